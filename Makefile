@@ -1,0 +1,34 @@
+# The two commands of the README, and the benchmarks.
+#   make run    installs what is missing, builds and starts the program
+#   make test   installs what is missing, builds the sanitizer build and runs the whole suite
+#   make bench  builds the release build and runs the benchmarks
+
+JOBS ?= $(shell nproc)
+RELEASE_DIR := build/release
+TEST_DIR := build/asan
+
+.PHONY: run test bench deps configure-release configure-test clean
+
+deps:
+	@./scripts/install-deps.sh
+
+configure-release: deps
+	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_SANITIZE=OFF >/dev/null
+
+configure-test: deps
+	@cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=ON >/dev/null
+
+run: configure-release
+	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target vek_program
+	$(RELEASE_DIR)/app/vek $(ARGS)
+
+test: configure-test
+	@cmake --build $(TEST_DIR) -j $(JOBS)
+	@cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: configure-release
+	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target vek_bench
+	$(RELEASE_DIR)/bench/vek_bench
+
+clean:
+	rm -rf build

@@ -1,0 +1,73 @@
+// start-up sequence: the named steps of the runtime and storage, in their fixed order.
+#include "app/startup.h"
+
+#include <iterator>
+
+#include "runtime/core/runtime_init.h"
+#include "runtime/system/backgroundtask_internal.h"
+#include "runtime/system/sysinfo_internal.h"
+#include "runtime/system/systhread_internal.h"
+#include "runtime/text/charset_internal.h"
+#include "runtime/time/qelem_internal.h"
+#include "runtime/time/sched_internal.h"
+#include "standins/app.h"
+#include "storage/formats/jsonreader.h"
+#include "storage/formats/jsonwriter.h"
+#include "storage/paths/fileformat.h"
+#include "storage/paths/path_internal.h"
+#include "storage/paths/pathfile.h"
+#include "vek_post.h"
+#include "vek_systimer.h"
+
+namespace {
+
+struct StartupStep {
+    const char *name;
+    int (*run)();
+    bool starts_timers;
+};
+
+template <void (*F)()> int step() {
+    F();
+    return 0;
+}
+
+int step_obex_init() {
+    return obex_init() == VEK_ERR_NONE ? 0 : -1;
+}
+
+// Steps of later subsystems join this list at their places as they are built.
+constexpr StartupStep kSteps[] = {
+    {"sysinfo_acquire", step<sysinfo_acquire>, false},
+    {"systhread_init", step<systhread_init>, false},
+    {"mess_init", step<mess_init>, false},
+    {"utils_init", step<utils_init>, false},
+    {"obex_init", step_obex_init, false},
+    {"charset_init", step<charset_init>, false},
+    {"jsonreader_initclass", step<jsonreader_initclass>, false},
+    {"jsonwriter_initclass", step<jsonwriter_initclass>, false},
+    {"fileformat_init", step<fileformat_init>, false},
+    {"objectcreator_init", step<objectcreator_init>, false},
+    {"path_init", step<path_init>, false},
+    {"sched_init", step<sched_init>, false},
+    {"sched_start", step<sched_start>, true},
+    {"defer_init", step<defer_init>, false},
+};
+
+} // namespace
+
+int main_startup(StartupMode mode) {
+    for (const StartupStep &s : kSteps) {
+        if (mode == StartupMode::Headless && s.starts_timers) continue;
+        cpost("startup call: %s\n", s.name);
+        if (s.run() != 0) return -1;
+    }
+    return 0;
+}
+
+void main_shutdown() {
+    sched_shutdown();
+    backgroundtask_shutdown();
+    path_copytotempfile_cleanup();
+    fileformat_free();
+}

@@ -1,0 +1,91 @@
+// file location benchmarks: a name found in the third of five search folders of 2,000 files
+// each (walked with slow but complete searching, as without a path cache), and a missing name.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "runtime/core/runtime_init.h"
+#include "runtime/platform/files.h"
+#include "runtime/platform/folders.h"
+#include "standins/app_paths.h"
+#include "storage/paths/fileformat.h"
+#include "storage/paths/path_internal.h"
+#include "storage/paths/pathlist_internal.h"
+#include "vek.h"
+
+namespace {
+
+constexpr int kFolders = 5;
+constexpr int kFilesPerFolder = 2000;
+
+// Five search folders under an empty application folder, removed when the process ends.
+class SearchTree {
+  public:
+    SearchTree() {
+        std::string pattern = platform_folders::temp() + "/veklocatebenchXXXXXX";
+        if (!mkdtemp(pattern.data())) return;
+        root_ = platform_folders::real_name(pattern.c_str());
+        platform_files::make_folder((root_ + "/app").c_str());
+        for (int f = 0; f < kFolders; ++f)
+            fill_folder(f);
+    }
+    ~SearchTree() {
+        if (!root_.empty()) platform_files::remove_tree(root_.c_str());
+    }
+    const std::string &root() const { return root_; }
+
+  private:
+    void fill_folder(int f) {
+        std::string folder = root_ + "/lib" + std::to_string(f);
+        platform_files::make_folder(folder.c_str());
+        for (int i = 0; i < kFilesPerFolder; ++i)
+            std::ofstream(folder + "/file" + std::to_string(i) + ".txt") << "x";
+        if (f == 2) std::ofstream(folder + "/target.txt") << "x";
+    }
+    std::string root_;
+};
+
+void startup() {
+    static SearchTree tree;
+    static bool done = [] {
+        mess_init();
+        utils_init();
+        obex_init();
+        fileformat_init();
+        apppaths_setappfilename((tree.root() + "/app/vek").c_str());
+        path_init();
+        for (int f = 0; f < kFolders; ++f)
+            path_addpath(path_idfromfoldername((tree.root() + "/lib" + std::to_string(f)).c_str()),
+                         0, 0);
+        path_setslowbutcompletesearching(1);
+        return true;
+    }();
+    benchmark::DoNotOptimize(done);
+}
+
+void locate(benchmark::State &state, const char *wanted, short expected) {
+    startup();
+    char name[MAX_PATH_CHARS];
+    for (auto _ : state) {
+        std::strcpy(name, wanted);
+        t_pathid path = 0;
+        t_fourcc type = 0;
+        if (locatefile_extended(name, &path, &type, nullptr, 0) != expected)
+            state.SkipWithError("unexpected location result");
+    }
+}
+
+void BM_LocateInThirdSearchFolder(benchmark::State &state) {
+    locate(state, "target.txt", 0);
+}
+BENCHMARK(BM_LocateInThirdSearchFolder);
+
+void BM_LocateMissing(benchmark::State &state) {
+    locate(state, "missing.txt", 1);
+}
+BENCHMARK(BM_LocateMissing);
+
+} // namespace

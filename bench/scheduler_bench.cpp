@@ -1,0 +1,84 @@
+// scheduler benchmarks: setting and unsetting 10,000 clocks at spread times; one poll of the
+// main scheduler with 1,000 due clocks.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "runtime/core/class_internal.h"
+#include "runtime/core/runtime_init.h"
+#include "runtime/system/systhread_internal.h"
+#include "runtime/time/sched_internal.h"
+#include "vek.h"
+#include "vek_scheduler.h"
+
+namespace {
+
+constexpr int SET_CLOCKS = 10000;
+constexpr int DUE_CLOCKS = 1000;
+
+void startup() {
+    static bool done = [] {
+        mess_init();
+        utils_init();
+        obex_init();
+        systhread_init();
+        sched_init();
+        return true;
+    }();
+    benchmark::DoNotOptimize(done);
+}
+
+void count_fire(long *fired) {
+    ++*fired;
+}
+
+std::vector<t_clock *> make_clocks(int count, long *fired) {
+    std::vector<t_clock *> clocks;
+    for (int i = 0; i < count; ++i)
+        clocks.push_back(clock_new_withscheduler(fired, as_method(count_fire), nullptr));
+    return clocks;
+}
+
+void free_clocks(const std::vector<t_clock *> &clocks) {
+    for (t_clock *x : clocks)
+        object_free(x);
+}
+
+// Delays spread over 0..999 ms so that the ordered insert walks part of the list.
+void BM_ClockDelayUnset(benchmark::State &state) {
+    startup();
+    long fired = 0;
+    std::vector<t_clock *> clocks = make_clocks(SET_CLOCKS, &fired);
+    for (auto _ : state) {
+        for (int i = 0; i < SET_CLOCKS; ++i)
+            clock_delay(clocks[i], (i * 7919) % 1000);
+        for (t_clock *x : clocks)
+            clock_unset(x);
+    }
+    state.SetItemsProcessed(state.iterations() * SET_CLOCKS);
+    free_clocks(clocks);
+}
+BENCHMARK(BM_ClockDelayUnset)->Unit(benchmark::kMillisecond);
+
+void BM_PollDueClocks(benchmark::State &state) {
+    startup();
+    long fired = 0;
+    std::vector<t_clock *> clocks = make_clocks(DUE_CLOCKS, &fired);
+    t_atom_long throttle = 0;
+    sched_setpollthrottle(DUE_CLOCKS + 1, &throttle);
+    double now = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        now += 1;
+        for (t_clock *x : clocks)
+            clock_fset(x, now);
+        state.ResumeTiming();
+        sched_poll(1, &now);
+    }
+    sched_setpollthrottle(throttle, nullptr);
+    state.SetItemsProcessed(fired);
+    free_clocks(clocks);
+}
+BENCHMARK(BM_PollDueClocks)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,525 @@
+// hash table: fixed slots of bucket lists of key/value entries, with free modes and notices.
+#include "runtime/containers/hashtab.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "runtime/containers/linklist.h"
+#include "runtime/core/liveobjects.h"
+#include "vek_class.h"
+#include "vek_obex.h"
+#include "vek_object.h"
+#include "vek_post.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+constexpr t_atom_long NOT_OWNED = OBJ_FLAG_OBJ | OBJ_FLAG_REF;
+constexpr t_atom_long NO_MESSAGES = OBJ_FLAG_REF | OBJ_FLAG_DATA;
+constexpr int FORWARDED_WORDS = 15;
+
+std::atomic<t_class *> s_table_class{nullptr};
+t_class *s_entry_class;
+t_symbol *s_forward;
+t_symbol *s_objfun;
+t_symbol *s_entry_new;
+t_symbol *s_entry_free;
+t_symbol *s_table_free;
+
+bool table_usable(t_hashtab *x) {
+    return x != nullptr && x->h_slots != nullptr;
+}
+
+// The object test: a value is an object while the live-object registry holds it.
+bool value_isobject(void *value) {
+    return value != nullptr && liveobject_contains(value);
+}
+
+t_atom_long entry_allflags(t_hashtab_entry *e) {
+    return e->e_flags | (e->e_parent != nullptr ? e->e_parent->h_flags : 0);
+}
+
+bool entry_notifies(t_hashtab *x, t_hashtab_entry *e) {
+    return ((x->h_flags | e->e_flags) & HASHTAB_FLAG_NONOTIFY) == 0;
+}
+
+void table_notify(t_hashtab *x, t_symbol *s, void *data) {
+    if ((x->h_flags & HASHTAB_FLAG_NONOTIFY) == 0) object_notify(x, s, data);
+}
+
+t_linklist *&table_slot(t_hashtab *x, t_symbol *key) {
+    auto hash = reinterpret_cast<t_ptr_uint>(key);
+    return x->h_slots[hash % static_cast<t_ptr_uint>(x->h_slotcount)];
+}
+
+// The bucket of the key and the index of its entry there (-1 when absent).
+t_atom_long table_find(t_hashtab *x, t_symbol *key, t_linklist **bucket, t_hashtab_entry **e) {
+    *bucket = table_slot(x, key);
+    *e = nullptr;
+    if (*bucket == nullptr) return -1;
+    void *found = nullptr;
+    t_atom_long index = linklist_findfirst_key(*bucket, &found, key);
+    *e = static_cast<t_hashtab_entry *>(found);
+    return index;
+}
+
+t_hashtab_entry *table_entry(t_hashtab *x, t_symbol *key) {
+    t_linklist *bucket;
+    t_hashtab_entry *e;
+    table_find(x, key, &bucket, &e);
+    return e;
+}
+
+void entry_freevalue(t_hashtab_entry *e) {
+    void *value = e->e_value;
+    t_atom_long flags = entry_allflags(e);
+    if (value == nullptr) return;
+    if (flags & OBJ_FLAG_DATA)
+        sysmem_freeptr(value);
+    else if ((flags & NOT_OWNED) == 0 && value_isobject(value))
+        object_free(value);
+}
+
+void entry_free(t_hashtab_entry *e) {
+    entry_freevalue(e);
+    e->e_value = nullptr;
+    e->e_flags = 0;
+    e->e_parent = nullptr;
+}
+
+// The value an existing entry gives up to a store: freed unless not owned. A value stored again
+// under its own key is kept, never freed while it stays stored.
+void entry_replacevalue(t_hashtab_entry *e, t_object *value) {
+    if (e->e_value != value && (entry_allflags(e) & NOT_OWNED) == 0) entry_freevalue(e);
+}
+
+t_hashtab_entry *entry_new(t_hashtab *x, t_symbol *key, t_object *value, t_atom_long flags) {
+    auto *e = static_cast<t_hashtab_entry *>(object_alloc(s_entry_class));
+    if (e == nullptr) return nullptr;
+    e->e_key = key;
+    e->e_value = value;
+    e->e_flags = flags;
+    e->e_parent = x;
+    return e;
+}
+
+void *entry_forward(t_hashtab_entry *e, t_symbol *s, ...) {
+    void *w[FORWARDED_WORDS];
+    va_list ap;
+    va_start(ap, s);
+    linklist_readwords(ap, w, FORWARDED_WORDS);
+    va_end(ap);
+    if (!value_isobject(e->e_value) || (entry_allflags(e) & NO_MESSAGES) != 0) return nullptr;
+    return object_method(e->e_value, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9],
+                         w[10], w[11], w[12], w[13], w[14]);
+}
+
+void *entry_objfun(t_hashtab_entry *e, method fun, void *arg) {
+    if (fun != nullptr && value_isobject(e->e_value)) fun(e->e_value, arg);
+    return nullptr;
+}
+
+void *entry_nullvalue(t_hashtab_entry *e, void *) {
+    e->e_value = nullptr;
+    return nullptr;
+}
+
+void *entry_appendvalue(t_hashtab_entry *e, t_linklist **list) {
+    if (*list == nullptr) *list = linklist_new();
+    linklist_append(*list, e->e_value);
+    return nullptr;
+}
+
+void *entry_appendto(t_hashtab_entry *e, t_linklist *list) {
+    linklist_append(list, e);
+    return nullptr;
+}
+
+struct KeyCollector {
+    t_symbol **keys;
+    t_atom_long capacity;
+    t_atom_long count;
+};
+
+void *entry_collectkey(t_hashtab_entry *e, KeyCollector *c) {
+    if (c->count < c->capacity) c->keys[c->count++] = e->e_key;
+    return nullptr;
+}
+
+struct ValueTest {
+    t_cmpfn cmp;
+    void *arg;
+};
+
+t_atom_long entry_testvalue(void *e, void *test) {
+    auto *t = static_cast<ValueTest *>(test);
+    return t->cmp(static_cast<t_hashtab_entry *>(e)->e_value, t->arg);
+}
+
+t_errcode table_store(t_hashtab *x, t_symbol *key, t_object *value, t_atom_long flags,
+                      bool keepold) {
+    if (!table_usable(x)) return -1;
+    t_hashtab_entry *e = table_entry(x, key);
+    if (e != nullptr) {
+        if (!keepold) {
+            entry_replacevalue(e, value);
+            e->e_flags = flags;
+        }
+        e->e_value = value;
+    } else {
+        t_linklist *&bucket = table_slot(x, key);
+        if (bucket == nullptr && (bucket = linklist_new()) != nullptr)
+            linklist_readonly(bucket, x->h_readonly);
+        if (bucket == nullptr || (e = entry_new(x, key, value, flags)) == nullptr) return 0;
+        if (linklist_append(bucket, e) < 0) {
+            e->e_value = nullptr;
+            object_free(e);
+            return 0;
+        }
+    }
+    if (entry_notifies(x, e)) object_notify(x, s_entry_new, key);
+    return 0;
+}
+
+void table_free(t_hashtab *x) {
+    if (x->h_slots != nullptr) {
+        for (t_atom_long i = 0; i < x->h_slotcount; i++) {
+            t_linklist *bucket = x->h_slots[i];
+            x->h_slots[i] = nullptr;
+            object_free(bucket);
+        }
+        sysmem_freeptr(x->h_slots);
+        x->h_slots = nullptr;
+    }
+    table_notify(x, s_table_free, nullptr);
+}
+
+void *table_class_hashtab(void *) {
+    return reinterpret_cast<void *>(1);
+}
+
+struct ClassMethod {
+    const char *name;
+    method fn;
+};
+
+void hashtab_addmethods(t_class *c) {
+    const ClassMethod methods[] = {
+        {"class_hashtab", linklist_asmethod(table_class_hashtab)},
+        {"store", linklist_asmethod(hashtab_store)},
+        {"lookup", linklist_asmethod(hashtab_lookup)},
+        {"delete", linklist_asmethod(hashtab_delete)},
+        {"clear", linklist_asmethod(hashtab_clear)},
+        {"chuckkey", linklist_asmethod(hashtab_chuckkey)},
+        {"chuck", linklist_asmethod(hashtab_chuck)},
+        {"getsize", linklist_asmethod(hashtab_getsize)},
+        {"print", linklist_asmethod(hashtab_print)},
+        {"findfirst", linklist_asmethod(hashtab_findfirst)},
+        {"methodall", linklist_asmethod(hashtab_methodall)},
+        {"funall", linklist_asmethod(hashtab_funall)},
+        {"funall_sorted", linklist_asmethod(hashtab_funall_sorted)},
+        {"objfunall", linklist_asmethod(hashtab_objfunall)},
+        {"getkeys", linklist_asmethod(hashtab_getkeys)},
+        {"readonly", linklist_asmethod(hashtab_readonly)},
+        {"flags", linklist_asmethod(hashtab_flags)},
+        {"getflags", linklist_asmethod(hashtab_getflags)},
+        {"storeflags", linklist_asmethod(hashtab_storeflags)},
+        {"lookupflags", linklist_asmethod(hashtab_lookupflags)},
+        {"lookupentry", linklist_asmethod(hashtab_lookupentry)},
+        {"keyflags", linklist_asmethod(hashtab_keyflags)},
+        {"getkeyflags", linklist_asmethod(hashtab_getkeyflags)},
+        {"tolinklist", linklist_asmethod(hashtab_tolinklist)},
+    };
+    for (const ClassMethod &m : methods)
+        class_addmethod(c, m.fn, m.name, ATOM_CCALL, 0);
+}
+
+t_class *entry_makeclass() {
+    t_class *c =
+        class_new("hashtab_entry", linklist_asmethod(entry_new), linklist_asmethod(entry_free),
+                  sizeof(t_hashtab_entry), nullptr, ATOM_CCALL, 0);
+    if (c == nullptr) return nullptr;
+    c->c_flags |= CLASS_FLAG_NOZERO;
+    class_addmethod(c, linklist_asmethod(entry_forward), "forward", ATOM_CCALL, 0);
+    class_addmethod(c, linklist_asmethod(entry_objfun), "objfun", ATOM_CCALL, 0);
+    return c;
+}
+
+std::recursive_mutex &class_build_mutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+// Both classes, built on first need; the table class is published before its methods are
+// added, so that building them may already make tables.
+t_class *table_class() {
+    t_class *c = s_table_class.load(std::memory_order_acquire);
+    if (c != nullptr) return c;
+    std::lock_guard<std::recursive_mutex> guard(class_build_mutex());
+    c = s_table_class.load(std::memory_order_acquire);
+    if (c != nullptr) return c;
+    s_forward = gensym("forward");
+    s_objfun = gensym("objfun");
+    s_entry_new = gensym("hashtab_entry_new");
+    s_entry_free = gensym("hashtab_entry_free");
+    s_table_free = gensym("hashtab_free");
+    s_entry_class = entry_makeclass();
+    c = class_new("hashtab", linklist_asmethod(hashtab_new), linklist_asmethod(table_free),
+                  sizeof(t_hashtab), nullptr, ATOM_CCALL, 0);
+    if (s_entry_class == nullptr || c == nullptr) return nullptr;
+    c->c_flags |= CLASS_FLAG_NOZERO;
+    s_table_class.store(c, std::memory_order_release);
+    hashtab_addmethods(c);
+    return c;
+}
+
+// Removes the entry found under key, its value freed by the flags unless keepvalue. The clients
+// are told first; the entry is looked up again afterwards, as they may have changed the table.
+t_errcode table_remove(t_hashtab *x, t_symbol *key, bool keepvalue) {
+    if (!table_usable(x)) return -1;
+    t_linklist *bucket;
+    t_hashtab_entry *e;
+    if (table_find(x, key, &bucket, &e) < 0) return -1;
+    if (!keepvalue && (entry_allflags(e) & NOT_OWNED) != 0) e->e_value = nullptr;
+    if (entry_notifies(x, e)) object_notify(x, s_entry_free, key);
+    t_hashtab_entry *present;
+    if (table_find(x, key, &bucket, &present) < 0 || present != e) return 0;
+    if (keepvalue) e->e_value = nullptr;
+    linklist_deleteobject(bucket, e);
+    return 0;
+}
+
+template <typename Visit> void table_eachbucket(t_hashtab *x, Visit visit) {
+    for (t_atom_long i = 0; i < x->h_slotcount; i++)
+        if (x->h_slots[i] != nullptr) visit(x->h_slots[i]);
+}
+
+} // namespace
+
+t_class *hashtab_initclass() {
+    static bool registered = false;
+    std::lock_guard<std::recursive_mutex> guard(class_build_mutex());
+    t_class *c = table_class();
+    if (c != nullptr && !registered) {
+        t_symbol *nobox = gensym("nobox");
+        registered = class_register(nobox, c) == 0 && class_register(nobox, s_entry_class) == 0;
+    }
+    return c;
+}
+
+t_hashtab *hashtab_new(t_atom_long slotcount) {
+    t_class *c = table_class();
+    if (c == nullptr) return nullptr;
+    auto *x = static_cast<t_hashtab *>(object_alloc(c));
+    if (x == nullptr) return nullptr;
+    if (slotcount < 1) slotcount = HASHTAB_DEFAULT_SLOTS;
+    if (slotcount % 2 == 0) slotcount++;
+    x->h_slotcount = slotcount;
+    x->h_readonly = 0;
+    x->h_flags = 0;
+    x->h_info = nullptr;
+    x->h_slots = static_cast<t_linklist **>(
+        sysmem_newptrclear(static_cast<t_ptr_size>(slotcount) * sizeof(t_linklist *)));
+    if (x->h_slots == nullptr) {
+        object_free(x);
+        return nullptr;
+    }
+    return x;
+}
+
+t_errcode hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, t_atom_long flags) {
+    return table_store(x, key, val, flags, false);
+}
+
+t_errcode hashtab_store(t_hashtab *x, t_symbol *key, t_object *val) {
+    return table_store(x, key, val, 0, false);
+}
+
+t_errcode hashtab_store_safe(t_hashtab *x, t_symbol *key, t_object *val) {
+    return table_store(x, key, val, 0, true);
+}
+
+t_errcode hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **entry) {
+    if (entry == nullptr) return -1;
+    *entry = table_usable(x) ? table_entry(x, key) : nullptr;
+    return *entry != nullptr ? 0 : -1;
+}
+
+t_errcode hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val) {
+    if (val == nullptr) return -1;
+    *val = nullptr;
+    t_hashtab_entry *e = table_usable(x) ? table_entry(x, key) : nullptr;
+    if (e == nullptr) return -1;
+    *val = e->e_value;
+    return 0;
+}
+
+t_errcode hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, t_atom_long *flags) {
+    if (val == nullptr || flags == nullptr) return -1;
+    *val = nullptr;
+    *flags = 0;
+    t_hashtab_entry *e = table_usable(x) ? table_entry(x, key) : nullptr;
+    if (e == nullptr) return -1;
+    *val = e->e_value;
+    *flags = e->e_flags;
+    return 0;
+}
+
+t_errcode hashtab_delete(t_hashtab *x, t_symbol *key) {
+    return table_remove(x, key, false);
+}
+
+t_errcode hashtab_chuckkey(t_hashtab *x, t_symbol *key) {
+    return table_remove(x, key, true);
+}
+
+t_errcode hashtab_clear(t_hashtab *x) {
+    if (!table_usable(x)) return -1;
+    for (t_atom_long i = 0; i < x->h_slotcount; i++) {
+        t_linklist *bucket = x->h_slots[i];
+        x->h_slots[i] = nullptr;
+        object_free(bucket);
+    }
+    table_notify(x, s_table_free, nullptr);
+    return -1;
+}
+
+t_errcode hashtab_chuck(t_hashtab *x) {
+    if (!table_usable(x)) return -1;
+    hashtab_funall(x, linklist_asmethod(entry_nullvalue), nullptr);
+    table_notify(x, s_table_free, nullptr);
+    object_free(x);
+    return -1;
+}
+
+t_atom_long hashtab_getsize(t_hashtab *x) {
+    if (!table_usable(x)) return 0;
+    t_atom_long total = 0;
+    table_eachbucket(x, [&](t_linklist *bucket) { total += linklist_getsize(bucket); });
+    return total;
+}
+
+t_errcode hashtab_getkeys(t_hashtab *x, t_atom_long *kc, t_symbol ***kv) {
+    if (kc == nullptr || kv == nullptr) return -1;
+    t_atom_long total = hashtab_getsize(x);
+    KeyCollector c{*kv, *kc, 0};
+    if (total > 0 && (*kc == 0 || *kv == nullptr)) {
+        c.keys = static_cast<t_symbol **>(sysmem_newptr(total * sizeof(t_symbol *)));
+        c.capacity = c.keys != nullptr ? total : 0;
+    }
+    if (total == 0 || c.keys == nullptr) {
+        *kc = 0;
+        *kv = nullptr;
+        return total == 0 ? 0 : -1;
+    }
+    hashtab_funall(x, linklist_asmethod(entry_collectkey), &c);
+    *kc = c.count;
+    *kv = c.keys;
+    return 0;
+}
+
+t_errcode hashtab_findfirst(t_hashtab *x, void **o, t_cmpfn cmp, void *arg) {
+    if (o != nullptr) *o = nullptr;
+    if (!table_usable(x) || o == nullptr || cmp == nullptr) return -1;
+    ValueTest test{cmp, arg};
+    for (t_atom_long i = 0; i < x->h_slotcount; i++) {
+        void *found = nullptr;
+        if (x->h_slots[i] != nullptr &&
+            linklist_findfirst(x->h_slots[i], &found, entry_testvalue, &test) >= 0) {
+            *o = static_cast<t_hashtab_entry *>(found)->e_value;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+t_errcode hashtab_funall(t_hashtab *x, method fun, void *arg) {
+    if (table_usable(x))
+        table_eachbucket(x, [&](t_linklist *bucket) { linklist_funall(bucket, fun, arg); });
+    return 0;
+}
+
+t_errcode hashtab_funall_sorted(t_hashtab *x, method fun, void *arg, t_cmpfn cmp) {
+    if (!table_usable(x) || fun == nullptr || cmp == nullptr) return 0;
+    t_linklist *entries = linklist_new();
+    if (entries == nullptr) return 0;
+    hashtab_funall(x, linklist_asmethod(entry_appendto), entries);
+    linklist_sort(entries, cmp);
+    linklist_funall(entries, fun, arg);
+    linklist_chuck(entries);
+    return 0;
+}
+
+t_errcode hashtab_methodall(t_hashtab *x, t_symbol *s, ...) {
+    if (!table_usable(x)) return 0;
+    void *w[FORWARDED_WORDS];
+    va_list ap;
+    va_start(ap, s);
+    linklist_readwords(ap, w, FORWARDED_WORDS);
+    va_end(ap);
+    table_eachbucket(x, [&](t_linklist *bucket) {
+        linklist_methodall(bucket, s_forward, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7],
+                           w[8], w[9], w[10], w[11], w[12], w[13], w[14]);
+    });
+    return 0;
+}
+
+t_errcode hashtab_objfunall(t_hashtab *x, method fun, void *arg) {
+    if (table_usable(x))
+        table_eachbucket(
+            x, [&](t_linklist *bucket) { linklist_methodall(bucket, s_objfun, fun, arg); });
+    return 0;
+}
+
+t_linklist *hashtab_tolinklist(t_hashtab *x, t_linklist *list) {
+    if (table_usable(x)) hashtab_funall(x, linklist_asmethod(entry_appendvalue), &list);
+    return list;
+}
+
+void hashtab_readonly(t_hashtab *x, t_atom_long readonly) {
+    if (!table_usable(x)) return;
+    x->h_readonly = readonly;
+    table_eachbucket(x, [&](t_linklist *bucket) { linklist_readonly(bucket, readonly); });
+}
+
+void hashtab_flags(t_hashtab *x, t_atom_long flags) {
+    if (table_usable(x)) x->h_flags = flags;
+}
+
+t_atom_long hashtab_getflags(t_hashtab *x) {
+    return table_usable(x) ? x->h_flags : 0;
+}
+
+t_errcode hashtab_keyflags(t_hashtab *x, t_symbol *key, t_atom_long flags) {
+    t_hashtab_entry *e = table_usable(x) ? table_entry(x, key) : nullptr;
+    if (e == nullptr) return -1;
+    e->e_flags = flags;
+    return 0;
+}
+
+t_atom_long hashtab_getkeyflags(t_hashtab *x, t_symbol *key) {
+    t_hashtab_entry *e = table_usable(x) ? table_entry(x, key) : nullptr;
+    return e != nullptr ? e->e_flags : 0;
+}
+
+void hashtab_print(t_hashtab *x) {
+    if (!table_usable(x)) return;
+    t_atom_long total = 0;
+    t_atom_long used = 0;
+    t_atom_long most = 0;
+    for (t_atom_long i = 0; i < x->h_slotcount; i++) {
+        if (x->h_slots[i] == nullptr) continue;
+        t_atom_long count = linklist_getsize(x->h_slots[i]);
+        post("slot[%d] contains %d entries", i, count);
+        total += count;
+        used++;
+        most = std::max(most, count);
+    }
+    post("total size is %d entries", total);
+    post("using %d out of %d slots", used, x->h_slotcount);
+    // A table without buckets has no average: 0 rather than a division by zero.
+    post("average entries per non-empty slot is %f", used > 0 ? double(total) / used : 0.0);
+    post("maximum entries in a slot is %d", most);
+}

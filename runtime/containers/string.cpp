@@ -1,0 +1,203 @@
+// string object: a growable zero-terminated text held as an object; a string without a block
+// reads as the empty text.
+#include "runtime/containers/string_internal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "vek_class.h"
+#include "vek_object.h"
+#include "vek_post.h"
+#include "vek_strings.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+// Room added beyond what an append needs, so that runs of appends seldom resize.
+constexpr t_atom_long STRING_APPEND_SLACK = 512;
+
+t_class *string_class;
+
+template <typename F> method as_method(F *f) {
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
+}
+
+const char *string_text(const t_string *x) {
+    return x->text ? x->text : "";
+}
+
+t_atom_long string_length(const t_string *x) {
+    return static_cast<t_atom_long>(std::strlen(string_text(x)));
+}
+
+bool string_holds(const t_string *x, const char *p) {
+    return x->text && std::less_equal<const char *>()(x->text, p) &&
+           std::less<const char *>()(p, x->text + x->size);
+}
+
+// Replaces the text with a copy (null: no block); the old block goes last, as text may lie in it.
+void string_settext(t_string *x, const char *text) {
+    char *copy = nullptr;
+    t_atom_long size = 0;
+    if (text) {
+        size = static_cast<t_atom_long>(std::strlen(text)) + 1;
+        copy = static_cast<char *>(sysmem_newptr(size));
+        if (copy) std::memcpy(copy, text, size);
+    }
+    sysmem_freeptr(x->text);
+    x->text = copy;
+    x->size = copy ? size : 0;
+}
+
+// A failed resize has freed the old block, leaving the string without one.
+void string_grow(t_string *x, t_atom_long size) {
+    bool fresh = !x->text;
+    x->text = static_cast<char *>(sysmem_resizeptr(x->text, size));
+    x->size = x->text ? size : 0;
+    if (x->text && fresh) x->text[0] = '\0';
+}
+
+void string_free(t_string *x) {
+    sysmem_freeptr(x->text);
+}
+
+void string_setptr(t_string *x, char *block) {
+    if (!x) return;
+    if (block != x->text) sysmem_freeptr(x->text);
+    x->text = block;
+    x->size = static_cast<t_atom_long>(sysmem_ptrsize(block));
+}
+
+t_errcode string_getvaluetext(t_string *x, t_atom_long *size, char **text) {
+    if (!x || !size || !text) return -1;
+    if (*size < 0 && *text) {
+        object_error(&x->ob, "getvaluetext: negative size %d", *size);
+        return -1;
+    }
+    t_atom_long length = string_length(x);
+    if (*size == 0 || !*text) {
+        *text = static_cast<char *>(sysmem_newptr(length + 1));
+        if (!*text) return -1;
+        *size = length + 1;
+    }
+    t_atom_long n = std::min(length, *size - 1);
+    std::memmove(*text, string_text(x), n);
+    (*text)[n] = '\0';
+    return 0;
+}
+
+void string_setvaluetext(t_string *x, const char *text) {
+    if (x) string_settext(x, text);
+}
+
+t_string *string_clone(t_string *x) {
+    if (!x) return nullptr;
+    auto *copy = static_cast<t_string *>(object_alloc(object_class(x)));
+    if (copy) string_settext(copy, string_text(x));
+    return copy;
+}
+
+t_errcode string_serializeblob(t_string *x, t_handle **out) {
+    if (!x || !out) return -1;
+    t_atom_long size = string_length(x) + 1;
+    t_handle *h = sysmem_newhandle(size);
+    if (!h) return -1;
+    std::memcpy(h->h_data, string_text(x), size);
+    *out = h;
+    return 0;
+}
+
+t_errcode string_deserializeblob(t_string *x, t_atom_long size, const char *data) {
+    if (!x) return -1;
+    if (size < 0) {
+        object_error(&x->ob, "deserializeblob: negative size %d", size);
+        return -1;
+    }
+    auto *block = static_cast<char *>(sysmem_newptr(size));
+    if (block) strncpy_zero(block, data ? data : "", size);
+    sysmem_freeptr(x->text);
+    x->text = block;
+    x->size = block ? size : 0;
+    return block ? 0 : -1;
+}
+
+struct MethodEntry {
+    const char *name;
+    method fun;
+};
+
+void string_addmethods(t_class *c) {
+    const MethodEntry methods[] = {
+        {"getptr", as_method(string_getptr)},
+        {"setptr", as_method(string_setptr)},
+        {"reserve", as_method(string_reserve)},
+        {"append", as_method(string_append)},
+        {"chop", as_method(string_chop)},
+        {"getvaluetext", as_method(string_getvaluetext)},
+        {"setvaluetext", as_method(string_setvaluetext)},
+        {"object_clone", as_method(string_clone)},
+        {"serializeblob", as_method(string_serializeblob)},
+        {"deserializeblob", as_method(string_deserializeblob)},
+    };
+    for (const MethodEntry &m : methods)
+        class_addmethod(c, m.fun, m.name, ATOM_CCALL, 0);
+}
+
+} // namespace
+
+void string_initclass() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        t_class *c = class_new("string", as_method(string_new), as_method(string_free),
+                               sizeof(t_string), nullptr, ATOM_CCALL, 0);
+        if (!c) return;
+        string_addmethods(c);
+        class_register(gensym("nobox"), c);
+        string_class = c;
+    });
+}
+
+t_string *string_new(const char *text) {
+    string_initclass();
+    auto *x = static_cast<t_string *>(object_alloc(string_class));
+    if (x) string_settext(x, text);
+    return x;
+}
+
+const char *string_getptr(t_string *x) {
+    return x ? x->text : nullptr;
+}
+
+void string_reserve(t_string *x, t_atom_long numbytes) {
+    if (x && numbytes > x->size) string_grow(x, numbytes);
+}
+
+void string_append(t_string *x, const char *s) {
+    if (!x || !s) return;
+    if (string_holds(x, s)) {
+        // The text to append lies in the block that may move: append a copy.
+        std::string own(s);
+        string_append(x, own.c_str());
+        return;
+    }
+    t_atom_long added = static_cast<t_atom_long>(std::strlen(s));
+    if (string_length(x) + added + 1 > x->size)
+        string_grow(x, x->size + added + STRING_APPEND_SLACK);
+    if (x->text) strncat_zero(x->text, s, x->size);
+}
+
+t_atom_long string_chop(t_string *x, t_atom_long numchars) {
+    if (!x) return 0;
+    t_atom_long length = string_length(x);
+    if (numchars < 0) {
+        object_error(&x->ob, "string_chop: negative count %d", numchars);
+        return length;
+    }
+    t_atom_long kept = numchars >= length ? 0 : length - numchars;
+    if (x->text) x->text[kept] = '\0';
+    return kept;
+}

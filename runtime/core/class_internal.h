@@ -1,0 +1,28 @@
+// classes, internal: the class-namespace table, the method lookup every dispatch path uses,
+// and the case-insensitive class lookup.
+#pragma once
+
+#include "vek_types.h"
+
+// Makes the class-namespace table once (obex_init); 0, or -1 when it cannot be made.
+t_errcode class_namespaces_init();
+// The class table of a namespace (null: "nobox"), made when missing and make is set; null
+// when there is none or the namespace table does not exist yet.
+struct hashtab *class_namespace_table(t_symbol *name_space, bool make);
+// The class of an object from the header of its method table; null when it has none.
+t_class *class_of(const t_object *x);
+// The tag in the header of the class's method table ("obex", "QOM!" or 0); 0 without a table.
+uint32_t class_tag(const t_class *c);
+// The class's method-table entry for the selector (first match), or null.
+t_messlist *class_lookup(const t_class *c, const t_symbol *s);
+// As class_findbyname, the registered names also compared ignoring letter case.
+t_class *class_findbyname_casefree(t_symbol *name_space, t_symbol *classname);
+
+// A function of any signature as a method, and a method as the function type it really has;
+// both pass through a plain function pointer, which converts to any function type.
+template <typename F> method as_method(F fn) {
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(fn));
+}
+template <typename F> F method_as(method m) {
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(m));
+}

@@ -1,0 +1,383 @@
+// object extras: where an object's extra values live, their information block, reference
+// counting, and the object system's start-up step.
+#include "vek_obex.h"
+
+#include "runtime/containers/atomarray.h"
+#include "runtime/containers/hashtab.h"
+#include "runtime/containers/linklist.h"
+#include "runtime/containers/quickmap.h"
+#include "runtime/containers/string_internal.h"
+#include "runtime/core/class_internal.h"
+#include "runtime/core/liveobjects.h"
+#include "runtime/core/obex_holder.h"
+#include "runtime/core/obex_internal.h"
+#include "runtime/core/object_internal.h"
+#include "runtime/core/post_internal.h"
+#include "runtime/core/random_internal.h"
+#include "runtime/core/registry_internal.h"
+#include "runtime/core/runtime_init.h"
+#include "standins/graphics.h"
+#include "standins/objects.h"
+#include "standins/transport.h"
+#include "storage/formats/dictionary_internal.h"
+#include "vek_class.h"
+#include "vek_hashtab.h"
+#include "vek_object.h"
+#include "vek_post.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+constexpr t_atom_long kExtrasSlots = 7;
+constexpr const char *kContainerClassName = "obex_container";
+
+t_obex_info *table_info(t_hashtab *table) {
+    return static_cast<t_obex_info *>(table->h_info);
+}
+
+t_symbol *sym_nobox() {
+    return gensym("nobox");
+}
+
+// Where the extras of x live.
+enum class Place { None, Word, Holder };
+
+Place extras_place(t_object *x) {
+    t_class *c = x ? object_class(x) : nullptr;
+    if (!c) return Place::None;
+    if (c->c_obexoffset > 0) return Place::Word;
+    if (c->c_obexoffset < 0 || c->c_tiny) return Place::None;
+    return Place::Holder;
+}
+
+t_hashtab **extras_word(t_object *x) {
+    return reinterpret_cast<t_hashtab **>(reinterpret_cast<char *>(x) +
+                                          object_class(x)->c_obexoffset);
+}
+
+void extras_dispose(t_hashtab *table) {
+    sysmem_freeptr(table->h_info);
+    table->h_info = nullptr;
+    object_free(table);
+}
+
+void container_free(t_obex_holder *h) {
+    if (h->h_extras) {
+        t_hashtab *extras = h->h_extras;
+        h->h_extras = nullptr;
+        extras_dispose(extras);
+    }
+    t_object *owner = h->h_owner;
+    if (owner && owner->o_inlet == reinterpret_cast<struct inlet *>(h))
+        owner->o_inlet = reinterpret_cast<struct inlet *>(h->h_next);
+}
+
+t_class *container_class() {
+    static t_class *c = [] {
+        t_class *k = class_new(kContainerClassName, nullptr, obex_asmethod(container_free),
+                               sizeof(t_obex_holder), nullptr, 0);
+        if (k) {
+            k->c_tiny = 1;
+            class_register(sym_nobox(), k);
+        }
+        return k;
+    }();
+    return c;
+}
+
+t_obex_holder *container_new(t_object *owner) {
+    t_class *c = container_class();
+    auto *h = c ? static_cast<t_obex_holder *>(object_alloc(c)) : nullptr;
+    if (!h) return nullptr;
+    h->h_owner = owner;
+    owner->o_inlet = reinterpret_cast<struct inlet *>(h);
+    return h;
+}
+
+// A table handed over as extras (a patcher's prototype table) may come without its block.
+t_obex_info *info_enforce(t_hashtab *table) {
+    if (table->h_info) return table_info(table);
+    auto *info = static_cast<t_obex_info *>(sysmem_newptrclear(sizeof(t_obex_info)));
+    if (!info) return nullptr;
+    info->i_notify = OBEX_NOTIFY_UNKNOWN;
+    info->i_retaincount = 1;
+    table->h_info = info;
+    return info;
+}
+
+t_hashtab *extras_new() {
+    t_hashtab *table = hashtab_new(kExtrasSlots);
+    if (table && !info_enforce(table)) {
+        object_free(table);
+        return nullptr;
+    }
+    return table;
+}
+
+struct QuickKeys {
+    t_symbol *attributes, *patcher, *box, *time, *scheduler;
+};
+
+const QuickKeys &quick_keys() {
+    static const QuickKeys keys{gensym("attributes"), gensym("#P"), gensym("#B"), gensym("time"),
+                                gensym("#S")};
+    return keys;
+}
+
+// The quick slot of the information block for key, or null for other keys.
+t_object **quick_slot(t_obex_info *info, t_symbol *key) {
+    const QuickKeys &k = quick_keys();
+    if (!info) return nullptr;
+    if (key == k.attributes) return &info->i_attributes;
+    if (key == k.patcher) return &info->i_patcher;
+    if (key == k.box) return &info->i_box;
+    if (key == k.time) return &info->i_time;
+    if (key == k.scheduler) return &info->i_scheduler;
+    return nullptr;
+}
+
+// "#P", "#B" and "#S" live only in their quick slots.
+bool quick_only(t_symbol *key) {
+    const QuickKeys &k = quick_keys();
+    return key == k.patcher || key == k.box || key == k.scheduler;
+}
+
+template <auto Init> void run_initialiser() {
+    Init();
+}
+
+struct ClassInitialiser {
+    const char *name;
+    void (*init)();
+};
+
+// The classes the object system makes at start, in this order; classes of families that do
+// not exist yet join the table when they do.
+constexpr ClassInitialiser kClassInitialisers[] = {
+    {"atomarray", run_initialiser<atomarray_initclass>},
+    {"registration", run_initialiser<registry_initclass>},
+    {"string", run_initialiser<string_initclass>},
+    {"dictionary", run_initialiser<dictionary_initclass>},
+    {"sketch", run_initialiser<sketch_initclass>},
+    {"quickmap", run_initialiser<quickmap_initclass>},
+    {"picture", run_initialiser<picture_initclass>},
+    {"param_object", run_initialiser<param_object_initclass>},
+};
+
+constexpr const char *kInternedNames[] = {"runtime_architecture",
+                                          "CFM",
+                                          "default",
+                                          "object_clone",
+                                          "methods",
+                                          "stdargs",
+                                          "all",
+                                          "time",
+                                          "#S"};
+
+// The list and table classes register themselves in "nobox" once the class namespaces exist.
+void core_classes_init() {
+    linklist_initclass();
+    hashtab_initclass();
+}
+
+t_errcode obex_init_once() {
+    rerand_seed_from_ticks();
+    dispatch_pseudo_init();
+    for (const char *name : kInternedNames)
+        gensym(name);
+    obex_setready(true);
+    core_classes_init();
+    if (class_namespaces_init() != 0) {
+        error("couldn't make class namespace");
+        return -1;
+    }
+    core_classes_init();
+    if (registry_init() != 0) return -1;
+    for (const ClassInitialiser &entry : kClassInitialisers)
+        entry.init();
+    return 0;
+}
+
+} // namespace
+
+t_hashtab *object_obex_get(void *x) {
+    auto *o = static_cast<t_object *>(x);
+    switch (extras_place(o)) {
+    case Place::Word: return *extras_word(o);
+    case Place::Holder: return o->o_inlet ? obex_holder_of(o)->h_extras : nullptr;
+    case Place::None: break;
+    }
+    return nullptr;
+}
+
+t_errcode object_obex_set(void *x, t_hashtab *obex) {
+    auto *o = static_cast<t_object *>(x);
+    Place place = extras_place(o);
+    if (place == Place::None) return -1;
+    t_hashtab *present = object_obex_get(o);
+    if (present && obex && present != obex) {
+        error("object_obex_set_sneaky: already existing outlet object %s for %s",
+              object_classname(present)->s_name, object_classname(o)->s_name);
+        return -1;
+    }
+    if (place == Place::Word) {
+        *extras_word(o) = obex;
+        return 0;
+    }
+    if (!o->o_inlet) {
+        if (!obex) return 0;
+        if (!container_new(o)) return -1;
+    }
+    obex_holder_of(o)->h_extras = obex;
+    return 0;
+}
+
+t_hashtab *object_obex_enforce(void *x) {
+    auto *o = static_cast<t_object *>(x);
+    if (extras_place(o) == Place::None) return nullptr;
+    t_hashtab *table = object_obex_get(o);
+    if (table) return table;
+    table = extras_new();
+    if (table && object_obex_set(o, table) != 0) {
+        extras_dispose(table);
+        table = nullptr;
+    }
+    return table;
+}
+
+t_errcode object_obex_lookup(void *x, t_symbol *key, t_object **val) {
+    if (!val) return -1;
+    *val = nullptr;
+    t_hashtab *table = object_obex_get(x);
+    if (!table) return -1;
+    if (t_object **slot = quick_slot(table_info(table), key))
+        *val = *slot;
+    else
+        hashtab_lookup(table, key, val);
+    return 0;
+}
+
+t_errcode object_obex_store(void *x, t_symbol *key, t_object *val) {
+    return object_obex_storeflags(x, key, val, 0);
+}
+
+t_errcode object_obex_storeflags(void *x, t_symbol *key, t_object *val, t_atom_long flags) {
+    t_hashtab *table = object_obex_enforce(x);
+    if (!table) return -1;
+    t_object **slot = quick_slot(table_info(table), key);
+    if (slot) *slot = val;
+    if (slot && quick_only(key)) return 0;
+    return hashtab_storeflags(table, key, val, flags);
+}
+
+t_errcode object_obex_chuck(void *x, t_symbol *key) {
+    t_hashtab *table = object_obex_get(x);
+    if (!table) return -1;
+    t_object **slot = quick_slot(table_info(table), key);
+    if (slot) *slot = nullptr;
+    if (slot && quick_only(key)) return 0;
+    return hashtab_chuckkey(table, key);
+}
+
+t_errcode object_obex_dumpout(void *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+    t_object *out = nullptr;
+    object_obex_lookup(x, gensym("dumpout"), &out);
+    // The outlet's methods are its send functions, so the message goes out of it.
+    if (out) typedmess(out, s, static_cast<short>(argc), argv);
+    return 0;
+}
+
+void object_obex_free(void *x) {
+    auto *o = static_cast<t_object *>(x);
+    t_hashtab *table = object_obex_get(o);
+    if (!table) return;
+    if (!liveobject_contains(table)) {
+        cpost("object_obex_free: %lx: bad obex object", (unsigned long)(uintptr_t)table);
+        return;
+    }
+    t_obex_info *info = table_info(table);
+    if (info && info->i_attachedcount > 0) {
+        if (runtime_debugging())
+            post("warning: object %p was freed but was still attached to %d registered object(s)",
+                 x, (int)info->i_attachedcount);
+        registry_detach_client(o);
+    }
+    hashtab_chuckkey(table, gensym("dumpout"));
+    hashtab_chuckkey(table, gensym("#P"));
+    hashtab_chuckkey(table, gensym("#B"));
+    object_obex_set(o, nullptr); // first, so that no value freed with the table finds it
+    extras_dispose(table);
+}
+
+void object_obex_quickref(void *, t_atom_long *, void **) {
+    postwarning("object_obex_quickref obsolete");
+}
+
+t_errcode object_sticky(t_object *x, t_symbol *kind, t_symbol *name, t_object *value) {
+    if (!x || !kind || !name) return -2;
+    t_hashtab *table = object_obex_enforce(x);
+    if (!table) return -1;
+    t_object *kindtable = nullptr;
+    if (hashtab_lookup(table, kind, &kindtable) != 0 || !kindtable) {
+        kindtable = reinterpret_cast<t_object *>(hashtab_new(0));
+        if (!kindtable) return -1;
+        hashtab_store(table, kind, kindtable);
+    }
+    return hashtab_store(reinterpret_cast<t_hashtab *>(kindtable), name, value) == 0 ? 0 : -1;
+}
+
+t_errcode object_sticky_clear(t_object *x, t_symbol *kind, t_symbol *name) {
+    t_hashtab *table = object_obex_get(x);
+    t_object *kindtable = nullptr;
+    if (!table || hashtab_lookup(table, kind, &kindtable) != 0 || !kindtable) return -1;
+    if (!name || name == gensym("all")) return hashtab_delete(table, kind);
+    return hashtab_delete(reinterpret_cast<t_hashtab *>(kindtable), name);
+}
+
+t_errcode object_retain(t_object *x) {
+    t_obex_info *info = obex_info_enforce(x);
+    if (!info) return -1;
+    __atomic_add_fetch(&info->i_retaincount, 1, __ATOMIC_ACQ_REL);
+    return 0;
+}
+
+t_errcode object_release(t_object *x) {
+    freeobject(x);
+    return 0;
+}
+
+bool obex_release_reference(t_object *x) {
+    t_obex_info *info = obex_info_get(x);
+    if (!info) return true;
+    return __atomic_sub_fetch(&info->i_retaincount, 1, __ATOMIC_ACQ_REL) < 1;
+}
+
+bool obex_unreferenced(t_object *x) {
+    t_obex_info *info = obex_info_get(x);
+    return !info || __atomic_load_n(&info->i_retaincount, __ATOMIC_ACQUIRE) <= 0;
+}
+
+t_obex_info *obex_info_get(t_object *x) {
+    t_hashtab *table = object_obex_get(x);
+    return table ? table_info(table) : nullptr;
+}
+
+t_obex_info *obex_info_enforce(t_object *x) {
+    t_hashtab *table = object_obex_enforce(x);
+    return table ? info_enforce(table) : nullptr;
+}
+
+method obex_notify_method(t_object *x) {
+    t_obex_info *info = obex_info_get(x);
+    if (info && info->i_notify != OBEX_NOTIFY_UNKNOWN) return info->i_notify;
+    method m = object_getmethod(x, gensym("notify"));
+    if (m == (method)method_false) m = nullptr;
+    if (info) info->i_notify = m;
+    return m;
+}
+
+t_errcode obex_init() {
+    static const t_errcode result = obex_init_once();
+    return result;
+}

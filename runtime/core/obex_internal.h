@@ -1,0 +1,47 @@
+// object extras, internal: the information block kept with an object's extras table, and the
+// reference and holder helpers that freeing and registration use.
+#pragma once
+
+#include "vek_types.h"
+
+// Flags of the information block.
+enum {
+    OBEX_FLAG_SELF = 0x1,       // attached to itself: receives its own notifications
+    OBEX_FLAG_REGISTERED = 0x2, // registered under the recorded namespace and name
+    OBEX_FLAG_CLIENTS = 0x4     // has clients attached
+};
+
+// Twelve words, zeroed at creation except the notify mark and the retain count.
+struct t_obex_info {
+    t_atom_long i_flags;
+    t_symbol *i_namespace;
+    t_symbol *i_name;
+    method i_notify; // OBEX_NOTIFY_UNKNOWN until looked up, then the method or null
+    t_object *i_attributes;
+    t_object *i_patcher;
+    t_object *i_box;
+    t_object *i_time;
+    t_atom_long i_retaincount;
+    t_object *i_scheduler;
+    t_atom_long i_attachedcount; // registered objects this object is attached to as a client
+    void *i_attachedto;          // that object when the count is 1, else a t_linklist of them
+};
+
+// Marks a notify method that has not been looked up yet.
+#define OBEX_NOTIFY_UNKNOWN ((method)(t_ptr_uint)74)
+
+// Subtracts one reference atomically; true when the object may be freed (always without info).
+bool obex_release_reference(t_object *x);
+// True when the retain count is at or below 0, or the object has no information block.
+bool obex_unreferenced(t_object *x);
+// The information block of the object's extras, or null.
+t_obex_info *obex_info_get(t_object *x);
+// As obex_info_get, making the extras when missing; null when the object cannot have any.
+t_obex_info *obex_info_enforce(t_object *x);
+// The object's "notify" method through the cache of its information block, or null.
+method obex_notify_method(t_object *x);
+
+// A function of any signature as a class method.
+template <typename F> method obex_asmethod(F fn) {
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(fn));
+}

@@ -1,0 +1,276 @@
+// objects: allocating instances with a valid header, creating objects by class name (with
+// native arguments, atoms or a constructor dictionary), and the teardown that frees them.
+#include "vek_object.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#include "runtime/core/class_internal.h"
+#include "runtime/core/liveobjects.h"
+#include "runtime/core/obex_internal.h"
+#include "runtime/core/object_internal.h"
+#include "runtime/time/qelem_internal.h"
+#include "standins/storage.h"
+#include "standins/transport.h"
+#include "vek_atom.h"
+#include "vek_class.h"
+#include "vek_dictionary.h"
+#include "vek_obex.h"
+#include "vek_post.h"
+#include "vek_scheduler.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+// Entry flags of the patcher stored in a constructor dictionary: not owned by it.
+constexpr t_atom_long kEntryNotOwned = 1;
+
+struct Syms {
+    t_symbol *patcher = gensym("#P");
+    t_symbol *box = gensym("#B");
+    t_symbol *dictionary = gensym("#D");
+    t_symbol *defaults = gensym("defaults");
+    t_symbol *createoverridenprototype = gensym("createoverridenprototype");
+    t_symbol *dictionary_class = gensym("dictionary");
+    t_symbol *willfree = gensym("willfree");
+    t_symbol *new_ = gensym("new");
+};
+
+const Syms &syms() {
+    static const Syms s;
+    return s;
+}
+
+std::atomic<bool> g_ready{false};
+std::atomic<t_atom_long> g_freeing{0};
+std::atomic<bool> g_boxflag{false};
+thread_local t_class *t_pending = nullptr;
+
+using constructor_fn = void *(*)(t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int,
+                                 t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int,
+                                 t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int);
+
+bool among_superclasses(const t_class *c, const t_class *sub) {
+    for (const t_class *s = sub->c_superclass; s; s = s->c_superclass)
+        if (s == c) return true;
+    return false;
+}
+
+size_t header_size(const t_class *c) {
+    return c->c_tiny ? VEK_TINY_HEADER_SIZE : sizeof(t_object);
+}
+
+// Classes declare their size; a size below the header would have the header overrun the block.
+size_t instance_size(const t_class *c) {
+    return std::max(static_cast<size_t>(std::max<short>(c->c_size, 0)), header_size(c));
+}
+
+void alloc_extras(t_object *x, t_class *c, size_t size) {
+    auto offset = static_cast<size_t>(c->c_obexoffset);
+    if (offset + sizeof(void *) > size) return;
+    std::memset(reinterpret_cast<char *>(x) + offset, 0, sizeof(void *));
+    object_obex_enforce(x);
+}
+
+// The links of step 7 of allocation: extras, patcher and box, parameter.
+void alloc_links(t_object *x, t_class *c, size_t size) {
+    if (c->c_obexoffset > 0) alloc_extras(x, c, size);
+    if (c->c_flags & CLASS_FLAG_BOX) {
+        if (t_object *patcher = syms().patcher->s_thing)
+            object_obex_store(x, syms().patcher, patcher);
+        t_object *box = syms().box->s_thing;
+        if (g_boxflag.load() && !(c->c_flags & CLASS_FLAG_UIOBJECT) && box)
+            object_obex_store(x, syms().box, box);
+        g_boxflag.store(false);
+    }
+    if (c->c_flags & CLASS_FLAG_PARAMETER) object_parameter_autoinit(x);
+}
+
+void free_classfunctions(t_object *x, const t_class *c) {
+    for (const t_class *k = c; k; k = k->c_superclass)
+        if (k->c_freefun) k->c_freefun(x);
+}
+
+// Frees what *slot holds until it is empty; each inlet or outlet unlinks itself when freed,
+// and one that does not is dropped rather than freed again.
+template <typename T> void free_chain(T **slot) {
+    while (T *first = *slot) {
+        freeobject(reinterpret_cast<t_object *>(first));
+        if (*slot == first) *slot = nullptr;
+    }
+}
+
+} // namespace
+
+void obex_setready(bool ready) {
+    g_ready.store(ready);
+}
+
+bool obex_ready() {
+    return g_ready.load();
+}
+
+t_atom_long object_freeingcount() {
+    return g_freeing.load();
+}
+
+void object_setboxflag() {
+    g_boxflag.store(true);
+}
+
+t_class *object_setpendingclass(t_class *c) {
+    return std::exchange(t_pending, c);
+}
+
+bool object_valid(const t_object *x) {
+    return liveobject_contains(x) && x->o_magic == VEK_OBJECT_MAGIC;
+}
+
+__attribute__((no_sanitize_address)) void object_readwords(va_list ap, t_ptr_int *words) {
+    for (int i = 0; i < kObjectWords; ++i)
+        words[i] = va_arg(ap, t_ptr_int);
+}
+
+void *object_alloc(t_class *c) {
+    if (!c) return nullptr;
+    bool super = false;
+    if (t_pending && among_superclasses(c, t_pending)) {
+        c = std::exchange(t_pending, nullptr);
+        super = true;
+    }
+    size_t size = instance_size(c);
+    size_t header = header_size(c);
+    auto *x = static_cast<t_object *>(sysmem_newptr(size));
+    if (!x) return nullptr;
+    x->o_messlist = c->c_messlist + 1;
+    x->o_magic = VEK_OBJECT_MAGIC;
+    if (!c->c_tiny) {
+        x->o_inlet = nullptr;
+        x->o_outlet = nullptr;
+    }
+    if (!(c->c_flags & CLASS_FLAG_NOZERO) || super)
+        std::memset(reinterpret_cast<char *>(x) + header, 0, size - header);
+    liveobject_add(x);
+    if (!g_ready.load()) {
+        cpost("trying to do this too early\n");
+        return x;
+    }
+    if (!c->c_tiny || c->c_obexoffset > 0) alloc_links(x, c, size);
+    return x;
+}
+
+void *object_new(t_symbol *name_space, t_symbol *classname, ...) {
+    t_class *c = class_findbyname(name_space, classname);
+    if (!c || !c->c_newmess || !c->c_newmess->m_fun) return nullptr;
+    t_ptr_int w[kObjectWords];
+    va_list ap;
+    va_start(ap, classname);
+    object_readwords(ap, w);
+    va_end(ap);
+    auto ctor = method_as<constructor_fn>(c->c_newmess->m_fun);
+    return ctor(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12],
+                w[13], w[14], w[15]);
+}
+
+void *object_new_typed(t_symbol *name_space, t_symbol *classname, t_atom_long ac, t_atom *av) {
+    t_class *c = class_findbyname(name_space, classname);
+    if (!c || !c->c_newmess) return nullptr;
+    t_messlist *ctor = c->c_newmess;
+    if (ctor->m_type[0] == ATOM_CCALL)
+        if (t_messlist *wrapper = class_typedwrapper_get(c, syms().new_)) ctor = wrapper;
+    t_object *creator = objectcreator_get();
+    if (!(c->c_flags & CLASS_FLAG_NEWDICTIONARY)) {
+        short count = static_cast<short>(std::clamp<t_atom_long>(ac, 0, SHRT_MAX));
+        return dispatch_typedcall(creator, ctor, ctor->m_sym, count, av);
+    }
+    char freedict = 0;
+    t_object *d = object_dictionary_fromnewargs(syms().patcher->s_thing, c, ac, av, 0, &freedict);
+    if (!d) return nullptr;
+    bool ui = c->c_flags & CLASS_FLAG_UIOBJECT;
+    t_object *saved = syms().dictionary->s_thing;
+    if (ui) syms().dictionary->s_thing = d;
+    t_atom arg;
+    atom_setobj(&arg, d);
+    void *x = dispatch_typedcall(creator, ctor, ctor->m_sym, 1, &arg);
+    if (ui) syms().dictionary->s_thing = saved;
+    if (freedict) object_free(d);
+    return x;
+}
+
+t_object *object_dictionaryarg(t_atom_long ac, t_atom *av) {
+    if (ac <= 0 || !av || av[0].a_type != ATOM_OBJ) return nullptr;
+    t_object *o = av[0].a_value.w_obj;
+    return object_classname_compare(o, syms().dictionary_class) ? o : nullptr;
+}
+
+t_object *object_dictionary_fromnewargs(t_object *patcher, t_class *c, t_atom_long ac, t_atom *av,
+                                        t_atom_long, char *freedict) {
+    if (freedict) *freedict = 0;
+    if (!c) return nullptr;
+    if (t_object *given = object_dictionaryarg(ac, av)) {
+        dictionary_defaultsprototype(given, c);
+        return given;
+    }
+    t_object *d = class_cloneprototype(c);
+    if (!d) return nullptr;
+    if (patcher) {
+        dictionary_appendobject_flags(reinterpret_cast<t_dictionary *>(d), syms().patcher, patcher,
+                                      kEntryNotOwned);
+        t_object *defaults = nullptr;
+        object_obex_lookup(patcher, syms().defaults, &defaults);
+        auto *over = defaults ? static_cast<t_object *>(
+                                    object_method(defaults, syms().createoverridenprototype, c))
+                              : nullptr;
+        if (over) {
+            object_free(d);
+            d = over;
+        }
+    }
+    if (freedict) *freedict = 1;
+    return d;
+}
+
+t_errcode object_free(void *x) {
+    auto *o = static_cast<t_object *>(x);
+    if (!o || (liveobject_contains(o) && !o->o_messlist)) return VEK_ERR_INVALID_PTR;
+    freeobject(o);
+    return VEK_ERR_NONE;
+}
+
+void freeobject(t_object *x) {
+    if (!object_valid(x)) {
+        post("freeobject: %lx: bad object", (unsigned long)(uintptr_t)x);
+        return;
+    }
+    if (!obex_release_reference(x)) return;
+    object_notify(x, syms().willfree, nullptr);
+    t_class *c = class_of(x);
+    t_scheduler *s = scheduler_fromobject(x);
+    t_critical runlock = s ? s->s_runlock : nullptr;
+    const bool box = s && (c->c_flags & CLASS_FLAG_BOX);
+    if (box) critical_enter(runlock);
+    ++g_freeing;
+    if (object_unregister(x) == VEK_ERR_GENERIC) {
+        --g_freeing;
+        if (box) critical_exit(runlock);
+        return;
+    }
+    free_classfunctions(x, c);
+    if (!c->c_tiny || c->c_obexoffset > 0) object_obex_free(x);
+    if (s && object_valid(&s->s_ob)) scheduler_purgeclocks(s, x);
+    sched_purgequeue(x);
+    --g_freeing;
+    if (box) critical_exit(runlock);
+    if (s && object_valid(&s->s_ob) && s->s_owner == x) object_free(s);
+    if (!c->c_tiny) {
+        free_chain(&x->o_outlet);
+        free_chain(&x->o_inlet);
+    }
+    x->o_magic = 0;
+    liveobject_remove(x);
+    sysmem_freeptr(x);
+}

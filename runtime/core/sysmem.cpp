@@ -1,0 +1,505 @@
+// memory blocks: every block carries a 16-byte header that freeing checks; small blocks come
+// from a size-class pool with lock-protected free lists, the rest from the heap; handles are
+// growable buffers built on blocks.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include "runtime/core/post_internal.h"
+#include "runtime/core/runtime_init.h"
+#include "runtime/core/sysmem_internal.h"
+#include "vek_post.h"
+#include "vek_symbol.h"
+
+namespace {
+
+constexpr uint32_t SYSMEM_KIND_HEAP = 0x4C415247;
+constexpr uint32_t SYSMEM_KIND_POOL = 0x534D414C;
+constexpr uint32_t SYSMEM_CHECK_INUSE = 0x474F4F44;
+constexpr t_ptr_size SYSMEM_POOL_MAXREQUEST = 32751;   // sysmem_newptr's largest pool request
+constexpr short SYSMEM_GETBYTES_HEAPSTART = 32752;     // getbytes' sizes from here go to the heap
+constexpr t_ptr_size SYSMEM_HEAP_MAXSIZE = UINT32_MAX; // what the header's size word can hold
+constexpr uintptr_t SYSMEM_LOWWATER_MARGIN = 1024;
+constexpr uintptr_t SYSMEM_BLOCK_ALIGN = 16; // blocks are carved so that data stays 16-aligned
+constexpr t_atom_long SYSMEM_HANDLE_MINCAPACITY = 16;
+constexpr t_atom_long SYSMEM_HANDLE_MAXLENGTH = INT32_MAX;
+constexpr t_atom_long SYSMEM_HANDLE_LOCKED = 128;
+
+struct BlockHeader {
+    uint32_t size; // bytes requested
+    uint32_t kind;
+    uint32_t check; // SYSMEM_CHECK_INUSE while in use, 0 once freed
+    uint32_t reserved;
+};
+static_assert(sizeof(BlockHeader) == 16, "block headers are four 32-bit words");
+
+struct PoolSpec {
+    uintptr_t granule;
+    uintptr_t chunksize;
+    uintptr_t classes;
+};
+constexpr PoolSpec SYSMEM_POOL_SPECS[SYSMEM_POOL_COUNT] = {
+    {8, 262144, 2048}, // small blocks: every getbytes and sysmem_newptr up to 32,751 bytes
+    {16, 32768, 512},  // kept with a spare chunk; nothing draws from it
+};
+
+struct Pool {
+    uintptr_t cursor;
+    void *chunk; // raw heap block of the current chunk
+    uintptr_t end;
+    uintptr_t lowwater;
+    void *spare;
+    std::vector<BlockHeader *> freelists; // one head per size class
+    uintptr_t chunksize;
+    uintptr_t granule;
+    uintptr_t classes;
+    intptr_t classmask; // a class size with any of these bits set is served from the heap
+    std::atomic<t_ptr_int> handedout;
+    std::atomic<t_ptr_int> givenback;
+    unsigned shift;
+};
+
+struct ChunkRange {
+    uintptr_t end;
+    Pool *pool;
+};
+
+// What a pool allocation has to post once the pool lock is released.
+struct CarveNotes {
+    bool memlow = false;
+    uintptr_t newchunk = 0;
+};
+
+std::mutex pool_lock; // guards the pools' free lists, cursors, spares and chunk ranges
+Pool pools[SYSMEM_POOL_COUNT];
+std::map<uintptr_t, ChunkRange> chunk_ranges; // usable start of every chunk ever made
+std::atomic<bool> pools_active{false};
+std::atomic<bool> mem_is_low{false};
+
+// Every live block that came from the heap, its address disguised so that leak checkers
+// still report heap blocks that nobody frees.
+std::mutex heap_lock;
+std::unordered_set<uintptr_t> heap_blocks;
+constexpr uintptr_t SYSMEM_ADDRESS_DISGUISE = ~(uintptr_t)0;
+
+uintptr_t sysmem_heapkey(void *ptr) {
+    return (uintptr_t)ptr ^ SYSMEM_ADDRESS_DISGUISE;
+}
+
+BlockHeader *sysmem_header(void *ptr) {
+    return static_cast<BlockHeader *>(ptr) - 1;
+}
+
+uintptr_t sysmem_alignup(uintptr_t value, uintptr_t alignment) {
+    return (value + alignment - 1) & ~(alignment - 1);
+}
+
+void sysmem_writeheader(BlockHeader *h, uint32_t size, uint32_t kind) {
+    h->size = size;
+    h->kind = kind;
+    h->check = SYSMEM_CHECK_INUSE;
+    h->reserved = 0;
+}
+
+void sysmem_badptr(const char *fmt, void *ptr) {
+    cpost(fmt, (unsigned long)(uintptr_t)ptr);
+}
+
+// A heap block with its header, not yet entered among the live heap blocks.
+void *sysmem_heapraw(t_ptr_size size) {
+    void *raw = size <= SYSMEM_HEAP_MAXSIZE ? malloc(sizeof(BlockHeader) + size) : nullptr;
+    if (!raw) {
+        cpost("sysmem_newptr: unable to allocate block of size %ld!\n", (long)size);
+        return nullptr;
+    }
+    BlockHeader *h = static_cast<BlockHeader *>(raw);
+    sysmem_writeheader(h, (uint32_t)size, SYSMEM_KIND_HEAP);
+    return h + 1;
+}
+
+void sysmem_heapenter(void *ptr) {
+    std::lock_guard<std::mutex> guard(heap_lock);
+    heap_blocks.insert(sysmem_heapkey(ptr));
+}
+
+void *sysmem_heapnew(t_ptr_size size) {
+    void *ptr = sysmem_heapraw(size);
+    if (ptr) sysmem_heapenter(ptr);
+    return ptr;
+}
+
+// Under the pool lock.
+void *pool_preparechunk(Pool &pool) {
+    void *raw = calloc(1, pool.chunksize + pool.granule);
+    if (!raw) return nullptr;
+    uintptr_t start = sysmem_alignup((uintptr_t)raw, pool.granule);
+    chunk_ranges[start] = ChunkRange{start + pool.chunksize, &pool};
+    return raw;
+}
+
+// Under the pool lock: the spare becomes the current chunk; the rest of the old one is left.
+uintptr_t pool_takespare(Pool &pool) {
+    pool.chunk = pool.spare;
+    pool.spare = nullptr;
+    pool.cursor = sysmem_alignup((uintptr_t)pool.chunk, pool.granule);
+    pool.end = pool.cursor + pool.chunksize;
+    pool.lowwater = pool.end - SYSMEM_LOWWATER_MARGIN;
+    return pool.cursor;
+}
+
+void pool_make(Pool &pool, const PoolSpec &spec) {
+    pool.granule = spec.granule;
+    pool.chunksize = spec.chunksize;
+    pool.classes = spec.classes;
+    pool.classmask = (intptr_t)1 - (intptr_t)(spec.granule * spec.classes);
+    pool.shift = (unsigned)__builtin_ctzl(spec.granule);
+    pool.freelists.assign(spec.classes, nullptr);
+    pool.handedout = 0;
+    pool.givenback = 0;
+    pool.spare = pool_preparechunk(pool);
+    if (pool.spare) pool_takespare(pool);
+    pool.spare = pool_preparechunk(pool);
+}
+
+uintptr_t pool_classsize(const Pool &pool, t_ptr_size request) {
+    return sysmem_alignup(request + sizeof(BlockHeader), pool.granule);
+}
+
+// Under the pool lock: a block of the class size at the cursor, or null.
+BlockHeader *pool_carve(Pool &pool, uintptr_t classsize, CarveNotes &notes) {
+    if (!pool.spare) pool.spare = pool_preparechunk(pool);
+    uintptr_t block = sysmem_alignup(pool.cursor, SYSMEM_BLOCK_ALIGN);
+    if (!pool.spare && block + classsize > pool.lowwater) {
+        mem_is_low = true;
+        notes.memlow = true;
+    }
+    if (block + classsize > pool.end) {
+        if (!pool.spare) return nullptr;
+        notes.newchunk = pool_takespare(pool);
+        pool.spare = pool_preparechunk(pool);
+        block = sysmem_alignup(pool.cursor, SYSMEM_BLOCK_ALIGN);
+    }
+    pool.cursor = block + classsize;
+    return reinterpret_cast<BlockHeader *>(block);
+}
+
+// Under the pool lock.
+BlockHeader *pool_take(Pool &pool, uintptr_t classsize, CarveNotes &notes) {
+    BlockHeader *&head = pool.freelists[classsize >> pool.shift];
+    if (!head) return pool_carve(pool, classsize, notes);
+    BlockHeader *block = head;
+    memcpy(&head, block + 1, sizeof head);
+    return block;
+}
+
+void pool_postnotes(const CarveNotes &notes) {
+    if (!runtime_debugging()) return;
+    if (notes.memlow) post("setting g_vek_memislow");
+    if (notes.newchunk) post("ate new alloc %lx", (unsigned long)notes.newchunk);
+}
+
+// Large classes come from the heap, with the pool header inside the heap block.
+void *pool_heapalloc(uintptr_t classsize, t_ptr_size request) {
+    void *raw = sysmem_heapraw(classsize);
+    if (!raw) return nullptr;
+    BlockHeader *h = static_cast<BlockHeader *>(raw);
+    sysmem_writeheader(h, (uint32_t)request, SYSMEM_KIND_POOL);
+    sysmem_heapenter(h + 1);
+    return h + 1;
+}
+
+void *pool_alloc(Pool &pool, t_ptr_size request) {
+    uintptr_t classsize = pool_classsize(pool, request);
+    pool.handedout += (t_ptr_int)classsize;
+    if ((intptr_t)classsize & pool.classmask) return pool_heapalloc(classsize, request);
+    CarveNotes notes;
+    BlockHeader *block;
+    {
+        std::lock_guard<std::mutex> guard(pool_lock);
+        block = pool_take(pool, classsize, notes);
+        if (block) sysmem_writeheader(block, (uint32_t)request, SYSMEM_KIND_POOL);
+    }
+    pool_postnotes(notes);
+    return block ? block + 1 : nullptr;
+}
+
+// Under the pool lock: the chunk holding a block at ptr, or null.
+const ChunkRange *pool_chunkof(void *ptr) {
+    uintptr_t p = (uintptr_t)ptr;
+    auto it = chunk_ranges.upper_bound(p);
+    if (it == chunk_ranges.begin()) return nullptr;
+    --it;
+    bool inside = p >= it->first + sizeof(BlockHeader) && p < it->second.end;
+    return inside && p % SYSMEM_BLOCK_ALIGN == 0 ? &it->second : nullptr;
+}
+
+enum class FreeResult { Freed, NotMine, BadPool, Bad };
+
+// Under the pool lock.
+FreeResult pool_freechunkblock(Pool &pool, BlockHeader *h) {
+    if (h->kind != SYSMEM_KIND_POOL || h->size > SYSMEM_POOL_MAXREQUEST) return FreeResult::Bad;
+    uintptr_t classsize = pool_classsize(pool, h->size);
+    if (h->check != SYSMEM_CHECK_INUSE || ((intptr_t)classsize & pool.classmask))
+        return FreeResult::BadPool;
+    h->check = 0;
+    pool.givenback += (t_ptr_int)classsize;
+    BlockHeader *&head = pool.freelists[classsize >> pool.shift];
+    memcpy(h + 1, &head, sizeof head);
+    head = h;
+    return FreeResult::Freed;
+}
+
+FreeResult pool_free(void *ptr) {
+    std::lock_guard<std::mutex> guard(pool_lock);
+    const ChunkRange *chunk = pool_chunkof(ptr);
+    if (!chunk) return FreeResult::NotMine;
+    return pool_freechunkblock(*chunk->pool, sysmem_header(ptr));
+}
+
+// Under the heap lock, for a live heap block: its heap allocation, or null when the header
+// was overwritten.
+void *heap_release(void *ptr) {
+    BlockHeader *h = sysmem_header(ptr);
+    if (h->check != SYSMEM_CHECK_INUSE) return nullptr;
+    if (h->kind == SYSMEM_KIND_HEAP) {
+        h->check = 0;
+        return h;
+    }
+    if (h->kind != SYSMEM_KIND_POOL) return nullptr;
+    Pool &pool = pools[SYSMEM_POOL_SMALL];
+    pool.givenback += (t_ptr_int)pool_classsize(pool, h->size);
+    h->check = 0;
+    BlockHeader *outer = sysmem_header(h);
+    outer->check = 0;
+    return outer;
+}
+
+FreeResult heap_free(void *ptr) {
+    void *raw;
+    {
+        std::lock_guard<std::mutex> guard(heap_lock);
+        auto it = heap_blocks.find(sysmem_heapkey(ptr));
+        if (it == heap_blocks.end()) return FreeResult::NotMine;
+        raw = heap_release(ptr);
+        if (!raw) return FreeResult::Bad;
+        heap_blocks.erase(it);
+    }
+    free(raw);
+    return FreeResult::Freed;
+}
+
+void sysmem_freeblock(void *ptr) {
+    if (!ptr) return;
+    FreeResult result = pool_free(ptr);
+    if (result == FreeResult::NotMine) result = heap_free(ptr);
+    if (result == FreeResult::BadPool)
+        sysmem_badptr("freebytes: trying to free bad ptr %lx\n", ptr);
+    else if (result != FreeResult::Freed)
+        sysmem_badptr("sysmem_freeptr: trying to free bad ptr %lx\n", ptr);
+}
+
+// Makes room for newlength; the old data stays when the new block cannot be made.
+t_errcode handle_grow(t_handle *h, t_ptr_size newlength) {
+    int64_t capacity = std::max<int64_t>(h->h_capacity, SYSMEM_HANDLE_MINCAPACITY);
+    while (capacity < (int64_t)newlength)
+        capacity *= 2;
+    capacity = std::min<int64_t>(capacity, SYSMEM_HANDLE_MAXLENGTH);
+    char *data = static_cast<char *>(sysmem_newptr((t_ptr_size)capacity));
+    if (!data) return VEK_ERR_GENERIC;
+    memcpy(data, h->h_data, (size_t)h->h_capacity);
+    sysmem_freeptr(h->h_data);
+    h->h_data = data;
+    h->h_capacity = (t_atom_long)capacity;
+    return VEK_ERR_NONE;
+}
+
+} // namespace
+
+void *sysmem_newptr(t_ptr_size size) {
+    if (size == 0) return nullptr;
+    if (pools_active && size <= SYSMEM_POOL_MAXREQUEST) return getbytes((short)size);
+    return sysmem_heapnew(size);
+}
+
+void *sysmem_newptrclear(t_ptr_size size) {
+    void *ptr = sysmem_newptr(size);
+    if (ptr) memset(ptr, 0, size);
+    return ptr;
+}
+
+void *sysmem_resizeptr(void *ptr, t_ptr_size newsize) {
+    void *block = sysmem_newptr(newsize);
+    if (ptr && block) memcpy(block, ptr, std::min(sysmem_ptrsize(ptr), newsize));
+    sysmem_freeptr(ptr);
+    return block;
+}
+
+void *sysmem_resizeptrclear(void *ptr, t_ptr_size newsize) {
+    t_ptr_size oldsize = sysmem_ptrsize(ptr);
+    char *block = static_cast<char *>(sysmem_resizeptr(ptr, newsize));
+    if (block && newsize > oldsize) memset(block + oldsize, 0, newsize - oldsize);
+    return block;
+}
+
+t_ptr_size sysmem_ptrsize(void *ptr) {
+    return ptr ? sysmem_header(ptr)->size : 0;
+}
+
+void sysmem_freeptr(void *ptr) {
+    sysmem_freeblock(ptr);
+}
+
+void sysmem_copyptr(const void *src, void *dst, t_ptr_size bytes) {
+    if (src && dst && bytes) memmove(dst, src, bytes);
+}
+
+char *getbytes(short size) {
+    if (size == 0) return nullptr;
+    if (size < 0) {
+        error("getbytes: trying to alloc negative number of bytes");
+        return nullptr;
+    }
+    if (size >= SYSMEM_GETBYTES_HEAPSTART || !pools_active)
+        return static_cast<char *>(sysmem_heapnew((t_ptr_size)size));
+    return static_cast<char *>(pool_alloc(pools[SYSMEM_POOL_SMALL], (t_ptr_size)size));
+}
+
+void freebytes(void *ptr, short size) {
+    (void)size;
+    sysmem_freeblock(ptr);
+}
+
+void utils_init() {
+    {
+        std::lock_guard<std::mutex> guard(pool_lock);
+        if (pools_active) return;
+        for (int i = 0; i < SYSMEM_POOL_COUNT; i++)
+            pool_make(pools[i], SYSMEM_POOL_SPECS[i]);
+        pools_active = true;
+    }
+    gensym("willfree");
+}
+
+void sysmem_pool_reserve() {
+    std::lock_guard<std::mutex> guard(pool_lock);
+    if (!pools_active) return;
+    for (Pool &pool : pools)
+        if (!pool.spare) pool.spare = pool_preparechunk(pool);
+}
+
+bool sysmem_poolsactive() {
+    return pools_active;
+}
+
+bool sysmem_memislow() {
+    return mem_is_low;
+}
+
+void *sysmem_newptr_heap(t_ptr_size size) {
+    return size ? sysmem_heapnew(size) : nullptr;
+}
+
+void sysmem_pool_counters(int pool, t_ptr_int *handedout, t_ptr_int *givenback) {
+    bool valid = pool >= 0 && pool < SYSMEM_POOL_COUNT;
+    if (handedout) *handedout = valid ? pools[pool].handedout.load() : 0;
+    if (givenback) *givenback = valid ? pools[pool].givenback.load() : 0;
+}
+
+void sysmem_pool_resetcounters() {
+    for (Pool &pool : pools) {
+        pool.handedout = 0;
+        pool.givenback = 0;
+    }
+}
+
+t_handle *sysmem_newhandle(t_ptr_size length) {
+    if (length > (t_ptr_size)SYSMEM_HANDLE_MAXLENGTH) return nullptr;
+    t_handle *h = static_cast<t_handle *>(sysmem_newptr(sizeof(t_handle)));
+    if (!h) return nullptr;
+    t_atom_long capacity = std::max((t_atom_long)length, SYSMEM_HANDLE_MINCAPACITY);
+    h->h_data = static_cast<char *>(sysmem_newptr((t_ptr_size)capacity));
+    if (!h->h_data) {
+        sysmem_freeptr(h);
+        return nullptr;
+    }
+    h->h_length = (t_atom_long)length;
+    h->h_capacity = capacity;
+    h->h_flags = 0;
+    return h;
+}
+
+t_handle *sysmem_newhandleclear(t_ptr_size length) {
+    t_handle *h = sysmem_newhandle(length);
+    if (h) memset(h->h_data, 0, length);
+    return h;
+}
+
+t_errcode sysmem_resizehandle(t_handle *h, t_ptr_size newlength) {
+    if (!h || newlength > (t_ptr_size)SYSMEM_HANDLE_MAXLENGTH) return VEK_ERR_GENERIC;
+    if (h->h_capacity < (t_atom_long)newlength && handle_grow(h, newlength) != VEK_ERR_NONE)
+        return VEK_ERR_GENERIC;
+    h->h_length = (t_atom_long)newlength;
+    return VEK_ERR_NONE;
+}
+
+t_ptr_size sysmem_handlesize(t_handle *h) {
+    return h ? (t_ptr_size)h->h_length : 0;
+}
+
+t_errcode sysmem_freehandle(t_handle *h) {
+    if (!h) return VEK_ERR_NONE;
+    sysmem_freeptr(h->h_data);
+    sysmem_freeptr(h);
+    return VEK_ERR_NONE;
+}
+
+t_atom_long sysmem_lockhandle(t_handle *h, t_atom_long lock) {
+    if (!h) return 0;
+    t_atom_long previous = h->h_flags;
+    h->h_flags = lock ? SYSMEM_HANDLE_LOCKED : 0;
+    return previous;
+}
+
+t_errcode sysmem_ptrandhand(const void *src, t_handle *h, t_ptr_size count) {
+    if (!src || !h || !count) return VEK_ERR_GENERIC;
+    t_ptr_size oldlength = (t_ptr_size)h->h_length;
+    if (sysmem_resizehandle(h, oldlength + count) != VEK_ERR_NONE) return VEK_ERR_GENERIC;
+    h->h_flags = SYSMEM_HANDLE_LOCKED;
+    memcpy(h->h_data + oldlength, src, count);
+    h->h_flags = 0;
+    return VEK_ERR_NONE;
+}
+
+t_errcode sysmem_handleappend(const char *s, t_handle *h) {
+    if (!s || !h) return VEK_ERR_GENERIC;
+    t_ptr_size at = (t_ptr_size)h->h_length;
+    if (at > 0 && h->h_data[at - 1] == 0) at--;
+    t_ptr_size count = strlen(s) + 1;
+    if (sysmem_resizehandle(h, at + count) != VEK_ERR_NONE) return VEK_ERR_GENERIC;
+    memcpy(h->h_data + at, s, count);
+    return VEK_ERR_NONE;
+}
+
+t_errcode sysmem_ptrbeforehand(const void *src, t_handle *h, t_ptr_size count) {
+    if (!src || !h || !count) return VEK_ERR_GENERIC;
+    t_ptr_size oldlength = (t_ptr_size)h->h_length;
+    if (sysmem_resizehandle(h, oldlength + count) != VEK_ERR_NONE) return VEK_ERR_GENERIC;
+    memmove(h->h_data + count, h->h_data, oldlength);
+    memcpy(h->h_data, src, count);
+    return VEK_ERR_NONE;
+}
+
+t_errcode sysmem_nullterminatehandle(t_handle *h) {
+    if (!h) return VEK_ERR_GENERIC;
+    t_ptr_size length = (t_ptr_size)h->h_length;
+    if (length > 0 && h->h_data[length - 1] == 0) return VEK_ERR_NONE;
+    if (sysmem_resizehandle(h, length + 1) != VEK_ERR_NONE) return VEK_ERR_GENERIC;
+    h->h_data[length] = 0;
+    return VEK_ERR_NONE;
+}

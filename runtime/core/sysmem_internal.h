@@ -1,0 +1,25 @@
+// sysmem_internal.h: the allocator's calls for the rest of the runtime: handle appending, the
+// idle-pass reserve of pool chunks, the pools' counters and the pools-active flag.
+#pragma once
+
+#include "vek_sysmem.h"
+
+// Appends a zero-terminated string to the handle, over its final 0 when it ends in one, so
+// that the handle holds one continuous string; 0, or -1 for null arguments or no memory.
+t_errcode sysmem_handleappend(const char *s, t_handle *h);
+// Prepares a spare chunk for every pool without one (called from each idle pass).
+void sysmem_pool_reserve();
+// True once utils_init has made the pools; before, only the heap forms may be used.
+bool sysmem_poolsactive();
+// True once a pool ran short of chunk memory.
+bool sysmem_memislow();
+
+enum { SYSMEM_POOL_SMALL = 0, SYSMEM_POOL_16 = 1, SYSMEM_POOL_COUNT = 2 };
+// The bytes handed out and given back by the pool (SYSMEM_POOL_SMALL or SYSMEM_POOL_16).
+void sysmem_pool_counters(int pool, t_ptr_int *handedout, t_ptr_int *givenback);
+// Sets both counters of every pool to 0.
+void sysmem_pool_resetcounters();
+
+// A block from the general heap whatever the size (null for 0), for code that runs before
+// the pools exist or must not draw from them. Free with sysmem_freeptr.
+void *sysmem_newptr_heap(t_ptr_size size);

@@ -1,0 +1,36 @@
+// inlets and outlets, internal: their classes, the connection records, the patch-cord removal
+// both deletions ask for, the walk of a connection list that survives records freed during a
+// send, and the error listener's lookup.
+#pragma once
+
+#include "vek_inout.h"
+
+// The classes, made and registered in "nobox" on first use; null when they cannot be made.
+t_class *inlet_initclass();
+t_class *outlet_initclass();
+// True when x is a live object of that class.
+bool inlet_isinlet(const t_object *x);
+bool outlet_isoutlet(const t_object *x);
+// The inlet's own messages, which the default list handling spreads atoms through.
+void inlet_int(t_inlet *x, t_atom_long n);
+void inlet_float(t_inlet *x, double f);
+// Asks the owner's patcher (extras "#P", its box "#B") to free the patch cords connected to
+// the inlet or outlet io.
+void inlet_freepatchcords(t_object *owner, void *io);
+
+// A new connection record (class "dll") linked in front of next: prev 0, flags 0; null without
+// memory. Freeing it (object_free) joins its neighbours; the owner of the list fixes its head
+// first.
+t_dll *dll_new(t_dll *next);
+
+// A walk along a connection list that takes the next record before the current receiver runs;
+// records freed meanwhile on this thread are stepped over.
+struct t_dllwalk {
+    t_dll *next;
+    t_dllwalk *outer;
+};
+// Called by the record's free: every walk of this thread about to visit record moves past it.
+void outlet_walkforget(const t_dll *record);
+
+// The listener that keeps the patcher's outlets disabled until its error is dismissed, or null.
+t_object *outlet_errorlistener_find(t_object *patcher);

@@ -1,0 +1,15 @@
+// app_system stand-ins: the program's display name and its file path.
+#include "standins/app_system.h"
+
+#include <string>
+
+#include "runtime/platform/sysinfo_os.h"
+
+const char *main_get_appname() {
+    return "Vek";
+}
+
+const char *main_get_appfilename() {
+    static const std::string path = platform_sysinfo::executable_path();
+    return path.c_str();
+}

@@ -1,0 +1,6 @@
+// graphics images stand-ins: no image can be loaded yet.
+#include "standins/graphics_images.h"
+
+struct jsurface *jgraphics_image_surface_create_referenced(const char *, short) {
+    return nullptr;
+}

@@ -1,0 +1,20 @@
+// patcher.h: stand-ins for the patcher document model: obtrusive errors at a box.
+#pragma once
+
+#include <string>
+
+#include "vek_types.h"
+
+// Queues an error that the patcher shows at the object's box; here it is only recorded.
+void jpatcher_post_obtrusiveerror(t_object *patcher, t_object *x, const char *text, t_object *owner,
+                                  void *parameter);
+
+// What jpatcher_post_obtrusiveerror has received since the last reset.
+struct PatcherObtrusiveRecord {
+    t_atom_long count;
+    t_object *lastpatcher;
+    t_object *lastobject;
+    std::string lasttext;
+};
+PatcherObtrusiveRecord patcher_obtrusiverecord();
+void patcher_obtrusivereset();

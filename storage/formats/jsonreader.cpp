@@ -1,0 +1,977 @@
+// JSON reader: a table-driven push-down parser that turns JSON text into dictionaries, atom
+// arrays, string objects and number atoms.
+#include "storage/formats/jsonreader.h"
+
+#include <array>
+#include <charconv>
+#include <cfloat>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+#include "runtime/core/class_internal.h"
+#include "vek_atom.h"
+#include "vek_atomarray.h"
+#include "vek_class.h"
+#include "vek_dictionary.h"
+#include "vek_object.h"
+#include "vek_post.h"
+#include "vek_stringobj.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+constexpr t_ptr_int kTokenStartSize = 8192;
+constexpr t_ptr_int kTokenSlack = 8; // room kept for a UTF-8 sequence and the terminator
+constexpr t_atom_long kFrameStartAtoms = 4;
+constexpr t_atom_long kStackStartFrames = 16;
+// Open objects and arrays at most: keeps the recursive freeing and writing of what was read
+// far from the end of any thread's stack.
+constexpr t_atom_long kMaxNesting = 512;
+constexpr t_ptr_int kWindowBefore = 64;
+constexpr size_t kDescriptionSize = 256;
+
+t_class *s_reader_class;
+
+// Frame modes.
+enum : t_atom_long {
+    MODE_UNKNOWN,
+    MODE_DONE,
+    MODE_DICTIONARY,
+    MODE_KEY,
+    MODE_STRING,
+    MODE_DICTVALUE,
+    MODE_VALUE,
+    MODE_NUMBER,
+    MODE_STRING2,
+    MODE_ARRAY
+};
+
+constexpr const char *kModeNames[] = {"unknown",   "done",  "dictionary", "key",    "string",
+                                      "dictvalue", "value", "number",     "string", "array"};
+
+// Character classes.
+enum : signed char {
+    C_IGNORED = -1,
+    C_SPACE,
+    C_WHITE,
+    C_LCURB,
+    C_RCURB,
+    C_LSQRB,
+    C_RSQRB,
+    C_COLON,
+    C_COMMA,
+    C_QUOTE,
+    C_BACKS,
+    C_SLASH,
+    C_PLUS,
+    C_MINUS,
+    C_POINT,
+    C_ZERO,
+    C_DIGIT,
+    C_LOW_A,
+    C_LOW_B,
+    C_LOW_C,
+    C_LOW_D,
+    C_LOW_E,
+    C_LOW_F,
+    C_LOW_L,
+    C_LOW_N,
+    C_LOW_R,
+    C_LOW_S,
+    C_LOW_T,
+    C_LOW_U,
+    C_ABCDF,
+    C_E,
+    C_ETC,
+    NR_CLASSES
+};
+
+// States.
+enum : signed char {
+    S_GO,
+    S_OBJECT,
+    S_ARRAY,
+    S_STRING,
+    S_ESCAPE,
+    S_U1,
+    S_U2,
+    S_U3,
+    S_U4,
+    S_OK,
+    S_T1,
+    S_T2,
+    S_T3,
+    S_F1,
+    S_F2,
+    S_F3,
+    S_F4,
+    S_N1,
+    S_N2,
+    S_N3,
+    S_MINUS,
+    S_ZERO,
+    S_INT,
+    S_FRAC,
+    S_E,
+    S_ESIGN,
+    S_EXP,
+    S_COLON,
+    S_VALUE,
+    S_KEY,
+    NR_STATES
+};
+
+// Actions.
+enum : signed char {
+    A_ERROR = -1,
+    A_COLON = -2,
+    A_COMMA = -3,
+    A_QUOTE = -4,
+    A_CLOSEARRAY = -5,
+    A_OPENARRAY = -6,
+    A_CLOSEOBJECT = -7,
+    A_OPENOBJECT = -8,
+    A_CLOSEEMPTY = -9
+};
+
+using ClassTable = std::array<signed char, 256>;
+using StateTable = std::array<std::array<signed char, NR_CLASSES>, NR_STATES>;
+
+constexpr ClassTable make_class_table() {
+    ClassTable t{};
+    for (int b = 0; b < 256; b++)
+        t[b] = b < 32 ? C_IGNORED : C_ETC;
+    t[9] = t[10] = t[13] = C_WHITE;
+    t[' '] = C_SPACE;
+    t['{'] = C_LCURB;
+    t['}'] = C_RCURB;
+    t['['] = C_LSQRB;
+    t[']'] = C_RSQRB;
+    t[':'] = C_COLON;
+    t[','] = C_COMMA;
+    t['"'] = C_QUOTE;
+    t['\\'] = C_BACKS;
+    t['/'] = C_SLASH;
+    t['+'] = C_PLUS;
+    t['-'] = C_MINUS;
+    t['.'] = C_POINT;
+    t['0'] = C_ZERO;
+    for (int b = '1'; b <= '9'; b++)
+        t[b] = C_DIGIT;
+    for (int b = 'a'; b <= 'f'; b++)
+        t[b] = static_cast<signed char>(C_LOW_A + (b - 'a'));
+    t['l'] = C_LOW_L;
+    t['n'] = C_LOW_N;
+    t['r'] = C_LOW_R;
+    t['s'] = C_LOW_S;
+    t['t'] = C_LOW_T;
+    t['u'] = C_LOW_U;
+    t['A'] = t['B'] = t['C'] = t['D'] = t['F'] = C_ABCDF;
+    t['E'] = C_E;
+    return t;
+}
+
+constexpr void set_number_end(StateTable &t, int s) {
+    t[s][C_SPACE] = t[s][C_WHITE] = S_OK;
+    t[s][C_RCURB] = A_CLOSEOBJECT;
+    t[s][C_RSQRB] = A_CLOSEARRAY;
+    t[s][C_COMMA] = A_COMMA;
+}
+
+constexpr void set_value_start(StateTable &t, int s) {
+    t[s][C_LCURB] = A_OPENOBJECT;
+    t[s][C_LSQRB] = A_OPENARRAY;
+    t[s][C_QUOTE] = S_STRING;
+    t[s][C_MINUS] = S_MINUS;
+    t[s][C_ZERO] = S_ZERO;
+    t[s][C_DIGIT] = S_INT;
+    t[s][C_LOW_F] = S_F1;
+    t[s][C_LOW_N] = S_N1;
+    t[s][C_LOW_T] = S_T1;
+}
+
+constexpr void set_hex(StateTable &t, int s, signed char next) {
+    for (int c :
+         {C_ZERO, C_DIGIT, C_LOW_A, C_LOW_B, C_LOW_C, C_LOW_D, C_LOW_E, C_LOW_F, C_ABCDF, C_E})
+        t[s][c] = next;
+}
+
+constexpr void set_digits(StateTable &t, int s, signed char next) {
+    t[s][C_ZERO] = t[s][C_DIGIT] = next;
+}
+
+constexpr void set_blank(StateTable &t, int s, signed char next) {
+    t[s][C_SPACE] = t[s][C_WHITE] = next;
+}
+
+constexpr void set_words(StateTable &t) {
+    t[S_T1][C_LOW_R] = S_T2;
+    t[S_T2][C_LOW_U] = S_T3;
+    t[S_T3][C_LOW_E] = S_OK;
+    t[S_F1][C_LOW_A] = S_F2;
+    t[S_F2][C_LOW_L] = S_F3;
+    t[S_F3][C_LOW_S] = S_F4;
+    t[S_F4][C_LOW_E] = S_OK;
+    t[S_N1][C_LOW_U] = S_N2;
+    t[S_N2][C_LOW_L] = S_N3;
+    t[S_N3][C_LOW_L] = S_OK;
+}
+
+constexpr void set_strings(StateTable &t) {
+    for (int c = 0; c < NR_CLASSES; c++)
+        t[S_STRING][c] = S_STRING;
+    t[S_STRING][C_WHITE] = A_ERROR;
+    t[S_STRING][C_QUOTE] = A_QUOTE;
+    t[S_STRING][C_BACKS] = S_ESCAPE;
+    for (int c : {C_QUOTE, C_BACKS, C_SLASH, C_LOW_B, C_LOW_F, C_LOW_N, C_LOW_R, C_LOW_T})
+        t[S_ESCAPE][c] = S_STRING;
+    t[S_ESCAPE][C_LOW_U] = S_U1;
+    set_hex(t, S_U1, S_U2);
+    set_hex(t, S_U2, S_U3);
+    set_hex(t, S_U3, S_U4);
+    set_hex(t, S_U4, S_STRING);
+}
+
+constexpr void set_numbers(StateTable &t) {
+    t[S_MINUS][C_ZERO] = S_ZERO;
+    t[S_MINUS][C_DIGIT] = S_INT;
+    set_number_end(t, S_ZERO);
+    t[S_ZERO][C_POINT] = S_FRAC;
+    set_number_end(t, S_INT);
+    t[S_INT][C_POINT] = S_FRAC;
+    set_digits(t, S_INT, S_INT);
+    t[S_INT][C_LOW_E] = t[S_INT][C_E] = S_E;
+    set_number_end(t, S_FRAC);
+    set_digits(t, S_FRAC, S_FRAC);
+    t[S_FRAC][C_LOW_E] = t[S_FRAC][C_E] = S_E;
+    t[S_E][C_PLUS] = t[S_E][C_MINUS] = S_ESIGN;
+    set_digits(t, S_E, S_EXP);
+    set_digits(t, S_ESIGN, S_EXP);
+    set_number_end(t, S_EXP);
+    set_digits(t, S_EXP, S_EXP);
+}
+
+constexpr void set_structure(StateTable &t) {
+    set_blank(t, S_GO, S_GO);
+    t[S_GO][C_LCURB] = A_OPENOBJECT;
+    t[S_GO][C_LSQRB] = A_OPENARRAY;
+    set_blank(t, S_OBJECT, S_OBJECT);
+    t[S_OBJECT][C_RCURB] = A_CLOSEEMPTY;
+    t[S_OBJECT][C_QUOTE] = S_STRING;
+    set_blank(t, S_ARRAY, S_ARRAY);
+    set_value_start(t, S_ARRAY);
+    t[S_ARRAY][C_RSQRB] = A_CLOSEARRAY;
+    set_blank(t, S_OK, S_OK);
+    t[S_OK][C_RCURB] = A_CLOSEOBJECT;
+    t[S_OK][C_RSQRB] = A_CLOSEARRAY;
+    t[S_OK][C_COMMA] = A_COMMA;
+    set_blank(t, S_COLON, S_COLON);
+    t[S_COLON][C_COLON] = A_COLON;
+    set_blank(t, S_VALUE, S_VALUE);
+    set_value_start(t, S_VALUE);
+    set_blank(t, S_KEY, S_KEY);
+    t[S_KEY][C_QUOTE] = S_STRING;
+}
+
+constexpr StateTable make_state_table() {
+    StateTable t{};
+    for (auto &row : t)
+        row.fill(A_ERROR);
+    set_structure(t);
+    set_strings(t);
+    set_words(t);
+    set_numbers(t);
+    return t;
+}
+
+constexpr ClassTable kClasses = make_class_table();
+constexpr StateTable kStates = make_state_table();
+constexpr unsigned char kNoBreakSpace = 160;
+
+struct Symbols {
+    t_symbol *readonly;
+};
+
+const Symbols &syms() {
+    static const Symbols s{gensym("readonly")};
+    return s;
+}
+
+bool is_number_state(t_atom_long s) {
+    return s >= S_MINUS && s <= S_EXP;
+}
+
+bool is_lead(unsigned char b) {
+    return (b & 0xE0) == 0xC0 || (b & 0xF0) == 0xE0 || (b & 0xF8) == 0xF0;
+}
+
+bool is_long_lead(unsigned char b) {
+    return (b & 0xF0) == 0xE0 || (b & 0xF8) == 0xF0;
+}
+
+bool is_continuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
+
+// Byte 160 continues a UTF-8 sequence, or else it is a no-break space and counts as white.
+signed char nbsp_class(const unsigned char *text, t_ptr_int pos) {
+    unsigned char p1 = pos >= 1 ? text[pos - 1] : 0;
+    unsigned char p2 = pos >= 2 ? text[pos - 2] : 0;
+    unsigned char p3 = pos >= 3 ? text[pos - 3] : 0;
+    bool continues = is_lead(p1) || (is_continuation(p1) && is_long_lead(p2)) ||
+                     (is_continuation(p1) && is_continuation(p2) && (p3 & 0xF8) == 0xF0);
+    return continues ? C_ETC : C_WHITE;
+}
+
+// Frames.
+
+t_jsonreader_frame *top_frame(t_jsonreader *x) {
+    return x->depth > 0 ? &x->stack[x->depth - 1] : nullptr;
+}
+
+t_jsonreader_frame *frame_below(t_jsonreader *x) {
+    return x->depth > 1 ? &x->stack[x->depth - 2] : nullptr;
+}
+
+t_errcode frame_add(t_jsonreader_frame *f, const t_atom *a) {
+    if (f->count == f->capacity) {
+        t_atom_long capacity = f->capacity * 2;
+        auto *atoms = static_cast<t_atom *>(sysmem_resizeptr(f->atoms, sizeof(t_atom) * capacity));
+        if (!atoms) return -1;
+        f->atoms = atoms;
+        f->capacity = capacity;
+    }
+    f->atoms[f->count++] = *a;
+    return 0;
+}
+
+// Frees the objects that the frame still holds (those not handed to the frame below).
+void frame_release(t_jsonreader_frame *f) {
+    for (t_atom_long i = 0; i < f->count; i++)
+        if (f->atoms[i].a_type == ATOM_OBJ && f->atoms[i].a_value.w_obj)
+            freeobject(f->atoms[i].a_value.w_obj);
+    f->count = 0;
+}
+
+bool stack_grow(t_jsonreader *x) {
+    t_atom_long capacity = x->stackcapacity ? x->stackcapacity * 2 : kStackStartFrames;
+    auto *stack = static_cast<t_jsonreader_frame *>(
+        sysmem_resizeptrclear(x->stack, sizeof(t_jsonreader_frame) * capacity));
+    if (!stack) return false;
+    x->stack = stack;
+    x->stackcapacity = capacity;
+    return true;
+}
+
+// A frame of the mode on top of the stack; its atom block is reused from an earlier frame at
+// the same depth, so a parse allocates per nesting level, not per value.
+t_jsonreader_frame *frame_push(t_jsonreader *x, t_atom_long mode) {
+    if (x->depth == x->stackcapacity && !stack_grow(x)) return nullptr;
+    t_jsonreader_frame *f = &x->stack[x->depth];
+    if (!f->atoms) {
+        f->atoms = static_cast<t_atom *>(sysmem_newptr(sizeof(t_atom) * kFrameStartAtoms));
+        if (!f->atoms) return nullptr;
+        f->capacity = kFrameStartAtoms;
+    }
+    f->mode = mode;
+    f->count = 0;
+    x->depth++;
+    return f;
+}
+
+void stack_free(t_jsonreader *x) {
+    for (t_atom_long i = 0; i < x->depth; i++)
+        frame_release(&x->stack[i]);
+    for (t_atom_long i = 0; i < x->stackcapacity; i++)
+        sysmem_freeptr(x->stack[i].atoms);
+    sysmem_freeptr(x->stack);
+    x->stack = nullptr;
+    x->depth = 0;
+    x->stackcapacity = 0;
+}
+
+bool opens_container(t_atom_long mode) {
+    return mode == MODE_DICTIONARY || mode == MODE_ARRAY;
+}
+
+t_errcode push_dictionary(t_jsonreader_frame *f) {
+    t_dictionary *d = dictionary_new();
+    if (!d) return -1;
+    object_method(d, syms().readonly, static_cast<t_ptr_int>(1));
+    t_atom a;
+    atom_setobj(&a, d);
+    if (frame_add(f, &a) == 0) return 0;
+    object_free(d);
+    return -1;
+}
+
+t_errcode push(t_jsonreader *x, t_atom_long mode) {
+    if (opens_container(mode) && x->containers >= kMaxNesting) {
+        x->toodeep = 1;
+        return -1;
+    }
+    t_jsonreader_frame *f = frame_push(x, mode);
+    if (!f) return -1;
+    if (opens_container(mode)) x->containers++;
+    if (mode == MODE_DICTIONARY) return push_dictionary(f);
+    if (mode == MODE_DICTVALUE) {
+        t_atom a;
+        atom_setsym(&a, x->key);
+        return frame_add(f, &a);
+    }
+    return 0;
+}
+
+t_errcode pop_dictionary(t_jsonreader *x, t_jsonreader_frame *f) {
+    if (f->count != 1) post("jsonreader_pop: MODE_DICTIONARY: argc not 1!");
+    t_jsonreader_frame *below = frame_below(x);
+    for (t_atom_long i = 0; i < f->count; i++) {
+        if (!below || frame_add(below, &f->atoms[i]) != 0) return -1;
+        f->atoms[i].a_type = ATOM_NONE; // handed over: not freed with this frame
+    }
+    return 0;
+}
+
+t_errcode pop_key(t_jsonreader *x, t_jsonreader_frame *f) {
+    x->key = f->count > 0 && f->atoms[0].a_type == ATOM_SYM ? f->atoms[0].a_value.w_sym : nullptr;
+    return 0;
+}
+
+t_dictionary *below_dictionary(t_jsonreader *x) {
+    t_jsonreader_frame *below = frame_below(x);
+    t_object *o = below && below->count > 0 && below->atoms[0].a_type == ATOM_OBJ
+                      ? below->atoms[0].a_value.w_obj
+                      : nullptr;
+    if (!o) post("jsonreader_pop: MODE_OBJECT: e1 is not an obj!");
+    return reinterpret_cast<t_dictionary *>(o);
+}
+
+t_errcode pop_dictvalue(t_jsonreader *x, t_jsonreader_frame *f) {
+    t_dictionary *d = below_dictionary(x);
+    if (!d || f->count < 1 || f->atoms[0].a_type != ATOM_SYM) return -1;
+    t_atom none = {};
+    const t_atom *value = f->count > 1 ? &f->atoms[1] : &none;
+    return dictionary_appendatom(d, f->atoms[0].a_value.w_sym, value) == 0 ? 0 : -1;
+}
+
+t_errcode pop_array(t_jsonreader *x, t_jsonreader_frame *f) {
+    t_jsonreader_frame *below = frame_below(x);
+    if (!below) return -1;
+    t_atomarray *array = atomarray_new(f->count, f->atoms);
+    if (!array) return -1;
+    atomarray_flags(array, ATOMARRAY_FLAG_FREECHILDREN);
+    t_atom a;
+    atom_setobj(&a, array);
+    if (frame_add(below, &a) == 0) return 0;
+    atomarray_flags(array, 0); // the atoms stay with this frame, which frees them
+    object_free(array);
+    return -1;
+}
+
+t_errcode pop(t_jsonreader *x, t_atom_long mode) {
+    t_jsonreader_frame *f = top_frame(x);
+    if (!f || f->mode != mode) return -1;
+    t_errcode result = 0;
+    switch (mode) {
+    case MODE_DICTIONARY: result = pop_dictionary(x, f); break;
+    case MODE_KEY: result = pop_key(x, f); break;
+    case MODE_DICTVALUE: result = pop_dictvalue(x, f); break;
+    case MODE_ARRAY: result = pop_array(x, f); break;
+    default: break;
+    }
+    if (result != 0) return -1;
+    f->count = 0;
+    x->depth--;
+    if (opens_container(mode)) x->containers--;
+    return 0;
+}
+
+// Tokens.
+
+bool token_reserve(t_jsonreader *x) {
+    if (x->tokenlength < x->tokencapacity - kTokenSlack) return true;
+    t_ptr_int capacity = x->tokencapacity * 2;
+    auto *token = static_cast<char *>(sysmem_resizeptr(x->token, capacity));
+    if (!token) return false;
+    x->token = token;
+    x->tokencapacity = capacity;
+    return true;
+}
+
+void token_add(t_jsonreader *x, char c) {
+    x->token[x->tokenlength++] = c;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Appends the character of the "\u" escape whose last hex digit is at pos. The four bytes
+// there are read as hex up to the first other byte (an ignored control byte may stand among
+// the digits).
+void token_add_escape(t_jsonreader *x, t_ptr_int pos) {
+    unsigned code = 0;
+    for (t_ptr_int i = pos - 3; i <= pos && hex_value(x->text[i]) >= 0; i++)
+        code = code * 16 + static_cast<unsigned>(hex_value(x->text[i]));
+    if (code < 0x80) {
+        token_add(x, static_cast<char>(code));
+    } else if (code < 0x800) {
+        token_add(x, static_cast<char>(0xC0 | (code >> 6)));
+        token_add(x, static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        token_add(x, static_cast<char>(0xE0 | (code >> 12)));
+        token_add(x, static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        token_add(x, static_cast<char>(0x80 | (code & 0x3F)));
+    }
+    x->tokenescaped = 1;
+}
+
+char escaped_byte(char c) {
+    switch (c) {
+    case 'b': return 8;
+    case 'f': return 12;
+    case 'n': return 10;
+    case 'r': return 13;
+    case 't': return 9;
+    default: return c;
+    }
+}
+
+// Adds the byte at pos to the current string or number token.
+bool token_take(t_jsonreader *x, t_ptr_int pos, char c) {
+    if (!token_reserve(x)) return false;
+    if (x->state == S_U4)
+        token_add_escape(x, pos);
+    else if (x->state == S_ESCAPE)
+        token_add(x, escaped_byte(c));
+    else if (x->state == S_STRING || is_number_state(x->state))
+        token_add(x, c);
+    else {
+        x->tokenlength = 0;
+        x->tokenescaped = 0;
+        if (c != '"') token_add(x, c);
+    }
+    return true;
+}
+
+// Decimal exponent of the leading digit of a number text ("120" 2, "0.05" -2, "1e9" 9), used
+// to tell an overflow from an underflow.
+long long number_magnitude(const char *s) {
+    long long magnitude = 0;
+    bool seen = false, fraction = false;
+    const char *p = s + (*s == '-');
+    for (; *p && *p != 'e' && *p != 'E'; p++) {
+        if (*p == '.') {
+            fraction = true;
+        } else if (!seen && *p != '0') {
+            seen = true;
+            magnitude = fraction ? magnitude - 1 : 0;
+        } else if (!seen && fraction) {
+            magnitude--;
+        } else if (seen && !fraction) {
+            magnitude++;
+        }
+    }
+    if (*p) {
+        long long exponent = 0;
+        bool negative = p[1] == '-';
+        for (p += 1 + (p[1] == '-' || p[1] == '+'); *p >= '0' && *p <= '9'; p++)
+            exponent = std::min<long long>(exponent * 10 + (*p - '0'), 1LL << 40);
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude;
+}
+
+// Numbers beyond the 32-bit range are clamped to it; a float too small for its type is 0.
+void number_atom(t_atom *a, const char *s, t_ptr_int length, bool integer) {
+    bool negative = *s == '-';
+    if (integer) {
+        int32_t v = 0;
+        if (std::from_chars(s, s + length, v).ec == std::errc::result_out_of_range)
+            v = negative ? std::numeric_limits<int32_t>::min()
+                         : std::numeric_limits<int32_t>::max();
+        atom_setlong(a, v);
+        return;
+    }
+    float v = 0;
+    if (std::from_chars(s, s + length, v).ec == std::errc::result_out_of_range) {
+        float limit = number_magnitude(s) >= 0 ? FLT_MAX : 0.0f;
+        v = negative ? -limit : limit;
+    }
+    atom_setfloat(a, v);
+}
+
+t_errcode end_number(t_jsonreader *x) {
+    x->token[x->tokenlength] = 0;
+    t_atom a;
+    number_atom(&a, x->token, x->tokenlength, x->state == S_ZERO || x->state == S_INT);
+    t_jsonreader_frame *f = top_frame(x);
+    return f ? frame_add(f, &a) : -1;
+}
+
+// The atom of a finished string token outside a key.
+bool special_atom(t_atom *a, const char *s) {
+    if (s[0] == ';' && !s[1]) {
+        a->a_type = ATOM_SEMI;
+        a->a_value.w_long = 0;
+    } else if (s[0] == ',' && !s[1]) {
+        a->a_type = ATOM_COMMA;
+        a->a_value.w_long = 0;
+    } else if (s[0] == '$' && s[1] >= '1' && s[1] <= '9' && !s[2]) {
+        a->a_type = ATOM_DOLLAR;
+        a->a_value.w_long = s[1] - '0';
+    } else if (s[0] == '$' && s[1] >= '1' && s[1] <= '9' && !(s[2] >= '1' && s[2] <= '9')) {
+        a->a_type = ATOM_DOLLSYM;
+        a->a_value.w_sym = gensym(s + 1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+t_errcode close_string(t_jsonreader *x) {
+    t_jsonreader_frame *f = top_frame(x);
+    if (!f) return -1;
+    x->token[x->tokenlength] = 0;
+    t_atom a;
+    // Keys are always symbols of their text, also ";", "," and the dollar forms, so that no
+    // null key reaches a dictionary.
+    if (f->mode == MODE_KEY)
+        atom_setsym(&a, gensym(x->token));
+    else if (x->tokenescaped || !special_atom(&a, x->token)) {
+        t_string *s = string_new(x->token);
+        if (!s) return -1;
+        atom_setobj(&a, s);
+    }
+    if (frame_add(f, &a) != 0) {
+        if (a.a_type == ATOM_OBJ) object_free(a.a_value.w_obj);
+        return -1;
+    }
+    if (f->mode == MODE_KEY)
+        x->state = S_COLON;
+    else if (f->mode == MODE_DICTVALUE || f->mode == MODE_ARRAY)
+        x->state = S_OK;
+    else
+        return -1;
+    return 0;
+}
+
+t_errcode comma(t_jsonreader *x) {
+    t_jsonreader_frame *f = top_frame(x);
+    if (f && f->mode == MODE_DICTVALUE) {
+        if (pop(x, MODE_DICTVALUE) || push(x, MODE_KEY)) return -1;
+        x->state = S_KEY;
+        return 0;
+    }
+    if (f && f->mode == MODE_ARRAY) {
+        x->state = S_VALUE;
+        return 0;
+    }
+    return -1;
+}
+
+t_errcode run_action(t_jsonreader *x, t_atom_long action) {
+    t_errcode result = 0;
+    t_atom_long next = S_OK;
+    switch (action) {
+    case A_OPENOBJECT:
+        result = push(x, MODE_DICTIONARY) || push(x, MODE_KEY);
+        next = S_OBJECT;
+        break;
+    case A_CLOSEEMPTY: result = pop(x, MODE_KEY) || pop(x, MODE_DICTIONARY); break;
+    case A_CLOSEOBJECT: result = pop(x, MODE_DICTVALUE) || pop(x, MODE_DICTIONARY); break;
+    case A_OPENARRAY:
+        result = push(x, MODE_ARRAY);
+        next = S_ARRAY;
+        break;
+    case A_CLOSEARRAY: result = pop(x, MODE_ARRAY); break;
+    case A_COLON:
+        result = pop(x, MODE_KEY) || push(x, MODE_DICTVALUE);
+        next = S_VALUE;
+        break;
+    case A_COMMA: return comma(x);
+    case A_QUOTE: return close_string(x);
+    default: return -1;
+    }
+    if (result) return -1;
+    x->state = next;
+    return 0;
+}
+
+void count_line(t_jsonreader *x, t_ptr_int pos, unsigned char b) {
+    if (b == '\r') {
+        x->linestart = pos;
+        x->line++;
+        x->character = 1;
+    } else if (b == '\n') {
+        x->linestart = pos;
+        x->character = 1;
+        if (pos == 0 || x->text[pos - 1] != '\r') x->line++;
+    }
+}
+
+// Examines the byte at the current position; false when the parse fails there.
+bool step(t_jsonreader *x, unsigned char b) {
+    t_ptr_int pos = x->position;
+    signed char cls = kClasses[b];
+    if (b == kNoBreakSpace) cls = nbsp_class(reinterpret_cast<const unsigned char *>(x->text), pos);
+    if (cls == C_IGNORED) return true;
+    if (b == '\r' || b == '\n') count_line(x, pos, b);
+    t_atom_long next = kStates[x->state][cls];
+    if (is_number_state(x->state) && !is_number_state(next)) {
+        if (end_number(x) != 0) return false;
+        x->state = next;
+    }
+    if (next < 0) return run_action(x, next) == 0;
+    if (next == S_STRING || is_number_state(next)) {
+        if (!token_take(x, pos, static_cast<char>(b))) return false;
+    }
+    x->state = next;
+    return true;
+}
+
+t_errcode parse_begin(t_jsonreader *x, const char *text, t_ptr_int length) {
+    x->text = text;
+    x->length = length;
+    x->error = 0;
+    x->position = 0;
+    x->toodeep = 0;
+    x->containers = 0;
+    x->key = nullptr;
+    x->token = static_cast<char *>(sysmem_newptr(kTokenStartSize));
+    x->tokencapacity = x->token ? kTokenStartSize : 0;
+    x->tokenlength = 0;
+    x->tokenescaped = 0;
+    x->line = 1;
+    x->character = 1;
+    x->linestart = 0;
+    x->state = S_GO;
+    if (!x->token) return -1;
+    return push(x, MODE_DONE);
+}
+
+t_errcode parse_loop(t_jsonreader *x) {
+    for (; x->position < x->length; x->position++) {
+        x->character++;
+        auto b = static_cast<unsigned char>(x->text[x->position]);
+        if (b == 0) break;
+        if (!step(x, b)) return -1;
+    }
+    return 0;
+}
+
+t_errcode parse_finish(t_jsonreader *x, t_errcode result, t_atom *out) {
+    if (result != 0 || x->state != S_OK) return result;
+    t_jsonreader_frame *f = top_frame(x);
+    if (!f || f->mode != MODE_DONE) return -1;
+    if (f->count == 1) {
+        *out = f->atoms[0];
+        f->count = 0;
+    } else {
+        post("jsonreader_parse: done but e->s_argc != 1");
+    }
+    x->depth--;
+    return 0;
+}
+
+void parse_end(t_jsonreader *x, t_errcode result) {
+    x->error = result;
+    t_jsonreader_frame *f = top_frame(x);
+    x->errormode = f ? f->mode : -1;
+    // Also after a text that ends inside a value: what was built is freed, never leaked.
+    stack_free(x);
+    sysmem_freeptr(x->token);
+    x->token = nullptr;
+    x->tokenlength = 0;
+    x->tokencapacity = 0;
+    x->tokenescaped = 0;
+}
+
+void jsonreader_free(t_jsonreader *x) {
+    stack_free(x);
+    sysmem_freeptr(x->token);
+    x->token = nullptr;
+}
+
+// Error descriptions.
+
+const char *mode_name(t_atom_long mode) {
+    return mode >= 0 && mode <= MODE_ARRAY ? kModeNames[mode] : kModeNames[MODE_UNKNOWN];
+}
+
+void describe_after_value(const t_jsonreader *x, const char *key, char *d) {
+    if (x->errormode == MODE_DICTVALUE)
+        snprintf(d, kDescriptionSize, "',' or '}' character expected after value for key '%s'",
+                 key);
+    else if (x->errormode == MODE_ARRAY)
+        snprintf(d, kDescriptionSize, "',' or ']' character expected in array");
+    else
+        snprintf(d, kDescriptionSize, "',' or ']' or '}' character expected");
+}
+
+void describe_value(const t_jsonreader *x, const char *key, char *d) {
+    if (x->errormode == MODE_DICTVALUE)
+        snprintf(d, kDescriptionSize, "value expected for key '%s'", key);
+    else if (x->errormode == MODE_ARRAY)
+        snprintf(d, kDescriptionSize,
+                 "value expected in array, possible extra comma or missing ']'");
+    else
+        snprintf(d, kDescriptionSize, "value expected, possible extra comma");
+}
+
+void describe_syntax(const t_jsonreader *x, const char *key, char *d) {
+    if (x->errormode == MODE_DICTVALUE)
+        snprintf(d, kDescriptionSize, "syntax error in value for key '%s'", key);
+    else
+        snprintf(d, kDescriptionSize, "syntax error in %s", mode_name(x->errormode));
+}
+
+const char *describe_fixed(t_atom_long state, t_atom_long mode) {
+    switch (state) {
+    case S_GO: return "parsing object, possible missing initial '{' character";
+    case S_OBJECT: return "parsing object";
+    case S_ARRAY: return "parsing array";
+    case S_STRING:
+    case S_ESCAPE:
+        return mode == MODE_KEY ? "parsing key, possible missing quote"
+                                : "parsing string, possible missing quote";
+    case S_U1:
+    case S_U2:
+    case S_U3:
+    case S_U4: return "parsing unicode escape";
+    case S_COLON:
+        return mode == MODE_KEY || mode == MODE_DICTVALUE ? "':' character expected after key"
+                                                          : "':' character expected";
+    case S_KEY: return "key expected, possible extra comma or missing '}'";
+    case A_CLOSEOBJECT: return "'}' character unexpected";
+    case A_CLOSEARRAY: return "']' character unexpected";
+    case A_COMMA: return "',' character unexpected";
+    default: break;
+    }
+    if (state >= S_T1 && state <= S_F4) return "parsing boolean";
+    if (state >= S_N1 && state <= S_N3) return "parsing null";
+    if (is_number_state(state)) return "parsing number";
+    return nullptr;
+}
+
+void describe(const t_jsonreader *x, char *d) {
+    const char *key = x->key ? x->key->s_name : "<unknown>";
+    if (x->toodeep)
+        snprintf(d, kDescriptionSize, "nesting deeper than %d levels", kMaxNesting);
+    else if (const char *fixed = describe_fixed(x->state, x->errormode))
+        snprintf(d, kDescriptionSize, "%s", fixed);
+    else if (x->state == S_OK)
+        describe_after_value(x, key, d);
+    else if (x->state == S_VALUE)
+        describe_value(x, key, d);
+    else if (x->state == A_ERROR)
+        describe_syntax(x, key, d);
+    else
+        snprintf(d, kDescriptionSize, "state=%d", x->state);
+}
+
+bool is_blank(char c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
+
+// The text before and at the failing byte, each run of blanks as one space.
+void error_window(const t_jsonreader *x, const char *text, char *w) {
+    t_ptr_int end = x->position < x->length ? x->position + 1 : x->length;
+    t_ptr_int from = x->position > kWindowBefore ? x->position - kWindowBefore : 0;
+    size_t n = 0;
+    bool inrun = false;
+    for (t_ptr_int i = from; text && i < end && text[i]; i++) {
+        bool blank = is_blank(text[i]);
+        if (!blank || !inrun) w[n++] = blank ? ' ' : text[i];
+        inrun = blank;
+    }
+    w[n] = 0;
+}
+
+struct MethodEntry {
+    const char *name;
+    method fun;
+};
+
+void jsonreader_addmethods(t_class *c) {
+    const MethodEntry methods[] = {
+        {"parse", as_method(jsonreader_parse)},
+        {"parse_len", as_method(jsonreader_parse_len)},
+        {"errorstring", as_method(jsonreader_errorstring)},
+    };
+    for (const MethodEntry &m : methods)
+        class_addmethod(c, m.fun, m.name, ATOM_CCALL, 0);
+}
+
+} // namespace
+
+void jsonreader_initclass() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        t_class *c = class_new("jsonreader", as_method(jsonreader_new), as_method(jsonreader_free),
+                               sizeof(t_jsonreader), nullptr, ATOM_CCALL, 0);
+        if (!c) return;
+        jsonreader_addmethods(c);
+        class_register(gensym("nobox"), c);
+        s_reader_class = c;
+    });
+}
+
+t_jsonreader *jsonreader_new() {
+    jsonreader_initclass();
+    return s_reader_class ? static_cast<t_jsonreader *>(object_alloc(s_reader_class)) : nullptr;
+}
+
+t_ptr_int jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result) {
+    if (!x || !text || !result) return -1;
+    return jsonreader_parse_len(x, text, static_cast<t_ptr_int>(std::strlen(text)), result);
+}
+
+t_ptr_int jsonreader_parse_len(t_jsonreader *x, const char *text, t_ptr_int length,
+                               t_atom *result) {
+    if (!x || !text || !result) return -1;
+    if (length > 0 && text[length - 1] == 0) length--;
+    stack_free(x);
+    t_errcode r = parse_begin(x, text, length < 0 ? 0 : length);
+    if (r == 0) r = parse_loop(x);
+    r = parse_finish(x, r, result);
+    parse_end(x, r);
+    return r;
+}
+
+t_ptr_int jsonreader_errorstring(t_jsonreader *x, const char *text, char *out) {
+    if (!x || !out) return -1;
+    if (x->error == 0) {
+        snprintf(out, JSONREADER_ERRORSTRING_SIZE, "error: none");
+        return 0;
+    }
+    char description[kDescriptionSize];
+    char window[kWindowBefore + 2];
+    describe(x, description);
+    error_window(x, text, window);
+    snprintf(out, JSONREADER_ERRORSTRING_SIZE, "%s: line=%ld, char=%ld, text='...%s'", description,
+             static_cast<long>(x->line), static_cast<long>(x->character), window);
+    return 0;
+}
+
+const char *jsontext_objectlength(const char *text) {
+    if (!text || *text != '{') return nullptr;
+    t_atom_long open = 0;
+    bool quoted = false;
+    for (const char *p = text; *p; p++) {
+        if (*p == '"')
+            quoted = !quoted;
+        else if (!quoted && *p == '{')
+            open++;
+        else if (!quoted && *p == '}' && --open == 0)
+            return p + 1;
+    }
+    return nullptr;
+}

@@ -1,0 +1,15 @@
+// locatefile_internal.h: file location with flags, the form that the symbol
+// "__locatefile_extended_flags__" is bound to.
+#pragma once
+
+#include "vek_path.h"
+
+// Flags of locatefile_extended_flags.
+enum {
+    LOCATEFILE_SKIP_COLLECTIVES = 1,
+    LOCATEFILE_RESTRICTED = 2 // as when searching for missing files is off
+};
+
+// locatefile_extended without asking a project first; 0 found, 1 not found.
+short locatefile_extended_flags(char *name, t_pathid *path, t_fourcc *outtype, t_fourcc *typelist,
+                                short numtypes, t_atom_long flags);

@@ -1,0 +1,72 @@
+// live-object registry: membership through growth, removal and re-entry, from several threads.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "runtime/core/liveobjects.h"
+
+namespace {
+
+// Fake aligned addresses far from any real allocation.
+const void *fake(uintptr_t base, size_t i) {
+    return reinterpret_cast<const void *>(base + i * 16);
+}
+
+TEST(LiveObjects, MembershipSurvivesGrowthRemovalAndReentry) {
+    constexpr uintptr_t base = 0x7e0000000000ull;
+    constexpr size_t n = 20000;
+    for (size_t i = 0; i < n; ++i)
+        liveobject_add(fake(base, i));
+    for (size_t i = 0; i < n; i += 2)
+        liveobject_remove(fake(base, i));
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_EQ(liveobject_contains(fake(base, i)), i % 2 == 1) << i;
+    for (size_t i = 0; i < n; i += 2)
+        liveobject_add(fake(base, i));
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_TRUE(liveobject_contains(fake(base, i))) << i;
+    for (size_t i = 0; i < n; ++i)
+        liveobject_remove(fake(base, i));
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_FALSE(liveobject_contains(fake(base, i))) << i;
+}
+
+TEST(LiveObjects, NullAndRepeatedCallsAreHarmless) {
+    const void *x = fake(0x7d0000000000ull, 1);
+    EXPECT_FALSE(liveobject_contains(nullptr));
+    liveobject_add(x);
+    liveobject_add(x);
+    liveobject_remove(x);
+    EXPECT_FALSE(liveobject_contains(x));
+    liveobject_remove(x);
+    EXPECT_FALSE(liveobject_contains(x));
+}
+
+TEST(LiveObjects, ThreadsAddAndRemoveTheirOwnObjects) {
+    std::vector<std::thread> threads;
+    for (uintptr_t t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            uintptr_t base = 0x7c0000000000ull + (t << 32);
+            for (int round = 0; round < 3; ++round) {
+                for (size_t i = 0; i < 5000; ++i)
+                    liveobject_add(fake(base, i));
+                for (size_t i = 0; i < 5000; ++i)
+                    liveobject_remove(fake(base, i));
+            }
+            for (size_t i = 0; i < 100; ++i)
+                liveobject_add(fake(base, i));
+        });
+    for (auto &th : threads)
+        th.join();
+    for (uintptr_t t = 0; t < 4; ++t) {
+        uintptr_t base = 0x7c0000000000ull + (t << 32);
+        EXPECT_TRUE(liveobject_contains(fake(base, 99)));
+        EXPECT_FALSE(liveobject_contains(fake(base, 100)));
+        for (size_t i = 0; i < 100; ++i)
+            liveobject_remove(fake(base, i));
+    }
+}
+
+} // namespace

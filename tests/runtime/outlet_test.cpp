@@ -1,0 +1,557 @@
+// outlet tests: the outlet chain, connecting with its checks and texts, the order and paths of
+// sending, receivers that disconnect during a send, the stack guard with the disabled patcher
+// and its listener, monitors, grab calls and pass-through connections.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "runtime/core/class_internal.h"
+#include "runtime/messaging/inout_internal.h"
+#include "runtime/time/qelem_internal.h"
+#include "standins/patcher.h"
+#include "standins/patcher_messaging.h"
+#include "tests/runtime/inout_test_support.h"
+#include "tests/support/console_capture.h"
+
+namespace {
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+class OutletTest : public ::testing::Test {
+  protected:
+    void SetUp() override { io_log().clear(); }
+    void TearDown() override {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+            object_free(*it);
+    }
+    // A node freed after the test (in the reverse order of making).
+    IoNode *node(const char *classname, unsigned methods, const char *tag) {
+        IoNode *x = io_node(classname, methods, tag);
+        made_.push_back(&x->ob);
+        return x;
+    }
+    IoNode *sender(const char *type = nullptr) {
+        IoNode *x = node("outlettest_sender", IO_ALL, "src");
+        x->out = outlet_construct(&x->ob, type ? S(type) : nullptr);
+        return x;
+    }
+
+  private:
+    std::vector<t_object *> made_;
+};
+
+TEST_F(OutletTest, ChainCountsAndIndexes) {
+    IoNode *x = node("outlettest_chain", IO_ALL, "x");
+    t_outlet *b = outlet_construct(&x->ob, nullptr);
+    t_outlet *a = outlet_construct(&x->ob, S("int"));
+    t_outlet *c = outlet_append(&x->ob, S("ignored"), S("bang"));
+    EXPECT_EQ(outlet_count(&x->ob), 3);
+    EXPECT_EQ(outlet_nth(&x->ob, 0), a);
+    EXPECT_EQ(outlet_nth(&x->ob, 1), b);
+    EXPECT_EQ(outlet_nth(&x->ob, 2), c);
+    EXPECT_EQ(outlet_nth(&x->ob, 3), nullptr);
+    EXPECT_EQ(outlet_getindex(c), 2);
+    EXPECT_EQ(c->o_type, S("bang"));
+    EXPECT_EQ(a->o_owner, &x->ob);
+    outlet_delete(b);
+    EXPECT_EQ(outlet_count(&x->ob), 2);
+    EXPECT_EQ(outlet_getindex(c), 1);
+}
+
+TEST_F(OutletTest, AnUnconnectedOutletSendsNothingAndSucceeds) {
+    IoNode *src = sender();
+    t_atom a;
+    atom_setlong(&a, 1);
+    EXPECT_EQ(outlet_bang(src->out), 1);
+    EXPECT_EQ(outlet_int(src->out, 1), 1);
+    EXPECT_EQ(outlet_float(src->out, 1.5), 1);
+    EXPECT_EQ(outlet_list(src->out, S("list"), 1, &a), 1);
+    EXPECT_EQ(outlet_anything(src->out, S("foo"), 1, &a), 1);
+    EXPECT_EQ(outlet_sendobjmessage(src->out, S("foo")), 1);
+    EXPECT_TRUE(io_log().empty());
+}
+
+TEST_F(OutletTest, ASecondAddIsRefusedWithAWarning) {
+    IoNode *src = sender();
+    IoNode *dst = node("outlettest_recv", IO_ALL, "dst");
+    EXPECT_EQ(outlet_canadd(src->out, &dst->ob), 1);
+    EXPECT_EQ(outlet_add(src->out, &dst->ob), 0);
+    ConsoleCapture capture;
+    EXPECT_EQ(outlet_canadd(src->out, &dst->ob), 0);
+    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_EQ(outlet_add(src->out, &dst->ob), 1);
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_EQ(capture.lines()[0].text, "outlet_add: already in table");
+    EXPECT_EQ(capture.lines()[0].kind, 2);
+    EXPECT_EQ(capture.lines()[0].object, &dst->ob);
+    EXPECT_EQ(outlet_int(src->out, 4), 1);
+    EXPECT_EQ(io_log(), std::vector<std::string>{"dst int 4"});
+}
+
+TEST_F(OutletTest, ConnectionsRunNewestFirst) {
+    IoNode *src = sender("int");
+    const char *tags[] = {"a", "b", "c"};
+    for (const char *tag : tags)
+        outlet_add(src->out, &node("outlettest_recv", IO_ALL, tag)->ob);
+    outlet_int(src->out, 9);
+    EXPECT_EQ(io_log(), (std::vector<std::string>{"c int 9", "b int 9", "a int 9"}));
+}
+
+// What a typed "int" outlet may connect to, and the texts of a refusal.
+TEST_F(OutletTest, ATypedIntOutletChecksItsReceivers) {
+    struct Case {
+        const char *what;
+        unsigned methods;  // for an object receiver
+        const char *inlet; // else an inlet of this type (selector "ft1" for float)
+        bool accepted;
+        const char *received; // after sending 5 through an accepted connection, when checked
+    };
+    const Case cases[] = {
+        {"int method", IO_INT, nullptr, true, "r int 5"},
+        {"anything method", IO_ANYTHING, nullptr, true, nullptr},
+        {"float method", IO_FLOAT, nullptr, true, nullptr},
+        {"bang method only", IO_BANG, nullptr, false, nullptr},
+        {"float inlet", IO_ALL | IO_FT1, "float", true, "r ft1 5"},
+        {"list inlet", IO_ALL, "list", false, nullptr},
+        {"bang inlet", IO_ALL, "bang", false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        IoNode *src = sender("int");
+        std::string classname = std::string("outlettest_typed_") + std::to_string(c.methods);
+        IoNode *r = node(classname.c_str(), c.methods, "r");
+        t_object *receiver = &r->ob;
+        if (c.inlet) {
+            const char *selector = std::string(c.inlet) == "float" ? "ft1" : c.inlet;
+            receiver = reinterpret_cast<t_object *>(
+                inlet_construct(S(selector), &r->ob, &r->ob, S(c.inlet)));
+        }
+        io_log().clear();
+        ConsoleCapture capture;
+        EXPECT_EQ(outlet_add(src->out, receiver), c.accepted ? 0 : 1);
+        if (c.inlet && !c.accepted) {
+            ASSERT_EQ(capture.lines().size(), 2u);
+            EXPECT_EQ(capture.lines()[0].text,
+                      "can't connect (outlettest_sender) to (" + classname + ")");
+            EXPECT_EQ(capture.lines()[0].kind, 1);
+            EXPECT_EQ(capture.lines()[0].object, &src->ob);
+            EXPECT_EQ(capture.lines()[1].text, "(doesn't match \"int\")");
+            EXPECT_EQ(capture.lines()[1].kind, 0);
+        } else {
+            EXPECT_TRUE(capture.lines().empty());
+        }
+        outlet_int(src->out, 5);
+        if (c.received) {
+            EXPECT_EQ(io_log(), std::vector<std::string>{c.received});
+        }
+        if (c.accepted) {
+            outlet_rm(src->out, receiver);
+        } else {
+            EXPECT_TRUE(io_log().empty());
+        }
+    }
+}
+
+// Sending an int through an outlet typed "float" takes the untyped path: the receiver's own
+// "int" method runs.
+TEST_F(OutletTest, AMessageOfAnotherTypeFindsTheReceiversOwnMethod) {
+    IoNode *src = sender("float");
+    IoNode *dst = node("outlettest_recv", IO_ALL, "dst");
+    outlet_add(src->out, &dst->ob);
+    outlet_int(src->out, 3);
+    outlet_float(src->out, 2.5);
+    EXPECT_EQ(io_log(), (std::vector<std::string>{"dst int 3", "dst float 2.5"}));
+}
+
+TEST_F(OutletTest, AnUntypedOutletReportsAReceiverWithoutTheMethod) {
+    IoNode *src = sender();
+    IoNode *dst = node("outlettest_anythingonly", IO_ANYTHING, "dst");
+    outlet_add(src->out, &dst->ob);
+    ConsoleCapture capture;
+    EXPECT_EQ(outlet_int(src->out, 3), 1);
+    EXPECT_TRUE(io_log().empty());
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_EQ(capture.lines()[0].text, "doesn't understand \"int\"");
+    EXPECT_EQ(capture.lines()[0].object, &dst->ob);
+}
+
+TEST_F(OutletTest, EachSendFunctionReachesItsMethod) {
+    IoNode *src = sender();
+    IoNode *dst = node("outlettest_recv", IO_ALL, "dst");
+    outlet_add(src->out, &dst->ob);
+    t_atom av[2];
+    atom_setlong(&av[0], 1);
+    atom_setsym(&av[1], S("x"));
+    outlet_bang(src->out);
+    outlet_float(src->out, -0.5);
+    outlet_list(src->out, S("list"), 2, av);
+    outlet_anything(src->out, S("foo"), 2, av);
+    typedmess(reinterpret_cast<t_object *>(src->out), S("bar"), 1, av);
+    EXPECT_EQ(io_log(), (std::vector<std::string>{"dst bang", "dst float -0.5", "dst list 1 x",
+                                                  "dst foo 1 x", "dst bar 1"}));
+}
+
+// A list reaches an object without a list method spread over its inlets.
+TEST_F(OutletTest, ListsAreSpreadByTheDefaultHandler) {
+    IoNode *src = sender("list");
+    IoNode *dst = node("outlettest_spread", IO_INT | IO_FLOAT | IO_FT1, "dst");
+    inlet_append(&dst->ob, &dst->ob, S("float"), S("ft1"));
+    ASSERT_EQ(outlet_add(src->out, &dst->ob), 0);
+    t_atom av[3];
+    atom_setlong(&av[0], 1);
+    atom_setfloat(&av[1], 2.5);
+    atom_setsym(&av[2], S("foo"));
+    outlet_list(src->out, S("list"), 3, av);
+    EXPECT_EQ(io_log(), (std::vector<std::string>{"dst ft1 2.5", "dst int 1"}));
+}
+
+TEST_F(OutletTest, SendobjmessageNeverFallsBackToAnything) {
+    IoNode *src = sender();
+    IoNode *foo = node("outlettest_foo", IO_FOO, "foo");
+    IoNode *any = node("outlettest_anythingonly", IO_ANYTHING, "any");
+    outlet_add(src->out, &foo->ob);
+    outlet_add(src->out, &any->ob);
+    ConsoleCapture capture;
+    EXPECT_EQ(outlet_sendobjmessage(src->out, S("foo")), 1);
+    EXPECT_EQ(io_log(), std::vector<std::string>{"foo foo"});
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_EQ(capture.lines()[0].text, "doesn't understand \"foo\"");
+    EXPECT_EQ(capture.lines()[0].object, &any->ob);
+}
+
+void disconnect_self(IoNode *x, t_atom_long) {
+    outlet_rm(static_cast<t_outlet *>(x->context), &x->ob);
+}
+
+void disconnect_context(IoNode *x, t_atom_long) {
+    auto *pair = static_cast<std::pair<t_outlet *, t_object *> *>(x->context);
+    outlet_rm(pair->first, pair->second);
+}
+
+// A receiver that removes its own connection during the send frees its record; the send goes
+// on to the older connections.
+TEST_F(OutletTest, AReceiverMayDisconnectItselfDuringTheSend) {
+    for (const char *type : {"int", static_cast<const char *>(nullptr)}) {
+        io_log().clear();
+        IoNode *src = sender(type);
+        IoNode *a = node("outlettest_recv", IO_ALL, "a");
+        IoNode *b = node("outlettest_recv", IO_ALL, "b");
+        IoNode *c = node("outlettest_recv", IO_ALL, "c");
+        for (IoNode *r : {a, b, c})
+            outlet_add(src->out, &r->ob);
+        b->onint = disconnect_self;
+        b->context = src->out;
+        outlet_int(src->out, 1);
+        outlet_int(src->out, 2);
+        EXPECT_EQ(io_log(), (std::vector<std::string>{"c int 1", "b int 1", "a int 1", "c int 2",
+                                                      "a int 2"}));
+        EXPECT_EQ(outlet_isconnectedto(&b->ob, src->out), 0);
+    }
+}
+
+// A receiver that removes the connection due next: the send steps over the freed record.
+TEST_F(OutletTest, AReceiverMayDisconnectTheNextReceiverDuringTheSend) {
+    IoNode *src = sender("int");
+    IoNode *a = node("outlettest_recv", IO_ALL, "a");
+    IoNode *b = node("outlettest_recv", IO_ALL, "b");
+    IoNode *c = node("outlettest_recv", IO_ALL, "c");
+    for (IoNode *r : {a, b, c})
+        outlet_add(src->out, &r->ob);
+    std::pair<t_outlet *, t_object *> target{src->out, &b->ob};
+    c->onint = disconnect_context;
+    c->context = &target;
+    outlet_int(src->out, 1);
+    EXPECT_EQ(io_log(), (std::vector<std::string>{"c int 1", "a int 1"}));
+}
+
+void feed_back(IoNode *x, t_atom_long n) {
+    t_atom_long result = outlet_int(x->out, n + 1);
+    if (result < x->lowest) x->lowest = result;
+}
+
+// Infinite feedback: the send at the stack limit returns 0, the patcher's outlets are disabled,
+// one listener shows one obtrusive error, and dismissing it re-enables sending.
+TEST_F(OutletTest, FeedbackDisablesThePatcherUntilTheErrorIsDismissed) {
+    t_object *patcher = io_patcher();
+    IoNode *x = io_node("outlettest_feedback", IO_INT, "x");
+    object_obex_store(&x->ob, S("#P"), patcher);
+    x->out = outlet_construct(&x->ob, S("int"));
+    x->onint = feed_back;
+    x->lowest = 1;
+    ASSERT_EQ(outlet_add(x->out, &x->ob), 0);
+    patcher_obtrusivereset();
+    qelem_service(1000);
+    patcher_obtrusivereset();
+
+    ConsoleCapture capture;
+    outlet_int(x->out, 0);
+    EXPECT_EQ(x->lowest, 0);
+    EXPECT_GT(io_log().size(), 100u);
+    EXPECT_EQ(jpatcher_getoutletsdisabled(patcher), 1);
+    t_object *listener = outlet_errorlistener_find(patcher);
+    ASSERT_NE(listener, nullptr);
+    EXPECT_TRUE(object_classname_compare(listener, S("outlet_error_listener")));
+    EXPECT_TRUE(capture.lines().empty());
+
+    io_log().clear();
+    EXPECT_EQ(outlet_int(x->out, 0), 0);
+    EXPECT_TRUE(io_log().empty());
+
+    qelem_service(1000);
+    qelem_service(1000);
+    PatcherObtrusiveRecord record = patcher_obtrusiverecord();
+    EXPECT_EQ(record.count, 1);
+    EXPECT_EQ(record.lasttext, "stack overflow -- outlets are disabled until this message is "
+                               "cleared");
+    EXPECT_EQ(record.lastpatcher, patcher);
+    EXPECT_EQ(record.lastobject, &x->ob);
+
+    object_method(listener, S("errordismissed"));
+    EXPECT_EQ(outlet_errorlistener_find(patcher), nullptr);
+    EXPECT_EQ(jpatcher_getoutletsdisabled(patcher), 0);
+    x->onint = nullptr;
+    io_log().clear();
+    EXPECT_EQ(outlet_int(x->out, 7), 1);
+    EXPECT_EQ(io_log(), std::vector<std::string>{"x int 7"});
+    outlet_rm(x->out, &x->ob);
+    object_free(x);
+    object_free(patcher);
+}
+
+// Without a patcher the overflow only unwinds: nothing is disabled afterwards.
+TEST_F(OutletTest, FeedbackOutsideAPatcherOnlyUnwinds) {
+    IoNode *x = node("outlettest_feedback", IO_INT, "x");
+    x->out = outlet_construct(&x->ob, nullptr);
+    x->onint = feed_back;
+    x->lowest = 1;
+    outlet_add(x->out, &x->ob);
+    outlet_int(x->out, 0);
+    EXPECT_EQ(x->lowest, 0);
+    outlet_rm(x->out, &x->ob);
+    io_log().clear();
+    EXPECT_EQ(outlet_int(x->out, 1), 1);
+}
+
+// Each thread has its own stack guard: a loop on another thread is caught and unwound there.
+TEST_F(OutletTest, EachThreadHasItsOwnStackGuard) {
+    IoNode *x = node("outlettest_feedback", IO_INT, "x");
+    x->out = outlet_construct(&x->ob, S("int"));
+    x->onint = feed_back;
+    x->lowest = 1;
+    outlet_add(x->out, &x->ob);
+    std::thread loop([x] { outlet_int(x->out, 0); });
+    loop.join();
+    EXPECT_EQ(x->lowest, 0);
+    outlet_rm(x->out, &x->ob);
+    EXPECT_EQ(outlet_int(x->out, 1), 1);
+}
+
+void *monitor_method(t_object *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
+    std::string text = std::string("monitor ") + s->s_name + " " + std::to_string(argc);
+    for (t_ptr_int i = 0; i < argc; ++i)
+        text += std::string(" ") + (argv[i].a_type == ATOM_SYM
+                                        ? argv[i].a_value.w_sym->s_name
+                                        : std::to_string(atom_getlong(&argv[i])));
+    io_log().push_back(text);
+    return x;
+}
+
+TEST_F(OutletTest, AMonitoredConnectionCopiesEachMessageToItsMonitor) {
+    static t_class *monitor_class = [] {
+        t_class *k =
+            class_new("outlettest_monitor", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_addmethod(k, as_method(monitor_method), "monitor", ATOM_CCALL, 0);
+        return k;
+    }();
+    IoNode *src = sender("int");
+    IoNode *dst = node("outlettest_recv", IO_ALL, "dst");
+    auto *monitor = static_cast<t_object *>(object_alloc(monitor_class));
+    outlet_add(src->out, &dst->ob);
+    outlet_addmonitor(src->out, monitor, &dst->ob, S("monitor"), DLL_FLAG_MONITORED);
+    outlet_int(src->out, 5);
+    outlet_bang(src->out);
+    outlet_removemonitor(src->out, &dst->ob, S("monitor"), DLL_FLAG_MONITORED);
+    outlet_int(src->out, 6);
+    EXPECT_EQ(io_log(), (std::vector<std::string>{"monitor int 1 5", "dst int 5",
+                                                  "monitor bang 1 bang", "dst bang", "dst int 6"}));
+    object_free(monitor);
+}
+
+TEST_F(OutletTest, ConnectionsToInletsCountForTheirOwner) {
+    IoNode *src = sender();
+    IoNode *dst = node("outlettest_recv", IO_ALL | IO_FT1, "dst");
+    IoNode *other = node("outlettest_recv", IO_ALL, "other");
+    t_inlet *in = inlet_append(&dst->ob, &dst->ob, S("float"), S("ft1"));
+    outlet_add(src->out, reinterpret_cast<t_object *>(in));
+    EXPECT_EQ(outlet_isconnectedto(&dst->ob, src->out), 1);
+    EXPECT_EQ(outlet_isconnectedto(reinterpret_cast<t_object *>(in), src->out), 1);
+    EXPECT_EQ(outlet_isconnectedto(&other->ob, src->out), 0);
+    ASSERT_NE(in->i_incoming, nullptr);
+    EXPECT_EQ(in->i_incoming->d_outlet, src->out);
+    EXPECT_EQ(in->i_incoming->d_link, src->out->o_connections);
+
+    outlet_msg(src->out, S("outlettest_recv"), S("int"), reinterpret_cast<void *>(4), nullptr);
+    outlet_msg(src->out, S("outlettest_other"), S("int"), reinterpret_cast<void *>(5), nullptr);
+    outlet_msg(src->out, nullptr, S("int"), reinterpret_cast<void *>(6), nullptr);
+    EXPECT_EQ(io_log(), std::vector<std::string>{"dst int 4"});
+
+    outlet_rm(src->out, reinterpret_cast<t_object *>(in));
+    EXPECT_EQ(in->i_incoming, nullptr);
+    EXPECT_EQ(outlet_isconnectedto(&dst->ob, src->out), 0);
+}
+
+// A receiver that is no longer an object is refused, also by an untyped outlet.
+TEST_F(OutletTest, AFreedReceiverIsRefused) {
+    IoNode *src = sender();
+    t_object *gone = &io_node("outlettest_recv", IO_ALL, "gone")->ob;
+    object_free(gone);
+    ConsoleCapture capture;
+    EXPECT_EQ(outlet_add(src->out, gone), 1);
+    EXPECT_TRUE(capture.posted("egetfn (checkin): corrupt object"));
+    EXPECT_EQ(src->out->o_connections, nullptr);
+}
+
+TEST_F(OutletTest, RemovingAMissingConnectionIsABug) {
+    IoNode *src = sender();
+    IoNode *dst = node("outlettest_recv", IO_ALL, "dst");
+    ConsoleCapture capture;
+    outlet_rm(src->out, &dst->ob);
+    EXPECT_TRUE(capture.posted("outlet_rm: wasn't in table"));
+}
+
+TEST_F(OutletTest, FreeingTheSenderDisconnectsEverything) {
+    IoNode *dst = node("outlettest_recv", IO_ALL | IO_FT1, "dst");
+    t_inlet *in = inlet_append(&dst->ob, &dst->ob, S("float"), S("ft1"));
+    IoNode *src = io_node("outlettest_sender", IO_ALL, "src");
+    t_outlet *out = outlet_construct(&src->ob, nullptr);
+    outlet_add(out, &dst->ob);
+    outlet_add(out, reinterpret_cast<t_object *>(in));
+    object_free(src);
+    EXPECT_EQ(in->i_incoming, nullptr);
+}
+
+TEST_F(OutletTest, DeleteAsksThePatcherToFreeTheCords) {
+    IoNode *x = node("outlettest_cords", IO_ALL, "x");
+    t_object *patcher = io_patcher();
+    t_object *box = &io_node("outlettest_box", 0, "box")->ob;
+    object_obex_store(&x->ob, S("#P"), patcher);
+    object_obex_store(&x->ob, S("#B"), box);
+    t_outlet *out = outlet_construct(&x->ob, nullptr);
+    char expected[160];
+    snprintf(expected, sizeof expected, "patcher freelines outlettest_box %p %p", nullptr,
+             (void *)out);
+    outlet_delete(out);
+    EXPECT_EQ(io_log(), std::vector<std::string>{expected});
+    EXPECT_EQ(outlet_count(&x->ob), 0);
+    object_free(box);
+    object_free(patcher);
+}
+
+TEST_F(OutletTest, NotifyCallsTheOwnersUserconnect) {
+    IoNode *x = node("outlettest_userconnect", IO_ALL | IO_USERCONNECT, "x");
+    IoNode *plain = node("outlettest_recv", IO_ALL, "plain");
+    outlet_notify(outlet_construct(&x->ob, nullptr));
+    outlet_notify(outlet_construct(&plain->ob, nullptr));
+    EXPECT_EQ(io_log(), std::vector<std::string>{"x userconnect"});
+}
+
+void *grab_bang(IoNode *x) {
+    outlet_bang(outlet_nth(&x->ob, 0));
+    outlet_bang(outlet_nth(&x->ob, 60));
+    return nullptr;
+}
+
+// An object's outlets take the lending chain's connections for one call, and get their own
+// back afterwards; at most 60 are lent.
+TEST_F(OutletTest, GrabcallLendsConnectionsForOneCall) {
+    static t_class *grabber = [] {
+        t_class *k = class_new("outlettest_grabber", nullptr, nullptr, sizeof(IoNode), nullptr, 0);
+        class_addmethod(k, as_method(grab_bang), "bang", 0);
+        return k;
+    }();
+    auto *g = static_cast<IoNode *>(object_alloc(grabber));
+    IoNode *own = node("outlettest_recv", IO_ALL, "own");
+    IoNode *lent = node("outlettest_recv", IO_ALL, "lent");
+    IoNode *lender = node("outlettest_lender", IO_ALL, "lender");
+    for (int i = 0; i < 61; ++i) {
+        outlet_add(outlet_append(&g->ob, nullptr, nullptr), &own->ob);
+        outlet_add(outlet_append(&lender->ob, nullptr, S("bang")), &lent->ob);
+    }
+    t_outlet *first = outlet_nth(&g->ob, 0);
+    t_dll *ownconnections = first->o_connections;
+
+    outlet_grabcall(&g->ob, outlet_nth(&lender->ob, 0), nullptr, S("bang"), 0, nullptr);
+    EXPECT_EQ(io_log(), (std::vector<std::string>{"lent bang", "own bang"}));
+    EXPECT_EQ(first->o_connections, ownconnections);
+    EXPECT_EQ(first->o_type, nullptr);
+
+    // Fewer lending outlets than the object has: only as many are lent.
+    io_log().clear();
+    outlet_grabcall(&g->ob, outlet_nth(&lender->ob, 60), nullptr, S("bang"), 0, nullptr);
+    EXPECT_EQ(io_log(), (std::vector<std::string>{"lent bang", "own bang"}));
+
+    // The lending chain ends at stop.
+    io_log().clear();
+    outlet_grabcall(&g->ob, outlet_nth(&lender->ob, 0), outlet_nth(&lender->ob, 0), S("bang"), 0,
+                    nullptr);
+    EXPECT_EQ(io_log(), (std::vector<std::string>{"own bang", "own bang"}));
+    object_free(g);
+}
+
+TEST_F(OutletTest, GrabsendCallsEachReceiverWithTheLentConnections) {
+    static t_class *grabber = [] {
+        t_class *k = class_new("outlettest_grabber2", nullptr, nullptr, sizeof(IoNode), nullptr, 0);
+        class_addmethod(k, as_method(grab_bang), "bang", 0);
+        return k;
+    }();
+    auto *g = static_cast<IoNode *>(object_alloc(grabber));
+    IoNode *lent = node("outlettest_recv", IO_ALL, "lent");
+    IoNode *src = sender();
+    t_outlet *lend = outlet_construct(&src->ob, nullptr);
+    outlet_construct(&g->ob, nullptr);
+    outlet_add(lend, &lent->ob);
+    t_inlet *in = inlet_append(&g->ob, &g->ob, nullptr, nullptr);
+    outlet_add(src->out, reinterpret_cast<t_object *>(in));
+    EXPECT_EQ(outlet_grabsend(src->out, lend, S("bang"), 0, nullptr), 1);
+    EXPECT_EQ(io_log(), std::vector<std::string>{"lent bang"});
+    outlet_rm(src->out, reinterpret_cast<t_object *>(in));
+    object_free(g);
+}
+
+// A pass-through inlet stands for the receivers of the outlet it targets.
+TEST_F(OutletTest, PassThroughInletsConnectToTheInnerReceivers) {
+    IoNode *dst = node("outlettest_recv", IO_ALL, "dst");
+    IoNode *box = node("outlettest_recv", IO_ALL, "box");
+    IoNode *src = sender();
+    t_outlet *inner = outlet_construct(&box->ob, nullptr);
+    t_inlet *pass = inlet_append(&box->ob, reinterpret_cast<t_object *>(inner), nullptr, nullptr);
+    pass->i_flags = INOUT_FLAG_PASSTHROUGH;
+    outlet_add(inner, &dst->ob);
+    ASSERT_EQ(outlet_add(src->out, reinterpret_cast<t_object *>(pass)), 0);
+    EXPECT_EQ(outlet_isconnectedto(&dst->ob, src->out), 1);
+    ASSERT_NE(pass->i_incoming, nullptr);
+    EXPECT_EQ(pass->i_incoming->d_outlet, src->out);
+    outlet_int(src->out, 2);
+    EXPECT_EQ(io_log(), std::vector<std::string>{"dst int 2"});
+
+    outlet_rm(src->out, reinterpret_cast<t_object *>(pass));
+    EXPECT_EQ(src->out->o_connections, nullptr);
+    EXPECT_EQ(pass->i_incoming, nullptr);
+    outlet_rm(inner, &dst->ob);
+}
+
+TEST_F(OutletTest, APassThroughOutletCannotFeedItsOwnSource) {
+    IoNode *box = node("outlettest_recv", IO_ALL, "box");
+    t_outlet *out = outlet_construct(&box->ob, nullptr);
+    t_inlet *in = inlet_append(&box->ob, &box->ob, nullptr, nullptr);
+    out->o_flags = INOUT_FLAG_PASSTHROUGH;
+    out->o_source = in;
+    ConsoleCapture capture;
+    EXPECT_EQ(outlet_add(out, reinterpret_cast<t_object *>(in)), 1);
+    EXPECT_TRUE(capture.posted("outlet loop"));
+}
+
+} // namespace

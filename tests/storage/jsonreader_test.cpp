@@ -1,0 +1,348 @@
+// JSON reader tests: values and special strings, error descriptions with their positions,
+// number limits, the no-break-space rule, and malformed input that must neither crash nor
+// leak.
+#include <cfloat>
+#include <climits>
+#include <cstring>
+
+#include "tests/storage/json_test_support.h"
+
+namespace {
+
+class JsonReader : public ::testing::Test {
+  protected:
+    void SetUp() override { json_classes_init(); }
+};
+
+// The atom of the array's element at index (a copy; objects stay the array's).
+t_atom element(const ParseOutcome &p, t_atom_long index) {
+    t_atom a{};
+    a.a_type = kUntouched;
+    atomarray_getindex(as_atomarray(p.atom), index, &a);
+    return a;
+}
+
+TEST_F(JsonReader, ObjectsAndArraysBecomeDictionariesAndAtomArrays) {
+    ParseOutcome p = json_parse("{\"a\" : {}, \"b\" : [], \"c\" : \"text\", \"d\" : -12}");
+    ASSERT_EQ(p.code, 0);
+    t_dictionary *d = as_dictionary(p.atom);
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(d->d_keys->l_readonly, 0); // built without locks
+    t_dictionary *a = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(d, gensym("a"), &a), 0);
+    EXPECT_EQ(dictionary_getentrycount(a), 0);
+    t_atomarray *b = nullptr;
+    ASSERT_EQ(dictionary_getatomarray(d, gensym("b"), &b), 0);
+    EXPECT_EQ(atomarray_getsize(b), 0);
+    EXPECT_EQ(dictionary_entryisstring(d, gensym("c")), 1);
+    t_atom_long n = 0;
+    EXPECT_EQ(dictionary_getlong(d, gensym("d"), &n), 0);
+    EXPECT_EQ(n, -12);
+    EXPECT_EQ(p.error, "error: none");
+    json_free(p);
+}
+
+TEST_F(JsonReader, TrueFalseAndNullGiveNoAtom) {
+    ParseOutcome p = json_parse("{\"a\":true,\"b\":[1,null,2.5,false]}");
+    ASSERT_EQ(p.code, 0);
+    t_dictionary *d = as_dictionary(p.atom);
+    t_atom a{};
+    ASSERT_EQ(dictionary_getatom(d, gensym("a"), &a), 0);
+    EXPECT_EQ(a.a_type, ATOM_NONE);
+    t_atomarray *b = nullptr;
+    ASSERT_EQ(dictionary_getatomarray(d, gensym("b"), &b), 0);
+    ASSERT_EQ(atomarray_getsize(b), 2);
+    t_atom v[2];
+    atomarray_getindex(b, 0, &v[0]);
+    atomarray_getindex(b, 1, &v[1]);
+    EXPECT_EQ(v[0].a_type, ATOM_LONG);
+    EXPECT_EQ(v[0].a_value.w_long, 1);
+    EXPECT_EQ(v[1].a_type, ATOM_FLOAT);
+    EXPECT_EQ(v[1].a_value.w_float, 2.5f);
+    json_free(p);
+}
+
+TEST_F(JsonReader, SpecialStrings) {
+    ParseOutcome p = json_parse("[\"$1\", \"$1a\", \"$12\", \";\", \",\", \"$0\", \"$9\", \"$10\", "
+                                "\"\\u003b\", \"\\u00e9\", \"\\u20ac\", \"a\\/\\b\\f\\n\\r\\t\"]");
+    ASSERT_EQ(p.code, 0);
+    ASSERT_EQ(atomarray_getsize(as_atomarray(p.atom)), 12);
+    EXPECT_EQ(element(p, 0).a_type, ATOM_DOLLAR);
+    EXPECT_EQ(element(p, 0).a_value.w_long, 1);
+    EXPECT_EQ(element(p, 1).a_type, ATOM_DOLLSYM);
+    EXPECT_EQ(element(p, 1).a_value.w_sym, gensym("1a"));
+    EXPECT_EQ(string_text(element(p, 2)), "$12");
+    EXPECT_EQ(element(p, 3).a_type, ATOM_SEMI);
+    EXPECT_EQ(element(p, 4).a_type, ATOM_COMMA);
+    EXPECT_EQ(string_text(element(p, 5)), "$0");
+    EXPECT_EQ(element(p, 6).a_value.w_long, 9);
+    EXPECT_EQ(element(p, 7).a_type, ATOM_DOLLSYM);
+    EXPECT_EQ(element(p, 7).a_value.w_sym, gensym("10"));
+    EXPECT_EQ(string_text(element(p, 8)), ";"); // an escape always makes a string
+    EXPECT_EQ(string_text(element(p, 9)), "\xc3\xa9");
+    EXPECT_EQ(string_text(element(p, 10)), "\xe2\x82\xac");
+    EXPECT_EQ(string_text(element(p, 11)), "a/\b\f\n\r\t");
+    json_free(p);
+}
+
+TEST_F(JsonReader, NumberForms) {
+    ParseOutcome p = json_parse("[0, -0, 7, 1., -2.5, 1e3, 1.5E+2, 25e-1, 0.5e1, 1.e2]");
+    ASSERT_EQ(p.code, 0);
+    struct Expect {
+        short type;
+        double value;
+    } expected[] = {{ATOM_LONG, 0},     {ATOM_LONG, 0},    {ATOM_LONG, 7},    {ATOM_FLOAT, 1},
+                    {ATOM_FLOAT, -2.5}, {ATOM_FLOAT, 1e3}, {ATOM_FLOAT, 150}, {ATOM_FLOAT, 2.5},
+                    {ATOM_FLOAT, 5},    {ATOM_FLOAT, 100}};
+    ASSERT_EQ(atomarray_getsize(as_atomarray(p.atom)), 10);
+    for (t_atom_long i = 0; i < 10; i++) {
+        t_atom a = element(p, i);
+        EXPECT_EQ(a.a_type, expected[i].type) << i;
+        EXPECT_EQ(a.a_type == ATOM_LONG ? a.a_value.w_long : a.a_value.w_float, expected[i].value)
+            << i;
+    }
+    json_free(p);
+}
+
+TEST_F(JsonReader, NumbersBeyondTheRangeAreClamped) {
+    std::string many(5000, '9');
+    ParseOutcome p = json_parse("[99999999999, -99999999999, 2147483648, " + many +
+                                ", 1e999, -1e999, 1e-999, -1e-999, 0.000" + many + "e99999999999]");
+    ASSERT_EQ(p.code, 0);
+    EXPECT_EQ(element(p, 0).a_value.w_long, INT_MAX);
+    EXPECT_EQ(element(p, 1).a_value.w_long, INT_MIN);
+    EXPECT_EQ(element(p, 2).a_value.w_long, INT_MAX);
+    EXPECT_EQ(element(p, 3).a_value.w_long, INT_MAX);
+    EXPECT_EQ(element(p, 4).a_value.w_float, FLT_MAX);
+    EXPECT_EQ(element(p, 5).a_value.w_float, -FLT_MAX);
+    EXPECT_EQ(element(p, 6).a_value.w_float, 0.0f);
+    EXPECT_EQ(element(p, 7).a_value.w_float, 0.0f);
+    EXPECT_EQ(element(p, 8).a_value.w_float, FLT_MAX);
+    json_free(p);
+}
+
+TEST_F(JsonReader, RepeatedKeyKeepsTheLastValueAtTheEnd) {
+    ParseOutcome p = json_parse("{\"a\":1,\"b\":2,\"a\":\"three\"}");
+    ASSERT_EQ(p.code, 0);
+    t_dictionary *d = as_dictionary(p.atom);
+    t_atom_long count = 0;
+    t_symbol **keys = nullptr;
+    dictionary_getkeys_ordered(d, &count, &keys);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(keys[0], gensym("b"));
+    EXPECT_EQ(keys[1], gensym("a"));
+    dictionary_freekeys(d, count, keys);
+    const char *text = nullptr;
+    dictionary_getstring(d, gensym("a"), &text);
+    EXPECT_STREQ(text, "three");
+    json_free(p);
+}
+
+TEST_F(JsonReader, KeysThatLookSpecialStayKeysOfTheirText) {
+    ParseOutcome p = json_parse("{\";\":1, \",\":2, \"$1\":3, \"$1a\":4, \"\\u0041\":5}");
+    ASSERT_EQ(p.code, 0);
+    t_dictionary *d = as_dictionary(p.atom);
+    EXPECT_EQ(dictionary_getentrycount(d), 5);
+    const char *names[] = {";", ",", "$1", "$1a", "A"};
+    for (t_atom_long i = 0; i < 5; i++) {
+        t_atom_long v = 0;
+        EXPECT_EQ(dictionary_getlong(d, gensym(names[i]), &v), 0) << names[i];
+        EXPECT_EQ(v, i + 1);
+    }
+    json_free(p);
+}
+
+TEST_F(JsonReader, TextEndingInsideAValueLeavesTheResultUntouched) {
+    for (const char *text : {"", "   ", "\r\n", "[1, 2", "{\"a\":\"x", "{\"a\":tr", "[\"\\u00"}) {
+        ParseOutcome p = json_parse(text);
+        EXPECT_EQ(p.code, 0) << text;
+        EXPECT_EQ(p.atom.a_type, kUntouched) << text;
+    }
+}
+
+TEST_F(JsonReader, ErrorDescriptionsWithTheirPositions) {
+    struct Case {
+        const char *text;
+        const char *error;
+    } cases[] = {
+        {"5", "parsing object, possible missing initial '{' character: line=1, char=2, "
+              "text='...5'"},
+        {"[1}", "'}' character unexpected: line=1, char=4, text='...[1}'"},
+        {"{\"a\":1]", "']' character unexpected: line=1, char=8, text='...{\"a\":1]'"},
+        {"[1, 2, ]", "value expected in array, possible extra comma or missing ']': line=1, "
+                     "char=9, text='...[1, 2, ]'"},
+        {"[1,,2]", "value expected in array, possible extra comma or missing ']': line=1, "
+                   "char=5, text='...[1,,'"},
+        {"{\"a\":\"x\ny\"}", "parsing string, possible missing quote: line=2, char=1, "
+                             "text='...{\"a\":\"x '"},
+        {"{\"a\nb\":1}", "parsing key, possible missing quote: line=2, char=1, text='...{\"a '"},
+        {"[\"\\x\"]", "parsing string, possible missing quote: line=1, char=5, text='...[\"\\x'"},
+        {"[\"\\u12G4\"]", "parsing unicode escape: line=1, char=8, text='...[\"\\u12G'"},
+        {"[01]", "syntax error in array: line=1, char=4, text='...[01'"},
+        {"{\"a\":01}", "syntax error in value for key 'a': line=1, char=8, text='...{\"a\":01'"},
+        {"{\r\n\"a\":1,\r\n}", "key expected, possible extra comma or missing '}': line=3, char=2, "
+                               "text='...{ \"a\":1, }'"},
+        {"{\"a\" 1}", "':' character expected after key: line=1, char=7, text='...{\"a\" 1'"},
+        {"{\"a\":}", "value expected for key 'a': line=1, char=7, text='...{\"a\":}'"},
+        {"{\"a\":1 \"b\"}", "',' or '}' character expected after value for key 'a': line=1, "
+                            "char=9, text='...{\"a\":1 \"'"},
+        {"[\"a\" \"b\"]", "',' or ']' character expected in array: line=1, char=7, "
+                          "text='...[\"a\" \"'"},
+        {"{\"a\":1}}", "',' or ']' or '}' character expected: line=1, char=9, "
+                       "text='...{\"a\":1}}'"},
+        {"[tru]", "parsing boolean: line=1, char=6, text='...[tru]'"},
+        {"[nul]", "parsing null: line=1, char=6, text='...[nul]'"},
+        {"{,}", "parsing object: line=1, char=3, text='...{,'"},
+        {"[,]", "parsing array: line=1, char=3, text='...[,'"},
+        {"{\"a\":1 ", "',' or '}' character expected after value for key 'a': line=1, char=8, "
+                      "text='...{\"a\":1 '"},
+    };
+    for (const Case &c : cases) {
+        ParseOutcome p = json_parse(c.text);
+        EXPECT_EQ(p.code, -1) << c.text;
+        EXPECT_EQ(p.atom.a_type, kUntouched) << c.text;
+        EXPECT_EQ(p.error, c.error) << c.text;
+    }
+}
+
+TEST_F(JsonReader, LineCountingTreatsCrLfAsOneLineEnd) {
+    for (const char *text : {"{\n\n}}", "{\r\r}}", "{\r\n\r\n}}", "{\r\n\n}}"}) {
+        ParseOutcome p = json_parse(text);
+        EXPECT_NE(p.error.find("line=3, char=3"), std::string::npos) << p.error;
+    }
+}
+
+TEST_F(JsonReader, ErrorWindowHoldsAtMost64BytesBeforeTheFailure) {
+    std::string text = "[" + std::string(100, '1') + "x]";
+    ParseOutcome p = json_parse(text);
+    EXPECT_EQ(p.error,
+              "syntax error in array: line=1, char=103, text='..." + std::string(64, '1') + "x'");
+}
+
+TEST_F(JsonReader, LongKeyIsShortenedToFitTheBuffer) {
+    std::string key(2000, 'k');
+    ParseOutcome p = json_parse("{\"" + key + "\":}");
+    EXPECT_EQ(p.code, -1);
+    EXPECT_LT(p.error.size(), size_t{JSONREADER_ERRORSTRING_SIZE});
+    EXPECT_EQ(p.error.rfind("value expected for key 'kkkk", 0), 0u);
+    EXPECT_NE(p.error.find(": line=1, char="), std::string::npos);
+}
+
+TEST_F(JsonReader, NoBreakSpaceIsWhiteUnlessItContinuesUtf8) {
+    ParseOutcome p = json_parse("{\"a\":\xa0"
+                                "1,\"b\":\"\xc2\xa0\xe2\xa0\x80\"}");
+    ASSERT_EQ(p.code, 0);
+    t_dictionary *d = as_dictionary(p.atom);
+    t_atom_long a = 0;
+    dictionary_getlong(d, gensym("a"), &a);
+    EXPECT_EQ(a, 1);
+    const char *b = nullptr;
+    dictionary_getstring(d, gensym("b"), &b);
+    EXPECT_STREQ(b, "\xc2\xa0\xe2\xa0\x80");
+    json_free(p);
+    ParseOutcome lone = json_parse("[\"x\xa0\"]");
+    EXPECT_EQ(lone.error.rfind("parsing string, possible missing quote", 0), 0u) << lone.error;
+}
+
+TEST_F(JsonReader, ControlBytesAreDroppedEverywhere) {
+    ParseOutcome p = json_parse("\x01[\"a\x0c"
+                                "b\x1f\",\x02 1]");
+    ASSERT_EQ(p.code, 0);
+    EXPECT_EQ(string_text(element(p, 0)), "ab");
+    EXPECT_EQ(element(p, 1).a_value.w_long, 1);
+    json_free(p);
+}
+
+TEST_F(JsonReader, NullArgumentsAndTrailingZero) {
+    t_jsonreader *x = jsonreader_new();
+    t_atom a{};
+    EXPECT_EQ(json_result(json_msg(x, "parse", static_cast<const char *>(nullptr), &a)), -1);
+    EXPECT_EQ(json_result(json_msg(x, "parse", "{}", static_cast<t_atom *>(nullptr))), -1);
+    const char text[] = "[1]";
+    ASSERT_EQ(jsonreader_parse_len(x, text, sizeof text, &a), 0); // length counts the 0
+    EXPECT_TRUE(atomisatomarray(&a));
+    object_free(a.a_value.w_obj);
+    object_free(x);
+}
+
+TEST_F(JsonReader, ReaderServesManyParses) {
+    t_jsonreader *x = jsonreader_new();
+    EXPECT_EQ(x->stack, nullptr);
+    EXPECT_EQ(x->token, nullptr);
+    t_atom a{};
+    EXPECT_EQ(jsonreader_parse(x, "[1,", &a), 0);
+    EXPECT_EQ(jsonreader_parse(x, "{\"k\":[1,2]}", &a), 0);
+    EXPECT_TRUE(atomisdictionary(&a));
+    object_free(a.a_value.w_obj);
+    EXPECT_EQ(jsonreader_parse(x, "[}", &a), -1);
+    EXPECT_EQ(x->errormode, 9);
+    EXPECT_EQ(x->stack, nullptr);
+    EXPECT_EQ(x->token, nullptr);
+    object_free(x);
+}
+
+TEST_F(JsonReader, ObjectLengthCountsBracesOutsideQuotes) {
+    const char text[] = "{\"a\":\"}\",\"b\":{\"c\":1}} tail";
+    EXPECT_EQ(jsontext_objectlength(text), text + std::strlen(text) - 5);
+    EXPECT_EQ(jsontext_objectlength("{\"a\":{}"), nullptr);
+    EXPECT_EQ(jsontext_objectlength(" {}"), nullptr);
+    EXPECT_EQ(jsontext_objectlength(nullptr), nullptr);
+    EXPECT_STREQ(jsontext_objectlength("{\"\\\"}\"}x"), "\"}x"); // a backslash escapes nothing
+}
+
+// Malformed input: each text fails, ends inside a value or is clamped, without a crash, a hang
+// or a leak.
+TEST_F(JsonReader, MalformedInputNeverCrashesHangsOrLeaks) {
+    const std::string doc = "{\"patcher\":{\"rect\":[1,2.5,-3e2,4],\"boxes\":[{\"box\":{\"id\":"
+                            "\"obj-1\",\"text\":\"$1 \\u00e9\\\"\",\"n\":null,\"t\":true}}],"
+                            "\"f\":false,\"s\":\";\"}}";
+    std::vector<std::string> texts;
+    for (size_t n = 0; n < doc.size(); n++)
+        texts.push_back(doc.substr(0, n)); // every truncation
+    texts.push_back(std::string(10000, '['));
+    texts.push_back(std::string(10000, '[') + std::string(10000, ']'));
+    std::string objects;
+    for (int i = 0; i < 10000; i++)
+        objects += "{\"a\":";
+    texts.push_back(objects);
+    texts.push_back("[" + std::string(100000, '7') + "]");
+    texts.push_back("[-" + std::string(100000, '0') + "]");
+    texts.push_back("[\"" + std::string(100000, 'x'));
+    texts.push_back("{\"a\":\xff}");
+    texts.push_back("[\xc3\x28, 1]");
+    texts.push_back("{\xf0\x90\x80:1}");
+    texts.push_back("[1,2]]");
+    texts.push_back("[\"\\ud800\"]]");
+    texts.push_back("[\"\\u0\x01"
+                    "0e9\"]"); // an ignored byte among the hex digits
+    for (const std::string &text : texts) {
+        json_free(json_parse(text)); // interns what the text holds before the balance is taken
+        t_ptr_int before = pool_bytes_held();
+        ParseOutcome p = json_parse(text);
+        json_free(p);
+        EXPECT_EQ(pool_bytes_held(), before) << text.substr(0, 80);
+        if (p.code != 0) {
+            EXPECT_EQ(p.atom.a_type, kUntouched);
+            EXPECT_NE(p.error, "error: none");
+        }
+    }
+}
+
+TEST_F(JsonReader, NestingIsBounded) {
+    std::string objects;
+    for (int i = 0; i < 511; i++)
+        objects += "{\"a\":";
+    objects += "[1]" + std::string(511, '}');
+    for (const std::string &ok : {std::string(512, '[') + std::string(512, ']'), objects}) {
+        ParseOutcome p = json_parse(ok);
+        EXPECT_EQ(p.code, 0);
+        EXPECT_GT(json_write_atom(p.atom).size(), ok.size()); // written back whole
+        json_free(p);
+    }
+    ParseOutcome deep = json_parse(std::string(513, '[') + std::string(513, ']'));
+    EXPECT_EQ(deep.code, -1);
+    EXPECT_EQ(deep.error.rfind("nesting deeper than 512 levels: line=1, char=514", 0), 0u)
+        << deep.error;
+}
+
+} // namespace
