@@ -7,23 +7,12 @@
 #include <vector>
 
 #include "runtime/containers/linklist.h"
-#include "runtime/core/runtime_init.h"
 #include "vek.h"
 
 namespace {
 
 constexpr int LIST_ITEMS = 10000;
 constexpr t_atom_long TABLE_SLOTS = 997;
-
-void startup() {
-    static bool done = [] {
-        mess_init();
-        utils_init();
-        obex_init();
-        return true;
-    }();
-    benchmark::DoNotOptimize(done);
-}
 
 std::vector<t_symbol *> bench_keys(int64_t count) {
     std::vector<t_symbol *> keys;
@@ -41,7 +30,6 @@ t_object *as_value(t_symbol *s) {
 
 // Stores over keys already present: the common case of a table that keeps being updated.
 void BM_HashtabStore(benchmark::State &state) {
-    startup();
     std::vector<t_symbol *> keys = bench_keys(state.range(0));
     t_hashtab *table = hashtab_new(TABLE_SLOTS);
     for (t_symbol *k : keys)
@@ -55,7 +43,6 @@ void BM_HashtabStore(benchmark::State &state) {
 BENCHMARK(BM_HashtabStore)->Arg(64)->Arg(4096);
 
 void BM_UnorderedMapStore(benchmark::State &state) {
-    startup();
     std::vector<t_symbol *> keys = bench_keys(state.range(0));
     std::unordered_map<t_symbol *, t_object *> map;
     for (t_symbol *k : keys)
@@ -68,7 +55,6 @@ void BM_UnorderedMapStore(benchmark::State &state) {
 BENCHMARK(BM_UnorderedMapStore)->Arg(64)->Arg(4096);
 
 void BM_HashtabLookup(benchmark::State &state) {
-    startup();
     std::vector<t_symbol *> keys = bench_keys(state.range(0));
     t_hashtab *table = hashtab_new(TABLE_SLOTS);
     for (t_symbol *k : keys)
@@ -83,7 +69,6 @@ void BM_HashtabLookup(benchmark::State &state) {
 BENCHMARK(BM_HashtabLookup)->Arg(64)->Arg(4096);
 
 void BM_UnorderedMapLookup(benchmark::State &state) {
-    startup();
     std::vector<t_symbol *> keys = bench_keys(state.range(0));
     std::unordered_map<t_symbol *, t_object *> map;
     for (t_symbol *k : keys)
@@ -96,7 +81,6 @@ void BM_UnorderedMapLookup(benchmark::State &state) {
 BENCHMARK(BM_UnorderedMapLookup)->Arg(64)->Arg(4096);
 
 void BM_LinklistAppend(benchmark::State &state) {
-    startup();
     for (auto _ : state) {
         t_linklist *list = linklist_new();
         for (t_ptr_uint i = 0; i < LIST_ITEMS; i++)
@@ -113,7 +97,6 @@ void *count_item(void *, void *count) {
 }
 
 void BM_LinklistFunall(benchmark::State &state) {
-    startup();
     t_linklist *list = linklist_new();
     for (t_ptr_uint i = 0; i < LIST_ITEMS; i++)
         linklist_append(list, reinterpret_cast<void *>(i));

@@ -5,8 +5,6 @@
 #include <mutex>
 
 #include "runtime/core/class_internal.h"
-#include "runtime/core/runtime_init.h"
-#include "runtime/system/systhread_internal.h"
 #include "runtime/time/qelem_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "vek_atom.h"
@@ -30,10 +28,6 @@ t_class *owner_class() {
     static std::once_flag once;
     static t_class *c = nullptr;
     std::call_once(once, [] {
-        systhread_init();
-        mess_init();
-        utils_init();
-        obex_init();
         sched_init();
         defer_init();
         c = class_new("deferbench_owner", nullptr, nullptr,

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "runtime/core/class_internal.h"
-#include "runtime/core/runtime_init.h"
 #include "vek.h"
 
 namespace {
@@ -30,9 +29,6 @@ t_class *counter_class() {
     static std::once_flag once;
     static t_class *c = nullptr;
     std::call_once(once, [] {
-        mess_init();
-        utils_init();
-        obex_init();
         c = class_new("bench_counter", nullptr, nullptr, sizeof(Counter), nullptr, 0);
         class_addmethod(c, as_method(counter_int), "int", ATOM_LONG, 0);
         class_addmethod(c, as_method(counter_list), "list", ATOM_LISTARGS, 0);

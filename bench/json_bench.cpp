@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/runtime_init.h"
 #include "storage/formats/jsonreader.h"
 #include "storage/formats/jsonwriter.h"
 #include "vek.h"
@@ -24,18 +23,6 @@
 namespace {
 
 constexpr size_t kDocumentBytes = 5 * 1024 * 1024;
-
-void startup() {
-    static bool done = [] {
-        mess_init();
-        utils_init();
-        obex_init();
-        jsonreader_initclass();
-        jsonwriter_initclass();
-        return true;
-    }();
-    benchmark::DoNotOptimize(done);
-}
 
 t_dictionary *make_box(int i) {
     t_dictionary *box = dictionary_new();
@@ -123,7 +110,6 @@ const std::string &document(DocumentKind kind) {
     static std::string texts[2];
     std::string &text = texts[kind];
     if (!text.empty()) return text;
-    startup();
     constexpr int probe_units = 1000;
     t_dictionary *probe = make_document(kind, probe_units);
     size_t per_unit = write_text(probe).size() / probe_units;

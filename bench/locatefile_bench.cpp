@@ -7,7 +7,6 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/core/runtime_init.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/folders.h"
 #include "standins/app_paths.h"
@@ -51,9 +50,6 @@ class SearchTree {
 void startup() {
     static SearchTree tree;
     static bool done = [] {
-        mess_init();
-        utils_init();
-        obex_init();
         fileformat_init();
         apppaths_setappfilename((tree.root() + "/app/vek").c_str());
         path_init();

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "runtime/core/class_internal.h"
-#include "runtime/core/runtime_init.h"
 #include "vek.h"
 #include "vek_inout.h"
 
@@ -38,9 +37,6 @@ t_class *hop_class() {
     static std::once_flag once;
     static t_class *c = nullptr;
     std::call_once(once, [] {
-        mess_init();
-        utils_init();
-        obex_init();
         c = class_new("bench_hop", nullptr, nullptr, sizeof(Hop), nullptr, 0);
         class_addmethod(c, as_method(hop_int), "int", ATOM_LONG, 0);
         class_addmethod(c, as_method(hop_list), "list", ATOM_LISTARGS, 0);

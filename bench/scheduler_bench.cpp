@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "runtime/core/class_internal.h"
-#include "runtime/core/runtime_init.h"
-#include "runtime/system/systhread_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "vek.h"
 #include "vek_scheduler.h"
@@ -18,10 +16,6 @@ constexpr int DUE_CLOCKS = 1000;
 
 void startup() {
     static bool done = [] {
-        mess_init();
-        utils_init();
-        obex_init();
-        systhread_init();
         sched_init();
         return true;
     }();

@@ -4,14 +4,12 @@
 #include <cstdio>
 
 #include "vek_symbol.h"
-#include "runtime/core/runtime_init.h"
 
 namespace {
 
 // Includes the formatting of each new name (a few tens of nanoseconds). The counter leads the
 // name: only the first eight characters are hashed, so a common stem would fill one chain.
 void BM_GensymNew(benchmark::State &state) {
-    mess_init();
     static long n = 0; // names stay new across repetitions
     char text[32];
     for (auto _ : state) {
@@ -22,7 +20,6 @@ void BM_GensymNew(benchmark::State &state) {
 BENCHMARK(BM_GensymNew);
 
 void BM_GensymExisting(benchmark::State &state) {
-    mess_init();
     gensym("bench_existing_name");
     for (auto _ : state)
         benchmark::DoNotOptimize(gensym("bench_existing_name"));
@@ -30,7 +27,6 @@ void BM_GensymExisting(benchmark::State &state) {
 BENCHMARK(BM_GensymExisting);
 
 void BM_GensymStatic(benchmark::State &state) {
-    mess_init();
     for (auto _ : state)
         benchmark::DoNotOptimize(gensym("bang"));
 }

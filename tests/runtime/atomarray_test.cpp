@@ -17,33 +17,10 @@
 #include "vek_sysmem.h"
 #include "runtime/containers/atomarray.h"
 #include "runtime/core/liveobjects.h"
+#include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
 
 namespace {
-
-t_atom along(t_atom_long v) {
-    t_atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
-t_atom afloat(double v) {
-    t_atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-
-t_atom asym(const char *text) {
-    t_atom a;
-    atom_setsym(&a, gensym(text));
-    return a;
-}
-
-t_atom aobj(void *o) {
-    t_atom a;
-    atom_setobj(&a, o);
-    return a;
-}
 
 std::vector<t_atom_long> longs_of(t_atomarray *x) {
     std::vector<t_atom_long> values;

@@ -8,6 +8,7 @@
 #include "runtime/core/object_internal.h"
 #include "standins/app.h"
 #include "tests/runtime/dispatch_test_support.h"
+#include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 
@@ -180,26 +181,6 @@ class DispatchTest : public ::testing::Test {
     }
     void TearDown() override { object_free(x); }
 
-    t_atom along(t_atom_long v) {
-        t_atom a;
-        atom_setlong(&a, v);
-        return a;
-    }
-    t_atom afloat(double v) {
-        t_atom a;
-        atom_setfloat(&a, v);
-        return a;
-    }
-    t_atom asym(const char *s) {
-        t_atom a;
-        atom_setsym(&a, gensym(s));
-        return a;
-    }
-    t_atom aobj(void *o) {
-        t_atom a;
-        atom_setobj(&a, o);
-        return a;
-    }
     void *send(const char *selector, std::vector<t_atom> atoms) {
         return typedmess(x, gensym(selector), static_cast<short>(atoms.size()), atoms.data());
     }

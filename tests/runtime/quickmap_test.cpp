@@ -15,6 +15,7 @@
 #include "vek_sysmem.h"
 #include "runtime/containers/fifo.h"
 #include "runtime/core/liveobjects.h"
+#include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
 
 namespace {
@@ -96,12 +97,6 @@ t_fifo *fifo_of(t_atom_long capacity, std::vector<const char *> pushed) {
     for (const char *name : pushed)
         fifo_push(gensym(name), f);
     return f;
-}
-
-t_atom asym(const char *text) {
-    t_atom a;
-    atom_setsym(&a, gensym(text));
-    return a;
 }
 
 TEST(Fifo, KeepsTheMostRecentAndReturnsTheOneThatLeft) {
