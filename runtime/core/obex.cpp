@@ -1,6 +1,7 @@
 // object extras: where an object's extra values live, their information block, reference
 // counting, and the object system's start-up step.
 #include "vek_obex.h"
+#include "vek_inout.h"
 
 #include "runtime/containers/atomarray.h"
 #include "runtime/containers/hashtab.h"
@@ -283,8 +284,7 @@ t_errcode object_obex_chuck(void *x, t_symbol *key) {
 t_errcode object_obex_dumpout(void *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
     t_object *out = nullptr;
     object_obex_lookup(x, gensym("dumpout"), &out);
-    // The outlet's methods are its send functions, so the message goes out of it.
-    if (out) typedmess(out, s, static_cast<short>(argc), argv);
+    if (out) outlet_anything(reinterpret_cast<t_outlet *>(out), s, static_cast<short>(argc), argv);
     return 0;
 }
 

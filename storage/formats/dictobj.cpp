@@ -10,6 +10,7 @@
 #include "storage/formats/jsonreader.h"
 #include "vek_atom.h"
 #include "vek_class.h"
+#include "vek_inout.h"
 #include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -46,9 +47,8 @@ t_symbol *printable_symbol(const t_atom *a) {
     return gensym("<other-object>");
 }
 
-// The outlet object's own messages are its send functions, so a message to it goes out.
 void outlet_send(struct outlet *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
-    typedmess(reinterpret_cast<t_object *>(x), s, static_cast<short>(argc), argv);
+    outlet_anything(x, s, static_cast<short>(argc), argv);
 }
 
 // Atoms as one message: numbers alone or first as int, float or list; a symbol first as the

@@ -160,8 +160,15 @@ bool replaces_source(const std::string &target, const std::string &source) {
 short copy_folder_into(t_pathid src, t_pathid dstparent, const char *name, short recursive,
                        t_pathid *newpath, std::vector<std::string> *made);
 
+// True when the name is a symbolic link (to a folder, here).
+bool is_link(const std::string &full) {
+    pf::Info info;
+    return pf::stat(full.c_str(), &info, false) == 0 && info.is_link;
+}
+
 // Copies the entries of src into dst, skipping folders this copy has made (a copy into the
-// source itself would otherwise copy itself without end).
+// source itself would otherwise copy itself without end) and links to folders, which are not
+// followed: one pointing up the tree would copy it again at every level.
 short copy_entries(t_pathid src, t_pathid dst, short recursive, std::vector<std::string> *made) {
     t_folderiter *it = path_openfolder(src);
     if (!it) return -1;
@@ -175,6 +182,7 @@ short copy_entries(t_pathid src, t_pathid dst, short recursive, std::vector<std:
             if (path_copyfile(src, name, dst, name) != 0) result = -1;
             continue;
         }
+        if (is_link(full)) continue;
         t_pathid sub = 0, copied = 0;
         if (recursive && (path_getpath(src, name, &sub) != 0 ||
                           copy_folder_into(sub, dst, name, recursive, &copied, made) != 0))

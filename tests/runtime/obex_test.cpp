@@ -270,11 +270,14 @@ TEST(ObexTest, StickyTablesPerKind) {
     object_free(x);
 }
 
-TEST(ObexTest, DumpoutSendsThroughTheStoredObject) {
+TEST(ObexTest, DumpoutSendsOutOfTheStoredOutlet) {
     Thing *x = thing_new();
     Thing *out = thing_new();
     EXPECT_EQ(object_obex_dumpout(x, gensym("size"), 0, nullptr), 0);
-    object_obex_storeflags(x, gensym("dumpout"), obj(out), OBJ_FLAG_OBJ);
+    t_outlet *dumpout = outlet_append(obj(x), nullptr, nullptr);
+    ASSERT_EQ(outlet_add(dumpout, obj(out)), 0);
+    object_obex_storeflags(x, gensym("dumpout"), reinterpret_cast<t_object *>(dumpout),
+                           OBJ_FLAG_OBJ);
     g_anything = 0;
     t_atom a;
     atom_setlong(&a, 3);
@@ -282,7 +285,7 @@ TEST(ObexTest, DumpoutSendsThroughTheStoredObject) {
     EXPECT_EQ(g_anything, 1);
     EXPECT_EQ(g_anything_selector, gensym("size"));
     object_free(x);
-    EXPECT_TRUE(liveobject_contains(out)); // "dumpout" is taken out before the table goes
+    EXPECT_TRUE(liveobject_contains(out)); // the receiver outlives the object and its outlet
     object_free(out);
 }
 

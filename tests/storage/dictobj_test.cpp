@@ -14,6 +14,7 @@
 #include "vek_atomarray.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
+#include "vek_inout.h"
 #include "vek_json.h"
 #include "vek_linklist.h"
 #include "vek_obex.h"
@@ -39,44 +40,53 @@ std::string atoms_text(t_atom_long argc, const t_atom *argv) {
     return text;
 }
 
-// An object that stands for an outlet: it records every message sent to it.
-struct FakeOutlet {
+// A receiver that records every message sent to it.
+struct Recorder {
     t_object ob;
     std::vector<std::string> *log;
 };
 
-void fake_int(FakeOutlet *x, t_atom_long n) {
+void recorder_int(Recorder *x, t_atom_long n) {
     x->log->push_back("int " + std::to_string(n));
 }
 
-void fake_float(FakeOutlet *x, double f) {
+void recorder_float(Recorder *x, double f) {
     x->log->push_back("float " + std::to_string(f));
 }
 
-void fake_anything(FakeOutlet *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void recorder_anything(Recorder *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
     x->log->push_back(s->s_name + atoms_text(argc, argv));
 }
 
+// A real outlet of an owner object, connected to a recorder.
 struct Outlet {
     std::vector<std::string> log;
-    FakeOutlet *x;
+    Recorder *owner;
+    Recorder *receiver;
+    t_outlet *outlet;
     Outlet() {
         static t_class *c = [] {
             t_class *k =
-                class_new("dictobjtest_outlet", nullptr, nullptr, sizeof(FakeOutlet), nullptr, 0);
-            class_addmethod(k, as_method(fake_int), "int", ATOM_LONG, 0);
-            class_addmethod(k, as_method(fake_float), "float", ATOM_FLOAT, 0);
-            class_addmethod(k, as_method(fake_anything), "list", ATOM_LISTARGS, 0);
-            class_addmethod(k, as_method(fake_anything), "anything", ATOM_LISTARGS, 0);
+                class_new("dictobjtest_recorder", nullptr, nullptr, sizeof(Recorder), nullptr, 0);
+            class_addmethod(k, as_method(recorder_int), "int", ATOM_LONG, 0);
+            class_addmethod(k, as_method(recorder_float), "float", ATOM_FLOAT, 0);
+            class_addmethod(k, as_method(recorder_anything), "list", ATOM_LISTARGS, 0);
+            class_addmethod(k, as_method(recorder_anything), "anything", ATOM_LISTARGS, 0);
             class_register(S("nobox"), k);
             return k;
         }();
-        x = static_cast<FakeOutlet *>(object_alloc(c));
-        x->log = &log;
+        owner = static_cast<Recorder *>(object_alloc(c));
+        receiver = static_cast<Recorder *>(object_alloc(c));
+        receiver->log = &log;
+        outlet = outlet_append(&owner->ob, nullptr, nullptr);
+        outlet_add(outlet, &receiver->ob);
     }
-    ~Outlet() { object_free(x); }
+    ~Outlet() {
+        object_free(owner);
+        object_free(receiver);
+    }
     struct outlet *out() {
-        return reinterpret_cast<struct outlet *>(x);
+        return outlet;
     }
 };
 

@@ -242,6 +242,16 @@ TEST_F(PathfileTest, CopyFolderIntoItselfEnds) {
     EXPECT_EQ(dir.read("src/inner/a.txt"), "a");
 }
 
+TEST_F(PathfileTest, CopyFolderDoesNotFollowLinksToFolders) {
+    dir.write("src/a.txt", "a");
+    dir.write("src/sub/b.txt", "b");
+    fs::create_directory_symlink(dir.full("src"), dir.full("src/sub/up"));
+    t_pathid made = 0;
+    EXPECT_EQ(path_copyfolder(dir.id("src"), dir.id(), "copy", 1, &made), 0);
+    EXPECT_EQ(dir.read("copy/sub/b.txt"), "b");
+    EXPECT_FALSE(dir.exists("copy/sub/up"));
+}
+
 TEST_F(PathfileTest, DeleteFolderNeverFollowsLinksOutOfTheTree) {
     dir.write("keep/precious.txt", "p");
     dir.write("doomed/sub/x.txt", "x");
