@@ -129,12 +129,12 @@ t_dictionary *array_shape() {
     t_dictionary *d = dictionary_new();
     t_dictionary *element = dictionary_new();
     dictionary_appendatoms(element, gensym("k"), 0, nullptr);
-    t_atom two[] = {long_atom(2)};
+    t_atom two[] = {along(2)};
     t_atomarray *innermost = atomarray_new(1, two);
-    t_atom inner_atoms[] = {long_atom(1), object_atom(innermost)};
+    t_atom inner_atoms[] = {along(1), object_atom(innermost)};
     t_atomarray *inner = atomarray_new(2, inner_atoms);
     atomarray_flags(inner, ATOMARRAY_FLAG_FREECHILDREN);
-    t_atom mixed[] = {long_atom(1), float_atom(2.5), string_atom("s"), object_atom(element),
+    t_atom mixed[] = {along(1), afloat(2.5), string_atom("s"), object_atom(element),
                       object_atom(inner)};
     dictionary_appendatoms(d, gensym("mixed"), 5, mixed);
     dictionary_appendatoms(d, gensym("empty"), 0, nullptr);
@@ -164,7 +164,7 @@ t_dictionary *special_shape() {
 
 t_dictionary *patcher_shape() {
     t_dictionary *patcher = dictionary_new();
-    t_atom rect[] = {float_atom(59.0), float_atom(104.5), float_atom(640.0), float_atom(480.0)};
+    t_atom rect[] = {afloat(59.0), afloat(104.5), afloat(640.0), afloat(480.0)};
     dictionary_appendatoms(patcher, gensym("rect"), 4, rect);
     t_atom boxes[3];
     for (int i = 0; i < 3; i++) {
@@ -256,7 +256,7 @@ TEST_F(JsonRoundTrip, Python3ReadsEveryWriterOutput) {
     t_dictionary *b = dictionary_new();
     dictionary_appendstring(b, gensym("c"), "x\"\\\t\xc3\xa9");
     dictionary_appenddictionary(d, gensym("b"), b);
-    t_atom values[] = {long_atom(1), float_atom(2.5), sym_atom(";")};
+    t_atom values[] = {along(1), afloat(2.5), sym_atom(";")};
     dictionary_appendatoms(d, gensym("d"), 3, values);
     dictionary_appendobject(d, gensym("e"), reinterpret_cast<t_object *>(linklist_new()));
     texts.push_back(json_write_dictionary(d));

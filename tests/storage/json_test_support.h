@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/atoms.h"
 #include "runtime/core/sysmem_internal.h"
 #include "storage/formats/jsonreader.h"
 #include "storage/formats/jsonwriter.h"
@@ -96,18 +97,7 @@ inline std::string json_write_atom(const t_atom &a, t_ptr_int *result = nullptr)
     return json_write("writeatom", &copy, result);
 }
 
-inline t_atom long_atom(t_atom_long v) {
-    t_atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
-inline t_atom float_atom(double v) {
-    t_atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-
+// A symbol atom; a null name makes an atom holding no symbol at all.
 inline t_atom sym_atom(const char *name) {
     t_atom a;
     atom_setsym(&a, name ? gensym(name) : nullptr);

@@ -20,7 +20,7 @@ t_dictionary *example_dictionary() {
     t_dictionary *b = dictionary_new();
     dictionary_appendstring(b, gensym("c"), "x");
     dictionary_appenddictionary(d, gensym("b"), b);
-    t_atom values[] = {long_atom(1), float_atom(2.5)};
+    t_atom values[] = {along(1), afloat(2.5)};
     dictionary_appendatoms(d, gensym("d"), 2, values);
     return d;
 }
@@ -63,15 +63,15 @@ TEST_F(JsonWriter, NumberForms) {
         t_atom atom;
         const char *text;
     } cases[] = {
-        {long_atom(3), "3"},
-        {long_atom(-2147483647 - 1), "-2147483648"},
-        {float_atom(2), "2.0"},
-        {float_atom(0.5), "0.5"},
-        {float_atom(-1.25), "-1.25"},
-        {float_atom(100.125), "100.125"},
-        {float_atom(1e-7), "0.0"},
-        {float_atom(-1e-7), "-0.0"},
-        {float_atom(1e10), "10000000000.0"},
+        {along(3), "3"},
+        {along(-2147483647 - 1), "-2147483648"},
+        {afloat(2), "2.0"},
+        {afloat(0.5), "0.5"},
+        {afloat(-1.25), "-1.25"},
+        {afloat(100.125), "100.125"},
+        {afloat(1e-7), "0.0"},
+        {afloat(-1e-7), "-0.0"},
+        {afloat(1e10), "10000000000.0"},
     };
     for (const Case &c : cases) {
         t_ptr_int result = -7;
@@ -85,7 +85,7 @@ TEST_F(JsonWriter, OutOfRangeFloatsAreWrittenAsZeroWithAWarning) {
         "detected out-of-range float value (inf or nan) when writing JSON file, replacing with 0";
     for (double v : {std::nan(""), std::numeric_limits<double>::infinity()}) {
         ConsoleCapture console;
-        EXPECT_EQ(json_write_atom(float_atom(v)), "0.");
+        EXPECT_EQ(json_write_atom(afloat(v)), "0.");
         EXPECT_TRUE(console.posted(warning));
     }
 }
@@ -158,7 +158,7 @@ TEST_F(JsonWriter, UnsupportedAtomTypeIsPostedAndWrittenAsNull) {
 
 TEST_F(JsonWriter, OutputBelongsToTheWriterUnlessDetached) {
     void *writer = object_new(gensym("nobox"), gensym("jsonwriter"));
-    t_atom a = long_atom(42);
+    t_atom a = along(42);
     json_msg(writer, "writeatom", &a);
     t_handle *h = nullptr;
     EXPECT_EQ(json_result(json_msg(writer, "getoutput", &h)), 0);
