@@ -202,6 +202,10 @@ t_errcode obex_init_once() {
 
 } // namespace
 
+bool obex_possible(t_object *x) {
+    return extras_place(x) != Place::None;
+}
+
 t_hashtab *object_obex_get(void *x) {
     auto *o = static_cast<t_object *>(x);
     switch (extras_place(o)) {

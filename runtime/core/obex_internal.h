@@ -36,6 +36,8 @@ bool obex_release_reference(t_object *x);
 bool obex_unreferenced(t_object *x);
 // The information block of the object's extras, or null.
 t_obex_info *obex_info_get(t_object *x);
+// True when the object's class lets it have extras.
+bool obex_possible(t_object *x);
 // As obex_info_get, making the extras when missing; null when the object cannot have any.
 t_obex_info *obex_info_enforce(t_object *x);
 // The object's "notify" method through the cache of its information block, or null.

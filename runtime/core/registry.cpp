@@ -417,7 +417,11 @@ t_errcode object_unregister(void *x) {
     auto *o = static_cast<t_object *>(x);
     if (!o) return 0;
     bool unreferenced = obex_unreferenced(o);
-    {
+    // Registering gives an object its information block, so an object without one (that could
+    // have one) or with the registered flag clear is not registered: no region to enter.
+    t_obex_info *known = obex_info_get(o);
+    bool maybe = known ? (known->i_flags & OBEX_FLAG_REGISTERED) != 0 : !obex_possible(o);
+    if (maybe) {
         CriticalRegion guard(kGlobalRegion);
         t_symbol *ns = nullptr, *name = nullptr;
         t_reg_object *rec = registration_of(o, &ns, &name) ? record_find(ns, name) : nullptr;
