@@ -188,6 +188,8 @@ void table_free(t_hashtab *x) {
         for (t_atom_long i = 0; i < x->h_slotcount; i++) {
             t_linklist *bucket = x->h_slots[i];
             x->h_slots[i] = nullptr;
+            // Freeing a bucket reads its header; fetching the next one meanwhile hides that miss.
+            if (i + 1 < x->h_slotcount) __builtin_prefetch(x->h_slots[i + 1]);
             object_free(bucket);
         }
         sysmem_freeptr(x->h_slots);

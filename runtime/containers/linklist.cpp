@@ -590,6 +590,8 @@ void linklist_clear(t_linklist *x) {
     t_linklist_node *node = chain_take(x);
     while (node != nullptr) {
         t_linklist_node *next = node->n_next;
+        // Freeing an item reads its header; fetching the next one meanwhile hides that miss.
+        if (next != nullptr) __builtin_prefetch(next->n_item);
         node_free(x, node);
         node = next;
     }

@@ -234,18 +234,8 @@ t_object *object_dictionary_fromnewargs(t_object *patcher, t_class *c, t_atom_lo
     return d;
 }
 
-t_errcode object_free(void *x) {
-    auto *o = static_cast<t_object *>(x);
-    if (!o || (liveobject_contains(o) && !o->o_messlist)) return VEK_ERR_INVALID_PTR;
-    freeobject(o);
-    return VEK_ERR_NONE;
-}
-
-void freeobject(t_object *x) {
-    if (!object_valid(x)) {
-        post("freeobject: %lx: bad object", (unsigned long)(uintptr_t)x);
-        return;
-    }
+// Teardown of an object already found live and whole.
+static void freeobject_valid(t_object *x) {
     if (!obex_release_reference(x)) return;
     object_notify(x, syms().willfree, nullptr);
     t_class *c = class_of(x);
@@ -273,4 +263,24 @@ void freeobject(t_object *x) {
     x->o_magic = 0;
     liveobject_remove(x);
     sysmem_freeptr(x);
+}
+
+t_errcode object_free(void *x) {
+    auto *o = static_cast<t_object *>(x);
+    if (!o) return VEK_ERR_INVALID_PTR;
+    const bool live = liveobject_contains(o);
+    if (live && !o->o_messlist) return VEK_ERR_INVALID_PTR;
+    if (live && o->o_magic == VEK_OBJECT_MAGIC)
+        freeobject_valid(o);
+    else
+        freeobject(o);
+    return VEK_ERR_NONE;
+}
+
+void freeobject(t_object *x) {
+    if (!object_valid(x)) {
+        post("freeobject: %lx: bad object", (unsigned long)(uintptr_t)x);
+        return;
+    }
+    freeobject_valid(x);
 }

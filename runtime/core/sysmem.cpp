@@ -2,12 +2,13 @@
 // from a size-class pool with lock-protected free lists, the rest from the heap; handles are
 // growable buffers built on blocks.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -66,6 +67,7 @@ struct Pool {
 };
 
 struct ChunkRange {
+    uintptr_t start;
     uintptr_t end;
     Pool *pool;
 };
@@ -76,16 +78,34 @@ struct CarveNotes {
     uintptr_t newchunk = 0;
 };
 
-std::mutex pool_lock; // guards the pools' free lists, cursors, spares and chunk ranges
-Pool pools[SYSMEM_POOL_COUNT];
-std::map<uintptr_t, ChunkRange> chunk_ranges; // usable start of every chunk ever made
+// A spin lock: allocations hold it for a few instructions (the rare new chunk excepted).
+class PoolLock {
+  public:
+    void lock() {
+        while (busy_.exchange(true, std::memory_order_acquire))
+            while (busy_.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+    }
+    void unlock() { busy_.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> busy_{false};
+};
+
+PoolLock pool_lock; // guards the pools' free lists, cursors, spares and chunk ranges
+// The pools and the registries below are never destroyed: threads still running at exit may
+// allocate and free.
+std::array<Pool, SYSMEM_POOL_COUNT> &pools = *new std::array<Pool, SYSMEM_POOL_COUNT>;
+// Every chunk ever made, by usable start: a sorted array, searched on every free and grown
+// only when a chunk is made.
+std::vector<ChunkRange> &chunk_ranges = *new std::vector<ChunkRange>;
 std::atomic<bool> pools_active{false};
 std::atomic<bool> mem_is_low{false};
 
 // Every live block that came from the heap, its address disguised so that leak checkers
 // still report heap blocks that nobody frees.
-std::mutex heap_lock;
-std::unordered_set<uintptr_t> heap_blocks;
+std::mutex &heap_lock = *new std::mutex;
+std::unordered_set<uintptr_t> &heap_blocks = *new std::unordered_set<uintptr_t>;
 constexpr uintptr_t SYSMEM_ADDRESS_DISGUISE = ~(uintptr_t)0;
 
 uintptr_t sysmem_heapkey(void *ptr) {
@@ -139,7 +159,10 @@ void *pool_preparechunk(Pool &pool) {
     void *raw = calloc(1, pool.chunksize + pool.granule);
     if (!raw) return nullptr;
     uintptr_t start = sysmem_alignup((uintptr_t)raw, pool.granule);
-    chunk_ranges[start] = ChunkRange{start + pool.chunksize, &pool};
+    ChunkRange range{start, start + pool.chunksize, &pool};
+    auto at = std::upper_bound(chunk_ranges.begin(), chunk_ranges.end(), start,
+                               [](uintptr_t p, const ChunkRange &r) { return p < r.start; });
+    chunk_ranges.insert(at, range);
     return raw;
 }
 
@@ -195,6 +218,9 @@ BlockHeader *pool_take(Pool &pool, uintptr_t classsize, CarveNotes &notes) {
     if (!head) return pool_carve(pool, classsize, notes);
     BlockHeader *block = head;
     memcpy(&head, block + 1, sizeof head);
+    // The next block of this class is most likely the next one asked for; fetching its link now
+    // spares that allocation a cache miss.
+    if (head) __builtin_prefetch(head + 1, 1);
     return block;
 }
 
@@ -221,7 +247,7 @@ void *pool_alloc(Pool &pool, t_ptr_size request) {
     CarveNotes notes;
     BlockHeader *block;
     {
-        std::lock_guard<std::mutex> guard(pool_lock);
+        std::lock_guard<PoolLock> guard(pool_lock);
         block = pool_take(pool, classsize, notes);
         if (block) sysmem_writeheader(block, (uint32_t)request, SYSMEM_KIND_POOL);
     }
@@ -232,11 +258,12 @@ void *pool_alloc(Pool &pool, t_ptr_size request) {
 // Under the pool lock: the chunk holding a block at ptr, or null.
 const ChunkRange *pool_chunkof(void *ptr) {
     uintptr_t p = (uintptr_t)ptr;
-    auto it = chunk_ranges.upper_bound(p);
+    auto it = std::upper_bound(chunk_ranges.begin(), chunk_ranges.end(), p,
+                               [](uintptr_t q, const ChunkRange &r) { return q < r.start; });
     if (it == chunk_ranges.begin()) return nullptr;
     --it;
-    bool inside = p >= it->first + sizeof(BlockHeader) && p < it->second.end;
-    return inside && p % SYSMEM_BLOCK_ALIGN == 0 ? &it->second : nullptr;
+    bool inside = p >= it->start + sizeof(BlockHeader) && p < it->end;
+    return inside && p % SYSMEM_BLOCK_ALIGN == 0 ? &*it : nullptr;
 }
 
 enum class FreeResult { Freed, NotMine, BadPool, Bad };
@@ -256,7 +283,7 @@ FreeResult pool_freechunkblock(Pool &pool, BlockHeader *h) {
 }
 
 FreeResult pool_free(void *ptr) {
-    std::lock_guard<std::mutex> guard(pool_lock);
+    std::lock_guard<PoolLock> guard(pool_lock);
     const ChunkRange *chunk = pool_chunkof(ptr);
     if (!chunk) return FreeResult::NotMine;
     return pool_freechunkblock(*chunk->pool, sysmem_header(ptr));
@@ -377,7 +404,7 @@ void freebytes(void *ptr, short size) {
 
 void utils_init() {
     {
-        std::lock_guard<std::mutex> guard(pool_lock);
+        std::lock_guard<PoolLock> guard(pool_lock);
         if (pools_active) return;
         for (int i = 0; i < SYSMEM_POOL_COUNT; i++)
             pool_make(pools[i], SYSMEM_POOL_SPECS[i]);
@@ -387,7 +414,7 @@ void utils_init() {
 }
 
 void sysmem_pool_reserve() {
-    std::lock_guard<std::mutex> guard(pool_lock);
+    std::lock_guard<PoolLock> guard(pool_lock);
     if (!pools_active) return;
     for (Pool &pool : pools)
         if (!pool.spare) pool.spare = pool_preparechunk(pool);

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <new>
 
+#include "vek_sysmem.h"
+
 // A region of our own is a recursive mutex; the specified spin count has no Linux counterpart.
 struct critical {
     std::recursive_mutex mutex;
@@ -26,9 +28,12 @@ std::recursive_mutex &critical_mutex(t_critical x) {
 
 } // namespace
 
+// Regions come from the small-block pool: every list makes one, and lists are made by the
+// thousand when documents are read.
 void critical_new(t_critical *x) {
     if (x == nullptr) return;
-    *x = new (std::nothrow) critical;
+    void *block = sysmem_newptr(sizeof(critical));
+    *x = block ? new (block) critical : nullptr;
 }
 
 void critical_enter(t_critical x) {
@@ -45,5 +50,6 @@ short critical_tryenter(t_critical x) {
 
 void critical_free(t_critical x) {
     if (x == nullptr || x == GLOBAL_REGION_ALIAS) return;
-    delete x;
+    x->~critical();
+    sysmem_freeptr(x);
 }

@@ -1,6 +1,7 @@
 // live-object registry: membership through growth, removal and re-entry, from several threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -14,23 +15,57 @@ const void *fake(uintptr_t base, size_t i) {
     return reinterpret_cast<const void *>(base + i * 16);
 }
 
+// Word-aligned addresses below 2^48 and all others are kept in different structures; both must
+// tell neighbours apart.
 TEST(LiveObjects, MembershipSurvivesGrowthRemovalAndReentry) {
-    constexpr uintptr_t base = 0x7e0000000000ull;
+    constexpr uintptr_t bases[] = {0x7e0000000000ull, 0x7e0100000004ull, 0x1000000000000ull};
     constexpr size_t n = 20000;
-    for (size_t i = 0; i < n; ++i)
+    for (uintptr_t base : bases) {
+        SCOPED_TRACE(base);
+        for (size_t i = 0; i < n; ++i)
+            liveobject_add(fake(base, i));
+        for (size_t i = 0; i < n; i += 2)
+            liveobject_remove(fake(base, i));
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(liveobject_contains(fake(base, i)), i % 2 == 1) << i;
+        for (size_t i = 0; i < n; i += 2)
+            liveobject_add(fake(base, i));
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_TRUE(liveobject_contains(fake(base, i))) << i;
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_FALSE(liveobject_contains(fake(base + 8, i))) << i;
+        for (size_t i = 0; i < n; ++i)
+            liveobject_remove(fake(base, i));
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_FALSE(liveobject_contains(fake(base, i))) << i;
+    }
+}
+
+// Readers take no lock: one checking entered addresses must see them throughout while another
+// thread's additions and removals rebuild the tables around them.
+TEST(LiveObjects, ReadersSeeEntriesWhileTablesAreRebuilt) {
+    constexpr uintptr_t base = 0x7e0200000004ull;
+    constexpr size_t kept = 64;
+    for (size_t i = 0; i < kept; ++i)
         liveobject_add(fake(base, i));
-    for (size_t i = 0; i < n; i += 2)
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int round = 0; round < 4; ++round) {
+            for (size_t i = kept; i < 20000; ++i)
+                liveobject_add(fake(base, i));
+            for (size_t i = kept; i < 20000; ++i)
+                liveobject_remove(fake(base, i));
+        }
+        done = true;
+    });
+    size_t misses = 0;
+    while (!done)
+        for (size_t i = 0; i < kept; ++i)
+            misses += !liveobject_contains(fake(base, i));
+    writer.join();
+    EXPECT_EQ(misses, 0u);
+    for (size_t i = 0; i < kept; ++i)
         liveobject_remove(fake(base, i));
-    for (size_t i = 0; i < n; ++i)
-        ASSERT_EQ(liveobject_contains(fake(base, i)), i % 2 == 1) << i;
-    for (size_t i = 0; i < n; i += 2)
-        liveobject_add(fake(base, i));
-    for (size_t i = 0; i < n; ++i)
-        ASSERT_TRUE(liveobject_contains(fake(base, i))) << i;
-    for (size_t i = 0; i < n; ++i)
-        liveobject_remove(fake(base, i));
-    for (size_t i = 0; i < n; ++i)
-        ASSERT_FALSE(liveobject_contains(fake(base, i))) << i;
 }
 
 TEST(LiveObjects, NullAndRepeatedCallsAreHarmless) {

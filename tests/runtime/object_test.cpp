@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
@@ -100,6 +101,27 @@ TEST_F(ObjectTest, FreeingTwiceIsReported) {
     EXPECT_TRUE(capture.posted(text));
     EXPECT_EQ(g_freed.size(), 1u);
     EXPECT_EQ(object_free(nullptr), -2);
+}
+
+// A live object whose header was damaged is refused (no method table) or reported (no magic),
+// and left in place either way.
+TEST_F(ObjectTest, FreeingALiveObjectWithADamagedHeader) {
+    static t_class *c = thing_class("otest_damaged");
+    Thing *x = thing_new(c);
+    t_messlist *messlist = std::exchange(x->ob.o_messlist, nullptr);
+    ConsoleCapture capture;
+    EXPECT_EQ(object_free(x), -2);
+    EXPECT_TRUE(capture.lines().empty());
+    x->ob.o_messlist = messlist;
+    x->ob.o_magic = 0;
+    EXPECT_EQ(object_free(x), 0);
+    char text[64];
+    snprintf(text, sizeof text, "freeobject: %lx: bad object", (unsigned long)(uintptr_t)x);
+    EXPECT_TRUE(capture.posted(text));
+    EXPECT_TRUE(g_freed.empty());
+    x->ob.o_magic = VEK_OBJECT_MAGIC;
+    EXPECT_EQ(object_free(x), 0);
+    EXPECT_EQ(g_freed.size(), 1u);
 }
 
 // The words after a tiny header belong to the instance: freeing never reads them as inlets,
