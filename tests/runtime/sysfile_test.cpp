@@ -11,32 +11,11 @@
 #include "runtime/platform/files.h"
 #include "runtime/system/sysfile_internal.h"
 #include "vek.h"
+#include "tests/support/temp_folder.h"
 
 namespace pf = platform_files;
 
 namespace {
-
-// A fresh folder under $TMPDIR (or /tmp), removed with everything in it at the end.
-class TempFolder {
-  public:
-    TempFolder() {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/vek_sysfile_XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data())) path_ = name.data();
-    }
-    ~TempFolder() {
-        if (!path_.empty()) pf::remove_tree(path_.c_str());
-    }
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
-    std::string file(const char *name) const { return path_ + "/" + name; }
-    const std::string &path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 t_handle *handle_with(const std::string &bytes) {
     t_handle *h = sysmem_newhandle(bytes.size());
@@ -239,7 +218,7 @@ TEST(SysfileMemory, ReadToHandleAndPointerReadFromThePosition) {
 
 TEST(SysfileFile, WriteSeekEndAndReopen) {
     TempFolder dir;
-    std::string name = dir.file("plain.bin");
+    std::string name = dir.full("plain.bin");
     t_filehandle *f = nullptr;
     ASSERT_EQ(sysfile_createname(name.c_str(), &f), 0);
     EXPECT_EQ(f->fh_memory, nullptr);
@@ -265,14 +244,14 @@ TEST(SysfileFile, WriteSeekEndAndReopen) {
 TEST(SysfileFile, OpeningAMissingFileGivesTheSystemError) {
     TempFolder dir;
     t_filehandle *f = reinterpret_cast<t_filehandle *>(1);
-    t_errcode r = sysfile_openname(dir.file("missing").c_str(), 1, &f);
+    t_errcode r = sysfile_openname(dir.full("missing").c_str(), 1, &f);
     EXPECT_GT(r, 0);
     EXPECT_EQ(f, nullptr);
 }
 
 TEST(SysfileFile, CreateKeepsExistingContents) {
     TempFolder dir;
-    std::string name = dir.file("kept.txt");
+    std::string name = dir.full("kept.txt");
     write_file(name, "old contents");
     t_filehandle *f = nullptr;
     ASSERT_EQ(sysfile_createname(name.c_str(), &f), 0);
@@ -287,7 +266,7 @@ TEST(SysfileFile, SpoolCopyCopiesTheCountOrTheSourcesRest) {
     std::string source(3000, '\0');
     for (std::size_t i = 0; i < source.size(); ++i)
         source[i] = static_cast<char>(i * 7);
-    write_file(dir.file("src"), source);
+    write_file(dir.full("src"), source);
     struct Case {
         std::size_t sourcelength;
         t_ptr_size count;
@@ -295,22 +274,22 @@ TEST(SysfileFile, SpoolCopyCopiesTheCountOrTheSourcesRest) {
     };
     const Case cases[] = {{3000, 1500, 1500}, {1000, 1500, 1000}, {3000, 0, 3000}};
     for (const Case &c : cases) {
-        write_file(dir.file("src"), source.substr(0, c.sourcelength));
-        write_file(dir.file("dst"), std::string(4000, 'x'));
+        write_file(dir.full("src"), source.substr(0, c.sourcelength));
+        write_file(dir.full("dst"), std::string(4000, 'x'));
         t_filehandle *src = nullptr;
         t_filehandle *dst = nullptr;
-        ASSERT_EQ(sysfile_openname(dir.file("src").c_str(), 1, &src), 0);
-        ASSERT_EQ(sysfile_openname(dir.file("dst").c_str(), 3, &dst), 0);
+        ASSERT_EQ(sysfile_openname(dir.full("src").c_str(), 1, &src), 0);
+        ASSERT_EQ(sysfile_openname(dir.full("dst").c_str(), 3, &dst), 0);
         EXPECT_EQ(sysfile_spoolcopy(src, dst, c.count), 0);
         sysfile_close(src);
         sysfile_close(dst);
-        EXPECT_EQ(read_file(dir.file("dst")), source.substr(0, c.copied)) << "count " << c.count;
+        EXPECT_EQ(read_file(dir.full("dst")), source.substr(0, c.copied)) << "count " << c.count;
     }
 }
 
 TEST(SysfileWindow, ReadsItsPartAndRefusesChanges) {
     TempFolder dir;
-    std::string name = dir.file("coll");
+    std::string name = dir.full("coll");
     write_file(name, "0123456789ABCDEF");
     t_filehandle *f = nullptr;
     ASSERT_EQ(sysfile_openwindow(name.c_str(), 4, 6, &f), 0);
@@ -393,9 +372,9 @@ TEST(SysfileText, RawReadStopsAtTheMaximum) {
 
 TEST(SysfileText, ReadingARealFile) {
     TempFolder dir;
-    write_file(dir.file("t.txt"), "one\r\ntwo\rthree");
+    write_file(dir.full("t.txt"), "one\r\ntwo\rthree");
     t_filehandle *f = nullptr;
-    ASSERT_EQ(sysfile_openname(dir.file("t.txt").c_str(), 1, &f), 0);
+    ASSERT_EQ(sysfile_openname(dir.full("t.txt").c_str(), 1, &f), 0);
     t_handle *h = sysmem_newhandle(0);
     EXPECT_EQ(sysfile_readtextfile(f, h, 0, SYSFILE_TEXT_LF | SYSFILE_TEXT_ZEROEND), 0);
     EXPECT_EQ(handle_text(h), std::string("one\ntwo\nthree\0", 14));
@@ -416,7 +395,7 @@ TEST(SysfileText, WritingConvertsEndingsAndCutsOldContent) {
         {SYSFILE_TEXT_ZEROEND, "a\r\nb\r\nc\r\nd"}, // no ending bit: CR LF
     };
     TempFolder dir;
-    std::string name = dir.file("w.txt");
+    std::string name = dir.full("w.txt");
     for (const Case &c : cases) {
         write_file(name, std::string(100, 'x'));
         t_handle *h = handle_with(std::string("a\nb\r\nc\rd\0", 9));
@@ -431,14 +410,14 @@ TEST(SysfileText, WritingConvertsEndingsAndCutsOldContent) {
 
 TEST(SysfileText, WritingIntoAWindowFails) {
     TempFolder dir;
-    write_file(dir.file("w"), "0123456789");
+    write_file(dir.full("w"), "0123456789");
     t_filehandle *f = nullptr;
-    ASSERT_EQ(sysfile_openwindow(dir.file("w").c_str(), 2, 4, &f), 0);
+    ASSERT_EQ(sysfile_openwindow(dir.full("w").c_str(), 2, 4, &f), 0);
     t_handle *h = handle_with("text");
     EXPECT_EQ(sysfile_writetextfile(f, h, 0), -1);
     sysmem_freehandle(h);
     sysfile_close(f);
-    EXPECT_EQ(read_file(dir.file("w")), "0123456789");
+    EXPECT_EQ(read_file(dir.full("w")), "0123456789");
 }
 
 TEST(SysfileBadInput, NullArgumentsAreRefused) {
@@ -461,14 +440,14 @@ TEST(SysfileBadInput, NullArgumentsAreRefused) {
 
 TEST(PlatformFiles, FoldersEntriesInformationAndRemoval) {
     TempFolder dir;
-    ASSERT_FALSE(dir.path().empty());
-    std::string sub = dir.file("sub");
+    ASSERT_FALSE(dir.root().empty());
+    std::string sub = dir.full("sub");
     EXPECT_EQ(pf::make_folder(sub.c_str()), 0);
     EXPECT_NE(pf::make_folder(sub.c_str()), 0);
     write_file(sub + "/a.txt", "12345");
-    write_file(dir.file("b.txt"), "");
+    write_file(dir.full("b.txt"), "");
     std::vector<pf::Entry> entries;
-    ASSERT_EQ(pf::list_folder(dir.path().c_str(), &entries), 0);
+    ASSERT_EQ(pf::list_folder(dir.root().c_str(), &entries), 0);
     ASSERT_EQ(entries.size(), 2u);
     for (const pf::Entry &e : entries)
         EXPECT_EQ(e.is_folder, e.name == "sub") << e.name;
@@ -479,12 +458,12 @@ TEST(PlatformFiles, FoldersEntriesInformationAndRemoval) {
     EXPECT_EQ(pf::set_modified((sub + "/a.txt").c_str(), pf::Time{1000000000, 0}), 0);
     ASSERT_EQ(pf::stat((sub + "/a.txt").c_str(), &info), 0);
     EXPECT_EQ(info.modified.seconds, 1000000000);
-    EXPECT_EQ(pf::rename((sub + "/a.txt").c_str(), dir.file("c.txt").c_str()), 0);
-    EXPECT_TRUE(pf::exists(dir.file("c.txt").c_str()));
-    EXPECT_EQ(pf::unlink(dir.file("c.txt").c_str()), 0);
-    EXPECT_FALSE(pf::exists(dir.file("c.txt").c_str()));
+    EXPECT_EQ(pf::rename((sub + "/a.txt").c_str(), dir.full("c.txt").c_str()), 0);
+    EXPECT_TRUE(pf::exists(dir.full("c.txt").c_str()));
+    EXPECT_EQ(pf::unlink(dir.full("c.txt").c_str()), 0);
+    EXPECT_FALSE(pf::exists(dir.full("c.txt").c_str()));
     write_file(sub + "/d.txt", "x");
     EXPECT_EQ(pf::remove_tree(sub.c_str()), 0);
     EXPECT_FALSE(pf::exists(sub.c_str()));
-    EXPECT_EQ(pf::remove_tree(dir.file("b.txt").c_str()), ENOTDIR);
+    EXPECT_EQ(pf::remove_tree(dir.full("b.txt").c_str()), ENOTDIR);
 }

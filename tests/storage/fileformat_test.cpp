@@ -55,7 +55,7 @@ TEST_F(FileformatTest, FormatsPostEveryBuiltInEntryInOrder) {
 }
 
 TEST_F(FileformatTest, AmbiguousSuffixIsSniffedAmongItsTypes) {
-    TempFolder dir;
+    PathFolder dir;
     t_pathid path = dir.id();
     struct Case {
         const char *what;
@@ -78,7 +78,7 @@ TEST_F(FileformatTest, AmbiguousSuffixIsSniffedAmongItsTypes) {
 }
 
 TEST_F(FileformatTest, NoSuffixWithoutSniffingHasNoType) {
-    TempFolder dir;
+    PathFolder dir;
     dir.write("plain", "some text");
     t_fourcc type = kUntouched;
     EXPECT_EQ(fileformat_typeofname(dir.id(), "plain", &type, nullptr, 0, 0), 0);
@@ -90,7 +90,7 @@ TEST_F(FileformatTest, NoSuffixWithoutSniffingHasNoType) {
 }
 
 TEST_F(FileformatTest, FileSniffingReadsMoreBytesForALaterSniffer) {
-    TempFolder dir;
+    PathFolder dir;
     dir.write("sound", std::string("RIFF\x10\x00\x00\x00WAVEfmt ", 16));
     t_fourcc candidates[] = {kGif, kWave};
     t_fourcc type = 0;
@@ -280,7 +280,7 @@ TEST_F(FileformatTest, SuffixQueries) {
 }
 
 TEST_F(FileformatTest, KindsOfFiles) {
-    TempFolder dir;
+    PathFolder dir;
     dir.write("a.vekpat", "{}");
     dir.write("b.nothing", "x");
     dir.write("examples/c.vekpat", "{}");

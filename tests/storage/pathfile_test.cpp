@@ -39,7 +39,7 @@ class PathfileTest : public ::testing::Test {
         bytes.resize(length);
         return bytes;
     }
-    TempFolder dir;
+    PathFolder dir;
 };
 
 TEST_F(PathfileTest, CreateKeepsAnExistingFilesContent) {
