@@ -4,10 +4,13 @@
 // open-addressing sets, whose readers take no lock and retry when a rebuild moved the slots.
 #include "runtime/core/liveobjects.h"
 
+#include "runtime/core/spinlock.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,31 +21,6 @@ constexpr size_t kStripes = 256;
 constexpr size_t kInitialSlots = 64; // a power of two
 constexpr uintptr_t kEmpty = 0;
 constexpr uintptr_t kRemoved = 1; // objects are aligned, so no address is 1
-
-// A short spin lock: the critical sections below are a few probes long.
-class SpinLock {
-  public:
-    void lock() {
-        while (busy_.exchange(true, std::memory_order_acquire))
-            while (busy_.load(std::memory_order_relaxed))
-                std::this_thread::yield();
-    }
-    void unlock() { busy_.store(false, std::memory_order_release); }
-
-  private:
-    std::atomic<bool> busy_{false};
-};
-
-class Guard {
-  public:
-    explicit Guard(SpinLock &l) : lock_(l) { lock_.lock(); }
-    ~Guard() { lock_.unlock(); }
-    Guard(const Guard &) = delete;
-    Guard &operator=(const Guard &) = delete;
-
-  private:
-    SpinLock &lock_;
-};
 
 // Objects are at least 16 bytes apart, so the low four bits say nothing.
 uint64_t key_hash(uintptr_t key, uint64_t multiplier) {
@@ -235,7 +213,7 @@ void liveobject_add(const void *x) {
         return;
     }
     Stripe &s = stripe_of(key);
-    Guard guard(s.lock);
+    std::lock_guard<SpinLock> guard(s.lock);
     s.add(key);
 }
 
@@ -250,7 +228,7 @@ void liveobject_remove(const void *x) {
         return;
     }
     Stripe &s = stripe_of(key);
-    Guard guard(s.lock);
+    std::lock_guard<SpinLock> guard(s.lock);
     s.remove(key);
 }
 

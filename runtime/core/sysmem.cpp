@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
 #include "runtime/core/post_internal.h"
 #include "runtime/core/runtime_init.h"
 #include "runtime/core/sysmem_internal.h"
+#include "runtime/core/spinlock.h"
 #include "vek_post.h"
 #include "vek_symbol.h"
 
@@ -78,21 +78,9 @@ struct CarveNotes {
     uintptr_t newchunk = 0;
 };
 
-// A spin lock: allocations hold it for a few instructions (the rare new chunk excepted).
-class PoolLock {
-  public:
-    void lock() {
-        while (busy_.exchange(true, std::memory_order_acquire))
-            while (busy_.load(std::memory_order_relaxed))
-                std::this_thread::yield();
-    }
-    void unlock() { busy_.store(false, std::memory_order_release); }
-
-  private:
-    std::atomic<bool> busy_{false};
-};
-
-PoolLock pool_lock; // guards the pools' free lists, cursors, spares and chunk ranges
+// Guards the pools' free lists, cursors, spares and chunk ranges; held for a few instructions
+// (the rare new chunk excepted).
+SpinLock pool_lock;
 // The pools and the registries below are never destroyed: threads still running at exit may
 // allocate and free.
 std::array<Pool, SYSMEM_POOL_COUNT> &pools = *new std::array<Pool, SYSMEM_POOL_COUNT>;
@@ -247,7 +235,7 @@ void *pool_alloc(Pool &pool, t_ptr_size request) {
     CarveNotes notes;
     BlockHeader *block;
     {
-        std::lock_guard<PoolLock> guard(pool_lock);
+        std::lock_guard<SpinLock> guard(pool_lock);
         block = pool_take(pool, classsize, notes);
         if (block) sysmem_writeheader(block, (uint32_t)request, SYSMEM_KIND_POOL);
     }
@@ -283,7 +271,7 @@ FreeResult pool_freechunkblock(Pool &pool, BlockHeader *h) {
 }
 
 FreeResult pool_free(void *ptr) {
-    std::lock_guard<PoolLock> guard(pool_lock);
+    std::lock_guard<SpinLock> guard(pool_lock);
     const ChunkRange *chunk = pool_chunkof(ptr);
     if (!chunk) return FreeResult::NotMine;
     return pool_freechunkblock(*chunk->pool, sysmem_header(ptr));
@@ -404,7 +392,7 @@ void freebytes(void *ptr, short size) {
 
 void utils_init() {
     {
-        std::lock_guard<PoolLock> guard(pool_lock);
+        std::lock_guard<SpinLock> guard(pool_lock);
         if (pools_active) return;
         for (int i = 0; i < SYSMEM_POOL_COUNT; i++)
             pool_make(pools[i], SYSMEM_POOL_SPECS[i]);
@@ -414,7 +402,7 @@ void utils_init() {
 }
 
 void sysmem_pool_reserve() {
-    std::lock_guard<PoolLock> guard(pool_lock);
+    std::lock_guard<SpinLock> guard(pool_lock);
     if (!pools_active) return;
     for (Pool &pool : pools)
         if (!pool.spare) pool.spare = pool_preparechunk(pool);
