@@ -10,7 +10,11 @@
 #include "runtime/text/charset_internal.h"
 #include "runtime/time/qelem_internal.h"
 #include "runtime/time/sched_internal.h"
+#include "runtime/core/oldstyle_internal.h"
 #include "standins/app.h"
+#include "standins/ui.h"
+#include "storage/loading/loader.h"
+#include "storage/loading/nametab.h"
 #include "storage/formats/jsonreader.h"
 #include "storage/formats/jsonwriter.h"
 #include "storage/paths/fileformat.h"
@@ -50,6 +54,10 @@ constexpr StartupStep kSteps[] = {
     {"objectcreator_init", step<objectcreator_init>, false},
     {"path_init", step<path_init>, false},
     {"sched_init", step<sched_init>, false},
+    {"app_object_init", step<app_object_init>, false},
+    {"jwind_initclass", step<jwind_initclass>, false},
+    {"onecopy_init", step<onecopy_init>, false},
+    {"startup_load", step<startup_load>, false},
     {"sched_start", step<sched_start>, true},
     {"defer_init", step<defer_init>, false},
 };
@@ -67,6 +75,8 @@ int main_startup(StartupMode mode) {
 
 void main_shutdown() {
     sched_shutdown();
+    quittask_runall();
+    loader_freelibraries();
     backgroundtask_shutdown();
     path_copytotempfile_cleanup();
     fileformat_free();

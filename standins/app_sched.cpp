@@ -1,5 +1,4 @@
-// app_sched stand-ins: the idle pass, the stop key and its preference as switches a test sets,
-// and the event counters.
+// app_sched stand-ins: the idle pass, the stop key and its preference as switches a test sets.
 #include "standins/app_sched.h"
 
 #include <atomic>
@@ -15,17 +14,8 @@
 
 namespace {
 
-constexpr t_atom_long EVNUM_OTHER_START = 100000;
-
 std::atomic<bool> g_ctrlperiod{false};
 std::atomic<bool> g_disableschedstop{false};
-std::atomic<t_atom_long> g_evnum_main{0};
-std::atomic<t_atom_long> g_evnum_other{EVNUM_OTHER_START};
-
-std::atomic<t_atom_long> &evnum_counter() {
-    return systhread_ismainthread() ? g_evnum_main : g_evnum_other;
-}
-
 } // namespace
 
 void telk_idle() {
@@ -52,13 +42,4 @@ bool app_disableschedstop() {
 
 void app_setdisableschedstop(bool on) {
     g_disableschedstop.store(on);
-}
-
-void evnum_incr() {
-    evnum_counter().fetch_add(1);
-    gensym("")->s_thing = nullptr;
-}
-
-t_atom_long evnum_get() {
-    return evnum_counter().load();
 }

@@ -1,6 +1,5 @@
 // app_sched.h: stand-ins for the application core's scheduler services (the idle pass, the stop
-// key and the "disableschedstop" preference) and for the plug-in helpers' event counter, not
-// built yet.
+// key and the "disableschedstop" preference).
 #pragma once
 
 #include "vek_types.h"
@@ -16,8 +15,3 @@ void app_setctrlperiodkey(bool down);
 // The "disableschedstop" preference: the stop key does nothing while it is set.
 bool app_disableschedstop();
 void app_setdisableschedstop(bool on);
-
-// Counts an event: the main thread's counter from 0, other threads' from 100,000.
-void evnum_incr();
-// The counter of the calling thread's kind.
-t_atom_long evnum_get();

@@ -1,35 +1,17 @@
-// storage stand-ins: a name table, plug-in loading and dictionaries that find nothing, so that
-// class lookup ends without loading.
+// storage stand-ins: patcher files that never load, and dictionaries that find nothing.
 #include "standins/storage.h"
 
 #include <atomic>
+#include <cstdio>
 
-#include "vek_strings.h"
+#include "vek_atom.h"
 #include "vek_symbol.h"
 
 namespace {
 
-// Longest file name the name table hands out, without the terminator.
-constexpr t_atom_long kNameMax = 511;
-
-std::atomic<t_atom_long> g_nametabcount{0};
+std::atomic<t_atom_long> g_fileloads{0};
 
 } // namespace
-
-short nametab_filename(char *buf, t_symbol *classname) {
-    ++g_nametabcount;
-    if (buf && classname) strncpy_zero(buf, classname->s_name, kNameMax + 1);
-    return 0;
-}
-
-short nametab_resolvename(char *filename, t_symbol **classname) {
-    if (classname) *classname = filename ? gensym(filename) : nullptr;
-    return 0;
-}
-
-t_atom_long loader_loadexternal(char *, short, t_symbol *) {
-    return -1;
-}
 
 t_object *dictionary_prototypefromclass(t_class *) {
     return nullptr;
@@ -43,6 +25,20 @@ t_errcode dictionary_defaultsprototype(t_object *, t_class *) {
     return VEK_ERR_NONE;
 }
 
-t_atom_long storage_nametabcount() {
-    return g_nametabcount.load();
+t_object *fileload_extended(char *, short, t_atom_long, short, t_atom *, short *err) {
+    ++g_fileloads;
+    if (err) *err = 0;
+    return nullptr;
+}
+
+t_atom_long storage_fileloadcount() {
+    return g_fileloads.load();
+}
+
+void crosshatch(t_atom *out) {
+    char name[3] = "#0";
+    for (int i = 0; i < 10; ++i) {
+        name[1] = static_cast<char>('0' + i);
+        atom_setsym(&out[i], gensym(name));
+    }
 }

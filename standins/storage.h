@@ -1,15 +1,7 @@
-// storage.h: stand-ins for storage: the name table, the plug-in loader and the dictionaries
-// classes use. Nothing is ever found.
+// storage.h: stand-ins for storage: patcher loading and the dictionaries classes use.
 #pragma once
 
 #include "vek_types.h"
-
-// Copies the class name into buf (at most 511 characters) and returns 0: no table entry.
-short nametab_filename(char *buf, t_symbol *classname);
-// Gives the file's base name as the class name and returns 0.
-short nametab_resolvename(char *filename, t_symbol **classname);
-// -1: nothing loaded.
-t_atom_long loader_loadexternal(char *filename, short path, t_symbol *classname);
 
 // Class prototypes and attribute defaults in dictionaries do not exist yet: null, -1 or nothing
 // done.
@@ -17,5 +9,9 @@ t_object *dictionary_prototypefromclass(t_class *c);
 t_errcode dictionary_appendattribute(t_object *d, t_symbol *key, t_symbol *attrname, t_object *obj);
 t_errcode dictionary_defaultsprototype(t_object *d, t_class *c);
 
-// Name-table lookups of class files made since the start of the process.
-t_atom_long storage_nametabcount();
+// Patcher files do not load yet: null (*err 0); the loads asked for are counted.
+t_object *fileload_extended(char *name, short path, t_atom_long type, short argc, t_atom *argv,
+                            short *err);
+t_atom_long storage_fileloadcount();
+// Fills exactly ten atoms with the symbols #0 to #9.
+void crosshatch(t_atom *out);

@@ -114,3 +114,7 @@ void storagehooks_clear() {
     std::lock_guard<std::mutex> guard(g_lock);
     g_record = StorageHooksRecord{};
 }
+
+t_atom_long xpcoll_loadexternal(char *, t_symbol *, short) {
+    return VEK_ERR_GENERIC;
+}

@@ -61,3 +61,6 @@ struct StorageHooksRecord {
 };
 StorageHooksRecord storagehooks_record();
 void storagehooks_clear();
+
+// Collectives: loads a plug-in file held in an open collective; here none loads: -1.
+t_atom_long xpcoll_loadexternal(char *filename, t_symbol *classname, short vol);

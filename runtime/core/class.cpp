@@ -12,10 +12,13 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
+#include "runtime/core/oldstyle_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/core/text.h"
 #include "standins/app.h"
 #include "standins/storage.h"
+#include "storage/loading/loader.h"
+#include "storage/loading/nametab.h"
 #include "standins/transport.h"
 #include "vek_dictionary.h"
 #include "vek_fileformat.h"
@@ -114,20 +117,6 @@ t_object *object_attr_get(t_object *, t_symbol *) {
 }
 t_errcode object_addattr(t_object *, t_object *) {
     return VEK_ERR_GENERIC;
-}
-
-void entry_settypes(t_messlist *e, const int *types, int count) {
-    std::memset(e->m_type, 0, sizeof e->m_type);
-    for (int i = 0; i < count; ++i)
-        e->m_type[i] = static_cast<char>(types[i]);
-}
-
-// Reads type codes after first until a 0 or max codes in all; returns the count.
-int read_types(int *types, int max, int first, va_list ap) {
-    int n = 0;
-    for (int t = first; t != 0 && n < max; t = n < max ? va_arg(ap, int) : 0)
-        types[n++] = t;
-    return n;
 }
 
 void table_setheader(t_messlist *table, t_class *c, uint32_t tag) {
@@ -322,12 +311,8 @@ t_class *lookup_in(t_symbol *ns, t_symbol *name, bool casefree) {
     t_object *found = nullptr;
     if (hashtab_lookup(table, name, &found) == VEK_ERR_NONE && found)
         return reinterpret_cast<t_class *>(found);
-    char stripped[kNameMax + 1];
-    strncpy_zero(stripped, name->s_name, sizeof stripped);
-    t_fourcc type = kTypePlugin;
-    fileformat_stripsuffix_ex(1, stripped, &type, 0);
-    if (std::strcmp(stripped, name->s_name) != 0 &&
-        hashtab_lookup(table, gensym(stripped), &found) == VEK_ERR_NONE && found)
+    t_symbol *stripped = class_stripsuffix(name);
+    if (stripped != name && hashtab_lookup(table, stripped, &found) == VEK_ERR_NONE && found)
         return reinterpret_cast<t_class *>(found);
     return casefree ? lookup_casefree(table, name->s_name) : nullptr;
 }
@@ -362,6 +347,36 @@ t_class *findbyname(t_symbol *ns, t_symbol *name, bool casefree) {
 }
 
 } // namespace
+
+void entry_settypes(t_messlist *e, const int *types, int count) {
+    std::memset(e->m_type, 0, sizeof e->m_type);
+    for (int i = 0; i < count; ++i)
+        e->m_type[i] = static_cast<char>(types[i]);
+}
+
+int read_types(int *types, int max, int first, va_list ap) {
+    int n = 0;
+    for (int t = first; t != 0 && n < max; t = n < max ? va_arg(ap, int) : 0)
+        types[n++] = t;
+    return n;
+}
+
+// The name without its plug-in type suffix.
+t_symbol *class_stripsuffix(t_symbol *name) {
+    char stripped[kNameMax + 1];
+    strncpy_zero(stripped, name->s_name, sizeof stripped);
+    t_fourcc type = kTypePlugin;
+    fileformat_stripsuffix_ex(1, stripped, &type, 0);
+    return std::strcmp(stripped, name->s_name) == 0 ? name : gensym(stripped);
+}
+
+method class_sendbox_method() {
+    return as_method(class_sendbox);
+}
+
+t_class *class_findregistered(t_symbol *name_space, t_symbol *classname, bool casefree) {
+    return classname ? lookup_in(name_space, classname, casefree) : nullptr;
+}
 
 t_errcode class_namespaces_init() {
     if (g_namespaces.load()) return VEK_ERR_NONE;
@@ -688,11 +703,19 @@ t_errcode class_register(t_symbol *name_space, t_class *c) {
     if (!name_space) name_space = syms().nobox;
     if (name_space == syms().box) register_prepare_parameters(c);
     register_freeze_tables(c);
+    t_symbol *building = nullptr;
+    short path = 0;
+    bool defining = setup_current(&building, &path);
     if (name_space == syms().box) {
         c->c_flags |= CLASS_FLAG_BOX;
-        class_addmethod(c, as_method(class_sendbox), "sendbox", ATOM_LISTARGS, 0);
+        if (!class_lookup(c, syms().sendbox))
+            class_addmethod(c, as_method(class_sendbox), "sendbox", ATOM_LISTARGS, 0);
+        if (defining && building) c->c_filename = class_stripsuffix(building);
     }
-    return register_name(name_space, c);
+    t_errcode result = register_name(name_space, c);
+    if (result == VEK_ERR_NONE && defining && path != 0 && !(c->c_flags & CLASS_FLAG_ALIAS))
+        class_setpath(c, path);
+    return result;
 }
 
 t_errcode class_alias(t_class *c, t_symbol *aliasname) {

@@ -2,6 +2,8 @@
 // and the case-insensitive class lookup.
 #pragma once
 
+#include <cstdarg>
+
 #include "vek_types.h"
 
 // Makes the class-namespace table once (obex_init); 0, or -1 when it cannot be made.
@@ -26,3 +28,15 @@ template <typename F> method as_method(F fn) {
 template <typename F> F method_as(method m) {
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(m));
 }
+
+// Type codes of a method-table entry: the count given, then zeros.
+void entry_settypes(t_messlist *e, const int *types, int count);
+// Reads type codes after first until a 0 or max codes in all; returns the count.
+int read_types(int *types, int max, int first, va_list ap);
+// The function of the "sendbox" method that box classes get at registration.
+method class_sendbox_method();
+// The registered class of that name (also without a plug-in suffix, and with casefree also
+// ignoring letter case), never loading anything; null when there is none.
+t_class *class_findregistered(t_symbol *name_space, t_symbol *classname, bool casefree);
+// The name without its plug-in type suffix (the same symbol when it has none).
+t_symbol *class_stripsuffix(t_symbol *name);

@@ -15,6 +15,7 @@
 #include "runtime/time/systimer_internal.h"
 #include "standins/app.h"
 #include "standins/app_sched.h"
+#include "vek_oldstyle.h"
 #include "standins/app_threads.h"
 #include "standins/objects_midi.h"
 #include "vek_atom.h"

@@ -9,6 +9,7 @@
 #include "runtime/core/object_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "standins/app_sched.h"
+#include "vek_oldstyle.h"
 #include "standins/app_threads.h"
 #include "vek_class.h"
 #include "vek_obex.h"
