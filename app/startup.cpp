@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "runtime/core/runtime_init.h"
-#include "runtime/system/backgroundtask_internal.h"
 #include "runtime/system/sysinfo_internal.h"
 #include "runtime/system/systhread_internal.h"
 #include "runtime/text/charset_internal.h"
@@ -77,7 +76,6 @@ void main_shutdown() {
     sched_shutdown();
     quittask_runall();
     loader_freelibraries();
-    backgroundtask_shutdown();
     path_copytotempfile_cleanup();
     fileformat_free();
 }

@@ -11,6 +11,6 @@ enum class StartupMode {
 int main_startup(StartupMode mode);
 
 // Runs the shutdown steps that exist, in their order: stops the scheduler timer, runs the quit
-// tasks, unloads the plug-in modules, ends the background workers, deletes temporary copies and
-// frees the file-type registry.
+// tasks (the background workers end by theirs), unloads the plug-in modules, deletes temporary
+// copies and frees the file-type registry.
 void main_shutdown();

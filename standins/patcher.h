@@ -18,3 +18,7 @@ struct PatcherObtrusiveRecord {
 };
 PatcherObtrusiveRecord patcher_obtrusiverecord();
 void patcher_obtrusivereset();
+
+// The object an object box ("newobj") holds, or null; here what a test set for the box.
+t_object *jbox_get_object(t_object *box);
+void patcher_setboxobject(t_object *box, t_object *held);

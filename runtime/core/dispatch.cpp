@@ -11,6 +11,7 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
+#include "standins/patcher.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_obex.h"
@@ -59,6 +60,7 @@ struct Syms {
     t_symbol *getvalueof = gensym("getvalueof");
     t_symbol *attr_modified = gensym("attr_modified");
     t_symbol *vantel = gensym("vantel");
+    t_symbol *newobj = gensym("newobj");
     t_symbol *empty = gensym("");
 };
 
@@ -341,8 +343,10 @@ void *method_oldstyle(t_object *x, t_symbol *s, const t_ptr_int *w) {
         freeobject(x);
         return nullptr;
     }
-    method m = zgetfn(x, s);
-    return m ? call_words(m, x, w) : nullptr;
+    if (method m = zgetfn(x, s)) return call_words(m, x, w);
+    if (object_classname(x) != syms().newobj) return nullptr;
+    t_object *held = jbox_get_object(x);
+    return held && held != x ? method_send(held, s, w) : nullptr;
 }
 
 void *method_send(t_object *x, t_symbol *s, const t_ptr_int *w) {

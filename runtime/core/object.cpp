@@ -178,7 +178,7 @@ void *object_new(t_symbol *name_space, t_symbol *classname, ...) {
 
 void *object_new_typed(t_symbol *name_space, t_symbol *classname, t_atom_long ac, t_atom *av) {
     t_class *c = class_findbyname(name_space, classname);
-    if (!c || !c->c_newmess) return nullptr;
+    if (!c || !c->c_newmess || !c->c_newmess->m_fun) return nullptr;
     t_messlist *ctor = c->c_newmess;
     if (ctor->m_type[0] == ATOM_CCALL)
         if (t_messlist *wrapper = class_typedwrapper_get(c, syms().new_)) ctor = wrapper;

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "runtime/core/class_internal.h"
@@ -49,6 +50,9 @@ struct QuitTask {
     void *arg;
 };
 
+// Tasks may be installed from any thread (a worker pool starts on its first use), so the list
+// has a lock; tasks run outside it.
+std::mutex g_quitlock;
 QuitTask *g_quittasks = nullptr;
 
 t_symbol *sym_sendbox() {
@@ -295,6 +299,7 @@ void class_noinlet(t_oldclass ident) {
 void quittask_install(method f, void *arg) {
     auto *task = static_cast<QuitTask *>(sysmem_newptr(sizeof(QuitTask)));
     if (!task) return;
+    std::lock_guard<std::mutex> guard(g_quitlock);
     *task = QuitTask{g_quittasks, f, arg};
     g_quittasks = task;
 }
@@ -302,6 +307,7 @@ void quittask_install(method f, void *arg) {
 namespace {
 
 template <typename Match> void quittask_removeif(Match match) {
+    std::lock_guard<std::mutex> guard(g_quitlock);
     for (QuitTask **slot = &g_quittasks; *slot; slot = &(*slot)->next) {
         if (!match(**slot)) continue;
         QuitTask *task = *slot;
@@ -309,6 +315,13 @@ template <typename Match> void quittask_removeif(Match match) {
         sysmem_freeptr(task);
         return;
     }
+}
+
+QuitTask *quittask_takefirst() {
+    std::lock_guard<std::mutex> guard(g_quitlock);
+    QuitTask *task = g_quittasks;
+    if (task) g_quittasks = task->next;
+    return task;
 }
 
 } // namespace
@@ -322,8 +335,7 @@ void quittask_remove2(method f, void *arg) {
 }
 
 void quittask_runall() {
-    while (QuitTask *task = g_quittasks) {
-        g_quittasks = task->next;
+    while (QuitTask *task = quittask_takefirst()) {
         task->fun(task->arg);
         sysmem_freeptr(task);
     }

@@ -2,11 +2,13 @@
 // and the plug-in helpers of the older interface.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/oldstyle_internal.h"
+#include "standins/patcher.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 #include "vek_oldstyle.h"
@@ -71,6 +73,34 @@ TEST(OldStyleTest, InletMethodsAnswerTheirSelectors) {
     object_free(x);
 }
 
+void *oldtest_ping(t_oldtest *x, t_ptr_int n) {
+    x->last = static_cast<t_atom_long>(n);
+    return x;
+}
+
+TEST(OldStyleTest, AnObjectBoxPassesMessagesItLacksToItsObject) {
+    t_oldclass boxclass = nullptr;
+    t_oldclass heldclass = nullptr;
+    ASSERT_NE(define("newobj", &boxclass, [] {}), nullptr);
+    ASSERT_NE(define("oldtest_held", &heldclass,
+                     [] { addmess(as_method(oldtest_ping), "ping", ATOM_LONG, 0); }),
+              nullptr);
+    auto *box = static_cast<t_oldtest *>(newobject(boxclass));
+    auto *held = static_cast<t_oldtest *>(newobject(heldclass));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(object_method(box, gensym("ping"), static_cast<t_ptr_int>(8)), nullptr);
+    patcher_setboxobject(&box->ob, &held->ob);
+    EXPECT_EQ(object_method(box, gensym("ping"), static_cast<t_ptr_int>(8)), held);
+    EXPECT_EQ(held->last, 8);
+    EXPECT_EQ(box->last, 0);
+    patcher_setboxobject(&box->ob, &box->ob); // a box holding itself ends the search
+    EXPECT_EQ(object_method(box, gensym("ping"), static_cast<t_ptr_int>(9)), nullptr);
+    patcher_setboxobject(&box->ob, nullptr);
+    object_free(held);
+    object_free(box);
+}
+
 TEST(OldStyleTest, OldUserInterfaceObjectsAreRefused) {
     ConsoleCapture capture;
     t_oldclass ident = nullptr;
@@ -109,19 +139,23 @@ void *as_arg(t_ptr_int n) {
     return reinterpret_cast<void *>(n);
 }
 
-TEST(OldStyleTest, QuitTasksRunLastInstalledFirst) {
+// Running the quit tasks ends whatever installed one (the worker pool, for one), so each run
+// happens in a child process.
+void quit_order_child() {
+    quittask_runall();
     g_ran.clear();
     quittask_install(as_method(quit_record), as_arg(1));
     quittask_install(as_method(quit_record), as_arg(2));
     quittask_install(as_method(quit_record), as_arg(3));
     quittask_runall();
-    EXPECT_EQ(g_ran, (std::vector<int>{3, 2, 1}));
+    if (g_ran != std::vector<int>{3, 2, 1}) exit(2);
     g_ran.clear();
     quittask_runall();
-    EXPECT_TRUE(g_ran.empty());
+    exit(g_ran.empty() ? 0 : 3);
 }
 
-TEST(OldStyleTest, QuitTaskRemovalTakesTheFirstMatchOnly) {
+void quit_remove_child() {
+    quittask_runall();
     g_ran.clear();
     quittask_install(as_method(quit_record), as_arg(1));
     quittask_install(as_method(quit_other), as_arg(2));
@@ -131,7 +165,17 @@ TEST(OldStyleTest, QuitTaskRemovalTakesTheFirstMatchOnly) {
     quittask_remove2(as_method(quit_other), as_arg(2));
     quittask_remove2(as_method(quit_other), as_arg(9)); // none
     quittask_runall();
-    EXPECT_EQ(g_ran, (std::vector<int>{104, 1}));
+    exit(g_ran == std::vector<int>{104, 1} ? 0 : 2);
+}
+
+TEST(OldStyleTest, QuitTasksRunLastInstalledFirst) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quit_order_child(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(OldStyleTest, QuitTaskRemovalTakesTheFirstMatchOnly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quit_remove_child(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(OldStyleTest, NumberedInletsOutOfRangeAreRefused) {

@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "runtime/platform/elfsection.h"
 #include "standins/app.h"
 #include "storage/loading/loader.h"
 #include "storage/loading/nametab.h"
@@ -97,6 +100,36 @@ TEST(LoaderTest, PropertiesAreReadOnceWithoutLoadingThePlugin) {
         EXPECT_EQ(objectproperties_lookup(gensym(name), gensym("kvofactoryexternal")), nullptr);
     EXPECT_EQ(objectproperties_lookup(gensym("ldtext.vke"), gensym("x")), nullptr);
     EXPECT_EQ(objectproperties_readcount(), reads + 4);
+}
+
+std::string file_bytes(const std::string &name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(LoaderTest, DamagedImagesHaveNoPropertiesSection) {
+    std::string image = file_bytes(std::string(VEK_TEST_PLUGINS_DIR) + "/ldprops.vke");
+    ASSERT_GT(image.size(), 64u);
+    std::string section;
+    ASSERT_TRUE(elfsection_readmemory(image.data(), image.size(), "KVOOBJECTPROPERTIES", &section));
+    EXPECT_EQ(section.find("{\"kvofactoryexternal\": \"yes\""), 0u);
+    EXPECT_EQ(section.back(), '\0');
+    EXPECT_FALSE(elfsection_readmemory(image.data(), image.size(), "NOSUCHSECTION", &section));
+    // Every cut of the image either still holds the whole section or reads as none.
+    for (size_t cut = 0; cut < image.size(); cut += 97) {
+        std::string part;
+        if (elfsection_readmemory(image.data(), cut, "KVOOBJECTPROPERTIES", &part)) {
+            EXPECT_EQ(part, section) << cut;
+        }
+    }
+    // Flipped bytes in the headers give an answer, never a crash.
+    for (size_t at = 0; at < 64; ++at) {
+        std::string damaged = image;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0xFF);
+        std::string part;
+        elfsection_readmemory(damaged.data(), damaged.size(), "KVOOBJECTPROPERTIES", &part);
+    }
+    EXPECT_FALSE(elfsection_readfile("/nonexistent/ld.vke", "KVOOBJECTPROPERTIES", &section));
 }
 
 TEST(LoaderTest, PropertiesTextKeepsOnlySymbolValues) {
