@@ -11,6 +11,7 @@
 #include "runtime/time/sched_internal.h"
 #include "runtime/core/oldstyle_internal.h"
 #include "standins/app.h"
+#include "standins/patcher.h"
 #include "standins/ui.h"
 #include "storage/loading/loader.h"
 #include "storage/loading/nametab.h"
@@ -55,6 +56,7 @@ constexpr StartupStep kSteps[] = {
     {"sched_init", step<sched_init>, false},
     {"app_object_init", step<app_object_init>, false},
     {"jwind_initclass", step<jwind_initclass>, false},
+    {"jpatcher_initclass", step<jpatcher_initclass>, false},
     {"onecopy_init", step<onecopy_init>, false},
     {"startup_load", step<startup_load>, false},
     {"sched_start", step<sched_start>, true},

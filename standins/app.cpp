@@ -12,6 +12,7 @@
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "storage/loading/nametab.h"
+#include "storage/loading/patcherload.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_path.h"
@@ -35,6 +36,9 @@ void objectcreator_init() {
                                nullptr, 0);
         if (!c) return;
         c->c_tiny = 1;
+        class_addmethod(c, as_method(newex_anything), "anything", ATOM_LISTARGS, 0);
+        class_addmethod(c, as_method(patcher_vpatcher), "vpatcher", ATOM_LONG, ATOM_LONG, ATOM_LONG,
+                        ATOM_LONG, ATOM_LONG_OPT, 0);
         auto *creator = static_cast<t_object *>(object_alloc(c));
         objectcreator_set(creator);
         gensym("#N")->s_thing = creator;

@@ -3,6 +3,10 @@
 
 #include <mutex>
 
+#include "vek_loading.h"
+#include "vek_object.h"
+#include "vek_symbol.h"
+
 namespace {
 
 std::mutex record_lock;
@@ -27,4 +31,33 @@ ObjectsBroadcastRecord objects_broadcastrecord() {
 void objects_broadcastreset() {
     std::lock_guard<std::mutex> guard(record_lock);
     record = ObjectsBroadcastRecord{0, nullptr, {}};
+}
+
+namespace {
+
+LoadbangRecord g_loadbangs{0, 0};
+
+} // namespace
+
+void loadbang_patcher(t_object *patcher) {
+    t_atom_long index = 0;
+    while (t_object *sub = object_subpatcher(patcher, &index, nullptr))
+        if (sub != patcher) loadbang_patcher(sub);
+    if (zgetfn(patcher, gensym("loadbang"))) object_method(patcher, gensym("loadbang"));
+}
+
+void loadbang_dequeue() {
+    ++g_loadbangs.dequeues;
+}
+
+void loadbang_clearqueue() {
+    ++g_loadbangs.clears;
+}
+
+bool loadbang_dequeuerunning() {
+    return false;
+}
+
+LoadbangRecord objects_loadbangrecord() {
+    return g_loadbangs;
 }

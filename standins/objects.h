@@ -18,3 +18,15 @@ struct ObjectsBroadcastRecord {
 };
 ObjectsBroadcastRecord objects_broadcastrecord();
 void objects_broadcastreset();
+
+// The loadbang queue of the built-in loadbang objects: loadbang_patcher sends "loadbang" to
+// every sub-patcher and then the patcher; the queue's dequeue and clearing are counted here.
+void loadbang_patcher(t_object *patcher);
+void loadbang_dequeue();
+void loadbang_clearqueue();
+bool loadbang_dequeuerunning();
+struct LoadbangRecord {
+    t_atom_long dequeues;
+    t_atom_long clears;
+};
+LoadbangRecord objects_loadbangrecord();

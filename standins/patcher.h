@@ -1,4 +1,5 @@
-// patcher.h: stand-ins for the patcher document model: obtrusive errors at a box.
+// patcher.h: stand-ins for the patcher document model: obtrusive errors at a box, the object a
+// box holds, and a "jpatcher" class that builds boxes from a patcher dictionary.
 #pragma once
 
 #include <string>
@@ -22,3 +23,24 @@ void patcher_obtrusivereset();
 // The object an object box ("newobj") holds, or null; here what a test set for the box.
 t_object *jbox_get_object(t_object *box);
 void patcher_setboxobject(t_object *box, t_object *held);
+
+// The "jpatcher" class (namespace "nobox"): made from a "patcher" dictionary, it keeps the
+// dictionary's "arguments", "filename", "vol" and "classnamespace", and makes the object of
+// each box through the object-creator from the box's "text" (words split at blanks, numbers
+// as longs) with "#P" bound to itself. Answers "subpatcher" (the patchers among its boxes),
+// "filename", "vis", "front", "setclass" and "loadbang", which it counts.
+struct t_jpatcher_standin {
+    t_object ob;
+    t_atom args[10];
+    t_atom_long argcount;
+    t_symbol *filename;
+    t_atom_long vol;
+    t_symbol *classnamespace;
+    struct linklist *boxes; // objects made for the boxes, freed with the patcher
+    t_atom_long loadbangs;
+    t_atom_long vis;
+    t_atom_long setclass;
+    t_symbol *loadedname; // "filename" message
+    t_atom_long loadedkind;
+};
+void jpatcher_initclass();

@@ -4,7 +4,6 @@
 
 #include "runtime/core/class_internal.h"
 #include "standins/app.h"
-#include "standins/storage.h"
 #include "storage/loading/nametab.h"
 #include "vek_atom.h"
 #include "vek_class.h"

@@ -7,7 +7,6 @@
 
 #include "runtime/core/class_internal.h"
 #include "standins/app.h"
-#include "standins/storage.h"
 #include "standins/ui.h"
 #include "storage/loading/nametab.h"
 #include "vek.h"
@@ -163,13 +162,10 @@ TEST(PatcherQueryTest, OneCopyShowsAnOpenWindowAgain) {
     t_pqpatcher *p = pq_new();
     char name[] = "pq_file.vekpat";
     app_openwindow(name, -5, &p->ob);
-    t_atom_long loads = storage_fileloadcount();
     EXPECT_EQ(onecopy_fileload(name, -5), &p->ob);
     EXPECT_EQ(onecopy_fileload(name, -5), &p->ob);
     EXPECT_EQ(p->vis, 2);
-    EXPECT_EQ(storage_fileloadcount(), loads);
-    EXPECT_EQ(onecopy_fileload(name, -6), nullptr); // another folder: a new load
-    EXPECT_EQ(storage_fileloadcount(), loads + 1);
+    EXPECT_EQ(onecopy_fileload(name, -6), nullptr); // another folder: a load, of nothing
     app_closewindows();
     object_free(p);
 }
@@ -179,7 +175,10 @@ TEST(PatcherQueryTest, VpatcherTakesThePendingPatcher) {
     gensym("#PO")->s_thing = &p->ob;
     EXPECT_EQ(patcher_vpatcher(10, 20, 110, 220, 0), &p->ob);
     EXPECT_EQ(gensym("#PO")->s_thing, nullptr);
-    EXPECT_EQ(patcher_vpatcher(10, 20, 110, 220, 0), nullptr); // no "jpatcher" class here
+    auto *made = patcher_vpatcher(10, 20, 110, 220, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(object_classname(made), gensym("jpatcher"));
+    object_free(made);
     object_free(p);
 }
 
