@@ -13,7 +13,6 @@
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
-#include "vek_linklist.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
 
@@ -110,7 +109,9 @@ void jpatcher_readboxes(t_jpatcher_standin *x, t_dictionary *d) {
         bind->s_thing = &x->ob;
         t_object *made = jpatcher_makebox(reinterpret_cast<t_dictionary *>(boxes[i].a_value.w_obj));
         bind->s_thing = saved;
-        if (made) linklist_append(x->boxes, made);
+        if (!made) continue;
+        x->boxes->push_back(made);
+        if (object_classname(made) == gensym("jpatcher")) x->subpatchers->push_back(made);
     }
 }
 
@@ -131,25 +132,26 @@ void jpatcher_readdictionary(t_jpatcher_standin *x, t_dictionary *d) {
 void *jpatcher_new(t_symbol *, t_ptr_int ac, t_atom *av) {
     auto *x = static_cast<t_jpatcher_standin *>(object_alloc(g_jpatcher));
     if (!x) return nullptr;
-    x->boxes = linklist_new();
+    x->boxes = new std::vector<t_object *>;
+    x->subpatchers = new std::vector<t_object *>;
     if (ac == 1 && av[0].a_type == ATOM_OBJ && av[0].a_value.w_obj)
         jpatcher_readdictionary(x, reinterpret_cast<t_dictionary *>(av[0].a_value.w_obj));
     return x;
 }
 
 void *jpatcher_free(t_jpatcher_standin *x) {
-    if (x->boxes) object_free(x->boxes);
+    if (!x->boxes) return nullptr;
+    for (t_object *b : *x->boxes)
+        object_free(b);
+    delete x->boxes;
+    delete x->subpatchers;
     return nullptr;
 }
 
 t_object *jpatcher_subpatcher(t_jpatcher_standin *x, t_atom_long index, void *) {
-    t_atom_long found = 0;
-    t_atom_long count = linklist_getsize(x->boxes);
-    for (t_atom_long i = 0; i < count; ++i) {
-        auto *o = static_cast<t_object *>(linklist_getindex(x->boxes, i));
-        if (object_classname(o) == gensym("jpatcher") && found++ == index) return o;
-    }
-    return nullptr;
+    return index >= 0 && static_cast<size_t>(index) < x->subpatchers->size()
+               ? (*x->subpatchers)[index]
+               : nullptr;
 }
 
 void *jpatcher_filename(t_jpatcher_standin *x, char *name, t_ptr_int, t_ptr_int kind) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "vek_types.h"
 
@@ -36,7 +37,8 @@ struct t_jpatcher_standin {
     t_symbol *filename;
     t_atom_long vol;
     t_symbol *classnamespace;
-    struct linklist *boxes; // objects made for the boxes, freed with the patcher
+    std::vector<t_object *> *boxes;       // objects made for the boxes, freed with it
+    std::vector<t_object *> *subpatchers; // the patchers among them
     t_atom_long loadbangs;
     t_atom_long vis;
     t_atom_long setclass;

@@ -3,6 +3,7 @@
 #include "vek_class.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdarg>
 #include <cstring>
 #include <iterator>
@@ -296,13 +297,21 @@ t_class *class_copyrecord(const t_class *c, t_symbol *name) {
     return copy;
 }
 
+// Compares names first and looks up only the match: a miss scans every class name.
 t_class *lookup_casefree(t_hashtab *table, const char *name) {
-    t_class *hit = nullptr;
-    table_forall(table, [&](t_symbol *key, t_object *value) {
-        if (!hit && text_casecompare(key->s_name, name) == 0)
-            hit = reinterpret_cast<t_class *>(value);
-    });
-    return hit;
+    t_atom_long count = 0;
+    t_symbol **keys = nullptr;
+    if (hashtab_getkeys(table, &count, &keys) != VEK_ERR_NONE) return nullptr;
+    int first = std::tolower(static_cast<unsigned char>(name[0]));
+    t_object *hit = nullptr;
+    for (t_atom_long i = 0; i < count && !hit; ++i) {
+        const char *key = keys[i]->s_name;
+        if (std::tolower(static_cast<unsigned char>(key[0])) == first &&
+            text_casecompare(key, name) == 0)
+            hashtab_lookup(table, keys[i], &hit);
+    }
+    sysmem_freeptr(keys);
+    return reinterpret_cast<t_class *>(hit);
 }
 
 t_class *lookup_in(t_symbol *ns, t_symbol *name, bool casefree) {

@@ -36,7 +36,7 @@ class PatcherLoadTest : public ::testing::Test {
         return reinterpret_cast<t_jpatcher_standin *>(fileload(copy.data(), id_));
     }
     static t_jpatcher_standin *box(t_jpatcher_standin *p, t_atom_long i) {
-        return static_cast<t_jpatcher_standin *>(linklist_getindex(p->boxes, i));
+        return reinterpret_cast<t_jpatcher_standin *>((*p->boxes)[i]);
     }
     void expect_restored() {
         EXPECT_EQ(patcherload_depth(), 0);
@@ -74,7 +74,7 @@ TEST_F(PatcherLoadTest, AnAbstractionIsParsedOncePerOutermostLoad) {
         t_jpatcher_standin *p = load("user20.vekpat");
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(patcherload_parsecount(), parses + 2); // the patcher and the abstraction
-        ASSERT_EQ(linklist_getsize(p->boxes), 20);
+        ASSERT_EQ(static_cast<t_atom_long>(p->boxes->size()), 20);
         t_atom_long first = atom_getlong(&box(p, 0)->args[0]);
         for (t_atom_long i = 0; i < 20; ++i) {
             t_jpatcher_standin *b = box(p, i);
@@ -96,7 +96,7 @@ TEST_F(PatcherLoadTest, APatcherNamingItselfFailsAndTheOuterLoadCompletes) {
     ConsoleCapture capture;
     t_jpatcher_standin *p = load("selfy.vekpat");
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(linklist_getsize(p->boxes), 0);
+    EXPECT_EQ(static_cast<t_atom_long>(p->boxes->size()), 0);
     EXPECT_TRUE(capture.posted("patcher attempting to load itself: selfy.vekpat"));
     EXPECT_TRUE(capture.posted("perhaps you have mistakenly named a patcher file the same name "
                                "as an object it contains. this is not permitted."));
@@ -170,7 +170,7 @@ TEST_F(PatcherLoadTest, AnUnknownClassIsNoSuchObject) {
     ConsoleCapture capture;
     t_jpatcher_standin *p = load("unknown.vekpat");
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(linklist_getsize(p->boxes), 0);
+    EXPECT_EQ(static_cast<t_atom_long>(p->boxes->size()), 0);
     EXPECT_TRUE(capture.posted("ld_nosuchthing: No such object"));
     EXPECT_TRUE(capture.posted("abs_missing: No such object"));
     object_free(p);
