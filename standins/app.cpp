@@ -70,9 +70,6 @@ AppRecord app_record() {
 
 namespace {
 
-// Room of a full path name, terminator included.
-constexpr size_t kPathMax = 2048;
-
 std::set<std::string> g_failed;
 std::vector<std::pair<std::string, short>> g_windownames;
 std::vector<t_object *> g_windowpatchers;
@@ -96,12 +93,12 @@ void *app_showdoc(t_object *, t_symbol *name) {
 } // namespace
 
 void loader_markfailed(short path, const char *name) {
-    char full[kPathMax];
+    char full[MAX_PATH_CHARS];
     if (failed_fullname(path, name, full)) g_failed.insert(full);
 }
 
 t_atom_long loader_hasfailed(const char *name, short path) {
-    char full[kPathMax];
+    char full[MAX_PATH_CHARS];
     return failed_fullname(path, name, full) && g_failed.count(full) ? 1 : 0;
 }
 

@@ -34,8 +34,6 @@
 
 namespace {
 
-constexpr int kConstructorTypesMax = 6;
-constexpr int kMethodTypesMax = 7;
 // Longest class or file name handled when stripping suffixes, without the terminator.
 constexpr size_t kNameMax = 511;
 // Entry flags: the value is never freed by its table.

@@ -6,6 +6,10 @@
 
 #include "vek_types.h"
 
+// Type codes a constructor entry and a method entry hold at most.
+constexpr int kConstructorTypesMax = 6;
+constexpr int kMethodTypesMax = 7;
+
 // Makes the class-namespace table once (obex_init); 0, or -1 when it cannot be made.
 t_errcode class_namespaces_init();
 // The class table of a namespace (null: "nobox"), made when missing and make is set; null

@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr int kConstructorTypesMax = 6;
-constexpr int kMethodTypesMax = 7;
-constexpr int kInletsMax = 9;
 // Entry flags of the "filevolume" extra: never freed by the table.
 constexpr t_atom_long kEntryKeep = 2;
 // The object-creator's methods that may name a built-in class start at this index.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "runtime/core/object_internal.h"
+#include "runtime/core/oldstyle_internal.h"
 #include "runtime/system/systhread_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "storage/paths/pathlist_internal.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr int kInletsMax = 9;
 constexpr short kVersion = 0x0605;
 constexpr short kVersionStandalone = 0x4000;
 constexpr t_atom_long kEvnumOtherStart = 100000;

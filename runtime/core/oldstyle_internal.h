@@ -4,6 +4,9 @@
 
 #include "vek_oldstyle.h"
 
+// Numbered inlets run from 1 to this.
+constexpr int kInletsMax = 9;
+
 // Opens a definition: a new building record on top of the stack. entry names the class in its
 // first field (the loader's record) or is a constructor entry; path is the plug-in file's path
 // id (0 for built-in definitions) and filename its name, or null.

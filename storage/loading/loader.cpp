@@ -19,8 +19,6 @@
 
 namespace {
 
-// Room of a full path name, terminator included.
-constexpr size_t kPathMax = 2048;
 // The code posted for a library that does not load; the system's reason goes to the debugger
 // output.
 constexpr t_atom_long kLoadErrorCode = -1;
@@ -50,7 +48,7 @@ const char *name_of(t_symbol *s) {
 }
 
 void *library_open(char *filename, short path, t_symbol *classname) {
-    char full[kPathMax];
+    char full[MAX_PATH_CHARS];
     if (path_topathname(path, filename, full) != 0) return nullptr;
     std::string reason;
     void *library = dynlib_open(full, &reason);
@@ -125,7 +123,7 @@ t_atom_long startup_loadfolder(t_pathid folder) {
     t_folderiter *it = path_openfolder(folder);
     if (!it) return 0;
     t_atom_long loaded = 0;
-    char name[kPathMax];
+    char name[MAX_PATH_CHARS];
     t_fourcc type = 0;
     while (path_foldernextfile(it, &type, name, 0)) {
         if (type != VEK_FOURCC('i', 'L', 'a', 'F')) continue;

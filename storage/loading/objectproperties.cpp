@@ -14,14 +14,12 @@
 #include "vek_fileformat.h"
 #include "vek_hashtab.h"
 #include "vek_object.h"
+#include "vek_strings.h"
 #include "vek_symbol.h"
 
 namespace {
 
 constexpr const char *kSection = "KVOOBJECTPROPERTIES";
-// Room of a full path name, terminator included.
-constexpr size_t kPathMax = 2048;
-constexpr size_t kNameMax = 2047;
 // Table flag: its values (symbols) are never freed.
 constexpr t_atom_long kNeverFree = 0x1;
 
@@ -30,9 +28,8 @@ t_hashtab *g_cache = nullptr;
 std::atomic<t_atom_long> g_reads{0};
 
 bool properties_locate(t_symbol *filename, char *full) {
-    char name[kNameMax + 1];
-    std::strncpy(name, filename->s_name, kNameMax);
-    name[kNameMax] = 0;
+    char name[MAX_PATH_CHARS];
+    strncpy_zero(name, filename->s_name, sizeof name);
     t_fourcc types[] = {VEK_FOURCC('i', 'L', 'a', 'F')};
     t_fourcc type = 0;
     t_pathid path = 0;
@@ -46,7 +43,7 @@ bool properties_locate(t_symbol *filename, char *full) {
 
 void properties_read(t_symbol *filename, t_hashtab *table) {
     ++g_reads;
-    char full[kPathMax];
+    char full[MAX_PATH_CHARS];
     std::string data;
     if (!properties_locate(filename, full)) return;
     if (!elfsection_readfile(full, kSection, &data)) return;

@@ -40,7 +40,6 @@ namespace {
 constexpr t_atom_long kUniqueStart = 1000;
 constexpr int kLoadArgs = 10;
 constexpr size_t kNameMax = 511;
-constexpr size_t kLongNameMax = 2047;
 constexpr size_t kErrorTextSize = 1024;
 constexpr short kReadPermission = 1;
 constexpr t_atom_long kVariantLoadbang = EVENTCONTEXT_VARIANT_LOADBANG;
@@ -91,7 +90,7 @@ const char *name_or_empty(const char *name) {
 }
 
 t_symbol *cache_key(const char *name, short path) {
-    char key[kLongNameMax + 16];
+    char key[MAX_PATH_CHARS + 16];
     snprintf(key, sizeof key, "%s+%d", name, static_cast<int>(path));
     return gensym(key);
 }
@@ -378,7 +377,7 @@ t_object *nameload(char *name, short argc, t_atom *argv, char vis, short *err) {
 t_object *nameload_unique(char *name, short argc, t_atom *argv, char vis, char unique, short *err) {
     if (err) *err = -1;
     if (!name) return nullptr;
-    char copy[kLongNameMax + 1];
+    char copy[MAX_PATH_CHARS];
     strncpy_zero(copy, name, sizeof copy);
     t_pathid path = 0;
     t_fourcc type = 0;
