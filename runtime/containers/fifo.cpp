@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "runtime/core/nativecall.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -15,10 +16,6 @@
 namespace {
 
 t_class *fifo_class;
-
-template <typename F> method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
 
 void fifo_free(t_fifo *x) {
     if (!x->list) return;

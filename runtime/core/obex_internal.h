@@ -42,8 +42,3 @@ bool obex_possible(t_object *x);
 t_obex_info *obex_info_enforce(t_object *x);
 // The object's "notify" method through the cache of its information block, or null.
 method obex_notify_method(t_object *x);
-
-// A function of any signature as a class method.
-template <typename F> method obex_asmethod(F fn) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(fn));
-}

@@ -39,6 +39,29 @@ std::vector<std::string> posted_texts(const ConsoleCapture &capture) {
     return texts;
 }
 
+// The record holds the instance size in 16 bits: a size it cannot hold would give objects a
+// block smaller than their fields.
+TEST(ClassTest, NewClassRefusesSizesTheRecordCannotHold) {
+    struct Case {
+        t_atom_long size;
+        bool made;
+    };
+    const Case cases[] = {
+        {32767, true}, {32768, false}, {40000, false}, {70000, false}, {-32769, false}};
+    for (const Case &c : cases) {
+        std::string name = "ctest_size_" + std::to_string(c.size);
+        ConsoleCapture capture;
+        t_class *k = class_new(name.c_str(), as_method(ctor_none), nullptr, c.size, nullptr, 0);
+        EXPECT_EQ(k != nullptr, c.made) << c.size;
+        if (k) {
+            EXPECT_EQ(k->c_size, c.size);
+        }
+        std::string text =
+            "class_new: " + name + ": instance size " + std::to_string(c.size) + " is out of range";
+        EXPECT_EQ(capture.posted(text), !c.made) << c.size;
+    }
+}
+
 TEST(ClassTest, NewClassTableLayout) {
     t_class *c = new_class("ctest_layout");
     ASSERT_NE(c, nullptr);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "runtime/core/liveobjects.h"
+#include "runtime/core/nativecall.h"
 #include "runtime/core/obex_holder.h"
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/registry_internal.h"
@@ -32,10 +33,6 @@ void *thing_anything(Thing *, t_symbol *s, t_atom_long, t_atom *) {
     g_anything++;
     g_anything_selector = s;
     return nullptr;
-}
-
-template <typename F> method as_method(F fn) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(fn));
 }
 
 enum class Kind { Holder, Offset, NoExtras, Tiny };
