@@ -9,7 +9,6 @@
 #include <mutex>
 #include <optional>
 
-#include "runtime/core/atom_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/nativecall.h"
@@ -145,7 +144,7 @@ Step convert_long(Call &c, const t_atom &a) {
     if (a.a_type == ATOM_LONG)
         c.frame.word(a.a_value.w_long, kIntegerBytes);
     else if (a.a_type == ATOM_FLOAT)
-        c.frame.word(atom_truncate(a.a_value.w_float), kIntegerBytes);
+        c.frame.word(atom_getlong(&a), kIntegerBytes); // checked: out of range is INT_MIN
     else if (is_hashsym(a))
         c.frame.word(0, kIntegerBytes);
     else {
@@ -234,7 +233,7 @@ Step fill_default(Call &c, int code) {
     }
 }
 
-void *call_list(Call &c, method m, short ac, t_atom *av, bool withobject) {
+void *call_list(Call &c, method m, t_atom_long ac, t_atom *av, bool withobject) {
     Frame f;
     if (withobject) f.word(reinterpret_cast<t_ptr_int>(c.x), 0);
     f.word(reinterpret_cast<t_ptr_int>(c.s), 0);
@@ -384,8 +383,7 @@ void *dispatch_typedcall(t_object *x, t_messlist *e, t_symbol *s, short ac, t_at
     for (; step == Step::Next; ++k)
         step = fill_default(c, type_code(e, k));
     if (step == Step::Refuse) return nullptr;
-    if (step == Step::List)
-        return call_list(c, e->m_fun, static_cast<short>(ac - i), av + i, withobject);
+    if (step == Step::List) return call_list(c, e->m_fun, ac - i, av + i, withobject);
     if (c.frame.bytes >= kFrameLimit) {
         object_error(x, "message too long (\"%s\")", name_of(s));
         return nullptr;
