@@ -19,7 +19,7 @@ namespace {
 
 constexpr t_atom_long NOT_OWNED = OBJ_FLAG_OBJ | OBJ_FLAG_REF;
 constexpr t_atom_long NO_MESSAGES = OBJ_FLAG_REF | OBJ_FLAG_DATA;
-constexpr int FORWARDED_WORDS = 15;
+constexpr int FORWARDED_WORDS = kNativeWords - 1; // the selector of "forward" takes one word
 
 std::atomic<t_class *> s_table_class{nullptr};
 t_class *s_entry_class;

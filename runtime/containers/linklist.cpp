@@ -16,7 +16,7 @@ namespace {
 
 constexpr t_atom_long NOT_OWNED = OBJ_FLAG_OBJ | OBJ_FLAG_REF;
 constexpr t_atom_long NO_MESSAGES = OBJ_FLAG_REF | OBJ_FLAG_DATA;
-constexpr int FORWARDED_WORDS = 16;
+constexpr int FORWARDED_WORDS = kNativeWords;
 
 // Holds the list's lock unless the list is read-only (or always, for the flag operations).
 class ListLock {

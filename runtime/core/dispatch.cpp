@@ -29,6 +29,8 @@ constexpr int kFrameLimit = 56;
 constexpr int kTypeCodes = 7;
 constexpr int kIntegerBytes = 4;
 constexpr int kFloatBytes = 8;
+static_assert(kNativeTypedWords == kTypeCodes + 1 && kNativeTypedReals == kTypeCodes,
+              "a typed call passes the object and seven arguments of either family");
 
 using list_fn = void *(*)(void *, t_symbol *, t_ptr_int, t_atom *);
 using listresult_fn = void *(*)(void *, t_symbol *, t_ptr_int, t_atom *, t_atom *);
