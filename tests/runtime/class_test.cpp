@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
@@ -412,6 +414,12 @@ TEST(ClassTest, SendboxForwardsToTheBox) {
     ASSERT_EQ(recorder_log().size(), 1u);
     EXPECT_EQ(recorder_log()[0].receiver, box);
     EXPECT_EQ(recorder_text(recorder_log()[0]), "hello 4 5");
+    std::vector<t_atom> many(40001, atoms[1]); // the list call passes a count typedmess cannot
+    atom_setsym(&many[0], gensym("hello"));
+    ConsoleCapture capture;
+    object_method_typed(x, gensym("sendbox"), 40001, many.data(), nullptr);
+    EXPECT_EQ(recorder_log().size(), 1u);
+    EXPECT_TRUE(capture.posted("message too long (\"hello\")"));
     object_free(x);
     recorder_free(box);
 }
