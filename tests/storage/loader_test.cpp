@@ -242,3 +242,23 @@ TEST(LoaderTest, RetiredCallsSayso) {
 }
 
 } // namespace
+
+namespace {
+
+// A plug-in in the working directory, outside the search path, is never found or loaded.
+TEST(LoaderTest, TheWorkingDirectoryIsNotSearched) {
+    PluginFolder folder;
+    TempTree cwd;
+    std::string here = cwd.folder("cwd");
+    std::filesystem::copy_file(std::string(VEK_TEST_PLUGINS_DIR) + "/ldnew.vke",
+                               here + "/ldcwd.vke");
+    std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(here);
+    t_atom_long modules = loader_modulecount();
+    t_class *c = class_findbyname(gensym("box"), gensym("ldcwd"));
+    std::filesystem::current_path(before);
+    EXPECT_EQ(c, nullptr);
+    EXPECT_EQ(loader_modulecount(), modules);
+}
+
+} // namespace
