@@ -408,18 +408,22 @@ t_object *nameload_unique(char *name, short argc, t_atom *argv, char vis, char u
 
 namespace {
 
-t_object *newex_make(t_symbol *classname, short argc, t_atom *argv) {
+// The box class of that name, ignoring case; load says whether its file may be loaded for it.
+t_object *newex_make(t_symbol *classname, short argc, t_atom *argv, bool load) {
     if (g_load.outofmemory) return nullptr;
-    t_class *c = class_findbyname_casefree(sym("box"), classname);
+    t_class *c = load ? class_findbyname_casefree(sym("box"), classname)
+                      : class_findregistered(sym("box"), classname, true);
     return c ? load_inbox(c, argc, argv) : nullptr;
 }
 
 t_object *newex_loadexternal(char *file, short path, t_symbol *classname, short argc,
                              t_atom *argv) {
-    if (g_load.outofmemory || loader_loadexternal(file, path, classname) != 0) return nullptr;
-    if (t_object *x = newex_make(classname, argc, argv)) return x;
+    t_symbol *resolved = nullptr; // the class the file defines first, as the class lookup asks
+    nametab_resolvename(file, &resolved);
+    if (g_load.outofmemory || loader_loadexternal(file, path, resolved) != 0) return nullptr;
+    if (t_object *x = newex_make(classname, argc, argv, false)) return x;
     t_symbol *byfile = class_stripsuffix(gensym(file));
-    return byfile != classname ? newex_make(byfile, argc, argv) : nullptr;
+    return byfile != classname ? newex_make(byfile, argc, argv, false) : nullptr;
 }
 
 t_object *newex_fromfile(t_symbol *classname, char *file, bool fromtable, short argc,
@@ -434,7 +438,8 @@ t_object *newex_fromfile(t_symbol *classname, char *file, bool fromtable, short 
         if (locatefile_extended(file, &path, &type, types, std::size(kUnknownClassTypes)) != 0)
             return nullptr;
         if (!fromtable && is_plugintype(type))
-            if (t_object *x = newex_make(class_stripsuffix(gensym(file)), argc, argv)) return x;
+            if (t_object *x = newex_make(class_stripsuffix(gensym(file)), argc, argv, true))
+                return x;
     }
     if (is_plugintype(type)) return newex_loadexternal(file, path, classname, argc, argv);
     t_symbol *kind = nullptr;
@@ -455,7 +460,8 @@ t_object *newex_loadclass(t_symbol *classname, short argc, t_atom *argv) {
     if (!classname) return nullptr;
     t_symbol *pbind = sym("#P");
     t_object *patcher = pbind->s_thing;
-    if (t_object *x = newex_make(classname, argc, argv)) {
+    // The class's file is searched once, below, rather than also by the class lookup.
+    if (t_object *x = newex_make(classname, argc, argv, false)) {
         pbind->s_thing = patcher;
         return x;
     }

@@ -2,6 +2,7 @@
 // the stand-in "jpatcher", whose boxes come through the object-creator.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,29 @@ TEST_F(PatcherLoadTest, AnUnknownClassIsNoSuchObject) {
     EXPECT_EQ(static_cast<t_atom_long>(p->boxes->size()), 0);
     EXPECT_TRUE(capture.posted("ld_nosuchthing: No such object"));
     EXPECT_TRUE(capture.posted("abs_missing: No such object"));
+    object_free(p);
+}
+
+TEST_F(PatcherLoadTest, BoxesLoadThePluginsOfTheirClasses) {
+    for (const char *name : {"ldnew", "ldold"})
+        std::filesystem::copy_file(std::string(VEK_TEST_PLUGINS_DIR) + "/" + name + ".vke",
+                                   app_ + "/" + name + ".vke");
+    t_object *app = gensym("vek")->s_thing;
+    for (const char *classname : {"ldnew_a", "ldnew_b"}) {
+        t_atom av[2];
+        atom_setsym(&av[0], gensym(classname));
+        atom_setsym(&av[1], gensym("ldnew"));
+        object_method_typed(app, gensym("objectfile"), 2, av, nullptr);
+    }
+    write("plugins.vekpat", patcher_json({"ldnew_b", "ldold 4", "LDOLD 5"}));
+    ConsoleCapture capture;
+    t_jpatcher_standin *p = load("plugins.vekpat");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->boxes->size(), 3u);
+    EXPECT_EQ(object_classname((*p->boxes)[0]), gensym("ldnew_a"));
+    EXPECT_EQ(object_classname((*p->boxes)[1]), gensym("ldold"));
+    EXPECT_EQ(object_classname((*p->boxes)[2]), gensym("ldold"));
+    EXPECT_TRUE(capture.lines().empty());
     object_free(p);
 }
 
