@@ -245,6 +245,18 @@ TEST(LoaderTest, RetiredCallsSayso) {
 
 namespace {
 
+TEST(LoaderTest, StartupLoadsEveryPluginOfAFolder) {
+    PluginFolder folder;
+    ConsoleCapture capture;
+    t_atom_long modules = loader_modulecount();
+    // ldnew, ldold and ldprops load; ldnomain has no main and ldbad is no library.
+    EXPECT_EQ(startup_loadfolder(folder.id()), 3);
+    EXPECT_EQ(loader_modulecount(), modules + 4);
+    EXPECT_TRUE(capture.postedContaining("invalid external ldnomain, undefined main"));
+    EXPECT_TRUE(capture.postedContaining("Error -1 loading external ldbad"));
+    loader_clearfailed();
+}
+
 // A plug-in in the working directory, outside the search path, is never found or loaded.
 TEST(LoaderTest, TheWorkingDirectoryIsNotSearched) {
     PluginFolder folder;

@@ -166,6 +166,29 @@ TEST_F(PatcherLoadTest, FailuresPostTheirTextsAndLeaveTheStateWhole) {
     object_free(p);
 }
 
+TEST_F(PatcherLoadTest, ABrokenAbstractionLeavesTheOuterLoadWhole) {
+    write("broken.vekpat", "{\"patcher\": ");
+    write("outer.vekpat", patcher_json({"broken", "broken"}));
+    ConsoleCapture capture;
+    t_jpatcher_standin *p = load("outer.vekpat");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->boxes->size(), 0u);
+    EXPECT_EQ(p->loadbangs, 1);
+    EXPECT_TRUE(capture.posted("error parsing patcher file broken.vekpat"));
+    EXPECT_TRUE(capture.posted("broken: No such object"));
+    expect_restored();
+    object_free(p);
+    // The names under load were all taken off: the same file loads again.
+    t_jpatcher_standin *again = load("outer.vekpat");
+    ASSERT_NE(again, nullptr);
+    object_free(again);
+    char missing[] = "gone.vekpat";
+    EXPECT_EQ(jpatcher_load(missing, id_, 0, nullptr), nullptr);
+    EXPECT_TRUE(capture.postedContaining("can't load patcher: error "));
+    EXPECT_TRUE(capture.postedContaining(" opening gone.vekpat"));
+    expect_restored();
+}
+
 TEST_F(PatcherLoadTest, AnUnknownClassIsNoSuchObject) {
     write("unknown.vekpat", patcher_json({"ld_nosuchthing 3", "abs_missing"}));
     ConsoleCapture capture;
