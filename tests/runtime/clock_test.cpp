@@ -2,6 +2,10 @@
 // the logical time, unsetting, freeing, every-tick clocks, the event context and purge owners.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+
 #include "standins/app_queue.h"
 #include "tests/runtime/sched_test_support.h"
 #include "tests/support/console_capture.h"
@@ -30,6 +34,54 @@ TEST_F(ClockTest, ClocksForTheSameTimeFireInSetOrderAndResettingMovesBehind) {
     EXPECT_EQ(log.names, (std::vector<std::string>{"A", "C", "B"}));
     for (t_clock *x : {ca, cb, cc})
         object_free(x);
+}
+
+// Many clocks: the list keeps time order, set order at equal times, and unsetting anywhere.
+struct Numbered {
+    std::vector<int> *fired;
+    int number;
+};
+
+void numbered_fire(Numbered *n) {
+    n->fired->push_back(n->number);
+}
+
+TEST_F(ClockTest, TenThousandClocksFireInTimeThenSetOrderAndUnsetHalfNeverFires) {
+    constexpr int COUNT = 10000;
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<int> slot(0, COUNT / 4); // many clocks share a time
+    std::vector<int> fired;
+    std::vector<Numbered> owners(COUNT);
+    std::vector<t_clock *> clocks(COUNT);
+    std::vector<double> times(COUNT);
+    for (int i = 0; i < COUNT; ++i) {
+        owners[i] = {&fired, i};
+        clocks[i] = clock_new(&owners[i], as_method(numbered_fire));
+        times[i] = START + 1 + slot(gen) * 0.25;
+        clock_fset(clocks[i], times[i]);
+    }
+    std::vector<int> order(COUNT);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), gen);
+    std::vector<bool> unset(COUNT, false);
+    for (int k = 0; k < COUNT / 2; ++k) {
+        clock_unset(clocks[order[k]]);
+        unset[order[k]] = true;
+    }
+    std::vector<int> expected;
+    for (int i = 0; i < COUNT; ++i)
+        if (!unset[i]) expected.push_back(i);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](int a, int b) { return times[a] < times[b]; });
+
+    sched_setpollthrottle(COUNT, nullptr);
+    poll_at(START + 1 + COUNT);
+    EXPECT_EQ(fired, expected);
+    for (t_clock *x : clocks) {
+        EXPECT_EQ(x->c_list, nullptr);
+        object_free(x);
+    }
+    EXPECT_EQ(scheduler_main()->s_clocks, nullptr);
 }
 
 TEST_F(ClockTest, NegativeDelaysFireAtTheNextPoll) {
