@@ -8,6 +8,7 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/messaging/inout_internal.h"
+#include "runtime/messaging/msgstack_hooks.h"
 #include "runtime/time/qelem_internal.h"
 #include "standins/patcher.h"
 #include "standins/patcher_messaging.h"
@@ -333,6 +334,57 @@ TEST_F(OutletTest, FeedbackOutsideAPatcherOnlyUnwinds) {
     outlet_rm(x->out, &x->ob);
     io_log().clear();
     EXPECT_EQ(outlet_int(x->out, 1), 1);
+}
+
+void feed_back_list(IoNode *x, t_atom_long n) {
+    t_atom av[2];
+    atom_setlong(&av[0], n + 1);
+    atom_setlong(&av[1], n);
+    t_atom_long result = outlet_list(x->out, gensym("list"), 2, av);
+    if (result < x->lowest) x->lowest = result;
+}
+
+// An overflow that starts inside a list send through a typed outlet (the list reaches the int
+// method by the default spreading) unwinds the same way, and sends work again after it.
+TEST_F(OutletTest, AnOverflowDuringAListSendOnATypedOutletUnwinds) {
+    IoNode *x = node("outlettest_listfeedback", IO_INT, "x");
+    x->out = outlet_construct(&x->ob, S("list"));
+    x->onint = feed_back_list;
+    x->lowest = 1;
+    ASSERT_EQ(outlet_add(x->out, &x->ob), 0);
+    feed_back_list(x, 0);
+    EXPECT_EQ(x->lowest, 0);
+    EXPECT_GT(io_log().size(), 100u);
+    x->onint = nullptr;
+    io_log().clear();
+    t_atom av[1];
+    atom_setlong(&av[0], 4);
+    EXPECT_EQ(outlet_list(x->out, S("list"), 1, av), 1);
+    EXPECT_EQ(io_log(), std::vector<std::string>{"x int 4"});
+    outlet_rm(x->out, &x->ob);
+}
+
+// With the debugger's switch on every send takes the guarded path: the order, the results and
+// the overflow's recovery stay as they are without it.
+TEST_F(OutletTest, TheDebuggersSwitchKeepsDeliveryAndTheStackGuard) {
+    msg_stack_setdebugging(true);
+    IoNode *src = sender("int");
+    for (const char *tag : {"a", "b"})
+        outlet_add(src->out, &node("outlettest_recv", IO_ALL, tag)->ob);
+    EXPECT_EQ(outlet_int(src->out, 3), 1);
+    EXPECT_EQ(outlet_float(src->out, 1.5), 1);
+    EXPECT_EQ(io_log(),
+              (std::vector<std::string>{"b int 3", "a int 3", "b float 1.5", "a float 1.5"}));
+    IoNode *x = node("outlettest_feedback", IO_INT, "x");
+    x->out = outlet_construct(&x->ob, nullptr);
+    x->onint = feed_back;
+    x->lowest = 1;
+    outlet_add(x->out, &x->ob);
+    outlet_int(x->out, 0);
+    EXPECT_EQ(x->lowest, 0);
+    outlet_rm(x->out, &x->ob);
+    EXPECT_EQ(outlet_int(x->out, 1), 1);
+    msg_stack_setdebugging(false);
 }
 
 // Each thread has its own stack guard: a loop on another thread is caught and unwound there.
