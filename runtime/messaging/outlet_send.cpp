@@ -330,7 +330,28 @@ t_errorlistener *listener_new(t_object *patcher, t_object *culprit) {
     return x;
 }
 
-// The atom is made only where a monitor or the debugger reads it.
+// The commonest send, with nothing rare at entry: one unmonitored connection whose receiver
+// has the method (cached on a typed outlet's connection, else found by a scan). Null when the
+// send is not of that kind; the caller then takes the general path.
+[[gnu::always_inline]] inline const t_dll *lone_connection(const t_outlet *x, const t_symbol *s,
+                                                           method *m) {
+    const t_dll *c = x->o_connections;
+    if (!c || c->d_next || (c->d_flags & DLL_FLAG_MONITORED) || !straight()) return nullptr;
+    *m = method_for(c, x->o_type == s, s);
+    return *m ? c : nullptr;
+}
+
+// Runs the call on the lone connection inside the stack guard's depth count.
+template <typename Call>
+[[gnu::always_inline]] inline t_atom_long send_lone(const t_dll *c, method m, Call call) {
+    t_outletstack &g = t_stack;
+    ++g.depth;
+    call(m, c->d_receiver);
+    return leave(g, 1);
+}
+
+// The general send of an int or a float; the atom is made only where a monitor or the
+// debugger reads it.
 auto int_delivery(t_symbol *s, bool typed, t_atom_long n) {
     return [s, n, typed](t_dll *c, const Debug &debug) {
         method m = method_for(c, typed, s);
@@ -363,6 +384,20 @@ auto float_delivery(t_symbol *s, bool typed, double f) {
         method_as<float_fn>(m)(c->d_receiver, f);
         return true;
     };
+}
+
+[[gnu::noinline]] t_atom_long outlet_int_general(t_outlet *x, t_symbol *s, t_atom_long n) {
+    auto deliver = int_delivery(s, x->o_type == s, n);
+    if (straight()) return send_straight(x, deliver);
+    t_atom a = atom_oflong(n);
+    return send_guarded(x, s, 1, &a, deliver);
+}
+
+[[gnu::noinline]] t_atom_long outlet_float_general(t_outlet *x, t_symbol *s, double f) {
+    auto deliver = float_delivery(s, x->o_type == s, f);
+    if (straight()) return send_straight(x, deliver);
+    t_atom a = atom_offloat(f);
+    return send_guarded(x, s, 1, &a, deliver);
 }
 
 } // namespace
@@ -424,21 +459,19 @@ t_atom_long outlet_bang(t_outlet *x) {
 t_atom_long outlet_int(t_outlet *x, t_atom_long n) {
     if (!x) return 0;
     t_symbol *s = syms().int_;
-    auto deliver = int_delivery(s, x->o_type == s, n);
-    if (straight()) [[likely]]
-        return send_straight(x, deliver);
-    t_atom a = atom_oflong(n);
-    return send_guarded(x, s, 1, &a, deliver);
+    method m = nullptr;
+    if (const t_dll *c = lone_connection(x, s, &m))
+        return send_lone(c, m, [n](method fn, t_object *r) { method_as<int_fn>(fn)(r, n); });
+    return outlet_int_general(x, s, n);
 }
 
 t_atom_long outlet_float(t_outlet *x, double f) {
     if (!x) return 0;
     t_symbol *s = syms().float_;
-    auto deliver = float_delivery(s, x->o_type == s, f);
-    if (straight()) [[likely]]
-        return send_straight(x, deliver);
-    t_atom a = atom_offloat(f);
-    return send_guarded(x, s, 1, &a, deliver);
+    method m = nullptr;
+    if (const t_dll *c = lone_connection(x, s, &m))
+        return send_lone(c, m, [f](method fn, t_object *r) { method_as<float_fn>(fn)(r, f); });
+    return outlet_float_general(x, s, f);
 }
 
 t_atom_long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv) {
