@@ -352,52 +352,35 @@ template <typename Call>
 
 // The general send of an int or a float; the atom is made only where a monitor or the
 // debugger reads it.
-auto int_delivery(t_symbol *s, bool typed, t_atom_long n) {
-    return [s, n, typed](t_dll *c, const Debug &debug) {
+template <typename Fn, typename V, t_atom (*Make)(V)>
+[[gnu::noinline]] t_atom_long outlet_number_general(t_outlet *x, t_symbol *s, V v) {
+    bool typed = x->o_type == s;
+    auto deliver = [s, v, typed](t_dll *c, const Debug &debug) {
         method m = method_for(c, typed, s);
         if (!m) [[unlikely]] {
             report_miss(c->d_receiver, s);
             return true;
         }
         if (c->d_flags & DLL_FLAG_MONITORED) [[unlikely]] {
-            t_atom a = atom_oflong(n);
+            t_atom a = Make(v);
             sendmonitor(c, s, 1, &a);
         }
         if (!enter(c, debug)) return false;
-        method_as<int_fn>(m)(c->d_receiver, n);
+        method_as<Fn>(m)(c->d_receiver, v);
         return true;
     };
-}
-
-auto float_delivery(t_symbol *s, bool typed, double f) {
-    return [s, f, typed](t_dll *c, const Debug &debug) {
-        method m = method_for(c, typed, s);
-        if (!m) [[unlikely]] {
-            report_miss(c->d_receiver, s);
-            return true;
-        }
-        if (c->d_flags & DLL_FLAG_MONITORED) [[unlikely]] {
-            t_atom a = atom_offloat(f);
-            sendmonitor(c, s, 1, &a);
-        }
-        if (!enter(c, debug)) return false;
-        method_as<float_fn>(m)(c->d_receiver, f);
-        return true;
-    };
-}
-
-[[gnu::noinline]] t_atom_long outlet_int_general(t_outlet *x, t_symbol *s, t_atom_long n) {
-    auto deliver = int_delivery(s, x->o_type == s, n);
     if (straight()) return send_straight(x, deliver);
-    t_atom a = atom_oflong(n);
+    t_atom a = Make(v);
     return send_guarded(x, s, 1, &a, deliver);
 }
 
-[[gnu::noinline]] t_atom_long outlet_float_general(t_outlet *x, t_symbol *s, double f) {
-    auto deliver = float_delivery(s, x->o_type == s, f);
-    if (straight()) return send_straight(x, deliver);
-    t_atom a = atom_offloat(f);
-    return send_guarded(x, s, 1, &a, deliver);
+// An int or a float: the lone connection inline, else the general send.
+template <typename Fn, typename V, t_atom (*Make)(V)>
+[[gnu::always_inline]] inline t_atom_long outlet_number(t_outlet *x, t_symbol *s, V v) {
+    method m = nullptr;
+    if (const t_dll *c = lone_connection(x, s, &m))
+        return send_lone(c, m, [v](method fn, t_object *r) { method_as<Fn>(fn)(r, v); });
+    return outlet_number_general<Fn, V, Make>(x, s, v);
 }
 
 } // namespace
@@ -458,20 +441,12 @@ t_atom_long outlet_bang(t_outlet *x) {
 
 t_atom_long outlet_int(t_outlet *x, t_atom_long n) {
     if (!x) return 0;
-    t_symbol *s = syms().int_;
-    method m = nullptr;
-    if (const t_dll *c = lone_connection(x, s, &m))
-        return send_lone(c, m, [n](method fn, t_object *r) { method_as<int_fn>(fn)(r, n); });
-    return outlet_int_general(x, s, n);
+    return outlet_number<int_fn, t_atom_long, atom_oflong>(x, syms().int_, n);
 }
 
 t_atom_long outlet_float(t_outlet *x, double f) {
     if (!x) return 0;
-    t_symbol *s = syms().float_;
-    method m = nullptr;
-    if (const t_dll *c = lone_connection(x, s, &m))
-        return send_lone(c, m, [f](method fn, t_object *r) { method_as<float_fn>(fn)(r, f); });
-    return outlet_float_general(x, s, f);
+    return outlet_number<float_fn, double, atom_offloat>(x, syms().float_, f);
 }
 
 t_atom_long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv) {

@@ -39,6 +39,15 @@ class OutletTest : public ::testing::Test {
         x->out = outlet_construct(&x->ob, type ? S(type) : nullptr);
         return x;
     }
+    // A node whose int method sends n + 1 on through onint, its outlet connected to itself.
+    IoNode *looped(const char *classname, const char *type, void (*onint)(IoNode *, t_atom_long)) {
+        IoNode *x = node(classname, IO_INT, "x");
+        x->out = outlet_construct(&x->ob, type ? S(type) : nullptr);
+        x->onint = onint;
+        x->lowest = 1;
+        EXPECT_EQ(outlet_add(x->out, &x->ob), 0);
+        return x;
+    }
 
   private:
     std::vector<t_object *> made_;
@@ -324,11 +333,7 @@ TEST_F(OutletTest, FeedbackDisablesThePatcherUntilTheErrorIsDismissed) {
 
 // Without a patcher the overflow only unwinds: nothing is disabled afterwards.
 TEST_F(OutletTest, FeedbackOutsideAPatcherOnlyUnwinds) {
-    IoNode *x = node("outlettest_feedback", IO_INT, "x");
-    x->out = outlet_construct(&x->ob, nullptr);
-    x->onint = feed_back;
-    x->lowest = 1;
-    outlet_add(x->out, &x->ob);
+    IoNode *x = looped("outlettest_feedback", nullptr, feed_back);
     outlet_int(x->out, 0);
     EXPECT_EQ(x->lowest, 0);
     outlet_rm(x->out, &x->ob);
@@ -347,11 +352,7 @@ void feed_back_list(IoNode *x, t_atom_long n) {
 // An overflow that starts inside a list send through a typed outlet (the list reaches the int
 // method by the default spreading) unwinds the same way, and sends work again after it.
 TEST_F(OutletTest, AnOverflowDuringAListSendOnATypedOutletUnwinds) {
-    IoNode *x = node("outlettest_listfeedback", IO_INT, "x");
-    x->out = outlet_construct(&x->ob, S("list"));
-    x->onint = feed_back_list;
-    x->lowest = 1;
-    ASSERT_EQ(outlet_add(x->out, &x->ob), 0);
+    IoNode *x = looped("outlettest_listfeedback", "list", feed_back_list);
     feed_back_list(x, 0);
     EXPECT_EQ(x->lowest, 0);
     EXPECT_GT(io_log().size(), 100u);
@@ -375,11 +376,7 @@ TEST_F(OutletTest, TheDebuggersSwitchKeepsDeliveryAndTheStackGuard) {
     EXPECT_EQ(outlet_float(src->out, 1.5), 1);
     EXPECT_EQ(io_log(),
               (std::vector<std::string>{"b int 3", "a int 3", "b float 1.5", "a float 1.5"}));
-    IoNode *x = node("outlettest_feedback", IO_INT, "x");
-    x->out = outlet_construct(&x->ob, nullptr);
-    x->onint = feed_back;
-    x->lowest = 1;
-    outlet_add(x->out, &x->ob);
+    IoNode *x = looped("outlettest_feedback", nullptr, feed_back);
     outlet_int(x->out, 0);
     EXPECT_EQ(x->lowest, 0);
     outlet_rm(x->out, &x->ob);
@@ -389,11 +386,7 @@ TEST_F(OutletTest, TheDebuggersSwitchKeepsDeliveryAndTheStackGuard) {
 
 // Each thread has its own stack guard: a loop on another thread is caught and unwound there.
 TEST_F(OutletTest, EachThreadHasItsOwnStackGuard) {
-    IoNode *x = node("outlettest_feedback", IO_INT, "x");
-    x->out = outlet_construct(&x->ob, S("int"));
-    x->onint = feed_back;
-    x->lowest = 1;
-    outlet_add(x->out, &x->ob);
+    IoNode *x = looped("outlettest_feedback", "int", feed_back);
     std::thread loop([x] { outlet_int(x->out, 0); });
     loop.join();
     EXPECT_EQ(x->lowest, 0);
