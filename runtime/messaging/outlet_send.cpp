@@ -74,8 +74,16 @@ struct t_outletstack {
 [[gnu::tls_model("initial-exec")]] thread_local t_outletstack t_stack{kUnreadLimit, 0, nullptr,
                                                                       nullptr, 0};
 
-[[gnu::always_inline]] inline uintptr_t frame_address() {
+// Where the stack stands now. Reading the stack pointer, rather than the frame's address,
+// leaves a send free of a frame of its own until it calls a receiver.
+[[gnu::always_inline]] inline uintptr_t stack_address() {
+#if defined(__x86_64__)
+    uintptr_t sp;
+    asm volatile("mov %%rsp, %0" : "=r"(sp));
+    return sp;
+#else
     return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#endif
 }
 
 bool patcher_disabled(const t_outlet *x) {
@@ -170,7 +178,7 @@ template <typename Deliver>
         debug = {true, msg_stack_getcurrent()};
         msg_stack_pushmessage(argv, argc, debug.stack, x, s);
     }
-    if (frame_address() <= g.limit) return overflow(g, x);
+    if (stack_address() <= g.limit) return overflow(g, x);
     walk(g, x, debug, deliver);
     if (debug.on) msg_stack_popmessage(debug.stack);
     return leave(g, 1);
@@ -179,7 +187,7 @@ template <typename Deliver>
 // One read of the flag word and the stack-limit test: true when nothing rare can happen at
 // the entry of a send, which then takes the straight path.
 [[gnu::always_inline]] inline bool straight() {
-    return g_sendflags.load(std::memory_order_relaxed) == 0 && frame_address() > t_stack.limit;
+    return g_sendflags.load(std::memory_order_relaxed) == 0 && stack_address() > t_stack.limit;
 }
 
 template <typename Deliver>
