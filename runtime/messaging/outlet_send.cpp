@@ -458,23 +458,21 @@ t_atom_long outlet_float(t_outlet *x, double f) {
 }
 
 t_atom_long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv) {
-    return send(
-        x, s, argc, argv, [&](t_dll * c, const Debug &debug) __attribute__((always_inline)) {
-            if (c->d_flags & DLL_FLAG_MONITORED) sendmonitor(c, syms().list, argc, argv);
-            if (!enter(c, debug)) return false;
-            stdlist(c->d_receiver, syms().list, argc, argv);
-            return true;
-        });
+    return send(x, s, argc, argv, [&] [[gnu::always_inline]] (t_dll * c, const Debug &debug) {
+        if (c->d_flags & DLL_FLAG_MONITORED) sendmonitor(c, syms().list, argc, argv);
+        if (!enter(c, debug)) return false;
+        stdlist(c->d_receiver, syms().list, argc, argv);
+        return true;
+    });
 }
 
 t_atom_long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv) {
-    return send(
-        x, s, argc, argv, [&](t_dll * c, const Debug &debug) __attribute__((always_inline)) {
-            if (c->d_flags & DLL_FLAG_MONITORED) sendmonitor(c, s, argc, argv);
-            if (!enter(c, debug)) return false;
-            typedmess(c->d_receiver, s, argc, argv);
-            return true;
-        });
+    return send(x, s, argc, argv, [&] [[gnu::always_inline]] (t_dll * c, const Debug &debug) {
+        if (c->d_flags & DLL_FLAG_MONITORED) sendmonitor(c, s, argc, argv);
+        if (!enter(c, debug)) return false;
+        typedmess(c->d_receiver, s, argc, argv);
+        return true;
+    });
 }
 
 t_atom_long outlet_sendobjmessage(t_outlet *x, t_symbol *s) {
