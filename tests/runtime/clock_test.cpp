@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 #include <random>
 
@@ -82,6 +83,43 @@ TEST_F(ClockTest, TenThousandClocksFireInTimeThenSetOrderAndUnsetHalfNeverFires)
         object_free(x);
     }
     EXPECT_EQ(scheduler_main()->s_clocks, nullptr);
+}
+
+// Random sets, resets and unsets against a model ordered by (time, order of setting).
+TEST_F(ClockTest, RandomSetsResetsAndUnsetsFireInTheModelsOrder) {
+    constexpr int COUNT = 2000;
+    std::mt19937 gen(3);
+    std::uniform_int_distribution<int> pick(0, COUNT - 1), slot(0, 200), op(0, 3);
+    std::vector<int> fired;
+    std::vector<Numbered> owners(COUNT);
+    std::vector<t_clock *> clocks(COUNT);
+    for (int i = 0; i < COUNT; ++i) {
+        owners[i] = {&fired, i};
+        clocks[i] = clock_new(&owners[i], as_method(numbered_fire));
+    }
+    std::map<std::pair<double, int>, int> model; // (time, set order) to clock
+    std::vector<std::pair<double, int>> keyof(COUNT, {0, -1});
+    for (int step = 0; step < 20 * COUNT; ++step) {
+        int i = pick(gen);
+        if (keyof[i].second >= 0) model.erase(keyof[i]);
+        if (op(gen) == 0) {
+            clock_unset(clocks[i]);
+            keyof[i] = {0, -1};
+            continue;
+        }
+        double t = START + 1 + slot(gen);
+        clock_fset(clocks[i], t);
+        keyof[i] = {t, step};
+        model[keyof[i]] = i;
+    }
+    std::vector<int> expected;
+    for (const auto &entry : model)
+        expected.push_back(entry.second);
+    sched_setpollthrottle(COUNT, nullptr);
+    poll_at(START + 1000);
+    EXPECT_EQ(fired, expected);
+    for (t_clock *x : clocks)
+        object_free(x);
 }
 
 TEST_F(ClockTest, NegativeDelaysFireAtTheNextPoll) {
