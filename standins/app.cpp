@@ -140,3 +140,17 @@ std::string app_lastshowdoc() {
     std::lock_guard<std::mutex> guard(g_recordlock);
     return g_showdoc;
 }
+
+namespace {
+
+std::vector<std::string> g_recent;
+
+} // namespace
+
+void recent_add(const char *name, short, t_atom_long, t_atom_long) {
+    g_recent.push_back(name ? name : "");
+}
+
+std::vector<std::string> app_recentfiles() {
+    return g_recent;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "vek_types.h"
 
@@ -42,3 +43,7 @@ void app_closewindows();
 void app_object_init();
 // The last file "showdoc" received, or empty.
 std::string app_lastshowdoc();
+
+// Adds a file to the recent-files list; here recorded by name.
+void recent_add(const char *name, short path, t_atom_long type, t_atom_long flags);
+std::vector<std::string> app_recentfiles();

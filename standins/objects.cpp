@@ -61,3 +61,17 @@ bool loadbang_dequeuerunning() {
 LoadbangRecord objects_loadbangrecord() {
     return g_loadbangs;
 }
+
+namespace {
+
+std::vector<std::string> g_notified;
+
+} // namespace
+
+void opened_notify(const char *name, short, t_atom_long) {
+    g_notified.push_back(name ? name : "");
+}
+
+std::vector<std::string> objects_openednotified() {
+    return g_notified;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "vek_types.h"
 
@@ -30,3 +31,7 @@ struct LoadbangRecord {
     t_atom_long clears;
 };
 LoadbangRecord objects_loadbangrecord();
+
+// Offers a file that no loader took to the objects waiting for opened files; here recorded.
+void opened_notify(const char *name, short path, t_atom_long type);
+std::vector<std::string> objects_openednotified();

@@ -118,3 +118,32 @@ void storagehooks_clear() {
 t_atom_long xpcoll_loadexternal(char *, t_symbol *, short) {
     return VEK_ERR_GENERIC;
 }
+
+namespace {
+
+std::vector<std::string> g_opened;
+
+void opened_record(const char *what, const char *name) {
+    g_opened.push_back(std::string(what) + " " + (name ? name : ""));
+}
+
+} // namespace
+
+t_errcode xpcoll_open(char *name, short, t_fourcc, t_atom_long, short, t_atom *) {
+    opened_record("collective", name);
+    return VEK_ERR_GENERIC;
+}
+
+t_object *project_open(char *name, short) {
+    opened_record("project", name);
+    return nullptr;
+}
+
+t_object *project_openarchive(char *name, short) {
+    opened_record("archive", name);
+    return nullptr;
+}
+
+std::vector<std::string> storagehooks_opened() {
+    return g_opened;
+}

@@ -64,3 +64,10 @@ void storagehooks_clear();
 
 // Collectives: loads a plug-in file held in an open collective; here none loads: -1.
 t_atom_long xpcoll_loadexternal(char *filename, t_symbol *classname, short vol);
+
+// Opening collectives and projects: none opens here; the calls are recorded as "name type".
+t_errcode xpcoll_open(char *name, short path, t_fourcc type, t_atom_long flag, short argc,
+                      t_atom *argv);
+t_object *project_open(char *name, short path);
+t_object *project_openarchive(char *name, short path);
+std::vector<std::string> storagehooks_opened();

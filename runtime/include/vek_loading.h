@@ -50,6 +50,8 @@ VEK_EXPORT t_object *fileload_type(char *name, short path, t_atom_long type);
 /* The user-level load: a patcher beside its own folder, a fresh loading-names list; *err 0. */
 VEK_EXPORT t_object *fileload_extended(char *name, short path, t_atom_long type, short argc,
                                        t_atom *argv, short *err);
+/* Finds the patcher file by name, loads it with the #0..#9 arguments and shows it. */
+VEK_EXPORT t_object *stringload(char *name);
 /* Finds the patcher file by name and loads it with a unique number and the arguments padded
    to nine; with unique, an open window of that file is brought forward instead. */
 VEK_EXPORT t_object *nameload_unique(char *name, short argc, t_atom *argv, char vis, char unique,

@@ -57,6 +57,24 @@ constexpr t_fourcc kNameloadTypes[] = {kJSON,
                                        VEK_FOURCC('m', 'P', 'r', 'j'),
                                        VEK_FOURCC('m', 'Z', 'i', 'p'),
                                        VEK_FOURCC('v', 'k', '@', 'c')};
+constexpr t_fourcc kStringloadTypes[] = {kJSON,
+                                         kVekb,
+                                         kTEXT,
+                                         VEK_FOURCC('Z', 'i', 'f', 'X'),
+                                         VEK_FOURCC('m', 'P', 'r', 'j'),
+                                         VEK_FOURCC('m', 'Z', 'i', 'p')};
+constexpr t_fourcc kOpenfileTypes[] = {kPlugin,
+                                       kJSON,
+                                       kVekb,
+                                       kTEXT,
+                                       VEK_FOURCC('Z', 'i', 'f', 'X'),
+                                       VEK_FOURCC('m', 'P', 'r', 'j'),
+                                       VEK_FOURCC('m', 'Z', 'i', 'p'),
+                                       VEK_FOURCC('v', 'k', '@', 'c')};
+constexpr t_fourcc kCollective = VEK_FOURCC('v', 'k', '@', 'c');
+constexpr t_fourcc kCollectiveOld = VEK_FOURCC('v', 'e', 'k', 'c');
+constexpr t_fourcc kProject = VEK_FOURCC('m', 'P', 'r', 'j');
+constexpr t_fourcc kProjectArchive = VEK_FOURCC('m', 'Z', 'i', 'p');
 constexpr t_fourcc kUnknownClassTypes[] = {kPlugin,
                                            kJSON,
                                            kVekb,
@@ -158,6 +176,17 @@ t_object *load_jsonfile(char *name, short path, short argc, t_atom *argv, t_symb
     }
     if (text) sysmem_freehandle(text);
     return result;
+}
+
+// Finds the file through the project of the current work, else the search path.
+bool patcher_locate(char *name, const t_fourcc *typelist, size_t ntypes, t_pathid *path,
+                    t_fourcc *type) {
+    auto types = const_cast<t_fourcc *>(typelist);
+    auto n = static_cast<short>(ntypes);
+    t_atom_long local = 0;
+    t_object *project = project_getcontextproject();
+    return project ? project_locatefile_extended(name, project, path, type, types, n, &local) == 0
+                   : locatefile_extended_flags(name, path, type, types, n, 0) == 0;
 }
 
 void loadbang_clear() {
@@ -370,6 +399,82 @@ t_object *fileload_extended(char *name, short path, t_atom_long type, short argc
     return lowload_file(copy, path, type, argc, argv, 1);
 }
 
+t_object *fileload_typed(char *name, short path, t_atom_long type) {
+    if (!name) return nullptr;
+    defaultfolder_set(path);
+    t_atom args[kLoadArgs];
+    crosshatch(args);
+    return lowload_file(name, path, type, kLoadArgs, args, 0);
+}
+
+t_object *stringload(char *name) {
+    if (!name) return nullptr;
+    char copy[MAX_PATH_CHARS];
+    strncpy_zero(copy, name, sizeof copy);
+    t_pathid path = 0;
+    t_fourcc type = 0;
+    if (!patcher_locate(copy, kStringloadTypes, std::size(kStringloadTypes), &path, &type))
+        return nullptr;
+    t_atom args[kLoadArgs];
+    crosshatch(args);
+    short err = 0;
+    t_object *result = fileload_extended(copy, path, type, kLoadArgs, args, &err);
+    if (result) object_method(result, sym("vis"));
+    return result;
+}
+
+t_atom_long loader_openfile(char *name, short path) {
+    t_fileinfo info{};
+    auto types = const_cast<t_fourcc *>(kOpenfileTypes);
+    if (!name || path_extendedfileinfo(name, path, &info, types, std::size(kOpenfileTypes), 1) != 0)
+        return 0;
+    t_fourcc type = info.type;
+    if (type == kCollective || type == kCollectiveOld) {
+        defaultfolder_set(path);
+        t_atom args[kLoadArgs];
+        crosshatch(args);
+        xpcoll_open(name, path, type, 1, kLoadArgs, args);
+        return 1;
+    }
+    if (is_plugintype(type)) {
+        t_symbol *classname = nullptr;
+        nametab_resolvename(name, &classname);
+        loader_loadexternal(name, path, classname);
+        return 1;
+    }
+    if (type == kProject) {
+        project_open(name, path);
+        recent_add(name, path, type, 0);
+        return 1;
+    }
+    if (type == kProjectArchive) {
+        project_openarchive(name, path);
+        return 1;
+    }
+    if (type == kJSON || type == kTEXT || type == kVekb) {
+        if (t_object *patcher = fileload_type(name, path, type)) {
+            object_method(patcher, sym("vis"));
+            recent_add(name, path, type, 0);
+        } else {
+            opened_notify(name, path, type);
+        }
+        return 1;
+    }
+    opened_notify(name, path, type);
+    return 0;
+}
+
+t_atom_long startup_loadpatcher(char *name, t_atom_long type, short path) {
+    t_symbol *slash = sym("//");
+    t_object *saved = slash->s_thing;
+    slash->s_thing = sym("vek")->s_thing;
+    t_object *patcher = fileload_typed(name, path, type);
+    slash->s_thing = saved;
+    if (!patcher) return 0;
+    object_method(patcher, sym("front"));
+    return 1;
+}
+
 t_object *nameload(char *name, short argc, t_atom *argv, char vis, short *err) {
     return nameload_unique(name, argc, argv, vis, 0, err);
 }
@@ -381,14 +486,8 @@ t_object *nameload_unique(char *name, short argc, t_atom *argv, char vis, char u
     strncpy_zero(copy, name, sizeof copy);
     t_pathid path = 0;
     t_fourcc type = 0;
-    auto types = const_cast<t_fourcc *>(kNameloadTypes);
-    short ntypes = static_cast<short>(std::size(kNameloadTypes));
-    t_atom_long local = 0;
-    t_object *project = project_getcontextproject();
-    bool found = project ? project_locatefile_extended(copy, project, &path, &type, types, ntypes,
-                                                       &local) == 0
-                         : locatefile_extended_flags(copy, &path, &type, types, ntypes, 0) == 0;
-    if (!found) return nullptr;
+    if (!patcher_locate(copy, kNameloadTypes, std::size(kNameloadTypes), &path, &type))
+        return nullptr;
     if (t_object *open = unique ? jwind_findbyfilename(copy, path) : nullptr) {
         if (vis) object_method(open, sym("front"));
         if (err) *err = 0;

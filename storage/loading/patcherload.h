@@ -9,6 +9,14 @@
 // types and after a posted failure. editflag lets a file without a patcher open as text.
 t_object *lowload_file(char *name, short path, t_atom_long type, short argc, t_atom *argv,
                        short editflag);
+// lowload_file with the ten #0..#9 arguments, no editor and the loading names kept.
+t_object *fileload_typed(char *name, short path, t_atom_long type);
+// Opens a document by its kind (plug-in, patcher, collective, project); 1 when handled.
+t_atom_long loader_openfile(char *name, short path);
+// A patcher of a start-up folder, loaded with "//" bound to the application object and then
+// brought to the front; 1 when a patcher was made.
+t_atom_long startup_loadpatcher(char *name, t_atom_long type, short path);
+
 // 1 when the name is already being loaded; otherwise adds it and 0.
 t_atom_long loadedname_checkadd(char *name);
 // The creator of last resort for a box naming an unknown class; the object, or null after

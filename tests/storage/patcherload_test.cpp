@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/class_internal.h"
+#include "standins/app.h"
 #include "standins/objects.h"
 #include "standins/patcher.h"
 #include "storage/loading/patcherload.h"
@@ -221,6 +223,49 @@ TEST_F(PatcherLoadTest, BoxesLoadThePluginsOfTheirClasses) {
     EXPECT_EQ(object_classname((*p->boxes)[2]), gensym("ldold"));
     EXPECT_TRUE(capture.lines().empty());
     object_free(p);
+}
+
+TEST_F(PatcherLoadTest, OpeningAFileGoesByItsKind) {
+    std::filesystem::copy_file(std::string(VEK_TEST_PLUGINS_DIR) + "/ldold.vke",
+                               app_ + "/ldold.vke");
+    write("opened.vekpat", patcher_json({}));
+    write("notes.txt", "some words");
+    tree_.folder("app/sub");
+    struct Case {
+        const char *file;
+        t_atom_long handled;
+    };
+    // A text without a patcher is offered to the waiting objects; a folder is not a document.
+    const Case cases[] = {{"opened.vekpat", 1}, {"ldold.vke", 1}, {"notes.txt", 1}, {"sub", 0}};
+    for (const Case &c : cases) {
+        std::string name = c.file;
+        EXPECT_EQ(loader_openfile(name.data(), id_), c.handled) << c.file;
+    }
+    std::vector<std::string> recent = app_recentfiles();
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.back(), "opened.vekpat");
+    EXPECT_NE(class_findregistered(gensym("box"), gensym("ldold"), false), nullptr);
+    std::vector<std::string> notified = objects_openednotified();
+    ASSERT_GE(notified.size(), 2u);
+    EXPECT_EQ(notified[notified.size() - 2], "notes.txt");
+    EXPECT_EQ(notified.back(), "sub");
+    char nothing[] = "absent.vekpat";
+    EXPECT_EQ(loader_openfile(nothing, id_), 0);
+}
+
+TEST_F(PatcherLoadTest, StringloadAndStartupPatchersAreShown) {
+    write("shown.vekpat", patcher_json({}));
+    char name[] = "shown.vekpat";
+    auto *p = reinterpret_cast<t_jpatcher_standin *>(stringload(name));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->vis, 1);
+    EXPECT_EQ(atom_getsym(&p->args[1]), gensym("#1"));
+    object_free(p);
+    t_object *before = gensym("//")->s_thing;
+    EXPECT_EQ(startup_loadpatcher(name, VEK_FOURCC('J', 'S', 'O', 'N'), id_), 1);
+    EXPECT_EQ(gensym("//")->s_thing, before);
+    char missing[] = "nowhere.vekpat";
+    EXPECT_EQ(stringload(missing), nullptr);
 }
 
 TEST_F(PatcherLoadTest, BufferLoadsKeepNamesOnlyWithAFolder) {
