@@ -47,41 +47,22 @@ constexpr t_atom_long kVariantLoadbang = EVENTCONTEXT_VARIANT_LOADBANG;
 constexpr t_fourcc kJSON = VEK_FOURCC('J', 'S', 'O', 'N');
 constexpr t_fourcc kTEXT = VEK_FOURCC('T', 'E', 'X', 'T');
 constexpr t_fourcc kVekb = VEK_FOURCC('v', 'e', 'k', 'b');
+constexpr t_fourcc kZif = VEK_FOURCC('Z', 'i', 'f', 'X');
 constexpr t_fourcc kPlugin = VEK_FOURCC('i', 'L', 'a', 'F');
 constexpr t_fourcc kPluginX = VEK_FOURCC('i', 'L', 'a', 'X');
 constexpr t_fourcc kAnyType = VEK_FOURCC('?', '?', '?', '?');
-constexpr t_fourcc kNameloadTypes[] = {kJSON,
-                                       kVekb,
-                                       kTEXT,
-                                       VEK_FOURCC('Z', 'i', 'f', 'X'),
-                                       VEK_FOURCC('m', 'P', 'r', 'j'),
-                                       VEK_FOURCC('m', 'Z', 'i', 'p'),
-                                       VEK_FOURCC('v', 'k', '@', 'c')};
-constexpr t_fourcc kStringloadTypes[] = {kJSON,
-                                         kVekb,
-                                         kTEXT,
-                                         VEK_FOURCC('Z', 'i', 'f', 'X'),
-                                         VEK_FOURCC('m', 'P', 'r', 'j'),
-                                         VEK_FOURCC('m', 'Z', 'i', 'p')};
-constexpr t_fourcc kOpenfileTypes[] = {kPlugin,
-                                       kJSON,
-                                       kVekb,
-                                       kTEXT,
-                                       VEK_FOURCC('Z', 'i', 'f', 'X'),
-                                       VEK_FOURCC('m', 'P', 'r', 'j'),
-                                       VEK_FOURCC('m', 'Z', 'i', 'p'),
-                                       VEK_FOURCC('v', 'k', '@', 'c')};
 constexpr t_fourcc kCollective = VEK_FOURCC('v', 'k', '@', 'c');
 constexpr t_fourcc kCollectiveOld = VEK_FOURCC('v', 'e', 'k', 'c');
 constexpr t_fourcc kProject = VEK_FOURCC('m', 'P', 'r', 'j');
 constexpr t_fourcc kProjectArchive = VEK_FOURCC('m', 'Z', 'i', 'p');
-constexpr t_fourcc kUnknownClassTypes[] = {kPlugin,
-                                           kJSON,
-                                           kVekb,
-                                           kTEXT,
-                                           VEK_FOURCC('Z', 'i', 'f', 'X'),
-                                           VEK_FOURCC('m', 'P', 'r', 'j'),
-                                           VEK_FOURCC('m', 'Z', 'i', 'p')};
+// The file search's type lists, in the order the search takes them.
+constexpr t_fourcc kNameloadTypes[] = {kJSON,    kVekb,           kTEXT,      kZif,
+                                       kProject, kProjectArchive, kCollective};
+constexpr t_fourcc kStringloadTypes[] = {kJSON, kVekb, kTEXT, kZif, kProject, kProjectArchive};
+constexpr t_fourcc kOpenfileTypes[] = {kPlugin, kJSON,    kVekb,           kTEXT,
+                                       kZif,    kProject, kProjectArchive, kCollective};
+constexpr t_fourcc kUnknownClassTypes[] = {kPlugin, kJSON,    kVekb,          kTEXT,
+                                           kZif,    kProject, kProjectArchive};
 
 // The load state; loads run on the main thread.
 struct LoadState {
