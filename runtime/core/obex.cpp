@@ -20,7 +20,7 @@
 #include "standins/graphics.h"
 #include "standins/objects.h"
 #include "standins/transport.h"
-#include "storage/formats/dictionary_internal.h"
+#include "runtime/containers/dictionary_internal.h"
 #include "vek_class.h"
 #include "vek_hashtab.h"
 #include "vek_object.h"

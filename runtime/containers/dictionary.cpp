@@ -1,6 +1,6 @@
 // dictionary: ordered maps from symbol keys to atom values; the dictionary owns its entries and
 // each entry the object it holds, unless the entry's flags say otherwise.
-#include "storage/formats/dictionary_internal.h"
+#include "runtime/containers/dictionary_internal.h"
 
 #include <algorithm>
 #include <atomic>
