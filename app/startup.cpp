@@ -1,5 +1,5 @@
 // start-up sequence: the named steps of the runtime and storage, in their fixed order.
-#include "app/startup.h"
+#include "app/startup_internal.h"
 
 #include <iterator>
 
@@ -11,11 +11,11 @@
 #include "runtime/time/qelem_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "standins/app.h"
-#include "storage/formats/jsonreader.h"
-#include "storage/formats/jsonwriter.h"
-#include "storage/paths/fileformat.h"
+#include "storage/formats/jsonreader_internal.h"
+#include "storage/formats/jsonwriter_internal.h"
+#include "storage/paths/fileformat_internal.h"
 #include "storage/paths/path_internal.h"
-#include "storage/paths/pathfile.h"
+#include "storage/paths/pathfile_internal.h"
 #include "vek_post.h"
 #include "vek_systimer.h"
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/containers/linklist.h"
+#include "runtime/containers/linklist_internal.h"
 #include "vek.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "runtime/time/sysqelem.h"
+#include "runtime/time/sysqelem_internal.h"
 #include "vek_sysmem.h"
 
 namespace {

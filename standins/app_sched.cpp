@@ -6,7 +6,7 @@
 
 #include "runtime/core/sysmem_internal.h"
 #include "runtime/time/sched_internal.h"
-#include "runtime/time/sysqelem.h"
+#include "runtime/time/sysqelem_internal.h"
 #include "runtime/time/systimer_internal.h"
 #include "standins/app_threads.h"
 #include "vek_scheduler.h"

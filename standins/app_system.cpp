@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runtime/platform/sysinfo_os.h"
+#include "runtime/platform/sysinfo_os_internal.h"
 
 const char *main_get_appname() {
     return "Vek";

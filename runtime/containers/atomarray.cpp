@@ -1,6 +1,6 @@
 // atom array: a vector of atoms held in an object, with a wide copy that is built on demand and
 // dropped by every change.
-#include "runtime/containers/atomarray.h"
+#include "runtime/containers/atomarray_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include "vek_post.h"
 #include "vek_stringobj.h"
 #include "vek_symbol.h"
-#include "runtime/core/liveobjects.h"
+#include "runtime/core/liveobjects_internal.h"
 
 namespace {
 

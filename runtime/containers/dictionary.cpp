@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "standins/app_dictionary.h"
-#include "storage/formats/jsonreader.h"
-#include "storage/formats/jsonwriter.h"
+#include "storage/formats/jsonreader_internal.h"
+#include "storage/formats/jsonwriter_internal.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"

@@ -1,5 +1,5 @@
 // recent-items list: a bounded list of symbols, most recent first, that drops its oldest item.
-#include "runtime/containers/fifo.h"
+#include "runtime/containers/fifo_internal.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,12 +1,12 @@
 // hash table: fixed slots of bucket lists of key/value entries, with free modes and notices.
-#include "runtime/containers/hashtab.h"
+#include "runtime/containers/hashtab_internal.h"
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 
-#include "runtime/containers/linklist.h"
-#include "runtime/core/liveobjects.h"
+#include "runtime/containers/linklist_internal.h"
+#include "runtime/core/liveobjects_internal.h"
 #include "vek_class.h"
 #include "vek_obex.h"
 #include "vek_object.h"

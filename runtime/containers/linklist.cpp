@@ -1,5 +1,5 @@
 // linked list: doubly linked list of untyped items with its own lock and free modes.
-#include "runtime/containers/linklist.h"
+#include "runtime/containers/linklist_internal.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,5 +1,5 @@
 // quick map: a two-way map between two sets of keys, kept as two hash tables of plain data.
-#include "runtime/containers/quickmap.h"
+#include "runtime/containers/quickmap_internal.h"
 
 #include <mutex>
 

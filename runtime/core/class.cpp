@@ -13,7 +13,7 @@
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/post_internal.h"
-#include "runtime/core/text.h"
+#include "runtime/core/strings_internal.h"
 #include "standins/app.h"
 #include "standins/storage.h"
 #include "standins/transport.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "runtime/core/class_internal.h"
-#include "runtime/core/liveobjects.h"
+#include "runtime/core/liveobjects_internal.h"
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/time/qelem_internal.h"

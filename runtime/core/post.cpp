@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "runtime/core/post_internal.h"
-#include "runtime/platform/debugout.h"
+#include "runtime/platform/debugout_internal.h"
 #include "standins/objects.h"
 #include "standins/patcher.h"
 #include "standins/tools.h"

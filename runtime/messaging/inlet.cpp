@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "runtime/core/class_internal.h"
-#include "runtime/core/obex_holder.h"
+#include "runtime/core/obex_holder_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/messaging/inout_internal.h"
 #include "vek_class.h"

@@ -1,5 +1,5 @@
 // clock source: the monotonic high-resolution counter in milliseconds.
-#include "runtime/platform/clock_source.h"
+#include "runtime/platform/clock_source_internal.h"
 
 #include <time.h>
 

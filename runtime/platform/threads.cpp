@@ -1,6 +1,6 @@
 // threads: pthreads started detached through one trampoline and known by a number in a
 // registry, so that joining, cancelling and priorities never touch a thread that is gone.
-#include "runtime/platform/threads.h"
+#include "runtime/platform/threads_internal.h"
 
 #include <pthread.h>
 #include <sys/resource.h>

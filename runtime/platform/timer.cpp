@@ -1,6 +1,6 @@
 // timer: periodic events, each a thread of its own sleeping to absolute deadlines on
 // CLOCK_MONOTONIC, so that the period does not drift with the time the callbacks take.
-#include "runtime/platform/timer.h"
+#include "runtime/platform/timer_internal.h"
 
 #include <pthread.h>
 #include <time.h>

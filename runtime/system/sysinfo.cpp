@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/platform/sysinfo_os.h"
+#include "runtime/platform/sysinfo_os_internal.h"
 #include "standins/app_system.h"
 #include "vek_strings.h"
 

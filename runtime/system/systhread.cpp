@@ -6,7 +6,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "runtime/platform/threads.h"
+#include "runtime/platform/threads_internal.h"
 #include "runtime/system/systhread_internal.h"
 #include "vek_post.h"
 #include "vek_sysmem.h"

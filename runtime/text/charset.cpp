@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "runtime/platform/charset_codec.h"
+#include "runtime/platform/charset_codec_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"

@@ -1,6 +1,6 @@
 // message evaluation: sends the messages of an atom list or of a buffer's packed storage to
 // their receivers, replacing dollar arguments on the way.
-#include "runtime/text/eval.h"
+#include "runtime/text/eval_internal.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "runtime/core/atom_internal.h"
-#include "runtime/text/binbuf_store.h"
+#include "runtime/text/binbuf_store_internal.h"
 #include "standins/app.h"
 #include "vek_atom.h"
 #include "vek_object.h"

@@ -8,7 +8,7 @@
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/time/qelem_internal.h"
-#include "runtime/time/sysqelem.h"
+#include "runtime/time/sysqelem_internal.h"
 #include "standins/app_queue.h"
 #include "vek_class.h"
 #include "vek_object.h"

@@ -11,7 +11,7 @@
 #include "runtime/system/systhread_internal.h"
 #include "runtime/time/qelem_internal.h"
 #include "runtime/time/sched_internal.h"
-#include "runtime/time/sysqelem.h"
+#include "runtime/time/sysqelem_internal.h"
 #include "runtime/time/systimer_internal.h"
 #include "standins/app.h"
 #include "standins/app_sched.h"

@@ -1,6 +1,6 @@
 // system queue elements: main-thread work that waits in one pending list and runs at most
 // once per refresh interval, a bounded number per idle pass.
-#include "runtime/time/sysqelem.h"
+#include "runtime/time/sysqelem_internal.h"
 
 #include <atomic>
 #include <cstdint>

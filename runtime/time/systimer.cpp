@@ -6,8 +6,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "runtime/platform/clock_source.h"
-#include "runtime/platform/timer.h"
+#include "runtime/platform/clock_source_internal.h"
+#include "runtime/platform/timer_internal.h"
 #include "runtime/time/systimer_internal.h"
 #include "standins/app_threads.h"
 #include "vek_post.h"

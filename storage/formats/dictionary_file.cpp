@@ -1,6 +1,6 @@
 // dictionary files: a dictionary read from a JSON file and written to one.
-#include "storage/formats/jsonreader.h"
-#include "storage/formats/jsonwriter.h"
+#include "storage/formats/jsonreader_internal.h"
+#include "storage/formats/jsonwriter_internal.h"
 #include "vek_atom.h"
 #include "vek_fileformat.h"
 #include "vek_json.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/formats/jsonreader.h"
+#include "storage/formats/jsonreader_internal.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_inout.h"

@@ -1,6 +1,6 @@
 // file types: the registry of suffixes and types, the sniffers that recognise files by their
 // first bytes, and the type of a named file.
-#include "storage/paths/fileformat.h"
+#include "storage/paths/fileformat_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/text.h"
+#include "runtime/core/strings_internal.h"
 #include "standins/storage_filedb.h"
-#include "storage/paths/filekind.h"
+#include "storage/paths/filekind_internal.h"
 #include "standins/storage_hooks.h"
 #include "vek_pathfile.h"
 #include "vek_atom.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "runtime/platform/files.h"
+#include "runtime/platform/files_internal.h"
 #include "standins/app_paths.h"
 #include "standins/storage_hooks.h"
 #include "storage/paths/pathlist_internal.h"

@@ -1,6 +1,6 @@
 // path files: files and folders addressed by a path id and a name: opening, information, dates,
 // copying, moving, deleting, temporary copies and folder enumeration.
-#include "storage/paths/pathfile.h"
+#include "storage/paths/pathfile_internal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/text.h"
-#include "runtime/platform/files.h"
+#include "runtime/core/strings_internal.h"
+#include "runtime/platform/files_internal.h"
 #include "standins/storage_xpcoll_files.h"
 #include "runtime/system/sysfile_internal.h"
 #include "storage/paths/path_internal.h"

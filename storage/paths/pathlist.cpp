@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/text.h"
-#include "runtime/platform/files.h"
-#include "runtime/platform/folders.h"
+#include "runtime/core/strings_internal.h"
+#include "runtime/platform/files_internal.h"
+#include "runtime/platform/folders_internal.h"
 #include "standins/app_paths.h"
 #include "standins/storage_hooks.h"
 #include "storage/paths/locatefile_internal.h"

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "runtime/time/sysqelem.h"
+#include "runtime/time/sysqelem_internal.h"
 #include "standins/app_queue.h"
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"

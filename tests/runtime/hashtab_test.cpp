@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/containers/hashtab.h"
-#include "runtime/containers/linklist.h"
+#include "runtime/containers/hashtab_internal.h"
+#include "runtime/containers/linklist_internal.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/containers/linklist.h"
+#include "runtime/containers/linklist_internal.h"
 #include "standins/patcher_compare.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "runtime/core/liveobjects.h"
-#include "runtime/core/obex_holder.h"
+#include "runtime/core/liveobjects_internal.h"
+#include "runtime/core/obex_holder_internal.h"
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/registry_internal.h"
 #include "runtime/core/runtime_init.h"

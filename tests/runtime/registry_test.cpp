@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/liveobjects.h"
+#include "runtime/core/liveobjects_internal.h"
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/core/symbol_internal.h"

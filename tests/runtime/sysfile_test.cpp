@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/files.h"
+#include "runtime/platform/files_internal.h"
 #include "runtime/system/sysfile_internal.h"
 #include "vek.h"
 #include "tests/support/temp_folder.h"

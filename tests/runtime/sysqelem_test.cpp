@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runtime/core/class_internal.h"
-#include "runtime/time/sysqelem.h"
+#include "runtime/time/sysqelem_internal.h"
 #include "standins/app_queue.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
