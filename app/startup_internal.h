@@ -1,4 +1,4 @@
-// startup.h: the start-up sequence, a fixed list of named steps run once in order.
+// startup_internal.h: the start-up sequence, a fixed list of named steps run once in order.
 #pragma once
 
 enum class StartupMode {

@@ -1,4 +1,4 @@
-// fifo.h: recent-items lists: bounded lists of symbols kept most recent first.
+// fifo_internal.h: recent-items lists: bounded lists of symbols kept most recent first.
 #pragma once
 
 #include "vek_linklist.h"

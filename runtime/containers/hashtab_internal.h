@@ -1,4 +1,4 @@
-// hashtab.h: hash-table operations that serve the runtime and the table class only.
+// hashtab_internal.h: hash-table operations that serve the runtime and the table class only.
 #pragma once
 
 #include "vek_hashtab.h"

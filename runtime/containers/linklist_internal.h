@@ -1,4 +1,4 @@
-// linklist.h: list operations that serve the runtime and the list class only.
+// linklist_internal.h: list operations that serve the runtime and the list class only.
 #pragma once
 
 #include "vek_linklist.h"

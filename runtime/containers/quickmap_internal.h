@@ -1,4 +1,4 @@
-// quickmap.h: the quick map's class set-up.
+// quickmap_internal.h: the quick map's class set-up.
 #pragma once
 
 #include "vek_quickmap.h"

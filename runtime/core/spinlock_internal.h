@@ -1,4 +1,4 @@
-// spinlock.h: a lock for sections a few instructions long (pool free lists, registry probes),
+// spinlock_internal.h: a lock for sections a few instructions long (pool free lists, registry probes),
 // where a mutex's system calls would cost more than the work they guard. Use with
 // std::lock_guard.
 #pragma once

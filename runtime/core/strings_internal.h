@@ -1,5 +1,6 @@
-// text.h: the runtime's own string helpers: case conversion and comparison, bracket
-// stripping, quoting of texts with white space, and filling memory.
+// strings_internal.h: the text helpers of strings.cpp that the runtime keeps to itself: case
+// conversion and comparison, bracket stripping, quoting of texts with white space, and filling
+// memory.
 #pragma once
 
 #include "vek_types.h"

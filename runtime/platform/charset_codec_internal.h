@@ -1,4 +1,4 @@
-// charset_codec.h: the conversion engine behind the character-set family: text between an
+// charset_codec_internal.h: the conversion engine behind the character-set family: text between an
 // encoding known to the system's converter (iconv names such as "UTF-8", "CP1252",
 // "MACINTOSH") and UTF-16 little-endian bytes.
 //

@@ -1,4 +1,4 @@
-// clock_source.h: the monotonic high-resolution counter in milliseconds.
+// clock_source_internal.h: the monotonic high-resolution counter in milliseconds.
 #pragma once
 
 namespace platform_clock {

@@ -1,4 +1,4 @@
-// files.h: the file system through POSIX calls: descriptors (open, create, read, write, seek,
+// files_internal.h: the file system through POSIX calls: descriptors (open, create, read, write, seek,
 // size, truncate, close), file information with birth times, renaming, removing, folders and
 // folder listings. Names are UTF-8 passed to the system unchanged.
 //

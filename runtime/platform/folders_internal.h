@@ -1,4 +1,4 @@
-// folders.h: the user's special folders (documents, desktop, configuration, data, temporary
+// folders_internal.h: the user's special folders (documents, desktop, configuration, data, temporary
 // files, home), the program's own file and folder, real names and the current folder.
 //
 // Every function returns a full name without a trailing "/" (the root stays "/"), or an empty

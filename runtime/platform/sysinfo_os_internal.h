@@ -1,4 +1,4 @@
-// sysinfo_os.h: what the system-information family asks of the operating system: the
+// sysinfo_os_internal.h: what the system-information family asks of the operating system: the
 // program's own file name, the local date and time, UTC to local conversion, and dates and
 // times written in the user's locale (taken from the environment at each call).
 #pragma once

@@ -1,4 +1,4 @@
-// threads.h: operating-system threads behind one trampoline: numbers, join, cancel, priorities,
+// threads_internal.h: operating-system threads behind one trampoline: numbers, join, cancel, priorities,
 // sleeping, stack bounds, thread-local slots and the SSE denormal flags.
 #pragma once
 

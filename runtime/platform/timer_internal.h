@@ -1,4 +1,4 @@
-// timer.h: periodic events: a thread of their own calls back at absolute deadlines on the
+// timer_internal.h: periodic events: a thread of their own calls back at absolute deadlines on the
 // monotonic clock, one period apart.
 #pragma once
 

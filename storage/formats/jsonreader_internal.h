@@ -1,4 +1,4 @@
-// jsonreader.h: the JSON reader's record, its class set-up and the calls the storage code makes
+// jsonreader_internal.h: the JSON reader's record, its class set-up and the calls the storage code makes
 // on it directly (the same as its messages).
 #pragma once
 

@@ -1,4 +1,4 @@
-// jsonwriter.h: the JSON writer's record, its class set-up and the calls the storage code makes
+// jsonwriter_internal.h: the JSON writer's record, its class set-up and the calls the storage code makes
 // on it directly (the same as its messages).
 #pragma once
 

@@ -1,4 +1,4 @@
-// fileformat.h: the file-type registry's start-up and shutdown steps and the helpers the
+// fileformat_internal.h: the file-type registry's start-up and shutdown steps and the helpers the
 // application's messages use.
 #pragma once
 

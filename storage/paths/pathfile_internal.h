@@ -1,4 +1,4 @@
-// pathfile.h: the file operations' shutdown step and the shared names of the old-format
+// pathfile_internal.h: the file operations' shutdown step and the shared names of the old-format
 // writer's commit.
 #pragma once
 
