@@ -9,7 +9,7 @@
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/messaging/inout_internal.h"
-#include "runtime/messaging/msgstack_hooks.h"
+#include "runtime/messaging/msgstack.h"
 #include "standins/patcher.h"
 #include "standins/patcher_messaging.h"
 #include "vek_class.h"

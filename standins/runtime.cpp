@@ -1,6 +1,6 @@
 // message-stack hooks: the send functions' calls into the message-stack monitor, which do
 // nothing while no monitor is switched on.
-#include "runtime/messaging/msgstack_hooks.h"
+#include "runtime/messaging/msgstack.h"
 
 // Nothing switches the monitor's switches on yet.
 char msg_stack_debugflag = 0;
