@@ -10,7 +10,7 @@
 #include "runtime/text/charset_internal.h"
 #include "runtime/time/qelem_internal.h"
 #include "runtime/time/sched_internal.h"
-#include "standins/app.h"
+#include "app/app_init.h"
 #include "storage/formats/jsonreader_internal.h"
 #include "storage/formats/jsonwriter_internal.h"
 #include "storage/paths/fileformat_internal.h"

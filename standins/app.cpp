@@ -1,5 +1,8 @@
 // application core stand-ins: the object-creator made at start, the advise dialog as a record,
 // and the object defaults as a counter.
+#include "app/app_init.h"
+#include "app/defaults.h"
+#include "app/ouch.h"
 #include "standins/app.h"
 
 #include <cstdarg>

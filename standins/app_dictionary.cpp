@@ -1,4 +1,5 @@
 // application core stand-in: debug tracking of named values, recorded for tests.
+#include "app/vekdebug.h"
 #include "standins/app_dictionary.h"
 
 #include <cstdarg>

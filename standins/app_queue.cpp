@@ -1,6 +1,7 @@
 // app_queue stand-ins: the per-thread event contexts and the application object's
 // system-queue settings messages.
-#include "standins/app_queue.h"
+#include "app/eventcontext.h"
+#include "app/vekapp.h"
 
 #include <utility>
 

@@ -1,5 +1,5 @@
 // app_system stand-ins: the program's display name and its file path.
-#include "standins/app_system.h"
+#include "app/mainapp.h"
 
 #include <string>
 

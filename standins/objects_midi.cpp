@@ -1,4 +1,5 @@
 // objects_midi stand-ins: a MIDI layer that does not exist, with listeners that record.
+#include "objects/midi.h"
 #include "standins/objects_midi.h"
 
 #include <mutex>

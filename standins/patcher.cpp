@@ -1,4 +1,5 @@
 // patcher stand-ins: obtrusive errors are recorded instead of shown.
+#include "patcher/jpatcher.h"
 #include "standins/patcher.h"
 
 #include <mutex>

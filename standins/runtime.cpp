@@ -1,14 +1,28 @@
-// message-stack hooks: the send functions' calls into the message-stack monitor, which do
-// nothing while no monitor is switched on.
+// runtime stand-ins: the message-stack monitor, whose calls do nothing while no monitor is
+// switched on, and the plug-in helpers' event counter.
 #include "runtime/messaging/msgstack.h"
+
+#include <atomic>
+
+#include "runtime/core/evnum_internal.h"
+#include "vek_symbol.h"
+#include "vek_systhread.h"
 
 // Nothing switches the monitor's switches on yet.
 char msg_stack_debugflag = 0;
 
 namespace {
 
+constexpr t_atom_long EVNUM_OTHER_START = 100000;
+
 char g_abort = 0;
 char g_inloop = 0;
+std::atomic<t_atom_long> g_evnum_main{0};
+std::atomic<t_atom_long> g_evnum_other{EVNUM_OTHER_START};
+
+std::atomic<t_atom_long> &evnum_counter() {
+    return systhread_ismainthread() ? g_evnum_main : g_evnum_other;
+}
 
 } // namespace
 
@@ -38,4 +52,13 @@ void msg_stack_clear(t_msg_stack *) {}
 
 t_object *msg_stack_topsender(t_msg_stack *) {
     return nullptr;
+}
+
+void evnum_incr() {
+    evnum_counter().fetch_add(1);
+    gensym("")->s_thing = nullptr;
+}
+
+t_atom_long evnum_get() {
+    return evnum_counter().load();
 }

@@ -1,6 +1,12 @@
 // storage hooks stand-ins: an optional test collective, no path cache and no project; folder
 // notifications and preference strings are recorded.
 #include "standins/storage_hooks.h"
+#include "storage/collectives/xpcoll.h"
+#include "storage/filedb/filedb.h"
+#include "storage/paths/pathcache.h"
+#include "storage/paths/pathprefs.h"
+#include "storage/paths/remotepathsync.h"
+#include "storage/projects/project.h"
 
 #include <mutex>
 

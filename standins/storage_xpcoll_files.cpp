@@ -1,8 +1,6 @@
 // collective entry stand-ins: entries are found through the stand-in collective and open as
 // empty memory records.
-#include "standins/storage_xpcoll_files.h"
-
-#include "standins/storage_hooks.h"
+#include "storage/collectives/xpcoll.h"
 
 t_errcode xpcoll_openfile(short vol, char *name, t_filehandle **out, short) {
     if (!out) return VEK_ERR_GENERIC;

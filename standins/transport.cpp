@@ -1,5 +1,6 @@
 // transport stand-ins: the parameter calls are counted so that their callers can be tested.
 #include "standins/transport.h"
+#include "transport/parameter.h"
 
 #include <atomic>
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "standins/app_dictionary.h"
+#include "app/vekdebug.h"
 #include "storage/formats/jsonreader_internal.h"
 #include "storage/formats/jsonwriter_internal.h"
 #include "vek_atom.h"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "standins/patcher_compare.h"
+#include "patcher/patchertab.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_random.h"

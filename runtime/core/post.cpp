@@ -7,9 +7,9 @@
 
 #include "runtime/core/post_internal.h"
 #include "runtime/platform/debugout_internal.h"
-#include "standins/objects.h"
-#include "standins/patcher.h"
-#include "standins/tools.h"
+#include "objects/errorbroadcast.h"
+#include "patcher/jpatcher.h"
+#include "tools/console.h"
 #include "vek_atom.h"
 #include "vek_obex.h"
 #include "vek_post.h"

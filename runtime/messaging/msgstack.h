@@ -1,6 +1,6 @@
-// message-stack hooks: what the send functions tell the message-stack monitor, and the
-// monitor's switches they read. While no monitor exists the switches stay off and the calls
-// do nothing.
+// msgstack.h: the message-stack monitor as the send functions see it: what they tell it, and
+// its switches they read. While no monitor exists the switches stay off and the calls do
+// nothing.
 #pragma once
 
 #include "vek_inout.h"

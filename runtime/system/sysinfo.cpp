@@ -9,7 +9,7 @@
 #include <string>
 
 #include "runtime/platform/sysinfo_os_internal.h"
-#include "standins/app_system.h"
+#include "app/mainapp.h"
 #include "vek_strings.h"
 
 namespace {

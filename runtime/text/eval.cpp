@@ -10,7 +10,7 @@
 
 #include "runtime/core/atom_internal.h"
 #include "runtime/text/binbuf_store_internal.h"
-#include "standins/app.h"
+#include "app/ouch.h"
 #include "vek_atom.h"
 #include "vek_object.h"
 #include "vek_post.h"

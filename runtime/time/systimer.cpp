@@ -9,7 +9,7 @@
 #include "runtime/platform/clock_source_internal.h"
 #include "runtime/platform/timer_internal.h"
 #include "runtime/time/systimer_internal.h"
-#include "standins/app_threads.h"
+#include "app/vekapp.h"
 #include "vek_post.h"
 #include "vek_scheduler.h"
 

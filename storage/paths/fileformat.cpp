@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "runtime/core/strings_internal.h"
-#include "standins/storage_filedb.h"
+#include "storage/collectives/xpcoll.h"
+#include "storage/filedb/filedb.h"
 #include "storage/paths/filekind_internal.h"
-#include "standins/storage_hooks.h"
 #include "vek_pathfile.h"
 #include "vek_atom.h"
 #include "vek_hashtab.h"

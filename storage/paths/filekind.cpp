@@ -9,8 +9,8 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/strings_internal.h"
-#include "standins/graphics_images.h"
-#include "standins/storage_filedb.h"
+#include "graphics/jgraphics_image.h"
+#include "storage/filedb/filedb.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_hashtab.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "runtime/platform/files_internal.h"
-#include "standins/app_paths.h"
-#include "standins/storage_hooks.h"
+#include "app/mainapp.h"
+#include "storage/paths/remotepathsync.h"
 #include "storage/paths/pathlist_internal.h"
 #include "vek_critical.h"
 #include "vek_post.h"

@@ -11,7 +11,7 @@
 
 #include "runtime/core/strings_internal.h"
 #include "runtime/platform/files_internal.h"
-#include "standins/storage_xpcoll_files.h"
+#include "storage/collectives/xpcoll.h"
 #include "runtime/system/sysfile_internal.h"
 #include "storage/paths/path_internal.h"
 #include "vek_fileformat.h"

@@ -2,7 +2,7 @@
 // the logical time, unsetting, freeing, every-tick clocks, the event context and purge owners.
 #include <gtest/gtest.h>
 
-#include "standins/app_queue.h"
+#include "app/eventcontext.h"
 #include "tests/runtime/sched_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_symbol.h"

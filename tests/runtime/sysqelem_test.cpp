@@ -6,7 +6,7 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/time/sysqelem_internal.h"
-#include "standins/app_queue.h"
+#include "app/vekapp.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
 #include "vek_systimer.h"

@@ -1,12 +1,15 @@
-// patcher_messaging.h: stand-ins for the patcher services the outlets use: an object's
+// jpatcher.h: what the runtime calls of the patcher: obtrusive errors at a box, an object's
 // top-level patcher and the patcher's outlets-disabled flag.
 #pragma once
 
 #include "vek_types.h"
 
+// Queues an error that the patcher shows at the object's box.
+void jpatcher_post_obtrusiveerror(t_object *patcher, t_object *x, const char *text, t_object *owner,
+                                  void *parameter);
 // The top-level patcher of an object: the patcher in its extras under "#P", or the object
-// itself when its class is "jpatcher", then that patcher's top-level patcher (here what its
-// "toppatcher" method answers, the patcher itself when it has none); null when neither.
+// itself when its class is "jpatcher", then that patcher's top-level patcher; null when
+// neither.
 t_object *object_gettoppatcher(t_object *x);
 // The outlets-disabled flag of a top-level patcher (a byte of the patcher record).
 char jpatcher_getoutletsdisabled(t_object *patcher);

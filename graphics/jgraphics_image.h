@@ -1,8 +1,8 @@
-// graphics_images.h: stand-ins for the graphics subsystem's image surfaces.
+// jgraphics_image.h: image surfaces loaded from files.
 #pragma once
 
 struct jsurface;
 
 // A referenced image surface of the named file in the folder, loaded once per name and folder;
-// images cannot be loaded yet, so always null.
+// null when it cannot be loaded.
 struct jsurface *jgraphics_image_surface_create_referenced(const char *name, short path);

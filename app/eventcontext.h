@@ -1,5 +1,5 @@
-// app_queue.h: stand-ins for the application core's event contexts (what work the calling
-// thread is doing, and for whom) and its system-queue settings messages.
+// eventcontext.h: event contexts, the per-thread record of what work the calling thread is
+// doing and for whom.
 #pragma once
 
 #include "vek_types.h"
@@ -26,11 +26,3 @@ t_eventcontext *eventcontext_begin(t_atom_long kind, t_object *object);
 // Ends the work begun with eventcontext_begin: the previous context becomes current again and
 // the record is freed. Null does nothing.
 void eventcontext_end(t_eventcontext *record);
-
-// The application object's messages for the system queue: "refreshrate" (services per second;
-// 0 is ignored), "getrefreshrate", "setsysqelemthrottle" (a positive long) and
-// "getsysqelemthrottle".
-void app_refreshrate(double rate);
-double app_getrefreshrate();
-void app_setsysqelemthrottle(t_atom_long n);
-t_atom_long app_getsysqelemthrottle();
