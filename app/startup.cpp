@@ -3,7 +3,7 @@
 
 #include <iterator>
 
-#include "runtime/core/runtime_init.h"
+#include "runtime/runtime_init.h"
 #include "runtime/system/backgroundtask_internal.h"
 #include "runtime/system/sysinfo_internal.h"
 #include "runtime/system/systhread_internal.h"

@@ -16,7 +16,7 @@
 #include "runtime/core/post_internal.h"
 #include "runtime/core/random_internal.h"
 #include "runtime/core/registry_internal.h"
-#include "runtime/core/runtime_init.h"
+#include "runtime/runtime_init.h"
 #include "graphics/sketch.h"
 #include "objects/picture.h"
 #include "transport/parameter.h"

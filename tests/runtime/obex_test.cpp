@@ -8,7 +8,7 @@
 #include "runtime/core/obex_holder_internal.h"
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/registry_internal.h"
-#include "runtime/core/runtime_init.h"
+#include "runtime/runtime_init.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 
