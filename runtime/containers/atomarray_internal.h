@@ -1,4 +1,5 @@
-// atomarray_internal.h: the atom array's class set-up and the step that takes over a parsed JSON array.
+// atomarray_internal.h: the atom array's class set-up and the step that takes over a parsed JSON
+// array.
 #pragma once
 
 #include "vek_atomarray.h"

@@ -1,5 +1,5 @@
-// spinlock_internal.h: a lock for sections a few instructions long (pool free lists, registry probes),
-// where a mutex's system calls would cost more than the work they guard. Use with
+// spinlock_internal.h: a lock for sections a few instructions long (pool free lists, registry
+// probes), where a mutex's system calls would cost more than the work they guard. Use with
 // std::lock_guard.
 #pragma once
 

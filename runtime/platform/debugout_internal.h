@@ -1,5 +1,5 @@
-// debugout_internal.h: the debugger output, where internal faults and mirrored console text go; standard
-// error shows it when VEK_DEBUG_OUTPUT is set, and a listener (tests) may read all of it.
+// debugout_internal.h: the debugger output, where internal faults and mirrored console text go;
+// standard error shows it when VEK_DEBUG_OUTPUT is set, and a listener (tests) may read all of it.
 #pragma once
 
 // Writes the text as it is.

@@ -1,5 +1,5 @@
-// files_internal.h: the file system through POSIX calls: descriptors (open, create, read, write, seek,
-// size, truncate, close), file information with birth times, renaming, removing, folders and
+// files_internal.h: the file system through POSIX calls: descriptors (open, create, read, write,
+// seek, size, truncate, close), file information with birth times, renaming, removing, folders and
 // folder listings. Names are UTF-8 passed to the system unchanged.
 //
 // Every function returns a Result: 0 for success, else the system's error number (errno, a

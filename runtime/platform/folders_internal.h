@@ -1,5 +1,5 @@
-// folders_internal.h: the user's special folders (documents, desktop, configuration, data, temporary
-// files, home), the program's own file and folder, real names and the current folder.
+// folders_internal.h: the user's special folders (documents, desktop, configuration, data,
+// temporary files, home), the program's own file and folder, real names and the current folder.
 //
 // Every function returns a full name without a trailing "/" (the root stays "/"), or an empty
 // text when the folder cannot be named. Nothing is made on disk and existence is not checked.

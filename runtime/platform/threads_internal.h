@@ -1,5 +1,5 @@
-// threads_internal.h: operating-system threads behind one trampoline: numbers, join, cancel, priorities,
-// sleeping, stack bounds, thread-local slots and the SSE denormal flags.
+// threads_internal.h: operating-system threads behind one trampoline: numbers, join, cancel,
+// priorities, sleeping, stack bounds, thread-local slots and the SSE denormal flags.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,8 @@
-// jsonreader_internal.h: the JSON reader's record, its class set-up and the calls the storage code makes
-// on it directly (the same as its messages).
+// jsonreader_internal.h: the JSON reader's record, its class set-up and the calls the storage code
+// makes on it directly (the same as its messages).
 #pragma once
 
+#include "storage/storage_init.h"
 #include "vek_json.h"
 
 // One open value on the reader's stack: what it is (mode) and the atoms collected for it.
@@ -35,9 +36,6 @@ typedef struct jsonreader {
     t_atom_long containers;    // objects and arrays open
     t_atom_long toodeep;       // 1 when the last parse stopped at the nesting limit
 } t_jsonreader;
-
-// Builds and registers the class "jsonreader" once (start-up step, also run on first use).
-void jsonreader_initclass();
 
 // A new reader (free with object_free), or null.
 t_jsonreader *jsonreader_new();

@@ -1,7 +1,8 @@
-// jsonwriter_internal.h: the JSON writer's record, its class set-up and the calls the storage code makes
-// on it directly (the same as its messages).
+// jsonwriter_internal.h: the JSON writer's record, its class set-up and the calls the storage code
+// makes on it directly (the same as its messages).
 #pragma once
 
+#include "storage/storage_init.h"
 #include "vek_dictionary.h"
 #include "vek_json.h"
 #include "vek_sysmem.h"
@@ -15,9 +16,6 @@ typedef struct jsonwriter {
     t_atom_long separate; // 1 once an entry is written at this dictionary level
     char detached;        // nonzero: the caller owns the output
 } t_jsonwriter;
-
-// Builds and registers the class "jsonwriter" once (start-up step, also run on first use).
-void jsonwriter_initclass();
 
 // A new writer with an empty output (free with object_free), or null.
 t_jsonwriter *jsonwriter_new();

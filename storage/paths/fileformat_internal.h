@@ -2,13 +2,9 @@
 // application's messages use.
 #pragma once
 
+#include "storage/storage_init.h"
 #include "vek_fileformat.h"
 
-// Start-up step: makes the registry with the built-in suffixes and sniffers; does nothing when
-// it exists.
-void fileformat_init();
-// Shutdown step: frees the registry (entries, type lists, sniffers); the kinds stay.
-void fileformat_free();
 // The registry entry of the suffix (compared ignoring case) and type, or null.
 t_fileformat *fileformat_entry(const char *suffix, t_fourcc type);
 // Posts every registry entry as fileformat_postentry does (the "formats" message).

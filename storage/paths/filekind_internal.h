@@ -1,4 +1,5 @@
-// filekind_internal.h: how the file-type registry hands its suffix and type pairs to the file kinds.
+// filekind_internal.h: how the file-type registry hands its suffix and type pairs to the file
+// kinds.
 #pragma once
 
 #include "vek_fileformat.h"
