@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "app/vekdebug.h"
-#include "storage/formats/jsonreader_internal.h"
-#include "storage/formats/jsonwriter_internal.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -263,11 +261,12 @@ void dictionary_free(t_dictionary *d) {
 
 t_errcode dictionary_serializeblob(t_dictionary *d, t_handle **out) {
     if (!d || !out) return -1;
-    t_jsonwriter *writer = jsonwriter_new();
+    void *writer = object_new(syms().nobox, gensym("jsonwriter"));
     if (!writer) return -1;
-    auto result = static_cast<t_errcode>(jsonwriter_writedictionary(writer, d));
-    jsonwriter_getoutput(writer, out);
-    jsonwriter_detachoutput(writer, 1);
+    auto result = static_cast<t_errcode>(
+        reinterpret_cast<t_ptr_int>(object_method(writer, gensym("writedictionary"), d)));
+    object_method(writer, gensym("getoutput"), out);
+    object_method(writer, gensym("detachoutput"), reinterpret_cast<void *>(1));
     object_free(writer);
     return result;
 }
@@ -275,10 +274,11 @@ t_errcode dictionary_serializeblob(t_dictionary *d, t_handle **out) {
 // The receiving dictionary takes the parsed entries; the old ones go with the parsed object.
 t_errcode dictionary_deserializeblob(t_dictionary *d, void *, const char *text) {
     if (!d || !text) return -1;
-    t_jsonreader *reader = jsonreader_new();
+    void *reader = object_new(syms().nobox, gensym("jsonreader"));
     if (!reader) return -1;
     t_atom parsed = {};
-    auto result = static_cast<t_errcode>(jsonreader_parse(reader, text, &parsed));
+    auto result = static_cast<t_errcode>(
+        reinterpret_cast<t_ptr_int>(object_method(reader, gensym("parse"), text, &parsed)));
     object_free(reader);
     t_object *o = parsed.a_type == ATOM_OBJ ? parsed.a_value.w_obj : nullptr;
     if (is_class(o, syms().dictionary)) {
