@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/platform/files_internal.h"
-#include "standins/storage_hooks.h"
+#include "tests/doubles/storage_hooks.h"
 #include "storage/paths/fileformat_internal.h"
 #include "storage/paths/pathfile_internal.h"
 #include "tests/storage/pathfile_test_support.h"

@@ -1,7 +1,6 @@
-// storage_hooks.h: what the stand-ins of collectives, the path cache, projects, the file
-// database's folder notices, the search-path slots and remote path synchronisation record for
-// tests. No collective is open unless a test adds entries, and there is no path cache and no
-// project.
+// storage_hooks.h: what the storage hooks double (tests/doubles/) records: an optional test
+// collective, the file database's folder notices, the search-path slots and remote path
+// synchronisation. There is no path cache and no project.
 #pragma once
 
 #include <string>

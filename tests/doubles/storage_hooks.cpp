@@ -1,6 +1,6 @@
-// storage hooks stand-ins: an optional test collective, no path cache and no project; folder
-// notifications and preference strings are recorded.
-#include "standins/storage_hooks.h"
+// storage hooks double: the stand-ins of standins/storage_pathcalls.cpp with an optional test
+// collective, folder notifications and preference strings recorded for tests.
+#include "tests/doubles/storage_hooks.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/filedb/filedb.h"
 #include "storage/paths/pathcache.h"

@@ -1,5 +1,5 @@
-// collective entry stand-ins: entries are found through the stand-in collective and open as
-// empty memory records.
+// collective entries double: entries are found through the test collective of
+// storage_hooks.cpp and open as empty memory records.
 #include "storage/collectives/xpcoll.h"
 
 t_errcode xpcoll_openfile(short vol, char *name, t_filehandle **out, short) {
