@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "app/app_init.h"
 #include "app/defaults.h"
 #include "app/ouch.h"
 #include "vek_types.h"

@@ -1,5 +1,4 @@
 // application core stand-in: debug tracking of named values, recorded for tests.
-#include "app/vekdebug.h"
 #include "standins/app_dictionary.h"
 
 #include <cstdarg>

@@ -1,7 +1,5 @@
 // application paths stand-ins: the program file of app_system.h unless a test sets another, the
 // standalone collective's name from the type registry, and settings from a table.
-#include "app/mainapp.h"
-#include "app/standalone.h"
 #include "standins/app_paths.h"
 
 #include <map>

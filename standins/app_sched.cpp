@@ -1,7 +1,5 @@
 // app_sched stand-ins: the idle pass, and the stop key and its preference as switches a test
 // sets.
-#include "app/idle.h"
-#include "app/vekapp.h"
 #include "standins/app_sched.h"
 
 #include <atomic>

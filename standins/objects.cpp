@@ -1,6 +1,4 @@
 // objects stand-ins: error relaying records what it would relay; class initialisers do nothing.
-#include "objects/errorbroadcast.h"
-#include "objects/picture.h"
 #include "standins/objects.h"
 
 #include <mutex>

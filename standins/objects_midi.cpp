@@ -1,5 +1,4 @@
 // objects_midi stand-ins: a MIDI layer that does not exist, with listeners that record.
-#include "objects/midi.h"
 #include "standins/objects_midi.h"
 
 #include <mutex>

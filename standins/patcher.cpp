@@ -1,5 +1,4 @@
 // patcher stand-ins: obtrusive errors are recorded instead of shown.
-#include "patcher/jpatcher.h"
 #include "standins/patcher.h"
 
 #include <mutex>

@@ -1,5 +1,4 @@
 // patcher_compare stand-in: the patcher-tab comparison until the patcher document model exists.
-#include "patcher/patchertab.h"
 #include "standins/patcher_compare.h"
 
 #include <atomic>

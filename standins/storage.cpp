@@ -1,9 +1,6 @@
 // storage stand-ins: a name table, plug-in loading and dictionaries that find nothing, so that
 // class lookup ends without loading.
 #include "standins/storage.h"
-#include "storage/formats/prototype.h"
-#include "storage/loader/loader.h"
-#include "storage/loader/nametab.h"
 
 #include <atomic>
 

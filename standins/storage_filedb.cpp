@@ -1,6 +1,5 @@
 // file database stand-ins: type rows are never made; roles are remembered for tests.
 #include "standins/storage_filedb.h"
-#include "storage/filedb/filedb.h"
 
 #include <map>
 #include <mutex>

@@ -1,6 +1,5 @@
 // tools stand-ins: the console window writes its lines to standard error and to a listener.
 #include "standins/tools.h"
-#include "tools/console.h"
 
 #include <cstdio>
 #include <mutex>

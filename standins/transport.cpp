@@ -1,6 +1,5 @@
 // transport stand-ins: the parameter calls are counted so that their callers can be tested.
 #include "standins/transport.h"
-#include "transport/parameter.h"
 
 #include <atomic>
 
