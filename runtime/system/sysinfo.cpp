@@ -171,7 +171,7 @@ t_atom_long sysinfo_is_supported_os() {
 
 t_errcode sysinfo_query(t_atom_long, t_atom_long *result) {
     if (result) *result = 0;
-    return -1;
+    return VEK_ERR_GENERIC;
 }
 
 t_atom_ulong systime_ticks() {
