@@ -13,12 +13,12 @@ char msg_stack_debugflag = 0;
 
 namespace {
 
-constexpr t_atom_long EVNUM_OTHER_START = 100000;
+constexpr t_atom_long kEvnumOtherStart = 100000;
 
 char g_abort = 0;
 char g_inloop = 0;
 std::atomic<t_atom_long> g_evnum_main{0};
-std::atomic<t_atom_long> g_evnum_other{EVNUM_OTHER_START};
+std::atomic<t_atom_long> g_evnum_other{kEvnumOtherStart};
 
 std::atomic<t_atom_long> &evnum_counter() {
     return systhread_ismainthread() ? g_evnum_main : g_evnum_other;

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr t_atom_long NOT_OWNED = OBJ_FLAG_OBJ | OBJ_FLAG_REF;
-constexpr t_atom_long NO_MESSAGES = OBJ_FLAG_REF | OBJ_FLAG_DATA;
-constexpr int FORWARDED_WORDS = 15;
+constexpr t_atom_long kNotOwned = OBJ_FLAG_OBJ | OBJ_FLAG_REF;
+constexpr t_atom_long kNoMessages = OBJ_FLAG_REF | OBJ_FLAG_DATA;
+constexpr int kForwardedWords = 15;
 
 std::atomic<t_class *> s_table_class{nullptr};
 t_class *s_entry_class;
@@ -78,7 +78,7 @@ void entry_freevalue(t_hashtab_entry *e) {
     if (value == nullptr) return;
     if (flags & OBJ_FLAG_DATA)
         sysmem_freeptr(value);
-    else if ((flags & NOT_OWNED) == 0 && value_isobject(value))
+    else if ((flags & kNotOwned) == 0 && value_isobject(value))
         object_free(value);
 }
 
@@ -92,7 +92,7 @@ void entry_free(t_hashtab_entry *e) {
 // The value an existing entry gives up to a store: freed unless not owned. A value stored again
 // under its own key is kept, never freed while it stays stored.
 void entry_replacevalue(t_hashtab_entry *e, t_object *value) {
-    if (e->e_value != value && (entry_allflags(e) & NOT_OWNED) == 0) entry_freevalue(e);
+    if (e->e_value != value && (entry_allflags(e) & kNotOwned) == 0) entry_freevalue(e);
 }
 
 t_hashtab_entry *entry_new(t_hashtab *x, t_symbol *key, t_object *value, t_atom_long flags) {
@@ -106,12 +106,12 @@ t_hashtab_entry *entry_new(t_hashtab *x, t_symbol *key, t_object *value, t_atom_
 }
 
 void *entry_forward(t_hashtab_entry *e, t_symbol *s, ...) {
-    void *w[FORWARDED_WORDS];
+    void *w[kForwardedWords];
     va_list ap;
     va_start(ap, s);
-    linklist_readwords(ap, w, FORWARDED_WORDS);
+    linklist_readwords(ap, w, kForwardedWords);
     va_end(ap);
-    if (!value_isobject(e->e_value) || (entry_allflags(e) & NO_MESSAGES) != 0) return nullptr;
+    if (!value_isobject(e->e_value) || (entry_allflags(e) & kNoMessages) != 0) return nullptr;
     return object_method(e->e_value, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9],
                          w[10], w[11], w[12], w[13], w[14]);
 }
@@ -285,7 +285,7 @@ t_errcode table_remove(t_hashtab *x, t_symbol *key, bool keepvalue) {
     t_linklist *bucket;
     t_hashtab_entry *e;
     if (table_find(x, key, &bucket, &e) < 0) return VEK_ERR_GENERIC;
-    if (!keepvalue && (entry_allflags(e) & NOT_OWNED) != 0) e->e_value = nullptr;
+    if (!keepvalue && (entry_allflags(e) & kNotOwned) != 0) e->e_value = nullptr;
     if (entry_notifies(x, e)) object_notify(x, s_entry_free, key);
     t_hashtab_entry *present;
     if (table_find(x, key, &bucket, &present) < 0 || present != e) return VEK_ERR_NONE;
@@ -457,10 +457,10 @@ t_errcode hashtab_funall_sorted(t_hashtab *x, method fun, void *arg, t_cmpfn cmp
 
 t_errcode hashtab_methodall(t_hashtab *x, t_symbol *s, ...) {
     if (!table_usable(x)) return VEK_ERR_NONE;
-    void *w[FORWARDED_WORDS];
+    void *w[kForwardedWords];
     va_list ap;
     va_start(ap, s);
-    linklist_readwords(ap, w, FORWARDED_WORDS);
+    linklist_readwords(ap, w, kForwardedWords);
     va_end(ap);
     table_eachbucket(x, [&](t_linklist *bucket) {
         linklist_methodall(bucket, s_forward, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7],

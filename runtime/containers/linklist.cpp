@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr t_atom_long NOT_OWNED = OBJ_FLAG_OBJ | OBJ_FLAG_REF;
-constexpr t_atom_long NO_MESSAGES = OBJ_FLAG_REF | OBJ_FLAG_DATA;
-constexpr int FORWARDED_WORDS = 16;
+constexpr t_atom_long kNotOwned = OBJ_FLAG_OBJ | OBJ_FLAG_REF;
+constexpr t_atom_long kNoMessages = OBJ_FLAG_REF | OBJ_FLAG_DATA;
+constexpr int kForwardedWords = 16;
 
 // Holds the list's lock unless the list is read-only (or always, for the flag operations).
 class ListLock {
@@ -91,7 +91,7 @@ void node_unlink(t_linklist *x, t_linklist_node *node) {
 // so no longer the cached or current node).
 void node_free(t_linklist *x, t_linklist_node *node) {
     void *item = node->n_item;
-    if (item != nullptr && ((x->l_flags | node->n_flags) & NOT_OWNED) == 0) {
+    if (item != nullptr && ((x->l_flags | node->n_flags) & kNotOwned) == 0) {
         if (x->l_flags & OBJ_FLAG_DATA)
             sysmem_freeptr(item);
         else
@@ -707,12 +707,12 @@ void *linklist_funindex(t_linklist *x, t_atom_long i, method fun, void *arg) {
 
 void linklist_methodall(t_linklist *x, t_symbol *s, ...) {
     if (x == nullptr) return;
-    void *words[FORWARDED_WORDS];
+    void *words[kForwardedWords];
     va_list ap;
     va_start(ap, s);
-    linklist_readwords(ap, words, FORWARDED_WORDS);
+    linklist_readwords(ap, words, kForwardedWords);
     va_end(ap);
-    auto skip = [x](void *item) { return item == nullptr || (x->l_flags & NO_MESSAGES) != 0; };
+    auto skip = [x](void *item) { return item == nullptr || (x->l_flags & kNoMessages) != 0; };
     list_walk(x, skip, [&](t_linklist_node *, void *item) {
         list_methodnode(item, s, words);
         return false;
@@ -721,14 +721,14 @@ void linklist_methodall(t_linklist *x, t_symbol *s, ...) {
 
 void *linklist_methodindex(t_linklist *x, t_atom_long i, t_symbol *s, ...) {
     if (x == nullptr) return nullptr;
-    void *words[FORWARDED_WORDS];
+    void *words[kForwardedWords];
     va_list ap;
     va_start(ap, s);
-    linklist_readwords(ap, words, FORWARDED_WORDS);
+    linklist_readwords(ap, words, kForwardedWords);
     va_end(ap);
     ListLock lock(x);
     t_linklist_node *node = node_atindex(x, i);
-    if (node == nullptr || node->n_item == nullptr || (x->l_flags & NO_MESSAGES) != 0)
+    if (node == nullptr || node->n_item == nullptr || (x->l_flags & kNoMessages) != 0)
         return nullptr;
     return list_methodnode(node->n_item, s, words);
 }

@@ -18,7 +18,7 @@
 namespace {
 
 // Room added beyond what an append needs, so that runs of appends seldom resize.
-constexpr t_atom_long STRING_APPEND_SLACK = 512;
+constexpr t_atom_long kStringAppendSlack = 512;
 
 t_class *string_class;
 
@@ -186,7 +186,7 @@ void string_append(t_string *x, const char *s) {
     }
     t_atom_long added = static_cast<t_atom_long>(std::strlen(s));
     if (string_length(x) + added + 1 > x->size)
-        string_grow(x, x->size + added + STRING_APPEND_SLACK);
+        string_grow(x, x->size + added + kStringAppendSlack);
     if (x->text) strncat_zero(x->text, s, x->size);
 }
 

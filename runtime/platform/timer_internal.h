@@ -9,7 +9,7 @@ namespace platform_timer {
 using Callback = void (*)(intptr_t user);
 
 // The longest period in ms; longer ones are cut to it.
-constexpr unsigned PERIOD_MAX_MS = 1000000;
+constexpr unsigned kPeriodMaxMs = 1000000;
 
 // Starts calling callback(user) every period_ms (0 is taken as 1); the event's id, or 0 when
 // its thread cannot be started.
