@@ -1,12 +1,10 @@
-// storage hooks double: the stand-ins of standins/storage_pathcalls.cpp with an optional test
+// storage hooks double: the stand-ins of standins/storage_notices.cpp with an optional test
 // collective, folder notifications and preference strings recorded for tests.
 #include "tests/doubles/storage_hooks.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/filedb/filedb.h"
-#include "storage/paths/pathcache.h"
 #include "storage/paths/pathprefs.h"
 #include "storage/paths/remotepathsync.h"
-#include "storage/projects/project.h"
 
 #include <mutex>
 
@@ -61,27 +59,6 @@ void xpcoll_standin_addentry(const char *name, t_fourcc type, char lowpriority) 
 void xpcoll_standin_clear() {
     std::lock_guard<std::mutex> guard(g_lock);
     g_entries.clear();
-}
-
-void *pathcache_get() {
-    return nullptr;
-}
-
-void pathcache_addfolder(void *, t_pathid) {}
-
-void pathcache_forgetfolder(void *, t_pathid) {}
-
-short pathcache_lookup(void *, char *, t_pathid *, t_fourcc *, t_fourcc *, short) {
-    return 1;
-}
-
-t_object *project_getcontextproject() {
-    return nullptr;
-}
-
-t_errcode project_locatefile_extended(char *, t_object *, t_pathid *, t_fourcc *, t_fourcc *, short,
-                                      t_atom_long *) {
-    return VEK_ERR_GENERIC;
 }
 
 void db_folderchanged(short path) {

@@ -1,6 +1,6 @@
 // storage_hooks.h: what the storage hooks double (tests/doubles/) records: an optional test
 // collective, the file database's folder notices, the search-path slots and remote path
-// synchronisation. There is no path cache and no project.
+// synchronisation.
 #pragma once
 
 #include <string>
@@ -8,10 +8,8 @@
 
 #include "storage/collectives/xpcoll.h"
 #include "storage/filedb/filedb.h"
-#include "storage/paths/pathcache.h"
 #include "storage/paths/pathprefs.h"
 #include "storage/paths/remotepathsync.h"
-#include "storage/projects/project.h"
 
 // Adds an entry to a collective the stand-in keeps open under the volume id 10.
 void xpcoll_standin_addentry(const char *name, t_fourcc type, char lowpriority);
