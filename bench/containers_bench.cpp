@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/containers/linklist_internal.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "vek.h"
 
 namespace {

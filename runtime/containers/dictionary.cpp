@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "app/vekdebug.h"
 #include "vek_atom.h"
 #include "vek_class.h"

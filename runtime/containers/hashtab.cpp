@@ -7,7 +7,7 @@
 
 #include "runtime/containers/linklist_internal.h"
 #include "runtime/core/liveobjects_internal.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "vek_class.h"
 #include "vek_obex.h"
 #include "vek_object.h"

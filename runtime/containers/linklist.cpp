@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "patcher/patchertab.h"
 #include "vek_class.h"
 #include "vek_object.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"

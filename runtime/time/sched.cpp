@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/core/class_internal.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/system/systhread_internal.h"

@@ -17,7 +17,7 @@
 #include "vek_sysmem.h"
 #include "runtime/containers/atomarray_internal.h"
 #include "runtime/core/liveobjects_internal.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
 

@@ -7,7 +7,7 @@
 
 #include "runtime/containers/hashtab_internal.h"
 #include "runtime/containers/linklist_internal.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/core/liveobjects_internal.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/obex_holder_internal.h"
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/registry_internal.h"

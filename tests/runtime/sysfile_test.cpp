@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/platform/files_internal.h"
 #include "runtime/system/sysfile_internal.h"
 #include "vek.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "standins/app_paths.h"
 #include "tests/doubles/storage_hooks.h"
 #include "storage/paths/locatefile_internal.h"
