@@ -5,12 +5,11 @@
 #include <atomic>
 
 #include "runtime/core/evnum_internal.h"
+#include "runtime/messaging/inout_internal.h"
 #include "vek_symbol.h"
 #include "vek_systhread.h"
 
-// Nothing switches the monitor's switches on yet.
-char msg_stack_debugflag = 0;
-
+// Nothing switches the monitor's switches on yet but the tests.
 namespace {
 
 constexpr t_atom_long kEvnumOtherStart = 100000;
@@ -25,6 +24,14 @@ std::atomic<t_atom_long> &evnum_counter() {
 }
 
 } // namespace
+
+bool msg_stack_debugging() {
+    return outlet_debugging();
+}
+
+void msg_stack_setdebugging(bool on) {
+    outlet_setdebugging(on);
+}
 
 bool msg_stack_aborting() {
     return g_abort != 0;

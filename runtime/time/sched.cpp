@@ -98,9 +98,7 @@ t_clock *sched_takedue(t_scheduler *m, double t) {
     critical_enter(m->s_lock);
     t_clock *c = m->s_clocks;
     if (c && t >= c->c_due) {
-        m->s_clocks = c->c_next;
-        c->c_list = nullptr;
-        c->c_next = nullptr;
+        clock_remove(c);
         m->s_time = t - c->c_due < g_state.slop.load() ? c->c_nominal : t;
     } else {
         c = nullptr;
