@@ -6,7 +6,7 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
-#include "runtime/time/clocklist.h"
+#include "runtime/time/clocklist_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "app/eventcontext.h"
 #include "vek_class.h"

@@ -7,7 +7,7 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
-#include "runtime/time/clocklist.h"
+#include "runtime/time/clocklist_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "app/vekapp.h"
 #include "runtime/core/evnum_internal.h"
