@@ -1,6 +1,6 @@
 // runtime stand-ins: the message-stack monitor, whose calls do nothing while no monitor is
 // switched on, and the plug-in helpers' event counter.
-#include "runtime/messaging/msgstack.h"
+#include "runtime/messaging/msgstack_internal.h"
 
 #include <atomic>
 

@@ -10,7 +10,7 @@
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/messaging/inout_internal.h"
-#include "runtime/messaging/msgstack.h"
+#include "runtime/messaging/msgstack_internal.h"
 #include "patcher/jpatcher.h"
 #include "vek_class.h"
 #include "vek_inout.h"

@@ -8,7 +8,7 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/messaging/inout_internal.h"
-#include "runtime/messaging/msgstack.h"
+#include "runtime/messaging/msgstack_internal.h"
 #include "runtime/time/qelem_internal.h"
 #include "patcher/jpatcher.h"
 #include "standins/patcher.h"
