@@ -1,5 +1,5 @@
-// msgstack.h: the message-stack monitor as the send functions see it: what they tell it, and
-// its switches they read. While no monitor exists the switches stay off and the calls do
+// msgstack_internal.h: the message-stack monitor as the send functions see it: what they tell it,
+// and its switches they read. While no monitor exists the switches stay off and the calls do
 // nothing.
 #pragma once
 
