@@ -15,7 +15,7 @@
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/post_internal.h"
-#include "runtime/core/strings_internal.h"
+#include "runtime/core/text_internal.h"
 #include "app/defaults.h"
 #include "storage/formats/prototype.h"
 #include "storage/loader/loader.h"

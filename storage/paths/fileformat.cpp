@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/core/narrow_internal.h"
-#include "runtime/core/strings_internal.h"
+#include "runtime/core/text_internal.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/filedb/filedb.h"
 #include "storage/paths/filekind_internal.h"

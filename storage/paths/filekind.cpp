@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/core/class_internal.h"
-#include "runtime/core/strings_internal.h"
+#include "runtime/core/text_internal.h"
 #include "graphics/jgraphics_image.h"
 #include "storage/filedb/filedb.h"
 #include "vek_atom.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/strings_internal.h"
+#include "runtime/core/text_internal.h"
 #include "runtime/platform/files_internal.h"
 #include "storage/collectives/xpcoll.h"
 #include "runtime/system/sysfile_internal.h"

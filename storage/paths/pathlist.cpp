@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/strings_internal.h"
+#include "runtime/core/text_internal.h"
 #include "runtime/platform/files_internal.h"
 #include "runtime/platform/folders_internal.h"
 #include "app/standalone.h"
