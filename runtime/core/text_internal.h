@@ -1,6 +1,5 @@
-// strings_internal.h: the text helpers of strings.cpp that the runtime keeps to itself: case
-// conversion and comparison, bracket stripping, quoting of texts with white space, and filling
-// memory.
+// text_internal.h: the runtime's own text helpers: case conversion and comparison, bracket
+// stripping, quoting of texts with white space, and filling memory.
 #pragma once
 
 #include "vek_types.h"
