@@ -1,27 +1,15 @@
-// start-up sequence: the named steps of the runtime and storage, in their fixed order.
-#include "app/startup.h"
+// start-up sequence: the named steps of the runtime and storage, in their fixed order. Each
+// subsystem hands its steps over through its one start-up header (<subsystem>_init.h).
+#include "app/startup_internal.h"
 
 #include <iterator>
 
-#include "runtime/core/runtime_init.h"
-#include "runtime/system/sysinfo_internal.h"
-#include "runtime/system/systhread_internal.h"
-#include "runtime/text/charset_internal.h"
-#include "runtime/time/qelem_internal.h"
-#include "runtime/time/sched_internal.h"
-#include "runtime/core/oldstyle_internal.h"
-#include "standins/app.h"
-#include "standins/patcher.h"
-#include "standins/ui.h"
-#include "storage/loading/loader.h"
-#include "storage/loading/nametab.h"
-#include "storage/formats/jsonreader.h"
-#include "storage/formats/jsonwriter.h"
-#include "storage/paths/fileformat.h"
-#include "storage/paths/path_internal.h"
-#include "storage/paths/pathfile.h"
+#include "app/app_init.h"
+#include "patcher/patcher_init.h"
+#include "runtime/runtime_init.h"
+#include "storage/storage_init.h"
+#include "ui/ui_init.h"
 #include "vek_post.h"
-#include "vek_systimer.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Plug-in object properties over any bytes: the bytes as an ELF image whose properties section
 // is read, and as the section's JSON text itself; only symbol values ever reach the table.
 #include "fuzz/support/fuzz_support.h"
-#include "runtime/platform/elfsection.h"
-#include "storage/loading/loader.h"
+#include "runtime/platform/elfsection_internal.h"
+#include "storage/loader/loader_internal.h"
 #include "vek_hashtab.h"
 #include "vek_object.h"
 #include "vek_symbol.h"

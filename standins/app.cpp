@@ -1,5 +1,6 @@
-// application core stand-ins: the object-creator made at start, the advise dialog as a record,
-// and the object defaults as a counter.
+// application core stand-ins: the advise dialog as a record, the object defaults as a counter,
+// the failed plug-in files, the open windows a test made, the application object and the
+// recent files.
 #include "standins/app.h"
 
 #include <cstdarg>
@@ -10,9 +11,7 @@
 #include <vector>
 
 #include "runtime/core/class_internal.h"
-#include "runtime/core/object_internal.h"
-#include "storage/loading/nametab.h"
-#include "storage/loading/patcherload.h"
+#include "storage/loader/nametab_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_path.h"
@@ -28,23 +27,6 @@ std::mutex g_recordlock;
 AppRecord g_record{};
 
 } // namespace
-
-void objectcreator_init() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        t_class *c = class_new("objectcreator", nullptr, nullptr, (t_atom_long)VEK_TINY_HEADER_SIZE,
-                               nullptr, 0);
-        if (!c) return;
-        c->c_tiny = 1;
-        class_addmethod(c, as_method(newex_anything), "anything", ATOM_LISTARGS, 0);
-        class_addmethod(c, as_method(patcher_vpatcher), "vpatcher", ATOM_LONG, ATOM_LONG, ATOM_LONG,
-                        ATOM_LONG, ATOM_LONG_OPT, 0);
-        auto *creator = static_cast<t_object *>(object_alloc(c));
-        objectcreator_set(creator);
-        gensym("#N")->s_thing = creator;
-        gensym("g_vek_newest")->s_thing = reinterpret_cast<t_object *>(objectcreator_newestslot());
-    });
-}
 
 void ouchstring(const char *fmt, ...) {
     char text[kOuchMax + 1];

@@ -1,13 +1,13 @@
-// app_sched stand-ins: the idle pass, the stop key and its preference as switches a test sets.
+// app_sched stand-ins: the idle pass, and the stop key and its preference as switches a test
+// sets.
 #include "standins/app_sched.h"
 
 #include <atomic>
 
 #include "runtime/core/sysmem_internal.h"
 #include "runtime/time/sched_internal.h"
-#include "runtime/time/sysqelem.h"
+#include "runtime/time/sysqelem_internal.h"
 #include "runtime/time/systimer_internal.h"
-#include "standins/app_threads.h"
 #include "vek_scheduler.h"
 #include "vek_symbol.h"
 #include "vek_systhread.h"
@@ -16,6 +16,7 @@ namespace {
 
 std::atomic<bool> g_ctrlperiod{false};
 std::atomic<bool> g_disableschedstop{false};
+
 } // namespace
 
 void telk_idle() {

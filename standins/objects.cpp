@@ -1,4 +1,5 @@
-// objects stand-ins: error relaying records what it would relay; class initialisers do nothing.
+// objects stand-ins: error relaying records what it would relay; class initialisers do nothing;
+// the loadbang queue and the opened-file notices are counted and recorded.
 #include "standins/objects.h"
 
 #include <mutex>

@@ -1,15 +1,15 @@
-// objects.h: stand-ins for the built-in objects: error relaying and the "picture" class.
+// objects.h: what the stand-ins of error relaying, the loadbang queue and the opened-file
+// notices record for tests.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "objects/errorbroadcast.h"
+#include "objects/loadbang.h"
+#include "objects/opened.h"
+#include "objects/picture.h"
 #include "vek_types.h"
-
-// Relays an error text of the object to the error subscribers; here it is only recorded.
-void error_broadcast(t_object *x, const char *text);
-// Class initialiser of "picture"; the class does not exist yet, so it does nothing.
-void picture_initclass();
 
 // What error_broadcast has received since the last reset.
 struct ObjectsBroadcastRecord {
@@ -20,18 +20,12 @@ struct ObjectsBroadcastRecord {
 ObjectsBroadcastRecord objects_broadcastrecord();
 void objects_broadcastreset();
 
-// The loadbang queue of the built-in loadbang objects: loadbang_patcher sends "loadbang" to
-// every sub-patcher and then the patcher; the queue's dequeue and clearing are counted here.
-void loadbang_patcher(t_object *patcher);
-void loadbang_dequeue();
-void loadbang_clearqueue();
-bool loadbang_dequeuerunning();
+// The loadbang queue's dequeues and clearings counted since the start of the process.
 struct LoadbangRecord {
     t_atom_long dequeues;
     t_atom_long clears;
 };
 LoadbangRecord objects_loadbangrecord();
 
-// Offers a file that no loader took to the objects waiting for opened files; here recorded.
-void opened_notify(const char *name, short path, t_atom_long type);
+// The files opened_notify received, by name.
 std::vector<std::string> objects_openednotified();

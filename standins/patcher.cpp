@@ -1,4 +1,5 @@
-// patcher stand-ins: obtrusive errors are recorded instead of shown.
+// patcher stand-ins: obtrusive errors are recorded instead of shown, box objects are what a
+// test set, and "jpatcher" builds boxes from a patcher dictionary.
 #include "standins/patcher.h"
 
 #include <cstdlib>

@@ -1,15 +1,14 @@
-// patcher.h: stand-ins for the patcher document model: obtrusive errors at a box, the object a
-// box holds, and a "jpatcher" class that builds boxes from a patcher dictionary.
+// patcher.h: what the patcher stand-ins record for tests: obtrusive errors, the object a test
+// set for a box, and the "jpatcher" record that builds boxes from a patcher dictionary.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "patcher/jbox.h"
+#include "patcher/jpatcher.h"
+#include "patcher/patcher_init.h"
 #include "vek_types.h"
-
-// Queues an error that the patcher shows at the object's box; here it is only recorded.
-void jpatcher_post_obtrusiveerror(t_object *patcher, t_object *x, const char *text, t_object *owner,
-                                  void *parameter);
 
 // What jpatcher_post_obtrusiveerror has received since the last reset.
 struct PatcherObtrusiveRecord {
@@ -21,8 +20,7 @@ struct PatcherObtrusiveRecord {
 PatcherObtrusiveRecord patcher_obtrusiverecord();
 void patcher_obtrusivereset();
 
-// The object an object box ("newobj") holds, or null; here what a test set for the box.
-t_object *jbox_get_object(t_object *box);
+// Sets the object jbox_get_object gives for the box (null: none).
 void patcher_setboxobject(t_object *box, t_object *held);
 
 // The "jpatcher" class (namespace "nobox"): made from a "patcher" dictionary, it keeps the
@@ -45,4 +43,3 @@ struct t_jpatcher_standin {
     t_symbol *loadedname; // "filename" message
     t_atom_long loadedkind;
 };
-void jpatcher_initclass();

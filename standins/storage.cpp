@@ -1,5 +1,6 @@
-// storage stand-ins: dictionaries that find nothing.
-#include "standins/storage.h"
+// storage stand-ins: class prototypes and attribute defaults in dictionaries, which find
+// nothing.
+#include "storage/formats/prototype.h"
 
 t_object *dictionary_prototypefromclass(t_class *) {
     return nullptr;

@@ -4,7 +4,7 @@
 
 #include <cstdarg>
 
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "vek_types.h"
 
 // Type codes a constructor entry and a method entry hold at most.

@@ -6,9 +6,8 @@
 
 #include "runtime/core/object_internal.h"
 #include "runtime/core/oldstyle_internal.h"
-#include "runtime/system/systhread_internal.h"
 #include "runtime/time/sched_internal.h"
-#include "storage/paths/pathlist_internal.h"
+#include "storage/paths/pathlist.h"
 #include "vek_atom.h"
 #include "vek_inout.h"
 #include "vek_object.h"

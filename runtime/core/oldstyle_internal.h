@@ -1,5 +1,5 @@
 // old-style classes, internal: the class-building context that definitions and plug-in loading
-// open and close, what class registration reads from it, and the quit tasks' shutdown run.
+// open and close, and what class registration reads from it.
 #pragma once
 
 #include "vek_oldstyle.h"
@@ -20,6 +20,3 @@ void class_aliasfilename(const char *filename, const char *classname);
 void setup_setbox();
 // True while a definition is open; its file name (null for built-ins) and path id out.
 bool setup_current(t_symbol **filename, short *path);
-
-// Runs and frees every quit task, the last installed first (shutdown, after the timer stops).
-void quittask_runall();

@@ -1,6 +1,6 @@
 // dynamic libraries over dlopen: RTLD_NOW, so that a plug-in with a missing symbol fails here
 // and not at its first call.
-#include "runtime/platform/dynlib.h"
+#include "runtime/platform/dynlib_internal.h"
 
 #include <dlfcn.h>
 

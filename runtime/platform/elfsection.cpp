@@ -1,6 +1,6 @@
 // ELF sections through libelf: the file is parsed as data (never mapped executable, never
 // run); a damaged file gives false.
-#include "runtime/platform/elfsection.h"
+#include "runtime/platform/elfsection_internal.h"
 
 #include <fcntl.h>
 #include <gelf.h>

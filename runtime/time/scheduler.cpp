@@ -7,11 +7,10 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
-#include "runtime/time/clocklist.h"
+#include "runtime/time/clocklist_internal.h"
 #include "runtime/time/sched_internal.h"
-#include "standins/app_sched.h"
+#include "app/vekapp.h"
 #include "vek_oldstyle.h"
-#include "standins/app_threads.h"
 #include "vek_class.h"
 #include "vek_obex.h"
 #include "vek_object.h"

@@ -11,6 +11,7 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/oldstyle_internal.h"
+#include "runtime/runtime_init.h"
 #include "runtime/system/backgroundtask_internal.h"
 #include "vek_atom.h"
 #include "vek_backgroundtask.h"

@@ -8,6 +8,7 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/oldstyle_internal.h"
+#include "runtime/runtime_init.h"
 #include "standins/patcher.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"

@@ -2,16 +2,17 @@
 // an application folder of their own.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-#include "runtime/platform/elfsection.h"
+#include "runtime/platform/elfsection_internal.h"
 #include "standins/app.h"
-#include "storage/loading/loader.h"
-#include "storage/loading/nametab.h"
+#include "storage/loader/loader_internal.h"
+#include "storage/loader/nametab_internal.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
@@ -35,6 +36,11 @@ class PluginFolder {
     std::string file(const std::string &name, const std::string &content) const {
         return tree_.file("app/" + name, content);
     }
+    // Copies the test plug-in into the folder as "<as>.vke".
+    void copy(const char *plugin, const std::string &as) const {
+        std::filesystem::copy_file(std::string(VEK_TEST_PLUGINS_DIR) + "/" + plugin + ".vke",
+                                   app_ + "/" + as + ".vke");
+    }
 
   private:
     TempTree tree_;
@@ -42,6 +48,14 @@ class PluginFolder {
     PathSystemScope scope_;
     t_pathid id_ = 0;
 };
+
+// A name no earlier test of the process used. Loaded modules, the classes they register and
+// the properties read of a file live as long as the process, so a test that loads or reads a
+// plug-in under its own name sees its own load and read, in any order and on any repeat.
+std::string fresh_name(const char *base) {
+    static int count = 0;
+    return std::string(base) + "_" + std::to_string(++count);
+}
 
 t_atom_long load(const char *file, t_pathid path, const char *classname) {
     std::string name = file;
@@ -85,10 +99,16 @@ TEST(LoaderTest, AFileThatDoesNotLoadIsReportedOncePerPass) {
 
 TEST(LoaderTest, PropertiesAreReadOnceWithoutLoadingThePlugin) {
     PluginFolder folder;
-    folder.file("ldtext.vke", "{\"kvofactoryexternal\": \"yes\"}");
+    std::string props = fresh_name("ldprops");
+    std::string plain = fresh_name("ldnew");
+    std::string text = fresh_name("ldtext");
+    std::string missing = fresh_name("ldmissing");
+    folder.copy("ldprops", props);
+    folder.copy("ldnew", plain);
+    folder.file(text + ".vke", "{\"kvofactoryexternal\": \"yes\"}");
     unsetenv("VEK_LDPROPS_LOADED");
     t_atom_long reads = objectproperties_readcount();
-    t_symbol *file = gensym("ldprops.vke");
+    t_symbol *file = gensym((props + ".vke").c_str());
     EXPECT_EQ(objectproperties_lookup(file, gensym("kvofactoryexternal")), gensym("yes"));
     EXPECT_EQ(objectproperties_lookup(file, gensym("count")), nullptr); // a number
     EXPECT_EQ(objectproperties_lookup(file, gensym("kind")), gensym("test"));
@@ -96,9 +116,12 @@ TEST(LoaderTest, PropertiesAreReadOnceWithoutLoadingThePlugin) {
     EXPECT_EQ(objectproperties_readcount(), reads + 1);
     EXPECT_EQ(std::getenv("VEK_LDPROPS_LOADED"), nullptr);
     // Files without the section, or not ELF at all, have no properties, and are cached too.
-    for (const char *name : {"ldnew.vke", "ldtext.vke", "ldmissing.vke"})
-        EXPECT_EQ(objectproperties_lookup(gensym(name), gensym("kvofactoryexternal")), nullptr);
-    EXPECT_EQ(objectproperties_lookup(gensym("ldtext.vke"), gensym("x")), nullptr);
+    for (const std::string &name : {plain, text, missing})
+        EXPECT_EQ(
+            objectproperties_lookup(gensym((name + ".vke").c_str()), gensym("kvofactoryexternal")),
+            nullptr)
+            << name;
+    EXPECT_EQ(objectproperties_lookup(gensym((text + ".vke").c_str()), gensym("x")), nullptr);
     EXPECT_EQ(objectproperties_readcount(), reads + 4);
 }
 
@@ -162,31 +185,38 @@ TEST(LoaderTest, PropertiesTextKeepsOnlySymbolValues) {
 
 TEST(LoaderTest, ANewStylePluginGivesItsClassesTheFilesName) {
     PluginFolder folder;
+    std::string file = fresh_name("ldnew");
+    folder.copy("ldnew", file);
+    t_symbol *classa = gensym((file + "_a").c_str()); // the class the copy registers
+    t_symbol *classb = gensym((file + "_b").c_str());
     t_object *app = gensym("vek")->s_thing;
     ASSERT_NE(app, nullptr);
-    for (const char *classname : {"ldnew_a", "ldnew_b"}) {
+    for (t_symbol *classname : {classa, classb}) {
         t_atom av[2];
-        atom_setsym(&av[0], gensym(classname));
-        atom_setsym(&av[1], gensym("ldnew"));
+        atom_setsym(&av[0], classname);
+        atom_setsym(&av[1], gensym(file.c_str()));
         object_method_typed(app, gensym("objectfile"), 2, av, nullptr);
     }
-    char name[] = "ldnew.vke";
+    std::string name = file + ".vke";
     t_symbol *resolved = nullptr;
-    EXPECT_EQ(nametab_resolvename(name, &resolved), 1);
-    EXPECT_EQ(resolved, gensym("ldnew_a"));
+    EXPECT_EQ(nametab_resolvename(name.data(), &resolved), 1);
+    EXPECT_EQ(resolved, classa);
 
-    t_class *b = class_findbyname(gensym("box"), gensym("ldnew_b"));
+    t_class *b = class_findbyname(gensym("box"), classb);
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(b->c_flags & CLASS_FLAG_ALIAS);
-    t_class *a = class_findbyname(gensym("box"), gensym("ldnew_a"));
+    t_class *a = class_findbyname(gensym("box"), classa);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(b->c_newmess, a->c_newmess);
-    EXPECT_EQ(a->c_filename, gensym("ldnew"));
+    EXPECT_EQ(a->c_filename, gensym(file.c_str()));
     EXPECT_EQ(class_getpath(a), folder.id());
-    t_class *byfile = class_findbyname(gensym("box"), gensym("ldnew"));
+    t_class *byfile = class_findbyname(gensym("box"), gensym(file.c_str()));
     ASSERT_NE(byfile, nullptr);
     EXPECT_TRUE(byfile->c_flags & CLASS_FLAG_ALIAS);
-    EXPECT_EQ(auxtable_checksym(gensym("LDNEW_A")), gensym("ldnew_a"));
+    std::string upper = classa->s_name;
+    for (char &ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(auxtable_checksym(gensym(upper.c_str())), classa);
 }
 
 struct t_ldold {
@@ -196,14 +226,17 @@ struct t_ldold {
 
 TEST(LoaderTest, AnOldStylePluginIsCompletedByTheLoader) {
     PluginFolder folder;
-    t_class *c = class_findbyname(gensym("box"), gensym("ldold"));
+    std::string file = fresh_name("ldold");
+    folder.copy("ldold", file);
+    t_class *c = class_findbyname(gensym("box"), gensym(file.c_str()));
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->c_filename, gensym("ldold"));
+    EXPECT_EQ(c->c_filename, gensym(file.c_str()));
     EXPECT_EQ(class_getpath(c), folder.id());
     EXPECT_TRUE(c->c_flags & CLASS_FLAG_BOX);
     t_atom arg;
     atom_setlong(&arg, 7);
-    auto *x = static_cast<t_ldold *>(object_new_typed(gensym("box"), gensym("ldold"), 1, &arg));
+    auto *x =
+        static_cast<t_ldold *>(object_new_typed(gensym("box"), gensym(file.c_str()), 1, &arg));
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->last, 7);
     atom_setlong(&arg, 5);

@@ -10,7 +10,7 @@
 #include "standins/app.h"
 #include "standins/objects.h"
 #include "standins/patcher.h"
-#include "storage/loading/patcherload.h"
+#include "storage/loader/patcherload_internal.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"

@@ -8,7 +8,7 @@
 #include "runtime/core/class_internal.h"
 #include "standins/app.h"
 #include "standins/ui.h"
-#include "storage/loading/nametab.h"
+#include "storage/loader/nametab_internal.h"
 #include "vek.h"
 #include "vek_loading.h"
 
