@@ -52,6 +52,10 @@ void systhread_init() {
     });
 }
 
+bool systhread_mainknown() {
+    return main_thread.load() != 0;
+}
+
 void systhread_settimermark(void *value) {
     timer_mark = value;
 }
