@@ -90,10 +90,10 @@ std::vector<ChunkRange> &chunk_ranges = *new std::vector<ChunkRange>;
 std::atomic<bool> pools_active{false};
 std::atomic<bool> mem_is_low{false};
 
-// Under AddressSanitizer every pool request is its own heap block (same headers, same
-// counters), so that overflows, reads after free and leaks of pool blocks are reported; tests
-// of the carving itself turn it back on.
-#if defined(__SANITIZE_ADDRESS__)
+// Under the sanitizers every pool request is its own heap block (same headers, same counters),
+// so that overflows, reads after free and leaks of pool blocks are reported, and so that
+// ThreadSanitizer sees a freed block's locks go with it; tests of the carving turn it back on.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool SYSMEM_POOL_CARVES = false;
 #else
 constexpr bool SYSMEM_POOL_CARVES = true;

@@ -20,7 +20,7 @@ void sysmem_pool_counters(int pool, t_ptr_int *handedout, t_ptr_int *givenback);
 // Sets both counters of every pool to 0.
 void sysmem_pool_resetcounters();
 // Whether pool requests are carved from chunks (true) or each made a heap block with the same
-// headers (the AddressSanitizer build's default, so that it sees every block); returns the
+// headers (the sanitizer builds' default, so that they see every block); returns the
 // previous setting. Blocks of either kind may be freed whatever the setting.
 bool sysmem_pool_setcarving(bool carve);
 

@@ -3,6 +3,7 @@
 #include "vek_qelem.h"
 
 #include <mutex>
+#include <vector>
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
@@ -190,9 +191,16 @@ void sched_purgequeue(t_object *o) {
         return;
     }
     if (!(object_class(o)->c_flags & CLASS_FLAG_PURGE)) return;
-    QueueLock lock;
-    while (t_qelem *q = qelem_findpurged(o)) {
-        qelem_unlink(q);
-        defer_purge(q);
+    // Freed only once the queue lock is released: freeing takes the global region, which the
+    // scheduler's poll holds while it queues.
+    std::vector<t_qelem *> purged;
+    {
+        QueueLock lock;
+        while (t_qelem *q = qelem_findpurged(o)) {
+            qelem_unlink(q);
+            purged.push_back(q);
+        }
     }
+    for (t_qelem *q : purged)
+        defer_purge(q);
 }

@@ -1,5 +1,6 @@
 // file types: the registry of suffixes and types, the sniffers that recognise files by their
 // first bytes, and the type of a named file.
+#include "runtime/core/debugcheck.h"
 #include "storage/paths/fileformat.h"
 
 #include <algorithm>
@@ -373,6 +374,7 @@ void fileformat_postall() {
 
 t_errcode fileformat_addtype(t_symbol *suffix, t_symbol *type, t_atom_long keepsuffix,
                              t_symbol *label, t_symbol *kind) {
+    VEK_ASSERT_MAIN_THREAD();
     if (!suffix || !type) {
         error("fileformat: a suffix and a type are needed");
         return VEK_ERR_GENERIC;
@@ -402,6 +404,7 @@ t_errcode fileformat_addtype(t_symbol *suffix, t_symbol *type, t_atom_long keeps
 
 t_errcode fileformat_installsniffer(t_fourcc type, t_sniffer_fn test, t_atom_long size,
                                     short *data) {
+    VEK_ASSERT_MAIN_THREAD();
     if (!test) return VEK_ERR_GENERIC;
     fileformat_init();
     if (!g_sniffers) return VEK_ERR_OUT_OF_MEM;
@@ -419,6 +422,7 @@ t_errcode fileformat_installsniffer(t_fourcc type, t_sniffer_fn test, t_atom_lon
 }
 
 t_errcode fileformat_definesniffer(t_symbol *type, t_atom_long ac, t_atom *av) {
+    VEK_ASSERT_MAIN_THREAD();
     std::vector<short> bytes;
     for (t_atom_long i = 0; i < ac && av; i++) {
         if (!pattern_bytes(av + i, &bytes)) {

@@ -1,5 +1,6 @@
 // file kinds: named groups of suffix and type pairs, with child kinds chosen by the folder a
 // file lies in, icons and the roles they give the file database.
+#include "runtime/core/debugcheck.h"
 #include "storage/paths/filekind.h"
 
 #include <cstring>
@@ -251,6 +252,7 @@ void *filekind_nametoicon(t_symbol *kind) {
 }
 
 t_errcode filekind_define(t_atom_long ac, t_atom *av) {
+    VEK_ASSERT_MAIN_THREAD();
     t_symbol *name = ac > 0 && av && av[0].a_type == ATOM_SYM ? av[0].a_value.w_sym : nullptr;
     if (!name || !name->s_name[0]) {
         error("definekind: a kind name is needed");
