@@ -100,7 +100,7 @@ std::mutex g_registerlock;
 // Tables replaced by a larger one stay readable: objects made earlier still find their class
 // through them, and other threads may be scanning them. Never destroyed, like every runtime
 // singleton: threads still running at exit may read them.
-std::mutex &g_retiredlock = *new std::mutex;
+std::mutex g_retiredlock;
 std::vector<t_messlist *> &g_retired = *new std::vector<t_messlist *>;
 
 void table_retire(t_messlist *table) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "runtime/time/critical_internal.h"
 #include "runtime/platform/threads.h"
 #include "runtime/system/systhread_internal.h"
 #include "vek_post.h"
@@ -144,7 +145,7 @@ void systhread_eliminatedenormals(void) {
 
 t_errcode systhread_mutex_new(t_systhread_mutex *pmutex, t_atom_long) {
     if (pmutex == nullptr) return 1;
-    critical_new(pmutex);
+    critical_new_inheriting(pmutex);
     return *pmutex ? VEK_ERR_NONE : 1;
 }
 

@@ -1,5 +1,6 @@
 // system queue elements: main-thread work that waits in one pending list and runs at most
 // once per refresh interval, a bounded number per idle pass.
+#include "runtime/time/critical_internal.h"
 #include "runtime/time/sysqelem.h"
 
 #include <atomic>
@@ -89,7 +90,7 @@ bool sysqelem_due(double now) {
 void sysqelem_initclass() {
     static std::once_flag once;
     std::call_once(once, [] {
-        critical_new(&g_lock);
+        critical_new_inheriting(&g_lock);
         g_pending = linklist_new();
         if (g_pending) linklist_flags(g_pending, OBJ_FLAG_OBJ);
         t_class *c =
