@@ -8,14 +8,14 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
 TSAN_DIR := build/tsan
-# The suites that run code on several threads: threads and locks, the live-object map, the
-# allocator, clocks and the scheduler, queues, defer, outlets and symbols. Left out: the
-# stack-guard tests, which recurse to the end of the stack on purpose, deeper than
+# The suites that run code on several threads: threads, critical regions and the locks, the
+# live-object map, the allocator, clocks and the scheduler, queues, defer, outlets and symbols.
+# Left out: the stack-guard tests, which recurse to the end of the stack on purpose, deeper than
 # ThreadSanitizer's stack records allow (65,536 frames); and the test that cancels a sleeping
 # thread, whose unwinding ThreadSanitizer no longer follows (it sees none of that thread's
 # locks once it is cancelled inside a blocking call).
 TSAN_SUITES := Systhread*:Critical*:LiveObjects*:Sysmem*:Clock*:Sched*:Systimer*:Qelem*:$\
-	Sysqelem*:Defer*:BackgroundTask*:Outlet*:Symbol*$\
+	Sysqelem*:Defer*:BackgroundTask*:Outlet*:Symbol*:SpinLock*:SysLock*$\
 	-OutletTest.Feedback*:OutletTest.EachThreadHasItsOwnStackGuard:$\
 	SysthreadTest.TerminateEndsASleepingThread
 
