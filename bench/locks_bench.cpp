@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "runtime/core/spinlock.h"
-#include "runtime/platform/syslock.h"
+#include "runtime/core/spinlock_internal.h"
+#include "runtime/platform/syslock_internal.h"
 #include "runtime/time/critical_internal.h"
 #include "vek_critical.h"
 #include "vek_sysmem.h"

@@ -2,9 +2,9 @@
 // three-level address map (lock-free, and dense, so that checking an object made beside the last
 // one checked costs no cache miss). Objects are memory blocks, 16-byte aligned and below 2^48,
 // so every object has its bit; no other address is ever live.
-#include "runtime/core/liveobjects.h"
+#include "runtime/core/liveobjects_internal.h"
 
-#include "runtime/core/debugcheck.h"
+#include "runtime/core/debugcheck_internal.h"
 
 #include <atomic>
 #include <cstdint>

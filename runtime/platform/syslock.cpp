@@ -1,6 +1,6 @@
 // syslock: a pthread mutex made with the type and protocol asked for. Taking and releasing one
 // without contention stays in user space (one compare-and-swap), with inheritance too.
-#include "runtime/platform/syslock.h"
+#include "runtime/platform/syslock_internal.h"
 
 #include <pthread.h>
 

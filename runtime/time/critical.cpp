@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "runtime/platform/syslock.h"
+#include "runtime/platform/syslock_internal.h"
 #include "runtime/time/critical_internal.h"
 #include "vek_sysmem.h"
 

@@ -1,18 +1,20 @@
 // file types: the registry of suffixes and types, the sniffers that recognise files by their
 // first bytes, and the type of a named file.
-#include "runtime/core/debugcheck.h"
-#include "storage/paths/fileformat.h"
+#include "storage/paths/fileformat_internal.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "runtime/core/text.h"
-#include "standins/storage_filedb.h"
-#include "storage/paths/filekind.h"
-#include "standins/storage_hooks.h"
+#include "runtime/core/debugcheck_internal.h"
+#include "runtime/core/narrow_internal.h"
+#include "runtime/core/text_internal.h"
+#include "storage/collectives/xpcoll.h"
+#include "storage/filedb/filedb.h"
+#include "storage/paths/filekind_internal.h"
 #include "vek_pathfile.h"
 #include "vek_atom.h"
 #include "vek_hashtab.h"
@@ -584,8 +586,10 @@ t_atom_long fileformat_typeofname(t_pathid path, const char *name, t_fourcc *typ
                 candidates.push_back(other->type);
             return false;
         });
-        fileformat_sniff(name, path, &found, candidates.data(),
-                         static_cast<short>(candidates.size()));
+        if (std::optional<short> count = narrow_checked<short>(candidates.size()))
+            fileformat_sniff(name, path, &found, candidates.data(), *count);
+        else
+            error("fileformat: too many formats for the suffix %s", suffix.c_str());
     }
     if (type) *type = found;
     return 1;

@@ -1,13 +1,15 @@
 // file location: finds a file by name and optional types in the open collectives, the default
 // folder, the path cache and the search list, in a fixed order of steps.
-#include "runtime/core/debugcheck.h"
+#include "runtime/core/debugcheck_internal.h"
 #include "storage/paths/locatefile_internal.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "standins/storage_hooks.h"
+#include "storage/collectives/xpcoll.h"
+#include "storage/paths/pathcache.h"
+#include "storage/projects/project.h"
 #include "storage/paths/pathlist_internal.h"
 #include "vek_fileformat.h"
 #include "vek_pathfile.h"

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/core/spinlock.h"
-#include "runtime/platform/syslock.h"
+#include "runtime/core/spinlock_internal.h"
+#include "runtime/platform/syslock_internal.h"
 
 namespace {
 
