@@ -2,6 +2,7 @@
 // test set, and "jpatcher" builds boxes from a patcher dictionary.
 #include "standins/patcher.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -140,7 +141,21 @@ void *jpatcher_new(t_symbol *, t_ptr_int ac, t_atom *av) {
     return x;
 }
 
+// Patchers shown as documents ("vis", "front") and not freed yet: their windows would own them.
+std::vector<t_jpatcher_standin *> g_shown;
+
+void *jpatcher_show(t_jpatcher_standin *x) {
+    ++x->vis;
+    std::lock_guard<std::mutex> guard(g_boxlock);
+    if (std::find(g_shown.begin(), g_shown.end(), x) == g_shown.end()) g_shown.push_back(x);
+    return nullptr;
+}
+
 void *jpatcher_free(t_jpatcher_standin *x) {
+    {
+        std::lock_guard<std::mutex> guard(g_boxlock);
+        g_shown.erase(std::remove(g_shown.begin(), g_shown.end(), x), g_shown.end());
+    }
     if (!x->boxes) return nullptr;
     for (t_object *b : *x->boxes)
         object_free(b);
@@ -174,10 +189,22 @@ void jpatcher_initclass() {
                            sizeof(t_jpatcher_standin), nullptr, ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(jpatcher_subpatcher), "subpatcher", ATOM_CCALL, 0);
     class_addmethod(c, as_method(jpatcher_filename), "filename", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(jpatcher_count<&t_jpatcher_standin::vis>), "vis", 0);
-    class_addmethod(c, as_method(jpatcher_count<&t_jpatcher_standin::vis>), "front", 0);
+    class_addmethod(c, as_method(jpatcher_show), "vis", 0);
+    class_addmethod(c, as_method(jpatcher_show), "front", 0);
     class_addmethod(c, as_method(jpatcher_count<&t_jpatcher_standin::setclass>), "setclass", 0);
     class_addmethod(c, as_method(jpatcher_count<&t_jpatcher_standin::loadbangs>), "loadbang", 0);
     class_register(gensym("nobox"), c);
     g_jpatcher = c;
+}
+
+void patcher_freeshown() {
+    for (;;) {
+        t_jpatcher_standin *x = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(g_boxlock);
+            if (g_shown.empty()) return;
+            x = g_shown.back();
+        }
+        object_free(x); // its free takes it off the list
+    }
 }

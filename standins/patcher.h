@@ -43,3 +43,6 @@ struct t_jpatcher_standin {
     t_symbol *loadedname; // "filename" message
     t_atom_long loadedkind;
 };
+// Frees the patchers shown as documents ("vis" or "front") and not freed since, as closing
+// their windows would.
+void patcher_freeshown();

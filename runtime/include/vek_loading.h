@@ -1,5 +1,8 @@
 /* vek_loading.h: plug-in object files, the name table of classes and their files, and queries
-   about patcher objects. */
+   about patcher objects.
+   Threads: main thread only (loading documents and plug-ins touches documents and windows;
+   argpad counts its unique numbers there too); crosshatch, which only fills atoms: any
+   thread. */
 #ifndef VEK_LOADING_H
 #define VEK_LOADING_H
 

@@ -1,5 +1,8 @@
 /* vek_oldstyle.h: the older class interface, in which a class is named by its method table and
-   built by a setup call and one call per method, and the quit tasks run when the program ends. */
+   built by a setup call and one call per method, and the quit tasks run when the program ends.
+   Threads: class definitions (setup and the calls that add methods): main thread only; the
+   quit tasks' installation and removal, the event counters and the other helpers: any thread,
+   as the calls they stand for allow. */
 #ifndef VEK_OLDSTYLE_H
 #define VEK_OLDSTYLE_H
 

@@ -30,6 +30,8 @@ std::string patcher_json(const std::vector<std::string> &texts) {
 class PatcherLoadTest : public ::testing::Test {
   protected:
     PatcherLoadTest() : app_(tree_.folder("app")), scope_(app_) { id_ = folder_id(app_); }
+    // Documents the loader opened and showed belong to their windows; close them.
+    ~PatcherLoadTest() override { patcher_freeshown(); }
 
     void write(const std::string &name, const std::string &content) {
         tree_.file("app/" + name, content);
