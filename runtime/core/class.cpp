@@ -1,6 +1,7 @@
 // classes: building classes with method tables and extra tables, registering them in
 // namespaces and finding them by name (loading the file that defines them when needed).
 #include "vek_class.h"
+#include "vek_attr.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -107,15 +108,6 @@ std::vector<t_messlist *> g_retired;
 void table_retire(t_messlist *table) {
     std::lock_guard<std::mutex> guard(g_retiredlock);
     g_retired.push_back(table);
-}
-
-// Instance attributes (object_attr_get, object_addattr) answer here once they exist; until
-// then no object has attribute-attributes and nothing can be added to one.
-t_object *object_attr_get(t_object *, t_symbol *) {
-    return nullptr;
-}
-t_errcode object_addattr(t_object *, t_object *) {
-    return VEK_ERR_GENERIC;
 }
 
 void entry_settypes(t_messlist *e, const int *types, int count) {
