@@ -6,6 +6,8 @@
 
 VEK_BEGIN_C
 
+struct dictionary;
+
 /* Attribute flags. */
 enum {
     ATTR_GET_OPAQUE = 0x1,            /* "canget" answers 0 */
@@ -109,6 +111,98 @@ VEK_EXPORT t_errcode attr_addfilter_clip_scale(t_object *attr, double scale, dou
 /* proc(object, attribute, argc, argv) rewrites the atoms in place. */
 VEK_EXPORT t_errcode attr_addfilterset_proc(t_object *attr, method proc);
 VEK_EXPORT t_errcode attr_addfilterget_proc(t_object *attr, method proc);
+
+/* Typed access: getters give 0 (null) when the value cannot be read; setters give the
+   setter's result, or -1 for a null object or name. */
+VEK_EXPORT t_atom_long object_attr_getlong(t_object *x, t_symbol *s);
+VEK_EXPORT t_errcode object_attr_setlong(t_object *x, t_symbol *s, t_atom_long v);
+VEK_EXPORT t_atom_float object_attr_getfloat(t_object *x, t_symbol *s);
+VEK_EXPORT t_errcode object_attr_setfloat(t_object *x, t_symbol *s, t_atom_float v);
+VEK_EXPORT t_symbol *object_attr_getsym(t_object *x, t_symbol *s);
+VEK_EXPORT t_errcode object_attr_setsym(t_object *x, t_symbol *s, t_symbol *v);
+VEK_EXPORT char object_attr_getchar(t_object *x, t_symbol *s);
+VEK_EXPORT t_errcode object_attr_setchar(t_object *x, t_symbol *s, char v);
+VEK_EXPORT t_object *object_attr_getobj(t_object *x, t_symbol *s);
+VEK_EXPORT t_errcode object_attr_setobj(t_object *x, t_symbol *s, t_object *v);
+/* Array getters fill at most max values and give the value's whole count (0 for nulls). */
+VEK_EXPORT t_atom_long object_attr_getlong_array(t_object *x, t_symbol *s, t_atom_long max,
+                                                 t_atom_long *vals);
+VEK_EXPORT t_atom_long object_attr_getchar_array(t_object *x, t_symbol *s, t_atom_long max,
+                                                 unsigned char *vals);
+VEK_EXPORT t_atom_long object_attr_getfloat_array(t_object *x, t_symbol *s, t_atom_long max,
+                                                  float *vals);
+VEK_EXPORT t_atom_long object_attr_getdouble_array(t_object *x, t_symbol *s, t_atom_long max,
+                                                   double *vals);
+VEK_EXPORT t_atom_long object_attr_getsym_array(t_object *x, t_symbol *s, t_atom_long max,
+                                                t_symbol **vals);
+/* Array setters take at most 256 values (more are cut); -1 for nulls. */
+VEK_EXPORT t_errcode object_attr_setlong_array(t_object *x, t_symbol *s, t_atom_long count,
+                                               const t_atom_long *vals);
+VEK_EXPORT t_errcode object_attr_setchar_array(t_object *x, t_symbol *s, t_atom_long count,
+                                               const unsigned char *vals);
+VEK_EXPORT t_errcode object_attr_setfloat_array(t_object *x, t_symbol *s, t_atom_long count,
+                                                const float *vals);
+VEK_EXPORT t_errcode object_attr_setdouble_array(t_object *x, t_symbol *s, t_atom_long count,
+                                                 const double *vals);
+VEK_EXPORT t_errcode object_attr_setsym_array(t_object *x, t_symbol *s, t_atom_long count,
+                                              t_symbol *const *vals);
+
+/* An "attribute" holding the atoms (the empty symbol for a "symbol" type without atoms). */
+VEK_EXPORT t_object *attribute_new_atoms(const char *name, t_symbol *type, t_atom_long flags,
+                                         t_atom_long argc, t_atom *argv);
+/* Make such an attribute and add it to the class or object; 0 or -1. */
+VEK_EXPORT t_errcode class_addattr_atoms(t_class *c, const char *name, t_symbol *type,
+                                         t_atom_long flags, t_atom_long argc, t_atom *argv);
+VEK_EXPORT t_errcode object_addattr_atoms(t_object *x, const char *name, t_symbol *type,
+                                          t_atom_long flags, t_atom_long argc, t_atom *argv);
+
+/* Attributes of attributes. The object's own copy of its attribute (cloned when it had none);
+   0, or -1 with an error. */
+VEK_EXPORT t_errcode object_attr_enforcelocal(t_object *x, t_symbol *s);
+/* Adds attr to the object's own copy of attribute s; 0 or -1. */
+VEK_EXPORT t_errcode object_attr_addattr(t_object *x, t_symbol *s, t_object *attr);
+VEK_EXPORT t_object *object_attr_attr_get(t_object *x, t_symbol *s, t_symbol *attrname);
+VEK_EXPORT t_errcode object_attr_attr_setvalueof(t_object *x, t_symbol *s, t_symbol *attrname,
+                                                 t_atom_long argc, t_atom *argv);
+VEK_EXPORT t_errcode object_attr_attr_getvalueof(t_object *x, t_symbol *s, t_symbol *attrname,
+                                                 t_atom_long *argc, t_atom **argv);
+VEK_EXPORT t_atom_long object_attr_attr_getlong(t_object *x, t_symbol *s, t_symbol *attrname);
+VEK_EXPORT t_errcode object_attr_addattr_atoms(t_object *x, t_symbol *s, const char *name,
+                                               t_symbol *type, t_atom_long flags, t_atom_long argc,
+                                               t_atom *argv);
+VEK_EXPORT t_errcode class_attr_addattr(t_class *c, t_symbol *s, t_object *attr);
+VEK_EXPORT t_object *class_attr_attr_get(t_class *c, t_symbol *s, t_symbol *attrname);
+VEK_EXPORT t_errcode class_attr_attr_setvalueof(t_class *c, t_symbol *s, t_symbol *attrname,
+                                                t_atom_long argc, t_atom *argv);
+VEK_EXPORT t_errcode class_attr_attr_getvalueof(t_class *c, t_symbol *s, t_symbol *attrname,
+                                                t_atom_long *argc, t_atom **argv);
+VEK_EXPORT t_errcode class_attr_addattr_atoms(t_class *c, const char *attrname, const char *name,
+                                              t_symbol *type, t_atom_long flags, t_atom_long argc,
+                                              t_atom *argv);
+
+/* Disabling and freezing; 0, or -1 without the attribute (freezing off what was never
+   frozen is -1 too). Clients hear "attr_setdisabled" and "attr_freeze". */
+VEK_EXPORT t_errcode object_attr_setdisabled(t_object *x, t_symbol *s, t_atom_long state);
+VEK_EXPORT t_errcode object_attr_freeze(t_object *x, t_symbol *s, t_atom_long state);
+/* The value frozen, else (unless frozenonly, which gives -1) the present value. */
+VEK_EXPORT t_errcode object_attr_getfrozenvalueof(t_object *x, t_symbol *s, t_atom_long frozenonly,
+                                                  t_atom_long *argc, t_atom **argv);
+
+/* "@" creation arguments: the index of the first "@" name (ac when none); applying them to the
+   object's user-settable attributes; storing them in a dictionary. */
+VEK_EXPORT t_atom_long attr_args_offset(short ac, t_atom *av);
+VEK_EXPORT void attr_args_process(void *x, short ac, t_atom *av);
+VEK_EXPORT t_errcode attr_args_dictionary(struct dictionary *d, short ac, t_atom *av);
+
+/* Per-class commands: cmd(x, name, a, b, c) and enabler(x, name). */
+VEK_EXPORT t_errcode class_addcommand(t_class *c, method cmd, method enabler, method m,
+                                      const char *s);
+VEK_EXPORT t_errcode object_getcommand(t_object *x, t_symbol *s, method *fn);
+VEK_EXPORT t_errcode object_getenabler(t_object *x, t_symbol *s, method *fn);
+/* The enabler's answer, 0 without one. */
+VEK_EXPORT t_atom_long object_commandenabled(t_object *x, t_symbol *s);
+/* The command's result, null without one. */
+VEK_EXPORT void *object_handlecommand(t_object *x, t_symbol *s, void *a, void *b, void *c);
 
 VEK_END_C
 
