@@ -59,7 +59,7 @@ bool is_getform(const t_symbol *s) {
 }
 
 method accessor_of(t_object *attr, t_symbol *which) {
-    return method_fromresult(object_method(attr, attr_syms().getmethod, which));
+    return attr_accessor(attr, which);
 }
 
 t_object *attr_target(t_object *x, t_symbol *name) {
@@ -85,7 +85,32 @@ void *getdump_entry(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
     return reinterpret_cast<void *>(t_ptr_int{object_attr_getdump(x, s, ac, av)});
 }
 
+// The attribute that attr_message_entry found last on this thread, so that the entry it
+// hands out, called right after, need not look it up again.
+struct Resolved {
+    t_object *x;
+    t_symbol *s;
+    t_object *attr;
+};
+thread_local Resolved t_resolved{nullptr, nullptr, nullptr};
+
+t_errcode attr_set(t_object *x, t_object *owner, t_object *attr, t_symbol *s, t_atom_long argc,
+                   t_atom *argv) {
+    method setter = attr_accessor(attr, attr_syms().set);
+    if (!setter) return VEK_ERR_GENERIC;
+    t_object *target = attr_target(owner, s);
+    t_errcode r = code_of(method_as<accessor_set_fn>(setter)(target, attr, argc, argv));
+    object_notify(x, attr_syms().attr_modified, attr);
+    if (owner == x && target != x) object_notify(target, attr_syms().attr_modified, attr);
+    return r;
+}
+
 void *setvalueof_entry(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+    Resolved found = t_resolved;
+    t_resolved = {nullptr, nullptr, nullptr};
+    // an instance attribute of the name shadows the class's one the lookup found
+    if (found.x == x && found.s == s && !instance_table(x))
+        return reinterpret_cast<void *>(t_ptr_int{attr_set(x, x, found.attr, s, ac, av)});
     return reinterpret_cast<void *>(t_ptr_int{object_attr_setvalueof(x, s, ac, av)});
 }
 
@@ -101,7 +126,7 @@ const Entries &entries() {
 }
 
 bool attr_answers(void *attr, t_symbol *question) {
-    return code_of(object_method(attr, question)) != 0;
+    return attr_userallows(static_cast<t_object *>(attr), question);
 }
 
 void names_append(std::vector<t_symbol *> &names, t_hashtab *table, t_class *skip) {
@@ -118,7 +143,9 @@ void names_append(std::vector<t_symbol *> &names, t_hashtab *table, t_class *ski
 t_messlist *attr_message_entry(t_object *x, t_symbol *s) {
     void *attr = nullptr;
     t_atom_long get = 0;
+    t_resolved = {nullptr, nullptr, nullptr};
     if (!object_attr_method(x, s, &attr, &get) || !attr) return nullptr;
+    t_resolved = {x, s, static_cast<t_object *>(attr)};
     if (get)
         return attr_answers(attr, attr_syms().usercanget)
                    ? const_cast<t_messlist *>(&entries().getdump)
@@ -238,13 +265,7 @@ t_errcode object_attr_getvalueof(t_object *x, t_symbol *s, t_atom_long *argc, t_
 t_errcode object_attr_setvalueof(t_object *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
     t_object *owner = nullptr;
     t_object *attr = x ? attr_find(x, s, &owner) : nullptr;
-    method setter = attr ? accessor_of(attr, attr_syms().set) : nullptr;
-    if (!setter) return VEK_ERR_GENERIC;
-    t_object *target = attr_target(owner, s);
-    t_errcode r = code_of(method_as<accessor_set_fn>(setter)(target, attr, argc, argv));
-    object_notify(x, attr_syms().attr_modified, attr);
-    if (owner == x && target != x) object_notify(target, attr_syms().attr_modified, attr);
-    return r;
+    return attr ? attr_set(x, owner, attr, s, argc, argv) : VEK_ERR_GENERIC;
 }
 
 t_errcode object_attr_getdump(t_object *x, t_symbol *s, t_atom_long, t_atom *) {

@@ -1,6 +1,8 @@
 // attr_internal.h: what the attribute files share inside the runtime.
 #pragma once
 
+#include <atomic>
+
 #include "vek_attr.h"
 #include "vek_symbol.h"
 
@@ -43,12 +45,22 @@ struct AttrSyms {
     t_symbol *typedfun = gensym("typedfun");
 };
 
-// The attribute files' symbols, made on first use.
-const AttrSyms &attr_syms();
+// The attribute files' symbols, made on first use (start-up makes them before any message).
+const AttrSyms &attr_syms_make();
+extern std::atomic<const AttrSyms *> g_attr_syms;
+inline const AttrSyms &attr_syms() {
+    const AttrSyms *s = g_attr_syms.load(std::memory_order_acquire);
+    return s ? *s : attr_syms_make();
+}
 // Builds and registers the four attribute classes once (start-up calls it).
 void attr_initclasses();
 // A new object of x's class holding a copy of x's fields after the object header, or null.
 t_object *attr_clone_bytes(t_object *x);
+// The attribute's getter ("get") or setter ("set") as its "getmethod" answers, read directly
+// from attributes of the four attribute classes.
+method attr_accessor(t_object *attr, t_symbol *which);
+// The attribute's "usercanget" or "usercanset" answer as a truth value.
+bool attr_userallows(t_object *attr, t_symbol *question);
 // Builds and registers the two filter classes once (start-up calls it).
 void attr_filter_initclasses();
 // The pseudo entry typedmess calls for an attribute message ("get" + name reads to "dumpout",

@@ -732,8 +732,11 @@ t_attribute *attr_make(t_class *c, const char *name, t_symbol *type, t_atom_long
 
 } // namespace
 
-const AttrSyms &attr_syms() {
+std::atomic<const AttrSyms *> g_attr_syms{nullptr};
+
+const AttrSyms &attr_syms_make() {
     static const AttrSyms s;
+    g_attr_syms.store(&s, std::memory_order_release);
     return s;
 }
 
@@ -744,6 +747,29 @@ t_object *attr_clone_bytes(t_object *x) {
     std::memcpy(reinterpret_cast<char *>(copy) + sizeof(t_object),
                 reinterpret_cast<char *>(x) + sizeof(t_object), c->c_size - sizeof(t_object));
     return copy;
+}
+
+bool attr_isown(t_object *attr) {
+    t_class *c = attr ? object_class(attr) : nullptr;
+    const Classes &k = g_classes;
+    return c && (c == k.offset || c == k.plain || c == k.array || c == k.thread);
+}
+
+method attr_accessor(t_object *attr, t_symbol *which) {
+    if (attr_isown(attr))
+        return reinterpret_cast<method>(
+            attr_getmethod(reinterpret_cast<t_attribute *>(attr), which));
+    return method_fromresult(object_method(attr, attr_syms().getmethod, which));
+}
+
+bool attr_userallows(t_object *attr, t_symbol *question) {
+    if (attr_isown(attr)) {
+        t_atom_long bit =
+            question == attr_syms().usercanget ? ATTR_GET_OPAQUE_USER : ATTR_SET_OPAQUE_USER;
+        return !(reinterpret_cast<t_attribute *>(attr)->a_flags & bit);
+    }
+    return static_cast<t_atom_long>(reinterpret_cast<t_ptr_int>(object_method(attr, question))) !=
+           0;
 }
 
 void attr_initclasses() {

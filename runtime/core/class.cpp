@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/attr_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/object_internal.h"
@@ -680,8 +681,7 @@ method class_attr_method(t_class *c, t_symbol *s, void **attr, t_atom_long *get)
     if (!found) return nullptr;
     if (attr) *attr = found;
     if (get) *get = isget;
-    return method_fromresult(
-        object_method(found, syms().getmethod, isget ? syms().get : syms().set));
+    return attr_accessor(found, isget ? syms().get : syms().set);
 }
 
 t_errcode class_register(t_symbol *name_space, t_class *c) {

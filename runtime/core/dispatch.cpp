@@ -225,8 +225,12 @@ Step fill_default(Call &c, int code) {
     }
 }
 
+// Reuses the call's frame (clearing it again costs as much as the rest of the call).
 void *call_list(Call &c, method m, t_atom_long ac, t_atom *av, bool withobject) {
-    Frame f;
+    Frame &f = c.frame;
+    f.nwords = 0;
+    f.nreals = 0;
+    f.bytes = 0;
     if (withobject) f.word(reinterpret_cast<t_ptr_int>(c.x), 0);
     f.word(reinterpret_cast<t_ptr_int>(c.s), 0);
     f.word(ac, 0);

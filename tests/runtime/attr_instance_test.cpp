@@ -164,6 +164,18 @@ TEST_F(AttrInstance, SetMessageWritesAndAnnouncesTheChange) {
     object_free(x);
 }
 
+TEST_F(AttrInstance, SetMessageWritesTheShadowingInstanceAttribute) {
+    Thing *x = thing_new();
+    t_object *mine = attribute_new("foo", gensym("long"), 0, nullptr, nullptr);
+    object_addattr(&x->ob, mine);
+    t_atom a;
+    atom_setlong(&a, 3);
+    typedmess(&x->ob, gensym("foo"), 1, &a);
+    EXPECT_EQ(x->foo, 0);
+    EXPECT_EQ(object_attr_getlong(&x->ob, gensym("foo")), 3);
+    object_free(x);
+}
+
 TEST_F(AttrInstance, UnreadableAttributeFallsToAnythingOrIsNotUnderstood) {
     Thing *x = thing_new(anything_class());
     typedmess(&x->ob, gensym("gethidden"), 0, nullptr);
