@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <mutex>
 
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/sysmem_internal.h"
 #include "vek.h"
 

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_symbol.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/attr_internal.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_attr.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "runtime/core/attr_internal.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"

@@ -5,8 +5,8 @@
 
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/attr_internal.h"
-#include "runtime/core/nativecall.h"
-#include "standins/patcher_box.h"
+#include "runtime/core/nativecall_internal.h"
+#include "patcher/jnewobj.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"

@@ -10,7 +10,7 @@
 
 #include "runtime/core/attr_internal.h"
 #include "runtime/core/atom_internal.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "vek_atom.h"
 #include "vek_charset.h"
 #include "vek_class.h"

@@ -1,7 +1,7 @@
 // attribute filter tests: clipping, scaling and procedure filters on the way in and out.
 #include <gtest/gtest.h>
 
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "vek.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 
