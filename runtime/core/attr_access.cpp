@@ -16,6 +16,7 @@
 #include "vek_object.h"
 #include "vek_post.h"
 #include "vek_symbol.h"
+#include "vek_stringobj.h"
 #include "vek_sysmem.h"
 
 namespace {
@@ -34,6 +35,7 @@ struct Syms {
     t_symbol *attr_freeze = gensym("attr_freeze");
     t_symbol *commandtab = gensym("commandtab");
     t_symbol *enablertab = gensym("enablertab");
+    t_symbol *atomarray = gensym("atomarray");
 };
 
 const Syms &syms() {
@@ -110,6 +112,34 @@ void args_apply(t_object *x, t_symbol *name, t_atom_long ac, t_atom *av) {
     }
     error("%s: \"%s\" is not a valid attribute argument", object_classname(x)->s_name,
           name->s_name);
+}
+
+// A string object's atom as a symbol of its text; a null symbol as the empty one.
+void atom_plain(t_atom *a) {
+    if (atomisstring(a))
+        atom_setsym(a, gensym(string_getptr(static_cast<t_string *>(atom_getobj(a)))));
+    else if (a->a_type == ATOM_SYM && !a->a_value.w_sym)
+        atom_setsym(a, attr_syms().empty);
+}
+
+void dictionary_apply(t_object *x, t_dictionary *d, t_symbol *key) {
+    t_object *attr = object_attr_get(x, key);
+    if (!attr) return;
+    auto flags = reinterpret_cast<t_ptr_int>(object_method(attr, gensym("getflags")));
+    t_atom value;
+    if ((flags & ATTR_IS_JUCEBOXSTATE) || dictionary_getatom(d, key, &value) != VEK_ERR_NONE)
+        return;
+    if (atomisatomarray(&value) && !object_attr_getlong(attr, syms().atomarray)) {
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        atomarray_getatoms(static_cast<t_atomarray *>(atom_getobj(&value)), &ac, &av);
+        for (t_atom_long i = 0; i < ac; ++i)
+            atom_plain(av + i);
+        object_attr_setvalueof(x, key, ac, av);
+        return;
+    }
+    atom_plain(&value);
+    object_attr_setvalueof(x, key, 1, &value);
 }
 
 t_hashtab *command_table(t_class *c, t_symbol *kind) {
@@ -444,6 +474,18 @@ t_errcode attr_args_dictionary(struct dictionary *d, short ac, t_atom *av) {
         }
         i = end;
     }
+    return VEK_ERR_NONE;
+}
+
+t_errcode attr_dictionary_process(void *x, struct dictionary *d) {
+    auto *o = static_cast<t_object *>(x);
+    if (!o || !d) return VEK_ERR_GENERIC;
+    t_atom_long n = 0;
+    t_symbol **keys = nullptr;
+    if (dictionary_getkeys_ordered(d, &n, &keys) != VEK_ERR_NONE) return VEK_ERR_GENERIC;
+    for (t_atom_long i = 0; i < n; ++i)
+        dictionary_apply(o, d, keys[i]);
+    dictionary_freekeys(d, n, keys);
     return VEK_ERR_NONE;
 }
 

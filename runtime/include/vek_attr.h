@@ -193,6 +193,9 @@ VEK_EXPORT t_errcode object_attr_getfrozenvalueof(t_object *x, t_symbol *s, t_at
 VEK_EXPORT t_atom_long attr_args_offset(short ac, t_atom *av);
 VEK_EXPORT void attr_args_process(void *x, short ac, t_atom *av);
 VEK_EXPORT t_errcode attr_args_dictionary(struct dictionary *d, short ac, t_atom *av);
+/* Sets the object's attributes from the dictionary's keys in storing order (skipping flag
+   0x10000000 and names without an attribute); 0, or -1 for nulls. */
+VEK_EXPORT t_errcode attr_dictionary_process(void *x, struct dictionary *d);
 
 /* Per-class commands: cmd(x, name, a, b, c) and enabler(x, name). */
 VEK_EXPORT t_errcode class_addcommand(t_class *c, method cmd, method enabler, method m,

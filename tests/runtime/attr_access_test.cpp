@@ -135,6 +135,23 @@ TEST(AttrAccess, ArgsDictionaryStoresOneAtomOrAnArray) {
     object_free(d);
 }
 
+TEST(AttrAccess, DictionaryProcessSetsAttributesInStoringOrder) {
+    Thing *x = thing_new();
+    t_dictionary *d = dictionary_new();
+    t_atom two[2];
+    atom_setlong(two, 4);
+    atom_setlong(two + 1, 5);
+    dictionary_appendatoms(d, gensym("a"), 2, two);
+    dictionary_appendlong(d, gensym("b"), 6);
+    dictionary_appendlong(d, gensym("nothing"), 1);
+    EXPECT_EQ(attr_dictionary_process(x, d), 0);
+    EXPECT_EQ(x->acount, 2);
+    EXPECT_EQ(x->a[1], 5);
+    EXPECT_EQ(x->b, 6);
+    object_free(d);
+    object_free(x);
+}
+
 TEST(AttrAccess, AttributeNewAtomsSymbolWithoutAtomsHoldsTheEmptySymbol) {
     t_object *attr = attribute_new_atoms("s", gensym("symbol"), 0, 0, nullptr);
     t_atom_long ac = 0;
