@@ -18,6 +18,22 @@ constexpr t_atom_long NOT_OWNED = OBJ_FLAG_OBJ | OBJ_FLAG_REF;
 constexpr t_atom_long NO_MESSAGES = OBJ_FLAG_REF | OBJ_FLAG_DATA;
 constexpr int FORWARDED_WORDS = kNativeWords;
 
+// The list's own region, made by the first operation that locks (a list made read-only by its
+// maker needs none until it stops being read-only); racing first lockers keep the first region
+// made. The global region stands in when none can be made.
+t_critical list_region(t_linklist *x) {
+    t_critical region = __atomic_load_n(&x->l_lock, __ATOMIC_ACQUIRE);
+    if (region != nullptr) return region;
+    t_critical fresh = nullptr;
+    critical_new(&fresh);
+    if (fresh == nullptr) return nullptr;
+    if (__atomic_compare_exchange_n(&x->l_lock, &region, fresh, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE))
+        return fresh;
+    critical_free(fresh);
+    return region;
+}
+
 // Holds the list's lock unless the list is read-only (or always, for the flag operations).
 class ListLock {
   public:
@@ -28,12 +44,13 @@ class ListLock {
 
     void lock() {
         if (always_ || !x_->l_readonly) {
-            critical_enter(x_->l_lock);
+            region_ = list_region(x_);
+            critical_enter(region_);
             held_ = true;
         }
     }
     void unlock() {
-        if (held_) critical_exit(x_->l_lock);
+        if (held_) critical_exit(region_);
         held_ = false;
     }
 
@@ -41,6 +58,7 @@ class ListLock {
     t_linklist *x_;
     bool always_;
     bool held_ = false;
+    t_critical region_ = nullptr;
 };
 
 t_linklist_node *node_new(void *item) {
@@ -336,18 +354,28 @@ t_class *linklist_initclass() {
     return c;
 }
 
-t_linklist *linklist_new() {
+// An empty list without a region yet.
+static t_linklist *list_alloc(t_atom_long readonly) {
     t_class *c = linklist_class();
     if (c == nullptr) return nullptr;
     auto *x = static_cast<t_linklist *>(object_alloc(c));
     if (x == nullptr) return nullptr;
     x->l_count = 0;
     x->l_head = x->l_tail = x->l_cache = x->l_current = nullptr;
-    x->l_readonly = 0;
+    x->l_readonly = readonly;
     x->l_flags = 0;
     x->l_lock = nullptr;
-    critical_new(&x->l_lock);
     return x;
+}
+
+t_linklist *linklist_new() {
+    t_linklist *x = list_alloc(0);
+    if (x != nullptr) critical_new(&x->l_lock);
+    return x;
+}
+
+t_linklist *linklist_newreadonly() {
+    return list_alloc(1);
 }
 
 void linklist_chuck(t_linklist *x) {
