@@ -7,10 +7,10 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
-#include "runtime/time/clocklist.h"
+#include "runtime/time/clocklist_internal.h"
 #include "runtime/time/sched_internal.h"
-#include "standins/app_sched.h"
-#include "standins/app_threads.h"
+#include "app/vekapp.h"
+#include "runtime/core/evnum_internal.h"
 #include "vek_class.h"
 #include "vek_obex.h"
 #include "vek_object.h"

@@ -1,6 +1,6 @@
 // JSON reader: a table-driven push-down parser that turns JSON text into dictionaries, atom
 // arrays, string objects and number atoms.
-#include "storage/formats/jsonreader.h"
+#include "storage/formats/jsonreader_internal.h"
 
 #include <array>
 #include <charconv>
@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "runtime/core/class_internal.h"
-#include "storage/formats/dictionary_internal.h"
+#include "runtime/containers/dictionary_internal.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_class.h"

@@ -8,10 +8,10 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/messaging/inout_internal.h"
-#include "runtime/messaging/msgstack_hooks.h"
+#include "runtime/messaging/msgstack_internal.h"
 #include "runtime/time/qelem_internal.h"
+#include "patcher/jpatcher.h"
 #include "standins/patcher.h"
-#include "standins/patcher_messaging.h"
 #include "tests/runtime/inout_test_support.h"
 #include "tests/support/console_capture.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/core/liveobjects.h"
+#include "runtime/core/liveobjects_internal.h"
 #include "tests/storage/json_test_support.h"
 
 namespace {
