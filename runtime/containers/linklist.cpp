@@ -581,14 +581,33 @@ t_atom_long linklist_chuckindex(t_linklist *x, t_atom_long index) {
     return index;
 }
 
+// Unlinks the first node holding o, found and unlinked under one hold of the lock so that
+// another thread's removal cannot put a different item where o was found; the node, or null.
+static t_linklist_node *list_takeobject(t_linklist *x, void *o) {
+    if (o == nullptr) return nullptr; // null items are never found
+    ListLock lock(x);
+    t_linklist_node *node = x->l_head;
+    while (node != nullptr && node->n_item != o)
+        node = node->n_next;
+    if (node != nullptr) node_unlink(x, node);
+    return node;
+}
+
 t_atom_long linklist_deleteobject(t_linklist *x, void *o) {
-    t_atom_long index = linklist_findfirst(x, nullptr, linklist_match, o);
-    return index < 0 ? -1 : (linklist_deleteindex(x, index) < 0 ? -1 : 0);
+    if (x == nullptr) return -1;
+    t_linklist_node *node = list_takeobject(x, o);
+    if (node == nullptr) return -1;
+    node_free(x, node);
+    return 0;
 }
 
 t_atom_long linklist_chuckobject(t_linklist *x, void *o) {
-    t_atom_long index = linklist_findfirst(x, nullptr, linklist_match, o);
-    return index < 0 ? -1 : (linklist_chuckindex(x, index) < 0 ? -1 : 0);
+    if (x == nullptr) return -1;
+    t_linklist_node *node = list_takeobject(x, o);
+    if (node == nullptr) return -1;
+    node->n_flags |= OBJ_FLAG_OBJ;
+    node_free(x, node);
+    return 0;
 }
 
 t_atom_long linklist_chuckptr(t_linklist *x, t_linklist_node *p) {
