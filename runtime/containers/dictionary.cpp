@@ -244,9 +244,10 @@ void dictionary_readonly(t_dictionary *d, t_atom_long readonly) {
 bool containers_new(t_dictionary *d, bool readonly) {
     d->d_entries = hashtab_new(0);
     d->d_keys = readonly ? linklist_newreadonly() : linklist_new();
+    if (!d->d_entries || !d->d_keys) return false;
     hashtab_flags(d->d_entries, OBJ_FLAG_OBJ);
-    if (readonly) hashtab_readonly(d->d_entries, 1);
-    return d->d_entries && d->d_keys;
+    if (readonly) d->d_entries->h_readonly = 1; // no buckets yet to pass it on to
+    return true;
 }
 
 void containers_free(t_dictionary *d) {

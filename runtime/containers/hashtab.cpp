@@ -199,13 +199,25 @@ t_errcode table_store(t_hashtab *x, t_symbol *key, t_object *value, t_atom_long 
     return VEK_ERR_NONE;
 }
 
+// Freeing a bucket reads the bucket, its first node and that node's entry: three dependent
+// cache misses per bucket. Asking for each level of every bucket before the next level lets
+// the misses of all buckets overlap instead of following one another.
+void table_prefetch(t_hashtab *x) {
+    for (t_atom_long i = 0; i < x->h_slotcount; i++)
+        if (x->h_slots[i] != nullptr) __builtin_prefetch(x->h_slots[i]);
+    for (t_atom_long i = 0; i < x->h_slotcount; i++)
+        if (x->h_slots[i] != nullptr) __builtin_prefetch(x->h_slots[i]->l_head);
+    for (t_atom_long i = 0; i < x->h_slotcount; i++)
+        if (x->h_slots[i] != nullptr && x->h_slots[i]->l_head != nullptr)
+            __builtin_prefetch(x->h_slots[i]->l_head->n_item);
+}
+
 void table_free(t_hashtab *x) {
     if (x->h_slots != nullptr) {
+        table_prefetch(x);
         for (t_atom_long i = 0; i < x->h_slotcount; i++) {
             t_linklist *bucket = x->h_slots[i];
             x->h_slots[i] = nullptr;
-            // Freeing a bucket reads its header; fetching the next one meanwhile hides that miss.
-            if (i + 1 < x->h_slotcount) __builtin_prefetch(x->h_slots[i + 1]);
             object_free(bucket);
         }
         sysmem_freeptr(x->h_slots);
