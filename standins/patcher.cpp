@@ -1,10 +1,9 @@
-// patcher stand-ins: obtrusive errors are recorded instead of shown, box objects are what a
-// test set, and "jpatcher" builds boxes from a patcher dictionary.
+// patcher stand-ins: obtrusive errors are recorded instead of shown, and "jpatcher" builds boxes
+// from a patcher dictionary.
 #include "standins/patcher.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -48,24 +47,9 @@ void patcher_obtrusivereset() {
 
 namespace {
 
-std::mutex g_boxlock;
-std::map<t_object *, t_object *> g_boxobjects;
+std::mutex g_shownlock;
 
 } // namespace
-
-t_object *jbox_get_object(t_object *box) {
-    std::lock_guard<std::mutex> guard(g_boxlock);
-    auto it = g_boxobjects.find(box);
-    return it == g_boxobjects.end() ? nullptr : it->second;
-}
-
-void patcher_setboxobject(t_object *box, t_object *held) {
-    std::lock_guard<std::mutex> guard(g_boxlock);
-    if (held)
-        g_boxobjects[box] = held;
-    else
-        g_boxobjects.erase(box);
-}
 
 namespace {
 
@@ -146,14 +130,14 @@ std::vector<t_jpatcher_standin *> g_shown;
 
 void *jpatcher_show(t_jpatcher_standin *x) {
     ++x->vis;
-    std::lock_guard<std::mutex> guard(g_boxlock);
+    std::lock_guard<std::mutex> guard(g_shownlock);
     if (std::find(g_shown.begin(), g_shown.end(), x) == g_shown.end()) g_shown.push_back(x);
     return nullptr;
 }
 
 void *jpatcher_free(t_jpatcher_standin *x) {
     {
-        std::lock_guard<std::mutex> guard(g_boxlock);
+        std::lock_guard<std::mutex> guard(g_shownlock);
         g_shown.erase(std::remove(g_shown.begin(), g_shown.end(), x), g_shown.end());
     }
     if (!x->boxes) return nullptr;
@@ -201,7 +185,7 @@ void patcher_freeshown() {
     for (;;) {
         t_jpatcher_standin *x = nullptr;
         {
-            std::lock_guard<std::mutex> guard(g_boxlock);
+            std::lock_guard<std::mutex> guard(g_shownlock);
             if (g_shown.empty()) return;
             x = g_shown.back();
         }

@@ -1,11 +1,10 @@
-// patcher.h: what the patcher stand-ins record for tests: obtrusive errors, the object a test
-// set for a box, and the "jpatcher" record that builds boxes from a patcher dictionary.
+// patcher.h: what the patcher stand-ins record for tests: obtrusive errors and the "jpatcher"
+// record that builds boxes from a patcher dictionary.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_init.h"
 #include "vek_types.h"
@@ -19,9 +18,6 @@ struct PatcherObtrusiveRecord {
 };
 PatcherObtrusiveRecord patcher_obtrusiverecord();
 void patcher_obtrusivereset();
-
-// Sets the object jbox_get_object gives for the box (null: none).
-void patcher_setboxobject(t_object *box, t_object *held);
 
 // The "jpatcher" class (namespace "nobox"): made from a "patcher" dictionary, it keeps the
 // dictionary's "arguments", "filename", "vol" and "classnamespace", and makes the object of

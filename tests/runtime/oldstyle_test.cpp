@@ -10,6 +10,7 @@
 #include "runtime/core/oldstyle_internal.h"
 #include "runtime/runtime_init.h"
 #include "standins/patcher.h"
+#include "standins/patcher_box.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 #include "vek_oldstyle.h"
@@ -91,13 +92,13 @@ TEST(OldStyleTest, AnObjectBoxPassesMessagesItLacksToItsObject) {
     ASSERT_NE(box, nullptr);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(object_method(box, gensym("ping"), static_cast<t_ptr_int>(8)), nullptr);
-    patcher_setboxobject(&box->ob, &held->ob);
+    jnewobj_standin_sethold(&box->ob, &held->ob);
     EXPECT_EQ(object_method(box, gensym("ping"), static_cast<t_ptr_int>(8)), held);
     EXPECT_EQ(held->last, 8);
     EXPECT_EQ(box->last, 0);
-    patcher_setboxobject(&box->ob, &box->ob); // a box holding itself ends the search
+    jnewobj_standin_sethold(&box->ob, &box->ob); // a box holding itself ends the search
     EXPECT_EQ(object_method(box, gensym("ping"), static_cast<t_ptr_int>(9)), nullptr);
-    patcher_setboxobject(&box->ob, nullptr);
+    jnewobj_standin_sethold(&box->ob, nullptr);
     object_free(held);
     object_free(box);
 }
