@@ -2,12 +2,16 @@
 #   make run    installs what is missing, builds and starts the program
 #   make test   installs what is missing, builds the sanitizer build and runs the whole suite
 #   make bench  builds the release build and runs the benchmarks
+#   make fuzz   builds the fuzz targets (clang) and runs each for FUZZ_SECONDS (60)
+#   make fuzz-check  runs every fuzz target over its seeds and saved regressions
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: run test bench deps configure-release configure-test clean
+.PHONY: run test bench fuzz fuzz-check deps configure-release configure-test configure-fuzz clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -29,6 +33,18 @@ test: configure-test
 bench: configure-release
 	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target vek_bench
 	$(RELEASE_DIR)/bench/vek_bench
+
+configure-fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_FUZZ=ON \
+		-DVEK_BUILD_TESTS=OFF -DVEK_BUILD_BENCH=OFF >/dev/null
+
+fuzz: configure-fuzz
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target vek_fuzz_targets
+	@./fuzz/run.sh fuzz $(FUZZ_SECONDS)
+
+fuzz-check: configure-fuzz
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target vek_fuzz_targets
+	@./fuzz/run.sh check
 
 clean:
 	rm -rf build

@@ -165,7 +165,7 @@ Step convert_long(Call &c, const t_atom &a) {
     if (a.a_type == ATOM_LONG)
         c.frame.word(a.a_value.w_long, kIntegerBytes);
     else if (a.a_type == ATOM_FLOAT)
-        c.frame.word(static_cast<t_atom_long>(a.a_value.w_float), kIntegerBytes);
+        c.frame.word(atom_getlong(&a), kIntegerBytes); // checked: out of range is INT_MIN
     else if (is_hashsym(a))
         c.frame.word(0, kIntegerBytes);
     else {

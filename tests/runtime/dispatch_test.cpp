@@ -257,6 +257,11 @@ TEST_F(DispatchTest, ArgumentConversions) {
     };
     const Case cases[] = {
         {"pair", afloat(-2.7f), true, -2, 0.0, nullptr},
+        // A float beyond the 32-bit range gives the out-of-range value, never undefined
+        // behaviour.
+        {"pair", afloat(3.0e9f), true, INT32_MIN, 0.0, nullptr},
+        {"pair", afloat(-1.0e20f), true, INT32_MIN, 0.0, nullptr},
+        {"pair", afloat(2147483520.0f), true, 2147483520, 0.0, nullptr},
         {"pair", asym("#1"), true, 0, 0.0, nullptr},
         {"pair", asym("abc"), false, 0, 0.0, "bad arguments for message \"pair\""},
         {"sixone", asym("abc"), false, 0, 0.0, "dtest_probe: bad arguments for message \"sixone\""},

@@ -169,9 +169,15 @@ TEST(SignedTextKey, MalformedKeysAndValuesFail) {
         {"10001,0", "abc", true}, // zero modulus
         {"3,1", "abc", true},     // a modulus of 1 would never finish
         {"-3,aaa5", "abc", true}, // not hexadecimal
-        {"10001,zz", "abc", true}, {",aaa5", "abc", true},
-        {"", "abc", true},         {kPublic, std::string(4, '\0'), false}, // zero value
-        {kPublic, "", false},      {nullptr, "abc", true},
+        {"10001,zz", "abc", true},
+        {",aaa5", "abc", true},
+        {"", "abc", true},
+        {kPublic, std::string(4, '\0'), false}, // zero value
+        {"1,\xF0\x9F", "abc", true}, // not UTF-8: refused before the toolkit's string reads it
+        {"\xFF\xFE,10001", "abc", true},
+        {"10001,5f5e\xC3\xA9", "abc", true},
+        {kPublic, "", false},
+        {nullptr, "abc", true},
     };
     for (const Case &c : cases) {
         ConsoleCapture console;
