@@ -108,8 +108,7 @@ t_atom next_atom(Reader &in) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_startup();
+void fuzz_target_setup() {
     t_class *c = class_new("fuzz_receiver", nullptr, nullptr, sizeof(t_object), nullptr, 0);
     class_addmethod(c, as_method(on_long), "int", ATOM_LONG, 0);
     class_addmethod(c, as_method(on_float), "float", ATOM_FLOAT, 0);
@@ -121,10 +120,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     class_register(gensym("nobox"), c);
     receiver = static_cast<t_object *>(object_alloc(c));
     gensym("fuzzr")->s_thing = receiver;
-    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    FUZZ_CHECK(receiver);
     Reader in(data, size);
     std::vector<t_atom> atoms;
     while (in.more() && atoms.size() < 300)

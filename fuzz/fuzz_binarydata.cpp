@@ -13,11 +13,6 @@
 #include "vek_sysmem.h"
 #include "vek_textforms.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_startup();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 4) return 0;
     // A claimed count from the first four bytes, the entry's text from the rest.

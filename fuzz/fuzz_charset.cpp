@@ -43,11 +43,6 @@ bool strictly_utf8(const std::string &s) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_startup();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
     const char *from = kEncodings[data[0] % std::size(kEncodings)];

@@ -7,11 +7,6 @@
 #include "vek_sysmem.h"
 #include "vek_textforms.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_startup();
-    return 0;
-}
-
 namespace {
 
 void check_terminated(t_handle *h) {

@@ -25,8 +25,7 @@ bool write_file(const std::string &name, const uint8_t *data, size_t size) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_startup();
+void fuzz_target_setup() {
     char name[MAX_PATH_CHARS];
     FUZZ_CHECK(path_topathname(path_tempfolder(), "", name) == 0);
     folder_name = name;
@@ -34,7 +33,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         folder_name.pop_back();
     in_name = "vek_fuzz_in_" + std::to_string(getpid()) + ".json";
     out_name = "vek_fuzz_out_" + std::to_string(getpid()) + ".json";
-    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

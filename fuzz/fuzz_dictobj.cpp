@@ -9,11 +9,6 @@
 #include "vek_object.h"
 #include "vek_sysmem.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_startup();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string text = fuzz_text(data, size);
     t_atom_long length = 0;

@@ -9,11 +9,6 @@
 #include "vek_fileformat.h"
 #include "vek_symbol.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_startup();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Sniffing: exactly the bytes, with no terminator.
     std::vector<unsigned char> bytes(data, data + size);

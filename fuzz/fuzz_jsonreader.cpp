@@ -7,11 +7,6 @@
 #include "vek_atom.h"
 #include "vek_object.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_startup();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The bytes exactly, with no terminator: the reader must stop at the length.
     auto *bytes = new char[size ? size : 1];

@@ -38,11 +38,6 @@ bool same_name(std::string a, std::string b) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_startup();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
     t_atom_long style = kStyles[data[0] % std::size(kStyles)];

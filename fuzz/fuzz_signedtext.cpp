@@ -21,11 +21,6 @@ constexpr size_t kDataMax = 64; // bytes given to the key arithmetic
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_startup();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The key is the text before the first line feed, the rest is the data.
     std::string all(reinterpret_cast<const char *>(data), size);

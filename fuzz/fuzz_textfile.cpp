@@ -28,11 +28,6 @@ std::string read_text(std::vector<char> &bytes, t_atom_long flags, t_ptr_size ma
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_startup();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return 0;
     t_atom_long ending = kEndings[data[0] % std::size(kEndings)];

@@ -46,8 +46,18 @@ bool dictionaries_equal(t_dictionary *a, t_dictionary *b) {
     dictionary_getkeys_ordered(b, &nb, &kb);
     bool equal = na == nb;
     for (t_atom_long i = 0; equal && i < na; i++) {
+        equal = ka[i] == kb[i];
+        // Strings through their own getter: the atom getter turns a string entry into a symbol,
+        // which the writer then writes by the symbols' rule.
+        bool sa = dictionary_entryisstring(a, ka[i]), sb = dictionary_entryisstring(b, kb[i]);
+        if (equal && (sa || sb)) {
+            const char *ta = nullptr, *tb = nullptr;
+            equal = sa && sb && dictionary_getstring(a, ka[i], &ta) == 0 &&
+                    dictionary_getstring(b, kb[i], &tb) == 0 && std::string(ta) == tb;
+            continue;
+        }
         t_atom va, vb;
-        equal = ka[i] == kb[i] && dictionary_getatom(a, ka[i], &va) == 0 &&
+        equal = equal && dictionary_getatom(a, ka[i], &va) == 0 &&
                 dictionary_getatom(b, kb[i], &vb) == 0 && fuzz_values_equal(va, vb);
     }
     if (ka) dictionary_freekeys(a, na, ka);
@@ -68,10 +78,9 @@ bool arrays_equal(t_atomarray *a, t_atomarray *b) {
 
 } // namespace
 
-void fuzz_startup() {
-    static bool started = false;
-    if (started) return;
-    started = true;
+__attribute__((weak)) void fuzz_target_setup() {}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (main_startup(StartupMode::Headless) != 0) {
         fprintf(stderr, "fuzz: the runtime did not start\n");
         abort();
@@ -79,6 +88,8 @@ void fuzz_startup() {
     jsonreader_initclass();
     jsonwriter_initclass();
     tools_setpostlistener(count_line, nullptr);
+    fuzz_target_setup();
+    return 0;
 }
 
 long fuzz_errors_posted() {

@@ -8,8 +8,10 @@
 
 #include "vek_types.h"
 
-// Runs the headless start-up sequence once and counts console errors from then on.
-void fuzz_startup();
+// libFuzzer's initialisation (in the support library) runs the headless start-up sequence,
+// counts console errors from then on and calls this, which a target defines when it needs more
+// set-up of its own.
+void fuzz_target_setup();
 
 // Console lines of the error kind posted since the start-up.
 long fuzz_errors_posted();
