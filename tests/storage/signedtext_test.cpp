@@ -147,6 +147,18 @@ TEST(SignedTextKey, OneKeyOfAPairUndoesTheOther) {
     EXPECT_EQ(applyKey(kSmallPublic, applyKey(kSmallPrivate, wide)), wide);
 }
 
+// A result of zero (80 to the 10th is a multiple of 160) has no bytes: the block holds only its
+// terminating zero.
+TEST(SignedTextKey, ZeroResultHasNoBytes) {
+    char *out = nullptr;
+    t_ptr_int outsize = -1;
+    ASSERT_EQ(signedtext_applykey("a,a0", "\x50", 1, &out, &outsize), 0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(outsize, 0);
+    EXPECT_EQ(out[0], 0);
+    sysmem_freeptr(out);
+}
+
 TEST(SignedTextKey, IsModularExponentiationOfTheLittleEndianValue) {
     if (!textforms_haspython()) GTEST_SKIP() << "python3 is not available";
     std::string in = "900150983cd24fb0d6963f7d28e17f72";
