@@ -9,7 +9,7 @@ BIN=${FUZZ_BIN:-build/fuzz/fuzz}
 WORK=${FUZZ_WORK:-build/fuzz/work}
 # Memory per input stays within a fixed multiple of its size: new inputs are at most 4 KB (saved
 # regressions may be longer).
-OPTIONS=(-malloc_limit_mb=512 -rss_limit_mb=2048 -timeout=10)
+OPTIONS=(-malloc_limit_mb=64 -rss_limit_mb=2048 -timeout=10)
 
 targets() {
     for source in fuzz/fuzz_*.cpp; do basename "$source" .cpp; done
