@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "fuzz/support/fuzz_support.h"
-#include "storage/formats/jsonreader.h"
+#include "storage/formats/jsonreader_internal.h"
 #include "vek_atom.h"
 #include "vek_object.h"
 

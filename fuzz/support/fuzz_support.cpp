@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/startup.h"
+#include "app/startup_internal.h"
 #include "standins/tools.h"
-#include "storage/formats/jsonreader.h"
-#include "storage/formats/jsonwriter.h"
+#include "storage/formats/jsonreader_internal.h"
+#include "storage/formats/jsonwriter_internal.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_class.h"

@@ -2,9 +2,9 @@
 // three-level address map (lock-free, and dense, so that checking an object made beside the last
 // one checked costs no cache miss); addresses the map cannot hold go to lock-striped
 // open-addressing sets, whose readers take no lock and retry when a rebuild moved the slots.
-#include "runtime/core/liveobjects.h"
+#include "runtime/core/liveobjects_internal.h"
 
-#include "runtime/core/spinlock.h"
+#include "runtime/core/spinlock_internal.h"
 
 #include <array>
 #include <atomic>

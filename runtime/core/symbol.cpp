@@ -17,7 +17,7 @@
 #include "vek_random.h"
 #include "vek_sysmem.h"
 #include "runtime/core/post_internal.h"
-#include "runtime/core/runtime_init.h"
+#include "runtime/runtime_init.h"
 #include "runtime/core/symbol_internal.h"
 
 namespace {

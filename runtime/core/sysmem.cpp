@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "runtime/core/post_internal.h"
-#include "runtime/core/runtime_init.h"
+#include "runtime/runtime_init.h"
 #include "runtime/core/sysmem_internal.h"
-#include "runtime/core/spinlock.h"
+#include "runtime/core/spinlock_internal.h"
 #include "vek_post.h"
 #include "vek_symbol.h"
 

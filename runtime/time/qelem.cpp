@@ -7,7 +7,7 @@
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/time/qelem_internal.h"
-#include "standins/app_queue.h"
+#include "app/eventcontext.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"

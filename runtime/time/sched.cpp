@@ -8,18 +8,19 @@
 #include <vector>
 
 #include "runtime/core/class_internal.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/system/systhread_internal.h"
 #include "runtime/time/qelem_internal.h"
 #include "runtime/time/sched_internal.h"
-#include "runtime/time/sysqelem.h"
+#include "runtime/time/sysqelem_internal.h"
 #include "runtime/time/systimer_internal.h"
-#include "standins/app.h"
-#include "standins/app_sched.h"
-#include "standins/app_threads.h"
-#include "standins/objects_midi.h"
+#include "app/idle.h"
+#include "app/ouch.h"
+#include "app/vekapp.h"
+#include "objects/midi.h"
+#include "runtime/core/evnum_internal.h"
 #include "vek_atom.h"
 #include "vek_inout.h"
 #include "vek_post.h"
@@ -97,9 +98,7 @@ t_clock *sched_takedue(t_scheduler *m, double t) {
     critical_enter(m->s_lock);
     t_clock *c = m->s_clocks;
     if (c && t >= c->c_due) {
-        m->s_clocks = c->c_next;
-        c->c_list = nullptr;
-        c->c_next = nullptr;
+        clock_remove(c);
         m->s_time = t - c->c_due < g_state.slop.load() ? c->c_nominal : t;
     } else {
         c = nullptr;

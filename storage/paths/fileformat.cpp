@@ -1,6 +1,6 @@
 // file types: the registry of suffixes and types, the sniffers that recognise files by their
 // first bytes, and the type of a named file.
-#include "storage/paths/fileformat.h"
+#include "storage/paths/fileformat_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "runtime/core/narrow_internal.h"
-#include "runtime/core/text.h"
-#include "standins/storage_filedb.h"
-#include "storage/paths/filekind.h"
-#include "standins/storage_hooks.h"
+#include "runtime/core/text_internal.h"
+#include "storage/collectives/xpcoll.h"
+#include "storage/filedb/filedb.h"
+#include "storage/paths/filekind_internal.h"
 #include "vek_pathfile.h"
 #include "vek_atom.h"
 #include "vek_hashtab.h"

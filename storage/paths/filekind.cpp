@@ -1,6 +1,6 @@
 // file kinds: named groups of suffix and type pairs, with child kinds chosen by the folder a
 // file lies in, icons and the roles they give the file database.
-#include "storage/paths/filekind.h"
+#include "storage/paths/filekind_internal.h"
 
 #include <cstring>
 #include <mutex>
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "runtime/core/class_internal.h"
-#include "runtime/core/text.h"
-#include "standins/graphics_images.h"
-#include "standins/storage_filedb.h"
+#include "runtime/core/text_internal.h"
+#include "graphics/jgraphics_image.h"
+#include "storage/filedb/filedb.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_hashtab.h"

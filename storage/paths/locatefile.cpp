@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "standins/storage_hooks.h"
+#include "storage/collectives/xpcoll.h"
+#include "storage/paths/pathcache.h"
+#include "storage/projects/project.h"
 #include "storage/paths/pathlist_internal.h"
 #include "vek_fileformat.h"
 #include "vek_pathfile.h"

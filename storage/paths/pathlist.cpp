@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/text.h"
-#include "runtime/platform/files.h"
-#include "runtime/platform/folders.h"
-#include "standins/app_paths.h"
-#include "standins/storage_hooks.h"
+#include "runtime/core/text_internal.h"
+#include "runtime/platform/files_internal.h"
+#include "runtime/platform/folders_internal.h"
+#include "app/standalone.h"
+#include "storage/filedb/filedb.h"
+#include "storage/paths/pathcache.h"
+#include "storage/paths/pathprefs.h"
+#include "storage/paths/remotepathsync.h"
 #include "storage/paths/locatefile_internal.h"
 #include "storage/paths/path_internal.h"
 #include "vek_object.h"

@@ -9,7 +9,7 @@
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/post_internal.h"
-#include "standins/app.h"
+#include "app/app_init.h"
 #include "standins/storage.h"
 #include "standins/transport.h"
 #include "tests/runtime/dispatch_test_support.h"

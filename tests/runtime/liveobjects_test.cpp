@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/core/liveobjects.h"
+#include "runtime/core/liveobjects_internal.h"
 
 namespace {
 
