@@ -7,7 +7,7 @@
 
 #include "fuzz/support/fuzz_support.h"
 #include "runtime/core/class_internal.h"
-#include "runtime/text/eval.h"
+#include "runtime/text/eval_internal.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"
