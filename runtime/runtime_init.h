@@ -3,6 +3,11 @@
 // obex_init, charset_init, then (after the storage steps) sched_init, sched_start and
 // defer_init; symbols come before pools because the symbol tables' first records are heap
 // blocks. Main thread only.
+// Every runtime singleton lives until the process ends and is never destroyed, since threads
+// may still run while exit destroys static objects: a global whose type has a destructor is
+// made with new and held by reference; atomics, plain records and std::mutex (constant
+// initialised, with nothing to destroy) stay plain globals, so that they are ready before any
+// static initialiser runs.
 #pragma once
 
 #include "vek_systimer.h" // sched_start, an exported step

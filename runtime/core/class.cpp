@@ -102,9 +102,10 @@ std::atomic<t_hashtab *> g_namespaces{nullptr};
 std::mutex g_registerlock;
 
 // Tables replaced by a larger one stay readable: objects made earlier still find their class
-// through them, and other threads may be scanning them.
+// through them, and other threads may be scanning them. Never destroyed, like every runtime
+// singleton: threads still running at exit may read them.
 std::mutex g_retiredlock;
-std::vector<t_messlist *> g_retired;
+std::vector<t_messlist *> &g_retired = *new std::vector<t_messlist *>;
 
 void table_retire(t_messlist *table) {
     std::lock_guard<std::mutex> guard(g_retiredlock);

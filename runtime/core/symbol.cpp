@@ -284,7 +284,7 @@ struct SymbolTable {
 };
 
 SymbolTable &table() {
-    static SymbolTable t;
+    static SymbolTable &t = *new SymbolTable; // never destroyed: names are made until the end
     return t;
 }
 
@@ -294,7 +294,7 @@ struct ReuseList {
 };
 
 ReuseList &reuse() {
-    static ReuseList r;
+    static ReuseList &r = *new ReuseList;
     return r;
 }
 

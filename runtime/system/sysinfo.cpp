@@ -27,12 +27,12 @@ constexpr const char *kWordToday = "Today";
 constexpr const char *kWordYesterday = "Yesterday";
 
 std::string &app_filename() {
-    static std::string name;
+    static std::string &name = *new std::string;
     return name;
 }
 
 std::string &app_name() {
-    static std::string name;
+    static std::string &name = *new std::string;
     return name;
 }
 

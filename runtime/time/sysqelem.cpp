@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "runtime/core/class_internal.h"
+#include "runtime/time/critical_internal.h"
 #include "vek_class.h"
 #include "vek_critical.h"
 #include "vek_linklist.h"
@@ -89,7 +90,7 @@ bool sysqelem_due(double now) {
 void sysqelem_initclass() {
     static std::once_flag once;
     std::call_once(once, [] {
-        critical_new(&g_lock);
+        critical_new_inheriting(&g_lock);
         g_pending = linklist_new();
         if (g_pending) linklist_flags(g_pending, OBJ_FLAG_OBJ);
         t_class *c =

@@ -1,5 +1,6 @@
 // scheduler timer: the millisecond clock of the scheduler and the periodic tick that advances
 // its time (and, with overdrive on, polls the main scheduler on the timer's thread).
+#include "runtime/core/debugcheck_internal.h"
 #include "vek_systimer.h"
 
 #include <algorithm>
@@ -85,6 +86,7 @@ void systimer_settime(double t) {
 }
 
 void systimer_start(void) {
+    VEK_ASSERT_MAIN_THREAD();
     TimerState &st = systimer_state();
     std::lock_guard<std::mutex> guard(st.lock);
     if (st.running.load()) return;
@@ -96,12 +98,14 @@ void systimer_start(void) {
 }
 
 void systimer_setinterval(void) {
+    VEK_ASSERT_MAIN_THREAD();
     TimerState &st = systimer_state();
     std::lock_guard<std::mutex> guard(st.lock);
     if (st.running.load()) systimer_applyinterval(st);
 }
 
 void systimer_stop(void) {
+    VEK_ASSERT_MAIN_THREAD();
     TimerState &st = systimer_state();
     std::lock_guard<std::mutex> guard(st.lock);
     if (!st.running.load()) return;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/debugcheck_internal.h"
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/text_internal.h"
 #include "storage/collectives/xpcoll.h"
@@ -375,6 +376,7 @@ void fileformat_postall() {
 
 t_errcode fileformat_addtype(t_symbol *suffix, t_symbol *type, t_atom_long keepsuffix,
                              t_symbol *label, t_symbol *kind) {
+    VEK_ASSERT_MAIN_THREAD();
     if (!suffix || !type) {
         error("fileformat: a suffix and a type are needed");
         return VEK_ERR_GENERIC;
@@ -404,6 +406,7 @@ t_errcode fileformat_addtype(t_symbol *suffix, t_symbol *type, t_atom_long keeps
 
 t_errcode fileformat_installsniffer(t_fourcc type, t_sniffer_fn test, t_atom_long size,
                                     short *data) {
+    VEK_ASSERT_MAIN_THREAD();
     if (!test) return VEK_ERR_GENERIC;
     fileformat_init();
     if (!g_sniffers) return VEK_ERR_OUT_OF_MEM;
@@ -421,6 +424,7 @@ t_errcode fileformat_installsniffer(t_fourcc type, t_sniffer_fn test, t_atom_lon
 }
 
 t_errcode fileformat_definesniffer(t_symbol *type, t_atom_long ac, t_atom *av) {
+    VEK_ASSERT_MAIN_THREAD();
     std::vector<short> bytes;
     for (t_atom_long i = 0; i < ac && av; i++) {
         if (!pattern_bytes(av + i, &bytes)) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/debugcheck_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/text_internal.h"
 #include "graphics/jgraphics_image.h"
@@ -251,6 +252,7 @@ void *filekind_nametoicon(t_symbol *kind) {
 }
 
 t_errcode filekind_define(t_atom_long ac, t_atom *av) {
+    VEK_ASSERT_MAIN_THREAD();
     t_symbol *name = ac > 0 && av && av[0].a_type == ATOM_SYM ? av[0].a_value.w_sym : nullptr;
     if (!name || !name->s_name[0]) {
         error("definekind: a kind name is needed");

@@ -1,5 +1,6 @@
 // file location: finds a file by name and optional types in the open collectives, the default
 // folder, the path cache and the search list, in a fixed order of steps.
+#include "runtime/core/debugcheck_internal.h"
 #include "storage/paths/locatefile_internal.h"
 
 #include <cstring>
@@ -205,6 +206,7 @@ bool locate(const Query &q, t_atom_long flags) {
 
 short locatefile_extended_flags(char *name, t_pathid *path, t_fourcc *outtype, t_fourcc *typelist,
                                 short numtypes, t_atom_long flags) {
+    VEK_ASSERT_MAIN_THREAD();
     if (!name || std::strlen(name) >= MAX_PATH_CHARS) return 1;
     t_pathid pathout = 0;
     t_fourcc typeout = 0;

@@ -38,7 +38,7 @@ struct TempCopy {
 };
 
 std::mutex g_templock;
-std::vector<TempCopy> g_tempcopies;
+std::vector<TempCopy> &g_tempcopies = *new std::vector<TempCopy>;
 
 struct ReplaceNames {
     std::string source;
@@ -47,7 +47,7 @@ struct ReplaceNames {
 };
 
 std::mutex g_replacelock;
-ReplaceNames g_replace;
+ReplaceNames &g_replace = *new ReplaceNames;
 
 // The code of a known failure as the file functions return it; never 0.
 short fail(t_errcode err) {

@@ -1,5 +1,6 @@
 // path lists: the search, start-up, help, default and support folder lists, built at start-up
 // from the application and support folders and changed by additions and removals.
+#include "runtime/core/debugcheck_internal.h"
 #include "storage/paths/pathlist_internal.h"
 
 #include <algorithm>
@@ -277,6 +278,7 @@ short path_build(t_pathnode **list, t_pathid folder, short recursive) {
 }
 
 short path_addpath(t_pathid folder, short recursive, t_atom_long slot) {
+    VEK_ASSERT_MAIN_THREAD();
     short result = path_build(&g_lists.search, folder, recursive);
     char name[MAX_PATH_CHARS];
     if (slot != 0 && path_topathname(folder, "", name) == 0)
@@ -285,6 +287,7 @@ short path_addpath(t_pathid folder, short recursive, t_atom_long slot) {
 }
 
 short path_addnamed(t_atom_long listtype, const char *name, short recursive) {
+    VEK_ASSERT_MAIN_THREAD();
     t_pathnode **list = list_bytype(listtype);
     t_pathid folder = name ? path_idfromfoldername(name) : 0;
     if (!list || !folder) return -1;
@@ -292,6 +295,7 @@ short path_addnamed(t_atom_long listtype, const char *name, short recursive) {
 }
 
 short path_removefromlist(t_pathnode **list, t_pathid root) {
+    VEK_ASSERT_MAIN_THREAD();
     if (!list) return -1;
     remove_where(
         list, [](const t_pathnode *n, t_pathid id) { return n->pn_root == id; }, root);
@@ -299,6 +303,7 @@ short path_removefromlist(t_pathnode **list, t_pathid root) {
 }
 
 short path_removepath(t_pathid folder) {
+    VEK_ASSERT_MAIN_THREAD();
     return path_removefromlist(&g_lists.search, folder);
 }
 
@@ -322,6 +327,7 @@ short path_getnext(t_pathnode *list, t_pathid *id) {
 }
 
 void path_setdefault(t_pathid folder, short recursive) {
+    VEK_ASSERT_MAIN_THREAD();
     if (folder >= 0) return;
     list_free(&g_lists.deflist);
     path_build(&g_lists.deflist, folder, recursive);

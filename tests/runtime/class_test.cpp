@@ -57,6 +57,7 @@ TEST(ClassTest, NewClassRefusesSizesTheRecordCannotHold) {
         EXPECT_EQ(k != nullptr, c.made) << c.size;
         if (k) {
             EXPECT_EQ(k->c_size, c.size);
+            class_free(k);
         }
         std::string text =
             "class_new: " + name + ": instance size " + std::to_string(c.size) + " is out of range";
