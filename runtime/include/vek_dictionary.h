@@ -160,7 +160,7 @@ VEK_EXPORT void dictobj_outlet_atoms(struct outlet *x, t_atom_long argc, t_atom 
 /* 1 when candidate has every key of validator with a conforming value, else 0. */
 VEK_EXPORT t_atom_long dictobj_validate(t_dictionary *validator, t_dictionary *candidate);
 /* JSON text for the key-colon syntax in a new block (sysmem_freeptr) of *len bytes plus a 0;
-   0, or -1 without memory. */
+   0, or -1 without memory or for braces nested deeper than the JSON reader reads (posted). */
 VEK_EXPORT t_errcode dictobj_jsonfromstring(t_atom_long *len, char **json, const char *str);
 /* A new dictionary (the caller frees it) in *d from key-colon text or JSON; a dictionary already
    in *d is freed first. 0 (*d may stay null for text that ends inside a value), -2 for a null d,
