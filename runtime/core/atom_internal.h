@@ -25,8 +25,9 @@ t_errcode atom_copyout_array(t_atom_long *ac, t_atom **av, t_atom_long n, const 
 // leaves the buffer alone for other types.
 void atom_tobuffer(const t_atom *a, char *buffer, size_t size);
 
-// Splits text into atoms (words, integers, reals, ";" and ","), storing at most capacity of them
-// in av; *ac becomes the number stored. 0, or -1 when the text held more than capacity atoms.
+// Splits text into atoms with the atom tokeniser (the file-text one while that mode is on),
+// storing at most capacity of them in av; *ac becomes the number stored. 0, or -1 when the text
+// held more than capacity atoms.
 t_errcode atoms_fromtext(const char *text, t_atom *av, short *ac, short capacity);
 
 // The atom as shown in evaluation errors, in a per-thread buffer valid until the next call.

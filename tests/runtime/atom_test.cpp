@@ -358,7 +358,7 @@ TEST(AtomText, FromText) {
     EXPECT_EQ(av[4].a_value.w_sym, gensym("bar"));
     EXPECT_EQ(av[5].a_type, ATOM_COMMA);
     EXPECT_EQ(av[6].a_value.w_sym, gensym("baz"));
-    EXPECT_EQ(av[7].a_value.w_long, 3);
+    EXPECT_EQ(av[7].a_value.w_sym, gensym("+3"));
     EXPECT_EQ(av[8].a_value.w_sym, gensym("1.2.3"));
     EXPECT_EQ(av[9].a_value.w_sym, gensym("-"));
 

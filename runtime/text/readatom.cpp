@@ -1,0 +1,233 @@
+// atom tokeniser: splits message text and old-format patcher text into atoms, one per call.
+#include "runtime/text/readatom_internal.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "vek_atom.h"
+#include "vek_symbol.h"
+
+std::atomic<bool> readatom_filemode{false};
+
+namespace {
+
+// Characters a token holds at most; the token buffer holds them and a terminating zero.
+constexpr t_atom_long kTokenMax = READATOM_TOKEN_SIZE - 1;
+
+bool is_white(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r'); // tab, line feed, vertical tab, form feed, CR
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool is_hex(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int hex_value(char c) {
+    if (is_digit(c)) return c - '0';
+    return (c | 0x20) - 'a' + 10;
+}
+
+void set_mark(t_atom *out, short type) {
+    out->a_type = type;
+    out->a_value.w_long = 0;
+}
+
+// Skips white space; false at the end of the text.
+bool skip_white(const char *text, t_atom_long *position, t_atom_long length) {
+    while (*position < length && is_white(static_cast<unsigned char>(text[*position])))
+        ++*position;
+    return *position < length;
+}
+
+// A separator at the position gives its atom; true when one was read.
+bool read_separator(const char *text, t_atom_long *position, t_atom *out, bool semi, bool comma) {
+    char c = text[*position];
+    if ((c == ';' && semi) || (c == ',' && comma)) {
+        set_mark(out, c == ';' ? ATOM_SEMI : ATOM_COMMA);
+        ++*position;
+        return true;
+    }
+    return false;
+}
+
+// The state of one token being gathered.
+struct Token {
+    char *buf;
+    t_atom_long n = 0;
+    bool escapedfirst = false;
+
+    bool full() const { return n >= kTokenMax; }
+    void put(char c) { buf[n++] = c; }
+};
+
+// Number forms after an optional "-": digits and "." characters, or "0x" and hexadecimal digits
+// at the very start. Sets *points to the count of "." characters; false for anything else.
+bool number_form(const char *t, t_atom_long n, bool *hex, int *points) {
+    t_atom_long i = t[0] == '-' ? 1 : 0;
+    *hex = i == 0 && n > 2 && t[0] == '0' && t[1] == 'x';
+    if (*hex) i = 2;
+    if (i >= n) return false;
+    *points = 0;
+    for (; i < n; ++i) {
+        if (t[i] == '.')
+            ++*points;
+        else if (!(*hex ? is_hex(t[i]) : is_digit(t[i])))
+            return false;
+    }
+    return true;
+}
+
+// Decimal or hexadecimal digits, wrapping at 32 bits.
+t_atom_long parse_long(const char *t, t_atom_long n, bool hex) {
+    bool negative = t[0] == '-';
+    t_atom_ulong v = 0;
+    for (t_atom_long i = hex ? 2 : (negative ? 1 : 0); i < n; ++i)
+        v = hex ? v * 16 + static_cast<t_atom_ulong>(hex_value(t[i]))
+                : v * 10 + static_cast<t_atom_ulong>(t[i] - '0');
+    if (negative) v = 0u - v;
+    return static_cast<t_atom_long>(v);
+}
+
+// Decimal only: a hexadecimal prefix reads as its leading 0.
+double parse_float(const char *t, t_atom_long n) {
+    double d = 0;
+    std::from_chars(t, t + n, d, std::chars_format::fixed);
+    return d;
+}
+
+bool classify_dollar(const char *t, t_atom_long n, t_atom *out) {
+    if (n < 2 || t[0] != '$' || !is_digit(t[1])) return false;
+    if (n == 2) {
+        out->a_type = ATOM_DOLLAR;
+        out->a_value.w_long = t[1] - '0';
+        return true;
+    }
+    if (t[2] >= '1' && t[2] <= '9') return false;
+    out->a_type = ATOM_DOLLSYM;
+    out->a_value.w_sym = gensym(t + 1);
+    return true;
+}
+
+} // namespace
+
+void readatom_classify(const char *token, t_atom_long n, bool escapedfirst, t_atom *out) {
+    if (!escapedfirst && classify_dollar(token, n, out)) return;
+    bool hex = false;
+    int points = 0;
+    if (number_form(token, n, &hex, &points)) {
+        if (points == 0) {
+            atom_setlong(out, parse_long(token, n, hex));
+            return;
+        }
+        if (points == 1 && n > 1) {
+            atom_setfloat(out, parse_float(token, n));
+            return;
+        }
+    }
+    atom_setsym(out, gensym(token));
+}
+
+short readatom_withflags(char *token, char **text, t_atom_long *position, t_atom_long length,
+                         t_atom *out, t_atom_long flags) {
+    if (!token || !text || !*text || !position || !out) return 0;
+    const char *s = *text;
+    if (*position < 0 || !skip_white(s, position, length)) return 0;
+    bool semi = !(flags & READATOM_KEEPSEMI), comma = !(flags & READATOM_KEEPCOMMA);
+    if (read_separator(s, position, out, semi, comma)) return 1;
+    Token t{token};
+    bool inquote = false, quoted = false;
+    t_atom_long p = *position;
+    while (p < length && !t.full()) {
+        char c = s[p];
+        if (c == '\\') {
+            if (++p >= length) break;
+            if (t.n == 0) t.escapedfirst = true;
+            t.put(s[p++]);
+        } else if (c == '"') {
+            quoted |= inquote;
+            inquote = !inquote;
+            ++p;
+        } else if (!inquote && (is_white(static_cast<unsigned char>(c)) || (c == ';' && semi) ||
+                                (c == ',' && comma))) {
+            break;
+        } else {
+            t.put(c);
+            ++p;
+        }
+    }
+    *position = p;
+    token[t.n] = '\0';
+    if (quoted) {
+        atom_setsym(out, gensym(token));
+        return 1;
+    }
+    if (t.n == 0) return 0;
+    readatom_classify(token, t.n, t.escapedfirst, out);
+    return 1;
+}
+
+short readatom_fileformat(char *token, char **text, t_atom_long *position, t_atom_long length,
+                          t_atom *out) {
+    if (!token || !text || !*text || !position || !out) return 0;
+    const char *s = *text;
+    if (*position < 0 || !skip_white(s, position, length)) return 0;
+    if (read_separator(s, position, out, true, true)) return 1;
+    Token t{token};
+    bool inquote = false, white = false, keptpair = false, separator = false;
+    t_atom_long quoteat = 0, p = *position;
+    while (p < length && !t.full()) {
+        char c = s[p];
+        if (c == ';' || c == ',') {
+            separator = true;
+            break;
+        }
+        if (c == '\\') {
+            if (++p >= length) break;
+            if (t.n == 0) t.escapedfirst = true;
+            t.put(s[p++]);
+        } else if (c == '"') {
+            ++p;
+            if (!inquote) {
+                quoteat = t.n;
+                white = false;
+            } else if (!white && t.n + 2 <= kTokenMax) {
+                std::memmove(token + quoteat + 1, token + quoteat, t.n - quoteat);
+                token[quoteat] = '"';
+                ++t.n;
+                t.put('"');
+                keptpair = true;
+            }
+            inquote = !inquote;
+        } else if (!inquote && is_white(static_cast<unsigned char>(c))) {
+            break;
+        } else {
+            white |= is_white(static_cast<unsigned char>(c));
+            t.put(c);
+            ++p;
+        }
+    }
+    bool cut = separator || (p < length && t.full());
+    if (inquote && cut && !keptpair && quoteat == t.n && !t.full()) t.put(' ');
+    *position = p;
+    token[t.n] = '\0';
+    if (t.n == 0) return 0;
+    readatom_classify(token, t.n, t.escapedfirst, out);
+    return 1;
+}
+
+short readatom_flags(char *token, const char *text, t_atom_long *position, t_atom_long length,
+                     t_atom *out, t_atom_long flags) {
+    char *p = const_cast<char *>(text);
+    if (readatom_filemode.load(std::memory_order_relaxed))
+        return readatom_fileformat(token, &p, position, length, out);
+    return readatom_withflags(token, &p, position, length, out, flags);
+}
+
+short readatom(char *token, char **text, t_atom_long *position, t_atom_long length, t_atom *out) {
+    if (!text) return 0;
+    return readatom_flags(token, *text, position, length, out, 0);
+}
