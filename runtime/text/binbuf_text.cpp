@@ -1,6 +1,7 @@
 // message buffer text: parsing text into a buffer, writing atoms as text, and the escaped and
 // quoted text forms of symbols.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,8 +34,9 @@ bool escapes(char c, t_atom_long flags) {
            (c == ',' && !(flags & READATOM_KEEPCOMMA));
 }
 
+// A "$" and a digit would read back as a dollar form.
 bool leading_dollar(const char *name) {
-    return name[0] == '$' && name[1] >= '1' && name[1] <= '9';
+    return name[0] == '$' && name[1] >= '0' && name[1] <= '9';
 }
 
 // Digits, at most one ".", a "-" only first, and at least one digit.
@@ -133,6 +135,20 @@ bool from_macroman(const char *text, t_ptr_size length, std::string *out) {
     }
     sysmem_freeptr(converted);
     return true;
+}
+
+// No byte of 128 or more; eight bytes at a time.
+bool is_ascii(const char *text, t_ptr_size length) {
+    t_ptr_size i = 0;
+    uint64_t any = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        any |= word;
+    }
+    for (; i < length; ++i)
+        any |= static_cast<unsigned char>(text[i]);
+    return (any & 0x8080808080808080ull) == 0;
 }
 
 // Appends scratch atoms with both growth flags; false (buffer emptied) when it cannot grow.
@@ -250,7 +266,8 @@ t_atom_long binbuf_parsetext(t_binbuf *x, const char *text, t_ptr_size length, b
     if (!text || length == 0) return 0;
     if (length > kParseMax) return 1;
     std::string converted;
-    if (!charset_isvalidutf8(text, static_cast<t_atom_long>(length), nullptr)) {
+    if (!is_ascii(text, length) &&
+        !charset_isvalidutf8(text, static_cast<t_atom_long>(length), nullptr)) {
         if (!from_macroman(text, length, &converted) || converted.size() > kParseMax) return 1;
         text = converted.data();
         length = converted.size();

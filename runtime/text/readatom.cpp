@@ -1,8 +1,11 @@
 // atom tokeniser: splits message text and old-format patcher text into atoms, one per call.
 #include "runtime/text/readatom_internal.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 #include "vek_atom.h"
 #include "vek_symbol.h"
@@ -14,9 +17,18 @@ namespace {
 // Characters a token holds at most; the token buffer holds them and a terminating zero.
 constexpr t_atom_long kTokenMax = READATOM_TOKEN_SIZE - 1;
 
-bool is_white(unsigned char c) {
+constexpr bool is_white(unsigned char c) {
     return c == ' ' || (c >= '\t' && c <= '\r'); // tab, line feed, vertical tab, form feed, CR
 }
+
+// Characters that never end or change a token: not white space, ";", ",", backslash or quote.
+constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0; c < 256; ++c)
+        plain[c] = !is_white(static_cast<unsigned char>(c)) && c != ';' && c != ',' && c != '\\' &&
+                   c != '"';
+    return plain;
+}();
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -62,7 +74,52 @@ struct Token {
 
     bool full() const { return n >= kTokenMax; }
     void put(char c) { buf[n++] = c; }
+    // Copies the run of plain characters from *p, within the token's room.
+    void put_plain(const char *s, t_atom_long *p, t_atom_long length) {
+        t_atom_long end = std::min(length, *p + (kTokenMax - n));
+        t_atom_long i = *p;
+        while (i < end && kPlain[static_cast<unsigned char>(s[i])])
+            ++i;
+        std::memcpy(buf + n, s + *p, static_cast<size_t>(i - *p));
+        n += i - *p;
+        *p = i;
+    }
 };
+
+// Symbols of recent tokens with their name lengths, so that repeated words skip the symbol
+// table's lock.
+constexpr size_t kSymbolCache = 256;
+struct Recent {
+    t_symbol *s;
+    size_t n;
+};
+thread_local std::array<Recent, kSymbolCache> t_recent{};
+
+t_symbol *token_symbol(const char *token, t_atom_long length) {
+    auto n = static_cast<size_t>(length);
+    if (n >= 3 && token[0] == '-' && token[1] == '-' && token[2] == '-') return gensym(token);
+    size_t slot = (n * 31 + static_cast<unsigned char>(token[0]) * 7 +
+                   static_cast<unsigned char>(token[n > 0 ? n - 1 : 0])) %
+                  kSymbolCache;
+    Recent &r = t_recent[slot];
+    if (r.s && r.n == n && std::memcmp(r.s->s_name, token, n) == 0) return r.s;
+    t_symbol *s = gensym(token);
+    r = Recent{s, std::strlen(s->s_name)};
+    return s;
+}
+
+// A token of decimal digits with an optional "-": the long it reads as; false for anything else.
+bool plain_long(const char *t, t_atom_long n, t_atom_long *value) {
+    t_atom_long i = t[0] == '-' ? 1 : 0;
+    if (i >= n || (n - i > 1 && t[i] == '0' && t[i + 1] == 'x')) return false;
+    t_atom_ulong v = 0;
+    for (; i < n; ++i) {
+        if (!is_digit(t[i])) return false;
+        v = v * 10 + static_cast<t_atom_ulong>(t[i] - '0');
+    }
+    *value = static_cast<t_atom_long>(t[0] == '-' ? 0u - v : v);
+    return true;
+}
 
 // Number forms after an optional "-": digits and "." characters, or "0x" and hexadecimal digits
 // at the very start. Sets *points to the count of "." characters; false for anything else.
@@ -92,11 +149,20 @@ t_atom_long parse_long(const char *t, t_atom_long n, bool hex) {
     return static_cast<t_atom_long>(v);
 }
 
-// Decimal only: a hexadecimal prefix reads as its leading 0.
-double parse_float(const char *t, t_atom_long n) {
+// Decimal only (a hexadecimal prefix reads as its leading 0), held within the float range.
+double parse_float(const char *t, t_atom_long n, bool hex) {
     double d = 0;
-    std::from_chars(t, t + n, d, std::chars_format::fixed);
-    return d;
+    if (hex) return d;
+    auto [end, ec] = std::from_chars(t, t + n, d, std::chars_format::fixed);
+    if (ec == std::errc::result_out_of_range) {
+        const char *first = t + (t[0] == '-' ? 1 : 0);
+        bool big = std::find_if(first, end, [](char c) { return c >= '1' && c <= '9'; }) <
+                   std::find(first, end, '.');
+        d = big ? std::numeric_limits<float>::max() : 0.0;
+        if (t[0] == '-') d = -d;
+    }
+    return std::clamp<double>(d, -std::numeric_limits<float>::max(),
+                              std::numeric_limits<float>::max());
 }
 
 bool classify_dollar(const char *t, t_atom_long n, t_atom *out) {
@@ -115,6 +181,16 @@ bool classify_dollar(const char *t, t_atom_long n, t_atom *out) {
 } // namespace
 
 void readatom_classify(const char *token, t_atom_long n, bool escapedfirst, t_atom *out) {
+    char first = token[0];
+    if (!is_digit(first) && first != '-' && first != '.' && first != '$') {
+        atom_setsym(out, token_symbol(token, n));
+        return;
+    }
+    t_atom_long v = 0;
+    if (plain_long(token, n, &v)) {
+        atom_setlong(out, v);
+        return;
+    }
     if (!escapedfirst && classify_dollar(token, n, out)) return;
     bool hex = false;
     int points = 0;
@@ -124,11 +200,11 @@ void readatom_classify(const char *token, t_atom_long n, bool escapedfirst, t_at
             return;
         }
         if (points == 1 && n > 1) {
-            atom_setfloat(out, parse_float(token, n));
+            atom_setfloat(out, parse_float(token, n, hex));
             return;
         }
     }
-    atom_setsym(out, gensym(token));
+    atom_setsym(out, token_symbol(token, n));
 }
 
 short readatom_withflags(char *token, char **text, t_atom_long *position, t_atom_long length,
@@ -142,6 +218,10 @@ short readatom_withflags(char *token, char **text, t_atom_long *position, t_atom
     bool inquote = false, quoted = false;
     t_atom_long p = *position;
     while (p < length && !t.full()) {
+        if (!inquote) {
+            t.put_plain(s, &p, length);
+            if (p >= length || t.full()) break;
+        }
         char c = s[p];
         if (c == '\\') {
             if (++p >= length) break;
@@ -162,7 +242,7 @@ short readatom_withflags(char *token, char **text, t_atom_long *position, t_atom
     *position = p;
     token[t.n] = '\0';
     if (quoted) {
-        atom_setsym(out, gensym(token));
+        atom_setsym(out, token_symbol(token, t.n));
         return 1;
     }
     if (t.n == 0) return 0;
