@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/text/atombuf_internal.h"
 #include "standins/app_dictionary.h"
 #include "storage/formats/jsonreader.h"
 #include "storage/formats/jsonwriter.h"
 #include "vek_atom.h"
-#include "vek_binbuf.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -495,14 +495,12 @@ t_errcode dictionary_appendatoms_flags(t_dictionary *d, t_symbol *key, t_atom_lo
 }
 
 t_errcode dictionary_appendbinbuf(t_dictionary *d, t_symbol *key, t_binbuf *b) {
-    std::vector<t_atom> atoms;
-    t_atom_long index = 0;
-    t_ptr_int offset = 0;
-    t_atom a;
-    while (binbuf_getatom(b, &index, &offset, &a) == 0)
-        atoms.push_back(a);
-    if (atoms.empty()) return -1;
-    return dictionary_appendatoms(d, key, static_cast<t_atom_long>(atoms.size()), atoms.data());
+    t_atombuf *atoms = atombuf_frombinbuf(b);
+    t_errcode result = -1;
+    if (atombuf_count(atoms) > 0)
+        result = dictionary_appendatoms(d, key, atoms->a_argc, atoms->a_argv);
+    atombuf_free(atoms);
+    return result;
 }
 
 t_errcode dictionary_getatom(t_dictionary *d, t_symbol *key, t_atom *value) {

@@ -20,20 +20,6 @@
 
 namespace {
 
-t_atom amark(short type, t_atom_long value = 0) {
-    t_atom a;
-    a.a_type = type;
-    a.a_value.w_long = value;
-    return a;
-}
-
-t_atom adollsym(const char *text) {
-    t_atom a;
-    a.a_type = ATOM_DOLLSYM;
-    a.a_value.w_sym = gensym(text);
-    return a;
-}
-
 // An instance of a plain class named "dictionary", for the class-name checks; free it with
 // object_free. The class lives as long as the process.
 t_object *new_dictionary_standin() {

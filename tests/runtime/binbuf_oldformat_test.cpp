@@ -12,27 +12,14 @@
 #include "tests/runtime/dispatch_test_support.h"
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 
 using V = std::vector<std::string>;
 using Bytes = std::vector<unsigned char>;
 
-t_atom mark(short type, t_atom_long v = 0) {
-    t_atom a{};
-    a.a_type = type;
-    a.a_value.w_long = v;
-    return a;
-}
-
-class OldFormat : public ::testing::Test {
+class OldFormat : public BinbufFolder {
   protected:
-    void SetUp() override {
-        ASSERT_FALSE(tmp.root().empty());
-        char name[MAX_PATH_CHARS];
-        ASSERT_EQ(path_frompathname((tmp.root() + "/").c_str(), &path, name), 0);
-    }
     // The bytes binbuf_write writes for the atoms.
     Bytes written(std::vector<t_atom> atoms) {
         Binbuf b;
@@ -48,9 +35,6 @@ class OldFormat : public ::testing::Test {
         EXPECT_EQ(binbuf_read(b, "r.vekb", path, 1), expected);
         return shown_all(b);
     }
-
-    TempFolder tmp;
-    t_pathid path = 0;
 };
 
 Bytes header() {
@@ -64,7 +48,7 @@ Bytes operator+(Bytes a, const Bytes &b) {
 
 TEST_F(OldFormat, SymbolsAndSemicolonByteExact) {
     Bytes expected = header() + Bytes{0x70, 'v', 'e', 'k', 0x00, 0x71, 'v', '2', 0x00, 0xA0};
-    EXPECT_EQ(written({asym("vek"), asym("v2"), mark(ATOM_SEMI)}), expected);
+    EXPECT_EQ(written({asym("vek"), asym("v2"), amark(ATOM_SEMI)}), expected);
     EXPECT_EQ(read(expected), (V{"s:vek", "s:v2", ";"}));
 }
 
@@ -93,12 +77,11 @@ TEST_F(OldFormat, LongRecordsTable) {
 }
 
 TEST_F(OldFormat, OtherRecordsByteExact) {
-    t_atom dollsym = asym("1-x");
-    dollsym.a_type = ATOM_DOLLSYM;
+    t_atom dollsym = adollsym("1-x");
     Bytes expected = header() + Bytes{0x24, 0x00, 0x00, 0x20, 0x40, 0xB0, 0xC3,
                                       0xC1, 0x90, '1',  '-',  'x',  0x00, 0x90};
-    EXPECT_EQ(written({afloat(2.5), mark(ATOM_COMMA), mark(ATOM_DOLLAR, 3), mark(ATOM_DOLLAR, 17),
-                       dollsym, dollsym}),
+    EXPECT_EQ(written({afloat(2.5), amark(ATOM_COMMA), amark(ATOM_DOLLAR, 3),
+                       amark(ATOM_DOLLAR, 17), dollsym, dollsym}),
               expected);
     EXPECT_EQ(read(expected), (V{"f:2.5", ",", "$:3", "$:1", "$s:1-x", "$s:1-x"}));
 }

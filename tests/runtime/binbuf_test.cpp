@@ -9,24 +9,10 @@
 #include "tests/runtime/dispatch_test_support.h"
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 
 using V = std::vector<std::string>;
-
-t_atom mark(short type, t_atom_long v = 0) {
-    t_atom a{};
-    a.a_type = type;
-    a.a_value.w_long = v;
-    return a;
-}
-
-t_atom dollsym(const char *s) {
-    t_atom a = asym(s);
-    a.a_type = ATOM_DOLLSYM;
-    return a;
-}
 
 TEST(Binbuf, NewBufferIsEmptyTinyObject) {
     Binbuf b;
@@ -41,7 +27,7 @@ TEST(Binbuf, NewBufferIsEmptyTinyObject) {
 
 TEST(Binbuf, StorageLayoutIsPackedTypesThenValues) {
     Binbuf b;
-    t_atom atoms[] = {along(7), afloat(1.5), asym("x"), mark(ATOM_SEMI)};
+    t_atom atoms[] = {along(7), afloat(1.5), asym("x"), amark(ATOM_SEMI)};
     binbuf_append(b, nullptr, 4, atoms);
     const t_binbuf *x = b.get();
     EXPECT_EQ(x->b_count, 4);
@@ -112,8 +98,8 @@ TEST(Binbuf, SymbolTextIsEscapedAndQuotedAndReadsBack) {
 TEST(Binbuf, OtherAtomTexts) {
     Binbuf b;
     t_object *o = static_cast<t_object *>(object_new(gensym("nobox"), gensym("string"), "s"));
-    t_atom atoms[] = {mark(ATOM_DOLLAR, 3), dollsym("1-pan"), mark(ATOM_COMMA), aobj(o),
-                      mark(ATOM_SEMI),      along(-4),        mark(99)};
+    t_atom atoms[] = {amark(ATOM_DOLLAR, 3), adollsym("1-pan"), amark(ATOM_COMMA), aobj(o),
+                      amark(ATOM_SEMI),      along(-4),         amark(99)};
     binbuf_addatoms(b, 7, atoms, false, false);
     EXPECT_EQ(text_of(b), "$3 $1-pan, (string);\r\n-4 ???");
     object_free(o);
@@ -229,8 +215,8 @@ TEST(Binbuf, TablesBothWays) {
 
 TEST(Binbuf, SaveboxWritesOneOldBoxLine) {
     Binbuf src;
-    t_atom atoms[] = {asym("metro"),        along(100),      asym("a;b"),
-                      mark(ATOM_DOLLAR, 2), mark(ATOM_SEMI), dollsym("1-x")};
+    t_atom atoms[] = {asym("metro"),         along(100),       asym("a;b"),
+                      amark(ATOM_DOLLAR, 2), amark(ATOM_SEMI), adollsym("1-x")};
     binbuf_addatoms(src, 6, atoms, false, false);
     Binbuf dst;
     binbuf_savebox(src, dst, gensym("newex"), 10, 20, 30, 9, 1, 1);
@@ -293,6 +279,8 @@ TEST(Binbuf, ClassMessagesSetAndAppend) {
     EXPECT_EQ(shown_all(b), (V{"s:x", ";", "l:3"}));
 }
 
+using BinbufFiles = BinbufFolder;
+
 class BinbufEval : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -311,8 +299,8 @@ class BinbufEval : public ::testing::Test {
 
 TEST_F(BinbufEval, PadsArgumentsWithZeros) {
     Binbuf b;
-    t_atom atoms[] = {asym("bbtest_r"), asym("go"), mark(ATOM_DOLLAR, 1), mark(ATOM_DOLLAR, 9),
-                      mark(ATOM_SEMI)};
+    t_atom atoms[] = {asym("bbtest_r"), asym("go"), amark(ATOM_DOLLAR, 1), amark(ATOM_DOLLAR, 9),
+                      amark(ATOM_SEMI)};
     binbuf_addatoms(b, 5, atoms, false, false);
     t_atom args[] = {along(5), along(6)};
     binbuf_eval(b, 2, args, nullptr);
@@ -322,7 +310,7 @@ TEST_F(BinbufEval, PadsArgumentsWithZeros) {
 
 TEST_F(BinbufEval, DollarTenIsOutOfRange) {
     Binbuf b;
-    t_atom atoms[] = {asym("go"), mark(ATOM_DOLLAR, 10)};
+    t_atom atoms[] = {asym("go"), amark(ATOM_DOLLAR, 10)};
     binbuf_addatoms(b, 2, atoms, false, false);
     ConsoleCapture capture;
     t_atom args[12];
@@ -335,7 +323,7 @@ TEST_F(BinbufEval, DollarTenIsOutOfRange) {
 
 TEST_F(BinbufEval, DollarZeroCountsUpPerCall) {
     Binbuf b;
-    t_atom atoms[] = {asym("go"), dollsym("0-x")};
+    t_atom atoms[] = {asym("go"), adollsym("0-x")};
     binbuf_addatoms(b, 2, atoms, false, false);
     binbuf_eval(b, 0, nullptr, r);
     binbuf_eval(b, 0, nullptr, r);
@@ -362,11 +350,7 @@ TEST_F(BinbufEval, MakeEvalfileAndEvalAlloc) {
     EXPECT_TRUE(received().empty());
 }
 
-TEST(BinbufFiles, TextWriteAndReadRoundTrip) {
-    TempFolder tmp;
-    t_pathid path = 0;
-    char name[MAX_PATH_CHARS];
-    ASSERT_EQ(path_frompathname((tmp.root() + "/").c_str(), &path, name), 0);
+TEST_F(BinbufFiles, TextWriteAndReadRoundTrip) {
     Binbuf b("vek v2; #P newex 10 20 \"a b\" 2.5;");
     ASSERT_EQ(binbuf_write(b, "t.txt", path, 0), 0);
     EXPECT_EQ(tmp.read("t.txt"), "vek v2;\r\n#P newex 10 20 \"a b\" 2.5;\r\n");
@@ -380,28 +364,15 @@ TEST(BinbufFiles, TextWriteAndReadRoundTrip) {
     sysmem_freehandle(h);
 }
 
-TEST(BinbufFiles, WriteReplacesInOneStepAndLeavesNoTemporaryFile) {
-    TempFolder tmp;
-    t_pathid path = 0;
-    char name[MAX_PATH_CHARS];
-    ASSERT_EQ(path_frompathname((tmp.root() + "/").c_str(), &path, name), 0);
+TEST_F(BinbufFiles, WriteReplacesInOneStepAndLeavesNoTemporaryFile) {
     tmp.write("t.txt", std::string(10000, 'o'));
     Binbuf b("new;");
     ASSERT_EQ(binbuf_write(b, "t.txt", path, 0), 0);
     EXPECT_EQ(tmp.read("t.txt"), "new;\r\n");
-    size_t files = 0;
-    for (const auto &e : std::filesystem::directory_iterator(tmp.root())) {
-        (void)e;
-        ++files;
-    }
-    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(entries(), 1u);
 }
 
-TEST(BinbufFiles, TakenTemporaryNamesAreSkippedNeverFollowed) {
-    TempFolder tmp;
-    t_pathid path = 0;
-    char name[MAX_PATH_CHARS];
-    ASSERT_EQ(path_frompathname((tmp.root() + "/").c_str(), &path, name), 0);
+TEST_F(BinbufFiles, TakenTemporaryNamesAreSkippedNeverFollowed) {
     tmp.write("victim", "keep");
     Binbuf b("x;");
     // Occupy the names the counter gives next with links to a file that must stay intact.
@@ -413,11 +384,7 @@ TEST(BinbufFiles, TakenTemporaryNamesAreSkippedNeverFollowed) {
     EXPECT_EQ(tmp.read("t.txt"), "x;\r\n");
 }
 
-TEST(BinbufFiles, FailedWriteKeepsTheOldTarget) {
-    TempFolder tmp;
-    t_pathid path = 0;
-    char name[MAX_PATH_CHARS];
-    ASSERT_EQ(path_frompathname((tmp.root() + "/").c_str(), &path, name), 0);
+TEST_F(BinbufFiles, FailedWriteKeepsTheOldTarget) {
     tmp.write("d/inside", "old");
     Binbuf b("x;");
     ConsoleCapture capture;
@@ -427,20 +394,11 @@ TEST(BinbufFiles, FailedWriteKeepsTheOldTarget) {
     EXPECT_TRUE(capture.postedContaining("error 21 renaming file")); // EISDIR
     EXPECT_TRUE(capture.posted("d: error 21 creating file"));
     EXPECT_TRUE(capture.posted("d: error 21 writing file"));
-    size_t entries = 0;
-    for (const auto &e : std::filesystem::directory_iterator(tmp.root())) {
-        (void)e;
-        ++entries;
-    }
-    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(entries(), 1u);
     EXPECT_EQ(binbuf_write(b, "missing/t.txt", path, 0), 1);
 }
 
-TEST(BinbufFiles, ReadErrorsAreReported) {
-    TempFolder tmp;
-    t_pathid path = 0;
-    char name[MAX_PATH_CHARS];
-    ASSERT_EQ(path_frompathname((tmp.root() + "/").c_str(), &path, name), 0);
+TEST_F(BinbufFiles, ReadErrorsAreReported) {
     ConsoleCapture capture;
     Binbuf b("old content");
     EXPECT_NE(binbuf_read(b, "none.txt", path, 0), 0);

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "runtime/text/binbuf_internal.h"
+#include "tests/support/temp_folder.h"
 #include "vek.h"
 
 // "l:16", "f:0.5", "s:foo", ";", ",", "$:1", "$s:1-pan", "o", "?".
@@ -66,4 +69,26 @@ class Binbuf {
 
   private:
     t_binbuf *b_;
+};
+
+// A fresh folder and its path id for the file tests.
+class BinbufFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(tmp.root().empty());
+        char name[MAX_PATH_CHARS];
+        ASSERT_EQ(path_frompathname((tmp.root() + "/").c_str(), &path, name), 0);
+    }
+    // Entries of the folder.
+    size_t entries() const {
+        size_t n = 0;
+        for (const auto &e : std::filesystem::directory_iterator(tmp.root())) {
+            (void)e;
+            ++n;
+        }
+        return n;
+    }
+
+    TempFolder tmp;
+    t_pathid path = 0;
 };

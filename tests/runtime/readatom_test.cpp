@@ -8,27 +8,10 @@
 
 #include "runtime/core/atom_internal.h"
 #include "runtime/text/readatom_internal.h"
+#include "tests/runtime/binbuf_test_support.h"
 #include "vek.h"
 
 namespace {
-
-// An atom as text for comparison: "l:16", "f:0.5", "s:foo", ";", ",", "$:1", "$s:1-pan".
-std::string shown(const t_atom &a) {
-    switch (a.a_type) {
-    case ATOM_LONG: return "l:" + std::to_string(a.a_value.w_long);
-    case ATOM_FLOAT: {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "f:%g", static_cast<double>(a.a_value.w_float));
-        return buf;
-    }
-    case ATOM_SYM: return "s:" + std::string(a.a_value.w_sym->s_name);
-    case ATOM_SEMI: return ";";
-    case ATOM_COMMA: return ",";
-    case ATOM_DOLLAR: return "$:" + std::to_string(a.a_value.w_long);
-    case ATOM_DOLLSYM: return "$s:" + std::string(a.a_value.w_sym->s_name);
-    default: return "?";
-    }
-}
 
 enum class Mode { Message, File };
 
