@@ -1,5 +1,6 @@
 // Atom tokenisers: any bytes read with the message tokeniser (every flag combination) and the
 // file-text tokeniser end, advance on every atom, and never keep a token above its limit.
+#include <cstring>
 #include <memory>
 #include <string>
 

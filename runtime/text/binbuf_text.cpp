@@ -100,6 +100,16 @@ std::string symbol_text(t_symbol *s, t_atom_long flags) {
     return binbuf_quotesym(escaped);
 }
 
+// A dollar symbol's name escaped, its white space too: quotes would make it a plain symbol.
+std::string dollsym_text(t_symbol *s, t_atom_long flags) {
+    std::string escaped = binbuf_escapesym(s && s->s_name ? s->s_name : "", flags), out;
+    for (char c : escaped) {
+        if (is_white(c)) out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
 std::string piece(const t_atom &a, t_atom_long flags) {
     switch (a.a_type) {
     case ATOM_LONG: return std::to_string(a.a_value.w_long);
@@ -112,8 +122,7 @@ std::string piece(const t_atom &a, t_atom_long flags) {
     case ATOM_SEMI: return ";\r\n";
     case ATOM_COMMA: return ",";
     case ATOM_DOLLAR: return "$" + std::to_string(a.a_value.w_long);
-    case ATOM_DOLLSYM:
-        return "$" + binbuf_escapesym(a.a_value.w_sym ? a.a_value.w_sym->s_name : "", flags);
+    case ATOM_DOLLSYM: return "$" + dollsym_text(a.a_value.w_sym, flags);
     default: return "???";
     }
 }

@@ -207,11 +207,13 @@ void readatom_classify(const char *token, t_atom_long n, bool escapedfirst, t_at
     atom_setsym(out, token_symbol(token, n));
 }
 
-short readatom_withflags(char *token, char **text, t_atom_long *position, t_atom_long length,
-                         t_atom *out, t_atom_long flags) {
-    if (!token || !text || !*text || !position || !out) return 0;
-    const char *s = *text;
-    if (*position < 0 || !skip_white(s, position, length)) return 0;
+namespace {
+
+// One token of the message tokeniser: 1 with an atom, 0 at the end, -1 for a token that held
+// nothing (a lone zero byte) before the end.
+short message_token(char *token, const char *s, t_atom_long *position, t_atom_long length,
+                    t_atom *out, t_atom_long flags) {
+    if (!skip_white(s, position, length)) return 0;
     bool semi = !(flags & READATOM_KEEPSEMI), comma = !(flags & READATOM_KEEPCOMMA);
     if (read_separator(s, position, out, semi, comma)) return 1;
     Token t{token};
@@ -241,20 +243,20 @@ short readatom_withflags(char *token, char **text, t_atom_long *position, t_atom
     }
     *position = p;
     token[t.n] = '\0';
+    t.n = static_cast<t_atom_long>(strnlen(token, static_cast<size_t>(t.n))); // names end at a zero
     if (quoted) {
         atom_setsym(out, token_symbol(token, t.n));
         return 1;
     }
-    if (t.n == 0) return 0;
+    if (t.n == 0) return *position < length ? -1 : 0;
     readatom_classify(token, t.n, t.escapedfirst, out);
     return 1;
 }
 
-short readatom_fileformat(char *token, char **text, t_atom_long *position, t_atom_long length,
-                          t_atom *out) {
-    if (!token || !text || !*text || !position || !out) return 0;
-    const char *s = *text;
-    if (*position < 0 || !skip_white(s, position, length)) return 0;
+// One token of the file-text tokeniser; results as message_token.
+short file_token(char *token, const char *s, t_atom_long *position, t_atom_long length,
+                 t_atom *out) {
+    if (!skip_white(s, position, length)) return 0;
     if (read_separator(s, position, out, true, true)) return 1;
     Token t{token};
     bool inquote = false, white = false, keptpair = false, separator = false;
@@ -294,9 +296,32 @@ short readatom_fileformat(char *token, char **text, t_atom_long *position, t_ato
     if (inquote && cut && !keptpair && quoteat == t.n && !t.full()) t.put(' ');
     *position = p;
     token[t.n] = '\0';
-    if (t.n == 0) return 0;
+    t.n = static_cast<t_atom_long>(strnlen(token, static_cast<size_t>(t.n))); // names end at a zero
+    if (t.n == 0) return *position < length ? -1 : 0;
     readatom_classify(token, t.n, t.escapedfirst, out);
     return 1;
+}
+
+} // namespace
+
+short readatom_withflags(char *token, char **text, t_atom_long *position, t_atom_long length,
+                         t_atom *out, t_atom_long flags) {
+    if (!token || !text || !*text || !position || !out || *position < 0) return 0;
+    short got;
+    do
+        got = message_token(token, *text, position, length, out, flags);
+    while (got < 0);
+    return got;
+}
+
+short readatom_fileformat(char *token, char **text, t_atom_long *position, t_atom_long length,
+                          t_atom *out) {
+    if (!token || !text || !*text || !position || !out || *position < 0) return 0;
+    short got;
+    do
+        got = file_token(token, *text, position, length, out);
+    while (got < 0);
+    return got;
 }
 
 short readatom_flags(char *token, const char *text, t_atom_long *position, t_atom_long length,

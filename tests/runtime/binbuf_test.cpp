@@ -102,6 +102,11 @@ TEST(Binbuf, OtherAtomTexts) {
                       amark(ATOM_SEMI),      along(-4),         amark(99)};
     binbuf_addatoms(b, 7, atoms, false, false);
     EXPECT_EQ(text_of(b), "$3 $1-pan, (string);\r\n-4 ???");
+    Binbuf spaced;
+    t_atom d = adollsym("1 x");
+    binbuf_addatoms(spaced, 1, &d, false, false);
+    EXPECT_EQ(text_of(spaced), "$1\\ x");
+    EXPECT_EQ(shown_all(Binbuf(text_of(spaced))), V{"$s:1 x"});
     object_free(o);
 }
 

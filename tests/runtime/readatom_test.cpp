@@ -101,6 +101,15 @@ TEST(Readatom, SemicolonTokenIsOneSymbolWithFlagTwo) {
     EXPECT_EQ(readatom_withflags(token.get(), &p, &pos, 7, &a, READATOM_KEEPSEMI), 0);
 }
 
+TEST(Readatom, ZeroBytesEndANameButNotTheText) {
+    for (Mode mode : {Mode::Message, Mode::File}) {
+        EXPECT_EQ(tokens(std::string("a\0b c", 5), mode), (V{"s:a", "s:c"}));
+        EXPECT_EQ(tokens(std::string("\0 \0 x", 5), mode), V{"s:x"});
+        EXPECT_EQ(tokens(std::string(" $1\0 ", 6), mode), V{"$:1"});
+        EXPECT_EQ(tokens(std::string("\0", 1), mode), V{});
+    }
+}
+
 TEST(Readatom, TokensStopAtTheirLimit) {
     std::string longword(40000, 'a');
     V got = tokens(longword, Mode::Message);
