@@ -40,7 +40,8 @@ void argpad(t_atom_long argc, const t_atom *argv, t_atom *padded);
 void binbuf_convertsym(t_atom *a);
 
 // Symbol text forms. Escaping puts a backslash before ";" (unless READATOM_KEEPSEMI), ","
-// (unless READATOM_KEEPCOMMA), backslash and double quote, or one before a leading "$" and digit.
+// (unless READATOM_KEEPCOMMA), backslash and double quote, and one before a leading "$" and
+// digit; at most 32767 characters, never ending inside an escape.
 std::string binbuf_escapesym(const char *name, t_atom_long flags);
 // True when binbuf_escapesym changes the name.
 bool binbuf_needsescape(const char *name, t_atom_long flags);

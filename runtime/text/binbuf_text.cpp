@@ -186,13 +186,13 @@ bool binbuf_needsescape(const char *name, t_atom_long flags) {
 
 std::string binbuf_escapesym(const char *name, t_atom_long flags) {
     if (!name) return {};
-    if (leading_dollar(name)) return ("\\" + std::string(name)).substr(0, kAtomTextMax);
-    std::string out;
-    for (const char *p = name; *p && out.size() < kAtomTextMax; ++p) {
-        if (escapes(*p, flags)) out.push_back('\\');
+    std::string out = leading_dollar(name) ? "\\" : "";
+    for (const char *p = name; *p; ++p) {
+        bool escaped = escapes(*p, flags);
+        if (out.size() + (escaped ? 2 : 1) > kAtomTextMax) break; // never cut an escape in two
+        if (escaped) out.push_back('\\');
         out.push_back(*p);
     }
-    if (out.size() > kAtomTextMax) out.resize(kAtomTextMax);
     return out;
 }
 

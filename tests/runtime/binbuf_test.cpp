@@ -77,9 +77,20 @@ TEST(Binbuf, SymbolTextIsEscapedAndQuotedAndReadsBack) {
         const char *text;
     };
     const Case cases[] = {
-        {"12", "\"12\""},           {"-1.5", "\"-1.5\""}, {"a b", "\"a b\""}, {"a;b", "a\\;b"},
-        {"a,b", "a\\,b"},           {"$1", "\\$1"},       {"0x1F", "0x1F"},   {"q\"t", "q\\\"t"},
-        {"b\\s", "b\\\\s"},         {"", "\"\""},         {"$0", "\\$0"},     {"$10", "\\$10"},
+        {"12", "\"12\""},
+        {"-1.5", "\"-1.5\""},
+        {"a b", "\"a b\""},
+        {"a;b", "a\\;b"},
+        {"a,b", "a\\,b"},
+        {"$1", "\\$1"},
+        {"0x1F", "0x1F"},
+        {"q\"t", "q\\\"t"},
+        {"b\\s", "b\\\\s"},
+        {"", "\"\""},
+        {"$0", "\\$0"},
+        {"$1;x\\", "\\$1\\;x\\\\"},
+        {"$1 a\\", "\"$1 a\\\\\""},
+        {"$10", "\\$10"},
         {"x y\"z", "\"x y\\\"z\""},
     };
     for (const Case &c : cases) {
@@ -401,6 +412,18 @@ TEST_F(BinbufFiles, FailedWriteKeepsTheOldTarget) {
     EXPECT_TRUE(capture.posted("d: error 21 writing file"));
     EXPECT_EQ(entries(), 1u);
     EXPECT_EQ(binbuf_write(b, "missing/t.txt", path, 0), 1);
+}
+
+TEST_F(BinbufFiles, WritesFullNamesWithoutAPathId) {
+    Binbuf b("a 1;");
+    std::string full = tmp.full("abs.txt");
+    ASSERT_EQ(binbuf_write(b, full.c_str(), 0, 0), 0);
+    EXPECT_EQ(tmp.read("abs.txt"), "a 1;\r\n");
+    ASSERT_EQ(binbuf_write(b, full.c_str(), 0, 1), 0);
+    EXPECT_EQ(tmp.read("abs.txt"), std::string("\x02\0\0\0\x70"
+                                               "a\0\x51\xa0",
+                                               9));
+    EXPECT_EQ(entries(), 1u);
 }
 
 TEST_F(BinbufFiles, ReadErrorsAreReported) {
