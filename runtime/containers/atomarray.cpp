@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "runtime/core/nativecall.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -19,10 +20,6 @@
 namespace {
 
 t_class *atomarray_class;
-
-template <typename F> method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
 
 t_atom *atoms_new(t_atom_long count) {
     return count > 0 ? static_cast<t_atom *>(sysmem_newptr(sizeof(t_atom) * count)) : nullptr;

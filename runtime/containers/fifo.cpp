@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "runtime/core/nativecall.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -15,10 +16,6 @@
 namespace {
 
 t_class *fifo_class;
-
-template <typename F> method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
 
 void fifo_free(t_fifo *x) {
     if (!x->list) return;
@@ -96,7 +93,8 @@ t_errcode fifo_getatoms(t_fifo *x, t_atom_long *ac, t_atom **av) {
     }
     std::vector<void *> items(linklist_getsize(x->list));
     if (items.empty()) return 0;
-    t_atom_long count = linklist_makearray(x->list, items.data(), items.size());
+    t_atom_long count =
+        linklist_makearray(x->list, items.data(), static_cast<t_atom_long>(items.size()));
     if (*ac > 0 && *av) {
         count = std::min(count, *ac);
     } else {

@@ -7,6 +7,7 @@
 
 #include "runtime/containers/linklist.h"
 #include "runtime/core/liveobjects.h"
+#include "runtime/core/nativecall.h"
 #include "vek_class.h"
 #include "vek_obex.h"
 #include "vek_object.h"
@@ -18,7 +19,7 @@ namespace {
 
 constexpr t_atom_long NOT_OWNED = OBJ_FLAG_OBJ | OBJ_FLAG_REF;
 constexpr t_atom_long NO_MESSAGES = OBJ_FLAG_REF | OBJ_FLAG_DATA;
-constexpr int FORWARDED_WORDS = 15;
+constexpr int FORWARDED_WORDS = kNativeWords - 1; // the selector of "forward" takes one word
 
 std::atomic<t_class *> s_table_class{nullptr};
 t_class *s_entry_class;
@@ -106,10 +107,10 @@ t_hashtab_entry *entry_new(t_hashtab *x, t_symbol *key, t_object *value, t_atom_
 }
 
 void *entry_forward(t_hashtab_entry *e, t_symbol *s, ...) {
-    void *w[FORWARDED_WORDS];
+    t_ptr_int w[FORWARDED_WORDS];
     va_list ap;
     va_start(ap, s);
-    linklist_readwords(ap, w, FORWARDED_WORDS);
+    nativecall_readwords(ap, w, FORWARDED_WORDS);
     va_end(ap);
     if (!value_isobject(e->e_value) || (entry_allflags(e) & NO_MESSAGES) != 0) return nullptr;
     return object_method(e->e_value, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9],
@@ -209,43 +210,42 @@ struct ClassMethod {
 
 void hashtab_addmethods(t_class *c) {
     const ClassMethod methods[] = {
-        {"class_hashtab", linklist_asmethod(table_class_hashtab)},
-        {"store", linklist_asmethod(hashtab_store)},
-        {"lookup", linklist_asmethod(hashtab_lookup)},
-        {"delete", linklist_asmethod(hashtab_delete)},
-        {"clear", linklist_asmethod(hashtab_clear)},
-        {"chuckkey", linklist_asmethod(hashtab_chuckkey)},
-        {"chuck", linklist_asmethod(hashtab_chuck)},
-        {"getsize", linklist_asmethod(hashtab_getsize)},
-        {"print", linklist_asmethod(hashtab_print)},
-        {"findfirst", linklist_asmethod(hashtab_findfirst)},
-        {"methodall", linklist_asmethod(hashtab_methodall)},
-        {"funall", linklist_asmethod(hashtab_funall)},
-        {"funall_sorted", linklist_asmethod(hashtab_funall_sorted)},
-        {"objfunall", linklist_asmethod(hashtab_objfunall)},
-        {"getkeys", linklist_asmethod(hashtab_getkeys)},
-        {"readonly", linklist_asmethod(hashtab_readonly)},
-        {"flags", linklist_asmethod(hashtab_flags)},
-        {"getflags", linklist_asmethod(hashtab_getflags)},
-        {"storeflags", linklist_asmethod(hashtab_storeflags)},
-        {"lookupflags", linklist_asmethod(hashtab_lookupflags)},
-        {"lookupentry", linklist_asmethod(hashtab_lookupentry)},
-        {"keyflags", linklist_asmethod(hashtab_keyflags)},
-        {"getkeyflags", linklist_asmethod(hashtab_getkeyflags)},
-        {"tolinklist", linklist_asmethod(hashtab_tolinklist)},
+        {"class_hashtab", as_method(table_class_hashtab)},
+        {"store", as_method(hashtab_store)},
+        {"lookup", as_method(hashtab_lookup)},
+        {"delete", as_method(hashtab_delete)},
+        {"clear", as_method(hashtab_clear)},
+        {"chuckkey", as_method(hashtab_chuckkey)},
+        {"chuck", as_method(hashtab_chuck)},
+        {"getsize", as_method(hashtab_getsize)},
+        {"print", as_method(hashtab_print)},
+        {"findfirst", as_method(hashtab_findfirst)},
+        {"methodall", as_method(hashtab_methodall)},
+        {"funall", as_method(hashtab_funall)},
+        {"funall_sorted", as_method(hashtab_funall_sorted)},
+        {"objfunall", as_method(hashtab_objfunall)},
+        {"getkeys", as_method(hashtab_getkeys)},
+        {"readonly", as_method(hashtab_readonly)},
+        {"flags", as_method(hashtab_flags)},
+        {"getflags", as_method(hashtab_getflags)},
+        {"storeflags", as_method(hashtab_storeflags)},
+        {"lookupflags", as_method(hashtab_lookupflags)},
+        {"lookupentry", as_method(hashtab_lookupentry)},
+        {"keyflags", as_method(hashtab_keyflags)},
+        {"getkeyflags", as_method(hashtab_getkeyflags)},
+        {"tolinklist", as_method(hashtab_tolinklist)},
     };
     for (const ClassMethod &m : methods)
         class_addmethod(c, m.fn, m.name, ATOM_CCALL, 0);
 }
 
 t_class *entry_makeclass() {
-    t_class *c =
-        class_new("hashtab_entry", linklist_asmethod(entry_new), linklist_asmethod(entry_free),
-                  sizeof(t_hashtab_entry), nullptr, ATOM_CCALL, 0);
+    t_class *c = class_new("hashtab_entry", as_method(entry_new), as_method(entry_free),
+                           sizeof(t_hashtab_entry), nullptr, ATOM_CCALL, 0);
     if (c == nullptr) return nullptr;
     c->c_flags |= CLASS_FLAG_NOZERO;
-    class_addmethod(c, linklist_asmethod(entry_forward), "forward", ATOM_CCALL, 0);
-    class_addmethod(c, linklist_asmethod(entry_objfun), "objfun", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(entry_forward), "forward", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(entry_objfun), "objfun", ATOM_CCALL, 0);
     return c;
 }
 
@@ -268,8 +268,8 @@ t_class *table_class() {
     s_entry_free = gensym("hashtab_entry_free");
     s_table_free = gensym("hashtab_free");
     s_entry_class = entry_makeclass();
-    c = class_new("hashtab", linklist_asmethod(hashtab_new), linklist_asmethod(table_free),
-                  sizeof(t_hashtab), nullptr, ATOM_CCALL, 0);
+    c = class_new("hashtab", as_method(hashtab_new), as_method(table_free), sizeof(t_hashtab),
+                  nullptr, ATOM_CCALL, 0);
     if (s_entry_class == nullptr || c == nullptr) return nullptr;
     c->c_flags |= CLASS_FLAG_NOZERO;
     s_table_class.store(c, std::memory_order_release);
@@ -390,7 +390,7 @@ t_errcode hashtab_clear(t_hashtab *x) {
 
 t_errcode hashtab_chuck(t_hashtab *x) {
     if (!table_usable(x)) return -1;
-    hashtab_funall(x, linklist_asmethod(entry_nullvalue), nullptr);
+    hashtab_funall(x, as_method(entry_nullvalue), nullptr);
     table_notify(x, s_table_free, nullptr);
     object_free(x);
     return -1;
@@ -416,7 +416,7 @@ t_errcode hashtab_getkeys(t_hashtab *x, t_atom_long *kc, t_symbol ***kv) {
         *kv = nullptr;
         return total == 0 ? 0 : -1;
     }
-    hashtab_funall(x, linklist_asmethod(entry_collectkey), &c);
+    hashtab_funall(x, as_method(entry_collectkey), &c);
     *kc = c.count;
     *kv = c.keys;
     return 0;
@@ -447,7 +447,7 @@ t_errcode hashtab_funall_sorted(t_hashtab *x, method fun, void *arg, t_cmpfn cmp
     if (!table_usable(x) || fun == nullptr || cmp == nullptr) return 0;
     t_linklist *entries = linklist_new();
     if (entries == nullptr) return 0;
-    hashtab_funall(x, linklist_asmethod(entry_appendto), entries);
+    hashtab_funall(x, as_method(entry_appendto), entries);
     linklist_sort(entries, cmp);
     linklist_funall(entries, fun, arg);
     linklist_chuck(entries);
@@ -456,10 +456,10 @@ t_errcode hashtab_funall_sorted(t_hashtab *x, method fun, void *arg, t_cmpfn cmp
 
 t_errcode hashtab_methodall(t_hashtab *x, t_symbol *s, ...) {
     if (!table_usable(x)) return 0;
-    void *w[FORWARDED_WORDS];
+    t_ptr_int w[FORWARDED_WORDS];
     va_list ap;
     va_start(ap, s);
-    linklist_readwords(ap, w, FORWARDED_WORDS);
+    nativecall_readwords(ap, w, FORWARDED_WORDS);
     va_end(ap);
     table_eachbucket(x, [&](t_linklist *bucket) {
         linklist_methodall(bucket, s_forward, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7],
@@ -476,7 +476,7 @@ t_errcode hashtab_objfunall(t_hashtab *x, method fun, void *arg) {
 }
 
 t_linklist *hashtab_tolinklist(t_hashtab *x, t_linklist *list) {
-    if (table_usable(x)) hashtab_funall(x, linklist_asmethod(entry_appendvalue), &list);
+    if (table_usable(x)) hashtab_funall(x, as_method(entry_appendvalue), &list);
     return list;
 }
 

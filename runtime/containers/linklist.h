@@ -21,19 +21,3 @@ void linklist_deleteobjptr(t_linklist *x, void **items);
 t_atom_long linklist_objptrflags(t_linklist *x, void *p, t_atom_long flags);
 // The node flags of the node holding p, 0 when absent.
 t_atom_long linklist_getobjptrflags(t_linklist *x, void *p);
-
-#include <cstdarg>
-
-// Reads count pointer-sized words from ap. Forwarding calls pass on a fixed number of words
-// whatever the caller gave, so the read may run past the caller's arguments into its frame;
-// the words are never used by the receiving method, so the read is left unchecked.
-__attribute__((no_sanitize_address, noinline)) inline void
-linklist_readwords(va_list ap, void **words, int count) {
-    for (int i = 0; i < count; i++)
-        words[i] = va_arg(ap, void *);
-}
-
-// A function of any signature as a class method or callback.
-template <typename F> method linklist_asmethod(F fn) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(fn));
-}

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "runtime/core/nativecall.h"
 #include "vek_class.h"
 #include "vek_linklist.h"
 #include "vek_object.h"
@@ -11,10 +12,6 @@
 namespace {
 
 t_class *quickmap_class;
-
-template <typename F> method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
 
 t_hashtab *quickmap_newtable() {
     t_hashtab *table = hashtab_new(HASHTAB_DEFAULT_SLOTS);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "runtime/core/nativecall.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -21,10 +22,6 @@ namespace {
 constexpr t_atom_long STRING_APPEND_SLACK = 512;
 
 t_class *string_class;
-
-template <typename F> method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
 
 const char *string_text(const t_string *x) {
     return x->text ? x->text : "";

@@ -10,6 +10,7 @@
 #include "runtime/containers/string_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/liveobjects.h"
+#include "runtime/core/narrow_internal.h"
 #include "runtime/core/obex_holder.h"
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/object_internal.h"
@@ -76,7 +77,7 @@ void container_free(t_obex_holder *h) {
 
 t_class *container_class() {
     static t_class *c = [] {
-        t_class *k = class_new(kContainerClassName, nullptr, obex_asmethod(container_free),
+        t_class *k = class_new(kContainerClassName, nullptr, as_method(container_free),
                                sizeof(t_obex_holder), nullptr, 0);
         if (k) {
             k->c_tiny = 1;
@@ -288,7 +289,13 @@ t_errcode object_obex_chuck(void *x, t_symbol *key) {
 t_errcode object_obex_dumpout(void *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
     t_object *out = nullptr;
     object_obex_lookup(x, gensym("dumpout"), &out);
-    if (out) outlet_anything(reinterpret_cast<t_outlet *>(out), s, static_cast<short>(argc), argv);
+    if (!out) return 0;
+    std::optional<short> count = narrow_checked<short>(argc);
+    if (!count) {
+        object_error(static_cast<t_object *>(x), "message too long (\"%s\")", s ? s->s_name : "");
+        return VEK_ERR_GENERIC;
+    }
+    outlet_anything(reinterpret_cast<t_outlet *>(out), s, *count, argv);
     return 0;
 }
 
@@ -376,7 +383,7 @@ method obex_notify_method(t_object *x) {
     t_obex_info *info = obex_info_get(x);
     if (info && info->i_notify != OBEX_NOTIFY_UNKNOWN) return info->i_notify;
     method m = object_getmethod(x, gensym("notify"));
-    if (m == (method)method_false) m = nullptr;
+    if (m == as_method(method_false)) m = nullptr;
     if (info) info->i_notify = m;
     return m;
 }

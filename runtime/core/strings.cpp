@@ -109,23 +109,6 @@ const char *text_quoteifspaces(const char *s) {
     return quoted.c_str();
 }
 
-void text_copyquoted(char *dst, const char *src, t_atom_long escaped) {
-    if (!dst || !src) return;
-    bool spaces = text_hasspace(src);
-    const char *open = "";
-    const char *close = "";
-    if (escaped && spaces) {
-        open = "\"\\\"";
-        close = "\\\"\"";
-    } else if (escaped || spaces) {
-        open = close = "\"";
-    }
-    size_t lo = strlen(open), ls = strlen(src);
-    memcpy(dst, open, lo);
-    memcpy(dst + lo, src, ls);
-    strcpy(dst + lo + ls, close);
-}
-
 void fill_memory(t_ptr_size count, void *addr, int value) {
     if (!addr || !count) return;
     memset(addr, value, count);

@@ -16,9 +16,5 @@ t_atom_long text_casecompare_lowered(const char *a, const char *b);
 // s itself without white space, else s in double quotes in a per-thread buffer that the next
 // call on the same thread overwrites.
 const char *text_quoteifspaces(const char *s);
-// Copies src into dst, quoted when it has white space (escaped quotes inside plain quotes
-// when escaped is nonzero, and then plain quotes also without white space). dst must hold
-// the source plus six characters.
-void text_copyquoted(char *dst, const char *src, t_atom_long escaped);
 // Sets count bytes at addr to value.
 void fill_memory(t_ptr_size count, void *addr, int value);

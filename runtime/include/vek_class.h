@@ -6,7 +6,8 @@
 
 VEK_BEGIN_C
 
-/* A new class with the constructor's type codes (up to six, ending with 0); null on failure. */
+/* A new class with the constructor's type codes (up to six, ending with 0); null on failure,
+   and null with an error for a size outside -32,768 to 32,767 bytes. */
 VEK_EXPORT t_class *class_new(const char *name, method mnew, method mfree, t_atom_long size,
                               method mmenu, short type, ...);
 /* Adds a method with up to seven type codes ending with 0; 0, or -2 for a null class. */

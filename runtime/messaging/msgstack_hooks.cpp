@@ -2,15 +2,23 @@
 // nothing while no monitor is switched on.
 #include "runtime/messaging/msgstack_hooks.h"
 
-// Nothing switches the monitor's switches on yet.
-char msg_stack_debugflag = 0;
+#include "runtime/messaging/inout_internal.h"
 
+// Nothing switches the monitor's switches on yet but the tests.
 namespace {
 
 char g_abort = 0;
 char g_inloop = 0;
 
 } // namespace
+
+bool msg_stack_debugging() {
+    return outlet_debugging();
+}
+
+void msg_stack_setdebugging(bool on) {
+    outlet_setdebugging(on);
+}
 
 bool msg_stack_aborting() {
     return g_abort != 0;

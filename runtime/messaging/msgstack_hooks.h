@@ -7,11 +7,10 @@
 
 struct t_msg_stack;
 
-// The monitor's debugging switch (a byte), read without a lock on every send.
-extern char msg_stack_debugflag;
-inline bool msg_stack_debugging() {
-    return msg_stack_debugflag != 0;
-}
+// The monitor's debugging switch, kept in the send path's flag word so that a send reads it
+// with the stop tests in one load.
+bool msg_stack_debugging();
+void msg_stack_setdebugging(bool on);
 // The monitor's other switches.
 bool msg_stack_aborting(); // the application quit during a pause: sends unwind
 bool msg_stack_inloop();   // the nested event loop of a pause runs: sends are suppressed

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "runtime/core/nativecall.h"
 #include "runtime/platform/charset_codec.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -39,10 +40,6 @@ constexpr t_ptr_size kGuessTailMinimum = 10;
 constexpr t_ptr_size kGuessTailFromLength = 40;
 
 t_class *converter_class;
-
-template <typename F> method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
 
 const char *engine_name(t_atom_long codepage) {
     for (const Encoding &e : kEncodings)

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "runtime/core/atom_internal.h"
+#include "runtime/core/narrow_internal.h"
 #include "runtime/text/binbuf_store.h"
 #include "standins/app.h"
 #include "vek_atom.h"
@@ -230,8 +231,12 @@ template <typename Source> class Evaluator {
         case ATOM_FLOAT: selector = n == 1 ? syms().float_ : syms().list; break;
         default: error("badly formed message"); return;
         }
-        result_ = typedmess(receiver, selector,
-                            static_cast<short>(std::min<t_atom_long>(count, SHRT_MAX)), args);
+        std::optional<short> shortcount = narrow_checked<short>(count);
+        if (!shortcount) {
+            error("%s: message too long", selector->s_name);
+            return;
+        }
+        result_ = typedmess(receiver, selector, *shortcount, args);
     }
 };
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/core/nativecall.h"
 #include "runtime/text/atombuf_internal.h"
 #include "standins/app_dictionary.h"
 #include "storage/formats/jsonreader.h"
@@ -34,10 +35,6 @@ constexpr size_t kDumpLineMax = 4096;
 t_class *dictionary_class;
 t_class *entry_class;
 std::atomic<t_atom_long> g_instances{0};
-
-template <typename F> method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
 
 struct Symbols {
     t_symbol *nobox, *empty, *dictionary, *atomarray, *string, *object_clone, *instances;

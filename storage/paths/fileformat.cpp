@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "runtime/core/narrow_internal.h"
 #include "runtime/core/text.h"
 #include "standins/storage_filedb.h"
 #include "storage/paths/filekind.h"
@@ -580,8 +582,10 @@ t_atom_long fileformat_typeofname(t_pathid path, const char *name, t_fourcc *typ
                 candidates.push_back(other->type);
             return false;
         });
-        fileformat_sniff(name, path, &found, candidates.data(),
-                         static_cast<short>(candidates.size()));
+        if (std::optional<short> count = narrow_checked<short>(candidates.size()))
+            fileformat_sniff(name, path, &found, candidates.data(), *count);
+        else
+            error("fileformat: too many formats for the suffix %s", suffix.c_str());
     }
     if (type) *type = found;
     return 1;

@@ -17,6 +17,7 @@
 #include "vek_sysmem.h"
 #include "runtime/containers/atomarray.h"
 #include "runtime/core/liveobjects.h"
+#include "runtime/core/nativecall.h"
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
 
@@ -384,7 +385,7 @@ void add_long(t_atom *a, t_atom_long *sum) {
 TEST(AtomArray, FunAllVisitsTheOwnBlockInOrder) {
     t_atomarray *x = longs_array({1, 2, 3});
     t_atom_long sum = 0;
-    atomarray_funall(x, reinterpret_cast<method>(reinterpret_cast<void (*)()>(add_long)), &sum);
+    atomarray_funall(x, as_method(add_long), &sum);
     EXPECT_EQ(sum, 6);
     object_free(x);
 }

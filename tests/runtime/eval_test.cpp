@@ -132,6 +132,17 @@ TEST_F(EvalTest, TenArgumentsEvaluatedWithNine) {
     sysmem_freeptr(ten);
 }
 
+// typedmess counts in 16 bits: a longer message is refused whole, and the next one still goes.
+TEST_F(EvalTest, MessagesTypedmessCannotCountAreRefused) {
+    std::vector<t_atom> atoms = {S("set")};
+    atoms.insert(atoms.end(), 40000, L(5));
+    atoms.insert(atoms.end(), {COMMA, S("go")});
+    ConsoleCapture capture;
+    eval(atoms, foo);
+    EXPECT_EQ(received(foo), std::vector<std::string>{"go"});
+    EXPECT_EQ(posted(capture), std::vector<std::string>{"set: message too long"});
+}
+
 TEST_F(EvalTest, ReceiverErrorsSkipTheirMessage) {
     ConsoleCapture capture;
     eval({S("etest_nosuch"),

@@ -8,6 +8,7 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/messaging/inout_internal.h"
+#include "runtime/messaging/msgstack_hooks.h"
 #include "runtime/time/qelem_internal.h"
 #include "standins/patcher.h"
 #include "standins/patcher_messaging.h"
@@ -36,6 +37,15 @@ class OutletTest : public ::testing::Test {
     IoNode *sender(const char *type = nullptr) {
         IoNode *x = node("outlettest_sender", IO_ALL, "src");
         x->out = outlet_construct(&x->ob, type ? S(type) : nullptr);
+        return x;
+    }
+    // A node whose int method sends n + 1 on through onint, its outlet connected to itself.
+    IoNode *looped(const char *classname, const char *type, void (*onint)(IoNode *, t_atom_long)) {
+        IoNode *x = node(classname, IO_INT, "x");
+        x->out = outlet_construct(&x->ob, type ? S(type) : nullptr);
+        x->onint = onint;
+        x->lowest = 1;
+        EXPECT_EQ(outlet_add(x->out, &x->ob), 0);
         return x;
     }
 
@@ -323,11 +333,7 @@ TEST_F(OutletTest, FeedbackDisablesThePatcherUntilTheErrorIsDismissed) {
 
 // Without a patcher the overflow only unwinds: nothing is disabled afterwards.
 TEST_F(OutletTest, FeedbackOutsideAPatcherOnlyUnwinds) {
-    IoNode *x = node("outlettest_feedback", IO_INT, "x");
-    x->out = outlet_construct(&x->ob, nullptr);
-    x->onint = feed_back;
-    x->lowest = 1;
-    outlet_add(x->out, &x->ob);
+    IoNode *x = looped("outlettest_feedback", nullptr, feed_back);
     outlet_int(x->out, 0);
     EXPECT_EQ(x->lowest, 0);
     outlet_rm(x->out, &x->ob);
@@ -335,13 +341,52 @@ TEST_F(OutletTest, FeedbackOutsideAPatcherOnlyUnwinds) {
     EXPECT_EQ(outlet_int(x->out, 1), 1);
 }
 
+void feed_back_list(IoNode *x, t_atom_long n) {
+    t_atom av[2];
+    atom_setlong(&av[0], n + 1);
+    atom_setlong(&av[1], n);
+    t_atom_long result = outlet_list(x->out, gensym("list"), 2, av);
+    if (result < x->lowest) x->lowest = result;
+}
+
+// An overflow that starts inside a list send through a typed outlet (the list reaches the int
+// method by the default spreading) unwinds the same way, and sends work again after it.
+TEST_F(OutletTest, AnOverflowDuringAListSendOnATypedOutletUnwinds) {
+    IoNode *x = looped("outlettest_listfeedback", "list", feed_back_list);
+    feed_back_list(x, 0);
+    EXPECT_EQ(x->lowest, 0);
+    EXPECT_GT(io_log().size(), 100u);
+    x->onint = nullptr;
+    io_log().clear();
+    t_atom av[1];
+    atom_setlong(&av[0], 4);
+    EXPECT_EQ(outlet_list(x->out, S("list"), 1, av), 1);
+    EXPECT_EQ(io_log(), std::vector<std::string>{"x int 4"});
+    outlet_rm(x->out, &x->ob);
+}
+
+// With the debugger's switch on every send takes the guarded path: the order, the results and
+// the overflow's recovery stay as they are without it.
+TEST_F(OutletTest, TheDebuggersSwitchKeepsDeliveryAndTheStackGuard) {
+    msg_stack_setdebugging(true);
+    IoNode *src = sender("int");
+    for (const char *tag : {"a", "b"})
+        outlet_add(src->out, &node("outlettest_recv", IO_ALL, tag)->ob);
+    EXPECT_EQ(outlet_int(src->out, 3), 1);
+    EXPECT_EQ(outlet_float(src->out, 1.5), 1);
+    EXPECT_EQ(io_log(),
+              (std::vector<std::string>{"b int 3", "a int 3", "b float 1.5", "a float 1.5"}));
+    IoNode *x = looped("outlettest_feedback", nullptr, feed_back);
+    outlet_int(x->out, 0);
+    EXPECT_EQ(x->lowest, 0);
+    outlet_rm(x->out, &x->ob);
+    EXPECT_EQ(outlet_int(x->out, 1), 1);
+    msg_stack_setdebugging(false);
+}
+
 // Each thread has its own stack guard: a loop on another thread is caught and unwound there.
 TEST_F(OutletTest, EachThreadHasItsOwnStackGuard) {
-    IoNode *x = node("outlettest_feedback", IO_INT, "x");
-    x->out = outlet_construct(&x->ob, S("int"));
-    x->onint = feed_back;
-    x->lowest = 1;
-    outlet_add(x->out, &x->ob);
+    IoNode *x = looped("outlettest_feedback", "int", feed_back);
     std::thread loop([x] { outlet_int(x->out, 0); });
     loop.join();
     EXPECT_EQ(x->lowest, 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/nativecall.h"
 #include "runtime/platform/files.h"
 #include "runtime/system/sysfile_internal.h"
 #include "vek.h"
@@ -74,7 +75,7 @@ t_class *owner_class() {
     static t_class *c = [] {
         t_class *k =
             class_new("sysfile_test_owner", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-        class_addmethod(k, reinterpret_cast<method>(owner_fclose), "fclose", ATOM_CCALL, 0);
+        class_addmethod(k, as_method(owner_fclose), "fclose", ATOM_CCALL, 0);
         return k;
     }();
     return c;

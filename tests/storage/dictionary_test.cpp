@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/core/liveobjects.h"
+#include "runtime/core/nativecall.h"
 #include "standins/app_dictionary.h"
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"
@@ -433,10 +434,9 @@ TEST_F(DictionaryTest, EntriesAnswerTheirMessagesAndFunallWalksThemInOrder) {
     dictionary_appendstring(d, S("second"), "two");
     std::vector<t_dictionary_entry *> entries;
     dictionary_funall(d,
-                      reinterpret_cast<method>(reinterpret_cast<void (*)()>(
-                          +[](t_dictionary_entry *e, std::vector<t_dictionary_entry *> *out) {
-                              out->push_back(e);
-                          })),
+                      as_method(+[](t_dictionary_entry *e, std::vector<t_dictionary_entry *> *out) {
+                          out->push_back(e);
+                      }),
                       &entries);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(object_method(entries[0], S("getkey")), S("first"));
