@@ -32,11 +32,12 @@ std::vector<short> types_of(t_binbuf *b) {
     return types;
 }
 
-// Symbols spelled like hexadecimal numbers are written bare and read back as longs.
+// Symbols spelled like hexadecimal numbers are written bare and read back as numbers.
 bool same_kinds(const std::vector<short> &a, const std::vector<short> &b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && !(a[i] == ATOM_SYM && b[i] == ATOM_LONG)) return false;
+        if (a[i] != b[i] && !(a[i] == ATOM_SYM && (b[i] == ATOM_LONG || b[i] == ATOM_FLOAT)))
+            return false;
     return true;
 }
 

@@ -21,12 +21,13 @@ constexpr bool is_white(unsigned char c) {
     return c == ' ' || (c >= '\t' && c <= '\r'); // tab, line feed, vertical tab, form feed, CR
 }
 
-// Characters that never end or change a token: not white space, ";", ",", backslash or quote.
+// Characters that never end or change a token: not white space, ";", ",", backslash, quote or
+// zero.
 constexpr auto kPlain = [] {
     std::array<bool, 256> plain{};
     for (int c = 0; c < 256; ++c)
         plain[c] = !is_white(static_cast<unsigned char>(c)) && c != ';' && c != ',' && c != '\\' &&
-                   c != '"';
+                   c != '"' && c != 0;
     return plain;
 }();
 
@@ -71,16 +72,25 @@ struct Token {
     char *buf;
     t_atom_long n = 0;
     bool escapedfirst = false;
+    bool zero = false; // a zero byte was put: the name ends there
 
     bool full() const { return n >= kTokenMax; }
-    void put(char c) { buf[n++] = c; }
+    void put(char c) {
+        zero |= c == 0;
+        buf[n++] = c;
+    }
+    // Terminates the token and cuts it at its first zero byte.
+    void end() {
+        buf[n] = '\0';
+        if (zero) n = static_cast<t_atom_long>(std::strlen(buf));
+    }
     // Copies the run of plain characters from *p, within the token's room.
     void put_plain(const char *s, t_atom_long *p, t_atom_long length) {
         t_atom_long end = std::min(length, *p + (kTokenMax - n));
         t_atom_long i = *p;
-        while (i < end && kPlain[static_cast<unsigned char>(s[i])])
-            ++i;
-        std::memcpy(buf + n, s + *p, static_cast<size_t>(i - *p));
+        char *out = buf + n;
+        for (; i < end && kPlain[static_cast<unsigned char>(s[i])]; ++i)
+            *out++ = s[i];
         n += i - *p;
         *p = i;
     }
@@ -242,8 +252,7 @@ short message_token(char *token, const char *s, t_atom_long *position, t_atom_lo
         }
     }
     *position = p;
-    token[t.n] = '\0';
-    t.n = static_cast<t_atom_long>(strnlen(token, static_cast<size_t>(t.n))); // names end at a zero
+    t.end();
     if (quoted) {
         atom_setsym(out, token_symbol(token, t.n));
         return 1;
@@ -295,8 +304,7 @@ short file_token(char *token, const char *s, t_atom_long *position, t_atom_long 
     bool cut = separator || (p < length && t.full());
     if (inquote && cut && !keptpair && quoteat == t.n && !t.full()) t.put(' ');
     *position = p;
-    token[t.n] = '\0';
-    t.n = static_cast<t_atom_long>(strnlen(token, static_cast<size_t>(t.n))); // names end at a zero
+    t.end();
     if (t.n == 0) return *position < length ? -1 : 0;
     readatom_classify(token, t.n, t.escapedfirst, out);
     return 1;
