@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/containers/linklist.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/containers/linklist_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "vek.h"
 
 namespace {

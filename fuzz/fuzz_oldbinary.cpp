@@ -6,7 +6,7 @@
 
 #include "fuzz/support/fuzz_support.h"
 #include "runtime/text/binbuf_oldformat_internal.h"
-#include "runtime/text/binbuf_store.h"
+#include "runtime/text/binbuf_store_internal.h"
 #include "vek_object.h"
 #include "vek_path.h"
 

@@ -1,5 +1,5 @@
 // tool file stand-in: buffered byte reading and writing of a file or a memory handle.
-#include "standins/objects_toolfile.h"
+#include "objects/toolfile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,15 +1,9 @@
-// tools_editor.h: stand-ins for the text-editor windows: opening a message buffer's text or a
-// file records what would be shown, for tests to read.
+// tools_editor.h: what the stand-ins of the text-editor windows record for tests.
 #pragma once
 
 #include <string>
 
-#include "vek_binbuf.h"
-
-// Shows the buffer's text in a new editor window; the caller keeps and frees the buffer.
-void jed_openbinbuf(t_binbuf *b);
-// Opens the file in a new editor window.
-void jed_openfile(const char *name, t_pathid path);
+#include "tools/editor.h"
 
 // What the editor stand-ins were last asked to show.
 struct EditorRecord {

@@ -1,11 +1,11 @@
 // linked list: doubly linked list of untyped items with its own lock and free modes.
-#include "runtime/containers/linklist.h"
+#include "runtime/containers/linklist_internal.h"
 
 #include <atomic>
 #include <mutex>
 
-#include "runtime/core/nativecall.h"
-#include "standins/patcher_compare.h"
+#include "runtime/core/nativecall_internal.h"
+#include "patcher/patchertab.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_random.h"
@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr t_atom_long NOT_OWNED = OBJ_FLAG_OBJ | OBJ_FLAG_REF;
-constexpr t_atom_long NO_MESSAGES = OBJ_FLAG_REF | OBJ_FLAG_DATA;
-constexpr int FORWARDED_WORDS = kNativeWords;
+constexpr t_atom_long kNotOwned = OBJ_FLAG_OBJ | OBJ_FLAG_REF;
+constexpr t_atom_long kNoMessages = OBJ_FLAG_REF | OBJ_FLAG_DATA;
+constexpr int kForwardedWords = kNativeWords;
 
 // Holds the list's lock unless the list is read-only (or always, for the flag operations).
 class ListLock {
@@ -92,7 +92,7 @@ void node_unlink(t_linklist *x, t_linklist_node *node) {
 // so no longer the cached or current node).
 void node_free(t_linklist *x, t_linklist_node *node) {
     void *item = node->n_item;
-    if (item != nullptr && ((x->l_flags | node->n_flags) & NOT_OWNED) == 0) {
+    if (item != nullptr && ((x->l_flags | node->n_flags) & kNotOwned) == 0) {
         if (x->l_flags & OBJ_FLAG_DATA)
             sysmem_freeptr(item);
         else
@@ -708,12 +708,12 @@ void *linklist_funindex(t_linklist *x, t_atom_long i, method fun, void *arg) {
 
 void linklist_methodall(t_linklist *x, t_symbol *s, ...) {
     if (x == nullptr) return;
-    t_ptr_int words[FORWARDED_WORDS];
+    t_ptr_int words[kForwardedWords];
     va_list ap;
     va_start(ap, s);
-    nativecall_readwords(ap, words, FORWARDED_WORDS);
+    nativecall_readwords(ap, words, kForwardedWords);
     va_end(ap);
-    auto skip = [x](void *item) { return item == nullptr || (x->l_flags & NO_MESSAGES) != 0; };
+    auto skip = [x](void *item) { return item == nullptr || (x->l_flags & kNoMessages) != 0; };
     list_walk(x, skip, [&](t_linklist_node *, void *item) {
         list_methodnode(item, s, words);
         return false;
@@ -722,14 +722,14 @@ void linklist_methodall(t_linklist *x, t_symbol *s, ...) {
 
 void *linklist_methodindex(t_linklist *x, t_atom_long i, t_symbol *s, ...) {
     if (x == nullptr) return nullptr;
-    t_ptr_int words[FORWARDED_WORDS];
+    t_ptr_int words[kForwardedWords];
     va_list ap;
     va_start(ap, s);
-    nativecall_readwords(ap, words, FORWARDED_WORDS);
+    nativecall_readwords(ap, words, kForwardedWords);
     va_end(ap);
     ListLock lock(x);
     t_linklist_node *node = node_atindex(x, i);
-    if (node == nullptr || node->n_item == nullptr || (x->l_flags & NO_MESSAGES) != 0)
+    if (node == nullptr || node->n_item == nullptr || (x->l_flags & kNoMessages) != 0)
         return nullptr;
     return list_methodnode(node->n_item, s, words);
 }

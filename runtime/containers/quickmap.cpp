@@ -1,9 +1,9 @@
 // quick map: a two-way map between two sets of keys, kept as two hash tables of plain data.
-#include "runtime/containers/quickmap.h"
+#include "runtime/containers/quickmap_internal.h"
 
 #include <mutex>
 
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "vek_class.h"
 #include "vek_linklist.h"
 #include "vek_object.h"
@@ -20,7 +20,7 @@ t_hashtab *quickmap_newtable() {
 }
 
 t_errcode quickmap_lookup(t_hashtab *table, void *key, void **found) {
-    if (!found) return -1;
+    if (!found) return VEK_ERR_GENERIC;
     t_object *value = nullptr;
     t_errcode result = hashtab_lookup(table, static_cast<t_symbol *>(key), &value);
     *found = value;
@@ -68,7 +68,7 @@ void quickmap_add(t_quickmap *x, void *key1, void *key2) {
 }
 
 t_errcode quickmap_drop(t_quickmap *x, void *key1, void *key2) {
-    if (!x) return -1;
+    if (!x) return VEK_ERR_GENERIC;
     hashtab_chuckkey(x->forward, static_cast<t_symbol *>(key1));
     return hashtab_chuckkey(x->backward, static_cast<t_symbol *>(key2));
 }

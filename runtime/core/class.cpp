@@ -15,10 +15,12 @@
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/post_internal.h"
-#include "runtime/core/text.h"
-#include "standins/app.h"
-#include "standins/storage.h"
-#include "standins/transport.h"
+#include "runtime/core/text_internal.h"
+#include "app/defaults.h"
+#include "storage/formats/prototype.h"
+#include "storage/loader/loader.h"
+#include "storage/loader/nametab.h"
+#include "transport/parameter.h"
 #include "vek_dictionary.h"
 #include "vek_fileformat.h"
 #include "vek_hashtab.h"
@@ -100,9 +102,10 @@ std::atomic<t_hashtab *> g_namespaces{nullptr};
 std::mutex g_registerlock;
 
 // Tables replaced by a larger one stay readable: objects made earlier still find their class
-// through them, and other threads may be scanning them.
+// through them, and other threads may be scanning them. Never destroyed, like every runtime
+// singleton: threads still running at exit may read them.
 std::mutex g_retiredlock;
-std::vector<t_messlist *> g_retired;
+std::vector<t_messlist *> &g_retired = *new std::vector<t_messlist *>;
 
 void table_retire(t_messlist *table) {
     std::lock_guard<std::mutex> guard(g_retiredlock);

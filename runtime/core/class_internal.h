@@ -2,7 +2,7 @@
 // and the case-insensitive class lookup.
 #pragma once
 
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "vek_types.h"
 
 // Makes the class-namespace table once (obex_init); 0, or -1 when it cannot be made.

@@ -11,7 +11,7 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/narrow_internal.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
 #include "vek_atom.h"
 #include "vek_class.h"

@@ -1,6 +1,6 @@
 // native calls: methods called through the signatures of the x86-64 System V convention that
 // nativecall.h states, and words read from argument lists.
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 
 #include <algorithm>
 

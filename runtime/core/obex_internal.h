@@ -2,7 +2,7 @@
 // reference and holder helpers that freeing and registration use.
 #pragma once
 
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "vek_types.h"
 
 // Flags of the information block.

@@ -9,14 +9,14 @@
 #include <utility>
 
 #include "runtime/core/class_internal.h"
-#include "runtime/core/liveobjects.h"
+#include "runtime/core/liveobjects_internal.h"
 #include "runtime/core/narrow_internal.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/time/qelem_internal.h"
-#include "standins/storage.h"
-#include "standins/transport.h"
+#include "storage/formats/prototype.h"
+#include "transport/parameter.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"

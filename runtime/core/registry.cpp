@@ -2,8 +2,8 @@
 // subscriptions to names not yet registered, and notification of the clients.
 #include <vector>
 
-#include "runtime/core/liveobjects.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/core/liveobjects_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/core/registry_internal.h"

@@ -1,4 +1,5 @@
-/* vek_atom.h: typed values, their accessors and text forms. */
+/* vek_atom.h: typed values, their accessors and text forms.
+   Threads: any thread (the atoms belong to the caller). */
 #ifndef VEK_ATOM_H
 #define VEK_ATOM_H
 

@@ -1,5 +1,6 @@
 /* vek_binbuf.h: the message buffer: packed atoms in which semicolons and commas separate messages,
-   their text form, evaluation, and files in the text and the old binary form. */
+   their text form, evaluation, and files in the text and the old binary form.
+   Threads: any thread, one thread at a time for each buffer. */
 #ifndef VEK_BINBUF_H
 #define VEK_BINBUF_H
 

@@ -1,4 +1,6 @@
-/* vek_class.h: building classes with method tables, registering them and finding them. */
+/* vek_class.h: building classes with method tables, registering them and finding them.
+   Threads: any thread; a class is made and filled by one thread before any other sees it (the
+   runtime makes its own classes once, on the first thread that needs them). */
 #ifndef VEK_CLASS_H
 #define VEK_CLASS_H
 

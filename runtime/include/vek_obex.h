@@ -1,4 +1,5 @@
-/* vek_obex.h: an object's extra values, reference counting, registration and notification. */
+/* vek_obex.h: an object's extra values, reference counting, registration and notification.
+   Threads: any thread. */
 #ifndef VEK_OBEX_H
 #define VEK_OBEX_H
 

@@ -1,4 +1,5 @@
-/* vek_object.h: making and freeing objects and sending them messages. */
+/* vek_object.h: making and freeing objects and sending them messages.
+   Threads: any thread; a method called decides what it may do on the caller's thread. */
 #ifndef VEK_OBJECT_H
 #define VEK_OBJECT_H
 

@@ -1,5 +1,6 @@
 /* vek_scheduler.h: clocks, scheduler objects, the main scheduler's poll and the timed method
-   calls built on clocks. Times and delays are in milliseconds of scheduler (logical) time. */
+   calls built on clocks. Times and delays are in milliseconds of scheduler (logical) time.
+   Threads: clocks and timed calls: any thread; a scheduler is polled by one thread at a time. */
 #ifndef VEK_SCHEDULER_H
 #define VEK_SCHEDULER_H
 

@@ -7,7 +7,7 @@
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/narrow_internal.h"
-#include "runtime/core/obex_holder.h"
+#include "runtime/core/obex_holder_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/messaging/inout_internal.h"
 #include "vek_class.h"

@@ -10,9 +10,8 @@
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/messaging/inout_internal.h"
-#include "runtime/messaging/msgstack_hooks.h"
-#include "standins/patcher.h"
-#include "standins/patcher_messaging.h"
+#include "runtime/messaging/msgstack_internal.h"
+#include "patcher/jpatcher.h"
 #include "vek_class.h"
 #include "vek_inout.h"
 #include "vek_obex.h"
@@ -285,8 +284,9 @@ struct t_errorlistener {
     t_qelem *l_qelem;
 };
 
+// Never destroyed, like every runtime singleton: a listener may be freed after exit began.
 std::mutex g_listenerlock;
-std::vector<t_errorlistener *> g_listeners;
+std::vector<t_errorlistener *> &g_listeners = *new std::vector<t_errorlistener *>;
 
 void listener_show(t_errorlistener *x) {
     jpatcher_post_obtrusiveerror(x->l_patcher, x->l_culprit, kOverflowText, &x->l_ob, nullptr);

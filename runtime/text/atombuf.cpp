@@ -9,7 +9,7 @@
 
 #include "runtime/core/atom_internal.h"
 #include "runtime/text/binbuf_internal.h"
-#include "runtime/text/eval.h"
+#include "runtime/text/eval_internal.h"
 #include "runtime/text/readatom_internal.h"
 #include "vek_atom.h"
 #include "vek_post.h"

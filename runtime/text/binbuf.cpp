@@ -8,7 +8,7 @@
 
 #include "runtime/text/binbuf_internal.h"
 #include "runtime/core/class_internal.h"
-#include "runtime/text/eval.h"
+#include "runtime/text/eval_internal.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"

@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <string>
 
-#include "runtime/platform/files.h"
+#include "runtime/platform/files_internal.h"
 #include "runtime/system/sysfile_internal.h"
 #include "runtime/text/binbuf_internal.h"
 #include "runtime/text/binbuf_oldformat_internal.h"
-#include "standins/app.h"
+#include "app/ouch.h"
 #include "vek_pathfile.h"
 #include "vek_object.h"
 #include "vek_post.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "runtime/text/binbuf_store.h"
+#include "runtime/text/binbuf_store_internal.h"
 #include "vek_atombuf.h"
 #include "vek_binbuf.h"
 #include "vek_sysfile.h"

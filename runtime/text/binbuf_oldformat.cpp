@@ -11,7 +11,7 @@
 #include "runtime/core/atom_internal.h"
 #include "runtime/text/binbuf_internal.h"
 #include "runtime/text/charset_internal.h"
-#include "runtime/text/eval.h"
+#include "runtime/text/eval_internal.h"
 #include "vek_atom.h"
 #include "vek_charset.h"
 #include "vek_object.h"

@@ -1,6 +1,6 @@
 // message evaluation: sends the messages of an atom list or of a buffer's packed storage to
 // their receivers, replacing dollar arguments on the way.
-#include "runtime/text/eval.h"
+#include "runtime/text/eval_internal.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,8 +10,8 @@
 
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/narrow_internal.h"
-#include "runtime/text/binbuf_store.h"
-#include "standins/app.h"
+#include "runtime/text/binbuf_store_internal.h"
+#include "app/ouch.h"
 #include "vek_atom.h"
 #include "vek_object.h"
 #include "vek_post.h"

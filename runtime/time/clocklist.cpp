@@ -1,6 +1,6 @@
 // clock lists: a scheduler's time-sorted clocks as a treap keyed by (due time, set order), its
 // in-order thread being the clocks' c_next chain headed by the scheduler's s_clocks.
-#include "runtime/time/clocklist.h"
+#include "runtime/time/clocklist_internal.h"
 
 #include <cmath>
 #include <cstddef>

@@ -5,12 +5,13 @@
 #include <atomic>
 #include <mutex>
 
+#include "runtime/time/critical_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
-#include "runtime/time/clocklist.h"
+#include "runtime/time/clocklist_internal.h"
 #include "runtime/time/sched_internal.h"
-#include "standins/app_sched.h"
-#include "standins/app_threads.h"
+#include "app/vekapp.h"
+#include "runtime/core/evnum_internal.h"
 #include "vek_class.h"
 #include "vek_obex.h"
 #include "vek_object.h"
@@ -110,8 +111,8 @@ t_scheduler *scheduler_new(void) {
     t_class *c = scheduler_class();
     auto *s = c ? static_cast<t_scheduler *>(object_alloc(c)) : nullptr;
     if (!s) return nullptr;
-    critical_new(&s->s_lock);
-    critical_new(&s->s_runlock);
+    critical_new_inheriting(&s->s_lock);
+    critical_new_inheriting(&s->s_runlock);
     ++g_count;
     return s;
 }

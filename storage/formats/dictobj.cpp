@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/core/narrow_internal.h"
-#include "storage/formats/jsonreader.h"
+#include "storage/formats/jsonreader_internal.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_inout.h"

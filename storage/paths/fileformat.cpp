@@ -1,6 +1,6 @@
 // file types: the registry of suffixes and types, the sniffers that recognise files by their
 // first bytes, and the type of a named file.
-#include "storage/paths/fileformat.h"
+#include "storage/paths/fileformat_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/debugcheck_internal.h"
 #include "runtime/core/narrow_internal.h"
-#include "runtime/core/text.h"
-#include "standins/storage_filedb.h"
-#include "storage/paths/filekind.h"
-#include "standins/storage_hooks.h"
+#include "runtime/core/text_internal.h"
+#include "storage/collectives/xpcoll.h"
+#include "storage/filedb/filedb.h"
+#include "storage/paths/filekind_internal.h"
 #include "vek_pathfile.h"
 #include "vek_atom.h"
 #include "vek_hashtab.h"
@@ -375,6 +376,7 @@ void fileformat_postall() {
 
 t_errcode fileformat_addtype(t_symbol *suffix, t_symbol *type, t_atom_long keepsuffix,
                              t_symbol *label, t_symbol *kind) {
+    VEK_ASSERT_MAIN_THREAD();
     if (!suffix || !type) {
         error("fileformat: a suffix and a type are needed");
         return VEK_ERR_GENERIC;
@@ -404,6 +406,7 @@ t_errcode fileformat_addtype(t_symbol *suffix, t_symbol *type, t_atom_long keeps
 
 t_errcode fileformat_installsniffer(t_fourcc type, t_sniffer_fn test, t_atom_long size,
                                     short *data) {
+    VEK_ASSERT_MAIN_THREAD();
     if (!test) return VEK_ERR_GENERIC;
     fileformat_init();
     if (!g_sniffers) return VEK_ERR_OUT_OF_MEM;
@@ -421,6 +424,7 @@ t_errcode fileformat_installsniffer(t_fourcc type, t_sniffer_fn test, t_atom_lon
 }
 
 t_errcode fileformat_definesniffer(t_symbol *type, t_atom_long ac, t_atom *av) {
+    VEK_ASSERT_MAIN_THREAD();
     std::vector<short> bytes;
     for (t_atom_long i = 0; i < ac && av; i++) {
         if (!pattern_bytes(av + i, &bytes)) {

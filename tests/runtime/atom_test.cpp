@@ -14,7 +14,7 @@
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 #include "runtime/core/atom_internal.h"
-#include "runtime/core/liveobjects.h"
+#include "runtime/core/liveobjects_internal.h"
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
 

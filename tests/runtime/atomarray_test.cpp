@@ -15,9 +15,9 @@
 #include "vek_stringobj.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
-#include "runtime/containers/atomarray.h"
-#include "runtime/core/liveobjects.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/containers/atomarray_internal.h"
+#include "runtime/core/liveobjects_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
 

@@ -9,7 +9,7 @@
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/post_internal.h"
-#include "standins/app.h"
+#include "app/app_init.h"
 #include "standins/storage.h"
 #include "standins/transport.h"
 #include "tests/runtime/dispatch_test_support.h"
@@ -57,6 +57,7 @@ TEST(ClassTest, NewClassRefusesSizesTheRecordCannotHold) {
         EXPECT_EQ(k != nullptr, c.made) << c.size;
         if (k) {
             EXPECT_EQ(k->c_size, c.size);
+            class_free(k);
         }
         std::string text =
             "class_new: " + name + ": instance size " + std::to_string(c.size) + " is out of range";

@@ -8,7 +8,7 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
-#include "standins/app.h"
+#include "app/app_init.h"
 #include "tests/runtime/dispatch_test_support.h"
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/text/binbuf_store.h"
-#include "runtime/text/eval.h"
+#include "runtime/text/binbuf_store_internal.h"
+#include "runtime/text/eval_internal.h"
 #include "standins/app.h"
 #include "tests/runtime/dispatch_test_support.h"
 #include "tests/support/console_capture.h"

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/containers/hashtab.h"
-#include "runtime/containers/linklist.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/containers/hashtab_internal.h"
+#include "runtime/containers/linklist_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 

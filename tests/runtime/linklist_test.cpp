@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/containers/linklist.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/containers/linklist_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "standins/patcher_compare.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"

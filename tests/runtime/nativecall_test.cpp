@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <vector>
 
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "runtime/core/liveobjects.h"
-#include "runtime/core/nativecall.h"
-#include "runtime/core/obex_holder.h"
+#include "runtime/core/liveobjects_internal.h"
+#include "runtime/core/nativecall_internal.h"
+#include "runtime/core/obex_holder_internal.h"
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/registry_internal.h"
-#include "runtime/core/runtime_init.h"
+#include "runtime/runtime_init.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 

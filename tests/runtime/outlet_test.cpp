@@ -3,15 +3,17 @@
 // and its listener, monitors, grab calls and pass-through connections.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "runtime/core/class_internal.h"
 #include "runtime/messaging/inout_internal.h"
-#include "runtime/messaging/msgstack_hooks.h"
+#include "runtime/messaging/msgstack_internal.h"
 #include "runtime/time/qelem_internal.h"
+#include "patcher/jpatcher.h"
 #include "standins/patcher.h"
-#include "standins/patcher_messaging.h"
 #include "tests/runtime/inout_test_support.h"
 #include "tests/support/console_capture.h"
 
@@ -392,6 +394,56 @@ TEST_F(OutletTest, EachThreadHasItsOwnStackGuard) {
     EXPECT_EQ(x->lowest, 0);
     outlet_rm(x->out, &x->ob);
     EXPECT_EQ(outlet_int(x->out, 1), 1);
+}
+
+// A receiver that only adds up what arrives, safe to call from several threads at once.
+struct Counter {
+    t_object ob;
+    std::atomic<t_atom_long> sum;
+    std::atomic<t_atom_long> calls;
+};
+
+void counter_int(Counter *x, t_atom_long n) {
+    x->sum += n;
+    ++x->calls;
+}
+
+Counter *counter_new() {
+    static t_class *c = [] {
+        t_class *k = class_new("outlettest_counter", nullptr, nullptr, sizeof(Counter), nullptr, 0);
+        class_addmethod(k, as_method(counter_int), "int", ATOM_LONG, 0);
+        return k;
+    }();
+    auto *x = static_cast<Counter *>(object_alloc(c));
+    x->sum = 0;
+    x->calls = 0;
+    return x;
+}
+
+// Senders on several threads share the outlet and its receivers; every message arrives once.
+TEST_F(OutletTest, SendsFromSeveralThreadsAllArrive) {
+    constexpr int kThreads = 4;
+    constexpr t_atom_long kSends = 2000;
+    IoNode *src = sender("int");
+    Counter *a = counter_new(), *b = counter_new();
+    outlet_add(src->out, &a->ob);
+    outlet_add(src->out, &b->ob);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([src] {
+            for (t_atom_long i = 1; i <= kSends; ++i)
+                outlet_int(src->out, i);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (Counter *x : {a, b}) {
+        EXPECT_EQ(x->calls.load(), kThreads * kSends);
+        EXPECT_EQ(x->sum.load(), kThreads * kSends * (kSends + 1) / 2);
+    }
+    outlet_rm(src->out, &a->ob);
+    outlet_rm(src->out, &b->ob);
+    object_free(&a->ob);
+    object_free(&b->ob);
 }
 
 void *monitor_method(t_object *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {

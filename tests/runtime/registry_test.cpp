@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/liveobjects.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/core/liveobjects_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/core/symbol_internal.h"

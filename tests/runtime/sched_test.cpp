@@ -8,8 +8,10 @@
 
 #include "runtime/core/post_internal.h"
 #include "runtime/time/systimer_internal.h"
+#include "app/vekapp.h"
+#include "objects/midi.h"
 #include "standins/app.h"
-#include "standins/app_threads.h"
+#include "standins/app_sched.h"
 #include "standins/objects_midi.h"
 #include "tests/runtime/sched_test_support.h"
 #include "tests/support/console_capture.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/core/text.h"
+#include "runtime/core/text_internal.h"
 #include "vek_strings.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/nativecall.h"
-#include "runtime/platform/files.h"
+#include "runtime/core/nativecall_internal.h"
+#include "runtime/platform/files_internal.h"
 #include "runtime/system/sysfile_internal.h"
 #include "vek.h"
 #include "tests/support/temp_folder.h"

@@ -35,6 +35,16 @@ std::string hex(void *p) {
     return buf;
 }
 
+// Pool blocks are carved from chunks while one lives, whatever the build's default.
+class PoolCarving {
+  public:
+    PoolCarving() : previous_(sysmem_pool_setcarving(true)) {}
+    ~PoolCarving() { sysmem_pool_setcarving(previous_); }
+
+  private:
+    bool previous_;
+};
+
 TEST(Sysmem, ZeroSizeGivesNull) {
     EXPECT_EQ(sysmem_newptr(0), nullptr);
     EXPECT_EQ(getbytes(0), nullptr);
@@ -68,6 +78,7 @@ TEST(Sysmem, HeadersTellSizeAndKind) {
 }
 
 TEST(Sysmem, SecondFreeIsReportedAndFreesNothing) {
+    PoolCarving carving;
     struct Case {
         const char *what;
         void *block;
@@ -89,6 +100,7 @@ TEST(Sysmem, SecondFreeIsReportedAndFreesNothing) {
 }
 
 TEST(Sysmem, PoolBlockIsReusedAfterFree) {
+    PoolCarving carving;
     void *a = sysmem_newptr(40);
     sysmem_freeptr(a);
     void *b = sysmem_newptr(35); // the same size class: 51 and 56 bytes round up to 56
@@ -203,6 +215,7 @@ TEST(Sysmem, ManyThreadsAllocateAndFree) {
 }
 
 TEST(Sysmem, NewChunkIsAnnouncedWhileDebugging) {
+    PoolCarving carving;
     ConsoleCapture capture;
     runtime_setdebugging(1);
     std::vector<void *> blocks;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/liveobjects.h"
-#include "runtime/core/nativecall.h"
+#include "runtime/core/liveobjects_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "storage/formats/dictobj_internal.h"
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"

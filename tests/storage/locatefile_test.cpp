@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/core/nativecall.h"
+#include "runtime/core/nativecall_internal.h"
 #include "standins/app_paths.h"
-#include "standins/storage_hooks.h"
+#include "tests/doubles/storage_hooks.h"
 #include "storage/paths/locatefile_internal.h"
 #include "storage/paths/path_internal.h"
 #include "storage/paths/pathlist_internal.h"
