@@ -43,11 +43,6 @@ bool same_kinds(const std::vector<short> &a, const std::vector<short> &b) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_startup();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *text = reinterpret_cast<const char *>(data);
     t_binbuf *b = binbuf_new();

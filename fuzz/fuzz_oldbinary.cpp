@@ -42,11 +42,6 @@ bool same(const t_atom &a, const t_atom &b) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_startup();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<t_atom> atoms = read_stream(data, size);
     if (atoms.empty()) return 0;
