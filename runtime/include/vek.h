@@ -19,6 +19,7 @@
 #include "vek_quickmap.h"
 #include "vek_stringobj.h"
 #include "vek_obex.h"
+#include "vek_attr.h"
 #include "vek_commonsyms.h"
 #include "vek_binbuf.h"
 #include "vek_atombuf.h"

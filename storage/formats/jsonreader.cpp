@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "runtime/core/class_internal.h"
+#include "runtime/containers/dictionary_internal.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_class.h"
@@ -292,15 +293,6 @@ constexpr ClassTable kClasses = make_class_table();
 constexpr StateTable kStates = make_state_table();
 constexpr unsigned char kNoBreakSpace = 160;
 
-struct Symbols {
-    t_symbol *readonly;
-};
-
-const Symbols &syms() {
-    static const Symbols s{gensym("readonly")};
-    return s;
-}
-
 bool is_number_state(t_atom_long s) {
     return s >= S_MINUS && s <= S_EXP;
 }
@@ -398,10 +390,11 @@ bool opens_container(t_atom_long mode) {
     return mode == MODE_DICTIONARY || mode == MODE_ARRAY;
 }
 
+// Dictionaries are read-only from the start: one being read is private to the reader, so its
+// containers make no regions until a caller sets "readonly" 0.
 t_errcode push_dictionary(t_jsonreader_frame *f) {
-    t_dictionary *d = dictionary_new();
+    t_dictionary *d = dictionary_newreadonly();
     if (!d) return -1;
-    object_method(d, syms().readonly, static_cast<t_ptr_int>(1));
     t_atom a;
     atom_setobj(&a, d);
     if (frame_add(f, &a) == 0) return 0;
