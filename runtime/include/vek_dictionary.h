@@ -5,6 +5,7 @@
 #define VEK_DICTIONARY_H
 
 #include "vek_types.h"
+#include "vek_binbuf.h"
 #include "vek_atomarray.h"
 #include "vek_hashtab.h"
 #include "vek_linklist.h"
@@ -58,6 +59,9 @@ VEK_EXPORT t_errcode dictionary_appendatoms(t_dictionary *d, t_symbol *key, t_at
    flag bit. */
 VEK_EXPORT t_errcode dictionary_appendatoms_flags(t_dictionary *d, t_symbol *key, t_atom_long argc,
                                                   const t_atom *argv, t_atom_long flags);
+/* A new atom array holding the message buffer's atoms (separators included); -1 for a buffer
+   without atoms. */
+VEK_EXPORT t_errcode dictionary_appendbinbuf(t_dictionary *d, t_symbol *key, t_binbuf *b);
 
 /* Reading: 0, or -1 for a missing key (outputs untouched) or a value of another kind. Reading a
    string object through these getters turns it into its symbol for good. */
