@@ -37,11 +37,6 @@ void parse_checked(const char *data, size_t size) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_startup();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string section;
     if (elfsection_readmemory(data, size, "KVOOBJECTPROPERTIES", &section)) {

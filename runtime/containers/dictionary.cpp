@@ -14,6 +14,7 @@
 
 #include "runtime/containers/linklist_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/text/atombuf_internal.h"
 #include "app/vekdebug.h"
 #include "vek_atom.h"
 #include "vek_class.h"
@@ -501,6 +502,15 @@ t_errcode dictionary_appendatoms_flags(t_dictionary *d, t_symbol *key, t_atom_lo
         atomarray_flags(x, 0);
         object_free(x);
     }
+    return result;
+}
+
+t_errcode dictionary_appendbinbuf(t_dictionary *d, t_symbol *key, t_binbuf *b) {
+    t_atombuf *atoms = atombuf_frombinbuf(b);
+    t_errcode result = -1;
+    if (atombuf_count(atoms) > 0)
+        result = dictionary_appendatoms(d, key, atoms->a_argc, atoms->a_argv);
+    atombuf_free(atoms);
     return result;
 }
 

@@ -29,9 +29,7 @@ constexpr t_ptr_int kTokenStartSize = 8192;
 constexpr t_ptr_int kTokenSlack = 8; // room kept for a UTF-8 sequence and the terminator
 constexpr t_atom_long kFrameStartAtoms = 4;
 constexpr t_atom_long kStackStartFrames = 16;
-// Open objects and arrays at most: keeps the recursive freeing and writing of what was read
-// far from the end of any thread's stack.
-constexpr t_atom_long kMaxNesting = 512;
+constexpr t_atom_long kMaxNesting = kJsonMaxNesting;
 constexpr t_ptr_int kWindowBefore = 64;
 constexpr size_t kDescriptionSize = 256;
 
@@ -242,6 +240,7 @@ constexpr void set_numbers(StateTable &t) {
     t[S_MINUS][C_DIGIT] = S_INT;
     set_number_end(t, S_ZERO);
     t[S_ZERO][C_POINT] = S_FRAC;
+    t[S_ZERO][C_LOW_E] = t[S_ZERO][C_E] = S_E;
     set_number_end(t, S_INT);
     t[S_INT][C_POINT] = S_FRAC;
     set_digits(t, S_INT, S_INT);
@@ -311,12 +310,7 @@ bool is_continuation(unsigned char b) {
 
 // Byte 160 continues a UTF-8 sequence, or else it is a no-break space and counts as white.
 signed char nbsp_class(const unsigned char *text, t_ptr_int pos) {
-    unsigned char p1 = pos >= 1 ? text[pos - 1] : 0;
-    unsigned char p2 = pos >= 2 ? text[pos - 2] : 0;
-    unsigned char p3 = pos >= 3 ? text[pos - 3] : 0;
-    bool continues = is_lead(p1) || (is_continuation(p1) && is_long_lead(p2)) ||
-                     (is_continuation(p1) && is_continuation(p2) && (p3 & 0xF8) == 0xF0);
-    return continues ? C_ETC : C_WHITE;
+    return jsonreader_byte160continues(text, pos) ? C_ETC : C_WHITE;
 }
 
 // Frames.
@@ -904,6 +898,14 @@ void jsonreader_addmethods(t_class *c) {
 }
 
 } // namespace
+
+bool jsonreader_byte160continues(const unsigned char *text, t_ptr_int pos) {
+    unsigned char p1 = pos >= 1 ? text[pos - 1] : 0;
+    unsigned char p2 = pos >= 2 ? text[pos - 2] : 0;
+    unsigned char p3 = pos >= 3 ? text[pos - 3] : 0;
+    return is_lead(p1) || (is_continuation(p1) && is_long_lead(p2)) ||
+           (is_continuation(p1) && is_continuation(p2) && (p3 & 0xF8) == 0xF0);
+}
 
 void jsonreader_initclass() {
     static std::once_flag once;

@@ -90,16 +90,19 @@ TEST_F(JsonReader, SpecialStrings) {
 }
 
 TEST_F(JsonReader, NumberForms) {
-    ParseOutcome p = json_parse("[0, -0, 7, 1., -2.5, 1e3, 1.5E+2, 25e-1, 0.5e1, 1.e2]");
-    ASSERT_EQ(p.code, 0);
+    // A zero with an exponent (0e1) is a number too, as JSON has it.
+    ParseOutcome p =
+        json_parse("[0, -0, 7, 1., -2.5, 1e3, 1.5E+2, 25e-1, 0.5e1, 1.e2, 0e1, -0E-2, 0e+5]");
+    ASSERT_EQ(p.code, 0) << p.error;
     struct Expect {
         short type;
         double value;
     } expected[] = {{ATOM_LONG, 0},     {ATOM_LONG, 0},    {ATOM_LONG, 7},    {ATOM_FLOAT, 1},
                     {ATOM_FLOAT, -2.5}, {ATOM_FLOAT, 1e3}, {ATOM_FLOAT, 150}, {ATOM_FLOAT, 2.5},
-                    {ATOM_FLOAT, 5},    {ATOM_FLOAT, 100}};
-    ASSERT_EQ(atomarray_getsize(as_atomarray(p.atom)), 10);
-    for (t_atom_long i = 0; i < 10; i++) {
+                    {ATOM_FLOAT, 5},    {ATOM_FLOAT, 100}, {ATOM_FLOAT, 0},   {ATOM_FLOAT, 0},
+                    {ATOM_FLOAT, 0}};
+    ASSERT_EQ(atomarray_getsize(as_atomarray(p.atom)), 13);
+    for (t_atom_long i = 0; i < 13; i++) {
         t_atom a = element(p, i);
         EXPECT_EQ(a.a_type, expected[i].type) << i;
         EXPECT_EQ(a.a_type == ATOM_LONG ? a.a_value.w_long : a.a_value.w_float, expected[i].value)
