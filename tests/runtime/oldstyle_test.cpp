@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,8 +48,11 @@ t_class *define(const char *name, t_oldclass *ident, void (*body)()) {
 }
 
 TEST(OldStyleTest, InletMethodsAnswerTheirSelectors) {
+    // Registered classes stay for the process: each run defines a name of its own.
+    static int run = 0;
+    const std::string name = "oldtest_inx" + std::to_string(run++);
     ConsoleCapture capture;
-    t_class *c = define("oldtest_inx", &g_oldtest_class, [] {
+    t_class *c = define(name.c_str(), &g_oldtest_class, [] {
         addinx(as_method(oldtest_in), 3);
         addinx(as_method(oldtest_in), 0);
     });
@@ -61,12 +65,12 @@ TEST(OldStyleTest, InletMethodsAnswerTheirSelectors) {
     EXPECT_EQ(in3->m_type[0], ATOM_LONG);
     EXPECT_EQ(in3->m_type[1], 0);
     EXPECT_NE(class_lookup(c, gensym("in1")), nullptr);
-    EXPECT_EQ(class_findbyname(gensym("box"), gensym("oldtest_inx")), c);
+    EXPECT_EQ(class_findbyname(gensym("box"), gensym(name.c_str())), c);
 
     t_atom arg;
     atom_setlong(&arg, 4);
     auto *x =
-        static_cast<t_oldtest *>(object_new_typed(gensym("box"), gensym("oldtest_inx"), 1, &arg));
+        static_cast<t_oldtest *>(object_new_typed(gensym("box"), gensym(name.c_str()), 1, &arg));
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->last, 4);
     atom_setlong(&arg, 9);
