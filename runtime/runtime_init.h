@@ -42,3 +42,10 @@ void sched_shutdown();
 // Refuses further tasks, asks each worker to finish the task it runs and waits for it to end;
 // tasks still waiting are freed without running. Later calls do nothing.
 void backgroundtask_shutdown();
+
+// Start-up step "msg_stack_init": registers the message-stack classes, makes the thread table
+// and binds "__MSG_STACK_CURRENT__" to msg_stack_getcurrent. Runs once.
+void msg_stack_init();
+// Start-up step "proxy_init": registers the proxy class and binds "__proxy_getinlet__" to
+// proxy_getinlet.
+void proxy_init();
