@@ -1,8 +1,8 @@
 // runtime_init.h: the object runtime's start-up and shutdown steps, the only runtime calls the
 // start-up sequence makes. Its order: sysinfo_acquire, systhread_init, mess_init, utils_init,
-// obex_init, charset_init, then (after the storage steps) sched_init, sched_start and
-// defer_init (msg_stack_init and proxy_init among them); symbols come before pools because the symbol tables' first records are heap
-// blocks. Main thread only.
+// obex_init, charset_init, then among the storage steps msg_stack_init and proxy_init, then
+// sched_init, sched_start and defer_init; symbols come before pools because the symbol tables'
+// first records are heap blocks. Main thread only.
 // Every runtime singleton lives until the process ends and is never destroyed, since threads
 // may still run while exit destroys static objects: a global whose type has a destructor is
 // made with new and held by reference; atomics, plain records and std::mutex (constant
