@@ -554,6 +554,7 @@ TEST(DispatchBridge, MatrixClassesGoThroughTheBridge) {
     EXPECT_EQ(object_getmethod(m, gensym("x")), as_method(probe_pair));
     gensym("vantel")->s_thing = nullptr;
     EXPECT_TRUE(matrixbridge_init()); // available once and for all
+    matrixbridge_forget();
     object_free(m);
     object_free(vantel);
     class_free(qom);

@@ -12,6 +12,7 @@
 #include "runtime/core/post_internal.h"
 #include "runtime/core/symbol_internal.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/unique_name.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ TEST(Symbol, PostStatsCountsStaticSlotsAndDynamicSymbols) {
     t_atom_long before = symbol_poststats();
     EXPECT_TRUE(capture.posted("1973 static symbols"));
     EXPECT_GE(before, 1973 + 1400); // the common symbols are mostly dynamic
-    gensym("symtest_stats_new_name");
+    gensym(unique_name("symtest_stats_new_name").c_str());
     EXPECT_EQ(symbol_poststats(), before + 1);
 }
 
