@@ -9,7 +9,12 @@ VEK_BEGIN_C
 #define VEK_PRINTF(f, a) __attribute__((format(printf, f, a)))
 
 /* Console kinds. */
-enum { VEK_POST_KIND_POST = 0, VEK_POST_KIND_ERROR = 1, VEK_POST_KIND_WARNING = 2, VEK_POST_KIND_BUG = 3 };
+enum {
+    VEK_POST_KIND_POST = 0,
+    VEK_POST_KIND_ERROR = 1,
+    VEK_POST_KIND_WARNING = 2,
+    VEK_POST_KIND_BUG = 3
+};
 
 VEK_EXPORT void object_post(t_object *x, const char *fmt, ...) VEK_PRINTF(2, 3);
 /* Counted and relayed to the error subscribers. */

@@ -53,16 +53,16 @@ typedef struct symbol {
 
 /* Atom type codes; 5 to 9, 14 and 65 to 68 appear only in method type lists. */
 enum {
-    ATOM_NONE = 0,       /* in atoms: ends an atom run; in type lists: the end */
+    ATOM_NONE = 0, /* in atoms: ends an atom run; in type lists: the end */
     ATOM_LONG = 1,
-    ATOM_FLOAT = 2,      /* passed to methods as a double */
+    ATOM_FLOAT = 2, /* passed to methods as a double */
     ATOM_SYM = 3,
     ATOM_OBJ = 4,
-    ATOM_LONG_OPT = 5,   /* 0 when absent */
-    ATOM_FLOAT_OPT = 6,  /* 0.0 when absent */
-    ATOM_SYM_OPT = 7,    /* the empty symbol when absent */
-    ATOM_LISTARGS = 8,   /* the method takes (object, selector, count, atoms) */
-    ATOM_CCALL = 9,      /* called from code only, never by a message */
+    ATOM_LONG_OPT = 5,  /* 0 when absent */
+    ATOM_FLOAT_OPT = 6, /* 0.0 when absent */
+    ATOM_SYM_OPT = 7,   /* the empty symbol when absent */
+    ATOM_LISTARGS = 8,  /* the method takes (object, selector, count, atoms) */
+    ATOM_CCALL = 9,     /* called from code only, never by a message */
     ATOM_SEMI = 10,
     ATOM_COMMA = 11,
     ATOM_DOLLAR = 12,
@@ -119,23 +119,23 @@ enum {
 
 /* Class record, built at run time and registered by name in a namespace. */
 typedef struct vekclass {
-    t_symbol *c_sym;               /* name */
-    t_ptr_int c_reserved;          /* always 0 */
-    method c_freefun;              /* called with the object when it is freed, or null */
-    short c_size;                  /* instance size in bytes, header included */
-    char c_tiny;                   /* instances have the short header */
-    char c_noinlet;                /* old-style box without a left inlet */
-    t_symbol *c_filename;          /* class name, or the plug-in file it came from */
-    t_messlist *c_newmess;         /* constructor entry */
-    method c_menufun;              /* kept, never called */
-    t_atom_long c_flags;           /* CLASS_FLAG_ bits */
-    t_atom_long c_messcount;       /* method-table entries, header and terminator included */
-    t_messlist *c_messlist;        /* method table, entry 0 being the header */
-    struct hashtab *c_attributes;  /* attribute name to attribute object */
-    struct hashtab *c_extra;       /* extra values by key symbol */
-    t_ptr_int c_obexoffset;        /* >0 offset of the extras word, 0 none declared, <0 none */
-    struct hashtab *c_methods;     /* method objects, once registered */
-    method c_attr_get;             /* cached accessors: 0 not looked up, -1 absent */
+    t_symbol *c_sym;              /* name */
+    t_ptr_int c_reserved;         /* always 0 */
+    method c_freefun;             /* called with the object when it is freed, or null */
+    short c_size;                 /* instance size in bytes, header included */
+    char c_tiny;                  /* instances have the short header */
+    char c_noinlet;               /* old-style box without a left inlet */
+    t_symbol *c_filename;         /* class name, or the plug-in file it came from */
+    t_messlist *c_newmess;        /* constructor entry */
+    method c_menufun;             /* kept, never called */
+    t_atom_long c_flags;          /* CLASS_FLAG_ bits */
+    t_atom_long c_messcount;      /* method-table entries, header and terminator included */
+    t_messlist *c_messlist;       /* method table, entry 0 being the header */
+    struct hashtab *c_attributes; /* attribute name to attribute object */
+    struct hashtab *c_extra;      /* extra values by key symbol */
+    t_ptr_int c_obexoffset;       /* >0 offset of the extras word, 0 none declared, <0 none */
+    struct hashtab *c_methods;    /* method objects, once registered */
+    method c_attr_get;            /* cached accessors: 0 not looked up, -1 absent */
     method c_attr_gettarget;
     method c_attr_getnames;
     struct vekclass *c_superclass;
