@@ -67,11 +67,13 @@ TEST(Symbol, EqualTextsGiveTheSamePointer) {
     for (const char *text : texts) {
         SCOPED_TRACE(text);
         std::string copy = text; // a different buffer with the same text
-        t_symbol *s = gensym(text);
+        t_symbol *s = gensym(copy.c_str());
         ASSERT_NE(s, nullptr);
-        EXPECT_EQ(gensym(copy.c_str()), s);
+        EXPECT_EQ(gensym(text), s);
         EXPECT_STREQ(s->s_name, text);
-        EXPECT_NE(s->s_name, text); // the name is the table's copy, or its static text
+        // The name is the table's copy or its static text, never the caller's buffer (a literal
+        // may be merged with the static text in an optimised build).
+        EXPECT_NE(s->s_name, copy.c_str());
     }
 }
 
