@@ -2,12 +2,13 @@
 #   make run    installs what is missing, builds and starts the program
 #   make test   installs what is missing, builds the sanitizer build and runs the whole suite
 #   make bench  builds the release build and runs the benchmarks
+# and for CI (.ci/run): make test-repeat, make test-release, make format-check
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
 
-.PHONY: run test bench deps configure-release configure-test clean
+.PHONY: run test test-repeat test-release format-check bench deps configure-release configure-test clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -25,6 +26,26 @@ run: configure-release
 test: configure-test
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 	@cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Runs each test binary of the sanitizer build whole, in one process, shuffled, twice: tests
+# must not depend on their order nor on running once.
+test-repeat: configure-test
+	@cmake --build $(TEST_DIR) -j $(JOBS)
+	@seed=$$(( $$(date +%s) % 99999 + 1 )); \
+	for t in $(TEST_DIR)/tests/vek_*_tests; do \
+		echo "$$t --gtest_repeat=2 --gtest_shuffle --gtest_random_seed=$$seed"; \
+		$$t --gtest_repeat=2 --gtest_shuffle --gtest_random_seed=$$seed --gtest_brief=1 || exit 1; \
+	done
+
+# Builds everything in the release build (warnings are errors there too) and runs the suite.
+test-release: configure-release
+	@cmake --build $(RELEASE_DIR) -j $(JOBS)
+	@cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Fails when a source of ours is not as clang-format would write it.
+format-check:
+	@git ls-files --cached --others --exclude-standard -- runtime storage app standins tests bench fuzz \
+		| grep -E '\.(c|cpp|h)$$' | xargs clang-format --dry-run -Werror
 
 bench: configure-release
 	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target vek_bench
