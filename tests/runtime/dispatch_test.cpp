@@ -299,7 +299,7 @@ TEST_F(DispatchTest, ObjectArgumentsFromBoundSymbols) {
     t_object *other = recorder_new("dtest_bound");
     send("obj", {asym("dtest_bound")});
     EXPECT_EQ(g_got.obj, other);
-    int garbage = 0;
+    t_ptr_int garbage = 0;
     gensym("dtest_garbage")->s_thing = reinterpret_cast<t_object *>(&garbage);
     ConsoleCapture capture;
     g_got = Received{};

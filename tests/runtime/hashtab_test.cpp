@@ -175,10 +175,10 @@ TEST_F(HashtabTest, NonObjectValuesAreNeverFreedAsObjects) {
     ConsoleCapture capture;
     t_hashtab *x = hashtab_new(7);
     char text[] = "not an object";
-    auto *block = static_cast<char *>(sysmem_newptr(32));
+    void *block = sysmem_newptr(32);
     memset(block, 'b', 32);
-    hashtab_store(x, gensym("a"), reinterpret_cast<t_object *>(text));
-    hashtab_store(x, gensym("b"), reinterpret_cast<t_object *>(block));
+    hashtab_store(x, gensym("a"), static_cast<t_object *>(static_cast<void *>(text)));
+    hashtab_store(x, gensym("b"), static_cast<t_object *>(block));
     hashtab_store(x, gensym("b"), nullptr);
     t_object *found = nullptr;
     EXPECT_EQ(hashtab_lookup(x, gensym("b"), &found), 0);
@@ -188,7 +188,7 @@ TEST_F(HashtabTest, NonObjectValuesAreNeverFreedAsObjects) {
     object_free(x);
     EXPECT_STREQ(text, "not an object");
     EXPECT_EQ(sysmem_ptrsize(block), 32u); // still a live block of the caller's
-    EXPECT_EQ(std::string(block, 32), std::string(32, 'b'));
+    EXPECT_EQ(std::string(static_cast<char *>(block), 32), std::string(32, 'b'));
     sysmem_freeptr(block);
     EXPECT_TRUE(g_freed.empty());
     EXPECT_TRUE(capture.lines().empty());

@@ -37,6 +37,11 @@ std::string hex(void *p) {
     return buf;
 }
 
+// What a refused free writes to the debugger output.
+std::string badptr_text(const char *caller, void *p) {
+    return std::string(caller) + ": trying to free bad ptr " + hex(p) + "\n";
+}
+
 TEST(Sysmem, ZeroSizeGivesNull) {
     EXPECT_EQ(sysmem_newptr(0), nullptr);
     EXPECT_EQ(getbytes(0), nullptr);
@@ -73,19 +78,17 @@ TEST(Sysmem, SecondFreeIsReportedAndFreesNothing) {
     struct Case {
         const char *what;
         void *block;
-        const char *message;
+        const char *caller;
     } cases[] = {
-        {"pool", sysmem_newptr(24), "freebytes: trying to free bad ptr %s\n"},
-        {"heap", sysmem_newptr(50000), "sysmem_freeptr: trying to free bad ptr %s\n"},
-        {"large pool class", sysmem_newptr(20000), "sysmem_freeptr: trying to free bad ptr %s\n"},
+        {"pool", sysmem_newptr(24), "freebytes"},
+        {"heap", sysmem_newptr(50000), "sysmem_freeptr"},
+        {"large pool class", sysmem_newptr(20000), "sysmem_freeptr"},
     };
     for (const Case &c : cases) {
         sysmem_freeptr(c.block);
         ConsoleCapture capture;
         sysmem_freeptr(c.block);
-        char expected[128];
-        snprintf(expected, sizeof expected, c.message, hex(c.block).c_str());
-        EXPECT_EQ(capture.debugOutput(), expected) << c.what;
+        EXPECT_EQ(capture.debugOutput(), badptr_text(c.caller, c.block)) << c.what;
         EXPECT_TRUE(capture.lines().empty());
     }
 }
@@ -102,19 +105,10 @@ TEST(Sysmem, PoolBlockIsReusedAfterFree) {
 TEST(Sysmem, ForeignPointersAreRefused) {
     char onstack[64];
     void *inside = static_cast<char *>(sysmem_newptrclear(200)) + 32;
-    struct Case {
-        void *ptr;
-        const char *message;
-    } cases[] = {
-        {onstack + 16, "sysmem_freeptr: trying to free bad ptr %s\n"},
-        {inside, "sysmem_freeptr: trying to free bad ptr %s\n"},
-    };
-    for (const Case &c : cases) {
+    for (void *ptr : {static_cast<void *>(onstack + 16), inside}) {
         ConsoleCapture capture;
-        sysmem_freeptr(c.ptr);
-        char expected[128];
-        snprintf(expected, sizeof expected, c.message, hex(c.ptr).c_str());
-        EXPECT_EQ(capture.debugOutput(), expected);
+        sysmem_freeptr(ptr);
+        EXPECT_EQ(capture.debugOutput(), badptr_text("sysmem_freeptr", ptr));
     }
     sysmem_freeptr(static_cast<char *>(inside) - 32);
     sysmem_freeptr(nullptr);
