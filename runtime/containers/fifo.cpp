@@ -96,7 +96,8 @@ t_errcode fifo_getatoms(t_fifo *x, t_atom_long *ac, t_atom **av) {
     }
     std::vector<void *> items(linklist_getsize(x->list));
     if (items.empty()) return 0;
-    t_atom_long count = linklist_makearray(x->list, items.data(), items.size());
+    t_atom_long count =
+        linklist_makearray(x->list, items.data(), static_cast<t_atom_long>(items.size()));
     if (*ac > 0 && *av) {
         count = std::min(count, *ac);
     } else {

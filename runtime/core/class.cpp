@@ -456,7 +456,7 @@ t_errcode class_addmethod(t_class *c, method m, const char *name, ...) {
     if (methods && hashtab_lookup(methods, entry.m_sym, &existing) == VEK_ERR_NONE && existing)
         slot = table_find(c->c_messlist, entry.m_sym);
     if (slot) {
-        table_write(c->c_messlist, slot - c->c_messlist, entry);
+        table_write(c->c_messlist, static_cast<t_atom_long>(slot - c->c_messlist), entry);
         return VEK_ERR_NONE;
     }
     table_append(c, entry);
