@@ -35,13 +35,6 @@ t_class *new_class(const char *name) {
                      ATOM_SYM, 0);
 }
 
-std::vector<std::string> posted_texts(const ConsoleCapture &capture) {
-    std::vector<std::string> texts;
-    for (const PostedLine &line : capture.lines())
-        texts.push_back(line.text);
-    return texts;
-}
-
 TEST(ClassTest, NewClassTableLayout) {
     t_class *c = new_class("ctest_layout");
     ASSERT_NE(c, nullptr);
@@ -146,7 +139,7 @@ TEST(ClassTest, RegistrationNotesItsNamespace) {
     EXPECT_EQ(class_register(nullptr, c), 0);
     runtime_setdebugging(0);
     EXPECT_EQ(class_register(gensym("ctest_other"), c), 0);
-    EXPECT_EQ(posted_texts(capture),
+    EXPECT_EQ(capture.texts(),
               (std::vector<std::string>{"registering class " + name + " in nobox",
                                         "warning duplicate class registration for " + name +
                                             " (was nobox, registering ctest_other)"}));

@@ -28,17 +28,10 @@ void plugin_load() {
     entry(handle);
 }
 
-std::vector<std::string> posted_texts(const ConsoleCapture &capture) {
-    std::vector<std::string> texts;
-    for (const PostedLine &line : capture.lines())
-        texts.push_back(line.text);
-    return texts;
-}
-
 TEST(PluginC, MainRegistersItsClassAndUsesIt) {
     ConsoleCapture capture;
     ASSERT_NO_FATAL_FAILURE(plugin_load());
-    EXPECT_EQ(posted_texts(capture), std::vector<std::string>{"total 42"});
+    EXPECT_EQ(capture.texts(), std::vector<std::string>{"total 42"});
     t_class *c = class_findbyname(gensym("nobox"), gensym("cplugin_counter"));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(class_namespace(c), gensym("nobox"));
