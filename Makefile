@@ -2,13 +2,26 @@
 #   make run    installs what is missing, builds and starts the program
 #   make test   installs what is missing, builds the sanitizer build and runs the whole suite
 #   make bench  builds the release build and runs the benchmarks
-# and for CI (.ci/run): make test-repeat, make test-release, make format-check
+#   make test-tsan  builds the ThreadSanitizer build and runs the concurrency suites
+#   make test-repeat, make test-release, make format-check  the further checks of .ci/run
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
+TSAN_DIR := build/tsan
+# The suites that run code on several threads: threads, critical regions and the locks, the
+# live-object map, the allocator, clocks and the scheduler, queues, defer, outlets and symbols.
+# Left out: the stack-guard tests, which recurse to the end of the stack on purpose, deeper than
+# ThreadSanitizer's stack records allow (65,536 frames); and the test that cancels a sleeping
+# thread, whose unwinding ThreadSanitizer no longer follows (it sees none of that thread's
+# locks once it is cancelled inside a blocking call).
+TSAN_SUITES := Systhread*:Critical*:LiveObjects*:Sysmem*:Clock*:Sched*:Systimer*:Qelem*:$\
+	Sysqelem*:Defer*:BackgroundTask*:Outlet*:Symbol*:SpinLock*:SysLock*$\
+	-OutletTest.Feedback*:OutletTest.EachThreadHasItsOwnStackGuard:$\
+	SysthreadTest.TerminateEndsASleepingThread
 
-.PHONY: run test test-repeat test-release format-check bench deps configure-release configure-test clean
+.PHONY: run test test-repeat test-release test-tsan format-check bench deps configure-release \
+	configure-test configure-tsan clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -19,6 +32,9 @@ configure-release: deps
 configure-test: deps
 	@cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=ON >/dev/null
 
+configure-tsan: deps
+	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=thread -DVEK_BUILD_BENCH=OFF >/dev/null
+
 run: configure-release
 	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target vek_program
 	$(RELEASE_DIR)/app/vek $(ARGS)
@@ -26,6 +42,11 @@ run: configure-release
 test: configure-test
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 	@cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-tsan: configure-tsan
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target vek_runtime_tests
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
+		$(TSAN_DIR)/tests/vek_runtime_tests --gtest_filter='$(TSAN_SUITES)'
 
 # Runs each test binary of the sanitizer build whole, in one process, shuffled, twice: tests
 # must not depend on their order nor on running once.

@@ -1,23 +1,13 @@
-// start-up sequence: the named steps of the runtime and storage, in their fixed order.
-#include "app/startup.h"
+// start-up sequence: the named steps of the runtime and storage, in their fixed order. Each
+// subsystem hands its steps over through its one start-up header (<subsystem>_init.h).
+#include "app/startup_internal.h"
 
 #include <iterator>
 
-#include "runtime/core/runtime_init.h"
-#include "runtime/system/backgroundtask_internal.h"
-#include "runtime/system/sysinfo_internal.h"
-#include "runtime/system/systhread_internal.h"
-#include "runtime/text/charset_internal.h"
-#include "runtime/time/qelem_internal.h"
-#include "runtime/time/sched_internal.h"
-#include "standins/app.h"
-#include "storage/formats/jsonreader.h"
-#include "storage/formats/jsonwriter.h"
-#include "storage/paths/fileformat.h"
-#include "storage/paths/path_internal.h"
-#include "storage/paths/pathfile.h"
+#include "app/app_init.h"
+#include "runtime/runtime_init.h"
+#include "storage/storage_init.h"
 #include "vek_post.h"
-#include "vek_systimer.h"
 
 namespace {
 

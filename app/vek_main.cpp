@@ -2,7 +2,7 @@
 // is not built yet, so the program starts, reports that it is ready and ends.
 #include "app/vek_main.h"
 
-#include "app/startup.h"
+#include "app/startup_internal.h"
 #include "vek_post.h"
 
 int vek_main(int argc, char **argv) {

@@ -1,7 +1,7 @@
 // Benchmark entry point: runs the start-up sequence (without timers) once, then the benchmarks.
 #include <benchmark/benchmark.h>
 
-#include "app/startup.h"
+#include "app/startup_internal.h"
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);

@@ -6,7 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/containers/linklist.h"
+#include "runtime/containers/linklist_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "vek.h"
 
 namespace {
@@ -102,7 +103,7 @@ void BM_LinklistFunall(benchmark::State &state) {
         linklist_append(list, reinterpret_cast<void *>(i));
     int64_t count = 0;
     for (auto _ : state)
-        linklist_funall(list, linklist_asmethod(count_item), &count);
+        linklist_funall(list, as_method(count_item), &count);
     benchmark::DoNotOptimize(count);
     state.SetItemsProcessed(state.iterations() * LIST_ITEMS);
     linklist_chuck(list);

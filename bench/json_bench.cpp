@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/formats/jsonreader.h"
-#include "storage/formats/jsonwriter.h"
+#include "storage/formats/jsonreader_internal.h"
+#include "storage/formats/jsonwriter_internal.h"
 #include "vek.h"
 #include "vek_dictionary.h"
 

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/platform/files.h"
-#include "runtime/platform/folders.h"
+#include "runtime/platform/files_internal.h"
+#include "runtime/platform/folders_internal.h"
 #include "standins/app_paths.h"
-#include "storage/paths/fileformat.h"
+#include "storage/paths/fileformat_internal.h"
 #include "storage/paths/path_internal.h"
 #include "storage/paths/pathlist_internal.h"
 #include "vek.h"

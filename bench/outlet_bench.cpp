@@ -1,6 +1,7 @@
-// outlet benchmarks: a message hop along a chain of 1,000 objects, each of whose methods sends
+// outlet benchmarks: a message hop along a chain of 100 objects, each of whose methods sends
 // what it receives on through its outlet: an int through typed and untyped outlets, and a list
-// of 8 atoms.
+// of 8 atoms; the peer is the floor of this design, plain records calling the next one's
+// function through a pointer with a per-thread depth counter and a stack-limit test.
 #include <benchmark/benchmark.h>
 
 #include <mutex>
@@ -9,10 +10,11 @@
 #include "runtime/core/class_internal.h"
 #include "vek.h"
 #include "vek_inout.h"
+#include "vek_systhread.h"
 
 namespace {
 
-constexpr int kChain = 1000;
+constexpr int kChain = 100;
 constexpr int kListAtoms = 8;
 
 struct Hop {
@@ -72,6 +74,47 @@ void report_hops(benchmark::State &state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * kChain,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+struct FloorHop {
+    FloorHop *next;
+    void (*fn)(FloorHop *, t_atom_long);
+    t_atom_long total;
+};
+
+struct FloorGuard {
+    t_atom_long depth;
+    const char *limit;
+};
+
+thread_local FloorGuard t_floor;
+
+[[gnu::noinline]] void floor_send(FloorHop *x, t_atom_long n) {
+    FloorGuard &g = t_floor;
+    if (static_cast<const char *>(__builtin_frame_address(0)) <= g.limit) return;
+    ++g.depth;
+    if (FloorHop *next = x->next) next->fn(next, n);
+    --g.depth;
+}
+
+[[gnu::noinline]] void floor_int(FloorHop *x, t_atom_long n) {
+    x->total += n;
+    floor_send(x, n);
+}
+
+void BM_HopFloor(benchmark::State &state) {
+    t_floor.limit = static_cast<const char *>(systhread_getstacklimit());
+    std::vector<FloorHop> hops(kChain);
+    for (int i = 0; i < kChain; ++i)
+        hops[i] = {i + 1 < kChain ? &hops[i + 1] : nullptr, floor_int, 0};
+    FloorHop *first = &hops[0];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(first);
+        floor_int(first, 1);
+    }
+    benchmark::DoNotOptimize(first->total);
+    report_hops(state);
+}
+BENCHMARK(BM_HopFloor);
 
 // Arg 1: the outlets are typed "int" (a cached method per connection); 0: untyped (a scan of
 // the receiver's method table).

@@ -1,7 +1,9 @@
-// scheduler benchmarks: setting and unsetting 10,000 clocks at spread times; one poll of the
-// main scheduler with 1,000 due clocks.
+// scheduler benchmarks: setting and unsetting 10,000 clocks at spread and at random times
+// (against a multimap of the same times); one poll of the main scheduler with 1,000 due clocks.
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <random>
 #include <vector>
 
 #include "runtime/core/class_internal.h"
@@ -53,6 +55,47 @@ void BM_ClockDelayUnset(benchmark::State &state) {
     free_clocks(clocks);
 }
 BENCHMARK(BM_ClockDelayUnset)->Unit(benchmark::kMillisecond);
+
+// Random times on a 0.5 ms grid, so that some clocks share a time.
+std::vector<double> random_times(int count) {
+    std::mt19937 gen(11);
+    std::uniform_int_distribution<int> step(0, 2 * count);
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i)
+        times.push_back(step(gen) * 0.5);
+    return times;
+}
+
+void BM_ClockSetUnsetRandom(benchmark::State &state) {
+    startup();
+    long fired = 0;
+    std::vector<t_clock *> clocks = make_clocks(SET_CLOCKS, &fired);
+    const std::vector<double> times = random_times(SET_CLOCKS);
+    for (auto _ : state) {
+        for (int i = 0; i < SET_CLOCKS; ++i)
+            clock_fset(clocks[i], times[i]);
+        for (t_clock *x : clocks)
+            clock_unset(x);
+    }
+    state.SetItemsProcessed(state.iterations() * SET_CLOCKS);
+    free_clocks(clocks);
+}
+BENCHMARK(BM_ClockSetUnsetRandom)->Unit(benchmark::kMillisecond);
+
+// The peer: the same times inserted into and erased from a multimap.
+void BM_MultimapSetUnsetRandom(benchmark::State &state) {
+    const std::vector<double> times = random_times(SET_CLOCKS);
+    std::vector<std::multimap<double, int>::iterator> entries(SET_CLOCKS);
+    std::multimap<double, int> map;
+    for (auto _ : state) {
+        for (int i = 0; i < SET_CLOCKS; ++i)
+            entries[i] = map.emplace(times[i], i);
+        for (auto it : entries)
+            map.erase(it);
+    }
+    state.SetItemsProcessed(state.iterations() * SET_CLOCKS);
+}
+BENCHMARK(BM_MultimapSetUnsetRandom)->Unit(benchmark::kMillisecond);
 
 void BM_PollDueClocks(benchmark::State &state) {
     startup();

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/platform/clock_source.h"
-#include "runtime/platform/timer.h"
+#include "runtime/platform/clock_source_internal.h"
+#include "runtime/platform/timer_internal.h"
 
 namespace {
 

@@ -1,19 +1,12 @@
-// app.h: stand-ins for the application core: the object-creator, the advise dialog and the
+// app.h: what the application core's stand-ins record for tests: the advise dialog and the
 // object defaults.
 #pragma once
 
 #include <string>
 
+#include "app/defaults.h"
+#include "app/ouch.h"
 #include "vek_types.h"
-
-// The start-up step that makes the object-creator: one instance in the object-creator slot,
-// "#N" bound to it and "g_vek_newest" bound to the newest-object slot. Runs once.
-void objectcreator_init();
-// Shows the formatted text in the advise dialog; here it goes to the debugger output and is
-// recorded.
-void ouchstring(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-// Registers the class's "defaultname" attributes with the object defaults; here only counted.
-void defaults_registerclassattr(t_class *c);
 
 // What the stand-ins have received since the start of the process.
 struct AppRecord {

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <string>
 
-#include "standins/app_system.h"
 #include "vek_fileformat.h"
 #include "vek_path.h"
 #include "vek_strings.h"

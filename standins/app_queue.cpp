@@ -1,15 +1,16 @@
 // app_queue stand-ins: the per-thread event contexts and the application object's
 // system-queue settings messages.
-#include "standins/app_queue.h"
+#include "app/eventcontext.h"
+#include "app/vekapp.h"
 
 #include <utility>
 
-#include "runtime/time/sysqelem.h"
+#include "runtime/time/sysqelem_internal.h"
 #include "vek_sysmem.h"
 
 namespace {
 
-constexpr double APP_MS_PER_SECOND = 1000.0;
+constexpr double kAppMsPerSecond = 1000.0;
 
 thread_local t_eventcontext *t_current = nullptr;
 
@@ -39,12 +40,12 @@ void eventcontext_end(t_eventcontext *record) {
 }
 
 void app_refreshrate(double rate) {
-    if (rate != 0) sysqelem_setinterval(APP_MS_PER_SECOND / rate);
+    if (rate != 0) sysqelem_setinterval(kAppMsPerSecond / rate);
 }
 
 double app_getrefreshrate() {
     double interval = sysqelem_getinterval();
-    return interval == 0 ? 0 : APP_MS_PER_SECOND / interval;
+    return interval == 0 ? 0 : kAppMsPerSecond / interval;
 }
 
 void app_setsysqelemthrottle(t_atom_long n) {

@@ -1,9 +1,9 @@
 // app_system stand-ins: the program's display name and its file path.
-#include "standins/app_system.h"
+#include "app/mainapp.h"
 
 #include <string>
 
-#include "runtime/platform/sysinfo_os.h"
+#include "runtime/platform/sysinfo_os_internal.h"
 
 const char *main_get_appname() {
     return "Vek";

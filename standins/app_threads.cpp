@@ -1,5 +1,5 @@
 // app_threads stand-in: the application's overdrive setting.
-#include "standins/app_threads.h"
+#include "app/vekapp.h"
 
 char *app_overdrive() {
     static char overdrive = 0;

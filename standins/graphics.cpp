@@ -1,4 +1,4 @@
 // graphics stand-ins: class initialisers that have nothing to set up yet.
-#include "standins/graphics.h"
+#include "graphics/sketch.h"
 
 void sketch_initclass() {}

@@ -1,14 +1,11 @@
-// objects.h: stand-ins for the built-in objects: error relaying and the "picture" class.
+// objects.h: what the stand-in of error relaying records for tests.
 #pragma once
 
 #include <string>
 
+#include "objects/errorbroadcast.h"
+#include "objects/picture.h"
 #include "vek_types.h"
-
-// Relays an error text of the object to the error subscribers; here it is only recorded.
-void error_broadcast(t_object *x, const char *text);
-// Class initialiser of "picture"; the class does not exist yet, so it does nothing.
-void picture_initclass();
 
 // What error_broadcast has received since the last reset.
 struct ObjectsBroadcastRecord {

@@ -1,13 +1,10 @@
-// patcher.h: stand-ins for the patcher document model: obtrusive errors at a box.
+// patcher.h: what the stand-in of obtrusive errors records for tests.
 #pragma once
 
 #include <string>
 
+#include "patcher/jpatcher.h"
 #include "vek_types.h"
-
-// Queues an error that the patcher shows at the object's box; here it is only recorded.
-void jpatcher_post_obtrusiveerror(t_object *patcher, t_object *x, const char *text, t_object *owner,
-                                  void *parameter);
 
 // What jpatcher_post_obtrusiveerror has received since the last reset.
 struct PatcherObtrusiveRecord {

@@ -1,6 +1,6 @@
 // patcher messaging stand-ins: top-level patchers are found through the extras, and the
 // outlets-disabled flags are kept in a set of patchers.
-#include "standins/patcher_messaging.h"
+#include "patcher/jpatcher.h"
 
 #include <mutex>
 #include <unordered_set>

@@ -1,14 +1,8 @@
-// transport.h: stand-ins for the parameter system: parameter classes and objects.
+// transport.h: what the parameter system's stand-ins count for tests.
 #pragma once
 
+#include "transport/parameter.h"
 #include "vek_types.h"
-
-// Prepares a box class to publish a parameter; here it only counts the call.
-void class_parameter_init(t_class *c);
-// Initialises the parameter of a new object of a parameter class; here it only counts the call.
-void object_parameter_autoinit(t_object *x);
-// Class initialiser of "param_object"; the class does not exist yet, so it does nothing.
-void param_object_initclass();
 
 // Calls made since the start of the process.
 struct TransportRecord {

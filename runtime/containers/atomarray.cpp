@@ -1,6 +1,6 @@
 // atom array: a vector of atoms held in an object, with a wide copy that is built on demand and
 // dropped by every change.
-#include "runtime/containers/atomarray.h"
+#include "runtime/containers/atomarray_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,21 +8,18 @@
 #include <mutex>
 #include <utility>
 
+#include "runtime/core/nativecall_internal.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"
 #include "vek_stringobj.h"
 #include "vek_symbol.h"
-#include "runtime/core/liveobjects.h"
+#include "runtime/core/liveobjects_internal.h"
 
 namespace {
 
 t_class *atomarray_class;
-
-template <typename F> method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
 
 t_atom *atoms_new(t_atom_long count) {
     return count > 0 ? static_cast<t_atom *>(sysmem_newptr(sizeof(t_atom) * count)) : nullptr;
@@ -210,11 +207,11 @@ t_atom_long atomarray_getsize(t_atomarray *x) {
 }
 
 t_errcode atomarray_setatoms(t_atomarray *x, t_atom_long ac, const t_atom *av) {
-    if (!x || !atoms_acceptable("atomarray_setatoms", ac, av)) return -1;
+    if (!x || !atoms_acceptable("atomarray_setatoms", ac, av)) return VEK_ERR_GENERIC;
     atomarray_dropwide(x);
     if (ac > 0 && ac == x->count) {
         std::memmove(x->atoms, av, sizeof(t_atom) * ac);
-        return 0;
+        return VEK_ERR_NONE;
     }
     t_atom *atoms = atoms_new(ac);
     if (atoms) std::memcpy(atoms, av, sizeof(t_atom) * ac);
@@ -223,41 +220,41 @@ t_errcode atomarray_setatoms(t_atomarray *x, t_atom_long ac, const t_atom *av) {
 }
 
 t_errcode atomarray_getatoms(t_atomarray *x, t_atom_long *ac, t_atom **av) {
-    if (!x || !ac || !av) return -1;
+    if (!x || !ac || !av) return VEK_ERR_GENERIC;
     *ac = x->count;
     *av = x->atoms;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode atomarray_copyatoms(t_atomarray *x, t_atom_long *ac, t_atom **av) {
-    if (!x || !ac || !av) return -1;
+    if (!x || !ac || !av) return VEK_ERR_GENERIC;
     if (*ac < 0 && *av) {
         error("atomarray_copyatoms: negative count %d", *ac);
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     if (*ac > 0 && *av) {
         *ac = std::min(*ac, x->count);
         if (*ac > 0) std::memcpy(*av, x->atoms, sizeof(t_atom) * *ac);
-        return 0;
+        return VEK_ERR_NONE;
     }
     *av = atoms_new(x->count);
     *ac = *av ? x->count : 0;
-    if (!*av) return -1;
+    if (!*av) return VEK_ERR_GENERIC;
     std::memcpy(*av, x->atoms, sizeof(t_atom) * x->count);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode atomarray_getindex(t_atomarray *x, t_atom_long index, t_atom *av) {
-    if (!x || !av || index < 0 || index >= x->count) return -1;
+    if (!x || !av || index < 0 || index >= x->count) return VEK_ERR_GENERIC;
     *av = x->atoms[index];
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode atomarray_setindex(t_atomarray *x, t_atom_long index, const t_atom *av) {
-    if (!x || !av || index < 0 || index >= x->count) return -1;
+    if (!x || !av || index < 0 || index >= x->count) return VEK_ERR_GENERIC;
     atomarray_dropwide(x);
     x->atoms[index] = *av;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 void atomarray_appendatom(t_atomarray *x, const t_atom *a) {
@@ -316,12 +313,12 @@ t_atomarray *atomarray_clone(t_atomarray *x) {
 }
 
 t_errcode atomarray_setatoms64(t_atomarray *x, t_atom_long ac, const t_atom64 *av) {
-    if (!x || !atoms_acceptable("atomarray_setatoms64", ac, av)) return -1;
+    if (!x || !atoms_acceptable("atomarray_setatoms64", ac, av)) return VEK_ERR_GENERIC;
     if (ac > 0 && ac == x->count && x->atoms && x->wide) {
         for (t_atom_long i = 0; i < ac; i++)
             narrow_atom(x->atoms + i, av + i);
         std::memmove(x->wide, av, sizeof(t_atom64) * ac);
-        return 0;
+        return VEK_ERR_NONE;
     }
     t_atom *atoms = atoms_new(ac);
     t_atom64 *wide = atoms ? wide_new(ac) : nullptr;
@@ -334,22 +331,22 @@ t_errcode atomarray_setatoms64(t_atomarray *x, t_atom_long ac, const t_atom64 *a
 }
 
 t_errcode atomarray_getatoms64(t_atomarray *x, t_atom_long *ac, t_atom64 **av) {
-    if (!x || !ac || !av) return -1;
+    if (!x || !ac || !av) return VEK_ERR_GENERIC;
     if (!x->wide && x->count > 0) {
         x->wide = wide_new(x->count);
-        if (!x->wide) return -1;
+        if (!x->wide) return VEK_ERR_GENERIC;
         for (t_atom_long i = 0; i < x->count; i++)
             widen_atom(x->wide + i, x->atoms + i);
     }
     *ac = x->count;
     *av = x->wide;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode atomarray_serializeblob(t_atomarray *x, t_handle **text) {
-    if (!x || !text) return -1;
+    if (!x || !text) return VEK_ERR_GENERIC;
     void *writer = object_new(gensym("nobox"), gensym("jsonwriter"));
-    if (!writer) return -1;
+    if (!writer) return VEK_ERR_GENERIC;
     auto result = static_cast<t_errcode>(
         reinterpret_cast<t_ptr_int>(object_method(writer, gensym("writeatomarray"), x)));
     object_method(writer, gensym("getoutput"), text);
@@ -359,9 +356,9 @@ t_errcode atomarray_serializeblob(t_atomarray *x, t_handle **text) {
 }
 
 t_errcode atomarray_deserializeblob(t_atomarray *x, void *, const char *text) {
-    if (!x || !text) return -1;
+    if (!x || !text) return VEK_ERR_GENERIC;
     void *reader = object_new(gensym("nobox"), gensym("jsonreader"));
-    if (!reader) return -1;
+    if (!reader) return VEK_ERR_GENERIC;
     t_atom parsed = {};
     auto result = static_cast<t_errcode>(
         reinterpret_cast<t_ptr_int>(object_method(reader, gensym("parse"), text, &parsed)));

@@ -1,10 +1,11 @@
 // recent-items list: a bounded list of symbols, most recent first, that drops its oldest item.
-#include "runtime/containers/fifo.h"
+#include "runtime/containers/fifo_internal.h"
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
+#include "runtime/core/nativecall_internal.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -15,10 +16,6 @@
 namespace {
 
 t_class *fifo_class;
-
-template <typename F> method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
 
 void fifo_free(t_fifo *x) {
     if (!x->list) return;
@@ -89,25 +86,25 @@ void *fifo_movetofront(t_fifo *x, void *item) {
 }
 
 t_errcode fifo_getatoms(t_fifo *x, t_atom_long *ac, t_atom **av) {
-    if (!x || !ac || !av) return -1;
+    if (!x || !ac || !av) return VEK_ERR_GENERIC;
     if (*ac < 0 && *av) {
         error("fifo_getatoms: negative count %d", *ac);
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     std::vector<void *> items(linklist_getsize(x->list));
-    if (items.empty()) return 0;
+    if (items.empty()) return VEK_ERR_NONE;
     t_atom_long count =
         linklist_makearray(x->list, items.data(), static_cast<t_atom_long>(items.size()));
     if (*ac > 0 && *av) {
         count = std::min(count, *ac);
     } else {
         *av = static_cast<t_atom *>(sysmem_newptr(sizeof(t_atom) * items.size()));
-        if (!*av) return -1;
+        if (!*av) return VEK_ERR_GENERIC;
     }
     for (t_atom_long i = 0; i < count; i++)
         atom_setsym(*av + i, static_cast<t_symbol *>(items[i]));
     *ac = count;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 void fifo_pushatoms(t_atom_long ac, t_atom_long flags, t_fifo *x, const t_atom *av) {

@@ -1,12 +1,13 @@
 // hash table: fixed slots of bucket lists of key/value entries, with free modes and notices.
-#include "runtime/containers/hashtab.h"
+#include "runtime/containers/hashtab_internal.h"
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 
-#include "runtime/containers/linklist.h"
-#include "runtime/core/liveobjects.h"
+#include "runtime/containers/linklist_internal.h"
+#include "runtime/core/liveobjects_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "vek_class.h"
 #include "vek_obex.h"
 #include "vek_object.h"
@@ -16,9 +17,9 @@
 
 namespace {
 
-constexpr t_atom_long NOT_OWNED = OBJ_FLAG_OBJ | OBJ_FLAG_REF;
-constexpr t_atom_long NO_MESSAGES = OBJ_FLAG_REF | OBJ_FLAG_DATA;
-constexpr int FORWARDED_WORDS = 15;
+constexpr t_atom_long kNotOwned = OBJ_FLAG_OBJ | OBJ_FLAG_REF;
+constexpr t_atom_long kNoMessages = OBJ_FLAG_REF | OBJ_FLAG_DATA;
+constexpr int kForwardedWords = kNativeWords - 1; // the selector of "forward" takes one word
 
 std::atomic<t_class *> s_table_class{nullptr};
 t_class *s_entry_class;
@@ -78,7 +79,7 @@ void entry_freevalue(t_hashtab_entry *e) {
     if (value == nullptr) return;
     if (flags & OBJ_FLAG_DATA)
         sysmem_freeptr(value);
-    else if ((flags & NOT_OWNED) == 0 && value_isobject(value))
+    else if ((flags & kNotOwned) == 0 && value_isobject(value))
         object_free(value);
 }
 
@@ -92,7 +93,7 @@ void entry_free(t_hashtab_entry *e) {
 // The value an existing entry gives up to a store: freed unless not owned. A value stored again
 // under its own key is kept, never freed while it stays stored.
 void entry_replacevalue(t_hashtab_entry *e, t_object *value) {
-    if (e->e_value != value && (entry_allflags(e) & NOT_OWNED) == 0) entry_freevalue(e);
+    if (e->e_value != value && (entry_allflags(e) & kNotOwned) == 0) entry_freevalue(e);
 }
 
 t_hashtab_entry *entry_new(t_hashtab *x, t_symbol *key, t_object *value, t_atom_long flags) {
@@ -106,12 +107,12 @@ t_hashtab_entry *entry_new(t_hashtab *x, t_symbol *key, t_object *value, t_atom_
 }
 
 void *entry_forward(t_hashtab_entry *e, t_symbol *s, ...) {
-    void *w[FORWARDED_WORDS];
+    t_ptr_int w[kForwardedWords];
     va_list ap;
     va_start(ap, s);
-    linklist_readwords(ap, w, FORWARDED_WORDS);
+    nativecall_readwords(ap, w, kForwardedWords);
     va_end(ap);
-    if (!value_isobject(e->e_value) || (entry_allflags(e) & NO_MESSAGES) != 0) return nullptr;
+    if (!value_isobject(e->e_value) || (entry_allflags(e) & kNoMessages) != 0) return nullptr;
     return object_method(e->e_value, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9],
                          w[10], w[11], w[12], w[13], w[14]);
 }
@@ -160,7 +161,7 @@ t_atom_long entry_testvalue(void *e, void *test) {
 
 t_errcode table_store(t_hashtab *x, t_symbol *key, t_object *value, t_atom_long flags,
                       bool keepold) {
-    if (!table_usable(x)) return -1;
+    if (!table_usable(x)) return VEK_ERR_GENERIC;
     t_hashtab_entry *e = table_entry(x, key);
     if (e != nullptr) {
         if (!keepold) {
@@ -172,15 +173,16 @@ t_errcode table_store(t_hashtab *x, t_symbol *key, t_object *value, t_atom_long 
         t_linklist *&bucket = table_slot(x, key);
         if (bucket == nullptr && (bucket = linklist_new()) != nullptr)
             linklist_readonly(bucket, x->h_readonly);
-        if (bucket == nullptr || (e = entry_new(x, key, value, flags)) == nullptr) return 0;
+        if (bucket == nullptr || (e = entry_new(x, key, value, flags)) == nullptr)
+            return VEK_ERR_NONE;
         if (linklist_append(bucket, e) < 0) {
             e->e_value = nullptr;
             object_free(e);
-            return 0;
+            return VEK_ERR_NONE;
         }
     }
     if (entry_notifies(x, e)) object_notify(x, s_entry_new, key);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 void table_free(t_hashtab *x) {
@@ -209,43 +211,42 @@ struct ClassMethod {
 
 void hashtab_addmethods(t_class *c) {
     const ClassMethod methods[] = {
-        {"class_hashtab", linklist_asmethod(table_class_hashtab)},
-        {"store", linklist_asmethod(hashtab_store)},
-        {"lookup", linklist_asmethod(hashtab_lookup)},
-        {"delete", linklist_asmethod(hashtab_delete)},
-        {"clear", linklist_asmethod(hashtab_clear)},
-        {"chuckkey", linklist_asmethod(hashtab_chuckkey)},
-        {"chuck", linklist_asmethod(hashtab_chuck)},
-        {"getsize", linklist_asmethod(hashtab_getsize)},
-        {"print", linklist_asmethod(hashtab_print)},
-        {"findfirst", linklist_asmethod(hashtab_findfirst)},
-        {"methodall", linklist_asmethod(hashtab_methodall)},
-        {"funall", linklist_asmethod(hashtab_funall)},
-        {"funall_sorted", linklist_asmethod(hashtab_funall_sorted)},
-        {"objfunall", linklist_asmethod(hashtab_objfunall)},
-        {"getkeys", linklist_asmethod(hashtab_getkeys)},
-        {"readonly", linklist_asmethod(hashtab_readonly)},
-        {"flags", linklist_asmethod(hashtab_flags)},
-        {"getflags", linklist_asmethod(hashtab_getflags)},
-        {"storeflags", linklist_asmethod(hashtab_storeflags)},
-        {"lookupflags", linklist_asmethod(hashtab_lookupflags)},
-        {"lookupentry", linklist_asmethod(hashtab_lookupentry)},
-        {"keyflags", linklist_asmethod(hashtab_keyflags)},
-        {"getkeyflags", linklist_asmethod(hashtab_getkeyflags)},
-        {"tolinklist", linklist_asmethod(hashtab_tolinklist)},
+        {"class_hashtab", as_method(table_class_hashtab)},
+        {"store", as_method(hashtab_store)},
+        {"lookup", as_method(hashtab_lookup)},
+        {"delete", as_method(hashtab_delete)},
+        {"clear", as_method(hashtab_clear)},
+        {"chuckkey", as_method(hashtab_chuckkey)},
+        {"chuck", as_method(hashtab_chuck)},
+        {"getsize", as_method(hashtab_getsize)},
+        {"print", as_method(hashtab_print)},
+        {"findfirst", as_method(hashtab_findfirst)},
+        {"methodall", as_method(hashtab_methodall)},
+        {"funall", as_method(hashtab_funall)},
+        {"funall_sorted", as_method(hashtab_funall_sorted)},
+        {"objfunall", as_method(hashtab_objfunall)},
+        {"getkeys", as_method(hashtab_getkeys)},
+        {"readonly", as_method(hashtab_readonly)},
+        {"flags", as_method(hashtab_flags)},
+        {"getflags", as_method(hashtab_getflags)},
+        {"storeflags", as_method(hashtab_storeflags)},
+        {"lookupflags", as_method(hashtab_lookupflags)},
+        {"lookupentry", as_method(hashtab_lookupentry)},
+        {"keyflags", as_method(hashtab_keyflags)},
+        {"getkeyflags", as_method(hashtab_getkeyflags)},
+        {"tolinklist", as_method(hashtab_tolinklist)},
     };
     for (const ClassMethod &m : methods)
         class_addmethod(c, m.fn, m.name, ATOM_CCALL, 0);
 }
 
 t_class *entry_makeclass() {
-    t_class *c =
-        class_new("hashtab_entry", linklist_asmethod(entry_new), linklist_asmethod(entry_free),
-                  sizeof(t_hashtab_entry), nullptr, ATOM_CCALL, 0);
+    t_class *c = class_new("hashtab_entry", as_method(entry_new), as_method(entry_free),
+                           sizeof(t_hashtab_entry), nullptr, ATOM_CCALL, 0);
     if (c == nullptr) return nullptr;
     c->c_flags |= CLASS_FLAG_NOZERO;
-    class_addmethod(c, linklist_asmethod(entry_forward), "forward", ATOM_CCALL, 0);
-    class_addmethod(c, linklist_asmethod(entry_objfun), "objfun", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(entry_forward), "forward", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(entry_objfun), "objfun", ATOM_CCALL, 0);
     return c;
 }
 
@@ -268,8 +269,8 @@ t_class *table_class() {
     s_entry_free = gensym("hashtab_entry_free");
     s_table_free = gensym("hashtab_free");
     s_entry_class = entry_makeclass();
-    c = class_new("hashtab", linklist_asmethod(hashtab_new), linklist_asmethod(table_free),
-                  sizeof(t_hashtab), nullptr, ATOM_CCALL, 0);
+    c = class_new("hashtab", as_method(hashtab_new), as_method(table_free), sizeof(t_hashtab),
+                  nullptr, ATOM_CCALL, 0);
     if (s_entry_class == nullptr || c == nullptr) return nullptr;
     c->c_flags |= CLASS_FLAG_NOZERO;
     s_table_class.store(c, std::memory_order_release);
@@ -280,17 +281,17 @@ t_class *table_class() {
 // Removes the entry found under key, its value freed by the flags unless keepvalue. The clients
 // are told first; the entry is looked up again afterwards, as they may have changed the table.
 t_errcode table_remove(t_hashtab *x, t_symbol *key, bool keepvalue) {
-    if (!table_usable(x)) return -1;
+    if (!table_usable(x)) return VEK_ERR_GENERIC;
     t_linklist *bucket;
     t_hashtab_entry *e;
-    if (table_find(x, key, &bucket, &e) < 0) return -1;
-    if (!keepvalue && (entry_allflags(e) & NOT_OWNED) != 0) e->e_value = nullptr;
+    if (table_find(x, key, &bucket, &e) < 0) return VEK_ERR_GENERIC;
+    if (!keepvalue && (entry_allflags(e) & kNotOwned) != 0) e->e_value = nullptr;
     if (entry_notifies(x, e)) object_notify(x, s_entry_free, key);
     t_hashtab_entry *present;
-    if (table_find(x, key, &bucket, &present) < 0 || present != e) return 0;
+    if (table_find(x, key, &bucket, &present) < 0 || present != e) return VEK_ERR_NONE;
     if (keepvalue) e->e_value = nullptr;
     linklist_deleteobject(bucket, e);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 template <typename Visit> void table_eachbucket(t_hashtab *x, Visit visit) {
@@ -344,29 +345,29 @@ t_errcode hashtab_store_safe(t_hashtab *x, t_symbol *key, t_object *val) {
 }
 
 t_errcode hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **entry) {
-    if (entry == nullptr) return -1;
+    if (entry == nullptr) return VEK_ERR_GENERIC;
     *entry = table_usable(x) ? table_entry(x, key) : nullptr;
     return *entry != nullptr ? 0 : -1;
 }
 
 t_errcode hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val) {
-    if (val == nullptr) return -1;
+    if (val == nullptr) return VEK_ERR_GENERIC;
     *val = nullptr;
     t_hashtab_entry *e = table_usable(x) ? table_entry(x, key) : nullptr;
-    if (e == nullptr) return -1;
+    if (e == nullptr) return VEK_ERR_GENERIC;
     *val = e->e_value;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, t_atom_long *flags) {
-    if (val == nullptr || flags == nullptr) return -1;
+    if (val == nullptr || flags == nullptr) return VEK_ERR_GENERIC;
     *val = nullptr;
     *flags = 0;
     t_hashtab_entry *e = table_usable(x) ? table_entry(x, key) : nullptr;
-    if (e == nullptr) return -1;
+    if (e == nullptr) return VEK_ERR_GENERIC;
     *val = e->e_value;
     *flags = e->e_flags;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode hashtab_delete(t_hashtab *x, t_symbol *key) {
@@ -378,22 +379,22 @@ t_errcode hashtab_chuckkey(t_hashtab *x, t_symbol *key) {
 }
 
 t_errcode hashtab_clear(t_hashtab *x) {
-    if (!table_usable(x)) return -1;
+    if (!table_usable(x)) return VEK_ERR_GENERIC;
     for (t_atom_long i = 0; i < x->h_slotcount; i++) {
         t_linklist *bucket = x->h_slots[i];
         x->h_slots[i] = nullptr;
         object_free(bucket);
     }
     table_notify(x, s_table_free, nullptr);
-    return -1;
+    return VEK_ERR_GENERIC;
 }
 
 t_errcode hashtab_chuck(t_hashtab *x) {
-    if (!table_usable(x)) return -1;
-    hashtab_funall(x, linklist_asmethod(entry_nullvalue), nullptr);
+    if (!table_usable(x)) return VEK_ERR_GENERIC;
+    hashtab_funall(x, as_method(entry_nullvalue), nullptr);
     table_notify(x, s_table_free, nullptr);
     object_free(x);
-    return -1;
+    return VEK_ERR_GENERIC;
 }
 
 t_atom_long hashtab_getsize(t_hashtab *x) {
@@ -404,7 +405,7 @@ t_atom_long hashtab_getsize(t_hashtab *x) {
 }
 
 t_errcode hashtab_getkeys(t_hashtab *x, t_atom_long *kc, t_symbol ***kv) {
-    if (kc == nullptr || kv == nullptr) return -1;
+    if (kc == nullptr || kv == nullptr) return VEK_ERR_GENERIC;
     t_atom_long total = hashtab_getsize(x);
     KeyCollector c{*kv, *kc, 0};
     if (total > 0 && (*kc == 0 || *kv == nullptr)) {
@@ -416,67 +417,67 @@ t_errcode hashtab_getkeys(t_hashtab *x, t_atom_long *kc, t_symbol ***kv) {
         *kv = nullptr;
         return total == 0 ? 0 : -1;
     }
-    hashtab_funall(x, linklist_asmethod(entry_collectkey), &c);
+    hashtab_funall(x, as_method(entry_collectkey), &c);
     *kc = c.count;
     *kv = c.keys;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode hashtab_findfirst(t_hashtab *x, void **o, t_cmpfn cmp, void *arg) {
     if (o != nullptr) *o = nullptr;
-    if (!table_usable(x) || o == nullptr || cmp == nullptr) return -1;
+    if (!table_usable(x) || o == nullptr || cmp == nullptr) return VEK_ERR_GENERIC;
     ValueTest test{cmp, arg};
     for (t_atom_long i = 0; i < x->h_slotcount; i++) {
         void *found = nullptr;
         if (x->h_slots[i] != nullptr &&
             linklist_findfirst(x->h_slots[i], &found, entry_testvalue, &test) >= 0) {
             *o = static_cast<t_hashtab_entry *>(found)->e_value;
-            return 0;
+            return VEK_ERR_NONE;
         }
     }
-    return -1;
+    return VEK_ERR_GENERIC;
 }
 
 t_errcode hashtab_funall(t_hashtab *x, method fun, void *arg) {
     if (table_usable(x))
         table_eachbucket(x, [&](t_linklist *bucket) { linklist_funall(bucket, fun, arg); });
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode hashtab_funall_sorted(t_hashtab *x, method fun, void *arg, t_cmpfn cmp) {
-    if (!table_usable(x) || fun == nullptr || cmp == nullptr) return 0;
+    if (!table_usable(x) || fun == nullptr || cmp == nullptr) return VEK_ERR_NONE;
     t_linklist *entries = linklist_new();
-    if (entries == nullptr) return 0;
-    hashtab_funall(x, linklist_asmethod(entry_appendto), entries);
+    if (entries == nullptr) return VEK_ERR_NONE;
+    hashtab_funall(x, as_method(entry_appendto), entries);
     linklist_sort(entries, cmp);
     linklist_funall(entries, fun, arg);
     linklist_chuck(entries);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode hashtab_methodall(t_hashtab *x, t_symbol *s, ...) {
-    if (!table_usable(x)) return 0;
-    void *w[FORWARDED_WORDS];
+    if (!table_usable(x)) return VEK_ERR_NONE;
+    t_ptr_int w[kForwardedWords];
     va_list ap;
     va_start(ap, s);
-    linklist_readwords(ap, w, FORWARDED_WORDS);
+    nativecall_readwords(ap, w, kForwardedWords);
     va_end(ap);
     table_eachbucket(x, [&](t_linklist *bucket) {
         linklist_methodall(bucket, s_forward, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7],
                            w[8], w[9], w[10], w[11], w[12], w[13], w[14]);
     });
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode hashtab_objfunall(t_hashtab *x, method fun, void *arg) {
     if (table_usable(x))
         table_eachbucket(
             x, [&](t_linklist *bucket) { linklist_methodall(bucket, s_objfun, fun, arg); });
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_linklist *hashtab_tolinklist(t_hashtab *x, t_linklist *list) {
-    if (table_usable(x)) hashtab_funall(x, linklist_asmethod(entry_appendvalue), &list);
+    if (table_usable(x)) hashtab_funall(x, as_method(entry_appendvalue), &list);
     return list;
 }
 
@@ -496,9 +497,9 @@ t_atom_long hashtab_getflags(t_hashtab *x) {
 
 t_errcode hashtab_keyflags(t_hashtab *x, t_symbol *key, t_atom_long flags) {
     t_hashtab_entry *e = table_usable(x) ? table_entry(x, key) : nullptr;
-    if (e == nullptr) return -1;
+    if (e == nullptr) return VEK_ERR_GENERIC;
     e->e_flags = flags;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_atom_long hashtab_getkeyflags(t_hashtab *x, t_symbol *key) {

@@ -1,10 +1,11 @@
 // linked list: doubly linked list of untyped items with its own lock and free modes.
-#include "runtime/containers/linklist.h"
+#include "runtime/containers/linklist_internal.h"
 
 #include <atomic>
 #include <mutex>
 
-#include "standins/patcher_compare.h"
+#include "runtime/core/nativecall_internal.h"
+#include "patcher/patchertab.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_random.h"
@@ -13,9 +14,9 @@
 
 namespace {
 
-constexpr t_atom_long NOT_OWNED = OBJ_FLAG_OBJ | OBJ_FLAG_REF;
-constexpr t_atom_long NO_MESSAGES = OBJ_FLAG_REF | OBJ_FLAG_DATA;
-constexpr int FORWARDED_WORDS = 16;
+constexpr t_atom_long kNotOwned = OBJ_FLAG_OBJ | OBJ_FLAG_REF;
+constexpr t_atom_long kNoMessages = OBJ_FLAG_REF | OBJ_FLAG_DATA;
+constexpr int kForwardedWords = kNativeWords;
 
 // Holds the list's lock unless the list is read-only (or always, for the flag operations).
 class ListLock {
@@ -91,7 +92,7 @@ void node_unlink(t_linklist *x, t_linklist_node *node) {
 // so no longer the cached or current node).
 void node_free(t_linklist *x, t_linklist_node *node) {
     void *item = node->n_item;
-    if (item != nullptr && ((x->l_flags | node->n_flags) & NOT_OWNED) == 0) {
+    if (item != nullptr && ((x->l_flags | node->n_flags) & kNotOwned) == 0) {
         if (x->l_flags & OBJ_FLAG_DATA)
             sysmem_freeptr(item);
         else
@@ -253,7 +254,7 @@ t_atom_long list_step(t_linklist *x, void *p, void **out, bool forward) {
     return 0;
 }
 
-void *list_methodnode(void *item, t_symbol *s, void **words) {
+void *list_methodnode(void *item, t_symbol *s, const t_ptr_int *words) {
     return object_method(item, s, words[0], words[1], words[2], words[3], words[4], words[5],
                          words[6], words[7], words[8], words[9], words[10], words[11], words[12],
                          words[13], words[14], words[15]);
@@ -273,36 +274,36 @@ struct ClassMethod {
 
 void linklist_addmethods(t_class *c) {
     const ClassMethod methods[] = {
-        {"chuck", linklist_asmethod(linklist_chuck)},
-        {"getsize", linklist_asmethod(linklist_getsize)},
-        {"getindex", linklist_asmethod(linklist_getindex)},
-        {"objptr2index", linklist_asmethod(linklist_objptr2index)},
-        {"append", linklist_asmethod(linklist_append)},
-        {"insert", linklist_asmethod(linklist_insertindex)},
-        {"delete", linklist_asmethod(linklist_deleteindex)},
-        {"clear", linklist_asmethod(linklist_clear)},
-        {"makearray", linklist_asmethod(linklist_makearray)},
-        {"reverse", linklist_asmethod(linklist_reverse)},
-        {"rotate", linklist_asmethod(linklist_rotate)},
-        {"shuffle", linklist_asmethod(linklist_shuffle)},
-        {"swap", linklist_asmethod(linklist_swap)},
-        {"findfirst", linklist_asmethod(linklist_findfirst)},
-        {"findall", linklist_asmethod(linklist_findall)},
-        {"methodall", linklist_asmethod(linklist_methodall)},
-        {"methodindex", linklist_asmethod(linklist_methodindex)},
-        {"sort", linklist_asmethod(linklist_sort)},
-        {"funall", linklist_asmethod(linklist_funall)},
-        {"funall_break", linklist_asmethod(linklist_funall_break)},
-        {"funindex", linklist_asmethod(linklist_funindex)},
-        {"substitute", linklist_asmethod(linklist_substitute)},
-        {"prev", linklist_asmethod(linklist_prev)},
-        {"next", linklist_asmethod(linklist_next)},
-        {"last", linklist_asmethod(linklist_last)},
-        {"readonly", linklist_asmethod(linklist_readonly)},
-        {"flags", linklist_asmethod(linklist_flags)},
-        {"getflags", linklist_asmethod(linklist_getflags)},
-        {"objptrflags", linklist_asmethod(linklist_objptrflags)},
-        {"getobjptrflags", linklist_asmethod(linklist_getobjptrflags)},
+        {"chuck", as_method(linklist_chuck)},
+        {"getsize", as_method(linklist_getsize)},
+        {"getindex", as_method(linklist_getindex)},
+        {"objptr2index", as_method(linklist_objptr2index)},
+        {"append", as_method(linklist_append)},
+        {"insert", as_method(linklist_insertindex)},
+        {"delete", as_method(linklist_deleteindex)},
+        {"clear", as_method(linklist_clear)},
+        {"makearray", as_method(linklist_makearray)},
+        {"reverse", as_method(linklist_reverse)},
+        {"rotate", as_method(linklist_rotate)},
+        {"shuffle", as_method(linklist_shuffle)},
+        {"swap", as_method(linklist_swap)},
+        {"findfirst", as_method(linklist_findfirst)},
+        {"findall", as_method(linklist_findall)},
+        {"methodall", as_method(linklist_methodall)},
+        {"methodindex", as_method(linklist_methodindex)},
+        {"sort", as_method(linklist_sort)},
+        {"funall", as_method(linklist_funall)},
+        {"funall_break", as_method(linklist_funall_break)},
+        {"funindex", as_method(linklist_funindex)},
+        {"substitute", as_method(linklist_substitute)},
+        {"prev", as_method(linklist_prev)},
+        {"next", as_method(linklist_next)},
+        {"last", as_method(linklist_last)},
+        {"readonly", as_method(linklist_readonly)},
+        {"flags", as_method(linklist_flags)},
+        {"getflags", as_method(linklist_getflags)},
+        {"objptrflags", as_method(linklist_objptrflags)},
+        {"getobjptrflags", as_method(linklist_getobjptrflags)},
     };
     for (const ClassMethod &m : methods)
         class_addmethod(c, m.fn, m.name, ATOM_CCALL, 0);
@@ -316,8 +317,8 @@ t_class *linklist_class() {
     std::lock_guard<std::recursive_mutex> guard(class_build_mutex());
     c = s_linklist_class.load(std::memory_order_acquire);
     if (c != nullptr) return c;
-    c = class_new("linklist", linklist_asmethod(linklist_new), linklist_asmethod(linklist_free),
-                  sizeof(t_linklist), nullptr, ATOM_CCALL, 0);
+    c = class_new("linklist", as_method(linklist_new), as_method(linklist_free), sizeof(t_linklist),
+                  nullptr, ATOM_CCALL, 0);
     if (c == nullptr) return nullptr;
     c->c_flags |= CLASS_FLAG_NOZERO;
     s_linklist_class.store(c, std::memory_order_release);
@@ -707,12 +708,12 @@ void *linklist_funindex(t_linklist *x, t_atom_long i, method fun, void *arg) {
 
 void linklist_methodall(t_linklist *x, t_symbol *s, ...) {
     if (x == nullptr) return;
-    void *words[FORWARDED_WORDS];
+    t_ptr_int words[kForwardedWords];
     va_list ap;
     va_start(ap, s);
-    linklist_readwords(ap, words, FORWARDED_WORDS);
+    nativecall_readwords(ap, words, kForwardedWords);
     va_end(ap);
-    auto skip = [x](void *item) { return item == nullptr || (x->l_flags & NO_MESSAGES) != 0; };
+    auto skip = [x](void *item) { return item == nullptr || (x->l_flags & kNoMessages) != 0; };
     list_walk(x, skip, [&](t_linklist_node *, void *item) {
         list_methodnode(item, s, words);
         return false;
@@ -721,14 +722,14 @@ void linklist_methodall(t_linklist *x, t_symbol *s, ...) {
 
 void *linklist_methodindex(t_linklist *x, t_atom_long i, t_symbol *s, ...) {
     if (x == nullptr) return nullptr;
-    void *words[FORWARDED_WORDS];
+    t_ptr_int words[kForwardedWords];
     va_list ap;
     va_start(ap, s);
-    linklist_readwords(ap, words, FORWARDED_WORDS);
+    nativecall_readwords(ap, words, kForwardedWords);
     va_end(ap);
     ListLock lock(x);
     t_linklist_node *node = node_atindex(x, i);
-    if (node == nullptr || node->n_item == nullptr || (x->l_flags & NO_MESSAGES) != 0)
+    if (node == nullptr || node->n_item == nullptr || (x->l_flags & kNoMessages) != 0)
         return nullptr;
     return list_methodnode(node->n_item, s, words);
 }

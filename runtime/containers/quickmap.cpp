@@ -1,8 +1,9 @@
 // quick map: a two-way map between two sets of keys, kept as two hash tables of plain data.
-#include "runtime/containers/quickmap.h"
+#include "runtime/containers/quickmap_internal.h"
 
 #include <mutex>
 
+#include "runtime/core/nativecall_internal.h"
 #include "vek_class.h"
 #include "vek_linklist.h"
 #include "vek_object.h"
@@ -12,10 +13,6 @@ namespace {
 
 t_class *quickmap_class;
 
-template <typename F> method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
 t_hashtab *quickmap_newtable() {
     t_hashtab *table = hashtab_new(HASHTAB_DEFAULT_SLOTS);
     if (table) hashtab_flags(table, OBJ_FLAG_REF); // keys of the other side are never freed
@@ -23,7 +20,7 @@ t_hashtab *quickmap_newtable() {
 }
 
 t_errcode quickmap_lookup(t_hashtab *table, void *key, void **found) {
-    if (!found) return -1;
+    if (!found) return VEK_ERR_GENERIC;
     t_object *value = nullptr;
     t_errcode result = hashtab_lookup(table, static_cast<t_symbol *>(key), &value);
     *found = value;
@@ -71,7 +68,7 @@ void quickmap_add(t_quickmap *x, void *key1, void *key2) {
 }
 
 t_errcode quickmap_drop(t_quickmap *x, void *key1, void *key2) {
-    if (!x) return -1;
+    if (!x) return VEK_ERR_GENERIC;
     hashtab_chuckkey(x->forward, static_cast<t_symbol *>(key1));
     return hashtab_chuckkey(x->backward, static_cast<t_symbol *>(key2));
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "runtime/core/nativecall_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -18,13 +19,9 @@
 namespace {
 
 // Room added beyond what an append needs, so that runs of appends seldom resize.
-constexpr t_atom_long STRING_APPEND_SLACK = 512;
+constexpr t_atom_long kStringAppendSlack = 512;
 
 t_class *string_class;
-
-template <typename F> method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
 
 const char *string_text(const t_string *x) {
     return x->text ? x->text : "";
@@ -73,21 +70,21 @@ void string_setptr(t_string *x, char *block) {
 }
 
 t_errcode string_getvaluetext(t_string *x, t_atom_long *size, char **text) {
-    if (!x || !size || !text) return -1;
+    if (!x || !size || !text) return VEK_ERR_GENERIC;
     if (*size < 0 && *text) {
         object_error(&x->ob, "getvaluetext: negative size %d", *size);
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     t_atom_long length = string_length(x);
     if (*size == 0 || !*text) {
         *text = static_cast<char *>(sysmem_newptr(length + 1));
-        if (!*text) return -1;
+        if (!*text) return VEK_ERR_GENERIC;
         *size = length + 1;
     }
     t_atom_long n = std::min(length, *size - 1);
     std::memmove(*text, string_text(x), n);
     (*text)[n] = '\0';
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 void string_setvaluetext(t_string *x, const char *text) {
@@ -102,20 +99,20 @@ t_string *string_clone(t_string *x) {
 }
 
 t_errcode string_serializeblob(t_string *x, t_handle **out) {
-    if (!x || !out) return -1;
+    if (!x || !out) return VEK_ERR_GENERIC;
     t_atom_long size = string_length(x) + 1;
     t_handle *h = sysmem_newhandle(size);
-    if (!h) return -1;
+    if (!h) return VEK_ERR_GENERIC;
     std::memcpy(h->h_data, string_text(x), size);
     *out = h;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode string_deserializeblob(t_string *x, t_atom_long size, const char *data) {
-    if (!x) return -1;
+    if (!x) return VEK_ERR_GENERIC;
     if (size < 0) {
         object_error(&x->ob, "deserializeblob: negative size %d", size);
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     auto *block = static_cast<char *>(sysmem_newptr(size));
     if (block) strncpy_zero(block, data ? data : "", size);
@@ -186,7 +183,7 @@ void string_append(t_string *x, const char *s) {
     }
     t_atom_long added = static_cast<t_atom_long>(std::strlen(s));
     if (string_length(x) + added + 1 > x->size)
-        string_grow(x, x->size + added + STRING_APPEND_SLACK);
+        string_grow(x, x->size + added + kStringAppendSlack);
     if (x->text) strncat_zero(x->text, s, x->size);
 }
 

@@ -20,7 +20,7 @@
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 #include "runtime/core/atom_internal.h"
-#include "runtime/core/liveobjects.h"
+#include "runtime/core/liveobjects_internal.h"
 
 namespace {
 
@@ -39,13 +39,6 @@ t_symbol *empty_symbol() {
 
 const char *symbol_text(const t_symbol *s) {
     return s ? s->s_name : "";
-}
-
-// What the processor's truncating conversion gives: the lowest long for NaN and out of range.
-t_atom_long truncate_float(float f) {
-    constexpr float kLimit = 2147483648.0f;
-    if (!(f >= -kLimit && f < kLimit)) return std::numeric_limits<t_atom_long>::min();
-    return static_cast<t_atom_long>(f);
 }
 
 bool parse_long(const char *text, t_atom_long *value) {
@@ -97,17 +90,26 @@ t_atom *new_atoms(t_atom_long count) {
     return static_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_size>(count) * sizeof(t_atom)));
 }
 
-// Text of an atom in the form atoms_totext writes before the space; nothing for marks.
-int format_totext(char *text, const t_atom *a) {
+// Text of an atom in the form atoms_totext writes before the space, cut to fit size bytes
+// (terminator included); nothing for marks. The length written.
+size_t format_totext(char *text, size_t size, const t_atom *a) {
+    int n = 0;
     switch (a->a_type) {
-    case ATOM_LONG: return std::sprintf(text, "%ld", static_cast<long>(a->a_value.w_long));
-    case ATOM_FLOAT: return std::sprintf(text, "%f", static_cast<double>(a->a_value.w_float));
-    case ATOM_SYM: return std::sprintf(text, "%s", symbol_text(a->a_value.w_sym));
-    case ATOM_OBJ: return std::sprintf(text, "%s", object_text(a->a_value.w_obj));
-    case ATOM_DOLLAR: return std::sprintf(text, "$%ld", static_cast<long>(a->a_value.w_long));
-    case ATOM_DOLLSYM: return std::sprintf(text, "$%s", symbol_text(a->a_value.w_sym));
-    default: return 0;
+    case ATOM_LONG:
+        n = std::snprintf(text, size, "%ld", static_cast<long>(a->a_value.w_long));
+        break;
+    case ATOM_FLOAT:
+        n = std::snprintf(text, size, "%f", static_cast<double>(a->a_value.w_float));
+        break;
+    case ATOM_SYM: n = std::snprintf(text, size, "%s", symbol_text(a->a_value.w_sym)); break;
+    case ATOM_OBJ: n = std::snprintf(text, size, "%s", object_text(a->a_value.w_obj)); break;
+    case ATOM_DOLLAR:
+        n = std::snprintf(text, size, "$%ld", static_cast<long>(a->a_value.w_long));
+        break;
+    case ATOM_DOLLSYM: n = std::snprintf(text, size, "$%s", symbol_text(a->a_value.w_sym)); break;
+    default: break;
     }
+    return std::min(static_cast<size_t>(std::max(n, 0)), size - 1);
 }
 
 // The forms atom_string and the evaluation text share; floats differ between them.
@@ -278,11 +280,17 @@ t_errcode atom_setobj(t_atom *a, void *o) {
     return VEK_ERR_NONE;
 }
 
+// What the processor's truncating conversion gives: the lowest long for NaN and out of range.
+t_atom_long atom_truncate(double f) {
+    if (!(f > -2147483649.0 && f < 2147483648.0)) return std::numeric_limits<t_atom_long>::min();
+    return static_cast<t_atom_long>(f);
+}
+
 t_atom_long atom_getlong(const t_atom *a) {
     if (!a) return 0;
     switch (a->a_type) {
     case ATOM_LONG: return a->a_value.w_long;
-    case ATOM_FLOAT: return truncate_float(a->a_value.w_float);
+    case ATOM_FLOAT: return atom_truncate(a->a_value.w_float);
     case ATOM_SYM: return symbol_to_long(a->a_value.w_sym);
     default: return 0;
     }
@@ -433,17 +441,24 @@ const char *atom_evaltext(const t_atom *a) {
     return t_evalText;
 }
 
-void atoms_totext(char *text, short ac, const t_atom *av) {
-    if (!text) return;
+size_t atoms_totext_bounded(char *text, size_t size, short ac, const t_atom *av) {
+    if (!text || size == 0) return 0;
     text[0] = '\0';
-    if (!av) return;
-    char *end = text;
-    for (short i = 0; i < ac; ++i) {
-        end += format_totext(end, &av[i]);
-        *end++ = ' ';
+    if (!av) return 0;
+    size_t used = 0;
+    size_t space = SIZE_MAX; // where the last space written after an atom stands
+    for (short i = 0; i < ac && used + 1 < size; ++i) {
+        used += format_totext(text + used, std::min(size - used, kTextBufferSize), &av[i]);
+        if (used + 1 < size) text[space = used++] = ' ';
     }
-    if (end > text) --end;
-    *end = '\0';
+    if (used > 0 && space == used - 1) --used;
+    text[used] = '\0';
+    return used;
+}
+
+void atoms_totext(char *text, short ac, const t_atom *av) {
+    size_t atoms = ac > 0 ? static_cast<size_t>(ac) : 1;
+    atoms_totext_bounded(text, atoms * kTextBufferSize, ac, av);
 }
 
 void atom_tobuffer(const t_atom *a, char *buffer, size_t size) {

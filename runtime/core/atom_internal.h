@@ -10,6 +10,11 @@
 // truncation is i with a fractional part below 0.001; else 0 (objects are never equal).
 t_atom_long atom_equal(const t_atom *a, const t_atom *b);
 
+// f truncated toward zero as a 32-bit integer; the lowest long for NaN and for values outside
+// the 32-bit range, as the processor's truncating conversion gives. Every float that becomes an
+// integer goes through here.
+t_atom_long atom_truncate(double f);
+
 // Rewrites a placeholder atom in place: marker and a digit d ("#3", "#3ab", or a string object
 // holding such text), or with marker '$' a dollar atom; d names element d of argv. Missing
 // arguments become "#d" with keep, else 0. A replaced string object is freed unless nofree.
@@ -24,6 +29,10 @@ t_errcode atom_copyout_array(t_atom_long *ac, t_atom **av, t_atom_long n, const 
 // Writes "None", "%ld", "%f" or "%s" for types 0 to 3 into buffer (size bytes, terminated);
 // leaves the buffer alone for other types.
 void atom_tobuffer(const t_atom *a, char *buffer, size_t size);
+
+// Writes the atoms as atoms_totext does into a buffer of size bytes, cut when it is full and
+// always terminated (unless size is 0); the length of the text written.
+size_t atoms_totext_bounded(char *text, size_t size, short ac, const t_atom *av);
 
 // Splits text into atoms (words, integers, reals, ";" and ","), storing at most capacity of them
 // in av; *ac becomes the number stored. 0, or -1 when the text held more than capacity atoms.

@@ -7,16 +7,20 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/core/class_internal.h"
+#include "runtime/core/narrow_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/post_internal.h"
-#include "runtime/core/text.h"
-#include "standins/app.h"
-#include "standins/storage.h"
-#include "standins/transport.h"
+#include "runtime/core/text_internal.h"
+#include "app/defaults.h"
+#include "storage/formats/prototype.h"
+#include "storage/loader/loader.h"
+#include "storage/loader/nametab.h"
+#include "transport/parameter.h"
 #include "vek_dictionary.h"
 #include "vek_fileformat.h"
 #include "vek_hashtab.h"
@@ -98,9 +102,10 @@ std::atomic<t_hashtab *> g_namespaces{nullptr};
 std::mutex g_registerlock;
 
 // Tables replaced by a larger one stay readable: objects made earlier still find their class
-// through them, and other threads may be scanning them.
+// through them, and other threads may be scanning them. Never destroyed, like every runtime
+// singleton: threads still running at exit may read them.
 std::mutex g_retiredlock;
-std::vector<t_messlist *> g_retired;
+std::vector<t_messlist *> &g_retired = *new std::vector<t_messlist *>;
 
 void table_retire(t_messlist *table) {
     std::lock_guard<std::mutex> guard(g_retiredlock);
@@ -223,7 +228,11 @@ void *class_sendbox(t_object *x, t_symbol *, t_atom_long ac, t_atom *av) {
     if (ac < 1 || av[0].a_type != ATOM_SYM || av[0].a_value.w_sym == syms().empty) return nullptr;
     t_object *box = nullptr;
     object_obex_lookup(x, syms().box_key, &box);
-    if (box) typedmess(box, av[0].a_value.w_sym, static_cast<short>(ac - 1), av + 1);
+    std::optional<short> count = narrow_checked<short>(ac - 1);
+    if (!count)
+        object_error(x, "message too long (\"%s\")", av[0].a_value.w_sym->s_name);
+    else if (box)
+        typedmess(box, av[0].a_value.w_sym, *count, av + 1);
     return nullptr;
 }
 
@@ -235,8 +244,7 @@ void *class_attr_dumpout(t_object *x, t_symbol *s, t_atom_long, t_atom *) {
     t_symbol *name = gensym(text + 3);
     t_object *attr = class_attr_get(object_class(x), name);
     method getter =
-        attr ? reinterpret_cast<method>(object_method(attr, syms().getmethod, syms().get))
-             : nullptr;
+        attr ? method_fromresult(object_method(attr, syms().getmethod, syms().get)) : nullptr;
     method dump = class_method(object_class(x), syms().dumpout);
     if (!getter) return kFailed;
     t_atom_long ac = 0;
@@ -407,6 +415,11 @@ t_class *class_findbyname_casefree(t_symbol *name_space, t_symbol *classname) {
 t_class *class_new(const char *name, method mnew, method mfree, t_atom_long size, method mmenu,
                    short type, ...) {
     if (!name) return nullptr;
+    std::optional<short> instance = narrow_checked<short>(size);
+    if (!instance) {
+        error("class_new: %s: instance size %ld is out of range", name, static_cast<long>(size));
+        return nullptr;
+    }
     auto *c = static_cast<t_class *>(sysmem_newptrclear(sizeof(t_class)));
     auto *ctor = static_cast<t_messlist *>(sysmem_newptrclear(sizeof(t_messlist)));
     auto *table = static_cast<t_messlist *>(sysmem_newptrclear(3 * sizeof(t_messlist)));
@@ -419,7 +432,7 @@ t_class *class_new(const char *name, method mnew, method mfree, t_atom_long size
     }
     c->c_sym = gensym(name);
     c->c_freefun = mfree;
-    c->c_size = static_cast<short>(size);
+    c->c_size = *instance;
     c->c_filename = c->c_sym;
     c->c_menufun = mmenu;
     int types[kConstructorTypesMax];
@@ -678,7 +691,7 @@ method class_attr_method(t_class *c, t_symbol *s, void **attr, t_atom_long *get)
     if (!found) return nullptr;
     if (attr) *attr = found;
     if (get) *get = isget;
-    return reinterpret_cast<method>(
+    return method_fromresult(
         object_method(found, syms().getmethod, isget ? syms().get : syms().set));
 }
 

@@ -2,6 +2,7 @@
 // and the case-insensitive class lookup.
 #pragma once
 
+#include "runtime/core/nativecall_internal.h"
 #include "vek_types.h"
 
 // Makes the class-namespace table once (obex_init); 0, or -1 when it cannot be made.
@@ -17,12 +18,3 @@ uint32_t class_tag(const t_class *c);
 t_messlist *class_lookup(const t_class *c, const t_symbol *s);
 // As class_findbyname, the registered names also compared ignoring letter case.
 t_class *class_findbyname_casefree(t_symbol *name_space, t_symbol *classname);
-
-// A function of any signature as a method, and a method as the function type it really has;
-// both pass through a plain function pointer, which converts to any function type.
-template <typename F> method as_method(F fn) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(fn));
-}
-template <typename F> F method_as(method m) {
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(m));
-}

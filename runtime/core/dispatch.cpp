@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "runtime/core/class_internal.h"
+#include "runtime/core/narrow_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
 #include "vek_atom.h"
 #include "vek_class.h"
@@ -17,16 +19,6 @@
 #include "vek_post.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
-
-// On x86-64 System V, integer-class and double arguments fill separate register files in
-// declaration order, so one call through (object, 7 words, 7 doubles) passes any mix of up to
-// seven typed parameters as a method declared with those parameters receives them.
-#if defined(__x86_64__)
-constexpr bool kSystemV64 = true;
-#else
-constexpr bool kSystemV64 = false;
-#endif
-static_assert(kSystemV64, "typed calls rely on the x86-64 System V calling convention");
 
 namespace {
 
@@ -37,16 +29,9 @@ constexpr int kFrameLimit = 56;
 constexpr int kTypeCodes = 7;
 constexpr int kIntegerBytes = 4;
 constexpr int kFloatBytes = 8;
+static_assert(kNativeTypedWords == kTypeCodes + 1 && kNativeTypedReals == kTypeCodes,
+              "a typed call passes the object and seven arguments of either family");
 
-using typed_fn = void *(*)(t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int,
-                           t_ptr_int, t_ptr_int, double, double, double, double, double, double,
-                           double);
-using words_fn = void *(*)(void *, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int,
-                           t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int,
-                           t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int);
-using pair_words_fn = void *(*)(void *, void *, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int,
-                                t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int,
-                                t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int);
 using list_fn = void *(*)(void *, t_symbol *, t_ptr_int, t_atom *);
 using listresult_fn = void *(*)(void *, t_symbol *, t_ptr_int, t_atom *, t_atom *);
 using getmethod_fn = method (*)(void *, t_symbol *);
@@ -120,8 +105,8 @@ t_messlist *attribute_entry(t_object *, t_symbol *) {
 
 // The converted arguments of a typed call and their size as the frame limit counts it.
 struct Frame {
-    t_ptr_int words[kTypeCodes + 1] = {}; // the object and seven arguments
-    double reals[kTypeCodes] = {};
+    t_ptr_int words[kNativeTypedWords] = {}; // the object and seven arguments
+    double reals[kNativeTypedReals] = {};
     int nwords = 0;
     int nreals = 0;
     int bytes = 0;
@@ -134,11 +119,7 @@ struct Frame {
         reals[nreals++] = d;
         bytes += kFloatBytes;
     }
-    void *call(method m) const {
-        auto f = method_as<typed_fn>(m);
-        return f(words[0], words[1], words[2], words[3], words[4], words[5], words[6], words[7],
-                 reals[0], reals[1], reals[2], reals[3], reals[4], reals[5], reals[6]);
-    }
+    void *call(method m) const { return nativecall_typed(m, words, reals); }
 };
 
 enum class Step { Next, Call, List, Refuse };
@@ -165,7 +146,7 @@ Step convert_long(Call &c, const t_atom &a) {
     if (a.a_type == ATOM_LONG)
         c.frame.word(a.a_value.w_long, kIntegerBytes);
     else if (a.a_type == ATOM_FLOAT)
-        c.frame.word(static_cast<t_atom_long>(a.a_value.w_float), kIntegerBytes);
+        c.frame.word(atom_getlong(&a), kIntegerBytes); // checked: out of range is INT_MIN
     else if (is_hashsym(a))
         c.frame.word(0, kIntegerBytes);
     else {
@@ -254,7 +235,7 @@ Step fill_default(Call &c, int code) {
     }
 }
 
-void *call_list(Call &c, method m, short ac, t_atom *av, bool withobject) {
+void *call_list(Call &c, method m, t_atom_long ac, t_atom *av, bool withobject) {
     Frame f;
     if (withobject) f.word(reinterpret_cast<t_ptr_int>(c.x), 0);
     f.word(reinterpret_cast<t_ptr_int>(c.s), 0);
@@ -263,16 +244,20 @@ void *call_list(Call &c, method m, short ac, t_atom *av, bool withobject) {
     return f.call(m);
 }
 
+// Calls m with the leading words (one or two objects) followed by the forwarded words.
+template <int N> void *call_after(method m, const t_ptr_int (&lead)[N], const t_ptr_int *w) {
+    t_ptr_int all[N + kNativeWords];
+    std::copy_n(lead, N, all);
+    std::copy_n(w, kNativeWords, all + N);
+    return nativecall_words(m, all, N + kNativeWords);
+}
+
 void *call_words(method m, t_object *x, const t_ptr_int *w) {
-    auto f = method_as<words_fn>(m);
-    return f(x, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12],
-             w[13], w[14], w[15]);
+    return call_after(m, {reinterpret_cast<t_ptr_int>(x)}, w);
 }
 
 void *call_pairwords(method m, void *a, void *b, const t_ptr_int *w) {
-    auto f = method_as<pair_words_fn>(m);
-    return f(a, b, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12],
-             w[13], w[14], w[15]);
+    return call_after(m, {reinterpret_cast<t_ptr_int>(a), reinterpret_cast<t_ptr_int>(b)}, w);
 }
 
 // The entry typedmess calls for the selector, or null after the reason was posted.
@@ -400,8 +385,7 @@ void *dispatch_typedcall(t_object *x, t_messlist *e, t_symbol *s, short ac, t_at
     for (; step == Step::Next; ++k)
         step = fill_default(c, type_code(e, k));
     if (step == Step::Refuse) return nullptr;
-    if (step == Step::List)
-        return call_list(c, e->m_fun, static_cast<short>(ac - i), av + i, withobject);
+    if (step == Step::List) return call_list(c, e->m_fun, ac - i, av + i, withobject);
     if (c.frame.bytes >= kFrameLimit) {
         object_error(x, "message too long (\"%s\")", name_of(s));
         return nullptr;
@@ -429,10 +413,10 @@ method zgetfn(t_object *x, t_symbol *s) {
 }
 
 void *object_method(void *x, t_symbol *s, ...) {
-    t_ptr_int w[kObjectWords];
+    t_ptr_int w[kNativeWords];
     va_list ap;
     va_start(ap, s);
-    object_readwords(ap, w);
+    nativecall_readwords(ap, w, kNativeWords);
     va_end(ap);
     if (!s) {
         object_warn(nullptr, "trying to call NULL method");
@@ -485,7 +469,6 @@ t_errcode object_method_typedfun(void *x, t_messlist *mp, t_symbol *s, t_atom_lo
     }
     if (!mp) return VEK_ERR_GENERIC;
     int code = static_cast<unsigned char>(mp->m_type[0]);
-    short count = static_cast<short>(std::clamp<t_atom_long>(ac, 0, SHRT_MAX));
     if (is_listcode(code)) {
         method_as<list_fn>(mp->m_fun)(x, s, ac, av);
         return VEK_ERR_NONE;
@@ -496,7 +479,12 @@ t_errcode object_method_typedfun(void *x, t_messlist *mp, t_symbol *s, t_atom_lo
         void *result = method_as<listresult_fn>(mp->m_fun)(x, s, ac, av, rv);
         return static_cast<t_errcode>(reinterpret_cast<t_ptr_int>(result));
     }
-    dispatch_typedcall(static_cast<t_object *>(x), mp, s, count, av);
+    std::optional<short> count = narrow_checked<short>(std::max<t_atom_long>(ac, 0));
+    if (!count) {
+        object_error(static_cast<t_object *>(x), "message too long (\"%s\")", name_of(s));
+        return VEK_ERR_GENERIC;
+    }
+    dispatch_typedcall(static_cast<t_object *>(x), mp, s, *count, av);
     return VEK_ERR_NONE;
 }
 
@@ -518,7 +506,7 @@ bool matrixbridge_init() {
     if (!object_valid(vantel)) return false;
     method found[MATRIXBRIDGE_COUNT];
     for (int i = 0; i < MATRIXBRIDGE_COUNT; ++i) {
-        found[i] = reinterpret_cast<method>(object_method(vantel, gensym(kBridgeNames[i])));
+        found[i] = method_fromresult(object_method(vantel, gensym(kBridgeNames[i])));
         if (!found[i]) return false;
     }
     std::lock_guard<std::mutex> guard(g_bridgelock);

@@ -3,24 +3,25 @@
 #include "vek_obex.h"
 #include "vek_inout.h"
 
-#include "runtime/containers/atomarray.h"
-#include "runtime/containers/hashtab.h"
-#include "runtime/containers/linklist.h"
-#include "runtime/containers/quickmap.h"
+#include "runtime/containers/atomarray_internal.h"
+#include "runtime/containers/hashtab_internal.h"
+#include "runtime/containers/linklist_internal.h"
+#include "runtime/containers/quickmap_internal.h"
 #include "runtime/containers/string_internal.h"
 #include "runtime/core/class_internal.h"
-#include "runtime/core/liveobjects.h"
-#include "runtime/core/obex_holder.h"
+#include "runtime/core/liveobjects_internal.h"
+#include "runtime/core/narrow_internal.h"
+#include "runtime/core/obex_holder_internal.h"
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/core/random_internal.h"
 #include "runtime/core/registry_internal.h"
-#include "runtime/core/runtime_init.h"
-#include "standins/graphics.h"
-#include "standins/objects.h"
-#include "standins/transport.h"
-#include "storage/formats/dictionary_internal.h"
+#include "runtime/runtime_init.h"
+#include "graphics/sketch.h"
+#include "objects/picture.h"
+#include "transport/parameter.h"
+#include "runtime/containers/dictionary_internal.h"
 #include "vek_class.h"
 #include "vek_hashtab.h"
 #include "vek_object.h"
@@ -77,7 +78,7 @@ void container_free(t_obex_holder *h) {
 
 t_class *container_class() {
     static t_class *c = [] {
-        t_class *k = class_new(kContainerClassName, nullptr, obex_asmethod(container_free),
+        t_class *k = class_new(kContainerClassName, nullptr, as_method(container_free),
                                sizeof(t_obex_holder), nullptr, 0);
         if (k) {
             k->c_tiny = 1;
@@ -192,13 +193,13 @@ t_errcode obex_init_once() {
     core_classes_init();
     if (class_namespaces_init() != 0) {
         error("couldn't make class namespace");
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     core_classes_init();
-    if (registry_init() != 0) return -1;
+    if (registry_init() != 0) return VEK_ERR_GENERIC;
     for (const ClassInitialiser &entry : kClassInitialisers)
         entry.init();
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 } // namespace
@@ -220,23 +221,23 @@ t_hashtab *object_obex_get(void *x) {
 t_errcode object_obex_set(void *x, t_hashtab *obex) {
     auto *o = static_cast<t_object *>(x);
     Place place = extras_place(o);
-    if (place == Place::None) return -1;
+    if (place == Place::None) return VEK_ERR_GENERIC;
     t_hashtab *present = object_obex_get(o);
     if (present && obex && present != obex) {
         error("object_obex_set_sneaky: already existing outlet object %s for %s",
               object_classname(present)->s_name, object_classname(o)->s_name);
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     if (place == Place::Word) {
         *extras_word(o) = obex;
-        return 0;
+        return VEK_ERR_NONE;
     }
     if (!o->o_inlet) {
-        if (!obex) return 0;
-        if (!container_new(o)) return -1;
+        if (!obex) return VEK_ERR_NONE;
+        if (!container_new(o)) return VEK_ERR_GENERIC;
     }
     obex_holder_of(o)->h_extras = obex;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_hashtab *object_obex_enforce(void *x) {
@@ -253,15 +254,15 @@ t_hashtab *object_obex_enforce(void *x) {
 }
 
 t_errcode object_obex_lookup(void *x, t_symbol *key, t_object **val) {
-    if (!val) return -1;
+    if (!val) return VEK_ERR_GENERIC;
     *val = nullptr;
     t_hashtab *table = object_obex_get(x);
-    if (!table) return -1;
+    if (!table) return VEK_ERR_GENERIC;
     if (t_object **slot = quick_slot(table_info(table), key))
         *val = *slot;
     else
         hashtab_lookup(table, key, val);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode object_obex_store(void *x, t_symbol *key, t_object *val) {
@@ -270,27 +271,33 @@ t_errcode object_obex_store(void *x, t_symbol *key, t_object *val) {
 
 t_errcode object_obex_storeflags(void *x, t_symbol *key, t_object *val, t_atom_long flags) {
     t_hashtab *table = object_obex_enforce(x);
-    if (!table) return -1;
+    if (!table) return VEK_ERR_GENERIC;
     t_object **slot = quick_slot(table_info(table), key);
     if (slot) *slot = val;
-    if (slot && quick_only(key)) return 0;
+    if (slot && quick_only(key)) return VEK_ERR_NONE;
     return hashtab_storeflags(table, key, val, flags);
 }
 
 t_errcode object_obex_chuck(void *x, t_symbol *key) {
     t_hashtab *table = object_obex_get(x);
-    if (!table) return -1;
+    if (!table) return VEK_ERR_GENERIC;
     t_object **slot = quick_slot(table_info(table), key);
     if (slot) *slot = nullptr;
-    if (slot && quick_only(key)) return 0;
+    if (slot && quick_only(key)) return VEK_ERR_NONE;
     return hashtab_chuckkey(table, key);
 }
 
 t_errcode object_obex_dumpout(void *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
     t_object *out = nullptr;
     object_obex_lookup(x, gensym("dumpout"), &out);
-    if (out) outlet_anything(reinterpret_cast<t_outlet *>(out), s, static_cast<short>(argc), argv);
-    return 0;
+    if (!out) return VEK_ERR_NONE;
+    std::optional<short> count = narrow_checked<short>(argc);
+    if (!count) {
+        object_error(static_cast<t_object *>(x), "message too long (\"%s\")", s ? s->s_name : "");
+        return VEK_ERR_GENERIC;
+    }
+    outlet_anything(reinterpret_cast<t_outlet *>(out), s, *count, argv);
+    return VEK_ERR_NONE;
 }
 
 void object_obex_free(void *x) {
@@ -320,13 +327,13 @@ void object_obex_quickref(void *, t_atom_long *, void **) {
 }
 
 t_errcode object_sticky(t_object *x, t_symbol *kind, t_symbol *name, t_object *value) {
-    if (!x || !kind || !name) return -2;
+    if (!x || !kind || !name) return VEK_ERR_INVALID_PTR;
     t_hashtab *table = object_obex_enforce(x);
-    if (!table) return -1;
+    if (!table) return VEK_ERR_GENERIC;
     t_object *kindtable = nullptr;
     if (hashtab_lookup(table, kind, &kindtable) != 0 || !kindtable) {
         kindtable = reinterpret_cast<t_object *>(hashtab_new(0));
-        if (!kindtable) return -1;
+        if (!kindtable) return VEK_ERR_GENERIC;
         hashtab_store(table, kind, kindtable);
     }
     return hashtab_store(reinterpret_cast<t_hashtab *>(kindtable), name, value) == 0 ? 0 : -1;
@@ -335,21 +342,22 @@ t_errcode object_sticky(t_object *x, t_symbol *kind, t_symbol *name, t_object *v
 t_errcode object_sticky_clear(t_object *x, t_symbol *kind, t_symbol *name) {
     t_hashtab *table = object_obex_get(x);
     t_object *kindtable = nullptr;
-    if (!table || hashtab_lookup(table, kind, &kindtable) != 0 || !kindtable) return -1;
+    if (!table || hashtab_lookup(table, kind, &kindtable) != 0 || !kindtable)
+        return VEK_ERR_GENERIC;
     if (!name || name == gensym("all")) return hashtab_delete(table, kind);
     return hashtab_delete(reinterpret_cast<t_hashtab *>(kindtable), name);
 }
 
 t_errcode object_retain(t_object *x) {
     t_obex_info *info = obex_info_enforce(x);
-    if (!info) return -1;
+    if (!info) return VEK_ERR_GENERIC;
     __atomic_add_fetch(&info->i_retaincount, 1, __ATOMIC_ACQ_REL);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode object_release(t_object *x) {
     freeobject(x);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 bool obex_release_reference(t_object *x) {
@@ -377,7 +385,7 @@ method obex_notify_method(t_object *x) {
     t_obex_info *info = obex_info_get(x);
     if (info && info->i_notify != OBEX_NOTIFY_UNKNOWN) return info->i_notify;
     method m = object_getmethod(x, gensym("notify"));
-    if (m == (method)method_false) m = nullptr;
+    if (m == as_method(method_false)) m = nullptr;
     if (info) info->i_notify = m;
     return m;
 }

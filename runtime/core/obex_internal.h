@@ -2,6 +2,7 @@
 // reference and holder helpers that freeing and registration use.
 #pragma once
 
+#include "runtime/core/nativecall_internal.h"
 #include "vek_types.h"
 
 // Flags of the information block.
@@ -28,7 +29,7 @@ struct t_obex_info {
 };
 
 // Marks a notify method that has not been looked up yet.
-#define OBEX_NOTIFY_UNKNOWN ((method)(t_ptr_uint)74)
+#define OBEX_NOTIFY_UNKNOWN method_fromresult(reinterpret_cast<void *>(t_ptr_uint{74}))
 
 // Subtracts one reference atomically; true when the object may be freed (always without info).
 bool obex_release_reference(t_object *x);
@@ -42,8 +43,3 @@ bool obex_possible(t_object *x);
 t_obex_info *obex_info_enforce(t_object *x);
 // The object's "notify" method through the cache of its information block, or null.
 method obex_notify_method(t_object *x);
-
-// A function of any signature as a class method.
-template <typename F> method obex_asmethod(F fn) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(fn));
-}

@@ -4,17 +4,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "runtime/core/class_internal.h"
-#include "runtime/core/liveobjects.h"
+#include "runtime/core/liveobjects_internal.h"
+#include "runtime/core/narrow_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/time/qelem_internal.h"
-#include "standins/storage.h"
-#include "standins/transport.h"
+#include "storage/formats/prototype.h"
+#include "transport/parameter.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
@@ -49,10 +51,6 @@ std::atomic<bool> g_ready{false};
 std::atomic<t_atom_long> g_freeing{0};
 std::atomic<bool> g_boxflag{false};
 thread_local t_class *t_pending = nullptr;
-
-using constructor_fn = void *(*)(t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int,
-                                 t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int,
-                                 t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int);
 
 bool among_superclasses(const t_class *c, const t_class *sub) {
     for (const t_class *s = sub->c_superclass; s; s = s->c_superclass)
@@ -130,11 +128,6 @@ bool object_valid(const t_object *x) {
     return liveobject_contains(x) && x->o_magic == VEK_OBJECT_MAGIC;
 }
 
-__attribute__((no_sanitize_address)) void object_readwords(va_list ap, t_ptr_int *words) {
-    for (int i = 0; i < kObjectWords; ++i)
-        words[i] = va_arg(ap, t_ptr_int);
-}
-
 void *object_alloc(t_class *c) {
     if (!c) return nullptr;
     bool super = false;
@@ -166,14 +159,12 @@ void *object_alloc(t_class *c) {
 void *object_new(t_symbol *name_space, t_symbol *classname, ...) {
     t_class *c = class_findbyname(name_space, classname);
     if (!c || !c->c_newmess || !c->c_newmess->m_fun) return nullptr;
-    t_ptr_int w[kObjectWords];
+    t_ptr_int w[kNativeWords];
     va_list ap;
     va_start(ap, classname);
-    object_readwords(ap, w);
+    nativecall_readwords(ap, w, kNativeWords);
     va_end(ap);
-    auto ctor = method_as<constructor_fn>(c->c_newmess->m_fun);
-    return ctor(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12],
-                w[13], w[14], w[15]);
+    return nativecall_words(c->c_newmess->m_fun, w, kNativeWords);
 }
 
 void *object_new_typed(t_symbol *name_space, t_symbol *classname, t_atom_long ac, t_atom *av) {
@@ -184,8 +175,12 @@ void *object_new_typed(t_symbol *name_space, t_symbol *classname, t_atom_long ac
         if (t_messlist *wrapper = class_typedwrapper_get(c, syms().new_)) ctor = wrapper;
     t_object *creator = objectcreator_get();
     if (!(c->c_flags & CLASS_FLAG_NEWDICTIONARY)) {
-        short count = static_cast<short>(std::clamp<t_atom_long>(ac, 0, SHRT_MAX));
-        return dispatch_typedcall(creator, ctor, ctor->m_sym, count, av);
+        std::optional<short> count = narrow_checked<short>(std::max<t_atom_long>(ac, 0));
+        if (!count) {
+            error("%s: too many arguments (%ld)", classname->s_name, static_cast<long>(ac));
+            return nullptr;
+        }
+        return dispatch_typedcall(creator, ctor, ctor->m_sym, *count, av);
     }
     char freedict = 0;
     t_object *d = object_dictionary_fromnewargs(syms().patcher->s_thing, c, ac, av, 0, &freedict);

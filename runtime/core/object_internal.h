@@ -3,12 +3,7 @@
 // newest-object slots, the fixed pseudo entries and the typed call.
 #pragma once
 
-#include <cstdarg>
-
 #include "vek_types.h"
-
-// Words of native arguments that object_new and object_method forward.
-constexpr int kObjectWords = 16;
 
 // Set by obex_init once the object system stands; object_alloc checks it.
 void obex_setready(bool ready);
@@ -17,9 +12,6 @@ bool obex_ready();
 // True while x is an allocated object with a valid header (asks the live-object registry
 // before reading anything).
 bool object_valid(const t_object *x);
-// Reads kObjectWords words from the argument list; callers pass fewer, and the rest are
-// whatever the caller's frame holds, which the called method does not read.
-void object_readwords(va_list ap, t_ptr_int *words);
 
 // Objects being freed at this moment (the "within_freeobject" answer).
 t_atom_long object_freeingcount();

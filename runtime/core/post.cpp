@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "runtime/core/post_internal.h"
-#include "runtime/platform/debugout.h"
-#include "standins/objects.h"
-#include "standins/patcher.h"
-#include "standins/tools.h"
+#include "runtime/platform/debugout_internal.h"
+#include "objects/errorbroadcast.h"
+#include "patcher/jpatcher.h"
+#include "tools/console.h"
 #include "vek_atom.h"
 #include "vek_obex.h"
 #include "vek_post.h"
@@ -18,25 +18,25 @@
 
 namespace {
 
-constexpr int POST_TEXT_MAX = 2048;        // characters of one formatted text
-constexpr t_atom_long POST_LINE_FLAGS = 7; // a complete console line
+constexpr int kPostTextMax = 2048;        // characters of one formatted text
+constexpr t_atom_long kPostLineFlags = 7; // a complete console line
 
 std::atomic<bool> debugging{false};
 std::atomic<bool> mirror{false};
 std::atomic<t_atom_long> error_count{0};
 
-using PostText = char[POST_TEXT_MAX + 1];
+using PostText = char[kPostTextMax + 1];
 
 // A text longer than the buffer is cut to its first 2047 characters, or to 2048 with whole.
 void post_vformat(PostText text, bool whole, const char *fmt, va_list ap) {
-    int length = vsnprintf(text, POST_TEXT_MAX + 1, fmt ? fmt : "", ap);
+    int length = vsnprintf(text, kPostTextMax + 1, fmt ? fmt : "", ap);
     if (length < 0) text[0] = 0;
-    if (length > POST_TEXT_MAX && !whole) text[POST_TEXT_MAX - 1] = 0;
-    text[POST_TEXT_MAX] = 0;
+    if (length > kPostTextMax && !whole) text[kPostTextMax - 1] = 0;
+    text[kPostTextMax] = 0;
 }
 
 void post_errortext(t_object *x, const char *text) {
-    object_poststring(x, VEK_POST_KIND_ERROR, POST_LINE_FLAGS, text);
+    object_poststring(x, VEK_POST_KIND_ERROR, kPostLineFlags, text);
     error_broadcast(x, text);
     error_count.fetch_add(1, std::memory_order_relaxed);
 }
@@ -84,7 +84,7 @@ void post_setmirrortoconsole(t_atom_long on) {
 
 void object_post(t_object *x, const char *fmt, ...) {
     POST_FORMAT(text, false, fmt);
-    object_poststring(x, VEK_POST_KIND_POST, POST_LINE_FLAGS, text);
+    object_poststring(x, VEK_POST_KIND_POST, kPostLineFlags, text);
 }
 
 void object_error(t_object *x, const char *fmt, ...) {
@@ -94,12 +94,12 @@ void object_error(t_object *x, const char *fmt, ...) {
 
 void object_warn(t_object *x, const char *fmt, ...) {
     POST_FORMAT(text, false, fmt);
-    object_poststring(x, VEK_POST_KIND_WARNING, POST_LINE_FLAGS, text);
+    object_poststring(x, VEK_POST_KIND_WARNING, kPostLineFlags, text);
 }
 
 void object_bug(t_object *x, const char *fmt, ...) {
     POST_FORMAT(text, false, fmt);
-    object_poststring(x, VEK_POST_KIND_BUG, POST_LINE_FLAGS, text);
+    object_poststring(x, VEK_POST_KIND_BUG, kPostLineFlags, text);
 }
 
 void object_error_obtrusive(t_object *x, const char *fmt, ...) {
@@ -145,8 +145,8 @@ void poststring(const char *s) {
 void postatom(t_atom *a) {
     const char *atomtext = a ? atom_string(a) : nullptr;
     if (!atomtext) return;
-    char text[POST_TEXT_MAX];
-    strncpy_zero(text, atomtext, POST_TEXT_MAX);
+    char text[kPostTextMax];
+    strncpy_zero(text, atomtext, kPostTextMax);
     if (text[0]) post("%s", text);
 }
 

@@ -9,29 +9,29 @@
 
 namespace {
 
-constexpr int64_t RANDOM_MULTIPLIER = 16807;
-constexpr int64_t RANDOM_MODULUS = 0x7FFFFFFF;
-constexpr int RANDOM_TABLE_SIZE = 32;
-constexpr int RANDOM_WARMUP_STEPS = 8;                 // steps run before the table is filled
-constexpr t_atom_long RANDOM_INDEX_DIVISOR = 67108864; // 2^26: maps an output to a table slot
+constexpr int64_t kRandomMultiplier = 16807;
+constexpr int64_t kRandomModulus = 0x7FFFFFFF;
+constexpr int kRandomTableSize = 32;
+constexpr int kRandomWarmupSteps = 8;                 // steps run before the table is filled
+constexpr t_atom_long kRandomIndexDivisor = 67108864; // 2^26: maps an output to a table slot
 
 std::mutex shared_lock; // draws may come from any thread
 t_atom_long shared_seed = 1;
-t_atom_long shared_table[RANDOM_TABLE_SIZE];
+t_atom_long shared_table[kRandomTableSize];
 t_atom_long shared_last = 0;
 
 t_atom_long random_step(int64_t seed) {
-    return (t_atom_long)(seed * RANDOM_MULTIPLIER % RANDOM_MODULUS);
+    return (t_atom_long)(seed * kRandomMultiplier % kRandomModulus);
 }
 
 // The seed is brought into 1 .. 2^31 - 2, where the step never reaches 0.
 void random_initialise(t_atom_long *seed, t_atom_long *table, t_atom_long *last) {
     int64_t s = *seed < 0 ? -(int64_t)*seed : (int64_t)*seed;
-    s %= RANDOM_MODULUS;
+    s %= kRandomModulus;
     if (s == 0) s = 1;
-    for (int j = RANDOM_TABLE_SIZE + RANDOM_WARMUP_STEPS - 1; j >= 0; j--) {
+    for (int j = kRandomTableSize + kRandomWarmupSteps - 1; j >= 0; j--) {
         s = random_step(s);
-        if (j < RANDOM_TABLE_SIZE) table[j] = (t_atom_long)s;
+        if (j < kRandomTableSize) table[j] = (t_atom_long)s;
     }
     *seed = (t_atom_long)s;
     *last = table[0];
@@ -51,7 +51,7 @@ void rerand_seeded(t_atom_long *seed, t_atom_long *table, t_atom_long *last) {
     if (!seed || !table || !last) return;
     if (*seed < 1 || *last <= 0) random_initialise(seed, table, last);
     *seed = random_step(*seed);
-    t_atom_long j = *last / RANDOM_INDEX_DIVISOR;
+    t_atom_long j = *last / kRandomIndexDivisor;
     *last = table[j];
     table[j] = *seed;
 }

@@ -2,7 +2,8 @@
 // subscriptions to names not yet registered, and notification of the clients.
 #include <vector>
 
-#include "runtime/core/liveobjects.h"
+#include "runtime/core/liveobjects_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/core/registry_internal.h"
@@ -176,7 +177,7 @@ void attached_remove(t_object *client, t_object *x) {
 
 void notify_one(t_object *client, t_symbol *name, t_symbol *msg, t_object *sender, void *data) {
     method m = obex_notify_method(client);
-    if (m) reinterpret_cast<t_notifyfn>(m)(client, name, msg, sender, data);
+    if (m) method_as<t_notifyfn>(m)(client, name, msg, sender, data);
 }
 
 std::vector<t_object *> table_keys(t_hashtab *table) {
@@ -374,10 +375,10 @@ t_errcode registry_init() {
 
 void registry_initclass() {
     g_reg_object_class =
-        record_class("reg_object", obex_asmethod(reg_object_free), sizeof(t_reg_object));
+        record_class("reg_object", as_method(reg_object_free), sizeof(t_reg_object));
     g_pmap_class = record_class("reg_object_pmap", nullptr, sizeof(t_reg_object_pmap));
     g_subscription_class =
-        record_class("reg_object_subscription_entry", obex_asmethod(subscription_free),
+        record_class("reg_object_subscription_entry", as_method(subscription_free),
                      sizeof(t_reg_object_subscription_entry));
     g_subscriber_class =
         record_class("reg_object_subscriber", nullptr, sizeof(t_reg_object_subscriber));

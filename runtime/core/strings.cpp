@@ -1,27 +1,9 @@
-// string helpers: bounded copying and formatting that always terminate, case conversion and
-// comparison, and quoting of texts with white space.
-#include <cctype>
+// string helpers: bounded copying and formatting that always terminate.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
-#include "runtime/core/text.h"
 #include "vek_strings.h"
-
-namespace {
-
-bool text_hasspace(const char *s) {
-    for (; *s; s++)
-        if (isspace((unsigned char)*s)) return true;
-    return false;
-}
-
-unsigned char text_lowerascii(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? (unsigned char)(c - 'A' + 'a') : c;
-}
-
-} // namespace
 
 char *strncpy_zero(char *dst, const char *src, t_atom_long size) {
     if (!dst || !src || size <= 0) return nullptr;
@@ -52,81 +34,4 @@ int snprintf_zero(char *buffer, size_t size, const char *format, ...) {
     if (result < 0) buffer[size - 1] = 0;
     if (result >= 0 && (size_t)result > size) return -1;
     return result;
-}
-
-void text_toupper(char *s) {
-    if (!s) return;
-    for (; *s; s++)
-        *s = (char)toupper((unsigned char)*s);
-}
-
-void text_tolower(char *s) {
-    if (!s) return;
-    for (; *s; s++)
-        *s = (char)tolower((unsigned char)*s);
-}
-
-char *text_stripbrackets(char *s) {
-    if (!s) return s;
-    while (s[0] == '[') {
-        size_t len = strlen(s);
-        if (len < 2) {
-            s[0] = 0;
-            break;
-        }
-        memmove(s, s + 1, len - 2);
-        s[len - 2] = 0;
-    }
-    return s;
-}
-
-t_atom_long text_casecompare(const char *a, const char *b) {
-    if (!a || !b) return a == b ? 0 : (a ? -1 : 1);
-    size_t i = 0;
-    for (; a[i] && b[i]; i++) {
-        int la = tolower((unsigned char)a[i]);
-        int lb = tolower((unsigned char)b[i]);
-        if (la != lb) return (signed char)(lb - la) < 0 ? -1 : 1;
-    }
-    if (!a[i] && !b[i]) return 0;
-    return a[i] ? -1 : 1;
-}
-
-t_atom_long text_casecompare_lowered(const char *a, const char *b) {
-    if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
-    for (;; a++, b++) {
-        unsigned char la = text_lowerascii((unsigned char)*a);
-        unsigned char lb = text_lowerascii((unsigned char)*b);
-        if (la != lb) return la < lb ? -1 : 1;
-        if (!la) return 0;
-    }
-}
-
-const char *text_quoteifspaces(const char *s) {
-    if (!s || !text_hasspace(s)) return s;
-    thread_local std::string quoted;
-    quoted.assign("\"").append(s).append("\"");
-    return quoted.c_str();
-}
-
-void text_copyquoted(char *dst, const char *src, t_atom_long escaped) {
-    if (!dst || !src) return;
-    bool spaces = text_hasspace(src);
-    const char *open = "";
-    const char *close = "";
-    if (escaped && spaces) {
-        open = "\"\\\"";
-        close = "\\\"\"";
-    } else if (escaped || spaces) {
-        open = close = "\"";
-    }
-    size_t lo = strlen(open), ls = strlen(src);
-    memcpy(dst, open, lo);
-    memcpy(dst + lo, src, ls);
-    strcpy(dst + lo + ls, close);
-}
-
-void fill_memory(t_ptr_size count, void *addr, int value) {
-    if (!addr || !count) return;
-    memset(addr, value, count);
 }

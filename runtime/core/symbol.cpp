@@ -17,7 +17,7 @@
 #include "vek_random.h"
 #include "vek_sysmem.h"
 #include "runtime/core/post_internal.h"
-#include "runtime/core/runtime_init.h"
+#include "runtime/runtime_init.h"
 #include "runtime/core/symbol_internal.h"
 
 namespace {
@@ -284,7 +284,7 @@ struct SymbolTable {
 };
 
 SymbolTable &table() {
-    static SymbolTable t;
+    static SymbolTable &t = *new SymbolTable; // never destroyed: names are made until the end
     return t;
 }
 
@@ -294,7 +294,7 @@ struct ReuseList {
 };
 
 ReuseList &reuse() {
-    static ReuseList r;
+    static ReuseList &r = *new ReuseList;
     return r;
 }
 

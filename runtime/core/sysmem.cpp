@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "runtime/core/post_internal.h"
-#include "runtime/core/runtime_init.h"
+#include "runtime/runtime_init.h"
 #include "runtime/core/sysmem_internal.h"
-#include "runtime/core/spinlock.h"
+#include "runtime/core/spinlock_internal.h"
 #include "vek_post.h"
 #include "vek_symbol.h"
 
@@ -89,6 +89,16 @@ std::array<Pool, SYSMEM_POOL_COUNT> &pools = *new std::array<Pool, SYSMEM_POOL_C
 std::vector<ChunkRange> &chunk_ranges = *new std::vector<ChunkRange>;
 std::atomic<bool> pools_active{false};
 std::atomic<bool> mem_is_low{false};
+
+// Under the sanitizers every pool request is its own heap block (same headers, same counters),
+// so that overflows, reads after free and leaks of pool blocks are reported, and so that
+// ThreadSanitizer sees a freed block's locks go with it; tests of the carving turn it back on.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SYSMEM_POOL_CARVES = false;
+#else
+constexpr bool SYSMEM_POOL_CARVES = true;
+#endif
+std::atomic<bool> pool_carving{SYSMEM_POOL_CARVES};
 
 // Every live block that came from the heap, its address disguised so that leak checkers
 // still report heap blocks that nobody frees.
@@ -218,9 +228,9 @@ void pool_postnotes(const CarveNotes &notes) {
     if (notes.newchunk) post("ate new alloc %lx", (unsigned long)notes.newchunk);
 }
 
-// Large classes come from the heap, with the pool header inside the heap block.
-void *pool_heapalloc(uintptr_t classsize, t_ptr_size request) {
-    void *raw = sysmem_heapraw(classsize);
+// Large classes come from the heap, with the pool header inside a heap block of the given size.
+void *pool_heapalloc(t_ptr_size bytes, t_ptr_size request) {
+    void *raw = sysmem_heapraw(bytes);
     if (!raw) return nullptr;
     BlockHeader *h = static_cast<BlockHeader *>(raw);
     sysmem_writeheader(h, (uint32_t)request, SYSMEM_KIND_POOL);
@@ -232,6 +242,8 @@ void *pool_alloc(Pool &pool, t_ptr_size request) {
     uintptr_t classsize = pool_classsize(pool, request);
     pool.handedout += (t_ptr_int)classsize;
     if ((intptr_t)classsize & pool.classmask) return pool_heapalloc(classsize, request);
+    if (!pool_carving.load(std::memory_order_relaxed))
+        return pool_heapalloc(sizeof(BlockHeader) + request, request); // no slack past the end
     CarveNotes notes;
     BlockHeader *block;
     {
@@ -410,6 +422,10 @@ void sysmem_pool_reserve() {
 
 bool sysmem_poolsactive() {
     return pools_active;
+}
+
+bool sysmem_pool_setcarving(bool carve) {
+    return pool_carving.exchange(carve);
 }
 
 bool sysmem_memislow() {

@@ -19,6 +19,10 @@ enum { SYSMEM_POOL_SMALL = 0, SYSMEM_POOL_16 = 1, SYSMEM_POOL_COUNT = 2 };
 void sysmem_pool_counters(int pool, t_ptr_int *handedout, t_ptr_int *givenback);
 // Sets both counters of every pool to 0.
 void sysmem_pool_resetcounters();
+// Whether pool requests are carved from chunks (true) or each made a heap block with the same
+// headers (the sanitizer builds' default, so that they see every block); returns the
+// previous setting. Blocks of either kind may be freed whatever the setting.
+bool sysmem_pool_setcarving(bool carve);
 
 // A block from the general heap whatever the size (null for 0), for code that runs before
 // the pools exist or must not draw from them. Free with sysmem_freeptr.

@@ -1,4 +1,5 @@
-/* vek.h: the whole plug-in interface. */
+/* vek.h: the whole plug-in interface.
+   Each family's header says once which threads may call it. */
 #ifndef VEK_H
 #define VEK_H
 

@@ -1,4 +1,5 @@
-/* vek_atom.h: typed values, their accessors and text forms. */
+/* vek_atom.h: typed values, their accessors and text forms.
+   Threads: any thread (the atoms belong to the caller). */
 #ifndef VEK_ATOM_H
 #define VEK_ATOM_H
 
@@ -45,7 +46,8 @@ VEK_EXPORT void atom_dynamic_end(const t_atom *fixed, t_atom *used);
 
 /* Text of one atom in a per-thread buffer, valid until the next call on that thread. */
 VEK_EXPORT char *atom_string(const t_atom *a);
-/* Writes the atoms as text separated by spaces; the buffer must hold the whole text. */
+/* Writes the atoms as text separated by spaces; each atom's text is cut at 32,767 bytes as in
+   atom_string, so a buffer of ac times 32,768 bytes always holds the whole text. */
 VEK_EXPORT void atoms_totext(char *text, short ac, const t_atom *av);
 
 VEK_END_C

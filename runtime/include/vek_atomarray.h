@@ -1,4 +1,5 @@
-/* vek_atomarray.h: atom arrays: vectors of atoms held in an object, with an optional wide copy. */
+/* vek_atomarray.h: atom arrays: vectors of atoms held in an object, with an optional wide copy.
+   Threads: any thread, one thread at a time for each array. */
 #ifndef VEK_ATOMARRAY_H
 #define VEK_ATOMARRAY_H
 

@@ -1,6 +1,7 @@
 /* vek_backgroundtask.h: running a function or a method call on one of four worker threads, in
    the order the tasks were queued, with an optional completion run right after it on the same
-   worker. */
+   worker.
+   Threads: any thread; tasks and their completions run on the workers. */
 #ifndef VEK_BACKGROUNDTASK_H
 #define VEK_BACKGROUNDTASK_H
 

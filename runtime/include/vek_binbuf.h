@@ -1,5 +1,5 @@
 /* vek_binbuf.h: the message buffer: packed atoms in which semicolons and commas separate messages.
- */
+   Threads: any thread, one thread at a time for each buffer. */
 #ifndef VEK_BINBUF_H
 #define VEK_BINBUF_H
 

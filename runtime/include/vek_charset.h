@@ -1,5 +1,6 @@
 /* vek_charset.h: converting text between UTF-8, UTF-16 and named encodings, checking and
-   measuring UTF-8. */
+   measuring UTF-8.
+   Threads: any thread. */
 #ifndef VEK_CHARSET_H
 #define VEK_CHARSET_H
 

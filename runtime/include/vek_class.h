@@ -1,4 +1,6 @@
-/* vek_class.h: building classes with method tables, registering them and finding them. */
+/* vek_class.h: building classes with method tables, registering them and finding them.
+   Threads: any thread; a class is made and filled by one thread before any other sees it (the
+   runtime makes its own classes once, on the first thread that needs them). */
 #ifndef VEK_CLASS_H
 #define VEK_CLASS_H
 
@@ -6,7 +8,8 @@
 
 VEK_BEGIN_C
 
-/* A new class with the constructor's type codes (up to six, ending with 0); null on failure. */
+/* A new class with the constructor's type codes (up to six, ending with 0); null on failure,
+   and null with an error for a size outside -32,768 to 32,767 bytes. */
 VEK_EXPORT t_class *class_new(const char *name, method mnew, method mfree, t_atom_long size,
                               method mmenu, short type, ...);
 /* Adds a method with up to seven type codes ending with 0; 0, or -2 for a null class. */

@@ -1,4 +1,5 @@
-/* vek_commonsyms.h: the numbered table of frequent symbols that code reads instead of gensym. */
+/* vek_commonsyms.h: the numbered table of frequent symbols that code reads instead of gensym.
+   Threads: any thread. */
 #ifndef VEK_COMMONSYMS_H
 #define VEK_COMMONSYMS_H
 

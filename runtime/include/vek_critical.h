@@ -1,4 +1,5 @@
-/* vek_critical.h: recursive critical regions; 0 and -1 stand for the global region. */
+/* vek_critical.h: recursive critical regions; 0 and -1 stand for the global region.
+   Threads: any thread. */
 #ifndef VEK_CRITICAL_H
 #define VEK_CRITICAL_H
 

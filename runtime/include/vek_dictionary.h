@@ -1,5 +1,6 @@
 /* vek_dictionary.h: dictionaries (ordered maps from symbol keys to atom values) and named
-   dictionaries shared through the registry namespace "dictionary". */
+   dictionaries shared through the registry namespace "dictionary".
+   Threads: any thread; each dictionary serialises the calls on it. */
 #ifndef VEK_DICTIONARY_H
 #define VEK_DICTIONARY_H
 

@@ -1,4 +1,5 @@
-/* vek_fileformat.h: file types by suffix and by content (sniffers), and file kinds. */
+/* vek_fileformat.h: file types by suffix and by content (sniffers), and file kinds.
+   Threads: main thread only (the registries of types, sniffers and kinds take no lock). */
 #ifndef VEK_FILEFORMAT_H
 #define VEK_FILEFORMAT_H
 

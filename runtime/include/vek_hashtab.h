@@ -1,4 +1,5 @@
-/* vek_hashtab.h: hash tables from symbol (or pointer) keys to values, with free modes. */
+/* vek_hashtab.h: hash tables from symbol (or pointer) keys to values, with free modes.
+   Threads: any thread; each table serialises the calls on it. */
 #ifndef VEK_HASHTAB_H
 #define VEK_HASHTAB_H
 

@@ -1,5 +1,7 @@
 /* vek_inout.h: inlets, outlets, the connections between them, and the send functions every
-   object calls to emit a message. */
+   object calls to emit a message.
+   Threads: making, connecting and freeing inlets and outlets: main thread only; sending:
+   any thread (the scheduler's timer thread sends too). */
 #ifndef VEK_INOUT_H
 #define VEK_INOUT_H
 

@@ -1,5 +1,6 @@
 /* vek_json.h: JSON text to dictionaries and atom arrays and back, through the "jsonreader" and
-   "jsonwriter" classes, and the length of an object at the start of a JSON text. */
+   "jsonwriter" classes, and the length of an object at the start of a JSON text.
+   Threads: any thread, one thread at a time for each reader or writer. */
 #ifndef VEK_JSON_H
 #define VEK_JSON_H
 

@@ -1,4 +1,5 @@
-/* vek_linklist.h: ordered lists of items with their own lock and free modes. */
+/* vek_linklist.h: ordered lists of items with their own lock and free modes.
+   Threads: any thread; each list serialises the calls on it. */
 #ifndef VEK_LINKLIST_H
 #define VEK_LINKLIST_H
 

@@ -1,4 +1,5 @@
-/* vek_obex.h: an object's extra values, reference counting, registration and notification. */
+/* vek_obex.h: an object's extra values, reference counting, registration and notification.
+   Threads: any thread. */
 #ifndef VEK_OBEX_H
 #define VEK_OBEX_H
 
@@ -24,7 +25,8 @@ VEK_EXPORT t_errcode object_obex_storeflags(void *x, t_symbol *key, t_object *va
                                             t_atom_long flags);
 /* Removes the key without freeing its value; -1 without extras or key. */
 VEK_EXPORT t_errcode object_obex_chuck(void *x, t_symbol *key);
-/* Sends the message out of the object stored under "dumpout"; 0. */
+/* Sends the message out of the object stored under "dumpout"; 0, or -1 with an error for more
+   atoms than an outlet's 16-bit count holds. */
 VEK_EXPORT t_errcode object_obex_dumpout(void *x, t_symbol *s, t_atom_long argc, t_atom *argv);
 /* Frees the extras and the values they own; object_free calls it. */
 VEK_EXPORT void object_obex_free(void *x);

@@ -1,4 +1,5 @@
-/* vek_object.h: making and freeing objects and sending them messages. */
+/* vek_object.h: making and freeing objects and sending them messages.
+   Threads: any thread; a method called decides what it may do on the caller's thread. */
 #ifndef VEK_OBJECT_H
 #define VEK_OBJECT_H
 
@@ -10,7 +11,8 @@ VEK_BEGIN_C
 VEK_EXPORT void *object_alloc(t_class *c);
 /* Creates an object by class name, calling its constructor with the further words. */
 VEK_EXPORT void *object_new(t_symbol *name_space, t_symbol *classname, ...);
-/* Creates an object by class name with atoms as the constructor's arguments. */
+/* Creates an object by class name with atoms as the constructor's arguments; null with an
+   error for more than 32,767 atoms to a typed constructor. */
 VEK_EXPORT void *object_new_typed(t_symbol *name_space, t_symbol *classname, t_atom_long ac,
                                   t_atom *av);
 /* The dictionary held by the first atom, else null. */
@@ -37,7 +39,8 @@ VEK_EXPORT method object_getmethod(void *x, t_symbol *s);
 /* Calls the method with atoms; 0 or -1. A null selector takes the first symbol atom. */
 VEK_EXPORT t_errcode object_method_typed(void *x, t_symbol *s, t_atom_long ac, t_atom *av,
                                          t_atom *rv);
-/* Calls the entry with atoms by its first type code; rv (when given) receives a result. */
+/* Calls the entry with atoms by its first type code; rv (when given) receives a result. List
+   entries take any count; typed entries refuse more than 32,767 atoms with an error (-1). */
 VEK_EXPORT t_errcode object_method_typedfun(void *x, t_messlist *mp, t_symbol *s, t_atom_long ac,
                                             t_atom *av, t_atom *rv);
 /* Does nothing and returns 1. */

@@ -1,5 +1,7 @@
 /* vek_path.h: path identifiers, the folder lists of the search path, file location by name and
-   type, and path names: conversion between styles, splitting and the special folders. */
+   type, and path names: conversion between styles, splitting and the special folders.
+   Threads: the folder lists, the default folder and file location: main thread only; path ids
+   and path names: any thread (the path table is locked). */
 #ifndef VEK_PATH_H
 #define VEK_PATH_H
 

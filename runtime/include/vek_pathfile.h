@@ -1,5 +1,6 @@
 /* vek_pathfile.h: files and folders addressed by a path id and a name: opening and creating,
-   information and dates, copying, moving, deleting, temporary copies and folder enumeration. */
+   information and dates, copying, moving, deleting, temporary copies and folder enumeration.
+   Threads: any thread. */
 #ifndef VEK_PATHFILE_H
 #define VEK_PATHFILE_H
 

@@ -1,4 +1,5 @@
-/* vek_post.h: posting text, errors, warnings and bug reports to the console. */
+/* vek_post.h: posting text, errors, warnings and bug reports to the console.
+   Threads: any thread. */
 #ifndef VEK_POST_H
 #define VEK_POST_H
 

@@ -1,5 +1,6 @@
 /* vek_qelem.h: queue elements (a function called once, soon, on the main thread) and the
-   deferral calls that carry a method call to the main thread. */
+   deferral calls that carry a method call to the main thread.
+   Threads: any thread; the functions run on the main thread. */
 #ifndef VEK_QELEM_H
 #define VEK_QELEM_H
 

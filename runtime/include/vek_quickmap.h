@@ -1,4 +1,5 @@
-/* vek_quickmap.h: quick maps: two-way maps between two sets of pointer-sized keys. */
+/* vek_quickmap.h: quick maps: two-way maps between two sets of pointer-sized keys.
+   Threads: any thread; each map serialises the calls on it. */
 #ifndef VEK_QUICKMAP_H
 #define VEK_QUICKMAP_H
 

@@ -1,4 +1,5 @@
-/* vek_random.h: the shared pseudo-random generator. */
+/* vek_random.h: the shared pseudo-random generator.
+   Threads: any thread. */
 #ifndef VEK_RANDOM_H
 #define VEK_RANDOM_H
 

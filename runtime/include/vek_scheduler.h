@@ -1,5 +1,6 @@
 /* vek_scheduler.h: clocks, scheduler objects, the main scheduler's poll and the timed method
-   calls built on clocks. Times and delays are in milliseconds of scheduler (logical) time. */
+   calls built on clocks. Times and delays are in milliseconds of scheduler (logical) time.
+   Threads: clocks and timed calls: any thread; a scheduler is polled by one thread at a time. */
 #ifndef VEK_SCHEDULER_H
 #define VEK_SCHEDULER_H
 
@@ -139,7 +140,8 @@ VEK_EXPORT void sched_poll(t_atom_long nomark, double *now);
 /* Marks the queue as in service and advances the event number; 1 when fewer than 10 elements
    wait in the main queue, else 0. */
 VEK_EXPORT t_atom_long sched_idledequeue(void);
-/* Store the current throttle in *old (when not null) and set n unless n is -1. */
+/* Store the current throttle in *old (when not null) and set n unless n is -1; the queue
+   throttle is a 16-bit count and refuses other values with an error. */
 VEK_EXPORT void sched_setpollthrottle(t_atom_long n, t_atom_long *old);
 VEK_EXPORT void sched_setqueuethrottle(t_atom_long n, t_atom_long *old);
 /* Set / clear the suspended flag (which disarms the stop key) and report it through the

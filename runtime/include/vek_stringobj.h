@@ -1,4 +1,5 @@
-/* vek_stringobj.h: string objects: growable zero-terminated texts held as objects. */
+/* vek_stringobj.h: string objects: growable zero-terminated texts held as objects.
+   Threads: any thread, one thread at a time for each string. */
 #ifndef VEK_STRINGOBJ_H
 #define VEK_STRINGOBJ_H
 

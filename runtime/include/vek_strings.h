@@ -1,4 +1,5 @@
-/* vek_strings.h: bounded copying and formatting that always terminates. */
+/* vek_strings.h: bounded copying and formatting that always terminates.
+   Threads: any thread. */
 #ifndef VEK_STRINGS_H
 #define VEK_STRINGS_H
 

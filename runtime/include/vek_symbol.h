@@ -1,4 +1,5 @@
-/* vek_symbol.h: interned names compared by pointer. */
+/* vek_symbol.h: interned names compared by pointer.
+   Threads: any thread. */
 #ifndef VEK_SYMBOL_H
 #define VEK_SYMBOL_H
 

@@ -1,5 +1,6 @@
 /* vek_sysfile.h: open files as records that read and write a file, a window onto part of a
-   file, or a block of memory, with whole-file reading, copying and text-file conversion. */
+   file, or a block of memory, with whole-file reading, copying and text-file conversion.
+   Threads: any thread, one thread at a time for each file. */
 #ifndef VEK_SYSFILE_H
 #define VEK_SYSFILE_H
 

@@ -1,5 +1,6 @@
 /* vek_sysinfo.h: system information, the clock in ticks and milliseconds, calendar dates as
-   seconds since 1904, and dates formatted in the user's locale. */
+   seconds since 1904, and dates formatted in the user's locale.
+   Threads: any thread. */
 #ifndef VEK_SYSINFO_H
 #define VEK_SYSINFO_H
 

@@ -1,4 +1,5 @@
-/* vek_sysmem.h: checked memory blocks, small blocks from pools, and growable handles. */
+/* vek_sysmem.h: checked memory blocks, small blocks from pools, and growable handles.
+   Threads: any thread; a handle one thread at a time. */
 #ifndef VEK_SYSMEM_H
 #define VEK_SYSMEM_H
 

@@ -1,4 +1,5 @@
-/* vek_systhread.h: threads, mutexes, conditions, read-write locks and thread-local keys. */
+/* vek_systhread.h: threads, mutexes, conditions, read-write locks and thread-local keys.
+   Threads: any thread. */
 #ifndef VEK_SYSTHREAD_H
 #define VEK_SYSTHREAD_H
 

@@ -1,5 +1,7 @@
 /* vek_systimer.h: the scheduler timer: a millisecond clock and the periodic tick that advances
-   the scheduler's time. */
+   the scheduler's time.
+   Threads: reading the clocks: any thread; starting, stopping and timing the tick: main
+   thread only. */
 #ifndef VEK_SYSTIMER_H
 #define VEK_SYSTIMER_H
 

@@ -1,6 +1,7 @@
 /* vek_textforms.h: compressed patcher text (zlib in a 6-bit character form, headless or between
    marker lines), binary data kept in dictionaries as 6-bit text, and signed text (a dictionary
-   with an MD5 digest transformed by an RSA key). */
+   with an MD5 digest transformed by an RSA key).
+   Threads: any thread. */
 #ifndef VEK_TEXTFORMS_H
 #define VEK_TEXTFORMS_H
 

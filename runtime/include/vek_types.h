@@ -1,4 +1,5 @@
-/* vek_types.h: the records and scalar types every part of the plug-in interface shares. */
+/* vek_types.h: the records and scalar types every part of the plug-in interface shares.
+   Threads: records and types only; nothing to call. */
 #ifndef VEK_TYPES_H
 #define VEK_TYPES_H
 

@@ -1,10 +1,13 @@
 // inlets: the inlet class and its typed forwarding, an owner's inlet chain with the extras its
 // first inlet holds, and the default list and float handling of receiving objects.
 #include <cstddef>
+#include <optional>
 #include <utility>
 
+#include "runtime/core/atom_internal.h"
 #include "runtime/core/class_internal.h"
-#include "runtime/core/obex_holder.h"
+#include "runtime/core/narrow_internal.h"
+#include "runtime/core/obex_holder_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/messaging/inout_internal.h"
 #include "vek_class.h"
@@ -46,12 +49,6 @@ using int_fn = void *(*)(t_object *, t_ptr_int);
 using float_fn = void *(*)(t_object *, double);
 using fixfix_fn = void *(*)(t_object *, t_ptr_int, t_ptr_int);
 using list_fn = void *(*)(t_object *, t_symbol *, t_ptr_int, t_atom *);
-
-// What the processor's truncating conversion gives: the lowest long for NaN and out of range.
-t_atom_long truncate_double(double f) {
-    if (!(f > -2147483649.0 && f < 2147483648.0)) return INT32_MIN;
-    return static_cast<t_atom_long>(f);
-}
 
 // The object's method for s, found by a scan of its class's table; a missing one is reported
 // as getfn reports it, which also gives the do-nothing method.
@@ -100,24 +97,31 @@ void inlet_fixfix(t_inlet *x, t_atom_long a, t_atom_long b) {
         object_error(x->i_owner, "inlet: fixfix: wrong message or type %s", t->s_name);
 }
 
+// typedmess to the target, refusing a count its 16 bits cannot hold.
+void inlet_typedmess(t_inlet *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+    std::optional<short> count = narrow_checked<short>(argc);
+    if (count)
+        typedmess(x->i_target, s, *count, argv);
+    else
+        object_error(x->i_owner, "message too long (\"%s\")", s->s_name);
+}
+
 void inlet_list(t_inlet *x, t_symbol *, t_atom_long argc, t_atom *argv) {
     t_symbol *t = x->i_type;
-    auto count = static_cast<short>(argc);
     if (!t)
-        typedmess(x->i_target, syms().list, count, argv);
+        inlet_typedmess(x, syms().list, argc, argv);
     else if (t == syms().list)
-        method_as<list_fn>(x->i_method)(x->i_target, syms().list, count, argv);
+        method_as<list_fn>(x->i_method)(x->i_target, syms().list, argc, argv);
     else
         object_error(x->i_owner, "inlet: list: wrong message or type");
 }
 
 void inlet_anything(t_inlet *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
     t_symbol *t = x->i_type;
-    auto count = static_cast<short>(argc);
     if (!t)
-        typedmess(x->i_target, s, count, argv);
+        inlet_typedmess(x, s, argc, argv);
     else if (s == t)
-        method_as<list_fn>(x->i_method)(x->i_target, s, count, argv);
+        method_as<list_fn>(x->i_method)(x->i_target, s, argc, argv);
     else
         object_error(x->i_owner, "inlet: wrong message or type");
 }
@@ -205,7 +209,7 @@ void inlet_float(t_inlet *x, double f) {
     else if (t == syms().float_)
         method_as<float_fn>(x->i_method)(x->i_target, f);
     else if (t == syms().int_)
-        method_as<int_fn>(x->i_method)(x->i_target, truncate_double(f));
+        method_as<int_fn>(x->i_method)(x->i_target, atom_truncate(f));
     else
         object_error(x->i_owner, "inlet: float: wrong message or type %s", t->s_name);
 }
@@ -310,5 +314,5 @@ void stdlist(t_object *x, t_symbol *s, short argc, t_atom *argv) {
 }
 
 void stdfloat(t_object *x, double f) {
-    method_as<int_fn>(egetfn(x, syms().int_))(x, truncate_double(f));
+    method_as<int_fn>(egetfn(x, syms().int_))(x, atom_truncate(f));
 }

@@ -34,3 +34,7 @@ void outlet_walkforget(const t_dll *record);
 
 // The listener that keeps the patcher's outlets disabled until its error is dismissed, or null.
 t_object *outlet_errorlistener_find(t_object *patcher);
+
+// The debugger's bit of the send path's flag word (the message-stack monitor's switch).
+void outlet_setdebugging(bool on);
+bool outlet_debugging();

@@ -3,15 +3,15 @@
 // re-enables a patcher disabled by a stack overflow.
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/messaging/inout_internal.h"
-#include "runtime/messaging/msgstack_hooks.h"
-#include "standins/patcher.h"
-#include "standins/patcher_messaging.h"
+#include "runtime/messaging/msgstack_internal.h"
+#include "patcher/jpatcher.h"
 #include "vek_class.h"
 #include "vek_inout.h"
 #include "vek_obex.h"
@@ -49,40 +49,40 @@ using bang_fn = void *(*)(t_object *);
 using int_fn = void *(*)(t_object *, t_ptr_int);
 using float_fn = void *(*)(t_object *, double);
 
-// The stack guard of one thread.
+// The send path's flag word, read once per send: the count of reasons sends may stop (threads
+// unwinding an overflow, disabled top-level patchers) and the debugger's bit. While it is zero
+// every send takes the straight path.
+constexpr uint32_t kDebuggingFlag = 1u << 31;
+constexpr uint32_t kDisabledMask = kDebuggingFlag - 1;
+std::atomic<uint32_t> g_sendflags{0};
+
+// A limit no frame is above: a thread's first send takes the guarded path, which reads the
+// thread's real limit.
+constexpr uintptr_t kUnreadLimit = UINTPTR_MAX;
+
+// The stack guard and connection walks of one thread. Its constant initialiser keeps it in
+// static thread storage, reached without a call or an initialisation test.
 struct t_outletstack {
+    uintptr_t limit;      // the stack must not grow down to this address
     t_atom_long depth;    // sends in progress on this thread
-    const char *limit;    // the stack must not grow down to this address
+    t_dllwalk *walks;     // innermost connection-list walk of this thread
     t_object *culprit;    // owner of the outlet at which the limit was hit
     t_atom_long overflow; // 1 while an overflow unwinds
 };
 
-struct ThreadState {
-    t_outletstack *stack;
-    t_dllwalk *walks; // innermost connection-list walk of this thread
-};
+[[gnu::tls_model("initial-exec")]] thread_local t_outletstack t_stack{kUnreadLimit, 0, nullptr,
+                                                                      nullptr, 0};
 
-thread_local ThreadState t_state;
-
-// Non-zero while a thread unwinds an overflow or any top-level patcher is disabled.
-std::atomic<t_atom_long> g_disabled{0};
-
-// Frees the thread's guard record when the thread ends.
-struct StackRelease {
-    ~StackRelease() {
-        sysmem_freeptr(t_state.stack);
-        t_state.stack = nullptr;
-    }
-};
-
-t_outletstack *stack_create() {
-    thread_local StackRelease release;
-    (void)release;
-    auto *g = static_cast<t_outletstack *>(sysmem_newptrclear(sizeof(t_outletstack)));
-    if (!g) return nullptr;
-    g->limit = static_cast<const char *>(systhread_getstacklimit());
-    t_state.stack = g;
-    return g;
+// Where the stack stands now. Reading the stack pointer, rather than the frame's address,
+// leaves a send free of a frame of its own until it calls a receiver.
+[[gnu::always_inline]] inline uintptr_t stack_address() {
+#if defined(__x86_64__)
+    uintptr_t sp;
+    asm volatile("mov %%rsp, %0" : "=r"(sp));
+    return sp;
+#else
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#endif
 }
 
 bool patcher_disabled(const t_outlet *x) {
@@ -91,18 +91,20 @@ bool patcher_disabled(const t_outlet *x) {
 }
 
 // Sends stop while this thread unwinds an overflow or the sender's patcher is disabled.
-bool stopped(const t_outletstack *g, const t_outlet *x) {
-    return g_disabled.load(std::memory_order_relaxed) && (g->overflow || patcher_disabled(x));
+[[gnu::always_inline]] inline bool stopped(const t_outletstack &g, const t_outlet *x) {
+    return (g_sendflags.load(std::memory_order_relaxed) & kDisabledMask) &&
+           (g.overflow || patcher_disabled(x));
 }
 
-void finish_overflow(t_outletstack *g) {
-    object_disableoutlets(g->culprit);
-    g->overflow = 0;
-    --g_disabled;
+void finish_overflow(t_outletstack &g) {
+    object_disableoutlets(g.culprit);
+    g.overflow = 0;
+    --g_sendflags;
 }
 
-t_atom_long leave(t_outletstack *g, t_atom_long result) {
-    if (--g->depth == 0 && g->overflow) finish_overflow(g);
+[[gnu::always_inline]] inline t_atom_long leave(t_outletstack &g, t_atom_long result) {
+    if (--g.depth == 0 && g.overflow) [[unlikely]]
+        finish_overflow(g);
     return result;
 }
 
@@ -112,20 +114,20 @@ bool debugger_watches() {
     return msg_stack_debugging() && (!sched_isthreaded() || systhread_ismainthread());
 }
 
-t_atom_long debugger_refuse(t_outletstack *g, const t_outlet *x) {
+t_atom_long debugger_refuse(t_outletstack &g, const t_outlet *x) {
     leave(g, 0);
     if (!msg_stack_aborting()) return 0;
-    if (g->depth == 0) msg_stack_clearabort();
+    if (g.depth == 0) msg_stack_clearabort();
     t_msg_stack *stack = msg_stack_getcurrent();
     if (x->o_owner && msg_stack_topsender(stack) == x->o_owner) msg_stack_popmessage(stack);
     return 0;
 }
 
-t_atom_long overflow(t_outletstack *g, const t_outlet *x) {
+t_atom_long overflow(t_outletstack &g, const t_outlet *x) {
     if (msg_stack_debugging() && systhread_ismainthread()) msg_stack_clear(msg_stack_getcurrent());
-    g->culprit = x->o_owner;
-    g->overflow = 1;
-    ++g_disabled;
+    g.culprit = x->o_owner;
+    g.overflow = 1;
+    ++g_sendflags;
     return leave(g, 0);
 }
 
@@ -134,31 +136,88 @@ struct Debug {
     t_msg_stack *stack;
 };
 
-// The send skeleton: deliver(connection, debug) passes the message through one connection and
-// returns false when the debugger aborts the send.
+// Passes the message through each of several connections, taking the next record before the
+// receiver runs; deliver(connection, debug) returns false when the debugger aborts the send.
 template <typename Deliver>
-t_atom_long send(t_outlet *x, t_symbol *s, short argc, t_atom *argv, Deliver deliver) {
-    if (!x) return 0;
-    ThreadState &ts = t_state;
-    t_outletstack *g = ts.stack ? ts.stack : stack_create();
-    if (!g || stopped(g, x)) return 0;
-    ++g->depth;
+[[gnu::noinline]] void walk_many(t_outletstack &g, t_outlet *x, Debug debug, Deliver deliver) {
+    t_dllwalk w{x->o_connections, g.walks};
+    g.walks = &w;
+    while (t_dll *c = w.next) {
+        w.next = c->d_next;
+        if (!deliver(c, debug) || stopped(g, x)) break;
+    }
+    g.walks = w.outer;
+}
+
+// A lone connection needs no walk record: with nothing after it, there is no next record a
+// receiver could free.
+template <typename Deliver>
+[[gnu::always_inline]] inline void walk(t_outletstack &g, t_outlet *x, Debug debug,
+                                        const Deliver &deliver) {
+    t_dll *first = x->o_connections;
+    if (!first) return;
+    if (first->d_next)
+        walk_many(g, x, debug, deliver);
+    else
+        deliver(first, debug);
+}
+
+// The whole send skeleton, for a send the flag word or the stack limit keeps off the straight
+// path: the stop tests, the debugger's record of the message, the overflow.
+template <typename Deliver>
+[[gnu::noinline]] t_atom_long send_guarded(t_outlet *x, t_symbol *s, short argc, t_atom *argv,
+                                           Deliver deliver) {
+    t_outletstack &g = t_stack;
+    if (g.limit == kUnreadLimit) g.limit = reinterpret_cast<uintptr_t>(systhread_getstacklimit());
+    if (stopped(g, x)) return 0;
+    ++g.depth;
     Debug debug{false, nullptr};
     if (debugger_watches()) {
         if (msg_stack_aborting() || msg_stack_inloop()) return debugger_refuse(g, x);
         debug = {true, msg_stack_getcurrent()};
         msg_stack_pushmessage(argv, argc, debug.stack, x, s);
     }
-    if (static_cast<const char *>(__builtin_frame_address(0)) <= g->limit) return overflow(g, x);
-    t_dllwalk walk{x->o_connections, ts.walks};
-    ts.walks = &walk;
-    while (t_dll *c = walk.next) {
-        walk.next = c->d_next;
-        if (!deliver(c, debug) || stopped(g, x)) break;
-    }
-    ts.walks = walk.outer;
+    if (stack_address() <= g.limit) return overflow(g, x);
+    walk(g, x, debug, deliver);
     if (debug.on) msg_stack_popmessage(debug.stack);
     return leave(g, 1);
+}
+
+// One read of the flag word and the stack-limit test: true when nothing rare can happen at
+// the entry of a send, which then takes the straight path.
+[[gnu::always_inline]] inline bool straight() {
+    return g_sendflags.load(std::memory_order_relaxed) == 0 && stack_address() > t_stack.limit;
+}
+
+template <typename Deliver>
+[[gnu::always_inline]] inline t_atom_long send_straight(t_outlet *x, Deliver &deliver) {
+    t_outletstack &g = t_stack;
+    ++g.depth;
+    walk(g, x, Debug{false, nullptr}, deliver);
+    return leave(g, 1);
+}
+
+template <typename Deliver>
+[[gnu::always_inline]] inline t_atom_long send(t_outlet *x, t_symbol *s, short argc, t_atom *argv,
+                                               Deliver deliver) {
+    if (!x) return 0;
+    if (straight()) [[likely]]
+        return send_straight(x, deliver);
+    return send_guarded(x, s, argc, argv, deliver);
+}
+
+t_atom atom_oflong(t_atom_long n) {
+    t_atom a;
+    a.a_type = ATOM_LONG;
+    a.a_value.w_long = n;
+    return a;
+}
+
+t_atom atom_offloat(double f) {
+    t_atom a;
+    a.a_type = ATOM_FLOAT;
+    a.a_value.w_float = static_cast<t_atom_float>(f);
+    return a;
 }
 
 void sendmonitor(t_dll *c, t_symbol *s, short argc, t_atom *argv) {
@@ -225,8 +284,9 @@ struct t_errorlistener {
     t_qelem *l_qelem;
 };
 
+// Never destroyed, like every runtime singleton: a listener may be freed after exit began.
 std::mutex g_listenerlock;
-std::vector<t_errorlistener *> g_listeners;
+std::vector<t_errorlistener *> &g_listeners = *new std::vector<t_errorlistener *>;
 
 void listener_show(t_errorlistener *x) {
     jpatcher_post_obtrusiveerror(x->l_patcher, x->l_culprit, kOverflowText, &x->l_ob, nullptr);
@@ -242,7 +302,7 @@ void listener_free(t_errorlistener *x) {
         std::erase(g_listeners, x);
     }
     jpatcher_setoutletsdisabled(x->l_patcher, 0);
-    --g_disabled;
+    --g_sendflags;
     qelem_free(x->l_qelem);
 }
 
@@ -278,11 +338,75 @@ t_errorlistener *listener_new(t_object *patcher, t_object *culprit) {
     return x;
 }
 
+// The commonest send, with nothing rare at entry: one unmonitored connection whose receiver
+// has the method (cached on a typed outlet's connection, else found by a scan). Null when the
+// send is not of that kind; the caller then takes the general path.
+[[gnu::always_inline]] inline const t_dll *lone_connection(const t_outlet *x, const t_symbol *s,
+                                                           method *m) {
+    const t_dll *c = x->o_connections;
+    if (!c || c->d_next || (c->d_flags & DLL_FLAG_MONITORED) || !straight()) return nullptr;
+    *m = method_for(c, x->o_type == s, s);
+    return *m ? c : nullptr;
+}
+
+// Runs the call on the lone connection inside the stack guard's depth count.
+template <typename Call>
+[[gnu::always_inline]] inline t_atom_long send_lone(const t_dll *c, method m, Call call) {
+    t_outletstack &g = t_stack;
+    ++g.depth;
+    call(m, c->d_receiver);
+    return leave(g, 1);
+}
+
+// The general send of an int or a float; the atom is made only where a monitor or the
+// debugger reads it.
+template <typename Fn, typename V, t_atom (*Make)(V)>
+[[gnu::noinline]] t_atom_long outlet_number_general(t_outlet *x, t_symbol *s, V v) {
+    bool typed = x->o_type == s;
+    auto deliver = [s, v, typed](t_dll *c, const Debug &debug) {
+        method m = method_for(c, typed, s);
+        if (!m) [[unlikely]] {
+            report_miss(c->d_receiver, s);
+            return true;
+        }
+        if (c->d_flags & DLL_FLAG_MONITORED) [[unlikely]] {
+            t_atom a = Make(v);
+            sendmonitor(c, s, 1, &a);
+        }
+        if (!enter(c, debug)) return false;
+        method_as<Fn>(m)(c->d_receiver, v);
+        return true;
+    };
+    if (straight()) return send_straight(x, deliver);
+    t_atom a = Make(v);
+    return send_guarded(x, s, 1, &a, deliver);
+}
+
+// An int or a float: the lone connection inline, else the general send.
+template <typename Fn, typename V, t_atom (*Make)(V)>
+[[gnu::always_inline]] inline t_atom_long outlet_number(t_outlet *x, t_symbol *s, V v) {
+    method m = nullptr;
+    if (const t_dll *c = lone_connection(x, s, &m))
+        return send_lone(c, m, [v](method fn, t_object *r) { method_as<Fn>(fn)(r, v); });
+    return outlet_number_general<Fn, V, Make>(x, s, v);
+}
+
 } // namespace
 
 void outlet_walkforget(const t_dll *record) {
-    for (t_dllwalk *w = t_state.walks; w; w = w->outer)
+    for (t_dllwalk *w = t_stack.walks; w; w = w->outer)
         if (w->next == record) w->next = record->d_next;
+}
+
+void outlet_setdebugging(bool on) {
+    if (on)
+        g_sendflags.fetch_or(kDebuggingFlag);
+    else
+        g_sendflags.fetch_and(~kDebuggingFlag);
+}
+
+bool outlet_debugging() {
+    return (g_sendflags.load(std::memory_order_relaxed) & kDebuggingFlag) != 0;
 }
 
 t_object *outlet_errorlistener_find(t_object *patcher) {
@@ -296,10 +420,10 @@ void object_disableoutlets(t_object *x) {
     t_object *top = object_gettoppatcher(x);
     if (!top || jpatcher_getoutletsdisabled(top)) return;
     jpatcher_setoutletsdisabled(top, 1);
-    ++g_disabled;
+    ++g_sendflags;
     if (listener_new(top, x)) return;
     jpatcher_setoutletsdisabled(top, 0); // nothing could ever re-enable it
-    --g_disabled;
+    --g_sendflags;
 }
 
 t_atom_long outlet_bang(t_outlet *x) {
@@ -324,45 +448,17 @@ t_atom_long outlet_bang(t_outlet *x) {
 }
 
 t_atom_long outlet_int(t_outlet *x, t_atom_long n) {
-    t_symbol *s = syms().int_;
-    bool typed = x && x->o_type == s;
-    t_atom a;
-    a.a_type = ATOM_LONG;
-    a.a_value.w_long = n;
-    return send(x, s, 1, &a, [&](t_dll *c, const Debug &debug) {
-        method m = method_for(c, typed, s);
-        if (!m) {
-            report_miss(c->d_receiver, s);
-            return true;
-        }
-        if (c->d_flags & DLL_FLAG_MONITORED) sendmonitor(c, s, 1, &a);
-        if (!enter(c, debug)) return false;
-        method_as<int_fn>(m)(c->d_receiver, n);
-        return true;
-    });
+    if (!x) return 0;
+    return outlet_number<int_fn, t_atom_long, atom_oflong>(x, syms().int_, n);
 }
 
 t_atom_long outlet_float(t_outlet *x, double f) {
-    t_symbol *s = syms().float_;
-    bool typed = x && x->o_type == s;
-    t_atom a;
-    a.a_type = ATOM_FLOAT;
-    a.a_value.w_float = static_cast<t_atom_float>(f);
-    return send(x, s, 1, &a, [&](t_dll *c, const Debug &debug) {
-        method m = method_for(c, typed, s);
-        if (!m) {
-            report_miss(c->d_receiver, s);
-            return true;
-        }
-        if (c->d_flags & DLL_FLAG_MONITORED) sendmonitor(c, s, 1, &a);
-        if (!enter(c, debug)) return false;
-        method_as<float_fn>(m)(c->d_receiver, f);
-        return true;
-    });
+    if (!x) return 0;
+    return outlet_number<float_fn, double, atom_offloat>(x, syms().float_, f);
 }
 
 t_atom_long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv) {
-    return send(x, s, argc, argv, [&](t_dll *c, const Debug &debug) {
+    return send(x, s, argc, argv, [&] [[gnu::always_inline]] (t_dll * c, const Debug &debug) {
         if (c->d_flags & DLL_FLAG_MONITORED) sendmonitor(c, syms().list, argc, argv);
         if (!enter(c, debug)) return false;
         stdlist(c->d_receiver, syms().list, argc, argv);
@@ -371,7 +467,7 @@ t_atom_long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv) {
 }
 
 t_atom_long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv) {
-    return send(x, s, argc, argv, [&](t_dll *c, const Debug &debug) {
+    return send(x, s, argc, argv, [&] [[gnu::always_inline]] (t_dll * c, const Debug &debug) {
         if (c->d_flags & DLL_FLAG_MONITORED) sendmonitor(c, s, argc, argv);
         if (!enter(c, debug)) return false;
         typedmess(c->d_receiver, s, argc, argv);

@@ -1,6 +1,6 @@
 // platform charset: text to and from UTF-16LE through the C library's iconv, with
 // replacement characters in place of what cannot be converted.
-#include "runtime/platform/charset_codec.h"
+#include "runtime/platform/charset_codec_internal.h"
 
 #include <cerrno>
 #include <new>

@@ -1,6 +1,6 @@
 // debugout: the debugger output, with one optional listener. Like a debugger's output window it
 // is silent unless someone watches: standard error receives it when VEK_DEBUG_OUTPUT is set.
-#include "runtime/platform/debugout.h"
+#include "runtime/platform/debugout_internal.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // platform files: descriptors, file information, renaming, removing and folder listings over
 // POSIX calls.
-#include "runtime/platform/files.h"
+#include "runtime/platform/files_internal.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 // platform folders: special folders from the XDG variables and the home folder, the program's
 // file from /proc/self/exe.
-#include "runtime/platform/folders.h"
+#include "runtime/platform/folders_internal.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // platform sysinfo: the program's file name from /proc, local time through the C library's
 // time zone, and locale formats through per-call locale objects.
-#include "runtime/platform/sysinfo_os.h"
+#include "runtime/platform/sysinfo_os_internal.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,6 @@
 // threads: pthreads started detached through one trampoline and known by a number in a
 // registry, so that joining, cancelling and priorities never touch a thread that is gone.
-#include "runtime/platform/threads.h"
+#include "runtime/platform/threads_internal.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -20,10 +20,10 @@ namespace platform_threads {
 
 namespace {
 
-constexpr int NICE_HIGHEST = -20;
-constexpr int NICE_LOWEST = 19;
-constexpr long NS_PER_MS = 1000000;
-constexpr long MS_PER_S = 1000;
+constexpr int kNiceHighest = -20;
+constexpr int kNiceLowest = 19;
+constexpr long kNsPerMs = 1000000;
+constexpr long kMsPerS = 1000;
 
 struct Record {
     std::mutex lock;
@@ -97,7 +97,7 @@ Record &current_record() {
 
 // The level goes to the kernel as a nice value; a raise the process may not make is left out.
 void record_apply_level(const Record &rec) {
-    int nice = std::clamp(-rec.level, NICE_HIGHEST, NICE_LOWEST);
+    int nice = std::clamp(-rec.level, kNiceHighest, kNiceLowest);
     setpriority(PRIO_PROCESS, static_cast<id_t>(rec.tid), nice);
 }
 
@@ -212,7 +212,7 @@ void exit(uint32_t code) {
 }
 
 void sleep_ms(unsigned ms) {
-    timespec left{static_cast<time_t>(ms / MS_PER_S), static_cast<long>(ms % MS_PER_S) * NS_PER_MS};
+    timespec left{static_cast<time_t>(ms / kMsPerS), static_cast<long>(ms % kMsPerS) * kNsPerMs};
     while (nanosleep(&left, &left) == -1 && errno == EINTR) {
     }
 }

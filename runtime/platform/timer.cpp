@@ -1,6 +1,6 @@
 // timer: periodic events, each a thread of its own sleeping to absolute deadlines on
 // CLOCK_MONOTONIC, so that the period does not drift with the time the callbacks take.
-#include "runtime/platform/timer.h"
+#include "runtime/platform/timer_internal.h"
 
 #include <pthread.h>
 #include <time.h>
@@ -17,9 +17,9 @@ namespace platform_timer {
 
 namespace {
 
-constexpr long NS_PER_MS = 1000000;
-constexpr long NS_PER_S = 1000000000;
-constexpr double MS_PER_S = 1000.0;
+constexpr long kNsPerMs = 1000000;
+constexpr long kNsPerS = 1000000000;
+constexpr double kMsPerS = 1000.0;
 
 // Shared by the event's thread and the table of live events until both let go.
 struct Event {
@@ -46,8 +46,8 @@ Table &table() {
 thread_local double tick_deadline = 0;
 
 double timespec_ms(const timespec &t) {
-    return static_cast<double>(t.tv_sec) * MS_PER_S +
-           static_cast<double>(t.tv_nsec) / static_cast<double>(NS_PER_MS);
+    return static_cast<double>(t.tv_sec) * kMsPerS +
+           static_cast<double>(t.tv_nsec) / static_cast<double>(kNsPerMs);
 }
 
 bool timespec_after(const timespec &a, const timespec &b) {
@@ -55,9 +55,9 @@ bool timespec_after(const timespec &a, const timespec &b) {
 }
 
 void timespec_add(timespec &t, long ns) {
-    t.tv_nsec += ns % NS_PER_S;
-    t.tv_sec += ns / NS_PER_S + t.tv_nsec / NS_PER_S;
-    t.tv_nsec %= NS_PER_S;
+    t.tv_nsec += ns % kNsPerS;
+    t.tv_sec += ns / kNsPerS + t.tv_nsec / kNsPerS;
+    t.tv_nsec %= kNsPerS;
 }
 
 // The next deadline one period on; ticks missed while a callback overran are skipped.
@@ -106,7 +106,7 @@ bool event_spawn(const EventPtr &event) {
 
 uintptr_t start(unsigned period_ms, Callback callback, intptr_t user) {
     auto event = std::make_shared<Event>();
-    event->period_ns = static_cast<long>(std::clamp(period_ms, 1u, PERIOD_MAX_MS)) * NS_PER_MS;
+    event->period_ns = static_cast<long>(std::clamp(period_ms, 1u, kPeriodMaxMs)) * kNsPerMs;
     event->callback = callback;
     event->user = user;
     Table &t = table();

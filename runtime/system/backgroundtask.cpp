@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int BACKGROUNDTASK_WORKERS = 4;
-constexpr t_atom_long BACKGROUNDTASK_POLL_MS = 5; // workers and waiters poll at this period
+constexpr int kBackgroundtaskWorkers = 4;
+constexpr t_atom_long kBackgroundtaskPollMs = 5; // workers and waiters poll at this period
 
 // The object of a task made by backgroundtask_execute_method.
 struct t_methodcall {
@@ -41,7 +41,7 @@ struct Pool {
     t_linklist *waiting = nullptr;
     t_linklist *running = nullptr;
     std::atomic<t_atom_long> waitingcount{0};
-    t_systhread workers[BACKGROUNDTASK_WORKERS] = {};
+    t_systhread workers[kBackgroundtaskWorkers] = {};
 };
 
 Pool g_pool;
@@ -126,7 +126,7 @@ void *backgroundtask_worker(void *) {
         if (t)
             backgroundtask_run(t);
         else
-            systhread_sleep(BACKGROUNDTASK_POLL_MS);
+            systhread_sleep(kBackgroundtaskPollMs);
     }
     return nullptr;
 }
@@ -165,7 +165,7 @@ bool backgroundtask_pending(t_backgroundtask *t) {
 void backgroundtask_waitfor(t_backgroundtask *t) {
     if (t == t_running) return;
     while (backgroundtask_pending(t))
-        systhread_sleep(BACKGROUNDTASK_POLL_MS);
+        systhread_sleep(kBackgroundtaskPollMs);
 }
 
 bool backgroundtask_concerns(t_backgroundtask *t, const t_object *o) {

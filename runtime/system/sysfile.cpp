@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/platform/files.h"
+#include "runtime/platform/files_internal.h"
 #include "runtime/text/charset_internal.h"
 #include "vek_object.h"
 #include "vek_symbol.h"

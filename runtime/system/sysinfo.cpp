@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/platform/sysinfo_os.h"
-#include "standins/app_system.h"
+#include "runtime/platform/sysinfo_os_internal.h"
+#include "app/mainapp.h"
 #include "vek_strings.h"
 
 namespace {
@@ -27,12 +27,12 @@ constexpr const char *kWordToday = "Today";
 constexpr const char *kWordYesterday = "Yesterday";
 
 std::string &app_filename() {
-    static std::string name;
+    static std::string &name = *new std::string;
     return name;
 }
 
 std::string &app_name() {
-    static std::string name;
+    static std::string &name = *new std::string;
     return name;
 }
 
@@ -171,7 +171,7 @@ t_atom_long sysinfo_is_supported_os() {
 
 t_errcode sysinfo_query(t_atom_long, t_atom_long *result) {
     if (result) *result = 0;
-    return -1;
+    return VEK_ERR_GENERIC;
 }
 
 t_atom_ulong systime_ticks() {

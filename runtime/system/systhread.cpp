@@ -6,17 +6,17 @@
 #include <atomic>
 #include <mutex>
 
-#include "runtime/platform/threads.h"
+#include "runtime/platform/threads_internal.h"
 #include "runtime/system/systhread_internal.h"
 #include "vek_post.h"
 #include "vek_sysmem.h"
 
 namespace {
 
-constexpr uint32_t MXCSR_FLUSH_TO_ZERO = 32768;
-constexpr uint32_t MXCSR_DENORMALS_ARE_ZERO = 64;
-constexpr uintptr_t STACK_LIMIT_MARGIN = 65536;    // bytes kept free above the stack's base
-constexpr uintptr_t STACK_LIMIT_FALLBACK = 250000; // bytes below the caller when unknown
+constexpr uint32_t kMxcsrFlushToZero = 32768;
+constexpr uint32_t kMxcsrDenormalsAreZero = 64;
+constexpr uintptr_t kStackLimitMargin = 65536;    // bytes kept free above the stack's base
+constexpr uintptr_t kStackLimitFallback = 250000; // bytes below the caller when unknown
 
 // What a new thread runs; a memory block that the new thread frees before the entry runs.
 struct StartRecord {
@@ -127,15 +127,15 @@ short systhread_istimerthread(void) {
 
 void *systhread_getstacklimit(void) {
     uintptr_t base = platform_threads::stack_base();
-    if (base != 0) return reinterpret_cast<void *>(base + STACK_LIMIT_MARGIN);
+    if (base != 0) return reinterpret_cast<void *>(base + kStackLimitMargin);
     error("Error querying stack base.");
     char here = 0;
-    return reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(&here) - STACK_LIMIT_FALLBACK);
+    return reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(&here) - kStackLimitFallback);
 }
 
 void systhread_eliminatedenormals(void) {
-    platform_threads::set_fpcontrol(platform_threads::get_fpcontrol() | MXCSR_FLUSH_TO_ZERO |
-                                    MXCSR_DENORMALS_ARE_ZERO);
+    platform_threads::set_fpcontrol(platform_threads::get_fpcontrol() | kMxcsrFlushToZero |
+                                    kMxcsrDenormalsAreZero);
 }
 
 t_errcode systhread_mutex_new(t_systhread_mutex *pmutex, t_atom_long) {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <new>
 
-#include "runtime/platform/threads.h"
+#include "runtime/platform/threads_internal.h"
 
 struct systhread_cond {
     std::mutex lock;

@@ -1,6 +1,6 @@
 // message buffer storage: the packed type and value areas of a buffer, appending atoms to them,
 // reading them back, and the insertion of whole messages.
-#include "runtime/text/binbuf_store.h"
+#include "runtime/text/binbuf_store_internal.h"
 
 #include <cctype>
 #include <cstdarg>

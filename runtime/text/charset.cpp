@@ -7,7 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "runtime/platform/charset_codec.h"
+#include "runtime/core/nativecall_internal.h"
+#include "runtime/platform/charset_codec_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -39,10 +40,6 @@ constexpr t_ptr_size kGuessTailMinimum = 10;
 constexpr t_ptr_size kGuessTailFromLength = 40;
 
 t_class *converter_class;
-
-template <typename F> method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
 
 const char *engine_name(t_atom_long codepage) {
     for (const Encoding &e : kEncodings)
@@ -92,32 +89,32 @@ t_atom_long step_forward(const unsigned char *p) {
 
 t_errcode to_wide(const char *engine, const char *in, t_ptr_size len, std::string *wide) {
     switch (platform_charset::decode(engine, in, len, wide)) {
-    case platform_charset::Status::Ok: return 0;
+    case platform_charset::Status::Ok: return VEK_ERR_NONE;
     case platform_charset::Status::Unavailable:
         error("charset: error getting wide character buffer size");
-        return -1;
+        return VEK_ERR_GENERIC;
     case platform_charset::Status::NoMemory:
         error("charset: memory error allocating wide character buffer");
-        return -4;
+        return VEK_ERR_OUT_OF_MEM;
     case platform_charset::Status::Failed: break;
     }
     error("charset: error converting string to wide character buffer");
-    return -1;
+    return VEK_ERR_GENERIC;
 }
 
 t_errcode from_wide(const char *engine, const std::string &wide, std::string *bytes) {
     switch (platform_charset::encode(engine, wide.data(), wide.size(), bytes)) {
-    case platform_charset::Status::Ok: return 0;
+    case platform_charset::Status::Ok: return VEK_ERR_NONE;
     case platform_charset::Status::Unavailable:
         error("charset: error getting multibyte character buffer size");
-        return -1;
+        return VEK_ERR_GENERIC;
     case platform_charset::Status::NoMemory:
         error("charset: memory error allocating multibyte character buffer");
-        return -4;
+        return VEK_ERR_OUT_OF_MEM;
     case platform_charset::Status::Failed: break;
     }
     error("charset: error converting wide string to multibyte character buffer");
-    return -1;
+    return VEK_ERR_GENERIC;
 }
 
 // An empty result still gets a block, so that a successful conversion always hands one out.
@@ -184,17 +181,17 @@ t_errcode call_convert(t_charset_converter *x, const char *in, t_ptr_size inleng
 
 // The zero byte that charset_convert promises after the text.
 t_errcode terminate_output(char **out, t_ptr_size *outlength) {
-    if (*outlength > 0 && (*out)[*outlength - 1] == '\0') return 0;
+    if (*outlength > 0 && (*out)[*outlength - 1] == '\0') return VEK_ERR_NONE;
     char *grown = static_cast<char *>(sysmem_resizeptr(*out, *outlength + 1));
     if (!grown) {
         *out = nullptr;
         *outlength = 0;
-        return -4;
+        return VEK_ERR_OUT_OF_MEM;
     }
     grown[*outlength] = '\0';
     *out = grown;
     *outlength += 1;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 bool is_ascii(const char *s) {
@@ -239,11 +236,11 @@ t_atom_long charset_codepage(t_symbol *name) {
 
 t_errcode charset_convert(t_symbol *source, const char *in, t_ptr_size inlength,
                           t_symbol *destination, char **out, t_ptr_size *outlength) {
-    if (!source || !in || !destination || !out || !outlength) return -1;
+    if (!source || !in || !destination || !out || !outlength) return VEK_ERR_GENERIC;
     *out = nullptr;
     *outlength = 0;
     t_charset_converter *x = converter_make(source, destination);
-    if (!x) return -1;
+    if (!x) return VEK_ERR_GENERIC;
     t_errcode e = call_convert(x, in, inlength, out, outlength);
     object_free(x);
     return e ? e : terminate_output(out, outlength);
@@ -335,10 +332,10 @@ char *charset_utf8_offset(char *s, t_atom_long charoffset, t_atom_long *byteoffs
 
 t_errcode charset_macromantoutf8(const char *in, t_ptr_int inlength, char **out,
                                  t_ptr_size *outlength) {
-    if (!in || !out || !outlength) return -1;
+    if (!in || !out || !outlength) return VEK_ERR_GENERIC;
     if (inlength < 0) inlength = static_cast<t_ptr_int>(std::strlen(in)) + 1;
     t_charset_converter *x = macroman_converter();
-    if (!x) return -1;
+    if (!x) return VEK_ERR_GENERIC;
     return static_cast<t_errcode>(
         converter_convert(x, in, static_cast<t_ptr_size>(inlength), out, outlength));
 }

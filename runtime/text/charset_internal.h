@@ -2,11 +2,9 @@
 // the runtime calls.
 #pragma once
 
+#include "runtime/runtime_init.h"
 #include "vek_charset.h"
 
-// Start-up step: registers "charset_converter" in "nobox" and makes the encoding symbols.
-// Runs once; the family's functions run it themselves when start-up has not.
-void charset_init();
 // The code page of an encoding name, 0 for a name outside the table.
 t_atom_long charset_codepage(t_symbol *name);
 // The bodies of charset_utf8tounicode and charset_unicodetoutf8.

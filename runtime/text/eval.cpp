@@ -1,16 +1,17 @@
 // message evaluation: sends the messages of an atom list or of a buffer's packed storage to
 // their receivers, replacing dollar arguments on the way.
-#include "runtime/text/eval.h"
+#include "runtime/text/eval_internal.h"
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "runtime/core/atom_internal.h"
-#include "runtime/text/binbuf_store.h"
-#include "standins/app.h"
+#include "runtime/core/narrow_internal.h"
+#include "runtime/text/binbuf_store_internal.h"
+#include "app/ouch.h"
 #include "vek_atom.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -230,8 +231,12 @@ template <typename Source> class Evaluator {
         case ATOM_FLOAT: selector = n == 1 ? syms().float_ : syms().list; break;
         default: error("badly formed message"); return;
         }
-        result_ = typedmess(receiver, selector,
-                            static_cast<short>(std::min<t_atom_long>(count, SHRT_MAX)), args);
+        std::optional<short> shortcount = narrow_checked<short>(count);
+        if (!shortcount) {
+            error("%s: message too long", selector->s_name);
+            return;
+        }
+        result_ = typedmess(receiver, selector, *shortcount, args);
     }
 };
 

@@ -6,8 +6,9 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
+#include "runtime/time/clocklist_internal.h"
 #include "runtime/time/sched_internal.h"
-#include "standins/app_queue.h"
+#include "app/eventcontext.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -43,7 +44,7 @@ void clock_setowner_thing(t_clock *x, t_object *owner) {
 void clock_initclass() {
     static const bool made = [] {
         g_clockclass = class_new("clock", nullptr, as_method(clock_unset),
-                                 static_cast<t_atom_long>(sizeof(t_clock)), nullptr, 0);
+                                 static_cast<t_atom_long>(sizeof(t_clocknode)), nullptr, 0);
         if (g_clockclass) g_clockclass->c_tiny = 1;
         gensym("clock_setowner")->s_thing = reinterpret_cast<t_object *>(clock_setowner_thing);
         return true;
@@ -121,7 +122,12 @@ void clock_getftime(double *out) {
     if (out) *out = clock_fgettime();
 }
 
+// Every-tick lists are short and unsorted: they are walked.
 void clock_remove(t_clock *x) {
+    if (x->c_list && clocklist_issorted(x->c_list)) {
+        clocklist_remove(x);
+        return;
+    }
     for (t_clock **p = x->c_list; p && *p; p = &(*p)->c_next) {
         if (*p != x) continue;
         *p = x->c_next;
@@ -132,15 +138,9 @@ void clock_remove(t_clock *x) {
 }
 
 void clock_link(t_clock *x, t_clock **list, double time, double offset) {
-    double due = time + offset;
-    t_clock **p = list;
-    while (*p && (*p)->c_due <= due)
-        p = &(*p)->c_next;
-    x->c_next = *p;
-    *p = x;
-    x->c_list = list;
     x->c_nominal = time;
-    x->c_due = due;
+    x->c_due = time + offset;
+    clocklist_insert(list, x, x->c_due);
 }
 
 void clock_setowner(t_clock *x, t_object *owner) {
@@ -169,6 +169,10 @@ void clock_fireall(t_clock *list) {
 }
 
 void clock_droplist(t_clock **list) {
+    if (*list && clocklist_issorted(list)) {
+        clocklist_clear(list);
+        return;
+    }
     while (t_clock *c = *list) {
         *list = c->c_next;
         c->c_list = nullptr;

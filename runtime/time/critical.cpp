@@ -1,39 +1,53 @@
 // critical regions: recursive locks; the slot values 0 and -1 name the process-wide global region.
 #include "vek_critical.h"
 
-#include <mutex>
 #include <new>
 
+#include "runtime/platform/syslock_internal.h"
+#include "runtime/time/critical_internal.h"
 #include "vek_sysmem.h"
 
-// A region of our own is a recursive mutex; the specified spin count has no Linux counterpart.
+using platform_threads::SysLock;
+
+// A region of our own is a recursive mutex, with priority inheritance for the regions real-time
+// threads enter; the specified spin count has no Linux counterpart.
 struct critical {
-    std::recursive_mutex mutex;
+    explicit critical(unsigned options) : mutex(options) {}
+    SysLock mutex;
 };
 
 namespace {
 
 const t_critical GLOBAL_REGION_ALIAS = reinterpret_cast<t_critical>(static_cast<intptr_t>(-1));
 
-// Never destroyed, so that threads still running at exit may enter it.
-std::recursive_mutex &critical_global() {
-    static std::recursive_mutex *global = new std::recursive_mutex;
+// Never destroyed, so that threads still running at exit may enter it; the scheduler's timer
+// thread enters it.
+SysLock &critical_global() {
+    static SysLock *global = new SysLock(SysLock::kRecursive | SysLock::kInherit);
     return *global;
 }
 
-std::recursive_mutex &critical_mutex(t_critical x) {
+SysLock &critical_mutex(t_critical x) {
     if (x == nullptr || x == GLOBAL_REGION_ALIAS) return critical_global();
     return x->mutex;
 }
 
-} // namespace
-
 // Regions come from the small-block pool: every list makes one, and lists are made by the
 // thousand when documents are read.
-void critical_new(t_critical *x) {
+void critical_make(t_critical *x, unsigned options) {
     if (x == nullptr) return;
     void *block = sysmem_newptr(sizeof(critical));
-    *x = block ? new (block) critical : nullptr;
+    *x = block ? new (block) critical(options) : nullptr;
+}
+
+} // namespace
+
+void critical_new(t_critical *x) {
+    critical_make(x, SysLock::kRecursive);
+}
+
+void critical_new_inheriting(t_critical *x) {
+    critical_make(x, SysLock::kRecursive | SysLock::kInherit);
 }
 
 void critical_enter(t_critical x) {

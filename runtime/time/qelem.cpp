@@ -3,11 +3,13 @@
 #include "vek_qelem.h"
 
 #include <mutex>
+#include <vector>
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
+#include "runtime/time/critical_internal.h"
 #include "runtime/time/qelem_internal.h"
-#include "standins/app_queue.h"
+#include "app/eventcontext.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -19,12 +21,21 @@ namespace {
 // The main queue: a head sentinel and the last element (the sentinel when empty).
 t_qelem g_head = {};
 t_qelem *g_tail = &g_head;
-t_systhread_mutex g_lock = nullptr; // made on first use
+// The queue's region, made on first use; it inherits priority, since the scheduler's timer thread
+// queues while the main thread services.
+t_critical queue_region() {
+    static t_critical region = [] {
+        t_critical made = nullptr;
+        critical_new_inheriting(&made);
+        return made;
+    }();
+    return region;
+}
 
 class QueueLock {
   public:
-    QueueLock() { systhread_mutex_newlock(&g_lock, 0); }
-    ~QueueLock() { systhread_mutex_unlock(g_lock); }
+    QueueLock() { critical_enter(queue_region()); }
+    ~QueueLock() { critical_exit(queue_region()); }
     QueueLock(const QueueLock &) = delete;
     QueueLock &operator=(const QueueLock &) = delete;
 };
@@ -169,9 +180,9 @@ void qelem_service(t_atom_long throttle) {
         if (!q) break;
         void *owner = q->q_owner; // read under the lock: the function may free q
         method fn = q->q_fn;
-        systhread_mutex_unlock(g_lock);
+        critical_exit(queue_region());
         qelem_run(owner, fn);
-        systhread_mutex_lock(g_lock);
+        critical_enter(queue_region());
     }
 }
 
@@ -190,9 +201,16 @@ void sched_purgequeue(t_object *o) {
         return;
     }
     if (!(object_class(o)->c_flags & CLASS_FLAG_PURGE)) return;
-    QueueLock lock;
-    while (t_qelem *q = qelem_findpurged(o)) {
-        qelem_unlink(q);
-        defer_purge(q);
+    // Freed only once the queue lock is released: freeing takes the global region, which the
+    // scheduler's poll holds while it queues.
+    std::vector<t_qelem *> purged;
+    {
+        QueueLock lock;
+        while (t_qelem *q = qelem_findpurged(o)) {
+            qelem_unlink(q);
+            purged.push_back(q);
+        }
     }
+    for (t_qelem *q : purged)
+        defer_purge(q);
 }

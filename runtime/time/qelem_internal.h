@@ -2,11 +2,9 @@
 // scheduler core's idle pass and by the object teardown.
 #pragma once
 
+#include "runtime/runtime_init.h"
 #include "vek_qelem.h"
 
-// Start-up step "defer_init": empties the main queue and binds "qelem_setowner". Runs once;
-// qelem_new runs it too.
-void defer_init();
 // The body of one queue service (main thread): runs at most throttle elements, each unset
 // just before its function runs with the queue lock released, inside an event context of kind
 // queue whose object is the element's owner.

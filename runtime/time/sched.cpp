@@ -4,19 +4,23 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "runtime/core/class_internal.h"
+#include "runtime/core/nativecall_internal.h"
+#include "runtime/core/narrow_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/system/systhread_internal.h"
 #include "runtime/time/qelem_internal.h"
 #include "runtime/time/sched_internal.h"
-#include "runtime/time/sysqelem.h"
+#include "runtime/time/sysqelem_internal.h"
 #include "runtime/time/systimer_internal.h"
-#include "standins/app.h"
-#include "standins/app_sched.h"
-#include "standins/app_threads.h"
-#include "standins/objects_midi.h"
+#include "app/idle.h"
+#include "app/ouch.h"
+#include "app/vekapp.h"
+#include "objects/midi.h"
+#include "runtime/core/evnum_internal.h"
 #include "vek_atom.h"
 #include "vek_inout.h"
 #include "vek_post.h"
@@ -67,10 +71,6 @@ bool sched_overdrive() {
     return std::atomic_ref<char>(*app_overdrive()).load() != 0;
 }
 
-template <typename F> t_object *sched_asthing(F fn) {
-    return reinterpret_cast<t_object *>(fn);
-}
-
 // Empties the main clock list (the stop key and every poll while stopped).
 void sched_dropmain() {
     t_scheduler *m = scheduler_main();
@@ -98,9 +98,7 @@ t_clock *sched_takedue(t_scheduler *m, double t) {
     critical_enter(m->s_lock);
     t_clock *c = m->s_clocks;
     if (c && t >= c->c_due) {
-        m->s_clocks = c->c_next;
-        c->c_list = nullptr;
-        c->c_next = nullptr;
+        clock_remove(c);
         m->s_time = t - c->c_due < g_state.slop.load() ? c->c_nominal : t;
     } else {
         c = nullptr;
@@ -155,11 +153,12 @@ void sched_init() {
         g_takeover.t_overdrive = app_overdrive();
         gensym("##suspend##")->s_thing = reinterpret_cast<t_object *>(&g_suspendoutlet);
         gensym("##_initialenable_##")->s_thing = reinterpret_cast<t_object *>(1);
-        gensym("sched_start")->s_thing = sched_asthing(sched_start);
+        gensym("sched_start")->s_thing = method_asthing(as_method(sched_start));
         gensym("__takeover")->s_thing = reinterpret_cast<t_object *>(&g_takeover);
         sysqelem_initclass();
-        gensym("sched_midipacket_scheduler")->s_thing = sched_asthing(sched_midipacket_scheduler);
-        gensym("sched_disablequeue")->s_thing = sched_asthing(sched_disablequeue);
+        gensym("sched_midipacket_scheduler")->s_thing =
+            method_asthing(as_method(sched_midipacket_scheduler));
+        gensym("sched_disablequeue")->s_thing = method_asthing(as_method(sched_disablequeue));
         return true;
     }();
     (void)done;
@@ -209,7 +208,11 @@ void sched_setpollthrottle(t_atom_long n, t_atom_long *old) {
 
 void sched_setqueuethrottle(t_atom_long n, t_atom_long *old) {
     if (old) *old = g_state.queuethrottle.load();
-    if (n != -1) g_state.queuethrottle.store(static_cast<short>(n));
+    if (n == -1) return;
+    if (std::optional<short> throttle = narrow_checked<short>(n))
+        g_state.queuethrottle.store(*throttle);
+    else
+        error("sched_setqueuethrottle: %ld is out of range", static_cast<long>(n));
 }
 
 void sched_suspend(void) {

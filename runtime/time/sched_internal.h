@@ -2,14 +2,9 @@
 // the main and auxiliary schedulers, and the clock steps that the poll and scheduler runs share.
 #pragma once
 
+#include "runtime/runtime_init.h"
 #include "vek_scheduler.h"
 
-// Start-up step "sched_init": makes the main scheduler and binds "##suspend##",
-// "##_initialenable_##", "sched_start", "__takeover", "sched_midipacket_scheduler",
-// "sched_disablequeue" and "clock_setowner". Runs once; later calls do nothing.
-void sched_init();
-// Shutdown step: stops the scheduler timer and lets the MIDI layer save and stop its drivers.
-void sched_shutdown();
 // Called by the application before it stores a new overdrive setting.
 void sched_overdrivechanged(t_atom_long newvalue, t_atom_long oldvalue);
 // One service of the main queue (the idle pass, main thread): the stop key, then at most the

@@ -19,7 +19,7 @@
 namespace {
 
 // The element's extras entry "#S" is not the element's to free.
-constexpr t_atom_long SCHEDULE_SCHEDULER_FLAGS = 2;
+constexpr t_atom_long kScheduleSchedulerFlags = 2;
 
 struct t_schedule {
     t_object e_ob;
@@ -87,7 +87,7 @@ t_schedule *schedule_element(void *owner, method fn, t_symbol *sel, short argc, 
     }
     t_scheduler *s = scheduler_fromobject(e->e_owner);
     object_obex_storeflags(e, gensym("#S"), reinterpret_cast<t_object *>(s),
-                           SCHEDULE_SCHEDULER_FLAGS);
+                           kScheduleSchedulerFlags);
     return e;
 }
 

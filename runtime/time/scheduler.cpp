@@ -5,11 +5,13 @@
 #include <atomic>
 #include <mutex>
 
+#include "runtime/time/critical_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
+#include "runtime/time/clocklist_internal.h"
 #include "runtime/time/sched_internal.h"
-#include "standins/app_sched.h"
-#include "standins/app_threads.h"
+#include "app/vekapp.h"
+#include "runtime/core/evnum_internal.h"
 #include "vek_class.h"
 #include "vek_obex.h"
 #include "vek_object.h"
@@ -41,7 +43,7 @@ void scheduler_free(t_scheduler *s);
 t_class *scheduler_class() {
     static t_class *c = [] {
         t_class *k = class_new("scheduler", as_method(scheduler_new), as_method(scheduler_free),
-                               static_cast<t_atom_long>(sizeof(t_scheduler)), nullptr, 0);
+                               static_cast<t_atom_long>(sizeof(t_schedulernode)), nullptr, 0);
         if (k) class_register(gensym("nobox"), k);
         return k;
     }();
@@ -58,22 +60,22 @@ double scheduler_maintime() {
     return m ? m->s_time : sched_gettime();
 }
 
-// Takes the clocks of s out of the list (leaving them unset) and returns them chained.
-t_clock *scheduler_takeclocks(t_scheduler *s, t_clock **list) {
+// Takes the clocks of s that match out of the list (leaving them unset) and returns them
+// chained in list order.
+template <typename Match> t_clock *scheduler_takeclocks(t_clock **list, Match match) {
     t_clock *taken = nullptr, **tail = &taken;
-    for (t_clock **p = list; *p;) {
-        t_clock *c = *p;
-        if (c->c_scheduler != s) {
-            p = &c->c_next;
-            continue;
-        }
-        *p = c->c_next;
-        c->c_list = nullptr;
-        c->c_next = nullptr;
+    for (t_clock *c = *list, *next = nullptr; c; c = next) {
+        next = c->c_next;
+        if (!match(c)) continue;
+        clock_remove(c);
         *tail = c;
         tail = &c->c_next;
     }
     return taken;
+}
+
+t_clock *scheduler_takeclocks(t_scheduler *s, t_clock **list) {
+    return scheduler_takeclocks(list, [s](t_clock *c) { return c->c_scheduler == s; });
 }
 
 void scheduler_free(t_scheduler *s) {
@@ -95,9 +97,7 @@ t_clock *scheduler_takedue(t_scheduler *s, double until, bool lock) {
     if (lock) critical_enter(s->s_lock);
     t_clock *c = s->s_clocks;
     if (c && until >= c->c_nominal) {
-        s->s_clocks = c->c_next;
-        c->c_list = nullptr;
-        c->c_next = nullptr;
+        clock_remove(c);
     } else {
         c = nullptr;
     }
@@ -111,8 +111,8 @@ t_scheduler *scheduler_new(void) {
     t_class *c = scheduler_class();
     auto *s = c ? static_cast<t_scheduler *>(object_alloc(c)) : nullptr;
     if (!s) return nullptr;
-    critical_new(&s->s_lock);
-    critical_new(&s->s_runlock);
+    critical_new_inheriting(&s->s_lock);
+    critical_new_inheriting(&s->s_runlock);
     ++g_count;
     return s;
 }
@@ -225,10 +225,7 @@ void scheduler_shift(t_scheduler *s, double dt) {
     if (!s) return;
     scheduler_lock(s);
     s->s_time += dt;
-    for (t_clock *c = s->s_clocks; c; c = c->c_next) {
-        c->c_due += dt;
-        c->c_nominal += dt;
-    }
+    clocklist_shift(&s->s_clocks, dt);
     scheduler_unlock(s);
 }
 
@@ -293,20 +290,10 @@ void scheduler_purgeclocks(t_scheduler *s, t_object *o) {
     }
     if (!(object_class(o)->c_flags & CLASS_FLAG_PURGE)) return;
     if (!s && !(s = scheduler_main())) return;
-    t_clock *purged = nullptr, **tail = &purged;
     scheduler_lock(s);
-    for (t_clock **p = scheduler_clocklist(s); *p;) {
-        t_clock *c = *p;
-        if (c->c_purgeowner != o || c->c_scheduler != s) {
-            p = &c->c_next;
-            continue;
-        }
-        *p = c->c_next;
-        c->c_list = nullptr;
-        c->c_next = nullptr;
-        *tail = c;
-        tail = &c->c_next;
-    }
+    t_clock *purged = scheduler_takeclocks(scheduler_clocklist(s), [s, o](t_clock *c) {
+        return c->c_purgeowner == o && c->c_scheduler == s;
+    });
     scheduler_unlock(s);
     for (t_clock *c = purged, *next = nullptr; c; c = next) {
         next = c->c_next;

@@ -1,12 +1,13 @@
 // system queue elements: main-thread work that waits in one pending list and runs at most
 // once per refresh interval, a bounded number per idle pass.
-#include "runtime/time/sysqelem.h"
+#include "runtime/time/sysqelem_internal.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
 #include "runtime/core/class_internal.h"
+#include "runtime/time/critical_internal.h"
 #include "vek_class.h"
 #include "vek_critical.h"
 #include "vek_linklist.h"
@@ -16,14 +17,14 @@
 
 namespace {
 
-constexpr double SYSQELEM_INTERVAL = 1000.0 / 30.0; // ms: 30 services per second
-constexpr t_atom_long SYSQELEM_THROTTLE = 1000;     // elements per service
+constexpr double kSysqelemInterval = 1000.0 / 30.0; // ms: 30 services per second
+constexpr t_atom_long kSysqelemThrottle = 1000;     // elements per service
 
 t_class *g_class = nullptr;
 t_linklist *g_pending = nullptr;
 t_critical g_lock = nullptr;
-std::atomic<double> g_interval{SYSQELEM_INTERVAL};
-std::atomic<t_atom_long> g_throttle{SYSQELEM_THROTTLE};
+std::atomic<double> g_interval{kSysqelemInterval};
+std::atomic<t_atom_long> g_throttle{kSysqelemThrottle};
 double g_last = 0;       // time of the last service; the main thread's alone
 t_atom_ulong g_pass = 0; // counts services, so that one never runs what was set during it
 
@@ -89,7 +90,7 @@ bool sysqelem_due(double now) {
 void sysqelem_initclass() {
     static std::once_flag once;
     std::call_once(once, [] {
-        critical_new(&g_lock);
+        critical_new_inheriting(&g_lock);
         g_pending = linklist_new();
         if (g_pending) linklist_flags(g_pending, OBJ_FLAG_OBJ);
         t_class *c =

@@ -1,22 +1,23 @@
 // scheduler timer: the millisecond clock of the scheduler and the periodic tick that advances
 // its time (and, with overdrive on, polls the main scheduler on the timer's thread).
+#include "runtime/core/debugcheck_internal.h"
 #include "vek_systimer.h"
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 
-#include "runtime/platform/clock_source.h"
-#include "runtime/platform/timer.h"
+#include "runtime/platform/clock_source_internal.h"
+#include "runtime/platform/timer_internal.h"
 #include "runtime/time/systimer_internal.h"
-#include "standins/app_threads.h"
+#include "app/vekapp.h"
 #include "vek_post.h"
 #include "vek_scheduler.h"
 
 namespace {
 
-constexpr double SYSTIMER_DEFAULT_INTERVAL = 1.0; // ms, when none was asked for
-constexpr double SYSTIMER_MIN_PERIOD = 1.0;       // ms; shorter periods cannot be made
+constexpr double kSystimerDefaultInterval = 1.0; // ms, when none was asked for
+constexpr double kSystimerMinPeriod = 1.0;       // ms; shorter periods cannot be made
 
 struct TimerState {
     std::mutex lock; // start, stop and interval changes; never held while the tick polls
@@ -43,8 +44,8 @@ std::atomic<double> &systimer_reference() {
 
 // Whole milliseconds of a period, at least 1 (a period of 0 would make no event).
 unsigned systimer_period(double interval) {
-    if (!(interval >= SYSTIMER_MIN_PERIOD)) return 1;
-    return static_cast<unsigned>(std::min(interval, double(platform_timer::PERIOD_MAX_MS)));
+    if (!(interval >= kSystimerMinPeriod)) return 1;
+    return static_cast<unsigned>(std::min(interval, double(platform_timer::kPeriodMaxMs)));
 }
 
 void systimer_callback(intptr_t user) {
@@ -85,23 +86,26 @@ void systimer_settime(double t) {
 }
 
 void systimer_start(void) {
+    VEK_ASSERT_MAIN_THREAD();
     TimerState &st = systimer_state();
     std::lock_guard<std::mutex> guard(st.lock);
     if (st.running.load()) return;
     double zero = 0;
-    st.requested.compare_exchange_strong(zero, SYSTIMER_DEFAULT_INTERVAL);
+    st.requested.compare_exchange_strong(zero, kSystimerDefaultInterval);
     st.offset.store(st.timer_time.load() - systimer_now()); // the time goes on without a jump
     st.running.store(1);
     systimer_applyinterval(st);
 }
 
 void systimer_setinterval(void) {
+    VEK_ASSERT_MAIN_THREAD();
     TimerState &st = systimer_state();
     std::lock_guard<std::mutex> guard(st.lock);
     if (st.running.load()) systimer_applyinterval(st);
 }
 
 void systimer_stop(void) {
+    VEK_ASSERT_MAIN_THREAD();
     TimerState &st = systimer_state();
     std::lock_guard<std::mutex> guard(st.lock);
     if (!st.running.load()) return;

@@ -1,6 +1,6 @@
 // dictionary files: a dictionary read from a JSON file and written to one.
-#include "storage/formats/jsonreader.h"
-#include "storage/formats/jsonwriter.h"
+#include "storage/formats/jsonreader_internal.h"
+#include "storage/formats/jsonwriter_internal.h"
 #include "vek_atom.h"
 #include "vek_fileformat.h"
 #include "vek_json.h"
@@ -39,7 +39,7 @@ void report_parse_error(t_jsonreader *reader, const char *filename, const char *
 // The dictionary that the text holds, or null (any other value is freed).
 t_errcode parse_dictionary(const char *filename, t_handle *text, t_dictionary **d) {
     t_jsonreader *reader = jsonreader_new();
-    if (!reader) return -1;
+    if (!reader) return VEK_ERR_GENERIC;
     const char *data = text->h_data;
     auto length = static_cast<t_ptr_int>(sysmem_handlesize(text));
     t_atom result = {};
@@ -60,9 +60,9 @@ t_errcode parse_dictionary(const char *filename, t_handle *text, t_dictionary **
 } // namespace
 
 t_errcode dictionary_read(const char *filename, t_pathid path, t_dictionary **d) {
-    if (!d) return -1;
+    if (!d) return VEK_ERR_GENERIC;
     *d = nullptr;
-    if (!filename) return -1;
+    if (!filename) return VEK_ERR_GENERIC;
     t_errcode err = 0;
     t_handle *text = read_text(filename, path, &err);
     if (!text) return err;
@@ -72,9 +72,9 @@ t_errcode dictionary_read(const char *filename, t_pathid path, t_dictionary **d)
 }
 
 t_errcode dictionary_write(t_dictionary *d, const char *filename, t_pathid path) {
-    if (!d || !filename) return -1;
+    if (!d || !filename) return VEK_ERR_GENERIC;
     t_jsonwriter *writer = jsonwriter_new();
-    if (!writer) return -1;
+    if (!writer) return VEK_ERR_GENERIC;
     t_handle *output = nullptr;
     jsonwriter_writedictionary(writer, d);
     jsonwriter_getoutput(writer, &output);

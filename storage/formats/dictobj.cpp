@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "storage/formats/jsonreader.h"
+#include "runtime/core/narrow_internal.h"
+#include "storage/formats/jsonreader_internal.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_inout.h"
@@ -48,7 +50,10 @@ t_symbol *printable_symbol(const t_atom *a) {
 }
 
 void outlet_send(struct outlet *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
-    outlet_anything(x, s, static_cast<short>(argc), argv);
+    if (std::optional<short> count = narrow_checked<short>(argc))
+        outlet_anything(x, s, *count, argv);
+    else
+        error("outlet_send: %s: message too long", s ? s->s_name : "");
 }
 
 // Atoms as one message: numbers alone or first as int, float or list; a symbol first as the

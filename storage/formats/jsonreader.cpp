@@ -1,6 +1,6 @@
 // JSON reader: a table-driven push-down parser that turns JSON text into dictionaries, atom
 // arrays, string objects and number atoms.
-#include "storage/formats/jsonreader.h"
+#include "storage/formats/jsonreader_internal.h"
 
 #include <array>
 #include <charconv>

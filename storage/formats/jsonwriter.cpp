@@ -1,6 +1,6 @@
 // JSON writer: renders dictionaries, atom arrays and atoms as the system's JSON layout (one
 // entry per line, TAB indentation, CR LF line ends, arrays on one line).
-#include "storage/formats/jsonwriter.h"
+#include "storage/formats/jsonwriter_internal.h"
 
 #include <algorithm>
 #include <charconv>

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "storage/formats/jsonreader.h"
-#include "storage/formats/jsonwriter.h"
+#include "storage/formats/jsonreader_internal.h"
+#include "storage/formats/jsonwriter_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"

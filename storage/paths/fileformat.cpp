@@ -1,17 +1,20 @@
 // file types: the registry of suffixes and types, the sniffers that recognise files by their
 // first bytes, and the type of a named file.
-#include "storage/paths/fileformat.h"
+#include "storage/paths/fileformat_internal.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "runtime/core/text.h"
-#include "standins/storage_filedb.h"
-#include "storage/paths/filekind.h"
-#include "standins/storage_hooks.h"
+#include "runtime/core/debugcheck_internal.h"
+#include "runtime/core/narrow_internal.h"
+#include "runtime/core/text_internal.h"
+#include "storage/collectives/xpcoll.h"
+#include "storage/filedb/filedb.h"
+#include "storage/paths/filekind_internal.h"
 #include "vek_pathfile.h"
 #include "vek_atom.h"
 #include "vek_hashtab.h"
@@ -373,6 +376,7 @@ void fileformat_postall() {
 
 t_errcode fileformat_addtype(t_symbol *suffix, t_symbol *type, t_atom_long keepsuffix,
                              t_symbol *label, t_symbol *kind) {
+    VEK_ASSERT_MAIN_THREAD();
     if (!suffix || !type) {
         error("fileformat: a suffix and a type are needed");
         return VEK_ERR_GENERIC;
@@ -402,6 +406,7 @@ t_errcode fileformat_addtype(t_symbol *suffix, t_symbol *type, t_atom_long keeps
 
 t_errcode fileformat_installsniffer(t_fourcc type, t_sniffer_fn test, t_atom_long size,
                                     short *data) {
+    VEK_ASSERT_MAIN_THREAD();
     if (!test) return VEK_ERR_GENERIC;
     fileformat_init();
     if (!g_sniffers) return VEK_ERR_OUT_OF_MEM;
@@ -419,6 +424,7 @@ t_errcode fileformat_installsniffer(t_fourcc type, t_sniffer_fn test, t_atom_lon
 }
 
 t_errcode fileformat_definesniffer(t_symbol *type, t_atom_long ac, t_atom *av) {
+    VEK_ASSERT_MAIN_THREAD();
     std::vector<short> bytes;
     for (t_atom_long i = 0; i < ac && av; i++) {
         if (!pattern_bytes(av + i, &bytes)) {
@@ -580,8 +586,10 @@ t_atom_long fileformat_typeofname(t_pathid path, const char *name, t_fourcc *typ
                 candidates.push_back(other->type);
             return false;
         });
-        fileformat_sniff(name, path, &found, candidates.data(),
-                         static_cast<short>(candidates.size()));
+        if (std::optional<short> count = narrow_checked<short>(candidates.size()))
+            fileformat_sniff(name, path, &found, candidates.data(), *count);
+        else
+            error("fileformat: too many formats for the suffix %s", suffix.c_str());
     }
     if (type) *type = found;
     return 1;

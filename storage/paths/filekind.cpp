@@ -1,16 +1,17 @@
 // file kinds: named groups of suffix and type pairs, with child kinds chosen by the folder a
 // file lies in, icons and the roles they give the file database.
-#include "storage/paths/filekind.h"
+#include "storage/paths/filekind_internal.h"
 
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "runtime/core/debugcheck_internal.h"
 #include "runtime/core/class_internal.h"
-#include "runtime/core/text.h"
-#include "standins/graphics_images.h"
-#include "standins/storage_filedb.h"
+#include "runtime/core/text_internal.h"
+#include "graphics/jgraphics_image.h"
+#include "storage/filedb/filedb.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_hashtab.h"
@@ -251,6 +252,7 @@ void *filekind_nametoicon(t_symbol *kind) {
 }
 
 t_errcode filekind_define(t_atom_long ac, t_atom *av) {
+    VEK_ASSERT_MAIN_THREAD();
     t_symbol *name = ac > 0 && av && av[0].a_type == ATOM_SYM ? av[0].a_value.w_sym : nullptr;
     if (!name || !name->s_name[0]) {
         error("definekind: a kind name is needed");

@@ -1,12 +1,15 @@
 // file location: finds a file by name and optional types in the open collectives, the default
 // folder, the path cache and the search list, in a fixed order of steps.
+#include "runtime/core/debugcheck_internal.h"
 #include "storage/paths/locatefile_internal.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "standins/storage_hooks.h"
+#include "storage/collectives/xpcoll.h"
+#include "storage/paths/pathcache.h"
+#include "storage/projects/project.h"
 #include "storage/paths/pathlist_internal.h"
 #include "vek_fileformat.h"
 #include "vek_pathfile.h"
@@ -203,6 +206,7 @@ bool locate(const Query &q, t_atom_long flags) {
 
 short locatefile_extended_flags(char *name, t_pathid *path, t_fourcc *outtype, t_fourcc *typelist,
                                 short numtypes, t_atom_long flags) {
+    VEK_ASSERT_MAIN_THREAD();
     if (!name || std::strlen(name) >= MAX_PATH_CHARS) return 1;
     t_pathid pathout = 0;
     t_fourcc typeout = 0;

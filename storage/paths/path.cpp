@@ -6,9 +6,9 @@
 #include <mutex>
 #include <string>
 
-#include "runtime/platform/files.h"
-#include "standins/app_paths.h"
-#include "standins/storage_hooks.h"
+#include "runtime/platform/files_internal.h"
+#include "app/mainapp.h"
+#include "storage/paths/remotepathsync.h"
 #include "storage/paths/pathlist_internal.h"
 #include "vek_critical.h"
 #include "vek_post.h"

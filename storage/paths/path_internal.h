@@ -2,6 +2,7 @@
 // path system's start-up step.
 #pragma once
 
+#include "storage/storage_init.h"
 #include "vek_path.h"
 
 // Slots of the path table when it is first made.
@@ -24,7 +25,3 @@ t_pathid path_recordid(t_path *record);
 t_pathid path_idfromfoldername(const char *fullname);
 // Number of slots of the table.
 t_atom_long path_tablecount();
-
-// Start-up step: makes the table, finds the application and support folders and builds the
-// folder lists. A later call rebuilds the lists from the current application folder.
-void path_init();

@@ -1,6 +1,6 @@
 // path files: files and folders addressed by a path id and a name: opening, information, dates,
 // copying, moving, deleting, temporary copies and folder enumeration.
-#include "storage/paths/pathfile.h"
+#include "storage/paths/pathfile_internal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/text.h"
-#include "runtime/platform/files.h"
-#include "standins/storage_xpcoll_files.h"
+#include "runtime/core/text_internal.h"
+#include "runtime/platform/files_internal.h"
+#include "storage/collectives/xpcoll.h"
 #include "runtime/system/sysfile_internal.h"
 #include "storage/paths/path_internal.h"
 #include "vek_fileformat.h"
@@ -38,7 +38,7 @@ struct TempCopy {
 };
 
 std::mutex g_templock;
-std::vector<TempCopy> g_tempcopies;
+std::vector<TempCopy> &g_tempcopies = *new std::vector<TempCopy>;
 
 struct ReplaceNames {
     std::string source;
@@ -47,7 +47,7 @@ struct ReplaceNames {
 };
 
 std::mutex g_replacelock;
-ReplaceNames g_replace;
+ReplaceNames &g_replace = *new ReplaceNames;
 
 // The code of a known failure as the file functions return it; never 0.
 short fail(t_errcode err) {

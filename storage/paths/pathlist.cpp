@@ -1,5 +1,6 @@
 // path lists: the search, start-up, help, default and support folder lists, built at start-up
 // from the application and support folders and changed by additions and removals.
+#include "runtime/core/debugcheck_internal.h"
 #include "storage/paths/pathlist_internal.h"
 
 #include <algorithm>
@@ -7,11 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/text.h"
-#include "runtime/platform/files.h"
-#include "runtime/platform/folders.h"
-#include "standins/app_paths.h"
-#include "standins/storage_hooks.h"
+#include "runtime/core/text_internal.h"
+#include "runtime/platform/files_internal.h"
+#include "runtime/platform/folders_internal.h"
+#include "app/standalone.h"
+#include "storage/filedb/filedb.h"
+#include "storage/paths/pathcache.h"
+#include "storage/paths/pathprefs.h"
+#include "storage/paths/remotepathsync.h"
 #include "storage/paths/locatefile_internal.h"
 #include "storage/paths/path_internal.h"
 #include "vek_object.h"
@@ -275,6 +279,7 @@ short path_build(t_pathnode **list, t_pathid folder, short recursive) {
 }
 
 short path_addpath(t_pathid folder, short recursive, t_atom_long slot) {
+    VEK_ASSERT_MAIN_THREAD();
     short result = path_build(&g_lists.search, folder, recursive);
     char name[MAX_PATH_CHARS];
     if (slot != 0 && path_topathname(folder, "", name) == 0)
@@ -283,6 +288,7 @@ short path_addpath(t_pathid folder, short recursive, t_atom_long slot) {
 }
 
 short path_addnamed(t_atom_long listtype, const char *name, short recursive) {
+    VEK_ASSERT_MAIN_THREAD();
     t_pathnode **list = list_bytype(listtype);
     t_pathid folder = name ? path_idfromfoldername(name) : 0;
     if (!list || !folder) return -1;
@@ -290,6 +296,7 @@ short path_addnamed(t_atom_long listtype, const char *name, short recursive) {
 }
 
 short path_removefromlist(t_pathnode **list, t_pathid root) {
+    VEK_ASSERT_MAIN_THREAD();
     if (!list) return -1;
     remove_where(
         list, [](const t_pathnode *n, t_pathid id) { return n->pn_root == id; }, root);
@@ -297,6 +304,7 @@ short path_removefromlist(t_pathnode **list, t_pathid root) {
 }
 
 short path_removepath(t_pathid folder) {
+    VEK_ASSERT_MAIN_THREAD();
     return path_removefromlist(&g_lists.search, folder);
 }
 
@@ -320,6 +328,7 @@ short path_getnext(t_pathnode *list, t_pathid *id) {
 }
 
 void path_setdefault(t_pathid folder, short recursive) {
+    VEK_ASSERT_MAIN_THREAD();
     if (folder >= 0) return;
     list_free(&g_lists.deflist);
     path_build(&g_lists.deflist, folder, recursive);

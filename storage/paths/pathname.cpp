@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "runtime/platform/files.h"
-#include "runtime/platform/folders.h"
+#include "runtime/platform/files_internal.h"
+#include "runtime/platform/folders_internal.h"
 #include "storage/paths/path_internal.h"
 #include "vek_charset.h"
 #include "vek_path.h"

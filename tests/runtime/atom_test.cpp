@@ -14,7 +14,7 @@
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 #include "runtime/core/atom_internal.h"
-#include "runtime/core/liveobjects.h"
+#include "runtime/core/liveobjects_internal.h"
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
 
@@ -321,6 +321,41 @@ TEST(AtomText, AtomsToText) {
         atoms_totext(text, static_cast<short>(c.atoms.size()), c.atoms.data());
         EXPECT_STREQ(text, c.text);
     }
+}
+
+TEST(AtomText, AtomsToTextCutsEachAtomAsAtomStringDoes) {
+    std::string name(40000, 'z');
+    t_atom atoms[] = {asym(name.c_str()), along(7)};
+    std::vector<char> text(2 * 32768);
+    atoms_totext(text.data(), 2, atoms);
+    EXPECT_EQ(std::string(text.data()), name.substr(0, 32767) + " 7");
+}
+
+// Heap buffers of the exact size, so that a byte written past the end is reported.
+TEST(AtomText, AtomsToTextBoundedStaysWithinItsBuffer) {
+    struct Case {
+        size_t size;
+        const char *text;
+    };
+    const Case cases[] = {
+        {1, ""},
+        {2, "1"},
+        {3, "1"},
+        {4, "1 2"},
+        {8, "1 2.000"},
+        {16, "1 2.000000 foo"},
+        {15, "1 2.000000 foo"},
+    };
+    std::vector<t_atom> atoms = {along(1), afloat(2), asym("foo")};
+    for (const Case &c : cases) {
+        std::vector<char> text(c.size, 'X');
+        size_t n = atoms_totext_bounded(text.data(), c.size, 3, atoms.data());
+        EXPECT_STREQ(text.data(), c.text) << c.size;
+        EXPECT_EQ(n, std::string(c.text).size()) << c.size;
+    }
+    char untouched = 'X';
+    EXPECT_EQ(atoms_totext_bounded(&untouched, 0, 3, atoms.data()), 0u);
+    EXPECT_EQ(untouched, 'X');
 }
 
 TEST(AtomText, ToBuffer) {

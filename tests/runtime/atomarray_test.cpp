@@ -15,8 +15,9 @@
 #include "vek_stringobj.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
-#include "runtime/containers/atomarray.h"
-#include "runtime/core/liveobjects.h"
+#include "runtime/containers/atomarray_internal.h"
+#include "runtime/core/liveobjects_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
 
@@ -385,7 +386,7 @@ void add_long(t_atom *a, t_atom_long *sum) {
 TEST(AtomArray, FunAllVisitsTheOwnBlockInOrder) {
     t_atomarray *x = longs_array({1, 2, 3});
     t_atom_long sum = 0;
-    atomarray_funall(x, reinterpret_cast<method>(reinterpret_cast<void (*)()>(add_long)), &sum);
+    atomarray_funall(x, as_method(add_long), &sum);
     EXPECT_EQ(sum, 6);
     object_free(x);
 }

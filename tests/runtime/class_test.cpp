@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/post_internal.h"
-#include "standins/app.h"
+#include "app/app_init.h"
 #include "standins/storage.h"
 #include "standins/transport.h"
 #include "tests/runtime/dispatch_test_support.h"
@@ -33,6 +35,30 @@ void *method_b(t_object *) {
 t_class *new_class(const char *name) {
     return class_new(name, as_method(ctor_none), nullptr, sizeof(t_object), nullptr, ATOM_LONG,
                      ATOM_SYM, 0);
+}
+
+// The record holds the instance size in 16 bits: a size it cannot hold would give objects a
+// block smaller than their fields.
+TEST(ClassTest, NewClassRefusesSizesTheRecordCannotHold) {
+    struct Case {
+        t_atom_long size;
+        bool made;
+    };
+    const Case cases[] = {
+        {32767, true}, {32768, false}, {40000, false}, {70000, false}, {-32769, false}};
+    for (const Case &c : cases) {
+        std::string name = "ctest_size_" + std::to_string(c.size);
+        ConsoleCapture capture;
+        t_class *k = class_new(name.c_str(), as_method(ctor_none), nullptr, c.size, nullptr, 0);
+        EXPECT_EQ(k != nullptr, c.made) << c.size;
+        if (k) {
+            EXPECT_EQ(k->c_size, c.size);
+            class_free(k);
+        }
+        std::string text =
+            "class_new: " + name + ": instance size " + std::to_string(c.size) + " is out of range";
+        EXPECT_EQ(capture.posted(text), !c.made) << c.size;
+    }
 }
 
 TEST(ClassTest, NewClassTableLayout) {
@@ -391,6 +417,12 @@ TEST(ClassTest, SendboxForwardsToTheBox) {
     ASSERT_EQ(recorder_log().size(), 1u);
     EXPECT_EQ(recorder_log()[0].receiver, box);
     EXPECT_EQ(recorder_text(recorder_log()[0]), "hello 4 5");
+    std::vector<t_atom> many(40001, atoms[1]); // the list call passes a count typedmess cannot
+    atom_setsym(&many[0], gensym("hello"));
+    ConsoleCapture capture;
+    object_method_typed(x, gensym("sendbox"), 40001, many.data(), nullptr);
+    EXPECT_EQ(recorder_log().size(), 1u);
+    EXPECT_TRUE(capture.posted("message too long (\"hello\")"));
     object_free(x);
     recorder_free(box);
 }

@@ -2,7 +2,12 @@
 // the logical time, unsetting, freeing, every-tick clocks, the event context and purge owners.
 #include <gtest/gtest.h>
 
-#include "standins/app_queue.h"
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <random>
+
+#include "app/eventcontext.h"
 #include "tests/runtime/sched_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_symbol.h"
@@ -29,6 +34,91 @@ TEST_F(ClockTest, ClocksForTheSameTimeFireInSetOrderAndResettingMovesBehind) {
     poll_at(START + 20);
     EXPECT_EQ(log.names, (std::vector<std::string>{"A", "C", "B"}));
     for (t_clock *x : {ca, cb, cc})
+        object_free(x);
+}
+
+// Many clocks: the list keeps time order, set order at equal times, and unsetting anywhere.
+struct Numbered {
+    std::vector<int> *fired;
+    int number;
+};
+
+void numbered_fire(Numbered *n) {
+    n->fired->push_back(n->number);
+}
+
+TEST_F(ClockTest, TenThousandClocksFireInTimeThenSetOrderAndUnsetHalfNeverFires) {
+    constexpr int COUNT = 10000;
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<int> slot(0, COUNT / 4); // many clocks share a time
+    std::vector<int> fired;
+    std::vector<Numbered> owners(COUNT);
+    std::vector<t_clock *> clocks(COUNT);
+    std::vector<double> times(COUNT);
+    for (int i = 0; i < COUNT; ++i) {
+        owners[i] = {&fired, i};
+        clocks[i] = clock_new(&owners[i], as_method(numbered_fire));
+        times[i] = START + 1 + slot(gen) * 0.25;
+        clock_fset(clocks[i], times[i]);
+    }
+    std::vector<int> order(COUNT);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), gen);
+    std::vector<bool> unset(COUNT, false);
+    for (int k = 0; k < COUNT / 2; ++k) {
+        clock_unset(clocks[order[k]]);
+        unset[order[k]] = true;
+    }
+    std::vector<int> expected;
+    for (int i = 0; i < COUNT; ++i)
+        if (!unset[i]) expected.push_back(i);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](int a, int b) { return times[a] < times[b]; });
+
+    sched_setpollthrottle(COUNT, nullptr);
+    poll_at(START + 1 + COUNT);
+    EXPECT_EQ(fired, expected);
+    for (t_clock *x : clocks) {
+        EXPECT_EQ(x->c_list, nullptr);
+        object_free(x);
+    }
+    EXPECT_EQ(scheduler_main()->s_clocks, nullptr);
+}
+
+// Random sets, resets and unsets against a model ordered by (time, order of setting).
+TEST_F(ClockTest, RandomSetsResetsAndUnsetsFireInTheModelsOrder) {
+    constexpr int COUNT = 2000;
+    std::mt19937 gen(3);
+    std::uniform_int_distribution<int> pick(0, COUNT - 1), slot(0, 200), op(0, 3);
+    std::vector<int> fired;
+    std::vector<Numbered> owners(COUNT);
+    std::vector<t_clock *> clocks(COUNT);
+    for (int i = 0; i < COUNT; ++i) {
+        owners[i] = {&fired, i};
+        clocks[i] = clock_new(&owners[i], as_method(numbered_fire));
+    }
+    std::map<std::pair<double, int>, int> model; // (time, set order) to clock
+    std::vector<std::pair<double, int>> keyof(COUNT, {0, -1});
+    for (int step = 0; step < 20 * COUNT; ++step) {
+        int i = pick(gen);
+        if (keyof[i].second >= 0) model.erase(keyof[i]);
+        if (op(gen) == 0) {
+            clock_unset(clocks[i]);
+            keyof[i] = {0, -1};
+            continue;
+        }
+        double t = START + 1 + slot(gen);
+        clock_fset(clocks[i], t);
+        keyof[i] = {t, step};
+        model[keyof[i]] = i;
+    }
+    std::vector<int> expected;
+    for (const auto &entry : model)
+        expected.push_back(entry.second);
+    sched_setpollthrottle(COUNT, nullptr);
+    poll_at(START + 1000);
+    EXPECT_EQ(fired, expected);
+    for (t_clock *x : clocks)
         object_free(x);
 }
 

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "runtime/time/sysqelem.h"
-#include "standins/app_queue.h"
+#include "runtime/time/sysqelem_internal.h"
+#include "app/eventcontext.h"
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"
 #include "vek_symbol.h"

@@ -2,11 +2,13 @@
 // typed-atom calls, the object-creator and the video/matrix bridge.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
-#include "standins/app.h"
+#include "app/app_init.h"
 #include "tests/runtime/dispatch_test_support.h"
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
@@ -257,6 +259,10 @@ TEST_F(DispatchTest, ArgumentConversions) {
     };
     const Case cases[] = {
         {"pair", afloat(-2.7f), true, -2, 0.0, nullptr},
+        {"pair", afloat(3e9f), true, INT32_MIN, 0.0, nullptr},
+        {"pair", afloat(-3e9f), true, INT32_MIN, 0.0, nullptr},
+        {"pair", afloat(NAN), true, INT32_MIN, 0.0, nullptr},
+        {"pair", afloat(-2147483648.0f), true, INT32_MIN, 0.0, nullptr},
         {"pair", asym("#1"), true, 0, 0.0, nullptr},
         {"pair", asym("abc"), false, 0, 0.0, "bad arguments for message \"pair\""},
         {"sixone", asym("abc"), false, 0, 0.0, "dtest_probe: bad arguments for message \"sixone\""},
@@ -455,6 +461,26 @@ TEST_F(DispatchTest, ObjectMethodTypedfunByFirstTypeCode) {
                                      atoms.data(), nullptr),
               0);
     EXPECT_EQ(g_got.longs[0], 1);
+}
+
+// Typed calls count their atoms in 16 bits: a longer message is refused rather than cut, while
+// a method that takes the whole list gets every atom.
+TEST_F(DispatchTest, CountsBeyondSixteenBitsAreRefusedOrPassedWhole) {
+    t_class *c = probe_class();
+    std::vector<t_atom> atoms(40000, along(3));
+    ConsoleCapture capture;
+    EXPECT_EQ(object_method_typedfun(x, class_mess(c, gensym("tail")), gensym("tail"), 40000,
+                                     atoms.data(), nullptr),
+              -1);
+    EXPECT_EQ(g_got.calls, 0);
+    EXPECT_TRUE(capture.posted("message too long (\"tail\")"));
+    EXPECT_EQ(object_method_typedfun(x, class_mess(c, gensym("set")), gensym("set"), 40000,
+                                     atoms.data(), nullptr),
+              0);
+    EXPECT_EQ(g_got.count, 40000);
+    EXPECT_EQ(object_new_typed(gensym("nobox"), gensym("dtest_probe"), 40000, atoms.data()),
+              nullptr);
+    EXPECT_TRUE(capture.posted("dtest_probe: too many arguments (40000)"));
 }
 
 TEST_F(DispatchTest, ObjectGetmethod) {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/text/binbuf_store.h"
-#include "runtime/text/eval.h"
+#include "runtime/text/binbuf_store_internal.h"
+#include "runtime/text/eval_internal.h"
 #include "standins/app.h"
 #include "tests/runtime/dispatch_test_support.h"
 #include "tests/support/console_capture.h"
@@ -130,6 +130,17 @@ TEST_F(EvalTest, TenArgumentsEvaluatedWithNine) {
     EXPECT_EQ(received(foo), std::vector<std::string>{"set 109 $10 109a"});
     EXPECT_EQ(posted(capture), std::vector<std::string>{"\"$\" variable out of range (10)"});
     sysmem_freeptr(ten);
+}
+
+// typedmess counts in 16 bits: a longer message is refused whole, and the next one still goes.
+TEST_F(EvalTest, MessagesTypedmessCannotCountAreRefused) {
+    std::vector<t_atom> atoms = {S("set")};
+    atoms.insert(atoms.end(), 40000, L(5));
+    atoms.insert(atoms.end(), {COMMA, S("go")});
+    ConsoleCapture capture;
+    eval(atoms, foo);
+    EXPECT_EQ(received(foo), std::vector<std::string>{"go"});
+    EXPECT_EQ(posted(capture), std::vector<std::string>{"set: message too long"});
 }
 
 TEST_F(EvalTest, ReceiverErrorsSkipTheirMessage) {

@@ -6,8 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/containers/hashtab.h"
-#include "runtime/containers/linklist.h"
+#include "runtime/containers/hashtab_internal.h"
+#include "runtime/containers/linklist_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 
@@ -40,10 +41,10 @@ void *client_notify(t_object *, t_symbol *, t_symbol *msg, void *, void *data) {
 
 t_class *value_class() {
     static t_class *c = [] {
-        t_class *k = class_new("hashtab_testvalue", linklist_asmethod(value_new),
-                               linklist_asmethod(value_free), sizeof(Value), nullptr, 0);
-        class_addmethod(k, linklist_asmethod(value_ping), "ping", ATOM_CCALL, 0);
-        class_addmethod(k, linklist_asmethod(client_notify), "notify", ATOM_CCALL, 0);
+        t_class *k = class_new("hashtab_testvalue", as_method(value_new), as_method(value_free),
+                               sizeof(Value), nullptr, 0);
+        class_addmethod(k, as_method(value_ping), "ping", ATOM_CCALL, 0);
+        class_addmethod(k, as_method(client_notify), "notify", ATOM_CCALL, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -375,13 +376,13 @@ TEST_F(HashtabTest, WalksReachEveryEntryAndObjectValue) {
     EXPECT_EQ(hashtab_findfirst(x, &found, is_value_2, nullptr), 0);
     EXPECT_EQ(static_cast<Value *>(found)->id, 2);
     int entries = 0;
-    EXPECT_EQ(hashtab_funall(x, linklist_asmethod(count_entry), &entries), 0);
+    EXPECT_EQ(hashtab_funall(x, as_method(count_entry), &entries), 0);
     EXPECT_EQ(entries, 3);
     std::vector<int> ids;
-    EXPECT_EQ(hashtab_objfunall(x, linklist_asmethod(collect_id), &ids), 0);
+    EXPECT_EQ(hashtab_objfunall(x, as_method(collect_id), &ids), 0);
     EXPECT_EQ(ids, (std::vector<int>{1, 2, 3}));
     ids.clear();
-    hashtab_funall_sorted(x, linklist_asmethod(collect_entry_id), &ids, entry_id_descending);
+    hashtab_funall_sorted(x, as_method(collect_entry_id), &ids, entry_id_descending);
     EXPECT_EQ(ids, (std::vector<int>{3, 2, 1}));
     EXPECT_EQ(hashtab_methodall(x, gensym("ping"), 2), 0);
     EXPECT_EQ(g_pings, 6);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "runtime/messaging/inout_internal.h"
 #include "tests/runtime/inout_test_support.h"
@@ -280,6 +282,31 @@ TEST_F(InletTest, StdfloatTruncatesTowardZero) {
     stdfloat(&none->ob, 1.0);
     EXPECT_TRUE(capture.lines().empty());
     object_free(none);
+    object_free(x);
+}
+
+TEST_F(InletTest, StdfloatGivesTheLowestLongOutOfRange) {
+    IoNode *x = io_node("inlettest_stdfloat", IO_INT, "x");
+    stdfloat(&x->ob, 3e9);
+    stdfloat(&x->ob, -3e9);
+    EXPECT_EQ(io_log(), (std::vector<std::string>{"x int -2147483648", "x int -2147483648"}));
+    object_free(x);
+}
+
+// typedmess counts in 16 bits: a longer list through an untyped inlet is refused, not cut.
+TEST_F(InletTest, UntypedInletsRefuseListsTypedmessCannotCount) {
+    IoNode *x = io_node("inlettest_long", IO_ALL, "x");
+    t_inlet *in = inlet_construct(nullptr, &x->ob, &x->ob, nullptr);
+    std::vector<t_atom> atoms(40000);
+    for (t_atom &a : atoms)
+        atom_setlong(&a, 7);
+    ConsoleCapture capture;
+    object_method_typed(in, S("list"), 40000, atoms.data(), nullptr);
+    EXPECT_TRUE(io_log().empty());
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_EQ(capture.lines()[0].text, "message too long (\"list\")");
+    EXPECT_EQ(capture.lines()[0].object, &x->ob);
+    inlet_delete(in);
     object_free(x);
 }
 

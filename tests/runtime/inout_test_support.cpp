@@ -68,7 +68,8 @@ void node_foo(IoNode *x) {
 }
 
 t_class *node_class(const char *name, unsigned methods) {
-    static std::map<std::pair<std::string, unsigned>, t_class *> classes;
+    // Never destroyed, like the classes it holds.
+    static auto &classes = *new std::map<std::pair<std::string, unsigned>, t_class *>;
     t_class *&c = classes[{name, methods}];
     if (c) return c;
     c = class_new(name, nullptr, nullptr, sizeof(IoNode), nullptr, 0);

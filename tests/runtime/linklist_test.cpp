@@ -6,7 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/containers/linklist.h"
+#include "runtime/containers/linklist_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "standins/patcher_compare.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
@@ -34,9 +35,9 @@ void *listitem_ping(ListItem *x, t_atom_long n) {
 
 t_class *listitem_class() {
     static t_class *c = [] {
-        t_class *k = class_new("linklist_testitem", linklist_asmethod(listitem_new),
-                               linklist_asmethod(listitem_free), sizeof(ListItem), nullptr, 0);
-        class_addmethod(k, linklist_asmethod(listitem_ping), "ping", ATOM_CCALL, 0);
+        t_class *k = class_new("linklist_testitem", as_method(listitem_new),
+                               as_method(listitem_free), sizeof(ListItem), nullptr, 0);
+        class_addmethod(k, as_method(listitem_ping), "ping", ATOM_CCALL, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -126,7 +127,7 @@ TEST_F(LinklistTest, NullListGivesTheFailureValues) {
     EXPECT_EQ(linklist_getflags(nullptr), 0);
     EXPECT_EQ(linklist_findfirst(nullptr, &out, linklist_match, nullptr), -1);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(linklist_funall_break(nullptr, linklist_asmethod(listitem_new), nullptr), 0);
+    EXPECT_EQ(linklist_funall_break(nullptr, as_method(listitem_new), nullptr), 0);
     EXPECT_EQ(linklist_issorted(nullptr), 1);
     linklist_clear(nullptr);
     linklist_chuck(nullptr);
@@ -202,7 +203,7 @@ TEST_F(LinklistTest, FunallCallbackMayDeleteItsOwnItem) {
     t_linklist *x = linklist_new();
     for (int id = 1; id <= 4; id++)
         linklist_append(x, item(id));
-    EXPECT_EQ(linklist_funall(x, linklist_asmethod(delete_visited), x), 0);
+    EXPECT_EQ(linklist_funall(x, as_method(delete_visited), x), 0);
     EXPECT_EQ(g_pings, 4);
     EXPECT_EQ(g_freed, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(linklist_getsize(x), 0);
@@ -224,11 +225,11 @@ void *record_iterating(void *, void *list) {
 TEST_F(LinklistTest, FunallBreakStopsAtTheFirstNonzeroResult) {
     std::string seen;
     t_linklist *empty = letters("");
-    EXPECT_EQ(linklist_funall_break(empty, linklist_asmethod(stop_at_c), &seen), 0);
+    EXPECT_EQ(linklist_funall_break(empty, as_method(stop_at_c), &seen), 0);
     t_linklist *x = letters("abcd");
-    EXPECT_EQ(linklist_funall_break(x, linklist_asmethod(stop_at_c), &seen), 1);
+    EXPECT_EQ(linklist_funall_break(x, as_method(stop_at_c), &seen), 1);
     EXPECT_EQ(seen, "abc");
-    EXPECT_EQ(linklist_funall(x, linklist_asmethod(record_iterating), x), 0);
+    EXPECT_EQ(linklist_funall(x, as_method(record_iterating), x), 0);
     EXPECT_EQ(g_pings, 4);
     EXPECT_EQ(linklist_getflags(x), OBJ_FLAG_REF);
     object_free(x);
@@ -421,10 +422,10 @@ TEST_F(LinklistTest, PruneRemovesAcceptedItemsAndKeepsThemWithFlagOne) {
     };
     void *(*test)(void *, void *) = odd;
     std::vector<void *> kept = {linklist_getindex(x, 0), linklist_getindex(x, 2)};
-    linklist_prune(x, linklist_asmethod(test), nullptr, OBJ_FLAG_OBJ);
+    linklist_prune(x, as_method(test), nullptr, OBJ_FLAG_OBJ);
     EXPECT_TRUE(g_freed.empty());
     EXPECT_EQ(linklist_getsize(x), 2);
-    linklist_prune(x, linklist_asmethod(test), nullptr, 0);
+    linklist_prune(x, as_method(test), nullptr, 0);
     EXPECT_EQ(linklist_getsize(x), 2);
     for (void *o : kept)
         object_free(o);

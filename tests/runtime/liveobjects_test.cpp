@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/core/liveobjects.h"
+#include "runtime/core/liveobjects_internal.h"
 
 namespace {
 
@@ -15,10 +15,9 @@ const void *fake(uintptr_t base, size_t i) {
     return reinterpret_cast<const void *>(base + i * 16);
 }
 
-// Word-aligned addresses below 2^48 and all others are kept in different structures; both must
-// tell neighbours apart.
+// Neighbours in one leaf of the map, and in leaves of different nodes, stay apart.
 TEST(LiveObjects, MembershipSurvivesGrowthRemovalAndReentry) {
-    constexpr uintptr_t bases[] = {0x7e0000000000ull, 0x7e0100000004ull, 0x1000000000000ull};
+    constexpr uintptr_t bases[] = {0x7e0000000000ull, 0x7e010000fff0ull, 0x10000ull};
     constexpr size_t n = 20000;
     for (uintptr_t base : bases) {
         SCOPED_TRACE(base);
@@ -42,9 +41,9 @@ TEST(LiveObjects, MembershipSurvivesGrowthRemovalAndReentry) {
 }
 
 // Readers take no lock: one checking entered addresses must see them throughout while another
-// thread's additions and removals rebuild the tables around them.
-TEST(LiveObjects, ReadersSeeEntriesWhileTablesAreRebuilt) {
-    constexpr uintptr_t base = 0x7e0200000004ull;
+// thread adds and removes their neighbours, in the same words of the map.
+TEST(LiveObjects, ReadersSeeEntriesWhileNeighboursChange) {
+    constexpr uintptr_t base = 0x7e0200000000ull;
     constexpr size_t kept = 64;
     for (size_t i = 0; i < kept; ++i)
         liveobject_add(fake(base, i));
@@ -78,6 +77,25 @@ TEST(LiveObjects, NullAndRepeatedCallsAreHarmless) {
     liveobject_remove(x);
     EXPECT_FALSE(liveobject_contains(x));
 }
+
+// Objects are 16-byte aligned blocks below 2^48; no other address is ever live.
+TEST(LiveObjects, AddressesNoBlockHasAreNeverLive) {
+    constexpr uintptr_t outside[] = {0x7e0300000004ull, 0x7e0300000008ull + 1, 0x1000000000000ull,
+                                     ~uintptr_t(15)};
+    for (uintptr_t address : outside) {
+        const void *x = reinterpret_cast<const void *>(address);
+        EXPECT_FALSE(liveobject_contains(x)) << address;
+        liveobject_remove(x);
+    }
+}
+
+#ifndef NDEBUG
+TEST(LiveObjectsDeathTest, EnteringAnAddressOutsideTheMapStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(liveobject_add(reinterpret_cast<const void *>(0x1000000000000ull)),
+                 "check failed: in_map\\(key\\)");
+}
+#endif
 
 TEST(LiveObjects, ThreadsAddAndRemoveTheirOwnObjects) {
     std::vector<std::thread> threads;

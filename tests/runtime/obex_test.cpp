@@ -3,12 +3,14 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
-#include "runtime/core/liveobjects.h"
-#include "runtime/core/obex_holder.h"
+#include "runtime/core/liveobjects_internal.h"
+#include "runtime/core/nativecall_internal.h"
+#include "runtime/core/obex_holder_internal.h"
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/registry_internal.h"
-#include "runtime/core/runtime_init.h"
+#include "runtime/runtime_init.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 
@@ -32,10 +34,6 @@ void *thing_anything(Thing *, t_symbol *s, t_atom_long, t_atom *) {
     g_anything++;
     g_anything_selector = s;
     return nullptr;
-}
-
-template <typename F> method as_method(F fn) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(fn));
 }
 
 enum class Kind { Holder, Offset, NoExtras, Tiny };
@@ -284,6 +282,11 @@ TEST(ObexTest, DumpoutSendsOutOfTheStoredOutlet) {
     EXPECT_EQ(object_obex_dumpout(x, gensym("size"), 1, &a), 0);
     EXPECT_EQ(g_anything, 1);
     EXPECT_EQ(g_anything_selector, gensym("size"));
+    std::vector<t_atom> many(40000, a); // more than an outlet's 16-bit count holds
+    ConsoleCapture capture;
+    EXPECT_EQ(object_obex_dumpout(x, gensym("size"), 40000, many.data()), -1);
+    EXPECT_EQ(g_anything, 1);
+    EXPECT_TRUE(capture.posted("message too long (\"size\")"));
     object_free(x);
     EXPECT_TRUE(liveobject_contains(out)); // the receiver outlives the object and its outlet
     object_free(out);

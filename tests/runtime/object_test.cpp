@@ -8,7 +8,6 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
-#include "standins/app.h"
 #include "standins/transport.h"
 #include "tests/runtime/dispatch_test_support.h"
 #include "tests/support/console_capture.h"

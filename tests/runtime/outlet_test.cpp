@@ -3,14 +3,17 @@
 // and its listener, monitors, grab calls and pass-through connections.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "runtime/core/class_internal.h"
 #include "runtime/messaging/inout_internal.h"
+#include "runtime/messaging/msgstack_internal.h"
 #include "runtime/time/qelem_internal.h"
+#include "patcher/jpatcher.h"
 #include "standins/patcher.h"
-#include "standins/patcher_messaging.h"
 #include "tests/runtime/inout_test_support.h"
 #include "tests/support/console_capture.h"
 
@@ -36,6 +39,15 @@ class OutletTest : public ::testing::Test {
     IoNode *sender(const char *type = nullptr) {
         IoNode *x = node("outlettest_sender", IO_ALL, "src");
         x->out = outlet_construct(&x->ob, type ? S(type) : nullptr);
+        return x;
+    }
+    // A node whose int method sends n + 1 on through onint, its outlet connected to itself.
+    IoNode *looped(const char *classname, const char *type, void (*onint)(IoNode *, t_atom_long)) {
+        IoNode *x = node(classname, IO_INT, "x");
+        x->out = outlet_construct(&x->ob, type ? S(type) : nullptr);
+        x->onint = onint;
+        x->lowest = 1;
+        EXPECT_EQ(outlet_add(x->out, &x->ob), 0);
         return x;
     }
 
@@ -323,11 +335,7 @@ TEST_F(OutletTest, FeedbackDisablesThePatcherUntilTheErrorIsDismissed) {
 
 // Without a patcher the overflow only unwinds: nothing is disabled afterwards.
 TEST_F(OutletTest, FeedbackOutsideAPatcherOnlyUnwinds) {
-    IoNode *x = node("outlettest_feedback", IO_INT, "x");
-    x->out = outlet_construct(&x->ob, nullptr);
-    x->onint = feed_back;
-    x->lowest = 1;
-    outlet_add(x->out, &x->ob);
+    IoNode *x = looped("outlettest_feedback", nullptr, feed_back);
     outlet_int(x->out, 0);
     EXPECT_EQ(x->lowest, 0);
     outlet_rm(x->out, &x->ob);
@@ -335,18 +343,107 @@ TEST_F(OutletTest, FeedbackOutsideAPatcherOnlyUnwinds) {
     EXPECT_EQ(outlet_int(x->out, 1), 1);
 }
 
+void feed_back_list(IoNode *x, t_atom_long n) {
+    t_atom av[2];
+    atom_setlong(&av[0], n + 1);
+    atom_setlong(&av[1], n);
+    t_atom_long result = outlet_list(x->out, gensym("list"), 2, av);
+    if (result < x->lowest) x->lowest = result;
+}
+
+// An overflow that starts inside a list send through a typed outlet (the list reaches the int
+// method by the default spreading) unwinds the same way, and sends work again after it.
+TEST_F(OutletTest, AnOverflowDuringAListSendOnATypedOutletUnwinds) {
+    IoNode *x = looped("outlettest_listfeedback", "list", feed_back_list);
+    feed_back_list(x, 0);
+    EXPECT_EQ(x->lowest, 0);
+    EXPECT_GT(io_log().size(), 100u);
+    x->onint = nullptr;
+    io_log().clear();
+    t_atom av[1];
+    atom_setlong(&av[0], 4);
+    EXPECT_EQ(outlet_list(x->out, S("list"), 1, av), 1);
+    EXPECT_EQ(io_log(), std::vector<std::string>{"x int 4"});
+    outlet_rm(x->out, &x->ob);
+}
+
+// With the debugger's switch on every send takes the guarded path: the order, the results and
+// the overflow's recovery stay as they are without it.
+TEST_F(OutletTest, TheDebuggersSwitchKeepsDeliveryAndTheStackGuard) {
+    msg_stack_setdebugging(true);
+    IoNode *src = sender("int");
+    for (const char *tag : {"a", "b"})
+        outlet_add(src->out, &node("outlettest_recv", IO_ALL, tag)->ob);
+    EXPECT_EQ(outlet_int(src->out, 3), 1);
+    EXPECT_EQ(outlet_float(src->out, 1.5), 1);
+    EXPECT_EQ(io_log(),
+              (std::vector<std::string>{"b int 3", "a int 3", "b float 1.5", "a float 1.5"}));
+    IoNode *x = looped("outlettest_feedback", nullptr, feed_back);
+    outlet_int(x->out, 0);
+    EXPECT_EQ(x->lowest, 0);
+    outlet_rm(x->out, &x->ob);
+    EXPECT_EQ(outlet_int(x->out, 1), 1);
+    msg_stack_setdebugging(false);
+}
+
 // Each thread has its own stack guard: a loop on another thread is caught and unwound there.
 TEST_F(OutletTest, EachThreadHasItsOwnStackGuard) {
-    IoNode *x = node("outlettest_feedback", IO_INT, "x");
-    x->out = outlet_construct(&x->ob, S("int"));
-    x->onint = feed_back;
-    x->lowest = 1;
-    outlet_add(x->out, &x->ob);
+    IoNode *x = looped("outlettest_feedback", "int", feed_back);
     std::thread loop([x] { outlet_int(x->out, 0); });
     loop.join();
     EXPECT_EQ(x->lowest, 0);
     outlet_rm(x->out, &x->ob);
     EXPECT_EQ(outlet_int(x->out, 1), 1);
+}
+
+// A receiver that only adds up what arrives, safe to call from several threads at once.
+struct Counter {
+    t_object ob;
+    std::atomic<t_atom_long> sum;
+    std::atomic<t_atom_long> calls;
+};
+
+void counter_int(Counter *x, t_atom_long n) {
+    x->sum += n;
+    ++x->calls;
+}
+
+Counter *counter_new() {
+    static t_class *c = [] {
+        t_class *k = class_new("outlettest_counter", nullptr, nullptr, sizeof(Counter), nullptr, 0);
+        class_addmethod(k, as_method(counter_int), "int", ATOM_LONG, 0);
+        return k;
+    }();
+    auto *x = static_cast<Counter *>(object_alloc(c));
+    x->sum = 0;
+    x->calls = 0;
+    return x;
+}
+
+// Senders on several threads share the outlet and its receivers; every message arrives once.
+TEST_F(OutletTest, SendsFromSeveralThreadsAllArrive) {
+    constexpr int kThreads = 4;
+    constexpr t_atom_long kSends = 2000;
+    IoNode *src = sender("int");
+    Counter *a = counter_new(), *b = counter_new();
+    outlet_add(src->out, &a->ob);
+    outlet_add(src->out, &b->ob);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([src] {
+            for (t_atom_long i = 1; i <= kSends; ++i)
+                outlet_int(src->out, i);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (Counter *x : {a, b}) {
+        EXPECT_EQ(x->calls.load(), kThreads * kSends);
+        EXPECT_EQ(x->sum.load(), kThreads * kSends * (kSends + 1) / 2);
+    }
+    outlet_rm(src->out, &a->ob);
+    outlet_rm(src->out, &b->ob);
+    object_free(&a->ob);
+    object_free(&b->ob);
 }
 
 void *monitor_method(t_object *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {

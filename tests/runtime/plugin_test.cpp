@@ -1,5 +1,6 @@
-// plug-in tests: a plug-in object file written in C and linked against libvek is loaded with
-// dlopen; what it registers and posts goes through this process's runtime.
+// plug-in tests: a plug-in object file written in C (its twin linked against libvek.so shows that
+// it calls only exported functions) is loaded with dlopen; what it registers and posts goes
+// through this process's runtime.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 

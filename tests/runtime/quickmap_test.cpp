@@ -13,8 +13,8 @@
 #include "vek_stringobj.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
-#include "runtime/containers/fifo.h"
-#include "runtime/core/liveobjects.h"
+#include "runtime/containers/fifo_internal.h"
+#include "runtime/core/liveobjects_internal.h"
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
 

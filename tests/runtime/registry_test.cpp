@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/liveobjects.h"
+#include "runtime/core/liveobjects_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/core/symbol_internal.h"
@@ -41,10 +42,6 @@ void *thing_notify(Thing *x, t_symbol *name, t_symbol *msg, t_object *sender, vo
 }
 
 void *thing_newcopy(Thing *x);
-
-template <typename F> method as_method(F fn) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(fn));
-}
 
 enum class Kind { Thing, Other, Box, UiBox, Tiny };
 

@@ -8,8 +8,10 @@
 
 #include "runtime/core/post_internal.h"
 #include "runtime/time/systimer_internal.h"
+#include "app/vekapp.h"
+#include "objects/midi.h"
 #include "standins/app.h"
-#include "standins/app_threads.h"
+#include "standins/app_sched.h"
 #include "standins/objects_midi.h"
 #include "tests/runtime/sched_test_support.h"
 #include "tests/support/console_capture.h"
@@ -77,6 +79,21 @@ TEST_F(SchedTest, ThrottleCanBeReadWithoutChangeAndZeroFiresNothing) {
     sched_setqueuethrottle(-1, &old);
     EXPECT_EQ(old, 10);
     object_free(x);
+}
+
+// The queue throttle is used as a 16-bit count: a value it cannot hold is refused, not wrapped.
+TEST_F(SchedTest, QueueThrottleRefusesValuesOutOfRange) {
+    const t_atom_long before = sched_getqueuethrottle();
+    t_atom_long old = 0;
+    for (t_atom_long n : {t_atom_long{70000}, t_atom_long{-40000}}) {
+        ConsoleCapture capture;
+        sched_setqueuethrottle(n, &old);
+        EXPECT_EQ(old, before) << n;
+        EXPECT_EQ(sched_getqueuethrottle(), before) << n;
+        EXPECT_TRUE(
+            capture.posted("sched_setqueuethrottle: " + std::to_string(n) + " is out of range"))
+            << n;
+    }
 }
 
 TEST_F(SchedTest, APollReturnsAtOnceWhileAnotherThreadHoldsTheRunLock) {

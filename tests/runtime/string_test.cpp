@@ -11,7 +11,7 @@
 #include "vek_stringobj.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
-#include "runtime/core/liveobjects.h"
+#include "runtime/core/liveobjects_internal.h"
 #include "tests/support/console_capture.h"
 
 namespace {

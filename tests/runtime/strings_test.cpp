@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/core/text.h"
+#include "runtime/core/text_internal.h"
 #include "vek_strings.h"
 
 namespace {
@@ -131,24 +131,6 @@ TEST(Strings, QuoteIfSpaces) {
     EXPECT_EQ(text_quoteifspaces(plain), plain);
     EXPECT_STREQ(text_quoteifspaces("two words"), "\"two words\"");
     EXPECT_STREQ(text_quoteifspaces("tab\there"), "\"tab\there\"");
-}
-
-TEST(Strings, CopyQuoted) {
-    struct Case {
-        const char *src;
-        t_atom_long escaped;
-        const char *out;
-    } cases[] = {
-        {"word", 0, "word"},
-        {"two words", 0, "\"two words\""},
-        {"word", 1, "\"word\""},
-        {"two words", 1, "\"\\\"two words\\\"\""},
-    };
-    for (const Case &c : cases) {
-        char buf[32];
-        text_copyquoted(buf, c.src, c.escaped);
-        EXPECT_STREQ(buf, c.out) << c.src << " escaped " << c.escaped;
-    }
 }
 
 TEST(Strings, FillMemory) {

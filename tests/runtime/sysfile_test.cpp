@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/files.h"
+#include "runtime/core/nativecall_internal.h"
+#include "runtime/platform/files_internal.h"
 #include "runtime/system/sysfile_internal.h"
 #include "vek.h"
 #include "tests/support/temp_folder.h"
@@ -74,7 +75,7 @@ t_class *owner_class() {
     static t_class *c = [] {
         t_class *k =
             class_new("sysfile_test_owner", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-        class_addmethod(k, reinterpret_cast<method>(owner_fclose), "fclose", ATOM_CCALL, 0);
+        class_addmethod(k, as_method(owner_fclose), "fclose", ATOM_CCALL, 0);
         return k;
     }();
     return c;

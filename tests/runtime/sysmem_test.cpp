@@ -42,6 +42,16 @@ std::string badptr_text(const char *caller, void *p) {
     return std::string(caller) + ": trying to free bad ptr " + hex(p) + "\n";
 }
 
+// Pool blocks are carved from chunks while one lives, whatever the build's default.
+class PoolCarving {
+  public:
+    PoolCarving() : previous_(sysmem_pool_setcarving(true)) {}
+    ~PoolCarving() { sysmem_pool_setcarving(previous_); }
+
+  private:
+    bool previous_;
+};
+
 TEST(Sysmem, ZeroSizeGivesNull) {
     EXPECT_EQ(sysmem_newptr(0), nullptr);
     EXPECT_EQ(getbytes(0), nullptr);
@@ -75,6 +85,7 @@ TEST(Sysmem, HeadersTellSizeAndKind) {
 }
 
 TEST(Sysmem, SecondFreeIsReportedAndFreesNothing) {
+    PoolCarving carving;
     struct Case {
         const char *what;
         void *block;
@@ -94,6 +105,7 @@ TEST(Sysmem, SecondFreeIsReportedAndFreesNothing) {
 }
 
 TEST(Sysmem, PoolBlockIsReusedAfterFree) {
+    PoolCarving carving;
     void *a = sysmem_newptr(40);
     sysmem_freeptr(a);
     void *b = sysmem_newptr(35); // the same size class: 51 and 56 bytes round up to 56
@@ -214,6 +226,7 @@ TEST(Sysmem, ManyThreadsAllocateAndFree) {
 }
 
 TEST(Sysmem, NewChunkIsAnnouncedWhileDebugging) {
+    PoolCarving carving;
     ConsoleCapture capture;
     runtime_setdebugging(1);
     std::vector<void *> blocks;

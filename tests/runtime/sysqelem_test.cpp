@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "runtime/core/class_internal.h"
-#include "runtime/time/sysqelem.h"
-#include "standins/app_queue.h"
+#include "runtime/time/sysqelem_internal.h"
+#include "app/vekapp.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
 #include "vek_systimer.h"

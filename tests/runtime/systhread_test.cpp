@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/platform/threads.h"
+#include "runtime/platform/threads_internal.h"
 #include "runtime/system/systhread_internal.h"
 #include "tests/support/console_capture.h"
 #include "vek_systhread.h"

@@ -8,7 +8,7 @@
 
 #include "runtime/system/systhread_internal.h"
 #include "runtime/time/systimer_internal.h"
-#include "standins/app_threads.h"
+#include "app/vekapp.h"
 #include "tests/support/console_capture.h"
 #include "vek_object.h"
 #include "vek_scheduler.h"

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/liveobjects.h"
+#include "runtime/core/liveobjects_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "storage/formats/dictobj_internal.h"
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"
@@ -27,10 +28,6 @@ namespace {
 
 t_symbol *S(const char *text) {
     return gensym(text);
-}
-
-template <typename F> method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
 }
 
 std::string atoms_text(t_atom_long argc, const t_atom *argv) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "standins/storage_filedb.h"
-#include "storage/paths/fileformat.h"
+#include "storage/paths/fileformat_internal.h"
 #include "storage/paths/path_internal.h"
 #include "tests/storage/pathfile_test_support.h"
 #include "tests/support/console_capture.h"

@@ -9,8 +9,8 @@
 
 #include "tests/support/atoms.h"
 #include "tests/support/pool_balance.h"
-#include "storage/formats/jsonreader.h"
-#include "storage/formats/jsonwriter.h"
+#include "storage/formats/jsonreader_internal.h"
+#include "storage/formats/jsonwriter_internal.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_dictionary.h"

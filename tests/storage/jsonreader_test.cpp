@@ -329,6 +329,30 @@ TEST_F(JsonReader, MalformedInputNeverCrashesHangsOrLeaks) {
     }
 }
 
+// Reading and freeing many patcher-like documents hands every block back to the pools.
+TEST_F(JsonReader, ReadingAndFreeingTenThousandDocumentsKeepsThePoolsBalanced) {
+    const std::string text =
+        "{\"patcher\":{\"fileversion\":1,\"boxes\":[{\"box\":{\"id\":\"obj-1\","
+        "\"maxclass\":\"newobj\",\"numinlets\":2,\"outlettype\":[\"bang\"],"
+        "\"patching_rect\":[10.5,20.0,30.0,40.0],\"text\":\"metro 1\"}}],"
+        "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],"
+        "\"destination\":[\"obj-2\",1]}}]}}";
+    json_free(json_parse(text)); // interns the keys before the balance is taken
+    t_ptr_int before = pool_bytes_held();
+    void *reader = object_new(gensym("nobox"), gensym("jsonreader"));
+    ASSERT_NE(reader, nullptr);
+    for (int i = 0; i < 10000; i++) {
+        t_atom result{};
+        ASSERT_EQ(json_result(json_msg(reader, "parse_len", text.c_str(),
+                                       static_cast<t_ptr_int>(text.size()), &result)),
+                  0);
+        ASSERT_NE(as_dictionary(result), nullptr);
+        object_free(result.a_value.w_obj);
+    }
+    object_free(reader);
+    EXPECT_EQ(pool_bytes_held(), before);
+}
+
 TEST_F(JsonReader, NestingIsBounded) {
     std::string objects;
     for (int i = 0; i < 511; i++)

@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "runtime/core/nativecall_internal.h"
 #include "standins/app_paths.h"
-#include "standins/storage_hooks.h"
+#include "tests/doubles/storage_hooks.h"
 #include "storage/paths/locatefile_internal.h"
 #include "storage/paths/path_internal.h"
 #include "storage/paths/pathlist_internal.h"
@@ -229,8 +230,7 @@ void *receive_selector(t_object *, t_symbol *s, short, t_atom *) {
 TEST_F(LocateInTree, SendAppPathNamesTheApplicationFolderInItsSelector) {
     std::string selector = app + "/";
     t_class *c = class_new("pathsendreceiver", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-    class_addmethod(c, reinterpret_cast<method>(receive_selector), selector.c_str(), ATOM_LISTARGS,
-                    0);
+    class_addmethod(c, as_method(receive_selector), selector.c_str(), ATOM_LISTARGS, 0);
     auto *x = static_cast<t_object *>(object_alloc(c));
     t_symbol *receiver = gensym("pathsend_receiver");
     receiver->s_thing = x;

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/platform/files.h"
+#include "runtime/platform/files_internal.h"
 #include "storage/paths/path_internal.h"
 #include "storage/paths/pathlist_internal.h"
 #include "tests/storage/paths_test_support.h"

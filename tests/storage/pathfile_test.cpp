@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/files.h"
-#include "standins/storage_hooks.h"
-#include "storage/paths/fileformat.h"
-#include "storage/paths/pathfile.h"
+#include "runtime/platform/files_internal.h"
+#include "tests/doubles/storage_hooks.h"
+#include "storage/paths/fileformat_internal.h"
+#include "storage/paths/pathfile_internal.h"
 #include "tests/storage/pathfile_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"

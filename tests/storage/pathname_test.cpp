@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/platform/folders.h"
+#include "runtime/platform/folders_internal.h"
 #include "storage/paths/path_internal.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"

@@ -5,11 +5,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "runtime/platform/files.h"
-#include "runtime/platform/folders.h"
+#include "runtime/platform/files_internal.h"
+#include "runtime/platform/folders_internal.h"
 #include "standins/app_paths.h"
-#include "standins/storage_hooks.h"
-#include "storage/paths/fileformat.h"
+#include "tests/doubles/storage_hooks.h"
+#include "storage/paths/fileformat_internal.h"
 #include "storage/paths/path_internal.h"
 
 TempTree::TempTree() {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "storage/formats/jsonwriter.h"
+#include "storage/formats/jsonwriter_internal.h"
 #include "tests/storage/textforms_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"

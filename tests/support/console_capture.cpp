@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "runtime/platform/debugout.h"
+#include "runtime/platform/debugout_internal.h"
 #include "standins/tools.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Test entry point: runs the start-up sequence once per process, without the timers.
 #include <gtest/gtest.h>
 
-#include "app/startup.h"
+#include "app/startup_internal.h"
 
 namespace {
 

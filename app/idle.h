@@ -1,0 +1,11 @@
+// idle.h: the main loop's idle pass and the stop key it watches.
+#pragma once
+
+#include "vek_types.h"
+
+// One idle pass of the main loop (main thread): the main queue, the system queue, the memory
+// pools' reserve, the auxiliary scheduler, then the main scheduler's poll at the timer's time
+// unless overdrive is on.
+void telk_idle();
+// 1 while the Ctrl key and the period key are both held.
+t_atom_long CtrlPeriodKeyDown();

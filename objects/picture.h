@@ -1,0 +1,5 @@
+// picture.h: the "picture" class.
+#pragma once
+
+// Class initialiser of "picture".
+void picture_initclass();

@@ -1,0 +1,16 @@
+// jpatcher.h: what the runtime calls of the patcher: obtrusive errors at a box, an object's
+// top-level patcher and the patcher's outlets-disabled flag.
+#pragma once
+
+#include "vek_types.h"
+
+// Queues an error that the patcher shows at the object's box.
+void jpatcher_post_obtrusiveerror(t_object *patcher, t_object *x, const char *text, t_object *owner,
+                                  void *parameter);
+// The top-level patcher of an object: the patcher in its extras under "#P", or the object
+// itself when its class is "jpatcher", then that patcher's top-level patcher; null when
+// neither.
+t_object *object_gettoppatcher(t_object *x);
+// The outlets-disabled flag of a top-level patcher (a byte of the patcher record).
+char jpatcher_getoutletsdisabled(t_object *patcher);
+void jpatcher_setoutletsdisabled(t_object *patcher, char disabled);

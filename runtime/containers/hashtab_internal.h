@@ -1,0 +1,13 @@
+// hashtab_internal.h: hash-table operations that serve the runtime and the table class only.
+#pragma once
+
+#include "vek_hashtab.h"
+
+// Builds the classes "hashtab" and "hashtab_entry" when needed and registers them in "nobox"
+// once; the class "hashtab", or null.
+t_class *hashtab_initclass();
+// Calls fun(entry, arg) for every entry in the order cmp sorts the entries to; 0.
+t_errcode hashtab_funall_sorted(t_hashtab *x, method fun, void *arg, t_cmpfn cmp);
+// Appends every value, in key order, to list (made when null and the table has a key); the
+// list, which the caller owns.
+t_linklist *hashtab_tolinklist(t_hashtab *x, t_linklist *list);

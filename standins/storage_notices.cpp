@@ -1,0 +1,37 @@
+// storage stand-ins for collectives, the file database's folder notices, the search-path slots
+// and remote path synchronisation: no collective is open and notices go nowhere. The tests link
+// recording doubles of every function here (tests/doubles/storage_hooks.cpp and
+// storage_xpcoll_files.cpp), so a function added here is added there too.
+#include "storage/collectives/xpcoll.h"
+#include "storage/filedb/filedb.h"
+#include "storage/paths/pathprefs.h"
+#include "storage/paths/remotepathsync.h"
+
+t_errcode xpcoll_locatefile(char *, short, short *, t_fourcc *, t_fourcc *, short, char *) {
+    return VEK_ERR_GENERIC;
+}
+
+t_errcode xpcoll_openfile(short, char *, t_filehandle **out, short) {
+    if (out) *out = nullptr;
+    return VEK_ERR_GENERIC;
+}
+
+t_errcode xpcoll_getfiletype(short, char *, t_fourcc *, short, t_fourcc *) {
+    return VEK_ERR_GENERIC;
+}
+
+void db_folderchanged(short) {}
+
+void db_folderremoved(short) {}
+
+t_atom_long path_setprefstring(t_atom_long type, t_atom_long slot, t_symbol *, t_atom_long,
+                               t_symbol *, t_atom_long) {
+    if (type == 1) return slot;
+    return type == 0 || type == 3 ? 0 : 1;
+}
+
+void remotepathsync_initclass() {}
+
+void remotepathsync_notifypathadded(t_pathid, short) {}
+
+void remotepathsync_notifypathwillberemoved(t_pathid) {}

@@ -1,0 +1,46 @@
+// jsonreader_internal.h: the JSON reader's record, its class set-up and the calls the storage code
+// makes on it directly (the same as its messages).
+#pragma once
+
+#include "storage/storage_init.h"
+#include "vek_json.h"
+
+// One open value on the reader's stack: what it is (mode) and the atoms collected for it.
+struct t_jsonreader_frame {
+    t_atom_long mode;
+    t_atom_long count;
+    t_atom *atoms; // block of capacity atoms, kept for the next frame at this depth
+    t_atom_long capacity;
+};
+
+// A reader (class "jsonreader"); every field after the header is zero when made.
+typedef struct jsonreader {
+    t_object header;
+    const char *text;          // the text being parsed, not owned
+    t_ptr_int length;          // bytes to parse
+    t_ptr_int position;        // byte being examined; after a failure, the failing byte
+    t_atom_long state;         // state, or the action that followed a number
+    t_symbol *key;             // the most recently completed key
+    t_jsonreader_frame *stack; // frames, the top one last; exists only during a parse
+    t_atom_long depth;         // frames in use
+    t_atom_long stackcapacity; // frames allocated (their atom blocks included)
+    t_atom_long error;         // result of the last parse: 0 or -1
+    t_atom_long line;          // line counter
+    t_ptr_int linestart;       // position of the last CR or LF
+    t_atom_long character;     // character counter
+    t_atom_long errormode;     // mode of the top frame when the last parse ended, or -1
+    char *token;               // token buffer
+    t_ptr_int tokenlength;     // bytes in the token buffer
+    t_ptr_int tokencapacity;   // size of the token buffer
+    t_atom_long tokenescaped;  // 1 when the current string held a "\u" escape
+    t_atom_long containers;    // objects and arrays open
+    t_atom_long toodeep;       // 1 when the last parse stopped at the nesting limit
+} t_jsonreader;
+
+// A new reader (free with object_free), or null.
+t_jsonreader *jsonreader_new();
+// Parse the text into *result (a new dictionary or atom array the caller frees); 0 or -1.
+t_ptr_int jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result);
+t_ptr_int jsonreader_parse_len(t_jsonreader *x, const char *text, t_ptr_int length, t_atom *result);
+// Describes the last parse's failure in out (JSONREADER_ERRORSTRING_SIZE bytes); 0.
+t_ptr_int jsonreader_errorstring(t_jsonreader *x, const char *text, char *out);

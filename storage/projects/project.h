@@ -1,0 +1,11 @@
+// project.h: what the path system asks of projects.
+#pragma once
+
+#include "vek_path.h"
+
+// The project that owns the current work, or null.
+t_object *project_getcontextproject();
+// Location through a project; 0 found, -1 not.
+t_errcode project_locatefile_extended(char *name, t_object *project, t_pathid *outpath,
+                                      t_fourcc *outtype, t_fourcc *types, short numtypes,
+                                      t_atom_long *local);

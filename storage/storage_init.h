@@ -1,0 +1,21 @@
+// storage_init.h: the storage subsystem's start-up and shutdown steps, the only storage calls
+// the start-up sequence makes. Its order: jsonreader_initclass, jsonwriter_initclass,
+// fileformat_init, then (after the application's object-creator) path_init. Main thread only.
+#pragma once
+
+// Builds and registers the class "jsonreader" once (start-up step, also run on first use).
+void jsonreader_initclass();
+// Builds and registers the class "jsonwriter" once (start-up step, also run on first use).
+void jsonwriter_initclass();
+// Start-up step: makes the registry with the built-in suffixes and sniffers; does nothing when
+// it exists.
+void fileformat_init();
+// Start-up step: makes the table, finds the application and support folders and builds the
+// folder lists. A later call rebuilds the lists from the current application folder.
+void path_init();
+
+// Shutdown steps, in this order.
+// Shutdown step: deletes every temporary copy made by path_copytotempfile and forgets them.
+void path_copytotempfile_cleanup();
+// Shutdown step: frees the registry (entries, type lists, sniffers); the kinds stay.
+void fileformat_free();

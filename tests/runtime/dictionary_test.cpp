@@ -1,0 +1,503 @@
+// dictionary tests: key order, ownership of values, string values read as symbols, typed
+// getters, removal, cloning, dumping and the class's messages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/core/liveobjects_internal.h"
+#include "runtime/core/nativecall_internal.h"
+#include "standins/app_dictionary.h"
+#include "tests/support/console_capture.h"
+#include "vek_atom.h"
+#include "vek_atomarray.h"
+#include "vek_class.h"
+#include "vek_dictionary.h"
+#include "vek_object.h"
+#include "vek_stringobj.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+t_symbol *S(const char *text) {
+    return gensym(text);
+}
+
+t_object *new_string(const char *text) {
+    return static_cast<t_object *>(object_new(S("nobox"), S("string"), text));
+}
+
+std::vector<std::string> ordered_keys(t_dictionary *d) {
+    t_atom_long n = 0;
+    t_symbol **keys = nullptr;
+    EXPECT_EQ(dictionary_getkeys_ordered(d, &n, &keys), 0);
+    std::vector<std::string> names;
+    for (t_atom_long i = 0; i < n; i++)
+        names.push_back(keys[i]->s_name);
+    dictionary_freekeys(d, n, keys);
+    return names;
+}
+
+// A class without an "object_clone" method.
+struct Plain {
+    t_object ob;
+};
+
+t_object *new_plain() {
+    static t_class *c = [] {
+        t_class *k = class_new("dicttest_plain", nullptr, nullptr, sizeof(Plain), nullptr, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return static_cast<t_object *>(object_alloc(c));
+}
+
+struct DictionaryTest : ::testing::Test {
+    t_dictionary *d = dictionary_new();
+    void TearDown() override { object_free(d); }
+};
+
+TEST_F(DictionaryTest, StoringAKeyAgainMovesItToTheEndAndFreesItsOldValue) {
+    t_object *first = new_string("first");
+    ASSERT_EQ(dictionary_appendobject(d, S("a"), first), 0);
+    ASSERT_EQ(dictionary_appendlong(d, S("b"), 2), 0);
+    ASSERT_EQ(dictionary_appendlong(d, S("a"), 3), 0);
+    EXPECT_EQ(ordered_keys(d), (std::vector<std::string>{"b", "a"}));
+    EXPECT_FALSE(liveobject_contains(first));
+    EXPECT_EQ(dictionary_getentrycount(d), 2);
+    t_atom_long a = 0;
+    EXPECT_EQ(dictionary_getlong(d, S("a"), &a), 0);
+    EXPECT_EQ(a, 3);
+}
+
+TEST_F(DictionaryTest, StoringUnderAKeyTheObjectItOwnsKeepsTheObject) {
+    t_object *s = new_plain();
+    ASSERT_EQ(dictionary_appendobject(d, S("a"), s), 0);
+    ASSERT_EQ(dictionary_appendlong(d, S("b"), 1), 0);
+    ASSERT_EQ(dictionary_appendobject(d, S("a"), s), 0);
+    ASSERT_TRUE(liveobject_contains(s));
+    EXPECT_EQ(ordered_keys(d), (std::vector<std::string>{"b", "a"}));
+    t_object *o = nullptr;
+    EXPECT_EQ(dictionary_getobject(d, S("a"), &o), 0);
+    EXPECT_EQ(o, s);
+    object_free(d);
+    d = nullptr;
+    EXPECT_FALSE(liveobject_contains(s));
+}
+
+TEST_F(DictionaryTest, ReadingAStringValueTurnsItIntoASymbol) {
+    ASSERT_EQ(dictionary_appendstring(d, S("k"), "hello"), 0);
+    const char *text = nullptr;
+    EXPECT_EQ(dictionary_getstring(d, S("k"), &text), 0);
+    EXPECT_STREQ(text, "hello");
+    EXPECT_EQ(dictionary_entryisstring(d, S("k")), 1); // getstring does not convert
+    t_atom a;
+    ASSERT_EQ(dictionary_getatom(d, S("k"), &a), 0);
+    EXPECT_EQ(a.a_type, ATOM_SYM);
+    EXPECT_EQ(a.a_value.w_sym, S("hello"));
+    EXPECT_EQ(dictionary_entryisstring(d, S("k")), 0);
+    EXPECT_EQ(dictionary_getstring(d, S("k"), &text), 0);
+    EXPECT_STREQ(text, "hello");
+}
+
+TEST_F(DictionaryTest, GetsymOfALongGivesTheEmptySymbolAndOfAMissingKeyNothing) {
+    dictionary_appendlong(d, S("n"), 7);
+    t_symbol *s = S("untouched");
+    EXPECT_EQ(dictionary_getsym(d, S("n"), &s), -1);
+    EXPECT_EQ(s, S(""));
+    s = S("untouched");
+    EXPECT_EQ(dictionary_getsym(d, S("missing"), &s), -1);
+    EXPECT_EQ(s, S("untouched"));
+    dictionary_appendsym(d, S("y"), S("why"));
+    EXPECT_EQ(dictionary_getsym(d, S("y"), &s), 0);
+    EXPECT_EQ(s, S("why"));
+}
+
+TEST_F(DictionaryTest, GetstringGivesTheTextOfEachKindOfValue) {
+    struct Case {
+        short type;
+        t_atom_long number;
+        const char *name;
+        const char *text;
+    };
+    const Case cases[] = {
+        {ATOM_SYM, 0, "sym", "sym"},     {ATOM_SEMI, 0, nullptr, ";"},
+        {ATOM_COMMA, 0, nullptr, ","},   {ATOM_DOLLAR, 3, nullptr, "$3"},
+        {ATOM_DOLLAR, 0, nullptr, "$0"}, {ATOM_DOLLAR, 12, nullptr, "$0"},
+        {ATOM_DOLLSYM, 0, "1x", "$1x"},  {ATOM_LONG, 5, nullptr, ""},
+        {ATOM_FLOAT, 0, nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        t_atom a = {};
+        a.a_type = c.type;
+        if (c.name)
+            a.a_value.w_sym = S(c.name);
+        else
+            a.a_value.w_long = c.number;
+        ASSERT_EQ(dictionary_appendatom(d, S("k"), &a), 0);
+        const char *text = nullptr;
+        EXPECT_EQ(dictionary_getstring(d, S("k"), &text), 0);
+        EXPECT_STREQ(text, c.text) << "type " << c.type;
+    }
+    const char *text = "untouched";
+    EXPECT_EQ(dictionary_getstring(d, S("missing"), &text), -1);
+    EXPECT_STREQ(text, "untouched");
+}
+
+TEST_F(DictionaryTest, ChuckentryLeavesTheValueAliveAndDeleteentryFreesIt) {
+    t_object *chucked = new_string("c");
+    t_object *deleted = new_string("d");
+    t_object *unowned = new_string("u");
+    t_object *reference = new_string("r");
+    dictionary_appendobject(d, S("c"), chucked);
+    dictionary_appendobject(d, S("d"), deleted);
+    dictionary_appendobject_flags(d, S("u"), unowned, DICTIONARY_ENTRY_FLAG_NOTOWNED);
+    dictionary_appendobject_flags(d, S("r"), reference, DICTIONARY_ENTRY_FLAG_REFERENCE);
+    EXPECT_EQ(dictionary_chuckentry(d, S("c")), 0);
+    EXPECT_EQ(dictionary_deleteentry(d, S("d")), 0);
+    EXPECT_EQ(dictionary_deleteentry(d, S("u")), 0);
+    EXPECT_EQ(dictionary_deleteentry(d, S("r")), 0);
+    EXPECT_TRUE(liveobject_contains(chucked));
+    EXPECT_FALSE(liveobject_contains(deleted));
+    EXPECT_TRUE(liveobject_contains(unowned));
+    EXPECT_TRUE(liveobject_contains(reference));
+    EXPECT_EQ(dictionary_getentrycount(d), 0);
+    EXPECT_EQ(dictionary_deleteentry(d, S("c")), -1);
+    EXPECT_EQ(dictionary_chuckentry(d, S("c")), -1);
+    object_free(chucked);
+    object_free(unowned);
+    object_free(reference);
+}
+
+TEST_F(DictionaryTest, KeysOfAnEmptyDictionaryAreNullAndKeysOfAFullOneAreComplete) {
+    t_atom_long n = 5;
+    t_symbol *untouched = nullptr;
+    t_symbol **keys = &untouched;
+    EXPECT_EQ(dictionary_getkeys(d, &n, &keys), 0);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(keys, nullptr);
+    EXPECT_EQ(dictionary_getkeys(d, nullptr, &keys), -1);
+    for (const char *k : {"z", "y", "x"})
+        dictionary_appendlong(d, S(k), 1);
+    ASSERT_EQ(dictionary_getkeys(d, &n, &keys), 0);
+    std::vector<std::string> names;
+    for (t_atom_long i = 0; i < n; i++)
+        names.push_back(keys[i]->s_name);
+    dictionary_freekeys(d, n, keys);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"x", "y", "z"}));
+    EXPECT_EQ(ordered_keys(d), (std::vector<std::string>{"z", "y", "x"}));
+}
+
+TEST_F(DictionaryTest, AppendRefusesWhatItCannotStore) {
+    auto *array = atomarray_new(0, nullptr);
+    t_dictionary *inner = dictionary_new();
+    EXPECT_EQ(dictionary_appendatom(d, S("k"), nullptr), -1);
+    EXPECT_EQ(dictionary_appenddictionary(d, S("k"), nullptr), -1);
+    EXPECT_EQ(dictionary_appenddictionary(d, S("k"), reinterpret_cast<t_dictionary *>(array)), -1);
+    EXPECT_EQ(dictionary_appendatomarray(d, S("k"), nullptr), -1);
+    EXPECT_EQ(dictionary_appendatomarray(d, S("k"), reinterpret_cast<t_atomarray *>(inner)), -1);
+    EXPECT_EQ(dictionary_appendlong(nullptr, S("k"), 1), -1);
+    EXPECT_EQ(dictionary_appendlong(d, nullptr, 1), -1);
+    EXPECT_EQ(dictionary_getentrycount(d), 0);
+    object_free(array);
+    object_free(inner);
+}
+
+TEST_F(DictionaryTest, AppendatomsOwnsTheObjectsUnlessTheFlagsSayNot) {
+    t_atom a[2];
+    atom_setlong(&a[0], 1);
+    atom_setobj(&a[1], new_string("x"));
+    ASSERT_EQ(dictionary_appendatoms(d, S("owned"), 2, a), 0);
+    ASSERT_EQ(dictionary_appendatoms_flags(d, S("shared"), 2, a, DICTIONARY_ENTRY_FLAG_REFERENCE),
+              0);
+    t_atomarray *owned = nullptr, *shared = nullptr;
+    ASSERT_EQ(dictionary_getatomarray(d, S("owned"), &owned), 0);
+    ASSERT_EQ(dictionary_getatomarray(d, S("shared"), &shared), 0);
+    EXPECT_EQ(atomarray_getflags(owned), ATOMARRAY_FLAG_FREECHILDREN);
+    EXPECT_EQ(atomarray_getflags(shared), 0);
+    EXPECT_EQ(dictionary_entryisatomarray(d, S("owned")), 1);
+    EXPECT_EQ(dictionary_entryisdictionary(d, S("owned")), 0);
+    dictionary_deleteentry(d, S("shared"));
+    EXPECT_TRUE(liveobject_contains(a[1].a_value.w_obj));
+    dictionary_deleteentry(d, S("owned"));
+    EXPECT_FALSE(liveobject_contains(a[1].a_value.w_obj));
+}
+
+TEST_F(DictionaryTest, ObjectGettersWriteTheValueWordEvenWhenTheyRefuse) {
+    dictionary_appendlong(d, S("n"), 5);
+    auto *array = atomarray_new(0, nullptr);
+    dictionary_appendatomarray(d, S("arr"), array);
+    t_object *o = nullptr;
+    EXPECT_EQ(dictionary_getobject(d, S("n"), &o), -1);
+    EXPECT_EQ(reinterpret_cast<t_ptr_uint>(o), 5u);
+    t_atomarray *x = nullptr;
+    EXPECT_EQ(dictionary_getatomarray(d, S("n"), &x), -1);
+    EXPECT_EQ(reinterpret_cast<t_ptr_uint>(x), 5u);
+    t_dictionary *sub = d;
+    EXPECT_EQ(dictionary_getdictionary(d, S("n"), &sub), -1);
+    EXPECT_EQ(sub, d); // not an object: untouched
+    EXPECT_EQ(dictionary_getdictionary(d, S("arr"), &sub), -1);
+    EXPECT_EQ(sub, reinterpret_cast<t_dictionary *>(array));
+    EXPECT_EQ(dictionary_getobject(d, S("arr"), &o), 0);
+    EXPECT_EQ(o, &array->ob);
+}
+
+TEST_F(DictionaryTest, GetatomsConvertsStringsInsideAnArrayAndCopyatomsBoundsTheCopy) {
+    t_atom a[3];
+    atom_setlong(&a[0], 1);
+    atom_setobj(&a[1], new_string("two"));
+    atom_setfloat(&a[2], 3.5);
+    dictionary_appendatoms(d, S("k"), 3, a);
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    ASSERT_EQ(dictionary_getatoms(d, S("k"), &n, &v), 0);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(v[1].a_type, ATOM_SYM);
+    EXPECT_EQ(v[1].a_value.w_sym, S("two"));
+    EXPECT_FALSE(liveobject_contains(a[1].a_value.w_obj));
+
+    t_atom room[2];
+    t_atom *into = room;
+    n = 2;
+    ASSERT_EQ(dictionary_copyatoms(d, S("k"), &n, &into), 0);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(into, room);
+    EXPECT_EQ(atom_getlong(&room[0]), 1);
+    n = 0;
+    t_atom *made = nullptr;
+    ASSERT_EQ(dictionary_copyatoms(d, S("k"), &n, &made), 0);
+    EXPECT_EQ(n, 3);
+    EXPECT_FLOAT_EQ(atom_getfloat(&made[2]), 3.5f);
+    sysmem_freeptr(made);
+
+    dictionary_appendlong(d, S("one"), 9);
+    ASSERT_EQ(dictionary_getatoms(d, S("one"), &n, &v), 0);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(atom_getlong(v), 9);
+    EXPECT_EQ(dictionary_getatoms(d, S("missing"), &n, &v), -1);
+    EXPECT_EQ(dictionary_getatoms(d, S("one"), nullptr, &v), -1);
+}
+
+TEST_F(DictionaryTest, DefaultGettersStoreTheDefaultOnlyOnFailure) {
+    dictionary_appendlong(d, S("n"), 4);
+    t_atom_long l = 0;
+    EXPECT_EQ(dictionary_getdeflong(d, S("n"), &l, 99), 0);
+    EXPECT_EQ(l, 4);
+    EXPECT_EQ(dictionary_getdeflong(d, S("missing"), &l, 99), -1);
+    EXPECT_EQ(l, 99);
+    double f = 0;
+    EXPECT_EQ(dictionary_getdeffloat(d, S("missing"), &f, 1.5), -1);
+    EXPECT_EQ(f, 1.5);
+    t_symbol *s = nullptr;
+    EXPECT_EQ(dictionary_getdefsym(d, S("n"), &s, S("def")), -1); // a long is not a symbol
+    EXPECT_EQ(s, S("def"));
+    const char *text = nullptr;
+    EXPECT_EQ(dictionary_getdefstring(d, S("missing"), &text, "dflt"), -1);
+    EXPECT_STREQ(text, "dflt");
+    t_atom def, out;
+    atom_setlong(&def, -3);
+    EXPECT_EQ(dictionary_getdefatom(d, S("missing"), &out, &def), -1);
+    EXPECT_EQ(atom_getlong(&out), -3);
+    t_atom_long n = 42;
+    t_atom *v = nullptr;
+    EXPECT_EQ(dictionary_getdefatoms(d, S("missing"), &n, &v, &def), -1);
+    EXPECT_EQ(n, 42);
+    EXPECT_EQ(v, &def);
+}
+
+TEST_F(DictionaryTest, CloningANonClonableObjectStoresNullAndSaysSo) {
+    t_object *plain = new_plain();
+    dictionary_appendobject(d, S("thing"), plain);
+    dictionary_appendlong(d, S("n"), 1);
+    ConsoleCapture capture;
+    auto *copy = static_cast<t_dictionary *>(object_method(d, S("object_clone")));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(
+        capture.debugOutput().find(
+            "dictionary_clone_cb: non-clonable entity for key thing; class is dicttest_plain"),
+        std::string::npos);
+    t_object *o = plain;
+    EXPECT_EQ(dictionary_getobject(copy, S("thing"), &o), 0);
+    EXPECT_EQ(o, nullptr);
+    EXPECT_EQ(ordered_keys(copy), (std::vector<std::string>{"thing", "n"}));
+
+    t_dictionary *target = dictionary_new();
+    capture.clear();
+    EXPECT_EQ(dictionary_copyunique(target, d), 0);
+    EXPECT_NE(capture.debugOutput().find("dictionary_copyunique_cb: non-clonable entity for key "
+                                         "thing; class is dicttest_plain"),
+              std::string::npos);
+    object_free(target);
+    object_free(copy);
+}
+
+TEST_F(DictionaryTest, CloningIsDeepAndSharesOnlyUnownedObjects) {
+    t_dictionary *inner = dictionary_new();
+    dictionary_appendstring(inner, S("s"), "text");
+    dictionary_appenddictionary(d, S("inner"), inner);
+    t_object *shared = new_plain();
+    dictionary_appendobject_flags(d, S("shared"), shared, DICTIONARY_ENTRY_FLAG_NOTOWNED);
+    dictionary_appendfloat(d, S("f"), 0.25);
+
+    t_dictionary *copy = dictionary_new();
+    dictionary_appendlong(copy, S("old"), 1);
+    ASSERT_EQ(dictionary_clone_to_existing(d, copy), 0);
+    EXPECT_EQ(ordered_keys(copy), (std::vector<std::string>{"inner", "shared", "f"}));
+    t_dictionary *copied_inner = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(copy, S("inner"), &copied_inner), 0);
+    EXPECT_NE(copied_inner, inner);
+    const char *text = nullptr;
+    EXPECT_EQ(dictionary_getstring(copied_inner, S("s"), &text), 0);
+    EXPECT_STREQ(text, "text");
+    t_object *o = nullptr;
+    EXPECT_EQ(dictionary_getobject(copy, S("shared"), &o), 0);
+    EXPECT_EQ(o, shared);
+    EXPECT_EQ(dictionary_clone_to_existing(d, d), 0);
+    EXPECT_EQ(dictionary_getentrycount(d), 3);
+    EXPECT_EQ(dictionary_clone_to_existing(nullptr, copy), -1);
+
+    t_dictionary *some = dictionary_new();
+    t_symbol *wanted[] = {S("f"), S("absent"), nullptr};
+    EXPECT_EQ(dictionary_copyentries(d, some, wanted), 0);
+    EXPECT_EQ(ordered_keys(some), (std::vector<std::string>{"f"}));
+    object_free(some);
+    object_free(copy);
+    EXPECT_TRUE(liveobject_contains(shared));
+    object_free(shared);
+}
+
+TEST_F(DictionaryTest, CopyuniqueAddsOnlyMissingKeys) {
+    t_dictionary *src = dictionary_new();
+    dictionary_appendlong(src, S("a"), 1);
+    dictionary_appendlong(src, S("b"), 2);
+    dictionary_appendlong(d, S("a"), 10);
+    EXPECT_EQ(dictionary_copyunique(d, src), 0);
+    t_atom_long a = 0, b = 0;
+    dictionary_getlong(d, S("a"), &a);
+    dictionary_getlong(d, S("b"), &b);
+    EXPECT_EQ(a, 10);
+    EXPECT_EQ(b, 2);
+    object_free(src);
+}
+
+TEST_F(DictionaryTest, ClearLeavesAnEmptyWritableDictionary) {
+    t_object *s = new_string("gone");
+    dictionary_appendobject(d, S("s"), s);
+    object_method(d, S("readonly"), reinterpret_cast<void *>(1));
+    EXPECT_EQ(dictionary_clear(d), 0);
+    EXPECT_FALSE(liveobject_contains(s));
+    EXPECT_EQ(dictionary_getentrycount(d), 0);
+    EXPECT_EQ(d->d_keys->l_readonly, 0);
+    EXPECT_EQ(dictionary_appendlong(d, S("n"), 1), 0);
+    EXPECT_EQ(dictionary_hasentry(d, S("n")), 1);
+    EXPECT_EQ(dictionary_hasentry(d, S("s")), 0);
+}
+
+TEST_F(DictionaryTest, DumpPrintsEachEntryAndRecursesIntoNestedValues) {
+    t_dictionary *inner = dictionary_new();
+    dictionary_appendlong(inner, S("c"), 2);
+    dictionary_appendlong(d, S("a"), 1);
+    dictionary_appenddictionary(d, S("b"), inner);
+    t_atom items[2];
+    atom_setsym(&items[0], S("x"));
+    atom_setobj(&items[1], dictionary_new());
+    dictionary_appendatoms(d, S("l"), 2, items);
+    ConsoleCapture capture;
+    dictionary_dump(d, 1, 0);
+    std::vector<std::string> texts;
+    for (const PostedLine &line : capture.lines())
+        texts.push_back(line.text);
+    ASSERT_EQ(texts.size(), 11u);
+    EXPECT_EQ(texts[0], "key: a, type 1, value 1");
+    EXPECT_EQ(texts[1].rfind("key: b, type 4, value ", 0), 0u);
+    EXPECT_EQ(texts[2], "--begin--");
+    EXPECT_EQ(texts[3], "key: c, type 1, value 2");
+    EXPECT_EQ(texts[4], "--end--");
+    EXPECT_EQ(texts[6], "-> atomarray (2 items)");
+    EXPECT_EQ(texts[7], "0: x");
+    EXPECT_EQ(texts[8].rfind("1: ", 0), 0u);
+    EXPECT_EQ(texts[9], "--begin--");
+    EXPECT_EQ(texts[10], "--end--");
+    capture.clear();
+    dictionary_dump(d, 0, 1);
+    EXPECT_TRUE(capture.lines().empty());
+    std::string out = capture.debugOutput();
+    EXPECT_EQ(out.rfind("key: a, type 1, value 1\nkey: b, type 4, value ", 0), 0u);
+    EXPECT_EQ(out.find("--begin--"), std::string::npos);
+}
+
+TEST_F(DictionaryTest, EntriesAnswerTheirMessagesAndFunallWalksThemInOrder) {
+    dictionary_appendlong(d, S("first"), 1);
+    dictionary_appendstring(d, S("second"), "two");
+    std::vector<t_dictionary_entry *> entries;
+    dictionary_funall(d,
+                      as_method(+[](t_dictionary_entry *e, std::vector<t_dictionary_entry *> *out) {
+                          out->push_back(e);
+                      }),
+                      &entries);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(object_method(entries[0], S("getkey")), S("first"));
+    t_atom value;
+    object_method(entries[0], S("getvalue"), &value);
+    EXPECT_EQ(atom_getlong(&value), 1);
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    dictionary_entry_getvalues(entries[1], &n, &v);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(v->a_value.w_sym, S("two"));
+    EXPECT_EQ(dictionary_entryisstring(d, S("second")), 0);
+}
+
+TEST_F(DictionaryTest, TheInstanceCountFollowsCreationAndFree) {
+    std::string before = vekdebug_lastvalue(S("dictionary_instances"));
+    t_atom_long count = std::stoi(before);
+    t_dictionary *extra = dictionary_new();
+    EXPECT_EQ(vekdebug_lastvalue(S("dictionary_instances")), std::to_string(count + 1));
+    object_free(extra);
+    EXPECT_EQ(vekdebug_lastvalue(S("dictionary_instances")), before);
+}
+
+TEST_F(DictionaryTest, MessagesReachTheFunctions) {
+    object_method(d, S("appendlong"), S("n"), reinterpret_cast<void *>(7));
+    EXPECT_EQ(reinterpret_cast<t_ptr_int>(object_method(d, S("getentrycount"))), 1);
+    auto *copy = static_cast<t_dictionary *>(object_method(d, S("newcopy")));
+    ASSERT_NE(copy, nullptr);
+    t_atom_long n = 0;
+    EXPECT_EQ(dictionary_getlong(copy, S("n"), &n), 0);
+    EXPECT_EQ(n, 7);
+    object_free(copy);
+    EXPECT_EQ(object_classname(d), S("dictionary"));
+    EXPECT_NE(class_findbyname(S("nobox"), S("dictionary_entry")), nullptr);
+}
+
+TEST_F(DictionaryTest, SerializedBlobsReadBackIntoTheReceivingDictionary) {
+    dictionary_appendlong(d, S("a"), 1);
+    dictionary_appendstring(d, S("b"), "text");
+    t_handle *blob = nullptr;
+    ASSERT_EQ(reinterpret_cast<t_ptr_int>(object_method(d, S("serializeblob"), &blob)), 0);
+    ASSERT_NE(blob, nullptr);
+    t_dictionary *back = dictionary_new();
+    dictionary_appendlong(back, S("old"), 1);
+    EXPECT_EQ(reinterpret_cast<t_ptr_int>(
+                  object_method(back, S("deserializeblob"), nullptr, blob->h_data)),
+              0);
+    sysmem_freehandle(blob);
+    EXPECT_EQ(ordered_keys(back), (std::vector<std::string>{"a", "b"}));
+    const char *text = nullptr;
+    EXPECT_EQ(dictionary_getstring(back, S("b"), &text), 0);
+    EXPECT_STREQ(text, "text");
+    // A text that ends inside a value, or holds an array, leaves the dictionary as it was.
+    for (const char *partial : {"{ \"x\" : 1", "[ 1, 2 ]"}) {
+        EXPECT_EQ(reinterpret_cast<t_ptr_int>(
+                      object_method(back, S("deserializeblob"), nullptr, partial)),
+                  0);
+        EXPECT_EQ(ordered_keys(back), (std::vector<std::string>{"a", "b"}));
+    }
+    object_free(back);
+}
+
+} // namespace
