@@ -1,6 +1,7 @@
 // classes: building classes with method tables and extra tables, registering them in
 // namespaces and finding them by name (loading the file that defines them when needed).
 #include "vek_class.h"
+#include "vek_attr.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/attr_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/object_internal.h"
@@ -110,15 +112,6 @@ std::vector<t_messlist *> &g_retired = *new std::vector<t_messlist *>;
 void table_retire(t_messlist *table) {
     std::lock_guard<std::mutex> guard(g_retiredlock);
     g_retired.push_back(table);
-}
-
-// Instance attributes (object_attr_get, object_addattr) answer here once they exist; until
-// then no object has attribute-attributes and nothing can be added to one.
-t_object *object_attr_get(t_object *, t_symbol *) {
-    return nullptr;
-}
-t_errcode object_addattr(t_object *, t_object *) {
-    return VEK_ERR_GENERIC;
 }
 
 void entry_settypes(t_messlist *e, const int *types, int count) {
@@ -691,8 +684,7 @@ method class_attr_method(t_class *c, t_symbol *s, void **attr, t_atom_long *get)
     if (!found) return nullptr;
     if (attr) *attr = found;
     if (get) *get = isget;
-    return method_fromresult(
-        object_method(found, syms().getmethod, isget ? syms().get : syms().set));
+    return attr_accessor(found, isget ? syms().get : syms().set);
 }
 
 t_errcode class_register(t_symbol *name_space, t_class *c) {

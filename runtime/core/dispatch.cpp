@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "runtime/core/attr_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/nativecall_internal.h"
@@ -90,17 +91,6 @@ const char *name_of(const t_symbol *s) {
 
 const char *classname_of(t_object *x) {
     return object_classname(x)->s_name;
-}
-
-// Attribute accessors (object_attr_method) answer here once attributes exist.
-method object_attr_method(t_object *, t_symbol *, void **, t_atom_long *) {
-    return nullptr;
-}
-
-// The attribute pseudo entries ("g_mess_attr_getdump", "g_mess_attr_setvalueof") answer here
-// for readable and writable attributes once attributes exist.
-t_messlist *attribute_entry(t_object *, t_symbol *) {
-    return nullptr;
 }
 
 // The converted arguments of a typed call and their size as the frame limit counts it.
@@ -235,8 +225,12 @@ Step fill_default(Call &c, int code) {
     }
 }
 
+// Reuses the call's frame (clearing it again costs as much as the rest of the call).
 void *call_list(Call &c, method m, t_atom_long ac, t_atom *av, bool withobject) {
-    Frame f;
+    Frame &f = c.frame;
+    f.nwords = 0;
+    f.nreals = 0;
+    f.bytes = 0;
     if (withobject) f.word(reinterpret_cast<t_ptr_int>(c.x), 0);
     f.word(reinterpret_cast<t_ptr_int>(c.s), 0);
     f.word(ac, 0);
@@ -271,7 +265,7 @@ t_messlist *dispatch_lookup(t_object *x, t_symbol *s) {
         t_messlist *wrapper = e->m_type[0] == ATOM_CCALL ? class_typedwrapper_get(c, s) : nullptr;
         return wrapper ? wrapper : e;
     }
-    t_messlist *e = (c->c_flags & CLASS_FLAG_NOATTRIBUTES) ? nullptr : attribute_entry(x, s);
+    t_messlist *e = (c->c_flags & CLASS_FLAG_NOATTRIBUTES) ? nullptr : attr_message_entry(x, s);
     if (!e) e = class_lookup(c, syms().anything);
     if (!e) object_error(x, "doesn't understand \"%s\"", name_of(s));
     return e;

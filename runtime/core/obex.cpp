@@ -8,6 +8,7 @@
 #include "runtime/containers/linklist_internal.h"
 #include "runtime/containers/quickmap_internal.h"
 #include "runtime/containers/string_internal.h"
+#include "runtime/core/attr_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/liveobjects_internal.h"
 #include "runtime/core/narrow_internal.h"
@@ -158,6 +159,8 @@ struct ClassInitialiser {
 // The classes the object system makes at start, in this order; classes of families that do
 // not exist yet join the table when they do.
 constexpr ClassInitialiser kClassInitialisers[] = {
+    {"attribute", run_initialiser<attr_initclasses>},
+    {"attr_filter", run_initialiser<attr_filter_initclasses>},
     {"atomarray", run_initialiser<atomarray_initclass>},
     {"registration", run_initialiser<registry_initclass>},
     {"string", run_initialiser<string_initclass>},

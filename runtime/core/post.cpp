@@ -13,6 +13,7 @@
 #include "vek_atom.h"
 #include "vek_obex.h"
 #include "vek_post.h"
+#include "vek_attr.h"
 #include "vek_strings.h"
 #include "vek_symbol.h"
 
@@ -46,13 +47,19 @@ void post_mirror(const char *text) {
 }
 
 // The patcher that holds x: its own "#P" extra, else the "#P" extra of its box ("#B").
+// The object's "patcher" attribute, else the patcher its extras name ("#P"); or null.
+t_object *post_ownpatcher(t_object *x) {
+    t_object *patcher = object_attr_getobj(x, gensym("patcher"));
+    if (patcher) return patcher;
+    if (object_obex_lookup(x, gensym("#P"), &patcher) == VEK_ERR_NONE) return patcher;
+    return nullptr;
+}
+
 t_object *post_patcherof(t_object *x) {
-    t_object *patcher = nullptr;
-    if (object_obex_lookup(x, gensym("#P"), &patcher) == VEK_ERR_NONE && patcher) return patcher;
+    if (t_object *patcher = post_ownpatcher(x)) return patcher;
     t_object *box = nullptr;
     if (object_obex_lookup(x, gensym("#B"), &box) != VEK_ERR_NONE || !box) return nullptr;
-    if (object_obex_lookup(box, gensym("#P"), &patcher) != VEK_ERR_NONE) return nullptr;
-    return patcher;
+    return post_ownpatcher(box);
 }
 
 } // namespace

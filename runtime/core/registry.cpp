@@ -1,5 +1,6 @@
 // object registry: objects registered by name in namespaces, the clients attached to them,
 // subscriptions to names not yet registered, and notification of the clients.
+#include <cstddef>
 #include <vector>
 
 #include "runtime/core/liveobjects_internal.h"
@@ -9,6 +10,7 @@
 #include "runtime/core/registry_internal.h"
 #include "runtime/core/symbol_internal.h"
 #include "runtime/time/critical_internal.h"
+#include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_hashtab.h"
 #include "vek_linklist.h"
@@ -374,8 +376,15 @@ t_errcode registry_init() {
 }
 
 void registry_initclass() {
-    g_reg_object_class =
-        record_class("reg_object", as_method(reg_object_free), sizeof(t_reg_object));
+    g_reg_object_class = class_new("reg_object", nullptr, as_method(reg_object_free),
+                                   sizeof(t_reg_object), nullptr, 0);
+    if (g_reg_object_class) {
+        class_addattr(g_reg_object_class,
+                      attr_offset_new("refcount", gensym("long"),
+                                      ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER, nullptr, nullptr,
+                                      offsetof(t_reg_object, refcount)));
+        class_register(gensym("nobox"), g_reg_object_class);
+    }
     g_pmap_class = record_class("reg_object_pmap", nullptr, sizeof(t_reg_object_pmap));
     g_subscription_class =
         record_class("reg_object_subscription_entry", as_method(subscription_free),

@@ -3,6 +3,7 @@
 #include "vek_scheduler.h"
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 
 #include "runtime/time/critical_internal.h"
@@ -12,6 +13,8 @@
 #include "runtime/time/sched_internal.h"
 #include "app/vekapp.h"
 #include "runtime/core/evnum_internal.h"
+#include "vek_atom.h"
+#include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_obex.h"
 #include "vek_object.h"
@@ -40,10 +43,20 @@ const Syms &syms() {
 
 void scheduler_free(t_scheduler *s);
 
+// Setter of the attribute "chaintoglobal"; the value is read from the field itself.
+void *scheduler_chaintoglobal_set(t_scheduler *s, t_object *, t_atom_long ac, t_atom *av) {
+    t_atom_long on = ac > 0 && av ? atom_getlong(av) : 0;
+    return reinterpret_cast<void *>(t_ptr_int{scheduler_setchaintoglobal(s, on)});
+}
+
 t_class *scheduler_class() {
     static t_class *c = [] {
         t_class *k = class_new("scheduler", as_method(scheduler_new), as_method(scheduler_free),
                                static_cast<t_atom_long>(sizeof(t_schedulernode)), nullptr, 0);
+        if (k)
+            class_addattr(k, attr_offset_new("chaintoglobal", gensym("long"), 0, nullptr,
+                                             as_method(scheduler_chaintoglobal_set),
+                                             offsetof(t_scheduler, s_chaintoglobal)));
         if (k) class_register(gensym("nobox"), k);
         return k;
     }();

@@ -1,0 +1,68 @@
+// attr_internal.h: what the attribute files share inside the runtime.
+#pragma once
+
+#include <atomic>
+
+#include "vek_attr.h"
+#include "vek_symbol.h"
+
+struct AttrSyms {
+    t_symbol *char_ = gensym("char");
+    t_symbol *long_ = gensym("long");
+    t_symbol *float32 = gensym("float32");
+    t_symbol *float64 = gensym("float64");
+    t_symbol *symbol = gensym("symbol");
+    t_symbol *object = gensym("object");
+    t_symbol *pointer = gensym("pointer");
+    t_symbol *atom = gensym("atom");
+    t_symbol *empty = gensym("");
+    t_symbol *nobox = gensym("nobox");
+    t_symbol *get = gensym("get");
+    t_symbol *set = gensym("set");
+    t_symbol *getname = gensym("getname");
+    t_symbol *gettype = gensym("gettype");
+    t_symbol *getsize = gensym("getsize");
+    t_symbol *getmethod = gensym("getmethod");
+    t_symbol *filter = gensym("filter");
+    t_symbol *filterget = gensym("filterget");
+    t_symbol *filterset = gensym("filterset");
+    t_symbol *object_clone = gensym("object_clone");
+    t_symbol *usercanget = gensym("usercanget");
+    t_symbol *usercanset = gensym("usercanset");
+    t_symbol *attributes = gensym("attributes");
+    t_symbol *attr_added = gensym("attr_added");
+    t_symbol *attr_deleted = gensym("attr_deleted");
+    t_symbol *attr_modified = gensym("attr_modified");
+    t_symbol *attr_get = gensym("attr_get");
+    t_symbol *attr_gettarget = gensym("attr_gettarget");
+    t_symbol *attr_getnames = gensym("attr_getnames");
+    t_symbol *dumpout = gensym("dumpout");
+    t_symbol *getvalueof = gensym("getvalueof");
+    t_symbol *setvalueof = gensym("setvalueof");
+    t_symbol *getvalueof_ext = gensym("getvalueof_ext");
+    t_symbol *setvalueof_ext = gensym("setvalueof_ext");
+    t_symbol *newobj = gensym("newobj");
+    t_symbol *typedfun = gensym("typedfun");
+};
+
+// The attribute files' symbols, made on first use (start-up makes them before any message).
+const AttrSyms &attr_syms_make();
+extern std::atomic<const AttrSyms *> g_attr_syms;
+inline const AttrSyms &attr_syms() {
+    const AttrSyms *s = g_attr_syms.load(std::memory_order_acquire);
+    return s ? *s : attr_syms_make();
+}
+// Builds and registers the four attribute classes once (start-up calls it).
+void attr_initclasses();
+// A new object of x's class holding a copy of x's fields after the object header, or null.
+t_object *attr_clone_bytes(t_object *x);
+// The attribute's getter ("get") or setter ("set") as its "getmethod" answers, read directly
+// from attributes of the four attribute classes.
+method attr_accessor(t_object *attr, t_symbol *which);
+// The attribute's "usercanget" or "usercanset" answer as a truth value.
+bool attr_userallows(t_object *attr, t_symbol *question);
+// Builds and registers the two filter classes once (start-up calls it).
+void attr_filter_initclasses();
+// The pseudo entry typedmess calls for an attribute message ("get" + name reads to "dumpout",
+// a name writes), or null when the selector names no attribute the user may reach.
+t_messlist *attr_message_entry(t_object *x, t_symbol *s);

@@ -1,0 +1,231 @@
+// attribute convenience tests: typed and array access, "@" arguments, attributes of
+// attributes, disabling, freezing and commands.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <vector>
+
+#include "runtime/core/nativecall_internal.h"
+#include "tests/support/console_capture.h"
+#include "vek.h"
+
+namespace {
+
+struct Thing {
+    t_object ob;
+    t_atom_long a[4];
+    t_atom_long acount;
+    t_atom_long b;
+    t_atom_long locked;
+};
+
+t_class *thing_class() {
+    static t_class *c = [] {
+        t_class *k = class_new("attraccess_thing", nullptr, nullptr, sizeof(Thing), nullptr, 0);
+        class_addattr(k, attr_offset_array_new("a", gensym("long"), 4, 0, nullptr, nullptr,
+                                               offsetof(Thing, acount), offsetof(Thing, a)));
+        class_addattr(
+            k, attr_offset_new("b", gensym("long"), 0, nullptr, nullptr, offsetof(Thing, b)));
+        class_addattr(k, attr_offset_new("locked", gensym("long"), ATTR_SET_OPAQUE_USER, nullptr,
+                                         nullptr, offsetof(Thing, locked)));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+Thing *thing_new() {
+    return static_cast<Thing *>(object_alloc(thing_class()));
+}
+
+std::vector<t_atom> atoms(std::initializer_list<const char *> words) {
+    std::vector<t_atom> out;
+    for (const char *w : words) {
+        t_atom a;
+        char *end = nullptr;
+        long v = std::strtol(w, &end, 10);
+        if (*end == '\0')
+            atom_setlong(&a, static_cast<t_atom_long>(v));
+        else
+            atom_setsym(&a, gensym(w));
+        out.push_back(a);
+    }
+    return out;
+}
+
+TEST(AttrAccess, TypedGettersAndSetters) {
+    Thing *x = thing_new();
+    EXPECT_EQ(object_attr_setlong(&x->ob, gensym("b"), 12), 0);
+    EXPECT_EQ(object_attr_getlong(&x->ob, gensym("b")), 12);
+    EXPECT_EQ(object_attr_getlong(&x->ob, gensym("missing")), 0);
+    EXPECT_EQ(object_attr_setlong(nullptr, gensym("b"), 1), -1);
+    EXPECT_EQ(object_attr_setchar(&x->ob, gensym("b"), static_cast<char>(0xff)), 0);
+    EXPECT_EQ(x->b, -1);
+    object_free(x);
+}
+
+TEST(AttrAccess, ArrayGetterGivesTheWholeCount) {
+    Thing *x = thing_new();
+    t_atom_long four[] = {1, 2, 3, 4};
+    EXPECT_EQ(object_attr_setlong_array(&x->ob, gensym("a"), 4, four), 0);
+    t_atom_long room[2] = {0, 0};
+    EXPECT_EQ(object_attr_getlong_array(&x->ob, gensym("a"), 2, room), 4);
+    EXPECT_EQ(room[0], 1);
+    EXPECT_EQ(room[1], 2);
+    EXPECT_EQ(object_attr_getlong_array(&x->ob, gensym("a"), 2, nullptr), 0);
+    object_free(x);
+}
+
+TEST(AttrAccess, ArraySetterCutsAt256) {
+    t_object *attr = attribute_new("many", gensym("long"), 0, nullptr, nullptr);
+    Thing *x = thing_new();
+    object_addattr(&x->ob, attr);
+    std::vector<t_atom_long> values(300, 7);
+    EXPECT_EQ(object_attr_setlong_array(&x->ob, gensym("many"), 300, values.data()), 0);
+    EXPECT_EQ(object_attr_getlong_array(&x->ob, gensym("many"), 0, values.data()), 256);
+    object_free(x);
+}
+
+TEST(AttrAccess, ArgsOffset) {
+    auto av = atoms({"1", "2", "@size", "3"});
+    EXPECT_EQ(attr_args_offset(4, av.data()), 2);
+    auto none = atoms({"1", "x"});
+    EXPECT_EQ(attr_args_offset(2, none.data()), 2);
+}
+
+TEST(AttrAccess, ArgsProcessGroups) {
+    Thing *x = thing_new();
+    auto first = atoms({"@a", "1", "2", "@b"});
+    x->b = 9;
+    attr_args_process(x, 4, first.data());
+    EXPECT_EQ(x->acount, 2);
+    EXPECT_EQ(x->a[1], 2);
+    EXPECT_EQ(x->b, 9);
+    auto second = atoms({"@a", "@b", "3"});
+    attr_args_process(x, 3, second.data());
+    EXPECT_EQ(x->acount, 0);
+    EXPECT_EQ(x->b, 3);
+    object_free(x);
+}
+
+TEST(AttrAccess, RefusedArgumentIsPosted) {
+    ConsoleCapture console;
+    Thing *x = thing_new();
+    auto av = atoms({"@locked", "1", "@nothing", "2"});
+    attr_args_process(x, 4, av.data());
+    EXPECT_EQ(x->locked, 0);
+    EXPECT_TRUE(console.posted("attraccess_thing: \"locked\" is not a valid attribute argument"));
+    EXPECT_TRUE(console.posted("attraccess_thing: \"nothing\" is not a valid attribute argument"));
+    object_free(x);
+}
+
+TEST(AttrAccess, ArgsDictionaryStoresOneAtomOrAnArray) {
+    t_dictionary *d = dictionary_new();
+    auto av = atoms({"@a", "1", "@b", "2", "3", "@c"});
+    EXPECT_EQ(attr_args_dictionary(d, 6, av.data()), 0);
+    t_atom a;
+    EXPECT_EQ(dictionary_getatom(d, gensym("a"), &a), 0);
+    EXPECT_EQ(atom_getlong(&a), 1);
+    t_atomarray *b = nullptr;
+    EXPECT_EQ(dictionary_getatomarray(d, gensym("b"), &b), 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(atomarray_getsize(b), 2);
+    EXPECT_EQ(dictionary_hasentry(d, gensym("c")), 0);
+    object_free(d);
+}
+
+TEST(AttrAccess, DictionaryProcessSetsAttributesInStoringOrder) {
+    Thing *x = thing_new();
+    t_dictionary *d = dictionary_new();
+    t_atom two[2];
+    atom_setlong(two, 4);
+    atom_setlong(two + 1, 5);
+    dictionary_appendatoms(d, gensym("a"), 2, two);
+    dictionary_appendlong(d, gensym("b"), 6);
+    dictionary_appendlong(d, gensym("nothing"), 1);
+    EXPECT_EQ(attr_dictionary_process(x, d), 0);
+    EXPECT_EQ(x->acount, 2);
+    EXPECT_EQ(x->a[1], 5);
+    EXPECT_EQ(x->b, 6);
+    object_free(d);
+    object_free(x);
+}
+
+TEST(AttrAccess, AttributeNewAtomsSymbolWithoutAtomsHoldsTheEmptySymbol) {
+    t_object *attr = attribute_new_atoms("s", gensym("symbol"), 0, 0, nullptr);
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    object_method(attr, gensym("get"), nullptr, &ac, &av);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getsym(av), gensym(""));
+    sysmem_freeptr(av);
+    object_free(attr);
+}
+
+TEST(AttrAccess, FreezingNeverFrozenWithZeroIsRefused) {
+    Thing *x = thing_new();
+    EXPECT_EQ(object_attr_freeze(&x->ob, gensym("b"), 0), -1);
+    EXPECT_EQ(object_attr_attr_get(&x->ob, gensym("b"), gensym("frozen")), nullptr);
+    object_free(x);
+}
+
+TEST(AttrAccess, FrozenValueIsTheValueAtFreezing) {
+    Thing *x = thing_new();
+    object_attr_setlong(&x->ob, gensym("b"), 5);
+    EXPECT_EQ(object_attr_freeze(&x->ob, gensym("b"), 1), 0);
+    object_attr_setlong(&x->ob, gensym("b"), 8);
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    EXPECT_EQ(object_attr_getfrozenvalueof(&x->ob, gensym("b"), 1, &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getlong(av), 5);
+    sysmem_freeptr(av);
+    EXPECT_EQ(object_attr_freeze(&x->ob, gensym("b"), 0), 0);
+    EXPECT_EQ(object_attr_getfrozenvalueof(&x->ob, gensym("b"), 1, &ac, &av), -1);
+    // the class's attribute is untouched: another object has no "frozen"
+    Thing *y = thing_new();
+    EXPECT_EQ(object_attr_attr_get(&y->ob, gensym("b"), gensym("frozen")), nullptr);
+    object_free(y);
+    object_free(x);
+}
+
+TEST(AttrAccess, SetdisabledReusesItsAttribute) {
+    Thing *x = thing_new();
+    EXPECT_EQ(object_attr_setdisabled(&x->ob, gensym("b"), 1), 0);
+    t_object *first = object_attr_attr_get(&x->ob, gensym("b"), gensym("disabled"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(object_attr_setdisabled(&x->ob, gensym("b"), 0), 0);
+    EXPECT_EQ(object_attr_attr_get(&x->ob, gensym("b"), gensym("disabled")), first);
+    EXPECT_EQ(object_attr_attr_getlong(&x->ob, gensym("b"), gensym("disabled")), 0);
+    EXPECT_EQ(object_attr_setdisabled(&x->ob, gensym("missing"), 1), -1);
+    object_free(x);
+}
+
+int g_commands = 0;
+
+void *command(t_object *, t_symbol *, void *, void *, void *) {
+    g_commands++;
+    return reinterpret_cast<void *>(t_ptr_int{5});
+}
+
+void *enabled(t_object *, t_symbol *) {
+    return reinterpret_cast<void *>(t_ptr_int{1});
+}
+
+TEST(AttrAccess, Commands) {
+    t_class *c = class_new("attraccess_commands", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    EXPECT_EQ(class_addcommand(c, as_method(command), as_method(enabled), nullptr, "go"), 0);
+    class_register(gensym("nobox"), c);
+    auto *x = static_cast<t_object *>(object_alloc(c));
+    g_commands = 0;
+    EXPECT_EQ(object_handlecommand(x, gensym("never"), nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(g_commands, 0);
+    EXPECT_EQ(object_handlecommand(x, gensym("go"), nullptr, nullptr, nullptr),
+              reinterpret_cast<void *>(t_ptr_int{5}));
+    EXPECT_EQ(object_commandenabled(x, gensym("go")), 1);
+    EXPECT_EQ(object_commandenabled(x, gensym("never")), 0);
+    object_free(x);
+}
+
+} // namespace
