@@ -1,0 +1,261 @@
+// atomtext tests: atom text, format-built atoms, plain-array converters and typed wrappers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vek_atom.h"
+#include "vek_atomtext.h"
+#include "vek_class.h"
+#include "vek_object.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+#include "tests/support/atoms.h"
+
+namespace {
+
+t_atom amark(short type) {
+    t_atom a;
+    a.a_type = type;
+    a.a_value.w_long = 0;
+    return a;
+}
+
+t_atom adollsym(const char *text) {
+    t_atom a;
+    a.a_type = ATOM_DOLLSYM;
+    a.a_value.w_sym = gensym(text);
+    return a;
+}
+
+// The allocated text of the atoms; the block is freed here.
+std::string text_of(const std::vector<t_atom> &atoms, t_atom_long flags = 0) {
+    t_atom_long size = 0;
+    char *text = nullptr;
+    EXPECT_EQ(
+        atom_gettext(static_cast<t_atom_long>(atoms.size()), atoms.data(), &size, &text, flags), 0);
+    std::string out = text ? text : "(null)";
+    EXPECT_EQ(size, static_cast<t_atom_long>(out.size() + 1));
+    sysmem_freeptr(text);
+    return out;
+}
+
+struct TextCase {
+    const char *name;
+    std::vector<t_atom> atoms;
+    t_atom_long flags;
+    const char *text;
+};
+
+TEST(AtomText, WritesEachKindOfAtom) {
+    const TextCase cases[] = {
+        {"mixed with comma",
+         {along(1), afloat(0.5), asym("a b"), amark(ATOM_COMMA)},
+         0,
+         "1 0.5 \"a b\","},
+        {"float point kept", {afloat(2.0)}, 0, "2."},
+        {"float zeros kept", {afloat(2.0)}, 0x10, "2.000000"},
+        {"two decimals", {afloat(0.25)}, 0x40, "0.25"},
+        {"two decimals trimmed", {afloat(1.5)}, 0x40, "1.5"},
+        {"precise", {afloat(0.5)}, 0x20, "0.5"},
+        {"escaped semicolon", {asym("c;d")}, 0, "c\\;d"},
+        {"raw symbol", {asym("c;d")}, 0x2, "c;d"},
+        {"escapes unquoted", {asym("a\"b\\c,d$e")}, 0, "a\\\"b\\\\c\\,d\\$e"},
+        {"escapes quoted", {asym("a \"b\\")}, 0, "\"a \\\"b\\\\\""},
+        {"always quoted", {asym("x;")}, 0x4, "\"x;\""},
+        {"quote beats raw", {asym("x")}, 0x6, "\"x\""},
+        {"raw keeps space", {asym("a b")}, 0x2, "a b"},
+        {"comma separator", {along(1), along(2), amark(ATOM_COMMA), along(3)}, 0x8, "1, 2,, 3"},
+        {"marks", {amark(ATOM_SEMI), amark(ATOM_COMMA)}, 0, ";,"},
+        {"dollar",
+         {[] {
+             t_atom a;
+             a.a_type = ATOM_DOLLAR;
+             a.a_value.w_long = 3;
+             return a;
+         }()},
+         0,
+         "$3"},
+        {"dollar symbol", {adollsym("name")}, 0, "$name"},
+        {"dollar symbol quoted", {adollsym("a b")}, 0, "\"$a b\""},
+        {"unknown types",
+         {amark(ATOM_NONE), amark(ATOM_LISTARGS), asym(nullptr)},
+         0,
+         "<unknown> <unknown> <unknown>"},
+        {"null object", {aobj(nullptr)}, 0, "<nogood_object>"},
+    };
+    for (const TextCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<t_atom> atoms = c.atoms;
+        if (std::string(c.name) == "unknown types") atoms[2].a_value.w_sym = nullptr;
+        EXPECT_EQ(text_of(atoms, c.flags), c.text);
+    }
+}
+
+TEST(AtomText, ObjectsByLiveRegistryAndClassName) {
+    static t_class *const c =
+        class_new("atomtextprobe", nullptr, nullptr, sizeof(t_object), nullptr, 0, 0);
+    ASSERT_NE(c, nullptr);
+    auto *o = static_cast<t_object *>(object_alloc(c));
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(text_of({aobj(o)}), "atomtextprobe");
+    object_free(o);
+    // The freed object is never read: the registry decides.
+    EXPECT_EQ(text_of({aobj(o)}), "<nogood_object>");
+    t_object fake{};
+    EXPECT_EQ(text_of({aobj(&fake)}), "<nogood_object>");
+}
+
+TEST(AtomText, EmptyAndCallerBlocks) {
+    t_atom_long size = 0;
+    char *text = nullptr;
+    ASSERT_EQ(atom_gettext(0, nullptr, &size, &text, 0), 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(sysmem_ptrsize(text), 1);
+    EXPECT_STREQ(text, "");
+    sysmem_freeptr(text);
+
+    char block[6] = "xxxxx";
+    char *p = block;
+    size = sizeof block;
+    ASSERT_EQ(atom_gettext(0, nullptr, &size, &p, 0), 0);
+    EXPECT_STREQ(block, "");
+    const t_atom atoms[] = {asym("abcdef"), along(1)};
+    ASSERT_EQ(atom_gettext(2, atoms, &size, &p, 0), 0);
+    EXPECT_STREQ(block, "abcde");
+    EXPECT_EQ(p, block);
+
+    EXPECT_EQ(atom_gettext(1, nullptr, &size, &text, 0), -1);
+    EXPECT_EQ(atom_gettext(1, atoms, nullptr, &text, 0), -1);
+}
+
+TEST(AtomFormat, BuildsIntoNewOrCallerArray) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(atom_setformat(&ac, &av, "lsf", t_atom_long{3}, gensym("x"), 0.5), 0);
+    ASSERT_EQ(ac, 3);
+    EXPECT_EQ(atom_getlong(av), 3);
+    EXPECT_EQ(atom_getsym(av + 1), gensym("x"));
+    EXPECT_EQ(atom_getfloat(av + 2), 0.5f);
+    sysmem_freeptr(av);
+
+    t_atom room[3] = {along(-1), along(-1), along(-1)};
+    av = room;
+    ac = 2;
+    ASSERT_EQ(atom_setformat(&ac, &av, "lsf", t_atom_long{3}, gensym("x"), 0.5), 0);
+    EXPECT_EQ(ac, 2);
+    EXPECT_EQ(atom_getlong(room + 2), -1);
+
+    ac = 0;
+    av = nullptr;
+    ASSERT_EQ(atom_setformat(&ac, &av, "z", static_cast<const char *>(nullptr)), 0);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getsym(av), gensym("<NULL>"));
+    sysmem_freeptr(av);
+}
+
+TEST(AtomFormat, ArraysAreCutAndNegativeCountsAreEmpty) {
+    const t_atom_long longs[] = {1, 2, 3, 4};
+    const char *texts[] = {"a", nullptr};
+    t_atom room[4];
+    t_atom *av = room;
+    t_atom_long ac = 4;
+    ASSERT_EQ(atom_setformat(&ac, &av, "cLx", 300, t_atom_long{4}, longs), 0);
+    ASSERT_EQ(ac, 4);
+    EXPECT_EQ(atom_getlong(room), 300);
+    EXPECT_EQ(atom_getlong(room + 3), 3);
+
+    ac = 0;
+    av = nullptr;
+    ASSERT_EQ(atom_setformat(&ac, &av, "LZa", t_atom_long{-5}, longs, t_atom_long{2}, texts,
+                             static_cast<t_atom *>(nullptr)),
+              0);
+    ASSERT_EQ(ac, 3);
+    EXPECT_EQ(atom_getsym(av), gensym("a"));
+    EXPECT_EQ(atom_getsym(av + 1), gensym("<NULL>"));
+    EXPECT_EQ(atom_getlong(av + 2), 0);
+    sysmem_freeptr(av);
+
+    av = nullptr;
+    ac = 0;
+    ASSERT_EQ(atom_setformat(&ac, &av, "xy"), 0);
+    EXPECT_EQ(ac, 0);
+    EXPECT_EQ(av, nullptr);
+}
+
+TEST(AtomFormat, ReadsIntoVariables) {
+    const t_atom one[] = {along(7)};
+    t_atom_long a = 0, b = 99;
+    ASSERT_EQ(atom_getformat(1, one, "ll", &a, &b), 0);
+    EXPECT_EQ(a, 7);
+    EXPECT_EQ(b, 99);
+
+    const t_atom atoms[] = {afloat(1.5), asym("s"), along(4), along(5), along(6)};
+    double d = 0;
+    const char *z = nullptr;
+    t_atom_long arr[4] = {0, 0, 0, -1};
+    ASSERT_EQ(atom_getformat(5, atoms, "dzL", &d, &z, t_atom_long{4}, arr), 0);
+    EXPECT_EQ(d, 1.5);
+    EXPECT_STREQ(z, "s");
+    EXPECT_EQ(arr[2], 6);
+    EXPECT_EQ(arr[3], -1); // cut to the atoms left
+
+    t_symbol *s = nullptr;
+    ASSERT_EQ(atom_getformat(2, atoms, "lS", nullptr, t_atom_long{-3}, &s), 0);
+    EXPECT_EQ(s, nullptr);
+}
+
+TEST(AtomArrays, ConvertTheSmallerCount) {
+    const t_atom_long vals[] = {1, 2, 3};
+    t_atom room[3] = {along(-1), along(-1), along(-1)};
+    EXPECT_EQ(atom_setlong_array(2, room, 3, vals), -1);
+    EXPECT_EQ(atom_getlong(room + 1), 2);
+    EXPECT_EQ(atom_getlong(room + 2), -1);
+    EXPECT_EQ(atom_setlong_array(3, room, 3, vals), 0);
+
+    const unsigned char bytes[] = {200};
+    EXPECT_EQ(atom_setchar_array(1, room, 1, bytes), 0);
+    EXPECT_EQ(atom_getlong(room), 200);
+
+    const t_atom mixed[] = {asym("x"), along(2)};
+    t_symbol *syms[2] = {};
+    t_object *objs[2] = {};
+    EXPECT_EQ(atom_getsym_array(2, mixed, 2, syms), 0);
+    EXPECT_EQ(syms[0], gensym("x"));
+    EXPECT_EQ(syms[1], gensym(""));
+    EXPECT_EQ(atom_getobj_array(2, mixed, 1, objs), -1);
+    EXPECT_EQ(objs[0], nullptr);
+    double dbl[2] = {-1, -1};
+    EXPECT_EQ(atom_getdouble_array(0, mixed, 2, dbl), 0);
+    EXPECT_EQ(atom_getdouble_array(2, nullptr, 2, dbl), 0);
+    EXPECT_EQ(dbl[0], -1);
+}
+
+t_atom_long g_last_count = -1;
+t_atom_long g_last_first = 0;
+
+void *record_call(void *, t_symbol *, t_atom_long ac, t_atom *av, t_atom *) {
+    g_last_count = ac;
+    g_last_first = ac > 0 ? atom_getlong(av) : 0;
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(ac));
+}
+
+TEST(TypedWrappers, CallTheFunctionWithConvertedAtoms) {
+    auto fn = reinterpret_cast<method>(record_call);
+    EXPECT_EQ(call_method_char(fn, nullptr, gensym("x"), 255, nullptr), 1);
+    EXPECT_EQ(g_last_first, 255);
+    std::vector<t_atom_long> many(5000, 9);
+    EXPECT_EQ(call_method_long_array(fn, nullptr, gensym("x"), 5000, many.data(), nullptr), 5000);
+    EXPECT_EQ(g_last_first, 9);
+    EXPECT_EQ(call_method_long_array(fn, nullptr, gensym("x"), -4, many.data(), nullptr), 0);
+    EXPECT_EQ(g_last_count, 0);
+    EXPECT_EQ(
+        call_method_format(fn, nullptr, gensym("x"), nullptr, "ll", t_atom_long{4}, t_atom_long{5}),
+        2);
+    EXPECT_EQ(g_last_first, 4);
+    EXPECT_EQ(call_method_long(nullptr, nullptr, gensym("x"), 1, nullptr), -2);
+    EXPECT_EQ(call_method_typed(nullptr, nullptr, gensym("x"), 0, nullptr, nullptr), -2);
+}
+
+} // namespace
