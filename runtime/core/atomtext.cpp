@@ -14,6 +14,7 @@
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 #include "runtime/core/atom_internal.h"
+#include "runtime/core/atomtext_internal.h"
 #include "runtime/core/liveobjects_internal.h"
 
 namespace {
@@ -521,6 +522,10 @@ t_errcode atom_getobj_array(t_atom_long count, const t_atom *av, t_atom_long roo
 }
 
 // ---- making atoms ----
+
+t_errcode atom_setformat_va(t_atom_long *argc, t_atom **argv, const char *fmt, va_list args) {
+    return setformat_v(argc, argv, fmt, args);
+}
 
 t_errcode atom_setbinbuf(t_atom_long *argc, t_atom **argv, t_binbuf *b) {
     if (!argc || !argv) return VEK_ERR_INVALID_PTR;

@@ -137,6 +137,41 @@ VEK_EXPORT t_errcode atom_getformat(t_atom_long argc, const t_atom *argv, const 
 VEK_EXPORT t_errcode atom_gettext(t_atom_long argc, const t_atom *argv, t_atom_long *size,
                                   char **text, t_atom_long flags);
 
+/* Attributes and objects from the value forms above (atoms of a message buffer, of another
+   object's attribute, of another object's "getvalueof", of a format); the atoms obtained are
+   freed before returning. Setting returns object_attr_setvalueof's result. */
+VEK_EXPORT t_errcode object_attr_setbinbuf(t_object *x, t_symbol *s, t_binbuf *b);
+VEK_EXPORT t_errcode object_attr_setattrval(t_object *x, t_symbol *s, t_symbol *srcattr,
+                                            t_object *src);
+VEK_EXPORT t_errcode object_attr_setobjval(t_object *x, t_symbol *s, t_object *src);
+VEK_EXPORT t_errcode object_attr_setformat(t_object *x, t_symbol *s, const char *fmt, ...);
+/* An "attribute" holding the atoms (attribute_new_atoms); null when it cannot be made. */
+VEK_EXPORT t_object *attribute_new_binbuf(const char *name, t_symbol *type, t_atom_long flags,
+                                          t_binbuf *b);
+VEK_EXPORT t_object *attribute_new_attrval(const char *name, t_symbol *type, t_atom_long flags,
+                                           t_symbol *srcattr, t_object *src);
+VEK_EXPORT t_object *attribute_new_objval(const char *name, t_symbol *type, t_atom_long flags,
+                                          t_object *src);
+VEK_EXPORT t_object *attribute_new_format(const char *name, t_symbol *type, t_atom_long flags,
+                                          const char *fmt, ...);
+/* object_new_typed with the atoms. */
+VEK_EXPORT void *object_new_binbuf(t_symbol *name_space, t_symbol *classname, t_binbuf *b);
+VEK_EXPORT void *object_new_attrval(t_symbol *name_space, t_symbol *classname, t_symbol *srcattr,
+                                    t_object *src);
+VEK_EXPORT void *object_new_objval(t_symbol *name_space, t_symbol *classname, t_object *src);
+VEK_EXPORT void *object_new_format(t_symbol *name_space, t_symbol *classname, const char *fmt, ...);
+/* The _atoms forms of vek_attr.h with a format; 0 or -1. */
+VEK_EXPORT t_errcode class_addattr_format(t_class *c, const char *name, t_symbol *type,
+                                          t_atom_long flags, const char *fmt, ...);
+VEK_EXPORT t_errcode object_addattr_format(t_object *x, const char *name, t_symbol *type,
+                                           t_atom_long flags, const char *fmt, ...);
+VEK_EXPORT t_errcode object_attr_addattr_format(t_object *x, t_symbol *s, const char *name,
+                                                t_symbol *type, t_atom_long flags, const char *fmt,
+                                                ...);
+VEK_EXPORT t_errcode class_attr_addattr_format(t_class *c, const char *attrname, const char *name,
+                                               t_symbol *type, t_atom_long flags, const char *fmt,
+                                               ...);
+
 VEK_END_C
 
 #endif

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "vek_atom.h"
+#include "vek_atomarray.h"
 #include "vek_atomtext.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
+#include "runtime/core/nativecall_internal.h"
 #include "tests/support/atoms.h"
 
 namespace {
@@ -256,6 +258,77 @@ TEST(TypedWrappers, CallTheFunctionWithConvertedAtoms) {
     EXPECT_EQ(g_last_first, 4);
     EXPECT_EQ(call_method_long(nullptr, nullptr, gensym("x"), 1, nullptr), -2);
     EXPECT_EQ(call_method_typed(nullptr, nullptr, gensym("x"), 0, nullptr, nullptr), -2);
+}
+
+} // namespace
+
+namespace {
+
+// The atoms stored in an attribute object (its "get" with a null object).
+std::vector<t_atom_long> stored_longs(t_object *attr) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    object_method(attr, gensym("get"), nullptr, &ac, &av);
+    std::vector<t_atom_long> out;
+    for (t_atom_long i = 0; i < ac && av; ++i)
+        out.push_back(atom_getlong(av + i));
+    sysmem_freeptr(av);
+    return out;
+}
+
+struct Made {
+    t_object ob;
+    t_atom_long number;
+    t_symbol *name;
+};
+
+void *made_new(t_atom_long number, t_symbol *name) {
+    static t_class *const c = [] {
+        t_class *k = class_new("atomtext_made", as_method(made_new), nullptr, sizeof(Made), nullptr,
+                               ATOM_LONG, ATOM_SYM, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<Made *>(object_alloc(c));
+    if (x) {
+        x->number = number;
+        x->name = name;
+    }
+    return x;
+}
+
+TEST(ValueForms, AttributesAndObjectsFromFormatsAndValues) {
+    t_object *attr = attribute_new_format("n", gensym("long"), 0, "lL", t_atom_long{1},
+                                          t_atom_long{2}, std::vector<t_atom_long>{2, 3}.data());
+    ASSERT_NE(attr, nullptr);
+    EXPECT_EQ(stored_longs(attr), (std::vector<t_atom_long>{1, 2, 3}));
+
+    const t_atom held[] = {along(7), along(8)};
+    auto *array = reinterpret_cast<t_object *>(atomarray_new(2, held));
+    ASSERT_NE(array, nullptr);
+    t_object *copy = attribute_new_objval("m", gensym("long"), 0, array);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(stored_longs(copy), (std::vector<t_atom_long>{7, 8}));
+
+    object_free(&static_cast<Made *>(made_new(0, gensym("")))->ob); // registers the class
+    auto *made = static_cast<Made *>(object_new_format(gensym("nobox"), gensym("atomtext_made"),
+                                                       "ls", t_atom_long{4}, gensym("q")));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->number, 4);
+    EXPECT_EQ(made->name, gensym("q"));
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(atom_setobjval(&ac, &av, array), 0);
+    ASSERT_EQ(ac, 2);
+    EXPECT_EQ(atom_getlong(av + 1), 8);
+    sysmem_freeptr(av);
+    t_atom_long none = 0;
+    EXPECT_EQ(atom_setobjval(&none, nullptr, array), -2);
+
+    object_free(&made->ob);
+    object_free(copy);
+    object_free(array);
+    object_free(attr);
 }
 
 } // namespace

@@ -226,3 +226,17 @@ TEST(StringObject, DeserializeBlobCopiesWithinTheGivenSize) {
 }
 
 } // namespace
+
+TEST(StringObject, SetValueOfTakesTheTextOfTheAtoms) {
+    t_string *x = string_new("old");
+    ASSERT_NE(x, nullptr);
+    t_atom atoms[3];
+    atom_setlong(atoms, 1);
+    atom_setsym(atoms + 1, gensym("a b"));
+    atom_setfloat(atoms + 2, 2.0);
+    object_method(x, gensym("setvalueof"), (t_ptr_int)3, atoms);
+    EXPECT_STREQ(string_getptr(x), "1 \"a b\" 2.");
+    object_method(x, gensym("setvalueof"), (t_ptr_int)0, nullptr);
+    EXPECT_STREQ(string_getptr(x), "");
+    object_free(x);
+}
