@@ -4,8 +4,11 @@
 
 #include "vek_atomtext.h"
 #include "vek_attr.h"
+#include "vek_obex.h"
 #include "vek_object.h"
+#include "vek_symbol.h"
 #include "vek_sysmem.h"
+#include "runtime/core/atom_internal.h"
 #include "runtime/core/atomtext_internal.h"
 
 namespace {
@@ -127,4 +130,17 @@ t_errcode class_attr_addattr_format(t_class *c, const char *attrname, const char
                                     t_symbol *type, t_atom_long flags, const char *fmt, ...) {
     VEK_OBTAIN_FORMAT(atoms, fmt);
     return class_attr_addattr_atoms(c, attrname, name, type, flags, atoms.count(), atoms.av);
+}
+
+t_errcode object_replaceargs(t_object *x, t_atom_long argc, t_atom *argv, char marker, char keep) {
+    static t_symbol *const patcher_key = gensym("#P");
+    static t_symbol *const arguments = gensym("arguments");
+    t_object *patcher = nullptr;
+    if (!x || object_obex_lookup(x, patcher_key, &patcher) != VEK_ERR_NONE || !patcher)
+        return VEK_ERR_GENERIC;
+    Obtained args;
+    object_attr_getvalueof(patcher, arguments, &args.ac, &args.av);
+    for (t_atom_long i = 0; argv && i < argc; ++i)
+        atom_replacearg(args.count(), argv + i, args.av, marker, keep != 0, false);
+    return VEK_ERR_NONE;
 }

@@ -7,6 +7,8 @@
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_atomtext.h"
+#include "vek_attr.h"
+#include "vek_obex.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
@@ -329,6 +331,53 @@ TEST(ValueForms, AttributesAndObjectsFromFormatsAndValues) {
     object_free(copy);
     object_free(array);
     object_free(attr);
+}
+
+} // namespace
+
+namespace {
+
+t_object *plain_new() {
+    static t_class *const c = [] {
+        t_class *k = class_new("atomtext_plain", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return static_cast<t_object *>(object_alloc(c));
+}
+
+TEST(ValueForms, ReplaceArgsTakesThePatchersArguments) {
+    t_object *patcher = plain_new();
+    t_object *x = plain_new();
+    ASSERT_EQ(object_addattr_format(patcher, "arguments", gensym("atom"), 0, "ls", t_atom_long{10},
+                                    gensym("foo")),
+              0);
+    t_atom argv[3];
+    argv[0].a_type = ATOM_DOLLAR;
+    argv[0].a_value.w_long = 1; // numbered from 0
+    argv[1].a_type = ATOM_DOLLAR;
+    argv[1].a_value.w_long = 0;
+    argv[2] = along(7);
+    {
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        object_attr_getvalueof(patcher, gensym("arguments"), &ac, &av);
+        ASSERT_EQ(ac, 2);
+        EXPECT_EQ(atom_getlong(av), 10);
+        sysmem_freeptr(av);
+    }
+    EXPECT_EQ(object_replaceargs(x, 3, argv, '$', 0), -1); // no patcher yet
+    EXPECT_EQ(argv[0].a_type, ATOM_DOLLAR);
+    ASSERT_EQ(object_obex_store(x, gensym("#P"), patcher), 0);
+    EXPECT_EQ(object_replaceargs(x, 3, argv, '$', 0), 0);
+    EXPECT_EQ(atom_getsym(argv), gensym("foo"));
+    EXPECT_EQ(atom_getlong(argv + 1), 10);
+    EXPECT_EQ(atom_getlong(argv + 2), 7);
+    argv[0] = asym("#5");
+    EXPECT_EQ(object_replaceargs(x, 1, argv, '#', 1), 0);
+    EXPECT_EQ(atom_getsym(argv), gensym("#5"));
+    object_free(x);
+    object_free(patcher);
 }
 
 } // namespace
