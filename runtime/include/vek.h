@@ -23,6 +23,7 @@
 #include "vek_attr.h"
 #include "vek_commonsyms.h"
 #include "vek_binbuf.h"
+#include "vek_atombuf.h"
 #include "vek_path.h"
 #include "vek_sysfile.h"
 #include "vek_charset.h"

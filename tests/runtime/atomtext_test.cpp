@@ -18,20 +18,6 @@
 
 namespace {
 
-t_atom amark(short type) {
-    t_atom a;
-    a.a_type = type;
-    a.a_value.w_long = 0;
-    return a;
-}
-
-t_atom adollsym(const char *text) {
-    t_atom a;
-    a.a_type = ATOM_DOLLSYM;
-    a.a_value.w_sym = gensym(text);
-    return a;
-}
-
 // The allocated text of the atoms; the block is freed here.
 std::string text_of(const std::vector<t_atom> &atoms, t_atom_long flags = 0) {
     t_atom_long size = 0;
