@@ -103,6 +103,12 @@ t_errcode string_setvalueof(t_string *x, t_atom_long argc, t_atom *argv) {
     return err;
 }
 
+// The text as atoms.
+t_errcode string_getvalueof(t_string *x, t_atom_long *argc, t_atom **argv) {
+    if (!x) return VEK_ERR_GENERIC;
+    return atom_setparse(argc, argv, string_getptr(x));
+}
+
 t_string *string_clone(t_string *x) {
     if (!x) return nullptr;
     auto *copy = static_cast<t_string *>(object_alloc(object_class(x)));
@@ -148,6 +154,7 @@ void string_addmethods(t_class *c) {
         {"chop", as_method(string_chop)},
         {"getvaluetext", as_method(string_getvaluetext)},
         {"setvaluetext", as_method(string_setvaluetext)},
+        {"getvalueof", as_method(string_getvalueof)},
         {"setvalueof", as_method(string_setvalueof)},
         {"object_clone", as_method(string_clone)},
         {"serializeblob", as_method(string_serializeblob)},

@@ -3,9 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "vek_atom.h"
+#include "vek_atombuf.h"
 #include "vek_atomtext.h"
 #include "vek_attr.h"
 #include "vek_binbuf.h"
@@ -21,6 +23,8 @@ namespace {
 
 // Atoms the wrappers and atom_setformat keep on the stack.
 constexpr t_atom_long kLocalAtoms = 2048;
+// Atoms atom_setparse makes at most into an array of its own.
+constexpr t_atom_long kParseMax = 0x100000;
 
 t_symbol *sym_getvalueof() {
     static t_symbol *const s = gensym("getvalueof");
@@ -219,6 +223,11 @@ void build_format(Builder &b, const char *fmt, va_list args) {
         case 'v': {
             t_object *obj = va_arg(args, t_object *);
             b.append_obtained([&](t_atom_long *n, t_atom **p) { atom_setobjval(n, p, obj); });
+            break;
+        }
+        case 'p': {
+            const char *text = va_arg(args, const char *);
+            b.append_obtained([&](t_atom_long *n, t_atom **p) { atom_setparse(n, p, text); });
             break;
         }
         case 'b': {
@@ -423,6 +432,16 @@ t_errcode call_method_typed(method fn, void *x, t_symbol *s, t_atom_long ac, t_a
     return static_cast<t_errcode>(reinterpret_cast<t_ptr_int>(fn(x, s, ac, av, rv)));
 }
 
+t_errcode object_method_parse(void *x, t_symbol *s, const char *text, t_atom *rv) {
+    return call_obtained(Target{nullptr, false}, x, s, rv,
+                         [&](t_atom_long *ac, t_atom **av) { atom_setparse(ac, av, text); });
+}
+
+t_errcode call_method_parse(method fn, void *x, t_symbol *s, const char *text, t_atom *rv) {
+    return call_obtained(Target{fn, true}, x, s, rv,
+                         [&](t_atom_long *ac, t_atom **av) { atom_setparse(ac, av, text); });
+}
+
 t_errcode object_method_binbuf(void *x, t_symbol *s, t_binbuf *b, t_atom *rv) {
     return call_method_binbuf(nullptr, x, s, b, rv);
 }
@@ -547,6 +566,44 @@ t_errcode atom_setbinbuf(t_atom_long *argc, t_atom **argv, t_binbuf *b) {
         if (binbuf_getatom(b, &index, &offset, *argv + i) != 0) break;
     }
     *argc = i;
+    return VEK_ERR_NONE;
+}
+
+t_errcode atom_setparse(t_atom_long *argc, t_atom **argv, const char *text) {
+    if (!argc || !argv) return VEK_ERR_NONE;
+    auto length = static_cast<t_atom_long>(text ? std::strlen(text) : 0);
+    bool caller = *argc > 0 && *argv;
+    if (length == 0) {
+        *argc = 0;
+        return VEK_ERR_NONE;
+    }
+    auto token = std::make_unique<char[]>(READATOM_TOKEN_SIZE);
+    char *src = const_cast<char *>(text);
+    t_atom scratch;
+    t_atom_long room = *argc;
+    if (!caller) {
+        // Counts first, so the array is made once at its final size.
+        t_atom_long position = 0;
+        room = 0;
+        while (room < kParseMax && readatom(token.get(), &src, &position, length, &scratch))
+            ++room;
+        if (room == 0) {
+            *argc = 0;
+            return VEK_ERR_NONE;
+        }
+        auto *out =
+            static_cast<t_atom *>(sysmem_newptr(room * static_cast<t_atom_long>(sizeof(t_atom))));
+        if (!out) {
+            *argc = 0;
+            return VEK_ERR_NONE;
+        }
+        *argv = out;
+    }
+    t_atom_long position = 0;
+    t_atom_long n = 0;
+    while (n < room && readatom(token.get(), &src, &position, length, *argv + n))
+        ++n;
+    *argc = n;
     return VEK_ERR_NONE;
 }
 

@@ -26,6 +26,11 @@ struct Obtained {
 
 } // namespace
 
+// Fills an Obtained named atoms with the atoms of a text.
+#define VEK_OBTAIN_PARSE(atoms, text)                                                              \
+    Obtained atoms;                                                                                \
+    atom_setparse(&atoms.ac, &atoms.av, text)
+
 // Fills an Obtained named atoms from a format and the arguments that follow last.
 #define VEK_OBTAIN_FORMAT(atoms, fmt)                                                              \
     Obtained atoms;                                                                                \
@@ -143,4 +148,44 @@ t_errcode object_replaceargs(t_object *x, t_atom_long argc, t_atom *argv, char m
     for (t_atom_long i = 0; argv && i < argc; ++i)
         atom_replacearg(args.count(), argv + i, args.av, marker, keep != 0, false);
     return VEK_ERR_NONE;
+}
+
+t_errcode object_attr_setparse(t_object *x, t_symbol *s, const char *text) {
+    VEK_OBTAIN_PARSE(atoms, text);
+    return object_attr_setvalueof(x, s, atoms.count(), atoms.av);
+}
+
+t_object *attribute_new_parse(const char *name, t_symbol *type, t_atom_long flags,
+                              const char *text) {
+    VEK_OBTAIN_PARSE(atoms, text);
+    return attribute_new_atoms(name, type, flags, atoms.count(), atoms.av);
+}
+
+void *object_new_parse(t_symbol *name_space, t_symbol *classname, const char *text) {
+    VEK_OBTAIN_PARSE(atoms, text);
+    return object_new_typed(name_space, classname, atoms.count(), atoms.av);
+}
+
+t_errcode class_addattr_parse(t_class *c, const char *name, t_symbol *type, t_atom_long flags,
+                              const char *text) {
+    VEK_OBTAIN_PARSE(atoms, text);
+    return class_addattr_atoms(c, name, type, flags, atoms.count(), atoms.av);
+}
+
+t_errcode object_addattr_parse(t_object *x, const char *name, t_symbol *type, t_atom_long flags,
+                               const char *text) {
+    VEK_OBTAIN_PARSE(atoms, text);
+    return object_addattr_atoms(x, name, type, flags, atoms.count(), atoms.av);
+}
+
+t_errcode object_attr_addattr_parse(t_object *x, t_symbol *s, const char *name, t_symbol *type,
+                                    t_atom_long flags, const char *text) {
+    VEK_OBTAIN_PARSE(atoms, text);
+    return object_attr_addattr_atoms(x, s, name, type, flags, atoms.count(), atoms.av);
+}
+
+t_errcode class_attr_addattr_parse(t_class *c, const char *attrname, const char *name,
+                                   t_symbol *type, t_atom_long flags, const char *text) {
+    VEK_OBTAIN_PARSE(atoms, text);
+    return class_attr_addattr_atoms(c, attrname, name, type, flags, atoms.count(), atoms.av);
 }

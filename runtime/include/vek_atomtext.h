@@ -45,6 +45,7 @@ VEK_EXPORT t_errcode object_method_obj_array(void *x, t_symbol *s, t_atom_long a
                                              t_object *const *v, t_atom *rv);
 /* The atoms of a message buffer, of another object's attribute, of another object's answer to
    "getvalueof", or of a format (atom_setformat). */
+VEK_EXPORT t_errcode object_method_parse(void *x, t_symbol *s, const char *text, t_atom *rv);
 VEK_EXPORT t_errcode object_method_binbuf(void *x, t_symbol *s, t_binbuf *b, t_atom *rv);
 VEK_EXPORT t_errcode object_method_attrval(void *x, t_symbol *s, t_symbol *attrname, t_object *obj,
                                            t_atom *rv);
@@ -72,6 +73,8 @@ VEK_EXPORT t_errcode call_method_sym_array(method fn, void *x, t_symbol *s, t_at
                                            t_symbol *const *v, t_atom *rv);
 VEK_EXPORT t_errcode call_method_obj_array(method fn, void *x, t_symbol *s, t_atom_long ac,
                                            t_object *const *v, t_atom *rv);
+VEK_EXPORT t_errcode call_method_parse(method fn, void *x, t_symbol *s, const char *text,
+                                       t_atom *rv);
 VEK_EXPORT t_errcode call_method_binbuf(method fn, void *x, t_symbol *s, t_binbuf *b, t_atom *rv);
 VEK_EXPORT t_errcode call_method_attrval(method fn, void *x, t_symbol *s, t_symbol *attrname,
                                          t_object *obj, t_atom *rv);
@@ -113,6 +116,10 @@ VEK_EXPORT t_errcode atom_getobj_array(t_atom_long count, const t_atom *av, t_at
 VEK_EXPORT t_errcode atom_getatom_array(t_atom_long count, const t_atom *av, t_atom_long room,
                                         t_atom *vals);
 
+/* The atoms of the text as readatom reads them (the file-text tokeniser while its mode is on):
+   into the caller's array, or counted first and made into a new array of at most 1,048,576
+   atoms. An empty or null text gives count 0. 0, also for null out-pointers (nothing done). */
+VEK_EXPORT t_errcode atom_setparse(t_atom_long *argc, t_atom **argv, const char *text);
 /* Output pairs of the atoms of a message buffer (-1 when no array could be made), of an
    object's attribute (object_attr_getvalueof's result) and of an object's "getvalueof" (its
    answer; -2 for null out-pointers). */
@@ -123,12 +130,12 @@ VEK_EXPORT t_errcode atom_setobjval(t_atom_long *argc, t_atom **argv, t_object *
 
 /* Builds atoms from a format: l long, c char (an int), d f double, s symbol, z text ("<NULL>"
    for null), o object, a atom pointer (long 0 for null), @ attribute name and object, v object
-   ("getvalueof"), b message buffer; L C F D S O A Z a count and an array. Other characters are
-   skipped. Stops when the room is full; values of @ v b are cut at 2048 atoms. 0, or -4 when
-   the new array cannot be made. */
+   ("getvalueof"), b message buffer, p text (atom_setparse); L C F D S O A Z a count and an array.
+   Other characters are skipped. Stops when the room is full; values of @ v b p are cut at 2048
+   atoms. 0, or -4 when the new array cannot be made. */
 VEK_EXPORT t_errcode atom_setformat(t_atom_long *argc, t_atom **argv, const char *fmt, ...);
 /* Reads atoms into the variables whose addresses follow the format (the characters of
-   atom_setformat but @ v b). 0. */
+   atom_setformat but @ v b p). 0. */
 VEK_EXPORT t_errcode atom_getformat(t_atom_long argc, const t_atom *argv, const char *fmt, ...);
 
 /* The text of the atoms: into the caller's block of *size bytes (cut, always terminated) when
@@ -145,7 +152,10 @@ VEK_EXPORT t_errcode object_attr_setattrval(t_object *x, t_symbol *s, t_symbol *
                                             t_object *src);
 VEK_EXPORT t_errcode object_attr_setobjval(t_object *x, t_symbol *s, t_object *src);
 VEK_EXPORT t_errcode object_attr_setformat(t_object *x, t_symbol *s, const char *fmt, ...);
+VEK_EXPORT t_errcode object_attr_setparse(t_object *x, t_symbol *s, const char *text);
 /* An "attribute" holding the atoms (attribute_new_atoms); null when it cannot be made. */
+VEK_EXPORT t_object *attribute_new_parse(const char *name, t_symbol *type, t_atom_long flags,
+                                         const char *text);
 VEK_EXPORT t_object *attribute_new_binbuf(const char *name, t_symbol *type, t_atom_long flags,
                                           t_binbuf *b);
 VEK_EXPORT t_object *attribute_new_attrval(const char *name, t_symbol *type, t_atom_long flags,
@@ -155,12 +165,21 @@ VEK_EXPORT t_object *attribute_new_objval(const char *name, t_symbol *type, t_at
 VEK_EXPORT t_object *attribute_new_format(const char *name, t_symbol *type, t_atom_long flags,
                                           const char *fmt, ...);
 /* object_new_typed with the atoms. */
+VEK_EXPORT void *object_new_parse(t_symbol *name_space, t_symbol *classname, const char *text);
 VEK_EXPORT void *object_new_binbuf(t_symbol *name_space, t_symbol *classname, t_binbuf *b);
 VEK_EXPORT void *object_new_attrval(t_symbol *name_space, t_symbol *classname, t_symbol *srcattr,
                                     t_object *src);
 VEK_EXPORT void *object_new_objval(t_symbol *name_space, t_symbol *classname, t_object *src);
 VEK_EXPORT void *object_new_format(t_symbol *name_space, t_symbol *classname, const char *fmt, ...);
-/* The _atoms forms of vek_attr.h with a format; 0 or -1. */
+/* The _atoms forms of vek_attr.h with a text or a format; 0 or -1. */
+VEK_EXPORT t_errcode class_addattr_parse(t_class *c, const char *name, t_symbol *type,
+                                         t_atom_long flags, const char *text);
+VEK_EXPORT t_errcode object_addattr_parse(t_object *x, const char *name, t_symbol *type,
+                                          t_atom_long flags, const char *text);
+VEK_EXPORT t_errcode object_attr_addattr_parse(t_object *x, t_symbol *s, const char *name,
+                                               t_symbol *type, t_atom_long flags, const char *text);
+VEK_EXPORT t_errcode class_attr_addattr_parse(t_class *c, const char *attrname, const char *name,
+                                              t_symbol *type, t_atom_long flags, const char *text);
 VEK_EXPORT t_errcode class_addattr_format(t_class *c, const char *name, t_symbol *type,
                                           t_atom_long flags, const char *fmt, ...);
 VEK_EXPORT t_errcode object_addattr_format(t_object *x, const char *name, t_symbol *type,

@@ -367,3 +367,68 @@ TEST(ValueForms, ReplaceArgsTakesThePatchersArguments) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AtomParse, ReadsTheTextIntoNewOrCallerArrays) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(atom_setparse(&ac, &av, ""), 0);
+    EXPECT_EQ(ac, 0);
+    EXPECT_EQ(av, nullptr);
+    ASSERT_EQ(atom_setparse(&ac, &av, nullptr), 0);
+    EXPECT_EQ(av, nullptr);
+    EXPECT_EQ(atom_setparse(nullptr, &av, "1"), 0);
+
+    ASSERT_EQ(atom_setparse(&ac, &av, "1 2.5 foo, \"a b\""), 0);
+    ASSERT_EQ(ac, 5);
+    EXPECT_EQ(text_of(std::vector<t_atom>(av, av + ac)), "1 2.5 foo, \"a b\"");
+    sysmem_freeptr(av);
+
+    t_atom room[3] = {along(-1), along(-1), along(-1)};
+    av = room;
+    ac = 2;
+    ASSERT_EQ(atom_setparse(&ac, &av, "7 8 9"), 0);
+    EXPECT_EQ(ac, 2);
+    EXPECT_EQ(atom_getlong(room + 1), 8);
+    EXPECT_EQ(atom_getlong(room + 2), -1);
+
+    ac = 0;
+    av = nullptr;
+    ASSERT_EQ(atom_setformat(&ac, &av, "lp", t_atom_long{1}, "2 3"), 0);
+    EXPECT_EQ(ac, 3);
+    sysmem_freeptr(av);
+}
+
+TEST(AtomParse, StopsAtTheAtomLimit) {
+    constexpr t_atom_long kLimit = 0x100000;
+    std::string text;
+    text.reserve(2 * (kLimit + 2));
+    for (t_atom_long i = 0; i < kLimit + 2; ++i)
+        text += "1 ";
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(atom_setparse(&ac, &av, text.c_str()), 0);
+    EXPECT_EQ(ac, kLimit);
+    EXPECT_EQ(sysmem_ptrsize(av), kLimit * static_cast<t_atom_long>(sizeof(t_atom)));
+    sysmem_freeptr(av);
+}
+
+TEST(ValueForms, AttributesFromText) {
+    t_object *attr = attribute_new_parse("p", gensym("long"), 0, "4 5 6");
+    ASSERT_NE(attr, nullptr);
+    EXPECT_EQ(stored_longs(attr), (std::vector<t_atom_long>{4, 5, 6}));
+    object_free(attr);
+    t_object *x = plain_new();
+    ASSERT_EQ(object_addattr_parse(x, "q", gensym("long"), 0, "1"), 0);
+    ASSERT_EQ(object_attr_setparse(x, gensym("q"), "9 8"), 0);
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    object_attr_getvalueof(x, gensym("q"), &ac, &av);
+    ASSERT_GE(ac, 1);
+    EXPECT_EQ(atom_getlong(av), 9);
+    sysmem_freeptr(av);
+    object_free(x);
+}
+
+} // namespace
