@@ -301,6 +301,12 @@ template <typename T> void read_array(const t_atom *&a, const t_atom *end, va_li
     a += n;
 }
 
+t_errcode call_format(const Target &t, void *x, t_symbol *s, t_atom *rv, const char *fmt,
+                      va_list args) {
+    return call_obtained(t, x, s, rv,
+                         [&](t_atom_long *ac, t_atom **av) { setformat_v(ac, av, fmt, args); });
+}
+
 // ---- text ----
 
 bool object_is_valid(const t_object *o) {
@@ -478,25 +484,16 @@ t_errcode call_method_objval(method fn, void *x, t_symbol *s, t_object *obj, t_a
 t_errcode object_method_format(void *x, t_symbol *s, t_atom *rv, const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    t_atom_long ac = 0;
-    t_atom *av = nullptr;
-    setformat_v(&ac, &av, fmt, args);
+    t_errcode err = call_format(Target{nullptr, false}, x, s, rv, fmt, args);
     va_end(args);
-    t_errcode err = object_method_typed(x, s, ac, av, rv);
-    sysmem_freeptr(av);
     return err;
 }
 
 t_errcode call_method_format(method fn, void *x, t_symbol *s, t_atom *rv, const char *fmt, ...) {
-    if (!fn) return VEK_ERR_INVALID_PTR;
     va_list args;
     va_start(args, fmt);
-    t_atom_long ac = 0;
-    t_atom *av = nullptr;
-    setformat_v(&ac, &av, fmt, args);
+    t_errcode err = call_format(Target{fn, true}, x, s, rv, fmt, args);
     va_end(args);
-    t_errcode err = call_method_typed(fn, x, s, ac, av, rv);
-    sysmem_freeptr(av);
     return err;
 }
 

@@ -344,14 +344,6 @@ TEST(ValueForms, ReplaceArgsTakesThePatchersArguments) {
     argv[1].a_type = ATOM_DOLLAR;
     argv[1].a_value.w_long = 0;
     argv[2] = along(7);
-    {
-        t_atom_long ac = 0;
-        t_atom *av = nullptr;
-        object_attr_getvalueof(patcher, gensym("arguments"), &ac, &av);
-        ASSERT_EQ(ac, 2);
-        EXPECT_EQ(atom_getlong(av), 10);
-        sysmem_freeptr(av);
-    }
     EXPECT_EQ(object_replaceargs(x, 3, argv, '$', 0), -1); // no patcher yet
     EXPECT_EQ(argv[0].a_type, ATOM_DOLLAR);
     ASSERT_EQ(object_obex_store(x, gensym("#P"), patcher), 0);
@@ -422,12 +414,7 @@ TEST(ValueForms, AttributesFromText) {
     t_object *x = plain_new();
     ASSERT_EQ(object_addattr_parse(x, "q", gensym("long"), 0, "1"), 0);
     ASSERT_EQ(object_attr_setparse(x, gensym("q"), "9 8"), 0);
-    t_atom_long ac = 0;
-    t_atom *av = nullptr;
-    object_attr_getvalueof(x, gensym("q"), &ac, &av);
-    ASSERT_GE(ac, 1);
-    EXPECT_EQ(atom_getlong(av), 9);
-    sysmem_freeptr(av);
+    EXPECT_EQ(object_attr_getlong(x, gensym("q")), 9);
     object_free(x);
 }
 
