@@ -5,8 +5,10 @@
 #include <iterator>
 
 #include "app/app_init.h"
+#include "patcher/patcher_init.h"
 #include "runtime/runtime_init.h"
 #include "storage/storage_init.h"
+#include "ui/ui_init.h"
 #include "vek_post.h"
 
 namespace {
@@ -36,10 +38,17 @@ constexpr StartupStep kSteps[] = {
     {"charset_init", step<charset_init>, false},
     {"jsonreader_initclass", step<jsonreader_initclass>, false},
     {"jsonwriter_initclass", step<jsonwriter_initclass>, false},
+    {"msg_stack_init", step<msg_stack_init>, false},
     {"fileformat_init", step<fileformat_init>, false},
     {"objectcreator_init", step<objectcreator_init>, false},
     {"path_init", step<path_init>, false},
+    {"proxy_init", step<proxy_init>, false},
     {"sched_init", step<sched_init>, false},
+    {"app_object_init", step<app_object_init>, false},
+    {"jwind_initclass", step<jwind_initclass>, false},
+    {"jpatcher_initclass", step<jpatcher_initclass>, false},
+    {"onecopy_init", step<onecopy_init>, false},
+    {"startup_load", step<startup_load>, false},
     {"sched_start", step<sched_start>, true},
     {"defer_init", step<defer_init>, false},
 };
@@ -57,7 +66,8 @@ int main_startup(StartupMode mode) {
 
 void main_shutdown() {
     sched_shutdown();
-    backgroundtask_shutdown();
+    quittask_runall();
+    loader_freelibraries();
     path_copytotempfile_cleanup();
     fileformat_free();
 }

@@ -39,5 +39,6 @@
 #include "vek_qelem.h"
 #include "vek_backgroundtask.h"
 #include "vek_inout.h"
+#include "vek_proxy.h"
 
 #endif
