@@ -8,6 +8,7 @@
 #include "vek_symbol.h"
 #include "vek_atom.h"
 #include "vek_class.h"
+#include "vek_method_object.h"
 #include "vek_object.h"
 #include "vek_post.h"
 #include "vek_strings.h"
