@@ -1,5 +1,5 @@
-// storage stand-ins: a name table, plug-in loading and dictionaries that find nothing, so that
-// class lookup ends without loading.
+// storage stand-ins: a name table and plug-in loading that find nothing, so that class lookup
+// ends without loading.
 #include "standins/storage.h"
 
 #include <atomic>
@@ -29,18 +29,6 @@ short nametab_resolvename(char *filename, t_symbol **classname) {
 
 t_atom_long loader_loadexternal(char *, short, t_symbol *) {
     return -1;
-}
-
-t_object *dictionary_prototypefromclass(t_class *) {
-    return nullptr;
-}
-
-t_errcode dictionary_appendattribute(t_object *, t_symbol *, t_symbol *, t_object *) {
-    return VEK_ERR_GENERIC;
-}
-
-t_errcode dictionary_defaultsprototype(t_object *, t_class *) {
-    return VEK_ERR_NONE;
 }
 
 t_atom_long storage_nametabcount() {

@@ -635,7 +635,7 @@ t_errcode class_buildprototype(t_class *c) {
 }
 
 t_object *class_cloneprototype(t_class *c) {
-    t_object *prototype = dictionary_prototypefromclass(c);
+    auto *prototype = reinterpret_cast<t_object *>(dictionary_prototypefromclass(c));
     auto *copy = prototype ? static_cast<t_object *>(object_method(prototype, syms().object_clone))
                            : reinterpret_cast<t_object *>(dictionary_new());
     if (copy) object_method(copy, syms().readonly, (t_ptr_int)1);

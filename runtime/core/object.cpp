@@ -207,7 +207,7 @@ t_object *object_dictionary_fromnewargs(t_object *patcher, t_class *c, t_atom_lo
     if (freedict) *freedict = 0;
     if (!c) return nullptr;
     if (t_object *given = object_dictionaryarg(ac, av)) {
-        dictionary_defaultsprototype(given, c);
+        dictionary_defaultsprototype(reinterpret_cast<t_dictionary *>(given), c);
         return given;
     }
     t_object *d = class_cloneprototype(c);
