@@ -3,10 +3,14 @@
 #   make test   installs what is missing, builds the sanitizer build and runs the whole suite
 #   make bench  builds the release build and runs the benchmarks
 #   make test-tsan  builds the ThreadSanitizer build and runs the concurrency suites
+#   make fuzz   builds the fuzz targets (clang) and runs each for FUZZ_SECONDS (60)
+#   make fuzz-check  runs every fuzz target over its seeds and saved regressions
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 60
 TSAN_DIR := build/tsan
 # The suites that run code on several threads: threads, critical regions and the locks, the
 # live-object map, the allocator, clocks and the scheduler, queues, defer, outlets and symbols.
@@ -19,7 +23,7 @@ TSAN_SUITES := Systhread*:Critical*:LiveObjects*:Sysmem*:Clock*:Sched*:Systimer*
 	-OutletTest.Feedback*:OutletTest.EachThreadHasItsOwnStackGuard:$\
 	SysthreadTest.TerminateEndsASleepingThread
 
-.PHONY: run test test-tsan bench deps configure-release configure-test configure-tsan clean
+.PHONY: run test test-tsan bench fuzz fuzz-check deps configure-release configure-test configure-tsan configure-fuzz clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -49,6 +53,18 @@ test-tsan: configure-tsan
 bench: configure-release
 	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target vek_bench
 	$(RELEASE_DIR)/bench/vek_bench
+
+configure-fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_FUZZ=ON \
+		-DVEK_BUILD_TESTS=OFF -DVEK_BUILD_BENCH=OFF >/dev/null
+
+fuzz: configure-fuzz
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target vek_fuzz_targets
+	@./fuzz/run.sh fuzz $(FUZZ_SECONDS)
+
+fuzz-check: configure-fuzz
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target vek_fuzz_targets
+	@./fuzz/run.sh check
 
 clean:
 	rm -rf build

@@ -16,3 +16,14 @@ t_atom_long app_getsysqelemthrottle();
 char *app_overdrive();
 // The "disableschedstop" preference: the stop key does nothing while it is set.
 bool app_disableschedstop();
+
+// The patcher debugger's calls. "showdebugger" (two longs, 0 and 1): shows the debugger window.
+void app_showdebugger(t_atom_long a, t_atom_long b);
+// The flag the application object holds while the application quits.
+bool app_quitting();
+// Ends a temporary overdrive setting (the saved setting comes back at the outermost level).
+void overdrive_pop(t_atom_long a, t_atom_long b);
+// "run" to the object bound to "vekapplication": runs a nested event loop on the main thread
+// until "quit" ends it; while a nested loop runs, "quit" ends only that loop.
+void vekapplication_run();
+void vekapplication_quit();

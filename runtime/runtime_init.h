@@ -1,8 +1,8 @@
 // runtime_init.h: the object runtime's start-up and shutdown steps, the only runtime calls the
 // start-up sequence makes. Its order: sysinfo_acquire, systhread_init, mess_init, utils_init,
-// obex_init, charset_init, then (after the storage steps) sched_init, sched_start and
-// defer_init; symbols come before pools because the symbol tables' first records are heap
-// blocks. Main thread only.
+// obex_init, charset_init, then among the storage steps msg_stack_init and proxy_init, then
+// sched_init, sched_start and defer_init; symbols come before pools because the symbol tables'
+// first records are heap blocks. Main thread only.
 // Every runtime singleton lives until the process ends and is never destroyed, since threads
 // may still run while exit destroys static objects: a global whose type has a destructor is
 // made with new and held by reference; atomics, plain records and std::mutex (constant
@@ -42,3 +42,10 @@ void sched_shutdown();
 // Refuses further tasks, asks each worker to finish the task it runs and waits for it to end;
 // tasks still waiting are freed without running. Later calls do nothing.
 void backgroundtask_shutdown();
+
+// Start-up step "msg_stack_init": registers the message-stack classes, makes the thread table
+// and binds "__MSG_STACK_CURRENT__" to msg_stack_getcurrent. Runs once.
+void msg_stack_init();
+// Start-up step "proxy_init": registers the proxy class and binds "__proxy_getinlet__" to
+// proxy_getinlet.
+void proxy_init();

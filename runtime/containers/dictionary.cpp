@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/containers/linklist_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/text/atombuf_internal.h"
 #include "app/vekdebug.h"
 #include "vek_atom.h"
 #include "vek_class.h"
@@ -238,14 +240,19 @@ void dictionary_readonly(t_dictionary *d, t_atom_long readonly) {
     linklist_readonly(d->d_keys, readonly);
 }
 
-bool containers_new(t_dictionary *d) {
+// Read-only containers make their regions only when they stop being read-only. The table of
+// entries owns none of them (the key list does), so that freeing it walks them once.
+bool containers_new(t_dictionary *d, bool readonly) {
     d->d_entries = hashtab_new(0);
-    d->d_keys = linklist_new();
-    return d->d_entries && d->d_keys;
+    d->d_keys = readonly ? linklist_newreadonly() : linklist_new();
+    if (!d->d_entries || !d->d_keys) return false;
+    hashtab_flags(d->d_entries, OBJ_FLAG_OBJ);
+    if (readonly) d->d_entries->h_readonly = 1; // no buckets yet to pass it on to
+    return true;
 }
 
 void containers_free(t_dictionary *d) {
-    if (d->d_entries) hashtab_chuck(d->d_entries);
+    if (d->d_entries) object_free(d->d_entries);
     if (d->d_keys) object_free(d->d_keys);
     d->d_entries = nullptr;
     d->d_keys = nullptr;
@@ -408,17 +415,25 @@ void dictionary_initclass() {
     });
 }
 
-t_dictionary *dictionary_new(void) {
+static t_dictionary *dictionary_make(bool readonly) {
     dictionary_initclass();
     auto *d =
         dictionary_class ? static_cast<t_dictionary *>(object_alloc(dictionary_class)) : nullptr;
     if (!d) return nullptr;
     instances_changed(1);
-    if (!containers_new(d)) {
+    if (!containers_new(d, readonly)) {
         object_free(d);
         return nullptr;
     }
     return d;
+}
+
+t_dictionary *dictionary_new(void) {
+    return dictionary_make(false);
+}
+
+t_dictionary *dictionary_newreadonly() {
+    return dictionary_make(true);
 }
 
 t_errcode dictionary_appendlong(t_dictionary *d, t_symbol *key, t_atom_long value) {
@@ -487,6 +502,15 @@ t_errcode dictionary_appendatoms_flags(t_dictionary *d, t_symbol *key, t_atom_lo
         atomarray_flags(x, 0);
         object_free(x);
     }
+    return result;
+}
+
+t_errcode dictionary_appendbinbuf(t_dictionary *d, t_symbol *key, t_binbuf *b) {
+    t_atombuf *atoms = atombuf_frombinbuf(b);
+    t_errcode result = -1;
+    if (atombuf_count(atoms) > 0)
+        result = dictionary_appendatoms(d, key, atoms->a_argc, atoms->a_argv);
+    atombuf_free(atoms);
     return result;
 }
 
@@ -673,7 +697,7 @@ t_errcode dictionary_chuckentry(t_dictionary *d, t_symbol *key) {
 t_errcode dictionary_clear(t_dictionary *d) {
     if (!d) return -1;
     containers_free(d);
-    containers_new(d);
+    containers_new(d, false);
     return 0;
 }
 

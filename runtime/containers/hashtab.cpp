@@ -57,7 +57,7 @@ t_linklist *&table_slot(t_hashtab *x, t_symbol *key) {
 
 // The bucket of the key and the index of its entry there (-1 when absent).
 t_atom_long table_find(t_hashtab *x, t_symbol *key, t_linklist **bucket, t_hashtab_entry **e) {
-    *bucket = table_slot(x, key);
+    *bucket = __atomic_load_n(&table_slot(x, key), __ATOMIC_ACQUIRE);
     *e = nullptr;
     if (*bucket == nullptr) return -1;
     void *found = nullptr;
@@ -159,6 +159,22 @@ t_atom_long entry_testvalue(void *e, void *test) {
     return t->cmp(static_cast<t_hashtab_entry *>(e)->e_value, t->arg);
 }
 
+// The key's bucket, made when absent. Threads storing into one empty slot at once keep the
+// first bucket made. A bucket of a read-only table makes its region when the table stops being
+// read-only.
+t_linklist *table_bucket(t_hashtab *x, t_symbol *key) {
+    t_linklist *&slot = table_slot(x, key);
+    t_linklist *bucket = __atomic_load_n(&slot, __ATOMIC_ACQUIRE);
+    if (bucket != nullptr) return bucket;
+    t_linklist *fresh = x->h_readonly ? linklist_newreadonly() : linklist_new();
+    if (fresh == nullptr) return nullptr;
+    if (__atomic_compare_exchange_n(&slot, &bucket, fresh, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE))
+        return fresh;
+    object_free(fresh);
+    return bucket;
+}
+
 t_errcode table_store(t_hashtab *x, t_symbol *key, t_object *value, t_atom_long flags,
                       bool keepold) {
     if (!table_usable(x)) return VEK_ERR_GENERIC;
@@ -170,9 +186,7 @@ t_errcode table_store(t_hashtab *x, t_symbol *key, t_object *value, t_atom_long 
         }
         e->e_value = value;
     } else {
-        t_linklist *&bucket = table_slot(x, key);
-        if (bucket == nullptr && (bucket = linklist_new()) != nullptr)
-            linklist_readonly(bucket, x->h_readonly);
+        t_linklist *bucket = table_bucket(x, key);
         if (bucket == nullptr || (e = entry_new(x, key, value, flags)) == nullptr)
             return VEK_ERR_NONE;
         if (linklist_append(bucket, e) < 0) {
@@ -185,13 +199,25 @@ t_errcode table_store(t_hashtab *x, t_symbol *key, t_object *value, t_atom_long 
     return VEK_ERR_NONE;
 }
 
+// Freeing a bucket reads the bucket, its first node and that node's entry: three dependent
+// cache misses per bucket. Asking for each level of every bucket before the next level lets
+// the misses of all buckets overlap instead of following one another.
+void table_prefetch(t_hashtab *x) {
+    for (t_atom_long i = 0; i < x->h_slotcount; i++)
+        if (x->h_slots[i] != nullptr) __builtin_prefetch(x->h_slots[i]);
+    for (t_atom_long i = 0; i < x->h_slotcount; i++)
+        if (x->h_slots[i] != nullptr) __builtin_prefetch(x->h_slots[i]->l_head);
+    for (t_atom_long i = 0; i < x->h_slotcount; i++)
+        if (x->h_slots[i] != nullptr && x->h_slots[i]->l_head != nullptr)
+            __builtin_prefetch(x->h_slots[i]->l_head->n_item);
+}
+
 void table_free(t_hashtab *x) {
     if (x->h_slots != nullptr) {
+        table_prefetch(x);
         for (t_atom_long i = 0; i < x->h_slotcount; i++) {
             t_linklist *bucket = x->h_slots[i];
             x->h_slots[i] = nullptr;
-            // Freeing a bucket reads its header; fetching the next one meanwhile hides that miss.
-            if (i + 1 < x->h_slotcount) __builtin_prefetch(x->h_slots[i + 1]);
             object_free(bucket);
         }
         sysmem_freeptr(x->h_slots);

@@ -18,6 +18,22 @@ constexpr t_atom_long kNotOwned = OBJ_FLAG_OBJ | OBJ_FLAG_REF;
 constexpr t_atom_long kNoMessages = OBJ_FLAG_REF | OBJ_FLAG_DATA;
 constexpr int kForwardedWords = kNativeWords;
 
+// The list's own region, made by the first operation that locks (a list made read-only by its
+// maker needs none until it stops being read-only); racing first lockers keep the first region
+// made. The global region stands in when none can be made.
+t_critical list_region(t_linklist *x) {
+    t_critical region = __atomic_load_n(&x->l_lock, __ATOMIC_ACQUIRE);
+    if (region != nullptr) return region;
+    t_critical fresh = nullptr;
+    critical_new(&fresh);
+    if (fresh == nullptr) return nullptr;
+    if (__atomic_compare_exchange_n(&x->l_lock, &region, fresh, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE))
+        return fresh;
+    critical_free(fresh);
+    return region;
+}
+
 // Holds the list's lock unless the list is read-only (or always, for the flag operations).
 class ListLock {
   public:
@@ -28,12 +44,13 @@ class ListLock {
 
     void lock() {
         if (always_ || !x_->l_readonly) {
-            critical_enter(x_->l_lock);
+            region_ = list_region(x_);
+            critical_enter(region_);
             held_ = true;
         }
     }
     void unlock() {
-        if (held_) critical_exit(x_->l_lock);
+        if (held_) critical_exit(region_);
         held_ = false;
     }
 
@@ -41,6 +58,7 @@ class ListLock {
     t_linklist *x_;
     bool always_;
     bool held_ = false;
+    t_critical region_ = nullptr;
 };
 
 t_linklist_node *node_new(void *item) {
@@ -336,18 +354,28 @@ t_class *linklist_initclass() {
     return c;
 }
 
-t_linklist *linklist_new() {
+// An empty list without a region yet.
+static t_linklist *list_alloc(t_atom_long readonly) {
     t_class *c = linklist_class();
     if (c == nullptr) return nullptr;
     auto *x = static_cast<t_linklist *>(object_alloc(c));
     if (x == nullptr) return nullptr;
     x->l_count = 0;
     x->l_head = x->l_tail = x->l_cache = x->l_current = nullptr;
-    x->l_readonly = 0;
+    x->l_readonly = readonly;
     x->l_flags = 0;
     x->l_lock = nullptr;
-    critical_new(&x->l_lock);
     return x;
+}
+
+t_linklist *linklist_new() {
+    t_linklist *x = list_alloc(0);
+    if (x != nullptr) critical_new(&x->l_lock);
+    return x;
+}
+
+t_linklist *linklist_newreadonly() {
+    return list_alloc(1);
 }
 
 void linklist_chuck(t_linklist *x) {
@@ -553,14 +581,33 @@ t_atom_long linklist_chuckindex(t_linklist *x, t_atom_long index) {
     return index;
 }
 
+// Unlinks the first node holding o, found and unlinked under one hold of the lock so that
+// another thread's removal cannot put a different item where o was found; the node, or null.
+static t_linklist_node *list_takeobject(t_linklist *x, void *o) {
+    if (o == nullptr) return nullptr; // null items are never found
+    ListLock lock(x);
+    t_linklist_node *node = x->l_head;
+    while (node != nullptr && node->n_item != o)
+        node = node->n_next;
+    if (node != nullptr) node_unlink(x, node);
+    return node;
+}
+
 t_atom_long linklist_deleteobject(t_linklist *x, void *o) {
-    t_atom_long index = linklist_findfirst(x, nullptr, linklist_match, o);
-    return index < 0 ? -1 : (linklist_deleteindex(x, index) < 0 ? -1 : 0);
+    if (x == nullptr) return -1;
+    t_linklist_node *node = list_takeobject(x, o);
+    if (node == nullptr) return -1;
+    node_free(x, node);
+    return 0;
 }
 
 t_atom_long linklist_chuckobject(t_linklist *x, void *o) {
-    t_atom_long index = linklist_findfirst(x, nullptr, linklist_match, o);
-    return index < 0 ? -1 : (linklist_chuckindex(x, index) < 0 ? -1 : 0);
+    if (x == nullptr) return -1;
+    t_linklist_node *node = list_takeobject(x, o);
+    if (node == nullptr) return -1;
+    node->n_flags |= OBJ_FLAG_OBJ;
+    node_free(x, node);
+    return 0;
 }
 
 t_atom_long linklist_chuckptr(t_linklist *x, t_linklist_node *p) {

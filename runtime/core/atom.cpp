@@ -11,7 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <string_view>
+#include <memory>
 
 #include "vek_class.h"
 #include "vek_object.h"
@@ -21,6 +21,7 @@
 #include "vek_sysmem.h"
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/liveobjects_internal.h"
+#include "runtime/text/readatom_internal.h"
 
 namespace {
 
@@ -200,54 +201,6 @@ t_atom_long replace_dollsym(t_atom *a, t_atom_long argc, const t_atom *argv, boo
     std::string replaced = placeholder_text(text[0] - '0', text + 1, argc, argv, keep);
     atom_setsym(a, gensym(replaced.c_str()));
     return 1;
-}
-
-// Words of the minimal text form: optional sign and digits, with one point for a real.
-bool is_number_word(std::string_view word, bool *real) {
-    size_t i = (!word.empty() && (word[0] == '-' || word[0] == '+')) ? 1 : 0;
-    size_t digits = 0, points = 0;
-    for (; i < word.size(); ++i) {
-        if (std::isdigit(static_cast<unsigned char>(word[i])))
-            ++digits;
-        else if (word[i] == '.')
-            ++points;
-        else
-            return false;
-    }
-    *real = points == 1;
-    return digits > 0 && points <= 1;
-}
-
-void word_to_atom(const std::string &word, t_atom *a) {
-    bool real = false;
-    if (!is_number_word(word, &real))
-        atom_setsym(a, gensym(word.c_str()));
-    else if (real)
-        atom_setfloat(a, std::strtof(word.c_str(), nullptr));
-    else
-        atom_setlong(a, static_cast<t_atom_long>(std::strtoll(word.c_str(), nullptr, 10)));
-}
-
-bool is_separator(char c) {
-    return c == ';' || c == ',';
-}
-
-bool is_space(char c) {
-    return std::isspace(static_cast<unsigned char>(c));
-}
-
-// Reads the atom starting at text; returns the position after it.
-const char *read_atom(const char *text, t_atom *a) {
-    if (is_separator(*text)) {
-        a->a_type = *text == ';' ? ATOM_SEMI : ATOM_COMMA;
-        a->a_value.w_long = 0;
-        return text + 1;
-    }
-    const char *end = text;
-    while (*end && !is_space(*end) && !is_separator(*end))
-        ++end;
-    word_to_atom(std::string(text, end), a);
-    return end;
 }
 
 } // namespace
@@ -478,13 +431,15 @@ t_errcode atoms_fromtext(const char *text, t_atom *av, short *ac, short capacity
     if (!ac) return VEK_ERR_GENERIC;
     *ac = 0;
     if (!text) return VEK_ERR_NONE;
-    while (true) {
-        while (is_space(*text))
-            ++text;
-        if (!*text) return VEK_ERR_NONE;
+    auto token = std::make_unique<char[]>(READATOM_TOKEN_SIZE);
+    auto length = static_cast<t_atom_long>(std::min<size_t>(std::strlen(text), 0x7FFFFFFF));
+    t_atom_long position = 0;
+    t_atom a;
+    while (readatom_flags(token.get(), text, &position, length, &a, 0)) {
         if (!av || *ac >= capacity) return VEK_ERR_GENERIC;
-        text = read_atom(text, &av[(*ac)++]);
+        av[(*ac)++] = a;
     }
+    return VEK_ERR_NONE;
 }
 
 t_atom_long atom_equal(const t_atom *a, const t_atom *b) {

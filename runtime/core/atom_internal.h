@@ -34,8 +34,9 @@ void atom_tobuffer(const t_atom *a, char *buffer, size_t size);
 // always terminated (unless size is 0); the length of the text written.
 size_t atoms_totext_bounded(char *text, size_t size, short ac, const t_atom *av);
 
-// Splits text into atoms (words, integers, reals, ";" and ","), storing at most capacity of them
-// in av; *ac becomes the number stored. 0, or -1 when the text held more than capacity atoms.
+// Splits text into atoms with the atom tokeniser (the file-text one while that mode is on),
+// storing at most capacity of them in av; *ac becomes the number stored. 0, or -1 when the text
+// held more than capacity atoms.
 t_errcode atoms_fromtext(const char *text, t_atom *av, short *ac, short capacity);
 
 // The atom as shown in evaluation errors, in a per-thread buffer valid until the next call.

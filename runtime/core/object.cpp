@@ -15,6 +15,7 @@
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/time/qelem_internal.h"
+#include "runtime/time/sched_internal.h"
 #include "storage/formats/prototype.h"
 #include "transport/parameter.h"
 #include "vek_atom.h"
@@ -229,8 +230,37 @@ t_object *object_dictionary_fromnewargs(t_object *patcher, t_class *c, t_atom_lo
     return d;
 }
 
+// Where an object of a class that could have extras has none, nothing was ever registered,
+// attached, retained or given a scheduler of its own: there is nobody to notify and nothing to
+// look up. The objects that documents are read into are such objects.
+static bool freeobject_plain(t_object *x, const t_class *c) {
+    return !(c->c_flags & (CLASS_FLAG_BOX | CLASS_FLAG_PURGE)) && obex_possible(x) &&
+           !object_obex_get(x);
+}
+
+static void free_memory(t_object *x, const t_class *c) {
+    if (!c->c_tiny) {
+        free_chain(&x->o_outlet);
+        free_chain(&x->o_inlet);
+    }
+    x->o_magic = 0;
+    liveobject_remove(x);
+    sysmem_freeptr(x);
+}
+
+static void freeobject_fast(t_object *x, const t_class *c) {
+    ++g_freeing;
+    free_classfunctions(x, c);
+    if (!c->c_tiny || c->c_obexoffset > 0) object_obex_free(x); // the free function may add some
+    --g_freeing;
+    t_scheduler *s = scheduler_main();
+    if (s && s->s_owner == x && object_valid(&s->s_ob)) object_free(s);
+    free_memory(x, c);
+}
+
 // Teardown of an object already found live and whole.
 static void freeobject_valid(t_object *x) {
+    if (t_class *c = class_of(x); freeobject_plain(x, c)) return freeobject_fast(x, c);
     if (!obex_release_reference(x)) return;
     object_notify(x, syms().willfree, nullptr);
     t_class *c = class_of(x);
@@ -251,13 +281,7 @@ static void freeobject_valid(t_object *x) {
     --g_freeing;
     if (box) critical_exit(runlock);
     if (s && object_valid(&s->s_ob) && s->s_owner == x) object_free(s);
-    if (!c->c_tiny) {
-        free_chain(&x->o_outlet);
-        free_chain(&x->o_inlet);
-    }
-    x->o_magic = 0;
-    liveobject_remove(x);
-    sysmem_freeptr(x);
+    free_memory(x, c);
 }
 
 t_errcode object_free(void *x) {

@@ -215,7 +215,7 @@ BlockHeader *pool_take(Pool &pool, uintptr_t classsize, CarveNotes &notes) {
     BlockHeader *&head = pool.freelists[classsize >> pool.shift];
     if (!head) return pool_carve(pool, classsize, notes);
     BlockHeader *block = head;
-    memcpy(&head, block + 1, sizeof head);
+    memcpy(&head, static_cast<const void *>(block + 1), sizeof head);
     // The next block of this class is most likely the next one asked for; fetching its link now
     // spares that allocation a cache miss.
     if (head) __builtin_prefetch(head + 1, 1);
@@ -277,7 +277,7 @@ FreeResult pool_freechunkblock(Pool &pool, BlockHeader *h) {
     h->check = 0;
     pool.givenback += (t_ptr_int)classsize;
     BlockHeader *&head = pool.freelists[classsize >> pool.shift];
-    memcpy(h + 1, &head, sizeof head);
+    memcpy(static_cast<void *>(h + 1), &head, sizeof head);
     head = h;
     return FreeResult::Freed;
 }

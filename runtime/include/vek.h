@@ -23,6 +23,7 @@
 #include "vek_attr.h"
 #include "vek_commonsyms.h"
 #include "vek_binbuf.h"
+#include "vek_atombuf.h"
 #include "vek_path.h"
 #include "vek_sysfile.h"
 #include "vek_charset.h"
@@ -39,5 +40,6 @@
 #include "vek_qelem.h"
 #include "vek_backgroundtask.h"
 #include "vek_inout.h"
+#include "vek_proxy.h"
 
 #endif

@@ -5,6 +5,7 @@
 #define VEK_DICTIONARY_H
 
 #include "vek_types.h"
+#include "vek_binbuf.h"
 #include "vek_atomarray.h"
 #include "vek_hashtab.h"
 #include "vek_linklist.h"
@@ -58,6 +59,9 @@ VEK_EXPORT t_errcode dictionary_appendatoms(t_dictionary *d, t_symbol *key, t_at
    flag bit. */
 VEK_EXPORT t_errcode dictionary_appendatoms_flags(t_dictionary *d, t_symbol *key, t_atom_long argc,
                                                   const t_atom *argv, t_atom_long flags);
+/* A new atom array holding the message buffer's atoms (separators included); -1 for a buffer
+   without atoms. */
+VEK_EXPORT t_errcode dictionary_appendbinbuf(t_dictionary *d, t_symbol *key, t_binbuf *b);
 
 /* Reading: 0, or -1 for a missing key (outputs untouched) or a value of another kind. Reading a
    string object through these getters turns it into its symbol for good. */
@@ -160,7 +164,7 @@ VEK_EXPORT void dictobj_outlet_atoms(struct outlet *x, t_atom_long argc, t_atom 
 /* 1 when candidate has every key of validator with a conforming value, else 0. */
 VEK_EXPORT t_atom_long dictobj_validate(t_dictionary *validator, t_dictionary *candidate);
 /* JSON text for the key-colon syntax in a new block (sysmem_freeptr) of *len bytes plus a 0;
-   0, or -1 without memory. */
+   0, or -1 without memory or for braces nested deeper than the JSON reader reads (posted). */
 VEK_EXPORT t_errcode dictobj_jsonfromstring(t_atom_long *len, char **json, const char *str);
 /* A new dictionary (the caller frees it) in *d from key-colon text or JSON; a dictionary already
    in *d is freed first. 0 (*d may stay null for text that ends inside a value), -2 for a null d,

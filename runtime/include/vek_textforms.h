@@ -43,8 +43,8 @@ VEK_EXPORT t_atom_long compression_hasmarker(const char *text, t_ptr_int len);
 VEK_EXPORT t_errcode binarydata_appendtodictionary(const char *data, t_ptr_int size, t_symbol *key,
                                                    t_symbol *type, t_dictionary *d);
 /* Decodes an entry: *data is a new block (the caller frees it with sysmem_freeptr) of *size
-   bytes, *type the entry's type; 0, or -1 (outputs null and 0) for a malformed entry or a
-   character outside the alphabet. */
+   bytes, *type the entry's type; 0, or -1 (outputs null and 0) for a malformed entry (a text
+   too short for the byte count among them) or a character outside the alphabet. */
 VEK_EXPORT t_errcode atomarray_decodebinarydata(t_atomarray *a, char **data, t_ptr_int *size,
                                                 t_symbol **type);
 

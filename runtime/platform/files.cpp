@@ -120,6 +120,10 @@ Result create(const char *name, Descriptor *fd) {
     return open_flags(name, O_RDWR | O_CREAT, fd);
 }
 
+Result create_exclusive(const char *name, Descriptor *fd) {
+    return open_flags(name, O_RDWR | O_CREAT | O_EXCL, fd);
+}
+
 // Linux releases the descriptor even when close reports an error, so it is never retried.
 Result close(Descriptor fd) {
     return ::close(fd) == 0 ? 0 : last_error();

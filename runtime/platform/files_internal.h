@@ -51,6 +51,8 @@ Result open(const char *name, Access access, Descriptor *fd);
 // Opens for reading and writing, making the file (mode 0666 less the umask) when it does not
 // exist; an existing file keeps its contents.
 Result create(const char *name, Descriptor *fd);
+// Makes a new file for reading and writing; EEXIST when the name exists (a link included).
+Result create_exclusive(const char *name, Descriptor *fd);
 // Closes the descriptor (once, even when the system reports an error).
 Result close(Descriptor fd);
 

@@ -312,6 +312,14 @@ t_errcode sysfile_createname(const char *name, t_filehandle **f) {
     return record_forfile(fd, 0, f);
 }
 
+t_errcode sysfile_createexclusive(const char *name, t_filehandle **f) {
+    if (!f) return -1;
+    *f = nullptr;
+    pf::Descriptor fd = pf::kNoDescriptor;
+    if (pf::Result r = pf::create_exclusive(name, &fd)) return r;
+    return record_forfile(fd, 0, f);
+}
+
 t_errcode sysfile_openwindow(const char *name, t_ptr_int base, t_ptr_int length, t_filehandle **f) {
     if (!f) return -1;
     *f = nullptr;

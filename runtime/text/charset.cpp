@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -316,15 +317,27 @@ t_atom_long charset_utf8_count(const char *s, t_atom_long *bytecount) {
 }
 
 char *charset_utf8_offset(char *s, t_atom_long charoffset, t_atom_long *byteoffset) {
+    return charset_utf8_offset_within(nullptr, s, charoffset, byteoffset);
+}
+
+char *charset_utf8_offset_within(const char *start, char *s, t_atom_long charoffset,
+                                 t_atom_long *byteoffset) {
     if (!s) return nullptr;
     auto *p = reinterpret_cast<unsigned char *>(s);
     t_atom_long moved = 0;
     for (t_atom_long n = 0; n < charoffset && p[moved]; ++n)
         moved += step_forward(p + moved);
-    for (t_atom_long n = 0; n > charoffset; --n) {
-        --moved;
-        while (is_continuation(p[moved]))
-            --moved;
+    // Backward, a character is the byte before the pointer, or the lead byte and continuation
+    // bytes of one sequence that ends there: a stray continuation byte is a character of its
+    // own, as going forward, and the look for a lead byte goes back three bytes at most.
+    t_ptr_int room = start ? s - start : std::numeric_limits<t_ptr_int>::max();
+    for (t_atom_long n = 0; n > charoffset && -static_cast<t_ptr_int>(moved) < room; --n) {
+        t_atom_long end = moved--;
+        t_atom_long lead = moved;
+        while (is_continuation(p[lead]) && end - lead < 4 &&
+               -static_cast<t_ptr_int>(lead - 1) <= room)
+            --lead;
+        if (lead < moved && sequence_length(p[lead]) == end - lead) moved = lead;
     }
     if (byteoffset) *byteoffset = moved;
     return s + moved;

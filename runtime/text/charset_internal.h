@@ -17,5 +17,9 @@ t_errcode charset_macromantoutf8(const char *in, t_ptr_int inlength, char **out,
 // The symbol itself when its name is pure ASCII, else the symbol of its name read as Mac OS
 // Roman.
 t_symbol *charset_symboltoutf8(t_symbol *s);
+// charset_utf8_offset within a block that begins at start (null: no bound): a backward move
+// stops at start and reads no byte before it.
+char *charset_utf8_offset_within(const char *start, char *s, t_atom_long charoffset,
+                                 t_atom_long *byteoffset);
 // The encoding that the bytes most likely use: "utf-8", "utf-16le", "utf-16be" or "macroman".
 t_symbol *charset_guessencoding(const char *bytes, t_ptr_size length);

@@ -84,11 +84,13 @@ std::string compression_markedform(const std::string &sized) {
     return out + kEndMarker + kLineEnd + kPreClose + kLineEnd;
 }
 
-// The count of a sized text, read like the toolkit does (the digits before the first non-digit),
-// refused when it does not fit in 32 bits or asks for more bytes than the characters carry.
+// The count of a sized text, read exactly as the toolkit reads it (a "+" sign, then the digits
+// before the first non-digit), refused when it does not fit in 32 bits or asks for more bytes
+// than the characters carry.
 bool compression_sizedcount(const std::string &sized, size_t period, t_ptr_size &count) {
     count = 0;
-    for (size_t i = 0; i < period && sized[i] >= '0' && sized[i] <= '9'; i++) {
+    size_t i = period > 0 && sized[0] == '+' ? 1 : 0;
+    for (; i < period && sized[i] >= '0' && sized[i] <= '9'; i++) {
         count = count * 10 + static_cast<t_ptr_size>(sized[i] - '0');
         if (count > kHandleLimit) return false;
     }
@@ -234,9 +236,12 @@ void binarydata_putbits(unsigned char *block, t_ptr_size size, t_ptr_size bit, u
             block[bit / 8] |= static_cast<unsigned char>(1u << bit % 8);
 }
 
-// The block the text encodes (count zeroed bytes filled in), or null for a character outside the
-// alphabet or no memory.
+// The block the text encodes (count bytes), or null for a text too short for count, a character
+// outside the alphabet or no memory.
 char *binarydata_decode(const char *text, t_ptr_size count) {
+    // The text must carry the claimed bytes before any memory is given for them: a short text
+    // would otherwise make a block of any size from a few characters.
+    if (count > strlen(text) * 6 / 8) return nullptr;
     auto *block = static_cast<unsigned char *>(sysmem_newptrclear(count));
     if (!block) return nullptr;
     for (t_ptr_size i = 0; text[i]; i++) {

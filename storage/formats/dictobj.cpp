@@ -3,6 +3,7 @@
 #include "storage/formats/dictobj_internal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -169,10 +170,13 @@ bool is_json_number(const std::string &t) {
     return end == t.size();
 }
 
-// Quotes and backslashes are escaped, and the bytes the reader refuses raw in a string.
+// Quotes and backslashes are escaped, and the bytes the reader refuses or skips raw in a string:
+// control bytes, and a byte 160 that continues no UTF-8 sequence (a no-break space of a single-
+// byte encoding), which becomes the no-break space character.
 std::string quoted(const std::string &t) {
     std::string out = "\"";
     for (char c : t) {
+        auto byte = static_cast<unsigned char>(c);
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -180,7 +184,18 @@ std::string quoted(const std::string &t) {
         case '\t': out += "\\t"; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
-        default: out += c;
+        default:
+            if (byte < 0x20) {
+                char escape[8];
+                snprintf(escape, sizeof escape, "\\u%.4x", byte);
+                out += escape;
+            } else if (byte == 0xA0 && !jsonreader_byte160continues(
+                                           reinterpret_cast<const unsigned char *>(out.data()),
+                                           static_cast<t_ptr_int>(out.size()))) {
+                out += "\\u00a0";
+            } else {
+                out += c;
+            }
         }
     }
     return out + "\"";
@@ -238,6 +253,20 @@ std::string entry_value(const Tokens &value) {
     if (value.size() == 1) return (is_plain_number(value[0]) ? value[0] : quoted(value[0])) + ",\n";
     if (is_nested(value)) return nested_value(value);
     return list_value(value);
+}
+
+// False (and an error posted) when the braces nest deeper than the JSON reader reads: the text
+// then gives no JSON at all rather than one the reader refuses.
+bool nesting_fits(const Tokens &tokens) {
+    t_atom_long depth = 0, deepest = 0;
+    for (const std::string &t : tokens) {
+        if (t == "{") deepest = std::max(deepest, ++depth);
+        if (t == "}") depth--;
+    }
+    if (deepest < kJsonMaxNesting) return true;
+    error("dictionary text: braces nested deeper than %ld levels",
+          static_cast<long>(kJsonMaxNesting - 1));
+    return false;
 }
 
 // Empty when the text names no key.
@@ -434,7 +463,9 @@ t_atom_long dictobj_validate(t_dictionary *validator, t_dictionary *candidate) {
 
 t_errcode dictobj_jsonfromstring(t_atom_long *len, char **json, const char *str) {
     if (!len || !json) return -1;
-    std::string out = json_from_tokens(tokenise(str ? str : ""));
+    Tokens tokens = tokenise(str ? str : "");
+    if (!nesting_fits(tokens)) return -1;
+    std::string out = json_from_tokens(tokens);
     *json = static_cast<char *>(sysmem_newptr(out.size() + 1));
     if (!*json) return -1;
     std::memcpy(*json, out.c_str(), out.size() + 1);
@@ -448,7 +479,14 @@ t_errcode dictobj_dictionaryfromstring(t_dictionary **d, const char *str, t_atom
     if (*d) object_free(*d);
     *d = nullptr;
     if (!str) return -1;
-    std::string json = isjson ? std::string(str) : json_from_tokens(tokenise(str));
+    std::string json;
+    if (isjson) {
+        json = str;
+    } else {
+        Tokens tokens = tokenise(str);
+        if (!nesting_fits(tokens)) return -1;
+        json = json_from_tokens(tokens);
+    }
     t_jsonreader *reader = jsonreader_new();
     if (!reader) return -1;
     t_atom result = {};

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "runtime/core/class_internal.h"
+#include "runtime/containers/dictionary_internal.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_class.h"
@@ -28,9 +29,7 @@ constexpr t_ptr_int kTokenStartSize = 8192;
 constexpr t_ptr_int kTokenSlack = 8; // room kept for a UTF-8 sequence and the terminator
 constexpr t_atom_long kFrameStartAtoms = 4;
 constexpr t_atom_long kStackStartFrames = 16;
-// Open objects and arrays at most: keeps the recursive freeing and writing of what was read
-// far from the end of any thread's stack.
-constexpr t_atom_long kMaxNesting = 512;
+constexpr t_atom_long kMaxNesting = kJsonMaxNesting;
 constexpr t_ptr_int kWindowBefore = 64;
 constexpr size_t kDescriptionSize = 256;
 
@@ -241,6 +240,7 @@ constexpr void set_numbers(StateTable &t) {
     t[S_MINUS][C_DIGIT] = S_INT;
     set_number_end(t, S_ZERO);
     t[S_ZERO][C_POINT] = S_FRAC;
+    t[S_ZERO][C_LOW_E] = t[S_ZERO][C_E] = S_E;
     set_number_end(t, S_INT);
     t[S_INT][C_POINT] = S_FRAC;
     set_digits(t, S_INT, S_INT);
@@ -292,15 +292,6 @@ constexpr ClassTable kClasses = make_class_table();
 constexpr StateTable kStates = make_state_table();
 constexpr unsigned char kNoBreakSpace = 160;
 
-struct Symbols {
-    t_symbol *readonly;
-};
-
-const Symbols &syms() {
-    static const Symbols s{gensym("readonly")};
-    return s;
-}
-
 bool is_number_state(t_atom_long s) {
     return s >= S_MINUS && s <= S_EXP;
 }
@@ -319,12 +310,7 @@ bool is_continuation(unsigned char b) {
 
 // Byte 160 continues a UTF-8 sequence, or else it is a no-break space and counts as white.
 signed char nbsp_class(const unsigned char *text, t_ptr_int pos) {
-    unsigned char p1 = pos >= 1 ? text[pos - 1] : 0;
-    unsigned char p2 = pos >= 2 ? text[pos - 2] : 0;
-    unsigned char p3 = pos >= 3 ? text[pos - 3] : 0;
-    bool continues = is_lead(p1) || (is_continuation(p1) && is_long_lead(p2)) ||
-                     (is_continuation(p1) && is_continuation(p2) && (p3 & 0xF8) == 0xF0);
-    return continues ? C_ETC : C_WHITE;
+    return jsonreader_byte160continues(text, pos) ? C_ETC : C_WHITE;
 }
 
 // Frames.
@@ -398,10 +384,11 @@ bool opens_container(t_atom_long mode) {
     return mode == MODE_DICTIONARY || mode == MODE_ARRAY;
 }
 
+// Dictionaries are read-only from the start: one being read is private to the reader, so its
+// containers make no regions until a caller sets "readonly" 0.
 t_errcode push_dictionary(t_jsonreader_frame *f) {
-    t_dictionary *d = dictionary_new();
+    t_dictionary *d = dictionary_newreadonly();
     if (!d) return -1;
-    object_method(d, syms().readonly, static_cast<t_ptr_int>(1));
     t_atom a;
     atom_setobj(&a, d);
     if (frame_add(f, &a) == 0) return 0;
@@ -911,6 +898,14 @@ void jsonreader_addmethods(t_class *c) {
 }
 
 } // namespace
+
+bool jsonreader_byte160continues(const unsigned char *text, t_ptr_int pos) {
+    unsigned char p1 = pos >= 1 ? text[pos - 1] : 0;
+    unsigned char p2 = pos >= 2 ? text[pos - 2] : 0;
+    unsigned char p3 = pos >= 3 ? text[pos - 3] : 0;
+    return is_lead(p1) || (is_continuation(p1) && is_long_lead(p2)) ||
+           (is_continuation(p1) && is_continuation(p2) && (p3 & 0xF8) == 0xF0);
+}
 
 void jsonreader_initclass() {
     static std::once_flag once;

@@ -37,6 +37,14 @@ typedef struct jsonreader {
     t_atom_long toodeep;       // 1 when the last parse stopped at the nesting limit
 } t_jsonreader;
 
+// Open objects and arrays at most: keeps the recursive freeing and writing of what was read
+// far from the end of any thread's stack. Writers of JSON for this reader stay within it.
+constexpr t_atom_long kJsonMaxNesting = 512;
+
+// True when the no-break-space byte (160) at pos continues a UTF-8 sequence begun in the bytes
+// before it; otherwise the reader takes it as white space, which a string may not hold raw.
+bool jsonreader_byte160continues(const unsigned char *text, t_ptr_int pos);
+
 // A new reader (free with object_free), or null.
 t_jsonreader *jsonreader_new();
 // Parse the text into *result (a new dictionary or atom array the caller frees); 0 or -1.

@@ -72,14 +72,24 @@ const char *escape_of(char c) {
     }
 }
 
-// Every byte but the six escaped ones goes out unchanged.
+// A control byte without a short escape, which the reader would skip when written raw.
+void append_unicode_escape(t_jsonwriter *x, unsigned char c) {
+    char text[8];
+    snprintf(text, sizeof text, "\\u%.4x", c);
+    append(x, text, 6);
+}
+
+// Every byte but the six escaped ones and the other control bytes goes out unchanged.
 void append_escaped(t_jsonwriter *x, const char *s) {
     const char *run = s;
     for (const char *p = s; *p; p++) {
         const char *escape = escape_of(*p);
-        if (!escape) continue;
+        if (!escape && static_cast<unsigned char>(*p) >= 0x20) continue;
         append(x, run, static_cast<size_t>(p - run));
-        append(x, escape, 2);
+        if (escape)
+            append(x, escape, 2);
+        else
+            append_unicode_escape(x, static_cast<unsigned char>(*p));
         run = p + 1;
     }
     append_text(x, run);
@@ -88,6 +98,25 @@ void append_escaped(t_jsonwriter *x, const char *s) {
 void append_quoted(t_jsonwriter *x, const char *s) {
     append(x, "\"", 1);
     append_escaped(x, s);
+    append(x, "\"", 1);
+}
+
+// Texts that the reader takes as separator or dollar atoms when they stand unescaped.
+bool reads_as_special(const char *s) {
+    if ((s[0] == ';' || s[0] == ',') && !s[1]) return true;
+    return s[0] == '$' && s[1] >= '1' && s[1] <= '9' && !(s[2] >= '1' && s[2] <= '9');
+}
+
+// A string object's text: one that would read back as a separator or dollar atom has its first
+// character escaped, so that it reads back as the same string. (Symbols keep their own rule.)
+void append_string_value(t_jsonwriter *x, const char *s) {
+    if (!reads_as_special(s)) {
+        append_quoted(x, s);
+        return;
+    }
+    append(x, "\"", 1);
+    append_unicode_escape(x, static_cast<unsigned char>(s[0]));
+    append_escaped(x, s + 1);
     append(x, "\"", 1);
 }
 
@@ -139,7 +168,7 @@ t_ptr_int write_object(t_jsonwriter *x, t_object *o) {
         jsonwriter_writeatomarray(x, reinterpret_cast<t_atomarray *>(o));
     else if (name && name == syms().string) {
         const char *text = string_getptr(reinterpret_cast<t_string *>(o));
-        append_quoted(x, text ? text : "");
+        append_string_value(x, text ? text : "");
     } else {
         append_text(x, "null");
         return -1;

@@ -42,6 +42,9 @@ bool signedtext_ishex(const juce::String &s) {
 // The key's exponent and modulus; false unless it is two hexadecimal numbers and a comma, with a
 // nonzero exponent and a modulus above 1 (the toolkit's key would never finish with 1).
 bool signedtext_parsekey(const char *key, juce::BigInteger &exponent, juce::BigInteger &modulus) {
+    // Only ASCII can form a key; the toolkit's string would misread bytes that are not UTF-8.
+    for (const char *p = key; *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
     juce::String text = juce::String::fromUTF8(key).trim();
     juce::String first = text.upToFirstOccurrenceOf(",", false, false);
     juce::String second = text.fromFirstOccurrenceOf(",", false, false);
@@ -150,7 +153,7 @@ t_errcode signedtext_applykey(const char *key, const char *data, t_ptr_int size,
     juce::MemoryBlock bytes = value.toMemoryBlock();
     *out = static_cast<char *>(sysmem_newptrclear(bytes.getSize() + 1));
     if (!*out) return signedtext_fail(out, outsize);
-    memcpy(*out, bytes.getData(), bytes.getSize());
+    if (bytes.getSize()) memcpy(*out, bytes.getData(), bytes.getSize()); // a zero result has none
     *outsize = static_cast<t_ptr_int>(bytes.getSize());
     return 0;
 }

@@ -76,17 +76,22 @@ std::string volume_prefix(const std::string &volume, const Style &st) {
     return volume + st.volume;
 }
 
-// '../x' becomes './../x'; a network name '\\server\share' becomes 'server:' + 'share'.
-std::string normalised(const std::string &s, const Style &st) {
-    if (s.size() >= 3 && s[0] == '.' && s[1] == '.' && is_separator(s[2])) return "./" + s;
+// '../x' and '..' become './../x' and './..' (the parent folder, never a volume named '..'); a
+// network name '\\server\share' becomes 'server:' + 'share'. Null for a network name whose
+// server is empty, '.' or '..', which would read back as a relative name.
+std::optional<std::string> normalised(const std::string &s, const Style &st) {
+    if (s == ".." || (s.size() >= 3 && s[0] == '.' && s[1] == '.' && is_separator(s[2])))
+        return "./" + s;
     if (s.size() < 2 || s[0] != '\\' || s[1] != '\\') return s;
     size_t end = 2;
     while (end < s.size() && !is_separator(s[end]))
         ++end;
+    std::string server = s.substr(2, end - 2);
+    if (server.empty() || server == "." || server == "..") return std::nullopt;
     size_t rest = end;
     while (rest < s.size() && is_separator(s[rest]))
         ++rest;
-    return s.substr(2, end - 2) + st.volume + s.substr(rest);
+    return server + st.volume + s.substr(rest);
 }
 
 // Sets the kind and prefix of a name that begins with a volume; the position after it.
@@ -103,7 +108,9 @@ size_t parse_volume(const std::string &s, const Style &st, Parsed &p) {
 }
 
 std::optional<Parsed> parse(const char *src, const Style &st) {
-    std::string s = normalised(src, st);
+    std::optional<std::string> name = normalised(src, st);
+    if (!name) return std::nullopt;
+    const std::string &s = *name;
     Parsed p;
     if (s.empty()) return p;
     size_t read = 0;
@@ -119,8 +126,14 @@ std::optional<Parsed> parse(const char *src, const Style &st) {
         read = parse_volume(s, st, p);
     }
     p.prefix = p.text.size();
-    for (size_t i = read; i < s.size(); ++i)
-        p.text += is_separator(s[i]) ? st.separator : s[i];
+    // A run of separators is one, so that a conformed name conforms to itself: the prefix ends
+    // with a separator already.
+    for (size_t i = read; i < s.size(); ++i) {
+        if (!is_separator(s[i]))
+            p.text += s[i];
+        else if (p.text.empty() || p.text.back() != st.separator)
+            p.text += st.separator;
+    }
     if (p.text.size() > kNameMax) return std::nullopt;
     return p;
 }
@@ -177,6 +190,9 @@ Name to_relative(const Parsed &p, const Style &st, t_atom_long style) {
 
 Name to_boot(const Parsed &p, const Style &st, t_atom_long style) {
     if (p.kind == Kind::Boot) return p.text;
+    // A name with a volume names another drive, also when its network form begins like the
+    // boot prefix ('\\server\x').
+    if (p.kind == Kind::Absolute) return std::nullopt;
     Name name = absolute(p, st, style);
     Name rest = name ? inside(*name, st.boot) : std::nullopt;
     if (!rest) return std::nullopt;

@@ -20,20 +20,6 @@
 
 namespace {
 
-t_atom amark(short type, t_atom_long value = 0) {
-    t_atom a;
-    a.a_type = type;
-    a.a_value.w_long = value;
-    return a;
-}
-
-t_atom adollsym(const char *text) {
-    t_atom a;
-    a.a_type = ATOM_DOLLSYM;
-    a.a_value.w_sym = gensym(text);
-    return a;
-}
-
 // An instance of a plain class named "dictionary", for the class-name checks; free it with
 // object_free. The class lives as long as the process.
 t_object *new_dictionary_standin() {
@@ -393,7 +379,7 @@ TEST(AtomText, FromText) {
     EXPECT_EQ(av[4].a_value.w_sym, gensym("bar"));
     EXPECT_EQ(av[5].a_type, ATOM_COMMA);
     EXPECT_EQ(av[6].a_value.w_sym, gensym("baz"));
-    EXPECT_EQ(av[7].a_value.w_long, 3);
+    EXPECT_EQ(av[7].a_value.w_sym, gensym("+3"));
     EXPECT_EQ(av[8].a_value.w_sym, gensym("1.2.3"));
     EXPECT_EQ(av[9].a_value.w_sym, gensym("-"));
 

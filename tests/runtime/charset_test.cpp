@@ -159,6 +159,40 @@ TEST_F(Charset, CountAndOffset) {
     EXPECT_EQ(moved, 3);
 }
 
+// Backward moves take a stray continuation byte as a character of its own, as forward moves
+// do, so moving back by the count of characters returns to the start; within a block they never
+// read before its start.
+TEST_F(Charset, BackwardOffsetOverStrayContinuationBytes) {
+    struct Case {
+        const char *text;
+        t_atom_long chars;
+    } cases[] = {
+        {"\x80", 1},
+        {"\x80\x80"
+         "a",
+         3},
+        {"a\x80", 2},
+        {"\xC3\x80\x80", 2},
+        {"\xE2\x82\xAC\x80", 2},
+        {"\xF0\x9F\x98\x80\x80\x80\x80\x80", 5},
+    };
+    for (const Case &c : cases) {
+        std::string block(c.text);
+        t_atom_long bytes = 0;
+        EXPECT_EQ(charset_utf8_count(block.c_str(), &bytes), c.chars) << c.text;
+        char *end = block.data() + block.size();
+        t_atom_long moved = 0;
+        EXPECT_EQ(charset_utf8_offset_within(block.data(), end, -c.chars, &moved), block.data())
+            << c.text;
+        EXPECT_EQ(moved, -bytes);
+        EXPECT_EQ(charset_utf8_offset_within(block.data(), end, -c.chars - 3, &moved),
+                  block.data());
+        if (c.text[0] != '\x80') { // the unbounded form looks back for a lead byte
+            EXPECT_EQ(charset_utf8_offset(end, -c.chars, &moved), block.data()) << c.text;
+        }
+    }
+}
+
 TEST_F(Charset, GuessEncoding) {
     struct Case {
         std::string bytes;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -487,6 +488,39 @@ TEST_F(LinklistTest, ConcurrentAppendsAreAllKept) {
     t2.join();
     EXPECT_EQ(linklist_getsize(x), 2 * PER_THREAD);
     object_free(x);
+}
+
+// Two threads append two items of their own and remove them by object, first the older one: a
+// removal takes its own object, never another thread's, so every removal finds its object and
+// the list ends empty.
+TEST_F(LinklistTest, ConcurrentRemovalsByObjectTakeOnlyTheirObject) {
+    constexpr t_ptr_uint ROUNDS = 20000;
+    for (bool chuck : {false, true}) {
+        t_linklist *x = letters("");
+        std::atomic<int> ready{0};
+        std::atomic<int> missed{0};
+        auto change = [&, x, chuck](t_ptr_uint base) {
+            ready++;
+            while (ready.load() < 2) {
+            }
+            for (t_ptr_uint i = 0; i < ROUNDS; i++) {
+                void *items[2] = {reinterpret_cast<void *>(base + 2 * i),
+                                  reinterpret_cast<void *>(base + 2 * i + 1)};
+                for (void *item : items)
+                    linklist_append(x, item);
+                for (void *item : items)
+                    if ((chuck ? linklist_chuckobject(x, item) : linklist_deleteobject(x, item)) !=
+                        0)
+                        missed++;
+            }
+        };
+        std::thread t1(change, 0x100000), t2(change, 0x200000);
+        t1.join();
+        t2.join();
+        EXPECT_EQ(missed.load(), 0);
+        EXPECT_EQ(linklist_getsize(x), 0);
+        object_free(x);
+    }
 }
 
 TEST_F(LinklistTest, ReadOnlyListsWorkWithoutTheLock) {

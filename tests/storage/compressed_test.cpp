@@ -298,6 +298,9 @@ TEST(CompressedHeadless, MalformedTextsFailOrGiveNothingButNeverCrash) {
         {"100.abc", -1},
         {"3.gI1X", 0}, // well formed, but "abc" is no zlib stream: nothing comes out
         {"garbage words 3.gI1X!!", 0},
+        {"+9999999999.gI1X", -1}, // the toolkit reads the sign: the count is checked likewise
+        {"+2147483647.gI1X", -1},
+        {"+3.gI1X", 0},
     };
     for (const Case &c : cases) {
         HandleOwner out;
@@ -406,9 +409,15 @@ TEST(BinaryData, MalformedEntriesFailWithOutputsCleared) {
     atom_setlong(&three[2], 7); // no object
     t_atomarray *cases[] = {
         entry(3, gensym("t"), "gI1*"), // '*' is outside the alphabet
-        entry(3, gensym("t"), "gI X"),  entry(0, gensym("t"), "gI1X"),
-        entry(-4, gensym("t"), "gI1X"), atomarray_new(3, three),
+        entry(3, gensym("t"), "gI X"),
+        entry(0, gensym("t"), "gI1X"),
+        entry(-4, gensym("t"), "gI1X"),
+        atomarray_new(3, three),
         atomarray_new(2, three),
+        // A size beyond what the text carries is refused before any memory is taken for it.
+        entry(INT32_MAX, gensym("t"), "gI1X"),
+        entry(4, gensym("t"), "gI1X"),
+        entry(5, gensym("t"), "gI1X"),
     };
     for (t_atomarray *a : cases) {
         Decoded r = decodeEntry(a);
@@ -420,15 +429,17 @@ TEST(BinaryData, MalformedEntriesFailWithOutputsCleared) {
     }
 }
 
-TEST(BinaryData, ShortTextLeavesZerosAndLongTextIsCut) {
+// A text shorter than its count says is refused (see the malformed entries), so that a few
+// characters never claim a large block; a longer text is cut.
+TEST(BinaryData, LongTextIsCut) {
     struct Case {
         t_atom_long count;
         const char *text;
         std::string bytes;
     } cases[] = {
         {3, "gI1X", "abc"},
-        {5, "gI1X", std::string("abc\0\0", 5)},
         {2, "gI1X", "ab"},
+        {1, "gI1X", "a"},
     };
     for (const Case &c : cases) {
         t_atomarray *a = entry(c.count, gensym("t"), c.text);

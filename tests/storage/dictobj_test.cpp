@@ -323,6 +323,58 @@ TEST(Dictobj, QuotesBackslashesAndLongTokensKeepTheJsonValid) {
     object_free(d);
 }
 
+// Whatever the text holds, the JSON made of it reads: control bytes and a byte 160 that
+// continues no UTF-8 sequence are escaped (the latter as the no-break space), a number with a
+// zero exponent stays a number.
+TEST(Dictobj, BytesTheReaderRefusesRawAreEscaped) {
+    EXPECT_EQ(json_of("k : a\xA0"
+                      "b"),
+              "{\n\t\"k\" : \"a\\u00a0b\"\n}\n");
+    EXPECT_EQ(json_of("k\x01 : a\x02"), "{\n\t\"k\\u0001\" : \"a\\u0002\"\n}\n");
+    t_dictionary *d = dictionary_of("k : a\xA0"
+                                    "b\x1f c : \xC2\xA0 n : 0e1 2 x");
+    ASSERT_NE(d, nullptr);
+    const char *value = nullptr;
+    EXPECT_EQ(dictionary_getstring(d, S("k"), &value), 0);
+    EXPECT_STREQ(value, "a\xC2\xA0"
+                        "b\x1f");
+    EXPECT_EQ(dictionary_getstring(d, S("c"), &value), 0);
+    EXPECT_STREQ(value, "\xC2\xA0"); // a no-break space already in UTF-8 stays as it is
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    ASSERT_EQ(dictionary_getatoms(d, S("n"), &n, &v), 0);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(v[0].a_type, ATOM_FLOAT);
+    EXPECT_EQ(v[0].a_value.w_float, 0.0f);
+    object_free(d);
+}
+
+// Braces nested deeper than the JSON reader reads give no JSON and a console error, instead of
+// a text the reader refuses (and deep recursion on the way).
+TEST(Dictobj, BracesNestedBeyondTheReadersLimitAreRefused) {
+    auto nested = [](int levels) {
+        std::string text = "a : ";
+        for (int i = 0; i < levels; i++)
+            text += "{ b : ";
+        text += "1";
+        for (int i = 0; i < levels; i++)
+            text += " }";
+        return text;
+    };
+    t_dictionary *d = dictionary_of(nested(511).c_str());
+    EXPECT_NE(d, nullptr);
+    if (d) object_free(d);
+    ConsoleCapture console;
+    std::string deep = nested(512);
+    t_atom_long len = 7;
+    char *json = nullptr;
+    EXPECT_EQ(dictobj_jsonfromstring(&len, &json, deep.c_str()), -1);
+    EXPECT_TRUE(console.posted("dictionary text: braces nested deeper than 511 levels"));
+    d = nullptr;
+    EXPECT_EQ(dictobj_dictionaryfromstring(&d, nested(4000).c_str(), 0, nullptr), -1);
+    EXPECT_EQ(d, nullptr);
+}
+
 TEST(Dictobj, DictionaryfromstringReportsFailuresAndFreesWhatItReplaces) {
     EXPECT_EQ(dictobj_dictionaryfromstring(nullptr, "a : 1", 0, nullptr), -2);
     t_dictionary *d = dictionary_new();

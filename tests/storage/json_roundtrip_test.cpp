@@ -227,6 +227,28 @@ TEST_F(JsonRoundTrip, SymbolSemicolonAndSemicolonAtomStayApart) {
     object_free(a);
 }
 
+// Strings read back as the same strings: control bytes, and texts that look like separator or
+// dollar atoms, are not lost on the way.
+TEST_F(JsonRoundTrip, StringsComeBackWhateverTheirText) {
+    const char *const texts[] = {";", ",", "$1", "$2x", "a\x01b\x1f", "\f", "$12", "plain"};
+    t_atom atoms[std::size(texts)];
+    for (size_t i = 0; i < std::size(texts); i++)
+        atom_setobj(&atoms[i], string_new(texts[i]));
+    t_atomarray *a = atomarray_new(std::size(texts), atoms);
+    atomarray_flags(a, ATOMARRAY_FLAG_FREECHILDREN);
+    ParseOutcome p = json_parse(json_write("writeatomarray", a));
+    ASSERT_EQ(p.code, 0);
+    t_atomarray *back = as_atomarray(p.atom);
+    ASSERT_EQ(atomarray_getsize(back), static_cast<t_atom_long>(std::size(texts)));
+    for (size_t i = 0; i < std::size(texts); i++) {
+        t_atom v;
+        atomarray_getindex(back, static_cast<t_atom_long>(i), &v);
+        EXPECT_EQ(string_text(v), texts[i]);
+    }
+    json_free(p);
+    object_free(a);
+}
+
 constexpr int kNoPython = 127; // the shell's status for a command it cannot find
 
 // 0 when python3's json module parses every text (one run for all: python starts slowly) and the

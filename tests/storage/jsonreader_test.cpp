@@ -4,7 +4,11 @@
 #include <cfloat>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "runtime/core/liveobjects_internal.h"
 #include "tests/storage/json_test_support.h"
 
 namespace {
@@ -86,16 +90,19 @@ TEST_F(JsonReader, SpecialStrings) {
 }
 
 TEST_F(JsonReader, NumberForms) {
-    ParseOutcome p = json_parse("[0, -0, 7, 1., -2.5, 1e3, 1.5E+2, 25e-1, 0.5e1, 1.e2]");
-    ASSERT_EQ(p.code, 0);
+    // A zero with an exponent (0e1) is a number too, as JSON has it.
+    ParseOutcome p =
+        json_parse("[0, -0, 7, 1., -2.5, 1e3, 1.5E+2, 25e-1, 0.5e1, 1.e2, 0e1, -0E-2, 0e+5]");
+    ASSERT_EQ(p.code, 0) << p.error;
     struct Expect {
         short type;
         double value;
     } expected[] = {{ATOM_LONG, 0},     {ATOM_LONG, 0},    {ATOM_LONG, 7},    {ATOM_FLOAT, 1},
                     {ATOM_FLOAT, -2.5}, {ATOM_FLOAT, 1e3}, {ATOM_FLOAT, 150}, {ATOM_FLOAT, 2.5},
-                    {ATOM_FLOAT, 5},    {ATOM_FLOAT, 100}};
-    ASSERT_EQ(atomarray_getsize(as_atomarray(p.atom)), 10);
-    for (t_atom_long i = 0; i < 10; i++) {
+                    {ATOM_FLOAT, 5},    {ATOM_FLOAT, 100}, {ATOM_FLOAT, 0},   {ATOM_FLOAT, 0},
+                    {ATOM_FLOAT, 0}};
+    ASSERT_EQ(atomarray_getsize(as_atomarray(p.atom)), 13);
+    for (t_atom_long i = 0; i < 13; i++) {
         t_atom a = element(p, i);
         EXPECT_EQ(a.a_type, expected[i].type) << i;
         EXPECT_EQ(a.a_type == ATOM_LONG ? a.a_value.w_long : a.a_value.w_float, expected[i].value)
@@ -350,6 +357,127 @@ TEST_F(JsonReader, ReadingAndFreeingTenThousandDocumentsKeepsThePoolsBalanced) {
     }
     object_free(reader);
     EXPECT_EQ(pool_bytes_held(), before);
+}
+
+// The buckets of a dictionary's table of entries.
+std::vector<t_linklist *> buckets_of(t_dictionary *d) {
+    std::vector<t_linklist *> buckets;
+    for (t_atom_long i = 0; i < d->d_entries->h_slotcount; i++)
+        if (d->d_entries->h_slots[i]) buckets.push_back(d->d_entries->h_slots[i]);
+    return buckets;
+}
+
+void collect_objects(t_object *o, std::vector<const void *> *out);
+
+void collect_atoms(t_atom_long count, const t_atom *atoms, std::vector<const void *> *out) {
+    for (t_atom_long i = 0; i < count; i++)
+        if (atoms[i].a_type == ATOM_OBJ && atoms[i].a_value.w_obj)
+            collect_objects(atoms[i].a_value.w_obj, out);
+}
+
+// Every object a read value is made of: dictionaries with their tables, buckets, lists and
+// entries, atom arrays and strings.
+void collect_objects(t_object *o, std::vector<const void *> *out) {
+    out->push_back(o);
+    t_atom a;
+    atom_setobj(&a, o);
+    if (t_dictionary *d = as_dictionary(a)) {
+        out->push_back(d->d_entries);
+        out->push_back(d->d_keys);
+        for (t_linklist *bucket : buckets_of(d)) {
+            out->push_back(bucket);
+            for (t_linklist_node *n = bucket->l_head; n; n = n->n_next)
+                out->push_back(n->n_item);
+        }
+        for (t_linklist_node *n = d->d_keys->l_head; n; n = n->n_next) {
+            auto *e = static_cast<t_dictionary_entry *>(n->n_item);
+            out->push_back(e);
+            collect_atoms(1, &e->e_value, out);
+        }
+    } else if (t_atomarray *array = as_atomarray(a)) {
+        t_atom_long count = 0;
+        t_atom *atoms = nullptr;
+        atomarray_getatoms(array, &count, &atoms);
+        collect_atoms(count, atoms, out);
+    }
+}
+
+// Reading and freeing many documents leaves no object of theirs in the live-object registry
+// and every block handed back.
+TEST_F(JsonReader, ReadingAndFreeingTenThousandDocumentsLeavesTheRegistryAsItWas) {
+    const std::string text =
+        "{\"boxes\":[{\"box\":{\"id\":\"obj-1\",\"rect\":[1.5,2,3,4],\"text\":\"metro 1\"}}],"
+        "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",1]}}]}";
+    json_free(json_parse(text)); // interns the keys before the balance is taken
+    t_ptr_int before = pool_bytes_held();
+    t_jsonreader *reader = jsonreader_new();
+    ASSERT_NE(reader, nullptr);
+    std::vector<const void *> objects;
+    for (int i = 0; i < 10000; i++) {
+        t_atom result{};
+        ASSERT_EQ(jsonreader_parse_len(reader, text.c_str(), static_cast<t_ptr_int>(text.size()),
+                                       &result),
+                  0);
+        ASSERT_EQ(result.a_type, ATOM_OBJ);
+        objects.clear();
+        collect_objects(result.a_value.w_obj, &objects);
+        ASSERT_GT(objects.size(), 30u);
+        object_free(result.a_value.w_obj);
+        for (const void *o : objects)
+            ASSERT_FALSE(liveobject_contains(o)) << "document " << i;
+    }
+    object_free(reader);
+    EXPECT_EQ(pool_bytes_held(), before);
+}
+
+// A read dictionary is read-only and makes no critical regions; once a caller sets "readonly" 0
+// its lists have regions, and two threads changing it leave the table and the key order agreeing.
+TEST_F(JsonReader, ReadDictionaryMadeWritableStaysConsistentUnderTwoThreads) {
+    ParseOutcome p = json_parse("{\"a\":1,\"b\":[1,2],\"c\":{\"d\":\"e\"}}");
+    t_dictionary *d = as_dictionary(p.atom);
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(d->d_keys->l_readonly, 0);
+    EXPECT_EQ(d->d_keys->l_lock, nullptr);
+    for (t_linklist *bucket : buckets_of(d))
+        EXPECT_EQ(bucket->l_lock, nullptr);
+    object_method(d, gensym("readonly"), static_cast<t_ptr_int>(0));
+    EXPECT_EQ(d->d_keys->l_readonly, 0);
+    EXPECT_NE(d->d_keys->l_lock, nullptr);
+    for (t_linklist *bucket : buckets_of(d))
+        EXPECT_NE(bucket->l_lock, nullptr);
+
+    constexpr int kPerThread = 2000;
+    std::vector<t_symbol *> keys[2];
+    for (int t = 0; t < 2; t++)
+        for (int i = 0; i < kPerThread; i++)
+            keys[t].push_back(gensym(("t" + std::to_string(t) + "_" + std::to_string(i)).c_str()));
+    auto change = [d, &keys](int t) {
+        for (int i = 0; i < kPerThread; i++) {
+            dictionary_appendlong(d, keys[t][i], i);
+            if (i % 2) dictionary_deleteentry(d, keys[t][i - 1]);
+        }
+    };
+    std::thread first(change, 0), second(change, 1);
+    first.join();
+    second.join();
+
+    t_atom_long expected = 3 + 2 * (kPerThread / 2);
+    EXPECT_EQ(dictionary_getentrycount(d), expected);
+    EXPECT_EQ(hashtab_getsize(d->d_entries), expected);
+    EXPECT_EQ(linklist_getsize(d->d_keys), expected);
+    for (int t = 0; t < 2; t++)
+        for (int i = 0; i < kPerThread; i++) {
+            t_atom_long value = -1;
+            bool kept = dictionary_getlong(d, keys[t][i], &value) == 0;
+            EXPECT_EQ(kept, i % 2 == 1) << keys[t][i]->s_name;
+            if (kept) {
+                EXPECT_EQ(value, i);
+            }
+        }
+    t_atom_long a = 0;
+    EXPECT_EQ(dictionary_getlong(d, gensym("a"), &a), 0);
+    EXPECT_EQ(a, 1);
+    json_free(p);
 }
 
 TEST_F(JsonReader, NestingIsBounded) {

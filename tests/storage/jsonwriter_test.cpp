@@ -113,13 +113,35 @@ TEST_F(JsonWriter, SymbolsAndSpecialAtoms) {
     EXPECT_EQ(json_write_atom(dollsym), "\"$1a\\\"\"");
 }
 
-TEST_F(JsonWriter, EscapesSixCharactersAndNothingElse) {
-    const char text[] = "q\" b\\ \b \t \n \r \f \xc3\xa9 \x01";
+// The six short escapes, and every other control byte as a \u escape: the reader skips control
+// bytes written raw, so they would be lost. Other bytes go out unchanged.
+TEST_F(JsonWriter, EscapesSixCharactersAndTheOtherControlBytes) {
+    const char text[] = "q\" b\\ \b \t \n \r \f \xc3\xa9 \x01 \x1f \x7f";
     t_dictionary *d = dictionary_new();
-    dictionary_appendstring(d, gensym("k\"\\"), text);
+    dictionary_appendstring(d, gensym("k\"\\\x02"), text);
     EXPECT_EQ(json_write_dictionary(d),
-              "{\r\n\t\"k\\\"\\\\\" : \"q\\\" b\\\\ \\b \\t \\n \\r \f \xc3\xa9 \x01\"\r\n}\r\n");
+              "{\r\n\t\"k\\\"\\\\\\u0002\" : \"q\\\" b\\\\ \\b \\t \\n \\r "
+              "\\u000c \xc3\xa9 \\u0001 \\u001f \x7f\"\r\n}\r\n");
     object_free(d);
+}
+
+// A string whose text the reader would take as a separator or dollar atom has its first
+// character escaped, so that it reads back as the same string.
+TEST_F(JsonWriter, StringsThatLookLikeSpecialAtomsAreEscaped) {
+    struct Case {
+        const char *text;
+        const char *written;
+    } cases[] = {
+        {";", "\"\\u003b\""},     {",", "\"\\u002c\""}, {"$1", "\"\\u00241\""},
+        {"$9x", "\"\\u00249x\""}, {"$12", "\"$12\""},   {"$", "\"$\""},
+        {";;", "\";;\""},         {"$0", "\"$0\""},
+    };
+    for (const Case &c : cases) {
+        t_atom a;
+        atom_setobj(&a, string_new(c.text));
+        EXPECT_EQ(json_write_atom(a), c.written) << c.text;
+        object_free(a.a_value.w_obj);
+    }
 }
 
 TEST_F(JsonWriter, LongStringsAreEscapedWhole) {

@@ -90,6 +90,25 @@ TEST(PathNameConform, ChangesStyleKeepingTheKind) {
             << c.src << " style " << c.style << " type " << c.type;
 }
 
+// Conforming is stable: a conformed name conforms to itself. Runs of separators are one, '..'
+// alone is the parent folder (never a volume named '..'), and a network name needs a server.
+TEST(PathNameConform, ConformsAConformedNameToItself) {
+    const Conversion cases[] = {
+        {"..", 2, 0, ":.."},          {"..", 3, 0, "./.."},
+        {"a::::b", 2, 0, "a:b"},      {"a::::b", 3, 0, "a:/b"},
+        {"a//b///c", 3, 0, "a:/b/c"}, {"/x//y", 2, 0, "^:x:y"},
+        {"/:/", 4, 3, "\\"},          {"\\\\..\\Desktop\\x", 2, 0, nullptr},
+        {"\\\\\\x", 3, 0, nullptr},   {"\\\\srv\\x", 4, 3, nullptr}, // another drive: no boot form
+    };
+    for (const Conversion &c : cases) {
+        std::string once = conform(c.src, c.style, c.type);
+        EXPECT_EQ(once, c.expected ? c.expected : "refused:") << c.src << " style " << c.style;
+        if (c.expected) {
+            EXPECT_EQ(conform(once, c.style, c.type), once) << c.src;
+        }
+    }
+}
+
 TEST(PathNameConform, RefusesNamesOverTheLimitInsteadOfCuttingThem) {
     std::string longest = "/" + std::string(MAX_PATH_CHARS - 2, 'a');
     EXPECT_EQ(conform(longest, 3, 0), longest);

@@ -147,6 +147,18 @@ TEST(SignedTextKey, OneKeyOfAPairUndoesTheOther) {
     EXPECT_EQ(applyKey(kSmallPublic, applyKey(kSmallPrivate, wide)), wide);
 }
 
+// A result of zero (80 to the 10th is a multiple of 160) has no bytes: the block holds only its
+// terminating zero.
+TEST(SignedTextKey, ZeroResultHasNoBytes) {
+    char *out = nullptr;
+    t_ptr_int outsize = -1;
+    ASSERT_EQ(signedtext_applykey("a,a0", "\x50", 1, &out, &outsize), 0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(outsize, 0);
+    EXPECT_EQ(out[0], 0);
+    sysmem_freeptr(out);
+}
+
 TEST(SignedTextKey, IsModularExponentiationOfTheLittleEndianValue) {
     if (!textforms_haspython()) GTEST_SKIP() << "python3 is not available";
     std::string in = "900150983cd24fb0d6963f7d28e17f72";
@@ -169,9 +181,15 @@ TEST(SignedTextKey, MalformedKeysAndValuesFail) {
         {"10001,0", "abc", true}, // zero modulus
         {"3,1", "abc", true},     // a modulus of 1 would never finish
         {"-3,aaa5", "abc", true}, // not hexadecimal
-        {"10001,zz", "abc", true}, {",aaa5", "abc", true},
-        {"", "abc", true},         {kPublic, std::string(4, '\0'), false}, // zero value
-        {kPublic, "", false},      {nullptr, "abc", true},
+        {"10001,zz", "abc", true},
+        {",aaa5", "abc", true},
+        {"", "abc", true},
+        {kPublic, std::string(4, '\0'), false}, // zero value
+        {"1,\xF0\x9F", "abc", true}, // not UTF-8: refused before the toolkit's string reads it
+        {"\xFF\xFE,10001", "abc", true},
+        {"10001,5f5e\xC3\xA9", "abc", true},
+        {kPublic, "", false},
+        {nullptr, "abc", true},
     };
     for (const Case &c : cases) {
         ConsoleCapture console;

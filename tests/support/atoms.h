@@ -27,3 +27,18 @@ inline t_atom aobj(void *o) {
     atom_setobj(&a, o);
     return a;
 }
+
+// A separator, dollar argument or other atom that carries a long (or nothing).
+inline t_atom amark(short type, t_atom_long value = 0) {
+    t_atom a;
+    a.a_type = type;
+    a.a_value.w_long = value;
+    return a;
+}
+
+inline t_atom adollsym(const char *text) {
+    t_atom a;
+    a.a_type = ATOM_DOLLSYM;
+    a.a_value.w_sym = gensym(text);
+    return a;
+}

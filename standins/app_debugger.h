@@ -1,0 +1,14 @@
+// app_debugger.h: what the application core's debugger stand-ins record for tests, and the
+// quitting switch tests set.
+#pragma once
+
+#include "vek_types.h"
+
+struct AppDebuggerRecord {
+    t_atom_long showdebugger; // "showdebugger" messages received
+    t_atom_long overdrivepops;
+    t_atom_long loops; // nested loops run
+};
+AppDebuggerRecord app_debugger_record();
+// Sets the application's quitting flag.
+void app_setquitting(bool on);

@@ -1,0 +1,16 @@
+// tools_editor.h: what the stand-ins of the text-editor windows record for tests.
+#pragma once
+
+#include <string>
+
+#include "tools/editor.h"
+
+// What the editor stand-ins were last asked to show.
+struct EditorRecord {
+    t_atom_long opened; // windows opened since the last reset
+    std::string text;   // the last buffer's text
+    std::string name;   // the last file's name
+    t_pathid path;      // and its path id
+};
+EditorRecord tools_editorrecord();
+void tools_editorreset();

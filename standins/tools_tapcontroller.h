@@ -1,0 +1,7 @@
+// tools_tapcontroller.h: what the watchpoint list's stand-in records for tests.
+#pragma once
+
+#include "vek_types.h"
+
+// tapcontroller_scheduleupdate calls since the start of the process.
+t_atom_long tapcontroller_updatecount();
