@@ -145,4 +145,42 @@ TEST(Prototype, PasteTakesOnlyValuesThatFitTheStyle) {
     object_free(x);
 }
 
+t_atom_long g_stdargs = -1;
+
+void *stdargs_record(t_dictionary *d, t_symbol *, t_atom_long ac, t_atom *av) {
+    g_stdargs = ac;
+    if (ac > 0) dictionary_appendlong(d, sym("first"), atom_getlong(av));
+    return nullptr;
+}
+
+TEST(Prototype, ConstructorDictionaryTakesStdargsThenAttributeArguments) {
+    t_class *k =
+        class_new("prototest_stdargs", as_method(thing_new), nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(k, as_method(stdargs_record), "stdargs", ATOM_CCALL, 0);
+    class_register(sym("nobox"), k);
+    t_atom atoms[4];
+    atom_setlong(atoms, 1);
+    atom_setlong(atoms + 1, 2);
+    atom_setsym(atoms + 2, sym("@size"));
+    atom_setlong(atoms + 3, 3);
+    struct Case {
+        t_atom_long flags;
+        t_atom_long plain;
+    };
+    for (const Case &c : {Case{0, 2}, Case{1, 4}}) {
+        char freedict = 0;
+        auto *d = reinterpret_cast<t_dictionary *>(
+            object_dictionary_fromnewargs(nullptr, k, 4, atoms, c.flags, &freedict));
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(freedict, 1);
+        EXPECT_EQ(g_stdargs, c.plain);
+        t_atom_long first = 0, size = 0;
+        EXPECT_EQ(dictionary_getlong(d, sym("first"), &first), VEK_ERR_NONE);
+        EXPECT_EQ(dictionary_getlong(d, sym("size"), &size), VEK_ERR_NONE);
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(size, 3);
+        object_free(d);
+    }
+}
+
 } // namespace
