@@ -11,3 +11,5 @@ void method_object_copyattrs(t_object *to, t_object *from);
 // Sets the method object's attribute name to the one value (a long or a symbol), making the
 // attribute when missing.
 void method_object_mark(t_object *mo, t_symbol *name, t_atom *value);
+// Makes and registers the class "object_reference" (obex_init).
+void object_reference_initclass();

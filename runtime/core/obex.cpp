@@ -164,6 +164,7 @@ constexpr ClassInitialiser kClassInitialisers[] = {
     {"atomarray", run_initialiser<atomarray_initclass>},
     {"method_object", run_initialiser<method_object_initclass>},
     {"registration", run_initialiser<registry_initclass>},
+    {"object_reference", run_initialiser<object_reference_initclass>},
     {"string", run_initialiser<string_initclass>},
     {"dictionary", run_initialiser<dictionary_initclass>},
     {"sketch", run_initialiser<sketch_initclass>},

@@ -1,5 +1,6 @@
 // subclasses: deriving a class from another, constructing through the superclass, super and
-// this calls with a per-thread class context, and the generic copy of an object.
+// this calls with a per-thread class context, the generic copy of an object, and reference
+// objects standing for another object.
 #include "vek_method_object.h"
 
 #include <algorithm>
@@ -33,6 +34,28 @@ struct Syms {
 const Syms &syms() {
     static const Syms s;
     return s;
+}
+
+// "object_reference": stands for another object, which answers what the reference does not.
+struct t_object_reference {
+    t_object ob;
+    t_object *target;
+};
+
+t_class *g_reference = nullptr;
+
+void *reference_new(t_object *target) {
+    auto *x = static_cast<t_object_reference *>(object_alloc(g_reference));
+    if (x) x->target = target;
+    return x;
+}
+
+void *reference_decorator(t_object_reference *x, t_symbol *) {
+    return x->target;
+}
+
+void *reference_clone(t_object *x) {
+    return object_clone_generic(x);
 }
 
 // Guards the first making of an object's "class_stack", so two first super calls cannot both
@@ -119,6 +142,16 @@ void *call_words(method fn, t_object *x, va_list ap) {
 }
 
 } // namespace
+
+void object_reference_initclass() {
+    t_class *c = class_new("object_reference", as_method(reference_new), nullptr,
+                           sizeof(t_object_reference), nullptr, ATOM_OBJ, 0);
+    if (!c) return;
+    class_addmethod(c, as_method(reference_decorator), "decorator", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(reference_clone), "object_clone", ATOM_CCALL, 0);
+    class_register(gensym("nobox"), c);
+    g_reference = c;
+}
 
 void *object_clone(t_object *x) {
     return x ? object_method(x, syms().object_clone) : nullptr;

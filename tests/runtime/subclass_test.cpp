@@ -246,4 +246,21 @@ TEST_F(Subclass, TypedfunSetterCallsTheAttributesMethodObject) {
     object_free(x);
 }
 
+TEST_F(Subclass, ReferencePassesOnWhatItDoesNotKnow) {
+    auto *x = static_cast<Base *>(object_alloc(g_base));
+    auto *ref = static_cast<t_object *>(object_new(sym("nobox"), sym("object_reference"), x));
+    ASSERT_NE(ref, nullptr);
+    object_method(ref, sym("int"), t_ptr_int{9});
+    EXPECT_EQ(x->value, 9);
+    EXPECT_EQ(object_classname(ref), sym("object_reference"));
+    EXPECT_EQ(class_clonable(object_class(ref)), 1);
+    t_object *copy = static_cast<t_object *>(object_clone(ref));
+    ASSERT_NE(copy, nullptr);
+    object_method(copy, sym("int"), t_ptr_int{11});
+    EXPECT_EQ(x->value, 11);
+    object_free(copy);
+    object_free(ref);
+    object_free(&x->ob);
+}
+
 } // namespace
