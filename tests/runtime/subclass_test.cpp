@@ -3,7 +3,9 @@
 // objects in large classes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/core/nativecall_internal.h"
@@ -153,6 +155,55 @@ TEST_F(Subclass, SuperMethodReachesTheMiddleClassThenTheBase) {
     EXPECT_EQ(object_super_method(x, sym("nosuch")), nullptr);
     EXPECT_TRUE(capture.posted("object_super_method: no super class or method for nosuch"));
     object_free(x);
+}
+
+// Each thread has its own class context: two first super calls on one object, at once, each
+// walk all three levels, and the object gets one "class_stack".
+std::atomic<int> g_reached[3];
+
+void *racing_int(t_object *x, int level) {
+    ++g_reached[level];
+    return level > 0 ? object_super_method(x, sym("race")) : nullptr;
+}
+void *racing0(t_object *x) {
+    return racing_int(x, 0);
+}
+void *racing1(t_object *x) {
+    return racing_int(x, 1);
+}
+void *racing2(t_object *x) {
+    return racing_int(x, 2);
+}
+
+TEST_F(Subclass, FirstSuperCallsOnOneObjectMayRace) {
+    method fns[] = {as_method(racing0), as_method(racing1), as_method(racing2)};
+    t_class *levels[3];
+    for (int i = 0; i < 3; ++i) {
+        std::string name = "subtest_race" + std::to_string(i);
+        levels[i] = class_new(name.c_str(), nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        if (i > 0) class_subclass(levels[i - 1], levels[i]);
+        class_addmethod(levels[i], fns[i], "race", 0);
+        class_register(sym("nobox"), levels[i]);
+    }
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        auto *x = static_cast<t_object *>(object_alloc(levels[2]));
+        std::thread a([x] { object_method(x, sym("race")); });
+        std::thread b([x] { object_method(x, sym("race")); });
+        a.join();
+        b.join();
+        t_atom_long count = 0;
+        t_symbol **names = nullptr;
+        object_attr_getnames(x, &count, &names);
+        int stacks = 0;
+        for (t_atom_long i = 0; i < count; ++i)
+            stacks += names[i] == sym("class_stack");
+        sysmem_freeptr(names);
+        EXPECT_EQ(stacks, 1);
+        object_free(x);
+    }
+    for (int level = 0; level < 3; ++level)
+        EXPECT_EQ(g_reached[level].load(), 2 * kRounds) << level;
 }
 
 void *numbered_a(t_object *) {
