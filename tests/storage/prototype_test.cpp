@@ -145,6 +145,39 @@ TEST(Prototype, PasteTakesOnlyValuesThatFitTheStyle) {
     object_free(x);
 }
 
+// A patcher's "defaults" object whose overriding prototype the filling takes instead.
+void *defaults_override(t_object *, t_class *) {
+    t_dictionary *d = dictionary_new();
+    dictionary_appendlong(d, sym("speed"), 11);
+    dictionary_appendlong(d, sym("extra"), 4);
+    return d;
+}
+
+TEST(Prototype, PatcherDefaultsOverrideThePrototype) {
+    static t_class *defaults = [] {
+        t_class *k = class_new("prototest_defaults", as_method(thing_new), nullptr,
+                               sizeof(t_object), nullptr, 0);
+        class_addmethod(k, as_method(defaults_override), "createoverridenprototype", ATOM_CCALL, 0);
+        class_register(sym("nobox"), k);
+        return k;
+    }();
+    t_object *patcher = thing();
+    object_obex_store(patcher, sym("defaults"), static_cast<t_object *>(object_alloc(defaults)));
+    t_object *bound = sym("#P")->s_thing;
+    sym("#P")->s_thing = patcher;
+    t_dictionary *d = dictionary_new();
+    dictionary_appendlong(d, sym("extra"), 1);
+    EXPECT_EQ(dictionary_defaultsprototype(d, thing_class()), VEK_ERR_NONE);
+    sym("#P")->s_thing = bound;
+    t_atom_long speed = 0, extra = 0;
+    dictionary_getlong(d, sym("speed"), &speed);
+    dictionary_getlong(d, sym("extra"), &extra);
+    EXPECT_EQ(speed, 11);
+    EXPECT_EQ(extra, 1);
+    object_free(d);
+    object_free(patcher);
+}
+
 t_atom_long g_stdargs = -1;
 
 void *stdargs_record(t_dictionary *d, t_symbol *, t_atom_long ac, t_atom *av) {
