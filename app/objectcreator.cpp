@@ -1,8 +1,12 @@
-// object-creator: the object that makes the objects of boxes, and the slot of the newest one.
+// object-creator: the object that makes the objects of boxes ("anything" for classes not
+// loaded yet, "vpatcher" for old patchers), and the slot of the newest one.
 #include <mutex>
 
 #include "app/app_init.h"
+#include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
+#include "storage/loader/nametab_internal.h"
+#include "storage/loader/patcherload_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
@@ -14,6 +18,9 @@ void objectcreator_init() {
                                nullptr, 0);
         if (!c) return;
         c->c_tiny = 1;
+        class_addmethod(c, as_method(newex_anything), "anything", ATOM_LISTARGS, 0);
+        class_addmethod(c, as_method(patcher_vpatcher), "vpatcher", ATOM_LONG, ATOM_LONG, ATOM_LONG,
+                        ATOM_LONG, ATOM_LONG_OPT, 0);
         auto *creator = static_cast<t_object *>(object_alloc(c));
         objectcreator_set(creator);
         gensym("#N")->s_thing = creator;

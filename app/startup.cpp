@@ -5,8 +5,10 @@
 #include <iterator>
 
 #include "app/app_init.h"
+#include "patcher/patcher_init.h"
 #include "runtime/runtime_init.h"
 #include "storage/storage_init.h"
+#include "ui/ui_init.h"
 #include "vek_post.h"
 
 namespace {
@@ -42,6 +44,11 @@ constexpr StartupStep kSteps[] = {
     {"path_init", step<path_init>, false},
     {"proxy_init", step<proxy_init>, false},
     {"sched_init", step<sched_init>, false},
+    {"app_object_init", step<app_object_init>, false},
+    {"jwind_initclass", step<jwind_initclass>, false},
+    {"jpatcher_initclass", step<jpatcher_initclass>, false},
+    {"onecopy_init", step<onecopy_init>, false},
+    {"startup_load", step<startup_load>, false},
     {"sched_start", step<sched_start>, true},
     {"defer_init", step<defer_init>, false},
 };
@@ -59,7 +66,8 @@ int main_startup(StartupMode mode) {
 
 void main_shutdown() {
     sched_shutdown();
-    backgroundtask_shutdown();
+    quittask_runall();
+    loader_freelibraries();
     path_copytotempfile_cleanup();
     fileformat_free();
 }

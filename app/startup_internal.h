@@ -10,6 +10,7 @@ enum class StartupMode {
 // 0, or -1 when a step fails (the later steps are not run).
 int main_startup(StartupMode mode);
 
-// Runs the shutdown steps that exist, in their order: stops the scheduler timer, ends the
-// background workers, deletes temporary copies and frees the file-type registry.
+// Runs the shutdown steps that exist, in their order: stops the scheduler timer, runs the quit
+// tasks (the background workers end by theirs), unloads the plug-in modules, deletes temporary
+// copies and frees the file-type registry.
 void main_shutdown();

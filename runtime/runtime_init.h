@@ -39,8 +39,12 @@ void defer_init();
 // Shutdown steps, in this order.
 // Shutdown step: stops the scheduler timer and lets the MIDI layer save and stop its drivers.
 void sched_shutdown();
-// Refuses further tasks, asks each worker to finish the task it runs and waits for it to end;
-// tasks still waiting are freed without running. Later calls do nothing.
+// Shutdown step: runs and frees every quit task, the last installed first (the background
+// workers end by theirs).
+void quittask_runall();
+// The background workers' quit task: refuses further tasks, asks each worker to finish the
+// task it runs and waits for it to end; tasks still waiting are freed without running. Later
+// calls do nothing.
 void backgroundtask_shutdown();
 
 // Start-up step "msg_stack_init": registers the message-stack classes, makes the thread table

@@ -1,12 +1,22 @@
-// application core stand-ins: the advise dialog as a record and the object defaults as a
-// counter.
+// application core stand-ins: the advise dialog as a record, the object defaults as a counter,
+// the failed plug-in files, the open windows a test made, the application object and the
+// recent files.
 #include "standins/app.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "runtime/core/class_internal.h"
+#include "storage/loader/nametab_internal.h"
+#include "vek_class.h"
+#include "vek_object.h"
+#include "vek_path.h"
 #include "vek_post.h"
+#include "vek_symbol.h"
 
 namespace {
 
@@ -46,4 +56,91 @@ t_errcode defaults_getattrvalue(t_symbol *, t_symbol *, t_atom *, t_object *) {
 AppRecord app_record() {
     std::lock_guard<std::mutex> guard(g_recordlock);
     return g_record;
+}
+
+namespace {
+
+std::set<std::string> g_failed;
+std::vector<std::pair<std::string, short>> g_windownames;
+std::vector<t_object *> g_windowpatchers;
+std::string g_showdoc;
+
+bool failed_fullname(short path, const char *name, char *out) {
+    return name && path_topathname(path, name, out) == 0;
+}
+
+void *app_objectfile(t_object *, t_symbol *classname, t_symbol *filename, t_symbol *helpname) {
+    nametab_add(classname, filename, helpname);
+    return nullptr;
+}
+
+void *app_showdoc(t_object *, t_symbol *name) {
+    std::lock_guard<std::mutex> guard(g_recordlock);
+    g_showdoc = name ? name->s_name : "";
+    return nullptr;
+}
+
+} // namespace
+
+void loader_markfailed(short path, const char *name) {
+    char full[MAX_PATH_CHARS];
+    if (failed_fullname(path, name, full)) g_failed.insert(full);
+}
+
+t_atom_long loader_hasfailed(const char *name, short path) {
+    char full[MAX_PATH_CHARS];
+    return failed_fullname(path, name, full) && g_failed.count(full) ? 1 : 0;
+}
+
+void loader_clearfailed() {
+    g_failed.clear();
+}
+
+t_object *jwind_findbyfilename(const char *name, short path) {
+    for (size_t i = 0; name && i < g_windownames.size(); ++i)
+        if (g_windownames[i].first == name && g_windownames[i].second == path)
+            return g_windowpatchers[i];
+    return nullptr;
+}
+
+void app_openwindow(const char *name, short path, t_object *patcher) {
+    g_windownames.emplace_back(name, path);
+    g_windowpatchers.push_back(patcher);
+}
+
+void app_closewindows() {
+    g_windownames.clear();
+    g_windowpatchers.clear();
+}
+
+void app_object_init() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        t_class *c = class_new("vek", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        if (!c) return;
+        class_addmethod(c, as_method(app_objectfile), "objectfile", ATOM_SYM, ATOM_SYM,
+                        ATOM_SYM_OPT, 0);
+        class_addmethod(c, as_method(app_showdoc), "showdoc", ATOM_SYM, 0);
+        class_register(gensym("nobox"), c);
+        gensym("vek")->s_thing = static_cast<t_object *>(object_alloc(c));
+    });
+}
+
+std::string app_lastshowdoc() {
+    std::lock_guard<std::mutex> guard(g_recordlock);
+    return g_showdoc;
+}
+
+namespace {
+
+std::vector<std::string> g_recent;
+
+} // namespace
+
+void recent_add(const char *name, short, t_atom_long, t_atom_long) {
+    g_recent.push_back(name ? name : "");
+}
+
+std::vector<std::string> app_recentfiles() {
+    return g_recent;
 }

@@ -1,11 +1,16 @@
-// app.h: what the application core's stand-ins record for tests: the advise dialog and the
-// object defaults.
+// app.h: what the application core's stand-ins record for tests: the advise dialog, the object
+// defaults, the open windows, the application object's "showdoc" and the recent files.
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "app/app_init.h"
 #include "app/defaults.h"
+#include "app/jwind.h"
+#include "app/loaderfailed.h"
 #include "app/ouch.h"
+#include "app/recent.h"
 #include "vek_types.h"
 
 // What the stand-ins have received since the start of the process.
@@ -15,3 +20,13 @@ struct AppRecord {
     t_atom_long defaultsregistrations;
 };
 AppRecord app_record();
+
+// The windows jwind_findbyfilename finds: here the ones a test opened.
+void app_openwindow(const char *name, short path, t_object *patcher);
+void app_closewindows();
+
+// The last file the application object's "showdoc" received, or empty.
+std::string app_lastshowdoc();
+
+// The files recent_add received, by name.
+std::vector<std::string> app_recentfiles();

@@ -1,7 +1,12 @@
-// objects stand-ins: error relaying records what it would relay; class initialisers do nothing.
+// objects stand-ins: error relaying records what it would relay; class initialisers do nothing;
+// the loadbang queue and the opened-file notices are counted and recorded.
 #include "standins/objects.h"
 
 #include <mutex>
+
+#include "vek_loading.h"
+#include "vek_object.h"
+#include "vek_symbol.h"
 
 namespace {
 
@@ -27,4 +32,47 @@ ObjectsBroadcastRecord objects_broadcastrecord() {
 void objects_broadcastreset() {
     std::lock_guard<std::mutex> guard(record_lock);
     record = ObjectsBroadcastRecord{0, nullptr, {}};
+}
+
+namespace {
+
+LoadbangRecord g_loadbangs{0, 0};
+
+} // namespace
+
+void loadbang_patcher(t_object *patcher) {
+    t_atom_long index = 0;
+    while (t_object *sub = object_subpatcher(patcher, &index, nullptr))
+        if (sub != patcher) loadbang_patcher(sub);
+    if (zgetfn(patcher, gensym("loadbang"))) object_method(patcher, gensym("loadbang"));
+}
+
+void loadbang_dequeue() {
+    ++g_loadbangs.dequeues;
+}
+
+void loadbang_clearqueue() {
+    ++g_loadbangs.clears;
+}
+
+bool loadbang_dequeuerunning() {
+    return false;
+}
+
+LoadbangRecord objects_loadbangrecord() {
+    return g_loadbangs;
+}
+
+namespace {
+
+std::vector<std::string> g_notified;
+
+} // namespace
+
+void opened_notify(const char *name, short, t_atom_long) {
+    g_notified.push_back(name ? name : "");
+}
+
+std::vector<std::string> objects_openednotified() {
+    return g_notified;
 }

@@ -1,9 +1,13 @@
-// objects.h: what the stand-in of error relaying records for tests.
+// objects.h: what the stand-ins of error relaying, the loadbang queue and the opened-file
+// notices record for tests.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "objects/errorbroadcast.h"
+#include "objects/loadbang.h"
+#include "objects/opened.h"
 #include "objects/picture.h"
 #include "vek_types.h"
 
@@ -15,3 +19,13 @@ struct ObjectsBroadcastRecord {
 };
 ObjectsBroadcastRecord objects_broadcastrecord();
 void objects_broadcastreset();
+
+// The loadbang queue's dequeues and clearings counted since the start of the process.
+struct LoadbangRecord {
+    t_atom_long dequeues;
+    t_atom_long clears;
+};
+LoadbangRecord objects_loadbangrecord();
+
+// The files opened_notify received, by name.
+std::vector<std::string> objects_openednotified();

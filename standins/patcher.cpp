@@ -1,7 +1,21 @@
-// patcher stand-ins: obtrusive errors are recorded instead of shown.
+// patcher stand-ins: obtrusive errors are recorded instead of shown, and "jpatcher" builds boxes
+// from a patcher dictionary.
 #include "standins/patcher.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/core/class_internal.h"
+#include "runtime/core/object_internal.h"
+#include "vek_atom.h"
+#include "vek_class.h"
+#include "vek_dictionary.h"
+#include "vek_object.h"
+#include "vek_symbol.h"
 
 namespace {
 
@@ -29,4 +43,152 @@ PatcherObtrusiveRecord patcher_obtrusiverecord() {
 void patcher_obtrusivereset() {
     std::lock_guard<std::mutex> guard(record_lock);
     record = PatcherObtrusiveRecord{0, nullptr, nullptr, {}};
+}
+
+namespace {
+
+std::mutex g_shownlock;
+
+} // namespace
+
+namespace {
+
+constexpr t_atom_long kArgsMax = 10;
+t_class *g_jpatcher = nullptr;
+
+t_atom word_atom(const std::string &word) {
+    t_atom a;
+    char *end = nullptr;
+    long n = std::strtol(word.c_str(), &end, 10);
+    if (!word.empty() && end && *end == 0)
+        atom_setlong(&a, static_cast<t_atom_long>(n));
+    else
+        atom_setsym(&a, gensym(word.c_str()));
+    return a;
+}
+
+t_object *jpatcher_makebox(t_dictionary *wrapper) {
+    t_dictionary *box = nullptr;
+    const char *text = nullptr;
+    if (dictionary_getdictionary(wrapper, gensym("box"), &box) != 0 || !box) return nullptr;
+    t_symbol *textsym = nullptr;
+    if (dictionary_getsym(box, gensym("text"), &textsym) != 0 || !textsym) return nullptr;
+    text = textsym->s_name;
+    std::vector<t_atom> atoms;
+    std::istringstream words(text);
+    for (std::string w; words >> w;)
+        atoms.push_back(word_atom(w));
+    if (atoms.empty() || atoms[0].a_type != ATOM_SYM) return nullptr;
+    return static_cast<t_object *>(typedmess(objectcreator_get(), atoms[0].a_value.w_sym,
+                                             static_cast<short>(atoms.size() - 1),
+                                             atoms.data() + 1));
+}
+
+void jpatcher_readboxes(t_jpatcher_standin *x, t_dictionary *d) {
+    t_atom_long count = 0;
+    t_atom *boxes = nullptr;
+    if (dictionary_getatoms(d, gensym("boxes"), &count, &boxes) != 0) return;
+    t_symbol *bind = gensym("#P");
+    for (t_atom_long i = 0; i < count; ++i) {
+        if (boxes[i].a_type != ATOM_OBJ) continue;
+        t_object *saved = bind->s_thing;
+        bind->s_thing = &x->ob;
+        t_object *made = jpatcher_makebox(reinterpret_cast<t_dictionary *>(boxes[i].a_value.w_obj));
+        bind->s_thing = saved;
+        if (!made) continue;
+        x->boxes->push_back(made);
+        if (object_classname(made) == gensym("jpatcher")) x->subpatchers->push_back(made);
+    }
+}
+
+void jpatcher_readdictionary(t_jpatcher_standin *x, t_dictionary *d) {
+    t_atom_long count = 0;
+    t_atom *args = nullptr;
+    if (dictionary_getatoms(d, gensym("arguments"), &count, &args) == 0) {
+        x->argcount = count < kArgsMax ? count : kArgsMax;
+        for (t_atom_long i = 0; i < x->argcount; ++i)
+            x->args[i] = args[i];
+    }
+    dictionary_getsym(d, gensym("filename"), &x->filename);
+    dictionary_getlong(d, gensym("vol"), &x->vol);
+    dictionary_getsym(d, gensym("classnamespace"), &x->classnamespace);
+    jpatcher_readboxes(x, d);
+}
+
+void *jpatcher_new(t_symbol *, t_ptr_int ac, t_atom *av) {
+    auto *x = static_cast<t_jpatcher_standin *>(object_alloc(g_jpatcher));
+    if (!x) return nullptr;
+    x->boxes = new std::vector<t_object *>;
+    x->subpatchers = new std::vector<t_object *>;
+    if (ac == 1 && av[0].a_type == ATOM_OBJ && av[0].a_value.w_obj)
+        jpatcher_readdictionary(x, reinterpret_cast<t_dictionary *>(av[0].a_value.w_obj));
+    return x;
+}
+
+// Patchers shown as documents ("vis", "front") and not freed yet: their windows would own them.
+std::vector<t_jpatcher_standin *> g_shown;
+
+void *jpatcher_show(t_jpatcher_standin *x) {
+    ++x->vis;
+    std::lock_guard<std::mutex> guard(g_shownlock);
+    if (std::find(g_shown.begin(), g_shown.end(), x) == g_shown.end()) g_shown.push_back(x);
+    return nullptr;
+}
+
+void *jpatcher_free(t_jpatcher_standin *x) {
+    {
+        std::lock_guard<std::mutex> guard(g_shownlock);
+        g_shown.erase(std::remove(g_shown.begin(), g_shown.end(), x), g_shown.end());
+    }
+    if (!x->boxes) return nullptr;
+    for (t_object *b : *x->boxes)
+        object_free(b);
+    delete x->boxes;
+    delete x->subpatchers;
+    return nullptr;
+}
+
+t_object *jpatcher_subpatcher(t_jpatcher_standin *x, t_atom_long index, void *) {
+    return index >= 0 && static_cast<size_t>(index) < x->subpatchers->size()
+               ? (*x->subpatchers)[index]
+               : nullptr;
+}
+
+void *jpatcher_filename(t_jpatcher_standin *x, char *name, t_ptr_int, t_ptr_int kind) {
+    x->loadedname = gensym(name ? name : "");
+    x->loadedkind = static_cast<t_atom_long>(kind);
+    return nullptr;
+}
+
+template <t_atom_long t_jpatcher_standin::*Field> void *jpatcher_count(t_jpatcher_standin *x) {
+    ++(x->*Field);
+    return nullptr;
+}
+
+} // namespace
+
+void jpatcher_initclass() {
+    if (g_jpatcher) return;
+    t_class *c = class_new("jpatcher", as_method(jpatcher_new), as_method(jpatcher_free),
+                           sizeof(t_jpatcher_standin), nullptr, ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(jpatcher_subpatcher), "subpatcher", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(jpatcher_filename), "filename", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(jpatcher_show), "vis", 0);
+    class_addmethod(c, as_method(jpatcher_show), "front", 0);
+    class_addmethod(c, as_method(jpatcher_count<&t_jpatcher_standin::setclass>), "setclass", 0);
+    class_addmethod(c, as_method(jpatcher_count<&t_jpatcher_standin::loadbangs>), "loadbang", 0);
+    class_register(gensym("nobox"), c);
+    g_jpatcher = c;
+}
+
+void patcher_freeshown() {
+    for (;;) {
+        t_jpatcher_standin *x = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(g_shownlock);
+            if (g_shown.empty()) return;
+            x = g_shown.back();
+        }
+        object_free(x); // its free takes it off the list
+    }
 }

@@ -1,9 +1,12 @@
-// patcher.h: what the stand-in of obtrusive errors records for tests.
+// patcher.h: what the patcher stand-ins record for tests: obtrusive errors and the "jpatcher"
+// record that builds boxes from a patcher dictionary.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "patcher/jpatcher.h"
+#include "patcher/patcher_init.h"
 #include "vek_types.h"
 
 // What jpatcher_post_obtrusiveerror has received since the last reset.
@@ -15,3 +18,27 @@ struct PatcherObtrusiveRecord {
 };
 PatcherObtrusiveRecord patcher_obtrusiverecord();
 void patcher_obtrusivereset();
+
+// The "jpatcher" class (namespace "nobox"): made from a "patcher" dictionary, it keeps the
+// dictionary's "arguments", "filename", "vol" and "classnamespace", and makes the object of
+// each box through the object-creator from the box's "text" (words split at blanks, numbers
+// as longs) with "#P" bound to itself. Answers "subpatcher" (the patchers among its boxes),
+// "filename", "vis", "front", "setclass" and "loadbang", which it counts.
+struct t_jpatcher_standin {
+    t_object ob;
+    t_atom args[10];
+    t_atom_long argcount;
+    t_symbol *filename;
+    t_atom_long vol;
+    t_symbol *classnamespace;
+    std::vector<t_object *> *boxes;       // objects made for the boxes, freed with it
+    std::vector<t_object *> *subpatchers; // the patchers among them
+    t_atom_long loadbangs;
+    t_atom_long vis;
+    t_atom_long setclass;
+    t_symbol *loadedname; // "filename" message
+    t_atom_long loadedkind;
+};
+// Frees the patchers shown as documents ("vis" or "front") and not freed since, as closing
+// their windows would.
+void patcher_freeshown();

@@ -1,6 +1,8 @@
-// object box stand-in: a "newobj" box that only holds its inner object.
+// object box stand-in: a "newobj" box that only holds its inner object, and the objects tests
+// set for boxes of other "newobj" classes.
 #include "standins/patcher_box.h"
 
+#include <map>
 #include <mutex>
 
 #include "runtime/core/nativecall_internal.h"
@@ -16,6 +18,8 @@ struct t_jnewobj {
 };
 
 t_class *g_newobj_class = nullptr;
+std::mutex g_heldlock;
+std::map<t_object *, t_object *> g_held; // boxes of other "newobj" classes
 
 void *jnewobj_construct() {
     return nullptr;
@@ -33,8 +37,20 @@ t_class *jnewobj_class() {
 } // namespace
 
 t_object *jnewobj_getobject(t_object *box) {
-    if (!box || !g_newobj_class || object_class(box) != g_newobj_class) return nullptr;
-    return reinterpret_cast<t_jnewobj *>(box)->inner;
+    if (!box) return nullptr;
+    if (g_newobj_class && object_class(box) == g_newobj_class)
+        return reinterpret_cast<t_jnewobj *>(box)->inner;
+    std::lock_guard<std::mutex> guard(g_heldlock);
+    auto it = g_held.find(box);
+    return it == g_held.end() ? nullptr : it->second;
+}
+
+void jnewobj_standin_sethold(t_object *box, t_object *held) {
+    std::lock_guard<std::mutex> guard(g_heldlock);
+    if (held)
+        g_held[box] = held;
+    else
+        g_held.erase(box);
 }
 
 t_object *jnewobj_standin_new(t_object *inner) {

@@ -5,6 +5,7 @@
 #include "vek_atom.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdarg>
 #include <cstring>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "runtime/core/method_object_internal.h"
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/object_internal.h"
+#include "runtime/core/oldstyle_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/core/text_internal.h"
 #include "app/defaults.h"
@@ -39,8 +41,6 @@
 
 namespace {
 
-constexpr int kConstructorTypesMax = 6;
-constexpr int kMethodTypesMax = 7;
 // Longest class or file name handled when stripping suffixes, without the terminator.
 constexpr size_t kNameMax = 511;
 // Entry flags: the value is never freed by its table.
@@ -119,20 +119,6 @@ std::vector<t_messlist *> &g_retired = *new std::vector<t_messlist *>;
 void table_retire(t_messlist *table) {
     std::lock_guard<std::mutex> guard(g_retiredlock);
     g_retired.push_back(table);
-}
-
-void entry_settypes(t_messlist *e, const int *types, int count) {
-    std::memset(e->m_type, 0, sizeof e->m_type);
-    for (int i = 0; i < count; ++i)
-        e->m_type[i] = static_cast<char>(types[i]);
-}
-
-// Reads type codes after first until a 0 or max codes in all; returns the count.
-int read_types(int *types, int max, int first, va_list ap) {
-    int n = 0;
-    for (int t = first; t != 0 && n < max; t = n < max ? va_arg(ap, int) : 0)
-        types[n++] = t;
-    return n;
 }
 
 void table_setheader(t_messlist *table, t_class *c, uint32_t tag) {
@@ -315,13 +301,21 @@ t_class *class_copyrecord(const t_class *c, t_symbol *name) {
     return copy;
 }
 
+// Compares names first and looks up only the match: a miss scans every class name.
 t_class *lookup_casefree(t_hashtab *table, const char *name) {
-    t_class *hit = nullptr;
-    table_forall(table, [&](t_symbol *key, t_object *value) {
-        if (!hit && text_casecompare(key->s_name, name) == 0)
-            hit = reinterpret_cast<t_class *>(value);
-    });
-    return hit;
+    t_atom_long count = 0;
+    t_symbol **keys = nullptr;
+    if (hashtab_getkeys(table, &count, &keys) != VEK_ERR_NONE) return nullptr;
+    int first = std::tolower(static_cast<unsigned char>(name[0]));
+    t_object *hit = nullptr;
+    for (t_atom_long i = 0; i < count && !hit; ++i) {
+        const char *key = keys[i]->s_name;
+        if (std::tolower(static_cast<unsigned char>(key[0])) == first &&
+            text_casecompare(key, name) == 0)
+            hashtab_lookup(table, keys[i], &hit);
+    }
+    sysmem_freeptr(keys);
+    return reinterpret_cast<t_class *>(hit);
 }
 
 t_class *lookup_in(t_symbol *ns, t_symbol *name, bool casefree) {
@@ -330,12 +324,8 @@ t_class *lookup_in(t_symbol *ns, t_symbol *name, bool casefree) {
     t_object *found = nullptr;
     if (hashtab_lookup(table, name, &found) == VEK_ERR_NONE && found)
         return reinterpret_cast<t_class *>(found);
-    char stripped[kNameMax + 1];
-    strncpy_zero(stripped, name->s_name, sizeof stripped);
-    t_fourcc type = kTypePlugin;
-    fileformat_stripsuffix_ex(1, stripped, &type, 0);
-    if (std::strcmp(stripped, name->s_name) != 0 &&
-        hashtab_lookup(table, gensym(stripped), &found) == VEK_ERR_NONE && found)
+    t_symbol *stripped = class_stripsuffix(name);
+    if (stripped != name && hashtab_lookup(table, stripped, &found) == VEK_ERR_NONE && found)
         return reinterpret_cast<t_class *>(found);
     return casefree ? lookup_casefree(table, name->s_name) : nullptr;
 }
@@ -370,6 +360,36 @@ t_class *findbyname(t_symbol *ns, t_symbol *name, bool casefree) {
 }
 
 } // namespace
+
+void entry_settypes(t_messlist *e, const int *types, int count) {
+    std::memset(e->m_type, 0, sizeof e->m_type);
+    for (int i = 0; i < count; ++i)
+        e->m_type[i] = static_cast<char>(types[i]);
+}
+
+int read_types(int *types, int max, int first, va_list ap) {
+    int n = 0;
+    for (int t = first; t != 0 && n < max; t = n < max ? va_arg(ap, int) : 0)
+        types[n++] = t;
+    return n;
+}
+
+// The name without its plug-in type suffix.
+t_symbol *class_stripsuffix(t_symbol *name) {
+    char stripped[kNameMax + 1];
+    strncpy_zero(stripped, name->s_name, sizeof stripped);
+    t_fourcc type = kTypePlugin;
+    fileformat_stripsuffix_ex(1, stripped, &type, 0);
+    return std::strcmp(stripped, name->s_name) == 0 ? name : gensym(stripped);
+}
+
+method class_sendbox_method() {
+    return as_method(class_sendbox);
+}
+
+t_class *class_findregistered(t_symbol *name_space, t_symbol *classname, bool casefree) {
+    return classname ? lookup_in(name_space, classname, casefree) : nullptr;
+}
 
 t_errcode class_namespaces_init() {
     if (g_namespaces.load()) return VEK_ERR_NONE;
@@ -730,11 +750,19 @@ t_errcode class_register(t_symbol *name_space, t_class *c) {
     if (!name_space) name_space = syms().nobox;
     if (name_space == syms().box) register_prepare_parameters(c);
     register_freeze_tables(c);
+    t_symbol *building = nullptr;
+    short path = 0;
+    bool defining = setup_current(&building, &path);
     if (name_space == syms().box) {
         c->c_flags |= CLASS_FLAG_BOX;
-        class_addmethod(c, as_method(class_sendbox), "sendbox", ATOM_LISTARGS, 0);
+        if (!class_lookup(c, syms().sendbox))
+            class_addmethod(c, as_method(class_sendbox), "sendbox", ATOM_LISTARGS, 0);
+        if (defining && building) c->c_filename = class_stripsuffix(building);
     }
-    return register_name(name_space, c);
+    t_errcode result = register_name(name_space, c);
+    if (result == VEK_ERR_NONE && defining && path != 0 && !(c->c_flags & CLASS_FLAG_ALIAS))
+        class_setpath(c, path);
+    return result;
 }
 
 t_errcode class_alias(t_class *c, t_symbol *aliasname) {

@@ -7,6 +7,10 @@
 #include "runtime/core/nativecall_internal.h"
 #include "vek_types.h"
 
+// Type codes a constructor entry and a method entry hold at most.
+constexpr int kConstructorTypesMax = 6;
+constexpr int kMethodTypesMax = 7;
+
 // Makes the class-namespace table once (obex_init); 0, or -1 when it cannot be made.
 t_errcode class_namespaces_init();
 // The class table of a namespace (null: "nobox"), made when missing and make is set; null
@@ -28,3 +32,15 @@ t_messlist class_makeentry(method m, const char *name, va_list ap);
 t_errcode class_addentry(t_class *c, const t_messlist &entry);
 // The class's method object for the selector, registered or not; not owned; or null.
 t_object *class_methodobject_find(t_class *c, t_symbol *s);
+
+// Type codes of a method-table entry: the count given, then zeros.
+void entry_settypes(t_messlist *e, const int *types, int count);
+// Reads type codes after first until a 0 or max codes in all; returns the count.
+int read_types(int *types, int max, int first, va_list ap);
+// The function of the "sendbox" method that box classes get at registration.
+method class_sendbox_method();
+// The registered class of that name (also without a plug-in suffix, and with casefree also
+// ignoring letter case), never loading anything; null when there is none.
+t_class *class_findregistered(t_symbol *name_space, t_symbol *classname, bool casefree);
+// The name without its plug-in type suffix (the same symbol when it has none).
+t_symbol *class_stripsuffix(t_symbol *name);

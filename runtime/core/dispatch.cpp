@@ -14,6 +14,7 @@
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
+#include "patcher/jnewobj.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_obex.h"
@@ -45,6 +46,7 @@ struct Syms {
     t_symbol *getvalueof = gensym("getvalueof");
     t_symbol *attr_modified = gensym("attr_modified");
     t_symbol *vantel = gensym("vantel");
+    t_symbol *newobj = gensym("newobj");
     t_symbol *empty = gensym("");
 };
 
@@ -320,8 +322,10 @@ void *method_oldstyle(t_object *x, t_symbol *s, const t_ptr_int *w) {
         freeobject(x);
         return nullptr;
     }
-    method m = zgetfn(x, s);
-    return m ? call_words(m, x, w) : nullptr;
+    if (method m = zgetfn(x, s)) return call_words(m, x, w);
+    if (object_classname(x) != syms().newobj) return nullptr;
+    t_object *held = jnewobj_getobject(x);
+    return held && held != x ? method_send(held, s, w) : nullptr;
 }
 
 void *method_send(t_object *x, t_symbol *s, const t_ptr_int *w) {

@@ -184,8 +184,9 @@ void *object_new_typed(t_symbol *name_space, t_symbol *classname, t_atom_long ac
             error("%s: too many arguments (%ld)", classname->s_name, static_cast<long>(ac));
             return nullptr;
         }
-        return dispatch_typedcall(creator, ctor, ctor->m_sym, *count, av);
+        return ctor->m_fun ? dispatch_typedcall(creator, ctor, ctor->m_sym, *count, av) : nullptr;
     }
+    if (!ctor->m_fun) return nullptr;
     char freedict = 0;
     t_object *d = object_dictionary_fromnewargs(syms().patcher->s_thing, c, ac, av, 0, &freedict);
     if (!d) return nullptr;

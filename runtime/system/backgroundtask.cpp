@@ -13,6 +13,7 @@
 #include "vek_object.h"
 #include "vek_post.h"
 #include "vek_sysmem.h"
+#include "vek_oldstyle.h"
 #include "vek_systhread.h"
 
 namespace {
@@ -131,6 +132,11 @@ void *backgroundtask_worker(void *) {
     return nullptr;
 }
 
+void *backgroundtask_quittask(void *, ...) {
+    backgroundtask_shutdown();
+    return nullptr;
+}
+
 void backgroundtask_init() {
     critical_new(&g_pool.lock);
     g_pool.waiting = linklist_new();
@@ -138,6 +144,7 @@ void backgroundtask_init() {
     linklist_flags(g_pool.waiting, OBJ_FLAG_REF);
     linklist_flags(g_pool.running, OBJ_FLAG_REF);
     g_pool.initialised.store(true);
+    quittask_install(backgroundtask_quittask, nullptr);
     for (t_systhread &worker : g_pool.workers) {
         t_errcode err = systhread_create(backgroundtask_worker, nullptr, 0, 0, 0, &worker);
         if (err) error("backgroundtask thread could not be created: %d", (int)err);

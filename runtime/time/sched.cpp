@@ -20,7 +20,7 @@
 #include "app/ouch.h"
 #include "app/vekapp.h"
 #include "objects/midi.h"
-#include "runtime/core/evnum_internal.h"
+#include "vek_oldstyle.h"
 #include "vek_atom.h"
 #include "vek_inout.h"
 #include "vek_post.h"

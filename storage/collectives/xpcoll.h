@@ -1,4 +1,4 @@
-// xpcoll.h: what the path system finds and opens in the open collectives.
+// xpcoll.h: what the path system and the loaders find, open and load in the collectives.
 #pragma once
 
 #include "vek_path.h"
@@ -15,3 +15,9 @@ t_errcode xpcoll_openfile(short vol, char *name, t_filehandle **out, short permi
 // The entry's type when it is in the list (any for ntypes < 1); 0, or -1.
 t_errcode xpcoll_getfiletype(short vol, char *name, t_fourcc *types, short ntypes,
                              t_fourcc *outtype);
+// Loads a plug-in file held in an open collective (volume vol) so that it registers its
+// classes; 0, or -1.
+t_atom_long xpcoll_loadexternal(char *filename, t_symbol *classname, short vol);
+// Opens the collective file of that folder; 0, or -1.
+t_errcode xpcoll_open(char *name, short path, t_fourcc type, t_atom_long flag, short argc,
+                      t_atom *argv);

@@ -1,10 +1,12 @@
-// nametab.h: the name table, which maps class names to the files that hold them.
+// nametab.h: the name table, which maps class names to the files that hold them (the lookup
+// by class name, nametab_filename, is part of the plug-in interface).
 #pragma once
 
+#include "vek_loading.h"
 #include "vek_types.h"
 
-// Copies the file name of the class into buf (at most 511 characters); 0 when the table has
-// no entry (buf then holds the class name).
-short nametab_filename(char *buf, t_symbol *classname);
-// The class name the file stands for; 0 when the table has no entry (the file's base name).
+// The first class recorded for the file and 1, or the file's base name and 0.
 short nametab_resolvename(char *filename, t_symbol **classname);
+// For every entry recorded for the file name: unless a box class of the entry's name exists,
+// registers it as an alias of the class being defined.
+void nametab_aliasfile(t_symbol *filename);

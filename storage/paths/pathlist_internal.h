@@ -2,18 +2,17 @@
 // location, start-up, the location settings and the application messages about paths.
 #pragma once
 
+#include "storage/paths/pathlist.h"
 #include "vek_path.h"
 #include "vek_sysmem.h"
 
 // Builds the lists around the application folder (see path_init); a later call starts again.
 void pathlist_startup(t_pathid appfolder);
 
-// Heads of the lists (the support list is empty outside standalone mode).
+// Heads of the lists (the support list is empty outside standalone mode; the default list's
+// in pathlist.h).
 t_pathnode *pathlist_search();
-t_pathnode *pathlist_default();
 t_pathnode *pathlist_support();
-// True when a collective named after the program lay in the application folder at start-up.
-bool pathlist_standalone();
 
 // Location settings: searching for missing files (on by default; off restricts location to
 // collectives and the support list) and the slow but complete walk of the search list (off).

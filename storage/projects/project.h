@@ -1,4 +1,4 @@
-// project.h: what the path system asks of projects.
+// project.h: what the path system asks of projects and what the document loader opens.
 #pragma once
 
 #include "vek_path.h"
@@ -9,3 +9,6 @@ t_object *project_getcontextproject();
 t_errcode project_locatefile_extended(char *name, t_object *project, t_pathid *outpath,
                                       t_fourcc *outtype, t_fourcc *types, short numtypes,
                                       t_atom_long *local);
+// Opens the project file, or its archive; the project, or null.
+t_object *project_open(char *name, short path);
+t_object *project_openarchive(char *name, short path);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "runtime/core/class_internal.h"
+#include "runtime/core/oldstyle_internal.h"
+#include "runtime/runtime_init.h"
 #include "runtime/system/backgroundtask_internal.h"
 #include "vek_atom.h"
 #include "vek_backgroundtask.h"
@@ -285,6 +287,22 @@ void shutdown_child() {
     if (backgroundtask_execute(&marks, 0, sleep_then_mark, nullptr, &t, 0) != -1) exit(5);
     if (t != nullptr) exit(6);
     exit(0);
+}
+
+// The pool installs its quit task when it starts: the shutdown's run of the quit tasks ends it.
+void quittask_child() {
+    Marks marks;
+    if (backgroundtask_execute(&marks, 0, sleep_then_mark, nullptr, nullptr, 0) != 0) exit(2);
+    if (!eventually([&marks] { return marks.started.load(); })) exit(3);
+    quittask_runall();
+    if (!marks.finished.load()) exit(4);
+    if (backgroundtask_execute(&marks, 0, sleep_then_mark, nullptr, nullptr, 0) != -1) exit(5);
+    exit(0);
+}
+
+TEST(BackgroundTaskShutdownTest, TheQuitTasksEndThePool) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quittask_child(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(BackgroundTaskShutdownTest, ShutdownFinishesRunningTasksAndRefusesNewOnes) {

@@ -10,7 +10,8 @@
 #include "runtime/core/object_internal.h"
 #include "runtime/core/post_internal.h"
 #include "app/app_init.h"
-#include "standins/storage.h"
+#include "storage/loader/nametab_internal.h"
+#include "storage/loader/nametab_internal.h"
 #include "standins/transport.h"
 #include "tests/runtime/dispatch_test_support.h"
 #include "tests/support/console_capture.h"
@@ -190,19 +191,19 @@ TEST(ClassTest, FindByNameSearchesFilesOnlyWhereItMay) {
                           {nullptr, "p", false}, {"box", "ctest_unknown", true},
                           {"nobox", "p", true},  {"nobox", "ctest_unknown2", true}};
     for (const Case &c : cases) {
-        t_atom_long before = storage_nametabcount();
+        t_atom_long before = nametab_lookupcount();
         t_symbol *ns = c.name_space ? gensym(c.name_space) : nullptr;
         EXPECT_EQ(class_findbyname(ns, gensym(c.name)), nullptr) << c.name;
-        EXPECT_EQ(storage_nametabcount() - before, c.searched ? 1 : 0) << c.name;
+        EXPECT_EQ(nametab_lookupcount() - before, c.searched ? 1 : 0) << c.name;
     }
     EXPECT_EQ(class_findbyname(gensym("box"), nullptr), nullptr);
 }
 
 TEST(ClassTest, NamesTheObjectCreatorKnowsAreNotLoaded) {
     objectcreator_init();
-    t_atom_long before = storage_nametabcount();
+    t_atom_long before = nametab_lookupcount();
     EXPECT_EQ(class_findbyname(gensym("box"), gensym("classname")), nullptr);
-    EXPECT_EQ(storage_nametabcount(), before);
+    EXPECT_EQ(nametab_lookupcount(), before);
 }
 
 TEST(ClassTest, CasefreeLookupAfterTheExactOne) {

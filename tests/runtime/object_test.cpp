@@ -359,3 +359,20 @@ TEST_F(ObjectTest, DictionaryConstructorUsesTheGivenDictionary) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ObjectNewTest, AClassWithoutAConstructorMakesNothing) {
+    // Registered classes stay for the process: each run registers a name of its own.
+    static int run = 0;
+    const std::string name = "otest_noctor" + std::to_string(run++);
+    t_class *c = class_new(name.c_str(), nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    ASSERT_EQ(class_register(gensym("nobox"), c), VEK_ERR_NONE);
+    t_atom av[2];
+    atom_setlong(&av[0], 1);
+    atom_setlong(&av[1], 2);
+    EXPECT_EQ(object_new_typed(gensym("nobox"), gensym(name.c_str()), 2, av), nullptr);
+    EXPECT_EQ(object_new(gensym("nobox"), gensym(name.c_str())), nullptr);
+}
+
+} // namespace

@@ -215,15 +215,18 @@ TEST_F(FileformatTest, SniffingBytes) {
 }
 
 TEST_F(FileformatTest, DefinedPatternSniffer) {
+    // A type has one sniffer while the registry lives, so each run defines a type of its own.
+    static int run = 0;
+    const std::string name = "PN" + std::to_string(10 + run++ % 90);
     t_atom av[3];
     atom_setlong(av, 137);
     atom_setsym(av + 1, gensym("PNG"));
     atom_setsym(av + 2, gensym("*"));
-    EXPECT_EQ(fileformat_definesniffer(gensym("PNGf"), 3, av), 0);
+    EXPECT_EQ(fileformat_definesniffer(gensym(name.c_str()), 3, av), 0);
     t_fourcc type = 0;
-    t_atom_long candidates[] = {VEK_FOURCC('P', 'N', 'G', 'f')};
+    t_atom_long candidates[] = {VEK_FOURCC(name[0], name[1], name[2], name[3])};
     EXPECT_EQ(fileformat_sniffdata("\x89PNG\r", 5, &type, candidates, 1), 1);
-    EXPECT_EQ(type_text(type), "PNGf");
+    EXPECT_EQ(type_text(type), name);
     EXPECT_EQ(fileformat_sniffdata("\x89PNX\r", 5, &type, candidates, 1), 0);
 
     ConsoleCapture capture;

@@ -1,0 +1,22 @@
+// dynamic libraries over dlopen: RTLD_NOW, so that a plug-in with a missing symbol fails here
+// and not at its first call.
+#include "runtime/platform/dynlib_internal.h"
+
+#include <dlfcn.h>
+
+void *dynlib_open(const char *fullname, std::string *reason) {
+    void *library = dlopen(fullname, RTLD_NOW | RTLD_LOCAL);
+    if (!library && reason) {
+        const char *text = dlerror();
+        *reason = text ? text : "";
+    }
+    return library;
+}
+
+void *dynlib_symbol(void *library, const char *name) {
+    return library ? dlsym(library, name) : nullptr;
+}
+
+void dynlib_close(void *library) {
+    if (library) dlclose(library);
+}

@@ -1,0 +1,12 @@
+// dynlib_internal.h: dynamic libraries: open with every symbol resolved at once, find a symbol,
+// close.
+#pragma once
+
+#include <string>
+
+// The library's handle, or null with the system's reason in *reason.
+void *dynlib_open(const char *fullname, std::string *reason);
+// The address of an exported symbol, or null.
+void *dynlib_symbol(void *library, const char *name);
+// Unloads a library that dynlib_open opened.
+void dynlib_close(void *library);

@@ -1,0 +1,582 @@
+// patcher loading: patcher files by type into "jpatcher" objects, abstractions parsed once per
+// outermost load, the creator of last resort for unknown box classes, and loadbang when the
+// outermost load ends.
+#include "storage/loader/patcherload_internal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "runtime/core/class_internal.h"
+#include "runtime/core/object_internal.h"
+#include "runtime/core/post_internal.h"
+#include "app/jwind.h"
+#include "app/recent.h"
+#include "app/eventcontext.h"
+#include "objects/loadbang.h"
+#include "objects/opened.h"
+#include "storage/collectives/xpcoll.h"
+#include "storage/projects/project.h"
+#include "storage/formats/jsonreader_internal.h"
+#include "storage/loader/loader_internal.h"
+#include "storage/loader/nametab_internal.h"
+#include "storage/paths/locatefile_internal.h"
+#include "storage/paths/pathlist_internal.h"
+#include "vek_atom.h"
+#include "vek_class.h"
+#include "vek_dictionary.h"
+#include "vek_fileformat.h"
+#include "vek_hashtab.h"
+#include "vek_object.h"
+#include "vek_pathfile.h"
+#include "vek_post.h"
+#include "vek_strings.h"
+#include "vek_symbol.h"
+#include "vek_sysfile.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+constexpr t_atom_long kUniqueStart = 1000;
+constexpr int kLoadArgs = 10;
+constexpr size_t kNameMax = 511;
+constexpr size_t kErrorTextSize = 1024;
+constexpr short kReadPermission = 1;
+constexpr t_atom_long kVariantLoadbang = EVENTCONTEXT_VARIANT_LOADBANG;
+
+constexpr t_fourcc kJSON = VEK_FOURCC('J', 'S', 'O', 'N');
+constexpr t_fourcc kTEXT = VEK_FOURCC('T', 'E', 'X', 'T');
+constexpr t_fourcc kVekb = VEK_FOURCC('v', 'e', 'k', 'b');
+constexpr t_fourcc kZif = VEK_FOURCC('Z', 'i', 'f', 'X');
+constexpr t_fourcc kPlugin = VEK_FOURCC('i', 'L', 'a', 'F');
+constexpr t_fourcc kPluginX = VEK_FOURCC('i', 'L', 'a', 'X');
+constexpr t_fourcc kAnyType = VEK_FOURCC('?', '?', '?', '?');
+constexpr t_fourcc kCollective = VEK_FOURCC('v', 'k', '@', 'c');
+constexpr t_fourcc kCollectiveOld = VEK_FOURCC('v', 'e', 'k', 'c');
+constexpr t_fourcc kProject = VEK_FOURCC('m', 'P', 'r', 'j');
+constexpr t_fourcc kProjectArchive = VEK_FOURCC('m', 'Z', 'i', 'p');
+// The file search's type lists, in the order the search takes them.
+constexpr t_fourcc kNameloadTypes[] = {kJSON,    kVekb,           kTEXT,      kZif,
+                                       kProject, kProjectArchive, kCollective};
+constexpr t_fourcc kStringloadTypes[] = {kJSON, kVekb, kTEXT, kZif, kProject, kProjectArchive};
+constexpr t_fourcc kOpenfileTypes[] = {kPlugin, kJSON,    kVekb,           kTEXT,
+                                       kZif,    kProject, kProjectArchive, kCollective};
+constexpr t_fourcc kUnknownClassTypes[] = {kPlugin, kJSON,    kVekb,          kTEXT,
+                                           kZif,    kProject, kProjectArchive};
+
+// The load state; loads run on the main thread.
+struct LoadState {
+    bool inprogress = false;
+    t_atom_long suspended = 0;
+    short outofmemory = 0;
+    std::vector<t_symbol *> names; // files under load, outermost first
+    t_hashtab *cache = nullptr;    // "name+path" to parsed top-level dictionaries
+    t_atom_long depth = 0;
+    short overridepath = 0;
+    t_fourcc overridetype = 0;
+    t_atom_long unique = kUniqueStart;
+    t_atom_long parses = 0;
+};
+
+LoadState g_load;
+
+t_symbol *sym(const char *s) {
+    return gensym(s);
+}
+
+const char *name_or_empty(const char *name) {
+    return name ? name : "";
+}
+
+t_symbol *cache_key(const char *name, short path) {
+    char key[MAX_PATH_CHARS + 16];
+    snprintf(key, sizeof key, "%s+%d", name, static_cast<int>(path));
+    return gensym(key);
+}
+
+bool is_plugintype(t_fourcc type) {
+    return type == kPlugin || type == kPluginX || type == kAnyType;
+}
+
+// The file is JSON by type, or TEXT whose suffix the registry gives to JSON.
+bool is_jsonroute(const char *name, t_fourcc type) {
+    if (type == kJSON) return true;
+    if (type != kTEXT) return false;
+    std::vector<char> suffix(std::strlen(name) + 1);
+    fileformat_suffix(name, suffix.data());
+    t_fourcc bysuffix = 0;
+    return suffix[0] && fileformat_typefromsuffix(name, &bysuffix) && bysuffix == kJSON;
+}
+
+// Owns the parse cache for the outermost JSON load and counts the depth; both are restored
+// on every path out.
+class DepthScope {
+  public:
+    DepthScope() {
+        ++g_load.depth;
+        if (!g_load.cache) {
+            g_load.cache = hashtab_new(0);
+            owner_ = true;
+        }
+    }
+    ~DepthScope() {
+        if (owner_ && g_load.cache) {
+            object_free(g_load.cache);
+            g_load.cache = nullptr;
+        }
+        --g_load.depth;
+    }
+    DepthScope(const DepthScope &) = delete;
+    DepthScope &operator=(const DepthScope &) = delete;
+
+  private:
+    bool owner_ = false;
+};
+
+t_object *load_jsonfile(char *name, short path, short argc, t_atom *argv, t_symbol *ns) {
+    t_filehandle *fh = nullptr;
+    short err = path_opensysfile(name, path, &fh, kReadPermission);
+    if (err) {
+        error("can't load patcher: error %d opening %s", static_cast<int>(err), name);
+        return nullptr;
+    }
+    t_handle *text = sysmem_newhandle(1);
+    t_errcode read = text ? sysfile_readtextfile(fh, text, 0, 0) : VEK_ERR_GENERIC;
+    sysfile_close(fh);
+    t_object *result = nullptr;
+    if (read == VEK_ERR_NONE) {
+        t_ptr_size size = sysmem_handlesize(text);
+        if (size == 0 || text->h_data[size - 1] != 0) {
+            sysmem_resizehandle(text, size + 1);
+            text->h_data[size] = 0;
+        } else {
+            --size;
+        }
+        result = jpatcher_load_frombuffer_namespace(name, path, text->h_data,
+                                                    static_cast<t_ptr_int>(size), argc, argv, ns);
+    }
+    if (text) sysmem_freehandle(text);
+    return result;
+}
+
+// Finds the file through the project of the current work, else the search path.
+bool patcher_locate(char *name, const t_fourcc *typelist, size_t ntypes, t_pathid *path,
+                    t_fourcc *type) {
+    auto types = const_cast<t_fourcc *>(typelist);
+    auto n = static_cast<short>(ntypes);
+    t_atom_long local = 0;
+    t_object *project = project_getcontextproject();
+    return project ? project_locatefile_extended(name, project, path, type, types, n, &local) == 0
+                   : locatefile_extended_flags(name, path, type, types, n, 0) == 0;
+}
+
+void loadbang_clear() {
+    if (loadbang_dequeuerunning()) return;
+    if (runtime_debugging()) post("loadbang_clearqueue");
+    loadbang_clearqueue();
+}
+
+void defaultfolder_set(short path) {
+    if (path < 0) path_setdefault_norecurse(path);
+}
+
+t_object *load_inbox(t_class *c, short argc, t_atom *argv) {
+    return static_cast<t_object *>(object_new_typed(sym("box"), c->c_sym, argc, argv));
+}
+
+} // namespace
+
+void crosshatch(t_atom *out) {
+    char name[3] = "#0";
+    for (int i = 0; i < kLoadArgs; ++i) {
+        name[1] = static_cast<char>('0' + i);
+        atom_setsym(&out[i], gensym(name));
+    }
+}
+
+void argpad(short argc, t_atom *argv, short *outargc, t_atom *out) {
+    atom_setlong(&out[0], g_load.unique++);
+    int given = argv ? std::clamp<int>(argc, 0, kLoadArgs - 1) : 0;
+    for (int i = 1; i < kLoadArgs; ++i) {
+        if (i <= given)
+            out[i] = argv[i - 1];
+        else
+            atom_setlong(&out[i], 0);
+    }
+    if (outargc) *outargc = kLoadArgs;
+}
+
+t_atom_long loadedname_checkadd(char *name) {
+    t_symbol *s = gensym(name_or_empty(name));
+    if (std::find(g_load.names.begin(), g_load.names.end(), s) != g_load.names.end()) return 1;
+    g_load.names.push_back(s);
+    return 0;
+}
+
+t_atom_long lowload_begin(short) {
+    if (g_load.inprogress) return 1;
+    if (g_load.suspended == 0) loadbang_clear();
+    g_load.inprogress = true;
+    return 0;
+}
+
+void lowload_end(t_object *patcher) {
+    g_load.inprogress = false;
+    if (g_load.suspended) return;
+    t_eventcontext *context = eventcontext_begin(EVENTCONTEXT_LOADING, patcher);
+    if (context) context->variant = kVariantLoadbang;
+    if (patcher) loadbang_patcher(patcher);
+    loadbang_clear();
+    eventcontext_end(context);
+}
+
+void loadbang_suspend() {
+    if (g_load.suspended == 0) loadbang_clear();
+    ++g_load.suspended;
+}
+
+void loadbang_resume() {
+    if (g_load.suspended > 0) --g_load.suspended;
+    if (g_load.suspended == 0 && !g_load.inprogress) loadbang_dequeue();
+}
+
+t_atom_long loader_setpath(t_atom_long type, short path) {
+    g_load.overridetype = type;
+    g_load.overridepath = path;
+    return type;
+}
+
+t_object *lowload_file(char *name, short path, t_atom_long type, short argc, t_atom *argv, short) {
+    if (!name || !is_jsonroute(name, type)) return nullptr;
+    if (loadedname_checkadd(name)) {
+        error("patcher attempting to load itself: %s", name);
+        error("perhaps you have mistakenly named a patcher file the same name as an object it "
+              "contains. this is not permitted.");
+        return nullptr;
+    }
+    bool nested = lowload_begin(path) != 0;
+    t_object *result = jpatcher_load_namespace(name, path, argc, argv, sym("box"));
+    if (result && zgetfn(result, sym("filename")))
+        object_method(result, sym("filename"), name, static_cast<t_ptr_int>(path),
+                      static_cast<t_ptr_int>(0));
+    if (!g_load.names.empty()) g_load.names.pop_back();
+    if (!nested) lowload_end(result);
+    return result;
+}
+
+t_object *jpatcher_load(char *name, short path, short argc, t_atom *argv) {
+    return jpatcher_load_namespace(name, path, argc, argv, sym("box"));
+}
+
+t_object *jpatcher_load_namespace(char *name, short path, short argc, t_atom *argv,
+                                  t_symbol *classnamespace) {
+    if (!name) return nullptr;
+    DepthScope scope;
+    t_object *cached = nullptr;
+    if (g_load.cache && hashtab_lookup(g_load.cache, cache_key(name, path), &cached) == 0 && cached)
+        return jpatcher_load_fromdictionary_namespace(
+            name, path, reinterpret_cast<t_dictionary *>(cached), argc, argv, classnamespace);
+    return load_jsonfile(name, path, argc, argv, classnamespace);
+}
+
+t_object *jpatcher_load_frombuffer(char *name, short path, char *text, t_ptr_int size, short argc,
+                                   t_atom *argv) {
+    if (!text || size == 0)
+        return static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jpatcher"), 0, nullptr));
+    return jpatcher_load_frombuffer_namespace(name, path, text, size, argc, argv, sym("box"));
+}
+
+t_object *jpatcher_load_frombuffer_namespace(char *name, short path, char *text, t_ptr_int size,
+                                             short argc, t_atom *argv, t_symbol *classnamespace) {
+    t_jsonreader *reader = jsonreader_new();
+    if (!reader || !text) {
+        if (reader) object_free(reader);
+        return nullptr;
+    }
+    ++g_load.parses;
+    t_atom top;
+    atom_setobj(&top, nullptr);
+    t_object *result = nullptr;
+    bool parsed = jsonreader_parse_len(reader, text, size, &top) == 0;
+    if (!parsed || top.a_type != ATOM_OBJ || !top.a_value.w_obj) {
+        // A text that ends inside a value parses without a value: it is as broken.
+        char description[kErrorTextSize] = "the text ends inside a value";
+        if (!parsed) jsonreader_errorstring(reader, text, description);
+        error("error parsing patcher file %s", name_or_empty(name));
+        error("%s", description);
+    } else {
+        auto *d = reinterpret_cast<t_dictionary *>(top.a_value.w_obj);
+        result = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, classnamespace);
+        if (g_load.cache && name)
+            hashtab_store(g_load.cache, cache_key(name, path), top.a_value.w_obj);
+        else
+            object_free(top.a_value.w_obj);
+    }
+    object_free(reader);
+    return result;
+}
+
+t_object *jpatcher_load_fromdictionary(char *name, short path, t_dictionary *top, short argc,
+                                       t_atom *argv) {
+    return jpatcher_load_fromdictionary_namespace(name, path, top, argc, argv, sym("box"));
+}
+
+t_object *jpatcher_load_fromdictionary_namespace(char *name, short path, t_dictionary *top,
+                                                 short argc, t_atom *argv,
+                                                 t_symbol *classnamespace) {
+    if (!top) return nullptr;
+    t_dictionary *patcher = nullptr;
+    if (object_classname(top) != sym("dictionary") ||
+        dictionary_getdictionary(top, sym("patcher"), &patcher) != 0 || !patcher) {
+        error("patcher file %s missing patcher!", name_or_empty(name));
+        return nullptr;
+    }
+    dictionary_deleteentry(patcher, sym("arguments"));
+    if (argc > 0 && argv) dictionary_appendatoms(patcher, sym("arguments"), argc, argv);
+    dictionary_deleteentry(patcher, sym("filename"));
+    dictionary_deleteentry(patcher, sym("vol"));
+    if (name && path != 0) {
+        dictionary_appendsym(patcher, sym("filename"), gensym(name));
+        dictionary_appendlong(patcher, sym("vol"), path);
+    }
+    bool nonamespace = !classnamespace || !classnamespace->s_name[0];
+    dictionary_deleteentry(patcher, sym("classnamespace"));
+    dictionary_appendsym(patcher, sym("classnamespace"), nonamespace ? sym("box") : classnamespace);
+    t_atom arg;
+    atom_setobj(&arg, reinterpret_cast<t_object *>(patcher));
+    return static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &arg));
+}
+
+t_object *lowload_jpatcher_frombuffer(char *text, t_ptr_int size) {
+    bool nested = lowload_begin(0) != 0;
+    t_object *result = jpatcher_load_frombuffer(nullptr, 0, text, size, 0, nullptr);
+    if (!nested) lowload_end(result);
+    return result;
+}
+
+t_object *fileload(char *name, short path) {
+    t_atom args[kLoadArgs];
+    crosshatch(args);
+    short err = 0;
+    return fileload_extended(name, path, 0, kLoadArgs, args, &err);
+}
+
+t_object *fileload_type(char *name, short path, t_atom_long type) {
+    t_atom args[kLoadArgs];
+    crosshatch(args);
+    short err = 0;
+    return fileload_extended(name, path, type, kLoadArgs, args, &err);
+}
+
+t_object *fileload_extended(char *name, short path, t_atom_long type, short argc, t_atom *argv,
+                            short *err) {
+    if (err) *err = 0;
+    if (!name) return nullptr;
+    char copy[kNameMax + 1];
+    strncpy_zero(copy, name, sizeof copy);
+    defaultfolder_set(path);
+    if (type == 0) path_patcherfiletype(path, copy, &type);
+    g_load.names.clear();
+    return lowload_file(copy, path, type, argc, argv, 1);
+}
+
+t_object *fileload_typed(char *name, short path, t_atom_long type) {
+    if (!name) return nullptr;
+    defaultfolder_set(path);
+    t_atom args[kLoadArgs];
+    crosshatch(args);
+    return lowload_file(name, path, type, kLoadArgs, args, 0);
+}
+
+t_object *stringload(char *name) {
+    if (!name) return nullptr;
+    char copy[MAX_PATH_CHARS];
+    strncpy_zero(copy, name, sizeof copy);
+    t_pathid path = 0;
+    t_fourcc type = 0;
+    if (!patcher_locate(copy, kStringloadTypes, std::size(kStringloadTypes), &path, &type))
+        return nullptr;
+    t_atom args[kLoadArgs];
+    crosshatch(args);
+    short err = 0;
+    t_object *result = fileload_extended(copy, path, type, kLoadArgs, args, &err);
+    if (result) object_method(result, sym("vis"));
+    return result;
+}
+
+t_atom_long loader_openfile(char *name, short path) {
+    t_fileinfo info{};
+    auto types = const_cast<t_fourcc *>(kOpenfileTypes);
+    if (!name || path_extendedfileinfo(name, path, &info, types, std::size(kOpenfileTypes), 1) != 0)
+        return 0;
+    t_fourcc type = info.type;
+    if (type == kCollective || type == kCollectiveOld) {
+        defaultfolder_set(path);
+        t_atom args[kLoadArgs];
+        crosshatch(args);
+        xpcoll_open(name, path, type, 1, kLoadArgs, args);
+        return 1;
+    }
+    if (is_plugintype(type)) {
+        t_symbol *classname = nullptr;
+        nametab_resolvename(name, &classname);
+        loader_loadexternal(name, path, classname);
+        return 1;
+    }
+    if (type == kProject) {
+        project_open(name, path);
+        recent_add(name, path, type, 0);
+        return 1;
+    }
+    if (type == kProjectArchive) {
+        project_openarchive(name, path);
+        return 1;
+    }
+    if (type == kJSON || type == kTEXT || type == kVekb) {
+        if (t_object *patcher = fileload_type(name, path, type)) {
+            object_method(patcher, sym("vis"));
+            recent_add(name, path, type, 0);
+        } else {
+            opened_notify(name, path, type);
+        }
+        return 1;
+    }
+    opened_notify(name, path, type);
+    return 0;
+}
+
+t_atom_long startup_loadpatcher(char *name, t_atom_long type, short path) {
+    t_symbol *slash = sym("//");
+    t_object *saved = slash->s_thing;
+    slash->s_thing = sym("vek")->s_thing;
+    t_object *patcher = fileload_typed(name, path, type);
+    slash->s_thing = saved;
+    if (!patcher) return 0;
+    object_method(patcher, sym("front"));
+    return 1;
+}
+
+t_object *nameload(char *name, short argc, t_atom *argv, char vis, short *err) {
+    return nameload_unique(name, argc, argv, vis, 0, err);
+}
+
+t_object *nameload_unique(char *name, short argc, t_atom *argv, char vis, char unique, short *err) {
+    if (err) *err = -1;
+    if (!name) return nullptr;
+    char copy[MAX_PATH_CHARS];
+    strncpy_zero(copy, name, sizeof copy);
+    t_pathid path = 0;
+    t_fourcc type = 0;
+    if (!patcher_locate(copy, kNameloadTypes, std::size(kNameloadTypes), &path, &type))
+        return nullptr;
+    if (t_object *open = unique ? jwind_findbyfilename(copy, path) : nullptr) {
+        if (vis) object_method(open, sym("front"));
+        if (err) *err = 0;
+        return open;
+    }
+    if (type != kJSON && type != kTEXT && type != kVekb) return nullptr;
+    g_load.names.clear();
+    if (g_load.outofmemory) return nullptr;
+    t_atom args[kLoadArgs];
+    short count = 0;
+    argpad(argc, argv, &count, args);
+    t_object *result = lowload_file(copy, path, type, count, args, 0);
+    if (result && vis) object_method(result, sym("vis"));
+    if (err) *err = result ? 0 : -1;
+    return result;
+}
+
+namespace {
+
+// The box class of that name, ignoring case; load says whether its file may be loaded for it.
+t_object *newex_make(t_symbol *classname, short argc, t_atom *argv, bool load) {
+    if (g_load.outofmemory) return nullptr;
+    t_class *c = load ? class_findbyname_casefree(sym("box"), classname)
+                      : class_findregistered(sym("box"), classname, true);
+    return c ? load_inbox(c, argc, argv) : nullptr;
+}
+
+t_object *newex_loadexternal(char *file, short path, t_symbol *classname, short argc,
+                             t_atom *argv) {
+    t_symbol *resolved = nullptr; // the class the file defines first, as the class lookup asks
+    nametab_resolvename(file, &resolved);
+    if (g_load.outofmemory || loader_loadexternal(file, path, resolved) != 0) return nullptr;
+    if (t_object *x = newex_make(classname, argc, argv, false)) return x;
+    t_symbol *byfile = class_stripsuffix(gensym(file));
+    return byfile != classname ? newex_make(byfile, argc, argv, false) : nullptr;
+}
+
+t_object *newex_fromfile(t_symbol *classname, char *file, bool fromtable, short argc,
+                         t_atom *argv) {
+    t_pathid path = 0;
+    t_fourcc type = 0;
+    if (g_load.overridepath) {
+        path = std::exchange(g_load.overridepath, 0);
+        type = g_load.overridetype;
+    } else {
+        auto types = const_cast<t_fourcc *>(kUnknownClassTypes);
+        if (locatefile_extended(file, &path, &type, types, std::size(kUnknownClassTypes)) != 0)
+            return nullptr;
+        if (!fromtable && is_plugintype(type))
+            if (t_object *x = newex_make(class_stripsuffix(gensym(file)), argc, argv, true))
+                return x;
+    }
+    if (is_plugintype(type)) return newex_loadexternal(file, path, classname, argc, argv);
+    t_symbol *kind = nullptr;
+    if (type == kTEXT && filekind_getname(file, path, &kind) == 0 && kind == sym("reffile"))
+        return nullptr;
+    if (g_load.outofmemory) return nullptr;
+    t_atom args[kLoadArgs];
+    short count = 0;
+    argpad(argc, argv, &count, args);
+    t_object *patcher = lowload_file(file, path, type, count, args, 0);
+    if (patcher) object_method(patcher, sym("setclass"));
+    return patcher;
+}
+
+} // namespace
+
+t_object *newex_loadclass(t_symbol *classname, short argc, t_atom *argv) {
+    if (!classname) return nullptr;
+    t_symbol *pbind = sym("#P");
+    t_object *patcher = pbind->s_thing;
+    // The class's file is searched once, below, rather than also by the class lookup.
+    if (t_object *x = newex_make(classname, argc, argv, false)) {
+        pbind->s_thing = patcher;
+        return x;
+    }
+    char file[kNameMax + 1];
+    bool fromtable = nametab_filename(file, classname) != 0;
+    if (fromtable) {
+        t_object *creator = objectcreator_get();
+        t_symbol *filesym = gensym(file);
+        if (creator && class_lookup(class_of(creator), filesym))
+            return static_cast<t_object *>(typedmess(creator, filesym, argc, argv));
+    }
+    t_object *x = newex_fromfile(classname, file, fromtable, argc, argv);
+    pbind->s_thing = patcher;
+    if (!x) object_error(sym("#B")->s_thing, "%s: %s", classname->s_name, "No such object");
+    return x;
+}
+
+void *newex_anything(t_symbol *classname, t_ptr_int argc, t_atom *argv) {
+    t_object *x = newex_loadclass(classname, static_cast<short>(argc), argv);
+    g_load.overridepath = 0;
+    g_load.overridetype = 0;
+    return x;
+}
+
+t_atom_long patcherload_parsecount() {
+    return g_load.parses;
+}
+
+t_atom_long patcherload_depth() {
+    return g_load.depth;
+}
+
+bool patcherload_inprogress() {
+    return g_load.inprogress;
+}

@@ -1,0 +1,35 @@
+// patcherload_internal.h: the patcher loader's internal side: the common reader, the creator of
+// last resort, the load markers and what tests read of the load state.
+#pragma once
+
+#include "vek_loading.h"
+#include "vek_types.h"
+
+// Reads a patcher file by its type (JSON, or JSON text under a JSON suffix); null for other
+// types and after a posted failure. editflag lets a file without a patcher open as text.
+t_object *lowload_file(char *name, short path, t_atom_long type, short argc, t_atom *argv,
+                       short editflag);
+// lowload_file with the ten #0..#9 arguments, no editor and the loading names kept.
+t_object *fileload_typed(char *name, short path, t_atom_long type);
+// Opens a document by its kind (plug-in, patcher, collective, project); 1 when handled.
+t_atom_long loader_openfile(char *name, short path);
+// A patcher of a start-up folder, loaded with "//" bound to the application object and then
+// brought to the front; 1 when a patcher was made.
+t_atom_long startup_loadpatcher(char *name, t_atom_long type, short path);
+
+// 1 when the name is already being loaded; otherwise adds it and 0.
+t_atom_long loadedname_checkadd(char *name);
+// The creator of last resort for a box naming an unknown class; the object, or null after
+// "No such object" was posted.
+t_object *newex_loadclass(t_symbol *classname, short argc, t_atom *argv);
+// The object-creator's "anything": newex_loadclass, then the path override is cleared.
+void *newex_anything(t_symbol *classname, t_ptr_int argc, t_atom *argv);
+// Marks the start of a load: 0 when it is the outermost, 1 when one is in progress.
+t_atom_long lowload_begin(short path);
+// Ends the outermost load: loadbang for the patcher unless loadbangs are suspended.
+void lowload_end(t_object *patcher);
+
+// JSON patcher texts parsed since the start of the process; loads in progress now.
+t_atom_long patcherload_parsecount();
+t_atom_long patcherload_depth();
+bool patcherload_inprogress();

@@ -1,0 +1,4 @@
+/* Test plug-in without the entry point. */
+int ldnomain_value(void) {
+    return 1;
+}

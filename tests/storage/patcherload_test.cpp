@@ -1,0 +1,335 @@
+// patcher loading tests: JSON patcher files in an application folder of their own, loaded into
+// the stand-in "jpatcher", whose boxes come through the object-creator.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runtime/core/class_internal.h"
+#include "standins/app.h"
+#include "standins/objects.h"
+#include "standins/patcher.h"
+#include "storage/loader/patcherload_internal.h"
+#include "tests/storage/paths_test_support.h"
+#include "tests/support/console_capture.h"
+#include "vek.h"
+#include "vek_loading.h"
+
+namespace {
+
+// A patcher file whose boxes have these texts.
+std::string patcher_json(const std::vector<std::string> &texts) {
+    std::string json = "{\"patcher\": {\"boxes\": [";
+    for (size_t i = 0; i < texts.size(); ++i)
+        json += (i ? ", " : "") + std::string("{\"box\": {\"vekclass\": \"newobj\", \"text\": \"") +
+                texts[i] + "\"}}";
+    return json + "]}}";
+}
+
+class PatcherLoadTest : public ::testing::Test {
+  protected:
+    PatcherLoadTest() : app_(tree_.folder("app")), scope_(app_) { id_ = folder_id(app_); }
+    // Documents the loader opened and showed belong to their windows; close them.
+    ~PatcherLoadTest() override { patcher_freeshown(); }
+
+    void write(const std::string &name, const std::string &content) {
+        tree_.file("app/" + name, content);
+    }
+    t_jpatcher_standin *load(const char *name) {
+        std::string copy = name;
+        return reinterpret_cast<t_jpatcher_standin *>(fileload(copy.data(), id_));
+    }
+    static t_jpatcher_standin *box(t_jpatcher_standin *p, t_atom_long i) {
+        return reinterpret_cast<t_jpatcher_standin *>((*p->boxes)[i]);
+    }
+    void expect_restored() {
+        EXPECT_EQ(patcherload_depth(), 0);
+        EXPECT_FALSE(patcherload_inprogress());
+    }
+
+    TempTree tree_;
+    std::string app_;
+    PathSystemScope scope_;
+    t_pathid id_ = 0;
+};
+
+TEST_F(PatcherLoadTest, FileloadStoresThePlaceholdersAndTheFile) {
+    write("top.vekpat", patcher_json({}));
+    t_jpatcher_standin *p = load("top.vekpat");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->argcount, 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(atom_getsym(&p->args[i]), gensym(("#" + std::to_string(i)).c_str()));
+    EXPECT_EQ(p->filename, gensym("top.vekpat"));
+    EXPECT_EQ(p->vol, id_);
+    EXPECT_EQ(p->classnamespace, gensym("box"));
+    EXPECT_EQ(p->loadedname, gensym("top.vekpat"));
+    EXPECT_EQ(p->loadedkind, 0);
+    EXPECT_EQ(p->loadbangs, 1);
+    expect_restored();
+    object_free(p);
+}
+
+TEST_F(PatcherLoadTest, AnAbstractionIsParsedOncePerOutermostLoad) {
+    write("abs20.vekpat", patcher_json({}));
+    write("user20.vekpat", patcher_json(std::vector<std::string>(20, "abs20 1 2")));
+    for (int round = 0; round < 2; ++round) {
+        t_atom_long parses = patcherload_parsecount();
+        t_jpatcher_standin *p = load("user20.vekpat");
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(patcherload_parsecount(), parses + 2); // the patcher and the abstraction
+        ASSERT_EQ(static_cast<t_atom_long>(p->boxes->size()), 20);
+        t_atom_long first = atom_getlong(&box(p, 0)->args[0]);
+        for (t_atom_long i = 0; i < 20; ++i) {
+            t_jpatcher_standin *b = box(p, i);
+            EXPECT_EQ(object_classname(b), gensym("jpatcher"));
+            EXPECT_EQ(b->setclass, 1);
+            EXPECT_EQ(b->loadbangs, 1); // from the outer load's end only
+            EXPECT_EQ(atom_getlong(&b->args[0]), first + i);
+            EXPECT_EQ(atom_getlong(&b->args[1]), 1);
+            EXPECT_EQ(atom_getlong(&b->args[2]), 2);
+        }
+        EXPECT_EQ(p->loadbangs, 1);
+        expect_restored();
+        object_free(p);
+    }
+}
+
+TEST_F(PatcherLoadTest, APatcherNamingItselfFailsAndTheOuterLoadCompletes) {
+    write("selfy.vekpat", patcher_json({"selfy"}));
+    ConsoleCapture capture;
+    t_jpatcher_standin *p = load("selfy.vekpat");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(static_cast<t_atom_long>(p->boxes->size()), 0);
+    EXPECT_TRUE(capture.posted("patcher attempting to load itself: selfy.vekpat"));
+    EXPECT_TRUE(capture.posted("perhaps you have mistakenly named a patcher file the same name "
+                               "as an object it contains. this is not permitted."));
+    EXPECT_TRUE(capture.postedContaining("selfy: No such object"));
+    expect_restored();
+    object_free(p);
+}
+
+TEST_F(PatcherLoadTest, NameloadPadsItsArgumentsAfterAUniqueNumber) {
+    write("named.vekpat", patcher_json({}));
+    t_atom given[2];
+    atom_setlong(&given[0], 5);
+    atom_setlong(&given[1], 6);
+    char name[] = "named.vekpat";
+    short err = -7;
+    auto *p = reinterpret_cast<t_jpatcher_standin *>(nameload(name, 2, given, 0, &err));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(err, 0);
+    auto *q = reinterpret_cast<t_jpatcher_standin *>(nameload(name, 2, given, 1, &err));
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(p->argcount, 10);
+    EXPECT_GE(atom_getlong(&p->args[0]), 1000);
+    EXPECT_EQ(atom_getlong(&q->args[0]), atom_getlong(&p->args[0]) + 1);
+    EXPECT_EQ(atom_getlong(&p->args[1]), 5);
+    EXPECT_EQ(atom_getlong(&p->args[2]), 6);
+    for (int i = 3; i < 10; ++i) {
+        EXPECT_EQ(p->args[i].a_type, ATOM_LONG);
+        EXPECT_EQ(atom_getlong(&p->args[i]), 0);
+    }
+    EXPECT_EQ(q->vis, 1);
+    char missing[] = "nowhere.vekpat";
+    EXPECT_EQ(nameload(missing, 0, nullptr, 0, &err), nullptr);
+    EXPECT_EQ(err, -1);
+    object_free(q);
+    object_free(p);
+}
+
+TEST_F(PatcherLoadTest, FailuresPostTheirTextsAndLeaveTheStateWhole) {
+    struct Case {
+        const char *file;
+        std::string content;
+        const char *posted;
+    };
+    const Case cases[] = {
+        {"bad.vekpat", "{\"patcher\": ]", "error parsing patcher file bad.vekpat"},
+        {"cut.vekpat", "{\"patcher\": {\"boxes\": [", "error parsing patcher file cut.vekpat"},
+        {"nopatcher.vekpat", "{\"other\": {}}", "patcher file nopatcher.vekpat missing patcher!"},
+        {"array.vekpat", "[1, 2]", "patcher file array.vekpat missing patcher!"},
+    };
+    for (const Case &c : cases) {
+        write(c.file, c.content);
+        ConsoleCapture capture;
+        EXPECT_EQ(load(c.file), nullptr) << c.file;
+        EXPECT_TRUE(capture.posted(c.posted)) << c.file;
+        expect_restored();
+    }
+    for (const char *file : {"bad.vekpat", "cut.vekpat"}) {
+        ConsoleCapture capture;
+        EXPECT_EQ(load(file), nullptr);
+        ASSERT_EQ(capture.lines().size(), 2u) << file;
+        EXPECT_FALSE(capture.lines()[1].text.empty()) << file; // the reader's description
+    }
+    write("fine.vekpat", patcher_json({}));
+    t_jpatcher_standin *p = load("fine.vekpat");
+    ASSERT_NE(p, nullptr);
+    object_free(p);
+}
+
+TEST_F(PatcherLoadTest, ABrokenAbstractionLeavesTheOuterLoadWhole) {
+    write("broken.vekpat", "{\"patcher\": ");
+    write("outer.vekpat", patcher_json({"broken", "broken"}));
+    ConsoleCapture capture;
+    t_jpatcher_standin *p = load("outer.vekpat");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->boxes->size(), 0u);
+    EXPECT_EQ(p->loadbangs, 1);
+    EXPECT_TRUE(capture.posted("error parsing patcher file broken.vekpat"));
+    EXPECT_TRUE(capture.posted("broken: No such object"));
+    expect_restored();
+    object_free(p);
+    // The names under load were all taken off: the same file loads again.
+    t_jpatcher_standin *again = load("outer.vekpat");
+    ASSERT_NE(again, nullptr);
+    object_free(again);
+    char missing[] = "gone.vekpat";
+    EXPECT_EQ(jpatcher_load(missing, id_, 0, nullptr), nullptr);
+    EXPECT_TRUE(capture.postedContaining("can't load patcher: error "));
+    EXPECT_TRUE(capture.postedContaining(" opening gone.vekpat"));
+    expect_restored();
+}
+
+TEST_F(PatcherLoadTest, AnUnknownClassIsNoSuchObject) {
+    write("unknown.vekpat", patcher_json({"ld_nosuchthing 3", "abs_missing"}));
+    ConsoleCapture capture;
+    t_jpatcher_standin *p = load("unknown.vekpat");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(static_cast<t_atom_long>(p->boxes->size()), 0);
+    EXPECT_TRUE(capture.posted("ld_nosuchthing: No such object"));
+    EXPECT_TRUE(capture.posted("abs_missing: No such object"));
+    object_free(p);
+}
+
+TEST_F(PatcherLoadTest, BoxesLoadThePluginsOfTheirClasses) {
+    for (const char *name : {"ldnew", "ldold"})
+        std::filesystem::copy_file(std::string(VEK_TEST_PLUGINS_DIR) + "/" + name + ".vke",
+                                   app_ + "/" + name + ".vke");
+    t_object *app = gensym("vek")->s_thing;
+    for (const char *classname : {"ldnew_a", "ldnew_b"}) {
+        t_atom av[2];
+        atom_setsym(&av[0], gensym(classname));
+        atom_setsym(&av[1], gensym("ldnew"));
+        object_method_typed(app, gensym("objectfile"), 2, av, nullptr);
+    }
+    write("plugins.vekpat", patcher_json({"ldnew_b", "ldold 4", "LDOLD 5"}));
+    ConsoleCapture capture;
+    t_jpatcher_standin *p = load("plugins.vekpat");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->boxes->size(), 3u);
+    EXPECT_EQ(object_classname((*p->boxes)[0]), gensym("ldnew_a"));
+    EXPECT_EQ(object_classname((*p->boxes)[1]), gensym("ldold"));
+    EXPECT_EQ(object_classname((*p->boxes)[2]), gensym("ldold"));
+    EXPECT_TRUE(capture.lines().empty());
+    object_free(p);
+}
+
+TEST_F(PatcherLoadTest, OpeningAFileGoesByItsKind) {
+    std::filesystem::copy_file(std::string(VEK_TEST_PLUGINS_DIR) + "/ldold.vke",
+                               app_ + "/ldold.vke");
+    write("opened.vekpat", patcher_json({}));
+    write("notes.txt", "some words");
+    tree_.folder("app/sub");
+    struct Case {
+        const char *file;
+        t_atom_long handled;
+    };
+    // A text without a patcher is offered to the waiting objects; a folder is not a document.
+    const Case cases[] = {{"opened.vekpat", 1}, {"ldold.vke", 1}, {"notes.txt", 1}, {"sub", 0}};
+    for (const Case &c : cases) {
+        std::string name = c.file;
+        EXPECT_EQ(loader_openfile(name.data(), id_), c.handled) << c.file;
+    }
+    std::vector<std::string> recent = app_recentfiles();
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.back(), "opened.vekpat");
+    EXPECT_NE(class_findregistered(gensym("box"), gensym("ldold"), false), nullptr);
+    std::vector<std::string> notified = objects_openednotified();
+    ASSERT_GE(notified.size(), 2u);
+    EXPECT_EQ(notified[notified.size() - 2], "notes.txt");
+    EXPECT_EQ(notified.back(), "sub");
+    char nothing[] = "absent.vekpat";
+    EXPECT_EQ(loader_openfile(nothing, id_), 0);
+}
+
+TEST_F(PatcherLoadTest, StringloadAndStartupPatchersAreShown) {
+    write("shown.vekpat", patcher_json({}));
+    char name[] = "shown.vekpat";
+    auto *p = reinterpret_cast<t_jpatcher_standin *>(stringload(name));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->vis, 1);
+    EXPECT_EQ(atom_getsym(&p->args[1]), gensym("#1"));
+    object_free(p);
+    t_object *before = gensym("//")->s_thing;
+    EXPECT_EQ(startup_loadpatcher(name, VEK_FOURCC('J', 'S', 'O', 'N'), id_), 1);
+    EXPECT_EQ(gensym("//")->s_thing, before);
+    char missing[] = "nowhere.vekpat";
+    EXPECT_EQ(stringload(missing), nullptr);
+}
+
+TEST_F(PatcherLoadTest, BufferLoadsKeepNamesOnlyWithAFolder) {
+    std::string text = patcher_json({});
+    char name[] = "buffer.vekpat";
+    auto *p = reinterpret_cast<t_jpatcher_standin *>(jpatcher_load_frombuffer_namespace(
+        name, 0, text.data(), static_cast<t_ptr_int>(text.size()), 0, nullptr, gensym("")));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->classnamespace, gensym("box"));
+    EXPECT_EQ(p->filename, nullptr);
+    EXPECT_EQ(p->argcount, 0);
+    object_free(p);
+    auto *q = reinterpret_cast<t_jpatcher_standin *>(jpatcher_load_frombuffer_namespace(
+        nullptr, id_, text.data(), static_cast<t_ptr_int>(text.size()), 0, nullptr,
+        gensym("other")));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->classnamespace, gensym("other"));
+    EXPECT_EQ(q->filename, nullptr);
+    object_free(q);
+    t_object *empty = jpatcher_load_frombuffer(name, 0, nullptr, 0, 0, nullptr);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(object_classname(empty), gensym("jpatcher"));
+    object_free(empty);
+    auto *r = reinterpret_cast<t_jpatcher_standin *>(
+        lowload_jpatcher_frombuffer(text.data(), static_cast<t_ptr_int>(text.size())));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->loadbangs, 1);
+    object_free(r);
+}
+
+TEST_F(PatcherLoadTest, SuspendedLoadbangsWaitForTheLastResume) {
+    write("quiet.vekpat", patcher_json({}));
+    loadbang_suspend();
+    loadbang_suspend();
+    t_jpatcher_standin *p = load("quiet.vekpat");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->loadbangs, 0);
+    t_atom_long dequeues = objects_loadbangrecord().dequeues;
+    loadbang_resume();
+    EXPECT_EQ(objects_loadbangrecord().dequeues, dequeues);
+    loadbang_resume();
+    EXPECT_EQ(objects_loadbangrecord().dequeues, dequeues + 1);
+    object_free(p);
+}
+
+TEST(PatcherArgsTest, CrosshatchAndArgpadMakeTenAtoms) {
+    t_atom out[10];
+    crosshatch(out);
+    EXPECT_EQ(atom_getsym(&out[0]), gensym("#0"));
+    EXPECT_EQ(atom_getsym(&out[9]), gensym("#9"));
+    t_atom many[12];
+    for (int i = 0; i < 12; ++i)
+        atom_setlong(&many[i], 100 + i);
+    short count = 0;
+    argpad(12, many, &count, out);
+    EXPECT_EQ(count, 10);
+    EXPECT_EQ(atom_getlong(&out[1]), 100);
+    EXPECT_EQ(atom_getlong(&out[9]), 108);
+    t_atom_long unique = atom_getlong(&out[0]);
+    argpad(0, nullptr, &count, out);
+    EXPECT_EQ(atom_getlong(&out[0]), unique + 1);
+    EXPECT_EQ(atom_getlong(&out[1]), 0);
+}
+
+} // namespace
