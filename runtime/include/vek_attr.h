@@ -42,7 +42,8 @@ typedef struct attribute {
 
 /* New attributes (free with object_free), or null; a null getter or setter selects the class's
    own. The value of "attribute" lives in the attribute; the others read the owning object's
-   memory at byte offsets; "attribute_threadspecific" keeps one long per thread. */
+   memory at byte offsets; "attribute_threadspecific" keeps one value per thread (a long, or a
+   whole pointer for "object" and "pointer"). */
 VEK_EXPORT t_object *attribute_new(const char *name, t_symbol *type, t_atom_long flags, method mget,
                                    method mset);
 VEK_EXPORT t_object *attr_offset_new(const char *name, t_symbol *type, t_atom_long flags,
