@@ -45,6 +45,14 @@ void defaults_registerclassattr(t_class *) {
     ++g_record.defaultsregistrations;
 }
 
+t_object *defaults_getobject() {
+    return nullptr;
+}
+
+t_errcode defaults_getattrvalue(t_symbol *, t_symbol *, t_atom *, t_object *) {
+    return VEK_ERR_GENERIC;
+}
+
 AppRecord app_record() {
     std::lock_guard<std::mutex> guard(g_recordlock);
     return g_record;

@@ -11,8 +11,10 @@
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_hashtab.h"
+#include "vek_method_object.h"
 #include "vek_obex.h"
 #include "vek_object.h"
+#include "vek_post.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 
@@ -323,4 +325,17 @@ t_errcode object_setvalueof_ext(t_object *x, t_atom_long argc, t_atom *argv, voi
     t_errcode r = code_of(object_method(x, attr_syms().setvalueof_ext, t_ptr_int{argc}, argv, ext));
     object_notify(x, attr_syms().setvalueof, nullptr);
     return r;
+}
+
+void *attr_typedfun_set(t_object *x, t_object *attr, t_atom_long argc, t_atom *argv) {
+    if (!attr) return reinterpret_cast<void *>(static_cast<t_ptr_int>(VEK_ERR_INVALID_PTR));
+    t_object *mo = object_attr_getobj(attr, attr_syms().typedfun);
+    t_messlist *entry = mo && object_classname(mo) == attr_syms().method_object
+                            ? method_object_getmesslist(mo)
+                            : nullptr;
+    if (!entry)
+        error("attr_typedfun_set: no method object");
+    else
+        object_method_typedfun(x, entry, entry->m_sym, argc, argv, nullptr);
+    return nullptr;
 }

@@ -43,6 +43,7 @@ struct AttrSyms {
     t_symbol *setvalueof_ext = gensym("setvalueof_ext");
     t_symbol *newobj = gensym("newobj");
     t_symbol *typedfun = gensym("typedfun");
+    t_symbol *method_object = gensym("method_object");
 };
 
 // The attribute files' symbols, made on first use (start-up makes them before any message).

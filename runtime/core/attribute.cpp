@@ -266,20 +266,32 @@ void *array_set(t_object *o, t_attr_array *x, t_atom_long ac, t_atom *av) {
     return as_result(VEK_ERR_NONE);
 }
 
+// "object" and "pointer" values keep their whole width; the other types are longs.
+bool thread_holdspointer(const t_attr_thread *x) {
+    return x->a.a_type == attr_syms().object || x->a.a_type == attr_syms().pointer;
+}
+
 void *thread_get(t_object *, t_attr_thread *x, t_atom_long *ac, t_atom **av) {
     if (!x) return as_result(VEK_ERR_INVALID_PTR);
     t_atom_long n = 0;
     t_errcode err = VEK_ERR_NONE;
     t_atom *out = out_prepare(ac, av, 1, &n, &err);
     void *v = x->key ? systhread_getspecific(*x->key) : nullptr;
-    if (n > 0) atom_setlong(out, static_cast<t_atom_long>(reinterpret_cast<t_ptr_int>(v)));
+    if (n > 0 && thread_holdspointer(x))
+        atom_setobj(out, v);
+    else if (n > 0)
+        atom_setlong(out, static_cast<t_atom_long>(reinterpret_cast<t_ptr_int>(v)));
     return as_result(err);
 }
 
 void *thread_set(t_object *, t_attr_thread *x, t_atom_long ac, t_atom *av) {
     if (!x) return as_result(VEK_ERR_INVALID_PTR);
-    t_atom_long v = ac > 0 && av ? atom_getlong(av) : 0;
-    if (x->key) systhread_setspecific(*x->key, reinterpret_cast<void *>(static_cast<t_ptr_int>(v)));
+    void *v = nullptr;
+    if (ac > 0 && av && thread_holdspointer(x))
+        v = atom_getobj(av);
+    else if (ac > 0 && av)
+        v = reinterpret_cast<void *>(static_cast<t_ptr_int>(atom_getlong(av)));
+    if (x->key) systhread_setspecific(*x->key, v);
     return as_result(VEK_ERR_NONE);
 }
 

@@ -2,6 +2,7 @@
 // namespaces and finding them by name (loading the file that defines them when needed).
 #include "vek_class.h"
 #include "vek_attr.h"
+#include "vek_atom.h"
 
 #include <atomic>
 #include <cctype>
@@ -15,6 +16,7 @@
 
 #include "runtime/core/attr_internal.h"
 #include "runtime/core/class_internal.h"
+#include "runtime/core/method_object_internal.h"
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/oldstyle_internal.h"
@@ -28,6 +30,7 @@
 #include "vek_dictionary.h"
 #include "vek_fileformat.h"
 #include "vek_hashtab.h"
+#include "vek_method_object.h"
 #include "vek_object.h"
 #include "vek_obex.h"
 #include "vek_path.h"
@@ -46,6 +49,9 @@ constexpr t_atom_long kEntryKeep = 2;
 constexpr t_atom_long kEntryMemory = 4;
 // Result of a method that failed, as a pointer-sized -1.
 void *const kFailed = reinterpret_cast<void *>(static_cast<t_ptr_int>(VEK_ERR_GENERIC));
+// Up to this many table entries (header and terminator included) a lookup scans the table;
+// above it the method objects are asked first.
+constexpr t_atom_long kScanEntriesMax = 20;
 // A table starts with room for this many entries and doubles when full.
 constexpr t_atom_long kTableMinCapacity = 8;
 
@@ -93,6 +99,7 @@ struct Syms {
     t_symbol *default_ = gensym("default");
     t_symbol *defaultname = gensym("defaultname");
     t_symbol *empty = gensym("");
+    t_symbol *overridden = gensym("overridden");
 };
 
 const Syms &syms() {
@@ -412,6 +419,10 @@ t_class *class_of(const t_object *x) {
 
 t_messlist *class_lookup(const t_class *c, const t_symbol *s) {
     if (!c || !c->c_messlist) return nullptr;
+    t_object *mo = nullptr;
+    if (c->c_methods && c->c_messcount > kScanEntriesMax &&
+        hashtab_lookup(c->c_methods, const_cast<t_symbol *>(s), &mo) == VEK_ERR_NONE && mo)
+        return method_object_getmesslist(mo);
     return table_find(c->c_messlist, s);
 }
 
@@ -465,28 +476,54 @@ t_class *class_new(const char *name, method mnew, method mfree, t_atom_long size
     return c;
 }
 
-t_errcode class_addmethod(t_class *c, method m, const char *name, ...) {
-    if (!c || !name || !c->c_messlist) return VEK_ERR_INVALID_PTR;
+t_messlist class_makeentry(method m, const char *name, va_list ap) {
     int types[kMethodTypesMax];
-    va_list ap;
-    va_start(ap, name);
     int first = va_arg(ap, int);
     int n = read_types(types, kMethodTypesMax, first, ap);
-    va_end(ap);
     t_messlist entry{gensym(name), m, {}};
     entry_settypes(&entry, types, n);
-    if (c->c_flags & CLASS_FLAG_METHODOBJECTONLY) return VEK_ERR_NONE;
-    t_object *existing = nullptr;
-    t_hashtab *methods = extra_table(c, syms().methods);
-    t_messlist *slot = nullptr;
-    if (methods && hashtab_lookup(methods, entry.m_sym, &existing) == VEK_ERR_NONE && existing)
-        slot = table_find(c->c_messlist, entry.m_sym);
-    if (slot) {
-        table_write(c->c_messlist, static_cast<t_atom_long>(slot - c->c_messlist), entry);
-        return VEK_ERR_NONE;
+    return entry;
+}
+
+t_object *class_methodobject_find(t_class *c, t_symbol *s) {
+    t_hashtab *methods = c && s ? extra_table(c, syms().methods) : nullptr;
+    t_object *mo = nullptr;
+    if (methods) hashtab_lookup(methods, s, &mo);
+    return mo;
+}
+
+t_errcode class_addentry(t_class *c, const t_messlist &entry) {
+    if (!c || !c->c_messlist) return VEK_ERR_INVALID_PTR;
+    t_object *existing = class_methodobject_find(c, entry.m_sym);
+    // A selector the table already holds is replaced in place even without a method object
+    // (methods added before the method-object class existed): an appended twin would never
+    // answer.
+    if (!(c->c_flags & CLASS_FLAG_METHODOBJECTONLY)) {
+        if (t_messlist *slot = table_find(c->c_messlist, entry.m_sym))
+            table_write(c->c_messlist, static_cast<t_atom_long>(slot - c->c_messlist), entry);
+        else if (table_append(c, entry) != VEK_ERR_NONE)
+            return VEK_ERR_NONE;
     }
-    table_append(c, entry);
+    auto *mo = method_object_new_messlist(const_cast<t_messlist *>(&entry));
+    if (!mo) return VEK_ERR_NONE;
+    object_attrhash_apply(mo, extra_table(c, syms().sticky_method));
+    if (existing && c->c_superclass) {
+        method_object_copyattrs(mo, existing);
+        t_atom one;
+        atom_setlong(&one, 1);
+        method_object_mark(mo, syms().overridden, &one);
+    }
+    if (class_sticky(c, syms().methods, entry.m_sym, mo) != VEK_ERR_NONE) object_free(mo);
     return VEK_ERR_NONE;
+}
+
+t_errcode class_addmethod(t_class *c, method m, const char *name, ...) {
+    if (!c || !name || !c->c_messlist) return VEK_ERR_INVALID_PTR;
+    va_list ap;
+    va_start(ap, name);
+    t_messlist entry = class_makeentry(m, name, ap);
+    va_end(ap);
+    return class_addentry(c, entry);
 }
 
 t_errcode class_addattr(t_class *c, t_object *attr) {
@@ -618,7 +655,7 @@ t_errcode class_buildprototype(t_class *c) {
 }
 
 t_object *class_cloneprototype(t_class *c) {
-    t_object *prototype = dictionary_prototypefromclass(c);
+    auto *prototype = reinterpret_cast<t_object *>(dictionary_prototypefromclass(c));
     auto *copy = prototype ? static_cast<t_object *>(object_method(prototype, syms().object_clone))
                            : reinterpret_cast<t_object *>(dictionary_new());
     if (copy) object_method(copy, syms().readonly, (t_ptr_int)1);

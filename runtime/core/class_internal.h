@@ -24,6 +24,14 @@ uint32_t class_tag(const t_class *c);
 t_messlist *class_lookup(const t_class *c, const t_symbol *s);
 // As class_findbyname, the registered names also compared ignoring letter case.
 t_class *class_findbyname_casefree(t_symbol *name_space, t_symbol *classname);
+// A method-table entry of the selector name, m and the type codes read from ap (up to seven,
+// ending with 0).
+t_messlist class_makeentry(method m, const char *name, va_list ap);
+// Adds the entry as class_addmethod does: replaces the entry of the same selector in place or
+// appends it, and stores a method object for it; 0, or -2 for a null class.
+t_errcode class_addentry(t_class *c, const t_messlist &entry);
+// The class's method object for the selector, registered or not; not owned; or null.
+t_object *class_methodobject_find(t_class *c, t_symbol *s);
 
 // Type codes of a method-table entry: the count given, then zeros.
 void entry_settypes(t_messlist *e, const int *types, int count);

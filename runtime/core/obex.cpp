@@ -10,6 +10,7 @@
 #include "runtime/containers/string_internal.h"
 #include "runtime/core/attr_internal.h"
 #include "runtime/core/class_internal.h"
+#include "runtime/core/method_object_internal.h"
 #include "runtime/core/liveobjects_internal.h"
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/obex_holder_internal.h"
@@ -162,7 +163,9 @@ constexpr ClassInitialiser kClassInitialisers[] = {
     {"attribute", run_initialiser<attr_initclasses>},
     {"attr_filter", run_initialiser<attr_filter_initclasses>},
     {"atomarray", run_initialiser<atomarray_initclass>},
+    {"method_object", run_initialiser<method_object_initclass>},
     {"registration", run_initialiser<registry_initclass>},
+    {"object_reference", run_initialiser<object_reference_initclass>},
     {"string", run_initialiser<string_initclass>},
     {"dictionary", run_initialiser<dictionary_initclass>},
     {"sketch", run_initialiser<sketch_initclass>},

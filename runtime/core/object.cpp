@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "storage/formats/prototype.h"
 #include "transport/parameter.h"
 #include "vek_atom.h"
+#include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
 #include "vek_obex.h"
@@ -41,6 +43,7 @@ struct Syms {
     t_symbol *dictionary_class = gensym("dictionary");
     t_symbol *willfree = gensym("willfree");
     t_symbol *new_ = gensym("new");
+    t_symbol *stdargs = gensym("stdargs");
 };
 
 const Syms &syms() {
@@ -204,12 +207,28 @@ t_object *object_dictionaryarg(t_atom_long ac, t_atom *av) {
     return object_classname_compare(o, syms().dictionary_class) ? o : nullptr;
 }
 
+// The constructor arguments after the dictionary: the class's "stdargs" takes the plain ones
+// (all of them when attribute arguments are not parsed), then the "@" ones become entries.
+static void newargs_add(t_object *d, t_class *c, t_atom_long ac, t_atom *av, t_atom_long flags) {
+    if (ac <= 0 || !av) return;
+    auto count = static_cast<short>(std::min<t_atom_long>(ac, SHRT_MAX));
+    method stdargs = class_method(c, syms().stdargs);
+    if (stdargs != as_method(method_false)) {
+        bool all = (c->c_flags & CLASS_FLAG_DO_NOT_PARSE_ATTR_ARGS) || (flags & 1);
+        t_atom_long plain = all ? count : attr_args_offset(count, av);
+        method_as<void *(*)(t_object *, t_symbol *, t_atom_long, t_atom *)>(stdargs)(d, c->c_sym,
+                                                                                     plain, av);
+    }
+    attr_args_dictionary(reinterpret_cast<t_dictionary *>(d), count, av);
+}
+
 t_object *object_dictionary_fromnewargs(t_object *patcher, t_class *c, t_atom_long ac, t_atom *av,
-                                        t_atom_long, char *freedict) {
+                                        t_atom_long flags, char *freedict) {
     if (freedict) *freedict = 0;
     if (!c) return nullptr;
     if (t_object *given = object_dictionaryarg(ac, av)) {
-        dictionary_defaultsprototype(given, c);
+        dictionary_defaultsprototype(reinterpret_cast<t_dictionary *>(given), c);
+        newargs_add(given, c, ac - 1, av + 1, flags);
         return given;
     }
     t_object *d = class_cloneprototype(c);
@@ -227,6 +246,7 @@ t_object *object_dictionary_fromnewargs(t_object *patcher, t_class *c, t_atom_lo
             d = over;
         }
     }
+    newargs_add(d, c, ac, av, flags);
     if (freedict) *freedict = 1;
     return d;
 }

@@ -42,7 +42,8 @@ typedef struct attribute {
 
 /* New attributes (free with object_free), or null; a null getter or setter selects the class's
    own. The value of "attribute" lives in the attribute; the others read the owning object's
-   memory at byte offsets; "attribute_threadspecific" keeps one long per thread. */
+   memory at byte offsets; "attribute_threadspecific" keeps one value per thread (a long, or a
+   whole pointer for "object" and "pointer"). */
 VEK_EXPORT t_object *attribute_new(const char *name, t_symbol *type, t_atom_long flags, method mget,
                                    method mset);
 VEK_EXPORT t_object *attr_offset_new(const char *name, t_symbol *type, t_atom_long flags,
@@ -83,6 +84,10 @@ VEK_EXPORT t_errcode object_attr_getdump(t_object *x, t_symbol *s, t_atom_long a
 VEK_EXPORT t_errcode object_attr_touch(t_object *x, t_symbol *attrname);
 /* Notifies "attr_modified" for each word of the text naming an attribute; -1. */
 VEK_EXPORT t_errcode object_attr_touch_parse(t_object *x, const char *attrnames);
+/* A setter calling the method object held by the attribute's attribute "typedfun" with the
+   atoms, or posting an error without one; the code as a pointer-sized result: 0, or -2 for a
+   null attribute. */
+VEK_EXPORT void *attr_typedfun_set(t_object *x, t_object *attr, t_atom_long argc, t_atom *argv);
 /* The object's "getvalueof"/"setvalueof" (which notifies "setvalueof"); -2 for null pairs. */
 VEK_EXPORT t_errcode object_getvalueof(t_object *x, t_atom_long *argc, t_atom **argv);
 VEK_EXPORT t_errcode object_setvalueof(t_object *x, t_atom_long argc, t_atom *argv);

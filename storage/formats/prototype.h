@@ -1,11 +1,22 @@
-// prototype.h: class prototypes and attribute defaults kept in dictionaries.
+// prototype.h: class prototypes and attribute values kept in dictionaries.
 #pragma once
 
 #include "vek_types.h"
 
-// The class's prototype dictionary, or null.
-t_object *dictionary_prototypefromclass(t_class *c);
-// Appends the object's attribute to the dictionary under the key; 0 or -1.
-t_errcode dictionary_appendattribute(t_object *d, t_symbol *key, t_symbol *attrname, t_object *obj);
-// Fills the dictionary with the class's defaults and prototype where it has no entry; 0 or -1.
-t_errcode dictionary_defaultsprototype(t_object *d, t_class *c);
+struct dictionary;
+
+// The class's prototype dictionary (read-only, owned by the class, made on first use), or null.
+struct dictionary *dictionary_prototypefromclass(t_class *c);
+// Stores the object's value of its attribute attrname under key: one value as an atom, more as
+// an atom array; the getter's error, or -1 without the attribute.
+t_errcode dictionary_appendattribute(struct dictionary *d, t_symbol *key, t_symbol *attrname,
+                                     t_object *obj);
+// Sets the object's attribute attrname from the value under key, else the class prototype's;
+// the setter's result, or -1 without a value.
+t_errcode dictionary_getattribute(struct dictionary *d, t_symbol *key, t_symbol *attrname,
+                                  t_object *obj);
+// Adds to d every default attribute value of the class that d lacks; 0.
+t_errcode dictionary_defaultsprototype(struct dictionary *d, t_class *c);
+// Sets the object's attribute from the first value of d that fits it; the setter's result, or -1
+// when none fits.
+t_errcode attr_pastefromdictionary(struct dictionary *d, t_object *x, t_symbol *name);

@@ -129,7 +129,7 @@ TEST(ClassTest, MethodAndMessLookups) {
     t_class *c = new_class("ctest_lookups");
     class_addmethod(c, as_method(method_a), "dup", 0);
     class_addmethod(c, as_method(method_b), "dup", 0);
-    EXPECT_EQ(class_method(c, gensym("dup")), as_method(method_a)); // the first match wins
+    EXPECT_EQ(class_method(c, gensym("dup")), as_method(method_b)); // the later one replaces it
     EXPECT_EQ(class_method(c, gensym("free")), as_method(object_free));
     EXPECT_EQ(class_method(c, gensym("nosuch")), as_method(method_false));
     EXPECT_EQ(class_method(nullptr, gensym("dup")), as_method(method_false));
