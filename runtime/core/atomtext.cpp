@@ -296,7 +296,7 @@ template <typename T> void read_one(const t_atom *&a, const t_atom *end, va_list
 template <typename T> void read_array(const t_atom *&a, const t_atom *end, va_list &args) {
     t_atom_long n = va_arg(args, t_atom_long);
     T *p = va_arg(args, T *);
-    n = std::clamp<t_atom_long>(n, 0, end - a);
+    n = std::clamp<t_atom_long>(n, 0, static_cast<t_atom_long>(end - a));
     get_array(n, a, n, p);
     a += n;
 }
@@ -337,19 +337,23 @@ void append_symbol(std::string &out, const t_symbol *s, bool dollar, t_atom_long
         append_escaped(out, name, "\"\\,;$");
 }
 
+// Writes v with the precision the flags ask for; the formats stay literals the compiler checks.
+int format_float(char *buffer, size_t size, double v, t_atom_long flags) {
+    if (flags & ATOM_GETTEXT_PRECISE) return std::snprintf(buffer, size, "%.12f", v);
+    if (flags & ATOM_GETTEXT_TWO_DECIMALS) return std::snprintf(buffer, size, "%.2f", v);
+    return std::snprintf(buffer, size, "%f", v);
+}
+
 void append_float(std::string &out, double v, t_atom_long flags) {
-    const char *form = (flags & ATOM_GETTEXT_PRECISE)        ? "%.12f"
-                       : (flags & ATOM_GETTEXT_TWO_DECIMALS) ? "%.2f"
-                                                             : "%f";
     char small[64];
-    int n = std::snprintf(small, sizeof small, form, v);
+    int n = format_float(small, sizeof small, v, flags);
     if (n < 0) return;
     std::string text;
     if (n < static_cast<int>(sizeof small)) {
         text.assign(small, static_cast<size_t>(n));
     } else {
         text.resize(static_cast<size_t>(n) + 1);
-        std::snprintf(text.data(), text.size(), form, v);
+        format_float(text.data(), text.size(), v, flags);
         text.resize(static_cast<size_t>(n));
     }
     if (!(flags & ATOM_GETTEXT_KEEP_ZEROS) && text.find('.') != std::string::npos) {

@@ -7,6 +7,7 @@
 #include <cstdarg>
 
 #include "runtime/core/class_internal.h"
+#include "runtime/core/method_object_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "vek_attr.h"
 #include "vek_class.h"

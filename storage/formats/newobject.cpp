@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "vek_atom.h"
+#include "vek_atomtext.h"
 #include "vek_attr.h"
 #include "vek_dictionary.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
+#include "vek_sysmem.h"
 
 namespace {
 
@@ -33,57 +33,15 @@ const Syms &syms() {
     return s;
 }
 
-t_atom word_atom(const std::string &word, bool quoted) {
-    t_atom a;
-    char *end = nullptr;
-    if (!quoted && !word.empty()) {
-        long v = std::strtol(word.c_str(), &end, 10);
-        if (*end == 0) {
-            atom_setlong(&a, static_cast<t_atom_long>(v));
-            return a;
-        }
-        double f = std::strtod(word.c_str(), &end);
-        if (*end == 0) {
-            atom_setfloat(&a, f);
-            return a;
-        }
-    }
-    atom_setsym(&a, gensym(word.c_str()));
-    return a;
-}
-
-// The words of the text as atoms: numbers, symbols, and double-quoted runs (with backslash
-// escapes) as one symbol. The least the box text needs until the atom-text parser is here.
-std::vector<t_atom> parse_words(const char *text) {
-    std::vector<t_atom> atoms;
-    std::string word;
-    bool inword = false, quoted = false, inquote = false;
-    for (const char *p = text; *p; ++p) {
-        if (*p == '\\' && p[1]) {
-            word += *++p;
-            inword = true;
-        } else if (*p == '"') {
-            inquote = !inquote;
-            inword = quoted = true;
-        } else if (!inquote && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) {
-            if (inword) atoms.push_back(word_atom(word, quoted));
-            word.clear();
-            inword = quoted = false;
-        } else {
-            word += *p;
-            inword = true;
-        }
-    }
-    if (inword) atoms.push_back(word_atom(word, quoted));
-    return atoms;
-}
-
 t_dictionary *dictionary_fromtext(const char *text) {
     t_dictionary *d = dictionary_new();
     if (!d) return nullptr;
-    std::vector<t_atom> atoms = parse_words(text);
-    auto count = static_cast<short>(std::min<size_t>(atoms.size(), 32767));
-    if (count > 0) attr_args_dictionary(d, count, atoms.data());
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    atom_setparse(&ac, &av, text);
+    auto count = static_cast<short>(std::min<t_atom_long>(ac, 32767));
+    if (count > 0) attr_args_dictionary(d, count, av);
+    if (av) sysmem_freeptr(av);
     return d;
 }
 
