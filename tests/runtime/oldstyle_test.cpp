@@ -85,12 +85,14 @@ void *oldtest_ping(t_oldtest *x, t_ptr_int n) {
 }
 
 TEST(OldStyleTest, AnObjectBoxPassesMessagesItLacksToItsObject) {
-    t_oldclass boxclass = nullptr;
-    t_oldclass heldclass = nullptr;
-    ASSERT_NE(define("newobj", &boxclass, [] {}), nullptr);
-    ASSERT_NE(define("oldtest_held", &heldclass,
-                     [] { addmess(as_method(oldtest_ping), "ping", ATOM_LONG, 0); }),
-              nullptr);
+    // Registered classes stay for the process: a repeated run uses the ones the first made.
+    static t_oldclass boxclass = nullptr;
+    static t_oldclass heldclass = nullptr;
+    static const bool defined =
+        define("newobj", &boxclass, [] {}) && define("oldtest_held", &heldclass, [] {
+            addmess(as_method(oldtest_ping), "ping", ATOM_LONG, 0);
+        });
+    ASSERT_TRUE(defined);
     auto *box = static_cast<t_oldtest *>(newobject(boxclass));
     auto *held = static_cast<t_oldtest *>(newobject(heldclass));
     ASSERT_NE(box, nullptr);
@@ -186,8 +188,8 @@ TEST(OldStyleTest, QuitTaskRemovalTakesTheFirstMatchOnly) {
 
 TEST(OldStyleTest, NumberedInletsOutOfRangeAreRefused) {
     ConsoleCapture capture;
-    t_oldclass ident = nullptr;
-    t_class *c = define("oldtest_intin", &ident, [] {});
+    static t_oldclass ident = nullptr;
+    static t_class *const c = define("oldtest_intin", &ident, [] {});
     ASSERT_NE(c, nullptr);
     auto *x = static_cast<t_object *>(newobject(ident));
     ASSERT_NE(x, nullptr);

@@ -10,6 +10,7 @@
 
 #include "runtime/core/nativecall_internal.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/unique_name.h"
 #include "vek.h"
 
 namespace {
@@ -84,7 +85,8 @@ class Subclass : public ::testing::Test {
 };
 
 TEST_F(Subclass, InheritsMethodsAndItsOwnReplacesOneMarkedOverridden) {
-    t_class *sub = class_new("subtest_override", nullptr, nullptr, sizeof(Base), nullptr, 0);
+    t_class *sub = class_new(unique_name("subtest_override").c_str(), nullptr, nullptr,
+                             sizeof(Base), nullptr, 0);
     ASSERT_EQ(class_subclass(g_base, sub), VEK_ERR_NONE);
     t_atom_long count = sub->c_messcount;
     class_addmethod(sub, as_method(sub_int), "int", ATOM_LONG, 0);
@@ -138,7 +140,7 @@ void *level2_int(t_object *x, t_atom_long v) {
 TEST_F(Subclass, SuperMethodReachesTheMiddleClassThenTheBase) {
     method ints[] = {as_method(level0_int), as_method(level1_int), as_method(level2_int)};
     for (int i = 0; i < 3; ++i) {
-        std::string name = "subtest_level" + std::to_string(i);
+        std::string name = unique_name("subtest_level" + std::to_string(i));
         g_level[i] = class_new(name.c_str(), nullptr, nullptr, sizeof(t_object), nullptr, 0);
         if (i > 0) class_subclass(g_level[i - 1], g_level[i]);
         class_addmethod(g_level[i], ints[i], "int", ATOM_LONG, 0);
@@ -177,9 +179,11 @@ void *racing2(t_object *x) {
 
 TEST_F(Subclass, FirstSuperCallsOnOneObjectMayRace) {
     method fns[] = {as_method(racing0), as_method(racing1), as_method(racing2)};
+    for (auto &reached : g_reached)
+        reached = 0;
     t_class *levels[3];
     for (int i = 0; i < 3; ++i) {
-        std::string name = "subtest_race" + std::to_string(i);
+        std::string name = unique_name("subtest_race" + std::to_string(i));
         levels[i] = class_new(name.c_str(), nullptr, nullptr, sizeof(t_object), nullptr, 0);
         if (i > 0) class_subclass(levels[i - 1], levels[i]);
         class_addmethod(levels[i], fns[i], "race", 0);
@@ -217,7 +221,7 @@ void *numbered_b(t_object *) {
 
 // A class of the given number of table entries (header and terminator included).
 t_class *numbered_class(int entries) {
-    std::string name = "subtest_entries" + std::to_string(entries);
+    std::string name = unique_name("subtest_entries" + std::to_string(entries));
     t_class *c = class_new(name.c_str(), nullptr, nullptr, sizeof(t_object), nullptr, 0);
     for (int i = 0; c->c_messcount < entries; ++i)
         class_addmethod(c, as_method(numbered_a), ("m" + std::to_string(i)).c_str(), 0);
@@ -243,7 +247,8 @@ TEST_F(Subclass, LargeClassesFindMethodsThroughTheirMethodObjects) {
 }
 
 TEST_F(Subclass, RepeatedSelectorReplacesItsEntry) {
-    t_class *c = class_new("subtest_repeat", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    t_class *c = class_new(unique_name("subtest_repeat").c_str(), nullptr, nullptr,
+                           sizeof(t_object), nullptr, 0);
     class_addmethod(c, as_method(numbered_a), "foo", 0);
     t_atom_long count = c->c_messcount;
     class_addmethod(c, as_method(numbered_b), "foo", 0);
