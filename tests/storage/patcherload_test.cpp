@@ -313,6 +313,103 @@ TEST_F(PatcherLoadTest, SuspendedLoadbangsWaitForTheLastResume) {
     object_free(p);
 }
 
+// Old patchers ("vek v2;" text and "vekb" binary) whose boxes are objects of a recorder class
+// registered under a name of its own on every run.
+class OldPatcherLoadTest : public PatcherLoadTest {
+  protected:
+    OldPatcherLoadTest() {
+        static int run = 0;
+        recorder_ = "oldrec" + std::to_string(++run);
+        t_class *c = class_new(recorder_.c_str(), as_method(recorder_new), nullptr,
+                               sizeof(t_object), nullptr, ATOM_LISTARGS, 0);
+        class_register(gensym("box"), c);
+        recorderclass() = c;
+        made().clear();
+    }
+    ~OldPatcherLoadTest() override {
+        made().clear();
+        patcherload_outofmemory(0);
+    }
+
+    static std::vector<std::vector<t_atom>> &made() {
+        static std::vector<std::vector<t_atom>> lists;
+        return lists;
+    }
+    static t_class *&recorderclass() {
+        static t_class *c = nullptr;
+        return c;
+    }
+    static void *recorder_new(t_symbol *, t_ptr_int ac, t_atom *av) {
+        made().emplace_back(av, av + ac);
+        return object_alloc(recorderclass());
+    }
+    // An old patcher with one recorder box of these arguments per line.
+    std::string old_text(const std::vector<std::string> &lines) const {
+        std::string text = "vek v2;\n#N vpatcher 10 20 110 220;\n";
+        for (const std::string &l : lines)
+            text += "#P newex 10 10 50 196617 " + recorder_ + " " + l + ";\n";
+        return text + "#P pop;\n";
+    }
+    // Writes the text in the old binary form under name.
+    void write_binary(const char *name, const std::string &text) {
+        t_binbuf *b = binbuf_new();
+        std::string copy = text;
+        char *p = copy.data();
+        ASSERT_EQ(binbuf_text(b, &p, copy.size()), 0);
+        ASSERT_EQ(binbuf_write(b, name, id_, 1), 0);
+        object_free(b);
+    }
+    t_jpatcher_standin *nameload_with(const char *name, std::vector<t_atom_long> values) {
+        std::vector<t_atom> given(values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            atom_setlong(&given[i], values[i]);
+        std::string copy = name;
+        short err = 0;
+        return reinterpret_cast<t_jpatcher_standin *>(
+            nameload(copy.data(), static_cast<short>(given.size()), given.data(), 0, &err));
+    }
+
+    std::string recorder_;
+};
+
+TEST_F(OldPatcherLoadTest, DollarArgumentsComeFromNameloadInBothForms) {
+    std::string text = old_text({"$1 $2 $3 $4 $5 $6 $7 $8 $9", "$10"});
+    write("oldtext.txt", text);
+    write_binary("oldbin.vkb", text);
+    struct Case {
+        const char *file;
+        t_atom_long kind;
+    };
+    for (const Case &c : {Case{"oldtext.txt", 0}, Case{"oldbin.vkb", 2}}) {
+        made().clear();
+        t_object *outer = gensym("#P")->s_thing;
+        ConsoleCapture capture;
+        t_jpatcher_standin *p = nameload_with(c.file, {5, 6});
+        ASSERT_NE(p, nullptr) << c.file;
+        EXPECT_EQ(object_classname(p), gensym("jpatcher"));
+        EXPECT_EQ(p->loadedname, gensym(c.file));
+        EXPECT_EQ(p->loadedkind, c.kind) << c.file;
+        EXPECT_EQ(p->loadbangs, 1);
+        EXPECT_EQ(p->boxes->size(), 2u);
+        ASSERT_EQ(made().size(), 2u) << c.file;
+        ASSERT_EQ(made()[0].size(), 9u);
+        EXPECT_EQ(atom_getlong(&made()[0][0]), 5);
+        EXPECT_EQ(atom_getlong(&made()[0][1]), 6);
+        for (int i = 2; i < 9; ++i) {
+            EXPECT_EQ(made()[0][i].a_type, ATOM_LONG) << c.file << " $" << i + 1;
+            EXPECT_EQ(atom_getlong(&made()[0][i]), 0);
+        }
+        // The binary form is evaluated as an atom list, whose text adds the number.
+        EXPECT_TRUE(capture.posted(c.kind == 2 ? "\"$\" variable out of range (10)"
+                                               : "\"$\" variable out of range"))
+            << c.file;
+        EXPECT_EQ(capture.lines().size(), 1u) << c.file;
+        EXPECT_EQ(gensym("#P")->s_thing, outer);
+        expect_restored();
+        object_free(p);
+    }
+}
+
 TEST(PatcherArgsTest, CrosshatchAndArgpadMakeTenAtoms) {
     t_atom out[10];
     crosshatch(out);
