@@ -10,6 +10,7 @@
 #include "standins/app.h"
 #include "standins/objects.h"
 #include "standins/patcher.h"
+#include "standins/tools_editor.h"
 #include "storage/loader/patcherload_internal.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
@@ -408,6 +409,90 @@ TEST_F(OldPatcherLoadTest, DollarArgumentsComeFromNameloadInBothForms) {
         expect_restored();
         object_free(p);
     }
+}
+
+TEST_F(OldPatcherLoadTest, BrokenOldFilesPostTheirMessageAndLeaveTheStateWhole) {
+    struct Case {
+        const char *file;
+        std::string content;
+        const char *posted;
+    };
+    using namespace std::string_literals;
+    const std::string unended = old_text({"1"}).substr(0, old_text({"1"}).rfind("#P pop;"));
+    const Case cases[] = {
+        {"unended.txt", unended, "unended.txt: patcher not ended"},
+        {"nobody.txt", "vek v2;\nnobody_here_old go;\n", "nobody_here_old: no such object"},
+        {"badtag.vkb", "\x02\0\0\0\x40"s, "bad file byte 64"},
+        // The reader stops at a name cut off by the end; nothing before it made a patcher.
+        {"cutname.vkb", "\x02\0\0\0\x70vek"s, nullptr},
+        {"badmagic.vkb", "\x04\0\0\0\x70vek\0"s, "badmagic.vkb: can't open, bad header."},
+        {"empty.vkb", "", "empty.vkb: error -1 reading file"},
+    };
+    for (const Case &c : cases) {
+        write(c.file, c.content);
+        t_object *outer = gensym("#P")->s_thing;
+        ConsoleCapture capture;
+        EXPECT_EQ(nameload_with(c.file, {}), nullptr) << c.file;
+        if (c.posted) {
+            EXPECT_TRUE(capture.postedContaining(c.posted)) << c.file;
+        }
+        EXPECT_EQ(gensym("#P")->s_thing, outer) << c.file;
+        expect_restored();
+    }
+    write("fine.txt", old_text({"7"}));
+    t_jpatcher_standin *p = nameload_with("fine.txt", {});
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->boxes->size(), 1u);
+    object_free(p);
+}
+
+TEST_F(OldPatcherLoadTest, OutOfMemoryDuringTheLoadFreesThePatcher) {
+    // A box class whose construction finds no memory, as the memory layer would report.
+    static int run = 0;
+    std::string hungry = "oldhungry" + std::to_string(++run);
+    t_class *c =
+        class_new(hungry.c_str(), as_method(+[](t_symbol *, t_ptr_int, t_atom *) -> void * {
+                      patcherload_outofmemory(1);
+                      return nullptr;
+                  }),
+                  nullptr, sizeof(t_object), nullptr, ATOM_LISTARGS, 0);
+    class_register(gensym("box"), c);
+    write("hungry.txt", "vek v2;\n#N vpatcher 10 20 110 220;\n#P newex 1 1 1 1 " + recorder_ +
+                            ";\n#P newex 1 1 1 1 " + hungry + ";\n#P pop;\n");
+    ConsoleCapture capture;
+    EXPECT_EQ(nameload_with("hungry.txt", {}), nullptr);
+    EXPECT_TRUE(capture.posted("hungry.txt: can't load, out of memory"));
+    EXPECT_EQ(made().size(), 1u);
+    expect_restored();
+    // Loads while the flag stands are refused; the next evaluation starts clear.
+    EXPECT_EQ(nameload_with("hungry.txt", {}), nullptr);
+    patcherload_outofmemory(0);
+    write("fine.txt", old_text({"7"}));
+    t_jpatcher_standin *p = nameload_with("fine.txt", {});
+    ASSERT_NE(p, nullptr);
+    object_free(p);
+}
+
+TEST_F(OldPatcherLoadTest, TextsWithoutAPatcherOpenAsTextOnlyWhenAsked) {
+    write("words.txt", "some words;");
+    // Any suffix starting ".xml" is an XML document (".xml" itself may be given to JSON).
+    write("doc.xmlpage", "<doc>words</doc>");
+    tools_editorreset();
+    std::string words = "words.txt";
+    EXPECT_EQ(fileload(words.data(), id_), nullptr);
+    EditorRecord opened = tools_editorrecord();
+    EXPECT_EQ(opened.opened, 1);
+    EXPECT_EQ(opened.name, "words.txt");
+    EXPECT_EQ(opened.path, id_);
+    EXPECT_EQ(nameload_with("words.txt", {}), nullptr); // no editor for a name lookup
+    EXPECT_EQ(tools_editorrecord().opened, 1);
+    std::string doc = "doc.xmlpage";
+    EXPECT_EQ(fileload_type(doc.data(), id_, VEK_FOURCC('T', 'E', 'X', 'T')), nullptr);
+    EXPECT_EQ(tools_editorrecord().opened, 1);
+    std::string shown = app_lastshowdoc();
+    ASSERT_GE(shown.size(), doc.size());
+    EXPECT_EQ(shown.substr(shown.size() - doc.size()), doc);
+    expect_restored();
 }
 
 TEST(PatcherArgsTest, CrosshatchAndArgpadMakeTenAtoms) {
