@@ -19,6 +19,7 @@
 #include "objects/loadbang.h"
 #include "objects/opened.h"
 #include "storage/collectives/xpcoll.h"
+#include "storage/dialogs/dialog.h"
 #include "storage/projects/project.h"
 #include "storage/formats/jsonreader_internal.h"
 #include "storage/loader/loader_internal.h"
@@ -538,6 +539,40 @@ t_atom_long loader_openfile(char *name, short path) {
     }
     opened_notify(name, path, type);
     return 0;
+}
+
+t_object *intload(char *name, short path, t_atom_long, short argc, t_atom *argv, short editflag) {
+    t_fileinfo info{};
+    auto types = const_cast<t_fourcc *>(kStringloadTypes);
+    if (!name || g_load.outofmemory ||
+        path_extendedfileinfo(name, path, &info, types, std::size(kStringloadTypes), 1) != 0)
+        return nullptr;
+    t_atom args[kLoadArgs];
+    short count = 0;
+    argpad(argc, argv, &count, args);
+    return lowload_file(name, path, info.type, count, args, editflag);
+}
+
+void loader_openwithdialog() {
+    constexpr t_fourcc kOpenKey = VEK_FOURCC('m', 'o', 'p', 'n');
+    auto types = const_cast<t_fourcc *>(kNameloadTypes);
+    auto ntypes = static_cast<short>(std::size(kNameloadTypes));
+    char name[MAX_PATH_CHARS] = "";
+    t_pathid path = 0;
+    t_fourcc type = 0;
+    dialog_setkey(kOpenKey);
+    if (open_dialog(name, &path, &type, types, ntypes) != 0) return;
+    if (type == kProject) {
+        project_open(name, path);
+    } else if (type == kProjectArchive) {
+        project_openarchive(name, path);
+    } else if (type == kCollective || type == kCollectiveOld) {
+        xpcoll_open(name, path, type, 1, 0, nullptr);
+    } else {
+        t_fileinfo info{};
+        if (path_extendedfileinfo(name, path, &info, types, ntypes, 1) == 0) type = info.type;
+        if (t_object *patcher = fileload_type(name, path, type)) object_method(patcher, sym("vis"));
+    }
 }
 
 t_atom_long startup_loadpatcher(char *name, t_atom_long type, short path) {

@@ -12,6 +12,8 @@ t_object *lowload_file(char *name, short path, t_atom_long type, short argc, t_a
                        short editflag);
 // lowload_file with the ten #0..#9 arguments, no editor and the loading names kept.
 t_object *fileload_typed(char *name, short path, t_atom_long type);
+// Asks the open dialog for a document and opens it by its kind; a cancel does nothing.
+void loader_openwithdialog();
 // Opens a document by its kind (plug-in, patcher, collective, project); 1 when handled.
 t_atom_long loader_openfile(char *name, short path);
 // A patcher of a start-up folder, loaded with "//" bound to the application object and then

@@ -10,6 +10,7 @@
 #include "standins/app.h"
 #include "standins/objects.h"
 #include "standins/patcher.h"
+#include "standins/storage_dialogs.h"
 #include "standins/tools_editor.h"
 #include "storage/loader/patcherload_internal.h"
 #include "tests/storage/paths_test_support.h"
@@ -492,6 +493,45 @@ TEST_F(OldPatcherLoadTest, TextsWithoutAPatcherOpenAsTextOnlyWhenAsked) {
     std::string shown = app_lastshowdoc();
     ASSERT_GE(shown.size(), doc.size());
     EXPECT_EQ(shown.substr(shown.size() - doc.size()), doc);
+    expect_restored();
+}
+
+TEST_F(OldPatcherLoadTest, IntloadPadsTheArgumentsOfTheFileInItsFolder) {
+    write("inpath.txt", old_text({"$1 $2 $3"}));
+    t_atom given[1];
+    atom_setlong(&given[0], 8);
+    std::string name = "inpath.txt";
+    auto *p = reinterpret_cast<t_jpatcher_standin *>(intload(name.data(), id_, 99, 1, given, 0));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(made().size(), 1u);
+    ASSERT_EQ(made()[0].size(), 3u);
+    EXPECT_EQ(atom_getlong(&made()[0][0]), 8);
+    EXPECT_EQ(atom_getlong(&made()[0][1]), 0);
+    EXPECT_EQ(p->loadbangs, 1);
+    object_free(p);
+    std::string missing = "absent.txt";
+    EXPECT_EQ(intload(missing.data(), id_, 0, 0, nullptr, 0), nullptr);
+    patcherload_outofmemory(2);
+    EXPECT_EQ(intload(name.data(), id_, 0, 0, nullptr, 0), nullptr);
+    patcherload_outofmemory(0);
+    expect_restored();
+}
+
+TEST_F(OldPatcherLoadTest, TheOpenDialogCancelsOrOpensTheChosenFile) {
+    struct DialogReset {
+        ~DialogReset() { storage_dialogchoose({{}, 0, 0}); }
+    } reset;
+    write("chosen.txt", old_text({"4"}));
+    storage_dialogchoose({{}, 0, 0});
+    loader_openwithdialog();
+    EXPECT_EQ(storage_dialoglastkey(), VEK_FOURCC('m', 'o', 'p', 'n'));
+    EXPECT_EQ(storage_dialoglastcount(), 7);
+    EXPECT_TRUE(made().empty());
+    // The dialog's type gives way to the one the file's own information gives.
+    storage_dialogchoose({"chosen.txt", id_, VEK_FOURCC('J', 'S', 'O', 'N')});
+    loader_openwithdialog();
+    ASSERT_EQ(made().size(), 1u);
+    EXPECT_EQ(atom_getlong(&made()[0][0]), 4);
     expect_restored();
 }
 
