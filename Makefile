@@ -5,6 +5,7 @@
 #   make test-tsan  builds the ThreadSanitizer build and runs the concurrency suites
 #   make fuzz   builds the fuzz targets (clang) and runs each for FUZZ_SECONDS (60)
 #   make fuzz-check  runs every fuzz target over its seeds and saved regressions
+#   make test-repeat, make test-release, make format-check  the further checks of .ci/run
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
@@ -23,7 +24,8 @@ TSAN_SUITES := Systhread*:Critical*:LiveObjects*:Sysmem*:Clock*:Sched*:Systimer*
 	-OutletTest.Feedback*:OutletTest.EachThreadHasItsOwnStackGuard:$\
 	SysthreadTest.TerminateEndsASleepingThread
 
-.PHONY: run test test-tsan bench fuzz fuzz-check deps configure-release configure-test configure-tsan configure-fuzz clean
+.PHONY: run test test-repeat test-release test-tsan format-check bench fuzz fuzz-check deps \
+	configure-release configure-test configure-tsan configure-fuzz clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -49,6 +51,26 @@ test-tsan: configure-tsan
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target vek_runtime_tests
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
 		$(TSAN_DIR)/tests/vek_runtime_tests --gtest_filter='$(TSAN_SUITES)'
+
+# Runs each test binary of the sanitizer build whole, in one process, shuffled, twice: tests
+# must not depend on their order nor on running once.
+test-repeat: configure-test
+	@cmake --build $(TEST_DIR) -j $(JOBS)
+	@seed=$$(( $$(date +%s) % 99999 + 1 )); \
+	for t in $(TEST_DIR)/tests/vek_*_tests; do \
+		echo "$$t --gtest_repeat=2 --gtest_shuffle --gtest_random_seed=$$seed"; \
+		$$t --gtest_repeat=2 --gtest_shuffle --gtest_random_seed=$$seed --gtest_brief=1 || exit 1; \
+	done
+
+# Builds everything in the release build (warnings are errors there too) and runs the suite.
+test-release: configure-release
+	@cmake --build $(RELEASE_DIR) -j $(JOBS)
+	@cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Fails when a source of ours is not as clang-format would write it.
+format-check:
+	@git ls-files --cached --others --exclude-standard -- runtime storage app standins tests bench fuzz \
+		| grep -E '\.(c|cpp|h)$$' | xargs clang-format --dry-run -Werror
 
 bench: configure-release
 	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target vek_bench

@@ -6,6 +6,7 @@ quote holds the text between the quotes (for the empty name and names with space
 other line is the name itself. Slot numbers are fixed: new names go after the last line.
 
 Run from anywhere: python3 scripts/gen_commonsyms.py
+With --check, writes nothing and fails when the table differs from what it would write.
 """
 import pathlib
 import sys
@@ -38,7 +39,14 @@ def main():
         "// runtime/core/commonsyms.txt: edit that file and run the script again.",
     ]
     lines += [c_literal(name) + "," for name in names]
-    OUTPUT.write_text("\n".join(lines) + "\n", encoding="utf-8")
+    text = "\n".join(lines) + "\n"
+    if "--check" in sys.argv[1:]:
+        current = OUTPUT.read_text(encoding="utf-8") if OUTPUT.exists() else ""
+        if current != text:
+            sys.exit(f"{OUTPUT} is out of date: run python3 scripts/gen_commonsyms.py")
+        print(f"{OUTPUT.name} matches {DATA.name}")
+        return
+    OUTPUT.write_text(text, encoding="utf-8")
 
 
 if __name__ == "__main__":

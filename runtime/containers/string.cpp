@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/core/nativecall_internal.h"
+#include "vek_atomtext.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -91,6 +92,23 @@ void string_setvaluetext(t_string *x, const char *text) {
     if (x) string_settext(x, text);
 }
 
+// Replaces the text with the text of the atoms.
+t_errcode string_setvalueof(t_string *x, t_atom_long argc, t_atom *argv) {
+    if (!x) return VEK_ERR_GENERIC;
+    t_atom_long size = 0;
+    char *text = nullptr;
+    t_errcode err = atom_gettext(argc, argv, &size, &text, 0);
+    if (err == VEK_ERR_NONE) string_settext(x, text);
+    sysmem_freeptr(text);
+    return err;
+}
+
+// The text as atoms.
+t_errcode string_getvalueof(t_string *x, t_atom_long *argc, t_atom **argv) {
+    if (!x) return VEK_ERR_GENERIC;
+    return atom_setparse(argc, argv, string_getptr(x));
+}
+
 t_string *string_clone(t_string *x) {
     if (!x) return nullptr;
     auto *copy = static_cast<t_string *>(object_alloc(object_class(x)));
@@ -136,6 +154,8 @@ void string_addmethods(t_class *c) {
         {"chop", as_method(string_chop)},
         {"getvaluetext", as_method(string_getvaluetext)},
         {"setvaluetext", as_method(string_setvaluetext)},
+        {"getvalueof", as_method(string_getvalueof)},
+        {"setvalueof", as_method(string_setvalueof)},
         {"object_clone", as_method(string_clone)},
         {"serializeblob", as_method(string_serializeblob)},
         {"deserializeblob", as_method(string_deserializeblob)},

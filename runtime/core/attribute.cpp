@@ -12,6 +12,7 @@
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "vek_atom.h"
+#include "vek_atomtext.h"
 #include "vek_charset.h"
 #include "vek_class.h"
 #include "vek_critical.h"
@@ -422,27 +423,14 @@ bool text_type(Kind k) {
            k == Kind::Float64 || k == Kind::Atom;
 }
 
-// The atoms as text, each symbol with spaces quoted.
+// The atoms as text, in the form of atom_gettext.
 std::string atoms_text(t_atom_long ac, const t_atom *av) {
-    std::string text;
-    for (t_atom_long i = 0; i < ac; ++i) {
-        if (i) text += ' ';
-        if (av[i].a_type == ATOM_SYM && av[i].a_value.w_sym &&
-            std::strchr(av[i].a_value.w_sym->s_name, ' ')) {
-            text += '"';
-            text += av[i].a_value.w_sym->s_name;
-            text += '"';
-            continue;
-        }
-        char buffer[64] = "";
-        atom_tobuffer(av + i, buffer, sizeof buffer);
-        if (av[i].a_type == ATOM_SYM && av[i].a_value.w_sym) {
-            text += av[i].a_value.w_sym->s_name;
-            continue;
-        }
-        text += buffer;
-    }
-    return text;
+    t_atom_long size = 0;
+    char *text = nullptr;
+    std::string out;
+    if (atom_gettext(ac, av, &size, &text, 0) == VEK_ERR_NONE && text) out = text;
+    sysmem_freeptr(text);
+    return out;
 }
 
 // The byte length of the first n UTF-8 characters of text.
@@ -749,7 +737,7 @@ t_object *attr_clone_bytes(t_object *x) {
     return copy;
 }
 
-bool attr_isown(t_object *attr) {
+static bool attr_isown(t_object *attr) {
     t_class *c = attr ? object_class(attr) : nullptr;
     const Classes &k = g_classes;
     return c && (c == k.offset || c == k.plain || c == k.array || c == k.thread);

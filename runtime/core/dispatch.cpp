@@ -516,3 +516,8 @@ bool matrixbridge_init() {
 method matrixbridge_function(t_matrixbridge_fn which) {
     return g_bridgeready.load() && which < MATRIXBRIDGE_COUNT ? g_bridge[which] : nullptr;
 }
+
+void matrixbridge_forget() {
+    std::lock_guard<std::mutex> guard(g_bridgelock);
+    g_bridgeready.store(false);
+}

@@ -54,9 +54,10 @@ Place extras_place(t_object *x) {
     return Place::Holder;
 }
 
+// The offset is that of a pointer field in the object's record, so the word is aligned.
 t_hashtab **extras_word(t_object *x) {
-    return reinterpret_cast<t_hashtab **>(reinterpret_cast<char *>(x) +
-                                          object_class(x)->c_obexoffset);
+    void *word = reinterpret_cast<char *>(x) + object_class(x)->c_obexoffset;
+    return static_cast<t_hashtab **>(word);
 }
 
 void extras_dispose(t_hashtab *table) {

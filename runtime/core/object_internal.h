@@ -56,3 +56,5 @@ enum t_matrixbridge_fn {
 bool matrixbridge_init();
 // One of the functions, or null while the bridge is not available.
 method matrixbridge_function(t_matrixbridge_fn which);
+// For tests: forgets the functions found, so that the next call looks for them again.
+void matrixbridge_forget();

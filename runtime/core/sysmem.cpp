@@ -125,8 +125,8 @@ void sysmem_writeheader(BlockHeader *h, uint32_t size, uint32_t kind) {
     h->reserved = 0;
 }
 
-void sysmem_badptr(const char *fmt, void *ptr) {
-    cpost(fmt, (unsigned long)(uintptr_t)ptr);
+void sysmem_badptr(const char *caller, void *ptr) {
+    cpost("%s: trying to free bad ptr %lx\n", caller, (unsigned long)(uintptr_t)ptr);
 }
 
 // A heap block with its header, not yet entered among the live heap blocks.
@@ -326,9 +326,9 @@ void sysmem_freeblock(void *ptr) {
     FreeResult result = pool_free(ptr);
     if (result == FreeResult::NotMine) result = heap_free(ptr);
     if (result == FreeResult::BadPool)
-        sysmem_badptr("freebytes: trying to free bad ptr %lx\n", ptr);
+        sysmem_badptr("freebytes", ptr);
     else if (result != FreeResult::Freed)
-        sysmem_badptr("sysmem_freeptr: trying to free bad ptr %lx\n", ptr);
+        sysmem_badptr("sysmem_freeptr", ptr);
 }
 
 // Makes room for newlength; the old data stays when the new block cannot be made.

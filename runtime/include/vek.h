@@ -7,6 +7,7 @@
 #include "vek_sysmem.h"
 #include "vek_symbol.h"
 #include "vek_atom.h"
+#include "vek_atomtext.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"

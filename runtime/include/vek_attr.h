@@ -180,6 +180,12 @@ VEK_EXPORT t_errcode class_attr_addattr_atoms(t_class *c, const char *attrname, 
                                               t_symbol *type, t_atom_long flags, t_atom_long argc,
                                               t_atom *argv);
 
+/* Replaces in place each placeholder of argv by the matching value of the "arguments" attribute
+   of the object's patcher (extras "#P"), with atom_replacearg's marker and keep flag; 0, or -1
+   without a patcher. */
+VEK_EXPORT t_errcode object_replaceargs(t_object *x, t_atom_long argc, t_atom *argv, char marker,
+                                        char keep);
+
 /* Disabling and freezing; 0, or -1 without the attribute (freezing off what was never
    frozen is -1 too). Clients hear "attr_setdisabled" and "attr_freeze". */
 VEK_EXPORT t_errcode object_attr_setdisabled(t_object *x, t_symbol *s, t_atom_long state);

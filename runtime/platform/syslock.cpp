@@ -9,7 +9,7 @@ namespace platform_threads {
 namespace {
 
 pthread_mutex_t *mutex_of(unsigned char *storage) {
-    return reinterpret_cast<pthread_mutex_t *>(storage);
+    return static_cast<pthread_mutex_t *>(static_cast<void *>(storage)); // aligned, checked below
 }
 
 } // namespace

@@ -13,8 +13,8 @@ t_clocklinks &links(t_clock *x) {
 }
 
 t_clocktree &tree_of(t_clock **list) {
-    auto *s = reinterpret_cast<t_scheduler *>(reinterpret_cast<char *>(list) -
-                                              offsetof(t_scheduler, s_clocks));
+    void *record = reinterpret_cast<char *>(list) - offsetof(t_scheduler, s_clocks);
+    auto *s = static_cast<t_scheduler *>(record);
     return reinterpret_cast<t_schedulernode *>(s)->n_tree;
 }
 

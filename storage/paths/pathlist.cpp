@@ -94,7 +94,8 @@ short list_append(t_pathnode **list, t_pathid id, t_pathid root, t_pathid parent
     t_pathnode **tail = list;
     for (; *tail; tail = &(*tail)->pn_next)
         if ((*tail)->pn_id == id) return 1;
-    auto *node = reinterpret_cast<t_pathnode *>(getbytes(static_cast<short>(sizeof(t_pathnode))));
+    void *block = getbytes(static_cast<short>(sizeof(t_pathnode))); // blocks are 16-aligned
+    auto *node = static_cast<t_pathnode *>(block);
     if (!node) return -1;
     *node = t_pathnode{id, root, 0, nullptr, parent, recursive};
     *tail = node;

@@ -49,7 +49,8 @@ TEST(AtomArray, NewWithoutAtomsIsEmpty) {
     t_atomarray *x = atomarray_new(0, nullptr);
     ASSERT_NE(x, nullptr);
     t_atom_long ac = -1;
-    t_atom *av = reinterpret_cast<t_atom *>(&ac);
+    t_atom untouched;
+    t_atom *av = &untouched;
     EXPECT_EQ(atomarray_getatoms(x, &ac, &av), 0);
     EXPECT_EQ(ac, 0);
     EXPECT_EQ(av, nullptr);

@@ -2,8 +2,11 @@
 // "chaintoglobal" and the "patcher" attribute that obtrusive errors follow.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "standins/patcher.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/unique_name.h"
 #include "vek.h"
 
 namespace {
@@ -33,8 +36,9 @@ TEST(AttrUsers, ChaintoglobalIsASchedulerAttribute) {
 }
 
 TEST(AttrUsers, ObtrusiveErrorFindsThePatcherByItsAttribute) {
-    t_class *c = class_new("attrusers_thing", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-    class_register(gensym("nobox"), c);
+    const std::string name = unique_name("attrusers_thing");
+    t_class *c = class_new(name.c_str(), nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    ASSERT_EQ(class_register(gensym("nobox"), c), 0);
     auto *x = static_cast<t_object *>(object_alloc(c));
     auto *patcher = static_cast<t_object *>(object_alloc(c));
     t_atom a;

@@ -126,7 +126,8 @@ TEST_F(OldFormat, HeaderChecks) {
     EXPECT_TRUE(capture.posted("r.vekb: bad magic number"));
     EXPECT_EQ(read(Bytes{0x00, 0, 0, 1, 0x57}, 1), V{});
     EXPECT_TRUE(capture.posted("r.vekb: can't read old format files"));
-    for (unsigned char mode : {2, 3, 5})
+    const unsigned char modes[] = {2, 3, 5};
+    for (unsigned char mode : modes)
         EXPECT_EQ(read(Bytes{mode, 0, 0, 0, 0x57}), V{"l:7"}) << int(mode);
     EXPECT_EQ(read(Bytes{0x02, 0}, 1), V{});
     EXPECT_TRUE(capture.postedContaining("r.vekb: error"));

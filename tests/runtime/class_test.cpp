@@ -2,6 +2,8 @@
 // tables, aliases and copies, and the attribute hooks of classes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "standins/transport.h"
 #include "tests/runtime/dispatch_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/unique_name.h"
 #include "vek_dictionary.h"
 #include "vek.h"
 
@@ -33,13 +36,6 @@ void *method_b(t_object *) {
 t_class *new_class(const char *name) {
     return class_new(name, as_method(ctor_none), nullptr, sizeof(t_object), nullptr, ATOM_LONG,
                      ATOM_SYM, 0);
-}
-
-std::vector<std::string> posted_texts(const ConsoleCapture &capture) {
-    std::vector<std::string> texts;
-    for (const PostedLine &line : capture.lines())
-        texts.push_back(line.text);
-    return texts;
 }
 
 // The record holds the instance size in 16 bits: a size it cannot hold would give objects a
@@ -147,11 +143,12 @@ TEST(ClassTest, MethodAndMessLookups) {
 }
 
 TEST(ClassTest, SecondBoxClassOfTheSameNameIsRefused) {
-    t_class *first = new_class("ctest_twice");
-    t_class *second = new_class("ctest_twice");
+    const std::string name = unique_name("ctest_twice");
+    t_class *first = new_class(name.c_str());
+    t_class *second = new_class(name.c_str());
     EXPECT_EQ(class_register(gensym("box"), first), 0);
     EXPECT_EQ(class_register(gensym("box"), second), -3);
-    EXPECT_EQ(class_findbyname(gensym("box"), gensym("ctest_twice")), first);
+    EXPECT_EQ(class_findbyname(gensym("box"), gensym(name.c_str())), first);
     EXPECT_EQ(class_namespace(first), gensym("box"));
     EXPECT_EQ(class_namespace(second), gensym(""));
     EXPECT_TRUE(class_is_box(first));
@@ -162,20 +159,20 @@ TEST(ClassTest, SecondBoxClassOfTheSameNameIsRefused) {
 }
 
 TEST(ClassTest, RegistrationNotesItsNamespace) {
-    t_class *c = new_class("ctest_spaces");
+    const std::string name = unique_name("ctest_spaces");
+    t_class *c = new_class(name.c_str());
     ConsoleCapture capture;
     runtime_setdebugging(1);
     EXPECT_EQ(class_register(nullptr, c), 0);
     runtime_setdebugging(0);
     EXPECT_EQ(class_register(gensym("ctest_other"), c), 0);
-    EXPECT_EQ(posted_texts(capture),
-              (std::vector<std::string>{
-                  "registering class ctest_spaces in nobox",
-                  "warning duplicate class registration for ctest_spaces (was nobox, registering "
-                  "ctest_other)"}));
+    EXPECT_EQ(capture.texts(),
+              (std::vector<std::string>{"registering class " + name + " in nobox",
+                                        "warning duplicate class registration for " + name +
+                                            " (was nobox, registering ctest_other)"}));
     EXPECT_EQ(class_namespace(c), gensym("ctest_other"));
-    EXPECT_EQ(class_findbyname(nullptr, gensym("ctest_spaces")), c);
-    EXPECT_EQ(class_findbyname(gensym("ctest_other"), gensym("ctest_spaces")), c);
+    EXPECT_EQ(class_findbyname(nullptr, gensym(name.c_str())), c);
+    EXPECT_EQ(class_findbyname(gensym("ctest_other"), gensym(name.c_str())), c);
     auto *x = static_cast<t_object *>(object_alloc(c));
     EXPECT_EQ(object_namespace(x), gensym("ctest_other"));
     object_free(x);
@@ -207,28 +204,33 @@ TEST(ClassTest, NamesTheObjectCreatorKnowsAreNotLoaded) {
 }
 
 TEST(ClassTest, CasefreeLookupAfterTheExactOne) {
-    t_class *c = new_class("CTest_MixedCase");
-    class_register(gensym("nobox"), c);
-    EXPECT_EQ(class_findbyname(gensym("nobox"), gensym("ctest_mixedcase")), nullptr);
-    EXPECT_EQ(class_findbyname_casefree(gensym("nobox"), gensym("ctest_mixedcase")), c);
-    EXPECT_EQ(class_findbyname_casefree(gensym("nobox"), gensym("CTest_MixedCase")), c);
+    const std::string name = unique_name("CTest_MixedCase");
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    t_class *c = new_class(name.c_str());
+    EXPECT_EQ(class_register(gensym("nobox"), c), 0);
+    EXPECT_EQ(class_findbyname(gensym("nobox"), gensym(lower.c_str())), nullptr);
+    EXPECT_EQ(class_findbyname_casefree(gensym("nobox"), gensym(lower.c_str())), c);
+    EXPECT_EQ(class_findbyname_casefree(gensym("nobox"), gensym(name.c_str())), c);
 }
 
 TEST(ClassTest, AliasAndCopy) {
-    t_class *c = new_class("ctest_original");
-    class_register(gensym("box"), c);
-    EXPECT_EQ(class_alias(c, gensym("ctest_alias")), 0);
-    t_class *alias = class_findbyname(gensym("box"), gensym("ctest_alias"));
+    const std::string original = unique_name("ctest_original");
+    t_symbol *alias_name = gensym(unique_name("ctest_alias").c_str());
+    t_symbol *copy_name = gensym(unique_name("ctest_copy").c_str());
+    t_class *c = new_class(original.c_str());
+    EXPECT_EQ(class_register(gensym("box"), c), 0);
+    EXPECT_EQ(class_alias(c, alias_name), 0);
+    t_class *alias = class_findbyname(gensym("box"), alias_name);
     ASSERT_NE(alias, nullptr);
     EXPECT_NE(alias, c);
     EXPECT_TRUE(alias->c_flags & CLASS_FLAG_ALIAS);
-    EXPECT_EQ(alias->c_sym, gensym("ctest_alias"));
+    EXPECT_EQ(alias->c_sym, alias_name);
     EXPECT_EQ(class_namespace(alias), gensym("box")); // the original's extras
 
-    EXPECT_EQ(
-        class_copy(gensym("box"), gensym("ctest_original"), gensym("nobox"), gensym("ctest_copy")),
-        0);
-    t_class *copy = class_findbyname(gensym("nobox"), gensym("ctest_copy"));
+    EXPECT_EQ(class_copy(gensym("box"), gensym(original.c_str()), gensym("nobox"), copy_name), 0);
+    t_class *copy = class_findbyname(gensym("nobox"), copy_name);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->c_flags & (CLASS_FLAG_ALIAS | CLASS_FLAG_BOX),
               CLASS_FLAG_ALIAS | CLASS_FLAG_BOX);
@@ -386,16 +388,16 @@ void *value_method(t_object *) {
 }
 
 TEST(ClassTest, BoxClassesWithValuesPublishParameters) {
-    t_class *c = new_class("ctest_param");
+    t_class *c = new_class(unique_name("ctest_param").c_str());
     class_addmethod(c, as_method(value_method), "getvalueof", ATOM_CCALL, 0);
     class_addmethod(c, as_method(value_method), "setvalueof", ATOM_CCALL, 0);
     t_atom_long before = transport_record().classinits;
     EXPECT_EQ(class_register(gensym("box"), c), 0);
     EXPECT_EQ(transport_record().classinits, before + 1);
     EXPECT_TRUE(c->c_flags & CLASS_FLAG_PARAMETER);
-    t_class *other = new_class("ctest_noparam");
+    t_class *other = new_class(unique_name("ctest_noparam").c_str());
     class_addmethod(other, as_method(value_method), "getvalueof", ATOM_CCALL, 0);
-    class_register(gensym("box"), other);
+    EXPECT_EQ(class_register(gensym("box"), other), 0);
     EXPECT_FALSE(other->c_flags & CLASS_FLAG_PARAMETER);
 }
 

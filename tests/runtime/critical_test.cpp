@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "runtime/time/critical_internal.h"
+#include "tests/support/console_capture.h"
 #include "vek_critical.h"
 
 namespace {
@@ -69,12 +70,20 @@ TEST(CriticalTest, GuardLeavesTheRegionAtTheEndOfItsScope) {
     critical_free(x);
 }
 
+// Freeing the global region's names frees nothing (a freed block would be reported), and the
+// region still excludes other threads afterwards.
 TEST(CriticalTest, NullSlotsAndTheGlobalRegionAreNotFreed) {
+    ConsoleCapture capture;
     critical_new(nullptr);
     critical_free(nullptr);
     critical_free(MINUS_ONE);
     critical_enter(MINUS_ONE);
+    EXPECT_EQ(tryenter_elsewhere(nullptr), 1);
+    EXPECT_EQ(tryenter_elsewhere(MINUS_ONE), 1);
     critical_exit(MINUS_ONE);
+    EXPECT_EQ(tryenter_elsewhere(nullptr), 0);
+    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_EQ(capture.debugOutput(), "");
 }
 
 } // namespace

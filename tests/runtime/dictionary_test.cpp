@@ -174,7 +174,8 @@ TEST_F(DictionaryTest, ChuckentryLeavesTheValueAliveAndDeleteentryFreesIt) {
 
 TEST_F(DictionaryTest, KeysOfAnEmptyDictionaryAreNullAndKeysOfAFullOneAreComplete) {
     t_atom_long n = 5;
-    t_symbol **keys = reinterpret_cast<t_symbol **>(&n);
+    t_symbol *untouched = nullptr;
+    t_symbol **keys = &untouched;
     EXPECT_EQ(dictionary_getkeys(d, &n, &keys), 0);
     EXPECT_EQ(n, 0);
     EXPECT_EQ(keys, nullptr);
@@ -453,7 +454,7 @@ TEST_F(DictionaryTest, EntriesAnswerTheirMessagesAndFunallWalksThemInOrder) {
 
 TEST_F(DictionaryTest, TheInstanceCountFollowsCreationAndFree) {
     std::string before = vekdebug_lastvalue(S("dictionary_instances"));
-    t_atom_long count = std::stol(before);
+    t_atom_long count = std::stoi(before);
     t_dictionary *extra = dictionary_new();
     EXPECT_EQ(vekdebug_lastvalue(S("dictionary_instances")), std::to_string(count + 1));
     object_free(extra);

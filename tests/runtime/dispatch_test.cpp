@@ -307,7 +307,7 @@ TEST_F(DispatchTest, ObjectArgumentsFromBoundSymbols) {
     t_object *other = recorder_new("dtest_bound");
     send("obj", {asym("dtest_bound")});
     EXPECT_EQ(g_got.obj, other);
-    int garbage = 0;
+    t_ptr_int garbage = 0;
     gensym("dtest_garbage")->s_thing = reinterpret_cast<t_object *>(&garbage);
     ConsoleCapture capture;
     g_got = Received{};
@@ -582,6 +582,7 @@ TEST(DispatchBridge, MatrixClassesGoThroughTheBridge) {
     EXPECT_EQ(object_getmethod(m, gensym("x")), as_method(probe_pair));
     gensym("vantel")->s_thing = nullptr;
     EXPECT_TRUE(matrixbridge_init()); // available once and for all
+    matrixbridge_forget();
     object_free(m);
     object_free(vantel);
     class_free(qom);

@@ -1,6 +1,7 @@
 // hashtab tests: slot counts, colliding keys, free modes, notifications, key lists, printing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -169,16 +170,30 @@ TEST_F(HashtabTest, DataFlagFreesReplacedValuesAsMemoryBlocks) {
     object_free(x);
 }
 
+// Replacing, deleting and freeing leave values that are not objects as they were, without a
+// word to the console.
 TEST_F(HashtabTest, NonObjectValuesAreNeverFreedAsObjects) {
+    ConsoleCapture capture;
     t_hashtab *x = hashtab_new(7);
     char text[] = "not an object";
     void *block = sysmem_newptr(32);
-    hashtab_store(x, gensym("a"), reinterpret_cast<t_object *>(text));
+    memset(block, 'b', 32);
+    hashtab_store(x, gensym("a"), static_cast<t_object *>(static_cast<void *>(text)));
     hashtab_store(x, gensym("b"), static_cast<t_object *>(block));
     hashtab_store(x, gensym("b"), nullptr);
-    hashtab_delete(x, gensym("a"));
+    t_object *found = nullptr;
+    EXPECT_EQ(hashtab_lookup(x, gensym("b"), &found), 0);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(hashtab_delete(x, gensym("a")), 0);
+    EXPECT_EQ(hashtab_getsize(x), 1);
     object_free(x);
+    EXPECT_STREQ(text, "not an object");
+    EXPECT_EQ(sysmem_ptrsize(block), 32u); // still a live block of the caller's
+    EXPECT_EQ(std::string(static_cast<char *>(block), 32), std::string(32, 'b'));
     sysmem_freeptr(block);
+    EXPECT_TRUE(g_freed.empty());
+    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_EQ(capture.debugOutput(), "");
 }
 
 TEST_F(HashtabTest, NullValueIsPresent) {

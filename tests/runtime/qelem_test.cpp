@@ -192,7 +192,7 @@ TEST_F(QelemTest, SetOwnerIsBoundAndMarksTheOwnersClass) {
     EXPECT_TRUE(object_class(owner)->c_flags & CLASS_FLAG_PURGE);
 
     ConsoleCapture capture;
-    int notanobject = 0;
+    t_ptr_int notanobject = 0;
     fn(q, reinterpret_cast<t_object *>(&notanobject));
     EXPECT_TRUE(capture.posted("trying to set purgebit on non object"));
     EXPECT_EQ(q->q_purgeowner, owner);
@@ -224,7 +224,7 @@ TEST_F(QelemTest, FreeingThePurgeOwnerTakesPlainElementsOutWithoutFreeingThem) {
 
 TEST_F(QelemTest, PurgeOfANonObjectIsReported) {
     ConsoleCapture capture;
-    int notanobject = 0;
+    t_ptr_int notanobject = 0;
     sched_purgequeue(reinterpret_cast<t_object *>(&notanobject));
     sched_purgequeue(nullptr);
     EXPECT_TRUE(capture.posted("trying to get purgebit on non object"));

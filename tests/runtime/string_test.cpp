@@ -226,3 +226,24 @@ TEST(StringObject, DeserializeBlobCopiesWithinTheGivenSize) {
 }
 
 } // namespace
+
+TEST(StringObject, ValueOfIsTheTextOfTheAtoms) {
+    t_string *x = string_new("old");
+    ASSERT_NE(x, nullptr);
+    t_atom atoms[3];
+    atom_setlong(atoms, 1);
+    atom_setsym(atoms + 1, gensym("a b"));
+    atom_setfloat(atoms + 2, 2.0);
+    object_method(x, gensym("setvalueof"), (t_ptr_int)3, atoms);
+    EXPECT_STREQ(string_getptr(x), "1 \"a b\" 2.");
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    object_method(x, gensym("getvalueof"), &ac, &av);
+    ASSERT_EQ(ac, 3);
+    EXPECT_EQ(atom_getsym(av + 1), gensym("a b"));
+    EXPECT_EQ(atom_getfloat(av + 2), 2.0f);
+    sysmem_freeptr(av);
+    object_method(x, gensym("setvalueof"), (t_ptr_int)0, nullptr);
+    EXPECT_STREQ(string_getptr(x), "");
+    object_free(x);
+}

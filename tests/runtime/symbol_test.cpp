@@ -12,6 +12,7 @@
 #include "runtime/core/post_internal.h"
 #include "runtime/core/symbol_internal.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/unique_name.h"
 
 namespace {
 
@@ -66,11 +67,13 @@ TEST(Symbol, EqualTextsGiveTheSamePointer) {
     for (const char *text : texts) {
         SCOPED_TRACE(text);
         std::string copy = text; // a different buffer with the same text
-        t_symbol *s = gensym(text);
+        t_symbol *s = gensym(copy.c_str());
         ASSERT_NE(s, nullptr);
-        EXPECT_EQ(gensym(copy.c_str()), s);
+        EXPECT_EQ(gensym(text), s);
         EXPECT_STREQ(s->s_name, text);
-        EXPECT_NE(s->s_name, text); // the name is the table's copy, or its static text
+        // The name is the table's copy or its static text, never the caller's buffer (a literal
+        // may be merged with the static text in an optimised build).
+        EXPECT_NE(s->s_name, copy.c_str());
     }
 }
 
@@ -258,7 +261,7 @@ TEST(Symbol, PostStatsCountsStaticSlotsAndDynamicSymbols) {
     t_atom_long before = symbol_poststats();
     EXPECT_TRUE(capture.posted("1973 static symbols"));
     EXPECT_GE(before, 1973 + 1400); // the common symbols are mostly dynamic
-    gensym("symtest_stats_new_name");
+    gensym(unique_name("symtest_stats_new_name").c_str());
     EXPECT_EQ(symbol_poststats(), before + 1);
 }
 

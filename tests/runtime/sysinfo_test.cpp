@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -138,8 +139,9 @@ TEST(Sysinfo, FormattingWithRelativeDays) {
     std::tm local = *std::localtime(&now);
     local.tm_mday -= 1;
     std::mktime(&local);
-    char date[16];
-    std::strftime(date, sizeof date, "%m/%d/%y", &local);
+    char date[40];
+    snprintf(date, sizeof date, "%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday,
+             local.tm_year % 100);
     EXPECT_EQ(format(yesterday, 0), std::string(date) + " 20:15");
 
     t_datetime old = utc_record_of_local(-3, 12, 0);

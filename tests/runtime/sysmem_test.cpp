@@ -1,6 +1,7 @@
 // memory block tests: header sizes, the pool and heap paths, refused frees, resizing and handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "runtime/core/post_internal.h"
 #include "runtime/core/sysmem_internal.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/pool_balance.h"
 #include "vek_post.h"
 
 namespace {
@@ -33,6 +35,11 @@ std::string hex(void *p) {
     char buf[32];
     snprintf(buf, sizeof buf, "%lx", (unsigned long)(uintptr_t)p);
     return buf;
+}
+
+// What a refused free writes to the debugger output.
+std::string badptr_text(const char *caller, void *p) {
+    return std::string(caller) + ": trying to free bad ptr " + hex(p) + "\n";
 }
 
 // Pool blocks are carved from chunks while one lives, whatever the build's default.
@@ -82,19 +89,17 @@ TEST(Sysmem, SecondFreeIsReportedAndFreesNothing) {
     struct Case {
         const char *what;
         void *block;
-        const char *message;
+        const char *caller;
     } cases[] = {
-        {"pool", sysmem_newptr(24), "freebytes: trying to free bad ptr %s\n"},
-        {"heap", sysmem_newptr(50000), "sysmem_freeptr: trying to free bad ptr %s\n"},
-        {"large pool class", sysmem_newptr(20000), "sysmem_freeptr: trying to free bad ptr %s\n"},
+        {"pool", sysmem_newptr(24), "freebytes"},
+        {"heap", sysmem_newptr(50000), "sysmem_freeptr"},
+        {"large pool class", sysmem_newptr(20000), "sysmem_freeptr"},
     };
     for (const Case &c : cases) {
         sysmem_freeptr(c.block);
         ConsoleCapture capture;
         sysmem_freeptr(c.block);
-        char expected[128];
-        snprintf(expected, sizeof expected, c.message, hex(c.block).c_str());
-        EXPECT_EQ(capture.debugOutput(), expected) << c.what;
+        EXPECT_EQ(capture.debugOutput(), badptr_text(c.caller, c.block)) << c.what;
         EXPECT_TRUE(capture.lines().empty());
     }
 }
@@ -112,19 +117,10 @@ TEST(Sysmem, PoolBlockIsReusedAfterFree) {
 TEST(Sysmem, ForeignPointersAreRefused) {
     char onstack[64];
     void *inside = static_cast<char *>(sysmem_newptrclear(200)) + 32;
-    struct Case {
-        void *ptr;
-        const char *message;
-    } cases[] = {
-        {onstack + 16, "sysmem_freeptr: trying to free bad ptr %s\n"},
-        {inside, "sysmem_freeptr: trying to free bad ptr %s\n"},
-    };
-    for (const Case &c : cases) {
+    for (void *ptr : {static_cast<void *>(onstack + 16), inside}) {
         ConsoleCapture capture;
-        sysmem_freeptr(c.ptr);
-        char expected[128];
-        snprintf(expected, sizeof expected, c.message, hex(c.ptr).c_str());
-        EXPECT_EQ(capture.debugOutput(), expected);
+        sysmem_freeptr(ptr);
+        EXPECT_EQ(capture.debugOutput(), badptr_text("sysmem_freeptr", ptr));
     }
     sysmem_freeptr(static_cast<char *>(inside) - 32);
     sysmem_freeptr(nullptr);
@@ -196,22 +192,37 @@ TEST(Sysmem, CopyAllowsOverlap) {
     EXPECT_STREQ(s, "ababcd");
 }
 
+// Each thread fills its blocks with its own byte and finds them unchanged before freeing them:
+// no block is handed to two threads at once, and every byte taken from the pools goes back.
 TEST(Sysmem, ManyThreadsAllocateAndFree) {
+    ConsoleCapture capture;
+    t_ptr_int held = pool_bytes_held();
     std::vector<std::thread> threads;
+    std::vector<int> damaged(4, 0);
     for (int t = 0; t < 4; t++)
-        threads.emplace_back([t] {
-            std::vector<char *> blocks;
+        threads.emplace_back([t, &damaged] {
+            std::vector<std::pair<char *, t_ptr_size>> blocks;
             for (int i = 0; i < 2000; i++) {
                 auto size = (t_ptr_size)(1 + (i * 37 + t) % 3000);
                 char *p = static_cast<char *>(sysmem_newptr(size));
-                memset(p, t, size);
-                blocks.push_back(p);
+                if (!p || sysmem_ptrsize(p) != size) {
+                    damaged[t]++;
+                    continue;
+                }
+                memset(p, 'a' + t, size);
+                blocks.emplace_back(p, size);
             }
-            for (char *p : blocks)
+            for (auto [p, size] : blocks) {
+                if (std::count(p, p + size, 'a' + t) != (std::ptrdiff_t)size) damaged[t]++;
                 sysmem_freeptr(p);
+            }
         });
     for (std::thread &t : threads)
         t.join();
+    EXPECT_EQ(damaged, std::vector<int>(4, 0));
+    EXPECT_EQ(pool_bytes_held(), held);
+    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_EQ(capture.debugOutput(), "");
 }
 
 TEST(Sysmem, NewChunkIsAnnouncedWhileDebugging) {
@@ -219,18 +230,20 @@ TEST(Sysmem, NewChunkIsAnnouncedWhileDebugging) {
     ConsoleCapture capture;
     runtime_setdebugging(1);
     std::vector<void *> blocks;
-    for (int i = 0; i < 60; i++)
-        blocks.push_back(sysmem_newptr(10000)); // more than a chunk
+    bool announced = false;
+    // Freed blocks of this size from earlier runs are reused first; 400 blocks are several chunks.
+    while (!announced && blocks.size() < 400) {
+        void *p = sysmem_newptr(10000);
+        ASSERT_NE(p, nullptr);
+        blocks.push_back(p);
+        // the first block of a new chunk sits at its start
+        announced = capture.posted("ate new alloc " + hex(static_cast<char *>(p) - 16));
+    }
     runtime_setdebugging(0);
     sysmem_pool_reserve();
-    int announced = 0;
-    for (void *p : blocks) {
-        ASSERT_NE(p, nullptr);
-        // the first block of a new chunk sits at its start
-        if (capture.posted("ate new alloc " + hex(static_cast<char *>(p) - 16))) announced++;
+    for (void *p : blocks)
         sysmem_freeptr(p);
-    }
-    EXPECT_GE(announced, 1);
+    EXPECT_TRUE(announced);
     EXPECT_FALSE(sysmem_memislow());
 }
 

@@ -127,7 +127,7 @@ TEST(CompressedHeadless, PinnedFormOfAbc) {
 }
 
 TEST(CompressedHeadless, MatchesPythonZlibAndSixBitForm) {
-    if (!textforms_haspython()) GTEST_SKIP() << "python3 is not available";
+    ASSERT_TRUE(textforms_haspython()) << kNoPythonHint;
     const std::string inputs[] = {"", "abc", patcherLike(40), noisy(500, 7),
                                   std::string("bin\0ary\xff", 8)};
     std::string script = kPythonSixBit;

@@ -30,8 +30,10 @@ std::string type_text(t_fourcc t) {
 
 class FileformatTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        path_init();
+    static void SetUpTestSuite() { path_init(); }
+    // Every test starts from the built-in registry, whatever an earlier one added.
+    void SetUp() override {
+        fileformat_free();
         fileformat_init();
     }
 };

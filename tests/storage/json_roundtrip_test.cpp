@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/storage/json_test_support.h"
+#include "tests/storage/textforms_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_path.h"
 
@@ -286,7 +287,7 @@ TEST_F(JsonRoundTrip, Python3ReadsEveryWriterOutput) {
     int verdict = python3_verdict(texts, "len(vs) == 7 and v == {\"a\": 1, \"b\": {\"c\": "
                                          "\"x\\\"\\\\\\t\\u00e9\"}, \"d\": [1, 2.5, \";\"], "
                                          "\"e\": None}");
-    if (verdict == kNoPython) GTEST_SKIP() << "python3 is not installed";
+    ASSERT_NE(verdict, kNoPython) << kNoPythonHint;
     EXPECT_EQ(verdict, 0);
 }
 

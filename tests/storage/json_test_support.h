@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/atoms.h"
-#include "runtime/core/sysmem_internal.h"
+#include "tests/support/pool_balance.h"
 #include "storage/formats/jsonreader_internal.h"
 #include "storage/formats/jsonwriter_internal.h"
 #include "vek_atom.h"
@@ -109,15 +109,4 @@ inline t_atom typed_atom(short type, t_atom_long v) {
     a.a_type = type;
     a.a_value.w_long = v;
     return a;
-}
-
-// Net bytes held from the memory pools; equal before and after a parse that leaks nothing.
-inline t_ptr_int pool_bytes_held() {
-    t_ptr_int held = 0;
-    for (int pool = 0; pool < SYSMEM_POOL_COUNT; pool++) {
-        t_ptr_int out = 0, back = 0;
-        sysmem_pool_counters(pool, &out, &back);
-        held += out - back;
-    }
-    return held;
 }

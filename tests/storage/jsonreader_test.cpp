@@ -105,8 +105,9 @@ TEST_F(JsonReader, NumberForms) {
     for (t_atom_long i = 0; i < 13; i++) {
         t_atom a = element(p, i);
         EXPECT_EQ(a.a_type, expected[i].type) << i;
-        EXPECT_EQ(a.a_type == ATOM_LONG ? a.a_value.w_long : a.a_value.w_float, expected[i].value)
-            << i;
+        double value = a.a_type == ATOM_LONG ? static_cast<double>(a.a_value.w_long)
+                                             : static_cast<double>(a.a_value.w_float);
+        EXPECT_EQ(value, expected[i].value) << i;
     }
     json_free(p);
 }

@@ -95,18 +95,22 @@ TEST(PathTable, DeletedFolderKeepsItsId) {
     EXPECT_EQ(full_name(id), dir);
 }
 
-TEST(PathTable, GrowsBy512AfterItsFirst1023Ids) {
+// The table starts with 1024 slots and grows by 512 when the id that would fill it is made, from
+// whatever size the earlier tests of the process left it at.
+TEST(PathTable, GrowsBy512WhenItsLastSlotIsTaken) {
     TempTree tree;
     t_pathid first = folder_id(tree.folder("grow/0"));
-    if (-first >= kPathTableInitialSlots - 1) GTEST_SKIP() << "the table has grown already";
-    ASSERT_EQ(path_tablecount(), kPathTableInitialSlots);
+    t_atom_long slots = path_tablecount();
+    ASSERT_GE(slots, kPathTableInitialSlots);
+    EXPECT_EQ((slots - kPathTableInitialSlots) % 512, 0);
+    ASSERT_LT(-first, slots);
     t_pathid last = first;
-    for (int i = 1; last > -(kPathTableInitialSlots - 1); ++i)
+    for (int i = 1; last > -(slots - 1); ++i)
         last = folder_id(tree.folder("grow/" + std::to_string(i)));
-    EXPECT_EQ(last, -1023);
-    EXPECT_EQ(path_tablecount(), kPathTableInitialSlots);
-    EXPECT_EQ(folder_id(tree.folder("grow/next")), -1024);
-    EXPECT_EQ(path_tablecount(), 1536);
+    EXPECT_EQ(last, -(slots - 1));
+    EXPECT_EQ(path_tablecount(), slots);
+    EXPECT_EQ(folder_id(tree.folder("grow/next")), -slots);
+    EXPECT_EQ(path_tablecount(), slots + 512);
     EXPECT_EQ(folder_id(tree.path("grow/0")), first);
 }
 

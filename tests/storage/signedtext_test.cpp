@@ -128,7 +128,7 @@ TEST(SignedTextDigest, Md5AsLowerCaseHex) {
 }
 
 TEST(SignedTextDigest, MatchesPythonHashlib) {
-    if (!textforms_haspython()) GTEST_SKIP() << "python3 is not available";
+    ASSERT_TRUE(textforms_haspython()) << kNoPythonHint;
     std::string text(3000, '\0');
     for (size_t i = 0; i < text.size(); i++)
         text[i] = static_cast<char>(i * 7 + i / 13);
@@ -160,7 +160,7 @@ TEST(SignedTextKey, ZeroResultHasNoBytes) {
 }
 
 TEST(SignedTextKey, IsModularExponentiationOfTheLittleEndianValue) {
-    if (!textforms_haspython()) GTEST_SKIP() << "python3 is not available";
+    ASSERT_TRUE(textforms_haspython()) << kNoPythonHint;
     std::string in = "900150983cd24fb0d6963f7d28e17f72";
     std::string script =
         std::string("import sys\n") + "e, n = [int(x, 16) for x in '" + kPrivate +

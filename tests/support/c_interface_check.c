@@ -1,6 +1,7 @@
 /* The plug-in interface is C: this file only has to compile as C11 with every header. */
 #include "vek.h"
 
+int vek_c_interface_check(void);
 int vek_c_interface_check(void) {
     t_atom a;
     atom_setlong(&a, 1);

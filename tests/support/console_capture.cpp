@@ -47,6 +47,13 @@ std::vector<PostedLine> ConsoleCapture::lines() const {
     return record.lines;
 }
 
+std::vector<std::string> ConsoleCapture::texts() const {
+    std::vector<std::string> texts;
+    for (const PostedLine &line : lines())
+        texts.push_back(line.text);
+    return texts;
+}
+
 std::string ConsoleCapture::debugOutput() const {
     std::lock_guard<std::mutex> guard(record.lock);
     return record.debug;

@@ -23,6 +23,7 @@ class ConsoleCapture {
     ConsoleCapture &operator=(const ConsoleCapture &) = delete;
 
     std::vector<PostedLine> lines() const;      // console lines, in order
+    std::vector<std::string> texts() const;     // the console lines' texts, in order
     std::string debugOutput() const;            // everything written to the debugger output
     bool posted(const std::string &text) const; // some console line's text equals text
     bool postedContaining(const std::string &part) const;
