@@ -296,7 +296,7 @@ template <typename T> void read_one(const t_atom *&a, const t_atom *end, va_list
 template <typename T> void read_array(const t_atom *&a, const t_atom *end, va_list &args) {
     t_atom_long n = va_arg(args, t_atom_long);
     T *p = va_arg(args, T *);
-    n = std::clamp<t_atom_long>(n, 0, end - a);
+    n = std::clamp<t_atom_long>(n, 0, static_cast<t_atom_long>(end - a));
     get_array(n, a, n, p);
     a += n;
 }
@@ -338,18 +338,19 @@ void append_symbol(std::string &out, const t_symbol *s, bool dollar, t_atom_long
 }
 
 void append_float(std::string &out, double v, t_atom_long flags) {
-    const char *form = (flags & ATOM_GETTEXT_PRECISE)        ? "%.12f"
-                       : (flags & ATOM_GETTEXT_TWO_DECIMALS) ? "%.2f"
-                                                             : "%f";
+    // "%f" shows six decimals.
+    const int decimals = (flags & ATOM_GETTEXT_PRECISE)        ? 12
+                         : (flags & ATOM_GETTEXT_TWO_DECIMALS) ? 2
+                                                               : 6;
     char small[64];
-    int n = std::snprintf(small, sizeof small, form, v);
+    int n = std::snprintf(small, sizeof small, "%.*f", decimals, v);
     if (n < 0) return;
     std::string text;
     if (n < static_cast<int>(sizeof small)) {
         text.assign(small, static_cast<size_t>(n));
     } else {
         text.resize(static_cast<size_t>(n) + 1);
-        std::snprintf(text.data(), text.size(), form, v);
+        std::snprintf(text.data(), text.size(), "%.*f", decimals, v);
         text.resize(static_cast<size_t>(n));
     }
     if (!(flags & ATOM_GETTEXT_KEEP_ZEROS) && text.find('.') != std::string::npos) {

@@ -197,7 +197,7 @@ template <typename Source> class Evaluator {
         const char *t = s ? s->s_name : "";
         size_t n = std::strlen(t);
         if (n == 0 || n > 9 || t[0] == '0' || std::strspn(t, "0123456789") != n) return false;
-        *k = std::strtol(t, nullptr, 10);
+        *k = static_cast<t_atom_long>(std::strtol(t, nullptr, 10)); // at most nine digits
         return true;
     }
 

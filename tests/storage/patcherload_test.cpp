@@ -15,6 +15,7 @@
 #include "storage/loader/patcherload_internal.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/unique_name.h"
 #include "vek.h"
 #include "vek_loading.h"
 
@@ -320,8 +321,7 @@ TEST_F(PatcherLoadTest, SuspendedLoadbangsWaitForTheLastResume) {
 class OldPatcherLoadTest : public PatcherLoadTest {
   protected:
     OldPatcherLoadTest() {
-        static int run = 0;
-        recorder_ = "oldrec" + std::to_string(++run);
+        recorder_ = unique_name("oldrec");
         t_class *c = class_new(recorder_.c_str(), as_method(recorder_new), nullptr,
                                sizeof(t_object), nullptr, ATOM_LISTARGS, 0);
         class_register(gensym("box"), c);
@@ -449,8 +449,7 @@ TEST_F(OldPatcherLoadTest, BrokenOldFilesPostTheirMessageAndLeaveTheStateWhole) 
 
 TEST_F(OldPatcherLoadTest, OutOfMemoryDuringTheLoadFreesThePatcher) {
     // A box class whose construction finds no memory, as the memory layer would report.
-    static int run = 0;
-    std::string hungry = "oldhungry" + std::to_string(++run);
+    std::string hungry = unique_name("oldhungry");
     t_class *c =
         class_new(hungry.c_str(), as_method(+[](t_symbol *, t_ptr_int, t_atom *) -> void * {
                       patcherload_outofmemory(1);
@@ -463,6 +462,7 @@ TEST_F(OldPatcherLoadTest, OutOfMemoryDuringTheLoadFreesThePatcher) {
     ConsoleCapture capture;
     EXPECT_EQ(nameload_with("hungry.txt", {}), nullptr);
     EXPECT_TRUE(capture.posted("hungry.txt: can't load, out of memory"));
+    EXPECT_TRUE(capture.posted(hungry + ": No such object"));
     EXPECT_EQ(made().size(), 1u);
     expect_restored();
     // Loads while the flag stands are refused; the next evaluation starts clear.
