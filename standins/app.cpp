@@ -74,6 +74,10 @@ void *app_objectfile(t_object *, t_symbol *classname, t_symbol *filename, t_symb
     return nullptr;
 }
 
+void *app_formatversion(t_object *) {
+    return nullptr;
+}
+
 void *app_showdoc(t_object *, t_symbol *name) {
     std::lock_guard<std::mutex> guard(g_recordlock);
     g_showdoc = name ? name->s_name : "";
@@ -121,6 +125,8 @@ void app_object_init() {
         class_addmethod(c, as_method(app_objectfile), "objectfile", ATOM_SYM, ATOM_SYM,
                         ATOM_SYM_OPT, 0);
         class_addmethod(c, as_method(app_showdoc), "showdoc", ATOM_SYM, 0);
+        // An old patcher's first line, "vek v2;", names the format it was written in.
+        class_addmethod(c, as_method(app_formatversion), "v2", 0);
         class_register(gensym("nobox"), c);
         gensym("vek")->s_thing = static_cast<t_object *>(object_alloc(c));
     });

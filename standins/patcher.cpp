@@ -84,6 +84,11 @@ t_object *jpatcher_makebox(t_dictionary *wrapper) {
                                              atoms.data() + 1));
 }
 
+void jpatcher_addbox(t_jpatcher_standin *x, t_object *made) {
+    x->boxes->push_back(made);
+    if (object_classname(made) == gensym("jpatcher")) x->subpatchers->push_back(made);
+}
+
 void jpatcher_readboxes(t_jpatcher_standin *x, t_dictionary *d) {
     t_atom_long count = 0;
     t_atom *boxes = nullptr;
@@ -95,9 +100,7 @@ void jpatcher_readboxes(t_jpatcher_standin *x, t_dictionary *d) {
         bind->s_thing = &x->ob;
         t_object *made = jpatcher_makebox(reinterpret_cast<t_dictionary *>(boxes[i].a_value.w_obj));
         bind->s_thing = saved;
-        if (!made) continue;
-        x->boxes->push_back(made);
-        if (object_classname(made) == gensym("jpatcher")) x->subpatchers->push_back(made);
+        if (made) jpatcher_addbox(x, made);
     }
 }
 
@@ -120,8 +123,32 @@ void *jpatcher_new(t_symbol *, t_ptr_int ac, t_atom *av) {
     if (!x) return nullptr;
     x->boxes = new std::vector<t_object *>;
     x->subpatchers = new std::vector<t_object *>;
-    if (ac == 1 && av[0].a_type == ATOM_OBJ && av[0].a_value.w_obj)
+    if (ac == 1 && av[0].a_type == ATOM_OBJ && av[0].a_value.w_obj) {
         jpatcher_readdictionary(x, reinterpret_cast<t_dictionary *>(av[0].a_value.w_obj));
+    } else {
+        // An old patcher's "vpatcher": the boxes that follow are sent to "#P" until "pop".
+        t_symbol *bind = gensym("#P");
+        x->outer = bind->s_thing;
+        bind->s_thing = &x->ob;
+    }
+    return x;
+}
+
+// "newex" left top width font text...: the object of the text, made by the object-creator.
+void *jpatcher_newex(t_jpatcher_standin *x, t_symbol *, t_ptr_int ac, t_atom *av) {
+    constexpr t_ptr_int kPlace = 4;
+    if (ac <= kPlace || av[kPlace].a_type != ATOM_SYM) return nullptr;
+    auto *made =
+        static_cast<t_object *>(typedmess(objectcreator_get(), av[kPlace].a_value.w_sym,
+                                          static_cast<short>(ac - kPlace - 1), av + kPlace + 1));
+    if (made) jpatcher_addbox(x, made);
+    return made;
+}
+
+// "pop": "#P" names the outer patcher again; the patcher is the result.
+void *jpatcher_pop(t_jpatcher_standin *x) {
+    gensym("#P")->s_thing = x->outer;
+    x->outer = nullptr;
     return x;
 }
 
@@ -140,6 +167,8 @@ void *jpatcher_free(t_jpatcher_standin *x) {
         std::lock_guard<std::mutex> guard(g_shownlock);
         g_shown.erase(std::remove(g_shown.begin(), g_shown.end(), x), g_shown.end());
     }
+    t_symbol *bind = gensym("#P");
+    if (bind->s_thing == &x->ob) bind->s_thing = x->outer;
     if (!x->boxes) return nullptr;
     for (t_object *b : *x->boxes)
         object_free(b);
@@ -172,6 +201,8 @@ void jpatcher_initclass() {
     t_class *c = class_new("jpatcher", as_method(jpatcher_new), as_method(jpatcher_free),
                            sizeof(t_jpatcher_standin), nullptr, ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(jpatcher_subpatcher), "subpatcher", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(jpatcher_newex), "newex", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(jpatcher_pop), "pop", 0);
     class_addmethod(c, as_method(jpatcher_filename), "filename", ATOM_CCALL, 0);
     class_addmethod(c, as_method(jpatcher_show), "vis", 0);
     class_addmethod(c, as_method(jpatcher_show), "front", 0);

@@ -22,7 +22,9 @@ void patcher_obtrusivereset();
 // The "jpatcher" class (namespace "nobox"): made from a "patcher" dictionary, it keeps the
 // dictionary's "arguments", "filename", "vol" and "classnamespace", and makes the object of
 // each box through the object-creator from the box's "text" (words split at blanks, numbers
-// as longs) with "#P" bound to itself. Answers "subpatcher" (the patchers among its boxes),
+// as longs) with "#P" bound to itself. Made by an old patcher's "vpatcher" (no dictionary) it
+// binds "#P" to itself, makes a box's object from "newex" and gives "#P" back to the outer
+// patcher on "pop", whose result it is. Answers "subpatcher" (the patchers among its boxes),
 // "filename", "vis", "front", "setclass" and "loadbang", which it counts.
 struct t_jpatcher_standin {
     t_object ob;
@@ -38,6 +40,7 @@ struct t_jpatcher_standin {
     t_atom_long setclass;
     t_symbol *loadedname; // "filename" message
     t_atom_long loadedkind;
+    t_object *outer; // "#P" before "vpatcher" made it, until "pop"
 };
 // Frees the patchers shown as documents ("vis" or "front") and not freed since, as closing
 // their windows would.

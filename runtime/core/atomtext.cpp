@@ -337,23 +337,20 @@ void append_symbol(std::string &out, const t_symbol *s, bool dollar, t_atom_long
         append_escaped(out, name, "\"\\,;$");
 }
 
-// Writes v with the precision the flags ask for; the formats stay literals the compiler checks.
-int format_float(char *buffer, size_t size, double v, t_atom_long flags) {
-    if (flags & ATOM_GETTEXT_PRECISE) return std::snprintf(buffer, size, "%.12f", v);
-    if (flags & ATOM_GETTEXT_TWO_DECIMALS) return std::snprintf(buffer, size, "%.2f", v);
-    return std::snprintf(buffer, size, "%f", v);
-}
-
 void append_float(std::string &out, double v, t_atom_long flags) {
+    // "%f" shows six decimals.
+    const int decimals = (flags & ATOM_GETTEXT_PRECISE)        ? 12
+                         : (flags & ATOM_GETTEXT_TWO_DECIMALS) ? 2
+                                                               : 6;
     char small[64];
-    int n = format_float(small, sizeof small, v, flags);
+    int n = std::snprintf(small, sizeof small, "%.*f", decimals, v);
     if (n < 0) return;
     std::string text;
     if (n < static_cast<int>(sizeof small)) {
         text.assign(small, static_cast<size_t>(n));
     } else {
         text.resize(static_cast<size_t>(n) + 1);
-        format_float(text.data(), text.size(), v, flags);
+        std::snprintf(text.data(), text.size(), "%.*f", decimals, v);
         text.resize(static_cast<size_t>(n));
     }
     if (!(flags & ATOM_GETTEXT_KEEP_ZEROS) && text.find('.') != std::string::npos) {

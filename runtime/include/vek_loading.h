@@ -60,6 +60,11 @@ VEK_EXPORT t_object *stringload(char *name);
 VEK_EXPORT t_object *nameload_unique(char *name, short argc, t_atom *argv, char vis, char unique,
                                      short *err);
 VEK_EXPORT t_object *nameload(char *name, short argc, t_atom *argv, char vis, short *err);
+/* Loads the patcher file in path (the third argument is ignored) with a unique number and the
+   arguments padded to nine; editflag lets a text without a patcher open in an editor. Null
+   while out of memory or when the file is not a document. */
+VEK_EXPORT t_object *intload(char *name, short path, t_atom_long unused, short argc, t_atom *argv,
+                             short editflag);
 /* Reads a JSON patcher file, JSON text in memory, or a parsed top-level dictionary (which the
    caller keeps). classnamespace null or "" is "box". */
 VEK_EXPORT t_object *jpatcher_load(char *name, short path, short argc, t_atom *argv);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -175,18 +176,10 @@ template <typename Source> class Evaluator {
             }
             return true;
         }
-        case ATOM_DOLLAR: {
-            t_atom_long k = a.a_value.w_long;
-            if (k >= 1 && k <= argc_) {
-                out = argv_[k];
-                return true;
-            }
-            Source::dollar_range(k);
-            std::string text = "$" + std::to_string(k);
-            atom_setsym(&out, gensym(text.c_str()));
-            return true;
-        }
+        case ATOM_DOLLAR: return dollar(a.a_value.w_long, out);
         case ATOM_DOLLSYM: {
+            // A name of digits only ($10 read from text) is the argument of that number.
+            if (t_atom_long k = 0; whole_number(a.a_value.w_sym, &k)) return dollar(k, out);
             t_symbol *s = nullptr;
             if (!expand(a.a_value.w_sym, &s)) {
                 Source::dollsym_range();
@@ -197,6 +190,27 @@ template <typename Source> class Evaluator {
         }
         default: Source::bad_type(a); return false;
         }
+    }
+
+    // A name of digits not starting with 0 (names starting with 0 take the number of $0).
+    static bool whole_number(t_symbol *s, t_atom_long *k) {
+        const char *t = s ? s->s_name : "";
+        size_t n = std::strlen(t);
+        if (n == 0 || n > 9 || t[0] == '0' || std::strspn(t, "0123456789") != n) return false;
+        *k = static_cast<t_atom_long>(std::strtol(t, nullptr, 10)); // at most nine digits
+        return true;
+    }
+
+    // Dollar argument k: a copy of argument k, or the symbol "$k" after the range error.
+    bool dollar(t_atom_long k, t_atom &out) const {
+        if (k >= 1 && k <= argc_) {
+            out = argv_[k];
+            return true;
+        }
+        Source::dollar_range(k);
+        std::string text = "$" + std::to_string(k);
+        atom_setsym(&out, gensym(text.c_str()));
+        return true;
     }
 
     // Collects one message into the scratch array; returns the separator that ended it, or

@@ -19,12 +19,17 @@
 #include "objects/loadbang.h"
 #include "objects/opened.h"
 #include "storage/collectives/xpcoll.h"
+#include "storage/dialogs/dialog.h"
 #include "storage/projects/project.h"
 #include "storage/formats/jsonreader_internal.h"
 #include "storage/loader/loader_internal.h"
 #include "storage/loader/nametab_internal.h"
 #include "storage/paths/locatefile_internal.h"
 #include "storage/paths/pathlist_internal.h"
+#include "runtime/text/binbuf_internal.h"
+#include "runtime/text/binbuf_oldformat_internal.h"
+#include "runtime/text/readatom_internal.h"
+#include "tools/editor.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
@@ -40,7 +45,6 @@
 
 namespace {
 
-constexpr t_atom_long kUniqueStart = 1000;
 constexpr int kLoadArgs = 10;
 constexpr size_t kNameMax = 511;
 constexpr size_t kErrorTextSize = 1024;
@@ -77,7 +81,6 @@ struct LoadState {
     t_atom_long depth = 0;
     short overridepath = 0;
     t_fourcc overridetype = 0;
-    t_atom_long unique = kUniqueStart;
     t_atom_long parses = 0;
 };
 
@@ -101,14 +104,22 @@ bool is_plugintype(t_fourcc type) {
     return type == kPlugin || type == kPluginX || type == kAnyType;
 }
 
-// The file is JSON by type, or TEXT whose suffix the registry gives to JSON.
-bool is_jsonroute(const char *name, t_fourcc type) {
-    if (type == kJSON) return true;
-    if (type != kTEXT) return false;
+enum class Route { None, Json, Message };
+
+// JSON by type, or TEXT whose suffix the registry gives to JSON; other TEXT, "vekb" and "ZifX"
+// go through the message buffer. *xml says the file is an XML document.
+Route load_route(const char *name, t_fourcc type, bool *xml) {
+    *xml = false;
+    if (type == kJSON) return Route::Json;
+    if (type == kVekb || type == kZif) return Route::Message;
+    if (type != kTEXT) return Route::None;
     std::vector<char> suffix(std::strlen(name) + 1);
     fileformat_suffix(name, suffix.data());
     t_fourcc bysuffix = 0;
-    return suffix[0] && fileformat_typefromsuffix(name, &bysuffix) && bysuffix == kJSON;
+    if (suffix[0] && fileformat_typefromsuffix(name, &bysuffix) && bysuffix == kJSON)
+        return Route::Json;
+    *xml = std::strncmp(suffix.data(), ".xml", 4) == 0;
+    return Route::Message;
 }
 
 // Owns the parse cache for the outermost JSON load and counts the depth; both are restored
@@ -197,15 +208,9 @@ void crosshatch(t_atom *out) {
     }
 }
 
+// One counter serves loads and the message buffer's evaluation.
 void argpad(short argc, t_atom *argv, short *outargc, t_atom *out) {
-    atom_setlong(&out[0], g_load.unique++);
-    int given = argv ? std::clamp<int>(argc, 0, kLoadArgs - 1) : 0;
-    for (int i = 1; i < kLoadArgs; ++i) {
-        if (i <= given)
-            out[i] = argv[i - 1];
-        else
-            atom_setlong(&out[i], 0);
-    }
+    argpad(static_cast<t_atom_long>(argc), argv, out);
     if (outargc) *outargc = kLoadArgs;
 }
 
@@ -249,8 +254,84 @@ t_atom_long loader_setpath(t_atom_long type, short path) {
     return type;
 }
 
-t_object *lowload_file(char *name, short path, t_atom_long type, short argc, t_atom *argv, short) {
-    if (!name || !is_jsonroute(name, type)) return nullptr;
+namespace {
+
+// Evaluates an old file with "#P" restored afterwards: a patcher the file began and never ended
+// is freed with what it holds. The result when it is an object, else null.
+template <typename Eval> t_object *evaluate_bounded(const char *name, Eval eval) {
+    t_symbol *bind = sym("#P");
+    t_object *outer = bind->s_thing;
+    auto *result = static_cast<t_object *>(eval());
+    if (result && !object_valid(result)) result = nullptr;
+    if (t_object *partial = bind->s_thing; partial != outer) {
+        bind->s_thing = outer;
+        error("%s: patcher not ended", name);
+        if (object_valid(partial)) object_free(partial);
+        result = nullptr;
+    }
+    return result;
+}
+
+// A text or "vekb" file that holds no document: shown as text when editflag allows.
+void open_nodocument(t_binbuf *b, const char *name, short path, bool binary, bool xml,
+                     short editflag) {
+    if (!editflag || xml) return;
+    if (binary)
+        jed_openbinbuf(b);
+    else
+        jed_openfile(name, path);
+}
+
+// Reads an old text or "vekb" patcher through the message buffer and evaluates it; *kind is 1
+// for "vekb" text and 2 for the old binary format.
+t_object *load_messagefile(char *name, short path, t_fourcc type, bool xml, short argc,
+                           t_atom *argv, short editflag, t_ptr_int *kind) {
+    t_atom_long count = argc > 0 ? argc - 1 : 0;
+    bool vekb = type == kVekb;
+    if (vekb) {
+        t_atom_long isbinary = 0;
+        if (bf_isbinaryfile(path, name, &isbinary) != 0) return nullptr;
+        if (isbinary) {
+            *kind = 2;
+            g_load.outofmemory = 0;
+            return evaluate_bounded(name, [&] { return bf_loadfile(path, name, count, argv); });
+        }
+    }
+    t_binbuf *b = binbuf_new();
+    if (!b) return nullptr;
+    bool mode = readatom_filemode.exchange(true);
+    t_errcode read = binbuf_read(b, name, path, vekb ? 1 : 0);
+    readatom_filemode.store(mode);
+    t_object *result = nullptr;
+    if (read != 0) {
+        // binbuf_read has posted why
+    } else if (!binbuf_isdocument(b)) {
+        open_nodocument(b, name, path, vekb, xml, editflag);
+    } else {
+        *kind = vekb ? 1 : 0;
+        g_load.outofmemory = 0;
+        result = evaluate_bounded(name, [&] { return binbuf_evalfile(b, count, argv); });
+    }
+    object_free(b);
+    return result;
+}
+
+} // namespace
+
+t_object *lowload_file(char *name, short path, t_atom_long type, short argc, t_atom *argv,
+                       short editflag) {
+    bool xml = false;
+    Route route = name ? load_route(name, static_cast<t_fourcc>(type), &xml) : Route::None;
+    if (route == Route::None) return nullptr;
+    if (xml) {
+        char full[MAX_PATH_CHARS];
+        t_atom doc;
+        if (path_topathname(path, name, full) == 0) {
+            atom_setsym(&doc, gensym(full));
+            if (t_object *app = sym("vek")->s_thing)
+                object_method_typed(app, sym("showdoc"), 1, &doc, nullptr);
+        }
+    }
     if (loadedname_checkadd(name)) {
         error("patcher attempting to load itself: %s", name);
         error("perhaps you have mistakenly named a patcher file the same name as an object it "
@@ -258,13 +339,25 @@ t_object *lowload_file(char *name, short path, t_atom_long type, short argc, t_a
         return nullptr;
     }
     bool nested = lowload_begin(path) != 0;
-    t_object *result = jpatcher_load_namespace(name, path, argc, argv, sym("box"));
+    t_ptr_int kind = 0;
+    t_object *result = route == Route::Json
+                           ? jpatcher_load_namespace(name, path, argc, argv, sym("box"))
+                           : load_messagefile(name, path, static_cast<t_fourcc>(type), xml, argc,
+                                              argv, editflag, &kind);
+    if (g_load.outofmemory && result) {
+        if (g_load.outofmemory == 1) error("%s: can't load, out of memory", name);
+        object_free(result);
+        result = nullptr;
+    }
     if (result && zgetfn(result, sym("filename")))
-        object_method(result, sym("filename"), name, static_cast<t_ptr_int>(path),
-                      static_cast<t_ptr_int>(0));
+        object_method(result, sym("filename"), name, static_cast<t_ptr_int>(path), kind);
     if (!g_load.names.empty()) g_load.names.pop_back();
     if (!nested) lowload_end(result);
     return result;
+}
+
+void patcherload_outofmemory(short flag) {
+    g_load.outofmemory = flag;
 }
 
 t_object *jpatcher_load(char *name, short path, short argc, t_atom *argv) {
@@ -446,6 +539,40 @@ t_atom_long loader_openfile(char *name, short path) {
     }
     opened_notify(name, path, type);
     return 0;
+}
+
+t_object *intload(char *name, short path, t_atom_long, short argc, t_atom *argv, short editflag) {
+    t_fileinfo info{};
+    auto types = const_cast<t_fourcc *>(kStringloadTypes);
+    if (!name || g_load.outofmemory ||
+        path_extendedfileinfo(name, path, &info, types, std::size(kStringloadTypes), 1) != 0)
+        return nullptr;
+    t_atom args[kLoadArgs];
+    short count = 0;
+    argpad(argc, argv, &count, args);
+    return lowload_file(name, path, info.type, count, args, editflag);
+}
+
+void loader_openwithdialog() {
+    constexpr t_fourcc kOpenKey = VEK_FOURCC('m', 'o', 'p', 'n');
+    auto types = const_cast<t_fourcc *>(kNameloadTypes);
+    auto ntypes = static_cast<short>(std::size(kNameloadTypes));
+    char name[MAX_PATH_CHARS] = "";
+    t_pathid path = 0;
+    t_fourcc type = 0;
+    dialog_setkey(kOpenKey);
+    if (open_dialog(name, &path, &type, types, ntypes) != 0) return;
+    if (type == kProject) {
+        project_open(name, path);
+    } else if (type == kProjectArchive) {
+        project_openarchive(name, path);
+    } else if (type == kCollective || type == kCollectiveOld) {
+        xpcoll_open(name, path, type, 1, 0, nullptr);
+    } else {
+        t_fileinfo info{};
+        if (path_extendedfileinfo(name, path, &info, types, ntypes, 1) == 0) type = info.type;
+        if (t_object *patcher = fileload_type(name, path, type)) object_method(patcher, sym("vis"));
+    }
 }
 
 t_atom_long startup_loadpatcher(char *name, t_atom_long type, short path) {

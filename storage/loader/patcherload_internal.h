@@ -5,12 +5,15 @@
 #include "vek_loading.h"
 #include "vek_types.h"
 
-// Reads a patcher file by its type (JSON, or JSON text under a JSON suffix); null for other
-// types and after a posted failure. editflag lets a file without a patcher open as text.
+// Reads a patcher file by its type: JSON (or JSON text under a JSON suffix) into a patcher, old
+// text, "vekb" and "ZifX" files evaluated as messages; null for other types and after a posted
+// failure. editflag lets a file without a patcher open as text.
 t_object *lowload_file(char *name, short path, t_atom_long type, short argc, t_atom *argv,
                        short editflag);
 // lowload_file with the ten #0..#9 arguments, no editor and the loading names kept.
 t_object *fileload_typed(char *name, short path, t_atom_long type);
+// Asks the open dialog for a document and opens it by its kind; a cancel does nothing.
+void loader_openwithdialog();
 // Opens a document by its kind (plug-in, patcher, collective, project); 1 when handled.
 t_atom_long loader_openfile(char *name, short path);
 // A patcher of a start-up folder, loaded with "//" bound to the application object and then
@@ -28,6 +31,10 @@ void *newex_anything(t_symbol *classname, t_ptr_int argc, t_atom *argv);
 t_atom_long lowload_begin(short path);
 // Ends the outermost load: loadbang for the patcher unless loadbangs are suspended.
 void lowload_end(t_object *patcher);
+
+// Set by the memory layer when a block cannot be had during a load (1 posts why the load stops);
+// cleared before each evaluation.
+void patcherload_outofmemory(short flag);
 
 // JSON patcher texts parsed since the start of the process; loads in progress now.
 t_atom_long patcherload_parsecount();

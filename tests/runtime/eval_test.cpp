@@ -132,6 +132,20 @@ TEST_F(EvalTest, TenArgumentsEvaluatedWithNine) {
     sysmem_freeptr(ten);
 }
 
+// A dollar symbol of digits only ($10 read from text) is the argument of that number; one
+// starting with 0 keeps the $0 form.
+TEST_F(EvalTest, DigitDollarSymbolsAreArguments) {
+    auto *ten = static_cast<t_atom *>(sysmem_newptr(11 * sizeof(t_atom)));
+    for (int i = 0; i < 11; ++i)
+        atom_setlong(&ten[i], 100 + i);
+    ConsoleCapture capture;
+    t_atom atoms[] = {S("set"), dollsym("10"), dollsym("11"), dollsym("1a"), dollsym("01")};
+    atoms_eval(atoms, 5, 10, ten, foo);
+    EXPECT_EQ(received(foo), std::vector<std::string>{"set 110 $11 101a 1001"});
+    EXPECT_EQ(posted(capture), std::vector<std::string>{"\"$\" variable out of range (11)"});
+    sysmem_freeptr(ten);
+}
+
 // typedmess counts in 16 bits: a longer message is refused whole, and the next one still goes.
 TEST_F(EvalTest, MessagesTypedmessCannotCountAreRefused) {
     std::vector<t_atom> atoms = {S("set")};

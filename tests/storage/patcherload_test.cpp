@@ -10,9 +10,12 @@
 #include "standins/app.h"
 #include "standins/objects.h"
 #include "standins/patcher.h"
+#include "standins/storage_dialogs.h"
+#include "standins/tools_editor.h"
 #include "storage/loader/patcherload_internal.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/unique_name.h"
 #include "vek.h"
 #include "vek_loading.h"
 
@@ -311,6 +314,225 @@ TEST_F(PatcherLoadTest, SuspendedLoadbangsWaitForTheLastResume) {
     loadbang_resume();
     EXPECT_EQ(objects_loadbangrecord().dequeues, dequeues + 1);
     object_free(p);
+}
+
+// Old patchers ("vek v2;" text and "vekb" binary) whose boxes are objects of a recorder class
+// registered under a name of its own on every run.
+class OldPatcherLoadTest : public PatcherLoadTest {
+  protected:
+    OldPatcherLoadTest() {
+        recorder_ = unique_name("oldrec");
+        t_class *c = class_new(recorder_.c_str(), as_method(recorder_new), nullptr,
+                               sizeof(t_object), nullptr, ATOM_LISTARGS, 0);
+        class_register(gensym("box"), c);
+        recorderclass() = c;
+        made().clear();
+    }
+    ~OldPatcherLoadTest() override {
+        made().clear();
+        patcherload_outofmemory(0);
+    }
+
+    static std::vector<std::vector<t_atom>> &made() {
+        static std::vector<std::vector<t_atom>> lists;
+        return lists;
+    }
+    static t_class *&recorderclass() {
+        static t_class *c = nullptr;
+        return c;
+    }
+    static void *recorder_new(t_symbol *, t_ptr_int ac, t_atom *av) {
+        made().emplace_back(av, av + ac);
+        return object_alloc(recorderclass());
+    }
+    // An old patcher with one recorder box of these arguments per line.
+    std::string old_text(const std::vector<std::string> &lines) const {
+        std::string text = "vek v2;\n#N vpatcher 10 20 110 220;\n";
+        for (const std::string &l : lines)
+            text += "#P newex 10 10 50 196617 " + recorder_ + " " + l + ";\n";
+        return text + "#P pop;\n";
+    }
+    // Writes the text in the old binary form under name.
+    void write_binary(const char *name, const std::string &text) {
+        t_binbuf *b = binbuf_new();
+        std::string copy = text;
+        char *p = copy.data();
+        ASSERT_EQ(binbuf_text(b, &p, copy.size()), 0);
+        ASSERT_EQ(binbuf_write(b, name, id_, 1), 0);
+        object_free(b);
+    }
+    t_jpatcher_standin *nameload_with(const char *name, std::vector<t_atom_long> values) {
+        std::vector<t_atom> given(values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            atom_setlong(&given[i], values[i]);
+        std::string copy = name;
+        short err = 0;
+        return reinterpret_cast<t_jpatcher_standin *>(
+            nameload(copy.data(), static_cast<short>(given.size()), given.data(), 0, &err));
+    }
+
+    std::string recorder_;
+};
+
+TEST_F(OldPatcherLoadTest, DollarArgumentsComeFromNameloadInBothForms) {
+    std::string text = old_text({"$1 $2 $3 $4 $5 $6 $7 $8 $9", "$10"});
+    write("oldtext.txt", text);
+    write_binary("oldbin.vkb", text);
+    struct Case {
+        const char *file;
+        t_atom_long kind;
+    };
+    for (const Case &c : {Case{"oldtext.txt", 0}, Case{"oldbin.vkb", 2}}) {
+        made().clear();
+        t_object *outer = gensym("#P")->s_thing;
+        ConsoleCapture capture;
+        t_jpatcher_standin *p = nameload_with(c.file, {5, 6});
+        ASSERT_NE(p, nullptr) << c.file;
+        EXPECT_EQ(object_classname(p), gensym("jpatcher"));
+        EXPECT_EQ(p->loadedname, gensym(c.file));
+        EXPECT_EQ(p->loadedkind, c.kind) << c.file;
+        EXPECT_EQ(p->loadbangs, 1);
+        EXPECT_EQ(p->boxes->size(), 2u);
+        ASSERT_EQ(made().size(), 2u) << c.file;
+        ASSERT_EQ(made()[0].size(), 9u);
+        EXPECT_EQ(atom_getlong(&made()[0][0]), 5);
+        EXPECT_EQ(atom_getlong(&made()[0][1]), 6);
+        for (int i = 2; i < 9; ++i) {
+            EXPECT_EQ(made()[0][i].a_type, ATOM_LONG) << c.file << " $" << i + 1;
+            EXPECT_EQ(atom_getlong(&made()[0][i]), 0);
+        }
+        // The binary form is evaluated as an atom list, whose text adds the number.
+        EXPECT_TRUE(capture.posted(c.kind == 2 ? "\"$\" variable out of range (10)"
+                                               : "\"$\" variable out of range"))
+            << c.file;
+        EXPECT_EQ(capture.lines().size(), 1u) << c.file;
+        EXPECT_EQ(gensym("#P")->s_thing, outer);
+        expect_restored();
+        object_free(p);
+    }
+}
+
+TEST_F(OldPatcherLoadTest, BrokenOldFilesPostTheirMessageAndLeaveTheStateWhole) {
+    struct Case {
+        const char *file;
+        std::string content;
+        const char *posted;
+    };
+    using namespace std::string_literals;
+    const std::string unended = old_text({"1"}).substr(0, old_text({"1"}).rfind("#P pop;"));
+    const Case cases[] = {
+        {"unended.txt", unended, "unended.txt: patcher not ended"},
+        {"nobody.txt", "vek v2;\nnobody_here_old go;\n", "nobody_here_old: no such object"},
+        {"badtag.vkb", "\x02\0\0\0\x40"s, "bad file byte 64"},
+        // The reader stops at a name cut off by the end; nothing before it made a patcher.
+        {"cutname.vkb", "\x02\0\0\0\x70vek"s, nullptr},
+        {"badmagic.vkb", "\x04\0\0\0\x70vek\0"s, "badmagic.vkb: can't open, bad header."},
+        {"empty.vkb", "", "empty.vkb: error -1 reading file"},
+    };
+    for (const Case &c : cases) {
+        write(c.file, c.content);
+        t_object *outer = gensym("#P")->s_thing;
+        ConsoleCapture capture;
+        EXPECT_EQ(nameload_with(c.file, {}), nullptr) << c.file;
+        if (c.posted) {
+            EXPECT_TRUE(capture.postedContaining(c.posted)) << c.file;
+        }
+        EXPECT_EQ(gensym("#P")->s_thing, outer) << c.file;
+        expect_restored();
+    }
+    write("fine.txt", old_text({"7"}));
+    t_jpatcher_standin *p = nameload_with("fine.txt", {});
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->boxes->size(), 1u);
+    object_free(p);
+}
+
+TEST_F(OldPatcherLoadTest, OutOfMemoryDuringTheLoadFreesThePatcher) {
+    // A box class whose construction finds no memory, as the memory layer would report.
+    std::string hungry = unique_name("oldhungry");
+    t_class *c =
+        class_new(hungry.c_str(), as_method(+[](t_symbol *, t_ptr_int, t_atom *) -> void * {
+                      patcherload_outofmemory(1);
+                      return nullptr;
+                  }),
+                  nullptr, sizeof(t_object), nullptr, ATOM_LISTARGS, 0);
+    class_register(gensym("box"), c);
+    write("hungry.txt", "vek v2;\n#N vpatcher 10 20 110 220;\n#P newex 1 1 1 1 " + recorder_ +
+                            ";\n#P newex 1 1 1 1 " + hungry + ";\n#P pop;\n");
+    ConsoleCapture capture;
+    EXPECT_EQ(nameload_with("hungry.txt", {}), nullptr);
+    EXPECT_TRUE(capture.posted("hungry.txt: can't load, out of memory"));
+    EXPECT_TRUE(capture.posted(hungry + ": No such object"));
+    EXPECT_EQ(made().size(), 1u);
+    expect_restored();
+    // Loads while the flag stands are refused; the next evaluation starts clear.
+    EXPECT_EQ(nameload_with("hungry.txt", {}), nullptr);
+    patcherload_outofmemory(0);
+    write("fine.txt", old_text({"7"}));
+    t_jpatcher_standin *p = nameload_with("fine.txt", {});
+    ASSERT_NE(p, nullptr);
+    object_free(p);
+}
+
+TEST_F(OldPatcherLoadTest, TextsWithoutAPatcherOpenAsTextOnlyWhenAsked) {
+    write("words.txt", "some words;");
+    // Any suffix starting ".xml" is an XML document (".xml" itself may be given to JSON).
+    write("doc.xmlpage", "<doc>words</doc>");
+    tools_editorreset();
+    std::string words = "words.txt";
+    EXPECT_EQ(fileload(words.data(), id_), nullptr);
+    EditorRecord opened = tools_editorrecord();
+    EXPECT_EQ(opened.opened, 1);
+    EXPECT_EQ(opened.name, "words.txt");
+    EXPECT_EQ(opened.path, id_);
+    EXPECT_EQ(nameload_with("words.txt", {}), nullptr); // no editor for a name lookup
+    EXPECT_EQ(tools_editorrecord().opened, 1);
+    std::string doc = "doc.xmlpage";
+    EXPECT_EQ(fileload_type(doc.data(), id_, VEK_FOURCC('T', 'E', 'X', 'T')), nullptr);
+    EXPECT_EQ(tools_editorrecord().opened, 1);
+    std::string shown = app_lastshowdoc();
+    ASSERT_GE(shown.size(), doc.size());
+    EXPECT_EQ(shown.substr(shown.size() - doc.size()), doc);
+    expect_restored();
+}
+
+TEST_F(OldPatcherLoadTest, IntloadPadsTheArgumentsOfTheFileInItsFolder) {
+    write("inpath.txt", old_text({"$1 $2 $3"}));
+    t_atom given[1];
+    atom_setlong(&given[0], 8);
+    std::string name = "inpath.txt";
+    auto *p = reinterpret_cast<t_jpatcher_standin *>(intload(name.data(), id_, 99, 1, given, 0));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(made().size(), 1u);
+    ASSERT_EQ(made()[0].size(), 3u);
+    EXPECT_EQ(atom_getlong(&made()[0][0]), 8);
+    EXPECT_EQ(atom_getlong(&made()[0][1]), 0);
+    EXPECT_EQ(p->loadbangs, 1);
+    object_free(p);
+    std::string missing = "absent.txt";
+    EXPECT_EQ(intload(missing.data(), id_, 0, 0, nullptr, 0), nullptr);
+    patcherload_outofmemory(2);
+    EXPECT_EQ(intload(name.data(), id_, 0, 0, nullptr, 0), nullptr);
+    patcherload_outofmemory(0);
+    expect_restored();
+}
+
+TEST_F(OldPatcherLoadTest, TheOpenDialogCancelsOrOpensTheChosenFile) {
+    struct DialogReset {
+        ~DialogReset() { storage_dialogchoose({{}, 0, 0}); }
+    } reset;
+    write("chosen.txt", old_text({"4"}));
+    storage_dialogchoose({{}, 0, 0});
+    loader_openwithdialog();
+    EXPECT_EQ(storage_dialoglastkey(), VEK_FOURCC('m', 'o', 'p', 'n'));
+    EXPECT_EQ(storage_dialoglastcount(), 7);
+    EXPECT_TRUE(made().empty());
+    // The dialog's type gives way to the one the file's own information gives.
+    storage_dialogchoose({"chosen.txt", id_, VEK_FOURCC('J', 'S', 'O', 'N')});
+    loader_openwithdialog();
+    ASSERT_EQ(made().size(), 1u);
+    EXPECT_EQ(atom_getlong(&made()[0][0]), 4);
+    expect_restored();
 }
 
 TEST(PatcherArgsTest, CrosshatchAndArgpadMakeTenAtoms) {
