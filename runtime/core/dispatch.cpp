@@ -34,7 +34,6 @@ constexpr int kFloatBytes = 8;
 static_assert(kNativeTypedWords == kTypeCodes + 1 && kNativeTypedReals == kTypeCodes,
               "a typed call passes the object and seven arguments of either family");
 
-using list_fn = void *(*)(void *, t_symbol *, t_ptr_int, t_atom *);
 using listresult_fn = void *(*)(void *, t_symbol *, t_ptr_int, t_atom *, t_atom *);
 using getmethod_fn = method (*)(void *, t_symbol *);
 using decorator_fn = t_object *(*)(void *, t_symbol *);
@@ -468,7 +467,7 @@ t_errcode object_method_typedfun(void *x, t_messlist *mp, t_symbol *s, t_atom_lo
     if (!mp) return VEK_ERR_GENERIC;
     int code = static_cast<unsigned char>(mp->m_type[0]);
     if (is_listcode(code)) {
-        method_as<list_fn>(mp->m_fun)(x, s, ac, av);
+        method_as<list_fn>(mp->m_fun)(static_cast<t_object *>(x), s, ac, av);
         return VEK_ERR_NONE;
     }
     if (code == ATOM_CCALL) return VEK_ERR_GENERIC;

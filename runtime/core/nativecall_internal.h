@@ -35,6 +35,13 @@ template <typename F> method as_method(F fn) {
 template <typename F> F method_as(method m) {
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(m));
 }
+// The real signatures of the message methods the inlets, proxies and outlets call directly.
+using bang_fn = void *(*)(t_object *);
+using int_fn = void *(*)(t_object *, t_ptr_int);
+using float_fn = void *(*)(t_object *, double);
+using fixfix_fn = void *(*)(t_object *, t_ptr_int, t_ptr_int);
+using list_fn = void *(*)(t_object *, t_symbol *, t_ptr_int, t_atom *);
+
 // A method handed back as a pointer-sized result (a "getmethod" answer), and a function kept in
 // an object slot (a symbol's bound thing); the pointers are the same size.
 method method_fromresult(void *result);

@@ -6,6 +6,7 @@
 
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/class_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/obex_holder_internal.h"
 #include "runtime/core/object_internal.h"
@@ -43,12 +44,6 @@ const Syms &syms() {
     static const Syms s;
     return s;
 }
-
-using bang_fn = void *(*)(t_object *);
-using int_fn = void *(*)(t_object *, t_ptr_int);
-using float_fn = void *(*)(t_object *, double);
-using fixfix_fn = void *(*)(t_object *, t_ptr_int, t_ptr_int);
-using list_fn = void *(*)(t_object *, t_symbol *, t_ptr_int, t_atom *);
 
 // The object's method for s, found by a scan of its class's table; a missing one is reported
 // as getfn reports it, which also gives the do-nothing method.

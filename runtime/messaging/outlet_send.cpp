@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/core/class_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/messaging/inout_internal.h"
 #include "runtime/messaging/msgstack_internal.h"
@@ -44,10 +45,6 @@ struct Syms {
     static const Syms s;
     return s;
 }
-
-using bang_fn = void *(*)(t_object *);
-using int_fn = void *(*)(t_object *, t_ptr_int);
-using float_fn = void *(*)(t_object *, double);
 
 // The send path's flag word, read once per send: the count of reasons sends may stop (threads
 // unwinding an overflow, disabled top-level patchers) and the debugger's bit. While it is zero

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "runtime/core/class_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/runtime_init.h"
 #include "vek_class.h"
@@ -26,11 +27,6 @@ const Syms &syms() {
     static const Syms s;
     return s;
 }
-
-using bang_fn = void *(*)(t_object *);
-using int_fn = void *(*)(t_object *, t_ptr_int);
-using float_fn = void *(*)(t_object *, double);
-using list_fn = void *(*)(t_object *, t_symbol *, t_ptr_int, t_atom *);
 
 // The proxy passing a message on this thread now, and its number; constant initialised, so
 // reached without a call.
