@@ -150,3 +150,17 @@ void recent_add(const char *name, short, t_atom_long, t_atom_long) {
 std::vector<std::string> app_recentfiles() {
     return g_recent;
 }
+
+namespace {
+
+bool g_textprefs_modefixed = false;
+
+} // namespace
+
+bool textpreferences_modefixed() {
+    return g_textprefs_modefixed;
+}
+
+void app_textpreferences_setmodefixed(bool fixed) {
+    g_textprefs_modefixed = fixed;
+}

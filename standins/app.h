@@ -11,6 +11,7 @@
 #include "app/loaderfailed.h"
 #include "app/ouch.h"
 #include "app/recent.h"
+#include "app/textprefs.h"
 #include "vek_types.h"
 
 // What the stand-ins have received since the start of the process.
@@ -30,3 +31,5 @@ std::string app_lastshowdoc();
 
 // The files recent_add received, by name.
 std::vector<std::string> app_recentfiles();
+// Holds the tokeniser mode fixed, as the text-preferences reader does while it runs.
+void app_textpreferences_setmodefixed(bool fixed);

@@ -9,6 +9,7 @@
 #include "runtime/time/sched_internal.h"
 #include "storage/paths/pathlist.h"
 #include "vek_atom.h"
+#include "vek_attr.h"
 #include "vek_inout.h"
 #include "vek_object.h"
 #include "vek_oldstyle.h"
@@ -86,6 +87,12 @@ void stdinletinfo(t_object *, void *, t_atom_long index, char *out) {
 void assist_string(t_atom_long, t_atom_long, t_atom_long, t_atom_long, t_atom_long, char *dst,
                    ...) {
     if (dst) dst[0] = 0;
+}
+
+t_atom_long patcher_boxname(t_object *, t_object *box, t_symbol **name) {
+    if (!box || !name) return -1;
+    *name = object_attr_getsym(box, gensym("varname"));
+    return 0;
 }
 
 void *newobject(t_oldclass ident) {

@@ -53,6 +53,9 @@ VEK_EXPORT void stdinletinfo(t_object *x, void *inlet, t_atom_long index, char *
    registers no string lists, so dst becomes empty. */
 VEK_EXPORT void assist_string(t_atom_long id, t_atom_long kind, t_atom_long number,
                               t_atom_long firstin, t_atom_long firstout, char *dst, ...);
+/* Stores the box's scripting name (its "varname" attribute, null when it has none) in *name;
+   0, or -1 for a null box or result pointer. */
+VEK_EXPORT t_atom_long patcher_boxname(t_object *patcher, t_object *box, t_symbol **name);
 /* A new instance of the old-style class; null on failure. */
 VEK_EXPORT void *newobject(t_oldclass ident);
 /* Sends the class name with the atoms to the object-creator; the new object or null. */

@@ -15,6 +15,7 @@
 #include "runtime/core/post_internal.h"
 #include "app/jwind.h"
 #include "app/recent.h"
+#include "app/textprefs.h"
 #include "app/eventcontext.h"
 #include "objects/loadbang.h"
 #include "objects/opened.h"
@@ -299,9 +300,11 @@ t_object *load_messagefile(char *name, short path, t_fourcc type, bool xml, shor
     }
     t_binbuf *b = binbuf_new();
     if (!b) return nullptr;
-    bool mode = readatom_filemode.exchange(true);
+    // The text-preferences reader may hold the tokeniser's mode fixed while it loads files.
+    bool fixed = textpreferences_modefixed();
+    bool mode = fixed ? readatom_filemode.load() : readatom_filemode.exchange(true);
     t_errcode read = binbuf_read(b, name, path, vekb ? 1 : 0);
-    readatom_filemode.store(mode);
+    if (!fixed) readatom_filemode.store(mode);
     t_object *result = nullptr;
     if (read != 0) {
         // binbuf_read has posted why

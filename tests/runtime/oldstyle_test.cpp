@@ -266,3 +266,20 @@ TEST(OldStyleTest, RetiredCallsSayso) {
 }
 
 } // namespace
+
+TEST(OldStyleTest, BoxNameIsTheBoxsScriptingName) {
+    auto *box = reinterpret_cast<t_object *>(string_new(""));
+    ASSERT_NE(box, nullptr);
+    t_symbol *name = gensym("unchanged");
+    EXPECT_EQ(patcher_boxname(nullptr, nullptr, &name), -1);
+    EXPECT_EQ(patcher_boxname(nullptr, box, nullptr), -1);
+    EXPECT_EQ(name, gensym("unchanged"));
+    EXPECT_EQ(patcher_boxname(nullptr, box, &name), 0);
+    EXPECT_EQ(name, nullptr); // no "varname" attribute
+    t_object *attr = attribute_new("varname", gensym("symbol"), 0, nullptr, nullptr);
+    ASSERT_EQ(object_addattr(box, attr), 0);
+    object_attr_setsym(box, gensym("varname"), gensym("knob"));
+    EXPECT_EQ(patcher_boxname(nullptr, box, &name), 0);
+    EXPECT_EQ(name, gensym("knob"));
+    object_free(box);
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/core/class_internal.h"
+#include "runtime/text/readatom_internal.h"
 #include "standins/app.h"
 #include "standins/objects.h"
 #include "standins/patcher.h"
@@ -408,6 +409,27 @@ TEST_F(OldPatcherLoadTest, DollarArgumentsComeFromNameloadInBothForms) {
         EXPECT_EQ(capture.lines().size(), 1u) << c.file;
         EXPECT_EQ(gensym("#P")->s_thing, outer);
         expect_restored();
+        object_free(p);
+    }
+}
+
+TEST_F(OldPatcherLoadTest, TheTextPreferencesReaderCanHoldTheTokeniserModeFixed) {
+    // File-text mode keeps the quotes of a quoted number; the message tokeniser drops them.
+    write("quoted.txt", old_text({"\"12\""}));
+    struct Case {
+        bool fixed;
+        const char *expected;
+    };
+    for (const Case &c : {Case{false, "\"12\""}, Case{true, "12"}}) {
+        made().clear();
+        app_textpreferences_setmodefixed(c.fixed);
+        t_jpatcher_standin *p = nameload_with("quoted.txt", {});
+        app_textpreferences_setmodefixed(false);
+        ASSERT_NE(p, nullptr) << c.fixed;
+        ASSERT_EQ(made().size(), 1u) << c.fixed;
+        ASSERT_EQ(made()[0].size(), 1u) << c.fixed;
+        EXPECT_EQ(atom_getsym(&made()[0][0]), gensym(c.expected)) << c.fixed;
+        EXPECT_FALSE(readatom_filemode.load());
         object_free(p);
     }
 }
