@@ -30,7 +30,8 @@ t_errcode obex_init();
 void charset_init();
 // Start-up step "sched_init": makes the main scheduler and binds "##suspend##",
 // "##_initialenable_##", "sched_start", "__takeover", "sched_midipacket_scheduler",
-// "sched_disablequeue" and "clock_setowner". Runs once; later calls do nothing.
+// "sched_disablequeue" and "clock_setowner", and registers the class "setclock". Runs once;
+// later calls do nothing.
 void sched_init();
 // Start-up step "defer_init": empties the main queue and binds "qelem_setowner". Runs once;
 // qelem_new runs it too.

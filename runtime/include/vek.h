@@ -39,6 +39,7 @@
 #include "vek_systhread.h"
 #include "vek_systimer.h"
 #include "vek_scheduler.h"
+#include "vek_setclock.h"
 #include "vek_qelem.h"
 #include "vek_backgroundtask.h"
 #include "vek_inout.h"
