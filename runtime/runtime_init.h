@@ -10,7 +10,8 @@
 // static initialiser runs.
 #pragma once
 
-#include "vek_systimer.h" // sched_start, an exported step
+#include "vek_connection.h" // globalsymbol_initclass, an exported step
+#include "vek_systimer.h"   // sched_start, an exported step
 #include "vek_types.h"
 
 // Start-up step: stores the program's file name without its folder and its display name.

@@ -44,5 +44,6 @@
 #include "vek_backgroundtask.h"
 #include "vek_inout.h"
 #include "vek_proxy.h"
+#include "vek_connection.h"
 
 #endif
