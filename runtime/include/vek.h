@@ -45,5 +45,6 @@
 #include "vek_inout.h"
 #include "vek_proxy.h"
 #include "vek_connection.h"
+#include "vek_patcherdomain.h"
 
 #endif
