@@ -46,5 +46,6 @@
 #include "vek_proxy.h"
 #include "vek_connection.h"
 #include "vek_patcherdomain.h"
+#include "vek_prototype.h"
 
 #endif
