@@ -1,12 +1,11 @@
-// storage stand-ins for collectives, opening projects, the file database's folder notices, the
-// search-path slots and remote path synchronisation: no collective or project is open or opens,
-// no plug-in loads from a collective and notices go nowhere. The tests link
+// storage stand-ins for collectives, opening projects, the file database's folder notices and
+// the search-path slots: no collective or project is open or opens, no plug-in loads from a
+// collective and notices go nowhere. The tests link
 // recording doubles of every function here (tests/doubles/storage_hooks.cpp and
 // storage_xpcoll_files.cpp), so a function added here is added there too.
 #include "storage/collectives/xpcoll.h"
 #include "storage/filedb/filedb.h"
 #include "storage/paths/pathprefs.h"
-#include "storage/paths/remotepathsync.h"
 #include "storage/projects/project.h"
 
 t_errcode xpcoll_locatefile(char *, short, short *, t_fourcc *, t_fourcc *, short, char *) {
@@ -47,9 +46,3 @@ t_atom_long path_setprefstring(t_atom_long type, t_atom_long slot, t_symbol *, t
     if (type == 1) return slot;
     return type == 0 || type == 3 ? 0 : 1;
 }
-
-void remotepathsync_initclass() {}
-
-void remotepathsync_notifypathadded(t_pathid, short) {}
-
-void remotepathsync_notifypathwillberemoved(t_pathid) {}

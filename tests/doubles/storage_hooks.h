@@ -1,6 +1,6 @@
 // storage_hooks.h: what the storage hooks double (tests/doubles/) records: an optional test
-// collective, the file database's folder notices, the search-path slots and remote path
-// synchronisation, and the collectives and projects opened.
+// collective, the file database's folder notices, the search-path slots, and the collectives
+// and projects opened.
 #pragma once
 
 #include <string>
@@ -9,7 +9,6 @@
 #include "storage/collectives/xpcoll.h"
 #include "storage/filedb/filedb.h"
 #include "storage/paths/pathprefs.h"
-#include "storage/paths/remotepathsync.h"
 #include "storage/projects/project.h"
 
 // Adds an entry to a collective the stand-in keeps open under the volume id 10.
@@ -21,8 +20,6 @@ void xpcoll_standin_clear();
 struct StorageHooksRecord {
     std::vector<t_pathid> dbchanged;
     std::vector<t_pathid> dbremoved;
-    std::vector<t_pathid> remoteadded;
-    std::vector<t_pathid> remoteremoved;
     std::vector<std::string> prefstrings; // "type slot path flags"
 };
 StorageHooksRecord storagehooks_record();
