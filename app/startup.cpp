@@ -66,6 +66,7 @@ int main_startup(StartupMode mode) {
 }
 
 void main_shutdown() {
+    object_refpage_free(); // "killjargon"
     sched_shutdown();
     quittask_runall();
     loader_freelibraries();

@@ -5,6 +5,7 @@
 // startup_load. Main thread only.
 #pragma once
 
+#include "vek_refpage.h" // object_refpage_free, the first shutdown step ("killjargon")
 #include "vek_xmltree.h" // xmltree_init, a start-up step that plug-ins may also call
 
 // Builds and registers the class "jsonreader" once (start-up step, also run on first use).

@@ -35,6 +35,7 @@
 #include "vek_newobject.h"
 #include "vek_json.h"
 #include "vek_xmltree.h"
+#include "vek_refpage.h"
 #include "vek_textforms.h"
 #include "vek_systhread.h"
 #include "vek_systimer.h"
