@@ -193,14 +193,22 @@ TEST_F(XmlDocumentTest, HostileTextsGiveAnErrorNeverACrash) {
                                "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
                                "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
                                "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]><l>&d;&d;&d;</l>";
+    std::string bomb = "<!DOCTYPE l [<!ENTITY e0 \"laugh\">";
+    for (int i = 1; i <= 9; i++) {
+        bomb += "<!ENTITY e" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; k++)
+            bomb += "&e" + std::to_string(i - 1) + ";";
+        bomb += "\">";
+    }
+    bomb += "]><l a=\"&e9;\"/>"; // attribute values expand: the amplification limit stops it
     const std::string external = "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
                                  "<x>&e;</x>";
     struct Case {
         std::string text;
         t_errcode result;
-    } cases[] = {{"", -1},        {"<", -1},        {"<a", -1},         {"<a b='1>", -1},
-                 {"<a></b>", -1}, {"<a/><b/>", -1}, {"\x01", -1},       {deep, -1},
-                 {laughs, 0},     {external, 0},    {"<a>&#0;</a>", -1}};
+    } cases[] = {{"", -1},        {"<", -1},        {"<a", -1},          {"<a b='1>", -1},
+                 {"<a></b>", -1}, {"<a/><b/>", -1}, {"\x01", -1},        {deep, -1},
+                 {laughs, 0},     {external, 0},    {"<a>&#0;</a>", -1}, {bomb, -1}};
     for (const Case &c : cases) {
         ConsoleCapture console;
         t_xmltree_document *d = newdoc();
