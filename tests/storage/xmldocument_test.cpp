@@ -113,6 +113,13 @@ TEST_F(XmlDocumentTest, DeclaredEncodingsWriteAndReadBack) {
     }
 }
 
+TEST_F(XmlDocumentTest, TextReadIntoADocumentOfAnotherEncodingIsNotConvertedTwice) {
+    xmltree_document_createheader(doc, gensym("iso-8859-1"));
+    ASSERT_EQ(readbuffer("<a n=\"\xc3\xa9\">\xc3\xa9</a>"), 0);
+    EXPECT_STREQ(data(first()->n_firstchild), "\xc3\xa9");
+    EXPECT_EQ(xmltree_element_getattribute_sym(first(), gensym("n")), gensym("\xc3\xa9"));
+}
+
 TEST_F(XmlDocumentTest, BlankLinesInTextCollapse) {
     ASSERT_EQ(readbuffer("<a><b>\n\n   one  \t\n\n\n\ttwo\r\n \n</b><c>  \n\t </c></a>"), 0);
     EXPECT_EQ(written(), "<a>\n\t<b>\n\t\tone\n\t\ttwo\n\t</b>\n\t<c>\n\t</c>\n</a>\n");
