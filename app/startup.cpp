@@ -44,6 +44,7 @@ constexpr StartupStep kSteps[] = {
     {"path_init", step<path_init>, false},
     {"proxy_init", step<proxy_init>, false},
     {"sched_init", step<sched_init>, false},
+    {"xmltree_init", step<xmltree_init>, false},
     {"app_object_init", step<app_object_init>, false},
     {"jwind_initclass", step<jwind_initclass>, false},
     {"jpatcher_initclass", step<jpatcher_initclass>, false},
@@ -65,6 +66,7 @@ int main_startup(StartupMode mode) {
 }
 
 void main_shutdown() {
+    object_refpage_free(); // "killjargon"
     sched_shutdown();
     quittask_runall();
     loader_freelibraries();

@@ -1,8 +1,12 @@
 // storage_init.h: the storage subsystem's start-up and shutdown steps, the only storage calls
 // the start-up sequence makes. Its order: jsonreader_initclass, jsonwriter_initclass,
 // fileformat_init, then (after the application's object-creator) path_init, then (after the
-// scheduler and the application object) onecopy_init and startup_load. Main thread only.
+// scheduler) xmltree_init, then (after the application object) onecopy_init and
+// startup_load. Main thread only.
 #pragma once
+
+#include "vek_refpage.h" // object_refpage_free, the first shutdown step ("killjargon")
+#include "vek_xmltree.h" // xmltree_init, a start-up step that plug-ins may also call
 
 // Builds and registers the class "jsonreader" once (start-up step, also run on first use).
 void jsonreader_initclass();

@@ -34,6 +34,8 @@
 #include "vek_dictionary.h"
 #include "vek_newobject.h"
 #include "vek_json.h"
+#include "vek_xmltree.h"
+#include "vek_refpage.h"
 #include "vek_textforms.h"
 #include "vek_systhread.h"
 #include "vek_systimer.h"
