@@ -41,6 +41,7 @@
 #include "vek_qelem.h"
 #include "vek_backgroundtask.h"
 #include "vek_sysparallel.h"
+#include "vek_sysprocess.h"
 #include "vek_inout.h"
 #include "vek_proxy.h"
 
