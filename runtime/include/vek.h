@@ -43,6 +43,7 @@
 #include "vek_sysparallel.h"
 #include "vek_sysprocess.h"
 #include "vek_multigraph.h"
+#include "vek_astar.h"
 #include "vek_inout.h"
 #include "vek_proxy.h"
 
