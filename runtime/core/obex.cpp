@@ -6,6 +6,7 @@
 #include "runtime/containers/atomarray_internal.h"
 #include "runtime/containers/hashtab_internal.h"
 #include "runtime/containers/linklist_internal.h"
+#include "runtime/containers/multigraph_internal.h"
 #include "runtime/containers/quickmap_internal.h"
 #include "runtime/containers/string_internal.h"
 #include "runtime/core/attr_internal.h"
@@ -174,6 +175,7 @@ constexpr ClassInitialiser kClassInitialisers[] = {
     {"quickmap", run_initialiser<quickmap_initclass>},
     {"picture", run_initialiser<picture_initclass>},
     {"param_object", run_initialiser<param_object_initclass>},
+    {"graph", run_initialiser<multigraph_initclass>},
 };
 
 constexpr const char *kInternedNames[] = {"runtime_architecture",

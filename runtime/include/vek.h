@@ -42,6 +42,10 @@
 #include "vek_scheduler.h"
 #include "vek_qelem.h"
 #include "vek_backgroundtask.h"
+#include "vek_sysparallel.h"
+#include "vek_sysprocess.h"
+#include "vek_multigraph.h"
+#include "vek_astar.h"
 #include "vek_inout.h"
 #include "vek_proxy.h"
 
