@@ -51,6 +51,8 @@ constexpr StartupStep kSteps[] = {
     {"onecopy_init", step<onecopy_init>, false},
     {"startup_load", step<startup_load>, false},
     {"sched_start", step<sched_start>, true},
+    {"prototype_init5", step<prototype_init5>, false},
+    {"globalsymbol_initclass", step<globalsymbol_initclass>, false},
     {"defer_init", step<defer_init>, false},
 };
 

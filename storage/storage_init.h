@@ -2,7 +2,7 @@
 // the start-up sequence makes. Its order: jsonreader_initclass, jsonwriter_initclass,
 // fileformat_init, then (after the application's object-creator) path_init, then (after the
 // scheduler) xmltree_init, then (after the application object) onecopy_init and
-// startup_load. Main thread only.
+// startup_load, then (after the scheduler's start) prototype_init5. Main thread only.
 #pragma once
 
 #include "vek_refpage.h" // object_refpage_free, the first shutdown step ("killjargon")
@@ -23,6 +23,9 @@ void onecopy_init();
 // Start-up step: loads every plug-in file of the start-up folders "extensions" and then
 // "init" in the application folder.
 void startup_load();
+// Start-up step: makes the classes "protorec" and "protoxxx" (an object of which "#XXX" is
+// bound to) and indexes the "object-prototypes" folder of the search path. Runs once.
+void prototype_init5();
 
 // Shutdown steps, in this order.
 // Shutdown step: unloads every plug-in module loaded so far.

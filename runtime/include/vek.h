@@ -32,6 +32,7 @@
 #include "vek_fileformat.h"
 #include "vek_pathfile.h"
 #include "vek_dictionary.h"
+#include "vek_dict.h"
 #include "vek_newobject.h"
 #include "vek_json.h"
 #include "vek_xmltree.h"
@@ -40,6 +41,7 @@
 #include "vek_systhread.h"
 #include "vek_systimer.h"
 #include "vek_scheduler.h"
+#include "vek_setclock.h"
 #include "vek_qelem.h"
 #include "vek_backgroundtask.h"
 #include "vek_sysparallel.h"
@@ -48,5 +50,8 @@
 #include "vek_astar.h"
 #include "vek_inout.h"
 #include "vek_proxy.h"
+#include "vek_connection.h"
+#include "vek_patcherdomain.h"
+#include "vek_prototype.h"
 
 #endif
