@@ -230,6 +230,7 @@ t_class *xpcoll_class() {
         class_addmethod(c, as_method(xpcoll_fclose), "fclose", 0);
         class_addmethod(c, as_method(xpcoll_checkok), "checkok", ATOM_CCALL, 0);
         class_addmethod(c, as_method(xpcoll_haslowpriority), "haslowpriority", ATOM_CCALL, 0);
+        xpcoll_addmergemethods(c);
         class_register(gensym("nobox"), c);
         g_class = c;
     }

@@ -156,3 +156,6 @@ const std::string &xpcoll_tempfolder();
 // Makes the temporary folder named after the program inside base, emptied; tests give their
 // own base. "" for base: the private folder of the user.
 void xpcoll_maketempfolder(const char *base);
+
+// Merge methods of the class "xpcoll" (xpcoll_merge.cpp).
+void xpcoll_addmergemethods(t_class *c);
