@@ -15,12 +15,15 @@
 
 #include "runtime/platform/folders_internal.h"
 #include "runtime/time/sched_internal.h"
+#include "app/app_init.h"
+#include "standins/app_paths.h"
 #include "standins/patcher.h"
 #include "storage/loader/loader.h"
 #include "storage/storage_init.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/storage/xpcoll_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/unique_name.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_pathfile.h"
@@ -167,6 +170,80 @@ TEST_F(XpcollTest, LoadedPatchersAreToldTheirCollective) {
     EXPECT_EQ(p->frontflag, 0);
     EXPECT_STREQ(p->filename->s_name, "open.vekpat");
     patcher_freeshown();
+}
+
+// Sends the application object a message with a symbol and a long, or a long alone.
+void app_message(const char *selector, t_atom_long value, const char *name = nullptr) {
+    app_object_init();
+    t_atom a[2];
+    short n = 0;
+    if (name) atom_setsym(&a[n++], gensym(name));
+    atom_setlong(&a[n++], value);
+    object_method_typed(gensym("vek")->s_thing, gensym(selector), n, a, nullptr);
+}
+
+TEST_F(XpcollTest, InStandaloneModeTheOptionKeepsLoadedPatchersOpen) {
+    jpatcher_initclass();
+    tree.file("app/vek.vkf", "");
+    path_init();
+    app_message("setoption", 1, "cantclosetoplevelpatchers");
+    TestCollective c(colls, "c.vkf", {{"open.vekpat", kJson, kPatcher, XPCENTRY_OPENATLOAD}});
+    ASSERT_NE(c.get(), nullptr);
+    xpcoll_load(c.get(), 0, nullptr);
+    app_message("setoption", 0, "cantclosetoplevelpatchers");
+    t_jpatcher_standin *p = patcher_lastfrontcoll();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->frontflag, 1);
+    patcher_freeshown();
+}
+
+TEST_F(XpcollTest, TheDebugSwitchWritesTheDirectoryToTheDebuggerOutput) {
+    ConsoleCapture capture;
+    app_message("dumpxpcolls", 0x10001);
+    TestCollective c(colls, "c.vkf", {{"a.txt", kText, "a", 0x1, 0}});
+    app_message("dumpxpcolls", 0x10000); // only the low 16 bits count: off
+    TestCollective quiet(colls, "q.vkf", {{"quiet.txt", kText, "q"}});
+    std::string out = capture.debugOutput();
+    EXPECT_NE(out.find("reading directory: starts at offset 17\n"), std::string::npos);
+    EXPECT_NE(out.find("--- chunk type dire:\n  filetype: TEXT\n  filename: a.txt\n  size: 1\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("  item flags: 1\n  file mod date is zero\n-------\n"), std::string::npos);
+    EXPECT_EQ(out.find("quiet.txt"), std::string::npos);
+}
+
+// A decryptor class: "decrypt" hands back the entry's bytes reversed.
+void *reverse_decrypt(t_object *, t_filehandle *in, t_handle **out) {
+    t_ptr_size length = 0;
+    sysfile_geteof(in, &length);
+    std::string bytes(length, '\0');
+    sysfile_read(in, &length, bytes.data());
+    *out = sysmem_newhandle(length);
+    for (t_ptr_size i = 0; i < length; ++i)
+        (*out)->h_data[i] = bytes[length - 1 - i];
+    return nullptr;
+}
+
+TEST_F(XpcollTest, AnEntryNamingADecryptorIsReadThroughIt) {
+    objectcreator_init();
+    std::string name = unique_name("xpcrev");
+    static t_class *cls = nullptr;
+    cls = class_new(name.c_str(), as_method(+[]() -> void * { return object_alloc(cls); }), nullptr,
+                    sizeof(t_object), nullptr, 0);
+    class_addmethod(cls, as_method(reverse_decrypt), "decrypt", ATOM_CCALL, 0);
+    class_register(gensym("box"), cls);
+    TestCollective c(colls, "c.vkf", {{"secret.txt", kText, "olleh"}, {"lost.txt", kText, "x"}});
+    ASSERT_NE(c.get(), nullptr);
+    t_xpcentry *secret = xpcoll_findentry(gensym("secret.txt"), c.get(), 0);
+    t_xpcentry *lost = xpcoll_findentry(gensym("lost.txt"), c.get(), 0);
+    secret->decryptor = gensym(name.c_str());
+    lost->decryptor = gensym(unique_name("xpcnone").c_str());
+    std::string bytes;
+    EXPECT_EQ(xpcoll_readentry(c.get(), secret, &bytes), 0);
+    EXPECT_EQ(bytes, "hello");
+    ConsoleCapture capture;
+    EXPECT_EQ(xpcoll_readentry(c.get(), lost, &bytes), -1);
+    EXPECT_TRUE(capture.posted("Unable to open entry lost.txt"));
+    EXPECT_EQ(c.get()->refcount, 1);
 }
 
 TEST_F(XpcollTest, ACollectiveInMemoryStaysAMinuteAfterItsLastRelease) {
