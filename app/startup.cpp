@@ -42,6 +42,7 @@ constexpr StartupStep kSteps[] = {
     {"fileformat_init", step<fileformat_init>, false},
     {"objectcreator_init", step<objectcreator_init>, false},
     {"path_init", step<path_init>, false},
+    {"xpcoll_init", step<xpcoll_init>, false},
     {"proxy_init", step<proxy_init>, false},
     {"sched_init", step<sched_init>, false},
     {"xmltree_init", step<xmltree_init>, false},
@@ -72,6 +73,7 @@ void main_shutdown() {
     sched_shutdown();
     quittask_runall();
     loader_freelibraries();
+    xpcoll_cleartempfolder();
     path_copytotempfile_cleanup();
     fileformat_free();
 }

@@ -1,7 +1,7 @@
 // storage_init.h: the storage subsystem's start-up and shutdown steps, the only storage calls
 // the start-up sequence makes. Its order: jsonreader_initclass, jsonwriter_initclass,
-// fileformat_init, then (after the application's object-creator) path_init, then (after the
-// scheduler) xmltree_init, then (after the application object) onecopy_init and
+// fileformat_init, then (after the application's object-creator) path_init and xpcoll_init,
+// then (after the scheduler) xmltree_init, then (after the application object) onecopy_init and
 // startup_load, then (after the scheduler's start) prototype_init5. Main thread only.
 #pragma once
 
@@ -18,6 +18,9 @@ void fileformat_init();
 // Start-up step: makes the table, finds the application and support folders and builds the
 // folder lists. A later call rebuilds the lists from the current application folder.
 void path_init();
+// Start-up step: makes the collective classes, starts the volume ids at 10 and makes the
+// private temporary folder for extracted files, emptied.
+void xpcoll_init();
 // Start-up step: registers the box class "onecopy" once.
 void onecopy_init();
 // Start-up step: loads every plug-in file of the start-up folders "extensions" and then
@@ -30,6 +33,9 @@ void prototype_init5();
 // Shutdown steps, in this order.
 // Shutdown step: unloads every plug-in module loaded so far.
 void loader_freelibraries();
+// Shutdown step: unloads the support libraries extracted from collectives and deletes the
+// temporary folder with everything in it (links inside are removed, never followed).
+void xpcoll_cleartempfolder();
 // Shutdown step: deletes every temporary copy made by path_copytotempfile and forgets them.
 void path_copytotempfile_cleanup();
 // Shutdown step: frees the registry (entries, type lists, sniffers); the kinds stay.
