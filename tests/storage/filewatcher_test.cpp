@@ -9,6 +9,7 @@
 
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/time/sched_internal.h"
+#include "runtime/runtime_init.h"
 #include "storage/files/folderwatcher_internal.h"
 #include "tests/storage/pathfile_test_support.h"
 #include "tests/support/console_capture.h"
