@@ -49,6 +49,7 @@ constexpr StartupStep kSteps[] = {
     {"jpatcher_initclass", step<jpatcher_initclass>, false},
     {"onecopy_init", step<onecopy_init>, false},
     {"startup_load", step<startup_load>, false},
+    {"path_buildcache", step<path_buildcache>, false},
     {"sched_start", step<sched_start>, true},
     {"defer_init", step<defer_init>, false},
 };
@@ -66,6 +67,7 @@ int main_startup(StartupMode mode) {
 
 void main_shutdown() {
     sched_shutdown();
+    path_freecache();
     quittask_runall();
     loader_freelibraries();
     path_copytotempfile_cleanup();

@@ -1,7 +1,8 @@
 // storage_init.h: the storage subsystem's start-up and shutdown steps, the only storage calls
 // the start-up sequence makes. Its order: jsonreader_initclass, jsonwriter_initclass,
 // fileformat_init, then (after the application's object-creator) path_init, then (after the
-// scheduler and the application object) onecopy_init and startup_load. Main thread only.
+// scheduler and the application object) onecopy_init, startup_load and path_buildcache. Main thread
+// only.
 #pragma once
 
 // Builds and registers the class "jsonreader" once (start-up step, also run on first use).
@@ -19,8 +20,13 @@ void onecopy_init();
 // Start-up step: loads every plug-in file of the start-up folders "extensions" and then
 // "init" in the application folder.
 void startup_load();
+// Start-up step: makes the path cache and indexes every folder of the search list in order; a
+// cache made before is freed first (with a line to the debugger output).
+void path_buildcache();
 
 // Shutdown steps, in this order.
+// Shutdown step: frees the path cache with its entries and watchers.
+void path_freecache();
 // Shutdown step: unloads every plug-in module loaded so far.
 void loader_freelibraries();
 // Shutdown step: deletes every temporary copy made by path_copytotempfile and forgets them.
