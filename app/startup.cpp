@@ -51,6 +51,7 @@ constexpr StartupStep kSteps[] = {
     {"jpatcher_initclass", step<jpatcher_initclass>, false},
     {"onecopy_init", step<onecopy_init>, false},
     {"startup_load", step<startup_load>, false},
+    {"path_buildcache", step<path_buildcache>, false},
     {"sched_start", step<sched_start>, true},
     {"prototype_init5", step<prototype_init5>, false},
     {"globalsymbol_initclass", step<globalsymbol_initclass>, false},
@@ -71,6 +72,7 @@ int main_startup(StartupMode mode) {
 void main_shutdown() {
     object_refpage_free(); // "killjargon"
     sched_shutdown();
+    path_freecache();
     quittask_runall();
     loader_freelibraries();
     xpcoll_cleartempfolder();

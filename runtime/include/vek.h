@@ -32,6 +32,8 @@
 #include "vek_fileformat.h"
 #include "vek_pathfile.h"
 #include "vek_xpcoll.h"
+#include "vek_filewatcher.h"
+#include "vek_asyncfile.h"
 #include "vek_dictionary.h"
 #include "vek_dict.h"
 #include "vek_newobject.h"
