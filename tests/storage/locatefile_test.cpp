@@ -14,6 +14,7 @@
 #include "storage/paths/pathlist_internal.h"
 #include "tests/storage/paths_test_support.h"
 #include "standins/app_remote.h"
+#include "tests/storage/xpcoll_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"
 #include "vek_class.h"
@@ -305,10 +306,10 @@ TEST_F(LocateInTree, AMissingQualifiedNameIsOnlyLookedForInCollectives) {
     std::string name;
     EXPECT_EQ(locate(missing, {kJson}, nullptr, nullptr, &name), 1);
     EXPECT_EQ(name, missing);
-    xpcoll_standin_addentry("foo.vekpat", kJson, 0);
+    TestCollective coll(tree.folder("colls"), "c.vkf", {{"foo.vekpat", kJson, "{}"}});
     t_pathid path = 0;
     ASSERT_EQ(locate(missing, {kJson}, &path, nullptr, &name), 0);
-    EXPECT_EQ(path, 10);
+    EXPECT_EQ(path, coll.vol());
     EXPECT_EQ(name, "foo.vekpat");
 }
 
@@ -325,6 +326,7 @@ TEST_F(LocateInTree, AMissingRelativeNameIsSearchedWhole) {
 }
 
 TEST_F(LocateInTree, SearchListFoldersAreWalkedOnlyWhenSlowButComplete) {
+    WithoutPathCache nocache;
     t_pathid path = 0;
     EXPECT_EQ(locate("only.txt", {}), 1);
     path_setslowbutcompletesearching(1);
@@ -344,7 +346,7 @@ TEST_F(LocateInTree, RestrictedLocationFindsOnlyCollectivesAndTheSupportList) {
     capture.clear();
     EXPECT_EQ(locate("foo.vekpat", {}, nullptr, nullptr, nullptr, LOCATEFILE_RESTRICTED), 1);
     EXPECT_TRUE(capture.posted("foo.vekpat: no such file in collective"));
-    xpcoll_standin_addentry("foo.vekpat", kJson, 0);
+    TestCollective coll(tree.folder("colls"), "c.vkf", {{"foo.vekpat", kJson, "{}"}});
     EXPECT_EQ(locate("foo.vekpat", {}, nullptr, nullptr, nullptr, LOCATEFILE_RESTRICTED), 0);
     EXPECT_EQ(locate("foo.vekpat", {}, nullptr, nullptr, nullptr,
                      LOCATEFILE_RESTRICTED | LOCATEFILE_SKIP_COLLECTIVES),
@@ -365,15 +367,16 @@ TEST_F(LocateInTree, RestrictedStandaloneLocationUsesTheSupportList) {
 }
 
 TEST_F(LocateInTree, AFileOnDiskOutranksALowPriorityCollectiveEntry) {
-    xpcoll_standin_addentry("foo.vekpat", kJson, 1);
-    xpcoll_standin_addentry("low.vekpat", kJson, 1);
+    TestCollective coll(tree.folder("colls"), "c.vkf",
+                        {{"foo.vekpat", kJson, "{}", XPCENTRY_LOWPRIORITY},
+                         {"low.vekpat", kJson, "{}", XPCENTRY_LOWPRIORITY}});
     t_pathid path = 0;
     t_fourcc type = 0;
     ASSERT_EQ(locate("foo.vekpat", {kJson}, &path), 0);
     EXPECT_EQ(path, path_getapppath());
     std::string name;
     ASSERT_EQ(locate("low", {kJson}, &path, &type, &name), 0);
-    EXPECT_EQ(path, 10);
+    EXPECT_EQ(path, coll.vol());
     EXPECT_EQ(type, kJson);
     EXPECT_EQ(name, "low.vekpat");
 }
@@ -386,10 +389,10 @@ TEST_F(LocateInTree, LocateFileTypeMatchesCreatorsOnlyInCollectives) {
     EXPECT_EQ(path, id("app/lib/a"));
     EXPECT_EQ(locatefiletype(name, &path, kText, VEK_FOURCC('m', 'a', 'x', '2')), 1);
     EXPECT_EQ(locatefiletype(name, &path, kJson, 0), 1);
-    xpcoll_standin_addentry("only.txt", kText, 0);
+    TestCollective coll(tree.folder("colls"), "c.vkf", {{"only.txt", kText, "t"}});
     path = 0;
     EXPECT_EQ(locatefiletype(name, &path, kText, VEK_FOURCC('m', 'a', 'x', '2')), 0);
-    EXPECT_EQ(path, 10);
+    EXPECT_EQ(path, coll.vol());
 }
 
 TEST_F(LocateInTree, OldLocationFindsPatchersAndTellsBinaryOnes) {
