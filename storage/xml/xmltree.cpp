@@ -103,13 +103,10 @@ t_errcode insert(t_xmltree_node *x, t_xmltree_node *child, t_xmltree_node *refer
     return VEK_ERR_NONE;
 }
 
-// Frees a list of nodes whose parent links are cleared first, so that no child tries to
-// leave the list being freed.
+// Frees a list of nodes that their owner no longer holds: a child whose parent has no list
+// does not try to leave it.
 void free_nodes(t_linklist *list) {
-    if (!list) return;
-    for (t_linklist_node *n = list->l_head; n; n = n->n_next)
-        static_cast<t_xmltree_node *>(n->n_item)->n_parent = nullptr;
-    object_free(list);
+    if (list) object_free(list);
 }
 
 // Setter of the link attributes: they change only through the children calls.
@@ -289,7 +286,7 @@ t_errcode xmltree_charnode_addinterface(t_class *c) {
 
 t_errcode xmltree_node_new(t_xmltree_node *x, t_symbol *type) {
     if (!x) return VEK_ERR_INVALID_PTR;
-    t_symbol *empty = gensym("");
+    t_symbol *empty = s_syms.empty ? s_syms.empty : gensym("");
     x->n_name = empty;
     x->n_type = type ? type : empty;
     x->n_value = nullptr;
@@ -304,13 +301,14 @@ t_errcode xmltree_node_new(t_xmltree_node *x, t_symbol *type) {
 
 void xmltree_node_free(t_xmltree_node *x) {
     if (!x) return;
-    if (x->n_parent) {
+    if (x->n_parent && x->n_parent->n_children) {
         GlobalRegion region;
         detach(x->n_parent, x);
     }
-    free_nodes(x->n_children);
-    free_nodes(x->n_attributes);
+    t_linklist *children = x->n_children, *attributes = x->n_attributes;
     x->n_children = x->n_attributes = nullptr;
+    free_nodes(children);
+    free_nodes(attributes);
     x->n_firstchild = x->n_lastchild = nullptr;
     x->n_previoussibling = x->n_nextsibling = x->n_ownerdocument = nullptr;
     xmltree_node_nodevalue(x, nullptr, 0, nullptr);
