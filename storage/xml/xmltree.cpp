@@ -39,8 +39,9 @@ struct GlobalRegion {
     GlobalRegion &operator=(const GlobalRegion &) = delete;
 };
 
-void *node_alloc(t_class *c) {
-    if (!c) xmltree_init();
+void *node_alloc(t_class *XmlClasses::*which) {
+    xmltree_init();
+    t_class *c = s_classes.*which;
     return c ? object_alloc(c) : nullptr;
 }
 
@@ -212,8 +213,8 @@ void init_classes() {
     s_classes = k;
 }
 
-template <typename T> T *charnode_alloc(t_class *c, t_symbol *type) {
-    auto *x = static_cast<T *>(node_alloc(c));
+template <typename T> T *charnode_alloc(t_class *XmlClasses::*which, t_symbol *type) {
+    auto *x = static_cast<T *>(node_alloc(which));
     if (x) xmltree_charnode_new(x, type);
     return x;
 }
@@ -332,7 +333,7 @@ void xmltree_charnode_free(t_xmltree_charnode *x) {
 }
 
 t_xmltree_document *xmltree_document_new(t_symbol *, t_atom_long, t_atom *) {
-    auto *x = static_cast<t_xmltree_document *>(node_alloc(s_classes.document));
+    auto *x = static_cast<t_xmltree_document *>(node_alloc(&XmlClasses::document));
     if (!x) return nullptr;
     xmltree_node_new(&x->d_node, s_syms.document);
     x->d_filename = s_syms.empty;
@@ -349,13 +350,13 @@ t_xmltree_document *xmltree_document_new(t_symbol *, t_atom_long, t_atom *) {
 }
 
 t_xmltree_element *xmltree_element_new(t_symbol *, t_atom_long, t_atom *) {
-    auto *x = static_cast<t_xmltree_element *>(node_alloc(s_classes.element));
+    auto *x = static_cast<t_xmltree_element *>(node_alloc(&XmlClasses::element));
     if (x) xmltree_node_new(x, s_syms.element);
     return x;
 }
 
 t_xmltree_attribute *xmltree_attribute_new(t_symbol *, t_atom_long, t_atom *) {
-    auto *x = static_cast<t_xmltree_attribute *>(node_alloc(s_classes.attribute));
+    auto *x = static_cast<t_xmltree_attribute *>(node_alloc(&XmlClasses::attribute));
     if (!x) return nullptr;
     xmltree_node_new(&x->a_node, s_syms.attribute);
     x->a_specified = 0;
@@ -363,15 +364,15 @@ t_xmltree_attribute *xmltree_attribute_new(t_symbol *, t_atom_long, t_atom *) {
 }
 
 t_xmltree_text *xmltree_text_new(t_symbol *, t_atom_long, t_atom *) {
-    return charnode_alloc<t_xmltree_text>(s_classes.text, s_syms.text);
+    return charnode_alloc<t_xmltree_text>(&XmlClasses::text, s_syms.text);
 }
 
 t_xmltree_comment *xmltree_comment_new(t_symbol *, t_atom_long, t_atom *) {
-    return charnode_alloc<t_xmltree_comment>(s_classes.comment, s_syms.comment);
+    return charnode_alloc<t_xmltree_comment>(&XmlClasses::comment, s_syms.comment);
 }
 
 t_xmltree_cdata *xmltree_cdata_new(t_symbol *, t_atom_long, t_atom *) {
-    return charnode_alloc<t_xmltree_cdata>(s_classes.cdata, s_syms.cdata);
+    return charnode_alloc<t_xmltree_cdata>(&XmlClasses::cdata, s_syms.cdata);
 }
 
 void xmltree_document_free(t_xmltree_document *x) {
