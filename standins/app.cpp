@@ -1,17 +1,20 @@
 // application core stand-ins: the advise dialog as a record, the object defaults as a counter,
-// the failed plug-in files, the open windows a test made, the application object and the
-// recent files.
+// the failed plug-in files, the open windows a test made, the application object (with its
+// collective switches "dumpxpcolls" and "setoption") and the recent files.
 #include "standins/app.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/vekapp.h"
 #include "runtime/core/class_internal.h"
+#include "app/translate.h"
+#include "storage/collectives/xpcoll.h"
 #include "storage/loader/nametab_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -52,6 +55,11 @@ t_object *defaults_getobject() {
 
 t_errcode defaults_getattrvalue(t_symbol *, t_symbol *, t_atom *, t_object *) {
     return VEK_ERR_GENERIC;
+}
+
+// No translation table is ever active.
+t_symbol *gensym_tr(const char *text) {
+    return gensym(text ? text : "");
 }
 
 AppRecord app_record() {
@@ -125,6 +133,27 @@ void app_closewindows() {
     g_windowpatchers.clear();
 }
 
+namespace {
+
+std::atomic<bool> g_cantclose{false};
+
+// "dumpxpcolls" (long): the collective debug flag takes the long's low 16 bits.
+void *app_dumpxpcolls(t_object *, t_atom_long on) {
+    xpcoll_setdebug(static_cast<short>(on & 0xFFFF));
+    return nullptr;
+}
+
+void *app_setoption(t_object *, t_symbol *name, t_atom_long value) {
+    if (name == gensym("cantclosetoplevelpatchers")) g_cantclose.store(value != 0);
+    return nullptr;
+}
+
+} // namespace
+
+bool app_cantclosetoplevelpatchers() {
+    return g_cantclose.load();
+}
+
 void app_object_init() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -136,6 +165,8 @@ void app_object_init() {
         class_addmethod(c, as_method(app_killjargon), "killjargon", 0);
         // An old patcher's first line, "vek v2;", names the format it was written in.
         class_addmethod(c, as_method(app_formatversion), "v2", 0);
+        class_addmethod(c, as_method(app_dumpxpcolls), "dumpxpcolls", ATOM_LONG, 0);
+        class_addmethod(c, as_method(app_setoption), "setoption", ATOM_SYM, ATOM_LONG, 0);
         class_register(gensym("nobox"), c);
         gensym("vek")->s_thing = static_cast<t_object *>(object_alloc(c));
     });
