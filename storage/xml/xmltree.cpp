@@ -7,6 +7,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "runtime/containers/linklist_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "storage/storage_init.h"
 #include "storage/xml/xmltree_messages_internal.h"
@@ -88,7 +89,8 @@ void link(t_xmltree_node *x, t_xmltree_node *child, t_xmltree_node *prev, t_xmlt
 // Inserts child before reference (null: at the end; not a child of x: at the front).
 t_errcode insert(t_xmltree_node *x, t_xmltree_node *child, t_xmltree_node *reference, bool append) {
     if (!may_insert(x, child)) return VEK_ERR_GENERIC;
-    if (!x->n_children && !(x->n_children = linklist_new())) return VEK_ERR_GENERIC;
+    // The children list takes no lock of its own: it changes only in the global region.
+    if (!x->n_children && !(x->n_children = linklist_newreadonly())) return VEK_ERR_GENERIC;
     GlobalRegion region;
     if (child->n_parent) detach(child->n_parent, child);
     if (append || !reference) {
