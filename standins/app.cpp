@@ -13,6 +13,7 @@
 
 #include "app/vekapp.h"
 #include "runtime/core/class_internal.h"
+#include "app/translate.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/loader/nametab_internal.h"
 #include "vek_class.h"
@@ -54,6 +55,11 @@ t_object *defaults_getobject() {
 
 t_errcode defaults_getattrvalue(t_symbol *, t_symbol *, t_atom *, t_object *) {
     return VEK_ERR_GENERIC;
+}
+
+// No translation table is ever active.
+t_symbol *gensym_tr(const char *text) {
+    return gensym(text ? text : "");
 }
 
 AppRecord app_record() {

@@ -15,6 +15,7 @@
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/obex_holder_internal.h"
 #include "runtime/core/obex_internal.h"
+#include "runtime/core/obex_tester_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/core/random_internal.h"
@@ -168,6 +169,7 @@ constexpr ClassInitialiser kClassInitialisers[] = {
     {"object_reference", run_initialiser<object_reference_initclass>},
     {"string", run_initialiser<string_initclass>},
     {"dictionary", run_initialiser<dictionary_initclass>},
+    {"obex_tester", run_initialiser<obex_tester_initclass>},
     {"sketch", run_initialiser<sketch_initclass>},
     {"quickmap", run_initialiser<quickmap_initclass>},
     {"picture", run_initialiser<picture_initclass>},
