@@ -398,6 +398,44 @@ TEST(XpcollTempFolderTest, ThePrivateFolderIsTheUsersOwnAndNoLink) {
     }
 }
 
+TEST_F(XpcollTest, APluginFromDiskBringsTheBundleOfItsOtherBuild) {
+    tree.file("app/plug.vke", "ELF");
+    tree.file("app/plug.vko/Contents/MacOS/plug", "MACH");
+    tree.file("app/plug.vko/Contents/Info.plist", "<plist/>");
+    tree.file("app/plug.vko/Contents/Resources/plug.rsrc", "RSRC");
+    tree.file("app/plug.vko/Contents/Resources/other.dat", "O");
+    tree.file("app/bare.vke", "ELF");
+    tree.folder("app/bare.vko");
+    std::string full = colls + "/built.vkf";
+    t_xpcoll *w = nullptr;
+    ASSERT_EQ(xpcoll_create(full.data(), 0, &w), 0);
+    char plug[] = "plug.vke";
+    char bare[] = "bare.vke";
+    ConsoleCapture capture;
+    EXPECT_NE(xpcoll_addfromdisk(folder_id(app), kXpcPluginType, plug, w, nullptr, 5, 0), nullptr);
+    EXPECT_NE(xpcoll_addfromdisk(folder_id(app), kXpcPluginType, bare, w, nullptr, 5, 0), nullptr);
+    EXPECT_TRUE(capture.posted("xpcoll_addmacexternforwin: bare.vko has no Contents folder"));
+    ASSERT_EQ(xpcoll_close(w), 0);
+    char name[] = "built.vkf";
+    t_xpcoll *x = xpcoll_open(name, folder_id(colls), kXpcollType, 0, 0, nullptr);
+    ASSERT_NE(x, nullptr);
+    std::vector<std::string> names;
+    for (t_atom_long i = 0; i < linklist_getsize(x->entries); ++i)
+        names.push_back(
+            static_cast<t_xpcentry *>(linklist_getindex(x->entries, i))->filename->s_name);
+    const std::vector<std::string> expected = {
+        "plug.vke",      "plug",    "plug/executable", "plug/plist", "plug/resfile/other.dat",
+        "plug/resource", "bare.vke"};
+    EXPECT_EQ(names, expected);
+    t_xpcentry *marker = xpcoll_findentry(gensym("plug"), x, 0);
+    EXPECT_EQ(marker->type, kXpcBundleType);
+    EXPECT_EQ(marker->size, 4u);
+    std::string bytes;
+    EXPECT_EQ(xpcoll_readentry(x, xpcoll_findentry(gensym("plug/executable"), x, 0), &bytes), 0);
+    EXPECT_EQ(bytes, "MACH");
+    xpcoll_free(x);
+}
+
 TEST_F(XpcollTest, TheLowPriorityQuestionAnswersForTheWholeCollective) {
     TestCollective plain(colls, "p.vkf", {{"a.txt", kText, "a"}});
     TestCollective low(colls, "l.vkf", {{"b.txt", kText, "b", XPCENTRY_LOWPRIORITY}});
