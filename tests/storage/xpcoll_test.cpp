@@ -25,6 +25,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/unique_name.h"
 #include "vek_class.h"
+#include "vek_loading.h"
 #include "vek_object.h"
 #include "vek_pathfile.h"
 #include "vek_symbol.h"
@@ -180,6 +181,26 @@ void app_message(const char *selector, t_atom_long value, const char *name = nul
     if (name) atom_setsym(&a[n++], gensym(name));
     atom_setlong(&a[n++], value);
     object_method_typed(gensym("vek")->s_thing, gensym(selector), n, a, nullptr);
+}
+
+TEST_F(XpcollTest, LoadingACollectiveByNameOpensAndLoadsIt) {
+    jpatcher_initclass();
+    ASSERT_TRUE(
+        testcoll_write(app, "byname.vkf", {{"open.vekpat", kJson, kPatcher, XPCENTRY_OPENATLOAD}}));
+    t_atom_long before = xpcoll_opencount();
+    short err = -1;
+    char name[] = "byname.vkf";
+    EXPECT_EQ(nameload(name, 0, nullptr, 0, &err), nullptr);
+    EXPECT_EQ(err, 0);
+    ASSERT_EQ(xpcoll_opencount(), before + 1);
+    t_jpatcher_standin *p = patcher_lastfrontcoll();
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p->filename->s_name, "open.vekpat");
+    t_xpcoll *x = xpcoll_findbyentryname(gensym("open.vekpat"));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(&x->ob, p->frontcoll);
+    patcher_freeshown();
+    xpcoll_free(x);
 }
 
 TEST_F(XpcollTest, InStandaloneModeTheOptionKeepsLoadedPatchersOpen) {
