@@ -267,6 +267,44 @@ TEST_F(XpcollTest, AnEntryNamingADecryptorIsReadThroughIt) {
     EXPECT_EQ(c.get()->refcount, 1);
 }
 
+// "ok" of a decryptor class: answers 1 and 2.
+void *decryptor_ok(t_object *, t_atom_long *r, t_atom_long *s) {
+    *r = 1;
+    *s = 2;
+    return nullptr;
+}
+
+TEST_F(XpcollTest, CheckOkAsksEachDecryptorClassOnce) {
+    objectcreator_init();
+    std::string name = unique_name("xpcok");
+    static t_class *cls = nullptr;
+    cls = class_new(name.c_str(), as_method(+[]() -> void * { return object_alloc(cls); }), nullptr,
+                    sizeof(t_object), nullptr, 0);
+    class_addmethod(cls, as_method(decryptor_ok), "ok", ATOM_CCALL, 0);
+    class_register(gensym("box"), cls);
+    TestCollective c(colls, "c.vkf",
+                     {{"a.txt", kText, "a"},
+                      {"b.txt", kText, "b"},
+                      {"j.json", kJson, "{}"},
+                      {"plain.txt", kText, "p"}});
+    ASSERT_NE(c.get(), nullptr);
+    for (const char *entry : {"a.txt", "b.txt", "j.json"})
+        xpcoll_findentry(gensym(entry), c.get(), 0)->decryptor = gensym(name.c_str());
+    t_fourcc types[4] = {};
+    t_atom_long r[4] = {};
+    t_atom_long s[4] = {};
+    t_atom_long count = 4;
+    object_method(c.get(), gensym("checkok"), types, r, s, &count);
+    ASSERT_EQ(count, 2); // one question per type
+    EXPECT_EQ(types[0], kText);
+    EXPECT_EQ(types[1], kJson);
+    EXPECT_EQ(r[1], 1);
+    EXPECT_EQ(s[1], 2);
+    count = 1; // the capacity bounds the answers
+    object_method(c.get(), gensym("checkok"), types, r, s, &count);
+    EXPECT_EQ(count, 1);
+}
+
 TEST_F(XpcollTest, ACollectiveInMemoryStaysAMinuteAfterItsLastRelease) {
     t_handle *data = sysmem_newhandle(5);
     sysmem_copyptr("hello", data->h_data, 5);
