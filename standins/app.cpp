@@ -93,6 +93,13 @@ void *app_showdoc(t_object *, t_symbol *name) {
     return nullptr;
 }
 
+std::atomic<int> g_killjargon{0};
+
+void *app_killjargon(t_object *) {
+    g_killjargon++;
+    return nullptr;
+}
+
 } // namespace
 
 void loader_markfailed(short path, const char *name) {
@@ -155,6 +162,7 @@ void app_object_init() {
         class_addmethod(c, as_method(app_objectfile), "objectfile", ATOM_SYM, ATOM_SYM,
                         ATOM_SYM_OPT, 0);
         class_addmethod(c, as_method(app_showdoc), "showdoc", ATOM_SYM, 0);
+        class_addmethod(c, as_method(app_killjargon), "killjargon", 0);
         // An old patcher's first line, "vek v2;", names the format it was written in.
         class_addmethod(c, as_method(app_formatversion), "v2", 0);
         class_addmethod(c, as_method(app_dumpxpcolls), "dumpxpcolls", ATOM_LONG, 0);
@@ -162,6 +170,10 @@ void app_object_init() {
         class_register(gensym("nobox"), c);
         gensym("vek")->s_thing = static_cast<t_object *>(object_alloc(c));
     });
+}
+
+int app_killjargoncount() {
+    return g_killjargon;
 }
 
 std::string app_lastshowdoc() {

@@ -181,6 +181,10 @@ t_atom_long getschedtime() {
     return gettime();
 }
 
+double exttime_get() {
+    return g_exttime;
+}
+
 t_atom_long getexttime() {
     return static_cast<t_atom_long>(g_exttime);
 }

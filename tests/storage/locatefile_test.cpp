@@ -313,6 +313,7 @@ TEST_F(LocateInTree, AMissingRelativeNameIsSearchedWhole) {
 }
 
 TEST_F(LocateInTree, SearchListFoldersAreWalkedOnlyWhenSlowButComplete) {
+    WithoutPathCache nocache;
     t_pathid path = 0;
     EXPECT_EQ(locate("only.txt", {}), 1);
     path_setslowbutcompletesearching(1);

@@ -36,6 +36,16 @@ class PathSystemScope {
     PathSystemScope &operator=(const PathSystemScope &) = delete;
 };
 
+// Takes the path cache away for its lifetime (file location then walks the search list only
+// with slow but complete searching) and builds it again from the search list at destruction.
+class WithoutPathCache {
+  public:
+    WithoutPathCache();
+    ~WithoutPathCache();
+    WithoutPathCache(const WithoutPathCache &) = delete;
+    WithoutPathCache &operator=(const WithoutPathCache &) = delete;
+};
+
 // The id of an existing folder, 0 when it is none.
 t_pathid folder_id(const std::string &name);
 // path_topathname as a string, "" on failure.
