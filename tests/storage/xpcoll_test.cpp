@@ -244,14 +244,23 @@ void *reverse_decrypt(t_object *, t_filehandle *in, t_handle **out) {
     return nullptr;
 }
 
-TEST_F(XpcollTest, AnEntryNamingADecryptorIsReadThroughIt) {
+void *decryptor_new(t_symbol *s, t_ptr_int, t_atom *) {
+    return object_alloc(class_findbyname(gensym("box"), s));
+}
+
+// A box class of a fresh name with one method for code; its name.
+std::string decryptor_class(const char *base, method m, const char *selector) {
     objectcreator_init();
-    std::string name = unique_name("xpcrev");
-    static t_class *cls = nullptr;
-    cls = class_new(name.c_str(), as_method(+[]() -> void * { return object_alloc(cls); }), nullptr,
-                    sizeof(t_object), nullptr, 0);
-    class_addmethod(cls, as_method(reverse_decrypt), "decrypt", ATOM_CCALL, 0);
-    class_register(gensym("box"), cls);
+    std::string name = unique_name(base);
+    t_class *c = class_new(name.c_str(), as_method(decryptor_new), nullptr, sizeof(t_object),
+                           nullptr, ATOM_LISTARGS, 0);
+    class_addmethod(c, m, selector, ATOM_CCALL, 0);
+    class_register(gensym("box"), c);
+    return name;
+}
+
+TEST_F(XpcollTest, AnEntryNamingADecryptorIsReadThroughIt) {
+    std::string name = decryptor_class("xpcrev", as_method(reverse_decrypt), "decrypt");
     TestCollective c(colls, "c.vkf", {{"secret.txt", kText, "olleh"}, {"lost.txt", kText, "x"}});
     ASSERT_NE(c.get(), nullptr);
     t_xpcentry *secret = xpcoll_findentry(gensym("secret.txt"), c.get(), 0);
@@ -275,13 +284,7 @@ void *decryptor_ok(t_object *, t_atom_long *r, t_atom_long *s) {
 }
 
 TEST_F(XpcollTest, CheckOkAsksEachDecryptorClassOnce) {
-    objectcreator_init();
-    std::string name = unique_name("xpcok");
-    static t_class *cls = nullptr;
-    cls = class_new(name.c_str(), as_method(+[]() -> void * { return object_alloc(cls); }), nullptr,
-                    sizeof(t_object), nullptr, 0);
-    class_addmethod(cls, as_method(decryptor_ok), "ok", ATOM_CCALL, 0);
-    class_register(gensym("box"), cls);
+    std::string name = decryptor_class("xpcok", as_method(decryptor_ok), "ok");
     TestCollective c(colls, "c.vkf",
                      {{"a.txt", kText, "a"},
                       {"b.txt", kText, "b"},
