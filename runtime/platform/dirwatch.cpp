@@ -95,21 +95,26 @@ Result remove(Instance *x, int watch) {
     return inotify_rm_watch(x->notify, watch) == 0 ? 0 : last_error();
 }
 
-Result wait(Instance *x, int timeout_ms, std::vector<Event> *events, bool *woken) {
-    if (!x || !events || !woken || x->notify < 0 || x->wake < 0) return EINVAL;
-    events->clear();
+Result wait(Instance *x, int timeout_ms, bool *woken) {
+    if (!x || !woken || x->notify < 0 || x->wake < 0) return EINVAL;
     *woken = false;
     pollfd fds[2] = {{x->notify, POLLIN, 0}, {x->wake, POLLIN, 0}};
     int n = ::poll(fds, 2, timeout_ms < 0 ? -1 : timeout_ms);
     if (n < 0) return errno == EINTR ? 0 : last_error();
     if (fds[1].revents & POLLIN) take_wake(x->wake, woken);
-    return fds[0].revents & POLLIN ? drain(x->notify, events) : 0;
+    return 0;
 }
 
 Result read(Instance *x, std::vector<Event> *events) {
     if (!x || !events || x->notify < 0) return EINVAL;
     events->clear();
     return drain(x->notify, events);
+}
+
+bool queued(Instance *x) {
+    if (!x || x->notify < 0) return false;
+    pollfd fd = {x->notify, POLLIN, 0};
+    return ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN);
 }
 
 Result wake(Instance *x) {
