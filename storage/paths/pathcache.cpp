@@ -370,7 +370,7 @@ void *pathcache_fast_new(t_pathcache_refresh refresh, void *arg) {
 void pathcache_addfolder(void *cache, t_pathid folder) {
     VEK_ASSERT_MAIN_THREAD();
     t_pathcache_fast *c = cache_of(cache);
-    if (!c || folder > 0 || path_isfolder(folder, "") != 1) return;
+    if (!c || folder >= 0 || path_isfolder(folder, "") != 1) return;
     cache_forget(c, folder);
     t_folder_entry *e = folder_new(c, folder);
     if (!e) return;
