@@ -53,7 +53,6 @@ PathSystemScope::PathSystemScope(const std::string &appfolder) {
 }
 
 PathSystemScope::~PathSystemScope() {
-    xpcoll_standin_clear();
     apppaths_clearstandalonesettings();
     apppaths_setappfilename(nullptr);
     path_init();

@@ -27,7 +27,7 @@ class TempTree {
 
 // Starts the path system as if the program file "vek" lay in the folder (with the file-type
 // registry made first), and starts it again from the real program at destruction, with the
-// stand-ins' collective, records and settings cleared.
+// stand-ins' records and settings cleared.
 class PathSystemScope {
   public:
     explicit PathSystemScope(const std::string &appfolder);
