@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -111,10 +112,11 @@ Result read(Instance *x, std::vector<Event> *events) {
     return drain(x->notify, events);
 }
 
+// The count of queued bytes is cheaper to ask for than a poll; a failure counts as queued.
 bool queued(Instance *x) {
     if (!x || x->notify < 0) return false;
-    pollfd fd = {x->notify, POLLIN, 0};
-    return ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN);
+    int bytes = 0;
+    return ::ioctl(x->notify, FIONREAD, &bytes) != 0 || bytes > 0;
 }
 
 Result wake(Instance *x) {

@@ -13,7 +13,6 @@
 
 #include "runtime/core/debugcheck_internal.h"
 #include "runtime/core/nativecall_internal.h"
-#include "runtime/core/text_internal.h"
 #include "storage/filedb/filedb.h"
 #include "storage/files/folderwatcher_internal.h"
 #include "storage/paths/pathlist_internal.h"
@@ -92,10 +91,15 @@ t_pathcache_fast *g_cache = nullptr;
 t_class *g_cacheclass = nullptr;
 t_class *g_folderclass = nullptr;
 
+// Only A-Z are lowered, so UTF-8 sequences pass unchanged.
 t_symbol *lowered(const char *name) {
-    std::string lower(name);
-    text_tolower(lower.data());
-    return gensym(lower.c_str());
+    char lower[MAX_PATH_CHARS];
+    size_t i = 0;
+    for (; name[i] && i + 1 < sizeof lower; ++i)
+        lower[i] =
+            name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    lower[i] = 0;
+    return gensym(lower);
 }
 
 t_symbol *basename_of(t_symbol *lower, t_fourcc type) {
