@@ -92,6 +92,20 @@ void scheduler_finish(t_multigraph_scheduler *x) {
     systhread_cond_broadcast(x->s_cond);
 }
 
+// Under the lock: counts the node's finish in each consumer; how many it made ready. The ports
+// are read in place: the lock is held, and a list copy would cost an allocation per node.
+t_atom_long scheduler_releaseoutputs(t_multinode *node) {
+    t_atom_long made = 0;
+    for (t_atom_long i = 0; node->m_outputs && i < node->m_numoutputs; ++i)
+        for (t_linklist_node *p = node->m_outputs[i]->l_head; p; p = p->n_next) {
+            t_multinode *dst = static_cast<t_multiedge *>(p->n_item)->e_dst;
+            if (!dst) continue;
+            if (std::atomic_ref<t_atom_long>(dst->m_inputsdone).fetch_add(1) + 1 == dst->m_incount)
+                made++;
+        }
+    return made;
+}
+
 // Under the lock: waits until a node is ready or the run is over, first spinning a little
 // without the lock, since a release usually comes soon.
 void scheduler_awaitready(t_multigraph_scheduler *x) {
@@ -156,12 +170,7 @@ t_atom_long multigraph_scheduler_release(t_multigraph_scheduler *x, t_multinode 
     bool wake;
     {
         SchedulerLock lock(x);
-        for (t_multiedge *e : multinode_edges(node, false)) {
-            t_multinode *dst = e->e_dst;
-            if (!dst) continue;
-            if (std::atomic_ref<t_atom_long>(dst->m_inputsdone).fetch_add(1) + 1 == dst->m_incount)
-                made++;
-        }
+        made = scheduler_releaseoutputs(node);
         ready_set(x, x->s_ready + made);
         std::atomic_ref<t_atom_long>(node->m_inputsdone).store(0);
         if (x->s_ready == 0 && linklist_getsize(x->s_pending) == 0) scheduler_finish(x);
