@@ -27,6 +27,8 @@ TSAN_SUITES := Systhread*:Critical*:LiveObjects*:Sysmem*:Clock*:Sched*:Systimer*
 	OutletTest.AnOverflowDuringAListSendOnATypedOutletUnwinds:$\
 	OutletTest.TheDebuggersSwitchKeepsDeliveryAndTheStackGuard:$\
 	SysthreadTest.TerminateEndsASleepingThread
+# The storage suites with threads of their own: the file watchers and asynchronous files.
+TSAN_STORAGE_SUITES := Filewatcher*:Asyncfile*
 
 .PHONY: run test test-repeat test-release test-tsan format-check bench fuzz fuzz-check deps \
 	configure-release configure-test configure-tsan configure-fuzz clean
@@ -52,9 +54,11 @@ test: configure-test
 	@cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-tsan: configure-tsan
-	@cmake --build $(TSAN_DIR) -j $(JOBS) --target vek_runtime_tests
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target vek_runtime_tests vek_storage_tests
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
 		$(TSAN_DIR)/tests/vek_runtime_tests --gtest_filter='$(TSAN_SUITES)'
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
+		$(TSAN_DIR)/tests/vek_storage_tests --gtest_filter='$(TSAN_STORAGE_SUITES)'
 
 # Runs each test binary of the sanitizer build whole, in one process, shuffled, twice: tests
 # must not depend on their order nor on running once.
