@@ -1,6 +1,7 @@
 // parallel task benchmark: one execution of four shares of trivial work on the worker pool,
 // beside its peer, starting and joining three std::thread per execution with the fourth share
-// on the caller. CPU time is the whole process's, so the workers' own time counts too.
+// on the caller. Each is measured twice: the calling thread's CPU time, and the whole process's
+// (/process_time), in which the workers' own time counts too.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -31,7 +32,7 @@ void BM_SysparallelExecuteFourShares(benchmark::State &state) {
     sysparallel_task_free(task);
 }
 BENCHMARK(BM_SysparallelExecuteFourShares);
-BENCHMARK(BM_SysparallelExecuteFourShares)->MeasureProcessCPUTime()->Name("BM_SysparallelExecuteFourShares/process");
+BENCHMARK(BM_SysparallelExecuteFourShares)->MeasureProcessCPUTime();
 
 void BM_StdThreadStartJoinFourShares(benchmark::State &state) {
     std::atomic<long> sum{0};
@@ -47,6 +48,6 @@ void BM_StdThreadStartJoinFourShares(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_StdThreadStartJoinFourShares);
-BENCHMARK(BM_StdThreadStartJoinFourShares)->MeasureProcessCPUTime()->Name("BM_StdThreadStartJoinFourShares/process");
+BENCHMARK(BM_StdThreadStartJoinFourShares)->MeasureProcessCPUTime();
 
 } // namespace
