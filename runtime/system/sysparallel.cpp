@@ -26,12 +26,14 @@ namespace {
 enum SlotState : t_atom_long { kSlotIdle = 0, kSlotPending = 1, kSlotQuit = 3 };
 constexpr int kCriticalPriorityLevel = 15; // the system's time-critical level
 constexpr t_atom_long kRaisedPriority = 15;
+constexpr size_t kCacheLine = 64;
 
 struct Pool;
 
 // A slot's state is set to pending or quit under its mutex, and read by its thread while it
-// spins without the mutex; only the thread sets it back to idle.
-struct Slot {
+// spins without the mutex; only the thread sets it back to idle. Each slot has its own cache
+// line, so that one thread's spin does not slow the others' hand-overs.
+struct alignas(kCacheLine) Slot {
     t_systhread thread = 0;
     t_systhread_mutex mutex = nullptr;
     t_systhread_cond cond = nullptr;
@@ -43,7 +45,7 @@ struct Slot {
 // The busy count changes under the pool's mutex and is read by a spinning caller without it.
 struct Pool {
     Slot slots[SYSPARALLEL_MAX_WORKERS];
-    std::atomic<t_atom_long> busy{0};
+    alignas(kCacheLine) std::atomic<t_atom_long> busy{0};
     t_systhread_mutex mutex = nullptr;
     t_systhread_cond cond = nullptr;
 };
