@@ -27,8 +27,9 @@ TSAN_SUITES := Systhread*:Critical*:LiveObjects*:Sysmem*:Clock*:Sched*:Systimer*
 	OutletTest.AnOverflowDuringAListSendOnATypedOutletUnwinds:$\
 	OutletTest.TheDebuggersSwitchKeepsDeliveryAndTheStackGuard:$\
 	SysthreadTest.TerminateEndsASleepingThread
-# The storage suites with threads of their own: the file watchers and asynchronous files.
-TSAN_STORAGE_SUITES := Filewatcher*:Asyncfile*
+# The storage suites with threads of their own: the file watchers, asynchronous files and the
+# path cache, which its folder watchers keep current.
+TSAN_STORAGE_SUITES := Filewatcher*:Asyncfile*:PathCache*
 
 .PHONY: run test test-repeat test-release test-tsan format-check bench fuzz fuzz-check deps \
 	configure-release configure-test configure-tsan configure-fuzz clean

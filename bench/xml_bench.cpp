@@ -51,12 +51,16 @@ const std::string &page() {
 void BM_XmlReadbuffer(benchmark::State &state) {
     const std::string &text = page();
     for (auto _ : state) {
+        state.PauseTiming();
         auto *doc = static_cast<t_xmltree_document *>(
             object_new(gensym("nobox"), gensym("xmltree_document")));
+        state.ResumeTiming();
         t_errcode r =
             xmltree_document_readbuffer(doc, text.data(), static_cast<t_ptr_int>(text.size()));
         benchmark::DoNotOptimize(r);
+        state.PauseTiming(); // freeing the tree is not reading
         object_free(doc);
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "runtime/containers/linklist_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "storage/storage_init.h"
 #include "storage/xml/xmltree_messages_internal.h"
@@ -39,8 +40,9 @@ struct GlobalRegion {
     GlobalRegion &operator=(const GlobalRegion &) = delete;
 };
 
-void *node_alloc(t_class *c) {
-    if (!c) xmltree_init();
+void *node_alloc(t_class *XmlClasses::*which) {
+    xmltree_init();
+    t_class *c = s_classes.*which;
     return c ? object_alloc(c) : nullptr;
 }
 
@@ -87,7 +89,8 @@ void link(t_xmltree_node *x, t_xmltree_node *child, t_xmltree_node *prev, t_xmlt
 // Inserts child before reference (null: at the end; not a child of x: at the front).
 t_errcode insert(t_xmltree_node *x, t_xmltree_node *child, t_xmltree_node *reference, bool append) {
     if (!may_insert(x, child)) return VEK_ERR_GENERIC;
-    if (!x->n_children && !(x->n_children = linklist_new())) return VEK_ERR_GENERIC;
+    // The children list takes no lock of its own: it changes only in the global region.
+    if (!x->n_children && !(x->n_children = linklist_newreadonly())) return VEK_ERR_GENERIC;
     GlobalRegion region;
     if (child->n_parent) detach(child->n_parent, child);
     if (append || !reference) {
@@ -103,13 +106,10 @@ t_errcode insert(t_xmltree_node *x, t_xmltree_node *child, t_xmltree_node *refer
     return VEK_ERR_NONE;
 }
 
-// Frees a list of nodes whose parent links are cleared first, so that no child tries to
-// leave the list being freed.
+// Frees a list of nodes that their owner no longer holds: a child whose parent has no list
+// does not try to leave it.
 void free_nodes(t_linklist *list) {
-    if (!list) return;
-    for (t_linklist_node *n = list->l_head; n; n = n->n_next)
-        static_cast<t_xmltree_node *>(n->n_item)->n_parent = nullptr;
-    object_free(list);
+    if (list) object_free(list);
 }
 
 // Setter of the link attributes: they change only through the children calls.
@@ -215,8 +215,8 @@ void init_classes() {
     s_classes = k;
 }
 
-template <typename T> T *charnode_alloc(t_class *c, t_symbol *type) {
-    auto *x = static_cast<T *>(node_alloc(c));
+template <typename T> T *charnode_alloc(t_class *XmlClasses::*which, t_symbol *type) {
+    auto *x = static_cast<T *>(node_alloc(which));
     if (x) xmltree_charnode_new(x, type);
     return x;
 }
@@ -289,7 +289,7 @@ t_errcode xmltree_charnode_addinterface(t_class *c) {
 
 t_errcode xmltree_node_new(t_xmltree_node *x, t_symbol *type) {
     if (!x) return VEK_ERR_INVALID_PTR;
-    t_symbol *empty = gensym("");
+    t_symbol *empty = s_syms.empty ? s_syms.empty : gensym("");
     x->n_name = empty;
     x->n_type = type ? type : empty;
     x->n_value = nullptr;
@@ -304,13 +304,14 @@ t_errcode xmltree_node_new(t_xmltree_node *x, t_symbol *type) {
 
 void xmltree_node_free(t_xmltree_node *x) {
     if (!x) return;
-    if (x->n_parent) {
+    if (x->n_parent && x->n_parent->n_children) {
         GlobalRegion region;
         detach(x->n_parent, x);
     }
-    free_nodes(x->n_children);
-    free_nodes(x->n_attributes);
+    t_linklist *children = x->n_children, *attributes = x->n_attributes;
     x->n_children = x->n_attributes = nullptr;
+    free_nodes(children);
+    free_nodes(attributes);
     x->n_firstchild = x->n_lastchild = nullptr;
     x->n_previoussibling = x->n_nextsibling = x->n_ownerdocument = nullptr;
     xmltree_node_nodevalue(x, nullptr, 0, nullptr);
@@ -334,7 +335,7 @@ void xmltree_charnode_free(t_xmltree_charnode *x) {
 }
 
 t_xmltree_document *xmltree_document_new(t_symbol *, t_atom_long, t_atom *) {
-    auto *x = static_cast<t_xmltree_document *>(node_alloc(s_classes.document));
+    auto *x = static_cast<t_xmltree_document *>(node_alloc(&XmlClasses::document));
     if (!x) return nullptr;
     xmltree_node_new(&x->d_node, s_syms.document);
     x->d_filename = s_syms.empty;
@@ -351,13 +352,13 @@ t_xmltree_document *xmltree_document_new(t_symbol *, t_atom_long, t_atom *) {
 }
 
 t_xmltree_element *xmltree_element_new(t_symbol *, t_atom_long, t_atom *) {
-    auto *x = static_cast<t_xmltree_element *>(node_alloc(s_classes.element));
+    auto *x = static_cast<t_xmltree_element *>(node_alloc(&XmlClasses::element));
     if (x) xmltree_node_new(x, s_syms.element);
     return x;
 }
 
 t_xmltree_attribute *xmltree_attribute_new(t_symbol *, t_atom_long, t_atom *) {
-    auto *x = static_cast<t_xmltree_attribute *>(node_alloc(s_classes.attribute));
+    auto *x = static_cast<t_xmltree_attribute *>(node_alloc(&XmlClasses::attribute));
     if (!x) return nullptr;
     xmltree_node_new(&x->a_node, s_syms.attribute);
     x->a_specified = 0;
@@ -365,15 +366,15 @@ t_xmltree_attribute *xmltree_attribute_new(t_symbol *, t_atom_long, t_atom *) {
 }
 
 t_xmltree_text *xmltree_text_new(t_symbol *, t_atom_long, t_atom *) {
-    return charnode_alloc<t_xmltree_text>(s_classes.text, s_syms.text);
+    return charnode_alloc<t_xmltree_text>(&XmlClasses::text, s_syms.text);
 }
 
 t_xmltree_comment *xmltree_comment_new(t_symbol *, t_atom_long, t_atom *) {
-    return charnode_alloc<t_xmltree_comment>(s_classes.comment, s_syms.comment);
+    return charnode_alloc<t_xmltree_comment>(&XmlClasses::comment, s_syms.comment);
 }
 
 t_xmltree_cdata *xmltree_cdata_new(t_symbol *, t_atom_long, t_atom *) {
-    return charnode_alloc<t_xmltree_cdata>(s_classes.cdata, s_syms.cdata);
+    return charnode_alloc<t_xmltree_cdata>(&XmlClasses::cdata, s_syms.cdata);
 }
 
 void xmltree_document_free(t_xmltree_document *x) {

@@ -8,6 +8,10 @@
 
 namespace {
 
+// Bytes a data block starts with: the parser hands a line break and the indentation after it
+// over in two pieces, which then share one block.
+constexpr size_t kFirstCapacity = 32;
+
 bool has_data(const t_xmltree_charnode *x) {
     return x && x->c_data && x->c_length > 0;
 }
@@ -45,7 +49,7 @@ t_errcode xmltree_charnode_appendlen(t_xmltree_charnode *x, const char *text, t_
     auto need = static_cast<size_t>(x->c_length + len + 1);
     size_t capacity = sysmem_ptrsize(x->c_data);
     if (capacity < need) {
-        size_t grown = std::max(need, capacity * 2);
+        size_t grown = std::max({need, capacity * 2, kFirstCapacity});
         auto *block = static_cast<char *>(x->c_data ? sysmem_resizeptr(x->c_data, grown)
                                                     : sysmem_newptr(grown));
         if (!block) return VEK_ERR_GENERIC;

@@ -238,6 +238,13 @@ TEST_F(XmlDocumentTest, ReadbufferAppendsAndReadReplaces) {
     EXPECT_EQ(xmltree_document_readbuffer(doc, nullptr, 1), -1);
 }
 
+TEST_F(XmlDocumentTest, FilesAreReadWithLineFeedLineEnds) {
+    tmp.write("crlf.xml", "<a k=\"1\">\r\none\r\ntwo\r</a>");
+    ASSERT_EQ(readfile("crlf.xml"), 0);
+    EXPECT_STREQ(data(first()->n_firstchild), "\none\ntwo\n");
+    EXPECT_EQ(doc->d_filename, gensym("crlf.xml"));
+}
+
 TEST_F(XmlDocumentTest, DialogsCancelOrGiveTheChosenFile) {
     readbuffer("<a/>");
     EXPECT_EQ(xmltree_document_write(doc, gensym("write"), 0, nullptr), 0); // cancelled
