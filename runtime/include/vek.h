@@ -42,5 +42,8 @@
 #include "vek_backgroundtask.h"
 #include "vek_inout.h"
 #include "vek_proxy.h"
+#include "vek_jgraphics.h"
+#include "vek_jfont.h"
+#include "vek_jsvg.h"
 
 #endif
