@@ -1,11 +1,13 @@
-// jgraphics image decoding: PNG and GIF through the toolkit, JPEG through libjpeg with an error
-// handler that leaves the decoder, and header sizes checked before any pixel is allocated.
+// jgraphics image decoding: PNG through libpng's simplified reader, JPEG through libjpeg with an
+// error handler that leaves the decoder, GIF through the toolkit; header sizes are checked
+// before any pixel is allocated.
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include <jpeglib.h> // after the C headers it needs
+#include <png.h>
 
 #include "graphics/jgraphics_internal.h"
 
@@ -20,6 +22,15 @@ uint32_t be16(const unsigned char *p) {
 
 uint32_t be32(const unsigned char *p) {
     return be16(p) << 16 | be16(p + 2);
+}
+
+bool is_gif(const unsigned char *p, size_t size) {
+    return size >= 10 && (std::memcmp(p, "GIF87a", 6) == 0 || std::memcmp(p, "GIF89a", 6) == 0);
+}
+
+bool is_png(const unsigned char *p, size_t size) {
+    return size >= sizeof kPngSignature &&
+           std::equal(std::begin(kPngSignature), std::end(kPngSignature), p);
 }
 
 bool is_jpeg(const unsigned char *p, size_t size) {
@@ -104,6 +115,32 @@ juce::Image decode_jpeg(const unsigned char *p, size_t size) {
     return image;
 }
 
+// libpng's simplified reader, which handles its own errors: RGB images stay RGB, the others
+// become premultiplied ARGB.
+juce::Image decode_png(const unsigned char *p, size_t size) {
+    png_image info{};
+    info.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&info, p, size)) return {};
+    const bool alpha = (info.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    if (!jgraphics_size_ok(info.width, info.height)) {
+        png_image_free(&info);
+        return {};
+    }
+    info.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    juce::Image image(alpha ? juce::Image::ARGB : juce::Image::RGB, static_cast<int>(info.width),
+                      static_cast<int>(info.height), false, juce::SoftwareImageType());
+    bool ok = false;
+    {
+        const juce::Image::BitmapData bits(image, juce::Image::BitmapData::writeOnly);
+        ok = png_image_finish_read(&info, nullptr, bits.data, bits.lineStride, nullptr) != 0;
+        for (int y = 0; ok && alpha && y < bits.height; y++)
+            for (int x = 0; x < bits.width; x++)
+                reinterpret_cast<juce::PixelARGB *>(bits.getPixelPointer(x, y))->premultiply();
+    }
+    png_image_free(&info);
+    return ok ? image : juce::Image();
+}
+
 } // namespace
 
 bool jgraphics_size_ok(int64_t width, int64_t height) {
@@ -113,12 +150,12 @@ bool jgraphics_size_ok(int64_t width, int64_t height) {
 
 bool jgraphics_image_header_size(const void *data, size_t size, int64_t &width, int64_t &height) {
     const auto *p = static_cast<const unsigned char *>(data);
-    if (size >= 24 && std::equal(std::begin(kPngSignature), std::end(kPngSignature), p)) {
+    if (size >= 24 && is_png(p, size)) {
         width = be32(p + 16);
         height = be32(p + 20);
         return true;
     }
-    if (size >= 10 && (std::memcmp(p, "GIF87a", 6) == 0 || std::memcmp(p, "GIF89a", 6) == 0)) {
+    if (is_gif(p, size)) {
         width = p[6] | p[7] << 8;
         height = p[8] | p[9] << 8;
         return true;
@@ -132,5 +169,8 @@ juce::Image jgraphics_decode_image(const void *data, size_t size) {
     if (jgraphics_image_header_size(data, size, w, h) && !jgraphics_size_ok(w, h)) return {};
     const auto *p = static_cast<const unsigned char *>(data);
     if (is_jpeg(p, size)) return decode_jpeg(p, size);
-    return juce::ImageFileFormat::loadFrom(data, size);
+    if (is_png(p, size)) return decode_png(p, size);
+    if (!is_gif(p, size)) return {};
+    juce::MemoryInputStream in(data, size, false);
+    return juce::GIFImageFormat().decodeImage(in);
 }

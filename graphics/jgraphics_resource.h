@@ -1,4 +1,5 @@
-// jgraphics_resource.h: where the embedded resources of a module are kept.
+// jgraphics_resource.h: where the embedded resources of a module are kept, for the plug-in
+// loader.
 #pragma once
 
 // Resources of the module (a plug-in's library handle) are the files of the folder: the loader

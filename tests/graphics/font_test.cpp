@@ -171,9 +171,11 @@ TEST(Jtextlayout, EmptyWrappedCutAndJustified) {
     EXPECT_EQ(jtextlayout_getcharbox(tl, -1, &box), -1);
     EXPECT_EQ(jtextlayout_getchar(nullptr, 0, &ch), -1);
 
-    jtextlayout_set(tl, "one two three four five six", font.f, 0, 0, 80, 100, 1, 0);
+    double whole = 0;
+    jfont_text_measure(font.f, "hello world", &whole, nullptr);
+    jtextlayout_set(tl, "hello world", font.f, 0, 0, whole * 0.75, 100, 1, 0);
     jtextlayout_measuretext(tl, 0, -1, 0, nullptr, nullptr, &lines);
-    EXPECT_GE(lines, 2);
+    EXPECT_EQ(lines, 2);
     double w = 0, h = 0;
     jfont_text_measuretext_wrapped(font.f, "one two three four five six", 80, 0, &w, &h, &lines);
     EXPECT_LE(w, 80.0);

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <vector>
 
+#include "graphics/jgraphics_internal.h"
+#include "graphics/jgraphics_resource.h"
 #include "tests/graphics/graphics_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_folder.h"
@@ -275,6 +277,96 @@ TEST(JgraphicsSurface, DeviceOffsetAndFileTypes) {
     EXPECT_EQ(alloc, 0);
     EXPECT_EQ(types[0], VEK_FOURCC('M', 'o', 'o', 'V'));
     EXPECT_EQ(types[33], VEK_FOURCC('s', 'v', 'g', ' '));
+}
+
+} // namespace
+
+namespace {
+
+// Encoded bytes of a small painted surface.
+std::string encoded(t_atom_long type) {
+    t_jsurface *s = painted(6, 5);
+    void *data = nullptr;
+    t_ptr_size size = 0;
+    jgraphics_write_image_surface_to_filedata(s, type, &data, &size);
+    std::string bytes(static_cast<char *>(data), size);
+    sysmem_freeptr(data);
+    jgraphics_surface_destroy(s);
+    return bytes;
+}
+
+TEST(JgraphicsSurface, TruncatedAndDamagedImageBytesGiveNullOrASurface) {
+    const std::string gif = "GIF89a\x02\x00\x02\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04"
+                            "\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02\x02"
+                            "\x84Q\x00;";
+    for (const std::string &whole : {encoded(0), encoded(1), gif}) {
+        for (size_t cut = 0; cut < whole.size(); cut++) {
+            t_jsurface *s = jgraphics_image_surface_create_from_filedata(whole.data(), cut);
+            if (s) {
+                EXPECT_GT(jgraphics_image_surface_get_width(s), 0);
+            }
+            jgraphics_surface_destroy(s);
+        }
+        std::string damaged = whole;
+        for (size_t i = 16; i < damaged.size(); i += 7)
+            damaged[i] = static_cast<char>(~damaged[i]);
+        jgraphics_surface_destroy(
+            jgraphics_image_surface_create_from_filedata(damaged.data(), damaged.size()));
+    }
+    // A header declaring an image larger than a surface may be is refused before decoding.
+    std::string huge = encoded(0);
+    for (size_t at : {16u, 20u})
+        huge.replace(at, 4, std::string("\x00\x01\x00\x00", 4));
+    EXPECT_EQ(jgraphics_image_surface_create_from_filedata(huge.data(), huge.size()), nullptr);
+}
+
+TEST(JgraphicsSurface, ReferencedSurfaceCountsAndLongNames) {
+    TempFolder temp;
+    const t_pathid path = folder_of(temp);
+    t_jsurface *s = painted(2, 2);
+    ASSERT_EQ(jgraphics_image_surface_writepng(s, "counted.png", path, 0), 0);
+    jgraphics_surface_destroy(s);
+    t_jsurface *a = jgraphics_image_surface_create_referenced("counted.png", path);
+    t_jsurface *b = jgraphics_image_surface_create_referenced("counted.png", path);
+    ASSERT_EQ(a, b);
+    EXPECT_EQ(a->refcount, 2);
+    jgraphics_surface_destroy(a);
+    jgraphics_surface_destroy(b);
+    const std::string longname(5000, 'n');
+    EXPECT_EQ(jgraphics_image_surface_create_referenced(longname.c_str(), path), nullptr);
+    EXPECT_EQ(jgraphics_image_surface_create_from_file(longname.c_str(), path), nullptr);
+}
+
+TEST(JgraphicsSurface, ResourcesAreTheFilesOfTheModulesFolder) {
+    TempFolder temp;
+    temp.write("icon.png", encoded(0));
+    temp.write("icon.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"3\" "
+                           "height=\"2\"/></svg>");
+    static const int module = 0; // any address stands for a module handle
+    jgraphics_resource_setfolder(&module, temp.root().c_str());
+    t_jsurface *s = jgraphics_image_surface_create_from_resource(&module, "icon.png");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(jgraphics_image_surface_get_width(s), 6);
+    jgraphics_surface_destroy(s);
+    void *data = nullptr;
+    t_ptr_size size = 0;
+    EXPECT_EQ(jgraphics_get_resource_data(&module, "icon.svg", 0, nullptr, &data, &size), 0);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(static_cast<char *>(data), 4), "<svg");
+    t_jsvg *svg = jsvg_create_from_resource(&module, "icon.svg"); // not NUL-terminated
+    ASSERT_NE(svg, nullptr);
+    double w = 0, h = 0;
+    jsvg_get_size(svg, &w, &h);
+    EXPECT_EQ(w, 3.0);
+    jsvg_destroy(svg);
+    void *untouched = &size;
+    EXPECT_EQ(jgraphics_get_resource_data(&module, "none", 0, nullptr, &untouched, &size), 0);
+    EXPECT_EQ(untouched, &size);
+    for (const char *bad : {"../icon.png", "/etc/passwd", "", static_cast<const char *>(nullptr)})
+        EXPECT_EQ(jgraphics_image_surface_create_from_resource(&module, bad), nullptr);
+    EXPECT_EQ(jgraphics_image_surface_create_from_resource(nullptr, "icon.png"), nullptr);
+    jgraphics_resource_setfolder(&module, nullptr);
+    EXPECT_EQ(jgraphics_image_surface_create_from_resource(&module, "icon.png"), nullptr);
 }
 
 } // namespace
