@@ -2,6 +2,10 @@
 // DTD, entity or linked file: a drawing is made of its own text only.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+
 #include "graphics/jgraphics_file.h"
 #include "graphics/jgraphics_internal.h"
 #include "vek_jsvg.h"
@@ -14,27 +18,30 @@ struct _jsvg {
 namespace {
 
 constexpr int kMaxDepth = 256; // deeper documents are refused, the reader recurses per level
+constexpr char kDoctype[] = "<!DOCTYPE";
 
 // The text without its document type declaration (and its internal subset).
-juce::String without_doctype(const juce::String &text) {
-    const int start = text.indexOfIgnoreCase("<!DOCTYPE");
-    if (start < 0) return text;
-    int end = -1, depth = 0;
-    for (int i = start + 9; i < text.length() && end < 0; i++) {
-        const juce::juce_wchar c = text[i];
-        if (c == '[') depth++;
-        if (c == ']') depth--;
-        if (c == '>' && depth <= 0) end = i;
+std::string without_doctype(const std::string &text) {
+    const auto found = std::search(
+        text.begin(), text.end(), std::begin(kDoctype), std::end(kDoctype) - 1,
+        [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+    if (found == text.end()) return text;
+    const size_t start = static_cast<size_t>(found - text.begin());
+    int depth = 0;
+    for (size_t i = start + sizeof kDoctype - 1; i < text.size(); i++) {
+        if (text[i] == '[') depth++;
+        if (text[i] == ']') depth--;
+        if (text[i] == '>' && depth <= 0) return text.substr(0, start) + text.substr(i + 1);
     }
-    return end < 0 ? text.substring(0, start) : text.substring(0, start) + text.substring(end + 1);
+    return text.substr(0, start);
 }
 
 // The nesting of elements (a plain count of opening and closing tags) stays within the limit.
-bool depth_ok(const juce::String &text) {
+bool depth_ok(const std::string &text) {
     int depth = 0;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p) {
-        if (*p != '<') continue;
-        const juce::juce_wchar next = p[1];
+    for (size_t i = 0; i + 1 < text.size(); i++) {
+        if (text[i] != '<') continue;
+        const char next = text[i + 1];
         if (next == '/')
             depth--;
         else if (next != '!' && next != '?')
@@ -57,11 +64,12 @@ void drop_file_links(juce::XmlElement &element) {
         drop_file_links(*child);
 }
 
-t_jsvg *parse(const juce::String &text) {
+t_jsvg *parse(const std::string &text) {
     juce::MessageManager::getInstance(); // drawables are components of the main thread
-    const juce::String cleaned = without_doctype(text);
+    const std::string cleaned = without_doctype(jgraphics_valid_utf8(text));
     if (!depth_ok(cleaned)) return nullptr;
-    juce::XmlDocument document(cleaned);
+    juce::XmlDocument document(
+        juce::String::fromUTF8(cleaned.data(), static_cast<int>(cleaned.size())));
     std::unique_ptr<juce::XmlElement> root = document.getDocumentElement();
     if (!root) return nullptr;
     drop_file_links(*root);
@@ -73,7 +81,7 @@ t_jsvg *parse(const juce::String &text) {
 } // namespace
 
 t_jsvg *jsvg_create_from_xmlstring(const char *utf8) {
-    return utf8 ? parse(juce::String::fromUTF8(utf8)) : nullptr;
+    return utf8 ? parse(utf8) : nullptr;
 }
 
 t_jsvg *jsvg_create_from_file(const char *filename, t_pathid path) {
@@ -83,16 +91,17 @@ t_jsvg *jsvg_create_from_file(const char *filename, t_pathid path) {
         error("jsvg_create_from_file: can't get pathname");
         return nullptr;
     }
-    const juce::File f(juce::String::fromUTF8(file.fullname().c_str()));
+    const juce::File f(jgraphics_string(file.fullname().c_str()));
     if (!f.existsAsFile()) return nullptr;
-    return parse(f.loadFileAsString());
+    juce::MemoryBlock bytes;
+    if (!f.loadFileAsData(bytes)) return nullptr;
+    return parse(std::string(static_cast<const char *>(bytes.getData()), bytes.getSize()));
 }
 
 t_jsvg *jsvg_create_from_resource(const void *moduleinst, const char *name) {
     juce::MemoryBlock bytes;
     if (!jgraphics_resource_read(moduleinst, name, bytes)) return nullptr;
-    return parse(juce::String::fromUTF8(static_cast<const char *>(bytes.getData()),
-                                        static_cast<int>(bytes.getSize())));
+    return parse(std::string(static_cast<const char *>(bytes.getData()), bytes.getSize()));
 }
 
 void jsvg_get_size(t_jsvg *svg, double *width, double *height) {

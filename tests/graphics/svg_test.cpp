@@ -89,3 +89,22 @@ TEST(Jsvg, FilesAndResources) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Jsvg, TextThatIsNotUtf8IsReadSafely) {
+    const char *cases[] = {"\xff\xfe<svg/>", "<svg>\xe2\x82", "<svg><rect width=\"\xc3\"/></svg>",
+                           "<\xf4\x90\x80\x80",
+                           "<svg xmlns=\"http://www.w3.org/2000/svg\">"
+                           "<text>\xed\xa0\x80</text></svg>"};
+    for (const char *text : cases)
+        jsvg_destroy(jsvg_create_from_xmlstring(text));
+    t_jfont *font = jfont_create("Ar\xc3", 0, 0, 12);
+    t_jtextlayout *tl = jtextlayout_create();
+    jtextlayout_set(tl, "ab\xe2\x82", font, 0, 0, 100, 20, 1, 0);
+    EXPECT_EQ(jtextlayout_getnumchars(tl), 4); // "a", "b" and a "?" for each stray byte
+    jtextlayout_destroy(tl);
+    jfont_destroy(font);
+}
+
+} // namespace
