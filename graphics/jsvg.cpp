@@ -1,10 +1,12 @@
-// jsvg: vector drawings parsed from SVG text and drawn into a context. The XML reader loads no
-// DTD, entity or linked file: a drawing is made of its own text only.
+// jsvg: vector drawings parsed from SVG text (read by expat) and drawn into a context. No DTD,
+// external entity or linked file is loaded: a drawing is made of its own text only.
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <algorithm>
-#include <cctype>
+#include <expat.h>
+
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "graphics/jgraphics_file.h"
 #include "graphics/jgraphics_internal.h"
@@ -17,38 +19,64 @@ struct _jsvg {
 
 namespace {
 
-constexpr int kMaxDepth = 256; // deeper documents are refused, the reader recurses per level
-constexpr char kDoctype[] = "<!DOCTYPE";
+constexpr size_t kMaxDepth = 256; // deeper documents are refused: the importer recurses per level
 
-// The text without its document type declaration (and its internal subset).
-std::string without_doctype(const std::string &text) {
-    const auto found = std::search(
-        text.begin(), text.end(), std::begin(kDoctype), std::end(kDoctype) - 1,
-        [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
-    if (found == text.end()) return text;
-    const size_t start = static_cast<size_t>(found - text.begin());
-    int depth = 0;
-    for (size_t i = start + sizeof kDoctype - 1; i < text.size(); i++) {
-        if (text[i] == '[') depth++;
-        if (text[i] == ']') depth--;
-        if (text[i] == '>' && depth <= 0) return text.substr(0, start) + text.substr(i + 1);
-    }
-    return text.substr(0, start);
+// An element tree built by expat: no DTD or external entity is read, entity references in text
+// are left out, and nesting stops at the limit.
+struct TreeBuilder {
+    XML_Parser parser = nullptr;
+    std::unique_ptr<juce::XmlElement> root;
+    std::vector<juce::XmlElement *> open;
+    bool refused = false;
+};
+
+void refuse(TreeBuilder &b) {
+    b.refused = true;
+    XML_StopParser(b.parser, XML_FALSE);
 }
 
-// The nesting of elements (a plain count of opening and closing tags) stays within the limit.
-bool depth_ok(const std::string &text) {
-    int depth = 0;
-    for (size_t i = 0; i + 1 < text.size(); i++) {
-        if (text[i] != '<') continue;
-        const char next = text[i + 1];
-        if (next == '/')
-            depth--;
-        else if (next != '!' && next != '?')
-            depth++;
-        if (depth > kMaxDepth) return false;
-    }
-    return true;
+void on_start(void *data, const XML_Char *name, const XML_Char **attributes) {
+    auto &b = *static_cast<TreeBuilder *>(data);
+    if (b.open.size() >= kMaxDepth || (b.open.empty() && b.root)) return refuse(b);
+    auto element = std::make_unique<juce::XmlElement>(juce::String::fromUTF8(name));
+    for (int i = 0; attributes[i] && attributes[i + 1]; i += 2)
+        element->setAttribute(juce::String::fromUTF8(attributes[i]),
+                              juce::String::fromUTF8(attributes[i + 1]));
+    juce::XmlElement *made = element.get();
+    if (b.open.empty())
+        b.root = std::move(element);
+    else
+        b.open.back()->addChildElement(element.release());
+    b.open.push_back(made);
+}
+
+void on_end(void *data, const XML_Char *) {
+    auto &b = *static_cast<TreeBuilder *>(data);
+    if (!b.open.empty()) b.open.pop_back();
+}
+
+void on_text(void *data, const XML_Char *text, int length) {
+    auto &b = *static_cast<TreeBuilder *>(data);
+    if (!b.open.empty() && length > 0)
+        b.open.back()->addTextElement(juce::String::fromUTF8(text, length));
+}
+
+// Entity references and declarations reach here instead of being expanded.
+void on_default(void *, const XML_Char *, int) {}
+
+std::unique_ptr<juce::XmlElement> read_tree(const std::string &text) {
+    TreeBuilder b;
+    b.parser = XML_ParserCreate("UTF-8");
+    if (!b.parser) return nullptr;
+    XML_SetUserData(b.parser, &b);
+    XML_SetElementHandler(b.parser, on_start, on_end);
+    XML_SetCharacterDataHandler(b.parser, on_text);
+    XML_SetDefaultHandler(b.parser, on_default);
+    XML_SetParamEntityParsing(b.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    const bool parsed =
+        XML_Parse(b.parser, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
+    XML_ParserFree(b.parser);
+    return parsed && !b.refused ? std::move(b.root) : nullptr;
 }
 
 // Image links that name files are removed; embedded data and links within the document stay.
@@ -66,11 +94,8 @@ void drop_file_links(juce::XmlElement &element) {
 
 t_jsvg *parse(const std::string &text) {
     juce::MessageManager::getInstance(); // drawables are components of the main thread
-    const std::string cleaned = without_doctype(jgraphics_valid_utf8(text));
-    if (!depth_ok(cleaned)) return nullptr;
-    juce::XmlDocument document(
-        juce::String::fromUTF8(cleaned.data(), static_cast<int>(cleaned.size())));
-    std::unique_ptr<juce::XmlElement> root = document.getDocumentElement();
+    if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return nullptr;
+    std::unique_ptr<juce::XmlElement> root = read_tree(jgraphics_valid_utf8(text));
     if (!root) return nullptr;
     drop_file_links(*root);
     auto *svg = new (std::nothrow) t_jsvg;

@@ -59,8 +59,7 @@ TEST(Jsvg, NoDtdEntityOrLinkedFileIsLoaded) {
     const std::string withEntity = "<!DOCTYPE svg [<!ENTITY x SYSTEM \"file://" +
                                    temp.full("secret.txt") +
                                    "\">]><svg xmlns=\"http://www.w3.org/2000/svg\">"
-                                   "<rect width=\"4\" height=\"3\"/>"
-                                   "<rect x=\"&x;\" width=\"1\" height=\"1\"/></svg>";
+                                   "<rect width=\"4\" height=\"3\"/><text>&x;</text></svg>";
     t_jsvg *svg = jsvg_create_from_xmlstring(withEntity.c_str());
     ASSERT_NE(svg, nullptr);
     double w = 0, h = 0;
@@ -73,6 +72,15 @@ TEST(Jsvg, NoDtdEntityOrLinkedFileIsLoaded) {
     svg = jsvg_create_from_xmlstring(linked.c_str());
     ASSERT_NE(svg, nullptr);
     jsvg_destroy(svg);
+    std::string laughs = "<!DOCTYPE svg [<!ENTITY a \"aaaaaaaaaa\">";
+    for (char c = 'b'; c <= 'j'; c++) {
+        laughs += std::string("<!ENTITY ") + c + " \"";
+        for (int i = 0; i < 10; i++)
+            laughs += std::string("&") + static_cast<char>(c - 1) + ";";
+        laughs += "\">";
+    }
+    laughs += "]><svg xmlns=\"http://www.w3.org/2000/svg\"><text>&j;</text></svg>";
+    jsvg_destroy(jsvg_create_from_xmlstring(laughs.c_str())); // nothing is expanded
 }
 
 TEST(Jsvg, FilesAndResources) {
