@@ -1,5 +1,5 @@
-// jpatcher.h: what the runtime calls of the patcher: obtrusive errors at a box, an object's
-// top-level patcher and the patcher's outlets-disabled flag.
+// jpatcher.h: what lower subsystems call of the patcher: obtrusive errors at a box, an object's
+// top-level patcher, the patcher's outlets-disabled flag and the views that show it.
 #pragma once
 
 #include "vek_types.h"
@@ -14,3 +14,6 @@ t_object *object_gettoppatcher(t_object *x);
 // The outlets-disabled flag of a top-level patcher (a byte of the patcher record).
 char jpatcher_getoutletsdisabled(t_object *patcher);
 void jpatcher_setoutletsdisabled(t_object *patcher, char disabled);
+// The patcher views that show the patcher, in the order they were made (the patcher's own list);
+// null when none does.
+struct linklist *jpatcher_getviews(t_object *patcher);

@@ -1,0 +1,41 @@
+/* vek_jgraphics.h: the 2-D drawing interface's shared records.
+   Threads: records and types only. */
+#ifndef VEK_JGRAPHICS_H
+#define VEK_JGRAPHICS_H
+
+#include "vek_types.h"
+
+VEK_BEGIN_C
+
+/* A colour of four doubles, nominally 0..1; stored unclamped, clamped when converted. */
+typedef struct _jrgba {
+    double red;
+    double green;
+    double blue;
+    double alpha;
+} t_jrgba;
+
+typedef struct _rect {
+    double x;
+    double y;
+    double width;
+    double height;
+} t_rect;
+
+typedef struct _pt {
+    double x;
+    double y;
+} t_pt;
+
+typedef struct _size {
+    double width;
+    double height;
+} t_size;
+
+typedef struct _jgraphics t_jgraphics; /* drawing context, counted */
+typedef struct _jsurface t_jsurface;   /* image surface (or a paint's graphics), counted */
+typedef struct _jfont t_jfont;         /* font, counted */
+
+VEK_END_C
+
+#endif
