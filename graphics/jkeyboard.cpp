@@ -6,7 +6,7 @@
 #include <array>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "runtime/platform/keyboardlocks_internal.h"
+#include "runtime/platform/keyboardstate_internal.h"
 #include "vek_jmouse.h"
 
 namespace {
@@ -110,7 +110,7 @@ t_atom_long special_character(int keycode) {
 
 juce::ModifierKeys jkeyboard_withcapslock(const juce::ModifierKeys &mods) {
     int flags = mods.getRawFlags() & ~kToolkitCapsLockFlag;
-    if (keyboardlocks_capslock()) flags |= kToolkitCapsLockFlag;
+    if (keyboardstate_now().capslock) flags |= kToolkitCapsLockFlag;
     return juce::ModifierKeys(flags);
 }
 
@@ -133,9 +133,16 @@ t_atom_long jkeyboard_convertmodifiers(const juce::ModifierKeys &mods, t_atom_lo
     return repeat ? result | kModRepeat : result;
 }
 
+// The toolkit polls only the mouse buttons on this platform: the keys come from the X server.
 t_atom_long jkeyboard_getmodifiers() {
-    return jkeyboard_convertmodifiers(
-        jkeyboard_withcapslock(juce::ModifierKeys::getCurrentModifiersRealtime()), 0);
+    using M = juce::ModifierKeys;
+    const KeyboardState keys = keyboardstate_now();
+    int flags = M::getCurrentModifiersRealtime().withOnlyMouseButtons().getRawFlags();
+    if (keys.shift) flags |= M::shiftModifier;
+    if (keys.control) flags |= M::ctrlModifier;
+    if (keys.alt) flags |= M::altModifier;
+    if (keys.capslock) flags |= kToolkitCapsLockFlag;
+    return jkeyboard_convertmodifiers(M(flags), 0);
 }
 
 t_atom_long jkeyboard_getcurrentmodifiers() {

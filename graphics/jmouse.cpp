@@ -80,7 +80,7 @@ bool jmouse_canvastoscreen(t_object *view, double x, double y, t_atom_long *sx, 
     *sx = 0;
     *sy = 0;
     method m = view ? object_getmethod(view, gensym("canvastoscreen")) : nullptr;
-    if (!m) return false;
+    if (!m || m == as_method(method_false)) return false;
     method_as<canvastoscreen_fn>(m)(view, x, y, sx, sy);
     return true;
 }

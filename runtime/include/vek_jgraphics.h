@@ -36,6 +36,25 @@ typedef struct _jgraphics t_jgraphics; /* drawing context, counted */
 typedef struct _jsurface t_jsurface;   /* image surface (or a paint's graphics), counted */
 typedef struct _jfont t_jfont;         /* font, counted */
 
+/* Lowers the count; at zero frees the context. */
+VEK_EXPORT void jgraphics_destroy(t_jgraphics *g);
+
 VEK_END_C
+
+#ifdef __cplusplus
+namespace juce {
+class Colour;
+class Graphics;
+class AffineTransform;
+} // namespace juce
+
+/* The toolkit colour of the four channels, each clamped and rounded to 8 bits. */
+VEK_EXPORT juce::Colour jrgba_to_colour(const t_jrgba *rgba);
+/* A context around a paint's graphics (owned by the caller), mapped by the transform; width and
+   height are the painted size. Release it with jgraphics_destroy before the paint ends. */
+VEK_EXPORT t_jgraphics *jgraphics_create_for_graphics(juce::Graphics *g,
+                                                      const juce::AffineTransform *t, double width,
+                                                      double height);
+#endif
 
 #endif
