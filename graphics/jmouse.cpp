@@ -3,6 +3,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "graphics/jgraphics_internal.h"
 #include "patcher/jpatcher.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
@@ -116,6 +117,14 @@ void jmouse_setcursor_forview(t_object *view, t_object *box, const juce::MouseCu
 
 void jmouse_setcursor(t_object *view, t_object *box, t_atom_long kind) {
     jmouse_setcursor_forview(view, box, cursor_of_kind(kind));
+}
+
+void jmouse_setcursor_surface(t_object *view, t_object *box, t_jsurface *surface, t_atom_long xhot,
+                              t_atom_long yhot) {
+    if (!surface || !surface->image.isValid()) return;
+    jmouse_setcursor_forview(
+        view, box,
+        juce::MouseCursor(surface->image, static_cast<int>(xhot), static_cast<int>(yhot)));
 }
 
 t_object *jmouse_getboxunder() {

@@ -42,5 +42,10 @@
 #include "vek_backgroundtask.h"
 #include "vek_inout.h"
 #include "vek_proxy.h"
+#include "vek_jgraphics.h"
+#include "vek_jfont.h"
+#include "vek_jmouse.h"
+#include "vek_jpopupmenu.h"
+#include "vek_jdesktopui.h"
 
 #endif

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "graphics/jgraphics_internal.h"
 #include "graphics/jkeyboard.h"
 #include "graphics/jmouse.h"
 #include "patcherview/patchercontentcomponent.h"
@@ -145,6 +146,15 @@ TEST_F(ShownPatcherTest, CursorsGoToTheComponentsOfTheTarget) {
     EXPECT_EQ(boxcomponent->getMouseCursor(), C(C::NoCursor));
     jmouse_setcursor(&view->ob, &box->ob, JMOUSE_CURSOR_RESIZE_BOTTOMRIGHTCORNER);
     EXPECT_EQ(boxcomponent->getMouseCursor(), C(C::BottomRightCornerResizeCursor));
+
+    t_jsurface surface;
+    surface.image = juce::Image(juce::Image::ARGB, 8, 8, true);
+    jmouse_setcursor_surface(&view->ob, &box->ob, &surface, 2, 3);
+    const C custom = boxcomponent->getMouseCursor();
+    EXPECT_NE(custom, C(C::BottomRightCornerResizeCursor));
+    EXPECT_NE(custom, C(C::NormalCursor));
+    jmouse_setcursor_surface(&view->ob, &box->ob, nullptr, 0, 0);
+    EXPECT_EQ(boxcomponent->getMouseCursor(), custom);
 
     jmouse_setcursor(&view->ob, nullptr, JMOUSE_CURSOR_IBEAM);
     EXPECT_EQ(component->getContent().getMouseCursor(), C(C::IBeamCursor));
