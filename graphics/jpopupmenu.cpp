@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kHeaderItemId = 0x4734A34F; // the toolkit's id of section headers
 constexpr double kStandardFontSize = 10.5;
 constexpr double kStandardItemHeightFactor = 1.4;
 constexpr int kCentredTargetHeight = 15;

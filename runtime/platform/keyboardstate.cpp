@@ -8,9 +8,13 @@
 
 namespace {
 
-// Opened on first use, never closed: the state asked for is the server's, not a window's.
+// Opened on first use, never closed: the state asked for is the server's, not a window's. Xlib
+// is made thread-safe first, as the toolkit makes it, whichever of the two opens a display first.
 Display *keyboard_display() {
-    static Display *display = XOpenDisplay(nullptr);
+    static Display *display = [] {
+        XInitThreads();
+        return XOpenDisplay(nullptr);
+    }();
     return display;
 }
 
