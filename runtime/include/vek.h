@@ -44,6 +44,7 @@
 #include "vek_proxy.h"
 #include "vek_jgraphics.h"
 #include "vek_jfont.h"
+#include "vek_jsvg.h"
 #include "vek_jmouse.h"
 #include "vek_jpopupmenu.h"
 #include "vek_jdesktopui.h"

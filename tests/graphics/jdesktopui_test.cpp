@@ -33,9 +33,13 @@ struct Owner {
     t_atom_long ticks;
 };
 
+// Fills the window's top-left 10 x 10 pixels red.
 void *owner_paint(Owner *x, t_jdesktopui *dui) {
     x->paints++;
     x->painted = jdesktopui_get_jgraphics(dui);
+    jgraphics_set_source_rgba(x->painted, 1, 0, 0, 1);
+    jgraphics_rectangle(x->painted, 0, 0, 10, 10);
+    jgraphics_fill(x->painted);
     return nullptr;
 }
 
@@ -149,6 +153,13 @@ TEST_F(DesktopUITest, TheOwnerPaintsThroughAContextOnlyDuringThePaint) {
     const t_atom_long paints = owner->paints;
     jdesktopui_redrawrect(dui, t_rect{0, 0, 10, 10});
     EXPECT_TRUE(run_loop_until([&] { return owner->paints > paints; }, 2000));
+}
+
+TEST_F(DesktopUITest, TheOwnersDrawingReachesTheWindowsPixels) {
+    const juce::Image image = dui->createComponentSnapshot(dui->getLocalBounds());
+    EXPECT_EQ(image.getPixelAt(5, 5), juce::Colour(0xffff0000));
+    EXPECT_EQ(image.getPixelAt(50, 50).getAlpha(), 0); // not opaque: the rest stays clear
+    EXPECT_EQ(jdesktopui_get_jgraphics(dui), nullptr);
 }
 
 TEST_F(DesktopUITest, HitTestsAskTheOwner) {
