@@ -3,6 +3,7 @@
 #include "standins/patcher.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "vek_atom.h"
+#include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
 #include "vek_object.h"
@@ -154,6 +156,7 @@ void *jpatcher_pop(t_jpatcher_standin *x) {
 
 // Patchers shown as documents ("vis", "front") and not freed yet: their windows would own them.
 std::vector<t_jpatcher_standin *> g_shown;
+t_jpatcher_standin *g_lastfrontcoll = nullptr; // the last patcher told its collective
 
 void *jpatcher_show(t_jpatcher_standin *x) {
     ++x->vis;
@@ -167,6 +170,7 @@ void *jpatcher_free(t_jpatcher_standin *x) {
         std::lock_guard<std::mutex> guard(g_shownlock);
         g_shown.erase(std::remove(g_shown.begin(), g_shown.end(), x), g_shown.end());
     }
+    if (g_lastfrontcoll == x) g_lastfrontcoll = nullptr;
     t_symbol *bind = gensym("#P");
     if (bind->s_thing == &x->ob) bind->s_thing = x->outer;
     if (!x->boxes) return nullptr;
@@ -189,6 +193,25 @@ void *jpatcher_filename(t_jpatcher_standin *x, char *name, t_ptr_int, t_ptr_int 
     return nullptr;
 }
 
+// "frontcoll" remembers the collective and shows the patcher.
+void *jpatcher_frontcoll(t_jpatcher_standin *x, t_object *collective, t_ptr_int flag) {
+    x->frontcoll = collective;
+    x->frontflag = static_cast<t_atom_long>(flag);
+    g_lastfrontcoll = x;
+    return jpatcher_show(x);
+}
+
+void *jpatcher_classupdate(t_jpatcher_standin *x, t_symbol *filename) {
+    x->classupdate = filename;
+    return nullptr;
+}
+
+void jpatcher_addsymattr(t_class *c, const char *name, t_ptr_int offset) {
+    class_addattr(c, attr_offset_new(name, gensym("symbol"), 0, nullptr, nullptr, offset));
+}
+
+std::vector<std::string> g_classupdates;
+
 template <t_atom_long t_jpatcher_standin::*Field> void *jpatcher_count(t_jpatcher_standin *x) {
     ++(x->*Field);
     return nullptr;
@@ -208,6 +231,10 @@ void jpatcher_initclass() {
     class_addmethod(c, as_method(jpatcher_show), "front", 0);
     class_addmethod(c, as_method(jpatcher_count<&t_jpatcher_standin::setclass>), "setclass", 0);
     class_addmethod(c, as_method(jpatcher_count<&t_jpatcher_standin::loadbangs>), "loadbang", 0);
+    class_addmethod(c, as_method(jpatcher_frontcoll), "frontcoll", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(jpatcher_classupdate), "classupdate", ATOM_CCALL, 0);
+    jpatcher_addsymattr(c, "title", offsetof(t_jpatcher_standin, title));
+    jpatcher_addsymattr(c, "name", offsetof(t_jpatcher_standin, name));
     class_register(gensym("nobox"), c);
     g_jpatcher = c;
 }
@@ -222,4 +249,23 @@ void patcher_freeshown() {
         }
         object_free(x); // its free takes it off the list
     }
+}
+
+void jpatcher_classupdate_all(t_symbol *filename) {
+    std::lock_guard<std::mutex> guard(g_shownlock);
+    g_classupdates.push_back(filename ? filename->s_name : "");
+}
+
+std::vector<std::string> patcher_classupdates() {
+    std::lock_guard<std::mutex> guard(g_shownlock);
+    return g_classupdates;
+}
+
+void patcher_classupdatesreset() {
+    std::lock_guard<std::mutex> guard(g_shownlock);
+    g_classupdates.clear();
+}
+
+t_jpatcher_standin *patcher_lastfrontcoll() {
+    return g_lastfrontcoll;
 }

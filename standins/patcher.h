@@ -25,7 +25,8 @@ void patcher_obtrusivereset();
 // as longs) with "#P" bound to itself. Made by an old patcher's "vpatcher" (no dictionary) it
 // binds "#P" to itself, makes a box's object from "newex" and gives "#P" back to the outer
 // patcher on "pop", whose result it is. Answers "subpatcher" (the patchers among its boxes),
-// "filename", "vis", "front", "setclass" and "loadbang", which it counts.
+// "filename", "vis", "front", "setclass" and "loadbang", which it counts, records "frontcoll"
+// and "classupdate", and has the symbol attributes "title" and "name".
 struct t_jpatcher_standin {
     t_object ob;
     t_atom args[10];
@@ -40,8 +41,18 @@ struct t_jpatcher_standin {
     t_atom_long setclass;
     t_symbol *loadedname; // "filename" message
     t_atom_long loadedkind;
-    t_object *outer; // "#P" before "vpatcher" made it, until "pop"
+    t_object *outer;     // "#P" before "vpatcher" made it, until "pop"
+    t_object *frontcoll; // "frontcoll": the collective and the flag
+    t_atom_long frontflag;
+    t_symbol *classupdate; // the last "classupdate"
+    t_symbol *title;
+    t_symbol *name;
 };
+// The last patcher that received "frontcoll" and is not freed, or null.
+t_jpatcher_standin *patcher_lastfrontcoll();
+// The file names jpatcher_classupdate_all has received, in order; the reset empties the list.
+std::vector<std::string> patcher_classupdates();
+void patcher_classupdatesreset();
 // Frees the patchers shown as documents ("vis" or "front") and not freed since, as closing
 // their windows would.
 void patcher_freeshown();
