@@ -46,7 +46,7 @@ constexpr StartupStep kSteps[] = {
     {"sched_init", step<sched_init>, false},
     {"app_object_init", step<app_object_init>, false},
     {"jwind_initclass", step<jwind_initclass>, false},
-    {"jpatcher_initclass", step<jpatcher_initclass>, false},
+    {"jpatcher_api_init", step<jpatcher_api_init>, false},
     {"onecopy_init", step<onecopy_init>, false},
     {"startup_load", step<startup_load>, false},
     {"sched_start", step<sched_start>, true},

@@ -42,5 +42,8 @@
 #include "vek_backgroundtask.h"
 #include "vek_inout.h"
 #include "vek_proxy.h"
+#include "vek_geometry.h"
+#include "vek_jpatcher.h"
+#include "vek_jbox.h"
 
 #endif

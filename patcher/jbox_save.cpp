@@ -1,0 +1,258 @@
+// jbox save: the box's entry of the patcher file: class, texts, saved attributes (in the order
+// the class added them), instance, frozen and placeholder attributes and saved
+// attribute-attributes.
+#include <string>
+#include <vector>
+
+#include "app/defaults.h"
+#include "patcher/jpatcher_internal.h"
+#include "runtime/core/atom_internal.h"
+#include "runtime/core/class_internal.h"
+#include "runtime/text/atombuf_internal.h"
+#include "vek_atom.h"
+#include "vek_atombuf.h"
+#include "vek_attr.h"
+#include "vek_class.h"
+#include "vek_dictionary.h"
+#include "vek_hashtab.h"
+#include "vek_obex.h"
+#include "vek_object.h"
+#include "vek_stringobj.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+constexpr t_atom_long kPlainText = 0;
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+// Atoms a getter handed out, freed at the end of the scope.
+struct Values {
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    ~Values() {
+        if (v) sysmem_freeptr(v);
+    }
+};
+
+void append_values(t_dictionary *d, t_symbol *key, const Values &values) {
+    if (values.n == 1)
+        dictionary_appendatom(d, key, values.v);
+    else if (values.n > 1)
+        dictionary_appendatoms(d, key, values.n, values.v);
+}
+
+bool is_frozen(t_object *x, t_symbol *name) {
+    t_object *attr = object_attr_get(x, name);
+    return attr && object_attr_get(attr, S("frozen")) && object_attr_getlong(attr, S("frozen"));
+}
+
+bool is_autofrozen(t_object *x, t_symbol *name) {
+    t_object *attr = object_attr_get(x, name);
+    return attr && object_attr_get(attr, S("autofrozen")) &&
+           object_attr_getlong(attr, S("autofrozen"));
+}
+
+bool attrattr_long(t_object *x, t_symbol *name, const char *aa) {
+    t_object *attr = object_attr_get(x, name);
+    return attr && object_attr_get(attr, S(aa)) && object_attr_getlong(attr, S(aa));
+}
+
+bool imprinting(t_jbox *b) {
+    return b->b_patcher && b->b_patcher->p_imprint;
+}
+
+// Writes one attribute under its name by the saving rules; true when it was frozen.
+bool save_attr(t_jbox *b, t_dictionary *d, t_symbol *name, bool saved) {
+    t_object *x = &b->b_ob;
+    bool frozen = is_frozen(x, name);
+    if (!saved && !frozen) return false;
+    if (!frozen && !imprinting(b) && jbox_attrisdefault(x, name)) return false;
+    Values values;
+    if (object_attr_getfrozenvalueof(x, name, 0, &values.n, &values.v) != VEK_ERR_NONE)
+        return frozen;
+    append_values(d, name, values);
+    return frozen;
+}
+
+void save_class_attrs(t_jbox *b, t_dictionary *d, std::vector<t_symbol *> *frozen) {
+    for (t_symbol *name : class_attr_order(object_class(&b->b_ob))) {
+        bool saved = attrattr_long(&b->b_ob, name, "save");
+        if (save_attr(b, d, name, saved) && !is_autofrozen(&b->b_ob, name)) frozen->push_back(name);
+    }
+}
+
+std::vector<t_symbol *> instance_names(t_object *x, const char *marker) {
+    std::vector<t_symbol *> names;
+    t_object *table = nullptr;
+    if (object_obex_lookup(x, S("attributes"), &table) != VEK_ERR_NONE || !table) return names;
+    t_atom_long n = 0;
+    t_symbol **keys = nullptr;
+    if (hashtab_getkeys(reinterpret_cast<t_hashtab *>(table), &n, &keys) != VEK_ERR_NONE)
+        return names;
+    for (t_atom_long i = 0; i < n; ++i)
+        if (attrattr_long(x, keys[i], marker)) names.push_back(keys[i]);
+    if (keys) sysmem_freeptr(keys);
+    return names;
+}
+
+void save_instance_attrs(t_jbox *b, t_dictionary *d) {
+    std::vector<t_symbol *> names = instance_names(&b->b_ob, "instanceattr");
+    if (names.empty()) return;
+    t_dictionary *inst = dictionary_new();
+    if (!inst) return;
+    for (t_symbol *name : names) {
+        Values values;
+        if (object_attr_getfrozenvalueof(&b->b_ob, name, 0, &values.n, &values.v) == VEK_ERR_NONE)
+            append_values(inst, name, values);
+    }
+    dictionary_appenddictionary(d, S("instance_attributes"), inst);
+}
+
+void save_bogus_attrs(t_jbox *b, t_dictionary *d) {
+    if (!b->b_bogus) return;
+    for (t_symbol *name : instance_names(&b->b_ob, "bogus"))
+        save_attr(b, d, name, true);
+}
+
+void save_frozen_list(t_dictionary *d, const std::vector<t_symbol *> &frozen) {
+    if (frozen.empty()) return;
+    std::vector<t_atom> atoms(frozen.size());
+    for (size_t i = 0; i < frozen.size(); ++i)
+        atom_setsym(&atoms[i], frozen[i]);
+    t_atomarray *array = atomarray_new(static_cast<t_atom_long>(atoms.size()), atoms.data());
+    if (array) dictionary_appendatomarray(d, S("frozen_box_attributes"), array);
+}
+
+// The attribute-attributes of one attribute that have "save" set and differ from their default.
+t_dictionary *saved_attrattrs_of(t_object *x, t_symbol *name) {
+    t_object *attr = object_attr_get(x, name);
+    t_atom_long n = 0;
+    t_symbol **names = nullptr;
+    if (!attr || object_attr_getnames(attr, &n, &names) != VEK_ERR_NONE) return nullptr;
+    t_dictionary *out = nullptr;
+    for (t_atom_long i = 0; i < n; ++i) {
+        if (!attrattr_long(attr, names[i], "save") || jbox_attrisdefault(attr, names[i])) continue;
+        Values values;
+        if (object_attr_getfrozenvalueof(attr, names[i], 0, &values.n, &values.v) != VEK_ERR_NONE)
+            continue;
+        if (!out) out = dictionary_new();
+        if (out && values.n > 0) dictionary_appendatoms(out, names[i], values.n, values.v);
+    }
+    if (names) sysmem_freeptr(names);
+    return out;
+}
+
+void save_text(t_jbox *b, t_dictionary *d) {
+    t_object *frozen = object_attr_get(&b->b_ob, S("frozen_text"))
+                           ? object_attr_getobj(&b->b_ob, S("frozen_text"))
+                           : nullptr;
+    bool usefrozen = frozen && b->b_patcher && b->b_patcher->p_save_frozen_text;
+    if (usefrozen) {
+        dictionary_appendstring(d, S("text"), string_getptr(reinterpret_cast<t_string *>(frozen)));
+        return;
+    }
+    auto **buf = reinterpret_cast<t_atombuf **>(b->b_text);
+    if (!buf || !*buf || atombuf_count(*buf) == 0) return;
+    t_handle *h = sysmem_newhandle(0);
+    t_ptr_size len = 0;
+    if (h && atombuf_totext_flags(*buf, h, &len, kPlainText) == 0 && len > 0)
+        dictionary_appendstring(d, S("text"), std::string(h->h_data, len).c_str());
+    if (h) sysmem_freehandle(h);
+}
+
+t_atom_long textfield_lines(t_object *tf, double width) {
+    t_atom_long lines = 1;
+    object_method(tf, S("getlayoutinfo"), reinterpret_cast<void *>(&width), &lines);
+    return lines;
+}
+
+void save_textfield(t_jbox *b, t_dictionary *d) {
+    t_object *tf = b->b_textfield;
+    if (!tf || object_attr_getlong(tf, S("dontsave"))) return;
+    if (!b->b_text) {
+        const char *text = static_cast<const char *>(object_method(tf, S("gettextptr")));
+        if (text && *text) dictionary_appendstring(d, S("text"), text);
+    }
+    t_atom_long lines = textfield_lines(tf, b->b_patching_rect.width);
+    if (lines > 1) dictionary_appendlong(d, S("linecount"), lines);
+    const t_rect &r = b->b_presentation_rect;
+    if (r.width > 0 && r.height > 0) {
+        t_atom_long plines = textfield_lines(tf, r.width);
+        if (plines > 1) dictionary_appendlong(d, S("presentation_linecount"), plines);
+    }
+}
+
+void save_names(t_jbox *b, t_dictionary *d) {
+    if (b->b_hint) dictionary_appendsym(d, S("hint"), S(b->b_hint));
+    if (b->b_annotation) dictionary_appendsym(d, S("annotation"), S(b->b_annotation));
+    if (b->b_varname && b->b_varname != S("")) dictionary_appendsym(d, S("varname"), b->b_varname);
+    if (b->b_prototypename && b->b_prototypename != S(""))
+        dictionary_appendsym(d, S("prototypename"), b->b_prototypename);
+}
+
+// A placeholder box saves as the class that was asked for.
+t_symbol *saved_class(t_jbox *b) {
+    t_symbol *rc = object_attr_get(&b->b_ob, S("realclass"))
+                       ? object_attr_getsym(&b->b_ob, S("realclass"))
+                       : nullptr;
+    return rc && rc != S("") ? rc : object_classname(&b->b_ob);
+}
+
+} // namespace
+
+t_errcode jbox_saveattributes(t_jbox *b, t_dictionary *d) {
+    std::vector<t_symbol *> frozen;
+    save_class_attrs(b, d, &frozen);
+    save_instance_attrs(b, d);
+    save_bogus_attrs(b, d);
+    save_frozen_list(d, frozen);
+    if (attrattr_long(&b->b_ob, S("valueof"), "save")) save_attr(b, d, S("valueof"), true);
+    return VEK_ERR_NONE;
+}
+
+t_errcode jbox_savesavedattrattrs(t_jbox *b, t_dictionary *d) {
+    t_dictionary *all = nullptr;
+    for (t_symbol *name : class_attr_order(object_class(&b->b_ob))) {
+        if (!attrattr_long(&b->b_ob, name, "attr_attr_save")) continue;
+        t_dictionary *one = saved_attrattrs_of(&b->b_ob, name);
+        if (!one) continue;
+        if (!all) all = dictionary_new();
+        if (all)
+            dictionary_appenddictionary(all, name, one);
+        else
+            object_free(one);
+    }
+    if (all) dictionary_appenddictionary(d, S("saved_attribute_attributes"), all);
+    return VEK_ERR_NONE;
+}
+
+t_errcode jbox_appendtodictionary(t_jbox *b, t_dictionary *d) {
+    if (!b || !d) return VEK_ERR_INVALID_PTR;
+    dictionary_appendsym(d, S("vekclass"), saved_class(b));
+    save_names(b, d);
+    if (b->b_text) save_text(b, d);
+    save_textfield(b, d);
+    jbox_saveattributes(b, d);
+    jbox_savesavedattrattrs(b, d);
+    t_object *o = &b->b_ob;
+    if (method jsave = zgetfn(o, S("jsave"))) jsave(o, d);
+    return VEK_ERR_NONE;
+}
+
+t_atom_long jbox_attrisdefault(t_object *x, t_symbol *name) {
+    t_object *attr = x ? object_attr_get(x, name) : nullptr;
+    if (!attr) return 0;
+    if (object_attr_get(attr, S("defaultname"))) return defaults_attr_isdefault(x, name);
+    Values def, value;
+    if (!object_attr_get(attr, S("default")) ||
+        object_attr_getvalueof(attr, S("default"), &def.n, &def.v) != VEK_ERR_NONE ||
+        object_attr_getvalueof(x, name, &value.n, &value.v) != VEK_ERR_NONE || def.n != value.n)
+        return 0;
+    for (t_atom_long i = 0; i < def.n; ++i)
+        if (!atom_equal(def.v + i, value.v + i)) return 0;
+    return 1;
+}

@@ -1,0 +1,39 @@
+// jpatcher_internal.h: what the patcher's files share: the class record, the attribute
+// registration helper and the box-base calls the patcher makes.
+#pragma once
+
+#include "vek_jbox.h"
+#include "vek_jpatcher.h"
+
+// The "jpatcher" class once registered, else null.
+t_class *jpatcher_class();
+// Nonzero when x is a live patcher.
+bool jpatcher_is(t_object *x);
+// Adds attribute-attributes to the class's attribute from a list "key=value;key=value": label,
+// category and style take one symbol; enumvals, default, defaultname, min and filterval the
+// parsed atoms; every other key a long.
+void jpatcher_attrattrs(t_class *c, const char *attr, const char *list);
+// The number of boxes, and of boxes in the background.
+t_atom_long jpatcher_count(t_jpatcher *x);
+t_atom_long jpatcher_bgcount(t_jpatcher *x);
+// The patcher's top-level patcher (itself when it has no parent).
+t_jpatcher *jpatcher_toppatcher(t_jpatcher *x);
+// Methods of the file form the class registers.
+void *jpatcher_filename_method(t_jpatcher *x, char *name, t_ptr_int path);
+// The "newobject" method: a box from a box dictionary; 0, or an error code.
+t_errcode jpatcher_newobject(t_jpatcher *x, t_symbol *s, t_atom_long argc, t_atom *argv,
+                             t_atom *result);
+// Old-format state record (may be null after a failed allocation).
+t_jpatcher_oldstate *jpatcher_oldstate_new();
+// The id map's note that a box restored with the id given got another.
+void jpatcher_idmap_record(t_jpatcher *x, t_symbol *given, t_symbol *made);
+// Removes the box from the patcher's box list (not freeing it).
+void jpatcher_removebox(t_jpatcher *x, t_jbox *b);
+// Adds the methods of the patcher's later families (loadbang, "vis", "subpatcher" ...).
+void jpatcher_addlatermethods(t_class *c);
+// The attribute and the list parts of a box's entry of the patcher file.
+t_errcode jbox_saveattributes(t_jbox *b, struct dictionary *d);
+t_errcode jbox_savesavedattrattrs(t_jbox *b, struct dictionary *d);
+// Z-order moves of the box within its patcher's list.
+void jbox_bringtofront(t_jbox *b);
+void jbox_orderbefore(t_jbox *b, t_jbox *other);
