@@ -802,7 +802,7 @@ void read_savedattrattrs(t_jbox *b, t_dictionary *d) {
     if (dictionary_getdictionary(d, S("saved_attribute_attributes"), &saved) != VEK_ERR_NONE ||
         !saved)
         return;
-    auto *clone = static_cast<t_object *>(object_method(saved, S("clone")));
+    auto *clone = static_cast<t_object *>(object_method(saved, S("object_clone")));
     if (clone) object_obex_store(&b->b_ob, S("saved_attribute_attributes"), clone);
 }
 
@@ -865,7 +865,9 @@ void apply_savedattrattrs(t_jbox *b) {
     if (dictionary_getkeys_ordered(saved, &n, &attrs) == VEK_ERR_NONE) {
         for (t_atom_long i = 0; i < n; ++i) {
             t_dictionary *aa = nullptr;
-            if (dictionary_getdictionary(saved, attrs[i], &aa) != VEK_ERR_NONE || !aa) continue;
+            if (dictionary_getdictionary(saved, attrs[i], &aa) != VEK_ERR_NONE || !aa ||
+                object_attr_enforcelocal(&b->b_ob, attrs[i]) != VEK_ERR_NONE)
+                continue;
             t_atom_long m = 0;
             t_symbol **names = nullptr;
             if (dictionary_getkeys_ordered(aa, &m, &names) != VEK_ERR_NONE) continue;

@@ -45,20 +45,36 @@ void append_values(t_dictionary *d, t_symbol *key, const Values &values) {
         dictionary_appendatoms(d, key, values.n, values.v);
 }
 
+// The attribute-attribute aa of the class's attribute name (an instance copy of an attribute
+// does not carry the class attribute's attribute-attributes), or null.
+t_object *class_attrattr(t_object *x, t_symbol *name, t_symbol *aa) {
+    t_class *c = object_class(x);
+    t_object *cattr = c ? class_attr_get(c, name) : nullptr;
+    return cattr ? object_attr_get(cattr, aa) : nullptr;
+}
+
+// A long of the attribute-attribute aa: of the object's own, else of the class's.
+bool attrattr_flag(t_object *own, t_object *cls, const char *key) {
+    for (t_object *o : {own, cls})
+        if (o && object_attr_get(o, S(key))) return object_attr_getlong(o, S(key)) != 0;
+    return false;
+}
+
+bool attrattr_long(t_object *x, t_symbol *name, const char *aa) {
+    t_object *attr = object_attr_get(x, name);
+    if (attr && object_attr_get(attr, S(aa))) return object_attr_getlong(attr, S(aa)) != 0;
+    t_class *c = object_class(x);
+    t_object *cattr = c ? class_attr_get(c, name) : nullptr;
+    return cattr && object_attr_get(cattr, S(aa)) && object_attr_getlong(cattr, S(aa));
+}
+
 bool is_frozen(t_object *x, t_symbol *name) {
     t_object *attr = object_attr_get(x, name);
     return attr && object_attr_get(attr, S("frozen")) && object_attr_getlong(attr, S("frozen"));
 }
 
 bool is_autofrozen(t_object *x, t_symbol *name) {
-    t_object *attr = object_attr_get(x, name);
-    return attr && object_attr_get(attr, S("autofrozen")) &&
-           object_attr_getlong(attr, S("autofrozen"));
-}
-
-bool attrattr_long(t_object *x, t_symbol *name, const char *aa) {
-    t_object *attr = object_attr_get(x, name);
-    return attr && object_attr_get(attr, S(aa)) && object_attr_getlong(attr, S(aa));
+    return attrattr_long(x, name, "autofrozen");
 }
 
 bool imprinting(t_jbox *b) {
@@ -127,7 +143,25 @@ void save_frozen_list(t_dictionary *d, const std::vector<t_symbol *> &frozen) {
     if (array) dictionary_appendatomarray(d, S("frozen_box_attributes"), array);
 }
 
-// The attribute-attributes of one attribute that have "save" set and differ from their default.
+// Whether the attribute-attribute aa of the object's attribute name is saved and differs from
+// its default.
+bool attrattr_saved(t_object *x, t_symbol *name, t_symbol *aa, const Values &value) {
+    t_object *attr = object_attr_get(x, name);
+    t_object *own = attr ? object_attr_get(attr, aa) : nullptr;
+    t_object *cls = class_attrattr(x, name, aa);
+    if (!attrattr_flag(own, cls, "save")) return false;
+    t_object *holder = own && object_attr_get(own, S("default")) ? own : cls;
+    Values def;
+    if (!holder || !object_attr_get(holder, S("default")) ||
+        object_attr_getvalueof(holder, S("default"), &def.n, &def.v) != VEK_ERR_NONE ||
+        def.n != value.n)
+        return true;
+    for (t_atom_long i = 0; i < def.n; ++i)
+        if (!atom_equal(def.v + i, value.v + i)) return true;
+    return false;
+}
+
+// The saved attribute-attributes of one attribute that differ from their defaults, or null.
 t_dictionary *saved_attrattrs_of(t_object *x, t_symbol *name) {
     t_object *attr = object_attr_get(x, name);
     t_atom_long n = 0;
@@ -135,12 +169,12 @@ t_dictionary *saved_attrattrs_of(t_object *x, t_symbol *name) {
     if (!attr || object_attr_getnames(attr, &n, &names) != VEK_ERR_NONE) return nullptr;
     t_dictionary *out = nullptr;
     for (t_atom_long i = 0; i < n; ++i) {
-        if (!attrattr_long(attr, names[i], "save") || jbox_attrisdefault(attr, names[i])) continue;
         Values values;
-        if (object_attr_getfrozenvalueof(attr, names[i], 0, &values.n, &values.v) != VEK_ERR_NONE)
+        if (object_attr_getvalueof(attr, names[i], &values.n, &values.v) != VEK_ERR_NONE ||
+            values.n < 1 || !attrattr_saved(x, name, names[i], values))
             continue;
         if (!out) out = dictionary_new();
-        if (out && values.n > 0) dictionary_appendatoms(out, names[i], values.n, values.v);
+        if (out) append_values(out, names[i], values);
     }
     if (names) sysmem_freeptr(names);
     return out;
@@ -246,10 +280,16 @@ t_errcode jbox_appendtodictionary(t_jbox *b, t_dictionary *d) {
 t_atom_long jbox_attrisdefault(t_object *x, t_symbol *name) {
     t_object *attr = x ? object_attr_get(x, name) : nullptr;
     if (!attr) return 0;
-    if (object_attr_get(attr, S("defaultname"))) return defaults_attr_isdefault(x, name);
+    t_object *cls = class_attrattr(x, name, S("defaultname"));
+    if (object_attr_get(attr, S("defaultname")) || cls) return defaults_attr_isdefault(x, name);
+    t_object *holder = object_attr_get(attr, S("default")) ? attr : nullptr;
+    if (!holder) {
+        t_class *c = object_class(x);
+        t_object *cattr = c ? class_attr_get(c, name) : nullptr;
+        holder = cattr && object_attr_get(cattr, S("default")) ? cattr : nullptr;
+    }
     Values def, value;
-    if (!object_attr_get(attr, S("default")) ||
-        object_attr_getvalueof(attr, S("default"), &def.n, &def.v) != VEK_ERR_NONE ||
+    if (!holder || object_attr_getvalueof(holder, S("default"), &def.n, &def.v) != VEK_ERR_NONE ||
         object_attr_getvalueof(x, name, &value.n, &value.v) != VEK_ERR_NONE || def.n != value.n)
         return 0;
     for (t_atom_long i = 0; i < def.n; ++i)

@@ -239,7 +239,7 @@ void restore_parameters(t_jpatcher *x, t_dictionary *p) {
     if (dictionary_getdictionary(p, S("parameters"), &params) != VEK_ERR_NONE || !params) return;
     t_object *hub = param_hub_get(O(jpatcher_toppatcher(x)), 1);
     if (!hub) return;
-    auto *clone = static_cast<t_dictionary *>(object_method(params, S("clone")));
+    auto *clone = static_cast<t_dictionary *>(object_method(params, S("object_clone")));
     if (!clone) return;
     object_method(hub, S("restorefromdictionary"), clone);
     object_free(clone);
