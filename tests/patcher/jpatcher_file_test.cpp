@@ -2,14 +2,17 @@
 // round trip, and saving to a file in one step.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "graphics/jfont.h"
 #include "patcher/jpatcher_internal.h"
 #include "tests/patcher/patcher_test_support.h"
+#include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
+#include "vek_loading.h"
 
 namespace {
 
@@ -167,5 +170,75 @@ TEST(JpatcherFile, APluginBoxAddsItsFileToTheDependencyCache) {
     hashtab_chuckkey(static_cast<t_hashtab *>(c->c_extra), S("filevolume"));
     EXPECT_NE(json.find("\"name\" : \"ptestplug.vke\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"type\" : \"iLaF\""), std::string::npos);
+    object_free(x);
+}
+
+namespace {
+
+std::string read_file(const std::string &name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SaveTest : public ::testing::Test {
+  protected:
+    SaveTest() : app_(tree_.folder("app")), scope_(app_) { id_ = folder_id(app_); }
+    TempTree tree_;
+    std::string app_;
+    PathSystemScope scope_;
+    t_pathid id_ = 0;
+};
+
+} // namespace
+
+TEST_F(SaveTest, SavingWritesThePatcherAndTakesTheName) {
+    t_jpatcher *x = new_patcher();
+    ASSERT_EQ(jpatcher_saveto(x, "saved.vekpat", id_), 0);
+    EXPECT_EQ(read_file(app_ + "/saved.vekpat"), fixture("empty.vekpat"));
+    EXPECT_EQ(x->p_filename, S("saved.vekpat"));
+    EXPECT_EQ(x->p_path, id_);
+    // Saved again over itself: replaced in one step, no temporary file left.
+    object_attr_setsym(&x->p_ob, S("title"), S("again"));
+    ASSERT_EQ(jpatcher_saveto(x, "saved.vekpat", id_), 0);
+    EXPECT_NE(read_file(app_ + "/saved.vekpat").find("\"title\" : \"again\""), std::string::npos);
+    size_t files = 0;
+    for (const auto &e : std::filesystem::directory_iterator(app_))
+        files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+    object_free(x);
+}
+
+TEST_F(SaveTest, AFailedSaveKeepsTheOldFileAndTheName) {
+    t_jpatcher *x = new_patcher();
+    ASSERT_EQ(jpatcher_saveto(x, "kept.vekpat", id_), 0);
+    std::string before = read_file(app_ + "/kept.vekpat");
+    tree_.file("app/other.vekpat/inside", "x"); // a folder cannot be replaced by the file
+    ConsoleCapture capture;
+    EXPECT_NE(jpatcher_saveto(x, "other.vekpat", id_), 0);
+    EXPECT_TRUE(capture.postedContaining("jpatcher_saveto: error "));
+    EXPECT_TRUE(capture.postedContaining(" writing other.vekpat"));
+    EXPECT_EQ(read_file(app_ + "/kept.vekpat"), before);
+    EXPECT_TRUE(std::filesystem::is_directory(app_ + "/other.vekpat"));
+    size_t entries = 0;
+    for (const auto &e : std::filesystem::directory_iterator(app_))
+        entries += e.path().filename() != "kept.vekpat" && e.path().filename() != "other.vekpat";
+    EXPECT_EQ(entries, 0u); // no temporary file left
+    EXPECT_EQ(x->p_filename, S("kept.vekpat"));
+    object_free(x);
+}
+
+TEST_F(SaveTest, TheLoaderBuildsTheSavedPatcherAgain) {
+    t_jpatcher *x = new_patcher();
+    new_box(x, R"({"vekclass": "ptest_color", "varname": "kept", "level": 3})");
+    ASSERT_EQ(jpatcher_saveto(x, "built.vekpat", id_), 0);
+    std::string name = "built.vekpat";
+    auto *y = reinterpret_cast<t_jpatcher *>(fileload(name.data(), id_));
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(jpatcher_count(y), 1);
+    EXPECT_EQ(y->p_filename, S("built.vekpat"));
+    EXPECT_EQ(patcher_tojson(y), patcher_tojson(x));
+    object_free(y);
     object_free(x);
 }
