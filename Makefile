@@ -71,7 +71,7 @@ test-release: configure-release
 
 # Fails when a source of ours is not as clang-format would write it.
 format-check:
-	@git ls-files --cached --others --exclude-standard -- runtime storage app standins tests bench fuzz \
+	@git ls-files --cached --others --exclude-standard -- runtime storage patcher app standins tests bench fuzz \
 		| grep -E '\.(c|cpp|h)$$' | xargs clang-format --dry-run -Werror
 
 bench: configure-release

@@ -80,7 +80,7 @@ void *get_obj(t_atom_long *ac, t_atom **av, void *v) {
 }
 
 void *get_sym(t_atom_long *ac, t_atom **av, t_symbol *v) {
-    if (t_atom *out = out_atoms(ac, av, 1)) atom_setsym(out, v ? v : S(""));
+    if (t_atom *out = out_atoms(ac, av, 1)) atom_setsym(out, v ? v : JSYM(""));
     return result(VEK_ERR_NONE);
 }
 
@@ -106,12 +106,12 @@ void *set_rectattr(t_jbox *b, t_symbol *which, t_atom_long ac, t_atom *av, t_ato
 
 void *set_patching_rect(t_object *x, void *, t_atom_long ac, t_atom *av) {
     if (!av) return result(VEK_ERR_GENERIC);
-    return set_rectattr(B(x), S("patching_rect"), ac, av, 0);
+    return set_rectattr(B(x), JSYM("patching_rect"), ac, av, 0);
 }
 
 void *set_presentation_rect(t_object *x, void *, t_atom_long ac, t_atom *av) {
     if (!av) return result(VEK_ERR_GENERIC);
-    return set_rectattr(B(x), S("presentation_rect"), ac, av, 0);
+    return set_rectattr(B(x), JSYM("presentation_rect"), ac, av, 0);
 }
 
 void *set_rect(t_object *x, void *a, t_atom_long ac, t_atom *av) {
@@ -152,12 +152,12 @@ void *get_presentation_size(t_object *x, void *, t_atom_long *ac, t_atom **av) {
 
 void *set_patching_position(t_object *x, void *, t_atom_long ac, t_atom *av) {
     if (!av || ac < 1) return result(VEK_ERR_GENERIC);
-    return set_rectattr(B(x), S("patching_rect"), ac < 2 ? ac : 2, av, 0);
+    return set_rectattr(B(x), JSYM("patching_rect"), ac < 2 ? ac : 2, av, 0);
 }
 
 void *set_presentation_position(t_object *x, void *, t_atom_long ac, t_atom *av) {
     if (!av || ac < 1) return result(VEK_ERR_GENERIC);
-    return set_rectattr(B(x), S("presentation_rect"), ac < 2 ? ac : 2, av, 0);
+    return set_rectattr(B(x), JSYM("presentation_rect"), ac < 2 ? ac : 2, av, 0);
 }
 
 void *set_position(t_object *x, void *a, t_atom_long ac, t_atom *av) {
@@ -167,12 +167,12 @@ void *set_position(t_object *x, void *a, t_atom_long ac, t_atom *av) {
 
 void *set_patching_size(t_object *x, void *, t_atom_long ac, t_atom *av) {
     if (!av || ac != 2) return result(VEK_ERR_GENERIC);
-    return set_rectattr(B(x), S("patching_rect"), 2, av, 2);
+    return set_rectattr(B(x), JSYM("patching_rect"), 2, av, 2);
 }
 
 void *set_presentation_size(t_object *x, void *, t_atom_long ac, t_atom *av) {
     if (!av || ac != 2) return result(VEK_ERR_GENERIC);
-    return set_rectattr(B(x), S("presentation_rect"), 2, av, 2);
+    return set_rectattr(B(x), JSYM("presentation_rect"), 2, av, 2);
 }
 
 void *set_size(t_object *x, void *a, t_atom_long ac, t_atom *av) {
@@ -208,11 +208,11 @@ void *get_prevobject(t_object *x, void *, t_atom_long *ac, t_atom **av) {
 
 void *get_vekfilename(t_object *x, void *, t_atom_long *ac, t_atom **av) {
     t_class *c = object_class(firstin_or_box(B(x)));
-    return get_sym(ac, av, c && c->c_filename ? c->c_filename : S(""));
+    return get_sym(ac, av, c && c->c_filename ? c->c_filename : JSYM(""));
 }
 
 void *get_emptysym(t_object *, void *, t_atom_long *ac, t_atom **av) {
-    return get_sym(ac, av, S(""));
+    return get_sym(ac, av, JSYM(""));
 }
 
 void *get_numinlets(t_object *x, void *, t_atom_long *ac, t_atom **av) {
@@ -236,7 +236,7 @@ void *get_outlettype(t_object *x, void *, t_atom_long *ac, t_atom **av) {
     for (t_atom_long i = 0; out && i < n; ++i) {
         t_outlet *out_i = outlet_nth(o, i);
         t_symbol *type = out_i ? out_i->o_type : nullptr;
-        atom_setsym(out + i, type ? type : S(""));
+        atom_setsym(out + i, type ? type : JSYM(""));
     }
     return result(VEK_ERR_NONE);
 }
@@ -262,10 +262,10 @@ void *set_fontface(t_object *x, void *, t_atom_long ac, t_atom *av) {
     if (av->a_type == ATOM_LONG || av->a_type == ATOM_FLOAT)
         face = atom_getlong(av);
     else if (av->a_type == ATOM_SYM)
-        face = av->a_value.w_sym == S("bold")          ? 1
-               : av->a_value.w_sym == S("italic")      ? 2
-               : av->a_value.w_sym == S("bold_italic") ? 3
-                                                       : 0;
+        face = av->a_value.w_sym == JSYM("bold")          ? 1
+               : av->a_value.w_sym == JSYM("italic")      ? 2
+               : av->a_value.w_sym == JSYM("bold_italic") ? 3
+                                                          : 0;
     else
         return result(VEK_ERR_NONE);
     t_jbox *b = B(x);
@@ -288,7 +288,7 @@ void *set_fontsize(t_object *x, void *, t_atom_long ac, t_atom *av) {
 
 void *set_textcolor(t_object *x, void *, t_atom_long ac, t_atom *av) {
     if (ac >= 4 && av && B(x)->b_textfield)
-        object_attr_setvalueof(B(x)->b_textfield, S("textcolor"), ac, av);
+        object_attr_setvalueof(B(x)->b_textfield, JSYM("textcolor"), ac, av);
     return result(VEK_ERR_NONE);
 }
 
@@ -297,7 +297,7 @@ void *get_textcolor(t_object *x, void *, t_atom_long *ac, t_atom **av) {
         *ac = 0;
         return result(VEK_ERR_NONE);
     }
-    return result(object_attr_getvalueof(B(x)->b_textfield, S("textcolor"), ac, av));
+    return result(object_attr_getvalueof(B(x)->b_textfield, JSYM("textcolor"), ac, av));
 }
 
 char *copy_text(const char *text) {
@@ -321,7 +321,7 @@ void *set_hint(t_object *x, void *, t_atom_long ac, t_atom *av) {
 }
 
 void *get_hint(t_object *x, void *, t_atom_long *ac, t_atom **av) {
-    return get_sym(ac, av, B(x)->b_hint ? S(B(x)->b_hint) : S(""));
+    return get_sym(ac, av, B(x)->b_hint ? S(B(x)->b_hint) : JSYM(""));
 }
 
 void *set_annotation(t_object *x, void *, t_atom_long ac, t_atom *av) {
@@ -331,7 +331,7 @@ void *set_annotation(t_object *x, void *, t_atom_long ac, t_atom *av) {
 }
 
 void *get_annotation(t_object *x, void *, t_atom_long *ac, t_atom **av) {
-    return get_sym(ac, av, B(x)->b_annotation ? S(B(x)->b_annotation) : S(""));
+    return get_sym(ac, av, B(x)->b_annotation ? S(B(x)->b_annotation) : JSYM(""));
 }
 
 void *set_color(t_object *x, void *, t_atom_long ac, t_atom *av) {
@@ -350,7 +350,8 @@ void *set_color(t_object *x, void *, t_atom_long ac, t_atom *av) {
 }
 
 void *set_varname(t_object *x, void *, t_atom_long ac, t_atom *av) {
-    jbox_setvarname_unique(B(x), ac > 0 && av && av->a_type == ATOM_SYM ? atom_getsym(av) : S(""));
+    jbox_setvarname_unique(B(x),
+                           ac > 0 && av && av->a_type == ATOM_SYM ? atom_getsym(av) : JSYM(""));
     return result(VEK_ERR_NONE);
 }
 
@@ -374,7 +375,7 @@ void *set_ignoreclick(t_object *x, void *, t_atom_long ac, t_atom *av) {
     bool changed = v != b->b_ignoreclick;
     b->b_ignoreclick = v;
     tell(b, "ignoreclick");
-    if (v || changed) object_attr_setdisabled(x, S("annotation"), v);
+    if (v || changed) object_attr_setdisabled(x, JSYM("annotation"), v);
     return result(VEK_ERR_NONE);
 }
 
@@ -414,7 +415,7 @@ void *set_presentation(t_object *x, void *, t_atom_long ac, t_atom *av) {
         b->b_presentation_rect = {0, 0, 0, 0};
     } else {
         const t_rect &r = b->b_patching_rect;
-        jbox_storerect(b, S("presentation_rect"), r.x, r.y, r.width, r.height);
+        jbox_storerect(b, JSYM("presentation_rect"), r.x, r.y, r.width, r.height);
     }
     tell(b, "presentation");
     return result(VEK_ERR_NONE);
@@ -626,7 +627,7 @@ Found find_args(t_jbox *b, t_atom_long argc, t_atom *argv) {
         if (argc > 0 && argv && atomisdictionary(argv))
             f.d = reinterpret_cast<t_dictionary *>(argv->a_value.w_obj);
         t_object *p = nullptr;
-        if (f.d) dictionary_getobject(f.d, S("#P"), &p);
+        if (f.d) dictionary_getobject(f.d, JSYM("#P"), &p);
         if (jpatcher_is(p))
             f.patcher = reinterpret_cast<t_jpatcher *>(p);
         else
@@ -645,7 +646,7 @@ Found find_args(t_jbox *b, t_atom_long argc, t_atom *argv) {
 void init_fields(t_jbox *b, t_atom_long flags, t_jpatcher *p) {
     b->b_patcher = p;
     b->b_hidden = p && p->p_hidenewobjects ? 1 : 0;
-    b->b_varname = b->b_id = b->b_prototypename = S("");
+    b->b_varname = b->b_id = b->b_prototypename = JSYM("");
     b->b_drawfirstin = flags & JBOX_DRAWFIRSTIN ? 1 : 0;
     b->b_outline = flags & JBOX_NODRAWBOX ? 0 : 1;
     b->b_drawinlast = flags & JBOX_DRAWINLAST ? 1 : 0;
@@ -654,7 +655,7 @@ void init_fields(t_jbox *b, t_atom_long flags, t_jpatcher *p) {
     b->b_growboth = flags & JBOX_GROWBOTH ? 1 : 0;
     b->b_ignoreclick = flags & JBOX_IGNORELOCKCLICK ? 1 : 0;
     b->b_canhilite =
-        (flags & JBOX_HILITE) || class_attr_get(object_class(&b->b_ob), S("nextfocus")) ? 1 : 0;
+        (flags & JBOX_HILITE) || class_attr_get(object_class(&b->b_ob), JSYM("nextfocus")) ? 1 : 0;
     b->b_background = flags & JBOX_BACKGROUND ? 1 : 0;
     b->b_mousedragdelta = flags & JBOX_MOUSEDRAGDELTA ? 1 : 0;
     b->b_viewflaga = flags & JBOX_VIEWFLAGA ? 1 : 0;
@@ -662,7 +663,7 @@ void init_fields(t_jbox *b, t_atom_long flags, t_jpatcher *p) {
     b->b_viewflagc = flags & JBOX_VIEWFLAGC ? 1 : 0;
     b->b_color = {1, 1, 1, 1};
     b->b_useimagebuffer = 1;
-    b->b_fontname = p ? p->p_default_fontname : S("Arial");
+    b->b_fontname = p ? p->p_default_fontname : JSYM("Arial");
     b->b_fontsize = p ? p->p_default_fontsize : 12.0;
     b->b_fontface = p ? static_cast<char>(p->p_default_fontface) : 0;
 }
@@ -670,20 +671,20 @@ void init_fields(t_jbox *b, t_atom_long flags, t_jpatcher *p) {
 bool patcher_arguments(t_jpatcher *p, t_atom_long *ac, t_atom **av) {
     *ac = 0;
     *av = nullptr;
-    if (!p || !object_attr_get(&p->p_ob, S("arguments"))) return false;
-    if (object_attr_getvalueof(&p->p_ob, S("arguments"), ac, av) != VEK_ERR_NONE) return false;
+    if (!p || !object_attr_get(&p->p_ob, JSYM("arguments"))) return false;
+    if (object_attr_getvalueof(&p->p_ob, JSYM("arguments"), ac, av) != VEK_ERR_NONE) return false;
     return true;
 }
 
 const char *box_text(t_dictionary *d) {
     const char *text = nullptr;
     t_symbol *s = nullptr;
-    if (dictionary_getstring(d, S("text"), &text) == VEK_ERR_NONE && text) return text;
-    if (dictionary_getsym(d, S("text"), &s) == VEK_ERR_NONE && s) return s->s_name;
+    if (dictionary_getstring(d, JSYM("text"), &text) == VEK_ERR_NONE && text) return text;
+    if (dictionary_getsym(d, JSYM("text"), &s) == VEK_ERR_NONE && s) return s->s_name;
     t_dictionary *tf = nullptr;
-    if (dictionary_getdictionary(d, S("textfield"), &tf) == VEK_ERR_NONE && tf) {
-        if (dictionary_getstring(tf, S("text"), &text) == VEK_ERR_NONE && text) return text;
-        if (dictionary_getsym(tf, S("text"), &s) == VEK_ERR_NONE && s) return s->s_name;
+    if (dictionary_getdictionary(d, JSYM("textfield"), &tf) == VEK_ERR_NONE && tf) {
+        if (dictionary_getstring(tf, JSYM("text"), &text) == VEK_ERR_NONE && text) return text;
+        if (dictionary_getsym(tf, JSYM("text"), &s) == VEK_ERR_NONE && s) return s->s_name;
     }
     return nullptr;
 }
@@ -691,21 +692,22 @@ const char *box_text(t_dictionary *d) {
 void keep_frozen_text(t_jbox *b, const char *text) {
     t_object *str = reinterpret_cast<t_object *>(string_new(text));
     if (!str) return;
-    t_object *attr = attribute_new("frozen_text", S("object"), 0, nullptr, nullptr);
+    t_object *attr = attribute_new("frozen_text", JSYM("object"), 0, nullptr, nullptr);
     if (!attr || object_addattr(&b->b_ob, attr) != VEK_ERR_NONE) {
         if (attr) object_free(attr);
         object_free(str);
         return;
     }
-    object_attr_setobj(&b->b_ob, S("frozen_text"), str);
-    object_attr_addattr_parse(&b->b_ob, S("frozen_text"), "invisible", S("long"), 0, "1");
+    object_attr_setobj(&b->b_ob, JSYM("frozen_text"), str);
+    object_attr_addattr_parse(&b->b_ob, JSYM("frozen_text"), "invisible", JSYM("long"), 0, "1");
 }
 
 void read_text(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
     const char *text = box_text(d);
     if (!text || !b->b_text) return;
     t_symbol *cls = nullptr;
-    bool newobj = dictionary_getsym(d, S("vekclass"), &cls) == VEK_ERR_NONE && cls == S("newobj");
+    bool newobj =
+        dictionary_getsym(d, JSYM("vekclass"), &cls) == VEK_ERR_NONE && cls == JSYM("newobj");
     std::string copy = text;
     char *cursor = copy.data();
     auto **buf = reinterpret_cast<t_atombuf **>(b->b_text);
@@ -731,21 +733,21 @@ void apply_key(t_jbox *b, t_dictionary *d, const char *key) {
 }
 
 void apply_keys(t_jbox *b, t_dictionary *d) {
-    if (!dictionary_hasentry(d, S("patching_rect"))) {
+    if (!dictionary_hasentry(d, JSYM("patching_rect"))) {
         t_atom_long n = 0;
         t_atom *v = nullptr;
         t_dictionary *proto = dictionary_prototypefromclass(object_class(&b->b_ob));
-        if (dictionary_getatoms(d, S("rect"), &n, &v) == VEK_ERR_NONE ||
-            (proto && dictionary_getatoms(proto, S("rect"), &n, &v) == VEK_ERR_NONE)) {
+        if (dictionary_getatoms(d, JSYM("rect"), &n, &v) == VEK_ERR_NONE ||
+            (proto && dictionary_getatoms(proto, JSYM("rect"), &n, &v) == VEK_ERR_NONE)) {
             std::vector<t_atom> copy(v, v + n);
-            dictionary_appendatoms(d, S("patching_rect"), n, copy.data());
+            dictionary_appendatoms(d, JSYM("patching_rect"), n, copy.data());
         }
     }
     for (const char *key : {"patching_rect", "patching_position", "presentation"})
         apply_key(b, d, key);
     t_atom_long n = 0;
     t_atom *v = nullptr;
-    if (dictionary_getatoms(d, S("presentation_rect"), &n, &v) == VEK_ERR_NONE && n >= 4 &&
+    if (dictionary_getatoms(d, JSYM("presentation_rect"), &n, &v) == VEK_ERR_NONE && n >= 4 &&
         atom_getfloat(v + 2) > 0 && atom_getfloat(v + 3) > 0)
         apply_key(b, d, "presentation_rect");
     for (const char *key : {"presentation_position", "hint", "hidden", "fontname", "fontface",
@@ -755,18 +757,18 @@ void apply_keys(t_jbox *b, t_dictionary *d) {
 
 void take_id(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
     t_symbol *given = nullptr;
-    dictionary_getsym(d, S("id"), &given);
-    if (given && given != S("") && !jpatcher_boxbyid(p, given)) {
+    dictionary_getsym(d, JSYM("id"), &given);
+    if (given && given != JSYM("") && !jpatcher_boxbyid(p, given)) {
         b->b_id = given;
         return;
     }
     b->b_id = jpatcher_newboxid(p);
-    if (given && given != S("")) jpatcher_idmap_record(p, given, b->b_id);
+    if (given && given != JSYM("")) jpatcher_idmap_record(p, given, b->b_id);
 }
 
 void read_instanceattrs(t_jbox *b, t_dictionary *d) {
     t_dictionary *inst = nullptr;
-    if (dictionary_getdictionary(d, S("instance_attributes"), &inst) != VEK_ERR_NONE || !inst)
+    if (dictionary_getdictionary(d, JSYM("instance_attributes"), &inst) != VEK_ERR_NONE || !inst)
         return;
     t_atom_long n = 0;
     t_symbol **keys = nullptr;
@@ -777,7 +779,7 @@ void read_instanceattrs(t_jbox *b, t_dictionary *d) {
             if (attr) object_free(attr);
             continue;
         }
-        object_attr_addattr_parse(&b->b_ob, keys[i], "instanceattr", S("long"), 0, "1");
+        object_attr_addattr_parse(&b->b_ob, keys[i], "instanceattr", JSYM("long"), 0, "1");
         apply_key(b, inst, keys[i]->s_name);
     }
     dictionary_freekeys(inst, n, keys);
@@ -786,30 +788,32 @@ void read_instanceattrs(t_jbox *b, t_dictionary *d) {
 void read_frozenattrs(t_jbox *b, t_dictionary *d) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
-    if (dictionary_getatoms(d, S("frozen_box_attributes"), &n, &v) != VEK_ERR_NONE || n < 1) return;
+    if (dictionary_getatoms(d, JSYM("frozen_box_attributes"), &n, &v) != VEK_ERR_NONE || n < 1)
+        return;
     std::vector<t_atom> names(v, v + n);
     for (t_atom &a : names)
         if (atomisstring(&a))
             atom_setsym(&a, S(string_getptr(reinterpret_cast<t_string *>(a.a_value.w_obj))));
         else if (a.a_type != ATOM_SYM)
-            atom_setsym(&a, S(""));
+            atom_setsym(&a, JSYM(""));
     t_object *list = reinterpret_cast<t_object *>(atomarray_new(n, names.data()));
-    if (list) object_obex_store(&b->b_ob, S("frozen_pendingattrs"), list);
+    if (list) object_obex_store(&b->b_ob, JSYM("frozen_pendingattrs"), list);
 }
 
 void read_savedattrattrs(t_jbox *b, t_dictionary *d) {
     t_dictionary *saved = nullptr;
-    if (dictionary_getdictionary(d, S("saved_attribute_attributes"), &saved) != VEK_ERR_NONE ||
+    if (dictionary_getdictionary(d, JSYM("saved_attribute_attributes"), &saved) != VEK_ERR_NONE ||
         !saved)
         return;
-    auto *clone = static_cast<t_object *>(object_method(saved, S("object_clone")));
-    if (clone) object_obex_store(&b->b_ob, S("saved_attribute_attributes"), clone);
+    auto *clone = static_cast<t_object *>(object_method(saved, JSYM("object_clone")));
+    if (clone) object_obex_store(&b->b_ob, JSYM("saved_attribute_attributes"), clone);
 }
 
 void make_textfield(t_jbox *b, t_dictionary *d) {
     t_atom arg;
     atom_setobj(&arg, &b->b_ob);
-    b->b_textfield = static_cast<t_object *>(object_new_typed(S("nobox"), S("textfield"), 1, &arg));
+    b->b_textfield =
+        static_cast<t_object *>(object_new_typed(JSYM("nobox"), JSYM("textfield"), 1, &arg));
     if (!b->b_textfield) return;
     auto **buf = reinterpret_cast<t_atombuf **>(b->b_text);
     if (buf && *buf) {
@@ -817,46 +821,48 @@ void make_textfield(t_jbox *b, t_dictionary *d) {
         t_ptr_size len = 0;
         if (h && atombuf_totext_flags(*buf, h, &len, kPlainText) == 0) {
             std::string text(h->h_data, len);
-            object_method(b->b_textfield, S("settext"), text.c_str());
+            object_method(b->b_textfield, JSYM("settext"), text.c_str());
         }
         if (h) sysmem_freehandle(h);
     } else if (const char *text = d ? box_text(d) : nullptr) {
-        if (*text) object_method(b->b_textfield, S("settext"), text);
+        if (*text) object_method(b->b_textfield, JSYM("settext"), text);
     }
     if (d) apply_key(b, d, "textcolor");
 }
 
 void place_box(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
     linklist_insertindex(p->p_boxes, b, 0);
+    jpatcher_indexid(p, b);
     t_symbol *before = nullptr;
     t_atom_long front = 0;
-    if (dictionary_getsym(d, S("orderbefore"), &before) == VEK_ERR_NONE && before) {
+    if (dictionary_getsym(d, JSYM("orderbefore"), &before) == VEK_ERR_NONE && before) {
         if (t_jbox *other = jpatcher_boxbyid(p, before); other && other != b) {
             jbox_orderbefore(b, other);
             return;
         }
     }
-    if (dictionary_getlong(d, S("orderfront"), &front) == VEK_ERR_NONE && front)
+    if (dictionary_getlong(d, JSYM("orderfront"), &front) == VEK_ERR_NONE && front)
         jbox_bringtofront(b);
 }
 
 void apply_frozen(t_jbox *b) {
     t_object *list = nullptr;
-    if (object_obex_lookup(&b->b_ob, S("frozen_pendingattrs"), &list) != VEK_ERR_NONE || !list)
+    if (object_obex_lookup(&b->b_ob, JSYM("frozen_pendingattrs"), &list) != VEK_ERR_NONE || !list)
         return;
     t_atom_long n = 0;
     t_atom *names = nullptr;
     atomarray_getatoms(reinterpret_cast<t_atomarray *>(list), &n, &names);
     for (t_atom_long i = 0; i < n; ++i)
-        if (t_symbol *s = atom_getsym(names + i); s && s != S("") && object_attr_get(&b->b_ob, s))
+        if (t_symbol *s = atom_getsym(names + i);
+            s && s != JSYM("") && object_attr_get(&b->b_ob, s))
             object_attr_freeze(&b->b_ob, s, 1);
-    object_obex_chuck(&b->b_ob, S("frozen_pendingattrs"));
+    object_obex_chuck(&b->b_ob, JSYM("frozen_pendingattrs"));
     object_free(list);
 }
 
 void apply_savedattrattrs(t_jbox *b) {
     t_object *held = nullptr;
-    if (object_obex_lookup(&b->b_ob, S("saved_attribute_attributes"), &held) != VEK_ERR_NONE ||
+    if (object_obex_lookup(&b->b_ob, JSYM("saved_attribute_attributes"), &held) != VEK_ERR_NONE ||
         !held)
         return;
     auto *saved = reinterpret_cast<t_dictionary *>(held);
@@ -878,7 +884,7 @@ void apply_savedattrattrs(t_jbox *b) {
                 std::vector<t_atom> copy(av, av + ac);
                 if (object_attr_attr_setvalueof(&b->b_ob, attrs[i], names[j], ac, copy.data()) !=
                     VEK_ERR_NONE) {
-                    object_attr_addattr_atoms(&b->b_ob, attrs[i], names[j]->s_name, S("atom"), 0,
+                    object_attr_addattr_atoms(&b->b_ob, attrs[i], names[j]->s_name, JSYM("atom"), 0,
                                               ac, copy.data());
                 }
             }
@@ -886,7 +892,7 @@ void apply_savedattrattrs(t_jbox *b) {
         }
         dictionary_freekeys(saved, n, attrs);
     }
-    object_obex_chuck(&b->b_ob, S("saved_attribute_attributes"));
+    object_obex_chuck(&b->b_ob, JSYM("saved_attribute_attributes"));
     object_free(held);
 }
 
@@ -899,7 +905,7 @@ void rebuild_iolets(t_jbox *b) {
 
 bool registers(t_class *c) {
     t_symbol *n = c->c_sym;
-    return n != S("newobj") && n != S("message") && n != S("comment");
+    return n != JSYM("newobj") && n != JSYM("message") && n != JSYM("comment");
 }
 
 } // namespace
@@ -915,7 +921,7 @@ t_errcode jbox_initclass(t_class *c, t_atom_long flags) {
     if (flags & JBOX_CLASS_HIDDENCLICK) {
         t_atom one;
         atom_setlong(&one, 1);
-        class_attr_addattr_atoms(c, "annotation", "disabled", S("long"), 0, 1, &one);
+        class_attr_addattr_atoms(c, "annotation", "disabled", JSYM("long"), 0, 1, &one);
     }
     add_methods(c);
     return VEK_ERR_NONE;
@@ -923,13 +929,13 @@ t_errcode jbox_initclass(t_class *c, t_atom_long flags) {
 
 t_errcode jbox_new(t_jbox *b, t_atom_long flags, t_atom_long argc, t_atom *argv) {
     if (!b) return VEK_ERR_INVALID_PTR;
-    t_symbol *newest = S("g_vek_newest");
+    t_symbol *newest = JSYM("g_vek_newest");
     t_object *keptnewest = newest->s_thing;
     const size_t from = static_cast<size_t>(off(&t_jbox::b_patcher));
     std::memset(reinterpret_cast<char *>(b) + from, 0, sizeof(t_jbox) - from);
     flags &= 0xFFFFFF;
     Found f = find_args(b, argc, argv);
-    object_obex_store(&b->b_ob, S("#B"), &b->b_ob);
+    object_obex_store(&b->b_ob, JSYM("#B"), &b->b_ob);
     init_fields(b, flags, f.patcher);
     if (flags & JBOX_TEXTASATOMS) {
         auto **h = static_cast<t_atombuf **>(sysmem_newptrclear(sizeof(t_atombuf *)));
@@ -943,7 +949,7 @@ t_errcode jbox_new(t_jbox *b, t_atom_long flags, t_atom_long argc, t_atom *argv)
         for (const char *key : {"background", "ignoreclick", "boxalpha", "annotation", "hinttrack"})
             apply_key(b, f.d, key);
         t_symbol *proto = nullptr;
-        if (dictionary_getsym(f.d, S("prototypename"), &proto) == VEK_ERR_NONE && proto)
+        if (dictionary_getsym(f.d, JSYM("prototypename"), &proto) == VEK_ERR_NONE && proto)
             b->b_prototypename = proto;
         for (const char *key : {"nextfocus", "prevfocus"})
             apply_key(b, f.d, key);
@@ -957,7 +963,7 @@ t_errcode jbox_new(t_jbox *b, t_atom_long flags, t_atom_long argc, t_atom *argv)
     if (f.patcher) place_box(b, f.d ? f.d : nullptr, f.patcher);
     newest->s_thing = keptnewest;
     t_class *c = object_class(&b->b_ob);
-    if (registers(c)) object_register(S("box"), symbol_unique(), b);
+    if (registers(c)) object_register(JSYM("box"), symbol_unique(), b);
     if (c->c_flags & CLASS_FLAG_NEWDICTIONARY) object_attach_byptr(b, b);
     ++g_boxcount;
     return VEK_ERR_NONE;
@@ -968,20 +974,21 @@ void jbox_ready(t_jbox *b) {
     apply_frozen(b);
     apply_savedattrattrs(b);
     rebuild_iolets(b);
-    if (b->b_textfield) object_attr_setlong(b->b_textfield, S("ready"), 1);
+    if (b->b_textfield) object_attr_setlong(b->b_textfield, JSYM("ready"), 1);
     jbox_validaterects(b);
     tell(b, "newobject");
-    S("g_vek_newest_box")->s_thing = &b->b_ob;
+    JSYM("g_vek_newest_box")->s_thing = &b->b_ob;
 }
 
 void jbox_free(t_jbox *b) {
     if (!b) return;
     t_jpatcher *p = b->b_patcher;
-    if (p) jpatcher_boxnotify(b, S("free"), p);
+    if (p) jpatcher_boxnotify(b, JSYM("free"), p);
+    jpatcher_unindexid(p, b);
     if (p && !p->p_freeingboxes) jpatcher_removebox(p, b);
-    if (object_attr_get(&b->b_ob, S("frozen_text"))) {
-        t_object *str = object_attr_getobj(&b->b_ob, S("frozen_text"));
-        object_attr_setobj(&b->b_ob, S("frozen_text"), nullptr);
+    if (object_attr_get(&b->b_ob, JSYM("frozen_text"))) {
+        t_object *str = object_attr_getobj(&b->b_ob, JSYM("frozen_text"));
+        object_attr_setobj(&b->b_ob, JSYM("frozen_text"), nullptr);
         if (str) object_free(str);
     }
     if (b->b_textfield) object_free(b->b_textfield);
@@ -1002,20 +1009,20 @@ void jbox_free(t_jbox *b) {
 
 void jbox_rect_for_sym(t_rect *out, t_symbol *which, t_jbox *b) {
     if (!out || !b) return;
-    if (which == S("patching_rect")) *out = b->b_patching_rect;
-    if (which == S("presentation_rect")) *out = b->b_presentation_rect;
+    if (which == JSYM("patching_rect")) *out = b->b_patching_rect;
+    if (which == JSYM("presentation_rect")) *out = b->b_presentation_rect;
 }
 
 t_atom_long jbox_constrainsize(t_symbol *which, t_jbox *b, t_rect *r) {
-    if (which == S("presentation_rect") && !b->b_presentation && r->width == 0 && r->height == 0)
+    if (which == JSYM("presentation_rect") && !b->b_presentation && r->width == 0 && r->height == 0)
         return 1;
     t_object *o = firstin_or_box(b);
-    if (method oksize = zgetfn(o, S("oksize"))) {
+    if (method oksize = zgetfn(o, JSYM("oksize"))) {
         if (!oksize(o, b, r)) return 0;
     }
     t_atom_long n = 0;
     t_atom *v = nullptr;
-    if (object_attr_attr_getvalueof(&b->b_ob, S("patching_size"), S("min"), &n, &v) ==
+    if (object_attr_attr_getvalueof(&b->b_ob, JSYM("patching_size"), JSYM("min"), &n, &v) ==
             VEK_ERR_NONE &&
         n >= 2) {
         if (r->width < atom_getfloat(v)) r->width = atom_getfloat(v);
@@ -1027,8 +1034,8 @@ t_atom_long jbox_constrainsize(t_symbol *which, t_jbox *b, t_rect *r) {
 
 void jbox_storerect(t_jbox *b, t_symbol *which, double x, double y, double width, double height) {
     if (!b) return;
-    bool patching = which == S("patching_rect");
-    if (!patching && which != S("presentation_rect")) return;
+    bool patching = which == JSYM("patching_rect");
+    if (!patching && which != JSYM("presentation_rect")) return;
     t_rect r{x, y, width, height};
     jbox_constrainsize(which, b, &r);
     t_rect &stored = patching ? b->b_patching_rect : b->b_presentation_rect;
@@ -1041,10 +1048,10 @@ void jbox_storerect(t_jbox *b, t_symbol *which, double x, double y, double width
 void jbox_validaterects(t_jbox *b) {
     if (!b) return;
     const t_rect p = b->b_patching_rect;
-    jbox_storerect(b, S("patching_rect"), p.x, p.y, p.width, p.height);
+    jbox_storerect(b, JSYM("patching_rect"), p.x, p.y, p.width, p.height);
     if (!b->b_presentation) return;
     const t_rect q = b->b_presentation_rect;
-    jbox_storerect(b, S("presentation_rect"), q.x, q.y, q.width, q.height);
+    jbox_storerect(b, JSYM("presentation_rect"), q.x, q.y, q.width, q.height);
 }
 
 void jbox_setfont(t_jbox *b, t_symbol *fontname, double fontsize, t_atom_long fontface) {
@@ -1059,11 +1066,11 @@ void jbox_setfont(t_jbox *b, t_symbol *fontname, double fontsize, t_atom_long fo
 
 void jbox_setvarname_unique(t_jbox *b, t_symbol *name) {
     if (!b) return;
-    if (!name) name = S("");
+    if (!name) name = JSYM("");
     if (name == b->b_varname) return;
     t_jpatcher *p = b->b_patcher;
     t_object *held = nullptr;
-    if (p && p->p_nametable && name != S("") &&
+    if (p && p->p_nametable && name != JSYM("") &&
         hashtab_lookup(p->p_nametable, name, &held) == VEK_ERR_NONE && held != &b->b_ob) {
         std::string base = name->s_name;
         size_t open = base.rfind('[');
@@ -1080,7 +1087,7 @@ void jbox_setvarname_unique(t_jbox *b, t_symbol *name) {
             if (held == &b->b_ob) return;
         }
     }
-    if (b->b_varname != S("")) tell(b, "varname_unset");
+    if (b->b_varname != JSYM("")) tell(b, "varname_unset");
     b->b_varname = name;
     tell(b, "varname_set");
 }

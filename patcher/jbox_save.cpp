@@ -2,6 +2,7 @@
 // the class added them), instance, frozen and placeholder attributes and saved
 // attribute-attributes.
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/defaults.h"
@@ -70,7 +71,8 @@ bool attrattr_long(t_object *x, t_symbol *name, const char *aa) {
 
 bool is_frozen(t_object *x, t_symbol *name) {
     t_object *attr = object_attr_get(x, name);
-    return attr && object_attr_get(attr, S("frozen")) && object_attr_getlong(attr, S("frozen"));
+    return attr && object_attr_get(attr, JSYM("frozen")) &&
+           object_attr_getlong(attr, JSYM("frozen"));
 }
 
 bool is_autofrozen(t_object *x, t_symbol *name) {
@@ -94,17 +96,59 @@ bool save_attr(t_jbox *b, t_dictionary *d, t_symbol *name, bool saved) {
     return frozen;
 }
 
+// What the class says of each of its attributes for saving, in the order they were added; kept
+// per class and made again when the class gains attributes.
+struct AttrInfo {
+    t_symbol *name;
+    bool saved;
+    bool attrattrsave;
+};
+
+const std::vector<AttrInfo> &class_saveinfo(t_object *x) {
+    static auto *cache = new std::unordered_map<const t_class *, std::vector<AttrInfo>>;
+    t_class *c = object_class(x);
+    std::vector<AttrInfo> &infos = (*cache)[c];
+    if (c && static_cast<t_atom_long>(infos.size()) != hashtab_getsize(c->c_attributes)) {
+        infos.clear();
+        for (t_symbol *name : class_attr_order(c)) {
+            t_object *attr = class_attr_get(c, name);
+            auto flag = [attr](t_symbol *aa) {
+                return attr && object_attr_get(attr, aa) && object_attr_getlong(attr, aa);
+            };
+            infos.push_back({name, flag(JSYM("save")), flag(JSYM("attr_attr_save"))});
+        }
+    }
+    return infos;
+}
+
+// The object's own attribute table (instance attributes and instance copies), or null.
+t_hashtab *local_attrs(t_object *x) {
+    t_object *table = nullptr;
+    if (object_obex_lookup(x, JSYM("attributes"), &table) != VEK_ERR_NONE) return nullptr;
+    auto *h = reinterpret_cast<t_hashtab *>(table);
+    return h && hashtab_getsize(h) > 0 ? h : nullptr;
+}
+
+bool has_local(t_hashtab *local, t_symbol *name) {
+    t_object *held = nullptr;
+    return local && hashtab_lookup(local, name, &held) == VEK_ERR_NONE;
+}
+
 void save_class_attrs(t_jbox *b, t_dictionary *d, std::vector<t_symbol *> *frozen) {
-    for (t_symbol *name : class_attr_order(object_class(&b->b_ob))) {
-        bool saved = attrattr_long(&b->b_ob, name, "save");
-        if (save_attr(b, d, name, saved) && !is_autofrozen(&b->b_ob, name)) frozen->push_back(name);
+    t_hashtab *local = local_attrs(&b->b_ob);
+    for (const AttrInfo &info : class_saveinfo(&b->b_ob)) {
+        bool own = has_local(local, info.name);
+        bool saved = own ? attrattr_long(&b->b_ob, info.name, "save") : info.saved;
+        if (!saved && !own) continue; // only an instance copy can be frozen
+        if (save_attr(b, d, info.name, saved) && !is_autofrozen(&b->b_ob, info.name))
+            frozen->push_back(info.name);
     }
 }
 
 std::vector<t_symbol *> instance_names(t_object *x, const char *marker) {
     std::vector<t_symbol *> names;
     t_object *table = nullptr;
-    if (object_obex_lookup(x, S("attributes"), &table) != VEK_ERR_NONE || !table) return names;
+    if (object_obex_lookup(x, JSYM("attributes"), &table) != VEK_ERR_NONE || !table) return names;
     t_atom_long n = 0;
     t_symbol **keys = nullptr;
     if (hashtab_getkeys(reinterpret_cast<t_hashtab *>(table), &n, &keys) != VEK_ERR_NONE)
@@ -125,7 +169,7 @@ void save_instance_attrs(t_jbox *b, t_dictionary *d) {
         if (object_attr_getfrozenvalueof(&b->b_ob, name, 0, &values.n, &values.v) == VEK_ERR_NONE)
             append_values(inst, name, values);
     }
-    dictionary_appenddictionary(d, S("instance_attributes"), inst);
+    dictionary_appenddictionary(d, JSYM("instance_attributes"), inst);
 }
 
 void save_bogus_attrs(t_jbox *b, t_dictionary *d) {
@@ -140,7 +184,7 @@ void save_frozen_list(t_dictionary *d, const std::vector<t_symbol *> &frozen) {
     for (size_t i = 0; i < frozen.size(); ++i)
         atom_setsym(&atoms[i], frozen[i]);
     t_atomarray *array = atomarray_new(static_cast<t_atom_long>(atoms.size()), atoms.data());
-    if (array) dictionary_appendatomarray(d, S("frozen_box_attributes"), array);
+    if (array) dictionary_appendatomarray(d, JSYM("frozen_box_attributes"), array);
 }
 
 // Whether the attribute-attribute aa of the object's attribute name is saved and differs from
@@ -150,10 +194,10 @@ bool attrattr_saved(t_object *x, t_symbol *name, t_symbol *aa, const Values &val
     t_object *own = attr ? object_attr_get(attr, aa) : nullptr;
     t_object *cls = class_attrattr(x, name, aa);
     if (!attrattr_flag(own, cls, "save")) return false;
-    t_object *holder = own && object_attr_get(own, S("default")) ? own : cls;
+    t_object *holder = own && object_attr_get(own, JSYM("default")) ? own : cls;
     Values def;
-    if (!holder || !object_attr_get(holder, S("default")) ||
-        object_attr_getvalueof(holder, S("default"), &def.n, &def.v) != VEK_ERR_NONE ||
+    if (!holder || !object_attr_get(holder, JSYM("default")) ||
+        object_attr_getvalueof(holder, JSYM("default"), &def.n, &def.v) != VEK_ERR_NONE ||
         def.n != value.n)
         return true;
     for (t_atom_long i = 0; i < def.n; ++i)
@@ -181,12 +225,13 @@ t_dictionary *saved_attrattrs_of(t_object *x, t_symbol *name) {
 }
 
 void save_text(t_jbox *b, t_dictionary *d) {
-    t_object *frozen = object_attr_get(&b->b_ob, S("frozen_text"))
-                           ? object_attr_getobj(&b->b_ob, S("frozen_text"))
+    t_object *frozen = object_attr_get(&b->b_ob, JSYM("frozen_text"))
+                           ? object_attr_getobj(&b->b_ob, JSYM("frozen_text"))
                            : nullptr;
     bool usefrozen = frozen && b->b_patcher && b->b_patcher->p_save_frozen_text;
     if (usefrozen) {
-        dictionary_appendstring(d, S("text"), string_getptr(reinterpret_cast<t_string *>(frozen)));
+        dictionary_appendstring(d, JSYM("text"),
+                                string_getptr(reinterpret_cast<t_string *>(frozen)));
         return;
     }
     auto **buf = reinterpret_cast<t_atombuf **>(b->b_text);
@@ -194,46 +239,47 @@ void save_text(t_jbox *b, t_dictionary *d) {
     t_handle *h = sysmem_newhandle(0);
     t_ptr_size len = 0;
     if (h && atombuf_totext_flags(*buf, h, &len, kPlainText) == 0 && len > 0)
-        dictionary_appendstring(d, S("text"), std::string(h->h_data, len).c_str());
+        dictionary_appendstring(d, JSYM("text"), std::string(h->h_data, len).c_str());
     if (h) sysmem_freehandle(h);
 }
 
 t_atom_long textfield_lines(t_object *tf, double width) {
     t_atom_long lines = 1;
-    object_method(tf, S("getlayoutinfo"), reinterpret_cast<void *>(&width), &lines);
+    object_method(tf, JSYM("getlayoutinfo"), reinterpret_cast<void *>(&width), &lines);
     return lines;
 }
 
 void save_textfield(t_jbox *b, t_dictionary *d) {
     t_object *tf = b->b_textfield;
-    if (!tf || object_attr_getlong(tf, S("dontsave"))) return;
+    if (!tf || object_attr_getlong(tf, JSYM("dontsave"))) return;
     if (!b->b_text) {
-        const char *text = static_cast<const char *>(object_method(tf, S("gettextptr")));
-        if (text && *text) dictionary_appendstring(d, S("text"), text);
+        const char *text = static_cast<const char *>(object_method(tf, JSYM("gettextptr")));
+        if (text && *text) dictionary_appendstring(d, JSYM("text"), text);
     }
     t_atom_long lines = textfield_lines(tf, b->b_patching_rect.width);
-    if (lines > 1) dictionary_appendlong(d, S("linecount"), lines);
+    if (lines > 1) dictionary_appendlong(d, JSYM("linecount"), lines);
     const t_rect &r = b->b_presentation_rect;
     if (r.width > 0 && r.height > 0) {
         t_atom_long plines = textfield_lines(tf, r.width);
-        if (plines > 1) dictionary_appendlong(d, S("presentation_linecount"), plines);
+        if (plines > 1) dictionary_appendlong(d, JSYM("presentation_linecount"), plines);
     }
 }
 
 void save_names(t_jbox *b, t_dictionary *d) {
-    if (b->b_hint) dictionary_appendsym(d, S("hint"), S(b->b_hint));
-    if (b->b_annotation) dictionary_appendsym(d, S("annotation"), S(b->b_annotation));
-    if (b->b_varname && b->b_varname != S("")) dictionary_appendsym(d, S("varname"), b->b_varname);
-    if (b->b_prototypename && b->b_prototypename != S(""))
-        dictionary_appendsym(d, S("prototypename"), b->b_prototypename);
+    if (b->b_hint) dictionary_appendsym(d, JSYM("hint"), S(b->b_hint));
+    if (b->b_annotation) dictionary_appendsym(d, JSYM("annotation"), S(b->b_annotation));
+    if (b->b_varname && b->b_varname != JSYM(""))
+        dictionary_appendsym(d, JSYM("varname"), b->b_varname);
+    if (b->b_prototypename && b->b_prototypename != JSYM(""))
+        dictionary_appendsym(d, JSYM("prototypename"), b->b_prototypename);
 }
 
 // A placeholder box saves as the class that was asked for.
 t_symbol *saved_class(t_jbox *b) {
-    t_symbol *rc = object_attr_get(&b->b_ob, S("realclass"))
-                       ? object_attr_getsym(&b->b_ob, S("realclass"))
+    t_symbol *rc = object_attr_get(&b->b_ob, JSYM("realclass"))
+                       ? object_attr_getsym(&b->b_ob, JSYM("realclass"))
                        : nullptr;
-    return rc && rc != S("") ? rc : object_classname(&b->b_ob);
+    return rc && rc != JSYM("") ? rc : object_classname(&b->b_ob);
 }
 
 } // namespace
@@ -244,14 +290,15 @@ t_errcode jbox_saveattributes(t_jbox *b, t_dictionary *d) {
     save_instance_attrs(b, d);
     save_bogus_attrs(b, d);
     save_frozen_list(d, frozen);
-    if (attrattr_long(&b->b_ob, S("valueof"), "save")) save_attr(b, d, S("valueof"), true);
+    if (attrattr_long(&b->b_ob, JSYM("valueof"), "save")) save_attr(b, d, JSYM("valueof"), true);
     return VEK_ERR_NONE;
 }
 
 t_errcode jbox_savesavedattrattrs(t_jbox *b, t_dictionary *d) {
     t_dictionary *all = nullptr;
-    for (t_symbol *name : class_attr_order(object_class(&b->b_ob))) {
-        if (!attrattr_long(&b->b_ob, name, "attr_attr_save")) continue;
+    for (const AttrInfo &info : class_saveinfo(&b->b_ob)) {
+        t_symbol *name = info.name;
+        if (!info.attrattrsave && !attrattr_long(&b->b_ob, name, "attr_attr_save")) continue;
         t_dictionary *one = saved_attrattrs_of(&b->b_ob, name);
         if (!one) continue;
         if (!all) all = dictionary_new();
@@ -260,36 +307,37 @@ t_errcode jbox_savesavedattrattrs(t_jbox *b, t_dictionary *d) {
         else
             object_free(one);
     }
-    if (all) dictionary_appenddictionary(d, S("saved_attribute_attributes"), all);
+    if (all) dictionary_appenddictionary(d, JSYM("saved_attribute_attributes"), all);
     return VEK_ERR_NONE;
 }
 
 t_errcode jbox_appendtodictionary(t_jbox *b, t_dictionary *d) {
     if (!b || !d) return VEK_ERR_INVALID_PTR;
-    dictionary_appendsym(d, S("vekclass"), saved_class(b));
+    dictionary_appendsym(d, JSYM("vekclass"), saved_class(b));
     save_names(b, d);
     if (b->b_text) save_text(b, d);
     save_textfield(b, d);
     jbox_saveattributes(b, d);
     jbox_savesavedattrattrs(b, d);
     t_object *o = &b->b_ob;
-    if (method jsave = zgetfn(o, S("jsave"))) jsave(o, d);
+    if (method jsave = zgetfn(o, JSYM("jsave"))) jsave(o, d);
     return VEK_ERR_NONE;
 }
 
 t_atom_long jbox_attrisdefault(t_object *x, t_symbol *name) {
     t_object *attr = x ? object_attr_get(x, name) : nullptr;
     if (!attr) return 0;
-    t_object *cls = class_attrattr(x, name, S("defaultname"));
-    if (object_attr_get(attr, S("defaultname")) || cls) return defaults_attr_isdefault(x, name);
-    t_object *holder = object_attr_get(attr, S("default")) ? attr : nullptr;
+    t_object *cls = class_attrattr(x, name, JSYM("defaultname"));
+    if (object_attr_get(attr, JSYM("defaultname")) || cls) return defaults_attr_isdefault(x, name);
+    t_object *holder = object_attr_get(attr, JSYM("default")) ? attr : nullptr;
     if (!holder) {
         t_class *c = object_class(x);
         t_object *cattr = c ? class_attr_get(c, name) : nullptr;
-        holder = cattr && object_attr_get(cattr, S("default")) ? cattr : nullptr;
+        holder = cattr && object_attr_get(cattr, JSYM("default")) ? cattr : nullptr;
     }
     Values def, value;
-    if (!holder || object_attr_getvalueof(holder, S("default"), &def.n, &def.v) != VEK_ERR_NONE ||
+    if (!holder ||
+        object_attr_getvalueof(holder, JSYM("default"), &def.n, &def.v) != VEK_ERR_NONE ||
         object_attr_getvalueof(x, name, &value.n, &value.v) != VEK_ERR_NONE || def.n != value.n)
         return 0;
     for (t_atom_long i = 0; i < def.n; ++i)

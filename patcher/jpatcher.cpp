@@ -72,7 +72,7 @@ void *get_obj(t_atom_long *ac, t_atom **av, void *v) {
 }
 
 void *get_sym(t_atom_long *ac, t_atom **av, t_symbol *v) {
-    if (t_atom *out = getter_out(ac, av, 1)) atom_setsym(out, v ? v : S(""));
+    if (t_atom *out = getter_out(ac, av, 1)) atom_setsym(out, v ? v : JSYM(""));
     return result(VEK_ERR_NONE);
 }
 
@@ -132,11 +132,11 @@ void *get_firstview(t_object *x, void *, t_atom_long *ac, t_atom **av) {
 
 void *get_fulltitle(t_object *x, void *, t_atom_long *ac, t_atom **av) {
     t_jpatcher *p = P(x);
-    return get_sym(ac, av, p->p_title != S("") ? p->p_title : p->p_name);
+    return get_sym(ac, av, p->p_title != JSYM("") ? p->p_title : p->p_name);
 }
 
 void *get_emptysym(t_object *, void *, t_atom_long *ac, t_atom **av) {
-    return get_sym(ac, av, S(""));
+    return get_sym(ac, av, JSYM(""));
 }
 
 void *get_zero(t_object *, void *, t_atom_long *ac, t_atom **av) {
@@ -153,7 +153,8 @@ void *get_toppatcher(t_object *x, void *, t_atom_long *ac, t_atom **av) {
 
 void *get_vekclass(t_object *x, void *, t_atom_long *ac, t_atom **av) {
     t_jbox *box = P(x)->p_box;
-    return get_sym(ac, av, box ? object_attr_getsym(&box->b_ob, S("vekclass")) : S("jpatcher"));
+    return get_sym(ac, av,
+                   box ? object_attr_getsym(&box->b_ob, JSYM("vekclass")) : JSYM("jpatcher"));
 }
 
 void *get_filetype(t_object *x, void *, t_atom_long *ac, t_atom **av) {
@@ -162,14 +163,14 @@ void *get_filetype(t_object *x, void *, t_atom_long *ac, t_atom **av) {
 
 void *get_rect(t_object *x, void *, t_atom_long *ac, t_atom **av) {
     if (t_object *view = first_view(P(x)))
-        return result(object_attr_getvalueof(view, S("rect"), ac, av));
+        return result(object_attr_getvalueof(view, JSYM("rect"), ac, av));
     return get_doubles(ac, av, &P(x)->p_defrect.x, 4);
 }
 
 void *set_rect(t_object *x, void *, t_atom_long ac, t_atom *av) {
     if (ac < 4 || !av) return result(VEK_ERR_GENERIC);
     if (t_object *view = first_view(P(x)))
-        return result(object_attr_setvalueof(view, S("rect"), 4, av));
+        return result(object_attr_setvalueof(view, JSYM("rect"), 4, av));
     t_rect &r = P(x)->p_defrect;
     r = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
     return result(VEK_ERR_NONE);
@@ -181,7 +182,7 @@ void *set_discard(t_object *, void *, t_atom_long, t_atom *) {
 
 void *get_presentation(t_object *x, void *, t_atom_long *ac, t_atom **av) {
     if (t_object *view = first_view(P(x)))
-        return get_long(ac, av, object_attr_getlong(view, S("presentation")));
+        return get_long(ac, av, object_attr_getlong(view, JSYM("presentation")));
     return get_long(ac, av, static_cast<signed char>(P(x)->p_presentation));
 }
 
@@ -194,19 +195,14 @@ void *set_presentation(t_object *x, void *, t_atom_long ac, t_atom *av) {
     }
     for (t_atom_long i = 0; i < linklist_getsize(p->p_views); ++i)
         object_attr_setlong(static_cast<t_object *>(linklist_getindex(p->p_views, i)),
-                            S("presentation"), v);
+                            JSYM("presentation"), v);
     return result(VEK_ERR_NONE);
 }
 
 void set_noedit_tree(t_jpatcher *x, char value) {
     x->p_noedit = value;
-    for (t_atom_long i = 0; x->p_boxes && i < linklist_getsize(x->p_boxes); ++i) {
-        auto *box = static_cast<t_jbox *>(linklist_getindex(x->p_boxes, i));
-        t_object *o = box->b_firstin ? box->b_firstin : &box->b_ob;
-        t_atom_long index = 0;
-        while (t_object *sub = object_subpatcher(o, &index, nullptr))
-            if (jpatcher_is(sub) && sub != &x->p_ob) set_noedit_tree(P(sub), value);
-    }
+    for (t_jpatcher *sub : jpatcher_subpatchers(x))
+        set_noedit_tree(sub, value);
 }
 
 void *get_noedit(t_object *x, void *, t_atom_long *ac, t_atom **av) {
@@ -229,13 +225,13 @@ void *set_project(t_object *x, void *, t_atom_long ac, t_atom *av) {
 
 template <t_symbol *t_jpatcher::*F>
 void *set_symnotify(t_object *x, void *, t_atom_long ac, t_atom *av) {
-    P(x)->*F = ac > 0 && av && av->a_type == ATOM_SYM ? atom_getsym(av) : S("");
+    P(x)->*F = ac > 0 && av && av->a_type == ATOM_SYM ? atom_getsym(av) : JSYM("");
     return result(VEK_ERR_NONE);
 }
 
 void *set_title(t_object *x, void *a, t_atom_long ac, t_atom *av) {
     set_symnotify<&t_jpatcher::p_title>(x, a, ac, av);
-    jpatcher_patchernotify(P(x), S("title"));
+    jpatcher_patchernotify(P(x), JSYM("title"));
     return result(VEK_ERR_NONE);
 }
 
@@ -248,7 +244,7 @@ template <t_jrgba t_jpatcher::*F> void *set_color(t_object *x, void *, t_atom_lo
     t_jrgba &c = P(x)->*F;
     c = {clamp01(atom_getfloat(av)), clamp01(atom_getfloat(av + 1)), clamp01(atom_getfloat(av + 2)),
          ac > 3 ? clamp01(atom_getfloat(av + 3)) : 1.0};
-    jpatcher_patchernotify(P(x), S("redraw"));
+    jpatcher_patchernotify(P(x), JSYM("redraw"));
     return result(VEK_ERR_NONE);
 }
 
@@ -256,7 +252,7 @@ template <t_jrgba t_jpatcher::*F> void *set_color(t_object *x, void *, t_atom_lo
 void *get_boguscolor(t_object *x, void *, t_atom_long *ac, t_atom **av) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
-    if (defaults_getattratoms(x, S("boguscolor"), &n, &v) != VEK_ERR_NONE || n < 4) {
+    if (defaults_getattratoms(x, JSYM("boguscolor"), &n, &v) != VEK_ERR_NONE || n < 4) {
         if (v) sysmem_freeptr(v);
         const double none[4] = {0, 0, 0, 0};
         return get_doubles(ac, av, none, 4);
@@ -454,13 +450,13 @@ void add_attributes(t_class *c) {
                        ("label=Default Font Size;category=Font;style=enum;" + fontsizes +
                         ";save=1;paint=1;basic=1")
                            .c_str());
-    if (t_object *a = class_attr_get(c, S("boxanimatetime")))
+    if (t_object *a = class_attr_get(c, JSYM("boxanimatetime")))
         attr_addfilterset_clip(a, 0, kBoxAnimateMax, 1, 1);
-    class_parameter_register_default_color(c, S("bgcolor"), S("surface_bg"));
-    class_parameter_register_default_color(c, S("editing_bgcolor"), S("surface_bg"));
-    class_parameter_register_default_color(c, S("default_plcolor"), S("control_fg"));
-    class_parameter_register_default_color(c, S("locked_iocolor"), S("contrast_frame"));
-    class_parameter_register_default_color(c, S("unlocked_iocolor"), S("contrast_frame"));
+    class_parameter_register_default_color(c, JSYM("bgcolor"), JSYM("surface_bg"));
+    class_parameter_register_default_color(c, JSYM("editing_bgcolor"), JSYM("surface_bg"));
+    class_parameter_register_default_color(c, JSYM("default_plcolor"), JSYM("control_fg"));
+    class_parameter_register_default_color(c, JSYM("locked_iocolor"), JSYM("contrast_frame"));
+    class_parameter_register_default_color(c, JSYM("unlocked_iocolor"), JSYM("contrast_frame"));
 }
 
 // Methods of this family.
@@ -471,7 +467,7 @@ void *jpatcher_noedit_method(t_jpatcher *x) {
 }
 
 void *jpatcher_allowedit(t_jpatcher *x, t_symbol *please) {
-    if (please == S("please")) set_noedit_tree(x, 0);
+    if (please == JSYM("please")) set_noedit_tree(x, 0);
     return nullptr;
 }
 
@@ -485,14 +481,14 @@ void *jpatcher_storezero(t_jpatcher *, void **out) {
 }
 
 void *jpatcher_pop(t_jpatcher *x, t_atom_long vis) {
-    S("#P")->s_thing = x->p_previouspatcher;
-    S("#B")->s_thing = x->p_previousbox;
+    JSYM("#P")->s_thing = x->p_previouspatcher;
+    JSYM("#B")->s_thing = x->p_previousbox;
     (void)vis; // making the patcher visible needs its view, not built yet
     x->p_importing = 0;
     if (x->p_oldstate) x->p_oldstate->o_value = -1;
     x->p_nextloadbang = loadbang_queuehead();
     loadbang_setqueuehead(&x->p_ob);
-    S("g_vek_newest")->s_thing = &x->p_ob;
+    JSYM("g_vek_newest")->s_thing = &x->p_ob;
     return x; // the result of evaluating old text that ends with "#P pop"
 }
 
@@ -507,7 +503,7 @@ void *jpatcher_setnextloadbang(t_jpatcher *x, t_object *next) {
 
 void *jpatcher_setbglock(t_jpatcher *x, t_atom_long v) {
     x->p_bglocked = v ? 1 : 0;
-    jpatcher_patchernotify(x, S("bglocked"));
+    jpatcher_patchernotify(x, JSYM("bglocked"));
     return nullptr;
 }
 
@@ -518,7 +514,8 @@ void *jpatcher_getlinecount(t_jpatcher *x) {
 void *jpatcher_background(t_jpatcher *x) {
     t_linklist *l = x->p_boxes;
     if (l && linklist_getsize(l))
-        object_attr_setlong(static_cast<t_object *>(linklist_getindex(l, 0)), S("background"), 1);
+        object_attr_setlong(static_cast<t_object *>(linklist_getindex(l, 0)), JSYM("background"),
+                            1);
     return nullptr;
 }
 
@@ -549,8 +546,8 @@ void add_methods(t_class *c) {
     class_addmethod(c, fn(jpatcher_allowedit), "allowedit", ATOM_CCALL, 0);
     t_atom one;
     atom_setlong(&one, 1);
-    if (t_object *undocumented = attribute_new_atoms("undocumented", S("long"), 0, 1, &one))
-        class_sticky(c, S("sticky_method"), S("undocumented"), undocumented);
+    if (t_object *undocumented = attribute_new_atoms("undocumented", JSYM("long"), 0, 1, &one))
+        class_sticky(c, JSYM("sticky_method"), JSYM("undocumented"), undocumented);
     for (const char *sel : {"assist", "write", "writeas", "dragmove"})
         class_addmethod(c, fn(jpatcher_donothing), sel, ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_storezero), "getparent", ATOM_CCALL, 0);
@@ -568,7 +565,7 @@ void add_methods(t_class *c) {
     class_addmethod(c, fn(jpatcher_getassoc), "getassoc", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_setassoc), "setassoc", ATOM_CCALL, 0);
     jpatcher_addlatermethods(c);
-    class_sticky_clear(c, S("sticky_method"), S("undocumented"));
+    class_sticky_clear(c, JSYM("sticky_method"), JSYM("undocumented"));
 }
 
 // Construction.
@@ -582,7 +579,7 @@ struct NewState {
 
 t_dictionary *dictionary_arg(t_atom_long ac, t_atom *av) {
     if (ac < 1 || !av || av->a_type != ATOM_OBJ || !av->a_value.w_obj) return nullptr;
-    return object_classname(av->a_value.w_obj) == S("dictionary")
+    return object_classname(av->a_value.w_obj) == JSYM("dictionary")
                ? reinterpret_cast<t_dictionary *>(av->a_value.w_obj)
                : nullptr;
 }
@@ -593,10 +590,11 @@ void make_lists(t_jpatcher *x) {
     x->p_views = linklist_new();
     x->p_pvars = linklist_new();
     x->p_nametable = hashtab_new(0);
+    x->p_boxids = new t_boxids;
     linklist_flags(x->p_views, OBJ_FLAG_REF);
     linklist_flags(x->p_boxes, OBJ_FLAG_REF);
     hashtab_flags(x->p_nametable, OBJ_FLAG_REF);
-    x->p_classnamespace = S("box");
+    x->p_classnamespace = JSYM("box");
 }
 
 void read_arguments(t_jpatcher *x, NewState &st, t_atom_long ac, t_atom *av) {
@@ -613,30 +611,30 @@ void read_arguments(t_jpatcher *x, NewState &st, t_atom_long ac, t_atom *av) {
 
 void read_load(t_jpatcher *x, NewState &st) {
     jpatcher_readdictionary(x, st.load);
-    dictionary_getlong(st.load, S("visible"), &st.visible);
-    dictionary_getlong(st.load, S("locked"), &st.locked);
+    dictionary_getlong(st.load, JSYM("visible"), &st.visible);
+    dictionary_getlong(st.load, JSYM("locked"), &st.locked);
     x->p_untitled = 0;
 }
 
 void attach_defaults(t_jpatcher *x) {
     if (t_object *defs = defaults_getobject()) object_attach_byptr(x, defs);
     t_object *own = nullptr;
-    if (object_obex_lookup(x, S("defaults"), &own) == VEK_ERR_NONE && own)
+    if (object_obex_lookup(x, JSYM("defaults"), &own) == VEK_ERR_NONE && own)
         object_attach_byptr(x, own);
-    object_attach_byptr_register(x, x, S("nobox"));
+    object_attach_byptr_register(x, x, JSYM("nobox"));
 }
 
 void *jpatcher_new(t_symbol *, t_atom_long ac, t_atom *av) {
     auto *x = static_cast<t_jpatcher *>(object_alloc(g_class));
     if (!x) return nullptr;
-    if (!object_register(S("nobox"), symbol_unique(), x)) {
+    if (!object_register(JSYM("nobox"), symbol_unique(), x)) {
         object_free(x);
         return nullptr;
     }
-    x->p_previouspatcher = S("#P")->s_thing;
-    x->p_previousbox = S("#B")->s_thing;
+    x->p_previouspatcher = JSYM("#P")->s_thing;
+    x->p_previousbox = JSYM("#B")->s_thing;
     x->p_oldstate = jpatcher_oldstate_new();
-    S("#P")->s_thing = &x->p_ob;
+    JSYM("#P")->s_thing = &x->p_ob;
     NewState st;
     st.load = dictionary_arg(ac, av);
     make_lists(x);
@@ -647,10 +645,10 @@ void *jpatcher_new(t_symbol *, t_atom_long ac, t_atom *av) {
     else if (ac > 0 && av)
         read_arguments(x, st, ac, av);
     t_object *definer = nullptr;
-    if (object_obex_lookup(x, S("##attributedefiner##"), &definer) == VEK_ERR_NONE && definer)
-        object_method(definer, S("defineattributes"), x, st.load);
-    object_attr_setlong(&x->p_ob, S("locked"), st.locked);
-    object_attr_setlong(&x->p_ob, S("presentation"), st.fromargs ? 0 : x->p_openinpresentation);
+    if (object_obex_lookup(x, JSYM("##attributedefiner##"), &definer) == VEK_ERR_NONE && definer)
+        object_method(definer, JSYM("defineattributes"), x, st.load);
+    object_attr_setlong(&x->p_ob, JSYM("locked"), st.locked);
+    object_attr_setlong(&x->p_ob, JSYM("presentation"), st.fromargs ? 0 : x->p_openinpresentation);
     if (!st.fromargs) jpatcher_pop(x, 0);
     attach_defaults(x);
     ++g_instances;
@@ -662,18 +660,11 @@ void *jpatcher_new(t_symbol *, t_atom_long ac, t_atom *av) {
 void freebang_pass(t_jpatcher *x) {
     if (x->p_freebangsent) return;
     x->p_freebangsent = 1;
-    t_linklist *l = x->p_boxes;
-    for (t_atom_long i = 0; l && i < linklist_getsize(l); ++i) {
-        auto *box = static_cast<t_jbox *>(linklist_getindex(l, i));
+    for (t_jpatcher *sub : jpatcher_subpatchers(x))
+        freebang_pass(sub);
+    for (t_jbox *box : jpatcher_boxes(x)) {
         t_object *o = box->b_firstin ? box->b_firstin : &box->b_ob;
-        t_atom_long index = 0;
-        while (t_object *sub = object_subpatcher(o, &index, nullptr))
-            if (jpatcher_is(sub) && sub != &x->p_ob) freebang_pass(P(sub));
-    }
-    for (t_atom_long i = 0; l && i < linklist_getsize(l); ++i) {
-        auto *box = static_cast<t_jbox *>(linklist_getindex(l, i));
-        t_object *o = box->b_firstin ? box->b_firstin : &box->b_ob;
-        if (method m = zgetfn(o, S("freebang"))) m(o);
+        if (method m = zgetfn(o, JSYM("freebang"))) m(o);
     }
 }
 
@@ -694,6 +685,8 @@ void free_boxes(t_jpatcher *x) {
     if (x->p_boxes) object_free(x->p_boxes);
     x->p_boxes = nullptr;
     if (x->p_nametable) hashtab_chuck(x->p_nametable);
+    delete static_cast<t_boxids *>(x->p_boxids);
+    x->p_boxids = nullptr;
     if (x->p_pvars) linklist_chuck(x->p_pvars);
     x->p_nametable = nullptr;
     x->p_pvars = nullptr;
@@ -704,17 +697,17 @@ void *jpatcher_free(t_jpatcher *x) {
     freebang_pass(x);
     loadbang_removepatcher(&x->p_ob);
     x->p_freed = 1;
-    if (x->p_owner) object_method(x->p_owner, S("pclose"), x);
-    jpatcher_patchernotify(x, S("free"));
+    if (x->p_owner) object_method(x->p_owner, JSYM("pclose"), x);
+    jpatcher_patchernotify(x, JSYM("free"));
     if (t_object *defs = defaults_getobject()) detach_if_registered(x, defs);
     t_object *own = nullptr;
-    if (object_obex_lookup(x, S("defaults"), &own) == VEK_ERR_NONE) detach_if_registered(x, own);
+    if (object_obex_lookup(x, JSYM("defaults"), &own) == VEK_ERR_NONE) detach_if_registered(x, own);
     if (x->p_views) linklist_chuck(x->p_views);
     x->p_views = nullptr;
     free_boxes(x);
     if (x->p_boxlisteners) linklist_chuck(x->p_boxlisteners);
-    if (x->p_dspchain) object_method(x->p_dspchain, S("derefpatcher"), x);
-    if (S("#P")->s_thing == &x->p_ob) S("#P")->s_thing = nullptr;
+    if (x->p_dspchain) object_method(x->p_dspchain, JSYM("derefpatcher"), x);
+    if (JSYM("#P")->s_thing == &x->p_ob) JSYM("#P")->s_thing = nullptr;
     if (x->p_oldstate) sysmem_freeptr(x->p_oldstate);
     if (g_patchers && x->p_uniquekey) hashtab_chuckkey(g_patchers, x->p_uniquekey);
     if (x->p_newobjects) linklist_chuck(x->p_newobjects);
@@ -746,12 +739,12 @@ void reset_colors(t_jpatcher *x) {
 }
 
 void reset_symbols(t_jpatcher *x) {
-    t_symbol *e = S("");
+    t_symbol *e = JSYM("");
     for (t_symbol **f : {&x->p_title, &x->p_name, &x->p_filename, &x->p_toolbarid,
                          &x->p_globalpatchername, &x->p_savetoolbarid, &x->p_defaultfocusbox,
                          &x->p_originname, &x->p_description, &x->p_digest, &x->p_tags})
         *f = e;
-    x->p_readonlytoolbarid = S("readonlypatcher");
+    x->p_readonlytoolbarid = JSYM("readonlypatcher");
     x->p_default_fontname = preferences_getdefaultfontname();
     x->p_default_fontsize = preferences_getdefaultfontsize();
 }
@@ -818,7 +811,7 @@ void reset_flags(t_jpatcher *x) {
 t_jpatcher_oldstate *jpatcher_oldstate_new() {
     auto *s = static_cast<t_jpatcher_oldstate *>(sysmem_newptrclear(sizeof(t_jpatcher_oldstate)));
     if (!s) return nullptr;
-    s->o_name = S("");
+    s->o_name = JSYM("");
     s->o_value = -1;
     return s;
 }
@@ -829,7 +822,7 @@ void jpatcher_reset(t_jpatcher *x) {
     reset_drawing(x);
     reset_symbols(x);
     reset_colors(x);
-    if (x->p_oldstate) *x->p_oldstate = {S(""), -1, 0.0, 0};
+    if (x->p_oldstate) *x->p_oldstate = {JSYM(""), -1, 0.0, 0};
     if (g_patchers && x->p_uniquekey) hashtab_chuckkey(g_patchers, x->p_uniquekey);
     char key[kKeyMax];
     std::snprintf(key, sizeof key, "pat-%ld", static_cast<long>(g_keycounter++));
@@ -852,11 +845,12 @@ void jpatcher_attrattrs(t_class *c, const char *attr, const char *list) {
         for (const char *k : kAtomKeys)
             atoms = atoms || key == k;
         if (key == "label" || key == "category" || key == "style" || key == "alias")
-            class_attr_addattr_format(c, attr, key.c_str(), S("symbol"), 0, "s", S(value.c_str()));
+            class_attr_addattr_format(c, attr, key.c_str(), JSYM("symbol"), 0, "s",
+                                      S(value.c_str()));
         else if (atoms)
-            class_attr_addattr_parse(c, attr, key.c_str(), S("atom"), 0, value.c_str());
+            class_attr_addattr_parse(c, attr, key.c_str(), JSYM("atom"), 0, value.c_str());
         else
-            class_attr_addattr_parse(c, attr, key.c_str(), S("long"), 0, value.c_str());
+            class_attr_addattr_parse(c, attr, key.c_str(), JSYM("long"), 0, value.c_str());
     }
 }
 
@@ -872,23 +866,54 @@ bool jpatcher_is(t_object *x) {
     return x && g_class && object_valid(x) && object_class(x) == g_class;
 }
 
+std::vector<t_jbox *> jpatcher_boxes(t_jpatcher *x) {
+    std::vector<t_jbox *> boxes;
+    if (!x || !x->p_boxes) return boxes;
+    boxes.reserve(static_cast<size_t>(linklist_getsize(x->p_boxes)));
+    for (t_linklist_node *n = x->p_boxes->l_head; n; n = n->n_next)
+        boxes.push_back(static_cast<t_jbox *>(n->n_item));
+    return boxes;
+}
+
+std::vector<t_jpatcher *> jpatcher_subpatchers(t_jpatcher *x) {
+    std::vector<t_jpatcher *> subs;
+    for (t_jbox *box : jpatcher_boxes(x)) {
+        t_object *o = box->b_firstin ? box->b_firstin : &box->b_ob;
+        t_atom_long index = 0;
+        while (t_object *sub = object_subpatcher(o, &index, nullptr))
+            if (jpatcher_is(sub) && sub != &x->p_ob) subs.push_back(P(sub));
+    }
+    return subs;
+}
+
+void jpatcher_indexid(t_jpatcher *x, t_jbox *b) {
+    if (x && x->p_boxids && b && b->b_id) (*static_cast<t_boxids *>(x->p_boxids))[b->b_id] = b;
+}
+
+void jpatcher_unindexid(t_jpatcher *x, t_jbox *b) {
+    if (!x || !x->p_boxids || !b) return;
+    auto *ids = static_cast<t_boxids *>(x->p_boxids);
+    auto it = ids->find(b->b_id);
+    if (it != ids->end() && it->second == b) ids->erase(it);
+}
+
 t_atom_long jpatcher_count(t_jpatcher *x) {
     return x && x->p_boxes ? linklist_getsize(x->p_boxes) : 0;
 }
 
 t_atom_long jpatcher_bgcount(t_jpatcher *x) {
     t_atom_long n = 0;
-    for (t_atom_long i = 0; i < jpatcher_count(x); ++i)
-        if (static_cast<t_jbox *>(linklist_getindex(x->p_boxes, i))->b_background) ++n;
+    for (t_jbox *b : jpatcher_boxes(x))
+        n += b->b_background ? 1 : 0;
     return n;
 }
 
 t_jpatcher *jpatcher_parentpatcher(t_jpatcher *x) {
     if (!x) return nullptr;
     if (x->p_box) return x->p_box->b_patcher;
-    if (x->p_owner && zgetfn(x->p_owner, S("parentpatcher"))) {
+    if (x->p_owner && zgetfn(x->p_owner, JSYM("parentpatcher"))) {
         t_object *parent = nullptr;
-        object_method(x->p_owner, S("parentpatcher"), &parent);
+        object_method(x->p_owner, JSYM("parentpatcher"), &parent);
         return jpatcher_is(parent) ? P(parent) : nullptr;
     }
     return nullptr;
@@ -907,13 +932,13 @@ void jpatcher_setproject(t_jpatcher *x, t_object *project) {
     if (!x) return;
     if (x->p_project) detach_if_registered(x, x->p_project);
     x->p_project = project;
-    if (project) object_attach_byptr_register(x, project, S("nobox"));
+    if (project) object_attach_byptr_register(x, project, JSYM("nobox"));
 }
 
 t_object *object_gettoppatcher(t_object *x) {
     if (!x) return nullptr;
     t_object *patcher = nullptr;
-    object_obex_lookup(x, S("#P"), &patcher);
+    object_obex_lookup(x, JSYM("#P"), &patcher);
     if (!patcher && jpatcher_is(x)) patcher = x;
     if (!jpatcher_is(patcher)) return patcher;
     return &jpatcher_toppatcher(P(patcher))->p_ob;
@@ -935,7 +960,7 @@ void jpatcher_initclass() {
     class_obexoffset_set(c, off(&t_jpatcher::p_obex));
     add_attributes(c);
     add_methods(c);
-    class_register(S("nobox"), c);
+    class_register(JSYM("nobox"), c);
     g_patchers = hashtab_new(kPatcherTableSlots);
     if (g_patchers) hashtab_flags(g_patchers, OBJ_FLAG_REF);
     g_class = c;

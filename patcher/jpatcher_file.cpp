@@ -56,7 +56,7 @@ t_object *chosen_view(t_jpatcher *x) {
     for (t_atom_long i = 0; x->p_views && i < linklist_getsize(x->p_views); ++i) {
         auto *view = static_cast<t_object *>(linklist_getindex(x->p_views, i));
         t_object *root = nullptr;
-        object_method(view, S("rootpatcherview"), &root);
+        object_method(view, JSYM("rootpatcherview"), &root);
         if (root == view) return view;
     }
     return nullptr;
@@ -69,16 +69,17 @@ void append_rects(t_dictionary *p, t_jpatcher *x, t_object *view) {
     if (a || b) {
         t_atom_long n = 0;
         t_atom *v = nullptr;
-        t_errcode e = view ? object_attr_getvalueof(view, S("rect"), &n, &v)
-                           : object_attr_getvalueof(O(x), S("rect"), &n, &v);
-        if (e == VEK_ERR_NONE && n > 0) dictionary_appendatoms(p, S("rect"), n, v);
+        t_errcode e = view ? object_attr_getvalueof(view, JSYM("rect"), &n, &v)
+                           : object_attr_getvalueof(O(x), JSYM("rect"), &n, &v);
+        if (e == VEK_ERR_NONE && n > 0) dictionary_appendatoms(p, JSYM("rect"), n, v);
         if (v) sysmem_freeptr(v);
     }
     if (!(a && b)) append_attr(p, x, "openrect");
 }
 
 void append_middle(t_dictionary *p, t_jpatcher *x) {
-    if (x->p_imprint || !defaults_attr_isdefault(O(x), S("bgcolor"))) append_attr(p, x, "bgcolor");
+    if (x->p_imprint || !defaults_attr_isdefault(O(x), JSYM("bgcolor")))
+        append_attr(p, x, "bgcolor");
     for (const char *name :
          {"bglocked", "openinpresentation", "default_fontsize", "default_fontface",
           "default_fontname", "gridonopen", "gridsize", "gridsnaponopen", "statusbarvisible",
@@ -86,24 +87,24 @@ void append_middle(t_dictionary *p, t_jpatcher *x) {
           "devicewidth", "description", "digest", "tags"})
         append_attr(p, x, name);
     if (x->p_showrootpatcherontab == 0) append_attr(p, x, "showrootpatcherontab");
-    if (x->p_tabentry) dictionary_appendlong(p, S("showontab"), 1);
-    for (t_symbol *key : {S("globalpatchername"), S("defaultfocusbox"), S("title")}) {
+    if (x->p_tabentry) dictionary_appendlong(p, JSYM("showontab"), 1);
+    for (t_symbol *key : {JSYM("globalpatchername"), JSYM("defaultfocusbox"), JSYM("title")}) {
         t_symbol *v = object_attr_getsym(O(x), key);
-        if (v && v != S("")) dictionary_appendsym(p, key, v);
+        if (v && v != JSYM("")) dictionary_appendsym(p, key, v);
     }
 }
 
 bool writes_visible(t_jpatcher *x, t_object *view) {
-    return view && object_attr_getlong(view, S("visible")) && x->p_box && g_outermost != x &&
-           object_classname(&x->p_box->b_ob) != S("bpatcher");
+    return view && object_attr_getlong(view, JSYM("visible")) && x->p_box && g_outermost != x &&
+           object_classname(&x->p_box->b_ob) != JSYM("bpatcher");
 }
 
 void append_content(t_dictionary *p, t_jpatcher *x) {
     jpatcher_appendboxes(x, p, 0);
     jpatcher_appendlines(x, p, 0);
     t_object *hub = nullptr;
-    if (object_obex_lookup(x, S("_parameter_hub"), &hub) == VEK_ERR_NONE && hub)
-        object_method(hub, S("appendtodictionary"), p);
+    if (object_obex_lookup(x, JSYM("_parameter_hub"), &hub) == VEK_ERR_NONE && hub)
+        object_method(hub, JSYM("appendtodictionary"), p);
     jpatcher_appenddependencycache(x, p);
 }
 
@@ -140,13 +141,13 @@ void setattr_ifpresent(t_dictionary *p, t_jpatcher *x, const char *key) {
 }
 
 void read_fontsize(t_jpatcher *x, t_dictionary *p) {
-    if (!dictionary_hasentry(p, S("default_fontsize"))) return;
+    if (!dictionary_hasentry(p, JSYM("default_fontsize"))) return;
     if (x->p_fileversion > 0) {
         setattr_ifpresent(p, x, "default_fontsize");
         return;
     }
     double f = 0;
-    if (dictionary_getfloat(p, S("default_fontsize"), &f) != VEK_ERR_NONE) return;
+    if (dictionary_getfloat(p, JSYM("default_fontsize"), &f) != VEK_ERR_NONE) return;
     double ratio = jfont_get_heighttocharheightratio_named(x->p_default_fontname, f);
     if (ratio > 0) x->p_default_fontsize = f * kOldFontScale / ratio;
 }
@@ -154,7 +155,7 @@ void read_fontsize(t_jpatcher *x, t_dictionary *p) {
 void read_gridsize(t_jpatcher *x, t_dictionary *p) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
-    if (dictionary_getatoms(p, S("gridsize"), &n, &v) == VEK_ERR_NONE && n == 2)
+    if (dictionary_getatoms(p, JSYM("gridsize"), &n, &v) == VEK_ERR_NONE && n == 2)
         x->p_gridsize = {atom_getfloat(v), atom_getfloat(v + 1)};
 }
 
@@ -174,17 +175,17 @@ void read_file(t_jpatcher *x, t_dictionary *p) {
     t_symbol *name = nullptr;
     t_atom_long vol = 0;
     t_object *held = nullptr;
-    if (dictionary_getsym(p, S("filename"), &name) != VEK_ERR_NONE || !name) {
+    if (dictionary_getsym(p, JSYM("filename"), &name) != VEK_ERR_NONE || !name) {
         name = nullptr;
-        if (object_obex_lookup(x, S("filename"), &held) == VEK_ERR_NONE && held)
+        if (object_obex_lookup(x, JSYM("filename"), &held) == VEK_ERR_NONE && held)
             name = reinterpret_cast<t_symbol *>(held);
     }
-    if (dictionary_getlong(p, S("vol"), &vol) != VEK_ERR_NONE) {
+    if (dictionary_getlong(p, JSYM("vol"), &vol) != VEK_ERR_NONE) {
         held = nullptr;
-        if (object_obex_lookup(x, S("vol"), &held) == VEK_ERR_NONE)
+        if (object_obex_lookup(x, JSYM("vol"), &held) == VEK_ERR_NONE)
             vol = static_cast<t_atom_long>(reinterpret_cast<t_ptr_int>(held));
     }
-    if (name && name != S("") && vol != 0)
+    if (name && name != JSYM("") && vol != 0)
         jpatcher_setfilename(x, name->s_name, vol);
     else
         x->p_path = vol;
@@ -193,55 +194,55 @@ void read_file(t_jpatcher *x, t_dictionary *p) {
 void read_arguments(t_jpatcher *x, t_dictionary *p) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
-    if (dictionary_getatoms(p, S("arguments"), &n, &v) != VEK_ERR_NONE) return;
-    t_object *attr = attribute_new_atoms("arguments", S("atom"), 0, n, v);
+    if (dictionary_getatoms(p, JSYM("arguments"), &n, &v) != VEK_ERR_NONE) return;
+    t_object *attr = attribute_new_atoms("arguments", JSYM("atom"), 0, n, v);
     if (!attr) return;
     if (object_addattr(O(x), attr) != VEK_ERR_NONE) {
         object_free(attr);
         return;
     }
-    object_attr_addattr_parse(O(x), S("arguments"), "invisible", S("long"), 0, "1");
+    object_attr_addattr_parse(O(x), JSYM("arguments"), "invisible", JSYM("long"), 0, "1");
 }
 
 void restore_boxes(t_jpatcher *x, t_dictionary *p) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
-    if (dictionary_getatoms(p, S("boxes"), &n, &v) != VEK_ERR_NONE) return;
+    if (dictionary_getatoms(p, JSYM("boxes"), &n, &v) != VEK_ERR_NONE) return;
     std::vector<t_atom> boxes(v, v + n); // a box may change the dictionary it came from
     for (t_atom &a : boxes) {
         if (a.a_type != ATOM_OBJ || !atomisdictionary(&a)) continue;
         t_atom rv;
-        jpatcher_newobject(x, S("newobject"), 1, &a, &rv);
+        jpatcher_newobject(x, JSYM("newobject"), 1, &a, &rv);
     }
 }
 
 void restore_lines(t_jpatcher *x, t_dictionary *p) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
-    if (!class_findbyname(S("nobox"), S("jpatchline"))) return; // cords come with their class
-    if (dictionary_getatoms(p, S("lines"), &n, &v) != VEK_ERR_NONE) return;
+    if (!class_findbyname(JSYM("nobox"), JSYM("jpatchline"))) return; // cords come with their class
+    if (dictionary_getatoms(p, JSYM("lines"), &n, &v) != VEK_ERR_NONE) return;
     std::vector<t_atom> lines(v, v + n);
     for (t_atom &a : lines) {
         t_dictionary *line = nullptr;
         if (!atomisdictionary(&a) ||
             dictionary_getdictionary(reinterpret_cast<t_dictionary *>(a.a_value.w_obj),
-                                     S("patchline"), &line) != VEK_ERR_NONE)
+                                     JSYM("patchline"), &line) != VEK_ERR_NONE)
             continue;
         t_atom args[2];
         atom_setobj(args, O(x));
         atom_setobj(args + 1, reinterpret_cast<t_object *>(line));
-        object_new_typed(S("nobox"), S("jpatchline"), 2, args);
+        object_new_typed(JSYM("nobox"), JSYM("jpatchline"), 2, args);
     }
 }
 
 void restore_parameters(t_jpatcher *x, t_dictionary *p) {
     t_dictionary *params = nullptr;
-    if (dictionary_getdictionary(p, S("parameters"), &params) != VEK_ERR_NONE || !params) return;
+    if (dictionary_getdictionary(p, JSYM("parameters"), &params) != VEK_ERR_NONE || !params) return;
     t_object *hub = param_hub_get(O(jpatcher_toppatcher(x)), 1);
     if (!hub) return;
-    auto *clone = static_cast<t_dictionary *>(object_method(params, S("object_clone")));
+    auto *clone = static_cast<t_dictionary *>(object_method(params, JSYM("object_clone")));
     if (!clone) return;
-    object_method(hub, S("restorefromdictionary"), clone);
+    object_method(hub, JSYM("restorefromdictionary"), clone);
     object_free(clone);
 }
 
@@ -262,8 +263,8 @@ std::string strip_type(t_jpatcher *x, const char *name) {
 std::string strip_untitled(const std::string &name) {
     char copy[kFileNameMax + 1];
     std::snprintf(copy, sizeof copy, "%s", name.c_str());
-    t_atom_long types[] = {fourcc(S("JSON")), fourcc(S("vekb")), fourcc(S("TEXT")),
-                           fourcc(S("ZifX")), fourcc(S("mPrj")), fourcc(S("mZip"))};
+    t_atom_long types[] = {fourcc(JSYM("JSON")), fourcc(JSYM("vekb")), fourcc(JSYM("TEXT")),
+                           fourcc(JSYM("ZifX")), fourcc(JSYM("mPrj")), fourcc(JSYM("mZip"))};
     fileformat_stripsuffix(copy, types, static_cast<short>(std::size(types)));
     return copy;
 }
@@ -304,10 +305,10 @@ t_errcode jpatcher_appendappversion(t_dictionary *d) {
         return VEK_ERR_GENERIC;
     }
     t_atom_long word = app_getversionword();
-    dictionary_appendlong(v, S("major"), (word >> 8) & 0xF);
-    dictionary_appendlong(v, S("minor"), (word >> 4) & 0xF);
-    dictionary_appendlong(v, S("revision"), word & 0xF);
-    dictionary_appenddictionary(d, S("appversion"), v);
+    dictionary_appendlong(v, JSYM("major"), (word >> 8) & 0xF);
+    dictionary_appendlong(v, JSYM("minor"), (word >> 4) & 0xF);
+    dictionary_appendlong(v, JSYM("revision"), word & 0xF);
+    dictionary_appenddictionary(d, JSYM("appversion"), v);
     return VEK_ERR_NONE;
 }
 
@@ -318,16 +319,16 @@ t_errcode jpatcher_appendtodictionary(t_jpatcher *x, t_dictionary *d) {
     t_object *view = chosen_view(x);
     t_dictionary *p = dictionary_new();
     if (!p) return VEK_ERR_GENERIC;
-    dictionary_appenddictionary(d, S("patcher"), p);
+    dictionary_appenddictionary(d, JSYM("patcher"), p);
     append_attr(p, x, "fileversion");
     jpatcher_appendappversion(p);
     append_rects(p, x, view);
     append_middle(p, x);
-    if (writes_visible(x, view)) dictionary_appendlong(p, S("visible"), 1);
+    if (writes_visible(x, view)) dictionary_appendlong(p, JSYM("visible"), 1);
     if (!x->p_savingdefault) append_content(p, x);
     t_object *definer = nullptr;
-    if (object_obex_lookup(x, S("##attributedefiner##"), &definer) == VEK_ERR_NONE && definer)
-        object_method(definer, S("saveattributes"), x, p);
+    if (object_obex_lookup(x, JSYM("##attributedefiner##"), &definer) == VEK_ERR_NONE && definer)
+        object_method(definer, JSYM("saveattributes"), x, p);
     if (outermost) g_outermost = nullptr;
     return VEK_ERR_NONE;
 }
@@ -335,12 +336,11 @@ t_errcode jpatcher_appendtodictionary(t_jpatcher *x, t_dictionary *d) {
 t_errcode jpatcher_appendboxes(t_jpatcher *x, t_dictionary *d, t_atom_long selected) {
     if (!x || !d) return VEK_ERR_GENERIC;
     std::vector<t_object *> boxes;
-    for (t_atom_long i = jpatcher_count(x) - 1; i >= 0; --i) {
-        auto *b = static_cast<t_jbox *>(linklist_getindex(x->p_boxes, i));
-        if (!selected || (b->b_mark & x->p_selectionbit)) boxes.push_back(&b->b_ob);
-    }
+    std::vector<t_jbox *> all = jpatcher_boxes(x);
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (!selected || ((*it)->b_mark & x->p_selectionbit)) boxes.push_back(&(*it)->b_ob);
     return append_entries(d, "boxes", "box", boxes, [](t_object *b, t_dictionary *inner) {
-        object_method(b, S("appendtodictionary"), inner);
+        object_method(b, JSYM("appendtodictionary"), inner);
     });
 }
 
@@ -349,10 +349,10 @@ t_errcode jpatcher_appendlines(t_jpatcher *x, t_dictionary *d, t_atom_long selec
     std::vector<t_object *> lines;
     for (t_atom_long i = 0; x->p_lines && i < linklist_getsize(x->p_lines); ++i) {
         auto *l = static_cast<t_object *>(linklist_getindex(x->p_lines, i));
-        if (!selected || object_attr_getlong(l, S("selected"))) lines.push_back(l);
+        if (!selected || object_attr_getlong(l, JSYM("selected"))) lines.push_back(l);
     }
     return append_entries(d, "lines", "patchline", lines, [](t_object *l, t_dictionary *inner) {
-        object_method(l, S("appendtodictionary"), inner);
+        object_method(l, JSYM("appendtodictionary"), inner);
     });
 }
 
@@ -361,12 +361,12 @@ t_errcode jpatcher_readdictionary(t_jpatcher *x, t_dictionary *p) {
     jpatcher_reset(x);
     read_arguments(x, p);
     x->p_fileversion = 0;
-    dictionary_getlong(p, S("fileversion"), &x->p_fileversion);
+    dictionary_getlong(p, JSYM("fileversion"), &x->p_fileversion);
     t_symbol *ns = nullptr;
     x->p_classnamespace =
-        dictionary_getsym(p, S("classnamespace"), &ns) == VEK_ERR_NONE && ns && ns != S("")
+        dictionary_getsym(p, JSYM("classnamespace"), &ns) == VEK_ERR_NONE && ns && ns != JSYM("")
             ? ns
-            : S("box");
+            : JSYM("box");
     for (const char *key :
          {"rect", "defrect", "openrect", "bgcolor", "default_fontname", "default_fontface"})
         setattr_ifpresent(p, x, key);
@@ -379,12 +379,12 @@ t_errcode jpatcher_readdictionary(t_jpatcher *x, t_dictionary *p) {
         setattr_ifpresent(p, x, key);
     read_gridsize(x, p);
     t_symbol *name = nullptr;
-    if (dictionary_getsym(p, S("name"), &name) == VEK_ERR_NONE && name) x->p_name = name;
+    if (dictionary_getsym(p, JSYM("name"), &name) == VEK_ERR_NONE && name) x->p_name = name;
     setattr_ifpresent(p, x, "title");
     apply_openrect(x);
     if (linklist_getsize(x->p_views) > 0)
         object_attr_setdouble_array(static_cast<t_object *>(linklist_getindex(x->p_views, 0)),
-                                    S("rect"), 4, &x->p_defrect.x);
+                                    JSYM("rect"), 4, &x->p_defrect.x);
     read_file(x, p);
     jpatcher_restorefromdictionary(x, p);
     x->p_fileversion = 1;
@@ -393,13 +393,13 @@ t_errcode jpatcher_readdictionary(t_jpatcher *x, t_dictionary *p) {
 
 t_errcode jpatcher_restorefromdictionary(t_jpatcher *x, t_dictionary *d) {
     if (!x || !d) return VEK_ERR_NONE;
-    t_symbol *pd = S("#PD");
+    t_symbol *pd = JSYM("#PD");
     t_object *keptpd = pd->s_thing;
     bool ownmap = !x->p_idmap;
     if (ownmap) x->p_idmap = dictionary_new();
     t_dictionary *p = d;
     t_dictionary *inner = nullptr;
-    if (dictionary_getdictionary(d, S("patcher"), &inner) == VEK_ERR_NONE && inner) p = inner;
+    if (dictionary_getdictionary(d, JSYM("patcher"), &inner) == VEK_ERR_NONE && inner) p = inner;
     pd->s_thing = reinterpret_cast<t_object *>(p);
     restore_parameters(x, p);
     restore_boxes(x, p);
@@ -421,15 +421,12 @@ t_errcode jpatcher_appenddependencycache(t_jpatcher *x, t_dictionary *d) {
     while (!todo.empty()) {
         t_jpatcher *p = todo.back();
         todo.pop_back();
-        for (t_atom_long i = 0; i < jpatcher_count(p); ++i) {
-            auto *b = static_cast<t_jbox *>(linklist_getindex(p->p_boxes, i));
+        for (t_jpatcher *sub : jpatcher_subpatchers(p))
+            todo.push_back(sub);
+        for (t_jbox *b : jpatcher_boxes(p)) {
             t_object *o = b->b_firstin ? b->b_firstin : &b->b_ob;
-            t_atom_long index = 0;
-            while (t_object *sub = object_subpatcher(o, &index, nullptr))
-                if (jpatcher_is(sub) && sub != O(p))
-                    todo.push_back(reinterpret_cast<t_jpatcher *>(sub));
             t_class *c = object_class(o);
-            if (!c || !class_extra_lookup(c, S("filevolume"))) continue;
+            if (!c || !class_extra_lookup(c, JSYM("filevolume"))) continue;
             t_symbol *name = c->c_filename ? c->c_filename : c->c_sym;
             bool seen = false;
             for (t_symbol *s : classes)
@@ -441,8 +438,8 @@ t_errcode jpatcher_appenddependencycache(t_jpatcher *x, t_dictionary *d) {
     for (t_symbol *name : classes) {
         t_dictionary *e = dictionary_new();
         if (!e) continue;
-        dictionary_appendsym(e, S("name"), S((std::string(name->s_name) + ".vke").c_str()));
-        dictionary_appendsym(e, S("type"), S("iLaF"));
+        dictionary_appendsym(e, JSYM("name"), S((std::string(name->s_name) + ".vke").c_str()));
+        dictionary_appendsym(e, JSYM("type"), JSYM("iLaF"));
         t_atom a;
         atom_setobj(&a, reinterpret_cast<t_object *>(e));
         atoms.push_back(a);
@@ -451,12 +448,12 @@ t_errcode jpatcher_appenddependencycache(t_jpatcher *x, t_dictionary *d) {
                                        atoms.empty() ? nullptr : atoms.data());
     if (!array) return VEK_ERR_OUT_OF_MEM;
     atomarray_flags(array, 1);
-    return dictionary_appendatomarray(d, S("dependency_cache"), array);
+    return dictionary_appendatomarray(d, JSYM("dependency_cache"), array);
 }
 
 t_symbol *jpatcher_getsavetype(t_jpatcher *x) {
-    t_symbol *ns = x && x->p_classnamespace ? x->p_classnamespace : S("box");
-    if (ns == S("box") || std::strlen(ns->s_name) < 5) return S("JSON");
+    t_symbol *ns = x && x->p_classnamespace ? x->p_classnamespace : JSYM("box");
+    if (ns == JSYM("box") || std::strlen(ns->s_name) < 5) return JSYM("JSON");
     char type[5] = {ns->s_name[4], 0, 0, 0, 0};
     for (int i = 0; i < 3; ++i)
         type[i + 1] = static_cast<char>(std::toupper(static_cast<unsigned char>(ns->s_name[i])));
@@ -473,14 +470,14 @@ void jpatcher_setfilename(t_jpatcher *x, const char *name, t_atom_long path) {
         std::snprintf(full, sizeof full, "%s", name);
         x->p_originname = S(full);
     } else {
-        object_attr_setsym(O(x), S("name"), S(stripped.c_str()));
+        object_attr_setsym(O(x), JSYM("name"), S(stripped.c_str()));
         char full[kFileNameMax + 1];
         std::snprintf(full, sizeof full, "%s", name);
-        object_attr_setsym(O(x), S("filename"), S(full));
+        object_attr_setsym(O(x), JSYM("filename"), S(full));
         x->p_name = S(stripped.c_str());
     }
-    jpatcher_patchernotify(x, S("filepath"));
-    jpatcher_patchernotify(x, S("title"));
+    jpatcher_patchernotify(x, JSYM("filepath"));
+    jpatcher_patchernotify(x, JSYM("title"));
 }
 
 void *jpatcher_filename_method(t_jpatcher *x, char *name, t_ptr_int path) {
@@ -502,14 +499,14 @@ t_errcode jpatcher_saveto(t_jpatcher *x, const char *name, t_atom_long path) {
     if (x->p_savingdefault) return VEK_ERR_NONE;
     x->p_untitled = 0;
     if (!jpatcher_parentpatcher(x) || same) jpatcher_setfilename(x, name, path);
-    x->p_originname = S("");
+    x->p_originname = JSYM("");
     return VEK_ERR_NONE;
 }
 
 // Box ids and making boxes.
 
 t_symbol *jpatcher_newboxid(t_jpatcher *x) {
-    if (!x) return S("");
+    if (!x) return JSYM("");
     for (;;) {
         char id[32];
         std::snprintf(id, sizeof id, "obj-%ld", static_cast<long>(x->p_nextboxnumber++));
@@ -519,11 +516,10 @@ t_symbol *jpatcher_newboxid(t_jpatcher *x) {
 }
 
 t_jbox *jpatcher_boxbyid(t_jpatcher *x, t_symbol *id) {
-    for (t_atom_long i = 0; i < jpatcher_count(x); ++i) {
-        auto *b = static_cast<t_jbox *>(linklist_getindex(x->p_boxes, i));
-        if (b->b_id == id) return b;
-    }
-    return nullptr;
+    if (!x || !x->p_boxids || !id) return nullptr;
+    auto *ids = static_cast<t_boxids *>(x->p_boxids);
+    auto it = ids->find(id);
+    return it == ids->end() ? nullptr : it->second;
 }
 
 namespace {
@@ -531,7 +527,7 @@ namespace {
 // Puts back the values that held argument placeholders before the constructor replaced them.
 void restore_replacedargs(t_dictionary *b) {
     t_dictionary *replaced = nullptr;
-    if (dictionary_getdictionary(b, S("replaced_args"), &replaced) != VEK_ERR_NONE || !replaced)
+    if (dictionary_getdictionary(b, JSYM("replaced_args"), &replaced) != VEK_ERR_NONE || !replaced)
         return;
     t_atom_long n = 0;
     t_symbol **keys = nullptr;
@@ -546,7 +542,7 @@ void restore_replacedargs(t_dictionary *b) {
         }
         dictionary_freekeys(replaced, n, keys);
     }
-    dictionary_deleteentry(b, S("replaced_args"));
+    dictionary_deleteentry(b, JSYM("replaced_args"));
 }
 
 t_object *make_box(t_jpatcher *x, t_dictionary *b, t_symbol *classname) {
@@ -554,11 +550,11 @@ t_object *make_box(t_jpatcher *x, t_dictionary *b, t_symbol *classname) {
     if (!c) return nullptr;
     t_atom args[2];
     if (c->c_flags & CLASS_FLAG_NEWDICTIONARY) {
-        dictionary_appendobject_flags(b, S("#P"), O(x), kNotOwned);
+        dictionary_appendobject_flags(b, JSYM("#P"), O(x), kNotOwned);
         atom_setobj(args, reinterpret_cast<t_object *>(b));
         auto *made =
             static_cast<t_object *>(object_new_typed(x->p_classnamespace, c->c_sym, 1, args));
-        dictionary_chuckentry(b, S("#P"));
+        dictionary_chuckentry(b, JSYM("#P"));
         restore_replacedargs(b);
         return made;
     }
@@ -571,18 +567,18 @@ void apply_offset(t_jpatcher *x, t_object *box) {
     const t_pt &o = x->p_placementoffset;
     if (o.x == 0 && o.y == 0) return;
     auto *b = reinterpret_cast<t_jbox *>(box);
-    jbox_storerect(b, S("patching_rect"), b->b_patching_rect.x + o.x, b->b_patching_rect.y + o.y,
+    jbox_storerect(b, JSYM("patching_rect"), b->b_patching_rect.x + o.x, b->b_patching_rect.y + o.y,
                    b->b_patching_rect.width, b->b_patching_rect.height);
     const t_rect &r = b->b_presentation_rect;
     if (r.width != 0 && r.height != 0)
-        jbox_storerect(b, S("presentation_rect"), r.x + o.x, r.y + o.y, r.width, r.height);
+        jbox_storerect(b, JSYM("presentation_rect"), r.x + o.x, r.y + o.y, r.width, r.height);
 }
 
 t_object *newobject_fromdictionary(t_jpatcher *x, t_dictionary *e, t_errcode *err) {
     t_dictionary *b = nullptr;
-    if (dictionary_getdictionary(e, S("box"), &b) != VEK_ERR_NONE || !b) b = e;
+    if (dictionary_getdictionary(e, JSYM("box"), &b) != VEK_ERR_NONE || !b) b = e;
     t_symbol *classname = nullptr;
-    *err = dictionary_getsym(b, S("vekclass"), &classname);
+    *err = dictionary_getsym(b, JSYM("vekclass"), &classname);
     if (*err != VEK_ERR_NONE || !classname) {
         if (*err == VEK_ERR_NONE) *err = VEK_ERR_GENERIC;
         return nullptr;
@@ -593,7 +589,7 @@ t_object *newobject_fromdictionary(t_jpatcher *x, t_dictionary *e, t_errcode *er
         *err = VEK_ERR_GENERIC;
         return nullptr;
     }
-    if (!object_attr_get(box, S("patching_rect"))) return box; // not a box: nothing to place
+    if (!object_attr_get(box, JSYM("patching_rect"))) return box; // not a box: nothing to place
     apply_offset(x, box);
     return box;
 }
@@ -603,7 +599,7 @@ t_object *newobject_fromdictionary(t_jpatcher *x, t_dictionary *e, t_errcode *er
 t_errcode jpatcher_newobject(t_jpatcher *x, t_symbol *, t_atom_long argc, t_atom *argv,
                              t_atom *rv) {
     if (!x) return VEK_ERR_INVALID_PTR;
-    t_symbol *bind = S("#P");
+    t_symbol *bind = JSYM("#P");
     t_object *kept = bind->s_thing;
     bind->s_thing = O(x);
     t_object *box = nullptr;
@@ -612,7 +608,7 @@ t_errcode jpatcher_newobject(t_jpatcher *x, t_symbol *, t_atom_long argc, t_atom
         box = newobject_fromdictionary(x, reinterpret_cast<t_dictionary *>(argv->a_value.w_obj),
                                        &err);
     } else if (argc > 0 && argv) {
-        t_symbol *sel = argv->a_type == ATOM_SYM ? argv->a_value.w_sym : S("");
+        t_symbol *sel = argv->a_type == ATOM_SYM ? argv->a_value.w_sym : JSYM("");
         if (zgetfn(O(x), sel))
             box = static_cast<t_object *>(
                 typedmess(O(x), sel, static_cast<short>(argc - 1), argv + 1));
@@ -622,7 +618,7 @@ t_errcode jpatcher_newobject(t_jpatcher *x, t_symbol *, t_atom_long argc, t_atom
     if (box) {
         x->p_lastbox = reinterpret_cast<t_jbox *>(box);
         if (x->p_newobjects) linklist_append(x->p_newobjects, box);
-        if (x->p_hidenewobjects) object_attr_setchar(box, S("hidden"), 1);
+        if (x->p_hidenewobjects) object_attr_setchar(box, JSYM("hidden"), 1);
     }
     bind->s_thing = kept;
     return err;

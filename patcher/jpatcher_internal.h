@@ -2,8 +2,18 @@
 // registration helper and the box-base calls the patcher makes.
 #pragma once
 
+#include <unordered_map>
+#include <vector>
+
 #include "vek_jbox.h"
 #include "vek_jpatcher.h"
+
+// The symbol of a text literal, interned once at the place of use.
+#define JSYM(text)                                                                                 \
+    ([]() -> t_symbol * {                                                                          \
+        static t_symbol *const interned = gensym(text);                                            \
+        return interned;                                                                           \
+    }())
 
 // The "jpatcher" class once registered, else null.
 t_class *jpatcher_class();
@@ -13,6 +23,15 @@ bool jpatcher_is(t_object *x);
 // category and style take one symbol; enumvals, default, defaultname, min and filterval the
 // parsed atoms; every other key a long.
 void jpatcher_attrattrs(t_class *c, const char *attr, const char *list);
+// The boxes from back to front, in one walk of the list.
+std::vector<t_jbox *> jpatcher_boxes(t_jpatcher *x);
+// The patchers the objects of the patcher's boxes hold, box by box.
+std::vector<t_jpatcher *> jpatcher_subpatchers(t_jpatcher *x);
+// The patcher's index of box ids (p_boxids).
+using t_boxids = std::unordered_map<t_symbol *, t_jbox *>;
+// Enters the box under its id in the patcher's id index, or takes it out.
+void jpatcher_indexid(t_jpatcher *x, t_jbox *b);
+void jpatcher_unindexid(t_jpatcher *x, t_jbox *b);
 // The number of boxes, and of boxes in the background.
 t_atom_long jpatcher_count(t_jpatcher *x);
 t_atom_long jpatcher_bgcount(t_jpatcher *x);

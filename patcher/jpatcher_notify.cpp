@@ -14,10 +14,6 @@
 
 namespace {
 
-t_symbol *S(const char *s) {
-    return gensym(s);
-}
-
 // Views are copied first: a view may leave the list while it is told.
 void tell_views(t_jpatcher *x, t_symbol *selector, t_symbol *what, t_object *about) {
     if (!x->p_views) return;
@@ -32,20 +28,20 @@ void tell_views(t_jpatcher *x, t_symbol *selector, t_symbol *what, t_object *abo
 }
 
 void *deferred_patchernotify(t_jpatcher *x, t_symbol *what, short, t_atom *) {
-    tell_views(x, S("patchernotify"), what, &x->p_ob);
+    tell_views(x, JSYM("patchernotify"), what, &x->p_ob);
     return nullptr;
 }
 
 void *deferred_linenotify(t_jpatcher *x, t_symbol *what, short argc, t_atom *argv) {
     if (argc >= 2)
-        tell_views(x, S("linenotify"), what, static_cast<t_object *>(atom_getobj(argv + 1)));
+        tell_views(x, JSYM("linenotify"), what, static_cast<t_object *>(atom_getobj(argv + 1)));
     return nullptr;
 }
 
 void name_unset(t_jpatcher *x, t_jbox *box) {
     t_symbol *name = box->b_varname;
-    if (!name || name == S("")) return;
-    object_notify(x, S("varname_unset"), name);
+    if (!name || name == JSYM("")) return;
+    object_notify(x, JSYM("varname_unset"), name);
     t_object *held = nullptr;
     if (x->p_nametable && hashtab_lookup(x->p_nametable, name, &held) == VEK_ERR_NONE &&
         held == &box->b_ob)
@@ -54,9 +50,9 @@ void name_unset(t_jpatcher *x, t_jbox *box) {
 
 void name_set(t_jpatcher *x, t_jbox *box) {
     t_symbol *name = box->b_varname;
-    if (!name || name == S("") || !x->p_nametable) return;
+    if (!name || name == JSYM("") || !x->p_nametable) return;
     hashtab_store_safe(x->p_nametable, name, &box->b_ob);
-    object_notify(x, S("varname_set"), name);
+    object_notify(x, JSYM("varname_set"), name);
 }
 
 void free_cords_of(t_jpatcher *x, t_jbox *box) {
@@ -64,8 +60,8 @@ void free_cords_of(t_jpatcher *x, t_jbox *box) {
     std::vector<t_object *> doomed;
     for (t_atom_long i = 0; i < linklist_getsize(x->p_lines); ++i) {
         auto *line = static_cast<t_object *>(linklist_getindex(x->p_lines, i));
-        if (object_attr_getobj(line, S("box1")) == &box->b_ob ||
-            object_attr_getobj(line, S("box2")) == &box->b_ob)
+        if (object_attr_getobj(line, JSYM("box1")) == &box->b_ob ||
+            object_attr_getobj(line, JSYM("box2")) == &box->b_ob)
             doomed.push_back(line);
     }
     for (t_object *line : doomed)
@@ -74,13 +70,13 @@ void free_cords_of(t_jpatcher *x, t_jbox *box) {
 }
 
 void handle_boxnotify(t_jpatcher *x, t_jbox *box, t_symbol *what) {
-    bool freeing = what == S("free");
+    bool freeing = what == JSYM("free");
     if (freeing && x->p_newobjects) linklist_chuckobject(x->p_newobjects, box);
-    if (what == S("varname_unset") || freeing)
+    if (what == JSYM("varname_unset") || freeing)
         name_unset(x, box);
-    else if (what == S("varname_set"))
+    else if (what == JSYM("varname_set"))
         name_set(x, box);
-    tell_views(x, S("boxnotify"), what, &box->b_ob);
+    tell_views(x, JSYM("boxnotify"), what, &box->b_ob);
     if (freeing && !x->p_freeingboxes) free_cords_of(x, box);
 }
 
@@ -103,13 +99,13 @@ void defer_two(t_jpatcher *x, method fn, t_symbol *what, t_object *about) {
 void jpatcher_patchernotify(t_jpatcher *x, t_symbol *what) {
     if (!x || !what) return;
     if (systhread_ismainthread())
-        tell_views(x, S("patchernotify"), what, &x->p_ob);
+        tell_views(x, JSYM("patchernotify"), what, &x->p_ob);
     else
         defer_two(x, reinterpret_cast<method>(deferred_patchernotify), what, &x->p_ob);
-    if (what == S("title") && x->p_tabentry) {
-        auto *host = static_cast<t_object *>(object_method(x->p_tabentry, S("gethost")));
+    if (what == JSYM("title") && x->p_tabentry) {
+        auto *host = static_cast<t_object *>(object_method(x->p_tabentry, JSYM("gethost")));
         if (jpatcher_is(host))
-            jpatcher_patchernotify(reinterpret_cast<t_jpatcher *>(host), S("tabschanged"));
+            jpatcher_patchernotify(reinterpret_cast<t_jpatcher *>(host), JSYM("tabschanged"));
     }
 }
 
@@ -124,7 +120,7 @@ void jpatcher_boxnotify(t_jbox *box, t_symbol *what, t_jpatcher *x) {
 void jpatcher_linenotify(t_object *line, t_symbol *what, t_jpatcher *x) {
     if (!line || !what || !x) return;
     if (systhread_ismainthread())
-        tell_views(x, S("linenotify"), what, line);
+        tell_views(x, JSYM("linenotify"), what, line);
     else
         defer_two(x, reinterpret_cast<method>(deferred_linenotify), what, line);
 }
@@ -141,7 +137,7 @@ void jbox_bringtofront(t_jbox *b) {
         linklist_insertindex(x->p_boxes, b, jpatcher_bgcount(x));
     else
         linklist_append(x->p_boxes, b);
-    jpatcher_boxnotify(b, S("zorder"), x);
+    jpatcher_boxnotify(b, JSYM("zorder"), x);
 }
 
 void jbox_orderbefore(t_jbox *b, t_jbox *other) {
@@ -154,5 +150,5 @@ void jbox_orderbefore(t_jbox *b, t_jbox *other) {
     linklist_chuckobject(x->p_boxes, b);
     t_atom_long at = linklist_objptr2index(x->p_boxes, other);
     linklist_insertindex(x->p_boxes, b, at < 0 ? 0 : at);
-    jpatcher_boxnotify(b, S("zorder"), x);
+    jpatcher_boxnotify(b, JSYM("zorder"), x);
 }

@@ -140,6 +140,7 @@ typedef struct jpatcher {
     char p_ishelpfile;
     char p_outletsdisabled; /* set while a stack overflow's error is shown */
     t_atom_long p_tempmask; /* current bit of the temp box stack, 0 outside a pass */
+    void *p_boxids;         /* the patcher's own index of box ids, so ids need no walk */
 } t_jpatcher;
 
 /* Writes the patcher under "patcher" into d; 0, or -1 without d. */

@@ -157,22 +157,6 @@ TEST(JpatcherFile, ARoundTripKeepsEveryByte) {
     }
 }
 
-TEST(JpatcherFile, APluginBoxAddsItsFileToTheDependencyCache) {
-    t_jpatcher *x = new_patcher();
-    t_jbox *b = new_box(x, R"({"vekclass": "ptest_color"})");
-    ASSERT_NE(b, nullptr);
-    t_class *c = object_class(b);
-    class_extra_storeflags(c, S("filevolume"), reinterpret_cast<t_object *>(1), OBJ_FLAG_REF);
-    t_symbol *kept = c->c_filename;
-    c->c_filename = S("ptestplug");
-    std::string json = patcher_tojson(x);
-    c->c_filename = kept;
-    hashtab_chuckkey(static_cast<t_hashtab *>(c->c_extra), S("filevolume"));
-    EXPECT_NE(json.find("\"name\" : \"ptestplug.vke\""), std::string::npos) << json;
-    EXPECT_NE(json.find("\"type\" : \"iLaF\""), std::string::npos);
-    object_free(x);
-}
-
 namespace {
 
 std::string read_file(const std::string &name) {
@@ -240,5 +224,20 @@ TEST_F(SaveTest, TheLoaderBuildsTheSavedPatcherAgain) {
     EXPECT_EQ(y->p_filename, S("built.vekpat"));
     EXPECT_EQ(patcher_tojson(y), patcher_tojson(x));
     object_free(y);
+    object_free(x);
+}
+
+TEST_F(SaveTest, APluginBoxAddsItsFileToTheDependencyCache) {
+    std::filesystem::copy_file(std::string(VEK_TEST_PLUGINS_DIR) + "/ptestbox.vke",
+                               app_ + "/ptestbox.vke");
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = new_box(x, R"({"vekclass": "ptestbox", "patching_rect": [1, 2, 30, 40]})");
+    ASSERT_NE(b, nullptr);
+    new_box(x, R"({"vekclass": "ptestbox"})"); // one entry per class
+    std::string json = patcher_tojson(x);
+    size_t at = json.find("\"name\" : \"ptestbox.vke\"");
+    ASSERT_NE(at, std::string::npos) << json;
+    EXPECT_EQ(json.find("\"name\" : \"ptestbox.vke\"", at + 1), std::string::npos);
+    EXPECT_NE(json.find("\"type\" : \"iLaF\"", at), std::string::npos);
     object_free(x);
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "patcher/jpatcher.h"
 #include "patcher/jpatcher_internal.h"
+#include "runtime/time/qelem_internal.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
@@ -176,4 +178,25 @@ TEST(JpatcherFree, FreebangReachesTheInnermostObjectsFirstAndEachOnce) {
     jpatcher_freebang(box_subpatcher(subbox));
     object_free(x);
     EXPECT_EQ(freebang_log(), (std::vector<t_atom_long>{4, 3, 2, 5, 1}));
+}
+
+TEST(JpatcherNotify, AnnouncementsFromOtherThreadsWaitForTheMainThread) {
+    t_jpatcher *x = new_patcher();
+    RecordingView *v = view_new(x);
+    t_jbox *b = new_box(x, R"({"vekclass": "ptest_color"})");
+    ASSERT_NE(b, nullptr);
+    qelem_service(1000);
+    v->log->clear();
+    std::thread other([&] {
+        jpatcher_patchernotify(x, S("title"));
+        jpatcher_boxnotify(b, S("color"), x);
+        jpatcher_linenotify(&b->b_ob, S("linechanged"), x);
+    });
+    other.join();
+    EXPECT_TRUE(v->log->empty());
+    qelem_service(1000);
+    EXPECT_EQ(*v->log, (std::vector<std::string>{"patchernotify title", "boxnotify color",
+                                                 "linenotify linechanged"}));
+    view_free(v, x);
+    object_free(x);
 }
