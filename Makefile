@@ -14,17 +14,22 @@ FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 TSAN_DIR := build/tsan
 # The suites that run code on several threads: threads, critical regions and the locks, the
-# live-object map, the allocator, clocks and the scheduler, queues, defer, outlets and symbols.
+# live-object map, the allocator, clocks and the scheduler, queues, defer, outlets, symbols,
+# parallel tasks, process watchers and the multigraph scheduler.
 # Left out: the stack-guard and overflow tests, which recurse to the end of the stack on purpose, deeper than
 # ThreadSanitizer's stack records allow (65,536 frames); and the test that cancels a sleeping
 # thread, whose unwinding ThreadSanitizer no longer follows (it sees none of that thread's
 # locks once it is cancelled inside a blocking call).
 TSAN_SUITES := Systhread*:Critical*:LiveObjects*:Sysmem*:Clock*:Sched*:Systimer*:Qelem*:$\
-	Sysqelem*:Defer*:BackgroundTask*:Outlet*:Symbol*:SpinLock*:SysLock*$\
+	Sysqelem*:Defer*:BackgroundTask*:Outlet*:Symbol*:SpinLock*:SysLock*:Sysparallel*:$\
+	Sysprocess*:Multigraph*$\
 	-OutletTest.Feedback*:OutletTest.EachThreadHasItsOwnStackGuard:$\
 	OutletTest.AnOverflowDuringAListSendOnATypedOutletUnwinds:$\
 	OutletTest.TheDebuggersSwitchKeepsDeliveryAndTheStackGuard:$\
 	SysthreadTest.TerminateEndsASleepingThread
+# The storage suites with threads of their own: the file watchers, asynchronous files and the
+# path cache, which its folder watchers keep current.
+TSAN_STORAGE_SUITES := Filewatcher*:Asyncfile*:PathCache*
 
 .PHONY: run test test-repeat test-release test-tsan format-check bench fuzz fuzz-check deps \
 	configure-release configure-test configure-tsan configure-fuzz clean
@@ -50,9 +55,11 @@ test: configure-test
 	@cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-tsan: configure-tsan
-	@cmake --build $(TSAN_DIR) -j $(JOBS) --target vek_runtime_tests
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target vek_runtime_tests vek_storage_tests
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
 		$(TSAN_DIR)/tests/vek_runtime_tests --gtest_filter='$(TSAN_SUITES)'
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
+		$(TSAN_DIR)/tests/vek_storage_tests --gtest_filter='$(TSAN_STORAGE_SUITES)'
 
 # Runs each test binary of the sanitizer build whole, in one process, shuffled, twice: tests
 # must not depend on their order nor on running once.

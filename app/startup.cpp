@@ -42,14 +42,19 @@ constexpr StartupStep kSteps[] = {
     {"fileformat_init", step<fileformat_init>, false},
     {"objectcreator_init", step<objectcreator_init>, false},
     {"path_init", step<path_init>, false},
+    {"xpcoll_init", step<xpcoll_init>, false},
     {"proxy_init", step<proxy_init>, false},
     {"sched_init", step<sched_init>, false},
+    {"xmltree_init", step<xmltree_init>, false},
     {"app_object_init", step<app_object_init>, false},
     {"jwind_initclass", step<jwind_initclass>, false},
     {"jpatcher_api_init", step<jpatcher_api_init>, false},
     {"onecopy_init", step<onecopy_init>, false},
     {"startup_load", step<startup_load>, false},
+    {"path_buildcache", step<path_buildcache>, false},
     {"sched_start", step<sched_start>, true},
+    {"prototype_init5", step<prototype_init5>, false},
+    {"globalsymbol_initclass", step<globalsymbol_initclass>, false},
     {"defer_init", step<defer_init>, false},
 };
 
@@ -65,9 +70,12 @@ int main_startup(StartupMode mode) {
 }
 
 void main_shutdown() {
+    object_refpage_free(); // "killjargon"
     sched_shutdown();
+    path_freecache();
     quittask_runall();
     loader_freelibraries();
+    xpcoll_cleartempfolder();
     path_copytotempfile_cleanup();
     fileformat_free();
 }

@@ -17,6 +17,10 @@ char *app_overdrive();
 // The "disableschedstop" preference: the stop key does nothing while it is set.
 bool app_disableschedstop();
 
+// The option "cantclosetoplevelpatchers" ("setoption"): patchers a collective opens at load keep
+// their windows open in standalone mode.
+bool app_cantclosetoplevelpatchers();
+
 // The patcher debugger's calls. "showdebugger" (two longs, 0 and 1): shows the debugger window.
 void app_showdebugger(t_atom_long a, t_atom_long b);
 // The flag the application object holds while the application quits.

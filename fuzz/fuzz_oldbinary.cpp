@@ -1,5 +1,7 @@
 // Old binary patcher format: any bytes read as a "vekb" stream end with the atoms read so far and
 // never read past the data; what was read writes back as a stream that reads the same atoms.
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (atoms.empty()) return 0;
     t_binbuf *b = binbuf_new();
     binbuf_addatoms(b, static_cast<t_atom_long>(atoms.size()), atoms.data(), false, false);
-    char name[] = "vek_fuzz_oldbinary.vekb";
+    // One file per process: several fuzzing processes share the temporary folder.
+    static const std::string file = "vek_fuzz_oldbinary_" + std::to_string(getpid()) + ".vekb";
+    const char *name = file.c_str();
     t_pathid temp = path_tempfolder();
     FUZZ_CHECK(binbuf_write(b, name, temp, 1) == 0);
     t_binbuf *back = binbuf_new();

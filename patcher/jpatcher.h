@@ -1,5 +1,5 @@
-// jpatcher.h: what the runtime calls of the patcher: obtrusive errors at a box, an object's
-// top-level patcher and the patcher's outlets-disabled flag.
+// jpatcher.h: what the runtime and storage call of the patcher: obtrusive errors at a box, an
+// object's top-level patcher, the patcher's outlets-disabled flag and class updates.
 #pragma once
 
 #include "vek_types.h"
@@ -14,3 +14,5 @@ t_object *object_gettoppatcher(t_object *x);
 // The outlets-disabled flag of a top-level patcher (a byte of the patcher record).
 char jpatcher_getoutletsdisabled(t_object *patcher);
 void jpatcher_setoutletsdisabled(t_object *patcher, char disabled);
+// Tells every patcher that the class defined by the file of that name has changed.
+void jpatcher_classupdate_all(t_symbol *filename);

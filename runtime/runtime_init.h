@@ -10,7 +10,8 @@
 // static initialiser runs.
 #pragma once
 
-#include "vek_systimer.h" // sched_start, an exported step
+#include "vek_connection.h" // globalsymbol_initclass, an exported step
+#include "vek_systimer.h"   // sched_start, an exported step
 #include "vek_types.h"
 
 // Start-up step: stores the program's file name without its folder and its display name.
@@ -30,7 +31,8 @@ t_errcode obex_init();
 void charset_init();
 // Start-up step "sched_init": makes the main scheduler and binds "##suspend##",
 // "##_initialenable_##", "sched_start", "__takeover", "sched_midipacket_scheduler",
-// "sched_disablequeue" and "clock_setowner". Runs once; later calls do nothing.
+// "sched_disablequeue" and "clock_setowner", and registers the class "setclock". Runs once;
+// later calls do nothing.
 void sched_init();
 // Start-up step "defer_init": empties the main queue and binds "qelem_setowner". Runs once;
 // qelem_new runs it too.

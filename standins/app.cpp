@@ -1,8 +1,9 @@
 // application core stand-ins: the advise dialog as a record, the object defaults as a counter,
-// the failed plug-in files, the open windows a test made, the application object and the
-// recent files.
+// the failed plug-in files, the open windows a test made, the application object (with its
+// collective switches "dumpxpcolls" and "setoption") and the recent files.
 #include "standins/app.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -11,7 +12,10 @@
 #include <vector>
 
 #include "runtime/core/atom_internal.h"
+#include "app/vekapp.h"
 #include "runtime/core/class_internal.h"
+#include "app/translate.h"
+#include "storage/collectives/xpcoll.h"
 #include "storage/loader/nametab_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -57,6 +61,11 @@ t_errcode defaults_getattrvalue(t_symbol *, t_symbol *, t_atom *, t_object *) {
     return VEK_ERR_GENERIC;
 }
 
+// No translation table is ever active.
+t_symbol *gensym_tr(const char *text) {
+    return gensym(text ? text : "");
+}
+
 AppRecord app_record() {
     std::lock_guard<std::mutex> guard(g_recordlock);
     return g_record;
@@ -85,6 +94,13 @@ void *app_formatversion(t_object *) {
 void *app_showdoc(t_object *, t_symbol *name) {
     std::lock_guard<std::mutex> guard(g_recordlock);
     g_showdoc = name ? name->s_name : "";
+    return nullptr;
+}
+
+std::atomic<int> g_killjargon{0};
+
+void *app_killjargon(t_object *) {
+    g_killjargon++;
     return nullptr;
 }
 
@@ -121,6 +137,27 @@ void app_closewindows() {
     g_windowpatchers.clear();
 }
 
+namespace {
+
+std::atomic<bool> g_cantclose{false};
+
+// "dumpxpcolls" (long): the collective debug flag takes the long's low 16 bits.
+void *app_dumpxpcolls(t_object *, t_atom_long on) {
+    xpcoll_setdebug(static_cast<short>(on & 0xFFFF));
+    return nullptr;
+}
+
+void *app_setoption(t_object *, t_symbol *name, t_atom_long value) {
+    if (name == gensym("cantclosetoplevelpatchers")) g_cantclose.store(value != 0);
+    return nullptr;
+}
+
+} // namespace
+
+bool app_cantclosetoplevelpatchers() {
+    return g_cantclose.load();
+}
+
 void app_object_init() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -129,11 +166,18 @@ void app_object_init() {
         class_addmethod(c, as_method(app_objectfile), "objectfile", ATOM_SYM, ATOM_SYM,
                         ATOM_SYM_OPT, 0);
         class_addmethod(c, as_method(app_showdoc), "showdoc", ATOM_SYM, 0);
+        class_addmethod(c, as_method(app_killjargon), "killjargon", 0);
         // An old patcher's first line, "vek v2;", names the format it was written in.
         class_addmethod(c, as_method(app_formatversion), "v2", 0);
+        class_addmethod(c, as_method(app_dumpxpcolls), "dumpxpcolls", ATOM_LONG, 0);
+        class_addmethod(c, as_method(app_setoption), "setoption", ATOM_SYM, ATOM_LONG, 0);
         class_register(gensym("nobox"), c);
         gensym("vek")->s_thing = static_cast<t_object *>(object_alloc(c));
     });
+}
+
+int app_killjargoncount() {
+    return g_killjargon;
 }
 
 std::string app_lastshowdoc() {

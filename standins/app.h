@@ -28,6 +28,8 @@ void app_closewindows();
 
 // The last file the application object's "showdoc" received, or empty.
 std::string app_lastshowdoc();
+// How often the application object received "killjargon".
+int app_killjargoncount();
 
 // The files recent_add received, by name.
 std::vector<std::string> app_recentfiles();

@@ -69,6 +69,8 @@ void store(t_object *x, const char *key, t_atom_long n) {
 constexpr const char *kLoadbangs = "##standin_loadbangs##";
 constexpr const char *kSetclass = "##standin_setclass##";
 constexpr const char *kVis = "##standin_vis##";
+constexpr const char *kFrontcoll = "##standin_frontcoll##";
+constexpr const char *kFrontflag = "##standin_frontflag##";
 
 template <const char *const *Key> void *count(t_jpatcher *x) {
     store(&x->p_ob, *Key, stored(&x->p_ob, *Key) + 1);
@@ -88,6 +90,22 @@ void *show(t_jpatcher *x) {
         g_shown.push_back(&x->p_ob);
     return nullptr;
 }
+
+t_object *g_lastfrontcoll = nullptr; // the last patcher told its collective
+
+// "frontcoll" remembers the collective and shows the patcher.
+void *frontcoll(t_jpatcher *x, t_object *collective, t_ptr_int flag) {
+    object_obex_storeflags(&x->p_ob, gensym(kFrontcoll), collective, OBJ_FLAG_REF);
+    store(&x->p_ob, kFrontflag, static_cast<t_atom_long>(flag));
+    g_lastfrontcoll = &x->p_ob;
+    return show(x);
+}
+
+void *classupdate(t_jpatcher *, t_symbol *) {
+    return nullptr;
+}
+
+std::vector<std::string> g_classupdates;
 
 // The n-th patcher held by the patcher's object boxes.
 void *subpatcher(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv, t_atom *rv) {
@@ -142,6 +160,8 @@ void jpatcher_addlatermethods(t_class *c) {
     class_addmethod(c, as_method(show), "front", 0);
     class_addmethod(c, as_method(subpatcher), "subpatcher", ATOM_LISTRESULT, 0);
     class_addmethod(c, as_method(newex), "newex", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(frontcoll), "frontcoll", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(classupdate), "classupdate", ATOM_CCALL, 0);
     jnewobj_standin_initclass();
 }
 
@@ -158,4 +178,33 @@ void patcher_freeshown() {
     for (t_object *x : shown)
         if (object_valid(x) && object_classname(x) == gensym("jpatcher") && stored(x, kVis) > 0)
             object_free(x);
+}
+
+PatcherFrontcoll patcher_standinfrontcoll(t_object *patcher) {
+    t_object *collective = nullptr;
+    object_obex_lookup(patcher, gensym(kFrontcoll), &collective);
+    return {collective, stored(patcher, kFrontflag)};
+}
+
+t_object *patcher_lastfrontcoll() {
+    t_object *x = g_lastfrontcoll;
+    return x && object_valid(x) && object_classname(x) == gensym("jpatcher") &&
+                   patcher_standinfrontcoll(x).collective
+               ? x
+               : nullptr;
+}
+
+void jpatcher_classupdate_all(t_symbol *filename) {
+    std::lock_guard<std::mutex> guard(g_shownlock);
+    g_classupdates.push_back(filename ? filename->s_name : "");
+}
+
+std::vector<std::string> patcher_classupdates() {
+    std::lock_guard<std::mutex> guard(g_shownlock);
+    return g_classupdates;
+}
+
+void patcher_classupdatesreset() {
+    std::lock_guard<std::mutex> guard(g_shownlock);
+    g_classupdates.clear();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_init.h"
@@ -26,6 +27,17 @@ struct PatcherStandinCounts {
     t_atom_long vis;
 };
 PatcherStandinCounts patcher_standincounts(t_object *patcher);
+// What "frontcoll" gave the patcher: the collective and the flag (null and 0 before any).
+struct PatcherFrontcoll {
+    t_object *collective;
+    t_atom_long flag;
+};
+PatcherFrontcoll patcher_standinfrontcoll(t_object *patcher);
+// The last patcher that received "frontcoll" and is not freed, or null.
+t_object *patcher_lastfrontcoll();
+// The file names jpatcher_classupdate_all has received, in order; the reset empties the list.
+std::vector<std::string> patcher_classupdates();
+void patcher_classupdatesreset();
 // Frees the patchers shown as documents ("vis" or "front") and not freed since, as closing
 // their windows would.
 void patcher_freeshown();

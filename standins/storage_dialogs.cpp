@@ -1,4 +1,5 @@
-// open dialog stand-in: gives the file a test chose, else cancels; records the key and types.
+// open and save dialog stand-in: gives the file a test chose, else cancels; records the key and
+// types.
 #include "standins/storage_dialogs.h"
 
 #include <mutex>
@@ -22,6 +23,11 @@ t_atom_long open_dialog(char *name, t_pathid *path, t_fourcc *type, t_fourcc *, 
     if (path) *path = g_choice.path;
     if (type) *type = g_choice.type;
     return 0;
+}
+
+t_atom_long saveasdialog_extended(char *name, t_pathid *path, t_fourcc *type, t_fourcc *,
+                                  short numtypes) {
+    return open_dialog(name, path, type, nullptr, numtypes);
 }
 
 void dialog_setkey(t_fourcc key) {

@@ -1,12 +1,13 @@
-// storage_dialogs.h: the open dialog stand-in's switch: it cancels unless a test chose a file.
+// storage_dialogs.h: the open and save dialog stand-in's switch: they cancel unless a test chose
+// a file.
 #pragma once
 
 #include <string>
 
 #include "storage/dialogs/dialog.h"
 
-// The file the next open dialogs give (an empty name cancels them); the key and type count the
-// last dialog was given.
+// The file the next open and save dialogs give (an empty name cancels them); the key and type count
+// the last dialog was given.
 struct DialogChoice {
     std::string name;
     t_pathid path;

@@ -1,34 +1,11 @@
-// storage stand-ins for collectives, opening projects, the file database's folder notices, the
-// search-path slots and remote path synchronisation: no collective or project is open or opens,
-// no plug-in loads from a collective and notices go nowhere. The tests link
-// recording doubles of every function here (tests/doubles/storage_hooks.cpp and
-// storage_xpcoll_files.cpp), so a function added here is added there too.
-#include "storage/collectives/xpcoll.h"
+// storage stand-ins for opening projects, the file database's folder notices, the search-path
+// slots and remote path synchronisation: no project opens and notices go nowhere. The tests link
+// a recording double of every function here (tests/doubles/storage_hooks.cpp), so a function
+// added here is added there too.
 #include "storage/filedb/filedb.h"
 #include "storage/paths/pathprefs.h"
 #include "storage/paths/remotepathsync.h"
 #include "storage/projects/project.h"
-
-t_errcode xpcoll_locatefile(char *, short, short *, t_fourcc *, t_fourcc *, short, char *) {
-    return VEK_ERR_GENERIC;
-}
-
-t_errcode xpcoll_openfile(short, char *, t_filehandle **out, short) {
-    if (out) *out = nullptr;
-    return VEK_ERR_GENERIC;
-}
-
-t_errcode xpcoll_getfiletype(short, char *, t_fourcc *, short, t_fourcc *) {
-    return VEK_ERR_GENERIC;
-}
-
-t_atom_long xpcoll_loadexternal(char *, t_symbol *, short) {
-    return VEK_ERR_GENERIC;
-}
-
-t_errcode xpcoll_open(char *, short, t_fourcc, t_atom_long, short, t_atom *) {
-    return VEK_ERR_GENERIC;
-}
 
 t_object *project_open(char *, short) {
     return nullptr;

@@ -1,19 +1,5 @@
-// storage stand-ins for the path cache and projects, which the path system asks: there is no
-// path cache and no project.
-#include "storage/paths/pathcache.h"
+// storage stand-ins for projects, which the path system asks: there is no project.
 #include "storage/projects/project.h"
-
-void *pathcache_get() {
-    return nullptr;
-}
-
-void pathcache_addfolder(void *, t_pathid) {}
-
-void pathcache_forgetfolder(void *, t_pathid) {}
-
-short pathcache_lookup(void *, char *, t_pathid *, t_fourcc *, t_fourcc *, short) {
-    return 1;
-}
 
 t_object *project_getcontextproject() {
     return nullptr;

@@ -1,4 +1,5 @@
-// tools_tapcontroller stand-ins: the watchpoint list's refresh is counted.
+// tools_tapcontroller stand-ins: the watchpoint list's refresh and the watchpoint resets are
+// counted.
 #include "standins/tools_tapcontroller.h"
 
 #include <atomic>
@@ -8,6 +9,7 @@
 namespace {
 
 std::atomic<t_atom_long> g_updates{0};
+std::atomic<t_atom_long> g_resets{0};
 
 } // namespace
 
@@ -17,4 +19,12 @@ void tapcontroller_scheduleupdate() {
 
 t_atom_long tapcontroller_updatecount() {
     return g_updates.load();
+}
+
+void wiretap_resetall() {
+    ++g_resets;
+}
+
+t_atom_long wiretap_resetcount() {
+    return g_resets.load();
 }

@@ -5,3 +5,5 @@
 
 // tapcontroller_scheduleupdate calls since the start of the process.
 t_atom_long tapcontroller_updatecount();
+// wiretap_resetall calls since the start of the process.
+t_atom_long wiretap_resetcount();

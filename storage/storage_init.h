@@ -1,8 +1,13 @@
 // storage_init.h: the storage subsystem's start-up and shutdown steps, the only storage calls
 // the start-up sequence makes. Its order: jsonreader_initclass, jsonwriter_initclass,
-// fileformat_init, then (after the application's object-creator) path_init, then (after the
-// scheduler and the application object) onecopy_init and startup_load. Main thread only.
+// fileformat_init, then (after the application's object-creator) path_init and xpcoll_init,
+// then (after the scheduler) xmltree_init, then (after the application object) onecopy_init,
+// startup_load and path_buildcache, then (after the scheduler's start) prototype_init5. Main
+// thread only.
 #pragma once
+
+#include "vek_refpage.h" // object_refpage_free, the first shutdown step ("killjargon")
+#include "vek_xmltree.h" // xmltree_init, a start-up step that plug-ins may also call
 
 // Builds and registers the class "jsonreader" once (start-up step, also run on first use).
 void jsonreader_initclass();
@@ -14,15 +19,29 @@ void fileformat_init();
 // Start-up step: makes the table, finds the application and support folders and builds the
 // folder lists. A later call rebuilds the lists from the current application folder.
 void path_init();
+// Start-up step: makes the collective classes, starts the volume ids at 10 and makes the
+// private temporary folder for extracted files, emptied.
+void xpcoll_init();
 // Start-up step: registers the box class "onecopy" once.
 void onecopy_init();
 // Start-up step: loads every plug-in file of the start-up folders "extensions" and then
 // "init" in the application folder.
 void startup_load();
+// Start-up step: makes the classes "protorec" and "protoxxx" (an object of which "#XXX" is
+// bound to) and indexes the "object-prototypes" folder of the search path. Runs once.
+void prototype_init5();
+// Start-up step: makes the path cache and indexes every folder of the search list in order; a
+// cache made before is freed first (with a line to the debugger output).
+void path_buildcache();
 
 // Shutdown steps, in this order.
+// Shutdown step: frees the path cache with its entries and watchers.
+void path_freecache();
 // Shutdown step: unloads every plug-in module loaded so far.
 void loader_freelibraries();
+// Shutdown step: unloads the support libraries extracted from collectives and deletes the
+// temporary folder with everything in it (links inside are removed, never followed).
+void xpcoll_cleartempfolder();
 // Shutdown step: deletes every temporary copy made by path_copytotempfile and forgets them.
 void path_copytotempfile_cleanup();
 // Shutdown step: frees the registry (entries, type lists, sniffers); the kinds stay.

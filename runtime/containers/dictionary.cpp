@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/containers/linklist_internal.h"
+#include "runtime/core/atom_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/text/atombuf_internal.h"
 #include "app/vekdebug.h"
@@ -583,6 +584,52 @@ t_errcode dictionary_copyatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc
     t_atom *atoms = nullptr;
     if (!argc || !argv || dictionary_getatoms(d, key, &n, &atoms)) return -1;
     return copy_out(n, atoms, argc, argv);
+}
+
+t_atom_long dictionary_copyattrargs(t_dictionary *d, t_symbol *key, t_atom_long argc, t_atom *argv,
+                                    t_atom_long *outc, t_atom **outv) {
+    if (outc) *outc = 0;
+    if (outv) *outv = nullptr;
+    t_dictionary_entry *e = entry_find(d, key);
+    if (!e || !outc || !outv) return 0;
+    // The entry's own atoms, strings left as they are.
+    t_atom_long n = 1;
+    t_atom *entry = &e->e_value;
+    if (atomisatomarray(&e->e_value) &&
+        atomarray_getatoms(reinterpret_cast<t_atomarray *>(e->e_value.a_value.w_obj), &n, &entry) !=
+            VEK_ERR_NONE)
+        return 0;
+    if (n <= 0 || !entry) return 0;
+    auto *copy = static_cast<t_atom *>(sysmem_newptr(n * static_cast<t_ptr_int>(sizeof(t_atom))));
+    if (!copy) return 0;
+    std::copy_n(entry, n, copy);
+    bool changed = false;
+    for (t_atom_long i = 0; i < n; ++i) {
+        if (!atom_replacearg(argc, entry + i, argv, '#', false, true)) continue;
+        // The entry now holds the argument; the copy keeps the text that was typed, and a string
+        // object the entry held is the copy's to drop.
+        if (atomisstring(copy + i)) {
+            t_object *str = copy[i].a_value.w_obj;
+            const char *text = string_getptr(reinterpret_cast<t_string *>(str));
+            atom_setsym(copy + i, gensym(text ? text : ""));
+            object_free(str);
+        }
+        if (copy[i].a_type != ATOM_SYM ||
+            std::strcmp(atom_string(entry + i), copy[i].a_value.w_sym->s_name) != 0)
+            changed = true;
+    }
+    if (!changed) {
+        sysmem_freeptr(copy);
+        return 0;
+    }
+    for (t_atom_long i = 0; i < n; ++i)
+        if (atomisstring(copy + i)) {
+            const char *text = string_getptr(reinterpret_cast<t_string *>(copy[i].a_value.w_obj));
+            atom_setsym(copy + i, gensym(text ? text : ""));
+        }
+    *outc = n;
+    *outv = copy;
+    return 1;
 }
 
 t_errcode dictionary_getdeflong(t_dictionary *d, t_symbol *key, t_atom_long *value,

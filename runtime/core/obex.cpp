@@ -6,6 +6,7 @@
 #include "runtime/containers/atomarray_internal.h"
 #include "runtime/containers/hashtab_internal.h"
 #include "runtime/containers/linklist_internal.h"
+#include "runtime/containers/multigraph_internal.h"
 #include "runtime/containers/quickmap_internal.h"
 #include "runtime/containers/string_internal.h"
 #include "runtime/core/attr_internal.h"
@@ -15,6 +16,7 @@
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/obex_holder_internal.h"
 #include "runtime/core/obex_internal.h"
+#include "runtime/core/obex_tester_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/core/random_internal.h"
@@ -22,6 +24,7 @@
 #include "runtime/runtime_init.h"
 #include "graphics/sketch.h"
 #include "objects/picture.h"
+#include "storage/formats/obfile.h"
 #include "transport/parameter.h"
 #include "runtime/containers/dictionary_internal.h"
 #include "vek_class.h"
@@ -168,10 +171,13 @@ constexpr ClassInitialiser kClassInitialisers[] = {
     {"object_reference", run_initialiser<object_reference_initclass>},
     {"string", run_initialiser<string_initclass>},
     {"dictionary", run_initialiser<dictionary_initclass>},
+    {"obex_tester", run_initialiser<obex_tester_initclass>},
     {"sketch", run_initialiser<sketch_initclass>},
+    {"obfile", run_initialiser<obfile_initclass>},
     {"quickmap", run_initialiser<quickmap_initclass>},
     {"picture", run_initialiser<picture_initclass>},
     {"param_object", run_initialiser<param_object_initclass>},
+    {"graph", run_initialiser<multigraph_initclass>},
 };
 
 constexpr const char *kInternedNames[] = {"runtime_architecture",

@@ -105,11 +105,8 @@ void *newobject(t_oldclass ident) {
 void *newinstance(t_symbol *classname, short argc, t_atom *argv) {
     t_object *creator = objectcreator_get();
     if (!creator || !classname) return nullptr;
-    t_atom result;
-    atom_setobj(&result, nullptr);
-    if (object_method_typed(creator, classname, argc, argv, &result) != VEK_ERR_NONE)
-        return nullptr;
-    return result.a_type == ATOM_OBJ ? result.a_value.w_obj : nullptr;
+    // The creator's methods take no object: only the typed message call knows that.
+    return typedmess(creator, classname, argc, argv);
 }
 
 t_inlet *inlet_new(void *owner, const char *message) {
@@ -182,6 +179,10 @@ t_atom_long gettime() {
 
 t_atom_long getschedtime() {
     return gettime();
+}
+
+double exttime_get() {
+    return g_exttime;
 }
 
 t_atom_long getexttime() {

@@ -20,3 +20,5 @@ void class_aliasfilename(const char *filename, const char *classname);
 void setup_setbox();
 // True while a definition is open; its file name (null for built-ins) and path id out.
 bool setup_current(t_symbol **filename, short *path);
+// The external time in milliseconds, unrounded (what getexttime truncates).
+double exttime_get();

@@ -14,8 +14,10 @@
 
 #include "vek_commonsyms.h"
 #include "vek_post.h"
+#include "vek_qelem.h"
 #include "vek_random.h"
 #include "vek_sysmem.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/runtime_init.h"
 #include "runtime/core/symbol_internal.h"
@@ -490,12 +492,25 @@ t_errcode symbolarray_sort(t_atom_long count, t_symbol **symbols) {
     return VEK_ERR_NONE;
 }
 
+namespace {
+
+// The deferred halves: the name travels as the selector, so nothing is copied.
+void symbol_errornow(void *x, t_symbol *s, short, t_atom *) {
+    object_error(static_cast<t_object *>(x), "%s", s->s_name);
+}
+
+void symbol_postnow(void *x, t_symbol *s, short, t_atom *) {
+    object_post(static_cast<t_object *>(x), "%s", s->s_name);
+}
+
+} // namespace
+
 void error_sym(void *x, t_symbol *s) {
-    if (s) object_error(static_cast<t_object *>(x), "%s", s->s_name);
+    if (s) defer_medium(x, as_method(symbol_errornow), s, 0, nullptr);
 }
 
 void post_sym(void *x, t_symbol *s) {
-    if (s) object_post(static_cast<t_object *>(x), "%s", s->s_name);
+    if (s) defer_medium(x, as_method(symbol_postnow), s, 0, nullptr);
 }
 
 t_atom_long symbol_poststats() {

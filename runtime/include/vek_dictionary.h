@@ -87,6 +87,11 @@ VEK_EXPORT t_errcode dictionary_getatoms(t_dictionary *d, t_symbol *key, t_atom_
  *argc atoms) or into a new array the caller frees with sysmem_freeptr. */
 VEK_EXPORT t_errcode dictionary_copyatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc,
                                           t_atom **argv);
+/* Replaces each "#n" placeholder of the value in place by argument n of argv; the caller's copy
+   (*outv, *outc, freed with sysmem_freeptr) holds the value as it was typed, strings as symbols.
+   1 when a value changed; else 0 with *outv null (also for a missing key). */
+VEK_EXPORT t_atom_long dictionary_copyattrargs(t_dictionary *d, t_symbol *key, t_atom_long argc,
+                                               t_atom *argv, t_atom_long *outc, t_atom **outv);
 /* As the plain getters; on failure the default is stored and the getter's error returned. */
 VEK_EXPORT t_errcode dictionary_getdeflong(t_dictionary *d, t_symbol *key, t_atom_long *value,
                                            t_atom_long def);

@@ -9,11 +9,13 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/translate.h"
 #include "app/vekapp.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/messaging/inout_internal.h"
 #include "tools/tapcontroller.h"
+#include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_obex.h"
@@ -33,6 +35,12 @@ struct Syms {
     t_symbol *pulsate = gensym("pulsate");
     t_symbol *wiretap = gensym("wiretap");
     t_symbol *id = gensym("id");
+    t_symbol *none = gensym("<none>");
+    t_symbol *empty = gensym("");
+    t_symbol *name = gensym("name");
+    t_symbol *patcherattr = gensym("patcher");
+    t_symbol *symbol = gensym("symbol");
+    t_symbol *atom = gensym("atom");
 };
 
 const Syms &syms() {
@@ -93,6 +101,94 @@ t_object *node_getdst(t_msg_stack_node *x) {
     return x->n_receiver;
 }
 
+// The attribute getters: one value, in the caller's atom or a new one.
+void *get_one(t_atom_long *ac, t_atom **av, const t_atom &value) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc) != VEK_ERR_NONE)
+        return reinterpret_cast<void *>(VEK_ERR_OUT_OF_MEM);
+    **av = value;
+    *ac = 1;
+    return nullptr;
+}
+
+void *get_sym(t_atom_long *ac, t_atom **av, t_symbol *s) {
+    t_atom a;
+    atom_setsym(&a, s);
+    return get_one(ac, av, a);
+}
+
+t_symbol *classname_of(t_object *o, t_symbol *otherwise) {
+    return o && object_valid(o) ? object_classname(o) : otherwise;
+}
+
+// "classsym": the receiver's class name.
+void *node_getclasssym(t_msg_stack_node *x, t_object *, t_atom_long *ac, t_atom **av) {
+    return get_sym(ac, av, classname_of(x->n_receiver, syms().none));
+}
+
+// "messagesym": the selector.
+void *node_getmessagesym(t_msg_stack_node *x, t_object *, t_atom_long *ac, t_atom **av) {
+    return get_sym(ac, av, x->n_selector ? x->n_selector : syms().empty);
+}
+
+// "arguments": at most the caller's count of the atoms, or all of them in a new array.
+void *node_getarguments(t_msg_stack_node *x, t_object *, t_atom_long *ac, t_atom **av) {
+    t_atom_long n = x->n_argv ? x->n_argc : 0;
+    if (*ac > 0 && *av) {
+        n = std::min(n, *ac);
+    } else {
+        *av = n > 0
+                  ? static_cast<t_atom *>(sysmem_newptr(n * static_cast<t_ptr_int>(sizeof(t_atom))))
+                  : nullptr;
+        if (n > 0 && !*av) {
+            *ac = 0;
+            return reinterpret_cast<void *>(VEK_ERR_OUT_OF_MEM);
+        }
+    }
+    std::copy_n(x->n_argv, n, *av);
+    *ac = n;
+    return nullptr;
+}
+
+// "patchersym": the name of the receiver's patcher.
+void *node_getpatchersym(t_msg_stack_node *x, t_object *, t_atom_long *ac, t_atom **av) {
+    t_symbol *name = syms().none;
+    t_object *r = x->n_receiver;
+    if (r && object_valid(r)) {
+        t_object *patcher = nullptr;
+        object_obex_lookup(r, syms().patcher, &patcher);
+        if (!object_valid(patcher)) patcher = object_attr_getobj(r, syms().patcherattr);
+        if (object_valid(patcher)) {
+            t_symbol *s = object_attr_getsym(patcher, syms().name);
+            if (s) name = s;
+        }
+    }
+    return get_sym(ac, av, name);
+}
+
+// "breakpoint": the watchpoint number once one is found.
+void *node_getbreakpoint(t_msg_stack_node *x, t_object *, t_atom_long *ac, t_atom **av) {
+    t_atom a;
+    if (x->n_watchpoint)
+        atom_setlong(&a, x->n_watchpoint);
+    else
+        atom_setsym(&a, syms().empty);
+    return get_one(ac, av, a);
+}
+
+// "senderclasssym": the sender's class name.
+void *node_getsenderclasssym(t_msg_stack_node *x, t_object *, t_atom_long *ac, t_atom **av) {
+    return get_sym(ac, av, classname_of(x->n_sender, syms().empty));
+}
+
+void node_addattr(t_class *c, const char *name, t_symbol *type, method get, const char *label) {
+    class_addattr(c,
+                  attribute_new(name, type, ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER, get, nullptr));
+    t_atom a;
+    atom_setsym(&a, gensym_tr(label));
+    class_attr_addattr_atoms(c, name, "label", syms().symbol, 0, 1, &a);
+}
+
 t_msg_stack_node *stack_getstackbase(t_msg_stack *x) {
     Locked l(x);
     return x->s_bottom;
@@ -126,6 +222,15 @@ t_class *node_class() {
         class_addmethod(k, as_method(node_getindex), "getindex", ATOM_CCALL, 0);
         class_addmethod(k, as_method(node_getsrc), "getsrc", ATOM_CCALL, 0);
         class_addmethod(k, as_method(node_getdst), "getdst", ATOM_CCALL, 0);
+        node_addattr(k, "classsym", syms().symbol, as_method(node_getclasssym), "Target Class");
+        node_addattr(k, "messagesym", syms().symbol, as_method(node_getmessagesym), "Message Name");
+        node_addattr(k, "arguments", syms().atom, as_method(node_getarguments),
+                     "Message Arguments");
+        node_addattr(k, "patchersym", syms().symbol, as_method(node_getpatchersym), "Patcher Name");
+        node_addattr(k, "breakpoint", syms().atom, as_method(node_getbreakpoint),
+                     "Watchpoint Number");
+        node_addattr(k, "senderclasssym", syms().symbol, as_method(node_getsenderclasssym),
+                     "Sender Class");
         class_register(syms().nobox, k);
         return k;
     }();
@@ -216,6 +321,7 @@ void stack_emptied() {
     if (!g_continue || !msg_stack_debugging()) return;
     msg_stack_setdebugging(false);
     g_continue = 0;
+    wiretap_resetall();
     tapcontroller_scheduleupdate();
     overdrive_pop(0, 0);
 }

@@ -4,13 +4,25 @@
 
 #include <dlfcn.h>
 
-void *dynlib_open(const char *fullname, std::string *reason) {
-    void *library = dlopen(fullname, RTLD_NOW | RTLD_LOCAL);
+namespace {
+
+void *open_with(const char *fullname, int flags, std::string *reason) {
+    void *library = dlopen(fullname, RTLD_NOW | flags);
     if (!library && reason) {
         const char *text = dlerror();
         *reason = text ? text : "";
     }
     return library;
+}
+
+} // namespace
+
+void *dynlib_open(const char *fullname, std::string *reason) {
+    return open_with(fullname, RTLD_LOCAL, reason);
+}
+
+void *dynlib_openglobal(const char *fullname, std::string *reason) {
+    return open_with(fullname, RTLD_GLOBAL, reason);
 }
 
 void *dynlib_symbol(void *library, const char *name) {

@@ -6,6 +6,9 @@
 
 // The library's handle, or null with the system's reason in *reason.
 void *dynlib_open(const char *fullname, std::string *reason);
+// The same with the library's symbols open to every library loaded after it, which then find it
+// by its soname (support libraries that plug-ins need).
+void *dynlib_openglobal(const char *fullname, std::string *reason);
 // The address of an exported symbol, or null.
 void *dynlib_symbol(void *library, const char *name);
 // Unloads a library that dynlib_open opened.

@@ -3,7 +3,10 @@
 #include "runtime/platform/folders_internal.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <vector>
@@ -30,7 +33,37 @@ std::string under_home(const char *variable, const char *fallback) {
     return base.empty() ? base : trimmed(base + "/" + fallback);
 }
 
+// The folder is the user's own, no link, and closed to others (its mode is narrowed when the
+// user owns it); with make, it is made with mode 0700 when missing.
+bool private_ok(const std::string &name, bool make) {
+    if (make && ::mkdir(name.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    return (st.st_mode & 077) == 0 || ::chmod(name.c_str(), 0700) == 0;
+}
+
+// $XDG_RUNTIME_DIR when it passes, else "<temp>/vek-<uid>", made when missing.
+std::string private_base() {
+    std::string runtime = from_env("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && private_ok(runtime, false)) return runtime;
+    std::string own = temp() + "/vek-" + std::to_string(::getuid());
+    return private_ok(own, true) ? own : std::string();
+}
+
 } // namespace
+
+std::string private_folder(const char *leaf) {
+    std::string base = private_base();
+    if (base.empty() || !leaf || !leaf[0] || std::string(leaf).find('/') != std::string::npos)
+        return std::string();
+    std::string name = base + "/" + leaf;
+    return private_ok(name, true) ? name : std::string();
+}
+
+bool is_private(const char *name) {
+    return name && private_ok(name, false);
+}
 
 std::string home() {
     std::string name = from_env("HOME");

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "runtime/time/sched_internal.h"
+
 namespace {
 
 t_clocklinks &links(t_clock *x) {
@@ -149,7 +151,9 @@ void clocklist_shift(t_clock **list, double dt) {
     }
 }
 
+// Sorted lists are the schedulers' own: the clock's scheduler's, or the main one's while that
+// scheduler is chained to it. Every-tick lists and the lists of setclocks are plain chains.
 bool clocklist_issorted(t_clock **list) {
     t_clock *first = *list;
-    return !first || list != &first->c_scheduler->s_everytick;
+    return !first || list == &first->c_scheduler->s_clocks || list == &scheduler_main()->s_clocks;
 }

@@ -45,5 +45,6 @@ void clocklist_remove(t_clock *x);
 void clocklist_clear(t_clock **list);
 // With the list's lock held: adds dt to every clock's due and nominal time, keeping the order.
 void clocklist_shift(t_clock **list, double dt);
-// True when list is a scheduler's sorted list rather than an every-tick list.
+// True when list is a scheduler's sorted list rather than a plain chain (an every-tick list or
+// a setclock's clients).
 bool clocklist_issorted(t_clock **list);

@@ -1,6 +1,7 @@
 // scheduler core: the main scheduler's poll, the main queue's service and the stop key, the
 // takeover record shared with the signal-processing library, and MIDI input dispatch.
 #include "vek_scheduler.h"
+#include "vek_setclock.h"
 
 #include <atomic>
 #include <cmath>
@@ -156,6 +157,7 @@ void sched_init() {
         gensym("sched_start")->s_thing = method_asthing(as_method(sched_start));
         gensym("__takeover")->s_thing = reinterpret_cast<t_object *>(&g_takeover);
         sysqelem_initclass();
+        setclock_initclass();
         gensym("sched_midipacket_scheduler")->s_thing =
             method_asthing(as_method(sched_midipacket_scheduler));
         gensym("sched_disablequeue")->s_thing = method_asthing(as_method(sched_disablequeue));

@@ -1,23 +1,31 @@
-// xpcoll.h: what the path system and the loaders find, open and load in the collectives.
+// xpcoll.h: what the path system, the loaders and the application find, open and load in the
+// collectives (the exported calls are in vek_xpcoll.h).
 #pragma once
 
 #include "vek_path.h"
 #include "vek_sysfile.h"
+#include "vek_xpcoll.h"
 
 // Finds an entry of the open collectives (volume vol, or the first with such an entry for
 // vol 0) whose type is in the list (any for ntypes < 1); 0 with the volume, type and
 // low-priority flag out, or -1.
 t_errcode xpcoll_locatefile(char *name, short vol, short *outvol, t_fourcc *outtype,
                             t_fourcc *types, short ntypes, char *lowpriority);
-// Opens the entry of the collective with that volume id as a read-only file; 0, or -1 when
-// there is no such entry.
-t_errcode xpcoll_openfile(short vol, char *name, t_filehandle **out, short permission);
 // The entry's type when it is in the list (any for ntypes < 1); 0, or -1.
 t_errcode xpcoll_getfiletype(short vol, char *name, t_fourcc *types, short ntypes,
                              t_fourcc *outtype);
-// Loads a plug-in file held in an open collective (volume vol) so that it registers its
-// classes; 0, or -1.
+// Extracts a plug-in file held in an open collective (volume vol) into the private temporary
+// folder and loads it from there so that it registers its classes; 0, or -1.
 t_atom_long xpcoll_loadexternal(char *filename, t_symbol *classname, short vol);
-// Opens the collective file of that folder; 0, or -1.
-t_errcode xpcoll_open(char *name, short path, t_fourcc type, t_atom_long flag, short argc,
-                      t_atom *argv);
+// The collective debug flag (the application object's "dumpxpcolls"): while nonzero, reading a
+// directory writes each step to the debugger output.
+void xpcoll_setdebug(short on);
+// Adds the file of the folder to a collective being written as entry entryname (null: the file
+// name), and for a plug-in also the parts of its second-platform bundle "<base>.vko" found on
+// the search path; the file's entry, or null.
+t_xpcentry *xpcoll_addfromdisk(short path, t_fourcc type, char *filename, t_xpcoll *x,
+                               char *entryname, t_atom_ulong date, t_atom_long flags);
+// The bundle parts of the plug-in file: entry "<base>" (type "iLaX", four zero bytes, the
+// executable's date), "<base>/executable", "<base>/plist", "<base>/resource" for
+// "<base>.rsrc" and "<base>/resfile/<name>" for the other files of its "Resources" folder.
+void xpcoll_addmacexternforwin(t_xpcoll *x, const char *filename, t_atom_long flags);

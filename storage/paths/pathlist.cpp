@@ -19,6 +19,7 @@
 #include "storage/paths/locatefile_internal.h"
 #include "storage/paths/path_internal.h"
 #include "vek_object.h"
+#include "vek_pathfile.h"
 #include "vek_post.h"
 #include "vek_strings.h"
 #include "vek_symbol.h"
@@ -141,6 +142,35 @@ short list_walk(t_pathnode **list, t_pathid folder, t_pathid root,
     return result < 0 ? result : 0;
 }
 
+// Walks a recursive node's subtree again: folders already listed lose their stale mark, new
+// ones join with the node's root; real names of the folders being walked stop link cycles.
+void list_rewalk(t_pathid folder, t_pathid root, std::vector<std::string> &walking) {
+    std::string name = folder_name(folder);
+    std::string real = platform_folders::real_name(name.c_str());
+    if (std::find(walking.begin(), walking.end(), real) != walking.end()) return;
+    walking.push_back(real);
+    for (const std::string &sub : subfolder_names(name)) {
+        t_pathid id = path_idfromfoldername((name == "/" ? name : name + "/").append(sub).c_str());
+        if (!id) continue;
+        if (t_pathnode *known = node_find(g_lists.search, id))
+            known->pn_stale = 0;
+        else if (list_append(&g_lists.search, id, root, folder, 1) != 0)
+            continue;
+        list_rewalk(id, root, walking);
+    }
+    walking.pop_back();
+}
+
+// Marks the folder's node and every node below it (by parent links) stale.
+void mark_subtree(t_pathid folder) {
+    for (t_pathnode *n = g_lists.search; n; n = n->pn_next) {
+        if (n->pn_id != folder && n->pn_parent != folder) continue;
+        if (n->pn_stale) continue;
+        n->pn_stale = 1;
+        if (n->pn_id != folder) mark_subtree(n->pn_id);
+    }
+}
+
 t_pathnode **list_bytype(t_atom_long type) {
     switch (type) {
     case PATH_LIST_STARTUP: return &g_lists.startup;
@@ -215,7 +245,11 @@ void bind_symbols() {
 
 } // namespace
 
+// The lists are made again from the start: the cache forgets the old search folders.
 void pathlist_startup(t_pathid appfolder) {
+    if (void *cache = pathcache_get())
+        for (t_pathnode *n = g_lists.search; n; n = n->pn_next)
+            pathcache_forgetfolder(cache, n->pn_id);
     for (t_pathnode **list :
          {&g_lists.search, &g_lists.startup, &g_lists.help, &g_lists.deflist, &g_lists.support})
         list_free(list);
@@ -316,6 +350,28 @@ void path_removefromsearchpath(t_pathid folder) {
         &g_lists.search, [](const t_pathnode *n, t_pathid id) { return n->pn_id == id; }, folder);
     for (t_pathid child : children)
         path_removefromsearchpath(child);
+}
+
+bool pathlist_refreshfolder(t_pathid folder) {
+    VEK_ASSERT_MAIN_THREAD();
+    if (path_isfolder(folder, "") != 1) {
+        path_removefromsearchpath(folder);
+        return false;
+    }
+    t_pathnode *node = node_find(g_lists.search, folder);
+    if (!node || !node->pn_recursive) return true;
+    for (t_pathnode *n = g_lists.search; n; n = n->pn_next)
+        n->pn_stale = 0;
+    mark_subtree(folder);
+    std::vector<std::string> walking;
+    list_rewalk(folder, node->pn_root, walking);
+    node_find(g_lists.search, folder)->pn_stale = 0;
+    std::vector<t_pathid> vanished;
+    for (t_pathnode *n = g_lists.search; n; n = n->pn_next)
+        if (n->pn_stale) vanished.push_back(n->pn_id);
+    for (t_pathid id : vanished)
+        path_removefromsearchpath(id);
+    return true;
 }
 
 short path_getnext(t_pathnode *list, t_pathid *id) {

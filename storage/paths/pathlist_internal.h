@@ -25,6 +25,10 @@ bool path_slowbutcompletesearching();
 void path_setdefault_norecurse(t_pathid folder);
 // Removes the folder and, recursively, every node whose parent it is from the search list.
 void path_removefromsearchpath(t_pathid folder);
+// Brings the search list up to date with a changed folder: a folder that no longer exists leaves
+// it with every node below it (false); a recursive node's subtree is walked again, new
+// subfolders joining and vanished ones leaving (true).
+bool pathlist_refreshfolder(t_pathid folder);
 // The full names of the search-list folders, each followed by a newline, closed by a zero
 // byte; the caller frees the handle (sysmem_freehandle).
 t_handle *path_searchlisttext();

@@ -45,7 +45,7 @@ template <t_class **C, t_atom_long Flags> void *box_new(t_symbol *, t_ptr_int ar
     return x;
 }
 
-void *dict_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
+void *testdict_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
     return box_new<&g_dict, 0>(nullptr, argc, argv);
 }
 
@@ -138,7 +138,7 @@ void patcher_test_initclasses() {
         g_color = box_class("ptest_color", as_method(box_new<&g_color, 0>), 0x2000);
         add_steps(g_color);
         g_text = box_class("ptest_text", as_method(box_new<&g_text, 0x4800>), 0x82800);
-        g_dict = box_class("ptest_dict", as_method(dict_new), 0);
+        g_dict = box_class("ptest_dict", as_method(testdict_new), 0);
         g_dict->c_flags |= CLASS_FLAG_NEWDICTIONARY;
         g_comment = box_class("comment", as_method(box_new<&g_comment, 0>), 0);
         for (t_class **c : {&g_sub, &g_bpatcher}) {

@@ -500,4 +500,50 @@ TEST_F(DictionaryTest, SerializedBlobsReadBackIntoTheReceivingDictionary) {
     object_free(back);
 }
 
+// "#n" placeholders of a value take the arguments in the dictionary; the caller's copy keeps
+// the typed text (strings as symbols) and says whether anything changed.
+TEST_F(DictionaryTest, CopyattrargsPutsArgumentsInPlaceAndKeepsTheTypedText) {
+    // Argument 0 stands for "#0"; "#1" takes 5 and "#2" its own text.
+    t_atom args[3];
+    atom_setsym(args, S("0123"));
+    atom_setlong(args + 1, 5);
+    atom_setsym(args + 2, S("#2"));
+    t_atom_long outc = -1;
+    t_atom *outv = args;
+    EXPECT_EQ(dictionary_copyattrargs(d, S("missing"), 3, args, &outc, &outv), 0);
+    EXPECT_EQ(outc, 0);
+    EXPECT_EQ(outv, nullptr);
+
+    t_atom value[3];
+    atom_setsym(value, S("#1"));
+    atom_setsym(value + 1, S("b"));
+    atom_setobj(value + 2, new_string("#1"));
+    dictionary_appendatoms(d, S("text"), 3, value);
+    ASSERT_EQ(dictionary_copyattrargs(d, S("text"), 3, args, &outc, &outv), 1);
+    ASSERT_EQ(outc, 3);
+    EXPECT_EQ(atom_getsym(outv), S("#1"));
+    EXPECT_EQ(atom_getsym(outv + 1), S("b"));
+    EXPECT_EQ(atom_gettype(outv + 2), ATOM_SYM);
+    EXPECT_EQ(atom_getsym(outv + 2), S("#1"));
+    sysmem_freeptr(outv);
+    t_atom_long n = 0;
+    t_atom *now = nullptr;
+    ASSERT_EQ(dictionary_getatoms(d, S("text"), &n, &now), 0);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(atom_getlong(now), 5);
+    EXPECT_EQ(atom_getsym(now + 1), S("b"));
+    EXPECT_EQ(atom_getlong(now + 2), 5);
+
+    // No placeholder, or one replaced by its own text: nothing changed.
+    dictionary_appendsym(d, S("plain"), S("x"));
+    EXPECT_EQ(dictionary_copyattrargs(d, S("plain"), 3, args, &outc, &outv), 0);
+    EXPECT_EQ(outv, nullptr);
+    dictionary_appendsym(d, S("same"), S("#2"));
+    EXPECT_EQ(dictionary_copyattrargs(d, S("same"), 3, args, &outc, &outv), 0);
+    EXPECT_EQ(outv, nullptr);
+    t_symbol *same = nullptr;
+    dictionary_getsym(d, S("same"), &same);
+    EXPECT_EQ(same, S("#2"));
+}
+
 } // namespace

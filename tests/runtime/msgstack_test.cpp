@@ -160,6 +160,7 @@ TEST_F(MsgStackTest, ABreakpointPausesBeforeTheReceiverRuns) {
     breakpoint(src_);
     AppDebuggerRecord before = app_debugger_record();
     t_atom_long updates = tapcontroller_updatecount();
+    t_atom_long resets = wiretap_resetcount();
     defer_low(&src_->ob, as_method(on_pause_continue), nullptr, 0, nullptr);
     outlet_int(src_->out, 1);
     ASSERT_EQ(pauses().size(), 1u);
@@ -173,6 +174,88 @@ TEST_F(MsgStackTest, ABreakpointPausesBeforeTheReceiverRuns) {
     EXPECT_FALSE(msg_stack_paused());
     EXPECT_EQ(after.overdrivepops, before.overdrivepops + 1);
     EXPECT_EQ(tapcontroller_updatecount(), updates + 1);
+    EXPECT_EQ(wiretap_resetcount(), resets + 1);
+}
+
+// The top record's attributes while paused, read as the debugger window reads them.
+struct NodeAttrs {
+    std::vector<t_atom> classsym, messagesym, arguments, patchersym, breakpoint, sender;
+    std::vector<t_atom> firstargument; // "arguments" into a caller's one-atom room
+    t_symbol *label = nullptr;
+};
+
+NodeAttrs &node_attrs() {
+    static NodeAttrs a;
+    return a;
+}
+
+std::vector<t_atom> attr_value(t_object *o, const char *name) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    std::vector<t_atom> out;
+    if (object_attr_getvalueof(o, gensym(name), &ac, &av) == VEK_ERR_NONE && av) {
+        out.assign(av, av + ac);
+        sysmem_freeptr(av);
+    }
+    return out;
+}
+
+void *on_pause_readattrs(t_object *, t_symbol *, short, t_atom *) {
+    auto *top = reinterpret_cast<t_object *>(msg_stack_top(msg_stack_getcurrent()));
+    NodeAttrs &a = node_attrs();
+    a.classsym = attr_value(top, "classsym");
+    a.messagesym = attr_value(top, "messagesym");
+    a.arguments = attr_value(top, "arguments");
+    a.patchersym = attr_value(top, "patchersym");
+    a.breakpoint = attr_value(top, "breakpoint");
+    a.sender = attr_value(top, "senderclasssym");
+    t_atom one;
+    t_atom *room = &one;
+    t_atom_long ac = 1;
+    object_attr_getvalueof(top, gensym("arguments"), &ac, &room);
+    a.firstargument.assign(room, room + ac);
+    t_atom_long lc = 0;
+    t_atom *lv = nullptr;
+    if (class_attr_attr_getvalueof(object_class(top), gensym("classsym"), gensym("label"), &lc,
+                                   &lv) == VEK_ERR_NONE &&
+        lv) {
+        a.label = atom_getsym(lv);
+        sysmem_freeptr(lv);
+    }
+    msg_stack_continue();
+    return nullptr;
+}
+
+TEST_F(MsgStackTest, ARecordAnswersItsAttributes) {
+    chain();
+    breakpoint(src_);
+    node_attrs() = NodeAttrs{};
+    defer_low(&src_->ob, as_method(on_pause_readattrs), nullptr, 0, nullptr);
+    t_atom list[3];
+    atom_setlong(list, 7);
+    atom_setfloat(list + 1, 2.5);
+    atom_setsym(list + 2, gensym("x"));
+    outlet_list(src_->out, gensym("list"), 3, list);
+    const NodeAttrs &a = node_attrs();
+    ASSERT_EQ(a.classsym.size(), 1u);
+    EXPECT_EQ(atom_getsym(a.classsym.data()), gensym("msgstacktest_probe"));
+    ASSERT_EQ(a.messagesym.size(), 1u);
+    EXPECT_EQ(atom_getsym(a.messagesym.data()), gensym("list"));
+    ASSERT_EQ(a.arguments.size(), 3u);
+    EXPECT_EQ(atom_getlong(a.arguments.data()), 7);
+    EXPECT_EQ(atom_getfloat(a.arguments.data() + 1), 2.5);
+    EXPECT_EQ(atom_getsym(a.arguments.data() + 2), gensym("x"));
+    ASSERT_EQ(a.firstargument.size(), 1u);
+    EXPECT_EQ(atom_getlong(a.firstargument.data()), 7);
+    // Probes live in no patcher; no watchpoint was found on the cord.
+    ASSERT_EQ(a.patchersym.size(), 1u);
+    EXPECT_EQ(atom_getsym(a.patchersym.data()), gensym("<none>"));
+    ASSERT_EQ(a.breakpoint.size(), 1u);
+    EXPECT_EQ(atom_gettype(a.breakpoint.data()), ATOM_SYM);
+    EXPECT_EQ(atom_getsym(a.breakpoint.data()), gensym(""));
+    ASSERT_EQ(a.sender.size(), 1u);
+    EXPECT_EQ(atom_getsym(a.sender.data()), gensym("msgstacktest_probe"));
+    EXPECT_EQ(a.label, gensym("Target Class"));
 }
 
 // "getstacktop" names the cord's receiver while paused.

@@ -7,12 +7,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_init.h"
 #include "runtime/core/class_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/oldstyle_internal.h"
 #include "runtime/runtime_init.h"
 #include "standins/patcher.h"
 #include "standins/patcher_box.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/unique_name.h"
 #include "vek.h"
 #include "vek_oldstyle.h"
 
@@ -283,3 +286,35 @@ TEST(OldStyleTest, BoxNameIsTheBoxsScriptingName) {
     EXPECT_EQ(name, gensym("knob"));
     object_free(box);
 }
+
+namespace {
+
+struct t_madebycreator {
+    t_object ob;
+    t_atom_long n;
+};
+
+t_class *g_madebycreator = nullptr;
+
+void *madebycreator_new(t_atom_long n) {
+    auto *x = static_cast<t_madebycreator *>(object_alloc(g_madebycreator));
+    if (x) x->n = n;
+    return x;
+}
+
+TEST(OldstyleTest, NewinstanceMakesTheObjectThroughTheCreator) {
+    objectcreator_init();
+    std::string name = unique_name("oldtest_made");
+    g_madebycreator = class_new(name.c_str(), as_method(madebycreator_new), nullptr,
+                                sizeof(t_madebycreator), nullptr, ATOM_LONG, 0);
+    class_register(gensym("box"), g_madebycreator);
+    t_atom a;
+    atom_setlong(&a, 7);
+    auto *x = static_cast<t_madebycreator *>(newinstance(gensym(name.c_str()), 1, &a));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->n, 7);
+    object_free(x);
+    EXPECT_EQ(newinstance(nullptr, 0, nullptr), nullptr);
+}
+
+} // namespace

@@ -1,4 +1,5 @@
-// symbol table tests: hashing, interning, the context prefix, unique names and sorting.
+// symbol table tests: hashing, interning, the context prefix, unique names, sorting and posting
+// a name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "vek_symbol.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/core/symbol_internal.h"
+#include "tests/runtime/qelem_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/unique_name.h"
 
@@ -254,6 +256,39 @@ TEST(Symbol, PostAndErrorSymPostTheNameAsText) {
     EXPECT_EQ(lines[0].text, "100% %s sure");
     EXPECT_EQ(lines[1].kind, 1);
     EXPECT_EQ(lines[1].text, "100% %s sure");
+}
+
+using SymbolPostQueue = qelemtest::QueueFixture;
+
+TEST_F(SymbolPostQueue, FromAnotherThreadTheNamePostsAtTheMainThreadsNextService) {
+    t_symbol *s = gensym("50% %d off");
+    t_object *owner = qelemtest::owner_new();
+    ConsoleCapture capture;
+    std::thread other([&] {
+        post_sym(owner, s);
+        error_sym(nullptr, s);
+    });
+    other.join();
+    EXPECT_TRUE(capture.lines().empty());
+    sched_dequeue();
+    std::vector<PostedLine> lines = capture.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].kind, 0);
+    EXPECT_EQ(lines[0].object, owner);
+    EXPECT_EQ(lines[0].text, "50% %d off");
+    EXPECT_EQ(lines[1].kind, 1);
+    EXPECT_EQ(lines[1].text, "50% %d off");
+    object_free(owner);
+}
+
+TEST_F(SymbolPostQueue, AFreedOwnersQueuedNameIsDropped) {
+    t_object *owner = qelemtest::owner_new();
+    ConsoleCapture capture;
+    std::thread other([&] { error_sym(owner, gensym("never shown")); });
+    other.join();
+    object_free(owner);
+    sched_dequeue();
+    EXPECT_TRUE(capture.lines().empty());
 }
 
 TEST(Symbol, PostStatsCountsStaticSlotsAndDynamicSymbols) {

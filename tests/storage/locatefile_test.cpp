@@ -13,6 +13,7 @@
 #include "storage/paths/path_internal.h"
 #include "storage/paths/pathlist_internal.h"
 #include "tests/storage/paths_test_support.h"
+#include "tests/storage/xpcoll_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_class.h"
 #include "vek_fileformat.h"
@@ -292,10 +293,10 @@ TEST_F(LocateInTree, AMissingQualifiedNameIsOnlyLookedForInCollectives) {
     std::string name;
     EXPECT_EQ(locate(missing, {kJson}, nullptr, nullptr, &name), 1);
     EXPECT_EQ(name, missing);
-    xpcoll_standin_addentry("foo.vekpat", kJson, 0);
+    TestCollective coll(tree.folder("colls"), "c.vkf", {{"foo.vekpat", kJson, "{}"}});
     t_pathid path = 0;
     ASSERT_EQ(locate(missing, {kJson}, &path, nullptr, &name), 0);
-    EXPECT_EQ(path, 10);
+    EXPECT_EQ(path, coll.vol());
     EXPECT_EQ(name, "foo.vekpat");
 }
 
@@ -312,6 +313,7 @@ TEST_F(LocateInTree, AMissingRelativeNameIsSearchedWhole) {
 }
 
 TEST_F(LocateInTree, SearchListFoldersAreWalkedOnlyWhenSlowButComplete) {
+    WithoutPathCache nocache;
     t_pathid path = 0;
     EXPECT_EQ(locate("only.txt", {}), 1);
     path_setslowbutcompletesearching(1);
@@ -331,7 +333,7 @@ TEST_F(LocateInTree, RestrictedLocationFindsOnlyCollectivesAndTheSupportList) {
     capture.clear();
     EXPECT_EQ(locate("foo.vekpat", {}, nullptr, nullptr, nullptr, LOCATEFILE_RESTRICTED), 1);
     EXPECT_TRUE(capture.posted("foo.vekpat: no such file in collective"));
-    xpcoll_standin_addentry("foo.vekpat", kJson, 0);
+    TestCollective coll(tree.folder("colls"), "c.vkf", {{"foo.vekpat", kJson, "{}"}});
     EXPECT_EQ(locate("foo.vekpat", {}, nullptr, nullptr, nullptr, LOCATEFILE_RESTRICTED), 0);
     EXPECT_EQ(locate("foo.vekpat", {}, nullptr, nullptr, nullptr,
                      LOCATEFILE_RESTRICTED | LOCATEFILE_SKIP_COLLECTIVES),
@@ -352,15 +354,16 @@ TEST_F(LocateInTree, RestrictedStandaloneLocationUsesTheSupportList) {
 }
 
 TEST_F(LocateInTree, AFileOnDiskOutranksALowPriorityCollectiveEntry) {
-    xpcoll_standin_addentry("foo.vekpat", kJson, 1);
-    xpcoll_standin_addentry("low.vekpat", kJson, 1);
+    TestCollective coll(tree.folder("colls"), "c.vkf",
+                        {{"foo.vekpat", kJson, "{}", XPCENTRY_LOWPRIORITY},
+                         {"low.vekpat", kJson, "{}", XPCENTRY_LOWPRIORITY}});
     t_pathid path = 0;
     t_fourcc type = 0;
     ASSERT_EQ(locate("foo.vekpat", {kJson}, &path), 0);
     EXPECT_EQ(path, path_getapppath());
     std::string name;
     ASSERT_EQ(locate("low", {kJson}, &path, &type, &name), 0);
-    EXPECT_EQ(path, 10);
+    EXPECT_EQ(path, coll.vol());
     EXPECT_EQ(type, kJson);
     EXPECT_EQ(name, "low.vekpat");
 }
@@ -373,10 +376,10 @@ TEST_F(LocateInTree, LocateFileTypeMatchesCreatorsOnlyInCollectives) {
     EXPECT_EQ(path, id("app/lib/a"));
     EXPECT_EQ(locatefiletype(name, &path, kText, VEK_FOURCC('m', 'a', 'x', '2')), 1);
     EXPECT_EQ(locatefiletype(name, &path, kJson, 0), 1);
-    xpcoll_standin_addentry("only.txt", kText, 0);
+    TestCollective coll(tree.folder("colls"), "c.vkf", {{"only.txt", kText, "t"}});
     path = 0;
     EXPECT_EQ(locatefiletype(name, &path, kText, VEK_FOURCC('m', 'a', 'x', '2')), 0);
-    EXPECT_EQ(path, 10);
+    EXPECT_EQ(path, coll.vol());
 }
 
 TEST_F(LocateInTree, OldLocationFindsPatchersAndTellsBinaryOnes) {

@@ -12,6 +12,7 @@
 #include "storage/paths/fileformat_internal.h"
 #include "storage/paths/pathfile_internal.h"
 #include "tests/storage/pathfile_test_support.h"
+#include "tests/storage/xpcoll_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 
@@ -22,7 +23,6 @@ namespace {
 constexpr t_fourcc kText = VEK_FOURCC('T', 'E', 'X', 'T');
 constexpr t_fourcc kFolder = VEK_FOURCC('f', 'o', 'l', 'd');
 constexpr t_fourcc kBinaryPatcher = VEK_FOURCC('v', 'e', 'k', 'b');
-constexpr t_pathid kStandinCollective = 10;
 
 class PathfileTest : public ::testing::Test {
   protected:
@@ -80,20 +80,22 @@ TEST_F(PathfileTest, OpenNeedsAnExistingFile) {
 }
 
 TEST_F(PathfileTest, CollectiveIdOpensTheEntry) {
-    xpcoll_standin_addentry("inside.txt", kText, 0);
+    dir.id("colls");
+    TestCollective coll(dir.full("colls"), "c.vkf", {{"inside.txt", kText, "inside"}});
+    const t_pathid vol = coll.vol();
+    ASSERT_GT(vol, 0);
     t_filehandle *fh = nullptr;
-    EXPECT_EQ(path_opensysfile("inside.txt", kStandinCollective, &fh, PATH_READ_PERM), 0);
+    EXPECT_EQ(path_opensysfile("inside.txt", vol, &fh, PATH_READ_PERM), 0);
     ASSERT_NE(fh, nullptr);
     sysfile_close(fh);
-    EXPECT_EQ(path_opensysfile("absent.txt", kStandinCollective, &fh, PATH_READ_PERM), -1);
+    EXPECT_EQ(path_opensysfile("absent.txt", vol, &fh, PATH_READ_PERM), -1);
     EXPECT_EQ(fh, nullptr);
     t_fileinfo info = {};
-    EXPECT_EQ(path_fileinfo("inside.txt", kStandinCollective, &info), 0);
+    EXPECT_EQ(path_fileinfo("inside.txt", vol, &info), 0);
     EXPECT_EQ(info.type, kText);
     t_fourcc type = 0;
-    EXPECT_EQ(fileformat_getfiletype("inside.txt", kStandinCollective, &type), 0);
+    EXPECT_EQ(fileformat_getfiletype("inside.txt", vol, &type), 0);
     EXPECT_EQ(type, kText);
-    xpcoll_standin_clear();
 }
 
 TEST_F(PathfileTest, FolderEnumerationSortsByLowerCasedName) {
@@ -120,7 +122,7 @@ TEST_F(PathfileTest, FolderEnumerationSortsByLowerCasedName) {
     }
     EXPECT_EQ(type, kText);
     path_closefolder(it);
-    EXPECT_EQ(path_openfolder(kStandinCollective), nullptr);
+    EXPECT_EQ(path_openfolder(kXpcollFirstVolume), nullptr);
 }
 
 TEST_F(PathfileTest, FileInformation) {

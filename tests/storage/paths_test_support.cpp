@@ -11,6 +11,7 @@
 #include "tests/doubles/storage_hooks.h"
 #include "storage/paths/fileformat_internal.h"
 #include "storage/paths/path_internal.h"
+#include "storage/storage_init.h"
 
 TempTree::TempTree() {
     std::string pattern = platform_folders::temp() + "/vekpathsXXXXXX";
@@ -52,11 +53,18 @@ PathSystemScope::PathSystemScope(const std::string &appfolder) {
 }
 
 PathSystemScope::~PathSystemScope() {
-    xpcoll_standin_clear();
     apppaths_clearstandalonesettings();
     apppaths_setappfilename(nullptr);
     path_init();
     storagehooks_clear();
+}
+
+WithoutPathCache::WithoutPathCache() {
+    path_freecache();
+}
+
+WithoutPathCache::~WithoutPathCache() {
+    path_buildcache();
 }
 
 t_pathid folder_id(const std::string &name) {

@@ -27,13 +27,23 @@ class TempTree {
 
 // Starts the path system as if the program file "vek" lay in the folder (with the file-type
 // registry made first), and starts it again from the real program at destruction, with the
-// stand-ins' collective, records and settings cleared.
+// stand-ins' records and settings cleared.
 class PathSystemScope {
   public:
     explicit PathSystemScope(const std::string &appfolder);
     ~PathSystemScope();
     PathSystemScope(const PathSystemScope &) = delete;
     PathSystemScope &operator=(const PathSystemScope &) = delete;
+};
+
+// Takes the path cache away for its lifetime (file location then walks the search list only
+// with slow but complete searching) and builds it again from the search list at destruction.
+class WithoutPathCache {
+  public:
+    WithoutPathCache();
+    ~WithoutPathCache();
+    WithoutPathCache(const WithoutPathCache &) = delete;
+    WithoutPathCache &operator=(const WithoutPathCache &) = delete;
 };
 
 // The id of an existing folder, 0 when it is none.

@@ -1,0 +1,7 @@
+// jpatchline.h: what the runtime calls of patch cords.
+#pragma once
+
+#include "vek_types.h"
+
+// Stores the cord's end point in patcher coordinates; 0, or -1 for a null cord or out pointer.
+t_errcode jpatchline_get_endpoint(t_object *line, double *x, double *y);
