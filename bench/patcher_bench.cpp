@@ -6,8 +6,6 @@
 #include <string>
 
 #include "patcher/jpatcher_internal.h"
-#include "storage/formats/jsonreader_internal.h"
-#include "storage/formats/jsonwriter_internal.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "vek.h"
 
@@ -30,15 +28,6 @@ const std::string &patcher_file() {
     return text;
 }
 
-t_dictionary *parse(const std::string &text) {
-    t_object *reader = static_cast<t_object *>(object_new(gensym("nobox"), gensym("jsonreader")));
-    t_atom result;
-    atom_setobj(&result, nullptr);
-    object_method(reader, gensym("parse"), text.c_str(), &result);
-    object_free(reader);
-    return static_cast<t_dictionary *>(atom_getobj(&result));
-}
-
 t_jpatcher *build(t_dictionary *top) {
     t_dictionary *p = nullptr;
     dictionary_getdictionary(top, gensym("patcher"), &p);
@@ -47,20 +36,10 @@ t_jpatcher *build(t_dictionary *top) {
     return static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
 }
 
-std::string write(t_dictionary *d) {
-    t_jsonwriter *w = jsonwriter_new();
-    jsonwriter_writedictionary(w, d);
-    t_handle *h = nullptr;
-    jsonwriter_getoutput(w, &h);
-    std::string text = h && h->h_data ? h->h_data : "";
-    object_free(w);
-    return text;
-}
-
 void BM_PatcherLoadParse(benchmark::State &state) {
     const std::string &text = patcher_file();
     for (auto _ : state) {
-        t_dictionary *d = parse(text);
+        t_dictionary *d = json_parse(text);
         benchmark::DoNotOptimize(d);
         state.PauseTiming();
         object_free(d);
@@ -74,7 +53,7 @@ void BM_PatcherLoadBuild(benchmark::State &state) {
     const std::string &text = patcher_file();
     for (auto _ : state) {
         state.PauseTiming();
-        t_dictionary *d = parse(text);
+        t_dictionary *d = json_parse(text);
         state.ResumeTiming();
         t_jpatcher *x = build(d);
         benchmark::DoNotOptimize(x);
@@ -88,13 +67,13 @@ void BM_PatcherLoadBuild(benchmark::State &state) {
 BENCHMARK(BM_PatcherLoadBuild)->Unit(benchmark::kMillisecond);
 
 void BM_PatcherSave(benchmark::State &state) {
-    t_dictionary *d = parse(patcher_file());
+    t_dictionary *d = json_parse(patcher_file());
     t_jpatcher *x = build(d);
     size_t bytes = 0;
     for (auto _ : state) {
         t_dictionary *out = dictionary_new();
         jpatcher_appendtodictionary(x, out);
-        std::string text = write(out);
+        std::string text = json_write(out);
         bytes = text.size();
         state.PauseTiming();
         object_free(out);
@@ -107,10 +86,10 @@ void BM_PatcherSave(benchmark::State &state) {
 BENCHMARK(BM_PatcherSave)->Unit(benchmark::kMillisecond);
 
 void BM_PatcherSaveWriterOnly(benchmark::State &state) {
-    t_dictionary *d = parse(patcher_file());
+    t_dictionary *d = json_parse(patcher_file());
     size_t bytes = 0;
     for (auto _ : state) {
-        std::string text = write(d);
+        std::string text = json_write(d);
         bytes = text.size();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));

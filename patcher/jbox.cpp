@@ -88,8 +88,8 @@ t_object *firstin_or_box(t_jbox *b) {
     return b->b_firstin ? b->b_firstin : &b->b_ob;
 }
 
-void tell(t_jbox *b, const char *what) {
-    if (b->b_patcher) jpatcher_boxnotify(b, S(what), b->b_patcher);
+void tell(t_jbox *b, t_symbol *what) {
+    if (b->b_patcher) jpatcher_boxnotify(b, what, b->b_patcher);
 }
 
 // Rectangles, positions and sizes.
@@ -245,7 +245,7 @@ void *get_outlettype(t_object *x, void *, t_atom_long *ac, t_atom **av) {
 
 void *set_hidden(t_object *x, void *, t_atom_long ac, t_atom *av) {
     B(x)->b_hidden = ac > 0 && av && atom_getlong(av) ? 1 : 0;
-    tell(B(x), "hidden");
+    tell(B(x), JSYM("hidden"));
     return result(VEK_ERR_NONE);
 }
 
@@ -326,7 +326,7 @@ void *get_hint(t_object *x, void *, t_atom_long *ac, t_atom **av) {
 
 void *set_annotation(t_object *x, void *, t_atom_long ac, t_atom *av) {
     replace_text(&B(x)->b_annotation, ac, av);
-    tell(B(x), "annotation");
+    tell(B(x), JSYM("annotation"));
     return result(VEK_ERR_NONE);
 }
 
@@ -345,7 +345,7 @@ void *set_color(t_object *x, void *, t_atom_long ac, t_atom *av) {
         c = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2),
              ac > 3 ? atom_getfloat(av + 3) : 1.0};
     }
-    tell(B(x), "color");
+    tell(B(x), JSYM("color"));
     return result(VEK_ERR_NONE);
 }
 
@@ -365,7 +365,7 @@ void *set_background(t_object *x, void *, t_atom_long ac, t_atom *av) {
         linklist_chuckobject(b->b_patcher->p_boxes, b);
         linklist_insertindex(b->b_patcher->p_boxes, b, v ? 0 : jpatcher_bgcount(b->b_patcher));
     }
-    tell(b, "background");
+    tell(b, JSYM("background"));
     return result(VEK_ERR_NONE);
 }
 
@@ -374,7 +374,7 @@ void *set_ignoreclick(t_object *x, void *, t_atom_long ac, t_atom *av) {
     char v = ac > 0 && av && atom_getlong(av) ? 1 : 0;
     bool changed = v != b->b_ignoreclick;
     b->b_ignoreclick = v;
-    tell(b, "ignoreclick");
+    tell(b, JSYM("ignoreclick"));
     if (v || changed) object_attr_setdisabled(x, JSYM("annotation"), v);
     return result(VEK_ERR_NONE);
 }
@@ -387,13 +387,13 @@ template <char t_jbox::*F> void *set_flagnotify(t_object *x, void *a, t_atom_lon
 
 void *set_opaque(t_object *x, void *a, t_atom_long ac, t_atom *av) {
     set_flagnotify<&t_jbox::b_opaque>(x, a, ac, av);
-    tell(B(x), "opaque");
+    tell(B(x), JSYM("opaque"));
     return result(VEK_ERR_NONE);
 }
 
 void *set_useimagebuffer(t_object *x, void *a, t_atom_long ac, t_atom *av) {
     set_flagnotify<&t_jbox::b_useimagebuffer>(x, a, ac, av);
-    tell(B(x), "useimagebuffer");
+    tell(B(x), JSYM("useimagebuffer"));
     return result(VEK_ERR_NONE);
 }
 
@@ -417,7 +417,7 @@ void *set_presentation(t_object *x, void *, t_atom_long ac, t_atom *av) {
         const t_rect &r = b->b_patching_rect;
         jbox_storerect(b, JSYM("presentation_rect"), r.x, r.y, r.width, r.height);
     }
-    tell(b, "presentation");
+    tell(b, JSYM("presentation"));
     return result(VEK_ERR_NONE);
 }
 
@@ -721,15 +721,15 @@ void read_text(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
     if (av) sysmem_freeptr(av);
 }
 
-void apply_key(t_jbox *b, t_dictionary *d, const char *key) {
+void apply_key(t_jbox *b, t_dictionary *d, t_symbol *key) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
-    if (dictionary_getatoms(d, S(key), &n, &v) != VEK_ERR_NONE || n < 1) return;
+    if (dictionary_getatoms(d, key, &n, &v) != VEK_ERR_NONE || n < 1) return;
     std::vector<t_atom> copy(v, v + n);
     for (t_atom &a : copy)
         if (atomisstring(&a))
             atom_setsym(&a, S(string_getptr(reinterpret_cast<t_string *>(a.a_value.w_obj))));
-    object_attr_setvalueof(&b->b_ob, S(key), n, copy.data());
+    object_attr_setvalueof(&b->b_ob, key, n, copy.data());
 }
 
 void apply_keys(t_jbox *b, t_dictionary *d) {
@@ -743,15 +743,16 @@ void apply_keys(t_jbox *b, t_dictionary *d) {
             dictionary_appendatoms(d, JSYM("patching_rect"), n, copy.data());
         }
     }
-    for (const char *key : {"patching_rect", "patching_position", "presentation"})
+    for (t_symbol *key : {JSYM("patching_rect"), JSYM("patching_position"), JSYM("presentation")})
         apply_key(b, d, key);
     t_atom_long n = 0;
     t_atom *v = nullptr;
     if (dictionary_getatoms(d, JSYM("presentation_rect"), &n, &v) == VEK_ERR_NONE && n >= 4 &&
         atom_getfloat(v + 2) > 0 && atom_getfloat(v + 3) > 0)
-        apply_key(b, d, "presentation_rect");
-    for (const char *key : {"presentation_position", "hint", "hidden", "fontname", "fontface",
-                            "fontsize", "color", "varname"})
+        apply_key(b, d, JSYM("presentation_rect"));
+    for (t_symbol *key :
+         {JSYM("presentation_position"), JSYM("hint"), JSYM("hidden"), JSYM("fontname"),
+          JSYM("fontface"), JSYM("fontsize"), JSYM("color"), JSYM("varname")})
         apply_key(b, d, key);
 }
 
@@ -780,7 +781,7 @@ void read_instanceattrs(t_jbox *b, t_dictionary *d) {
             continue;
         }
         object_attr_addattr_parse(&b->b_ob, keys[i], "instanceattr", JSYM("long"), 0, "1");
-        apply_key(b, inst, keys[i]->s_name);
+        apply_key(b, inst, keys[i]);
     }
     dictionary_freekeys(inst, n, keys);
 }
@@ -827,7 +828,7 @@ void make_textfield(t_jbox *b, t_dictionary *d) {
     } else if (const char *text = d ? box_text(d) : nullptr) {
         if (*text) object_method(b->b_textfield, JSYM("settext"), text);
     }
-    if (d) apply_key(b, d, "textcolor");
+    if (d) apply_key(b, d, JSYM("textcolor"));
 }
 
 void place_box(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
@@ -946,12 +947,13 @@ t_errcode jbox_new(t_jbox *b, t_atom_long flags, t_atom_long argc, t_atom *argv)
         read_text(b, f.d, f.patcher);
         apply_keys(b, f.d);
         if (f.patcher) take_id(b, f.d, f.patcher);
-        for (const char *key : {"background", "ignoreclick", "boxalpha", "annotation", "hinttrack"})
+        for (t_symbol *key : {JSYM("background"), JSYM("ignoreclick"), JSYM("boxalpha"),
+                              JSYM("annotation"), JSYM("hinttrack")})
             apply_key(b, f.d, key);
         t_symbol *proto = nullptr;
         if (dictionary_getsym(f.d, JSYM("prototypename"), &proto) == VEK_ERR_NONE && proto)
             b->b_prototypename = proto;
-        for (const char *key : {"nextfocus", "prevfocus"})
+        for (t_symbol *key : {JSYM("nextfocus"), JSYM("prevfocus")})
             apply_key(b, f.d, key);
         read_instanceattrs(b, f.d);
         read_frozenattrs(b, f.d);
@@ -976,7 +978,7 @@ void jbox_ready(t_jbox *b) {
     rebuild_iolets(b);
     if (b->b_textfield) object_attr_setlong(b->b_textfield, JSYM("ready"), 1);
     jbox_validaterects(b);
-    tell(b, "newobject");
+    tell(b, JSYM("newobject"));
     JSYM("g_vek_newest_box")->s_thing = &b->b_ob;
 }
 
@@ -1060,7 +1062,7 @@ void jbox_setfont(t_jbox *b, t_symbol *fontname, double fontsize, t_atom_long fo
     b->b_fontsize = fontsize;
     b->b_fontface = static_cast<char>(fontface);
     jbox_validaterects(b);
-    tell(b, "fontchanged");
+    tell(b, JSYM("fontchanged"));
     b->b_redrawrequest = 2;
 }
 
@@ -1087,9 +1089,9 @@ void jbox_setvarname_unique(t_jbox *b, t_symbol *name) {
             if (held == &b->b_ob) return;
         }
     }
-    if (b->b_varname != JSYM("")) tell(b, "varname_unset");
+    if (b->b_varname != JSYM("")) tell(b, JSYM("varname_unset"));
     b->b_varname = name;
-    tell(b, "varname_set");
+    tell(b, JSYM("varname_set"));
 }
 
 t_errcode jbox_notify(t_jbox *b, t_symbol *, t_symbol *, void *, void *) {

@@ -162,7 +162,7 @@ t_jpatcher *new_patcher() {
 
 namespace {
 
-t_object *parse(const std::string &json) {
+t_object *parse_object(const std::string &json) {
     t_object *reader = static_cast<t_object *>(object_new(gensym("nobox"), gensym("jsonreader")));
     t_atom result;
     atom_setobj(&result, nullptr);
@@ -171,7 +171,7 @@ t_object *parse(const std::string &json) {
     return static_cast<t_object *>(atom_getobj(&result));
 }
 
-std::string write_json(t_dictionary *d) {
+std::string write_dictionary(t_dictionary *d) {
     t_jsonwriter *w = jsonwriter_new();
     jsonwriter_writedictionary(w, d);
     t_handle *h = nullptr;
@@ -183,9 +183,22 @@ std::string write_json(t_dictionary *d) {
 
 } // namespace
 
+t_dictionary *json_parse(const std::string &json) {
+    t_object *o = parse_object(json);
+    if (o && object_classname(o) != gensym("dictionary")) {
+        object_free(o);
+        return nullptr;
+    }
+    return reinterpret_cast<t_dictionary *>(o);
+}
+
+std::string json_write(t_dictionary *d) {
+    return write_dictionary(d);
+}
+
 t_jpatcher *patcher_fromjson(const std::string &json, const std::vector<t_atom> &arguments) {
     patcher_test_initclasses();
-    auto *d = reinterpret_cast<t_dictionary *>(parse(json));
+    auto *d = json_parse(json);
     if (!d) return nullptr;
     t_dictionary *p = nullptr;
     t_jpatcher *x = nullptr;
@@ -205,7 +218,7 @@ t_jpatcher *patcher_fromjson(const std::string &json, const std::vector<t_atom> 
 std::string patcher_tojson(t_jpatcher *x) {
     t_dictionary *d = dictionary_new();
     jpatcher_appendtodictionary(x, d);
-    std::string text = write_json(d);
+    std::string text = write_dictionary(d);
     object_free(d);
     return text;
 }
@@ -213,13 +226,13 @@ std::string patcher_tojson(t_jpatcher *x) {
 std::string box_tojson(t_jbox *b) {
     t_dictionary *d = dictionary_new();
     jbox_appendtodictionary(b, d);
-    std::string text = write_json(d);
+    std::string text = write_dictionary(d);
     object_free(d);
     return text;
 }
 
 t_jbox *new_box(t_jpatcher *p, const std::string &json) {
-    auto *d = reinterpret_cast<t_dictionary *>(parse(json));
+    auto *d = json_parse(json);
     if (!d) return nullptr;
     t_atom a, rv;
     atom_setobj(&a, d);

@@ -16,6 +16,9 @@ t_jpatcher *new_patcher();
 t_jpatcher *patcher_fromjson(const std::string &json, const std::vector<t_atom> &arguments = {});
 // The patcher's file text as a save writes it ({"patcher": P}, TAB-indented CR LF lines).
 std::string patcher_tojson(t_jpatcher *x);
+// JSON text parsed into a new dictionary (null when it holds none), and a dictionary written.
+t_dictionary *json_parse(const std::string &json);
+std::string json_write(t_dictionary *d);
 // The box's entry as JSON text.
 std::string box_tojson(t_jbox *b);
 
