@@ -1,5 +1,6 @@
 // jbox: the box base: the attributes every box class gets, a box filled from its dictionary,
 // finished and freed, and the rectangle, font, colour and scripting-name rules.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -721,6 +722,65 @@ void read_text(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
     if (av) sysmem_freeptr(av);
 }
 
+bool has_poundarg(t_atom_long n, const t_atom *v) {
+    for (t_atom_long i = 0; i < n; ++i)
+        if (v[i].a_type == ATOM_SYM && v[i].a_value.w_sym->s_name[0] == '#' &&
+            std::isdigit(static_cast<unsigned char>(v[i].a_value.w_sym->s_name[1])))
+            return true;
+    return false;
+}
+
+// Marks the box's attribute as frozen by the replacement, holding the value as written.
+void autofreeze(t_jbox *b, t_symbol *key, t_atom_long n, t_atom *written) {
+    if (!object_attr_get(&b->b_ob, key)) return;
+    object_attr_addattr_parse(&b->b_ob, key, "frozen", JSYM("char"), 0, "1");
+    object_attr_addattr_parse(&b->b_ob, key, "autofrozen", JSYM("char"), 0, "1");
+    object_attr_addattr_atoms(&b->b_ob, key, "freezevalue", JSYM("atom"), 0, n, written);
+}
+
+// Replaces "#n" arguments in one key of the box dictionary; the atoms as written go to
+// "replaced_args" (made on first need).
+void replace_key(t_jbox *b, t_dictionary *d, t_symbol *key, t_atom_long ac, t_atom *av) {
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    if (dictionary_getatoms(d, key, &n, &v) != VEK_ERR_NONE || !has_poundarg(n, v)) return;
+    std::vector<t_atom> written(v, v + n);
+    for (t_atom &a : written)
+        if (atomisstring(&a))
+            atom_setsym(&a, S(string_getptr(reinterpret_cast<t_string *>(a.a_value.w_obj))));
+    t_atombuf *buf = atombuf_new(n, written.data());
+    if (!buf) return;
+    if (atombuf_replacepoundargs(buf, ac, av)) {
+        std::vector<t_atom> replaced(buf->a_argv, buf->a_argv + buf->a_argc);
+        t_dictionary *record = nullptr;
+        if (dictionary_getdictionary(d, JSYM("replaced_args"), &record) != VEK_ERR_NONE ||
+            !record) {
+            record = dictionary_new();
+            if (record) dictionary_appenddictionary(d, JSYM("replaced_args"), record);
+        }
+        if (record) dictionary_appendatoms(record, key, n, written.data());
+        dictionary_deleteentry(d, key);
+        dictionary_appendatoms(d, key, static_cast<t_atom_long>(replaced.size()), replaced.data());
+        autofreeze(b, key, n, written.data());
+    }
+    atombuf_free(buf);
+}
+
+void replace_poundargs(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (!patcher_arguments(p, &ac, &av)) return;
+    t_atom_long n = 0;
+    t_symbol **keys = nullptr;
+    if (dictionary_getkeys_ordered(d, &n, &keys) == VEK_ERR_NONE) {
+        std::vector<t_symbol *> names(keys, keys + n);
+        dictionary_freekeys(d, n, keys);
+        for (t_symbol *key : names)
+            if (key != JSYM("text") && key != JSYM("replaced_args")) replace_key(b, d, key, ac, av);
+    }
+    if (av) sysmem_freeptr(av);
+}
+
 void apply_key(t_jbox *b, t_dictionary *d, t_symbol *key) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
@@ -945,6 +1005,7 @@ t_errcode jbox_new(t_jbox *b, t_atom_long flags, t_atom_long argc, t_atom *argv)
     }
     if (f.d) {
         read_text(b, f.d, f.patcher);
+        replace_poundargs(b, f.d, f.patcher);
         apply_keys(b, f.d);
         if (f.patcher) take_id(b, f.d, f.patcher);
         for (t_symbol *key : {JSYM("background"), JSYM("ignoreclick"), JSYM("boxalpha"),

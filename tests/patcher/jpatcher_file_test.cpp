@@ -241,3 +241,20 @@ TEST_F(SaveTest, APluginBoxAddsItsFileToTheDependencyCache) {
     EXPECT_NE(json.find("\"type\" : \"iLaF\"", at), std::string::npos);
     object_free(x);
 }
+
+TEST(JpatcherFile, ArgumentsInBoxKeysAreReplacedAndSavedAsWritten) {
+    t_atom args[2];
+    atom_setlong(args, 1001);
+    atom_setlong(args + 1, 5);
+    t_jpatcher *x = patcher_fromjson(
+        R"({"patcher": {"boxes": [{"box": {"vekclass": "ptest_color", "level": "#1"}}]}})",
+        {args[0], args[1]});
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(jpatcher_count(x), 1);
+    auto *b = static_cast<t_jbox *>(linklist_getindex(x->p_boxes, 0));
+    EXPECT_EQ(object_attr_getlong(&b->b_ob, S("level")), 5);
+    std::string json = patcher_tojson(x);
+    EXPECT_NE(json.find("\"level\" : \"#1\""), std::string::npos) << json;
+    EXPECT_FALSE(has_key(json, "frozen_box_attributes")); // frozen by the replacement only
+    object_free(x);
+}
