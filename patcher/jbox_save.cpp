@@ -102,23 +102,56 @@ struct AttrInfo {
     t_symbol *name;
     bool saved;
     bool attrattrsave;
+    bool defaultname;          // the object defaults decide what is default
+    bool hasdefault;           // the class attribute has a "default"
+    std::vector<t_atom> deflt; // its atoms
+    int classattrattrs;        // the class attribute's saved attribute-attributes: -1 unknown,
+                               // 0 none, 1 some
 };
 
-const std::vector<AttrInfo> &class_saveinfo(t_object *x) {
+AttrInfo make_info(t_class *c, t_symbol *name) {
+    t_object *attr = class_attr_get(c, name);
+    auto flag = [attr](t_symbol *aa) {
+        return attr && object_attr_get(attr, aa) && object_attr_getlong(attr, aa);
+    };
+    AttrInfo info{name, flag(JSYM("save")), flag(JSYM("attr_attr_save")),
+                  attr && object_attr_get(attr, JSYM("defaultname")), false, {}, -1};
+    Values def;
+    if (attr && object_attr_get(attr, JSYM("default")) &&
+        object_attr_getvalueof(attr, JSYM("default"), &def.n, &def.v) == VEK_ERR_NONE) {
+        info.hasdefault = true;
+        info.deflt.assign(def.v, def.v + def.n);
+    }
+    return info;
+}
+
+std::vector<AttrInfo> &class_saveinfo(t_object *x) {
     static auto *cache = new std::unordered_map<const t_class *, std::vector<AttrInfo>>;
     t_class *c = object_class(x);
     std::vector<AttrInfo> &infos = (*cache)[c];
     if (c && static_cast<t_atom_long>(infos.size()) != hashtab_getsize(c->c_attributes)) {
         infos.clear();
-        for (t_symbol *name : class_attr_order(c)) {
-            t_object *attr = class_attr_get(c, name);
-            auto flag = [attr](t_symbol *aa) {
-                return attr && object_attr_get(attr, aa) && object_attr_getlong(attr, aa);
-            };
-            infos.push_back({name, flag(JSYM("save")), flag(JSYM("attr_attr_save"))});
-        }
+        for (t_symbol *name : class_attr_order(c))
+            infos.push_back(make_info(c, name));
     }
     return infos;
+}
+
+// Whether the value of an attribute the object has no copy of equals the class's default.
+bool class_isdefault(t_object *x, const AttrInfo &info, const Values &value) {
+    if (info.defaultname) return defaults_attr_isdefault(x, info.name) != 0;
+    if (!info.hasdefault || static_cast<t_atom_long>(info.deflt.size()) != value.n) return false;
+    for (t_atom_long i = 0; i < value.n; ++i)
+        if (!atom_equal(&info.deflt[static_cast<size_t>(i)], value.v + i)) return false;
+    return true;
+}
+
+// Writes an attribute the object has no copy of (so not frozen) by the saving rules.
+void save_classattr(t_jbox *b, t_dictionary *d, const AttrInfo &info) {
+    Values value;
+    if (object_attr_getvalueof(&b->b_ob, info.name, &value.n, &value.v) != VEK_ERR_NONE) return;
+    if (!imprinting(b) && class_isdefault(&b->b_ob, info, value)) return;
+    append_values(d, info.name, value);
 }
 
 // The object's own attribute table (instance attributes and instance copies), or null.
@@ -137,9 +170,11 @@ bool has_local(t_hashtab *local, t_symbol *name) {
 void save_class_attrs(t_jbox *b, t_dictionary *d, std::vector<t_symbol *> *frozen) {
     t_hashtab *local = local_attrs(&b->b_ob);
     for (const AttrInfo &info : class_saveinfo(&b->b_ob)) {
-        bool own = has_local(local, info.name);
-        bool saved = own ? attrattr_long(&b->b_ob, info.name, "save") : info.saved;
-        if (!saved && !own) continue; // only an instance copy can be frozen
+        if (!has_local(local, info.name)) { // only an instance copy can be frozen
+            if (info.saved) save_classattr(b, d, info);
+            continue;
+        }
+        bool saved = attrattr_long(&b->b_ob, info.name, "save");
         if (save_attr(b, d, info.name, saved) && !is_autofrozen(&b->b_ob, info.name))
             frozen->push_back(info.name);
     }
@@ -296,10 +331,15 @@ t_errcode jbox_saveattributes(t_jbox *b, t_dictionary *d) {
 
 t_errcode jbox_savesavedattrattrs(t_jbox *b, t_dictionary *d) {
     t_dictionary *all = nullptr;
-    for (const AttrInfo &info : class_saveinfo(&b->b_ob)) {
+    t_hashtab *local = local_attrs(&b->b_ob);
+    for (AttrInfo &info : class_saveinfo(&b->b_ob)) {
         t_symbol *name = info.name;
-        if (!info.attrattrsave && !attrattr_long(&b->b_ob, name, "attr_attr_save")) continue;
+        bool own = has_local(local, name);
+        if (!info.attrattrsave && !(own && attrattr_long(&b->b_ob, name, "attr_attr_save")))
+            continue;
+        if (!own && info.classattrattrs == 0) continue; // the class attribute's, known empty
         t_dictionary *one = saved_attrattrs_of(&b->b_ob, name);
+        if (!own) info.classattrattrs = one ? 1 : 0;
         if (!one) continue;
         if (!all) all = dictionary_new();
         if (all)
