@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "graphics/jfont.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/text/atombuf_internal.h"
@@ -279,7 +278,7 @@ void *set_fontsize(t_object *x, void *, t_atom_long ac, t_atom *av) {
     t_jbox *b = B(x);
     double size = atom_getfloat(av);
     if (b->b_patcher && b->b_patcher->p_fileversion == 0) {
-        double ratio = jfont_get_heighttocharheightratio_named(b->b_fontname, size);
+        double ratio = jpatcher_fontratio(b->b_fontname, size);
         if (ratio > 0) size = size * kOldFontScale / ratio;
     }
     if (size < kFontSizeMin) size = kFontSizeMin;

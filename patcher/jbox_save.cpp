@@ -114,8 +114,13 @@ AttrInfo make_info(t_class *c, t_symbol *name) {
     auto flag = [attr](t_symbol *aa) {
         return attr && object_attr_get(attr, aa) && object_attr_getlong(attr, aa);
     };
-    AttrInfo info{name, flag(JSYM("save")), flag(JSYM("attr_attr_save")),
-                  attr && object_attr_get(attr, JSYM("defaultname")), false, {}, -1};
+    AttrInfo info{name,
+                  flag(JSYM("save")),
+                  flag(JSYM("attr_attr_save")),
+                  attr && object_attr_get(attr, JSYM("defaultname")),
+                  false,
+                  {},
+                  -1};
     Values def;
     if (attr && object_attr_get(attr, JSYM("default")) &&
         object_attr_getvalueof(attr, JSYM("default"), &def.n, &def.v) == VEK_ERR_NONE) {

@@ -18,6 +18,7 @@
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
+#include "vek_jfont.h"
 #include "vek_loading.h"
 #include "vek_obex.h"
 #include "vek_object.h"
@@ -895,6 +896,14 @@ void jpatcher_unindexid(t_jpatcher *x, t_jbox *b) {
     auto *ids = static_cast<t_boxids *>(x->p_boxids);
     auto it = ids->find(b->b_id);
     if (it != ids->end() && it->second == b) ids->erase(it);
+}
+
+double jpatcher_fontratio(t_symbol *name, double size) {
+    t_jfont *font = jfont_create(name ? name->s_name : "", 0, 0, size);
+    if (!font) return 0;
+    double ratio = jfont_get_heighttocharheightratio(font);
+    jfont_destroy(font);
+    return ratio;
 }
 
 t_atom_long jpatcher_count(t_jpatcher *x) {

@@ -7,7 +7,6 @@
 
 #include "app/defaults.h"
 #include "app/preferences.h"
-#include "graphics/jfont.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/text/binbuf_internal.h"
@@ -148,7 +147,7 @@ void read_fontsize(t_jpatcher *x, t_dictionary *p) {
     }
     double f = 0;
     if (dictionary_getfloat(p, JSYM("default_fontsize"), &f) != VEK_ERR_NONE) return;
-    double ratio = jfont_get_heighttocharheightratio_named(x->p_default_fontname, f);
+    double ratio = jpatcher_fontratio(x->p_default_fontname, f);
     if (ratio > 0) x->p_default_fontsize = f * kOldFontScale / ratio;
 }
 

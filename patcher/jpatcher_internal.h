@@ -32,6 +32,8 @@ using t_boxids = std::unordered_map<t_symbol *, t_jbox *>;
 // Enters the box under its id in the patcher's id index, or takes it out.
 void jpatcher_indexid(t_jpatcher *x, t_jbox *b);
 void jpatcher_unindexid(t_jpatcher *x, t_jbox *b);
+// Line height to character height of the named font at that size; 0 when it cannot be made.
+double jpatcher_fontratio(t_symbol *name, double size);
 // The number of boxes, and of boxes in the background.
 t_atom_long jpatcher_count(t_jpatcher *x);
 t_atom_long jpatcher_bgcount(t_jpatcher *x);

@@ -4,7 +4,7 @@
 #ifndef VEK_JBOX_H
 #define VEK_JBOX_H
 
-#include "vek_geometry.h"
+#include "vek_jgraphics.h"
 #include "vek_types.h"
 
 VEK_BEGIN_C

@@ -5,7 +5,7 @@
 #ifndef VEK_JPATCHER_H
 #define VEK_JPATCHER_H
 
-#include "vek_geometry.h"
+#include "vek_jgraphics.h"
 #include "vek_hashtab.h"
 #include "vek_linklist.h"
 #include "vek_qelem.h"

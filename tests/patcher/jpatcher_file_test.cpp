@@ -6,7 +6,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "graphics/jfont.h"
 #include "patcher/jpatcher_internal.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/storage/paths_test_support.h"
@@ -107,8 +106,7 @@ TEST(JpatcherFile, LoadingConvertsOldFontSizesAndReportsTheCurrentVersion) {
     t_jpatcher *x = patcher_fromjson(
         R"({"patcher": {"fileversion": 0, "default_fontsize": 9, "gridsize": [7]}})");
     ASSERT_NE(x, nullptr);
-    EXPECT_DOUBLE_EQ(x->p_default_fontsize,
-                     9 * 1.333333333333 / jfont_get_heighttocharheightratio_named(S("Arial"), 9));
+    EXPECT_DOUBLE_EQ(x->p_default_fontsize, 9 * 1.333333333333 / jpatcher_fontratio(S("Arial"), 9));
     EXPECT_EQ(object_attr_getlong(&x->p_ob, S("fileversion")), 1);
     EXPECT_EQ(x->p_gridsize.width, 15); // one atom keeps the reset value
     EXPECT_EQ(x->p_gridsize.height, 15);
