@@ -48,7 +48,7 @@ constexpr StartupStep kSteps[] = {
     {"xmltree_init", step<xmltree_init>, false},
     {"app_object_init", step<app_object_init>, false},
     {"jwind_initclass", step<jwind_initclass>, false},
-    {"jpatcher_initclass", step<jpatcher_initclass>, false},
+    {"jpatcher_api_init", step<jpatcher_api_init>, false},
     {"onecopy_init", step<onecopy_init>, false},
     {"startup_load", step<startup_load>, false},
     {"path_buildcache", step<path_buildcache>, false},

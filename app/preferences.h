@@ -1,0 +1,11 @@
+// preferences.h: the preferences and program facts the patcher reads.
+#pragma once
+
+#include "vek_types.h"
+
+// The preference "default_fontname" (a font name).
+t_symbol *preferences_getdefaultfontname();
+// The preference "default_fontsize" (points).
+double preferences_getdefaultfontsize();
+// The program's 16-bit version word: major, minor and revision in bits 8-11, 4-7 and 0-3.
+t_atom_long app_getversionword();
