@@ -27,8 +27,9 @@ TSAN_SUITES := Systhread*:Critical*:LiveObjects*:Sysmem*:Clock*:Sched*:Systimer*
 	OutletTest.AnOverflowDuringAListSendOnATypedOutletUnwinds:$\
 	OutletTest.TheDebuggersSwitchKeepsDeliveryAndTheStackGuard:$\
 	SysthreadTest.TerminateEndsASleepingThread
-# The storage suites with threads of their own: the file watchers and asynchronous files.
-TSAN_STORAGE_SUITES := Filewatcher*:Asyncfile*
+# The storage suites with threads of their own: the file watchers, asynchronous files and the
+# file database.
+TSAN_STORAGE_SUITES := Filewatcher*:Asyncfile*:FileDb*
 
 .PHONY: run test test-repeat test-release test-tsan format-check bench fuzz fuzz-check deps \
 	configure-release configure-test configure-tsan configure-fuzz clean
@@ -77,7 +78,7 @@ test-release: configure-release
 
 # Fails when a source of ours is not as clang-format would write it.
 format-check:
-	@git ls-files --cached --others --exclude-standard -- runtime storage app standins tests bench fuzz \
+	@git ls-files --cached --others --exclude-standard -- runtime storage app standins tests bench fuzz extensions \
 		| grep -E '\.(c|cpp|h)$$' | xargs clang-format --dry-run -Werror
 
 bench: configure-release

@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,7 +21,7 @@ namespace {
 
 // The code that says the engine cannot work in this process (no connection).
 constexpr t_ptr_int kNoEngine = -1974;
-// Prepared statements kept per connection, by their text.
+// Prepared statements kept per connection, by their text; the least recently used goes first.
 constexpr size_t kStatementCache = 64;
 
 template <typename F> method as_method(F fn) {
@@ -30,11 +32,21 @@ void *as_result(t_ptr_int code) {
     return reinterpret_cast<void *>(code);
 }
 
+// Statement texts looked up without making a string of each.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 struct Engine {
     std::recursive_mutex lock;
     sqlite3 *db = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt *> statements;
-    int depth = 0; // open "starttransaction" requests
+    std::list<std::pair<std::string, sqlite3_stmt *>> recent; // most recently used first
+    std::unordered_map<std::string_view,
+                       std::list<std::pair<std::string, sqlite3_stmt *>>::iterator,
+                       TextHash>
+        statements; // keys point into recent's texts
+    int depth = 0;  // open "starttransaction" requests
 };
 
 struct t_sqlite {
@@ -138,9 +150,10 @@ void *result_import(t_sqlite_result *x, t_symbol *name) {
 // --- the engine ---
 
 void engine_close(Engine *e) {
-    for (auto &entry : e->statements)
+    for (auto &entry : e->recent)
         sqlite3_finalize(entry.second);
     e->statements.clear();
+    e->recent.clear();
     if (e->db) sqlite3_close(e->db);
     e->db = nullptr;
 }
@@ -149,7 +162,7 @@ void engine_open(t_sqlite *x) {
     Engine *e = x->engine;
     bool memory = x->rambased || !x->filename || !x->filename->s_name[0];
     const char *file = memory ? ":memory:" : x->filename->s_name;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(file, &e->db, flags, nullptr) != SQLITE_OK) {
         object_error(&x->ob, "sqlite: cannot open %s: %s", file,
                      e->db ? sqlite3_errmsg(e->db) : "no memory");
@@ -203,20 +216,28 @@ void engine_free(t_sqlite *x) {
 }
 
 sqlite3_stmt *engine_prepare(Engine *e, const char *sql) {
-    auto found = e->statements.find(sql);
-    if (found != e->statements.end()) return found->second;
+    auto found = e->statements.find(std::string_view(sql));
+    if (found != e->statements.end()) {
+        e->recent.splice(e->recent.begin(), e->recent, found->second);
+        return found->second->second;
+    }
     sqlite3_stmt *stmt = nullptr;
     const char *tail = nullptr;
     if (sqlite3_prepare_v2(e->db, sql, -1, &stmt, &tail) != SQLITE_OK) return nullptr;
-    bool single = tail && !*tail && stmt;
-    if (!single || e->statements.size() >= kStatementCache) return stmt;
-    e->statements.emplace(sql, stmt);
+    if (!stmt || !tail || *tail) return stmt; // several statements: not kept
+    if (e->recent.size() >= kStatementCache) {
+        e->statements.erase(std::string_view(e->recent.back().first));
+        sqlite3_finalize(e->recent.back().second);
+        e->recent.pop_back();
+    }
+    e->recent.emplace_front(sql, stmt);
+    e->statements.emplace(std::string_view(e->recent.front().first), e->recent.begin());
     return stmt;
 }
 
 void engine_release(Engine *e, const char *sql, sqlite3_stmt *stmt) {
-    auto found = e->statements.find(sql);
-    if (found != e->statements.end() && found->second == stmt) {
+    auto found = e->statements.find(std::string_view(sql));
+    if (found != e->statements.end() && found->second->second == stmt) {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
     } else {

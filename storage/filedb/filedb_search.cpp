@@ -33,20 +33,51 @@ void append_control(std::string &out, unsigned char c) {
     out += code;
 }
 
+// The length of the valid UTF-8 sequence at text[i] (2 to 4 bytes; no overlong forms and no
+// surrogates), or 0.
+size_t utf8_length(const std::string &text, size_t i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    size_t n = c >= 0xC2 && c < 0xE0    ? 2
+               : c >= 0xE0 && c < 0xF0  ? 3
+               : c >= 0xF0 && c <= 0xF4 ? 4
+                                        : 0;
+    if (!n || i + n > text.size()) return 0;
+    for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+    auto second = static_cast<unsigned char>(text[i + 1]);
+    bool low = (c == 0xE0 && second < 0xA0) || (c == 0xF0 && second < 0x90);
+    bool high = (c == 0xED && second > 0x9F) || (c == 0xF4 && second > 0x8F);
+    return low || high ? 0 : n;
+}
+
+// The JSON form of the character at text[i] and its length in bytes: quotes, backslashes and
+// control characters escaped, a byte that begins no valid UTF-8 sequence written as the
+// character of that number.
+std::string json_piece(const std::string &text, size_t i, size_t *length) {
+    auto c = static_cast<unsigned char>(text[i]);
+    *length = 1;
+    std::string piece;
+    if (c == '"' || c == '\\') {
+        piece = std::string("\\") + text[i];
+    } else if (c < 0x20 || c == 0x7F) {
+        append_control(piece, c);
+    } else if (c < 0x80) {
+        piece = text.substr(i, 1);
+    } else if (size_t n = utf8_length(text, i)) {
+        piece = text.substr(i, n);
+        *length = n;
+    } else {
+        append_control(piece, c);
+    }
+    return piece;
+}
+
 // A name as the inside of a JSON string.
 std::string json_escaped(const std::string &text) {
     std::string out;
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c == 0x7F) {
-            append_control(out, c);
-        } else {
-            out += ch;
-        }
-    }
+    size_t length = 1;
+    for (size_t i = 0; i < text.size(); i += length)
+        out += json_piece(text, i, &length);
     return out;
 }
 
@@ -60,9 +91,11 @@ bool is_space(char c) {
 std::vector<std::string> cleaned_pieces(const std::string &text) {
     std::vector<std::string> pieces;
     bool started = false, inspace = false, inslash = false;
-    for (char ch : text) {
-        bool space = is_space(ch);
-        if (space) {
+    size_t length = 1;
+    for (size_t i = 0; i < text.size(); i += length) {
+        length = 1;
+        char ch = text[i];
+        if (is_space(ch)) {
             if (started && !inspace) pieces.emplace_back(" ");
             inspace = true;
             inslash = false;
@@ -76,19 +109,7 @@ std::vector<std::string> cleaned_pieces(const std::string &text) {
             continue;
         }
         inslash = false;
-        auto c = static_cast<unsigned char>(ch);
-        std::string piece;
-        if (ch == '"')
-            piece = "\\\"";
-        else if (c < 0x20 || c == 0x7F)
-            append_control(piece, c);
-        else
-            piece = std::string(1, ch);
-        // continuation bytes join the piece of their lead byte, so a cut never splits a character
-        if ((c & 0xC0) == 0x80 && !pieces.empty() && pieces.back().size() < 4)
-            pieces.back() += ch;
-        else
-            pieces.push_back(piece);
+        pieces.push_back(json_piece(text, i, &length));
     }
     return pieces;
 }

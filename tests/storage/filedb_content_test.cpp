@@ -28,7 +28,7 @@ class FileDbContentTest : public ::testing::Test {
   protected:
     FileDbScope db;
 
-    void SetUp() override { ASSERT_TRUE(filedb_loadengine()); }
+    void SetUp() override { ASSERT_TRUE(sqlite_plugin_load()); }
 
     t_rows tags(const std::string &name) {
         return db.rows("SELECT data FROM metadata WHERE class = 'tag' AND object_name = '" + name +

@@ -26,7 +26,7 @@ class FileDbMessagesTest : public ::testing::Test {
     FileDbScope db;
 
     void SetUp() override {
-        ASSERT_TRUE(filedb_loadengine());
+        ASSERT_TRUE(sqlite_plugin_load());
         db.tree.file("app/lib/foo.vke", "not a plug-in");
         db.tree.file("app/lib/one.txt", "1");
         db.tree.file("app/vek", "the program");
@@ -142,6 +142,26 @@ TEST_F(FileDbMessagesTest, SearchTextIsCleanedAndEscaped) {
     EXPECT_NE(read(file).find("\t\t\t\"text\" : \"a b\\\\c \\\"q\\\" \\u0001\"\n"),
               std::string::npos);
     EXPECT_TRUE(valid_json(file));
+}
+
+TEST_F(FileDbMessagesTest, LongAndBadlyEncodedTextIsCutWithinItsLineAndStaysValidJson) {
+    db.start();
+    db_query(nullptr, "INSERT INTO objects (file_id_ext, name, role_id_ext) VALUES ((SELECT "
+                      "file_id FROM files WHERE filename = 'one.txt'), 'bad\xff\xc3', (SELECT "
+                      "role_id FROM roles WHERE rolename = 'vignette'))");
+    t_atom_long id = db_firstlong({}, "SELECT object_id FROM objects WHERE role_id_ext = (SELECT "
+                                      "role_id FROM roles WHERE rolename = 'vignette')");
+    std::string text = "\xed\xa0\x80 key " + std::string(4085, 'x') + "\xc3\xa9\\\\\"tail";
+    db_storedoc(id, "v", "vignette", text.c_str());
+    std::string file = search("db.search", {"vignette", "key"});
+    std::string json = read(file);
+    EXPECT_TRUE(valid_json(file)) << json;
+    size_t start = json.find("\t\t\t\"text\"");
+    ASSERT_NE(start, std::string::npos);
+    std::string line = json.substr(start, json.find('\n', start) - start);
+    EXPECT_LE(line.size(), 4095u);
+    EXPECT_EQ(line.back(), '"');
+    EXPECT_NE(json.find("\"name\" : \"bad\\u00ff\\u00c3\""), std::string::npos);
 }
 
 TEST_F(FileDbMessagesTest, HostileNamesAreStoredFoundAndWrittenAsValidJson) {

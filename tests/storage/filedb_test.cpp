@@ -17,7 +17,7 @@ class FileDbTest : public ::testing::Test {
     FileDbScope db;
 
     void SetUp() override {
-        ASSERT_TRUE(filedb_loadengine());
+        ASSERT_TRUE(sqlite_plugin_load());
         db.tree.file("app/lib/one.txt", "1");
         db.tree.file("app/lib/two.vekpat", "{}");
         db.tree.file("app/lib/.hidden.txt", "h");

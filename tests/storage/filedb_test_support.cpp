@@ -8,22 +8,12 @@
 #include "runtime/time/qelem_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "standins/app_preferences.h"
-#include "storage/loader/loader.h"
+#include "tests/support/sqlite_plugin.h"
 #include "storage/paths/path_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_qelem.h"
 #include "vek_symbol.h"
-
-bool filedb_loadengine() {
-    static bool loaded = [] {
-        std::filesystem::path plugin(VEK_SQLITE_PLUGIN);
-        t_pathid folder = path_idfromfoldername(plugin.parent_path().c_str());
-        std::string name = plugin.filename().string();
-        return loader_loadexternal(name.data(), folder, gensym("sqlite")) == 0;
-    }();
-    return loaded && class_findbyname(gensym("nobox"), gensym("sqlite"));
-}
 
 FileDbScope::FileDbScope() {
     db_resetstate();

@@ -7,11 +7,9 @@
 
 #include "storage/filedb/filedb_state_internal.h"
 #include "tests/storage/paths_test_support.h"
+#include "tests/support/sqlite_plugin.h"
 
 typedef std::vector<std::vector<std::string>> t_rows;
-
-// Loads the "sqlite" plug-in once; true when its class is registered.
-bool filedb_loadengine();
 
 // A database whose search path is the application folder "app" of a temporary tree (made by the
 // caller before start()), its file in the tree's "prefs" folder. Every queue and flag of the file
