@@ -223,6 +223,14 @@ TEST_F(FileDbMessagesTest, ExportedMetadataIsImportedAgain) {
     EXPECT_EQ(db.value("SELECT count(*) FROM metadata"), "0");
     vek_db_importmetadata(nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(db.value("SELECT data FROM metadata WHERE class = 'tag'"), kHostile);
+    for (const char *bad :
+         {"class\tdata\n", "class\tdata\tobject_name\tobject_role_id_ext\nx\n", "class\\q\n"}) {
+        db.tree.file("bad.txt", bad);
+        t_atom file;
+        atom_setsym(&file, gensym(db.tree.path("bad.txt").c_str()));
+        vek_db_importmetadata(nullptr, nullptr, 1, &file); // refused: nothing added
+    }
+    EXPECT_EQ(db.value("SELECT count(*) FROM metadata"), "1");
     t_atom av;
     atom_setsym(&av, gensym(db.tree.path("dump").c_str()));
     vek_db_dump(nullptr, nullptr, 1, &av);

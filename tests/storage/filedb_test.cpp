@@ -12,6 +12,38 @@
 
 namespace {
 
+// The tables as SQLite keeps their statements (without "IF NOT EXISTS").
+const std::pair<const char *, const char *> kTableTexts[] = {
+    {"environment",
+     "CREATE TABLE environment (\t\t\t\t\tid\t\t\t\t\tINTEGER PRIMARY KEY NOT "
+     "NULL,\t\t\t\t\tkey\t\t\t\t\tVARCHAR(256),\t\t\t\t\tvalue\t\t\t\tTEXT\t\t\t\t\t)"},
+    {"paths", "CREATE TABLE paths (\t\t\t\t\tpath_id\t\t\t\tINTEGER PRIMARY KEY NOT "
+              "NULL,\t\t\t\t\tpathname\t\t\tVARCHAR(256),\t\t\t\t\tfullpath\t\t\tVARCHAR(512),"
+              "\t\t\t\t\tdate_modified\t\tVARCHAR(256)\t\t\t\t\t)"},
+    {"files", "CREATE TABLE files (\t\t\t\t\tfile_id\t\t\t\tINTEGER PRIMARY KEY NOT "
+              "NULL,\t\t\t\t\tpath_id_ext\t\t\tINTEGER,\t\t\t\t\ttype_id_ext\t\t\tINTEGER,"
+              "\t\t\t\t\tfilename\t\t\tVARCHAR(256),\t\t\t\t\tdate_created\t\tVARCHAR(256), "
+              "\t\t\t\t\tdate_modified\t\tVARCHAR(256),\t\t\t\t\tsize\t\t\t\tINTEGER,"
+              "\t\t\t\t\tvalidity\t\t\tINTEGER\t\t\t\t\t)"},
+    {"objects",
+     "CREATE TABLE objects (\t\t\t\t\tobject_id\t\t\tINTEGER PRIMARY KEY NOT "
+     "NULL,\t\t\t\t\tfile_id_ext\t\t\tINTEGER,\t\t\t\t\tname\t\t\t\tVARCHAR(256),\t\t\t\t\trole_id_"
+     "ext\t\t\tINTEGER,\t\t\t\t\ttyped_usage_count\tINTEGER,\t\t\t\t\tflags\t\t\t\tINTEGER,"
+     "\t\t\t\t\ttags\t\t\t\tTEXT,\t\t\t\t\tdescription\t\t\tTEXT\t\t\t\t\t)"},
+    {"metadata", "CREATE TABLE metadata (\t\t\t\t\tmetadata_id\t\t\tINTEGER PRIMARY KEY NOT "
+                 "NULL,\t\t\t\t\tobject_id_ext\t\tINTEGER,\t\t\t\t\tclass\t\t\t\tVARCHAR(256),"
+                 "\t\t\t\t\tdata\t\t\t\tTEXT,\t\t\t\t\tobject_name\t\t\tVARCHAR(256),"
+                 "\t\t\t\t\tobject_role_id_ext\tINTEGER\t\t\t\t\t)"},
+    {"types", "CREATE TABLE types (\t\t\t\t\ttype_id\t\t\tINTEGER PRIMARY KEY NOT "
+              "NULL,\t\t\t\t\tfcc\t\t\t\tCHAR(4),\t\t\t\t\tsuffix\t\t\tVARCHAR(64),"
+              "\t\t\t\t\tdescription\t\tVARCHAR(256))"},
+    {"roles", "CREATE TABLE roles (\t\t\t\t\trole_id\t\t\tINTEGER PRIMARY KEY NOT "
+              "NULL,\t\t\t\t\trolename\t\tVARCHAR(256),\t\t\t\t\tshow_suffix\t\tINTEGER)"},
+    {"docs", "CREATE TABLE docs (\t\t\t\t\tdoc_id\t\t\tINTEGER PRIMARY KEY NOT "
+             "NULL,\t\t\t\t\tobject_id_ext\tINTEGER,\t\t\t\t\tdoc_title\t\tVARCHAR(256),"
+             "\t\t\t\t\tdoc_type\t\tVARCHAR(256),\t\t\t\t\tdoc_content\t\tINTEGER)"},
+};
+
 class FileDbTest : public ::testing::Test {
   protected:
     FileDbScope db;
@@ -74,12 +106,12 @@ TEST_F(FileDbTest, TheSchemaIsMadeAsWrittenAndTheCommandLineToolReadsIt) {
          {"docs", "environment", "files", "metadata", "objects", "paths", "roles", "types"})
         EXPECT_NE(tables.find(t), std::string::npos) << t;
     EXPECT_EQ(filedb_shell("sqlite3 '" + db.dbfile() + "' 'PRAGMA page_size'"), "65536\n");
-    EXPECT_EQ(db.value("SELECT sql FROM sqlite_master WHERE name = 'roles'"),
-              "CREATE TABLE roles (\t\t\t\t\trole_id\t\t\tINTEGER PRIMARY KEY NOT "
-              "NULL,\t\t\t\t\trolename\t\tVARCHAR(256),\t\t\t\t\tshow_suffix\t\tINTEGER)");
-    EXPECT_EQ(db.value("SELECT sql FROM sqlite_master WHERE name = 'environment'"),
-              "CREATE TABLE environment (\t\t\t\t\tid\t\t\t\t\tINTEGER PRIMARY KEY NOT "
-              "NULL,\t\t\t\t\tkey\t\t\t\t\tVARCHAR(256),\t\t\t\t\tvalue\t\t\t\tTEXT\t\t\t\t\t)");
+    for (const auto &table : kTableTexts)
+        EXPECT_EQ(db.value(std::string("SELECT sql FROM sqlite_master WHERE name = '") +
+                           table.first + "'"),
+                  table.second);
+    EXPECT_EQ(db.value("SELECT count(*) FROM sqlite_master WHERE type = 'table'"), "8");
+    EXPECT_EQ(db.value("PRAGMA encoding"), "UTF-8");
     EXPECT_EQ(db.value("SELECT value FROM environment WHERE key = 'version'"), "6.0.1");
     EXPECT_EQ(db.rows("SELECT role_id, rolename FROM roles WHERE rolename = 'object'"),
               (t_rows{{"3", "object"}}));
