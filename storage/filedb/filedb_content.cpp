@@ -321,7 +321,7 @@ void db_indexpatchercontent(t_pathid path, const char *filename, t_atom_long obj
     BoxFlags flags;
     t_atom_ulong size = 0;
     t_dictionary *d = nullptr;
-    bool readable = path_getfilesize(filename, path, &size) == 0 && size < (1ULL << 32) &&
+    bool readable = path_getfilesize(filename, path, &size) == 0 &&
                     dictionary_read(filename, path, &d) == 0 && d;
     t_symbol *name = objectname && objectname->s_name[0] ? objectname : gensym(filename);
     if (readable) {
