@@ -1,9 +1,7 @@
-// storage stand-ins for opening projects, the search-path slots and remote path
-// synchronisation: no project opens and notices go nowhere. The tests link a recording double of
-// every function here (tests/doubles/storage_hooks.cpp), so a function added here is added there
-// too.
+// storage stand-ins for opening projects and the search-path slots: no project opens. The tests
+// link a recording double of every function here (tests/doubles/storage_hooks.cpp), so a function
+// added here is added there too.
 #include "storage/paths/pathprefs.h"
-#include "storage/paths/remotepathsync.h"
 #include "storage/projects/project.h"
 
 t_object *project_open(char *, short) {
@@ -19,9 +17,3 @@ t_atom_long path_setprefstring(t_atom_long type, t_atom_long slot, t_symbol *, t
     if (type == 1) return slot;
     return type == 0 || type == 3 ? 0 : 1;
 }
-
-void remotepathsync_initclass() {}
-
-void remotepathsync_notifypathadded(t_pathid, short) {}
-
-void remotepathsync_notifypathwillberemoved(t_pathid) {}
