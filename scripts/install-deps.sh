@@ -11,7 +11,7 @@ packages=(
   libxml2-utils
   libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libasound2-dev libgl-dev
-  xvfb xauth
+  xvfb xauth xdotool
 )
 
 missing=()

@@ -59,5 +59,8 @@
 #include "vek_jgraphics.h"
 #include "vek_jfont.h"
 #include "vek_jsvg.h"
+#include "vek_jmouse.h"
+#include "vek_jpopupmenu.h"
+#include "vek_jdesktopui.h"
 
 #endif

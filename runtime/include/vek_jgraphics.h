@@ -35,6 +35,16 @@ typedef struct _rect {
     double height;
 } t_rect;
 
+typedef struct _pt {
+    double x;
+    double y;
+} t_pt;
+
+typedef struct _size {
+    double width;
+    double height;
+} t_size;
+
 /* Ascent, descent, height, then two advances that are always 0. */
 typedef struct _jgraphics_font_extents {
     double ascent;
