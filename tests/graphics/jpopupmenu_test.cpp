@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kKeyDelay = 300; // milliseconds for a menu to appear before a key is typed
+constexpr int kWatchdog = 3000;
 
 class PopupMenuTest : public ::testing::Test {
   protected:
@@ -42,13 +43,15 @@ class PopupMenuTest : public ::testing::Test {
         object_free(view);
         object_free(box);
     }
-    // Types each key in turn, kKeyDelay apart, from inside the popup's modal loop.
-    static void type_later(std::vector<std::string> keys) {
+    // Types each key in turn, kKeyDelay apart, from inside the popup's modal loop; a menu that
+    // the keys leave open is closed a while later, so a failing test cannot hang.
+    void type_later(std::vector<std::string> keys) {
         int delay = kKeyDelay;
         for (const std::string &key : keys) {
             after(delay, [key] { xdotool("key " + key); });
             delay += kKeyDelay;
         }
+        watchdog.startTimer(delay + kWatchdog);
     }
     void add_items() {
         jpopupmenu_additem(menu, 1, "one", nullptr, 0, 0, nullptr);
@@ -56,7 +59,15 @@ class PopupMenuTest : public ::testing::Test {
         jpopupmenu_additem(menu, 3, "three", nullptr, 0, 0, nullptr);
     }
 
+    struct Watchdog : public juce::Timer {
+        void timerCallback() override {
+            stopTimer();
+            jpopupmenu_closeall();
+        }
+    };
+
     juce::Component focus;
+    Watchdog watchdog;
     t_jpopupmenu *menu = nullptr;
     TestBox *box = nullptr;
     TestView *view = nullptr;
@@ -100,6 +111,16 @@ TEST_F(PopupMenuTest, KeysChooseAnItemAndTheListenerFollowsTheHighlight) {
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen[0], std::make_pair(std::string("one"), t_atom_long{1}));
     EXPECT_EQ(seen[1], std::make_pair(std::string("two"), t_atom_long{2}));
+}
+
+TEST_F(PopupMenuTest, ColouredItemsWithIconsKeepTheirImageAfterTheSurfaceGoes) {
+    t_jsurface *icon = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 8, 8);
+    t_jrgba green{0, 1, 0, 1};
+    jpopupmenu_additem(menu, 1, "green", &green, 0, 0, icon);
+    jpopupmenu_additem(menu, 2, "plain", nullptr, 1, 0, nullptr);
+    jgraphics_surface_destroy(icon);
+    type_later({"Down", "Return"});
+    EXPECT_EQ(jpopupmenu_popup(menu, t_pt{600, 300}, 0), 1);
 }
 
 TEST_F(PopupMenuTest, ATickedDisabledItemCannotBeChosen) {
