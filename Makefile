@@ -81,8 +81,8 @@ test-release: configure-release
 
 # Fails when a source of ours is not as clang-format would write it.
 format-check:
-	@git ls-files --cached --others --exclude-standard -- runtime storage app standins tests bench fuzz \
-		graphics ui patcherview patcher \
+	@git ls-files --cached --others --exclude-standard -- runtime storage app graphics patcher standins tests bench fuzz \
+		ui patcherview \
 		| grep -E '\.(c|cpp|h)$$' | xargs clang-format --dry-run -Werror
 
 bench: configure-release

@@ -13,7 +13,9 @@ constexpr int64_t kMaxFuzzPixels = int64_t{1} << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int64_t w = 0, h = 0;
-    if (jgraphics_image_header_size(data, size, w, h) && w * h > kMaxFuzzPixels) return 0;
+    if (jgraphics_image_header_size(data, size, w, h) &&
+        (w > kMaxFuzzPixels || h > kMaxFuzzPixels || w * h > kMaxFuzzPixels))
+        return 0;
     t_jsurface *s = jgraphics_image_surface_create_from_filedata(data, size);
     if (!s) return 0;
     const t_atom_long width = jgraphics_image_surface_get_width(s);

@@ -45,7 +45,7 @@ double jfont_scale() {
 }
 
 juce::Font jfont_make(const char *family, bool italic, bool bold, float height) {
-    const juce::String name = jfont_resolve_family(juce::String::fromUTF8(family ? family : ""));
+    const juce::String name = jfont_resolve_family(jgraphics_string(family));
     const int style = (bold ? juce::Font::bold : 0) | (italic ? juce::Font::italic : 0);
     return juce::Font(name, height, style);
 }
@@ -85,7 +85,7 @@ void jfont_extents(t_jfont *font, t_jgraphics_font_extents *extents) {
 
 void jfont_text_measure(t_jfont *font, const char *utf8, double *width, double *height) {
     if (height) *height = font->font.getHeight();
-    if (utf8 && width) *width = font->font.getStringWidthFloat(juce::String::fromUTF8(utf8));
+    if (utf8 && width) *width = font->font.getStringWidthFloat(jgraphics_string(utf8));
 }
 
 void jfont_text_measuretext_wrapped(t_jfont *font, const char *utf8, double wrapwidth,

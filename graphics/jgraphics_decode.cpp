@@ -1,6 +1,6 @@
 // jgraphics image decoding: PNG through libpng's simplified reader, JPEG through libjpeg with an
-// error handler that leaves the decoder, GIF through the toolkit; header sizes are checked
-// before any pixel is allocated.
+// error handler that leaves the decoder, the first frame of a GIF through giflib; header sizes are
+// checked before any pixel is allocated.
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -8,6 +8,7 @@
 
 #include <jpeglib.h> // after the C headers it needs
 #include <png.h>
+#include <gif_lib.h>
 
 #include "graphics/jgraphics_internal.h"
 
@@ -141,6 +142,90 @@ juce::Image decode_png(const unsigned char *p, size_t size) {
     return ok ? image : juce::Image();
 }
 
+struct GifInput {
+    const unsigned char *p;
+    size_t size;
+    size_t at;
+};
+
+int gif_read(GifFileType *gif, GifByteType *buffer, int n) {
+    auto *in = static_cast<GifInput *>(gif->UserData);
+    const size_t count = std::min(static_cast<size_t>(std::max(n, 0)), in->size - in->at);
+    std::memcpy(buffer, in->p + in->at, count);
+    in->at += count;
+    return static_cast<int>(count);
+}
+
+// The transparent colour index a graphic control extension names, or -1.
+int gif_transparent(GifFileType *gif, int current) {
+    int code = 0;
+    GifByteType *ext = nullptr;
+    if (DGifGetExtension(gif, &code, &ext) != GIF_OK) return current;
+    int transparent = current;
+    if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4)
+        transparent = (ext[1] & 1) ? ext[4] : -1;
+    while (ext && DGifGetExtensionNext(gif, &ext) == GIF_OK) {
+    }
+    return transparent;
+}
+
+// The first frame's rows, de-interlaced, as colour indexes; empty when they cannot be read.
+std::vector<GifPixelType> gif_indexes(GifFileType *gif) {
+    const GifImageDesc &d = gif->Image;
+    if (d.Width <= 0 || d.Height <= 0 || !jgraphics_size_ok(d.Width, d.Height)) return {};
+    std::vector<GifPixelType> pixels(static_cast<size_t>(d.Width) * static_cast<size_t>(d.Height));
+    static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+    const int passes = d.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; pass++)
+        for (int y = d.Interlace ? kStart[pass] : 0; y < d.Height;
+             y += d.Interlace ? kStep[pass] : 1)
+            if (DGifGetLine(gif,
+                            pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(d.Width),
+                            d.Width) != GIF_OK)
+                return {};
+    return pixels;
+}
+
+// The first frame drawn on the logical screen, transparent where it does not reach.
+juce::Image gif_first_frame(GifFileType *gif) {
+    int transparent = -1;
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    while (DGifGetRecordType(gif, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+        if (type == EXTENSION_RECORD_TYPE) {
+            transparent = gif_transparent(gif, transparent);
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) return {};
+        const ColorMapObject *map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+        const std::vector<GifPixelType> pixels = gif_indexes(gif);
+        if (!map || pixels.empty()) return {};
+        juce::Image image(juce::Image::ARGB, std::max(gif->SWidth, 1), std::max(gif->SHeight, 1),
+                          true, juce::SoftwareImageType());
+        const GifImageDesc &d = gif->Image;
+        for (int y = 0; y < d.Height; y++)
+            for (int x = 0; x < d.Width; x++) {
+                const int index = pixels[static_cast<size_t>(y) * static_cast<size_t>(d.Width) +
+                                         static_cast<size_t>(x)];
+                if (index == transparent || index >= map->ColorCount) continue;
+                const GifColorType &c = map->Colors[index];
+                image.setPixelAt(d.Left + x, d.Top + y, juce::Colour(c.Red, c.Green, c.Blue));
+            }
+        return image;
+    }
+    return {};
+}
+
+juce::Image decode_gif(const unsigned char *p, size_t size) {
+    GifInput in{p, size, 0};
+    int err = 0;
+    GifFileType *gif = DGifOpen(&in, gif_read, &err);
+    if (!gif) return {};
+    juce::Image image;
+    if (jgraphics_size_ok(gif->SWidth, gif->SHeight)) image = gif_first_frame(gif);
+    DGifCloseFile(gif, &err);
+    return image;
+}
+
 } // namespace
 
 bool jgraphics_size_ok(int64_t width, int64_t height) {
@@ -170,7 +255,5 @@ juce::Image jgraphics_decode_image(const void *data, size_t size) {
     const auto *p = static_cast<const unsigned char *>(data);
     if (is_jpeg(p, size)) return decode_jpeg(p, size);
     if (is_png(p, size)) return decode_png(p, size);
-    if (!is_gif(p, size)) return {};
-    juce::MemoryInputStream in(data, size, false);
-    return juce::GIFImageFormat().decodeImage(in);
+    return is_gif(p, size) ? decode_gif(p, size) : juce::Image();
 }

@@ -5,6 +5,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "vek_jfont.h"
@@ -116,3 +117,7 @@ bool jgraphics_image_header_size(const void *data, size_t size, int64_t &width, 
 juce::Image jgraphics_decode_image(const void *data, size_t size);
 // Whether a surface of that size may be made (2^31 bytes of pixels at most).
 bool jgraphics_size_ok(int64_t width, int64_t height);
+// The text with every byte that starts no valid UTF-8 sequence replaced by '?'.
+std::string jgraphics_valid_utf8(std::string text);
+// A toolkit string of outside UTF-8 text (NULL gives the empty string), made valid first.
+juce::String jgraphics_string(const char *utf8);

@@ -28,10 +28,9 @@ bool jgraphics_resource_read(const void *moduleinst, const char *name, juce::Mem
     if (!moduleinst || !name || !*name || std::strlen(name) > kNameMax) return false;
     const auto found = resource_folders().find(moduleinst);
     if (found == resource_folders().end()) return false;
-    const juce::String leaf = juce::String::fromUTF8(name);
+    const juce::String leaf = jgraphics_string(name);
     if (leaf.containsChar('/') || leaf == "." || leaf == "..") return false; // names, not paths
-    const juce::File file =
-        juce::File(juce::String::fromUTF8(found->second.c_str())).getChildFile(leaf);
+    const juce::File file = juce::File(jgraphics_string(found->second.c_str())).getChildFile(leaf);
     return file.existsAsFile() && file.loadFileAsData(out) && out.getSize() > 0;
 }
 

@@ -143,7 +143,7 @@ t_jsurface *jgraphics_image_surface_create_from_file(const char *filename, t_pat
     const GraphicsFile file(filename, path, "jgraphics_image_surface_create_from_file");
     if (file.fullname().empty()) return nullptr;
     juce::MemoryBlock bytes;
-    if (!juce::File(juce::String::fromUTF8(file.fullname().c_str())).loadFileAsData(bytes))
+    if (!juce::File(jgraphics_string(file.fullname().c_str())).loadFileAsData(bytes))
         return nullptr;
     juce::Image image = jgraphics_decode_image(bytes.getData(), bytes.getSize());
     if (!image.isValid()) return nullptr; // the movie importer is absent on this system
@@ -327,7 +327,7 @@ t_errcode jgraphics_image_surface_writepng(t_jsurface *s, const char *filename, 
         path_nameconform(full, conformed, PATH_STYLE_NATIVE, PATH_TYPE_ABSOLUTE))
         return VEK_ERR_GENERIC;
     // The old file stays until the new one is complete.
-    juce::TemporaryFile temp(juce::File(juce::String::fromUTF8(conformed)));
+    juce::TemporaryFile temp(juce::File(jgraphics_string(conformed)));
     {
         juce::FileOutputStream out(temp.getFile(), kWriteBufferSize);
         if (out.failedToOpen() || !jpng_write(s->image, out, dpi)) return VEK_ERR_GENERIC;

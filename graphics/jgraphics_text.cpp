@@ -1,6 +1,31 @@
-// jgraphics text: a context's font, text drawn at and outlined into the current path, and text
-// measured with the context's font.
+// jgraphics text: a context's font, text drawn at and outlined into the current path, text
+// measured with the context's font, and outside text made valid UTF-8 for the toolkit.
 #include "graphics/jgraphics_internal.h"
+
+std::string jgraphics_valid_utf8(std::string text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80                   ? 1
+                              : lead >= 0xf0 && lead < 0xf5 ? 4
+                              : lead >= 0xe0                ? 3
+                              : lead >= 0xc2                ? 2
+                                                            : 0;
+        bool ok = length > 0 && i + length <= text.size();
+        for (size_t k = 1; ok && k < length; k++)
+            ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+        if (!ok) {
+            text[i++] = '?';
+            continue;
+        }
+        i += length;
+    }
+    return text;
+}
+
+juce::String jgraphics_string(const char *utf8) {
+    if (!utf8) return {};
+    return juce::String::fromUTF8(jgraphics_valid_utf8(utf8).c_str());
+}
 
 namespace {
 
@@ -11,7 +36,7 @@ juce::GlyphArrangement line_at_current_point(t_jgraphics *g, const char *utf8, f
     x = p.x;
     y = p.y;
     juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText(g->state->font, juce::String::fromUTF8(utf8 ? utf8 : ""), x, y);
+    glyphs.addLineOfText(g->state->font, jgraphics_string(utf8), x, y);
     return glyphs;
 }
 
@@ -67,7 +92,7 @@ void jgraphics_font_extents(t_jgraphics *g, t_jgraphics_font_extents *extents) {
 
 void jgraphics_text_measure(t_jgraphics *g, const char *utf8, double *width, double *height) {
     if (height) *height = g->state->font.getHeight();
-    if (utf8 && width) *width = g->state->font.getStringWidthFloat(juce::String::fromUTF8(utf8));
+    if (utf8 && width) *width = g->state->font.getStringWidthFloat(jgraphics_string(utf8));
 }
 
 void jgraphics_text_measuretext_wrapped(t_jgraphics *g, const char *utf8, double wrapwidth,

@@ -1,6 +1,12 @@
-// jsvg: vector drawings parsed from SVG text and drawn into a context. The XML reader loads no
-// DTD, entity or linked file: a drawing is made of its own text only.
+// jsvg: vector drawings parsed from SVG text (read by expat) and drawn into a context. No DTD,
+// external entity or linked file is loaded: a drawing is made of its own text only.
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <expat.h>
+
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "graphics/jgraphics_file.h"
 #include "graphics/jgraphics_internal.h"
@@ -13,35 +19,64 @@ struct _jsvg {
 
 namespace {
 
-constexpr int kMaxDepth = 256; // deeper documents are refused, the reader recurses per level
+constexpr size_t kMaxDepth = 256; // deeper documents are refused: the importer recurses per level
 
-// The text without its document type declaration (and its internal subset).
-juce::String without_doctype(const juce::String &text) {
-    const int start = text.indexOfIgnoreCase("<!DOCTYPE");
-    if (start < 0) return text;
-    int end = -1, depth = 0;
-    for (int i = start + 9; i < text.length() && end < 0; i++) {
-        const juce::juce_wchar c = text[i];
-        if (c == '[') depth++;
-        if (c == ']') depth--;
-        if (c == '>' && depth <= 0) end = i;
-    }
-    return end < 0 ? text.substring(0, start) : text.substring(0, start) + text.substring(end + 1);
+// An element tree built by expat: no DTD or external entity is read, entity references in text
+// are left out, and nesting stops at the limit.
+struct TreeBuilder {
+    XML_Parser parser = nullptr;
+    std::unique_ptr<juce::XmlElement> root;
+    std::vector<juce::XmlElement *> open;
+    bool refused = false;
+};
+
+void refuse(TreeBuilder &b) {
+    b.refused = true;
+    XML_StopParser(b.parser, XML_FALSE);
 }
 
-// The nesting of elements (a plain count of opening and closing tags) stays within the limit.
-bool depth_ok(const juce::String &text) {
-    int depth = 0;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p) {
-        if (*p != '<') continue;
-        const juce::juce_wchar next = p[1];
-        if (next == '/')
-            depth--;
-        else if (next != '!' && next != '?')
-            depth++;
-        if (depth > kMaxDepth) return false;
-    }
-    return true;
+void on_start(void *data, const XML_Char *name, const XML_Char **attributes) {
+    auto &b = *static_cast<TreeBuilder *>(data);
+    if (b.open.size() >= kMaxDepth || (b.open.empty() && b.root)) return refuse(b);
+    auto element = std::make_unique<juce::XmlElement>(juce::String::fromUTF8(name));
+    for (int i = 0; attributes[i] && attributes[i + 1]; i += 2)
+        element->setAttribute(juce::String::fromUTF8(attributes[i]),
+                              juce::String::fromUTF8(attributes[i + 1]));
+    juce::XmlElement *made = element.get();
+    if (b.open.empty())
+        b.root = std::move(element);
+    else
+        b.open.back()->addChildElement(element.release());
+    b.open.push_back(made);
+}
+
+void on_end(void *data, const XML_Char *) {
+    auto &b = *static_cast<TreeBuilder *>(data);
+    if (!b.open.empty()) b.open.pop_back();
+}
+
+void on_text(void *data, const XML_Char *text, int length) {
+    auto &b = *static_cast<TreeBuilder *>(data);
+    if (!b.open.empty() && length > 0)
+        b.open.back()->addTextElement(juce::String::fromUTF8(text, length));
+}
+
+// Entity references and declarations reach here instead of being expanded.
+void on_default(void *, const XML_Char *, int) {}
+
+std::unique_ptr<juce::XmlElement> read_tree(const std::string &text) {
+    TreeBuilder b;
+    b.parser = XML_ParserCreate("UTF-8");
+    if (!b.parser) return nullptr;
+    XML_SetUserData(b.parser, &b);
+    XML_SetElementHandler(b.parser, on_start, on_end);
+    XML_SetCharacterDataHandler(b.parser, on_text);
+    XML_SetDefaultHandler(b.parser, on_default);
+    XML_SetParamEntityParsing(b.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    const bool parsed =
+        XML_Parse(b.parser, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
+    XML_ParserFree(b.parser);
+    return parsed && !b.refused ? std::move(b.root) : nullptr;
 }
 
 // Image links that name files are removed; embedded data and links within the document stay.
@@ -57,12 +92,10 @@ void drop_file_links(juce::XmlElement &element) {
         drop_file_links(*child);
 }
 
-t_jsvg *parse(const juce::String &text) {
+t_jsvg *parse(const std::string &text) {
     juce::MessageManager::getInstance(); // drawables are components of the main thread
-    const juce::String cleaned = without_doctype(text);
-    if (!depth_ok(cleaned)) return nullptr;
-    juce::XmlDocument document(cleaned);
-    std::unique_ptr<juce::XmlElement> root = document.getDocumentElement();
+    if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return nullptr;
+    std::unique_ptr<juce::XmlElement> root = read_tree(jgraphics_valid_utf8(text));
     if (!root) return nullptr;
     drop_file_links(*root);
     auto *svg = new (std::nothrow) t_jsvg;
@@ -73,7 +106,7 @@ t_jsvg *parse(const juce::String &text) {
 } // namespace
 
 t_jsvg *jsvg_create_from_xmlstring(const char *utf8) {
-    return utf8 ? parse(juce::String::fromUTF8(utf8)) : nullptr;
+    return utf8 ? parse(utf8) : nullptr;
 }
 
 t_jsvg *jsvg_create_from_file(const char *filename, t_pathid path) {
@@ -83,16 +116,17 @@ t_jsvg *jsvg_create_from_file(const char *filename, t_pathid path) {
         error("jsvg_create_from_file: can't get pathname");
         return nullptr;
     }
-    const juce::File f(juce::String::fromUTF8(file.fullname().c_str()));
+    const juce::File f(jgraphics_string(file.fullname().c_str()));
     if (!f.existsAsFile()) return nullptr;
-    return parse(f.loadFileAsString());
+    juce::MemoryBlock bytes;
+    if (!f.loadFileAsData(bytes)) return nullptr;
+    return parse(std::string(static_cast<const char *>(bytes.getData()), bytes.getSize()));
 }
 
 t_jsvg *jsvg_create_from_resource(const void *moduleinst, const char *name) {
     juce::MemoryBlock bytes;
     if (!jgraphics_resource_read(moduleinst, name, bytes)) return nullptr;
-    return parse(juce::String::fromUTF8(static_cast<const char *>(bytes.getData()),
-                                        static_cast<int>(bytes.getSize())));
+    return parse(std::string(static_cast<const char *>(bytes.getData()), bytes.getSize()));
 }
 
 void jsvg_get_size(t_jsvg *svg, double *width, double *height) {

@@ -41,7 +41,7 @@ void jtextlayout_set(t_jtextlayout *tl, const char *utf8, t_jfont *jfont, double
     const int j = static_cast<int>(justification) & kJustificationMask;
     const bool block = (j & kBlockBits) != 0;
     const juce::Font &font = jfont->font;
-    const juce::String text = juce::String::fromUTF8(utf8 ? utf8 : "");
+    const juce::String text = jgraphics_string(utf8);
     const auto rx = static_cast<float>(jgraphics_round(x));
     const auto ry = static_cast<float>(jgraphics_round(y));
     const float baseline = block ? 0.0f : static_cast<float>(jgraphics_round(y + font.getAscent()));

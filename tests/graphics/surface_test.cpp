@@ -213,12 +213,16 @@ TEST(JgraphicsSurface, ReferencedSurfacesAreSharedByNameAndFolder) {
     t_jsurface *b = jgraphics_image_surface_create_referenced("shared.png", path);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a, b);
+    EXPECT_EQ(a->refcount, 2);
     jgraphics_surface_destroy(a);
     jgraphics_surface_destroy(b);
     t_jsurface *c = jgraphics_image_surface_create_referenced("shared.png", path);
     ASSERT_NE(c, nullptr);
     jgraphics_surface_destroy(c);
     EXPECT_EQ(jgraphics_image_surface_create_referenced("none.png", path), nullptr);
+    const std::string longname(5000, 'n');
+    EXPECT_EQ(jgraphics_image_surface_create_referenced(longname.c_str(), path), nullptr);
+    EXPECT_EQ(jgraphics_image_surface_create_from_file(longname.c_str(), path), nullptr);
 }
 
 TEST(JgraphicsSurface, AnRgbFileBecomesArgbWhileRgbBytesStayRgb) {
@@ -318,23 +322,6 @@ TEST(JgraphicsSurface, TruncatedAndDamagedImageBytesGiveNullOrASurface) {
     for (size_t at : {16u, 20u})
         huge.replace(at, 4, std::string("\x00\x01\x00\x00", 4));
     EXPECT_EQ(jgraphics_image_surface_create_from_filedata(huge.data(), huge.size()), nullptr);
-}
-
-TEST(JgraphicsSurface, ReferencedSurfaceCountsAndLongNames) {
-    TempFolder temp;
-    const t_pathid path = folder_of(temp);
-    t_jsurface *s = painted(2, 2);
-    ASSERT_EQ(jgraphics_image_surface_writepng(s, "counted.png", path, 0), 0);
-    jgraphics_surface_destroy(s);
-    t_jsurface *a = jgraphics_image_surface_create_referenced("counted.png", path);
-    t_jsurface *b = jgraphics_image_surface_create_referenced("counted.png", path);
-    ASSERT_EQ(a, b);
-    EXPECT_EQ(a->refcount, 2);
-    jgraphics_surface_destroy(a);
-    jgraphics_surface_destroy(b);
-    const std::string longname(5000, 'n');
-    EXPECT_EQ(jgraphics_image_surface_create_referenced(longname.c_str(), path), nullptr);
-    EXPECT_EQ(jgraphics_image_surface_create_from_file(longname.c_str(), path), nullptr);
 }
 
 TEST(JgraphicsSurface, ResourcesAreTheFilesOfTheModulesFolder) {

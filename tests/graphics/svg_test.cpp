@@ -59,8 +59,7 @@ TEST(Jsvg, NoDtdEntityOrLinkedFileIsLoaded) {
     const std::string withEntity = "<!DOCTYPE svg [<!ENTITY x SYSTEM \"file://" +
                                    temp.full("secret.txt") +
                                    "\">]><svg xmlns=\"http://www.w3.org/2000/svg\">"
-                                   "<rect width=\"4\" height=\"3\"/>"
-                                   "<rect x=\"&x;\" width=\"1\" height=\"1\"/></svg>";
+                                   "<rect width=\"4\" height=\"3\"/><text>&x;</text></svg>";
     t_jsvg *svg = jsvg_create_from_xmlstring(withEntity.c_str());
     ASSERT_NE(svg, nullptr);
     double w = 0, h = 0;
@@ -73,6 +72,15 @@ TEST(Jsvg, NoDtdEntityOrLinkedFileIsLoaded) {
     svg = jsvg_create_from_xmlstring(linked.c_str());
     ASSERT_NE(svg, nullptr);
     jsvg_destroy(svg);
+    std::string laughs = "<!DOCTYPE svg [<!ENTITY a \"aaaaaaaaaa\">";
+    for (char c = 'b'; c <= 'j'; c++) {
+        laughs += std::string("<!ENTITY ") + c + " \"";
+        for (int i = 0; i < 10; i++)
+            laughs += std::string("&") + static_cast<char>(c - 1) + ";";
+        laughs += "\">";
+    }
+    laughs += "]><svg xmlns=\"http://www.w3.org/2000/svg\"><text>&j;</text></svg>";
+    jsvg_destroy(jsvg_create_from_xmlstring(laughs.c_str())); // nothing is expanded
 }
 
 TEST(Jsvg, FilesAndResources) {
@@ -86,6 +94,25 @@ TEST(Jsvg, FilesAndResources) {
     jsvg_destroy(svg);
     EXPECT_EQ(jsvg_create_from_file("none.svg", path), nullptr);
     EXPECT_EQ(jsvg_create_from_resource(nullptr, "icon.svg"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Jsvg, TextThatIsNotUtf8IsReadSafely) {
+    const char *cases[] = {"\xff\xfe<svg/>", "<svg>\xe2\x82", "<svg><rect width=\"\xc3\"/></svg>",
+                           "<\xf4\x90\x80\x80",
+                           "<svg xmlns=\"http://www.w3.org/2000/svg\">"
+                           "<text>\xed\xa0\x80</text></svg>"};
+    for (const char *text : cases)
+        jsvg_destroy(jsvg_create_from_xmlstring(text));
+    t_jfont *font = jfont_create("Ar\xc3", 0, 0, 12);
+    t_jtextlayout *tl = jtextlayout_create();
+    jtextlayout_set(tl, "ab\xe2\x82", font, 0, 0, 100, 20, 1, 0);
+    EXPECT_EQ(jtextlayout_getnumchars(tl), 4); // "a", "b" and a "?" for each stray byte
+    jtextlayout_destroy(tl);
+    jfont_destroy(font);
 }
 
 } // namespace
