@@ -1,5 +1,6 @@
 // file location benchmarks: a name found in the third of five search folders of 2,000 files
-// each (walked with slow but complete searching, as without a path cache), and a missing name.
+// each, through the path cache and, as its peer, by the slow but complete walk without a cache;
+// and a missing name.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,7 +13,9 @@
 #include "standins/app_paths.h"
 #include "storage/paths/fileformat_internal.h"
 #include "storage/paths/path_internal.h"
+#include "storage/paths/pathcache.h"
 #include "storage/paths/pathlist_internal.h"
+#include "storage/storage_init.h"
 #include "vek.h"
 
 namespace {
@@ -74,12 +77,24 @@ void locate(benchmark::State &state, const char *wanted, short expected) {
     }
 }
 
+// The peer: no path cache, the search folders walked.
 void BM_LocateInThirdSearchFolder(benchmark::State &state) {
+    startup();
+    path_freecache();
     locate(state, "target.txt", 0);
 }
 BENCHMARK(BM_LocateInThirdSearchFolder);
 
+void BM_LocateThroughPathCache(benchmark::State &state) {
+    startup();
+    if (!pathcache_get()) path_buildcache();
+    locate(state, "target.txt", 0);
+}
+BENCHMARK(BM_LocateThroughPathCache);
+
 void BM_LocateMissing(benchmark::State &state) {
+    startup();
+    path_freecache();
     locate(state, "missing.txt", 1);
 }
 BENCHMARK(BM_LocateMissing);

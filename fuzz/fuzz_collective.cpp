@@ -1,6 +1,8 @@
 // Collective reader: any bytes opened as a collective either stop with the directory error and
 // leave no collective open, or give entries whose bytes read back within the file; the entries
 // read write back as a collective that reads the same fields (the checksum is never written).
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,7 +94,9 @@ bool same(const Fields &a, t_xpcoll *x, t_xpcentry *e) {
 
 void round_trip(const std::vector<Fields> &entries) {
     t_xpcoll *w = nullptr;
-    char name[] = "vek_fuzz_collective.vkf";
+    // One file per process: several fuzzing processes share the temporary folder.
+    static std::string file = "vek_fuzz_collective_" + std::to_string(getpid()) + ".vkf";
+    char *name = file.data();
     t_pathid temp = path_tempfolder();
     FUZZ_CHECK(xpcoll_create(name, temp, &w) == 0);
     for (const Fields &f : entries)

@@ -22,6 +22,12 @@ void inlet_freepatchcords(t_object *owner, void *io);
 // memory. Freeing it (object_free) joins its neighbours; the owner of the list fixes its head
 // first.
 t_dll *dll_new(t_dll *next);
+// The kinds of an outlet's send shortcut (o_lonekind).
+constexpr char kLoneNone = 0;
+constexpr char kLoneInt = 1;
+constexpr char kLoneFloat = 2;
+// Recomputes the outlet's send shortcut from its connections and type.
+void outlet_lonerefresh(t_outlet *x);
 
 // A walk along a connection list that takes the next record before the current receiver runs;
 // records freed meanwhile on this thread are stepped over.

@@ -157,6 +157,7 @@ int connectone(t_outlet *x, t_object *r) {
     c->d_receiver = r;
     c->d_method = x->o_type ? egetfn(r, x->o_type) : nullptr;
     x->o_cache1 = x->o_cache2 = 0;
+    outlet_lonerefresh(x);
     if (!inlet_isinlet(r)) return 0;
     auto *in = reinterpret_cast<t_inlet *>(r);
     t_dll *back = dll_new(in->i_incoming);
@@ -192,6 +193,7 @@ int disconnect(t_outlet *x, t_object *r) {
             report_notininlet(in);
     }
     remove_record(&x->o_connections, c);
+    outlet_lonerefresh(x);
     return 0;
 }
 
@@ -212,6 +214,7 @@ void disconnect_all(t_outlet *x) {
         outlet_rm(x, head->d_receiver);
         if (x->o_connections == head) remove_record(&x->o_connections, head);
     }
+    outlet_lonerefresh(x);
 }
 
 void outlet_free(t_outlet *x) {
@@ -237,6 +240,20 @@ t_outlet *outlet_make(t_object *owner, t_symbol *type) {
 }
 
 } // namespace
+
+void outlet_lonerefresh(t_outlet *x) {
+    const t_dll *c = x->o_connections;
+    char kind = kLoneNone;
+    if (c && !c->d_next && !(c->d_flags & DLL_FLAG_MONITORED) && c->d_method && x->o_type) {
+        if (x->o_type == gensym("int"))
+            kind = kLoneInt;
+        else if (x->o_type == gensym("float"))
+            kind = kLoneFloat;
+    }
+    x->o_lonekind = kind;
+    x->o_lone = kind ? c->d_receiver : nullptr;
+    x->o_lonemethod = kind ? c->d_method : nullptr;
+}
 
 t_class *outlet_initclass() {
     static t_class *c = [] {
@@ -331,6 +348,7 @@ t_atom_long outlet_add(t_outlet *x, t_object *receiver) {
             c->d_outlet = x;
         }
     }
+    outlet_lonerefresh(x);
     return 0;
 }
 
@@ -346,6 +364,7 @@ void outlet_rm(t_outlet *x, t_object *receiver) {
             remove_record(&x->o_connections, c);
     if (t_inlet *in = passthrough_inlet(receiver))
         if (t_dll *c = find_outlet(in->i_incoming, x)) remove_record(&in->i_incoming, c);
+    outlet_lonerefresh(x);
 }
 
 t_atom_long outlet_isconnectedto(t_object *receiver, t_outlet *x) {
@@ -364,6 +383,7 @@ void outlet_addmonitor(t_outlet *x, t_object *monitor, t_object *receiver, t_sym
     c->d_flags = static_cast<t_atom_ulong>(flags);
     object_obex_chuck(c, key);
     object_obex_storeflags(c, key, monitor, kMonitorNotOwned);
+    outlet_lonerefresh(x);
 }
 
 void outlet_removemonitor(t_outlet *x, t_object *receiver, t_symbol *key, t_atom_long flags) {
@@ -371,6 +391,7 @@ void outlet_removemonitor(t_outlet *x, t_object *receiver, t_symbol *key, t_atom
     if (!c) return;
     c->d_flags &= ~static_cast<t_atom_ulong>(flags);
     object_obex_chuck(c, key);
+    outlet_lonerefresh(x);
 }
 
 void outlet_msg(t_outlet *x, t_symbol *classname, t_symbol *s, void *a1, void *a2) {

@@ -379,9 +379,15 @@ template <typename Fn, typename V, t_atom (*Make)(V)>
     return send_guarded(x, s, 1, &a, deliver);
 }
 
-// An int or a float: the lone connection inline, else the general send.
-template <typename Fn, typename V, t_atom (*Make)(V)>
+// An int or a float: the outlet's shortcut or the lone connection inline, else the general send.
+template <typename Fn, typename V, t_atom (*Make)(V), char Kind>
 [[gnu::always_inline]] inline t_atom_long outlet_number(t_outlet *x, t_symbol *s, V v) {
+    if (x->o_lonekind == Kind && straight()) [[likely]] {
+        t_outletstack &g = t_stack;
+        ++g.depth;
+        method_as<Fn>(x->o_lonemethod)(x->o_lone, v);
+        return leave(g, 1);
+    }
     method m = nullptr;
     if (const t_dll *c = lone_connection(x, s, &m))
         return send_lone(c, m, [v](method fn, t_object *r) { method_as<Fn>(fn)(r, v); });
@@ -446,12 +452,12 @@ t_atom_long outlet_bang(t_outlet *x) {
 
 t_atom_long outlet_int(t_outlet *x, t_atom_long n) {
     if (!x) return 0;
-    return outlet_number<int_fn, t_atom_long, atom_oflong>(x, syms().int_, n);
+    return outlet_number<int_fn, t_atom_long, atom_oflong, kLoneInt>(x, syms().int_, n);
 }
 
 t_atom_long outlet_float(t_outlet *x, double f) {
     if (!x) return 0;
-    return outlet_number<float_fn, double, atom_offloat>(x, syms().float_, f);
+    return outlet_number<float_fn, double, atom_offloat, kLoneFloat>(x, syms().float_, f);
 }
 
 t_atom_long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv) {
@@ -499,6 +505,7 @@ void outlet_grabcall(t_object *x, t_outlet *lend, t_outlet *stop, t_symbol *s, s
         mine->o_connections = l->o_connections;
         mine->o_type = l->o_type;
         mine->o_cache1 = mine->o_cache2 = 0;
+        outlet_lonerefresh(mine);
         mine = mine->o_next;
     }
     typedmess(x, s, argc, argv);
@@ -508,6 +515,7 @@ void outlet_grabcall(t_object *x, t_outlet *lend, t_outlet *stop, t_symbol *s, s
         v.outlet->o_type = v.type;
         v.outlet->o_cache1 = v.cache1;
         v.outlet->o_cache2 = v.cache2;
+        outlet_lonerefresh(v.outlet);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -95,21 +96,27 @@ Result remove(Instance *x, int watch) {
     return inotify_rm_watch(x->notify, watch) == 0 ? 0 : last_error();
 }
 
-Result wait(Instance *x, int timeout_ms, std::vector<Event> *events, bool *woken) {
-    if (!x || !events || !woken || x->notify < 0 || x->wake < 0) return EINVAL;
-    events->clear();
+Result wait(Instance *x, int timeout_ms, bool *woken) {
+    if (!x || !woken || x->notify < 0 || x->wake < 0) return EINVAL;
     *woken = false;
     pollfd fds[2] = {{x->notify, POLLIN, 0}, {x->wake, POLLIN, 0}};
     int n = ::poll(fds, 2, timeout_ms < 0 ? -1 : timeout_ms);
     if (n < 0) return errno == EINTR ? 0 : last_error();
     if (fds[1].revents & POLLIN) take_wake(x->wake, woken);
-    return fds[0].revents & POLLIN ? drain(x->notify, events) : 0;
+    return 0;
 }
 
 Result read(Instance *x, std::vector<Event> *events) {
     if (!x || !events || x->notify < 0) return EINVAL;
     events->clear();
     return drain(x->notify, events);
+}
+
+// The count of queued bytes is cheaper to ask for than a poll; a failure counts as queued.
+bool queued(Instance *x) {
+    if (!x || x->notify < 0) return false;
+    int bytes = 0;
+    return ::ioctl(x->notify, FIONREAD, &bytes) != 0 || bytes > 0;
 }
 
 Result wake(Instance *x) {

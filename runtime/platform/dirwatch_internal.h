@@ -41,11 +41,13 @@ void close(Instance *x);
 Result add(Instance *x, const char *folder, int *watch);
 // Ends a watch.
 Result remove(Instance *x, int watch);
-// Waits up to timeout_ms (negative: without limit) for events or a wake-up, then reads every
-// event queued; *events receives them in order (cleared first), *woken whether wake was called.
-Result wait(Instance *x, int timeout_ms, std::vector<Event> *events, bool *woken);
-// Reads every event queued now without waiting and without taking a wake-up.
+// Waits up to timeout_ms (negative: without limit) until events are queued or wake is called;
+// takes the wake-up (*woken), leaves the events for read.
+Result wait(Instance *x, int timeout_ms, bool *woken);
+// Reads every event queued now without waiting; *events receives them in order (cleared first).
 Result read(Instance *x, std::vector<Event> *events);
+// True when events are queued that nobody has read yet.
+bool queued(Instance *x);
 // Wakes the waiter (from any thread).
 Result wake(Instance *x);
 

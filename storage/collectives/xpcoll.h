@@ -20,3 +20,12 @@ t_atom_long xpcoll_loadexternal(char *filename, t_symbol *classname, short vol);
 // The collective debug flag (the application object's "dumpxpcolls"): while nonzero, reading a
 // directory writes each step to the debugger output.
 void xpcoll_setdebug(short on);
+// Adds the file of the folder to a collective being written as entry entryname (null: the file
+// name), and for a plug-in also the parts of its second-platform bundle "<base>.vko" found on
+// the search path; the file's entry, or null.
+t_xpcentry *xpcoll_addfromdisk(short path, t_fourcc type, char *filename, t_xpcoll *x,
+                               char *entryname, t_atom_ulong date, t_atom_long flags);
+// The bundle parts of the plug-in file: entry "<base>" (type "iLaX", four zero bytes, the
+// executable's date), "<base>/executable", "<base>/plist", "<base>/resource" for
+// "<base>.rsrc" and "<base>/resfile/<name>" for the other files of its "Resources" folder.
+void xpcoll_addmacexternforwin(t_xpcoll *x, const char *filename, t_atom_long flags);

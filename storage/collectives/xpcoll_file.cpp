@@ -2,6 +2,7 @@
 // directory of entries, and entries opened as files.
 #include "storage/collectives/xpcoll_internal.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -98,9 +99,10 @@ void put_number(std::string *out, t_fourcc field, t_atom_ulong v) {
 // The text, its zero byte and zero bytes up to a multiple of 4.
 void put_string(std::string *out, t_fourcc field, t_symbol *s) {
     put_chunk(out, field, [s](std::string *o) {
+        size_t start = o->size();
         o->append(s->s_name);
         o->push_back('\0');
-        while (o->size() % 4)
+        while ((o->size() - start) % 4)
             o->push_back('\0');
     });
 }

@@ -326,7 +326,7 @@ void merge_entry(MergeContext *c, t_xpcentry *e) {
         return;
     }
     switch (e->mergeaction) {
-    case XPCENTRY_MERGE_UNRESOLVED: cpost("xpcentry_merge: mergeaction is unknown\n"); break;
+    case XPCENTRY_MERGE_UNRESOLVED: postbug("xpcentry_merge: mergeaction is unknown\n"); break;
     case XPCENTRY_MERGE_USEDISK: keep_disk(c, e); break;
     case XPCENTRY_MERGE_USECOLLECTIVE: use_collective(c, e); break;
     default: break;

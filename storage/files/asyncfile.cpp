@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 
 #include "vek_oldstyle.h"
 #include "vek_pathfile.h"
@@ -39,6 +40,8 @@ struct FileThread {
     bool running = false;  // the request before head is being done
     std::uint64_t issued = 0;
     std::uint64_t finished = 0;
+    std::multiset<std::uint64_t> waiting; // tickets callers wait for
+    int roomwaiters = 0;                  // callers waiting for room in the ring
     bool stopping = false;
     std::once_flag started;
     t_systhread thread = 0;
@@ -115,15 +118,19 @@ Slot *asyncfile_take(std::unique_lock<std::mutex> &hold) {
     return slot;
 }
 
+// Waiting callers are woken only when one of them may go on: a stream of requests nobody waits
+// for wakes nobody.
 void asyncfile_finish(Slot *slot, std::uint64_t ticket) {
     FileThread &t = filethread();
+    bool wake = false;
     {
         std::lock_guard<std::mutex> guard(t.lock);
         slot->state.store(kSlotDone);
         t.running = false;
         t.finished = ticket;
+        wake = t.roomwaiters > 0 || (!t.waiting.empty() && *t.waiting.begin() <= ticket);
     }
-    t.done.notify_all();
+    if (wake) t.done.notify_all();
 }
 
 void *asyncfile_thread(void *) {
@@ -164,6 +171,7 @@ bool asyncfile_full(const FileThread &t) {
 Submitted asyncfile_submit(t_asyncfile_params *p, std::uint64_t *ticket) {
     asyncfile_init();
     FileThread &t = filethread();
+    bool wake = false;
     {
         std::lock_guard<std::mutex> guard(t.lock);
         if (t.stopping) return Submitted::Stopping;
@@ -172,16 +180,18 @@ Submitted asyncfile_submit(t_asyncfile_params *p, std::uint64_t *ticket) {
         slot.request = p;
         slot.ticket = *ticket = ++t.issued;
         slot.state.store(kSlotPending);
-        ++t.count;
+        wake = t.count++ == 0; // the thread waits only while the ring is empty
     }
-    t.work.notify_one();
+    if (wake) t.work.notify_one();
     return Submitted::Queued;
 }
 
 void asyncfile_waitfor(std::uint64_t ticket) {
     FileThread &t = filethread();
     std::unique_lock<std::mutex> hold(t.lock);
+    auto mine = t.waiting.insert(ticket);
     t.done.wait(hold, [&t, ticket] { return t.finished >= ticket; });
+    t.waiting.erase(mine);
 }
 
 // A waiting request made by a callback on the file thread itself is done at once: waiting
@@ -203,10 +213,11 @@ t_atom_long asyncfile_queue(t_asyncfile_params *p, t_atom_long operation) {
 Submitted asyncfile_waitroom() {
     FileThread &t = filethread();
     std::unique_lock<std::mutex> hold(t.lock);
+    ++t.roomwaiters;
     t.done.wait(hold, [&t] { return t.stopping || !asyncfile_full(t); });
-    if (!t.stopping) return Submitted::Full;
-    t.done.wait(hold, [&t] { return t.count == 0 && !t.running; });
-    return Submitted::Stopping;
+    if (t.stopping) t.done.wait(hold, [&t] { return t.count == 0 && !t.running; });
+    --t.roomwaiters;
+    return t.stopping ? Submitted::Stopping : Submitted::Full;
 }
 
 t_asyncfile_params asyncfile_request(t_asyncfile *x, t_atom_long operation) {

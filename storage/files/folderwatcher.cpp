@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -34,6 +35,7 @@ struct FolderRecord {
     int watch;
     std::vector<t_filewatcher *> watchers;
     t_clock *notice;
+    std::uint64_t stamp; // the last change taken in, from one count of the whole process
 };
 
 // The records and the watch map are guarded by lock, which the watcher thread takes to set
@@ -46,6 +48,8 @@ struct Watchers {
     bool opened = false;
     t_systhread thread = 0;
     std::atomic<bool> stop{false};
+    std::uint64_t stamps = 0;    // under lock
+    std::atomic<int> reading{0}; // the thread is between reading events and stamping them
     std::mutex synclock;
     std::condition_variable synced;
     std::atomic<unsigned> requested{0};
@@ -65,11 +69,17 @@ void folderwatcher_notice(FolderRecord *r) {
 }
 
 // With the lock held.
+void notice(FolderRecord *r) {
+    r->stamp = ++watchers().stamps;
+    clock_fset(r->notice, 0);
+}
+
+// With the lock held.
 void notice_all(int watch) {
     Watchers &w = watchers();
     auto [from, to] = w.bywatch.equal_range(watch);
     for (auto it = from; it != to; ++it)
-        clock_fset(it->second->notice, 0);
+        notice(it->second);
 }
 
 // With the lock held: the system ended the watch (its folder went away); a last check is due.
@@ -89,7 +99,7 @@ void take_events(const std::vector<dw::Event> &events) {
     for (const dw::Event &e : events) {
         if (e.kind == dw::EventOverflow) {
             for (auto &entry : w.records)
-                clock_fset(entry.second->notice, 0);
+                notice(entry.second);
         } else if (e.kind == dw::EventGone) {
             watch_gone(e.watch);
         } else {
@@ -106,17 +116,18 @@ void acknowledge(unsigned seen) {
 }
 
 // Every notification queued before a flush request is read before the request is acknowledged:
-// the second read takes what came in up to the moment the request was seen, and leaves a
-// wake-up that came meanwhile for the next wait.
+// the read that follows the look at the requests takes everything queued up to then. While
+// events are read and stamped, reading stays raised (see folderwatcher_unchangedsince).
 void *folderwatcher_thread(void *) {
     Watchers &w = watchers();
     std::vector<dw::Event> events;
     bool woken = false;
     while (!w.stop.load()) {
-        if (dw::wait(&w.instance, -1, &events, &woken) != 0) systhread_sleep(kErrorPauseMs);
-        take_events(events);
+        if (dw::wait(&w.instance, -1, &woken) != 0) systhread_sleep(kErrorPauseMs);
         unsigned seen = w.requested.load();
+        ++w.reading;
         if (dw::read(&w.instance, &events) == 0) take_events(events);
+        --w.reading;
         acknowledge(seen);
     }
     return nullptr;
@@ -183,7 +194,7 @@ void watch_close(FolderRecord *r) {
 
 FolderRecord *record_make(t_pathid path) {
     t_scheduler *aux = scheduler_auxiliary(true);
-    auto *r = new FolderRecord{path, dw::kNoWatch, {}, nullptr};
+    auto *r = new FolderRecord{path, dw::kNoWatch, {}, nullptr, ++watchers().stamps};
     r->notice = clock_new_withscheduler(r, as_method(folderwatcher_notice), aux);
     return r;
 }
@@ -238,6 +249,25 @@ void folderwatcher_stopthread() {
     w.thread = 0;
     quittask_remove2(folderwatcher_quittask, nullptr);
     acknowledge(w.requested.load()); // nobody waits for a thread that is gone
+}
+
+std::uint64_t folderwatcher_stamp(t_pathid path) {
+    Watchers &w = watchers();
+    std::lock_guard<std::mutex> guard(w.lock);
+    auto found = w.records.find(path);
+    return found != w.records.end() ? found->second->stamp : 0;
+}
+
+// A change made before the call is either still queued (unread), being read (reading raised),
+// or already stamped: the stamp is read after both looks, and stamping comes before reading
+// goes down again.
+bool folderwatcher_unchangedsince(t_pathid path, std::uint64_t stamp) {
+    Watchers &w = watchers();
+    if (stamp == 0 || !w.opened || dw::queued(&w.instance) || w.reading.load() != 0) return false;
+    std::lock_guard<std::mutex> guard(w.lock);
+    auto found = w.records.find(path);
+    return found != w.records.end() && found->second->watch != dw::kNoWatch &&
+           found->second->stamp == stamp;
 }
 
 bool folderwatcher_exists(t_pathid path) {

@@ -3,6 +3,8 @@
 // of the folder's file watchers 1000 ms later. Main thread only, unless a line says otherwise.
 #pragma once
 
+#include <cstdint>
+
 #include "vek_filewatcher.h"
 
 // Delay from a folder's last notification to the check of its watchers, in scheduler ms.
@@ -16,6 +18,14 @@ void folderwatcher_remove(t_pathid path, t_filewatcher *x);
 // Asks the watcher thread to end and joins it (the quit task); a later registration starts
 // it again.
 void folderwatcher_stopthread();
+
+// The folder's change stamp: it changes with every notification the watcher thread takes in
+// for the folder (stamps are never reused); 0 when the folder is not watched.
+std::uint64_t folderwatcher_stamp(t_pathid path);
+// True when nothing has changed in the folder since its stamp was read, counting changes the
+// system has queued that the watcher thread has not taken in yet: the folder is watched, no
+// notification is waiting or being read, and its stamp is still the one given.
+bool folderwatcher_unchangedsince(t_pathid path, std::uint64_t stamp);
 
 // For tests: whether the folder has a record, and a system watch.
 bool folderwatcher_exists(t_pathid path);

@@ -607,6 +607,11 @@ t_object *nameload_unique(char *name, short argc, t_atom *argv, char vis, char u
         if (err) *err = 0;
         return open;
     }
+    if (type == kCollective || type == kCollectiveOld) {
+        t_xpcoll *opened = xpcoll_open(copy, path, type, 1, argc, argv);
+        if (err) *err = opened ? 0 : -1;
+        return nullptr;
+    }
     if (type != kJSON && type != kTEXT && type != kVekb) return nullptr;
     g_load.names.clear();
     if (g_load.outofmemory) return nullptr;

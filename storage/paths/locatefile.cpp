@@ -98,9 +98,12 @@ template <typename Found> bool each_suffixed(const Query &q, Found found) {
     return false;
 }
 
+// A folder the path cache knows to hold no such file is not asked.
 bool list_byname(t_pathnode *list, const char *name, t_fourcc *types, short numtypes,
                  t_fourcc creator, t_pathid *path, t_fourcc *type) {
+    void *cache = pathcache_get();
     for (t_pathnode *n = list; n; n = n->pn_next) {
+        if (cache && pathcache_absent(cache, n->pn_id, name)) continue;
         t_fileinfo info{};
         if (path_extendedfileinfo(name, n->pn_id, &info, types, numtypes, 1) != 0) continue;
         if (!in_list(types, numtypes, info.type) || (creator && info.creator != creator)) continue;

@@ -8,12 +8,13 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/core/debugcheck_internal.h"
 #include "runtime/core/nativecall_internal.h"
-#include "runtime/core/text_internal.h"
 #include "storage/filedb/filedb.h"
+#include "storage/files/folderwatcher_internal.h"
 #include "storage/paths/pathlist_internal.h"
 #include "storage/storage_init.h"
 #include "vek_class.h"
@@ -69,9 +70,17 @@ struct t_pathcache_fast {
     void *refresharg;
 };
 
+// The names a folder held when it was listed, for answers given without asking the disk while
+// the folder's watcher has seen no change since (stamp).
+struct FolderNames {
+    std::vector<std::unique_ptr<file_entry>> files;
+    std::unordered_set<t_symbol *> names; // as on disk
+    std::uint64_t stamp = 0;
+};
+
 struct t_folder_entry {
     t_object ob;
-    std::vector<std::unique_ptr<file_entry>> *files;
+    FolderNames *files;
     t_atom_ulong newest; // latest modification date of its files
     t_pathid folder;
     t_filewatcher *watcher;
@@ -82,10 +91,15 @@ t_pathcache_fast *g_cache = nullptr;
 t_class *g_cacheclass = nullptr;
 t_class *g_folderclass = nullptr;
 
+// Only A-Z are lowered, so UTF-8 sequences pass unchanged.
 t_symbol *lowered(const char *name) {
-    std::string lower(name);
-    text_tolower(lower.data());
-    return gensym(lower.c_str());
+    char lower[MAX_PATH_CHARS];
+    size_t i = 0;
+    for (; name[i] && i + 1 < sizeof lower; ++i)
+        lower[i] =
+            name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    lower[i] = 0;
+    return gensym(lower);
 }
 
 t_symbol *basename_of(t_symbol *lower, t_fourcc type) {
@@ -128,9 +142,11 @@ void file_index(CacheTables &t, file_entry *f) {
 }
 
 void folder_clear(t_folder_entry *e) {
-    for (auto &f : *e->files)
+    for (auto &f : e->files->files)
         file_unindex(*e->cache->tables, f.get());
-    e->files->clear();
+    e->files->files.clear();
+    e->files->names.clear();
+    e->files->stamp = 0;
     e->newest = 0;
 }
 
@@ -146,12 +162,14 @@ void folder_addfile(t_folder_entry *e, const char *name, t_fourcc type) {
     f->owner = e;
     if (f->date > e->newest) e->newest = f->date;
     file_index(*e->cache->tables, f.get());
-    e->files->push_back(std::move(f));
+    e->files->names.insert(f->name);
+    e->files->files.push_back(std::move(f));
 }
 
 // Lists the folder with type sniffing; names beginning with "." are left out. False when the
-// folder cannot be listed.
+// folder cannot be listed. The stamp is taken first, so a change made while listing counts.
 bool folder_fill(t_folder_entry *e) {
+    e->files->stamp = folderwatcher_stamp(e->folder);
     t_folderiter *it = path_openfolder(e->folder);
     if (!it) return false;
     char name[MAX_PATH_CHARS];
@@ -204,7 +222,7 @@ t_folder_entry *folder_new(t_pathcache_fast *c, t_pathid folder) {
     classes_init();
     auto *e = g_folderclass ? static_cast<t_folder_entry *>(object_alloc(g_folderclass)) : nullptr;
     if (!e) return nullptr;
-    e->files = new std::vector<std::unique_ptr<file_entry>>;
+    e->files = new FolderNames;
     e->folder = folder;
     e->cache = c;
     e->watcher = filewatcher_new(&e->ob, folder, "");
@@ -231,12 +249,19 @@ t_pathcache_fast *cache_of(void *cache) {
 void file_drop(file_entry *f) {
     t_folder_entry *e = f->owner;
     file_unindex(*e->cache->tables, f);
-    std::erase_if(*e->files,
+    e->files->names.erase(f->name);
+    std::erase_if(e->files->files,
                   [f](const std::unique_ptr<file_entry> &held) { return held.get() == f; });
 }
 
-// The file still exists; its type is refreshed when asked.
+bool folder_fresh(const t_folder_entry *e) {
+    return folderwatcher_unchangedsince(e->folder, e->files->stamp);
+}
+
+// The file still exists; its type is refreshed when asked. While its folder is unchanged since
+// it was listed, the listing answers.
 bool file_exists(file_entry *f, bool refresh) {
+    if (folder_fresh(f->owner)) return true;
     t_fileinfo info{};
     if (path_extendedfileinfo(f->name->s_name, f->folder, &info, nullptr, 0, 1) != 0) return false;
     if (refresh) f->type = info.type;
@@ -303,7 +328,7 @@ std::string folder_signature(const t_folder_entry *e) {
     std::string text;
     text.reserve(kSignatureStart);
     char number[32];
-    for (const auto &f : *e->files) {
+    for (const auto &f : e->files->files) {
         text += f->name->s_name;
         std::snprintf(number, sizeof number, "%u%u", f->date, f->size);
         text += number;
@@ -321,7 +346,7 @@ void dump_folder(const t_folder_entry *e) {
     if (path_topathname(e->folder, "", full) != 0) full[0] = 0;
     cpost("folder: %s    %s    %s\n", folder_signature(e).c_str(), date_text(e->newest).c_str(),
           full);
-    for (const auto &f : *e->files) {
+    for (const auto &f : e->files->files) {
         auto byte = [&f](int shift) { return static_cast<char>((f->type >> shift) & 0xFF); };
         cpost("%10u    '%c%c%c%c'    %s    %s\n", f->size, byte(24), byte(16), byte(8), byte(0),
               date_text(f->date).c_str(), f->name->s_name);
@@ -349,7 +374,7 @@ void *pathcache_fast_new(t_pathcache_refresh refresh, void *arg) {
 void pathcache_addfolder(void *cache, t_pathid folder) {
     VEK_ASSERT_MAIN_THREAD();
     t_pathcache_fast *c = cache_of(cache);
-    if (!c || folder > 0 || path_isfolder(folder, "") != 1) return;
+    if (!c || folder >= 0 || path_isfolder(folder, "") != 1) return;
     cache_forget(c, folder);
     t_folder_entry *e = folder_new(c, folder);
     if (!e) return;
@@ -409,6 +434,14 @@ void pathcache_refreshfolder(void *, t_pathid folder) {
         if (!folder_fill(found->second)) cache_forget(c, folder);
     }
     db_folderchanged(folder);
+}
+
+bool pathcache_absent(void *cache, t_pathid folder, const char *name) {
+    t_pathcache_fast *c = cache_of(cache);
+    if (!c || !name || !name[0] || name[0] == '.' || std::strchr(name, '/')) return false;
+    auto found = c->tables->folders.find(folder);
+    if (found == c->tables->folders.end() || !folder_fresh(found->second)) return false;
+    return found->second->files->names.count(gensym(name)) == 0;
 }
 
 void pathcache_dump(void *cache) {

@@ -22,6 +22,10 @@ void pathcache_forgetfolder(void *cache, t_pathid folder);
 // 0 found (name as on disk, path and type out), nonzero not found.
 short pathcache_lookup(void *cache, char *name, t_pathid *path, t_fourcc *type, t_fourcc *types,
                        short numtypes);
+// True when the cache knows the folder holds no file of that name (as spelled): the folder is
+// indexed and unchanged since, and the name is not one the index leaves out. False when it
+// cannot tell.
+bool pathcache_absent(void *cache, t_pathid folder, const char *name);
 // The search path's refresh: brings the search list up to date with the changed folder and
 // indexes it again in the cache made by path_buildcache.
 void pathcache_refreshfolder(void *arg, t_pathid folder);

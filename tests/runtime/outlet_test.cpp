@@ -477,6 +477,49 @@ TEST_F(OutletTest, AMonitoredConnectionCopiesEachMessageToItsMonitor) {
     object_free(monitor);
 }
 
+// A typed outlet with one plain connection sends by a shortcut; every change of connections,
+// monitors or lent connections must reach it.
+TEST_F(OutletTest, TheLoneConnectionShortcutFollowsEveryChange) {
+    IoNode *src = sender("int");
+    IoNode *fsrc = sender("float");
+    IoNode *a = node("outlettest_recv", IO_ALL, "a");
+    IoNode *b = node("outlettest_recv", IO_ALL, "b");
+    outlet_int(src->out, 1);
+    outlet_add(src->out, &a->ob);
+    outlet_int(src->out, 2);
+    outlet_add(src->out, &b->ob);
+    outlet_int(src->out, 3);
+    outlet_rm(src->out, &b->ob);
+    outlet_int(src->out, 4);
+    outlet_float(src->out, 4.5); // not the outlet's type: the receiver's own method
+    outlet_rm(src->out, &a->ob);
+    outlet_int(src->out, 5);
+    outlet_add(fsrc->out, &b->ob);
+    outlet_float(fsrc->out, 6.5);
+    EXPECT_EQ(io_log(), (std::vector<std::string>{"a int 2", "b int 3", "a int 3", "a int 4",
+                                                  "a float 4.5", "b float 6.5"}));
+
+    // Lent connections stand in for the outlet's own for one call, then its own come back.
+    io_log().clear();
+    static t_class *lender_sender = [] {
+        t_class *k = class_new("outlettest_intgrab", nullptr, nullptr, sizeof(IoNode), nullptr, 0);
+        class_addmethod(k, as_method(+[](IoNode *x) {
+                            outlet_int(outlet_nth(&x->ob, 0), 7);
+                            return static_cast<void *>(nullptr);
+                        }),
+                        "bang", 0);
+        return k;
+    }();
+    auto *g = static_cast<IoNode *>(object_alloc(lender_sender));
+    outlet_add(outlet_append(&g->ob, nullptr, S("int")), &a->ob);
+    IoNode *lender = node("outlettest_lender", IO_ALL, "lender");
+    outlet_add(outlet_append(&lender->ob, nullptr, S("int")), &b->ob);
+    outlet_grabcall(&g->ob, outlet_nth(&lender->ob, 0), nullptr, S("bang"), 0, nullptr);
+    outlet_int(outlet_nth(&g->ob, 0), 8);
+    EXPECT_EQ(io_log(), (std::vector<std::string>{"b int 7", "a int 8"}));
+    object_free(g);
+}
+
 TEST_F(OutletTest, ConnectionsToInletsCountForTheirOwner) {
     IoNode *src = sender();
     IoNode *dst = node("outlettest_recv", IO_ALL | IO_FT1, "dst");

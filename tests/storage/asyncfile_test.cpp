@@ -128,6 +128,25 @@ TEST_F(AsyncfileTest, AFailedOpenStillHandsOutTheRecordAndEveryRequestFails) {
     asyncfile_close(x);
 }
 
+TEST_F(AsyncfileTest, AWaitingRequestFromACallbackIsDoneAtOnceOnTheFileThread) {
+    folder.write("len.txt", "12345");
+    t_asyncfile *x = open("len.txt", PATH_READ_PERM);
+    static std::atomic<t_ptr_int> length{-1};
+    static std::atomic<bool> done{false};
+    length = -1;
+    done = false;
+    t_asyncfile_params p = request(x, "", 0);
+    p.p_callback = [](t_asyncfile_params *q) {
+        t_ptr_int n = 0;
+        if (asyncfile_geteof(q->p_asyncfile, &n) == 0) length = n;
+        done = true;
+    };
+    ASSERT_EQ(asyncfile_read(&p), 0);
+    ASSERT_TRUE(eventually(done));
+    EXPECT_EQ(length.load(), 5);
+    asyncfile_close(x);
+}
+
 TEST_F(AsyncfileTest, SetEofCutsAndLengthsFollow) {
     folder.write("cut.txt", "abcdefgh");
     t_asyncfile *x = open("cut.txt", PATH_RW_PERM);

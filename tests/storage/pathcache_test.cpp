@@ -188,6 +188,35 @@ TEST_F(PathCacheTest, FileLocationAsksTheCacheBeforeTheSlowWalk) {
     EXPECT_NE(locatefile_extended(name, &path, &type, types, 1), 0);
 }
 
+TEST_F(PathCacheTest, AnUnchangedFolderAnswersFromItsListingUntilSomethingChanges) {
+    void *cache = pathcache_get();
+    t_pathid lib1 = id("app/lib1");
+    ASSERT_TRUE(folderwatcher_flush(5000)); // what other folders saw is taken in
+    EXPECT_TRUE(pathcache_absent(cache, lib1, "later.txt"));
+    EXPECT_FALSE(pathcache_absent(cache, lib1, "Foo.vekpat"));
+    EXPECT_TRUE(pathcache_absent(cache, lib1, "foo.vekpat")); // names on disk keep their case
+    EXPECT_FALSE(pathcache_absent(cache, lib1, ".hidden.txt"));
+    EXPECT_FALSE(pathcache_absent(cache, lib1, "deep/d.txt"));
+    EXPECT_FALSE(pathcache_absent(cache, id("app/lib2/deep"), ""));
+    tree.file("app/lib1/later.txt", "l"); // not taken in yet: the disk is asked again
+    EXPECT_FALSE(pathcache_absent(cache, lib1, "later.txt"));
+    EXPECT_FALSE(pathcache_absent(cache, lib1, "other.txt"));
+    refreshed();
+    ASSERT_TRUE(folderwatcher_flush(5000));
+    EXPECT_FALSE(pathcache_absent(cache, lib1, "later.txt"));
+    EXPECT_TRUE(pathcache_absent(cache, lib1, "other.txt"));
+}
+
+TEST_F(PathCacheTest, AFileNewInTheDefaultFolderIsLocatedAtOnce) {
+    char name[MAX_PATH_CHARS] = "new.txt";
+    t_pathid path = 0;
+    t_fourcc type = 0;
+    EXPECT_NE(locatefile_extended(name, &path, &type, nullptr, 0), 0);
+    tree.file("app/new.txt", "n");
+    EXPECT_EQ(locatefile_extended(name, &path, &type, nullptr, 0), 0);
+    EXPECT_EQ(path, id("app"));
+}
+
 TEST_F(PathCacheTest, TheSearchListFoldersAreIndexedAndForgotten) {
     std::string before = dump();
     EXPECT_NE(before.find("pathcache_fast_dump: 4 folders, "), std::string::npos) << before;

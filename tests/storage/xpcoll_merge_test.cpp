@@ -159,6 +159,20 @@ TEST_F(XpcollMergeTest, ReplacingFilesMakesOneDiscardedFolderPerMerge) {
     EXPECT_EQ(patcher_classupdates(), std::vector<std::string>{"b.vekpat"});
 }
 
+TEST_F(XpcollMergeTest, AnUnresolvedConflictIsReportedAndLeftAlone) {
+    disk("a.txt", "disk", kOtherDate);
+    TestCollective c(colls, "c.vkf", {{"a.txt", kText, "coll", 0, kDate}});
+    ASSERT_NE(c.get(), nullptr);
+    call(c.get(), "initmerge");
+    EXPECT_EQ(call(c.get(), "numunresolvedconflicts"), 1);
+    EXPECT_EQ(call(c.get(), "nummergeaction", XPCENTRY_MERGE_UNRESOLVED), 1);
+    ConsoleCapture capture;
+    merge(c.get(), nullptr, folder_id(out), "");
+    EXPECT_TRUE(capture.postedContaining("xpcentry_merge: mergeaction is unknown"));
+    EXPECT_EQ(testcoll_readfile(app + "/a.txt"), "disk");
+    EXPECT_TRUE(names_in(out).empty());
+}
+
 TEST_F(XpcollMergeTest, ABundleIsWrittenBackAsItsFolderTree) {
     TestCollective c(colls, "c.vkf",
                      {{"bun", kXpcBundleType, std::string(4, '\0'), 0, kDate},

@@ -25,6 +25,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/unique_name.h"
 #include "vek_class.h"
+#include "vek_loading.h"
 #include "vek_object.h"
 #include "vek_pathfile.h"
 #include "vek_symbol.h"
@@ -182,6 +183,26 @@ void app_message(const char *selector, t_atom_long value, const char *name = nul
     object_method_typed(gensym("vek")->s_thing, gensym(selector), n, a, nullptr);
 }
 
+TEST_F(XpcollTest, LoadingACollectiveByNameOpensAndLoadsIt) {
+    jpatcher_initclass();
+    ASSERT_TRUE(
+        testcoll_write(app, "byname.vkf", {{"open.vekpat", kJson, kPatcher, XPCENTRY_OPENATLOAD}}));
+    t_atom_long before = xpcoll_opencount();
+    short err = -1;
+    char name[] = "byname.vkf";
+    EXPECT_EQ(nameload(name, 0, nullptr, 0, &err), nullptr);
+    EXPECT_EQ(err, 0);
+    ASSERT_EQ(xpcoll_opencount(), before + 1);
+    t_jpatcher_standin *p = patcher_lastfrontcoll();
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p->filename->s_name, "open.vekpat");
+    t_xpcoll *x = xpcoll_findbyentryname(gensym("open.vekpat"));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(&x->ob, p->frontcoll);
+    patcher_freeshown();
+    xpcoll_free(x);
+}
+
 TEST_F(XpcollTest, InStandaloneModeTheOptionKeepsLoadedPatchersOpen) {
     jpatcher_initclass();
     tree.file("app/vek.vkf", "");
@@ -223,14 +244,23 @@ void *reverse_decrypt(t_object *, t_filehandle *in, t_handle **out) {
     return nullptr;
 }
 
-TEST_F(XpcollTest, AnEntryNamingADecryptorIsReadThroughIt) {
+void *decryptor_new(t_symbol *s, t_ptr_int, t_atom *) {
+    return object_alloc(class_findbyname(gensym("box"), s));
+}
+
+// A box class of a fresh name with one method for code; its name.
+std::string decryptor_class(const char *base, method m, const char *selector) {
     objectcreator_init();
-    std::string name = unique_name("xpcrev");
-    static t_class *cls = nullptr;
-    cls = class_new(name.c_str(), as_method(+[]() -> void * { return object_alloc(cls); }), nullptr,
-                    sizeof(t_object), nullptr, 0);
-    class_addmethod(cls, as_method(reverse_decrypt), "decrypt", ATOM_CCALL, 0);
-    class_register(gensym("box"), cls);
+    std::string name = unique_name(base);
+    t_class *c = class_new(name.c_str(), as_method(decryptor_new), nullptr, sizeof(t_object),
+                           nullptr, ATOM_LISTARGS, 0);
+    class_addmethod(c, m, selector, ATOM_CCALL, 0);
+    class_register(gensym("box"), c);
+    return name;
+}
+
+TEST_F(XpcollTest, AnEntryNamingADecryptorIsReadThroughIt) {
+    std::string name = decryptor_class("xpcrev", as_method(reverse_decrypt), "decrypt");
     TestCollective c(colls, "c.vkf", {{"secret.txt", kText, "olleh"}, {"lost.txt", kText, "x"}});
     ASSERT_NE(c.get(), nullptr);
     t_xpcentry *secret = xpcoll_findentry(gensym("secret.txt"), c.get(), 0);
@@ -244,6 +274,38 @@ TEST_F(XpcollTest, AnEntryNamingADecryptorIsReadThroughIt) {
     EXPECT_EQ(xpcoll_readentry(c.get(), lost, &bytes), -1);
     EXPECT_TRUE(capture.posted("Unable to open entry lost.txt"));
     EXPECT_EQ(c.get()->refcount, 1);
+}
+
+// "ok" of a decryptor class: answers 1 and 2.
+void *decryptor_ok(t_object *, t_atom_long *r, t_atom_long *s) {
+    *r = 1;
+    *s = 2;
+    return nullptr;
+}
+
+TEST_F(XpcollTest, CheckOkAsksEachDecryptorClassOnce) {
+    std::string name = decryptor_class("xpcok", as_method(decryptor_ok), "ok");
+    TestCollective c(colls, "c.vkf",
+                     {{"a.txt", kText, "a"},
+                      {"b.txt", kText, "b"},
+                      {"j.json", kJson, "{}"},
+                      {"plain.txt", kText, "p"}});
+    ASSERT_NE(c.get(), nullptr);
+    for (const char *entry : {"a.txt", "b.txt", "j.json"})
+        xpcoll_findentry(gensym(entry), c.get(), 0)->decryptor = gensym(name.c_str());
+    t_fourcc types[4] = {};
+    t_atom_long r[4] = {};
+    t_atom_long s[4] = {};
+    t_atom_long count = 4;
+    object_method(c.get(), gensym("checkok"), types, r, s, &count);
+    ASSERT_EQ(count, 2); // one question per type
+    EXPECT_EQ(types[0], kText);
+    EXPECT_EQ(types[1], kJson);
+    EXPECT_EQ(r[1], 1);
+    EXPECT_EQ(s[1], 2);
+    count = 1; // the capacity bounds the answers
+    object_method(c.get(), gensym("checkok"), types, r, s, &count);
+    EXPECT_EQ(count, 1);
 }
 
 TEST_F(XpcollTest, ACollectiveInMemoryStaysAMinuteAfterItsLastRelease) {
@@ -396,6 +458,44 @@ TEST(XpcollTempFolderTest, ThePrivateFolderIsTheUsersOwnAndNoLink) {
         EnvScope runtime("XDG_RUNTIME_DIR", runtimedir.c_str());
         EXPECT_EQ(platform_folders::private_folder("leaf"), runtimedir + "/leaf");
     }
+}
+
+TEST_F(XpcollTest, APluginFromDiskBringsTheBundleOfItsOtherBuild) {
+    tree.file("app/plug.vke", "ELF");
+    tree.file("app/plug.vko/Contents/MacOS/plug", "MACH");
+    tree.file("app/plug.vko/Contents/Info.plist", "<plist/>");
+    tree.file("app/plug.vko/Contents/Resources/plug.rsrc", "RSRC");
+    tree.file("app/plug.vko/Contents/Resources/other.dat", "O");
+    tree.file("app/bare.vke", "ELF");
+    tree.folder("app/bare.vko");
+    std::string full = colls + "/built.vkf";
+    t_xpcoll *w = nullptr;
+    ASSERT_EQ(xpcoll_create(full.data(), 0, &w), 0);
+    char plug[] = "plug.vke";
+    char bare[] = "bare.vke";
+    ConsoleCapture capture;
+    EXPECT_NE(xpcoll_addfromdisk(folder_id(app), kXpcPluginType, plug, w, nullptr, 5, 0), nullptr);
+    EXPECT_NE(xpcoll_addfromdisk(folder_id(app), kXpcPluginType, bare, w, nullptr, 5, 0), nullptr);
+    EXPECT_TRUE(capture.posted("xpcoll_addmacexternforwin: bare.vko has no Contents folder"));
+    ASSERT_EQ(xpcoll_close(w), 0);
+    char name[] = "built.vkf";
+    t_xpcoll *x = xpcoll_open(name, folder_id(colls), kXpcollType, 0, 0, nullptr);
+    ASSERT_NE(x, nullptr);
+    std::vector<std::string> names;
+    for (t_atom_long i = 0; i < linklist_getsize(x->entries); ++i)
+        names.push_back(
+            static_cast<t_xpcentry *>(linklist_getindex(x->entries, i))->filename->s_name);
+    const std::vector<std::string> expected = {
+        "plug.vke",      "plug",    "plug/executable", "plug/plist", "plug/resfile/other.dat",
+        "plug/resource", "bare.vke"};
+    EXPECT_EQ(names, expected);
+    t_xpcentry *marker = xpcoll_findentry(gensym("plug"), x, 0);
+    EXPECT_EQ(marker->type, kXpcBundleType);
+    EXPECT_EQ(marker->size, 4u);
+    std::string bytes;
+    EXPECT_EQ(xpcoll_readentry(x, xpcoll_findentry(gensym("plug/executable"), x, 0), &bytes), 0);
+    EXPECT_EQ(bytes, "MACH");
+    xpcoll_free(x);
 }
 
 TEST_F(XpcollTest, TheLowPriorityQuestionAnswersForTheWholeCollective) {

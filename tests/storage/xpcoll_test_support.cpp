@@ -39,10 +39,11 @@ TestCollective::TestCollective(const std::string &folder, const std::string &nam
     t_pathid path = 0;
     if (path_frompathname(full.c_str(), &path, file) != 0) return;
     x_ = xpcoll_open(file, path, kXpcollType, 0, 0, nullptr);
+    vol_ = x_ ? x_->vol : 0;
 }
 
 TestCollective::~TestCollective() {
-    if (x_ && xpcoll_findbyvol(x_->vol) == x_) xpcoll_free(x_);
+    if (x_ && xpcoll_findbyvol(vol_) == x_) xpcoll_free(x_);
 }
 
 std::string testcoll_readfile(const std::string &full) {

@@ -31,10 +31,11 @@ class TestCollective {
     TestCollective &operator=(const TestCollective &) = delete;
 
     t_xpcoll *get() const { return x_; }
-    short vol() const { return x_ ? x_->vol : 0; }
+    short vol() const { return vol_; }
 
   private:
     t_xpcoll *x_ = nullptr;
+    short vol_ = 0; // kept, so that a collective freed meanwhile is never read
 };
 
 // The whole file as bytes.
