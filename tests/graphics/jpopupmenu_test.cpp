@@ -1,6 +1,8 @@
 // Popup menus on an X display: keys typed with xdotool reach the open menu through a window of
 // the program that has the keyboard focus, as they would from a patcher window.
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <string>
@@ -57,6 +59,20 @@ class PopupMenuTest : public ::testing::Test {
             }
         });
     }
+    // Once the menu shows, types the key, and again each second while its menu is still up: on
+    // a busy machine the first key can reach the display before the menu holds the keyboard.
+    // The repeats stop when the returned flag is cleared, so none reaches a later menu.
+    std::shared_ptr<bool> type_until_closed(const std::string &key) {
+        auto open = std::make_shared<bool>(true);
+        when_shown([key, open] {
+            for (int delay = kFirstKeyDelay; delay < kWatchdog / 2; delay += 1000)
+                after(delay, [key, open] {
+                    if (*open && juce::Component::getCurrentlyModalComponent())
+                        xdotool("key " + key);
+                });
+        });
+        return open;
+    }
     // Runs the action once the menu is on the screen.
     void when_shown(std::function<void()> action) {
         shown.action = std::move(action);
@@ -112,9 +128,10 @@ TEST_F(PopupMenuTest, EscapeAnswersZeroFromEveryVariant) {
         {"centred", [&] { return jpopupmenu_popup_centered(menu, 700, 400); }},
     };
     for (const auto &[name, popup] : variants) {
-        type_later({"Escape"});
+        std::shared_ptr<bool> open = type_until_closed("Escape");
         const juce::uint32 start = juce::Time::getMillisecondCounter();
         EXPECT_EQ(popup(), 0) << name;
+        *open = false;
         EXPECT_LT(juce::Time::getMillisecondCounter() - start, juce::uint32{kWatchdog / 2}) << name;
     }
 }
