@@ -14,5 +14,7 @@ t_object *object_gettoppatcher(t_object *x);
 // The outlets-disabled flag of a top-level patcher (a byte of the patcher record).
 char jpatcher_getoutletsdisabled(t_object *patcher);
 void jpatcher_setoutletsdisabled(t_object *patcher, char disabled);
+// Writes the patcher as a patcher file of that name in the folder; 0, or an error code.
+t_errcode jpatcher_saveto(t_object *patcher, const char *name, short path);
 // Tells every patcher that the class defined by the file of that name has changed.
 void jpatcher_classupdate_all(t_symbol *filename);

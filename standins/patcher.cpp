@@ -3,6 +3,7 @@
 #include "standins/patcher.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
+#include "vek_json.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
 
@@ -206,6 +208,16 @@ void *jpatcher_classupdate(t_jpatcher_standin *x, t_symbol *filename) {
     return nullptr;
 }
 
+void *jpatcher_toppatcher(t_jpatcher_standin *x) {
+    return x;
+}
+
+void *jpatcher_wclose(t_jpatcher_standin *x) {
+    ++x->wcloses;
+    if (!x->keepopen) object_free(x);
+    return nullptr;
+}
+
 void jpatcher_addsymattr(t_class *c, const char *name, t_ptr_int offset) {
     class_addattr(c, attr_offset_new(name, gensym("symbol"), 0, nullptr, nullptr, offset));
 }
@@ -235,6 +247,11 @@ void jpatcher_initclass() {
     class_addmethod(c, as_method(jpatcher_classupdate), "classupdate", ATOM_CCALL, 0);
     jpatcher_addsymattr(c, "title", offsetof(t_jpatcher_standin, title));
     jpatcher_addsymattr(c, "name", offsetof(t_jpatcher_standin, name));
+    jpatcher_addsymattr(c, "toolbarid", offsetof(t_jpatcher_standin, toolbarid));
+    class_addattr(c, attr_offset_new("project", gensym("object"), 0, nullptr, nullptr,
+                                     offsetof(t_jpatcher_standin, project)));
+    class_addmethod(c, as_method(jpatcher_toppatcher), "toppatcher", 0);
+    class_addmethod(c, as_method(jpatcher_wclose), "wclose", 0);
     class_register(gensym("nobox"), c);
     g_jpatcher = c;
 }
@@ -264,6 +281,26 @@ std::vector<std::string> patcher_classupdates() {
 void patcher_classupdatesreset() {
     std::lock_guard<std::mutex> guard(g_shownlock);
     g_classupdates.clear();
+}
+
+namespace {
+
+std::atomic<t_atom_long> g_savetos{0};
+
+} // namespace
+
+t_errcode jpatcher_saveto(t_object *, const char *name, short path) {
+    t_dictionary *top = dictionary_new();
+    t_dictionary *patcher = dictionary_new();
+    dictionary_appenddictionary(top, gensym("patcher"), patcher);
+    t_errcode err = dictionary_write(top, name, path);
+    object_free(top);
+    ++g_savetos;
+    return err;
+}
+
+t_atom_long patcher_savetocount() {
+    return g_savetos.load();
 }
 
 t_jpatcher_standin *patcher_lastfrontcoll() {

@@ -26,7 +26,9 @@ void patcher_obtrusivereset();
 // binds "#P" to itself, makes a box's object from "newex" and gives "#P" back to the outer
 // patcher on "pop", whose result it is. Answers "subpatcher" (the patchers among its boxes),
 // "filename", "vis", "front", "setclass" and "loadbang", which it counts, records "frontcoll"
-// and "classupdate", and has the symbol attributes "title" and "name".
+// and "classupdate", has the symbol attributes "title", "name" and "toolbarid" and the object
+// attribute "project", answers "toppatcher" with itself, and frees itself on "wclose" unless
+// keepopen is set.
 struct t_jpatcher_standin {
     t_object ob;
     t_atom args[10];
@@ -47,12 +49,18 @@ struct t_jpatcher_standin {
     t_symbol *classupdate; // the last "classupdate"
     t_symbol *title;
     t_symbol *name;
+    t_symbol *toolbarid;  // attribute "toolbarid"
+    t_object *project;    // attribute "project"
+    t_atom_long keepopen; // a test's switch: "wclose" leaves the patcher open
+    t_atom_long wcloses;  // "wclose" received
 };
 // The last patcher that received "frontcoll" and is not freed, or null.
 t_jpatcher_standin *patcher_lastfrontcoll();
 // The file names jpatcher_classupdate_all has received, in order; the reset empties the list.
 std::vector<std::string> patcher_classupdates();
 void patcher_classupdatesreset();
+// How many patchers jpatcher_saveto has written.
+t_atom_long patcher_savetocount();
 // Frees the patchers shown as documents ("vis" or "front") and not freed since, as closing
 // their windows would.
 void patcher_freeshown();

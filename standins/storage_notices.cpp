@@ -1,19 +1,10 @@
-// storage stand-ins for opening projects, the file database's folder notices, the search-path
-// slots and remote path synchronisation: no project opens and notices go nowhere. The tests link
+// storage stand-ins for the file database's folder notices, the search-path slots and remote
+// path synchronisation: notices go nowhere. The tests link
 // a recording double of every function here (tests/doubles/storage_hooks.cpp), so a function
 // added here is added there too.
 #include "storage/filedb/filedb.h"
 #include "storage/paths/pathprefs.h"
 #include "storage/paths/remotepathsync.h"
-#include "storage/projects/project.h"
-
-t_object *project_open(char *, short) {
-    return nullptr;
-}
-
-t_object *project_openarchive(char *, short) {
-    return nullptr;
-}
 
 void db_folderchanged(short) {}
 

@@ -1,6 +1,5 @@
 // storage_hooks.h: what the storage hooks double (tests/doubles/) records: the file database's
-// folder notices, the search-path slots and remote path synchronisation, and the projects
-// opened.
+// folder notices, the search-path slots and remote path synchronisation.
 #pragma once
 
 #include <string>
@@ -9,7 +8,6 @@
 #include "storage/filedb/filedb.h"
 #include "storage/paths/pathprefs.h"
 #include "storage/paths/remotepathsync.h"
-#include "storage/projects/project.h"
 
 // What the recording stand-ins have received.
 struct StorageHooksRecord {
@@ -21,6 +19,3 @@ struct StorageHooksRecord {
 };
 StorageHooksRecord storagehooks_record();
 void storagehooks_clear();
-
-// The projects opened so far, as "project name" or "archive name".
-std::vector<std::string> storagehooks_opened();
