@@ -189,8 +189,9 @@ t_object *jpatcher_subpatcher(t_jpatcher_standin *x, t_atom_long index, void *) 
                : nullptr;
 }
 
-void *jpatcher_filename(t_jpatcher_standin *x, char *name, t_ptr_int, t_ptr_int kind) {
+void *jpatcher_filename(t_jpatcher_standin *x, char *name, t_ptr_int path, t_ptr_int kind) {
     x->loadedname = gensym(name ? name : "");
+    x->loadedpath = static_cast<t_atom_long>(path);
     x->loadedkind = static_cast<t_atom_long>(kind);
     return nullptr;
 }
@@ -297,6 +298,21 @@ t_errcode jpatcher_saveto(t_object *, const char *name, short path) {
     object_free(top);
     ++g_savetos;
     return err;
+}
+
+t_symbol *jpatcher_getfilename(t_object *patcher, short *path) {
+    auto *x = reinterpret_cast<t_jpatcher_standin *>(patcher);
+    bool known = x && x->loadedname && x->loadedname != gensym("");
+    if (path) *path = known ? static_cast<short>(x->loadedpath) : 0;
+    return known ? x->loadedname : nullptr;
+}
+
+t_atom_long jpatcher_getboxobjects(t_object *patcher, t_object **out, t_atom_long max) {
+    auto *x = reinterpret_cast<t_jpatcher_standin *>(patcher);
+    auto n = static_cast<t_atom_long>(x->boxes->size());
+    for (t_atom_long i = 0; i < n && i < max; ++i)
+        out[i] = (*x->boxes)[static_cast<size_t>(i)];
+    return n;
 }
 
 t_atom_long patcher_savetocount() {

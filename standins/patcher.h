@@ -42,6 +42,7 @@ struct t_jpatcher_standin {
     t_atom_long vis;
     t_atom_long setclass;
     t_symbol *loadedname; // "filename" message
+    t_atom_long loadedpath;
     t_atom_long loadedkind;
     t_object *outer;     // "#P" before "vpatcher" made it, until "pop"
     t_object *frontcoll; // "frontcoll": the collective and the flag
