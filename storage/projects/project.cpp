@@ -232,6 +232,7 @@ void project_free(t_project *x) {
     }
     if (x->items) project_clearitems(x);
     delete[] x->items;
+    delete x->index;
     if (x->cache) object_free(x->cache);
     if (x->search) project_clearsearchpaths(x);
     delete x->search;

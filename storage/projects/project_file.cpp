@@ -164,6 +164,7 @@ void read_item(t_project *x, t_symbol *name, t_dictionary *d) {
         return;
     }
     x->items[category].push_back(item);
+    project_itemschanged(x);
     project_updatedependencies(x, item);
     bool patcher = !std::strcmp(item->kind, "patcher") || !std::strcmp(item->kind, "helpfile");
     if (!x->nowindow && item->toplevel && patcher) project_queueopen(x, item);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/core/nativecall_internal.h"
@@ -63,6 +64,9 @@ struct t_project {
     char searchchanged;
     t_object *view;
     std::vector<t_projectitem *> *items; // one list per category, in table order
+    // Items by lower-cased name, built again on the next search after the lists changed.
+    std::unordered_map<std::string, t_projectitem *> *index;
+    char indexdirty;
     t_object *window;
     char autoorganize;
     char hideprojectwindow;
@@ -114,6 +118,8 @@ t_errcode project_findinfolder(const char *name, t_pathid folder, t_pathid *outp
 void project_relocateall(t_project *x);
 
 // Items.
+// Called whenever an item list or an item's name changes.
+void project_itemschanged(t_project *x);
 t_atom_long project_finditem(t_project *x, const char *name, t_projectitem **out);
 t_atom_long project_addfile(char *name, t_project *x, t_pathid folder, t_atom_long index,
                             t_projectitem **out);

@@ -43,6 +43,7 @@ void take_out(t_project *x, t_projectitem *item) {
         auto &list = x->items[c];
         list.erase(std::remove(list.begin(), list.end(), item), list.end());
     }
+    project_itemschanged(x);
 }
 
 void unlink_parent(t_project *x, t_projectitem *parent) {
@@ -92,7 +93,10 @@ void place_item(t_project *x, t_projectitem *item) {
         return;
     }
     if (explicitpath && path != explicitpath) item->explicitpath = 0;
-    if (std::strcmp(name, item->name)) item->name = gensym(name)->s_name;
+    if (std::strcmp(name, item->name)) {
+        item->name = gensym(name)->s_name;
+        project_itemschanged(x);
+    }
     item->kind = project_filekind(name, path)->s_name;
     item->missing = 0;
 }
@@ -170,6 +174,7 @@ void add_dependency(t_project *x, t_projectitem *parent, const DependencyEntry &
             return;
         }
         x->items[category].push_back(dep);
+        project_itemschanged(x);
     } else {
         const char *oldkind = dep->kind;
         t_atom_long oldmissing = dep->missing;
@@ -182,6 +187,7 @@ void add_dependency(t_project *x, t_projectitem *parent, const DependencyEntry &
         if ((oldmissing != dep->missing || oldkind != dep->kind) && category >= 0) {
             take_out(x, dep);
             x->items[category].push_back(dep);
+            project_itemschanged(x);
         }
     }
     if (!dep->parents) dep->parents = new std::vector<t_projectitem *>;
@@ -202,15 +208,26 @@ t_symbol *project_filekind(const char *name, t_pathid path) {
     return kind ? kind : gensym("file");
 }
 
-t_atom_long project_finditem(t_project *x, const char *name, t_projectitem **out) {
-    std::string want = lowered(name);
+void project_itemschanged(t_project *x) {
+    x->indexdirty = 1;
+}
+
+// The first item of each lower-cased name, categories in table order, lists from the start.
+static void build_index(t_project *x) {
+    if (!x->index) x->index = new std::unordered_map<std::string, t_projectitem *>;
+    x->index->clear();
     for (int c = 0; c < kProjectCategories; ++c)
         for (t_projectitem *item : x->items[c])
-            if (lowered(item->name) == want) {
-                if (out) *out = item;
-                return 0;
-            }
-    return 1;
+            x->index->emplace(lowered(item->name), item);
+    x->indexdirty = 0;
+}
+
+t_atom_long project_finditem(t_project *x, const char *name, t_projectitem **out) {
+    if (!x->index || x->indexdirty) build_index(x);
+    auto found = x->index->find(lowered(name));
+    if (found == x->index->end()) return 1;
+    if (out) *out = found->second;
+    return 0;
 }
 
 t_projectitem *project_newitem(t_project *x, const char *name, t_symbol *kind,
@@ -244,6 +261,7 @@ void project_clearitems(t_project *x) {
     for (int c = 0; c < kProjectCategories; ++c) {
         std::vector<t_projectitem *> list;
         list.swap(x->items[c]);
+        project_itemschanged(x);
         for (t_projectitem *item : list)
             project_freeitem(x, item);
     }
@@ -332,6 +350,7 @@ t_atom_long project_addfile(char *name, t_project *x, t_pathid folder, t_atom_lo
         list.push_back(item);
     else
         list.insert(list.begin() + index + 1, item);
+    project_itemschanged(x);
     project_updatedependencies(x, item);
     project_save(x);
     if (out) *out = item;
