@@ -11,6 +11,7 @@
 #include "app/eventcontext.h"
 #include "app/translate.h"
 #include "patcher/jpatcher.h"
+#include "storage/dialogs/dialog.h"
 #include "tools/editor.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -21,6 +22,7 @@
 #include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_pathfile.h"
+#include "vek_sysfile.h"
 #include "vek_post.h"
 #include "vek_strings.h"
 #include "vek_symbol.h"
@@ -32,6 +34,7 @@ constexpr const char *kProjectsFolder = "Vek 6 Projects";
 constexpr const char *kProjectSuffix = ".vekproj";
 constexpr const char *kOpenActions = "openactions.txt";
 constexpr t_fourcc kFolderType = VEK_FOURCC('f', 'o', 'l', 'd');
+constexpr t_fourcc kJsonType = VEK_FOURCC('J', 'S', 'O', 'N');
 constexpr double kDefaultViewRect[4] = {0, 0, 300, 500};
 
 struct CategoryRow {
@@ -154,9 +157,19 @@ void *project_selffree(t_project *x, t_symbol *, short, t_atom *) {
     return nullptr;
 }
 
+// A new patcher made from an empty patcher dictionary.
+t_object *new_patcher() {
+    t_dictionary *d = dictionary_new();
+    t_atom a;
+    atom_setobj(&a, d);
+    auto *p = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+    object_free(d);
+    return p;
+}
+
 void project_makewindow(t_project *x) {
     if (x->window || x->nowindow) return;
-    x->window = static_cast<t_object *>(object_new(gensym("nobox"), gensym("jpatcher"), 0));
+    x->window = new_patcher();
     if (x->window) object_attach_byptr_register(x, x->window, gensym("nobox"));
 }
 
@@ -426,6 +439,52 @@ void *project_reload_deferred(t_project *x, t_symbol *, short, t_atom *) {
     return nullptr;
 }
 
+void *cmd_addexistingfile(t_project *x) {
+    char name[MAX_PATH_CHARS] = "";
+    t_pathid path = 0;
+    t_fourcc type = 0;
+    if (open_dialog(name, &path, &type, nullptr, 0) != 0) return nullptr;
+    project_addfile(name, x, path, -1, nullptr);
+    project_refreshview(x);
+    return nullptr;
+}
+
+// Makes the chosen file: a new empty patcher for "JSON", else an empty file.
+bool create_newfile(const char *name, t_pathid path, t_fourcc type) {
+    if (type == kJsonType) {
+        t_object *p = new_patcher();
+        if (!p) return false;
+        bool ok = jpatcher_saveto(p, name, path) == 0;
+        object_free(p);
+        return ok;
+    }
+    t_filehandle *fh = nullptr;
+    if (path_createsysfile(name, path, type, &fh) != 0) return false;
+    bool ok = sysfile_seteof(fh, 0) == 0;
+    sysfile_close(fh);
+    return ok;
+}
+
+void *cmd_addnewfile(t_project *x) {
+    char name[MAX_PATH_CHARS] = "New File";
+    t_pathid path = project_getfolder(x);
+    t_fourcc types[] = {kJsonType, VEK_FOURCC('T', 'E', 'X', 'T')};
+    t_fourcc type = types[0];
+    if (saveasdialog_extended(name, &path, &type, types, 2) != 0) return nullptr;
+    if (!create_newfile(name, path, type)) {
+        error("could not create file %s", name);
+        return nullptr;
+    }
+    t_projectitem *item = nullptr;
+    if (project_addfile(name, x, path, -1, &item) && item) {
+        project_organize(x);
+        project_openitem(x, item);
+        if (item->patcher) object_attr_setlong(item->patcher, gensym("locked"), 0);
+    }
+    project_refreshview(x);
+    return nullptr;
+}
+
 void *cmd_reloadproject(t_project *x) {
     defer_low(x, as_method(project_reload_deferred), nullptr, 0, nullptr);
     return nullptr;
@@ -488,6 +547,8 @@ void project_addcommands(t_class *c) {
         {"savecoll", as_method(cmd_savecoll)},
         {"showitemdetails", as_method(cmd_showitemdetails)},
         {"reloadproject", as_method(cmd_reloadproject)},
+        {"addnewfile", as_method(cmd_addnewfile)},
+        {"addexistingfile", as_method(cmd_addexistingfile)},
     };
     for (const Command &cmd : commands)
         class_addcommand(c, cmd.fn, nullptr, nullptr, cmd.name);

@@ -9,6 +9,7 @@
 #include "standins/app.h"
 #include "standins/patcher.h"
 #include "standins/storage_dialogs.h"
+#include "standins/tools_editor.h"
 #include "tests/storage/project_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"
@@ -434,7 +435,12 @@ TEST_F(ProjectTest, OpeningTheSameFileTwiceGivesOneProject) {
 TEST_F(ProjectTest, OpenActionsRunAsMessagesWhenTheProjectOpens) {
     fx.tree.file("p/p.vekproj", "{\"name\":\"p\"}");
     fx.tree.file("p/openactions.txt", "projecttest_receiver hello 3;\n");
-    t_object *receiver = static_cast<t_object *>(object_new(gensym("nobox"), gensym("jpatcher")));
+    t_dictionary *empty = dictionary_new();
+    t_atom a;
+    atom_setobj(&a, empty);
+    auto *receiver =
+        static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+    object_free(empty);
     gensym("projecttest_receiver")->s_thing = receiver;
     ConsoleCapture console;
     char name[] = "p.vekproj";
@@ -476,6 +482,30 @@ TEST_F(ProjectTest, ShowProjectFolderRevealsTheFolderInItsParent) {
     std::vector<std::string> reveals = app_workspacereveals();
     ASSERT_FALSE(reveals.empty());
     EXPECT_EQ(reveals.back(), std::to_string(folder_id(fx.tree.path(""))) + " p");
+}
+
+TEST_F(ProjectTest, AddNewFileMakesAnEmptyPatcherItemAndOpensIt) {
+    t_project *x = fx.make("p", "p");
+    t_atom_long saves = patcher_savetocount();
+    storage_dialogchoose({"new.vekpat", folder_id(fx.tree.path("p")), kJson});
+    object_handlecommand(&x->ob, gensym("addnewfile"), nullptr, nullptr, nullptr);
+    storage_dialogchoose({{}, 0, 0});
+    EXPECT_EQ(patcher_savetocount(), saves + 1);
+    t_projectitem *item = nullptr;
+    ASSERT_EQ(project_finditem(x, "new.vekpat", &item), 0);
+    EXPECT_TRUE(exists("p/patchers/new.vekpat"));
+    ASSERT_NE(item->patcher, nullptr);
+    EXPECT_EQ(object_attr_getsym(item->patcher, gensym("toolbarid")), gensym("projectpatcher"));
+    EXPECT_EQ(x->openpatchers, 1);
+}
+
+TEST_F(ProjectTest, ShowOpenActionsMakesTheFileAndOpensIt) {
+    t_project *x = fx.make("p", "p");
+    object_handlecommand(&x->ob, gensym("showopenactions"), nullptr, nullptr, nullptr);
+    EXPECT_TRUE(exists("p/openactions.txt"));
+    EditorRecord r = tools_editorrecord();
+    EXPECT_EQ(r.name, "openactions.txt");
+    EXPECT_EQ(r.path, folder_id(fx.tree.path("p")));
 }
 
 } // namespace
