@@ -78,19 +78,6 @@ bool list_holds(t_linklist *list, t_symbol *kind) {
     return false;
 }
 
-std::string lowered(const char *text) {
-    std::string s(text ? text : "");
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::string full_name(t_pathid path, const char *name = "") {
-    char buf[MAX_PATH_CHARS];
-    if (path_topotentialname(path, name, buf, 0) != 0) return {};
-    return buf;
-}
-
 std::string without_trailing_slash(std::string s) {
     while (s.size() > 1 && s.back() == '/')
         s.pop_back();
@@ -105,7 +92,7 @@ std::string last_component(const std::string &full) {
 // The folder's place is one a user would never keep a project in: the documents folder itself,
 // the root, or a desktop.
 bool inappropriate_folder(const std::string &full) {
-    std::string docs = without_trailing_slash(full_name(path_documentsfolder()));
+    std::string docs = without_trailing_slash(project_fullname(path_documentsfolder()));
     std::string f = without_trailing_slash(full);
     return f == docs || f == "/" || last_component(f).empty() || last_component(f) == "Desktop";
 }
@@ -204,7 +191,7 @@ void project_init_record(t_project *x, t_symbol *name, t_pathid folder, t_atom_l
 
 void *project_new(t_symbol *name, t_pathid folder, t_atom_long nowindow) {
     if (!folder) return nullptr;
-    std::string full = full_name(folder);
+    std::string full = project_fullname(folder);
     if (inappropriate_folder(full)) {
         const char *n = name ? name->s_name : "";
         error("The project '%s' appears to have been moved to an inappropriate location (%s).", n,
@@ -606,6 +593,19 @@ void project_freeall() {
     g_categories = nullptr;
 }
 
+std::string project_fullname(t_pathid path, const char *name) {
+    char buf[MAX_PATH_CHARS];
+    if (path_topotentialname(path, name, buf, 0) != 0) return {};
+    return buf;
+}
+
+std::string project_lowered(const char *text) {
+    std::string s(text ? text : "");
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
 t_projectcategory *project_category(int index) {
     if (!g_categories && g_projectclass) categories_build();
     return g_categories && index >= 0 && index < kProjectCategories ? &g_categories[index]
@@ -624,7 +624,7 @@ int project_kindcategory(t_symbol *kind) {
 }
 
 int project_categorybyname(const char *name) {
-    std::string low = lowered(name);
+    std::string low = project_lowered(name);
     for (int i = 0; i < kProjectCategories; ++i)
         if (low == kCategoryRows[i].name) return i;
     return -1;

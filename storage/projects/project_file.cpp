@@ -24,16 +24,10 @@ std::string boot_form(const char *full) {
     return out;
 }
 
-std::string full_of(t_pathid path, const char *name = "") {
-    char buf[MAX_PATH_CHARS];
-    if (path_topotentialname(path, name, buf, 0) != 0) return {};
-    return buf;
-}
-
 t_dictionary *path_forms(t_pathid projectfolder, const std::string &full) {
     t_dictionary *d = dictionary_new();
     char relative[MAX_PATH_CHARS];
-    path_makerelative(full_of(projectfolder).c_str(), full.c_str(), relative);
+    path_makerelative(project_fullname(projectfolder).c_str(), full.c_str(), relative);
     dictionary_appendstring(d, gensym("bootpath"), boot_form(full.c_str()).c_str());
     dictionary_appendstring(d, gensym("projectrelativepath"), relative);
     return d;
@@ -45,8 +39,9 @@ t_dictionary *item_dictionary(t_project *x, t_projectitem *item, t_pathid folder
     if (item->local) dictionary_appendlong(d, gensym("local"), 1);
     if (item->toplevel) dictionary_appendlong(d, gensym("toplevel"), 1);
     if (item->explicitpath)
-        dictionary_appenddictionary(d, gensym("singleton"),
-                                    path_forms(folder, full_of(item->explicitpath, item->name)));
+        dictionary_appenddictionary(
+            d, gensym("singleton"),
+            path_forms(folder, project_fullname(item->explicitpath, item->name)));
     (void)x;
     return d;
 }
@@ -100,7 +95,7 @@ std::string entry_folder(t_project *x, t_dictionary *d) {
     if (dictionary_getstring(d, gensym("projectrelativepath"), &relative) != 0 || !relative)
         return {};
     if (project_resolverelative(relative, project_getfolder(x), name, &path) != 0) return {};
-    return full_of(path, name);
+    return project_fullname(path, name);
 }
 
 void read_searchpath(t_project *x, t_dictionary *all) {
@@ -298,7 +293,7 @@ t_errcode project_resolverelative(const char *relative, t_pathid projectfolder, 
         if (path_getname(folder, component, &parent) != 0 || !parent) return VEK_ERR_GENERIC;
         folder = parent;
     }
-    std::string full = full_of(folder);
+    std::string full = project_fullname(folder);
     if (full.empty()) return VEK_ERR_GENERIC;
     for (char &c : rest)
         if (c == '\\') c = '/';

@@ -55,18 +55,6 @@ bool never_entered(const std::string &name) {
     return name == ".git" || name == ".svn" || name == kDeletedItems || name == kConsolidateTemp;
 }
 
-std::string lowered(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::string full_of(t_pathid path, const char *name = "") {
-    char buf[MAX_PATH_CHARS];
-    if (path_topotentialname(path, name, buf, 0) != 0) return {};
-    return buf;
-}
-
 struct Move {
     std::string name;
     t_pathid from;
@@ -88,7 +76,7 @@ void walk(t_project *x, t_pathid folder, const std::string &category, std::vecto
         t_pathid sub = 0;
         if (path_getpath(folder, e.name.c_str(), &sub) != 0) continue;
         walk(x, sub, e.name, plan);
-        if (project_categorybyname(lowered(e.name).c_str()) >= 0)
+        if (project_categorybyname(project_lowered(e.name.c_str()).c_str()) >= 0)
             plan.push_back({e.name, folder, -1});
     }
 }
@@ -112,7 +100,7 @@ bool carry_out(t_project *x, const Move &m) {
     if (path_fileinfo(m.name.c_str(), target, &info) == 0) {
         postwarning("Multiple files named %s were found in the project folder (this one in %s). "
                     "Please remove or rename any unused copies.",
-                    m.name.c_str(), full_of(m.from).c_str());
+                    m.name.c_str(), project_fullname(m.from).c_str());
         return false;
     }
     bool moved = path_movefile(m.from, m.name.c_str(), m.name.c_str(), target) == 0;
@@ -263,7 +251,7 @@ void project_snapshot(t_project *x) {
     object_free(copy);
     t_object *zip = static_cast<t_object *>(object_new(gensym("nobox"), gensym("vekzlib")));
     if (!zip) return;
-    std::string from = full_of(copyfolder), to = full_of(folder, archive.c_str());
+    std::string from = project_fullname(copyfolder), to = project_fullname(folder, archive.c_str());
     auto r =
         reinterpret_cast<t_ptr_int>(object_method(zip, gensym("vekzip"), from.c_str(), to.c_str()));
     object_free(zip);
@@ -424,7 +412,7 @@ t_object *project_openarchive(char *name, short path) {
         if (zip) object_free(zip);
         return nullptr;
     }
-    std::string archive = full_of(path, name), dest = full_of(projects);
+    std::string archive = project_fullname(path, name), dest = project_fullname(projects);
     char projectfile[MAX_PATH_CHARS] = "";
     t_pathid folder = 0;
     auto r = reinterpret_cast<t_ptr_int>(object_method(zip, gensym("unvekzip"), archive.c_str(),

@@ -82,6 +82,12 @@ struct t_project {
     t_qelem *refresh;
 };
 
+// The full name of a file (or, with an empty name, of the folder), existing or not; "" when the
+// folder is unknown.
+std::string project_fullname(t_pathid path, const char *name = "");
+// The text with A to Z lowered.
+std::string project_lowered(const char *text);
+
 // The category table, in its order; null before project_initclass.
 t_projectcategory *project_category(int index);
 // The index of the first category the kind belongs to, or -1.

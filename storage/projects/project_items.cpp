@@ -27,13 +27,6 @@
 
 namespace {
 
-std::string lowered(const char *text) {
-    std::string s(text ? text : "");
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 bool is_patcherkind(const char *kind) {
     return !std::strcmp(kind, "patcher") || !std::strcmp(kind, "helpfile");
 }
@@ -218,13 +211,13 @@ static void build_index(t_project *x) {
     x->index->clear();
     for (int c = 0; c < kProjectCategories; ++c)
         for (t_projectitem *item : x->items[c])
-            x->index->emplace(lowered(item->name), item);
+            x->index->emplace(project_lowered(item->name), item);
     x->indexdirty = 0;
 }
 
 t_atom_long project_finditem(t_project *x, const char *name, t_projectitem **out) {
     if (!x->index || x->indexdirty) build_index(x);
-    auto found = x->index->find(lowered(name));
+    auto found = x->index->find(project_lowered(name));
     if (found == x->index->end()) return 1;
     if (out) *out = found->second;
     return 0;

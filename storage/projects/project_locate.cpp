@@ -45,12 +45,6 @@ template <typename Fn> void each_subfolder(t_pathid folder, bool deleteditems, F
     }
 }
 
-std::string full_of(t_pathid path) {
-    char buf[MAX_PATH_CHARS];
-    if (path_topotentialname(path, "", buf, 0) != 0) return {};
-    return buf;
-}
-
 void cache_refresh(void *arg, t_pathid folder) {
     auto *x = static_cast<t_project *>(arg);
     if (x->cache) pathcache_addfolder(x->cache, folder);
@@ -243,9 +237,10 @@ t_handle *slot_listpaths(t_project *x) {
     std::string text;
     for (t_projectsearchpath *e : *x->search) {
         if (!e->path) continue;
-        text += full_of(e->path) + "\n";
+        text += project_fullname(e->path) + "\n";
         if (e->recursive)
-            each_subfolder(e->path, false, [&](t_pathid sub) { text += full_of(sub) + "\n"; });
+            each_subfolder(e->path, false,
+                           [&](t_pathid sub) { text += project_fullname(sub) + "\n"; });
     }
     if (text.empty()) return nullptr;
     t_handle *h = sysmem_newhandle(static_cast<t_ptr_size>(text.size() + 1));
@@ -325,7 +320,7 @@ t_atom_long project_addsearchpath(t_project *x, t_symbol *folder, t_atom_long re
 void project_addfoldersearchpath(t_project *x) {
     t_pathid folder = project_getfolder(x);
     if (!folder) return;
-    project_addsearchpath(x, gensym(full_of(folder).c_str()), 1, -1, 1, gensym(""));
+    project_addsearchpath(x, gensym(project_fullname(folder).c_str()), 1, -1, 1, gensym(""));
 }
 
 void project_clearsearchpaths(t_project *x) {

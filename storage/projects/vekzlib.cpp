@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -24,13 +25,20 @@ constexpr const char *kProjectSuffix = ".vekproj";
 
 t_class *g_zipclass = nullptr;
 
+// The entry name's components, empty ones and "." dropped.
+juce::StringArray entry_parts(const juce::String &name) {
+    juce::StringArray parts;
+    parts.addTokens(name, "/\\", "");
+    parts.removeEmptyStrings();
+    parts.removeString(".");
+    return parts;
+}
+
 // An entry name that could leave the destination: absolute, with a drive, or with "..".
 bool unsafe_entry(const juce::String &name) {
     if (name.isEmpty() || name.startsWithChar('/') || name.startsWithChar('\\')) return true;
     if (name.length() > 1 && name[1] == ':') return true;
-    juce::StringArray parts;
-    parts.addTokens(name, "/\\", "");
-    return parts.contains("..");
+    return entry_parts(name).contains("..");
 }
 
 // Adds every file below root (links are stored never, nor followed) under the folder's name.
@@ -69,6 +77,51 @@ t_ptr_int zip_vekzip(t_object *, const char *folder, const char *archive) {
     return temp.overwriteTargetFileWithTemporary() ? 0 : -1;
 }
 
+// A folder below the destination, made when missing; refused when any part is a link or no
+// folder.
+bool make_folders(const fs::path &dest, const juce::StringArray &parts, int count) {
+    fs::path at = dest;
+    std::error_code ec;
+    for (int i = 0; i < count; ++i) {
+        at /= parts[i].toStdString();
+        fs::file_status st = fs::symlink_status(at, ec);
+        if (fs::is_symlink(st)) return false;
+        if (fs::exists(st)) {
+            if (!fs::is_directory(st)) return false;
+            continue;
+        }
+        if (!fs::create_directory(at, ec)) return false;
+    }
+    return true;
+}
+
+// Writes one entry below the destination: first under a temporary name, then in its place.
+bool extract_entry(juce::ZipFile &zip, int index, const fs::path &dest) {
+    const juce::ZipFile::ZipEntry *e = zip.getEntry(index);
+    juce::StringArray parts = entry_parts(e->filename);
+    bool folder = e->filename.endsWithChar('/') || e->filename.endsWithChar('\\');
+    if (parts.isEmpty()) return true;
+    if (!make_folders(dest, parts, parts.size() - (folder ? 0 : 1))) return false;
+    if (folder) return true;
+    fs::path target = dest;
+    for (const juce::String &p : parts)
+        target /= p.toStdString();
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(target, ec)) || fs::is_directory(target, ec))
+        return false;
+    std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(index));
+    if (!in) return false;
+    juce::File file(target.string());
+    juce::TemporaryFile temp(file);
+    {
+        juce::FileOutputStream out(temp.getFile());
+        if (out.failedToOpen() || out.writeFromInputStream(*in, -1) < 0) return false;
+        out.flush();
+        if (out.getStatus().failed()) return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
 bool entries_safe(juce::ZipFile &zip) {
     for (int i = 0; i < zip.getNumEntries(); ++i) {
         const juce::ZipFile::ZipEntry *e = zip.getEntry(i);
@@ -83,10 +136,7 @@ bool entries_safe(juce::ZipFile &zip) {
 // The project file of the archive: the first ".vekproj" entry one folder deep.
 juce::String project_entry(juce::ZipFile &zip) {
     for (int i = 0; i < zip.getNumEntries(); ++i) {
-        juce::String name = zip.getEntry(i)->filename.replaceCharacter('\\', '/');
-        juce::StringArray parts;
-        parts.addTokens(name, "/", "");
-        parts.removeEmptyStrings();
+        juce::StringArray parts = entry_parts(zip.getEntry(i)->filename);
         if (parts.size() == 2 && parts[1].endsWith(kProjectSuffix))
             return parts.joinIntoString("/");
     }
@@ -100,14 +150,12 @@ t_ptr_int zip_unvekzip(t_object *, const char *archive, const char *destination,
     if (!source.existsAsFile() || !dest.isDirectory()) return -1;
     juce::ZipFile zip(source);
     if (zip.getNumEntries() == 0 || !entries_safe(zip)) return -1;
-    for (int i = 0; i < zip.getNumEntries(); ++i) {
-        juce::Result r = zip.uncompressEntry(i, dest, juce::ZipFile::OverwriteFiles::yes,
-                                             juce::ZipFile::FollowSymlinks::no);
-        if (r.failed()) {
-            error("vekzlib: %s", r.getErrorMessage().toRawUTF8());
+    fs::path root(dest.getFullPathName().toStdString());
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        if (!extract_entry(zip, i, root)) {
+            error("vekzlib: could not unpack %s", zip.getEntry(i)->filename.toRawUTF8());
             return -1;
         }
-    }
     juce::String project = project_entry(zip);
     if (name) name[0] = 0;
     if (folder) *folder = 0;
