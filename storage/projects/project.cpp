@@ -377,6 +377,20 @@ void *cmd_showprojectinspector(t_project *x) {
     return nullptr;
 }
 
+// The search-paths window, made once per project when its class exists.
+void *cmd_projectsearchpaths(t_project *x) {
+    if (!x->searchwindow) {
+        if (!class_findbyname(gensym("nobox"), gensym("filepreferences"))) return nullptr;
+        x->searchwindow =
+            static_cast<t_object *>(object_new(gensym("nobox"), gensym("filepreferences"), x));
+        if (!x->searchwindow) return nullptr;
+        object_attach_byptr_register(x, x->searchwindow, gensym("nobox"));
+        object_attr_setsym(x->searchwindow, gensym("title"), gensym_tr("Project Search Paths"));
+    }
+    object_method(x->searchwindow, gensym("vis"));
+    return nullptr;
+}
+
 void *cmd_showopenactions(t_project *x) {
     t_pathid folder = project_getfolder(x);
     if (!folder) return nullptr;
@@ -528,6 +542,7 @@ void project_addcommands(t_class *c) {
         {"showprojectfolder", as_method(cmd_showprojectfolder)},
         {"showprojectinspector", as_method(cmd_showprojectinspector)},
         {"showopenactions", as_method(cmd_showopenactions)},
+        {"projectsearchpaths", as_method(cmd_projectsearchpaths)},
         {"consolidate", as_method(cmd_consolidate)},
         {"snapshot", as_method(cmd_snapshot)},
         {"deconsolidate", as_method(cmd_deconsolidate)},
