@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/eventcontext.h"
@@ -114,6 +115,23 @@ void *project_openactions_deferred(t_project *x, t_symbol *, short, t_atom *) {
 
 std::string project_filename(t_project *x) {
     return std::string(x->name->s_name) + kProjectSuffix;
+}
+
+// Writes the dictionary under a temporary name beside the project file, which it then replaces
+// in one step: a failed or cut-short write leaves the old file whole.
+void project_writefile(t_dictionary *d, t_pathid folder, const std::string &file) {
+    std::string temp = "." + file + ".saving";
+    if (dictionary_write(d, temp.c_str(), folder) != 0) {
+        path_deletefile(temp.c_str(), folder);
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::rename(project_fullname(folder, temp.c_str()),
+                            project_fullname(folder, file.c_str()), ec);
+    if (ec) {
+        error("project: could not replace %s (%s)", file.c_str(), ec.message().c_str());
+        path_deletefile(temp.c_str(), folder);
+    }
 }
 
 void project_readfile(t_project *x) {
@@ -676,8 +694,7 @@ void project_save(t_project *x) {
     t_pathid folder = project_getfolder(x);
     if (folder) {
         t_dictionary *d = project_todictionary(x);
-        std::string file = project_filename(x);
-        dictionary_write(d, file.c_str(), folder);
+        project_writefile(d, folder, project_filename(x));
         object_free(d);
     }
     project_startwatchers(x);

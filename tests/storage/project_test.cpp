@@ -303,6 +303,7 @@ TEST_F(ProjectTest, HidingDependenciesRemovesImplicitItemsAndKeepsTheFile) {
     };
     EXPECT_EQ(without_dates(after).find("dep.vekpat"), std::string::npos);
     EXPECT_NE(after.find("\"showdependencies\" : 0"), std::string::npos);
+    EXPECT_FALSE(exists("p/.p.vekproj.saving")); // written aside, then put in place
     (void)before;
 }
 
