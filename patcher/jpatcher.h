@@ -15,12 +15,6 @@ t_object *object_gettoppatcher(t_object *x);
 // The outlets-disabled flag of a top-level patcher (a byte of the patcher record).
 char jpatcher_getoutletsdisabled(t_object *patcher);
 void jpatcher_setoutletsdisabled(t_object *patcher, char disabled);
-// Writes the patcher as a patcher file of that name in the folder; 0, or an error code.
-t_errcode jpatcher_saveto(t_object *patcher, const char *name, short path);
-// The file the patcher was loaded from, with its folder in *path; null (path 0) when none.
-t_symbol *jpatcher_getfilename(t_object *patcher, short *path);
-// The objects of the patcher's boxes, in order, into out (at most max); how many there are.
-t_atom_long jpatcher_getboxobjects(t_object *patcher, t_object **out, t_atom_long max);
 // Tells every patcher that the class defined by the file of that name has changed.
 void jpatcher_classupdate_all(t_symbol *filename);
 // The patcher views that show the patcher, in the order they were made (the patcher's own list);

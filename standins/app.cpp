@@ -2,6 +2,7 @@
 // the failed plug-in files, the open windows a test made, the application object (with its
 // collective switches "dumpxpcolls" and "setoption") and the recent files.
 #include "standins/app.h"
+#include "standins/app_preferences.h"
 
 #include <atomic>
 #include <cstddef>
@@ -12,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/atom_internal.h"
 #include "app/vekapp.h"
 #include "runtime/core/class_internal.h"
 #include "app/translate.h"
 #include "storage/collectives/xpcoll.h"
+#include "storage/filedb/filedb.h"
 #include "storage/loader/nametab_internal.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -23,6 +26,9 @@
 #include "vek_path.h"
 #include "vek_post.h"
 #include "vek_symbol.h"
+#include "vek_sysmem.h"
+#include "vek_attr.h"
+#include "app/preferences.h"
 
 namespace {
 
@@ -96,6 +102,42 @@ void *app_showdoc(t_object *, t_symbol *name) {
 }
 
 std::atomic<int> g_killjargon{0};
+std::atomic<int> g_newfilebrowser{0};
+
+void *app_newfilebrowser(t_object *) {
+    g_newfilebrowser++;
+    return nullptr;
+}
+
+struct DbMessage {
+    const char *name;
+    method fun;
+};
+
+// The "db." messages that take any atoms.
+void app_adddbmessages(t_class *c) {
+    const DbMessage listargs[] = {
+        {"db.log", as_method(vek_db_log)},
+        {"db.filter", as_method(vek_db_filter)},
+        {"db.object_addinternal", as_method(vek_db_object_addinternal)},
+        {"db.addvirtual", as_method(vek_db_addvirtual)},
+        {"db.addobjectmetadata", as_method(vek_db_addobjectmetadata)},
+        {"db.addmetadata", as_method(vek_db_addmetadata)},
+        {"db.exportmetadata", as_method(vek_db_exportmetadata)},
+        {"db.importmetadata", as_method(vek_db_importmetadata)},
+        {"db.dump", as_method(vek_db_dump)},
+        {"db.search", as_method(vek_db_search)},
+        {"db.simpledocsearch", as_method(vek_db_simpledocsearch)},
+    };
+    for (const DbMessage &m : listargs)
+        class_addmethod(c, m.fun, m.name, ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(vek_db_enable), "db.enable", ATOM_LONG, 0);
+    class_addmethod(c, as_method(vek_db_flushorphans), "db.flushorphans", 0);
+    class_addmethod(c, as_method(vek_db_reset), "db.reset", 0);
+    class_addmethod(c, as_method(vek_db_object_typed), "db.object_typed", ATOM_SYM, 0);
+    class_addmethod(c, as_method(vek_db_updatemetadata), "db.updatemetadata", ATOM_LONG, 0);
+    class_addmethod(c, as_method(app_newfilebrowser), "newfilebrowser", 0);
+}
 
 void *app_killjargon(t_object *) {
     g_killjargon++;
@@ -225,6 +267,7 @@ void app_object_init() {
         class_addmethod(c, as_method(app_setoption), "setoption", ATOM_SYM, ATOM_LONG, 0);
         class_addattr(c, attr_offset_new("openvekzip", gensym("long"), 0, nullptr, nullptr,
                                          offsetof(t_app_standin, openvekzip)));
+        app_adddbmessages(c);
         class_register(gensym("nobox"), c);
         auto *app = static_cast<t_app_standin *>(object_alloc(c));
         if (app) app->openvekzip = 1;
@@ -234,6 +277,10 @@ void app_object_init() {
 
 int app_killjargoncount() {
     return g_killjargon;
+}
+
+int app_newfilebrowsercount() {
+    return g_newfilebrowser;
 }
 
 std::string app_lastshowdoc() {
@@ -267,4 +314,46 @@ bool textpreferences_modefixed() {
 
 void app_textpreferences_setmodefixed(bool fixed) {
     g_textprefs_modefixed = fixed;
+}
+
+t_symbol *preferences_getdefaultfontname() {
+    return gensym("Arial");
+}
+
+double preferences_getdefaultfontsize() {
+    return 12.0;
+}
+
+t_atom_long app_getversionword() {
+    return 0x0605;
+}
+
+// The object defaults hold nothing of their own yet: the default of an attribute is its
+// factory value, the class attribute's "defaultname" text.
+t_errcode defaults_getattratoms(t_object *x, t_symbol *attrname, t_atom_long *argc, t_atom **argv) {
+    t_class *c = x ? object_class(x) : nullptr;
+    if (!c || !argc || !argv) return VEK_ERR_GENERIC;
+    *argc = 0;
+    *argv = nullptr;
+    if (class_attr_attr_getvalueof(c, attrname, gensym("defaultname"), argc, argv) !=
+            VEK_ERR_NONE ||
+        *argc == 0) {
+        if (*argv) sysmem_freeptr(*argv);
+        *argv = nullptr;
+        *argc = 0;
+        return VEK_ERR_GENERIC;
+    }
+    return VEK_ERR_NONE;
+}
+
+t_atom_long defaults_attr_isdefault(t_object *x, t_symbol *attrname) {
+    t_atom_long dc = 0, vc = 0;
+    t_atom *dv = nullptr, *vv = nullptr;
+    if (defaults_getattratoms(x, attrname, &dc, &dv) != VEK_ERR_NONE) return 0;
+    bool same = object_attr_getvalueof(x, attrname, &vc, &vv) == VEK_ERR_NONE && vc == dc;
+    for (t_atom_long i = 0; same && i < dc; ++i)
+        same = atom_equal(dv + i, vv + i) != 0;
+    sysmem_freeptr(dv);
+    if (vv) sysmem_freeptr(vv);
+    return same ? 1 : 0;
 }

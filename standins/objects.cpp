@@ -76,3 +76,26 @@ void opened_notify(const char *name, short, t_atom_long) {
 std::vector<std::string> objects_openednotified() {
     return g_notified;
 }
+
+namespace {
+
+std::mutex g_queuelock;
+t_object *g_queuehead = nullptr;
+
+} // namespace
+
+t_object *loadbang_queuehead() {
+    std::lock_guard<std::mutex> guard(g_queuelock);
+    return g_queuehead;
+}
+
+void loadbang_setqueuehead(t_object *patcher) {
+    std::lock_guard<std::mutex> guard(g_queuelock);
+    g_queuehead = patcher;
+}
+
+// The queue is never run here: a freed head empties it, so nothing reaches a freed patcher.
+void loadbang_removepatcher(t_object *patcher) {
+    std::lock_guard<std::mutex> guard(g_queuelock);
+    if (g_queuehead == patcher) g_queuehead = nullptr;
+}

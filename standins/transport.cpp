@@ -25,3 +25,9 @@ void param_object_initclass() {}
 TransportRecord transport_record() {
     return TransportRecord{class_inits.load(), auto_inits.load()};
 }
+
+t_object *param_hub_get(t_object *, t_atom_long) {
+    return nullptr;
+}
+
+void class_parameter_register_default_color(t_class *, t_symbol *, t_symbol *) {}

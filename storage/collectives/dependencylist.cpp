@@ -63,7 +63,6 @@ constexpr t_atom_long kEntryLowPriority = 0x20;
 constexpr const char *kPlaceholderName = "fff888aaakkkeee";
 constexpr t_fourcc kPlaceholderType = VEK_FOURCC('b', 'J', 'A', 'M');
 constexpr t_ptr_size kPlaceholderSize = 16;
-constexpr t_atom_long kMaxBoxes = 4096;
 
 struct t_dependency {
     t_object ob;
@@ -107,6 +106,30 @@ t_errcode dependency_getsources(t_dependency *d, void *, t_atom_long *ac, t_atom
         atom_setsym(*av + i, (*d->sources)[static_cast<size_t>(i)]);
     *ac = n;
     return VEK_ERR_NONE;
+}
+
+// The file the patcher was loaded from ("filename"), located for its folder; null when none.
+t_symbol *patcher_file(t_object *patcher, short *path) {
+    *path = 0;
+    t_symbol *name = object_attr_getsym(patcher, gensym("filename"));
+    if (!name || !name->s_name[0]) return nullptr;
+    char found[MAX_PATH_CHARS];
+    strncpy_zero(found, name->s_name, sizeof found);
+    t_pathid where = 0;
+    t_fourcc type = 0;
+    if (path_frompathname(name->s_name, &where, found) == 0 ||
+        locatefile_extended(found, &where, &type, nullptr, 0) == 0)
+        *path = where;
+    return gensym(found);
+}
+
+// The objects of the patcher's boxes, in order.
+std::vector<t_object *> box_objects(t_object *patcher) {
+    std::vector<t_object *> out;
+    for (t_object *box = object_attr_getobj(patcher, gensym("firstobject")); box;
+         box = object_attr_getobj(box, gensym("nextobject")))
+        if (t_object *o = object_attr_getobj(box, gensym("object"))) out.push_back(o);
+    return out;
 }
 
 void free_all(std::vector<t_dependency *> *list) {
@@ -268,7 +291,7 @@ t_dependency *add_dependency(t_dependencylist *x, const char *name, short path,
 
 void add_cache(t_dependencylist *x, t_object *patcher, t_symbol *source) {
     short path = 0;
-    t_symbol *file = jpatcher_getfilename(patcher, &path);
+    t_symbol *file = patcher_file(patcher, &path);
     t_dictionary *top = nullptr;
     if (!file || dictionary_read(file->s_name, path, &top) != 0 || !top) return;
     t_dictionary *p = nullptr;
@@ -327,7 +350,7 @@ void add_box(t_dependencylist *x, t_object *o, t_symbol *source) {
         subs.push_back(sub);
     for (t_object *sub : subs) {
         short path = 0;
-        t_symbol *name = jpatcher_getfilename(sub, &path);
+        t_symbol *name = patcher_file(sub, &path);
         if (name) {
             add_dependency(x, name->s_name, path, kDocumentTypes, 6, 0, source, true);
             collect(x, sub, name);
@@ -340,16 +363,13 @@ void add_box(t_dependencylist *x, t_object *o, t_symbol *source) {
 void collect(t_dependencylist *x, t_object *patcher, t_symbol *name) {
     t_pathid before = path_getdefault();
     short path = 0;
-    t_symbol *file = jpatcher_getfilename(patcher, &path);
+    t_symbol *file = patcher_file(patcher, &path);
     if (path < 0) path_setdefault(path, 0);
     t_symbol *saved = x->source;
     x->source = file ? file : name && name != gensym("") ? name : x->source;
     add_cache(x, patcher, x->source);
-    std::vector<t_object *> boxes(static_cast<size_t>(kMaxBoxes));
-    t_atom_long n = std::min(jpatcher_getboxobjects(patcher, boxes.data(), kMaxBoxes), kMaxBoxes);
-    for (t_atom_long i = 0; i < n; ++i)
-        if (boxes[static_cast<size_t>(i)] != patcher)
-            add_box(x, boxes[static_cast<size_t>(i)], x->source);
+    for (t_object *o : box_objects(patcher))
+        if (o != patcher) add_box(x, o, x->source);
     x->source = saved;
     if (before < 0) path_setdefault(before, 0);
 }

@@ -471,10 +471,14 @@ void *cmd_addexistingfile(t_project *x) {
 // Makes the chosen file: a new empty patcher for "JSON", else an empty file.
 bool create_newfile(const char *name, t_pathid path, t_fourcc type) {
     if (type == kJsonType) {
-        t_object *p = new_patcher();
-        if (!p) return false;
-        bool ok = jpatcher_saveto(p, name, path) == 0;
-        object_free(p);
+        t_dictionary *top = dictionary_new();
+        t_dictionary *patcher = dictionary_new();
+        dictionary_appendlong(patcher, gensym("fileversion"), 1);
+        dictionary_appendatoms(patcher, gensym("boxes"), 0, nullptr);
+        dictionary_appendatoms(patcher, gensym("lines"), 0, nullptr);
+        dictionary_appenddictionary(top, gensym("patcher"), patcher);
+        bool ok = dictionary_write(top, name, path) == 0;
+        object_free(top);
         return ok;
     }
     t_filehandle *fh = nullptr;

@@ -23,3 +23,5 @@ t_object *project_openarchive(char *name, short path);
 // Writes into out (2048 bytes) the target's full name relative to the folder's, backslash
 // separated with a "..\" per level climbed; empty when equal or the target holds the folder.
 void path_makerelative(const char *folder, const char *target, char *out);
+// The dependency lists' class initialisers, which the patcher's start-up calls.
+#include "storage/collectives/dependencylist.h"

@@ -487,11 +487,9 @@ TEST_F(ProjectTest, ShowProjectFolderRevealsTheFolderInItsParent) {
 
 TEST_F(ProjectTest, AddNewFileMakesAnEmptyPatcherItemAndOpensIt) {
     t_project *x = fx.make("p", "p");
-    t_atom_long saves = patcher_savetocount();
     storage_dialogchoose({"new.vekpat", folder_id(fx.tree.path("p")), kJson});
     object_handlecommand(&x->ob, gensym("addnewfile"), nullptr, nullptr, nullptr);
     storage_dialogchoose({{}, 0, 0});
-    EXPECT_EQ(patcher_savetocount(), saves + 1);
     t_projectitem *item = nullptr;
     ASSERT_EQ(project_finditem(x, "new.vekpat", &item), 0);
     EXPECT_TRUE(exists("p/patchers/new.vekpat"));
