@@ -14,7 +14,7 @@ FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 TSAN_DIR := build/tsan
 # The binaries of windowed tests (vek_*_windowed_tests) run on a virtual display.
-XVFB_RUN := xvfb-run -a -s "-screen 0 1280x1024x24"
+XVFB_RUN := $(CURDIR)/scripts/with-xvfb.sh
 # The suites that run code on several threads: threads, critical regions and the locks, the
 # live-object map, the allocator, clocks and the scheduler, queues, defer, outlets, symbols,
 # parallel tasks, process watchers and the multigraph scheduler.
