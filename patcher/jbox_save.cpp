@@ -46,8 +46,7 @@ void append_values(t_dictionary *d, t_symbol *key, const Values &values) {
         dictionary_appendatoms(d, key, values.n, values.v);
 }
 
-// The attribute-attribute aa of the class's attribute name (an instance copy of an attribute
-// does not carry the class attribute's attribute-attributes), or null.
+// The attribute-attribute aa of the class's attribute name, or null.
 t_object *class_attrattr(t_object *x, t_symbol *name, t_symbol *aa) {
     t_class *c = object_class(x);
     t_object *cattr = c ? class_attr_get(c, name) : nullptr;
