@@ -1,6 +1,8 @@
-// preferences.h: the preferences and program facts the patcher reads.
+// preferences.h: the preferences folder, the preference values and program facts that lower
+// subsystems read.
 #pragma once
 
+#include "vek_path.h"
 #include "vek_types.h"
 
 // The preference "default_fontname" (a font name).
@@ -9,3 +11,9 @@ t_symbol *preferences_getdefaultfontname();
 double preferences_getdefaultfontsize();
 // The program's 16-bit version word: major, minor and revision in bits 8-11, 4-7 and 0-3.
 t_atom_long app_getversionword();
+// Finds the per-user preferences folder (the subfolder named when not empty), making the
+// folders when they are missing and create is nonzero, and sets *path; 0, or -1 when the folder
+// cannot be found or made.
+short preferences_getpath(const char *subfolder, short create, t_pathid *path);
+// A char preference ("filebrowseratstartup"); 0 when it is not set.
+char preferences_getchar(const char *name);

@@ -56,6 +56,7 @@ constexpr StartupStep kSteps[] = {
     {"prototype_init5", step<prototype_init5>, false},
     {"globalsymbol_initclass", step<globalsymbol_initclass>, false},
     {"defer_init", step<defer_init>, false},
+    {"pathcache_new", step<pathcache_new>, false},
 };
 
 } // namespace
@@ -74,6 +75,7 @@ void main_shutdown() {
     sched_shutdown();
     path_freecache();
     quittask_runall();
+    pathcache_free(); // the engine's class goes with its plug-in
     loader_freelibraries();
     xpcoll_cleartempfolder();
     path_copytotempfile_cleanup();

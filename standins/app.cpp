@@ -2,6 +2,7 @@
 // the failed plug-in files, the open windows a test made, the application object (with its
 // collective switches "dumpxpcolls" and "setoption") and the recent files.
 #include "standins/app.h"
+#include "standins/app_preferences.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -16,6 +17,7 @@
 #include "runtime/core/class_internal.h"
 #include "app/translate.h"
 #include "storage/collectives/xpcoll.h"
+#include "storage/filedb/filedb.h"
 #include "storage/loader/nametab_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -98,6 +100,42 @@ void *app_showdoc(t_object *, t_symbol *name) {
 }
 
 std::atomic<int> g_killjargon{0};
+std::atomic<int> g_newfilebrowser{0};
+
+void *app_newfilebrowser(t_object *) {
+    g_newfilebrowser++;
+    return nullptr;
+}
+
+struct DbMessage {
+    const char *name;
+    method fun;
+};
+
+// The "db." messages that take any atoms.
+void app_adddbmessages(t_class *c) {
+    const DbMessage listargs[] = {
+        {"db.log", as_method(vek_db_log)},
+        {"db.filter", as_method(vek_db_filter)},
+        {"db.object_addinternal", as_method(vek_db_object_addinternal)},
+        {"db.addvirtual", as_method(vek_db_addvirtual)},
+        {"db.addobjectmetadata", as_method(vek_db_addobjectmetadata)},
+        {"db.addmetadata", as_method(vek_db_addmetadata)},
+        {"db.exportmetadata", as_method(vek_db_exportmetadata)},
+        {"db.importmetadata", as_method(vek_db_importmetadata)},
+        {"db.dump", as_method(vek_db_dump)},
+        {"db.search", as_method(vek_db_search)},
+        {"db.simpledocsearch", as_method(vek_db_simpledocsearch)},
+    };
+    for (const DbMessage &m : listargs)
+        class_addmethod(c, m.fun, m.name, ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(vek_db_enable), "db.enable", ATOM_LONG, 0);
+    class_addmethod(c, as_method(vek_db_flushorphans), "db.flushorphans", 0);
+    class_addmethod(c, as_method(vek_db_reset), "db.reset", 0);
+    class_addmethod(c, as_method(vek_db_object_typed), "db.object_typed", ATOM_SYM, 0);
+    class_addmethod(c, as_method(vek_db_updatemetadata), "db.updatemetadata", ATOM_LONG, 0);
+    class_addmethod(c, as_method(app_newfilebrowser), "newfilebrowser", 0);
+}
 
 void *app_killjargon(t_object *) {
     g_killjargon++;
@@ -171,6 +209,7 @@ void app_object_init() {
         class_addmethod(c, as_method(app_formatversion), "v2", 0);
         class_addmethod(c, as_method(app_dumpxpcolls), "dumpxpcolls", ATOM_LONG, 0);
         class_addmethod(c, as_method(app_setoption), "setoption", ATOM_SYM, ATOM_LONG, 0);
+        app_adddbmessages(c);
         class_register(gensym("nobox"), c);
         gensym("vek")->s_thing = static_cast<t_object *>(object_alloc(c));
     });
@@ -178,6 +217,10 @@ void app_object_init() {
 
 int app_killjargoncount() {
     return g_killjargon;
+}
+
+int app_newfilebrowsercount() {
+    return g_newfilebrowser;
 }
 
 std::string app_lastshowdoc() {
