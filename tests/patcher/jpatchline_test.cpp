@@ -531,3 +531,22 @@ TEST(JpatcherReplace, ReplaceKeepsTheIdTheCordsAndTheStackingPlace) {
     EXPECT_EQ(answer(x, "replace", bad), -1);
     object_free(x);
 }
+
+TEST(JpatcherRestore, ABoxWhoseIdIsTakenGetsAFreshOneAndItsCordsFollowIt) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *one = relay(x, 10, 10);
+    t_jbox *two = relay(x, 10, 100);
+    ASSERT_EQ(one->b_id, S("obj-1"));
+    t_dictionary *d = json_parse(
+        R"({"boxes": [{"box": {"vekclass": "jltest_relay", "id": "obj-1", "patching_rect": [200, 10, 60, 22]}}],)"
+        R"( "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}}]})");
+    ASSERT_NE(d, nullptr);
+    jpatcher_restorefromdictionary(x, d);
+    object_free(d);
+    t_jbox *made = jpatcher_boxbyid(x, S("obj-3"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->b_patching_rect.x, 200);
+    EXPECT_NE(jpatcher_findline(x, made, 0, two, 0), nullptr);
+    EXPECT_EQ(jpatcher_findline(x, one, 0, two, 0), nullptr);
+    object_free(x);
+}
