@@ -13,6 +13,8 @@
 #include "vek_class.h"
 #include "vek_dictionary.h"
 #include "vek_inout.h"
+#include "vek_linklist.h"
+#include "vek_obex.h"
 #include "vek_method_object.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -60,6 +62,16 @@ void *juibogus_helpname(t_juibogus *x, char *out) {
     return nullptr;
 }
 
+// The list of the objects the box's kept keys hold, made on first need.
+t_linklist *owned_list(t_object *o) {
+    t_object *list = nullptr;
+    if (object_obex_lookup(o, JSYM("#juibogus_owned"), &list) == VEK_ERR_NONE && list)
+        return reinterpret_cast<t_linklist *>(list);
+    t_linklist *made = linklist_new();
+    if (made) object_obex_store(o, JSYM("#juibogus_owned"), reinterpret_cast<t_object *>(made));
+    return made;
+}
+
 // Keeps a key no box attribute has as an instance attribute the entry writer saves back.
 void keepkey(t_juibogus *x, t_dictionary *d, t_symbol *key) {
     t_object *o = &x->box.b_ob;
@@ -72,7 +84,22 @@ void keepkey(t_juibogus *x, t_dictionary *d, t_symbol *key) {
         object_free(attr);
         return;
     }
+    // The box owns copies of the entry's objects, kept in a list of its extras that goes
+    // with the box.
     std::vector<t_atom> copy(av, av + ac);
+    for (t_atom &a : copy) {
+        if (a.a_type != ATOM_OBJ) continue;
+        auto *clone =
+            static_cast<t_object *>(object_clone(static_cast<t_object *>(atom_getobj(&a))));
+        t_linklist *kept = owned_list(o);
+        if (clone && kept) {
+            linklist_append(kept, clone);
+            atom_setobj(&a, clone);
+        } else {
+            if (clone) object_free(clone);
+            atom_setsym(&a, JSYM(""));
+        }
+    }
     object_attr_setvalueof(o, key, ac, copy.data());
     object_attr_addattr_parse(o, key, "save", JSYM("char"), 0, "1");
     object_attr_addattr_parse(o, key, "bogus", JSYM("char"), 0, "1");
@@ -85,6 +112,10 @@ void keepkeys(t_juibogus *x, t_dictionary *d) {
     for (t_atom_long i = 0; i < n; ++i) {
         t_symbol *key = keys[i];
         if (key == JSYM("arguments") || key == JSYM("#P")) continue;
+        // Read and written again by the box base itself.
+        if (key == JSYM("saved_attribute_attributes") || key == JSYM("frozen_box_attributes") ||
+            key == JSYM("instance_attributes") || key == JSYM("replaced_args"))
+            continue;
         if (object_attr_get(&x->box.b_ob, key)) continue;
         keepkey(x, d, key);
     }
@@ -100,8 +131,8 @@ void *juibogus_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
     x->realclass = JSYM("");
     jbox_new(&x->box, kPlaceholderFlags, static_cast<t_atom_long>(argc), argv);
     x->box.b_firstin = &x->box.b_ob;
-    keepkeys(x, d);
     attr_dictionary_process(x, d);
+    keepkeys(x, d); // after: the kept keys hold the box's own copies, not the entry's objects
     jbox_ready(&x->box);
     return x;
 }

@@ -184,3 +184,15 @@ TEST(JnewobjQuery, ThePatternIsEscapedAndQuotedSafely) {
               "data LIKE '%d%' ESCAPE '?' \t\t\t\tAND object_role_id_ext  IN (SELECT role_id FROM "
               "roles WHERE rolename = 'object')");
 }
+
+TEST(Jboxes, APlaceholderKeepsADictionaryValuedKeyAcrossSaves) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = new_box(x, R"({"vekclass": "jbtest_nested", "jbtest_inner": {"mood": "calm"}})");
+    ASSERT_NE(b, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        std::string json = box_tojson(b);
+        EXPECT_NE(json.find("\"jbtest_inner\" : "), std::string::npos) << json;
+        EXPECT_NE(json.find("\"mood\" : \"calm\""), std::string::npos) << json;
+    }
+    object_free(x);
+}
