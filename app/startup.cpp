@@ -79,5 +79,6 @@ void main_shutdown() {
     loader_freelibraries();
     xpcoll_cleartempfolder();
     path_copytotempfile_cleanup();
+    project_freeall();
     fileformat_free();
 }

@@ -5,6 +5,7 @@
 #include "standins/app_preferences.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "storage/collectives/xpcoll.h"
 #include "storage/filedb/filedb.h"
 #include "storage/loader/nametab_internal.h"
+#include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_path.h"
@@ -196,10 +198,64 @@ bool app_cantclosetoplevelpatchers() {
     return g_cantclose.load();
 }
 
+namespace {
+
+// The application object: its attribute "openvekzip" (1: an unpacked archive's project opens).
+struct t_app_standin {
+    t_object ob;
+    t_atom_long openvekzip;
+};
+
+std::vector<std::string> g_reveals;
+std::atomic<int> g_inspectors{0};
+
+t_class *g_workspace = nullptr;
+t_class *g_inspector = nullptr;
+
+void *workspace_new() {
+    return object_alloc(g_workspace);
+}
+
+// "revealinfinder" folder name: a desktop's file browser would show the folder.
+void *workspace_reveal(t_object *, t_ptr_int folder, const char *name) {
+    std::lock_guard<std::mutex> guard(g_recordlock);
+    g_reveals.push_back(std::to_string(folder) + " " + (name ? name : ""));
+    return nullptr;
+}
+
+void *singleinspector_new(t_object *) {
+    ++g_inspectors;
+    return object_alloc(g_inspector);
+}
+
+void app_viewerclasses_init() {
+    t_class *w =
+        class_new("workspace", as_method(workspace_new), nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(w, as_method(workspace_reveal), "revealinfinder", ATOM_CCALL, 0);
+    class_register(gensym("nobox"), w);
+    g_workspace = w;
+    t_class *i = class_new("singleinspector", as_method(singleinspector_new), nullptr,
+                           sizeof(t_object), nullptr, ATOM_CCALL, 0);
+    class_register(gensym("nobox"), i);
+    g_inspector = i;
+}
+
+} // namespace
+
+std::vector<std::string> app_workspacereveals() {
+    std::lock_guard<std::mutex> guard(g_recordlock);
+    return g_reveals;
+}
+
+int app_inspectorsmade() {
+    return g_inspectors.load();
+}
+
 void app_object_init() {
     static std::once_flag once;
     std::call_once(once, [] {
-        t_class *c = class_new("vek", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        app_viewerclasses_init();
+        t_class *c = class_new("vek", nullptr, nullptr, sizeof(t_app_standin), nullptr, 0);
         if (!c) return;
         class_addmethod(c, as_method(app_objectfile), "objectfile", ATOM_SYM, ATOM_SYM,
                         ATOM_SYM_OPT, 0);
@@ -209,9 +265,13 @@ void app_object_init() {
         class_addmethod(c, as_method(app_formatversion), "v2", 0);
         class_addmethod(c, as_method(app_dumpxpcolls), "dumpxpcolls", ATOM_LONG, 0);
         class_addmethod(c, as_method(app_setoption), "setoption", ATOM_SYM, ATOM_LONG, 0);
+        class_addattr(c, attr_offset_new("openvekzip", gensym("long"), 0, nullptr, nullptr,
+                                         offsetof(t_app_standin, openvekzip)));
         app_adddbmessages(c);
         class_register(gensym("nobox"), c);
-        gensym("vek")->s_thing = static_cast<t_object *>(object_alloc(c));
+        auto *app = static_cast<t_app_standin *>(object_alloc(c));
+        if (app) app->openvekzip = 1;
+        gensym("vek")->s_thing = &app->ob;
     });
 }
 

@@ -31,6 +31,11 @@ std::string app_lastshowdoc();
 // How often the application object received "killjargon".
 int app_killjargoncount();
 
+// The "revealinfinder" messages the "workspace" objects received, as "folder name"; and how many
+// "singleinspector" objects were made (the tools' inspector, whose class is registered here).
+std::vector<std::string> app_workspacereveals();
+int app_inspectorsmade();
+
 // The files recent_add received, by name.
 std::vector<std::string> app_recentfiles();
 // Holds the tokeniser mode fixed, as the text-preferences reader does while it runs.

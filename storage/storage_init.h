@@ -45,5 +45,7 @@ void loader_freelibraries();
 void xpcoll_cleartempfolder();
 // Shutdown step: deletes every temporary copy made by path_copytotempfile and forgets them.
 void path_copytotempfile_cleanup();
+// Shutdown step: frees the project category table.
+void project_freeall();
 // Shutdown step: frees the registry (entries, type lists, sniffers); the kinds stay.
 void fileformat_free();

@@ -57,6 +57,13 @@ class PopupMenuTest : public ::testing::Test {
             }
         });
     }
+    // Once the menu shows, types the key, and again each second while a menu is still up: on a
+    // busy machine the first key can reach the display before the menu holds the keyboard. The
+    // caller stops the repeats (repeater.stopTimer()) when its menu has returned.
+    void type_until_closed(const std::string &key) {
+        repeater.key = key;
+        when_shown([this] { repeater.startTimer(kFirstKeyDelay); });
+    }
     // Runs the action once the menu is on the screen.
     void when_shown(std::function<void()> action) {
         shown.action = std::move(action);
@@ -81,6 +88,13 @@ class PopupMenuTest : public ::testing::Test {
         std::function<void()> action;
         juce::Component *before = nullptr; // a menu still going away when the wait began
     };
+    struct Repeater : public juce::Timer {
+        void timerCallback() override {
+            startTimer(1000);
+            if (juce::Component::getCurrentlyModalComponent()) xdotool("key " + key);
+        }
+        std::string key;
+    };
     struct Watchdog : public juce::Timer {
         void timerCallback() override {
             stopTimer();
@@ -90,6 +104,7 @@ class PopupMenuTest : public ::testing::Test {
 
     juce::Component focus;
     WhenShown shown;
+    Repeater repeater;
     Watchdog watchdog;
     t_jpopupmenu *menu = nullptr;
     TestBox *box = nullptr;
@@ -112,9 +127,10 @@ TEST_F(PopupMenuTest, EscapeAnswersZeroFromEveryVariant) {
         {"centred", [&] { return jpopupmenu_popup_centered(menu, 700, 400); }},
     };
     for (const auto &[name, popup] : variants) {
-        type_later({"Escape"});
+        type_until_closed("Escape");
         const juce::uint32 start = juce::Time::getMillisecondCounter();
         EXPECT_EQ(popup(), 0) << name;
+        repeater.stopTimer();
         EXPECT_LT(juce::Time::getMillisecondCounter() - start, juce::uint32{kWatchdog / 2}) << name;
     }
 }
