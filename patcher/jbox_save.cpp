@@ -17,6 +17,7 @@
 #include "vek_dictionary.h"
 #include "vek_hashtab.h"
 #include "vek_obex.h"
+#include "vek_method_object.h"
 #include "vek_object.h"
 #include "vek_stringobj.h"
 #include "vek_symbol.h"
@@ -244,10 +245,24 @@ void save_instance_attrs(t_jbox *b, t_dictionary *d) {
     dictionary_appenddictionary(d, JSYM("instance_attributes"), inst);
 }
 
+// A placeholder's kept entries are written as they came; the entry gets its own copies of the
+// dictionaries they hold, which the box's attributes keep owning.
 void save_bogus_attrs(t_jbox *b, t_dictionary *d) {
     if (!b->b_bogus) return;
-    for (t_symbol *name : instance_names(&b->b_ob, "bogus"))
-        save_attr(b, d, name, true);
+    for (t_symbol *name : instance_names(&b->b_ob, "bogus")) {
+        Values values;
+        if (object_attr_getvalueof(&b->b_ob, name, &values.n, &values.v) != VEK_ERR_NONE) continue;
+        for (t_atom_long i = 0; i < values.n; ++i)
+            if (values.v[i].a_type == ATOM_OBJ) {
+                auto *copy = static_cast<t_object *>(
+                    object_clone(static_cast<t_object *>(atom_getobj(values.v + i))));
+                if (copy)
+                    atom_setobj(values.v + i, copy);
+                else
+                    atom_setsym(values.v + i, JSYM(""));
+            }
+        append_values(d, name, values);
+    }
 }
 
 void save_frozen_list(t_dictionary *d, const std::vector<t_symbol *> &frozen) {

@@ -10,6 +10,8 @@
 #include "objects/loadbang.h"
 #include "patcher/jpatcher.h"
 #include "runtime/core/object_internal.h"
+#include "patcher/jboxes_internal.h"
+#include "patcher/jpatchline_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/patcher_init.h"
 #include "storage/projects/project.h"
@@ -23,6 +25,7 @@
 #include "vek_loading.h"
 #include "vek_obex.h"
 #include "vek_object.h"
+#include "vek_qelem.h"
 #include "vek_post.h"
 #include "vek_scheduler.h"
 #include "vek_symbol.h"
@@ -560,6 +563,8 @@ void add_methods(t_class *c) {
     class_addmethod(c, fn(jpatcher_getlinecount), "getlinecount", 0);
     class_addmethod(c, fn(jpatcher_setbglock), "setbglock", ATOM_LONG, 0);
     class_addmethod(c, fn(jpatcher_newobject_method), "newobject", ATOM_LISTRESULT, 0);
+    jpatcher_addboxmethods(c);
+    jpatcher_addconnectmethods(c);
     class_addmethod(c, fn(jpatcher_appendtodictionary_method), "appendtodictionary", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_filename_method), "filename", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_getnextloadbang), "getnextloadbang", ATOM_CCALL, 0);
@@ -838,6 +843,8 @@ void *jpatcher_free(t_jpatcher *x) {
     if (x->p_views) linklist_chuck(x->p_views);
     x->p_views = nullptr;
     free_boxes(x);
+    if (x->p_qelem) qelem_free(x->p_qelem);
+    x->p_qelem = nullptr;
     if (x->p_boxlisteners) linklist_chuck(x->p_boxlisteners);
     if (x->p_dspchain) object_method(x->p_dspchain, JSYM("derefpatcher"), x);
     if (JSYM("#P")->s_thing == &x->p_ob) JSYM("#P")->s_thing = nullptr;
@@ -1109,6 +1116,8 @@ void jpatcher_initclass() {
 
 void jpatcher_api_init() {
     jpatcher_initclass();
+    jbogus_initclass();
+    jpatchline_initclass();
     dependencylist_initclass();
     dependency_initclass();
 }

@@ -7,6 +7,7 @@
 
 #include "app/defaults.h"
 #include "app/preferences.h"
+#include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/containers/dictionary_internal.h"
 #include "runtime/core/class_internal.h"
@@ -630,11 +631,12 @@ t_object *newobject_fromdictionary(t_jpatcher *x, t_dictionary *e, t_errcode *er
         return nullptr;
     }
     t_object *box = make_box(x, b, classname);
+    if (!box) box = jpatcher_placeholderfor(x, b, classname);
     if (!box) {
-        object_error(O(x), "%s: no such object", classname->s_name);
         *err = VEK_ERR_GENERIC;
         return nullptr;
     }
+    *err = VEK_ERR_NONE;
     if (!object_attr_get(box, JSYM("patching_rect"))) return box; // not a box: nothing to place
     apply_offset(x, box);
     return box;

@@ -131,7 +131,7 @@ TEST(JpatcherFile, BadBoxEntriesMakeNothingAndLoadingGoesOn) {
         {"box": {"vekclass": "ptest_nosuchclass"}}, {"box": {"vekclass": "ptest_color"}},
         {"box": "not a dictionary"}], "lines": [{"patchline": {"source": ["obj-1", 0]}}]}})");
     ASSERT_NE(x, nullptr);
-    EXPECT_EQ(jpatcher_count(x), 1);
+    EXPECT_EQ(jpatcher_count(x), 2); // the known class and the placeholder of the unknown one
     EXPECT_TRUE(capture.posted("ptest_nosuchclass: no such object"));
     object_free(x);
 }
