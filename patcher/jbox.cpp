@@ -9,6 +9,7 @@
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/class_internal.h"
+#include "runtime/core/object_internal.h"
 #include "runtime/text/atombuf_internal.h"
 #include "storage/formats/prototype.h"
 #include "vek_atom.h"
@@ -995,8 +996,10 @@ t_errcode jbox_initclass(t_class *c, t_atom_long flags) {
 
 t_errcode jbox_new(t_jbox *b, t_atom_long flags, t_atom_long argc, t_atom *argv) {
     if (!b) return VEK_ERR_INVALID_PTR;
-    t_symbol *newest = JSYM("g_vek_newest");
-    t_object *keptnewest = newest->s_thing;
+    // Objects made inside this call (the text field, prototypes) must not change which object
+    // callers see as the newest.
+    t_object **newest = objectcreator_newestslot();
+    t_object *keptnewest = *newest;
     const size_t from = static_cast<size_t>(off(&t_jbox::b_patcher));
     std::memset(reinterpret_cast<char *>(b) + from, 0, sizeof(t_jbox) - from);
     flags &= 0xFFFFFF;
@@ -1029,7 +1032,7 @@ t_errcode jbox_new(t_jbox *b, t_atom_long flags, t_atom_long argc, t_atom *argv)
     }
     if (flags & JBOX_TEXTFIELD) make_textfield(b, f.d);
     if (f.patcher) place_box(b, f.d ? f.d : nullptr, f.patcher);
-    newest->s_thing = keptnewest;
+    *newest = keptnewest;
     t_class *c = object_class(&b->b_ob);
     if (registers(c)) object_register(JSYM("box"), symbol_unique(), b);
     if (c->c_flags & CLASS_FLAG_NEWDICTIONARY) object_attach_byptr(b, b);

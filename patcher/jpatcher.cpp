@@ -494,7 +494,7 @@ void *jpatcher_pop(t_jpatcher *x, t_atom_long vis) {
     if (x->p_oldstate) x->p_oldstate->o_value = -1;
     x->p_nextloadbang = loadbang_queuehead();
     loadbang_setqueuehead(&x->p_ob);
-    JSYM("g_vek_newest")->s_thing = &x->p_ob;
+    *objectcreator_newestslot() = &x->p_ob; // read by plug-ins through "g_vek_newest"
     return x; // the result of evaluating old text that ends with "#P pop"
 }
 
