@@ -1,6 +1,6 @@
 // application core stand-ins: the advise dialog as a record, the object defaults as a counter,
-// the failed plug-in files, the open windows a test made, the application object (with its
-// collective switches "dumpxpcolls" and "setoption") and the recent files.
+// the failed plug-in files, the open windows a test made, the recent files, and the steps of the
+// interface, fonts, translations, object defaults, user history and quitting.
 #include "standins/app.h"
 
 #include <atomic>
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/vekapp.h"
+#include "app/vekobject_internal.h"
+#include "app/app_init.h"
 #include "runtime/core/class_internal.h"
 #include "app/translate.h"
 #include "storage/collectives/xpcoll.h"
@@ -78,27 +80,7 @@ bool failed_fullname(short path, const char *name, char *out) {
     return name && path_topathname(path, name, out) == 0;
 }
 
-void *app_objectfile(t_object *, t_symbol *classname, t_symbol *filename, t_symbol *helpname) {
-    nametab_add(classname, filename, helpname);
-    return nullptr;
-}
-
-void *app_formatversion(t_object *) {
-    return nullptr;
-}
-
-void *app_showdoc(t_object *, t_symbol *name) {
-    std::lock_guard<std::mutex> guard(g_recordlock);
-    g_showdoc = name ? name->s_name : "";
-    return nullptr;
-}
-
 std::atomic<int> g_killjargon{0};
-
-void *app_killjargon(t_object *) {
-    g_killjargon++;
-    return nullptr;
-}
 
 } // namespace
 
@@ -133,45 +115,6 @@ void app_closewindows() {
     g_windowpatchers.clear();
 }
 
-namespace {
-
-std::atomic<bool> g_cantclose{false};
-
-// "dumpxpcolls" (long): the collective debug flag takes the long's low 16 bits.
-void *app_dumpxpcolls(t_object *, t_atom_long on) {
-    xpcoll_setdebug(static_cast<short>(on & 0xFFFF));
-    return nullptr;
-}
-
-void *app_setoption(t_object *, t_symbol *name, t_atom_long value) {
-    if (name == gensym("cantclosetoplevelpatchers")) g_cantclose.store(value != 0);
-    return nullptr;
-}
-
-} // namespace
-
-bool app_cantclosetoplevelpatchers() {
-    return g_cantclose.load();
-}
-
-void app_object_init() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        t_class *c = class_new("vek", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-        if (!c) return;
-        class_addmethod(c, as_method(app_objectfile), "objectfile", ATOM_SYM, ATOM_SYM,
-                        ATOM_SYM_OPT, 0);
-        class_addmethod(c, as_method(app_showdoc), "showdoc", ATOM_SYM, 0);
-        class_addmethod(c, as_method(app_killjargon), "killjargon", 0);
-        // An old patcher's first line, "vek v2;", names the format it was written in.
-        class_addmethod(c, as_method(app_formatversion), "v2", 0);
-        class_addmethod(c, as_method(app_dumpxpcolls), "dumpxpcolls", ATOM_LONG, 0);
-        class_addmethod(c, as_method(app_setoption), "setoption", ATOM_SYM, ATOM_LONG, 0);
-        class_register(gensym("nobox"), c);
-        gensym("vek")->s_thing = static_cast<t_object *>(object_alloc(c));
-    });
-}
-
 int app_killjargoncount() {
     return g_killjargon;
 }
@@ -195,16 +138,35 @@ std::vector<std::string> app_recentfiles() {
     return g_recent;
 }
 
-namespace {
+void translation_init() {}
 
-bool g_textprefs_modefixed = false;
+void fontinfo_init() {}
 
-} // namespace
+void fontmap_init() {}
 
-bool textpreferences_modefixed() {
-    return g_textprefs_modefixed;
+void defaults_startup() {}
+
+void defaults_save() {}
+
+void interface_init() {}
+
+void userhistory_save() {}
+
+void translation_getpreferredlanguage(const char **code, const char **name) {
+    if (code) *code = "en";
+    if (name) *name = "English";
 }
 
-void app_textpreferences_setmodefixed(bool fixed) {
-    g_textprefs_modefixed = fixed;
+// The quit request ends the application when no window refuses (none does here).
+void app_requestquit() {
+    vekapplication_endapplication();
+}
+
+void app_showdoc(t_symbol *name) {
+    std::lock_guard<std::mutex> guard(g_recordlock);
+    g_showdoc = name ? name->s_name : "";
+}
+
+void app_jargonkilled() {
+    g_killjargon++;
 }

@@ -11,7 +11,6 @@
 #include "app/loaderfailed.h"
 #include "app/ouch.h"
 #include "app/recent.h"
-#include "app/textprefs.h"
 #include "vek_types.h"
 
 // What the stand-ins have received since the start of the process.
@@ -33,5 +32,3 @@ int app_killjargoncount();
 
 // The files recent_add received, by name.
 std::vector<std::string> app_recentfiles();
-// Holds the tokeniser mode fixed, as the text-preferences reader does while it runs.
-void app_textpreferences_setmodefixed(bool fixed);

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "storage/storage_init.h"
+
 namespace {
 
 std::mutex g_lock;
@@ -27,3 +29,5 @@ t_atom_long filedb_rolerecord(const char *rolename) {
     auto it = g_roles.find(rolename ? rolename : "");
     return it == g_roles.end() ? -1 : it->second;
 }
+
+void pathcache_new() {}

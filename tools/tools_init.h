@@ -1,0 +1,5 @@
+// tools_init.h: what the start-up sequence asks of the tool windows.
+#pragma once
+
+// The clue window's remembered visibility: true when it is shown at start-up.
+bool jclue_startupvisible();
