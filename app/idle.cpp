@@ -21,7 +21,8 @@
 
 namespace {
 
-// No event message is posted within this many ms of the end of the last pass.
+// No event message is posted within this many ms of the end of the last pass (on the monotonic
+// counter, which "set" does not move).
 constexpr double kIdleGapMs = 1.0;
 
 bool g_guard = false; // main thread only
@@ -90,14 +91,14 @@ unsigned eventtimer_period() {
 void eventtimer_tick() {
     t_eventposter poster = g_poster.load();
     if (!poster || g_pending.load() > 0) return;
-    if (systimer_now() - g_lastend.load() <= kIdleGapMs) return;
+    if (systimer_rawms() - g_lastend.load() <= kIdleGapMs) return;
     g_pending.fetch_add(1);
     poster();
 }
 
 void eventtimer_handle() {
     main_idle();
-    g_lastend.store(systimer_now());
+    g_lastend.store(systimer_rawms());
     g_pending.fetch_sub(1);
 }
 

@@ -654,12 +654,6 @@ void pref_store(t_dictionary *out, t_object *x, t_symbol *name, t_atom_long mode
     if (av) sysmem_freeptr(av);
 }
 
-std::string pref_fullname(short path, const char *name) {
-    char full[MAX_PATH_CHARS];
-    if (path_topathname(path, name, full) != 0) return {};
-    return full;
-}
-
 std::string pref_jsontext(t_dictionary *d) {
     t_object *writer = static_cast<t_object *>(object_new(sym("nobox"), sym("jsonwriter")));
     if (!writer) return {};
@@ -672,6 +666,15 @@ std::string pref_jsontext(t_dictionary *d) {
 }
 
 } // namespace
+
+// The file's full name in the folder, whether or not it exists yet.
+std::string pref_fullname(short path, const char *name) {
+    char folder[MAX_PATH_CHARS];
+    if (!name || path_topathname(path, "", folder) != 0) return {};
+    std::string full = folder;
+    if (full.empty() || full.back() != '/') full += '/';
+    return full + name;
+}
 
 t_errcode preferences_readfile(short path, const char *name, t_object *target, t_symbol *key,
                                t_dictionary **dict, t_dictionary **sub) {
@@ -724,6 +727,9 @@ t_errcode preferences_writefile(t_atom_long mode, t_symbol *key, t_object *x, co
 }
 
 void preferences_startup() {
+    if (g_stored) object_free(g_stored); // read again: the earlier file is let go
+    g_stored = nullptr;
+    g_storedsub = nullptr;
     t_pathid folder = 0;
     if (preferences_path(nullptr, 1, &folder) != VEK_ERR_NONE) return;
     std::string full = pref_fullname(folder, kPreferencesFile);

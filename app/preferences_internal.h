@@ -29,3 +29,6 @@ std::string preferences_folder();
 // The folder that holds "Orrelow" in place of the user's configuration folder (null: the
 // configuration folder again).
 void preferences_setbasefolder(const char *folder);
+// The full name of a file of the folder, whether or not it exists yet; empty when the folder has
+// no name.
+std::string pref_fullname(short path, const char *name);

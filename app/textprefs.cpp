@@ -161,8 +161,8 @@ t_errcode textpreferences_close(t_binbuf *b, const char *filename, t_pathid path
     if (!h) return VEK_ERR_OUT_OF_MEM;
     std::string text = textprefs_crlf(h->h_data, length);
     sysmem_freehandle(h);
-    char full[MAX_PATH_CHARS];
-    if (!filename || path_topathname(path, filename, full) != 0) return VEK_ERR_GENERIC;
+    std::string full = pref_fullname(path, filename);
+    if (full.empty()) return VEK_ERR_GENERIC;
     int err = appfile_write(full, text);
     if (err) error("error %d writing %s", err, filename);
     return err ? VEK_ERR_GENERIC : VEK_ERR_NONE;
@@ -180,8 +180,8 @@ t_errcode textpreferences_read(const char *filename, t_pathid path, t_atom_long 
     if (err != VEK_ERR_NONE) return isdefault ? textpreferences_default() : err;
     char name[kReadNameMax + 1];
     strncpy_zero(name, filename ? filename : "", sizeof name);
-    char full[MAX_PATH_CHARS];
-    if (path_topathname(folder, name, full) != 0 || !appfile_exists(full))
+    std::string full = pref_fullname(folder, name);
+    if (full.empty() || !appfile_exists(full))
         return isdefault ? textpreferences_default() : VEK_ERR_GENERIC;
     t_binbuf *b = binbuf_new();
     bool fixed = g_modefixed;

@@ -45,7 +45,55 @@ t_class *reply_class() {
     return c;
 }
 
+struct t_recorder {
+    t_object ob;
+    std::vector<std::string> *messages;
+};
+
+void *recorder_anything(t_recorder *x, t_symbol *s, short ac, t_atom *av) {
+    char *text = nullptr;
+    t_atom_long size = 0;
+    atom_gettext(ac, av, &size, &text, 0);
+    std::string line = s->s_name;
+    if (text && text[0]) line += std::string(" ") + text;
+    if (text) sysmem_freeptr(text);
+    x->messages->push_back(line);
+    return nullptr;
+}
+
+void *recorder_int(t_recorder *x, t_ptr_int v) {
+    x->messages->push_back("int " + std::to_string(static_cast<t_atom_long>(v)));
+    return nullptr;
+}
+
+t_class *recorder_class() {
+    static t_class *c = [] {
+        t_class *k = class_new(unique_name("apptest_recorder").c_str(), nullptr, nullptr,
+                               sizeof(t_recorder), nullptr, 0);
+        class_addmethod(k, as_method(recorder_anything), "anything", ATOM_LISTARGS, 0);
+        class_addmethod(k, as_method(recorder_int), "int", ATOM_LONG, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
 } // namespace
+
+MessageRecorder::MessageRecorder() {
+    auto *x = static_cast<t_recorder *>(object_alloc(recorder_class()));
+    x->messages = new std::vector<std::string>;
+    object_ = &x->ob;
+}
+
+MessageRecorder::~MessageRecorder() {
+    delete reinterpret_cast<t_recorder *>(object_)->messages;
+    object_free(object_);
+}
+
+const std::vector<std::string> &MessageRecorder::messages() const {
+    return *reinterpret_cast<t_recorder *>(object_)->messages;
+}
 
 ReplyReceiver::ReplyReceiver() : name_(gensym(unique_name("apptest_receiver").c_str())) {
     auto *x = static_cast<t_reply *>(object_alloc(reply_class()));

@@ -23,6 +23,20 @@ class ReplyReceiver {
     t_object *object_;
 };
 
+// An object that records every message it receives as text ("event class_ui ..."; "int 5").
+class MessageRecorder {
+  public:
+    MessageRecorder();
+    ~MessageRecorder();
+    MessageRecorder(const MessageRecorder &) = delete;
+    MessageRecorder &operator=(const MessageRecorder &) = delete;
+    t_object *object() const { return object_; }
+    const std::vector<std::string> &messages() const;
+
+  private:
+    t_object *object_;
+};
+
 // Sends a message to the application object bound to "vek".
 void vek_send(const char *selector, const char *text = "");
 
