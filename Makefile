@@ -13,6 +13,8 @@ TEST_DIR := build/asan
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 TSAN_DIR := build/tsan
+# The binaries of windowed tests (vek_*_windowed_tests) run on a virtual display.
+XVFB_RUN := $(CURDIR)/scripts/with-xvfb.sh
 # The suites that run code on several threads: threads, critical regions and the locks, the
 # live-object map, the allocator, clocks and the scheduler, queues, defer, outlets, symbols,
 # parallel tasks, process watchers and the multigraph scheduler.
@@ -48,7 +50,7 @@ configure-tsan: deps
 
 run: configure-release
 	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target vek_program
-	$(RELEASE_DIR)/app/vek $(ARGS)
+	$(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24") $(RELEASE_DIR)/app/vek $(ARGS)
 
 test: configure-test
 	@cmake --build $(TEST_DIR) -j $(JOBS)
@@ -67,8 +69,10 @@ test-repeat: configure-test
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 	@seed=$$(( $$(date +%s) % 99999 + 1 )); \
 	for t in $(TEST_DIR)/tests/vek_*_tests; do \
-		echo "$$t --gtest_repeat=2 --gtest_shuffle --gtest_random_seed=$$seed"; \
-		$$t --gtest_repeat=2 --gtest_shuffle --gtest_random_seed=$$seed --gtest_brief=1 || exit 1; \
+		set -- $$t --gtest_repeat=2 --gtest_shuffle --gtest_random_seed=$$seed --gtest_brief=1; \
+		case $$t in *_windowed_tests) set -- $(XVFB_RUN) "$$@";; esac; \
+		echo "$$@"; \
+		"$$@" || exit 1; \
 	done
 
 # Builds everything in the release build (warnings are errors there too) and runs the suite.
@@ -79,6 +83,7 @@ test-release: configure-release
 # Fails when a source of ours is not as clang-format would write it.
 format-check:
 	@git ls-files --cached --others --exclude-standard -- runtime storage app standins tests bench fuzz \
+		graphics ui patcherview patcher \
 		| grep -E '\.(c|cpp|h)$$' | xargs clang-format --dry-run -Werror
 
 bench: configure-release

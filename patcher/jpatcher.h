@@ -1,5 +1,6 @@
-// jpatcher.h: what the runtime and storage call of the patcher: obtrusive errors at a box, an
-// object's top-level patcher, the patcher's outlets-disabled flag and class updates.
+// jpatcher.h: what lower subsystems call of the patcher: obtrusive errors at a box, an object's
+// top-level patcher, the patcher's outlets-disabled flag, class updates and the views that show
+// a patcher.
 #pragma once
 
 #include "vek_types.h"
@@ -16,3 +17,6 @@ char jpatcher_getoutletsdisabled(t_object *patcher);
 void jpatcher_setoutletsdisabled(t_object *patcher, char disabled);
 // Tells every patcher that the class defined by the file of that name has changed.
 void jpatcher_classupdate_all(t_symbol *filename);
+// The patcher views that show the patcher, in the order they were made (the patcher's own list);
+// null when none does.
+struct linklist *jpatcher_getviews(t_object *patcher);

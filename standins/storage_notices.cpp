@@ -1,10 +1,8 @@
-// storage stand-ins for opening projects, the file database's folder notices, the search-path
-// slots and remote path synchronisation: no project opens and notices go nowhere. The tests link
-// a recording double of every function here (tests/doubles/storage_hooks.cpp), so a function
-// added here is added there too.
+// storage stand-ins for opening projects, the file database's folder notices and the search-path
+// slots: no project opens and notices go nowhere. The tests link a recording double of every
+// function here (tests/doubles/storage_hooks.cpp), so a function added here is added there too.
 #include "storage/filedb/filedb.h"
 #include "storage/paths/pathprefs.h"
-#include "storage/paths/remotepathsync.h"
 #include "storage/projects/project.h"
 
 t_object *project_open(char *, short) {
@@ -24,9 +22,3 @@ t_atom_long path_setprefstring(t_atom_long type, t_atom_long slot, t_symbol *, t
     if (type == 1) return slot;
     return type == 0 || type == 3 ? 0 : 1;
 }
-
-void remotepathsync_initclass() {}
-
-void remotepathsync_notifypathadded(t_pathid, short) {}
-
-void remotepathsync_notifypathwillberemoved(t_pathid) {}

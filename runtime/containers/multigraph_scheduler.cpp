@@ -5,6 +5,7 @@
 
 #include "runtime/containers/multigraph_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/spinwait_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
@@ -52,6 +53,16 @@ t_class *scheduler_class_new() {
     return c;
 }
 
+// The ready count changes only under the lock, always atomically, so that a worker may watch
+// it without the lock while it spins.
+t_atom_long ready_get(t_multigraph_scheduler *x) {
+    return std::atomic_ref<t_atom_long>(x->s_ready).load();
+}
+
+void ready_set(t_multigraph_scheduler *x, t_atom_long n) {
+    std::atomic_ref<t_atom_long>(x->s_ready).store(n);
+}
+
 t_atom_long sources_of(t_multigraph *g) {
     return g ? linklist_getsize(g->g_sources) : 0;
 }
@@ -69,7 +80,7 @@ t_multinode *scheduler_take(t_multigraph_scheduler *x) {
         if (!node_ready(n)) continue;
         linklist_chuckptr(x->s_pending, p);
         linklist_append(x->s_done, n);
-        x->s_ready--;
+        ready_set(x, x->s_ready - 1);
         return n;
     }
     return nullptr;
@@ -77,8 +88,43 @@ t_multinode *scheduler_take(t_multigraph_scheduler *x) {
 
 // Under the lock: the run is over; every waiting worker wakes to find no node.
 void scheduler_finish(t_multigraph_scheduler *x) {
-    x->s_ready = -1;
+    ready_set(x, -1);
     systhread_cond_broadcast(x->s_cond);
+}
+
+// Under the lock: counts the node's finish in each consumer; how many it made ready. The ports
+// are read in place: the lock is held, and a list copy would cost an allocation per node.
+t_atom_long scheduler_releaseoutputs(t_multinode *node) {
+    t_atom_long made = 0;
+    for (t_atom_long i = 0; node->m_outputs && i < node->m_numoutputs; ++i)
+        for (t_linklist_node *p = node->m_outputs[i]->l_head; p; p = p->n_next) {
+            t_multinode *dst = static_cast<t_multiedge *>(p->n_item)->e_dst;
+            if (!dst) continue;
+            if (std::atomic_ref<t_atom_long>(dst->m_inputsdone).fetch_add(1) + 1 == dst->m_incount)
+                made++;
+        }
+    return made;
+}
+
+// Under the lock: waits until a node is ready or the run is over, first spinning a little
+// without the lock, since a release usually comes soon.
+void scheduler_awaitready(t_multigraph_scheduler *x) {
+    bool spun = false;
+    while (x->s_ready == 0) {
+        // Every worker waiting with nothing ready cannot end otherwise: the run is over.
+        if (x->s_active <= 0) {
+            scheduler_finish(x);
+            return;
+        }
+        if (spun) {
+            systhread_cond_wait(x->s_cond, x->s_lock);
+            continue;
+        }
+        critical_exit(x->s_lock);
+        spin_wait([x] { return ready_get(x) != 0; });
+        critical_enter(x->s_lock);
+        spun = true;
+    }
 }
 
 } // namespace
@@ -96,7 +142,7 @@ t_multigraph_scheduler *multigraph_scheduler_new(t_multigraph *graph) {
     x->s_graph = graph;
     x->s_pending = readonly_list(graph ? multigraph_dependency_chain(graph, nullptr) : nullptr);
     x->s_done = readonly_list(nullptr);
-    x->s_ready = sources_of(graph);
+    ready_set(x, sources_of(graph));
     if (x->s_lock && x->s_cond && x->s_pending && x->s_done) return x;
     object_free(x);
     return nullptr;
@@ -108,10 +154,8 @@ t_multinode *multigraph_scheduler_acquire(t_multigraph_scheduler *x) {
     bool wake;
     {
         SchedulerLock lock(x);
-        // Every worker waiting with nothing ready cannot end otherwise: the run is over.
-        if (--x->s_active <= 0 && x->s_ready == 0) scheduler_finish(x);
-        while (x->s_ready == 0)
-            systhread_cond_wait(x->s_cond, x->s_lock);
+        x->s_active--;
+        scheduler_awaitready(x);
         x->s_active++;
         if (x->s_ready > 0) n = scheduler_take(x);
         wake = x->s_active < x->s_ready;
@@ -126,13 +170,8 @@ t_atom_long multigraph_scheduler_release(t_multigraph_scheduler *x, t_multinode 
     bool wake;
     {
         SchedulerLock lock(x);
-        for (t_multiedge *e : multinode_edges(node, false)) {
-            t_multinode *dst = e->e_dst;
-            if (!dst) continue;
-            if (std::atomic_ref<t_atom_long>(dst->m_inputsdone).fetch_add(1) + 1 == dst->m_incount)
-                made++;
-        }
-        x->s_ready += made;
+        made = scheduler_releaseoutputs(node);
+        ready_set(x, x->s_ready + made);
         std::atomic_ref<t_atom_long>(node->m_inputsdone).store(0);
         if (x->s_ready == 0 && linklist_getsize(x->s_pending) == 0) scheduler_finish(x);
         wake = x->s_active < x->s_ready;
@@ -147,7 +186,7 @@ void multigraph_scheduler_complete(t_multigraph_scheduler *x) {
     t_linklist *pending = x->s_pending;
     x->s_pending = x->s_done;
     x->s_done = pending;
-    x->s_ready = sources_of(x->s_graph);
+    ready_set(x, sources_of(x->s_graph));
 }
 
 t_multigraph_parallel_iterator *multigraph_parallel_iterator_new(t_multigraph_scheduler *scheduler,

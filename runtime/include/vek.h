@@ -57,5 +57,11 @@
 #include "vek_connection.h"
 #include "vek_patcherdomain.h"
 #include "vek_prototype.h"
+#include "vek_jgraphics.h"
+#include "vek_jfont.h"
+#include "vek_jsvg.h"
+#include "vek_jmouse.h"
+#include "vek_jpopupmenu.h"
+#include "vek_jdesktopui.h"
 
 #endif

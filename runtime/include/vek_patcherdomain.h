@@ -1,5 +1,6 @@
-/* vek_patcherdomain.h: patcher domains, class namespaces whose objects carry proxy inlets and
-   outlet arrays of their own (and, per patcher, a dependency graph of their cords).
+/* vek_patcherdomain.h: patcher domains, class namespaces whose objects form, per patcher, a
+   dependency graph of their own (one node each, cords as edges), and the proxy inlets and
+   outlet arrays domain objects carry.
    Threads: main thread only. */
 #ifndef VEK_PATCHERDOMAIN_H
 #define VEK_PATCHERDOMAIN_H
@@ -10,6 +11,29 @@
 VEK_BEGIN_C
 
 struct outlet;
+struct multinode;
+struct multigraph;
+
+/* A new node of the domain's graph in x's patcher for x (null on failure, *graph then null);
+   the graph is made and registered with the patcher's first node. *graph, when given, receives
+   it. The node belongs to the graph until patcherdomain_node_free. */
+VEK_EXPORT struct multinode *patcherdomain_node_new(t_object *x, t_symbol *domain,
+                                                    t_atom_long inlets, t_atom_long outlets,
+                                                    struct multigraph **graph);
+/* Takes the node (and its edges) out of the graph, frees the graph with its last node and frees
+   the node; 0. */
+VEK_EXPORT t_errcode patcherdomain_node_free(t_object *x, t_symbol *domain, struct multinode *node);
+/* 1 when a cord from src's outlet to dst's inlet may be made: both have nodes in the outlet's
+   domain and dst's node does not already reach src's; else 0. */
+VEK_EXPORT t_atom_long patcherdomain_simple_connectionaccept(t_object *src, t_object *dst,
+                                                             t_atom_long outlet, t_atom_long inlet);
+/* Keeps the graph in step with a cord when x is its source: type 0 removed, 1 added (refused
+   with -1 into a node without inputs, the graph's result for a loop, both posted), 2 moved (the
+   outlet's edges sorted by the cords' end points, x then y); 0. */
+VEK_EXPORT t_atom_long patcherdomain_simple_patchlineupdate(t_object *x, t_object *patchline,
+                                                            t_atom_long updatetype, t_object *src,
+                                                            t_atom_long outlet, t_object *dst,
+                                                            t_atom_long inlet);
 
 /* Makes proxies count-1 down to 1 with untyped inlets in front of x's inlets, so that they end
    up in order; *array (from sysmem_newptr, ended by null) holds proxy k at index k-1, or is

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/spinwait_internal.h"
 #include "runtime/platform/process_internal.h"
 #include "runtime/platform/threads_internal.h"
 #include "runtime/system/sysparallel_internal.h"
@@ -25,21 +26,26 @@ namespace {
 enum SlotState : t_atom_long { kSlotIdle = 0, kSlotPending = 1, kSlotQuit = 3 };
 constexpr int kCriticalPriorityLevel = 15; // the system's time-critical level
 constexpr t_atom_long kRaisedPriority = 15;
+constexpr size_t kCacheLine = 64;
 
 struct Pool;
 
-struct Slot {
+// A slot's state is set to pending or quit under its mutex, and read by its thread while it
+// spins without the mutex; only the thread sets it back to idle. Each slot has its own cache
+// line, so that one thread's spin does not slow the others' hand-overs.
+struct alignas(kCacheLine) Slot {
     t_systhread thread = 0;
     t_systhread_mutex mutex = nullptr;
     t_systhread_cond cond = nullptr;
     t_sysparallel_worker *worker = nullptr;
-    t_atom_long state = kSlotIdle;
+    std::atomic<t_atom_long> state{kSlotIdle};
     Pool *pool = nullptr;
 };
 
+// The busy count changes under the pool's mutex and is read by a spinning caller without it.
 struct Pool {
     Slot slots[SYSPARALLEL_MAX_WORKERS];
-    t_atom_long busy = 0;
+    alignas(kCacheLine) std::atomic<t_atom_long> busy{0};
     t_systhread_mutex mutex = nullptr;
     t_systhread_cond cond = nullptr;
 };
@@ -82,7 +88,7 @@ void pool_shutdown(Pool *p) {
         if (!s.thread) continue;
         {
             MutexHold hold(s.mutex);
-            s.state = kSlotQuit;
+            s.state.store(kSlotQuit);
             systhread_cond_signal(s.cond);
         }
         systhread_join(s.thread, nullptr);
@@ -105,26 +111,33 @@ void worker_raisepriority(const t_sysparallel_task *task) {
 
 void pool_sharedone(Pool *p) {
     MutexHold hold(p->mutex);
-    --p->busy;
+    p->busy.fetch_sub(1);
     systhread_cond_broadcast(p->cond);
 }
 
-// A slot's thread: holds the slot's mutex except while it waits.
+// The slot's next worker, once one is handed over; null when the pool shuts down. A share
+// handed soon after the last one is taken while spinning, without a sleep and a wake-up.
+t_sysparallel_worker *slot_await(Slot *s) {
+    spin_wait([s] { return s->state.load() != kSlotIdle; });
+    MutexHold hold(s->mutex);
+    while (s->state.load() == kSlotIdle)
+        systhread_cond_wait(s->cond, s->mutex);
+    return s->state.load() == kSlotQuit ? nullptr : s->worker;
+}
+
+// A slot's thread, until its pool shuts down.
 void *slot_thread(void *arg) {
     auto *s = static_cast<Slot *>(arg);
     t_onpoolthread = true;
     bool first = true;
-    MutexHold hold(s->mutex);
-    for (;;) {
-        while (s->state != kSlotPending && s->state != kSlotQuit)
-            systhread_cond_wait(s->cond, s->mutex);
-        if (s->state == kSlotQuit) return nullptr;
-        if (first) worker_raisepriority(s->worker->w_task);
+    while (t_sysparallel_worker *w = slot_await(s)) {
+        if (first) worker_raisepriority(w->w_task);
         first = false;
-        sysparallel_worker_execute(s->worker);
-        s->state = kSlotIdle;
+        sysparallel_worker_execute(w);
+        s->state.store(kSlotIdle);
         pool_sharedone(s->pool);
     }
+    return nullptr;
 }
 
 // Hands a share to a slot, starting its thread when it has none; false when no thread could be
@@ -136,14 +149,15 @@ bool slot_hand(Slot *s, t_sysparallel_worker *w) {
         return false;
     }
     s->worker = w;
-    s->state = kSlotPending;
+    s->state.store(kSlotPending);
     systhread_cond_signal(s->cond);
     return true;
 }
 
 void pool_waitidle(Pool *p) {
+    if (spin_wait([p] { return p->busy.load() == 0; })) return;
     MutexHold hold(p->mutex);
-    while (p->busy > 0)
+    while (p->busy.load() > 0)
         systhread_cond_wait(p->cond, p->mutex);
 }
 
@@ -151,8 +165,8 @@ void pool_waitidle(Pool *p) {
 // and reserving under one lock keeps two callers from handing shares to the same slots.
 bool pool_reserve(Pool *p, t_atom_long shares) {
     MutexHold hold(p->mutex);
-    if (p->busy != 0) return false;
-    p->busy = shares;
+    if (p->busy.load() != 0) return false;
+    p->busy.store(shares);
     return true;
 }
 

@@ -423,7 +423,7 @@ void setclock_delay(setclock *x, t_clock *c, t_atom_long delay) {
 }
 
 void setclock_fdelay(setclock *x, t_clock *c, double delay) {
-    if (!c) return;
+    if (!c || !c->c_scheduler) return;
     if (!x) return clock_fdelay2(c, delay, 0);
     x = master_of(x);
     scheduler_lock(c->c_scheduler);

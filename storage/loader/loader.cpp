@@ -9,6 +9,7 @@
 #include "runtime/core/oldstyle_internal.h"
 #include "runtime/platform/dynlib_internal.h"
 #include "app/loaderfailed.h"
+#include "graphics/jgraphics_resource.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/loader/nametab.h"
 #include "storage/loader/patcherload_internal.h"
@@ -55,7 +56,10 @@ void *library_open(char *filename, short path, t_symbol *classname) {
     if (path_topathname(path, filename, full) != 0) return nullptr;
     std::string reason;
     void *library = dynlib_open(full, &reason);
-    if (library) return library;
+    if (library) {
+        jgraphics_resource_setfolder(library, (std::string(full) + ".resources").c_str());
+        return library;
+    }
     post("Error %d loading external %s\n", kLoadErrorCode, name_of(classname));
     cpost("%s\n", reason.c_str());
     loader_markfailed(path, filename);

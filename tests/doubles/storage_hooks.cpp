@@ -3,7 +3,6 @@
 #include "tests/doubles/storage_hooks.h"
 #include "storage/filedb/filedb.h"
 #include "storage/paths/pathprefs.h"
-#include "storage/paths/remotepathsync.h"
 #include "storage/projects/project.h"
 
 #include <mutex>
@@ -35,16 +34,6 @@ t_atom_long path_setprefstring(t_atom_long type, t_atom_long slot, t_symbol *pat
                                    (path ? path->s_name : "") + " " + std::to_string(flags));
     if (type == 1) return slot;
     return type == 0 || type == 3 ? 0 : 1;
-}
-
-void remotepathsync_initclass() {}
-
-void remotepathsync_notifypathadded(t_pathid folder, short) {
-    record_id(&StorageHooksRecord::remoteadded, folder);
-}
-
-void remotepathsync_notifypathwillberemoved(t_pathid folder) {
-    record_id(&StorageHooksRecord::remoteremoved, folder);
 }
 
 StorageHooksRecord storagehooks_record() {

@@ -1,6 +1,5 @@
 // storage_hooks.h: what the storage hooks double (tests/doubles/) records: the file database's
-// folder notices, the search-path slots and remote path synchronisation, and the projects
-// opened.
+// folder notices, the search-path slots, and the projects opened.
 #pragma once
 
 #include <string>
@@ -8,15 +7,12 @@
 
 #include "storage/filedb/filedb.h"
 #include "storage/paths/pathprefs.h"
-#include "storage/paths/remotepathsync.h"
 #include "storage/projects/project.h"
 
 // What the recording stand-ins have received.
 struct StorageHooksRecord {
     std::vector<t_pathid> dbchanged;
     std::vector<t_pathid> dbremoved;
-    std::vector<t_pathid> remoteadded;
-    std::vector<t_pathid> remoteremoved;
     std::vector<std::string> prefstrings; // "type slot path flags"
 };
 StorageHooksRecord storagehooks_record();

@@ -13,8 +13,10 @@
 #include "storage/paths/path_internal.h"
 #include "storage/paths/pathlist_internal.h"
 #include "tests/storage/paths_test_support.h"
+#include "standins/app_remote.h"
 #include "tests/storage/xpcoll_test_support.h"
 #include "tests/support/console_capture.h"
+#include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_fileformat.h"
 #include "vek_object.h"
@@ -130,16 +132,27 @@ TEST_F(LocateInTree, AddingAndRemovingTellTheOthersOnlyOfRoots) {
     TempTree extra;
     extra.folder("x/y/z");
     t_pathid x = folder_id(extra.path("x"));
+    remote_standin_clear();
+    remote_standin_seturl("tcp://127.0.0.1:7474");
+    remote_standin_addpeer("peer");
+    t_atom id;
+    atom_setsym(&id, gensym("peer"));
+    auto *sync = static_cast<t_object *>(
+        object_new_typed(gensym("nobox"), gensym("remotevekpathsync"), 1, &id));
     storagehooks_clear();
     EXPECT_EQ(path_addpath(x, 1, 3), 0);
     StorageHooksRecord added = storagehooks_record();
-    EXPECT_EQ(added.remoteadded, std::vector<t_pathid>{x});
+    ASSERT_EQ(remote_standin_record().calls.size(), 1u);
+    EXPECT_EQ(remote_standin_record().calls[0].args, extra.path("x") + " 1");
     EXPECT_EQ(added.dbchanged.size(), 3u);
     EXPECT_EQ(added.prefstrings, std::vector<std::string>{"1 3 " + extra.path("x") + " 1"});
     storagehooks_clear();
     EXPECT_EQ(path_removepath(x), 0);
     StorageHooksRecord removed = storagehooks_record();
-    EXPECT_EQ(removed.remoteremoved, std::vector<t_pathid>{x});
+    ASSERT_EQ(remote_standin_record().calls.size(), 2u);
+    EXPECT_EQ(remote_standin_record().calls[1].selector, "removepath");
+    object_free(sync);
+    remote_standin_clear();
     EXPECT_EQ(removed.dbremoved.size(), 3u);
     EXPECT_EQ(list_names(pathlist_search()).find(extra.path("x")), std::string::npos);
 }

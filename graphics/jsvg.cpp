@@ -1,0 +1,149 @@
+// jsvg: vector drawings parsed from SVG text (read by expat) and drawn into a context. No DTD,
+// external entity or linked file is loaded: a drawing is made of its own text only.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <expat.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "graphics/jgraphics_file.h"
+#include "graphics/jgraphics_internal.h"
+#include "vek_jsvg.h"
+#include "vek_post.h"
+
+struct _jsvg {
+    std::unique_ptr<juce::Drawable> drawable; // null when the XML held no usable drawing
+};
+
+namespace {
+
+constexpr size_t kMaxDepth = 256; // deeper documents are refused: the importer recurses per level
+
+// An element tree built by expat: no DTD or external entity is read, entity references in text
+// are left out, and nesting stops at the limit.
+struct TreeBuilder {
+    XML_Parser parser = nullptr;
+    std::unique_ptr<juce::XmlElement> root;
+    std::vector<juce::XmlElement *> open;
+    bool refused = false;
+};
+
+void refuse(TreeBuilder &b) {
+    b.refused = true;
+    XML_StopParser(b.parser, XML_FALSE);
+}
+
+void on_start(void *data, const XML_Char *name, const XML_Char **attributes) {
+    auto &b = *static_cast<TreeBuilder *>(data);
+    if (b.open.size() >= kMaxDepth || (b.open.empty() && b.root)) return refuse(b);
+    auto element = std::make_unique<juce::XmlElement>(juce::String::fromUTF8(name));
+    for (int i = 0; attributes[i] && attributes[i + 1]; i += 2)
+        element->setAttribute(juce::String::fromUTF8(attributes[i]),
+                              juce::String::fromUTF8(attributes[i + 1]));
+    juce::XmlElement *made = element.get();
+    if (b.open.empty())
+        b.root = std::move(element);
+    else
+        b.open.back()->addChildElement(element.release());
+    b.open.push_back(made);
+}
+
+void on_end(void *data, const XML_Char *) {
+    auto &b = *static_cast<TreeBuilder *>(data);
+    if (!b.open.empty()) b.open.pop_back();
+}
+
+void on_text(void *data, const XML_Char *text, int length) {
+    auto &b = *static_cast<TreeBuilder *>(data);
+    if (!b.open.empty() && length > 0)
+        b.open.back()->addTextElement(juce::String::fromUTF8(text, length));
+}
+
+// Entity references and declarations reach here instead of being expanded.
+void on_default(void *, const XML_Char *, int) {}
+
+std::unique_ptr<juce::XmlElement> read_tree(const std::string &text) {
+    TreeBuilder b;
+    b.parser = XML_ParserCreate("UTF-8");
+    if (!b.parser) return nullptr;
+    XML_SetUserData(b.parser, &b);
+    XML_SetElementHandler(b.parser, on_start, on_end);
+    XML_SetCharacterDataHandler(b.parser, on_text);
+    XML_SetDefaultHandler(b.parser, on_default);
+    XML_SetParamEntityParsing(b.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    const bool parsed =
+        XML_Parse(b.parser, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
+    XML_ParserFree(b.parser);
+    return parsed && !b.refused ? std::move(b.root) : nullptr;
+}
+
+// Image links that name files are removed; embedded data and links within the document stay.
+void drop_file_links(juce::XmlElement &element) {
+    const juce::String link = element.getStringAttribute("xlink:href");
+    if (link.isNotEmpty() && !link.startsWith("data:") && !link.startsWithChar('#')) {
+        element.removeAttribute("xlink:href");
+    }
+    const juce::String href = element.getStringAttribute("href");
+    if (href.isNotEmpty() && !href.startsWith("data:") && !href.startsWithChar('#'))
+        element.removeAttribute("href");
+    for (auto *child : element.getChildIterator())
+        drop_file_links(*child);
+}
+
+t_jsvg *parse(const std::string &text) {
+    juce::MessageManager::getInstance(); // drawables are components of the main thread
+    if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return nullptr;
+    std::unique_ptr<juce::XmlElement> root = read_tree(jgraphics_valid_utf8(text));
+    if (!root) return nullptr;
+    drop_file_links(*root);
+    auto *svg = new (std::nothrow) t_jsvg;
+    if (svg) svg->drawable = juce::Drawable::createFromSVG(*root);
+    return svg;
+}
+
+} // namespace
+
+t_jsvg *jsvg_create_from_xmlstring(const char *utf8) {
+    return utf8 ? parse(utf8) : nullptr;
+}
+
+t_jsvg *jsvg_create_from_file(const char *filename, t_pathid path) {
+    const GraphicsFile file(filename, path, "jsvg_create_from_file");
+    if (file.copyfailed()) return nullptr;
+    if (file.fullname().empty()) {
+        error("jsvg_create_from_file: can't get pathname");
+        return nullptr;
+    }
+    const juce::File f(jgraphics_string(file.fullname().c_str()));
+    if (!f.existsAsFile()) return nullptr;
+    juce::MemoryBlock bytes;
+    if (!f.loadFileAsData(bytes)) return nullptr;
+    return parse(std::string(static_cast<const char *>(bytes.getData()), bytes.getSize()));
+}
+
+t_jsvg *jsvg_create_from_resource(const void *moduleinst, const char *name) {
+    juce::MemoryBlock bytes;
+    if (!jgraphics_resource_read(moduleinst, name, bytes)) return nullptr;
+    return parse(std::string(static_cast<const char *>(bytes.getData()), bytes.getSize()));
+}
+
+void jsvg_get_size(t_jsvg *svg, double *width, double *height) {
+    if (width) *width = 0.0;
+    if (height) *height = 0.0;
+    if (!svg || !svg->drawable) return;
+    const juce::Rectangle<int> bounds = svg->drawable->getBounds();
+    if (width) *width = bounds.getRight();
+    if (height) *height = bounds.getBottom();
+}
+
+void jsvg_render(t_jsvg *svg, t_jgraphics *g) {
+    if (!svg || !g || !svg->drawable) return;
+    svg->drawable->draw(jgraphics_toolkit(g), 1.0f, jgraphics_combined(g));
+}
+
+t_errcode jsvg_destroy(t_jsvg *svg) {
+    delete svg;
+    return VEK_ERR_NONE;
+}

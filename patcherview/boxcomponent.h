@@ -1,0 +1,17 @@
+// boxcomponent.h: the component that shows one box in a patcher view.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "vek_types.h"
+
+class BoxComponent : public juce::Component {
+  public:
+    explicit BoxComponent(t_object *box);
+    ~BoxComponent() override;
+    // The box object shown (not owned).
+    t_object *getBox() const;
+
+  private:
+    t_object *box;
+};

@@ -1,0 +1,211 @@
+// Popup menus on an X display: keys typed with xdotool reach the open menu through a window of
+// the program that has the keyboard focus, as they would from a patcher window.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "graphics/jpopupmenu_internal.h"
+#include "tests/graphics/view_double.h"
+#include "tests/graphics/windowed_support.h"
+#include "vek.h"
+#include "vek_jfont.h"
+#include "vek_jmouse.h"
+#include "vek_jpopupmenu.h"
+
+namespace {
+
+constexpr int kKeyDelay = 300; // milliseconds for a menu to appear before a key is typed
+
+class PopupMenuTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        focus.setBounds(0, 0, 200, 200);
+        focus.setWantsKeyboardFocus(true);
+        focus.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        focus.setVisible(true);
+        focus.toFront(true);
+        jmouse_setposition_global(100, 100);
+        run_loop_until([] { return false; }, 100);
+        focus.grabKeyboardFocus();
+        menu = jpopupmenu_create();
+        const double rect[4] = {10, 20, 80, 20};
+        box = testbox_new(nullptr, rect, rect);
+        view = testview_new(600, 300);
+    }
+    void TearDown() override {
+        JPopupMenuListener::instance().callback = nullptr;
+        JPopupMenuListener::instance().data = nullptr;
+        jpopupmenu_destroy(menu);
+        object_free(view);
+        object_free(box);
+    }
+    // Types each key in turn, kKeyDelay apart, from inside the popup's modal loop.
+    static void type_later(std::vector<std::string> keys) {
+        int delay = kKeyDelay;
+        for (const std::string &key : keys) {
+            after(delay, [key] { xdotool("key " + key); });
+            delay += kKeyDelay;
+        }
+    }
+    void add_items() {
+        jpopupmenu_additem(menu, 1, "one", nullptr, 0, 0, nullptr);
+        jpopupmenu_additem(menu, 2, "two", nullptr, 0, 0, nullptr);
+        jpopupmenu_additem(menu, 3, "three", nullptr, 0, 0, nullptr);
+    }
+
+    juce::Component focus;
+    t_jpopupmenu *menu = nullptr;
+    TestBox *box = nullptr;
+    TestView *view = nullptr;
+};
+
+TEST_F(PopupMenuTest, EscapeAnswersZeroFromEveryVariant) {
+    add_items();
+    const std::pair<const char *, std::function<t_atom_long()>> variants[] = {
+        {"at a point",
+         [&] {
+             return jpopupmenu_popup(menu, t_pt{600.9, 300.2}, 2);
+         }},
+        {"at a rectangle",
+         [&] {
+             return jpopupmenu_popup_atrect(menu, t_rect{600, 300, 50, 20});
+         }},
+        {"near a box", [&] { return jpopupmenu_popup_nearbox(menu, &box->ob, &view->ob, 0); }},
+        {"at a box", [&] { return jpopupmenu_popup_atbox(&view->ob, menu, &box->ob); }},
+        {"centred", [&] { return jpopupmenu_popup_centered(menu, 700, 400); }},
+    };
+    for (const auto &[name, popup] : variants) {
+        type_later({"Escape"});
+        EXPECT_EQ(popup(), 0) << name;
+    }
+}
+
+TEST_F(PopupMenuTest, KeysChooseAnItemAndTheListenerFollowsTheHighlight) {
+    add_items();
+    std::vector<std::pair<std::string, t_atom_long>> seen;
+    JPopupMenuListener &listener = JPopupMenuListener::instance();
+    listener.data = &seen;
+    listener.callback = [](void *data, const char *text, t_atom_long id, char active, char,
+                           char separator, void *item) {
+        EXPECT_EQ(active, id != 0 ? 1 : 0);
+        EXPECT_EQ(separator, 0);
+        EXPECT_EQ(item != nullptr, id != 0);
+        static_cast<decltype(seen) *>(data)->emplace_back(text, id);
+    };
+    type_later({"Down", "Down", "Return"});
+    EXPECT_EQ(jpopupmenu_popup(menu, t_pt{600, 300}, 0), 2);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(std::string("one"), t_atom_long{1}));
+    EXPECT_EQ(seen[1], std::make_pair(std::string("two"), t_atom_long{2}));
+}
+
+TEST_F(PopupMenuTest, ATickedDisabledItemCannotBeChosen) {
+    jpopupmenu_additem(menu, 1, "off", nullptr, 1, 1, nullptr);
+    jpopupmenu_additem(menu, 2, "on", nullptr, 0, 0, nullptr);
+    juce::PopupMenu::MenuItemIterator it(menu->menu);
+    ASSERT_TRUE(it.next());
+    EXPECT_TRUE(it.getItem().isTicked);
+    EXPECT_FALSE(it.getItem().isEnabled);
+    type_later({"Down", "Return"});
+    EXPECT_EQ(jpopupmenu_popup(menu, t_pt{600, 300}, 0), 2);
+}
+
+TEST_F(PopupMenuTest, ASubmenuDestroyedAfterAddingStillShows) {
+    jpopupmenu_additem(menu, 1, "first", nullptr, 0, 0, nullptr);
+    t_jpopupmenu *sub = jpopupmenu_create();
+    jpopupmenu_additem(sub, 11, "eleven", nullptr, 0, 0, nullptr);
+    jpopupmenu_additem(sub, 12, "twelve", nullptr, 0, 0, nullptr);
+    jpopupmenu_addsubmenu(menu, "more", sub, 0);
+    jpopupmenu_destroy(sub);
+    type_later({"Down", "Down", "Right", "Return"});
+    EXPECT_EQ(jpopupmenu_popup(menu, t_pt{600, 300}, 0), 11);
+}
+
+TEST_F(PopupMenuTest, SeparatorsWaitForTheNextItem) {
+    jpopupmenu_addseperator(menu);
+    jpopupmenu_additem(menu, 1, "one", nullptr, 0, 0, nullptr);
+    jpopupmenu_addseperator(menu);
+    jpopupmenu_addseperator(menu);
+    jpopupmenu_additem(menu, 2, "two", nullptr, 0, 0, nullptr);
+    jpopupmenu_addseperator(menu);
+    std::vector<bool> separators;
+    for (juce::PopupMenu::MenuItemIterator it(menu->menu); it.next();)
+        separators.push_back(it.getItem().isSeparator);
+    EXPECT_EQ(separators, (std::vector<bool>{false, true, false}));
+    jpopupmenu_clear(menu);
+    EXPECT_EQ(menu->menu.getNumItems(), 0);
+}
+
+TEST_F(PopupMenuTest, StandardStyle) {
+    jpopupmenu_setstandardstyle(menu, 0, 0);
+    ASSERT_NE(menu->lookAndFeel, nullptr);
+    JPopupMenuLookAndFeel &look = *menu->lookAndFeel;
+    EXPECT_FLOAT_EQ(look.font.getHeight(), 10.5f);
+    EXPECT_TRUE(look.font.isBold());
+    EXPECT_FALSE(look.font.isItalic());
+    EXPECT_EQ(look.itemHeightFactor, 1.5);
+    EXPECT_EQ(look.leftBorder, 0.0);
+    const std::pair<int, t_jrgba> colours[] = {
+        {juce::PopupMenu::textColourId, {0.88, 0.88, 0.88, 1.0}},
+        {juce::PopupMenu::backgroundColourId, {0.3, 0.3, 0.3, 1.0}},
+        {juce::PopupMenu::highlightedTextColourId, {1.0, 1.0, 1.0, 1.0}},
+        {juce::PopupMenu::highlightedBackgroundColourId, {0.4, 0.4, 0.4, 1.0}}};
+    for (const auto &[id, rgba] : colours)
+        EXPECT_EQ(look.findColour(id), jrgba_to_colour(&rgba)) << id;
+    jpopupmenu_setstandardstyle(menu, 12, 14);
+    EXPECT_FLOAT_EQ(look.font.getHeight(), 14.0f);
+    EXPECT_EQ(look.itemHeightFactor, 1.4);
+    EXPECT_EQ(look.leftBorder, 12.0);
+
+    t_jfont *font = jfont_create("Arial", 1, 0, 20);
+    jpopupmenu_setfont(menu, font);
+    EXPECT_FLOAT_EQ(look.font.getHeight(), 20.0f);
+    jfont_destroy(font);
+    const t_jrgba red{1, 0, 0, 1};
+    jpopupmenu_setheadercolor(menu, &red);
+    EXPECT_EQ(look.findColour(juce::PopupMenu::headerTextColourId), jrgba_to_colour(&red));
+}
+
+TEST_F(PopupMenuTest, AMenuOfItsOwnLookIsTheDefaultOnlyWhileItShows) {
+    add_items();
+    juce::LookAndFeel *before = &juce::LookAndFeel::getDefaultLookAndFeel();
+    juce::LookAndFeel *during = nullptr;
+    jpopupmenu_setcolors(menu, t_jrgba{0, 0, 0, 1}, t_jrgba{1, 1, 1, 1}, t_jrgba{1, 0, 0, 1},
+                         t_jrgba{0, 0, 1, 1});
+    after(kKeyDelay, [&] {
+        during = &juce::LookAndFeel::getDefaultLookAndFeel();
+        xdotool("key Escape");
+    });
+    EXPECT_EQ(jpopupmenu_popup(menu, t_pt{600, 300}, 0), 0);
+    EXPECT_EQ(during, menu->lookAndFeel.get());
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), before);
+}
+
+TEST_F(PopupMenuTest, CloseAllDismissesTheOpenMenu) {
+    add_items();
+    EXPECT_EQ(jpopupmenu_closeall(), 0);
+    t_atom_long closed = -1;
+    after(kKeyDelay, [&] { closed = jpopupmenu_closeall(); });
+    EXPECT_EQ(jpopupmenu_popup(menu, t_pt{600, 300}, 0), 0);
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(PopupMenuTest, WithoutAViewNothingShowsNearABox) {
+    add_items();
+    EXPECT_EQ(jpopupmenu_popup_nearbox(menu, &box->ob, nullptr, 0), 0);
+    EXPECT_EQ(jpopupmenu_popup_atbox(nullptr, menu, &box->ob), 0);
+    jpopupmenu_destroy(nullptr);
+}
+
+TEST_F(PopupMenuTest, AStandardLookForAPlainMenu) {
+    juce::PopupMenu plain;
+    plain.addItem(1, "one");
+    EXPECT_EQ(jpopupmenu_applystandardlook(&plain, 0), &plain);
+    type_later({"Escape"});
+    EXPECT_EQ(plain.showMenu(juce::PopupMenu::Options().withTargetScreenArea({600, 300, 1, 1})), 0);
+}
+
+} // namespace

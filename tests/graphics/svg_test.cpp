@@ -1,0 +1,118 @@
+// SVG drawing tests: sizes from bounds, drawings scaled by the context, and what is refused.
+#include <gtest/gtest.h>
+
+#include "tests/graphics/graphics_test_support.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+constexpr const char *kRect =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\">"
+    "<rect x=\"10\" y=\"10\" width=\"100\" height=\"50\" fill=\"#ff0000\"/></svg>";
+
+TEST(Jsvg, SizeIsTheRightAndBottomEdgeOfTheBounds) {
+    t_jsvg *svg = jsvg_create_from_xmlstring(kRect);
+    ASSERT_NE(svg, nullptr);
+    double w = 0, h = 0;
+    jsvg_get_size(svg, &w, &h);
+    EXPECT_EQ(w, 110.0);
+    EXPECT_EQ(h, 60.0);
+    jsvg_get_size(svg, nullptr, nullptr);
+    EXPECT_EQ(jsvg_destroy(svg), 0);
+    EXPECT_EQ(jsvg_destroy(nullptr), 0);
+}
+
+TEST(Jsvg, RenderFollowsTheUserTransform) {
+    t_jsvg *svg = jsvg_create_from_xmlstring(kRect);
+    Canvas c(240, 130);
+    jgraphics_scale(c.g, 2, 2);
+    jsvg_render(svg, c.g);
+    EXPECT_EQ(c.at(25, 25), 0xffff0000u);
+    EXPECT_EQ(c.at(215, 115), 0xffff0000u);
+    EXPECT_EQ(c.at(15, 15), kClear);
+    EXPECT_EQ(c.at(225, 125), kClear);
+    jsvg_destroy(svg);
+}
+
+TEST(Jsvg, RefusedAndEmptyDocuments) {
+    EXPECT_EQ(jsvg_create_from_xmlstring("this is not xml"), nullptr);
+    EXPECT_EQ(jsvg_create_from_xmlstring(nullptr), nullptr);
+    t_jsvg *other = jsvg_create_from_xmlstring("<note><to>x</to></note>");
+    ASSERT_NE(other, nullptr);
+    double w = 5, h = 5;
+    jsvg_get_size(other, &w, &h);
+    EXPECT_EQ(w, 0.0);
+    EXPECT_EQ(h, 0.0);
+    Canvas c(10, 10);
+    jsvg_render(other, c.g);
+    EXPECT_EQ(c.at(5, 5), kClear);
+    jsvg_destroy(other);
+    std::string deep;
+    for (int i = 0; i < 5000; i++)
+        deep += "<g>";
+    EXPECT_EQ(jsvg_create_from_xmlstring(("<svg>" + deep).c_str()), nullptr);
+}
+
+TEST(Jsvg, NoDtdEntityOrLinkedFileIsLoaded) {
+    TempFolder temp;
+    temp.write("secret.txt", "50");
+    const std::string withEntity = "<!DOCTYPE svg [<!ENTITY x SYSTEM \"file://" +
+                                   temp.full("secret.txt") +
+                                   "\">]><svg xmlns=\"http://www.w3.org/2000/svg\">"
+                                   "<rect width=\"4\" height=\"3\"/><text>&x;</text></svg>";
+    t_jsvg *svg = jsvg_create_from_xmlstring(withEntity.c_str());
+    ASSERT_NE(svg, nullptr);
+    double w = 0, h = 0;
+    jsvg_get_size(svg, &w, &h);
+    EXPECT_EQ(w, 4.0);
+    jsvg_destroy(svg);
+    const std::string linked = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                               "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image "
+                               "xlink:href=\"/dev/zero\" width=\"5\" height=\"5\"/></svg>";
+    svg = jsvg_create_from_xmlstring(linked.c_str());
+    ASSERT_NE(svg, nullptr);
+    jsvg_destroy(svg);
+    std::string laughs = "<!DOCTYPE svg [<!ENTITY a \"aaaaaaaaaa\">";
+    for (char c = 'b'; c <= 'j'; c++) {
+        laughs += std::string("<!ENTITY ") + c + " \"";
+        for (int i = 0; i < 10; i++)
+            laughs += std::string("&") + static_cast<char>(c - 1) + ";";
+        laughs += "\">";
+    }
+    laughs += "]><svg xmlns=\"http://www.w3.org/2000/svg\"><text>&j;</text></svg>";
+    jsvg_destroy(jsvg_create_from_xmlstring(laughs.c_str())); // nothing is expanded
+}
+
+TEST(Jsvg, FilesAndResources) {
+    TempFolder temp;
+    temp.write("icon.svg", kRect);
+    t_pathid path = 0;
+    char name[MAX_PATH_CHARS] = {};
+    path_frompathname(temp.full("icon.svg").c_str(), &path, name);
+    t_jsvg *svg = jsvg_create_from_file("icon.svg", path);
+    ASSERT_NE(svg, nullptr);
+    jsvg_destroy(svg);
+    EXPECT_EQ(jsvg_create_from_file("none.svg", path), nullptr);
+    EXPECT_EQ(jsvg_create_from_resource(nullptr, "icon.svg"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Jsvg, TextThatIsNotUtf8IsReadSafely) {
+    const char *cases[] = {"\xff\xfe<svg/>", "<svg>\xe2\x82", "<svg><rect width=\"\xc3\"/></svg>",
+                           "<\xf4\x90\x80\x80",
+                           "<svg xmlns=\"http://www.w3.org/2000/svg\">"
+                           "<text>\xed\xa0\x80</text></svg>"};
+    for (const char *text : cases)
+        jsvg_destroy(jsvg_create_from_xmlstring(text));
+    t_jfont *font = jfont_create("Ar\xc3", 0, 0, 12);
+    t_jtextlayout *tl = jtextlayout_create();
+    jtextlayout_set(tl, "ab\xe2\x82", font, 0, 0, 100, 20, 1, 0);
+    EXPECT_EQ(jtextlayout_getnumchars(tl), 4); // "a", "b" and a "?" for each stray byte
+    jtextlayout_destroy(tl);
+    jfont_destroy(font);
+}
+
+} // namespace

@@ -1,0 +1,14 @@
+// windowed_support.h: what the tests that open windows share: the toolkit's message loop, and
+// xdotool typing and moving the mouse on the X display the tests run on.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Runs xdotool with the arguments (a shell word list) and waits for it; true when it succeeded.
+bool xdotool(const std::string &args);
+// Runs the message loop for the milliseconds, or until the condition holds (checked between
+// messages); the condition's last answer.
+bool run_loop_until(const std::function<bool()> &condition, int milliseconds);
+// Runs the action on the message loop after the milliseconds (a modal loop runs it too).
+void after(int milliseconds, std::function<void()> action);
