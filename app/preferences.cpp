@@ -233,30 +233,32 @@ void *get_grid(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
     return nullptr;
 }
 
-void *set_fontsize(t_object *, t_object *, t_atom_long ac, t_atom *av) {
-    if (pref_has(ac, av)) g_fontsize = static_cast<float>(atom_getfloat(av));
-    return nullptr;
-}
+// Setters that store the first atom when there is one.
+#define VEK_PREF_SET(fn, stmt)                                                                     \
+    void *fn(t_object *, t_object *, t_atom_long ac, t_atom *av) {                                 \
+        if (pref_has(ac, av)) stmt;                                                                \
+        return nullptr;                                                                            \
+    }
+
+VEK_PREF_SET(set_fontsize, g_fontsize = static_cast<float>(atom_getfloat(av)))
+VEK_PREF_SET(set_twobyte, g_twobyte = atom_gettype(av) == ATOM_SYM ? atom_getsym(av) : sym(""))
+VEK_PREF_SET(set_nativetext, g_nativetext = static_cast<char>(atom_getlong(av)))
+VEK_PREF_SET(set_subpixel, g_subpixelmax = static_cast<float>(atom_getfloat(av)))
+VEK_PREF_SET(set_fixwidthratio, app_settings().fixwidthratio = atom_getfloat(av))
+VEK_PREF_SET(set_sleep, preferences_setsleep(static_cast<t_atom_long>(atom_getfloat(av))))
+VEK_PREF_SET(set_interval,
+             systimer_setrequestedinterval(std::max(1.0, static_cast<double>(atom_getfloat(av)))))
+VEK_PREF_SET(set_eventinterval, object_attr_setlong(&vek_object()->ob, sym("eventinterval"),
+                                                    std::max<t_atom_long>(1, atom_getlong(av))))
+VEK_PREF_SET(set_pollthrottle, sched_setpollthrottle(atom_getlong(av), nullptr))
+VEK_PREF_SET(set_queuethrottle, sched_setqueuethrottle(atom_getlong(av), nullptr))
+
+#undef VEK_PREF_SET
 
 void *set_systemfont(t_object *, t_object *, t_atom_long ac, t_atom *av) {
     if (!pref_has(ac, av)) return nullptr;
     g_systemfont = atom_gettype(av) == ATOM_SYM ? atom_getsym(av) : sym("");
     if (!g_applyingdefaults) object_method(vek_object(), sym("refresh"));
-    return nullptr;
-}
-
-void *set_twobyte(t_object *, t_object *, t_atom_long ac, t_atom *av) {
-    if (pref_has(ac, av)) g_twobyte = atom_gettype(av) == ATOM_SYM ? atom_getsym(av) : sym("");
-    return nullptr;
-}
-
-void *set_nativetext(t_object *, t_object *, t_atom_long ac, t_atom *av) {
-    if (pref_has(ac, av)) g_nativetext = static_cast<char>(atom_getlong(av));
-    return nullptr;
-}
-
-void *set_subpixel(t_object *, t_object *, t_atom_long ac, t_atom *av) {
-    if (pref_has(ac, av)) g_subpixelmax = static_cast<float>(atom_getfloat(av));
     return nullptr;
 }
 
@@ -276,46 +278,13 @@ void *set_grid(t_object *, t_object *, t_atom_long ac, t_atom *av) {
     return nullptr;
 }
 
-void *set_fixwidthratio(t_object *, t_object *, t_atom_long ac, t_atom *av) {
-    if (pref_has(ac, av)) app_settings().fixwidthratio = atom_getfloat(av);
-    return nullptr;
-}
-
 void *set_refreshrate(t_object *, t_object *, t_atom_long ac, t_atom *av) {
     if (pref_has(ac, av) && atom_getfloat(av) > 0) sysqelem_setinterval(atom_getfloat(av));
     return nullptr;
 }
 
-void *set_sleep(t_object *, t_object *, t_atom_long ac, t_atom *av) {
-    if (pref_has(ac, av)) preferences_setsleep(static_cast<t_atom_long>(atom_getfloat(av)));
-    return nullptr;
-}
-
-void *set_interval(t_object *, t_object *, t_atom_long ac, t_atom *av) {
-    if (pref_has(ac, av))
-        systimer_setrequestedinterval(std::max(1.0, static_cast<double>(atom_getfloat(av))));
-    return nullptr;
-}
-
-void *set_eventinterval(t_object *, t_object *, t_atom_long ac, t_atom *av) {
-    if (pref_has(ac, av))
-        object_attr_setlong(&vek_object()->ob, sym("eventinterval"),
-                            std::max<t_atom_long>(1, atom_getlong(av)));
-    return nullptr;
-}
-
 void *set_slop(t_object *, t_object *, t_atom_long ac, t_atom *av) {
     if (pref_has(ac, av) && atom_getfloat(av) != -1) sched_setslop(atom_getfloat(av));
-    return nullptr;
-}
-
-void *set_pollthrottle(t_object *, t_object *, t_atom_long ac, t_atom *av) {
-    if (pref_has(ac, av)) sched_setpollthrottle(atom_getlong(av), nullptr);
-    return nullptr;
-}
-
-void *set_queuethrottle(t_object *, t_object *, t_atom_long ac, t_atom *av) {
-    if (pref_has(ac, av)) sched_setqueuethrottle(atom_getlong(av), nullptr);
     return nullptr;
 }
 
