@@ -9,7 +9,7 @@
 #include "app/startup_internal.h"
 #include "app/vekapp.h"
 #include "runtime/time/systimer_internal.h"
-#include "standins/app_paths.h"
+#include "app/standalone_internal.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_systimer.h"

@@ -16,7 +16,7 @@
 #include "runtime/platform/folders_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "app/app_init.h"
-#include "standins/app_paths.h"
+#include "app/standalone_internal.h"
 #include "standins/patcher.h"
 #include "storage/loader/loader.h"
 #include "storage/storage_init.h"
