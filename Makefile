@@ -30,8 +30,8 @@ TSAN_SUITES := Systhread*:Critical*:LiveObjects*:Sysmem*:Clock*:Sched*:Systimer*
 	OutletTest.TheDebuggersSwitchKeepsDeliveryAndTheStackGuard:$\
 	SysthreadTest.TerminateEndsASleepingThread
 # The storage suites with threads of their own: the file watchers, asynchronous files and the
-# path cache, which its folder watchers keep current.
-TSAN_STORAGE_SUITES := Filewatcher*:Asyncfile*:PathCache*
+# path cache, which its folder watchers keep current, and the file database.
+TSAN_STORAGE_SUITES := Filewatcher*:Asyncfile*:PathCache*:FileDb*
 
 .PHONY: run test test-repeat test-release test-tsan format-check bench fuzz fuzz-check deps \
 	configure-release configure-test configure-tsan configure-fuzz clean
@@ -83,7 +83,7 @@ test-release: configure-release
 # Fails when a source of ours is not as clang-format would write it.
 format-check:
 	@git ls-files --cached --others --exclude-standard -- runtime storage app standins tests bench fuzz \
-		graphics ui patcherview patcher \
+		graphics ui patcherview patcher extensions \
 		| grep -E '\.(c|cpp|h)$$' | xargs clang-format --dry-run -Werror
 
 bench: configure-release

@@ -11,3 +11,8 @@ t_object *defaults_getobject();
 // nonzero without one.
 t_errcode defaults_getattrvalue(t_symbol *classname, t_symbol *attrname, t_atom *out,
                                 t_object *defaults);
+// The default of the object's attribute: its class's entry in the object defaults. 0 with
+// *argc atoms in *argv (the caller frees them with sysmem_freeptr), or -1 without one.
+t_errcode defaults_getattratoms(t_object *x, t_symbol *attrname, t_atom_long *argc, t_atom **argv);
+// 1 when the object's value of the attribute equals its default atom by atom, else 0.
+t_atom_long defaults_attr_isdefault(t_object *x, t_symbol *attrname);

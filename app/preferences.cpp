@@ -2,6 +2,8 @@
 // "vekpreferences.vekpref" at start-up and written back at shutdown.
 #include "app/preferences_internal.h"
 
+#include "app/preferences.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -746,4 +748,24 @@ t_errcode preferences_readdictionary(const char *filename, t_dictionary **d) {
     t_errcode err = preferences_path(nullptr, 1, &folder);
     if (err != VEK_ERR_NONE) return err;
     return dictionary_read(filename, folder, d);
+}
+
+t_symbol *preferences_getdefaultfontname() {
+    t_symbol *name = preferences_getsym("default_fontname");
+    return name && name->s_name[0] ? name : sym("Arial");
+}
+
+double preferences_getdefaultfontsize() {
+    return g_fontsize;
+}
+
+short preferences_getpath(const char *subfolder, short create, t_pathid *path) {
+    t_pathid folder = 0;
+    if (path) *path = 0;
+    if (preferences_path(nullptr, create, &folder) != VEK_ERR_NONE) return -1;
+    if (subfolder && *subfolder &&
+        preferences_subpath(subfolder, folder, create, &folder) != VEK_ERR_NONE)
+        return -1;
+    if (path) *path = folder;
+    return 0;
 }

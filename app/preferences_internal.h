@@ -32,3 +32,5 @@ void preferences_setbasefolder(const char *folder);
 // The full name of a file of the folder, whether or not it exists yet; empty when the folder has
 // no name.
 std::string pref_fullname(short path, const char *name);
+// The preferences folder itself in place of the one found by name (null or empty: by name again).
+void preferences_setfolder(const char *folder);

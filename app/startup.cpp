@@ -67,10 +67,10 @@ void step_internals_initclass() {
     through_initclass();
 }
 
-// The user-interface classes, until the patcher's own set-up registers them all.
+// The user-interface classes: the window class of the windows layer, then the patcher's own.
 void step_jpatcher_api_init() {
     jwind_initclass();
-    jpatcher_initclass();
+    jpatcher_api_init();
 }
 
 void step_nothing() {}
@@ -142,6 +142,12 @@ void step_swatches() {
 }
 
 // The path cache's folder watchers stop before the quit tasks end the watcher thread.
+// The file database's engine class goes with its plug-in.
+void step_libraries() {
+    pathcache_free();
+    loader_freelibraries();
+}
+
 void step_quittasks() {
     path_freecache();
     quittask_runall();
@@ -157,7 +163,7 @@ constexpr void (*kShutdown[])() = {
     sched_shutdown,         path_copytotempfile_cleanup,
     step_quittasks, // the background workers, the folder watcher and the file thread end here
     step_nothing,   // no media library to shut down
-    loader_freelibraries,   restore_windowanimation,
+    step_libraries,         restore_windowanimation,
     xpcoll_cleartempfolder, bitwrap_free,
     fileformat_free,        ad_free,
 };

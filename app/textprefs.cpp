@@ -3,6 +3,7 @@
 #include "app/textprefs_internal.h"
 
 #include <cstdarg>
+#include <filesystem>
 #include <string>
 
 #include "app/appfile_internal.h"
@@ -28,6 +29,7 @@ constexpr size_t kReadNameMax = 255;
 
 bool g_modefixed = false;
 std::string *g_basefolder = nullptr; // in place of the configuration folder, or null
+std::string *g_folder = nullptr;     // in place of the preferences folder itself, or null
 
 // Makes the folder when it is missing; true when it exists afterwards.
 bool textprefs_folder(const std::string &name, bool create) {
@@ -74,7 +76,23 @@ std::string textprefs_crlf(const char *data, size_t length) {
     return out;
 }
 
+t_errcode textprefs_pathof(const std::string &folder, bool create, t_pathid *path) {
+    std::error_code ec;
+    if (create) std::filesystem::create_directories(folder, ec);
+    if (!textprefs_folder(folder, false)) return VEK_ERR_GENERIC;
+    char file[MAX_PATH_CHARS];
+    t_pathid id = 0;
+    if (path_frompathname(folder.c_str(), &id, file) != 0) return VEK_ERR_GENERIC;
+    if (path) *path = id;
+    return VEK_ERR_NONE;
+}
+
 } // namespace
+
+void preferences_setfolder(const char *folder) {
+    delete g_folder;
+    g_folder = folder && folder[0] ? new std::string(folder) : nullptr;
+}
 
 std::string preferences_folder() {
     t_pathid id = 0;
@@ -84,6 +102,7 @@ std::string preferences_folder() {
 }
 
 t_errcode preferences_path(const char *name, t_atom_long create, t_pathid *path) {
+    if (g_folder && !(name && name[0])) return textprefs_pathof(*g_folder, create != 0, path);
     std::string base = g_basefolder ? *g_basefolder : platform_folders::config();
     if (base.empty() || !textprefs_folder(base, true)) return VEK_ERR_GENERIC;
     std::string maker = base + "/" + kMaker;

@@ -38,7 +38,6 @@ struct AppSettings {
     char dlgtofilepath = 0;
     char slowsearching = 0;
     char sortonsave = 0;
-    char dbenable = 0;
     t_atom_long usecontext = 0;
     char vekinwmenu = 0;
     char debugipc = 0;

@@ -18,6 +18,7 @@
 #include "runtime/time/sysqelem_internal.h"
 #include "runtime/time/systimer_internal.h"
 #include "storage/collectives/xpcoll.h"
+#include "storage/filedb/filedb.h"
 #include "storage/storage_init.h"
 #include "storage/loader/nametab_internal.h"
 #include "storage/loader/patcherload_internal.h"
@@ -653,7 +654,6 @@ VEK_SETTING(vek_setmirrortoconsole, mirrortoconsole, t_atom_long, true)
 VEK_SETTING(vek_setdlgtofilepath, dlgtofilepath, t_atom_long, true)
 VEK_SETTING(vek_slowsearching, slowsearching, t_atom_long, true)
 VEK_SETTING(vek_sortonsave, sortonsave, t_atom_long, true)
-VEK_SETTING(vek_dbenable, dbenable, t_atom_long, true)
 VEK_SETTING(vek_usecontext, usecontext, t_atom_long, true)
 VEK_SETTING(vek_debugipc, debugipc, t_atom_long, true)
 VEK_SETTING(vek_scrollbarwidth, scrollbarwidth, t_atom_long, true)
@@ -701,7 +701,6 @@ void vek_addsettings(t_class *c) {
     class_addmethod(c, as_method(vek_getsetdlgtofilepath), "getsetdlgtofilepath", ATOM_SYM, 0);
     class_addmethod(c, as_method(vek_slowsearching), "useslowbutcompletesearching", ATOM_LONG, 0);
     class_addmethod(c, as_method(vek_sortonsave), "sortpatcherdictonsave", ATOM_LONG, 0);
-    class_addmethod(c, as_method(vek_dbenable), "db.enable", ATOM_LONG, 0);
     class_addmethod(c, as_method(vek_usecontext), "usecontext", ATOM_LONG, 0);
     class_addmethod(c, as_method(vek_debugipc), "debugipc", ATOM_LONG, 0);
     class_addmethod(c, as_method(vek_scrollbarwidth), "setdefaultscrollbarwidth", ATOM_LONG, 0);
@@ -749,11 +748,47 @@ void vek_addattributes(t_class *c) {
                                            nullptr, 0, offsetof(t_vek, fontpanelfontcolor)));
 }
 
+struct DbMessage {
+    const char *name;
+    method fun;
+};
+
+// The "db." messages that take any atoms.
+void app_adddbmessages(t_class *c) {
+    const DbMessage listargs[] = {
+        {"db.log", as_method(vek_db_log)},
+        {"db.filter", as_method(vek_db_filter)},
+        {"db.object_addinternal", as_method(vek_db_object_addinternal)},
+        {"db.addvirtual", as_method(vek_db_addvirtual)},
+        {"db.addobjectmetadata", as_method(vek_db_addobjectmetadata)},
+        {"db.addmetadata", as_method(vek_db_addmetadata)},
+        {"db.exportmetadata", as_method(vek_db_exportmetadata)},
+        {"db.importmetadata", as_method(vek_db_importmetadata)},
+        {"db.dump", as_method(vek_db_dump)},
+        {"db.search", as_method(vek_db_search)},
+        {"db.simpledocsearch", as_method(vek_db_simpledocsearch)},
+    };
+    for (const DbMessage &m : listargs)
+        class_addmethod(c, m.fun, m.name, ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(vek_db_enable), "db.enable", ATOM_LONG, 0);
+    class_addmethod(c, as_method(vek_db_flushorphans), "db.flushorphans", 0);
+    class_addmethod(c, as_method(vek_db_reset), "db.reset", 0);
+    class_addmethod(c, as_method(vek_db_object_typed), "db.object_typed", ATOM_SYM, 0);
+    class_addmethod(c, as_method(vek_db_updatemetadata), "db.updatemetadata", ATOM_LONG, 0);
+}
+
+void *vek_newfilebrowser(t_vek *) {
+    app_newfilebrowser();
+    return nullptr;
+}
+
 void vek_initclass() {
     t_class *c = class_new("vek", as_method(vek_new), nullptr, sizeof(t_vek), nullptr, 0);
     if (!c) return;
     vek_addmessages(c);
     vek_addsettings(c);
+    app_adddbmessages(c);
+    class_addmethod(c, as_method(vek_newfilebrowser), "newfilebrowser", 0);
     vek_addattributes(c);
     g_class = c;
     preferences_defineall(c);

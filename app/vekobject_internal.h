@@ -19,3 +19,4 @@ void vek_makeqdev(t_object *x, short ac, t_atom *av);
 void app_requestquit();
 void app_showdoc(t_symbol *name);
 void app_jargonkilled();
+void app_newfilebrowser();

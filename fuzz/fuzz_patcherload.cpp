@@ -1,8 +1,10 @@
 // Patcher loading over any text: the text as a patcher file's JSON, loaded with two arguments.
 // Whatever the text, a failed load leaves "#P" bound as before, and a patcher, when one
-// results, frees cleanly and leaves no binding to itself.
+// results, writes its dictionary again, frees cleanly and leaves no binding to itself.
 #include "fuzz/support/fuzz_support.h"
 #include "vek_atom.h"
+#include "vek_dictionary.h"
+#include "vek_jpatcher.h"
 #include "vek_loading.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
@@ -21,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(bound->s_thing == before);
         return 0;
     }
+    t_dictionary *d = dictionary_new();
+    FUZZ_CHECK(jpatcher_appendtodictionary(reinterpret_cast<t_jpatcher *>(p), d) == 0);
+    FUZZ_CHECK(dictionary_hasentry(d, gensym("patcher")));
+    object_free(d);
     object_free(p);
     FUZZ_CHECK(bound->s_thing != p); // no binding outlives the patcher
     return 0;

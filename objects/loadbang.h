@@ -12,3 +12,9 @@ void loadbang_dequeue();
 void loadbang_clearqueue();
 // True while loadbang_dequeue runs.
 bool loadbang_dequeuerunning();
+// The head of the loadbang queue (a patcher, followed through "getnextloadbang"), or null.
+t_object *loadbang_queuehead();
+// Makes the patcher the head of the loadbang queue.
+void loadbang_setqueuehead(t_object *patcher);
+// Unlinks the patcher from the queue (called early when a patcher is freed).
+void loadbang_removepatcher(t_object *patcher);

@@ -3,3 +3,5 @@
 
 // Registers the class "jpatcher" in "nobox" once.
 void jpatcher_initclass();
+// The user-interface class initialisation: the patcher's classes and those of the projects.
+void jpatcher_api_init();

@@ -7,7 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   juce-modules-source
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
-  libexpat1-dev libsqlite3-dev libelf-dev libfontconfig1-dev fonts-liberation libgif-dev
+  libexpat1-dev libsqlite3-dev sqlite3 libelf-dev libfontconfig1-dev fonts-liberation libgif-dev
   libxml2-utils
   libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libasound2-dev libgl-dev

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/atom_internal.h"
 #include "app/vekapp.h"
 #include "app/vekobject_internal.h"
 #include "app/app_init.h"
@@ -23,6 +24,8 @@
 #include "vek_path.h"
 #include "vek_post.h"
 #include "vek_symbol.h"
+#include "vek_sysmem.h"
+#include "vek_attr.h"
 
 namespace {
 
@@ -81,6 +84,7 @@ bool failed_fullname(short path, const char *name, char *out) {
 }
 
 std::atomic<int> g_killjargon{0};
+std::atomic<int> g_newfilebrowser{0};
 
 } // namespace
 
@@ -117,6 +121,10 @@ void app_closewindows() {
 
 int app_killjargoncount() {
     return g_killjargon;
+}
+
+int app_newfilebrowsercount() {
+    return g_newfilebrowser;
 }
 
 std::string app_lastshowdoc() {
@@ -169,4 +177,39 @@ void app_showdoc(t_symbol *name) {
 
 void app_jargonkilled() {
     g_killjargon++;
+}
+
+// The file browser is a tool window: it is counted.
+void app_newfilebrowser() {
+    g_newfilebrowser++;
+}
+
+// The object defaults hold nothing of their own yet: the default of an attribute is its
+// factory value, the class attribute's "defaultname" text.
+t_errcode defaults_getattratoms(t_object *x, t_symbol *attrname, t_atom_long *argc, t_atom **argv) {
+    t_class *c = x ? object_class(x) : nullptr;
+    if (!c || !argc || !argv) return VEK_ERR_GENERIC;
+    *argc = 0;
+    *argv = nullptr;
+    if (class_attr_attr_getvalueof(c, attrname, gensym("defaultname"), argc, argv) !=
+            VEK_ERR_NONE ||
+        *argc == 0) {
+        if (*argv) sysmem_freeptr(*argv);
+        *argv = nullptr;
+        *argc = 0;
+        return VEK_ERR_GENERIC;
+    }
+    return VEK_ERR_NONE;
+}
+
+t_atom_long defaults_attr_isdefault(t_object *x, t_symbol *attrname) {
+    t_atom_long dc = 0, vc = 0;
+    t_atom *dv = nullptr, *vv = nullptr;
+    if (defaults_getattratoms(x, attrname, &dc, &dv) != VEK_ERR_NONE) return 0;
+    bool same = object_attr_getvalueof(x, attrname, &vc, &vv) == VEK_ERR_NONE && vc == dc;
+    for (t_atom_long i = 0; same && i < dc; ++i)
+        same = atom_equal(dv + i, vv + i) != 0;
+    sysmem_freeptr(dv);
+    if (vv) sysmem_freeptr(vv);
+    return same ? 1 : 0;
 }

@@ -29,6 +29,8 @@ void app_closewindows();
 std::string app_lastshowdoc();
 // How often the application object received "killjargon".
 int app_killjargoncount();
+// How often the application object received "newfilebrowser".
+int app_newfilebrowsercount();
 
 // The files recent_add received, by name.
 std::vector<std::string> app_recentfiles();

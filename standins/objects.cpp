@@ -90,3 +90,26 @@ void receive_initclass() {}
 void value_initclass() {}
 void print_initclass() {}
 void through_initclass() {}
+
+namespace {
+
+std::mutex g_queuelock;
+t_object *g_queuehead = nullptr;
+
+} // namespace
+
+t_object *loadbang_queuehead() {
+    std::lock_guard<std::mutex> guard(g_queuelock);
+    return g_queuehead;
+}
+
+void loadbang_setqueuehead(t_object *patcher) {
+    std::lock_guard<std::mutex> guard(g_queuelock);
+    g_queuehead = patcher;
+}
+
+// The queue is never run here: a freed head empties it, so nothing reaches a freed patcher.
+void loadbang_removepatcher(t_object *patcher) {
+    std::lock_guard<std::mutex> guard(g_queuelock);
+    if (g_queuehead == patcher) g_queuehead = nullptr;
+}

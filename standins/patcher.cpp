@@ -1,23 +1,28 @@
-// patcher stand-ins: obtrusive errors are recorded instead of shown, and "jpatcher" builds boxes
-// from a patcher dictionary.
+// patcher stand-ins: obtrusive errors are recorded instead of shown; the methods of the
+// patcher's later families count what they receive ("loadbang", "setclass", "vis", "front"),
+// "subpatcher" names the patchers its object boxes hold, and the old format's "newex" makes an
+// object box from its text.
 #include "standins/patcher.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <cstdlib>
+#include <map>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "runtime/core/class_internal.h"
+#include "patcher/jnewobj.h"
+#include "patcher/jpatcher_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
+#include "standins/patcher_box.h"
 #include "vek_atom.h"
-#include "vek_attr.h"
+#include "vek_atomtext.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
+#include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
+#include "vek_sysmem.h"
 
 namespace {
 
@@ -49,206 +54,144 @@ void patcher_obtrusivereset() {
 
 namespace {
 
+// Counts live in the patcher's extras, so they go with it.
+t_atom_long stored(t_object *x, const char *key) {
+    t_object *v = nullptr;
+    object_obex_lookup(x, gensym(key), &v);
+    return static_cast<t_atom_long>(reinterpret_cast<t_ptr_int>(v));
+}
+
+void store(t_object *x, const char *key, t_atom_long n) {
+    object_obex_storeflags(x, gensym(key), reinterpret_cast<t_object *>(static_cast<t_ptr_int>(n)),
+                           OBJ_FLAG_REF);
+}
+
+constexpr const char *kLoadbangs = "##standin_loadbangs##";
+constexpr const char *kSetclass = "##standin_setclass##";
+constexpr const char *kVis = "##standin_vis##";
+constexpr const char *kFrontcoll = "##standin_frontcoll##";
+constexpr const char *kFrontflag = "##standin_frontflag##";
+
+template <const char *const *Key> void *count(t_jpatcher *x) {
+    store(&x->p_ob, *Key, stored(&x->p_ob, *Key) + 1);
+    return nullptr;
+}
+
+constexpr const char *const kLoadbangsKey = kLoadbangs;
+constexpr const char *const kSetclassKey = kSetclass;
+
 std::mutex g_shownlock;
+std::vector<t_object *> g_shown; // shown as documents; freed ones no longer carry kVis
 
-} // namespace
-
-namespace {
-
-constexpr t_atom_long kArgsMax = 10;
-t_class *g_jpatcher = nullptr;
-
-t_atom word_atom(const std::string &word) {
-    t_atom a;
-    char *end = nullptr;
-    long n = std::strtol(word.c_str(), &end, 10);
-    if (!word.empty() && end && *end == 0)
-        atom_setlong(&a, static_cast<t_atom_long>(n));
-    else
-        atom_setsym(&a, gensym(word.c_str()));
-    return a;
-}
-
-t_object *jpatcher_makebox(t_dictionary *wrapper) {
-    t_dictionary *box = nullptr;
-    const char *text = nullptr;
-    if (dictionary_getdictionary(wrapper, gensym("box"), &box) != 0 || !box) return nullptr;
-    t_symbol *textsym = nullptr;
-    if (dictionary_getsym(box, gensym("text"), &textsym) != 0 || !textsym) return nullptr;
-    text = textsym->s_name;
-    std::vector<t_atom> atoms;
-    std::istringstream words(text);
-    for (std::string w; words >> w;)
-        atoms.push_back(word_atom(w));
-    if (atoms.empty() || atoms[0].a_type != ATOM_SYM) return nullptr;
-    return static_cast<t_object *>(typedmess(objectcreator_get(), atoms[0].a_value.w_sym,
-                                             static_cast<short>(atoms.size() - 1),
-                                             atoms.data() + 1));
-}
-
-void jpatcher_addbox(t_jpatcher_standin *x, t_object *made) {
-    x->boxes->push_back(made);
-    if (object_classname(made) == gensym("jpatcher")) x->subpatchers->push_back(made);
-}
-
-void jpatcher_readboxes(t_jpatcher_standin *x, t_dictionary *d) {
-    t_atom_long count = 0;
-    t_atom *boxes = nullptr;
-    if (dictionary_getatoms(d, gensym("boxes"), &count, &boxes) != 0) return;
-    t_symbol *bind = gensym("#P");
-    for (t_atom_long i = 0; i < count; ++i) {
-        if (boxes[i].a_type != ATOM_OBJ) continue;
-        t_object *saved = bind->s_thing;
-        bind->s_thing = &x->ob;
-        t_object *made = jpatcher_makebox(reinterpret_cast<t_dictionary *>(boxes[i].a_value.w_obj));
-        bind->s_thing = saved;
-        if (made) jpatcher_addbox(x, made);
-    }
-}
-
-void jpatcher_readdictionary(t_jpatcher_standin *x, t_dictionary *d) {
-    t_atom_long count = 0;
-    t_atom *args = nullptr;
-    if (dictionary_getatoms(d, gensym("arguments"), &count, &args) == 0) {
-        x->argcount = count < kArgsMax ? count : kArgsMax;
-        for (t_atom_long i = 0; i < x->argcount; ++i)
-            x->args[i] = args[i];
-    }
-    dictionary_getsym(d, gensym("filename"), &x->filename);
-    dictionary_getlong(d, gensym("vol"), &x->vol);
-    dictionary_getsym(d, gensym("classnamespace"), &x->classnamespace);
-    jpatcher_readboxes(x, d);
-}
-
-void *jpatcher_new(t_symbol *, t_ptr_int ac, t_atom *av) {
-    auto *x = static_cast<t_jpatcher_standin *>(object_alloc(g_jpatcher));
-    if (!x) return nullptr;
-    x->boxes = new std::vector<t_object *>;
-    x->subpatchers = new std::vector<t_object *>;
-    if (ac == 1 && av[0].a_type == ATOM_OBJ && av[0].a_value.w_obj) {
-        jpatcher_readdictionary(x, reinterpret_cast<t_dictionary *>(av[0].a_value.w_obj));
-    } else {
-        // An old patcher's "vpatcher": the boxes that follow are sent to "#P" until "pop".
-        t_symbol *bind = gensym("#P");
-        x->outer = bind->s_thing;
-        bind->s_thing = &x->ob;
-    }
-    return x;
-}
-
-// "newex" left top width font text...: the object of the text, made by the object-creator.
-void *jpatcher_newex(t_jpatcher_standin *x, t_symbol *, t_ptr_int ac, t_atom *av) {
-    constexpr t_ptr_int kPlace = 4;
-    if (ac <= kPlace || av[kPlace].a_type != ATOM_SYM) return nullptr;
-    auto *made =
-        static_cast<t_object *>(typedmess(objectcreator_get(), av[kPlace].a_value.w_sym,
-                                          static_cast<short>(ac - kPlace - 1), av + kPlace + 1));
-    if (made) jpatcher_addbox(x, made);
-    return made;
-}
-
-// "pop": "#P" names the outer patcher again; the patcher is the result.
-void *jpatcher_pop(t_jpatcher_standin *x) {
-    gensym("#P")->s_thing = x->outer;
-    x->outer = nullptr;
-    return x;
-}
-
-// Patchers shown as documents ("vis", "front") and not freed yet: their windows would own them.
-std::vector<t_jpatcher_standin *> g_shown;
-t_jpatcher_standin *g_lastfrontcoll = nullptr; // the last patcher told its collective
-
-void *jpatcher_show(t_jpatcher_standin *x) {
-    ++x->vis;
+void *show(t_jpatcher *x) {
+    store(&x->p_ob, kVis, stored(&x->p_ob, kVis) + 1);
     std::lock_guard<std::mutex> guard(g_shownlock);
-    if (std::find(g_shown.begin(), g_shown.end(), x) == g_shown.end()) g_shown.push_back(x);
+    if (std::find(g_shown.begin(), g_shown.end(), &x->p_ob) == g_shown.end())
+        g_shown.push_back(&x->p_ob);
     return nullptr;
 }
 
-void *jpatcher_free(t_jpatcher_standin *x) {
-    {
-        std::lock_guard<std::mutex> guard(g_shownlock);
-        g_shown.erase(std::remove(g_shown.begin(), g_shown.end(), x), g_shown.end());
-    }
-    if (g_lastfrontcoll == x) g_lastfrontcoll = nullptr;
-    t_symbol *bind = gensym("#P");
-    if (bind->s_thing == &x->ob) bind->s_thing = x->outer;
-    if (!x->boxes) return nullptr;
-    for (t_object *b : *x->boxes)
-        object_free(b);
-    delete x->boxes;
-    delete x->subpatchers;
-    return nullptr;
-}
-
-t_object *jpatcher_subpatcher(t_jpatcher_standin *x, t_atom_long index, void *) {
-    return index >= 0 && static_cast<size_t>(index) < x->subpatchers->size()
-               ? (*x->subpatchers)[index]
-               : nullptr;
-}
-
-void *jpatcher_filename(t_jpatcher_standin *x, char *name, t_ptr_int, t_ptr_int kind) {
-    x->loadedname = gensym(name ? name : "");
-    x->loadedkind = static_cast<t_atom_long>(kind);
-    return nullptr;
-}
+t_object *g_lastfrontcoll = nullptr; // the last patcher told its collective
 
 // "frontcoll" remembers the collective and shows the patcher.
-void *jpatcher_frontcoll(t_jpatcher_standin *x, t_object *collective, t_ptr_int flag) {
-    x->frontcoll = collective;
-    x->frontflag = static_cast<t_atom_long>(flag);
-    g_lastfrontcoll = x;
-    return jpatcher_show(x);
+void *frontcoll(t_jpatcher *x, t_object *collective, t_ptr_int flag) {
+    object_obex_storeflags(&x->p_ob, gensym(kFrontcoll), collective, OBJ_FLAG_REF);
+    store(&x->p_ob, kFrontflag, static_cast<t_atom_long>(flag));
+    g_lastfrontcoll = &x->p_ob;
+    return show(x);
 }
 
-void *jpatcher_classupdate(t_jpatcher_standin *x, t_symbol *filename) {
-    x->classupdate = filename;
+void *classupdate(t_jpatcher *, t_symbol *) {
     return nullptr;
-}
-
-void jpatcher_addsymattr(t_class *c, const char *name, t_ptr_int offset) {
-    class_addattr(c, attr_offset_new(name, gensym("symbol"), 0, nullptr, nullptr, offset));
 }
 
 std::vector<std::string> g_classupdates;
 
-template <t_atom_long t_jpatcher_standin::*Field> void *jpatcher_count(t_jpatcher_standin *x) {
-    ++(x->*Field);
+// The n-th patcher held by the patcher's object boxes.
+void *subpatcher(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv, t_atom *rv) {
+    t_atom_long want = argc > 0 && argv ? atom_getlong(argv) : 0;
+    t_atom_long seen = 0;
+    atom_setobj(rv, nullptr);
+    for (t_atom_long i = 0; x->p_boxes && i < linklist_getsize(x->p_boxes); ++i) {
+        t_object *held =
+            jnewobj_getobject(static_cast<t_object *>(linklist_getindex(x->p_boxes, i)));
+        if (held && object_classname(held) == gensym("jpatcher") && seen++ == want) {
+            atom_setobj(rv, held);
+            break;
+        }
+    }
     return nullptr;
+}
+
+// "newex" left top width font text...: an object box holding the object of its text.
+void *newex(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
+    constexpr t_ptr_int kPlace = 4;
+    if (argc <= kPlace || !argv || argv[kPlace].a_type != ATOM_SYM) return nullptr;
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, gensym("vekclass"), gensym("newobj"));
+    t_atom rect[4];
+    for (int i = 0; i < 3; ++i)
+        atom_setfloat(rect + i, atom_getfloat(argv + i));
+    atom_setfloat(rect + 3, 22);
+    dictionary_appendatoms(d, gensym("patching_rect"), 4, rect);
+    t_atom a, rv;
+    atom_setobj(&a, reinterpret_cast<t_object *>(d));
+    jpatcher_newobject(x, gensym("newobject"), 1, &a, &rv);
+    object_free(d);
+    auto *box = static_cast<t_object *>(atom_getobj(&rv));
+    if (!box) return nullptr;
+    t_symbol *bbind = gensym("#B");
+    t_object *kept = bbind->s_thing;
+    bbind->s_thing = box;
+    auto *made = static_cast<t_object *>(typedmess(objectcreator_get(), argv[kPlace].a_value.w_sym,
+                                                   static_cast<short>(argc - kPlace - 1),
+                                                   argv + kPlace + 1));
+    bbind->s_thing = kept;
+    jnewobj_standin_adopt(box, made, static_cast<t_atom_long>(argc - kPlace), argv + kPlace);
+    return box;
 }
 
 } // namespace
 
-void jpatcher_initclass() {
-    if (g_jpatcher) return;
-    t_class *c = class_new("jpatcher", as_method(jpatcher_new), as_method(jpatcher_free),
-                           sizeof(t_jpatcher_standin), nullptr, ATOM_LISTARGS, 0);
-    class_addmethod(c, as_method(jpatcher_subpatcher), "subpatcher", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(jpatcher_newex), "newex", ATOM_LISTARGS, 0);
-    class_addmethod(c, as_method(jpatcher_pop), "pop", 0);
-    class_addmethod(c, as_method(jpatcher_filename), "filename", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(jpatcher_show), "vis", 0);
-    class_addmethod(c, as_method(jpatcher_show), "front", 0);
-    class_addmethod(c, as_method(jpatcher_count<&t_jpatcher_standin::setclass>), "setclass", 0);
-    class_addmethod(c, as_method(jpatcher_count<&t_jpatcher_standin::loadbangs>), "loadbang", 0);
-    class_addmethod(c, as_method(jpatcher_frontcoll), "frontcoll", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(jpatcher_classupdate), "classupdate", ATOM_CCALL, 0);
-    jpatcher_addsymattr(c, "title", offsetof(t_jpatcher_standin, title));
-    jpatcher_addsymattr(c, "name", offsetof(t_jpatcher_standin, name));
-    class_register(gensym("nobox"), c);
-    g_jpatcher = c;
+void jpatcher_addlatermethods(t_class *c) {
+    class_addmethod(c, as_method(count<&kLoadbangsKey>), "loadbang", 0);
+    class_addmethod(c, as_method(count<&kSetclassKey>), "setclass", 0);
+    class_addmethod(c, as_method(show), "vis", 0);
+    class_addmethod(c, as_method(show), "front", 0);
+    class_addmethod(c, as_method(subpatcher), "subpatcher", ATOM_LISTRESULT, 0);
+    class_addmethod(c, as_method(newex), "newex", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(frontcoll), "frontcoll", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(classupdate), "classupdate", ATOM_CCALL, 0);
+    jnewobj_standin_initclass();
+}
+
+PatcherStandinCounts patcher_standincounts(t_object *patcher) {
+    return {stored(patcher, kLoadbangs), stored(patcher, kSetclass), stored(patcher, kVis)};
 }
 
 void patcher_freeshown() {
-    for (;;) {
-        t_jpatcher_standin *x = nullptr;
-        {
-            std::lock_guard<std::mutex> guard(g_shownlock);
-            if (g_shown.empty()) return;
-            x = g_shown.back();
-        }
-        object_free(x); // its free takes it off the list
+    std::vector<t_object *> shown;
+    {
+        std::lock_guard<std::mutex> guard(g_shownlock);
+        shown.swap(g_shown);
     }
+    for (t_object *x : shown)
+        if (object_valid(x) && object_classname(x) == gensym("jpatcher") && stored(x, kVis) > 0)
+            object_free(x);
+}
+
+PatcherFrontcoll patcher_standinfrontcoll(t_object *patcher) {
+    t_object *collective = nullptr;
+    object_obex_lookup(patcher, gensym(kFrontcoll), &collective);
+    return {collective, stored(patcher, kFrontflag)};
+}
+
+t_object *patcher_lastfrontcoll() {
+    t_object *x = g_lastfrontcoll;
+    return x && object_valid(x) && object_classname(x) == gensym("jpatcher") &&
+                   patcher_standinfrontcoll(x).collective
+               ? x
+               : nullptr;
 }
 
 void jpatcher_classupdate_all(t_symbol *filename) {
@@ -264,8 +207,4 @@ std::vector<std::string> patcher_classupdates() {
 void patcher_classupdatesreset() {
     std::lock_guard<std::mutex> guard(g_shownlock);
     g_classupdates.clear();
-}
-
-t_jpatcher_standin *patcher_lastfrontcoll() {
-    return g_lastfrontcoll;
 }

@@ -1,5 +1,5 @@
-// patcher.h: what the patcher stand-ins record for tests: obtrusive errors and the "jpatcher"
-// record that builds boxes from a patcher dictionary.
+// patcher.h: what the patcher stand-ins record for tests: obtrusive errors, and what the
+// patcher's later families (loadbang, "setclass", showing) have received.
 #pragma once
 
 #include <string>
@@ -19,37 +19,22 @@ struct PatcherObtrusiveRecord {
 PatcherObtrusiveRecord patcher_obtrusiverecord();
 void patcher_obtrusivereset();
 
-// The "jpatcher" class (namespace "nobox"): made from a "patcher" dictionary, it keeps the
-// dictionary's "arguments", "filename", "vol" and "classnamespace", and makes the object of
-// each box through the object-creator from the box's "text" (words split at blanks, numbers
-// as longs) with "#P" bound to itself. Made by an old patcher's "vpatcher" (no dictionary) it
-// binds "#P" to itself, makes a box's object from "newex" and gives "#P" back to the outer
-// patcher on "pop", whose result it is. Answers "subpatcher" (the patchers among its boxes),
-// "filename", "vis", "front", "setclass" and "loadbang", which it counts, records "frontcoll"
-// and "classupdate", and has the symbol attributes "title" and "name".
-struct t_jpatcher_standin {
-    t_object ob;
-    t_atom args[10];
-    t_atom_long argcount;
-    t_symbol *filename;
-    t_atom_long vol;
-    t_symbol *classnamespace;
-    std::vector<t_object *> *boxes;       // objects made for the boxes, freed with it
-    std::vector<t_object *> *subpatchers; // the patchers among them
+// What one patcher received of the methods its later families will answer: "loadbang",
+// "setclass", and "vis" or "front" (shown as a document).
+struct PatcherStandinCounts {
     t_atom_long loadbangs;
-    t_atom_long vis;
     t_atom_long setclass;
-    t_symbol *loadedname; // "filename" message
-    t_atom_long loadedkind;
-    t_object *outer;     // "#P" before "vpatcher" made it, until "pop"
-    t_object *frontcoll; // "frontcoll": the collective and the flag
-    t_atom_long frontflag;
-    t_symbol *classupdate; // the last "classupdate"
-    t_symbol *title;
-    t_symbol *name;
+    t_atom_long vis;
 };
+PatcherStandinCounts patcher_standincounts(t_object *patcher);
+// What "frontcoll" gave the patcher: the collective and the flag (null and 0 before any).
+struct PatcherFrontcoll {
+    t_object *collective;
+    t_atom_long flag;
+};
+PatcherFrontcoll patcher_standinfrontcoll(t_object *patcher);
 // The last patcher that received "frontcoll" and is not freed, or null.
-t_jpatcher_standin *patcher_lastfrontcoll();
+t_object *patcher_lastfrontcoll();
 // The file names jpatcher_classupdate_all has received, in order; the reset empties the list.
 std::vector<std::string> patcher_classupdates();
 void patcher_classupdatesreset();

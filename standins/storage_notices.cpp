@@ -1,7 +1,6 @@
-// storage stand-ins for opening projects, the file database's folder notices and the search-path
-// slots: no project opens and notices go nowhere. The tests link a recording double of every
-// function here (tests/doubles/storage_hooks.cpp), so a function added here is added there too.
-#include "storage/filedb/filedb.h"
+// storage stand-ins for opening projects and the search-path slots: no project opens. The tests
+// link a recording double of every function here (tests/doubles/storage_hooks.cpp), so a function
+// added here is added there too.
 #include "storage/paths/pathprefs.h"
 #include "storage/projects/project.h"
 
@@ -12,10 +11,6 @@ t_object *project_open(char *, short) {
 t_object *project_openarchive(char *, short) {
     return nullptr;
 }
-
-void db_folderchanged(short) {}
-
-void db_folderremoved(short) {}
 
 t_atom_long path_setprefstring(t_atom_long type, t_atom_long slot, t_symbol *, t_atom_long,
                                t_symbol *, t_atom_long) {

@@ -9,3 +9,7 @@ t_errcode project_locatefile_extended(char *, t_object *, t_pathid *, t_fourcc *
                                       t_atom_long *) {
     return VEK_ERR_GENERIC;
 }
+
+void dependencylist_initclass() {}
+
+void dependency_initclass() {}

@@ -2,12 +2,13 @@
 // the start-up sequence makes. Its order: jsonreader_initclass, jsonwriter_initclass,
 // fileformat_init, then (after the application's object-creator) path_init and xpcoll_init,
 // then (after the scheduler) xmltree_init, then (after the application object) onecopy_init,
-// startup_load and path_buildcache, then (after the scheduler's start) prototype_init5. Main
-// thread only.
+// startup_load and path_buildcache, then (after the scheduler's start) prototype_init5, then
+// (after the global symbols) pathcache_new, the file database. Main thread only.
 #pragma once
 
-#include "vek_refpage.h" // object_refpage_free, the first shutdown step ("killjargon")
-#include "vek_xmltree.h" // xmltree_init, a start-up step that plug-ins may also call
+#include "vek_refpage.h"           // object_refpage_free, the first shutdown step ("killjargon")
+#include "storage/filedb/filedb.h" // pathcache_new and pathcache_free, the file database
+#include "vek_xmltree.h"           // xmltree_init, a start-up step that plug-ins may also call
 
 // Builds and registers the class "jsonreader" once (start-up step, also run on first use).
 void jsonreader_initclass();

@@ -9,3 +9,7 @@ void class_parameter_init(t_class *c);
 void object_parameter_autoinit(t_object *x);
 // Class initialiser of "param_object".
 void param_object_initclass();
+// The patcher's parameter hub (made when create is nonzero), or null.
+t_object *param_hub_get(t_object *toppatcher, t_atom_long create);
+// Registers a colour attribute of the class as the default of a parameter colour.
+void class_parameter_register_default_color(t_class *c, t_symbol *attrname, t_symbol *colorname);

@@ -13,10 +13,17 @@
 
 namespace {
 
+// Enters the scheduler's lock; the workers hold it for a few list steps, so a short spin
+// usually finds it free before a sleep would begin.
+void scheduler_enter(t_multigraph_scheduler *x) {
+    if (!spin_wait([x] { return critical_tryenter(x->s_lock) == 0; }, std::chrono::microseconds{0}))
+        critical_enter(x->s_lock);
+}
+
 // Holds the scheduler's lock; the condition variable waits under it.
 class SchedulerLock {
   public:
-    explicit SchedulerLock(t_multigraph_scheduler *s) : s_(s) { critical_enter(s_->s_lock); }
+    explicit SchedulerLock(t_multigraph_scheduler *s) : s_(s) { scheduler_enter(s_); }
     ~SchedulerLock() { critical_exit(s_->s_lock); }
     SchedulerLock(const SchedulerLock &) = delete;
     SchedulerLock &operator=(const SchedulerLock &) = delete;
@@ -122,7 +129,7 @@ void scheduler_awaitready(t_multigraph_scheduler *x) {
         }
         critical_exit(x->s_lock);
         spin_wait([x] { return ready_get(x) != 0; });
-        critical_enter(x->s_lock);
+        scheduler_enter(x);
         spun = true;
     }
 }

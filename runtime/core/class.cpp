@@ -4,6 +4,7 @@
 #include "vek_attr.h"
 #include "vek_atom.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdarg>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/core/attr_internal.h"
@@ -526,6 +528,30 @@ t_errcode class_addmethod(t_class *c, method m, const char *name, ...) {
     return class_addentry(c, entry);
 }
 
+namespace {
+
+// The order in which each class's attributes were added: the attribute table is a hash table,
+// whose order changes between runs.
+std::mutex g_attrorderlock;
+std::unordered_map<const t_class *, std::vector<t_symbol *>> &attr_orders() {
+    static auto *orders = new std::unordered_map<const t_class *, std::vector<t_symbol *>>;
+    return *orders;
+}
+
+void attr_order_note(const t_class *c, t_symbol *name) {
+    std::lock_guard<std::mutex> guard(g_attrorderlock);
+    std::vector<t_symbol *> &names = attr_orders()[c];
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
+} // namespace
+
+std::vector<t_symbol *> class_attr_order(const t_class *c) {
+    std::lock_guard<std::mutex> guard(g_attrorderlock);
+    auto it = attr_orders().find(c);
+    return it == attr_orders().end() ? std::vector<t_symbol *>{} : it->second;
+}
+
 t_errcode class_addattr(t_class *c, t_object *attr) {
     if (!c || !attr) return VEK_ERR_INVALID_PTR;
     t_symbol *name = attr_name(attr);
@@ -533,6 +559,7 @@ t_errcode class_addattr(t_class *c, t_object *attr) {
     if (!c->c_attributes) c->c_attributes = hashtab_new(0);
     if (!c->c_attributes) return VEK_ERR_GENERIC;
     object_attrhash_apply(attr, extra_table(c, syms().sticky_attr));
+    attr_order_note(c, name);
     return hashtab_storeflags(c->c_attributes, name, attr, 0);
 }
 
@@ -664,6 +691,10 @@ t_object *class_cloneprototype(t_class *c) {
 
 t_errcode class_free(t_class *c) {
     if (!c) return VEK_ERR_INVALID_PTR;
+    {
+        std::lock_guard<std::mutex> guard(g_attrorderlock);
+        attr_orders().erase(c);
+    }
     if (!(c->c_flags & CLASS_FLAG_ALIAS)) {
         if (c->c_newmess != c->c_messlist) sysmem_freeptr(c->c_newmess);
         sysmem_freeptr(c->c_messlist);

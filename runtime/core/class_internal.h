@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <vector>
 
 #include "runtime/core/nativecall_internal.h"
 #include "vek_types.h"
@@ -22,6 +23,8 @@ t_class *class_of(const t_object *x);
 uint32_t class_tag(const t_class *c);
 // The class's method-table entry for the selector (first match), or null.
 t_messlist *class_lookup(const t_class *c, const t_symbol *s);
+// The names of the class's own attributes in the order they were added.
+std::vector<t_symbol *> class_attr_order(const t_class *c);
 // As class_findbyname, the registered names also compared ignoring letter case.
 t_class *class_findbyname_casefree(t_symbol *name_space, t_symbol *classname);
 // A method-table entry of the selector name, m and the type codes read from ap (up to seven,

@@ -63,5 +63,7 @@
 #include "vek_jmouse.h"
 #include "vek_jpopupmenu.h"
 #include "vek_jdesktopui.h"
+#include "vek_jpatcher.h"
+#include "vek_jbox.h"
 
 #endif

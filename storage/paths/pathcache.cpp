@@ -436,6 +436,13 @@ void pathcache_refreshfolder(void *, t_pathid folder) {
     db_folderchanged(folder);
 }
 
+t_atom_ulong pathcache_newest(void *cache, t_pathid folder) {
+    t_pathcache_fast *c = cache_of(cache);
+    if (!c) return 0;
+    auto found = c->tables->folders.find(folder);
+    return found == c->tables->folders.end() ? 0 : found->second->newest;
+}
+
 bool pathcache_absent(void *cache, t_pathid folder, const char *name) {
     t_pathcache_fast *c = cache_of(cache);
     if (!c || !name || !name[0] || name[0] == '.' || std::strchr(name, '/')) return false;

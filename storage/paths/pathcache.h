@@ -29,5 +29,7 @@ bool pathcache_absent(void *cache, t_pathid folder, const char *name);
 // The search path's refresh: brings the search list up to date with the changed folder and
 // indexes it again in the cache made by path_buildcache.
 void pathcache_refreshfolder(void *arg, t_pathid folder);
+// The latest modification date of the folder's files (0 when it is not indexed).
+t_atom_ulong pathcache_newest(void *cache, t_pathid folder);
 // Writes every folder and file of the cache to the debugger output ("dumppathcache").
 void pathcache_dump(void *cache);

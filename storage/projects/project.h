@@ -12,3 +12,6 @@ t_errcode project_locatefile_extended(char *name, t_object *project, t_pathid *o
 // Opens the project file, or its archive; the project, or null.
 t_object *project_open(char *name, short path);
 t_object *project_openarchive(char *name, short path);
+// Class initialisers of the dependency list and its entries.
+void dependencylist_initclass();
+void dependency_initclass();

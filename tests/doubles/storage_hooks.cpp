@@ -1,7 +1,8 @@
-// storage hooks double: the stand-ins of standins/storage_notices.cpp with folder notifications,
-// preference strings and the projects opened recorded for tests.
+// storage hooks double: the stand-ins of standins/storage_notices.cpp with the file database's
+// folder notices (through its observer), preference strings and the projects opened recorded for
+// tests.
 #include "tests/doubles/storage_hooks.h"
-#include "storage/filedb/filedb.h"
+#include "storage/filedb/filedb_internal.h"
 #include "storage/paths/pathprefs.h"
 #include "storage/projects/project.h"
 
@@ -17,15 +18,14 @@ void record_id(std::vector<t_pathid> StorageHooksRecord::*list, t_pathid id) {
     (g_record.*list).push_back(id);
 }
 
+// The file database's folder notices reach the record through its observer.
+void record_notice(t_pathid folder, bool removed) {
+    record_id(removed ? &StorageHooksRecord::dbremoved : &StorageHooksRecord::dbchanged, folder);
+}
+
+const bool g_observing = (db_setnoticeobserver(record_notice), true);
+
 } // namespace
-
-void db_folderchanged(short path) {
-    record_id(&StorageHooksRecord::dbchanged, path);
-}
-
-void db_folderremoved(short path) {
-    record_id(&StorageHooksRecord::dbremoved, path);
-}
 
 t_atom_long path_setprefstring(t_atom_long type, t_atom_long slot, t_symbol *path,
                                t_atom_long flags, t_symbol *, t_atom_long) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/filedb/filedb.h"
+#include "storage/filedb/filedb_internal.h"
 #include "storage/paths/pathprefs.h"
 #include "storage/projects/project.h"
 

@@ -287,7 +287,9 @@ void feed_back(IoNode *x, t_atom_long n) {
 // Infinite feedback: the send at the stack limit returns 0, the patcher's outlets are disabled,
 // one listener shows one obtrusive error, and dismissing it re-enables sending.
 TEST_F(OutletTest, FeedbackDisablesThePatcherUntilTheErrorIsDismissed) {
-    t_object *patcher = io_patcher();
+    auto *patcher =
+        static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
     IoNode *x = io_node("outlettest_feedback", IO_INT, "x");
     object_obex_store(&x->ob, S("#P"), patcher);
     x->out = outlet_construct(&x->ob, S("int"));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "standins/storage_filedb.h"
+#include "storage/filedb/filedb_internal.h"
 #include "storage/paths/fileformat_internal.h"
 #include "storage/paths/path_internal.h"
 #include "tests/storage/pathfile_test_support.h"
@@ -304,7 +304,7 @@ TEST_F(FileformatTest, KindsOfFiles) {
     atom_setsym(av + 3, gensym("@folder"));
     atom_setsym(av + 4, gensym("examples"));
     EXPECT_EQ(filekind_define(5, av), 0);
-    EXPECT_EQ(filedb_rolerecord("examplepatcher"), 0);
+    EXPECT_EQ(db_registeredrole("examplepatcher"), 0);
     EXPECT_EQ(filekind_getname("c.vekpat", dir.id("examples"), &kind), 0);
     EXPECT_STREQ(kind->s_name, "examplepatcher");
     EXPECT_EQ(filekind_getname("a.vekpat", dir.id(), &kind), 0);

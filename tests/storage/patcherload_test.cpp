@@ -1,5 +1,5 @@
 // patcher loading tests: JSON patcher files in an application folder of their own, loaded into
-// the stand-in "jpatcher", whose boxes come through the object-creator.
+// patchers whose object boxes make their objects through the object-creator.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +12,8 @@
 #include "standins/app.h"
 #include "standins/objects.h"
 #include "standins/patcher.h"
+#include "patcher/jnewobj.h"
+#include "patcher/jpatcher_internal.h"
 #include "standins/storage_dialogs.h"
 #include "standins/tools_editor.h"
 #include "storage/loader/patcherload_internal.h"
@@ -41,13 +43,27 @@ class PatcherLoadTest : public ::testing::Test {
     void write(const std::string &name, const std::string &content) {
         tree_.file("app/" + name, content);
     }
-    t_jpatcher_standin *load(const char *name) {
+    t_jpatcher *load(const char *name) {
         std::string copy = name;
-        return reinterpret_cast<t_jpatcher_standin *>(fileload(copy.data(), id_));
+        return reinterpret_cast<t_jpatcher *>(fileload(copy.data(), id_));
     }
-    static t_jpatcher_standin *box(t_jpatcher_standin *p, t_atom_long i) {
-        return reinterpret_cast<t_jpatcher_standin *>((*p->boxes)[i]);
+    // The object of the box written i-th in the file (the file lists boxes front to back).
+    static t_object *held(t_jpatcher *p, t_atom_long i) {
+        t_atom_long n = jpatcher_count(p);
+        return jnewobj_getobject(static_cast<t_object *>(linklist_getindex(p->p_boxes, n - 1 - i)));
     }
+    static t_jpatcher *box(t_jpatcher *p, t_atom_long i) {
+        return reinterpret_cast<t_jpatcher *>(held(p, i));
+    }
+    static std::vector<t_atom> args(t_jpatcher *p) {
+        t_atom_long n = 0;
+        t_atom *v = nullptr;
+        if (object_attr_getvalueof(&p->p_ob, gensym("arguments"), &n, &v) != 0) return {};
+        std::vector<t_atom> out(v, v + n);
+        sysmem_freeptr(v);
+        return out;
+    }
+    static PatcherStandinCounts counts(t_jpatcher *p) { return patcher_standincounts(&p->p_ob); }
     void expect_restored() {
         EXPECT_EQ(patcherload_depth(), 0);
         EXPECT_FALSE(patcherload_inprogress());
@@ -61,17 +77,15 @@ class PatcherLoadTest : public ::testing::Test {
 
 TEST_F(PatcherLoadTest, FileloadStoresThePlaceholdersAndTheFile) {
     write("top.vekpat", patcher_json({}));
-    t_jpatcher_standin *p = load("top.vekpat");
+    t_jpatcher *p = load("top.vekpat");
     ASSERT_NE(p, nullptr);
-    ASSERT_EQ(p->argcount, 10);
+    ASSERT_EQ(static_cast<t_atom_long>(args(p).size()), 10);
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(atom_getsym(&p->args[i]), gensym(("#" + std::to_string(i)).c_str()));
-    EXPECT_EQ(p->filename, gensym("top.vekpat"));
-    EXPECT_EQ(p->vol, id_);
-    EXPECT_EQ(p->classnamespace, gensym("box"));
-    EXPECT_EQ(p->loadedname, gensym("top.vekpat"));
-    EXPECT_EQ(p->loadedkind, 0);
-    EXPECT_EQ(p->loadbangs, 1);
+        EXPECT_EQ(atom_getsym(&args(p)[i]), gensym(("#" + std::to_string(i)).c_str()));
+    EXPECT_EQ(p->p_filename, gensym("top.vekpat"));
+    EXPECT_EQ(p->p_path, id_);
+    EXPECT_EQ(p->p_classnamespace, gensym("box"));
+    EXPECT_EQ(counts(p).loadbangs, 1);
     expect_restored();
     object_free(p);
 }
@@ -81,21 +95,21 @@ TEST_F(PatcherLoadTest, AnAbstractionIsParsedOncePerOutermostLoad) {
     write("user20.vekpat", patcher_json(std::vector<std::string>(20, "abs20 1 2")));
     for (int round = 0; round < 2; ++round) {
         t_atom_long parses = patcherload_parsecount();
-        t_jpatcher_standin *p = load("user20.vekpat");
+        t_jpatcher *p = load("user20.vekpat");
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(patcherload_parsecount(), parses + 2); // the patcher and the abstraction
-        ASSERT_EQ(static_cast<t_atom_long>(p->boxes->size()), 20);
-        t_atom_long first = atom_getlong(&box(p, 0)->args[0]);
+        ASSERT_EQ(jpatcher_count(p), 20);
+        t_atom_long first = atom_getlong(&args(box(p, 0))[0]);
         for (t_atom_long i = 0; i < 20; ++i) {
-            t_jpatcher_standin *b = box(p, i);
+            t_jpatcher *b = box(p, i);
             EXPECT_EQ(object_classname(b), gensym("jpatcher"));
-            EXPECT_EQ(b->setclass, 1);
-            EXPECT_EQ(b->loadbangs, 1); // from the outer load's end only
-            EXPECT_EQ(atom_getlong(&b->args[0]), first + i);
-            EXPECT_EQ(atom_getlong(&b->args[1]), 1);
-            EXPECT_EQ(atom_getlong(&b->args[2]), 2);
+            EXPECT_EQ(counts(b).setclass, 1);
+            EXPECT_EQ(counts(b).loadbangs, 1); // from the outer load's end only
+            EXPECT_EQ(atom_getlong(&args(b)[0]), first + i);
+            EXPECT_EQ(atom_getlong(&args(b)[1]), 1);
+            EXPECT_EQ(atom_getlong(&args(b)[2]), 2);
         }
-        EXPECT_EQ(p->loadbangs, 1);
+        EXPECT_EQ(counts(p).loadbangs, 1);
         expect_restored();
         object_free(p);
     }
@@ -104,9 +118,10 @@ TEST_F(PatcherLoadTest, AnAbstractionIsParsedOncePerOutermostLoad) {
 TEST_F(PatcherLoadTest, APatcherNamingItselfFailsAndTheOuterLoadCompletes) {
     write("selfy.vekpat", patcher_json({"selfy"}));
     ConsoleCapture capture;
-    t_jpatcher_standin *p = load("selfy.vekpat");
+    t_jpatcher *p = load("selfy.vekpat");
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(static_cast<t_atom_long>(p->boxes->size()), 0);
+    ASSERT_EQ(jpatcher_count(p), 1); // the box stays, without an object
+    EXPECT_EQ(held(p, 0), nullptr);
     EXPECT_TRUE(capture.posted("patcher attempting to load itself: selfy.vekpat"));
     EXPECT_TRUE(capture.posted("perhaps you have mistakenly named a patcher file the same name "
                                "as an object it contains. this is not permitted."));
@@ -122,21 +137,21 @@ TEST_F(PatcherLoadTest, NameloadPadsItsArgumentsAfterAUniqueNumber) {
     atom_setlong(&given[1], 6);
     char name[] = "named.vekpat";
     short err = -7;
-    auto *p = reinterpret_cast<t_jpatcher_standin *>(nameload(name, 2, given, 0, &err));
+    auto *p = reinterpret_cast<t_jpatcher *>(nameload(name, 2, given, 0, &err));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(err, 0);
-    auto *q = reinterpret_cast<t_jpatcher_standin *>(nameload(name, 2, given, 1, &err));
+    auto *q = reinterpret_cast<t_jpatcher *>(nameload(name, 2, given, 1, &err));
     ASSERT_NE(q, nullptr);
-    ASSERT_EQ(p->argcount, 10);
-    EXPECT_GE(atom_getlong(&p->args[0]), 1000);
-    EXPECT_EQ(atom_getlong(&q->args[0]), atom_getlong(&p->args[0]) + 1);
-    EXPECT_EQ(atom_getlong(&p->args[1]), 5);
-    EXPECT_EQ(atom_getlong(&p->args[2]), 6);
+    ASSERT_EQ(static_cast<t_atom_long>(args(p).size()), 10);
+    EXPECT_GE(atom_getlong(&args(p)[0]), 1000);
+    EXPECT_EQ(atom_getlong(&args(q)[0]), atom_getlong(&args(p)[0]) + 1);
+    EXPECT_EQ(atom_getlong(&args(p)[1]), 5);
+    EXPECT_EQ(atom_getlong(&args(p)[2]), 6);
     for (int i = 3; i < 10; ++i) {
-        EXPECT_EQ(p->args[i].a_type, ATOM_LONG);
-        EXPECT_EQ(atom_getlong(&p->args[i]), 0);
+        EXPECT_EQ(args(p)[i].a_type, ATOM_LONG);
+        EXPECT_EQ(atom_getlong(&args(p)[i]), 0);
     }
-    EXPECT_EQ(q->vis, 1);
+    EXPECT_EQ(counts(q).vis, 1);
     char missing[] = "nowhere.vekpat";
     EXPECT_EQ(nameload(missing, 0, nullptr, 0, &err), nullptr);
     EXPECT_EQ(err, -1);
@@ -170,7 +185,7 @@ TEST_F(PatcherLoadTest, FailuresPostTheirTextsAndLeaveTheStateWhole) {
         EXPECT_FALSE(capture.lines()[1].text.empty()) << file; // the reader's description
     }
     write("fine.vekpat", patcher_json({}));
-    t_jpatcher_standin *p = load("fine.vekpat");
+    t_jpatcher *p = load("fine.vekpat");
     ASSERT_NE(p, nullptr);
     object_free(p);
 }
@@ -179,16 +194,18 @@ TEST_F(PatcherLoadTest, ABrokenAbstractionLeavesTheOuterLoadWhole) {
     write("broken.vekpat", "{\"patcher\": ");
     write("outer.vekpat", patcher_json({"broken", "broken"}));
     ConsoleCapture capture;
-    t_jpatcher_standin *p = load("outer.vekpat");
+    t_jpatcher *p = load("outer.vekpat");
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->boxes->size(), 0u);
-    EXPECT_EQ(p->loadbangs, 1);
+    ASSERT_EQ(jpatcher_count(p), 2);
+    EXPECT_EQ(held(p, 0), nullptr);
+    EXPECT_EQ(held(p, 1), nullptr);
+    EXPECT_EQ(counts(p).loadbangs, 1);
     EXPECT_TRUE(capture.posted("error parsing patcher file broken.vekpat"));
     EXPECT_TRUE(capture.posted("broken: No such object"));
     expect_restored();
     object_free(p);
     // The names under load were all taken off: the same file loads again.
-    t_jpatcher_standin *again = load("outer.vekpat");
+    t_jpatcher *again = load("outer.vekpat");
     ASSERT_NE(again, nullptr);
     object_free(again);
     char missing[] = "gone.vekpat";
@@ -201,9 +218,11 @@ TEST_F(PatcherLoadTest, ABrokenAbstractionLeavesTheOuterLoadWhole) {
 TEST_F(PatcherLoadTest, AnUnknownClassIsNoSuchObject) {
     write("unknown.vekpat", patcher_json({"ld_nosuchthing 3", "abs_missing"}));
     ConsoleCapture capture;
-    t_jpatcher_standin *p = load("unknown.vekpat");
+    t_jpatcher *p = load("unknown.vekpat");
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(static_cast<t_atom_long>(p->boxes->size()), 0);
+    ASSERT_EQ(jpatcher_count(p), 2);
+    EXPECT_EQ(held(p, 0), nullptr);
+    EXPECT_EQ(held(p, 1), nullptr);
     EXPECT_TRUE(capture.posted("ld_nosuchthing: No such object"));
     EXPECT_TRUE(capture.posted("abs_missing: No such object"));
     object_free(p);
@@ -222,12 +241,12 @@ TEST_F(PatcherLoadTest, BoxesLoadThePluginsOfTheirClasses) {
     }
     write("plugins.vekpat", patcher_json({"ldnew_b", "ldold 4", "LDOLD 5"}));
     ConsoleCapture capture;
-    t_jpatcher_standin *p = load("plugins.vekpat");
+    t_jpatcher *p = load("plugins.vekpat");
     ASSERT_NE(p, nullptr);
-    ASSERT_EQ(p->boxes->size(), 3u);
-    EXPECT_EQ(object_classname((*p->boxes)[0]), gensym("ldnew_a"));
-    EXPECT_EQ(object_classname((*p->boxes)[1]), gensym("ldold"));
-    EXPECT_EQ(object_classname((*p->boxes)[2]), gensym("ldold"));
+    ASSERT_EQ(jpatcher_count(p), 3);
+    EXPECT_EQ(object_classname(held(p, 0)), gensym("ldnew_a"));
+    EXPECT_EQ(object_classname(held(p, 1)), gensym("ldold"));
+    EXPECT_EQ(object_classname(held(p, 2)), gensym("ldold"));
     EXPECT_TRUE(capture.lines().empty());
     object_free(p);
 }
@@ -263,10 +282,10 @@ TEST_F(PatcherLoadTest, OpeningAFileGoesByItsKind) {
 TEST_F(PatcherLoadTest, StringloadAndStartupPatchersAreShown) {
     write("shown.vekpat", patcher_json({}));
     char name[] = "shown.vekpat";
-    auto *p = reinterpret_cast<t_jpatcher_standin *>(stringload(name));
+    auto *p = reinterpret_cast<t_jpatcher *>(stringload(name));
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->vis, 1);
-    EXPECT_EQ(atom_getsym(&p->args[1]), gensym("#1"));
+    EXPECT_EQ(counts(p).vis, 1);
+    EXPECT_EQ(atom_getsym(&args(p)[1]), gensym("#1"));
     object_free(p);
     t_object *before = gensym("//")->s_thing;
     EXPECT_EQ(startup_loadpatcher(name, VEK_FOURCC('J', 'S', 'O', 'N'), id_), 1);
@@ -278,28 +297,28 @@ TEST_F(PatcherLoadTest, StringloadAndStartupPatchersAreShown) {
 TEST_F(PatcherLoadTest, BufferLoadsKeepNamesOnlyWithAFolder) {
     std::string text = patcher_json({});
     char name[] = "buffer.vekpat";
-    auto *p = reinterpret_cast<t_jpatcher_standin *>(jpatcher_load_frombuffer_namespace(
+    auto *p = reinterpret_cast<t_jpatcher *>(jpatcher_load_frombuffer_namespace(
         name, 0, text.data(), static_cast<t_ptr_int>(text.size()), 0, nullptr, gensym("")));
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->classnamespace, gensym("box"));
-    EXPECT_EQ(p->filename, nullptr);
-    EXPECT_EQ(p->argcount, 0);
+    EXPECT_EQ(p->p_classnamespace, gensym("box"));
+    EXPECT_EQ(p->p_filename, gensym(""));
+    EXPECT_EQ(static_cast<t_atom_long>(args(p).size()), 0);
     object_free(p);
-    auto *q = reinterpret_cast<t_jpatcher_standin *>(jpatcher_load_frombuffer_namespace(
+    auto *q = reinterpret_cast<t_jpatcher *>(jpatcher_load_frombuffer_namespace(
         nullptr, id_, text.data(), static_cast<t_ptr_int>(text.size()), 0, nullptr,
         gensym("other")));
     ASSERT_NE(q, nullptr);
-    EXPECT_EQ(q->classnamespace, gensym("other"));
-    EXPECT_EQ(q->filename, nullptr);
+    EXPECT_EQ(q->p_classnamespace, gensym("other"));
+    EXPECT_EQ(q->p_filename, gensym(""));
     object_free(q);
     t_object *empty = jpatcher_load_frombuffer(name, 0, nullptr, 0, 0, nullptr);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(object_classname(empty), gensym("jpatcher"));
     object_free(empty);
-    auto *r = reinterpret_cast<t_jpatcher_standin *>(
+    auto *r = reinterpret_cast<t_jpatcher *>(
         lowload_jpatcher_frombuffer(text.data(), static_cast<t_ptr_int>(text.size())));
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->loadbangs, 1);
+    EXPECT_EQ(counts(r).loadbangs, 1);
     object_free(r);
 }
 
@@ -307,9 +326,9 @@ TEST_F(PatcherLoadTest, SuspendedLoadbangsWaitForTheLastResume) {
     write("quiet.vekpat", patcher_json({}));
     loadbang_suspend();
     loadbang_suspend();
-    t_jpatcher_standin *p = load("quiet.vekpat");
+    t_jpatcher *p = load("quiet.vekpat");
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->loadbangs, 0);
+    EXPECT_EQ(counts(p).loadbangs, 0);
     t_atom_long dequeues = objects_loadbangrecord().dequeues;
     loadbang_resume();
     EXPECT_EQ(objects_loadbangrecord().dequeues, dequeues);
@@ -363,13 +382,13 @@ class OldPatcherLoadTest : public PatcherLoadTest {
         ASSERT_EQ(binbuf_write(b, name, id_, 1), 0);
         object_free(b);
     }
-    t_jpatcher_standin *nameload_with(const char *name, std::vector<t_atom_long> values) {
+    t_jpatcher *nameload_with(const char *name, std::vector<t_atom_long> values) {
         std::vector<t_atom> given(values.size());
         for (size_t i = 0; i < values.size(); ++i)
             atom_setlong(&given[i], values[i]);
         std::string copy = name;
         short err = 0;
-        return reinterpret_cast<t_jpatcher_standin *>(
+        return reinterpret_cast<t_jpatcher *>(
             nameload(copy.data(), static_cast<short>(given.size()), given.data(), 0, &err));
     }
 
@@ -388,13 +407,12 @@ TEST_F(OldPatcherLoadTest, DollarArgumentsComeFromNameloadInBothForms) {
         made().clear();
         t_object *outer = gensym("#P")->s_thing;
         ConsoleCapture capture;
-        t_jpatcher_standin *p = nameload_with(c.file, {5, 6});
+        t_jpatcher *p = nameload_with(c.file, {5, 6});
         ASSERT_NE(p, nullptr) << c.file;
         EXPECT_EQ(object_classname(p), gensym("jpatcher"));
-        EXPECT_EQ(p->loadedname, gensym(c.file));
-        EXPECT_EQ(p->loadedkind, c.kind) << c.file;
-        EXPECT_EQ(p->loadbangs, 1);
-        EXPECT_EQ(p->boxes->size(), 2u);
+        EXPECT_EQ(p->p_originname, gensym(c.file)); // made from old text: untitled
+        EXPECT_EQ(counts(p).loadbangs, 1);
+        EXPECT_EQ(jpatcher_count(p), 2);
         ASSERT_EQ(made().size(), 2u) << c.file;
         ASSERT_EQ(made()[0].size(), 9u);
         EXPECT_EQ(atom_getlong(&made()[0][0]), 5);
@@ -424,7 +442,7 @@ TEST_F(OldPatcherLoadTest, TheTextPreferencesReaderCanHoldTheTokeniserModeFixed)
     for (const Case &c : {Case{false, "\"12\""}, Case{true, "12"}}) {
         made().clear();
         textpreferences_setmodefixed(c.fixed);
-        t_jpatcher_standin *p = nameload_with("quoted.txt", {});
+        t_jpatcher *p = nameload_with("quoted.txt", {});
         textpreferences_setmodefixed(false);
         ASSERT_NE(p, nullptr) << c.fixed;
         ASSERT_EQ(made().size(), 1u) << c.fixed;
@@ -464,9 +482,9 @@ TEST_F(OldPatcherLoadTest, BrokenOldFilesPostTheirMessageAndLeaveTheStateWhole) 
         expect_restored();
     }
     write("fine.txt", old_text({"7"}));
-    t_jpatcher_standin *p = nameload_with("fine.txt", {});
+    t_jpatcher *p = nameload_with("fine.txt", {});
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->boxes->size(), 1u);
+    EXPECT_EQ(jpatcher_count(p), 1);
     object_free(p);
 }
 
@@ -492,7 +510,7 @@ TEST_F(OldPatcherLoadTest, OutOfMemoryDuringTheLoadFreesThePatcher) {
     EXPECT_EQ(nameload_with("hungry.txt", {}), nullptr);
     patcherload_outofmemory(0);
     write("fine.txt", old_text({"7"}));
-    t_jpatcher_standin *p = nameload_with("fine.txt", {});
+    t_jpatcher *p = nameload_with("fine.txt", {});
     ASSERT_NE(p, nullptr);
     object_free(p);
 }
@@ -524,13 +542,13 @@ TEST_F(OldPatcherLoadTest, IntloadPadsTheArgumentsOfTheFileInItsFolder) {
     t_atom given[1];
     atom_setlong(&given[0], 8);
     std::string name = "inpath.txt";
-    auto *p = reinterpret_cast<t_jpatcher_standin *>(intload(name.data(), id_, 99, 1, given, 0));
+    auto *p = reinterpret_cast<t_jpatcher *>(intload(name.data(), id_, 99, 1, given, 0));
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(made().size(), 1u);
     ASSERT_EQ(made()[0].size(), 3u);
     EXPECT_EQ(atom_getlong(&made()[0][0]), 8);
     EXPECT_EQ(atom_getlong(&made()[0][1]), 0);
-    EXPECT_EQ(p->loadbangs, 1);
+    EXPECT_EQ(counts(p).loadbangs, 1);
     object_free(p);
     std::string missing = "absent.txt";
     EXPECT_EQ(intload(missing.data(), id_, 0, 0, nullptr, 0), nullptr);

@@ -25,6 +25,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/unique_name.h"
 #include "vek_class.h"
+#include "vek_jpatcher.h"
 #include "vek_loading.h"
 #include "vek_object.h"
 #include "vek_pathfile.h"
@@ -130,12 +131,12 @@ TEST_F(XpcollTest, OpenFileWithAnUnknownVolumeFallsBackToTheSearchPath) {
 // Records the file name of every patcher a load hands over, and frees it.
 void *record_load(void *arg, t_xpcoll *, void *loaded) {
     auto *names = static_cast<std::vector<std::string> *>(arg);
-    auto *p = static_cast<t_jpatcher_standin *>(loaded);
+    auto *p = static_cast<t_jpatcher *>(loaded);
     if (!p) {
         names->push_back("<none>");
         return nullptr;
     }
-    t_symbol *name = p->filename ? p->filename : p->loadedname;
+    t_symbol *name = p->p_filename != gensym("") ? p->p_filename : p->p_originname;
     names->push_back(name ? name->s_name : "?");
     object_free(p);
     return nullptr;
@@ -165,11 +166,11 @@ TEST_F(XpcollTest, LoadedPatchersAreToldTheirCollective) {
     TestCollective c(colls, "c.vkf", {{"open.vekpat", kJson, kPatcher, XPCENTRY_OPENATLOAD}});
     ASSERT_NE(c.get(), nullptr);
     xpcoll_load(c.get(), 0, nullptr);
-    t_jpatcher_standin *p = patcher_lastfrontcoll();
+    auto *p = reinterpret_cast<t_jpatcher *>(patcher_lastfrontcoll());
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->frontcoll, &c.get()->ob);
-    EXPECT_EQ(p->frontflag, 0);
-    EXPECT_STREQ(p->filename->s_name, "open.vekpat");
+    EXPECT_EQ(patcher_standinfrontcoll(&p->p_ob).collective, &c.get()->ob);
+    EXPECT_EQ(patcher_standinfrontcoll(&p->p_ob).flag, 0);
+    EXPECT_STREQ(p->p_filename->s_name, "open.vekpat");
     patcher_freeshown();
 }
 
@@ -193,12 +194,12 @@ TEST_F(XpcollTest, LoadingACollectiveByNameOpensAndLoadsIt) {
     EXPECT_EQ(nameload(name, 0, nullptr, 0, &err), nullptr);
     EXPECT_EQ(err, 0);
     ASSERT_EQ(xpcoll_opencount(), before + 1);
-    t_jpatcher_standin *p = patcher_lastfrontcoll();
+    auto *p = reinterpret_cast<t_jpatcher *>(patcher_lastfrontcoll());
     ASSERT_NE(p, nullptr);
-    EXPECT_STREQ(p->filename->s_name, "open.vekpat");
+    EXPECT_STREQ(p->p_filename->s_name, "open.vekpat");
     t_xpcoll *x = xpcoll_findbyentryname(gensym("open.vekpat"));
     ASSERT_NE(x, nullptr);
-    EXPECT_EQ(&x->ob, p->frontcoll);
+    EXPECT_EQ(&x->ob, patcher_standinfrontcoll(&p->p_ob).collective);
     patcher_freeshown();
     xpcoll_free(x);
 }
@@ -212,9 +213,9 @@ TEST_F(XpcollTest, InStandaloneModeTheOptionKeepsLoadedPatchersOpen) {
     ASSERT_NE(c.get(), nullptr);
     xpcoll_load(c.get(), 0, nullptr);
     app_message("setoption", 0, "cantclosetoplevelpatchers");
-    t_jpatcher_standin *p = patcher_lastfrontcoll();
+    auto *p = reinterpret_cast<t_jpatcher *>(patcher_lastfrontcoll());
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->frontflag, 1);
+    EXPECT_EQ(patcher_standinfrontcoll(&p->p_ob).flag, 1);
     patcher_freeshown();
 }
 

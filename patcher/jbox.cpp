@@ -1,0 +1,1159 @@
+// jbox: the box base: the attributes every box class gets, a box filled from its dictionary,
+// finished and freed, and the rectangle, font, colour and scripting-name rules.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "patcher/jpatcher_internal.h"
+#include "runtime/core/class_internal.h"
+#include "runtime/text/atombuf_internal.h"
+#include "storage/formats/prototype.h"
+#include "vek_atom.h"
+#include "vek_atombuf.h"
+#include "vek_atomtext.h"
+#include "vek_attr.h"
+#include "vek_class.h"
+#include "vek_dictionary.h"
+#include "vek_inout.h"
+#include "vek_atomarray.h"
+#include "vek_obex.h"
+#include "vek_object.h"
+#include "vek_post.h"
+#include "vek_stringobj.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+// The attribute flag of box attributes: attr_dictionary_process leaves them to jbox_new.
+constexpr t_atom_long kBoxAttr = 0x10000000;
+constexpr double kFontSizeMin = 4.0;
+constexpr double kOldFontScale = 1.333333333333;
+// Tokeniser modes of a box's text: the object box's, and the plain one.
+constexpr t_atom_long kObjectBoxText = 3;
+constexpr t_atom_long kPlainText = 0;
+// Room of a unique scripting name "%s[%d]".
+constexpr size_t kVarnameMax = 512;
+
+// The box colour table that a single number selects (8-bit red, green, blue).
+constexpr unsigned char kBoxColors[16][3] = {
+    {255, 255, 255}, {204, 156, 97},  {255, 189, 156}, {204, 140, 140},
+    {255, 156, 156}, {255, 227, 23},  {40, 204, 140},  {74, 156, 97},
+    {97, 156, 156},  {156, 179, 255}, {194, 181, 207}, {153, 153, 255},
+    {102, 102, 204}, {153, 102, 153}, {255, 92, 174},  {255, 138, 215}};
+
+t_atom_long g_boxcount = 0;
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+t_jbox *B(t_object *x) {
+    return reinterpret_cast<t_jbox *>(x);
+}
+
+template <typename T> t_ptr_int off(T t_jbox::*member) {
+    const t_jbox *base = nullptr;
+    return reinterpret_cast<t_ptr_int>(&(base->*member));
+}
+
+void *result(t_errcode e) {
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(e));
+}
+
+template <typename F> method fn(F f) {
+    return reinterpret_cast<method>(f);
+}
+
+t_atom *out_atoms(t_atom_long *ac, t_atom **av, t_atom_long n) {
+    char alloc = 0;
+    if (atom_alloc_array(n, ac, av, &alloc) != VEK_ERR_NONE) return nullptr;
+    *ac = n;
+    return *av;
+}
+
+void *get_obj(t_atom_long *ac, t_atom **av, void *v) {
+    if (t_atom *out = out_atoms(ac, av, 1)) atom_setobj(out, static_cast<t_object *>(v));
+    return result(VEK_ERR_NONE);
+}
+
+void *get_sym(t_atom_long *ac, t_atom **av, t_symbol *v) {
+    if (t_atom *out = out_atoms(ac, av, 1)) atom_setsym(out, v ? v : JSYM(""));
+    return result(VEK_ERR_NONE);
+}
+
+t_object *firstin_or_box(t_jbox *b) {
+    return b->b_firstin ? b->b_firstin : &b->b_ob;
+}
+
+void tell(t_jbox *b, t_symbol *what) {
+    if (b->b_patcher) jpatcher_boxnotify(b, what, b->b_patcher);
+}
+
+// Rectangles, positions and sizes.
+
+void *set_rectattr(t_jbox *b, t_symbol *which, t_atom_long ac, t_atom *av, t_atom_long first) {
+    t_rect r{};
+    jbox_rect_for_sym(&r, which, b);
+    double *v = &r.x;
+    for (t_atom_long i = 0; i < ac && first + i < 4; ++i)
+        v[first + i] = atom_getfloat(av + i);
+    jbox_storerect(b, which, r.x, r.y, r.width, r.height);
+    return result(VEK_ERR_NONE);
+}
+
+void *set_patching_rect(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (!av) return result(VEK_ERR_GENERIC);
+    return set_rectattr(B(x), JSYM("patching_rect"), ac, av, 0);
+}
+
+void *set_presentation_rect(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (!av) return result(VEK_ERR_GENERIC);
+    return set_rectattr(B(x), JSYM("presentation_rect"), ac, av, 0);
+}
+
+void *set_rect(t_object *x, void *a, t_atom_long ac, t_atom *av) {
+    set_presentation_rect(x, a, ac, av);
+    return set_patching_rect(x, a, ac, av);
+}
+
+void *get_rect(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    const t_rect &r = B(x)->b_presentation ? B(x)->b_presentation_rect : B(x)->b_patching_rect;
+    if (t_atom *out = out_atoms(ac, av, 4))
+        for (int i = 0; i < 4; ++i)
+            atom_setfloat(out + i, (&r.x)[i]);
+    return result(VEK_ERR_NONE);
+}
+
+void *get_position_of(const t_rect &r, t_atom_long *ac, t_atom **av, int first) {
+    if (t_atom *out = out_atoms(ac, av, 2))
+        for (int i = 0; i < 2; ++i)
+            atom_setfloat(out + i, (&r.x)[first + i]);
+    return result(VEK_ERR_NONE);
+}
+
+void *get_patching_position(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_position_of(B(x)->b_patching_rect, ac, av, 0);
+}
+
+void *get_presentation_position(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_position_of(B(x)->b_presentation_rect, ac, av, 0);
+}
+
+void *get_patching_size(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_position_of(B(x)->b_patching_rect, ac, av, 2);
+}
+
+void *get_presentation_size(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_position_of(B(x)->b_presentation_rect, ac, av, 2);
+}
+
+void *set_patching_position(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (!av || ac < 1) return result(VEK_ERR_GENERIC);
+    return set_rectattr(B(x), JSYM("patching_rect"), ac < 2 ? ac : 2, av, 0);
+}
+
+void *set_presentation_position(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (!av || ac < 1) return result(VEK_ERR_GENERIC);
+    return set_rectattr(B(x), JSYM("presentation_rect"), ac < 2 ? ac : 2, av, 0);
+}
+
+void *set_position(t_object *x, void *a, t_atom_long ac, t_atom *av) {
+    set_presentation_position(x, a, ac, av);
+    return set_patching_position(x, a, ac, av);
+}
+
+void *set_patching_size(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (!av || ac != 2) return result(VEK_ERR_GENERIC);
+    return set_rectattr(B(x), JSYM("patching_rect"), 2, av, 2);
+}
+
+void *set_presentation_size(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (!av || ac != 2) return result(VEK_ERR_GENERIC);
+    return set_rectattr(B(x), JSYM("presentation_rect"), 2, av, 2);
+}
+
+void *set_size(t_object *x, void *a, t_atom_long ac, t_atom *av) {
+    if (result(VEK_ERR_NONE) != set_presentation_size(x, a, ac, av)) return result(VEK_ERR_GENERIC);
+    return set_patching_size(x, a, ac, av);
+}
+
+// Computed getters.
+
+void *get_vekclass(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_sym(ac, av, object_classname(firstin_or_box(B(x))));
+}
+
+void *get_object(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_obj(ac, av, firstin_or_box(B(x)));
+}
+
+t_object *neighbour(t_jbox *b, t_atom_long step) {
+    t_jpatcher *p = b->b_patcher;
+    if (!p || !p->p_boxes) return nullptr;
+    t_atom_long i = linklist_objptr2index(p->p_boxes, b);
+    if (i < 0 || i + step < 0 || i + step >= linklist_getsize(p->p_boxes)) return nullptr;
+    return static_cast<t_object *>(linklist_getindex(p->p_boxes, i + step));
+}
+
+void *get_nextobject(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_obj(ac, av, neighbour(B(x), 1));
+}
+
+void *get_prevobject(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_obj(ac, av, neighbour(B(x), -1));
+}
+
+void *get_vekfilename(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    t_class *c = object_class(firstin_or_box(B(x)));
+    return get_sym(ac, av, c && c->c_filename ? c->c_filename : JSYM(""));
+}
+
+void *get_emptysym(t_object *, void *, t_atom_long *ac, t_atom **av) {
+    return get_sym(ac, av, JSYM(""));
+}
+
+void *get_numinlets(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    t_jbox *b = B(x);
+    t_object *o = firstin_or_box(b);
+    t_atom_long n = inlet_count(o);
+    if (t_atom *out = out_atoms(ac, av, 1)) atom_setlong(out, n);
+    return result(VEK_ERR_NONE);
+}
+
+void *get_numoutlets(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    t_atom_long n = outlet_count(firstin_or_box(B(x)));
+    if (t_atom *out = out_atoms(ac, av, 1)) atom_setlong(out, n);
+    return result(VEK_ERR_NONE);
+}
+
+void *get_outlettype(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    t_object *o = firstin_or_box(B(x));
+    t_atom_long n = outlet_count(o);
+    t_atom *out = out_atoms(ac, av, n);
+    for (t_atom_long i = 0; out && i < n; ++i) {
+        t_outlet *out_i = outlet_nth(o, i);
+        t_symbol *type = out_i ? out_i->o_type : nullptr;
+        atom_setsym(out + i, type ? type : JSYM(""));
+    }
+    return result(VEK_ERR_NONE);
+}
+
+// Setters with rules.
+
+void *set_hidden(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    B(x)->b_hidden = ac > 0 && av && atom_getlong(av) ? 1 : 0;
+    tell(B(x), JSYM("hidden"));
+    return result(VEK_ERR_NONE);
+}
+
+void *set_fontname(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (ac < 1 || !av || av->a_type != ATOM_SYM) return result(VEK_ERR_GENERIC);
+    t_jbox *b = B(x);
+    jbox_setfont(b, atom_getsym(av), b->b_fontsize, b->b_fontface);
+    return result(VEK_ERR_NONE);
+}
+
+void *set_fontface(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (ac < 1 || !av) return result(VEK_ERR_NONE);
+    t_atom_long face = 0;
+    if (av->a_type == ATOM_LONG || av->a_type == ATOM_FLOAT)
+        face = atom_getlong(av);
+    else if (av->a_type == ATOM_SYM)
+        face = av->a_value.w_sym == JSYM("bold")          ? 1
+               : av->a_value.w_sym == JSYM("italic")      ? 2
+               : av->a_value.w_sym == JSYM("bold_italic") ? 3
+                                                          : 0;
+    else
+        return result(VEK_ERR_NONE);
+    t_jbox *b = B(x);
+    jbox_setfont(b, b->b_fontname, b->b_fontsize, face);
+    return result(VEK_ERR_NONE);
+}
+
+void *set_fontsize(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (ac < 1 || !av) return result(VEK_ERR_GENERIC);
+    t_jbox *b = B(x);
+    double size = atom_getfloat(av);
+    if (b->b_patcher && b->b_patcher->p_fileversion == 0) {
+        double ratio = jpatcher_fontratio(b->b_fontname, size);
+        if (ratio > 0) size = size * kOldFontScale / ratio;
+    }
+    if (size < kFontSizeMin) size = kFontSizeMin;
+    jbox_setfont(b, b->b_fontname, size, b->b_fontface);
+    return result(VEK_ERR_NONE);
+}
+
+void *set_textcolor(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (ac >= 4 && av && B(x)->b_textfield)
+        object_attr_setvalueof(B(x)->b_textfield, JSYM("textcolor"), ac, av);
+    return result(VEK_ERR_NONE);
+}
+
+void *get_textcolor(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    if (!B(x)->b_textfield) {
+        *ac = 0;
+        return result(VEK_ERR_NONE);
+    }
+    return result(object_attr_getvalueof(B(x)->b_textfield, JSYM("textcolor"), ac, av));
+}
+
+char *copy_text(const char *text) {
+    if (!text || !*text) return nullptr;
+    size_t n = std::strlen(text) + 1;
+    auto *copy = static_cast<char *>(sysmem_newptr(static_cast<t_ptr_size>(n)));
+    if (copy) std::memcpy(copy, text, n);
+    return copy;
+}
+
+void replace_text(char **field, t_atom_long ac, t_atom *av) {
+    if (ac < 1 || !av || av->a_type != ATOM_SYM) return;
+    char *copy = copy_text(av->a_value.w_sym->s_name);
+    if (*field) sysmem_freeptr(*field);
+    *field = copy;
+}
+
+void *set_hint(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    replace_text(&B(x)->b_hint, ac, av);
+    return result(VEK_ERR_NONE);
+}
+
+void *get_hint(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_sym(ac, av, B(x)->b_hint ? S(B(x)->b_hint) : JSYM(""));
+}
+
+void *set_annotation(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    replace_text(&B(x)->b_annotation, ac, av);
+    tell(B(x), JSYM("annotation"));
+    return result(VEK_ERR_NONE);
+}
+
+void *get_annotation(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_sym(ac, av, B(x)->b_annotation ? S(B(x)->b_annotation) : JSYM(""));
+}
+
+void *set_color(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (!av || ac < 1 || ac == 2) return result(VEK_ERR_GENERIC);
+    t_jrgba &c = B(x)->b_color;
+    if (ac == 1) {
+        t_atom_long n = atom_getlong(av);
+        const unsigned char *e = kBoxColors[n >= 0 && n < 16 ? n : 0];
+        c = {e[0] / 255.0, e[1] / 255.0, e[2] / 255.0, 1.0};
+    } else {
+        c = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2),
+             ac > 3 ? atom_getfloat(av + 3) : 1.0};
+    }
+    tell(B(x), JSYM("color"));
+    return result(VEK_ERR_NONE);
+}
+
+void *set_varname(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    jbox_setvarname_unique(B(x),
+                           ac > 0 && av && av->a_type == ATOM_SYM ? atom_getsym(av) : JSYM(""));
+    return result(VEK_ERR_NONE);
+}
+
+void *set_background(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    char v = ac > 0 && av && atom_getlong(av) ? 1 : 0;
+    t_jbox *b = B(x);
+    if (v == b->b_background) return result(VEK_ERR_NONE);
+    b->b_background = v;
+    if (b->b_patcher && b->b_patcher->p_boxes &&
+        linklist_objptr2index(b->b_patcher->p_boxes, b) >= 0) {
+        linklist_chuckobject(b->b_patcher->p_boxes, b);
+        linklist_insertindex(b->b_patcher->p_boxes, b, v ? 0 : jpatcher_bgcount(b->b_patcher));
+    }
+    tell(b, JSYM("background"));
+    return result(VEK_ERR_NONE);
+}
+
+void *set_ignoreclick(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    t_jbox *b = B(x);
+    char v = ac > 0 && av && atom_getlong(av) ? 1 : 0;
+    bool changed = v != b->b_ignoreclick;
+    b->b_ignoreclick = v;
+    tell(b, JSYM("ignoreclick"));
+    if (v || changed) object_attr_setdisabled(x, JSYM("annotation"), v);
+    return result(VEK_ERR_NONE);
+}
+
+template <char t_jbox::*F> void *set_flagnotify(t_object *x, void *a, t_atom_long ac, t_atom *av) {
+    (void)a;
+    B(x)->*F = ac > 0 && av && atom_getlong(av) ? 1 : 0;
+    return result(VEK_ERR_NONE);
+}
+
+void *set_opaque(t_object *x, void *a, t_atom_long ac, t_atom *av) {
+    set_flagnotify<&t_jbox::b_opaque>(x, a, ac, av);
+    tell(B(x), JSYM("opaque"));
+    return result(VEK_ERR_NONE);
+}
+
+void *set_useimagebuffer(t_object *x, void *a, t_atom_long ac, t_atom *av) {
+    set_flagnotify<&t_jbox::b_useimagebuffer>(x, a, ac, av);
+    tell(B(x), JSYM("useimagebuffer"));
+    return result(VEK_ERR_NONE);
+}
+
+void *set_editactive(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    char v = ac > 0 && av ? static_cast<char>(atom_getlong(av)) : 0;
+    if (v != B(x)->b_editactive) {
+        B(x)->b_editactive = v;
+        B(x)->b_redrawrequest = 2;
+    }
+    return result(VEK_ERR_NONE);
+}
+
+void *set_presentation(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    t_jbox *b = B(x);
+    char v = ac > 0 && av && atom_getlong(av) ? 1 : 0;
+    if (v == b->b_presentation) return result(VEK_ERR_NONE);
+    b->b_presentation = v;
+    if (!v) {
+        b->b_presentation_rect = {0, 0, 0, 0};
+    } else {
+        const t_rect &r = b->b_patching_rect;
+        jbox_storerect(b, JSYM("presentation_rect"), r.x, r.y, r.width, r.height);
+    }
+    tell(b, JSYM("presentation"));
+    return result(VEK_ERR_NONE);
+}
+
+// Attribute table.
+
+struct BoxAttr {
+    const char *name;
+    const char *type;
+    t_atom_long count;
+    t_atom_long flags;
+    t_ptr_int offset; // -1: computed
+    method get;
+    method set;
+    const char *attrattrs;
+    bool boxattr; // carries the box-attribute flag
+};
+
+constexpr t_ptr_int kNone = -1;
+
+void add_boxattr(t_class *c, const BoxAttr &r) {
+    t_atom_long flags = r.flags | (r.boxattr ? kBoxAttr : 0);
+    t_object *attr = nullptr;
+    if (r.offset == kNone)
+        attr = attribute_new(r.name, S(r.type), flags, r.get, r.set);
+    else if (r.count > 0)
+        attr = attr_offset_array_new(r.name, S(r.type), r.count, flags, r.get, r.set, 0, r.offset);
+    else
+        attr = attr_offset_new(r.name, S(r.type), flags, r.get, r.set, r.offset);
+    if (!attr) return;
+    class_addattr(c, attr);
+    std::string text = r.attrattrs ? r.attrattrs : "";
+    text = text.empty() ? "jboxattr=1" : text + ";jboxattr=1";
+    jpatcher_attrattrs(c, r.name, text.c_str());
+}
+
+void add_geometry(t_class *c) {
+    using X = t_jbox;
+    const BoxAttr rows[] = {
+        {"rect", "float64", 4, 0x101, kNone, fn(get_rect), fn(set_rect), nullptr, true},
+        {"presentation_rect", "float64", 4, 0, off(&X::b_presentation_rect), nullptr,
+         fn(set_presentation_rect),
+         "save=1;style=rect;label=Presentation Rectangle;category=Appearance;"
+         "default=0. 0. 0. 0.",
+         true},
+        {"patching_rect", "float64", 4, 0, off(&X::b_patching_rect), nullptr, fn(set_patching_rect),
+         "save=1;style=rect;label=Patching Rectangle;category=Appearance", true},
+        {"position", "float64", 2, 0x101, kNone, fn(get_patching_position), fn(set_position),
+         nullptr, true},
+        {"presentation_position", "float64", 2, 0, kNone, fn(get_presentation_position),
+         fn(set_presentation_position), "alias=presentation_rect", true},
+        {"patching_position", "float64", 2, 0, kNone, fn(get_patching_position),
+         fn(set_patching_position), "alias=patching_rect", true},
+        {"size", "float64", 2, 0x101, kNone, fn(get_patching_size), fn(set_size), nullptr, true},
+        {"presentation_size", "float64", 2, 0, kNone, fn(get_presentation_size),
+         fn(set_presentation_size), "alias=presentation_rect", true},
+        {"patching_size", "float64", 2, 0, kNone, fn(get_patching_size), fn(set_patching_size),
+         "alias=patching_rect;min=10. 10.", true},
+        {"vekclass", "symbol", 0, 0x302, kNone, fn(get_vekclass), nullptr, "invisible=1", true},
+        {"object", "object", 0, 0x302, kNone, fn(get_object), nullptr, "invisible=1", true},
+        {"patcher", "object", 0, 0x302, off(&X::b_patcher), nullptr, nullptr, "invisible=1", true},
+        {"hidden", "char", 0, 0, off(&X::b_hidden), nullptr, fn(set_hidden),
+         "save=1;style=onoff;label=Hide on Lock;category=Appearance;default=0", true},
+    };
+    for (const BoxAttr &r : rows)
+        add_boxattr(c, r);
+}
+
+void add_fonts(t_class *c) {
+    using X = t_jbox;
+    const BoxAttr rows[] = {
+        {"fontname", "symbol", 0, 0, off(&X::b_fontname), nullptr, fn(set_fontname),
+         "save=1;paint=1;style=font;label=Font Name;category=Font", true},
+        {"fontface", "char", 0, 0, off(&X::b_fontface), nullptr, fn(set_fontface),
+         "save=1;paint=1;style=enumindex;enumvals=regular bold italic \"bold italic\";"
+         "label=Font Style;category=Font;default=0",
+         true},
+        {"fontsize", "float64", 0, 0, off(&X::b_fontsize), nullptr, fn(set_fontsize),
+         "save=1;paint=1;style=enum;enumvals=8 9 10 11 12 13 14 16 18 20 24 30 36 48 64 72;"
+         "label=Font Size;category=Font",
+         true},
+        {"textcolor", "float64", 4, 0, kNone, fn(get_textcolor), fn(set_textcolor),
+         "style=rgba;label=Text Color;category=Color;paint=1;save=1", true},
+    };
+    for (const BoxAttr &r : rows)
+        add_boxattr(c, r);
+}
+
+void add_middle(t_class *c, t_atom_long flags) {
+    using X = t_jbox;
+    add_boxattr(c, {"hint", "symbol", 0, 0, kNone, fn(get_hint), fn(set_hint),
+                    "style=text_onesymbol;label=Hint;category=Description", true});
+    add_boxattr(c, {"hinttrack", "char", 0, 0x302, off(&X::b_hinttrack), nullptr, nullptr,
+                    "invisible=1", true});
+    if (flags & JBOX_CLASS_COLOR)
+        add_boxattr(c, {"color", "float64", 4, 0, off(&X::b_color), nullptr, fn(set_color),
+                        "save=1;style=rgba;label=Color;category=Color", true});
+    const bool hiddenclick = flags & JBOX_CLASS_HIDDENCLICK;
+    const BoxAttr rows[] = {
+        {"nextobject", "object", 0, 0x302, kNone, fn(get_nextobject), nullptr, "invisible=1", true},
+        {"prevobject", "object", 0, 0x302, kNone, fn(get_prevobject), nullptr, "invisible=1", true},
+        {"varname", "symbol", 0, 0, off(&X::b_varname), nullptr, fn(set_varname),
+         "style=filtertext;label=Scripting Name;filterval=.:;category=Name;unique=1", true},
+        {"id", "symbol", 0, 0x302, off(&X::b_id), nullptr, nullptr,
+         "invisible=1;save=1;style=text;label=Object ID", true},
+        {"canhilite", "char", 0, 0x302, off(&X::b_canhilite), nullptr, nullptr, "invisible=1",
+         true},
+        {"background", "char", 0, 0, off(&X::b_background), nullptr, fn(set_background),
+         "save=1;style=onoff;label=Include in Background;category=Appearance;default=0", true},
+        {"ignoreclick", "char", 0, hiddenclick ? 0x302 : 0, off(&X::b_ignoreclick), nullptr,
+         fn(set_ignoreclick),
+         hiddenclick ? "save=1;style=onoff;label=Ignore Click;category=Behavior;default=1;"
+                       "invisible=1"
+                     : "save=1;style=onoff;label=Ignore Click;category=Behavior;default=0",
+         true},
+        {"vekfilename", "symbol", 0, 0x302, kNone, fn(get_vekfilename), nullptr, "invisible=1",
+         true},
+        {"description", "symbol", 0, 0x302, kNone, fn(get_emptysym), nullptr, "invisible=1", true},
+    };
+    for (const BoxAttr &r : rows)
+        add_boxattr(c, r);
+}
+
+void add_flags(t_class *c) {
+    using X = t_jbox;
+    const BoxAttr rows[] = {
+        {"drawfirstin", "char", 0, 0x302, off(&X::b_drawfirstin), nullptr, nullptr, "invisible=1",
+         true},
+        {"growy", "char", 0, 0x302, off(&X::b_growy), nullptr, nullptr, "invisible=1", true},
+        {"growboth", "char", 0, 0x302, off(&X::b_growboth), nullptr, nullptr, "invisible=1", true},
+        {"nogrow", "char", 0, 0x302, off(&X::b_nogrow), nullptr, nullptr, "invisible=1", true},
+        {"drawinlast", "char", 0, 0x302, off(&X::b_drawinlast), nullptr, nullptr, "invisible=1",
+         true},
+        {"mousedragdelta", "char", 0, 0x300, off(&X::b_mousedragdelta), nullptr, nullptr,
+         "invisible=1", true},
+        {"textfield", "object", 0, 0x302, off(&X::b_textfield), nullptr, nullptr, "invisible=1",
+         true},
+        {"opaque", "char", 0, 0x300, off(&X::b_opaque), nullptr, fn(set_opaque), "invisible=1",
+         false},
+        {"editactive", "char", 0, 0x300, off(&X::b_editactive), nullptr, fn(set_editactive),
+         "invisible=1", false},
+        {"useimagebuffer", "char", 0, 0x300, off(&X::b_useimagebuffer), nullptr,
+         fn(set_useimagebuffer), "invisible=1", false},
+        {"paintoverchildren", "char", 0, 0x300, off(&X::b_paintoverchildren), nullptr, nullptr,
+         "invisible=1", false},
+        {"prototypename", "symbol", 0, 0x300, off(&X::b_prototypename), nullptr, nullptr,
+         "invisible=1", false},
+        {"presentation", "char", 0, 0, off(&X::b_presentation), nullptr, fn(set_presentation),
+         "save=1;style=onoff;label=Include in Presentation;category=Appearance;default=0", true},
+        {"droprole", "atom", 0, 0x302, kNone, fn(get_emptysym), nullptr, "invisible=1", true},
+        {"annotation", "symbol", 0, 0, kNone, fn(get_annotation), fn(set_annotation),
+         "style=text_onesymbol;label=Annotation;category=Description", true},
+        {"numinlets", "long", 0, 0x302, kNone, fn(get_numinlets), nullptr, "save=1;invisible=1",
+         true},
+        {"numoutlets", "long", 0, 0x302, kNone, fn(get_numoutlets), nullptr, "save=1;invisible=1",
+         true},
+        {"outlettype", "symbol", 0, 0x302, kNone, fn(get_outlettype), nullptr, "save=1;invisible=1",
+         true},
+    };
+    for (const BoxAttr &r : rows)
+        add_boxattr(c, r);
+}
+
+// Methods.
+
+void *jbox_appendtodictionary_method(t_jbox *b, t_dictionary *d) {
+    return result(jbox_appendtodictionary(b, d));
+}
+
+void *jbox_notify_method(t_jbox *b, t_symbol *s, t_symbol *msg, void *sender, void *data) {
+    return result(jbox_notify(b, s, msg, sender, data));
+}
+
+void *jbox_bringtofront_method(t_jbox *b) {
+    jbox_bringtofront(b);
+    return nullptr;
+}
+
+void *jbox_orderbefore_method(t_jbox *b, t_jbox *other) {
+    jbox_orderbefore(b, other);
+    return nullptr;
+}
+
+void *jbox_ignore(t_jbox *) {
+    return nullptr;
+}
+
+void add_methods(t_class *c) {
+    for (const char *sel : {"help", "reference", "openquery"})
+        class_addmethod(c, fn(jbox_ignore), sel, ATOM_LISTARGS, 0);
+    class_addmethod(c, fn(jbox_appendtodictionary_method), "appendtodictionary", ATOM_CCALL, 0);
+    class_addmethod(c, fn(jbox_orderbefore_method), "orderbefore", ATOM_CCALL, 0);
+    class_addmethod(c, fn(jbox_bringtofront_method), "bringtofront", ATOM_CCALL, 0);
+    class_addmethod(c, fn(jbox_notify_method), "notify", ATOM_CCALL, 0);
+}
+
+// Filling a box from its dictionary.
+
+struct Found {
+    t_jpatcher *patcher = nullptr;
+    t_dictionary *d = nullptr;
+};
+
+Found find_args(t_jbox *b, t_atom_long argc, t_atom *argv) {
+    Found f;
+    t_class *c = object_class(&b->b_ob);
+    if (c->c_flags & CLASS_FLAG_NEWDICTIONARY) {
+        if (argc > 0 && argv && atomisdictionary(argv))
+            f.d = reinterpret_cast<t_dictionary *>(argv->a_value.w_obj);
+        t_object *p = nullptr;
+        if (f.d) dictionary_getobject(f.d, JSYM("#P"), &p);
+        if (jpatcher_is(p))
+            f.patcher = reinterpret_cast<t_jpatcher *>(p);
+        else
+            error("no patcher in box dictionary constructor");
+        return f;
+    }
+    if (argc > 0 && argv && jpatcher_is(static_cast<t_object *>(atom_getobj(argv))))
+        f.patcher = static_cast<t_jpatcher *>(atom_getobj(argv));
+    if (argc >= 2 && argv && atomisdictionary(argv + 1))
+        f.d = reinterpret_cast<t_dictionary *>(argv[1].a_value.w_obj);
+    else
+        f.d = dictionary_prototypefromclass(c);
+    return f;
+}
+
+void init_fields(t_jbox *b, t_atom_long flags, t_jpatcher *p) {
+    b->b_patcher = p;
+    b->b_hidden = p && p->p_hidenewobjects ? 1 : 0;
+    b->b_varname = b->b_id = b->b_prototypename = JSYM("");
+    b->b_drawfirstin = flags & JBOX_DRAWFIRSTIN ? 1 : 0;
+    b->b_outline = flags & JBOX_NODRAWBOX ? 0 : 1;
+    b->b_drawinlast = flags & JBOX_DRAWINLAST ? 1 : 0;
+    b->b_nogrow = flags & JBOX_NOGROW ? 1 : 0;
+    b->b_growy = flags & JBOX_GROWY ? 1 : 0;
+    b->b_growboth = flags & JBOX_GROWBOTH ? 1 : 0;
+    b->b_ignoreclick = flags & JBOX_IGNORELOCKCLICK ? 1 : 0;
+    b->b_canhilite =
+        (flags & JBOX_HILITE) || class_attr_get(object_class(&b->b_ob), JSYM("nextfocus")) ? 1 : 0;
+    b->b_background = flags & JBOX_BACKGROUND ? 1 : 0;
+    b->b_mousedragdelta = flags & JBOX_MOUSEDRAGDELTA ? 1 : 0;
+    b->b_viewflaga = flags & JBOX_VIEWFLAGA ? 1 : 0;
+    b->b_viewflagb = flags & JBOX_VIEWFLAGB ? 1 : 0;
+    b->b_viewflagc = flags & JBOX_VIEWFLAGC ? 1 : 0;
+    b->b_color = {1, 1, 1, 1};
+    b->b_useimagebuffer = 1;
+    b->b_fontname = p ? p->p_default_fontname : JSYM("Arial");
+    b->b_fontsize = p ? p->p_default_fontsize : 12.0;
+    b->b_fontface = p ? static_cast<char>(p->p_default_fontface) : 0;
+}
+
+bool patcher_arguments(t_jpatcher *p, t_atom_long *ac, t_atom **av) {
+    *ac = 0;
+    *av = nullptr;
+    if (!p || !object_attr_get(&p->p_ob, JSYM("arguments"))) return false;
+    if (object_attr_getvalueof(&p->p_ob, JSYM("arguments"), ac, av) != VEK_ERR_NONE) return false;
+    return true;
+}
+
+const char *box_text(t_dictionary *d) {
+    const char *text = nullptr;
+    t_symbol *s = nullptr;
+    if (dictionary_getstring(d, JSYM("text"), &text) == VEK_ERR_NONE && text) return text;
+    if (dictionary_getsym(d, JSYM("text"), &s) == VEK_ERR_NONE && s) return s->s_name;
+    t_dictionary *tf = nullptr;
+    if (dictionary_getdictionary(d, JSYM("textfield"), &tf) == VEK_ERR_NONE && tf) {
+        if (dictionary_getstring(tf, JSYM("text"), &text) == VEK_ERR_NONE && text) return text;
+        if (dictionary_getsym(tf, JSYM("text"), &s) == VEK_ERR_NONE && s) return s->s_name;
+    }
+    return nullptr;
+}
+
+void keep_frozen_text(t_jbox *b, const char *text) {
+    t_object *str = reinterpret_cast<t_object *>(string_new(text));
+    if (!str) return;
+    t_object *attr = attribute_new("frozen_text", JSYM("object"), 0, nullptr, nullptr);
+    if (!attr || object_addattr(&b->b_ob, attr) != VEK_ERR_NONE) {
+        if (attr) object_free(attr);
+        object_free(str);
+        return;
+    }
+    object_attr_setobj(&b->b_ob, JSYM("frozen_text"), str);
+    object_attr_addattr_parse(&b->b_ob, JSYM("frozen_text"), "invisible", JSYM("long"), 0, "1");
+}
+
+void read_text(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
+    const char *text = box_text(d);
+    if (!text || !b->b_text) return;
+    t_symbol *cls = nullptr;
+    bool newobj =
+        dictionary_getsym(d, JSYM("vekclass"), &cls) == VEK_ERR_NONE && cls == JSYM("newobj");
+    std::string copy = text;
+    char *cursor = copy.data();
+    auto **buf = reinterpret_cast<t_atombuf **>(b->b_text);
+    atombuf_text_flags(buf, &cursor, static_cast<t_atom_long>(copy.size()),
+                       newobj ? kObjectBoxText : kPlainText);
+    b->b_newobjtext = newobj ? 1 : 0;
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (patcher_arguments(p, &ac, &av) && *buf && atombuf_replacepoundargs(*buf, ac, av))
+        keep_frozen_text(b, text);
+    if (av) sysmem_freeptr(av);
+}
+
+bool has_poundarg(t_atom_long n, const t_atom *v) {
+    for (t_atom_long i = 0; i < n; ++i)
+        if (v[i].a_type == ATOM_SYM && v[i].a_value.w_sym->s_name[0] == '#' &&
+            std::isdigit(static_cast<unsigned char>(v[i].a_value.w_sym->s_name[1])))
+            return true;
+    return false;
+}
+
+// Marks the box's attribute as frozen by the replacement, holding the value as written.
+void autofreeze(t_jbox *b, t_symbol *key, t_atom_long n, t_atom *written) {
+    if (!object_attr_get(&b->b_ob, key)) return;
+    object_attr_addattr_parse(&b->b_ob, key, "frozen", JSYM("char"), 0, "1");
+    object_attr_addattr_parse(&b->b_ob, key, "autofrozen", JSYM("char"), 0, "1");
+    object_attr_addattr_atoms(&b->b_ob, key, "freezevalue", JSYM("atom"), 0, n, written);
+}
+
+// Replaces "#n" arguments in one key of the box dictionary; the atoms as written go to
+// "replaced_args" (made on first need).
+void replace_key(t_jbox *b, t_dictionary *d, t_symbol *key, t_atom_long ac, t_atom *av) {
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    if (dictionary_getatoms(d, key, &n, &v) != VEK_ERR_NONE || !has_poundarg(n, v)) return;
+    std::vector<t_atom> written(v, v + n);
+    for (t_atom &a : written)
+        if (atomisstring(&a))
+            atom_setsym(&a, S(string_getptr(reinterpret_cast<t_string *>(a.a_value.w_obj))));
+    t_atombuf *buf = atombuf_new(n, written.data());
+    if (!buf) return;
+    if (atombuf_replacepoundargs(buf, ac, av)) {
+        std::vector<t_atom> replaced(buf->a_argv, buf->a_argv + buf->a_argc);
+        t_dictionary *record = nullptr;
+        if (dictionary_getdictionary(d, JSYM("replaced_args"), &record) != VEK_ERR_NONE ||
+            !record) {
+            record = dictionary_new();
+            if (record) dictionary_appenddictionary(d, JSYM("replaced_args"), record);
+        }
+        if (record) dictionary_appendatoms(record, key, n, written.data());
+        dictionary_deleteentry(d, key);
+        dictionary_appendatoms(d, key, static_cast<t_atom_long>(replaced.size()), replaced.data());
+        autofreeze(b, key, n, written.data());
+    }
+    atombuf_free(buf);
+}
+
+void replace_poundargs(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (!patcher_arguments(p, &ac, &av)) return;
+    t_atom_long n = 0;
+    t_symbol **keys = nullptr;
+    if (dictionary_getkeys_ordered(d, &n, &keys) == VEK_ERR_NONE) {
+        std::vector<t_symbol *> names(keys, keys + n);
+        dictionary_freekeys(d, n, keys);
+        for (t_symbol *key : names)
+            if (key != JSYM("text") && key != JSYM("replaced_args")) replace_key(b, d, key, ac, av);
+    }
+    if (av) sysmem_freeptr(av);
+}
+
+void apply_key(t_jbox *b, t_dictionary *d, t_symbol *key) {
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    if (dictionary_getatoms(d, key, &n, &v) != VEK_ERR_NONE || n < 1) return;
+    std::vector<t_atom> copy(v, v + n);
+    for (t_atom &a : copy)
+        if (atomisstring(&a))
+            atom_setsym(&a, S(string_getptr(reinterpret_cast<t_string *>(a.a_value.w_obj))));
+    object_attr_setvalueof(&b->b_ob, key, n, copy.data());
+}
+
+void apply_keys(t_jbox *b, t_dictionary *d) {
+    if (!dictionary_hasentry(d, JSYM("patching_rect"))) {
+        t_atom_long n = 0;
+        t_atom *v = nullptr;
+        t_dictionary *proto = dictionary_prototypefromclass(object_class(&b->b_ob));
+        if (dictionary_getatoms(d, JSYM("rect"), &n, &v) == VEK_ERR_NONE ||
+            (proto && dictionary_getatoms(proto, JSYM("rect"), &n, &v) == VEK_ERR_NONE)) {
+            std::vector<t_atom> copy(v, v + n);
+            dictionary_appendatoms(d, JSYM("patching_rect"), n, copy.data());
+        }
+    }
+    for (t_symbol *key : {JSYM("patching_rect"), JSYM("patching_position"), JSYM("presentation")})
+        apply_key(b, d, key);
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    if (dictionary_getatoms(d, JSYM("presentation_rect"), &n, &v) == VEK_ERR_NONE && n >= 4 &&
+        atom_getfloat(v + 2) > 0 && atom_getfloat(v + 3) > 0)
+        apply_key(b, d, JSYM("presentation_rect"));
+    for (t_symbol *key :
+         {JSYM("presentation_position"), JSYM("hint"), JSYM("hidden"), JSYM("fontname"),
+          JSYM("fontface"), JSYM("fontsize"), JSYM("color"), JSYM("varname")})
+        apply_key(b, d, key);
+}
+
+void take_id(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
+    t_symbol *given = nullptr;
+    dictionary_getsym(d, JSYM("id"), &given);
+    if (given && given != JSYM("") && !jpatcher_boxbyid(p, given)) {
+        b->b_id = given;
+        return;
+    }
+    b->b_id = jpatcher_newboxid(p);
+    if (given && given != JSYM("")) jpatcher_idmap_record(p, given, b->b_id);
+}
+
+void read_instanceattrs(t_jbox *b, t_dictionary *d) {
+    t_dictionary *inst = nullptr;
+    if (dictionary_getdictionary(d, JSYM("instance_attributes"), &inst) != VEK_ERR_NONE || !inst)
+        return;
+    t_atom_long n = 0;
+    t_symbol **keys = nullptr;
+    if (dictionary_getkeys_ordered(inst, &n, &keys) != VEK_ERR_NONE) return;
+    for (t_atom_long i = 0; i < n; ++i) {
+        t_object *attr = attribute_new(keys[i]->s_name, nullptr, 0x300, nullptr, nullptr);
+        if (!attr || object_addattr(&b->b_ob, attr) != VEK_ERR_NONE) {
+            if (attr) object_free(attr);
+            continue;
+        }
+        object_attr_addattr_parse(&b->b_ob, keys[i], "instanceattr", JSYM("long"), 0, "1");
+        apply_key(b, inst, keys[i]);
+    }
+    dictionary_freekeys(inst, n, keys);
+}
+
+void read_frozenattrs(t_jbox *b, t_dictionary *d) {
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    if (dictionary_getatoms(d, JSYM("frozen_box_attributes"), &n, &v) != VEK_ERR_NONE || n < 1)
+        return;
+    std::vector<t_atom> names(v, v + n);
+    for (t_atom &a : names)
+        if (atomisstring(&a))
+            atom_setsym(&a, S(string_getptr(reinterpret_cast<t_string *>(a.a_value.w_obj))));
+        else if (a.a_type != ATOM_SYM)
+            atom_setsym(&a, JSYM(""));
+    t_object *list = reinterpret_cast<t_object *>(atomarray_new(n, names.data()));
+    if (list) object_obex_store(&b->b_ob, JSYM("frozen_pendingattrs"), list);
+}
+
+void read_savedattrattrs(t_jbox *b, t_dictionary *d) {
+    t_dictionary *saved = nullptr;
+    if (dictionary_getdictionary(d, JSYM("saved_attribute_attributes"), &saved) != VEK_ERR_NONE ||
+        !saved)
+        return;
+    auto *clone = static_cast<t_object *>(object_method(saved, JSYM("object_clone")));
+    if (clone) object_obex_store(&b->b_ob, JSYM("saved_attribute_attributes"), clone);
+}
+
+void make_textfield(t_jbox *b, t_dictionary *d) {
+    t_atom arg;
+    atom_setobj(&arg, &b->b_ob);
+    b->b_textfield =
+        static_cast<t_object *>(object_new_typed(JSYM("nobox"), JSYM("textfield"), 1, &arg));
+    if (!b->b_textfield) return;
+    auto **buf = reinterpret_cast<t_atombuf **>(b->b_text);
+    if (buf && *buf) {
+        t_handle *h = sysmem_newhandle(0);
+        t_ptr_size len = 0;
+        if (h && atombuf_totext_flags(*buf, h, &len, kPlainText) == 0) {
+            std::string text(h->h_data, len);
+            object_method(b->b_textfield, JSYM("settext"), text.c_str());
+        }
+        if (h) sysmem_freehandle(h);
+    } else if (const char *text = d ? box_text(d) : nullptr) {
+        if (*text) object_method(b->b_textfield, JSYM("settext"), text);
+    }
+    if (d) apply_key(b, d, JSYM("textcolor"));
+}
+
+void place_box(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
+    linklist_insertindex(p->p_boxes, b, 0);
+    jpatcher_indexid(p, b);
+    t_symbol *before = nullptr;
+    t_atom_long front = 0;
+    if (dictionary_getsym(d, JSYM("orderbefore"), &before) == VEK_ERR_NONE && before) {
+        if (t_jbox *other = jpatcher_boxbyid(p, before); other && other != b) {
+            jbox_orderbefore(b, other);
+            return;
+        }
+    }
+    if (dictionary_getlong(d, JSYM("orderfront"), &front) == VEK_ERR_NONE && front)
+        jbox_bringtofront(b);
+}
+
+void apply_frozen(t_jbox *b) {
+    t_object *list = nullptr;
+    if (object_obex_lookup(&b->b_ob, JSYM("frozen_pendingattrs"), &list) != VEK_ERR_NONE || !list)
+        return;
+    t_atom_long n = 0;
+    t_atom *names = nullptr;
+    atomarray_getatoms(reinterpret_cast<t_atomarray *>(list), &n, &names);
+    for (t_atom_long i = 0; i < n; ++i)
+        if (t_symbol *s = atom_getsym(names + i);
+            s && s != JSYM("") && object_attr_get(&b->b_ob, s))
+            object_attr_freeze(&b->b_ob, s, 1);
+    object_obex_chuck(&b->b_ob, JSYM("frozen_pendingattrs"));
+    object_free(list);
+}
+
+void apply_savedattrattrs(t_jbox *b) {
+    t_object *held = nullptr;
+    if (object_obex_lookup(&b->b_ob, JSYM("saved_attribute_attributes"), &held) != VEK_ERR_NONE ||
+        !held)
+        return;
+    auto *saved = reinterpret_cast<t_dictionary *>(held);
+    t_atom_long n = 0;
+    t_symbol **attrs = nullptr;
+    if (dictionary_getkeys_ordered(saved, &n, &attrs) == VEK_ERR_NONE) {
+        for (t_atom_long i = 0; i < n; ++i) {
+            t_dictionary *aa = nullptr;
+            if (dictionary_getdictionary(saved, attrs[i], &aa) != VEK_ERR_NONE || !aa ||
+                object_attr_enforcelocal(&b->b_ob, attrs[i]) != VEK_ERR_NONE)
+                continue;
+            t_atom_long m = 0;
+            t_symbol **names = nullptr;
+            if (dictionary_getkeys_ordered(aa, &m, &names) != VEK_ERR_NONE) continue;
+            for (t_atom_long j = 0; j < m; ++j) {
+                t_atom_long ac = 0;
+                t_atom *av = nullptr;
+                if (dictionary_getatoms(aa, names[j], &ac, &av) != VEK_ERR_NONE) continue;
+                std::vector<t_atom> copy(av, av + ac);
+                if (object_attr_attr_setvalueof(&b->b_ob, attrs[i], names[j], ac, copy.data()) !=
+                    VEK_ERR_NONE) {
+                    object_attr_addattr_atoms(&b->b_ob, attrs[i], names[j]->s_name, JSYM("atom"), 0,
+                                              ac, copy.data());
+                }
+            }
+            dictionary_freekeys(aa, m, names);
+        }
+        dictionary_freekeys(saved, n, attrs);
+    }
+    object_obex_chuck(&b->b_ob, JSYM("saved_attribute_attributes"));
+    object_free(held);
+}
+
+void rebuild_iolets(t_jbox *b) {
+    if (b->b_firstin && b->b_firstin != &b->b_ob) {
+        b->b_ob.o_inlet = static_cast<t_inlet *>(inlet_nth(b->b_firstin, 1));
+        b->b_ob.o_outlet = b->b_firstin->o_outlet;
+    }
+}
+
+bool registers(t_class *c) {
+    t_symbol *n = c->c_sym;
+    return n != JSYM("newobj") && n != JSYM("message") && n != JSYM("comment");
+}
+
+} // namespace
+
+t_errcode jbox_initclass(t_class *c, t_atom_long flags) {
+    if (!c) return VEK_ERR_INVALID_PTR;
+    c->c_flags |= CLASS_FLAG_UIOBJECT;
+    class_obexoffset_set(c, off(&t_jbox::b_obex));
+    add_geometry(c);
+    if (flags & (JBOX_CLASS_TEXTFIELD | JBOX_CLASS_FONTATTR)) add_fonts(c);
+    add_middle(c, flags);
+    add_flags(c);
+    if (flags & JBOX_CLASS_HIDDENCLICK) {
+        t_atom one;
+        atom_setlong(&one, 1);
+        class_attr_addattr_atoms(c, "annotation", "disabled", JSYM("long"), 0, 1, &one);
+    }
+    add_methods(c);
+    return VEK_ERR_NONE;
+}
+
+t_errcode jbox_new(t_jbox *b, t_atom_long flags, t_atom_long argc, t_atom *argv) {
+    if (!b) return VEK_ERR_INVALID_PTR;
+    t_symbol *newest = JSYM("g_vek_newest");
+    t_object *keptnewest = newest->s_thing;
+    const size_t from = static_cast<size_t>(off(&t_jbox::b_patcher));
+    std::memset(reinterpret_cast<char *>(b) + from, 0, sizeof(t_jbox) - from);
+    flags &= 0xFFFFFF;
+    Found f = find_args(b, argc, argv);
+    object_obex_store(&b->b_ob, JSYM("#B"), &b->b_ob);
+    init_fields(b, flags, f.patcher);
+    if (flags & JBOX_TEXTASATOMS) {
+        auto **h = static_cast<t_atombuf **>(sysmem_newptrclear(sizeof(t_atombuf *)));
+        if (h) *h = atombuf_new(0, nullptr);
+        b->b_text = reinterpret_cast<void **>(h);
+    }
+    if (f.d) {
+        read_text(b, f.d, f.patcher);
+        replace_poundargs(b, f.d, f.patcher);
+        apply_keys(b, f.d);
+        if (f.patcher) take_id(b, f.d, f.patcher);
+        for (t_symbol *key : {JSYM("background"), JSYM("ignoreclick"), JSYM("boxalpha"),
+                              JSYM("annotation"), JSYM("hinttrack")})
+            apply_key(b, f.d, key);
+        t_symbol *proto = nullptr;
+        if (dictionary_getsym(f.d, JSYM("prototypename"), &proto) == VEK_ERR_NONE && proto)
+            b->b_prototypename = proto;
+        for (t_symbol *key : {JSYM("nextfocus"), JSYM("prevfocus")})
+            apply_key(b, f.d, key);
+        read_instanceattrs(b, f.d);
+        read_frozenattrs(b, f.d);
+        read_savedattrattrs(b, f.d);
+    } else if (f.patcher) {
+        b->b_id = jpatcher_newboxid(f.patcher);
+    }
+    if (flags & JBOX_TEXTFIELD) make_textfield(b, f.d);
+    if (f.patcher) place_box(b, f.d ? f.d : nullptr, f.patcher);
+    newest->s_thing = keptnewest;
+    t_class *c = object_class(&b->b_ob);
+    if (registers(c)) object_register(JSYM("box"), symbol_unique(), b);
+    if (c->c_flags & CLASS_FLAG_NEWDICTIONARY) object_attach_byptr(b, b);
+    ++g_boxcount;
+    return VEK_ERR_NONE;
+}
+
+void jbox_ready(t_jbox *b) {
+    if (!b) return;
+    apply_frozen(b);
+    apply_savedattrattrs(b);
+    rebuild_iolets(b);
+    if (b->b_textfield) object_attr_setlong(b->b_textfield, JSYM("ready"), 1);
+    jbox_validaterects(b);
+    tell(b, JSYM("newobject"));
+    JSYM("g_vek_newest_box")->s_thing = &b->b_ob;
+}
+
+void jbox_free(t_jbox *b) {
+    if (!b) return;
+    t_jpatcher *p = b->b_patcher;
+    if (p) jpatcher_boxnotify(b, JSYM("free"), p);
+    jpatcher_unindexid(p, b);
+    if (p && !p->p_freeingboxes) jpatcher_removebox(p, b);
+    if (object_attr_get(&b->b_ob, JSYM("frozen_text"))) {
+        t_object *str = object_attr_getobj(&b->b_ob, JSYM("frozen_text"));
+        object_attr_setobj(&b->b_ob, JSYM("frozen_text"), nullptr);
+        if (str) object_free(str);
+    }
+    if (b->b_textfield) object_free(b->b_textfield);
+    if (b->b_text) {
+        auto **h = reinterpret_cast<t_atombuf **>(b->b_text);
+        if (*h) atombuf_free(*h);
+        sysmem_freeptr(h);
+    }
+    if (b->b_annotation) sysmem_freeptr(b->b_annotation);
+    if (b->b_hint) sysmem_freeptr(b->b_hint);
+    b->b_textfield = nullptr;
+    b->b_text = nullptr;
+    b->b_annotation = b->b_hint = nullptr;
+    b->b_ob.o_inlet = nullptr;
+    b->b_ob.o_outlet = nullptr;
+    --g_boxcount;
+}
+
+void jbox_rect_for_sym(t_rect *out, t_symbol *which, t_jbox *b) {
+    if (!out || !b) return;
+    if (which == JSYM("patching_rect")) *out = b->b_patching_rect;
+    if (which == JSYM("presentation_rect")) *out = b->b_presentation_rect;
+}
+
+t_atom_long jbox_constrainsize(t_symbol *which, t_jbox *b, t_rect *r) {
+    if (which == JSYM("presentation_rect") && !b->b_presentation && r->width == 0 && r->height == 0)
+        return 1;
+    t_object *o = firstin_or_box(b);
+    if (method oksize = zgetfn(o, JSYM("oksize"))) {
+        if (!oksize(o, b, r)) return 0;
+    }
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    if (object_attr_attr_getvalueof(&b->b_ob, JSYM("patching_size"), JSYM("min"), &n, &v) ==
+            VEK_ERR_NONE &&
+        n >= 2) {
+        if (r->width < atom_getfloat(v)) r->width = atom_getfloat(v);
+        if (r->height < atom_getfloat(v + 1)) r->height = atom_getfloat(v + 1);
+    }
+    if (v) sysmem_freeptr(v);
+    return 1;
+}
+
+void jbox_storerect(t_jbox *b, t_symbol *which, double x, double y, double width, double height) {
+    if (!b) return;
+    bool patching = which == JSYM("patching_rect");
+    if (!patching && which != JSYM("presentation_rect")) return;
+    t_rect r{x, y, width, height};
+    jbox_constrainsize(which, b, &r);
+    t_rect &stored = patching ? b->b_patching_rect : b->b_presentation_rect;
+    if (std::memcmp(&r, &stored, sizeof r) == 0) return;
+    stored = r;
+    if (patching) rebuild_iolets(b);
+    if (b->b_patcher) jpatcher_boxnotify(b, which, b->b_patcher);
+}
+
+void jbox_validaterects(t_jbox *b) {
+    if (!b) return;
+    const t_rect p = b->b_patching_rect;
+    jbox_storerect(b, JSYM("patching_rect"), p.x, p.y, p.width, p.height);
+    if (!b->b_presentation) return;
+    const t_rect q = b->b_presentation_rect;
+    jbox_storerect(b, JSYM("presentation_rect"), q.x, q.y, q.width, q.height);
+}
+
+void jbox_setfont(t_jbox *b, t_symbol *fontname, double fontsize, t_atom_long fontface) {
+    if (!b) return;
+    b->b_fontname = fontname ? fontname : b->b_fontname;
+    b->b_fontsize = fontsize;
+    b->b_fontface = static_cast<char>(fontface);
+    jbox_validaterects(b);
+    tell(b, JSYM("fontchanged"));
+    b->b_redrawrequest = 2;
+}
+
+void jbox_setvarname_unique(t_jbox *b, t_symbol *name) {
+    if (!b) return;
+    if (!name) name = JSYM("");
+    if (name == b->b_varname) return;
+    t_jpatcher *p = b->b_patcher;
+    t_object *held = nullptr;
+    if (p && p->p_nametable && name != JSYM("") &&
+        hashtab_lookup(p->p_nametable, name, &held) == VEK_ERR_NONE && held != &b->b_ob) {
+        std::string base = name->s_name;
+        size_t open = base.rfind('[');
+        if (!base.empty() && base.back() == ']' && open != std::string::npos) base.resize(open);
+        for (int i = 1;; ++i) {
+            char candidate[kVarnameMax];
+            std::snprintf(candidate, sizeof candidate, "%s[%d]", base.c_str(), i);
+            t_symbol *s = S(candidate);
+            held = nullptr;
+            if (hashtab_lookup(p->p_nametable, s, &held) != VEK_ERR_NONE) {
+                name = s;
+                break;
+            }
+            if (held == &b->b_ob) return;
+        }
+    }
+    if (b->b_varname != JSYM("")) tell(b, JSYM("varname_unset"));
+    b->b_varname = name;
+    tell(b, JSYM("varname_set"));
+}
+
+t_errcode jbox_notify(t_jbox *b, t_symbol *, t_symbol *, void *, void *) {
+    return b ? VEK_ERR_NONE : VEK_ERR_INVALID_PTR;
+}

@@ -1,0 +1,982 @@
+// jpatcher: the patcher object: its class with attributes and methods, construction with its
+// argument forms, reset and the strict teardown.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/defaults.h"
+#include "app/preferences.h"
+#include "objects/loadbang.h"
+#include "patcher/jpatcher.h"
+#include "runtime/core/object_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/patcher_init.h"
+#include "storage/projects/project.h"
+#include "transport/parameter.h"
+#include "vek_atom.h"
+#include "vek_atomtext.h"
+#include "vek_attr.h"
+#include "vek_class.h"
+#include "vek_dictionary.h"
+#include "vek_jfont.h"
+#include "vek_loading.h"
+#include "vek_obex.h"
+#include "vek_object.h"
+#include "vek_post.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+// Slots of the global patcher table.
+constexpr t_atom_long kPatcherTableSlots = 197;
+// Text of a unique key "pat-%ld".
+constexpr size_t kKeyMax = 32;
+// The presentation byte a viewless patcher keeps for any non-zero value (read back as -1).
+constexpr char kPresentationOn = static_cast<char>(0xFF);
+constexpr t_atom_long kBoxAnimateMax = 10000;
+
+t_class *g_class = nullptr;
+t_hashtab *g_patchers = nullptr; // unique key to patcher
+t_atom_long g_keycounter = 1;
+t_atom_long g_instances = 0;
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+template <typename T> t_ptr_int off(T t_jpatcher::*member) {
+    const t_jpatcher *base = nullptr;
+    return reinterpret_cast<t_ptr_int>(&(base->*member));
+}
+
+void *result(t_errcode e) {
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(e));
+}
+
+// An output pair of n atoms for a getter.
+t_atom *getter_out(t_atom_long *ac, t_atom **av, t_atom_long n) {
+    char alloc = 0;
+    if (atom_alloc_array(n, ac, av, &alloc) != VEK_ERR_NONE) return nullptr;
+    *ac = n;
+    return *av;
+}
+
+void *get_long(t_atom_long *ac, t_atom **av, t_atom_long v) {
+    if (t_atom *out = getter_out(ac, av, 1)) atom_setlong(out, v);
+    return result(VEK_ERR_NONE);
+}
+
+void *get_obj(t_atom_long *ac, t_atom **av, void *v) {
+    if (t_atom *out = getter_out(ac, av, 1)) atom_setobj(out, static_cast<t_object *>(v));
+    return result(VEK_ERR_NONE);
+}
+
+void *get_sym(t_atom_long *ac, t_atom **av, t_symbol *v) {
+    if (t_atom *out = getter_out(ac, av, 1)) atom_setsym(out, v ? v : JSYM(""));
+    return result(VEK_ERR_NONE);
+}
+
+void *get_doubles(t_atom_long *ac, t_atom **av, const double *v, t_atom_long n) {
+    if (t_atom *out = getter_out(ac, av, n))
+        for (t_atom_long i = 0; i < n; ++i)
+            atom_setfloat(out + i, v[i]);
+    return result(VEK_ERR_NONE);
+}
+
+t_jpatcher *P(t_object *x) {
+    return reinterpret_cast<t_jpatcher *>(x);
+}
+
+// Attribute accessors of the computed and guarded attributes.
+
+void *get_count(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_long(ac, av, jpatcher_count(P(x)));
+}
+
+void *get_bgcount(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_long(ac, av, jpatcher_bgcount(P(x)));
+}
+
+void *get_fgcount(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_long(ac, av, jpatcher_count(P(x)) - jpatcher_bgcount(P(x)));
+}
+
+void *get_numviews(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_long(ac, av, P(x)->p_views ? linklist_getsize(P(x)->p_views) : 0);
+}
+
+void *get_firstobject(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    t_linklist *l = P(x)->p_boxes;
+    return get_obj(ac, av, l && linklist_getsize(l) ? linklist_getindex(l, 0) : nullptr);
+}
+
+void *get_lastobject(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    t_linklist *l = P(x)->p_boxes;
+    t_atom_long n = l ? linklist_getsize(l) : 0;
+    return get_obj(ac, av, n ? linklist_getindex(l, n - 1) : nullptr);
+}
+
+void *get_firstline(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    t_linklist *l = P(x)->p_lines;
+    return get_obj(ac, av, l && linklist_getsize(l) ? linklist_getindex(l, 0) : nullptr);
+}
+
+t_object *first_view(t_jpatcher *x) {
+    t_linklist *l = x->p_views;
+    return l && linklist_getsize(l) ? static_cast<t_object *>(linklist_getindex(l, 0)) : nullptr;
+}
+
+void *get_firstview(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_obj(ac, av, first_view(P(x)));
+}
+
+void *get_fulltitle(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    t_jpatcher *p = P(x);
+    return get_sym(ac, av, p->p_title != JSYM("") ? p->p_title : p->p_name);
+}
+
+void *get_emptysym(t_object *, void *, t_atom_long *ac, t_atom **av) {
+    return get_sym(ac, av, JSYM(""));
+}
+
+void *get_zero(t_object *, void *, t_atom_long *ac, t_atom **av) {
+    return get_long(ac, av, 0);
+}
+
+void *get_parentpatcher(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_obj(ac, av, jpatcher_parentpatcher(P(x)));
+}
+
+void *get_toppatcher(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_obj(ac, av, jpatcher_toppatcher(P(x)));
+}
+
+void *get_vekclass(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    t_jbox *box = P(x)->p_box;
+    return get_sym(ac, av,
+                   box ? object_attr_getsym(&box->b_ob, JSYM("vekclass")) : JSYM("jpatcher"));
+}
+
+void *get_filetype(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_sym(ac, av, jpatcher_getsavetype(P(x)));
+}
+
+void *get_rect(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    if (t_object *view = first_view(P(x)))
+        return result(object_attr_getvalueof(view, JSYM("rect"), ac, av));
+    return get_doubles(ac, av, &P(x)->p_defrect.x, 4);
+}
+
+void *set_rect(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (ac < 4 || !av) return result(VEK_ERR_GENERIC);
+    if (t_object *view = first_view(P(x)))
+        return result(object_attr_setvalueof(view, JSYM("rect"), 4, av));
+    t_rect &r = P(x)->p_defrect;
+    r = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
+    return result(VEK_ERR_NONE);
+}
+
+void *set_discard(t_object *, void *, t_atom_long, t_atom *) {
+    return result(VEK_ERR_NONE);
+}
+
+void *get_presentation(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    if (t_object *view = first_view(P(x)))
+        return get_long(ac, av, object_attr_getlong(view, JSYM("presentation")));
+    return get_long(ac, av, static_cast<signed char>(P(x)->p_presentation));
+}
+
+void *set_presentation(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    t_atom_long v = ac > 0 && av ? atom_getlong(av) : 0;
+    t_jpatcher *p = P(x);
+    if (!p->p_views || linklist_getsize(p->p_views) == 0) {
+        p->p_presentation = v ? kPresentationOn : 0;
+        return result(VEK_ERR_NONE);
+    }
+    for (t_atom_long i = 0; i < linklist_getsize(p->p_views); ++i)
+        object_attr_setlong(static_cast<t_object *>(linklist_getindex(p->p_views, i)),
+                            JSYM("presentation"), v);
+    return result(VEK_ERR_NONE);
+}
+
+void set_noedit_tree(t_jpatcher *x, char value) {
+    x->p_noedit = value;
+    for (t_jpatcher *sub : jpatcher_subpatchers(x))
+        set_noedit_tree(sub, value);
+}
+
+void *get_noedit(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    t_jpatcher *p = P(x);
+    return get_long(ac, av, p->p_noedit || (p->p_noeditbyparent && !p->p_imbed) ? 1 : 0);
+}
+
+void *set_noedit(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (ac < 1 || !av || atom_getlong(av) == 0) return result(VEK_ERR_GENERIC);
+    set_noedit_tree(P(x), 1);
+    return result(VEK_ERR_NONE);
+}
+
+void *set_project(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    jpatcher_setproject(P(x), ac > 0 && av && av->a_type == ATOM_OBJ
+                                  ? static_cast<t_object *>(atom_getobj(av))
+                                  : nullptr);
+    return result(VEK_ERR_NONE);
+}
+
+template <t_symbol *t_jpatcher::*F>
+void *set_symnotify(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    P(x)->*F = ac > 0 && av && av->a_type == ATOM_SYM ? atom_getsym(av) : JSYM("");
+    return result(VEK_ERR_NONE);
+}
+
+void *set_title(t_object *x, void *a, t_atom_long ac, t_atom *av) {
+    set_symnotify<&t_jpatcher::p_title>(x, a, ac, av);
+    jpatcher_patchernotify(P(x), JSYM("title"));
+    return result(VEK_ERR_NONE);
+}
+
+double clamp01(double v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
+
+template <t_jrgba t_jpatcher::*F> void *set_color(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (ac < 3 || !av) return result(VEK_ERR_GENERIC);
+    t_jrgba &c = P(x)->*F;
+    c = {clamp01(atom_getfloat(av)), clamp01(atom_getfloat(av + 1)), clamp01(atom_getfloat(av + 2)),
+         ac > 3 ? clamp01(atom_getfloat(av + 3)) : 1.0};
+    jpatcher_patchernotify(P(x), JSYM("redraw"));
+    return result(VEK_ERR_NONE);
+}
+
+// The bogus-box colour has no storage: it reads its default.
+void *get_boguscolor(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    if (defaults_getattratoms(x, JSYM("boguscolor"), &n, &v) != VEK_ERR_NONE || n < 4) {
+        if (v) sysmem_freeptr(v);
+        const double none[4] = {0, 0, 0, 0};
+        return get_doubles(ac, av, none, 4);
+    }
+    double c[4] = {atom_getfloat(v), atom_getfloat(v + 1), atom_getfloat(v + 2),
+                   atom_getfloat(v + 3)};
+    sysmem_freeptr(v);
+    return get_doubles(ac, av, c, 4);
+}
+
+// Registration table of the attributes, in their order.
+struct AttrRow {
+    const char *name;
+    const char *type;
+    t_atom_long count; // 0: a single value
+    t_atom_long flags;
+    t_ptr_int offset; // -1: no storage
+    method get;
+    method set;
+    const char *attrattrs;
+};
+
+template <typename F> method fn(F f) {
+    return reinterpret_cast<method>(f);
+}
+
+constexpr t_ptr_int kNone = -1;
+
+void add_row(t_class *c, const AttrRow &r) {
+    t_symbol *type = S(r.type);
+    t_object *attr = nullptr;
+    if (r.offset == kNone)
+        attr = attribute_new(r.name, type, r.flags, r.get, r.set);
+    else if (r.count > 0)
+        attr = attr_offset_array_new(r.name, type, r.count, r.flags, r.get, r.set, 0, r.offset);
+    else
+        attr = attr_offset_new(r.name, type, r.flags, r.get, r.set, r.offset);
+    if (!attr) return;
+    class_addattr(c, attr);
+    if (r.attrattrs && *r.attrattrs) jpatcher_attrattrs(c, r.name, r.attrattrs);
+}
+
+constexpr const char *kFontSizes = "8 9 10 11 12 13 14 16 18 20 24 30 36 48 64 72";
+
+void add_attributes(t_class *c) {
+    using X = t_jpatcher;
+    const std::string fontsizes = std::string("enumvals=") + kFontSizes;
+    const AttrRow rows[] = {
+        {"box", "object", 0, 0x202, off(&X::p_box), nullptr, nullptr, "invisible=1"},
+        {"locked", "char", 0, 0x202, off(&X::p_locked), nullptr, fn(set_discard), "invisible=1"},
+        {"presentation", "char", 0, 0, kNone, fn(get_presentation), fn(set_presentation),
+         "invisible=1"},
+        {"openinpresentation", "char", 0, 0, off(&X::p_openinpresentation), nullptr, nullptr,
+         "label=Open in Presentation;category=View;style=onoff;basic=1"},
+        {"count", "long", 0, 0x202, kNone, fn(get_count), nullptr, "invisible=1"},
+        {"fgcount", "long", 0, 0x202, kNone, fn(get_fgcount), nullptr, "invisible=1"},
+        {"bgcount", "long", 0, 0x202, kNone, fn(get_bgcount), nullptr, "invisible=1"},
+        {"numviews", "long", 0, 0x202, kNone, fn(get_numviews), nullptr, "invisible=1"},
+        {"numwindowviews", "long", 0, 0x202, kNone, fn(get_numviews), nullptr, "invisible=1"},
+        {"firstobject", "object", 0, 0x202, kNone, fn(get_firstobject), nullptr, "invisible=1"},
+        {"lastobject", "object", 0, 0x202, kNone, fn(get_lastobject), nullptr, "invisible=1"},
+        {"firstline", "object", 0, 0x202, kNone, fn(get_firstline), nullptr, "invisible=1"},
+        {"firstview", "object", 0, 0x202, kNone, fn(get_firstview), nullptr, "invisible=1"},
+        {"title", "symbol", 0, 0, off(&X::p_title), nullptr, fn(set_title), "label=Title"},
+        {"fulltitle", "symbol", 0, 0x202, kNone, fn(get_fulltitle), nullptr, "invisible=1"},
+        {"name", "symbol", 0, 0x202, off(&X::p_name), nullptr, nullptr, "invisible=1"},
+        {"filename", "symbol", 0, 0, off(&X::p_filename), nullptr, nullptr, "invisible=1"},
+        {"filepath", "symbol", 0, 0x202, kNone, fn(get_emptysym), nullptr, "label=File Path"},
+        {"savefilepath", "symbol", 0, 0x202, kNone, fn(get_emptysym), nullptr, "invisible=1"},
+        {"pathname", "symbol", 0, 0x302, kNone, fn(get_emptysym), nullptr, "invisible=1"},
+        {"fileversion", "long", 0, 0, off(&X::p_fileversion), nullptr, nullptr, "invisible=1"},
+        {"noedit", "char", 0, 0, kNone, fn(get_noedit), fn(set_noedit), "invisible=1"},
+        {"collective", "object", 0, 0, off(&X::p_collective), nullptr, nullptr, "invisible=1"},
+        {"cansave", "char", 0, 0x202, off(&X::p_cansave), nullptr, nullptr, "invisible=1"},
+        {"dirty", "char", 0, 0x202, kNone, fn(get_zero), nullptr, "invisible=1"},
+        {"bglocked", "char", 0, 0, off(&X::p_bglocked), nullptr, nullptr, "invisible=1"},
+        {"savingdefault", "char", 0, 0, off(&X::p_savingdefault), nullptr, nullptr, "invisible=1"},
+        {"rect", "float64", 4, 0, kNone, fn(get_rect), fn(set_rect), "invisible=1"},
+        {"defrect", "float64", 4, 0, off(&X::p_defrect), nullptr, nullptr, "invisible=1"},
+        {"openrect", "float64", 4, 0, off(&X::p_openrect), nullptr, nullptr,
+         "label=Fixed Initial Window Location;category=View;style=rect"},
+        {"devicewidth", "float64", 0, 0, off(&X::p_devicewidth), nullptr, nullptr,
+         "label=Device Width;category=View;invisible=1"},
+        {"deviceheight", "float64", 0, 0, off(&X::p_deviceheight), nullptr, nullptr, "invisible=1"},
+        {"parentpatcher", "object", 0, 0x202, kNone, fn(get_parentpatcher), nullptr, "invisible=1"},
+        {"toppatcher", "object", 0, 0x202, kNone, fn(get_toppatcher), nullptr, "invisible=1"},
+        {"vekclass", "object", 0, 0x202, kNone, fn(get_vekclass), nullptr, "invisible=1"},
+        {"parentclass", "object", 0, 0x202, kNone, fn(get_vekclass), nullptr, "invisible=1"},
+        {"controller", "object", 0, 0x202, off(&X::p_controller), nullptr, nullptr, "invisible=1"},
+        {"classnamespace", "symbol", 0, 0x300, off(&X::p_classnamespace), nullptr, nullptr,
+         "invisible=1"},
+        {"filetype", "object", 0, 0x202, kNone, fn(get_filetype), nullptr, "invisible=1"},
+        {"project", "object", 0, 0, off(&X::p_project), nullptr, fn(set_project), "invisible=1"},
+        {"bgcolor", "float64", 4, 0, off(&X::p_bgcolor), nullptr, fn(set_color<&X::p_bgcolor>),
+         "label=Background Color;category=Color;style=rgba;basic=1;defaultname=1. 1. 1. 1."},
+        {"editing_bgcolor", "float64", 4, 0, off(&X::p_editing_bgcolor), nullptr,
+         fn(set_color<&X::p_editing_bgcolor>),
+         "label=Unlocked Background Color;category=Color;style=rgba;defaultname=1. 1. 1. 1."},
+        {"edit_framecolor", "float64", 4, 0, off(&X::p_edit_framecolor), nullptr,
+         fn(set_color<&X::p_edit_framecolor>),
+         "label=Text Editing Frame Color;category=Color;style=rgba;"
+         "defaultname=0.294 0. 0.509 0.15"},
+        {"default_plcolor", "float64", 4, 0, off(&X::p_default_plcolor), nullptr,
+         fn(set_color<&X::p_default_plcolor>),
+         "label=Default Patchline Color;category=Color;style=rgba;invisible=1;"
+         "defaultname=.8 .8 .8 .9"},
+        {"default_sigplcolor", "float64", 4, 0, off(&X::p_default_sigplcolor), nullptr,
+         fn(set_color<&X::p_default_sigplcolor>),
+         "label=Default Signal Patchline Color;category=Color;style=rgba;invisible=1;"
+         "defaultname=0.854 1. 0.514 1."},
+        {"default_matrixplcolor", "float64", 4, 0, off(&X::p_default_matrixplcolor), nullptr,
+         fn(set_color<&X::p_default_matrixplcolor>),
+         "label=Default Matrix Patchline Color;category=Color;style=rgba;invisible=1;"
+         "defaultname=0.5 0.9 .5 1."},
+        {"locked_iocolor", "float64", 4, 0, off(&X::p_locked_iocolor), nullptr,
+         fn(set_color<&X::p_locked_iocolor>),
+         "label=Locked Inlet Outlet Color;category=Color;style=rgba;invisible=1;"
+         "defaultname=.45 .45 .45 1."},
+        {"unlocked_iocolor", "float64", 4, 0, off(&X::p_unlocked_iocolor), nullptr,
+         fn(set_color<&X::p_unlocked_iocolor>),
+         "label=Unlocked Inlet Outlet Color;category=Color;style=rgba;invisible=1;"
+         "defaultname=.33 .33 .33 1."},
+        {"boguscolor", "float64", 4, 0, kNone, fn(get_boguscolor), fn(set_discard),
+         "label=Bogus Object Color;category=Color;style=rgba;invisible=1;"
+         "defaultname=0.73 0.62 0.52 0.35"},
+        {"gridsize", "float64", 2, 0, off(&X::p_gridsize), nullptr, nullptr,
+         "label=Grid Size;category=Editing"},
+        {"gridonopen", "char", 0, 0, off(&X::p_gridonopen), nullptr, nullptr,
+         "label=Show Grid on Open;category=View;style=enumindex;enumvals=default off on"},
+        {"gridsnaponopen", "char", 0, 0, off(&X::p_gridsnaponopen), nullptr, nullptr,
+         "label=Snap to Grid on Open;category=View;style=enumindex;enumvals=default off on"},
+        {"imprint", "char", 0, 0, off(&X::p_imprint), nullptr, nullptr,
+         "label=Save Default-Valued Object Attributes;category=Editing;style=onoff"},
+        {"defaultfocusbox", "symbol", 0, 0, off(&X::p_defaultfocusbox), nullptr, nullptr,
+         "label=Default Focus Box;category=View;style=text_onesymbol"},
+        {"enablehscroll", "char", 0, 0, off(&X::p_enablehscroll), nullptr, nullptr,
+         "label=Show Horizontal Scrollbar;category=View;style=onoff;basic=1"},
+        {"enablevscroll", "char", 0, 0, off(&X::p_enablevscroll), nullptr, nullptr,
+         "label=Show Vertical Scrollbar;category=View;style=onoff;basic=1"},
+        {"boxanimatetime", "long", 0, 0, off(&X::p_boxanimatetime), nullptr, nullptr,
+         "label=Box Animate Time;category=Editing"},
+        {"default_fontname", "symbol", 0, 0, off(&X::p_default_fontname), nullptr, nullptr,
+         "label=Default Font Name;category=Font;style=font;save=1;paint=1;basic=1"},
+        {"fontname", "symbol", 0, 0, off(&X::p_default_fontname), nullptr, nullptr,
+         "alias=default_fontname"},
+        {"default_fontface", "long", 0, 0, off(&X::p_default_fontface), nullptr, nullptr,
+         "label=Default Font Style;category=Font;style=enumindex;"
+         "enumvals=regular bold italic \"bold italic\";save=1;paint=1;basic=1"},
+        {"fontface", "long", 0, 0, off(&X::p_default_fontface), nullptr, nullptr,
+         "alias=default_fontface"},
+        {"default_fontsize", "float64", 0, 0, off(&X::p_default_fontsize), nullptr, nullptr,
+         nullptr},
+        {"fontsize", "float64", 0, 0, off(&X::p_default_fontsize), nullptr, nullptr,
+         "alias=default_fontsize"},
+        {"statusbarvisible", "char", 0, 0, off(&X::p_statusbarvisible), nullptr, nullptr,
+         "label=Show Status Bar on Open;category=View;style=enumindex;"
+         "enumvals=No Yes \"When Toolbar is Shown on Open\""},
+        {"toolbarvisible", "char", 0, 0, off(&X::p_toolbarvisible), nullptr, nullptr,
+         "label=Show Toolbar on Open;category=View;style=onoff"},
+        {"toolbarid", "symbol", 0, 0, off(&X::p_toolbarid), nullptr, nullptr,
+         "label=Toolbar ID;category=View;invisible=1"},
+        {"savetoolbarid", "symbol", 0, 0, off(&X::p_savetoolbarid), nullptr, nullptr,
+         "invisible=1"},
+        {"readonlytoolbarid", "symbol", 0, 0, off(&X::p_readonlytoolbarid), nullptr, nullptr,
+         "invisible=1"},
+        {"importing", "char", 0, 0, off(&X::p_importing), nullptr, nullptr, "invisible=1"},
+        {"save_frozen_text", "char", 0, 0, off(&X::p_save_frozen_text), nullptr, nullptr,
+         "invisible=1"},
+        {"zoomfactor", "float64", 0, 0, off(&X::p_zoomfactor), nullptr, nullptr, "invisible=1"},
+        {"inlettargetwidth", "float64", 0, 0, off(&X::p_inlettargetwidth), nullptr, nullptr,
+         "label=Inlet/Outlet Width;paint=1;invisible=1"},
+        {"inletscaleratio", "float64", 0, 0, off(&X::p_inletscaleratio), nullptr, nullptr,
+         "label=Inlet/Outlet Scale Ratio;paint=1;invisible=1"},
+        {"inletinset", "float64", 0, 0, off(&X::p_inletinset), nullptr, nullptr,
+         "label=Inlet/Outlet Inset;paint=1;invisible=1"},
+        {"showontab", "symbol", 0, 0, kNone, fn(get_zero), fn(set_discard),
+         "label=Show on Parent Patcher Tab;style=onoff"},
+        {"showrootpatcherontab", "long", 0, 0, off(&X::p_showrootpatcherontab), nullptr, nullptr,
+         "label=Show Root Patcher on Tab;style=onoff;invisible=1"},
+        {"description", "symbol", 0, 0, off(&X::p_description), nullptr, nullptr,
+         "label=Description;category=Description;style=text_onesymbol;save=1"},
+        {"digest", "symbol", 0, 0, off(&X::p_digest), nullptr, nullptr,
+         "label=Digest;category=Description;style=text_onesymbol;save=1"},
+        {"tags", "symbol", 0, 0, off(&X::p_tags), nullptr, nullptr,
+         "label=Tags;category=Description;style=text_onesymbol;save=1"},
+        {"showcpuusage", "long", 0, 0, off(&X::p_showcpuusage), nullptr, nullptr, "invisible=1"},
+        {"ishelpfile", "char", 0, 0, off(&X::p_ishelpfile), nullptr, nullptr, "invisible=1"},
+        {"lockededit", "char", 0, 0, off(&X::p_lockededit), nullptr, nullptr, nullptr},
+        {"globalpatchername", "symbol", 0, 0, off(&X::p_globalpatchername), nullptr, nullptr,
+         "label=Global Patcher Name;save=1"},
+    };
+    for (const AttrRow &r : rows)
+        add_row(c, r);
+    jpatcher_attrattrs(c, "default_fontsize",
+                       ("label=Default Font Size;category=Font;style=enum;" + fontsizes +
+                        ";save=1;paint=1;basic=1")
+                           .c_str());
+    if (t_object *a = class_attr_get(c, JSYM("boxanimatetime")))
+        attr_addfilterset_clip(a, 0, kBoxAnimateMax, 1, 1);
+    class_parameter_register_default_color(c, JSYM("bgcolor"), JSYM("surface_bg"));
+    class_parameter_register_default_color(c, JSYM("editing_bgcolor"), JSYM("surface_bg"));
+    class_parameter_register_default_color(c, JSYM("default_plcolor"), JSYM("control_fg"));
+    class_parameter_register_default_color(c, JSYM("locked_iocolor"), JSYM("contrast_frame"));
+    class_parameter_register_default_color(c, JSYM("unlocked_iocolor"), JSYM("contrast_frame"));
+}
+
+// Methods of this family.
+
+void *jpatcher_noedit_method(t_jpatcher *x) {
+    set_noedit_tree(x, 1);
+    return nullptr;
+}
+
+void *jpatcher_allowedit(t_jpatcher *x, t_symbol *please) {
+    if (please == JSYM("please")) set_noedit_tree(x, 0);
+    return nullptr;
+}
+
+void *jpatcher_donothing(t_jpatcher *) {
+    return nullptr;
+}
+
+void *jpatcher_storezero(t_jpatcher *, void **out) {
+    if (out) *out = nullptr;
+    return nullptr;
+}
+
+void *jpatcher_pop(t_jpatcher *x, t_atom_long vis) {
+    JSYM("#P")->s_thing = x->p_previouspatcher;
+    JSYM("#B")->s_thing = x->p_previousbox;
+    (void)vis; // making the patcher visible needs its view, not built yet
+    x->p_importing = 0;
+    if (x->p_oldstate) x->p_oldstate->o_value = -1;
+    x->p_nextloadbang = loadbang_queuehead();
+    loadbang_setqueuehead(&x->p_ob);
+    JSYM("g_vek_newest")->s_thing = &x->p_ob;
+    return x; // the result of evaluating old text that ends with "#P pop"
+}
+
+void *jpatcher_getnextloadbang(t_jpatcher *x) {
+    return x->p_nextloadbang;
+}
+
+void *jpatcher_setnextloadbang(t_jpatcher *x, t_object *next) {
+    x->p_nextloadbang = next;
+    return nullptr;
+}
+
+void *jpatcher_setbglock(t_jpatcher *x, t_atom_long v) {
+    x->p_bglocked = v ? 1 : 0;
+    jpatcher_patchernotify(x, JSYM("bglocked"));
+    return nullptr;
+}
+
+void *jpatcher_getlinecount(t_jpatcher *x) {
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(x->p_oldlinecount));
+}
+
+void *jpatcher_background(t_jpatcher *x) {
+    t_linklist *l = x->p_boxes;
+    if (l && linklist_getsize(l))
+        object_attr_setlong(static_cast<t_object *>(linklist_getindex(l, 0)), JSYM("background"),
+                            1);
+    return nullptr;
+}
+
+void *jpatcher_appendtodictionary_method(t_jpatcher *x, t_dictionary *d) {
+    return result(jpatcher_appendtodictionary(x, d));
+}
+
+void *jpatcher_getfreed(t_jpatcher *x) {
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(x->p_freed));
+}
+
+void *jpatcher_getassoc(t_jpatcher *x) {
+    return x->p_owner;
+}
+
+void *jpatcher_setassoc(t_jpatcher *x, t_object *owner) {
+    x->p_owner = owner;
+    return nullptr;
+}
+
+void *jpatcher_newobject_method(t_jpatcher *x, t_symbol *s, t_atom_long argc, t_atom *argv,
+                                t_atom *rv) {
+    return result(jpatcher_newobject(x, s, argc, argv, rv));
+}
+
+void add_methods(t_class *c) {
+    class_addmethod(c, fn(jpatcher_noedit_method), "noedit", ATOM_CCALL, 0);
+    class_addmethod(c, fn(jpatcher_allowedit), "allowedit", ATOM_CCALL, 0);
+    t_atom one;
+    atom_setlong(&one, 1);
+    if (t_object *undocumented = attribute_new_atoms("undocumented", JSYM("long"), 0, 1, &one))
+        class_sticky(c, JSYM("sticky_method"), JSYM("undocumented"), undocumented);
+    for (const char *sel : {"assist", "write", "writeas", "dragmove"})
+        class_addmethod(c, fn(jpatcher_donothing), sel, ATOM_CCALL, 0);
+    class_addmethod(c, fn(jpatcher_storezero), "getparent", ATOM_CCALL, 0);
+    class_addmethod(c, fn(jpatcher_storezero), "getlocked", ATOM_CCALL, 0);
+    class_addmethod(c, fn(jpatcher_pop), "pop", ATOM_LONG_OPT, 0);
+    class_addmethod(c, fn(jpatcher_background), "background", 0);
+    class_addmethod(c, fn(jpatcher_getlinecount), "getlinecount", 0);
+    class_addmethod(c, fn(jpatcher_setbglock), "setbglock", ATOM_LONG, 0);
+    class_addmethod(c, fn(jpatcher_newobject_method), "newobject", ATOM_LISTRESULT, 0);
+    class_addmethod(c, fn(jpatcher_appendtodictionary_method), "appendtodictionary", ATOM_CCALL, 0);
+    class_addmethod(c, fn(jpatcher_filename_method), "filename", ATOM_CCALL, 0);
+    class_addmethod(c, fn(jpatcher_getnextloadbang), "getnextloadbang", ATOM_CCALL, 0);
+    class_addmethod(c, fn(jpatcher_setnextloadbang), "setnextloadbang", ATOM_CCALL, 0);
+    class_addmethod(c, fn(jpatcher_getfreed), "getfreed", ATOM_CCALL, 0);
+    class_addmethod(c, fn(jpatcher_getassoc), "getassoc", ATOM_CCALL, 0);
+    class_addmethod(c, fn(jpatcher_setassoc), "setassoc", ATOM_CCALL, 0);
+    jpatcher_addlatermethods(c);
+    class_sticky_clear(c, JSYM("sticky_method"), JSYM("undocumented"));
+}
+
+// Construction.
+
+struct NewState {
+    t_dictionary *load = nullptr;
+    t_atom_long visible = 0;
+    t_atom_long locked = 1;
+    bool fromargs = false;
+};
+
+t_dictionary *dictionary_arg(t_atom_long ac, t_atom *av) {
+    if (ac < 1 || !av || av->a_type != ATOM_OBJ || !av->a_value.w_obj) return nullptr;
+    return object_classname(av->a_value.w_obj) == JSYM("dictionary")
+               ? reinterpret_cast<t_dictionary *>(av->a_value.w_obj)
+               : nullptr;
+}
+
+void make_lists(t_jpatcher *x) {
+    x->p_boxes = linklist_new();
+    x->p_lines = linklist_new();
+    x->p_views = linklist_new();
+    x->p_pvars = linklist_new();
+    x->p_nametable = hashtab_new(0);
+    x->p_boxids = new t_boxids;
+    linklist_flags(x->p_views, OBJ_FLAG_REF);
+    linklist_flags(x->p_boxes, OBJ_FLAG_REF);
+    hashtab_flags(x->p_nametable, OBJ_FLAG_REF);
+    x->p_classnamespace = JSYM("box");
+}
+
+void read_arguments(t_jpatcher *x, NewState &st, t_atom_long ac, t_atom *av) {
+    double *rect = &x->p_defrect.x;
+    for (t_atom_long i = 0; i < 4 && i < ac; ++i)
+        if (av[i].a_type == ATOM_LONG || av[i].a_type == ATOM_FLOAT)
+            rect[i] = atom_getfloat(av + i);
+    if (ac > 4) st.locked = atom_getlong(av + 4);
+    if (ac > 5) st.visible = atom_getlong(av + 5);
+    st.fromargs = true;
+    x->p_importing = 1;
+    x->p_untitled = 1;
+}
+
+void read_load(t_jpatcher *x, NewState &st) {
+    jpatcher_readdictionary(x, st.load);
+    dictionary_getlong(st.load, JSYM("visible"), &st.visible);
+    dictionary_getlong(st.load, JSYM("locked"), &st.locked);
+    x->p_untitled = 0;
+}
+
+void attach_defaults(t_jpatcher *x) {
+    if (t_object *defs = defaults_getobject()) object_attach_byptr(x, defs);
+    t_object *own = nullptr;
+    if (object_obex_lookup(x, JSYM("defaults"), &own) == VEK_ERR_NONE && own)
+        object_attach_byptr(x, own);
+    object_attach_byptr_register(x, x, JSYM("nobox"));
+}
+
+void *jpatcher_new(t_symbol *, t_atom_long ac, t_atom *av) {
+    auto *x = static_cast<t_jpatcher *>(object_alloc(g_class));
+    if (!x) return nullptr;
+    if (!object_register(JSYM("nobox"), symbol_unique(), x)) {
+        object_free(x);
+        return nullptr;
+    }
+    x->p_previouspatcher = JSYM("#P")->s_thing;
+    x->p_previousbox = JSYM("#B")->s_thing;
+    x->p_oldstate = jpatcher_oldstate_new();
+    JSYM("#P")->s_thing = &x->p_ob;
+    NewState st;
+    st.load = dictionary_arg(ac, av);
+    make_lists(x);
+    jpatcher_reset(x);
+    if (t_object *project = project_getcontextproject()) jpatcher_setproject(x, project);
+    if (st.load)
+        read_load(x, st);
+    else if (ac > 0 && av)
+        read_arguments(x, st, ac, av);
+    t_object *definer = nullptr;
+    if (object_obex_lookup(x, JSYM("##attributedefiner##"), &definer) == VEK_ERR_NONE && definer)
+        object_method(definer, JSYM("defineattributes"), x, st.load);
+    object_attr_setlong(&x->p_ob, JSYM("locked"), st.locked);
+    object_attr_setlong(&x->p_ob, JSYM("presentation"), st.fromargs ? 0 : x->p_openinpresentation);
+    if (!st.fromargs) jpatcher_pop(x, 0);
+    attach_defaults(x);
+    ++g_instances;
+    return x;
+}
+
+// Teardown.
+
+void freebang_pass(t_jpatcher *x) {
+    if (x->p_freebangsent) return;
+    x->p_freebangsent = 1;
+    for (t_jpatcher *sub : jpatcher_subpatchers(x))
+        freebang_pass(sub);
+    for (t_jbox *box : jpatcher_boxes(x)) {
+        t_object *o = box->b_firstin ? box->b_firstin : &box->b_ob;
+        if (method m = zgetfn(o, JSYM("freebang"))) m(o);
+    }
+}
+
+void detach_if_registered(t_jpatcher *x, t_object *o) {
+    t_symbol *ns = nullptr, *name = nullptr;
+    if (o && object_findregisteredbyptr(&ns, &name, o) == VEK_ERR_NONE) object_detach_byptr(x, o);
+}
+
+void free_boxes(t_jpatcher *x) {
+    x->p_freeingboxes = 1;
+    if (x->p_lines) object_free(x->p_lines);
+    x->p_lines = nullptr;
+    while (x->p_boxes && linklist_getsize(x->p_boxes) > 0) {
+        void *box = linklist_getindex(x->p_boxes, 0);
+        linklist_chuckindex(x->p_boxes, 0);
+        if (box && object_valid(static_cast<t_object *>(box))) object_free(box);
+    }
+    if (x->p_boxes) object_free(x->p_boxes);
+    x->p_boxes = nullptr;
+    if (x->p_nametable) hashtab_chuck(x->p_nametable);
+    delete static_cast<t_boxids *>(x->p_boxids);
+    x->p_boxids = nullptr;
+    if (x->p_pvars) linklist_chuck(x->p_pvars);
+    x->p_nametable = nullptr;
+    x->p_pvars = nullptr;
+    x->p_freeingboxes = 0;
+}
+
+void *jpatcher_free(t_jpatcher *x) {
+    freebang_pass(x);
+    loadbang_removepatcher(&x->p_ob);
+    x->p_freed = 1;
+    if (x->p_owner) object_method(x->p_owner, JSYM("pclose"), x);
+    jpatcher_patchernotify(x, JSYM("free"));
+    if (t_object *defs = defaults_getobject()) detach_if_registered(x, defs);
+    t_object *own = nullptr;
+    if (object_obex_lookup(x, JSYM("defaults"), &own) == VEK_ERR_NONE) detach_if_registered(x, own);
+    if (x->p_views) linklist_chuck(x->p_views);
+    x->p_views = nullptr;
+    free_boxes(x);
+    if (x->p_boxlisteners) linklist_chuck(x->p_boxlisteners);
+    if (x->p_dspchain) object_method(x->p_dspchain, JSYM("derefpatcher"), x);
+    if (JSYM("#P")->s_thing == &x->p_ob) JSYM("#P")->s_thing = nullptr;
+    if (x->p_oldstate) sysmem_freeptr(x->p_oldstate);
+    if (g_patchers && x->p_uniquekey) hashtab_chuckkey(g_patchers, x->p_uniquekey);
+    if (x->p_newobjects) linklist_chuck(x->p_newobjects);
+    if (x->p_project) detach_if_registered(x, x->p_project);
+    if (x->p_dependencies) object_free(x->p_dependencies);
+    --g_instances;
+    return nullptr;
+}
+
+t_jrgba default_color(t_jpatcher *x, const char *attr, t_jrgba keep) {
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    if (defaults_getattratoms(&x->p_ob, S(attr), &n, &v) == VEK_ERR_NONE && n >= 4)
+        keep = {atom_getfloat(v), atom_getfloat(v + 1), atom_getfloat(v + 2), atom_getfloat(v + 3)};
+    if (v) sysmem_freeptr(v);
+    return keep;
+}
+
+void reset_colors(t_jpatcher *x) {
+    x->p_bgcolor = default_color(x, "bgcolor", x->p_bgcolor);
+    x->p_editing_bgcolor = default_color(x, "editing_bgcolor", x->p_editing_bgcolor);
+    x->p_edit_framecolor = default_color(x, "edit_framecolor", x->p_edit_framecolor);
+    x->p_locked_iocolor = default_color(x, "locked_iocolor", x->p_locked_iocolor);
+    x->p_unlocked_iocolor = default_color(x, "unlocked_iocolor", x->p_unlocked_iocolor);
+    x->p_default_plcolor = default_color(x, "default_plcolor", x->p_default_plcolor);
+    x->p_default_sigplcolor = default_color(x, "default_sigplcolor", x->p_default_sigplcolor);
+    x->p_default_matrixplcolor =
+        default_color(x, "default_matrixplcolor", x->p_default_matrixplcolor);
+}
+
+void reset_symbols(t_jpatcher *x) {
+    t_symbol *e = JSYM("");
+    for (t_symbol **f : {&x->p_title, &x->p_name, &x->p_filename, &x->p_toolbarid,
+                         &x->p_globalpatchername, &x->p_savetoolbarid, &x->p_defaultfocusbox,
+                         &x->p_originname, &x->p_description, &x->p_digest, &x->p_tags})
+        *f = e;
+    x->p_readonlytoolbarid = JSYM("readonlypatcher");
+    x->p_default_fontname = preferences_getdefaultfontname();
+    x->p_default_fontsize = preferences_getdefaultfontsize();
+}
+
+void reset_drawing(t_jpatcher *x) {
+    const double params[15] = {3,           0,           3, 0, 0, 1, 0, 146 / 255.0,
+                               146 / 255.0, 146 / 255.0, 1, 1, 1, 1, 0};
+    const double cord[12] = {0, 0.3, 1, 0.9, 0.4, 0.6, 1, 0.9, 0.3, 0.3, 3.0, 0.5};
+    std::memcpy(x->p_drawingparameters, params, sizeof params);
+    std::memcpy(x->p_cordstyle, cord, sizeof cord);
+    x->p_inlettargetwidth = 9.0;
+    x->p_inletscaleratio = 0.85;
+    x->p_drawingparameter = 3.0;
+    x->p_inletinset = 5.0;
+    x->p_zoomfactor = 1.0;
+    x->p_cordoutline = 1;
+}
+
+void reset_flags(t_jpatcher *x) {
+    x->p_box = nullptr;
+    x->p_loadbangserial = 0;
+    x->p_nextloadbang = nullptr;
+    x->p_defrect = {0, 0, 640, 480};
+    x->p_path = 0;
+    x->p_nextboxnumber = 1;
+    x->p_lastbox = nullptr;
+    x->p_lastline = nullptr;
+    x->p_hidenewobjects = 0;
+    x->p_oldlinecount = 0;
+    x->p_placementoffset = {0, 0};
+    x->p_freeingboxes = 0;
+    x->p_locked = 1;
+    x->p_noedit = x->p_noeditbyparent = x->p_bglocked = x->p_compiled = x->p_freed = 0;
+    x->p_cansave = 1;
+    x->p_owner = nullptr;
+    x->p_gridsize = {15, 15};
+    x->p_scale = {1, 1};
+    x->p_boxanimatetime = 200;
+    x->p_presentation = x->p_freebangsent = 0;
+    x->p_windowflags[0] = x->p_windowflags[1] = 0;
+    x->p_enablehscroll = x->p_enablevscroll = x->p_toolbarvisible = 1;
+    x->p_openinpresentation = 0;
+    x->p_default_fontface = 0;
+    x->p_collective = nullptr;
+    x->p_imbed = x->p_notifyguard = x->p_gridonopen = x->p_gridsnaponopen = 0;
+    x->p_imprint = x->p_importing = x->p_untitled = x->p_savingdefault = 0;
+    x->p_traversemark = x->p_markmoved = 0;
+    x->p_save_frozen_text = 1;
+    x->p_openrect = {0, 0, 0, 0};
+    x->p_fileversion = 1;
+    x->p_selectionbit = 0;
+    x->p_dspchain = nullptr;
+    x->p_devicewidth = x->p_deviceheight = 0;
+    x->p_dirtyreference = 0;
+    x->p_showrootpatcherontab = 1;
+    x->p_lockededit = 0;
+    x->p_statusbarvisible = 2;
+    x->p_project = nullptr;
+    x->p_showcpuusage = 0;
+}
+
+} // namespace
+
+t_jpatcher_oldstate *jpatcher_oldstate_new() {
+    auto *s = static_cast<t_jpatcher_oldstate *>(sysmem_newptrclear(sizeof(t_jpatcher_oldstate)));
+    if (!s) return nullptr;
+    s->o_name = JSYM("");
+    s->o_value = -1;
+    return s;
+}
+
+void jpatcher_reset(t_jpatcher *x) {
+    if (!x) return;
+    reset_flags(x);
+    reset_drawing(x);
+    reset_symbols(x);
+    reset_colors(x);
+    if (x->p_oldstate) *x->p_oldstate = {JSYM(""), -1, 0.0, 0};
+    if (g_patchers && x->p_uniquekey) hashtab_chuckkey(g_patchers, x->p_uniquekey);
+    char key[kKeyMax];
+    std::snprintf(key, sizeof key, "pat-%ld", static_cast<long>(g_keycounter++));
+    x->p_uniquekey = S(key);
+    if (g_patchers) hashtab_store_safe(g_patchers, x->p_uniquekey, &x->p_ob);
+}
+
+void jpatcher_attrattrs(t_class *c, const char *attr, const char *list) {
+    static const char *const kAtomKeys[] = {"enumvals", "default", "defaultname", "min",
+                                            "filterval"};
+    std::string rest = list ? list : "";
+    while (!rest.empty()) {
+        size_t end = rest.find(';');
+        std::string item = rest.substr(0, end);
+        rest = end == std::string::npos ? "" : rest.substr(end + 1);
+        size_t eq = item.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = item.substr(0, eq), value = item.substr(eq + 1);
+        bool atoms = false;
+        for (const char *k : kAtomKeys)
+            atoms = atoms || key == k;
+        if (key == "label" || key == "category" || key == "style" || key == "alias")
+            class_attr_addattr_format(c, attr, key.c_str(), JSYM("symbol"), 0, "s",
+                                      S(value.c_str()));
+        else if (atoms)
+            class_attr_addattr_parse(c, attr, key.c_str(), JSYM("atom"), 0, value.c_str());
+        else
+            class_attr_addattr_parse(c, attr, key.c_str(), JSYM("long"), 0, value.c_str());
+    }
+}
+
+void jpatcher_freebang(t_jpatcher *x) {
+    if (x) freebang_pass(x);
+}
+
+t_class *jpatcher_class() {
+    return g_class;
+}
+
+bool jpatcher_is(t_object *x) {
+    return x && g_class && object_valid(x) && object_class(x) == g_class;
+}
+
+std::vector<t_jbox *> jpatcher_boxes(t_jpatcher *x) {
+    std::vector<t_jbox *> boxes;
+    if (!x || !x->p_boxes) return boxes;
+    boxes.reserve(static_cast<size_t>(linklist_getsize(x->p_boxes)));
+    for (t_linklist_node *n = x->p_boxes->l_head; n; n = n->n_next)
+        boxes.push_back(static_cast<t_jbox *>(n->n_item));
+    return boxes;
+}
+
+std::vector<t_jpatcher *> jpatcher_subpatchers(t_jpatcher *x) {
+    std::vector<t_jpatcher *> subs;
+    for (t_jbox *box : jpatcher_boxes(x)) {
+        t_object *o = box->b_firstin ? box->b_firstin : &box->b_ob;
+        t_atom_long index = 0;
+        while (t_object *sub = object_subpatcher(o, &index, nullptr))
+            if (jpatcher_is(sub) && sub != &x->p_ob) subs.push_back(P(sub));
+    }
+    return subs;
+}
+
+void jpatcher_indexid(t_jpatcher *x, t_jbox *b) {
+    if (x && x->p_boxids && b && b->b_id) (*static_cast<t_boxids *>(x->p_boxids))[b->b_id] = b;
+}
+
+void jpatcher_unindexid(t_jpatcher *x, t_jbox *b) {
+    if (!x || !x->p_boxids || !b) return;
+    auto *ids = static_cast<t_boxids *>(x->p_boxids);
+    auto it = ids->find(b->b_id);
+    if (it != ids->end() && it->second == b) ids->erase(it);
+}
+
+double jpatcher_fontratio(t_symbol *name, double size) {
+    t_jfont *font = jfont_create(name ? name->s_name : "", 0, 0, size);
+    if (!font) return 0;
+    double ratio = jfont_get_heighttocharheightratio(font);
+    jfont_destroy(font);
+    return ratio;
+}
+
+t_atom_long jpatcher_count(t_jpatcher *x) {
+    return x && x->p_boxes ? linklist_getsize(x->p_boxes) : 0;
+}
+
+t_atom_long jpatcher_bgcount(t_jpatcher *x) {
+    t_atom_long n = 0;
+    for (t_jbox *b : jpatcher_boxes(x))
+        n += b->b_background ? 1 : 0;
+    return n;
+}
+
+t_jpatcher *jpatcher_parentpatcher(t_jpatcher *x) {
+    if (!x) return nullptr;
+    if (x->p_box) return x->p_box->b_patcher;
+    if (x->p_owner && zgetfn(x->p_owner, JSYM("parentpatcher"))) {
+        t_object *parent = nullptr;
+        object_method(x->p_owner, JSYM("parentpatcher"), &parent);
+        return jpatcher_is(parent) ? P(parent) : nullptr;
+    }
+    return nullptr;
+}
+
+t_jpatcher *jpatcher_toppatcher(t_jpatcher *x) {
+    for (t_jpatcher *p = x; p;) {
+        t_jpatcher *up = jpatcher_parentpatcher(p);
+        if (!up || up == p) return p;
+        p = up;
+    }
+    return nullptr;
+}
+
+void jpatcher_setproject(t_jpatcher *x, t_object *project) {
+    if (!x) return;
+    if (x->p_project) detach_if_registered(x, x->p_project);
+    x->p_project = project;
+    if (project) object_attach_byptr_register(x, project, JSYM("nobox"));
+}
+
+t_object *object_gettoppatcher(t_object *x) {
+    if (!x) return nullptr;
+    t_object *patcher = nullptr;
+    object_obex_lookup(x, JSYM("#P"), &patcher);
+    if (!patcher && jpatcher_is(x)) patcher = x;
+    if (!jpatcher_is(patcher)) return patcher;
+    return &jpatcher_toppatcher(P(patcher))->p_ob;
+}
+
+char jpatcher_getoutletsdisabled(t_object *patcher) {
+    return jpatcher_is(patcher) ? P(patcher)->p_outletsdisabled : 0;
+}
+
+void jpatcher_setoutletsdisabled(t_object *patcher, char disabled) {
+    if (jpatcher_is(patcher)) P(patcher)->p_outletsdisabled = disabled;
+}
+
+void jpatcher_initclass() {
+    if (g_class) return;
+    t_class *c = class_new("jpatcher", fn(jpatcher_new), fn(jpatcher_free),
+                           static_cast<t_atom_long>(sizeof(t_jpatcher)), nullptr, ATOM_LISTARGS, 0);
+    if (!c) return;
+    class_obexoffset_set(c, off(&t_jpatcher::p_obex));
+    add_attributes(c);
+    add_methods(c);
+    class_register(JSYM("nobox"), c);
+    g_patchers = hashtab_new(kPatcherTableSlots);
+    if (g_patchers) hashtab_flags(g_patchers, OBJ_FLAG_REF);
+    g_class = c;
+}
+
+void jpatcher_api_init() {
+    jpatcher_initclass();
+    dependencylist_initclass();
+    dependency_initclass();
+}

@@ -1,0 +1,60 @@
+// jpatcher_internal.h: what the patcher's files share: the class record, the attribute
+// registration helper and the box-base calls the patcher makes.
+#pragma once
+
+#include <unordered_map>
+#include <vector>
+
+#include "vek_jbox.h"
+#include "vek_jpatcher.h"
+
+// The symbol of a text literal, interned once at the place of use.
+#define JSYM(text)                                                                                 \
+    ([]() -> t_symbol * {                                                                          \
+        static t_symbol *const interned = gensym(text);                                            \
+        return interned;                                                                           \
+    }())
+
+// The "jpatcher" class once registered, else null.
+t_class *jpatcher_class();
+// Nonzero when x is a live patcher.
+bool jpatcher_is(t_object *x);
+// Adds attribute-attributes to the class's attribute from a list "key=value;key=value": label,
+// category and style take one symbol; enumvals, default, defaultname, min and filterval the
+// parsed atoms; every other key a long.
+void jpatcher_attrattrs(t_class *c, const char *attr, const char *list);
+// The boxes from back to front, in one walk of the list.
+std::vector<t_jbox *> jpatcher_boxes(t_jpatcher *x);
+// The patchers the objects of the patcher's boxes hold, box by box.
+std::vector<t_jpatcher *> jpatcher_subpatchers(t_jpatcher *x);
+// The patcher's index of box ids (p_boxids).
+using t_boxids = std::unordered_map<t_symbol *, t_jbox *>;
+// Enters the box under its id in the patcher's id index, or takes it out.
+void jpatcher_indexid(t_jpatcher *x, t_jbox *b);
+void jpatcher_unindexid(t_jpatcher *x, t_jbox *b);
+// Line height to character height of the named font at that size; 0 when it cannot be made.
+double jpatcher_fontratio(t_symbol *name, double size);
+// The number of boxes, and of boxes in the background.
+t_atom_long jpatcher_count(t_jpatcher *x);
+t_atom_long jpatcher_bgcount(t_jpatcher *x);
+// The patcher's top-level patcher (itself when it has no parent).
+t_jpatcher *jpatcher_toppatcher(t_jpatcher *x);
+// Methods of the file form the class registers.
+void *jpatcher_filename_method(t_jpatcher *x, char *name, t_ptr_int path);
+// The "newobject" method: a box from a box dictionary; 0, or an error code.
+t_errcode jpatcher_newobject(t_jpatcher *x, t_symbol *s, t_atom_long argc, t_atom *argv,
+                             t_atom *result);
+// Old-format state record (may be null after a failed allocation).
+t_jpatcher_oldstate *jpatcher_oldstate_new();
+// The id map's note that a box restored with the id given got another.
+void jpatcher_idmap_record(t_jpatcher *x, t_symbol *given, t_symbol *made);
+// Removes the box from the patcher's box list (not freeing it).
+void jpatcher_removebox(t_jpatcher *x, t_jbox *b);
+// Adds the methods of the patcher's later families (loadbang, "vis", "subpatcher" ...).
+void jpatcher_addlatermethods(t_class *c);
+// The attribute and the list parts of a box's entry of the patcher file.
+t_errcode jbox_saveattributes(t_jbox *b, struct dictionary *d);
+t_errcode jbox_savesavedattrattrs(t_jbox *b, struct dictionary *d);
+// Z-order moves of the box within its patcher's list.
+void jbox_bringtofront(t_jbox *b);
+void jbox_orderbefore(t_jbox *b, t_jbox *other);

@@ -1,0 +1,190 @@
+/* vek_jpatcher.h: the patcher document: its record, its file form and the notifications that
+   tell its views of every change.
+   Threads: main thread only, except the three notify calls, which defer themselves to the main
+   thread when called elsewhere. */
+#ifndef VEK_JPATCHER_H
+#define VEK_JPATCHER_H
+
+#include "vek_jgraphics.h"
+#include "vek_hashtab.h"
+#include "vek_linklist.h"
+#include "vek_qelem.h"
+#include "vek_types.h"
+
+VEK_BEGIN_C
+
+struct dictionary;
+struct jbox;
+
+/* State kept while old text patchers are read. */
+typedef struct jpatcher_oldstate {
+    t_symbol *o_name;
+    short o_value; /* -1 at reset and after "pop" */
+    double o_number;
+    t_atom_long o_count;
+} t_jpatcher_oldstate;
+
+/* A patcher (class "jpatcher" in "nobox"). Fields in their fixed order; reach them through
+   the attribute interface from outside the patcher. */
+typedef struct jpatcher {
+    t_object p_ob;
+    void *p_obex;
+    t_linklist *p_boxes; /* back (first) to front (last) */
+    t_linklist *p_lines;
+    t_linklist *p_views;
+    struct jbox *p_box; /* the box holding this patcher, or null */
+    t_atom_long p_loadbangserial;
+    t_object *p_nextloadbang;
+    t_rect p_defrect;
+    t_symbol *p_title;
+    t_symbol *p_name;
+    t_symbol *p_filename;
+    t_atom_long p_path;
+    t_atom_long p_nextboxnumber;
+    t_jrgba p_bgcolor;
+    t_object *p_controller;
+    t_object *p_updatequeue;
+    t_hashtab *p_nametable;
+    struct dictionary *p_idmap;
+    t_linklist *p_newobjects;
+    t_object *p_previouspatcher;
+    t_object *p_previousbox;
+    struct jbox *p_lastbox;
+    t_jpatcher_oldstate *p_oldstate;
+    t_object *p_lastline;
+    t_atom_long p_hidenewobjects;
+    t_atom_long p_oldlinecount;
+    t_pt p_placementoffset;
+    t_object *p_pendingviewcommands;
+    char p_freeingboxes;
+    char p_locked;
+    char p_noedit;
+    char p_noeditbyparent;
+    char p_cansave;
+    char p_bglocked;
+    char p_compiled;
+    char p_freed;
+    t_object *p_owner;
+    t_size p_gridsize;
+    t_size p_scale;
+    double p_inlettargetwidth;
+    double p_inletscaleratio;
+    double p_drawingparameter;
+    t_jrgba p_locked_iocolor;
+    t_jrgba p_unlocked_iocolor;
+    double p_drawingparameters[15];
+    t_atom_long p_boxanimatetime;
+    char p_presentation;
+    char p_freebangsent;
+    char p_windowflags[2];
+    char p_enablehscroll;
+    char p_enablevscroll;
+    char p_openinpresentation;
+    char p_toolbarvisible;
+    t_symbol *p_toolbarid;
+    t_symbol *p_default_fontname;
+    double p_default_fontsize;
+    t_atom_long p_default_fontface;
+    t_symbol *p_globalpatchername;
+    t_symbol *p_uniquekey;
+    t_object *p_collective;
+    t_linklist *p_pvars;
+    t_symbol *p_defaultfocusbox;
+    t_jrgba p_editing_bgcolor;
+    t_jrgba p_default_plcolor;
+    char p_imbed;
+    char p_notifyguard;
+    char p_gridonopen;
+    char p_gridsnaponopen;
+    char p_imprint;
+    char p_importing;
+    char p_untitled;
+    char p_savingdefault;
+    char p_traversemark;
+    char p_save_frozen_text;
+    char p_markmoved;
+    double p_inletinset;
+    t_jrgba p_default_sigplcolor;
+    t_jrgba p_default_matrixplcolor;
+    t_symbol *p_originname;
+    t_object *p_obtrusiveerrors;
+    t_jrgba p_edit_framecolor;
+    t_rect p_openrect;
+    t_linklist *p_boxlisteners;
+    t_atom_long p_fileversion;
+    t_atom_long p_selectionbit;
+    t_object *p_dspchain;
+    t_linklist *p_dependencies;
+    t_object *p_dependencylist;
+    double p_zoomfactor;
+    double p_devicewidth;
+    double p_deviceheight;
+    t_object *p_filewatcher;
+    t_atom_long p_dirtyreference;
+    t_symbol *p_classnamespace;
+    t_linklist *p_tabs;
+    t_atom_long p_showrootpatcherontab;
+    t_object *p_tabentry;
+    t_qelem *p_qelem;
+    char p_lockededit;
+    char p_statusbarvisible;
+    char p_cordoutline;
+    double p_cordstyle[12];
+    t_object *p_project;
+    t_atom_long p_showcpuusage;
+    t_symbol *p_savetoolbarid;
+    t_symbol *p_readonlytoolbarid;
+    t_symbol *p_description;
+    t_symbol *p_digest;
+    t_symbol *p_tags;
+    char p_ishelpfile;
+    char p_outletsdisabled; /* set while a stack overflow's error is shown */
+    t_atom_long p_tempmask; /* current bit of the temp box stack, 0 outside a pass */
+    void *p_boxids;         /* the patcher's own index of box ids, so ids need no walk */
+} t_jpatcher;
+
+/* Writes the patcher under "patcher" into d; 0, or -1 without d. */
+VEK_EXPORT t_errcode jpatcher_appendtodictionary(t_jpatcher *x, struct dictionary *d);
+/* Appends "boxes" (all, or those sharing a bit with the selection bit) to d. */
+VEK_EXPORT t_errcode jpatcher_appendboxes(t_jpatcher *x, struct dictionary *d,
+                                          t_atom_long selected);
+/* Appends "lines" to d. */
+VEK_EXPORT t_errcode jpatcher_appendlines(t_jpatcher *x, struct dictionary *d,
+                                          t_atom_long selected);
+/* Appends "dependency_cache" to d; 0. */
+VEK_EXPORT t_errcode jpatcher_appenddependencycache(t_jpatcher *x, struct dictionary *d);
+/* Appends "appversion" to d; 0, or -1 when no dictionary could be made. */
+VEK_EXPORT t_errcode jpatcher_appendappversion(struct dictionary *d);
+/* Restores the patcher from its dictionary (the load); 0. */
+VEK_EXPORT t_errcode jpatcher_readdictionary(t_jpatcher *x, struct dictionary *d);
+/* Makes the parameters, boxes and cords of d (or of its "patcher" dictionary); 0. */
+VEK_EXPORT t_errcode jpatcher_restorefromdictionary(t_jpatcher *x, struct dictionary *d);
+/* The file type the patcher saves as ("JSON" for the "box" namespace). */
+VEK_EXPORT t_symbol *jpatcher_getsavetype(t_jpatcher *x);
+/* Gives the patcher its file name and folder ("filename" method). */
+VEK_EXPORT void jpatcher_setfilename(t_jpatcher *x, const char *name, t_atom_long path);
+/* Writes the patcher's JSON to the file, replacing it in one step; 0 or the file error. */
+VEK_EXPORT t_errcode jpatcher_saveto(t_jpatcher *x, const char *name, t_atom_long path);
+/* Puts every field with a reset value back to it and enters the patcher in the global table. */
+VEK_EXPORT void jpatcher_reset(t_jpatcher *x);
+/* Sends "freebang" once to every object of the patcher, innermost subpatchers first. */
+VEK_EXPORT void jpatcher_freebang(t_jpatcher *x);
+/* A new box id "obj-%ld" no box of the patcher has. */
+VEK_EXPORT t_symbol *jpatcher_newboxid(t_jpatcher *x);
+/* The first box with that id, or null. */
+VEK_EXPORT struct jbox *jpatcher_boxbyid(t_jpatcher *x, t_symbol *id);
+/* Tells every view "patchernotify" what (deferred off the main thread). */
+VEK_EXPORT void jpatcher_patchernotify(t_jpatcher *x, t_symbol *what);
+/* The patcher's handling of a box change, then every view "boxnotify" (deferred off the main
+   thread). */
+VEK_EXPORT void jpatcher_boxnotify(struct jbox *box, t_symbol *what, t_jpatcher *x);
+/* Tells every view "linenotify" what about the cord (deferred off the main thread). */
+VEK_EXPORT void jpatcher_linenotify(t_object *line, t_symbol *what, t_jpatcher *x);
+/* The patcher of the containing box (or the owner's answer), or null. */
+VEK_EXPORT t_jpatcher *jpatcher_parentpatcher(t_jpatcher *x);
+/* Replaces the project the patcher belongs to (null: none). */
+VEK_EXPORT void jpatcher_setproject(t_jpatcher *x, t_object *project);
+
+VEK_END_C
+
+#endif

@@ -1,0 +1,163 @@
+// box base tests: the rectangle, font, colour and scripting-name rules, ids and registration,
+// and what a box writes into its entry of the patcher file.
+#include <gtest/gtest.h>
+
+#include "patcher/jpatcher_internal.h"
+#include "tests/patcher/patcher_test_support.h"
+#include "tests/support/console_capture.h"
+#include "vek.h"
+
+namespace {
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+bool has_key(const std::string &json, const char *key) {
+    return json.find(std::string("\"") + key + "\" :") != std::string::npos;
+}
+
+class BoxTest : public ::testing::Test {
+  protected:
+    BoxTest() : x_(new_patcher()) {}
+    ~BoxTest() override { object_free(x_); }
+    t_jbox *box(const std::string &json) { return new_box(x_, json); }
+    t_jpatcher *x_;
+};
+
+} // namespace
+
+TEST_F(BoxTest, RectWithoutPatchingRectIsAppliedAndAdded) {
+    t_dictionary *d = nullptr;
+    t_object *reader = static_cast<t_object *>(object_new(S("nobox"), S("jsonreader")));
+    t_atom parsed;
+    object_method(reader, S("parse"), R"({"vekclass": "ptest_color", "rect": [3, 4, 50, 60]})",
+                  &parsed);
+    object_free(reader);
+    d = static_cast<t_dictionary *>(atom_getobj(&parsed));
+    t_atom a, rv;
+    atom_setobj(&a, d);
+    object_method_typed(x_, S("newobject"), 1, &a, &rv);
+    auto *b = static_cast<t_jbox *>(atom_getobj(&rv));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->b_patching_rect.x, 3);
+    EXPECT_EQ(b->b_patching_rect.height, 60);
+    EXPECT_TRUE(dictionary_hasentry(d, S("patching_rect")));
+    object_free(d);
+}
+
+TEST_F(BoxTest, RectangleRules) {
+    t_jbox *b = box(R"({"vekclass": "ptest_color", "patching_rect": [0, 0, 40, 40],
+                       "presentation_rect": [1, 2, 0, 30]})");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->b_presentation_rect.y, 0); // a width of 0: not applied
+    const double small[2] = {5, 5};
+    object_attr_setdouble_array(&b->b_ob, S("patching_size"), 2, small);
+    EXPECT_EQ(b->b_patching_rect.width, 10);
+    EXPECT_EQ(b->b_patching_rect.height, 10);
+    t_atom one;
+    atom_setfloat(&one, 20);
+    EXPECT_NE(object_attr_setvalueof(&b->b_ob, S("patching_size"), 1, &one), 0);
+    EXPECT_EQ(b->b_patching_rect.width, 10);
+    t_jbox *p = box(R"({"vekclass": "ptest_color", "presentation": 1,
+                       "presentation_rect": [7, 8, 90, 30]})");
+    EXPECT_EQ(p->b_presentation_rect.x, 7);
+    EXPECT_EQ(p->b_presentation_rect.width, 90);
+    object_attr_setlong(&p->b_ob, S("presentation"), 0);
+    EXPECT_EQ(p->b_presentation_rect.width, 0);
+}
+
+TEST_F(BoxTest, FontsAndColours) {
+    t_jbox *t = box(R"({"vekclass": "ptest_text", "fontsize": 2, "fontface": "bold_italic"})");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->b_fontsize, 4.0);
+    EXPECT_EQ(t->b_fontface, 3);
+    EXPECT_EQ(t->b_fontname, S("Arial")); // the patcher's default font
+    t_jbox *b = box(R"({"vekclass": "ptest_color"})");
+    struct Case {
+        t_atom_long n;
+        double red, green, blue;
+    };
+    for (const Case &c : {Case{3, 204, 140, 140}, Case{16, 255, 255, 255}, Case{-1, 255, 255, 255},
+                          Case{0, 255, 255, 255}}) {
+        object_attr_setlong(&b->b_ob, S("color"), c.n);
+        EXPECT_DOUBLE_EQ(b->b_color.red, c.red / 255) << c.n;
+        EXPECT_DOUBLE_EQ(b->b_color.green, c.green / 255) << c.n;
+        EXPECT_DOUBLE_EQ(b->b_color.blue, c.blue / 255) << c.n;
+        EXPECT_EQ(b->b_color.alpha, 1.0) << c.n;
+    }
+}
+
+TEST_F(BoxTest, ScriptingNamesStayUnique) {
+    t_jbox *a = box(R"({"vekclass": "ptest_color", "varname": "name"})");
+    t_jbox *b = box(R"({"vekclass": "ptest_color", "varname": "name"})");
+    t_jbox *c = box(R"({"vekclass": "ptest_color", "varname": "name[1]"})");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->b_varname, S("name"));
+    EXPECT_EQ(b->b_varname, S("name[1]"));
+    EXPECT_EQ(c->b_varname, S("name[2]"));
+    object_attr_setsym(&c->b_ob, S("varname"), S("name[2]")); // its own name: no change
+    EXPECT_EQ(c->b_varname, S("name[2]"));
+}
+
+TEST_F(BoxTest, IdsAreUniqueAndCommentsAreNotRegistered) {
+    t_jbox *a = box(R"({"vekclass": "ptest_color", "id": "obj-7"})");
+    t_jbox *b = box(R"({"vekclass": "ptest_color", "id": "obj-7"})");
+    t_jbox *c = box(R"({"vekclass": "ptest_color"})");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->b_id, S("obj-7"));
+    EXPECT_EQ(b->b_id, S("obj-1"));
+    EXPECT_EQ(c->b_id, S("obj-2"));
+    t_symbol *ns = nullptr, *name = nullptr;
+    EXPECT_EQ(object_findregisteredbyptr(&ns, &name, a), 0);
+    EXPECT_EQ(ns, S("box"));
+    t_jbox *comment = box(R"({"vekclass": "comment"})");
+    ASSERT_NE(comment, nullptr);
+    EXPECT_NE(object_findregisteredbyptr(&ns, &name, comment), 0);
+}
+
+TEST_F(BoxTest, ADictionaryConstructorNeedsItsPatcher) {
+    t_jbox *b = box(R"({"vekclass": "ptest_dict", "patching_rect": [1, 2, 30, 40]})");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->b_patcher, x_);
+    EXPECT_EQ(jpatcher_count(x_), 1);
+    ConsoleCapture capture;
+    t_dictionary *d = dictionary_new();
+    t_atom a;
+    atom_setobj(&a, d);
+    auto *lone = static_cast<t_jbox *>(object_new_typed(S("box"), S("ptest_dict"), 1, &a));
+    ASSERT_NE(lone, nullptr);
+    EXPECT_TRUE(capture.posted("no patcher in box dictionary constructor"));
+    EXPECT_EQ(lone->b_patcher, nullptr);
+    EXPECT_EQ(jpatcher_count(x_), 1);
+    object_free(lone);
+    object_free(d);
+}
+
+TEST_F(BoxTest, EntriesLeaveDefaultsOutUnlessImprinting) {
+    t_jbox *b = box(R"({"vekclass": "ptest_text", "text": "one line", "hidden": 0,
+                       "patching_rect": [0, 0, 80, 20]})");
+    ASSERT_NE(b, nullptr);
+    std::string entry = box_tojson(b);
+    EXPECT_TRUE(has_key(entry, "patching_rect"));
+    EXPECT_FALSE(has_key(entry, "presentation_rect"));
+    EXPECT_FALSE(has_key(entry, "hidden"));
+    EXPECT_FALSE(has_key(entry, "linecount"));
+    EXPECT_NE(entry.find("\"text\" : \"one line\""), std::string::npos);
+    object_attr_setlong(&x_->p_ob, S("imprint"), 1);
+    entry = box_tojson(b);
+    EXPECT_NE(entry.find("\"presentation_rect\" : [ 0.0, 0.0, 0.0, 0.0 ]"), std::string::npos);
+    EXPECT_NE(entry.find("\"hidden\" : 0"), std::string::npos);
+}
+
+TEST_F(BoxTest, FreeingABoxTakesItOutOfItsPatcher) {
+    t_jbox *a = box(R"({"vekclass": "ptest_color"})");
+    t_jbox *b = box(R"({"vekclass": "ptest_color", "orderfront": 1})");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(linklist_getindex(x_->p_boxes, 1), b); // brought to the front
+    object_free(a);
+    EXPECT_EQ(jpatcher_count(x_), 1);
+    t_jbox *c = box(R"({"vekclass": "ptest_color", "orderbefore": "obj-2"})");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(linklist_getindex(x_->p_boxes, 0), c);
+}

@@ -1,0 +1,258 @@
+// patcher file tests: the byte-exact patcher dictionary, what is written when, loading and the
+// round trip, and saving to a file in one step.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "patcher/jpatcher_internal.h"
+#include "tests/patcher/patcher_test_support.h"
+#include "tests/storage/paths_test_support.h"
+#include "tests/support/console_capture.h"
+#include "vek.h"
+#include "vek_loading.h"
+
+namespace {
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+std::string fixture(const char *name) {
+    std::ifstream in(std::string(VEK_FIXTURES_DIR) + "/patcher/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool has_key(const std::string &json, const char *key) {
+    return json.find(std::string("\"") + key + "\" :") != std::string::npos;
+}
+
+} // namespace
+
+TEST(JpatcherFile, AnEmptyPatcherSavesByteForByte) {
+    t_jpatcher *x = new_patcher();
+    EXPECT_EQ(patcher_tojson(x), fixture("empty.vekpat"));
+    object_free(x);
+}
+
+TEST(JpatcherFile, TheWindowRectanglesFollowOpenrect) {
+    struct Case {
+        double openrect[4];
+        bool rect;
+        bool openrectkey;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, true, false},
+        {{10, 20, 300, 200}, false, true},
+        {{0, 0, 300, 200}, true, true},
+        {{10, 20, 0, 0}, true, true},
+    };
+    for (const Case &c : cases) {
+        t_jpatcher *x = new_patcher();
+        object_attr_setdouble_array(&x->p_ob, S("openrect"), 4, c.openrect);
+        std::string json = patcher_tojson(x);
+        EXPECT_EQ(has_key(json, "rect"), c.rect) << c.openrect[0] << " " << c.openrect[2];
+        EXPECT_EQ(has_key(json, "openrect"), c.openrectkey)
+            << c.openrect[0] << " " << c.openrect[2];
+        EXPECT_FALSE(has_key(json, "bgcolor"));
+        object_free(x);
+    }
+}
+
+TEST(JpatcherFile, OptionalKeysAreWrittenOnlyWhenTheyCount) {
+    t_jpatcher *x = new_patcher();
+    object_attr_setlong(&x->p_ob, S("showrootpatcherontab"), 0);
+    object_attr_setsym(&x->p_ob, S("title"), S("named"));
+    std::string json = patcher_tojson(x);
+    EXPECT_NE(json.find("\"showrootpatcherontab\" : 0"), std::string::npos);
+    EXPECT_NE(json.find("\"title\" : \"named\""), std::string::npos);
+    EXPECT_FALSE(has_key(json, "globalpatchername"));
+    double red[4] = {1, 0, 0, 1};
+    object_attr_setdouble_array(&x->p_ob, S("bgcolor"), 4, red);
+    EXPECT_TRUE(has_key(patcher_tojson(x), "bgcolor"));
+    const double white[4] = {1, 1, 1, 1};
+    object_attr_setdouble_array(&x->p_ob, S("bgcolor"), 4, white);
+    EXPECT_FALSE(has_key(patcher_tojson(x), "bgcolor"));
+    object_attr_setlong(&x->p_ob, S("imprint"), 1);
+    EXPECT_TRUE(has_key(patcher_tojson(x), "bgcolor"));
+    object_attr_setlong(&x->p_ob, S("savingdefault"), 1);
+    EXPECT_FALSE(has_key(patcher_tojson(x), "boxes"));
+    EXPECT_FALSE(has_key(patcher_tojson(x), "dependency_cache"));
+    EXPECT_EQ(jpatcher_appendtodictionary(x, nullptr), -1);
+    object_free(x);
+}
+
+TEST(JpatcherFile, AnOpenSubpatcherWritesVisibleExceptInABpatcher) {
+    for (const char *cls : {"ptest_sub", "bpatcher"}) {
+        t_jpatcher *x = new_patcher();
+        t_jbox *b = new_box(x, std::string("{\"vekclass\": \"") + cls + "\", \"patcher\": {}}");
+        ASSERT_NE(b, nullptr);
+        t_jpatcher *sub = box_subpatcher(b);
+        RecordingView *v = view_new(sub);
+        std::string json = patcher_tojson(x);
+        EXPECT_EQ(json.find("\"visible\" : 1") != std::string::npos,
+                  cls == std::string("ptest_sub"))
+            << cls;
+        EXPECT_FALSE(has_key(patcher_tojson(sub), "visible")) << cls; // saved on its own
+        view_free(v, sub);
+        object_free(x);
+    }
+}
+
+TEST(JpatcherFile, LoadingConvertsOldFontSizesAndReportsTheCurrentVersion) {
+    t_jpatcher *x = patcher_fromjson(
+        R"({"patcher": {"fileversion": 0, "default_fontsize": 9, "gridsize": [7]}})");
+    ASSERT_NE(x, nullptr);
+    EXPECT_DOUBLE_EQ(x->p_default_fontsize, 9 * 1.333333333333 / jpatcher_fontratio(S("Arial"), 9));
+    EXPECT_EQ(object_attr_getlong(&x->p_ob, S("fileversion")), 1);
+    EXPECT_EQ(x->p_gridsize.width, 15); // one atom keeps the reset value
+    EXPECT_EQ(x->p_gridsize.height, 15);
+    object_free(x);
+    t_jpatcher *y = patcher_fromjson(
+        R"({"patcher": {"fileversion": 1, "default_fontsize": 9, "gridsize": [7, 8],
+            "openrect": [5, 6, 70, 80], "classnamespace": ""}})");
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->p_default_fontsize, 9);
+    EXPECT_EQ(y->p_gridsize.width, 7);
+    EXPECT_EQ(y->p_defrect.x, 5);
+    EXPECT_EQ(y->p_defrect.height, 80);
+    EXPECT_EQ(y->p_classnamespace, S("box"));
+    object_free(y);
+}
+
+TEST(JpatcherFile, BadBoxEntriesMakeNothingAndLoadingGoesOn) {
+    ConsoleCapture capture;
+    t_jpatcher *x = patcher_fromjson(R"({"patcher": {"boxes": [
+        1, "text", [1, 2], {"box": {"text": "no class"}}, {"box": {"vekclass": 5}},
+        {"box": {"vekclass": "ptest_nosuchclass"}}, {"box": {"vekclass": "ptest_color"}},
+        {"box": "not a dictionary"}], "lines": [{"patchline": {"source": ["obj-1", 0]}}]}})");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(jpatcher_count(x), 1);
+    EXPECT_TRUE(capture.posted("ptest_nosuchclass: no such object"));
+    object_free(x);
+}
+
+// The file: an abstraction (argument 5) with a named, hinted and annotated box carrying an
+// instance attribute and saved attribute-attributes, a text box whose text holds "#1", and a box
+// with a frozen attribute.
+TEST(JpatcherFile, ARoundTripKeepsEveryByte) {
+    std::string text = fixture("roundtrip.vekpat");
+    t_atom args[2]; // as the loader pads them: the patcher's number, then its arguments
+    atom_setlong(args, 1001);
+    atom_setlong(args + 1, 5);
+    for (int round = 0; round < 2; ++round) { // boxes keep their key order between patchers
+        t_jpatcher *x = patcher_fromjson(text, {args[0], args[1]});
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(patcher_tojson(x), text);
+        object_attr_setlong(&x->p_ob, S("save_frozen_text"), 0);
+        std::string replaced = patcher_tojson(x);
+        EXPECT_EQ(replaced.find("#1 foo"), std::string::npos);
+        EXPECT_NE(replaced.find("\"text\" : \"5 foo\""), std::string::npos);
+        object_free(x);
+    }
+}
+
+namespace {
+
+std::string read_file(const std::string &name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SaveTest : public ::testing::Test {
+  protected:
+    SaveTest() : app_(tree_.folder("app")), scope_(app_) { id_ = folder_id(app_); }
+    TempTree tree_;
+    std::string app_;
+    PathSystemScope scope_;
+    t_pathid id_ = 0;
+};
+
+} // namespace
+
+TEST_F(SaveTest, SavingWritesThePatcherAndTakesTheName) {
+    t_jpatcher *x = new_patcher();
+    ASSERT_EQ(jpatcher_saveto(x, "saved.vekpat", id_), 0);
+    EXPECT_EQ(read_file(app_ + "/saved.vekpat"), fixture("empty.vekpat"));
+    EXPECT_EQ(x->p_filename, S("saved.vekpat"));
+    EXPECT_EQ(x->p_path, id_);
+    // Saved again over itself: replaced in one step, no temporary file left.
+    object_attr_setsym(&x->p_ob, S("title"), S("again"));
+    ASSERT_EQ(jpatcher_saveto(x, "saved.vekpat", id_), 0);
+    EXPECT_NE(read_file(app_ + "/saved.vekpat").find("\"title\" : \"again\""), std::string::npos);
+    size_t files = 0;
+    for (const auto &e : std::filesystem::directory_iterator(app_))
+        files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+    object_free(x);
+}
+
+TEST_F(SaveTest, AFailedSaveKeepsTheOldFileAndTheName) {
+    t_jpatcher *x = new_patcher();
+    ASSERT_EQ(jpatcher_saveto(x, "kept.vekpat", id_), 0);
+    std::string before = read_file(app_ + "/kept.vekpat");
+    tree_.file("app/other.vekpat/inside", "x"); // a folder cannot be replaced by the file
+    ConsoleCapture capture;
+    EXPECT_NE(jpatcher_saveto(x, "other.vekpat", id_), 0);
+    EXPECT_TRUE(capture.postedContaining("jpatcher_saveto: error "));
+    EXPECT_TRUE(capture.postedContaining(" writing other.vekpat"));
+    EXPECT_EQ(read_file(app_ + "/kept.vekpat"), before);
+    EXPECT_TRUE(std::filesystem::is_directory(app_ + "/other.vekpat"));
+    size_t entries = 0;
+    for (const auto &e : std::filesystem::directory_iterator(app_))
+        entries += e.path().filename() != "kept.vekpat" && e.path().filename() != "other.vekpat";
+    EXPECT_EQ(entries, 0u); // no temporary file left
+    EXPECT_EQ(x->p_filename, S("kept.vekpat"));
+    object_free(x);
+}
+
+TEST_F(SaveTest, TheLoaderBuildsTheSavedPatcherAgain) {
+    t_jpatcher *x = new_patcher();
+    new_box(x, R"({"vekclass": "ptest_color", "varname": "kept", "level": 3})");
+    ASSERT_EQ(jpatcher_saveto(x, "built.vekpat", id_), 0);
+    std::string name = "built.vekpat";
+    auto *y = reinterpret_cast<t_jpatcher *>(fileload(name.data(), id_));
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(jpatcher_count(y), 1);
+    EXPECT_EQ(y->p_filename, S("built.vekpat"));
+    EXPECT_EQ(patcher_tojson(y), patcher_tojson(x));
+    object_free(y);
+    object_free(x);
+}
+
+TEST_F(SaveTest, APluginBoxAddsItsFileToTheDependencyCache) {
+    std::filesystem::copy_file(std::string(VEK_TEST_PLUGINS_DIR) + "/ptestbox.vke",
+                               app_ + "/ptestbox.vke");
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = new_box(x, R"({"vekclass": "ptestbox", "patching_rect": [1, 2, 30, 40]})");
+    ASSERT_NE(b, nullptr);
+    new_box(x, R"({"vekclass": "ptestbox"})"); // one entry per class
+    std::string json = patcher_tojson(x);
+    size_t at = json.find("\"name\" : \"ptestbox.vke\"");
+    ASSERT_NE(at, std::string::npos) << json;
+    EXPECT_EQ(json.find("\"name\" : \"ptestbox.vke\"", at + 1), std::string::npos);
+    EXPECT_NE(json.find("\"type\" : \"iLaF\"", at), std::string::npos);
+    object_free(x);
+}
+
+TEST(JpatcherFile, ArgumentsInBoxKeysAreReplacedAndSavedAsWritten) {
+    t_atom args[2];
+    atom_setlong(args, 1001);
+    atom_setlong(args + 1, 5);
+    t_jpatcher *x = patcher_fromjson(
+        R"({"patcher": {"boxes": [{"box": {"vekclass": "ptest_color", "level": "#1"}}]}})",
+        {args[0], args[1]});
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(jpatcher_count(x), 1);
+    auto *b = static_cast<t_jbox *>(linklist_getindex(x->p_boxes, 0));
+    EXPECT_EQ(object_attr_getlong(&b->b_ob, S("level")), 5);
+    std::string json = patcher_tojson(x);
+    EXPECT_NE(json.find("\"level\" : \"#1\""), std::string::npos) << json;
+    EXPECT_FALSE(has_key(json, "frozen_box_attributes")); // frozen by the replacement only
+    object_free(x);
+}

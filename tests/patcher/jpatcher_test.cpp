@@ -1,0 +1,202 @@
+// patcher object tests: construction forms, reset values, guarded and computed attributes,
+// notifications and the teardown order.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "patcher/jpatcher.h"
+#include "patcher/jpatcher_internal.h"
+#include "runtime/time/qelem_internal.h"
+#include "tests/patcher/patcher_test_support.h"
+#include "tests/support/console_capture.h"
+#include "vek.h"
+
+namespace {
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+long key_number(t_jpatcher *x) {
+    long n = 0;
+    EXPECT_EQ(std::sscanf(x->p_uniquekey->s_name, "pat-%ld", &n), 1);
+    return n;
+}
+
+} // namespace
+
+TEST(JpatcherNew, AnEmptyPatcherHasTheResetValues) {
+    t_jpatcher *first = new_patcher();
+    t_jpatcher *x = new_patcher();
+    ASSERT_NE(x, nullptr);
+    const double defrect[4] = {0, 0, 640, 480};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ((&x->p_defrect.x)[i], defrect[i]);
+    EXPECT_EQ(x->p_classnamespace, S("box"));
+    EXPECT_EQ(object_attr_getlong(&x->p_ob, S("fileversion")), 1);
+    EXPECT_EQ(object_attr_getlong(&x->p_ob, S("statusbarvisible")), 2);
+    EXPECT_EQ(object_attr_getlong(&x->p_ob, S("toolbarvisible")), 1);
+    EXPECT_EQ(object_attr_getsym(&x->p_ob, S("readonlytoolbarid")), S("readonlypatcher"));
+    EXPECT_EQ(key_number(x), key_number(first) + 1);
+    // The colours come from the object defaults: a new patcher is white, not transparent black.
+    EXPECT_EQ(x->p_bgcolor.red, 1.0);
+    EXPECT_EQ(x->p_bgcolor.alpha, 1.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(x->p_default_plcolor.alpha), 0.9f);
+    EXPECT_EQ(x->p_default_fontname, S("Arial"));
+    EXPECT_EQ(x->p_default_fontsize, 12.0);
+    EXPECT_EQ(S("#P")->s_thing, nullptr);
+    object_free(x);
+    object_free(first);
+}
+
+TEST(JpatcherNew, AtomsGiveTheRectangleAndWaitForPop) {
+    t_object *outer = S("#P")->s_thing;
+    t_atom av[4];
+    for (int i = 0; i < 4; ++i)
+        atom_setlong(av + i, (t_atom_long[]){10, 20, 300, 200}[i]);
+    auto *x = static_cast<t_jpatcher *>(object_new_typed(S("nobox"), S("jpatcher"), 4, av));
+    ASSERT_NE(x, nullptr);
+    const double defrect[4] = {10, 20, 300, 200};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ((&x->p_defrect.x)[i], defrect[i]);
+    EXPECT_EQ(object_attr_getlong(&x->p_ob, S("importing")), 1);
+    EXPECT_EQ(x->p_untitled, 1);
+    EXPECT_EQ(S("#P")->s_thing, &x->p_ob); // still bound until the old text's "#P pop"
+    object_method(x, S("pop"));
+    EXPECT_EQ(S("#P")->s_thing, outer);
+    EXPECT_EQ(object_attr_getlong(&x->p_ob, S("importing")), 0);
+    object_free(x);
+}
+
+TEST(JpatcherAttributes, GuardedSettersKeepTheirRules) {
+    t_jpatcher *x = new_patcher();
+    object_attr_setlong(&x->p_ob, S("locked"), 0);
+    EXPECT_EQ(x->p_locked, 1);
+    object_attr_setlong(&x->p_ob, S("presentation"), 5);
+    EXPECT_EQ(object_attr_getlong(&x->p_ob, S("presentation")), -1);
+    object_attr_setlong(&x->p_ob, S("presentation"), 0);
+    EXPECT_EQ(object_attr_getlong(&x->p_ob, S("presentation")), 0);
+    EXPECT_NE(object_attr_setlong(&x->p_ob, S("noedit"), 0), 0); // zero is refused
+    EXPECT_EQ(object_attr_getlong(&x->p_ob, S("noedit")), 0);
+    object_attr_setlong(&x->p_ob, S("noedit"), 1);
+    EXPECT_EQ(object_attr_getlong(&x->p_ob, S("noedit")), 1);
+    for (const char *word : {"pleas", "PLEASE", "yes"}) {
+        object_method(x, S("allowedit"), S(word));
+        EXPECT_EQ(object_attr_getlong(&x->p_ob, S("noedit")), 1) << word;
+    }
+    object_method(x, S("allowedit"), S("please"));
+    EXPECT_EQ(object_attr_getlong(&x->p_ob, S("noedit")), 0);
+    object_attr_setlong(&x->p_ob, S("boxanimatetime"), 20000);
+    EXPECT_EQ(object_attr_getlong(&x->p_ob, S("boxanimatetime")), 10000);
+    object_free(x);
+}
+
+TEST(JpatcherAttributes, CountsAndNeighboursAreComputed) {
+    t_jpatcher *x = new_patcher();
+    EXPECT_EQ(object_attr_getlong(&x->p_ob, S("count")), 0);
+    EXPECT_EQ(object_attr_getobj(&x->p_ob, S("firstobject")), nullptr);
+    t_jbox *a = new_box(x, R"({"vekclass": "ptest_color", "patching_rect": [1, 2, 30, 40]})");
+    t_jbox *b = new_box(x, R"({"vekclass": "ptest_color", "background": 1})");
+    t_jbox *c = new_box(x, R"({"vekclass": "ptest_color"})");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(object_attr_getlong(&x->p_ob, S("count")), 3);
+    EXPECT_EQ(object_attr_getlong(&x->p_ob, S("bgcount")), 1);
+    EXPECT_EQ(object_attr_getlong(&x->p_ob, S("fgcount")) +
+                  object_attr_getlong(&x->p_ob, S("bgcount")),
+              object_attr_getlong(&x->p_ob, S("count")));
+    EXPECT_EQ(object_attr_getobj(&x->p_ob, S("firstobject")), &c->b_ob); // a new box goes back
+    EXPECT_EQ(object_attr_getobj(&x->p_ob, S("lastobject")), &a->b_ob);
+    EXPECT_EQ(object_attr_getobj(&x->p_ob, S("toppatcher")), &x->p_ob);
+    EXPECT_EQ(object_attr_getobj(&x->p_ob, S("parentpatcher")), nullptr);
+    EXPECT_EQ(object_attr_getobj(&x->p_ob, S("firstview")), nullptr);
+    double rect[4] = {};
+    object_attr_getdouble_array(&x->p_ob, S("rect"), 4, rect);
+    EXPECT_EQ(rect[2], 640);
+    RecordingView *v = view_new(x);
+    EXPECT_EQ(object_attr_getobj(&x->p_ob, S("firstview")), &v->ob);
+    view_free(v, x);
+    object_free(x);
+}
+
+TEST(JpatcherAttributes, SubpatchersKnowTheirParents) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = new_box(x, R"({"vekclass": "ptest_sub", "patcher": {"boxes": [
+        {"box": {"vekclass": "ptest_sub", "patcher": {}}}]}})");
+    ASSERT_NE(b, nullptr);
+    t_jpatcher *sub = box_subpatcher(b);
+    ASSERT_NE(sub, nullptr);
+    auto *inner = box_subpatcher(static_cast<t_jbox *>(linklist_getindex(sub->p_boxes, 0)));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(object_attr_getobj(&inner->p_ob, S("parentpatcher")), &sub->p_ob);
+    EXPECT_EQ(object_attr_getobj(&inner->p_ob, S("toppatcher")), &x->p_ob);
+    EXPECT_EQ(object_gettoppatcher(&inner->p_ob), &x->p_ob);
+    object_free(x);
+}
+
+TEST(JpatcherNotify, ViewsHearTheChangesOfPatcherAndBoxes) {
+    t_jpatcher *x = new_patcher();
+    RecordingView *v = view_new(x);
+    object_attr_setsym(&x->p_ob, S("title"), S("hello"));
+    t_jbox *b = new_box(x, R"({"vekclass": "ptest_color", "varname": "one"})");
+    ASSERT_NE(b, nullptr);
+    t_object *held = nullptr;
+    EXPECT_EQ(hashtab_lookup(x->p_nametable, S("one"), &held), 0);
+    EXPECT_EQ(held, &b->b_ob);
+    object_attr_setsym(&b->b_ob, S("varname"), S("two"));
+    EXPECT_NE(hashtab_lookup(x->p_nametable, S("one"), &held), 0); // only the new name is left
+    EXPECT_EQ(hashtab_lookup(x->p_nametable, S("two"), &held), 0);
+    object_free(b);
+    EXPECT_NE(hashtab_lookup(x->p_nametable, S("two"), &held), 0);
+    EXPECT_EQ(jpatcher_count(x), 0);
+    const std::vector<std::string> &log = *v->log;
+    auto has = [&log](const char *line) {
+        return std::find(log.begin(), log.end(), line) != log.end();
+    };
+    EXPECT_TRUE(has("patchernotify title"));
+    EXPECT_TRUE(has("boxnotify newobject"));
+    EXPECT_TRUE(has("boxnotify varname_unset"));
+    EXPECT_TRUE(has("boxnotify varname_set"));
+    EXPECT_EQ(log.back(), "boxnotify free");
+    view_free(v, x);
+    object_free(x);
+}
+
+TEST(JpatcherFree, FreebangReachesTheInnermostObjectsFirstAndEachOnce) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *outer = new_box(x, R"({"vekclass": "ptest_sub", "patcher": {"boxes": [
+        {"box": {"vekclass": "ptest_color", "level": 2}},
+        {"box": {"vekclass": "ptest_sub", "level": 3, "patcher": {"boxes": [
+            {"box": {"vekclass": "ptest_color", "level": 4}}]}}}]}})");
+    ASSERT_NE(outer, nullptr);
+    object_attr_setlong(&outer->b_ob, S("level"), 1);
+    new_box(x, R"({"vekclass": "ptest_color", "level": 5})");
+    freebang_log().clear();
+    // Freeing an inner patcher first runs its own pass; the outer pass does not repeat it.
+    t_jpatcher *sub = box_subpatcher(outer);
+    auto *subbox = static_cast<t_jbox *>(linklist_getindex(sub->p_boxes, 0));
+    jpatcher_freebang(box_subpatcher(subbox));
+    object_free(x);
+    EXPECT_EQ(freebang_log(), (std::vector<t_atom_long>{4, 3, 2, 5, 1}));
+}
+
+TEST(JpatcherNotify, AnnouncementsFromOtherThreadsWaitForTheMainThread) {
+    t_jpatcher *x = new_patcher();
+    RecordingView *v = view_new(x);
+    t_jbox *b = new_box(x, R"({"vekclass": "ptest_color"})");
+    ASSERT_NE(b, nullptr);
+    qelem_service(1000);
+    v->log->clear();
+    std::thread other([&] {
+        jpatcher_patchernotify(x, S("title"));
+        jpatcher_boxnotify(b, S("color"), x);
+        jpatcher_linenotify(&b->b_ob, S("linechanged"), x);
+    });
+    other.join();
+    EXPECT_TRUE(v->log->empty());
+    qelem_service(1000);
+    EXPECT_EQ(*v->log, (std::vector<std::string>{"patchernotify title", "boxnotify color",
+                                                 "linenotify linechanged"}));
+    view_free(v, x);
+    object_free(x);
+}

@@ -1,0 +1,51 @@
+// patcher test support: patchers made through the object system, box classes of the flags the
+// tests need, and a recording view.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vek.h"
+#include "vek_jbox.h"
+#include "vek_jpatcher.h"
+
+// A new empty patcher (no arguments); free it with object_free.
+t_jpatcher *new_patcher();
+// A patcher made from its "patcher" dictionary in JSON text, as the loader makes it; null when
+// the text holds none.
+t_jpatcher *patcher_fromjson(const std::string &json, const std::vector<t_atom> &arguments = {});
+// The patcher's file text as a save writes it ({"patcher": P}, TAB-indented CR LF lines).
+std::string patcher_tojson(t_jpatcher *x);
+// JSON text parsed into a new dictionary (null when it holds none), and a dictionary written.
+t_dictionary *json_parse(const std::string &json);
+std::string json_write(t_dictionary *d);
+// The box's entry as JSON text.
+std::string box_tojson(t_jbox *b);
+
+// Box classes, registered once in "box":
+// "ptest_color": class flags 0x2000 (a colour), a saved long "level" (default 0) whose
+//   attribute-attribute "steps" is kept in "saved_attribute_attributes";
+// "ptest_text": class flags 0x82800 (object-box text and a text field), creation flags 0x4800;
+// "ptest_dict": a dictionary constructor (class flag 0x4), class flags 0;
+// "comment": a box not registered in "box";
+// "ptest_sub": holds a subpatcher made from the "patcher" dictionary of its box dictionary and
+//   answers "subpatcher"; "bpatcher" does the same.
+void patcher_test_initclasses();
+// Makes a box of the class from a box dictionary given as JSON text ({"vekclass": ...}).
+t_jbox *new_box(t_jpatcher *p, const std::string &json);
+// The subpatcher a "ptest_sub" or "bpatcher" box holds.
+t_jpatcher *box_subpatcher(t_jbox *b);
+
+// Every "freebang" a test object received, in order, by the object's "level".
+std::vector<t_atom_long> &freebang_log();
+
+// A recording view: joins the patcher's views and logs every notification as "<selector>
+// <what>"; its "visible" and "rect" are attributes, "rootpatcherview" answers itself.
+struct RecordingView {
+    t_object ob;
+    std::vector<std::string> *log;
+    t_atom_long visible;
+    double rect[4];
+};
+RecordingView *view_new(t_jpatcher *p);
+void view_free(RecordingView *v, t_jpatcher *p);
