@@ -83,6 +83,18 @@ TEST_F(EventReporterTest, AnObjectWithoutAPatcherGivesItsClassName) {
     EXPECT_NE(r.find("<none> <none>"), std::string::npos);
 }
 
+TEST_F(EventReporterTest, ALoadbangInAnUnsavedPatcherNamesItUntitled) {
+    auto *p =
+        static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    {
+        ContextGuard context(EVENTCONTEXT_LOADING, EVENTCONTEXT_VARIANT_LOADBANG, p);
+        EXPECT_EQ(report(),
+                  "event class_loading variant_loadbang 0 jpatcher patcher_untitled <none>");
+    }
+    object_free(p);
+}
+
 TEST_F(EventReporterTest, WithoutAContextItSaysSoAndSendsNone) {
     ConsoleCapture capture;
     EXPECT_EQ(report(), "event <none> <none> 0 <none> <none> <none>");
