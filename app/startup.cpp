@@ -70,6 +70,7 @@ void step_internals_initclass() {
 // The user-interface classes: the window class of the windows layer, then the patcher's own.
 void step_jpatcher_api_init() {
     jwind_initclass();
+    workspace_initclass();
     jpatcher_api_init();
 }
 

@@ -169,21 +169,27 @@ int gif_transparent(GifFileType *gif, int current) {
     return transparent;
 }
 
-// The first frame's rows, de-interlaced, as colour indexes; empty when they cannot be read.
-std::vector<GifPixelType> gif_indexes(GifFileType *gif) {
+// Draws the first frame's rows, de-interlaced, on the image (a row at a time: a frame larger
+// than the screen costs no memory); false when a row cannot be read.
+bool gif_draw_frame(GifFileType *gif, const ColorMapObject &map, int transparent,
+                    juce::Image &image) {
     const GifImageDesc &d = gif->Image;
-    if (d.Width <= 0 || d.Height <= 0 || !jgraphics_size_ok(d.Width, d.Height)) return {};
-    std::vector<GifPixelType> pixels(static_cast<size_t>(d.Width) * static_cast<size_t>(d.Height));
+    if (d.Width <= 0 || d.Height <= 0) return false;
+    std::vector<GifPixelType> row(static_cast<size_t>(d.Width));
     static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
     const int passes = d.Interlace ? 4 : 1;
     for (int pass = 0; pass < passes; pass++)
         for (int y = d.Interlace ? kStart[pass] : 0; y < d.Height;
-             y += d.Interlace ? kStep[pass] : 1)
-            if (DGifGetLine(gif,
-                            pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(d.Width),
-                            d.Width) != GIF_OK)
-                return {};
-    return pixels;
+             y += d.Interlace ? kStep[pass] : 1) {
+            if (DGifGetLine(gif, row.data(), d.Width) != GIF_OK) return false;
+            for (int x = 0; x < d.Width; x++) {
+                const int index = row[static_cast<size_t>(x)];
+                if (index == transparent || index >= map.ColorCount) continue;
+                const GifColorType &c = map.Colors[index];
+                image.setPixelAt(d.Left + x, d.Top + y, juce::Colour(c.Red, c.Green, c.Blue));
+            }
+        }
+    return true;
 }
 
 // The first frame drawn on the logical screen, transparent where it does not reach.
@@ -197,20 +203,10 @@ juce::Image gif_first_frame(GifFileType *gif) {
         }
         if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) return {};
         const ColorMapObject *map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
-        const std::vector<GifPixelType> pixels = gif_indexes(gif);
-        if (!map || pixels.empty()) return {};
+        if (!map) return {};
         juce::Image image(juce::Image::ARGB, std::max(gif->SWidth, 1), std::max(gif->SHeight, 1),
                           true, juce::SoftwareImageType());
-        const GifImageDesc &d = gif->Image;
-        for (int y = 0; y < d.Height; y++)
-            for (int x = 0; x < d.Width; x++) {
-                const int index = pixels[static_cast<size_t>(y) * static_cast<size_t>(d.Width) +
-                                         static_cast<size_t>(x)];
-                if (index == transparent || index >= map->ColorCount) continue;
-                const GifColorType &c = map->Colors[index];
-                image.setPixelAt(d.Left + x, d.Top + y, juce::Colour(c.Red, c.Green, c.Blue));
-            }
-        return image;
+        return gif_draw_frame(gif, *map, transparent, image) ? image : juce::Image();
     }
     return {};
 }

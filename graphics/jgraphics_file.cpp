@@ -22,6 +22,8 @@ GraphicsFile::GraphicsFile(const char *filename, t_pathid path, const char *who)
         name = temp;
         path = temppath_;
     }
+    name_ = name;
+    path_ = path;
     char full[MAX_PATH_CHARS] = {};
     char conformed[MAX_PATH_CHARS] = {};
     if (path_topathname(path, name.c_str(), full) ||

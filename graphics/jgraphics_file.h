@@ -19,10 +19,15 @@ class GraphicsFile {
     bool copyfailed() const { return copyfailed_; }
     // The full native name, empty when the folder is unknown.
     const std::string &fullname() const { return fullname_; }
+    // The name and folder read: the temporary copy's when one was made.
+    const std::string &name() const { return name_; }
+    t_pathid path() const { return path_; }
 
   private:
     bool copyfailed_ = false;
     std::string fullname_;
+    std::string name_;
+    t_pathid path_ = 0;
     std::string tempname_;
     t_pathid temppath_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "graphics/jgraphics_file.h"
 #include "graphics/jgraphics_internal.h"
+#include "graphics/qtimage.h"
 #include "vek_hashtab.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
@@ -143,10 +144,14 @@ t_jsurface *jgraphics_image_surface_create_from_file(const char *filename, t_pat
     const GraphicsFile file(filename, path, "jgraphics_image_surface_create_from_file");
     if (file.fullname().empty()) return nullptr;
     juce::MemoryBlock bytes;
-    if (!juce::File(jgraphics_string(file.fullname().c_str())).loadFileAsData(bytes))
+    juce::Image image;
+    if (juce::File(jgraphics_string(file.fullname().c_str())).loadFileAsData(bytes))
+        image = jgraphics_decode_image(bytes.getData(), bytes.getSize());
+    if (!image.isValid()) {
+        void *buffer = nullptr; // the movie importer is the last resort; it is never installed
+        qtimage_open(file.name().c_str(), file.path(), &buffer, nullptr);
         return nullptr;
-    juce::Image image = jgraphics_decode_image(bytes.getData(), bytes.getSize());
-    if (!image.isValid()) return nullptr; // the movie importer is absent on this system
+    }
     if (image.getFormat() == juce::Image::RGB) image = image.convertedToFormat(juce::Image::ARGB);
     return jsurface_wrap(image);
 }

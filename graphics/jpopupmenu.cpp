@@ -28,9 +28,9 @@ class JPopupMenuItemComponent : public juce::PopupMenu::CustomComponent {
   public:
     JPopupMenuItemComponent(const juce::String &itemtext, int id, bool isactive, bool isticked,
                             std::optional<juce::Colour> textcolour,
-                            std::unique_ptr<juce::Drawable> itemicon)
-        : text(itemtext), itemid(id), active(isactive), ticked(isticked), colour(textcolour),
-          icon(std::move(itemicon)) {}
+                            std::unique_ptr<juce::Drawable> itemicon, bool opensmenu = false)
+        : text(itemtext), itemid(id), active(isactive), ticked(isticked), submenu(opensmenu),
+          colour(textcolour), icon(std::move(itemicon)) {}
 
     ~JPopupMenuItemComponent() override {
         JPopupMenuListener &listener = JPopupMenuListener::instance();
@@ -47,7 +47,7 @@ class JPopupMenuItemComponent : public juce::PopupMenu::CustomComponent {
     void paint(juce::Graphics &g) override {
         const bool highlighted = isItemHighlighted();
         getLookAndFeel().drawPopupMenuItem(g, getLocalBounds(), false, active, highlighted, ticked,
-                                           false, text, {}, icon.get(),
+                                           submenu, text, {}, icon.get(),
                                            colour ? &*colour : nullptr);
         if (highlighted != reported) report(highlighted);
     }
@@ -73,6 +73,7 @@ class JPopupMenuItemComponent : public juce::PopupMenu::CustomComponent {
     int itemid;
     bool active;
     bool ticked;
+    bool submenu;
     std::optional<juce::Colour> colour;
     std::unique_ptr<juce::Drawable> icon;
     bool reported = false;
@@ -234,8 +235,13 @@ void jpopupmenu_additem(t_jpopupmenu *menu, t_atom_long itemid, const char *utf8
 void jpopupmenu_addsubmenu(t_jpopupmenu *menu, const char *utf8name, t_jpopupmenu *submenu,
                            t_atom_long disabled) {
     add_pending_separator(menu);
-    menu->menu.addSubMenu(juce::String::fromUTF8(utf8name ? utf8name : ""),
-                          submenu ? submenu->menu : juce::PopupMenu(), !disabled);
+    const juce::String name = juce::String::fromUTF8(utf8name ? utf8name : "");
+    juce::PopupMenu::Item item(name);
+    item.subMenu = std::make_unique<juce::PopupMenu>(submenu ? submenu->menu : juce::PopupMenu());
+    item.isEnabled = !disabled;
+    item.customComponent =
+        new JPopupMenuItemComponent(name, 0, item.isEnabled, false, {}, nullptr, true);
+    menu->menu.addItem(std::move(item));
 }
 
 void jpopupmenu_addseperator(t_jpopupmenu *menu) {

@@ -8,7 +8,7 @@ packages=(
   juce-modules-source
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
   libexpat1-dev libsqlite3-dev sqlite3 libelf-dev libfontconfig1-dev fonts-liberation libgif-dev
-  libxml2-utils
+  libxml2-utils zip unzip
   libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libasound2-dev libgl-dev
   xvfb xauth xdotool

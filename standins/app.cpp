@@ -4,6 +4,7 @@
 #include "standins/app.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -15,10 +16,12 @@
 #include "app/vekapp.h"
 #include "app/vekobject_internal.h"
 #include "app/app_init.h"
+#include "tools/tools_init.h"
 #include "runtime/core/class_internal.h"
 #include "app/translate.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/loader/nametab_internal.h"
+#include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_path.h"
@@ -117,6 +120,53 @@ void app_openwindow(const char *name, short path, t_object *patcher) {
 void app_closewindows() {
     g_windownames.clear();
     g_windowpatchers.clear();
+}
+
+namespace {
+
+std::vector<std::string> g_reveals;
+std::atomic<int> g_inspectors{0};
+
+t_class *g_workspace = nullptr;
+t_class *g_inspector = nullptr;
+
+void *workspace_new() {
+    return object_alloc(g_workspace);
+}
+
+// "revealinfinder" folder name: a desktop's file browser would show the folder.
+void *workspace_reveal(t_object *, t_ptr_int folder, const char *name) {
+    std::lock_guard<std::mutex> guard(g_recordlock);
+    g_reveals.push_back(std::to_string(folder) + " " + (name ? name : ""));
+    return nullptr;
+}
+
+void *singleinspector_new(t_object *) {
+    ++g_inspectors;
+    return object_alloc(g_inspector);
+}
+
+} // namespace
+
+void workspace_initclass() {
+    t_class *w =
+        class_new("workspace", as_method(workspace_new), nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(w, as_method(workspace_reveal), "revealinfinder", ATOM_CCALL, 0);
+    class_register(gensym("nobox"), w);
+    g_workspace = w;
+    t_class *i = class_new("singleinspector", as_method(singleinspector_new), nullptr,
+                           sizeof(t_object), nullptr, ATOM_CCALL, 0);
+    class_register(gensym("nobox"), i);
+    g_inspector = i;
+}
+
+std::vector<std::string> app_workspacereveals() {
+    std::lock_guard<std::mutex> guard(g_recordlock);
+    return g_reveals;
+}
+
+int app_inspectorsmade() {
+    return g_inspectors.load();
 }
 
 int app_killjargoncount() {

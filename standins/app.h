@@ -32,5 +32,10 @@ int app_killjargoncount();
 // How often the application object received "newfilebrowser".
 int app_newfilebrowsercount();
 
+// The "revealinfinder" messages the "workspace" objects received, as "folder name"; and how many
+// "singleinspector" objects were made (the tools' inspector, whose class is registered here).
+std::vector<std::string> app_workspacereveals();
+int app_inspectorsmade();
+
 // The files recent_add received, by name.
 std::vector<std::string> app_recentfiles();

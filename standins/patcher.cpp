@@ -101,6 +101,12 @@ void *frontcoll(t_jpatcher *x, t_object *collective, t_ptr_int flag) {
     return show(x);
 }
 
+// "wclose": closing the window frees the patcher shown in it.
+void *wclose(t_jpatcher *x) {
+    object_free(&x->p_ob);
+    return nullptr;
+}
+
 void *classupdate(t_jpatcher *, t_symbol *) {
     return nullptr;
 }
@@ -162,6 +168,7 @@ void jpatcher_addlatermethods(t_class *c) {
     class_addmethod(c, as_method(newex), "newex", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(frontcoll), "frontcoll", ATOM_CCALL, 0);
     class_addmethod(c, as_method(classupdate), "classupdate", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(wclose), "wclose", 0);
     jnewobj_standin_initclass();
 }
 

@@ -1,16 +1,6 @@
-// storage stand-ins for opening projects and the search-path slots: no project opens. The tests
-// link a recording double of every function here (tests/doubles/storage_hooks.cpp), so a function
-// added here is added there too.
+// storage stand-ins for the search-path slots. The tests link a recording double of every
+// function here (tests/doubles/storage_hooks.cpp), so a function added here is added there too.
 #include "storage/paths/pathprefs.h"
-#include "storage/projects/project.h"
-
-t_object *project_open(char *, short) {
-    return nullptr;
-}
-
-t_object *project_openarchive(char *, short) {
-    return nullptr;
-}
 
 t_atom_long path_setprefstring(t_atom_long type, t_atom_long slot, t_symbol *, t_atom_long,
                                t_symbol *, t_atom_long) {

@@ -41,8 +41,7 @@ void path_buildcache();
 void pathcache_new();
 
 // Shutdown steps, in this order.
-// Shutdown steps: frees every open project; writes the remembered dialog folders.
-void project_freeall();
+// Shutdown step: writes the remembered dialog folders.
 void dialog_savepaths();
 // Shutdown step: frees the path cache with its entries and watchers.
 void path_freecache();
@@ -53,5 +52,7 @@ void loader_freelibraries();
 void xpcoll_cleartempfolder();
 // Shutdown step: deletes every temporary copy made by path_copytotempfile and forgets them.
 void path_copytotempfile_cleanup();
+// Shutdown step: frees the project category table.
+void project_freeall();
 // Shutdown step: frees the registry (entries, type lists, sniffers); the kinds stay.
 void fileformat_free();

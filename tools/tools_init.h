@@ -3,3 +3,5 @@
 
 // The clue window's remembered visibility: true when it is shown at start-up.
 bool jclue_startupvisible();
+// The classes "workspace" and "singleinspector", registered by the user-interface set-up.
+void workspace_initclass();

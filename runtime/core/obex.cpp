@@ -25,6 +25,7 @@
 #include "graphics/sketch.h"
 #include "objects/picture.h"
 #include "storage/formats/obfile.h"
+#include "storage/projects/project.h"
 #include "transport/parameter.h"
 #include "runtime/containers/dictionary_internal.h"
 #include "vek_class.h"
@@ -178,6 +179,7 @@ constexpr ClassInitialiser kClassInitialisers[] = {
     {"picture", run_initialiser<picture_initclass>},
     {"param_object", run_initialiser<param_object_initclass>},
     {"graph", run_initialiser<multigraph_initclass>},
+    {"project", run_initialiser<project_initclass>},
 };
 
 constexpr const char *kInternedNames[] = {"runtime_architecture",

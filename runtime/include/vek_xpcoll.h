@@ -65,6 +65,16 @@ VEK_EXPORT t_xpcentry *xpcoll_addhandle(t_xpcoll *x, char *name, t_handle *handl
    -1 after the failure was posted (an existing target is then left untouched). */
 VEK_EXPORT t_errcode xpcoll_close(t_xpcoll *x);
 
+/* File usage: what an object's "fileusage" method reports of the files it needs, written as
+   messages into the buffer w that the collecting dependency list passes. */
+/* With path 0 the name is located (through the current project first) and path becomes the
+   folder found, 0 when none; with a path only the name's last component is kept. */
+VEK_EXPORT void fileusage_addfile(void *w, t_atom_long flags, const char *name, short path);
+VEK_EXPORT void fileusage_addfilename(void *w, t_atom_long flags, const char *name);
+VEK_EXPORT void fileusage_addpathname(void *w, t_atom_long flags, const char *name);
+VEK_EXPORT void fileusage_copyfolder(void *w, const char *name, t_atom_long recursive);
+VEK_EXPORT void fileusage_makefolder(void *w, const char *name);
+
 VEK_END_C
 
 #endif

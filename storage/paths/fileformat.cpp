@@ -56,6 +56,8 @@ constexpr Row kRows[] = {
     {".help", "TEXT", 1, "", "helpfile"},
     {".vekpat", "JSON", 0, "Vek 5 patcher", "patcher"},
     {".vekhelp", "JSON", 1, "Vek 5 help file", "helpfile"},
+    {".vekproj", "mPrj", 0, "Vek project", "project"},
+    {".vekzip", "mZip", 0, "Vek project archive", "projectarchive"},
 };
 
 // Byte patterns of the built-in pattern sniffers.

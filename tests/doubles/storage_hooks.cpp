@@ -1,10 +1,8 @@
 // storage hooks double: the stand-ins of standins/storage_notices.cpp with the file database's
-// folder notices (through its observer), preference strings and the projects opened recorded for
-// tests.
+// folder notices (through its observer) and preference strings recorded for tests.
 #include "tests/doubles/storage_hooks.h"
 #include "storage/filedb/filedb_internal.h"
 #include "storage/paths/pathprefs.h"
-#include "storage/projects/project.h"
 
 #include <mutex>
 
@@ -44,30 +42,4 @@ StorageHooksRecord storagehooks_record() {
 void storagehooks_clear() {
     std::lock_guard<std::mutex> guard(g_lock);
     g_record = StorageHooksRecord{};
-}
-
-namespace {
-
-std::vector<std::string> g_opened;
-
-void opened_record(const char *what, const char *name) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_opened.push_back(std::string(what) + " " + (name ? name : ""));
-}
-
-} // namespace
-
-t_object *project_open(char *name, short) {
-    opened_record("project", name);
-    return nullptr;
-}
-
-t_object *project_openarchive(char *name, short) {
-    opened_record("archive", name);
-    return nullptr;
-}
-
-std::vector<std::string> storagehooks_opened() {
-    std::lock_guard<std::mutex> guard(g_lock);
-    return g_opened;
 }

@@ -1,5 +1,5 @@
 // storage_hooks.h: what the storage hooks double (tests/doubles/) records: the file database's
-// folder notices, the search-path slots, and the projects opened.
+// folder notices and the search-path slots.
 #pragma once
 
 #include <string>
@@ -7,7 +7,6 @@
 
 #include "storage/filedb/filedb_internal.h"
 #include "storage/paths/pathprefs.h"
-#include "storage/projects/project.h"
 
 // What the recording stand-ins have received.
 struct StorageHooksRecord {
@@ -17,6 +16,3 @@ struct StorageHooksRecord {
 };
 StorageHooksRecord storagehooks_record();
 void storagehooks_clear();
-
-// The projects opened so far, as "project name" or "archive name".
-std::vector<std::string> storagehooks_opened();

@@ -357,3 +357,16 @@ TEST(JgraphicsSurface, ResourcesAreTheFilesOfTheModulesFolder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(JgraphicsSurface, AFileNoDecoderReadsGoesToTheAbsentMovieImporter) {
+    TempFolder temp;
+    temp.write("notes.png", "these are not pixels");
+    ConsoleCapture console;
+    EXPECT_EQ(jgraphics_image_surface_create_from_file("notes.png", folder_of(temp)), nullptr);
+    EXPECT_TRUE(console.posted("qtimage_open: quicktime is not installed"))
+        << ::testing::PrintToString(console.texts());
+}
+
+} // namespace

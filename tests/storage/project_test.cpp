@@ -1,0 +1,510 @@
+// Tests of projects: the file format, relative path forms, location through a project, items
+// and dependencies, folder organisation, consolidation, snapshots and archives.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "standins/app.h"
+#include "standins/patcher.h"
+#include "standins/storage_dialogs.h"
+#include "standins/tools_editor.h"
+#include "tests/storage/project_test_support.h"
+#include "tests/support/console_capture.h"
+#include "vek_atom.h"
+#include "vek_attr.h"
+#include "vek_dictionary.h"
+#include "vek_json.h"
+#include "vek_object.h"
+#include "vek_pathfile.h"
+#include "vek_strings.h"
+#include "vek_symbol.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProjectTest : public ::testing::Test {
+  protected:
+    ProjectFixture fx;
+
+    bool exists(const std::string &relative) { return fs::exists(fx.tree.path(relative)); }
+    t_atom_long addsearch(t_project *x, const std::string &folder, t_atom_long recursive = 0,
+                          t_atom_long index = -1) {
+        t_atom av[3], rv;
+        atom_setsym(av, gensym(folder.c_str()));
+        atom_setlong(av + 1, recursive);
+        atom_setlong(av + 2, index);
+        object_method_typed(x, gensym("addsearchpath"), 3, av, &rv);
+        return atom_getlong(&rv);
+    }
+    // Locates through the project; the folder's full name and the local flag, or "" when not.
+    std::string locate(t_project *x, const char *name, t_atom_long *local,
+                       std::vector<t_fourcc> types = {}, std::string *found = nullptr) {
+        char buf[MAX_PATH_CHARS];
+        strncpy_zero(buf, name, sizeof buf);
+        t_pathid path = 0;
+        t_fourcc type = 0;
+        if (project_locatefile_extended(buf, &x->ob, &path, &type, types.data(),
+                                        static_cast<short>(types.size()), local) != 0)
+            return "";
+        if (found) *found = buf;
+        return full_name(path);
+    }
+    t_projectitem *add(t_project *x, const std::string &full) {
+        char name[MAX_PATH_CHARS];
+        t_pathid path = 0;
+        if (path_frompathname(full.c_str(), &path, name) != 0) return nullptr;
+        t_projectitem *item = nullptr;
+        return project_addfile(name, x, path, -1, &item) ? item : nullptr;
+    }
+};
+
+constexpr t_fourcc kJson = VEK_FOURCC('J', 'S', 'O', 'N');
+
+TEST_F(ProjectTest, TheFileMatchesTheGoldenFileAndLeavesImplicitItemsOut) {
+    fx.tree.folder("root/p/lib");
+    fx.tree.folder("root/shared");
+    fx.patcher("root/p/main.vekpat", {"dep.vekpat"});
+    fx.patcher("root/p/dep.vekpat");
+    t_project *x = fx.make("root/p", "p");
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(addsearch(x, fx.tree.path("root/p/lib"), 1), 0);
+    ASSERT_EQ(addsearch(x, fx.tree.path("root/shared")), 0);
+    ASSERT_NE(add(x, fx.tree.path("root/p/main.vekpat")), nullptr);
+    t_projectitem *dep = nullptr;
+    ASSERT_EQ(project_finditem(x, "dep.vekpat", &dep), 0);
+    EXPECT_FALSE(dep->isexplicit);
+    systime_secondstodate(1000000000, &x->created);
+    systime_secondstodate(1000000600, &x->modified);
+    t_dictionary *d = project_todictionary(x);
+    ASSERT_EQ(dictionary_write(d, "written.json", folder_id(fx.tree.path("root"))), 0);
+    object_free(d);
+    std::string text = read_text(fx.tree.path("root/written.json"));
+    std::string root = fx.tree.path("root");
+    std::string boot; // the boot form as JSON text: each backslash escaped
+    for (char c : root)
+        boot += c == '/' ? std::string("\\\\") : std::string(1, c);
+    for (size_t at; (at = text.find(boot)) != std::string::npos;)
+        text.replace(at, boot.size(), "@ROOT@");
+    EXPECT_EQ(text, read_text(std::string(VEK_FIXTURES_DIR) + "/projects/golden.vekproj"));
+}
+
+TEST_F(ProjectTest, RelativeFormsClimbOnlyOutOfTheFolder) {
+    struct Case {
+        const char *folder, *target, *expected;
+    } cases[] = {
+        {"/a/b/p", "/a/b/p/lib", "lib"},
+        {"/a/b/p", "/a/b/lib", "..\\lib"},
+        {"/a/b/p", "/a/b/p", ""},
+        {"/a/b/p", "/a/b", ""},
+        {"/a/b/p", "/a/x/y/f.wav", "..\\..\\x\\y\\f.wav"},
+        {"/a/b/p", "/a/b/p/media/a.wav", "media\\a.wav"},
+        {"/a/bc", "/a/b", "..\\b"},
+    };
+    for (const Case &c : cases) {
+        char out[MAX_PATH_CHARS];
+        path_makerelative(c.folder, c.target, out);
+        EXPECT_STREQ(out, c.expected) << c.folder << " " << c.target;
+    }
+}
+
+TEST_F(ProjectTest, AMovedProjectFindsItsItemsAndFoldersThroughTheRelativeForm) {
+    fx.tree.folder("old/p/lib");
+    fx.tree.file("old/elsewhere/a.wav", "RIFF");
+    t_project *x = fx.make("old/p", "p");
+    ASSERT_EQ(addsearch(x, fx.tree.path("old/p/lib")), 0);
+    t_projectitem *item = add(x, fx.tree.path("old/elsewhere/a.wav"));
+    ASSERT_NE(item, nullptr);
+    project_save(x);
+    object_free(x);
+    fx.forget(x);
+    fs::rename(fx.tree.path("old"), fx.tree.path("new"));
+    t_project *y = fx.make("new/p", "p");
+    ASSERT_EQ(y->search->size(), 2u);
+    EXPECT_EQ((*y->search)[1]->path, folder_id(fx.tree.path("new/p/lib")));
+    ASSERT_EQ(project_finditem(y, "a.wav", &item), 0);
+    EXPECT_FALSE(item->missing);
+    EXPECT_EQ(item->explicitpath, folder_id(fx.tree.path("new/elsewhere")));
+}
+
+// Writes a project file of that text into the folder.
+void write_project(ProjectFixture &fx, const std::string &folder, const std::string &text) {
+    fx.tree.file(folder + "/p.vekproj", text);
+}
+
+TEST_F(ProjectTest, ReadingTakesPathWhenBootpathIsMissing) {
+    fx.tree.folder("p/old");
+    write_project(fx, "p",
+                  "{\"name\":\"p\",\"searchpath\":{\"0\":{\"path\":\"" + fx.tree.path("p/old") +
+                      "\",\"recursive\":1,\"enabled\":1}}}");
+    t_project *x = fx.make("p", "p");
+    ASSERT_EQ(x->search->size(), 2u);
+    EXPECT_EQ((*x->search)[0]->path, folder_id(fx.tree.path("p")));
+    EXPECT_EQ((*x->search)[1]->path, folder_id(fx.tree.path("p/old")));
+    EXPECT_EQ((*x->search)[1]->recursive, 1);
+}
+
+TEST_F(ProjectTest, AWrongNameReadsNothingMoreAndTheFileIsNeverWrittenOver) {
+    std::string text = "{\"name\":\"q\",\"autolocalize\":1}";
+    write_project(fx, "p", text);
+    ConsoleCapture console;
+    t_project *x = fx.make("p", "p");
+    EXPECT_TRUE(console.postedContaining("wrong name"));
+    EXPECT_EQ(x->autolocalize, 0);
+    project_save(x);
+    EXPECT_EQ(read_text(fx.tree.path("p/p.vekproj")), text);
+}
+
+TEST_F(ProjectTest, ANewerVersionWarnsAndCategoryKeysGoByKind) {
+    fx.tree.file("p/a.wav", "RIFF");
+    fx.patcher("p/m.vekpat");
+    write_project(fx, "p",
+                  "{\"name\":\"p\",\"version\":2,\"contents\":{\"Patchers\":{\"m.vekpat\":"
+                  "{\"kind\":\"patcher\",\"local\":1}},\"stuff\":{\"a.wav\":{\"local\":1}}}}");
+    ConsoleCapture console;
+    t_project *x = fx.make("p", "p");
+    EXPECT_TRUE(console.posted("project p created with a newer version of Vek"));
+    EXPECT_TRUE(console.posted("invalid category stuff in project p"));
+    ASSERT_EQ(x->items[0].size(), 1u);
+    EXPECT_STREQ(x->items[0][0]->name, "m.vekpat");
+    ASSERT_EQ(x->items[1].size(), 1u);
+    EXPECT_STREQ(x->items[1][0]->name, "a.wav");
+    EXPECT_STREQ(x->items[1][0]->kind, "audiofile");
+}
+
+TEST_F(ProjectTest, ALocalItemBeatsAGlobalFileUnlessTheGlobalOneIsAskedFirst) {
+    fx.patcher("p/a.vekpat");
+    std::string global = fx.patcher("global/a.vekpat");
+    path_addpath(folder_id(fx.tree.path("global")), 0, -1);
+    t_project *x = fx.make("p", "p");
+    ASSERT_NE(add(x, fx.tree.path("p/a.vekpat")), nullptr);
+    t_atom_long local = 1;
+    EXPECT_EQ(locate(x, "a.vekpat", &local), fx.tree.path("p"));
+    EXPECT_EQ(local, 1);
+    local = 0;
+    EXPECT_EQ(locate(x, "a.vekpat", &local), fx.tree.path("global"));
+    EXPECT_EQ(local, 0);
+    path_removepath(folder_id(fx.tree.path("global")));
+}
+
+TEST_F(ProjectTest, ABareNameFindsAnItemThroughTheSuffixOfItsType) {
+    fx.patcher("p/a.vekpat");
+    t_project *x = fx.make("p", "p");
+    ASSERT_NE(add(x, fx.tree.path("p/a.vekpat")), nullptr);
+    std::string found;
+    t_atom_long local = 1;
+    EXPECT_EQ(locate(x, "a", &local, {kJson}, &found), fx.tree.path("p"));
+    EXPECT_EQ(found, "a.vekpat");
+}
+
+TEST_F(ProjectTest, AnItemWhoseLocalFlagDisagreesIsStillFound) {
+    fx.patcher("p/sub/b.vekpat");
+    t_project *x = fx.make("p", "p");
+    t_projectitem *item = add(x, fx.tree.path("p/sub/b.vekpat"));
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->local, 1);
+    project_setautoorganize(x, 0);
+    x->search->front()->enabled = 0; // the cache no longer holds the project folder
+    project_rebuildcache(x);
+    item->explicitpath = folder_id(fx.tree.path("p/sub"));
+    t_atom_long local = 0;
+    EXPECT_EQ(locate(x, "b.vekpat", &local), fx.tree.path("p/sub"));
+    EXPECT_EQ(local, 1);
+}
+
+TEST_F(ProjectTest, AFileInASearchFolderThatIsNoItemIsFoundAsLocal) {
+    fx.tree.file("lib/notes.txt", "hello");
+    t_project *x = fx.make("p", "p");
+    ASSERT_EQ(addsearch(x, fx.tree.path("lib")), 0);
+    t_atom_long local = 1;
+    EXPECT_EQ(locate(x, "notes.txt", &local), fx.tree.path("lib"));
+    EXPECT_EQ(local, 1);
+}
+
+TEST_F(ProjectTest, SearchPathMessagesKeepTheProjectFolderFirst) {
+    fx.tree.folder("one");
+    fx.tree.folder("two");
+    std::string file = fx.tree.file("afile.txt", "x");
+    t_project *x = fx.make("p", "p");
+    EXPECT_EQ(addsearch(x, file), -1);
+    ASSERT_EQ(addsearch(x, fx.tree.path("one")), 0);
+    ASSERT_EQ(addsearch(x, fx.tree.path("two")), 0);
+    ASSERT_EQ(x->search->size(), 3u);
+    t_atom zero;
+    atom_setlong(&zero, 0);
+    object_method_typed(x, gensym("removesearchpath"), 1, &zero, nullptr);
+    ASSERT_EQ(x->search->size(), 3u);
+    ASSERT_EQ(addsearch(x, fx.tree.path("two"), 0, 1), 0);
+    ASSERT_EQ(x->search->size(), 3u);
+    EXPECT_EQ((*x->search)[1]->path, folder_id(fx.tree.path("two")));
+    EXPECT_EQ((*x->search)[2]->path, folder_id(fx.tree.path("one")));
+    EXPECT_EQ((*x->search)[0]->fixed, 1);
+    object_method(x, gensym("pathslot_setpath"), static_cast<t_atom_long>(3),
+                  gensym(fx.tree.path("one").c_str()));
+    ASSERT_EQ(x->search->size(), 3u);
+    EXPECT_EQ((*x->search)[2]->path, folder_id(fx.tree.path("one")));
+}
+
+TEST_F(ProjectTest, ItemsAreAddedOnceAndImplicitOnesBecomeExplicit) {
+    fx.patcher("p/main.vekpat", {"dep.vekpat"});
+    fx.patcher("p/dep.vekpat");
+    fx.patcher("p/other/main.vekpat");
+    t_project *x = fx.make("p", "p");
+    t_projectitem *main = add(x, fx.tree.path("p/main.vekpat"));
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->toplevel, 1);
+    EXPECT_EQ(add(x, fx.tree.path("p/other/main.vekpat")), nullptr);
+    EXPECT_EQ(x->items[0].size(), 2u);
+    t_projectitem *dep = nullptr;
+    ASSERT_EQ(project_finditem(x, "DEP.vekpat", &dep), 0);
+    EXPECT_FALSE(dep->isexplicit);
+    EXPECT_EQ(add(x, fx.tree.path("p/dep.vekpat")), nullptr);
+    EXPECT_TRUE(dep->isexplicit);
+    EXPECT_FALSE(dep->toplevel);
+}
+
+TEST_F(ProjectTest, RemovingAParentRemovesItsLastImplicitChild) {
+    fx.patcher("p/main.vekpat", {"dep.vekpat"});
+    fx.patcher("p/dep.vekpat");
+    t_project *x = fx.make("p", "p");
+    t_projectitem *main = add(x, fx.tree.path("p/main.vekpat"));
+    t_projectitem *dep = add(x, fx.tree.path("p/dep.vekpat"));
+    ASSERT_EQ(dep, nullptr); // already there, now explicit
+    ASSERT_EQ(project_finditem(x, "dep.vekpat", &dep), 0);
+    project_removeitem(dep, x, 0);
+    ASSERT_EQ(project_finditem(x, "dep.vekpat", &dep), 0);
+    EXPECT_FALSE(dep->isexplicit);
+    project_removeitem(main, x, 0);
+    EXPECT_NE(project_finditem(x, "dep.vekpat", &dep), 0);
+}
+
+TEST_F(ProjectTest, ACollectiveCannotBeAnItem) {
+    fx.tree.file("p/c.vkf", "vk@c");
+    t_project *x = fx.make("p", "p");
+    EXPECT_EQ(add(x, fx.tree.path("p/c.vkf")), nullptr);
+}
+
+TEST_F(ProjectTest, HidingDependenciesRemovesImplicitItemsAndKeepsTheFile) {
+    fx.patcher("p/main.vekpat", {"dep.vekpat"});
+    fx.patcher("p/dep.vekpat");
+    t_project *x = fx.make("p", "p");
+    ASSERT_NE(add(x, fx.tree.path("p/main.vekpat")), nullptr);
+    std::string before = read_text(fx.tree.path("p/p.vekproj"));
+    t_atom off;
+    atom_setlong(&off, 0);
+    object_attr_setvalueof(&x->ob, gensym("showdependencies"), 1, &off);
+    EXPECT_EQ(x->items[0].size(), 1u);
+    std::string after = read_text(fx.tree.path("p/p.vekproj"));
+    auto without_dates = [](std::string s) {
+        size_t at = s.find("\"modificationdate\"");
+        return s.substr(0, at) + s.substr(s.find('\n', at));
+    };
+    EXPECT_EQ(without_dates(after).find("dep.vekpat"), std::string::npos);
+    EXPECT_NE(after.find("\"showdependencies\" : 0"), std::string::npos);
+    EXPECT_FALSE(exists("p/.p.vekproj.saving")); // written aside, then put in place
+    (void)before;
+}
+
+TEST_F(ProjectTest, OrganizingMovesItemsIntoTheirCategoryFolders) {
+    fx.patcher("p/a.vekpat");
+    fx.tree.file("p/loose.txt", "x");
+    fx.tree.folder("p/patchers/media");
+    fx.tree.folder("p/patchers/keep");
+    t_project *x = fx.make("p", "p");
+    ASSERT_NE(add(x, fx.tree.path("p/a.vekpat")), nullptr);
+    project_organize(x);
+    EXPECT_TRUE(exists("p/patchers/a.vekpat"));
+    EXPECT_FALSE(exists("p/a.vekpat"));
+    EXPECT_TRUE(exists("p/loose.txt"));
+    EXPECT_FALSE(exists("p/patchers/media"));
+    EXPECT_TRUE(exists("p/patchers/keep"));
+    t_atom_long local = 1;
+    EXPECT_EQ(locate(x, "a.vekpat", &local), fx.tree.path("p/patchers"));
+}
+
+TEST_F(ProjectTest, ANameCollisionWarnsAndLeavesTheFile) {
+    fx.patcher("p/patchers/a.vekpat");
+    fx.patcher("p/sub/a.vekpat");
+    t_project *x = fx.make("p", "p");
+    ASSERT_NE(add(x, fx.tree.path("p/patchers/a.vekpat")), nullptr);
+    ConsoleCapture console;
+    project_organize(x);
+    EXPECT_TRUE(console.posted("Multiple files named a.vekpat were found in the project folder "
+                               "(this one in " +
+                               fx.tree.path("p/sub") +
+                               "). Please remove or rename any unused copies."));
+    EXPECT_TRUE(exists("p/sub/a.vekpat"));
+}
+
+TEST_F(ProjectTest, ConsolidationPutsUnclaimedFilesInDeletedItems) {
+    fx.patcher("p/a.vekpat");
+    fx.tree.file("p/openactions.txt", "");
+    t_project *x = fx.make("p", "p");
+    ASSERT_NE(add(x, fx.tree.path("p/a.vekpat")), nullptr);
+    project_consolidate(x, 1, 0);
+    EXPECT_TRUE(exists("p/_DeletedItems/openactions.txt"));
+    EXPECT_TRUE(exists("p/patchers/a.vekpat"));
+    EXPECT_FALSE(exists("p/_ConsolidateTemp"));
+    EXPECT_TRUE(exists("p/p.vekproj"));
+}
+
+TEST_F(ProjectTest, ConsolidatingGlobalItemsCopiesThemAndDeconsolidatingMakesThemGlobal) {
+    std::string global = fx.patcher("global/g.vekpat");
+    t_pathid g = folder_id(fx.tree.path("global"));
+    path_addpath(g, 0, -1);
+    t_project *x = fx.make("p", "p");
+    t_projectitem *item = add(x, global);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->local, 0);
+    project_consolidate(x, 1, 0);
+    EXPECT_TRUE(exists("p/patchers/g.vekpat"));
+    EXPECT_TRUE(exists("global/g.vekpat"));
+    EXPECT_EQ(item->local, 1);
+    project_consolidate(x, 0, 0);
+    EXPECT_EQ(item->local, 0);
+    EXPECT_TRUE(exists("p/_DeletedItems/patchers/g.vekpat"));
+    path_removepath(g);
+}
+
+TEST_F(ProjectTest, ASnapshotIsNamedByTheTimeAndItsArchiveOpens) {
+    fx.patcher("p/a.vekpat");
+    t_project *x = fx.make("p", "p");
+    ASSERT_NE(add(x, fx.tree.path("p/a.vekpat")), nullptr);
+    t_datetime when{2013, 3, 3, 9, 5, 7, 0};
+    EXPECT_EQ(project_snapshotname(x, when), "p_20130303_090507.vekzip");
+    t_pathid out = folder_id(fx.tree.folder("out"));
+    storage_dialogchoose({"snap", out, VEK_FOURCC('m', 'Z', 'i', 'p')});
+    project_consolidate(x, 1, 1);
+    storage_dialogchoose({{}, 0, 0});
+    ASSERT_TRUE(exists("out/snap.vekzip"));
+    std::string list = fx.tree.path("list.txt");
+    std::string command = "unzip -l '" + fx.tree.path("out/snap.vekzip") + "' > '" + list + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string listing = read_text(list);
+    EXPECT_NE(listing.find("snap/snap.vekproj"), std::string::npos);
+    EXPECT_NE(listing.find("snap/patchers/a.vekpat"), std::string::npos);
+    char name[] = "snap.vekzip";
+    t_object *opened = project_openarchive(name, out);
+    ASSERT_NE(opened, nullptr);
+    auto *y = reinterpret_cast<t_project *>(opened);
+    EXPECT_EQ(y->name, gensym("snap"));
+    t_projectitem *item = nullptr;
+    EXPECT_EQ(project_finditem(y, "a.vekpat", &item), 0);
+    object_free(y);
+    patcher_freeshown();
+}
+
+TEST_F(ProjectTest, AnArchiveWithAnEscapingEntryIsRefused) {
+    fx.tree.file("evil/x.txt", "x");
+    std::string archive = fx.tree.path("evil.vekzip");
+    std::string command = "cd '" + fx.tree.path("evil") + "' && zip -q '" + archive +
+                          "' ../evil/x.txt x.txt >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ConsoleCapture console;
+    char name[] = "evil.vekzip";
+    EXPECT_EQ(project_openarchive(name, folder_id(fx.tree.path(""))), nullptr);
+    EXPECT_FALSE(exists("Documents/Vek 6 Projects/x.txt"));
+    EXPECT_FALSE(exists("Documents/evil/x.txt"));
+}
+
+TEST_F(ProjectTest, AProjectDirectlyInDocumentsOrDesktopIsRefused) {
+    for (const char *folder : {"Documents", "home/Desktop"}) {
+        ConsoleCapture console;
+        EXPECT_EQ(fx.make(folder, "p"), nullptr);
+        std::string full = fx.tree.path(folder);
+        EXPECT_TRUE(console.posted(
+            "The project 'p' appears to have been moved to an inappropriate location (" + full +
+            ")."));
+        EXPECT_TRUE(console.posted(
+            "Please put the p.vekproj file back in its original enclosing folder and try again."));
+    }
+}
+
+TEST_F(ProjectTest, OpeningTheSameFileTwiceGivesOneProject) {
+    fx.tree.file("p/p.vekproj", "{\"name\":\"p\"}");
+    char name[] = "p.vekproj";
+    t_object *a = project_open(name, folder_id(fx.tree.path("p")));
+    t_object *b = project_open(name, folder_id(fx.tree.path("p")));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    object_free(a);
+    patcher_freeshown();
+}
+
+TEST_F(ProjectTest, OpenActionsRunAsMessagesWhenTheProjectOpens) {
+    fx.tree.file("p/p.vekproj", "{\"name\":\"p\"}");
+    fx.tree.file("p/openactions.txt", "projecttest_receiver hello 3;\n");
+    t_dictionary *empty = dictionary_new();
+    t_atom a;
+    atom_setobj(&a, empty);
+    auto *receiver =
+        static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+    object_free(empty);
+    gensym("projecttest_receiver")->s_thing = receiver;
+    ConsoleCapture console;
+    char name[] = "p.vekproj";
+    t_object *p = project_open(name, folder_id(fx.tree.path("p")));
+    ASSERT_NE(p, nullptr);
+    ProjectFixture::runqueue();
+    EXPECT_TRUE(console.postedContaining("hello"));
+    gensym("projecttest_receiver")->s_thing = nullptr;
+    object_free(receiver);
+    object_free(p);
+    patcher_freeshown();
+}
+
+TEST_F(ProjectTest, ClosingTheWindowKeepsTheProjectWhileAPatcherIsOpen) {
+    fx.patcher("p/a.vekpat");
+    fx.tree.file("p/p.vekproj", "{\"name\":\"p\"}");
+    char name[] = "p.vekproj";
+    auto *x = reinterpret_cast<t_project *>(project_open(name, folder_id(fx.tree.path("p"))));
+    ASSERT_NE(x, nullptr);
+    t_projectitem *item = add(x, fx.tree.path("p/a.vekpat"));
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(project_openitem(x, item), 1);
+    ASSERT_NE(item->patcher, nullptr);
+    EXPECT_EQ(object_attr_getobj(item->patcher, gensym("project")), &x->ob);
+    ASSERT_NE(x->window, nullptr);
+    object_free(x->window);
+    ProjectFixture::runqueue();
+    ASSERT_EQ(x->ob.o_magic, VEK_OBJECT_MAGIC);
+    EXPECT_EQ(x->window, nullptr);
+    t_object *patcher = item->patcher;
+    object_free(patcher);
+    ProjectFixture::runqueue();
+    patcher_freeshown();
+}
+
+TEST_F(ProjectTest, ShowProjectFolderRevealsTheFolderInItsParent) {
+    t_project *x = fx.make("p", "p");
+    object_handlecommand(&x->ob, gensym("showprojectfolder"), nullptr, nullptr, nullptr);
+    std::vector<std::string> reveals = app_workspacereveals();
+    ASSERT_FALSE(reveals.empty());
+    EXPECT_EQ(reveals.back(), std::to_string(folder_id(fx.tree.path(""))) + " p");
+}
+
+TEST_F(ProjectTest, AddNewFileMakesAnEmptyPatcherItemAndOpensIt) {
+    t_project *x = fx.make("p", "p");
+    storage_dialogchoose({"new.vekpat", folder_id(fx.tree.path("p")), kJson});
+    object_handlecommand(&x->ob, gensym("addnewfile"), nullptr, nullptr, nullptr);
+    storage_dialogchoose({{}, 0, 0});
+    t_projectitem *item = nullptr;
+    ASSERT_EQ(project_finditem(x, "new.vekpat", &item), 0);
+    EXPECT_TRUE(exists("p/patchers/new.vekpat"));
+    ASSERT_NE(item->patcher, nullptr);
+    EXPECT_EQ(object_attr_getsym(item->patcher, gensym("toolbarid")), gensym("projectpatcher"));
+    EXPECT_EQ(x->openpatchers, 1);
+}
+
+TEST_F(ProjectTest, ShowOpenActionsMakesTheFileAndOpensIt) {
+    t_project *x = fx.make("p", "p");
+    object_handlecommand(&x->ob, gensym("showopenactions"), nullptr, nullptr, nullptr);
+    EXPECT_TRUE(exists("p/openactions.txt"));
+    EditorRecord r = tools_editorrecord();
+    EXPECT_EQ(r.name, "openactions.txt");
+    EXPECT_EQ(r.path, folder_id(fx.tree.path("p")));
+}
+
+} // namespace
