@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/text/atombuf_internal.h"
@@ -970,6 +971,11 @@ bool registers(t_class *c) {
 
 } // namespace
 
+t_jrgba jbox_tablecolor(t_atom_long n) {
+    const unsigned char *e = kBoxColors[n >= 0 && n < 16 ? n : 0];
+    return {e[0] / 255.0, e[1] / 255.0, e[2] / 255.0, 1.0};
+}
+
 t_errcode jbox_initclass(t_class *c, t_atom_long flags) {
     if (!c) return VEK_ERR_INVALID_PTR;
     c->c_flags |= CLASS_FLAG_UIOBJECT;
@@ -1064,8 +1070,10 @@ void jbox_free(t_jbox *b) {
     b->b_textfield = nullptr;
     b->b_text = nullptr;
     b->b_annotation = b->b_hint = nullptr;
-    b->b_ob.o_inlet = nullptr;
-    b->b_ob.o_outlet = nullptr;
+    if (b->b_firstin && b->b_firstin != &b->b_ob) { // borrowed from the object: not the box's
+        b->b_ob.o_inlet = nullptr;
+        b->b_ob.o_outlet = nullptr;
+    }
     --g_boxcount;
 }
 

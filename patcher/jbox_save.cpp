@@ -17,6 +17,7 @@
 #include "vek_dictionary.h"
 #include "vek_hashtab.h"
 #include "vek_obex.h"
+#include "vek_method_object.h"
 #include "vek_object.h"
 #include "vek_stringobj.h"
 #include "vek_symbol.h"
@@ -39,15 +40,47 @@ struct Values {
     }
 };
 
-void append_values(t_dictionary *d, t_symbol *key, const Values &values) {
-    if (values.n == 1)
-        dictionary_appendatom(d, key, values.v);
-    else if (values.n > 1)
-        dictionary_appendatoms(d, key, values.n, values.v);
+// An attribute's value read into a buffer of its own when it fits, so that the attributes of
+// every box are read without allocating; atoms the getter allocated are freed with it.
+struct Read {
+    static constexpr t_atom_long kAtoms = 16;
+    t_atom buf[kAtoms];
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    Read() = default;
+    Read(const Read &) = delete;
+    Read &operator=(const Read &) = delete;
+    ~Read() { drop(); }
+    void drop() {
+        if (v && v != buf) sysmem_freeptr(v);
+        n = 0;
+        v = nullptr;
+    }
+};
+
+// A value that fills the buffer may have been cut to it: it is read again into atoms of its
+// own size.
+t_errcode read_value(t_object *x, t_symbol *name, Read &r) {
+    r.n = Read::kAtoms;
+    r.v = r.buf;
+    t_errcode err = object_attr_getvalueof(x, name, &r.n, &r.v);
+    if (err == VEK_ERR_NONE && (r.v != r.buf || r.n < Read::kAtoms)) return err;
+    r.drop();
+    return object_attr_getvalueof(x, name, &r.n, &r.v);
 }
 
-// The attribute-attribute aa of the class's attribute name (an instance copy of an attribute
-// does not carry the class attribute's attribute-attributes), or null.
+void append_values(t_dictionary *d, t_symbol *key, t_atom_long n, t_atom *v) {
+    if (n == 1)
+        dictionary_appendatom(d, key, v);
+    else if (n > 1)
+        dictionary_appendatoms(d, key, n, v);
+}
+
+void append_values(t_dictionary *d, t_symbol *key, const Values &values) {
+    append_values(d, key, values.n, values.v);
+}
+
+// The attribute-attribute aa of the class's attribute name, or null.
 t_object *class_attrattr(t_object *x, t_symbol *name, t_symbol *aa) {
     t_class *c = object_class(x);
     t_object *cattr = c ? class_attr_get(c, name) : nullptr;
@@ -143,7 +176,7 @@ std::vector<AttrInfo> &class_saveinfo(t_object *x) {
 }
 
 // Whether the value of an attribute the object has no copy of equals the class's default.
-bool class_isdefault(t_object *x, const AttrInfo &info, const Values &value) {
+bool class_isdefault(t_object *x, const AttrInfo &info, const Read &value) {
     if (info.defaultname) return defaults_attr_isdefault(x, info.name) != 0;
     if (!info.hasdefault || static_cast<t_atom_long>(info.deflt.size()) != value.n) return false;
     for (t_atom_long i = 0; i < value.n; ++i)
@@ -153,10 +186,10 @@ bool class_isdefault(t_object *x, const AttrInfo &info, const Values &value) {
 
 // Writes an attribute the object has no copy of (so not frozen) by the saving rules.
 void save_classattr(t_jbox *b, t_dictionary *d, const AttrInfo &info) {
-    Values value;
-    if (object_attr_getvalueof(&b->b_ob, info.name, &value.n, &value.v) != VEK_ERR_NONE) return;
+    Read value;
+    if (read_value(&b->b_ob, info.name, value) != VEK_ERR_NONE) return;
     if (!imprinting(b) && class_isdefault(&b->b_ob, info, value)) return;
-    append_values(d, info.name, value);
+    append_values(d, info.name, value.n, value.v);
 }
 
 // The object's own attribute table (instance attributes and instance copies), or null.
@@ -212,10 +245,24 @@ void save_instance_attrs(t_jbox *b, t_dictionary *d) {
     dictionary_appenddictionary(d, JSYM("instance_attributes"), inst);
 }
 
+// A placeholder's kept entries are written as they came; the entry gets its own copies of the
+// dictionaries they hold, which the box's attributes keep owning.
 void save_bogus_attrs(t_jbox *b, t_dictionary *d) {
     if (!b->b_bogus) return;
-    for (t_symbol *name : instance_names(&b->b_ob, "bogus"))
-        save_attr(b, d, name, true);
+    for (t_symbol *name : instance_names(&b->b_ob, "bogus")) {
+        Values values;
+        if (object_attr_getvalueof(&b->b_ob, name, &values.n, &values.v) != VEK_ERR_NONE) continue;
+        for (t_atom_long i = 0; i < values.n; ++i)
+            if (values.v[i].a_type == ATOM_OBJ) {
+                auto *copy = static_cast<t_object *>(
+                    object_clone(static_cast<t_object *>(atom_getobj(values.v + i))));
+                if (copy)
+                    atom_setobj(values.v + i, copy);
+                else
+                    atom_setsym(values.v + i, JSYM(""));
+            }
+        append_values(d, name, values);
+    }
 }
 
 void save_frozen_list(t_dictionary *d, const std::vector<t_symbol *> &frozen) {

@@ -5,10 +5,13 @@
 #include <string>
 
 #include "app/defaults.h"
+#include "app/eventcontext.h"
 #include "app/preferences.h"
 #include "objects/loadbang.h"
 #include "patcher/jpatcher.h"
 #include "runtime/core/object_internal.h"
+#include "patcher/jboxes_internal.h"
+#include "patcher/jpatchline_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/patcher_init.h"
 #include "storage/projects/project.h"
@@ -22,7 +25,9 @@
 #include "vek_loading.h"
 #include "vek_obex.h"
 #include "vek_object.h"
+#include "vek_qelem.h"
 #include "vek_post.h"
+#include "vek_scheduler.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 
@@ -558,6 +563,8 @@ void add_methods(t_class *c) {
     class_addmethod(c, fn(jpatcher_getlinecount), "getlinecount", 0);
     class_addmethod(c, fn(jpatcher_setbglock), "setbglock", ATOM_LONG, 0);
     class_addmethod(c, fn(jpatcher_newobject_method), "newobject", ATOM_LISTRESULT, 0);
+    jpatcher_addboxmethods(c);
+    jpatcher_addconnectmethods(c);
     class_addmethod(c, fn(jpatcher_appendtodictionary_method), "appendtodictionary", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_filename_method), "filename", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_getnextloadbang), "getnextloadbang", ATOM_CCALL, 0);
@@ -576,7 +583,132 @@ struct NewState {
     t_atom_long visible = 0;
     t_atom_long locked = 1;
     bool fromargs = false;
+    t_eventcontext *context = nullptr; // the loading context a top-level patcher is built in
+    t_scheduler *scheduler = nullptr;  // current before the patcher's own was made current
+    bool schedulerset = false;
+    t_hashtab *madetable = nullptr; // the prototype table made for a plug interface
 };
+
+// The variant of the loading context a top-level patcher is built in.
+constexpr t_atom_long kBuildingVariant = 0x400;
+
+void push_context(t_jpatcher *x, NewState &st) {
+    auto *r = static_cast<t_eventcontext *>(sysmem_newptrclear(sizeof(t_eventcontext)));
+    if (!r) return;
+    r->kind = EVENTCONTEXT_LOADING;
+    r->variant = kBuildingVariant;
+    r->object = &x->p_ob;
+    r->previous = eventcontext_push(r);
+    st.context = r;
+}
+
+void pop_context(NewState &st) {
+    if (!st.context) return;
+    eventcontext_push(st.context->previous);
+    sysmem_freeptr(st.context);
+    st.context = nullptr;
+}
+
+// Under a mixer engine a top-level patcher gets a plug interface, which binds a prototype
+// table to "##nextobexprototype##" for the patcher to take.
+bool make_pluginterface(t_jpatcher *x, NewState &st) {
+    if (!JSYM("##mixerengineinstance##")->s_thing || JSYM("##nextobexprototype##")->s_thing)
+        return false;
+    auto *plug = static_cast<t_object *>(object_new(JSYM("nobox"), JSYM("pluginterface")));
+    if (!plug) return false;
+    t_hashtab *table = hashtab_new(0);
+    if (!table) {
+        object_free(plug);
+        return false;
+    }
+    st.madetable = table;
+    object_attr_setlong(plug, JSYM("plugcontext"), 2);
+    object_method(plug, JSYM("setupnextobexprototype"), table);
+    object_obex_store(x, JSYM("pluginterface_to_delete"), plug);
+    return true;
+}
+
+void use_scheduler(NewState &st, t_scheduler *s) {
+    if (scheduler_get() == s) return;
+    st.scheduler = scheduler_set(s);
+    st.schedulerset = true;
+}
+
+// A top-level patcher built with a prototype table runs on a scheduler of its own; a
+// subpatcher runs on its parent's. Either is current while the patcher is built.
+void take_scheduler(t_jpatcher *x, NewState &st) {
+    if (x->p_previouspatcher) {
+        t_scheduler *s = scheduler_fromobject(x->p_previouspatcher);
+        if (!s) return;
+        object_obex_storeflags(x, JSYM("#S"), &s->s_ob, OBJ_FLAG_OBJ);
+        use_scheduler(st, s);
+        return;
+    }
+    push_context(x, st);
+    bool plugged = make_pluginterface(x, st);
+    auto *table = reinterpret_cast<t_hashtab *>(JSYM("##nextobexprototype##")->s_thing);
+    if (!table) return;
+    t_scheduler *s = scheduler_new();
+    if (!s) return;
+    s->s_owner = &x->p_ob; // freed with the patcher
+    object_obex_store(x, JSYM("#S"), &s->s_ob);
+    t_object *plug = nullptr;
+    if (hashtab_lookup(table, JSYM("##pluginterface##"), &plug) == VEK_ERR_NONE && plug)
+        object_obex_storeflags(plug, JSYM("#S"), &s->s_ob, OBJ_FLAG_OBJ);
+    scheduler_setchaintoglobal(s, plugged ? 1 : 0);
+    use_scheduler(st, s);
+}
+
+void put_scheduler_back(NewState &st) {
+    if (st.schedulerset) scheduler_set(st.scheduler);
+    pop_context(st);
+}
+
+// The patcher takes the prototype table bound for it, or its parent's: every entry goes into
+// its extras (not owned); from a bound table, the entries marked inheritable go on to its
+// subpatchers through a table of their own.
+void inherit_prototypes(t_jpatcher *x, NewState &st) {
+    t_symbol *next = JSYM("##nextobexprototype##");
+    auto *table = reinterpret_cast<t_hashtab *>(next->s_thing);
+    bool bound = table != nullptr;
+    if (bound) {
+        next->s_thing = nullptr;
+    } else if (x->p_previouspatcher) {
+        t_object *held = nullptr;
+        object_obex_lookup(x->p_previouspatcher, JSYM("##obexprototype##"), &held);
+        table = reinterpret_cast<t_hashtab *>(held);
+    }
+    t_atom_long n = 0;
+    t_symbol **keys = nullptr;
+    if (table && hashtab_getsize(table) > 0 && hashtab_getkeys(table, &n, &keys) == VEK_ERR_NONE) {
+        t_hashtab *inherit = bound ? hashtab_new(0) : nullptr;
+        t_atom_long context = 2;
+        t_object *plug = nullptr;
+        if (hashtab_lookup(table, JSYM("##pluginterface##"), &plug) == VEK_ERR_NONE && plug)
+            context = object_attr_getlong(plug, JSYM("plugcontext"));
+        for (t_atom_long i = 0; i < n; ++i) {
+            t_object *value = nullptr;
+            t_atom_long flags = 0;
+            if (hashtab_lookupflags(table, keys[i], &value, &flags) != VEK_ERR_NONE) continue;
+            if (keys[i] != JSYM("defaults") || context != 2)
+                object_obex_storeflags(x, keys[i], value, flags | OBJ_FLAG_OBJ);
+            if (inherit && (flags & 0x200))
+                hashtab_storeflags(inherit, keys[i], value, flags | OBJ_FLAG_OBJ);
+        }
+        if (keys) sysmem_freeptr(keys);
+        if (inherit) {
+            hashtab_storeflags(inherit, JSYM("#RP"), &x->p_ob, OBJ_FLAG_OBJ);
+            object_obex_storeflags(x, JSYM("##obexprototype##"),
+                                   reinterpret_cast<t_object *>(inherit), 0);
+        } else if (!bound) {
+            object_obex_storeflags(x, JSYM("##obexprototype##"),
+                                   reinterpret_cast<t_object *>(table), OBJ_FLAG_OBJ);
+        }
+    }
+    // The table made for the plug interface goes; its values are the plug interface's.
+    if (st.madetable) hashtab_chuck(st.madetable);
+    st.madetable = nullptr;
+}
 
 t_dictionary *dictionary_arg(t_atom_long ac, t_atom *av) {
     if (ac < 1 || !av || av->a_type != ATOM_OBJ || !av->a_value.w_obj) return nullptr;
@@ -638,9 +770,11 @@ void *jpatcher_new(t_symbol *, t_atom_long ac, t_atom *av) {
     JSYM("#P")->s_thing = &x->p_ob;
     NewState st;
     st.load = dictionary_arg(ac, av);
+    take_scheduler(x, st);
     make_lists(x);
     jpatcher_reset(x);
     if (t_object *project = project_getcontextproject()) jpatcher_setproject(x, project);
+    inherit_prototypes(x, st);
     if (st.load)
         read_load(x, st);
     else if (ac > 0 && av)
@@ -652,6 +786,7 @@ void *jpatcher_new(t_symbol *, t_atom_long ac, t_atom *av) {
     object_attr_setlong(&x->p_ob, JSYM("presentation"), st.fromargs ? 0 : x->p_openinpresentation);
     if (!st.fromargs) jpatcher_pop(x, 0);
     attach_defaults(x);
+    put_scheduler_back(st);
     ++g_instances;
     return x;
 }
@@ -700,12 +835,16 @@ void *jpatcher_free(t_jpatcher *x) {
     x->p_freed = 1;
     if (x->p_owner) object_method(x->p_owner, JSYM("pclose"), x);
     jpatcher_patchernotify(x, JSYM("free"));
+    if (x->p_filewatcher) object_free(x->p_filewatcher);
+    x->p_filewatcher = nullptr;
     if (t_object *defs = defaults_getobject()) detach_if_registered(x, defs);
     t_object *own = nullptr;
     if (object_obex_lookup(x, JSYM("defaults"), &own) == VEK_ERR_NONE) detach_if_registered(x, own);
     if (x->p_views) linklist_chuck(x->p_views);
     x->p_views = nullptr;
     free_boxes(x);
+    if (x->p_qelem) qelem_free(x->p_qelem);
+    x->p_qelem = nullptr;
     if (x->p_boxlisteners) linklist_chuck(x->p_boxlisteners);
     if (x->p_dspchain) object_method(x->p_dspchain, JSYM("derefpatcher"), x);
     if (JSYM("#P")->s_thing == &x->p_ob) JSYM("#P")->s_thing = nullptr;
@@ -977,6 +1116,8 @@ void jpatcher_initclass() {
 
 void jpatcher_api_init() {
     jpatcher_initclass();
+    jbogus_initclass();
+    jpatchline_initclass();
     dependencylist_initclass();
     dependency_initclass();
 }

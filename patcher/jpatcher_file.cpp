@@ -7,7 +7,9 @@
 
 #include "app/defaults.h"
 #include "app/preferences.h"
+#include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher_internal.h"
+#include "runtime/containers/dictionary_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/text/binbuf_internal.h"
 #include "storage/formats/jsonwriter_internal.h"
@@ -21,6 +23,7 @@
 #include "vek_class.h"
 #include "vek_dictionary.h"
 #include "vek_fileformat.h"
+#include "vek_filewatcher.h"
 #include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -114,8 +117,9 @@ t_errcode append_entries(t_dictionary *p, const char *key, const char *entry,
     std::vector<t_atom> atoms(items.size());
     size_t n = 0;
     for (t_object *item : items) {
-        t_dictionary *outer = dictionary_new();
-        t_dictionary *inner = dictionary_new();
+        // Private to the save until it is written: filled without locks.
+        t_dictionary *outer = dictionary_newreadonly();
+        t_dictionary *inner = dictionary_newreadonly();
         if (!outer || !inner) {
             if (outer) object_free(outer);
             if (inner) object_free(inner);
@@ -459,6 +463,43 @@ t_symbol *jpatcher_getsavetype(t_jpatcher *x) {
     return S(type);
 }
 
+namespace {
+
+// The key of a watched file: folder and name, bounded like the watchers the patchers share.
+void watcher_key(char (&key)[768], t_atom_long path, const char *name) {
+    // A longer name is cut at the bound, as the shared watchers' keys are.
+    if (std::snprintf(key, sizeof key, "%ld-%s", static_cast<long>(static_cast<t_pathid>(path)),
+                      name) < 0)
+        key[0] = 0;
+}
+
+t_filewatcher *patcher_watcher(t_jpatcher *x) {
+    return reinterpret_cast<t_filewatcher *>(x->p_filewatcher);
+}
+
+// Watches the patcher's file: a watcher of another file is dropped, one is made for a file in
+// a real folder, and it runs.
+void watch_file(t_jpatcher *x, const char *name, t_atom_long path) {
+    t_filewatcher *w = patcher_watcher(x);
+    if (w) {
+        char had[768], now[768];
+        watcher_key(had, w->w_path, w->w_filename);
+        watcher_key(now, path, name);
+        if (std::strcmp(had, now) != 0) {
+            object_free(w);
+            x->p_filewatcher = nullptr;
+            w = nullptr;
+        }
+    }
+    if (!w && path < 0) {
+        w = filewatcher_new(O(x), static_cast<t_pathid>(path), name);
+        x->p_filewatcher = reinterpret_cast<t_object *>(w);
+    }
+    if (w && !w->w_started) filewatcher_start(w);
+}
+
+} // namespace
+
 void jpatcher_setfilename(t_jpatcher *x, const char *name, t_atom_long path) {
     if (!x || !name) return;
     std::string stripped = strip_type(x, name);
@@ -475,6 +516,7 @@ void jpatcher_setfilename(t_jpatcher *x, const char *name, t_atom_long path) {
         object_attr_setsym(O(x), JSYM("filename"), S(full));
         x->p_name = S(stripped.c_str());
     }
+    watch_file(x, name, path);
     jpatcher_patchernotify(x, JSYM("filepath"));
     jpatcher_patchernotify(x, JSYM("title"));
 }
@@ -488,9 +530,15 @@ t_errcode jpatcher_saveto(t_jpatcher *x, const char *name, t_atom_long path) {
     if (!x || !name) return VEK_ERR_INVALID_PTR;
     bool same = x->p_filename && x->p_filename->s_name[0] &&
                 std::strcmp(x->p_filename->s_name, name) == 0 && path != 0 && path == x->p_path;
+    // The patcher's own write is not a change of its file: its watcher stops until the new
+    // file has replaced the old one, then starts again from the new file's date.
+    t_filewatcher *w = same ? patcher_watcher(x) : nullptr;
+    bool stopped = w && w->w_started;
+    if (stopped) filewatcher_stop(w);
     t_handle *text = patcher_text(x);
     t_errcode err = write_replacing(name, path, text);
     if (text) sysmem_freehandle(text);
+    if (stopped) filewatcher_start(w);
     if (err != 0) {
         error("jpatcher_saveto: error %d writing %s", static_cast<int>(err), name);
         return err;
@@ -583,11 +631,12 @@ t_object *newobject_fromdictionary(t_jpatcher *x, t_dictionary *e, t_errcode *er
         return nullptr;
     }
     t_object *box = make_box(x, b, classname);
+    if (!box) box = jpatcher_placeholderfor(x, b, classname);
     if (!box) {
-        object_error(O(x), "%s: no such object", classname->s_name);
         *err = VEK_ERR_GENERIC;
         return nullptr;
     }
+    *err = VEK_ERR_NONE;
     if (!object_attr_get(box, JSYM("patching_rect"))) return box; // not a box: nothing to place
     apply_offset(x, box);
     return box;

@@ -64,9 +64,8 @@ void free_cords_of(t_jpatcher *x, t_jbox *box) {
             object_attr_getobj(line, JSYM("box2")) == &box->b_ob)
             doomed.push_back(line);
     }
-    for (t_object *line : doomed)
-        if (linklist_objptr2index(x->p_lines, line) >= 0)
-            linklist_deleteindex(x->p_lines, linklist_objptr2index(x->p_lines, line));
+    for (t_object *line : doomed) // a cord leaves the list as it is freed
+        if (linklist_objptr2index(x->p_lines, line) >= 0) object_free(line);
 }
 
 void handle_boxnotify(t_jpatcher *x, t_jbox *box, t_symbol *what) {

@@ -49,6 +49,8 @@ void *jnewobj_construct(t_symbol *, t_ptr_int argc, t_atom *argv) {
     x->inner = make_inner(x);
     x->owned = 1;
     x->box.b_firstin = x->inner;
+    // The object is the box's inlet 0 unless its class has no leftmost inlet.
+    x->box.b_drawfirstin = x->inner && !object_class(x->inner)->c_noinlet ? 1 : 0;
     jbox_ready(&x->box);
     return x;
 }

@@ -1,27 +1,16 @@
-// patch cord stand-in: a cord that only knows where it ends, and the box classes "newobj" and
-// "comment" registered in "box" on request.
+// patch cord stand-in: a cord of no patcher that only knows where it ends, and the box classes
+// "newobj" and "comment" registered in "box" on request.
 #include "standins/patcher_line.h"
 
 #include <mutex>
 
+#include "patcher/jpatchline_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
 
 namespace {
-
-struct t_jpatchline_standin {
-    t_object ob;
-    double x, y;
-};
-
-t_class *line_class() {
-    static t_class *c =
-        class_new("jpatchline", nullptr, nullptr,
-                  static_cast<t_atom_long>(sizeof(t_jpatchline_standin)), nullptr, 0);
-    return c;
-}
 
 struct t_jbox_standin {
     t_object ob;
@@ -43,19 +32,7 @@ t_class *box_class(const char *name) {
 } // namespace
 
 t_object *jpatchline_standin_new(double x, double y) {
-    auto *l = static_cast<t_jpatchline_standin *>(object_alloc(line_class()));
-    if (!l) return nullptr;
-    l->x = x;
-    l->y = y;
-    return &l->ob;
-}
-
-t_errcode jpatchline_get_endpoint(t_object *line, double *x, double *y) {
-    if (!line || !x || !y || object_class(line) != line_class()) return VEK_ERR_GENERIC;
-    auto *l = reinterpret_cast<t_jpatchline_standin *>(line);
-    *x = l->x;
-    *y = l->y;
-    return VEK_ERR_NONE;
+    return jpatchline_newloose(x, y);
 }
 
 BoxClassesRecord jbox_standin_registerclasses() {

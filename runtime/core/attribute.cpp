@@ -10,6 +10,7 @@
 
 #include "runtime/core/attr_internal.h"
 #include "runtime/core/atom_internal.h"
+#include "runtime/core/method_object_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
@@ -522,10 +523,12 @@ void *attr_true(t_attribute *) {
     return as_result(1);
 }
 
-// Cloning and freeing.
+// Cloning and freeing. A copy has clones of the attribute's own attributes (label, style,
+// saving and the like), so an instance's copy describes the attribute as the class's does.
 t_attribute *clone_generic(t_attribute *x) {
     auto *copy = reinterpret_cast<t_attribute *>(attr_clone_bytes(&x->a_ob));
     if (!copy) return nullptr;
+    method_object_copyattrs(&copy->a_ob, &x->a_ob);
     copy->a_filterget = nullptr;
     copy->a_filterset = nullptr;
     if (x->a_filterget)

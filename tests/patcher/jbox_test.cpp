@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "patcher/jpatcher_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/unique_name.h"
 #include "vek.h"
 
 namespace {
@@ -160,4 +162,64 @@ TEST_F(BoxTest, FreeingABoxTakesItOutOfItsPatcher) {
     t_jbox *c = box(R"({"vekclass": "ptest_color", "orderbefore": "obj-2"})");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(linklist_getindex(x_->p_boxes, 0), c);
+}
+
+namespace {
+
+// A box with a saved list attribute longer than a short value.
+struct ListBox {
+    t_jbox b;
+    t_atom_long count;
+    t_atom_long values[40];
+};
+
+void *listbox_free(ListBox *x) {
+    jbox_free(&x->b);
+    return nullptr;
+}
+
+t_class *g_listbox = nullptr;
+
+void *listbox_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
+    auto *x = static_cast<ListBox *>(object_alloc(g_listbox));
+    if (!x) return nullptr;
+    jbox_new(&x->b, 0, static_cast<t_atom_long>(argc), argv);
+    x->b.b_firstin = &x->b.b_ob;
+    if (argc >= 2 && atomisdictionary(argv + 1))
+        attr_dictionary_process(x, static_cast<t_dictionary *>(atom_getobj(argv + 1)));
+    jbox_ready(&x->b);
+    return x;
+}
+
+const std::string &listbox_name() {
+    static const std::string name = [] {
+        std::string n = unique_name("ptest_list");
+        g_listbox = class_new(n.c_str(), as_method(listbox_new), as_method(listbox_free),
+                              sizeof(ListBox), nullptr, ATOM_LISTARGS, 0);
+        jbox_initclass(g_listbox, 0);
+        class_addattr(g_listbox,
+                      attr_offset_array_new("values", gensym("long"), 40, 0, nullptr, nullptr,
+                                            offsetof(ListBox, count), offsetof(ListBox, values)));
+        class_attr_addattr_parse(g_listbox, "values", "save", gensym("long"), 0, "1");
+        class_register(gensym("box"), g_listbox);
+        return n;
+    }();
+    return name;
+}
+
+} // namespace
+
+TEST_F(BoxTest, SavedValuesOfEveryLengthAreWrittenWhole) {
+    const std::string name = listbox_name();
+    for (int count : {1, 15, 16, 17, 40}) {
+        std::string list;
+        for (int i = 0; i < count; ++i)
+            list += (i ? ", " : "") + std::to_string(i + 100);
+        t_jbox *b = box(R"({"vekclass": ")" + name + R"(", "values": [)" + list + "]}");
+        ASSERT_NE(b, nullptr) << count;
+        std::string json = box_tojson(b);
+        std::string written = count == 1 ? "\"values\" : 100" : "[ " + list + " ]";
+        EXPECT_NE(json.find(written), std::string::npos) << count << json;
+        object_free(b);
+    }
 }

@@ -11,6 +11,7 @@
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
+#include "vek_filewatcher.h"
 #include "vek_loading.h"
 
 namespace {
@@ -130,7 +131,7 @@ TEST(JpatcherFile, BadBoxEntriesMakeNothingAndLoadingGoesOn) {
         {"box": {"vekclass": "ptest_nosuchclass"}}, {"box": {"vekclass": "ptest_color"}},
         {"box": "not a dictionary"}], "lines": [{"patchline": {"source": ["obj-1", 0]}}]}})");
     ASSERT_NE(x, nullptr);
-    EXPECT_EQ(jpatcher_count(x), 1);
+    EXPECT_EQ(jpatcher_count(x), 2); // the known class and the placeholder of the unknown one
     EXPECT_TRUE(capture.posted("ptest_nosuchclass: no such object"));
     object_free(x);
 }
@@ -189,6 +190,32 @@ TEST_F(SaveTest, SavingWritesThePatcherAndTakesTheName) {
     for (const auto &e : std::filesystem::directory_iterator(app_))
         files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1u);
+    object_free(x);
+}
+
+TEST_F(SaveTest, ThePatcherWatchesItsFileAndItsOwnSaveIsNoChange) {
+    t_jpatcher *x = new_patcher();
+    EXPECT_EQ(x->p_filewatcher, nullptr);
+    ASSERT_EQ(jpatcher_saveto(x, "watched.vekpat", id_), 0);
+    auto *w = reinterpret_cast<t_filewatcher *>(x->p_filewatcher);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->w_started, 1);
+    EXPECT_STREQ(w->w_filename, "watched.vekpat");
+    EXPECT_EQ(w->w_path, id_);
+    // Saved over itself with more text: the same watcher runs on and has seen the new file, so
+    // its check finds no change.
+    object_attr_setsym(&x->p_ob, S("title"), S("a longer title than before"));
+    ASSERT_EQ(jpatcher_saveto(x, "watched.vekpat", id_), 0);
+    EXPECT_EQ(x->p_filewatcher, reinterpret_cast<t_object *>(w));
+    EXPECT_EQ(w->w_started, 1);
+    EXPECT_EQ(static_cast<uintmax_t>(w->w_size),
+              std::filesystem::file_size(app_ + "/watched.vekpat"));
+    // Saved under another name: a watcher of that file.
+    ASSERT_EQ(jpatcher_saveto(x, "renamed.vekpat", id_), 0);
+    w = reinterpret_cast<t_filewatcher *>(x->p_filewatcher);
+    ASSERT_NE(w, nullptr);
+    EXPECT_STREQ(w->w_filename, "renamed.vekpat");
+    EXPECT_EQ(w->w_started, 1);
     object_free(x);
 }
 

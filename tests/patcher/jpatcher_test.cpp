@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/eventcontext.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatcher_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/time/qelem_internal.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/unique_name.h"
 #include "vek.h"
+#include "vek_scheduler.h"
 
 namespace {
 
@@ -67,6 +71,109 @@ TEST(JpatcherNew, AtomsGiveTheRectangleAndWaitForPop) {
     EXPECT_EQ(S("#P")->s_thing, outer);
     EXPECT_EQ(object_attr_getlong(&x->p_ob, S("importing")), 0);
     object_free(x);
+}
+
+namespace {
+
+// What the attribute definer of a prototype table saw while a patcher was built.
+struct Definer {
+    t_object ob;
+    struct Seen {
+        t_object *patcher;
+        t_atom_long kind, variant;
+        t_object *context_object;
+        t_scheduler *scheduler;
+    };
+    std::vector<Seen> *seen;
+};
+
+void definer_define(Definer *d, t_object *patcher, t_dictionary *) {
+    t_eventcontext *c = eventcontext_get();
+    d->seen->push_back(
+        {patcher, c ? c->kind : -1, c ? c->variant : -1, c ? c->object : nullptr, scheduler_get()});
+}
+
+Definer *definer_new(std::vector<Definer::Seen> *seen) {
+    static t_class *c = [] {
+        t_class *k = class_new(unique_name("ptest_definer").c_str(), nullptr, nullptr,
+                               sizeof(Definer), nullptr, 0);
+        class_addmethod(k, as_method(definer_define), "defineattributes", ATOM_CCALL, 0);
+        return k;
+    }();
+    auto *d = static_cast<Definer *>(object_alloc(c));
+    d->seen = seen;
+    return d;
+}
+
+t_object *obex_value(void *x, const char *key) {
+    t_object *v = nullptr;
+    object_obex_lookup(x, S(key), &v);
+    return v;
+}
+
+} // namespace
+
+TEST(JpatcherNew, APrototypeTableGivesItsEntriesAScheduleAndABuildingContext) {
+    std::vector<Definer::Seen> seen;
+    Definer *definer = definer_new(&seen);
+    t_hashtab *own = hashtab_new(0);  // stands for an object the host keeps
+    t_hashtab *dflt = hashtab_new(0); // "defaults" stay with the host in plug context 2
+    t_hashtab *table = hashtab_new(0);
+    hashtab_storeflags(table, S("##attributedefiner##"), &definer->ob, 0x200 | OBJ_FLAG_OBJ);
+    hashtab_storeflags(table, S("hostvalue"), reinterpret_cast<t_object *>(own), OBJ_FLAG_OBJ);
+    hashtab_storeflags(table, S("defaults"), reinterpret_cast<t_object *>(dflt), OBJ_FLAG_OBJ);
+    t_eventcontext *before = eventcontext_get();
+    t_scheduler *current = scheduler_get();
+    S("##nextobexprototype##")->s_thing = reinterpret_cast<t_object *>(table);
+    t_jpatcher *x = new_patcher();
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(S("##nextobexprototype##")->s_thing, nullptr);
+    // Built in a loading context of its own, on a scheduler of its own, both undone after.
+    auto *own_scheduler = reinterpret_cast<t_scheduler *>(obex_value(x, "#S"));
+    ASSERT_NE(own_scheduler, nullptr);
+    EXPECT_NE(own_scheduler, current);
+    EXPECT_EQ(own_scheduler->s_owner, &x->p_ob);
+    EXPECT_EQ(scheduler_getchaintoglobal(own_scheduler), 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].patcher, &x->p_ob);
+    EXPECT_EQ(seen[0].kind, EVENTCONTEXT_LOADING);
+    EXPECT_EQ(seen[0].variant, 0x400);
+    EXPECT_EQ(seen[0].context_object, &x->p_ob);
+    EXPECT_EQ(seen[0].scheduler, own_scheduler);
+    EXPECT_EQ(eventcontext_get(), before);
+    EXPECT_EQ(scheduler_get(), current);
+    // The entries, but "defaults", are the patcher's; the inheritable ones go on in a table.
+    EXPECT_EQ(obex_value(x, "hostvalue"), reinterpret_cast<t_object *>(own));
+    EXPECT_EQ(obex_value(x, "defaults"), nullptr);
+    auto *inherit = reinterpret_cast<t_hashtab *>(obex_value(x, "##obexprototype##"));
+    ASSERT_NE(inherit, nullptr);
+    EXPECT_NE(inherit, table);
+    t_object *v = nullptr;
+    EXPECT_EQ(hashtab_lookup(inherit, S("##attributedefiner##"), &v), 0);
+    EXPECT_EQ(v, &definer->ob);
+    EXPECT_EQ(hashtab_lookup(inherit, S("#RP"), &v), 0);
+    EXPECT_EQ(v, &x->p_ob);
+    EXPECT_NE(hashtab_lookup(inherit, S("hostvalue"), &v), 0);
+    // A subpatcher built inside takes the inherited entries and its parent's scheduler.
+    t_object *outer = S("#P")->s_thing;
+    S("#P")->s_thing = &x->p_ob;
+    t_jpatcher *sub = new_patcher();
+    S("#P")->s_thing = outer;
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].patcher, &sub->p_ob);
+    EXPECT_EQ(seen[1].scheduler, own_scheduler);
+    EXPECT_EQ(seen[1].context_object, before ? before->object : nullptr);
+    EXPECT_EQ(obex_value(sub, "#S"), &own_scheduler->s_ob);
+    EXPECT_EQ(obex_value(sub, "##obexprototype##"), reinterpret_cast<t_object *>(inherit));
+    EXPECT_EQ(obex_value(sub, "hostvalue"), nullptr);
+    EXPECT_EQ(scheduler_get(), current);
+    object_free(sub);
+    object_free(x); // frees its scheduler
+    object_free(table);
+    object_free(own);
+    object_free(dflt);
+    object_free(definer);
 }
 
 TEST(JpatcherAttributes, GuardedSettersKeepTheirRules) {

@@ -8,6 +8,7 @@
 
 #include "runtime/core/nativecall_internal.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/unique_name.h"
 #include "vek.h"
 
 namespace {
@@ -186,6 +187,36 @@ TEST(AttrAccess, FrozenValueIsTheValueAtFreezing) {
     // the class's attribute is untouched: another object has no "frozen"
     Thing *y = thing_new();
     EXPECT_EQ(object_attr_attr_get(&y->ob, gensym("b"), gensym("frozen")), nullptr);
+    object_free(y);
+    object_free(x);
+}
+
+TEST(AttrAccess, AnInstanceCopyKeepsTheAttributeAttributesOfTheClass) {
+    static t_class *c = [] {
+        t_class *k = class_new(unique_name("attraccess_local").c_str(), nullptr, nullptr,
+                               sizeof(Thing), nullptr, 0);
+        class_addattr(
+            k, attr_offset_new("b", gensym("long"), 0, nullptr, nullptr, offsetof(Thing, b)));
+        t_atom three;
+        atom_setlong(&three, 3);
+        class_attr_addattr_atoms(k, "b", "steps", gensym("long"), 0, 1, &three);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<Thing *>(object_alloc(c));
+    auto *y = static_cast<Thing *>(object_alloc(c));
+    t_object *shared = object_attr_get(&x->ob, gensym("b"));
+    EXPECT_EQ(object_attr_enforcelocal(&x->ob, gensym("b")), 0);
+    EXPECT_NE(object_attr_get(&x->ob, gensym("b")), shared);
+    EXPECT_EQ(object_attr_attr_getlong(&x->ob, gensym("b"), gensym("steps")), 3);
+    // The copy's attribute-attributes are its own: the class and other objects keep theirs.
+    t_atom five;
+    atom_setlong(&five, 5);
+    EXPECT_EQ(object_attr_attr_setvalueof(&x->ob, gensym("b"), gensym("steps"), 1, &five), 0);
+    EXPECT_EQ(object_attr_attr_getlong(&x->ob, gensym("b"), gensym("steps")), 5);
+    EXPECT_EQ(object_attr_attr_getlong(&y->ob, gensym("b"), gensym("steps")), 3);
+    EXPECT_EQ(object_attr_enforcelocal(&x->ob, gensym("b")), 0); // already its own
+    EXPECT_EQ(object_attr_attr_getlong(&x->ob, gensym("b"), gensym("steps")), 5);
     object_free(y);
     object_free(x);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/env_scope.h"
 #include "runtime/platform/folders_internal.h"
 #include "storage/paths/path_internal.h"
 #include "tests/storage/paths_test_support.h"
@@ -26,33 +27,6 @@ std::string conform(const std::string &src, t_atom_long style, t_atom_long type,
     if (result) *result = r;
     return r == 0 ? std::string(out) : "refused:" + std::string(out);
 }
-
-// Sets an environment variable for the life of the object.
-class EnvScope {
-  public:
-    // A null value unsets the variable.
-    EnvScope(const char *name, const char *value) : name_(name) {
-        const char *old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    EnvScope(const char *name, const std::string &value) : EnvScope(name, value.c_str()) {}
-    ~EnvScope() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char *name_;
-    bool had_;
-    std::string old_;
-};
 
 TEST(PathNameConform, ChangesStyleKeepingTheKind) {
     const Conversion cases[] = {

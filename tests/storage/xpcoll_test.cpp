@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/env_scope.h"
 #include "runtime/platform/folders_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "app/app_init.h"
@@ -405,31 +406,6 @@ TEST_F(XpcollTest, ClearingTheTemporaryFolderNeverFollowsLinks) {
     EXPECT_FALSE(std::filesystem::exists(temp));
     EXPECT_TRUE(std::filesystem::exists(outside));
 }
-
-// Sets an environment variable for one scope, restoring the old value.
-class EnvScope {
-  public:
-    EnvScope(const char *name, const char *value) : name_(name) {
-        const char *old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvScope() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char *name_;
-    bool had_ = false;
-    std::string old_;
-};
 
 TEST(XpcollTempFolderTest, ThePrivateFolderIsTheUsersOwnAndNoLink) {
     TempTree tree;

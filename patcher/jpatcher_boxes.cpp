@@ -1,0 +1,284 @@
+// the patcher's box and cord operations: "remove", "deleteobj", "newpatchline", and the lookups
+// by scripting name, by cord ends and by the objects a cord joins.
+#include <vector>
+
+#include "patcher/jboxes_internal.h"
+#include "patcher/jpatchline_internal.h"
+#include "runtime/core/object_internal.h"
+#include "vek_atom.h"
+#include "vek_attr.h"
+#include "vek_class.h"
+#include "vek_dictionary.h"
+#include "vek_hashtab.h"
+#include "vek_linklist.h"
+#include "vek_object.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+template <typename F> method fn(F f) {
+    return reinterpret_cast<method>(f);
+}
+
+void *result(t_errcode e) {
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(e));
+}
+
+bool is_line(t_object *o) {
+    return o && object_classname(o) == JSYM("jpatchline");
+}
+
+// A reference dictionary: {"type" jbox, "id" ...} or {"type" jpatchline, "box1", "outletnum",
+// "box2", "inletnum"}.
+t_object *resolve_dictionary(t_jpatcher *x, t_dictionary *d) {
+    t_symbol *type = nullptr;
+    if (dictionary_getsym(d, JSYM("type"), &type) != VEK_ERR_NONE || !type) return nullptr;
+    if (type == JSYM("jbox")) {
+        t_symbol *id = nullptr;
+        if (dictionary_getsym(d, JSYM("id"), &id) != VEK_ERR_NONE) return nullptr;
+        t_jbox *b = jpatcher_boxbyid(x, id);
+        return b ? &b->b_ob : nullptr;
+    }
+    if (type != JSYM("jpatchline")) return nullptr;
+    t_symbol *id1 = nullptr, *id2 = nullptr;
+    t_atom_long out = 0, in = 0;
+    if (dictionary_getsym(d, JSYM("box1"), &id1) != VEK_ERR_NONE ||
+        dictionary_getsym(d, JSYM("box2"), &id2) != VEK_ERR_NONE ||
+        dictionary_getlong(d, JSYM("outletnum"), &out) != VEK_ERR_NONE ||
+        dictionary_getlong(d, JSYM("inletnum"), &in) != VEK_ERR_NONE)
+        return nullptr;
+    return jpatcher_findline(x, jpatcher_boxbyid(x, id1), out, jpatcher_boxbyid(x, id2), in);
+}
+
+// The box or cord a reference atom names in the patcher, or null.
+t_object *resolve(t_jpatcher *x, const t_atom *a) {
+    if (a->a_type == ATOM_SYM) {
+        t_jbox *b = jpatcher_boxbyid(x, a->a_value.w_sym);
+        return b ? &b->b_ob : nullptr;
+    }
+    if (a->a_type != ATOM_OBJ) return nullptr;
+    auto *o = static_cast<t_object *>(atom_getobj(a));
+    if (!o || !object_valid(o)) return nullptr;
+    if (object_classname(o) == JSYM("dictionary"))
+        return resolve_dictionary(x, reinterpret_cast<t_dictionary *>(o));
+    if (is_line(o)) return reinterpret_cast<t_jpatchline *>(o)->patcher == x ? o : nullptr;
+    if (x->p_boxes && linklist_objptr2index(x->p_boxes, o) >= 0) return o;
+    return nullptr;
+}
+
+void *remove_method(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
+    if (argc <= 0 || !argv) return result(VEK_ERR_GENERIC);
+    std::vector<t_atom> refs(argv, argv + argc); // freeing may change what the caller holds
+    for (const t_atom &a : refs)
+        if (t_object *o = resolve(x, &a)) jpatcher_deleteobj(x, o);
+    return result(VEK_ERR_NONE);
+}
+
+void *deleteobj_method(t_jpatcher *x, t_object *o) {
+    jpatcher_deleteobj(x, o);
+    return nullptr;
+}
+
+void *newpatchline(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv, t_atom *rv) {
+    t_object *line = nullptr;
+    t_dictionary *l = nullptr;
+    if (argc > 0 && argv && atomisdictionary(argv) &&
+        dictionary_getdictionary(static_cast<t_dictionary *>(atom_getobj(argv)), JSYM("patchline"),
+                                 &l) == VEK_ERR_NONE &&
+        l) {
+        t_atom args[2];
+        atom_setobj(args, &x->p_ob);
+        atom_setobj(args + 1, &l->d_ob);
+        line =
+            static_cast<t_object *>(object_new_typed(JSYM("nobox"), JSYM("jpatchline"), 2, args));
+    }
+    if (rv) atom_setobj(rv, line);
+    return result(VEK_ERR_NONE);
+}
+
+void *getnamedbox(t_jpatcher *x, t_symbol *name) {
+    t_object *o = nullptr;
+    if (!x->p_nametable || !name || hashtab_lookup(x->p_nametable, name, &o) != VEK_ERR_NONE)
+        return nullptr;
+    return o;
+}
+
+t_object *inner_of(t_jbox *b) {
+    return b ? (b->b_firstin ? b->b_firstin : &b->b_ob) : nullptr;
+}
+
+void *linefromobjects(t_jpatcher *x, t_object *src, t_object *dst, t_ptr_int outlet,
+                      t_ptr_int inlet) {
+    for (t_atom_long i = 0; x->p_lines && i < linklist_getsize(x->p_lines); ++i) {
+        auto *l = static_cast<t_jpatchline *>(linklist_getindex(x->p_lines, i));
+        if (inner_of(l->box1) == src && inner_of(l->box2) == dst && l->outletnum == outlet &&
+            l->inletnum == inlet)
+            return l;
+    }
+    return nullptr;
+}
+
+// "replace": the box dictionary of D's first entry takes each named box's place.
+
+// The cords attached to the box as cord entries ({"patchline": L}), owned by the atoms.
+std::vector<t_atom> bag_lines(t_jpatcher *x, t_jbox *b) {
+    std::vector<t_atom> entries;
+    for (t_atom_long i = 0; x->p_lines && i < linklist_getsize(x->p_lines); ++i) {
+        auto *l = static_cast<t_jpatchline *>(linklist_getindex(x->p_lines, i));
+        if (l->box1 != b && l->box2 != b) continue;
+        t_dictionary *entry = dictionary_new();
+        t_dictionary *inner = dictionary_new();
+        if (!entry || !inner) {
+            if (entry) object_free(entry);
+            if (inner) object_free(inner);
+            continue;
+        }
+        object_method(&l->ob, JSYM("appendtodictionary"), inner);
+        dictionary_appenddictionary(entry, JSYM("patchline"), inner);
+        t_atom a;
+        atom_setobj(&a, &entry->d_ob);
+        entries.push_back(a);
+    }
+    return entries;
+}
+
+void set_atoms(t_dictionary *d, const char *key, t_atom_long n, const t_atom *v) {
+    dictionary_deleteentry(d, gensym(key));
+    dictionary_appendatoms(d, gensym(key), n, const_cast<t_atom *>(v));
+}
+
+void set_rect(t_dictionary *d, const char *key, double x, double y, double w, double h) {
+    t_atom r[4];
+    atom_setfloat(r, x);
+    atom_setfloat(r + 1, y);
+    atom_setfloat(r + 2, w);
+    atom_setfloat(r + 3, h);
+    set_atoms(d, key, w != 0 && h != 0 ? 4 : 2, r);
+}
+
+void size_of(t_dictionary *d, const char *key, double *w, double *h) {
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    *w = *h = 0;
+    if (dictionary_getatoms(d, gensym(key), &n, &v) == VEK_ERR_NONE && n >= 4) {
+        *w = atom_getfloat(v + 2);
+        *h = atom_getfloat(v + 3);
+    }
+}
+
+// Copies the old box's attribute into B under its name.
+void keep_attr(t_dictionary *b, t_jbox *old, const char *name, bool skipempty) {
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    if (object_attr_getvalueof(&old->b_ob, gensym(name), &n, &v) != VEK_ERR_NONE) return;
+    bool empty = n == 0 || (n == 1 && v[0].a_type == ATOM_SYM && v[0].a_value.w_sym == JSYM(""));
+    if (!(skipempty && empty)) set_atoms(b, name, n, v);
+    if (v) sysmem_freeptr(v);
+}
+
+void replace_one(t_jpatcher *x, t_dictionary *d, t_dictionary *b, t_jbox *old, bool keep,
+                 const double sizes[4]) {
+    std::vector<t_atom> lines = bag_lines(x, old);
+    t_rect pr = old->b_patching_rect, sr = old->b_presentation_rect;
+    bool inpresentation = old->b_presentation != 0;
+    t_atom_long at = linklist_objptr2index(x->p_boxes, old);
+    auto *front = at >= 0 && at + 1 < linklist_getsize(x->p_boxes)
+                      ? static_cast<t_jbox *>(linklist_getindex(x->p_boxes, at + 1))
+                      : nullptr;
+    dictionary_deleteentry(b, JSYM("id"));
+    dictionary_appendsym(b, JSYM("id"), old->b_id);
+    if (keep) {
+        keep_attr(b, old, "varname", false);
+        keep_attr(b, old, "annotation", true);
+        keep_attr(b, old, "hint", true);
+        for (const char *name : {"background", "hidden", "ignoreclick"})
+            keep_attr(b, old, name, false);
+    }
+    dictionary_deleteentry(b, JSYM("patching_position"));
+    dictionary_deleteentry(b, JSYM("patching_rect"));
+    set_rect(b, sizes[0] != 0 && sizes[1] != 0 ? "patching_rect" : "patching_position", pr.x, pr.y,
+             sizes[0], sizes[1]);
+    dictionary_deleteentry(b, JSYM("presentation_position"));
+    dictionary_deleteentry(b, JSYM("presentation_rect"));
+    dictionary_deleteentry(b, JSYM("presentation"));
+    if (inpresentation) {
+        bool own = sizes[2] != 0 && sizes[3] != 0;
+        double w = own ? sizes[2] : sizes[0], h = own ? sizes[3] : sizes[1];
+        set_rect(b, w != 0 && h != 0 ? "presentation_rect" : "presentation_position", sr.x, sr.y, w,
+                 h);
+        dictionary_appendlong(b, JSYM("presentation"), 1);
+    }
+    dictionary_deleteentry(b, JSYM("orderbefore"));
+    dictionary_deleteentry(b, JSYM("orderfront"));
+    if (front)
+        dictionary_appendsym(b, JSYM("orderbefore"), front->b_id);
+    else
+        dictionary_appendlong(b, JSYM("orderfront"), 1);
+    jpatcher_deleteobj(x, &old->b_ob);
+    dictionary_deleteentry(d, JSYM("lines"));
+    dictionary_appendatoms(d, JSYM("lines"), static_cast<t_atom_long>(lines.size()), lines.data());
+    jpatcher_restorefromdictionary(x, d);
+    dictionary_deleteentry(d, JSYM("lines"));
+}
+
+void *replace(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
+    if (argc < 2 || !argv || !atomisdictionary(argv)) return result(VEK_ERR_GENERIC);
+    auto *d = static_cast<t_dictionary *>(atom_getobj(argv));
+    t_atom_long first = 1;
+    bool keep = false;
+    if (argv[1].a_type == ATOM_LONG) {
+        keep = atom_getlong(argv + 1) != 0;
+        first = 2;
+    }
+    t_atom_long n = 0;
+    t_atom *entries = nullptr;
+    t_dictionary *b = nullptr;
+    if (dictionary_getatoms(d, JSYM("boxes"), &n, &entries) != VEK_ERR_NONE || n < 1 ||
+        !atomisdictionary(entries) ||
+        dictionary_getdictionary(static_cast<t_dictionary *>(atom_getobj(entries)), JSYM("box"),
+                                 &b) != VEK_ERR_NONE ||
+        !b)
+        return result(VEK_ERR_GENERIC);
+    double sizes[4];
+    size_of(b, "patching_rect", &sizes[0], &sizes[1]);
+    size_of(b, "presentation_rect", &sizes[2], &sizes[3]);
+    std::vector<t_atom> refs(argv + first, argv + argc);
+    for (const t_atom &a : refs)
+        if (t_jbox *old = jpatcher_atomtobox(x, &a)) replace_one(x, d, b, old, keep, sizes);
+    return result(VEK_ERR_NONE);
+}
+
+} // namespace
+
+t_jbox *jpatcher_atomtobox(t_jpatcher *x, const t_atom *a) {
+    if (!x || !a) return nullptr;
+    t_object *o = resolve(x, a);
+    return o && !is_line(o) ? reinterpret_cast<t_jbox *>(o) : nullptr;
+}
+
+t_object *jpatcher_findline(t_jpatcher *x, t_jbox *src, t_atom_long outlet, t_jbox *dst,
+                            t_atom_long inlet) {
+    if (!x || !x->p_lines) return nullptr;
+    for (t_atom_long i = 0; i < linklist_getsize(x->p_lines); ++i) {
+        auto *l = static_cast<t_jpatchline *>(linklist_getindex(x->p_lines, i));
+        if (l->box1 == src && l->box2 == dst && l->outletnum == outlet && l->inletnum == inlet)
+            return &l->ob;
+    }
+    return nullptr;
+}
+
+void jpatcher_deleteobj(t_jpatcher *x, t_object *obj) {
+    if (!x || !obj) return;
+    // Boxes and cords tell the views "free" as they go.
+    object_free(obj);
+}
+
+void jpatcher_addboxmethods(t_class *c) {
+    class_addmethod(c, fn(remove_method), "remove", ATOM_LISTARGS, 0);
+    class_addmethod(c, fn(replace), "replace", ATOM_LISTARGS, 0);
+    class_addmethod(c, fn(deleteobj_method), "deleteobj", ATOM_CCALL, 0);
+    class_addmethod(c, fn(newpatchline), "newpatchline", ATOM_LISTRESULT, 0);
+    class_addmethod(c, fn(getnamedbox), "getnamedbox", ATOM_CCALL, 0);
+    class_addmethod(c, fn(linefromobjects), "linefromobjects", ATOM_CCALL, 0);
+}

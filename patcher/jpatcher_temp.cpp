@@ -1,0 +1,71 @@
+// the temp box stack (mark bits in the boxes' mark words, so passes may nest) and the batched
+// box redraws the patcher's redraw queue element flushes.
+#include "patcher/jboxes_internal.h"
+#include "vek_atom.h"
+#include "vek_object.h"
+#include "vek_post.h"
+#include "vek_qelem.h"
+#include "vek_symbol.h"
+
+namespace {
+
+void *flush(t_jpatcher *x) {
+    jpatcher_flushboxredraws(x);
+    return nullptr;
+}
+
+void request(t_jbox *b, char code) {
+    if (!b) return;
+    b->b_redrawrequest = code;
+    t_jpatcher *x = b->b_patcher;
+    if (!x) return;
+    if (!x->p_qelem) x->p_qelem = qelem_new(x, reinterpret_cast<method>(flush));
+    if (x->p_qelem) qelem_set(x->p_qelem);
+}
+
+} // namespace
+
+void jpatcher_box_pushtemp(t_jpatcher *x) {
+    if (x) x->p_tempmask = x->p_tempmask ? x->p_tempmask * 2 : 1;
+}
+
+void jpatcher_box_poptemp(t_jpatcher *x) {
+    if (x) x->p_tempmask >>= 1;
+}
+
+void jpatcher_box_cleartemp(t_jpatcher *x) {
+    if (!x) return;
+    for (t_jbox *b : jpatcher_boxes(x))
+        b->b_mark &= ~x->p_tempmask;
+}
+
+void jpatcher_box_marktemp(t_atom_long argc, t_atom *argv, t_jpatcher *x) {
+    if (!x || !x->p_tempmask) {
+        postbug("jpatcher_box_marktemp: not inside jpatcher_box_pushtemp!");
+        return;
+    }
+    for (t_atom_long i = 0; argv && i < argc; ++i)
+        if (t_jbox *b = jpatcher_atomtobox(x, argv + i)) b->b_mark |= x->p_tempmask;
+}
+
+t_atom_long jpatcher_box_istemp(t_jbox *b, t_jpatcher *x) {
+    return b && x ? b->b_mark & x->p_tempmask : 0;
+}
+
+void jbox_redraw(t_jbox *b) {
+    request(b, 2);
+}
+
+void jbox_redrawcontents(t_jbox *b) {
+    request(b, 3);
+}
+
+void jpatcher_flushboxredraws(t_jpatcher *x) {
+    if (!x) return;
+    for (t_jbox *b : jpatcher_boxes(x)) {
+        char code = b->b_redrawrequest;
+        if (!code) continue;
+        b->b_redrawrequest = 0;
+        jpatcher_boxnotify(b, code & 1 ? JSYM("redrawcontents") : JSYM("redraw"), x);
+    }
+}

@@ -1,0 +1,710 @@
+// patch cords ("jpatchline" in "nobox"): a cord joins an outlet of one box to an inlet of another,
+// owns that connection, keeps its midpoints with their snapping rules, and saves itself into the
+// patcher file.
+#include "patcher/jpatchline_internal.h"
+#include "runtime/core/object_internal.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "patcher/jboxes_internal.h"
+#include "vek_atom.h"
+#include "vek_attr.h"
+#include "vek_class.h"
+#include "vek_dictionary.h"
+#include "vek_hashtab.h"
+#include "vek_inout.h"
+#include "vek_linklist.h"
+#include "vek_object.h"
+#include "vek_post.h"
+#include "vek_symbol.h"
+#include "vek_systhread.h"
+
+namespace {
+
+constexpr t_atom_long kMaxMidpointValues = 1024;
+constexpr double kEndSnap = 6.0;
+
+t_class *g_class = nullptr;
+
+template <typename F> method fn(F f) {
+    return reinterpret_cast<method>(f);
+}
+
+void *result(t_errcode e) {
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(e));
+}
+
+t_atom *out_atoms(t_atom_long *ac, t_atom **av, t_atom_long n) {
+    char alloc = 0;
+    if (atom_alloc_array(n, ac, av, &alloc) != VEK_ERR_NONE) return nullptr;
+    *ac = n;
+    return *av;
+}
+
+t_jpatchline *L(t_object *x) {
+    return reinterpret_cast<t_jpatchline *>(x);
+}
+
+void tell(t_jpatchline *x, const char *what) {
+    if (x->patcher) jpatcher_linenotify(&x->ob, gensym(what), x->patcher);
+}
+
+t_object *object_in(t_jbox *b) {
+    return b->b_firstin ? b->b_firstin : &b->b_ob;
+}
+
+// Tells the objects at both ends of a change of the connection (1 connected, 0 disconnected).
+void patchlineupdate(t_jpatchline *x, t_atom_long kind) {
+    if (!x->box1 || !x->box2) return;
+    t_object *src = object_in(x->box1);
+    t_object *dst = object_in(x->box2);
+    for (t_object *o : {src, dst}) {
+        method m = zgetfn(o, gensym("patchlineupdate"));
+        if (m)
+            m(o, &x->ob, reinterpret_cast<void *>(static_cast<t_ptr_int>(kind)), src,
+              reinterpret_cast<void *>(static_cast<t_ptr_int>(x->outletnum)), dst,
+              reinterpret_cast<void *>(static_cast<t_ptr_int>(x->inletnum)));
+    }
+}
+
+bool start_point(t_jpatchline *x, t_pt *p) {
+    if (x->box1) {
+        t_rect r{};
+        if (jbox_getioletrect(x->box1, nullptr, x->outletnum, &r, nullptr, 1) != 0) r = {};
+        p->x = x->box1->b_patching_rect.x + r.x + r.width * 0.5;
+        p->y = x->box1->b_patching_rect.y + r.y + r.height - 1;
+        return true;
+    }
+    if (x->midpoints->empty()) return false;
+    *p = x->midpoints->front();
+    return true;
+}
+
+bool end_point(t_jpatchline *x, t_pt *p) {
+    if (x->box2) {
+        t_rect r{};
+        if (jbox_getioletrect(x->box2, nullptr, x->inletnum, &r, nullptr, 0) != 0) r = {};
+        p->x = x->box2->b_patching_rect.x + r.x + r.width * 0.5;
+        p->y = x->box2->b_patching_rect.y + r.y;
+        return true;
+    }
+    if (x->midpoints->empty()) return false;
+    *p = x->midpoints->back();
+    return true;
+}
+
+void changed(t_jpatchline *x) {
+    tell(x, "linechanged");
+}
+
+// Midpoint a moves to (px, py), snapping to the point before it when within straightthresh.
+void setmidpoint_snapped(t_jpatchline *x, size_t a, double px, double py) {
+    std::vector<t_pt> &m = *x->midpoints;
+    if (a >= m.size()) return;
+    if (x->straightthresh > 0) {
+        t_pt prev{};
+        bool have = true;
+        if (a > 0)
+            prev = m[a - 1];
+        else if (x->box1)
+            have = start_point(x, &prev);
+        else if (m.size() > 1)
+            prev = m[1];
+        else
+            have = end_point(x, &prev);
+        if (have) {
+            double dx = std::fabs(prev.x - px), dy = std::fabs(prev.y - py);
+            if (dx <= dy && dx <= x->straightthresh)
+                px = prev.x;
+            else if (dx > dy && dy <= x->straightthresh && !(a == 0 && x->box1))
+                py = prev.y;
+        }
+    }
+    m[a] = {px, py};
+}
+
+void straightenends(t_jpatchline *x) {
+    std::vector<t_pt> &m = *x->midpoints;
+    if (m.size() < 2) return;
+    t_pt s{}, e{};
+    if (x->straightstart && start_point(x, &s)) m[x->box1 ? 0 : 1].x = s.x;
+    if (x->straightend && end_point(x, &e)) m[x->box2 ? m.size() - 1 : m.size() - 2].x = e.x;
+}
+
+void snapends(t_jpatchline *x) {
+    std::vector<t_pt> &m = *x->midpoints;
+    if (m.size() < 2) return;
+    t_pt s{}, e{};
+    if (start_point(x, &s)) {
+        if (m[0].y == m[1].y) m[0].x = s.x;
+        double v = x->box1 ? m[0].x : m[1].x;
+        x->straightstart = s.x - kEndSnap < v && v < s.x + kEndSnap ? 1 : 0;
+        if (x->straightstart) m[0].x = s.x;
+    }
+    size_t last = m.size() - 1;
+    if (end_point(x, &e)) {
+        if (m[last].y == m[last - 1].y) m[last].x = e.x;
+        double v = x->box2 ? m[last].x : m[last - 1].x;
+        x->straightend = e.x - kEndSnap < v && v < e.x + kEndSnap ? 1 : 0;
+        if (x->straightend) m[last].x = e.x;
+    }
+    straightenends(x);
+}
+
+t_errcode setmidpoints(t_jpatchline *x, t_atom_long ac, const t_atom *av) {
+    if (ac > kMaxMidpointValues) ac = kMaxMidpointValues;
+    if (ac < 0 || (ac > 0 && !av)) return VEK_ERR_INVALID_PTR;
+    size_t n = static_cast<size_t>(ac / 2);
+    t_pt offset = x->patcher ? x->patcher->p_placementoffset : t_pt{0, 0};
+    std::vector<t_pt> &m = *x->midpoints;
+    m.assign(n, t_pt{0, 0});
+    for (size_t i = 0; i < n; ++i)
+        setmidpoint_snapped(x, i, atom_getfloat(av + 2 * i) + offset.x,
+                            atom_getfloat(av + 2 * i + 1) + offset.y);
+    snapends(x);
+    changed(x);
+    return VEK_ERR_NONE;
+}
+
+// Connecting.
+
+t_errcode plugin(t_jpatchline *x) {
+    void *out = jbox_getoutlet(x->box1, x->outletnum);
+    if (!out && jbogus_grows(x->box1)) out = jbogus_addoutlets(x->box1, x->outletnum);
+    if (!out) {
+        error("jpatchline_plugin: box missing outlet number %d",
+              static_cast<int>(x->outletnum + 1));
+        return VEK_ERR_GENERIC;
+    }
+    void *in = jbox_getinlet(x->box2, x->inletnum);
+    if (!in && jbogus_grows(x->box2)) in = jbogus_addinlets(x->box2, x->inletnum);
+    if (!in) {
+        error("jpatchline_plugin: box missing inlet number %d", static_cast<int>(x->inletnum + 1));
+        return VEK_ERR_GENERIC;
+    }
+    auto *outlet = static_cast<t_outlet *>(out);
+    auto *receiver = static_cast<t_object *>(in);
+    if (!x->disabled && outlet_add(outlet, receiver) != 0) {
+        object_error(object_in(x->box1), "error connecting outlet %d to %s inlet %d",
+                     static_cast<int>(x->outletnum + 1),
+                     object_classname(object_in(x->box2))->s_name,
+                     static_cast<int>(x->inletnum + 1));
+        return VEK_ERR_GENERIC;
+    }
+    x->connected = 1;
+    x->outlet = outlet;
+    x->inlet = receiver;
+    snapends(x);
+    changed(x);
+    patchlineupdate(x, 1);
+    return VEK_ERR_NONE;
+}
+
+t_errcode completeconnection(t_jpatchline *x, t_jbox *box, t_atom_long index) {
+    if (x->connected) {
+        error("jpatchline_completeconnection: connection already completed.");
+        return VEK_ERR_GENERIC;
+    }
+    if (box && x->box1) {
+        x->box2 = box;
+        x->inletnum = static_cast<int32_t>(index);
+    } else if (box) {
+        x->box1 = box;
+        x->outletnum = static_cast<int32_t>(index);
+    }
+    if (!x->box1 || !x->box2) {
+        error("jpatchline_completeeconnection: not enough information.");
+        return VEK_ERR_GENERIC;
+    }
+    if (x->inletnum >= jbox_getnuminlets(x->box2) && !jbogus_grows(x->box2)) {
+        error("jpatchline_completeconnection: index out of range.");
+        return VEK_ERR_GENERIC;
+    }
+    return plugin(x);
+}
+
+void disconnect(t_jpatchline *x) {
+    if (x->outlet && x->inlet) {
+        x->connected = 0;
+        patchlineupdate(x, 0);
+        if (!x->disabled) outlet_rm(x->outlet, x->inlet);
+        x->outlet = nullptr;
+        x->inlet = nullptr;
+    }
+    changed(x);
+}
+
+// A box named by its id (through the restore's id map), its scripting name, or the box itself.
+t_jbox *findendbox(t_jpatcher *p, const t_atom *a) {
+    if (a->a_type == ATOM_OBJ) {
+        auto *o = static_cast<t_object *>(atom_getobj(a));
+        return o && object_valid(o) && object_attr_get(o, gensym("patching_rect"))
+                   ? reinterpret_cast<t_jbox *>(o)
+                   : nullptr;
+    }
+    if (a->a_type != ATOM_SYM) return nullptr;
+    t_symbol *id = a->a_value.w_sym;
+    t_symbol *made = nullptr;
+    if (p->p_idmap && dictionary_getsym(p->p_idmap, id, &made) == VEK_ERR_NONE && made) id = made;
+    if (t_jbox *b = jpatcher_boxbyid(p, id)) return b;
+    t_object *named = nullptr;
+    if (p->p_nametable && hashtab_lookup(p->p_nametable, id, &named) == VEK_ERR_NONE)
+        return reinterpret_cast<t_jbox *>(named);
+    return nullptr;
+}
+
+struct Ends {
+    t_jbox *box1 = nullptr;
+    t_atom_long outletnum = 0;
+    t_jbox *box2 = nullptr;
+    t_atom_long inletnum = 0;
+};
+
+// Reads one end from the two atoms; false when their types are wrong.
+bool read_end(t_jpatcher *p, const t_atom *av, t_atom_long ac, t_jbox **box, t_atom_long *index) {
+    if (ac < 2 || !av) return false;
+    if (av[1].a_type != ATOM_LONG && av[1].a_type != ATOM_FLOAT) return false;
+    *box = findendbox(p, av);
+    *index = atom_getlong(av + 1);
+    return true;
+}
+
+bool read_dictionary_ends(t_jpatcher *p, t_dictionary *d, Ends *e) {
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    if (dictionary_getatoms(d, gensym("source"), &n, &v) != VEK_ERR_NONE ||
+        !read_end(p, v, n, &e->box1, &e->outletnum))
+        return false;
+    if (dictionary_getatoms(d, gensym("destination"), &n, &v) != VEK_ERR_NONE ||
+        !read_end(p, v, n, &e->box2, &e->inletnum))
+        return false;
+    return true;
+}
+
+void apply_saved(t_jpatchline *x, t_dictionary *d) {
+    for (const char *key : {"hidden", "color", "midpoints", "disabled"}) {
+        t_atom_long n = 0;
+        t_atom *v = nullptr;
+        if (dictionary_getatoms(d, gensym(key), &n, &v) != VEK_ERR_NONE || n <= 0) continue;
+        std::vector<t_atom> copy(v, v + n);
+        object_attr_setvalueof(&x->ob, gensym(key), n, copy.data());
+    }
+}
+
+t_jpatchline *alloc_line(t_jpatcher *p) {
+    auto *x = static_cast<t_jpatchline *>(object_alloc(g_class));
+    if (!x) return nullptr;
+    x->patcher = p;
+    x->midpoints = new std::vector<t_pt>;
+    x->midpoints->reserve(10);
+    x->straightthresh = 6.0;
+    x->color = p ? p->p_default_plcolor : t_jrgba{0.2, 0.2, 0.2, 1};
+    x->defpaintmethod = gensym("");
+    return x;
+}
+
+void *jpatchline_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
+    t_object *first = argc > 0 && argv && argv->a_type == ATOM_OBJ
+                          ? static_cast<t_object *>(atom_getobj(argv))
+                          : nullptr;
+    if (!jpatcher_is(first)) {
+        error("jpatchline_new: missing patcher");
+        return nullptr;
+    }
+    auto *p = reinterpret_cast<t_jpatcher *>(first);
+    Ends e;
+    t_dictionary *d = nullptr;
+    if (argc >= 2 && atomisdictionary(argv + 1)) {
+        d = static_cast<t_dictionary *>(atom_getobj(argv + 1));
+        if (!read_dictionary_ends(p, d, &e)) return nullptr;
+    } else if (argc < 5 || !read_end(p, argv + 1, 2, &e.box1, &e.outletnum) ||
+               !read_end(p, argv + 3, 2, &e.box2, &e.inletnum)) {
+        return nullptr;
+    }
+    if (e.box1 && !jbogus_grows(e.box1) && jbox_getnumoutlets(e.box1) < e.outletnum + 1)
+        error("jpatchline_new: index out of range");
+    if (e.box1 ? e.outletnum < 0 || (e.box2 && e.inletnum < 0) : !e.box2 || e.inletnum < 0)
+        return nullptr;
+    t_jpatchline *x = alloc_line(p);
+    if (!x) return nullptr;
+    x->box1 = e.box1;
+    x->outletnum = static_cast<int32_t>(e.outletnum);
+    x->box2 = e.box2;
+    x->inletnum = static_cast<int32_t>(e.inletnum);
+    if (e.box1 && e.box2 && completeconnection(x, nullptr, 0) != VEK_ERR_NONE) {
+        x->patcher = nullptr; // never joined the patcher: nobody is told
+        object_free(x);
+        return nullptr;
+    }
+    if (d) apply_saved(x, d);
+    // Appended, not put first: cords are written in list order, so a file read and saved
+    // again keeps its cords in the order it had.
+    if (p->p_lines) linklist_append(p->p_lines, x);
+    tell(x, "newobject");
+    return x;
+}
+
+void *jpatchline_free(t_jpatchline *x) {
+    if (x->connected && x->box1 && x->box2) disconnect(x);
+    t_jpatcher *p = x->patcher;
+    if (p) {
+        tell(x, "free");
+        if (!p->p_freeingboxes && p->p_lines) linklist_chuckobject(p->p_lines, x);
+    }
+    delete x->midpoints;
+    x->midpoints = nullptr;
+    return nullptr;
+}
+
+// Attributes.
+
+void *get_point(t_object *o, bool start, t_atom_long *ac, t_atom **av) {
+    t_pt p{};
+    if (!(start ? start_point(L(o), &p) : end_point(L(o), &p))) p = {0, 0};
+    if (t_atom *out = out_atoms(ac, av, 2)) {
+        atom_setfloat(out, p.x);
+        atom_setfloat(out + 1, p.y);
+    }
+    return result(VEK_ERR_NONE);
+}
+
+void *get_startpoint(t_object *o, void *, t_atom_long *ac, t_atom **av) {
+    return get_point(o, true, ac, av);
+}
+
+void *get_endpoint(t_object *o, void *, t_atom_long *ac, t_atom **av) {
+    return get_point(o, false, ac, av);
+}
+
+void *get_nummidpoints(t_object *o, void *, t_atom_long *ac, t_atom **av) {
+    if (t_atom *out = out_atoms(ac, av, 1))
+        atom_setlong(out, static_cast<t_atom_long>(L(o)->midpoints->size()));
+    return result(VEK_ERR_NONE);
+}
+
+void *get_midpoints(t_object *o, void *, t_atom_long *ac, t_atom **av) {
+    const std::vector<t_pt> &m = *L(o)->midpoints;
+    if (m.empty()) {
+        *ac = 0;
+        return result(VEK_ERR_NONE);
+    }
+    if (t_atom *out = out_atoms(ac, av, static_cast<t_atom_long>(2 * m.size())))
+        for (size_t i = 0; i < m.size(); ++i) {
+            atom_setfloat(out + 2 * i, m[i].x);
+            atom_setfloat(out + 2 * i + 1, m[i].y);
+        }
+    return result(VEK_ERR_NONE);
+}
+
+void *set_midpoints(t_object *o, void *, t_atom_long ac, t_atom *av) {
+    return result(setmidpoints(L(o), ac, av));
+}
+
+void *get_obj(t_atom_long *ac, t_atom **av, void *v) {
+    if (t_atom *out = out_atoms(ac, av, 1)) atom_setobj(out, v);
+    return result(VEK_ERR_NONE);
+}
+
+void *get_box1(t_object *o, void *, t_atom_long *ac, t_atom **av) {
+    return get_obj(ac, av, L(o)->box1);
+}
+
+void *get_box2(t_object *o, void *, t_atom_long *ac, t_atom **av) {
+    return get_obj(ac, av, L(o)->box2);
+}
+
+void *get_outlet(t_object *o, void *, t_atom_long *ac, t_atom **av) {
+    return get_obj(ac, av, L(o)->outlet);
+}
+
+void *get_inlet(t_object *o, void *, t_atom_long *ac, t_atom **av) {
+    return get_obj(ac, av, L(o)->inlet);
+}
+
+void *get_wiretap(t_object *o, void *, t_atom_long *ac, t_atom **av) {
+    return get_obj(ac, av, L(o)->wiretap);
+}
+
+void *get_long(t_atom_long *ac, t_atom **av, t_atom_long v) {
+    if (t_atom *out = out_atoms(ac, av, 1)) atom_setlong(out, v);
+    return result(VEK_ERR_NONE);
+}
+
+void *get_outletnum(t_object *o, void *, t_atom_long *ac, t_atom **av) {
+    return get_long(ac, av, L(o)->outletnum);
+}
+
+void *get_inletnum(t_object *o, void *, t_atom_long *ac, t_atom **av) {
+    return get_long(ac, av, L(o)->inletnum);
+}
+
+void *get_pending(t_object *o, void *, t_atom_long *ac, t_atom **av) {
+    return get_long(ac, av, L(o)->box2 ? 0 : 1);
+}
+
+void *get_nextline(t_object *o, void *, t_atom_long *ac, t_atom **av) {
+    t_jpatcher *p = L(o)->patcher;
+    void *next = nullptr;
+    if (p && p->p_lines) {
+        t_atom_long i = linklist_objptr2index(p->p_lines, o);
+        if (i >= 0 && i + 1 < linklist_getsize(p->p_lines))
+            next = linklist_getindex(p->p_lines, i + 1);
+    }
+    return get_obj(ac, av, next);
+}
+
+void *set_hidden(t_object *o, void *, t_atom_long ac, t_atom *av) {
+    L(o)->hidden = ac > 0 && av && atom_getlong(av) ? 1 : 0;
+    tell(L(o), "hidden");
+    return result(VEK_ERR_NONE);
+}
+
+void *set_color(t_object *o, void *, t_atom_long ac, t_atom *av) {
+    t_jpatchline *x = L(o);
+    if (ac < 4 || !av) return result(VEK_ERR_GENERIC);
+    x->color = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2),
+                atom_getfloat(av + 3)};
+    const t_jrgba def = x->patcher ? x->patcher->p_default_plcolor : t_jrgba{0.2, 0.2, 0.2, 1};
+    x->owncolor = x->color.red != def.red || x->color.green != def.green ||
+                          x->color.blue != def.blue || x->color.alpha != def.alpha
+                      ? 1
+                      : 0;
+    tell(x, "color");
+    return result(VEK_ERR_NONE);
+}
+
+// The source outlet found by walking the source box's outlets.
+t_outlet *source_outlet(t_jpatchline *x) {
+    return x->box1 ? static_cast<t_outlet *>(jbox_getoutlet(x->box1, x->outletnum)) : nullptr;
+}
+
+void *set_disabled(t_object *o, void *, t_atom_long ac, t_atom *av) {
+    t_jpatchline *x = L(o);
+    int32_t v = ac > 0 && av && atom_getlong(av) ? 1 : 0;
+    if (v == x->disabled) return result(VEK_ERR_NONE);
+    x->disabled = v;
+    if (v && x->outlet && x->inlet) {
+        outlet_rm(x->outlet, x->inlet);
+    } else if (!v) {
+        if (x->outlet && x->inlet)
+            outlet_add(x->outlet, x->inlet);
+        else if (x->box1 && x->box2)
+            plugin(x);
+    }
+    if (t_outlet *out = source_outlet(x)) outlet_notify(out);
+    return result(VEK_ERR_NONE);
+}
+
+// Methods.
+
+void *appendtodictionary(t_jpatchline *x, t_dictionary *d) {
+    if (!d) return result(VEK_ERR_INVALID_PTR);
+    t_atom end[2];
+    atom_setsym(end, x->box1 ? x->box1->b_id : gensym(""));
+    atom_setlong(end + 1, x->outletnum);
+    dictionary_appendatoms(d, gensym("source"), 2, end);
+    atom_setsym(end, x->box2 ? x->box2->b_id : gensym(""));
+    atom_setlong(end + 1, x->inletnum);
+    dictionary_appendatoms(d, gensym("destination"), 2, end);
+    dictionary_appendlong(d, gensym("hidden"), x->hidden);
+    if (x->owncolor || (x->patcher && x->patcher->p_imprint)) {
+        t_atom c[4];
+        atom_setfloat(c, x->color.red);
+        atom_setfloat(c + 1, x->color.green);
+        atom_setfloat(c + 2, x->color.blue);
+        atom_setfloat(c + 3, x->color.alpha);
+        dictionary_appendatoms(d, gensym("color"), 4, c);
+    }
+    if (!x->midpoints->empty()) {
+        std::vector<t_atom> m(2 * x->midpoints->size());
+        for (size_t i = 0; i < x->midpoints->size(); ++i) {
+            atom_setfloat(&m[2 * i], (*x->midpoints)[i].x);
+            atom_setfloat(&m[2 * i + 1], (*x->midpoints)[i].y);
+        }
+        dictionary_appendatoms(d, gensym("midpoints"), static_cast<t_atom_long>(m.size()),
+                               m.data());
+    }
+    dictionary_appendlong(d, gensym("disabled"), x->disabled);
+    return result(VEK_ERR_NONE);
+}
+
+void *lineup(t_jpatchline *x) {
+    t_pt s{}, e{};
+    if (!start_point(x, &s) || !end_point(x, &e)) return result(VEK_ERR_GENERIC);
+    t_atom m[8];
+    t_atom_long n = 0;
+    if (e.y > s.y) {
+        double mid = (s.y + e.y) * 0.5;
+        for (double v : {s.x, mid, e.x, mid})
+            atom_setfloat(m + n++, v);
+    } else {
+        double midx = (s.x + e.x) * 0.5;
+        for (double v : {s.x, s.y + 10, midx, s.y + 10, midx, e.y - 10, e.x, e.y - 10})
+            atom_setfloat(m + n++, v);
+    }
+    // Set as the attribute is, without the placement offset of a paste.
+    t_pt kept = x->patcher ? x->patcher->p_placementoffset : t_pt{};
+    if (x->patcher) x->patcher->p_placementoffset = {0, 0};
+    setmidpoints(x, n, m);
+    if (x->patcher) x->patcher->p_placementoffset = kept;
+    return result(VEK_ERR_NONE);
+}
+
+void *insertsegment(t_jpatchline *x, t_atom_long index, double px, double py) {
+    std::vector<t_pt> &m = *x->midpoints;
+    if (static_cast<t_atom_long>(m.size()) * 2 >= kMaxMidpointValues)
+        return result(VEK_ERR_OUT_OF_MEM);
+    if (index < 0 || index >= static_cast<t_atom_long>(m.size()))
+        m.push_back({px, py});
+    else
+        m.insert(m.begin() + index, t_pt{px, py});
+    changed(x);
+    return result(VEK_ERR_NONE);
+}
+
+void *removesegment(t_jpatchline *x, t_atom_long index) {
+    std::vector<t_pt> &m = *x->midpoints;
+    if (m.empty()) return result(VEK_ERR_GENERIC);
+    if (index < 0 || index >= static_cast<t_atom_long>(m.size()))
+        m.pop_back();
+    else
+        m.erase(m.begin() + index);
+    changed(x);
+    return result(VEK_ERR_NONE);
+}
+
+void *setmidpoint(t_jpatchline *x, t_atom_long index, double px, double py) {
+    std::vector<t_pt> &m = *x->midpoints;
+    if (m.empty()) return result(VEK_ERR_GENERIC);
+    if (index < 0 || index >= static_cast<t_atom_long>(m.size()))
+        index = static_cast<t_atom_long>(m.size()) - 1;
+    setmidpoint_snapped(x, static_cast<size_t>(index), px, py);
+    changed(x);
+    return result(VEK_ERR_NONE);
+}
+
+void *offsetmidpoints(t_jpatchline *x, double dx, double dy) {
+    for (t_pt &p : *x->midpoints) {
+        p.x += dx;
+        p.y += dy;
+    }
+    straightenends(x);
+    changed(x);
+    return result(VEK_ERR_NONE);
+}
+
+void *straighten(t_jpatchline *x, t_atom_long redraw) {
+    straightenends(x);
+    if (redraw) changed(x);
+    return result(VEK_ERR_NONE);
+}
+
+void *completeconnection_method(t_jpatchline *x, t_jbox *box, t_atom_long index) {
+    return result(completeconnection(x, box, index));
+}
+
+void *pulsate(t_jpatchline *x, t_atom_long v) {
+    x->pulsate = v ? 1 : 0;
+    tell(x, "pulsate");
+    return result(VEK_ERR_NONE);
+}
+
+struct Attr {
+    const char *name;
+    const char *type;
+    t_atom_long size; // 0: one value
+    method get;
+    method set;
+    bool readonly;
+};
+
+void add_attributes(t_class *c) {
+    const Attr attrs[] = {
+        {"startpoint", "float64", 2, fn(get_startpoint), nullptr, true},
+        {"endpoint", "float64", 2, fn(get_endpoint), nullptr, true},
+        {"nummidpoints", "long", 0, fn(get_nummidpoints), nullptr, true},
+        {"midpoints", "float64", kMaxMidpointValues, fn(get_midpoints), fn(set_midpoints), false},
+        {"box1", "object", 0, fn(get_box1), nullptr, true},
+        {"box2", "object", 0, fn(get_box2), nullptr, true},
+        {"outletnum", "long", 0, fn(get_outletnum), nullptr, true},
+        {"inletnum", "long", 0, fn(get_inletnum), nullptr, true},
+        {"pending", "char", 0, fn(get_pending), nullptr, true},
+        {"nextline", "object", 0, fn(get_nextline), nullptr, true},
+        {"inlet", "object", 0, fn(get_inlet), nullptr, true},
+        {"outlet", "object", 0, fn(get_outlet), nullptr, true},
+        {"wiretap", "object", 0, fn(get_wiretap), nullptr, true},
+    };
+    const t_atom_long readonly = ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER;
+    for (const Attr &a : attrs)
+        class_addattr(
+            c, attribute_new(a.name, gensym(a.type), a.readonly ? readonly : 0, a.get, a.set));
+    class_addattr(c, attr_offset_new("hidden", gensym("char"), 0, nullptr, fn(set_hidden),
+                                     offsetof(t_jpatchline, hidden)));
+    class_addattr(c, attr_offset_array_new("color", gensym("float64"), 4, 0, nullptr, fn(set_color),
+                                           0, offsetof(t_jpatchline, color)));
+    class_addattr(c, attr_offset_new("straightthresh", gensym("float64"), 0, nullptr, nullptr,
+                                     offsetof(t_jpatchline, straightthresh)));
+    class_addattr(c, attr_offset_new("straightstart", gensym("char"), 0, nullptr, nullptr,
+                                     offsetof(t_jpatchline, straightstart)));
+    class_addattr(c, attr_offset_new("straightend", gensym("char"), 0, nullptr, nullptr,
+                                     offsetof(t_jpatchline, straightend)));
+    class_addattr(c, attr_offset_new("disabled", gensym("long"), 0, nullptr, fn(set_disabled),
+                                     offsetof(t_jpatchline, disabled)));
+    class_addattr(c, attr_offset_new("editactive", gensym("char"), 0, nullptr, nullptr,
+                                     offsetof(t_jpatchline, editactive)));
+}
+
+void add_methods(t_class *c) {
+    class_addmethod(c, fn(appendtodictionary), "appendtodictionary", ATOM_CCALL, 0);
+    class_addmethod(c, fn(lineup), "lineup", 0);
+    class_addmethod(c, fn(lineup), "route", 0); // no search yet: a failed search lines up
+    class_addmethod(c, fn(insertsegment), "insertsegment", ATOM_LONG, ATOM_FLOAT, ATOM_FLOAT, 0);
+    class_addmethod(c, fn(removesegment), "removesegment", ATOM_LONG, 0);
+    class_addmethod(c, fn(setmidpoint), "setmidpoint", ATOM_LONG, ATOM_FLOAT, ATOM_FLOAT, 0);
+    class_addmethod(c, fn(offsetmidpoints), "offsetmidpoints", ATOM_FLOAT, ATOM_FLOAT, 0);
+    class_addmethod(c, fn(straighten), "straighten", ATOM_LONG_OPT, 0);
+    class_addmethod(c, fn(completeconnection_method), "completeconnection", ATOM_CCALL, 0);
+    class_addmethod(c, fn(pulsate), "pulsate", ATOM_LONG, 0);
+}
+
+void register_class() {
+    t_class *c =
+        class_new("jpatchline", fn(jpatchline_new), fn(jpatchline_free),
+                  static_cast<t_atom_long>(sizeof(t_jpatchline)), nullptr, ATOM_LISTARGS, 0);
+    if (!c) return;
+    add_attributes(c);
+    add_methods(c);
+    class_register(gensym("nobox"), c);
+    g_class = c;
+}
+
+} // namespace
+
+void jpatchline_initclass() {
+    static std::once_flag once;
+    std::call_once(once, register_class);
+}
+
+void jpatchline_offsetmidpoints(t_object *line, double dx, double dy) {
+    if (line && g_class && object_class(line) == g_class) offsetmidpoints(L(line), dx, dy);
+}
+
+t_object *jpatchline_newloose(double x, double y) {
+    jpatchline_initclass();
+    t_jpatchline *l = alloc_line(nullptr);
+    if (!l) return nullptr;
+    l->midpoints->push_back({x, y});
+    return &l->ob;
+}
+
+t_errcode jpatchline_get_endpoint(t_object *line, double *x, double *y) {
+    if (!line || !x || !y || !g_class || object_class(line) != g_class) return VEK_ERR_GENERIC;
+    t_pt p{};
+    if (!end_point(L(line), &p)) return VEK_ERR_GENERIC;
+    *x = p.x;
+    *y = p.y;
+    return VEK_ERR_NONE;
+}

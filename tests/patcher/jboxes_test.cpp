@@ -1,0 +1,198 @@
+// box making tests: ids, placeholder boxes that keep their entry, and the patcher's operations
+// that take boxes and cords out.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "patcher/jboxes_internal.h"
+#include "runtime/time/sched_internal.h"
+#include "tests/patcher/patcher_test_support.h"
+#include "tests/support/console_capture.h"
+#include "vek.h"
+
+namespace {
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+} // namespace
+
+TEST(Jboxes, BoxesWithoutIdsCountUpAndNeverReuseANumber) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *a = new_box(x, R"({"vekclass": "ptest_color"})");
+    t_jbox *b = new_box(x, R"({"vekclass": "ptest_color"})");
+    t_jbox *c = new_box(x, R"({"vekclass": "ptest_color"})");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->b_id, S("obj-1"));
+    EXPECT_EQ(b->b_id, S("obj-2"));
+    EXPECT_EQ(c->b_id, S("obj-3"));
+    object_free(b);
+    t_jbox *d = new_box(x, R"({"vekclass": "ptest_color"})");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->b_id, S("obj-4"));
+    object_free(x);
+}
+
+TEST(Jboxes, AnUnknownClassGivesAPlaceholderWhereTheEntrySaidAndPosts) {
+    ConsoleCapture capture;
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = new_box(x, R"({"vekclass": "jbtest_nosuch", "patching_position": [50, 60]})");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(object_classname(b), S("juibogus"));
+    EXPECT_EQ(b->b_bogus, 1);
+    EXPECT_EQ(b->b_patching_rect.x, 50);
+    EXPECT_EQ(b->b_patching_rect.y, 60);
+    EXPECT_EQ(b->b_patching_rect.width, 100);
+    EXPECT_EQ(b->b_patching_rect.height, 20);
+    EXPECT_TRUE(capture.posted("jbtest_nosuch: no such object"));
+    EXPECT_EQ(object_attr_getsym(&b->b_ob, S("realclass")), S("jbtest_nosuch"));
+    EXPECT_EQ(jpatcher_count(x), 1);
+    object_free(x);
+}
+
+TEST(Jboxes, APlaceholderSavesTheKeysNoBoxAttributeHas) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = new_box(x, R"({"vekclass": "jbtest_gone", "patching_rect": [1, 2, 30, 40],)"
+                           R"( "jbtest_speed": [3, "fast"], "numinlets": 2})");
+    ASSERT_NE(b, nullptr);
+    std::string json = box_tojson(b);
+    EXPECT_NE(json.find("\"vekclass\" : \"jbtest_gone\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"jbtest_speed\" : [ 3, \"fast\" ]"), std::string::npos) << json;
+    EXPECT_EQ(json.find("realclass"), std::string::npos) << json;
+    object_free(x);
+}
+
+TEST(Jboxes, PlaceholdersSwallowEveryMessageAndGrowOutletsForCords) {
+    ConsoleCapture capture;
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = new_box(x, R"({"vekclass": "jbtest_absent"})");
+    ASSERT_NE(b, nullptr);
+    object_method_long(b, S("int"), 3, nullptr);
+    object_method(b, S("jbtest_whatever"));
+    EXPECT_FALSE(capture.postedContaining("doesn't understand"));
+    EXPECT_EQ(jbox_getnumoutlets(b), 0);
+    void *o3 = jbogus_addoutlets(b, 3);
+    EXPECT_NE(o3, nullptr);
+    EXPECT_EQ(jbox_getnumoutlets(b), 4);
+    EXPECT_EQ(jbox_getoutlet(b, 3), o3);
+    void *i1 = jbogus_addinlets(b, 1);
+    EXPECT_NE(i1, nullptr);
+    EXPECT_EQ(jbox_getnuminlets(b), 2);
+    EXPECT_EQ(jbox_getinlet(b, 1), i1);
+    t_jbox *plain = new_box(x, R"({"vekclass": "ptest_color"})");
+    EXPECT_EQ(jbogus_addoutlets(plain, 2), nullptr);
+    object_free(x);
+}
+
+namespace {
+
+bool logged(RecordingView *v, const std::string &line) {
+    for (const std::string &l : *v->log)
+        if (l == line) return true;
+    return false;
+}
+
+} // namespace
+
+TEST(JpatcherNotify, ATitleSetOnAnotherThreadReachesTheViewsAtTheNextIdlePass) {
+    t_jpatcher *x = new_patcher();
+    RecordingView *v = view_new(x);
+    std::thread other([x] { object_attr_setsym(&x->p_ob, gensym("title"), gensym("jbtest_t")); });
+    other.join();
+    EXPECT_FALSE(logged(v, "patchernotify title"));
+    sched_dequeue();
+    EXPECT_TRUE(logged(v, "patchernotify title"));
+    view_free(v, x);
+    object_free(x);
+}
+
+TEST(JpatcherNotify, PendingRedrawCodesGiveRedrawcontentsOrRedraw) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *a = new_box(x, R"({"vekclass": "ptest_color"})");
+    t_jbox *b = new_box(x, R"({"vekclass": "ptest_color"})");
+    RecordingView *v = view_new(x);
+    jbox_redrawcontents(a);
+    jbox_redraw(b);
+    EXPECT_EQ(a->b_redrawrequest, 3);
+    EXPECT_EQ(b->b_redrawrequest, 2);
+    v->log->clear();
+    jpatcher_flushboxredraws(x);
+    std::vector<std::string> expected; // in list order
+    for (t_jbox *box : jpatcher_boxes(x))
+        expected.push_back(box == a ? "boxnotify redrawcontents" : "boxnotify redraw");
+    EXPECT_EQ(*v->log, expected);
+    EXPECT_EQ(a->b_redrawrequest, 0);
+    view_free(v, x);
+    object_free(x);
+}
+
+TEST(JpatcherNotify, MarktempOutsideAPassPostsAndMarksNothing) {
+    ConsoleCapture capture;
+    t_jpatcher *x = new_patcher();
+    t_jbox *a = new_box(x, R"({"vekclass": "ptest_color"})");
+    t_atom id;
+    atom_setsym(&id, a->b_id);
+    jpatcher_box_marktemp(1, &id, x);
+    EXPECT_TRUE(
+        capture.postedContaining("jpatcher_box_marktemp: not inside jpatcher_box_pushtemp!"));
+    EXPECT_EQ(a->b_mark, 0);
+    jpatcher_box_pushtemp(x);
+    jpatcher_box_pushtemp(x);
+    jpatcher_box_cleartemp(x);
+    jpatcher_box_marktemp(1, &id, x);
+    EXPECT_EQ(jpatcher_box_istemp(a, x), 2);
+    jpatcher_box_poptemp(x);
+    EXPECT_EQ(jpatcher_box_istemp(a, x), 0);
+    jpatcher_box_poptemp(x);
+    EXPECT_EQ(x->p_tempmask, 0);
+    object_free(x);
+}
+
+TEST(JnewobjQuery, TokenmodeTellsClassNameArgumentAndAttribute) {
+    struct Case {
+        const char *text;
+        t_atom_long caret;
+        t_atom_long mode;
+    };
+    const Case cases[] = {
+        {"metro 100", 2, 0},           {"metro 100", 9, 1},  {"  metro", 7, 0},
+        {"metro 100 @active 1", 9, 2}, {"metro @x 1", 3, 0}, {"", 0, 0},
+    };
+    for (const Case &c : cases) {
+        const char *rest = nullptr;
+        EXPECT_EQ(jnewobj_tokenmode(c.text, c.caret, &rest), c.mode) << c.text << " " << c.caret;
+        ASSERT_NE(rest, nullptr);
+        EXPECT_NE(*rest, ' ');
+    }
+}
+
+TEST(JnewobjQuery, ThePatternIsEscapedAndQuotedSafely) {
+    EXPECT_EQ(jnewobj_likepattern("a%b'c_d?e"), "a?%b''c?_d??e");
+    EXPECT_EQ(jnewobj_completionsql("m%'x", 0),
+              "SELECT DISTINCT name, rolename FROM objects \t\t\tJOIN files ON objects.file_id_ext "
+              "= files.file_id \t\t\tJOIN roles ON objects.role_id_ext = roles.role_id \t\t\tWHERE "
+              "name LIKE 'm?%''x%' ESCAPE '?' AND flags < 8 AND \t\t\t((( role_id_ext IN (SELECT "
+              "role_id FROM roles WHERE rolename = 'object') AND (validity > 0) OR flags & 2)) OR "
+              "\t\t\t( role_id_ext IN (SELECT role_id FROM roles WHERE rolename = 'patcher') AND "
+              "typed_usage_count > 0 AND validity > 0)) \t\t\tORDER BY typed_usage_count DESC, "
+              "name ASC");
+    EXPECT_NE(jnewobj_completionsql("ab", 1).find("\t\t\t\tWHERE name LIKE '%ab%' ESCAPE '?'"),
+              std::string::npos);
+    EXPECT_EQ(jnewobj_completionsql("d", 2),
+              "SELECT DISTINCT object_name FROM metadata \t\t\t\tWHERE class = 'description' AND "
+              "data LIKE '%d%' ESCAPE '?' \t\t\t\tAND object_role_id_ext  IN (SELECT role_id FROM "
+              "roles WHERE rolename = 'object')");
+}
+
+TEST(Jboxes, APlaceholderKeepsADictionaryValuedKeyAcrossSaves) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = new_box(x, R"({"vekclass": "jbtest_nested", "jbtest_inner": {"mood": "calm"}})");
+    ASSERT_NE(b, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        std::string json = box_tojson(b);
+        EXPECT_NE(json.find("\"jbtest_inner\" : "), std::string::npos) << json;
+        EXPECT_NE(json.find("\"mood\" : \"calm\""), std::string::npos) << json;
+    }
+    object_free(x);
+}

@@ -1,0 +1,552 @@
+// patch cord tests: connecting, the saved entry byte for byte, midpoint snapping, line-up,
+// disabling, and the patcher's "remove" and "newpatchline".
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "patcher/jboxes_internal.h"
+#include "patcher/jpatchline_internal.h"
+#include "tests/patcher/patcher_test_support.h"
+#include "tests/support/console_capture.h"
+#include "vek.h"
+
+namespace {
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+// A box with one inlet (itself) and one outlet that passes every int on and logs it.
+struct Relay {
+    t_jbox b;
+    t_outlet *out;
+    std::vector<t_atom_long> *log;
+};
+
+t_class *g_relay = nullptr;
+
+void *relay_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
+    auto *x = static_cast<Relay *>(object_alloc(g_relay));
+    if (!x) return nullptr;
+    jbox_new(&x->b, JBOX_DRAWFIRSTIN, static_cast<t_atom_long>(argc), argv);
+    x->b.b_firstin = &x->b.b_ob;
+    x->out = outlet_append(&x->b.b_ob, nullptr, nullptr);
+    x->log = new std::vector<t_atom_long>;
+    jbox_ready(&x->b);
+    return x;
+}
+
+void *relay_free(Relay *x) {
+    jbox_free(&x->b);
+    delete x->log;
+    return nullptr;
+}
+
+void *relay_int(Relay *x, t_atom_long n) {
+    x->log->push_back(n);
+    outlet_int(x->out, n);
+    return nullptr;
+}
+
+void init_relay() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_relay = class_new("jltest_relay", reinterpret_cast<method>(relay_new),
+                            reinterpret_cast<method>(relay_free), sizeof(Relay), nullptr,
+                            ATOM_LISTARGS, 0);
+        jbox_initclass(g_relay, 0);
+        class_addmethod(g_relay, reinterpret_cast<method>(relay_int), "int", ATOM_LONG, 0);
+        class_register(gensym("box"), g_relay);
+    });
+}
+
+t_jbox *relay(t_jpatcher *p, double x, double y) {
+    init_relay();
+    return new_box(p, "{\"vekclass\": \"jltest_relay\", \"patching_rect\": [" + std::to_string(x) +
+                          ", " + std::to_string(y) + ", 60, 22]}");
+}
+
+std::vector<t_atom_long> &log_of(t_jbox *b) {
+    return *reinterpret_cast<Relay *>(b)->log;
+}
+
+t_object *cord(t_jpatcher *p, t_jbox *a, t_atom_long outlet, t_jbox *b, t_atom_long inlet) {
+    t_atom args[5];
+    atom_setobj(args, p);
+    atom_setobj(args + 1, a);
+    atom_setlong(args + 2, outlet);
+    atom_setobj(args + 3, b);
+    atom_setlong(args + 4, inlet);
+    return static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatchline"), 5, args));
+}
+
+std::string line_json(t_object *line) {
+    t_dictionary *d = dictionary_new();
+    object_method(line, S("appendtodictionary"), d);
+    std::string text = json_write(d);
+    object_free(d);
+    return text;
+}
+
+std::vector<double> midpoints(t_object *line) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    std::vector<double> v;
+    if (object_attr_getvalueof(line, S("midpoints"), &ac, &av) == 0)
+        for (t_atom_long i = 0; i < ac; ++i)
+            v.push_back(atom_getfloat(av + i));
+    if (av) sysmem_freeptr(av);
+    return v;
+}
+
+void set_midpoints(t_object *line, std::vector<double> v) {
+    std::vector<t_atom> a(v.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        atom_setfloat(&a[i], v[i]);
+    object_attr_setvalueof(line, S("midpoints"), static_cast<t_atom_long>(a.size()), a.data());
+}
+
+} // namespace
+
+// Two relays, the first above the second, joined by a cord from outlet 0 to inlet 0.
+class JpatchlinePair : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        x = new_patcher();
+        a = relay(x, 10, 10);
+        b = relay(x, 10, 100);
+        l = cord(x, a, 0, b, 0);
+        ASSERT_NE(l, nullptr);
+    }
+    void TearDown() override { object_free(x); }
+
+    t_jpatcher *x = nullptr;
+    t_jbox *a = nullptr;
+    t_jbox *b = nullptr;
+    t_object *l = nullptr;
+};
+
+TEST_F(JpatchlinePair, ACordConnectsAndCarriesAnInt) {
+    EXPECT_EQ(object_attr_getlong(l, S("pending")), 0);
+    relay_int(reinterpret_cast<Relay *>(a), 7);
+    EXPECT_EQ(log_of(b), std::vector<t_atom_long>{7});
+    EXPECT_EQ(jpatcher_findline(x, a, 0, b, 0), l);
+}
+
+TEST_F(JpatchlinePair, TheSavedEntryHasItsKeysInOrderAndOnlyWhenTheyCount) {
+    EXPECT_EQ(line_json(l), "{\r\n\t\"source\" : [ \"obj-1\", 0 ],\r\n\t\"destination\" : [ "
+                            "\"obj-2\", 0 ],\r\n\t\"hidden\" : 0,\r\n\t\"disabled\" : 0\r\n}\r\n");
+    double red[4] = {1, 0, 0, 1};
+    object_attr_setdouble_array(l, S("color"), 4, red);
+    set_midpoints(l, {100, 50, 100, 60});
+    EXPECT_EQ(line_json(l),
+              "{\r\n\t\"source\" : [ \"obj-1\", 0 ],\r\n\t\"destination\" : [ \"obj-2\", 0 ],\r\n"
+              "\t\"hidden\" : 0,\r\n\t\"color\" : [ 1.0, 0.0, 0.0, 1.0 ],\r\n"
+              "\t\"midpoints\" : [ 100.0, 50.0, 100.0, 60.0 ],\r\n\t\"disabled\" : 0\r\n}\r\n");
+}
+
+TEST(Jpatchline, AMissingOutletOfANormalBoxGivesNoCordButAPlaceholderGrowsOne) {
+    ConsoleCapture capture;
+    t_jpatcher *x = new_patcher();
+    t_jbox *a = relay(x, 10, 10);
+    t_jbox *b = relay(x, 10, 100);
+    EXPECT_EQ(cord(x, a, 3, b, 0), nullptr);
+    EXPECT_TRUE(capture.posted("jpatchline_new: index out of range"));
+    EXPECT_TRUE(capture.posted("jpatchline_plugin: box missing outlet number 4"));
+    EXPECT_EQ(linklist_getsize(x->p_lines), 0);
+    t_jbox *bogus = new_box(x, R"({"vekclass": "jltest_nosuch"})");
+    t_object *l = cord(x, bogus, 3, b, 0);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(jbox_getnumoutlets(bogus), 4);
+    object_free(x);
+}
+
+TEST_F(JpatchlinePair, AMidpointSnapsUnderTheOutletOnlyWithinTheThreshold) {
+    double start[2] = {0, 0};
+    object_attr_getdouble_array(l, S("startpoint"), 2, start);
+    set_midpoints(l, {start[0] + 5, start[1] + 40});
+    EXPECT_EQ(midpoints(l), (std::vector<double>{start[0], start[1] + 40}));
+    set_midpoints(l, {start[0] + 7, start[1] + 40});
+    EXPECT_EQ(midpoints(l), (std::vector<double>{start[0] + 7, start[1] + 40}));
+}
+
+TEST(Jpatchline, LineupGivesTwoMidpointsGoingDownAndFourGoingUp) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *top = relay(x, 10, 10);
+    t_jbox *low = relay(x, 200, 200);
+    t_object *down = cord(x, top, 0, low, 0);
+    t_object *up = cord(x, low, 0, top, 0);
+    ASSERT_TRUE(down && up);
+    object_method(down, S("lineup"));
+    EXPECT_EQ(object_attr_getlong(down, S("nummidpoints")), 2);
+    object_method(up, S("lineup"));
+    std::vector<double> m = midpoints(up);
+    ASSERT_EQ(m.size(), 8u);
+    double s[2], e[2];
+    object_attr_getdouble_array(up, S("startpoint"), 2, s);
+    object_attr_getdouble_array(up, S("endpoint"), 2, e);
+    EXPECT_EQ(m[1], s[1] + 10);
+    EXPECT_EQ(m[7], e[1] - 10);
+    EXPECT_EQ(m[0], s[0]);
+    EXPECT_EQ(m[6], e[0]);
+    object_free(x);
+}
+
+TEST_F(JpatchlinePair, DisablingAndEnablingRestoresTheConnection) {
+    object_attr_setlong(l, S("disabled"), 1);
+    relay_int(reinterpret_cast<Relay *>(a), 1);
+    EXPECT_TRUE(log_of(b).empty());
+    object_attr_setlong(l, S("disabled"), 0);
+    object_attr_setlong(l, S("disabled"), 0); // the same value again changes nothing
+    relay_int(reinterpret_cast<Relay *>(a), 2);
+    EXPECT_EQ(log_of(b), std::vector<t_atom_long>{2});
+}
+
+TEST_F(JpatchlinePair, MidpointsKeepAtMost1024Values) {
+    std::vector<double> many(3000, 50.0);
+    set_midpoints(l, many);
+    EXPECT_EQ(object_attr_getlong(l, S("nummidpoints")), 512);
+}
+
+TEST(Jpatchline, RemoveAndNewpatchlineAnswerAsThePatcherPromises) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *a = relay(x, 10, 10);
+    t_jbox *b = relay(x, 10, 100);
+    ASSERT_TRUE(a && b);
+    t_atom rv, arg;
+    t_dictionary *none = json_parse(R"({"other": 1})");
+    atom_setobj(&arg, none);
+    atom_setobj(&rv, x);
+    EXPECT_EQ(object_method_typed(x, S("newpatchline"), 1, &arg, &rv), 0);
+    EXPECT_EQ(atom_getobj(&rv), nullptr);
+    object_free(none);
+    t_dictionary *bad = json_parse(R"({"patchline": {"source": [5, "x"], "destination": 3}})");
+    atom_setobj(&arg, bad);
+    object_method_typed(x, S("newpatchline"), 1, &arg, &rv);
+    EXPECT_EQ(atom_getobj(&rv), nullptr);
+    object_free(bad);
+    t_dictionary *good =
+        json_parse(R"({"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}})");
+    atom_setobj(&arg, good);
+    object_method_typed(x, S("newpatchline"), 1, &arg, &rv);
+    EXPECT_NE(atom_getobj(&rv), nullptr);
+    object_free(good);
+    EXPECT_EQ(linklist_getsize(x->p_lines), 1);
+    atom_setsym(&arg, S("obj-99"));
+    EXPECT_EQ(object_method_typed(x, S("remove"), 1, &arg, &rv), 0);
+    EXPECT_EQ(jpatcher_count(x), 2);
+    atom_setsym(&arg, S("obj-2"));
+    object_method_typed(x, S("remove"), 1, &arg, &rv);
+    EXPECT_EQ(jpatcher_count(x), 1);
+    EXPECT_EQ(linklist_getsize(x->p_lines), 0); // the cord went with its box
+    object_free(x);
+}
+
+namespace {
+
+t_atom_long answer(t_jpatcher *x, const char *sel, std::vector<t_atom> args) {
+    return static_cast<t_atom_long>(reinterpret_cast<t_ptr_int>(
+        typedmess(&x->p_ob, S(sel), static_cast<short>(args.size()), args.data())));
+}
+
+t_atom along(t_atom_long v) {
+    t_atom a;
+    atom_setlong(&a, v);
+    return a;
+}
+
+t_atom aobj(void *o) {
+    t_atom a;
+    atom_setobj(&a, o);
+    return a;
+}
+
+t_atom asym(const char *s) {
+    t_atom a;
+    atom_setsym(&a, S(s));
+    return a;
+}
+
+t_atom afloat(double v) {
+    t_atom a;
+    atom_setfloat(&a, v);
+    return a;
+}
+
+t_atom_long index_of(t_jpatcher *x, t_jbox *b) {
+    return linklist_objptr2index(x->p_boxes, b);
+}
+
+} // namespace
+
+TEST(JpatcherConnect, ConnectJoinsByListIndexWithColourAndHiddenForms) {
+    ConsoleCapture capture;
+    t_jpatcher *x = new_patcher();
+    t_jbox *a = relay(x, 10, 10);
+    t_jbox *b = relay(x, 10, 100);
+    t_atom_long ia = index_of(x, a), ib = index_of(x, b);
+    EXPECT_EQ(answer(x, "connect", {along(ia), along(0), along(ib), along(0)}), 0);
+    t_object *l = jpatcher_findline(x, a, 0, b, 0);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(x->p_lastline, l);
+    EXPECT_EQ(object_attr_getlong(l, S("hidden")), 0);
+    EXPECT_EQ(answer(x, "connect", {along(ia), along(0), along(ib), along(0)}), -1);
+    EXPECT_EQ(linklist_getsize(x->p_lines), 1);
+    EXPECT_EQ(answer(x, "connect", {along(ib), along(0), along(ia), along(0), along(-1)}), 0);
+    EXPECT_EQ(object_attr_getlong(jpatcher_findline(x, b, 0, a, 0), S("hidden")), 1);
+    t_jbox *c = relay(x, 10, 200);
+    EXPECT_EQ(answer(x, "connect", {aobj(b), along(0), aobj(c), along(0), along(3)}), 0);
+    double colour[4] = {0, 0, 0, 0};
+    object_attr_getdouble_array(jpatcher_findline(x, b, 0, c, 0), S("color"), 4, colour);
+    EXPECT_NEAR(colour[0], 255 / 255.0, 1e-6);
+    EXPECT_NEAR(colour[1], 189 / 255.0, 1e-6);
+    EXPECT_NEAR(colour[2], 156 / 255.0, 1e-6);
+    EXPECT_EQ(answer(x, "connect", {asym("a"), along(0), along(ib), along(0)}), -1);
+    EXPECT_TRUE(capture.posted("patcher: connect: invalid arguments"));
+    EXPECT_EQ(answer(x, "disconnect", {aobj(a), along(0), aobj(b), along(0)}), 0);
+    EXPECT_EQ(jpatcher_findline(x, a, 0, b, 0), nullptr);
+    object_free(x);
+}
+
+TEST(JpatcherConnect, BringtofrontKeepsTheOrderOfTheMovedBoxes) {
+    t_jpatcher *x = new_patcher();
+    relay(x, 10, 10);
+    relay(x, 10, 100);
+    relay(x, 10, 200);
+    std::vector<t_jbox *> order = jpatcher_boxes(x); // back to front
+    t_jbox *a = order[0], *b = order[1], *c = order[2];
+    std::vector<t_atom> both = {aobj(b), asym(a->b_id->s_name)};
+    typedmess(&x->p_ob, S("bringtofront"), 2, both.data());
+    EXPECT_EQ(jpatcher_boxes(x), (std::vector<t_jbox *>{c, a, b}));
+    typedmess(&x->p_ob, S("sendtoback"), 1, std::vector<t_atom>{aobj(b)}.data());
+    EXPECT_EQ(jpatcher_boxes(x), (std::vector<t_jbox *>{b, c, a}));
+    object_free(x);
+}
+
+TEST(JpatcherConnect, MovingTwoConnectedBoxesMovesTheirCordsMidpoints) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *a = relay(x, 10, 10);
+    t_jbox *b = relay(x, 100, 200);
+    t_jbox *c = relay(x, 300, 300);
+    t_object *ab = cord(x, a, 0, b, 0);
+    t_object *ac = cord(x, a, 0, c, 0);
+    ASSERT_TRUE(ab && ac);
+    object_method(ab, S("lineup"));
+    object_method(ac, S("lineup"));
+    std::vector<double> before = midpoints(ab), untouched = midpoints(ac);
+    answer(x, "moveboxes", {asym("patching_rect"), afloat(10), afloat(0), aobj(a), aobj(b)});
+    std::vector<double> after = midpoints(ab);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); i += 2)
+        EXPECT_EQ(after[i], before[i] + 10);
+    EXPECT_EQ(a->b_patching_rect.x, 20);
+    EXPECT_EQ(midpoints(ac), untouched);
+    object_free(x);
+}
+
+TEST(JpatcherConnect, ScaleIsClampedAndRelativeToTheCurrentScale) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *a = relay(x, 10, 20);
+    typedmess(&x->p_ob, S("scale"), 1, std::vector<t_atom>{afloat(20)}.data());
+    EXPECT_EQ(a->b_patching_rect.x, 100);
+    EXPECT_EQ(a->b_patching_rect.width, 600);
+    typedmess(&x->p_ob, S("scale"), 1, std::vector<t_atom>{afloat(0.5)}.data());
+    EXPECT_EQ(a->b_patching_rect.x, 10);
+    object_free(x);
+}
+
+TEST(JpatcherConnect, UniqueBoxNamesCountUp) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *a = relay(x, 10, 20);
+    t_jbox *b = relay(x, 10, 60);
+    object_attr_setsym(&a->b_ob, S("varname"), S("jltest_n"));
+    object_attr_setsym(&b->b_ob, S("varname"), S("jltest_n[1]"));
+    EXPECT_EQ(jpatcher_uniqueboxname(x, S("jltest_n")), S("jltest_n[2]"));
+    EXPECT_EQ(jpatcher_uniqueboxname(x, S("jltest_free")), S("jltest_free"));
+    object_free(x);
+}
+
+namespace {
+
+struct Visits {
+    std::vector<t_object *> seen;
+    t_object *stopat;
+};
+
+void *visit(Visits *v, t_object *o) {
+    v->seen.push_back(o);
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(o == v->stopat ? 1 : 0));
+}
+
+} // namespace
+
+TEST(JpatcherConnect, IterateWithFlagsSevenStopsAtTheFirstNonzeroAnswer) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *a = relay(x, 10, 20);
+    t_jbox *b = relay(x, 10, 60);
+    t_jbox *c = relay(x, 10, 100);
+    std::vector<t_jbox *> order = jpatcher_boxes(x);
+    ASSERT_EQ(order.size(), 3u);
+    Visits v{{}, &order[1]->b_ob};
+    t_object *out = nullptr;
+    jpatcher_iterate(x, reinterpret_cast<method>(visit), &v, 7, &out);
+    EXPECT_EQ(out, &order[1]->b_ob);
+    EXPECT_EQ(v.seen, (std::vector<t_object *>{&order[0]->b_ob, &order[1]->b_ob}));
+    Visits all{{}, nullptr};
+    jpatcher_iterate(x, reinterpret_cast<method>(visit), &all, 7, &out);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(all.seen.size(), 3u);
+    (void)a;
+    (void)b;
+    (void)c;
+    object_free(x);
+}
+
+namespace {
+
+// An object made from object-box text: passes every int on and logs it.
+struct Pass {
+    t_object ob;
+    t_outlet *out;
+};
+
+t_class *g_pass = nullptr;
+std::vector<std::pair<Pass *, t_atom_long>> g_passlog;
+
+void *pass_new(t_symbol *, t_ptr_int, t_atom *) {
+    auto *x = static_cast<Pass *>(object_alloc(g_pass));
+    if (x) x->out = outlet_append(&x->ob, nullptr, nullptr);
+    return x;
+}
+
+void *pass_int(Pass *x, t_atom_long n) {
+    g_passlog.emplace_back(x, n);
+    outlet_int(x->out, n);
+    return nullptr;
+}
+
+void init_pass() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_pass = class_new("jltest_pass", reinterpret_cast<method>(pass_new), nullptr, sizeof(Pass),
+                           nullptr, ATOM_LISTARGS, 0);
+        class_addmethod(g_pass, reinterpret_cast<method>(pass_int), "int", ATOM_LONG, 0);
+        class_register(gensym("box"), g_pass);
+    });
+}
+
+std::string chain_file(int n) {
+    std::string boxes, lines;
+    for (int i = 1; i <= n; ++i) {
+        boxes += std::string(i > 1 ? ", " : "") +
+                 "{\"box\": {\"vekclass\": \"newobj\", \"id\": \"obj-" + std::to_string(i) +
+                 "\", \"text\": \"jltest_pass\", \"patching_rect\": [10, " +
+                 std::to_string(40 * i) + ", 80, 22]}}";
+        if (i < n)
+            lines += std::string(i > 1 ? ", " : "") + "{\"patchline\": {\"source\": [\"obj-" +
+                     std::to_string(i) + "\", 0], \"destination\": [\"obj-" +
+                     std::to_string(i + 1) + "\", 0]}}";
+    }
+    return "{\"patcher\": {\"boxes\": [" + boxes + "], \"lines\": [" + lines + "]}}";
+}
+
+} // namespace
+
+TEST(JpatcherEndToEnd, AFileOfObjectBoxesAndCordsLoadsRunsAndSavesTheSameBytes) {
+    init_pass();
+    patcher_test_initclasses();
+    t_jpatcher *x = patcher_fromjson(chain_file(3));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(jpatcher_count(x), 3);
+    EXPECT_EQ(linklist_getsize(x->p_lines), 2);
+    t_jbox *first = jpatcher_boxbyid(x, S("obj-1"));
+    t_jbox *last = jpatcher_boxbyid(x, S("obj-3"));
+    ASSERT_TRUE(first && last && first->b_firstin && last->b_firstin);
+    g_passlog.clear();
+    typedmess(first->b_firstin, S("int"), 1, std::vector<t_atom>{along(42)}.data());
+    ASSERT_EQ(g_passlog.size(), 3u);
+    EXPECT_EQ(g_passlog.back().first, reinterpret_cast<Pass *>(last->b_firstin));
+    EXPECT_EQ(g_passlog.back().second, 42);
+    std::string saved = patcher_tojson(x);
+    EXPECT_NE(saved.find("\"patchline\" : \t\t\t\t{\r\n\t\t\t\t\t\"source\" : [ \"obj-1\", 0 ],\r\n"
+                         "\t\t\t\t\t\"destination\" : [ \"obj-2\", 0 ],\r\n"
+                         "\t\t\t\t\t\"hidden\" : 0,\r\n\t\t\t\t\t\"disabled\" : 0\r\n"),
+              std::string::npos)
+        << saved;
+    object_free(x);
+    t_jpatcher *again = patcher_fromjson(saved);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(patcher_tojson(again), saved);
+    object_free(again);
+}
+
+TEST(JpatcherNotify, FreeingABoxFreesItsThreeCordsAfterTheViewsHeardFree) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *hub = relay(x, 100, 100);
+    t_jbox *a = relay(x, 10, 10);
+    t_jbox *b = relay(x, 10, 200);
+    t_jbox *c = relay(x, 200, 200);
+    ASSERT_TRUE(cord(x, a, 0, hub, 0) && cord(x, hub, 0, b, 0) && cord(x, hub, 0, c, 0));
+    ASSERT_EQ(linklist_getsize(x->p_lines), 3);
+    RecordingView *v = view_new(x);
+    v->log->clear();
+    object_free(hub);
+    EXPECT_EQ(linklist_getsize(x->p_lines), 0);
+    ASSERT_GE(v->log->size(), 4u);
+    EXPECT_EQ((*v->log)[0], "boxnotify free");
+    int cordsfreed = 0;
+    for (const std::string &line : *v->log)
+        if (line == "linenotify free") ++cordsfreed;
+    EXPECT_EQ(cordsfreed, 3);
+    view_free(v, x);
+    object_free(x);
+}
+
+TEST(JpatcherReplace, ReplaceKeepsTheIdTheCordsAndTheStackingPlace) {
+    t_jpatcher *x = new_patcher();
+    relay(x, 10, 10);
+    relay(x, 10, 100);
+    relay(x, 10, 200);
+    std::vector<t_jbox *> order = jpatcher_boxes(x);
+    t_jbox *back = order[0], *mid = order[1], *front = order[2];
+    ASSERT_TRUE(cord(x, back, 0, mid, 0) && cord(x, mid, 0, front, 0));
+    t_symbol *id = mid->b_id;
+    double y = mid->b_patching_rect.y;
+    t_dictionary *d = json_parse(
+        R"({"boxes": [{"box": {"vekclass": "jltest_relay", "patching_rect": [0, 0, 70, 30]}}]})");
+    std::vector<t_atom> args = {aobj(d), aobj(mid)};
+    EXPECT_EQ(answer(x, "replace", args), 0);
+    object_free(d);
+    t_jbox *made = jpatcher_boxbyid(x, id);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->b_patching_rect.y, y);
+    EXPECT_EQ(made->b_patching_rect.width, 70);
+    EXPECT_EQ(jpatcher_boxes(x), (std::vector<t_jbox *>{back, made, front}));
+    EXPECT_NE(jpatcher_findline(x, back, 0, made, 0), nullptr);
+    EXPECT_NE(jpatcher_findline(x, made, 0, front, 0), nullptr);
+    EXPECT_EQ(linklist_getsize(x->p_lines), 2);
+    std::vector<t_atom> bad = {asym("x"), aobj(made)};
+    EXPECT_EQ(answer(x, "replace", bad), -1);
+    object_free(x);
+}
+
+TEST(JpatcherRestore, ABoxWhoseIdIsTakenGetsAFreshOneAndItsCordsFollowIt) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *one = relay(x, 10, 10);
+    t_jbox *two = relay(x, 10, 100);
+    ASSERT_EQ(one->b_id, S("obj-1"));
+    t_dictionary *d = json_parse(
+        R"({"boxes": [{"box": {"vekclass": "jltest_relay", "id": "obj-1", "patching_rect": [200, 10, 60, 22]}}],)"
+        R"( "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}}]})");
+    ASSERT_NE(d, nullptr);
+    jpatcher_restorefromdictionary(x, d);
+    object_free(d);
+    t_jbox *made = jpatcher_boxbyid(x, S("obj-3"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->b_patching_rect.x, 200);
+    EXPECT_NE(jpatcher_findline(x, made, 0, two, 0), nullptr);
+    EXPECT_EQ(jpatcher_findline(x, one, 0, two, 0), nullptr);
+    object_free(x);
+}
