@@ -50,7 +50,7 @@ configure-tsan: deps
 
 run: configure-release
 	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target vek_program
-	$(RELEASE_DIR)/app/vek $(ARGS)
+	$(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24") $(RELEASE_DIR)/app/vek $(ARGS)
 
 test: configure-test
 	@cmake --build $(TEST_DIR) -j $(JOBS)

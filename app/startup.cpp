@@ -1,13 +1,15 @@
-// start-up sequence: the named steps of the runtime and storage, in their fixed order. Each
-// subsystem hands its steps over through its one start-up header (<subsystem>_init.h).
+// start-up sequence: the named steps of every subsystem, in their fixed order, and the shutdown
+// steps. Each subsystem hands its steps over through its one start-up header (<subsystem>_init.h).
 #include "app/startup_internal.h"
 
-#include <iterator>
-
 #include "app/app_init.h"
+#include "graphics/graphics_init.h"
+#include "objects/objects_init.h"
 #include "patcher/patcher_init.h"
 #include "runtime/runtime_init.h"
 #include "storage/storage_init.h"
+#include "tools/tools_init.h"
+#include "transport/transport_init.h"
 #include "ui/ui_init.h"
 #include "vek_post.h"
 
@@ -15,70 +17,171 @@ namespace {
 
 struct StartupStep {
     const char *name;
-    int (*run)();
+    void (*run)();
     bool starts_timers;
+    bool (*when)(); // null: always; else the step runs (and is logged) only when it answers true
 };
 
-template <void (*F)()> int step() {
-    F();
-    return 0;
+void step_obex_init() {
+    if (obex_init() != VEK_ERR_NONE) cpost("obex_init: the object system is incomplete\n");
 }
 
-int step_obex_init() {
-    return obex_init() == VEK_ERR_NONE ? 0 : -1;
+void step_sysinfo_acquire() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    sysinfo_acquire();
 }
 
-// Steps of later subsystems join this list at their places as they are built.
+// A second run of the step (the flag set) starts no second timer.
+void step_sched_start() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    sched_start();
+}
+
+void step_obj2_init() {
+    operators_initclass();
+}
+
+void step_load_extensions() {
+    startup_load("extensions");
+}
+
+void step_load_init() {
+    startup_load("init");
+}
+
+void step_single_open() {
+    single_open();
+}
+
+void step_internals_initclass() {
+    menubar_initclass();
+    loadbang_initclass();
+    send_initclass();
+    receive_initclass();
+    value_initclass();
+    print_initclass();
+    through_initclass();
+}
+
+// The user-interface classes: the window class of the windows layer, then the patcher's own.
+void step_jpatcher_api_init() {
+    jwind_initclass();
+    workspace_initclass();
+    jpatcher_api_init();
+}
+
+void step_nothing() {}
+
 constexpr StartupStep kSteps[] = {
-    {"sysinfo_acquire", step<sysinfo_acquire>, false},
-    {"systhread_init", step<systhread_init>, false},
-    {"mess_init", step<mess_init>, false},
-    {"utils_init", step<utils_init>, false},
-    {"obex_init", step_obex_init, false},
-    {"charset_init", step<charset_init>, false},
-    {"jsonreader_initclass", step<jsonreader_initclass>, false},
-    {"jsonwriter_initclass", step<jsonwriter_initclass>, false},
-    {"msg_stack_init", step<msg_stack_init>, false},
-    {"fileformat_init", step<fileformat_init>, false},
-    {"objectcreator_init", step<objectcreator_init>, false},
-    {"path_init", step<path_init>, false},
-    {"xpcoll_init", step<xpcoll_init>, false},
-    {"proxy_init", step<proxy_init>, false},
-    {"sched_init", step<sched_init>, false},
-    {"xmltree_init", step<xmltree_init>, false},
-    {"app_object_init", step<app_object_init>, false},
-    {"jwind_initclass", step<jwind_initclass>, false},
-    {"jpatcher_api_init", step<jpatcher_api_init>, false},
-    {"onecopy_init", step<onecopy_init>, false},
-    {"startup_load", step<startup_load>, false},
-    {"path_buildcache", step<path_buildcache>, false},
-    {"sched_start", step<sched_start>, true},
-    {"prototype_init5", step<prototype_init5>, false},
-    {"globalsymbol_initclass", step<globalsymbol_initclass>, false},
-    {"defer_init", step<defer_init>, false},
-    {"pathcache_new", step<pathcache_new>, false},
+    {"main_initsupportfolder", main_initsupportfolder, false, nullptr},
+    {"path_getappfileref", path_getappfileref, false, nullptr},
+    {"sysinfo_acquire", step_sysinfo_acquire, false, nullptr},
+    {"systhread_init", systhread_init, false, nullptr},
+    {"mess_init", mess_init, false, nullptr},
+    {"utils_init", utils_init, false, nullptr},
+    {"obex_init", step_obex_init, false, nullptr},
+    {"charset_init", charset_init, false, nullptr},
+    {"filepreferences_initclass", filepreferences_initclass, false, nullptr},
+    {"jsonreader_initclass", jsonreader_initclass, false, nullptr},
+    {"jsonwriter_initclass", jsonwriter_initclass, false, nullptr},
+    {"msg_stack_init", msg_stack_init, false, nullptr},
+    {"obj2_init", step_obj2_init, false, nullptr},
+    {"sysinfo_getappname", sysinfo_getappname, false, nullptr},
+    {"fileformat_init", fileformat_init, false, nullptr},
+    {"m_obj_init", m_obj_init, false, nullptr},
+    {"path_init", path_init, false, nullptr},
+    {"translation_init", translation_init, false, nullptr},
+    {"get_vekversion", get_vekversion, false, nullptr},
+    {"xpcoll_init", xpcoll_init, false, nullptr},
+    {"fontinfo_init", fontinfo_init, false, nullptr},
+    {"fontmap_init", fontmap_init, false, nullptr},
+    {"eventcontext_begin", startup_eventcontext_begin, false, nullptr},
+    {"proxy_init", proxy_init, false, nullptr},
+    {"sched_init", sched_init, false, nullptr},
+    {"fileutils_init", fileutils_init, false, nullptr},
+    {"boxcolor_init", boxcolor_init, false, nullptr},
+    {"xmltree_init", xmltree_init, false, nullptr},
+    {"jpatcher_api_init", step_jpatcher_api_init, false, nullptr},
+    {"preferences_startup", preferences_startup, false, nullptr},
+    {"onecopy_init", onecopy_init, false, nullptr},
+    {"key_initclass", key_initclass, false, nullptr},
+    {"keyup_initclass", keyup_initclass, false, nullptr},
+    {"itm_initclass", itm_initclass, false, nullptr},
+    {"startup_load(extensions)", step_load_extensions, false, nullptr},
+    {"startup_load(init)", step_load_init, false, nullptr},
+    {"sched_midiinit", sched_midiinit, false, nullptr},
+    {"ad_load", ad_load, false, nullptr},
+    {"path_buildcache", path_buildcache, false, nullptr},
+    {"defaults_startup", defaults_startup, false, nullptr},
+    {"init_windowanimation", init_windowanimation, false, nullptr},
+    {"sched_start", step_sched_start, true, nullptr},
+    {"defer_init", defer_init, false, nullptr},
+    {"sysmenu_init", sysmenu_init, false, nullptr},
+    {"interface_init", interface_init, false, nullptr},
+    {"prototype_init5", prototype_init5, false, nullptr},
+    {"post_init", step_nothing, false, nullptr},
+    {"bitwrap_init", bitwrap_init, false, nullptr},
+    {"systext_init", step_nothing, false, nullptr},
+    {"internals_initclass", step_internals_initclass, false, nullptr},
+    {"globalsymbol_initclass", globalsymbol_initclass, false, nullptr},
+    {"single_open", step_single_open, false, single_isstandalone},
+    {"path_setdefault", startup_setdefaultpath, false, nullptr},
+    {"kernel_init", kernel_init, false, nullptr},
+    {"showclue", showclue_send, false, showclue_wanted},
+    {"pathcache_new", pathcache_new, false, nullptr},
+    {"translation_getpreferredlanguage", startup_preferredlanguage, false, nullptr},
+    {"eventreporter_init", eventreporter_init, false, nullptr},
+    {"eventcontext_end", startup_eventcontext_end, false, nullptr},
+};
+
+void step_swatches() {
+    if (colorpanel_swatcheschanged()) preferences_saveswatches();
+}
+
+// The path cache's folder watchers stop before the quit tasks end the watcher thread.
+// The file database's engine class goes with its plug-in.
+void step_libraries() {
+    pathcache_free();
+    loader_freelibraries();
+}
+
+void step_quittasks() {
+    path_freecache();
+    quittask_runall();
+}
+
+// The shutdown steps, in their order.
+constexpr void (*kShutdown[])() = {
+    object_refpage_free, // "killjargon" to the application object
+    param_global_free,      project_freeall,
+    preferences_save,       defaults_save,
+    step_swatches,          fontpanel_savefontlists,
+    dialog_savepaths,       userhistory_save,
+    sched_shutdown,         path_copytotempfile_cleanup,
+    step_quittasks, // the background workers, the folder watcher and the file thread end here
+    step_nothing,   // no media library to shut down
+    step_libraries,         restore_windowanimation,
+    xpcoll_cleartempfolder, bitwrap_free,
+    fileformat_free,        ad_free,
 };
 
 } // namespace
 
 int main_startup(StartupMode mode) {
+    if (mode == StartupMode::Headless) startup_headlessfolders();
     for (const StartupStep &s : kSteps) {
-        if (mode == StartupMode::Headless && s.starts_timers) continue;
+        if (s.when && !s.when()) continue;
         cpost("startup call: %s\n", s.name);
-        if (s.run() != 0) return -1;
+        if (mode != StartupMode::Headless || !s.starts_timers) s.run();
     }
     return 0;
 }
 
 void main_shutdown() {
-    object_refpage_free(); // "killjargon"
-    sched_shutdown();
-    path_freecache();
-    quittask_runall();
-    pathcache_free(); // the engine's class goes with its plug-in
-    loader_freelibraries();
-    xpcoll_cleartempfolder();
-    path_copytotempfile_cleanup();
-    project_freeall();
-    fileformat_free();
+    for (void (*step)() : kShutdown)
+        step();
 }

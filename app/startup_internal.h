@@ -3,14 +3,17 @@
 
 enum class StartupMode {
     Program,  // every step
-    Headless, // without the steps that start timers (tests drive the scheduler themselves)
+    Headless, // the steps that start timers are logged but not run (tests drive the scheduler
+              // themselves); the preferences live in a private temporary folder
 };
 
-// Runs the steps that exist, logging each as "startup call: %s" to the debugger output;
-// 0, or -1 when a step fails (the later steps are not run).
+// Runs the steps in order, logging each as "startup call: %s" to the debugger output (a step
+// whose condition does not hold is neither run nor logged); a failing step reports on its own
+// and the sequence goes on. 0.
 int main_startup(StartupMode mode);
 
-// Runs the shutdown steps that exist, in their order: stops the scheduler timer, runs the quit
-// tasks (the background workers end by theirs), unloads the plug-in modules, deletes temporary
-// copies and frees the file-type registry.
+// Runs the shutdown steps in their order: the application's "killjargon", the per-user files
+// (preferences first), the scheduler timer, temporary copies, the quit tasks (the background
+// workers end by theirs), the plug-in modules, the collectives' temporary folder, the file-type
+// registry and the signal-processing library.
 void main_shutdown();

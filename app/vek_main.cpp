@@ -1,15 +1,22 @@
-// vek_main: starts the runtime and shuts it down. The application core (windows, the main loop)
-// is not built yet, so the program starts, reports that it is ready and ends.
+// vek_main: the program's entry: without a display it says so and ends; otherwise the toolkit
+// application runs the start-up sequence, the main loop and the shutdown.
 #include "app/vek_main.h"
 
-#include "app/startup_internal.h"
-#include "vek_post.h"
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/application_internal.h"
 
 int vek_main(int argc, char **argv) {
-    (void)argc;
-    (void)argv;
-    if (main_startup(StartupMode::Program) != 0) return 1;
-    post("Vek: object runtime started");
-    main_shutdown();
-    return 0;
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !display[0]) {
+        std::fputs("Vek: no display: set DISPLAY (or run it under xvfb-run -a)\n", stderr);
+        return 1;
+    }
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i)
+        words.emplace_back(argv[i]);
+    return app_runapplication(words);
 }

@@ -31,3 +31,8 @@ void overdrive_pop(t_atom_long a, t_atom_long b);
 // until "quit" ends it; while a nested loop runs, "quit" ends only that loop.
 void vekapplication_run();
 void vekapplication_quit();
+// Ends the application (the toolkit's loop) when it runs.
+void vekapplication_endapplication();
+// The program's 16-bit version word: major, minor and revision in bits 8-11, 4-7 and 0-3, bit
+// 14 in standalone mode.
+t_atom_long app_getversionword();

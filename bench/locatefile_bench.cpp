@@ -10,7 +10,7 @@
 
 #include "runtime/platform/files_internal.h"
 #include "runtime/platform/folders_internal.h"
-#include "standins/app_paths.h"
+#include "app/standalone_internal.h"
 #include "storage/paths/fileformat_internal.h"
 #include "storage/paths/path_internal.h"
 #include "storage/paths/pathcache.h"

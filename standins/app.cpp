@@ -1,8 +1,7 @@
 // application core stand-ins: the advise dialog as a record, the object defaults as a counter,
-// the failed plug-in files, the open windows a test made, the application object (with its
-// collective switches "dumpxpcolls" and "setoption") and the recent files.
+// the failed plug-in files, the open windows a test made, the recent files, and the steps of the
+// interface, fonts, translations, object defaults, user history and quitting.
 #include "standins/app.h"
-#include "standins/app_preferences.h"
 
 #include <atomic>
 #include <cstddef>
@@ -15,10 +14,12 @@
 
 #include "runtime/core/atom_internal.h"
 #include "app/vekapp.h"
+#include "app/vekobject_internal.h"
+#include "app/app_init.h"
+#include "tools/tools_init.h"
 #include "runtime/core/class_internal.h"
 #include "app/translate.h"
 #include "storage/collectives/xpcoll.h"
-#include "storage/filedb/filedb.h"
 #include "storage/loader/nametab_internal.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -28,7 +29,6 @@
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 #include "vek_attr.h"
-#include "app/preferences.h"
 
 namespace {
 
@@ -86,63 +86,8 @@ bool failed_fullname(short path, const char *name, char *out) {
     return name && path_topathname(path, name, out) == 0;
 }
 
-void *app_objectfile(t_object *, t_symbol *classname, t_symbol *filename, t_symbol *helpname) {
-    nametab_add(classname, filename, helpname);
-    return nullptr;
-}
-
-void *app_formatversion(t_object *) {
-    return nullptr;
-}
-
-void *app_showdoc(t_object *, t_symbol *name) {
-    std::lock_guard<std::mutex> guard(g_recordlock);
-    g_showdoc = name ? name->s_name : "";
-    return nullptr;
-}
-
 std::atomic<int> g_killjargon{0};
 std::atomic<int> g_newfilebrowser{0};
-
-void *app_newfilebrowser(t_object *) {
-    g_newfilebrowser++;
-    return nullptr;
-}
-
-struct DbMessage {
-    const char *name;
-    method fun;
-};
-
-// The "db." messages that take any atoms.
-void app_adddbmessages(t_class *c) {
-    const DbMessage listargs[] = {
-        {"db.log", as_method(vek_db_log)},
-        {"db.filter", as_method(vek_db_filter)},
-        {"db.object_addinternal", as_method(vek_db_object_addinternal)},
-        {"db.addvirtual", as_method(vek_db_addvirtual)},
-        {"db.addobjectmetadata", as_method(vek_db_addobjectmetadata)},
-        {"db.addmetadata", as_method(vek_db_addmetadata)},
-        {"db.exportmetadata", as_method(vek_db_exportmetadata)},
-        {"db.importmetadata", as_method(vek_db_importmetadata)},
-        {"db.dump", as_method(vek_db_dump)},
-        {"db.search", as_method(vek_db_search)},
-        {"db.simpledocsearch", as_method(vek_db_simpledocsearch)},
-    };
-    for (const DbMessage &m : listargs)
-        class_addmethod(c, m.fun, m.name, ATOM_LISTARGS, 0);
-    class_addmethod(c, as_method(vek_db_enable), "db.enable", ATOM_LONG, 0);
-    class_addmethod(c, as_method(vek_db_flushorphans), "db.flushorphans", 0);
-    class_addmethod(c, as_method(vek_db_reset), "db.reset", 0);
-    class_addmethod(c, as_method(vek_db_object_typed), "db.object_typed", ATOM_SYM, 0);
-    class_addmethod(c, as_method(vek_db_updatemetadata), "db.updatemetadata", ATOM_LONG, 0);
-    class_addmethod(c, as_method(app_newfilebrowser), "newfilebrowser", 0);
-}
-
-void *app_killjargon(t_object *) {
-    g_killjargon++;
-    return nullptr;
-}
 
 } // namespace
 
@@ -179,33 +124,6 @@ void app_closewindows() {
 
 namespace {
 
-std::atomic<bool> g_cantclose{false};
-
-// "dumpxpcolls" (long): the collective debug flag takes the long's low 16 bits.
-void *app_dumpxpcolls(t_object *, t_atom_long on) {
-    xpcoll_setdebug(static_cast<short>(on & 0xFFFF));
-    return nullptr;
-}
-
-void *app_setoption(t_object *, t_symbol *name, t_atom_long value) {
-    if (name == gensym("cantclosetoplevelpatchers")) g_cantclose.store(value != 0);
-    return nullptr;
-}
-
-} // namespace
-
-bool app_cantclosetoplevelpatchers() {
-    return g_cantclose.load();
-}
-
-namespace {
-
-// The application object: its attribute "openvekzip" (1: an unpacked archive's project opens).
-struct t_app_standin {
-    t_object ob;
-    t_atom_long openvekzip;
-};
-
 std::vector<std::string> g_reveals;
 std::atomic<int> g_inspectors{0};
 
@@ -228,7 +146,9 @@ void *singleinspector_new(t_object *) {
     return object_alloc(g_inspector);
 }
 
-void app_viewerclasses_init() {
+} // namespace
+
+void workspace_initclass() {
     t_class *w =
         class_new("workspace", as_method(workspace_new), nullptr, sizeof(t_object), nullptr, 0);
     class_addmethod(w, as_method(workspace_reveal), "revealinfinder", ATOM_CCALL, 0);
@@ -240,8 +160,6 @@ void app_viewerclasses_init() {
     g_inspector = i;
 }
 
-} // namespace
-
 std::vector<std::string> app_workspacereveals() {
     std::lock_guard<std::mutex> guard(g_recordlock);
     return g_reveals;
@@ -249,30 +167,6 @@ std::vector<std::string> app_workspacereveals() {
 
 int app_inspectorsmade() {
     return g_inspectors.load();
-}
-
-void app_object_init() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        app_viewerclasses_init();
-        t_class *c = class_new("vek", nullptr, nullptr, sizeof(t_app_standin), nullptr, 0);
-        if (!c) return;
-        class_addmethod(c, as_method(app_objectfile), "objectfile", ATOM_SYM, ATOM_SYM,
-                        ATOM_SYM_OPT, 0);
-        class_addmethod(c, as_method(app_showdoc), "showdoc", ATOM_SYM, 0);
-        class_addmethod(c, as_method(app_killjargon), "killjargon", 0);
-        // An old patcher's first line, "vek v2;", names the format it was written in.
-        class_addmethod(c, as_method(app_formatversion), "v2", 0);
-        class_addmethod(c, as_method(app_dumpxpcolls), "dumpxpcolls", ATOM_LONG, 0);
-        class_addmethod(c, as_method(app_setoption), "setoption", ATOM_SYM, ATOM_LONG, 0);
-        class_addattr(c, attr_offset_new("openvekzip", gensym("long"), 0, nullptr, nullptr,
-                                         offsetof(t_app_standin, openvekzip)));
-        app_adddbmessages(c);
-        class_register(gensym("nobox"), c);
-        auto *app = static_cast<t_app_standin *>(object_alloc(c));
-        if (app) app->openvekzip = 1;
-        gensym("vek")->s_thing = &app->ob;
-    });
 }
 
 int app_killjargoncount() {
@@ -302,30 +196,42 @@ std::vector<std::string> app_recentfiles() {
     return g_recent;
 }
 
-namespace {
+void translation_init() {}
 
-bool g_textprefs_modefixed = false;
+void fontinfo_init() {}
 
-} // namespace
+void fontmap_init() {}
 
-bool textpreferences_modefixed() {
-    return g_textprefs_modefixed;
+void defaults_startup() {}
+
+void defaults_save() {}
+
+void interface_init() {}
+
+void userhistory_save() {}
+
+void translation_getpreferredlanguage(const char **code, const char **name) {
+    if (code) *code = "en";
+    if (name) *name = "English";
 }
 
-void app_textpreferences_setmodefixed(bool fixed) {
-    g_textprefs_modefixed = fixed;
+// The quit request ends the application when no window refuses (none does here).
+void app_requestquit() {
+    vekapplication_endapplication();
 }
 
-t_symbol *preferences_getdefaultfontname() {
-    return gensym("Arial");
+void app_showdoc(t_symbol *name) {
+    std::lock_guard<std::mutex> guard(g_recordlock);
+    g_showdoc = name ? name->s_name : "";
 }
 
-double preferences_getdefaultfontsize() {
-    return 12.0;
+void app_jargonkilled() {
+    g_killjargon++;
 }
 
-t_atom_long app_getversionword() {
-    return 0x0605;
+// The file browser is a tool window: it is counted.
+void app_newfilebrowser() {
+    g_newfilebrowser++;
 }
 
 // The object defaults hold nothing of their own yet: the default of an attribute is its

@@ -11,7 +11,6 @@
 #include "app/loaderfailed.h"
 #include "app/ouch.h"
 #include "app/recent.h"
-#include "app/textprefs.h"
 #include "vek_types.h"
 
 // What the stand-ins have received since the start of the process.
@@ -30,6 +29,8 @@ void app_closewindows();
 std::string app_lastshowdoc();
 // How often the application object received "killjargon".
 int app_killjargoncount();
+// How often the application object received "newfilebrowser".
+int app_newfilebrowsercount();
 
 // The "revealinfinder" messages the "workspace" objects received, as "folder name"; and how many
 // "singleinspector" objects were made (the tools' inspector, whose class is registered here).
@@ -38,5 +39,3 @@ int app_inspectorsmade();
 
 // The files recent_add received, by name.
 std::vector<std::string> app_recentfiles();
-// Holds the tokeniser mode fixed, as the text-preferences reader does while it runs.
-void app_textpreferences_setmodefixed(bool fixed);

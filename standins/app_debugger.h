@@ -6,8 +6,6 @@
 
 struct AppDebuggerRecord {
     t_atom_long showdebugger; // "showdebugger" messages received
-    t_atom_long overdrivepops;
-    t_atom_long loops; // nested loops run
 };
 AppDebuggerRecord app_debugger_record();
 // Sets the application's quitting flag.

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "objects/objects_init.h"
+
 #include "vek_loading.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
@@ -76,6 +78,18 @@ void opened_notify(const char *name, short, t_atom_long) {
 std::vector<std::string> objects_openednotified() {
     return g_notified;
 }
+
+void operators_initclass() {}
+void key_initclass() {}
+void keyup_initclass() {}
+void sched_midiinit() {}
+void menubar_initclass() {}
+void loadbang_initclass() {}
+void send_initclass() {}
+void receive_initclass() {}
+void value_initclass() {}
+void print_initclass() {}
+void through_initclass() {}
 
 namespace {
 

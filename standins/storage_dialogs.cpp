@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "storage/storage_init.h"
 #include "vek_strings.h"
 
 namespace {
@@ -49,3 +50,7 @@ short storage_dialoglastcount() {
     std::lock_guard<std::mutex> guard(g_dialoglock);
     return g_count;
 }
+
+void filepreferences_initclass() {}
+
+void dialog_savepaths() {}

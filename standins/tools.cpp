@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "tools/tools_init.h"
+
 namespace {
 
 std::mutex console_lock;
@@ -36,4 +38,8 @@ void tools_setpostlistener(tools_postlistener fn, void *arg) {
     std::lock_guard<std::mutex> guard(console_lock);
     console_listener = fn;
     console_listener_arg = arg;
+}
+
+bool jclue_startupvisible() {
+    return false;
 }

@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "transport/transport_init.h"
+
 namespace {
 
 std::atomic<t_atom_long> class_inits{0};
@@ -25,6 +27,10 @@ void param_object_initclass() {}
 TransportRecord transport_record() {
     return TransportRecord{class_inits.load(), auto_inits.load()};
 }
+
+void itm_initclass() {}
+
+void param_global_free() {}
 
 t_object *param_hub_get(t_object *, t_atom_long) {
     return nullptr;

@@ -38,3 +38,11 @@ void ui_openpatcherwindow(t_object *patcher) {
 void ui_closepatcherwindows() {
     g_windows.clear();
 }
+
+bool colorpanel_swatcheschanged() {
+    return false;
+}
+
+void colorpanel_saveswatches(const char *, short) {}
+
+void fontpanel_savefontlists() {}

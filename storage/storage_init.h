@@ -25,9 +25,11 @@ void path_init();
 void xpcoll_init();
 // Start-up step: registers the box class "onecopy" once.
 void onecopy_init();
-// Start-up step: loads every plug-in file of the start-up folders "extensions" and then
-// "init" in the application folder.
-void startup_load();
+// Start-up step: the file-preferences window classes.
+void filepreferences_initclass();
+// Start-up step (run for "extensions" and then "init"): loads every plug-in file of the system
+// folder of that name in the search path and opens every patcher in it.
+void startup_load(const char *folder);
 // Start-up step: makes the classes "protorec" and "protoxxx" (an object of which "#XXX" is
 // bound to) and indexes the "object-prototypes" folder of the search path. Runs once.
 void prototype_init5();
@@ -35,7 +37,12 @@ void prototype_init5();
 // cache made before is freed first (with a line to the debugger output).
 void path_buildcache();
 
+// Start-up step: the file database.
+void pathcache_new();
+
 // Shutdown steps, in this order.
+// Shutdown step: writes the remembered dialog folders.
+void dialog_savepaths();
 // Shutdown step: frees the path cache with its entries and watchers.
 void path_freecache();
 // Shutdown step: unloads every plug-in module loaded so far.

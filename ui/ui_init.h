@@ -4,3 +4,9 @@
 // Registers the class "jwind" in "nobox" once; its "iterate" walks the patchers of the open
 // windows.
 void jwind_initclass();
+
+// Shutdown steps: the colour swatches (only when one changed in this run, into the named file
+// of the folder) and the font lists.
+bool colorpanel_swatcheschanged();
+void colorpanel_saveswatches(const char *name, short path);
+void fontpanel_savefontlists();

@@ -38,6 +38,7 @@
 #include "vek_dict.h"
 #include "vek_newobject.h"
 #include "vek_json.h"
+#include "vek_preferences.h"
 #include "vek_xmltree.h"
 #include "vek_refpage.h"
 #include "vek_textforms.h"

@@ -156,9 +156,10 @@ void clock_fire(t_clock *x) {
     t_object *owner = x->c_owner;
     method fn = x->c_fn;
     if (!fn) return;
-    t_eventcontext *context = eventcontext_begin(EVENTCONTEXT_SCHEDULER, owner);
+    t_eventcontext *context = eventcontext_new(EVENTCONTEXT_SCHEDULER, 0, owner);
+    if (context) context->previous = eventcontext_push(context);
     fn(owner);
-    eventcontext_end(context);
+    if (context) eventcontext_pop();
 }
 
 void clock_fireall(t_clock *list) {

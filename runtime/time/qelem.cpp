@@ -86,9 +86,10 @@ t_qelem *qelem_findpurged(const t_object *o) {
 
 void qelem_run(void *owner, method fn) {
     t_eventcontext *context =
-        eventcontext_begin(EVENTCONTEXT_QUEUE, static_cast<t_object *>(owner));
+        eventcontext_new(EVENTCONTEXT_QUEUE, 0, static_cast<t_object *>(owner));
+    if (context) context->previous = eventcontext_push(context);
     if (fn) fn(owner);
-    eventcontext_end(context);
+    if (context) eventcontext_pop();
 }
 
 } // namespace

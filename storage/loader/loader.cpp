@@ -11,6 +11,8 @@
 #include "app/loaderfailed.h"
 #include "graphics/jgraphics_resource.h"
 #include "storage/collectives/xpcoll.h"
+#include "storage/loader/nametab.h"
+#include "storage/loader/patcherload_internal.h"
 #include "vek_object.h"
 #include "vek_fileformat.h"
 #include "vek_path.h"
@@ -124,6 +126,20 @@ t_atom_long force_install() {
     return 0;
 }
 
+namespace {
+
+bool startup_isplugin(t_fourcc type) {
+    return type == VEK_FOURCC('?', '?', '?', '?') || type == VEK_FOURCC('i', 'L', 'a', 'F') ||
+           type == VEK_FOURCC('i', 'L', 'a', 'X');
+}
+
+bool startup_ispatcher(t_fourcc type) {
+    return type == VEK_FOURCC('J', 'S', 'O', 'N') || type == VEK_FOURCC('T', 'E', 'X', 'T') ||
+           type == VEK_FOURCC('v', 'e', 'k', 'b');
+}
+
+} // namespace
+
 t_atom_long startup_loadfolder(t_pathid folder) {
     t_folderiter *it = path_openfolder(folder);
     if (!it) return 0;
@@ -131,17 +147,20 @@ t_atom_long startup_loadfolder(t_pathid folder) {
     char name[MAX_PATH_CHARS];
     t_fourcc type = 0;
     while (path_foldernextfile(it, &type, name, 0)) {
-        if (type != VEK_FOURCC('i', 'L', 'a', 'F')) continue;
-        if (loader_loadexternal(name, folder, class_stripsuffix(gensym(name))) == VEK_ERR_NONE)
-            ++loaded;
+        if (startup_isplugin(type)) {
+            t_symbol *classname = nullptr;
+            nametab_resolvename(name, &classname);
+            if (loader_loadexternal(name, folder, classname) == VEK_ERR_NONE) ++loaded;
+        } else if (startup_ispatcher(type)) {
+            loaded += startup_loadpatcher(name, static_cast<t_atom_long>(type), folder);
+        }
     }
     path_closefolder(it);
     return loaded;
 }
 
-void startup_load() {
-    for (const char *sub : {"extensions", "init"}) {
-        t_pathid folder = 0;
-        if (path_getpath(path_getapppath(), sub, &folder) == 0) startup_loadfolder(folder);
-    }
+void startup_load(const char *foldername) {
+    t_pathid folder = 0;
+    if (foldername && path_sysnameinpath(foldername, &folder) == 0 && folder)
+        startup_loadfolder(folder);
 }

@@ -232,11 +232,11 @@ t_atom_long lowload_begin(short) {
 void lowload_end(t_object *patcher) {
     g_load.inprogress = false;
     if (g_load.suspended) return;
-    t_eventcontext *context = eventcontext_begin(EVENTCONTEXT_LOADING, patcher);
-    if (context) context->variant = kVariantLoadbang;
+    t_eventcontext *context = eventcontext_new(EVENTCONTEXT_LOADING, kVariantLoadbang, patcher);
+    if (context) context->previous = eventcontext_push(context);
     if (patcher) loadbang_patcher(patcher);
     loadbang_clear();
-    eventcontext_end(context);
+    if (context) eventcontext_pop();
 }
 
 void loadbang_suspend() {

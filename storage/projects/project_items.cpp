@@ -351,7 +351,8 @@ t_atom_long project_addfile(char *name, t_project *x, t_pathid folder, t_atom_lo
 }
 
 t_atom_long project_openitem(t_project *x, t_projectitem *item) {
-    t_eventcontext *context = eventcontext_begin(EVENTCONTEXT_LOADING, &x->ob);
+    t_eventcontext *context = eventcontext_new(EVENTCONTEXT_LOADING, 0, &x->ob);
+    if (context) context->previous = eventcontext_push(context);
     t_atom_long result = 0;
     char name[MAX_PATH_CHARS];
     t_pathid path = 0;
@@ -383,7 +384,7 @@ t_atom_long project_openitem(t_project *x, t_projectitem *item) {
             result = loader_openfile(name, path) ? 1 : 0;
         }
     }
-    eventcontext_end(context);
+    if (context) eventcontext_pop();
     return result;
 }
 

@@ -9,7 +9,7 @@
 
 #include "runtime/core/liveobjects_internal.h"
 #include "runtime/core/nativecall_internal.h"
-#include "standins/app_dictionary.h"
+#include "tests/support/vekdebug_record.h"
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"

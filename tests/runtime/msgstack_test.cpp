@@ -172,7 +172,7 @@ TEST_F(MsgStackTest, ABreakpointPausesBeforeTheReceiverRuns) {
     EXPECT_EQ(log_.size(), 2u);
     EXPECT_FALSE(msg_stack_debugging());
     EXPECT_FALSE(msg_stack_paused());
-    EXPECT_EQ(after.overdrivepops, before.overdrivepops + 1);
+    EXPECT_EQ(*app_overdrive(), 0); // the continued run put the saved overdrive setting back
     EXPECT_EQ(tapcontroller_updatecount(), updates + 1);
     EXPECT_EQ(wiretap_resetcount(), resets + 1);
 }

@@ -11,7 +11,8 @@
 #include "app/vekapp.h"
 #include "objects/midi.h"
 #include "standins/app.h"
-#include "standins/app_sched.h"
+#include "app/vekapp_internal.h"
+#include "tests/support/key_state.h"
 #include "standins/objects_midi.h"
 #include "tests/runtime/sched_test_support.h"
 #include "tests/support/console_capture.h"
@@ -153,8 +154,8 @@ TEST_F(SchedTest, StopKeyIsDisarmedWhileSuspendedDisabledOrTheQueueIsOff) {
     };
     const Case cases[] = {
         {"suspended", [] { sched_suspend(); }, [] { sched_resume(); }},
-        {"disableschedstop", [] { app_setdisableschedstop(true); },
-         [] { app_setdisableschedstop(false); }},
+        {"disableschedstop", [] { *app_option("disableschedstop") = 1; },
+         [] { *app_option("disableschedstop") = 0; }},
         {"queue disabled", [] { sched_disablequeue(1); }, [] { sched_disablequeue(0); }},
     };
     for (const Case &k : cases) {

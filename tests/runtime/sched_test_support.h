@@ -10,7 +10,7 @@
 #include "runtime/core/class_internal.h"
 #include "runtime/system/systhread_internal.h"
 #include "runtime/time/sched_internal.h"
-#include "standins/app_sched.h"
+#include "tests/support/key_state.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_scheduler.h"

@@ -6,7 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "standins/app_preferences.h"
+#include "standins/app.h"
+#include "tests/support/preferences_switch.h"
 #include "tests/storage/filedb_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"

@@ -7,7 +7,7 @@
 
 #include "runtime/time/qelem_internal.h"
 #include "runtime/time/sched_internal.h"
-#include "standins/app_preferences.h"
+#include "tests/support/preferences_switch.h"
 #include "tests/support/sqlite_plugin.h"
 #include "storage/paths/path_internal.h"
 #include "vek_class.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/core/nativecall_internal.h"
-#include "standins/app_paths.h"
+#include "app/standalone_internal.h"
 #include "tests/doubles/storage_hooks.h"
 #include "storage/paths/locatefile_internal.h"
 #include "storage/paths/path_internal.h"

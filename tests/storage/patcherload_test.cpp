@@ -8,6 +8,7 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/text/readatom_internal.h"
+#include "app/textprefs_internal.h"
 #include "standins/app.h"
 #include "standins/objects.h"
 #include "standins/patcher.h"
@@ -440,9 +441,9 @@ TEST_F(OldPatcherLoadTest, TheTextPreferencesReaderCanHoldTheTokeniserModeFixed)
     };
     for (const Case &c : {Case{false, "\"12\""}, Case{true, "12"}}) {
         made().clear();
-        app_textpreferences_setmodefixed(c.fixed);
+        textpreferences_setmodefixed(c.fixed);
         t_jpatcher *p = nameload_with("quoted.txt", {});
-        app_textpreferences_setmodefixed(false);
+        textpreferences_setmodefixed(false);
         ASSERT_NE(p, nullptr) << c.fixed;
         ASSERT_EQ(made().size(), 1u) << c.fixed;
         ASSERT_EQ(made()[0].size(), 1u) << c.fixed;

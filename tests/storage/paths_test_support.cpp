@@ -7,7 +7,7 @@
 
 #include "runtime/platform/files_internal.h"
 #include "runtime/platform/folders_internal.h"
-#include "standins/app_paths.h"
+#include "app/standalone_internal.h"
 #include "tests/doubles/storage_hooks.h"
 #include "storage/paths/fileformat_internal.h"
 #include "storage/paths/path_internal.h"

@@ -17,7 +17,7 @@
 #include "runtime/platform/folders_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "app/app_init.h"
-#include "standins/app_paths.h"
+#include "app/standalone_internal.h"
 #include "standins/patcher.h"
 #include "storage/loader/loader.h"
 #include "storage/storage_init.h"
@@ -177,7 +177,7 @@ TEST_F(XpcollTest, LoadedPatchersAreToldTheirCollective) {
 
 // Sends the application object a message with a symbol and a long, or a long alone.
 void app_message(const char *selector, t_atom_long value, const char *name = nullptr) {
-    app_object_init();
+    m_obj_init();
     t_atom a[2];
     short n = 0;
     if (name) atom_setsym(&a[n++], gensym(name));

@@ -1,6 +1,7 @@
-// application paths stand-ins: the program file of app_system.h unless a test sets another, the
-// standalone collective's name from the type registry, and settings from a table.
-#include "standins/app_paths.h"
+// standalone files: the program file the path system starts from (the program's own unless a
+// test names another), the standalone collective's name from the type registry, and the
+// standalone settings.
+#include "app/standalone_internal.h"
 
 #include <map>
 #include <mutex>

@@ -1,5 +1,5 @@
-// app_paths.h: test controls of the stand-ins for the program file and the standalone
-// settings.
+// standalone_internal.h: the program file in place of the real one, and the standalone
+// settings, as the collective and tests set them.
 #pragma once
 
 #include "app/mainapp.h"

@@ -1,4 +1,4 @@
-// app_system stand-ins: the program's display name and its file path.
+// application names: the program's display name and its file.
 #include "app/mainapp.h"
 
 #include <string>
@@ -10,6 +10,6 @@ const char *main_get_appname() {
 }
 
 const char *main_get_appfilename() {
-    static const std::string path = platform_sysinfo::executable_path();
-    return path.c_str();
+    static const std::string *path = new std::string(platform_sysinfo::executable_path());
+    return path->c_str();
 }

@@ -1,0 +1,175 @@
+// toolkit application: VekApplication runs the start-up sequence, creates the "vekapplication"
+// object with its event timer, opens the command line's files and shuts down in order. A second
+// start hands its command line over through a socket in the user's private runtime folder.
+#include "app/application_internal.h"
+
+#include <atomic>
+#include <csignal>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "app/idle_internal.h"
+#include "app/keys_internal.h"
+#include "app/startup_internal.h"
+#include "runtime/platform/folders_internal.h"
+#include "runtime/platform/handover_internal.h"
+#include "vek_object.h"
+#include "vek_symbol.h"
+
+namespace {
+
+constexpr int kSliceMs = 10;
+constexpr int kSignalPollMs = 50;
+
+std::atomic<bool> g_signalled{false};
+std::vector<std::string> *g_words = nullptr; // the command line given to the entry point
+std::string *g_kept = nullptr;
+
+void app_signal(int) {
+    g_signalled.store(true);
+}
+
+std::string handover_socket() {
+    std::string folder = platform_folders::private_folder("vek");
+    return folder.empty() ? std::string() : folder + "/handover";
+}
+
+// The event message: one instance, posted again each time (at most one is pending).
+struct EventMessage : juce::CallbackMessage {
+    void messageCallback() override { eventtimer_handle(); }
+};
+
+juce::ReferenceCountedObjectPtr<EventMessage> &event_message() {
+    static auto *message = new juce::ReferenceCountedObjectPtr<EventMessage>(new EventMessage);
+    return *message;
+}
+
+void post_event() {
+    event_message()->post();
+}
+
+bool dispatch_slice() {
+    return juce::MessageManager::getInstance()->runDispatchLoopUntil(kSliceMs);
+}
+
+void quit_application() {
+    juce::JUCEApplicationBase::quit();
+}
+
+KeyState toolkit_keys() {
+    juce::ModifierKeys m = juce::ModifierKeys::getCurrentModifiersRealtime();
+    KeyState k{};
+    k.ctrl = m.isCtrlDown();
+    k.shift = m.isShiftDown();
+    k.alt = m.isAltDown();
+    k.rightbutton = m.isRightButtonDown();
+    k.period = juce::KeyPress::isKeyCurrentlyDown('.');
+    k.any = k.ctrl || k.shift || k.alt || k.period;
+    return k;
+}
+
+// Ctrl+C and SIGTERM ask the application to quit, as the system's quit request does.
+class SignalWatch : private juce::Timer {
+  public:
+    SignalWatch() {
+        std::signal(SIGINT, app_signal);
+        std::signal(SIGTERM, app_signal);
+        startTimer(kSignalPollMs);
+    }
+
+  private:
+    void timerCallback() override {
+        if (!g_signalled.exchange(false)) return;
+        if (auto *app = juce::JUCEApplicationBase::getInstance()) app->systemRequestedQuit();
+    }
+};
+
+std::vector<std::string> words_of(const juce::StringArray &args) {
+    std::vector<std::string> words;
+    for (const juce::String &a : args)
+        words.push_back(a.toStdString());
+    return words;
+}
+
+// Until the console window and the File menu exist, a start without files shows a new patcher.
+void open_untitled() {
+    auto *p =
+        static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    if (p) object_method(p, gensym("vis"));
+}
+
+class VekApplication : public juce::JUCEApplication, private juce::FocusChangeListener {
+  public:
+    const juce::String getApplicationName() override { return "vek"; }
+    const juce::String getApplicationVersion() override { return "6.0"; }
+    bool moreThanOneInstanceAllowed() override { return true; } // the hand-over is our own
+
+    void initialise(const juce::String &) override {
+        juce::Desktop::getInstance().addFocusChangeListener(this);
+        std::string socket = handover_socket();
+        if (!socket.empty() && platform_handover::send(socket, *g_words)) {
+            quit();
+            return;
+        }
+        started_ = true;
+        main_startup(StartupMode::Program);
+        keys_setstatefn(toolkit_keys);
+        vekapplication_setdispatch(dispatch_slice);
+        vekapplication_setquit(quit_application);
+        vekapplication_init();
+        eventtimer_setposter(post_event);
+        eventtimer_start();
+        signals_ = std::make_unique<SignalWatch>();
+        if (!socket.empty())
+            listener_.start(socket, [](std::vector<std::string> words) {
+                juce::MessageManager::callAsync([words] { app_opencommandline(words); });
+            });
+        if (app_opencommandline(*g_words) == 0 && g_words->empty()) open_untitled();
+    }
+
+    void shutdown() override {
+        juce::Desktop::getInstance().removeFocusChangeListener(this);
+        listener_.stop();
+        signals_.reset();
+        eventtimer_stop();
+        eventtimer_setposter(nullptr);
+        if (started_) main_shutdown();
+    }
+
+    void anotherInstanceStarted(const juce::String &commandLine) override {
+        app_opencommandline(words_of(juce::StringArray::fromTokens(commandLine, true)));
+    }
+
+    void systemRequestedQuit() override {
+        if (t_object *vek = gensym("vek")->s_thing) object_method(vek, gensym("quit"));
+    }
+
+  private:
+    void globalFocusChanged(juce::Component *) override {}
+
+    bool started_ = false;
+    std::unique_ptr<SignalWatch> signals_;
+    platform_handover::Listener listener_;
+};
+
+juce::JUCEApplicationBase *create_application() {
+    return new VekApplication;
+}
+
+} // namespace
+
+const std::string &app_keptcommandline() {
+    return g_kept ? *g_kept : *new std::string;
+}
+
+int app_runapplication(const std::vector<std::string> &words) {
+    g_words = new std::vector<std::string>(words);
+    std::string joined;
+    for (const std::string &w : words)
+        joined += (joined.empty() ? "" : " ") + w;
+    if (!joined.empty()) g_kept = new std::string(joined);
+    juce::JUCEApplicationBase::createInstance = create_application;
+    char name[] = "vek";
+    char *argv[] = {name, nullptr};
+    return juce::JUCEApplicationBase::main(1, const_cast<const char **>(argv));
+}

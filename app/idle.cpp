@@ -1,0 +1,111 @@
+// idle pass and event timer: a periodic timer posts one event message at a time to the main
+// thread's loop; each message runs one pass over the main queue, the system queue elements, the
+// memory pools, the child schedulers and the main scheduler.
+#include "app/idle_internal.h"
+
+#include <atomic>
+#include <cstdint>
+
+#include "app/idle.h"
+#include "app/vekapp.h"
+#include "app/vekapp_internal.h"
+#include "app/vekobject_internal.h"
+#include "runtime/core/sysmem_internal.h"
+#include "runtime/messaging/msgstack_internal.h"
+#include "runtime/platform/timer_internal.h"
+#include "runtime/time/sched_internal.h"
+#include "runtime/time/sysqelem_internal.h"
+#include "runtime/time/systimer_internal.h"
+#include "vek_scheduler.h"
+#include "vek_systimer.h"
+
+namespace {
+
+// No event message is posted within this many ms of the end of the last pass (on the monotonic
+// counter, which "set" does not move).
+constexpr double kIdleGapMs = 1.0;
+
+bool g_guard = false; // main thread only
+std::atomic<t_atom_ulong> g_passes{0};
+std::atomic<double> g_lastend{0.0};
+std::atomic<t_atom_long> g_pending{0};
+std::atomic<t_atom_long> g_generation{0};
+std::atomic<uintptr_t> g_timer{0};
+std::atomic<unsigned> g_period{0};
+std::atomic<t_eventposter> g_poster{nullptr};
+
+void eventtimer_callback(intptr_t user) {
+    if (user != g_generation.load()) return;
+    eventtimer_tick();
+}
+
+} // namespace
+
+void main_idle() {
+    if (g_guard) return;
+    g_passes.fetch_add(1, std::memory_order_relaxed);
+    g_guard = true;
+    bool held = msg_stack_inloop(); // the message debugger holds execution
+    if (!held) sched_dequeue();
+    sysqelem_service();
+    sysmem_pool_reserve();
+    scheduler_runauxiliary();
+    if (!held && !std::atomic_ref<char>(*app_overdrive()).load()) {
+        double now = systimer_gettimertime();
+        sched_poll(1, &now);
+    }
+    g_guard = false;
+}
+
+void telk_idle() {
+    main_idle();
+}
+
+t_atom_ulong idle_passcount() {
+    return g_passes.load(std::memory_order_relaxed);
+}
+
+void eventtimer_setposter(t_eventposter poster) {
+    g_poster.store(poster);
+}
+
+void eventtimer_start() {
+    eventtimer_stop();
+    unsigned period = static_cast<unsigned>(vek_eventinterval());
+    t_atom_long generation = g_generation.load();
+    g_period.store(period);
+    g_timer.store(platform_timer::start(period, eventtimer_callback, generation));
+}
+
+void eventtimer_stop() {
+    uintptr_t timer = g_timer.exchange(0);
+    g_generation.fetch_add(1);
+    g_period.store(0);
+    if (timer) platform_timer::kill(timer);
+}
+
+unsigned eventtimer_period() {
+    return g_period.load();
+}
+
+void eventtimer_tick() {
+    t_eventposter poster = g_poster.load();
+    if (!poster || g_pending.load() > 0) return;
+    if (systimer_rawms() - g_lastend.load() <= kIdleGapMs) return;
+    g_pending.fetch_add(1);
+    poster();
+}
+
+void eventtimer_handle() {
+    main_idle();
+    g_lastend.store(systimer_rawms());
+    g_pending.fetch_sub(1);
+}
+
+t_atom_long eventtimer_pending() {
+    return g_pending.load();
+}
+
+void app_eventintervalchanged() {
+    if (g_timer.load()) eventtimer_start();
+}

@@ -1,0 +1,25 @@
+// debug tracking: the switch that would keep named values on a "vekdebug" object is off and
+// nothing turns it on, so the calls do nothing; a test may watch them through a hook.
+#include "app/vekdebug_internal.h"
+
+#include <atomic>
+#include <cstdarg>
+
+namespace {
+
+std::atomic<t_vekdebug_hook> g_hook{nullptr};
+
+} // namespace
+
+void vekdebug_setformat(t_symbol *name, const char *format, ...) {
+    t_vekdebug_hook hook = g_hook.load();
+    if (!hook || !name || !format) return;
+    va_list ap;
+    va_start(ap, format);
+    hook(name, format, ap);
+    va_end(ap);
+}
+
+void vekdebug_sethook(t_vekdebug_hook hook) {
+    g_hook.store(hook);
+}

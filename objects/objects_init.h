@@ -1,0 +1,18 @@
+// objects_init.h: the built-in objects' start-up steps, run once by the start-up sequence.
+#pragma once
+
+// The operator object classes.
+void operators_initclass();
+// The key and keyup object classes.
+void key_initclass();
+void keyup_initclass();
+// MIDI drivers and ports.
+void sched_midiinit();
+// The built-in messaging objects, in this order.
+void menubar_initclass();
+void loadbang_initclass();
+void send_initclass();
+void receive_initclass();
+void value_initclass();
+void print_initclass();
+void through_initclass();

@@ -1,0 +1,140 @@
+// idle pass and event timer tests: the timer's period, one pending message at a time, the queue
+// throttle, nested passes, and "quit" to "vekapplication".
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/idle_internal.h"
+#include "app/vekapp.h"
+#include "app/vekapp_internal.h"
+#include "runtime/core/nativecall_internal.h"
+#include "runtime/time/qelem_internal.h"
+#include "vek_attr.h"
+#include "vek_object.h"
+#include "vek_qelem.h"
+#include "vek_symbol.h"
+#include "vek_systimer.h"
+
+namespace {
+
+std::atomic<int> g_posted{0};
+
+void count_post() {
+    ++g_posted;
+}
+
+class IdleTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_posted = 0;
+        vekapplication_init();
+        interval_ = vek_object()->eventinterval;
+        while (qelem_countwaiting(1) > 0)
+            qelem_service(100);
+    }
+    void TearDown() override {
+        eventtimer_stop();
+        eventtimer_setposter(nullptr);
+        vek_object()->eventinterval = interval_;
+        while (eventtimer_pending() > 0)
+            eventtimer_handle();
+    }
+    t_atom_long interval_ = 2;
+};
+
+TEST_F(IdleTest, AnEventIntervalOfZeroOrBelowRunsTheTimerAtOneMillisecond) {
+    for (t_atom_long v : {0, -5}) {
+        object_attr_setlong(&vek_object()->ob, gensym("eventinterval"), v);
+        eventtimer_start();
+        EXPECT_EQ(eventtimer_period(), 1u) << v;
+    }
+    object_attr_setlong(&vek_object()->ob, gensym("eventinterval"), 2);
+    EXPECT_EQ(eventtimer_period(), 2u); // a change restarts the running timer
+}
+
+TEST_F(IdleTest, OneMessageIsPendingAtATimeAndNoneWithinAMillisecondOfAPass) {
+    eventtimer_setposter(count_post);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    eventtimer_tick();
+    eventtimer_tick(); // the first is still pending
+    EXPECT_EQ(g_posted.load(), 1);
+    EXPECT_EQ(eventtimer_pending(), 1);
+    eventtimer_handle();
+    EXPECT_EQ(eventtimer_pending(), 0);
+    eventtimer_tick(); // within 1 ms of the pass's end
+    EXPECT_EQ(g_posted.load(), 1);
+    double end = systimer_rawms();
+    while (systimer_rawms() - end <= 1.0)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    eventtimer_tick();
+    EXPECT_EQ(g_posted.load(), 2);
+}
+
+int g_ran = 0;
+t_atom_ulong g_inner = 0;
+
+void *count_call(void *, t_symbol *, short, t_atom *) {
+    ++g_ran;
+    return nullptr;
+}
+
+void *nested_pass(void *, t_symbol *, short, t_atom *) {
+    t_atom_ulong before = idle_passcount();
+    main_idle();
+    g_inner = idle_passcount() - before;
+    return nullptr;
+}
+
+TEST_F(IdleTest, APassRunsAtMostTenQueueElementsAndANestedPassReturnsAtOnce) {
+    g_ran = 0;
+    for (int i = 0; i < 15; ++i)
+        defer_low(nullptr, as_method(count_call), nullptr, 0, nullptr);
+    main_idle();
+    EXPECT_EQ(g_ran, 10);
+    main_idle();
+    EXPECT_EQ(g_ran, 15);
+    g_inner = 99;
+    defer_low(nullptr, as_method(nested_pass), nullptr, 0, nullptr);
+    t_atom_ulong before = idle_passcount();
+    main_idle();
+    EXPECT_EQ(idle_passcount() - before, 1u);
+    EXPECT_EQ(g_inner, 0u);
+}
+
+std::atomic<int> g_ended{0};
+
+void count_end() {
+    ++g_ended;
+}
+
+TEST_F(IdleTest, QuitWithZeroOutsideALoopDoesNothingAndWithOneEndsTheApplication) {
+    vekapplication_setquit(count_end);
+    g_ended = 0;
+    t_object *app = gensym("vekapplication")->s_thing;
+    ASSERT_NE(app, nullptr);
+    object_method(app, gensym("quit"), t_ptr_int{0});
+    EXPECT_EQ(g_ended.load(), 0);
+    EXPECT_EQ(vekapplication_depth(), 0);
+    object_method(app, gensym("quit"), t_ptr_int{1});
+    EXPECT_EQ(g_ended.load(), 1);
+    vekapplication_setquit(nullptr);
+}
+
+void *leave_loop(void *, t_symbol *, short, t_atom *) {
+    vekapplication_quit();
+    return nullptr;
+}
+
+TEST_F(IdleTest, QuitInsideANestedLoopEndsOnlyThatLoop) {
+    vekapplication_setquit(count_end);
+    g_ended = 0;
+    defer_low(nullptr, as_method(leave_loop), nullptr, 0, nullptr);
+    object_method(gensym("vekapplication")->s_thing, gensym("run"));
+    EXPECT_EQ(vekapplication_depth(), 0);
+    EXPECT_EQ(g_ended.load(), 0);
+    vekapplication_setquit(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+// preferences tests: the file's form and place, undefined keys kept, setters' ranges, defaults
+// for a file without "preferences", and the text preference files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/app_init.h"
+#include "app/appfile_internal.h"
+#include "app/preferences_internal.h"
+#include "app/vekapp_internal.h"
+#include "runtime/time/sched_internal.h"
+#include "runtime/time/systimer_internal.h"
+#include "tests/app/app_test_support.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/unique_name.h"
+#include "vek_atom.h"
+#include "vek_attr.h"
+#include "vek_preferences.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+// Every test runs against a preferences folder of its own.
+class PreferencesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        preferences_setbasefolder(base_.path().c_str());
+        folder_ = base_.path() + "/Orrelow/Vek 6 Preferences Files";
+    }
+    void TearDown() override { startup_headlessfolders(); }
+    std::string prefs() const {
+        std::string text;
+        appfile_read(folder_ + "/vekpreferences.vekpref", &text);
+        return text;
+    }
+    void writeprefs(const std::string &text) const {
+        preferences_path(nullptr, 1, nullptr);
+        appfile_write(folder_ + "/vekpreferences.vekpref", text);
+    }
+
+    TempFolder base_;
+    std::string folder_;
+};
+
+TEST_F(PreferencesTest, AnUndefinedKeySurvivesStartupAndShutdown) {
+    std::string key = unique_name("undefinedkey");
+    writeprefs("{\"preferences\": {\"" + key + "\": 3}}");
+    preferences_startup();
+    EXPECT_EQ(preferences_getlong(key.c_str()), 3);
+    preferences_save();
+    std::string text = prefs();
+    EXPECT_EQ(text.rfind("{\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\"preferences\""), std::string::npos);
+    EXPECT_NE(text.find("\"" + key + "\" : 3"), std::string::npos) << text;
+    EXPECT_EQ(text.find("setsleep"), std::string::npos);
+    EXPECT_EQ(text.find("\n", 0) - 1, text.find("\r\n", 0)); // CR LF lines
+}
+
+TEST_F(PreferencesTest, SettersKeepTheirRanges) {
+    t_atom_long throttle = sched_getpollthrottle();
+    double interval = systimer_getrequestedinterval();
+    t_atom_long events = vek_eventinterval();
+    t_atom one;
+    atom_setfloat(&one, 0.5);
+    preferences_setatoms("setinterval", 1, &one);
+    EXPECT_DOUBLE_EQ(systimer_getrequestedinterval(), 1.0);
+    preferences_setlong("seteventinterval", 0);
+    EXPECT_EQ(vek_object()->eventinterval, 1);
+    preferences_setlong("setpollthrottle", -1);
+    EXPECT_EQ(sched_getpollthrottle(), throttle);
+    t_atom grid[2];
+    atom_setfloat(grid, 0.5);
+    atom_setfloat(grid + 1, 20);
+    t_atom_long ac = 0;
+    t_atom *before = nullptr;
+    preferences_getatoms("gridsizedefault", &ac, &before);
+    preferences_setatoms("gridsizedefault", 2, grid);
+    t_atom *after = nullptr;
+    t_atom_long bc = 0;
+    preferences_getatoms("gridsizedefault", &bc, &after);
+    ASSERT_EQ(bc, 2);
+    EXPECT_EQ(atom_getfloat(after), atom_getfloat(before));
+    EXPECT_EQ(atom_getfloat(after + 1), 20);
+    sysmem_freeptr(before);
+    sysmem_freeptr(after);
+    systimer_setrequestedinterval(interval);
+    vek_object()->eventinterval = events;
+}
+
+TEST_F(PreferencesTest, AFileWithoutPreferencesAppliesTheDefaults) {
+    preferences_setsym("default_fontname", gensym("Courier"));
+    writeprefs("{\"other\": {\"default_fontname\": \"Times\"}}");
+    preferences_startup();
+    EXPECT_EQ(preferences_getsym("default_fontname"), gensym("Arial"));
+    EXPECT_EQ(preferences_getlong("export_dpi"), 96);
+}
+
+TEST_F(PreferencesTest, AnUnparsableFileIsKeptAsideBeforeTheDefaults) {
+    writeprefs("{\"preferences\": {\"a\": ");
+    ConsoleCapture capture;
+    preferences_startup();
+    std::string kept;
+    EXPECT_EQ(appfile_read(folder_ + "/vekpreferences.vekpref.bad", &kept), 0);
+    EXPECT_EQ(kept, "{\"preferences\": {\"a\": ");
+    EXPECT_EQ(preferences_getsym("system_fontname"), gensym("Arial"));
+}
+
+TEST_F(PreferencesTest, ALaterDefinitionReceivesTheStoredValueThroughItsSetter) {
+    std::string key = unique_name("laterkey");
+    writeprefs("{\"preferences\": {\"" + key + "\": 42}}");
+    preferences_startup();
+    static t_atom_long received;
+    received = 0;
+    auto set = [](t_object *, t_object *, t_atom_long ac, t_atom *av) -> void * {
+        if (ac > 0) received = atom_getlong(av);
+        return nullptr;
+    };
+    preferences_define(key.c_str(), "long", "Later Key", nullptr, "Test", 0, nullptr,
+                       reinterpret_cast<method>(+set), 0);
+    EXPECT_EQ(received, 42);
+    t_atom stored;
+    EXPECT_EQ(preferences_getatomforkey(gensym(key.c_str()), &stored), VEK_ERR_NONE);
+    EXPECT_EQ(atom_getlong(&stored), 42);
+}
+
+TEST_F(PreferencesTest, TheFolderIsNamedAfterThePreferencesNameInsideTheMakersFolder) {
+    t_pathid id = 0;
+    ASSERT_EQ(preferences_path("Other Prefs", 1, &id), VEK_ERR_NONE);
+    EXPECT_TRUE(appfile_exists(base_.path() + "/Orrelow/Other Prefs Files"));
+    EXPECT_EQ(preferences_path("Not Made", 0, &id), VEK_ERR_GENERIC);
+    EXPECT_EQ(preferences_folder(), folder_);
+}
+
+TEST_F(PreferencesTest, TextPreferencesAreMessagesToTheApplicationOneALine) {
+    t_binbuf *b = textpreferences_open();
+    textpreferences_add(b, "sll", gensym("setdialogpath"), t_atom_long{3}, t_atom_long{4});
+    textpreferences_addrect(b, "rect", 1, 2, 3, 4);
+    t_pathid folder = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &folder), VEK_ERR_NONE);
+    ASSERT_EQ(textpreferences_close(b, "test.txt", folder), VEK_ERR_NONE);
+    std::string text;
+    appfile_read(folder_ + "/test.txt", &text);
+    EXPECT_EQ(text, "vek setdialogpath 3 4;\r\nvek rect 1 2 3 4;\r\n");
+}
+
+TEST_F(PreferencesTest, ReadingRunsTheMessagesAndRefusesOtherFolders) {
+    t_pathid folder = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &folder), VEK_ERR_NONE);
+    appfile_write(folder_ + "/slop.txt", "vek setslop 7;\r\n");
+    double slop = sched_getslop();
+    EXPECT_EQ(textpreferences_read("slop.txt", 5, 0), VEK_ERR_NONE); // another folder: nothing
+    EXPECT_DOUBLE_EQ(sched_getslop(), slop);
+    EXPECT_EQ(textpreferences_read("slop.txt", 0, 0), VEK_ERR_NONE);
+    EXPECT_DOUBLE_EQ(sched_getslop(), 7.0);
+    sched_setslop(slop);
+    ConsoleCapture capture;
+    EXPECT_EQ(textpreferences_read("missing.txt", 0, 0), VEK_ERR_GENERIC);
+    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_EQ(textpreferences_read("missing.txt", 0, 1), VEK_ERR_GENERIC);
+    EXPECT_TRUE(capture.posted("textprefernces_default: not longer supported"));
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+// start-up tests: the logged steps in their order, the engine library and the version word.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_init.h"
+#include "app/startup_internal.h"
+#include "app/vekapp.h"
+#include "runtime/time/systimer_internal.h"
+#include "app/standalone_internal.h"
+#include "tests/app/app_test_support.h"
+#include "tests/support/console_capture.h"
+#include "vek_systimer.h"
+
+namespace {
+
+// The steps of a start that is not standalone and shows no clue window.
+const std::vector<std::string> kLogged = {"main_initsupportfolder",
+                                          "path_getappfileref",
+                                          "sysinfo_acquire",
+                                          "systhread_init",
+                                          "mess_init",
+                                          "utils_init",
+                                          "obex_init",
+                                          "charset_init",
+                                          "filepreferences_initclass",
+                                          "jsonreader_initclass",
+                                          "jsonwriter_initclass",
+                                          "msg_stack_init",
+                                          "obj2_init",
+                                          "sysinfo_getappname",
+                                          "fileformat_init",
+                                          "m_obj_init",
+                                          "path_init",
+                                          "translation_init",
+                                          "get_vekversion",
+                                          "xpcoll_init",
+                                          "fontinfo_init",
+                                          "fontmap_init",
+                                          "eventcontext_begin",
+                                          "proxy_init",
+                                          "sched_init",
+                                          "fileutils_init",
+                                          "boxcolor_init",
+                                          "xmltree_init",
+                                          "jpatcher_api_init",
+                                          "preferences_startup",
+                                          "onecopy_init",
+                                          "key_initclass",
+                                          "keyup_initclass",
+                                          "itm_initclass",
+                                          "startup_load(extensions)",
+                                          "startup_load(init)",
+                                          "sched_midiinit",
+                                          "ad_load",
+                                          "path_buildcache",
+                                          "defaults_startup",
+                                          "init_windowanimation",
+                                          "sched_start",
+                                          "defer_init",
+                                          "sysmenu_init",
+                                          "interface_init",
+                                          "prototype_init5",
+                                          "post_init",
+                                          "bitwrap_init",
+                                          "systext_init",
+                                          "internals_initclass",
+                                          "globalsymbol_initclass",
+                                          "path_setdefault",
+                                          "kernel_init",
+                                          "pathcache_new",
+                                          "translation_getpreferredlanguage",
+                                          "eventreporter_init",
+                                          "eventcontext_end"};
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+TEST(StartupTest, EachStepIsLoggedOnceInOrderWithTheLanguageAfterItsStep) {
+    ConsoleCapture capture;
+    ASSERT_EQ(main_startup(StartupMode::Headless), 0);
+    std::vector<std::string> steps;
+    std::vector<std::string> lines = lines_of(capture.debugOutput());
+    size_t language = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("startup call: ", 0) == 0) steps.push_back(lines[i].substr(14));
+        if (lines[i].rfind("code: ", 0) == 0) language = i;
+    }
+    EXPECT_EQ(steps, kLogged);
+    ASSERT_GT(language, 0u);
+    EXPECT_EQ(lines[language - 1], "startup call: translation_getpreferredlanguage");
+    EXPECT_EQ(lines[language], "code: en, name English");
+}
+
+TEST(StartupTest, WithoutTheEngineItSaysSoOnceAndTheRestStarts) {
+    ad_free();
+    ConsoleCapture capture;
+    ASSERT_EQ(main_startup(StartupMode::Headless), 0);
+    int said = 0;
+    for (const std::string &t : capture.texts())
+        said += t == "unable to load VekAudio.dll!" ? 1 : 0;
+    EXPECT_EQ(said, 1);
+    EXPECT_NE(capture.debugOutput().find("startup call: eventcontext_end"), std::string::npos);
+}
+
+TEST(StartupTest, TheEnginesInitialiserRunsOnceFromTheProgramsFolder) {
+    ad_free();
+    apppaths_setappfilename(VEK_TEST_ENGINE_DIR "/vek");
+    ConsoleCapture capture;
+    ad_load();
+    ad_load(); // already loaded: nothing happens
+    apppaths_setappfilename(nullptr);
+    int ran = 0;
+    for (const std::string &t : capture.texts())
+        ran += t == "z_sysinit ran" ? 1 : 0;
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(capture.posted("unable to load VekAudio.dll!"));
+    ad_free();
+}
+
+TEST(StartupTest, ASecondStartOfTheSchedulerTimerStartsNoSecondTimer) {
+    bool running = systimer_isrunning() != 0;
+    sched_start();
+    t_atom_long generation = systimer_getgeneration();
+    sched_start();
+    EXPECT_EQ(systimer_getgeneration(), generation);
+    if (!running) systimer_stop();
+}
+
+TEST(StartupTest, GetversionRepliesTheVersionWord) {
+    ReplyReceiver r;
+    vek_send("getversion", r.name()->s_name);
+    ASSERT_EQ(r.values().size(), 1u);
+    EXPECT_EQ(r.values()[0], 1541);
+    EXPECT_EQ(app_getversionword(), 0x0605);
+}
+
+} // namespace

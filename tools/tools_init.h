@@ -1,0 +1,7 @@
+// tools_init.h: what the start-up sequence asks of the tool windows.
+#pragma once
+
+// The clue window's remembered visibility: true when it is shown at start-up.
+bool jclue_startupvisible();
+// The classes "workspace" and "singleinspector", registered by the user-interface set-up.
+void workspace_initclass();

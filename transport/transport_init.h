@@ -1,0 +1,7 @@
+// transport_init.h: the transport subsystem's start-up and shutdown steps.
+#pragma once
+
+// Start-up step: the transport classes.
+void itm_initclass();
+// Shutdown step: frees the global parameter state.
+void param_global_free();
