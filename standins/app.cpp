@@ -149,6 +149,7 @@ void *singleinspector_new(t_object *) {
 } // namespace
 
 void workspace_initclass() {
+    if (g_workspace) return; // once: start-up may run again in one process
     t_class *w =
         class_new("workspace", as_method(workspace_new), nullptr, sizeof(t_object), nullptr, 0);
     class_addmethod(w, as_method(workspace_reveal), "revealinfinder", ATOM_CCALL, 0);
