@@ -70,7 +70,7 @@ test-repeat: configure-test
 	@seed=$$(( $$(date +%s) % 99999 + 1 )); \
 	for t in $(TEST_DIR)/tests/vek_*_tests; do \
 		set -- $$t --gtest_repeat=2 --gtest_shuffle --gtest_random_seed=$$seed --gtest_brief=1; \
-		case $$t in *_windowed_tests) set -- $(XVFB_RUN) "$$@";; esac; \
+		case $$t in *_windowed_tests|*_program_tests) set -- $(XVFB_RUN) "$$@";; esac; \
 		echo "$$@"; \
 		"$$@" || exit 1; \
 	done
