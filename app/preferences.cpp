@@ -394,6 +394,18 @@ char *app_option(const char *name) {
         if (name && !std::strcmp(o.name, name)) return &o.value;
     return nullptr;
 }
+// Defines one preference of a table, with its "basic" flag and enumerated values.
+static void define_row(t_class *c, const PrefRow &r) {
+    preferences_class_define(c, r.name, r.type, r.label, r.style, r.category, 0, r.get, r.set,
+                             r.flags);
+    if (r.basic) pref_addattrattr_long(c, r.name, "basic", 1);
+    if (!r.enumvals) return;
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    atom_setparse(&ac, &av, r.enumvals);
+    class_attr_addattr_atoms(c, r.name, "enumvals", sym("atom"), 0, ac, av);
+    sysmem_freeptr(av);
+}
 
 void preferences_defineall(t_class *c) {
     const PrefRow rows[] = {
@@ -409,18 +421,8 @@ void preferences_defineall(t_class *c) {
         {"twobytesourcemode", "symbol", "Two Byte Comment Import Encoding", "Font", "enum", 0,
          as_method(get_twobyte), as_method(set_twobyte), "Autodetect Shift-JIS Macroman", false},
     };
-    for (const PrefRow &r : rows) {
-        preferences_class_define(c, r.name, r.type, r.label, r.style, r.category, 0, r.get, r.set,
-                                 r.flags);
-        if (r.basic) pref_addattrattr_long(c, r.name, "basic", 1);
-        if (r.enumvals) {
-            t_atom_long ac = 0;
-            t_atom *av = nullptr;
-            atom_setparse(&ac, &av, r.enumvals);
-            class_attr_addattr_atoms(c, r.name, "enumvals", sym("atom"), 0, ac, av);
-            sysmem_freeptr(av);
-        }
-    }
+    for (const PrefRow &r : rows)
+        define_row(c, r);
     pref_addattrattr_long(c, "system_fontname", "nofontpanel", 1);
     for (OptionRow &o : g_options) {
         if (!std::strcmp(o.name, "enablerefresh")) continue;
@@ -482,18 +484,8 @@ void preferences_defineall(t_class *c) {
          as_method(forward_get), as_method(forward_set), "Dynamically Always \"System Default\"",
          true},
     };
-    for (const PrefRow &r : scheduler) {
-        preferences_class_define(c, r.name, r.type, r.label, r.style, r.category, 0, r.get, r.set,
-                                 r.flags);
-        if (r.basic) pref_addattrattr_long(c, r.name, "basic", 1);
-        if (r.enumvals) {
-            t_atom_long ac = 0;
-            t_atom *av = nullptr;
-            atom_setparse(&ac, &av, r.enumvals);
-            class_attr_addattr_atoms(c, r.name, "enumvals", sym("atom"), 0, ac, av);
-            sysmem_freeptr(av);
-        }
-    }
+    for (const PrefRow &r : scheduler)
+        define_row(c, r);
 }
 
 void preferences_applydefaults() {
