@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "runtime/core/liveobjects_internal.h"
 #include "runtime/platform/folders_internal.h"
 #include "storage/dialogs/dialog.h"
 #include "vek_atom.h"
@@ -149,13 +150,15 @@ bool close_patchers(t_project *x) {
         t_object *p = item->patcher;
         object_detach_byptr(x, p);
         object_method(p, gensym("wclose"));
-        if (item->patcher && p->o_magic == VEK_OBJECT_MAGIC) {
+        // The patcher may be gone: only the live-object table is asked, never its memory.
+        if (liveobject_contains(p)) {
             object_attach_byptr_register(x, p, gensym("nobox"));
             return false;
         }
         item->patcher = nullptr;
         item->reopen = 1;
         --x->openpatchers;
+        project_updatedependencies(x, item);
         if (item->watcher) {
             object_free(item->watcher);
             item->watcher = nullptr;

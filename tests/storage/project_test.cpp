@@ -435,6 +435,22 @@ TEST_F(ProjectTest, ConsolidationPutsUnclaimedFilesInDeletedItemsAndKeepsEarlier
     EXPECT_FALSE(exists("p/_ConsolidateTemp"));
 }
 
+TEST_F(ProjectTest, ConsolidationClosesOpenPatchersAndOpensThemAgain) {
+    fx.patcher("p/a.vekpat");
+    t_project *x = fx.make("p", "p");
+    t_projectitem *item = add(x, fx.tree.path("p/a.vekpat"));
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(project_openitem(x, item), 1);
+    ASSERT_NE(item->patcher, nullptr);
+    project_consolidate(x, 1, 0);
+    EXPECT_EQ(item->patcher, nullptr);
+    EXPECT_EQ(x->openpatchers, 0);
+    EXPECT_TRUE(exists("p/patchers/a.vekpat"));
+    ProjectFixture::runqueue();
+    EXPECT_NE(item->patcher, nullptr);
+    EXPECT_EQ(x->openpatchers, 1);
+}
+
 TEST_F(ProjectTest, ConsolidatingGlobalItemsCopiesThemAndDeconsolidatingMakesThemGlobal) {
     std::string global = fx.patcher("global/g.vekpat");
     t_pathid g = folder_id(fx.tree.path("global"));
