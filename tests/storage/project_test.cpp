@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/eventcontext.h"
 #include "standins/app.h"
 #include "standins/patcher.h"
 #include "standins/storage_dialogs.h"
@@ -15,6 +16,7 @@
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
+#include "vek_binbuf.h"
 #include "vek_dictionary.h"
 #include "vek_fileformat.h"
 #include "vek_json.h"
@@ -22,6 +24,8 @@
 #include "vek_pathfile.h"
 #include "vek_strings.h"
 #include "vek_symbol.h"
+#include "vek_sysmem.h"
+#include "vek_xpcoll.h"
 
 namespace {
 
@@ -259,6 +263,33 @@ TEST_F(ProjectTest, AFileInASearchFolderThatIsNoItemIsFoundAsLocal) {
     t_atom_long local = 1;
     EXPECT_EQ(locate(x, "notes.txt", &local), fx.tree.path("lib"));
     EXPECT_EQ(local, 1);
+}
+
+// An object reporting a file it uses while a project owns the work gets the project's copy.
+TEST_F(ProjectTest, FileUsageLocatesThroughTheProjectThatOwnsTheWork) {
+    fx.tree.file("p/lib/sample.wav", "RIFF");
+    t_project *x = fx.make("p", "p");
+    auto message_of = [](bool inproject, t_project *p) {
+        t_binbuf *b = binbuf_new();
+        t_eventcontext *context =
+            inproject ? eventcontext_new(EVENTCONTEXT_LOADING, 0, &p->ob) : nullptr;
+        if (context) context->previous = eventcontext_push(context);
+        fileusage_addfile(b, 0, "sample.wav", 0);
+        if (context) eventcontext_pop();
+        t_handle *h = sysmem_newhandle(0);
+        t_ptr_size length = 0;
+        binbuf_totext(b, h, &length);
+        std::string text(h->h_data, length);
+        sysmem_freehandle(h);
+        object_free(b);
+        return text;
+    };
+    EXPECT_NE(message_of(false, x).find("addfile 0 sample.wav 0"), std::string::npos);
+    std::string found = message_of(true, x);
+    EXPECT_NE(
+        found.find("addfile 0 sample.wav " + std::to_string(folder_id(fx.tree.path("p/lib")))),
+        std::string::npos)
+        << found;
 }
 
 TEST_F(ProjectTest, SearchPathMessagesKeepTheProjectFolderFirst) {
