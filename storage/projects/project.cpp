@@ -534,7 +534,7 @@ void project_addflagattr(t_class *c, const char *name, const char *label, method
     object_attr_setvalueof(attr, gensym("style"), 1, &a);
     atom_setsym(&a, gensym_tr(label));
     object_attr_setvalueof(attr, gensym("label"), 1, &a);
-    atom_setsym(&a, gensym("Project"));
+    atom_setsym(&a, gensym_tr("Project")); // itself unless translations are active
     object_attr_setvalueof(attr, gensym("category"), 1, &a);
 }
 
