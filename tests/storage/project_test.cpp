@@ -583,6 +583,25 @@ TEST_F(ProjectTest, AnArchiveWithAnEscapingEntryIsRefused) {
     EXPECT_FALSE(exists("Documents/evil/x.txt"));
 }
 
+// A link already in the projects folder is never written through: the archive's folder of that
+// name is refused and the linked folder stays as it was.
+TEST_F(ProjectTest, AnArchiveIsNeverUnpackedThroughALink) {
+    fx.tree.file("src/q/q.vekproj", "{\"name\":\"q\"}");
+    std::string archive = fx.tree.path("q.vekzip");
+    std::string command =
+        "cd '" + fx.tree.path("src") + "' && zip -qr '" + archive + "' q >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    fx.tree.folder("Documents/Vek 6 Projects");
+    fx.tree.folder("elsewhere");
+    fs::create_directory_symlink(fx.tree.path("elsewhere"),
+                                 fx.tree.path("Documents/Vek 6 Projects/q"));
+    ConsoleCapture console;
+    char name[] = "q.vekzip";
+    EXPECT_EQ(project_openarchive(name, folder_id(fx.tree.path(""))), nullptr);
+    EXPECT_FALSE(exists("elsewhere/q.vekproj"));
+    EXPECT_TRUE(console.postedContaining("vekzlib: could not unpack q/"));
+}
+
 TEST_F(ProjectTest, AProjectDirectlyInDocumentsOrDesktopIsRefused) {
     for (const char *folder : {"Documents", "home/Desktop"}) {
         ConsoleCapture console;
