@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/idle.h"
 #include "app/idle_internal.h"
 #include "app/vekapp.h"
 #include "app/vekapp_internal.h"
@@ -135,6 +136,28 @@ TEST_F(IdleTest, QuitInsideANestedLoopEndsOnlyThatLoop) {
     EXPECT_EQ(vekapplication_depth(), 0);
     EXPECT_EQ(g_ended.load(), 0);
     vekapplication_setquit(nullptr);
+}
+
+// The debugger is played by two hooks: it holds execution, and counts the ends of its loop.
+std::atomic<int> g_loopends{0};
+
+TEST(DebuggerPauseTest, ATimedPauseEndsTheDebuggersLoopOnceItsDeadlineHasPassed) {
+    g_loopends = 0;
+    idle_setdebuggerhooks([] { return true; }, [] { ++g_loopends; });
+    idle_timedpause(systimer_rawms()); // the deadline is 2 s away
+    main_idle();
+    EXPECT_EQ(g_loopends.load(), 0);
+    idle_timedpause(systimer_rawms() - 2001.0);
+    main_idle();
+    main_idle(); // once ended, the pause is no longer timed
+    EXPECT_EQ(g_loopends.load(), 1);
+    idle_setdebuggerhooks([] { return false; }, [] { ++g_loopends; });
+    idle_timedpause(systimer_rawms() - 2001.0);
+    main_idle(); // the debugger holds nothing: the pause is over, its deadline forgotten
+    idle_setdebuggerhooks([] { return true; }, [] { ++g_loopends; });
+    main_idle(); // a later pause that is not timed is not ended
+    EXPECT_EQ(g_loopends.load(), 1);
+    idle_setdebuggerhooks(nullptr, nullptr);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "app/app_init.h"
 #include "app/startup_internal.h"
 #include "app/vekapp.h"
+#include "storage/paths/pathlist.h"
+#include "storage/storage_init.h"
 #include "runtime/time/systimer_internal.h"
 #include "app/standalone_internal.h"
 #include "tests/app/app_test_support.h"
@@ -140,6 +142,24 @@ TEST(StartupTest, GetversionRepliesTheVersionWord) {
     ASSERT_EQ(r.values().size(), 1u);
     EXPECT_EQ(r.values()[0], 1541);
     EXPECT_EQ(app_getversionword(), 0x0605);
+}
+
+TEST(StartupTest, InStandaloneModeGetversionReplies17925) {
+    TempFolder app;
+    app.write("vek.vkf", "vk@c");
+    apppaths_setappfilename((app.path() + "/vek").c_str());
+    path_init();
+    bool standalone = pathlist_standalone();
+    get_vekversion();
+    ReplyReceiver r;
+    vek_send("getversion", r.name()->s_name);
+    apppaths_setappfilename(nullptr);
+    path_init();
+    get_vekversion();
+    ASSERT_TRUE(standalone);
+    ASSERT_EQ(r.values().size(), 1u);
+    EXPECT_EQ(r.values()[0], 17925);
+    EXPECT_EQ(app_getversionword(), 1541);
 }
 
 } // namespace
