@@ -22,6 +22,7 @@
 #include "storage/storage_init.h"
 #include "storage/loader/nametab_internal.h"
 #include "storage/loader/patcherload_internal.h"
+#include "storage/paths/pathlist_internal.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_obex.h"
@@ -399,9 +400,11 @@ void *vek_setoption(t_vek *x, t_symbol *, short ac, t_atom *av) {
     if (name == sym("cantclosetoplevelpatchers")) {
         g_cantclose = value != 0;
     } else if (name == sym("usesearchpath")) {
-        if (value) path_init();
+        if (value) path_addpath(path_getapppath(), 1, 0);
     } else if (name == sym("noloadbangdisable")) {
         g_noloadbangdisable = value;
+    } else if (name == sym("searchformissingfiles")) {
+        path_setsearchformissingfiles(value); // the location skips the search when it is 0
     } else if (name == sym("overdrive")) {
         vek_setoverdriveattr(value);
     } else if (name == sym("vekwindowvisible")) {

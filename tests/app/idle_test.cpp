@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "app/idle.h"
 #include "app/idle_internal.h"
@@ -12,9 +13,11 @@
 #include "app/vekapp_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/time/qelem_internal.h"
+#include "runtime/time/sysqelem_internal.h"
 #include "vek_attr.h"
 #include "vek_object.h"
 #include "vek_qelem.h"
+#include "vek_scheduler.h"
 #include "vek_symbol.h"
 #include "vek_systimer.h"
 
@@ -102,6 +105,52 @@ TEST_F(IdleTest, APassRunsAtMostTenQueueElementsAndANestedPassReturnsAtOnce) {
     main_idle();
     EXPECT_EQ(idle_passcount() - before, 1u);
     EXPECT_EQ(g_inner, 0u);
+}
+
+void count_element(void *, void *) {
+    ++g_ran;
+}
+
+void count_clock(void *) {
+    ++g_ran;
+}
+
+TEST_F(IdleTest, SystemQueueElementsAndClocksKeepTheirThrottlesPerPass) {
+    sysqelem_setinterval(33.333333);
+    sysqelem_setthrottle(1000);
+    std::vector<t_object *> elements;
+    for (int i = 0; i < 1200; ++i) {
+        auto *e = static_cast<t_object *>(object_new(gensym("nobox"), gensym("sysqelem"), nullptr,
+                                                     as_method(count_element), nullptr, nullptr));
+        ASSERT_NE(e, nullptr);
+        object_method(e, gensym("set"));
+        elements.push_back(e);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    g_ran = 0;
+    main_idle();
+    EXPECT_EQ(g_ran, 1000);
+    main_idle(); // within the refresh period: no element runs
+    EXPECT_EQ(g_ran, 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    main_idle();
+    EXPECT_EQ(g_ran, 1200);
+    for (t_object *e : elements)
+        object_free(e);
+
+    std::vector<t_clock *> clocks;
+    for (int i = 0; i < 40; ++i) {
+        t_clock *c = clock_new(nullptr, as_method(count_clock));
+        clock_delay(c, 0);
+        clocks.push_back(c);
+    }
+    g_ran = 0;
+    main_idle();
+    EXPECT_EQ(g_ran, 30);
+    main_idle();
+    EXPECT_EQ(g_ran, 40);
+    for (t_clock *c : clocks)
+        object_free(c);
 }
 
 std::atomic<int> g_ended{0};
