@@ -14,6 +14,7 @@
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/time/qelem_internal.h"
 #include "runtime/time/sysqelem_internal.h"
+#include "runtime/time/systimer_internal.h"
 #include "vek_attr.h"
 #include "vek_object.h"
 #include "vek_qelem.h"
@@ -116,6 +117,8 @@ void count_clock(void *) {
 }
 
 TEST_F(IdleTest, SystemQueueElementsAndClocksKeepTheirThrottlesPerPass) {
+    bool running = systimer_isrunning() != 0; // the service reads the scheduler timer's time
+    if (!running) systimer_start();
     sysqelem_setinterval(33.333333);
     sysqelem_setthrottle(1000);
     std::vector<t_object *> elements;
@@ -151,6 +154,7 @@ TEST_F(IdleTest, SystemQueueElementsAndClocksKeepTheirThrottlesPerPass) {
     EXPECT_EQ(g_ran, 40);
     for (t_clock *c : clocks)
         object_free(c);
+    if (!running) systimer_stop();
 }
 
 std::atomic<int> g_ended{0};

@@ -161,4 +161,16 @@ TEST_F(PreferencesTest, ReadingRunsTheMessagesAndRefusesOtherFolders) {
     EXPECT_TRUE(capture.posted("textprefernces_default: not longer supported"));
 }
 
+TEST_F(PreferencesTest, AReadNameOfMoreThan255CharactersIsCutBeforeTheLookup) {
+    t_pathid folder = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &folder), VEK_ERR_NONE);
+    std::string kept(255, 'p');
+    appfile_write(folder_ + "/" + kept, "vek setslop 9;\r\n");
+    double slop = sched_getslop();
+    std::string longer = kept + std::string(45, 'q');
+    EXPECT_EQ(textpreferences_read(longer.c_str(), 0, 0), VEK_ERR_NONE);
+    EXPECT_DOUBLE_EQ(sched_getslop(), 9.0);
+    sched_setslop(slop);
+}
+
 } // namespace
