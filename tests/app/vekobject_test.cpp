@@ -316,4 +316,18 @@ TEST_F(VekObjectTest, SetoptionSwitchesTheSearchForMissingFilesAndTheLoadbangOpt
     noloadbangdisable_set(saved);
 }
 
+TEST_F(VekObjectTest, TheFloatTestsPostTheirArgumentsAndTheQueriesAnswer) {
+    ConsoleCapture capture;
+    vek_send("test2floats", "0.5 -2");
+    vek_send("test5floats", "1 2 3 4 5.25");
+    EXPECT_TRUE(capture.posted("f1=0.500000, f2=-2.000000"));
+    EXPECT_TRUE(capture.posted("f1=1.000000, f2=2.000000, f3=3.000000, f4=4.000000, f5=5.250000"));
+    ReplyReceiver r;
+    vek_send("getenablepathcache", r.name()->s_name);
+    vek_send("getimportfontscale", r.name()->s_name);
+    EXPECT_EQ(r.values(), (std::vector<double>{1.0, 1.0}));
+    t_object *vek = gensym("vek")->s_thing;
+    EXPECT_STREQ(static_cast<const char *>(object_method(vek, gensym("getpattr_separator"))), "::");
+}
+
 } // namespace
