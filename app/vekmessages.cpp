@@ -67,22 +67,6 @@ struct Shortcut {
 };
 std::vector<Shortcut> *g_shortcuts = nullptr;
 
-void reply_long(t_symbol *receiver, t_atom_long value) {
-    t_object *r = receiver ? receiver->s_thing : nullptr;
-    if (!r || !object_valid(r) || !zgetfn(r, sym("int"))) return;
-    t_atom a;
-    atom_setlong(&a, value);
-    typedmess(r, sym("int"), 1, &a);
-}
-
-void reply_float(t_symbol *receiver, double value) {
-    t_object *r = receiver ? receiver->s_thing : nullptr;
-    if (!r || !object_valid(r) || !zgetfn(r, sym("float"))) return;
-    t_atom a;
-    atom_setfloat(&a, value);
-    typedmess(r, sym("float"), 1, &a);
-}
-
 void *vek_none(t_vek *, t_symbol *, short, t_atom *) {
     return nullptr;
 }
@@ -176,7 +160,7 @@ void *vek_formats(t_vek *) {
 }
 
 void *vek_getenablepathcache(t_vek *, t_symbol *r) {
-    reply_long(r, 1);
+    vek_replylong(r, 1);
     return nullptr;
 }
 
@@ -569,12 +553,12 @@ void *vek_editsetting(t_vek *, t_symbol *s, short ac, t_atom *av) {
 void *vek_geteditsetting(t_vek *, t_symbol *s, short ac, t_atom *av) {
     std::string name = s->s_name + 3; // without "get"
     if (name == "autoboxedit") name = "autoboxedit_patching";
-    reply_long(ac > 0 ? atom_symornone(av) : nullptr, get_option(name.c_str()));
+    vek_replylong(ac > 0 ? atom_symornone(av) : nullptr, get_option(name.c_str()));
     return nullptr;
 }
 
 void *vek_getimportfontscale(t_vek *, t_symbol *r) {
-    reply_float(r, 1.0);
+    vek_replyfloat(r, 1.0);
     return nullptr;
 }
 

@@ -61,23 +61,6 @@ t_symbol *sym(const char *s) {
     return gensym(s);
 }
 
-// "get" messages answer through the receiver's "int" or "float" method.
-void vek_replylong(t_symbol *receiver, t_atom_long value) {
-    t_object *r = receiver ? receiver->s_thing : nullptr;
-    if (!r || !object_valid(r) || !zgetfn(r, sym("int"))) return;
-    t_atom a;
-    atom_setlong(&a, value);
-    typedmess(r, sym("int"), 1, &a);
-}
-
-void vek_replyfloat(t_symbol *receiver, double value) {
-    t_object *r = receiver ? receiver->s_thing : nullptr;
-    if (!r || !object_valid(r) || !zgetfn(r, sym("float"))) return;
-    t_atom a;
-    atom_setfloat(&a, value);
-    typedmess(r, sym("float"), 1, &a);
-}
-
 void *vek_nothing_gimme(t_vek *, t_symbol *, short, t_atom *) {
     return nullptr;
 }
@@ -825,6 +808,23 @@ void vanteldummy_init() {
 }
 
 } // namespace
+
+// "get" messages answer through the receiver's "int" or "float" method.
+void vek_replylong(t_symbol *receiver, t_atom_long value) {
+    t_object *r = receiver ? receiver->s_thing : nullptr;
+    if (!r || !object_valid(r) || !zgetfn(r, sym("int"))) return;
+    t_atom a;
+    atom_setlong(&a, value);
+    typedmess(r, sym("int"), 1, &a);
+}
+
+void vek_replyfloat(t_symbol *receiver, double value) {
+    t_object *r = receiver ? receiver->s_thing : nullptr;
+    if (!r || !object_valid(r) || !zgetfn(r, sym("float"))) return;
+    t_atom a;
+    atom_setfloat(&a, value);
+    typedmess(r, sym("float"), 1, &a);
+}
 
 void m_obj_init() {
     if (g_vek) return;

@@ -14,6 +14,10 @@ int app_launch(const char *text);
 // Writes a device file from the patcher file named by the message ("makeqdev").
 void vek_makeqdev(t_object *x, short ac, t_atom *av);
 
+// The answer of a "get" message: the receiver's "int" (or "float") method with the value;
+// nothing when no valid object is bound or it has no such method.
+void vek_replylong(t_symbol *receiver, t_atom_long value);
+void vek_replyfloat(t_symbol *receiver, double value);
 // The messages of "vek" beyond its settings, files and queries (vekmessages.cpp), added by
 // vek_initclass; then every message but "dspstatus" and "sendtonamed" is marked "undocumented".
 void vek_addmoremessages(t_class *c);
