@@ -330,4 +330,38 @@ TEST_F(VekObjectTest, TheFloatTestsPostTheirArgumentsAndTheQueriesAnswer) {
     EXPECT_STREQ(static_cast<const char *>(object_method(vek, gensym("getpattr_separator"))), "::");
 }
 
+TEST_F(VekObjectTest, OpenfilefrontShowsTheOpenPatcherAndTingeTakesAtMost256Boxes) {
+    TempFolder folder;
+    folder.write("front.vekpat",
+                 "{\"patcher\": {\"boxes\": ["
+                 "{\"box\": {\"vekclass\": \"newobj\", \"text\": \"apptest_absent_one\", "
+                 "\"varname\": \"first\"}}, "
+                 "{\"box\": {\"vekclass\": \"newobj\", \"text\": \"apptest_absent_two\", "
+                 "\"varname\": \"second\"}}]}}");
+    std::string name = unique_name("front");
+    std::string args = name + " " + folder.file("front.vekpat");
+    vek_send("openfilefront", args.c_str());
+    t_object *p = app_frontfile(gensym(name.c_str()));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(gensym(name.c_str())->s_thing, nullptr); // the name is free again
+    vek_send("openfilefront", args.c_str());
+    EXPECT_EQ(app_frontfile(gensym(name.c_str())), p); // the open one only shown
+
+    app_clearstandincalls();
+    vek_send("tinge", (name + " first second nobody").c_str());
+    std::string many = name;
+    for (int i = 0; i < 300; ++i)
+        many += " first";
+    vek_send("showtinge", many.c_str());
+    vek_send("tinge", "nobody_opened_this first");
+    EXPECT_EQ(app_standincalls(), (std::vector<std::string>{"tinge 2", "tinge 256 through"}));
+
+    object_free(p); // its "free" notice empties the table's entry
+    EXPECT_EQ(app_frontfile(gensym(name.c_str())), nullptr);
+    vek_send("openfilefront", args.c_str());
+    t_object *again = app_frontfile(gensym(name.c_str()));
+    ASSERT_NE(again, nullptr);
+    object_free(again);
+}
+
 } // namespace
