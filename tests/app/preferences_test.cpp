@@ -173,4 +173,16 @@ TEST_F(PreferencesTest, AReadNameOfMoreThan255CharactersIsCutBeforeTheLookup) {
     sched_setslop(slop);
 }
 
+TEST_F(PreferencesTest, ALabelWithASpaceIsStoredQuoted) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(class_attr_attr_getvalueof(vek_class(), gensym("autoboxedit_patching"),
+                                         gensym("label"), &ac, &av),
+              VEK_ERR_NONE);
+    ASSERT_EQ(ac, 1);
+    EXPECT_STREQ(atom_getsym(av)->s_name,
+                 "\"Typing Automatically Edits Selected Box (patching mode)\"");
+    sysmem_freeptr(av);
+}
+
 } // namespace
