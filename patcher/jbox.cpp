@@ -892,6 +892,21 @@ void make_textfield(t_jbox *b, t_dictionary *d) {
     if (d) apply_key(b, d, JSYM("textcolor"));
 }
 
+// The box's text sets its width: fixed to the text when the entry asks, and relined to the
+// line counts it gives (the text methods do nothing for a box without a text field).
+void fit_text(t_jbox *b, t_dictionary *d) {
+    t_atom_long fixwidth = 0, lines = 1, plines = 1;
+    dictionary_getlong(d, JSYM("fixwidth"), &fixwidth);
+    dictionary_getlong(d, JSYM("linecount"), &lines);
+    dictionary_getlong(d, JSYM("presentation_linecount"), &plines);
+    if (fixwidth && zgetfn(&b->b_ob, JSYM("bfixwidth")))
+        object_method_typed(&b->b_ob, JSYM("bfixwidth"), 0, nullptr, nullptr);
+    method reline = zgetfn(&b->b_ob, JSYM("reline"));
+    if (!reline) return;
+    if (!b->b_growboth && lines >= 1) reline(b, JSYM("patching_rect"), lines);
+    if (b->b_presentation && plines >= 1) reline(b, JSYM("presentation_rect"), plines);
+}
+
 void place_box(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
     linklist_insertindex(p->p_boxes, b, 0);
     jpatcher_indexid(p, b);
@@ -1031,6 +1046,7 @@ t_errcode jbox_new(t_jbox *b, t_atom_long flags, t_atom_long argc, t_atom *argv)
         b->b_id = jpatcher_newboxid(f.patcher);
     }
     if (flags & JBOX_TEXTFIELD) make_textfield(b, f.d);
+    if (f.d) fit_text(b, f.d);
     if (f.patcher) place_box(b, f.d ? f.d : nullptr, f.patcher);
     *newest = keptnewest;
     t_class *c = object_class(&b->b_ob);
