@@ -13,6 +13,7 @@
 
 #include "patcher/jnewobj.h"
 #include "patcher/jpatcher_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "vek.h"
 #include "vek_inout.h"
