@@ -565,6 +565,8 @@ void add_methods(t_class *c) {
     class_addmethod(c, fn(jpatcher_newobject_method), "newobject", ATOM_LISTRESULT, 0);
     jpatcher_addboxmethods(c);
     jpatcher_addconnectmethods(c);
+    jpatcher_addrefmethods(c);
+    jpatcher_addviewmethods(c);
     class_addmethod(c, fn(jpatcher_appendtodictionary_method), "appendtodictionary", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_filename_method), "filename", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_getnextloadbang), "getnextloadbang", ATOM_CCALL, 0);

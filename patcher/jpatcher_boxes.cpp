@@ -1,16 +1,19 @@
-// the patcher's box and cord operations: "remove", "deleteobj", "newpatchline", and the lookups
-// by scripting name, by cord ends and by the objects a cord joins.
+// the patcher's box and cord operations: "remove", "replace", "deleteobj", "newpatchline", the
+// lookups by scripting name, by cord ends and by the objects a cord joins, the views it makes
+// and finds, and its class factory.
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatchline_internal.h"
 #include "runtime/core/object_internal.h"
+#include "runtime/messaging/msgstack_internal.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
 #include "vek_hashtab.h"
 #include "vek_linklist.h"
+#include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
@@ -29,28 +32,6 @@ bool is_line(t_object *o) {
     return o && object_classname(o) == JSYM("jpatchline");
 }
 
-// A reference dictionary: {"type" jbox, "id" ...} or {"type" jpatchline, "box1", "outletnum",
-// "box2", "inletnum"}.
-t_object *resolve_dictionary(t_jpatcher *x, t_dictionary *d) {
-    t_symbol *type = nullptr;
-    if (dictionary_getsym(d, JSYM("type"), &type) != VEK_ERR_NONE || !type) return nullptr;
-    if (type == JSYM("jbox")) {
-        t_symbol *id = nullptr;
-        if (dictionary_getsym(d, JSYM("id"), &id) != VEK_ERR_NONE) return nullptr;
-        t_jbox *b = jpatcher_boxbyid(x, id);
-        return b ? &b->b_ob : nullptr;
-    }
-    if (type != JSYM("jpatchline")) return nullptr;
-    t_symbol *id1 = nullptr, *id2 = nullptr;
-    t_atom_long out = 0, in = 0;
-    if (dictionary_getsym(d, JSYM("box1"), &id1) != VEK_ERR_NONE ||
-        dictionary_getsym(d, JSYM("box2"), &id2) != VEK_ERR_NONE ||
-        dictionary_getlong(d, JSYM("outletnum"), &out) != VEK_ERR_NONE ||
-        dictionary_getlong(d, JSYM("inletnum"), &in) != VEK_ERR_NONE)
-        return nullptr;
-    return jpatcher_findline(x, jpatcher_boxbyid(x, id1), out, jpatcher_boxbyid(x, id2), in);
-}
-
 // The box or cord a reference atom names in the patcher, or null.
 t_object *resolve(t_jpatcher *x, const t_atom *a) {
     if (a->a_type == ATOM_SYM) {
@@ -60,15 +41,15 @@ t_object *resolve(t_jpatcher *x, const t_atom *a) {
     if (a->a_type != ATOM_OBJ) return nullptr;
     auto *o = static_cast<t_object *>(atom_getobj(a));
     if (!o || !object_valid(o)) return nullptr;
-    if (object_classname(o) == JSYM("dictionary"))
-        return resolve_dictionary(x, reinterpret_cast<t_dictionary *>(o));
+    if (object_classname(o) == JSYM("dictionary")) return jpatcher_resolvereference(o, x);
     if (is_line(o)) return reinterpret_cast<t_jpatchline *>(o)->patcher == x ? o : nullptr;
     if (x->p_boxes && linklist_objptr2index(x->p_boxes, o) >= 0) return o;
     return nullptr;
 }
 
 void *remove_method(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
-    if (argc <= 0 || !argv) return result(VEK_ERR_GENERIC);
+    // A message held by the debugger may be on its way through the objects concerned.
+    if (argc <= 0 || !argv || msg_stack_inloop()) return result(VEK_ERR_GENERIC);
     std::vector<t_atom> refs(argv, argv + argc); // freeing may change what the caller holds
     for (const t_atom &a : refs)
         if (t_object *o = resolve(x, &a)) jpatcher_deleteobj(x, o);
@@ -249,12 +230,83 @@ void *replace(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     return result(VEK_ERR_NONE);
 }
 
+void *grabfocus(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
+    if (argc < 1 || !argv || argv->a_type != ATOM_OBJ) return result(VEK_ERR_GENERIC);
+    if (auto *b = static_cast<t_jbox *>(atom_getobj(argv)))
+        jpatcher_boxnotify(b, JSYM("grabfocus"), x);
+    return result(VEK_ERR_NONE);
+}
+
+t_object *first_view(t_jpatcher *x) {
+    return x->p_views && linklist_getsize(x->p_views) > 0
+               ? static_cast<t_object *>(linklist_getindex(x->p_views, 0))
+               : nullptr;
+}
+
+void *makeview(t_jpatcher *x, t_object *owner) {
+    t_atom args[2];
+    atom_setobj(args, &x->p_ob);
+    atom_setobj(args + 1, owner);
+    return object_new_typed(JSYM("nobox"), JSYM("patcherview"), owner ? 2 : 1, args);
+}
+
+void *ownervis(t_jpatcher *x, t_object *owner) {
+    if (t_object *view = first_view(x))
+        object_attr_setobj(view, JSYM("owner"), owner);
+    else
+        makeview(x, owner);
+    object_method(&x->p_ob, JSYM("vis"));
+    return first_view(x);
+}
+
+void *editobject(t_jpatcher *x) {
+    t_jbox *box = x->p_box;
+    if (box && zgetfn(&box->b_ob, JSYM("editobject")))
+        object_method(&box->b_ob, JSYM("editobject"));
+    else
+        object_method(&x->p_ob, JSYM("vis"));
+    return nullptr;
+}
+
+// The patcher as a client of the objects it is attached to.
+void *notify(t_jpatcher *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
+    if (sender == x) {
+        if (msg == JSYM("attr_modified") && data) {
+            auto *name = static_cast<t_symbol *>(object_method(data, JSYM("getname")));
+            if (name && object_attr_attr_getlong(&x->p_ob, name, JSYM("paint"))) jpatcher_redraw(x);
+        }
+        return result(VEK_ERR_NONE);
+    }
+    if (msg == JSYM("free") && sender && sender == x->p_project) x->p_project = nullptr;
+    return result(VEK_ERR_NONE);
+}
+
 } // namespace
+
+t_object *jpatcher_findview(t_jpatcher *x, t_atom_long flags) {
+    for (; x; x = (flags & 4) ? jpatcher_parentpatcher(x) : nullptr)
+        for (t_atom_long i = 0; x->p_views && i < linklist_getsize(x->p_views); ++i) {
+            auto *view = static_cast<t_object *>(linklist_getindex(x->p_views, i));
+            if ((flags & 1) && !object_attr_getlong(view, JSYM("visible"))) continue;
+            if ((flags & 2) && !object_method(view, JSYM("getframecomponent"))) continue;
+            return view;
+        }
+    return nullptr;
+}
+
+t_object *jpatcher_getclassfactory(t_jpatcher *x) {
+    if (!x || !x->p_classnamespace || x->p_classnamespace == JSYM("box"))
+        return JSYM("#N")->s_thing;
+    return static_cast<t_object *>(
+        object_findregistered(JSYM("jpatcher_classfactory"), x->p_classnamespace));
+}
 
 t_jbox *jpatcher_atomtobox(t_jpatcher *x, const t_atom *a) {
     if (!x || !a) return nullptr;
-    t_object *o = resolve(x, a);
-    return o && !is_line(o) ? reinterpret_cast<t_jbox *>(o) : nullptr;
+    t_object *o = resolve(x, a); // may be a cord, or the object inside a box
+    return o && x->p_boxes && linklist_objptr2index(x->p_boxes, o) >= 0
+               ? reinterpret_cast<t_jbox *>(o)
+               : nullptr;
 }
 
 t_object *jpatcher_findline(t_jpatcher *x, t_jbox *src, t_atom_long outlet, t_jbox *dst,
@@ -281,4 +333,9 @@ void jpatcher_addboxmethods(t_class *c) {
     class_addmethod(c, fn(newpatchline), "newpatchline", ATOM_LISTRESULT, 0);
     class_addmethod(c, fn(getnamedbox), "getnamedbox", ATOM_CCALL, 0);
     class_addmethod(c, fn(linefromobjects), "linefromobjects", ATOM_CCALL, 0);
+    class_addmethod(c, fn(grabfocus), "grabfocus", ATOM_LISTARGS, 0);
+    class_addmethod(c, fn(makeview), "makeview", ATOM_CCALL, 0);
+    class_addmethod(c, fn(ownervis), "ownervis", ATOM_CCALL, 0);
+    class_addmethod(c, fn(editobject), "editobject", ATOM_CCALL, 0);
+    class_addmethod(c, fn(notify), "notify", ATOM_CCALL, 0);
 }

@@ -9,6 +9,7 @@
 
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatchline_internal.h"
+#include "runtime/messaging/msgstack_internal.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -70,7 +71,7 @@ void *connect(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
 }
 
 void *disconnect(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
-    if (argc < 4 || !argv) return result(VEK_ERR_GENERIC);
+    if (argc < 4 || !argv || msg_stack_inloop()) return result(VEK_ERR_GENERIC);
     t_object *line = jpatcher_findline(x, box_at(x, argv), atom_getlong(argv + 1),
                                        box_at(x, argv + 2), atom_getlong(argv + 3));
     if (!line) return result(VEK_ERR_GENERIC);
@@ -224,10 +225,8 @@ short call16(method f, void *a, void *b) {
     return static_cast<short>(reinterpret_cast<t_ptr_int>(f(a, b)));
 }
 
-using t_visited = std::unordered_set<t_jpatcher *>;
-
 // Visits the boxes of a patcher with the descent step; the first nonzero answer stops.
-short descend(t_jpatcher *x, method f, void *arg, t_atom_long flags, t_visited *visited) {
+short descend(t_jpatcher *x, method f, void *arg, t_atom_long flags, t_jpatcherset *visited) {
     for (t_jbox *b : jpatcher_boxes(x)) {
         t_object *o = inner_of(b);
         if (!o) continue;
@@ -244,6 +243,11 @@ short descend(t_jpatcher *x, method f, void *arg, t_atom_long flags, t_visited *
         }
     }
     return 0;
+}
+
+void *clear_mark(t_jpatcher *x, void *) {
+    x->p_traversemark = 0;
+    return nullptr;
 }
 
 // The box at this level whose walk stopped, or null.
@@ -314,6 +318,23 @@ t_errcode jpatcher_traverse(t_jpatcher *x, method f, void *arg, t_ptr_int *out) 
     return VEK_ERR_NONE;
 }
 
+t_errcode jpatcher_traverseunique(t_jpatcher *x, method f, void *arg, t_jpatcherset *visited,
+                                  t_ptr_int *out) {
+    if (!x || !f || !visited) return VEK_ERR_INVALID_PTR;
+    if (out) *out = 0;
+    if (!visited->insert(x).second) return VEK_ERR_NONE;
+    short r = call16(f, x, arg);
+    if (!r) r = descend(x, f, arg, 0, visited);
+    if (out) *out = r;
+    return VEK_ERR_NONE;
+}
+
+void jpatcher_traverseclear(t_jpatcher *x) {
+    if (!x) return;
+    x->p_traversemark = 0;
+    jpatcher_traverse(x, reinterpret_cast<method>(clear_mark), nullptr, nullptr);
+}
+
 t_errcode jpatcher_iterate(t_jpatcher *x, method f, void *data, t_atom_long flags, t_object **out) {
     if (!x || !f) return VEK_ERR_INVALID_PTR;
     t_jbox *b = iterate(x, f, data, flags);
@@ -321,7 +342,37 @@ t_errcode jpatcher_iterate(t_jpatcher *x, method f, void *data, t_atom_long flag
     return VEK_ERR_NONE;
 }
 
+t_errcode jpatcher_offsetboxrect(double dx, double dy, t_symbol *which, t_jbox *b) {
+    return b && which ? offset_rect(b, which, dx, dy, 0, 0) : VEK_ERR_GENERIC;
+}
+
+namespace {
+
+void *traverse_method(t_jpatcher *x, method f, void *arg, t_ptr_int *out) {
+    return result(jpatcher_traverse(x, f, arg, out));
+}
+
+void *traverseunique_method(t_jpatcher *x, method f, void *arg, t_jpatcherset *visited,
+                            t_ptr_int *out) {
+    return result(jpatcher_traverseunique(x, f, arg, visited, out));
+}
+
+void *traverseclear_method(t_jpatcher *x) {
+    jpatcher_traverseclear(x);
+    return nullptr;
+}
+
+void *iterate_method(t_jpatcher *x, method f, void *data, t_ptr_int flags, t_object **out) {
+    return result(jpatcher_iterate(x, f, data, static_cast<t_atom_long>(flags), out));
+}
+
+} // namespace
+
 void jpatcher_addconnectmethods(t_class *c) {
+    class_addmethod(c, fn(traverse_method), "traverse", ATOM_CCALL, 0);
+    class_addmethod(c, fn(traverseunique_method), "traverseunique", ATOM_CCALL, 0);
+    class_addmethod(c, fn(traverseclear_method), "traverseclear", ATOM_CCALL, 0);
+    class_addmethod(c, fn(iterate_method), "iterate", ATOM_CCALL, 0);
     class_addmethod(c, fn(connect), "connect", ATOM_LISTARGS, 0);
     class_addmethod(c, fn(disconnect), "disconnect", ATOM_LISTARGS, 0);
     class_addmethod(c, fn(hidden), "hidden", ATOM_LISTARGS, 0);
