@@ -9,6 +9,12 @@
 #include <string>
 #include <unordered_set>
 
+// A method's answer carrying an error code; and whether o is a patch cord.
+inline void *jpatcher_result(t_errcode e) {
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(e));
+}
+bool jpatchline_is(t_object *o);
+
 // Registers "jbogus" and "juibogus" in "box" once.
 void jbogus_initclass();
 // Grows a placeholder's object to inlet n (outlet n) and answers it; null when the box holds no

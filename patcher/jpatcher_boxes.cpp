@@ -5,6 +5,7 @@
 
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatchline_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/messaging/msgstack_internal.h"
 #include "vek_atom.h"
@@ -20,18 +21,6 @@
 
 namespace {
 
-template <typename F> method fn(F f) {
-    return reinterpret_cast<method>(f);
-}
-
-void *result(t_errcode e) {
-    return reinterpret_cast<void *>(static_cast<t_ptr_int>(e));
-}
-
-bool is_line(t_object *o) {
-    return o && object_classname(o) == JSYM("jpatchline");
-}
-
 // The box or cord a reference atom names in the patcher, or null.
 t_object *resolve(t_jpatcher *x, const t_atom *a) {
     if (a->a_type == ATOM_SYM) {
@@ -42,18 +31,18 @@ t_object *resolve(t_jpatcher *x, const t_atom *a) {
     auto *o = static_cast<t_object *>(atom_getobj(a));
     if (!o || !object_valid(o)) return nullptr;
     if (object_classname(o) == JSYM("dictionary")) return jpatcher_resolvereference(o, x);
-    if (is_line(o)) return reinterpret_cast<t_jpatchline *>(o)->patcher == x ? o : nullptr;
+    if (jpatchline_is(o)) return reinterpret_cast<t_jpatchline *>(o)->patcher == x ? o : nullptr;
     if (x->p_boxes && linklist_objptr2index(x->p_boxes, o) >= 0) return o;
     return nullptr;
 }
 
 void *remove_method(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     // A message held by the debugger may be on its way through the objects concerned.
-    if (argc <= 0 || !argv || msg_stack_inloop()) return result(VEK_ERR_GENERIC);
+    if (argc <= 0 || !argv || msg_stack_inloop()) return jpatcher_result(VEK_ERR_GENERIC);
     std::vector<t_atom> refs(argv, argv + argc); // freeing may change what the caller holds
     for (const t_atom &a : refs)
         if (t_object *o = resolve(x, &a)) jpatcher_deleteobj(x, o);
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 void *deleteobj_method(t_jpatcher *x, t_object *o) {
@@ -75,7 +64,7 @@ void *newpatchline(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv, t_at
             static_cast<t_object *>(object_new_typed(JSYM("nobox"), JSYM("jpatchline"), 2, args));
     }
     if (rv) atom_setobj(rv, line);
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 void *getnamedbox(t_jpatcher *x, t_symbol *name) {
@@ -204,7 +193,7 @@ void replace_one(t_jpatcher *x, t_dictionary *d, t_dictionary *b, t_jbox *old, b
 }
 
 void *replace(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
-    if (argc < 2 || !argv || !atomisdictionary(argv)) return result(VEK_ERR_GENERIC);
+    if (argc < 2 || !argv || !atomisdictionary(argv)) return jpatcher_result(VEK_ERR_GENERIC);
     auto *d = static_cast<t_dictionary *>(atom_getobj(argv));
     t_atom_long first = 1;
     bool keep = false;
@@ -220,21 +209,21 @@ void *replace(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
         dictionary_getdictionary(static_cast<t_dictionary *>(atom_getobj(entries)), JSYM("box"),
                                  &b) != VEK_ERR_NONE ||
         !b)
-        return result(VEK_ERR_GENERIC);
+        return jpatcher_result(VEK_ERR_GENERIC);
     double sizes[4];
     size_of(b, "patching_rect", &sizes[0], &sizes[1]);
     size_of(b, "presentation_rect", &sizes[2], &sizes[3]);
     std::vector<t_atom> refs(argv + first, argv + argc);
     for (const t_atom &a : refs)
         if (t_jbox *old = jpatcher_atomtobox(x, &a)) replace_one(x, d, b, old, keep, sizes);
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 void *grabfocus(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
-    if (argc < 1 || !argv || argv->a_type != ATOM_OBJ) return result(VEK_ERR_GENERIC);
+    if (argc < 1 || !argv || argv->a_type != ATOM_OBJ) return jpatcher_result(VEK_ERR_GENERIC);
     if (auto *b = static_cast<t_jbox *>(atom_getobj(argv)))
         jpatcher_boxnotify(b, JSYM("grabfocus"), x);
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 t_object *first_view(t_jpatcher *x) {
@@ -275,10 +264,10 @@ void *notify(t_jpatcher *x, t_symbol *, t_symbol *msg, void *sender, void *data)
             auto *name = static_cast<t_symbol *>(object_method(data, JSYM("getname")));
             if (name && object_attr_attr_getlong(&x->p_ob, name, JSYM("paint"))) jpatcher_redraw(x);
         }
-        return result(VEK_ERR_NONE);
+        return jpatcher_result(VEK_ERR_NONE);
     }
     if (msg == JSYM("free") && sender && sender == x->p_project) x->p_project = nullptr;
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 } // namespace
@@ -327,15 +316,15 @@ void jpatcher_deleteobj(t_jpatcher *x, t_object *obj) {
 }
 
 void jpatcher_addboxmethods(t_class *c) {
-    class_addmethod(c, fn(remove_method), "remove", ATOM_LISTARGS, 0);
-    class_addmethod(c, fn(replace), "replace", ATOM_LISTARGS, 0);
-    class_addmethod(c, fn(deleteobj_method), "deleteobj", ATOM_CCALL, 0);
-    class_addmethod(c, fn(newpatchline), "newpatchline", ATOM_LISTRESULT, 0);
-    class_addmethod(c, fn(getnamedbox), "getnamedbox", ATOM_CCALL, 0);
-    class_addmethod(c, fn(linefromobjects), "linefromobjects", ATOM_CCALL, 0);
-    class_addmethod(c, fn(grabfocus), "grabfocus", ATOM_LISTARGS, 0);
-    class_addmethod(c, fn(makeview), "makeview", ATOM_CCALL, 0);
-    class_addmethod(c, fn(ownervis), "ownervis", ATOM_CCALL, 0);
-    class_addmethod(c, fn(editobject), "editobject", ATOM_CCALL, 0);
-    class_addmethod(c, fn(notify), "notify", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(remove_method), "remove", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(replace), "replace", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(deleteobj_method), "deleteobj", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(newpatchline), "newpatchline", ATOM_LISTRESULT, 0);
+    class_addmethod(c, as_method(getnamedbox), "getnamedbox", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(linefromobjects), "linefromobjects", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(grabfocus), "grabfocus", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(makeview), "makeview", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(ownervis), "ownervis", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(editobject), "editobject", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(notify), "notify", ATOM_CCALL, 0);
 }

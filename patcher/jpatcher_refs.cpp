@@ -6,6 +6,7 @@
 
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatchline_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/containers/dictionary_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/messaging/inout_internal.h"
@@ -21,18 +22,6 @@
 #include "vek_sysmem.h"
 
 namespace {
-
-template <typename F> method fn(F f) {
-    return reinterpret_cast<method>(f);
-}
-
-void *result(t_errcode e) {
-    return reinterpret_cast<void *>(static_cast<t_ptr_int>(e));
-}
-
-bool is_line(t_object *o) {
-    return o && object_classname(o) == JSYM("jpatchline");
-}
 
 std::vector<t_jpatchline *> lines_of(t_jpatcher *x) {
     std::vector<t_jpatchline *> lines;
@@ -117,22 +106,22 @@ void *baglines(t_jpatcher *x, t_jbox *b, t_atom_long *count, t_atom **dictionari
     t_atom *made = nullptr;
     if (err == VEK_ERR_NONE) err = jpatcher_linestodictionaries(n, x, lines, &made);
     if (lines) sysmem_freeptr(lines);
-    if (err != VEK_ERR_NONE) return result(err);
+    if (err != VEK_ERR_NONE) return jpatcher_result(err);
     if (count) *count = n;
     if (dictionaries)
         *dictionaries = made;
     else
         jpatcher_freedictionaries(n, made);
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 void *restorelines(t_jpatcher *x, t_atom_long count, t_atom *dictionaries) {
-    if (!x || count <= 0 || !dictionaries) return result(VEK_ERR_GENERIC);
+    if (!x || count <= 0 || !dictionaries) return jpatcher_result(VEK_ERR_GENERIC);
     for (t_atom_long i = 0; i < count; ++i) {
         t_atom rv;
         object_method_typed(&x->p_ob, JSYM("newpatchline"), 1, dictionaries + i, &rv);
     }
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 // The box takes its chains from its object again, as after a change of the object's iolets;
@@ -154,7 +143,7 @@ bool ends_at(t_jpatchline *l, const void *iolet) {
 // Called by the runtime (remove 0) just before it unlinks and frees an inlet or outlet of the
 // box's object, or by code that wants the iolet freed here (remove 1).
 void *freelinesconnectedto(t_jpatcher *x, t_jbox *b, t_ptr_int remove, void *iolet) {
-    if (!x || !b) return result(VEK_ERR_GENERIC);
+    if (!x || !b) return jpatcher_result(VEK_ERR_GENERIC);
     for (t_jpatchline *l : lines_of(x))
         if (ends_at(l, iolet)) object_free(&l->ob);
     if (remove && iolet) {
@@ -169,14 +158,18 @@ void *freelinesconnectedto(t_jpatcher *x, t_jbox *b, t_ptr_int remove, void *iol
         if (l->box1 == b || l->box2 == b) jpatcher_updateline_without(&l->ob, b, x, iolet);
     jpatcher_boxnotify(b, JSYM("inletoutlet"), x);
     jbox_redraw(b);
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 } // namespace
 
+bool jpatchline_is(t_object *o) {
+    return o && object_classname(o) == JSYM("jpatchline");
+}
+
 t_dictionary *jpatcher_makereference(t_object *o) {
     if (!o || !object_valid(o)) return nullptr;
-    if (is_line(o)) return line_reference(reinterpret_cast<t_jpatchline *>(o));
+    if (jpatchline_is(o)) return line_reference(reinterpret_cast<t_jpatchline *>(o));
     t_jbox *b = box_of(o);
     if (!b || !b->b_id || b->b_id == JSYM("")) return nullptr;
     t_dictionary *d = dictionary_newreadonly();
@@ -250,7 +243,7 @@ t_errcode jpatcher_linestodictionaries(t_atom_long count, t_jpatcher *x, t_atom 
             atoms[i].a_type == ATOM_OBJ
                 ? jpatcher_resolvereference(static_cast<t_object *>(atom_getobj(atoms + i)), x)
                 : nullptr;
-        if (!is_line(l)) continue;
+        if (!jpatchline_is(l)) continue;
         t_dictionary *entry = dictionary_new();
         t_dictionary *inner = dictionary_new();
         if (entry && inner) {
@@ -295,7 +288,7 @@ t_errcode jpatcher_appendlinesubset(t_jpatcher *x, t_dictionary *d, t_atom_long 
     for (t_atom_long i = 0; argv && i < argc; ++i) {
         if (argv[i].a_type != ATOM_OBJ) continue;
         t_object *l = jpatcher_resolvereference(static_cast<t_object *>(atom_getobj(argv + i)), x);
-        if (is_line(l)) named.insert(l);
+        if (jpatchline_is(l)) named.insert(l);
     }
     std::vector<t_object *> lines;
     for (t_jpatchline *l : lines_of(x))
@@ -304,7 +297,7 @@ t_errcode jpatcher_appendlinesubset(t_jpatcher *x, t_dictionary *d, t_atom_long 
 }
 
 void jpatcher_addrefmethods(t_class *c) {
-    class_addmethod(c, fn(baglines), "baglines", ATOM_CCALL, 0);
-    class_addmethod(c, fn(restorelines), "restorelines", ATOM_CCALL, 0);
-    class_addmethod(c, fn(freelinesconnectedto), "freelinesconnectedto", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(baglines), "baglines", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(restorelines), "restorelines", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(freelinesconnectedto), "freelinesconnectedto", ATOM_CCALL, 0);
 }
