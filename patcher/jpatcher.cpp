@@ -571,6 +571,8 @@ void add_methods(t_class *c) {
     jpatcher_addboxmethods(c);
     jpatcher_addviewmethods(c);
     jpatcher_addconnectmethods(c);
+    jpatcher_addrefmethods(c);
+    jpatcher_addviewcommandmethods(c);
     class_addmethod(c, fn(jpatcher_appendtodictionary_method), "appendtodictionary", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_filename_method), "filename", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_getnextloadbang), "getnextloadbang", ATOM_CCALL, 0);

@@ -50,6 +50,8 @@ t_jpatcher_oldstate *jpatcher_oldstate_new();
 void jpatcher_idmap_record(t_jpatcher *x, t_symbol *given, t_symbol *made);
 // Removes the box from the patcher's box list (not freeing it).
 void jpatcher_removebox(t_jpatcher *x, t_jbox *b);
+// Appends "lines" holding the entries of the cords given, in that order.
+t_errcode jpatcher_appendlinelist(struct dictionary *d, const std::vector<t_object *> &lines);
 // Adds the methods of the patcher's later families (loadbang, "subpatcher" ...).
 void jpatcher_addlatermethods(t_class *c);
 // Adds "makeview", "vis", "wclose", "front", "dirty", "clean" and their kin.
