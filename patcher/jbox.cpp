@@ -1035,7 +1035,7 @@ t_errcode jbox_new(t_jbox *b, t_atom_long flags, t_atom_long argc, t_atom *argv)
     *newest = keptnewest;
     t_class *c = object_class(&b->b_ob);
     if (registers(c)) object_register(JSYM("box"), symbol_unique(), b);
-    if (c->c_flags & CLASS_FLAG_NEWDICTIONARY) object_attach_byptr(b, b);
+    if (registers(c) && (c->c_flags & CLASS_FLAG_NEWDICTIONARY)) object_attach_byptr(b, b);
     ++g_boxcount;
     return VEK_ERR_NONE;
 }

@@ -74,10 +74,3 @@ void jbox_redrawcontents(t_jbox *b);
 // Tells the views "redrawcontents" or "redraw" for every box with a pending code, clearing it.
 void jpatcher_flushboxredraws(t_jpatcher *x);
 
-// What the caret at that offset of object-box text completes: 0 the class name, 1 an argument,
-// 2 an attribute (a later word begins with "@"); rest receives the text after its blanks.
-t_atom_long jnewobj_tokenmode(const char *text, t_atom_long caret, const char **rest);
-// The pattern for a LIKE with ESCAPE '?': "?", "%" and "_" escaped with "?", "'" doubled.
-std::string jnewobj_likepattern(const char *pattern);
-// The name-completion statement of the mode (0 prefix, 1 contains, 2 description).
-std::string jnewobj_completionsql(const char *pattern, t_atom_long mode);
