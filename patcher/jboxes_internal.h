@@ -73,4 +73,3 @@ void jbox_redraw(t_jbox *b);
 void jbox_redrawcontents(t_jbox *b);
 // Tells the views "redrawcontents" or "redraw" for every box with a pending code, clearing it.
 void jpatcher_flushboxredraws(t_jpatcher *x);
-

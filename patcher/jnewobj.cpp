@@ -81,8 +81,29 @@ bool patcher_word(t_symbol *s) {
 }
 
 t_symbol *first_symbol(t_atombuf *buf) {
-    return buf && buf->a_argc > 0 && buf->a_argv[0].a_type == ATOM_SYM ? buf->a_argv[0].a_value.w_sym
-                                                                        : nullptr;
+    return buf && buf->a_argc > 0 && buf->a_argv[0].a_type == ATOM_SYM
+               ? buf->a_argv[0].a_value.w_sym
+               : nullptr;
+}
+
+// Whether the text holds a comma or a semicolon: the object-box tokenizer keeps them inside
+// words, so the text is read again with the plain one.
+bool has_separator(t_atombuf *buf) {
+    if (!buf || buf->a_argc == 0) return false;
+    if (atombuf_misc(buf) & 2) return true;
+    t_handle *h = sysmem_newhandle(0);
+    t_ptr_size len = 0;
+    bool found = false;
+    if (h && atombuf_totext_flags(buf, h, &len, kObjectBoxText) == 0 && len > 0) {
+        std::string text(h->h_data, len);
+        t_atombuf *plain = atombuf_new(0, nullptr);
+        char *cursor = text.data();
+        if (plain) atombuf_text_flags(&plain, &cursor, static_cast<t_atom_long>(text.size()), 0);
+        found = plain && (atombuf_misc(plain) & 2);
+        if (plain) atombuf_free(plain);
+    }
+    if (h) sysmem_freehandle(h);
+    return found;
 }
 
 // Evaluates atoms as messages (to receiver, or to the receivers they name); the last answer.
@@ -111,8 +132,9 @@ t_atombuf *entry_atoms(t_dictionary *d, t_symbol *key) {
     if (!buf) return nullptr;
     for (t_atom_long i = 0; i < n; ++i)
         if (atomisstring(buf->a_argv + i))
-            atom_setsym(buf->a_argv + i,
-                        gensym(string_getptr(static_cast<t_string *>(atom_getobj(buf->a_argv + i)))));
+            atom_setsym(
+                buf->a_argv + i,
+                gensym(string_getptr(static_cast<t_string *>(atom_getobj(buf->a_argv + i)))));
     atombuf_set(buf, 0, 0);
     return buf;
 }
@@ -182,7 +204,7 @@ bool instantiate(t_jnewobj *x, t_dictionary *d, t_symbol *ns, bool donewobj, boo
     } else if (dictionary_hasentry(d, JSYM("save"))) {
         eval_saved(x, d);
     } else if (!donewobj) {
-        if (buf && (atombuf_misc(buf) & 2)) {
+        if (has_separator(buf)) {
             object_error(&b->b_ob, "object box has comma or semicolon");
             return false;
         }
@@ -206,8 +228,14 @@ void copy_key(t_dictionary *to, t_dictionary *from, t_symbol *key, t_symbol *as,
     if (max > 0) n = std::min(n, max);
     std::vector<t_atom> copy(v, v + n);
     for (t_atom &a : copy)
-        if (a.a_type == ATOM_OBJ) atom_setsym(&a, JSYM("")); // objects stay with the given one
-    dictionary_appendatoms(to, as, n, copy.data());
+        if (atomisstring(&a))
+            atom_setsym(&a, gensym(string_getptr(static_cast<t_string *>(atom_getobj(&a)))));
+        else if (a.a_type == ATOM_OBJ)
+            atom_setsym(&a, JSYM("")); // other objects stay with the given dictionary
+    if (n == 1)
+        dictionary_appendatom(to, as, copy.data());
+    else
+        dictionary_appendatoms(to, as, n, copy.data());
 }
 
 void copy_position(t_dictionary *to, t_dictionary *from, const char *position, const char *rect) {
@@ -317,12 +345,33 @@ void restore_saved(t_jnewobj *x, t_dictionary *d) {
 
 // The box dictionary's entries that name box attributes the box base has not applied.
 void apply_boxattrs(t_jnewobj *x, t_dictionary *d) {
-    static const char *const kApplied[] = {
-        "patching_rect", "patching_position", "presentation", "presentation_rect",
-        "presentation_position", "hint", "hidden", "fontname", "fontface", "fontsize", "color",
-        "varname", "background", "ignoreclick", "boxalpha", "annotation", "hinttrack",
-        "nextfocus", "prevfocus", "textcolor", "id", "numinlets", "numoutlets", "outlettype",
-        "vekclass", "text", "patcher"};
+    static const char *const kApplied[] = {"patching_rect",
+                                           "patching_position",
+                                           "presentation",
+                                           "presentation_rect",
+                                           "presentation_position",
+                                           "hint",
+                                           "hidden",
+                                           "fontname",
+                                           "fontface",
+                                           "fontsize",
+                                           "color",
+                                           "varname",
+                                           "background",
+                                           "ignoreclick",
+                                           "boxalpha",
+                                           "annotation",
+                                           "hinttrack",
+                                           "nextfocus",
+                                           "prevfocus",
+                                           "textcolor",
+                                           "id",
+                                           "numinlets",
+                                           "numoutlets",
+                                           "outlettype",
+                                           "vekclass",
+                                           "text",
+                                           "patcher"};
     t_atom_long n = 0;
     t_symbol **keys = nullptr;
     if (dictionary_getkeys_ordered(d, &n, &keys) != VEK_ERR_NONE) return;
@@ -412,12 +461,12 @@ void *jnewobj_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     bbind->s_thing = &b->b_ob;
     jbox_new(b, kBoxFlags, argc, argv);
     if (!dictionary_hasentry(d, JSYM("color"))) b->b_color = kBorderColor;
-    if (!dictionary_hasentry(d, JSYM("textcolor"))) set_colour(&b->b_ob, JSYM("textcolor"), kTextColor);
+    if (!dictionary_hasentry(d, JSYM("textcolor")))
+        set_colour(&b->b_ob, JSYM("textcolor"), kTextColor);
     t_object *maker = JSYM("#N")->s_thing;
     t_jpatcher *p = b->b_patcher;
-    t_symbol *ns = p && p->p_classnamespace && p->p_classnamespace != JSYM("")
-                       ? p->p_classnamespace
-                       : JSYM("box");
+    t_symbol *ns = p && p->p_classnamespace && p->p_classnamespace != JSYM("") ? p->p_classnamespace
+                                                                               : JSYM("box");
     t_object **newest = objectcreator_newestslot();
     if (!donewobj) *newest = nullptr;
     const bool loading = patcherload_depth() > 0;
@@ -473,7 +522,10 @@ void copy_attr(t_dictionary *d, t_jbox *b, const char *name, bool skipempty) {
     t_atom *v = nullptr;
     if (object_attr_getvalueof(&b->b_ob, gensym(name), &n, &v) != VEK_ERR_NONE) return;
     bool empty = n == 0 || (n == 1 && v[0].a_type == ATOM_SYM && v[0].a_value.w_sym == JSYM(""));
-    if (n > 0 && !(skipempty && empty)) dictionary_appendatoms(d, gensym(name), n, v);
+    if (n == 1 && !(skipempty && empty))
+        dictionary_appendatom(d, gensym(name), v);
+    else if (n > 1)
+        dictionary_appendatoms(d, gensym(name), n, v);
     if (v) sysmem_freeptr(v);
 }
 
@@ -488,8 +540,7 @@ void retype_inplace(t_jbox *b, t_object *o, std::string text) {
     char *cursor = text.data();
     atombuf_text_flags(h, &cursor, static_cast<t_atom_long>(text.size()), kObjectBoxText);
     // The object hears its text only as a message it understands.
-    if (*h && (*h)->a_argc > 0 && zgetfn(o, first_symbol(*h)))
-        eval((*h)->a_argv, (*h)->a_argc, o);
+    if (*h && (*h)->a_argc > 0 && zgetfn(o, first_symbol(*h))) eval((*h)->a_argv, (*h)->a_argc, o);
 }
 
 void retype_replace(t_jbox *b, const std::string &text, bool ui) {
@@ -835,8 +886,8 @@ void add_attributes(t_class *c) {
     jpatcher_attrattrs(c, "patching_rect", "default=0. 0. 100. 0.");
     jpatcher_attrattrs(c, "color", "defaultname=.8 .84 .71 1.;label=Border Color");
     class_attr_addattr_parse(c, "color", "msgattrname", JSYM("symbol"), 0, "bordercolor");
-    t_object *border = attribute_new("bordercolor", JSYM("float64"), 0, fn(bordercolor_get),
-                                     fn(bordercolor_set));
+    t_object *border =
+        attribute_new("bordercolor", JSYM("float64"), 0, fn(bordercolor_get), fn(bordercolor_set));
     if (border) {
         class_addattr(c, border);
         jpatcher_attrattrs(c, "bordercolor", "save=0;nodefaultname=1;invisible=1");
@@ -871,8 +922,8 @@ void add_methods(t_class *c) {
     class_addmethod(c, fn(jnewobj_replacenametext), "replacenametext", ATOM_CCALL, 0);
     class_addmethod(c, fn(jnewobj_notify), "notify", ATOM_CCALL, 0);
     class_addmethod(c, fn(jnewobj_drag_newobj_message), "drag_newobj_message", ATOM_CCALL, 0);
-    class_addmethod(c, fn(jnewobj_objectspecific_enumerate), "objectspecific_enumerate",
-                    ATOM_CCALL, 0);
+    class_addmethod(c, fn(jnewobj_objectspecific_enumerate), "objectspecific_enumerate", ATOM_CCALL,
+                    0);
     class_addmethod(c, fn(jnewobj_objectspecific_itemchosen), "objectspecific_itemchosen",
                     ATOM_CCALL, 0);
 }

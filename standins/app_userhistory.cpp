@@ -27,9 +27,9 @@ void userhistory_add(t_symbol *category, t_symbol *text, t_symbol *kind, t_symbo
     if (!category || !text) return;
     std::lock_guard<std::mutex> guard(g_lock);
     std::vector<Entry> &list = g_history[category];
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [text](const Entry &e) { return e.text == text; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [text](const Entry &e) { return e.text == text; }),
+        list.end());
     list.insert(list.begin(), Entry{text, kind ? kind : gensym("")});
 }
 

@@ -119,7 +119,8 @@ void jnewobj_standin_sethold(t_object *box, t_object *held) {
 }
 
 void jnewobj_standin_adopt(t_object *box, t_object *inner, t_atom_long argc, t_atom *argv) {
-    if (!box || object_classname(box) != gensym("newobj") || !object_attr_get(box, gensym("bgcolor")))
+    if (!box || object_classname(box) != gensym("newobj") ||
+        !object_attr_get(box, gensym("bgcolor")))
         return;
     auto *b = reinterpret_cast<t_jbox *>(box);
     if (b->b_firstin && b->b_firstin != box) object_free(b->b_firstin);
@@ -139,8 +140,8 @@ void jnewobj_standin_adopt(t_object *box, t_object *inner, t_atom_long argc, t_a
 t_object *jnewobj_standin_new(t_object *inner) {
     static std::once_flag once;
     std::call_once(once, [] {
-        g_heldbox_class = class_new("newobj", nullptr, as_method(heldbox_free), sizeof(t_heldbox),
-                                    nullptr, 0);
+        g_heldbox_class =
+            class_new("newobj", nullptr, as_method(heldbox_free), sizeof(t_heldbox), nullptr, 0);
     });
     auto *x = static_cast<t_heldbox *>(object_alloc(g_heldbox_class));
     if (!x) return nullptr;
