@@ -43,6 +43,9 @@ void jpatcher_deleteobj(t_jpatcher *x, t_object *obj);
 // Adds "remove", "deleteobj", "newpatchline", "getnamedbox" and "linefromobjects".
 void jpatcher_addboxmethods(t_class *c);
 
+// Sets the attribute-attributes a "saved_attribute_attributes" dictionary holds ({attribute:
+// {name: value}}) on x's own copies of its attributes, adding those it lacks.
+void jbox_applyattrattrs(t_object *x, t_dictionary *saved);
 // Entry n of the box colour table (entry 0 for n outside 0..15).
 t_jrgba jbox_tablecolor(t_atom_long n);
 // A cord from outlet to inlet unless one with the same ends exists; colour index n > 0 gives box

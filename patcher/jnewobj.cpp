@@ -304,31 +304,8 @@ void restore_attributes(t_dictionary *d, const char *key, t_object *target, bool
 
 void restore_attrattrs(t_dictionary *d, t_object *target) {
     t_dictionary *saved = nullptr;
-    if (dictionary_getdictionary(d, JSYM("saved_attribute_attributes"), &saved) != VEK_ERR_NONE ||
-        !saved)
-        return;
-    t_atom_long n = 0;
-    t_symbol **attrs = nullptr;
-    if (dictionary_getkeys_ordered(saved, &n, &attrs) != VEK_ERR_NONE) return;
-    for (t_atom_long i = 0; i < n; ++i) {
-        t_dictionary *one = nullptr;
-        if (dictionary_getdictionary(saved, attrs[i], &one) != VEK_ERR_NONE || !one ||
-            !object_attr_get(target, attrs[i]) ||
-            object_attr_enforcelocal(target, attrs[i]) != VEK_ERR_NONE)
-            continue;
-        t_atom_long m = 0;
-        t_symbol **names = nullptr;
-        if (dictionary_getkeys_ordered(one, &m, &names) != VEK_ERR_NONE) continue;
-        for (t_atom_long j = 0; j < m; ++j) {
-            t_atom_long ac = 0;
-            t_atom *av = nullptr;
-            if (dictionary_getatoms(one, names[j], &ac, &av) != VEK_ERR_NONE) continue;
-            std::vector<t_atom> copy(av, av + ac);
-            object_attr_attr_setvalueof(target, attrs[i], names[j], ac, copy.data());
-        }
-        dictionary_freekeys(one, m, names);
-    }
-    dictionary_freekeys(saved, n, attrs);
+    if (dictionary_getdictionary(d, JSYM("saved_attribute_attributes"), &saved) == VEK_ERR_NONE)
+        jbox_applyattrattrs(target, saved);
 }
 
 void restore_saved(t_jnewobj *x, t_dictionary *d) {
@@ -496,13 +473,13 @@ void *jnewobj_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     return x;
 }
 
+// The box goes first (its cords leave the object's inlets and outlets, and the inlet and outlet
+// words it borrowed are cleared), then the object it owns.
 void *jnewobj_free(t_jnewobj *x) {
     t_jbox *b = &x->j_box;
     t_object *o = b->b_firstin;
-    b->b_firstin = nullptr;
-    b->b_ob.o_inlet = nullptr;
-    b->b_ob.o_outlet = nullptr;
     jbox_free(b);
+    b->b_firstin = nullptr;
     if (o && o != &b->b_ob) object_free(o);
     return nullptr;
 }
