@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fontinfo.h"
 #include "app/userhistory.h"
 #include "patcher/jboxes_internal.h"
 #include "patcher/jclassfactory.h"
@@ -906,6 +907,43 @@ void add_methods(t_class *c) {
 }
 
 } // namespace
+
+t_errcode jnewobj_oldformat(t_dictionary *d, t_symbol *selector, t_atom_long argc, t_atom *argv) {
+    constexpr t_atom_long kPlace = 4; // x, y, width, font number
+    if (!d || !argv || argc < kPlace) return VEK_ERR_GENERIC;
+    if (selector == JSYM("newobj")) dictionary_appendlong(d, JSYM("donewobj"), 1);
+    t_atom rect[4];
+    for (int i = 0; i < 3; ++i)
+        atom_setfloat(rect + i, static_cast<short>(atom_getlong(argv + i)));
+    atom_setfloat(rect + 3, 0);
+    dictionary_appendatoms(d, JSYM("patching_rect"), 4, rect);
+    t_object *loading = JSYM("#P")->s_thing;
+    t_jpatcher *p = jpatcher_is(loading) ? reinterpret_cast<t_jpatcher *>(loading) : nullptr;
+    const t_jpatcher_oldstate *font = p ? p->p_oldstate : nullptr;
+    if (font && font->o_name && font->o_name != JSYM("")) {
+        dictionary_appendsym(d, JSYM("fontname"), font->o_name);
+        dictionary_appendfloat(d, JSYM("fontsize"), font->o_number);
+    } else {
+        auto number = static_cast<t_atom_ulong>(atom_getlong(argv + 3));
+        dictionary_appendsym(d, JSYM("fontname"),
+                             fontinfo_getname(static_cast<short>(number >> 16)));
+        dictionary_appendfloat(d, JSYM("fontsize"), static_cast<short>(number & 0xFFFF));
+    }
+    dictionary_appendlong(d, JSYM("linecount"), p ? p->p_oldlinecount : 0);
+    if (argc > kPlace) {
+        t_atombuf *buf = atombuf_new(argc - kPlace, argv + kPlace);
+        t_handle *h = buf ? sysmem_newhandle(0) : nullptr;
+        t_ptr_size len = 0;
+        if (h) {
+            atombuf_set(buf, 0, 0);
+            if (atombuf_totext(buf, h, &len) == 0)
+                dictionary_appendstring(d, JSYM("text"), std::string(h->h_data, len).c_str());
+            sysmem_freehandle(h);
+        }
+        if (buf) atombuf_free(buf);
+    }
+    return VEK_ERR_NONE;
+}
 
 void newobj_initclass() {
     if (g_class) return;

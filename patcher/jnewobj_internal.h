@@ -10,6 +10,11 @@
 
 // Registers the box class "newobj" (alias "newex") in "box" once.
 void newobj_initclass();
+// Fills the box dictionary of an old-format object-box record ("newex" or "newobj": x, y,
+// width, font number, then the text atoms) for the patcher loading it (bound to "#P"); 0, or -1
+// for a record too short.
+t_errcode jnewobj_oldformat(struct dictionary *d, t_symbol *selector, t_atom_long argc,
+                            t_atom *argv);
 // Takes the newest object (the one "g_vek_newest" holds) as the box's object: its "imbed"
 // method when it has one, else the box's inlets and outlets follow the object's.
 void jbox_attachobject(t_jbox *b);

@@ -16,6 +16,7 @@
 #include "patcher/jnewobj_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/object_internal.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
@@ -336,6 +337,76 @@ TEST(Jnewobj, SmallMethodsNameColourAndRewriteTheText) {
     entry = box_tojson(c);
     EXPECT_NE(entry.find("\"bgcolor\" : [ 0.5, 0.5, 0.5, 1.0 ]"), std::string::npos) << entry;
     EXPECT_EQ(entry.find("\"color\""), std::string::npos) << entry;
+    object_free(x);
+}
+
+TEST(Jnewobj, AnOldFormatRecordBecomesABoxDictionary) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    x->p_oldlinecount = 2;
+    t_symbol *pbind = S("#P");
+    t_object *kept = pbind->s_thing;
+    pbind->s_thing = &x->p_ob;
+    std::vector<t_atom> record(7);
+    atom_setlong(&record[0], 70000); // 16-bit: 4464
+    atom_setlong(&record[1], -5);
+    atom_setlong(&record[2], 60);
+    atom_setlong(&record[3], (3 << 16) | 10);
+    atom_setsym(&record[4], S("jntest_keep"));
+    atom_setsym(&record[5], S(";"));
+    atom_setsym(&record[6], S("$1"));
+    t_dictionary *d = dictionary_new();
+    ASSERT_EQ(jnewobj_oldformat(d, S("newobj"), 7, record.data()), 0);
+    t_atom_long donewobj = 0;
+    EXPECT_EQ(dictionary_getlong(d, S("donewobj"), &donewobj), 0);
+    EXPECT_EQ(donewobj, 1);
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    ASSERT_EQ(dictionary_getatoms(d, S("patching_rect"), &n, &v), 0);
+    ASSERT_EQ(n, 4);
+    EXPECT_EQ(atom_getfloat(v), 4464);
+    EXPECT_EQ(atom_getfloat(v + 1), -5);
+    EXPECT_EQ(atom_getfloat(v + 2), 60);
+    EXPECT_EQ(atom_getfloat(v + 3), 0);
+    double size = 0;
+    dictionary_getfloat(d, S("fontsize"), &size);
+    EXPECT_EQ(size, 10);
+    t_atom_long lines = 0;
+    dictionary_getlong(d, S("linecount"), &lines);
+    EXPECT_EQ(lines, 2);
+    const char *text = nullptr;
+    ASSERT_EQ(dictionary_getstring(d, S("text"), &text), 0);
+    EXPECT_STREQ(text, "jntest_keep;\r\n$1"); // separator and placeholder, not words
+    object_free(d);
+    // A font override of the loading patcher wins; "newex" is not made yet.
+    x->p_oldstate->o_name = S("Courier");
+    x->p_oldstate->o_number = 9;
+    d = dictionary_new();
+    ASSERT_EQ(jnewobj_oldformat(d, S("newex"), 4, record.data()), 0);
+    t_symbol *font = nullptr;
+    dictionary_getsym(d, S("fontname"), &font);
+    EXPECT_EQ(font, S("Courier"));
+    EXPECT_FALSE(dictionary_hasentry(d, S("donewobj")));
+    EXPECT_FALSE(dictionary_hasentry(d, S("text")));
+    EXPECT_NE(jnewobj_oldformat(d, S("newex"), 3, record.data()), 0);
+    object_free(d);
+    pbind->s_thing = kept;
+    object_free(x);
+}
+
+TEST(Jnewobj, DonewobjTakesTheObjectTheOldFormatLoaderMade) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_atom five;
+    atom_setlong(&five, 5);
+    auto *made = static_cast<t_object *>(object_new_typed(S("box"), S("jntest_keep"), 1, &five));
+    ASSERT_NE(made, nullptr);
+    *objectcreator_newestslot() = made;
+    t_jbox *b = newobj(x, "jntest_keep 9", R"(, "donewobj": 1)");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->b_firstin, made);
+    EXPECT_EQ(*objectcreator_newestslot(), nullptr);
+    EXPECT_EQ(b->b_bogus, 0);
     object_free(x);
 }
 
