@@ -518,7 +518,8 @@ void retype_inplace(t_jbox *b, t_object *o, std::string text) {
     char *cursor = text.data();
     atombuf_text_flags(h, &cursor, static_cast<t_atom_long>(text.size()), kObjectBoxText);
     // The object hears its text only as a message it understands.
-    if (*h && (*h)->a_argc > 0 && zgetfn(o, first_symbol(*h))) eval((*h)->a_argv, (*h)->a_argc, o);
+    t_symbol *selector = first_symbol(*h);
+    if (selector && zgetfn(o, selector)) eval((*h)->a_argv, (*h)->a_argc, o);
 }
 
 void retype_replace(t_jbox *b, const std::string &text, bool ui) {
