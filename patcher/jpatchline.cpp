@@ -794,6 +794,19 @@ void add_methods(t_class *c) {
     jpatchline_addwatchmethods(c);
 }
 
+// The position of the connection's end among the box's inlets (outlets) becomes the index.
+bool renumber(t_jpatchline *x, t_jbox *b, t_atom_long (*count)(t_jbox *),
+              void *(*nth)(t_jbox *, t_atom_long), const void *end, int32_t *index,
+              t_atom_long redraw) {
+    for (t_atom_long n = 0, c = count(b); n < c; ++n)
+        if (nth(b, n) == end) {
+            *index = static_cast<int32_t>(n);
+            if (redraw) changed(x);
+            return true;
+        }
+    return false;
+}
+
 void register_class() {
     t_class *c =
         class_new("jpatchline", fn(jpatchline_new), fn(jpatchline_free),
@@ -876,25 +889,15 @@ void jpatchline_lineup(t_jpatchline *x) {
 void jpatchline_updateinletnum(t_object *line, t_atom_long redraw) {
     if (!line || !g_class || object_class(line) != g_class) return;
     t_jpatchline *x = L(line);
-    if (!x->connected || !x->box2) return;
-    for (t_atom_long n = 0, count = jbox_getnuminlets(x->box2); n < count; ++n)
-        if (jbox_getinlet(x->box2, n) == x->inlet) {
-            x->inletnum = static_cast<int32_t>(n);
-            if (redraw) changed(x);
-            return;
-        }
-    error("jpatchline_updateinletnum: inlet not found");
+    if (x->connected && x->box2 &&
+        !renumber(x, x->box2, jbox_getnuminlets, jbox_getinlet, x->inlet, &x->inletnum, redraw))
+        error("jpatchline_updateinletnum: inlet not found");
 }
 
 void jpatchline_updateoutletnum(t_object *line, t_atom_long redraw) {
     if (!line || !g_class || object_class(line) != g_class) return;
     t_jpatchline *x = L(line);
-    if (!x->connected || !x->box1) return;
-    for (t_atom_long n = 0, count = jbox_getnumoutlets(x->box1); n < count; ++n)
-        if (jbox_getoutlet(x->box1, n) == x->outlet) {
-            x->outletnum = static_cast<int32_t>(n);
-            if (redraw) changed(x);
-            return;
-        }
-    error("jpatchline_updateoutletnum: outlet not found");
+    if (x->connected && x->box1 &&
+        !renumber(x, x->box1, jbox_getnumoutlets, jbox_getoutlet, x->outlet, &x->outletnum, redraw))
+        error("jpatchline_updateoutletnum: outlet not found");
 }

@@ -15,9 +15,12 @@
 #include "patcherview/patcherview.h"
 #include "runtime/time/qelem_internal.h"
 #include "runtime/time/sched_internal.h"
+#include "tests/patcher/cord_test_support.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
+
+using namespace cordtest;
 
 namespace {
 
@@ -57,6 +60,25 @@ void *node_anything(Node *, t_symbol *, t_ptr_int, t_atom *) {
     return nullptr;
 }
 
+std::vector<std::string> g_probes;
+
+void *probe_start(Node *, t_object *) {
+    g_probes.push_back("start");
+    return nullptr;
+}
+
+void *probe_end(Node *, t_object *) {
+    g_probes.push_back("end");
+    return nullptr;
+}
+
+void *probe_value(Node *, void *, void *outlet, t_ptr_int *status, double *value, void *) {
+    g_probes.push_back("value " + std::to_string(reinterpret_cast<t_ptr_int>(outlet)));
+    *value = 0.25;
+    *status = 0;
+    return nullptr;
+}
+
 void init_node() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -68,6 +90,12 @@ void init_node() {
                         0);
         class_addmethod(g_node, reinterpret_cast<method>(node_anything), "signal", ATOM_LISTARGS,
                         0);
+        class_addmethod(g_node, reinterpret_cast<method>(probe_start), "signal_startprobe",
+                        ATOM_CCALL, 0);
+        class_addmethod(g_node, reinterpret_cast<method>(probe_end), "signal_endprobe", ATOM_CCALL,
+                        0);
+        class_addmethod(g_node, reinterpret_cast<method>(probe_value), "signal_probevalue",
+                        ATOM_CCALL, 0);
         class_register(S("box"), g_node);
     });
 }
@@ -79,36 +107,8 @@ t_jbox *node(t_jpatcher *p, double x, double y, const char *type = nullptr) {
                           ", " + std::to_string(y) + ", 60, 22]" + extra + "}");
 }
 
-t_object *cord(t_jpatcher *p, t_jbox *a, t_atom_long outlet, t_jbox *b, t_atom_long inlet) {
-    t_atom args[5];
-    atom_setobj(args, p);
-    atom_setobj(args + 1, a);
-    atom_setlong(args + 2, outlet);
-    atom_setobj(args + 3, b);
-    atom_setlong(args + 4, inlet);
-    return static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatchline"), 5, args));
-}
-
 t_jpatchline *L(t_object *o) {
     return reinterpret_cast<t_jpatchline *>(o);
-}
-
-std::vector<double> doubles(t_object *line, const char *attr) {
-    t_atom_long ac = 0;
-    t_atom *av = nullptr;
-    std::vector<double> v;
-    if (object_attr_getvalueof(line, S(attr), &ac, &av) == 0)
-        for (t_atom_long i = 0; i < ac; ++i)
-            v.push_back(atom_getfloat(av + i));
-    if (av) sysmem_freeptr(av);
-    return v;
-}
-
-void set_midpoints(t_object *line, const std::vector<double> &v) {
-    std::vector<t_atom> a(v.size());
-    for (size_t i = 0; i < v.size(); ++i)
-        atom_setfloat(&a[i], v[i]);
-    object_attr_setvalueof(line, S("midpoints"), static_cast<t_atom_long>(a.size()), a.data());
 }
 
 t_atom_long typed(t_object *line, const char *sel, const std::vector<double> &values) {
@@ -155,8 +155,8 @@ class CordGeometry : public ::testing::Test {
         b = node(x, 20, 150);
         l = cord(x, a, 0, b, 0);
         ASSERT_NE(l, nullptr);
-        s = doubles(l, "startpoint");
-        e = doubles(l, "endpoint");
+        s = attr_doubles(l, "startpoint");
+        e = attr_doubles(l, "endpoint");
     }
     void TearDown() override {
         object_free(x);
@@ -229,28 +229,28 @@ TEST_F(CordGeometry, SegmentsWhollyInsideTheRectangleAreNoHit) {
 TEST_F(CordGeometry, SegmentEditsFollowTheirRules) {
     set_midpoints(l, {s[0], s[1] + 40, s[0] + 100, s[1] + 40});
     typed(l, "insertsegment", {-1, 300, 300});
-    std::vector<double> m = doubles(l, "midpoints");
+    std::vector<double> m = attr_doubles(l, "midpoints");
     ASSERT_EQ(m.size(), 6u);
     EXPECT_EQ(m[4], 300);
     typed(l, "insertsegment", {99, 400, 400});
-    EXPECT_EQ(doubles(l, "midpoints")[6], 400);
+    EXPECT_EQ(attr_doubles(l, "midpoints")[6], 400);
     typed(l, "removesegment", {42});
-    EXPECT_EQ(doubles(l, "midpoints").size(), 6u);
-    EXPECT_EQ(doubles(l, "midpoints")[4], 300);
+    EXPECT_EQ(attr_doubles(l, "midpoints").size(), 6u);
+    EXPECT_EQ(attr_doubles(l, "midpoints")[4], 300);
     typed(l, "removesegment", {2});
-    EXPECT_EQ(doubles(l, "midpoints").size(), 4u);
+    EXPECT_EQ(attr_doubles(l, "midpoints").size(), 4u);
     // movesegment: index 0 and index >= count fail; a horizontal run moves only up or down.
     set_midpoints(l,
                   {s[0], s[1] + 40, s[0] + 100, s[1] + 40, s[0] + 100, e[1] - 20, e[0], e[1] - 20});
-    m = doubles(l, "midpoints");
+    m = attr_doubles(l, "midpoints");
     EXPECT_NE(typed(l, "movesegment", {0, 5, 5}), 0);
     EXPECT_NE(typed(l, "movesegment", {4, 5, 5}), 0);
     EXPECT_EQ(typed(l, "movesegment", {1, 7, 5}), 0);
-    std::vector<double> moved = doubles(l, "midpoints");
+    std::vector<double> moved = attr_doubles(l, "midpoints");
     EXPECT_EQ(std::vector<double>(moved.begin(), moved.begin() + 4),
               (std::vector<double>{m[0], m[1] + 5, m[2], m[3] + 5}));
     EXPECT_EQ(typed(l, "movesegment", {1, 7, 5, 1}), 0); // forced: both ways
-    moved = doubles(l, "midpoints");
+    moved = attr_doubles(l, "midpoints");
     EXPECT_EQ(std::vector<double>(moved.begin(), moved.begin() + 4),
               (std::vector<double>{m[0] + 7, m[1] + 10, m[2] + 7, m[3] + 10}));
 }
@@ -258,9 +258,9 @@ TEST_F(CordGeometry, SegmentEditsFollowTheirRules) {
 TEST_F(CordGeometry, AVerticalRunMovesOnlySideways) {
     set_midpoints(l,
                   {s[0], s[1] + 40, s[0] + 100, s[1] + 40, s[0] + 100, e[1] - 20, e[0], e[1] - 20});
-    std::vector<double> m = doubles(l, "midpoints");
+    std::vector<double> m = attr_doubles(l, "midpoints");
     EXPECT_EQ(typed(l, "movesegment", {2, 7, 5}), 0);
-    std::vector<double> moved = doubles(l, "midpoints");
+    std::vector<double> moved = attr_doubles(l, "midpoints");
     EXPECT_EQ(moved[2], m[2] + 7);
     EXPECT_EQ(moved[3], m[3]);
     EXPECT_EQ(moved[4], m[4] + 7);
@@ -272,7 +272,7 @@ TEST_F(CordGeometry, WithoutAThresholdNoPointSnapsButTheEndsStillPin) {
                                   s[0] + 100, e[1] - 20, e[0] + 3,   e[1] - 20};
     object_attr_setfloat(l, S("straightthresh"), 0);
     set_midpoints(l, wanted);
-    std::vector<double> m = doubles(l, "midpoints");
+    std::vector<double> m = attr_doubles(l, "midpoints");
     EXPECT_EQ(m[0], s[0]);      // within 6 of the outlet: pinned below it
     EXPECT_EQ(m[3], s[1] + 43); // not snapped level with the point before
     EXPECT_EQ(m[6], e[0]);      // within 6 of the inlet
@@ -280,12 +280,12 @@ TEST_F(CordGeometry, WithoutAThresholdNoPointSnapsButTheEndsStillPin) {
     EXPECT_EQ(object_attr_getlong(l, S("straightend")), 1);
     object_attr_setfloat(l, S("straightthresh"), 6);
     set_midpoints(l, wanted);
-    EXPECT_EQ(doubles(l, "midpoints")[3], s[1] + 40);
+    EXPECT_EQ(attr_doubles(l, "midpoints")[3], s[1] + 40);
 }
 
 TEST_F(CordGeometry, AllpointsRunsFromTheStartThroughTheMidpointsToTheEnd) {
     set_midpoints(l, {s[0], s[1] + 40, e[0], s[1] + 40});
-    EXPECT_EQ(doubles(l, "allpoints"),
+    EXPECT_EQ(attr_doubles(l, "allpoints"),
               (std::vector<double>{s[0], s[1], s[0], s[1] + 40, e[0], s[1] + 40, e[0], e[1]}));
 }
 
@@ -406,7 +406,7 @@ TEST_F(CordGeometry, ASignalCordIsDashedInTwoColours) {
     ASSERT_NE(sig, nullptr);
     Canvas c(x);
     c.paint(sig, 0);
-    std::vector<double> from = doubles(sig, "startpoint"), to = doubles(sig, "endpoint");
+    std::vector<double> from = attr_doubles(sig, "startpoint"), to = attr_doubles(sig, "endpoint");
     int dark = 0, light = 0;
     for (double y = from[1] + 4; y < to[1] - 4; y += 1) {
         t_jrgba p = c.at(from[0], y);
@@ -421,7 +421,8 @@ TEST_F(CordGeometry, ACurvedCordLeavesTheStraightLine) {
     t_jbox *far = node(x, 220, 250);
     t_object *diag = cord(x, a, 1, far, 0);
     ASSERT_NE(diag, nullptr);
-    std::vector<double> from = doubles(diag, "startpoint"), to = doubles(diag, "endpoint");
+    std::vector<double> from = attr_doubles(diag, "startpoint"),
+                        to = attr_doubles(diag, "endpoint");
     double qx = from[0] + (to[0] - from[0]) / 4, qy = from[1] + (to[1] - from[1]) / 4;
     EXPECT_EQ(hittest(diag, qx - 2, qy - 2, 4, 4), 0);
     set_curved_at_startup(true);
@@ -497,13 +498,13 @@ TEST(CordRoute, RouteGoesAroundTheBoxInTheWayAndKeepsTheEndsPinned) {
     wall->b_patching_rect.width = 120;
     t_object *l = cord(x, top, 0, low, 0);
     ASSERT_NE(l, nullptr);
-    std::vector<double> s = doubles(l, "startpoint"), e = doubles(l, "endpoint");
+    std::vector<double> s = attr_doubles(l, "startpoint"), e = attr_doubles(l, "endpoint");
     object_method(l, S("route"));
-    std::vector<double> m = doubles(l, "midpoints");
+    std::vector<double> m = attr_doubles(l, "midpoints");
     ASSERT_GE(m.size(), 4u);
     EXPECT_EQ(m.front(), s[0]);
     EXPECT_EQ(m[m.size() - 2], e[0]);
-    std::vector<double> all = doubles(l, "allpoints");
+    std::vector<double> all = attr_doubles(l, "allpoints");
     EXPECT_FALSE(crosses(all, wall->b_patching_rect));
     EXPECT_EQ(L(l)->obstacles, nullptr);
     object_free(x);
@@ -516,7 +517,7 @@ TEST(CordRoute, WithNothingInTheWayTheRouteRunsStraightDown) {
     t_object *l = cord(x, top, 0, low, 0);
     ASSERT_NE(l, nullptr);
     object_method(l, S("route"));
-    std::vector<double> m = doubles(l, "midpoints"), s = doubles(l, "startpoint");
+    std::vector<double> m = attr_doubles(l, "midpoints"), s = attr_doubles(l, "startpoint");
     for (size_t i = 0; i < m.size(); i += 2)
         EXPECT_EQ(m[i], s[0]);
     object_free(x);
@@ -529,6 +530,7 @@ struct Tap {
     t_object ob;
     t_atom_long id;
     t_atom_long flags;
+    t_atom_long lastmessage;
 };
 
 t_object *tap_new(t_atom_long id, t_atom_long flags) {
@@ -537,6 +539,8 @@ t_object *tap_new(t_atom_long id, t_atom_long flags) {
         class_addattr(k, attr_offset_new("id", S("long"), 0, nullptr, nullptr, offsetof(Tap, id)));
         class_addattr(
             k, attr_offset_new("flags", S("long"), 0, nullptr, nullptr, offsetof(Tap, flags)));
+        class_addattr(k, attr_offset_new("lastmessage", S("long"), 0, nullptr, nullptr,
+                                         offsetof(Tap, lastmessage)));
         class_register(S("nobox"), k);
         return k;
     }();
@@ -544,14 +548,6 @@ t_object *tap_new(t_atom_long id, t_atom_long flags) {
     t->id = id;
     t->flags = flags;
     return &t->ob;
-}
-
-std::string line_json(t_object *line) {
-    t_dictionary *d = dictionary_new();
-    object_method(line, S("appendtodictionary"), d);
-    std::string text = json_write(d);
-    object_free(d);
-    return text;
 }
 
 } // namespace
@@ -586,7 +582,7 @@ TEST(CordFile, AWatchpointNoToolMakesIsNotSavedAgain) {
     ASSERT_NE(x, nullptr);
     ASSERT_EQ(linklist_getsize(x->p_lines), 1);
     auto *l = static_cast<t_object *>(linklist_getindex(x->p_lines, 0));
-    EXPECT_EQ(doubles(l, "wiretap_info"), (std::vector<double>{4, 1})); // kept for later
+    EXPECT_EQ(attr_doubles(l, "wiretap_info"), (std::vector<double>{4, 1})); // kept for later
     EXPECT_EQ(patcher_tojson(x).find("watchpoint"), std::string::npos);
     object_free(x);
 }
@@ -661,4 +657,36 @@ TEST(CordFile, APlaceholderGrowsOutletsForCordsButNotWithoutBound) {
     EXPECT_EQ(jbox_getnumoutlets(bogus), 4);
     EXPECT_TRUE(capture.posted("jpatchline_plugin: box missing outlet number 100001"));
     object_free(x);
+}
+
+TEST_F(CordGeometry, AMessageSeenByTheWatchpointReachesTheViews) {
+    RecordingView *v = view_new(x);
+    t_object *tap = tap_new(2, 1);
+    L(l)->wiretap = tap;
+    object_attach_byptr_register(l, tap, S("nobox"));
+    v->log->clear();
+    object_attr_setlong(tap, S("flags"), 5); // another attribute: not a message
+    object_attr_setlong(tap, S("lastmessage"), 1);
+    EXPECT_EQ(*v->log, std::vector<std::string>{"linenotify watchpoint_gotmessage"});
+    view_free(v, x);
+}
+
+TEST(CordProbe, ProbesAskTheSourceObjectByTheOutletsType) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *a = node(x, 20, 20, "signal");
+    t_jbox *b = node(x, 20, 200, "signal");
+    t_object *l = cord(x, a, 1, b, 0);
+    ASSERT_NE(l, nullptr);
+    g_probes.clear();
+    object_method(l, S("startprobe"));
+    EXPECT_EQ(L(l)->probing, 1);
+    double value = -1;
+    object_method(l, S("getprobevalue"), &value, nullptr);
+    EXPECT_EQ(value, 0.25);
+    object_method(l, S("endprobe"));
+    object_method(l, S("endprobe")); // not probing: nothing asked
+    EXPECT_EQ(g_probes, (std::vector<std::string>{"start", "value 1", "end"}));
+    object_method(l, S("startprobe"));
+    object_free(x); // a probing cord ends its probe when it goes
+    EXPECT_EQ(g_probes.back(), "end");
 }
