@@ -88,8 +88,9 @@ void init_node() {
         jbox_initclass(g_node, 0);
         class_addmethod(g_node, reinterpret_cast<method>(node_anything), "anything", ATOM_LISTARGS,
                         0);
-        class_addmethod(g_node, reinterpret_cast<method>(node_anything), "signal", ATOM_LISTARGS,
-                        0);
+        for (const char *type : {"signal", "qom_matrix", "qom_gl_texture"})
+            class_addmethod(g_node, reinterpret_cast<method>(node_anything), type, ATOM_LISTARGS,
+                            0);
         class_addmethod(g_node, reinterpret_cast<method>(probe_start), "signal_startprobe",
                         ATOM_CCALL, 0);
         class_addmethod(g_node, reinterpret_cast<method>(probe_end), "signal_endprobe", ATOM_CCALL,
@@ -399,22 +400,32 @@ TEST_F(CordGeometry, APaintMethodOfTheCordsTypeDrawsInsteadOfTheDefault) {
     EXPECT_GT(c.at(s[0], (s[1] + e[1]) / 2).alpha, 0.5);
 }
 
-TEST_F(CordGeometry, ASignalCordIsDashedInTwoColours) {
-    t_jbox *sa = node(x, 150, 20, "signal");
-    t_jbox *sb = node(x, 150, 200, "signal");
-    t_object *sig = cord(x, sa, 0, sb, 0);
-    ASSERT_NE(sig, nullptr);
+TEST_F(CordGeometry, TypedCordsAreDashedInTwoColours) {
     Canvas c(x);
-    c.paint(sig, 0);
-    std::vector<double> from = attr_doubles(sig, "startpoint"), to = attr_doubles(sig, "endpoint");
-    int dark = 0, light = 0;
-    for (double y = from[1] + 4; y < to[1] - 4; y += 1) {
-        t_jrgba p = c.at(from[0], y);
-        ASSERT_GT(p.alpha, 0.5) << y;
-        (p.red + p.green + p.blue < 1.2 ? dark : light)++;
+    double left = 100;
+    for (const char *type : {"signal", "qom_matrix", "qom_gl_texture"}) {
+        t_object *typedcord = cord(x, node(x, left, 20, type), 0, node(x, left, 200, type), 0);
+        left += 60;
+        ASSERT_NE(typedcord, nullptr) << type;
+        c.paint(typedcord, 0);
+        std::vector<double> from = attr_doubles(typedcord, "startpoint");
+        std::vector<double> to = attr_doubles(typedcord, "endpoint");
+        std::vector<double> light;
+        for (double y = from[1] + 4; y < to[1] - 4; y += 1) {
+            t_jrgba p = c.at(from[0], y);
+            ASSERT_GT(p.alpha, 0.5) << type << " " << y;
+            light.push_back(p.red + p.green + p.blue);
+        }
+        double lo = *std::min_element(light.begin(), light.end());
+        double hi = *std::max_element(light.begin(), light.end());
+        EXPECT_GT(hi - lo, 0.5) << type;
+        auto near = [&light](double v) {
+            return std::count_if(light.begin(), light.end(),
+                                 [v](double w) { return std::fabs(w - v) < 0.1; });
+        };
+        EXPECT_GT(near(lo), 10) << type; // a dash every six pixels, two or four long
+        EXPECT_GT(near(hi), 10) << type;
     }
-    EXPECT_GT(dark, 10);
-    EXPECT_GT(light, 10);
 }
 
 TEST_F(CordGeometry, ACurvedCordLeavesTheStraightLine) {
