@@ -182,6 +182,11 @@ t_errcode setmidpoints(t_jpatchline *x, t_atom_long ac, const t_atom *av) {
 
 // Connecting.
 
+// An index as users count, from 1, without overflow at the largest index.
+long long number(int32_t index) {
+    return static_cast<long long>(index) + 1;
+}
+
 // A placeholder grows the inlets and outlets cords ask for, up to a bound, so that an index
 // read from a damaged file cannot make it build millions.
 bool grows_to(t_jbox *b, t_atom_long index) {
@@ -192,23 +197,21 @@ t_errcode plugin(t_jpatchline *x) {
     void *out = jbox_getoutlet(x->box1, x->outletnum);
     if (!out && grows_to(x->box1, x->outletnum)) out = jbogus_addoutlets(x->box1, x->outletnum);
     if (!out) {
-        error("jpatchline_plugin: box missing outlet number %d",
-              static_cast<int>(x->outletnum + 1));
+        error("jpatchline_plugin: box missing outlet number %lld", number(x->outletnum));
         return VEK_ERR_GENERIC;
     }
     void *in = jbox_getinlet(x->box2, x->inletnum);
     if (!in && grows_to(x->box2, x->inletnum)) in = jbogus_addinlets(x->box2, x->inletnum);
     if (!in) {
-        error("jpatchline_plugin: box missing inlet number %d", static_cast<int>(x->inletnum + 1));
+        error("jpatchline_plugin: box missing inlet number %lld", number(x->inletnum));
         return VEK_ERR_GENERIC;
     }
     auto *outlet = static_cast<t_outlet *>(out);
     auto *receiver = static_cast<t_object *>(in);
     if (!x->disabled && outlet_add(outlet, receiver) != 0) {
-        object_error(object_in(x->box1), "error connecting outlet %d to %s inlet %d",
-                     static_cast<int>(x->outletnum + 1),
-                     object_classname(object_in(x->box2))->s_name,
-                     static_cast<int>(x->inletnum + 1));
+        object_error(object_in(x->box1), "error connecting outlet %lld to %s inlet %lld",
+                     number(x->outletnum), object_classname(object_in(x->box2))->s_name,
+                     number(x->inletnum));
         return VEK_ERR_GENERIC;
     }
     x->connected = 1;

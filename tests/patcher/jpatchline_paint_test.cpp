@@ -627,6 +627,8 @@ TEST(CordFile, CordsWithUnresolvedEndsOrWrongTypesAreDroppedWithoutHarm) {
         R"({"patchline": {"source": ["obj-1", -1], "destination": ["obj-2", 0]}})",
         R"({"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", -4]}})",
         R"({"patchline": {"source": ["obj-1", 7], "destination": ["obj-2", 0]}})",
+        R"({"patchline": {"source": ["obj-1", 2147483647], "destination": ["obj-2", 0]}})",
+        R"({"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 2147483647]}})",
         R"({"patchline": 5})",
         R"({"patchline": {"source": ["obj-1", 1], "destination": ["obj-2", 1],)"
         R"( "midpoints": ["a", {"b": 1}, 3], "color": [1, "x"], "hidden": "yes",)"
@@ -646,6 +648,7 @@ TEST(CordFile, CordsWithUnresolvedEndsOrWrongTypesAreDroppedWithoutHarm) {
     EXPECT_TRUE(capture.posted("jpatchline_new: obj-9: no such box"));
     EXPECT_TRUE(capture.posted("jpatchline_new: bad source"));
     EXPECT_TRUE(capture.posted("jpatchline_new: bad destination"));
+    EXPECT_TRUE(capture.posted("jpatchline_plugin: box missing outlet number 2147483648"));
     auto *l = static_cast<t_object *>(linklist_getindex(x->p_lines, 0));
     EXPECT_EQ(object_attr_getlong(l, S("outletnum")), 1);
     EXPECT_EQ(L(l)->wiretap, nullptr);
