@@ -15,6 +15,7 @@
 #include "runtime/containers/linklist_internal.h"
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/sysmem_internal.h"
 #include "runtime/text/atombuf_internal.h"
 #include "app/vekdebug.h"
 #include "vek_atom.h"
@@ -268,6 +269,7 @@ void containers_free(t_dictionary *d) {
 }
 
 void dictionary_free(t_dictionary *d) {
+    SysmemFreeBatch batch;
     containers_free(d);
     instances_changed(-1);
 }

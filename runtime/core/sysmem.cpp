@@ -443,9 +443,21 @@ struct Carver {
     CarveBlock *block = nullptr;
     uintptr_t cursor = 0;
     int64_t carved = 0;
+    // Inside a freeing batch, frees of pieces of one block are counted here and given to the
+    // block together when a piece of another block is freed or the batch ends.
+    int batchdepth = 0;
+    CarveBlock *freeblock = nullptr;
+    int64_t freed = 0;
 };
 
 thread_local Carver t_carver;
+
+void batch_flush(Carver &c) {
+    if (!c.freeblock) return;
+    carve_release(c.freeblock, -c.freed);
+    c.freeblock = nullptr;
+    c.freed = 0;
+}
 
 void carver_retire(Carver &c) {
     if (!c.block) return;
@@ -495,7 +507,14 @@ FreeResult carve_free(CarveBlock *block, void *ptr) {
     BlockHeader *h = sysmem_header(ptr);
     if (h->kind != SYSMEM_KIND_CARVED || h->check != SYSMEM_CHECK_INUSE) return FreeResult::Bad;
     h->check = 0;
-    carve_release(block, -1);
+    Carver &c = t_carver;
+    if (c.batchdepth == 0) {
+        carve_release(block, -1);
+    } else {
+        if (c.freeblock != block) batch_flush(c);
+        c.freeblock = block;
+        c.freed++;
+    }
     return FreeResult::Freed;
 }
 
@@ -619,6 +638,15 @@ void sysmem_carve_begin() {
 void sysmem_carve_end() {
     Carver &c = t_carver;
     if (c.depth > 0 && --c.depth == 0) carver_retire(c);
+}
+
+void sysmem_freebatch_begin() {
+    t_carver.batchdepth++;
+}
+
+void sysmem_freebatch_end() {
+    Carver &c = t_carver;
+    if (c.batchdepth > 0 && --c.batchdepth == 0) batch_flush(c);
 }
 
 void sysmem_carve_pause(bool pause) {

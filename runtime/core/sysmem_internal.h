@@ -43,3 +43,15 @@ struct SysmemCarveScope {
     SysmemCarveScope(const SysmemCarveScope &) = delete;
     SysmemCarveScope &operator=(const SysmemCarveScope &) = delete;
 };
+
+// Freeing batches (nestable, per thread): inside one, carved pieces freed one after another
+// from the same block are handed back to it together when the run ends.
+void sysmem_freebatch_begin();
+void sysmem_freebatch_end();
+
+struct SysmemFreeBatch {
+    SysmemFreeBatch() { sysmem_freebatch_begin(); }
+    ~SysmemFreeBatch() { sysmem_freebatch_end(); }
+    SysmemFreeBatch(const SysmemFreeBatch &) = delete;
+    SysmemFreeBatch &operator=(const SysmemFreeBatch &) = delete;
+};
