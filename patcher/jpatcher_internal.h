@@ -27,6 +27,8 @@ void jpatcher_attrattrs(t_class *c, const char *attr, const char *list);
 std::vector<t_jbox *> jpatcher_boxes(t_jpatcher *x);
 // The patchers the objects of the patcher's boxes hold, box by box.
 std::vector<t_jpatcher *> jpatcher_subpatchers(t_jpatcher *x);
+// Every live patcher.
+std::vector<t_jpatcher *> jpatcher_all();
 // The patcher's index of box ids (p_boxids).
 using t_boxids = std::unordered_map<t_symbol *, t_jbox *>;
 // Enters the box under its id in the patcher's id index, or takes it out.
@@ -50,6 +52,8 @@ t_jpatcher_oldstate *jpatcher_oldstate_new();
 void jpatcher_idmap_record(t_jpatcher *x, t_symbol *given, t_symbol *made);
 // Removes the box from the patcher's box list (not freeing it).
 void jpatcher_removebox(t_jpatcher *x, t_jbox *b);
+// Appends "lines" holding the entries of the cords given, in that order.
+t_errcode jpatcher_appendlinelist(struct dictionary *d, const std::vector<t_object *> &lines);
 // Adds the methods of the patcher's later families (loadbang, "subpatcher" ...).
 void jpatcher_addlatermethods(t_class *c);
 // Adds "makeview", "vis", "wclose", "front", "dirty", "clean" and their kin.
