@@ -532,6 +532,24 @@ void sysmem_freeblock(void *ptr) {
         sysmem_badptr("sysmem_freeptr", ptr);
 }
 
+// A large heap block grown or shrunk in place where the system can (a block of pages is
+// remapped, not copied and faulted in again); null when ptr is no such block or the system
+// refuses, and then nothing changed.
+void *heap_resize(void *ptr, t_ptr_size newsize) {
+    if (newsize > SYSMEM_HEAP_MAXSIZE) return nullptr;
+    std::lock_guard<std::mutex> guard(heap_lock);
+    auto it = heap_blocks.find(sysmem_heapkey(ptr));
+    if (it == heap_blocks.end()) return nullptr;
+    BlockHeader *h = sysmem_header(ptr);
+    if (h->check != SYSMEM_CHECK_INUSE || h->kind != SYSMEM_KIND_HEAP) return nullptr;
+    auto *moved = static_cast<BlockHeader *>(realloc(h, sizeof(BlockHeader) + newsize));
+    if (!moved) return nullptr;
+    heap_blocks.erase(it);
+    moved->size = (uint32_t)newsize;
+    heap_blocks.insert(sysmem_heapkey(moved + 1));
+    return moved + 1;
+}
+
 // Makes room for newlength; the old data stays when the new block cannot be made.
 t_errcode handle_grow(t_handle *h, t_ptr_size newlength) {
     int64_t capacity = std::max<int64_t>(h->h_capacity, SYSMEM_HANDLE_MINCAPACITY);
@@ -562,6 +580,8 @@ void *sysmem_newptrclear(t_ptr_size size) {
 }
 
 void *sysmem_resizeptr(void *ptr, t_ptr_size newsize) {
+    if (ptr && newsize > SYSMEM_POOL_MAXREQUEST)
+        if (void *moved = heap_resize(ptr, newsize)) return moved;
     void *block = sysmem_newptr(newsize);
     if (ptr && block) memcpy(block, ptr, std::min(sysmem_ptrsize(ptr), newsize));
     sysmem_freeptr(ptr);

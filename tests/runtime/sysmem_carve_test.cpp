@@ -1,5 +1,6 @@
 // Carving scopes: small blocks cut from a thread's own blocks, freed from any thread, refused
-// when freed twice, and given back whole so that the pools' balance returns to where it was.
+// when freed twice, and given back whole so that the pools' balance returns to where it was;
+// and large blocks resized in place.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -139,6 +140,35 @@ TEST_F(SysmemCarve, PiecesFreedByOtherThreadsGiveTheirBlocksBack) {
     for (std::thread &th : threads)
         th.join();
     EXPECT_EQ(pool_bytes_held(), held);
+}
+
+// Growing and shrinking a block beyond the pools keeps its bytes and its header, and the block
+// it becomes is freed like any other (the old address is no block any more).
+TEST(SysmemResize, LargeBlockKeepsItsBytesAndHeader) {
+    constexpr size_t kStart = 40000;
+    auto *p = static_cast<unsigned char *>(sysmem_newptr(kStart));
+    ASSERT_NE(p, nullptr);
+    for (size_t i = 0; i < kStart; i++)
+        p[i] = static_cast<unsigned char>(i * 7);
+    for (size_t size : {size_t(1) << 20, size_t(1) << 24, size_t(50000)}) {
+        auto *q = static_cast<unsigned char *>(sysmem_resizeptr(p, size));
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(sysmem_ptrsize(q), size);
+        for (size_t i = 0; i < kStart; i++)
+            ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7)) << size << " " << i;
+        if (q != p) {
+            ConsoleCapture capture;
+            sysmem_freeptr(p);
+            EXPECT_EQ(capture.debugOutput(), badptr_text(p));
+        }
+        p = q;
+    }
+    auto *cleared = static_cast<unsigned char *>(sysmem_resizeptrclear(p, 60000));
+    ASSERT_NE(cleared, nullptr);
+    EXPECT_EQ(cleared[kStart - 1], static_cast<unsigned char>((kStart - 1) * 7));
+    for (size_t i = 50000; i < 60000; i++)
+        ASSERT_EQ(cleared[i], 0) << i;
+    sysmem_freeptr(cleared);
 }
 
 } // namespace
