@@ -1,14 +1,13 @@
-// userhistory.h: the user history, texts recorded by category (the object box's class names
-// under "newobj") most recent first, that completions offer first.
+// userhistory.h: the user history: per category, the texts the user typed, newest first.
 #pragma once
 
 #include "vek_types.h"
 
-// Records text of kind (and another text, the empty symbol when none) at the front of the
-// category, taking out an older entry of the same text.
+// Records text (with its kind and other text) at the front of the category, replacing an entry
+// of the same text.
 void userhistory_add(t_symbol *category, t_symbol *text, t_symbol *kind, t_symbol *othertext);
-// The entries of the category whose text contains the pattern, most recent first: their count
-// and two new arrays (texts, kinds) the caller frees with sysmem_freeptr; 0 and no arrays when
-// none matches.
-void userhistory_getentries(t_symbol *category, t_symbol *pattern, t_atom_long *count,
+// The texts and kinds of the category's entries whose text contains the pattern (case-sensitive),
+// in the history's order, as two new arrays the caller frees with sysmem_freeptr; count 0 and
+// null arrays when nothing matches.
+void userhistory_getentries(t_symbol *category, const char *pattern, t_atom_long *count,
                             t_symbol ***texts, t_symbol ***kinds);

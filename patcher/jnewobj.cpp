@@ -13,7 +13,6 @@
 #include "app/fontinfo.h"
 #include "app/userhistory.h"
 #include "patcher/jboxes_internal.h"
-#include "patcher/jclassfactory.h"
 #include "patcher/jnewobj.h"
 #include "patcher/jnewobj_internal.h"
 #include "patcher/jpatcher_internal.h"

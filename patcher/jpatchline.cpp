@@ -197,6 +197,7 @@ t_errcode plugin(t_jpatchline *x) {
     x->connected = 1;
     x->outlet = outlet;
     x->inlet = receiver;
+    outlet_sortconnections(outlet);
     snapends(x);
     changed(x);
     patchlineupdate(x, 1);

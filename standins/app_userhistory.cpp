@@ -1,8 +1,7 @@
-// user history stand-in: the entries live in memory for the life of the process; nothing is
-// read from or written to the preferences folder.
+// user history stand-in: the entries live in memory only (no "userhistory.vekpref" is read or
+// written), newest first per category.
 #include "app/userhistory.h"
 
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -16,49 +15,64 @@ namespace {
 struct Entry {
     t_symbol *text;
     t_symbol *kind;
+    t_symbol *othertext;
 };
 
 std::mutex g_lock;
-std::map<t_symbol *, std::vector<Entry>> g_history; // most recent first
+std::map<t_symbol *, std::vector<Entry>> g_history;
+
+t_symbol *or_empty(t_symbol *s) {
+    return s ? s : gensym("");
+}
+
+t_symbol **new_symbols(const std::vector<t_symbol *> &v) {
+    auto *a = static_cast<t_symbol **>(sysmem_newptr(sizeof(t_symbol *) * v.size()));
+    for (size_t i = 0; a && i < v.size(); ++i)
+        a[i] = v[i];
+    return a;
+}
 
 } // namespace
 
-void userhistory_add(t_symbol *category, t_symbol *text, t_symbol *kind, t_symbol *) {
+void userhistory_add(t_symbol *category, t_symbol *text, t_symbol *kind, t_symbol *othertext) {
     if (!category || !text) return;
     std::lock_guard<std::mutex> guard(g_lock);
-    std::vector<Entry> &list = g_history[category];
-    list.erase(
-        std::remove_if(list.begin(), list.end(), [text](const Entry &e) { return e.text == text; }),
-        list.end());
-    list.insert(list.begin(), Entry{text, kind ? kind : gensym("")});
+    std::vector<Entry> &entries = g_history[category];
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        if (it->text == text) {
+            entries.erase(it);
+            break;
+        }
+    entries.insert(entries.begin(), Entry{text, or_empty(kind), or_empty(othertext)});
 }
 
-void userhistory_getentries(t_symbol *category, t_symbol *pattern, t_atom_long *count,
+void userhistory_getentries(t_symbol *category, const char *pattern, t_atom_long *count,
                             t_symbol ***texts, t_symbol ***kinds) {
-    if (count) *count = 0;
-    if (!category || !count || !texts || !kinds) return;
-    std::vector<Entry> found;
+    std::vector<t_symbol *> found, foundkinds;
     {
         std::lock_guard<std::mutex> guard(g_lock);
-        auto at = g_history.find(category);
-        if (at == g_history.end()) return;
-        const char *p = pattern ? pattern->s_name : "";
-        for (const Entry &e : at->second)
-            if (std::strstr(e.text->s_name, p)) found.push_back(e);
+        auto it = g_history.find(category);
+        if (it != g_history.end())
+            for (const Entry &e : it->second)
+                if (std::strstr(e.text->s_name, pattern ? pattern : "")) {
+                    found.push_back(e.text);
+                    foundkinds.push_back(e.kind);
+                }
     }
-    if (found.empty()) return;
-    auto bytes = static_cast<t_ptr_size>(found.size() * sizeof(t_symbol *));
-    *texts = static_cast<t_symbol **>(sysmem_newptr(bytes));
-    *kinds = static_cast<t_symbol **>(sysmem_newptr(bytes));
-    if (!*texts || !*kinds) {
-        if (*texts) sysmem_freeptr(*texts);
-        if (*kinds) sysmem_freeptr(*kinds);
-        *texts = *kinds = nullptr;
-        return;
+    t_symbol **t = found.empty() ? nullptr : new_symbols(found);
+    t_symbol **k = found.empty() ? nullptr : new_symbols(foundkinds);
+    if (!t || !k) {
+        if (t) sysmem_freeptr(t);
+        if (k) sysmem_freeptr(k);
+        t = k = nullptr;
     }
-    for (size_t i = 0; i < found.size(); ++i) {
-        (*texts)[i] = found[i].text;
-        (*kinds)[i] = found[i].kind;
-    }
-    *count = static_cast<t_atom_long>(found.size());
+    if (count) *count = t ? static_cast<t_atom_long>(found.size()) : 0;
+    if (texts)
+        *texts = t;
+    else if (t)
+        sysmem_freeptr(t);
+    if (kinds)
+        *kinds = k;
+    else if (k)
+        sysmem_freeptr(k);
 }

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <string>
 
-#include "patcher/jclassfactory.h"
 #include "patcher/jnewobj_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/nativecall_internal.h"
@@ -105,13 +104,6 @@ void jnewobj_standin_initclass() {
         newobj_initclass();
         textfield_initclass();
     });
-}
-
-t_object *jpatcher_getclassfactory(t_jpatcher *x) {
-    if (!x || !x->p_classnamespace || x->p_classnamespace == gensym("") ||
-        x->p_classnamespace == gensym("box"))
-        return gensym("#N")->s_thing;
-    return nullptr;
 }
 
 void jnewobj_standin_sethold(t_object *box, t_object *held) {
