@@ -53,7 +53,7 @@ constexpr t_atom_long kBoxFlags = 0x5c800;
 // Objects of a class with this flag take a retyped text of their own class name in place.
 constexpr t_atom_long kRetypeInPlace = 0x80000;
 constexpr t_atom_long kNotOwned = 1;
-constexpr t_atom_long kObjectBoxText = 3; // commas and semicolons kept as separators
+constexpr t_atom_long kObjectBoxText = 3; // the object-box tokenizer: "," and ";" stay in words
 constexpr size_t kEnterMax = 1024;
 constexpr t_jrgba kBorderColor = {0.8, 0.84, 0.71, 1.0};
 constexpr t_jrgba kTextColor = {0.0, 0.0, 0.0, 1.0};
@@ -251,8 +251,9 @@ void copy_position(t_dictionary *to, t_dictionary *from, const char *position, c
 t_object *replace_by(t_jnewobj *x, t_dictionary *d, t_class *c) {
     t_jbox *b = &x->j_box;
     t_jpatcher *p = b->b_patcher;
-    t_dictionary *nd = dictionary_sprintf("@vekclass %s", c->c_sym->s_name);
+    t_dictionary *nd = dictionary_new();
     if (!nd) return nullptr;
+    dictionary_appendsym(nd, JSYM("vekclass"), c->c_sym);
     t_atombuf *buf = text_of(b);
     if (buf && buf->a_argc > 1)
         attr_args_dictionary(nd, static_cast<short>(std::min<t_atom_long>(buf->a_argc - 1, 32767)),

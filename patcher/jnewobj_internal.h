@@ -1,5 +1,5 @@
-// jnewobj_internal.h: the object box's class set-up, the box-base call it makes to take in its
-// object, and its completion helpers.
+// jnewobj_internal.h: the object box's class set-up, its old-format records and its completion
+// helpers.
 #pragma once
 
 #include <string>
@@ -15,9 +15,6 @@ void newobj_initclass();
 // for a record too short.
 t_errcode jnewobj_oldformat(struct dictionary *d, t_symbol *selector, t_atom_long argc,
                             t_atom *argv);
-// Takes the newest object (the one "g_vek_newest" holds) as the box's object: its "imbed"
-// method when it has one, else the box's inlets and outlets follow the object's.
-void jbox_attachobject(t_jbox *b);
 
 // What the caret at that offset of object-box text completes: 0 the class name, 1 an argument,
 // 2 an attribute (a later word begins with "@"); rest receives the text after its blanks.

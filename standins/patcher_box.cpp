@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "patcher/jboxes_internal.h"
 #include "patcher/jnewobj_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/nativecall_internal.h"
