@@ -1,11 +1,22 @@
 // box inlets and outlets: the box's chains follow its object's, the rectangle of each inlet and
-// outlet within the box, and the cached drawing x of each.
+// outlet within the box, the cached drawing x of each, the object an object box attaches, and
+// the order of an outlet's connections by the places of their inlets.
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "patcher/jboxes_internal.h"
+#include "runtime/core/object_internal.h"
+#include "runtime/messaging/inout_internal.h"
+#include "vek_atom.h"
+#include "vek_atomarray.h"
 #include "vek_class.h"
+#include "vek_critical.h"
 #include "vek_inout.h"
+#include "vek_obex.h"
 #include "vek_object.h"
+#include "vek_scheduler.h"
+#include "vek_symbol.h"
 
 namespace {
 
@@ -25,13 +36,52 @@ t_atom_long chain_length(t_jbox *b) {
     return n;
 }
 
+// The cached drawing x of the box's inlets then outlets, kept in its extras ("#ioletx": the
+// inlet count, then one long per inlet and per outlet), so the cache goes with the box.
+t_atomarray *cached_x(t_jbox *b) {
+    t_object *o = nullptr;
+    if (object_obex_lookup(&b->b_ob, JSYM("#ioletx"), &o) != VEK_ERR_NONE) return nullptr;
+    return reinterpret_cast<t_atomarray *>(o);
+}
+
+// The x of the receiver of a connection in its patcher: an inlet record's box x plus the
+// inlet's drawing x, or the box itself for its object (inlet 0); (0, 0) with no box.
+struct Place {
+    double x = 0, y = 0;
+};
+
+Place place_of(t_object *receiver) {
+    bool isinlet = inlet_isinlet(receiver);
+    t_object *owner = isinlet ? reinterpret_cast<t_inlet *>(receiver)->i_owner : receiver;
+    t_object *found = nullptr;
+    if (object_obex_lookup(owner, JSYM("#B"), &found) != VEK_ERR_NONE || !found) return {};
+    auto *box = reinterpret_cast<t_jbox *>(found);
+    Place p{box->b_patching_rect.x, box->b_patching_rect.y};
+    if (!isinlet) return p;
+    for (t_atom_long i = 0;; ++i) {
+        void *in = jbox_getinlet(box, i);
+        if (!in) break;
+        if (in == receiver) {
+            p.x += static_cast<double>(jbox_ioletx(box, i, 0));
+            break;
+        }
+    }
+    return p;
+}
+
+// Whether a new record at a goes before the placed record at b.
+bool exceeds(const Place &a, const Place &b) {
+    if (a.x == b.x) return a.y > b.y;
+    return std::trunc(a.x - b.x) >= 1; // nearly equal x keeps the earlier order
+}
+
 } // namespace
 
-t_atom_long jbox_getnuminlets(t_jbox *b) {
+t_atom_long jbox_countinlets(t_jbox *b) {
     return b ? (b->b_drawfirstin ? 1 : 0) + chain_length(b) : 0;
 }
 
-t_atom_long jbox_getnumoutlets(t_jbox *b) {
+t_atom_long jbox_countoutlets(t_jbox *b) {
     return b ? outlet_count(owner_of(b)) : 0;
 }
 
@@ -52,16 +102,90 @@ void *jbox_getoutlet(t_jbox *b, t_atom_long n) {
 }
 
 void jbox_updateiolets(t_jbox *b) {
-    if (!b || !b->b_firstin || b->b_firstin == &b->b_ob) return;
-    b->b_ob.o_inlet = inlet_nth(b->b_firstin, 1);
-    b->b_ob.o_outlet = b->b_firstin->o_outlet;
+    if (!b) return;
+    if (b->b_firstin && b->b_firstin != &b->b_ob) {
+        b->b_ob.o_inlet = inlet_nth(b->b_firstin, 1);
+        b->b_ob.o_outlet = b->b_firstin->o_outlet;
+    }
+    jbox_layoutiolets(b);
+}
+
+void jbox_layoutiolets(t_jbox *b) {
+    if (!b) return;
+    t_atom_long ins = jbox_countinlets(b), outs = jbox_countoutlets(b);
+    std::vector<t_atom> xs(static_cast<size_t>(1 + ins + outs));
+    atom_setlong(xs.data(), ins);
+    for (t_atom_long i = 0; i < ins + outs; ++i) {
+        t_rect r{};
+        bool outlet = i >= ins;
+        jbox_getioletrect(b, nullptr, outlet ? i - ins : i, &r, nullptr, outlet);
+        atom_setlong(&xs[static_cast<size_t>(1 + i)], static_cast<t_atom_long>(r.x));
+    }
+    if (t_atomarray *cache = cached_x(b)) {
+        atomarray_setatoms(cache, static_cast<t_atom_long>(xs.size()), xs.data());
+        return;
+    }
+    t_atomarray *made = atomarray_new(static_cast<t_atom_long>(xs.size()), xs.data());
+    if (made) object_obex_store(&b->b_ob, JSYM("#ioletx"), &made->ob);
+}
+
+t_atom_long jbox_ioletx(t_jbox *b, t_atom_long n, t_atom_long is_outlet) {
+    t_atomarray *cache = b ? cached_x(b) : nullptr;
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (cache && atomarray_getatoms(cache, &ac, &av) == VEK_ERR_NONE && ac > 0) {
+        t_atom_long at = 1 + (is_outlet ? atom_getlong(av) : 0) + n;
+        if (n >= 0 && at < ac) return atom_getlong(av + at);
+    }
+    t_rect r{};
+    return jbox_getioletrect(b, nullptr, n, &r, nullptr, is_outlet) == 0
+               ? static_cast<t_atom_long>(r.x)
+               : 0;
+}
+
+void jbox_attachobject(t_jbox *b) {
+    if (!b) return;
+    jbox_redraw(b);
+    b->b_drawfirstin = 0;
+    b->b_firstin = *objectcreator_newestslot();
+    b->b_ob.o_inlet = nullptr;
+    b->b_ob.o_outlet = nullptr;
+    t_object *o = b->b_firstin;
+    if (!o) return;
+    if (method imbed = zgetfn(o, JSYM("imbed"))) {
+        imbed(o, b);
+        return;
+    }
+    b->b_drawfirstin = object_class(o)->c_noinlet ? 0 : 1;
+    jbox_updateiolets(b);
+}
+
+void outlet_sortconnections(t_outlet *x) {
+    if (!x || !x->o_connections) return;
+    t_scheduler *s = scheduler_fromobject(x->o_owner);
+    t_critical lock = s ? s->s_runlock : nullptr;
+    critical_enter(lock); // no send walks the list while it is re-linked
+    std::vector<std::pair<t_dll *, Place>> sorted;
+    for (t_dll *c = x->o_connections; c; c = c->d_next) {
+        Place p = place_of(c->d_receiver);
+        auto at = std::find_if(sorted.begin(), sorted.end(),
+                               [&p](const auto &placed) { return exceeds(p, placed.second); });
+        sorted.insert(at, {c, p});
+    }
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        sorted[i].first->d_prev = i > 0 ? sorted[i - 1].first : nullptr;
+        sorted[i].first->d_next = i + 1 < sorted.size() ? sorted[i + 1].first : nullptr;
+    }
+    x->o_connections = sorted.front().first;
+    x->o_cache1 = x->o_cache2 = 0;
+    critical_exit(lock);
 }
 
 t_atom_long jbox_getioletrect(t_jbox *b, t_object *view, t_atom_long n, t_rect *rect,
                               double *radius, t_atom_long is_outlet) {
     (void)view;
     if (!b || !rect) return -1;
-    t_atom_long count = is_outlet ? jbox_getnumoutlets(b) : jbox_getnuminlets(b);
+    t_atom_long count = is_outlet ? jbox_countoutlets(b) : jbox_countinlets(b);
     if (n < 0 || n >= count) return -1;
     t_jpatcher *p = b->b_patcher;
     const double W = p ? p->p_inlettargetwidth : 9.0;

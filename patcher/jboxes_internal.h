@@ -4,8 +4,16 @@
 
 #include "patcher/jpatcher_internal.h"
 #include "vek_dictionary.h"
+#include "vek_inout.h"
 
 #include <string>
+#include <unordered_set>
+
+// A method's answer carrying an error code; and whether o is a patch cord.
+inline void *jpatcher_result(t_errcode e) {
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(e));
+}
+bool jpatchline_is(t_object *o);
 
 // Registers "jbogus" and "juibogus" in "box" once.
 void jbogus_initclass();
@@ -21,13 +29,29 @@ t_jbox *jpatcher_newplaceholderbox(t_jpatcher *x, t_symbol *classname, t_diction
 t_object *jpatcher_placeholderfor(t_jpatcher *x, t_dictionary *b, t_symbol *classname);
 
 // The box's inlets and outlets: the box's chains follow its object's.
-t_atom_long jbox_getnuminlets(t_jbox *b);
-t_atom_long jbox_getnumoutlets(t_jbox *b);
+t_atom_long jbox_countinlets(t_jbox *b);
+t_atom_long jbox_countoutlets(t_jbox *b);
+inline t_atom_long jbox_getnuminlets(t_jbox *b) {
+    return jbox_countinlets(b);
+}
+inline t_atom_long jbox_getnumoutlets(t_jbox *b) {
+    return jbox_countoutlets(b);
+}
 // Inlet n (the object itself for 0 when it draws its first inlet) and outlet n; null past the end.
 void *jbox_getinlet(t_jbox *b, t_atom_long n);
 void *jbox_getoutlet(t_jbox *b, t_atom_long n);
-// Takes the chains of the box's object again after the object changed them.
+// Takes the chains of the box's object again after the object changed them, and lays them out.
 void jbox_updateiolets(t_jbox *b);
+// Caches the drawing x (whole numbers, box coordinates) of every inlet and outlet of the box.
+void jbox_layoutiolets(t_jbox *b);
+// The cached drawing x of inlet or outlet n (computed when the cache does not hold it).
+t_atom_long jbox_ioletx(t_jbox *b, t_atom_long n, t_atom_long is_outlet);
+// Makes the newest object the box's object (an object box after making it): its "imbed" method
+// when it has one, else the box draws its first inlet unless the class has none, and takes the
+// object's chains.
+void jbox_attachobject(t_jbox *b);
+// Re-links the outlet's connections by the places of their inlets: x descending, then y.
+void outlet_sortconnections(t_outlet *x);
 // The rectangle of inlet or outlet n in box coordinates (the view may be null); radius, when
 // given, receives the patcher's inlet corner radius. 0, or -1 when n is out of range.
 t_atom_long jbox_getioletrect(t_jbox *b, t_object *view, t_atom_long n, t_rect *rect,
@@ -40,8 +64,48 @@ t_object *jpatcher_findline(t_jpatcher *x, t_jbox *src, t_atom_long outlet, t_jb
                             t_atom_long inlet);
 // Tells the views "boxnotify" "free" and frees the box or cord.
 void jpatcher_deleteobj(t_jpatcher *x, t_object *obj);
-// Adds "remove", "deleteobj", "newpatchline", "getnamedbox" and "linefromobjects".
+// Adds "remove", "replace", "deleteobj", "newpatchline", "getnamedbox", "linefromobjects",
+// "grabfocus" and "notify".
 void jpatcher_addboxmethods(t_class *c);
+// The first view (then, with flags bit 4, of the parents) that is visible (bit 1) and has a
+// frame component (bit 2), or null.
+t_object *jpatcher_findview(t_jpatcher *x, t_atom_long flags);
+// The object the patcher's object boxes send their text to: the object maker bound to "#N" for
+// no patcher or the "box" namespace, else the factory registered for the namespace (or null).
+t_object *jpatcher_getclassfactory(t_jpatcher *x);
+
+// Reference dictionaries: {"type" jbox, "id"[, "isfirstin" 1]} for a box or the object inside
+// one, {"type" jpatchline, "box1", "outletnum", "box2", "inletnum"} for a cord; null for anything
+// else. The caller frees it.
+struct dictionary *jpatcher_makereference(t_object *o);
+// The box, inner object or cord a reference dictionary names (null when none); any other value
+// unchanged.
+t_object *jpatcher_resolvereference(t_object *value, t_jpatcher *x);
+// The collection of new boxes: begun (kept when it exists), added to (unless it is absent or
+// the box is its last entry), read as a new block of object atoms the caller frees (-1 when
+// absent or empty), and ended (the boxes stay).
+void jpatcher_beginnewobjects(t_jpatcher *x);
+void jpatcher_addnewobject(t_jbox *b, t_jpatcher *x);
+t_errcode jpatcher_getnewobjects(t_jpatcher *x, t_atom_long *count, t_atom **atoms);
+void jpatcher_endnewobjects(t_jpatcher *x);
+// The cords with both ends (at least one end) among the boxes the atoms name, as a new block of
+// object atoms the caller frees (null and 0 for none); -1 without out pointers.
+t_errcode jpatcher_getlinesbetween(t_jpatcher *x, t_atom_long *count, t_atom_long argc,
+                                   t_atom *argv, t_atom **lines);
+t_errcode jpatcher_getlinestouching(t_jpatcher *x, t_atom_long *count, t_atom_long argc,
+                                    t_atom *argv, t_atom **lines);
+// One new cord entry {"patchline": L} per atom naming a cord (null atoms for the others);
+// free them with jpatcher_freedictionaries. -1 without atoms or out pointer.
+t_errcode jpatcher_linestodictionaries(t_atom_long count, t_jpatcher *x, t_atom *atoms,
+                                       t_atom **dictionaries);
+void jpatcher_freedictionaries(t_atom_long count, t_atom *dictionaries);
+// "boxes" and "lines" of only the boxes and cords the atoms name.
+t_errcode jpatcher_appendboxsubset(t_jpatcher *x, struct dictionary *d, t_atom_long argc,
+                                   t_atom *argv);
+t_errcode jpatcher_appendlinesubset(t_jpatcher *x, struct dictionary *d, t_atom_long argc,
+                                    t_atom *argv);
+// Adds "baglines", "restorelines" and "freelinesconnectedto".
+void jpatcher_addrefmethods(t_class *c);
 
 // Entry n of the box colour table (entry 0 for n outside 0..15).
 t_jrgba jbox_tablecolor(t_atom_long n);
@@ -53,10 +117,20 @@ t_errcode jpatcher_connectboxes(t_jbox *box1, t_jpatcher *x, t_atom_long outlet,
 t_symbol *jpatcher_uniqueboxname(t_jpatcher *x, t_symbol *name);
 // f(patcher, arg) for the patcher and every subpatcher below it until one answers nonzero.
 t_errcode jpatcher_traverse(t_jpatcher *x, method f, void *arg, t_ptr_int *out);
+// As jpatcher_traverse, each patcher once: a patcher already in visited is skipped, and every
+// patcher reached is added to it.
+using t_jpatcherset = std::unordered_set<t_jpatcher *>;
+t_errcode jpatcher_traverseunique(t_jpatcher *x, method f, void *arg, t_jpatcherset *visited,
+                                  t_ptr_int *out);
+// Clears the traversed mark of the patcher and of every patcher below it.
+void jpatcher_traverseclear(t_jpatcher *x);
 // f(data, object) for every box (flags: 1 descend, 2 only boxes holding an object, 4 pass the
 // box); out receives the outermost box whose walk stopped, or null.
 t_errcode jpatcher_iterate(t_jpatcher *x, method f, void *data, t_atom_long flags, t_object **out);
-// Adds "connect", "disconnect", "hidden", the z-order, moving and scaling messages.
+// Adds dx, dy to the position of the box's rectangle under the attribute; the setter's result.
+t_errcode jpatcher_offsetboxrect(double dx, double dy, t_symbol *which, t_jbox *b);
+// Adds "connect", "disconnect", "hidden", the z-order, moving and scaling messages, and the
+// walks "traverse", "traverseunique", "traverseclear" and "iterate" (direct calls).
 void jpatcher_addconnectmethods(t_class *c);
 
 // The temp box stack: push a new mark bit, clear it in every box, mark the boxes the atoms name
@@ -73,6 +147,22 @@ void jbox_redraw(t_jbox *b);
 void jbox_redrawcontents(t_jbox *b);
 // Tells the views "redrawcontents" or "redraw" for every box with a pending code, clearing it.
 void jpatcher_flushboxredraws(t_jpatcher *x);
+// A cord touching a moved box or a box whose iolets changed: renumbered, its outlet's
+// connections re-sorted, straightened and announced ("linechanged"). The "without" form counts
+// positions as if the iolet gone were no longer in its chain.
+void jpatcher_updateline(t_object *line, t_jbox *box, t_jpatcher *x);
+void jpatcher_updateline_without(t_object *line, t_jbox *box, t_jpatcher *x, void *gone);
+// Updates every cord with an end marked in the current pass.
+void jpatcher_updatemarkedlines(t_jpatcher *x);
+// "patchernotify" "redraw"; and "dirty" to the patcher and its parents up to the first one
+// with a file of its own.
+void jpatcher_redraw(t_jpatcher *x);
+void jpatcher_notifydirty(t_jpatcher *x);
+// The box listeners: the list exists only while one is registered.
+void jpatcher_addboxlistener(t_jpatcher *x, t_object *listener);
+void jpatcher_removeboxlistener(t_jpatcher *x, t_object *listener);
+// Adds "view", "getnthview", "fullscreen", "topmost", "savewindow", "window" and "selectbox".
+void jpatcher_addviewcommandmethods(t_class *c);
 
 // What the caret at that offset of object-box text completes: 0 the class name, 1 an argument,
 // 2 an attribute (a later word begins with "@"); rest receives the text after its blanks.

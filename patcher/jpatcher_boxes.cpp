@@ -1,55 +1,25 @@
-// the patcher's box and cord operations: "remove", "deleteobj", "newpatchline", and the lookups
-// by scripting name, by cord ends and by the objects a cord joins.
+// the patcher's box and cord operations: "remove", "replace", "deleteobj", "newpatchline", the
+// lookups by scripting name, by cord ends and by the objects a cord joins, the views it makes
+// and finds, and its class factory.
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatchline_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
+#include "runtime/messaging/msgstack_internal.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
 #include "vek_hashtab.h"
 #include "vek_linklist.h"
+#include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 
 namespace {
-
-template <typename F> method fn(F f) {
-    return reinterpret_cast<method>(f);
-}
-
-void *result(t_errcode e) {
-    return reinterpret_cast<void *>(static_cast<t_ptr_int>(e));
-}
-
-bool is_line(t_object *o) {
-    return o && object_classname(o) == JSYM("jpatchline");
-}
-
-// A reference dictionary: {"type" jbox, "id" ...} or {"type" jpatchline, "box1", "outletnum",
-// "box2", "inletnum"}.
-t_object *resolve_dictionary(t_jpatcher *x, t_dictionary *d) {
-    t_symbol *type = nullptr;
-    if (dictionary_getsym(d, JSYM("type"), &type) != VEK_ERR_NONE || !type) return nullptr;
-    if (type == JSYM("jbox")) {
-        t_symbol *id = nullptr;
-        if (dictionary_getsym(d, JSYM("id"), &id) != VEK_ERR_NONE) return nullptr;
-        t_jbox *b = jpatcher_boxbyid(x, id);
-        return b ? &b->b_ob : nullptr;
-    }
-    if (type != JSYM("jpatchline")) return nullptr;
-    t_symbol *id1 = nullptr, *id2 = nullptr;
-    t_atom_long out = 0, in = 0;
-    if (dictionary_getsym(d, JSYM("box1"), &id1) != VEK_ERR_NONE ||
-        dictionary_getsym(d, JSYM("box2"), &id2) != VEK_ERR_NONE ||
-        dictionary_getlong(d, JSYM("outletnum"), &out) != VEK_ERR_NONE ||
-        dictionary_getlong(d, JSYM("inletnum"), &in) != VEK_ERR_NONE)
-        return nullptr;
-    return jpatcher_findline(x, jpatcher_boxbyid(x, id1), out, jpatcher_boxbyid(x, id2), in);
-}
 
 // The box or cord a reference atom names in the patcher, or null.
 t_object *resolve(t_jpatcher *x, const t_atom *a) {
@@ -60,19 +30,19 @@ t_object *resolve(t_jpatcher *x, const t_atom *a) {
     if (a->a_type != ATOM_OBJ) return nullptr;
     auto *o = static_cast<t_object *>(atom_getobj(a));
     if (!o || !object_valid(o)) return nullptr;
-    if (object_classname(o) == JSYM("dictionary"))
-        return resolve_dictionary(x, reinterpret_cast<t_dictionary *>(o));
-    if (is_line(o)) return reinterpret_cast<t_jpatchline *>(o)->patcher == x ? o : nullptr;
+    if (object_classname(o) == JSYM("dictionary")) return jpatcher_resolvereference(o, x);
+    if (jpatchline_is(o)) return reinterpret_cast<t_jpatchline *>(o)->patcher == x ? o : nullptr;
     if (x->p_boxes && linklist_objptr2index(x->p_boxes, o) >= 0) return o;
     return nullptr;
 }
 
 void *remove_method(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
-    if (argc <= 0 || !argv) return result(VEK_ERR_GENERIC);
+    // A message held by the debugger may be on its way through the objects concerned.
+    if (argc <= 0 || !argv || msg_stack_inloop()) return jpatcher_result(VEK_ERR_GENERIC);
     std::vector<t_atom> refs(argv, argv + argc); // freeing may change what the caller holds
     for (const t_atom &a : refs)
         if (t_object *o = resolve(x, &a)) jpatcher_deleteobj(x, o);
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 void *deleteobj_method(t_jpatcher *x, t_object *o) {
@@ -94,7 +64,7 @@ void *newpatchline(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv, t_at
             static_cast<t_object *>(object_new_typed(JSYM("nobox"), JSYM("jpatchline"), 2, args));
     }
     if (rv) atom_setobj(rv, line);
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 void *getnamedbox(t_jpatcher *x, t_symbol *name) {
@@ -223,7 +193,7 @@ void replace_one(t_jpatcher *x, t_dictionary *d, t_dictionary *b, t_jbox *old, b
 }
 
 void *replace(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
-    if (argc < 2 || !argv || !atomisdictionary(argv)) return result(VEK_ERR_GENERIC);
+    if (argc < 2 || !argv || !atomisdictionary(argv)) return jpatcher_result(VEK_ERR_GENERIC);
     auto *d = static_cast<t_dictionary *>(atom_getobj(argv));
     t_atom_long first = 1;
     bool keep = false;
@@ -239,22 +209,62 @@ void *replace(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
         dictionary_getdictionary(static_cast<t_dictionary *>(atom_getobj(entries)), JSYM("box"),
                                  &b) != VEK_ERR_NONE ||
         !b)
-        return result(VEK_ERR_GENERIC);
+        return jpatcher_result(VEK_ERR_GENERIC);
     double sizes[4];
     size_of(b, "patching_rect", &sizes[0], &sizes[1]);
     size_of(b, "presentation_rect", &sizes[2], &sizes[3]);
     std::vector<t_atom> refs(argv + first, argv + argc);
     for (const t_atom &a : refs)
         if (t_jbox *old = jpatcher_atomtobox(x, &a)) replace_one(x, d, b, old, keep, sizes);
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
+}
+
+void *grabfocus(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
+    if (argc < 1 || !argv || argv->a_type != ATOM_OBJ) return jpatcher_result(VEK_ERR_GENERIC);
+    if (auto *b = static_cast<t_jbox *>(atom_getobj(argv)))
+        jpatcher_boxnotify(b, JSYM("grabfocus"), x);
+    return jpatcher_result(VEK_ERR_NONE);
+}
+
+// The patcher as a client of the objects it is attached to.
+void *notify(t_jpatcher *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
+    if (sender == x) {
+        if (msg == JSYM("attr_modified") && data) {
+            auto *name = static_cast<t_symbol *>(object_method(data, JSYM("getname")));
+            if (name && object_attr_attr_getlong(&x->p_ob, name, JSYM("paint"))) jpatcher_redraw(x);
+        }
+        return jpatcher_result(VEK_ERR_NONE);
+    }
+    if (msg == JSYM("free") && sender && sender == x->p_project) x->p_project = nullptr;
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 } // namespace
 
+t_object *jpatcher_findview(t_jpatcher *x, t_atom_long flags) {
+    for (; x; x = (flags & 4) ? jpatcher_parentpatcher(x) : nullptr)
+        for (t_atom_long i = 0; x->p_views && i < linklist_getsize(x->p_views); ++i) {
+            auto *view = static_cast<t_object *>(linklist_getindex(x->p_views, i));
+            if ((flags & 1) && !object_attr_getlong(view, JSYM("visible"))) continue;
+            if ((flags & 2) && !object_method(view, JSYM("getframecomponent"))) continue;
+            return view;
+        }
+    return nullptr;
+}
+
+t_object *jpatcher_getclassfactory(t_jpatcher *x) {
+    if (!x || !x->p_classnamespace || x->p_classnamespace == JSYM("box"))
+        return JSYM("#N")->s_thing;
+    return static_cast<t_object *>(
+        object_findregistered(JSYM("jpatcher_classfactory"), x->p_classnamespace));
+}
+
 t_jbox *jpatcher_atomtobox(t_jpatcher *x, const t_atom *a) {
     if (!x || !a) return nullptr;
-    t_object *o = resolve(x, a);
-    return o && !is_line(o) ? reinterpret_cast<t_jbox *>(o) : nullptr;
+    t_object *o = resolve(x, a); // may be a cord, or the object inside a box
+    return o && x->p_boxes && linklist_objptr2index(x->p_boxes, o) >= 0
+               ? reinterpret_cast<t_jbox *>(o)
+               : nullptr;
 }
 
 t_object *jpatcher_findline(t_jpatcher *x, t_jbox *src, t_atom_long outlet, t_jbox *dst,
@@ -275,10 +285,12 @@ void jpatcher_deleteobj(t_jpatcher *x, t_object *obj) {
 }
 
 void jpatcher_addboxmethods(t_class *c) {
-    class_addmethod(c, fn(remove_method), "remove", ATOM_LISTARGS, 0);
-    class_addmethod(c, fn(replace), "replace", ATOM_LISTARGS, 0);
-    class_addmethod(c, fn(deleteobj_method), "deleteobj", ATOM_CCALL, 0);
-    class_addmethod(c, fn(newpatchline), "newpatchline", ATOM_LISTRESULT, 0);
-    class_addmethod(c, fn(getnamedbox), "getnamedbox", ATOM_CCALL, 0);
-    class_addmethod(c, fn(linefromobjects), "linefromobjects", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(remove_method), "remove", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(replace), "replace", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(deleteobj_method), "deleteobj", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(newpatchline), "newpatchline", ATOM_LISTRESULT, 0);
+    class_addmethod(c, as_method(getnamedbox), "getnamedbox", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(linefromobjects), "linefromobjects", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(grabfocus), "grabfocus", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(notify), "notify", ATOM_CCALL, 0);
 }

@@ -9,6 +9,8 @@
 
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatchline_internal.h"
+#include "runtime/core/nativecall_internal.h"
+#include "runtime/messaging/msgstack_internal.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -20,14 +22,6 @@
 #include "vek_symbol.h"
 
 namespace {
-
-template <typename F> method fn(F f) {
-    return reinterpret_cast<method>(f);
-}
-
-void *result(t_errcode e) {
-    return reinterpret_cast<void *>(static_cast<t_ptr_int>(e));
-}
 
 // Set by "hidden" around the message it carries: a "connect" then makes a hidden cord.
 thread_local bool t_hiddenconnect = false;
@@ -55,7 +49,7 @@ void *connect(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
         !is_box_atom(argv + 2) || argv[3].a_type != ATOM_LONG ||
         (argc == 5 && argv[4].a_type != ATOM_LONG)) {
         error("patcher: connect: invalid arguments");
-        return result(VEK_ERR_GENERIC);
+        return jpatcher_result(VEK_ERR_GENERIC);
     }
     t_atom_long colour = 0;
     bool hidden = t_hiddenconnect;
@@ -64,27 +58,27 @@ void *connect(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
         hidden = colour < 0;
         if (colour < 0) colour = 0;
     }
-    return result(jpatcher_connectboxes(box_at(x, argv), x, atom_getlong(argv + 1),
-                                        box_at(x, argv + 2), atom_getlong(argv + 3), colour,
-                                        hidden));
+    return jpatcher_result(jpatcher_connectboxes(box_at(x, argv), x, atom_getlong(argv + 1),
+                                                 box_at(x, argv + 2), atom_getlong(argv + 3),
+                                                 colour, hidden));
 }
 
 void *disconnect(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
-    if (argc < 4 || !argv) return result(VEK_ERR_GENERIC);
+    if (argc < 4 || !argv || msg_stack_inloop()) return jpatcher_result(VEK_ERR_GENERIC);
     t_object *line = jpatcher_findline(x, box_at(x, argv), atom_getlong(argv + 1),
                                        box_at(x, argv + 2), atom_getlong(argv + 3));
-    if (!line) return result(VEK_ERR_GENERIC);
+    if (!line) return jpatcher_result(VEK_ERR_GENERIC);
     object_free(line);
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 void *hidden(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
-    if (argc < 1 || !argv || argv->a_type != ATOM_SYM) return result(VEK_ERR_GENERIC);
+    if (argc < 1 || !argv || argv->a_type != ATOM_SYM) return jpatcher_result(VEK_ERR_GENERIC);
     bool kept = t_hiddenconnect;
     t_hiddenconnect = true;
     typedmess(&x->p_ob, argv->a_value.w_sym, static_cast<short>(argc - 1), argv + 1);
     t_hiddenconnect = kept;
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 // The box an atom names: an id symbol, or a box object.
@@ -142,7 +136,7 @@ void zorder_pass(t_jpatcher *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
 
 void *zorder(t_jpatcher *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
     zorder_pass(x, s, static_cast<t_atom_long>(argc), argv);
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 t_errcode offset_rect(t_jbox *b, t_symbol *which, double dx, double dy, double dw, double dh) {
@@ -153,7 +147,7 @@ t_errcode offset_rect(t_jbox *b, t_symbol *which, double dx, double dy, double d
 }
 
 void *moveboxes(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
-    if (argc < 4 || !argv || argv->a_type != ATOM_SYM) return result(VEK_ERR_GENERIC);
+    if (argc < 4 || !argv || argv->a_type != ATOM_SYM) return jpatcher_result(VEK_ERR_GENERIC);
     t_symbol *which = argv->a_value.w_sym;
     double dx = atom_getfloat(argv + 1), dy = atom_getfloat(argv + 2);
     std::vector<t_jbox *> boxes = named_boxes(x, static_cast<t_atom_long>(argc - 3), argv + 3);
@@ -171,14 +165,14 @@ void *moveboxes(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
             if (moved.count(l->box1) && moved.count(l->box2) && !l->midpoints->empty())
                 jpatchline_offsetmidpoints(&l->ob, dx, dy);
         }
-    return result(err);
+    return jpatcher_result(err);
 }
 
 void *sizeboxes(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
-    if (argc < 4 || !argv || argv->a_type != ATOM_SYM) return result(VEK_ERR_GENERIC);
+    if (argc < 4 || !argv || argv->a_type != ATOM_SYM) return jpatcher_result(VEK_ERR_GENERIC);
     for (t_jbox *b : named_boxes(x, static_cast<t_atom_long>(argc - 3), argv + 3))
         offset_rect(b, argv->a_value.w_sym, 0, 0, atom_getfloat(argv + 1), atom_getfloat(argv + 2));
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 double clamp_scale(double v) {
@@ -196,7 +190,7 @@ void *scale(t_jpatcher *x, double v) {
             object_attr_setdouble_array(&b->b_ob, which, 4, s);
         }
     x->p_scale.width = v;
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 void *scalefonts(t_jpatcher *x, double v) {
@@ -207,13 +201,13 @@ void *scalefonts(t_jpatcher *x, double v) {
         object_attr_setdouble_array(&b->b_ob, JSYM("fontsize"), 1, &size);
     }
     x->p_scale.height = v;
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 void *dumpboxes(t_jpatcher *x) {
     for (t_jbox *b : jpatcher_boxes(x))
         object_method(&b->b_ob, JSYM("dump"));
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 t_object *inner_of(t_jbox *b) {
@@ -224,10 +218,8 @@ short call16(method f, void *a, void *b) {
     return static_cast<short>(reinterpret_cast<t_ptr_int>(f(a, b)));
 }
 
-using t_visited = std::unordered_set<t_jpatcher *>;
-
 // Visits the boxes of a patcher with the descent step; the first nonzero answer stops.
-short descend(t_jpatcher *x, method f, void *arg, t_atom_long flags, t_visited *visited) {
+short descend(t_jpatcher *x, method f, void *arg, t_atom_long flags, t_jpatcherset *visited) {
     for (t_jbox *b : jpatcher_boxes(x)) {
         t_object *o = inner_of(b);
         if (!o) continue;
@@ -244,6 +236,11 @@ short descend(t_jpatcher *x, method f, void *arg, t_atom_long flags, t_visited *
         }
     }
     return 0;
+}
+
+void *clear_mark(t_jpatcher *x, void *) {
+    x->p_traversemark = 0;
+    return nullptr;
 }
 
 // The box at this level whose walk stopped, or null.
@@ -314,6 +311,23 @@ t_errcode jpatcher_traverse(t_jpatcher *x, method f, void *arg, t_ptr_int *out) 
     return VEK_ERR_NONE;
 }
 
+t_errcode jpatcher_traverseunique(t_jpatcher *x, method f, void *arg, t_jpatcherset *visited,
+                                  t_ptr_int *out) {
+    if (!x || !f || !visited) return VEK_ERR_INVALID_PTR;
+    if (out) *out = 0;
+    if (!visited->insert(x).second) return VEK_ERR_NONE;
+    short r = call16(f, x, arg);
+    if (!r) r = descend(x, f, arg, 0, visited);
+    if (out) *out = r;
+    return VEK_ERR_NONE;
+}
+
+void jpatcher_traverseclear(t_jpatcher *x) {
+    if (!x) return;
+    x->p_traversemark = 0;
+    jpatcher_traverse(x, reinterpret_cast<method>(clear_mark), nullptr, nullptr);
+}
+
 t_errcode jpatcher_iterate(t_jpatcher *x, method f, void *data, t_atom_long flags, t_object **out) {
     if (!x || !f) return VEK_ERR_INVALID_PTR;
     t_jbox *b = iterate(x, f, data, flags);
@@ -321,16 +335,46 @@ t_errcode jpatcher_iterate(t_jpatcher *x, method f, void *data, t_atom_long flag
     return VEK_ERR_NONE;
 }
 
+t_errcode jpatcher_offsetboxrect(double dx, double dy, t_symbol *which, t_jbox *b) {
+    return b && which ? offset_rect(b, which, dx, dy, 0, 0) : VEK_ERR_GENERIC;
+}
+
+namespace {
+
+void *traverse_method(t_jpatcher *x, method f, void *arg, t_ptr_int *out) {
+    return jpatcher_result(jpatcher_traverse(x, f, arg, out));
+}
+
+void *traverseunique_method(t_jpatcher *x, method f, void *arg, t_jpatcherset *visited,
+                            t_ptr_int *out) {
+    return jpatcher_result(jpatcher_traverseunique(x, f, arg, visited, out));
+}
+
+void *traverseclear_method(t_jpatcher *x) {
+    jpatcher_traverseclear(x);
+    return nullptr;
+}
+
+void *iterate_method(t_jpatcher *x, method f, void *data, t_ptr_int flags, t_object **out) {
+    return jpatcher_result(jpatcher_iterate(x, f, data, static_cast<t_atom_long>(flags), out));
+}
+
+} // namespace
+
 void jpatcher_addconnectmethods(t_class *c) {
-    class_addmethod(c, fn(connect), "connect", ATOM_LISTARGS, 0);
-    class_addmethod(c, fn(disconnect), "disconnect", ATOM_LISTARGS, 0);
-    class_addmethod(c, fn(hidden), "hidden", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(traverse_method), "traverse", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(traverseunique_method), "traverseunique", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(traverseclear_method), "traverseclear", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(iterate_method), "iterate", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(connect), "connect", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(disconnect), "disconnect", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(hidden), "hidden", ATOM_LISTARGS, 0);
     for (const char *sel :
          {"bringtofront", "bringforward", "sendtoback", "sendbackward", "includebg", "excludebg"})
-        class_addmethod(c, fn(zorder), sel, ATOM_LISTARGS, 0);
-    class_addmethod(c, fn(moveboxes), "moveboxes", ATOM_LISTARGS, 0);
-    class_addmethod(c, fn(sizeboxes), "sizeboxes", ATOM_LISTARGS, 0);
-    class_addmethod(c, fn(scale), "scale", ATOM_FLOAT, 0);
-    class_addmethod(c, fn(scalefonts), "scalefonts", ATOM_FLOAT, 0);
-    class_addmethod(c, fn(dumpboxes), "dumpboxes", 0);
+        class_addmethod(c, as_method(zorder), sel, ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(moveboxes), "moveboxes", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(sizeboxes), "sizeboxes", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(scale), "scale", ATOM_FLOAT, 0);
+    class_addmethod(c, as_method(scalefonts), "scalefonts", ATOM_FLOAT, 0);
+    class_addmethod(c, as_method(dumpboxes), "dumpboxes", 0);
 }

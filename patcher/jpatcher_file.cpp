@@ -354,6 +354,10 @@ t_errcode jpatcher_appendlines(t_jpatcher *x, t_dictionary *d, t_atom_long selec
         auto *l = static_cast<t_object *>(linklist_getindex(x->p_lines, i));
         if (!selected || object_attr_getlong(l, JSYM("selected"))) lines.push_back(l);
     }
+    return jpatcher_appendlinelist(d, lines);
+}
+
+t_errcode jpatcher_appendlinelist(t_dictionary *d, const std::vector<t_object *> &lines) {
     return append_entries(d, "lines", "patchline", lines, [](t_object *l, t_dictionary *inner) {
         object_method(l, JSYM("appendtodictionary"), inner);
     });
@@ -665,7 +669,7 @@ t_errcode jpatcher_newobject(t_jpatcher *x, t_symbol *, t_atom_long argc, t_atom
     if (rv) atom_setobj(rv, box);
     if (box) {
         x->p_lastbox = reinterpret_cast<t_jbox *>(box);
-        if (x->p_newobjects) linklist_append(x->p_newobjects, box);
+        jpatcher_addnewobject(reinterpret_cast<t_jbox *>(box), x);
         if (x->p_hidenewobjects) object_attr_setchar(box, JSYM("hidden"), 1);
     }
     bind->s_thing = kept;

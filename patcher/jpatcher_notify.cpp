@@ -1,9 +1,15 @@
 // jpatcher notifications: "patchernotify", "boxnotify" and "linenotify" to the views (deferred
-// to the main thread when raised elsewhere), the name table kept on "boxnotify", and the moves of
-// boxes within the patcher's stacking order.
+// to the main thread when raised elsewhere), the name table and the cords kept on "boxnotify",
+// the box listeners, the messages that address the views, and the moves of boxes within the
+// patcher's stacking order.
 #include <vector>
 
-#include "patcher/jpatcher_internal.h"
+#include "patcher/jboxes_internal.h"
+#include "patcher/jpatchline_internal.h"
+#include "runtime/core/object_internal.h"
+#include "vek_class.h"
+#include "vek_critical.h"
+#include "vek_post.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_obex.h"
@@ -55,34 +61,59 @@ void name_set(t_jpatcher *x, t_jbox *box) {
     object_notify(x, JSYM("varname_set"), name);
 }
 
-void free_cords_of(t_jpatcher *x, t_jbox *box) {
-    if (!x->p_lines) return;
-    std::vector<t_object *> doomed;
-    for (t_atom_long i = 0; i < linklist_getsize(x->p_lines); ++i) {
-        auto *line = static_cast<t_object *>(linklist_getindex(x->p_lines, i));
-        if (object_attr_getobj(line, JSYM("box1")) == &box->b_ob ||
-            object_attr_getobj(line, JSYM("box2")) == &box->b_ob)
-            doomed.push_back(line);
+std::vector<t_jpatchline *> cords_touching(t_jpatcher *x, t_jbox *box) {
+    std::vector<t_jpatchline *> found;
+    for (t_atom_long i = 0; x->p_lines && i < linklist_getsize(x->p_lines); ++i) {
+        auto *line = static_cast<t_jpatchline *>(linklist_getindex(x->p_lines, i));
+        if (line->box1 == box || line->box2 == box) found.push_back(line);
     }
-    for (t_object *line : doomed) // a cord leaves the list as it is freed
-        if (linklist_objptr2index(x->p_lines, line) >= 0) object_free(line);
+    return found;
 }
 
-void handle_boxnotify(t_jpatcher *x, t_jbox *box, t_symbol *what) {
+void free_cords_of(t_jpatcher *x, t_jbox *box) {
+    for (t_jpatchline *line : cords_touching(x, box)) // a cord leaves the list as it is freed
+        if (linklist_objptr2index(x->p_lines, line) >= 0 && object_valid(&line->ob))
+            object_free(&line->ob);
+}
+
+void cords_moved(t_jpatcher *x, t_jbox *box) {
+    if (x->p_markmoved) {
+        box->b_mark |= x->p_tempmask;
+        return;
+    }
+    for (t_jpatchline *line : cords_touching(x, box))
+        jpatcher_updateline(&line->ob, box, x);
+}
+
+// What rides on "boxnotify" before the views hear it.
+void bookkeep(t_jpatcher *x, t_jbox *box, t_symbol *what) {
     bool freeing = what == JSYM("free");
     if (freeing && x->p_newobjects) linklist_chuckobject(x->p_newobjects, box);
     if (what == JSYM("varname_unset") || freeing)
         name_unset(x, box);
     else if (what == JSYM("varname_set"))
         name_set(x, box);
-    tell_views(x, JSYM("boxnotify"), what, &box->b_ob);
-    if (freeing && !x->p_freeingboxes) free_cords_of(x, box);
 }
 
+void handle_boxnotify(t_jpatcher *x, t_jbox *box, t_symbol *what) {
+    bookkeep(x, box, what);
+    tell_views(x, JSYM("boxnotify"), what, &box->b_ob);
+    if (what == JSYM("free") && !x->p_freeingboxes)
+        free_cords_of(x, box);
+    else if (what == JSYM("patching_rect"))
+        cords_moved(x, box);
+}
+
+// Deferred from another thread: the box may be gone by now. A freed box was kept as an identity
+// only; any other change is handled only while the box still lives in this patcher.
 void *deferred_boxnotify(t_jpatcher *x, t_symbol *what, short argc, t_atom *argv) {
     if (argc < 2) return nullptr;
     auto *box = static_cast<t_jbox *>(atom_getobj(argv + 1));
-    if (box) handle_boxnotify(x, box, what);
+    if (what == JSYM("free"))
+        tell_views(x, JSYM("boxnotify"), what, reinterpret_cast<t_object *>(box));
+    else if (box && object_valid(&box->b_ob) && x->p_boxes &&
+             linklist_objptr2index(x->p_boxes, box) >= 0)
+        handle_boxnotify(x, box, what);
     return nullptr;
 }
 
@@ -93,7 +124,186 @@ void defer_two(t_jpatcher *x, method fn, t_symbol *what, t_object *about) {
     defer_low(x, fn, what, 2, av);
 }
 
+// The position of the iolet among the box's, not counting gone; -1 when it is not there.
+template <typename Nth> t_atom_long position(Nth nth, const void *iolet, const void *gone) {
+    t_atom_long at = 0;
+    for (t_atom_long i = 0;; ++i) {
+        void *here = nth(i);
+        if (!here) return -1;
+        if (here == iolet) return at;
+        if (here != gone) ++at;
+    }
+}
+
+// Renumbering after the end box's iolets changed.
+void renumber(t_jpatchline *l, const void *gone) {
+    if (!l->outlet || !l->inlet) return;
+    t_atom_long in =
+        position([l](t_atom_long i) { return jbox_getinlet(l->box2, i); }, l->inlet, gone);
+    if (in < 0)
+        error("jpatchline_updateinletnum: inlet not found");
+    else
+        l->inletnum = static_cast<int32_t>(in);
+    t_atom_long out =
+        position([l](t_atom_long i) { return jbox_getoutlet(l->box1, i); }, l->outlet, gone);
+    if (out < 0)
+        error("jpatchline_updateoutletnum: outlet not found");
+    else
+        l->outletnum = static_cast<int32_t>(out);
+}
+
+t_object *end_object(t_jbox *b) {
+    return b->b_firstin ? b->b_firstin : &b->b_ob;
+}
+
+void renumbered(t_jpatchline *l) {
+    t_object *src = end_object(l->box1), *dst = end_object(l->box2);
+    for (t_object *o : {src, dst})
+        if (method m = zgetfn(o, JSYM("patchlineupdate")))
+            m(o, &l->ob, reinterpret_cast<void *>(static_cast<t_ptr_int>(2)), src,
+              reinterpret_cast<void *>(static_cast<t_ptr_int>(l->outletnum)), dst,
+              reinterpret_cast<void *>(static_cast<t_ptr_int>(l->inletnum)));
+}
+
+t_object *first_view(t_jpatcher *x) {
+    return x->p_views && linklist_getsize(x->p_views) > 0
+               ? static_cast<t_object *>(linklist_getindex(x->p_views, 0))
+               : nullptr;
+}
+
+void *view(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
+    if (!x->p_views || argc < 1 || !argv) return nullptr;
+    std::vector<t_object *> views;
+    if (argv->a_type == ATOM_LONG) {
+        if (auto *v = static_cast<t_object *>(linklist_getindex(x->p_views, atom_getlong(argv))))
+            views.push_back(v);
+        ++argv;
+        --argc;
+    } else {
+        for (t_atom_long i = 0; i < linklist_getsize(x->p_views); ++i)
+            views.push_back(static_cast<t_object *>(linklist_getindex(x->p_views, i)));
+    }
+    if (argc < 1 || argv->a_type != ATOM_SYM) return nullptr;
+    for (t_object *v : views)
+        typedmess(v, argv->a_value.w_sym, static_cast<short>(argc - 1), argv + 1);
+    return nullptr;
+}
+
+void *getnthview(t_jpatcher *x, t_ptr_int n) {
+    return x->p_views ? linklist_getindex(x->p_views, static_cast<t_atom_long>(n)) : nullptr;
+}
+
+template <const char *Selector> void *forward_long(t_jpatcher *x, t_atom_long value) {
+    t_object *v = first_view(x);
+    return v ? object_method(v, gensym(Selector), x,
+                             reinterpret_cast<void *>(static_cast<t_ptr_int>(value)))
+             : nullptr;
+}
+
+constexpr char kFullscreen[] = "fullscreen";
+constexpr char kTopmost[] = "topmost";
+
+void *savewindow(t_jpatcher *x, void *a, void *b) {
+    t_object *v = first_view(x);
+    return v ? object_method(v, JSYM("savewindow"), a, b) : nullptr;
+}
+
+void *selectbox(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
+    t_object *v = first_view(x);
+    t_jbox *b = argc > 0 && argv ? jpatcher_atomtobox(x, argv) : nullptr;
+    if (!v || !b) return nullptr;
+    object_method(v, JSYM("begineditbox"), b);
+    object_method(v, JSYM("seteditboxhighlightedregion"), nullptr,
+                  reinterpret_cast<void *>(static_cast<t_ptr_int>(-1)));
+    return nullptr;
+}
+
+// "window": "linecount" n is kept; any other message goes to the first view.
+void *window(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
+    if (argc < 1 || !argv || argv->a_type != ATOM_SYM) return nullptr;
+    if (argv->a_value.w_sym == JSYM("linecount")) {
+        if (argc > 1 && argv[1].a_type == ATOM_LONG) x->p_oldlinecount = atom_getlong(argv + 1);
+        return nullptr;
+    }
+    t_object *v = first_view(x);
+    if (!v) return nullptr;
+    bool exec = argv->a_value.w_sym == JSYM("exec") && object_attr_getlong(v, JSYM("visible"));
+    char kept = x->p_windowflags[1];
+    if (exec) x->p_windowflags[0] = x->p_windowflags[1] = 1;
+    void *answer = object_method(v, JSYM("window"), x,
+                                 reinterpret_cast<void *>(static_cast<t_ptr_int>(argc)), argv);
+    if (exec) {
+        x->p_windowflags[0] = 0;
+        x->p_windowflags[1] = kept;
+    }
+    return answer;
+}
+
 } // namespace
+
+void jpatcher_updateline(t_object *line, t_jbox *box, t_jpatcher *x) {
+    jpatcher_updateline_without(line, box, x, nullptr);
+}
+
+void jpatcher_updateline_without(t_object *line, t_jbox *box, t_jpatcher *x, void *gone) {
+    auto *l = reinterpret_cast<t_jpatchline *>(line);
+    if (!l || !box || (l->box1 != box && l->box2 != box)) return;
+    renumber(l, gone);
+    if (l->box2 == box && l->outlet) {
+        outlet_sortconnections(l->outlet);
+        renumbered(l);
+    }
+    if (object_valid(line))
+        object_method(line, JSYM("straighten"));
+    else
+        error("method %s called on invalid object", "straighten");
+    jpatcher_linenotify(line, JSYM("linechanged"), x);
+}
+
+void jpatcher_updatemarkedlines(t_jpatcher *x) {
+    if (!x || !x->p_tempmask) return;
+    for (t_atom_long i = 0; x->p_lines && i < linklist_getsize(x->p_lines); ++i) {
+        auto *l = static_cast<t_jpatchline *>(linklist_getindex(x->p_lines, i));
+        if (l->box1 && jpatcher_box_istemp(l->box1, x)) jpatcher_updateline(&l->ob, l->box1, x);
+        if (l->box2 && jpatcher_box_istemp(l->box2, x)) jpatcher_updateline(&l->ob, l->box2, x);
+    }
+}
+
+void jpatcher_redraw(t_jpatcher *x) {
+    jpatcher_patchernotify(x, JSYM("redraw"));
+}
+
+void jpatcher_notifydirty(t_jpatcher *x) {
+    for (; x; x = jpatcher_parentpatcher(x)) {
+        jpatcher_patchernotify(x, JSYM("dirty"));
+        if (x->p_path) break; // a patcher with a file of its own keeps its parents clean
+    }
+}
+
+void jpatcher_addboxlistener(t_jpatcher *x, t_object *listener) {
+    if (!x || !listener) return;
+    if (!x->p_boxlisteners) x->p_boxlisteners = linklist_new();
+    if (x->p_boxlisteners) linklist_append(x->p_boxlisteners, listener);
+}
+
+void jpatcher_removeboxlistener(t_jpatcher *x, t_object *listener) {
+    if (!x || !x->p_boxlisteners) return;
+    linklist_chuckobject(x->p_boxlisteners, listener);
+    if (linklist_getsize(x->p_boxlisteners) > 0) return;
+    linklist_chuck(x->p_boxlisteners);
+    x->p_boxlisteners = nullptr;
+}
+
+void jpatcher_addviewcommandmethods(t_class *c) {
+    class_addmethod(c, reinterpret_cast<method>(view), "view", ATOM_LISTARGS, 0);
+    class_addmethod(c, reinterpret_cast<method>(getnthview), "getnthview", ATOM_CCALL, 0);
+    class_addmethod(c, reinterpret_cast<method>(forward_long<kFullscreen>), "fullscreen", ATOM_LONG,
+                    0);
+    class_addmethod(c, reinterpret_cast<method>(forward_long<kTopmost>), "topmost", ATOM_LONG, 0);
+    class_addmethod(c, reinterpret_cast<method>(savewindow), "savewindow", ATOM_CCALL, 0);
+    class_addmethod(c, reinterpret_cast<method>(window), "window", ATOM_LISTARGS, 0);
+    class_addmethod(c, reinterpret_cast<method>(selectbox), "selectbox", ATOM_LISTARGS, 0);
+}
 
 void jpatcher_patchernotify(t_jpatcher *x, t_symbol *what) {
     if (!x || !what) return;
@@ -110,10 +320,19 @@ void jpatcher_patchernotify(t_jpatcher *x, t_symbol *what) {
 
 void jpatcher_boxnotify(t_jbox *box, t_symbol *what, t_jpatcher *x) {
     if (!box || !what || !x) return;
-    if (systhread_ismainthread())
+    if (systhread_ismainthread()) {
         handle_boxnotify(x, box, what);
-    else
-        defer_two(x, reinterpret_cast<method>(deferred_boxnotify), what, &box->b_ob);
+        return;
+    }
+    if (what == JSYM("free")) {
+        // The box's memory goes when this returns: its bookkeeping and its cords cannot wait
+        // for the main thread. The scheduler holds off while they change.
+        critical_enter(0);
+        bookkeep(x, box, what);
+        if (!x->p_freeingboxes) free_cords_of(x, box);
+        critical_exit(0);
+    }
+    defer_two(x, reinterpret_cast<method>(deferred_boxnotify), what, &box->b_ob);
 }
 
 void jpatcher_linenotify(t_object *line, t_symbol *what, t_jpatcher *x) {

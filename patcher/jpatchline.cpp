@@ -219,6 +219,7 @@ t_errcode plugin(t_jpatchline *x) {
     x->inlet = receiver;
     if (x->wiretapid || x->wiretapflags) jpatchline_addwiretap(x, x->wiretapid, x->wiretapflags);
     jpatchline_choosepaintmethod(x);
+    outlet_sortconnections(outlet);
     snapends(x);
     changed(x);
     patchlineupdate(x, 1);

@@ -313,6 +313,8 @@ TEST(JpatcherConnect, MovingTwoConnectedBoxesMovesTheirCordsMidpoints) {
     for (size_t i = 0; i < after.size(); i += 2)
         EXPECT_EQ(after[i], before[i] + 10);
     EXPECT_EQ(a->b_patching_rect.x, 20);
+    // Not offset: only its first run, kept straight under the moved outlet, follows it.
+    untouched[0] += 10;
     EXPECT_EQ(midpoints(ac), untouched);
     object_free(x);
 }
