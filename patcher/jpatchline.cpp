@@ -217,9 +217,9 @@ t_errcode plugin(t_jpatchline *x) {
     x->connected = 1;
     x->outlet = outlet;
     x->inlet = receiver;
-    outlet_sortconnections(outlet);
     if (x->wiretapid || x->wiretapflags) jpatchline_addwiretap(x, x->wiretapid, x->wiretapflags);
     jpatchline_choosepaintmethod(x);
+    outlet_sortconnections(outlet);
     snapends(x);
     changed(x);
     patchlineupdate(x, 1);
