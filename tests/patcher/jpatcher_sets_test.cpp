@@ -501,3 +501,16 @@ TEST(JboxIolets, AnAttachedObjectGivesTheBoxItsInletsAndOutlets) {
     object_free(x);
     object_free(o);
 }
+
+TEST(JpatcherNotify, RenamingABoxLeavesOnlyTheNewNameInTheTable) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = hop(x, 0, 0);
+    object_attr_setsym(&b->b_ob, S("varname"), S("jstest_old"));
+    EXPECT_EQ(object_method(x, S("getnamedbox"), S("jstest_old")), b);
+    object_attr_setsym(&b->b_ob, S("varname"), S("jstest_new"));
+    EXPECT_EQ(object_method(x, S("getnamedbox"), S("jstest_old")), nullptr);
+    EXPECT_EQ(object_method(x, S("getnamedbox"), S("jstest_new")), b);
+    object_free(b);
+    EXPECT_EQ(object_method(x, S("getnamedbox"), S("jstest_new")), nullptr);
+    object_free(x);
+}
