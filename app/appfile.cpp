@@ -24,8 +24,24 @@ int appfile_read(const std::string &fullname, std::string *bytes) {
     return r;
 }
 
+namespace {
+
+// The longest last name component the file systems take.
+constexpr size_t kNameMax = 255;
+
+// The target's name with ".tmp"; a name too long for that gets a shortened hidden one.
+std::string temporary_of(const std::string &fullname) {
+    size_t slash = fullname.find_last_of('/');
+    size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::string last = fullname.substr(start);
+    if (last.size() + 4 <= kNameMax) return fullname + ".tmp";
+    return fullname.substr(0, start) + "." + last.substr(0, kNameMax - 8) + ".vektmp";
+}
+
+} // namespace
+
 int appfile_write(const std::string &fullname, const std::string &bytes) {
-    std::string temporary = fullname + ".tmp";
+    std::string temporary = temporary_of(fullname);
     pf::unlink(temporary.c_str());
     pf::Descriptor fd = pf::kNoDescriptor;
     if (pf::Result r = pf::create_exclusive(temporary.c_str(), &fd)) return r;

@@ -21,6 +21,9 @@
 
 namespace {
 
+// A timed pause of the message debugger ends this long after it began.
+constexpr double kTimedPauseMs = 2000.0;
+
 // No event message is posted within this many ms of the end of the last pass (on the monotonic
 // counter, which "set" does not move).
 constexpr double kIdleGapMs = 1.0;
@@ -33,6 +36,10 @@ std::atomic<t_atom_long> g_generation{0};
 std::atomic<uintptr_t> g_timer{0};
 std::atomic<unsigned> g_period{0};
 std::atomic<t_eventposter> g_poster{nullptr};
+bool g_timedpause = false; // main thread only
+double g_pausedeadline = 0.0;
+t_debuggerhold g_held = msg_stack_inloop;
+t_debuggerexit g_exitloop = msg_stack_exitdebugloop;
 
 void eventtimer_callback(intptr_t user) {
     if (user != g_generation.load()) return;
@@ -45,7 +52,7 @@ void main_idle() {
     if (g_guard) return;
     g_passes.fetch_add(1, std::memory_order_relaxed);
     g_guard = true;
-    bool held = msg_stack_inloop(); // the message debugger holds execution
+    bool held = g_held(); // the message debugger holds execution
     if (!held) sched_dequeue();
     sysqelem_service();
     sysmem_pool_reserve();
@@ -54,7 +61,23 @@ void main_idle() {
         double now = systimer_gettimertime();
         sched_poll(1, &now);
     }
+    if (!held) {
+        g_timedpause = false; // a pause that ended without its deadline
+    } else if (g_timedpause && systimer_rawms() > g_pausedeadline) {
+        g_timedpause = false;
+        g_exitloop();
+    }
     g_guard = false;
+}
+
+void idle_timedpause(double pausetime) {
+    g_timedpause = true;
+    g_pausedeadline = pausetime + kTimedPauseMs;
+}
+
+void idle_setdebuggerhooks(t_debuggerhold held, t_debuggerexit exitloop) {
+    g_held = held ? held : msg_stack_inloop;
+    g_exitloop = exitloop ? exitloop : msg_stack_exitdebugloop;
 }
 
 void telk_idle() {

@@ -9,3 +9,7 @@
 void telk_idle();
 // 1 while the Ctrl key and the period key are both held.
 t_atom_long CtrlPeriodKeyDown();
+// The message debugger's pause that began at pausetime (ms on systimer_rawms) is a timed one:
+// the first idle pass more than 2000 ms later, while the debugger still holds execution, ends
+// its nested loop. Main thread.
+void idle_timedpause(double pausetime);

@@ -9,6 +9,12 @@ void main_idle();
 // Idle passes begun so far (refused nested ones not counted).
 t_atom_ulong idle_passcount();
 
+// The idle pass asks the message debugger whether it holds execution and ends its nested loop
+// through these (null: the debugger's own); tests stand in for the debugger.
+using t_debuggerhold = bool (*)();
+using t_debuggerexit = void (*)();
+void idle_setdebuggerhooks(t_debuggerhold held, t_debuggerexit exitloop);
+
 // Hands the event message to the main thread's message loop; the loop calls eventtimer_handle.
 using t_eventposter = void (*)();
 void eventtimer_setposter(t_eventposter poster);

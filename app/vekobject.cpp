@@ -22,6 +22,7 @@
 #include "storage/storage_init.h"
 #include "storage/loader/nametab_internal.h"
 #include "storage/loader/patcherload_internal.h"
+#include "storage/paths/pathlist_internal.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_obex.h"
@@ -53,29 +54,11 @@ t_vek *g_vek = nullptr;
 bool g_cantclose = false;
 t_atom_long g_noloadbangdisable = 0;
 t_hashtab *g_frontfiles = nullptr;
-t_dictionary *g_jargon = nullptr;
 unsigned char g_overdrivedepth = 0;
 char g_overdrivesaved = 0;
 
 t_symbol *sym(const char *s) {
     return gensym(s);
-}
-
-// "get" messages answer through the receiver's "int" or "float" method.
-void vek_replylong(t_symbol *receiver, t_atom_long value) {
-    t_object *r = receiver ? receiver->s_thing : nullptr;
-    if (!r || !object_valid(r) || !zgetfn(r, sym("int"))) return;
-    t_atom a;
-    atom_setlong(&a, value);
-    typedmess(r, sym("int"), 1, &a);
-}
-
-void vek_replyfloat(t_symbol *receiver, double value) {
-    t_object *r = receiver ? receiver->s_thing : nullptr;
-    if (!r || !object_valid(r) || !zgetfn(r, sym("float"))) return;
-    t_atom a;
-    atom_setfloat(&a, value);
-    typedmess(r, sym("float"), 1, &a);
 }
 
 void *vek_nothing_gimme(t_vek *, t_symbol *, short, t_atom *) {
@@ -400,9 +383,11 @@ void *vek_setoption(t_vek *x, t_symbol *, short ac, t_atom *av) {
     if (name == sym("cantclosetoplevelpatchers")) {
         g_cantclose = value != 0;
     } else if (name == sym("usesearchpath")) {
-        if (value) path_init();
+        if (value) path_addpath(path_getapppath(), 1, 0);
     } else if (name == sym("noloadbangdisable")) {
         g_noloadbangdisable = value;
+    } else if (name == sym("searchformissingfiles")) {
+        path_setsearchformissingfiles(value); // the location skips the search when it is 0
     } else if (name == sym("overdrive")) {
         vek_setoverdriveattr(value);
     } else if (name == sym("vekwindowvisible")) {
@@ -411,32 +396,6 @@ void *vek_setoption(t_vek *x, t_symbol *, short ac, t_atom *av) {
     } else if (name == sym("allwindowsactive")) {
         object_attr_setlong(&x->ob, sym("allwindowsactive"), value);
     }
-    return nullptr;
-}
-
-// Jargon.
-
-void *vek_definejargon(t_vek *, t_symbol *, short ac, t_atom *av) {
-    if (ac < 2 || atom_gettype(av) != ATOM_SYM) return nullptr;
-    t_symbol *word = atom_getsym(av);
-    if (!word->s_name[0] || word == sym("clear")) return nullptr;
-    if (!g_jargon) g_jargon = dictionary_new();
-    if (!g_jargon) {
-        error("could not initialize jargon dictionary");
-        return nullptr;
-    }
-    char *text = nullptr;
-    t_atom_long size = 0;
-    atom_gettext(ac - 1, av + 1, &size, &text, 0);
-    dictionary_appendsym(g_jargon, word, sym(text ? text : ""));
-    if (text) sysmem_freeptr(text);
-    return nullptr;
-}
-
-void *vek_killjargon(t_vek *) {
-    if (g_jargon) object_free(g_jargon);
-    g_jargon = nullptr;
-    app_jargonkilled();
     return nullptr;
 }
 
@@ -593,8 +552,6 @@ void vek_addmessages(t_class *c) {
          {ATOM_FLOAT, ATOM_FLOAT, ATOM_FLOAT, ATOM_FLOAT, ATOM_FLOAT}},
         {"getpattr_separator", as_method(vek_getpattr_separator), {ATOM_CCALL}},
         {"setoption", as_method(vek_setoption), {ATOM_LISTARGS}},
-        {"definejargon", as_method(vek_definejargon), {ATOM_LISTARGS}},
-        {"killjargon", as_method(vek_killjargon), {}},
         {"launchbrowser", as_method(vek_launchbrowser), {ATOM_LISTARGS}},
         {"launch_browser", as_method(vek_launchbrowser), {ATOM_LISTARGS}},
         {"htmlref", as_method(vek_htmlref), {ATOM_LISTARGS}},
@@ -654,7 +611,6 @@ VEK_SETTING(vek_setmirrortoconsole, mirrortoconsole, t_atom_long, true)
 VEK_SETTING(vek_setdlgtofilepath, dlgtofilepath, t_atom_long, true)
 VEK_SETTING(vek_slowsearching, slowsearching, t_atom_long, true)
 VEK_SETTING(vek_sortonsave, sortonsave, t_atom_long, true)
-VEK_SETTING(vek_usecontext, usecontext, t_atom_long, true)
 VEK_SETTING(vek_debugipc, debugipc, t_atom_long, true)
 VEK_SETTING(vek_scrollbarwidth, scrollbarwidth, t_atom_long, true)
 VEK_SETTING(vek_setpatcherwidth, patcherwidth, t_atom_long, v > kPatcherSizeMin)
@@ -701,7 +657,6 @@ void vek_addsettings(t_class *c) {
     class_addmethod(c, as_method(vek_getsetdlgtofilepath), "getsetdlgtofilepath", ATOM_SYM, 0);
     class_addmethod(c, as_method(vek_slowsearching), "useslowbutcompletesearching", ATOM_LONG, 0);
     class_addmethod(c, as_method(vek_sortonsave), "sortpatcherdictonsave", ATOM_LONG, 0);
-    class_addmethod(c, as_method(vek_usecontext), "usecontext", ATOM_LONG, 0);
     class_addmethod(c, as_method(vek_debugipc), "debugipc", ATOM_LONG, 0);
     class_addmethod(c, as_method(vek_scrollbarwidth), "setdefaultscrollbarwidth", ATOM_LONG, 0);
     class_addmethod(c, as_method(vek_setpatcherwidth), "setdefaultpatcherwidth", ATOM_LONG, 0);
@@ -789,6 +744,8 @@ void vek_initclass() {
     vek_addsettings(c);
     app_adddbmessages(c);
     class_addmethod(c, as_method(vek_newfilebrowser), "newfilebrowser", 0);
+    vek_addmoremessages(c);
+    vek_markundocumented(c);
     vek_addattributes(c);
     g_class = c;
     preferences_defineall(c);
@@ -803,29 +760,71 @@ struct t_vanteldummy {
 
 t_class *g_vantelclass = nullptr;
 
+// The loader bound to "vantel", or a new one not yet initialised.
+void *vanteldummy_new() {
+    t_object *bound = sym("vantel")->s_thing;
+    if (bound && object_valid(bound) && object_class(bound) == g_vantelclass) return bound;
+    auto *x = static_cast<t_vanteldummy *>(object_alloc(g_vantelclass));
+    if (x) x->initialised = 0;
+    return x;
+}
+
+// The first message loads the video library through a "qom.matrix" made by the object-creator;
+// its start-up binds "vantel" to the library's own object, which gets this and later messages.
 void *vanteldummy_anything(t_vanteldummy *x, t_symbol *s, short ac, t_atom *av) {
-    t_object *real = sym("vantel")->s_thing;
-    if (!x->initialised) {
-        post("vanteldummy: could not initialize Vantel");
+    if (x->initialised) {
+        t_object *real = sym("vantel")->s_thing;
+        if (real && real != &x->ob) typedmess(real, s, ac, av);
         return nullptr;
     }
-    if (real && real != &x->ob) typedmess(real, s, ac, av);
+    t_object *creator = objectcreator_get();
+    auto *matrix = creator
+                       ? static_cast<t_object *>(typedmess(creator, sym("qom.matrix"), 0, nullptr))
+                       : nullptr;
+    t_object *real = sym("vantel")->s_thing;
+    if (matrix && real && real != &x->ob) {
+        x->initialised = 1;
+        typedmess(real, s, ac, av);
+    } else {
+        post("vanteldummy: could not initialize Vantel");
+    }
+    if (matrix && object_valid(matrix)) object_free(matrix);
     return nullptr;
 }
 
 void vanteldummy_init() {
-    t_class *c = class_new("vanteldummy", nullptr, nullptr, sizeof(t_vanteldummy), nullptr, 0);
-    if (!c) return;
-    class_addmethod(c, as_method(vanteldummy_anything), "anything", ATOM_LISTARGS, 0);
-    class_register(sym("nobox"), c);
-    g_vantelclass = c;
+    if (!g_vantelclass) {
+        t_class *c = class_new("vanteldummy", as_method(vanteldummy_new), nullptr,
+                               sizeof(t_vanteldummy), nullptr, 0);
+        if (!c) return;
+        class_addmethod(c, as_method(vanteldummy_anything), "anything", ATOM_LISTARGS, 0);
+        class_register(sym("nobox"), c);
+        g_vantelclass = c;
+    }
     t_object *found = sym("vantel")->s_thing;
-    if (!found) found = static_cast<t_object *>(object_alloc(c));
+    if (!found) found = static_cast<t_object *>(vanteldummy_new());
     sym("vantel")->s_thing = found;
     sym("qom")->s_thing = found;
 }
 
 } // namespace
+
+// "get" messages answer through the receiver's "int" or "float" method.
+void vek_replylong(t_symbol *receiver, t_atom_long value) {
+    t_object *r = receiver ? receiver->s_thing : nullptr;
+    if (!r || !object_valid(r) || !zgetfn(r, sym("int"))) return;
+    t_atom a;
+    atom_setlong(&a, value);
+    typedmess(r, sym("int"), 1, &a);
+}
+
+void vek_replyfloat(t_symbol *receiver, double value) {
+    t_object *r = receiver ? receiver->s_thing : nullptr;
+    if (!r || !object_valid(r) || !zgetfn(r, sym("float"))) return;
+    t_atom a;
+    atom_setfloat(&a, value);
+    typedmess(r, sym("float"), 1, &a);
+}
 
 void m_obj_init() {
     if (g_vek) return;
@@ -837,6 +836,13 @@ void m_obj_init() {
     object_register(sym("nobox"), symbol_unique(), g_vek);
     preferences_applydefaults();
     vanteldummy_init();
+}
+
+t_object *app_frontfile(t_symbol *name) {
+    t_object *p = nullptr;
+    if (!g_frontfiles || !name || hashtab_lookup(g_frontfiles, name, &p) != VEK_ERR_NONE)
+        return nullptr;
+    return p;
 }
 
 t_vek *vek_object() {

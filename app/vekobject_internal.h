@@ -14,9 +14,44 @@ int app_launch(const char *text);
 // Writes a device file from the patcher file named by the message ("makeqdev").
 void vek_makeqdev(t_object *x, short ac, t_atom *av);
 
+// The answer of a "get" message: the receiver's "int" (or "float") method with the value;
+// nothing when no valid object is bound or it has no such method.
+void vek_replylong(t_symbol *receiver, t_atom_long value);
+void vek_replyfloat(t_symbol *receiver, double value);
+// The messages of "vek" beyond its settings, files and queries (vekmessages.cpp), added by
+// vek_initclass; then every message but "dspstatus" and "sendtonamed" is marked "undocumented".
+void vek_addmoremessages(t_class *c);
+void vek_markundocumented(t_class *c);
+// The jargon dictionary (made on first use when make is set, else null until then); freed by
+// "killjargon".
+struct dictionary *app_jargon(bool make);
+void app_freejargon();
+// The shortcut records "shortcut" appended.
+t_atom_long app_shortcutcount();
+// The patcher "openfilefront" opened under the name, or null.
+t_object *app_frontfile(t_symbol *name);
+
 // Parts of the application core built later: the quit request, the documentation windows and
 // the clue window's jargon.
 void app_requestquit();
 void app_showdoc(t_symbol *name);
 void app_jargonkilled();
 void app_newfilebrowser();
+// The commands of the windows, menus and documentation, the recent files, the old colour and
+// font tables, the file dialogs' folders, the search path settings, the MIDI set-up, the About
+// window, the text editor ("newtext" with its title), the mouse pointer and the interface
+// language: the message as "vek" received it.
+void app_latermessage(t_symbol *selector, short ac, t_atom *av);
+// Marks the patcher of every window as unchanged ("clean").
+void windows_setallclean();
+// Sends "refresh" to the window object of every program window, the last one first.
+void app_refreshwindows();
+// Shows the text in the clue window under the headline; highlight -1 keeps the previous one.
+void jclue_set(const char *headline, const char *text, t_atom_long highlight);
+// Reveals the patcher's boxes and tinges them; through: the patchers inside boxes too.
+void app_tingeboxes(t_object *patcher, t_object **boxes, t_atom_long count, bool through);
+// Hands the message to the named bus and to every object on its list.
+void through_senddata(t_object *bus, t_symbol *selector, short ac, t_atom *av);
+// Makes and starts the remote server with the selector and one atom; frees it.
+t_object *vekserver_start(t_symbol *selector, t_atom *first);
+void vekserver_free(t_object *server);

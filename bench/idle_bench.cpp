@@ -109,6 +109,8 @@ void BM_EventTimerToIdlePass(benchmark::State &state) {
         state.counters["delay_median_ms"] = percentile(delays, 0.5);
         state.counters["delay_p99_ms"] = percentile(delays, 0.99);
         state.counters["peer_p99_lateness_ms"] = percentile(lateness, 0.99);
+        // The goal: the pass's p99 delay within 0.5 ms of the peer timer's p99 lateness.
+        state.counters["p99_over_peer_ms"] = percentile(delays, 0.99) - percentile(lateness, 0.99);
     }
 }
 BENCHMARK(BM_EventTimerToIdlePass)->Iterations(1)->Unit(benchmark::kMillisecond);

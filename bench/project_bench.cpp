@@ -113,7 +113,7 @@ void BM_ProjectLocateLocalItem(benchmark::State &state) {
 BENCHMARK(BM_ProjectLocateLocalItem);
 
 // The peer: the same name through the global search path.
-void BM_GlobalLocateSameName(benchmark::State &state) {
+void BM_ProjectPeerGlobalLocateSameName(benchmark::State &state) {
     project();
     if (!pathcache_get()) path_buildcache();
     char name[MAX_PATH_CHARS];
@@ -125,7 +125,7 @@ void BM_GlobalLocateSameName(benchmark::State &state) {
             state.SkipWithError("not found globally");
     }
 }
-BENCHMARK(BM_GlobalLocateSameName);
+BENCHMARK(BM_ProjectPeerGlobalLocateSameName);
 
 void BM_ProjectSave1000Items(benchmark::State &state) {
     t_project *x = project();
@@ -134,7 +134,7 @@ void BM_ProjectSave1000Items(benchmark::State &state) {
 }
 BENCHMARK(BM_ProjectSave1000Items)->Unit(benchmark::kMillisecond);
 
-void BM_DependencyListOver100Abstractions(benchmark::State &state) {
+void BM_ProjectDependencyListOver100Abstractions(benchmark::State &state) {
     dependency_initclass();
     dependencylist_initclass();
     char name[] = "main.vekpat";
@@ -146,6 +146,6 @@ void BM_DependencyListOver100Abstractions(benchmark::State &state) {
     }
     object_free(root);
 }
-BENCHMARK(BM_DependencyListOver100Abstractions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectDependencyListOver100Abstractions)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,6 @@
 // jbox: the box base: the attributes every box class gets, a box filled from its dictionary,
 // finished and freed, and the rectangle, font, colour and scripting-name rules.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -678,6 +679,28 @@ bool patcher_arguments(t_jpatcher *p, t_atom_long *ac, t_atom **av) {
     return true;
 }
 
+// The keys a box dictionary holds, read once: the many keys an entry may lack then cost no
+// lookup each.
+class Keys {
+  public:
+    explicit Keys(t_dictionary *d) {
+        t_atom_long n = 0;
+        t_symbol **keys = nullptr;
+        if (!d || dictionary_getkeys(d, &n, &keys) != VEK_ERR_NONE) return;
+        names_.assign(keys, keys + n);
+        dictionary_freekeys(d, n, keys);
+    }
+    bool has(t_symbol *key) const {
+        return std::find(names_.begin(), names_.end(), key) != names_.end();
+    }
+    void add(t_symbol *key) {
+        if (!has(key)) names_.push_back(key);
+    }
+
+  private:
+    std::vector<t_symbol *> names_;
+};
+
 const char *box_text(t_dictionary *d) {
     const char *text = nullptr;
     t_symbol *s = nullptr;
@@ -786,15 +809,30 @@ void apply_key(t_jbox *b, t_dictionary *d, t_symbol *key) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
     if (dictionary_getatoms(d, key, &n, &v) != VEK_ERR_NONE || n < 1) return;
-    std::vector<t_atom> copy(v, v + n);
-    for (t_atom &a : copy)
-        if (atomisstring(&a))
-            atom_setsym(&a, S(string_getptr(reinterpret_cast<t_string *>(a.a_value.w_obj))));
-    object_attr_setvalueof(&b->b_ob, key, n, copy.data());
+    constexpr t_atom_long kShort = 16; // most values are copied on the stack
+    t_atom shortcopy[kShort];
+    std::vector<t_atom> longcopy;
+    t_atom *copy = shortcopy;
+    if (n > kShort) {
+        longcopy.assign(v, v + n);
+        copy = longcopy.data();
+    } else {
+        std::copy(v, v + n, shortcopy);
+    }
+    for (t_atom_long i = 0; i < n; ++i)
+        if (atomisstring(copy + i))
+            atom_setsym(copy + i,
+                        S(string_getptr(reinterpret_cast<t_string *>(copy[i].a_value.w_obj))));
+    object_attr_setvalueof(&b->b_ob, key, n, copy);
 }
 
-void apply_keys(t_jbox *b, t_dictionary *d) {
-    if (!dictionary_hasentry(d, JSYM("patching_rect"))) {
+// apply_key for a key the dictionary holds.
+void apply_present(t_jbox *b, t_dictionary *d, const Keys &keys, t_symbol *key) {
+    if (keys.has(key)) apply_key(b, d, key);
+}
+
+void apply_keys(t_jbox *b, t_dictionary *d, Keys &keys) {
+    if (!keys.has(JSYM("patching_rect"))) {
         t_atom_long n = 0;
         t_atom *v = nullptr;
         t_dictionary *proto = dictionary_prototypefromclass(object_class(&b->b_ob));
@@ -802,19 +840,21 @@ void apply_keys(t_jbox *b, t_dictionary *d) {
             (proto && dictionary_getatoms(proto, JSYM("rect"), &n, &v) == VEK_ERR_NONE)) {
             std::vector<t_atom> copy(v, v + n);
             dictionary_appendatoms(d, JSYM("patching_rect"), n, copy.data());
+            keys.add(JSYM("patching_rect"));
         }
     }
     for (t_symbol *key : {JSYM("patching_rect"), JSYM("patching_position"), JSYM("presentation")})
-        apply_key(b, d, key);
+        apply_present(b, d, keys, key);
     t_atom_long n = 0;
     t_atom *v = nullptr;
-    if (dictionary_getatoms(d, JSYM("presentation_rect"), &n, &v) == VEK_ERR_NONE && n >= 4 &&
+    if (keys.has(JSYM("presentation_rect")) &&
+        dictionary_getatoms(d, JSYM("presentation_rect"), &n, &v) == VEK_ERR_NONE && n >= 4 &&
         atom_getfloat(v + 2) > 0 && atom_getfloat(v + 3) > 0)
         apply_key(b, d, JSYM("presentation_rect"));
     for (t_symbol *key :
          {JSYM("presentation_position"), JSYM("hint"), JSYM("hidden"), JSYM("fontname"),
           JSYM("fontface"), JSYM("fontsize"), JSYM("color"), JSYM("varname")})
-        apply_key(b, d, key);
+        apply_present(b, d, keys, key);
 }
 
 void take_id(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
@@ -890,6 +930,21 @@ void make_textfield(t_jbox *b, t_dictionary *d) {
         if (*text) object_method(b->b_textfield, JSYM("settext"), text);
     }
     if (d) apply_key(b, d, JSYM("textcolor"));
+}
+
+// The box's text sets its width: fixed to the text when the entry asks, and relined to the
+// line counts it gives (the text methods do nothing for a box without a text field).
+void fit_text(t_jbox *b, t_dictionary *d) {
+    t_atom_long fixwidth = 0, lines = 1, plines = 1;
+    dictionary_getlong(d, JSYM("fixwidth"), &fixwidth);
+    dictionary_getlong(d, JSYM("linecount"), &lines);
+    dictionary_getlong(d, JSYM("presentation_linecount"), &plines);
+    if (fixwidth && zgetfn(&b->b_ob, JSYM("bfixwidth")))
+        object_method_typed(&b->b_ob, JSYM("bfixwidth"), 0, nullptr, nullptr);
+    method reline = zgetfn(&b->b_ob, JSYM("reline"));
+    if (!reline) return;
+    if (!b->b_growboth && lines >= 1) reline(b, JSYM("patching_rect"), lines);
+    if (b->b_presentation && plines >= 1) reline(b, JSYM("presentation_rect"), plines);
 }
 
 void place_box(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
@@ -1012,25 +1067,28 @@ t_errcode jbox_new(t_jbox *b, t_atom_long flags, t_atom_long argc, t_atom *argv)
         b->b_text = reinterpret_cast<void **>(h);
     }
     if (f.d) {
-        read_text(b, f.d, f.patcher);
+        Keys keys(f.d);
+        if (keys.has(JSYM("text")) || keys.has(JSYM("textfield"))) read_text(b, f.d, f.patcher);
         replace_poundargs(b, f.d, f.patcher);
-        apply_keys(b, f.d);
+        apply_keys(b, f.d, keys);
         if (f.patcher) take_id(b, f.d, f.patcher);
         for (t_symbol *key : {JSYM("background"), JSYM("ignoreclick"), JSYM("boxalpha"),
                               JSYM("annotation"), JSYM("hinttrack")})
-            apply_key(b, f.d, key);
+            apply_present(b, f.d, keys, key);
         t_symbol *proto = nullptr;
-        if (dictionary_getsym(f.d, JSYM("prototypename"), &proto) == VEK_ERR_NONE && proto)
+        if (keys.has(JSYM("prototypename")) &&
+            dictionary_getsym(f.d, JSYM("prototypename"), &proto) == VEK_ERR_NONE && proto)
             b->b_prototypename = proto;
         for (t_symbol *key : {JSYM("nextfocus"), JSYM("prevfocus")})
-            apply_key(b, f.d, key);
-        read_instanceattrs(b, f.d);
-        read_frozenattrs(b, f.d);
-        read_savedattrattrs(b, f.d);
+            apply_present(b, f.d, keys, key);
+        if (keys.has(JSYM("instance_attributes"))) read_instanceattrs(b, f.d);
+        if (keys.has(JSYM("frozen_box_attributes"))) read_frozenattrs(b, f.d);
+        if (keys.has(JSYM("saved_attribute_attributes"))) read_savedattrattrs(b, f.d);
     } else if (f.patcher) {
         b->b_id = jpatcher_newboxid(f.patcher);
     }
     if (flags & JBOX_TEXTFIELD) make_textfield(b, f.d);
+    if (f.d) fit_text(b, f.d);
     if (f.patcher) place_box(b, f.d ? f.d : nullptr, f.patcher);
     *newest = keptnewest;
     t_class *c = object_class(&b->b_ob);

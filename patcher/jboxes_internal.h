@@ -65,7 +65,7 @@ t_object *jpatcher_findline(t_jpatcher *x, t_jbox *src, t_atom_long outlet, t_jb
 // Tells the views "boxnotify" "free" and frees the box or cord.
 void jpatcher_deleteobj(t_jpatcher *x, t_object *obj);
 // Adds "remove", "replace", "deleteobj", "newpatchline", "getnamedbox", "linefromobjects",
-// "grabfocus", "makeview", "ownervis", "editobject" and "notify".
+// "grabfocus" and "notify".
 void jpatcher_addboxmethods(t_class *c);
 // The first view (then, with flags bit 4, of the parents) that is visible (bit 1) and has a
 // frame component (bit 2), or null.
@@ -162,7 +162,7 @@ void jpatcher_notifydirty(t_jpatcher *x);
 void jpatcher_addboxlistener(t_jpatcher *x, t_object *listener);
 void jpatcher_removeboxlistener(t_jpatcher *x, t_object *listener);
 // Adds "view", "getnthview", "fullscreen", "topmost", "savewindow", "window" and "selectbox".
-void jpatcher_addviewmethods(t_class *c);
+void jpatcher_addviewcommandmethods(t_class *c);
 
 // What the caret at that offset of object-box text completes: 0 the class name, 1 an argument,
 // 2 an attribute (a later word begins with "@"); rest receives the text after its blanks.

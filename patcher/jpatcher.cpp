@@ -10,6 +10,7 @@
 #include "objects/loadbang.h"
 #include "patcher/jpatcher.h"
 #include "runtime/core/object_internal.h"
+#include "runtime/time/sysqelem_internal.h"
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatchline_internal.h"
 #include "patcher/jpatcher_internal.h"
@@ -186,6 +187,10 @@ void *set_discard(t_object *, void *, t_atom_long, t_atom *) {
     return result(VEK_ERR_NONE);
 }
 
+void *get_dirty(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_long(ac, av, jpatcher_isdirty(P(x)));
+}
+
 void *get_presentation(t_object *x, void *, t_atom_long *ac, t_atom **av) {
     if (t_object *view = first_view(P(x)))
         return get_long(ac, av, object_attr_getlong(view, JSYM("presentation")));
@@ -333,7 +338,7 @@ void add_attributes(t_class *c) {
         {"noedit", "char", 0, 0, kNone, fn(get_noedit), fn(set_noedit), "invisible=1"},
         {"collective", "object", 0, 0, off(&X::p_collective), nullptr, nullptr, "invisible=1"},
         {"cansave", "char", 0, 0x202, off(&X::p_cansave), nullptr, nullptr, "invisible=1"},
-        {"dirty", "char", 0, 0x202, kNone, fn(get_zero), nullptr, "invisible=1"},
+        {"dirty", "char", 0, 0x202, kNone, fn(get_dirty), fn(set_discard), "invisible=1"},
         {"bglocked", "char", 0, 0, off(&X::p_bglocked), nullptr, nullptr, "invisible=1"},
         {"savingdefault", "char", 0, 0, off(&X::p_savingdefault), nullptr, nullptr, "invisible=1"},
         {"rect", "float64", 4, 0, kNone, fn(get_rect), fn(set_rect), "invisible=1"},
@@ -489,7 +494,7 @@ void *jpatcher_storezero(t_jpatcher *, void **out) {
 void *jpatcher_pop(t_jpatcher *x, t_atom_long vis) {
     JSYM("#P")->s_thing = x->p_previouspatcher;
     JSYM("#B")->s_thing = x->p_previousbox;
-    (void)vis; // making the patcher visible needs its view, not built yet
+    if (vis && !jpatcher_getloadingintobox()) jpatcher_vis(x);
     x->p_importing = 0;
     if (x->p_oldstate) x->p_oldstate->o_value = -1;
     x->p_nextloadbang = loadbang_queuehead();
@@ -564,9 +569,10 @@ void add_methods(t_class *c) {
     class_addmethod(c, fn(jpatcher_setbglock), "setbglock", ATOM_LONG, 0);
     class_addmethod(c, fn(jpatcher_newobject_method), "newobject", ATOM_LISTRESULT, 0);
     jpatcher_addboxmethods(c);
+    jpatcher_addviewmethods(c);
     jpatcher_addconnectmethods(c);
     jpatcher_addrefmethods(c);
-    jpatcher_addviewmethods(c);
+    jpatcher_addviewcommandmethods(c);
     class_addmethod(c, fn(jpatcher_appendtodictionary_method), "appendtodictionary", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_filename_method), "filename", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_getnextloadbang), "getnextloadbang", ATOM_CCALL, 0);
@@ -719,7 +725,38 @@ t_dictionary *dictionary_arg(t_atom_long ac, t_atom *av) {
                : nullptr;
 }
 
+void *flush_redraws(t_jpatcher *x, t_object *) {
+    jpatcher_flushboxredraws(x);
+    return nullptr;
+}
+
+// The mixer queue element's task: under a mixer engine the top patcher gets its owner object.
+void *mixer_task(t_jpatcher *x) {
+    t_object *engine = JSYM("##mixerengineinstance##")->s_thing;
+    t_jpatcher *top = jpatcher_toppatcher(x);
+    t_object *owner = nullptr;
+    if (!engine || !top ||
+        (object_obex_lookup(top, JSYM("##mixerpatcherowner##"), &owner) == VEK_ERR_NONE && owner))
+        return nullptr;
+    t_atom av[2];
+    atom_setobj(av, engine);
+    atom_setobj(av + 1, &top->p_ob);
+    if (class_findbyname(JSYM("nobox"), JSYM("mixerpatcherowner")))
+        object_new_typed(JSYM("nobox"), JSYM("mixerpatcherowner"), 2, av);
+    return nullptr;
+}
+
+// The controller exists once its class is registered; the patcher works without one.
+t_object *make_controller(t_jpatcher *x) {
+    if (!class_findbyname(JSYM("nobox"), JSYM("jpatchercontroller"))) return nullptr;
+    return static_cast<t_object *>(object_new(JSYM("nobox"), JSYM("jpatchercontroller"), x));
+}
+
 void make_lists(t_jpatcher *x) {
+    x->p_updatequeue = static_cast<t_object *>(
+        object_new(JSYM("nobox"), JSYM("sysqelem"), x, fn(flush_redraws), nullptr, nullptr));
+    x->p_controller = make_controller(x);
+    x->p_qelem = qelem_new(x, fn(mixer_task));
     x->p_boxes = linklist_new();
     x->p_lines = linklist_new();
     x->p_views = linklist_new();
@@ -786,6 +823,7 @@ void *jpatcher_new(t_symbol *, t_atom_long ac, t_atom *av) {
         object_method(definer, JSYM("defineattributes"), x, st.load);
     object_attr_setlong(&x->p_ob, JSYM("locked"), st.locked);
     object_attr_setlong(&x->p_ob, JSYM("presentation"), st.fromargs ? 0 : x->p_openinpresentation);
+    if (st.visible && !jpatcher_getloadingintobox()) jpatcher_vis(x);
     if (!st.fromargs) jpatcher_pop(x, 0);
     attach_defaults(x);
     put_scheduler_back(st);
@@ -845,10 +883,15 @@ void *jpatcher_free(t_jpatcher *x) {
     if (x->p_views) linklist_chuck(x->p_views);
     x->p_views = nullptr;
     free_boxes(x);
+    if (x->p_controller) object_free(x->p_controller);
+    x->p_controller = nullptr;
+    if (x->p_boxlisteners) linklist_chuck(x->p_boxlisteners);
+    x->p_boxlisteners = nullptr;
+    if (x->p_dspchain) object_method(x->p_dspchain, JSYM("derefpatcher"), x);
+    if (x->p_updatequeue) object_free(x->p_updatequeue);
+    x->p_updatequeue = nullptr;
     if (x->p_qelem) qelem_free(x->p_qelem);
     x->p_qelem = nullptr;
-    if (x->p_boxlisteners) linklist_chuck(x->p_boxlisteners);
-    if (x->p_dspchain) object_method(x->p_dspchain, JSYM("derefpatcher"), x);
     if (JSYM("#P")->s_thing == &x->p_ob) JSYM("#P")->s_thing = nullptr;
     if (x->p_oldstate) sysmem_freeptr(x->p_oldstate);
     if (g_patchers && x->p_uniquekey) hashtab_chuckkey(g_patchers, x->p_uniquekey);
@@ -1107,6 +1150,7 @@ void jpatcher_initclass() {
     t_class *c = class_new("jpatcher", fn(jpatcher_new), fn(jpatcher_free),
                            static_cast<t_atom_long>(sizeof(t_jpatcher)), nullptr, ATOM_LISTARGS, 0);
     if (!c) return;
+    sysqelem_initclass(); // the patcher's redraw queue is one
     class_obexoffset_set(c, off(&t_jpatcher::p_obex));
     add_attributes(c);
     add_methods(c);

@@ -20,3 +20,7 @@ void jpatcher_classupdate_all(t_symbol *filename);
 // The patcher views that show the patcher, in the order they were made (the patcher's own list);
 // null when none does.
 struct linklist *jpatcher_getviews(t_object *patcher);
+// The process-wide flag raised while a patcher is loaded into a box: the patcher then makes no
+// view of its own when it is built or popped.
+char jpatcher_getloadingintobox();
+void jpatcher_setloadingintobox(char loading);

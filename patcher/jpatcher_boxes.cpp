@@ -1,6 +1,6 @@
 // the patcher's box and cord operations: "remove", "replace", "deleteobj", "newpatchline", the
-// lookups by scripting name, by cord ends and by the objects a cord joins, the views it makes
-// and finds, and its class factory.
+// lookups by scripting name, by cord ends and by the objects a cord joins, finding a view, the
+// patcher's "notify" (selections mirrored between its views) and its class factory.
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
@@ -226,37 +226,6 @@ void *grabfocus(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     return jpatcher_result(VEK_ERR_NONE);
 }
 
-t_object *first_view(t_jpatcher *x) {
-    return x->p_views && linklist_getsize(x->p_views) > 0
-               ? static_cast<t_object *>(linklist_getindex(x->p_views, 0))
-               : nullptr;
-}
-
-void *makeview(t_jpatcher *x, t_object *owner) {
-    t_atom args[2];
-    atom_setobj(args, &x->p_ob);
-    atom_setobj(args + 1, owner);
-    return object_new_typed(JSYM("nobox"), JSYM("patcherview"), owner ? 2 : 1, args);
-}
-
-void *ownervis(t_jpatcher *x, t_object *owner) {
-    if (t_object *view = first_view(x))
-        object_attr_setobj(view, JSYM("owner"), owner);
-    else
-        makeview(x, owner);
-    object_method(&x->p_ob, JSYM("vis"));
-    return first_view(x);
-}
-
-void *editobject(t_jpatcher *x) {
-    t_jbox *box = x->p_box;
-    if (box && zgetfn(&box->b_ob, JSYM("editobject")))
-        object_method(&box->b_ob, JSYM("editobject"));
-    else
-        object_method(&x->p_ob, JSYM("vis"));
-    return nullptr;
-}
-
 // Selection mirrored between the views of one patcher (its patching and presentation views).
 // One drag and one list of tinged views for the whole program: only one drag runs at a time.
 bool g_dragging = false;
@@ -382,8 +351,5 @@ void jpatcher_addboxmethods(t_class *c) {
     class_addmethod(c, as_method(getnamedbox), "getnamedbox", ATOM_CCALL, 0);
     class_addmethod(c, as_method(linefromobjects), "linefromobjects", ATOM_CCALL, 0);
     class_addmethod(c, as_method(grabfocus), "grabfocus", ATOM_LISTARGS, 0);
-    class_addmethod(c, as_method(makeview), "makeview", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(ownervis), "ownervis", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(editobject), "editobject", ATOM_CCALL, 0);
     class_addmethod(c, as_method(notify), "notify", ATOM_CCALL, 0);
 }

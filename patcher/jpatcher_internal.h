@@ -52,8 +52,18 @@ void jpatcher_idmap_record(t_jpatcher *x, t_symbol *given, t_symbol *made);
 void jpatcher_removebox(t_jpatcher *x, t_jbox *b);
 // Appends "lines" holding the entries of the cords given, in that order.
 t_errcode jpatcher_appendlinelist(struct dictionary *d, const std::vector<t_object *> &lines);
-// Adds the methods of the patcher's later families (loadbang, "vis", "subpatcher" ...).
+// Adds the methods of the patcher's later families (loadbang, "subpatcher" ...).
 void jpatcher_addlatermethods(t_class *c);
+// Adds "makeview", "vis", "wclose", "front", "dirty", "clean" and their kin.
+void jpatcher_addviewmethods(t_class *c);
+// A new view of the patcher (class "patcherview" in "nobox", with the owner when given); null
+// when no view class is registered.
+t_object *jpatcher_makeview(t_jpatcher *x, t_object *owner);
+// Makes the patcher visible: a view unless one owns a window, the pending view commands, every
+// view told "moveifoffdisplay", then "patchernotify" "vis"; the first view.
+t_object *jpatcher_vis(t_jpatcher *x);
+// 1 when the patcher (or an embedded subpatcher) changed since it was made or saved.
+t_atom_long jpatcher_isdirty(t_jpatcher *x);
 // The attribute and the list parts of a box's entry of the patcher file.
 t_errcode jbox_saveattributes(t_jbox *b, struct dictionary *d);
 t_errcode jbox_savesavedattrattrs(t_jbox *b, struct dictionary *d);

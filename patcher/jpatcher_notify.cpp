@@ -294,7 +294,7 @@ void jpatcher_removeboxlistener(t_jpatcher *x, t_object *listener) {
     x->p_boxlisteners = nullptr;
 }
 
-void jpatcher_addviewmethods(t_class *c) {
+void jpatcher_addviewcommandmethods(t_class *c) {
     class_addmethod(c, reinterpret_cast<method>(view), "view", ATOM_LISTARGS, 0);
     class_addmethod(c, reinterpret_cast<method>(getnthview), "getnthview", ATOM_CCALL, 0);
     class_addmethod(c, reinterpret_cast<method>(forward_long<kFullscreen>), "fullscreen", ATOM_LONG,

@@ -9,18 +9,12 @@
 
 namespace {
 
-void *flush(t_jpatcher *x) {
-    jpatcher_flushboxredraws(x);
-    return nullptr;
-}
-
 void request(t_jbox *b, char code) {
     if (!b) return;
     b->b_redrawrequest = code;
     t_jpatcher *x = b->b_patcher;
     if (!x) return;
-    if (!x->p_qelem) x->p_qelem = qelem_new(x, reinterpret_cast<method>(flush));
-    if (x->p_qelem) qelem_set(x->p_qelem);
+    if (x->p_updatequeue) object_method(x->p_updatequeue, JSYM("set"));
 }
 
 } // namespace

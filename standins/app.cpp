@@ -264,3 +264,78 @@ t_atom_long defaults_attr_isdefault(t_object *x, t_symbol *attrname) {
     if (vv) sysmem_freeptr(vv);
     return same ? 1 : 0;
 }
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+std::string atoms_text(short ac, const t_atom *av) {
+    std::string text;
+    for (short i = 0; i < ac; ++i) {
+        text += ' ';
+        if (av[i].a_type == ATOM_SYM && av[i].a_value.w_sym)
+            text += av[i].a_value.w_sym->s_name;
+        else if (av[i].a_type == ATOM_LONG)
+            text += std::to_string(av[i].a_value.w_long);
+        else if (av[i].a_type == ATOM_FLOAT)
+            text += std::to_string(av[i].a_value.w_float);
+        else
+            text += '?';
+    }
+    return text;
+}
+
+void record_call(const std::string &call) {
+    std::lock_guard<std::mutex> guard(g_recordlock);
+    g_calls.push_back(call);
+}
+
+t_object g_server{};
+
+} // namespace
+
+void app_latermessage(t_symbol *selector, short ac, t_atom *av) {
+    record_call((selector ? selector->s_name : "") + atoms_text(ac, av));
+}
+
+void windows_setallclean() {
+    record_call("windows_setallclean");
+}
+
+void app_refreshwindows() {
+    record_call("refreshwindows");
+}
+
+void jclue_set(const char *headline, const char *text, t_atom_long highlight) {
+    record_call(std::string("jclue_set ") + (headline ? headline : "") + "|" + (text ? text : "") +
+                "|" + std::to_string(highlight));
+}
+
+void app_tingeboxes(t_object *, t_object **, t_atom_long count, bool through) {
+    record_call("tinge " + std::to_string(count) + (through ? " through" : ""));
+}
+
+void through_senddata(t_object *, t_symbol *selector, short ac, t_atom *av) {
+    record_call(std::string("through_senddata ") + (selector ? selector->s_name : "") +
+                atoms_text(ac, av));
+}
+
+t_object *vekserver_start(t_symbol *selector, t_atom *first) {
+    record_call(std::string("vekserver_start ") + (selector ? selector->s_name : "") +
+                atoms_text(first ? 1 : 0, first));
+    return &g_server;
+}
+
+void vekserver_free(t_object *) {
+    record_call("vekserver_free");
+}
+
+std::vector<std::string> app_standincalls() {
+    std::lock_guard<std::mutex> guard(g_recordlock);
+    return g_calls;
+}
+
+void app_clearstandincalls() {
+    std::lock_guard<std::mutex> guard(g_recordlock);
+    g_calls.clear();
+}

@@ -1,10 +1,13 @@
 // patcher stand-ins: obtrusive errors are recorded instead of shown; the methods of the
-// patcher's later families count what they receive ("loadbang", "setclass", "vis", "front"),
-// "subpatcher" names the patchers its object boxes hold, and the old format's "newex" makes an
-// object box from its text.
+// patcher's later families count what they receive ("loadbang", "setclass"), a patcher view
+// without a display records what it is told and counts the patchers shown, "subpatcher" names
+// the patchers its object boxes hold, and the old format's "newex" makes an object box from its
+// text.
 #include "standins/patcher.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -17,8 +20,10 @@
 #include "standins/patcher_box.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
+#include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
+#include "vek_linklist.h"
 #include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
@@ -83,12 +88,11 @@ constexpr const char *const kSetclassKey = kSetclass;
 std::mutex g_shownlock;
 std::vector<t_object *> g_shown; // shown as documents; freed ones no longer carry kVis
 
-void *show(t_jpatcher *x) {
+void shown(t_jpatcher *x) {
     store(&x->p_ob, kVis, stored(&x->p_ob, kVis) + 1);
     std::lock_guard<std::mutex> guard(g_shownlock);
     if (std::find(g_shown.begin(), g_shown.end(), &x->p_ob) == g_shown.end())
         g_shown.push_back(&x->p_ob);
-    return nullptr;
 }
 
 t_object *g_lastfrontcoll = nullptr; // the last patcher told its collective
@@ -98,13 +102,109 @@ void *frontcoll(t_jpatcher *x, t_object *collective, t_ptr_int flag) {
     object_obex_storeflags(&x->p_ob, gensym(kFrontcoll), collective, OBJ_FLAG_REF);
     store(&x->p_ob, kFrontflag, static_cast<t_atom_long>(flag));
     g_lastfrontcoll = &x->p_ob;
-    return show(x);
+    object_method(x, gensym("vis"));
+    return nullptr;
 }
 
-// "wclose": closing the window frees the patcher shown in it.
-void *wclose(t_jpatcher *x) {
-    object_free(&x->p_ob);
+// The patcher view: a window of its own that shows nothing. It joins its patcher's views at the
+// patcher's window rectangle, records every selector it is sent, counts the patcher as shown
+// when told "vis", and goes when closed or when its patcher goes; closing the last window of a
+// top-level patcher frees the patcher, as closing a document does.
+struct StandinView {
+    t_object ob;
+    t_jpatcher *patcher;
+    t_object *owner;
+    std::vector<std::string> *log;
+    t_atom_long visible;
+    t_atom_long presentation;
+    double rect[4];
+};
+
+t_class *g_viewclass = nullptr;
+
+void view_leave(StandinView *v) {
+    if (v->patcher && v->patcher->p_views) linklist_chuckobject(v->patcher->p_views, v);
+    v->patcher = nullptr;
+}
+
+void *view_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
+    auto *p = argc > 0 && argv ? static_cast<t_object *>(atom_getobj(argv)) : nullptr;
+    if (!jpatcher_is(p)) return nullptr;
+    auto *v = static_cast<StandinView *>(object_alloc(g_viewclass));
+    if (!v) return nullptr;
+    v->patcher = reinterpret_cast<t_jpatcher *>(p);
+    v->owner = argc > 1 ? static_cast<t_object *>(atom_getobj(argv + 1)) : nullptr;
+    v->log = new std::vector<std::string>;
+    v->visible = 1;
+    std::memcpy(v->rect, &v->patcher->p_defrect.x, sizeof v->rect);
+    if (v->patcher->p_views) linklist_append(v->patcher->p_views, v);
+    return v;
+}
+
+void *view_free(StandinView *v) {
+    view_leave(v);
+    delete v->log;
     return nullptr;
+}
+
+void view_record(StandinView *v, t_symbol *s, t_ptr_int argc, t_atom *argv) {
+    std::string line = s->s_name;
+    if (argc > 0 && argv && argv->a_type == ATOM_SYM)
+        line += std::string(" ") + atom_getsym(argv)->s_name;
+    v->log->push_back(line);
+}
+
+void *view_patchernotify(StandinView *v, t_symbol *s, t_ptr_int argc, t_atom *argv) {
+    view_record(v, s, argc, argv);
+    t_symbol *what = argc > 0 && argv ? atom_getsym(argv) : nullptr;
+    t_jpatcher *p = v->patcher;
+    if (p && what == gensym("vis") && linklist_getindex(p->p_views, 0) == v) shown(p);
+    if (what == gensym("free")) object_free(v);
+    return nullptr;
+}
+
+void *view_record_method(StandinView *v, t_symbol *s, t_ptr_int argc, t_atom *argv) {
+    view_record(v, s, argc, argv);
+    return nullptr;
+}
+
+void *view_ownswindow(StandinView *) {
+    return reinterpret_cast<void *>(1);
+}
+
+void *view_root(StandinView *v, t_object **out) {
+    if (out) *out = &v->ob;
+    return nullptr;
+}
+
+void *view_wclose(StandinView *v) {
+    t_jpatcher *p = v->patcher;
+    object_free(v);
+    if (p && !p->p_box && !p->p_freed && p->p_views && linklist_getsize(p->p_views) == 0)
+        object_free(p);
+    return nullptr;
+}
+
+void view_initclass() {
+    if (class_findbyname(gensym("nobox"), gensym("patcherview"))) return;
+    t_class *c = class_new("patcherview", as_method(view_new), as_method(view_free),
+                           sizeof(StandinView), nullptr, ATOM_LISTARGS, 0);
+    for (const char *sel : {"boxnotify", "linenotify", "moveifoffdisplay"})
+        class_addmethod(c, as_method(view_record_method), sel, ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(view_patchernotify), "patchernotify", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(view_ownswindow), "viewownswindow", 0);
+    class_addmethod(c, as_method(view_root), "rootpatcherview", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(view_wclose), "wclose", 0);
+    class_addattr(c, attr_offset_new("owner", gensym("object"), 0, nullptr, nullptr,
+                                     offsetof(StandinView, owner)));
+    class_addattr(c, attr_offset_new("visible", gensym("long"), 0, nullptr, nullptr,
+                                     offsetof(StandinView, visible)));
+    class_addattr(c, attr_offset_new("presentation", gensym("long"), 0, nullptr, nullptr,
+                                     offsetof(StandinView, presentation)));
+    class_addattr(c, attr_offset_array_new("rect", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                           offsetof(StandinView, rect)));
+    class_register(gensym("nobox"), c);
+    g_viewclass = c;
 }
 
 void *classupdate(t_jpatcher *, t_symbol *) {
@@ -162,13 +262,11 @@ void *newex(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
 void jpatcher_addlatermethods(t_class *c) {
     class_addmethod(c, as_method(count<&kLoadbangsKey>), "loadbang", 0);
     class_addmethod(c, as_method(count<&kSetclassKey>), "setclass", 0);
-    class_addmethod(c, as_method(show), "vis", 0);
-    class_addmethod(c, as_method(show), "front", 0);
     class_addmethod(c, as_method(subpatcher), "subpatcher", ATOM_LISTRESULT, 0);
     class_addmethod(c, as_method(newex), "newex", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(frontcoll), "frontcoll", ATOM_CCALL, 0);
     class_addmethod(c, as_method(classupdate), "classupdate", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(wclose), "wclose", 0);
+    view_initclass();
     jnewobj_standin_initclass();
 }
 
@@ -185,6 +283,11 @@ void patcher_freeshown() {
     for (t_object *x : shown)
         if (object_valid(x) && object_classname(x) == gensym("jpatcher") && stored(x, kVis) > 0)
             object_free(x);
+}
+
+std::vector<std::string> patcher_standinviewlog(t_object *view) {
+    if (!view || object_class(view) != g_viewclass) return {};
+    return *reinterpret_cast<StandinView *>(view)->log;
 }
 
 PatcherFrontcoll patcher_standinfrontcoll(t_object *patcher) {

@@ -20,7 +20,7 @@ PatcherObtrusiveRecord patcher_obtrusiverecord();
 void patcher_obtrusivereset();
 
 // What one patcher received of the methods its later families will answer: "loadbang",
-// "setclass", and "vis" or "front" (shown as a document).
+// "setclass", and how often its first view was told "vis" (shown as a document).
 struct PatcherStandinCounts {
     t_atom_long loadbangs;
     t_atom_long setclass;
@@ -38,6 +38,9 @@ t_object *patcher_lastfrontcoll();
 // The file names jpatcher_classupdate_all has received, in order; the reset empties the list.
 std::vector<std::string> patcher_classupdates();
 void patcher_classupdatesreset();
+// What a view of the stand-in class "patcherview" was sent, in order: "<selector>" or
+// "<selector> <first symbol>"; empty for any other object.
+std::vector<std::string> patcher_standinviewlog(t_object *view);
 // Frees the patchers shown as documents ("vis" or "front") and not freed since, as closing
 // their windows would.
 void patcher_freeshown();

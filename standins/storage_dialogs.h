@@ -1,5 +1,5 @@
 // storage_dialogs.h: the open and save dialog stand-in's switch: they cancel unless a test chose
-// a file.
+// a file; what the search-paths window stand-in was asked.
 #pragma once
 
 #include <string>
@@ -16,3 +16,13 @@ struct DialogChoice {
 void storage_dialogchoose(const DialogChoice &choice);
 t_fourcc storage_dialoglastkey();
 short storage_dialoglastcount();
+
+// The search-paths windows ("filepreferences") made and shown: the owner given to the last one
+// made and the title it had when last shown.
+struct SearchWindowRecord {
+    int made = 0;
+    int shown = 0;
+    void *owner = nullptr;
+    std::string title;
+};
+SearchWindowRecord storage_searchwindowrecord();

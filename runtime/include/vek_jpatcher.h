@@ -182,6 +182,8 @@ VEK_EXPORT void jpatcher_boxnotify(struct jbox *box, t_symbol *what, t_jpatcher 
 VEK_EXPORT void jpatcher_linenotify(t_object *line, t_symbol *what, t_jpatcher *x);
 /* The patcher of the containing box (or the owner's answer), or null. */
 VEK_EXPORT t_jpatcher *jpatcher_parentpatcher(t_jpatcher *x);
+/* Sets the attribute "dirty" (only its clients hear it: "attr_modified"); 0 or an error. */
+VEK_EXPORT t_errcode jpatcher_set_dirty(t_jpatcher *x, char dirty);
 /* Replaces the project the patcher belongs to (null: none). */
 VEK_EXPORT void jpatcher_setproject(t_jpatcher *x, t_object *project);
 

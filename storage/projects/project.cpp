@@ -534,7 +534,7 @@ void project_addflagattr(t_class *c, const char *name, const char *label, method
     object_attr_setvalueof(attr, gensym("style"), 1, &a);
     atom_setsym(&a, gensym_tr(label));
     object_attr_setvalueof(attr, gensym("label"), 1, &a);
-    atom_setsym(&a, gensym("Project"));
+    atom_setsym(&a, gensym_tr("Project")); // itself unless translations are active
     object_attr_setvalueof(attr, gensym("category"), 1, &a);
 }
 
@@ -636,6 +636,17 @@ std::string project_fullname(t_pathid path, const char *name) {
     return buf;
 }
 
+bool project_islink(t_pathid folder, const char *name) {
+    std::string full = project_fullname(folder, name);
+    std::error_code ec;
+    return !full.empty() && std::filesystem::is_symlink(std::filesystem::symlink_status(full, ec));
+}
+
+bool project_validitemname(const char *name) {
+    return name && *name && std::strcmp(name, ".") && std::strcmp(name, "..") &&
+           !std::strchr(name, '/');
+}
+
 std::string project_lowered(const char *text) {
     std::string s(text ? text : "");
     for (char &c : s)
@@ -722,6 +733,11 @@ t_object *project_open(char *name, short path) {
     if (!g_openprojects) g_openprojects = new std::vector<t_project *>;
     g_openprojects->push_back(x);
     return &x->ob;
+}
+
+bool project_isopen(const t_project *x) {
+    return g_openprojects &&
+           std::find(g_openprojects->begin(), g_openprojects->end(), x) != g_openprojects->end();
 }
 
 t_object *project_getcontextproject() {

@@ -136,6 +136,10 @@ t_pathid singleton_folder(t_project *x, t_dictionary *d) {
 }
 
 void read_item(t_project *x, t_symbol *name, t_dictionary *d) {
+    if (!project_validitemname(name->s_name)) {
+        object_error(&x->ob, "invalid item name %s", name->s_name);
+        return;
+    }
     t_atom_long local = 0, toplevel = 0;
     t_symbol *kind = nullptr;
     dictionary_getlong(d, gensym("local"), &local);

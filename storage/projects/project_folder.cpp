@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "runtime/core/liveobjects_internal.h"
 #include "runtime/platform/folders_internal.h"
 #include "storage/dialogs/dialog.h"
 #include "vek_atom.h"
@@ -32,7 +34,7 @@ constexpr const char *kWatchedFolders[kProjectWatchers] = {"",     "patchers", "
 
 struct Entry {
     std::string name;
-    bool folder;
+    bool folder; // a real folder: a link to one counts as a file, moved as it is
 };
 
 std::vector<Entry> entries_of(t_pathid folder) {
@@ -42,7 +44,7 @@ std::vector<Entry> entries_of(t_pathid folder) {
     char name[MAX_PATH_CHARS];
     t_fourcc type = 0;
     while (path_foldernextfile(it, &type, name, 0))
-        out.push_back({name, type == kFolderType});
+        out.push_back({name, type == kFolderType && !project_islink(folder, name)});
     path_closefolder(it);
     return out;
 }
@@ -64,6 +66,7 @@ struct Move {
 // Plans the moves of one folder; whether it is empty afterwards comes from the caller's check.
 void walk(t_project *x, t_pathid folder, const std::string &category, std::vector<Move> &plan) {
     for (const Entry &e : entries_of(folder)) {
+        if (project_islink(folder, e.name.c_str())) continue;
         if (!e.folder) {
             t_projectitem *item = nullptr;
             if (e.name == kOpenActions || project_finditem(x, e.name.c_str(), &item) != 0) continue;
@@ -112,6 +115,27 @@ bool move_into(t_pathid from, const std::string &name, t_pathid to) {
     return path_movefile(from, name.c_str(), name.c_str(), to) == 0;
 }
 
+// The name, or when the folder holds it already "name 2" (before the suffix of a file), "name 3",
+// and so on: what lands in "_DeletedItems" never replaces what an earlier run put there.
+std::string free_name(t_pathid folder, const std::string &name, bool isfolder) {
+    size_t dot = isfolder ? std::string::npos : name.rfind('.');
+    if (dot == 0) dot = std::string::npos;
+    std::string base = name.substr(0, dot),
+                suffix = dot == std::string::npos ? "" : name.substr(dot);
+    std::string candidate = name;
+    for (int n = 2; std::filesystem::exists(
+             std::filesystem::symlink_status(project_fullname(folder, candidate.c_str())));
+         ++n)
+        candidate = base + " " + std::to_string(n) + suffix;
+    return candidate;
+}
+
+// Moves the entry into the folder under a free name; links move as they are.
+bool move_aside(t_pathid from, const std::string &name, t_pathid to, bool isfolder) {
+    std::string target = free_name(to, name, isfolder);
+    return path_movefile(from, target.c_str(), name.c_str(), to) == 0;
+}
+
 t_pathid subfolder(t_pathid parent, const char *name, bool make) {
     t_pathid out = 0;
     if (path_getpath(parent, name, &out) == 0) return out;
@@ -126,13 +150,15 @@ bool close_patchers(t_project *x) {
         t_object *p = item->patcher;
         object_detach_byptr(x, p);
         object_method(p, gensym("wclose"));
-        if (item->patcher && p->o_magic == VEK_OBJECT_MAGIC) {
+        // The patcher may be gone: only the live-object table is asked, never its memory.
+        if (liveobject_contains(p)) {
             object_attach_byptr_register(x, p, gensym("nobox"));
             return false;
         }
         item->patcher = nullptr;
         item->reopen = 1;
         --x->openpatchers;
+        project_updatedependencies(x, item);
         if (item->watcher) {
             object_free(item->watcher);
             item->watcher = nullptr;
@@ -181,11 +207,14 @@ void deconsolidate_item(t_project *x, t_projectitem *item, t_pathid temp) {
         item->local = local;
         item->explicitpath = 0;
     } else {
+        // The project's own copy is moved back, never copied and deleted: a failed copy would
+        // lose it.
         t_pathid below = 0;
         int category = project_kindcategory(gensym(item->kind));
-        if (category >= 0 && project_findinfolder(item->name, temp, &below) == 0) {
-            project_copytocategory(x, category, item->name, below, &found);
-            path_deletefile(item->name, below);
+        found = category >= 0 ? project_categoryfolder(x, category) : 0;
+        if (found && project_findinfolder(item->name, temp, &below) == 0 &&
+            move_into(below, item->name, found)) {
+            project_rebuildcache(x);
             item->local = 1;
         } else {
             item->missing = 1;
@@ -196,21 +225,19 @@ void deconsolidate_item(t_project *x, t_projectitem *item, t_pathid temp) {
     settle_item(x, item, found);
 }
 
-// What no item claimed goes into "_DeletedItems"; folders leave only once copied.
+// What no item claimed goes into "_DeletedItems", under a name nothing there has yet. Files,
+// links and folders with entries are moved; empty folders are deleted. What cannot be moved stays.
 void clear_temp(t_pathid folder, t_pathid temp) {
     t_pathid deleted = 0;
     for (const Entry &e : entries_of(temp)) {
-        if (!deleted) deleted = subfolder(folder, kDeletedItems, true);
-        if (!deleted) return;
-        if (!e.folder) {
-            move_into(temp, e.name, deleted);
+        t_pathid sub = e.folder ? subfolder(temp, e.name.c_str(), false) : 0;
+        if (sub && is_empty(sub)) {
+            path_deletefolder(temp, e.name.c_str());
             continue;
         }
-        t_pathid sub = subfolder(temp, e.name.c_str(), false);
-        if (!sub) continue;
-        if (!is_empty(sub) && path_copyfolder(sub, deleted, e.name.c_str(), 1, nullptr) != 0)
-            continue;
-        path_deletefolder(temp, e.name.c_str());
+        if (!deleted) deleted = subfolder(folder, kDeletedItems, true);
+        if (!deleted) return;
+        move_aside(temp, e.name, deleted, e.folder);
     }
 }
 

@@ -85,6 +85,11 @@ struct t_project {
 // The full name of a file (or, with an empty name, of the folder), existing or not; "" when the
 // folder is unknown.
 std::string project_fullname(t_pathid path, const char *name = "");
+// Whether the name in the folder is a symbolic link; the project's folder walks never enter one,
+// and links are moved as they are, never through them.
+bool project_islink(t_pathid folder, const char *name);
+// Whether a name read from a file can name an item: a plain file name, no folder parts.
+bool project_validitemname(const char *name);
 // The text with A to Z lowered.
 std::string project_lowered(const char *text);
 
@@ -95,6 +100,8 @@ int project_kindcategory(t_symbol *kind);
 // The category of a category name, case-insensitively, or -1.
 int project_categorybyname(const char *name);
 
+// Whether the project is in the open-projects list (the pointer is only compared).
+bool project_isopen(const t_project *x);
 // The project folder's id (made in the projects folder when the field is 0), or 0.
 t_pathid project_getfolder(t_project *x);
 // The projects folder, made when missing; 0 when the documents folder cannot be had.

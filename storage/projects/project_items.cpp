@@ -148,6 +148,10 @@ t_pathid bootpath_folder(const char *bootpath) {
 }
 
 void add_dependency(t_project *x, t_projectitem *parent, const DependencyEntry &e) {
+    if (!project_validitemname(e.name->s_name)) {
+        object_error(&x->ob, "invalid item name %s", e.name->s_name);
+        return;
+    }
     t_projectitem *dep = nullptr;
     if (project_finditem(x, e.name->s_name, &dep) != 0) {
         t_symbol *kind = nullptr;

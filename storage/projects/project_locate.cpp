@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "storage/paths/fileformat_internal.h"
 #include "storage/paths/locatefile_internal.h"
 #include "storage/paths/pathcache.h"
 #include "vek_atom.h"
@@ -27,6 +28,9 @@ bool skipped_folder(const char *name, bool deleteditems) {
            (deleteditems && !std::strcmp(name, "_DeletedItems"));
 }
 
+// Calls fn for every subfolder at every depth, depth first. Links to folders are not entered: one
+// pointing up the tree would be walked without end, and what is found below a link could be
+// moved by consolidation.
 template <typename Fn> void each_subfolder(t_pathid folder, bool deleteditems, Fn fn) {
     t_folderiter *it = path_openfolder(folder);
     if (!it) return;
@@ -34,7 +38,9 @@ template <typename Fn> void each_subfolder(t_pathid folder, bool deleteditems, F
     t_fourcc type = 0;
     std::vector<t_pathid> subs;
     while (path_foldernextfile(it, &type, name, 0)) {
-        if (type != kFolderType || skipped_folder(name, deleteditems)) continue;
+        if (type != kFolderType || skipped_folder(name, deleteditems) ||
+            project_islink(folder, name))
+            continue;
         t_pathid sub = 0;
         if (path_getpath(folder, name, &sub) == 0) subs.push_back(sub);
     }
@@ -61,29 +67,55 @@ bool file_typed(t_pathid path, const char *name, t_fourcc *outtype, t_fourcc *ty
     return true;
 }
 
-// Finds an item by its name, or by the name with a suffix of one of the types.
-t_projectitem *item_byname(t_project *x, char *name, t_fourcc *types, short numtypes) {
-    t_projectitem *item = nullptr;
-    if (project_finditem(x, name, &item) == 0) return item;
-    char suffix[MAX_PATH_CHARS];
-    fileformat_suffix(name, suffix);
-    for (short t = 0; t < numtypes && types; ++t) {
-        t_symbol *suffixes[16];
-        short n = 16;
-        fileformat_getsuffixes(types[t], suffixes, &n);
-        for (short s = 0; s < n; ++s)
-            if (*suffix && !std::strcmp(suffixes[s]->s_name, suffix)) return nullptr;
-    }
+// The suffixes a bare name may be completed with: each type's (types in order, suffixes in
+// registration order) whose registry entry does not keep its suffix.
+std::vector<std::string> completing_suffixes(t_fourcc *types, short numtypes) {
+    std::vector<std::string> out;
     for (short t = 0; t < numtypes && types; ++t) {
         t_symbol *suffixes[16];
         short n = 16;
         fileformat_getsuffixes(types[t], suffixes, &n);
         for (short s = 0; s < n; ++s) {
-            std::string candidate = std::string(name) + suffixes[s]->s_name;
-            if (project_finditem(x, candidate.c_str(), &item) == 0) return item;
+            t_fileformat *e = fileformat_entry(suffixes[s]->s_name, types[t]);
+            if (e && !e->keepsuffix) out.push_back(suffixes[s]->s_name);
         }
     }
+    return out;
+}
+
+// Finds an item by its name, or, when the name carries no suffix of the types, by the name
+// with a completing suffix.
+t_projectitem *item_byname(t_project *x, char *name, t_fourcc *types, short numtypes) {
+    t_projectitem *item = nullptr;
+    if (project_finditem(x, name, &item) == 0) return item;
+    if (numtypes < 1 || !types ||
+        fileformat_matchsuffix(name, nullptr, reinterpret_cast<t_atom_long *>(types), numtypes))
+        return nullptr;
+    for (const std::string &suffix : completing_suffixes(types, numtypes))
+        if (project_finditem(x, (name + suffix).c_str(), &item) == 0) return item;
     return nullptr;
+}
+
+// The name in the project's cache, else, with a suffix of the types removed, the name with each
+// completing suffix; the name receives the spelling found.
+bool cache_byname(t_project *x, char *name, t_fourcc *types, short numtypes, t_pathid *path) {
+    if (!x->cache) return false;
+    char found[MAX_PATH_CHARS];
+    strncpy_zero(found, name, sizeof found);
+    bool hit = pathcache_lookup(x->cache, found, path, nullptr, nullptr, 0) == 0;
+    if (!hit && numtypes > 0 && types) {
+        char base[MAX_PATH_CHARS];
+        strncpy_zero(base, name, sizeof base);
+        fileformat_stripsuffix_ex(numtypes, base, reinterpret_cast<t_atom_long *>(types), 0);
+        for (const std::string &suffix : completing_suffixes(types, numtypes)) {
+            std::string candidate = base + suffix;
+            if (candidate.size() >= sizeof found) continue;
+            strncpy_zero(found, candidate.c_str(), sizeof found);
+            if ((hit = pathcache_lookup(x->cache, found, path, nullptr, nullptr, 0) == 0)) break;
+        }
+    }
+    if (hit) strncpy_zero(name, found, MAX_PATH_CHARS);
+    return hit;
 }
 
 // The file of a found item: a global item through the global search, a local one through its
@@ -387,8 +419,7 @@ t_errcode project_locatefile_extended(char *name, t_object *project, t_pathid *o
     char cached[MAX_PATH_CHARS];
     strncpy_zero(cached, name, sizeof cached);
     t_pathid path = 0;
-    t_fourcc type = 0;
-    if (x->cache && pathcache_lookup(x->cache, cached, &path, &type, types, numtypes) == 0 &&
+    if (cache_byname(x, cached, types, numtypes, &path) &&
         file_typed(path, cached, outtype, types, numtypes)) {
         strncpy_zero(name, cached, MAX_PATH_CHARS);
         *outpath = path;

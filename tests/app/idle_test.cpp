@@ -5,15 +5,20 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
+#include "app/idle.h"
 #include "app/idle_internal.h"
 #include "app/vekapp.h"
 #include "app/vekapp_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/time/qelem_internal.h"
+#include "runtime/time/sysqelem_internal.h"
+#include "runtime/time/systimer_internal.h"
 #include "vek_attr.h"
 #include "vek_object.h"
 #include "vek_qelem.h"
+#include "vek_scheduler.h"
 #include "vek_symbol.h"
 #include "vek_systimer.h"
 
@@ -103,6 +108,55 @@ TEST_F(IdleTest, APassRunsAtMostTenQueueElementsAndANestedPassReturnsAtOnce) {
     EXPECT_EQ(g_inner, 0u);
 }
 
+void count_element(void *, void *) {
+    ++g_ran;
+}
+
+void count_clock(void *) {
+    ++g_ran;
+}
+
+TEST_F(IdleTest, SystemQueueElementsAndClocksKeepTheirThrottlesPerPass) {
+    bool running = systimer_isrunning() != 0; // the service reads the scheduler timer's time
+    if (!running) systimer_start();
+    sysqelem_setinterval(33.333333);
+    sysqelem_setthrottle(1000);
+    std::vector<t_object *> elements;
+    for (int i = 0; i < 1200; ++i) {
+        auto *e = static_cast<t_object *>(object_new(gensym("nobox"), gensym("sysqelem"), nullptr,
+                                                     as_method(count_element), nullptr, nullptr));
+        ASSERT_NE(e, nullptr);
+        object_method(e, gensym("set"));
+        elements.push_back(e);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    g_ran = 0;
+    main_idle();
+    EXPECT_EQ(g_ran, 1000);
+    main_idle(); // within the refresh period: no element runs
+    EXPECT_EQ(g_ran, 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    main_idle();
+    EXPECT_EQ(g_ran, 1200);
+    for (t_object *e : elements)
+        object_free(e);
+
+    std::vector<t_clock *> clocks;
+    for (int i = 0; i < 40; ++i) {
+        t_clock *c = clock_new(nullptr, as_method(count_clock));
+        clock_delay(c, 0);
+        clocks.push_back(c);
+    }
+    g_ran = 0;
+    main_idle();
+    EXPECT_EQ(g_ran, 30);
+    main_idle();
+    EXPECT_EQ(g_ran, 40);
+    for (t_clock *c : clocks)
+        object_free(c);
+    if (!running) systimer_stop();
+}
+
 std::atomic<int> g_ended{0};
 
 void count_end() {
@@ -135,6 +189,28 @@ TEST_F(IdleTest, QuitInsideANestedLoopEndsOnlyThatLoop) {
     EXPECT_EQ(vekapplication_depth(), 0);
     EXPECT_EQ(g_ended.load(), 0);
     vekapplication_setquit(nullptr);
+}
+
+// The debugger is played by two hooks: it holds execution, and counts the ends of its loop.
+std::atomic<int> g_loopends{0};
+
+TEST(DebuggerPauseTest, ATimedPauseEndsTheDebuggersLoopOnceItsDeadlineHasPassed) {
+    g_loopends = 0;
+    idle_setdebuggerhooks([] { return true; }, [] { ++g_loopends; });
+    idle_timedpause(systimer_rawms()); // the deadline is 2 s away
+    main_idle();
+    EXPECT_EQ(g_loopends.load(), 0);
+    idle_timedpause(systimer_rawms() - 2001.0);
+    main_idle();
+    main_idle(); // once ended, the pause is no longer timed
+    EXPECT_EQ(g_loopends.load(), 1);
+    idle_setdebuggerhooks([] { return false; }, [] { ++g_loopends; });
+    idle_timedpause(systimer_rawms() - 2001.0);
+    main_idle(); // the debugger holds nothing: the pause is over, its deadline forgotten
+    idle_setdebuggerhooks([] { return true; }, [] { ++g_loopends; });
+    main_idle(); // a later pause that is not timed is not ended
+    EXPECT_EQ(g_loopends.load(), 1);
+    idle_setdebuggerhooks(nullptr, nullptr);
 }
 
 } // namespace

@@ -161,4 +161,28 @@ TEST_F(PreferencesTest, ReadingRunsTheMessagesAndRefusesOtherFolders) {
     EXPECT_TRUE(capture.posted("textprefernces_default: not longer supported"));
 }
 
+TEST_F(PreferencesTest, AReadNameOfMoreThan255CharactersIsCutBeforeTheLookup) {
+    t_pathid folder = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &folder), VEK_ERR_NONE);
+    std::string kept(255, 'p');
+    appfile_write(folder_ + "/" + kept, "vek setslop 9;\r\n");
+    double slop = sched_getslop();
+    std::string longer = kept + std::string(45, 'q');
+    EXPECT_EQ(textpreferences_read(longer.c_str(), 0, 0), VEK_ERR_NONE);
+    EXPECT_DOUBLE_EQ(sched_getslop(), 9.0);
+    sched_setslop(slop);
+}
+
+TEST_F(PreferencesTest, ALabelWithASpaceIsStoredQuoted) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(class_attr_attr_getvalueof(vek_class(), gensym("autoboxedit_patching"),
+                                         gensym("label"), &ac, &av),
+              VEK_ERR_NONE);
+    ASSERT_EQ(ac, 1);
+    EXPECT_STREQ(atom_getsym(av)->s_name,
+                 "\"Typing Automatically Edits Selected Box (patching mode)\"");
+    sysmem_freeptr(av);
+}
+
 } // namespace

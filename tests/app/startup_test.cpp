@@ -1,17 +1,25 @@
 // start-up tests: the logged steps in their order, the engine library and the version word.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/app_init.h"
 #include "app/startup_internal.h"
+#include "app/eventcontext.h"
 #include "app/vekapp.h"
+#include "runtime/core/nativecall_internal.h"
+#include "storage/paths/pathlist.h"
+#include "storage/storage_init.h"
 #include "runtime/time/systimer_internal.h"
 #include "app/standalone_internal.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/console_capture.h"
+#include "vek_class.h"
+#include "vek_object.h"
+#include "vek_symbol.h"
 #include "vek_systimer.h"
 
 namespace {
@@ -140,6 +148,54 @@ TEST(StartupTest, GetversionRepliesTheVersionWord) {
     ASSERT_EQ(r.values().size(), 1u);
     EXPECT_EQ(r.values()[0], 1541);
     EXPECT_EQ(app_getversionword(), 0x0605);
+}
+
+TEST(StartupTest, InStandaloneModeGetversionReplies17925) {
+    TempFolder app;
+    app.write("vek.vkf", "vk@c");
+    apppaths_setappfilename((app.path() + "/vek").c_str());
+    path_init();
+    bool standalone = pathlist_standalone();
+    get_vekversion();
+    ReplyReceiver r;
+    vek_send("getversion", r.name()->s_name);
+    apppaths_setappfilename(nullptr);
+    path_init();
+    get_vekversion();
+    ASSERT_TRUE(standalone);
+    ASSERT_EQ(r.values().size(), 1u);
+    EXPECT_EQ(r.values()[0], 17925);
+    EXPECT_EQ(app_getversionword(), 1541);
+}
+
+// A box class whose objects note the event context they were made in.
+std::vector<t_atom_long> *g_probed = nullptr;
+
+void *probe_new(t_symbol *, t_atom_long, t_atom *) {
+    t_eventcontext *context = eventcontext_get();
+    g_probed->push_back(context ? context->kind : -1);
+    return object_alloc(class_findbyname(gensym("box"), gensym("apptest_ctxprobe")));
+}
+
+TEST(StartupTest, APatcherInTheExtensionsFolderLoadsInTheStartupContext) {
+    static std::vector<t_atom_long> probed;
+    g_probed = &probed;
+    probed.clear();
+    if (!class_findbyname(gensym("box"), gensym("apptest_ctxprobe"))) {
+        t_class *c = class_new("apptest_ctxprobe", as_method(probe_new), nullptr, sizeof(t_object),
+                               nullptr, ATOM_LISTARGS, 0);
+        class_register(gensym("box"), c);
+    }
+    TempFolder app;
+    std::filesystem::create_directory(app.file("extensions"));
+    app.write("extensions/boot.txt",
+              "#N vpatcher 10 10 400 400;\n#P newex 10 10 50 196617 apptest_ctxprobe;\n#P pop;\n");
+    apppaths_setappfilename((app.path() + "/vek").c_str());
+    int result = main_startup(StartupMode::Headless);
+    apppaths_setappfilename(nullptr);
+    path_init();
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(probed, (std::vector<t_atom_long>{EVENTCONTEXT_STARTUP}));
 }
 
 } // namespace

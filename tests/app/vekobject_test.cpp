@@ -2,19 +2,28 @@
 // device file of "makeqdev" and the launching of documents.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "app/vekapp.h"
 #include "app/vekapp_internal.h"
 #include "app/vekobject_internal.h"
+#include "runtime/core/class_internal.h"
 #include "runtime/time/sched_internal.h"
+#include "storage/paths/pathlist_internal.h"
 #include "runtime/time/sysqelem_internal.h"
 #include "runtime/time/systimer_internal.h"
+#include "standins/app.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/unique_name.h"
+#include "vek_atom.h"
+#include "vek_class.h"
+#include "vek_object.h"
 #include "vek_path.h"
+#include "vek_refpage.h"
 #include "vek_symbol.h"
 
 namespace {
@@ -128,6 +137,231 @@ TEST_F(VekObjectTest, DeveloperDiagnosticsAndRetiredMessagesDoNothing) {
     for (const char *s : {"crash", "debugbreak", "mempagealign", "mempagetest", "v2", "stop"})
         vek_send(s);
     EXPECT_TRUE(capture.lines().empty());
+}
+
+// The 286 messages of the application object, each a method of "vek"; every one but "dspstatus"
+// and "sendtonamed" is marked undocumented.
+TEST_F(VekObjectTest, EveryMessageIsAMethodAndAllButTwoAreUndocumented) {
+    // clang-format off
+    const char *const selectors[] = {
+        "about", "autoboxedit", "autoboxedit_patching", "autoboxedit_presentation", "boxcolor",
+        "bpatcher", "bringalltofront", "buildcollective", "cascade", "checkpatcherversion",
+        "checkpreempt", "clean", "closeall", "closefile", "counter", "crash", "db.addmetadata",
+        "db.addobjectmetadata", "db.addvirtual", "db.dump", "db.enable", "db.exportmetadata",
+        "db.filter", "db.flushorphans", "db.importmetadata", "db.log", "db.object_addinternal",
+        "db.object_typed", "db.reset", "db.search", "db.simpledocsearch", "db.updatemetadata",
+        "debug", "debugbreak", "debugipc", "debugpanel", "defaults", "definecommand",
+        "definecommandinstructions", "definejargon", "definekind", "definesniffer",
+        "dictionarytosignedtext", "docintro", "docnew", "docrova", "doctesting", "dsp",
+        "dspstatus", "dumpkinds", "dumppathcache", "dumpxpcolls", "editmenustatus", "editor",
+        "enabledspstatus", "enablepathcache", "enablerefresh", "exportimage", "externs", "extra",
+        "extrabyname", "favoritefont", "fileformat", "filepreferences", "findertest",
+        "fixwidthratio", "flange", "fontinfo", "fontinfomake", "fontinfomakecode", "fontmap",
+        "formats", "genericfontmap", "genericsavefontmap", "getautoboxedit",
+        "getautoboxedit_patching", "getautoboxedit_presentation", "getboxcolor",
+        "getdefaultpatcherheight", "getdefaultpatcherwidth", "getenablepathcache",
+        "getenablerefresh", "geteventinterval", "getfixwidthratio", "getfloatvekwindow",
+        "getimportfontscale", "getmirrortoconsole", "getpattr_separator", "getpollthrottle",
+        "getqueuethrottle", "getrefreshrate", "getruntime", "getselecttextonclick_patching",
+        "getselecttextonclick_presentation", "getsetdlgtofilepath", "getsleep", "getslop",
+        "getsysqelemthrottle", "getsystem", "getversion", "goto", "granularity",
+        "handleremotesend", "hidecursor", "hidemenubar", "hidesubs", "html_ref", "htmlref",
+        "importfontscale", "install", "int", "interval", "jargon", "jopen", "keycommands",
+        "killjargon", "launch_browser", "launchbrowser", "listclippings", "listcolors",
+        "listeditors", "listextras", "listfonts", "listrecent", "listrecentprojects",
+        "listskinfiles", "listtemplates", "listwindows", "loadbangresume", "loadbangsuspend",
+        "lockoverdrive", "lookupcommand", "lookupcommandinstructions", "lowprioritycollectives",
+        "macsmartquotes", "magnifier", "makeqdev", "mempagealign", "mempagetest", "midi",
+        "midilist", "midisetup", "minimizeall", "modifiers", "movecursor", "newfilebrowser",
+        "newfromclipboard", "newjpatcher", "newobjectlist", "newpatcher", "newproj", "newtable",
+        "newtext", "newtimeline", "notify", "notypeinfo", "objectfile", "oblist", "open",
+        "openastext", "opendoc", "openfile", "openfilefront", "openhelp", "openrecent",
+        "openrecentproject", "openrefbar", "openweb", "optionsdirty", "paths", "pathtest",
+        "portenforce", "preempt", "preferences", "printproperty", "printsymvalue", "pupdate",
+        "qom", "qomindex", "quit", "quitnow", "recentbyname", "recentfile", "recentproject",
+        "recentprojectbyname", "ref_generate", "refgen", "refresh", "refreshrate",
+        "reportnonfactoryexternals", "reset", "restoreall", "resume", "runtime", "runtime_newtext",
+        "savefontmap", "selecttextonclick_patching", "selecttextonclick_presentation",
+        "sendapppath", "sendattr", "sendinterval", "sendrecentlist", "sendrecentprojectlist",
+        "sendtonamed", "set", "setactionpath", "setcollwindowsize", "setcontext",
+        "setdefaultpatcherheight", "setdefaultpatcherwidth", "setdefaultscrollbarwidth",
+        "setdialogpath", "setdlgtofilepath", "setencrypt", "seteventinterval",
+        "setfinderwindowsize", "setfloatvekwindow", "sethelppath", "setmirrortoconsole",
+        "setoption", "setpollthrottle", "setqueuethrottle", "setscrollmultiplier", "setsearchpath",
+        "setsearchpath_nonrecursive", "setsleep", "setslop", "setsysqelemthrottle",
+        "settranslation", "setvekwindowsize", "shortcut", "shortcuts", "showclue", "showcursor",
+        "showdebugger", "showdoc", "showmatrixprobe", "showmenubar", "showtinge",
+        "showwatchpoints", "showwelcomescreen", "showwiretaps", "signedtexttodictionary", "size",
+        "snaptogrid", "sortpatcherdictonsave", "start", "startvekserver", "stop", "stopvekserver",
+        "subwindow", "system", "takedump", "template", "templatebyname", "test2floats",
+        "test3floats", "test4floats", "test5floats", "testdialog", "tilehorizontally",
+        "tilevertically", "timerstats", "tinge", "traceabort", "traceautostep", "tracecontinue",
+        "tracedisable", "traceenable", "tracepause", "tracestep", "unlockoverdrive",
+        "updatecommand", "updatemenu", "updatepath", "usecontext", "useslowbutcompletesearching",
+        "v2", "vek", "vekindex", "vekinwmenu", "vekwindow", "window", "within_freeobject", "write",
+        "xolindex",
+    };
+    // clang-format on
+    ASSERT_EQ(std::size(selectors), 286u);
+    t_object *vek = gensym("vek")->s_thing;
+    ASSERT_NE(vek, nullptr);
+    t_class *c = object_class(vek);
+    for (const char *s : selectors) {
+        t_symbol *selector = gensym(s);
+        ASSERT_NE(class_lookup(c, selector), nullptr) << s;
+        t_object *mo = class_methodobject_find(c, selector);
+        ASSERT_NE(mo, nullptr) << s;
+        bool documented = !std::strcmp(s, "dspstatus") || !std::strcmp(s, "sendtonamed");
+        EXPECT_EQ(object_refpage_method_is_undocumented(vek, mo), documented ? 0 : 1) << s;
+    }
+}
+
+TEST_F(VekObjectTest, JargonIsShownInTheClueWindowUntilKilled) {
+    app_clearstandincalls();
+    vek_send("definejargon", "cord a line joining two boxes");
+    vek_send("definejargon", "clear never stored");
+    vek_send("jargon", "cord");
+    vek_send("jargon", "unknownword");
+    vek_send("jargon", "clear");
+    vek_send("jargon");
+    int kills = app_killjargoncount();
+    vek_send("killjargon");
+    EXPECT_EQ(app_killjargoncount(), kills + 1);
+    vek_send("jargon", "cord");
+    EXPECT_EQ(app_standincalls(),
+              (std::vector<std::string>{"jclue_set cord|a line joining two boxes|-1",
+                                        "jclue_set ||0", "jclue_set ||0"}));
+}
+
+TEST_F(VekObjectTest, MessagesOfPartsBuiltLaterAreHandedOverWhole) {
+    app_clearstandincalls();
+    vek_send("about");
+    vek_send("setdialogpath", "TEXT /tmp");
+    vek_send("newtext");
+    vek_send("newtext");
+    vek_send("clean");
+    vek_send("refresh");
+    vek_send("hidecursor");
+    vek_send("hidecursor"); // no change: nothing
+    vek_send("showcursor");
+    std::vector<std::string> calls = app_standincalls();
+    ASSERT_EQ(calls.size(), 8u);
+    EXPECT_EQ(calls[0], "about");
+    EXPECT_EQ(calls[1], "setdialogpath TEXT /tmp");
+    int first = std::atoi(calls[2].c_str() + std::strlen("newtext Untitled"));
+    EXPECT_EQ(calls[2].rfind("newtext Untitled", 0), 0u);
+    EXPECT_EQ(calls[3], "newtext Untitled" + std::to_string(first + 1));
+    EXPECT_EQ(calls[4], "windows_setallclean");
+    EXPECT_EQ(calls[5], "refreshwindows");
+    EXPECT_EQ(calls[6], "hidecursor");
+    EXPECT_EQ(calls[7], "showcursor");
+}
+
+TEST_F(VekObjectTest, CheckpatcherversionWarnsOnlyAboutANewerMajorVersion) {
+    t_object *vek = gensym("vek")->s_thing;
+    ConsoleCapture capture;
+    object_method(vek, gensym("checkpatcherversion"), static_cast<t_atom_long>(6));
+    EXPECT_TRUE(capture.lines().empty());
+    object_method(vek, gensym("checkpatcherversion"), static_cast<t_atom_long>(7));
+    EXPECT_TRUE(
+        capture.posted("You are opening a patcher or device created with Vek 7 in an older"));
+    EXPECT_TRUE(capture.posted("version of the software (6.0.5). It's possible that everything"));
+    EXPECT_EQ(capture.lines().size(), 5u);
+}
+
+TEST_F(VekObjectTest, LoadbangSuspensionRepliesZeroAndTheServerStartsOnce) {
+    t_object *vek = gensym("vek")->s_thing;
+    t_atom rv;
+    atom_setlong(&rv, 7);
+    ASSERT_EQ(object_method_typed(vek, gensym("loadbangsuspend"), 0, nullptr, &rv), VEK_ERR_NONE);
+    EXPECT_EQ(atom_getlong(&rv), 0);
+    atom_setlong(&rv, 7);
+    ASSERT_EQ(object_method_typed(vek, gensym("loadbangresume"), 0, nullptr, &rv), VEK_ERR_NONE);
+    EXPECT_EQ(atom_getlong(&rv), 0);
+    app_clearstandincalls();
+    vek_send("startvekserver"); // no atom: nothing
+    vek_send("startvekserver", "7474 extra");
+    vek_send("startvekserver", "7575");
+    vek_send("stopvekserver");
+    vek_send("stopvekserver");
+    EXPECT_EQ(app_standincalls(),
+              (std::vector<std::string>{"vekserver_start startvekserver 7474", "vekserver_free"}));
+}
+
+TEST_F(VekObjectTest, HandleremotesendReachesOnlyANamedBus) {
+    app_clearstandincalls();
+    vek_send("handleremotesend", "vek set 1"); // "vek" is no bus
+    vek_send("handleremotesend", "nobody_bound_here set 1");
+    EXPECT_TRUE(app_standincalls().empty());
+}
+
+TEST_F(VekObjectTest, ExportimageReportsWhatIsMissing) {
+    ConsoleCapture capture;
+    vek_send("exportimage");
+    EXPECT_TRUE(capture.posted("exportimage: missing arguments\n"));
+    vek_send("exportimage", "nobody_bound_here");
+    EXPECT_TRUE(capture.posted("exportimage: no patcher associated with nobody_bound_here"));
+}
+
+TEST_F(VekObjectTest, SetoptionSwitchesTheSearchForMissingFilesAndTheLoadbangOption) {
+    vek_send("setoption", "searchformissingfiles 0");
+    EXPECT_FALSE(path_searchformissingfiles());
+    vek_send("setoption", "searchformissingfiles 1");
+    EXPECT_TRUE(path_searchformissingfiles());
+    t_atom_long saved = noloadbangdisable_get();
+    vek_send("setoption", "noloadbangdisable 5");
+    EXPECT_EQ(noloadbangdisable_get(), 5);
+    vek_send("setoption", "noloadbangdisable"); // one atom: nothing
+    EXPECT_EQ(noloadbangdisable_get(), 5);
+    noloadbangdisable_set(saved);
+}
+
+TEST_F(VekObjectTest, TheFloatTestsPostTheirArgumentsAndTheQueriesAnswer) {
+    ConsoleCapture capture;
+    vek_send("test2floats", "0.5 -2");
+    vek_send("test5floats", "1 2 3 4 5.25");
+    EXPECT_TRUE(capture.posted("f1=0.500000, f2=-2.000000"));
+    EXPECT_TRUE(capture.posted("f1=1.000000, f2=2.000000, f3=3.000000, f4=4.000000, f5=5.250000"));
+    ReplyReceiver r;
+    vek_send("getenablepathcache", r.name()->s_name);
+    vek_send("getimportfontscale", r.name()->s_name);
+    EXPECT_EQ(r.values(), (std::vector<double>{1.0, 1.0}));
+    t_object *vek = gensym("vek")->s_thing;
+    EXPECT_STREQ(static_cast<const char *>(object_method(vek, gensym("getpattr_separator"))), "::");
+}
+
+TEST_F(VekObjectTest, OpenfilefrontShowsTheOpenPatcherAndTingeTakesAtMost256Boxes) {
+    TempFolder folder;
+    folder.write("front.vekpat",
+                 "{\"patcher\": {\"boxes\": ["
+                 "{\"box\": {\"vekclass\": \"newobj\", \"text\": \"apptest_absent_one\", "
+                 "\"varname\": \"first\"}}, "
+                 "{\"box\": {\"vekclass\": \"newobj\", \"text\": \"apptest_absent_two\", "
+                 "\"varname\": \"second\"}}]}}");
+    std::string name = unique_name("front");
+    std::string args = name + " " + folder.file("front.vekpat");
+    vek_send("openfilefront", args.c_str());
+    t_object *p = app_frontfile(gensym(name.c_str()));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(gensym(name.c_str())->s_thing, nullptr); // the name is free again
+    vek_send("openfilefront", args.c_str());
+    EXPECT_EQ(app_frontfile(gensym(name.c_str())), p); // the open one only shown
+
+    app_clearstandincalls();
+    vek_send("tinge", (name + " first second nobody").c_str());
+    std::string many = name;
+    for (int i = 0; i < 300; ++i)
+        many += " first";
+    vek_send("showtinge", many.c_str());
+    vek_send("tinge", "nobody_opened_this first");
+    EXPECT_EQ(app_standincalls(), (std::vector<std::string>{"tinge 2", "tinge 256 through"}));
+
+    object_free(p); // its "free" notice empties the table's entry
+    EXPECT_EQ(app_frontfile(gensym(name.c_str())), nullptr);
+    vek_send("openfilefront", args.c_str());
+    t_object *again = app_frontfile(gensym(name.c_str()));
+    ASSERT_NE(again, nullptr);
+    object_free(again);
 }
 
 } // namespace

@@ -148,6 +148,54 @@ TEST_F(DependencyListTest, ASecondRefreshOfAnUnchangedPatcherReloadsNoAbstractio
     EXPECT_EQ(names(), (std::vector<std::string>{"abs.vekpat", "two.txt"}));
 }
 
+// Building with flag 0x1 leaves out the plug-ins whose properties say "kvofactoryexternal" "yes":
+// "depfactory.vke" is a copy of the test plug-in that carries that property, "depplain.vke" of one
+// without properties.
+TEST_F(DependencyListTest, FactoryPluginsAreLeftOutWithFlag1) {
+    tree.file("main.vekpat", patcher_text({}));
+    const std::pair<const char *, const char *> plugins[] = {{"ldprops", "depfactory.vke"},
+                                                             {"ldnew", "depplain.vke"}};
+    for (const auto &[from, to] : plugins)
+        fs::copy_file(std::string(VEK_TEST_PLUGINS_DIR) + "/" + from + ".vke", tree.path(to));
+    t_pathid folder = folder_id(tree.path(""));
+    path_addpath(folder, 0, -1);
+    ASSERT_NE(load("main.vekpat"), nullptr);
+    list = dependencylist_new(root);
+    for (const auto &[from, to] : plugins) {
+        t_atom av[3];
+        atom_setlong(av, 0);
+        atom_setsym(av + 1, gensym(to));
+        atom_setlong(av + 2, folder);
+        object_method_typed(list, gensym("addfile"), 3, av, nullptr);
+    }
+    ASSERT_EQ(names(), (std::vector<std::string>{"depfactory.vke", "depplain.vke"}));
+    EXPECT_EQ(object_attr_getlong(named("depfactory.vke"), gensym("type")),
+              static_cast<t_atom_long>(VEK_FOURCC('i', 'L', 'a', 'F')));
+    auto filtered = [&](t_atom_long flags) {
+        return reinterpret_cast<t_ptr_int>(
+            object_method(list, gensym("getfilteredsize"), static_cast<t_ptr_int>(flags)));
+    };
+    EXPECT_EQ(filtered(0), 2);
+    EXPECT_EQ(filtered(1), 1);
+    for (t_atom_long flags : {0, 1}) {
+        std::string file = "plugins" + std::to_string(flags) + ".vkf";
+        t_xpcoll *coll = nullptr;
+        ASSERT_EQ(xpcoll_create(file.data(), folder, &coll), 0);
+        ConsoleCapture console;
+        object_method(list, gensym("buildcollective"), coll, static_cast<t_ptr_int>(flags));
+        std::vector<std::string> added;
+        for (t_atom_long i = 0; i < linklist_getsize(coll->entries); ++i)
+            added.push_back(
+                static_cast<t_xpcentry *>(linklist_getindex(coll->entries, i))->filename->s_name);
+        std::vector<std::string> expected{"depplain.vke"};
+        if (flags == 0) expected.insert(expected.begin(), "depfactory.vke");
+        EXPECT_EQ(added, expected) << flags;
+        EXPECT_EQ(console.postedContaining("Adding file depfactory.vke"), flags == 0);
+        xpcoll_close(coll);
+    }
+    path_removepath(folder);
+}
+
 TEST_F(DependencyListTest, FileUsageMessagesReachTheList) {
     tree.file("main.vekpat", patcher_text({}));
     tree.file("data.txt", "x");

@@ -6,20 +6,26 @@
 #include <filesystem>
 #include <string>
 
+#include "app/eventcontext.h"
 #include "standins/app.h"
 #include "standins/patcher.h"
 #include "standins/storage_dialogs.h"
 #include "standins/tools_editor.h"
+#include "storage/storage_init.h"
 #include "tests/storage/project_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
+#include "vek_binbuf.h"
 #include "vek_dictionary.h"
+#include "vek_fileformat.h"
 #include "vek_json.h"
 #include "vek_object.h"
 #include "vek_pathfile.h"
 #include "vek_strings.h"
 #include "vek_symbol.h"
+#include "vek_sysmem.h"
+#include "vek_xpcoll.h"
 
 namespace {
 
@@ -199,6 +205,42 @@ TEST_F(ProjectTest, ABareNameFindsAnItemThroughTheSuffixOfItsType) {
     EXPECT_EQ(found, "a.vekpat");
 }
 
+// Names without a suffix are completed only with the suffixes whose registry entry does not keep
+// its suffix, both among the items and in the project's search folders.
+TEST_F(ProjectTest, ABareNameIsCompletedOnlyWithSuffixesThatAreNotKept) {
+    static const bool registered = [] {
+        fileformat_addtype(gensym(".sqz"), gensym("SQZZ"), 0, gensym(""), gensym(""));
+        fileformat_addtype(gensym(".kqz"), gensym("SQZZ"), 1, gensym(""), gensym(""));
+        return true;
+    }();
+    (void)registered;
+    for (const char *file : {"item.sqz", "kept.kqz", "loose.sqz", "loosekept.kqz"})
+        fx.tree.file(std::string("p/") + file, "x");
+    t_project *x = fx.make("p", "p");
+    ASSERT_NE(add(x, fx.tree.path("p/item.sqz")), nullptr);
+    ASSERT_NE(add(x, fx.tree.path("p/kept.kqz")), nullptr);
+    struct Case {
+        const char *name, *found; // "" when not found
+    } cases[] = {
+        {"item", "item.sqz"},       {"kept", ""},      {"kept.kqz", "kept.kqz"},
+        {"loose", "loose.sqz"},     {"loosekept", ""}, {"loosekept.kqz", "loosekept.kqz"},
+        {"LOOSE.sqz", "loose.sqz"}, {"loose.kqz", ""},
+    };
+    const t_fourcc sqz = VEK_FOURCC('S', 'Q', 'Z', 'Z');
+    for (const Case &c : cases) {
+        std::string found;
+        t_atom_long local = 1;
+        std::string folder = locate(x, c.name, &local, {sqz}, &found);
+        if (!*c.found) {
+            EXPECT_EQ(folder, "") << c.name;
+            continue;
+        }
+        EXPECT_EQ(folder, fx.tree.path("p")) << c.name;
+        EXPECT_EQ(found, c.found) << c.name;
+        EXPECT_EQ(local, 1) << c.name;
+    }
+}
+
 TEST_F(ProjectTest, AnItemWhoseLocalFlagDisagreesIsStillFound) {
     fx.patcher("p/sub/b.vekpat");
     t_project *x = fx.make("p", "p");
@@ -223,6 +265,33 @@ TEST_F(ProjectTest, AFileInASearchFolderThatIsNoItemIsFoundAsLocal) {
     EXPECT_EQ(local, 1);
 }
 
+// An object reporting a file it uses while a project owns the work gets the project's copy.
+TEST_F(ProjectTest, FileUsageLocatesThroughTheProjectThatOwnsTheWork) {
+    fx.tree.file("p/lib/sample.wav", "RIFF");
+    t_project *x = fx.make("p", "p");
+    auto message_of = [](bool inproject, t_project *p) {
+        t_binbuf *b = binbuf_new();
+        t_eventcontext *context =
+            inproject ? eventcontext_new(EVENTCONTEXT_LOADING, 0, &p->ob) : nullptr;
+        if (context) context->previous = eventcontext_push(context);
+        fileusage_addfile(b, 0, "sample.wav", 0);
+        if (context) eventcontext_pop();
+        t_handle *h = sysmem_newhandle(0);
+        t_ptr_size length = 0;
+        binbuf_totext(b, h, &length);
+        std::string text(h->h_data, length);
+        sysmem_freehandle(h);
+        object_free(b);
+        return text;
+    };
+    EXPECT_NE(message_of(false, x).find("addfile 0 sample.wav 0"), std::string::npos);
+    std::string found = message_of(true, x);
+    EXPECT_NE(
+        found.find("addfile 0 sample.wav " + std::to_string(folder_id(fx.tree.path("p/lib")))),
+        std::string::npos)
+        << found;
+}
+
 TEST_F(ProjectTest, SearchPathMessagesKeepTheProjectFolderFirst) {
     fx.tree.folder("one");
     fx.tree.folder("two");
@@ -245,6 +314,39 @@ TEST_F(ProjectTest, SearchPathMessagesKeepTheProjectFolderFirst) {
                   gensym(fx.tree.path("one").c_str()));
     ASSERT_EQ(x->search->size(), 3u);
     EXPECT_EQ((*x->search)[2]->path, folder_id(fx.tree.path("one")));
+}
+
+TEST_F(ProjectTest, TheSearchPathsWindowIsMadeOnceAndItsClosingRebuildsTheCache) {
+    filepreferences_initclass();
+    fx.tree.folder("one");
+    fx.tree.folder("two");
+    t_project *x = fx.make("p", "p");
+    ASSERT_EQ(addsearch(x, fx.tree.path("one")), 0);
+    ASSERT_EQ(addsearch(x, fx.tree.path("two")), 0);
+    SearchWindowRecord before = storage_searchwindowrecord();
+    for (int i = 0; i < 2; ++i)
+        object_handlecommand(&x->ob, gensym("projectsearchpaths"), nullptr, nullptr, nullptr);
+    SearchWindowRecord after = storage_searchwindowrecord();
+    EXPECT_EQ(after.made, before.made + 1);
+    EXPECT_EQ(after.shown, before.shown + 2);
+    EXPECT_EQ(after.owner, x);
+    EXPECT_EQ(after.title, "Project Search Paths");
+    ASSERT_NE(x->searchwindow, nullptr);
+    t_atom av[2];
+    atom_setlong(av, 2);
+    atom_setlong(av + 1, 1);
+    object_method_typed(x, gensym("reordersearchpath"), 2, av, nullptr);
+    EXPECT_EQ((*x->search)[1]->path, folder_id(fx.tree.path("two")));
+    EXPECT_EQ(x->searchchanged, 1);
+    // A file that came after the cache was built is found once the window's closing rebuilt it.
+    fx.tree.file("two/late.txt", "x");
+    t_atom_long local = 1;
+    EXPECT_EQ(locate(x, "late.txt", &local), "");
+    object_method(x->searchwindow, gensym("wclose"));
+    EXPECT_EQ(x->searchchanged, 0);
+    local = 1;
+    EXPECT_EQ(locate(x, "late.txt", &local), fx.tree.path("two"));
+    EXPECT_EQ(local, 1);
 }
 
 TEST_F(ProjectTest, ItemsAreAddedOnceAndImplicitOnesBecomeExplicit) {
@@ -338,16 +440,46 @@ TEST_F(ProjectTest, ANameCollisionWarnsAndLeavesTheFile) {
     EXPECT_TRUE(exists("p/sub/a.vekpat"));
 }
 
-TEST_F(ProjectTest, ConsolidationPutsUnclaimedFilesInDeletedItems) {
+// A second consolidation keeps what the first put aside: its own leftovers take free names.
+TEST_F(ProjectTest, ConsolidationPutsUnclaimedFilesInDeletedItemsAndKeepsEarlierOnes) {
     fx.patcher("p/a.vekpat");
     fx.tree.file("p/openactions.txt", "");
+    fx.tree.file("p/notes/one.txt", "1");
+    fx.tree.file("p/readme.txt", "first");
     t_project *x = fx.make("p", "p");
     ASSERT_NE(add(x, fx.tree.path("p/a.vekpat")), nullptr);
     project_consolidate(x, 1, 0);
     EXPECT_TRUE(exists("p/_DeletedItems/openactions.txt"));
+    EXPECT_TRUE(exists("p/_DeletedItems/notes/one.txt"));
+    EXPECT_TRUE(exists("p/_DeletedItems/readme.txt"));
     EXPECT_TRUE(exists("p/patchers/a.vekpat"));
     EXPECT_FALSE(exists("p/_ConsolidateTemp"));
     EXPECT_TRUE(exists("p/p.vekproj"));
+    fx.tree.file("p/notes/two.txt", "2");
+    fx.tree.file("p/readme.txt", "second");
+    project_consolidate(x, 1, 0);
+    EXPECT_TRUE(exists("p/_DeletedItems/notes/one.txt"));
+    EXPECT_TRUE(exists("p/_DeletedItems/notes 2/two.txt"));
+    EXPECT_EQ(read_text(fx.tree.path("p/_DeletedItems/readme.txt")), "first");
+    EXPECT_EQ(read_text(fx.tree.path("p/_DeletedItems/readme 2.txt")), "second");
+    EXPECT_TRUE(exists("p/patchers/a.vekpat"));
+    EXPECT_FALSE(exists("p/_ConsolidateTemp"));
+}
+
+TEST_F(ProjectTest, ConsolidationClosesOpenPatchersAndOpensThemAgain) {
+    fx.patcher("p/a.vekpat");
+    t_project *x = fx.make("p", "p");
+    t_projectitem *item = add(x, fx.tree.path("p/a.vekpat"));
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(project_openitem(x, item), 1);
+    ASSERT_NE(item->patcher, nullptr);
+    project_consolidate(x, 1, 0);
+    EXPECT_EQ(item->patcher, nullptr);
+    EXPECT_EQ(x->openpatchers, 0);
+    EXPECT_TRUE(exists("p/patchers/a.vekpat"));
+    ProjectFixture::runqueue();
+    EXPECT_NE(item->patcher, nullptr);
+    EXPECT_EQ(x->openpatchers, 1);
 }
 
 TEST_F(ProjectTest, ConsolidatingGlobalItemsCopiesThemAndDeconsolidatingMakesThemGlobal) {
@@ -366,6 +498,48 @@ TEST_F(ProjectTest, ConsolidatingGlobalItemsCopiesThemAndDeconsolidatingMakesThe
     EXPECT_EQ(item->local, 0);
     EXPECT_TRUE(exists("p/_DeletedItems/patchers/g.vekpat"));
     path_removepath(g);
+}
+
+// A link to a folder outside and a link up to the project folder itself: the cache walk ends,
+// organizing moves nothing out of the linked folder, consolidation copies the item and puts the
+// links aside as they are.
+TEST_F(ProjectTest, LinksAreNeverFollowedByTheFolderWalks) {
+    std::string outside = fx.patcher("outside/a.vekpat");
+    fx.tree.folder("p");
+    fs::create_directory_symlink(fx.tree.path("outside"), fx.tree.path("p/linked"));
+    fs::create_directory_symlink(fx.tree.path("p"), fx.tree.path("p/up"));
+    t_project *x = fx.make("p", "p");
+    ASSERT_NE(x, nullptr);
+    t_projectitem *item = add(x, outside);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->explicitpath, folder_id(fx.tree.path("outside")));
+    project_organize(x);
+    EXPECT_TRUE(exists("outside/a.vekpat"));
+    EXPECT_FALSE(exists("p/patchers/a.vekpat"));
+    project_consolidate(x, 1, 0);
+    EXPECT_TRUE(exists("outside/a.vekpat"));
+    EXPECT_TRUE(exists("p/patchers/a.vekpat"));
+    EXPECT_FALSE(exists("p/_ConsolidateTemp"));
+    EXPECT_TRUE(fs::is_symlink(fx.tree.path("p/_DeletedItems/linked")));
+    EXPECT_TRUE(fs::is_symlink(fx.tree.path("p/_DeletedItems/up")));
+}
+
+TEST_F(ProjectTest, NamesWithFolderPartsAreNoItems) {
+    fx.tree.file("x.txt", "x");
+    fx.patcher("dep.vekpat");
+    fx.patcher("p/m.vekpat", {"../dep.vekpat"});
+    write_project(fx, "p",
+                  "{\"name\":\"p\",\"contents\":{\"data\":{\"../x.txt\":{\"local\":1}},"
+                  "\"patchers\":{\"m.vekpat\":{\"kind\":\"patcher\",\"local\":1}}}}");
+    ConsoleCapture console;
+    t_project *x = fx.make("p", "p");
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(console.postedContaining("invalid item name ../x.txt"));
+    EXPECT_TRUE(console.postedContaining("invalid item name ../dep.vekpat"));
+    t_projectitem *item = nullptr;
+    EXPECT_NE(project_finditem(x, "../x.txt", &item), 0);
+    EXPECT_NE(project_finditem(x, "../dep.vekpat", &item), 0);
+    EXPECT_EQ(project_finditem(x, "m.vekpat", &item), 0);
 }
 
 TEST_F(ProjectTest, ASnapshotIsNamedByTheTimeAndItsArchiveOpens) {
@@ -407,6 +581,25 @@ TEST_F(ProjectTest, AnArchiveWithAnEscapingEntryIsRefused) {
     EXPECT_EQ(project_openarchive(name, folder_id(fx.tree.path(""))), nullptr);
     EXPECT_FALSE(exists("Documents/Vek 6 Projects/x.txt"));
     EXPECT_FALSE(exists("Documents/evil/x.txt"));
+}
+
+// A link already in the projects folder is never written through: the archive's folder of that
+// name is refused and the linked folder stays as it was.
+TEST_F(ProjectTest, AnArchiveIsNeverUnpackedThroughALink) {
+    fx.tree.file("src/q/q.vekproj", "{\"name\":\"q\"}");
+    std::string archive = fx.tree.path("q.vekzip");
+    std::string command =
+        "cd '" + fx.tree.path("src") + "' && zip -qr '" + archive + "' q >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    fx.tree.folder("Documents/Vek 6 Projects");
+    fx.tree.folder("elsewhere");
+    fs::create_directory_symlink(fx.tree.path("elsewhere"),
+                                 fx.tree.path("Documents/Vek 6 Projects/q"));
+    ConsoleCapture console;
+    char name[] = "q.vekzip";
+    EXPECT_EQ(project_openarchive(name, folder_id(fx.tree.path(""))), nullptr);
+    EXPECT_FALSE(exists("elsewhere/q.vekproj"));
+    EXPECT_TRUE(console.postedContaining("vekzlib: could not unpack q/"));
 }
 
 TEST_F(ProjectTest, AProjectDirectlyInDocumentsOrDesktopIsRefused) {
@@ -469,11 +662,27 @@ TEST_F(ProjectTest, ClosingTheWindowKeepsTheProjectWhileAPatcherIsOpen) {
     ASSERT_NE(x->window, nullptr);
     object_free(x->window);
     ProjectFixture::runqueue();
+    ASSERT_TRUE(project_isopen(x));
     ASSERT_EQ(x->ob.o_magic, VEK_OBJECT_MAGIC);
     EXPECT_EQ(x->window, nullptr);
+    EXPECT_EQ(x->openpatchers, 1);
     t_object *patcher = item->patcher;
     object_free(patcher);
+    EXPECT_TRUE(project_isopen(x)); // it frees itself from the low-priority queue
     ProjectFixture::runqueue();
+    EXPECT_FALSE(project_isopen(x));
+    patcher_freeshown();
+}
+
+TEST_F(ProjectTest, ClosingTheWindowWithNoPatcherOpenFreesTheProject) {
+    fx.tree.file("p/p.vekproj", "{\"name\":\"p\"}");
+    char name[] = "p.vekproj";
+    auto *x = reinterpret_cast<t_project *>(project_open(name, folder_id(fx.tree.path("p"))));
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(x->window, nullptr);
+    object_free(x->window);
+    ProjectFixture::runqueue();
+    EXPECT_FALSE(project_isopen(x));
     patcher_freeshown();
 }
 
