@@ -12,6 +12,7 @@
 #include "runtime/core/object_internal.h"
 #include "runtime/time/sysqelem_internal.h"
 #include "patcher/jboxes_internal.h"
+#include "patcher/jnewobj_internal.h"
 #include "patcher/jpatchline_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/patcher_init.h"
@@ -1163,6 +1164,7 @@ void jpatcher_initclass() {
 void jpatcher_api_init() {
     jpatcher_initclass();
     jbogus_initclass();
+    newobj_initclass();
     jpatchline_initclass();
     dependencylist_initclass();
     dependency_initclass();
