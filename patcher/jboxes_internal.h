@@ -166,4 +166,3 @@ void jpatcher_addboxlistener(t_jpatcher *x, t_object *listener);
 void jpatcher_removeboxlistener(t_jpatcher *x, t_object *listener);
 // Adds "view", "getnthview", "fullscreen", "topmost", "savewindow", "window" and "selectbox".
 void jpatcher_addviewcommandmethods(t_class *c);
-
