@@ -1,6 +1,6 @@
 // the patcher's box and cord operations: "remove", "replace", "deleteobj", "newpatchline", the
-// lookups by scripting name, by cord ends and by the objects a cord joins, the views it makes
-// and finds, and its class factory.
+// lookups by scripting name, by cord ends and by the objects a cord joins, finding a view, the
+// patcher's "notify" (selections mirrored between its views) and its class factory.
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
@@ -226,8 +226,67 @@ void *grabfocus(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     return jpatcher_result(VEK_ERR_NONE);
 }
 
+// Selection mirrored between the views of one patcher (its patching and presentation views).
+// One drag and one list of tinged views for the whole program: only one drag runs at a time.
+bool g_dragging = false;
+std::vector<std::pair<t_object *, t_atom>> g_tinged;
+
+bool is_view_of(t_jpatcher *x, void *o) {
+    return o && x->p_views && linklist_objptr2index(x->p_views, o) >= 0;
+}
+
+// Sends the sender's selection as "tinge" to every other unlocked view showing the other mode;
+// with keep, remembers each view reached and its answer.
+void mirror(t_jpatcher *x, t_object *sender, bool keep) {
+    t_atom_long n = 0;
+    t_atom *selected = nullptr;
+    object_attr_getvalueof(sender, JSYM("selectedboxes"), &n, &selected);
+    t_atom_long presentation = object_attr_getlong(sender, JSYM("presentation"));
+    std::vector<t_object *> views;
+    for (t_atom_long i = 0; i < linklist_getsize(x->p_views); ++i)
+        views.push_back(static_cast<t_object *>(linklist_getindex(x->p_views, i)));
+    for (t_object *v : views) {
+        if (v == sender || object_attr_getlong(v, JSYM("locked")) ||
+            object_attr_getlong(v, JSYM("presentation")) == presentation)
+            continue;
+        t_atom answer;
+        atom_setobj(&answer, nullptr);
+        object_method_typed(v, JSYM("tinge"), n, selected, &answer);
+        if (keep) g_tinged.emplace_back(v, answer);
+    }
+    if (selected) sysmem_freeptr(selected);
+}
+
+void fade_tinged() {
+    std::vector<std::pair<t_object *, t_atom>> tinged;
+    tinged.swap(g_tinged);
+    for (auto &[view, answer] : tinged)
+        if (object_valid(view)) object_method_typed(view, JSYM("fadetinge"), 1, &answer, nullptr);
+}
+
+void view_notified(t_jpatcher *x, t_object *view, t_symbol *msg, void *data) {
+    if (msg == JSYM("attr_modified")) {
+        auto *name = data ? static_cast<t_symbol *>(object_method(data, JSYM("getname"))) : nullptr;
+        if (name == JSYM("selectedboxes") && !g_dragging) mirror(x, view, false);
+    } else if (msg == JSYM("enddrag")) {
+        g_dragging = false;
+        mirror(x, view, false);
+    } else if (msg == JSYM("startdrag")) {
+        g_dragging = true;
+    } else if (msg == JSYM("startmoveboxes")) {
+        mirror(x, view, true);
+    } else if (msg == JSYM("endmoveboxes")) {
+        fade_tinged();
+    }
+}
+
 // The patcher as a client of the objects it is attached to.
 void *notify(t_jpatcher *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
+    if (is_view_of(x, sender)) {
+        if (linklist_getsize(x->p_views) > 1)
+            view_notified(x, static_cast<t_object *>(sender), msg, data);
+        return jpatcher_result(VEK_ERR_NONE);
+    }
     if (sender == x) {
         if (msg == JSYM("attr_modified") && data) {
             auto *name = static_cast<t_symbol *>(object_method(data, JSYM("getname")));

@@ -501,3 +501,121 @@ TEST(JboxIolets, AnAttachedObjectGivesTheBoxItsInletsAndOutlets) {
     object_free(x);
     object_free(o);
 }
+
+TEST(JpatcherNotify, RenamingABoxLeavesOnlyTheNewNameInTheTable) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = hop(x, 0, 0);
+    object_attr_setsym(&b->b_ob, S("varname"), S("jstest_old"));
+    EXPECT_EQ(object_method(x, S("getnamedbox"), S("jstest_old")), b);
+    object_attr_setsym(&b->b_ob, S("varname"), S("jstest_new"));
+    EXPECT_EQ(object_method(x, S("getnamedbox"), S("jstest_old")), nullptr);
+    EXPECT_EQ(object_method(x, S("getnamedbox"), S("jstest_new")), b);
+    object_free(b);
+    EXPECT_EQ(object_method(x, S("getnamedbox"), S("jstest_new")), nullptr);
+    object_free(x);
+}
+
+namespace {
+
+// A view with a selection, a mode and a lock, logging "tinge" (with the number of boxes) and
+// "fadetinge" (with the answer its "tinge" gave).
+struct TingeView {
+    t_object ob;
+    t_atom_long locked;
+    t_atom_long presentation;
+    t_atom_long answer;
+    std::vector<t_object *> *selected;
+    std::vector<std::string> *log;
+};
+
+t_class *g_tingeview = nullptr;
+
+void *tingeview_selected(TingeView *v, void *, t_atom_long *ac, t_atom **av) {
+    char alloc = 0;
+    auto n = static_cast<t_atom_long>(v->selected->size());
+    if (atom_alloc_array(n, ac, av, &alloc) != 0) return nullptr;
+    *ac = n;
+    for (t_atom_long i = 0; i < n; ++i)
+        atom_setobj(*av + i, (*v->selected)[static_cast<size_t>(i)]);
+    return nullptr;
+}
+
+void *tingeview_tinge(TingeView *v, t_symbol *, t_ptr_int argc, t_atom *, t_atom *rv) {
+    v->log->push_back("tinge " + std::to_string(argc));
+    atom_setlong(rv, v->answer);
+    return nullptr;
+}
+
+void *tingeview_fade(TingeView *v, t_symbol *, t_ptr_int argc, t_atom *argv) {
+    v->log->push_back("fadetinge " + std::to_string(argc > 0 ? atom_getlong(argv) : -1));
+    return nullptr;
+}
+
+void *tingeview_free(TingeView *v) {
+    delete v->selected;
+    delete v->log;
+    return nullptr;
+}
+
+TingeView *tingeview(t_jpatcher *x, t_atom_long presentation, t_atom_long answer) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        t_class *c =
+            class_new("jstest_tingeview", nullptr, reinterpret_cast<method>(tingeview_free),
+                      sizeof(TingeView), nullptr, 0);
+        class_addattr(c, attr_offset_new("locked", S("long"), 0, nullptr, nullptr,
+                                         offsetof(TingeView, locked)));
+        class_addattr(c, attr_offset_new("presentation", S("long"), 0, nullptr, nullptr,
+                                         offsetof(TingeView, presentation)));
+        class_addattr(c, attribute_new("selectedboxes", S("atom"), 0,
+                                       reinterpret_cast<method>(tingeview_selected), nullptr));
+        class_addmethod(c, reinterpret_cast<method>(tingeview_tinge), "tinge", ATOM_LISTRESULT, 0);
+        class_addmethod(c, reinterpret_cast<method>(tingeview_fade), "fadetinge", ATOM_LISTARGS, 0);
+        class_register(S("nobox"), c);
+        g_tingeview = c;
+    });
+    auto *v = static_cast<TingeView *>(object_alloc(g_tingeview));
+    v->presentation = presentation;
+    v->answer = answer;
+    v->selected = new std::vector<t_object *>;
+    v->log = new std::vector<std::string>;
+    linklist_append(x->p_views, v);
+    return v;
+}
+
+void *view_says(t_jpatcher *x, TingeView *v, const char *msg, t_object *data = nullptr) {
+    return object_method(x, S("notify"), S("view"), S(msg), v, data);
+}
+
+} // namespace
+
+TEST(JpatcherNotify, SelectionsAreMirroredToTheViewsOfTheOtherMode) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *a = hop(x, 0, 0);
+    TingeView *patching = tingeview(x, 0, 11);
+    TingeView *presenting = tingeview(x, 1, 22);
+    TingeView *locked = tingeview(x, 1, 33);
+    locked->locked = 1;
+    patching->selected->push_back(&a->b_ob);
+    t_object *attr = object_attr_get(&patching->ob, S("selectedboxes"));
+    ASSERT_NE(attr, nullptr);
+    view_says(x, patching, "attr_modified", attr);
+    EXPECT_EQ(*presenting->log, std::vector<std::string>{"tinge 1"});
+    EXPECT_TRUE(locked->log->empty());
+    EXPECT_TRUE(patching->log->empty()); // never to itself or a view of its own mode
+    presenting->log->clear();
+    view_says(x, patching, "startdrag");
+    view_says(x, patching, "attr_modified", attr); // held while a drag runs
+    EXPECT_TRUE(presenting->log->empty());
+    view_says(x, patching, "enddrag");
+    EXPECT_EQ(*presenting->log, std::vector<std::string>{"tinge 1"});
+    presenting->log->clear();
+    view_says(x, patching, "startmoveboxes");
+    view_says(x, patching, "endmoveboxes");
+    EXPECT_EQ(*presenting->log, (std::vector<std::string>{"tinge 1", "fadetinge 22"}));
+    for (TingeView *v : {patching, presenting, locked}) {
+        linklist_chuckobject(x->p_views, v);
+        object_free(v);
+    }
+    object_free(x);
+}
