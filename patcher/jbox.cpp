@@ -982,33 +982,7 @@ void apply_savedattrattrs(t_jbox *b) {
     if (object_obex_lookup(&b->b_ob, JSYM("saved_attribute_attributes"), &held) != VEK_ERR_NONE ||
         !held)
         return;
-    auto *saved = reinterpret_cast<t_dictionary *>(held);
-    t_atom_long n = 0;
-    t_symbol **attrs = nullptr;
-    if (dictionary_getkeys_ordered(saved, &n, &attrs) == VEK_ERR_NONE) {
-        for (t_atom_long i = 0; i < n; ++i) {
-            t_dictionary *aa = nullptr;
-            if (dictionary_getdictionary(saved, attrs[i], &aa) != VEK_ERR_NONE || !aa ||
-                object_attr_enforcelocal(&b->b_ob, attrs[i]) != VEK_ERR_NONE)
-                continue;
-            t_atom_long m = 0;
-            t_symbol **names = nullptr;
-            if (dictionary_getkeys_ordered(aa, &m, &names) != VEK_ERR_NONE) continue;
-            for (t_atom_long j = 0; j < m; ++j) {
-                t_atom_long ac = 0;
-                t_atom *av = nullptr;
-                if (dictionary_getatoms(aa, names[j], &ac, &av) != VEK_ERR_NONE) continue;
-                std::vector<t_atom> copy(av, av + ac);
-                if (object_attr_attr_setvalueof(&b->b_ob, attrs[i], names[j], ac, copy.data()) !=
-                    VEK_ERR_NONE) {
-                    object_attr_addattr_atoms(&b->b_ob, attrs[i], names[j]->s_name, JSYM("atom"), 0,
-                                              ac, copy.data());
-                }
-            }
-            dictionary_freekeys(aa, m, names);
-        }
-        dictionary_freekeys(saved, n, attrs);
-    }
+    jbox_applyattrattrs(&b->b_ob, reinterpret_cast<t_dictionary *>(held));
     object_obex_chuck(&b->b_ob, JSYM("saved_attribute_attributes"));
     object_free(held);
 }
@@ -1026,6 +1000,32 @@ bool registers(t_class *c) {
 }
 
 } // namespace
+
+void jbox_applyattrattrs(t_object *x, t_dictionary *saved) {
+    t_atom_long n = 0;
+    t_symbol **attrs = nullptr;
+    if (!x || !saved || dictionary_getkeys_ordered(saved, &n, &attrs) != VEK_ERR_NONE) return;
+    for (t_atom_long i = 0; i < n; ++i) {
+        t_dictionary *aa = nullptr;
+        if (dictionary_getdictionary(saved, attrs[i], &aa) != VEK_ERR_NONE || !aa ||
+            object_attr_enforcelocal(x, attrs[i]) != VEK_ERR_NONE)
+            continue;
+        t_atom_long m = 0;
+        t_symbol **names = nullptr;
+        if (dictionary_getkeys_ordered(aa, &m, &names) != VEK_ERR_NONE) continue;
+        for (t_atom_long j = 0; j < m; ++j) {
+            t_atom_long ac = 0;
+            t_atom *av = nullptr;
+            if (dictionary_getatoms(aa, names[j], &ac, &av) != VEK_ERR_NONE) continue;
+            std::vector<t_atom> copy(av, av + ac);
+            if (object_attr_attr_setvalueof(x, attrs[i], names[j], ac, copy.data()) != VEK_ERR_NONE)
+                object_attr_addattr_atoms(x, attrs[i], names[j]->s_name, JSYM("atom"), 0, ac,
+                                          copy.data());
+        }
+        dictionary_freekeys(aa, m, names);
+    }
+    dictionary_freekeys(saved, n, attrs);
+}
 
 t_jrgba jbox_tablecolor(t_atom_long n) {
     const unsigned char *e = kBoxColors[n >= 0 && n < 16 ? n : 0];
@@ -1093,7 +1093,7 @@ t_errcode jbox_new(t_jbox *b, t_atom_long flags, t_atom_long argc, t_atom *argv)
     *newest = keptnewest;
     t_class *c = object_class(&b->b_ob);
     if (registers(c)) object_register(JSYM("box"), symbol_unique(), b);
-    if (c->c_flags & CLASS_FLAG_NEWDICTIONARY) object_attach_byptr(b, b);
+    if (registers(c) && (c->c_flags & CLASS_FLAG_NEWDICTIONARY)) object_attach_byptr(b, b);
     ++g_boxcount;
     return VEK_ERR_NONE;
 }

@@ -107,6 +107,9 @@ t_errcode jpatcher_appendlinesubset(t_jpatcher *x, struct dictionary *d, t_atom_
 // Adds "baglines", "restorelines" and "freelinesconnectedto".
 void jpatcher_addrefmethods(t_class *c);
 
+// Sets the attribute-attributes a "saved_attribute_attributes" dictionary holds ({attribute:
+// {name: value}}) on x's own copies of its attributes, adding those it lacks.
+void jbox_applyattrattrs(t_object *x, t_dictionary *saved);
 // Entry n of the box colour table (entry 0 for n outside 0..15).
 t_jrgba jbox_tablecolor(t_atom_long n);
 // A cord from outlet to inlet unless one with the same ends exists; colour index n > 0 gives box
@@ -163,11 +166,3 @@ void jpatcher_addboxlistener(t_jpatcher *x, t_object *listener);
 void jpatcher_removeboxlistener(t_jpatcher *x, t_object *listener);
 // Adds "view", "getnthview", "fullscreen", "topmost", "savewindow", "window" and "selectbox".
 void jpatcher_addviewcommandmethods(t_class *c);
-
-// What the caret at that offset of object-box text completes: 0 the class name, 1 an argument,
-// 2 an attribute (a later word begins with "@"); rest receives the text after its blanks.
-t_atom_long jnewobj_tokenmode(const char *text, t_atom_long caret, const char **rest);
-// The pattern for a LIKE with ESCAPE '?': "?", "%" and "_" escaped with "?", "'" doubled.
-std::string jnewobj_likepattern(const char *pattern);
-// The name-completion statement of the mode (0 prefix, 1 contains, 2 description).
-std::string jnewobj_completionsql(const char *pattern, t_atom_long mode);

@@ -5,3 +5,6 @@
 
 // The object an object box of class "newobj" holds, or null (also for any other object).
 t_object *jnewobj_getobject(t_object *box);
+// Makes jnewobj_getobject give held for a box of another class named "newobj" (an old-style
+// box of that name); null: none again.
+void jnewobj_setheld(t_object *box, t_object *held);

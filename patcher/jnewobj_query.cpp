@@ -1,14 +1,131 @@
-// the object box's completion helpers: what the caret is completing in typed text, and the
-// statements its name completion sends to the file database, with the pattern escaped for LIKE
-// and its quotes doubled so that it cannot leave the string literal.
+// the object box's completion: what the caret is completing in typed text, the class names of a
+// namespace of its own, and the statements sent to the file database's query object with the
+// pattern bound as a parameter, never written into the SQL text.
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
-#include "patcher/jboxes_internal.h"
+#include "app/userhistory.h"
+#include "patcher/jnewobj_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "runtime/core/class_internal.h"
+#include "vek_atom.h"
+#include "vek_class.h"
+#include "vek_hashtab.h"
+#include "vek_object.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
 
 namespace {
 
+// A namespace's listing stops at this many names.
+constexpr size_t kListMax = 1021;
+
 bool blank(char c) {
     return c == ' ' || c == '\t';
+}
+
+bool begins(const char *name, const char *pattern) {
+    return std::strncmp(name, pattern, std::strlen(pattern)) == 0;
+}
+
+// The class names of a namespace other than "box", sorted.
+std::vector<JnewobjMatch> list_namespace(t_symbol *ns, const char *pattern, t_atom_long mode) {
+    std::vector<JnewobjMatch> out;
+    t_hashtab *table = class_namespace_table(ns, false);
+    if (!table || mode == 2) return out;
+    t_atom_long n = 0;
+    t_symbol **keys = nullptr;
+    if (hashtab_getkeys(table, &n, &keys) != VEK_ERR_NONE || !keys) return out;
+    std::vector<t_symbol *> names;
+    for (t_atom_long i = 0; i < n && names.size() < kListMax; ++i) {
+        const char *name = keys[i]->s_name;
+        bool take = mode == 0 ? begins(name, pattern)
+                              : std::strlen(pattern) >= 2 && std::strstr(name, pattern) &&
+                                    !begins(name, pattern);
+        if (take) names.push_back(keys[i]);
+    }
+    sysmem_freeptr(keys);
+    if (!names.empty()) symbolarray_sort(static_cast<t_atom_long>(names.size()), names.data());
+    for (t_symbol *s : names)
+        out.push_back({s, JSYM("object")});
+    return out;
+}
+
+// The query object of class "ezquery", made once it can be (a plug-in supplies the class).
+t_object *query_object() {
+    static t_object *query = nullptr;
+    if (!query && class_findbyname_casefree(JSYM("box"), JSYM("ezquery")))
+        query = static_cast<t_object *>(object_new(JSYM("box"), JSYM("ezquery")));
+    return query;
+}
+
+t_symbol *symbol_of(const t_atom &a) {
+    return a.a_type == ATOM_SYM && a.a_value.w_sym ? a.a_value.w_sym : JSYM("");
+}
+
+// The records of a query result: name and role of each.
+std::vector<JnewobjMatch> read_result(t_object *result) {
+    std::vector<JnewobjMatch> out;
+    if (!object_method(result, JSYM("getsize"))) return out;
+    t_atom_long n = 0;
+    t_atom *records = nullptr;
+    object_method(result, JSYM("getatoms"), &n, &records);
+    for (t_atom_long i = 0; records && i < n; ++i) {
+        if (records[i].a_type != ATOM_OBJ || !records[i].a_value.w_obj) continue;
+        t_object *record = records[i].a_value.w_obj;
+        t_atom name, role;
+        atom_setsym(&name, JSYM(""));
+        atom_setsym(&role, JSYM(""));
+        object_method(record, JSYM("getindex"), t_ptr_int{0}, &name);
+        object_method(record, JSYM("getindex"), t_ptr_int{1}, &role);
+        out.push_back({symbol_of(name), symbol_of(role)});
+    }
+    return out;
+}
+
+std::vector<JnewobjMatch> ask_database(const char *pattern, t_atom_long mode) {
+    std::vector<JnewobjMatch> out;
+    t_object *query = query_object();
+    if (!query) return out;
+    const std::string sql = jnewobj_completionsql(mode);
+    const std::string value = jnewobj_completionvalue(pattern, mode);
+    t_atom args[2], answer;
+    atom_setsym(args, gensym(sql.c_str()));
+    atom_setsym(args + 1, gensym(value.c_str()));
+    atom_setobj(&answer, nullptr);
+    if (object_method_typed(query, JSYM("sqlstring"), 2, args, &answer) != VEK_ERR_NONE ||
+        answer.a_type != ATOM_OBJ || !answer.a_value.w_obj)
+        return out;
+    t_object *result = answer.a_value.w_obj;
+    for (const JnewobjMatch &m : read_result(result)) {
+        bool prefix = begins(m.name->s_name, pattern);
+        bool keep = mode == 0   ? prefix
+                    : mode == 1 ? !prefix
+                                : !prefix && !std::strstr(m.name->s_name, pattern);
+        if (keep) out.push_back({m.name, mode == 2 ? JSYM("object") : m.role});
+    }
+    object_free(result);
+    return out;
+}
+
+// The names the user history holds for the pattern come first, in its order.
+void history_first(std::vector<JnewobjMatch> &matches, const char *pattern) {
+    t_atom_long n = 0;
+    t_symbol **texts = nullptr, **kinds = nullptr;
+    userhistory_getentries(JSYM("newobj"), pattern, &n, &texts, &kinds);
+    std::vector<JnewobjMatch> front;
+    for (t_atom_long i = 0; i < n; ++i) {
+        auto at = std::find_if(matches.begin(), matches.end(),
+                               [&](const JnewobjMatch &m) { return m.name == texts[i]; });
+        if (at == matches.end()) continue;
+        front.push_back(*at);
+        matches.erase(at);
+    }
+    if (texts) sysmem_freeptr(texts);
+    if (kinds) sysmem_freeptr(kinds);
+    matches.insert(matches.begin(), front.begin(), front.end());
 }
 
 } // namespace
@@ -37,30 +154,40 @@ std::string jnewobj_likepattern(const char *pattern) {
     std::string out;
     for (const char *p = pattern ? pattern : ""; *p; ++p) {
         if (*p == '?' || *p == '%' || *p == '_') out += '?';
-        if (*p == '\'') out += '\'';
         out += *p;
     }
     return out;
 }
 
-std::string jnewobj_completionsql(const char *pattern, t_atom_long mode) {
+std::string jnewobj_completionvalue(const char *pattern, t_atom_long mode) {
     const std::string e = jnewobj_likepattern(pattern);
+    return mode == 0 ? e + "%" : "%" + e + "%";
+}
+
+std::string jnewobj_completionsql(t_atom_long mode) {
     if (mode == 2)
         return "SELECT DISTINCT object_name FROM metadata \t\t\t\tWHERE class = 'description' AND "
-               "data LIKE '%" +
-               e +
-               "%' ESCAPE '?' \t\t\t\tAND object_role_id_ext  IN (SELECT role_id FROM roles "
-               "WHERE rolename = 'object')";
+               "data LIKE ? ESCAPE '?' \t\t\t\tAND object_role_id_ext  IN (SELECT role_id FROM "
+               "roles WHERE rolename = 'object')";
     const std::string t = mode == 1 ? "\t\t\t\t" : "\t\t\t";
-    const std::string like = mode == 1 ? "'%" + e + "%'" : "'" + e + "%'";
     return "SELECT DISTINCT name, rolename FROM objects " + t +
            "JOIN files ON objects.file_id_ext = files.file_id " + t +
-           "JOIN roles ON objects.role_id_ext = roles.role_id " + t + "WHERE name LIKE " + like +
-           " ESCAPE '?' AND flags < 8 AND " + t +
+           "JOIN roles ON objects.role_id_ext = roles.role_id " + t +
+           "WHERE name LIKE ? ESCAPE '?' AND flags < 8 AND " + t +
            "((( role_id_ext IN (SELECT role_id FROM roles WHERE rolename = 'object') AND "
            "(validity > 0) OR flags & 2)) OR " +
            t +
            "( role_id_ext IN (SELECT role_id FROM roles WHERE rolename = 'patcher') AND "
            "typed_usage_count > 0 AND validity > 0)) " +
            t + "ORDER BY typed_usage_count DESC, name ASC";
+}
+
+std::vector<JnewobjMatch> jnewobj_complete(t_jbox *b, const char *pattern, t_atom_long mode) {
+    if (!pattern) pattern = "";
+    t_symbol *ns = b && b->b_patcher ? b->b_patcher->p_classnamespace : nullptr;
+    std::vector<JnewobjMatch> matches = ns && ns != JSYM("") && ns != JSYM("box")
+                                            ? list_namespace(ns, pattern, mode)
+                                            : ask_database(pattern, mode);
+    history_first(matches, pattern);
+    return matches;
 }

@@ -12,6 +12,7 @@
 #include "runtime/core/object_internal.h"
 #include "runtime/time/sysqelem_internal.h"
 #include "patcher/jboxes_internal.h"
+#include "patcher/jnewobj_internal.h"
 #include "patcher/jpatchline_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/patcher_init.h"
@@ -1071,6 +1072,20 @@ std::vector<t_jpatcher *> jpatcher_subpatchers(t_jpatcher *x) {
     return subs;
 }
 
+std::vector<t_jpatcher *> jpatcher_all() {
+    std::vector<t_jpatcher *> all;
+    t_atom_long n = 0;
+    t_symbol **keys = nullptr;
+    if (!g_patchers || hashtab_getkeys(g_patchers, &n, &keys) != VEK_ERR_NONE) return all;
+    for (t_atom_long i = 0; i < n; ++i) {
+        t_object *p = nullptr;
+        if (hashtab_lookup(g_patchers, keys[i], &p) == VEK_ERR_NONE && jpatcher_is(p))
+            all.push_back(P(p));
+    }
+    if (keys) sysmem_freeptr(keys);
+    return all;
+}
+
 void jpatcher_indexid(t_jpatcher *x, t_jbox *b) {
     if (x && x->p_boxids && b && b->b_id) (*static_cast<t_boxids *>(x->p_boxids))[b->b_id] = b;
 }
@@ -1163,6 +1178,7 @@ void jpatcher_initclass() {
 void jpatcher_api_init() {
     jpatcher_initclass();
     jbogus_initclass();
+    newobj_initclass();
     jpatchline_initclass();
     dependencylist_initclass();
     dependency_initclass();

@@ -27,6 +27,8 @@ void jpatcher_attrattrs(t_class *c, const char *attr, const char *list);
 std::vector<t_jbox *> jpatcher_boxes(t_jpatcher *x);
 // The patchers the objects of the patcher's boxes hold, box by box.
 std::vector<t_jpatcher *> jpatcher_subpatchers(t_jpatcher *x);
+// Every live patcher.
+std::vector<t_jpatcher *> jpatcher_all();
 // The patcher's index of box ids (p_boxids).
 using t_boxids = std::unordered_map<t_symbol *, t_jbox *>;
 // Enters the box under its id in the patcher's id index, or takes it out.

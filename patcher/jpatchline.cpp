@@ -4,6 +4,7 @@
 #include "patcher/jpatchline_internal.h"
 #include "runtime/core/object_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -26,6 +27,8 @@ namespace {
 
 constexpr t_atom_long kMaxMidpointValues = 1024;
 constexpr double kEndSnap = 6.0;
+constexpr t_atom_long kMaxGrownIolets = 4096;
+constexpr double kLineupStep = 10.0; // the runs below the outlet and above the inlet
 
 t_class *g_class = nullptr;
 
@@ -97,6 +100,7 @@ bool end_point(t_jpatchline *x, t_pt *p) {
 }
 
 void changed(t_jpatchline *x) {
+    jpatchline_droppath(x);
     tell(x, "linechanged");
 }
 
@@ -126,12 +130,19 @@ void setmidpoint_snapped(t_jpatchline *x, size_t a, double px, double py) {
     m[a] = {px, py};
 }
 
-void straightenends(t_jpatchline *x) {
+// Pins the runs next to the ends; true when a point moved.
+bool straightenends(t_jpatchline *x) {
     std::vector<t_pt> &m = *x->midpoints;
-    if (m.size() < 2) return;
+    if (m.size() < 2) return false;
     t_pt s{}, e{};
-    if (x->straightstart && start_point(x, &s)) m[x->box1 ? 0 : 1].x = s.x;
-    if (x->straightend && end_point(x, &e)) m[x->box2 ? m.size() - 1 : m.size() - 2].x = e.x;
+    bool moved = false;
+    auto pin = [&moved](double &v, double to) {
+        moved = moved || v != to;
+        v = to;
+    };
+    if (x->straightstart && start_point(x, &s)) pin(m[x->box1 ? 0 : 1].x, s.x);
+    if (x->straightend && end_point(x, &e)) pin(m[x->box2 ? m.size() - 1 : m.size() - 2].x, e.x);
+    return moved;
 }
 
 void snapends(t_jpatchline *x) {
@@ -171,33 +182,44 @@ t_errcode setmidpoints(t_jpatchline *x, t_atom_long ac, const t_atom *av) {
 
 // Connecting.
 
+// An index as users count, from 1, without overflow at the largest index.
+long long number(int32_t index) {
+    return static_cast<long long>(index) + 1;
+}
+
+// A placeholder grows the inlets and outlets cords ask for, up to a bound, so that an index
+// read from a damaged file cannot make it build millions.
+bool grows_to(t_jbox *b, t_atom_long index) {
+    return jbogus_grows(b) && index < kMaxGrownIolets;
+}
+
 t_errcode plugin(t_jpatchline *x) {
     void *out = jbox_getoutlet(x->box1, x->outletnum);
-    if (!out && jbogus_grows(x->box1)) out = jbogus_addoutlets(x->box1, x->outletnum);
+    if (!out && grows_to(x->box1, x->outletnum)) out = jbogus_addoutlets(x->box1, x->outletnum);
     if (!out) {
-        error("jpatchline_plugin: box missing outlet number %d",
-              static_cast<int>(x->outletnum + 1));
+        error("jpatchline_plugin: box missing outlet number %lld", number(x->outletnum));
         return VEK_ERR_GENERIC;
     }
     void *in = jbox_getinlet(x->box2, x->inletnum);
-    if (!in && jbogus_grows(x->box2)) in = jbogus_addinlets(x->box2, x->inletnum);
+    if (!in && grows_to(x->box2, x->inletnum)) in = jbogus_addinlets(x->box2, x->inletnum);
     if (!in) {
-        error("jpatchline_plugin: box missing inlet number %d", static_cast<int>(x->inletnum + 1));
+        error("jpatchline_plugin: box missing inlet number %lld", number(x->inletnum));
         return VEK_ERR_GENERIC;
     }
     auto *outlet = static_cast<t_outlet *>(out);
     auto *receiver = static_cast<t_object *>(in);
     if (!x->disabled && outlet_add(outlet, receiver) != 0) {
-        object_error(object_in(x->box1), "error connecting outlet %d to %s inlet %d",
-                     static_cast<int>(x->outletnum + 1),
-                     object_classname(object_in(x->box2))->s_name,
-                     static_cast<int>(x->inletnum + 1));
+        object_error(object_in(x->box1), "error connecting outlet %lld to %s inlet %lld",
+                     number(x->outletnum), object_classname(object_in(x->box2))->s_name,
+                     number(x->inletnum));
         return VEK_ERR_GENERIC;
     }
     x->connected = 1;
     x->outlet = outlet;
     x->inlet = receiver;
     outlet_sortconnections(outlet);
+    if (x->wiretapid || x->wiretapflags) jpatchline_addwiretap(x, x->wiretapid, x->wiretapflags);
+    jpatchline_choosepaintmethod(x);
     snapends(x);
     changed(x);
     patchlineupdate(x, 1);
@@ -273,16 +295,28 @@ bool read_end(t_jpatcher *p, const t_atom *av, t_atom_long ac, t_jbox **box, t_a
     return true;
 }
 
-bool read_dictionary_ends(t_jpatcher *p, t_dictionary *d, Ends *e) {
+// One end of a saved cord; a saved cord joins two boxes, so an end that names none is an error
+// (a cord with a missing end exists only while the user drags it).
+bool read_saved_end(t_jpatcher *p, t_dictionary *d, const char *key, t_jbox **box,
+                    t_atom_long *index) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
-    if (dictionary_getatoms(d, gensym("source"), &n, &v) != VEK_ERR_NONE ||
-        !read_end(p, v, n, &e->box1, &e->outletnum))
+    if (dictionary_getatoms(d, gensym(key), &n, &v) != VEK_ERR_NONE ||
+        !read_end(p, v, n, box, index)) {
+        error("jpatchline_new: bad %s", key);
         return false;
-    if (dictionary_getatoms(d, gensym("destination"), &n, &v) != VEK_ERR_NONE ||
-        !read_end(p, v, n, &e->box2, &e->inletnum))
+    }
+    if (!*box) {
+        error("jpatchline_new: %s: no such box",
+              v->a_type == ATOM_SYM ? v->a_value.w_sym->s_name : "?");
         return false;
+    }
     return true;
+}
+
+bool read_dictionary_ends(t_jpatcher *p, t_dictionary *d, Ends *e) {
+    return read_saved_end(p, d, "source", &e->box1, &e->outletnum) &&
+           read_saved_end(p, d, "destination", &e->box2, &e->inletnum);
 }
 
 void apply_saved(t_jpatchline *x, t_dictionary *d) {
@@ -293,6 +327,16 @@ void apply_saved(t_jpatchline *x, t_dictionary *d) {
         std::vector<t_atom> copy(v, v + n);
         object_attr_setvalueof(&x->ob, gensym(key), n, copy.data());
     }
+}
+
+// A saved watchpoint comes back only with both of its keys, as longs.
+void add_saved_wiretap(t_jpatchline *x, t_dictionary *d) {
+    t_atom id, flags;
+    if (dictionary_getatom(d, gensym("watchpoint_id"), &id) != VEK_ERR_NONE ||
+        dictionary_getatom(d, gensym("watchpoint_flags"), &flags) != VEK_ERR_NONE)
+        return;
+    if (id.a_type != ATOM_LONG || flags.a_type != ATOM_LONG) return;
+    jpatchline_addwiretap(x, atom_getlong(&id), atom_getlong(&flags));
 }
 
 t_jpatchline *alloc_line(t_jpatcher *p) {
@@ -325,7 +369,7 @@ void *jpatchline_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
                !read_end(p, argv + 3, 2, &e.box2, &e.inletnum)) {
         return nullptr;
     }
-    if (e.box1 && !jbogus_grows(e.box1) && jbox_getnumoutlets(e.box1) < e.outletnum + 1)
+    if (e.box1 && !jbogus_grows(e.box1) && e.outletnum >= jbox_getnumoutlets(e.box1))
         error("jpatchline_new: index out of range");
     if (e.box1 ? e.outletnum < 0 || (e.box2 && e.inletnum < 0) : !e.box2 || e.inletnum < 0)
         return nullptr;
@@ -341,15 +385,20 @@ void *jpatchline_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
         return nullptr;
     }
     if (d) apply_saved(x, d);
+    jpatchline_choosepaintmethod(x);
     // Appended, not put first: cords are written in list order, so a file read and saved
     // again keeps its cords in the order it had.
     if (p->p_lines) linklist_append(p->p_lines, x);
     tell(x, "newobject");
+    if (d) add_saved_wiretap(x, d);
     return x;
 }
 
 void *jpatchline_free(t_jpatchline *x) {
-    if (x->connected && x->box1 && x->box2) disconnect(x);
+    if (x->connected && x->box1 && x->box2) {
+        jpatchline_endprobe(x);
+        disconnect(x);
+    }
     t_jpatcher *p = x->patcher;
     if (p) {
         tell(x, "free");
@@ -357,6 +406,8 @@ void *jpatchline_free(t_jpatchline *x) {
     }
     delete x->midpoints;
     x->midpoints = nullptr;
+    jpatchline_droppath(x);
+    jpatchline_freewiretap(x);
     return nullptr;
 }
 
@@ -499,6 +550,60 @@ void *set_disabled(t_object *o, void *, t_atom_long ac, t_atom *av) {
     return result(VEK_ERR_NONE);
 }
 
+void *set_editactive(t_object *o, void *, t_atom_long ac, t_atom *av) {
+    t_jpatchline *x = L(o);
+    char v = ac > 0 && av ? static_cast<char>(atom_getlong(av)) : 0;
+    if (v == x->editactive) return result(VEK_ERR_NONE);
+    x->editactive = v;
+    tell(x, "color");
+    return result(VEK_ERR_NONE);
+}
+
+void *set_defpaintmethod(t_object *o, void *, t_atom_long ac, t_atom *av) {
+    t_jpatchline *x = L(o);
+    x->defpaintmethod = ac > 0 && av && av->a_type == ATOM_SYM ? atom_getsym(av) : gensym("");
+    jpatchline_choosepaintmethod(x);
+    return result(VEK_ERR_NONE);
+}
+
+void *get_allpoints(t_object *o, void *, t_atom_long *ac, t_atom **av) {
+    t_jpatchline *x = L(o);
+    std::vector<t_pt> pts;
+    t_pt p{};
+    if (x->box1 && start_point(x, &p)) pts.push_back(p);
+    pts.insert(pts.end(), x->midpoints->begin(), x->midpoints->end());
+    if (x->box2 && end_point(x, &p)) pts.push_back(p);
+    size_t n = std::min(pts.size(), static_cast<size_t>(kMaxMidpointValues / 2));
+    if (n == 0) {
+        *ac = 0;
+        return result(VEK_ERR_NONE);
+    }
+    if (t_atom *out = out_atoms(ac, av, static_cast<t_atom_long>(2 * n)))
+        for (size_t i = 0; i < n; ++i) {
+            atom_setfloat(out + 2 * i, pts[i].x);
+            atom_setfloat(out + 2 * i + 1, pts[i].y);
+        }
+    return result(VEK_ERR_NONE);
+}
+
+void *get_wiretap_info(t_object *o, void *, t_atom_long *ac, t_atom **av) {
+    if (t_atom *out = out_atoms(ac, av, 2)) {
+        atom_setlong(out, L(o)->wiretapid);
+        atom_setlong(out + 1, L(o)->wiretapflags);
+    }
+    return result(VEK_ERR_NONE);
+}
+
+void *set_wiretap_info(t_object *o, void *, t_atom_long ac, t_atom *av) {
+    if (ac < 2 || !av) return result(VEK_ERR_GENERIC);
+    t_atom_long id = atom_getlong(av), flags = atom_getlong(av + 1);
+    if (id == 0 && flags == 0)
+        jpatchline_removewiretap(L(o));
+    else
+        jpatchline_addwiretap(L(o), id, flags);
+    return result(VEK_ERR_NONE);
+}
+
 // Methods.
 
 void *appendtodictionary(t_jpatchline *x, t_dictionary *d) {
@@ -528,29 +633,23 @@ void *appendtodictionary(t_jpatchline *x, t_dictionary *d) {
         dictionary_appendatoms(d, gensym("midpoints"), static_cast<t_atom_long>(m.size()),
                                m.data());
     }
+    if (x->wiretap) {
+        dictionary_appendlong(d, gensym("watchpoint_id"),
+                              object_attr_getlong(x->wiretap, gensym("id")));
+        dictionary_appendlong(d, gensym("watchpoint_flags"),
+                              object_attr_getlong(x->wiretap, gensym("flags")));
+    }
     dictionary_appendlong(d, gensym("disabled"), x->disabled);
     return result(VEK_ERR_NONE);
 }
 
 void *lineup(t_jpatchline *x) {
-    t_pt s{}, e{};
-    if (!start_point(x, &s) || !end_point(x, &e)) return result(VEK_ERR_GENERIC);
-    t_atom m[8];
-    t_atom_long n = 0;
-    if (e.y > s.y) {
-        double mid = (s.y + e.y) * 0.5;
-        for (double v : {s.x, mid, e.x, mid})
-            atom_setfloat(m + n++, v);
-    } else {
-        double midx = (s.x + e.x) * 0.5;
-        for (double v : {s.x, s.y + 10, midx, s.y + 10, midx, e.y - 10, e.x, e.y - 10})
-            atom_setfloat(m + n++, v);
-    }
-    // Set as the attribute is, without the placement offset of a paste.
-    t_pt kept = x->patcher ? x->patcher->p_placementoffset : t_pt{};
-    if (x->patcher) x->patcher->p_placementoffset = {0, 0};
-    setmidpoints(x, n, m);
-    if (x->patcher) x->patcher->p_placementoffset = kept;
+    jpatchline_lineup(x);
+    return result(VEK_ERR_NONE);
+}
+
+void *route(t_jpatchline *x) {
+    jpatchline_route(x);
     return result(VEK_ERR_NONE);
 }
 
@@ -598,8 +697,27 @@ void *offsetmidpoints(t_jpatchline *x, double dx, double dy) {
 }
 
 void *straighten(t_jpatchline *x, t_atom_long redraw) {
-    straightenends(x);
-    if (redraw) changed(x);
+    if (straightenends(x) && redraw) changed(x);
+    return result(VEK_ERR_NONE);
+}
+
+// Moves midpoints index - 1 and index together; a vertical run only sideways and a horizontal
+// one only up or down unless forced.
+void *movesegment(t_jpatchline *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
+    std::vector<t_pt> &m = *x->midpoints;
+    if (argc < 3 || !argv) return result(VEK_ERR_GENERIC);
+    t_atom_long index = atom_getlong(argv);
+    if (index < 1 || index >= static_cast<t_atom_long>(m.size())) return result(VEK_ERR_GENERIC);
+    double dx = atom_getfloat(argv + 1), dy = atom_getfloat(argv + 2);
+    bool force = argc > 3 && atom_getlong(argv + 3);
+    t_pt &a = m[static_cast<size_t>(index - 1)], &b = m[static_cast<size_t>(index)];
+    if (!force && a.x == b.x) dy = 0;
+    if (!force && a.y == b.y) dx = 0;
+    for (t_pt *p : {&a, &b}) {
+        p->x += dx;
+        p->y += dy;
+    }
+    changed(x);
     return result(VEK_ERR_NONE);
 }
 
@@ -637,6 +755,8 @@ void add_attributes(t_class *c) {
         {"inlet", "object", 0, fn(get_inlet), nullptr, true},
         {"outlet", "object", 0, fn(get_outlet), nullptr, true},
         {"wiretap", "object", 0, fn(get_wiretap), nullptr, true},
+        {"allpoints", "float64", kMaxMidpointValues, fn(get_allpoints), nullptr, true},
+        {"wiretap_info", "long", 2, fn(get_wiretap_info), fn(set_wiretap_info), false},
     };
     const t_atom_long readonly = ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER;
     for (const Attr &a : attrs)
@@ -654,14 +774,17 @@ void add_attributes(t_class *c) {
                                      offsetof(t_jpatchline, straightend)));
     class_addattr(c, attr_offset_new("disabled", gensym("long"), 0, nullptr, fn(set_disabled),
                                      offsetof(t_jpatchline, disabled)));
-    class_addattr(c, attr_offset_new("editactive", gensym("char"), 0, nullptr, nullptr,
+    class_addattr(c, attr_offset_new("editactive", gensym("char"), 0, nullptr, fn(set_editactive),
                                      offsetof(t_jpatchline, editactive)));
+    class_addattr(c,
+                  attr_offset_new("defpaintmethod", gensym("symbol"), 0, nullptr,
+                                  fn(set_defpaintmethod), offsetof(t_jpatchline, defpaintmethod)));
 }
 
 void add_methods(t_class *c) {
     class_addmethod(c, fn(appendtodictionary), "appendtodictionary", ATOM_CCALL, 0);
     class_addmethod(c, fn(lineup), "lineup", 0);
-    class_addmethod(c, fn(lineup), "route", 0); // no search yet: a failed search lines up
+    class_addmethod(c, fn(route), "route", 0);
     class_addmethod(c, fn(insertsegment), "insertsegment", ATOM_LONG, ATOM_FLOAT, ATOM_FLOAT, 0);
     class_addmethod(c, fn(removesegment), "removesegment", ATOM_LONG, 0);
     class_addmethod(c, fn(setmidpoint), "setmidpoint", ATOM_LONG, ATOM_FLOAT, ATOM_FLOAT, 0);
@@ -669,6 +792,23 @@ void add_methods(t_class *c) {
     class_addmethod(c, fn(straighten), "straighten", ATOM_LONG_OPT, 0);
     class_addmethod(c, fn(completeconnection_method), "completeconnection", ATOM_CCALL, 0);
     class_addmethod(c, fn(pulsate), "pulsate", ATOM_LONG, 0);
+    class_addmethod(c, fn(movesegment), "movesegment", ATOM_LISTARGS, 0);
+    jpatchline_addpaintmethods(c);
+    jpatchline_addroutemethods(c);
+    jpatchline_addwatchmethods(c);
+}
+
+// The position of the connection's end among the box's inlets (outlets) becomes the index.
+bool renumber(t_jpatchline *x, t_jbox *b, t_atom_long (*count)(t_jbox *),
+              void *(*nth)(t_jbox *, t_atom_long), const void *end, int32_t *index,
+              t_atom_long redraw) {
+    for (t_atom_long n = 0, c = count(b); n < c; ++n)
+        if (nth(b, n) == end) {
+            *index = static_cast<int32_t>(n);
+            if (redraw) changed(x);
+            return true;
+        }
+    return false;
 }
 
 void register_class() {
@@ -687,6 +827,7 @@ void register_class() {
 void jpatchline_initclass() {
     static std::once_flag once;
     std::call_once(once, register_class);
+    jpatchlineanimator_initclass();
 }
 
 void jpatchline_offsetmidpoints(t_object *line, double dx, double dy) {
@@ -708,4 +849,59 @@ t_errcode jpatchline_get_endpoint(t_object *line, double *x, double *y) {
     *x = p.x;
     *y = p.y;
     return VEK_ERR_NONE;
+}
+
+bool jpatchline_computestart(t_jpatchline *x, t_pt *p) {
+    return start_point(x, p);
+}
+
+bool jpatchline_computeend(t_jpatchline *x, t_pt *p) {
+    return end_point(x, p);
+}
+
+void jpatchline_changed(t_jpatchline *x) {
+    changed(x);
+}
+
+t_errcode jpatchline_setmidpoints(t_jpatchline *x, t_atom_long ac, const t_atom *av) {
+    return setmidpoints(x, ac, av);
+}
+
+void jpatchline_placemidpoints(t_jpatchline *x, const std::vector<double> &values) {
+    std::vector<t_atom> m(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        atom_setfloat(&m[i], values[i]);
+    t_pt kept = x->patcher ? x->patcher->p_placementoffset : t_pt{};
+    if (x->patcher) x->patcher->p_placementoffset = {0, 0};
+    setmidpoints(x, static_cast<t_atom_long>(m.size()), m.data());
+    if (x->patcher) x->patcher->p_placementoffset = kept;
+}
+
+void jpatchline_lineup(t_jpatchline *x) {
+    t_pt s{}, e{};
+    if (!start_point(x, &s) || !end_point(x, &e)) return;
+    if (e.y > s.y) {
+        double mid = (s.y + e.y) * 0.5;
+        jpatchline_placemidpoints(x, {s.x, mid, e.x, mid});
+        return;
+    }
+    double midx = (s.x + e.x) * 0.5;
+    jpatchline_placemidpoints(x, {s.x, s.y + kLineupStep, midx, s.y + kLineupStep, midx,
+                                  e.y - kLineupStep, e.x, e.y - kLineupStep});
+}
+
+void jpatchline_updateinletnum(t_object *line, t_atom_long redraw) {
+    if (!line || !g_class || object_class(line) != g_class) return;
+    t_jpatchline *x = L(line);
+    if (x->connected && x->box2 &&
+        !renumber(x, x->box2, jbox_getnuminlets, jbox_getinlet, x->inlet, &x->inletnum, redraw))
+        error("jpatchline_updateinletnum: inlet not found");
+}
+
+void jpatchline_updateoutletnum(t_object *line, t_atom_long redraw) {
+    if (!line || !g_class || object_class(line) != g_class) return;
+    t_jpatchline *x = L(line);
+    if (x->connected && x->box1 &&
+        !renumber(x, x->box1, jbox_getnumoutlets, jbox_getoutlet, x->outlet, &x->outletnum, redraw))
+        error("jpatchline_updateoutletnum: outlet not found");
 }

@@ -7,6 +7,17 @@
 #include "patcher/jpatchline.h"
 #include "patcher/jpatcher_internal.h"
 #include "vek_inout.h"
+#include "vek_jgraphics.h"
+
+struct t_jpatchline;
+// A cord's own drawing for connections of one type: (cord, patcher view, selected, flag).
+using t_jpatchline_paintfn = void (*)(t_jpatchline *line, t_object *view, char selected, char flag);
+// One entry of the paint-method registry.
+struct t_jpatchline_paintmethod {
+    t_jpatchline_paintfn paint;
+    double a; // stored for the registrant, read by nobody
+    double b;
+};
 
 // A patch cord (class "jpatchline" in "nobox"). Fields in their fixed order.
 struct t_jpatchline {
@@ -23,11 +34,11 @@ struct t_jpatchline {
     int32_t wiretapid;
     t_object *wiretap;
     std::vector<t_pt> *midpoints; // owned; patcher coordinates
-    t_object *path;
+    t_jpath *path;                // owned; null when it must be rebuilt
     double builtcurvature;
     int32_t builtcurved;
     t_rect bounds;
-    void *paintmethod;
+    t_jpatchline_paintmethod *paintmethod; // the registry's, or null
     void *obstacles;
     t_jrgba color;
     char connected;
@@ -48,3 +59,52 @@ void jpatchline_initclass();
 t_object *jpatchline_newloose(double x, double y);
 // Adds (dx, dy) to every midpoint of the cord, then pins its ends again.
 void jpatchline_offsetmidpoints(t_object *line, double dx, double dy);
+// The cord's path changes when a box's inlets (outlets) are renumbered: the connection's
+// position becomes the cord's index; posts when the connection is no longer there.
+void jpatchline_updateinletnum(t_object *line, t_atom_long redraw);
+void jpatchline_updateoutletnum(t_object *line, t_atom_long redraw);
+// Registers (or replaces) the paint method for connections of that type.
+void jpatchline_addpaintmethod(t_symbol *type, t_jpatchline_paintfn paint, double a, double b);
+
+// Shared by the cord's files.
+// The start (end) point in patcher coordinates; false when there is none.
+bool jpatchline_computestart(t_jpatchline *x, t_pt *p);
+bool jpatchline_computeend(t_jpatchline *x, t_pt *p);
+// Drops the cached path and tells the listeners "linechanged".
+void jpatchline_changed(t_jpatchline *x);
+// Sets the midpoints from x, y values as the "midpoints" attribute does.
+t_errcode jpatchline_setmidpoints(t_jpatchline *x, t_atom_long ac, const t_atom *av);
+// Midpoints from values, set as lineup and route set them: without a paste's placement offset.
+void jpatchline_placemidpoints(t_jpatchline *x, const std::vector<double> &values);
+// The cached path, built when missing (null when the cord has no start point).
+t_jpath *jpatchline_buildpath(t_jpatchline *x);
+// Drops the cached path.
+void jpatchline_droppath(t_jpatchline *x);
+// "lineup", and "route", which lines up when no way around the boxes is found.
+void jpatchline_lineup(t_jpatchline *x);
+void jpatchline_route(t_jpatchline *x);
+// Adds the drawing, hit test, routing and probe methods and the built-in paint methods.
+void jpatchline_addpaintmethods(t_class *c);
+void jpatchline_addroutemethods(t_class *c);
+// The type of the outlet that really produces the cord's data (pass-through outlets followed
+// back), the inlet's type, or the cord's "defpaintmethod"; null for none.
+t_symbol *jpatchline_tracetype(t_jpatchline *x);
+// Every type met from the cord's outlet back along pass-through outlets, in order.
+std::vector<t_symbol *> jpatchline_tracetypes(t_jpatchline *x);
+// Picks the paint method for the cord's type.
+void jpatchline_choosepaintmethod(t_jpatchline *x);
+// The global curved flag of the preference "patchline_curved".
+bool jpatchline_curved();
+// Registers "jpatchlineanimator" and defines the preference "patchline_curved".
+void jpatchlineanimator_initclass();
+// The running animation's progress (0..1) and direction; false when none runs.
+bool jpatchlineanimator_progress(double *progress, bool *tocurved);
+// Watchpoints: keeps id and flags and attaches (or updates) the watchpoint when connected;
+// removal detaches and frees it; freeing lets it go with the cord.
+void jpatchline_addwiretap(t_jpatchline *x, t_atom_long id, t_atom_long flags);
+void jpatchline_removewiretap(t_jpatchline *x);
+void jpatchline_freewiretap(t_jpatchline *x);
+// Ends a running probe of the source object.
+void jpatchline_endprobe(t_jpatchline *x);
+// Adds the watchpoint and probe methods and "notify".
+void jpatchline_addwatchmethods(t_class *c);

@@ -1,12 +1,13 @@
-// object box stand-in: a "newobj" box that makes its object from its text through the object
-// maker and holds it, the objects tests set for boxes of other "newobj" classes, and a
-// "textfield" that only keeps the box text on one line.
+// object box stand-ins: the text field, which only keeps the box text on one line, the class
+// factory of a patcher's namespace, and what tests use of object boxes: a box of an unregistered
+// class named "newobj" that holds an object it does not own, and the object a box of another
+// class named "newobj" holds.
 #include "standins/patcher_box.h"
 
-#include <map>
 #include <mutex>
 #include <string>
 
+#include "patcher/jnewobj_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
@@ -19,54 +20,16 @@
 
 namespace {
 
-struct t_jnewobj {
-    t_jbox box;
-    t_object *inner;
-    char owned; // the box frees inner
-};
-
-t_class *g_newobj_class = nullptr;
-std::mutex g_heldlock;
-std::map<t_object *, t_object *> g_held; // boxes of other "newobj" classes
-
-t_object *make_inner(t_jnewobj *x) {
-    auto **buf = reinterpret_cast<t_atombuf **>(x->box.b_text);
-    if (!buf || !*buf || (*buf)->a_argc < 1 || (*buf)->a_argv[0].a_type != ATOM_SYM) return nullptr;
-    t_symbol *bbind = gensym("#B");
-    t_object *kept = bbind->s_thing;
-    bbind->s_thing = &x->box.b_ob;
-    auto *made = static_cast<t_object *>(
-        typedmess(objectcreator_get(), (*buf)->a_argv[0].a_value.w_sym,
-                  static_cast<short>((*buf)->a_argc - 1), (*buf)->a_argv + 1));
-    bbind->s_thing = kept;
-    return made;
-}
-
-void *jnewobj_construct(t_symbol *, t_ptr_int argc, t_atom *argv) {
-    auto *x = static_cast<t_jnewobj *>(object_alloc(g_newobj_class));
-    if (!x) return nullptr;
-    jbox_new(&x->box, JBOX_TEXTASATOMS | JBOX_TEXTFIELD, static_cast<t_atom_long>(argc), argv);
-    x->inner = make_inner(x);
-    x->owned = 1;
-    x->box.b_firstin = x->inner;
-    // The object is the box's inlet 0 unless its class has no leftmost inlet.
-    x->box.b_drawfirstin = x->inner && !object_class(x->inner)->c_noinlet ? 1 : 0;
-    jbox_ready(&x->box);
-    return x;
-}
-
-void *jnewobj_destroy(t_jnewobj *x) {
-    jbox_free(&x->box);
-    if (x->owned && x->inner) object_free(x->inner);
-    return nullptr;
-}
-
 // The text field: the box's text on one line.
 struct t_textfield {
     t_object ob;
     std::string *text;
     double textcolor[4];
     t_atom_long ready;
+    t_atom_long editwhenunlocked;
+    t_atom_long autofixwidth;
+    t_atom_long editonclick;
+    t_atom_long wantsreturn;
     char dontsave;
 };
 
@@ -107,10 +70,30 @@ void textfield_initclass() {
                                            0, offsetof(t_textfield, textcolor)));
     class_addattr(c, attr_offset_new("ready", gensym("long"), 0, nullptr, nullptr,
                                      offsetof(t_textfield, ready)));
+    for (auto [name, offset] :
+         {std::pair{"editwhenunlocked", offsetof(t_textfield, editwhenunlocked)},
+          std::pair{"autofixwidth", offsetof(t_textfield, autofixwidth)},
+          std::pair{"editonclick", offsetof(t_textfield, editonclick)},
+          std::pair{"wantsreturn", offsetof(t_textfield, wantsreturn)}})
+        class_addattr(c, attr_offset_new(name, gensym("long"), 0, nullptr, nullptr,
+                                         static_cast<t_ptr_int>(offset)));
     class_addattr(c, attr_offset_new("dontsave", gensym("char"), 0, nullptr, nullptr,
                                      offsetof(t_textfield, dontsave)));
     class_register(gensym("nobox"), c);
     g_textfield_class = c;
+}
+
+// A box of a class named "newobj" that only holds an object.
+struct t_heldbox {
+    t_object ob;
+    t_object *inner;
+};
+
+t_class *g_heldbox_class = nullptr;
+
+void *heldbox_free(t_heldbox *x) {
+    jnewobj_setheld(&x->ob, nullptr);
+    return nullptr;
 }
 
 } // namespace
@@ -118,49 +101,43 @@ void textfield_initclass() {
 void jnewobj_standin_initclass() {
     static std::once_flag once;
     std::call_once(once, [] {
-        t_class *c = class_new("newobj", as_method(jnewobj_construct), as_method(jnewobj_destroy),
-                               sizeof(t_jnewobj), nullptr, ATOM_LISTARGS, 0);
-        jbox_initclass(c, 0x82800);
-        class_register(gensym("box"), c);
-        g_newobj_class = c;
+        newobj_initclass();
         textfield_initclass();
     });
 }
 
-t_object *jnewobj_getobject(t_object *box) {
-    if (!box) return nullptr;
-    if (g_newobj_class && object_class(box) == g_newobj_class)
-        return reinterpret_cast<t_jnewobj *>(box)->inner;
-    std::lock_guard<std::mutex> guard(g_heldlock);
-    auto it = g_held.find(box);
-    return it == g_held.end() ? nullptr : it->second;
-}
-
 void jnewobj_standin_sethold(t_object *box, t_object *held) {
-    std::lock_guard<std::mutex> guard(g_heldlock);
-    if (held)
-        g_held[box] = held;
-    else
-        g_held.erase(box);
+    jnewobj_setheld(box, held);
 }
 
 void jnewobj_standin_adopt(t_object *box, t_object *inner, t_atom_long argc, t_atom *argv) {
-    if (!box || object_class(box) != g_newobj_class) return;
-    auto *x = reinterpret_cast<t_jnewobj *>(box);
-    if (x->owned && x->inner) object_free(x->inner);
-    x->inner = inner;
-    x->owned = 1;
-    x->box.b_firstin = inner;
-    if (auto **buf = reinterpret_cast<t_atombuf **>(x->box.b_text)) {
+    if (!box || object_classname(box) != gensym("newobj") ||
+        !object_attr_get(box, gensym("bgcolor")))
+        return;
+    auto *b = reinterpret_cast<t_jbox *>(box);
+    if (b->b_firstin && b->b_firstin != box) object_free(b->b_firstin);
+    b->b_firstin = nullptr;
+    b->b_bogus = 0;
+    t_object **newest = objectcreator_newestslot();
+    *newest = inner;
+    jbox_attachobject(b);
+    *newest = nullptr;
+    if (auto **buf = reinterpret_cast<t_atombuf **>(b->b_text)) {
         if (*buf) atombuf_free(*buf);
         *buf = atombuf_new(argc, argv);
     }
-    jbox_validaterects(&x->box);
+    jbox_validaterects(b);
 }
 
 t_object *jnewobj_standin_new(t_object *inner) {
-    jnewobj_standin_initclass();
-    auto *x = static_cast<t_jnewobj *>(object_alloc(g_newobj_class));
-    if (x) x->inner = inner;
-    return x ? &x->box.b_ob : nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_heldbox_class =
+            class_new("newobj", nullptr, as_method(heldbox_free), sizeof(t_heldbox), nullptr, 0);
+    });
+    auto *x = static_cast<t_heldbox *>(object_alloc(g_heldbox_class));
+    if (!x) return nullptr;
+    x->inner = inner;
+    jnewobj_setheld(&x->ob, inner);
+    return &x->ob;
 }

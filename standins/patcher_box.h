@@ -1,16 +1,17 @@
-// patcher_box.h: stand-in object box ("newobj") that holds the object made from its text.
+// patcher_box.h: object box stand-ins: the text field class, the class factory, and object boxes
+// as tests make them.
 #pragma once
 
 #include "patcher/jnewobj.h"
 #include "vek_types.h"
 
-// A new object box holding inner (not owned: the caller frees inner after the box); free it
-// with object_free.
+// A box of an unregistered class named "newobj" holding inner (not owned: the caller frees inner
+// after the box); free it with object_free.
 t_object *jnewobj_standin_new(t_object *inner);
 // Makes jnewobj_getobject give held for a box of another class named "newobj" (null: none
-// again), as a patcher does for the boxes it made.
+// again).
 void jnewobj_standin_sethold(t_object *box, t_object *held);
-// Gives a "newobj" box the object made from the atoms (owned by the box) and those atoms as its
+// Gives an object box the object made from the atoms (owned by the box) and those atoms as its
 // text.
 void jnewobj_standin_adopt(t_object *box, t_object *inner, t_atom_long argc, t_atom *argv);
 // Registers the box class "newobj" (in "box") and the "textfield" class once.

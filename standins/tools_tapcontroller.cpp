@@ -1,5 +1,5 @@
 // tools_tapcontroller stand-ins: the watchpoint list's refresh and the watchpoint resets are
-// counted.
+// counted; no watchpoint is made, so a cord never saves one.
 #include "standins/tools_tapcontroller.h"
 
 #include <atomic>
@@ -27,4 +27,9 @@ void wiretap_resetall() {
 
 t_atom_long wiretap_resetcount() {
     return g_resets.load();
+}
+
+t_object *wiretap_new(t_outlet *, t_object *, t_object *, t_object *, t_jpatcher *, t_object *,
+                      t_atom_long, t_atom_long) {
+    return nullptr;
 }

@@ -15,6 +15,7 @@
 #include "runtime/containers/linklist_internal.h"
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/sysmem_internal.h"
 #include "runtime/text/atombuf_internal.h"
 #include "app/vekdebug.h"
 #include "vek_atom.h"
@@ -243,13 +244,21 @@ void dictionary_readonly(t_dictionary *d, t_atom_long readonly) {
 
 // Read-only containers make their regions only when they stop being read-only. The table of
 // entries owns none of them (the key list does), so that freeing it walks them once.
-bool containers_new(t_dictionary *d, bool readonly) {
-    d->d_entries = hashtab_new(0);
+bool containers_new(t_dictionary *d, bool readonly, t_atom_long slots = 0) {
+    d->d_entries = hashtab_new(slots);
     d->d_keys = readonly ? linklist_newreadonly() : linklist_new();
     if (!d->d_entries || !d->d_keys) return false;
     hashtab_flags(d->d_entries, OBJ_FLAG_OBJ);
     if (readonly) d->d_entries->h_readonly = 1; // no buckets yet to pass it on to
     return true;
+}
+
+void containers_share(t_dictionary *d) {
+    t_hashtab *entries = d->d_entries;
+    entries->h_readonly = 0;
+    for (t_atom_long i = 0; i < entries->h_slotcount; i++)
+        if (t_linklist *bucket = entries->h_slots[i]) bucket->l_readonly = 0;
+    d->d_keys->l_readonly = 0;
 }
 
 void containers_free(t_dictionary *d) {
@@ -260,6 +269,7 @@ void containers_free(t_dictionary *d) {
 }
 
 void dictionary_free(t_dictionary *d) {
+    SysmemFreeBatch batch;
     containers_free(d);
     instances_changed(-1);
 }
@@ -416,13 +426,13 @@ void dictionary_initclass() {
     });
 }
 
-static t_dictionary *dictionary_make(bool readonly) {
+static t_dictionary *dictionary_make(bool readonly, t_atom_long slots = 0) {
     dictionary_initclass();
     auto *d =
         dictionary_class ? static_cast<t_dictionary *>(object_alloc(dictionary_class)) : nullptr;
     if (!d) return nullptr;
     instances_changed(1);
-    if (!containers_new(d, readonly)) {
+    if (!containers_new(d, readonly, slots)) {
         object_free(d);
         return nullptr;
     }
@@ -433,8 +443,19 @@ t_dictionary *dictionary_new(void) {
     return dictionary_make(false);
 }
 
-t_dictionary *dictionary_newreadonly() {
-    return dictionary_make(true);
+// A table for a known number of entries: about one bucket each, never more than the default.
+static t_atom_long slots_for(t_atom_long entries) {
+    constexpr t_atom_long kFewestSlots = 7;
+    if (entries < 0) return 0;
+    return std::min<t_atom_long>(std::max(entries, kFewestSlots) | 1, HASHTAB_DEFAULT_SLOTS);
+}
+
+t_dictionary *dictionary_newreadonly(t_atom_long entries) {
+    return dictionary_make(true, slots_for(entries));
+}
+
+void dictionary_share(t_dictionary *d) {
+    if (d && d->d_entries && d->d_keys) containers_share(d);
 }
 
 t_errcode dictionary_appendlong(t_dictionary *d, t_symbol *key, t_atom_long value) {

@@ -8,5 +8,9 @@
 void dictionary_initclass();
 // A dictionary already read-only, whose containers make their critical regions only once it
 // stops being read-only ("readonly" 0); for a maker that keeps it private until then. The
-// caller owns it.
-t_dictionary *dictionary_newreadonly();
+// caller owns it. Given the number of entries it will hold, its table is sized for them.
+t_dictionary *dictionary_newreadonly(t_atom_long entries = -1);
+// Ends the private time of a dictionary made by dictionary_newreadonly: from now on every call
+// on it takes its containers' regions, each made on its first use. The maker calls it before
+// any other thread can reach the dictionary.
+void dictionary_share(t_dictionary *d);

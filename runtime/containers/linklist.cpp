@@ -177,8 +177,25 @@ bool skip_none(void *) {
     return false;
 }
 
+// Frees every node and the items it owns; the caller holds the lock, or nobody else can reach
+// the list.
+void clear_nodes(t_linklist *x) {
+    t_linklist_node *node = chain_take(x);
+    while (node != nullptr) {
+        t_linklist_node *next = node->n_next;
+        // Freeing an item reads its header; fetching the next one meanwhile hides that miss.
+        if (next != nullptr) __builtin_prefetch(next->n_item);
+        node_free(x, node);
+        node = next;
+    }
+}
+
+// A list being freed is no one else's; one that never made its region needs none for this.
 void linklist_free(t_linklist *x) {
-    linklist_clear(x);
+    if (x->l_lock == nullptr)
+        clear_nodes(x);
+    else
+        linklist_clear(x);
     critical_free(x->l_lock);
 }
 
@@ -635,14 +652,7 @@ void linklist_deleteobjptr(t_linklist *x, void **items) {
 void linklist_clear(t_linklist *x) {
     if (x == nullptr) return;
     ListLock lock(x);
-    t_linklist_node *node = chain_take(x);
-    while (node != nullptr) {
-        t_linklist_node *next = node->n_next;
-        // Freeing an item reads its header; fetching the next one meanwhile hides that miss.
-        if (next != nullptr) __builtin_prefetch(next->n_item);
-        node_free(x, node);
-        node = next;
-    }
+    clear_nodes(x);
 }
 
 void linklist_prune(t_linklist *x, method fun, void *arg, t_atom_long flags) {

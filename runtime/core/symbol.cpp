@@ -21,6 +21,7 @@
 #include "runtime/core/post_internal.h"
 #include "runtime/runtime_init.h"
 #include "runtime/core/symbol_internal.h"
+#include "runtime/core/sysmem_internal.h"
 
 namespace {
 
@@ -358,7 +359,11 @@ bool reserve_text(SymbolTable &t, size_t bytes) {
 }
 
 t_symbol *make_symbol(SymbolTable &t, std::string_view name, t_atom_ulong hash) {
-    if (!reserve_record(t) || !reserve_text(t, name.size() + 1)) return nullptr;
+    // The table's blocks stay for good: never cut from a carving scope's blocks.
+    sysmem_carve_pause(true);
+    bool reserved = reserve_record(t) && reserve_text(t, name.size() + 1);
+    sysmem_carve_pause(false);
+    if (!reserved) return nullptr;
     char *text = t.pool + t.poolUsed;
     std::memcpy(text, name.data(), name.size());
     text[name.size()] = '\0';

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -321,9 +322,209 @@ FreeResult heap_free(void *ptr) {
     return FreeResult::Freed;
 }
 
+// Carving scopes. While a thread is inside one, its small requests are cut from a block of its
+// own with no lock: the pieces of a structure built in one go (a document being read) sit
+// together and cost a bump of a cursor. A block counts the pieces still in use and goes back to
+// the heap with the last of them, whichever thread frees it. The blocks are aligned to their
+// size, and a lock-free map with a bit per block tells a freed piece from any other pointer
+// without reading memory that might not be ours.
+constexpr uint32_t SYSMEM_KIND_CARVED = 0x43415256;
+constexpr uintptr_t SYSMEM_CARVE_BLOCKSHIFT = 16;
+constexpr uintptr_t SYSMEM_CARVE_BLOCKSIZE = uintptr_t(1) << SYSMEM_CARVE_BLOCKSHIFT;
+constexpr t_ptr_size SYSMEM_CARVE_MAXREQUEST = 4096;
+constexpr unsigned SYSMEM_CARVE_ROOTSHIFT = 32; // a map node per 4 GB of addresses
+constexpr size_t SYSMEM_CARVE_ROOTS = size_t(1) << (48 - SYSMEM_CARVE_ROOTSHIFT);
+constexpr size_t SYSMEM_CARVE_NODEWORDS =
+    (size_t(1) << (SYSMEM_CARVE_ROOTSHIFT - SYSMEM_CARVE_BLOCKSHIFT)) / 64;
+
+struct alignas(64) CarveBlock {
+    // Pieces freed minus pieces carved while the block is being carved (never above 0); its
+    // owner adds the count it carved when it moves on, and whoever brings it to 0 frees it.
+    std::atomic<int64_t> live;
+    // The class sizes of its pieces, as the pool counts them: counted handed out when the block
+    // is left and given back when its last piece goes, so that pieces cost no shared counter.
+    t_ptr_int bytes;
+};
+
+struct CarveNode {
+    std::atomic<uint64_t> bits[SYSMEM_CARVE_NODEWORDS] = {};
+};
+
+// Map nodes stay for the life of the process.
+std::atomic<CarveNode *> &carve_root(uintptr_t block) {
+    static auto *roots = new std::atomic<CarveNode *>[SYSMEM_CARVE_ROOTS]();
+    return roots[block >> SYSMEM_CARVE_ROOTSHIFT];
+}
+
+struct CarveBit {
+    std::atomic<uint64_t> *word;
+    uint64_t mask;
+};
+
+CarveBit carve_bit(CarveNode *node, uintptr_t block) {
+    size_t index =
+        (block & ((uintptr_t(1) << SYSMEM_CARVE_ROOTSHIFT) - 1)) >> SYSMEM_CARVE_BLOCKSHIFT;
+    return CarveBit{&node->bits[index / 64], uint64_t(1) << (index % 64)};
+}
+
+bool carve_mark(uintptr_t block) {
+    std::atomic<CarveNode *> &root = carve_root(block);
+    CarveNode *node = root.load(std::memory_order_acquire);
+    if (!node) {
+        auto *fresh = new (std::nothrow) CarveNode;
+        if (!fresh) return false;
+        if (root.compare_exchange_strong(node, fresh, std::memory_order_acq_rel))
+            node = fresh;
+        else
+            delete fresh;
+    }
+    CarveBit b = carve_bit(node, block);
+    b.word->fetch_or(b.mask, std::memory_order_release);
+    return true;
+}
+
+void carve_unmark(uintptr_t block) {
+    if (CarveNode *node = carve_root(block).load(std::memory_order_acquire)) {
+        CarveBit b = carve_bit(node, block);
+        b.word->fetch_and(~b.mask, std::memory_order_release);
+    }
+}
+
+std::atomic<bool> carve_any{false};
+
+// The block the carved piece at ptr was cut from, or null for any other pointer.
+CarveBlock *carve_blockof(void *ptr) {
+    if (!carve_any.load(std::memory_order_relaxed)) return nullptr;
+    uintptr_t p = (uintptr_t)ptr;
+    uintptr_t block = p & ~(SYSMEM_CARVE_BLOCKSIZE - 1);
+    if ((p >> 48) != 0 || p < block + sizeof(CarveBlock) + sizeof(BlockHeader)) return nullptr;
+    CarveNode *node = carve_root(block).load(std::memory_order_acquire);
+    if (!node) return nullptr;
+    CarveBit b = carve_bit(node, block);
+    if (!(b.word->load(std::memory_order_acquire) & b.mask)) return nullptr;
+    return reinterpret_cast<CarveBlock *>(block);
+}
+
+// Blocks whose pieces are all freed wait for the next scope, as the pools keep their chunks:
+// handing them back to the system would have the next document fault every page in again.
+constexpr size_t SYSMEM_CARVE_KEPTBLOCKS = 100000;
+SpinLock carve_lock;
+std::vector<CarveBlock *> &carve_kept = *new std::vector<CarveBlock *>;
+
+void carve_release(CarveBlock *block, int64_t count) {
+    if (block->live.fetch_add(count, std::memory_order_acq_rel) + count != 0) return;
+    pools[SYSMEM_POOL_SMALL].givenback.fetch_add(block->bytes, std::memory_order_relaxed);
+    carve_unmark((uintptr_t)block);
+    {
+        std::lock_guard<SpinLock> guard(carve_lock);
+        if (carve_kept.size() < SYSMEM_CARVE_KEPTBLOCKS) {
+            carve_kept.push_back(block);
+            return;
+        }
+    }
+    free(block);
+}
+
+void *carve_takeblock() {
+    {
+        std::lock_guard<SpinLock> guard(carve_lock);
+        if (!carve_kept.empty()) {
+            CarveBlock *block = carve_kept.back();
+            carve_kept.pop_back();
+            return block;
+        }
+    }
+    return aligned_alloc(SYSMEM_CARVE_BLOCKSIZE, SYSMEM_CARVE_BLOCKSIZE);
+}
+
+struct Carver {
+    int depth = 0;
+    int paused = 0;
+    CarveBlock *block = nullptr;
+    uintptr_t cursor = 0;
+    int64_t carved = 0;
+    // Inside a freeing batch, frees of pieces of one block are counted here and given to the
+    // block together when a piece of another block is freed or the batch ends.
+    int batchdepth = 0;
+    CarveBlock *freeblock = nullptr;
+    int64_t freed = 0;
+};
+
+thread_local Carver t_carver;
+
+void batch_flush(Carver &c) {
+    if (!c.freeblock) return;
+    carve_release(c.freeblock, -c.freed);
+    c.freeblock = nullptr;
+    c.freed = 0;
+}
+
+void carver_retire(Carver &c) {
+    if (!c.block) return;
+    pools[SYSMEM_POOL_SMALL].handedout.fetch_add(c.block->bytes, std::memory_order_relaxed);
+    carve_release(c.block, c.carved);
+    c.block = nullptr;
+    c.carved = 0;
+}
+
+bool carver_newblock(Carver &c) {
+    carver_retire(c);
+    void *raw = carve_takeblock();
+    if (!raw) return false;
+    auto *block = new (raw) CarveBlock;
+    block->live.store(0, std::memory_order_relaxed);
+    block->bytes = 0;
+    if (!carve_mark((uintptr_t)block)) {
+        free(raw);
+        return false;
+    }
+    carve_any.store(true, std::memory_order_relaxed);
+    c.block = block;
+    c.cursor = (uintptr_t)block + sizeof(CarveBlock);
+    return true;
+}
+
+// A carved piece of the request, or null when this thread carves nothing now.
+void *carve_alloc(t_ptr_size request) {
+    Carver &c = t_carver;
+    if (c.depth == 0 || c.paused || request > SYSMEM_CARVE_MAXREQUEST) return nullptr;
+    Pool &pool = pools[SYSMEM_POOL_SMALL];
+    uintptr_t classsize = pool_classsize(pool, request);
+    uintptr_t at = sysmem_alignup(c.cursor, SYSMEM_BLOCK_ALIGN);
+    if (!c.block || at + classsize > (uintptr_t)c.block + SYSMEM_CARVE_BLOCKSIZE) {
+        if (!carver_newblock(c)) return nullptr;
+        at = sysmem_alignup(c.cursor, SYSMEM_BLOCK_ALIGN);
+    }
+    c.cursor = at + classsize;
+    c.carved++;
+    c.block->bytes += (t_ptr_int)classsize;
+    auto *h = reinterpret_cast<BlockHeader *>(at);
+    sysmem_writeheader(h, (uint32_t)request, SYSMEM_KIND_CARVED);
+    return h + 1;
+}
+
+FreeResult carve_free(CarveBlock *block, void *ptr) {
+    BlockHeader *h = sysmem_header(ptr);
+    if (h->kind != SYSMEM_KIND_CARVED || h->check != SYSMEM_CHECK_INUSE) return FreeResult::Bad;
+    h->check = 0;
+    Carver &c = t_carver;
+    if (c.batchdepth == 0) {
+        carve_release(block, -1);
+    } else {
+        if (c.freeblock != block) batch_flush(c);
+        c.freeblock = block;
+        c.freed++;
+    }
+    return FreeResult::Freed;
+}
+
 void sysmem_freeblock(void *ptr) {
     if (!ptr) return;
-    FreeResult result = pool_free(ptr);
+    FreeResult result;
+    if (CarveBlock *block = carve_blockof(ptr))
+        result = carve_free(block, ptr);
+    else
+        result = pool_free(ptr);
     if (result == FreeResult::NotMine) result = heap_free(ptr);
     if (result == FreeResult::BadPool)
         sysmem_badptr("freebytes", ptr);
@@ -394,6 +595,8 @@ char *getbytes(short size) {
     }
     if (size >= SYSMEM_GETBYTES_HEAPSTART || !pools_active)
         return static_cast<char *>(sysmem_heapnew((t_ptr_size)size));
+    if (t_carver.depth > 0 && pool_carving.load(std::memory_order_relaxed))
+        if (void *piece = carve_alloc((t_ptr_size)size)) return static_cast<char *>(piece);
     return static_cast<char *>(pool_alloc(pools[SYSMEM_POOL_SMALL], (t_ptr_size)size));
 }
 
@@ -426,6 +629,28 @@ bool sysmem_poolsactive() {
 
 bool sysmem_pool_setcarving(bool carve) {
     return pool_carving.exchange(carve);
+}
+
+void sysmem_carve_begin() {
+    t_carver.depth++;
+}
+
+void sysmem_carve_end() {
+    Carver &c = t_carver;
+    if (c.depth > 0 && --c.depth == 0) carver_retire(c);
+}
+
+void sysmem_freebatch_begin() {
+    t_carver.batchdepth++;
+}
+
+void sysmem_freebatch_end() {
+    Carver &c = t_carver;
+    if (c.batchdepth > 0 && --c.batchdepth == 0) batch_flush(c);
+}
+
+void sysmem_carve_pause(bool pause) {
+    t_carver.paused += pause ? 1 : -1;
 }
 
 bool sysmem_memislow() {

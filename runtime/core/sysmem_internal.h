@@ -27,3 +27,31 @@ bool sysmem_pool_setcarving(bool carve);
 // A block from the general heap whatever the size (null for 0), for code that runs before
 // the pools exist or must not draw from them. Free with sysmem_freeptr.
 void *sysmem_newptr_heap(t_ptr_size size);
+
+// Carving scopes (nestable, per thread): inside one, small requests of this thread are cut from
+// blocks of the thread's own without a lock while carving is on (sysmem_pool_setcarving). A
+// carved piece is freed like any other block, from any thread; its block goes back to the heap
+// with the last of its pieces, so only what is built and freed together belongs in a scope.
+void sysmem_carve_begin();
+void sysmem_carve_end();
+// Pauses carving for this thread inside a scope (for blocks kept for the life of the process).
+void sysmem_carve_pause(bool pause);
+
+struct SysmemCarveScope {
+    SysmemCarveScope() { sysmem_carve_begin(); }
+    ~SysmemCarveScope() { sysmem_carve_end(); }
+    SysmemCarveScope(const SysmemCarveScope &) = delete;
+    SysmemCarveScope &operator=(const SysmemCarveScope &) = delete;
+};
+
+// Freeing batches (nestable, per thread): inside one, carved pieces freed one after another
+// from the same block are handed back to it together when the run ends.
+void sysmem_freebatch_begin();
+void sysmem_freebatch_end();
+
+struct SysmemFreeBatch {
+    SysmemFreeBatch() { sysmem_freebatch_begin(); }
+    ~SysmemFreeBatch() { sysmem_freebatch_end(); }
+    SysmemFreeBatch(const SysmemFreeBatch &) = delete;
+    SysmemFreeBatch &operator=(const SysmemFreeBatch &) = delete;
+};

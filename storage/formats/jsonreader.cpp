@@ -13,6 +13,7 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/containers/dictionary_internal.h"
+#include "runtime/core/sysmem_internal.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_class.h"
@@ -384,18 +385,6 @@ bool opens_container(t_atom_long mode) {
     return mode == MODE_DICTIONARY || mode == MODE_ARRAY;
 }
 
-// Dictionaries are read-only from the start: one being read is private to the reader, so its
-// containers make no regions until a caller sets "readonly" 0.
-t_errcode push_dictionary(t_jsonreader_frame *f) {
-    t_dictionary *d = dictionary_newreadonly();
-    if (!d) return -1;
-    t_atom a;
-    atom_setobj(&a, d);
-    if (frame_add(f, &a) == 0) return 0;
-    object_free(d);
-    return -1;
-}
-
 t_errcode push(t_jsonreader *x, t_atom_long mode) {
     if (opens_container(mode) && x->containers >= kMaxNesting) {
         x->toodeep = 1;
@@ -404,7 +393,6 @@ t_errcode push(t_jsonreader *x, t_atom_long mode) {
     t_jsonreader_frame *f = frame_push(x, mode);
     if (!f) return -1;
     if (opens_container(mode)) x->containers++;
-    if (mode == MODE_DICTIONARY) return push_dictionary(f);
     if (mode == MODE_DICTVALUE) {
         t_atom a;
         atom_setsym(&a, x->key);
@@ -413,14 +401,33 @@ t_errcode push(t_jsonreader *x, t_atom_long mode) {
     return 0;
 }
 
-t_errcode pop_dictionary(t_jsonreader *x, t_jsonreader_frame *f) {
-    if (f->count != 1) post("jsonreader_pop: MODE_DICTIONARY: argc not 1!");
-    t_jsonreader_frame *below = frame_below(x);
-    for (t_atom_long i = 0; i < f->count; i++) {
-        if (!below || frame_add(below, &f->atoms[i]) != 0) return -1;
-        f->atoms[i].a_type = ATOM_NONE; // handed over: not freed with this frame
+// A dictionary's frame gathers its keys and values in pairs; the dictionary is made when it
+// closes, with a table sized for its entries. While it is filled it is the reader's alone, so
+// its containers take no locks; then it is shared, and its regions appear once it is used.
+t_dictionary *make_dictionary(t_jsonreader_frame *f) {
+    t_dictionary *d = dictionary_newreadonly(f->count / 2);
+    if (!d) return nullptr;
+    for (t_atom_long i = 0; i + 1 < f->count; i += 2) {
+        if (dictionary_appendatom(d, f->atoms[i].a_value.w_sym, &f->atoms[i + 1]) != 0) {
+            object_free(d);
+            return nullptr;
+        }
+        f->atoms[i + 1].a_type = ATOM_NONE; // the dictionary's now
     }
-    return 0;
+    dictionary_share(d);
+    return d;
+}
+
+t_errcode pop_dictionary(t_jsonreader *x, t_jsonreader_frame *f) {
+    t_jsonreader_frame *below = frame_below(x);
+    if (!below) return -1;
+    t_dictionary *d = make_dictionary(f);
+    if (!d) return -1;
+    t_atom a;
+    atom_setobj(&a, d);
+    if (frame_add(below, &a) == 0) return 0;
+    object_free(d);
+    return -1;
 }
 
 t_errcode pop_key(t_jsonreader *x, t_jsonreader_frame *f) {
@@ -428,21 +435,23 @@ t_errcode pop_key(t_jsonreader *x, t_jsonreader_frame *f) {
     return 0;
 }
 
-t_dictionary *below_dictionary(t_jsonreader *x) {
-    t_jsonreader_frame *below = frame_below(x);
-    t_object *o = below && below->count > 0 && below->atoms[0].a_type == ATOM_OBJ
-                      ? below->atoms[0].a_value.w_obj
-                      : nullptr;
-    if (!o) post("jsonreader_pop: MODE_OBJECT: e1 is not an obj!");
-    return reinterpret_cast<t_dictionary *>(o);
-}
-
 t_errcode pop_dictvalue(t_jsonreader *x, t_jsonreader_frame *f) {
-    t_dictionary *d = below_dictionary(x);
-    if (!d || f->count < 1 || f->atoms[0].a_type != ATOM_SYM) return -1;
+    t_jsonreader_frame *below = frame_below(x);
+    if (!below || below->mode != MODE_DICTIONARY) {
+        post("jsonreader_pop: MODE_OBJECT: e1 is not an obj!");
+        return -1;
+    }
+    if (f->count < 1 || f->atoms[0].a_type != ATOM_SYM) return -1;
     t_atom none = {};
     const t_atom *value = f->count > 1 ? &f->atoms[1] : &none;
-    return dictionary_appendatom(d, f->atoms[0].a_value.w_sym, value) == 0 ? 0 : -1;
+    // The key first: should the value not fit, it stays with this frame, which frees it.
+    if (frame_add(below, &f->atoms[0]) != 0) return -1;
+    if (frame_add(below, value) != 0) {
+        below->count--;
+        return -1;
+    }
+    if (f->count > 1) f->atoms[1].a_type = ATOM_NONE; // handed over
+    return 0;
 }
 
 t_errcode pop_array(t_jsonreader *x, t_jsonreader_frame *f) {
@@ -934,6 +943,8 @@ t_ptr_int jsonreader_parse_len(t_jsonreader *x, const char *text, t_ptr_int leng
     if (!x || !text || !result) return -1;
     if (length > 0 && text[length - 1] == 0) length--;
     stack_free(x);
+    // What a document is read into is built and freed together: its pieces are carved.
+    SysmemCarveScope carving;
     t_errcode r = parse_begin(x, text, length < 0 ? 0 : length);
     if (r == 0) r = parse_loop(x);
     r = parse_finish(x, r, result);

@@ -149,42 +149,6 @@ TEST(JpatcherNotify, MarktempOutsideAPassPostsAndMarksNothing) {
     object_free(x);
 }
 
-TEST(JnewobjQuery, TokenmodeTellsClassNameArgumentAndAttribute) {
-    struct Case {
-        const char *text;
-        t_atom_long caret;
-        t_atom_long mode;
-    };
-    const Case cases[] = {
-        {"metro 100", 2, 0},           {"metro 100", 9, 1},  {"  metro", 7, 0},
-        {"metro 100 @active 1", 9, 2}, {"metro @x 1", 3, 0}, {"", 0, 0},
-    };
-    for (const Case &c : cases) {
-        const char *rest = nullptr;
-        EXPECT_EQ(jnewobj_tokenmode(c.text, c.caret, &rest), c.mode) << c.text << " " << c.caret;
-        ASSERT_NE(rest, nullptr);
-        EXPECT_NE(*rest, ' ');
-    }
-}
-
-TEST(JnewobjQuery, ThePatternIsEscapedAndQuotedSafely) {
-    EXPECT_EQ(jnewobj_likepattern("a%b'c_d?e"), "a?%b''c?_d??e");
-    EXPECT_EQ(jnewobj_completionsql("m%'x", 0),
-              "SELECT DISTINCT name, rolename FROM objects \t\t\tJOIN files ON objects.file_id_ext "
-              "= files.file_id \t\t\tJOIN roles ON objects.role_id_ext = roles.role_id \t\t\tWHERE "
-              "name LIKE 'm?%''x%' ESCAPE '?' AND flags < 8 AND \t\t\t((( role_id_ext IN (SELECT "
-              "role_id FROM roles WHERE rolename = 'object') AND (validity > 0) OR flags & 2)) OR "
-              "\t\t\t( role_id_ext IN (SELECT role_id FROM roles WHERE rolename = 'patcher') AND "
-              "typed_usage_count > 0 AND validity > 0)) \t\t\tORDER BY typed_usage_count DESC, "
-              "name ASC");
-    EXPECT_NE(jnewobj_completionsql("ab", 1).find("\t\t\t\tWHERE name LIKE '%ab%' ESCAPE '?'"),
-              std::string::npos);
-    EXPECT_EQ(jnewobj_completionsql("d", 2),
-              "SELECT DISTINCT object_name FROM metadata \t\t\t\tWHERE class = 'description' AND "
-              "data LIKE '%d%' ESCAPE '?' \t\t\t\tAND object_role_id_ext  IN (SELECT role_id FROM "
-              "roles WHERE rolename = 'object')");
-}
-
 TEST(Jboxes, APlaceholderKeepsADictionaryValuedKeyAcrossSaves) {
     t_jpatcher *x = new_patcher();
     t_jbox *b = new_box(x, R"({"vekclass": "jbtest_nested", "jbtest_inner": {"mood": "calm"}})");

@@ -8,9 +8,12 @@
 
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatchline_internal.h"
+#include "tests/patcher/cord_test_support.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
+
+using namespace cordtest;
 
 namespace {
 
@@ -72,40 +75,8 @@ std::vector<t_atom_long> &log_of(t_jbox *b) {
     return *reinterpret_cast<Relay *>(b)->log;
 }
 
-t_object *cord(t_jpatcher *p, t_jbox *a, t_atom_long outlet, t_jbox *b, t_atom_long inlet) {
-    t_atom args[5];
-    atom_setobj(args, p);
-    atom_setobj(args + 1, a);
-    atom_setlong(args + 2, outlet);
-    atom_setobj(args + 3, b);
-    atom_setlong(args + 4, inlet);
-    return static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatchline"), 5, args));
-}
-
-std::string line_json(t_object *line) {
-    t_dictionary *d = dictionary_new();
-    object_method(line, S("appendtodictionary"), d);
-    std::string text = json_write(d);
-    object_free(d);
-    return text;
-}
-
 std::vector<double> midpoints(t_object *line) {
-    t_atom_long ac = 0;
-    t_atom *av = nullptr;
-    std::vector<double> v;
-    if (object_attr_getvalueof(line, S("midpoints"), &ac, &av) == 0)
-        for (t_atom_long i = 0; i < ac; ++i)
-            v.push_back(atom_getfloat(av + i));
-    if (av) sysmem_freeptr(av);
-    return v;
-}
-
-void set_midpoints(t_object *line, std::vector<double> v) {
-    std::vector<t_atom> a(v.size());
-    for (size_t i = 0; i < v.size(); ++i)
-        atom_setfloat(&a[i], v[i]);
-    object_attr_setvalueof(line, S("midpoints"), static_cast<t_atom_long>(a.size()), a.data());
+    return attr_doubles(line, "midpoints");
 }
 
 } // namespace

@@ -9,14 +9,29 @@
 #include <vector>
 
 #include "runtime/core/liveobjects_internal.h"
+#include "runtime/core/sysmem_internal.h"
 #include "tests/storage/json_test_support.h"
 
 namespace {
 
-class JsonReader : public ::testing::Test {
+// Every reader test runs with the allocator carving its pieces from blocks and with each piece
+// a heap block of its own (the sanitizer builds' default).
+class JsonReader : public ::testing::TestWithParam<bool> {
   protected:
-    void SetUp() override { json_classes_init(); }
+    void SetUp() override {
+        json_classes_init();
+        carving_ = sysmem_pool_setcarving(GetParam());
+    }
+    void TearDown() override { sysmem_pool_setcarving(carving_); }
+
+  private:
+    bool carving_ = false;
 };
+
+INSTANTIATE_TEST_SUITE_P(Carving, JsonReader, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &param) {
+                             return param.param ? "Carved" : "HeapBlocks";
+                         });
 
 // The atom of the array's element at index (a copy; objects stay the array's).
 t_atom element(const ParseOutcome &p, t_atom_long index) {
@@ -26,12 +41,13 @@ t_atom element(const ParseOutcome &p, t_atom_long index) {
     return a;
 }
 
-TEST_F(JsonReader, ObjectsAndArraysBecomeDictionariesAndAtomArrays) {
+TEST_P(JsonReader, ObjectsAndArraysBecomeDictionariesAndAtomArrays) {
     ParseOutcome p = json_parse("{\"a\" : {}, \"b\" : [], \"c\" : \"text\", \"d\" : -12}");
     ASSERT_EQ(p.code, 0);
     t_dictionary *d = as_dictionary(p.atom);
     ASSERT_NE(d, nullptr);
-    EXPECT_NE(d->d_keys->l_readonly, 0); // built without locks
+    EXPECT_EQ(d->d_keys->l_lock, nullptr); // built without regions
+    EXPECT_EQ(d->d_keys->l_readonly, 0);   // which appear once it is used
     t_dictionary *a = nullptr;
     ASSERT_EQ(dictionary_getdictionary(d, gensym("a"), &a), 0);
     EXPECT_EQ(dictionary_getentrycount(a), 0);
@@ -46,7 +62,7 @@ TEST_F(JsonReader, ObjectsAndArraysBecomeDictionariesAndAtomArrays) {
     json_free(p);
 }
 
-TEST_F(JsonReader, TrueFalseAndNullGiveNoAtom) {
+TEST_P(JsonReader, TrueFalseAndNullGiveNoAtom) {
     ParseOutcome p = json_parse("{\"a\":true,\"b\":[1,null,2.5,false]}");
     ASSERT_EQ(p.code, 0);
     t_dictionary *d = as_dictionary(p.atom);
@@ -66,7 +82,7 @@ TEST_F(JsonReader, TrueFalseAndNullGiveNoAtom) {
     json_free(p);
 }
 
-TEST_F(JsonReader, SpecialStrings) {
+TEST_P(JsonReader, SpecialStrings) {
     ParseOutcome p = json_parse("[\"$1\", \"$1a\", \"$12\", \";\", \",\", \"$0\", \"$9\", \"$10\", "
                                 "\"\\u003b\", \"\\u00e9\", \"\\u20ac\", \"a\\/\\b\\f\\n\\r\\t\"]");
     ASSERT_EQ(p.code, 0);
@@ -89,7 +105,7 @@ TEST_F(JsonReader, SpecialStrings) {
     json_free(p);
 }
 
-TEST_F(JsonReader, NumberForms) {
+TEST_P(JsonReader, NumberForms) {
     // A zero with an exponent (0e1) is a number too, as JSON has it.
     ParseOutcome p =
         json_parse("[0, -0, 7, 1., -2.5, 1e3, 1.5E+2, 25e-1, 0.5e1, 1.e2, 0e1, -0E-2, 0e+5]");
@@ -112,7 +128,7 @@ TEST_F(JsonReader, NumberForms) {
     json_free(p);
 }
 
-TEST_F(JsonReader, NumbersBeyondTheRangeAreClamped) {
+TEST_P(JsonReader, NumbersBeyondTheRangeAreClamped) {
     std::string many(5000, '9');
     ParseOutcome p = json_parse("[99999999999, -99999999999, 2147483648, " + many +
                                 ", 1e999, -1e999, 1e-999, -1e-999, 0.000" + many + "e99999999999]");
@@ -129,7 +145,7 @@ TEST_F(JsonReader, NumbersBeyondTheRangeAreClamped) {
     json_free(p);
 }
 
-TEST_F(JsonReader, RepeatedKeyKeepsTheLastValueAtTheEnd) {
+TEST_P(JsonReader, RepeatedKeyKeepsTheLastValueAtTheEnd) {
     ParseOutcome p = json_parse("{\"a\":1,\"b\":2,\"a\":\"three\"}");
     ASSERT_EQ(p.code, 0);
     t_dictionary *d = as_dictionary(p.atom);
@@ -146,7 +162,7 @@ TEST_F(JsonReader, RepeatedKeyKeepsTheLastValueAtTheEnd) {
     json_free(p);
 }
 
-TEST_F(JsonReader, KeysThatLookSpecialStayKeysOfTheirText) {
+TEST_P(JsonReader, KeysThatLookSpecialStayKeysOfTheirText) {
     ParseOutcome p = json_parse("{\";\":1, \",\":2, \"$1\":3, \"$1a\":4, \"\\u0041\":5}");
     ASSERT_EQ(p.code, 0);
     t_dictionary *d = as_dictionary(p.atom);
@@ -160,7 +176,7 @@ TEST_F(JsonReader, KeysThatLookSpecialStayKeysOfTheirText) {
     json_free(p);
 }
 
-TEST_F(JsonReader, TextEndingInsideAValueLeavesTheResultUntouched) {
+TEST_P(JsonReader, TextEndingInsideAValueLeavesTheResultUntouched) {
     for (const char *text : {"", "   ", "\r\n", "[1, 2", "{\"a\":\"x", "{\"a\":tr", "[\"\\u00"}) {
         ParseOutcome p = json_parse(text);
         EXPECT_EQ(p.code, 0) << text;
@@ -168,7 +184,7 @@ TEST_F(JsonReader, TextEndingInsideAValueLeavesTheResultUntouched) {
     }
 }
 
-TEST_F(JsonReader, ErrorDescriptionsWithTheirPositions) {
+TEST_P(JsonReader, ErrorDescriptionsWithTheirPositions) {
     struct Case {
         const char *text;
         const char *error;
@@ -213,21 +229,21 @@ TEST_F(JsonReader, ErrorDescriptionsWithTheirPositions) {
     }
 }
 
-TEST_F(JsonReader, LineCountingTreatsCrLfAsOneLineEnd) {
+TEST_P(JsonReader, LineCountingTreatsCrLfAsOneLineEnd) {
     for (const char *text : {"{\n\n}}", "{\r\r}}", "{\r\n\r\n}}", "{\r\n\n}}"}) {
         ParseOutcome p = json_parse(text);
         EXPECT_NE(p.error.find("line=3, char=3"), std::string::npos) << p.error;
     }
 }
 
-TEST_F(JsonReader, ErrorWindowHoldsAtMost64BytesBeforeTheFailure) {
+TEST_P(JsonReader, ErrorWindowHoldsAtMost64BytesBeforeTheFailure) {
     std::string text = "[" + std::string(100, '1') + "x]";
     ParseOutcome p = json_parse(text);
     EXPECT_EQ(p.error,
               "syntax error in array: line=1, char=103, text='..." + std::string(64, '1') + "x'");
 }
 
-TEST_F(JsonReader, LongKeyIsShortenedToFitTheBuffer) {
+TEST_P(JsonReader, LongKeyIsShortenedToFitTheBuffer) {
     std::string key(2000, 'k');
     ParseOutcome p = json_parse("{\"" + key + "\":}");
     EXPECT_EQ(p.code, -1);
@@ -236,7 +252,7 @@ TEST_F(JsonReader, LongKeyIsShortenedToFitTheBuffer) {
     EXPECT_NE(p.error.find(": line=1, char="), std::string::npos);
 }
 
-TEST_F(JsonReader, NoBreakSpaceIsWhiteUnlessItContinuesUtf8) {
+TEST_P(JsonReader, NoBreakSpaceIsWhiteUnlessItContinuesUtf8) {
     ParseOutcome p = json_parse("{\"a\":\xa0"
                                 "1,\"b\":\"\xc2\xa0\xe2\xa0\x80\"}");
     ASSERT_EQ(p.code, 0);
@@ -252,7 +268,7 @@ TEST_F(JsonReader, NoBreakSpaceIsWhiteUnlessItContinuesUtf8) {
     EXPECT_EQ(lone.error.rfind("parsing string, possible missing quote", 0), 0u) << lone.error;
 }
 
-TEST_F(JsonReader, ControlBytesAreDroppedEverywhere) {
+TEST_P(JsonReader, ControlBytesAreDroppedEverywhere) {
     ParseOutcome p = json_parse("\x01[\"a\x0c"
                                 "b\x1f\",\x02 1]");
     ASSERT_EQ(p.code, 0);
@@ -261,7 +277,7 @@ TEST_F(JsonReader, ControlBytesAreDroppedEverywhere) {
     json_free(p);
 }
 
-TEST_F(JsonReader, NullArgumentsAndTrailingZero) {
+TEST_P(JsonReader, NullArgumentsAndTrailingZero) {
     t_jsonreader *x = jsonreader_new();
     t_atom a{};
     EXPECT_EQ(json_result(json_msg(x, "parse", static_cast<const char *>(nullptr), &a)), -1);
@@ -273,7 +289,7 @@ TEST_F(JsonReader, NullArgumentsAndTrailingZero) {
     object_free(x);
 }
 
-TEST_F(JsonReader, ReaderServesManyParses) {
+TEST_P(JsonReader, ReaderServesManyParses) {
     t_jsonreader *x = jsonreader_new();
     EXPECT_EQ(x->stack, nullptr);
     EXPECT_EQ(x->token, nullptr);
@@ -289,7 +305,7 @@ TEST_F(JsonReader, ReaderServesManyParses) {
     object_free(x);
 }
 
-TEST_F(JsonReader, ObjectLengthCountsBracesOutsideQuotes) {
+TEST_P(JsonReader, ObjectLengthCountsBracesOutsideQuotes) {
     const char text[] = "{\"a\":\"}\",\"b\":{\"c\":1}} tail";
     EXPECT_EQ(jsontext_objectlength(text), text + std::strlen(text) - 5);
     EXPECT_EQ(jsontext_objectlength("{\"a\":{}"), nullptr);
@@ -300,7 +316,7 @@ TEST_F(JsonReader, ObjectLengthCountsBracesOutsideQuotes) {
 
 // Malformed input: each text fails, ends inside a value or is clamped, without a crash, a hang
 // or a leak.
-TEST_F(JsonReader, MalformedInputNeverCrashesHangsOrLeaks) {
+TEST_P(JsonReader, MalformedInputNeverCrashesHangsOrLeaks) {
     const std::string doc = "{\"patcher\":{\"rect\":[1,2.5,-3e2,4],\"boxes\":[{\"box\":{\"id\":"
                             "\"obj-1\",\"text\":\"$1 \\u00e9\\\"\",\"n\":null,\"t\":true}}],"
                             "\"f\":false,\"s\":\";\"}}";
@@ -337,7 +353,7 @@ TEST_F(JsonReader, MalformedInputNeverCrashesHangsOrLeaks) {
 }
 
 // Reading and freeing many patcher-like documents hands every block back to the pools.
-TEST_F(JsonReader, ReadingAndFreeingTenThousandDocumentsKeepsThePoolsBalanced) {
+TEST_P(JsonReader, ReadingAndFreeingTenThousandDocumentsKeepsThePoolsBalanced) {
     const std::string text =
         "{\"patcher\":{\"fileversion\":1,\"boxes\":[{\"box\":{\"id\":\"obj-1\","
         "\"maxclass\":\"newobj\",\"numinlets\":2,\"outlettype\":[\"bang\"],"
@@ -405,7 +421,7 @@ void collect_objects(t_object *o, std::vector<const void *> *out) {
 
 // Reading and freeing many documents leaves no object of theirs in the live-object registry
 // and every block handed back.
-TEST_F(JsonReader, ReadingAndFreeingTenThousandDocumentsLeavesTheRegistryAsItWas) {
+TEST_P(JsonReader, ReadingAndFreeingTenThousandDocumentsLeavesTheRegistryAsItWas) {
     const std::string text =
         "{\"boxes\":[{\"box\":{\"id\":\"obj-1\",\"rect\":[1.5,2,3,4],\"text\":\"metro 1\"}}],"
         "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",1]}}]}";
@@ -431,22 +447,9 @@ TEST_F(JsonReader, ReadingAndFreeingTenThousandDocumentsLeavesTheRegistryAsItWas
     EXPECT_EQ(pool_bytes_held(), before);
 }
 
-// A read dictionary is read-only and makes no critical regions; once a caller sets "readonly" 0
-// its lists have regions, and two threads changing it leave the table and the key order agreeing.
-TEST_F(JsonReader, ReadDictionaryMadeWritableStaysConsistentUnderTwoThreads) {
-    ParseOutcome p = json_parse("{\"a\":1,\"b\":[1,2],\"c\":{\"d\":\"e\"}}");
-    t_dictionary *d = as_dictionary(p.atom);
-    ASSERT_NE(d, nullptr);
-    EXPECT_NE(d->d_keys->l_readonly, 0);
-    EXPECT_EQ(d->d_keys->l_lock, nullptr);
-    for (t_linklist *bucket : buckets_of(d))
-        EXPECT_EQ(bucket->l_lock, nullptr);
-    object_method(d, gensym("readonly"), static_cast<t_ptr_int>(0));
-    EXPECT_EQ(d->d_keys->l_readonly, 0);
-    EXPECT_NE(d->d_keys->l_lock, nullptr);
-    for (t_linklist *bucket : buckets_of(d))
-        EXPECT_NE(bucket->l_lock, nullptr);
-
+// Two threads each store 2,000 keys into d and delete every other one; the table and the key
+// order must agree afterwards, and the entries read from text stay.
+void change_from_two_threads(t_dictionary *d, t_atom_long entries_before) {
     constexpr int kPerThread = 2000;
     std::vector<t_symbol *> keys[2];
     for (int t = 0; t < 2; t++)
@@ -462,7 +465,7 @@ TEST_F(JsonReader, ReadDictionaryMadeWritableStaysConsistentUnderTwoThreads) {
     first.join();
     second.join();
 
-    t_atom_long expected = 3 + 2 * (kPerThread / 2);
+    t_atom_long expected = entries_before + 2 * (kPerThread / 2);
     EXPECT_EQ(dictionary_getentrycount(d), expected);
     EXPECT_EQ(hashtab_getsize(d->d_entries), expected);
     EXPECT_EQ(linklist_getsize(d->d_keys), expected);
@@ -478,10 +481,48 @@ TEST_F(JsonReader, ReadDictionaryMadeWritableStaysConsistentUnderTwoThreads) {
     t_atom_long a = 0;
     EXPECT_EQ(dictionary_getlong(d, gensym("a"), &a), 0);
     EXPECT_EQ(a, 1);
+}
+
+// A read dictionary makes no critical regions while it is read; once a caller sets "readonly" 0
+// its lists have regions, and two threads changing it leave the table and the key order agreeing.
+TEST_P(JsonReader, ReadDictionaryMadeWritableStaysConsistentUnderTwoThreads) {
+    ParseOutcome p = json_parse("{\"a\":1,\"b\":[1,2],\"c\":{\"d\":\"e\"}}");
+    t_dictionary *d = as_dictionary(p.atom);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->d_keys->l_lock, nullptr);
+    for (t_linklist *bucket : buckets_of(d))
+        EXPECT_EQ(bucket->l_lock, nullptr);
+    object_method(d, gensym("readonly"), static_cast<t_ptr_int>(0));
+    EXPECT_EQ(d->d_keys->l_readonly, 0);
+    EXPECT_NE(d->d_keys->l_lock, nullptr);
+    for (t_linklist *bucket : buckets_of(d))
+        EXPECT_NE(bucket->l_lock, nullptr);
+    change_from_two_threads(d, 3);
     json_free(p);
 }
 
-TEST_F(JsonReader, NestingIsBounded) {
+// Nobody needs to say a read dictionary is shared: handed out, every call on it takes its
+// containers' regions, made as they are first needed, so two threads changing it (and a nested
+// dictionary) straight away keep it whole.
+TEST_P(JsonReader, ReadDictionaryChangedFromTwoThreadsStraightAwayStaysConsistent) {
+    ParseOutcome p = json_parse("{\"a\":1,\"b\":[1,2],\"c\":{\"a\":1,\"d\":\"e\"}}");
+    t_dictionary *d = as_dictionary(p.atom);
+    ASSERT_NE(d, nullptr);
+    t_dictionary *nested = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(d, gensym("c"), &nested), 0);
+    EXPECT_EQ(nested->d_keys->l_lock, nullptr);
+    EXPECT_EQ(nested->d_keys->l_readonly, 0);
+    change_from_two_threads(d, 3);
+    change_from_two_threads(nested, 2);
+    EXPECT_NE(d->d_keys->l_lock, nullptr);
+    EXPECT_NE(nested->d_keys->l_lock, nullptr);
+    for (t_dictionary *x : {d, nested})
+        for (t_linklist *bucket : buckets_of(x))
+            EXPECT_NE(bucket->l_lock, nullptr);
+    json_free(p);
+}
+
+TEST_P(JsonReader, NestingIsBounded) {
     std::string objects;
     for (int i = 0; i < 511; i++)
         objects += "{\"a\":";

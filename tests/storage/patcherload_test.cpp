@@ -52,6 +52,11 @@ class PatcherLoadTest : public ::testing::Test {
         t_atom_long n = jpatcher_count(p);
         return jnewobj_getobject(static_cast<t_object *>(linklist_getindex(p->p_boxes, n - 1 - i)));
     }
+    // Whether that box holds the placeholder an object box makes when its text makes nothing.
+    static bool bogus(t_jpatcher *p, t_atom_long i) {
+        t_object *o = held(p, i);
+        return o && object_classname(o) == gensym("jbogus");
+    }
     static t_jpatcher *box(t_jpatcher *p, t_atom_long i) {
         return reinterpret_cast<t_jpatcher *>(held(p, i));
     }
@@ -120,8 +125,8 @@ TEST_F(PatcherLoadTest, APatcherNamingItselfFailsAndTheOuterLoadCompletes) {
     ConsoleCapture capture;
     t_jpatcher *p = load("selfy.vekpat");
     ASSERT_NE(p, nullptr);
-    ASSERT_EQ(jpatcher_count(p), 1); // the box stays, without an object
-    EXPECT_EQ(held(p, 0), nullptr);
+    ASSERT_EQ(jpatcher_count(p), 1); // the box stays, with a placeholder
+    EXPECT_TRUE(bogus(p, 0));
     EXPECT_TRUE(capture.posted("patcher attempting to load itself: selfy.vekpat"));
     EXPECT_TRUE(capture.posted("perhaps you have mistakenly named a patcher file the same name "
                                "as an object it contains. this is not permitted."));
@@ -197,8 +202,8 @@ TEST_F(PatcherLoadTest, ABrokenAbstractionLeavesTheOuterLoadWhole) {
     t_jpatcher *p = load("outer.vekpat");
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(jpatcher_count(p), 2);
-    EXPECT_EQ(held(p, 0), nullptr);
-    EXPECT_EQ(held(p, 1), nullptr);
+    EXPECT_TRUE(bogus(p, 0));
+    EXPECT_TRUE(bogus(p, 1));
     EXPECT_EQ(counts(p).loadbangs, 1);
     EXPECT_TRUE(capture.posted("error parsing patcher file broken.vekpat"));
     EXPECT_TRUE(capture.posted("broken: No such object"));
@@ -221,8 +226,8 @@ TEST_F(PatcherLoadTest, AnUnknownClassIsNoSuchObject) {
     t_jpatcher *p = load("unknown.vekpat");
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(jpatcher_count(p), 2);
-    EXPECT_EQ(held(p, 0), nullptr);
-    EXPECT_EQ(held(p, 1), nullptr);
+    EXPECT_TRUE(bogus(p, 0));
+    EXPECT_TRUE(bogus(p, 1));
     EXPECT_TRUE(capture.posted("ld_nosuchthing: No such object"));
     EXPECT_TRUE(capture.posted("abs_missing: No such object"));
     object_free(p);

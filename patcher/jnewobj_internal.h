@@ -1,0 +1,39 @@
+// jnewobj_internal.h: the object box's class set-up, the box-base call it makes to take in its
+// object, and its completion helpers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vek_jbox.h"
+#include "vek_types.h"
+
+// Registers the box class "newobj" (alias "newex") in "box" once.
+void newobj_initclass();
+// Fills the box dictionary of an old-format object-box record ("newex" or "newobj": x, y,
+// width, font number, then the text atoms) for the patcher loading it (bound to "#P"); 0, or -1
+// for a record too short.
+t_errcode jnewobj_oldformat(struct dictionary *d, t_symbol *selector, t_atom_long argc,
+                            t_atom *argv);
+// Takes the newest object (the one "g_vek_newest" holds) as the box's object: its "imbed"
+// method when it has one, else the box's inlets and outlets follow the object's.
+void jbox_attachobject(t_jbox *b);
+
+// What the caret at that offset of object-box text completes: 0 the class name, 1 an argument,
+// 2 an attribute (a later word begins with "@"); rest receives the text after its blanks.
+t_atom_long jnewobj_tokenmode(const char *text, t_atom_long caret, const char **rest);
+// The pattern for a LIKE with ESCAPE '?': "?", "%" and "_" escaped with "?".
+std::string jnewobj_likepattern(const char *pattern);
+// The name-completion statement of the mode (0 prefix, 1 contains, 2 description) with one
+// parameter, and the value bound to it (the escaped pattern with the mode's wildcards).
+std::string jnewobj_completionsql(t_atom_long mode);
+std::string jnewobj_completionvalue(const char *pattern, t_atom_long mode);
+
+// One name the completion found, with its role.
+struct JnewobjMatch {
+    t_symbol *name;
+    t_symbol *role;
+};
+// The names the completion offers for the pattern in the box's patcher (mode 0 prefix, 1
+// contains, 2 description), in the order the popup shows them.
+std::vector<JnewobjMatch> jnewobj_complete(t_jbox *b, const char *pattern, t_atom_long mode);

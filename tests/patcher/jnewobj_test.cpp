@@ -1,0 +1,550 @@
+// object box tests: objects made from typed text, placeholders for text that makes none, boxes of
+// user-interface classes in the object box's place, retyping, saving the object's state, and name
+// completion through a query plug-in over an SQLite database.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/userhistory.h"
+#include "patcher/jboxes_internal.h"
+#include "patcher/jnewobj.h"
+#include "patcher/jnewobj_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "runtime/core/nativecall_internal.h"
+#include "runtime/core/object_internal.h"
+#include "tests/patcher/patcher_test_support.h"
+#include "tests/storage/paths_test_support.h"
+#include "tests/support/console_capture.h"
+#include "vek.h"
+
+namespace {
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+// "jntest_keep": one int inlet passed to one outlet, a saved long "level" (default 0), and a
+// "save" method that recreates it with the argument 7.
+struct Keep {
+    t_object ob;
+    t_outlet *out;
+    t_atom_long arg;
+    t_atom_long level;
+};
+
+t_class *g_keep = nullptr;
+
+void *keep_new(t_symbol *, t_atom_long argc, t_atom *argv) {
+    auto *x = static_cast<Keep *>(object_alloc(g_keep));
+    if (!x) return nullptr;
+    x->out = outlet_append(&x->ob, nullptr, nullptr);
+    x->arg = argc > 0 ? atom_getlong(argv) : 0;
+    return x;
+}
+
+void *keep_int(Keep *x, t_atom_long n) {
+    outlet_int(x->out, n + x->arg);
+    return nullptr;
+}
+
+void *keep_save(Keep *, t_binbuf *b) {
+    binbuf_vinsert(b, "ssl", gensym("#N"), gensym("jntest_keep"), t_atom_long{7});
+    return nullptr;
+}
+
+void init_classes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        patcher_test_initclasses();
+        g_keep = class_new("jntest_keep", as_method(keep_new), nullptr, sizeof(Keep), nullptr,
+                           ATOM_LISTARGS, 0);
+        class_addmethod(g_keep, as_method(keep_int), "int", ATOM_LONG, 0);
+        class_addmethod(g_keep, as_method(keep_save), "save", ATOM_CCALL, 0);
+        class_addattr(g_keep, attr_offset_new("level", gensym("long"), 0, nullptr, nullptr,
+                                              offsetof(Keep, level)));
+        class_attr_addattr_parse(g_keep, "level", "save", gensym("long"), 0, "1");
+        class_attr_addattr_parse(g_keep, "level", "default", gensym("long"), 0, "0");
+        class_register(gensym("box"), g_keep);
+    });
+}
+
+t_jbox *newobj(t_jpatcher *x, const std::string &text, const std::string &more = "") {
+    return new_box(x, R"({"vekclass": "newobj", "text": ")" + text +
+                          R"(", "patching_rect": [30, 40, 100, 22])" + more + "}");
+}
+
+std::string text_of(t_jbox *b) {
+    t_dictionary *d = dictionary_new();
+    jbox_appendtodictionary(b, d);
+    const char *text = nullptr;
+    std::string out = dictionary_getstring(d, gensym("text"), &text) == 0 && text ? text : "";
+    object_free(d);
+    return out;
+}
+
+t_jbox *only_box(t_jpatcher *x) {
+    std::vector<t_jbox *> boxes = jpatcher_boxes(x);
+    return boxes.size() == 1 ? boxes[0] : nullptr;
+}
+
+void retype(t_jbox *b, const char *text) {
+    object_method(b->b_textfield, gensym("settext"), text);
+    object_method(b, gensym("enter"));
+}
+
+} // namespace
+
+TEST(Jnewobj, TextMakesTheObjectAndUnknownTextAPlaceholder) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = newobj(x, "jntest_keep 3");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->b_firstin, nullptr);
+    EXPECT_EQ(object_classname(b->b_firstin), S("jntest_keep"));
+    EXPECT_EQ(jnewobj_getobject(&b->b_ob), b->b_firstin);
+    EXPECT_EQ(reinterpret_cast<Keep *>(b->b_firstin)->arg, 3);
+    EXPECT_EQ(b->b_bogus, 0);
+    EXPECT_EQ(b->b_drawfirstin, 1);
+    EXPECT_EQ(jbox_getnumoutlets(b), 1);
+    t_object *recorded = nullptr;
+    object_obex_lookup(b->b_firstin, S("#B"), &recorded);
+    EXPECT_EQ(recorded, &b->b_ob);
+    t_symbol *name = nullptr;
+    object_method(b, S("postname"), &name);
+    EXPECT_EQ(name, S("jntest_keep"));
+
+    ConsoleCapture console;
+    t_jbox *u = newobj(x, "jntest_nosuch 1 2");
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->b_bogus, 1);
+    ASSERT_NE(u->b_firstin, nullptr);
+    EXPECT_EQ(object_classname(u->b_firstin), S("jbogus"));
+    EXPECT_EQ(text_of(u), "jntest_nosuch 1 2");
+    object_method(u, S("postname"), &name);
+    EXPECT_EQ(name, S("jntest_nosuch"));
+    // The placeholder grows the outlet a cord needs.
+    EXPECT_NE(jbogus_addoutlets(u, 3), nullptr);
+    object_free(x);
+}
+
+TEST(Jnewobj, ACommaOrSemicolonIsRefusedAndTheBoxTurnsBogus) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    for (const char *text : {"jntest_keep 1, 2", "jntest_keep 1; 2"}) {
+        ConsoleCapture console;
+        t_jbox *b = newobj(x, text);
+        ASSERT_NE(b, nullptr) << text;
+        EXPECT_TRUE(console.postedContaining("object box has comma or semicolon")) << text;
+        EXPECT_EQ(b->b_bogus, 1) << text;
+        ASSERT_NE(b->b_firstin, nullptr) << text;
+        EXPECT_EQ(object_classname(b->b_firstin), S("jbogus")) << text;
+    }
+    object_free(x);
+}
+
+TEST(Jnewobj, NoevalAndEmptyTextLeaveTheBoxEmpty) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = newobj(x, "jntest_keep 3", R"(, "noeval": 1)");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->b_firstin, nullptr);
+    EXPECT_EQ(b->b_bogus, 0);
+    EXPECT_EQ(text_of(b), "jntest_keep 3");
+    t_jbox *e = newobj(x, "");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->b_firstin, nullptr);
+    EXPECT_EQ(e->b_bogus, 0);
+    object_free(x);
+}
+
+TEST(Jnewobj, AUserInterfaceClassNameBecomesABoxOfThatClassInTheSamePlace) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = new_box(x, R"({"vekclass": "newobj", "text": "ptest_color @level 5",
+                               "patching_rect": [30, 40, 100, 22], "id": "obj-9",
+                               "varname": "dial"})");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(object_classname(&b->b_ob), S("ptest_color"));
+    EXPECT_EQ(only_box(x), b);
+    EXPECT_EQ(b->b_patching_rect.x, 30);
+    EXPECT_EQ(b->b_patching_rect.y, 40);
+    EXPECT_EQ(object_attr_getlong(&b->b_ob, S("level")), 5);
+    EXPECT_EQ(b->b_id, S("obj-9")) << b->b_id->s_name;
+    EXPECT_EQ(b->b_varname, S("dial"));
+    object_free(x);
+}
+
+TEST(Jnewobj, RetypingPWithAnotherNameKeepsTheSubpatcher) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = newobj(x, "p one");
+    ASSERT_NE(b, nullptr);
+    t_object *sub = b->b_firstin;
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(object_classname(sub), S("jpatcher"));
+    EXPECT_EQ(reinterpret_cast<t_jpatcher *>(sub)->p_box, b);
+    retype(b, "p other");
+    EXPECT_EQ(only_box(x), b);
+    EXPECT_EQ(b->b_firstin, sub);
+    EXPECT_EQ(text_of(b), "p other");
+    object_free(x);
+}
+
+TEST(Jnewobj, RetypingReplacesTheBoxKeepingItsIdPlaceAndCords) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *src = newobj(x, "jntest_keep");
+    t_jbox *b = newobj(x, "jntest_nosuch");
+    ASSERT_TRUE(src && b);
+    ASSERT_EQ(b->b_bogus, 1);
+    t_atom args[4]; // from the placeholder (in front) to the first box
+    atom_setlong(args, 0);
+    atom_setlong(args + 1, 0);
+    atom_setlong(args + 2, 1);
+    atom_setlong(args + 3, 0);
+    object_method_typed(x, S("connect"), 4, args, nullptr);
+    ASSERT_EQ(linklist_getsize(x->p_lines), 1);
+    t_symbol *id = b->b_id;
+    retype(b, "jntest_keep 4");
+    t_jbox *now = jpatcher_boxbyid(x, id);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->b_bogus, 0);
+    ASSERT_NE(now->b_firstin, nullptr);
+    EXPECT_EQ(reinterpret_cast<Keep *>(now->b_firstin)->arg, 4);
+    EXPECT_EQ(now->b_patching_rect.x, 30);
+    EXPECT_EQ(linklist_getsize(x->p_lines), 1);
+    object_free(x);
+}
+
+TEST(Jnewobj, EnterWithoutTextFieldOrOnAnEmptyBoxChangesNothing) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *e = newobj(x, "");
+    ASSERT_NE(e, nullptr);
+    retype(e, "");
+    EXPECT_EQ(only_box(x), e);
+    t_object *tf = e->b_textfield;
+    e->b_textfield = nullptr;
+    ConsoleCapture console;
+    object_method(e, S("enter"));
+    EXPECT_TRUE(console.postedContaining("jnewobj_enter: no textfield!"));
+    e->b_textfield = tf;
+    EXPECT_EQ(only_box(x), e);
+    object_free(x);
+}
+
+TEST(Jnewobj, SavedMessagesAndAttributesComeBackOnLoading) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = newobj(x, "jntest_keep 1");
+    ASSERT_NE(b, nullptr);
+    object_attr_setlong(b->b_firstin, S("level"), 3);
+    std::string saved = patcher_tojson(x);
+    EXPECT_NE(saved.find("\"save\" : [ \"#N\", \"jntest_keep\", 7, \"\\u003b\" ]"),
+              std::string::npos)
+        << saved;
+    EXPECT_NE(saved.find("\"saved_object_attributes\""), std::string::npos) << saved;
+    object_free(x);
+    t_jpatcher *y = patcher_fromjson(saved);
+    ASSERT_NE(y, nullptr);
+    t_jbox *again = only_box(y);
+    ASSERT_TRUE(again && again->b_firstin);
+    EXPECT_EQ(reinterpret_cast<Keep *>(again->b_firstin)->arg, 7); // made by "save", not the text
+    EXPECT_EQ(reinterpret_cast<Keep *>(again->b_firstin)->level, 3);
+    EXPECT_EQ(text_of(again), "jntest_keep 1");
+    EXPECT_EQ(patcher_tojson(y), saved);
+    object_free(y);
+}
+
+TEST(Jnewobj, ASavedSubpatcherIsMadeFromItsDictionaryWithTheParentsArguments) {
+    init_classes();
+    t_atom args[2];
+    atom_setsym(args, S("left"));
+    atom_setlong(args + 1, 12);
+    t_jpatcher *x = patcher_fromjson(
+        R"({"patcher": {"boxes": [{"box": {"vekclass": "newobj", "text": "p inner",
+            "patching_rect": [1, 2, 50, 22], "patcher": {"title": "kept",
+            "boxes": [{"box": {"vekclass": "newobj", "text": "jntest_keep"}}]}}}]}})",
+        {args[0], args[1]});
+    ASSERT_NE(x, nullptr);
+    t_jbox *b = only_box(x);
+    ASSERT_TRUE(b && b->b_firstin);
+    auto *sub = reinterpret_cast<t_jpatcher *>(b->b_firstin);
+    ASSERT_EQ(object_classname(&sub->p_ob), S("jpatcher"));
+    EXPECT_EQ(jpatcher_count(sub), 1);
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(&sub->p_ob, S("arguments"), &n, &v), 0);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(atom_getsym(v), S("left"));
+    EXPECT_EQ(atom_getlong(v + 1), 12);
+    sysmem_freeptr(v);
+    // Saved again, the box writes its subpatcher under "patcher".
+    std::string saved = patcher_tojson(x);
+    EXPECT_NE(saved.find("\"title\" : \"kept\""), std::string::npos) << saved;
+    object_free(x);
+}
+
+TEST(Jnewobj, RetypingAUserInterfaceClassNameGivesABoxOfThatClassInThePlace) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = newobj(x, "jntest_keep");
+    ASSERT_NE(b, nullptr);
+    t_symbol *id = b->b_id;
+    retype(b, "ptest_color @level 2");
+    t_jbox *now = only_box(x);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(object_classname(&now->b_ob), S("ptest_color"));
+    EXPECT_EQ(now->b_id, id);
+    EXPECT_EQ(now->b_patching_rect.x, 30);
+    EXPECT_EQ(now->b_patching_rect.y, 40);
+    EXPECT_EQ(object_attr_getlong(&now->b_ob, S("level")), 2);
+    object_free(x);
+}
+
+TEST(Jnewobj, SmallMethodsNameColourAndRewriteTheText) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = newobj(x, "");
+    t_symbol *name = nullptr;
+    object_method(b, S("postname"), &name);
+    EXPECT_EQ(name, S("newobj")); // empty: the box's own class
+    char *text = nullptr;
+    t_atom_long start = -1, end = -1;
+    object_method(b, S("replacenametext"), S("metronome"), "  metro 100 @active 1", nullptr, &text,
+                  &start, &end);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "metronome 100 @active 1");
+    EXPECT_EQ(start, 9);
+    EXPECT_EQ(end, 9);
+    sysmem_freeptr(text);
+    t_atom index;
+    atom_setlong(&index, 2);
+    object_method_typed(b, S("color"), 1, &index, nullptr);
+    EXPECT_NEAR(b->b_color.red, 255 / 255.0, 1e-6); // entry 2 of the box colours: 255 189 156
+    EXPECT_NEAR(b->b_color.green, 189 / 255.0, 1e-6);
+    EXPECT_NEAR(b->b_color.blue, 156 / 255.0, 1e-6);
+    // The default colours are not saved; a background colour of its own is.
+    std::string entry = box_tojson(b);
+    EXPECT_EQ(entry.find("\"bgcolor\""), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("\"textcolor\""), std::string::npos) << entry;
+    t_jbox *c = newobj(x, "", R"(, "bgcolor": [0.5, 0.5, 0.5, 1.0])");
+    entry = box_tojson(c);
+    EXPECT_NE(entry.find("\"bgcolor\" : [ 0.5, 0.5, 0.5, 1.0 ]"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("\"color\""), std::string::npos) << entry;
+    object_free(x);
+}
+
+TEST(Jnewobj, AnOldFormatRecordBecomesABoxDictionary) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    x->p_oldlinecount = 2;
+    t_symbol *pbind = S("#P");
+    t_object *kept = pbind->s_thing;
+    pbind->s_thing = &x->p_ob;
+    std::vector<t_atom> record(7);
+    atom_setlong(&record[0], 70000); // 16-bit: 4464
+    atom_setlong(&record[1], -5);
+    atom_setlong(&record[2], 60);
+    atom_setlong(&record[3], (3 << 16) | 10);
+    atom_setsym(&record[4], S("jntest_keep"));
+    atom_setsym(&record[5], S(";"));
+    atom_setsym(&record[6], S("$1"));
+    t_dictionary *d = dictionary_new();
+    ASSERT_EQ(jnewobj_oldformat(d, S("newobj"), 7, record.data()), 0);
+    t_atom_long donewobj = 0;
+    EXPECT_EQ(dictionary_getlong(d, S("donewobj"), &donewobj), 0);
+    EXPECT_EQ(donewobj, 1);
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    ASSERT_EQ(dictionary_getatoms(d, S("patching_rect"), &n, &v), 0);
+    ASSERT_EQ(n, 4);
+    EXPECT_EQ(atom_getfloat(v), 4464);
+    EXPECT_EQ(atom_getfloat(v + 1), -5);
+    EXPECT_EQ(atom_getfloat(v + 2), 60);
+    EXPECT_EQ(atom_getfloat(v + 3), 0);
+    double size = 0;
+    dictionary_getfloat(d, S("fontsize"), &size);
+    EXPECT_EQ(size, 10);
+    t_atom_long lines = 0;
+    dictionary_getlong(d, S("linecount"), &lines);
+    EXPECT_EQ(lines, 2);
+    const char *text = nullptr;
+    ASSERT_EQ(dictionary_getstring(d, S("text"), &text), 0);
+    EXPECT_STREQ(text, "jntest_keep;\r\n$1"); // separator and placeholder, not words
+    object_free(d);
+    // A font override of the loading patcher wins; "newex" is not made yet.
+    x->p_oldstate->o_name = S("Courier");
+    x->p_oldstate->o_number = 9;
+    d = dictionary_new();
+    ASSERT_EQ(jnewobj_oldformat(d, S("newex"), 4, record.data()), 0);
+    t_symbol *font = nullptr;
+    dictionary_getsym(d, S("fontname"), &font);
+    EXPECT_EQ(font, S("Courier"));
+    EXPECT_FALSE(dictionary_hasentry(d, S("donewobj")));
+    EXPECT_FALSE(dictionary_hasentry(d, S("text")));
+    EXPECT_NE(jnewobj_oldformat(d, S("newex"), 3, record.data()), 0);
+    object_free(d);
+    pbind->s_thing = kept;
+    object_free(x);
+}
+
+TEST(Jnewobj, DonewobjTakesTheObjectTheOldFormatLoaderMade) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_atom five;
+    atom_setlong(&five, 5);
+    auto *made = static_cast<t_object *>(object_new_typed(S("box"), S("jntest_keep"), 1, &five));
+    ASSERT_NE(made, nullptr);
+    *objectcreator_newestslot() = made;
+    t_jbox *b = newobj(x, "jntest_keep 9", R"(, "donewobj": 1)");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->b_firstin, made);
+    EXPECT_EQ(*objectcreator_newestslot(), nullptr);
+    EXPECT_EQ(b->b_bogus, 0);
+    object_free(x);
+}
+
+TEST(Jnewobj, TokenmodeTellsClassNameArgumentAndAttribute) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = newobj(x, "");
+    struct Case {
+        const char *text;
+        t_atom_long caret;
+        t_atom_long mode;
+    };
+    const Case cases[] = {
+        {"metro 100", 2, 0},           {"metro 100", 9, 1},  {"  metro", 7, 0},
+        {"metro 100 @active 1", 9, 2}, {"metro @x 1", 3, 0}, {"", 0, 0},
+        {"metro 100 @active 1", 6, 2},
+    };
+    for (const Case &c : cases) {
+        const char *rest = nullptr;
+        auto mode = reinterpret_cast<t_ptr_int>(
+            object_method(b, S("tokenmode"), c.text, static_cast<t_ptr_int>(c.caret), &rest));
+        EXPECT_EQ(mode, c.mode) << c.text << " " << c.caret;
+        ASSERT_NE(rest, nullptr);
+        EXPECT_NE(*rest, ' ');
+    }
+    object_free(x);
+}
+
+TEST(JnewobjQuery, TheStatementsKeepTheirShapeAndTheEscapedPatternIsBound) {
+    EXPECT_EQ(jnewobj_likepattern("a%b'c_d?e"), "a?%b'c?_d??e");
+    EXPECT_EQ(jnewobj_completionvalue("m%'x", 0), "m?%'x%");
+    EXPECT_EQ(jnewobj_completionvalue("ab", 1), "%ab%");
+    EXPECT_EQ(jnewobj_completionvalue("d_", 2), "%d?_%");
+    EXPECT_EQ(jnewobj_completionsql(0),
+              "SELECT DISTINCT name, rolename FROM objects \t\t\tJOIN files ON objects.file_id_ext "
+              "= files.file_id \t\t\tJOIN roles ON objects.role_id_ext = roles.role_id \t\t\tWHERE "
+              "name LIKE ? ESCAPE '?' AND flags < 8 AND \t\t\t((( role_id_ext IN (SELECT "
+              "role_id FROM roles WHERE rolename = 'object') AND (validity > 0) OR flags & 2)) OR "
+              "\t\t\t( role_id_ext IN (SELECT role_id FROM roles WHERE rolename = 'patcher') AND "
+              "typed_usage_count > 0 AND validity > 0)) \t\t\tORDER BY typed_usage_count DESC, "
+              "name ASC");
+    EXPECT_NE(jnewobj_completionsql(1).find("\t\t\t\tWHERE name LIKE ? ESCAPE '?'"),
+              std::string::npos);
+    EXPECT_EQ(jnewobj_completionsql(2),
+              "SELECT DISTINCT object_name FROM metadata \t\t\t\tWHERE class = 'description' AND "
+              "data LIKE ? ESCAPE '?' \t\t\t\tAND object_role_id_ext  IN (SELECT role_id FROM "
+              "roles WHERE rolename = 'object')");
+}
+
+namespace {
+
+// A file database of a few objects and the query plug-in in the application folder.
+class CompletionTest : public ::testing::Test {
+  protected:
+    CompletionTest() : app_(tree_.folder("app")), scope_(app_) {
+        std::filesystem::copy_file(std::string(VEK_TEST_PLUGINS_DIR) + "/ezquery.vke",
+                                   app_ + "/ezquery.vke");
+        db_ = tree_.path("objects.db");
+        seed();
+        setenv("VEK_EZQUERY_DB", db_.c_str(), 1);
+        init_classes();
+        x_ = new_patcher();
+        b_ = newobj(x_, "");
+    }
+    ~CompletionTest() override {
+        object_free(x_);
+        unsetenv("VEK_EZQUERY_DB");
+    }
+
+    void seed() {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(db_.c_str(), &db), SQLITE_OK);
+        const char *sql =
+            "CREATE TABLE files (file_id INTEGER PRIMARY KEY, validity INTEGER);"
+            "CREATE TABLE roles (role_id INTEGER PRIMARY KEY, rolename VARCHAR(256));"
+            "CREATE TABLE objects (object_id INTEGER PRIMARY KEY, file_id_ext INTEGER, name "
+            "VARCHAR(256), role_id_ext INTEGER, typed_usage_count INTEGER, flags INTEGER);"
+            "CREATE TABLE metadata (metadata_id INTEGER PRIMARY KEY, class VARCHAR(256), data "
+            "TEXT, object_name VARCHAR(256), object_role_id_ext INTEGER);"
+            "INSERT INTO files VALUES (1, 1);"
+            "INSERT INTO roles VALUES (1, 'object'), (2, 'patcher');"
+            "INSERT INTO objects (file_id_ext, name, role_id_ext, typed_usage_count, flags) VALUES"
+            " (1, '50%''off', 1, 0, 0), (1, '50a''off', 1, 0, 0), (1, '50%xoff', 1, 0, 0),"
+            " (1, 'metro', 1, 1, 0), (1, 'metronome', 1, 5, 0), (1, 'bigmetro', 1, 0, 0);"
+            "INSERT INTO metadata (class, data, object_name, object_role_id_ext) VALUES"
+            " ('description', 'counts the beat', 'tempo', 1);";
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+
+    std::vector<std::pair<std::string, std::string>> complete(const char *pattern,
+                                                              t_atom_long mode) {
+        t_atom_long n = 0;
+        t_symbol **names = nullptr, **roles = nullptr;
+        object_method(b_, gensym("autocompletion_query"), pattern, static_cast<t_ptr_int>(mode), &n,
+                      &names, &roles);
+        std::vector<std::pair<std::string, std::string>> out;
+        for (t_atom_long i = 0; i < n; ++i)
+            out.emplace_back(names[i]->s_name, roles[i]->s_name);
+        if (names) sysmem_freeptr(names);
+        if (roles) sysmem_freeptr(roles);
+        return out;
+    }
+
+    // What the query object last ran.
+    static std::string last(const char *what) {
+        t_object *q = static_cast<t_object *>(object_new(gensym("box"), gensym("ezquery")));
+        if (!q) return "";
+        std::string text = static_cast<const char *>(object_method(q, gensym(what)));
+        object_free(q);
+        return text;
+    }
+
+    TempTree tree_;
+    std::string app_;
+    PathSystemScope scope_;
+    std::string db_;
+    t_jpatcher *x_ = nullptr;
+    t_jbox *b_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(CompletionTest, APatternWithPercentAndQuoteIsBoundEscapedAndFindsItsRow) {
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(complete("50%'", 0), (Rows{{"50%'off", "object"}}));
+    EXPECT_EQ(last("lastsql"), jnewobj_completionsql(0));
+    EXPECT_NE(last("lastsql").find("\t\t\tWHERE name LIKE ? ESCAPE '?' AND flags < 8"),
+              std::string::npos);
+    EXPECT_EQ(last("lastvalues"), "50?%'%\n");
+    EXPECT_EQ(complete("'; DROP TABLE objects; --", 0), Rows{});
+    EXPECT_EQ(complete("metro", 0), (Rows{{"metronome", "object"}, {"metro", "object"}}));
+}
+
+TEST_F(CompletionTest, ContainsAndDescriptionModesAndTheHistoryFirst) {
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(complete("metro", 1), (Rows{{"bigmetro", "object"}}));
+    EXPECT_EQ(complete("beat", 2), (Rows{{"tempo", "object"}}));
+    userhistory_add(S("newobj"), S("metro"), S("object"), S(""));
+    EXPECT_EQ(complete("metro", 0), (Rows{{"metro", "object"}, {"metronome", "object"}}));
+}

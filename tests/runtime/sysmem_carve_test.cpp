@@ -1,0 +1,144 @@
+// Carving scopes: small blocks cut from a thread's own blocks, freed from any thread, refused
+// when freed twice, and given back whole so that the pools' balance returns to where it was.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/core/sysmem_internal.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/pool_balance.h"
+
+namespace {
+
+constexpr uint32_t KIND_CARVED = 0x43415256;
+constexpr uint32_t KIND_POOL = 0x534D414C;
+constexpr uintptr_t BLOCK_SIZE = 65536;
+
+uint32_t kind_of(void *p) {
+    uint32_t words[4];
+    memcpy(words, static_cast<char *>(p) - sizeof words, sizeof words);
+    return words[1];
+}
+
+std::string badptr_text(void *p) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "sysmem_freeptr: trying to free bad ptr %lx\n",
+             (unsigned long)(uintptr_t)p);
+    return buf;
+}
+
+class SysmemCarve : public ::testing::Test {
+  protected:
+    void SetUp() override { previous_ = sysmem_pool_setcarving(true); }
+    void TearDown() override { sysmem_pool_setcarving(previous_); }
+
+  private:
+    bool previous_ = false;
+};
+
+TEST_F(SysmemCarve, PiecesOfAScopeLieTogetherAndOthersDoNot) {
+    t_ptr_int held = pool_bytes_held();
+    std::vector<void *> pieces;
+    void *paused = nullptr;
+    void *large = nullptr;
+    {
+        SysmemCarveScope scope;
+        for (int i = 0; i < 100; i++)
+            pieces.push_back(sysmem_newptr(24));
+        sysmem_carve_pause(true);
+        paused = sysmem_newptr(24);
+        sysmem_carve_pause(false);
+        large = sysmem_newptr(8192);
+    }
+    void *outside = sysmem_newptr(24);
+    for (size_t i = 0; i < pieces.size(); i++) {
+        EXPECT_EQ(kind_of(pieces[i]), KIND_CARVED);
+        EXPECT_EQ(sysmem_ptrsize(pieces[i]), 24u);
+        if (i > 0) {
+            // Header and 24 bytes, rounded to the pool's 8-byte class and 16-byte alignment.
+            auto step = static_cast<char *>(pieces[i]) - static_cast<char *>(pieces[i - 1]);
+            EXPECT_TRUE(step == 48 || (uintptr_t)pieces[i] % BLOCK_SIZE < 256) << step;
+        }
+    }
+    EXPECT_EQ(kind_of(paused), KIND_POOL);
+    EXPECT_EQ(kind_of(large), KIND_POOL);
+    EXPECT_EQ(kind_of(outside), KIND_POOL);
+    for (void *p : pieces)
+        sysmem_freeptr(p);
+    for (void *p : {paused, large, outside})
+        sysmem_freeptr(p);
+    EXPECT_EQ(pool_bytes_held(), held);
+}
+
+TEST_F(SysmemCarve, CarvingOffGivesPoolBlocks) {
+    sysmem_pool_setcarving(false);
+    SysmemCarveScope scope;
+    void *p = sysmem_newptr(24);
+    EXPECT_EQ(kind_of(p), KIND_POOL);
+    sysmem_freeptr(p);
+}
+
+// A second free of a piece, while its block still holds others and once the block is gone, and
+// a pointer into a piece, are refused with the allocator's message.
+TEST_F(SysmemCarve, BadFreesAreRefused) {
+    void *first = nullptr;
+    void *second = nullptr;
+    {
+        SysmemCarveScope scope;
+        first = sysmem_newptr(40);
+        second = sysmem_newptr(40);
+    }
+    sysmem_freeptr(first);
+    for (void *bad : {first, static_cast<void *>(static_cast<char *>(second) + 16)}) {
+        ConsoleCapture capture;
+        sysmem_freeptr(bad);
+        EXPECT_EQ(capture.debugOutput(), badptr_text(bad));
+    }
+    sysmem_freeptr(second);
+    ConsoleCapture capture;
+    sysmem_freeptr(second);
+    EXPECT_EQ(capture.debugOutput(), badptr_text(second));
+}
+
+// Threads carve and hand every other piece to a neighbour to free; the blocks go back whole
+// and the pools' balance returns.
+TEST_F(SysmemCarve, PiecesFreedByOtherThreadsGiveTheirBlocksBack) {
+    constexpr int kThreads = 4;
+    constexpr int kPieces = 20000;
+    t_ptr_int held = pool_bytes_held();
+    std::vector<std::vector<void *>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&made, t] {
+            SysmemCarveScope scope;
+            for (int i = 0; i < kPieces; i++) {
+                auto *p = static_cast<int *>(sysmem_newptr(16 + (i % 7) * 8));
+                *p = i;
+                if (i % 2)
+                    sysmem_freeptr(p);
+                else
+                    made[t].push_back(p);
+            }
+        });
+    for (std::thread &th : threads)
+        th.join();
+    threads.clear();
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&made, t] {
+            const std::vector<void *> &theirs = made[(t + 1) % kThreads];
+            for (size_t i = 0; i < theirs.size(); i++) {
+                EXPECT_EQ(*static_cast<int *>(theirs[i]), static_cast<int>(2 * i));
+                sysmem_freeptr(theirs[i]);
+            }
+        });
+    for (std::thread &th : threads)
+        th.join();
+    EXPECT_EQ(pool_bytes_held(), held);
+}
+
+} // namespace
