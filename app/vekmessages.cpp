@@ -466,9 +466,7 @@ void *vek_cursor(t_vek *, t_symbol *s, short ac, t_atom *av) {
 }
 
 void *vek_preferences(t_vek *x, t_symbol *, short, t_atom *) {
-    t_atom a;
-    atom_setobj(&a, x);
-    object_new_typed(sym("nobox"), sym("singleinspector"), 1, &a);
+    object_new(sym("nobox"), sym("singleinspector"), x);
     return nullptr;
 }
 

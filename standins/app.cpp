@@ -141,9 +141,14 @@ void *workspace_reveal(t_object *, t_ptr_int folder, const char *name) {
     return nullptr;
 }
 
+// An inspector is a window that owns itself: here the ones made stay for the whole process.
 void *singleinspector_new(t_object *) {
     ++g_inspectors;
-    return object_alloc(g_inspector);
+    void *x = object_alloc(g_inspector);
+    static auto *made = new std::vector<void *>;
+    std::lock_guard<std::mutex> guard(g_recordlock);
+    made->push_back(x);
+    return x;
 }
 
 } // namespace

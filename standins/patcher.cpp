@@ -168,6 +168,12 @@ void *view_record_method(StandinView *v, t_symbol *s, t_ptr_int argc, t_atom *ar
     return nullptr;
 }
 
+// Sent with no arguments, as the patcher shows itself.
+void *view_moveifoffdisplay(StandinView *v) {
+    view_record(v, gensym("moveifoffdisplay"), 0, nullptr);
+    return nullptr;
+}
+
 void *view_ownswindow(StandinView *) {
     return reinterpret_cast<void *>(1);
 }
@@ -189,8 +195,9 @@ void view_initclass() {
     if (class_findbyname(gensym("nobox"), gensym("patcherview"))) return;
     t_class *c = class_new("patcherview", as_method(view_new), as_method(view_free),
                            sizeof(StandinView), nullptr, ATOM_LISTARGS, 0);
-    for (const char *sel : {"boxnotify", "linenotify", "moveifoffdisplay"})
+    for (const char *sel : {"boxnotify", "linenotify"})
         class_addmethod(c, as_method(view_record_method), sel, ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(view_moveifoffdisplay), "moveifoffdisplay", 0);
     class_addmethod(c, as_method(view_patchernotify), "patchernotify", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(view_ownswindow), "viewownswindow", 0);
     class_addmethod(c, as_method(view_root), "rootpatcherview", ATOM_CCALL, 0);

@@ -244,6 +244,9 @@ TEST_F(VekObjectTest, MessagesOfPartsBuiltLaterAreHandedOverWhole) {
     vek_send("hidecursor");
     vek_send("hidecursor"); // no change: nothing
     vek_send("showcursor");
+    int inspectors = app_inspectorsmade();
+    vek_send("preferences"); // the inspector of the application object
+    EXPECT_EQ(app_inspectorsmade(), inspectors + 1);
     std::vector<std::string> calls = app_standincalls();
     ASSERT_EQ(calls.size(), 8u);
     EXPECT_EQ(calls[0], "about");
