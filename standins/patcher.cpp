@@ -168,9 +168,8 @@ void *view_record_method(StandinView *v, t_symbol *s, t_ptr_int argc, t_atom *ar
     return nullptr;
 }
 
-// Sent with no arguments, as the patcher shows itself.
 void *view_moveifoffdisplay(StandinView *v) {
-    view_record(v, gensym("moveifoffdisplay"), 0, nullptr);
+    v->log->push_back("moveifoffdisplay");
     return nullptr;
 }
 

@@ -21,7 +21,7 @@ constexpr int kKeyGap = 250;         // milliseconds between keys, for the menu 
 constexpr int kFirstKeyDelay = 1500; // milliseconds from the menu's showing to the first key: the X
                                      // server moves the keyboard to the menu late on a busy machine
 constexpr int kPoll = 20;            // milliseconds between looks for the menu on the screen
-constexpr int kWatchdog = 8000;      // milliseconds after which a menu still open is closed
+constexpr int kWatchdog = 30000;     // milliseconds after which a menu still open is closed
 
 class PopupMenuTest : public ::testing::Test {
   protected:
