@@ -178,14 +178,40 @@ void project_makewindow(t_project *x) {
     if (x->window) object_attach_byptr_register(x, x->window, gensym("nobox"));
 }
 
+// Keeps the view's rectangle as the project's viewrect.
+void keep_viewrect(t_project *x, t_object *view) {
+    double rect[4];
+    if (view && object_attr_getdouble_array(view, gensym("rect"), 4, rect) == 4)
+        std::copy(rect, rect + 4, x->viewrect);
+}
+
+void detach_view(t_project *x) {
+    if (!x->windowview) return;
+    keep_viewrect(x, x->windowview);
+    object_detach_byptr(x, x->windowview);
+    x->windowview = nullptr;
+}
+
+// The project attaches to the window's first view and owns it.
+void attach_view(t_project *x) {
+    t_object *view = x->window ? object_attr_getobj(x->window, gensym("firstview")) : nullptr;
+    if (!view || view == x->windowview) return;
+    detach_view(x);
+    x->windowview = view;
+    object_attach_byptr_register(x, view, gensym("nobox"));
+    object_attr_setobj(view, gensym("owner"), &x->ob);
+}
+
 void project_vis(t_project *x) {
     project_makewindow(x);
     if (x->window) object_method(x->window, gensym("vis"));
+    attach_view(x);
 }
 
 void project_unvis(t_project *x) {
     if (!x->window) return;
     t_object *w = x->window;
+    detach_view(x);
     object_detach_byptr(x, w);
     x->window = nullptr;
     x->view = nullptr;
@@ -240,6 +266,7 @@ void project_free(t_project *x) {
         }
     }
     if (x->window) {
+        detach_view(x);
         object_detach_byptr(x, x->window);
         object_free(x->window);
         x->window = nullptr;
@@ -288,7 +315,10 @@ void *project_notify(t_project *x, t_symbol *s, t_symbol *msg, void *sender, voi
     if (msg == gensym("wclose") && sender == x->searchwindow && x->searchchanged) {
         project_rebuildcache(x);
         x->searchchanged = 0;
+    } else if (msg == freed && x->windowview && sender == x->windowview) {
+        detach_view(x);
     } else if (msg == freed && sender == x->window) {
+        detach_view(x);
         x->window = nullptr;
         x->view = nullptr;
         if (x->openpatchers == 0) defer_low(x, as_method(project_selffree), nullptr, 0, nullptr);
@@ -699,6 +729,14 @@ t_pathid project_getfolder(t_project *x) {
 
 void project_refreshview(t_project *x) {
     if (x->refresh) qelem_set(x->refresh);
+}
+
+void project_viewrect(t_project *x, double rect[4]) {
+    std::copy(x->viewrect, x->viewrect + 4, rect);
+    double shown[4];
+    if (x->windowview && object_attr_getdouble_array(x->windowview, gensym("rect"), 4, shown) == 4)
+        for (int i = 0; i < 4; ++i)
+            rect[i] = static_cast<double>(static_cast<t_atom_long>(shown[i]));
 }
 
 void project_save(t_project *x) {

@@ -218,9 +218,11 @@ t_dictionary *project_todictionary(t_project *x) {
                           static_cast<t_atom_long>(systime_datetoseconds(&x->created)));
     dictionary_appendlong(d, gensym("modificationdate"),
                           static_cast<t_atom_long>(systime_datetoseconds(&x->modified)));
+    double viewrect[4];
+    project_viewrect(x, viewrect);
     t_atom rect[4];
     for (int i = 0; i < 4; ++i)
-        atom_setfloat(rect + i, x->viewrect[i]);
+        atom_setfloat(rect + i, viewrect[i]);
     dictionary_appendatoms(d, gensym("viewrect"), 4, rect);
     dictionary_appendlong(d, gensym("autoorganize"), x->autoorganize);
     dictionary_appendlong(d, gensym("hideprojectwindow"), x->hideprojectwindow);

@@ -80,6 +80,7 @@ struct t_project {
     double viewrect[4];
     char detailsvisible;
     t_qelem *refresh;
+    t_object *windowview; // the window's first view, attached while the window is shown
 };
 
 // The full name of a file (or, with an empty name, of the folder), existing or not; "" when the
@@ -109,6 +110,8 @@ t_pathid project_projectsfolder();
 // Writes the project file (unless it exists but did not read); watchers are paused around it.
 void project_save(t_project *x);
 void project_refreshview(t_project *x);
+// The window's first view's rectangle as whole numbers when the window is shown, else the kept one.
+void project_viewrect(t_project *x, double rect[4]);
 
 // File format.
 t_dictionary *project_todictionary(t_project *x);

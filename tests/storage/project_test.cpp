@@ -660,11 +660,22 @@ TEST_F(ProjectTest, ClosingTheWindowKeepsTheProjectWhileAPatcherIsOpen) {
     ASSERT_NE(item->patcher, nullptr);
     EXPECT_EQ(object_attr_getobj(item->patcher, gensym("project")), &x->ob);
     ASSERT_NE(x->window, nullptr);
+    // The project owns its window's first view and keeps its rectangle, as whole numbers.
+    t_object *view = object_attr_getobj(x->window, gensym("firstview"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(object_attr_getobj(view, gensym("owner")), &x->ob);
+    const double rect[4] = {10.25, 20, 400, 600.5};
+    object_attr_setdouble_array(view, gensym("rect"), 4, rect);
+    project_save(x);
+    EXPECT_NE(read_text(fx.tree.path("p/p.vekproj")).find("[ 10.0, 20.0, 400.0, 600.0 ]"),
+              std::string::npos);
     object_free(x->window);
     ProjectFixture::runqueue();
     ASSERT_TRUE(project_isopen(x));
     ASSERT_EQ(x->ob.o_magic, VEK_OBJECT_MAGIC);
     EXPECT_EQ(x->window, nullptr);
+    EXPECT_EQ(std::vector<double>(x->viewrect, x->viewrect + 4),
+              std::vector<double>(rect, rect + 4));
     EXPECT_EQ(x->openpatchers, 1);
     t_object *patcher = item->patcher;
     object_free(patcher);
