@@ -124,34 +124,6 @@ void defer_two(t_jpatcher *x, method fn, t_symbol *what, t_object *about) {
     defer_low(x, fn, what, 2, av);
 }
 
-// The position of the iolet among the box's, not counting gone; -1 when it is not there.
-template <typename Nth> t_atom_long position(Nth nth, const void *iolet, const void *gone) {
-    t_atom_long at = 0;
-    for (t_atom_long i = 0;; ++i) {
-        void *here = nth(i);
-        if (!here) return -1;
-        if (here == iolet) return at;
-        if (here != gone) ++at;
-    }
-}
-
-// Renumbering after the end box's iolets changed.
-void renumber(t_jpatchline *l, const void *gone) {
-    if (!l->outlet || !l->inlet) return;
-    t_atom_long in =
-        position([l](t_atom_long i) { return jbox_getinlet(l->box2, i); }, l->inlet, gone);
-    if (in < 0)
-        error("jpatchline_updateinletnum: inlet not found");
-    else
-        l->inletnum = static_cast<int32_t>(in);
-    t_atom_long out =
-        position([l](t_atom_long i) { return jbox_getoutlet(l->box1, i); }, l->outlet, gone);
-    if (out < 0)
-        error("jpatchline_updateoutletnum: outlet not found");
-    else
-        l->outletnum = static_cast<int32_t>(out);
-}
-
 t_object *end_object(t_jbox *b) {
     return b->b_firstin ? b->b_firstin : &b->b_ob;
 }
@@ -248,7 +220,7 @@ void jpatcher_updateline(t_object *line, t_jbox *box, t_jpatcher *x) {
 void jpatcher_updateline_without(t_object *line, t_jbox *box, t_jpatcher *x, void *gone) {
     auto *l = reinterpret_cast<t_jpatchline *>(line);
     if (!l || !box || (l->box1 != box && l->box2 != box)) return;
-    renumber(l, gone);
+    jpatchline_renumber_without(line, gone);
     if (l->box2 == box && l->outlet) {
         outlet_sortconnections(l->outlet);
         renumbered(l);

@@ -798,17 +798,35 @@ void add_methods(t_class *c) {
     jpatchline_addwatchmethods(c);
 }
 
-// The position of the connection's end among the box's inlets (outlets) becomes the index.
+// The position of the connection's end among the box's inlets (outlets), not counting gone (an
+// iolet about to be unlinked), becomes the index.
 bool renumber(t_jpatchline *x, t_jbox *b, t_atom_long (*count)(t_jbox *),
               void *(*nth)(t_jbox *, t_atom_long), const void *end, int32_t *index,
-              t_atom_long redraw) {
-    for (t_atom_long n = 0, c = count(b); n < c; ++n)
-        if (nth(b, n) == end) {
-            *index = static_cast<int32_t>(n);
+              t_atom_long redraw, const void *gone) {
+    for (t_atom_long n = 0, at = 0, c = count(b); n < c; ++n) {
+        void *here = nth(b, n);
+        if (here == end) {
+            *index = static_cast<int32_t>(at);
             if (redraw) changed(x);
             return true;
         }
+        if (here != gone) ++at;
+    }
     return false;
+}
+
+void renumber_inlet(t_jpatchline *x, t_atom_long redraw, const void *gone) {
+    if (x->connected && x->box2 &&
+        !renumber(x, x->box2, jbox_getnuminlets, jbox_getinlet, x->inlet, &x->inletnum, redraw,
+                  gone))
+        error("jpatchline_updateinletnum: inlet not found");
+}
+
+void renumber_outlet(t_jpatchline *x, t_atom_long redraw, const void *gone) {
+    if (x->connected && x->box1 &&
+        !renumber(x, x->box1, jbox_getnumoutlets, jbox_getoutlet, x->outlet, &x->outletnum, redraw,
+                  gone))
+        error("jpatchline_updateoutletnum: outlet not found");
 }
 
 void register_class() {
@@ -891,17 +909,15 @@ void jpatchline_lineup(t_jpatchline *x) {
 }
 
 void jpatchline_updateinletnum(t_object *line, t_atom_long redraw) {
-    if (!line || !g_class || object_class(line) != g_class) return;
-    t_jpatchline *x = L(line);
-    if (x->connected && x->box2 &&
-        !renumber(x, x->box2, jbox_getnuminlets, jbox_getinlet, x->inlet, &x->inletnum, redraw))
-        error("jpatchline_updateinletnum: inlet not found");
+    if (line && g_class && object_class(line) == g_class) renumber_inlet(L(line), redraw, nullptr);
 }
 
 void jpatchline_updateoutletnum(t_object *line, t_atom_long redraw) {
+    if (line && g_class && object_class(line) == g_class) renumber_outlet(L(line), redraw, nullptr);
+}
+
+void jpatchline_renumber_without(t_object *line, const void *gone) {
     if (!line || !g_class || object_class(line) != g_class) return;
-    t_jpatchline *x = L(line);
-    if (x->connected && x->box1 &&
-        !renumber(x, x->box1, jbox_getnumoutlets, jbox_getoutlet, x->outlet, &x->outletnum, redraw))
-        error("jpatchline_updateoutletnum: outlet not found");
+    renumber_inlet(L(line), 0, gone);
+    renumber_outlet(L(line), 0, gone);
 }

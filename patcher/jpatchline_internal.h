@@ -63,6 +63,8 @@ void jpatchline_offsetmidpoints(t_object *line, double dx, double dy);
 // position becomes the cord's index; posts when the connection is no longer there.
 void jpatchline_updateinletnum(t_object *line, t_atom_long redraw);
 void jpatchline_updateoutletnum(t_object *line, t_atom_long redraw);
+// Both ends renumbered as if gone (an iolet about to be unlinked) were no longer in its chain.
+void jpatchline_renumber_without(t_object *line, const void *gone);
 // Registers (or replaces) the paint method for connections of that type.
 void jpatchline_addpaintmethod(t_symbol *type, t_jpatchline_paintfn paint, double a, double b);
 
