@@ -46,3 +46,5 @@ std::vector<std::string> app_recentfiles();
 // atoms", "vekserver_start selector atom", "vekserver_free".
 std::vector<std::string> app_standincalls();
 void app_clearstandincalls();
+// Forgets every entry of the user history (it lives in memory only), for tests that read it.
+void userhistory_standin_clear();

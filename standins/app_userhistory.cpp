@@ -1,6 +1,7 @@
 // user history stand-in: the entries live in memory only (no "userhistory.vekpref" is read or
 // written), newest first per category.
 #include "app/userhistory.h"
+#include "standins/app.h"
 
 #include <cstring>
 #include <map>
@@ -75,4 +76,9 @@ void userhistory_getentries(t_symbol *category, const char *pattern, t_atom_long
         *kinds = k;
     else if (k)
         sysmem_freeptr(k);
+}
+
+void userhistory_standin_clear() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_history.clear();
 }

@@ -121,6 +121,9 @@ TEST_F(IdleTest, SystemQueueElementsAndClocksKeepTheirThrottlesPerPass) {
     if (!running) systimer_start();
     sysqelem_setinterval(33.333333);
     sysqelem_setthrottle(1000);
+    // Elements that earlier tests left set would share the first pass's 1000: run them first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    main_idle();
     std::vector<t_object *> elements;
     for (int i = 0; i < 1200; ++i) {
         auto *e = static_cast<t_object *>(object_new(gensym("nobox"), gensym("sysqelem"), nullptr,

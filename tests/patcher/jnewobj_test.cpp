@@ -17,6 +17,7 @@
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
+#include "standins/app.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
@@ -468,6 +469,7 @@ class CompletionTest : public ::testing::Test {
         seed();
         setenv("VEK_EZQUERY_DB", db_.c_str(), 1);
         init_classes();
+        userhistory_standin_clear(); // other tests type class names into object boxes
         x_ = new_patcher();
         b_ = newobj(x_, "");
     }

@@ -208,12 +208,9 @@ TEST_F(ProjectTest, ABareNameFindsAnItemThroughTheSuffixOfItsType) {
 // Names without a suffix are completed only with the suffixes whose registry entry does not keep
 // its suffix, both among the items and in the project's search folders.
 TEST_F(ProjectTest, ABareNameIsCompletedOnlyWithSuffixesThatAreNotKept) {
-    static const bool registered = [] {
-        fileformat_addtype(gensym(".sqz"), gensym("SQZZ"), 0, gensym(""), gensym(""));
-        fileformat_addtype(gensym(".kqz"), gensym("SQZZ"), 1, gensym(""), gensym(""));
-        return true;
-    }();
-    (void)registered;
+    // Registered in every run: tests that run earlier may have started the registry anew.
+    fileformat_addtype(gensym(".sqz"), gensym("SQZZ"), 0, gensym(""), gensym(""));
+    fileformat_addtype(gensym(".kqz"), gensym("SQZZ"), 1, gensym(""), gensym(""));
     for (const char *file : {"item.sqz", "kept.kqz", "loose.sqz", "loosekept.kqz"})
         fx.tree.file(std::string("p/") + file, "x");
     t_project *x = fx.make("p", "p");
