@@ -726,3 +726,52 @@ TEST_F(ThisPatcher, PathAnswersTheFolderOfTheFileWithATrailingSlash) {
     typedmess(&x->p_ob, S("path"), 0, nullptr);
     EXPECT_EQ(log.size(), 1u);
 }
+
+TEST_F(Chain, TheExportFlagIsSetByObjectAtomsAndSurvivesTempPasses) {
+    t_dictionary *ref = jpatcher_makereference(&c->b_ob);
+    ASSERT_TRUE(ref);
+    t_atom named[4] = {aobj(a), aobj(ref), aobj(ab), {}};
+    atom_setsym(named + 3, b->b_id); // an id is not an object atom: skipped
+    jpatcher_box_markexport(4, named, x);
+    object_free(ref);
+    auto counted = [this] {
+        t_atom_long n = 0;
+        for (t_jbox *box : {a, b, c})
+            jpatcher_box_countexport(box, &n);
+        return n;
+    };
+    EXPECT_EQ(counted(), 2);
+    // A mark pass of its own leaves the export flags alone.
+    jpatcher_box_pushtemp(x);
+    jpatcher_box_cleartemp(x);
+    t_atom one = aobj(a);
+    jpatcher_box_marktemp(1, &one, x);
+    EXPECT_NE(jpatcher_box_istemp(a, x), 0);
+    jpatcher_box_cleartemp(x);
+    jpatcher_box_poptemp(x);
+    EXPECT_EQ(counted(), 2);
+    jpatcher_box_clearexport(a);
+    EXPECT_EQ(counted(), 1);
+    jpatcher_box_clearexport(c);
+    EXPECT_EQ(counted(), 0);
+}
+
+TEST_F(Chain, AppendingToAFullAtomArrayPostsOverflowAndAppendsNothing) {
+    ConsoleCapture capture;
+    t_atom atoms[1] = {};
+    t_jpatcher_atomtarget target{S("box"), atoms, 0, 1};
+    jpatcher_appendobjtoatomarray(&a->b_ob, &target);
+    ASSERT_EQ(target.count, 1);
+    auto *outer = static_cast<t_dictionary *>(atom_getobj(atoms));
+    t_dictionary *inner = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(outer, S("box"), &inner), VEK_ERR_NONE);
+    t_symbol *id = nullptr;
+    EXPECT_EQ(dictionary_getsym(inner, S("id"), &id), VEK_ERR_NONE);
+    EXPECT_EQ(id, a->b_id);
+    EXPECT_FALSE(capture.postedContaining("overflow"));
+    jpatcher_appendobjtoatomarray(&b->b_ob, &target);
+    EXPECT_EQ(target.count, 1);
+    EXPECT_EQ(atom_getobj(atoms), outer);
+    EXPECT_EQ(capture.texts(), std::vector<std::string>{"jpatcher_appendobjtoatomarray: overflow"});
+    object_free(outer);
+}
