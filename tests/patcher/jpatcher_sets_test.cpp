@@ -15,6 +15,7 @@
 #include "patcher/jpatchline_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/time/sched_internal.h"
+#include "storage/loader/nametab_internal.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
@@ -774,4 +775,21 @@ TEST_F(Chain, AppendingToAFullAtomArrayPostsOverflowAndAppendsNothing) {
     EXPECT_EQ(atom_getobj(atoms), outer);
     EXPECT_EQ(capture.texts(), std::vector<std::string>{"jpatcher_appendobjtoatomarray: overflow"});
     object_free(outer);
+}
+
+TEST(JbogusHelp, TheHelpNameIsTheFileTheNameTableKeepsForTheFirstWord) {
+    t_jpatcher *x = new_patcher();
+    ConsoleCapture console;
+    auto bogus = [x](const std::string &text) {
+        t_jbox *b = new_box(x, R"({"vekclass": "newobj", "text": ")" + text + R"("})");
+        EXPECT_TRUE(b && b->b_firstin && object_classname(b->b_firstin) == S("jbogus")) << text;
+        char out[256] = {};
+        if (b && b->b_firstin) object_method(b->b_firstin, S("helpname"), out);
+        return std::string(out);
+    };
+    EXPECT_EQ(bogus("jstest_unhelped 1"), "jbogus");
+    nametab_add(S("jstest_helped"), S("jstest_helped.vekpat"), S("jstest_helpfile"));
+    EXPECT_EQ(bogus("jstest_helped 1 2"), "jstest_helpfile");
+    EXPECT_EQ(bogus("jstest_helped"), "jstest_helpfile");
+    object_free(x);
 }
