@@ -4,9 +4,11 @@
 // dictionary so that it saves them back.
 #include <cstddef>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
+#include "storage/loader/nametab_internal.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_attr.h"
@@ -47,8 +49,24 @@ void *jbogus_new(t_symbol *, t_ptr_int, t_atom *) {
     return object_alloc(g_jbogus);
 }
 
-void *jbogus_helpname(t_object *, char *out) {
-    if (out) snprintf_zero(out, 256, "%s", "jbogus");
+// The help file of the class the box's text names, when the name table knows that name; else
+// "jbogus".
+void *jbogus_helpname(t_object *x, char *out) {
+    if (!out) return nullptr;
+    snprintf_zero(out, 256, "%s", "jbogus");
+    t_object *box = nullptr;
+    if (object_obex_lookup(x, JSYM("#B"), &box) != VEK_ERR_NONE || !box) return nullptr;
+    t_object *tf = reinterpret_cast<t_jbox *>(box)->b_textfield;
+    const char *text =
+        tf ? static_cast<const char *>(object_method(tf, JSYM("gettextptr"))) : nullptr;
+    if (!text) return nullptr;
+    std::string word(text);
+    size_t start = word.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return nullptr;
+    word = word.substr(start, word.find_first_of(" \t\r\n", start) - start);
+    char file[512] = {};
+    if (nametab_lookupfilename(gensym(word.c_str()), file) && *file)
+        snprintf_zero(out, 256, "%s", file);
     return nullptr;
 }
 

@@ -81,6 +81,17 @@ struct dictionary *jpatcher_makereference(t_object *o);
 // The box, inner object or cord a reference dictionary names (null when none); any other value
 // unchanged.
 t_object *jpatcher_resolvereference(t_object *value, t_jpatcher *x);
+// The atom array a save writer fills with entry dictionaries: each entry holds the object's own
+// dictionary under key; atoms has room for capacity entries, count of them used.
+struct t_jpatcher_atomtarget {
+    t_symbol *key;
+    t_atom *atoms;
+    t_atom_long count;
+    t_atom_long capacity;
+};
+// Appends {key: {the object's "appendtodictionary"}} to the target as an object atom; when the
+// target is full it posts "jpatcher_appendobjtoatomarray: overflow" and appends nothing.
+void jpatcher_appendobjtoatomarray(t_object *o, t_jpatcher_atomtarget *target);
 // The collection of new boxes: begun (kept when it exists), added to (unless it is absent or
 // the box is its last entry), read as a new block of object atoms the caller frees (-1 when
 // absent or empty), and ended (the boxes stay).
@@ -143,6 +154,13 @@ void jpatcher_box_poptemp(t_jpatcher *x);
 void jpatcher_box_cleartemp(t_jpatcher *x);
 void jpatcher_box_marktemp(t_atom_long argc, t_atom *argv, t_jpatcher *x);
 t_atom_long jpatcher_box_istemp(t_jbox *b, t_jpatcher *x);
+// The export flag, kept in the top bit of the mark word (so temp passes nest up to 31 deep): set
+// for the boxes the object atoms name, cleared for one box, and counted (one added to count for a
+// flagged box).
+constexpr t_atom_long kExportMark = static_cast<t_atom_long>(1u << 31);
+void jpatcher_box_markexport(t_atom_long argc, t_atom *argv, t_jpatcher *x);
+void jpatcher_box_clearexport(t_jbox *b);
+void jpatcher_box_countexport(t_jbox *b, t_atom_long *count);
 // The box named by an id symbol or a box or reference dictionary object atom, or null.
 t_jbox *jpatcher_atomtobox(t_jpatcher *x, const t_atom *a);
 // Frame (code 2) and contents (code 3) redraws, batched until the redraw queue element runs.

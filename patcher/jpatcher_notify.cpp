@@ -2,6 +2,7 @@
 // to the main thread when raised elsewhere), the name table and the cords kept on "boxnotify",
 // the box listeners, the messages that address the views, and the moves of boxes within the
 // patcher's stacking order.
+#include <cstring>
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
@@ -17,6 +18,8 @@
 #include "vek_qelem.h"
 #include "vek_symbol.h"
 #include "vek_systhread.h"
+#include "vek_inout.h"
+#include "vek_path.h"
 
 namespace {
 
@@ -190,15 +193,51 @@ void *selectbox(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     return nullptr;
 }
 
-// "window": "linecount" n is kept; any other message goes to the first view.
+// The outlet a "thispatcher" object has bound to the symbol while it passes a message on.
+t_outlet *bound_outlet(const char *name) {
+    return reinterpret_cast<t_outlet *>(gensym(name)->s_thing);
+}
+
+// "window" "setfont" name [size]: "Sans Serif" keeps the patcher's default font name.
+void setfont(t_jpatcher *x, t_ptr_int argc, t_atom *argv) {
+    t_symbol *name = argv[1].a_value.w_sym;
+    if (name != JSYM("Sans Serif")) x->p_default_fontname = name;
+    if (argc > 2 && (argv[2].a_type == ATOM_LONG || argv[2].a_type == ATOM_FLOAT))
+        x->p_default_fontsize = atom_getfloat(argv + 2);
+}
+
+// "window" "getsize" without a view: "window" "size" left top right bottom from the default
+// rectangle, through the reply outlet of the "thispatcher" object passing the message.
+void getsize(t_jpatcher *x) {
+    t_outlet *out = bound_outlet("g_thispatcher_out");
+    if (!out) return;
+    const t_rect &r = x->p_defrect;
+    t_atom a[5];
+    atom_setsym(a, JSYM("size"));
+    atom_setlong(a + 1, static_cast<t_atom_long>(r.x));
+    atom_setlong(a + 2, static_cast<t_atom_long>(r.y));
+    atom_setlong(a + 3, static_cast<t_atom_long>(r.x + r.width));
+    atom_setlong(a + 4, static_cast<t_atom_long>(r.y + r.height));
+    outlet_anything(out, JSYM("window"), 5, a);
+}
+
+// "window": "linecount" n is kept, "setfont" sets the font; any other message goes to the first
+// view, or without a view "getsize" answers from the default rectangle.
 void *window(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     if (argc < 1 || !argv || argv->a_type != ATOM_SYM) return nullptr;
     if (argv->a_value.w_sym == JSYM("linecount")) {
         if (argc > 1 && argv[1].a_type == ATOM_LONG) x->p_oldlinecount = atom_getlong(argv + 1);
         return nullptr;
     }
+    if (argv->a_value.w_sym == JSYM("setfont")) {
+        if (argc > 1 && argv[1].a_type == ATOM_SYM) setfont(x, argc, argv);
+        return nullptr;
+    }
     t_object *v = first_view(x);
-    if (!v) return nullptr;
+    if (!v) {
+        if (argv->a_value.w_sym == JSYM("getsize")) getsize(x);
+        return nullptr;
+    }
     bool exec = argv->a_value.w_sym == JSYM("exec") && object_attr_getlong(v, JSYM("visible"));
     char kept = x->p_windowflags[1];
     if (exec) x->p_windowflags[0] = x->p_windowflags[1] = 1;
@@ -209,6 +248,23 @@ void *window(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
         x->p_windowflags[1] = kept;
     }
     return answer;
+}
+
+// "path": the folder of the patcher's file, with a trailing slash, through the second outlet
+// of the "thispatcher" object passing the message.
+void *folderpath(t_jpatcher *x) {
+    t_outlet *out = bound_outlet("g_thispatcher_out2");
+    if (!out || !x->p_filename || !*x->p_filename->s_name || !x->p_path) return nullptr;
+    char folder[MAX_PATH_CHARS + 2] = {};
+    if (path_topathname(static_cast<t_pathid>(x->p_path), "", folder) != 0 || !*folder)
+        return nullptr;
+    size_t n = strlen(folder);
+    if (folder[n - 1] != '/') {
+        folder[n] = '/';
+        folder[n + 1] = 0;
+    }
+    outlet_anything(out, gensym(folder), 0, nullptr);
+    return nullptr;
 }
 
 } // namespace
@@ -275,6 +331,7 @@ void jpatcher_addviewcommandmethods(t_class *c) {
     class_addmethod(c, reinterpret_cast<method>(savewindow), "savewindow", ATOM_CCALL, 0);
     class_addmethod(c, reinterpret_cast<method>(window), "window", ATOM_LISTARGS, 0);
     class_addmethod(c, reinterpret_cast<method>(selectbox), "selectbox", ATOM_LISTARGS, 0);
+    class_addmethod(c, reinterpret_cast<method>(folderpath), "path", 0);
 }
 
 void jpatcher_patchernotify(t_jpatcher *x, t_symbol *what) {

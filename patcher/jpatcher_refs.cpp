@@ -17,6 +17,7 @@
 #include "vek_inout.h"
 #include "vek_linklist.h"
 #include "vek_obex.h"
+#include "vek_post.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
@@ -188,6 +189,25 @@ t_object *jpatcher_resolvereference(t_object *value, t_jpatcher *x) {
     if (type == JSYM("jbox")) return resolve_box(x, d);
     if (type == JSYM("jpatchline")) return resolve_line(x, d);
     return nullptr;
+}
+
+void jpatcher_appendobjtoatomarray(t_object *o, t_jpatcher_atomtarget *target) {
+    if (!o || !target || !target->atoms || !target->key) return;
+    if (target->count >= target->capacity) {
+        error("jpatcher_appendobjtoatomarray: overflow");
+        return;
+    }
+    // Private to the writer until it is saved: filled without locks.
+    t_dictionary *outer = dictionary_newreadonly();
+    t_dictionary *inner = dictionary_newreadonly();
+    if (!outer || !inner) {
+        if (outer) object_free(outer);
+        if (inner) object_free(inner);
+        return;
+    }
+    dictionary_appenddictionary(outer, target->key, inner);
+    object_method(o, JSYM("appendtodictionary"), inner);
+    atom_setobj(target->atoms + target->count++, outer);
 }
 
 void jpatcher_beginnewobjects(t_jpatcher *x) {

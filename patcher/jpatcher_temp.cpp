@@ -46,6 +46,20 @@ t_atom_long jpatcher_box_istemp(t_jbox *b, t_jpatcher *x) {
     return b && x ? b->b_mark & x->p_tempmask : 0;
 }
 
+void jpatcher_box_markexport(t_atom_long argc, t_atom *argv, t_jpatcher *x) {
+    for (t_atom_long i = 0; x && argv && i < argc; ++i)
+        if (argv[i].a_type == ATOM_OBJ)
+            if (t_jbox *b = jpatcher_atomtobox(x, argv + i)) b->b_mark |= kExportMark;
+}
+
+void jpatcher_box_clearexport(t_jbox *b) {
+    if (b) b->b_mark &= ~kExportMark;
+}
+
+void jpatcher_box_countexport(t_jbox *b, t_atom_long *count) {
+    if (b && count && (b->b_mark & kExportMark)) ++*count;
+}
+
 void jbox_redraw(t_jbox *b) {
     request(b, 2);
 }

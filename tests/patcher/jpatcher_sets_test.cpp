@@ -15,7 +15,9 @@
 #include "patcher/jpatchline_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/time/sched_internal.h"
+#include "storage/loader/nametab_internal.h"
 #include "tests/patcher/patcher_test_support.h"
+#include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 
@@ -617,5 +619,177 @@ TEST(JpatcherNotify, SelectionsAreMirroredToTheViewsOfTheOtherMode) {
         linklist_chuckobject(x->p_views, v);
         object_free(v);
     }
+    object_free(x);
+}
+
+namespace {
+
+// Stands in for a "thispatcher" object: its two outlets reach a recorder of every message.
+struct Heard {
+    t_object ob;
+    std::vector<std::string> *log;
+};
+
+t_class *g_heard = nullptr;
+
+void *heard_anything(Heard *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
+    std::string line = s->s_name;
+    for (t_ptr_int i = 0; i < argc; ++i)
+        line += " " + (argv[i].a_type == ATOM_SYM ? std::string(argv[i].a_value.w_sym->s_name)
+                                                  : std::to_string(atom_getlong(argv + i)));
+    x->log->push_back(line);
+    return nullptr;
+}
+
+class ThisPatcher : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            g_heard = class_new("jstest_heard", nullptr, nullptr, sizeof(Heard), nullptr, 0);
+            class_addmethod(g_heard, reinterpret_cast<method>(heard_anything), "anything",
+                            ATOM_LISTARGS, 0);
+            class_register(gensym("nobox"), g_heard);
+        });
+        ear = static_cast<Heard *>(object_alloc(g_heard));
+        ear->log = &log;
+        out = outlet_append(&ear->ob, nullptr, nullptr);
+        out2 = outlet_append(&ear->ob, nullptr, nullptr);
+        outlet_add(out, &ear->ob);
+        outlet_add(out2, &ear->ob);
+        S("g_thispatcher_out")->s_thing = reinterpret_cast<t_object *>(out);
+        S("g_thispatcher_out2")->s_thing = reinterpret_cast<t_object *>(out2);
+        x = new_patcher();
+    }
+    void TearDown() override {
+        S("g_thispatcher_out")->s_thing = nullptr;
+        S("g_thispatcher_out2")->s_thing = nullptr;
+        object_free(x);
+        object_free(ear);
+    }
+    void window(std::vector<t_atom> atoms) {
+        typedmess(&x->p_ob, S("window"), static_cast<short>(atoms.size()), atoms.data());
+    }
+    static t_atom sym(const char *s) {
+        t_atom a;
+        atom_setsym(&a, S(s));
+        return a;
+    }
+    static t_atom num(t_atom_long n) {
+        t_atom a;
+        atom_setlong(&a, n);
+        return a;
+    }
+
+    std::vector<std::string> log;
+    Heard *ear = nullptr;
+    t_outlet *out = nullptr, *out2 = nullptr;
+    t_jpatcher *x = nullptr;
+};
+
+} // namespace
+
+TEST_F(ThisPatcher, GetsizeWithoutAViewAnswersTheDefaultRectangle) {
+    x->p_defrect = t_rect{10.7, 20, 300.5, 200};
+    window({sym("getsize")});
+    EXPECT_EQ(log, std::vector<std::string>{"window size 10 20 311 220"});
+    // With a view the view answers, not the patcher.
+    RecordingView *v = view_new(x);
+    log.clear();
+    window({sym("getsize")});
+    EXPECT_EQ(log, std::vector<std::string>{});
+    view_free(v, x);
+}
+
+TEST_F(ThisPatcher, SetfontSetsNameAndSizeAndSansSerifKeepsTheDefaultName) {
+    t_symbol *before = x->p_default_fontname;
+    window({sym("setfont"), sym("Sans Serif"), num(14)});
+    EXPECT_EQ(x->p_default_fontname, before);
+    EXPECT_EQ(x->p_default_fontsize, 14);
+    window({sym("setfont"), sym("Courier")});
+    EXPECT_EQ(x->p_default_fontname, S("Courier"));
+    EXPECT_EQ(x->p_default_fontsize, 14);
+    window({sym("setfont"), num(3)}); // not a name: nothing
+    EXPECT_EQ(x->p_default_fontname, S("Courier"));
+}
+
+TEST_F(ThisPatcher, PathAnswersTheFolderOfTheFileWithATrailingSlash) {
+    typedmess(&x->p_ob, S("path"), 0, nullptr);
+    EXPECT_EQ(log, std::vector<std::string>{}); // no file yet
+    TempTree tree;
+    std::string app = tree.folder("app");
+    PathSystemScope scope(app);
+    x->p_filename = S("p.vekpat");
+    x->p_path = folder_id(app);
+    typedmess(&x->p_ob, S("path"), 0, nullptr);
+    EXPECT_EQ(log, std::vector<std::string>{app + "/"});
+    S("g_thispatcher_out2")->s_thing = nullptr;
+    typedmess(&x->p_ob, S("path"), 0, nullptr);
+    EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(Chain, TheExportFlagIsSetByObjectAtomsAndSurvivesTempPasses) {
+    t_dictionary *ref = jpatcher_makereference(&c->b_ob);
+    ASSERT_TRUE(ref);
+    t_atom named[4] = {aobj(a), aobj(ref), aobj(ab), {}};
+    atom_setsym(named + 3, b->b_id); // an id is not an object atom: skipped
+    jpatcher_box_markexport(4, named, x);
+    object_free(ref);
+    auto counted = [this] {
+        t_atom_long n = 0;
+        for (t_jbox *box : {a, b, c})
+            jpatcher_box_countexport(box, &n);
+        return n;
+    };
+    EXPECT_EQ(counted(), 2);
+    // A mark pass of its own leaves the export flags alone.
+    jpatcher_box_pushtemp(x);
+    jpatcher_box_cleartemp(x);
+    t_atom one = aobj(a);
+    jpatcher_box_marktemp(1, &one, x);
+    EXPECT_NE(jpatcher_box_istemp(a, x), 0);
+    jpatcher_box_cleartemp(x);
+    jpatcher_box_poptemp(x);
+    EXPECT_EQ(counted(), 2);
+    jpatcher_box_clearexport(a);
+    EXPECT_EQ(counted(), 1);
+    jpatcher_box_clearexport(c);
+    EXPECT_EQ(counted(), 0);
+}
+
+TEST_F(Chain, AppendingToAFullAtomArrayPostsOverflowAndAppendsNothing) {
+    ConsoleCapture capture;
+    t_atom atoms[1] = {};
+    t_jpatcher_atomtarget target{S("box"), atoms, 0, 1};
+    jpatcher_appendobjtoatomarray(&a->b_ob, &target);
+    ASSERT_EQ(target.count, 1);
+    auto *outer = static_cast<t_dictionary *>(atom_getobj(atoms));
+    t_dictionary *inner = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(outer, S("box"), &inner), VEK_ERR_NONE);
+    t_symbol *id = nullptr;
+    EXPECT_EQ(dictionary_getsym(inner, S("id"), &id), VEK_ERR_NONE);
+    EXPECT_EQ(id, a->b_id);
+    EXPECT_FALSE(capture.postedContaining("overflow"));
+    jpatcher_appendobjtoatomarray(&b->b_ob, &target);
+    EXPECT_EQ(target.count, 1);
+    EXPECT_EQ(atom_getobj(atoms), outer);
+    EXPECT_EQ(capture.texts(), std::vector<std::string>{"jpatcher_appendobjtoatomarray: overflow"});
+    object_free(outer);
+}
+
+TEST(JbogusHelp, TheHelpNameIsTheFileTheNameTableKeepsForTheFirstWord) {
+    t_jpatcher *x = new_patcher();
+    ConsoleCapture console;
+    auto bogus = [x](const std::string &text) {
+        t_jbox *b = new_box(x, R"({"vekclass": "newobj", "text": ")" + text + R"("})");
+        EXPECT_TRUE(b && b->b_firstin && object_classname(b->b_firstin) == S("jbogus")) << text;
+        char out[256] = {};
+        if (b && b->b_firstin) object_method(b->b_firstin, S("helpname"), out);
+        return std::string(out);
+    };
+    EXPECT_EQ(bogus("jstest_unhelped 1"), "jbogus");
+    nametab_add(S("jstest_helped"), S("jstest_helped.vekpat"), S("jstest_helpfile"));
+    EXPECT_EQ(bogus("jstest_helped 1 2"), "jstest_helpfile");
+    EXPECT_EQ(bogus("jstest_helped"), "jstest_helpfile");
     object_free(x);
 }
