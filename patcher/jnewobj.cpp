@@ -91,6 +91,13 @@ t_symbol *first_symbol(t_atombuf *buf) {
 bool has_separator(t_atombuf *buf) {
     if (!buf || buf->a_argc == 0) return false;
     if (atombuf_misc(buf) & 2) return true;
+    // Numbers and words without either character cannot make one: skip the second reading.
+    bool plainwords = std::all_of(buf->a_argv, buf->a_argv + buf->a_argc, [](const t_atom &a) {
+        if (a.a_type == ATOM_LONG || a.a_type == ATOM_FLOAT) return true;
+        return a.a_type == ATOM_SYM && a.a_value.w_sym &&
+               !std::strpbrk(a.a_value.w_sym->s_name, ",;");
+    });
+    if (plainwords) return false;
     t_handle *h = sysmem_newhandle(0);
     t_ptr_size len = 0;
     bool found = false;
@@ -290,9 +297,9 @@ t_class *ui_class(t_atombuf *buf, t_symbol *ns) {
 
 // Restoring the object's saved state.
 
-void restore_attributes(t_dictionary *d, const char *key, t_object *target, bool freeze) {
+void restore_attributes(t_dictionary *d, t_symbol *key, t_object *target, bool freeze) {
     t_dictionary *saved = nullptr;
-    if (dictionary_getdictionary(d, gensym(key), &saved) != VEK_ERR_NONE || !saved) return;
+    if (dictionary_getdictionary(d, key, &saved) != VEK_ERR_NONE || !saved) return;
     t_atom_long n = 0;
     t_symbol **names = nullptr;
     if (dictionary_getkeys_ordered(saved, &n, &names) != VEK_ERR_NONE) return;
@@ -316,8 +323,8 @@ void restore_saved(t_jnewobj *x, t_dictionary *d) {
         atombuf_free(buf);
     }
     t_object *target = b->b_firstin ? b->b_firstin : &b->b_ob;
-    restore_attributes(d, "saved_object_attributes", target, false);
-    restore_attributes(d, "frozen_object_attributes", target, true);
+    restore_attributes(d, JSYM("saved_object_attributes"), target, false);
+    restore_attributes(d, JSYM("frozen_object_attributes"), target, true);
     restore_attrattrs(d, target);
 }
 
@@ -350,14 +357,19 @@ void apply_boxattrs(t_jnewobj *x, t_dictionary *d) {
                                            "vekclass",
                                            "text",
                                            "patcher"};
+    static const std::vector<t_symbol *> applied = [] {
+        std::vector<t_symbol *> syms;
+        for (const char *s : kApplied)
+            syms.push_back(gensym(s));
+        return syms;
+    }();
     t_atom_long n = 0;
     t_symbol **keys = nullptr;
     if (dictionary_getkeys_ordered(d, &n, &keys) != VEK_ERR_NONE) return;
     t_object *o = &x->j_box.b_ob;
     for (t_atom_long i = 0; i < n; ++i) {
         t_symbol *key = keys[i];
-        if (std::any_of(std::begin(kApplied), std::end(kApplied),
-                        [key](const char *s) { return gensym(s) == key; }) ||
+        if (std::find(applied.begin(), applied.end(), key) != applied.end() ||
             !object_attr_get(o, key))
             continue;
         t_atom_long ac = 0;
@@ -387,10 +399,10 @@ void set_colour(t_object *o, t_symbol *name, const t_jrgba &c) {
 void settle_textfield(t_jbox *b) {
     t_object *tf = b->b_textfield;
     if (!tf) return;
-    for (const char *name : {"editwhenunlocked", "autofixwidth"})
-        if (object_attr_get(tf, gensym(name))) object_attr_setlong(tf, gensym(name), 1);
-    for (const char *name : {"editonclick", "wantsreturn"})
-        if (object_attr_get(tf, gensym(name))) object_attr_setlong(tf, gensym(name), 0);
+    for (t_symbol *name : {JSYM("editwhenunlocked"), JSYM("autofixwidth")})
+        if (object_attr_get(tf, name)) object_attr_setlong(tf, name, 1);
+    for (t_symbol *name : {JSYM("editonclick"), JSYM("wantsreturn")})
+        if (object_attr_get(tf, name)) object_attr_setlong(tf, name, 0);
 }
 
 // Takes in the newest object, restores what was saved of it and finishes the box.
