@@ -16,10 +16,13 @@
 #include "runtime/core/object_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "storage/loader/nametab_internal.h"
+#include "tests/patcher/cord_test_support.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
+
+using cordtest::cord;
 
 namespace {
 
@@ -67,16 +70,6 @@ t_jbox *hop(t_jpatcher *p, double x, double y, double width = 60) {
     });
     return new_box(p, "{\"vekclass\": \"jstest_hop\", \"patching_rect\": [" + std::to_string(x) +
                           ", " + std::to_string(y) + ", " + std::to_string(width) + ", 22]}");
-}
-
-t_object *cord(t_jpatcher *p, t_jbox *a, t_atom_long outlet, t_jbox *b, t_atom_long inlet) {
-    t_atom args[5];
-    atom_setobj(args, p);
-    atom_setobj(args + 1, a);
-    atom_setlong(args + 2, outlet);
-    atom_setobj(args + 3, b);
-    atom_setlong(args + 4, inlet);
-    return static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatchline"), 5, args));
 }
 
 t_atom aobj(void *o) {
