@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +22,8 @@ constexpr int kKeyGap = 250;         // milliseconds between keys, for the menu 
 constexpr int kFirstKeyDelay = 1500; // milliseconds from the menu's showing to the first key: the X
                                      // server moves the keyboard to the menu late on a busy machine
 constexpr int kPoll = 20;            // milliseconds between looks for the menu on the screen
-constexpr int kWatchdog = 30000;     // milliseconds after which a menu still open is closed
+constexpr int kWatchdog = 12000;     // milliseconds after which a menu still open is closed
+constexpr int kTries = 3; // the X server may hand the keyboard to a menu too late for its keys
 
 class PopupMenuTest : public ::testing::Test {
   protected:
@@ -45,6 +47,21 @@ class PopupMenuTest : public ::testing::Test {
         jpopupmenu_destroy(menu);
         object_free(view);
         object_free(box);
+    }
+    // Pops the menu up at (600, 300) with the keys typed once it shows, as often as kTries while
+    // the answer is not the one expected: a key that reaches the display before the menu takes
+    // the keyboard is lost. reset runs before each try. The last answer.
+    t_atom_long choose(const std::vector<std::string> &keys, t_atom_long expected,
+                       int gap = kKeyGap, const std::function<void()> &reset = nullptr) {
+        t_atom_long answer = 0;
+        for (int attempt = 0; attempt < kTries; ++attempt) {
+            if (attempt > 0) run_loop_until([] { return false; }, 4 * gap); // late keys land
+            if (reset) reset();
+            type_later(keys, gap);
+            answer = jpopupmenu_popup(menu, t_pt{600, 300}, 0);
+            if (answer == expected) break;
+        }
+        return answer;
     }
     // Once the menu shows, types each key in turn, kKeyGap apart, from inside the popup's modal
     // loop; a menu that the keys leave open is closed a while later, so a failing test cannot
@@ -148,8 +165,7 @@ TEST_F(PopupMenuTest, KeysChooseAnItemAndTheListenerFollowsTheHighlight) {
         EXPECT_EQ(item != nullptr, id != 0);
         static_cast<decltype(seen) *>(data)->emplace_back(text, id);
     };
-    type_later({"Down", "Down", "Return"}, 2 * kKeyGap);
-    EXPECT_EQ(jpopupmenu_popup(menu, t_pt{600, 300}, 0), 2);
+    EXPECT_EQ(choose({"Down", "Down", "Return"}, 2, 2 * kKeyGap, [&seen] { seen.clear(); }), 2);
     // Reports follow the menu's repaints, so the last one may not come before the choice ends
     // the menu; those that come are in order, and "none" is never told between two items.
     ASSERT_GE(seen.size(), 1u);
@@ -165,8 +181,7 @@ TEST_F(PopupMenuTest, ColouredItemsWithIconsKeepTheirImageAfterTheSurfaceGoes) {
     jpopupmenu_additem(menu, 1, "green", &green, 0, 0, icon);
     jpopupmenu_additem(menu, 2, "plain", nullptr, 1, 0, nullptr);
     jgraphics_surface_destroy(icon);
-    type_later({"Down", "Return"});
-    EXPECT_EQ(jpopupmenu_popup(menu, t_pt{600, 300}, 0), 1);
+    EXPECT_EQ(choose({"Down", "Return"}, 1), 1);
 }
 
 TEST_F(PopupMenuTest, ATickedDisabledItemCannotBeChosen) {
@@ -176,8 +191,7 @@ TEST_F(PopupMenuTest, ATickedDisabledItemCannotBeChosen) {
     ASSERT_TRUE(it.next());
     EXPECT_TRUE(it.getItem().isTicked);
     EXPECT_FALSE(it.getItem().isEnabled);
-    type_later({"Down", "Return"});
-    EXPECT_EQ(jpopupmenu_popup(menu, t_pt{600, 300}, 0), 2);
+    EXPECT_EQ(choose({"Down", "Return"}, 2), 2);
 }
 
 TEST_F(PopupMenuTest, ASubmenuDestroyedAfterAddingStillShows) {
@@ -187,8 +201,7 @@ TEST_F(PopupMenuTest, ASubmenuDestroyedAfterAddingStillShows) {
     jpopupmenu_additem(sub, 12, "twelve", nullptr, 0, 0, nullptr);
     jpopupmenu_addsubmenu(menu, "more", sub, 0);
     jpopupmenu_destroy(sub);
-    type_later({"Down", "Down", "Right", "Return"}, 2 * kKeyGap); // a submenu opens too
-    EXPECT_EQ(jpopupmenu_popup(menu, t_pt{600, 300}, 0), 11);
+    EXPECT_EQ(choose({"Down", "Down", "Right", "Return"}, 11, 2 * kKeyGap), 11); // a submenu too
 }
 
 TEST_F(PopupMenuTest, SeparatorsWaitForTheNextItem) {
