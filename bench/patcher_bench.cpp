@@ -45,8 +45,8 @@ t_jpatcher *build(t_dictionary *top) {
     return static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
 }
 
-void BM_PatcherLoadParse(benchmark::State &state) {
-    const std::string &text = patcher_file();
+// The JSON parse of the file alone, in boxes per second.
+void parse_loop(benchmark::State &state, const std::string &text, t_atom_long boxes) {
     for (auto _ : state) {
         t_dictionary *d = json_parse(text);
         benchmark::DoNotOptimize(d);
@@ -54,12 +54,12 @@ void BM_PatcherLoadParse(benchmark::State &state) {
         object_free(d);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kBoxes);
+    state.SetItemsProcessed(state.iterations() * boxes);
 }
-BENCHMARK(BM_PatcherLoadParse)->Unit(benchmark::kMillisecond);
 
-void BM_PatcherLoadBuild(benchmark::State &state) {
-    const std::string &text = patcher_file();
+// The patcher built from the parsed file alone, in boxes per second; the cords of the last one.
+t_atom_long build_loop(benchmark::State &state, const std::string &text, t_atom_long boxes) {
+    t_atom_long cords = 0;
     for (auto _ : state) {
         state.PauseTiming();
         t_dictionary *d = json_parse(text);
@@ -67,11 +67,22 @@ void BM_PatcherLoadBuild(benchmark::State &state) {
         t_jpatcher *x = build(d);
         benchmark::DoNotOptimize(x);
         state.PauseTiming();
+        cords = x && x->p_lines ? linklist_getsize(x->p_lines) : 0;
         object_free(x);
         object_free(d);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kBoxes);
+    state.SetItemsProcessed(state.iterations() * boxes);
+    return cords;
+}
+
+void BM_PatcherLoadParse(benchmark::State &state) {
+    parse_loop(state, patcher_file(), kBoxes);
+}
+BENCHMARK(BM_PatcherLoadParse)->Unit(benchmark::kMillisecond);
+
+void BM_PatcherLoadBuild(benchmark::State &state) {
+    build_loop(state, patcher_file(), kBoxes);
 }
 BENCHMARK(BM_PatcherLoadBuild)->Unit(benchmark::kMillisecond);
 
@@ -176,35 +187,13 @@ const std::string &object_patcher_file() {
 }
 
 void BM_ObjectPatcherLoadParse(benchmark::State &state) {
-    const std::string &text = object_patcher_file();
-    for (auto _ : state) {
-        t_dictionary *d = json_parse(text);
-        benchmark::DoNotOptimize(d);
-        state.PauseTiming();
-        object_free(d);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kObjectBoxes);
+    parse_loop(state, object_patcher_file(), kObjectBoxes);
 }
 BENCHMARK(BM_ObjectPatcherLoadParse)->Unit(benchmark::kMillisecond);
 
 void BM_ObjectPatcherLoadBuild(benchmark::State &state) {
-    const std::string &text = object_patcher_file();
-    t_atom_long cords = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        t_dictionary *d = json_parse(text);
-        state.ResumeTiming();
-        t_jpatcher *x = build(d);
-        benchmark::DoNotOptimize(x);
-        state.PauseTiming();
-        cords = x ? linklist_getsize(x->p_lines) : 0;
-        object_free(x);
-        object_free(d);
-        state.ResumeTiming();
-    }
+    t_atom_long cords = build_loop(state, object_patcher_file(), kObjectBoxes);
     state.counters["cords"] = static_cast<double>(cords);
-    state.SetItemsProcessed(state.iterations() * kObjectBoxes);
 }
 BENCHMARK(BM_ObjectPatcherLoadBuild)->Unit(benchmark::kMillisecond);
 
