@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/containers/linklist_internal.h"
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/sysmem_internal.h"
@@ -65,67 +64,296 @@ bool entry_owns(const t_dictionary_entry *e) {
     return e->e_value.a_type == ATOM_OBJ && (e->e_flags & kEntryNotOwned) == 0;
 }
 
-t_dictionary_entry *entry_alloc() {
-    dictionary_initclass();
-    return entry_class ? static_cast<t_dictionary_entry *>(object_alloc(entry_class)) : nullptr;
-}
-
-t_dictionary_entry *entry_new(t_symbol *key, const t_atom *value, t_atom_long flags) {
-    t_dictionary_entry *e = entry_alloc();
-    if (!e) return nullptr;
-    e->e_key = key;
-    e->e_value = *value;
-    e->e_flags = flags;
-    return e;
-}
-
 void entry_free(t_dictionary_entry *e) {
     if (entry_owns(e) && e->e_value.a_value.w_obj) object_free(e->e_value.a_value.w_obj);
 }
 
-t_dictionary_entry *entry_find(t_dictionary *d, t_symbol *key) {
-    t_object *e = nullptr;
-    if (!d || !key || hashtab_lookup(d->d_entries, key, &e) != 0) return nullptr;
-    return reinterpret_cast<t_dictionary_entry *>(e);
+// Up to this many entries a key is found by looking at each; beyond, through the index.
+constexpr t_atom_long kLinearEntries = 8;
+// Entries of the first block of a dictionary made without a size.
+constexpr t_atom_long kFirstBlockEntries = 8;
+
+} // namespace
+
+// A run of entry records; records never move, so an entry handed out stays where it is until it
+// is removed.
+struct dictionary_block {
+    dictionary_block *b_next;
+    t_atom_long b_capacity;
+    t_atom_long b_used;
+    t_dictionary_entry b_entries[1];
+};
+
+namespace {
+
+// The region of a dictionary that is not read-only, made by the first caller that needs it.
+t_critical dictionary_region(t_dictionary *d) {
+    t_critical region = __atomic_load_n(&d->d_lock, __ATOMIC_ACQUIRE);
+    if (region) return region;
+    t_critical fresh = nullptr;
+    critical_new(&fresh);
+    if (!fresh) return nullptr;
+    if (__atomic_compare_exchange_n(&d->d_lock, &region, fresh, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE))
+        return fresh;
+    critical_free(fresh);
+    return region;
 }
 
-t_atom_long collect_entry(t_dictionary_entry *e, std::vector<t_dictionary_entry *> *out) {
-    out->push_back(e);
+// Holds the dictionary's region unless it is read-only.
+class DictLock {
+  public:
+    explicit DictLock(t_dictionary *d) : d_(d) { lock(); }
+    ~DictLock() { unlock(); }
+    DictLock(const DictLock &) = delete;
+    DictLock &operator=(const DictLock &) = delete;
+
+    void lock() {
+        if (!d_ || __atomic_load_n(&d_->d_readonly, __ATOMIC_ACQUIRE)) return;
+        region_ = dictionary_region(d_);
+        critical_enter(region_);
+        held_ = true;
+    }
+    void unlock() {
+        if (held_) critical_exit(region_);
+        held_ = false;
+    }
+
+  private:
+    t_dictionary *d_;
+    bool held_ = false;
+    t_critical region_ = nullptr;
+};
+
+size_t block_bytes(t_atom_long capacity) {
+    return offsetof(dictionary_block, b_entries) + sizeof(t_dictionary_entry) * capacity;
+}
+
+// A record for a new entry: a spare one, the next of the newest block, or one of a new block.
+t_dictionary_entry *entry_take(t_dictionary *d) {
+    if (t_dictionary_entry *e = d->d_spare; e && d->d_iterating == 0) {
+        d->d_spare = reinterpret_cast<t_dictionary_entry *>(e->e_value.a_value.w_obj);
+        return e;
+    }
+    dictionary_block *b = d->d_blocks;
+    if (!b || b->b_used == b->b_capacity) {
+        t_atom_long capacity = std::max(kFirstBlockEntries, d->d_count);
+        b = static_cast<dictionary_block *>(sysmem_newptr(block_bytes(capacity)));
+        if (!b) return nullptr;
+        b->b_next = d->d_blocks;
+        b->b_capacity = capacity;
+        b->b_used = 0;
+        d->d_blocks = b;
+    }
+    return &b->b_entries[b->b_used++];
+}
+
+void entry_init(t_dictionary_entry *e, t_symbol *key, const t_atom *value, t_atom_long flags) {
+    e->e_ob.o_messlist = entry_class->c_messlist + 1;
+    e->e_ob.o_magic = VEK_OBJECT_MAGIC;
+    e->e_ob.o_inlet = nullptr;
+    e->e_ob.o_outlet = nullptr;
+    e->e_key = key;
+    e->e_value = *value;
+    e->e_flags = flags;
+}
+
+// A record no longer in use; it is taken again once no walk is in progress.
+void entry_give(t_dictionary *d, t_dictionary_entry *e) {
+    e->e_key = nullptr;
+    e->e_ob.o_magic = 0;
+    e->e_value.a_type = ATOM_NONE;
+    e->e_value.a_value.w_obj = reinterpret_cast<t_object *>(d->d_spare);
+    d->d_spare = e;
+}
+
+uint32_t slot_of(const t_dictionary *d, t_symbol *key) {
+    auto bits = reinterpret_cast<t_ptr_uint>(key) >> 4;
+    return static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) &
+           static_cast<uint32_t>(d->d_indexmask);
+}
+
+void index_put(t_dictionary *d, t_atom_long place) {
+    uint32_t slot = slot_of(d, d->d_order[place]->e_key);
+    while (d->d_index[slot])
+        slot = (slot + 1) & static_cast<uint32_t>(d->d_indexmask);
+    d->d_index[slot] = static_cast<uint32_t>(place + 1);
+}
+
+// Rebuilds the index for at least the given number of places; false without memory.
+bool index_build(t_dictionary *d, t_atom_long places) {
+    t_atom_long slots = 16;
+    while (slots < places * 2)
+        slots *= 2;
+    auto *index = static_cast<uint32_t *>(sysmem_newptrclear(sizeof(uint32_t) * slots));
+    if (!index) return false;
+    sysmem_freeptr(d->d_index);
+    d->d_index = index;
+    d->d_indexmask = slots - 1;
+    for (t_atom_long i = 0; i < d->d_ordercount; i++)
+        if (d->d_order[i]) index_put(d, i);
+    return true;
+}
+
+// The place of the key's entry in the order, or -1.
+t_atom_long place_of(const t_dictionary *d, t_symbol *key) {
+    if (!d->d_index) {
+        for (t_atom_long i = 0; i < d->d_ordercount; i++)
+            if (d->d_order[i] && d->d_order[i]->e_key == key) return i;
+        return -1;
+    }
+    for (uint32_t slot = slot_of(d, key);;
+         slot = (slot + 1) & static_cast<uint32_t>(d->d_indexmask)) {
+        uint32_t held = d->d_index[slot];
+        if (!held) return -1;
+        t_dictionary_entry *e = d->d_order[held - 1];
+        if (e && e->e_key == key) return held - 1;
+    }
+}
+
+t_dictionary_entry *entry_find(t_dictionary *d, t_symbol *key) {
+    if (!d || !key) return nullptr;
+    t_atom_long place = place_of(d, key);
+    return place >= 0 ? d->d_order[place] : nullptr;
+}
+
+// Closes up the holes of the order; the index follows.
+void order_compact(t_dictionary *d) {
+    t_atom_long kept = 0;
+    for (t_atom_long i = 0; i < d->d_ordercount; i++)
+        if (d->d_order[i]) d->d_order[kept++] = d->d_order[i];
+    d->d_ordercount = kept;
+    if (d->d_index) index_build(d, kept + 1);
+}
+
+// Makes room for one more place in the order (and its index); false without memory.
+bool order_reserve(t_dictionary *d) {
+    if (d->d_ordercount - d->d_count > d->d_count && d->d_iterating == 0) order_compact(d);
+    if (d->d_ordercount == d->d_ordercapacity) {
+        t_atom_long capacity = std::max(kFirstBlockEntries, d->d_ordercapacity * 2);
+        auto *order = static_cast<t_dictionary_entry **>(
+            sysmem_resizeptr(d->d_order, sizeof(t_dictionary_entry *) * capacity));
+        if (!order) return false;
+        d->d_order = order;
+        d->d_ordercapacity = capacity;
+    }
+    t_atom_long places = d->d_ordercount + 1;
+    if (d->d_index ? places * 2 > d->d_indexmask + 1 : d->d_count + 1 > kLinearEntries)
+        return index_build(d, places);
+    return true;
+}
+
+// Takes the entry at place out of the order and the index; the record is given back and the
+// value it held returned (to be freed by the caller when it was owned).
+t_atom entry_unlink(t_dictionary *d, t_atom_long place, bool *owned) {
+    t_dictionary_entry *e = d->d_order[place];
+    t_atom value = e->e_value;
+    *owned = entry_owns(e);
+    d->d_order[place] = nullptr; // its index slot now leads to a hole, which lookups pass
+    d->d_count--;
+    entry_give(d, e);
+    return value;
+}
+
+void value_free(const t_atom &value, bool owned) {
+    if (owned && value.a_value.w_obj) object_free(value.a_value.w_obj);
+}
+
+// The core of every store: the key's old entry goes (its owned value freed, unless the same
+// object is stored again) and the new one takes the last place.
+t_errcode dictionary_store(t_dictionary *d, t_symbol *key, const t_atom *value, t_atom_long flags) {
+    if (!d || !key || !value) return -1;
+    dictionary_initclass();
+    if (!entry_class) return -1;
+    t_atom old = {};
+    bool owned = false;
+    {
+        DictLock lock(d);
+        if (!order_reserve(d)) return -1;
+        t_dictionary_entry *e = entry_take(d);
+        if (!e) return -1;
+        t_atom_long place = place_of(d, key);
+        if (place >= 0) {
+            old = entry_unlink(d, place, &owned);
+            if (owned && value->a_type == ATOM_OBJ && old.a_value.w_obj == value->a_value.w_obj)
+                owned = false; // stored again: kept
+        }
+        entry_init(e, key, value, flags);
+        d->d_order[d->d_ordercount] = e;
+        if (d->d_index) index_put(d, d->d_ordercount);
+        d->d_ordercount++;
+        d->d_count++;
+    }
+    value_free(old, owned);
     return 0;
 }
 
-// A snapshot of the entries in storing order, safe to walk while the dictionary changes.
-std::vector<t_dictionary_entry *> entries_of(t_dictionary *d) {
-    std::vector<t_dictionary_entry *> entries;
-    if (d) linklist_funall(d->d_keys, as_method(collect_entry), &entries);
+// Removes the key's entry; its owned value is freed unless keep is set. -1 when missing.
+t_errcode entry_remove(t_dictionary *d, t_symbol *key, bool keep) {
+    if (!d || !key) return -1;
+    t_atom old;
+    bool owned = false;
+    {
+        DictLock lock(d);
+        t_atom_long place = place_of(d, key);
+        if (place < 0) return -1;
+        old = entry_unlink(d, place, &owned);
+    }
+    if (!keep) value_free(old, owned);
+    return 0;
+}
+
+// A snapshot of the entries in storing order, to walk while the dictionary may change.
+std::vector<t_dictionary_entry> entries_of(t_dictionary *d) {
+    std::vector<t_dictionary_entry> entries;
+    if (!d) return entries;
+    DictLock lock(d);
+    entries.reserve(d->d_count);
+    for (t_atom_long i = 0; i < d->d_ordercount; i++)
+        if (d->d_order[i]) entries.push_back(*d->d_order[i]);
     return entries;
 }
 
-// Removes the entry from both containers; the value it owns goes with it unless keep is set.
-void entry_remove(t_dictionary *d, t_dictionary_entry *e, bool keep) {
-    if (keep) atom_setlong(&e->e_value, 0);
-    hashtab_chuckkey(d->d_entries, e->e_key);
-    linklist_deleteobject(d->d_keys, e);
+// Frees every owned value and all the storage; the dictionary is left empty. The caller holds
+// the lock or is the only one to see the dictionary.
+void contents_free(t_dictionary *d) {
+    t_dictionary_entry **order = d->d_order;
+    t_atom_long count = d->d_ordercount;
+    dictionary_block *blocks = d->d_blocks;
+    uint32_t *index = d->d_index;
+    d->d_order = nullptr;
+    d->d_ordercount = d->d_ordercapacity = d->d_count = 0;
+    d->d_index = nullptr;
+    d->d_indexmask = 0;
+    d->d_blocks = nullptr;
+    d->d_spare = nullptr;
+    for (t_atom_long i = 0; i < count; i++)
+        if (t_dictionary_entry *e = order[i]) entry_free(e);
+    sysmem_freeptr(order);
+    sysmem_freeptr(index);
+    while (blocks) {
+        dictionary_block *next = blocks->b_next;
+        sysmem_freeptr(blocks);
+        blocks = next;
+    }
 }
 
-// The core of every store. Storing under a key the object that the key owns already keeps
-// that object instead of freeing it.
-t_errcode dictionary_store(t_dictionary *d, t_symbol *key, const t_atom *value, t_atom_long flags) {
-    if (!d || !key || !value) return -1;
-    t_dictionary_entry *e = entry_new(key, value, flags);
-    if (!e) return -1;
-    if (t_dictionary_entry *old = entry_find(d, key)) {
-        bool same = entry_owns(old) && value->a_type == ATOM_OBJ &&
-                    old->e_value.a_value.w_obj == value->a_value.w_obj;
-        entry_remove(d, old, same);
+// Room for the given number of entries before any is stored.
+bool contents_reserve(t_dictionary *d, t_atom_long entries) {
+    if (entries <= 0) return true;
+    d->d_order =
+        static_cast<t_dictionary_entry **>(sysmem_newptr(sizeof(t_dictionary_entry *) * entries));
+    auto *b = static_cast<dictionary_block *>(sysmem_newptr(block_bytes(entries)));
+    if (!d->d_order || !b) {
+        sysmem_freeptr(b);
+        return false;
     }
-    t_errcode stored = hashtab_storeflags(d->d_entries, key, &e->e_ob, 0);
-    if (stored == 0 && linklist_append(d->d_keys, e) >= 0) return 0;
-    // On failure neither container keeps the entry, and the value stays the caller's.
-    if (stored == 0) hashtab_chuckkey(d->d_entries, key);
-    atom_setlong(&e->e_value, 0);
-    object_free(e);
-    return stored ? stored : -1;
+    d->d_ordercapacity = entries;
+    b->b_next = nullptr;
+    b->b_capacity = entries;
+    b->b_used = 0;
+    d->d_blocks = b;
+    return true;
 }
 
 t_errcode store_object(t_dictionary *d, t_symbol *key, t_object *o, t_atom_long flags) {
@@ -236,41 +464,18 @@ t_dictionary *dictionary_newcopy(t_dictionary *d) {
     return copy;
 }
 
+// Read-only: calls take no lock. Made writable again, the dictionary has its region at once.
 void dictionary_readonly(t_dictionary *d, t_atom_long readonly) {
     if (!d) return;
-    hashtab_readonly(d->d_entries, readonly);
-    linklist_readonly(d->d_keys, readonly);
-}
-
-// Read-only containers make their regions only when they stop being read-only. The table of
-// entries owns none of them (the key list does), so that freeing it walks them once.
-bool containers_new(t_dictionary *d, bool readonly, t_atom_long slots = 0) {
-    d->d_entries = hashtab_new(slots);
-    d->d_keys = readonly ? linklist_newreadonly() : linklist_new();
-    if (!d->d_entries || !d->d_keys) return false;
-    hashtab_flags(d->d_entries, OBJ_FLAG_OBJ);
-    if (readonly) d->d_entries->h_readonly = 1; // no buckets yet to pass it on to
-    return true;
-}
-
-void containers_share(t_dictionary *d) {
-    t_hashtab *entries = d->d_entries;
-    entries->h_readonly = 0;
-    for (t_atom_long i = 0; i < entries->h_slotcount; i++)
-        if (t_linklist *bucket = entries->h_slots[i]) bucket->l_readonly = 0;
-    d->d_keys->l_readonly = 0;
-}
-
-void containers_free(t_dictionary *d) {
-    if (d->d_entries) object_free(d->d_entries);
-    if (d->d_keys) object_free(d->d_keys);
-    d->d_entries = nullptr;
-    d->d_keys = nullptr;
+    if (!readonly) dictionary_region(d);
+    __atomic_store_n(&d->d_readonly, readonly ? 1 : 0, __ATOMIC_RELEASE);
 }
 
 void dictionary_free(t_dictionary *d) {
     SysmemFreeBatch batch;
-    containers_free(d);
+    contents_free(d);
+    if (d->d_lock) critical_free(d->d_lock);
+    d->d_lock = nullptr;
     instances_changed(-1);
 }
 
@@ -298,8 +503,15 @@ t_errcode dictionary_deserializeblob(t_dictionary *d, void *, const char *text) 
     t_object *o = parsed.a_type == ATOM_OBJ ? parsed.a_value.w_obj : nullptr;
     if (is_class(o, syms().dictionary)) {
         auto *from = reinterpret_cast<t_dictionary *>(o);
-        std::swap(d->d_entries, from->d_entries);
-        std::swap(d->d_keys, from->d_keys);
+        DictLock lock(d);
+        std::swap(d->d_order, from->d_order);
+        std::swap(d->d_ordercount, from->d_ordercount);
+        std::swap(d->d_ordercapacity, from->d_ordercapacity);
+        std::swap(d->d_count, from->d_count);
+        std::swap(d->d_index, from->d_index);
+        std::swap(d->d_indexmask, from->d_indexmask);
+        std::swap(d->d_blocks, from->d_blocks);
+        std::swap(d->d_spare, from->d_spare);
     }
     if (o) object_free(o);
     return result;
@@ -340,9 +552,9 @@ void dump_atomarray(t_atomarray *x, t_atom_long to_debugger) {
 }
 
 void dump_entries(t_dictionary *d, t_atom_long recurse, t_atom_long to_debugger) {
-    for (t_dictionary_entry *e : entries_of(d)) {
-        const t_atom &v = e->e_value;
-        dump_line(to_debugger, "key: %s, type %ld, value %s", e->e_key->s_name, (long)v.a_type,
+    for (const t_dictionary_entry &e : entries_of(d)) {
+        const t_atom &v = e.e_value;
+        dump_line(to_debugger, "key: %s, type %ld, value %s", e.e_key->s_name, (long)v.a_type,
                   atom_string(&v));
         if (!recurse) continue;
         if (atomisdictionary(&v))
@@ -353,7 +565,7 @@ void dump_entries(t_dictionary *d, t_atom_long recurse, t_atom_long to_debugger)
 }
 
 t_dictionary_entry *entry_construct() {
-    return entry_alloc();
+    return static_cast<t_dictionary_entry *>(object_alloc(entry_class));
 }
 
 struct MethodEntry {
@@ -426,13 +638,15 @@ void dictionary_initclass() {
     });
 }
 
-static t_dictionary *dictionary_make(bool readonly, t_atom_long slots = 0) {
+// Every field after the header starts at zero: no entries, no index, no region.
+static t_dictionary *dictionary_make(bool readonly, t_atom_long entries = 0) {
     dictionary_initclass();
     auto *d =
         dictionary_class ? static_cast<t_dictionary *>(object_alloc(dictionary_class)) : nullptr;
     if (!d) return nullptr;
     instances_changed(1);
-    if (!containers_new(d, readonly, slots)) {
+    d->d_readonly = readonly ? 1 : 0;
+    if (!contents_reserve(d, entries)) {
         object_free(d);
         return nullptr;
     }
@@ -443,19 +657,12 @@ t_dictionary *dictionary_new(void) {
     return dictionary_make(false);
 }
 
-// A table for a known number of entries: about one bucket each, never more than the default.
-static t_atom_long slots_for(t_atom_long entries) {
-    constexpr t_atom_long kFewestSlots = 7;
-    if (entries < 0) return 0;
-    return std::min<t_atom_long>(std::max(entries, kFewestSlots) | 1, HASHTAB_DEFAULT_SLOTS);
-}
-
 t_dictionary *dictionary_newreadonly(t_atom_long entries) {
-    return dictionary_make(true, slots_for(entries));
+    return dictionary_make(true, entries);
 }
 
 void dictionary_share(t_dictionary *d) {
-    if (d && d->d_entries && d->d_keys) containers_share(d);
+    if (d) __atomic_store_n(&d->d_readonly, 0, __ATOMIC_RELEASE);
 }
 
 t_errcode dictionary_appendlong(t_dictionary *d, t_symbol *key, t_atom_long value) {
@@ -537,6 +744,7 @@ t_errcode dictionary_appendbinbuf(t_dictionary *d, t_symbol *key, t_binbuf *b) {
 }
 
 t_errcode dictionary_getatom(t_dictionary *d, t_symbol *key, t_atom *value) {
+    DictLock lock(d);
     t_dictionary_entry *e = entry_find(d, key);
     if (!e || !value) return -1;
     atom_destring(&e->e_value, entry_owns(e));
@@ -566,6 +774,7 @@ t_errcode dictionary_getsym(t_dictionary *d, t_symbol *key, t_symbol **value) {
 }
 
 t_errcode dictionary_getstring(t_dictionary *d, t_symbol *key, const char **value) {
+    DictLock lock(d);
     t_dictionary_entry *e = entry_find(d, key);
     if (!e || !value) return -1;
     *value = value_text(e->e_value);
@@ -594,6 +803,7 @@ t_errcode dictionary_getdictionary(t_dictionary *d, t_symbol *key, t_dictionary 
 }
 
 t_errcode dictionary_getatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv) {
+    DictLock lock(d);
     t_dictionary_entry *e = entry_find(d, key);
     if (!e || !argc || !argv) return -1;
     entry_values(e, argc, argv);
@@ -611,6 +821,7 @@ t_atom_long dictionary_copyattrargs(t_dictionary *d, t_symbol *key, t_atom_long 
                                     t_atom_long *outc, t_atom **outv) {
     if (outc) *outc = 0;
     if (outv) *outv = nullptr;
+    DictLock lock(d);
     t_dictionary_entry *e = entry_find(d, key);
     if (!e || !outc || !outv) return 0;
     // The entry's own atoms, strings left as they are.
@@ -698,10 +909,12 @@ t_errcode dictionary_copydefatoms(t_dictionary *d, t_symbol *key, t_atom_long *a
 }
 
 t_atom_long dictionary_hasentry(t_dictionary *d, t_symbol *key) {
+    DictLock lock(d);
     return entry_find(d, key) ? 1 : 0;
 }
 
 t_atom_long dictionary_entryisstring(t_dictionary *d, t_symbol *key) {
+    DictLock lock(d);
     t_dictionary_entry *e = entry_find(d, key);
     return e && atomisstring(&e->e_value) ? 1 : 0;
 }
@@ -717,31 +930,41 @@ t_atom_long dictionary_entryisdictionary(t_dictionary *d, t_symbol *key) {
 }
 
 t_atom_long dictionary_getentrycount(t_dictionary *d) {
-    return d ? hashtab_getsize(d->d_entries) : 0;
+    return d ? __atomic_load_n(&d->d_count, __ATOMIC_RELAXED) : 0;
+}
+
+// The keys in storing order, or in the order of a 59-slot table of buckets (slot by address,
+// a bucket in storing order), which callers have always been given.
+static t_errcode keys_out(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys, bool bucketed) {
+    if (!d || !numkeys || !keys) return -1;
+    std::vector<t_symbol *> names;
+    {
+        DictLock lock(d);
+        names.reserve(d->d_count);
+        for (t_atom_long i = 0; i < d->d_ordercount; i++)
+            if (d->d_order[i]) names.push_back(d->d_order[i]->e_key);
+    }
+    if (bucketed)
+        std::stable_sort(names.begin(), names.end(), [](t_symbol *a, t_symbol *b) {
+            constexpr t_ptr_uint kSlots = HASHTAB_DEFAULT_SLOTS;
+            return reinterpret_cast<t_ptr_uint>(a) % kSlots <
+                   reinterpret_cast<t_ptr_uint>(b) % kSlots;
+        });
+    *numkeys = static_cast<t_atom_long>(names.size());
+    *keys = nullptr;
+    if (names.empty()) return 0;
+    *keys = static_cast<t_symbol **>(sysmem_newptr(sizeof(t_symbol *) * names.size()));
+    if (!*keys) return -1;
+    std::copy(names.begin(), names.end(), *keys);
+    return 0;
 }
 
 t_errcode dictionary_getkeys(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys) {
-    if (!d || !numkeys || !keys) return -1;
-    t_atom_long count = hashtab_getsize(d->d_entries);
-    *numkeys = count;
-    *keys = nullptr;
-    if (count == 0) return 0;
-    *keys = static_cast<t_symbol **>(sysmem_newptr(sizeof(t_symbol *) * count));
-    if (!*keys) return -1;
-    return hashtab_getkeys(d->d_entries, numkeys, keys);
+    return keys_out(d, numkeys, keys, true);
 }
 
 t_errcode dictionary_getkeys_ordered(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys) {
-    if (!d || !numkeys || !keys) return -1;
-    std::vector<t_dictionary_entry *> entries = entries_of(d);
-    *numkeys = static_cast<t_atom_long>(entries.size());
-    *keys = nullptr;
-    if (entries.empty()) return 0;
-    *keys = static_cast<t_symbol **>(sysmem_newptr(sizeof(t_symbol *) * entries.size()));
-    if (!*keys) return -1;
-    for (size_t i = 0; i < entries.size(); i++)
-        (*keys)[i] = entries[i]->e_key;
-    return 0;
+    return keys_out(d, numkeys, keys, false);
 }
 
 void dictionary_freekeys(t_dictionary *, t_atom_long, t_symbol **keys) {
@@ -749,28 +972,49 @@ void dictionary_freekeys(t_dictionary *, t_atom_long, t_symbol **keys) {
 }
 
 t_errcode dictionary_deleteentry(t_dictionary *d, t_symbol *key) {
-    t_dictionary_entry *e = entry_find(d, key);
-    if (!e) return -1;
-    entry_remove(d, e, false);
-    return 0;
+    return entry_remove(d, key, false);
 }
 
 t_errcode dictionary_chuckentry(t_dictionary *d, t_symbol *key) {
-    t_dictionary_entry *e = entry_find(d, key);
-    if (!e) return -1;
-    entry_remove(d, e, true);
-    return 0;
+    return entry_remove(d, key, true);
 }
 
+// While a walk is in progress the entries are taken out one by one, so that the records it
+// holds stay; else all the storage goes at once.
 t_errcode dictionary_clear(t_dictionary *d) {
     if (!d) return -1;
-    containers_free(d);
-    containers_new(d, false);
+    {
+        SysmemFreeBatch batch;
+        DictLock lock(d);
+        if (d->d_iterating == 0) {
+            contents_free(d);
+        } else {
+            for (t_atom_long i = 0; i < d->d_ordercount; i++) {
+                if (!d->d_order[i]) continue;
+                bool owned = false;
+                t_atom value = entry_unlink(d, i, &owned);
+                value_free(value, owned);
+            }
+        }
+    }
+    dictionary_readonly(d, 0);
     return 0;
 }
 
+// Each entry in storing order, the lock let go around each call; entries stored meanwhile come
+// later in the walk, removed ones are passed over.
 void dictionary_funall(t_dictionary *d, method fn, void *arg) {
-    if (d && fn) linklist_funall(d->d_keys, fn, arg);
+    if (!d || !fn) return;
+    DictLock lock(d);
+    d->d_iterating++;
+    for (t_atom_long i = 0; i < d->d_ordercount; i++) {
+        t_dictionary_entry *e = d->d_order[i];
+        if (!e) continue;
+        lock.unlock();
+        fn(e, arg);
+        lock.lock();
+    }
+    d->d_iterating--;
 }
 
 t_symbol *dictionary_entry_getkey(t_dictionary_entry *x) {
@@ -789,25 +1033,25 @@ t_errcode dictionary_clone_to_existing(t_dictionary *src, t_dictionary *dst) {
     if (!src || !dst) return -1;
     if (src == dst) return 0; // clearing dst would empty the source first
     dictionary_clear(dst);
-    for (t_dictionary_entry *e : entries_of(src))
-        clone_entry(dst, e, "dictionary_clone_cb");
+    for (const t_dictionary_entry &e : entries_of(src))
+        clone_entry(dst, &e, "dictionary_clone_cb");
     return 0;
 }
 
 t_errcode dictionary_copyunique(t_dictionary *dst, t_dictionary *src) {
     if (!dst || !src) return -1;
-    for (t_dictionary_entry *e : entries_of(src))
-        if (!dictionary_hasentry(dst, e->e_key)) clone_entry(dst, e, "dictionary_copyunique_cb");
+    for (const t_dictionary_entry &e : entries_of(src))
+        if (!dictionary_hasentry(dst, e.e_key)) clone_entry(dst, &e, "dictionary_copyunique_cb");
     return 0;
 }
 
 t_errcode dictionary_copyentries(t_dictionary *src, t_dictionary *dst, t_symbol **keys) {
     if (!src || !dst || !keys) return -1;
-    for (t_dictionary_entry *e : entries_of(src)) {
+    for (const t_dictionary_entry &e : entries_of(src)) {
         bool wanted = false;
         for (t_symbol **k = keys; *k && !wanted; k++)
-            wanted = *k == e->e_key;
-        if (wanted) clone_entry(dst, e, "dictionary_clone_cb");
+            wanted = *k == e.e_key;
+        if (wanted) clone_entry(dst, &e, "dictionary_clone_cb");
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "vek_atomarray.h"
 #include "vek_hashtab.h"
 #include "vek_linklist.h"
+#include "vek_critical.h"
 
 VEK_BEGIN_C
 
@@ -16,17 +17,32 @@ VEK_BEGIN_C
 #define DICTIONARY_ENTRY_FLAG_NOTOWNED 0x1
 #define DICTIONARY_ENTRY_FLAG_REFERENCE 0x2
 
-/* A dictionary (class "dictionary"); make it with dictionary_new, free it with object_free. */
+struct dictionary_entry;
+struct dictionary_block;
+
+/* A dictionary (class "dictionary"); make it with dictionary_new, free it with object_free.
+   Its entries live in blocks that never move while they hold an entry; the order array lists
+   them in storing order (a removed entry leaves a null hole until the array is compacted) and
+   the index, made once there are more than a few entries, finds a key's place in it. */
 typedef struct dictionary {
     t_object d_ob;
-    t_hashtab *d_entries; /* key symbol to entry; never frees anything */
-    t_linklist *d_keys;   /* the same entries in storing order; owns them */
+    struct dictionary_entry **d_order; /* storing order, with null holes */
+    t_atom_long d_ordercount;          /* places used in d_order, holes included */
+    t_atom_long d_ordercapacity;
+    t_atom_long d_count;               /* entries */
+    uint32_t *d_index;                 /* open-addressed: place + 1, 0 for an empty slot; or null */
+    t_atom_long d_indexmask;           /* slots of d_index less one (a power of two less one) */
+    struct dictionary_block *d_blocks; /* the newest first */
+    struct dictionary_entry *d_spare;  /* removed entries ready for reuse */
+    t_critical d_lock;       /* made on first use; none while the dictionary is read-only */
+    t_atom_long d_readonly;  /* nonzero: calls take no lock ("readonly" message) */
+    t_atom_long d_iterating; /* walks in progress: holes are neither reused nor compacted */
 } t_dictionary;
 
-/* One key and its value (class "dictionary_entry"), owned by its dictionary. */
+/* One key and its value (class "dictionary_entry"), held by its dictionary. */
 typedef struct dictionary_entry {
     t_object e_ob;
-    t_symbol *e_key;
+    t_symbol *e_key;     /* null while the record is not in use */
     t_atom e_value;      /* a copy of the stored atom */
     t_atom_long e_flags; /* DICTIONARY_ENTRY_FLAG_ bits; none: the entry owns an object value */
 } t_dictionary_entry;

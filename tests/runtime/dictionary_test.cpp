@@ -391,7 +391,7 @@ TEST_F(DictionaryTest, ClearLeavesAnEmptyWritableDictionary) {
     EXPECT_EQ(dictionary_clear(d), 0);
     EXPECT_FALSE(liveobject_contains(s));
     EXPECT_EQ(dictionary_getentrycount(d), 0);
-    EXPECT_EQ(d->d_keys->l_readonly, 0);
+    EXPECT_EQ(d->d_readonly, 0);
     EXPECT_EQ(dictionary_appendlong(d, S("n"), 1), 0);
     EXPECT_EQ(dictionary_hasentry(d, S("n")), 1);
     EXPECT_EQ(dictionary_hasentry(d, S("s")), 0);

@@ -1,6 +1,7 @@
 // JSON reader tests: values and special strings, error descriptions with their positions,
 // number limits, the no-break-space rule, and malformed input that must neither crash nor
 // leak.
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cstring>
@@ -46,8 +47,8 @@ TEST_P(JsonReader, ObjectsAndArraysBecomeDictionariesAndAtomArrays) {
     ASSERT_EQ(p.code, 0);
     t_dictionary *d = as_dictionary(p.atom);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->d_keys->l_lock, nullptr); // built without regions
-    EXPECT_EQ(d->d_keys->l_readonly, 0);   // which appear once it is used
+    EXPECT_EQ(d->d_lock, nullptr); // built without a region
+    EXPECT_EQ(d->d_readonly, 0);   // which appears once it is used
     t_dictionary *a = nullptr;
     ASSERT_EQ(dictionary_getdictionary(d, gensym("a"), &a), 0);
     EXPECT_EQ(dictionary_getentrycount(a), 0);
@@ -376,14 +377,6 @@ TEST_P(JsonReader, ReadingAndFreeingTenThousandDocumentsKeepsThePoolsBalanced) {
     EXPECT_EQ(pool_bytes_held(), before);
 }
 
-// The buckets of a dictionary's table of entries.
-std::vector<t_linklist *> buckets_of(t_dictionary *d) {
-    std::vector<t_linklist *> buckets;
-    for (t_atom_long i = 0; i < d->d_entries->h_slotcount; i++)
-        if (d->d_entries->h_slots[i]) buckets.push_back(d->d_entries->h_slots[i]);
-    return buckets;
-}
-
 void collect_objects(t_object *o, std::vector<const void *> *out);
 
 void collect_atoms(t_atom_long count, const t_atom *atoms, std::vector<const void *> *out) {
@@ -392,22 +385,16 @@ void collect_atoms(t_atom_long count, const t_atom *atoms, std::vector<const voi
             collect_objects(atoms[i].a_value.w_obj, out);
 }
 
-// Every object a read value is made of: dictionaries with their tables, buckets, lists and
-// entries, atom arrays and strings.
+// Every object a read value is made of: dictionaries with their entries, atom arrays and
+// strings.
 void collect_objects(t_object *o, std::vector<const void *> *out) {
     out->push_back(o);
     t_atom a;
     atom_setobj(&a, o);
     if (t_dictionary *d = as_dictionary(a)) {
-        out->push_back(d->d_entries);
-        out->push_back(d->d_keys);
-        for (t_linklist *bucket : buckets_of(d)) {
-            out->push_back(bucket);
-            for (t_linklist_node *n = bucket->l_head; n; n = n->n_next)
-                out->push_back(n->n_item);
-        }
-        for (t_linklist_node *n = d->d_keys->l_head; n; n = n->n_next) {
-            auto *e = static_cast<t_dictionary_entry *>(n->n_item);
+        for (t_atom_long i = 0; i < d->d_ordercount; i++) {
+            t_dictionary_entry *e = d->d_order[i];
+            if (!e) continue;
             out->push_back(e);
             collect_atoms(1, &e->e_value, out);
         }
@@ -438,7 +425,7 @@ TEST_P(JsonReader, ReadingAndFreeingTenThousandDocumentsLeavesTheRegistryAsItWas
         ASSERT_EQ(result.a_type, ATOM_OBJ);
         objects.clear();
         collect_objects(result.a_value.w_obj, &objects);
-        ASSERT_GT(objects.size(), 30u);
+        ASSERT_GT(objects.size(), 20u);
         object_free(result.a_value.w_obj);
         for (const void *o : objects)
             ASSERT_FALSE(liveobject_contains(o)) << "document " << i;
@@ -467,8 +454,16 @@ void change_from_two_threads(t_dictionary *d, t_atom_long entries_before) {
 
     t_atom_long expected = entries_before + 2 * (kPerThread / 2);
     EXPECT_EQ(dictionary_getentrycount(d), expected);
-    EXPECT_EQ(hashtab_getsize(d->d_entries), expected);
-    EXPECT_EQ(linklist_getsize(d->d_keys), expected);
+    // The order holds each key once, and every key in it is found.
+    std::vector<t_symbol *> ordered;
+    for (t_atom_long i = 0; i < d->d_ordercount; i++)
+        if (d->d_order[i]) ordered.push_back(d->d_order[i]->e_key);
+    EXPECT_EQ(static_cast<t_atom_long>(ordered.size()), expected);
+    std::vector<t_symbol *> unique = ordered;
+    std::sort(unique.begin(), unique.end());
+    EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end());
+    for (t_symbol *key : ordered)
+        EXPECT_EQ(dictionary_hasentry(d, key), 1) << key->s_name;
     for (int t = 0; t < 2; t++)
         for (int i = 0; i < kPerThread; i++) {
             t_atom_long value = -1;
@@ -483,26 +478,22 @@ void change_from_two_threads(t_dictionary *d, t_atom_long entries_before) {
     EXPECT_EQ(a, 1);
 }
 
-// A read dictionary makes no critical regions while it is read; once a caller sets "readonly" 0
-// its lists have regions, and two threads changing it leave the table and the key order agreeing.
+// A read dictionary makes no critical region while it is read; once a caller sets "readonly" 0
+// it has one, and two threads changing it leave the index and the key order agreeing.
 TEST_P(JsonReader, ReadDictionaryMadeWritableStaysConsistentUnderTwoThreads) {
     ParseOutcome p = json_parse("{\"a\":1,\"b\":[1,2],\"c\":{\"d\":\"e\"}}");
     t_dictionary *d = as_dictionary(p.atom);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->d_keys->l_lock, nullptr);
-    for (t_linklist *bucket : buckets_of(d))
-        EXPECT_EQ(bucket->l_lock, nullptr);
+    EXPECT_EQ(d->d_lock, nullptr);
     object_method(d, gensym("readonly"), static_cast<t_ptr_int>(0));
-    EXPECT_EQ(d->d_keys->l_readonly, 0);
-    EXPECT_NE(d->d_keys->l_lock, nullptr);
-    for (t_linklist *bucket : buckets_of(d))
-        EXPECT_NE(bucket->l_lock, nullptr);
+    EXPECT_EQ(d->d_readonly, 0);
+    EXPECT_NE(d->d_lock, nullptr);
     change_from_two_threads(d, 3);
     json_free(p);
 }
 
 // Nobody needs to say a read dictionary is shared: handed out, every call on it takes its
-// containers' regions, made as they are first needed, so two threads changing it (and a nested
+// region, made as it is first needed, so two threads changing it (and a nested
 // dictionary) straight away keep it whole.
 TEST_P(JsonReader, ReadDictionaryChangedFromTwoThreadsStraightAwayStaysConsistent) {
     ParseOutcome p = json_parse("{\"a\":1,\"b\":[1,2],\"c\":{\"a\":1,\"d\":\"e\"}}");
@@ -510,15 +501,12 @@ TEST_P(JsonReader, ReadDictionaryChangedFromTwoThreadsStraightAwayStaysConsisten
     ASSERT_NE(d, nullptr);
     t_dictionary *nested = nullptr;
     ASSERT_EQ(dictionary_getdictionary(d, gensym("c"), &nested), 0);
-    EXPECT_EQ(nested->d_keys->l_lock, nullptr);
-    EXPECT_EQ(nested->d_keys->l_readonly, 0);
+    EXPECT_EQ(nested->d_lock, nullptr);
+    EXPECT_EQ(nested->d_readonly, 0);
     change_from_two_threads(d, 3);
     change_from_two_threads(nested, 2);
-    EXPECT_NE(d->d_keys->l_lock, nullptr);
-    EXPECT_NE(nested->d_keys->l_lock, nullptr);
-    for (t_dictionary *x : {d, nested})
-        for (t_linklist *bucket : buckets_of(x))
-            EXPECT_NE(bucket->l_lock, nullptr);
+    EXPECT_NE(d->d_lock, nullptr);
+    EXPECT_NE(nested->d_lock, nullptr);
     json_free(p);
 }
 
