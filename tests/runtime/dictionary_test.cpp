@@ -547,3 +547,155 @@ TEST_F(DictionaryTest, CopyattrargsPutsArgumentsInPlaceAndKeepsTheTypedText) {
 }
 
 } // namespace
+
+namespace {
+
+// A model of a dictionary's keys in storing order, with the value last stored under each.
+struct Model {
+    std::vector<std::pair<std::string, t_atom_long>> entries;
+    void store(const std::string &key, t_atom_long value) {
+        erase(key);
+        entries.emplace_back(key, value);
+    }
+    bool erase(const std::string &key) {
+        auto it = std::find_if(entries.begin(), entries.end(),
+                               [&](const auto &e) { return e.first == key; });
+        if (it == entries.end()) return false;
+        entries.erase(it);
+        return true;
+    }
+    std::vector<std::string> keys() const {
+        std::vector<std::string> out;
+        for (const auto &e : entries)
+            out.push_back(e.first);
+        return out;
+    }
+};
+
+// Stores, replacements, deletions and chucks at random over few and many keys (so both the
+// search by looking at each key and the index are used, and holes are left and closed up) keep
+// the order, the values and the count of a plain model.
+TEST_F(DictionaryTest, RandomStoresAndRemovalsKeepOrderAndValuesOfAModel) {
+    for (int keyspace : {5, 40, 600}) {
+        t_dictionary *x = dictionary_new();
+        Model model;
+        unsigned seed = 12345u + static_cast<unsigned>(keyspace);
+        auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) & 0xffff;
+        };
+        for (int step = 0; step < 4000; step++) {
+            std::string key = "k" + std::to_string(next() % keyspace);
+            unsigned op = next() % 10;
+            if (op < 6) {
+                ASSERT_EQ(dictionary_appendlong(x, S(key.c_str()), step), 0);
+                model.store(key, step);
+            } else if (op < 8) {
+                EXPECT_EQ(dictionary_deleteentry(x, S(key.c_str())) == 0, model.erase(key));
+            } else if (op < 9) {
+                EXPECT_EQ(dictionary_chuckentry(x, S(key.c_str())) == 0, model.erase(key));
+            } else if (next() % 50 == 0) {
+                dictionary_clear(x);
+                model.entries.clear();
+            }
+        }
+        EXPECT_EQ(dictionary_getentrycount(x), static_cast<t_atom_long>(model.entries.size()));
+        EXPECT_EQ(ordered_keys(x), model.keys()) << keyspace;
+        for (const auto &[key, value] : model.entries) {
+            t_atom_long got = -1;
+            EXPECT_EQ(dictionary_getlong(x, S(key.c_str()), &got), 0) << key;
+            EXPECT_EQ(got, value) << key;
+        }
+        for (int k = 0; k < keyspace; k++) {
+            std::string key = "k" + std::to_string(k);
+            bool held = std::any_of(model.entries.begin(), model.entries.end(),
+                                    [&](const auto &e) { return e.first == key; });
+            EXPECT_EQ(dictionary_hasentry(x, S(key.c_str())), held ? 1 : 0) << key;
+        }
+        object_free(x);
+    }
+}
+
+// dictionary_getkeys gives the keys in the order a default table of buckets gives them.
+TEST_F(DictionaryTest, UnorderedKeysComeInTheOrderOfADefaultTable) {
+    t_hashtab *table = hashtab_new(0);
+    hashtab_flags(table, OBJ_FLAG_REF);
+    for (int i = 0; i < 150; i++) {
+        t_symbol *key = S(("order" + std::to_string(i * 7 % 150)).c_str());
+        dictionary_appendlong(d, key, i);
+        hashtab_chuckkey(table, key);
+        hashtab_store(table, key, reinterpret_cast<t_object *>(key));
+    }
+    for (int i = 0; i < 150; i += 11) { // stored again: each moves to the end of its bucket
+        t_symbol *key = S(("order" + std::to_string(i)).c_str());
+        dictionary_appendlong(d, key, i);
+        hashtab_chuckkey(table, key);
+        hashtab_store(table, key, reinterpret_cast<t_object *>(key));
+    }
+    t_atom_long n = 0, tn = 0;
+    t_symbol **keys = nullptr, **tkeys = nullptr;
+    ASSERT_EQ(dictionary_getkeys(d, &n, &keys), 0);
+    ASSERT_EQ(hashtab_getkeys(table, &tn, &tkeys), 0);
+    ASSERT_EQ(n, tn);
+    EXPECT_TRUE(std::equal(keys, keys + n, tkeys));
+    dictionary_freekeys(d, n, keys);
+    sysmem_freeptr(tkeys);
+    object_free(table);
+}
+
+// A value's atoms handed out stay where they are while other keys come and go, and an entry
+// handed to a walk stays readable while the walk's function changes the dictionary: entries
+// removed meanwhile are passed over, entries stored meanwhile come later.
+TEST_F(DictionaryTest, EntriesStayPutWhileOthersComeAndGo) {
+    dictionary_appendlong(d, S("held"), 42);
+    t_atom_long argc = 0;
+    t_atom *argv = nullptr;
+    ASSERT_EQ(dictionary_getatoms(d, S("held"), &argc, &argv), 0);
+    for (int i = 0; i < 300; i++)
+        dictionary_appendlong(d, S(("more" + std::to_string(i)).c_str()), i);
+    for (int i = 0; i < 300; i += 2)
+        dictionary_deleteentry(d, S(("more" + std::to_string(i)).c_str()));
+    ASSERT_EQ(argc, 1);
+    EXPECT_EQ(atom_getlong(argv), 42);
+
+    t_dictionary *x = dictionary_new();
+    for (const char *k : {"a", "b", "c"})
+        dictionary_appendlong(x, S(k), 1);
+    struct Walk {
+        t_dictionary *x;
+        std::vector<std::string> seen;
+    } walk{x, {}};
+    dictionary_funall(x, as_method(+[](t_dictionary_entry *e, Walk *w) {
+                          std::string key = dictionary_entry_getkey(e)->s_name;
+                          if (key == "a") {
+                              dictionary_deleteentry(w->x, S("b"));
+                              dictionary_appendlong(w->x, S("d"), 2);
+                              dictionary_appendlong(w->x, S("e"), 3);
+                              dictionary_deleteentry(w->x, S("d"));
+                          }
+                          w->seen.push_back(dictionary_entry_getkey(e)->s_name);
+                      }),
+                      &walk);
+    EXPECT_EQ(walk.seen, (std::vector<std::string>{"a", "c", "e"}));
+    EXPECT_EQ(ordered_keys(x), (std::vector<std::string>{"a", "c", "e"}));
+    object_free(x);
+}
+
+// A dictionary made read-only makes no region however it is used; made writable it has one.
+TEST_F(DictionaryTest, AReadOnlyDictionaryMakesNoRegionUntilMadeWritable) {
+    t_dictionary *x = dictionary_new();
+    object_method(x, S("readonly"), reinterpret_cast<void *>(1));
+    for (int i = 0; i < 20; i++)
+        dictionary_appendlong(x, S(("r" + std::to_string(i)).c_str()), i);
+    dictionary_deleteentry(x, S("r3"));
+    EXPECT_EQ(dictionary_getentrycount(x), 19);
+    EXPECT_EQ(x->d_lock, nullptr);
+    object_method(x, S("readonly"), reinterpret_cast<void *>(0));
+    EXPECT_EQ(x->d_readonly, 0);
+    EXPECT_NE(x->d_lock, nullptr);
+    EXPECT_EQ(dictionary_appendlong(x, S("r3"), 3), 0);
+    EXPECT_EQ(ordered_keys(x).back(), "r3");
+    object_free(x);
+}
+
+} // namespace
