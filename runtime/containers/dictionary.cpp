@@ -226,14 +226,21 @@ void order_compact(t_dictionary *d) {
     if (d->d_index) index_build(d, kept + 1);
 }
 
+bool contents_reserve(t_dictionary *d, t_atom_long entries);
+
 // Makes room for one more place in the order (and its index); false without memory.
 bool order_reserve(t_dictionary *d) {
     if (d->d_ordercount - d->d_count > d->d_count && d->d_iterating == 0) order_compact(d);
+    if (d->d_ordercapacity == 0 && !d->d_blocks && !contents_reserve(d, kFirstBlockEntries))
+        return false;
     if (d->d_ordercount == d->d_ordercapacity) {
         t_atom_long capacity = std::max(kFirstBlockEntries, d->d_ordercapacity * 2);
+        size_t bytes = sizeof(t_dictionary_entry *) * capacity;
         auto *order = static_cast<t_dictionary_entry **>(
-            sysmem_resizeptr(d->d_order, sizeof(t_dictionary_entry *) * capacity));
+            d->d_orderinline ? sysmem_newptr(bytes) : sysmem_resizeptr(d->d_order, bytes));
         if (!order) return false;
+        if (d->d_orderinline) std::copy_n(d->d_order, d->d_ordercount, order);
+        d->d_orderinline = 0;
         d->d_order = order;
         d->d_ordercapacity = capacity;
     }
@@ -329,7 +336,8 @@ void contents_free(t_dictionary *d) {
     d->d_spare = nullptr;
     for (t_atom_long i = 0; i < count; i++)
         if (t_dictionary_entry *e = order[i]) entry_free(e);
-    sysmem_freeptr(order);
+    if (!d->d_orderinline) sysmem_freeptr(order);
+    d->d_orderinline = 0;
     sysmem_freeptr(index);
     while (blocks) {
         dictionary_block *next = blocks->b_next;
@@ -338,21 +346,21 @@ void contents_free(t_dictionary *d) {
     }
 }
 
-// Room for the given number of entries before any is stored.
+// Room for the given number of entries before any is stored: the first block, with the order
+// array after its records in the same allocation.
 bool contents_reserve(t_dictionary *d, t_atom_long entries) {
     if (entries <= 0) return true;
-    d->d_order =
-        static_cast<t_dictionary_entry **>(sysmem_newptr(sizeof(t_dictionary_entry *) * entries));
-    auto *b = static_cast<dictionary_block *>(sysmem_newptr(block_bytes(entries)));
-    if (!d->d_order || !b) {
-        sysmem_freeptr(b);
-        return false;
-    }
-    d->d_ordercapacity = entries;
+    size_t records = block_bytes(entries);
+    auto *b = static_cast<dictionary_block *>(
+        sysmem_newptr(records + sizeof(t_dictionary_entry *) * entries));
+    if (!b) return false;
     b->b_next = nullptr;
     b->b_capacity = entries;
     b->b_used = 0;
     d->d_blocks = b;
+    d->d_order = reinterpret_cast<t_dictionary_entry **>(b->b_entries + entries);
+    d->d_ordercapacity = entries;
+    d->d_orderinline = 1;
     return true;
 }
 
@@ -512,6 +520,7 @@ t_errcode dictionary_deserializeblob(t_dictionary *d, void *, const char *text) 
         std::swap(d->d_indexmask, from->d_indexmask);
         std::swap(d->d_blocks, from->d_blocks);
         std::swap(d->d_spare, from->d_spare);
+        std::swap(d->d_orderinline, from->d_orderinline);
     }
     if (o) object_free(o);
     return result;

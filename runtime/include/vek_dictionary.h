@@ -34,9 +34,10 @@ typedef struct dictionary {
     t_atom_long d_indexmask;           /* slots of d_index less one (a power of two less one) */
     struct dictionary_block *d_blocks; /* the newest first */
     struct dictionary_entry *d_spare;  /* removed entries ready for reuse */
-    t_critical d_lock;       /* made on first use; none while the dictionary is read-only */
-    t_atom_long d_readonly;  /* nonzero: calls take no lock ("readonly" message) */
-    t_atom_long d_iterating; /* walks in progress: holes are neither reused nor compacted */
+    t_critical d_lock;         /* made on first use; none while the dictionary is read-only */
+    t_atom_long d_readonly;    /* nonzero: calls take no lock ("readonly" message) */
+    t_atom_long d_iterating;   /* walks in progress: holes are neither reused nor compacted */
+    t_atom_long d_orderinline; /* nonzero: d_order shares the allocation of the first block */
 } t_dictionary;
 
 /* One key and its value (class "dictionary_entry"), held by its dictionary. */
