@@ -730,6 +730,24 @@ void *jnewobj_nothing(t_jnewobj *) {
     return nullptr;
 }
 
+// The object box's frame: 3-pixel iolets flush with its edges, corners of 10, a border of 3 in
+// "color", filled with "bgcolor" (the placeholder colour when bogus); the spare value is kept.
+void *jnewobj_getdrawparams(t_jnewobj *x, t_object *, t_boxdrawparams *params) {
+    if (!params) return nullptr;
+    params->d_inletheight = 3;
+    params->d_inletvoffset = 0;
+    params->d_outletheight = 3;
+    params->d_outletvoffset = 0;
+    params->d_cornersize = 10;
+    params->d_borderthickness = 3;
+    params->d_bordercolor = x->j_box.b_color;
+    if (x->j_box.b_bogus)
+        jpatcher_boguscolor(&params->d_fillcolor);
+    else
+        params->d_fillcolor = x->j_bgcolor;
+    return nullptr;
+}
+
 void *jnewobj_color(t_jnewobj *x, t_atom_long index) {
     set_colour(&x->j_box.b_ob, JSYM("color"), jbox_tablecolor(index));
     return nullptr;
@@ -894,6 +912,7 @@ void add_attributes(t_class *c) {
 
 void add_methods(t_class *c) {
     class_addmethod(c, fn(jnewobj_nothing), "paint", ATOM_CCALL, 0);
+    class_addmethod(c, fn(jnewobj_getdrawparams), "getdrawparams", ATOM_CCALL, 0);
     class_addmethod(c, fn(jnewobj_jsave), "jsave", ATOM_CCALL, 0);
     class_addmethod(c, fn(jnewobj_nothing), "preset", ATOM_CCALL, 0);
     class_addmethod(c, fn(jnewobj_color), "color", ATOM_LONG, 0);
@@ -956,6 +975,28 @@ t_errcode jnewobj_oldformat(t_dictionary *d, t_symbol *selector, t_atom_long arg
         if (buf) atombuf_free(buf);
     }
     return VEK_ERR_NONE;
+}
+
+t_object *jnewobj_newoldbox(t_jpatcher *x, t_symbol *selector, t_atom_long argc, t_atom *argv) {
+    if (!x) return nullptr;
+    // The conversion reads the loading patcher's font override through "#P".
+    t_symbol *bind = JSYM("#P");
+    t_object *kept = bind->s_thing;
+    bind->s_thing = &x->p_ob;
+    t_dictionary *d = dictionary_new();
+    t_object *box = nullptr;
+    if (d) {
+        dictionary_appendsym(d, JSYM("vekclass"), JSYM("newobj"));
+        if (jnewobj_oldformat(d, selector, argc, argv) == VEK_ERR_NONE) {
+            t_atom a, made;
+            atom_setobj(&a, reinterpret_cast<t_object *>(d));
+            jpatcher_newobject(x, JSYM("newobject"), 1, &a, &made);
+            box = static_cast<t_object *>(atom_getobj(&made));
+        }
+        object_free(d);
+    }
+    bind->s_thing = kept;
+    return box;
 }
 
 void newobj_initclass() {

@@ -111,25 +111,6 @@ void jnewobj_standin_sethold(t_object *box, t_object *held) {
     jnewobj_setheld(box, held);
 }
 
-void jnewobj_standin_adopt(t_object *box, t_object *inner, t_atom_long argc, t_atom *argv) {
-    if (!box || object_classname(box) != gensym("newobj") ||
-        !object_attr_get(box, gensym("bgcolor")))
-        return;
-    auto *b = reinterpret_cast<t_jbox *>(box);
-    if (b->b_firstin && b->b_firstin != box) object_free(b->b_firstin);
-    b->b_firstin = nullptr;
-    b->b_bogus = 0;
-    t_object **newest = objectcreator_newestslot();
-    *newest = inner;
-    jbox_attachobject(b);
-    *newest = nullptr;
-    if (auto **buf = reinterpret_cast<t_atombuf **>(b->b_text)) {
-        if (*buf) atombuf_free(*buf);
-        *buf = atombuf_new(argc, argv);
-    }
-    jbox_validaterects(b);
-}
-
 t_object *jnewobj_standin_new(t_object *inner) {
     static std::once_flag once;
     std::call_once(once, [] {
