@@ -436,6 +436,21 @@ t_jnewobj *finish(t_jnewobj *x, t_dictionary *d) {
     return x;
 }
 
+// Whether an object the old-format loader left waiting may become the box's own: a live object
+// that is neither the box's patcher nor one around it, nor held by another box. (A damaged file
+// can leave the patcher being loaded waiting, which would then hold itself.)
+bool takeable(t_object *o, t_jbox *b) {
+    if (!object_valid(o) || o == &b->b_ob) return false;
+    constexpr int kDeepest = 4096; // a walk that long has met a cycle
+    t_jpatcher *p = b->b_patcher;
+    for (int depth = 0; p && depth < kDeepest; ++depth, p = jpatcher_parentpatcher(p))
+        if (o == &p->p_ob) return false;
+    if (jpatcher_is(o) && reinterpret_cast<t_jpatcher *>(o)->p_box) return false;
+    t_object *holder = nullptr;
+    return object_obex_lookup(o, JSYM("#B"), &holder) != VEK_ERR_NONE || !holder ||
+           holder == &b->b_ob || !object_valid(holder);
+}
+
 void *jnewobj_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     auto *d = reinterpret_cast<t_dictionary *>(object_dictionaryarg(argc, argv));
     if (!d) return nullptr;
@@ -458,7 +473,12 @@ void *jnewobj_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     t_symbol *ns = p && p->p_classnamespace && p->p_classnamespace != JSYM("") ? p->p_classnamespace
                                                                                : JSYM("box");
     t_object **newest = objectcreator_newestslot();
-    if (!donewobj) *newest = nullptr;
+    if (!donewobj) {
+        *newest = nullptr;
+    } else if (*newest && !takeable(*newest, b)) {
+        object_error(&b->b_ob, "newobj: the waiting object is not free to take");
+        *newest = nullptr;
+    }
     const bool loading = patcherload_depth() > 0;
     t_class *ui = loading ? nullptr : ui_class(text_of(b), ns);
     bool empty = false;

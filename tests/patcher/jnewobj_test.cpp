@@ -639,3 +639,31 @@ TEST(Jnewobj, ThePatchersNewexMakesAnObjectBoxFromTheOldRecord) {
     EXPECT_EQ(jpatcher_count(x), 2);
     object_free(x);
 }
+
+TEST(Jnewobj, AnOldNewobjRecordDoesNotTakeThePatcherItLiesInNorAnotherBoxsObject) {
+    init_classes();
+    ConsoleCapture capture;
+    t_jpatcher *x = new_patcher();
+    t_jbox *held = newobj(x, "jntest_keep");
+    ASSERT_TRUE(held && held->b_firstin);
+    std::vector<t_atom> record(6);
+    for (int i = 0; i < 4; ++i)
+        atom_setlong(&record[i], 10);
+    atom_setsym(&record[4], S("p"));
+    atom_setsym(&record[5], S("sub"));
+    // What a damaged file leaves waiting: the patcher being loaded, then another box's object.
+    for (t_object *waiting : {&x->p_ob, held->b_firstin}) {
+        *objectcreator_newestslot() = waiting;
+        auto *b = reinterpret_cast<t_jbox *>(jnewobj_newoldbox(
+            x, S("newobj"), static_cast<t_atom_long>(record.size()), record.data()));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->b_bogus, 1);
+        EXPECT_NE(b->b_firstin, waiting);
+        EXPECT_EQ(*objectcreator_newestslot(), nullptr);
+    }
+    EXPECT_EQ(held->b_firstin != nullptr && object_classname(held->b_firstin) == S("jntest_keep"),
+              true);
+    EXPECT_TRUE(capture.postedContaining("newobj: the waiting object is not free to take"));
+    EXPECT_FALSE(patcher_tojson(x).empty()); // saving ends: no box holds its own patcher
+    object_free(x);
+}
