@@ -7,13 +7,11 @@
 #include <mutex>
 #include <string>
 
-#include "patcher/jboxes_internal.h"
 #include "patcher/jnewobj_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
 #include "vek_atom.h"
-#include "vek_atombuf.h"
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_object.h"
