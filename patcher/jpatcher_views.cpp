@@ -9,6 +9,7 @@
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
+#include "vek_critical.h"
 #include "vek_loading.h"
 #include "vek_linklist.h"
 #include "vek_object.h"
@@ -49,11 +50,15 @@ bool has_window(t_jpatcher *x) {
 }
 
 // The commands kept for the first view run once the patcher is shown, then go. They are taken
-// off the patcher first: one that still finds no view is kept again, for the next time.
+// off the patcher first: one that still finds no view is kept again, for the next time. The
+// global critical region covers the list's hand-over: a "thispatcher" may keep a message from
+// the scheduler thread while the main thread shows the patcher.
 void run_pending(t_jpatcher *x) {
+    critical_enter(0);
     t_object *pending = x->p_pendingviewcommands;
-    if (!pending) return;
     x->p_pendingviewcommands = nullptr;
+    critical_exit(0);
+    if (!pending) return;
     object_method(pending, JSYM("execute"), x);
     object_free(pending);
 }
@@ -204,17 +209,18 @@ void *clean_method(t_jpatcher *x) {
 
 void jpatcher_keepvismessage(t_jpatcher *x, t_symbol *message, t_atom_long argc, t_atom *argv,
                              t_object *owned) {
+    critical_enter(0);
     t_object *pending = x ? x->p_pendingviewcommands : nullptr;
     CommandGroup *group = nullptr;
     if (x && !pending && (group = group_new(JSYM("vismessages"))))
         x->p_pendingviewcommands = &group->ob;
     else if (pending && object_class(pending) == group_class())
         group = reinterpret_cast<CommandGroup *>(pending);
-    if (!group || !message) {
-        if (owned) object_free(owned);
-        return;
-    }
-    group->items->push_back({message, std::vector<t_atom>(argv, argv + (argv ? argc : 0)), owned});
+    if (group && message)
+        group->items->push_back(
+            {message, std::vector<t_atom>(argv, argv + (argv ? argc : 0)), owned});
+    critical_exit(0);
+    if ((!group || !message) && owned) object_free(owned);
 }
 
 t_object *jpatcher_vis(t_jpatcher *x) {
