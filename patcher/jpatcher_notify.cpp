@@ -203,9 +203,11 @@ void *selectbox(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     return nullptr;
 }
 
-// The outlet a "thispatcher" object has bound to the symbol while it passes a message on.
+// The outlet of the "thispatcher" object passing a message on: the symbol is bound to the place
+// that holds it (null while no such object passes a message).
 t_outlet *bound_outlet(const char *name) {
-    return reinterpret_cast<t_outlet *>(gensym(name)->s_thing);
+    auto *held = reinterpret_cast<t_outlet **>(gensym(name)->s_thing);
+    return held ? *held : nullptr;
 }
 
 // "window" "setfont" name [size]: "Sans Serif" keeps the patcher's default font name.
