@@ -283,8 +283,8 @@ t_atom_long defaults_attr_isdefault(t_object *x, t_symbol *attrname) {
 }
 
 void defaults_replaceifunchanged(t_object *x, t_defaults_change *change) {
-    if (!x || !change || !change->attrname || (change->oldcount > 0 && !change->oldatoms) ||
-        (change->newcount > 0 && !change->newatoms))
+    if (!x || !change || !change->attrname || change->oldcount < 0 || change->newcount < 0 ||
+        (change->oldcount > 0 && !change->oldatoms) || (change->newcount > 0 && !change->newatoms))
         return;
     if (holds_value(x, change->attrname, change->oldcount, change->oldatoms))
         object_attr_setvalueof(x, change->attrname, change->newcount, change->newatoms);

@@ -379,6 +379,8 @@ TEST(JpatcherDefaults, ReplaceIfUnchangedComparesAtomByAtom) {
     defaults_replaceifunchanged(&x->p_ob, &shorter);
     t_defaults_change broken{nullptr, 4, nullptr, S("bgcolor"), S("jpatcher"), 4, grey, nullptr};
     defaults_replaceifunchanged(&x->p_ob, &broken);
+    t_defaults_change negative{nullptr, 4, four, S("bgcolor"), S("jpatcher"), -4, grey, nullptr};
+    defaults_replaceifunchanged(&x->p_ob, &negative);
     defaults_replaceifunchanged(&x->p_ob, nullptr);
     EXPECT_EQ(bgcolor(x), (std::vector<double>{1, 1, 1, 1}));
     t_defaults_change same{nullptr, 4, four, S("bgcolor"), S("jpatcher"), 4, grey, nullptr};
