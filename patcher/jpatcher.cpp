@@ -896,6 +896,8 @@ void *jpatcher_free(t_jpatcher *x) {
     if (JSYM("#P")->s_thing == &x->p_ob) JSYM("#P")->s_thing = nullptr;
     if (x->p_oldstate) sysmem_freeptr(x->p_oldstate);
     if (g_patchers && x->p_uniquekey) hashtab_chuckkey(g_patchers, x->p_uniquekey);
+    if (x->p_pendingviewcommands) object_free(x->p_pendingviewcommands);
+    x->p_pendingviewcommands = nullptr;
     if (x->p_newobjects) linklist_chuck(x->p_newobjects);
     if (x->p_project) detach_if_registered(x, x->p_project);
     if (x->p_dependencies) object_free(x->p_dependencies);

@@ -295,6 +295,8 @@ void *notify(t_jpatcher *x, t_symbol *, t_symbol *msg, void *sender, void *data)
         return jpatcher_result(VEK_ERR_NONE);
     }
     if (msg == JSYM("free") && sender && sender == x->p_project) x->p_project = nullptr;
+    if (msg == JSYM("defaultvaluechanged"))
+        jpatcher_defaultvaluechanged(x, sender, static_cast<struct defaults_change *>(data));
     return jpatcher_result(VEK_ERR_NONE);
 }
 

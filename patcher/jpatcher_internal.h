@@ -64,6 +64,13 @@ t_object *jpatcher_makeview(t_jpatcher *x, t_object *owner);
 // Makes the patcher visible: a view unless one owns a window, the pending view commands, every
 // view told "moveifoffdisplay", then "patchernotify" "vis"; the first view.
 t_object *jpatcher_vis(t_jpatcher *x);
+// Keeps a message for the first view in the patcher's "vismessages", made on first need; the
+// owned object (or null) goes with the message.
+void jpatcher_keepvismessage(t_jpatcher *x, t_symbol *message, t_atom_long argc, t_atom *argv,
+                             t_object *owned);
+// "defaultvaluechanged" from the sender: the patcher and its boxes that still hold the old
+// default of the change take the new one, unless the patcher's own defaults hold the entry.
+void jpatcher_defaultvaluechanged(t_jpatcher *x, void *sender, struct defaults_change *change);
 // 1 when the patcher (or an embedded subpatcher) changed since it was made or saved.
 t_atom_long jpatcher_isdirty(t_jpatcher *x);
 // The attribute and the list parts of a box's entry of the patcher file.

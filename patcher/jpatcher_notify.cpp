@@ -1,10 +1,11 @@
 // jpatcher notifications: "patchernotify", "boxnotify" and "linenotify" to the views (deferred
 // to the main thread when raised elsewhere), the name table and the cords kept on "boxnotify",
-// the box listeners, the messages that address the views, and the moves of boxes within the
-// patcher's stacking order.
+// the box listeners, the messages that address the views, a changed object default, and the
+// moves of boxes within the patcher's stacking order.
 #include <cstring>
 #include <vector>
 
+#include "app/defaults.h"
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatchline_internal.h"
 #include "runtime/core/object_internal.h"
@@ -183,19 +184,30 @@ void *savewindow(t_jpatcher *x, void *a, void *b) {
     return v ? object_method(v, JSYM("savewindow"), a, b) : nullptr;
 }
 
+// "selectbox" box: the first view opens the box's text for editing, all of it selected; without a
+// view the box's reference is kept for the first view.
 void *selectbox(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     t_object *v = first_view(x);
     t_jbox *b = argc > 0 && argv ? jpatcher_atomtobox(x, argv) : nullptr;
-    if (!v || !b) return nullptr;
+    if (!b) return nullptr;
+    if (!v) {
+        auto *ref = reinterpret_cast<t_object *>(jpatcher_makereference(&b->b_ob));
+        t_atom a;
+        atom_setobj(&a, ref);
+        if (ref) jpatcher_keepvismessage(x, JSYM("selectbox"), 1, &a, ref);
+        return nullptr;
+    }
     object_method(v, JSYM("begineditbox"), b);
     object_method(v, JSYM("seteditboxhighlightedregion"), nullptr,
                   reinterpret_cast<void *>(static_cast<t_ptr_int>(-1)));
     return nullptr;
 }
 
-// The outlet a "thispatcher" object has bound to the symbol while it passes a message on.
+// The outlet of the "thispatcher" object passing a message on: the symbol is bound to the place
+// that holds it (null while no such object passes a message).
 t_outlet *bound_outlet(const char *name) {
-    return reinterpret_cast<t_outlet *>(gensym(name)->s_thing);
+    auto *held = reinterpret_cast<t_outlet **>(gensym(name)->s_thing);
+    return held ? *held : nullptr;
 }
 
 // "window" "setfont" name [size]: "Sans Serif" keeps the patcher's default font name.
@@ -221,8 +233,17 @@ void getsize(t_jpatcher *x) {
     outlet_anything(out, JSYM("window"), 5, a);
 }
 
+// A window message without a view waits for the first view. An old text patcher that asks not to
+// grow shows neither status bar nor toolbar.
+void keep_window(t_jpatcher *x, t_ptr_int argc, t_atom *argv) {
+    for (t_ptr_int i = 0; x->p_untitled && i < argc; ++i)
+        if (argv[i].a_type == ATOM_SYM && argv[i].a_value.w_sym == JSYM("nogrow"))
+            x->p_statusbarvisible = x->p_toolbarvisible = 0;
+    jpatcher_keepvismessage(x, JSYM("window"), static_cast<t_atom_long>(argc), argv, nullptr);
+}
+
 // "window": "linecount" n is kept, "setfont" sets the font; any other message goes to the first
-// view, or without a view "getsize" answers from the default rectangle.
+// view, or without a view "getsize" answers from the default rectangle and the rest is kept.
 void *window(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     if (argc < 1 || !argv || argv->a_type != ATOM_SYM) return nullptr;
     if (argv->a_value.w_sym == JSYM("linecount")) {
@@ -235,7 +256,10 @@ void *window(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     }
     t_object *v = first_view(x);
     if (!v) {
-        if (argv->a_value.w_sym == JSYM("getsize")) getsize(x);
+        if (argv->a_value.w_sym == JSYM("getsize"))
+            getsize(x);
+        else
+            keep_window(x, argc, argv);
         return nullptr;
     }
     bool exec = argv->a_value.w_sym == JSYM("exec") && object_attr_getlong(v, JSYM("visible"));
@@ -267,7 +291,28 @@ void *folderpath(t_jpatcher *x) {
     return nullptr;
 }
 
+// An object of the change's class whose attribute has a factory default follows the change when
+// it still holds the old default.
+void *follow_default(t_defaults_change *change, t_object *o) {
+    if (!o || object_classname(o) != change->classname) return nullptr;
+    t_object *cattr = class_attr_get(object_class(o), change->attrname);
+    if (object_attr_attr_get(o, change->attrname, JSYM("defaultname")) ||
+        (cattr && object_attr_get(cattr, JSYM("defaultname"))))
+        defaults_replaceifunchanged(o, change);
+    return nullptr;
+}
+
 } // namespace
+
+void jpatcher_defaultvaluechanged(t_jpatcher *x, void *sender, t_defaults_change *change) {
+    if (!x || !change || !change->attrname || !change->classname) return;
+    t_object *own = nullptr;
+    if (change->name && object_obex_lookup(x, JSYM("defaults"), &own) == VEK_ERR_NONE && own &&
+        own != sender && object_attr_get(own, change->name))
+        return; // the patcher's own defaults win
+    follow_default(change, &x->p_ob);
+    jpatcher_iterate(x, reinterpret_cast<method>(follow_default), change, 4, nullptr);
+}
 
 void jpatcher_updateline(t_object *line, t_jbox *box, t_jpatcher *x) {
     jpatcher_updateline_without(line, box, x, nullptr);

@@ -1,5 +1,7 @@
-// jpatcher views: making the patcher visible ("vis", "front"), new views, closing every view
-// ("wclose"), the dirty flag's setters and the process-wide flag of a load into a box.
+// jpatcher views: making the patcher visible ("vis", "front"), selecting its view in the active
+// window ("select"), new views, closing every view ("wclose"), the window messages kept until
+// the first view ("vismessages"), the dirty flag's setters and the process-wide flag of a load
+// into a box.
 #include <vector>
 
 #include "patcher/jpatcher.h"
@@ -7,6 +9,7 @@
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
+#include "vek_critical.h"
 #include "vek_loading.h"
 #include "vek_linklist.h"
 #include "vek_object.h"
@@ -46,14 +49,71 @@ bool has_window(t_jpatcher *x) {
     return false;
 }
 
-// The commands kept for the first view run once the patcher is shown, then go.
+// The commands kept for the first view run once the patcher is shown, then go. They are taken
+// off the patcher first: one that still finds no view is kept again, for the next time. The
+// global critical region covers the list's hand-over: a "thispatcher" may keep a message from
+// the scheduler thread while the main thread shows the patcher.
 void run_pending(t_jpatcher *x) {
-    auto *pending = reinterpret_cast<t_linklist *>(x->p_pendingviewcommands);
-    if (!pending) return;
+    critical_enter(0);
+    t_object *pending = x->p_pendingviewcommands;
     x->p_pendingviewcommands = nullptr;
-    for (t_atom_long i = 0; i < linklist_getsize(pending); ++i)
-        object_method(static_cast<t_object *>(linklist_getindex(pending, i)), JSYM("execute"), x);
+    critical_exit(0);
+    if (!pending) return;
+    object_method(pending, JSYM("execute"), x);
     object_free(pending);
+}
+
+// A named list of commands, each a message with its atoms; "execute" sends them to the object
+// given in the order they were kept. A command frees the object it was given to own (a
+// reference dictionary) with itself; the other objects its atoms name are not its own.
+struct Command {
+    t_symbol *message;
+    std::vector<t_atom> atoms;
+    t_object *owned;
+};
+
+struct CommandGroup {
+    t_object ob;
+    t_symbol *name;
+    std::vector<Command> *items;
+};
+
+void *group_free(CommandGroup *g) {
+    for (Command &c : *g->items)
+        if (c.owned) object_free(c.owned);
+    delete g->items;
+    return nullptr;
+}
+
+void *group_execute(CommandGroup *g, t_object *target) {
+    if (!target) return nullptr;
+    for (Command &c : *g->items)
+        object_method_typed(target, c.message, static_cast<t_atom_long>(c.atoms.size()),
+                            c.atoms.data(), nullptr);
+    return nullptr;
+}
+
+void *group_getname(CommandGroup *g) {
+    return const_cast<char *>(g->name->s_name);
+}
+
+t_class *group_class() {
+    static t_class *const c = [] {
+        t_class *k = class_new("jpatcher_commandgroup", nullptr, fn(group_free),
+                               sizeof(CommandGroup), nullptr, 0);
+        class_addmethod(k, fn(group_execute), "execute", ATOM_CCALL, 0);
+        class_addmethod(k, fn(group_getname), "getname", ATOM_CCALL, 0);
+        return k;
+    }();
+    return c;
+}
+
+CommandGroup *group_new(t_symbol *name) {
+    auto *g = static_cast<CommandGroup *>(object_alloc(group_class()));
+    if (!g) return nullptr;
+    g->name = name;
+    g->items = new std::vector<Command>;
+    return g;
 }
 
 t_object *show(t_jpatcher *x, bool movecheck) {
@@ -87,6 +147,23 @@ void *front_method(t_jpatcher *x) {
 
 void *frontnocheck_method(t_jpatcher *x) {
     defer(x, fn(frontnocheck_task), nullptr, 0, nullptr);
+    return nullptr;
+}
+
+// The view of the application's active window hears "select" when that window is active and
+// the view is one of this patcher's.
+void *select_task(t_jpatcher *x, t_symbol *, short, t_atom *) {
+    t_object *app = JSYM("vek")->s_thing;
+    t_object *window = app ? object_attr_getobj(app, JSYM("activewindow")) : nullptr;
+    if (!window || !object_attr_getlong(window, JSYM("active"))) return nullptr;
+    auto *view = static_cast<t_object *>(tell(window, JSYM("getassoc")));
+    if (view && x->p_views && linklist_objptr2index(x->p_views, view) >= 0)
+        object_method(view, JSYM("select"));
+    return nullptr;
+}
+
+void *select_method(t_jpatcher *x) {
+    defer(x, fn(select_task), nullptr, 0, nullptr);
     return nullptr;
 }
 
@@ -129,6 +206,22 @@ void *clean_method(t_jpatcher *x) {
 }
 
 } // namespace
+
+void jpatcher_keepvismessage(t_jpatcher *x, t_symbol *message, t_atom_long argc, t_atom *argv,
+                             t_object *owned) {
+    critical_enter(0);
+    t_object *pending = x ? x->p_pendingviewcommands : nullptr;
+    CommandGroup *group = nullptr;
+    if (x && !pending && (group = group_new(JSYM("vismessages"))))
+        x->p_pendingviewcommands = &group->ob;
+    else if (pending && object_class(pending) == group_class())
+        group = reinterpret_cast<CommandGroup *>(pending);
+    if (group && message)
+        group->items->push_back(
+            {message, std::vector<t_atom>(argv, argv + (argv ? argc : 0)), owned});
+    critical_exit(0);
+    if ((!group || !message) && owned) object_free(owned);
+}
 
 t_object *jpatcher_vis(t_jpatcher *x) {
     return x ? show(x, true) : nullptr;
@@ -183,4 +276,5 @@ void jpatcher_addviewmethods(t_class *c) {
     class_addmethod(c, fn(clean_method), "clean", 0);
     class_addmethod(c, fn(front_method), "front", 0);
     class_addmethod(c, fn(frontnocheck_method), "frontnocheck", 0);
+    class_addmethod(c, fn(select_method), "select", 0);
 }

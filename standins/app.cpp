@@ -258,16 +258,36 @@ t_errcode defaults_getattratoms(t_object *x, t_symbol *attrname, t_atom_long *ar
     return VEK_ERR_NONE;
 }
 
-t_atom_long defaults_attr_isdefault(t_object *x, t_symbol *attrname) {
-    t_atom_long dc = 0, vc = 0;
-    t_atom *dv = nullptr, *vv = nullptr;
-    if (defaults_getattratoms(x, attrname, &dc, &dv) != VEK_ERR_NONE) return 0;
-    bool same = object_attr_getvalueof(x, attrname, &vc, &vv) == VEK_ERR_NONE && vc == dc;
-    for (t_atom_long i = 0; same && i < dc; ++i)
-        same = atom_equal(dv + i, vv + i) != 0;
-    sysmem_freeptr(dv);
+namespace {
+
+// Whether the object's value of the attribute is these atoms, atom by atom.
+bool holds_value(t_object *x, t_symbol *attrname, t_atom_long count, const t_atom *atoms) {
+    t_atom_long vc = 0;
+    t_atom *vv = nullptr;
+    bool same = object_attr_getvalueof(x, attrname, &vc, &vv) == VEK_ERR_NONE && vc == count;
+    for (t_atom_long i = 0; same && i < count; ++i)
+        same = atom_equal(atoms + i, vv + i) != 0;
     if (vv) sysmem_freeptr(vv);
+    return same;
+}
+
+} // namespace
+
+t_atom_long defaults_attr_isdefault(t_object *x, t_symbol *attrname) {
+    t_atom_long dc = 0;
+    t_atom *dv = nullptr;
+    if (defaults_getattratoms(x, attrname, &dc, &dv) != VEK_ERR_NONE) return 0;
+    bool same = holds_value(x, attrname, dc, dv);
+    sysmem_freeptr(dv);
     return same ? 1 : 0;
+}
+
+void defaults_replaceifunchanged(t_object *x, t_defaults_change *change) {
+    if (!x || !change || !change->attrname || change->oldcount < 0 || change->newcount < 0 ||
+        (change->oldcount > 0 && !change->oldatoms) || (change->newcount > 0 && !change->newatoms))
+        return;
+    if (holds_value(x, change->attrname, change->oldcount, change->oldatoms))
+        object_attr_setvalueof(x, change->attrname, change->newcount, change->newatoms);
 }
 
 namespace {

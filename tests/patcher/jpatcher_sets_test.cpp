@@ -650,8 +650,11 @@ class ThisPatcher : public ::testing::Test {
         out2 = outlet_append(&ear->ob, nullptr, nullptr);
         outlet_add(out, &ear->ob);
         outlet_add(out2, &ear->ob);
-        S("g_thispatcher_out")->s_thing = reinterpret_cast<t_object *>(out);
-        S("g_thispatcher_out2")->s_thing = reinterpret_cast<t_object *>(out2);
+        // The symbols name the places that hold the outlets of the object passing a message.
+        passing = out;
+        passing2 = out2;
+        S("g_thispatcher_out")->s_thing = reinterpret_cast<t_object *>(&passing);
+        S("g_thispatcher_out2")->s_thing = reinterpret_cast<t_object *>(&passing2);
         x = new_patcher();
     }
     void TearDown() override {
@@ -677,6 +680,7 @@ class ThisPatcher : public ::testing::Test {
     std::vector<std::string> log;
     Heard *ear = nullptr;
     t_outlet *out = nullptr, *out2 = nullptr;
+    t_outlet *passing = nullptr, *passing2 = nullptr;
     t_jpatcher *x = nullptr;
 };
 
@@ -686,6 +690,11 @@ TEST_F(ThisPatcher, GetsizeWithoutAViewAnswersTheDefaultRectangle) {
     x->p_defrect = t_rect{10.7, 20, 300.5, 200};
     window({sym("getsize")});
     EXPECT_EQ(log, std::vector<std::string>{"window size 10 20 311 220"});
+    passing = nullptr; // sent by other means: no answer, and nothing kept for a view
+    window({sym("getsize")});
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(x->p_pendingviewcommands, nullptr);
+    passing = out;
     // With a view the view answers, not the patcher.
     RecordingView *v = view_new(x);
     log.clear();
@@ -716,7 +725,9 @@ TEST_F(ThisPatcher, PathAnswersTheFolderOfTheFileWithATrailingSlash) {
     x->p_path = folder_id(app);
     typedmess(&x->p_ob, S("path"), 0, nullptr);
     EXPECT_EQ(log, std::vector<std::string>{app + "/"});
-    S("g_thispatcher_out2")->s_thing = nullptr;
+    passing2 = nullptr; // no object is passing a message
+    typedmess(&x->p_ob, S("path"), 0, nullptr);
+    S("g_thispatcher_out2")->s_thing = nullptr; // no such object class
     typedmess(&x->p_ob, S("path"), 0, nullptr);
     EXPECT_EQ(log.size(), 1u);
 }

@@ -90,15 +90,12 @@ TEST(JpatcherViews, VisMakesOneWindowViewAndRunsThePendingCommandsOnce) {
     t_jpatcher *x = new_patcher();
     EXPECT_EQ(numviews(x), 0);
     std::vector<t_object *> seen;
-    t_linklist *pending = linklist_new();
-    linklist_append(pending, command_new(&seen));
-    linklist_append(pending, command_new(&seen));
-    x->p_pendingviewcommands = reinterpret_cast<t_object *>(pending);
+    x->p_pendingviewcommands = &command_new(&seen)->ob;
     auto *view = static_cast<t_object *>(object_method(x, S("vis")));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view, first_view(x));
     EXPECT_EQ(object_classname(view), S("patcherview"));
-    EXPECT_EQ(seen, (std::vector<t_object *>{&x->p_ob, &x->p_ob}));
+    EXPECT_EQ(seen, (std::vector<t_object *>{&x->p_ob}));
     EXPECT_EQ(x->p_pendingviewcommands, nullptr);
     EXPECT_EQ(view_log(x), (std::vector<std::string>{"moveifoffdisplay", "patchernotify vis"}));
     // The view opens at the patcher's window rectangle, which "rect" now reads from it.
@@ -108,7 +105,7 @@ TEST(JpatcherViews, VisMakesOneWindowViewAndRunsThePendingCommandsOnce) {
     // Shown again: the view that owns a window serves; no new view, no commands again.
     EXPECT_EQ(object_method(x, S("vis")), view);
     EXPECT_EQ(numviews(x), 1);
-    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen.size(), 1u);
     EXPECT_EQ(patcher_standincounts(&x->p_ob).vis, 2);
     // A view that owns no window does not count: a window view is made beside it.
     t_jpatcher *y = new_patcher();
