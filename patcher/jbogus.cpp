@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/defaults.h"
 #include "patcher/jboxes_internal.h"
 #include "storage/loader/nametab_internal.h"
 #include "vek_atom.h"
@@ -22,6 +23,7 @@
 #include "vek_post.h"
 #include "vek_strings.h"
 #include "vek_symbol.h"
+#include "vek_sysmem.h"
 
 namespace {
 
@@ -266,4 +268,58 @@ t_object *jpatcher_placeholderfor(t_jpatcher *x, t_dictionary *b, t_symbol *clas
 
 bool jbogus_grows(t_jbox *b) {
     return growing(b) != nullptr;
+}
+
+namespace {
+
+// The colour of the first four values when they are numbers.
+bool colour_of(t_atom_long ac, const t_atom *av, t_jrgba *out) {
+    if (ac < 4 || !av) return false;
+    for (int i = 0; i < 4; ++i)
+        if (av[i].a_type != ATOM_FLOAT && av[i].a_type != ATOM_LONG) return false;
+    *out = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
+    return true;
+}
+
+// The object defaults' "jpatcher_boguscolor": a colour, or an object whose "getatoms" gives one.
+void read_defaultcolour(t_jrgba *shared) {
+    t_object *defaults = defaults_getobject();
+    if (!defaults) return;
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (object_attr_getvalueof(defaults, JSYM("jpatcher_boguscolor"), &ac, &av) != VEK_ERR_NONE)
+        return;
+    if (!colour_of(ac, av, shared) && ac >= 1 && av[0].a_type == ATOM_OBJ) {
+        auto *holder = static_cast<t_object *>(atom_getobj(av));
+        t_atom_long hc = 0;
+        t_atom *hv = nullptr;
+        if (holder && zgetfn(holder, JSYM("getatoms"))) {
+            object_method(holder, JSYM("getatoms"), &hc, &hv);
+            colour_of(hc, hv, shared);
+        }
+    }
+    if (av) sysmem_freeptr(av);
+}
+
+} // namespace
+
+namespace {
+
+// The one placeholder colour of all patchers, read from the object defaults on first use.
+t_jrgba &shared_boguscolor() {
+    static t_jrgba shared = {0.73, 0.62, 0.52, 0.35};
+    static std::once_flag once;
+    std::call_once(once, [] { read_defaultcolour(&shared); });
+    return shared;
+}
+
+} // namespace
+
+void jpatcher_boguscolor(t_jrgba *out) {
+    const t_jrgba &c = shared_boguscolor();
+    if (out) *out = c;
+}
+
+void jpatcher_setboguscolor(const t_jrgba *c) {
+    if (c) shared_boguscolor() = *c;
 }

@@ -191,10 +191,10 @@ t_atom_long jbox_getioletrect(t_jbox *b, t_object *view, t_atom_long n, t_rect *
     const double W = p ? p->p_inlettargetwidth : 9.0;
     const double S = p ? p->p_inletscaleratio : 0.85;
     const double M = p ? p->p_inletinset : 0.0;
-    const double *dp = p ? p->p_drawingparameters : nullptr;
-    const double inh = dp ? dp[0] : 3, inoff = dp ? dp[1] : 0;
-    const double outh = dp ? dp[2] : 3, outoff = dp ? dp[3] : 0;
-    const double corner = dp ? dp[5] : 1;
+    const double *dp = p ? p->p_drawingparameters : kDefaultDrawingParameters;
+    const double inh = dp[0], inoff = dp[1];
+    const double outh = dp[2], outoff = dp[3];
+    const double corner = dp[5];
     const double d = b->b_patching_rect.width, h = b->b_patching_rect.height;
     if (radius) *radius = p ? p->p_drawingparameter : 3.0;
     rect->y = is_outlet ? h - outh - outoff : inoff;
@@ -224,4 +224,26 @@ t_atom_long jbox_getioletrect(t_jbox *b, t_object *view, t_atom_long n, t_rect *
     rect->x = std::max(centre - w * 0.5, 0.0);
     rect->width = w;
     return 0;
+}
+
+const double kDefaultDrawingParameters[kDrawingParameterCount] = {
+    3, 0, 3, 0, 0, 1, 0, 146 / 255.0, 146 / 255.0, 146 / 255.0, 1, 1, 1, 1, 0};
+
+void jbox_getdrawparams(t_jbox *b, t_object *view, t_boxdrawparams *params) {
+    if (!b || !params) return;
+    const bool valid = object_valid(&b->b_ob);
+    // A corrupt record's patcher pointer is not followed.
+    const t_jpatcher *p = valid ? b->b_patcher : nullptr;
+    const double *dp = p ? p->p_drawingparameters : kDefaultDrawingParameters;
+    params->d_inletheight = static_cast<float>(dp[0]);
+    params->d_inletvoffset = static_cast<float>(dp[1]);
+    params->d_outletheight = static_cast<float>(dp[2]);
+    params->d_outletvoffset = static_cast<float>(dp[3]);
+    params->d_cornersize = static_cast<float>(dp[5]);
+    params->d_borderthickness = valid && b->b_outline ? static_cast<float>(dp[6]) : 0.0f;
+    params->d_bordercolor = {dp[7], dp[8], dp[9], dp[10]};
+    params->d_fillcolor = {dp[11], dp[12], dp[13], dp[14]};
+    // The lookup posts for a corrupt record; such a record is not asked.
+    method m = zgetfn(&b->b_ob, JSYM("getdrawparams"));
+    if (valid && m) m(b, view, params);
 }

@@ -58,6 +58,33 @@ t_atom_long jbox_getioletrect(t_jbox *b, t_object *view, t_atom_long n, t_rect *
                               double *radius, t_atom_long is_outlet);
 // True for a placeholder box that grows inlets and outlets as cords need them.
 bool jbogus_grows(t_jbox *b);
+// The placeholder colour all patchers share: 0.73 0.62 0.52 0.35, unless the object defaults
+// hold "jpatcher_boguscolor" (a colour, or an object answering "getatoms") on the first call.
+void jpatcher_boguscolor(t_jrgba *out);
+// Sets the shared placeholder colour (the patchers' "boguscolor" attribute).
+void jpatcher_setboguscolor(const t_jrgba *c);
+
+// The drawing parameters of a box: the patcher's defaults, then the box's own changes.
+struct t_boxdrawparams {
+    float d_inletheight;
+    float d_inletvoffset; // from the top
+    float d_outletheight;
+    float d_outletvoffset; // from the bottom
+    float d_spare;         // the caller's value, never written
+    float d_cornersize;
+    float d_borderthickness;
+    t_jrgba d_bordercolor;
+    t_jrgba d_fillcolor;
+};
+// The patcher's default box drawing parameters, in the patcher's order: inlet height and offset,
+// outlet height and offset, a spare value, corner size, border thickness, border colour, fill
+// colour (r g b a each).
+constexpr int kDrawingParameterCount = 15;
+extern const double kDefaultDrawingParameters[kDrawingParameterCount];
+// Fills params from the box's patcher (the defaults without one; border thickness 0 unless the
+// box draws its outline), then lets the box's object change them ("getdrawparams": box, view,
+// params). A corrupt box record posts "zgetfn (getdrawparams): corrupt object" and is not asked.
+void jbox_getdrawparams(t_jbox *b, t_object *view, t_boxdrawparams *params);
 
 // The first cord with exactly those ends, or null.
 t_object *jpatcher_findline(t_jpatcher *x, t_jbox *src, t_atom_long outlet, t_jbox *dst,
@@ -110,6 +137,8 @@ t_errcode jpatcher_getlinestouching(t_jpatcher *x, t_atom_long *count, t_atom_lo
 t_errcode jpatcher_linestodictionaries(t_atom_long count, t_jpatcher *x, t_atom *atoms,
                                        t_atom **dictionaries);
 void jpatcher_freedictionaries(t_atom_long count, t_atom *dictionaries);
+// "boxes" of the boxes carrying the export flag, counted first (jpatcher_box_countexport).
+t_errcode jpatcher_appendexportedboxes(t_jpatcher *x, struct dictionary *d);
 // "boxes" and "lines" of only the boxes and cords the atoms name.
 t_errcode jpatcher_appendboxsubset(t_jpatcher *x, struct dictionary *d, t_atom_long argc,
                                    t_atom *argv);

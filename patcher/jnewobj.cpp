@@ -436,6 +436,21 @@ t_jnewobj *finish(t_jnewobj *x, t_dictionary *d) {
     return x;
 }
 
+// Whether an object the old-format loader left waiting may become the box's own: a live object
+// that is neither the box's patcher nor one around it, nor held by another box. (A damaged file
+// can leave the patcher being loaded waiting, which would then hold itself.)
+bool takeable(t_object *o, t_jbox *b) {
+    if (!object_valid(o) || o == &b->b_ob) return false;
+    constexpr int kDeepest = 4096; // a walk that long has met a cycle
+    t_jpatcher *p = b->b_patcher;
+    for (int depth = 0; p && depth < kDeepest; ++depth, p = jpatcher_parentpatcher(p))
+        if (o == &p->p_ob) return false;
+    if (jpatcher_is(o) && reinterpret_cast<t_jpatcher *>(o)->p_box) return false;
+    t_object *holder = nullptr;
+    return object_obex_lookup(o, JSYM("#B"), &holder) != VEK_ERR_NONE || !holder ||
+           holder == &b->b_ob || !object_valid(holder);
+}
+
 void *jnewobj_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     auto *d = reinterpret_cast<t_dictionary *>(object_dictionaryarg(argc, argv));
     if (!d) return nullptr;
@@ -458,7 +473,12 @@ void *jnewobj_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     t_symbol *ns = p && p->p_classnamespace && p->p_classnamespace != JSYM("") ? p->p_classnamespace
                                                                                : JSYM("box");
     t_object **newest = objectcreator_newestslot();
-    if (!donewobj) *newest = nullptr;
+    if (!donewobj) {
+        *newest = nullptr;
+    } else if (*newest && !takeable(*newest, b)) {
+        object_error(&b->b_ob, "newobj: the waiting object is not free to take");
+        *newest = nullptr;
+    }
     const bool loading = patcherload_depth() > 0;
     t_class *ui = loading ? nullptr : ui_class(text_of(b), ns);
     bool empty = false;
@@ -730,6 +750,24 @@ void *jnewobj_nothing(t_jnewobj *) {
     return nullptr;
 }
 
+// The object box's frame: 3-pixel iolets flush with its edges, corners of 10, a border of 3 in
+// "color", filled with "bgcolor" (the placeholder colour when bogus); the spare value is kept.
+void *jnewobj_getdrawparams(t_jnewobj *x, t_object *, t_boxdrawparams *params) {
+    if (!params) return nullptr;
+    params->d_inletheight = 3;
+    params->d_inletvoffset = 0;
+    params->d_outletheight = 3;
+    params->d_outletvoffset = 0;
+    params->d_cornersize = 10;
+    params->d_borderthickness = 3;
+    params->d_bordercolor = x->j_box.b_color;
+    if (x->j_box.b_bogus)
+        jpatcher_boguscolor(&params->d_fillcolor);
+    else
+        params->d_fillcolor = x->j_bgcolor;
+    return nullptr;
+}
+
 void *jnewobj_color(t_jnewobj *x, t_atom_long index) {
     set_colour(&x->j_box.b_ob, JSYM("color"), jbox_tablecolor(index));
     return nullptr;
@@ -894,6 +932,7 @@ void add_attributes(t_class *c) {
 
 void add_methods(t_class *c) {
     class_addmethod(c, fn(jnewobj_nothing), "paint", ATOM_CCALL, 0);
+    class_addmethod(c, fn(jnewobj_getdrawparams), "getdrawparams", ATOM_CCALL, 0);
     class_addmethod(c, fn(jnewobj_jsave), "jsave", ATOM_CCALL, 0);
     class_addmethod(c, fn(jnewobj_nothing), "preset", ATOM_CCALL, 0);
     class_addmethod(c, fn(jnewobj_color), "color", ATOM_LONG, 0);
@@ -956,6 +995,28 @@ t_errcode jnewobj_oldformat(t_dictionary *d, t_symbol *selector, t_atom_long arg
         if (buf) atombuf_free(buf);
     }
     return VEK_ERR_NONE;
+}
+
+t_object *jnewobj_newoldbox(t_jpatcher *x, t_symbol *selector, t_atom_long argc, t_atom *argv) {
+    if (!x) return nullptr;
+    // The conversion reads the loading patcher's font override through "#P".
+    t_symbol *bind = JSYM("#P");
+    t_object *kept = bind->s_thing;
+    bind->s_thing = &x->p_ob;
+    t_dictionary *d = dictionary_new();
+    t_object *box = nullptr;
+    if (d) {
+        dictionary_appendsym(d, JSYM("vekclass"), JSYM("newobj"));
+        if (jnewobj_oldformat(d, selector, argc, argv) == VEK_ERR_NONE) {
+            t_atom a, made;
+            atom_setobj(&a, reinterpret_cast<t_object *>(d));
+            jpatcher_newobject(x, JSYM("newobject"), 1, &a, &made);
+            box = static_cast<t_object *>(atom_getobj(&made));
+        }
+        object_free(d);
+    }
+    bind->s_thing = kept;
+    return box;
 }
 
 void newobj_initclass() {

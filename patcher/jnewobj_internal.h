@@ -15,6 +15,10 @@ void newobj_initclass();
 // for a record too short.
 t_errcode jnewobj_oldformat(struct dictionary *d, t_symbol *selector, t_atom_long argc,
                             t_atom *argv);
+// The object box an old-format "newex" or "newobj" record makes in the patcher, placed, added
+// to its new objects and hidden as "newobject" does (a placeholder when no box can be made);
+// null for a record too short.
+t_object *jnewobj_newoldbox(struct jpatcher *x, t_symbol *selector, t_atom_long argc, t_atom *argv);
 
 // What the caret at that offset of object-box text completes: 0 the class name, 1 an argument,
 // 2 an attribute (a later word begins with "@"); rest receives the text after its blanks.

@@ -110,29 +110,28 @@ void append_content(t_dictionary *p, t_jpatcher *x) {
     jpatcher_appenddependencycache(x, p);
 }
 
-// The entries array under key: one {"<entry>": D} per item the writer fills.
-template <typename Fill>
-t_errcode append_entries(t_dictionary *p, const char *key, const char *entry,
-                         const std::vector<t_object *> &items, Fill fill) {
-    std::vector<t_atom> atoms(items.size());
-    size_t n = 0;
-    for (t_object *item : items) {
-        // Private to the save until it is written: filled without locks.
-        t_dictionary *outer = dictionary_newreadonly();
-        t_dictionary *inner = dictionary_newreadonly();
-        if (!outer || !inner) {
-            if (outer) object_free(outer);
-            if (inner) object_free(inner);
-            continue;
-        }
-        dictionary_appenddictionary(outer, S(entry), inner);
-        fill(item, inner);
-        atom_setobj(&atoms[n++], reinterpret_cast<t_object *>(outer));
-    }
-    t_atomarray *array = atomarray_new(static_cast<t_atom_long>(n), n ? atoms.data() : nullptr);
+// The entries array under key: one {"<entry>": D} per item, each written by the item's
+// "appendtodictionary"; room is made for count items, and the items past it are not written.
+template <typename Each>
+t_errcode append_entries(t_dictionary *p, const char *key, const char *entry, t_atom_long count,
+                         Each each) {
+    std::vector<t_atom> atoms(static_cast<size_t>(count));
+    t_jpatcher_atomtarget target{S(entry), atoms.data(), 0, count};
+    each([&target](t_object *item) { jpatcher_appendobjtoatomarray(item, &target); });
+    t_atomarray *array = atomarray_new(target.count, target.count ? atoms.data() : nullptr);
     if (!array) return VEK_ERR_OUT_OF_MEM;
     atomarray_flags(array, 1);
     return dictionary_appendatomarray(p, S(key), array);
+}
+
+// "boxes" for the patcher's boxes that keep answers true for, from the front box to the back.
+template <typename Keep>
+t_errcode append_boxes(t_jpatcher *x, t_dictionary *d, t_atom_long count, Keep keep) {
+    std::vector<t_jbox *> all = jpatcher_boxes(x);
+    return append_entries(d, "boxes", "box", count, [&all, &keep](auto write) {
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (keep(*it)) write(&(*it)->b_ob);
+    });
 }
 
 void setattr_ifpresent(t_dictionary *p, t_jpatcher *x, const char *key) {
@@ -338,13 +337,20 @@ t_errcode jpatcher_appendtodictionary(t_jpatcher *x, t_dictionary *d) {
 
 t_errcode jpatcher_appendboxes(t_jpatcher *x, t_dictionary *d, t_atom_long selected) {
     if (!x || !d) return VEK_ERR_GENERIC;
-    std::vector<t_object *> boxes;
-    std::vector<t_jbox *> all = jpatcher_boxes(x);
-    for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if (!selected || ((*it)->b_mark & x->p_selectionbit)) boxes.push_back(&(*it)->b_ob);
-    return append_entries(d, "boxes", "box", boxes, [](t_object *b, t_dictionary *inner) {
-        object_method(b, JSYM("appendtodictionary"), inner);
-    });
+    const t_atom_long bit = x->p_selectionbit;
+    auto keep = [selected, bit](t_jbox *b) { return !selected || (b->b_mark & bit); };
+    t_atom_long count = 0;
+    for (t_jbox *b : jpatcher_boxes(x))
+        count += keep(b) ? 1 : 0;
+    return append_boxes(x, d, count, keep);
+}
+
+t_errcode jpatcher_appendexportedboxes(t_jpatcher *x, t_dictionary *d) {
+    if (!x || !d) return VEK_ERR_GENERIC;
+    t_atom_long count = 0;
+    for (t_jbox *b : jpatcher_boxes(x))
+        jpatcher_box_countexport(b, &count);
+    return append_boxes(x, d, count, [](t_jbox *b) { return (b->b_mark & kExportMark) != 0; });
 }
 
 t_errcode jpatcher_appendlines(t_jpatcher *x, t_dictionary *d, t_atom_long selected) {
@@ -358,9 +364,11 @@ t_errcode jpatcher_appendlines(t_jpatcher *x, t_dictionary *d, t_atom_long selec
 }
 
 t_errcode jpatcher_appendlinelist(t_dictionary *d, const std::vector<t_object *> &lines) {
-    return append_entries(d, "lines", "patchline", lines, [](t_object *l, t_dictionary *inner) {
-        object_method(l, JSYM("appendtodictionary"), inner);
-    });
+    return append_entries(d, "lines", "patchline", static_cast<t_atom_long>(lines.size()),
+                          [&lines](auto write) {
+                              for (t_object *l : lines)
+                                  write(l);
+                          });
 }
 
 t_errcode jpatcher_readdictionary(t_jpatcher *x, t_dictionary *p) {

@@ -1,5 +1,7 @@
 // the temp box stack (mark bits in the boxes' mark words, so passes may nest) and the batched
 // box redraws the patcher's redraw queue element flushes.
+#include <unordered_map>
+
 #include "patcher/jboxes_internal.h"
 #include "vek_atom.h"
 #include "vek_object.h"
@@ -17,18 +19,45 @@ void request(t_jbox *b, char code) {
     if (x->p_updatequeue) object_method(x->p_updatequeue, JSYM("set"));
 }
 
+// The mark word's top bit is the export flag: passes nest kTempDepth deep. A pass pushed past
+// that is refused (it marks, clears and finds nothing) and counted here, main thread only, so
+// that its pop leaves the passes below it open.
+constexpr int kTempDepth = 31;
+constexpr t_atom_long kLastTempBit = static_cast<t_atom_long>(1) << (kTempDepth - 1);
+static_assert((kLastTempBit & kExportMark) == 0 && kLastTempBit << 1 == kExportMark);
+std::unordered_map<t_jpatcher *, int> g_refused;
+
+bool refused(t_jpatcher *x) {
+    return !g_refused.empty() && g_refused.count(x);
+}
+
 } // namespace
 
 void jpatcher_box_pushtemp(t_jpatcher *x) {
-    if (x) x->p_tempmask = x->p_tempmask ? x->p_tempmask * 2 : 1;
+    if (!x) return;
+    if (!x->p_tempmask) {
+        g_refused.erase(x); // an outermost pass: nothing refused is still open
+        x->p_tempmask = 1;
+    } else if (x->p_tempmask == kLastTempBit) {
+        postbug("jpatcher_box_pushtemp: more than %d nested passes; this one marks nothing",
+                kTempDepth);
+        ++g_refused[x];
+    } else {
+        x->p_tempmask <<= 1;
+    }
 }
 
 void jpatcher_box_poptemp(t_jpatcher *x) {
-    if (x) x->p_tempmask >>= 1;
+    if (!x) return;
+    if (refused(x)) {
+        if (--g_refused[x] == 0) g_refused.erase(x);
+        return;
+    }
+    x->p_tempmask >>= 1;
 }
 
 void jpatcher_box_cleartemp(t_jpatcher *x) {
-    if (!x) return;
+    if (!x || refused(x)) return;
     for (t_jbox *b : jpatcher_boxes(x))
         b->b_mark &= ~x->p_tempmask;
 }
@@ -38,12 +67,13 @@ void jpatcher_box_marktemp(t_atom_long argc, t_atom *argv, t_jpatcher *x) {
         postbug("jpatcher_box_marktemp: not inside jpatcher_box_pushtemp!");
         return;
     }
+    if (refused(x)) return;
     for (t_atom_long i = 0; argv && i < argc; ++i)
         if (t_jbox *b = jpatcher_atomtobox(x, argv + i)) b->b_mark |= x->p_tempmask;
 }
 
 t_atom_long jpatcher_box_istemp(t_jbox *b, t_jpatcher *x) {
-    return b && x ? b->b_mark & x->p_tempmask : 0;
+    return b && x && !refused(x) ? b->b_mark & x->p_tempmask : 0;
 }
 
 void jpatcher_box_markexport(t_atom_long argc, t_atom *argv, t_jpatcher *x) {

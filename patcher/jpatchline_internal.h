@@ -85,6 +85,13 @@ void jpatchline_droppath(t_jpatchline *x);
 // "lineup", and "route", which lines up when no way around the boxes is found.
 void jpatchline_lineup(t_jpatchline *x);
 void jpatchline_route(t_jpatchline *x);
+// The search "route" runs (astar_search unless replaced; null puts it back); the previous one.
+// Tests give one that fails at once instead of waiting for the real search's time limit.
+struct astar;
+using t_jpatchline_routesearch = t_errcode (*)(struct astar *search, t_atom_long startx,
+                                               t_atom_long starty, t_atom_long goalx,
+                                               t_atom_long goaly);
+t_jpatchline_routesearch jpatchline_setroutesearch(t_jpatchline_routesearch search);
 // Adds the drawing, hit test, routing and probe methods and the built-in paint methods.
 void jpatchline_addpaintmethods(t_class *c);
 void jpatchline_addroutemethods(t_class *c);

@@ -1,5 +1,6 @@
 // patch cord routing: a search over 3-pixel cells finds a way around the patcher's boxes, whose
 // corners become the cord's midpoints; a failed search lines the cord up instead.
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -124,6 +125,8 @@ void place(t_jpatchline *x, std::vector<t_pt> pts, t_pt s, t_pt e) {
     jpatchline_placemidpoints(x, values);
 }
 
+std::atomic<t_jpatchline_routesearch> g_search{astar_search};
+
 t_atom_long cell_of(double v) {
     return static_cast<t_atom_long>(v) / kCell;
 }
@@ -140,8 +143,8 @@ void jpatchline_route(t_jpatchline *x) {
     bool found = false;
     if (search) {
         search->a_fourway = 1;
-        found = astar_search(search, cell_of(s.x), cell_of(s.y) + 1, cell_of(e.x),
-                             cell_of(e.y) - 1) == VEK_ERR_NONE;
+        found = g_search.load()(search, cell_of(s.x), cell_of(s.y) + 1, cell_of(e.x),
+                                cell_of(e.y) - 1) == VEK_ERR_NONE;
         if (found) astar_getpath(search, &count, &cells); // answers -1 even with a path
         object_free(search);
     }
@@ -162,4 +165,8 @@ void jpatchline_route(t_jpatchline *x) {
 
 void jpatchline_addroutemethods(t_class *c) {
     class_addmethod(c, as_method(movementcost), "movementcost", ATOM_CCALL, 0);
+}
+
+t_jpatchline_routesearch jpatchline_setroutesearch(t_jpatchline_routesearch search) {
+    return g_search.exchange(search ? search : astar_search);
 }

@@ -1,8 +1,7 @@
 // patcher stand-ins: obtrusive errors are recorded instead of shown; the methods of the
 // patcher's later families count what they receive ("loadbang", "setclass"), a patcher view
 // without a display records what it is told and counts the patchers shown, "subpatcher" names
-// the patchers its object boxes hold, and the old format's "newex" makes an object box from its
-// text.
+// the patchers its object boxes hold, and the old format's "newex" goes to the object box.
 #include "standins/patcher.h"
 
 #include <algorithm>
@@ -14,15 +13,14 @@
 #include <vector>
 
 #include "patcher/jnewobj.h"
+#include "patcher/jnewobj_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
 #include "standins/patcher_box.h"
 #include "vek_atom.h"
-#include "vek_atomtext.h"
 #include "vek_attr.h"
 #include "vek_class.h"
-#include "vek_dictionary.h"
 #include "vek_linklist.h"
 #include "vek_obex.h"
 #include "vek_object.h"
@@ -235,32 +233,9 @@ void *subpatcher(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv, t_atom
     return nullptr;
 }
 
-// "newex" left top width font text...: an object box holding the object of its text.
-void *newex(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
-    constexpr t_ptr_int kPlace = 4;
-    if (argc <= kPlace || !argv || argv[kPlace].a_type != ATOM_SYM) return nullptr;
-    t_dictionary *d = dictionary_new();
-    dictionary_appendsym(d, gensym("vekclass"), gensym("newobj"));
-    t_atom rect[4];
-    for (int i = 0; i < 3; ++i)
-        atom_setfloat(rect + i, atom_getfloat(argv + i));
-    atom_setfloat(rect + 3, 22);
-    dictionary_appendatoms(d, gensym("patching_rect"), 4, rect);
-    t_atom a, rv;
-    atom_setobj(&a, reinterpret_cast<t_object *>(d));
-    jpatcher_newobject(x, gensym("newobject"), 1, &a, &rv);
-    object_free(d);
-    auto *box = static_cast<t_object *>(atom_getobj(&rv));
-    if (!box) return nullptr;
-    t_symbol *bbind = gensym("#B");
-    t_object *kept = bbind->s_thing;
-    bbind->s_thing = box;
-    auto *made = static_cast<t_object *>(typedmess(objectcreator_get(), argv[kPlace].a_value.w_sym,
-                                                   static_cast<short>(argc - kPlace - 1),
-                                                   argv + kPlace + 1));
-    bbind->s_thing = kept;
-    jnewobj_standin_adopt(box, made, static_cast<t_atom_long>(argc - kPlace), argv + kPlace);
-    return box;
+// "newex" left top width font text...: the object box of the old-format record.
+void *newex(t_jpatcher *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
+    return jnewobj_newoldbox(x, s, static_cast<t_atom_long>(argc), argv);
 }
 
 } // namespace

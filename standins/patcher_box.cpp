@@ -7,13 +7,11 @@
 #include <mutex>
 #include <string>
 
-#include "patcher/jboxes_internal.h"
 #include "patcher/jnewobj_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
 #include "vek_atom.h"
-#include "vek_atombuf.h"
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -109,25 +107,6 @@ void jnewobj_standin_initclass() {
 
 void jnewobj_standin_sethold(t_object *box, t_object *held) {
     jnewobj_setheld(box, held);
-}
-
-void jnewobj_standin_adopt(t_object *box, t_object *inner, t_atom_long argc, t_atom *argv) {
-    if (!box || object_classname(box) != gensym("newobj") ||
-        !object_attr_get(box, gensym("bgcolor")))
-        return;
-    auto *b = reinterpret_cast<t_jbox *>(box);
-    if (b->b_firstin && b->b_firstin != box) object_free(b->b_firstin);
-    b->b_firstin = nullptr;
-    b->b_bogus = 0;
-    t_object **newest = objectcreator_newestslot();
-    *newest = inner;
-    jbox_attachobject(b);
-    *newest = nullptr;
-    if (auto **buf = reinterpret_cast<t_atombuf **>(b->b_text)) {
-        if (*buf) atombuf_free(*buf);
-        *buf = atombuf_new(argc, argv);
-    }
-    jbox_validaterects(b);
 }
 
 t_object *jnewobj_standin_new(t_object *inner) {

@@ -11,8 +11,5 @@ t_object *jnewobj_standin_new(t_object *inner);
 // Makes jnewobj_getobject give held for a box of another class named "newobj" (null: none
 // again).
 void jnewobj_standin_sethold(t_object *box, t_object *held);
-// Gives an object box the object made from the atoms (owned by the box) and those atoms as its
-// text.
-void jnewobj_standin_adopt(t_object *box, t_object *inner, t_atom_long argc, t_atom *argv);
 // Registers the box class "newobj" (in "box") and the "textfield" class once.
 void jnewobj_standin_initclass();

@@ -149,6 +149,113 @@ TEST(JpatcherNotify, MarktempOutsideAPassPostsAndMarksNothing) {
     object_free(x);
 }
 
+TEST(JpatcherNotify, TempPassesNest31DeepAndADeeperOneIsRefusedWithoutTouchingMarks) {
+    ConsoleCapture capture;
+    t_jpatcher *x = new_patcher();
+    t_jbox *a = new_box(x, R"({"vekclass": "ptest_color"})");
+    t_jbox *b = new_box(x, R"({"vekclass": "ptest_color"})");
+    t_atom ida, idb;
+    atom_setsym(&ida, a->b_id);
+    atom_setsym(&idb, b->b_id);
+    t_atom boxa;
+    atom_setobj(&boxa, &a->b_ob);
+    jpatcher_box_markexport(1, &boxa, x);
+    for (int level = 1; level <= 31; ++level) {
+        jpatcher_box_pushtemp(x);
+        jpatcher_box_cleartemp(x);
+        jpatcher_box_marktemp(1, &ida, x);
+    }
+    EXPECT_EQ(x->p_tempmask, 1 << 30);
+    EXPECT_FALSE(capture.postedContaining("jpatcher_box_pushtemp"));
+    const t_atom_long marks = a->b_mark;
+    EXPECT_EQ(marks, static_cast<t_atom_long>(0xFFFFFFFFu)); // 31 pass bits and the export flag
+    // Two passes too deep: refused, posted, and neither marks, clears nor finds anything.
+    for (int extra = 0; extra < 2; ++extra) {
+        jpatcher_box_pushtemp(x);
+        jpatcher_box_cleartemp(x);
+        jpatcher_box_marktemp(1, &idb, x);
+        EXPECT_EQ(jpatcher_box_istemp(a, x), 0);
+        EXPECT_EQ(jpatcher_box_istemp(b, x), 0);
+    }
+    EXPECT_TRUE(capture.postedContaining(
+        "jpatcher_box_pushtemp: more than 31 nested passes; this one marks nothing"));
+    EXPECT_EQ(a->b_mark, marks);
+    EXPECT_EQ(b->b_mark, 0);
+    t_dictionary *d = dictionary_new();
+    EXPECT_NE(jpatcher_appendboxsubset(x, d, 1, &idb), 0);
+    EXPECT_FALSE(dictionary_hasentry(d, S("boxes")));
+    object_free(d);
+    // Their pops leave the 31st pass open, then the passes close one by one.
+    jpatcher_box_poptemp(x);
+    jpatcher_box_poptemp(x);
+    EXPECT_EQ(x->p_tempmask, 1 << 30);
+    EXPECT_EQ(jpatcher_box_istemp(a, x), 1 << 30);
+    t_atom_long count = 0;
+    jpatcher_box_countexport(a, &count);
+    EXPECT_EQ(count, 1);
+    for (int level = 31; level >= 1; --level) {
+        jpatcher_box_cleartemp(x);
+        jpatcher_box_poptemp(x);
+    }
+    EXPECT_EQ(x->p_tempmask, 0);
+    EXPECT_EQ(a->b_mark, kExportMark);
+    // A new outermost pass after all that works as ever.
+    jpatcher_box_pushtemp(x);
+    jpatcher_box_marktemp(1, &idb, x);
+    EXPECT_EQ(jpatcher_box_istemp(b, x), 1);
+    jpatcher_box_poptemp(x);
+    object_free(x);
+}
+
+TEST(Jboxes, DrawParamsComeFromThePatcherAndTheBorderOnlyWithTheOutline) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = new_box(x, R"({"vekclass": "ptest_color"})");
+    ASSERT_NE(b, nullptr);
+    t_boxdrawparams p{};
+    p.d_spare = 42;
+    b->b_outline = 0;
+    jbox_getdrawparams(b, nullptr, &p);
+    EXPECT_EQ(p.d_inletheight, 3.0f);
+    EXPECT_EQ(p.d_inletvoffset, 0.0f);
+    EXPECT_EQ(p.d_outletheight, 3.0f);
+    EXPECT_EQ(p.d_outletvoffset, 0.0f);
+    EXPECT_EQ(p.d_spare, 42.0f);
+    EXPECT_EQ(p.d_cornersize, 1.0f);
+    EXPECT_EQ(p.d_borderthickness, 0.0f);
+    EXPECT_DOUBLE_EQ(p.d_bordercolor.red, 146 / 255.0);
+    EXPECT_DOUBLE_EQ(p.d_bordercolor.blue, 146 / 255.0);
+    EXPECT_DOUBLE_EQ(p.d_bordercolor.alpha, 1.0);
+    EXPECT_DOUBLE_EQ(p.d_fillcolor.green, 1.0);
+    EXPECT_DOUBLE_EQ(p.d_fillcolor.alpha, 0.0);
+    // The patcher's own values are read (as floats), the thickness with the outline flag.
+    x->p_drawingparameters[0] = 4.25;
+    x->p_drawingparameters[5] = 6;
+    x->p_drawingparameters[6] = 2.5;
+    x->p_drawingparameters[14] = 0.5;
+    b->b_outline = 1;
+    jbox_getdrawparams(b, nullptr, &p);
+    EXPECT_EQ(p.d_inletheight, 4.25f);
+    EXPECT_EQ(p.d_cornersize, 6.0f);
+    EXPECT_EQ(p.d_borderthickness, 2.5f);
+    EXPECT_DOUBLE_EQ(p.d_fillcolor.alpha, 0.5);
+    EXPECT_EQ(p.d_spare, 42.0f);
+    object_free(x);
+}
+
+TEST(Jboxes, DrawParamsOfACorruptBoxRecordPostAndDoNotAskIt) {
+    ConsoleCapture capture;
+    t_jbox record{}; // never made: no live object, no magic number
+    t_jbox *fake = &record;
+    fake->b_outline = 1;
+    t_boxdrawparams p{};
+    p.d_spare = 7;
+    jbox_getdrawparams(fake, nullptr, &p);
+    EXPECT_TRUE(capture.postedContaining("zgetfn (getdrawparams): corrupt object"));
+    EXPECT_EQ(p.d_inletheight, 3.0f); // the defaults, not the record's
+    EXPECT_EQ(p.d_borderthickness, 0.0f);
+    EXPECT_EQ(p.d_spare, 7.0f);
+}
+
 TEST(Jboxes, APlaceholderKeepsADictionaryValuedKeyAcrossSaves) {
     t_jpatcher *x = new_patcher();
     t_jbox *b = new_box(x, R"({"vekclass": "jbtest_nested", "jbtest_inner": {"mood": "calm"}})");

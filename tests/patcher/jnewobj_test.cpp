@@ -550,3 +550,140 @@ TEST_F(CompletionTest, ContainsAndDescriptionModesAndTheHistoryFirst) {
     userhistory_add(S("newobj"), S("metro"), S("object"), S(""));
     EXPECT_EQ(complete("metro", 0), (Rows{{"metro", "object"}, {"metronome", "object"}}));
 }
+
+TEST(Jnewobj, DrawParamsAreTheObjectBoxFrameInItsColoursOrThePlaceholderColour) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *made = newobj(x, "jntest_keep",
+                          R"(, "color": [0.1, 0.2, 0.3, 1.0],)"
+                          R"( "bgcolor": [0.4, 0.5, 0.6, 0.7])");
+    t_jbox *bogus = newobj(x, "jntest_nosuchclass");
+    ASSERT_TRUE(made && bogus);
+    ASSERT_EQ(bogus->b_bogus, 1);
+    x->p_drawingparameters[0] = 8; // the box's own values win over the patcher's
+    x->p_drawingparameters[5] = 2;
+    t_boxdrawparams p{};
+    p.d_spare = 5;
+    jbox_getdrawparams(made, nullptr, &p);
+    EXPECT_EQ(p.d_inletheight, 3.0f);
+    EXPECT_EQ(p.d_inletvoffset, 0.0f);
+    EXPECT_EQ(p.d_outletheight, 3.0f);
+    EXPECT_EQ(p.d_outletvoffset, 0.0f);
+    EXPECT_EQ(p.d_cornersize, 10.0f);
+    EXPECT_EQ(p.d_borderthickness, 3.0f);
+    EXPECT_EQ(p.d_spare, 5.0f);
+    EXPECT_NEAR(p.d_bordercolor.red, 0.1, 1e-6);
+    EXPECT_NEAR(p.d_bordercolor.blue, 0.3, 1e-6);
+    EXPECT_NEAR(p.d_fillcolor.red, 0.4, 1e-6);
+    EXPECT_NEAR(p.d_fillcolor.alpha, 0.7, 1e-6);
+    jbox_getdrawparams(bogus, nullptr, &p);
+    EXPECT_NEAR(p.d_bordercolor.red, 0.8, 1e-6); // the class default "color"
+    EXPECT_NEAR(p.d_bordercolor.green, 0.84, 1e-6);
+    t_jrgba shared{};
+    jpatcher_boguscolor(&shared);
+    EXPECT_DOUBLE_EQ(shared.red, 0.73);
+    EXPECT_DOUBLE_EQ(shared.green, 0.62);
+    EXPECT_DOUBLE_EQ(shared.blue, 0.52);
+    EXPECT_DOUBLE_EQ(shared.alpha, 0.35);
+    EXPECT_DOUBLE_EQ(p.d_fillcolor.red, 0.73);
+    EXPECT_DOUBLE_EQ(p.d_fillcolor.alpha, 0.35);
+    EXPECT_EQ(p.d_spare, 5.0f);
+    object_free(x);
+}
+
+TEST(Jnewobj, EveryPatcherSharesOnePlaceholderColour) {
+    init_classes();
+    t_jpatcher *a = new_patcher();
+    t_jpatcher *b = new_patcher();
+    t_jrgba before{};
+    jpatcher_boguscolor(&before);
+    double set[4] = {0.1, 0.2, 0.3, 0.4};
+    ASSERT_EQ(object_attr_setdouble_array(&a->p_ob, S("boguscolor"), 4, set), VEK_ERR_NONE);
+    double got[4] = {};
+    EXPECT_EQ(object_attr_getdouble_array(&b->p_ob, S("boguscolor"), 4, got), 4);
+    EXPECT_NEAR(got[0], 0.1, 1e-6);
+    EXPECT_NEAR(got[3], 0.4, 1e-6);
+    t_jrgba shared{};
+    jpatcher_boguscolor(&shared);
+    EXPECT_NEAR(shared.blue, 0.3, 1e-6);
+    jpatcher_setboguscolor(&before);
+    object_free(b);
+    object_free(a);
+}
+
+TEST(Jnewobj, ThePatchersNewexMakesAnObjectBoxFromTheOldRecord) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_symbol *pbind = S("#P");
+    t_object *kept = pbind->s_thing;
+    x->p_oldlinecount = 1;
+    // x, y, width, font number (9 << 16 | 10), then the text.
+    auto record = [](std::vector<t_atom> text) {
+        std::vector<t_atom> r(4);
+        atom_setlong(&r[0], 70);
+        atom_setlong(&r[1], 80);
+        atom_setlong(&r[2], 65536 + 90); // taken as a 16-bit number: 90
+        atom_setlong(&r[3], (9 << 16) | 10);
+        r.insert(r.end(), text.begin(), text.end());
+        return r;
+    };
+    t_atom name, arg;
+    atom_setsym(&name, S("jntest_keep"));
+    atom_setlong(&arg, 4);
+    std::vector<t_atom> keep = record({name, arg});
+    auto *box = static_cast<t_jbox *>(
+        typedmess(&x->p_ob, S("newex"), static_cast<short>(keep.size()), keep.data()));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(pbind->s_thing, kept); // "#P" is given back
+    EXPECT_EQ(object_classname(&box->b_ob), S("newobj"));
+    EXPECT_EQ(box->b_patcher, x);
+    EXPECT_EQ(x->p_lastbox, box);
+    EXPECT_EQ(box->b_patching_rect.x, 70);
+    EXPECT_EQ(box->b_patching_rect.y, 80);
+    EXPECT_EQ(box->b_patching_rect.width, 90);
+    EXPECT_EQ(box->b_fontsize, 10);
+    EXPECT_EQ(text_of(box), "jntest_keep 4");
+    ASSERT_NE(box->b_firstin, nullptr);
+    EXPECT_EQ(object_classname(box->b_firstin), S("jntest_keep"));
+    EXPECT_EQ(reinterpret_cast<Keep *>(box->b_firstin)->arg, 4);
+    EXPECT_EQ(box->b_bogus, 0);
+    // Text naming no class: a bogus object box keeping the text; a record too short: nothing.
+    atom_setsym(&name, S("jntest_nowhere"));
+    std::vector<t_atom> none = record({name});
+    auto *bogus = static_cast<t_jbox *>(
+        typedmess(&x->p_ob, S("newex"), static_cast<short>(none.size()), none.data()));
+    ASSERT_NE(bogus, nullptr);
+    EXPECT_EQ(bogus->b_bogus, 1);
+    EXPECT_EQ(text_of(bogus), "jntest_nowhere");
+    EXPECT_EQ(typedmess(&x->p_ob, S("newex"), 3, keep.data()), nullptr);
+    EXPECT_EQ(jpatcher_count(x), 2);
+    object_free(x);
+}
+
+TEST(Jnewobj, AnOldNewobjRecordDoesNotTakeThePatcherItLiesInNorAnotherBoxsObject) {
+    init_classes();
+    ConsoleCapture capture;
+    t_jpatcher *x = new_patcher();
+    t_jbox *held = newobj(x, "jntest_keep");
+    ASSERT_TRUE(held && held->b_firstin);
+    std::vector<t_atom> record(6);
+    for (int i = 0; i < 4; ++i)
+        atom_setlong(&record[i], 10);
+    atom_setsym(&record[4], S("p"));
+    atom_setsym(&record[5], S("sub"));
+    // What a damaged file leaves waiting: the patcher being loaded, then another box's object.
+    for (t_object *waiting : {&x->p_ob, held->b_firstin}) {
+        *objectcreator_newestslot() = waiting;
+        auto *b = reinterpret_cast<t_jbox *>(jnewobj_newoldbox(
+            x, S("newobj"), static_cast<t_atom_long>(record.size()), record.data()));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->b_bogus, 1);
+        EXPECT_NE(b->b_firstin, waiting);
+        EXPECT_EQ(*objectcreator_newestslot(), nullptr);
+    }
+    EXPECT_EQ(held->b_firstin != nullptr && object_classname(held->b_firstin) == S("jntest_keep"),
+              true);
+    EXPECT_TRUE(capture.postedContaining("newobj: the waiting object is not free to take"));
+    EXPECT_FALSE(patcher_tojson(x).empty()); // saving ends: no box holds its own patcher
+    object_free(x);
+}

@@ -761,6 +761,37 @@ TEST_F(Chain, TheExportFlagIsSetByObjectAtomsAndSurvivesTempPasses) {
     EXPECT_EQ(counted(), 0);
 }
 
+TEST_F(Chain, TheExportWriterWritesTheFlaggedBoxesInTheFullWritersOrder) {
+    t_atom named[2] = {aobj(c), aobj(a)};
+    jpatcher_box_markexport(2, named, x);
+    t_dictionary *exported = dictionary_new();
+    ASSERT_EQ(jpatcher_appendexportedboxes(x, exported), 0);
+    std::string json = json_write(exported);
+    const size_t at_c = json.find("\"id\" : \"" + std::string(c->b_id->s_name) + "\"");
+    const size_t at_a = json.find("\"id\" : \"" + std::string(a->b_id->s_name) + "\"");
+    EXPECT_NE(at_c, std::string::npos) << json;
+    EXPECT_NE(at_a, std::string::npos) << json;
+    EXPECT_EQ(json.find("\"id\" : \"" + std::string(b->b_id->s_name) + "\""), std::string::npos);
+    object_free(exported);
+    // With every box flagged, the same bytes as the writer of all boxes.
+    t_atom rest = aobj(b);
+    jpatcher_box_markexport(1, &rest, x);
+    t_dictionary *flagged = dictionary_new();
+    t_dictionary *all = dictionary_new();
+    jpatcher_appendexportedboxes(x, flagged);
+    jpatcher_appendboxes(x, all, 0);
+    EXPECT_EQ(json_write(flagged), json_write(all));
+    object_free(flagged);
+    object_free(all);
+    for (t_jbox *box : {a, b, c})
+        jpatcher_box_clearexport(box);
+    t_dictionary *none = dictionary_new();
+    jpatcher_appendexportedboxes(x, none);
+    EXPECT_EQ(json_write(none).find("\"box\""), std::string::npos);
+    EXPECT_TRUE(dictionary_hasentry(none, S("boxes")));
+    object_free(none);
+}
+
 TEST_F(Chain, AppendingToAFullAtomArrayPostsOverflowAndAppendsNothing) {
     ConsoleCapture capture;
     t_atom atoms[1] = {};

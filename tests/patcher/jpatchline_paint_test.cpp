@@ -536,6 +536,52 @@ TEST(CordRoute, WithNothingInTheWayTheRouteRunsStraightDown) {
 
 namespace {
 
+int g_searches = 0;
+
+// The real search with no time at all: it fails as the real one does at its limit.
+t_errcode search_out_of_time(t_astar *search, t_atom_long sx, t_atom_long sy, t_atom_long gx,
+                             t_atom_long gy) {
+    ++g_searches;
+    search->a_timebudget = -1;
+    return astar_search(search, sx, sy, gx, gy);
+}
+
+} // namespace
+
+TEST(CordRoute, AFailedSearchLinesTheCordUpInstead) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *top = node(x, 20, 20);
+    t_jbox *low = node(x, 200, 200);
+    t_object *down = cord(x, top, 0, low, 0);
+    t_object *up = cord(x, low, 0, top, 0);
+    ASSERT_TRUE(down && up);
+    g_searches = 0;
+    t_jpatchline_routesearch kept = jpatchline_setroutesearch(search_out_of_time);
+    for (t_object *l : {down, up})
+        object_method(l, S("route"));
+    jpatchline_setroutesearch(kept);
+    EXPECT_EQ(g_searches, 2);
+    std::vector<double> routed_down = attr_doubles(down, "midpoints");
+    std::vector<double> routed_up = attr_doubles(up, "midpoints");
+    EXPECT_EQ(routed_down.size(), 4u); // "lineup": 2 midpoints going down
+    ASSERT_EQ(routed_up.size(), 8u);   // and 4 going up, 10 past each end
+    std::vector<double> s = attr_doubles(up, "startpoint"), e = attr_doubles(up, "endpoint");
+    EXPECT_EQ(routed_up[1], s[1] + 10);
+    EXPECT_EQ(routed_up[7], e[1] - 10);
+    EXPECT_EQ(L(up)->obstacles, nullptr);
+    for (t_object *l : {down, up})
+        object_method(l, S("lineup"));
+    EXPECT_EQ(attr_doubles(down, "midpoints"), routed_down);
+    EXPECT_EQ(attr_doubles(up, "midpoints"), routed_up);
+    // Put back, the real search finds its way again.
+    g_searches = 0;
+    object_method(down, S("route"));
+    EXPECT_EQ(g_searches, 0);
+    object_free(x);
+}
+
+namespace {
+
 // A watchpoint as the tool windows make it: an "id" and settable "flags".
 struct Tap {
     t_object ob;

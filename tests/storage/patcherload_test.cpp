@@ -430,7 +430,10 @@ TEST_F(OldPatcherLoadTest, DollarArgumentsComeFromNameloadInBothForms) {
         EXPECT_TRUE(capture.posted(c.kind == 2 ? "\"$\" variable out of range (10)"
                                                : "\"$\" variable out of range"))
             << c.file;
-        EXPECT_EQ(capture.lines().size(), 1u) << c.file;
+        // The line's evaluation posts, then the object box, whose text keeps the placeholder,
+        // posts again as it evaluates that text.
+        ASSERT_EQ(capture.lines().size(), 2u) << c.file;
+        EXPECT_EQ(capture.texts().back(), "\"$\" variable out of range (10)") << c.file;
         EXPECT_EQ(gensym("#P")->s_thing, outer);
         expect_restored();
         object_free(p);
