@@ -303,9 +303,23 @@ void read_defaultcolour(t_jrgba *shared) {
 
 } // namespace
 
-void jpatcher_boguscolor(t_jrgba *out) {
+namespace {
+
+// The one placeholder colour of all patchers, read from the object defaults on first use.
+t_jrgba &shared_boguscolor() {
     static t_jrgba shared = {0.73, 0.62, 0.52, 0.35};
     static std::once_flag once;
     std::call_once(once, [] { read_defaultcolour(&shared); });
-    if (out) *out = shared;
+    return shared;
+}
+
+} // namespace
+
+void jpatcher_boguscolor(t_jrgba *out) {
+    const t_jrgba &c = shared_boguscolor();
+    if (out) *out = c;
+}
+
+void jpatcher_setboguscolor(const t_jrgba *c) {
+    if (c) shared_boguscolor() = *c;
 }

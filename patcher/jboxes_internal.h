@@ -61,6 +61,8 @@ bool jbogus_grows(t_jbox *b);
 // The placeholder colour all patchers share: 0.73 0.62 0.52 0.35, unless the object defaults
 // hold "jpatcher_boguscolor" (a colour, or an object answering "getatoms") on the first call.
 void jpatcher_boguscolor(t_jrgba *out);
+// Sets the shared placeholder colour (the patchers' "boguscolor" attribute).
+void jpatcher_setboguscolor(const t_jrgba *c);
 
 // The drawing parameters of a box: the patcher's defaults, then the box's own changes.
 struct t_boxdrawparams {

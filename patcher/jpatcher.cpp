@@ -260,19 +260,22 @@ template <t_jrgba t_jpatcher::*F> void *set_color(t_object *x, void *, t_atom_lo
     return result(VEK_ERR_NONE);
 }
 
-// The bogus-box colour has no storage: it reads its default.
-void *get_boguscolor(t_object *x, void *, t_atom_long *ac, t_atom **av) {
-    t_atom_long n = 0;
-    t_atom *v = nullptr;
-    if (defaults_getattratoms(x, JSYM("boguscolor"), &n, &v) != VEK_ERR_NONE || n < 4) {
-        if (v) sysmem_freeptr(v);
-        const double none[4] = {0, 0, 0, 0};
-        return get_doubles(ac, av, none, 4);
-    }
-    double c[4] = {atom_getfloat(v), atom_getfloat(v + 1), atom_getfloat(v + 2),
-                   atom_getfloat(v + 3)};
-    sysmem_freeptr(v);
-    return get_doubles(ac, av, c, 4);
+// The bogus-box colour is the one placeholder colour all patchers share.
+void *get_boguscolor(t_object *, void *, t_atom_long *ac, t_atom **av) {
+    t_jrgba c;
+    jpatcher_boguscolor(&c);
+    const double v[4] = {c.red, c.green, c.blue, c.alpha};
+    return get_doubles(ac, av, v, 4);
+}
+
+void *set_boguscolor(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (ac < 3 || !av) return result(VEK_ERR_GENERIC);
+    const t_jrgba c = {clamp01(atom_getfloat(av)), clamp01(atom_getfloat(av + 1)),
+                       clamp01(atom_getfloat(av + 2)),
+                       ac > 3 ? clamp01(atom_getfloat(av + 3)) : 1.0};
+    jpatcher_setboguscolor(&c);
+    jpatcher_patchernotify(P(x), JSYM("redraw"));
+    return result(VEK_ERR_NONE);
 }
 
 // Registration table of the attributes, in their order.
@@ -387,7 +390,7 @@ void add_attributes(t_class *c) {
          fn(set_color<&X::p_unlocked_iocolor>),
          "label=Unlocked Inlet Outlet Color;category=Color;style=rgba;invisible=1;"
          "defaultname=.33 .33 .33 1."},
-        {"boguscolor", "float64", 4, 0, kNone, fn(get_boguscolor), fn(set_discard),
+        {"boguscolor", "float64", 4, 0, kNone, fn(get_boguscolor), fn(set_boguscolor),
          "label=Bogus Object Color;category=Color;style=rgba;invisible=1;"
          "defaultname=0.73 0.62 0.52 0.35"},
         {"gridsize", "float64", 2, 0, off(&X::p_gridsize), nullptr, nullptr,

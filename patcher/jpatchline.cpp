@@ -65,7 +65,7 @@ void patchlineupdate(t_jpatchline *x, t_atom_long kind) {
     t_object *src = object_in(x->box1);
     t_object *dst = object_in(x->box2);
     for (t_object *o : {src, dst}) {
-        method m = zgetfn(o, gensym("patchlineupdate"));
+        method m = zgetfn(o, JSYM("patchlineupdate"));
         if (m)
             m(o, &x->ob, reinterpret_cast<void *>(static_cast<t_ptr_int>(kind)), src,
               reinterpret_cast<void *>(static_cast<t_ptr_int>(x->outletnum)), dst,
@@ -297,13 +297,12 @@ bool read_end(t_jpatcher *p, const t_atom *av, t_atom_long ac, t_jbox **box, t_a
 
 // One end of a saved cord; a saved cord joins two boxes, so an end that names none is an error
 // (a cord with a missing end exists only while the user drags it).
-bool read_saved_end(t_jpatcher *p, t_dictionary *d, const char *key, t_jbox **box,
+bool read_saved_end(t_jpatcher *p, t_dictionary *d, t_symbol *key, t_jbox **box,
                     t_atom_long *index) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
-    if (dictionary_getatoms(d, gensym(key), &n, &v) != VEK_ERR_NONE ||
-        !read_end(p, v, n, box, index)) {
-        error("jpatchline_new: bad %s", key);
+    if (dictionary_getatoms(d, key, &n, &v) != VEK_ERR_NONE || !read_end(p, v, n, box, index)) {
+        error("jpatchline_new: bad %s", key->s_name);
         return false;
     }
     if (!*box) {
@@ -315,25 +314,25 @@ bool read_saved_end(t_jpatcher *p, t_dictionary *d, const char *key, t_jbox **bo
 }
 
 bool read_dictionary_ends(t_jpatcher *p, t_dictionary *d, Ends *e) {
-    return read_saved_end(p, d, "source", &e->box1, &e->outletnum) &&
-           read_saved_end(p, d, "destination", &e->box2, &e->inletnum);
+    return read_saved_end(p, d, JSYM("source"), &e->box1, &e->outletnum) &&
+           read_saved_end(p, d, JSYM("destination"), &e->box2, &e->inletnum);
 }
 
 void apply_saved(t_jpatchline *x, t_dictionary *d) {
-    for (const char *key : {"hidden", "color", "midpoints", "disabled"}) {
+    for (t_symbol *key : {JSYM("hidden"), JSYM("color"), JSYM("midpoints"), JSYM("disabled")}) {
         t_atom_long n = 0;
         t_atom *v = nullptr;
-        if (dictionary_getatoms(d, gensym(key), &n, &v) != VEK_ERR_NONE || n <= 0) continue;
+        if (dictionary_getatoms(d, key, &n, &v) != VEK_ERR_NONE || n <= 0) continue;
         std::vector<t_atom> copy(v, v + n);
-        object_attr_setvalueof(&x->ob, gensym(key), n, copy.data());
+        object_attr_setvalueof(&x->ob, key, n, copy.data());
     }
 }
 
 // A saved watchpoint comes back only with both of its keys, as longs.
 void add_saved_wiretap(t_jpatchline *x, t_dictionary *d) {
     t_atom id, flags;
-    if (dictionary_getatom(d, gensym("watchpoint_id"), &id) != VEK_ERR_NONE ||
-        dictionary_getatom(d, gensym("watchpoint_flags"), &flags) != VEK_ERR_NONE)
+    if (dictionary_getatom(d, JSYM("watchpoint_id"), &id) != VEK_ERR_NONE ||
+        dictionary_getatom(d, JSYM("watchpoint_flags"), &flags) != VEK_ERR_NONE)
         return;
     if (id.a_type != ATOM_LONG || flags.a_type != ATOM_LONG) return;
     jpatchline_addwiretap(x, atom_getlong(&id), atom_getlong(&flags));

@@ -78,9 +78,21 @@ const char *object_text(t_object *o) {
     return name ? name->s_name : "?";
 }
 
-bool holds_class(const t_atom *a, const char *classname) {
+bool holds_class(const t_atom *a, t_symbol *classname) {
     if (!a || a->a_type != ATOM_OBJ || !a->a_value.w_obj) return false;
-    return object_classname(a->a_value.w_obj) == gensym(classname);
+    return object_classname(a->a_value.w_obj) == classname;
+}
+
+// The class names the atom tests compare with, interned once.
+struct ClassNames {
+    t_symbol *string = gensym("string");
+    t_symbol *atomarray = gensym("atomarray");
+    t_symbol *dictionary = gensym("dictionary");
+};
+
+const ClassNames &class_names() {
+    static const ClassNames names;
+    return names;
 }
 
 bool caller_gave_array(const t_atom_long *ac, t_atom *const *av) {
@@ -309,15 +321,15 @@ t_errcode atom_arg_getsym(t_symbol **c, t_atom_long idx, t_atom_long ac, const t
 
 t_atom_long atomisstring(const t_atom *a) {
     if (!a || a->a_type != ATOM_OBJ || !liveobject_contains(a->a_value.w_obj)) return 0;
-    return holds_class(a, "string");
+    return holds_class(a, class_names().string);
 }
 
 t_atom_long atomisatomarray(const t_atom *a) {
-    return holds_class(a, "atomarray");
+    return holds_class(a, class_names().atomarray);
 }
 
 t_atom_long atomisdictionary(const t_atom *a) {
-    return holds_class(a, "dictionary");
+    return holds_class(a, class_names().dictionary);
 }
 
 t_errcode atom_alloc(t_atom_long *ac, t_atom **av, char *alloc) {

@@ -91,7 +91,7 @@ void atombuf_text_flags(t_atombuf **x, char **text, t_atom_long length, t_atom_l
     atombuf_free(*x);
     *x = nullptr;
     const char *s = text ? *text : nullptr;
-    auto token = std::make_unique<char[]>(READATOM_TOKEN_SIZE);
+    auto token = std::make_unique_for_overwrite<char[]>(READATOM_TOKEN_SIZE); // written before read
     std::vector<t_atom> atoms;
     t_atom_long position = 0;
     t_atom a;

@@ -281,7 +281,7 @@ t_atom_long binbuf_parsetext(t_binbuf *x, const char *text, t_ptr_size length, b
         text = converted.data();
         length = converted.size();
     }
-    auto token = std::make_unique<char[]>(READATOM_TOKEN_SIZE);
+    auto token = std::make_unique_for_overwrite<char[]>(READATOM_TOKEN_SIZE); // written before read
     std::vector<t_atom> run;
     run.reserve(kBinbufScratch);
     t_atom_long position = 0, n = static_cast<t_atom_long>(length);

@@ -2,9 +2,12 @@
 // dictionaries with defaults, and attribute values stored in and taken from dictionaries.
 #include "storage/formats/prototype.h"
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "app/defaults.h"
+#include "runtime/core/nativecall_internal.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_attr.h"
@@ -49,11 +52,45 @@ struct Atoms {
 };
 
 // The stored default of the class's attribute from the first source that has one.
-bool stored_default(t_class *c, t_symbol *key, t_object *patcherdefaults, t_atom *out) {
+bool stored_default(t_class *c, t_symbol *key, t_object *patcherdefaults, t_object *global,
+                    t_atom *out) {
     if (patcherdefaults && defaults_getattrvalue(c->c_sym, key, out, patcherdefaults) == 0)
         return true;
-    t_object *global = defaults_getobject();
     return global && defaults_getattrvalue(c->c_sym, key, out, global) == 0;
+}
+
+// A key of a prototype with the value its entry holds.
+struct Default {
+    t_symbol *key;
+    t_atom value;
+};
+
+void *collect_key(t_dictionary_entry *e, std::vector<t_symbol *> *out) {
+    out->push_back(dictionary_entry_getkey(e));
+    return nullptr;
+}
+
+// A vector of this thread's that keeps its room from call to call; a call made while another
+// holds it (from a clone's method) works on a vector of its own.
+template <typename T> struct Scratch {
+    std::vector<T> &kept;
+    std::vector<T> v;
+    explicit Scratch(std::vector<T> &k) : kept(k) {
+        v.swap(kept);
+        v.clear();
+    }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    ~Scratch() { v.swap(kept); }
+};
+thread_local std::vector<Default> t_defaults;
+thread_local std::vector<t_symbol *> t_held;
+
+void *collect_default(t_dictionary_entry *e, std::vector<Default> *out) {
+    Default found{dictionary_entry_getkey(e), {}};
+    dictionary_entry_getvalue(e, &found.value);
+    if (found.key) out->push_back(found);
+    return nullptr;
 }
 
 // The prototype's own value of key: its atom, or its object (an atom array).
@@ -71,7 +108,11 @@ void store_default(t_dictionary *d, t_symbol *key, const t_atom &value) {
         return;
     }
     t_object *o = value.a_value.w_obj;
-    auto *clone = o ? static_cast<t_object *>(object_method(o, syms().object_clone)) : nullptr;
+    t_object *clone = nullptr;
+    if (atomisatomarray(&value)) // most defaults: colours and rectangles
+        clone = reinterpret_cast<t_object *>(atomarray_clone(reinterpret_cast<t_atomarray *>(o)));
+    else if (o)
+        clone = static_cast<t_object *>(object_method(o, syms().object_clone));
     if (!clone)
         cpost("dictionary_copyunique_defaults_cb: non-clonable entity for key %s; class is %s\n",
               key->s_name, o ? object_classname(o)->s_name : "<NULL>");
@@ -163,17 +204,23 @@ t_errcode dictionary_defaultsprototype(t_dictionary *d, t_class *c) {
                               object_method(patcherdefaults, syms().createoverridenprototype, c))
                         : nullptr;
     t_dictionary *prototype = overridden ? overridden : dictionary_prototypefromclass(c);
-    t_atom_long count = 0;
-    t_symbol **keys = nullptr;
-    if (prototype) dictionary_getkeys_ordered(prototype, &count, &keys);
-    for (t_atom_long i = 0; i < count; ++i) {
-        if (dictionary_hasentry(d, keys[i])) continue;
-        t_atom value;
-        if (stored_default(c, keys[i], patcherdefaults, &value) ||
-            prototype_value(prototype, keys[i], &value))
-            store_default(d, keys[i], value);
+    // One walk over each dictionary's entries instead of lookups of each key: the prototype's
+    // entries, then the keys d holds (prototype keys are unique: storing one hides no later one).
+    Scratch<Default> found(t_defaults);
+    Scratch<t_symbol *> held(t_held);
+    if (prototype && prototype != d)
+        dictionary_funall(prototype, as_method(collect_default), &found.v);
+    if (!found.v.empty()) dictionary_funall(d, as_method(collect_key), &held.v);
+    t_object *global = found.v.empty() ? nullptr : defaults_getobject();
+    for (Default &e : found.v) {
+        if (std::find(held.v.begin(), held.v.end(), e.key) != held.v.end()) continue;
+        t_atom stored;
+        if (stored_default(c, e.key, patcherdefaults, global, &stored))
+            store_default(d, e.key, stored);
+        else if (!(e.value.a_type == ATOM_OBJ && atomisstring(&e.value)) ||
+                 prototype_value(prototype, e.key, &e.value))
+            store_default(d, e.key, e.value); // a string entry is read as its symbol
     }
-    dictionary_freekeys(prototype, count, keys);
     if (overridden) object_free(overridden);
     return VEK_ERR_NONE;
 }

@@ -591,6 +591,26 @@ TEST(Jnewobj, DrawParamsAreTheObjectBoxFrameInItsColoursOrThePlaceholderColour) 
     object_free(x);
 }
 
+TEST(Jnewobj, EveryPatcherSharesOnePlaceholderColour) {
+    init_classes();
+    t_jpatcher *a = new_patcher();
+    t_jpatcher *b = new_patcher();
+    t_jrgba before{};
+    jpatcher_boguscolor(&before);
+    double set[4] = {0.1, 0.2, 0.3, 0.4};
+    ASSERT_EQ(object_attr_setdouble_array(&a->p_ob, S("boguscolor"), 4, set), VEK_ERR_NONE);
+    double got[4] = {};
+    EXPECT_EQ(object_attr_getdouble_array(&b->p_ob, S("boguscolor"), 4, got), 4);
+    EXPECT_NEAR(got[0], 0.1, 1e-6);
+    EXPECT_NEAR(got[3], 0.4, 1e-6);
+    t_jrgba shared{};
+    jpatcher_boguscolor(&shared);
+    EXPECT_NEAR(shared.blue, 0.3, 1e-6);
+    jpatcher_setboguscolor(&before);
+    object_free(b);
+    object_free(a);
+}
+
 TEST(Jnewobj, ThePatchersNewexMakesAnObjectBoxFromTheOldRecord) {
     init_classes();
     t_jpatcher *x = new_patcher();

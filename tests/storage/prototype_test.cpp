@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <vector>
 
 #include "runtime/core/nativecall_internal.h"
 #include "storage/formats/prototype.h"
@@ -214,6 +215,82 @@ TEST(Prototype, ConstructorDictionaryTakesStdargsThenAttributeArguments) {
         EXPECT_EQ(size, 3);
         object_free(d);
     }
+}
+
+// A registered class whose prototype holds a number, a colour and a word, in that order.
+t_class *colour_class() {
+    static t_class *c = [] {
+        t_class *k = class_new("prototest_colour", as_method(thing_new), nullptr,
+                               sizeof(t_object) + 64, nullptr, 0);
+        class_addattr(k,
+                      attr_offset_new("level", sym("long"), 0, nullptr, nullptr, sizeof(t_object)));
+        class_addattr(k, attr_offset_array_new("tint", sym("float64"), 4, 0, nullptr, nullptr, 0,
+                                               sizeof(t_object) + 8));
+        class_addattr(
+            k, attr_offset_new("label", sym("symbol"), 0, nullptr, nullptr, sizeof(t_object) + 40));
+        class_attr_addattr_parse(k, "level", "default", sym("atom"), 0, "5");
+        class_attr_addattr_parse(k, "tint", "default", sym("atom"), 0, "0.1 0.2 0.3 1.");
+        class_attr_addattr_parse(k, "label", "default", sym("atom"), 0, "hello");
+        class_register(sym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+std::vector<t_symbol *> keys_of(t_dictionary *d) {
+    t_atom_long n = 0;
+    t_symbol **keys = nullptr;
+    dictionary_getkeys_ordered(d, &n, &keys);
+    std::vector<t_symbol *> out(keys, keys + n);
+    dictionary_freekeys(d, n, keys);
+    return out;
+}
+
+// Every filled dictionary gets the prototype's values after its own keys, in the prototype's
+// order, each array a copy of its own: changing one leaves the prototype and the others alone.
+TEST(Prototype, DefaultsAreCopiedInPrototypeOrderEachArrayItsOwn) {
+    t_dictionary *proto = dictionary_prototypefromclass(colour_class());
+    ASSERT_NE(proto, nullptr);
+    std::vector<t_symbol *> order = keys_of(proto);
+    ASSERT_EQ(order.size(), 3u);
+    t_dictionary *a = dictionary_new();
+    t_dictionary *b = dictionary_new();
+    dictionary_appendsym(b, sym("label"), sym("mine"));
+    EXPECT_EQ(dictionary_defaultsprototype(a, colour_class()), VEK_ERR_NONE);
+    EXPECT_EQ(dictionary_defaultsprototype(b, colour_class()), VEK_ERR_NONE);
+    EXPECT_EQ(keys_of(a), order);
+    std::vector<t_symbol *> border{sym("label")};
+    for (t_symbol *k : order)
+        if (k != sym("label")) border.push_back(k);
+    EXPECT_EQ(keys_of(b), border);
+    t_symbol *label = nullptr;
+    dictionary_getsym(a, sym("label"), &label);
+    EXPECT_EQ(label, sym("hello"));
+    dictionary_getsym(b, sym("label"), &label);
+    EXPECT_EQ(label, sym("mine"));
+    t_atom_long level = 0;
+    dictionary_getlong(a, sym("level"), &level);
+    EXPECT_EQ(level, 5);
+
+    t_atomarray *pt = nullptr, *at = nullptr, *bt = nullptr;
+    ASSERT_EQ(dictionary_getatomarray(proto, sym("tint"), &pt), VEK_ERR_NONE);
+    ASSERT_EQ(dictionary_getatomarray(a, sym("tint"), &at), VEK_ERR_NONE);
+    ASSERT_EQ(dictionary_getatomarray(b, sym("tint"), &bt), VEK_ERR_NONE);
+    EXPECT_NE(at, pt);
+    EXPECT_NE(at, bt);
+    t_atom red;
+    atom_setfloat(&red, 0.9);
+    atomarray_setindex(at, 0, &red);
+    for (t_atomarray *other : {pt, bt}) {
+        t_atom_long n = 0;
+        t_atom *v = nullptr;
+        atomarray_getatoms(other, &n, &v);
+        ASSERT_EQ(n, 4);
+        EXPECT_FLOAT_EQ(atom_getfloat(v), 0.1f);
+        EXPECT_FLOAT_EQ(atom_getfloat(v + 3), 1.0f);
+    }
+    object_free(a);
+    object_free(b);
 }
 
 } // namespace
