@@ -166,12 +166,16 @@ TEST_F(PopupMenuTest, KeysChooseAnItemAndTheListenerFollowsTheHighlight) {
         static_cast<decltype(seen) *>(data)->emplace_back(text, id);
     };
     EXPECT_EQ(choose({"Down", "Down", "Return"}, 2, 2 * kKeyGap, [&seen] { seen.clear(); }), 2);
-    // Reports follow the menu's repaints, so the last one may not come before the choice ends
-    // the menu; those that come are in order, and "none" is never told between two items.
+    // Reports follow the menu's repaints: under load two highlights can share one repaint, and
+    // the last may not come before the choice ends the menu. Those that come name the items
+    // highlighted, in order, and "none" is never told between two items.
     ASSERT_GE(seen.size(), 1u);
-    EXPECT_EQ(seen[0], std::make_pair(std::string("one"), t_atom_long{1}));
-    if (seen.size() > 1) {
-        EXPECT_EQ(seen[1], std::make_pair(std::string("two"), t_atom_long{2}));
+    const std::pair<std::string, t_atom_long> one{"one", 1}, two{"two", 2};
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_TRUE(seen[i] == one || seen[i] == two) << i << ": " << seen[i].first;
+        if (i > 0) {
+            EXPECT_LE(seen[i - 1].second, seen[i].second) << i;
+        }
     }
 }
 
