@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/defaults.h"
+#include "app/fontinfo.h"
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatchline_internal.h"
 #include "runtime/core/object_internal.h"
@@ -210,12 +211,27 @@ t_outlet *bound_outlet(const char *name) {
     return held ? *held : nullptr;
 }
 
-// "window" "setfont" name [size]: "Sans Serif" keeps the patcher's default font name.
+// "window" "setfont" name [size]: the font record of old text patchers takes the font's number
+// and name ("Sans Serif" stands for the patcher's default font); a mapped name gets the number
+// -200, a name no font has -100.
 void setfont(t_jpatcher *x, t_ptr_int argc, t_atom *argv) {
+    t_jpatcher_oldstate *font = x->p_oldstate;
+    if (!font) return;
     t_symbol *name = argv[1].a_value.w_sym;
-    if (name != JSYM("Sans Serif")) x->p_default_fontname = name;
+    long mapped = 0;
+    if (name == JSYM("Sans Serif"))
+        name = x->p_default_fontname;
+    else
+        name = fontmap_getmapping(name, &mapped);
+    short number = -200;
+    if (!mapped) {
+        short known = fontinfo_getnumber(name);
+        number = known == -1 ? -100 : known;
+    }
+    font->o_value = number;
+    font->o_name = name;
     if (argc > 2 && (argv[2].a_type == ATOM_LONG || argv[2].a_type == ATOM_FLOAT))
-        x->p_default_fontsize = atom_getfloat(argv + 2);
+        font->o_number = atom_getfloat(argv + 2);
 }
 
 // "window" "getsize" without a view: "window" "size" left top right bottom from the default

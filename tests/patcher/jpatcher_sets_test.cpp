@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
+#include "patcher/jnewobj_internal.h"
 #include "patcher/jpatchline_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/time/sched_internal.h"
@@ -676,6 +677,11 @@ class ThisPatcher : public ::testing::Test {
         atom_setlong(&a, n);
         return a;
     }
+    static t_atom flt(double f) {
+        t_atom a;
+        atom_setfloat(&a, f);
+        return a;
+    }
 
     std::vector<std::string> log;
     Heard *ear = nullptr;
@@ -703,16 +709,41 @@ TEST_F(ThisPatcher, GetsizeWithoutAViewAnswersTheDefaultRectangle) {
     view_free(v, x);
 }
 
-TEST_F(ThisPatcher, SetfontSetsNameAndSizeAndSansSerifKeepsTheDefaultName) {
-    t_symbol *before = x->p_default_fontname;
+// "setfont" fills the font record that old text boxes read, never the patcher's default font.
+TEST_F(ThisPatcher, SetfontFillsTheOldTextFontRecord) {
+    t_symbol *fontname = x->p_default_fontname;
+    double fontsize = x->p_default_fontsize;
+    const t_jpatcher_oldstate *font = x->p_oldstate;
+    ASSERT_NE(font, nullptr);
     window({sym("setfont"), sym("Sans Serif"), num(14)});
-    EXPECT_EQ(x->p_default_fontname, before);
-    EXPECT_EQ(x->p_default_fontsize, 14);
-    window({sym("setfont"), sym("Courier")});
-    EXPECT_EQ(x->p_default_fontname, S("Courier"));
-    EXPECT_EQ(x->p_default_fontsize, 14);
+    EXPECT_EQ(font->o_name, fontname); // the default font's name
+    EXPECT_EQ(font->o_value, -100);    // no font table knows it
+    EXPECT_EQ(font->o_number, 14);
+    window({sym("setfont"), sym("Courier"), flt(9.5)});
+    EXPECT_EQ(font->o_name, S("Courier"));
+    EXPECT_EQ(font->o_value, -100);
+    EXPECT_EQ(font->o_number, 9.5);
+    window({sym("setfont"), sym("Monaco")}); // no size: the size stays
+    EXPECT_EQ(font->o_name, S("Monaco"));
+    EXPECT_EQ(font->o_number, 9.5);
     window({sym("setfont"), num(3)}); // not a name: nothing
-    EXPECT_EQ(x->p_default_fontname, S("Courier"));
+    EXPECT_EQ(font->o_name, S("Monaco"));
+    EXPECT_EQ(x->p_default_fontname, fontname);
+    EXPECT_EQ(x->p_default_fontsize, fontsize);
+    // An old text box made while this patcher loads takes the record's font.
+    t_object *kept = S("#P")->s_thing;
+    S("#P")->s_thing = &x->p_ob;
+    std::vector<t_atom> record = {num(10), num(20), num(60), num(10)};
+    t_dictionary *d = dictionary_new();
+    ASSERT_EQ(jnewobj_oldformat(d, S("newex"), 4, record.data()), 0);
+    S("#P")->s_thing = kept;
+    t_symbol *name = nullptr;
+    double size = 0;
+    dictionary_getsym(d, S("fontname"), &name);
+    dictionary_getfloat(d, S("fontsize"), &size);
+    EXPECT_EQ(name, S("Monaco"));
+    EXPECT_EQ(size, 9.5);
+    object_free(d);
 }
 
 TEST_F(ThisPatcher, PathAnswersTheFolderOfTheFileWithATrailingSlash) {
