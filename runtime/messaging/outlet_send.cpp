@@ -40,10 +40,19 @@ struct Syms {
     t_symbol *nobox = gensym("nobox");
 };
 
-// Inlined: the send path pays one guard test for its symbols, not a call.
-[[gnu::always_inline]] inline const Syms &syms() {
+// The symbols once made, reached through one pointer: the send path pays a load and a test,
+// and only their first use a call.
+std::atomic<const Syms *> g_syms{nullptr};
+
+[[gnu::cold, gnu::noinline]] const Syms &syms_make() {
     static const Syms s;
+    g_syms.store(&s, std::memory_order_release);
     return s;
+}
+
+[[gnu::always_inline]] inline const Syms &syms() {
+    const Syms *s = g_syms.load(std::memory_order_acquire);
+    return s ? *s : syms_make();
 }
 
 // The send path's flag word, read once per send: the count of reasons sends may stop (threads
