@@ -42,6 +42,11 @@ void hop_list(Hop *x, t_symbol *s, t_atom_long ac, t_atom *av) {
     outlet_list(x->out, s, static_cast<short>(ac), av);
 }
 
+void hop_anything(Hop *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+    x->total += ac;
+    outlet_anything(x->out, s, static_cast<short>(ac), av);
+}
+
 t_class *hop_class() {
     static std::once_flag once;
     static t_class *c = nullptr;
@@ -49,6 +54,7 @@ t_class *hop_class() {
         c = class_new("bench_hop", nullptr, nullptr, sizeof(Hop), nullptr, 0);
         class_addmethod(c, as_method(hop_int), "int", ATOM_LONG, 0);
         class_addmethod(c, as_method(hop_list), "list", ATOM_LISTARGS, 0);
+        class_addmethod(c, as_method(hop_anything), "foo", ATOM_LISTARGS, 0);
     });
     return c;
 }
@@ -183,5 +189,21 @@ void BM_OutletListHop(benchmark::State &state) {
     report_hops(state);
 }
 BENCHMARK(BM_OutletListHop);
+
+// The message "foo" with 8 atoms through untyped outlets: the receiver's method for it by the
+// typed dispatch.
+void BM_OutletAnythingHop(benchmark::State &state) {
+    Chain chain(nullptr);
+    Hop *first = chain.first();
+    t_atom atoms[kListAtoms];
+    for (int i = 0; i < kListAtoms; ++i)
+        atom_setlong(&atoms[i], i);
+    t_symbol *foo = gensym("foo");
+    for (auto _ : state)
+        hop_anything(first, foo, kListAtoms, atoms);
+    benchmark::DoNotOptimize(first->total);
+    report_hops(state);
+}
+BENCHMARK(BM_OutletAnythingHop);
 
 } // namespace
