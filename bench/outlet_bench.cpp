@@ -1,8 +1,8 @@
 // outlet benchmarks: a message hop along a chain of 100 objects, each of whose methods sends
-// what it receives on through its outlet: an int through typed and untyped outlets, and a list
-// of 8 atoms; the peer is the floor of this design, plain records calling the next one's
-// function through a pointer with a per-thread depth counter and a stack-limit test.
-// The methods send last, as the floor's records do, so that a hop is one call frame on both
+// what it receives on through its outlet: an int through typed and untyped outlets, a list of 8
+// atoms, and a message of 8 atoms; the peer is the floor of this design, plain records calling
+// the next one's function through a pointer with a per-thread depth counter and a stack-limit
+// test. The methods send last, as the floor's records do, so that a hop is one call frame on both
 // sides (a hundred nested frames overflow the processor's return predictor, whose misses would
 // otherwise be counted once per frame). The framed pair keeps a frame of the method's own per
 // hop on both sides: its methods add up after the send.
