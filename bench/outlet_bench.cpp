@@ -1,7 +1,11 @@
 // outlet benchmarks: a message hop along a chain of 100 objects, each of whose methods sends
-// what it receives on through its outlet: an int through typed and untyped outlets, and a list
-// of 8 atoms; the peer is the floor of this design, plain records calling the next one's
-// function through a pointer with a per-thread depth counter and a stack-limit test.
+// what it receives on through its outlet: an int through typed and untyped outlets, a list of 8
+// atoms, and a message of 8 atoms; the peer is the floor of this design, plain records calling
+// the next one's function through a pointer with a per-thread depth counter and a stack-limit
+// test. The methods send last, as the floor's records do, so that a hop is one call frame on both
+// sides (a hundred nested frames overflow the processor's return predictor, whose misses would
+// otherwise be counted once per frame). The framed pair keeps a frame of the method's own per
+// hop on both sides: its methods add up after the send.
 #include <benchmark/benchmark.h>
 
 #include <mutex>
@@ -23,16 +27,24 @@ struct Hop {
     t_atom_long total;
 };
 
-void *hop_int(Hop *x, t_atom_long n) {
+void hop_int(Hop *x, t_atom_long n) {
     x->total += n;
     outlet_int(x->out, n);
-    return x;
 }
 
-void *hop_list(Hop *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void hop_int_framed(Hop *x, t_atom_long n) {
+    outlet_int(x->out, n);
+    x->total += n;
+}
+
+void hop_list(Hop *x, t_symbol *s, t_atom_long ac, t_atom *av) {
     x->total += ac;
     outlet_list(x->out, s, static_cast<short>(ac), av);
-    return x;
+}
+
+void hop_anything(Hop *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+    x->total += ac;
+    outlet_anything(x->out, s, static_cast<short>(ac), av);
 }
 
 t_class *hop_class() {
@@ -42,16 +54,28 @@ t_class *hop_class() {
         c = class_new("bench_hop", nullptr, nullptr, sizeof(Hop), nullptr, 0);
         class_addmethod(c, as_method(hop_int), "int", ATOM_LONG, 0);
         class_addmethod(c, as_method(hop_list), "list", ATOM_LISTARGS, 0);
+        class_addmethod(c, as_method(hop_anything), "foo", ATOM_LISTARGS, 0);
     });
     return c;
 }
 
-// kChain objects, each one's outlet connected to the next; the last outlet goes nowhere.
+t_class *framed_class() {
+    static std::once_flag once;
+    static t_class *c = nullptr;
+    std::call_once(once, [] {
+        c = class_new("bench_hop_framed", nullptr, nullptr, sizeof(Hop), nullptr, 0);
+        class_addmethod(c, as_method(hop_int_framed), "int", ATOM_LONG, 0);
+    });
+    return c;
+}
+
+// kChain objects of the class, each one's outlet connected to the next; the last outlet goes
+// nowhere.
 class Chain {
   public:
-    explicit Chain(t_symbol *type) {
+    explicit Chain(t_symbol *type, t_class *c = hop_class()) {
         for (int i = 0; i < kChain; ++i) {
-            auto *x = static_cast<Hop *>(object_alloc(hop_class()));
+            auto *x = static_cast<Hop *>(object_alloc(c));
             x->out = outlet_construct(&x->ob, type);
             if (!hops_.empty()) outlet_add(hops_.back()->out, &x->ob);
             hops_.push_back(x);
@@ -101,20 +125,34 @@ thread_local FloorGuard t_floor;
     floor_send(x, n);
 }
 
-void BM_HopFloor(benchmark::State &state) {
+[[gnu::noinline]] void floor_int_framed(FloorHop *x, t_atom_long n) {
+    floor_send(x, n);
+    x->total += n;
+}
+
+void run_floor(benchmark::State &state, void (*fn)(FloorHop *, t_atom_long)) {
     t_floor.limit = static_cast<const char *>(systhread_getstacklimit());
     std::vector<FloorHop> hops(kChain);
     for (int i = 0; i < kChain; ++i)
-        hops[i] = {i + 1 < kChain ? &hops[i + 1] : nullptr, floor_int, 0};
+        hops[i] = {i + 1 < kChain ? &hops[i + 1] : nullptr, fn, 0};
     FloorHop *first = &hops[0];
     for (auto _ : state) {
         benchmark::DoNotOptimize(first);
-        floor_int(first, 1);
+        fn(first, 1);
     }
     benchmark::DoNotOptimize(first->total);
     report_hops(state);
 }
+
+void BM_HopFloor(benchmark::State &state) {
+    run_floor(state, floor_int);
+}
 BENCHMARK(BM_HopFloor);
+
+void BM_HopFloorFramed(benchmark::State &state) {
+    run_floor(state, floor_int_framed);
+}
+BENCHMARK(BM_HopFloorFramed);
 
 // Arg 1: the outlets are typed "int" (a cached method per connection); 0: untyped (a scan of
 // the receiver's method table).
@@ -127,6 +165,16 @@ void BM_OutletIntHop(benchmark::State &state) {
     report_hops(state);
 }
 BENCHMARK(BM_OutletIntHop)->Arg(1)->Arg(0);
+
+void BM_OutletIntHopFramed(benchmark::State &state) {
+    Chain chain(state.range(0) ? gensym("int") : nullptr, framed_class());
+    Hop *first = chain.first();
+    for (auto _ : state)
+        hop_int_framed(first, 1);
+    benchmark::DoNotOptimize(first->total);
+    report_hops(state);
+}
+BENCHMARK(BM_OutletIntHopFramed)->Arg(1)->Arg(0);
 
 void BM_OutletListHop(benchmark::State &state) {
     Chain chain(gensym("list"));
@@ -141,5 +189,21 @@ void BM_OutletListHop(benchmark::State &state) {
     report_hops(state);
 }
 BENCHMARK(BM_OutletListHop);
+
+// The message "foo" with 8 atoms through untyped outlets: the receiver's method for it by the
+// typed dispatch.
+void BM_OutletAnythingHop(benchmark::State &state) {
+    Chain chain(nullptr);
+    Hop *first = chain.first();
+    t_atom atoms[kListAtoms];
+    for (int i = 0; i < kListAtoms; ++i)
+        atom_setlong(&atoms[i], i);
+    t_symbol *foo = gensym("foo");
+    for (auto _ : state)
+        hop_anything(first, foo, kListAtoms, atoms);
+    benchmark::DoNotOptimize(first->total);
+    report_hops(state);
+}
+BENCHMARK(BM_OutletAnythingHop);
 
 } // namespace

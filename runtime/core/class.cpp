@@ -51,9 +51,6 @@ constexpr t_atom_long kEntryKeep = 2;
 constexpr t_atom_long kEntryMemory = 4;
 // Result of a method that failed, as a pointer-sized -1.
 void *const kFailed = reinterpret_cast<void *>(static_cast<t_ptr_int>(VEK_ERR_GENERIC));
-// Up to this many table entries (header and terminator included) a lookup scans the table;
-// above it the method objects are asked first.
-constexpr t_atom_long kScanEntriesMax = 20;
 // A table starts with room for this many entries and doubles when full.
 constexpr t_atom_long kTableMinCapacity = 8;
 
@@ -156,12 +153,6 @@ t_errcode table_append(t_class *c, const t_messlist &e) {
     }
     c->c_messcount = count + 1;
     return VEK_ERR_NONE;
-}
-
-t_messlist *table_find(t_messlist *table, const t_symbol *s) {
-    for (t_messlist *e = table + 1; e->m_sym; ++e)
-        if (e->m_sym == s) return e;
-    return nullptr;
 }
 
 t_hashtab *extra_table(t_class *c, t_symbol *key) {
@@ -414,18 +405,11 @@ t_hashtab *class_namespace_table(t_symbol *name_space, bool make) {
     return made;
 }
 
-t_class *class_of(const t_object *x) {
-    if (!x || !x->o_messlist) return nullptr;
-    return reinterpret_cast<t_class *>(x->o_messlist[-1].m_sym);
-}
-
-t_messlist *class_lookup(const t_class *c, const t_symbol *s) {
-    if (!c || !c->c_messlist) return nullptr;
+t_messlist *class_lookup_registered(const t_class *c, const t_symbol *s) {
     t_object *mo = nullptr;
-    if (c->c_methods && c->c_messcount > kScanEntriesMax &&
-        hashtab_lookup(c->c_methods, const_cast<t_symbol *>(s), &mo) == VEK_ERR_NONE && mo)
+    if (hashtab_lookup(c->c_methods, const_cast<t_symbol *>(s), &mo) == VEK_ERR_NONE && mo)
         return method_object_getmesslist(mo);
-    return table_find(c->c_messlist, s);
+    return class_table_find(c->c_messlist, s);
 }
 
 uint32_t class_tag(const t_class *c) {
@@ -501,7 +485,7 @@ t_errcode class_addentry(t_class *c, const t_messlist &entry) {
     // (methods added before the method-object class existed): an appended twin would never
     // answer.
     if (!(c->c_flags & CLASS_FLAG_METHODOBJECTONLY)) {
-        if (t_messlist *slot = table_find(c->c_messlist, entry.m_sym))
+        if (t_messlist *slot = class_table_find(c->c_messlist, entry.m_sym))
             table_write(c->c_messlist, static_cast<t_atom_long>(slot - c->c_messlist), entry);
         else if (table_append(c, entry) != VEK_ERR_NONE)
             return VEK_ERR_NONE;

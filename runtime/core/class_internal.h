@@ -17,12 +17,33 @@ t_errcode class_namespaces_init();
 // The class table of a namespace (null: "nobox"), made when missing and make is set; null
 // when there is none or the namespace table does not exist yet.
 struct hashtab *class_namespace_table(t_symbol *name_space, bool make);
+// Up to this many table entries (header and terminator included) a lookup scans the table;
+// above it the method objects are asked first.
+constexpr t_atom_long kScanEntriesMax = 20;
+
+// Inline, like the lookups below: every send and dispatch path starts with them.
 // The class of an object from the header of its method table; null when it has none.
-t_class *class_of(const t_object *x);
+inline t_class *class_of(const t_object *x) {
+    return x && x->o_messlist ? reinterpret_cast<t_class *>(x->o_messlist[-1].m_sym) : nullptr;
+}
+// The entry of the selector in a method table (after its header, up to the terminator), or null.
+inline t_messlist *class_table_find(t_messlist *table, const t_symbol *s) {
+    for (t_messlist *e = table + 1; e->m_sym; ++e)
+        if (e->m_sym == s) return e;
+    return nullptr;
+}
+// class_lookup for a class with registered method objects and more than kScanEntriesMax
+// entries: the method objects first, then the table.
+t_messlist *class_lookup_registered(const t_class *c, const t_symbol *s);
+// The class's method-table entry for the selector (first match), or null.
+inline t_messlist *class_lookup(const t_class *c, const t_symbol *s) {
+    if (!c || !c->c_messlist) return nullptr;
+    if (c->c_methods && c->c_messcount > kScanEntriesMax) [[unlikely]]
+        return class_lookup_registered(c, s);
+    return class_table_find(c->c_messlist, s);
+}
 // The tag in the header of the class's method table ("obex", "QOM!" or 0); 0 without a table.
 uint32_t class_tag(const t_class *c);
-// The class's method-table entry for the selector (first match), or null.
-t_messlist *class_lookup(const t_class *c, const t_symbol *s);
 // The names of the class's own attributes in the order they were added.
 std::vector<t_symbol *> class_attr_order(const t_class *c);
 // As class_findbyname, the registered names also compared ignoring letter case.

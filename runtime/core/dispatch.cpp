@@ -340,6 +340,32 @@ void *method_send(t_object *x, t_symbol *s, const t_ptr_int *w) {
     return method_oldstyle(x, s, w);
 }
 
+// The typed call through a frame of converted arguments (ac and av already checked).
+[[gnu::noinline]] void *typedcall_converted(t_object *x, t_messlist *e, t_symbol *s, short ac,
+                                            t_atom *av, bool withobject) {
+    Call c{x, s, {}};
+    if (withobject) c.frame.word(reinterpret_cast<t_ptr_int>(x), 0);
+    int k = 0;
+    int i = 0;
+    Step step = Step::Next;
+    for (; step == Step::Next && i < ac; ++k) {
+        int code = type_code(e, k);
+        step = convert(c, code, av[i]);
+        if (step == Step::Next) ++i;
+    }
+    for (; step == Step::Next; ++k)
+        step = fill_default(c, type_code(e, k));
+    if (step == Step::Refuse) return nullptr;
+    if (step == Step::List) return call_list(c, e->m_fun, ac - i, av + i, withobject);
+    if (c.frame.bytes >= kFrameLimit) {
+        object_error(x, "message too long (\"%s\")", name_of(s));
+        return nullptr;
+    }
+    void *result = c.frame.call(e->m_fun);
+    if (!withobject) *objectcreator_newestslot() = static_cast<t_object *>(result);
+    return result;
+}
+
 } // namespace
 
 t_object *objectcreator_get() {
@@ -369,27 +395,11 @@ t_messlist *dispatch_free_entry() {
 void *dispatch_typedcall(t_object *x, t_messlist *e, t_symbol *s, short ac, t_atom *av) {
     bool withobject = x != objectcreator_get();
     if (!av || ac < 0) ac = 0;
-    Call c{x, s, {}};
-    if (withobject) c.frame.word(reinterpret_cast<t_ptr_int>(x), 0);
-    int k = 0;
-    int i = 0;
-    Step step = Step::Next;
-    for (; step == Step::Next && i < ac; ++k) {
-        int code = type_code(e, k);
-        step = convert(c, code, av[i]);
-        if (step == Step::Next) ++i;
-    }
-    for (; step == Step::Next; ++k)
-        step = fill_default(c, type_code(e, k));
-    if (step == Step::Refuse) return nullptr;
-    if (step == Step::List) return call_list(c, e->m_fun, ac - i, av + i, withobject);
-    if (c.frame.bytes >= kFrameLimit) {
-        object_error(x, "message too long (\"%s\")", name_of(s));
-        return nullptr;
-    }
-    void *result = c.frame.call(e->m_fun);
-    if (!withobject) *objectcreator_newestslot() = static_cast<t_object *>(result);
-    return result;
+    // The commonest typed method takes (object, selector, count, atoms): called straight and
+    // last, with no frame to build, so that a message passed on adds no call frame here.
+    if (withobject && type_code(e, 0) == ATOM_LISTARGS)
+        return method_as<list_fn>(e->m_fun)(x, s, ac, av);
+    return typedcall_converted(x, e, s, ac, av, withobject);
 }
 
 void *typedmess(t_object *x, t_symbol *s, short ac, t_atom *av) {

@@ -40,10 +40,19 @@ struct Syms {
     t_symbol *nobox = gensym("nobox");
 };
 
-// Inlined: the send path pays one guard test for its symbols, not a call.
-[[gnu::always_inline]] inline const Syms &syms() {
+// The symbols once made, reached through one pointer: the send path pays a load and a test,
+// and only their first use a call.
+std::atomic<const Syms *> g_syms{nullptr};
+
+[[gnu::cold, gnu::noinline]] const Syms &syms_make() {
     static const Syms s;
+    g_syms.store(&s, std::memory_order_release);
     return s;
+}
+
+[[gnu::always_inline]] inline const Syms &syms() {
+    const Syms *s = g_syms.load(std::memory_order_acquire);
+    return s ? *s : syms_make();
 }
 
 // The send path's flag word, read once per send: the count of reasons sends may stop (threads
@@ -82,7 +91,7 @@ struct t_outletstack {
 #endif
 }
 
-bool patcher_disabled(const t_outlet *x) {
+[[gnu::cold, gnu::noinline]] bool patcher_disabled(const t_outlet *x) {
     t_object *top = object_gettoppatcher(x->o_owner);
     return top && jpatcher_getoutletsdisabled(top);
 }
@@ -93,7 +102,7 @@ bool patcher_disabled(const t_outlet *x) {
            (g.overflow || patcher_disabled(x));
 }
 
-void finish_overflow(t_outletstack &g) {
+[[gnu::cold, gnu::noinline]] void finish_overflow(t_outletstack &g) {
     object_disableoutlets(g.culprit);
     g.overflow = 0;
     --g_sendflags;
@@ -111,7 +120,7 @@ bool debugger_watches() {
     return msg_stack_debugging() && (!sched_isthreaded() || systhread_ismainthread());
 }
 
-t_atom_long debugger_refuse(t_outletstack &g, const t_outlet *x) {
+[[gnu::cold, gnu::noinline]] t_atom_long debugger_refuse(t_outletstack &g, const t_outlet *x) {
     leave(g, 0);
     if (!msg_stack_aborting()) return 0;
     if (g.depth == 0) msg_stack_clearabort();
@@ -120,7 +129,7 @@ t_atom_long debugger_refuse(t_outletstack &g, const t_outlet *x) {
     return 0;
 }
 
-t_atom_long overflow(t_outletstack &g, const t_outlet *x) {
+[[gnu::cold, gnu::noinline]] t_atom_long overflow(t_outletstack &g, const t_outlet *x) {
     if (msg_stack_debugging() && systhread_ismainthread()) msg_stack_clear(msg_stack_getcurrent());
     g.culprit = x->o_owner;
     g.overflow = 1;
@@ -162,8 +171,8 @@ template <typename Deliver>
 // The whole send skeleton, for a send the flag word or the stack limit keeps off the straight
 // path: the stop tests, the debugger's record of the message, the overflow.
 template <typename Deliver>
-[[gnu::noinline]] t_atom_long send_guarded(t_outlet *x, t_symbol *s, short argc, t_atom *argv,
-                                           Deliver deliver) {
+[[gnu::cold, gnu::noinline]] t_atom_long send_guarded(t_outlet *x, t_symbol *s, short argc,
+                                                      t_atom *argv, Deliver deliver) {
     t_outletstack &g = t_stack;
     if (g.limit == kUnreadLimit) g.limit = reinterpret_cast<uintptr_t>(systhread_getstacklimit());
     if (stopped(g, x)) return 0;
@@ -180,15 +189,15 @@ template <typename Deliver>
     return leave(g, 1);
 }
 
-// One read of the flag word and the stack-limit test: true when nothing rare can happen at
-// the entry of a send, which then takes the straight path.
-[[gnu::always_inline]] inline bool straight() {
-    return g_sendflags.load(std::memory_order_relaxed) == 0 && stack_address() > t_stack.limit;
+// One read of the flag word and the stack-limit test against the thread's record: true when
+// nothing rare can happen at the entry of a send, which then takes the straight path.
+[[gnu::always_inline]] inline bool straight(const t_outletstack &g) {
+    return g_sendflags.load(std::memory_order_relaxed) == 0 && stack_address() > g.limit;
 }
 
 template <typename Deliver>
-[[gnu::always_inline]] inline t_atom_long send_straight(t_outlet *x, Deliver &deliver) {
-    t_outletstack &g = t_stack;
+[[gnu::always_inline]] inline t_atom_long send_straight(t_outletstack &g, t_outlet *x,
+                                                        Deliver &deliver) {
     ++g.depth;
     walk(g, x, Debug{false, nullptr}, deliver);
     return leave(g, 1);
@@ -198,8 +207,9 @@ template <typename Deliver>
 [[gnu::always_inline]] inline t_atom_long send(t_outlet *x, t_symbol *s, short argc, t_atom *argv,
                                                Deliver deliver) {
     if (!x) return 0;
-    if (straight()) [[likely]]
-        return send_straight(x, deliver);
+    t_outletstack &g = t_stack;
+    if (straight(g)) [[likely]]
+        return send_straight(g, x, deliver);
     return send_guarded(x, s, argc, argv, deliver);
 }
 
@@ -335,63 +345,79 @@ t_errorlistener *listener_new(t_object *patcher, t_object *culprit) {
     return x;
 }
 
-// The commonest send, with nothing rare at entry: one unmonitored connection whose receiver
-// has the method (cached on a typed outlet's connection, else found by a scan). Null when the
-// send is not of that kind; the caller then takes the general path.
-[[gnu::always_inline]] inline const t_dll *lone_connection(const t_outlet *x, const t_symbol *s,
-                                                           method *m) {
-    const t_dll *c = x->o_connections;
-    if (!c || c->d_next || (c->d_flags & DLL_FLAG_MONITORED) || !straight()) return nullptr;
-    *m = method_for(c, x->o_type == s, s);
-    return *m ? c : nullptr;
+// The delivery of an int or a float through one connection; the atom is made only where a
+// monitor reads it.
+template <typename Fn, typename V, t_atom (*Make)(V)>
+[[gnu::always_inline]] inline bool deliver_number(t_dll *c, const Debug &debug, t_symbol *s,
+                                                  bool typed, V v) {
+    method m = method_for(c, typed, s);
+    if (!m) [[unlikely]] {
+        report_miss(c->d_receiver, s);
+        return true;
+    }
+    if (c->d_flags & DLL_FLAG_MONITORED) [[unlikely]] {
+        t_atom a = Make(v);
+        sendmonitor(c, s, 1, &a);
+    }
+    if (!enter(c, debug)) return false;
+    method_as<Fn>(m)(c->d_receiver, v);
+    return true;
 }
 
-// Runs the call on the lone connection inside the stack guard's depth count.
-template <typename Call>
-[[gnu::always_inline]] inline t_atom_long send_lone(const t_dll *c, method m, Call call) {
-    t_outletstack &g = t_stack;
-    ++g.depth;
-    call(m, c->d_receiver);
-    return leave(g, 1);
-}
-
-// The general send of an int or a float; the atom is made only where a monitor or the
-// debugger reads it.
+// The general send of an int or a float; the atom is made only where the debugger reads it.
 template <typename Fn, typename V, t_atom (*Make)(V)>
 [[gnu::noinline]] t_atom_long outlet_number_general(t_outlet *x, t_symbol *s, V v) {
     bool typed = x->o_type == s;
-    auto deliver = [s, v, typed](t_dll *c, const Debug &debug) {
-        method m = method_for(c, typed, s);
-        if (!m) [[unlikely]] {
-            report_miss(c->d_receiver, s);
-            return true;
-        }
-        if (c->d_flags & DLL_FLAG_MONITORED) [[unlikely]] {
-            t_atom a = Make(v);
-            sendmonitor(c, s, 1, &a);
-        }
-        if (!enter(c, debug)) return false;
-        method_as<Fn>(m)(c->d_receiver, v);
-        return true;
+    auto deliver = [s, typed, v](t_dll *c, const Debug &debug) {
+        return deliver_number<Fn, V, Make>(c, debug, s, typed, v);
     };
-    if (straight()) return send_straight(x, deliver);
+    t_outletstack &g = t_stack;
+    if (straight(g)) return send_straight(g, x, deliver);
     t_atom a = Make(v);
     return send_guarded(x, s, 1, &a, deliver);
 }
 
-// An int or a float: the outlet's shortcut or the lone connection inline, else the general send.
-template <typename Fn, typename V, t_atom (*Make)(V), char Kind>
-[[gnu::always_inline]] inline t_atom_long outlet_number(t_outlet *x, t_symbol *s, V v) {
-    if (x->o_lonekind == Kind && straight()) [[likely]] {
-        t_outletstack &g = t_stack;
+// An int or a float past the outlet's shortcut: one unmonitored connection whose receiver has
+// the method (cached on a typed outlet's connection, else found by a scan) is called here;
+// anything else takes the general send.
+template <typename Fn, typename V, t_atom (*Make)(V), t_symbol *Syms::*Selector>
+[[gnu::noinline]] t_atom_long outlet_number_lone(t_outlet *x, V v) {
+    t_symbol *s = syms().*Selector;
+    t_outletstack &g = t_stack;
+    const t_dll *c = x->o_connections;
+    if (c && !c->d_next && !(c->d_flags & DLL_FLAG_MONITORED) && straight(g)) [[likely]] {
+        if (method m = method_for(c, x->o_type == s, s)) [[likely]] {
+            ++g.depth;
+            method_as<Fn>(m)(c->d_receiver, v);
+            return leave(g, 1);
+        }
+    }
+    return outlet_number_general<Fn, V, Make>(x, s, v);
+}
+
+// An int or a float: the outlet's shortcut (its lone receiver and method) inline, else the rest
+// out of line, reached by a jump so that a hop costs one frame.
+template <typename Fn, typename V, t_atom (*Make)(V), char Kind, t_symbol *Syms::*Selector>
+[[gnu::always_inline]] inline t_atom_long outlet_number(t_outlet *x, V v) {
+    if (!x) return 0;
+    t_outletstack &g = t_stack;
+    if (x->o_lonekind == Kind && straight(g)) [[likely]] {
         ++g.depth;
         method_as<Fn>(x->o_lonemethod)(x->o_lone, v);
         return leave(g, 1);
     }
-    method m = nullptr;
-    if (const t_dll *c = lone_connection(x, s, &m))
-        return send_lone(c, m, [v](method fn, t_object *r) { method_as<Fn>(fn)(r, v); });
-    return outlet_number_general<Fn, V, Make>(x, s, v);
+    return outlet_number_lone<Fn, V, Make, Selector>(x, v);
+}
+
+// The default list handling's own-method step inline (stdlist does the rest): nothing for no
+// atoms, else the receiver's "list" method when its class has one.
+[[gnu::always_inline]] inline void deliver_list(t_object *r, t_symbol *list, short argc,
+                                                t_atom *argv) {
+    if (argc <= 0 || !argv) return;
+    if (const t_messlist *e = class_lookup(class_of(r), list))
+        method_as<list_fn>(e->m_fun)(r, list, argc, argv);
+    else
+        stdlist(r, list, argc, argv);
 }
 
 } // namespace
@@ -432,13 +458,13 @@ void object_disableoutlets(t_object *x) {
 t_atom_long outlet_bang(t_outlet *x) {
     t_symbol *s = syms().bang;
     bool typed = x && x->o_type == s;
-    return send(x, s, 0, nullptr, [&](t_dll *c, const Debug &debug) {
+    return send(x, s, 0, nullptr, [s, typed](t_dll *c, const Debug &debug) {
         method m = method_for(c, typed, s);
-        if (!m) {
+        if (!m) [[unlikely]] {
             report_miss(c->d_receiver, s);
             return true;
         }
-        if (c->d_flags & DLL_FLAG_MONITORED) {
+        if (c->d_flags & DLL_FLAG_MONITORED) [[unlikely]] {
             t_atom a;
             a.a_type = ATOM_SYM;
             a.a_value.w_sym = s;
@@ -451,31 +477,34 @@ t_atom_long outlet_bang(t_outlet *x) {
 }
 
 t_atom_long outlet_int(t_outlet *x, t_atom_long n) {
-    if (!x) return 0;
-    return outlet_number<int_fn, t_atom_long, atom_oflong, kLoneInt>(x, syms().int_, n);
+    return outlet_number<int_fn, t_atom_long, atom_oflong, kLoneInt, &Syms::int_>(x, n);
 }
 
 t_atom_long outlet_float(t_outlet *x, double f) {
-    if (!x) return 0;
-    return outlet_number<float_fn, double, atom_offloat, kLoneFloat>(x, syms().float_, f);
+    return outlet_number<float_fn, double, atom_offloat, kLoneFloat, &Syms::float_>(x, f);
 }
 
 t_atom_long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv) {
-    return send(x, s, argc, argv, [&] [[gnu::always_inline]] (t_dll * c, const Debug &debug) {
-        if (c->d_flags & DLL_FLAG_MONITORED) sendmonitor(c, syms().list, argc, argv);
-        if (!enter(c, debug)) return false;
-        stdlist(c->d_receiver, syms().list, argc, argv);
-        return true;
-    });
+    t_symbol *list = syms().list;
+    return send(x, s, argc, argv,
+                [list, argc, argv] [[gnu::always_inline]] (t_dll * c, const Debug &debug) {
+                    if (c->d_flags & DLL_FLAG_MONITORED) [[unlikely]]
+                        sendmonitor(c, list, argc, argv);
+                    if (!enter(c, debug)) return false;
+                    deliver_list(c->d_receiver, list, argc, argv);
+                    return true;
+                });
 }
 
 t_atom_long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv) {
-    return send(x, s, argc, argv, [&] [[gnu::always_inline]] (t_dll * c, const Debug &debug) {
-        if (c->d_flags & DLL_FLAG_MONITORED) sendmonitor(c, s, argc, argv);
-        if (!enter(c, debug)) return false;
-        typedmess(c->d_receiver, s, argc, argv);
-        return true;
-    });
+    return send(x, s, argc, argv,
+                [s, argc, argv] [[gnu::always_inline]] (t_dll * c, const Debug &debug) {
+                    if (c->d_flags & DLL_FLAG_MONITORED) [[unlikely]]
+                        sendmonitor(c, s, argc, argv);
+                    if (!enter(c, debug)) return false;
+                    typedmess(c->d_receiver, s, argc, argv);
+                    return true;
+                });
 }
 
 t_atom_long outlet_sendobjmessage(t_outlet *x, t_symbol *s) {

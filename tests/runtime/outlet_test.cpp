@@ -279,6 +279,42 @@ TEST_F(OutletTest, AReceiverMayDisconnectTheNextReceiverDuringTheSend) {
     EXPECT_EQ(io_log(), (std::vector<std::string>{"c int 1", "a int 1"}));
 }
 
+// A lone receiver that removes its own connection during the send: the send ends with it, and
+// the outlet, left without connections, sends nowhere afterwards. Each case reaches the receiver
+// by another path: the typed outlet's shortcut, the scan of the receiver's methods, a list.
+TEST_F(OutletTest, ALoneReceiverMayDisconnectItselfDuringTheSend) {
+    struct Case {
+        const char *what;
+        const char *type;
+        bool list; // else an int
+    };
+    const Case cases[] = {
+        {"int through an int outlet", "int", false},
+        {"int through an untyped outlet", nullptr, false},
+        {"int through a float outlet", "float", false},
+        {"list through a list outlet", "list", true},
+        {"list through an untyped outlet", nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        io_log().clear();
+        IoNode *src = sender(c.type);
+        IoNode *r = node("outlettest_intonly", IO_INT, "r");
+        ASSERT_EQ(outlet_add(src->out, &r->ob), 0);
+        r->onint = disconnect_self;
+        r->context = src->out;
+        for (t_atom_long n : {1, 2}) {
+            t_atom a;
+            atom_setlong(&a, n);
+            EXPECT_EQ(c.list ? outlet_list(src->out, S("list"), 1, &a) : outlet_int(src->out, n),
+                      1);
+        }
+        EXPECT_EQ(io_log(), std::vector<std::string>{"r int 1"});
+        EXPECT_EQ(src->out->o_connections, nullptr);
+        EXPECT_EQ(src->out->o_lonekind, kLoneNone);
+    }
+}
+
 void feed_back(IoNode *x, t_atom_long n) {
     t_atom_long result = outlet_int(x->out, n + 1);
     if (result < x->lowest) x->lowest = result;
@@ -333,6 +369,120 @@ TEST_F(OutletTest, FeedbackDisablesThePatcherUntilTheErrorIsDismissed) {
     outlet_rm(x->out, &x->ob);
     object_free(x);
     object_free(patcher);
+}
+
+// Sends every send function makes; each records "r <text>" at a receiver with all methods.
+struct SendCase {
+    const char *text;
+    t_atom_long (*send)(t_outlet *x);
+};
+
+t_atom_long send_list12(t_outlet *x) {
+    t_atom av[2];
+    atom_setlong(&av[0], 1);
+    atom_setlong(&av[1], 2);
+    return outlet_list(x, gensym("list"), 2, av);
+}
+
+t_atom_long send_foo1(t_outlet *x) {
+    t_atom a;
+    atom_setlong(&a, 1);
+    return outlet_anything(x, gensym("foo"), 1, &a);
+}
+
+const SendCase kSendCases[] = {
+    {"bang", [](t_outlet *x) { return outlet_bang(x); }},
+    {"int 3", [](t_outlet *x) { return outlet_int(x, 3); }},
+    {"float 1.5", [](t_outlet *x) { return outlet_float(x, 1.5); }},
+    {"list 1 2", send_list12},
+    {"foo 1", send_foo1},
+};
+
+// A disabled patcher stops the sends of its own objects through every send function and every
+// kind of outlet, and no one else's; once its error is dismissed they send again.
+TEST_F(OutletTest, ADisabledPatcherStopsOnlyItsOwnSenders) {
+    auto *mine = static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    auto *other = static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(other, nullptr);
+    patcher_obtrusivereset();
+    for (const char *type : {"int", "float", "list", static_cast<const char *>(nullptr)}) {
+        SCOPED_TRACE(type ? type : "untyped");
+        std::vector<IoNode *> nodes;
+        auto make = [&](t_object *patcher, const char *tag) {
+            IoNode *src = io_node("outlettest_sender", IO_ALL, tag);
+            src->out = outlet_construct(&src->ob, type ? S(type) : nullptr);
+            if (patcher) object_obex_store(&src->ob, S("#P"), patcher);
+            IoNode *r = io_node("outlettest_recv", IO_ALL, tag);
+            EXPECT_EQ(outlet_add(src->out, &r->ob), 0);
+            nodes.insert(nodes.end(), {src, r});
+            return src->out;
+        };
+        t_outlet *stopped = make(mine, "stopped");
+        t_outlet *outside = make(nullptr, "outside");
+        t_outlet *elsewhere = make(other, "elsewhere");
+        object_disableoutlets(&nodes[0]->ob);
+        ASSERT_EQ(jpatcher_getoutletsdisabled(mine), 1);
+        for (const SendCase &send : kSendCases) {
+            SCOPED_TRACE(send.text);
+            io_log().clear();
+            EXPECT_EQ(send.send(stopped), 0);
+            EXPECT_EQ(send.send(outside), 1);
+            EXPECT_EQ(send.send(elsewhere), 1);
+            EXPECT_EQ(io_log(), (std::vector<std::string>{std::string("outside ") + send.text,
+                                                          std::string("elsewhere ") + send.text}));
+        }
+        t_object *listener = outlet_errorlistener_find(mine);
+        ASSERT_NE(listener, nullptr);
+        object_method(listener, S("errordismissed"));
+        EXPECT_EQ(jpatcher_getoutletsdisabled(mine), 0);
+        for (const SendCase &send : kSendCases) {
+            io_log().clear();
+            EXPECT_EQ(send.send(stopped), 1);
+            EXPECT_EQ(io_log(), std::vector<std::string>{std::string("stopped ") + send.text});
+        }
+        for (IoNode *x : nodes)
+            object_free(x);
+    }
+    object_free(other);
+    object_free(mine);
+    patcher_obtrusivereset();
+}
+
+void disable_sender(IoNode *x, t_atom_long) {
+    object_disableoutlets(static_cast<t_object *>(x->context));
+}
+
+// A receiver that disables its sender's patcher ends the send: the older connections get
+// nothing, though the send itself went out.
+TEST_F(OutletTest, DisablingThePatcherDuringASendStopsItsRemainingConnections) {
+    auto *patcher =
+        static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
+    patcher_obtrusivereset();
+    IoNode *src = io_node("outlettest_sender", IO_ALL, "src");
+    src->out = outlet_construct(&src->ob, S("int"));
+    object_obex_store(&src->ob, S("#P"), patcher);
+    IoNode *older = io_node("outlettest_recv", IO_ALL, "older");
+    IoNode *newer = io_node("outlettest_recv", IO_ALL, "newer");
+    outlet_add(src->out, &older->ob);
+    outlet_add(src->out, &newer->ob);
+    newer->onint = disable_sender;
+    newer->context = &src->ob;
+    EXPECT_EQ(outlet_int(src->out, 1), 1);
+    EXPECT_EQ(io_log(), std::vector<std::string>{"newer int 1"});
+    EXPECT_EQ(jpatcher_getoutletsdisabled(patcher), 1);
+    t_object *listener = outlet_errorlistener_find(patcher);
+    ASSERT_NE(listener, nullptr);
+    object_method(listener, S("errordismissed"));
+    newer->onint = nullptr;
+    io_log().clear();
+    EXPECT_EQ(outlet_int(src->out, 2), 1);
+    EXPECT_EQ(io_log(), (std::vector<std::string>{"newer int 2", "older int 2"}));
+    for (IoNode *x : {src, older, newer})
+        object_free(x);
+    object_free(patcher);
+    patcher_obtrusivereset();
 }
 
 // Without a patcher the overflow only unwinds: nothing is disabled afterwards.
