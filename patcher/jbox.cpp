@@ -686,7 +686,7 @@ class Keys {
     explicit Keys(t_dictionary *d) {
         t_atom_long n = 0;
         t_symbol **keys = nullptr;
-        if (!d || dictionary_getkeys(d, &n, &keys) != VEK_ERR_NONE) return;
+        if (!d || dictionary_getkeys_ordered(d, &n, &keys) != VEK_ERR_NONE) return;
         names_.assign(keys, keys + n);
         dictionary_freekeys(d, n, keys);
     }

@@ -164,7 +164,13 @@ void outlet_sortconnections(t_outlet *x) {
     if (!x || !x->o_connections) return;
     t_scheduler *s = scheduler_fromobject(x->o_owner);
     t_critical lock = s ? s->s_runlock : nullptr;
-    critical_enter(lock); // no send walks the list while it is re-linked
+    critical_enter(lock);            // no send walks the list while it is re-linked
+    if (!x->o_connections->d_next) { // one connection: its order is already the sorted one
+        x->o_connections->d_prev = nullptr;
+        x->o_cache1 = x->o_cache2 = 0;
+        critical_exit(lock);
+        return;
+    }
     std::vector<std::pair<t_dll *, Place>> sorted;
     for (t_dll *c = x->o_connections; c; c = c->d_next) {
         Place p = place_of(c->d_receiver);

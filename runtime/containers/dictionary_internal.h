@@ -14,3 +14,6 @@ t_dictionary *dictionary_newreadonly(t_atom_long entries = -1);
 // on it takes its containers' regions, each made on its first use. The maker calls it before
 // any other thread can reach the dictionary.
 void dictionary_share(t_dictionary *d);
+// Makes room for more entries, so that storing that many new keys allocates nothing; false
+// without memory (the entries are as they were).
+bool dictionary_reserve(t_dictionary *d, t_atom_long more);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/defaults.h"
+#include "runtime/containers/dictionary_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
@@ -212,8 +213,14 @@ t_errcode dictionary_defaultsprototype(t_dictionary *d, t_class *c) {
         dictionary_funall(prototype, as_method(collect_default), &found.v);
     if (!found.v.empty()) dictionary_funall(d, as_method(collect_key), &held.v);
     t_object *global = found.v.empty() ? nullptr : defaults_getobject();
+    auto is_held = [&held](t_symbol *key) {
+        return std::find(held.v.begin(), held.v.end(), key) != held.v.end();
+    };
+    dictionary_reserve(d, static_cast<t_atom_long>(std::count_if(
+                              found.v.begin(), found.v.end(),
+                              [&is_held](const Default &e) { return !is_held(e.key); })));
     for (Default &e : found.v) {
-        if (std::find(held.v.begin(), held.v.end(), e.key) != held.v.end()) continue;
+        if (is_held(e.key)) continue;
         t_atom stored;
         if (stored_default(c, e.key, patcherdefaults, global, &stored))
             store_default(d, e.key, stored);
