@@ -934,11 +934,12 @@ void make_textfield(t_jbox *b, t_dictionary *d) {
 
 // The box's text sets its width: fixed to the text when the entry asks, and relined to the
 // line counts it gives (the text methods do nothing for a box without a text field).
-void fit_text(t_jbox *b, t_dictionary *d) {
+void fit_text(t_jbox *b, t_dictionary *d, const Keys &keys) {
     t_atom_long fixwidth = 0, lines = 1, plines = 1;
-    dictionary_getlong(d, JSYM("fixwidth"), &fixwidth);
-    dictionary_getlong(d, JSYM("linecount"), &lines);
-    dictionary_getlong(d, JSYM("presentation_linecount"), &plines);
+    if (keys.has(JSYM("fixwidth"))) dictionary_getlong(d, JSYM("fixwidth"), &fixwidth);
+    if (keys.has(JSYM("linecount"))) dictionary_getlong(d, JSYM("linecount"), &lines);
+    if (keys.has(JSYM("presentation_linecount")))
+        dictionary_getlong(d, JSYM("presentation_linecount"), &plines);
     if (fixwidth && zgetfn(&b->b_ob, JSYM("bfixwidth")))
         object_method_typed(&b->b_ob, JSYM("bfixwidth"), 0, nullptr, nullptr);
     method reline = zgetfn(&b->b_ob, JSYM("reline"));
@@ -947,18 +948,20 @@ void fit_text(t_jbox *b, t_dictionary *d) {
     if (b->b_presentation && plines >= 1) reline(b, JSYM("presentation_rect"), plines);
 }
 
-void place_box(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
+void place_box(t_jbox *b, t_dictionary *d, const Keys &keys, t_jpatcher *p) {
     linklist_insertindex(p->p_boxes, b, 0);
     jpatcher_indexid(p, b);
     t_symbol *before = nullptr;
     t_atom_long front = 0;
-    if (dictionary_getsym(d, JSYM("orderbefore"), &before) == VEK_ERR_NONE && before) {
+    if (keys.has(JSYM("orderbefore")) &&
+        dictionary_getsym(d, JSYM("orderbefore"), &before) == VEK_ERR_NONE && before) {
         if (t_jbox *other = jpatcher_boxbyid(p, before); other && other != b) {
             jbox_orderbefore(b, other);
             return;
         }
     }
-    if (dictionary_getlong(d, JSYM("orderfront"), &front) == VEK_ERR_NONE && front)
+    if (keys.has(JSYM("orderfront")) &&
+        dictionary_getlong(d, JSYM("orderfront"), &front) == VEK_ERR_NONE && front)
         jbox_bringtofront(b);
 }
 
@@ -1066,8 +1069,8 @@ t_errcode jbox_new(t_jbox *b, t_atom_long flags, t_atom_long argc, t_atom *argv)
         if (h) *h = atombuf_new(0, nullptr);
         b->b_text = reinterpret_cast<void **>(h);
     }
+    Keys keys(f.d); // the keys of f.d; it changes only by the keys added to this set
     if (f.d) {
-        Keys keys(f.d);
         if (keys.has(JSYM("text")) || keys.has(JSYM("textfield"))) read_text(b, f.d, f.patcher);
         replace_poundargs(b, f.d, f.patcher);
         apply_keys(b, f.d, keys);
@@ -1088,8 +1091,8 @@ t_errcode jbox_new(t_jbox *b, t_atom_long flags, t_atom_long argc, t_atom *argv)
         b->b_id = jpatcher_newboxid(f.patcher);
     }
     if (flags & JBOX_TEXTFIELD) make_textfield(b, f.d);
-    if (f.d) fit_text(b, f.d);
-    if (f.patcher) place_box(b, f.d ? f.d : nullptr, f.patcher);
+    if (f.d) fit_text(b, f.d, keys);
+    if (f.patcher) place_box(b, f.d, keys, f.patcher);
     *newest = keptnewest;
     t_class *c = object_class(&b->b_ob);
     if (registers(c)) object_register(JSYM("box"), symbol_unique(), b);
@@ -1126,6 +1129,7 @@ void jbox_free(t_jbox *b) {
         if (*h) atombuf_free(*h);
         sysmem_freeptr(h);
     }
+    jbox_dropioletx(b);
     if (b->b_annotation) sysmem_freeptr(b->b_annotation);
     if (b->b_hint) sysmem_freeptr(b->b_hint);
     b->b_textfield = nullptr;
