@@ -1155,15 +1155,23 @@ t_atom_long jbox_constrainsize(t_symbol *which, t_jbox *b, t_rect *r) {
     if (method oksize = zgetfn(o, JSYM("oksize"))) {
         if (!oksize(o, b, r)) return 0;
     }
-    t_atom_long n = 0;
-    t_atom *v = nullptr;
-    if (object_attr_attr_getvalueof(&b->b_ob, JSYM("patching_size"), JSYM("min"), &n, &v) ==
-            VEK_ERR_NONE &&
-        n >= 2) {
+    // The minimum (two values unless changed) is read into atoms of ours, or, when it holds
+    // more, into a block of its own.
+    t_atom two[2];
+    t_atom_long n = 2;
+    t_atom *v = two;
+    t_errcode err =
+        object_attr_attr_getvalueof(&b->b_ob, JSYM("patching_size"), JSYM("min"), &n, &v);
+    if (err != VEK_ERR_NONE && v == two) {
+        n = 0;
+        v = nullptr;
+        err = object_attr_attr_getvalueof(&b->b_ob, JSYM("patching_size"), JSYM("min"), &n, &v);
+    }
+    if (err == VEK_ERR_NONE && n >= 2) {
         if (r->width < atom_getfloat(v)) r->width = atom_getfloat(v);
         if (r->height < atom_getfloat(v + 1)) r->height = atom_getfloat(v + 1);
     }
-    if (v) sysmem_freeptr(v);
+    if (v && v != two) sysmem_freeptr(v);
     return 1;
 }
 

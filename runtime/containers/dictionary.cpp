@@ -970,6 +970,13 @@ t_atom_long dictionary_entryisdictionary(t_dictionary *d, t_symbol *key) {
     return dictionary_getatom(d, key, &a) == 0 && atomisdictionary(&a) ? 1 : 0;
 }
 
+void dictionary_appendkeys(t_dictionary *d, std::vector<t_symbol *> &keys) {
+    if (!d) return;
+    DictLock lock(d);
+    for (t_atom_long i = 0; i < d->d_ordercount; i++)
+        if (d->d_order[i]) keys.push_back(d->d_order[i]->e_key);
+}
+
 bool dictionary_reserve(t_dictionary *d, t_atom_long more) {
     if (!d || more <= 0) return true;
     DictLock lock(d);

@@ -1,6 +1,8 @@
 // dictionary_internal.h: the class set-up of dictionaries and their entries.
 #pragma once
 
+#include <vector>
+
 #include "vek_dictionary.h"
 
 // Builds and registers the classes "dictionary" and "dictionary_entry" once; run by obex_init
@@ -17,3 +19,5 @@ void dictionary_share(t_dictionary *d);
 // Makes room for more entries, so that storing that many new keys allocates nothing; false
 // without memory (the entries are as they were).
 bool dictionary_reserve(t_dictionary *d, t_atom_long more);
+// Appends the keys in storing order to keys, read under one hold of the lock.
+void dictionary_appendkeys(t_dictionary *d, std::vector<t_symbol *> &keys);

@@ -66,11 +66,6 @@ struct Default {
     t_atom value;
 };
 
-void *collect_key(t_dictionary_entry *e, std::vector<t_symbol *> *out) {
-    out->push_back(dictionary_entry_getkey(e));
-    return nullptr;
-}
-
 // A vector of this thread's that keeps its room from call to call; a call made while another
 // holds it (from a clone's method) works on a vector of its own.
 template <typename T> struct Scratch {
@@ -211,7 +206,7 @@ t_errcode dictionary_defaultsprototype(t_dictionary *d, t_class *c) {
     Scratch<t_symbol *> held(t_held);
     if (prototype && prototype != d)
         dictionary_funall(prototype, as_method(collect_default), &found.v);
-    if (!found.v.empty()) dictionary_funall(d, as_method(collect_key), &held.v);
+    if (!found.v.empty()) dictionary_appendkeys(d, held.v);
     t_object *global = found.v.empty() ? nullptr : defaults_getobject();
     auto is_held = [&held](t_symbol *key) {
         return std::find(held.v.begin(), held.v.end(), key) != held.v.end();
