@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
+#include "runtime/containers/dictionary_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
@@ -684,11 +685,9 @@ bool patcher_arguments(t_jpatcher *p, t_atom_long *ac, t_atom **av) {
 class Keys {
   public:
     explicit Keys(t_dictionary *d) {
-        t_atom_long n = 0;
-        t_symbol **keys = nullptr;
-        if (!d || dictionary_getkeys_ordered(d, &n, &keys) != VEK_ERR_NONE) return;
-        names_.assign(keys, keys + n);
-        dictionary_freekeys(d, n, keys);
+        if (!d) return;
+        names_.reserve(static_cast<size_t>(dictionary_getentrycount(d)) + 1);
+        dictionary_appendkeys(d, names_);
     }
     bool has(t_symbol *key) const {
         return std::find(names_.begin(), names_.end(), key) != names_.end();
