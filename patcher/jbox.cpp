@@ -686,7 +686,6 @@ class Keys {
   public:
     explicit Keys(t_dictionary *d) {
         if (!d) return;
-        names_.reserve(static_cast<size_t>(dictionary_getentrycount(d)) + 1);
         dictionary_appendkeys(d, names_);
     }
     bool has(t_symbol *key) const {

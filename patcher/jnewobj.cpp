@@ -357,18 +357,18 @@ void apply_boxattrs(t_jnewobj *x, t_dictionary *d) {
                                            "vekclass",
                                            "text",
                                            "patcher"};
-    static const std::vector<t_symbol *> applied = [] {
+    static const std::vector<t_symbol *> applied = [] { // sorted by address, to be searched
         std::vector<t_symbol *> syms;
         for (const char *s : kApplied)
             syms.push_back(gensym(s));
+        std::sort(syms.begin(), syms.end());
         return syms;
     }();
     std::vector<t_symbol *> keys;
     dictionary_appendkeys(d, keys);
     t_object *o = &x->j_box.b_ob;
     for (t_symbol *key : keys) {
-        if (std::find(applied.begin(), applied.end(), key) != applied.end() ||
-            !object_attr_get(o, key))
+        if (std::binary_search(applied.begin(), applied.end(), key) || !object_attr_get(o, key))
             continue;
         t_atom_long ac = 0;
         t_atom *av = nullptr;

@@ -973,6 +973,7 @@ t_atom_long dictionary_entryisdictionary(t_dictionary *d, t_symbol *key) {
 void dictionary_appendkeys(t_dictionary *d, std::vector<t_symbol *> &keys) {
     if (!d) return;
     DictLock lock(d);
+    keys.reserve(keys.size() + static_cast<size_t>(d->d_count));
     for (t_atom_long i = 0; i < d->d_ordercount; i++)
         if (d->d_order[i]) keys.push_back(d->d_order[i]->e_key);
 }
