@@ -687,16 +687,16 @@ class Keys {
     explicit Keys(t_dictionary *d) {
         if (!d) return;
         dictionary_appendkeys(d, names_);
+        std::sort(names_.begin(), names_.end());
     }
-    bool has(t_symbol *key) const {
-        return std::find(names_.begin(), names_.end(), key) != names_.end();
-    }
+    bool has(t_symbol *key) const { return std::binary_search(names_.begin(), names_.end(), key); }
     void add(t_symbol *key) {
-        if (!has(key)) names_.push_back(key);
+        auto at = std::lower_bound(names_.begin(), names_.end(), key);
+        if (at == names_.end() || *at != key) names_.insert(at, key);
     }
 
   private:
-    std::vector<t_symbol *> names_;
+    std::vector<t_symbol *> names_; // by address
 };
 
 const char *box_text(t_dictionary *d) {
