@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
+#include "runtime/containers/dictionary_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
@@ -684,21 +685,18 @@ bool patcher_arguments(t_jpatcher *p, t_atom_long *ac, t_atom **av) {
 class Keys {
   public:
     explicit Keys(t_dictionary *d) {
-        t_atom_long n = 0;
-        t_symbol **keys = nullptr;
-        if (!d || dictionary_getkeys(d, &n, &keys) != VEK_ERR_NONE) return;
-        names_.assign(keys, keys + n);
-        dictionary_freekeys(d, n, keys);
+        if (!d) return;
+        dictionary_appendkeys(d, names_);
+        std::sort(names_.begin(), names_.end());
     }
-    bool has(t_symbol *key) const {
-        return std::find(names_.begin(), names_.end(), key) != names_.end();
-    }
+    bool has(t_symbol *key) const { return std::binary_search(names_.begin(), names_.end(), key); }
     void add(t_symbol *key) {
-        if (!has(key)) names_.push_back(key);
+        auto at = std::lower_bound(names_.begin(), names_.end(), key);
+        if (at == names_.end() || *at != key) names_.insert(at, key);
     }
 
   private:
-    std::vector<t_symbol *> names_;
+    std::vector<t_symbol *> names_; // by address
 };
 
 const char *box_text(t_dictionary *d) {
@@ -934,11 +932,12 @@ void make_textfield(t_jbox *b, t_dictionary *d) {
 
 // The box's text sets its width: fixed to the text when the entry asks, and relined to the
 // line counts it gives (the text methods do nothing for a box without a text field).
-void fit_text(t_jbox *b, t_dictionary *d) {
+void fit_text(t_jbox *b, t_dictionary *d, const Keys &keys) {
     t_atom_long fixwidth = 0, lines = 1, plines = 1;
-    dictionary_getlong(d, JSYM("fixwidth"), &fixwidth);
-    dictionary_getlong(d, JSYM("linecount"), &lines);
-    dictionary_getlong(d, JSYM("presentation_linecount"), &plines);
+    if (keys.has(JSYM("fixwidth"))) dictionary_getlong(d, JSYM("fixwidth"), &fixwidth);
+    if (keys.has(JSYM("linecount"))) dictionary_getlong(d, JSYM("linecount"), &lines);
+    if (keys.has(JSYM("presentation_linecount")))
+        dictionary_getlong(d, JSYM("presentation_linecount"), &plines);
     if (fixwidth && zgetfn(&b->b_ob, JSYM("bfixwidth")))
         object_method_typed(&b->b_ob, JSYM("bfixwidth"), 0, nullptr, nullptr);
     method reline = zgetfn(&b->b_ob, JSYM("reline"));
@@ -947,18 +946,20 @@ void fit_text(t_jbox *b, t_dictionary *d) {
     if (b->b_presentation && plines >= 1) reline(b, JSYM("presentation_rect"), plines);
 }
 
-void place_box(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
+void place_box(t_jbox *b, t_dictionary *d, const Keys &keys, t_jpatcher *p) {
     linklist_insertindex(p->p_boxes, b, 0);
     jpatcher_indexid(p, b);
     t_symbol *before = nullptr;
     t_atom_long front = 0;
-    if (dictionary_getsym(d, JSYM("orderbefore"), &before) == VEK_ERR_NONE && before) {
+    if (keys.has(JSYM("orderbefore")) &&
+        dictionary_getsym(d, JSYM("orderbefore"), &before) == VEK_ERR_NONE && before) {
         if (t_jbox *other = jpatcher_boxbyid(p, before); other && other != b) {
             jbox_orderbefore(b, other);
             return;
         }
     }
-    if (dictionary_getlong(d, JSYM("orderfront"), &front) == VEK_ERR_NONE && front)
+    if (keys.has(JSYM("orderfront")) &&
+        dictionary_getlong(d, JSYM("orderfront"), &front) == VEK_ERR_NONE && front)
         jbox_bringtofront(b);
 }
 
@@ -1066,8 +1067,8 @@ t_errcode jbox_new(t_jbox *b, t_atom_long flags, t_atom_long argc, t_atom *argv)
         if (h) *h = atombuf_new(0, nullptr);
         b->b_text = reinterpret_cast<void **>(h);
     }
+    Keys keys(f.d); // the keys of f.d; it changes only by the keys added to this set
     if (f.d) {
-        Keys keys(f.d);
         if (keys.has(JSYM("text")) || keys.has(JSYM("textfield"))) read_text(b, f.d, f.patcher);
         replace_poundargs(b, f.d, f.patcher);
         apply_keys(b, f.d, keys);
@@ -1088,8 +1089,8 @@ t_errcode jbox_new(t_jbox *b, t_atom_long flags, t_atom_long argc, t_atom *argv)
         b->b_id = jpatcher_newboxid(f.patcher);
     }
     if (flags & JBOX_TEXTFIELD) make_textfield(b, f.d);
-    if (f.d) fit_text(b, f.d);
-    if (f.patcher) place_box(b, f.d ? f.d : nullptr, f.patcher);
+    if (f.d) fit_text(b, f.d, keys);
+    if (f.patcher) place_box(b, f.d, keys, f.patcher);
     *newest = keptnewest;
     t_class *c = object_class(&b->b_ob);
     if (registers(c)) object_register(JSYM("box"), symbol_unique(), b);
@@ -1126,6 +1127,7 @@ void jbox_free(t_jbox *b) {
         if (*h) atombuf_free(*h);
         sysmem_freeptr(h);
     }
+    jbox_dropioletx(b);
     if (b->b_annotation) sysmem_freeptr(b->b_annotation);
     if (b->b_hint) sysmem_freeptr(b->b_hint);
     b->b_textfield = nullptr;
@@ -1151,15 +1153,23 @@ t_atom_long jbox_constrainsize(t_symbol *which, t_jbox *b, t_rect *r) {
     if (method oksize = zgetfn(o, JSYM("oksize"))) {
         if (!oksize(o, b, r)) return 0;
     }
-    t_atom_long n = 0;
-    t_atom *v = nullptr;
-    if (object_attr_attr_getvalueof(&b->b_ob, JSYM("patching_size"), JSYM("min"), &n, &v) ==
-            VEK_ERR_NONE &&
-        n >= 2) {
+    // The minimum (two values unless changed) is read into atoms of ours, or, when it holds
+    // more, into a block of its own.
+    t_atom two[2];
+    t_atom_long n = 2;
+    t_atom *v = two;
+    t_errcode err =
+        object_attr_attr_getvalueof(&b->b_ob, JSYM("patching_size"), JSYM("min"), &n, &v);
+    if (err != VEK_ERR_NONE && v == two) {
+        n = 0;
+        v = nullptr;
+        err = object_attr_attr_getvalueof(&b->b_ob, JSYM("patching_size"), JSYM("min"), &n, &v);
+    }
+    if (err == VEK_ERR_NONE && n >= 2) {
         if (r->width < atom_getfloat(v)) r->width = atom_getfloat(v);
         if (r->height < atom_getfloat(v + 1)) r->height = atom_getfloat(v + 1);
     }
-    if (v) sysmem_freeptr(v);
+    if (v && v != two) sysmem_freeptr(v);
     return 1;
 }
 

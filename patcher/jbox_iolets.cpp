@@ -36,12 +36,17 @@ t_atom_long chain_length(t_jbox *b) {
     return n;
 }
 
-// The cached drawing x of the box's inlets then outlets, kept in its extras ("#ioletx": the
-// inlet count, then one long per inlet and per outlet), so the cache goes with the box.
-t_atomarray *cached_x(t_jbox *b) {
-    t_object *o = nullptr;
-    if (object_obex_lookup(&b->b_ob, JSYM("#ioletx"), &o) != VEK_ERR_NONE) return nullptr;
-    return reinterpret_cast<t_atomarray *>(o);
+// The cached drawing x of the box's inlets then outlets (the inlet count, then one long per
+// inlet and per outlet), held in the box record's first reserved word from the first layout
+// until the box base is freed; the word then holds kNoCache, so a layout met while the box is
+// being freed caches nothing.
+using t_ioletx = std::vector<t_atom_long>;
+char g_nocache; // its address marks a freed box base
+void *const kNoCache = &g_nocache;
+
+t_ioletx *cached_x(t_jbox *b) {
+    void *held = b->b_reserved[0];
+    return held && held != kNoCache ? static_cast<t_ioletx *>(held) : nullptr;
 }
 
 // The x of the receiver of a connection in its patcher: an inlet record's box x plus the
@@ -112,30 +117,33 @@ void jbox_updateiolets(t_jbox *b) {
 
 void jbox_layoutiolets(t_jbox *b) {
     if (!b) return;
+    if (b->b_reserved[0] == kNoCache) return;
     t_atom_long ins = jbox_countinlets(b), outs = jbox_countoutlets(b);
-    std::vector<t_atom> xs(static_cast<size_t>(1 + ins + outs));
-    atom_setlong(xs.data(), ins);
+    t_ioletx *xs = cached_x(b);
+    if (!xs) {
+        xs = new t_ioletx;
+        b->b_reserved[0] = xs;
+    }
+    xs->assign(static_cast<size_t>(1 + ins + outs), 0);
+    (*xs)[0] = ins;
     for (t_atom_long i = 0; i < ins + outs; ++i) {
         t_rect r{};
         bool outlet = i >= ins;
         jbox_getioletrect(b, nullptr, outlet ? i - ins : i, &r, nullptr, outlet);
-        atom_setlong(&xs[static_cast<size_t>(1 + i)], static_cast<t_atom_long>(r.x));
+        (*xs)[static_cast<size_t>(1 + i)] = static_cast<t_atom_long>(r.x);
     }
-    if (t_atomarray *cache = cached_x(b)) {
-        atomarray_setatoms(cache, static_cast<t_atom_long>(xs.size()), xs.data());
-        return;
-    }
-    t_atomarray *made = atomarray_new(static_cast<t_atom_long>(xs.size()), xs.data());
-    if (made) object_obex_store(&b->b_ob, JSYM("#ioletx"), &made->ob);
+}
+
+void jbox_dropioletx(t_jbox *b) {
+    delete cached_x(b);
+    b->b_reserved[0] = kNoCache;
 }
 
 t_atom_long jbox_ioletx(t_jbox *b, t_atom_long n, t_atom_long is_outlet) {
-    t_atomarray *cache = b ? cached_x(b) : nullptr;
-    t_atom_long ac = 0;
-    t_atom *av = nullptr;
-    if (cache && atomarray_getatoms(cache, &ac, &av) == VEK_ERR_NONE && ac > 0) {
-        t_atom_long at = 1 + (is_outlet ? atom_getlong(av) : 0) + n;
-        if (n >= 0 && at < ac) return atom_getlong(av + at);
+    if (const t_ioletx *xs = b ? cached_x(b) : nullptr; xs && !xs->empty()) {
+        t_atom_long at = 1 + (is_outlet ? xs->front() : 0) + n;
+        if (n >= 0 && at < static_cast<t_atom_long>(xs->size()))
+            return (*xs)[static_cast<size_t>(at)];
     }
     t_rect r{};
     return jbox_getioletrect(b, nullptr, n, &r, nullptr, is_outlet) == 0
@@ -164,7 +172,13 @@ void outlet_sortconnections(t_outlet *x) {
     if (!x || !x->o_connections) return;
     t_scheduler *s = scheduler_fromobject(x->o_owner);
     t_critical lock = s ? s->s_runlock : nullptr;
-    critical_enter(lock); // no send walks the list while it is re-linked
+    critical_enter(lock);            // no send walks the list while it is re-linked
+    if (!x->o_connections->d_next) { // one connection: its order is already the sorted one
+        x->o_connections->d_prev = nullptr;
+        x->o_cache1 = x->o_cache2 = 0;
+        critical_exit(lock);
+        return;
+    }
     std::vector<std::pair<t_dll *, Place>> sorted;
     for (t_dll *c = x->o_connections; c; c = c->d_next) {
         Place p = place_of(c->d_receiver);

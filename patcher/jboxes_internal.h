@@ -44,6 +44,8 @@ void *jbox_getoutlet(t_jbox *b, t_atom_long n);
 void jbox_updateiolets(t_jbox *b);
 // Caches the drawing x (whole numbers, box coordinates) of every inlet and outlet of the box.
 void jbox_layoutiolets(t_jbox *b);
+// Frees the cache of drawing x as the box base goes; later layouts cache nothing.
+void jbox_dropioletx(t_jbox *b);
 // The cached drawing x of inlet or outlet n (computed when the cache does not hold it).
 t_atom_long jbox_ioletx(t_jbox *b, t_atom_long n, t_atom_long is_outlet);
 // Makes the newest object the box's object (an object box after making it): its "imbed" method

@@ -357,20 +357,18 @@ void apply_boxattrs(t_jnewobj *x, t_dictionary *d) {
                                            "vekclass",
                                            "text",
                                            "patcher"};
-    static const std::vector<t_symbol *> applied = [] {
+    static const std::vector<t_symbol *> applied = [] { // sorted by address, to be searched
         std::vector<t_symbol *> syms;
         for (const char *s : kApplied)
             syms.push_back(gensym(s));
+        std::sort(syms.begin(), syms.end());
         return syms;
     }();
-    t_atom_long n = 0;
-    t_symbol **keys = nullptr;
-    if (dictionary_getkeys_ordered(d, &n, &keys) != VEK_ERR_NONE) return;
+    std::vector<t_symbol *> keys;
+    dictionary_appendkeys(d, keys);
     t_object *o = &x->j_box.b_ob;
-    for (t_atom_long i = 0; i < n; ++i) {
-        t_symbol *key = keys[i];
-        if (std::find(applied.begin(), applied.end(), key) != applied.end() ||
-            !object_attr_get(o, key))
+    for (t_symbol *key : keys) {
+        if (std::binary_search(applied.begin(), applied.end(), key) || !object_attr_get(o, key))
             continue;
         t_atom_long ac = 0;
         t_atom *av = nullptr;
@@ -384,7 +382,6 @@ void apply_boxattrs(t_jnewobj *x, t_dictionary *d) {
         }
         object_attr_setvalueof(o, key, ac, copy.data());
     }
-    dictionary_freekeys(d, n, keys);
 }
 
 void set_colour(t_object *o, t_symbol *name, const t_jrgba &c) {
@@ -399,10 +396,11 @@ void set_colour(t_object *o, t_symbol *name, const t_jrgba &c) {
 void settle_textfield(t_jbox *b) {
     t_object *tf = b->b_textfield;
     if (!tf) return;
+    // A text field lacking one of these is left alone: setting it finds no attribute.
     for (t_symbol *name : {JSYM("editwhenunlocked"), JSYM("autofixwidth")})
-        if (object_attr_get(tf, name)) object_attr_setlong(tf, name, 1);
+        object_attr_setlong(tf, name, 1);
     for (t_symbol *name : {JSYM("editonclick"), JSYM("wantsreturn")})
-        if (object_attr_get(tf, name)) object_attr_setlong(tf, name, 0);
+        object_attr_setlong(tf, name, 0);
 }
 
 // Takes in the newest object, restores what was saved of it and finishes the box.

@@ -609,6 +609,9 @@ t_object *make_box(t_jpatcher *x, t_dictionary *b, t_symbol *classname) {
     if (!c) return nullptr;
     t_atom args[2];
     if (c->c_flags & CLASS_FLAG_NEWDICTIONARY) {
+        // Room for "#P" and the class's defaults, which the constructor adds.
+        auto *defaults = static_cast<t_dictionary *>(class_extra_lookup(c, JSYM("prototype")));
+        dictionary_reserve(b, 1 + dictionary_getentrycount(defaults));
         dictionary_appendobject_flags(b, JSYM("#P"), O(x), kNotOwned);
         atom_setobj(args, reinterpret_cast<t_object *>(b));
         auto *made =

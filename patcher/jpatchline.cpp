@@ -51,8 +51,8 @@ t_jpatchline *L(t_object *x) {
     return reinterpret_cast<t_jpatchline *>(x);
 }
 
-void tell(t_jpatchline *x, const char *what) {
-    if (x->patcher) jpatcher_linenotify(&x->ob, gensym(what), x->patcher);
+void tell(t_jpatchline *x, t_symbol *what) {
+    if (x->patcher) jpatcher_linenotify(&x->ob, what, x->patcher);
 }
 
 t_object *object_in(t_jbox *b) {
@@ -101,7 +101,7 @@ bool end_point(t_jpatchline *x, t_pt *p) {
 
 void changed(t_jpatchline *x) {
     jpatchline_droppath(x);
-    tell(x, "linechanged");
+    tell(x, JSYM("linechanged"));
 }
 
 // Midpoint a moves to (px, py), snapping to the point before it when within straightthresh.
@@ -264,14 +264,17 @@ void disconnect(t_jpatchline *x) {
 t_jbox *findendbox(t_jpatcher *p, const t_atom *a) {
     if (a->a_type == ATOM_OBJ) {
         auto *o = static_cast<t_object *>(atom_getobj(a));
-        return o && object_valid(o) && object_attr_get(o, gensym("patching_rect"))
+        return o && object_valid(o) && object_attr_get(o, JSYM("patching_rect"))
                    ? reinterpret_cast<t_jbox *>(o)
                    : nullptr;
     }
     if (a->a_type != ATOM_SYM) return nullptr;
     t_symbol *id = a->a_value.w_sym;
     t_symbol *made = nullptr;
-    if (p->p_idmap && dictionary_getsym(p->p_idmap, id, &made) == VEK_ERR_NONE && made) id = made;
+    // The map holds only the ids a restore had to change: most restores leave it empty.
+    if (p->p_idmap && dictionary_getentrycount(p->p_idmap) > 0 &&
+        dictionary_getsym(p->p_idmap, id, &made) == VEK_ERR_NONE && made)
+        id = made;
     if (t_jbox *b = jpatcher_boxbyid(p, id)) return b;
     t_object *named = nullptr;
     if (p->p_nametable && hashtab_lookup(p->p_nametable, id, &named) == VEK_ERR_NONE)
@@ -338,15 +341,19 @@ void add_saved_wiretap(t_jpatchline *x, t_dictionary *d) {
     jpatchline_addwiretap(x, atom_getlong(&id), atom_getlong(&flags));
 }
 
+// Whether a saved cord holds more than its two ends (attributes, a watchpoint).
+bool beyond_ends(t_dictionary *d) {
+    return d && dictionary_getentrycount(d) > 2;
+}
+
 t_jpatchline *alloc_line(t_jpatcher *p) {
     auto *x = static_cast<t_jpatchline *>(object_alloc(g_class));
     if (!x) return nullptr;
     x->patcher = p;
     x->midpoints = new std::vector<t_pt>;
-    x->midpoints->reserve(10);
     x->straightthresh = 6.0;
     x->color = p ? p->p_default_plcolor : t_jrgba{0.2, 0.2, 0.2, 1};
-    x->defpaintmethod = gensym("");
+    x->defpaintmethod = JSYM("");
     return x;
 }
 
@@ -383,13 +390,13 @@ void *jpatchline_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
         object_free(x);
         return nullptr;
     }
-    if (d) apply_saved(x, d);
+    if (beyond_ends(d)) apply_saved(x, d);
     jpatchline_choosepaintmethod(x);
     // Appended, not put first: cords are written in list order, so a file read and saved
     // again keeps its cords in the order it had.
     if (p->p_lines) linklist_append(p->p_lines, x);
-    tell(x, "newobject");
-    if (d) add_saved_wiretap(x, d);
+    tell(x, JSYM("newobject"));
+    if (beyond_ends(d)) add_saved_wiretap(x, d);
     return x;
 }
 
@@ -400,7 +407,7 @@ void *jpatchline_free(t_jpatchline *x) {
     }
     t_jpatcher *p = x->patcher;
     if (p) {
-        tell(x, "free");
+        tell(x, JSYM("free"));
         if (!p->p_freeingboxes && p->p_lines) linklist_chuckobject(p->p_lines, x);
     }
     delete x->midpoints;
@@ -509,7 +516,7 @@ void *get_nextline(t_object *o, void *, t_atom_long *ac, t_atom **av) {
 
 void *set_hidden(t_object *o, void *, t_atom_long ac, t_atom *av) {
     L(o)->hidden = ac > 0 && av && atom_getlong(av) ? 1 : 0;
-    tell(L(o), "hidden");
+    tell(L(o), JSYM("hidden"));
     return result(VEK_ERR_NONE);
 }
 
@@ -523,7 +530,7 @@ void *set_color(t_object *o, void *, t_atom_long ac, t_atom *av) {
                           x->color.blue != def.blue || x->color.alpha != def.alpha
                       ? 1
                       : 0;
-    tell(x, "color");
+    tell(x, JSYM("color"));
     return result(VEK_ERR_NONE);
 }
 
@@ -554,13 +561,13 @@ void *set_editactive(t_object *o, void *, t_atom_long ac, t_atom *av) {
     char v = ac > 0 && av ? static_cast<char>(atom_getlong(av)) : 0;
     if (v == x->editactive) return result(VEK_ERR_NONE);
     x->editactive = v;
-    tell(x, "color");
+    tell(x, JSYM("color"));
     return result(VEK_ERR_NONE);
 }
 
 void *set_defpaintmethod(t_object *o, void *, t_atom_long ac, t_atom *av) {
     t_jpatchline *x = L(o);
-    x->defpaintmethod = ac > 0 && av && av->a_type == ATOM_SYM ? atom_getsym(av) : gensym("");
+    x->defpaintmethod = ac > 0 && av && av->a_type == ATOM_SYM ? atom_getsym(av) : JSYM("");
     jpatchline_choosepaintmethod(x);
     return result(VEK_ERR_NONE);
 }
@@ -608,20 +615,20 @@ void *set_wiretap_info(t_object *o, void *, t_atom_long ac, t_atom *av) {
 void *appendtodictionary(t_jpatchline *x, t_dictionary *d) {
     if (!d) return result(VEK_ERR_INVALID_PTR);
     t_atom end[2];
-    atom_setsym(end, x->box1 ? x->box1->b_id : gensym(""));
+    atom_setsym(end, x->box1 ? x->box1->b_id : JSYM(""));
     atom_setlong(end + 1, x->outletnum);
-    dictionary_appendatoms(d, gensym("source"), 2, end);
-    atom_setsym(end, x->box2 ? x->box2->b_id : gensym(""));
+    dictionary_appendatoms(d, JSYM("source"), 2, end);
+    atom_setsym(end, x->box2 ? x->box2->b_id : JSYM(""));
     atom_setlong(end + 1, x->inletnum);
-    dictionary_appendatoms(d, gensym("destination"), 2, end);
-    dictionary_appendlong(d, gensym("hidden"), x->hidden);
+    dictionary_appendatoms(d, JSYM("destination"), 2, end);
+    dictionary_appendlong(d, JSYM("hidden"), x->hidden);
     if (x->owncolor || (x->patcher && x->patcher->p_imprint)) {
         t_atom c[4];
         atom_setfloat(c, x->color.red);
         atom_setfloat(c + 1, x->color.green);
         atom_setfloat(c + 2, x->color.blue);
         atom_setfloat(c + 3, x->color.alpha);
-        dictionary_appendatoms(d, gensym("color"), 4, c);
+        dictionary_appendatoms(d, JSYM("color"), 4, c);
     }
     if (!x->midpoints->empty()) {
         std::vector<t_atom> m(2 * x->midpoints->size());
@@ -629,16 +636,15 @@ void *appendtodictionary(t_jpatchline *x, t_dictionary *d) {
             atom_setfloat(&m[2 * i], (*x->midpoints)[i].x);
             atom_setfloat(&m[2 * i + 1], (*x->midpoints)[i].y);
         }
-        dictionary_appendatoms(d, gensym("midpoints"), static_cast<t_atom_long>(m.size()),
-                               m.data());
+        dictionary_appendatoms(d, JSYM("midpoints"), static_cast<t_atom_long>(m.size()), m.data());
     }
     if (x->wiretap) {
-        dictionary_appendlong(d, gensym("watchpoint_id"),
-                              object_attr_getlong(x->wiretap, gensym("id")));
-        dictionary_appendlong(d, gensym("watchpoint_flags"),
-                              object_attr_getlong(x->wiretap, gensym("flags")));
+        dictionary_appendlong(d, JSYM("watchpoint_id"),
+                              object_attr_getlong(x->wiretap, JSYM("id")));
+        dictionary_appendlong(d, JSYM("watchpoint_flags"),
+                              object_attr_getlong(x->wiretap, JSYM("flags")));
     }
-    dictionary_appendlong(d, gensym("disabled"), x->disabled);
+    dictionary_appendlong(d, JSYM("disabled"), x->disabled);
     return result(VEK_ERR_NONE);
 }
 
@@ -726,7 +732,7 @@ void *completeconnection_method(t_jpatchline *x, t_jbox *box, t_atom_long index)
 
 void *pulsate(t_jpatchline *x, t_atom_long v) {
     x->pulsate = v ? 1 : 0;
-    tell(x, "pulsate");
+    tell(x, JSYM("pulsate"));
     return result(VEK_ERR_NONE);
 }
 
@@ -761,22 +767,22 @@ void add_attributes(t_class *c) {
     for (const Attr &a : attrs)
         class_addattr(
             c, attribute_new(a.name, gensym(a.type), a.readonly ? readonly : 0, a.get, a.set));
-    class_addattr(c, attr_offset_new("hidden", gensym("char"), 0, nullptr, fn(set_hidden),
+    class_addattr(c, attr_offset_new("hidden", JSYM("char"), 0, nullptr, fn(set_hidden),
                                      offsetof(t_jpatchline, hidden)));
-    class_addattr(c, attr_offset_array_new("color", gensym("float64"), 4, 0, nullptr, fn(set_color),
+    class_addattr(c, attr_offset_array_new("color", JSYM("float64"), 4, 0, nullptr, fn(set_color),
                                            0, offsetof(t_jpatchline, color)));
-    class_addattr(c, attr_offset_new("straightthresh", gensym("float64"), 0, nullptr, nullptr,
+    class_addattr(c, attr_offset_new("straightthresh", JSYM("float64"), 0, nullptr, nullptr,
                                      offsetof(t_jpatchline, straightthresh)));
-    class_addattr(c, attr_offset_new("straightstart", gensym("char"), 0, nullptr, nullptr,
+    class_addattr(c, attr_offset_new("straightstart", JSYM("char"), 0, nullptr, nullptr,
                                      offsetof(t_jpatchline, straightstart)));
-    class_addattr(c, attr_offset_new("straightend", gensym("char"), 0, nullptr, nullptr,
+    class_addattr(c, attr_offset_new("straightend", JSYM("char"), 0, nullptr, nullptr,
                                      offsetof(t_jpatchline, straightend)));
-    class_addattr(c, attr_offset_new("disabled", gensym("long"), 0, nullptr, fn(set_disabled),
+    class_addattr(c, attr_offset_new("disabled", JSYM("long"), 0, nullptr, fn(set_disabled),
                                      offsetof(t_jpatchline, disabled)));
-    class_addattr(c, attr_offset_new("editactive", gensym("char"), 0, nullptr, fn(set_editactive),
+    class_addattr(c, attr_offset_new("editactive", JSYM("char"), 0, nullptr, fn(set_editactive),
                                      offsetof(t_jpatchline, editactive)));
     class_addattr(c,
-                  attr_offset_new("defpaintmethod", gensym("symbol"), 0, nullptr,
+                  attr_offset_new("defpaintmethod", JSYM("symbol"), 0, nullptr,
                                   fn(set_defpaintmethod), offsetof(t_jpatchline, defpaintmethod)));
 }
 
@@ -835,7 +841,7 @@ void register_class() {
     if (!c) return;
     add_attributes(c);
     add_methods(c);
-    class_register(gensym("nobox"), c);
+    class_register(JSYM("nobox"), c);
     g_class = c;
 }
 

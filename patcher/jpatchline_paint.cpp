@@ -310,7 +310,7 @@ void *hittest(t_jpatchline *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
 }
 
 bool is_core_inlet(t_object *o) {
-    return o && object_classname(o) == gensym("inlet");
+    return o && object_classname(o) == JSYM("inlet");
 }
 
 void register_builtins() {
@@ -358,14 +358,16 @@ std::vector<t_symbol *> jpatchline_tracetypes(t_jpatchline *x) {
 t_symbol *jpatchline_tracetype(t_jpatchline *x) {
     // The last outlet of the pass-through chain is the one that produces the data.
     t_outlet *o = x->outlet;
-    std::unordered_set<t_outlet *> seen;
-    while (o && seen.insert(o).second && seen.size() < kMaxTraceSteps && o->o_source &&
-           o->o_source->i_incoming && o->o_source->i_incoming->d_outlet)
+    auto fed = [](const t_outlet *from) {
+        return from->o_source && from->o_source->i_incoming && from->o_source->i_incoming->d_outlet;
+    };
+    std::unordered_set<t_outlet *> seen; // filled only along a chain: most outlets have no feeder
+    while (o && fed(o) && seen.insert(o).second && seen.size() < kMaxTraceSteps)
         o = o->o_source->i_incoming->d_outlet;
     if (o && o->o_type) return o->o_type;
     if (is_core_inlet(x->inlet) && reinterpret_cast<t_inlet *>(x->inlet)->i_type)
         return reinterpret_cast<t_inlet *>(x->inlet)->i_type;
-    if (x->defpaintmethod && x->defpaintmethod != gensym("")) return x->defpaintmethod;
+    if (x->defpaintmethod && x->defpaintmethod != JSYM("")) return x->defpaintmethod;
     return nullptr;
 }
 

@@ -21,8 +21,8 @@ void *result(t_errcode e) {
     return reinterpret_cast<void *>(static_cast<t_ptr_int>(e));
 }
 
-void tell(t_jpatchline *x, const char *what) {
-    if (x->patcher) jpatcher_linenotify(&x->ob, gensym(what), x->patcher);
+void tell(t_jpatchline *x, t_symbol *what) {
+    if (x->patcher) jpatcher_linenotify(&x->ob, what, x->patcher);
 }
 
 t_object *object_in(t_jbox *b) {
@@ -91,7 +91,7 @@ void *removewiretap(t_jpatchline *x) {
 void *disablewiretap(t_jpatchline *x) {
     if (x->wiretap) object_attr_setlong(x->wiretap, gensym("flags"), 0);
     x->wiretapflags = 0;
-    tell(x, "linechanged");
+    tell(x, JSYM("linechanged"));
     return result(VEK_ERR_NONE);
 }
 
@@ -100,7 +100,7 @@ void *notify(t_jpatchline *x, t_symbol *, t_symbol *msg, void *sender, void *dat
     if (!x->wiretap || sender != x->wiretap || msg != gensym("attr_modified") || !data)
         return result(VEK_ERR_NONE);
     auto *name = static_cast<t_symbol *>(object_method(data, gensym("getname")));
-    if (name == gensym("lastmessage")) tell(x, "watchpoint_gotmessage");
+    if (name == JSYM("lastmessage")) tell(x, JSYM("watchpoint_gotmessage"));
     return result(VEK_ERR_NONE);
 }
 
@@ -111,7 +111,7 @@ void jpatchline_addwiretap(t_jpatchline *x, t_atom_long id, t_atom_long flags) {
     x->wiretapflags = static_cast<int32_t>(flags);
     if (x->wiretap) {
         object_attr_setlong(x->wiretap, gensym("flags"), flags);
-        tell(x, "linechanged");
+        tell(x, JSYM("linechanged"));
         return;
     }
     if (!x->connected || !x->outlet || !x->box1 || !x->box2) return; // kept for the plug-in
@@ -120,7 +120,7 @@ void jpatchline_addwiretap(t_jpatchline *x, t_atom_long id, t_atom_long flags) {
     if (!w) return;
     x->wiretapid = static_cast<int32_t>(object_attr_getlong(w, gensym("id")));
     attach(x, w);
-    tell(x, "addwiretap");
+    tell(x, JSYM("addwiretap"));
 }
 
 void jpatchline_removewiretap(t_jpatchline *x) {
@@ -128,7 +128,7 @@ void jpatchline_removewiretap(t_jpatchline *x) {
     x->wiretapflags = 0;
     if (!x->wiretap) return;
     detach(x);
-    tell(x, "removewiretap");
+    tell(x, JSYM("removewiretap"));
 }
 
 void jpatchline_freewiretap(t_jpatchline *x) {

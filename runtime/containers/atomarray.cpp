@@ -21,6 +21,25 @@ namespace {
 
 t_class *atomarray_class;
 
+// Arrays of the class itself carry room for a few atoms after their record: the colours,
+// rectangles and cord ends documents are made of need no block of their own.
+constexpr t_atom_long kRoomAtoms = 4;
+struct t_atomarray_room {
+    t_atomarray array;
+    t_atom room[kRoomAtoms];
+};
+
+// The array's own room, or null for an array of another class (a subclass's record may
+// continue past the array's fields).
+t_atom *room_of(t_atomarray *x) {
+    return object_class(&x->ob) == atomarray_class ? reinterpret_cast<t_atomarray_room *>(x)->room
+                                                   : nullptr;
+}
+
+bool in_room(t_atomarray *x) {
+    return x->atoms && x->atoms == room_of(x);
+}
+
 t_atom *atoms_new(t_atom_long count) {
     return count > 0 ? static_cast<t_atom *>(sysmem_newptr(sizeof(t_atom) * count)) : nullptr;
 }
@@ -73,9 +92,32 @@ void atomarray_dropwide(t_atomarray *x) {
 
 void atomarray_dropatoms(t_atomarray *x) {
     atomarray_dropwide(x);
-    sysmem_freeptr(x->atoms);
+    if (!in_room(x)) sysmem_freeptr(x->atoms);
     x->atoms = nullptr;
     x->count = 0;
+}
+
+// The atoms in a block of their own, so that they can change hands or be resized; false
+// without memory (the array is as it was).
+bool leave_room(t_atomarray *x) {
+    if (!in_room(x)) return true;
+    t_atom *block = atoms_new(x->count);
+    if (!block) return false;
+    std::memcpy(block, x->atoms, sizeof(t_atom) * x->count);
+    x->atoms = block;
+    return true;
+}
+
+// Copies count atoms (count > 0) into the array's room, not in use, when they fit there (av
+// may point into the old block); false when they do not. The old block goes after the copy.
+bool store_in_room(t_atomarray *x, t_atom_long count, const t_atom *av) {
+    t_atom *room = count <= kRoomAtoms ? room_of(x) : nullptr;
+    if (!room) return false;
+    std::memmove(room, av, sizeof(t_atom) * count);
+    sysmem_freeptr(x->atoms);
+    x->atoms = room;
+    x->count = count;
+    return true;
 }
 
 // Installs a block already filled; the old block goes only now, since the new atoms may have
@@ -177,7 +219,7 @@ void atomarray_initclass() {
     static std::once_flag once;
     std::call_once(once, [] {
         t_class *c = class_new("atomarray", as_method(atomarray_new), as_method(atomarray_free),
-                               sizeof(t_atomarray), nullptr, ATOM_CCALL, 0);
+                               sizeof(t_atomarray_room), nullptr, ATOM_CCALL, 0);
         if (!c) return;
         atomarray_addmethods(c);
         class_register(gensym("nobox"), c);
@@ -213,6 +255,8 @@ t_errcode atomarray_setatoms(t_atomarray *x, t_atom_long ac, const t_atom *av) {
         std::memmove(x->atoms, av, sizeof(t_atom) * ac);
         return VEK_ERR_NONE;
     }
+    // A new count takes new atoms: the room only when they are elsewhere now.
+    if (ac > 0 && !in_room(x) && store_in_room(x, ac, av)) return VEK_ERR_NONE;
     t_atom *atoms = atoms_new(ac);
     if (atoms) std::memcpy(atoms, av, sizeof(t_atom) * ac);
     atomarray_install(x, atoms, ac);
@@ -275,6 +319,11 @@ void atomarray_chuckindex(t_atomarray *x, t_atom_long index) {
     atomarray_dropwide(x);
     t_atom_long count = x->count - 1;
     std::memmove(x->atoms + index, x->atoms + index + 1, sizeof(t_atom) * (count - index));
+    if (in_room(x)) {
+        x->count = count;
+        if (count == 0) x->atoms = nullptr;
+        return;
+    }
     // Shrinking to 0 frees the block; a failed resize has freed it too.
     x->atoms = static_cast<t_atom *>(sysmem_resizeptr(x->atoms, sizeof(t_atom) * count));
     x->count = x->atoms ? count : 0;
@@ -375,6 +424,10 @@ void atomarray_takeparsed(t_atomarray *x, const t_atom *parsed) {
         return;
     }
     auto *from = reinterpret_cast<t_atomarray *>(o);
+    if (!leave_room(x) || !leave_room(from)) { // the blocks change hands
+        object_free(o);
+        return;
+    }
     atomarray_dropwide(x);
     atomarray_dropwide(from);
     std::swap(x->count, from->count);

@@ -250,6 +250,38 @@ bool order_reserve(t_dictionary *d) {
     return true;
 }
 
+// Room for more entries in one step: a block of records, the order and the index, so that the
+// stores that follow allocate nothing; false without memory.
+bool room_for(t_dictionary *d, t_atom_long more) {
+    if (d->d_ordercapacity == 0 && !d->d_blocks)
+        return contents_reserve(d, std::max(kFirstBlockEntries, more));
+    dictionary_block *newest = d->d_blocks;
+    t_atom_long free = newest ? newest->b_capacity - newest->b_used : 0;
+    if (free < more) {
+        t_atom_long capacity = std::max(kFirstBlockEntries, more);
+        auto *b = static_cast<dictionary_block *>(sysmem_newptr(block_bytes(capacity)));
+        if (!b) return false;
+        b->b_next = d->d_blocks;
+        b->b_capacity = capacity;
+        b->b_used = 0;
+        d->d_blocks = b;
+    }
+    t_atom_long places = d->d_ordercount + more;
+    if (places > d->d_ordercapacity) {
+        size_t bytes = sizeof(t_dictionary_entry *) * places;
+        auto *order = static_cast<t_dictionary_entry **>(
+            d->d_orderinline ? sysmem_newptr(bytes) : sysmem_resizeptr(d->d_order, bytes));
+        if (!order) return false;
+        if (d->d_orderinline) std::copy_n(d->d_order, d->d_ordercount, order);
+        d->d_orderinline = 0;
+        d->d_order = order;
+        d->d_ordercapacity = places;
+    }
+    if (d->d_index ? places * 2 > d->d_indexmask + 1 : d->d_count + more > kLinearEntries)
+        return index_build(d, places);
+    return true;
+}
+
 // Takes the entry at place out of the order and the index; the record is given back and the
 // value it held returned (to be freed by the caller when it was owned).
 t_atom entry_unlink(t_dictionary *d, t_atom_long place, bool *owned) {
@@ -936,6 +968,20 @@ t_atom_long dictionary_entryisatomarray(t_dictionary *d, t_symbol *key) {
 t_atom_long dictionary_entryisdictionary(t_dictionary *d, t_symbol *key) {
     t_atom a;
     return dictionary_getatom(d, key, &a) == 0 && atomisdictionary(&a) ? 1 : 0;
+}
+
+void dictionary_appendkeys(t_dictionary *d, std::vector<t_symbol *> &keys) {
+    if (!d) return;
+    DictLock lock(d);
+    keys.reserve(keys.size() + static_cast<size_t>(d->d_count));
+    for (t_atom_long i = 0; i < d->d_ordercount; i++)
+        if (d->d_order[i]) keys.push_back(d->d_order[i]->e_key);
+}
+
+bool dictionary_reserve(t_dictionary *d, t_atom_long more) {
+    if (!d || more <= 0) return true;
+    DictLock lock(d);
+    return room_for(d, more);
 }
 
 t_atom_long dictionary_getentrycount(t_dictionary *d) {

@@ -1,6 +1,8 @@
 // dictionary_internal.h: the class set-up of dictionaries and their entries.
 #pragma once
 
+#include <vector>
+
 #include "vek_dictionary.h"
 
 // Builds and registers the classes "dictionary" and "dictionary_entry" once; run by obex_init
@@ -14,3 +16,8 @@ t_dictionary *dictionary_newreadonly(t_atom_long entries = -1);
 // on it takes its containers' regions, each made on its first use. The maker calls it before
 // any other thread can reach the dictionary.
 void dictionary_share(t_dictionary *d);
+// Makes room for more entries, so that storing that many new keys allocates nothing; false
+// without memory (the entries are as they were).
+bool dictionary_reserve(t_dictionary *d, t_atom_long more);
+// Appends the keys in storing order to keys, read under one hold of the lock.
+void dictionary_appendkeys(t_dictionary *d, std::vector<t_symbol *> &keys);

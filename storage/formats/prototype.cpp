@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/defaults.h"
+#include "runtime/containers/dictionary_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
@@ -64,11 +65,6 @@ struct Default {
     t_symbol *key;
     t_atom value;
 };
-
-void *collect_key(t_dictionary_entry *e, std::vector<t_symbol *> *out) {
-    out->push_back(dictionary_entry_getkey(e));
-    return nullptr;
-}
 
 // A vector of this thread's that keeps its room from call to call; a call made while another
 // holds it (from a clone's method) works on a vector of its own.
@@ -210,10 +206,16 @@ t_errcode dictionary_defaultsprototype(t_dictionary *d, t_class *c) {
     Scratch<t_symbol *> held(t_held);
     if (prototype && prototype != d)
         dictionary_funall(prototype, as_method(collect_default), &found.v);
-    if (!found.v.empty()) dictionary_funall(d, as_method(collect_key), &held.v);
+    if (!found.v.empty()) dictionary_appendkeys(d, held.v);
     t_object *global = found.v.empty() ? nullptr : defaults_getobject();
+    auto is_held = [&held](t_symbol *key) {
+        return std::find(held.v.begin(), held.v.end(), key) != held.v.end();
+    };
+    dictionary_reserve(d, static_cast<t_atom_long>(std::count_if(
+                              found.v.begin(), found.v.end(),
+                              [&is_held](const Default &e) { return !is_held(e.key); })));
     for (Default &e : found.v) {
-        if (std::find(held.v.begin(), held.v.end(), e.key) != held.v.end()) continue;
+        if (is_held(e.key)) continue;
         t_atom stored;
         if (stored_default(c, e.key, patcherdefaults, global, &stored))
             store_default(d, e.key, stored);

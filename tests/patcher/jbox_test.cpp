@@ -2,6 +2,8 @@
 // and what a box writes into its entry of the patcher file.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "tests/patcher/patcher_test_support.h"
@@ -67,6 +69,27 @@ TEST_F(BoxTest, RectangleRules) {
     EXPECT_EQ(p->b_presentation_rect.width, 90);
     object_attr_setlong(&p->b_ob, S("presentation"), 0);
     EXPECT_EQ(p->b_presentation_rect.width, 0);
+}
+
+// The patching size's minimum as a box's own attribute holds it: two values, or more, of
+// which the first two count.
+TEST_F(BoxTest, TheMinimumSizeOfTheBoxsOwnAttributeHolds) {
+    const std::vector<std::vector<double>> minimums = {{20, 30}, {25, 35, 7}};
+    for (const std::vector<double> &min : minimums) {
+        t_jbox *b = box(R"({"vekclass": "ptest_color", "patching_rect": [0, 0, 40, 40]})");
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(object_attr_enforcelocal(&b->b_ob, S("patching_size")), VEK_ERR_NONE);
+        std::vector<t_atom> atoms(min.size());
+        for (size_t i = 0; i < min.size(); ++i)
+            atom_setfloat(&atoms[i], min[i]);
+        ASSERT_EQ(object_attr_attr_setvalueof(&b->b_ob, S("patching_size"), S("min"),
+                                              static_cast<t_atom_long>(atoms.size()), atoms.data()),
+                  VEK_ERR_NONE);
+        const double small[2] = {5, 5};
+        object_attr_setdouble_array(&b->b_ob, S("patching_size"), 2, small);
+        EXPECT_EQ(b->b_patching_rect.width, min[0]) << min.size();
+        EXPECT_EQ(b->b_patching_rect.height, min[1]) << min.size();
+    }
 }
 
 TEST_F(BoxTest, FontsAndColours) {

@@ -523,3 +523,36 @@ TEST(JpatcherRestore, ABoxWhoseIdIsTakenGetsAFreshOneAndItsCordsFollowIt) {
     EXPECT_EQ(jpatcher_findline(x, one, 0, two, 0), nullptr);
     object_free(x);
 }
+
+// A cord's entry past its two ends gives the cord its saved attributes; a cord of two ends only
+// keeps the defaults.
+TEST(JpatcherRestore, ASavedCordsAttributesComeBackWithIt) {
+    init_pass();
+    patcher_test_initclasses();
+    t_jpatcher *x = patcher_fromjson(
+        R"({"patcher": {"boxes": [)"
+        R"({"box": {"vekclass": "newobj", "id": "obj-1", "text": "jltest_pass", "patching_rect": [10, 10, 80, 22]}},)"
+        R"({"box": {"vekclass": "newobj", "id": "obj-2", "text": "jltest_pass", "patching_rect": [10, 90, 80, 22]}},)"
+        R"({"box": {"vekclass": "newobj", "id": "obj-3", "text": "jltest_pass", "patching_rect": [200, 90, 80, 22]}}],)"
+        R"( "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0], "hidden": 1,)"
+        R"( "color": [1.0, 0.0, 0.0, 1.0], "midpoints": [19.0, 50.0, 19.0, 60.0], "disabled": 1}},)"
+        R"( {"patchline": {"source": ["obj-1", 0], "destination": ["obj-3", 0]}}]}})");
+    ASSERT_NE(x, nullptr);
+    t_jbox *one = jpatcher_boxbyid(x, S("obj-1"));
+    t_object *full = jpatcher_findline(x, one, 0, jpatcher_boxbyid(x, S("obj-2")), 0);
+    t_object *plain = jpatcher_findline(x, one, 0, jpatcher_boxbyid(x, S("obj-3")), 0);
+    ASSERT_TRUE(full && plain);
+    EXPECT_EQ(object_attr_getlong(full, S("hidden")), 1);
+    EXPECT_EQ(object_attr_getlong(full, S("disabled")), 1);
+    EXPECT_EQ(object_attr_getlong(full, S("nummidpoints")), 2);
+    double colour[4] = {};
+    object_attr_getdouble_array(full, S("color"), 4, colour);
+    EXPECT_EQ(std::vector<double>(colour, colour + 4), (std::vector<double>{1, 0, 0, 1}));
+    EXPECT_EQ(object_attr_getlong(plain, S("hidden")), 0);
+    EXPECT_EQ(object_attr_getlong(plain, S("disabled")), 0);
+    EXPECT_EQ(object_attr_getlong(plain, S("nummidpoints")), 0);
+    g_passlog.clear();
+    typedmess(one->b_firstin, S("int"), 1, std::vector<t_atom>{along(5)}.data());
+    EXPECT_EQ(g_passlog.size(), 2u); // the disabled cord carries nothing
+    object_free(x);
+}

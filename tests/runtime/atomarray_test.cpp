@@ -434,4 +434,80 @@ TEST(AtomArray, SerialisingNeedsAnArrayAndAnOutput) {
     object_free(x);
 }
 
+// Changes at random over few atoms (so that the contents move between the room an array keeps
+// for a few atoms and blocks of their own, both ways) keep the values of a plain model; the
+// sanitizers see every block freed once and no access outside one.
+TEST(AtomArray, ChangesAcrossSmallAndLargeCountsKeepTheValuesOfAModel) {
+    t_atomarray *x = atomarray_new(0, nullptr);
+    std::vector<t_atom_long> model;
+    unsigned seed = 2024u;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<t_atom_long>((seed >> 8) % n);
+    };
+    auto atoms_of = [](const std::vector<t_atom_long> &values) {
+        std::vector<t_atom> atoms;
+        for (t_atom_long v : values)
+            atoms.push_back(along(v));
+        return atoms;
+    };
+    for (int step = 0; step < 3000; step++) {
+        t_atom_long count = next(8);
+        std::vector<t_atom_long> values;
+        for (t_atom_long i = 0; i < count; i++)
+            values.push_back(step * 10 + i);
+        switch (next(7)) {
+        case 0: { // new contents
+            std::vector<t_atom> atoms = atoms_of(values);
+            atomarray_setatoms(x, count, atoms.data());
+            model = values;
+            break;
+        }
+        case 1: { // a tail of its own atoms
+            if (model.empty()) break;
+            t_atom_long from = next(static_cast<unsigned>(model.size()));
+            t_atom_long ac = 0;
+            t_atom *av = nullptr;
+            atomarray_getatoms(x, &ac, &av);
+            atomarray_setatoms(x, ac - from, av + from);
+            model.erase(model.begin(), model.begin() + from);
+            break;
+        }
+        case 2: {
+            std::vector<t_atom> atoms = atoms_of(values);
+            atomarray_appendatoms(x, count, atoms.data());
+            model.insert(model.end(), values.begin(), values.end());
+            break;
+        }
+        case 3: {
+            t_atom_long at = next(6);
+            atomarray_chuckindex(x, at);
+            if (at < static_cast<t_atom_long>(model.size())) model.erase(model.begin() + at);
+            break;
+        }
+        case 4:
+            atomarray_clear(x);
+            model.clear();
+            break;
+        case 5: { // a parsed array taken over
+            t_atomarray *parsed = longs_array(values);
+            t_atom result = aobj(parsed);
+            atomarray_takeparsed(x, &result);
+            model = values;
+            break;
+        }
+        default: { // a copy made, changed and freed
+            t_atomarray *copy = atomarray_clone(x);
+            EXPECT_EQ(longs_of(copy), model);
+            t_atom one = along(-1);
+            atomarray_appendatoms(copy, 1, &one);
+            object_free(copy);
+            break;
+        }
+        }
+        ASSERT_EQ(longs_of(x), model) << "step " << step;
+    }
+    object_free(x);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/containers/dictionary_internal.h"
 #include "runtime/core/liveobjects_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "tests/support/vekdebug_record.h"
@@ -699,3 +700,44 @@ TEST_F(DictionaryTest, AReadOnlyDictionaryMakesNoRegionUntilMadeWritable) {
 }
 
 } // namespace
+
+// Room made ahead (an empty dictionary, one made with its size, one with holes, one already
+// indexed) changes nothing of what the stores that follow give: the order, the values and the
+// lookups of every key, below and past the size where the index takes over.
+TEST_F(DictionaryTest, RoomMadeAheadKeepsOrderAndLookups) {
+    struct Case {
+        int before;  // keys stored first
+        int removed; // of which every other one is removed, up to this many
+        int room;    // entries room is made for
+        int after;   // new keys stored next
+        bool sized;  // made with its size, its order sharing the first block
+    };
+    const Case cases[] = {{0, 0, 9, 9, false},    {6, 0, 9, 9, true},  {6, 2, 3, 12, false},
+                          {20, 5, 40, 40, false}, {3, 0, 1, 30, true}, {8, 0, 0, 1, false}};
+    for (const Case &c : cases) {
+        t_dictionary *x = c.sized ? dictionary_newreadonly(c.before) : dictionary_new();
+        if (c.sized) dictionary_share(x);
+        std::vector<std::string> keys;
+        for (int i = 0; i < c.before; i++) {
+            keys.push_back("b" + std::to_string(i));
+            dictionary_appendlong(x, S(keys.back().c_str()), i);
+        }
+        for (int i = 0, gone = 0; i < c.before && gone < c.removed; i += 2, gone++) {
+            dictionary_deleteentry(x, S(("b" + std::to_string(i)).c_str()));
+            keys.erase(std::find(keys.begin(), keys.end(), "b" + std::to_string(i)));
+        }
+        EXPECT_TRUE(dictionary_reserve(x, c.room));
+        for (int i = 0; i < c.after; i++) {
+            keys.push_back("a" + std::to_string(i));
+            dictionary_appendlong(x, S(keys.back().c_str()), 1000 + i);
+        }
+        EXPECT_EQ(ordered_keys(x), keys) << c.before << " " << c.room;
+        for (const std::string &k : keys) {
+            t_atom_long v = -1;
+            EXPECT_EQ(dictionary_getlong(x, S(k.c_str()), &v), 0) << k;
+            EXPECT_EQ(v, std::stol(k.substr(1)) + (k[0] == 'a' ? 1000 : 0)) << k;
+        }
+        EXPECT_EQ(dictionary_hasentry(x, S("b1000")), 0);
+        object_free(x);
+    }
+}
