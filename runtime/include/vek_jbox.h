@@ -55,6 +55,8 @@ typedef struct jbox {
     double b_fontsize;
     char *b_hint; /* owned */
     t_jrgba b_color;
+    /* The box base keeps the drawing x of its inlets and outlets in the first word (made by
+       the first layout, freed by jbox_free). */
     void *b_reserved[2];
     void **b_text; /* handle of the box text's atom buffer, or null */
     t_atom_long b_mark;
