@@ -228,22 +228,28 @@ void order_compact(t_dictionary *d) {
 
 bool contents_reserve(t_dictionary *d, t_atom_long entries);
 
+// Moves the order to a heap array of the given capacity (out of the record's own room the first
+// time); false without memory, the order unchanged.
+bool order_grow(t_dictionary *d, t_atom_long capacity) {
+    size_t bytes = sizeof(t_dictionary_entry *) * capacity;
+    auto *order = static_cast<t_dictionary_entry **>(
+        d->d_orderinline ? sysmem_newptr(bytes) : sysmem_resizeptr(d->d_order, bytes));
+    if (!order) return false;
+    if (d->d_orderinline) std::copy_n(d->d_order, d->d_ordercount, order);
+    d->d_orderinline = 0;
+    d->d_order = order;
+    d->d_ordercapacity = capacity;
+    return true;
+}
+
 // Makes room for one more place in the order (and its index); false without memory.
 bool order_reserve(t_dictionary *d) {
     if (d->d_ordercount - d->d_count > d->d_count && d->d_iterating == 0) order_compact(d);
     if (d->d_ordercapacity == 0 && !d->d_blocks && !contents_reserve(d, kFirstBlockEntries))
         return false;
-    if (d->d_ordercount == d->d_ordercapacity) {
-        t_atom_long capacity = std::max(kFirstBlockEntries, d->d_ordercapacity * 2);
-        size_t bytes = sizeof(t_dictionary_entry *) * capacity;
-        auto *order = static_cast<t_dictionary_entry **>(
-            d->d_orderinline ? sysmem_newptr(bytes) : sysmem_resizeptr(d->d_order, bytes));
-        if (!order) return false;
-        if (d->d_orderinline) std::copy_n(d->d_order, d->d_ordercount, order);
-        d->d_orderinline = 0;
-        d->d_order = order;
-        d->d_ordercapacity = capacity;
-    }
+    if (d->d_ordercount == d->d_ordercapacity &&
+        !order_grow(d, std::max(kFirstBlockEntries, d->d_ordercapacity * 2)))
+        return false;
     t_atom_long places = d->d_ordercount + 1;
     if (d->d_index ? places * 2 > d->d_indexmask + 1 : d->d_count + 1 > kLinearEntries)
         return index_build(d, places);
@@ -267,16 +273,7 @@ bool room_for(t_dictionary *d, t_atom_long more) {
         d->d_blocks = b;
     }
     t_atom_long places = d->d_ordercount + more;
-    if (places > d->d_ordercapacity) {
-        size_t bytes = sizeof(t_dictionary_entry *) * places;
-        auto *order = static_cast<t_dictionary_entry **>(
-            d->d_orderinline ? sysmem_newptr(bytes) : sysmem_resizeptr(d->d_order, bytes));
-        if (!order) return false;
-        if (d->d_orderinline) std::copy_n(d->d_order, d->d_ordercount, order);
-        d->d_orderinline = 0;
-        d->d_order = order;
-        d->d_ordercapacity = places;
-    }
+    if (places > d->d_ordercapacity && !order_grow(d, places)) return false;
     if (d->d_index ? places * 2 > d->d_indexmask + 1 : d->d_count + more > kLinearEntries)
         return index_build(d, places);
     return true;
