@@ -8,6 +8,7 @@
 // hop on both sides: its methods add up after the send.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <mutex>
 #include <vector>
 
@@ -176,15 +177,21 @@ void BM_OutletIntHopFramed(benchmark::State &state) {
 }
 BENCHMARK(BM_OutletIntHopFramed)->Arg(1)->Arg(0);
 
+// The atoms 0 .. kListAtoms - 1 the list and anything hops carry.
+std::array<t_atom, kListAtoms> numbered_atoms() {
+    std::array<t_atom, kListAtoms> atoms;
+    for (int i = 0; i < kListAtoms; ++i)
+        atom_setlong(&atoms[i], i);
+    return atoms;
+}
+
 void BM_OutletListHop(benchmark::State &state) {
     Chain chain(gensym("list"));
     Hop *first = chain.first();
-    t_atom atoms[kListAtoms];
-    for (int i = 0; i < kListAtoms; ++i)
-        atom_setlong(&atoms[i], i);
+    std::array<t_atom, kListAtoms> atoms = numbered_atoms();
     t_symbol *list = gensym("list");
     for (auto _ : state)
-        hop_list(first, list, kListAtoms, atoms);
+        hop_list(first, list, kListAtoms, atoms.data());
     benchmark::DoNotOptimize(first->total);
     report_hops(state);
 }
@@ -195,12 +202,10 @@ BENCHMARK(BM_OutletListHop);
 void BM_OutletAnythingHop(benchmark::State &state) {
     Chain chain(nullptr);
     Hop *first = chain.first();
-    t_atom atoms[kListAtoms];
-    for (int i = 0; i < kListAtoms; ++i)
-        atom_setlong(&atoms[i], i);
+    std::array<t_atom, kListAtoms> atoms = numbered_atoms();
     t_symbol *foo = gensym("foo");
     for (auto _ : state)
-        hop_anything(first, foo, kListAtoms, atoms);
+        hop_anything(first, foo, kListAtoms, atoms.data());
     benchmark::DoNotOptimize(first->total);
     report_hops(state);
 }
