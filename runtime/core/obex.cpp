@@ -3,6 +3,8 @@
 #include "vek_obex.h"
 #include "vek_inout.h"
 
+#include <atomic>
+
 #include "runtime/containers/atomarray_internal.h"
 #include "runtime/containers/hashtab_internal.h"
 #include "runtime/containers/linklist_internal.h"
@@ -39,6 +41,9 @@ namespace {
 
 constexpr t_atom_long kExtrasSlots = 7;
 constexpr const char *kContainerClassName = "obex_container";
+
+// Set for good by the first store of a scheduler into any object's extras.
+std::atomic<bool> g_schedulers_given{false};
 
 t_obex_info *table_info(t_hashtab *table) {
     return static_cast<t_obex_info *>(table->h_info);
@@ -279,6 +284,10 @@ t_errcode object_obex_lookup(void *x, t_symbol *key, t_object **val) {
     return VEK_ERR_NONE;
 }
 
+bool obex_schedulers_given() {
+    return g_schedulers_given.load(std::memory_order_acquire);
+}
+
 t_errcode object_obex_store(void *x, t_symbol *key, t_object *val) {
     return object_obex_storeflags(x, key, val, 0);
 }
@@ -287,6 +296,8 @@ t_errcode object_obex_storeflags(void *x, t_symbol *key, t_object *val, t_atom_l
     t_hashtab *table = object_obex_enforce(x);
     if (!table) return VEK_ERR_GENERIC;
     t_object **slot = quick_slot(table_info(table), key);
+    if (val && key == quick_keys().scheduler && !g_schedulers_given.load(std::memory_order_relaxed))
+        g_schedulers_given.store(true, std::memory_order_seq_cst);
     if (slot) *slot = val;
     if (slot && quick_only(key)) return VEK_ERR_NONE;
     return hashtab_storeflags(table, key, val, flags);

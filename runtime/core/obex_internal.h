@@ -43,3 +43,6 @@ bool obex_possible(t_object *x);
 t_obex_info *obex_info_enforce(t_object *x);
 // The object's "notify" method through the cache of its information block, or null.
 method obex_notify_method(t_object *x);
+// False until some object's extras were first given a scheduler ("#S"); while false, every
+// object runs on the main scheduler and finding an object's scheduler needs no lookup.
+bool obex_schedulers_given();

@@ -8,6 +8,7 @@
 
 #include "runtime/time/critical_internal.h"
 #include "runtime/core/class_internal.h"
+#include "runtime/core/obex_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/time/clocklist_internal.h"
 #include "runtime/time/sched_internal.h"
@@ -243,7 +244,7 @@ void scheduler_shift(t_scheduler *s, double dt) {
 }
 
 t_scheduler *scheduler_fromobject(t_object *x) {
-    if (!object_valid(x)) return scheduler_main();
+    if (!object_valid(x) || !obex_schedulers_given()) return scheduler_main();
     t_object *found = nullptr;
     object_obex_lookup(x, syms().scheduler, &found);
     if (found) return reinterpret_cast<t_scheduler *>(found);
