@@ -245,9 +245,9 @@ void outlet_lonerefresh(t_outlet *x) {
     const t_dll *c = x->o_connections;
     char kind = kLoneNone;
     if (c && !c->d_next && !(c->d_flags & DLL_FLAG_MONITORED) && c->d_method && x->o_type) {
-        if (x->o_type == gensym("int"))
+        if (x->o_type == syms().int_)
             kind = kLoneInt;
-        else if (x->o_type == gensym("float"))
+        else if (x->o_type == syms().float_)
             kind = kLoneFloat;
     }
     x->o_lonekind = kind;

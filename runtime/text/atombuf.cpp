@@ -183,11 +183,12 @@ void atombuf_save(t_atombuf *x, t_atom *out, t_atom_long count) {
 t_atom_long atombuf_misc(t_atombuf *x) {
     t_atom_long n = count_of(x);
     if (n == 0) return 0;
+    static t_symbol *const patcher = gensym("patcher");
+    static t_symbol *const p = gensym("p");
     const t_atom &first = x->a_argv[0];
-    t_atom_long result = first.a_type == ATOM_SYM && (first.a_value.w_sym == gensym("patcher") ||
-                                                      first.a_value.w_sym == gensym("p"))
-                             ? 1
-                             : 0;
+    bool subpatcher =
+        first.a_type == ATOM_SYM && (first.a_value.w_sym == patcher || first.a_value.w_sym == p);
+    t_atom_long result = subpatcher ? 1 : 0;
     for (t_atom_long i = 0; i + 1 < n; ++i)
         if (x->a_argv[i].a_type == ATOM_SEMI || x->a_argv[i].a_type == ATOM_COMMA)
             return result | 2;

@@ -629,8 +629,9 @@ namespace {
 // The box class of that name, ignoring case; load says whether its file may be loaded for it.
 t_object *newex_make(t_symbol *classname, short argc, t_atom *argv, bool load) {
     if (g_load.outofmemory) return nullptr;
-    t_class *c = load ? class_findbyname_casefree(sym("box"), classname)
-                      : class_findregistered(sym("box"), classname, true);
+    static t_symbol *const box = sym("box");
+    t_class *c = load ? class_findbyname_casefree(box, classname)
+                      : class_findregistered(box, classname, true);
     return c ? load_inbox(c, argc, argv) : nullptr;
 }
 
@@ -676,7 +677,7 @@ t_object *newex_fromfile(t_symbol *classname, char *file, bool fromtable, short 
 
 t_object *newex_loadclass(t_symbol *classname, short argc, t_atom *argv) {
     if (!classname) return nullptr;
-    t_symbol *pbind = sym("#P");
+    static t_symbol *const pbind = sym("#P");
     t_object *patcher = pbind->s_thing;
     // The class's file is searched once, below, rather than also by the class lookup.
     if (t_object *x = newex_make(classname, argc, argv, false)) {
