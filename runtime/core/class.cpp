@@ -5,9 +5,11 @@
 #include "vek_atom.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -311,12 +313,31 @@ t_class *lookup_casefree(t_hashtab *table, const char *name) {
     return reinterpret_cast<t_class *>(hit);
 }
 
+// Classes found by their exact name, per thread. A namespace's table only grows and refuses a
+// second class of a name, so a class once found under a name stays the one found.
+struct FoundClass {
+    t_symbol *ns = nullptr;
+    t_symbol *name = nullptr;
+    t_class *c = nullptr;
+};
+constexpr size_t kFoundClasses = 64;
+thread_local std::array<FoundClass, kFoundClasses> t_found;
+
+FoundClass &found_slot(t_symbol *name) {
+    return t_found[(reinterpret_cast<uintptr_t>(name) >> 4) % kFoundClasses];
+}
+
 t_class *lookup_in(t_symbol *ns, t_symbol *name, bool casefree) {
+    if (!ns) ns = syms().nobox;
+    FoundClass &slot = found_slot(name);
+    if (slot.name == name && slot.ns == ns) return slot.c;
     t_hashtab *table = class_namespace_table(ns, false);
     if (!table) return nullptr;
     t_object *found = nullptr;
-    if (hashtab_lookup(table, name, &found) == VEK_ERR_NONE && found)
-        return reinterpret_cast<t_class *>(found);
+    if (hashtab_lookup(table, name, &found) == VEK_ERR_NONE && found) {
+        slot = {ns, name, reinterpret_cast<t_class *>(found)};
+        return slot.c;
+    }
     t_symbol *stripped = class_stripsuffix(name);
     if (stripped != name && hashtab_lookup(table, stripped, &found) == VEK_ERR_NONE && found)
         return reinterpret_cast<t_class *>(found);
