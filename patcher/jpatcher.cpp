@@ -1092,14 +1092,11 @@ std::vector<t_jpatcher *> jpatcher_all() {
 }
 
 void jpatcher_indexid(t_jpatcher *x, t_jbox *b) {
-    if (x && x->p_boxids && b && b->b_id) (*static_cast<t_boxids *>(x->p_boxids))[b->b_id] = b;
+    if (x && x->p_boxids && b && b->b_id) static_cast<t_boxids *>(x->p_boxids)->put(b->b_id, b);
 }
 
 void jpatcher_unindexid(t_jpatcher *x, t_jbox *b) {
-    if (!x || !x->p_boxids || !b) return;
-    auto *ids = static_cast<t_boxids *>(x->p_boxids);
-    auto it = ids->find(b->b_id);
-    if (it != ids->end() && it->second == b) ids->erase(it);
+    if (x && x->p_boxids && b) static_cast<t_boxids *>(x->p_boxids)->erase(b->b_id, b);
 }
 
 double jpatcher_fontratio(t_symbol *name, double size) {

@@ -576,9 +576,7 @@ t_symbol *jpatcher_newboxid(t_jpatcher *x) {
 
 t_jbox *jpatcher_boxbyid(t_jpatcher *x, t_symbol *id) {
     if (!x || !x->p_boxids || !id) return nullptr;
-    auto *ids = static_cast<t_boxids *>(x->p_boxids);
-    auto it = ids->find(id);
-    return it == ids->end() ? nullptr : it->second;
+    return static_cast<const t_boxids *>(x->p_boxids)->find(id);
 }
 
 namespace {

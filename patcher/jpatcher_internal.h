@@ -2,9 +2,9 @@
 // registration helper and the box-base calls the patcher makes.
 #pragma once
 
-#include <unordered_map>
 #include <vector>
 
+#include "patcher/jpatcher_boxids.h"
 #include "vek_jbox.h"
 #include "vek_jpatcher.h"
 
@@ -29,8 +29,6 @@ std::vector<t_jbox *> jpatcher_boxes(t_jpatcher *x);
 std::vector<t_jpatcher *> jpatcher_subpatchers(t_jpatcher *x);
 // Every live patcher.
 std::vector<t_jpatcher *> jpatcher_all();
-// The patcher's index of box ids (p_boxids).
-using t_boxids = std::unordered_map<t_symbol *, t_jbox *>;
 // Enters the box under its id in the patcher's id index, or takes it out.
 void jpatcher_indexid(t_jpatcher *x, t_jbox *b);
 void jpatcher_unindexid(t_jpatcher *x, t_jbox *b);
