@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <limits>
 #include <mutex>
 
@@ -30,6 +31,10 @@ constexpr t_ptr_int kTokenStartSize = 8192;
 constexpr t_ptr_int kTokenSlack = 8; // room kept for a UTF-8 sequence and the terminator
 constexpr t_atom_long kFrameStartAtoms = 4;
 constexpr t_atom_long kStackStartFrames = 16;
+// A frame's atom block of this many atoms or more is a block of its own, not carved: the largest
+// one is kept by the reader after a parse, so that a reader reading large arrays again grows no
+// block and touches no fresh pages.
+constexpr t_atom_long kSpareAtoms = 4096;
 constexpr t_atom_long kMaxNesting = kJsonMaxNesting;
 constexpr t_ptr_int kWindowBefore = 64;
 constexpr size_t kDescriptionSize = 256;
@@ -324,14 +329,28 @@ t_jsonreader_frame *frame_below(t_jsonreader *x) {
     return x->depth > 1 ? &x->stack[x->depth - 2] : nullptr;
 }
 
-t_errcode frame_add(t_jsonreader_frame *f, const t_atom *a) {
-    if (f->count == f->capacity) {
-        t_atom_long capacity = f->capacity * 2;
-        auto *atoms = static_cast<t_atom *>(sysmem_resizeptr(f->atoms, sizeof(t_atom) * capacity));
-        if (!atoms) return -1;
-        f->atoms = atoms;
-        f->capacity = capacity;
-    }
+// Takes the reader's spare block for f when it is larger than f's, moving f's atoms over.
+bool frame_takespare(t_jsonreader *x, t_jsonreader_frame *f) {
+    if (!x->spare || x->sparecapacity <= f->capacity) return false;
+    std::memcpy(x->spare, f->atoms, sizeof(t_atom) * f->count);
+    sysmem_freeptr(f->atoms);
+    f->atoms = std::exchange(x->spare, nullptr);
+    f->capacity = std::exchange(x->sparecapacity, 0);
+    return true;
+}
+
+t_errcode frame_grow(t_jsonreader *x, t_jsonreader_frame *f) {
+    t_atom_long capacity = f->capacity * 2;
+    if (capacity >= kSpareAtoms && frame_takespare(x, f)) return 0;
+    auto *atoms = static_cast<t_atom *>(sysmem_resizeptr(f->atoms, sizeof(t_atom) * capacity));
+    if (!atoms) return -1;
+    f->atoms = atoms;
+    f->capacity = capacity;
+    return 0;
+}
+
+t_errcode frame_add(t_jsonreader *x, t_jsonreader_frame *f, const t_atom *a) {
+    if (f->count == f->capacity && frame_grow(x, f) != 0) return -1;
     f->atoms[f->count++] = *a;
     return 0;
 }
@@ -370,11 +389,22 @@ t_jsonreader_frame *frame_push(t_jsonreader *x, t_atom_long mode) {
     return f;
 }
 
+// Keeps the block for the reader's next parse when it is the largest yet, else frees it.
+void keep_or_free(t_jsonreader *x, t_atom *atoms, t_atom_long capacity) {
+    if (atoms && capacity >= kSpareAtoms && capacity > x->sparecapacity) {
+        sysmem_freeptr(x->spare);
+        x->spare = atoms;
+        x->sparecapacity = capacity;
+        return;
+    }
+    sysmem_freeptr(atoms);
+}
+
 void stack_free(t_jsonreader *x) {
     for (t_atom_long i = 0; i < x->depth; i++)
         frame_release(&x->stack[i]);
     for (t_atom_long i = 0; i < x->stackcapacity; i++)
-        sysmem_freeptr(x->stack[i].atoms);
+        keep_or_free(x, x->stack[i].atoms, x->stack[i].capacity);
     sysmem_freeptr(x->stack);
     x->stack = nullptr;
     x->depth = 0;
@@ -396,7 +426,7 @@ t_errcode push(t_jsonreader *x, t_atom_long mode) {
     if (mode == MODE_DICTVALUE) {
         t_atom a;
         atom_setsym(&a, x->key);
-        return frame_add(f, &a);
+        return frame_add(x, f, &a);
     }
     return 0;
 }
@@ -425,7 +455,7 @@ t_errcode pop_dictionary(t_jsonreader *x, t_jsonreader_frame *f) {
     if (!d) return -1;
     t_atom a;
     atom_setobj(&a, d);
-    if (frame_add(below, &a) == 0) return 0;
+    if (frame_add(x, below, &a) == 0) return 0;
     object_free(d);
     return -1;
 }
@@ -445,8 +475,8 @@ t_errcode pop_dictvalue(t_jsonreader *x, t_jsonreader_frame *f) {
     t_atom none = {};
     const t_atom *value = f->count > 1 ? &f->atoms[1] : &none;
     // The key first: should the value not fit, it stays with this frame, which frees it.
-    if (frame_add(below, &f->atoms[0]) != 0) return -1;
-    if (frame_add(below, value) != 0) {
+    if (frame_add(x, below, &f->atoms[0]) != 0) return -1;
+    if (frame_add(x, below, value) != 0) {
         below->count--;
         return -1;
     }
@@ -462,7 +492,7 @@ t_errcode pop_array(t_jsonreader *x, t_jsonreader_frame *f) {
     atomarray_flags(array, ATOMARRAY_FLAG_FREECHILDREN);
     t_atom a;
     atom_setobj(&a, array);
-    if (frame_add(below, &a) == 0) return 0;
+    if (frame_add(x, below, &a) == 0) return 0;
     atomarray_flags(array, 0); // the atoms stay with this frame, which frees them
     object_free(array);
     return -1;
@@ -609,7 +639,7 @@ t_errcode end_number(t_jsonreader *x) {
     t_atom a;
     number_atom(&a, x->token, x->tokenlength, x->state == S_ZERO || x->state == S_INT);
     t_jsonreader_frame *f = top_frame(x);
-    return f ? frame_add(f, &a) : -1;
+    return f ? frame_add(x, f, &a) : -1;
 }
 
 // The atom of a finished string token outside a key.
@@ -646,7 +676,7 @@ t_errcode close_string(t_jsonreader *x) {
         if (!s) return -1;
         atom_setobj(&a, s);
     }
-    if (frame_add(f, &a) != 0) {
+    if (frame_add(x, f, &a) != 0) {
         if (a.a_type == ATOM_OBJ) object_free(a.a_value.w_obj);
         return -1;
     }
@@ -792,6 +822,9 @@ void parse_end(t_jsonreader *x, t_errcode result) {
 
 void jsonreader_free(t_jsonreader *x) {
     stack_free(x);
+    sysmem_freeptr(x->spare);
+    x->spare = nullptr;
+    x->sparecapacity = 0;
     sysmem_freeptr(x->token);
     x->token = nullptr;
 }

@@ -35,6 +35,8 @@ typedef struct jsonreader {
     t_atom_long tokenescaped;  // 1 when the current string held a "\u" escape
     t_atom_long containers;    // objects and arrays open
     t_atom_long toodeep;       // 1 when the last parse stopped at the nesting limit
+    t_atom *spare;             // the largest atom block of earlier parses, kept for the next
+    t_atom_long sparecapacity; // its size in atoms
 } t_jsonreader;
 
 // Open objects and arrays at most: keeps the recursive freeing and writing of what was read

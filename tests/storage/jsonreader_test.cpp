@@ -306,6 +306,57 @@ TEST_P(JsonReader, ReaderServesManyParses) {
     object_free(x);
 }
 
+// "[base,base+1,...]" of n numbers, or that array under "k" of a dictionary when nested.
+std::string counting_array(int n, int base, bool nested) {
+    std::string text = nested ? "{\"k\": [" : "[";
+    for (int i = 0; i < n; ++i)
+        text += (i ? "," : "") + std::to_string(base + i);
+    return text + (nested ? "]}" : "]");
+}
+
+// The reader keeps its largest atom block between parses: large arrays read again, larger ones,
+// ones nested beside another and ones after a failed parse all come out whole.
+TEST_P(JsonReader, ReaderReadsLargeArraysAgainWhole) {
+    t_jsonreader *x = jsonreader_new();
+    struct Case {
+        int count;
+        bool nested;
+        bool fails; // the text is cut before its end
+    };
+    const Case cases[] = {{20000, false, false}, {20000, false, false}, {50000, true, false},
+                          {30000, false, true},  {8000, true, false},   {70000, false, false}};
+    int base = 0; // each case's numbers differ from those of the cases before it
+    for (const Case &c : cases) {
+        base += 100000;
+        std::string text = counting_array(c.count, base, c.nested);
+        if (c.fails) text.resize(text.size() / 2);
+        t_atom a{};
+        a.a_type = kUntouched;
+        ASSERT_EQ(jsonreader_parse(x, text.c_str(), &a), 0);
+        if (c.fails) {
+            EXPECT_EQ(a.a_type, kUntouched);
+            continue;
+        }
+        t_object *top = a.a_value.w_obj;
+        t_atomarray *array = reinterpret_cast<t_atomarray *>(top);
+        if (c.nested) {
+            ASSERT_TRUE(atomisdictionary(&a));
+            auto *d = reinterpret_cast<t_dictionary *>(top);
+            t_object *inner = nullptr;
+            ASSERT_EQ(dictionary_getobject(d, gensym("k"), &inner), VEK_ERR_NONE);
+            array = reinterpret_cast<t_atomarray *>(inner);
+        }
+        ASSERT_EQ(atomarray_getsize(array), c.count);
+        for (int i = 0; i < c.count; i += 997) {
+            t_atom e{};
+            atomarray_getindex(array, i, &e);
+            ASSERT_EQ(atom_getlong(&e), base + i) << "element " << i << " of " << c.count;
+        }
+        object_free(top);
+    }
+    object_free(x);
+}
+
 TEST_P(JsonReader, ObjectLengthCountsBracesOutsideQuotes) {
     const char text[] = "{\"a\":\"}\",\"b\":{\"c\":1}} tail";
     EXPECT_EQ(jsontext_objectlength(text), text + std::strlen(text) - 5);
