@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "runtime/core/class_internal.h"
 #include "runtime/containers/dictionary_internal.h"
