@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
-#include "runtime/containers/dictionary_internal.h"
 #include "patcher/jpatcher_internal.h"
+#include "runtime/containers/dictionary_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/text/atombuf_internal.h"
