@@ -263,10 +263,16 @@ TEST_F(DesktopUITest, TheMouseReachesTheOwnerInWindowCoordinates) {
               (std::vector<std::string>{kMouseEnter, kMouseDown, kMouseUp, kMouseWheel}));
     // Left of x 10 the owner's hit test lets the click fall through.
     owner->mouse->clear();
-    ASSERT_TRUE(xdotool("mousemove 405 320 click 1"));
-    run_loop_until([] { return false; }, 200);
-    for (const MouseMessage &m : *owner->mouse)
-        EXPECT_NE(m.selector, kMouseDown);
+    // A click inside follows, and once it arrives the one before it has had its chance.
+    ASSERT_TRUE(xdotool("mousemove 405 320 click 1 mousemove 450 320 click 1"));
+    auto downs = [&] {
+        std::vector<double> xs;
+        for (const MouseMessage &m : *owner->mouse)
+            if (m.selector == kMouseDown) xs.push_back(m.x);
+        return xs;
+    };
+    ASSERT_TRUE(run_loop_until([&] { return !downs().empty(); }, 5000));
+    EXPECT_EQ(downs(), (std::vector<double>{50}));
 }
 
 } // namespace

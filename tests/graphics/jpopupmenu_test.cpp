@@ -1,9 +1,11 @@
-// Popup menus on an X display: keys typed with xdotool reach the open menu through a window of
-// the program that has the keyboard focus, as they would from a patcher window.
+// Popup menus on an X display: keys are pressed on the open menu's window, the one that holds the
+// keyboard (a submenu once it opens), as the display would deliver them, each once the menu has
+// done with the one before.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,12 +20,22 @@
 
 namespace {
 
-constexpr int kKeyGap = 250;         // milliseconds between keys, for the menu to follow each one
-constexpr int kFirstKeyDelay = 1500; // milliseconds from the menu's showing to the first key: the X
-                                     // server moves the keyboard to the menu late on a busy machine
-constexpr int kPoll = 20;            // milliseconds between looks for the menu on the screen
-constexpr int kWatchdog = 12000;     // milliseconds after which a menu still open is closed
-constexpr int kTries = 3; // the X server may hand the keyboard to a menu too late for its keys
+constexpr int kPoll = 5; // milliseconds between looks for the menu and for a step's condition
+constexpr int kWatchdog = 30000;  // milliseconds after which a menu still open is closed
+constexpr int kFocusWait = 10000; // milliseconds the test window may take to get the keyboard
+
+// Presses the key on the topmost open menu, which handles it at once: the highlight, an opened
+// submenu and the chosen item change before this returns; only their repaints come later.
+void press(const std::string &key) {
+    static const std::map<std::string, int> codes{{"Down", juce::KeyPress::downKey},
+                                                  {"Up", juce::KeyPress::upKey},
+                                                  {"Right", juce::KeyPress::rightKey},
+                                                  {"Return", juce::KeyPress::returnKey},
+                                                  {"Escape", juce::KeyPress::escapeKey}};
+    juce::Component *menu = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE(menu, nullptr) << key;
+    menu->keyPressed(juce::KeyPress(codes.at(key)));
+}
 
 class PopupMenuTest : public ::testing::Test {
   protected:
@@ -34,8 +46,13 @@ class PopupMenuTest : public ::testing::Test {
         focus.setVisible(true);
         focus.toFront(true);
         jmouse_setposition_global(100, 100);
-        run_loop_until([] { return false; }, 100);
-        focus.grabKeyboardFocus();
+        // An open menu closes itself while none of the program's windows has the keyboard.
+        ASSERT_TRUE(run_loop_until(
+            [this] {
+                if (!focus.hasKeyboardFocus(false)) focus.grabKeyboardFocus();
+                return focus.hasKeyboardFocus(false) && juce::Process::isForegroundProcess();
+            },
+            kFocusWait));
         menu = jpopupmenu_create();
         const double rect[4] = {10, 20, 80, 20};
         box = testbox_new(nullptr, rect, rect);
@@ -48,39 +65,24 @@ class PopupMenuTest : public ::testing::Test {
         object_free(view);
         object_free(box);
     }
-    // Pops the menu up at (600, 300) with the keys typed once it shows, as often as kTries while
-    // the answer is not the one expected: a key that reaches the display before the menu takes
-    // the keyboard is lost. reset runs before each try. The last answer.
-    t_atom_long choose(const std::vector<std::string> &keys, t_atom_long expected,
-                       int gap = kKeyGap, const std::function<void()> &reset = nullptr) {
-        t_atom_long answer = 0;
-        for (int attempt = 0; attempt < kTries; ++attempt) {
-            if (attempt > 0) run_loop_until([] { return false; }, 4 * gap); // late keys land
-            if (reset) reset();
-            type_later(keys, gap);
-            answer = jpopupmenu_popup(menu, t_pt{600, 300}, 0);
-            if (answer == expected) break;
-        }
-        return answer;
-    }
-    // Once the menu shows, types each key in turn, kKeyGap apart, from inside the popup's modal
-    // loop; a menu that the keys leave open is closed a while later, so a failing test cannot
-    // hang.
-    void type_later(std::vector<std::string> keys, int gap = kKeyGap) {
-        when_shown([keys, gap] {
-            int delay = kFirstKeyDelay;
-            for (const std::string &key : keys) {
-                after(delay, [key] { xdotool("key " + key); });
-                delay += gap;
-            }
+    // Pops the menu up at (600, 300) and presses the keys on it once it shows; the answer.
+    t_atom_long choose(const std::vector<std::string> &keys) {
+        when_shown([keys] {
+            for (const std::string &key : keys)
+                press(key);
         });
+        return jpopupmenu_popup(menu, t_pt{600, 300}, 0);
     }
-    // Once the menu shows, types the key, and again each second while a menu is still up: on a
-    // busy machine the first key can reach the display before the menu holds the keyboard. The
-    // caller stops the repeats (repeater.stopTimer()) when its menu has returned.
-    void type_until_closed(const std::string &key) {
-        repeater.key = key;
-        when_shown([this] { repeater.startTimer(kFirstKeyDelay); });
+    // Once the menu shows, runs each step in turn, each as soon as its condition holds (checked
+    // between the menu's messages).
+    struct Step {
+        std::function<bool()> ready;
+        std::function<void()> action;
+    };
+    void run_steps(std::vector<Step> steps) {
+        stepper.steps = std::move(steps);
+        stepper.next = 0;
+        when_shown([this] { stepper.startTimer(kPoll); });
     }
     // Runs the action once the menu is on the screen.
     void when_shown(std::function<void()> action) {
@@ -106,12 +108,14 @@ class PopupMenuTest : public ::testing::Test {
         std::function<void()> action;
         juce::Component *before = nullptr; // a menu still going away when the wait began
     };
-    struct Repeater : public juce::Timer {
+    struct Stepper : public juce::Timer {
         void timerCallback() override {
-            startTimer(1000);
-            if (juce::Component::getCurrentlyModalComponent()) xdotool("key " + key);
+            while (next < steps.size() && (!steps[next].ready || steps[next].ready()))
+                steps[next++].action();
+            if (next == steps.size()) stopTimer();
         }
-        std::string key;
+        std::vector<Step> steps;
+        size_t next = 0;
     };
     struct Watchdog : public juce::Timer {
         void timerCallback() override {
@@ -122,7 +126,7 @@ class PopupMenuTest : public ::testing::Test {
 
     juce::Component focus;
     WhenShown shown;
-    Repeater repeater;
+    Stepper stepper;
     Watchdog watchdog;
     t_jpopupmenu *menu = nullptr;
     TestBox *box = nullptr;
@@ -145,11 +149,13 @@ TEST_F(PopupMenuTest, EscapeAnswersZeroFromEveryVariant) {
         {"centred", [&] { return jpopupmenu_popup_centered(menu, 700, 400); }},
     };
     for (const auto &[name, popup] : variants) {
-        type_until_closed("Escape");
-        const juce::uint32 start = juce::Time::getMillisecondCounter();
+        bool pressed = false;
+        when_shown([&pressed] {
+            pressed = true;
+            press("Escape");
+        });
         EXPECT_EQ(popup(), 0) << name;
-        repeater.stopTimer();
-        EXPECT_LT(juce::Time::getMillisecondCounter() - start, juce::uint32{kWatchdog / 2}) << name;
+        EXPECT_TRUE(pressed) << name; // closed by the key, not by the watchdog
     }
 }
 
@@ -165,18 +171,17 @@ TEST_F(PopupMenuTest, KeysChooseAnItemAndTheListenerFollowsTheHighlight) {
         EXPECT_EQ(item != nullptr, id != 0);
         static_cast<decltype(seen) *>(data)->emplace_back(text, id);
     };
-    EXPECT_EQ(choose({"Down", "Down", "Return"}, 2, 2 * kKeyGap, [&seen] { seen.clear(); }), 2);
-    // Reports follow the menu's repaints: under load two highlights can share one repaint, and
-    // the last may not come before the choice ends the menu. Those that come name the items
-    // highlighted, in order, and "none" is never told between two items.
-    ASSERT_GE(seen.size(), 1u);
+    // Each key waits for the repaint that reports the highlight of the one before.
     const std::pair<std::string, t_atom_long> one{"one", 1}, two{"two", 2};
-    for (size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_TRUE(seen[i] == one || seen[i] == two) << i << ": " << seen[i].first;
-        if (i > 0) {
-            EXPECT_LE(seen[i - 1].second, seen[i].second) << i;
-        }
-    }
+    auto told = [&seen](const std::pair<std::string, t_atom_long> &item) {
+        return [&seen, item] { return !seen.empty() && seen.back() == item; };
+    };
+    run_steps({{nullptr, [] { press("Down"); }},
+               {told(one), [] { press("Down"); }},
+               {told(two), [] { press("Return"); }}});
+    EXPECT_EQ(jpopupmenu_popup(menu, t_pt{600, 300}, 0), 2);
+    // "none" is never told between two items.
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, t_atom_long>>{one, two}));
 }
 
 TEST_F(PopupMenuTest, ColouredItemsWithIconsKeepTheirImageAfterTheSurfaceGoes) {
@@ -185,7 +190,7 @@ TEST_F(PopupMenuTest, ColouredItemsWithIconsKeepTheirImageAfterTheSurfaceGoes) {
     jpopupmenu_additem(menu, 1, "green", &green, 0, 0, icon);
     jpopupmenu_additem(menu, 2, "plain", nullptr, 1, 0, nullptr);
     jgraphics_surface_destroy(icon);
-    EXPECT_EQ(choose({"Down", "Return"}, 1), 1);
+    EXPECT_EQ(choose({"Down", "Return"}), 1);
 }
 
 TEST_F(PopupMenuTest, ATickedDisabledItemCannotBeChosen) {
@@ -195,7 +200,7 @@ TEST_F(PopupMenuTest, ATickedDisabledItemCannotBeChosen) {
     ASSERT_TRUE(it.next());
     EXPECT_TRUE(it.getItem().isTicked);
     EXPECT_FALSE(it.getItem().isEnabled);
-    EXPECT_EQ(choose({"Down", "Return"}, 2), 2);
+    EXPECT_EQ(choose({"Down", "Return"}), 2);
 }
 
 TEST_F(PopupMenuTest, ASubmenuDestroyedAfterAddingStillShows) {
@@ -205,7 +210,7 @@ TEST_F(PopupMenuTest, ASubmenuDestroyedAfterAddingStillShows) {
     jpopupmenu_additem(sub, 12, "twelve", nullptr, 0, 0, nullptr);
     jpopupmenu_addsubmenu(menu, "more", sub, 0);
     jpopupmenu_destroy(sub);
-    EXPECT_EQ(choose({"Down", "Down", "Right", "Return"}, 11, 2 * kKeyGap), 11); // a submenu too
+    EXPECT_EQ(choose({"Down", "Down", "Right", "Return"}), 11); // a submenu too
 }
 
 TEST_F(PopupMenuTest, SeparatorsWaitForTheNextItem) {
@@ -261,7 +266,7 @@ TEST_F(PopupMenuTest, AMenuOfItsOwnLookIsTheDefaultOnlyWhileItShows) {
                          t_jrgba{0, 0, 1, 1});
     when_shown([&] {
         during = &juce::LookAndFeel::getDefaultLookAndFeel();
-        xdotool("key Escape");
+        press("Escape");
     });
     EXPECT_EQ(jpopupmenu_popup(menu, t_pt{600, 300}, 0), 0);
     EXPECT_EQ(during, menu->lookAndFeel.get());
@@ -288,7 +293,7 @@ TEST_F(PopupMenuTest, AStandardLookForAPlainMenu) {
     juce::PopupMenu plain;
     plain.addItem(1, "one");
     EXPECT_EQ(jpopupmenu_applystandardlook(&plain, 0), &plain);
-    type_later({"Escape"});
+    when_shown([] { press("Escape"); });
     EXPECT_EQ(plain.showMenu(juce::PopupMenu::Options().withTargetScreenArea({600, 300, 1, 1})), 0);
 }
 
