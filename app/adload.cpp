@@ -23,7 +23,7 @@ void ad_load() {
     std::string reason;
     g_library = dynlib_open(full.c_str(), &reason);
     if (!g_library) {
-        post("unable to load VekAudio.dll!");
+        post("unable to load %s!", kLibrary);
         return;
     }
     if (auto init = reinterpret_cast<void (*)()>(dynlib_symbol(g_library, "z_sysinit"))) init();

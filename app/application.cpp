@@ -68,12 +68,14 @@ KeyState toolkit_keys() {
     return k;
 }
 
-// Ctrl+C and SIGTERM ask the application to quit, as the system's quit request does.
+// Ctrl+C, SIGTERM and SIGHUP (the terminal or the session closing) ask the application to quit,
+// as the system's quit request does.
 class SignalWatch : private juce::Timer {
   public:
     SignalWatch() {
         std::signal(SIGINT, app_signal);
         std::signal(SIGTERM, app_signal);
+        std::signal(SIGHUP, app_signal);
         startTimer(kSignalPollMs);
     }
 
@@ -101,7 +103,7 @@ void open_untitled() {
 class VekApplication : public juce::JUCEApplication, private juce::FocusChangeListener {
   public:
     const juce::String getApplicationName() override { return "vek"; }
-    const juce::String getApplicationVersion() override { return "6.0"; }
+    const juce::String getApplicationVersion() override { return kAppVersion; }
     bool moreThanOneInstanceAllowed() override { return true; } // the hand-over is our own
 
     void initialise(const juce::String &) override {

@@ -113,7 +113,7 @@ TEST(StartupTest, WithoutTheEngineItSaysSoOnceAndTheRestStarts) {
     ASSERT_EQ(main_startup(StartupMode::Headless), 0);
     int said = 0;
     for (const std::string &t : capture.texts())
-        said += t == "unable to load VekAudio.dll!" ? 1 : 0;
+        said += t == "unable to load libVekAudio.so!" ? 1 : 0;
     EXPECT_EQ(said, 1);
     EXPECT_NE(capture.debugOutput().find("startup call: eventcontext_end"), std::string::npos);
 }
@@ -129,7 +129,7 @@ TEST(StartupTest, TheEnginesInitialiserRunsOnceFromTheProgramsFolder) {
     for (const std::string &t : capture.texts())
         ran += t == "z_sysinit ran" ? 1 : 0;
     EXPECT_EQ(ran, 1);
-    EXPECT_FALSE(capture.posted("unable to load VekAudio.dll!"));
+    EXPECT_FALSE(capture.posted("unable to load libVekAudio.so!"));
     ad_free();
 }
 

@@ -19,6 +19,15 @@ namespace fs = std::filesystem;
 
 constexpr const char *kQuitText = "vek quit;\r\n";
 
+constexpr const char *kPrefsFile = "config/Orrelow/Vek 6 Preferences Files/vekpreferences.vekpref";
+
+// How one start is made: the folder it starts in (relative to the test's folder) and the
+// variables set before the program name ("env -u DISPLAY" runs it without a display).
+struct Start {
+    std::string folder = ".";
+    std::string env = "VEK_DEBUG_OUTPUT=1";
+};
+
 class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -27,22 +36,41 @@ class ProgramTest : public ::testing::Test {
         fs::permissions(dir_.file("run"), fs::perms::owner_all, fs::perm_options::replace);
         dir_.write("quit.txt", kQuitText);
     }
-    // The command that starts the program with its own folders; its output and exit code go to
-    // files named after tag.
-    std::string command(const std::string &args, const std::string &tag) const {
-        return "cd '" + dir_.path() + "' && XDG_CONFIG_HOME='" + dir_.file("config") +
-               "' XDG_RUNTIME_DIR='" + dir_.file("run") +
-               "' VEK_DEBUG_OUTPUT=1 timeout 60 '" VEK_PROGRAM "' " + args + " >'" +
-               dir_.file(tag + ".out") + "' 2>&1; echo $? >'" + dir_.file(tag + ".rc") + "'";
+    // The command that starts the program with its own folders; its standard output, standard
+    // error and exit code go to files named after tag.
+    std::string command(const std::string &args, const std::string &tag,
+                        const Start &start = {}) const {
+        return "cd '" + dir_.file(start.folder) + "' && XDG_CONFIG_HOME='" + dir_.file("config") +
+               "' XDG_RUNTIME_DIR='" + dir_.file("run") + "' " + start.env + " timeout 60 '" +
+               VEK_PROGRAM "' " + args + " >'" + dir_.file(tag + ".out") + "' 2>'" +
+               dir_.file(tag + ".err") + "'; echo $? >'" + dir_.file(tag + ".rc") + "'";
     }
-    int run(const std::string &args, const std::string &tag) const {
-        std::system(command(args, tag).c_str());
+    int run(const std::string &args, const std::string &tag, const Start &start = {}) const {
+        std::system(command(args, tag, start).c_str());
         return std::stoi(dir_.read(tag + ".rc"));
     }
-    std::string output(const std::string &tag) const { return dir_.read(tag + ".out"); }
+    std::string stdout_of(const std::string &tag) const { return dir_.read(tag + ".out"); }
+    // Standard error without the toolkit's banner line of a debug build.
+    std::string stderr_of(const std::string &tag) const {
+        std::string err = dir_.read(tag + ".err");
+        return err.rfind("JUCE v", 0) == 0 ? err.substr(err.find('\n') + 1) : err;
+    }
+    std::string output(const std::string &tag) const { return stdout_of(tag) + stderr_of(tag); }
     bool waitfor(const std::string &name, int seconds) const {
+        return waituntil([&] { return fs::exists(name); }, seconds);
+    }
+    // Waits for the exit status a start writes to tag.rc: the whole line, not only the file.
+    bool waitfor_status(const std::string &tag, int seconds) const {
+        return waituntil(
+            [&] {
+                std::string status = dir_.exists(tag + ".rc") ? dir_.read(tag + ".rc") : "";
+                return !status.empty() && status.back() == '\n';
+            },
+            seconds);
+    }
+    template <class Condition> bool waituntil(Condition condition, int seconds) const {
         for (int i = 0; i < seconds * 20; ++i) {
-            if (fs::exists(name)) return true;
+            if (condition()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -54,10 +82,11 @@ class ProgramTest : public ::testing::Test {
 TEST_F(ProgramTest, AFileNamedInQuotesOpensAndPsnWordsAndMissingFilesDoNot) {
     EXPECT_EQ(run("-psn_1_2 nosuchfile '\"" + dir_.file("quit.txt") + "\"'", "first"), 0);
     std::string out = output("first");
-    EXPECT_NE(out.find("Vek: unable to open nosuchfile\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Vek: unable to open " + dir_.file("nosuchfile") + "\n"), std::string::npos)
+        << out;
     EXPECT_EQ(out.find("unable to open -psn"), std::string::npos) << out;
     EXPECT_NE(out.find("startup call: eventcontext_end\n"), std::string::npos);
-    std::string prefs = dir_.read("config/Orrelow/Vek 6 Preferences Files/vekpreferences.vekpref");
+    std::string prefs = dir_.read(kPrefsFile);
     EXPECT_EQ(prefs.rfind("{\r\n", 0), 0u) << prefs;
     EXPECT_NE(prefs.find("\"preferences\""), std::string::npos);
 }
@@ -67,14 +96,17 @@ TEST_F(ProgramTest, ASecondStartHandsItsFilesOverAndTheFirstEndsInOrder) {
     std::system(first.c_str());
     ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), 30));
     EXPECT_EQ(run(dir_.file("quit.txt"), "second"), 0);
-    ASSERT_TRUE(waitfor(dir_.file("first.rc"), 30));
+    ASSERT_TRUE(waitfor_status("first", 30));
     EXPECT_EQ(std::stoi(dir_.read("first.rc")), 0) << output("first");
     EXPECT_EQ(output("second").find("startup call"), std::string::npos) << output("second");
-    EXPECT_TRUE(
-        fs::exists(dir_.file("config/Orrelow/Vek 6 Preferences Files/vekpreferences.vekpref")));
+    EXPECT_TRUE(fs::exists(dir_.file(kPrefsFile)));
 }
 
-TEST_F(ProgramTest, SigtermEndsTheProgramAfterItsShutdownSteps) {
+// SIGTERM and SIGHUP end the program in order: the preferences are written and the hand-over
+// socket is removed.
+class SignalTest : public ProgramTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(SignalTest, EndsTheProgramAfterItsShutdownSteps) {
     std::string start = "cd '" + dir_.path() + "' && (XDG_CONFIG_HOME='" + dir_.file("config") +
                         "' XDG_RUNTIME_DIR='" + dir_.file("run") +
                         "' sh -c 'echo $$ >vek.pid; exec \"" VEK_PROGRAM "\"' >term.out 2>&1;"
@@ -83,11 +115,85 @@ TEST_F(ProgramTest, SigtermEndsTheProgramAfterItsShutdownSteps) {
     ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), 30));
     std::string pid = dir_.read("vek.pid");
     ASSERT_FALSE(pid.empty());
-    std::system(("kill -TERM " + pid).c_str());
-    ASSERT_TRUE(waitfor(dir_.file("term.rc"), 30));
-    EXPECT_EQ(std::stoi(dir_.read("term.rc")), 0) << output("term");
-    EXPECT_TRUE(
-        fs::exists(dir_.file("config/Orrelow/Vek 6 Preferences Files/vekpreferences.vekpref")));
+    std::system(("kill -" + std::string(GetParam()) + " " + pid).c_str());
+    bool ended = waitfor_status("term", 30);
+    if (!ended) std::system(("kill -KILL " + pid).c_str());
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(std::stoi(dir_.read("term.rc")), 0) << dir_.read("term.out");
+    EXPECT_TRUE(fs::exists(dir_.file(kPrefsFile)));
+    EXPECT_FALSE(fs::exists(dir_.file("run/vek/handover")));
+}
+
+INSTANTIATE_TEST_SUITE_P(TermAndHup, SignalTest, ::testing::Values("TERM", "HUP"));
+
+TEST_F(ProgramTest, RelativeNamesOpenFromTheFolderTheCommandStartedIn) {
+    fs::create_directories(dir_.file("sub/deeper"));
+    dir_.write("sub/quit.txt", kQuitText);
+    for (const char *args : {"quit.txt", "./quit.txt", "deeper/../quit.txt", "'\"quit.txt\"'"}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(run(args, "relative", {"sub"}), 0) << output("relative");
+        EXPECT_EQ(output("relative").find("unable to open"), std::string::npos);
+    }
+}
+
+TEST_F(ProgramTest, ASecondStartHandsOverRelativeNamesFromItsOwnFolder) {
+    fs::create_directories(dir_.file("first"));
+    fs::create_directories(dir_.file("second"));
+    dir_.write("second/quit.txt", kQuitText);
+    std::string first = "(" + command("", "first", {"first"}) + ") &";
+    std::system(first.c_str());
+    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), 30));
+    EXPECT_EQ(run("quit.txt", "second", {"second"}), 0) << output("second");
+    ASSERT_TRUE(waitfor_status("first", 60));
+    EXPECT_EQ(std::stoi(dir_.read("first.rc")), 0) << output("first");
+    EXPECT_EQ(output("first").find("unable to open"), std::string::npos) << output("first");
+}
+
+// Each file that cannot be opened is named on standard error with the reason, without the
+// debugger output switched on; the files after it still open.
+TEST_F(ProgramTest, FilesThatCannotBeOpenedAreNamedOnStandardErrorWithTheReason) {
+    fs::create_directories(dir_.file("afolder"));
+    dir_.write("odd.xyz", std::string("\x01\x02\x03\xff", 4));
+    EXPECT_EQ(run("nosuch.vekpat afolder odd.xyz quit.txt", "bad", {".", ""}), 0);
+    std::string err = stderr_of("bad");
+    for (const std::string &line :
+         {"unable to open " + dir_.file("nosuch.vekpat") + ": no such file\n",
+          "unable to open " + dir_.file("afolder") + ": it is a folder\n",
+          "unable to open " + dir_.file("odd.xyz") +
+              ": it is not a patcher nor any other kind of file vek opens\n"})
+        EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
+    EXPECT_EQ(err.find("startup call"), std::string::npos) << err;
+}
+
+// The text begins with the expected one; an empty expectation wants an empty text.
+bool begins(const std::string &text, const std::string &expected) {
+    return expected.empty() ? text.empty() : text.rfind(expected, 0) == 0;
+}
+
+// "--help" and "--version" answer on standard output and end; an option not ours is refused
+// with the usage on standard error. None of them needs a display or starts anything.
+TEST_F(ProgramTest, OptionsAreAnsweredBeforeAnythingStarts) {
+    struct Case {
+        const char *args;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::string usage = "usage: vek [--help | --version] [/sms NAME] [--] [FILE...]\n";
+    const Case cases[] = {
+        {"--help", 0, usage, ""},
+        {"quit.txt --version --bogus", 0, "Vek 6.0\n", ""},
+        {"quit.txt --bogus --help", 2, "", "vek: unknown option --bogus\n" + usage},
+        {"-x", 2, "", "vek: unknown option -x\n" + usage},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(run(c.args, "option", {".", "VEK_DEBUG_OUTPUT=1 env -u DISPLAY"}), c.status);
+        EXPECT_TRUE(begins(stdout_of("option"), c.out)) << stdout_of("option");
+        EXPECT_TRUE(begins(stderr_of("option"), c.err)) << stderr_of("option");
+        EXPECT_EQ(output("option").find("startup call"), std::string::npos);
+        EXPECT_FALSE(fs::exists(dir_.file("run/vek")));
+    }
 }
 
 TEST_F(ProgramTest, WithoutADisplayItSaysSoAndFails) {
