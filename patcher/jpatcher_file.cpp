@@ -120,9 +120,15 @@ t_errcode append_entries(t_dictionary *p, const char *key, const char *entry, t_
     t_jpatcher_atomtarget target{S(entry), atoms.data(), 0, count};
     each([&target](t_object *item) { jpatcher_appendobjtoatomarray(item, &target); });
     t_atomarray *array = atomarray_new(target.count, target.count ? atoms.data() : nullptr);
-    if (!array) return VEK_ERR_OUT_OF_MEM;
+    if (!array) {
+        for (t_atom_long i = 0; i < target.count; ++i)
+            object_free(atom_getobj(&atoms[static_cast<size_t>(i)]));
+        return VEK_ERR_OUT_OF_MEM;
+    }
     atomarray_flags(array, 1);
-    return dictionary_appendatomarray(p, S(key), array);
+    t_errcode err = dictionary_appendatomarray(p, S(key), array);
+    if (err != VEK_ERR_NONE) object_free(array); // frees the entries with it
+    return err;
 }
 
 // "boxes" for the patcher's boxes that keep answers true for, from the front box to the back.

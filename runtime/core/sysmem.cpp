@@ -601,10 +601,17 @@ void *sysmem_newptrclear(t_ptr_size size) {
 }
 
 void *sysmem_resizeptr(void *ptr, t_ptr_size newsize) {
+    void *block = sysmem_growptr(ptr, newsize);
+    if (!block) sysmem_freeptr(ptr);
+    return block;
+}
+
+void *sysmem_growptr(void *ptr, t_ptr_size newsize) {
     if (ptr && newsize > SYSMEM_POOL_MAXREQUEST)
         if (void *moved = heap_resize(ptr, newsize)) return moved;
     void *block = sysmem_newptr(newsize);
-    if (ptr && block) memcpy(block, ptr, std::min(sysmem_ptrsize(ptr), newsize));
+    if (!block) return nullptr;
+    if (ptr) memcpy(block, ptr, std::min(sysmem_ptrsize(ptr), newsize));
     sysmem_freeptr(ptr);
     return block;
 }

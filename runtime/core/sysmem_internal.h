@@ -13,6 +13,8 @@ void sysmem_pool_reserve();
 bool sysmem_poolsactive();
 // True once a pool ran short of chunk memory.
 bool sysmem_memislow();
+// As sysmem_resizeptr, except that on failure (null) the old block stays, still the caller's.
+void *sysmem_growptr(void *ptr, t_ptr_size newsize);
 // The allocations of this thread that came back empty so far.
 t_atom_long sysmem_failurecount();
 
