@@ -415,14 +415,22 @@ t_xpcentry *entry_finish(t_xpcoll *x, const char *name, t_ptr_size at, t_fourcc 
         note_error(x, -1);
         return nullptr;
     }
+    // An entry its directory would lack fails the whole collective, never only itself.
     t_xpcentry *e = xpcentry_new(x, name);
-    if (!e) return nullptr;
+    if (!e) {
+        note_error(x, -1);
+        return nullptr;
+    }
     e->offset = static_cast<t_atom_ulong>(at);
     e->size = static_cast<t_atom_ulong>(end - at);
     e->type = type;
     e->flags = static_cast<t_atom_ulong>(flags);
     e->moddate = moddate;
-    linklist_append(x->entries, e);
+    if (linklist_append(x->entries, e) < 0) {
+        object_free(e);
+        note_error(x, -1);
+        return nullptr;
+    }
     return e;
 }
 
@@ -596,6 +604,8 @@ t_errcode xpcoll_close(t_xpcoll *x) {
     else
         replacefile_abandon(&file);
     if (r != 0) error("%s: error %d writing collective", x->name->s_name, int(r));
+    delete x->target; // settled: nothing is left to abandon
+    x->target = nullptr;
     xpcoll_free(x);
     return r == 0 ? 0 : -1;
 }

@@ -40,13 +40,21 @@ inline size_t entries_beside(const std::string &file) {
     return n;
 }
 
+// The bytes a save writes, with what changes from one save to the next (a date) taken out.
+using Settled = std::function<std::string(const std::string &)>;
+
+inline std::string as_written(const std::string &bytes) {
+    return bytes;
+}
+
 // The number of runs that reported failure; the file holds `old` again afterwards.
 inline t_atom_long sweep(const std::string &file, const std::string &old,
-                         const std::function<t_errcode()> &save) {
+                         const std::function<t_errcode()> &save,
+                         const Settled &settled = as_written) {
     put_bytes(file, old);
     size_t entries = entries_beside(file);
     EXPECT_EQ(save(), 0);
-    std::string saved = bytes_of(file);
+    std::string saved = settled(bytes_of(file));
     EXPECT_NE(saved, old) << "the fixture's old file must differ from what a save writes";
     t_atom_long n = 1, failures = 0;
     for (; n < kRunsMax; ++n) {
@@ -60,7 +68,8 @@ inline t_atom_long sweep(const std::string &file, const std::string &old,
             break;
         }
         failures += err != 0 ? 1 : 0;
-        EXPECT_EQ(bytes_of(file), err != 0 ? old : saved)
+        std::string now = bytes_of(file);
+        EXPECT_EQ(err != 0 ? now : settled(now), err != 0 ? old : saved)
             << "allocation " << n << " failed, the save returned " << err;
         EXPECT_EQ(entries_beside(file), entries) << "allocation " << n;
     }
