@@ -1,13 +1,13 @@
 // appfile_internal.h: whole-file reads and writes of the application's own files (preferences,
-// text preferences, device files). A write goes to a temporary file beside the target that is
-// then renamed over it, so a failure leaves the old file as it was.
+// text preferences, device files). A write replaces the file in one step
+// (runtime/system/replacefile.h), so a failure leaves the old file as it was.
 #pragma once
 
 #include <string>
 
 // Reads the whole file; 0, or the system's error number.
 int appfile_read(const std::string &fullname, std::string *bytes);
-// Writes the bytes as the file's whole contents; 0, or the system's error number.
+// Writes the bytes as the file's whole contents; 0, or the error code.
 int appfile_write(const std::string &fullname, const std::string &bytes);
 // True when the named file exists.
 bool appfile_exists(const std::string &fullname);

@@ -16,6 +16,8 @@
 #include "app/vekapp_internal.h"
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/sysmem_internal.h"
+#include "runtime/system/replacefile.h"
 #include "runtime/time/sched_internal.h"
 #include "runtime/time/sysqelem_internal.h"
 #include "runtime/time/systimer_internal.h"
@@ -668,6 +670,7 @@ t_errcode preferences_readfile(short path, const char *name, t_object *target, t
 t_errcode preferences_writefile(t_atom_long mode, t_symbol *key, t_object *x, const char *name,
                                 short path) {
     if (!x || !key || !name) return VEK_ERR_GENERIC;
+    SysmemFailureWatch watch;
     t_dictionary *outer = dictionary_new();
     t_dictionary *inner = dictionary_new();
     t_dictionary *proto = dictionary_prototypefromclass(object_class(x));
@@ -677,11 +680,15 @@ t_errcode preferences_writefile(t_atom_long mode, t_symbol *key, t_object *x, co
     for (t_atom_long i = 0; i < count; ++i)
         pref_store(inner, x, names[i], mode, proto);
     if (names) sysmem_freeptr(names);
-    dictionary_appenddictionary(outer, key, inner);
-    std::string text = pref_jsontext(outer);
-    object_free(outer);
+    bool held = outer && inner && dictionary_appenddictionary(outer, key, inner) == VEK_ERR_NONE;
+    if (!held && inner) object_free(inner);
+    std::string text = held ? pref_jsontext(outer) : std::string();
+    if (outer) object_free(outer);
+    bool made = !text.empty() && !watch.failed();
     std::string full = pref_fullname(path, name);
-    int err = full.empty() || text.empty() ? -1 : appfile_write(full, text);
+    int err = full.empty()
+                  ? -1
+                  : replacefile_write(full.c_str(), made ? text.data() : nullptr, text.size());
     if (err != 0) {
         error("error %d writing %s", err, name);
         return VEK_ERR_GENERIC;
@@ -728,9 +735,11 @@ t_errcode preferences_writedictionary(t_dictionary *d, const char *filename) {
     t_errcode err = preferences_path(nullptr, 1, &folder);
     if (err != VEK_ERR_NONE) return err;
     std::string full = pref_fullname(folder, filename);
+    SysmemFailureWatch watch;
     std::string text = d ? pref_jsontext(d) : std::string();
-    if (full.empty() || text.empty()) return VEK_ERR_GENERIC;
-    int failed = appfile_write(full, text);
+    if (full.empty()) return VEK_ERR_GENERIC;
+    bool made = !text.empty() && !watch.failed();
+    int failed = replacefile_write(full.c_str(), made ? text.data() : nullptr, text.size());
     if (failed) error("error %d writing %s", failed, filename);
     return failed ? VEK_ERR_GENERIC : VEK_ERR_NONE;
 }

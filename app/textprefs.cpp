@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
 
 #include "app/appfile_internal.h"
 #include "app/preferences_internal.h"
@@ -38,6 +39,13 @@ bool textprefs_folder(const std::string &name, bool create) {
     return create && platform_files::make_folder(name.c_str()) == 0;
 }
 
+// Texts an append failed on: closing one writes nothing, so no file loses lines.
+std::unordered_set<t_binbuf *> &g_incomplete = *new std::unordered_set<t_binbuf *>;
+
+void textprefs_put(t_binbuf *b, t_atom_long ac, t_atom *av) {
+    if (binbuf_append(b, nullptr, ac, av) != VEK_ERR_NONE) g_incomplete.insert(b);
+}
+
 void textprefs_append(t_binbuf *b, const char *types, va_list ap) {
     for (const char *t = types ? types : ""; *t; ++t) {
         t_atom a;
@@ -48,21 +56,21 @@ void textprefs_append(t_binbuf *b, const char *types, va_list ap) {
         case 'o': atom_setobj(&a, va_arg(ap, void *)); break;
         default: continue;
         }
-        binbuf_append(b, nullptr, 1, &a);
+        textprefs_put(b, 1, &a);
     }
 }
 
 void textprefs_word(t_binbuf *b, const char *word) {
     t_atom a;
     atom_setsym(&a, gensym(word));
-    binbuf_append(b, nullptr, 1, &a);
+    textprefs_put(b, 1, &a);
 }
 
 void textprefs_end(t_binbuf *b) {
     t_atom semi;
     semi.a_type = ATOM_SEMI;
     semi.a_value.w_long = 0;
-    binbuf_append(b, nullptr, 1, &semi);
+    textprefs_put(b, 1, &semi);
 }
 
 // Every line ends with CR LF.
@@ -125,7 +133,9 @@ t_errcode preferences_subpath(const char *name, t_pathid path, t_atom_long creat
 }
 
 t_binbuf *textpreferences_open() {
-    return binbuf_new();
+    t_binbuf *b = binbuf_new();
+    g_incomplete.erase(b);
+    return b;
 }
 
 void textpreferences_add(t_binbuf *b, const char *types, ...) {
@@ -158,7 +168,7 @@ void textpreferences_addrect(t_binbuf *b, const char *msg, short a, short b2, sh
     atom_setlong(v + 1, b2);
     atom_setlong(v + 2, c);
     atom_setlong(v + 3, d);
-    binbuf_append(b, nullptr, 4, v);
+    textprefs_put(b, 4, v);
     textprefs_end(b);
 }
 
@@ -175,9 +185,14 @@ t_errcode textpreferences_close(t_binbuf *b, const char *filename, t_pathid path
     if (!b) return VEK_ERR_GENERIC;
     t_handle *h = sysmem_newhandle(0);
     t_ptr_size length = 0;
-    if (h) binbuf_totext(b, h, &length);
+    bool complete = g_incomplete.erase(b) == 0;
+    bool made = complete && h && binbuf_totext(b, h, &length) == 0;
     object_free(b);
-    if (!h) return VEK_ERR_OUT_OF_MEM;
+    if (!made) {
+        if (h) sysmem_freehandle(h);
+        error("out of memory writing %s", filename);
+        return VEK_ERR_OUT_OF_MEM;
+    }
     std::string text = textprefs_crlf(h->h_data, length);
     sysmem_freehandle(h);
     std::string full = pref_fullname(path, filename);

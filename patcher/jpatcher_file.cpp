@@ -11,7 +11,8 @@
 #include "patcher/jpatcher_internal.h"
 #include "runtime/containers/dictionary_internal.h"
 #include "runtime/core/class_internal.h"
-#include "runtime/text/binbuf_internal.h"
+#include "runtime/core/sysmem_internal.h"
+#include "runtime/system/replacefile.h"
 #include "storage/formats/jsonwriter_internal.h"
 #include "storage/formats/prototype.h"
 #include "transport/parameter.h"
@@ -119,9 +120,15 @@ t_errcode append_entries(t_dictionary *p, const char *key, const char *entry, t_
     t_jpatcher_atomtarget target{S(entry), atoms.data(), 0, count};
     each([&target](t_object *item) { jpatcher_appendobjtoatomarray(item, &target); });
     t_atomarray *array = atomarray_new(target.count, target.count ? atoms.data() : nullptr);
-    if (!array) return VEK_ERR_OUT_OF_MEM;
+    if (!array) {
+        for (t_atom_long i = 0; i < target.count; ++i)
+            object_free(atom_getobj(&atoms[static_cast<size_t>(i)]));
+        return VEK_ERR_OUT_OF_MEM;
+    }
     atomarray_flags(array, 1);
-    return dictionary_appendatomarray(p, S(key), array);
+    t_errcode err = dictionary_appendatomarray(p, S(key), array);
+    if (err != VEK_ERR_NONE) object_free(array); // frees the entries with it
+    return err;
 }
 
 // "boxes" for the patcher's boxes that keep answers true for, from the front box to the back.
@@ -271,31 +278,27 @@ std::string strip_untitled(const std::string &name) {
     return copy;
 }
 
-// The patcher's JSON text ({"patcher": P}, CR LF lines) as a handle the caller frees.
+// The patcher's JSON text ({"patcher": P}, CR LF lines) as a handle the caller frees; null when
+// any part of it could not be made.
 t_handle *patcher_text(t_jpatcher *x) {
+    SysmemFailureWatch watch;
     t_dictionary *d = dictionary_new();
     if (!d) return nullptr;
-    jpatcher_appendtodictionary(x, d);
-    t_jsonwriter *w = jsonwriter_new();
-    t_handle *text = nullptr;
-    if (w) {
-        jsonwriter_writedictionary(w, d);
-        jsonwriter_getoutput(w, &text);
-        jsonwriter_detachoutput(w, 1);
-        object_free(w);
-    }
+    t_handle *text =
+        jpatcher_appendtodictionary(x, d) == VEK_ERR_NONE ? jsonwriter_text(d) : nullptr;
     object_free(d);
+    if (text && watch.failed()) {
+        sysmem_freehandle(text);
+        text = nullptr;
+    }
     return text;
 }
 
 t_errcode write_replacing(const char *name, t_atom_long path, t_handle *text) {
-    ReplacingFile file;
-    t_errcode err = replacingfile_create(name, static_cast<t_pathid>(path), &file);
-    if (err != 0) return err;
-    t_ptr_size count = text && text->h_data ? std::strlen(text->h_data) : 0;
-    if (count) err = sysfile_write(file.file, &count, text->h_data);
-    t_errcode finish = replacingfile_finish(&file, err == 0);
-    return err != 0 ? err : finish;
+    std::string full;
+    if (!replacefile_fullname(name, static_cast<t_pathid>(path), &full)) return VEK_ERR_GENERIC;
+    const char *bytes = text ? text->h_data : nullptr;
+    return replacefile_write(full.c_str(), bytes, bytes ? std::strlen(bytes) : 0);
 }
 
 } // namespace
@@ -316,12 +319,15 @@ t_errcode jpatcher_appendappversion(t_dictionary *d) {
 
 t_errcode jpatcher_appendtodictionary(t_jpatcher *x, t_dictionary *d) {
     if (!x || !d) return VEK_ERR_GENERIC;
+    t_dictionary *p = dictionary_new();
+    if (!p) return VEK_ERR_GENERIC;
+    if (dictionary_appenddictionary(d, JSYM("patcher"), p) != VEK_ERR_NONE) {
+        object_free(p);
+        return VEK_ERR_GENERIC;
+    }
     bool outermost = !g_outermost;
     if (outermost) g_outermost = x;
     t_object *view = chosen_view(x);
-    t_dictionary *p = dictionary_new();
-    if (!p) return VEK_ERR_GENERIC;
-    dictionary_appenddictionary(d, JSYM("patcher"), p);
     append_attr(p, x, "fileversion");
     jpatcher_appendappversion(p);
     append_rects(p, x, view);

@@ -200,12 +200,12 @@ void jpatcher_appendobjtoatomarray(t_object *o, t_jpatcher_atomtarget *target) {
     // Private to the writer until it is saved: filled without locks.
     t_dictionary *outer = dictionary_newreadonly();
     t_dictionary *inner = dictionary_newreadonly();
-    if (!outer || !inner) {
+    bool held = outer && inner && dictionary_appenddictionary(outer, target->key, inner) == 0;
+    if (!held) {
         if (outer) object_free(outer);
         if (inner) object_free(inner);
         return;
     }
-    dictionary_appenddictionary(outer, target->key, inner);
     object_method(o, JSYM("appendtodictionary"), inner);
     atom_setobj(target->atoms + target->count++, outer);
 }

@@ -233,7 +233,7 @@ bool contents_reserve(t_dictionary *d, t_atom_long entries);
 bool order_grow(t_dictionary *d, t_atom_long capacity) {
     size_t bytes = sizeof(t_dictionary_entry *) * capacity;
     auto *order = static_cast<t_dictionary_entry **>(
-        d->d_orderinline ? sysmem_newptr(bytes) : sysmem_resizeptr(d->d_order, bytes));
+        d->d_orderinline ? sysmem_newptr(bytes) : sysmem_growptr(d->d_order, bytes));
     if (!order) return false;
     if (d->d_orderinline) std::copy_n(d->d_order, d->d_ordercount, order);
     d->d_orderinline = 0;

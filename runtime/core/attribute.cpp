@@ -12,6 +12,7 @@
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/method_object_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/sysmem_internal.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_charset.h"
@@ -585,9 +586,11 @@ void *plain_size(t_attr_plain *x, t_ptr_int n) {
     if (!x || n < 0) return as_result(VEK_ERR_INVALID_PTR);
     RegionGuard guard(x->lock);
     size_t bytes = kind_size(kind_of(x->a.a_type)) * static_cast<size_t>(n);
-    char *data = x->data ? static_cast<char *>(sysmem_resizeptrclear(x->data, bytes))
-                         : static_cast<char *>(sysmem_newptrclear(bytes));
+    size_t old = x->data ? sysmem_ptrsize(x->data) : 0;
+    char *data = static_cast<char *>(bytes ? sysmem_growptr(x->data, bytes) : nullptr);
     if (!data && bytes) return as_result(VEK_ERR_OUT_OF_MEM);
+    if (!bytes) sysmem_freeptr(x->data);
+    if (bytes > old) std::memset(data + old, 0, bytes - old);
     x->data = data;
     x->count = static_cast<t_atom_long>(n);
     return as_result(VEK_ERR_NONE);

@@ -15,6 +15,7 @@
 #include "runtime/core/post_internal.h"
 #include "runtime/runtime_init.h"
 #include "runtime/core/sysmem_internal.h"
+#include "runtime/core/sysmem_faults_internal.h"
 #include "runtime/core/spinlock_internal.h"
 #include "vek_post.h"
 #include "vek_symbol.h"
@@ -565,12 +566,32 @@ t_errcode handle_grow(t_handle *h, t_ptr_size newlength) {
     return VEK_ERR_NONE;
 }
 
+// getbytes' block once the size is known to be positive.
+void *bytes_new(short size) {
+    if (size >= SYSMEM_GETBYTES_HEAPSTART || !pools_active) return sysmem_heapnew((t_ptr_size)size);
+    if (t_carver.depth > 0 && pool_carving.load(std::memory_order_relaxed))
+        if (void *piece = carve_alloc((t_ptr_size)size)) return piece;
+    return pool_alloc(pools[SYSMEM_POOL_SMALL], (t_ptr_size)size);
+}
+
+// Allocations of this thread that came back empty.
+thread_local t_atom_long t_failures = 0;
+
+// Every new block passes here, so that failures are counted (test builds can make one fail).
+template <typename Make> void *sysmem_attempt(Make make) {
+    void *block = sysmem_fault_fires() ? nullptr : make();
+    if (!block) ++t_failures;
+    return block;
+}
+
 } // namespace
 
 void *sysmem_newptr(t_ptr_size size) {
     if (size == 0) return nullptr;
-    if (pools_active && size <= SYSMEM_POOL_MAXREQUEST) return getbytes((short)size);
-    return sysmem_heapnew(size);
+    return sysmem_attempt([size] {
+        if (pools_active && size <= SYSMEM_POOL_MAXREQUEST) return bytes_new((short)size);
+        return sysmem_heapnew(size);
+    });
 }
 
 void *sysmem_newptrclear(t_ptr_size size) {
@@ -580,10 +601,17 @@ void *sysmem_newptrclear(t_ptr_size size) {
 }
 
 void *sysmem_resizeptr(void *ptr, t_ptr_size newsize) {
+    void *block = sysmem_growptr(ptr, newsize);
+    if (!block) sysmem_freeptr(ptr);
+    return block;
+}
+
+void *sysmem_growptr(void *ptr, t_ptr_size newsize) {
     if (ptr && newsize > SYSMEM_POOL_MAXREQUEST)
         if (void *moved = heap_resize(ptr, newsize)) return moved;
     void *block = sysmem_newptr(newsize);
-    if (ptr && block) memcpy(block, ptr, std::min(sysmem_ptrsize(ptr), newsize));
+    if (!block) return nullptr;
+    if (ptr) memcpy(block, ptr, std::min(sysmem_ptrsize(ptr), newsize));
     sysmem_freeptr(ptr);
     return block;
 }
@@ -613,11 +641,7 @@ char *getbytes(short size) {
         error("getbytes: trying to alloc negative number of bytes");
         return nullptr;
     }
-    if (size >= SYSMEM_GETBYTES_HEAPSTART || !pools_active)
-        return static_cast<char *>(sysmem_heapnew((t_ptr_size)size));
-    if (t_carver.depth > 0 && pool_carving.load(std::memory_order_relaxed))
-        if (void *piece = carve_alloc((t_ptr_size)size)) return static_cast<char *>(piece);
-    return static_cast<char *>(pool_alloc(pools[SYSMEM_POOL_SMALL], (t_ptr_size)size));
+    return static_cast<char *>(sysmem_attempt([size] { return bytes_new(size); }));
 }
 
 void freebytes(void *ptr, short size) {
@@ -678,7 +702,11 @@ bool sysmem_memislow() {
 }
 
 void *sysmem_newptr_heap(t_ptr_size size) {
-    return size ? sysmem_heapnew(size) : nullptr;
+    return size ? sysmem_attempt([size] { return sysmem_heapnew(size); }) : nullptr;
+}
+
+t_atom_long sysmem_failurecount() {
+    return t_failures;
 }
 
 void sysmem_pool_counters(int pool, t_ptr_int *handedout, t_ptr_int *givenback) {

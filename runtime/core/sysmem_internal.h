@@ -13,6 +13,17 @@ void sysmem_pool_reserve();
 bool sysmem_poolsactive();
 // True once a pool ran short of chunk memory.
 bool sysmem_memislow();
+// As sysmem_resizeptr, except that on failure (null) the old block stays, still the caller's.
+void *sysmem_growptr(void *ptr, t_ptr_size newsize);
+// The allocations of this thread that came back empty so far.
+t_atom_long sysmem_failurecount();
+
+// Watches the allocations of this thread from its making: a text built while one failed may lack
+// parts that were dropped on the way, so a saver refuses it.
+struct SysmemFailureWatch {
+    t_atom_long start = sysmem_failurecount();
+    bool failed() const { return sysmem_failurecount() != start; }
+};
 
 enum { SYSMEM_POOL_SMALL = 0, SYSMEM_POOL_16 = 1, SYSMEM_POOL_COUNT = 2 };
 // The bytes handed out and given back by the pool (SYSMEM_POOL_SMALL or SYSMEM_POOL_16).

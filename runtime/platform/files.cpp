@@ -3,6 +3,7 @@
 #include "runtime/platform/files_internal.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <dirent.h>
@@ -18,6 +19,7 @@ namespace {
 constexpr mode_t kFileMode = 0666;   // less the umask
 constexpr mode_t kFolderMode = 0777; // less the umask
 constexpr int kTreeDescriptors = 16; // descriptors the tree walk may hold open at once
+constexpr int kLinksFollowed = 40;   // the links the system itself follows in one name
 
 Result last_error() {
     return errno ? errno : EIO;
@@ -219,6 +221,39 @@ bool exists(const char *name) {
 Result rename(const char *from, const char *to) {
     if (!from || !to) return EINVAL;
     return ::rename(from, to) == 0 ? 0 : last_error();
+}
+
+Result set_mode(const char *name, std::uint32_t mode) {
+    if (!name) return EINVAL;
+    return ::chmod(name, static_cast<mode_t>(mode & 07777)) == 0 ? 0 : last_error();
+}
+
+Result sync(const char *name) {
+    Descriptor fd = kNoDescriptor;
+    if (Result r = open_flags(name, O_RDONLY, &fd)) return r;
+    Result r = ::fsync(fd) == 0 ? 0 : last_error();
+    Result closed = close(fd);
+    return r != 0 ? r : closed;
+}
+
+Result link_destination(const char *name, std::string *destination) {
+    if (!name || !destination) return EINVAL;
+    std::string at = name;
+    for (int i = 0; i < kLinksFollowed; ++i) {
+        char buffer[PATH_MAX];
+        ssize_t n = ::readlink(at.c_str(), buffer, sizeof buffer);
+        if (n < 0 && (errno == EINVAL || errno == ENOENT)) {
+            *destination = at;
+            return 0;
+        }
+        if (n < 0) return last_error();
+        if (static_cast<size_t>(n) >= sizeof buffer) return ENAMETOOLONG;
+        std::string next(buffer, static_cast<size_t>(n));
+        size_t slash = at.rfind('/');
+        if (next[0] != '/' && slash != std::string::npos) next = at.substr(0, slash + 1) + next;
+        at = next;
+    }
+    return ELOOP;
 }
 
 Result unlink(const char *name) {

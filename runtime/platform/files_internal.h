@@ -80,6 +80,14 @@ bool exists(const char *name);
 
 // Renames or moves within one file system, replacing an existing file of the new name.
 Result rename(const char *from, const char *to);
+// Sets the permission bits (the low 12 bits of mode) of the named file, following links.
+Result set_mode(const char *name, std::uint32_t mode);
+// Flushes the named file's or folder's data and information to disk.
+Result sync(const char *name);
+// The name the symbolic links starting at name lead to, followed to the end of the chain (a
+// relative link reads from the link's folder); name itself when it is no link or does not
+// exist. ELOOP for a chain longer than the system follows.
+Result link_destination(const char *name, std::string *destination);
 // Removes a file (or a link, never its target).
 Result unlink(const char *name);
 // Makes one folder (mode 0777 less the umask); EEXIST when the name exists.

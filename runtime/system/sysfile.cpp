@@ -317,7 +317,9 @@ t_errcode sysfile_createexclusive(const char *name, t_filehandle **f) {
     *f = nullptr;
     pf::Descriptor fd = pf::kNoDescriptor;
     if (pf::Result r = pf::create_exclusive(name, &fd)) return r;
-    return record_forfile(fd, 0, f);
+    t_errcode r = record_forfile(fd, 0, f);
+    if (r != 0) pf::unlink(name); // made here, so no one else's file
+    return r;
 }
 
 t_errcode sysfile_openwindow(const char *name, t_ptr_int base, t_ptr_int length, t_filehandle **f) {

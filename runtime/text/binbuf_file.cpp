@@ -1,10 +1,8 @@
 // message buffer files: reading and writing text and old binary files, whole text files into
-// handles, and the temporary file that replaces its target in one step.
-#include <atomic>
-#include <cerrno>
+// handles.
 #include <string>
 
-#include "runtime/platform/files_internal.h"
+#include "runtime/system/replacefile.h"
 #include "runtime/system/sysfile_internal.h"
 #include "runtime/text/binbuf_internal.h"
 #include "runtime/text/binbuf_oldformat_internal.h"
@@ -13,40 +11,7 @@
 #include "vek_object.h"
 #include "vek_post.h"
 
-namespace pf = platform_files;
-
 namespace {
-
-// The counter behind temporary names: increased before each use, so the first name ends in 61.
-std::atomic<t_atom_long> g_tempcounter{60};
-// Numbers tried for a temporary name that is taken before giving up.
-constexpr int kTempTries = 1000;
-// Bytes of a file name's last component at most.
-constexpr size_t kComponentMax = 255;
-
-// The native full name of name in path; false when it cannot be made.
-bool target_name(const char *name, t_pathid path, std::string *out) {
-    char full[MAX_PATH_CHARS], native[MAX_PATH_CHARS];
-    bool own = (path == 0 || path == path_getdefault()) && std::string(name).find('/') == 0;
-    if (own) {
-        if (path_nameconform(name, native, PATH_STYLE_NATIVE, PATH_TYPE_ABSOLUTE) != 0)
-            return false;
-    } else if (path_topotentialname(path, name, full, 0) != 0 ||
-               path_nameconform(full, native, PATH_STYLE_NATIVE, PATH_TYPE_ABSOLUTE) != 0) {
-        return false;
-    }
-    *out = native;
-    return !out->empty() && out->back() != '/';
-}
-
-// The target's name followed by the number, its last component kept within the system's limit.
-std::string temp_name(const std::string &target, t_atom_long number) {
-    std::string digits = std::to_string(number);
-    size_t slash = target.rfind('/');
-    std::string folder = target.substr(0, slash + 1), last = target.substr(slash + 1);
-    if (last.size() + digits.size() > kComponentMax) last.resize(kComponentMax - digits.size());
-    return folder + last + digits;
-}
 
 t_errcode read_binary(t_binbuf *x, const char *name, t_pathid path) {
     t_atom_long isbinary = 0;
@@ -100,17 +65,11 @@ t_errcode write_text(t_binbuf *x, const char *name, t_pathid path) {
         error("%s: out of memory before writing file", name);
         return 1;
     }
-    ReplacingFile r;
-    t_errcode err = replacingfile_create(name, path, &r);
-    if (err != 0) {
-        sysmem_freehandle(h);
-        error("%s: error %d creating file", name, err);
-        return 1;
-    }
-    bool written = sysfile_writetextfile(r.file, h, SYSFILE_TEXT_NATIVE) == 0;
+    std::string full;
+    t_errcode err = replacefile_fullname(name, path, &full)
+                        ? replacefile_writetext(full.c_str(), h, SYSFILE_TEXT_NATIVE)
+                        : -1;
     sysmem_freehandle(h);
-    err = replacingfile_finish(&r, written);
-    if (!written) err = 1;
     if (err != 0) error("%s: error %d creating file", name, err);
     return err != 0 ? 1 : 0;
 }
@@ -128,30 +87,6 @@ t_errcode write_binary(t_binbuf *x, const char *name, t_pathid path) {
 }
 
 } // namespace
-
-t_errcode replacingfile_create(const char *name, t_pathid path, ReplacingFile *r) {
-    *r = ReplacingFile{};
-    if (!name || !*name || !target_name(name, path, &r->target)) return -1;
-    t_errcode err = EEXIST;
-    for (int i = 0; i < kTempTries && err == EEXIST; ++i) {
-        r->temp = temp_name(r->target, ++g_tempcounter);
-        err = sysfile_createexclusive(r->temp.c_str(), &r->file);
-    }
-    if (err != 0) *r = ReplacingFile{};
-    return err;
-}
-
-t_errcode replacingfile_finish(ReplacingFile *r, bool ok) {
-    t_errcode err = 0;
-    if (r->file) err = sysfile_close(r->file);
-    r->file = nullptr;
-    if (r->temp.empty()) return ok ? 0 : -1;
-    if (ok && err == 0) err = pf::rename(r->temp.c_str(), r->target.c_str());
-    if (!ok || err != 0) pf::unlink(r->temp.c_str());
-    if (err != 0) error("%s: error %d renaming file", r->temp.c_str(), err);
-    *r = ReplacingFile{};
-    return err;
-}
 
 t_errcode binbuf_read(t_binbuf *x, const char *name, t_pathid path, t_atom_long binary) {
     if (!x || !x->b_storage || !name) return -1;

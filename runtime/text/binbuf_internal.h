@@ -68,16 +68,3 @@ class AtomTextWriter {
 };
 // Stores text in the handle; 0, or 1 (the handle then holds 1 byte and *length is 0).
 t_atom_long binbuf_texttohandle(const std::string &text, t_handle *h, t_ptr_size *length);
-
-// A file written under a temporary name beside its target, created exclusively, that replaces
-// the target by one rename when committed and is removed otherwise.
-struct ReplacingFile {
-    std::string target;
-    std::string temp;
-    t_filehandle *file = nullptr;
-};
-// Creates the temporary file for name in path; 0, or the error code (nothing is left behind).
-t_errcode replacingfile_create(const char *name, t_pathid path, ReplacingFile *r);
-// Closes the file when still open, then renames it over the target (ok) or removes it. 0, or the
-// error code of the rename.
-t_errcode replacingfile_finish(ReplacingFile *r, bool ok);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/core/atom_internal.h"
+#include "runtime/system/replacefile.h"
 #include "runtime/text/binbuf_internal.h"
 #include "runtime/text/charset_internal.h"
 #include "runtime/text/eval_internal.h"
@@ -290,14 +291,16 @@ void bf_closeread() {
 
 t_atom_long bf_createfile(t_pathid path, const char *name) {
     bf_finishfile(-1);
-    t_errcode err = replacingfile_create(name, path, &g_writer.target);
+    std::string full;
+    t_errcode err = replacefile_fullname(name, path, &full) ? 0 : -1;
+    if (err == 0) err = replacefile_begin(full.c_str(), &g_writer.target);
     if (err == 0) {
         g_writer.file = toolfile_newfromfile(g_writer.target.file, true);
         g_writer.target.file = nullptr;
         if (!g_writer.file) err = -1;
     }
     if (err != 0) {
-        replacingfile_finish(&g_writer.target, false);
+        replacefile_abandon(&g_writer.target);
         error("%s: error %d creating file", name ? name : "", err);
         return 1;
     }
@@ -336,9 +339,13 @@ t_atom_long bf_finishfile(t_atom_long err) {
         object_free(g_writer.file);
     }
     bool had = !g_writer.target.temp.empty();
-    t_errcode result = replacingfile_finish(&g_writer.target, err == 0);
+    t_errcode result = -1;
+    if (err == 0 && had)
+        result = replacefile_commit(&g_writer.target);
+    else
+        replacefile_abandon(&g_writer.target);
     g_writer = Writer{};
-    return err != 0 ? err : (had ? result : -1);
+    return err != 0 ? err : result;
 }
 
 void *bf_loadfile(t_pathid path, const char *name, t_atom_long argc, t_atom *argv) {

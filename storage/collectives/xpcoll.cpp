@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/vekapp.h"
+#include "runtime/system/replacefile.h"
 #include "runtime/time/sched_internal.h"
 #include "storage/paths/pathlist.h"
 #include "vek_fileformat.h"
@@ -79,6 +80,11 @@ void *xpcoll_objfree(t_xpcoll *x) {
     }
     if (x->entries) object_free(x->entries);
     if (x->closeclock) object_free(x->closeclock);
+    if (x->target) {
+        ReplacingFile unfinished{*x->target, *x->fullname, x->file};
+        replacefile_abandon(&unfinished);
+        x->file = nullptr;
+    }
     if (x->file) {
         x->file->fh_flags &= ~t_atom_long(SYSFILE_LEAVEMEMORY);
         sysfile_close(x->file);

@@ -10,6 +10,7 @@
 #include "runtime/platform/dynlib_internal.h"
 #include "runtime/platform/files_internal.h"
 #include "runtime/platform/folders_internal.h"
+#include "runtime/system/replacefile.h"
 #include "app/mainapp.h"
 #include "storage/loader/loader.h"
 #include "vek_path.h"
@@ -113,18 +114,8 @@ std::string xpcoll_slashed(const char *name) {
 std::string xpcoll_writefile(const std::string &folder, const std::string &relative,
                              const std::string &bytes) {
     std::string full = folder + "/" + relative;
-    std::string temp = full + ".writing";
     if (!make_parents(folder, relative)) return std::string();
-    pf::unlink(temp.c_str());
-    pf::Descriptor fd = pf::kNoDescriptor;
-    if (pf::create_exclusive(temp.c_str(), &fd) != 0) return std::string();
-    size_t count = bytes.size();
-    pf::Result r = pf::write(fd, bytes.data(), &count);
-    if (pf::close(fd) != 0 || r != 0 || count != bytes.size() ||
-        pf::rename(temp.c_str(), full.c_str()) != 0) {
-        pf::unlink(temp.c_str());
-        return std::string();
-    }
+    if (replacefile_write(full.c_str(), bytes.data(), bytes.size()) != 0) return std::string();
     return full;
 }
 

@@ -2,12 +2,12 @@
 // directory of entries, and entries opened as files.
 #include "storage/collectives/xpcoll_internal.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "runtime/platform/files_internal.h"
+#include "runtime/system/replacefile.h"
 #include "runtime/system/sysfile_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -25,7 +25,6 @@ namespace {
 constexpr t_atom_ulong kChunkHeader = 8; // type and length
 constexpr t_atom_ulong kHeaderLength = 16;
 constexpr t_ptr_size kLargestCollective = 0xFFFFFFFFu; // offsets and sizes are 32-bit
-constexpr int kTempNameTries = 100;
 
 constexpr t_fourcc kHeaderChunk = kXpcollType;
 constexpr t_fourcc kDirectory = VEK_FOURCC('d', 'l', 's', 't');
@@ -401,17 +400,6 @@ t_errcode write_directory(t_xpcoll *x) {
     return sysfile_setpos(x->file, SYSFILE_POS_END, 0);
 }
 
-// A new file beside the target that no one else uses; its name in *temp.
-t_errcode create_temp(const std::string &target, std::string *temp, t_filehandle **f) {
-    t_errcode r = -1;
-    for (int i = 1; i <= kTempNameTries; ++i) {
-        *temp = target + ".building" + std::to_string(i);
-        r = sysfile_createexclusive(temp->c_str(), f);
-        if (r != EEXIST) return r;
-    }
-    return r;
-}
-
 // The position where the next entry's bytes go.
 bool entry_start(t_xpcoll *x, t_ptr_size *at) {
     if (!x || !x->file || x->writeerror) return false;
@@ -427,14 +415,22 @@ t_xpcentry *entry_finish(t_xpcoll *x, const char *name, t_ptr_size at, t_fourcc 
         note_error(x, -1);
         return nullptr;
     }
+    // An entry its directory would lack fails the whole collective, never only itself.
     t_xpcentry *e = xpcentry_new(x, name);
-    if (!e) return nullptr;
+    if (!e) {
+        note_error(x, -1);
+        return nullptr;
+    }
     e->offset = static_cast<t_atom_ulong>(at);
     e->size = static_cast<t_atom_ulong>(end - at);
     e->type = type;
     e->flags = static_cast<t_atom_ulong>(flags);
     e->moddate = moddate;
-    linklist_append(x->entries, e);
+    if (linklist_append(x->entries, e) < 0) {
+        object_free(e);
+        note_error(x, -1);
+        return nullptr;
+    }
     return e;
 }
 
@@ -543,24 +539,22 @@ t_errcode xpcoll_create(char *name, short path, t_xpcoll **out) {
     *out = nullptr;
     if (!name) return -1;
     char full[MAX_PATH_CHARS];
-    std::string temp;
-    t_filehandle *f = nullptr;
+    ReplacingFile file;
     t_errcode r = path > 0 || xpcoll_fullname(name, path, full, 0) != 0 ? -1 : 0;
-    if (r == 0) r = create_temp(full, &temp, &f);
+    if (r == 0) r = replacefile_begin(full, &file);
     if (r != 0) {
         error("%s: can't create file error %d", name, int(r));
         return -1;
     }
     t_xpcoll *x = xpcoll_new(gensym(name), path);
     if (!x) {
-        sysfile_close(f);
-        pf::unlink(temp.c_str());
+        replacefile_abandon(&file);
         return -1;
     }
-    x->file = f;
-    *x->fullname = temp;
-    x->target = new std::string(full);
-    note_error(x, write_all(f, header_bytes(0)));
+    x->file = file.file;
+    *x->fullname = file.temp;
+    x->target = new std::string(file.target);
+    note_error(x, write_all(x->file, header_bytes(0)));
     *out = x;
     return 0;
 }
@@ -603,12 +597,15 @@ t_errcode xpcoll_close(t_xpcoll *x) {
     note_error(x, write_directory(x));
     note_error(x, sysfile_close(x->file));
     x->file = nullptr;
+    ReplacingFile file{*x->target, *x->fullname, nullptr};
     t_errcode r = x->writeerror;
-    if (r == 0) r = pf::rename(x->fullname->c_str(), x->target->c_str());
-    if (r != 0) {
-        pf::unlink(x->fullname->c_str());
-        error("%s: error %d writing collective", x->name->s_name, int(r));
-    }
+    if (r == 0)
+        r = replacefile_commit(&file);
+    else
+        replacefile_abandon(&file);
+    if (r != 0) error("%s: error %d writing collective", x->name->s_name, int(r));
+    delete x->target; // settled: nothing is left to abandon
+    x->target = nullptr;
     xpcoll_free(x);
     return r == 0 ? 0 : -1;
 }

@@ -116,7 +116,8 @@ t_errcode xpcoll_readentry(t_xpcoll *x, t_xpcentry *entry, std::string *bytes);
 short xpcoll_fullname(const char *name, short path, char *out, short check);
 // The collective debug flag: steps of the reader go to the debugger output while it is set.
 short xpcoll_getdebug();
-// Frees the collective: entries, clock, file; it leaves the list of open collectives.
+// Frees the collective: entries, clock, file; it leaves the list of open collectives. One still
+// being written is abandoned: the file it was to replace stays as it was.
 void xpcoll_free(t_xpcoll *x);
 
 // Open collectives (xpcoll.cpp).

@@ -6,6 +6,7 @@
 
 #include "runtime/core/liveobjects_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/sysmem_internal.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -87,8 +88,7 @@ bool array_reserve(DictArray *x, t_atom_long index) {
     if (index < 0 || index >= DICTARRAY_MAX_ATOMS) return false;
     if (index < x->count) return true;
     auto bytes = static_cast<t_ptr_size>(index + 1) * sizeof(t_atom);
-    auto *grown =
-        static_cast<t_atom *>(x->atoms ? sysmem_resizeptr(x->atoms, bytes) : sysmem_newptr(bytes));
+    auto *grown = static_cast<t_atom *>(sysmem_growptr(x->atoms, bytes));
     if (!grown) return false;
     std::memset(grown + x->count, 0, static_cast<size_t>(index + 1 - x->count) * sizeof(t_atom));
     x->atoms = grown;

@@ -1,4 +1,7 @@
 // dictionary files: a dictionary read from a JSON file and written to one.
+#include <string>
+
+#include "runtime/system/replacefile.h"
 #include "storage/formats/jsonreader_internal.h"
 #include "storage/formats/jsonwriter_internal.h"
 #include "vek_atom.h"
@@ -73,19 +76,14 @@ t_errcode dictionary_read(const char *filename, t_pathid path, t_dictionary **d)
 
 t_errcode dictionary_write(t_dictionary *d, const char *filename, t_pathid path) {
     if (!d || !filename) return VEK_ERR_GENERIC;
-    t_jsonwriter *writer = jsonwriter_new();
-    if (!writer) return VEK_ERR_GENERIC;
-    t_handle *output = nullptr;
-    jsonwriter_writedictionary(writer, d);
-    jsonwriter_getoutput(writer, &output);
-    t_filehandle *fh = nullptr;
-    t_errcode err = path_createsysfile(filename, path, kJsonType, &fh);
-    if (err != 0) {
-        error("error %d writing %s", err, filename);
-    } else {
-        err = sysfile_writetextfile(fh, output, SYSFILE_TEXT_NATIVE);
-        sysfile_close(fh);
+    std::string full;
+    if (path > 0 || !replacefile_fullname(filename, path, &full)) {
+        error("error %d writing %s", -1, filename);
+        return VEK_ERR_GENERIC;
     }
-    object_free(writer);
+    t_handle *text = jsonwriter_text(d);
+    t_errcode err = replacefile_writetext(full.c_str(), text, SYSFILE_TEXT_NATIVE);
+    if (text) sysmem_freehandle(text);
+    if (err != 0) error("error %d writing %s", err, filename);
     return err;
 }

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -342,7 +343,7 @@ bool frame_takespare(t_jsonreader *x, t_jsonreader_frame *f) {
 t_errcode frame_grow(t_jsonreader *x, t_jsonreader_frame *f) {
     t_atom_long capacity = f->capacity * 2;
     if (capacity >= kSpareAtoms && frame_takespare(x, f)) return 0;
-    auto *atoms = static_cast<t_atom *>(sysmem_resizeptr(f->atoms, sizeof(t_atom) * capacity));
+    auto *atoms = static_cast<t_atom *>(sysmem_growptr(f->atoms, sizeof(t_atom) * capacity));
     if (!atoms) return -1;
     f->atoms = atoms;
     f->capacity = capacity;
@@ -366,8 +367,9 @@ void frame_release(t_jsonreader_frame *f) {
 bool stack_grow(t_jsonreader *x) {
     t_atom_long capacity = x->stackcapacity ? x->stackcapacity * 2 : kStackStartFrames;
     auto *stack = static_cast<t_jsonreader_frame *>(
-        sysmem_resizeptrclear(x->stack, sizeof(t_jsonreader_frame) * capacity));
+        sysmem_growptr(x->stack, sizeof(t_jsonreader_frame) * capacity));
     if (!stack) return false;
+    std::fill(stack + x->stackcapacity, stack + capacity, t_jsonreader_frame{});
     x->stack = stack;
     x->stackcapacity = capacity;
     return true;
@@ -521,7 +523,7 @@ t_errcode pop(t_jsonreader *x, t_atom_long mode) {
 bool token_reserve(t_jsonreader *x) {
     if (x->tokenlength < x->tokencapacity - kTokenSlack) return true;
     t_ptr_int capacity = x->tokencapacity * 2;
-    auto *token = static_cast<char *>(sysmem_resizeptr(x->token, capacity));
+    auto *token = static_cast<char *>(sysmem_growptr(x->token, capacity));
     if (!token) return false;
     x->token = token;
     x->tokencapacity = capacity;

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "runtime/core/class_internal.h"
+#include "runtime/core/sysmem_internal.h"
 #include "vek_atomarray.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -313,6 +314,20 @@ t_ptr_int jsonwriter_getoutput(t_jsonwriter *x, t_handle **h) {
     if (x->output) sysmem_resizehandle(x->output, static_cast<t_ptr_size>(x->length) + 1);
     *h = x->output;
     return 0;
+}
+
+t_handle *jsonwriter_text(t_dictionary *d) {
+    SysmemFailureWatch watch;
+    t_jsonwriter *x = d ? jsonwriter_new() : nullptr;
+    if (!x) return nullptr;
+    t_handle *text = nullptr;
+    if (jsonwriter_writedictionary(x, d) != 0 || jsonwriter_getoutput(x, &text) != 0 || !text ||
+        watch.failed())
+        text = nullptr;
+    else
+        jsonwriter_detachoutput(x, 1);
+    object_free(x);
+    return text;
 }
 
 t_ptr_int jsonwriter_detachoutput(t_jsonwriter *x, t_ptr_int detached) {

@@ -25,5 +25,8 @@ t_ptr_int jsonwriter_writeatomarray(t_jsonwriter *x, t_atomarray *a);
 t_ptr_int jsonwriter_writeatom(t_jsonwriter *x, const t_atom *a);
 // Stores the output handle (still the writer's) in *h; 0.
 t_ptr_int jsonwriter_getoutput(t_jsonwriter *x, t_handle **h);
+// The dictionary's whole JSON text as a handle the caller frees; null when any part of it could
+// not be made (memory ran out on the way), so that no saver writes a shortened text.
+t_handle *jsonwriter_text(t_dictionary *d);
 // Nonzero: the caller owns the output from now on. 0.
 t_ptr_int jsonwriter_detachoutput(t_jsonwriter *x, t_ptr_int detached);

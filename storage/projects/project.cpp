@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/eventcontext.h"
+#include "runtime/core/sysmem_internal.h"
 #include "app/translate.h"
 #include "patcher/jpatcher.h"
 #include "storage/dialogs/dialog.h"
@@ -117,21 +118,16 @@ std::string project_filename(t_project *x) {
     return std::string(x->name->s_name) + kProjectSuffix;
 }
 
-// Writes the dictionary under a temporary name beside the project file, which it then replaces
-// in one step: a failed or cut-short write leaves the old file whole.
-void project_writefile(t_dictionary *d, t_pathid folder, const std::string &file) {
-    std::string temp = "." + file + ".saving";
-    if (dictionary_write(d, temp.c_str(), folder) != 0) {
-        path_deletefile(temp.c_str(), folder);
-        return;
-    }
-    std::error_code ec;
-    std::filesystem::rename(project_fullname(folder, temp.c_str()),
-                            project_fullname(folder, file.c_str()), ec);
-    if (ec) {
-        error("project: could not replace %s (%s)", file.c_str(), ec.message().c_str());
-        path_deletefile(temp.c_str(), folder);
-    }
+// Writes the project file; the old one is replaced only by a whole text (dictionary_write). A
+// dictionary made while memory ran out may lack items, so it is never written.
+t_errcode project_writefile(t_project *x, t_pathid folder) {
+    SysmemFailureWatch watch;
+    t_dictionary *d = project_todictionary(x);
+    std::string file = project_filename(x);
+    t_errcode err = d && !watch.failed() ? dictionary_write(d, file.c_str(), folder) : -1;
+    if (d) object_free(d);
+    if (err != 0) error("project: could not save %s", file.c_str());
+    return err;
 }
 
 void project_readfile(t_project *x) {
@@ -739,18 +735,15 @@ void project_viewrect(t_project *x, double rect[4]) {
             rect[i] = static_cast<double>(static_cast<t_atom_long>(shown[i]));
 }
 
-void project_save(t_project *x) {
-    if (x->unreadable) return;
+t_errcode project_save(t_project *x) {
+    if (x->unreadable) return VEK_ERR_GENERIC;
     project_stopwatchers(x);
     systime_datetime(&x->modified);
     project_removeemptyfolders(x);
     t_pathid folder = project_getfolder(x);
-    if (folder) {
-        t_dictionary *d = project_todictionary(x);
-        project_writefile(d, folder, project_filename(x));
-        object_free(d);
-    }
+    t_errcode err = folder ? project_writefile(x, folder) : VEK_ERR_GENERIC;
     project_startwatchers(x);
+    return err;
 }
 
 t_object *project_open(char *name, short path) {

@@ -24,6 +24,12 @@ std::string boot_form(const char *full) {
     return out;
 }
 
+// Hands the child to d; one that d cannot take is freed (its save then fails on the memory that
+// ran out).
+void adopt(t_dictionary *d, t_symbol *key, t_dictionary *child) {
+    if (child && dictionary_appenddictionary(d, key, child) != 0) object_free(child);
+}
+
 t_dictionary *path_forms(t_pathid projectfolder, const std::string &full) {
     t_dictionary *d = dictionary_new();
     char relative[MAX_PATH_CHARS];
@@ -39,9 +45,8 @@ t_dictionary *item_dictionary(t_project *x, t_projectitem *item, t_pathid folder
     if (item->local) dictionary_appendlong(d, gensym("local"), 1);
     if (item->toplevel) dictionary_appendlong(d, gensym("toplevel"), 1);
     if (item->explicitpath)
-        dictionary_appenddictionary(
-            d, gensym("singleton"),
-            path_forms(folder, project_fullname(item->explicitpath, item->name)));
+        adopt(d, gensym("singleton"),
+              path_forms(folder, project_fullname(item->explicitpath, item->name)));
     (void)x;
     return d;
 }
@@ -53,9 +58,8 @@ t_dictionary *contents_dictionary(t_project *x, t_pathid folder) {
         t_dictionary *category = dictionary_new();
         for (t_projectitem *item : x->items[c])
             if (item->isexplicit)
-                dictionary_appenddictionary(category, gensym(item->name),
-                                            item_dictionary(x, item, folder));
-        dictionary_appenddictionary(contents, project_category(c)->name, category);
+                adopt(category, gensym(item->name), item_dictionary(x, item, folder));
+        adopt(contents, project_category(c)->name, category);
     }
     return contents;
 }
@@ -69,7 +73,7 @@ t_dictionary *searchpath_dictionary(t_project *x, t_pathid folder) {
         dictionary_appendsym(d, gensym("label"), e->label);
         dictionary_appendlong(d, gensym("recursive"), e->recursive);
         dictionary_appendlong(d, gensym("enabled"), e->enabled);
-        dictionary_appenddictionary(all, gensym(std::to_string(written++).c_str()), d);
+        adopt(all, gensym(std::to_string(written++).c_str()), d);
     }
     return all;
 }
@@ -228,9 +232,9 @@ t_dictionary *project_todictionary(t_project *x) {
     dictionary_appendlong(d, gensym("hideprojectwindow"), x->hideprojectwindow);
     dictionary_appendlong(d, gensym("showdependencies"), x->showdependencies);
     dictionary_appendlong(d, gensym("autolocalize"), x->autolocalize);
-    dictionary_appenddictionary(d, gensym("contents"), contents_dictionary(x, folder));
-    dictionary_appenddictionary(d, gensym("layout"), dictionary_new());
-    dictionary_appenddictionary(d, gensym("searchpath"), searchpath_dictionary(x, folder));
+    adopt(d, gensym("contents"), contents_dictionary(x, folder));
+    adopt(d, gensym("layout"), dictionary_new());
+    adopt(d, gensym("searchpath"), searchpath_dictionary(x, folder));
     dictionary_appendlong(d, gensym("detailsvisible"), x->detailsvisible);
     return d;
 }

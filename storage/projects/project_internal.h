@@ -108,7 +108,8 @@ t_pathid project_getfolder(t_project *x);
 // The projects folder, made when missing; 0 when the documents folder cannot be had.
 t_pathid project_projectsfolder();
 // Writes the project file (unless it exists but did not read); watchers are paused around it.
-void project_save(t_project *x);
+// 0, or an error code when the file was not written (the old one stays as it was).
+t_errcode project_save(t_project *x);
 void project_refreshview(t_project *x);
 // The window's first view's rectangle as whole numbers when the window is shown, else the kept one.
 void project_viewrect(t_project *x, double rect[4]);

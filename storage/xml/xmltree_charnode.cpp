@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/core/sysmem_internal.h"
 #include "vek_sysmem.h"
 
 namespace {
@@ -50,8 +51,7 @@ t_errcode xmltree_charnode_appendlen(t_xmltree_charnode *x, const char *text, t_
     size_t capacity = sysmem_ptrsize(x->c_data);
     if (capacity < need) {
         size_t grown = std::max({need, capacity * 2, kFirstCapacity});
-        auto *block = static_cast<char *>(x->c_data ? sysmem_resizeptr(x->c_data, grown)
-                                                    : sysmem_newptr(grown));
+        auto *block = static_cast<char *>(sysmem_growptr(x->c_data, grown));
         if (!block) return VEK_ERR_GENERIC;
         x->c_data = block;
     }

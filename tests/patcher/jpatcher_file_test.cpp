@@ -9,6 +9,7 @@
 #include "patcher/jpatcher_internal.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/storage/paths_test_support.h"
+#include "tests/support/allocation_faults.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 #include "vek_filewatcher.h"
@@ -235,6 +236,34 @@ TEST_F(SaveTest, AFailedSaveKeepsTheOldFileAndTheName) {
         entries += e.path().filename() != "kept.vekpat" && e.path().filename() != "other.vekpat";
     EXPECT_EQ(entries, 0u); // no temporary file left
     EXPECT_EQ(x->p_filename, S("kept.vekpat"));
+    object_free(x);
+}
+
+TEST_F(SaveTest, ASaveKeepsTheFilesPermissionBitsAndWritesThroughALink) {
+    t_jpatcher *x = new_patcher();
+    std::string real = tree_.file("elsewhere/real.vekpat", "old");
+    std::filesystem::permissions(real, std::filesystem::perms(0640));
+    std::filesystem::create_symlink(real, app_ + "/linked.vekpat");
+    ASSERT_EQ(jpatcher_saveto(x, "linked.vekpat", id_), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(app_ + "/linked.vekpat"));
+    EXPECT_EQ(read_file(real), fixture("empty.vekpat"));
+    EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640));
+    object_free(x);
+}
+
+// Every allocation of a save fails in turn: a save that fails says so and leaves the old file
+// byte for byte; one that goes on regardless writes the whole patcher.
+TEST_F(SaveTest, ASaveThatRunsOutOfMemoryFailsAndKeepsTheOldFile) {
+    t_jpatcher *x = new_patcher();
+    new_box(x, R"({"vekclass": "ptest_color", "varname": "kept", "level": 3})");
+    new_box(x, R"({"vekclass": "ptest_text", "text": "one line", "fontsize": 2})");
+    new_box(x, R"({"vekclass": "ptest_dict", "patching_rect": [1, 2, 30, 40]})");
+    object_attr_setsym(&x->p_ob, S("title"), S("swept"));
+    ConsoleCapture quiet;
+    t_atom_long failures = allocation_faults::sweep(app_ + "/swept.vekpat", "old patcher", [&] {
+        return jpatcher_saveto(x, "swept.vekpat", id_);
+    });
+    EXPECT_GT(failures, 0);
     object_free(x);
 }
 
