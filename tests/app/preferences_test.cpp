@@ -221,31 +221,44 @@ TEST_F(PreferencesTest, AFolderThatCannotBeMadeIsReportedOnceAndNothingIsWritten
 
 TEST_F(PreferencesRightsDeathTest, AFolderThatCannotBeWrittenIsReportedOnceAndItsFileKept) {
     std::string key = unique_name("readonlykey");
-    std::string text = "{\"preferences\": {\"" + key + "\": 5}}";
-    writeprefs(text);
-    for (const std::string &name : {base_.path(), base_.path() + "/Orrelow"})
-        ASSERT_EQ(chmod(name.c_str(), 0755), 0);
-    ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
-    auto check = [&] {
-        ConsoleCapture capture;
-        preferences_startup();
-        preferences_save();
-        preferences_save();
-        std::string found;
-        std::string expected = "cannot write in the preferences folder " + folder_ +
-                               "; preferences will not be saved\n";
-        if (lines_of(capture) != expected) found += "console:\n" + lines_of(capture);
-        if (preferences_getlong(key.c_str()) != 5) found += "the file was not read\n";
-        return found;
+    struct Case {
+        std::string text;
+        std::string moved; // the line of a file that did not read, or empty
     };
-    auto afterwards = [&] {
-        chmod(folder_.c_str(), 0755);
-        return unchanged(text);
+    const Case cases[] = {
+        {"{\"preferences\": {\"" + key + "\": 5}}", ""},
+        {"{\"preferences\": 5}", "the preferences file " + file() +
+                                     " did not read and cannot be moved aside (Permission "
+                                     "denied); it is left as it is\n"},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(exit_unprivileged(base_.path(), check, afterwards), ::testing::ExitedWithCode(0),
-                "");
-    chmod(folder_.c_str(), 0755);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        writeprefs(c.text);
+        for (const std::string &name : {base_.path(), base_.path() + "/Orrelow"})
+            ASSERT_EQ(chmod(name.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
+        auto check = [&] {
+            ConsoleCapture capture;
+            preferences_startup();
+            preferences_save();
+            preferences_save();
+            std::string found;
+            std::string expected = "cannot write in the preferences folder " + folder_ +
+                                   "; preferences will not be saved\n" + c.moved;
+            if (lines_of(capture) != expected) found += "console:\n" + lines_of(capture);
+            if (c.moved.empty() && preferences_getlong(key.c_str()) != 5)
+                found += "the file was not read\n";
+            return found;
+        };
+        auto afterwards = [&] {
+            chmod(folder_.c_str(), 0755);
+            return unchanged(c.text) + (appfile_exists(file() + ".bad") ? "moved aside\n" : "");
+        };
+        EXPECT_EXIT(exit_unprivileged(base_.path(), check, afterwards),
+                    ::testing::ExitedWithCode(0), "");
+        chmod(folder_.c_str(), 0755);
+    }
 }
 
 TEST_F(PreferencesRightsDeathTest, AFileThatCannotBeOpenedIsReportedAndLeftAlone) {
