@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstring>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "app/app_init.h"
 #include "app/appfile_internal.h"
@@ -17,6 +19,8 @@
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/sysmem_internal.h"
+#include "runtime/platform/files_internal.h"
+#include "runtime/platform/process_internal.h"
 #include "runtime/system/replacefile.h"
 #include "runtime/time/sched_internal.h"
 #include "runtime/time/sysqelem_internal.h"
@@ -590,6 +594,53 @@ void pref_ensureattr(t_object *target, t_symbol *key) {
     object_attr_addattr_atoms(target, key, "save", sym("long"), 0, 1, &one);
 }
 
+// The clones of the objects among the values read into each target (dictionaries, arrays),
+// kept for the rest of the run: an attribute holds only their addresses, and the dictionary of
+// the file is freed at shutdown or at the next read.
+t_dictionary *pref_holder(t_object *target) {
+    static auto *holders = new std::vector<std::pair<t_object *, t_dictionary *>>();
+    for (const auto &[held, values] : *holders)
+        if (held == target) return values;
+    t_dictionary *values = dictionary_new();
+    if (values) holders->emplace_back(target, values);
+    return values;
+}
+
+bool pref_hasobjects(t_atom_long ac, const t_atom *av) {
+    return std::any_of(av, av + ac, [](const t_atom &a) { return a.a_type == ATOM_OBJ; });
+}
+
+// A clone of the entry, alone under its key in a new dictionary; null when it cannot be made.
+t_dictionary *pref_cloneentry(t_dictionary *sub, t_symbol *key) {
+    t_dictionary *clone = dictionary_new();
+    t_symbol *keys[] = {key, nullptr};
+    if (clone && dictionary_copyentries(sub, clone, keys) == VEK_ERR_NONE &&
+        dictionary_hasentry(clone, key))
+        return clone;
+    if (clone) object_free(clone);
+    return nullptr;
+}
+
+// Sets the target's attribute from the entry of the file; a value with objects in it from a
+// clone the holder keeps. The clone an earlier read left for the key goes once the attribute has
+// let go of it.
+void pref_setfromentry(t_object *target, t_dictionary *sub, t_symbol *key) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    t_dictionary *holder = pref_holder(target);
+    if (!holder || dictionary_getatoms(sub, key, &ac, &av) != VEK_ERR_NONE) return;
+    t_dictionary *clone = nullptr;
+    if (pref_hasobjects(ac, av)) {
+        clone = pref_cloneentry(sub, key);
+        if (!clone) return;
+        dictionary_getatoms(clone, key, &ac, &av);
+    }
+    object_attr_setvalueof(target, key, ac, av);
+    dictionary_deleteentry(holder, key);
+    // Should the holder not take the clone, it is left unfreed: the attribute refers to it.
+    if (clone) dictionary_appenddictionary(holder, key, clone);
+}
+
 bool pref_saved(t_object *x, t_symbol *name) {
     return object_attr_attr_getlong(x, name, sym("save")) != 0;
 }
@@ -611,10 +662,14 @@ void pref_store(t_dictionary *out, t_object *x, t_symbol *name, t_atom_long mode
     t_atom *av = nullptr;
     if (object_attr_getvalueof(x, name, &ac, &av) == VEK_ERR_NONE && ac > 0 &&
         !((mode & 2) && pref_isprototype(proto, name, ac, av))) {
-        if (ac == 1)
+        // Objects in a value belong to whoever set it: the written dictionary only refers to them.
+        if (ac == 1 && av->a_type == ATOM_OBJ)
+            dictionary_appendobject_flags(out, name, static_cast<t_object *>(atom_getobj(av)),
+                                          DICTIONARY_ENTRY_FLAG_NOTOWNED);
+        else if (ac == 1)
             dictionary_appendatom(out, name, av);
         else
-            dictionary_appendatoms(out, name, ac, av);
+            dictionary_appendatoms_flags(out, name, ac, av, DICTIONARY_ENTRY_FLAG_NOTOWNED);
     }
     if (av) sysmem_freeptr(av);
 }
@@ -656,10 +711,7 @@ t_errcode preferences_readfile(short path, const char *name, t_object *target, t
     for (t_atom_long i = 0; i < count; ++i) {
         if (pref_skipped(keys[i])) continue;
         pref_ensureattr(target, keys[i]);
-        t_atom_long ac = 0;
-        t_atom *av = nullptr;
-        if (dictionary_getatoms(s, keys[i], &ac, &av) == VEK_ERR_NONE)
-            object_attr_setvalueof(target, keys[i], ac, av);
+        pref_setfromentry(target, s, keys[i]);
     }
     if (keys) dictionary_freekeys(s, count, keys);
     *dict = d;
@@ -696,28 +748,101 @@ t_errcode preferences_writefile(t_atom_long mode, t_symbol *key, t_object *x, co
     return VEK_ERR_NONE;
 }
 
+namespace {
+
+bool g_keepfile = false;                // the file read at start-up is not to be saved over
+std::string *g_folderproblem = nullptr; // the folder's problem last posted, or null
+
+// True when a file or a link of the name exists.
+bool pref_exists(const std::string &name) {
+    platform_files::Info info;
+    return platform_files::stat(name.c_str(), &info, false) == 0;
+}
+
+// True when a file can be made in the folder: one is made there and removed again.
+bool pref_writable(const std::string &folder) {
+    std::string probe = folder + "/.vekpreferences-" + std::to_string(platform_process::self_id());
+    platform_files::Descriptor fd = platform_files::kNoDescriptor;
+    if (platform_files::create_exclusive(probe.c_str(), &fd) != 0) return false;
+    platform_files::close(fd);
+    platform_files::unlink(probe.c_str());
+    return true;
+}
+
+// Posts a problem of the folder unless it is the one posted last; no problem clears it.
+void pref_folderproblem(const std::string &problem) {
+    if (problem.empty()) {
+        delete std::exchange(g_folderproblem, nullptr);
+        return;
+    }
+    if (g_folderproblem && *g_folderproblem == problem) return;
+    error("%s; preferences will not be saved", problem.c_str());
+    delete g_folderproblem;
+    g_folderproblem = new std::string(problem);
+}
+
+// The preferences folder, made when missing: 0, or an error when it cannot be made or (to write
+// in it) written. A folder that cannot be made or written is posted once, not at every save.
+t_errcode pref_folder(t_pathid *folder, bool writing) {
+    if (preferences_path(nullptr, 1, folder) != VEK_ERR_NONE) {
+        pref_folderproblem("cannot make the preferences folder " + preferences_foldername());
+        return VEK_ERR_GENERIC;
+    }
+    std::string name = preferences_foldername();
+    bool writable = pref_writable(name);
+    pref_folderproblem(writable ? "" : "cannot write in the preferences folder " + name);
+    return writing && !writable ? VEK_ERR_GENERIC : VEK_ERR_NONE;
+}
+
+// The first of name.bad, name.bad-1, name.bad-2, ... that names nothing yet.
+std::string pref_asidename(const std::string &full) {
+    std::string aside = full + ".bad";
+    for (int n = 1; pref_exists(aside); ++n)
+        aside = full + ".bad-" + std::to_string(n);
+    return aside;
+}
+
+// A file that did not read is moved aside under a name of its own before the defaults apply, so
+// it is never lost; one that cannot be opened, or moved, stays as it is and is not saved over.
+void pref_setaside(const std::string &full) {
+    if (full.empty() || !pref_exists(full)) return;
+    std::string bytes;
+    if (int err = appfile_read(full, &bytes)) {
+        g_keepfile = true;
+        error("cannot read the preferences file %s (%s); it is left as it is", full.c_str(),
+              std::strerror(err));
+        return;
+    }
+    std::string aside = pref_asidename(full);
+    if (int err = appfile_rename(full, aside)) {
+        g_keepfile = true;
+        error("the preferences file %s did not read and cannot be moved aside (%s); it is left "
+              "as it is",
+              full.c_str(), std::strerror(err));
+        return;
+    }
+    error("the preferences file %s did not read; it was moved to %s", full.c_str(), aside.c_str());
+}
+
+} // namespace
+
 void preferences_startup() {
     if (g_stored) object_free(g_stored); // read again: the earlier file is let go
     g_stored = nullptr;
     g_storedsub = nullptr;
+    g_keepfile = false;
     t_pathid folder = 0;
-    if (preferences_path(nullptr, 1, &folder) != VEK_ERR_NONE) return;
-    std::string full = pref_fullname(folder, kPreferencesFile);
+    if (pref_folder(&folder, false) != VEK_ERR_NONE) return;
     if (preferences_readfile(folder, kPreferencesFile, pref_target(), sym("preferences"), &g_stored,
                              &g_storedsub) == VEK_ERR_NONE)
         return;
-    // An unreadable file is kept aside before the defaults apply, so it is never lost.
-    t_dictionary *probe = nullptr;
-    if (!full.empty() && appfile_exists(full) &&
-        dictionary_read(kPreferencesFile, folder, &probe) != VEK_ERR_NONE)
-        appfile_rename(full, full + ".bad");
-    if (probe) object_free(probe);
+    pref_setaside(pref_fullname(folder, kPreferencesFile));
     preferences_applydefaults();
 }
 
 void preferences_save() {
     t_pathid folder = 0;
-    if (preferences_path(nullptr, 1, &folder) == VEK_ERR_NONE)
+    if (pref_folder(&folder, true) == VEK_ERR_NONE && !g_keepfile)
         preferences_writefile(0, sym("preferences"), pref_target(), kPreferencesFile, folder);
     if (g_stored) object_free(g_stored);
     g_stored = nullptr;
@@ -726,13 +851,13 @@ void preferences_save() {
 
 void preferences_saveswatches() {
     t_pathid folder = 0;
-    if (preferences_path(nullptr, 1, &folder) == VEK_ERR_NONE)
+    if (pref_folder(&folder, true) == VEK_ERR_NONE)
         colorpanel_saveswatches("swatches.vekswatches", folder);
 }
 
 t_errcode preferences_writedictionary(t_dictionary *d, const char *filename) {
     t_pathid folder = 0;
-    t_errcode err = preferences_path(nullptr, 1, &folder);
+    t_errcode err = pref_folder(&folder, true);
     if (err != VEK_ERR_NONE) return err;
     std::string full = pref_fullname(folder, filename);
     SysmemFailureWatch watch;

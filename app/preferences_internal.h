@@ -26,6 +26,8 @@ void preferences_setsleep(t_atom_long ms);
 t_atom_long preferences_getsleep();
 // The full name of the preferences folder (created when missing), or empty.
 std::string preferences_folder();
+// The full name the preferences folder has or would have once made.
+std::string preferences_foldername();
 // The folder that holds "Orrelow" in place of the user's configuration folder (null: the
 // configuration folder again).
 void preferences_setbasefolder(const char *folder);

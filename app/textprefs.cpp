@@ -95,6 +95,15 @@ t_errcode textprefs_pathof(const std::string &folder, bool create, t_pathid *pat
     return VEK_ERR_NONE;
 }
 
+std::string textprefs_base() {
+    return g_basefolder ? *g_basefolder : platform_folders::config();
+}
+
+// The preferences folder's own name: the one given, else the program's, and " Files".
+std::string textprefs_leaf(const char *name) {
+    return std::string(name && name[0] ? name : kDefaultName) + " Files";
+}
+
 } // namespace
 
 void preferences_setfolder(const char *folder) {
@@ -109,13 +118,18 @@ std::string preferences_folder() {
     return path_topathname(id, "", full) == 0 ? std::string(full) : std::string();
 }
 
+std::string preferences_foldername() {
+    if (g_folder) return *g_folder;
+    return textprefs_base() + "/" + kMaker + "/" + textprefs_leaf(nullptr);
+}
+
 t_errcode preferences_path(const char *name, t_atom_long create, t_pathid *path) {
     if (g_folder && !(name && name[0])) return textprefs_pathof(*g_folder, create != 0, path);
-    std::string base = g_basefolder ? *g_basefolder : platform_folders::config();
+    std::string base = textprefs_base();
     if (base.empty() || !textprefs_folder(base, true)) return VEK_ERR_GENERIC;
     std::string maker = base + "/" + kMaker;
     if (!textprefs_folder(maker, true)) return VEK_ERR_GENERIC;
-    std::string inner = maker + "/" + (name && name[0] ? name : kDefaultName) + " Files";
+    std::string inner = maker + "/" + textprefs_leaf(name);
     if (!textprefs_folder(inner, create != 0)) return VEK_ERR_GENERIC;
     char file[MAX_PATH_CHARS];
     t_pathid id = 0;

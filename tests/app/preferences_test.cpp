@@ -1,8 +1,17 @@
 // preferences tests: the file's form and place, undefined keys kept, setters' ranges, defaults
-// for a file without "preferences", and the text preference files.
+// for a file without "preferences", files that did not read, folders that cannot be made or
+// written, and the text preference files.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/app_init.h"
 #include "app/appfile_internal.h"
@@ -12,9 +21,12 @@
 #include "runtime/time/systimer_internal.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/env_scope.h"
 #include "tests/support/unique_name.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
+#include "vek_dictionary.h"
+#include "vek_object.h"
 #include "vek_preferences.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
@@ -39,9 +51,47 @@ class PreferencesTest : public ::testing::Test {
         appfile_write(folder_ + "/vekpreferences.vekpref", text);
     }
 
+    std::string file() const { return folder_ + "/vekpreferences.vekpref"; }
+    // Empty when the file still holds the text, else what went wrong.
+    std::string unchanged(const std::string &text) const {
+        std::string kept;
+        return appfile_read(file(), &kept) == 0 && kept == text ? "" : "the file changed\n";
+    }
+
     TempFolder base_;
     std::string folder_;
 };
+
+constexpr uid_t kNobody = 65534;
+
+// Ends the process with 0 when the check and the look afterwards find nothing wrong; what they
+// found goes to the error output. The check runs with an ordinary user's rights (permission bits
+// do not stop root); the saved user stays root, so the look afterwards and the removal of the
+// folder have the rights again.
+[[noreturn]] void exit_unprivileged(const std::string &cleanup,
+                                    const std::function<std::string()> &check,
+                                    const std::function<std::string()> &afterwards) {
+    bool root = geteuid() == 0;
+    if (root && (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, 0) != 0 ||
+                 setresuid(kNobody, kNobody, 0) != 0))
+        std::_Exit(2);
+    std::string found = check();
+    if (root && (setresuid(0, 0, 0) != 0 || setresgid(0, 0, 0) != 0)) std::_Exit(3);
+    found += afterwards();
+    std::error_code ignored;
+    std::filesystem::remove_all(cleanup, ignored);
+    std::fputs(found.c_str(), stderr);
+    std::_Exit(found.empty() ? 0 : 1);
+}
+
+std::string lines_of(const ConsoleCapture &capture) {
+    std::string all;
+    for (const std::string &text : capture.texts())
+        all += text + "\n";
+    return all;
+}
+
+using PreferencesRightsDeathTest = PreferencesTest;
 
 TEST_F(PreferencesTest, AnUndefinedKeySurvivesStartupAndShutdown) {
     std::string key = unique_name("undefinedkey");
@@ -104,6 +154,163 @@ TEST_F(PreferencesTest, AnUnparsableFileIsKeptAsideBeforeTheDefaults) {
     EXPECT_EQ(appfile_read(folder_ + "/vekpreferences.vekpref.bad", &kept), 0);
     EXPECT_EQ(kept, "{\"preferences\": {\"a\": ");
     EXPECT_EQ(preferences_getsym("system_fontname"), gensym("Arial"));
+}
+
+TEST_F(PreferencesTest, FilesThatDidNotReadAreMovedAsideUnderNumberedNames) {
+    struct Case {
+        const char *text;
+        const char *aside;
+    };
+    const Case cases[] = {
+        {"{\"preferences\": {\"a\": ", ".bad"},           // not JSON
+        {"{\"other\": {\"export_dpi\": 300}}", ".bad-1"}, // no "preferences"
+        {"{\"preferences\": 5}", ".bad-2"},               // "preferences" not a dictionary
+        {"{\"preferences\": [{\"export_dpi\": 300}]}", ".bad-3"},
+        {"[{\"preferences\": {}}]", ".bad-4"},
+        {"", ".bad-5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        preferences_setlong("export_dpi", 150);
+        writeprefs(c.text);
+        ConsoleCapture capture;
+        preferences_startup();
+        std::string kept;
+        EXPECT_EQ(appfile_read(file() + c.aside, &kept), 0);
+        EXPECT_EQ(kept, c.text);
+        EXPECT_FALSE(appfile_exists(file()));
+        EXPECT_TRUE(capture.posted("the preferences file " + file() +
+                                   " did not read; it was moved to " + file() + c.aside))
+            << lines_of(capture);
+        EXPECT_EQ(preferences_getlong("export_dpi"), 96);
+    }
+    std::string first;
+    appfile_read(file() + ".bad", &first); // older copies are never replaced
+    EXPECT_EQ(first, cases[0].text);
+}
+
+TEST_F(PreferencesTest, AFolderThatCannotBeMadeIsReportedOnceAndNothingIsWritten) {
+    base_.write("config", "a file");
+    struct Case {
+        const char *what;
+        std::string config;
+    };
+    const Case cases[] = {
+        {"configuration folder is a file", base_.file("config")},
+        {"configuration folder in a missing folder", base_.file("missing/config")},
+    };
+    preferences_setbasefolder(nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvScope env("XDG_CONFIG_HOME", c.config);
+        std::string folder = c.config + "/Orrelow/Vek 6 Preferences Files";
+        ConsoleCapture capture;
+        preferences_startup();
+        preferences_save();
+        preferences_save();
+        t_dictionary *d = dictionary_new();
+        EXPECT_NE(preferences_writedictionary(d, "other.json"), VEK_ERR_NONE);
+        object_free(d);
+        EXPECT_EQ(capture.texts(),
+                  std::vector<std::string>{"cannot make the preferences folder " + folder +
+                                           "; preferences will not be saved"});
+        EXPECT_FALSE(appfile_exists(folder));
+    }
+    EXPECT_EQ(base_.read("config"), "a file");
+}
+
+TEST_F(PreferencesRightsDeathTest, AFolderThatCannotBeWrittenIsReportedOnceAndItsFileKept) {
+    std::string key = unique_name("readonlykey");
+    struct Case {
+        std::string text;
+        std::string moved; // the line of a file that did not read, or empty
+    };
+    const Case cases[] = {
+        {"{\"preferences\": {\"" + key + "\": 5}}", ""},
+        {"{\"preferences\": 5}", "the preferences file " + file() +
+                                     " did not read and cannot be moved aside (Permission "
+                                     "denied); it is left as it is\n"},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        writeprefs(c.text);
+        for (const std::string &name : {base_.path(), base_.path() + "/Orrelow"})
+            ASSERT_EQ(chmod(name.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
+        auto check = [&] {
+            ConsoleCapture capture;
+            preferences_startup();
+            preferences_save();
+            preferences_save();
+            std::string found;
+            std::string expected = "cannot write in the preferences folder " + folder_ +
+                                   "; preferences will not be saved\n" + c.moved;
+            if (lines_of(capture) != expected) found += "console:\n" + lines_of(capture);
+            if (c.moved.empty() && preferences_getlong(key.c_str()) != 5)
+                found += "the file was not read\n";
+            return found;
+        };
+        auto afterwards = [&] {
+            chmod(folder_.c_str(), 0755);
+            return unchanged(c.text) + (appfile_exists(file() + ".bad") ? "moved aside\n" : "");
+        };
+        EXPECT_EXIT(exit_unprivileged(base_.path(), check, afterwards),
+                    ::testing::ExitedWithCode(0), "");
+        chmod(folder_.c_str(), 0755);
+    }
+}
+
+TEST_F(PreferencesRightsDeathTest, AFileThatCannotBeOpenedIsReportedAndLeftAlone) {
+    std::string text = "{\"preferences\": {\"export_dpi\": 300}}";
+    writeprefs(text);
+    for (const std::string &name : {base_.path(), base_.path() + "/Orrelow", folder_})
+        ASSERT_EQ(chown(name.c_str(), geteuid() == 0 ? kNobody : geteuid(), -1), 0);
+    ASSERT_EQ(chmod(file().c_str(), 0), 0);
+    auto check = [&] {
+        preferences_setlong("export_dpi", 150);
+        ConsoleCapture capture;
+        preferences_startup();
+        preferences_save();
+        std::string found;
+        std::string expected = "cannot read the preferences file " + file() +
+                               " (Permission denied); it is left as it is\n";
+        if (lines_of(capture) != expected) found += "console:\n" + lines_of(capture);
+        if (preferences_getlong("export_dpi") != 96) found += "the defaults did not apply\n";
+        if (appfile_exists(file() + ".bad")) found += "the file was moved aside\n";
+        return found;
+    };
+    auto afterwards = [&] {
+        chmod(file().c_str(), 0644);
+        return unchanged(text);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exit_unprivileged(base_.path(), check, afterwards), ::testing::ExitedWithCode(0),
+                "");
+}
+
+TEST_F(PreferencesTest, ValuesHoldingDictionariesAndArraysAreWrittenBackAndOutliveTheFile) {
+    std::string one = unique_name("nestedkey"), two = unique_name("nestedkey");
+    writeprefs("{\"preferences\": {\"" + one + "\": {\"a\": 1, \"b\": [2, {\"c\": \"d\"}]}, \"" +
+               two + "\": [3, {\"e\": 4}]}}");
+    ConsoleCapture capture;
+    preferences_startup();
+    preferences_save(); // the written dictionary only refers to the values: nothing freed twice
+    std::string written = prefs();
+    EXPECT_NE(written.find("\t\t\"" + one +
+                           "\" : \t\t{\r\n\t\t\t\"a\" : 1,\r\n\t\t\t\"b\" : [ 2, \t\t\t\t{\r\n"
+                           "\t\t\t\t\t\"c\" : \"d\"\r\n\t\t\t\t}\r\n ]\r\n\t\t}\r\n"),
+              std::string::npos)
+        << written;
+    EXPECT_NE(
+        written.find("\t\t\"" + two + "\" : [ 3, \t\t\t{\r\n\t\t\t\t\"e\" : 4\r\n\t\t\t}\r\n ]"),
+        std::string::npos)
+        << written;
+    writeprefs("{\"preferences\": {}}"); // the values outlive the file they came from
+    preferences_startup();
+    preferences_save();
+    EXPECT_EQ(prefs(), written);
+    EXPECT_EQ(lines_of(capture), "");
 }
 
 TEST_F(PreferencesTest, ALaterDefinitionReceivesTheStoredValueThroughItsSetter) {
