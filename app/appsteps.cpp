@@ -17,6 +17,7 @@
 #include "storage/paths/pathlist.h"
 #include "storage/paths/pathlist_internal.h"
 #include "tools/tools_init.h"
+#include "vek_application.h"
 #include "vek_fileformat.h"
 #include "vek_object.h"
 #include "vek_path.h"
@@ -39,14 +40,12 @@ std::string &support_folder() {
     return *folder;
 }
 
+} // namespace
+
 void *single_loadcollective(void *, t_symbol *, short, t_atom *) {
     if (g_single && path_getapppath() != 0) xpcoll_load(g_single, 0, nullptr);
     return nullptr;
 }
-
-} // namespace
-
-namespace {
 
 const char *main_getsupportfolder() {
     std::string &folder = support_folder();
@@ -56,8 +55,6 @@ const char *main_getsupportfolder() {
     }
     return folder.c_str();
 }
-
-} // namespace
 
 // The environment and the library search stay untouched: libraries beside the program are
 // loaded by their full names.

@@ -1,9 +1,27 @@
-// application names: the program's display name and its file.
+// application names and handles: the program's display name, its file, its module, its windows
+// and its command line.
 #include "app/mainapp.h"
+#include "app/mainapp_internal.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
+#include "runtime/platform/dynlib_internal.h"
 #include "runtime/platform/sysinfo_os_internal.h"
+#include "vek_application.h"
+
+std::string main_joincommandline(const std::vector<std::string> &words) {
+    std::string line;
+    for (const std::string &w : words) {
+        if (!line.empty()) line += ' ';
+        bool quoted = w.empty() || std::any_of(w.begin(), w.end(), [](unsigned char c) {
+                          return std::isspace(c) != 0;
+                      });
+        line += quoted ? '"' + w + '"' : w;
+    }
+    return line;
+}
 
 const char *main_get_appname() {
     return "Vek";
@@ -12,4 +30,26 @@ const char *main_get_appname() {
 const char *main_get_appfilename() {
     static const std::string *path = new std::string(platform_sysinfo::executable_path());
     return path->c_str();
+}
+
+void *main_get_instance() {
+    return dynlib_self();
+}
+
+void *main_get_frame() {
+    return nullptr;
+}
+
+void *main_get_client() {
+    return main_get_frame();
+}
+
+const char *main_get_commandline() {
+    static const std::string *line = [] {
+        std::vector<std::string> words;
+        return platform_sysinfo::command_words(&words)
+                   ? new std::string(main_joincommandline(words))
+                   : nullptr;
+    }();
+    return line ? line->c_str() : nullptr;
 }

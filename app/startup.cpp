@@ -22,8 +22,10 @@ struct StartupStep {
     bool (*when)(); // null: always; else the step runs (and is logged) only when it answers true
 };
 
+// The reference pages' table comes with the object system.
 void step_obex_init() {
     if (obex_init() != VEK_ERR_NONE) cpost("obex_init: the object system is incomplete\n");
+    object_refpage_init();
 }
 
 void step_sysinfo_acquire() {

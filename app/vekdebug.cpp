@@ -1,6 +1,8 @@
-// debug tracking: the switch that would keep named values on a "vekdebug" object is off and
-// nothing turns it on, so the calls do nothing; a test may watch them through a hook.
+// debug tracking and the debugger hooks: the switch that would keep named values on a "vekdebug"
+// object is off and nothing turns it on, so the calls do nothing; a test may watch the formatted
+// ones through a hook.
 #include "app/vekdebug_internal.h"
+#include "vek_application.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -19,6 +21,16 @@ void vekdebug_setformat(t_symbol *name, const char *format, ...) {
     hook(name, format, ap);
     va_end(ap);
 }
+
+t_errcode vekdebug_set(t_symbol *, t_atom_long, t_atom *) {
+    return VEK_ERR_GENERIC;
+}
+
+void debug_print(const char *) {}
+
+void debug_printf(const char *, ...) {}
+
+void debug_breakpoint() {}
 
 void vekdebug_sethook(t_vekdebug_hook hook) {
     g_hook.store(hook);

@@ -27,15 +27,6 @@ t_jgraphics *make_context(t_jsurface *target) {
     return g;
 }
 
-void context_free(t_jgraphics *g) {
-    g->state.reset();
-    while (!g->saved.empty())
-        g->saved.pop_back();
-    jgraphics_surface_destroy(g->target);
-    g->target = nullptr;
-    g->path.clear();
-}
-
 // Replaces the source, resetting the toolkit fill first as the old source goes.
 void release_source(t_jgraphics *g) {
     JGraphicsState &st = *g->state;
@@ -174,8 +165,18 @@ t_jgraphics *jgraphics_reference(t_jgraphics *g) {
 
 void jgraphics_destroy(t_jgraphics *g) {
     if (!g || --g->refcount > 0) return;
-    context_free(g);
+    jgraphics_free(g);
     delete g;
+}
+
+void jgraphics_free(t_jgraphics *g) {
+    if (!g) return;
+    g->state.reset();
+    while (!g->saved.empty())
+        g->saved.pop_back();
+    jgraphics_surface_destroy(g->target);
+    g->target = nullptr;
+    g->path.clear();
 }
 
 t_jsurface *jgraphics_get_target(t_jgraphics *g) {

@@ -91,17 +91,6 @@ void premultiply(unsigned char *data, t_atom_long width, t_atom_long height, t_a
     }
 }
 
-void surface_free(t_jsurface *s) {
-    t_object *stored = nullptr;
-    if (s->key && shared_surfaces && !hashtab_lookup(shared_surfaces, s->key, &stored) &&
-        stored == reinterpret_cast<t_object *>(s))
-        hashtab_chuckkey(shared_surfaces, s->key);
-    if (s->ownsgraphics) delete s->graphics;
-    s->graphics = nullptr;
-    s->lock.reset();
-    s->image = juce::Image();
-}
-
 // The integer rectangle of the request clamped to the image, or empty.
 juce::Rectangle<int> clamp_to_image(const t_jsurface *s, t_atom_long x, t_atom_long y,
                                     t_atom_long width, t_atom_long height) {
@@ -211,10 +200,25 @@ t_jsurface *jgraphics_surface_reference(t_jsurface *s) {
 
 t_errcode jgraphics_surface_destroy(t_jsurface *s) {
     if (s && --s->refcount <= 0) {
-        surface_free(s);
+        jgraphics_surface_free(s);
         delete s;
     }
     return VEK_ERR_NONE;
+}
+
+// An open pixel lock goes too: its view of the pixels would outlive the image.
+void jgraphics_surface_free(t_jsurface *s) {
+    if (!s) return;
+    t_object *stored = nullptr;
+    if (s->key && shared_surfaces && !hashtab_lookup(shared_surfaces, s->key, &stored) &&
+        stored == reinterpret_cast<t_object *>(s))
+        hashtab_chuckkey(shared_surfaces, s->key);
+    s->key = nullptr;
+    if (s->ownsgraphics) delete s->graphics;
+    s->graphics = nullptr;
+    s->ownsgraphics = false;
+    s->lock.reset();
+    s->image = juce::Image();
 }
 
 t_atom_long jgraphics_image_surface_get_width(t_jsurface *s) {

@@ -345,6 +345,10 @@ void jpatcher_deleteobj(t_jpatcher *x, t_object *obj) {
     object_free(obj);
 }
 
+t_jbox *jpatcher_getnamedbox(t_jpatcher *x, t_symbol *name) {
+    return x ? static_cast<t_jbox *>(getnamedbox(x, name)) : nullptr;
+}
+
 void jpatcher_addboxmethods(t_class *c) {
     class_addmethod(c, as_method(remove_method), "remove", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(replace), "replace", ATOM_LISTARGS, 0);

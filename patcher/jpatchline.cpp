@@ -357,7 +357,9 @@ t_jpatchline *alloc_line(t_jpatcher *p) {
     return x;
 }
 
-void *jpatchline_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
+} // namespace
+
+void *jpatchline_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     t_object *first = argc > 0 && argv && argv->a_type == ATOM_OBJ
                           ? static_cast<t_object *>(atom_getobj(argv))
                           : nullptr;
@@ -399,6 +401,8 @@ void *jpatchline_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
     if (beyond_ends(d)) add_saved_wiretap(x, d);
     return x;
 }
+
+namespace {
 
 void *jpatchline_free(t_jpatchline *x) {
     if (x->connected && x->box1 && x->box2) {

@@ -407,6 +407,15 @@ void *typedmess(t_object *x, t_symbol *s, short ac, t_atom *av) {
     return e ? dispatch_typedcall(x, e, s, ac, av) : nullptr;
 }
 
+void *typedmess_call(t_atom *av, t_object *x, t_messlist *e, t_symbol *s, short ac) {
+    if (!e) return nullptr;
+    if (!object_valid(x)) {
+        postbug("typedmess: %s: corrupt object", name_of(s));
+        return nullptr;
+    }
+    return dispatch_typedcall(x, e, s, ac, av);
+}
+
 method getfn(t_object *x, t_symbol *s) {
     return lookup_function(x, s, "getfn", Missing::Error);
 }

@@ -635,6 +635,14 @@ void sysmem_copyptr(const void *src, void *dst, t_ptr_size bytes) {
     if (src && dst && bytes) memmove(dst, src, bytes);
 }
 
+char *sysmem_strdup(const char *s) {
+    if (!s) return nullptr;
+    t_ptr_size size = strlen(s) + 1;
+    auto *copy = static_cast<char *>(sysmem_newptr(size));
+    if (copy) memcpy(copy, s, size);
+    return copy;
+}
+
 char *getbytes(short size) {
     if (size == 0) return nullptr;
     if (size < 0) {

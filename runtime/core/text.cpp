@@ -1,6 +1,7 @@
 // text helpers: case conversion and comparison, bracket stripping, quoting of texts with white
 // space, and filling memory.
 #include "runtime/core/text_internal.h"
+#include "vek_strings.h"
 
 #include <cctype>
 #include <cstring>
@@ -73,6 +74,23 @@ const char *text_quoteifspaces(const char *s) {
     thread_local std::string quoted;
     quoted.assign("\"").append(s).append("\"");
     return quoted.c_str();
+}
+
+void text_copyquoted(char *dst, const char *src, t_atom_long escaped) {
+    if (!dst || !src) return;
+    bool spaces = text_hasspace(src);
+    const char *open = "";
+    const char *close = "";
+    if (escaped && spaces) {
+        open = "\"\\\"";
+        close = "\\\"\"";
+    } else if (escaped || spaces) {
+        open = close = "\"";
+    }
+    size_t lo = strlen(open), ls = strlen(src);
+    memcpy(dst, open, lo);
+    memcpy(dst + lo, src, ls);
+    strcpy(dst + lo + ls, close);
 }
 
 void fill_memory(t_ptr_size count, void *addr, int value) {

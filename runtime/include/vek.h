@@ -39,6 +39,8 @@
 #include "vek_newobject.h"
 #include "vek_json.h"
 #include "vek_preferences.h"
+#include "vek_application.h"
+#include "vek_loading.h"
 #include "vek_xmltree.h"
 #include "vek_refpage.h"
 #include "vek_textforms.h"

@@ -193,6 +193,9 @@ VEK_EXPORT t_errcode dictobj_jsonfromstring(t_atom_long *len, char **json, const
    or the parse error, described in errorstring (JSONREADER_ERRORSTRING_SIZE bytes) when given. */
 VEK_EXPORT t_errcode dictobj_dictionaryfromstring(t_dictionary **d, const char *str,
                                                   t_atom_long isjson, char *errorstring);
+/* As dictobj_dictionaryfromstring with the text of the atoms in the key-colon syntax; -1 for a
+   null argv with atoms. */
+VEK_EXPORT t_errcode dictobj_dictionaryfromatoms(t_dictionary **d, t_atom_long argc, t_atom *argv);
 /* d in the key-colon atom syntax: the caller's sysmem block (nonzero *argc and non-null *argv,
    grown as needed) or a new one; the caller frees it. 0, or -1 when no atom was written. */
 VEK_EXPORT t_errcode dictobj_dictionarytoatoms(t_dictionary *d, t_atom_long *argc, t_atom **argv);

@@ -172,6 +172,9 @@ VEK_EXPORT t_jsurface *jgraphics_image_surface_create_for_data_premult(
 VEK_EXPORT t_jsurface *jgraphics_surface_reference(t_jsurface *s);
 /* Lowers the count, freeing at zero; NULL allowed; 0. */
 VEK_EXPORT t_errcode jgraphics_surface_destroy(t_jsurface *s);
+/* Frees what the surface holds (its name in the shared table, its graphics, its image and an
+   open pixel lock) but not the record; jgraphics_surface_destroy still releases it. */
+VEK_EXPORT void jgraphics_surface_free(t_jsurface *s);
 /* The pixel size; 0 without a surface or image. */
 VEK_EXPORT t_atom_long jgraphics_image_surface_get_width(t_jsurface *s);
 VEK_EXPORT t_atom_long jgraphics_image_surface_get_height(t_jsurface *s);
@@ -259,6 +262,9 @@ VEK_EXPORT t_jgraphics *jgraphics_create_zoomed(t_jsurface *target, double zoom)
 VEK_EXPORT t_jgraphics *jgraphics_reference(t_jgraphics *g);
 /* Lowers the count; at zero frees the context. */
 VEK_EXPORT void jgraphics_destroy(t_jgraphics *g);
+/* Frees what the context holds (its states, its reference to the target, its path) but not
+   the record, which is not drawn with afterwards; jgraphics_destroy still releases it. */
+VEK_EXPORT void jgraphics_free(t_jgraphics *g);
 /* The target surface (no reference added). */
 VEK_EXPORT t_jsurface *jgraphics_get_target(t_jgraphics *g);
 VEK_EXPORT void jgraphics_save(t_jgraphics *g);

@@ -173,6 +173,13 @@ VEK_EXPORT void jpatcher_freebang(t_jpatcher *x);
 VEK_EXPORT t_symbol *jpatcher_newboxid(t_jpatcher *x);
 /* The first box with that id, or null. */
 VEK_EXPORT struct jbox *jpatcher_boxbyid(t_jpatcher *x, t_symbol *id);
+/* The box of that scripting name, or null. */
+VEK_EXPORT struct jbox *jpatcher_getnamedbox(t_jpatcher *x, t_symbol *name);
+/* A patch cord (class "jpatchline"; free it with object_free) in the patcher of the first atom,
+   from a saved cord dictionary or from four atoms: source box, outlet, destination box, inlet,
+   a box given as its id, its scripting name or itself; connected when it has both ends. Null,
+   with an error for a missing patcher or a bad saved end, when no cord can be made. */
+VEK_EXPORT void *jpatchline_new(t_symbol *s, t_atom_long argc, t_atom *argv);
 /* Tells every view "patchernotify" what (deferred off the main thread). */
 VEK_EXPORT void jpatcher_patchernotify(t_jpatcher *x, t_symbol *what);
 /* The patcher's handling of a box change, then every view "boxnotify" (deferred off the main

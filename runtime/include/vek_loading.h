@@ -8,6 +8,7 @@
 
 #include "vek_types.h"
 #include "vek_dictionary.h"
+#include "vek_hashtab.h"
 
 VEK_BEGIN_C
 
@@ -82,6 +83,10 @@ VEK_EXPORT t_object *jpatcher_load_fromdictionary_namespace(char *name, short pa
                                                             t_atom *argv, t_symbol *classnamespace);
 /* A load of JSON text with no name, ended (loadbang) when it is the outermost. */
 VEK_EXPORT t_object *lowload_jpatcher_frombuffer(char *text, t_ptr_int size);
+/* The same, the patcher made taking the entries of the prototype (which the caller keeps) into
+   its extras; a load that makes none leaves the prototype unused. */
+VEK_EXPORT t_object *lowload_jpatcher_frombuffer_withobexprototype(char *text, t_ptr_int size,
+                                                                   t_hashtab *prototype);
 /* Loadbangs wait while suspended; the last resume runs the queued ones. */
 VEK_EXPORT void loadbang_suspend(void);
 VEK_EXPORT void loadbang_resume(void);

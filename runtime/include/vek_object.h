@@ -27,6 +27,10 @@ VEK_EXPORT void freeobject(t_object *x);
 
 /* Sends a typed message; the method's result, or null when nothing was called. */
 VEK_EXPORT void *typedmess(t_object *x, t_symbol *s, short ac, t_atom *av);
+/* Calls the method-table entry (of x's class, or its "anything") with the atoms converted by
+   its type codes, as typedmess does after its lookup; the method's result, or null for a null
+   entry or an object that is not valid (reported). */
+VEK_EXPORT void *typedmess_call(t_atom *av, t_object *x, t_messlist *e, t_symbol *s, short ac);
 /* The method's function: getfn reports a missing one and gives method_false, egetfn gives
    method_false quietly, zgetfn gives null. */
 VEK_EXPORT method getfn(t_object *x, t_symbol *s);

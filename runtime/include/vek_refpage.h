@@ -16,7 +16,11 @@ enum {
     REFPAGE_KEEP_STATE = 0x8        /* with REFPAGE_ASK_MATRIX: keep the state messages */
 };
 
-/* Shutdown: sends "killjargon" to the object bound to "vek" (a warning when there is none). */
+/* Start-up (after the object system; again on first use after a shutdown): makes the table of
+   classes whose page is named otherwise; a second call keeps the table. */
+VEK_EXPORT void object_refpage_init(void);
+/* Shutdown: frees that table and sends "killjargon" to the object bound to "vek" (a warning
+   when there is none). */
 VEK_EXPORT void object_refpage_free(void);
 /* The reference page's name: the file recorded for the class in the name table, "patcher" for
    "jpatcher", else the class name; the empty symbol for null. */

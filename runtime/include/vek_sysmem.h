@@ -29,6 +29,8 @@ VEK_EXPORT t_ptr_size sysmem_ptrsize(void *ptr);
 VEK_EXPORT void sysmem_freeptr(void *ptr);
 /* Copies bytes; the areas may overlap. */
 VEK_EXPORT void sysmem_copyptr(const void *src, void *dst, t_ptr_size bytes);
+/* A copy of the text in a new block (sysmem_freeptr); null for null or without memory. */
+VEK_EXPORT char *sysmem_strdup(const char *s);
 
 /* A small block from the pool (sizes 32752 to 32767 from the heap); null for size <= 0. */
 VEK_EXPORT char *getbytes(short size);

@@ -25,6 +25,11 @@ void *dynlib_openglobal(const char *fullname, std::string *reason) {
     return open_with(fullname, RTLD_GLOBAL, reason);
 }
 
+void *dynlib_self() {
+    static void *self = dlopen(nullptr, RTLD_NOW);
+    return self;
+}
+
 void *dynlib_symbol(void *library, const char *name) {
     return library ? dlsym(library, name) : nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -95,6 +96,26 @@ std::string executable_path() {
     ssize_t n = readlink("/proc/self/exe", name.data(), name.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= name.size()) return std::string();
     return std::string(name.data(), static_cast<std::size_t>(n));
+}
+
+bool command_words(std::vector<std::string> *words) {
+    std::FILE *f = std::fopen("/proc/self/cmdline", "rb");
+    if (!f) return false;
+    std::string all;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        all.append(chunk, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (!ok || all.empty()) return false;
+    words->clear();
+    for (std::size_t at = 0; at < all.size();) {
+        std::size_t end = all.find('\0', at);
+        if (end == std::string::npos) end = all.size();
+        words->push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    return true;
 }
 
 CalendarTime local_now(int *millisecond) {

@@ -1,9 +1,10 @@
 // sysinfo_os_internal.h: what the system-information family asks of the operating system: the
-// program's own file name, the local date and time, UTC to local conversion, and dates and
-// times written in the user's locale (taken from the environment at each call).
+// program's own file name and command line, the local date and time, UTC to local conversion,
+// and dates and times written in the user's locale (taken from the environment at each call).
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform_sysinfo {
 
@@ -19,6 +20,9 @@ struct CalendarTime {
 
 // The running program's full file name, or an empty text when the system does not say.
 std::string executable_path();
+// The words the program was started with (argv[0] first) into *words; false when the system does
+// not say.
+bool command_words(std::vector<std::string> *words);
 // The current local date and time; *millisecond (optional) receives the milliseconds.
 CalendarTime local_now(int *millisecond = nullptr);
 // The local date and time of a UTC calendar time (fields out of range are carried over);

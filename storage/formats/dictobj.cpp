@@ -12,6 +12,7 @@
 #include "runtime/core/narrow_internal.h"
 #include "storage/formats/jsonreader_internal.h"
 #include "vek_atom.h"
+#include "vek_atomtext.h"
 #include "vek_class.h"
 #include "vek_inout.h"
 #include "vek_obex.h"
@@ -503,6 +504,15 @@ t_errcode dictobj_dictionaryfromstring(t_dictionary **d, const char *str, t_atom
     else if (o)
         object_free(o);
     return 0;
+}
+
+t_errcode dictobj_dictionaryfromatoms(t_dictionary **d, t_atom_long argc, t_atom *argv) {
+    char *text = nullptr;
+    t_atom_long size = 0;
+    if (atom_gettext(argc, argv, &size, &text, 0) != VEK_ERR_NONE) return VEK_ERR_GENERIC;
+    t_errcode err = dictobj_dictionaryfromstring(d, text, 0, nullptr);
+    sysmem_freeptr(text);
+    return err;
 }
 
 t_errcode dictobj_dictionarytoatoms(t_dictionary *d, t_atom_long *argc, t_atom **argv) {

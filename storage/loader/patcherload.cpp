@@ -453,6 +453,16 @@ t_object *lowload_jpatcher_frombuffer(char *text, t_ptr_int size) {
     return result;
 }
 
+t_object *lowload_jpatcher_frombuffer_withobexprototype(char *text, t_ptr_int size,
+                                                        t_hashtab *prototype) {
+    t_symbol *next = sym("##nextobexprototype##");
+    next->s_thing = reinterpret_cast<t_object *>(prototype);
+    t_object *result = lowload_jpatcher_frombuffer(text, size);
+    // A load that made no patcher leaves no table behind for an unrelated later one.
+    if (next->s_thing == reinterpret_cast<t_object *>(prototype)) next->s_thing = nullptr;
+    return result;
+}
+
 t_object *fileload(char *name, short path) {
     t_atom args[kLoadArgs];
     crosshatch(args);

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
 #include "storage/loader/nametab_internal.h"
 #include "vek_attr.h"
 #include "vek_class.h"
+#include "vek_hashtab.h"
 #include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_refpage.h"
@@ -19,6 +21,12 @@ namespace {
 // Bytes of the help name an object writes, and symbols of "undocumentedfor" read at most.
 constexpr size_t kHelpNameSize = 512;
 constexpr t_atom_long kUndocumentedForMax = 32;
+
+// Classes whose reference page is named otherwise, when the name table records no file.
+constexpr std::pair<const char *, const char *> kPageNames[] = {{"jpatcher", "patcher"}};
+
+// The module's table of kPageNames, from start-up (or first use) to shutdown.
+t_hashtab *g_pagenames = nullptr;
 
 constexpr const char *kFirstSelectors[] = {"bang", "int", "float", "list", "anything"};
 constexpr const char *kAlwaysSystem[] = {"assist", "preset",  "userconnect",
@@ -99,7 +107,16 @@ t_symbol *helpname(t_object *x) {
 
 } // namespace
 
+void object_refpage_init() {
+    if (g_pagenames || !(g_pagenames = hashtab_new(0))) return;
+    hashtab_flags(g_pagenames, OBJ_FLAG_REF);
+    for (const auto &[classname, page] : kPageNames)
+        hashtab_store(g_pagenames, gensym(classname), reinterpret_cast<t_object *>(gensym(page)));
+}
+
 void object_refpage_free() {
+    if (g_pagenames) hashtab_chuck(g_pagenames);
+    g_pagenames = nullptr;
     object_method(gensym("vek")->s_thing, gensym("killjargon"));
 }
 
@@ -107,7 +124,10 @@ t_symbol *object_refpage_getname(t_symbol *classname) {
     if (!classname) return gensym("");
     char file[kHelpNameSize];
     if (nametab_lookupfilename(classname, file)) return gensym(file);
-    if (classname == gensym("jpatcher")) return gensym("patcher");
+    object_refpage_init();
+    t_object *page = nullptr;
+    if (g_pagenames && hashtab_lookup(g_pagenames, classname, &page) == VEK_ERR_NONE)
+        return reinterpret_cast<t_symbol *>(page);
     return classname;
 }
 

@@ -2,6 +2,7 @@
 // widths, dashes, sources and their colour scales, states and groups.
 #include <gtest/gtest.h>
 
+#include "graphics/jgraphics_internal.h"
 #include "tests/graphics/graphics_test_support.h"
 
 namespace {
@@ -196,6 +197,29 @@ TEST(JgraphicsContext, CreateWithoutASurfaceMakesItsOwn) {
     EXPECT_EQ(jgraphics_reference(g), g);
     jgraphics_destroy(g);
     jgraphics_destroy(g);
+}
+
+// Freeing a context gives back every reference it and its saved states hold; the record itself
+// stays for the last destroy, which then releases nothing twice.
+TEST(JgraphicsContext, FreeGivesBackWhatTheContextHoldsAndKeepsTheRecord) {
+    t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 4, 4);
+    t_jgraphics *g = jgraphics_create(s);
+    ASSERT_NE(g, nullptr);
+    jgraphics_save(g);
+    jgraphics_save(g);
+    jgraphics_rectangle(g, 0, 0, 2, 2);
+    EXPECT_GT(s->refcount, 1);
+    jgraphics_free(g);
+    EXPECT_EQ(s->refcount, 1);
+    EXPECT_EQ(g->state, nullptr);
+    EXPECT_TRUE(g->saved.empty());
+    EXPECT_EQ(jgraphics_get_target(g), nullptr);
+    EXPECT_TRUE(g->path.isEmpty());
+    jgraphics_destroy(g);
+    EXPECT_EQ(s->refcount, 1);
+    EXPECT_EQ(jgraphics_image_surface_get_width(s), 4);
+    jgraphics_surface_destroy(s);
+    jgraphics_free(nullptr);
 }
 
 TEST(JgraphicsContext, AroundAPaintsGraphics) {

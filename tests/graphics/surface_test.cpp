@@ -203,12 +203,18 @@ TEST(JgraphicsSurface, FiledataEncodesPngAndJpegOnly) {
     jgraphics_surface_destroy(s);
 }
 
+// Writes a painted 4 x 4 image as the PNG file of that name in the folder.
+bool write_painted_png(t_pathid path, const char *name) {
+    t_jsurface *s = painted(4, 4);
+    const bool written = jgraphics_image_surface_writepng(s, name, path, 0) == 0;
+    jgraphics_surface_destroy(s);
+    return written;
+}
+
 TEST(JgraphicsSurface, ReferencedSurfacesAreSharedByNameAndFolder) {
     TempFolder temp;
     const t_pathid path = folder_of(temp);
-    t_jsurface *s = painted(4, 4);
-    ASSERT_EQ(jgraphics_image_surface_writepng(s, "shared.png", path, 0), 0);
-    jgraphics_surface_destroy(s);
+    ASSERT_TRUE(write_painted_png(path, "shared.png"));
     t_jsurface *a = jgraphics_image_surface_create_referenced("shared.png", path);
     t_jsurface *b = jgraphics_image_surface_create_referenced("shared.png", path);
     ASSERT_NE(a, nullptr);
@@ -223,6 +229,32 @@ TEST(JgraphicsSurface, ReferencedSurfacesAreSharedByNameAndFolder) {
     const std::string longname(5000, 'n');
     EXPECT_EQ(jgraphics_image_surface_create_referenced(longname.c_str(), path), nullptr);
     EXPECT_EQ(jgraphics_image_surface_create_from_file(longname.c_str(), path), nullptr);
+}
+
+// A freed surface leaves the shared table at once, so the next request for its file reads the
+// file again; the record stays for the last destroy.
+TEST(JgraphicsSurface, FreeEmptiesTheSurfaceAndForgetsItsSharedName) {
+    TempFolder temp;
+    const t_pathid path = folder_of(temp);
+    ASSERT_TRUE(write_painted_png(path, "freed.png"));
+    t_jsurface *a = jgraphics_image_surface_create_referenced("freed.png", path);
+    ASSERT_NE(a, nullptr);
+    t_atom_long linestride = 0, pixelstride = 0;
+    EXPECT_NE(jgraphics_image_surface_lockpixels(a, 0, 0, 4, 4, &linestride, &pixelstride),
+              nullptr);
+    jgraphics_surface_free(a);
+    EXPECT_EQ(jgraphics_image_surface_get_width(a), 0);
+    EXPECT_EQ(a->key, nullptr);
+    EXPECT_EQ(a->lock, nullptr);
+    t_jsurface *b = jgraphics_image_surface_create_referenced("freed.png", path);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b, a);
+    EXPECT_EQ(jgraphics_image_surface_get_width(b), 4);
+    jgraphics_surface_destroy(a); // b keeps its name
+    EXPECT_EQ(jgraphics_image_surface_create_referenced("freed.png", path), b);
+    jgraphics_surface_destroy(b);
+    jgraphics_surface_destroy(b);
+    jgraphics_surface_free(nullptr);
 }
 
 TEST(JgraphicsSurface, AnRgbFileBecomesArgbWhileRgbBytesStayRgb) {

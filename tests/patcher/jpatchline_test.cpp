@@ -118,6 +118,45 @@ TEST_F(JpatchlinePair, TheSavedEntryHasItsKeysInOrderAndOnlyWhenTheyCount) {
               "\t\"midpoints\" : [ 100.0, 50.0, 100.0, 60.0 ],\r\n\t\"disabled\" : 0\r\n}\r\n");
 }
 
+// The constructor called directly, as a plug-in calls it: each end given by the box's id, its
+// scripting name or the box itself.
+TEST(Jpatchline, ADirectCallFindsItsEndsByIdScriptingNameOrTheBoxItself) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *a = relay(x, 10, 10);
+    t_jbox *b = relay(x, 10, 100);
+    jbox_setvarname_unique(a, S("upper"));
+    ASSERT_EQ(jpatcher_getnamedbox(x, S("upper")), a);
+    EXPECT_EQ(jpatcher_getnamedbox(x, S("nosuch")), nullptr);
+    EXPECT_EQ(jpatcher_getnamedbox(nullptr, S("upper")), nullptr);
+    t_atom forms[3];
+    atom_setsym(forms, a->b_id);
+    atom_setsym(forms + 1, S("upper"));
+    atom_setobj(forms + 2, a);
+    for (const t_atom &source : forms) {
+        t_atom args[5];
+        atom_setobj(args, x);
+        args[1] = source;
+        atom_setlong(args + 2, 0);
+        atom_setobj(args + 3, b);
+        atom_setlong(args + 4, 0);
+        auto *l = static_cast<t_object *>(jpatchline_new(S("jpatchline"), 5, args));
+        ASSERT_NE(l, nullptr) << atom_getsym(&source)->s_name;
+        EXPECT_EQ(jpatcher_findline(x, a, 0, b, 0), l);
+        relay_int(reinterpret_cast<Relay *>(a), 3);
+        EXPECT_EQ(log_of(b), std::vector<t_atom_long>{3});
+        log_of(b).clear();
+        object_free(l);
+    }
+    ConsoleCapture capture;
+    t_atom one;
+    atom_setlong(&one, 1);
+    EXPECT_EQ(jpatchline_new(S("jpatchline"), 1, &one), nullptr);
+    EXPECT_EQ(jpatchline_new(S("jpatchline"), 0, nullptr), nullptr);
+    EXPECT_EQ(capture.texts(), (std::vector<std::string>{"jpatchline_new: missing patcher",
+                                                         "jpatchline_new: missing patcher"}));
+    object_free(x);
+}
+
 TEST(Jpatchline, AMissingOutletOfANormalBoxGivesNoCordButAPlaceholderGrowsOne) {
     ConsoleCapture capture;
     t_jpatcher *x = new_patcher();

@@ -507,6 +507,35 @@ TEST_F(DispatchTest, TypedCallsToTheObjectCreatorPassNoObject) {
     EXPECT_EQ(*objectcreator_newestslot(), reinterpret_cast<t_object *>(3012));
 }
 
+// The entry a caller looked up itself is called as typedmess calls it: converted arguments, the
+// creator without an object, and nothing for a missing entry or a freed object.
+TEST_F(DispatchTest, TypedmessCallCallsTheEntryItIsGiven) {
+    t_atom pair[2] = {along(5), afloat(1.5)};
+    t_messlist *e = class_mess(probe_class(), gensym("pair"));
+    ASSERT_NE(e, nullptr);
+    typedmess_call(pair, x, e, gensym("pair"), 2);
+    EXPECT_EQ(g_got.calls, 1);
+    EXPECT_EQ(g_got.longs[0], 5);
+    EXPECT_EQ(g_got.reals[0], 1.5);
+
+    t_atom two[2] = {along(4), along(2)};
+    t_messlist make{gensym("make"), as_method(make_two), {ATOM_LONG, ATOM_LONG, 0}};
+    objectcreator_init();
+    EXPECT_EQ(typedmess_call(two, objectcreator_get(), &make, make.m_sym, 2),
+              reinterpret_cast<void *>(402));
+
+    ConsoleCapture capture;
+    EXPECT_EQ(typedmess_call(pair, x, nullptr, gensym("pair"), 2), nullptr);
+    t_object *gone = static_cast<t_object *>(object_alloc(probe_class()));
+    object_free(gone);
+    g_got = Received{};
+    EXPECT_EQ(typedmess_call(pair, gone, e, gensym("pair"), 2), nullptr);
+    EXPECT_EQ(typedmess_call(pair, nullptr, e, gensym("pair"), 2), nullptr);
+    EXPECT_EQ(g_got.calls, 0);
+    ASSERT_EQ(capture.lines().size(), 2u);
+    EXPECT_EQ(capture.lines()[0].text, "typedmess: pair: corrupt object");
+}
+
 TEST(DispatchPseudo, FixedEntries) {
     dispatch_pseudo_init();
     EXPECT_EQ(dispatch_nonmethod_entry()->m_sym, gensym("nonmethod"));

@@ -133,6 +133,31 @@ TEST(Strings, QuoteIfSpaces) {
     EXPECT_STREQ(text_quoteifspaces("tab\there"), "\"tab\there\"");
 }
 
+TEST(Strings, CopyQuoted) {
+    struct Case {
+        const char *src;
+        t_atom_long escaped;
+        const char *out;
+    } cases[] = {
+        {"word", 0, "word"},
+        {"two words", 0, "\"two words\""},
+        {"tab\there", 0, "\"tab\there\""},
+        {"", 0, ""},
+        {"word", 1, "\"word\""},
+        {"two words", 1, "\"\\\"two words\\\"\""},
+        {"", 1, "\"\""},
+    };
+    for (const Case &c : cases) {
+        char buf[32];
+        memset(buf, 'x', sizeof buf);
+        text_copyquoted(buf, c.src, c.escaped);
+        EXPECT_STREQ(buf, c.out) << c.src << " escaped " << c.escaped;
+    }
+    char untouched[] = "keep";
+    text_copyquoted(untouched, nullptr, 1);
+    EXPECT_STREQ(untouched, "keep");
+}
+
 TEST(Strings, FillMemory) {
     unsigned char buf[40];
     memset(buf, 1, sizeof buf);

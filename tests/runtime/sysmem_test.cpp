@@ -192,6 +192,18 @@ TEST(Sysmem, CopyAllowsOverlap) {
     EXPECT_STREQ(s, "ababcd");
 }
 
+TEST(Sysmem, StrdupCopiesIntoABlockOfItsOwn) {
+    for (const std::string &text : {std::string(), std::string("abc"), std::string(40000, 'x')}) {
+        char *copy = sysmem_strdup(text.c_str());
+        ASSERT_NE(copy, nullptr) << text.size();
+        EXPECT_NE(copy, text.c_str());
+        EXPECT_EQ(copy, text);
+        EXPECT_EQ(sysmem_ptrsize(copy), text.size() + 1);
+        sysmem_freeptr(copy);
+    }
+    EXPECT_EQ(sysmem_strdup(nullptr), nullptr);
+}
+
 // Each thread fills its blocks with its own byte and finds them unchanged before freeing them:
 // no block is handed to two threads at once, and every byte taken from the pools goes back.
 TEST(Sysmem, ManyThreadsAllocateAndFree) {

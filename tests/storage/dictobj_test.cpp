@@ -429,6 +429,40 @@ TEST(Dictobj, DictionaryBecomesAtomsWithBracesAroundNestedDictionaries) {
     object_free(d);
 }
 
+// The atoms a dictionary becomes make the same dictionary again, nested ones included.
+TEST(Dictobj, DictionaryFromAtomsReadsWhatDictionaryToAtomsWrites) {
+    t_dictionary *d = dictionary_of("a : 1 b : { c : 2 } s : txt");
+    ASSERT_NE(d, nullptr);
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    ASSERT_EQ(dictobj_dictionarytoatoms(d, &n, &v), 0);
+    object_free(d);
+    t_dictionary *back = dictionary_new();
+    t_dictionary *old = back;
+    ASSERT_EQ(dictobj_dictionaryfromatoms(&back, n, v), 0);
+    sysmem_freeptr(v);
+    EXPECT_FALSE(liveobject_contains(old));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(dictionary_getentrycount(back), 3);
+    t_atom_long a = 0;
+    EXPECT_EQ(dictionary_getlong(back, S("a"), &a), 0);
+    EXPECT_EQ(a, 1);
+    t_dictionary *inner = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(back, S("b"), &inner), 0);
+    t_atom_long c = 0;
+    EXPECT_EQ(dictionary_getlong(inner, S("c"), &c), 0);
+    EXPECT_EQ(c, 2);
+    const char *text = nullptr;
+    EXPECT_EQ(dictionary_getstring(back, S("s"), &text), 0);
+    EXPECT_STREQ(text, "txt");
+    object_free(back);
+
+    EXPECT_EQ(dictobj_dictionaryfromatoms(nullptr, 0, nullptr), -2);
+    back = nullptr;
+    EXPECT_EQ(dictobj_dictionaryfromatoms(&back, 2, nullptr), -1);
+    EXPECT_EQ(back, nullptr);
+}
+
 TEST(Dictobj, ValidationComparesKeysAndTheValidatorsValues) {
     t_dictionary *candidate =
         dictionary_of("name : joe age : 42 tags : red blue nested : { x : 1 }");

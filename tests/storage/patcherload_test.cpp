@@ -327,6 +327,35 @@ TEST_F(PatcherLoadTest, BufferLoadsKeepNamesOnlyWithAFolder) {
     object_free(r);
 }
 
+// The prototype's entries reach the patcher made from the buffer and no other: a load that
+// makes none leaves nothing bound for the next patcher.
+TEST_F(PatcherLoadTest, ABufferLoadWithAPrototypeGivesItsEntriesToThatPatcherOnly) {
+    t_symbol *next = gensym("##nextobexprototype##");
+    t_hashtab *held = hashtab_new(0);
+    t_hashtab *prototype = hashtab_new(0);
+    hashtab_storeflags(prototype, gensym("hostvalue"), reinterpret_cast<t_object *>(held),
+                       OBJ_FLAG_OBJ);
+    std::string text = patcher_json({});
+    t_object *p = lowload_jpatcher_frombuffer_withobexprototype(
+        text.data(), static_cast<t_ptr_int>(text.size()), prototype);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(next->s_thing, nullptr);
+    t_object *value = nullptr;
+    EXPECT_EQ(object_obex_lookup(p, gensym("hostvalue"), &value), VEK_ERR_NONE);
+    EXPECT_EQ(value, reinterpret_cast<t_object *>(held));
+    EXPECT_EQ(counts(reinterpret_cast<t_jpatcher *>(p)).loadbangs, 1);
+    object_free(p);
+
+    ConsoleCapture capture;
+    char broken[] = "{ \"patcher\" : ";
+    EXPECT_EQ(lowload_jpatcher_frombuffer_withobexprototype(
+                  broken, static_cast<t_ptr_int>(sizeof broken - 1), prototype),
+              nullptr);
+    EXPECT_EQ(next->s_thing, nullptr);
+    hashtab_chuck(prototype);
+    object_free(held);
+}
+
 TEST_F(PatcherLoadTest, SuspendedLoadbangsWaitForTheLastResume) {
     write("quiet.vekpat", patcher_json({}));
     loadbang_suspend();

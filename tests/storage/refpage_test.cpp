@@ -137,6 +137,13 @@ TEST_F(RefpageTest, PageNames) {
     nametab_add(gensym(name.c_str()), gensym("bundle.vke"), nullptr);
     EXPECT_EQ(object_refpage_getname(gensym(name.c_str())), gensym("bundle.vke"));
     EXPECT_EQ(object_refpage_getname(nullptr), gensym(""));
+    // The start-up table of page names and its shutdown; a name asked for after the shutdown
+    // makes the table again.
+    object_refpage_init();
+    object_refpage_init();
+    EXPECT_EQ(object_refpage_getname(gensym("jpatcher")), gensym("patcher"));
+    object_refpage_free();
+    EXPECT_EQ(object_refpage_getname(gensym("jpatcher")), gensym("patcher"));
 }
 
 TEST_F(RefpageTest, GroupNames) {
