@@ -220,9 +220,7 @@ void *get_emptysym(t_object *, void *, t_atom_long *ac, t_atom **av) {
 }
 
 void *get_numinlets(t_object *x, void *, t_atom_long *ac, t_atom **av) {
-    t_jbox *b = B(x);
-    t_object *o = firstin_or_box(b);
-    t_atom_long n = inlet_count(o);
+    t_atom_long n = jbox_countinlets(B(x));
     if (t_atom *out = out_atoms(ac, av, 1)) atom_setlong(out, n);
     return result(VEK_ERR_NONE);
 }
