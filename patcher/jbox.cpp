@@ -666,7 +666,7 @@ void init_fields(t_jbox *b, t_atom_long flags, t_jpatcher *p) {
     b->b_color = {1, 1, 1, 1};
     b->b_useimagebuffer = 1;
     b->b_fontname = p ? p->p_default_fontname : JSYM("Arial");
-    b->b_fontsize = p ? p->p_default_fontsize : 12.0;
+    b->b_fontsize = p ? std::max(p->p_default_fontsize, kFontSizeMin) : 12.0;
     b->b_fontface = p ? static_cast<char>(p->p_default_fontface) : 0;
 }
 
