@@ -150,6 +150,11 @@ std::optional<Parsed> parse(const char *src, const Style &st) {
     return p;
 }
 
+bool reads_back(const std::string &name, const Style &st) {
+    std::optional<Parsed> again = parse(name.c_str(), st);
+    return again && again->text == name;
+}
+
 std::string joined(const std::string &folder, char separator, const std::string &rest) {
     if (rest.empty()) return folder;
     if (!folder.empty() && is_separator(folder.back())) return folder + rest;
@@ -299,6 +304,9 @@ short path_nameconform(const char *src, char *dst, t_atom_long style, t_atom_lon
     std::optional<Parsed> parsed;
     if (std::strlen(src) <= kNameMax) parsed = parse(src, style_of(style));
     Name result = parsed ? converted(*parsed, style, type) : std::nullopt;
+    // A form joined from a folder and a remainder that begins with separators can read back as
+    // another name (the colon style's volume skips one more); such a name has no form there.
+    if (result && !reads_back(*result, style_of(style))) result = std::nullopt;
     if (!result || copy_out(*result, dst) != 0) {
         dst[0] = 0;
         return -1;

@@ -155,6 +155,9 @@ TEST_F(PathNamesInTree, MakesBootSupportAndSpecialNames) {
     EXPECT_EQ(conform(support + "/a/b", 3, 4), "KVO:/a/b");
     EXPECT_EQ(conform(support + "/a/b", 4, 4), "KVO:\\a\\b");
     EXPECT_EQ(conform("kVO:/a", 3, 4), "kVO:/a");
+    // A run of separators after the folder stays where the form can hold it.
+    EXPECT_EQ(conform(support + "//a", 3, 4), "KVO://a");
+    EXPECT_EQ(conform(support + "//a", 2, 4), "refused:");
     EXPECT_EQ(conform("./a", 3, 4), "refused:");
     EXPECT_EQ(conform("/elsewhere/x", 3, 4), "refused:");
     EXPECT_EQ(conform(temp + "/a", 3, 8), "Tempfolder:/a");
