@@ -3,10 +3,12 @@
 
 #include "vek_types.h"
 
-// One idle pass of the main loop (main thread): the main queue, the system queue, the memory
-// pools' reserve, the auxiliary scheduler, then the main scheduler's poll at the timer's time
-// unless overdrive is on.
-void telk_idle();
+VEK_BEGIN_C
+// One idle pass of the main loop (main thread; exported): the main queue, the system queue, the
+// memory pools' reserve, the auxiliary scheduler, then the main scheduler's poll at the timer's
+// time unless overdrive is on.
+VEK_EXPORT void telk_idle(void);
+VEK_END_C
 // 1 while the Ctrl key and the period key are both held.
 t_atom_long CtrlPeriodKeyDown();
 // The message debugger's pause that began at pausetime (ms on systimer_rawms) is a timed one:

@@ -34,7 +34,6 @@ struct AppSettings {
     short patcherwidth = 600;
     short patcherheight = 400;
     t_atom_long scrollbarwidth = 10;
-    char mirrortoconsole = 0;
     char dlgtofilepath = 0;
     char slowsearching = 0;
     char sortonsave = 0;

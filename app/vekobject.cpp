@@ -14,6 +14,7 @@
 #include "runtime/core/class_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
+#include "runtime/core/post_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "runtime/time/sysqelem_internal.h"
 #include "runtime/time/systimer_internal.h"
@@ -607,7 +608,6 @@ void vek_addmessages(t_class *c) {
     }
 
 VEK_SETTING(vek_fixwidthratio, fixwidthratio, double, true)
-VEK_SETTING(vek_setmirrortoconsole, mirrortoconsole, t_atom_long, true)
 VEK_SETTING(vek_setdlgtofilepath, dlgtofilepath, t_atom_long, true)
 VEK_SETTING(vek_slowsearching, slowsearching, t_atom_long, true)
 VEK_SETTING(vek_sortonsave, sortonsave, t_atom_long, true)
@@ -633,8 +633,13 @@ void *vek_getpatcherheight(t_vek *, t_symbol *r) {
     return nullptr;
 }
 
+void *vek_setmirrortoconsole(t_vek *, t_atom_long on) {
+    post_setmirrortoconsole(on);
+    return nullptr;
+}
+
 void *vek_getmirrortoconsole(t_vek *, t_symbol *r) {
-    vek_replylong(r, app_settings().mirrortoconsole);
+    vek_replylong(r, post_getmirrortoconsole() ? 1 : 0);
     return nullptr;
 }
 

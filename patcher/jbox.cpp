@@ -220,9 +220,7 @@ void *get_emptysym(t_object *, void *, t_atom_long *ac, t_atom **av) {
 }
 
 void *get_numinlets(t_object *x, void *, t_atom_long *ac, t_atom **av) {
-    t_jbox *b = B(x);
-    t_object *o = firstin_or_box(b);
-    t_atom_long n = inlet_count(o);
+    t_atom_long n = jbox_countinlets(B(x));
     if (t_atom *out = out_atoms(ac, av, 1)) atom_setlong(out, n);
     return result(VEK_ERR_NONE);
 }
@@ -668,7 +666,7 @@ void init_fields(t_jbox *b, t_atom_long flags, t_jpatcher *p) {
     b->b_color = {1, 1, 1, 1};
     b->b_useimagebuffer = 1;
     b->b_fontname = p ? p->p_default_fontname : JSYM("Arial");
-    b->b_fontsize = p ? p->p_default_fontsize : 12.0;
+    b->b_fontsize = p ? std::max(p->p_default_fontsize, kFontSizeMin) : 12.0;
     b->b_fontface = p ? static_cast<char>(p->p_default_fontface) : 0;
 }
 

@@ -205,9 +205,25 @@ bool has_local(t_hashtab *local, t_symbol *name) {
     return local && hashtab_lookup(local, name, &held) == VEK_ERR_NONE;
 }
 
+// Loading takes a presentation rectangle only when it has width and height, so one without (a
+// position or a short rectangle given outside presentation mode) is written as the empty one it
+// loads as: not at all, or as zeros when imprinting. True when the attribute is handled so.
+bool save_arealess_rect(t_jbox *b, t_dictionary *d, t_symbol *name) {
+    const t_rect &r = b->b_presentation_rect;
+    if (name != JSYM("presentation_rect") || (r.width > 0 && r.height > 0)) return false;
+    if (imprinting(b)) {
+        t_atom zeros[4];
+        for (t_atom &a : zeros)
+            atom_setfloat(&a, 0);
+        dictionary_appendatoms(d, name, 4, zeros);
+    }
+    return true;
+}
+
 void save_class_attrs(t_jbox *b, t_dictionary *d, std::vector<t_symbol *> *frozen) {
     t_hashtab *local = local_attrs(&b->b_ob);
     for (const AttrInfo &info : class_saveinfo(&b->b_ob)) {
+        if (save_arealess_rect(b, d, info.name)) continue;
         if (!has_local(local, info.name)) { // only an instance copy can be frozen
             if (info.saved) save_classattr(b, d, info);
             continue;

@@ -551,6 +551,11 @@ void *jpatcher_setassoc(t_jpatcher *x, t_object *owner) {
     return nullptr;
 }
 
+// A patcher is its own only subpatcher: a walk that meets one in a box enters it.
+void *jpatcher_subpatcher(t_jpatcher *x, t_atom_long index, void *) {
+    return index == 0 ? x : nullptr;
+}
+
 void *jpatcher_newobject_method(t_jpatcher *x, t_symbol *s, t_atom_long argc, t_atom *argv,
                                 t_atom *rv) {
     return result(jpatcher_newobject(x, s, argc, argv, rv));
@@ -584,6 +589,7 @@ void add_methods(t_class *c) {
     class_addmethod(c, fn(jpatcher_getfreed), "getfreed", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_getassoc), "getassoc", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_setassoc), "setassoc", ATOM_CCALL, 0);
+    class_addmethod(c, fn(jpatcher_subpatcher), "subpatcher", ATOM_CCALL, 0);
     jpatcher_addlatermethods(c);
     class_sticky_clear(c, JSYM("sticky_method"), JSYM("undocumented"));
 }

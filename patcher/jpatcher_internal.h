@@ -52,7 +52,7 @@ void jpatcher_idmap_record(t_jpatcher *x, t_symbol *given, t_symbol *made);
 void jpatcher_removebox(t_jpatcher *x, t_jbox *b);
 // Appends "lines" holding the entries of the cords given, in that order.
 t_errcode jpatcher_appendlinelist(struct dictionary *d, const std::vector<t_object *> &lines);
-// Adds the methods of the patcher's later families (loadbang, "subpatcher" ...).
+// Adds the methods of the patcher's later families (loadbang, "setclass" ...).
 void jpatcher_addlatermethods(t_class *c);
 // Adds "makeview", "vis", "wclose", "front", "dirty", "clean" and their kin.
 void jpatcher_addviewmethods(t_class *c);

@@ -10,7 +10,6 @@
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_critical.h"
-#include "vek_loading.h"
 #include "vek_linklist.h"
 #include "vek_object.h"
 #include "vek_qelem.h"
@@ -245,15 +244,8 @@ t_atom_long jpatcher_isdirty(t_jpatcher *x) {
     if (x->p_controller &&
         object_attr_getlong(x->p_controller, JSYM("topserialnumber")) != x->p_dirtyreference)
         return 1;
-    for (t_jbox *b : jpatcher_boxes(x)) {
-        t_object *o = b->b_firstin ? b->b_firstin : &b->b_ob;
-        t_atom_long index = 0;
-        while (t_object *sub = object_subpatcher(o, &index, nullptr))
-            if (jpatcher_is(sub) && sub != &x->p_ob &&
-                !reinterpret_cast<t_jpatcher *>(sub)->p_path &&
-                jpatcher_isdirty(reinterpret_cast<t_jpatcher *>(sub)))
-                return 1;
-    }
+    for (t_jpatcher *sub : jpatcher_subpatchers(x))
+        if (!sub->p_path && jpatcher_isdirty(sub)) return 1;
     return 0;
 }
 

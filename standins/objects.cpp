@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "objects/objects_init.h"
+#include "patcher/jpatcher_internal.h"
 
 #include "vek_loading.h"
 #include "vek_object.h"
@@ -43,9 +44,9 @@ LoadbangRecord g_loadbangs{0, 0};
 } // namespace
 
 void loadbang_patcher(t_object *patcher) {
-    t_atom_long index = 0;
-    while (t_object *sub = object_subpatcher(patcher, &index, nullptr))
-        if (sub != patcher) loadbang_patcher(sub);
+    if (jpatcher_is(patcher))
+        for (t_jpatcher *sub : jpatcher_subpatchers(reinterpret_cast<t_jpatcher *>(patcher)))
+            loadbang_patcher(&sub->p_ob);
     if (zgetfn(patcher, gensym("loadbang"))) object_method(patcher, gensym("loadbang"));
 }
 

@@ -1,7 +1,7 @@
 // patcher stand-ins: obtrusive errors are recorded instead of shown; the methods of the
 // patcher's later families count what they receive ("loadbang", "setclass"), a patcher view
-// without a display records what it is told and counts the patchers shown, "subpatcher" names
-// the patchers its object boxes hold, and the old format's "newex" goes to the object box.
+// without a display records what it is told and counts the patchers shown, and the old format's
+// "newex" goes to the object box.
 #include "standins/patcher.h"
 
 #include <algorithm>
@@ -217,22 +217,6 @@ void *classupdate(t_jpatcher *, t_symbol *) {
 
 std::vector<std::string> g_classupdates;
 
-// The n-th patcher held by the patcher's object boxes.
-void *subpatcher(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv, t_atom *rv) {
-    t_atom_long want = argc > 0 && argv ? atom_getlong(argv) : 0;
-    t_atom_long seen = 0;
-    atom_setobj(rv, nullptr);
-    for (t_atom_long i = 0; x->p_boxes && i < linklist_getsize(x->p_boxes); ++i) {
-        t_object *held =
-            jnewobj_getobject(static_cast<t_object *>(linklist_getindex(x->p_boxes, i)));
-        if (held && object_classname(held) == gensym("jpatcher") && seen++ == want) {
-            atom_setobj(rv, held);
-            break;
-        }
-    }
-    return nullptr;
-}
-
 // "newex" left top width font text...: the object box of the old-format record.
 void *newex(t_jpatcher *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
     return jnewobj_newoldbox(x, s, static_cast<t_atom_long>(argc), argv);
@@ -243,7 +227,6 @@ void *newex(t_jpatcher *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
 void jpatcher_addlatermethods(t_class *c) {
     class_addmethod(c, as_method(count<&kLoadbangsKey>), "loadbang", 0);
     class_addmethod(c, as_method(count<&kSetclassKey>), "setclass", 0);
-    class_addmethod(c, as_method(subpatcher), "subpatcher", ATOM_LISTRESULT, 0);
     class_addmethod(c, as_method(newex), "newex", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(frontcoll), "frontcoll", ATOM_CCALL, 0);
     class_addmethod(c, as_method(classupdate), "classupdate", ATOM_CCALL, 0);

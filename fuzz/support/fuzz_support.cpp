@@ -80,6 +80,12 @@ bool arrays_equal(t_atomarray *a, t_atomarray *b) {
 
 __attribute__((weak)) void fuzz_target_setup() {}
 
+// Reading its configuration on the first font match, the system's font library keeps blocks it
+// no longer points to; they are its own, made once per process.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (main_startup(StartupMode::Headless) != 0) {
         fprintf(stderr, "fuzz: the runtime did not start\n");

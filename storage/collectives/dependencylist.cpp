@@ -344,7 +344,6 @@ void add_box(t_dependencylist *x, t_object *o, t_symbol *source) {
         object_method(o, gensym("makecollective"), o);
     if (object_getmethod(o, gensym("fileusage"))) add_fileusage(x, o, classfile);
     std::vector<t_object *> subs;
-    if (object_classname_compare(o, gensym("jpatcher"))) subs.push_back(o);
     t_atom_long index = 0;
     while (t_object *sub = object_subpatcher(o, &index, nullptr))
         subs.push_back(sub);

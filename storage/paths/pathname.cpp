@@ -107,6 +107,20 @@ size_t parse_volume(const std::string &s, const Style &st, Parsed &p) {
     return end;
 }
 
+// Runs of separators are kept as written. Those that begin the rest of a name are kept only where
+// reading the result again skips just the prefix: after a relative prefix, the colon style's boot
+// prefix and a volume ending in a separator ('C://a' stays). After a one-character boot prefix, a
+// colon-style volume or a network volume a reader skips one more, or the whole run, so the name
+// would change when conformed again, or a boot name would read back as a network name; there
+// they are dropped.
+bool keeps_leading_run(const Parsed &p, const Style &st) {
+    switch (p.kind) {
+    case Kind::Relative: return true;
+    case Kind::Boot: return p.prefix > 1;
+    default: return &st != &kColon && p.text.compare(0, 2, "\\\\") != 0;
+    }
+}
+
 std::optional<Parsed> parse(const char *src, const Style &st) {
     std::optional<std::string> name = normalised(src, st);
     if (!name) return std::nullopt;
@@ -126,16 +140,19 @@ std::optional<Parsed> parse(const char *src, const Style &st) {
         read = parse_volume(s, st, p);
     }
     p.prefix = p.text.size();
-    // A run of separators is one, so that a conformed name conforms to itself: the prefix ends
-    // with a separator already.
-    for (size_t i = read; i < s.size(); ++i) {
-        if (!is_separator(s[i]))
-            p.text += s[i];
-        else if (p.text.empty() || p.text.back() != st.separator)
-            p.text += st.separator;
+    if (!keeps_leading_run(p, st)) {
+        while (read < s.size() && is_separator(s[read]))
+            ++read;
     }
+    for (size_t i = read; i < s.size(); ++i)
+        p.text += is_separator(s[i]) ? st.separator : s[i];
     if (p.text.size() > kNameMax) return std::nullopt;
     return p;
+}
+
+bool reads_back(const std::string &name, const Style &st) {
+    std::optional<Parsed> again = parse(name.c_str(), st);
+    return again && again->text == name;
 }
 
 std::string joined(const std::string &folder, char separator, const std::string &rest) {
@@ -287,6 +304,9 @@ short path_nameconform(const char *src, char *dst, t_atom_long style, t_atom_lon
     std::optional<Parsed> parsed;
     if (std::strlen(src) <= kNameMax) parsed = parse(src, style_of(style));
     Name result = parsed ? converted(*parsed, style, type) : std::nullopt;
+    // A form joined from a folder and a remainder that begins with separators can read back as
+    // another name (the colon style's volume skips one more); such a name has no form there.
+    if (result && !reads_back(*result, style_of(style))) result = std::nullopt;
     if (!result || copy_out(*result, dst) != 0) {
         dst[0] = 0;
         return -1;

@@ -1,6 +1,7 @@
 // idle pass and event timer tests: the timer's period, one pending message at a time, the queue
 // throttle, nested passes, and "quit" to "vekapplication".
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -106,6 +107,17 @@ TEST_F(IdleTest, APassRunsAtMostTenQueueElementsAndANestedPassReturnsAtOnce) {
     main_idle();
     EXPECT_EQ(idle_passcount() - before, 1u);
     EXPECT_EQ(g_inner, 0u);
+}
+
+// Plug-ins and hosts find the idle pass by its C name.
+TEST_F(IdleTest, TheIdlePassIsExportedUnderItsCName) {
+    using idle_fn = void (*)(void);
+    auto found = reinterpret_cast<idle_fn>(dlsym(RTLD_DEFAULT, "telk_idle"));
+    ASSERT_NE(found, nullptr) << dlerror();
+    EXPECT_EQ(found, &telk_idle);
+    t_atom_ulong before = idle_passcount();
+    found();
+    EXPECT_EQ(idle_passcount() - before, 1u);
 }
 
 void count_element(void *, void *) {

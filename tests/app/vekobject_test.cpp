@@ -11,6 +11,7 @@
 #include "app/vekapp_internal.h"
 #include "app/vekobject_internal.h"
 #include "runtime/core/class_internal.h"
+#include "runtime/core/post_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "storage/paths/pathlist_internal.h"
 #include "runtime/time/sysqelem_internal.h"
@@ -89,6 +90,20 @@ TEST_F(VekObjectTest, GetMessagesReplyThroughTheReceiversMethods) {
     vek_send("getslop", r.name()->s_name);
     vek_send("getversion", "nobody_bound_here"); // no receiver: nothing happens
     EXPECT_EQ(r.values(), (std::vector<double>{1.0, 3.0}));
+}
+
+TEST_F(VekObjectTest, TheMirrorMessagesSwitchAndReportTheConsoleMirror) {
+    ReplyReceiver r;
+    vek_send("setmirrortoconsole", "1");
+    EXPECT_TRUE(post_getmirrortoconsole());
+    vek_send("getmirrortoconsole", r.name()->s_name);
+    vek_send("setmirrortoconsole", "0");
+    EXPECT_FALSE(post_getmirrortoconsole());
+    vek_send("getmirrortoconsole", r.name()->s_name);
+    post_setmirrortoconsole(1); // switched elsewhere, the answer follows
+    vek_send("getmirrortoconsole", r.name()->s_name);
+    post_setmirrortoconsole(0);
+    EXPECT_EQ(r.values(), (std::vector<double>{1.0, 0.0, 1.0}));
 }
 
 TEST_F(VekObjectTest, ASecondOpenfileOfANameReportsTheSymbolInUse) {

@@ -133,6 +133,34 @@ TEST(Jnewobj, TextMakesTheObjectAndUnknownTextAPlaceholder) {
     object_free(x);
 }
 
+// "numinlets" and the saved entry count what the box draws: its object's own inlet, whether or not
+// the object keeps extras, plus the inlets it added.
+TEST(Jnewobj, NuminletsCountsTheFirstInletAndTheAddedOnes) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    ConsoleCapture console;
+    t_jbox *grown = newobj(x, "jntest_nosuch");
+    ASSERT_NE(grown, nullptr);
+    ASSERT_NE(jbogus_addinlets(grown, 2), nullptr);
+    struct Case {
+        t_jbox *box;
+        t_atom_long inlets;
+    };
+    const Case cases[] = {{newobj(x, "jntest_keep 3"), 1}, {grown, 3}};
+    for (const Case &c : cases) {
+        ASSERT_NE(c.box, nullptr);
+        EXPECT_EQ(jbox_getnuminlets(c.box), c.inlets);
+        EXPECT_EQ(object_attr_getlong(&c.box->b_ob, S("numinlets")), c.inlets);
+        t_dictionary *d = dictionary_new();
+        jbox_appendtodictionary(c.box, d);
+        t_atom_long saved = -1;
+        EXPECT_EQ(dictionary_getlong(d, S("numinlets"), &saved), VEK_ERR_NONE);
+        EXPECT_EQ(saved, c.inlets);
+        object_free(d);
+    }
+    object_free(x);
+}
+
 TEST(Jnewobj, ACommaOrSemicolonIsRefusedAndTheBoxTurnsBogus) {
     init_classes();
     t_jpatcher *x = new_patcher();

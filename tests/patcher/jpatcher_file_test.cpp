@@ -312,3 +312,48 @@ TEST(JpatcherFile, ArgumentsInBoxKeysAreReplacedAndSavedAsWritten) {
     EXPECT_FALSE(has_key(json, "frozen_box_attributes")); // frozen by the replacement only
     object_free(x);
 }
+
+// Saving, loading and saving again give the same text, also for entries the loader takes only in
+// part: a short "rect" given to an object box sets a presentation rectangle without width or
+// height, which loading would not take, so it is not written (zeros when imprinting); a box
+// starts with the patcher's font size, but at least the smallest size a box takes.
+TEST(JpatcherFile, SavingWhatWasLoadedGivesTheSameText) {
+    struct Case {
+        const char *patcher; // keys of the patcher before its one box
+        const char *box;     // the box entry after "vekclass"
+        const char *saved;   // a part of the first save
+        const char *absent;  // a key the first save lacks, or null
+    };
+    const Case cases[] = {
+        {"", R"("newobj", "text": "jfnosuch", "rect": [10])", "\"patching_rect\" : [ 10.0, 0.0",
+         "presentation_rect"},
+        {"", R"("newobj", "text": "jfnosuch", "rect": [10, 20])",
+         "\"patching_rect\" : [ 10.0, 20.0", "presentation_rect"},
+        {"", R"("newobj", "text": "jfnosuch", "rect": [5, 5, 0, 0])",
+         "\"patching_rect\" : [ 5.0, 5.0", "presentation_rect"},
+        {R"("imprint": 1,)", R"("newobj", "text": "jfnosuch", "rect": [10, 20])",
+         "\"presentation_rect\" : [ 0.0, 0.0, 0.0, 0.0 ]", nullptr},
+        {"", R"("ptest_color", "presentation_rect": [10, 20, 30])", "\"vekclass\"",
+         "presentation_rect"},
+        {R"("default_fontsize": 0.001,)", R"("ptest_text")", "\"fontsize\" : 4.0", nullptr},
+        {R"("default_fontsize": 0.001,)", R"("newobj", "text": "jfnosuch")", "\"fontsize\" : 4.0",
+         nullptr},
+    };
+    ConsoleCapture quiet; // the placeholders' "no such object"
+    for (const Case &c : cases) {
+        std::string text = std::string(R"({"patcher": {"fileversion": 1, )") + c.patcher +
+                           R"("boxes": [{"box": {"vekclass": )" + c.box + "}}]}}";
+        t_jpatcher *x = patcher_fromjson(text);
+        ASSERT_NE(x, nullptr) << text;
+        std::string saved = patcher_tojson(x);
+        object_free(x);
+        EXPECT_NE(saved.find(c.saved), std::string::npos) << text << "\n" << saved;
+        if (c.absent) {
+            EXPECT_EQ(saved.find(c.absent), std::string::npos) << text << "\n" << saved;
+        }
+        t_jpatcher *y = patcher_fromjson(saved);
+        ASSERT_NE(y, nullptr) << saved;
+        EXPECT_EQ(patcher_tojson(y), saved) << text;
+        object_free(y);
+    }
+}

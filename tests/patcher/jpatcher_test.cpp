@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/eventcontext.h"
+#include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/nativecall_internal.h"
@@ -14,6 +15,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/unique_name.h"
 #include "vek.h"
+#include "vek_loading.h"
 #include "vek_scheduler.h"
 
 namespace {
@@ -285,6 +287,72 @@ TEST(JpatcherFree, FreebangReachesTheInnermostObjectsFirstAndEachOnce) {
     jpatcher_freebang(box_subpatcher(subbox));
     object_free(x);
     EXPECT_EQ(freebang_log(), (std::vector<t_atom_long>{4, 3, 2, 5, 1}));
+}
+
+namespace {
+
+// A patcher holding a "p" box whose patcher holds another; each level has a box of level 1 to 3.
+t_jpatcher *nested_p_boxes() {
+    return patcher_fromjson(R"({"patcher": {"boxes": [
+        {"box": {"vekclass": "newobj", "text": "p inner", "patcher": {"boxes": [
+            {"box": {"vekclass": "ptest_color", "level": 2}},
+            {"box": {"vekclass": "newobj", "text": "p deeper", "patcher": {"boxes": [
+                {"box": {"vekclass": "ptest_color", "level": 3}}]}}}]}}},
+        {"box": {"vekclass": "ptest_color", "level": 1}}]}})");
+}
+
+// The patcher of the patcher's one "p" box.
+t_jpatcher *held_patcher(t_jpatcher *x) {
+    for (t_jbox *b : jpatcher_boxes(x))
+        if (b->b_firstin && jpatcher_is(b->b_firstin))
+            return reinterpret_cast<t_jpatcher *>(b->b_firstin);
+    return nullptr;
+}
+
+void *record_patcher(t_jpatcher *p, std::vector<t_jpatcher *> *seen) {
+    seen->push_back(p);
+    return nullptr;
+}
+
+// The level of a test box, 0 for an object box.
+void *record_level(std::vector<t_atom_long> *levels, t_jbox *b) {
+    bool objectbox = object_classname(b) == S("newobj");
+    levels->push_back(objectbox ? 0 : object_attr_getlong(&b->b_ob, S("level")));
+    return nullptr;
+}
+
+} // namespace
+
+// A patcher answers itself as its only subpatcher, so every walk enters the patcher of a "p" box.
+TEST(JpatcherWalks, WalksEnterThePatchersOfPBoxes) {
+    t_jpatcher *x = nested_p_boxes();
+    ASSERT_NE(x, nullptr);
+    t_atom_long index = 0;
+    EXPECT_EQ(object_subpatcher(&x->p_ob, &index, nullptr), &x->p_ob);
+    EXPECT_EQ(object_subpatcher(&x->p_ob, &index, nullptr), nullptr);
+    t_jpatcher *inner = held_patcher(x);
+    ASSERT_NE(inner, nullptr);
+    t_jpatcher *deeper = held_patcher(inner);
+    ASSERT_NE(deeper, nullptr);
+
+    std::vector<t_jpatcher *> patchers;
+    t_ptr_int out = -1;
+    jpatcher_traverse(x, reinterpret_cast<method>(record_patcher), &patchers, &out);
+    EXPECT_EQ(patchers, (std::vector<t_jpatcher *>{x, inner, deeper}));
+    EXPECT_EQ(out, 0);
+
+    std::vector<t_atom_long> levels; // boxes passed (flag 4) and subpatchers entered (flag 1)
+    t_object *stopped = nullptr;
+    jpatcher_iterate(x, reinterpret_cast<method>(record_level), &levels, 5, &stopped);
+    EXPECT_EQ(levels, (std::vector<t_atom_long>{1, 0, 0, 3, 2})); // the list runs back to front
+    EXPECT_EQ(stopped, nullptr);
+
+    EXPECT_EQ(jpatcher_subpatchers(x), std::vector<t_jpatcher *>{inner});
+    freebang_log().clear();
+    jpatcher_freebang(x);
+    EXPECT_EQ(freebang_log(), (std::vector<t_atom_long>{3, 2, 1}));
+    object_free(x);
+    EXPECT_EQ(freebang_log(), (std::vector<t_atom_long>{3, 2, 1}));
 }
 
 TEST(JpatcherNotify, AnnouncementsFromOtherThreadsWaitForTheMainThread) {

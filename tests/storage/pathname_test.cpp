@@ -64,15 +64,35 @@ TEST(PathNameConform, ChangesStyleKeepingTheKind) {
             << c.src << " style " << c.style << " type " << c.type;
 }
 
-// Conforming is stable: a conformed name conforms to itself. Runs of separators are one, '..'
-// alone is the parent folder (never a volume named '..'), and a network name needs a server.
+// Conforming is stable: a conformed name conforms to itself. Runs of separators are kept after
+// the one or two that end a volume, except where a reader of the result would skip them (a
+// one-character boot prefix, a colon-style or network volume); '..' alone is the parent folder
+// (never a volume named '..'), and a network name needs a server.
 TEST(PathNameConform, ConformsAConformedNameToItself) {
     const Conversion cases[] = {
-        {"..", 2, 0, ":.."},          {"..", 3, 0, "./.."},
-        {"a::::b", 2, 0, "a:b"},      {"a::::b", 3, 0, "a:/b"},
-        {"a//b///c", 3, 0, "a:/b/c"}, {"/x//y", 2, 0, "^:x:y"},
-        {"/:/", 4, 3, "\\"},          {"\\\\..\\Desktop\\x", 2, 0, nullptr},
-        {"\\\\\\x", 3, 0, nullptr},   {"\\\\srv\\x", 4, 3, nullptr}, // another drive: no boot form
+        {"..", 2, 0, ":.."},
+        {"..", 3, 0, "./.."},
+        {"C://a", 3, 0, "C://a"},
+        {"C:\\\\a", 3, 0, "C://a"},
+        {"C://a", 4, 0, "C:\\\\a"},
+        {"C://a", 2, 0, "C:a"},
+        {"a::::b", 2, 0, "a:b"},
+        {"a::::b", 3, 0, "a:///b"},
+        {"a//b///c", 3, 0, "a:/b///c"},
+        {"a/b//", 2, 0, "a:b::"},
+        {"/x//y", 2, 0, "^:x::y"},
+        {"///x", 3, 0, "/x"},
+        {"///x", 4, 0, "\\x"},
+        {"///x", 2, 0, "^::x"},
+        {".//x", 3, 0, ".//x"},
+        {"::x", 4, 0, ".\\\\x"},
+        {"srv://x", 4, 0, "\\\\srv\\x"},
+        {"\\\\srv\\\\x", 3, 0, "srv:/x"},
+        {"KVO:///a", 3, 0, "KVO:///a"},
+        {"/:/", 4, 3, "\\"},
+        {"\\\\..\\Desktop\\x", 2, 0, nullptr},
+        {"\\\\\\x", 3, 0, nullptr},
+        {"\\\\srv\\x", 4, 3, nullptr}, // another drive: no boot form
     };
     for (const Conversion &c : cases) {
         std::string once = conform(c.src, c.style, c.type);
@@ -135,6 +155,9 @@ TEST_F(PathNamesInTree, MakesBootSupportAndSpecialNames) {
     EXPECT_EQ(conform(support + "/a/b", 3, 4), "KVO:/a/b");
     EXPECT_EQ(conform(support + "/a/b", 4, 4), "KVO:\\a\\b");
     EXPECT_EQ(conform("kVO:/a", 3, 4), "kVO:/a");
+    // A run of separators after the folder stays where the form can hold it.
+    EXPECT_EQ(conform(support + "//a", 3, 4), "KVO://a");
+    EXPECT_EQ(conform(support + "//a", 2, 4), "refused:");
     EXPECT_EQ(conform("./a", 3, 4), "refused:");
     EXPECT_EQ(conform("/elsewhere/x", 3, 4), "refused:");
     EXPECT_EQ(conform(temp + "/a", 3, 8), "Tempfolder:/a");
