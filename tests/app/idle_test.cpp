@@ -19,6 +19,7 @@
 #include "runtime/time/sysqelem_internal.h"
 #include "runtime/time/systimer_internal.h"
 #include "runtime/time/wakeup_internal.h"
+#include "tests/support/eventually.h"
 #include "vek_attr.h"
 #include "vek_object.h"
 #include "vek_qelem.h"
@@ -199,16 +200,6 @@ TEST_F(IdleTest, QuitInsideANestedLoopEndsOnlyThatLoop) {
 }
 
 constexpr double kNever = std::numeric_limits<double>::infinity();
-
-// Waits (bounded) until ready() holds.
-template <typename Ready> bool eventually(Ready ready) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
-}
 
 // Leaves an idle pass nothing to do: no queue element, system element or clock waits.
 void quiet() {

@@ -13,6 +13,7 @@
 #include "runtime/time/wakeup_internal.h"
 #include "app/vekapp.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/eventually.h"
 #include "vek_object.h"
 #include "vek_scheduler.h"
 #include "vek_systhread.h"
@@ -186,16 +187,6 @@ TEST_F(SystimerTest, WithoutOverdriveTheTickOnlyAdvancesTheTime) {
     settle();
     EXPECT_FALSE(firing.fired.load());
     object_free(c);
-}
-
-// Waits (bounded) until ready() holds.
-template <typename Ready> bool eventually(Ready ready) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
 }
 
 void drop_main_clocks() {

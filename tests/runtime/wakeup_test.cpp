@@ -20,6 +20,7 @@
 #include "runtime/time/wakeup_internal.h"
 #include "app/vekapp.h"
 #include "tests/runtime/sched_test_support.h"
+#include "tests/support/eventually.h"
 #include "vek_object.h"
 #include "vek_qelem.h"
 #include "vek_symbol.h"
@@ -31,16 +32,6 @@ using namespace schedtest;
 
 constexpr double kNever = std::numeric_limits<double>::infinity();
 constexpr t_atom_long ALL_ELEMENTS = 1 << 20;
-
-// Waits (bounded) until ready() holds.
-template <typename Ready> bool eventually(Ready ready) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
-}
 
 // An event's calls and the answers its rest function gives.
 struct Probe {
