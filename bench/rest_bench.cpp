@@ -10,15 +10,12 @@
 // resting cases.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,9 +31,12 @@ constexpr int kDefaultSeconds = 20;
 constexpr int kBoxes = 20000;
 constexpr double kSettledCore = 0.6; // of a core in each of kSettledSeconds: start-up is over
 constexpr int kSettledSeconds = 3;
+constexpr int kSamples = 20;           // looks at the threads' states per second
+constexpr int kBusySamples = 2;        // of them may find a thread running
 constexpr int kSettleMaxSeconds = 180; // a start that never settles is measured anyway
 constexpr int kQuitWaitSeconds = 20;   // then the program is killed
 constexpr int kFirstDisplay = 90;
+constexpr double kSecondsPerNs = 1e-9;
 
 int rest_seconds() {
     const char *value = std::getenv("VEK_REST_SECONDS");
@@ -109,20 +109,17 @@ struct Usage {
     double switches = 0;
 };
 
+// The time on a processor comes from the scheduler's own count (schedstat, in ns): the
+// tick-sampled utime and stime miss most of a thread that wakes briefly many times a second.
 Usage usage_of(int pid) {
     Usage u;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14) ticks += std::stod(field); // utime and stime
-    u.cpu = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
     std::error_code ec;
     for (const auto &task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double ns = 0;
+        if (schedstat >> ns) u.cpu += ns * kSecondsPerNs;
         std::ifstream status(task.path() / "status");
+        std::string line;
         while (std::getline(status, line))
             if (line.find("ctxt_switches:") != std::string::npos)
                 u.switches += std::stod(line.substr(line.find(':') + 1));
@@ -130,17 +127,34 @@ Usage usage_of(int pid) {
     return u;
 }
 
-// Waits until kSettledSeconds pass one after another in each of which the process takes less
-// than kSettledCore of a core (a start waits for the display before it loads).
+// True when the process's main thread, where start-up and loading run, runs or waits for a
+// processor.
+bool runnable(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'R';
+}
+
+// A second in which the process takes less than kSettledCore of a core and is seen runnable at
+// most kBusySamples of kSamples times: a start starved of processors is not at rest.
+bool quiet_second(int pid) {
+    Usage before = usage_of(pid);
+    int busy = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        pause_for(1.0 / kSamples);
+        busy += runnable(pid) ? 1 : 0;
+    }
+    return usage_of(pid).cpu - before.cpu < kSettledCore && busy <= kBusySamples;
+}
+
+// Waits until kSettledSeconds quiet seconds pass one after another.
 void settle(int pid) {
     auto until = Clock::now() + std::chrono::seconds(kSettleMaxSeconds);
-    Usage last = usage_of(pid);
     for (int quiet = 0; quiet < kSettledSeconds && Clock::now() < until;) {
         if (!platform_process::is_running(pid)) return;
-        pause_for(1.0);
-        Usage now = usage_of(pid);
-        quiet = now.cpu - last.cpu < kSettledCore ? quiet + 1 : 0;
-        last = now;
+        quiet = quiet_second(pid) ? quiet + 1 : 0;
     }
 }
 
