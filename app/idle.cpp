@@ -1,10 +1,13 @@
 // idle pass and event timer: a periodic timer posts one event message at a time to the main
 // thread's loop; each message runs one pass over the main queue, the system queue elements, the
-// memory pools, the child schedulers and the main scheduler.
+// memory pools, the child schedulers and the main scheduler. While none of these has work the
+// timer rests until the next due one, or until work arriving rings its bell.
 #include "app/idle_internal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 #include "app/idle.h"
 #include "app/vekapp.h"
@@ -13,9 +16,11 @@
 #include "runtime/core/sysmem_internal.h"
 #include "runtime/messaging/msgstack_internal.h"
 #include "runtime/platform/timer_internal.h"
+#include "runtime/time/qelem_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "runtime/time/sysqelem_internal.h"
 #include "runtime/time/systimer_internal.h"
+#include "runtime/time/wakeup_internal.h"
 #include "vek_scheduler.h"
 #include "vek_systimer.h"
 
@@ -27,6 +32,7 @@ constexpr double kTimedPauseMs = 2000.0;
 // No event message is posted within this many ms of the end of the last pass (on the monotonic
 // counter, which "set" does not move).
 constexpr double kIdleGapMs = 1.0;
+constexpr double kNever = std::numeric_limits<double>::infinity();
 
 bool g_guard = false; // main thread only
 std::atomic<t_atom_ulong> g_passes{0};
@@ -36,14 +42,43 @@ std::atomic<t_atom_long> g_generation{0};
 std::atomic<uintptr_t> g_timer{0};
 std::atomic<unsigned> g_period{0};
 std::atomic<t_eventposter> g_poster{nullptr};
-bool g_timedpause = false; // main thread only
-double g_pausedeadline = 0.0;
+std::atomic<bool> g_timedpause{false}; // written by the main thread
+std::atomic<double> g_pausedeadline{0.0};
 t_debuggerhold g_held = msg_stack_inloop;
 t_debuggerexit g_exitloop = msg_stack_exitdebugloop;
 
 void eventtimer_callback(intptr_t user) {
     if (user != g_generation.load()) return;
     eventtimer_tick();
+}
+
+bool idle_overdrive() {
+    return std::atomic_ref<char>(*app_overdrive()).load() != 0;
+}
+
+// The system queue's next service, moved from its clock (systimer_now) to the monotonic one.
+double idle_sysqelemdue(double now) {
+    double due = sysqelem_nextdue();
+    return due == kNever ? kNever : now + (due - systimer_now());
+}
+
+// The timer thread's question: when the idle pass next has work, as monotonic ms. The debugger's
+// hold is not asked: while it holds, due clocks keep the passes coming as they always did.
+double idle_nextdue(double now) {
+    if (qelem_countwaiting(1) > 0 || sysmem_pool_wantsreserve()) return now;
+    double due = std::min(idle_sysqelemdue(now), systimer_rawmsof(scheduler_auxnextdue()));
+    if (!idle_overdrive()) due = std::min(due, systimer_rawmsof(sched_nextdue()));
+    if (g_timedpause.load()) due = std::min(due, g_pausedeadline.load());
+    return due;
+}
+
+// Resting past the period with overdrive off, no poll comes until then: the scheduler is told.
+double eventtimer_rest(intptr_t user) {
+    if (wakeup_alwaystick()) return -kNever;
+    if (user != g_generation.load()) return kNever;
+    double due = eventtimer_nextdue();
+    if (due > systimer_rawms() + g_period.load() && !idle_overdrive()) sched_setresting(true);
+    return due;
 }
 
 } // namespace
@@ -63,7 +98,7 @@ void main_idle() {
     }
     if (!held) {
         g_timedpause = false; // a pause that ended without its deadline
-    } else if (g_timedpause && systimer_rawms() > g_pausedeadline) {
+    } else if (g_timedpause.load() && systimer_rawms() > g_pausedeadline.load()) {
         g_timedpause = false;
         g_exitloop();
     }
@@ -71,8 +106,9 @@ void main_idle() {
 }
 
 void idle_timedpause(double pausetime) {
-    g_timedpause = true;
     g_pausedeadline = pausetime + kTimedPauseMs;
+    g_timedpause = true;
+    wakeup_idle();
 }
 
 void idle_setdebuggerhooks(t_debuggerhold held, t_debuggerexit exitloop) {
@@ -90,6 +126,7 @@ t_atom_ulong idle_passcount() {
 
 void eventtimer_setposter(t_eventposter poster) {
     g_poster.store(poster);
+    wakeup_idle();
 }
 
 void eventtimer_start() {
@@ -97,7 +134,8 @@ void eventtimer_start() {
     unsigned period = static_cast<unsigned>(vek_eventinterval());
     t_atom_long generation = g_generation.load();
     g_period.store(period);
-    g_timer.store(platform_timer::start(period, eventtimer_callback, generation));
+    g_timer.store(platform_timer::start(period, eventtimer_callback, generation, eventtimer_rest,
+                                        &wakeup_idlebell()));
 }
 
 void eventtimer_stop() {
@@ -105,6 +143,7 @@ void eventtimer_stop() {
     g_generation.fetch_add(1);
     g_period.store(0);
     if (timer) platform_timer::kill(timer);
+    sched_setresting(false);
 }
 
 unsigned eventtimer_period() {
@@ -123,6 +162,17 @@ void eventtimer_handle() {
     main_idle();
     g_lastend.store(systimer_rawms());
     g_pending.fetch_sub(1);
+    wakeup_idle(); // the resting timer looks for the next due work
+}
+
+double eventtimer_nextdue() {
+    if (!g_poster.load() || g_pending.load() > 0) return kNever;
+    double now = systimer_rawms();
+    return std::max(idle_nextdue(now), g_lastend.load() + kIdleGapMs);
+}
+
+double eventtimer_lastend() {
+    return g_lastend.load();
 }
 
 t_atom_long eventtimer_pending() {

@@ -31,6 +31,14 @@ void eventtimer_tick();
 void eventtimer_handle();
 // Event messages posted and not yet handled (0 or 1).
 t_atom_long eventtimer_pending();
+// When the timer is next needed, in ms of systimer_rawms: when the earliest work of a pass is
+// due (queue elements, the system queue's next service, the auxiliary scheduler's and, with
+// overdrive off, the main scheduler's first clock, the debugger's timed pause), and not within
+// 1 ms of the last pass; infinity while a message is pending (its pass's end wakes the timer),
+// without a poster, or with nothing due. Until then the timer rests.
+double eventtimer_nextdue();
+// When the last event-message pass ended, in ms of systimer_rawms.
+double eventtimer_lastend();
 
 // The class "vekapplication" and its one object bound to "vekapplication"; runs once.
 void vekapplication_init();

@@ -25,6 +25,7 @@
 #include "runtime/time/sched_internal.h"
 #include "runtime/time/sysqelem_internal.h"
 #include "runtime/time/systimer_internal.h"
+#include "runtime/time/wakeup_internal.h"
 #include "storage/formats/prototype.h"
 #include "ui/ui_init.h"
 #include "vek_atom.h"
@@ -202,6 +203,7 @@ void pref_overdrivechanged(t_object *, t_atom_long value) {
     sched_overdrivechanged(value, previous);
     previous = static_cast<char>(value);
     std::atomic_ref<char>(*app_overdrive()).store(static_cast<char>(value));
+    wakeup_all(); // the poll moves to the other timer
 }
 
 method pref_notifier(const char *name) {

@@ -18,6 +18,7 @@
 #include "runtime/time/sched_internal.h"
 #include "runtime/time/sysqelem_internal.h"
 #include "runtime/time/systimer_internal.h"
+#include "runtime/time/wakeup_internal.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/filedb/filedb.h"
 #include "storage/storage_init.h"
@@ -873,6 +874,7 @@ void vek_setoverdriveattr(t_atom_long value) {
         object_attr_setlong(&g_vek->ob, sym("overdrive"), value);
     else
         std::atomic_ref<char>(*app_overdrive()).store(static_cast<char>(value));
+    wakeup_all(); // the poll moves to the other timer
 }
 
 void vek_overdrivepush(t_atom_long flag) {

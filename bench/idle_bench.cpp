@@ -1,7 +1,8 @@
 // idle pass benchmarks: one pass with every queue empty beside a bare poll of the main scheduler
 // with no clock due (the pass must stay within 4 times the poll and allocate nothing); and the
 // delay from the event timer's tick to the start of its idle pass over 5 s at an event interval
-// of 2 ms, beside the lateness of a 1 ms timer of the same kind measured in the same run.
+// of 2 ms while work is always pending (an every-tick clock, so that the timer does not rest),
+// beside the lateness of a 1 ms timer of the same kind measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,7 +17,9 @@
 #include "runtime/platform/clock_source_internal.h"
 #include "runtime/platform/timer_internal.h"
 #include "runtime/time/qelem_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/time/systimer_internal.h"
+#include "vek_object.h"
 #include "vek_scheduler.h"
 
 namespace {
@@ -77,7 +80,11 @@ double percentile(std::vector<double> v, double p) {
     return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
+void nothing(void *) {}
+
 void BM_EventTimerToIdlePass(benchmark::State &state) {
+    t_clock *pending = clock_new(nullptr, as_method(nothing));
+    clock_everytime_set(pending);
     for (auto _ : state) {
         std::vector<double> posted, delays, lateness;
         g_posted = &posted;
@@ -112,6 +119,7 @@ void BM_EventTimerToIdlePass(benchmark::State &state) {
         // The goal: the pass's p99 delay within 0.5 ms of the peer timer's p99 lateness.
         state.counters["p99_over_peer_ms"] = percentile(delays, 0.99) - percentile(lateness, 0.99);
     }
+    object_free(pending);
 }
 BENCHMARK(BM_EventTimerToIdlePass)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -675,6 +675,14 @@ void sysmem_pool_reserve() {
         if (!pool.spare) pool.spare = pool_preparechunk(pool);
 }
 
+bool sysmem_pool_wantsreserve() {
+    std::lock_guard<SpinLock> guard(pool_lock);
+    if (!pools_active) return false;
+    for (const Pool &pool : pools)
+        if (!pool.spare) return true;
+    return false;
+}
+
 bool sysmem_poolsactive() {
     return pools_active;
 }

@@ -9,6 +9,8 @@
 t_errcode sysmem_handleappend(const char *s, t_handle *h);
 // Prepares a spare chunk for every pool without one (called from each idle pass).
 void sysmem_pool_reserve();
+// True while a pool has no spare chunk (the next idle pass has one to prepare).
+bool sysmem_pool_wantsreserve();
 // True once utils_init has made the pools; before, only the heap forms may be used.
 bool sysmem_poolsactive();
 // True once a pool ran short of chunk memory.

@@ -26,13 +26,18 @@ double clock_now(const t_clock *x) {
     return now;
 }
 
-// Every set and delay call: an ordered insert under the scheduler's lock.
+// Every set and delay call: an ordered insert under the scheduler's lock. A clock that comes
+// first may be due before the time its scheduler's timer rests until: the timer is woken.
 void clock_insert(t_clock *x, double time, double offset) {
     if (!x || !x->c_scheduler) return;
-    scheduler_lock(x->c_scheduler);
+    t_scheduler *s = x->c_scheduler;
+    scheduler_lock(s);
     if (x->c_list) clock_remove(x);
-    clock_link(x, scheduler_clocklist(x->c_scheduler), time, offset);
-    scheduler_unlock(x->c_scheduler);
+    t_clock **list = scheduler_clocklist(s);
+    clock_link(x, list, time, offset);
+    const bool first = *list == x;
+    scheduler_unlock(s);
+    if (first) scheduler_wakerunner(s);
 }
 
 void clock_setowner_thing(t_clock *x, t_object *owner) {
@@ -107,6 +112,7 @@ void clock_everytime_set(t_clock *x) {
     s->s_everytick = x;
     x->c_list = &s->s_everytick;
     scheduler_unlock(s);
+    scheduler_wakerunner(s);
 }
 
 double clock_fgettime(void) {

@@ -9,6 +9,7 @@
 #include "runtime/core/object_internal.h"
 #include "runtime/time/critical_internal.h"
 #include "runtime/time/qelem_internal.h"
+#include "runtime/time/wakeup_internal.h"
 #include "app/eventcontext.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -119,22 +120,28 @@ t_qelem *qelem_new(void *owner, method fn) {
 
 void qelem_set(t_qelem *q) {
     if (!q) return;
-    QueueLock lock;
-    if (q->q_set) return;
-    q->q_next = nullptr;
-    g_tail->q_next = q;
-    g_tail = q;
-    q->q_set = 1;
+    {
+        QueueLock lock;
+        if (q->q_set) return;
+        q->q_next = nullptr;
+        g_tail->q_next = q;
+        g_tail = q;
+        q->q_set = 1;
+    }
+    wakeup_idle();
 }
 
 void qelem_front(t_qelem *q) {
     if (!q) return;
-    QueueLock lock;
-    if (q->q_set) qelem_unlink(q);
-    q->q_next = g_head.q_next;
-    g_head.q_next = q;
-    if (g_tail == &g_head) g_tail = q;
-    q->q_set = 1;
+    {
+        QueueLock lock;
+        if (q->q_set) qelem_unlink(q);
+        q->q_next = g_head.q_next;
+        g_head.q_next = q;
+        if (g_tail == &g_head) g_tail = q;
+        q->q_set = 1;
+    }
+    wakeup_idle();
 }
 
 void qelem_unset(t_qelem *q) {

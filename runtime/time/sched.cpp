@@ -3,8 +3,10 @@
 #include "vek_scheduler.h"
 #include "vek_setclock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -51,6 +53,7 @@ struct SchedState {
     std::atomic<t_atom_long> inpoll{0};
     std::atomic<t_atom_long> inqueue{0};
     std::atomic<char> takenover{0};
+    std::atomic<char> resting{0}; // the timer that polls rests: no poll until a clock is due
 };
 
 SchedState g_state;
@@ -180,6 +183,7 @@ void sched_poll(t_atom_long nomark, double *now) {
     }
     if (nomark == 0) sched_markthread();
     if (critical_tryenter(m->s_runlock)) return;
+    g_state.resting.store(0);
     m->s_time = *now;
     evnum_incr();
     g_state.inpoll.store(1);
@@ -365,6 +369,26 @@ double sched_gettime() {
 
 void sched_settime(double t) {
     std::atomic_ref<double>(g_takeover.t_time).store(t);
+}
+
+double sched_nextdue() {
+    constexpr double never = std::numeric_limits<double>::infinity();
+    t_scheduler *m = scheduler_main();
+    if (!m) return never;
+    if (midilayer_exists() && midilayer_inputwaiting()) return -never;
+    critical_enter(m->s_lock);
+    double due = m->s_everytick ? -never : m->s_clocks ? m->s_clocks->c_due : never;
+    critical_exit(m->s_lock);
+    return due;
+}
+
+void sched_setresting(bool resting) {
+    g_state.resting.store(resting ? 1 : 0);
+}
+
+double sched_resttime(double logical) {
+    if (!g_state.resting.load() || g_state.inpoll.load() || !systimer_isrunning()) return logical;
+    return std::max(logical, systimer_gettimertime());
 }
 
 t_sched_takeover *sched_takeoverrecord() {

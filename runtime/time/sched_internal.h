@@ -27,6 +27,15 @@ bool sched_issuspended();
 // The process-wide scheduler time: the takeover record's time.
 double sched_gettime();
 void sched_settime(double t);
+// The scheduler time at which the next poll has work: the first clock's due time, -infinity
+// while every-tick clocks are set or MIDI input waits, infinity when no clock is set.
+double sched_nextdue();
+// The timer that polls tells that it rests past its period; the next poll ends the rest.
+void sched_setresting(bool resting);
+// A scheduler time read outside a run: while the poller rests and the scheduler timer runs, the
+// timer's time when that is later than the logical one, so that delays counted from it are not
+// counted from the last poll, however long ago that was; else the logical time as it is.
+double sched_resttime(double logical);
 // The record bound to "__takeover".
 t_sched_takeover *sched_takeoverrecord();
 // Marks the calling thread as a scheduler thread when it is not the main thread.
@@ -45,6 +54,12 @@ t_clock **scheduler_clocklist(t_scheduler *s);
 enum { SCHEDULER_RUN_NOMARK = 1, SCHEDULER_RUN_NOLOCK = 2 };
 // Runs s up to until; scheduler_run passes no flags.
 void scheduler_runtime(t_scheduler *s, double until, t_atom_long flags);
+// The time of the auxiliary scheduler's next run with work (its time, as the main scheduler's):
+// -infinity while every-tick clocks are set, infinity without clocks or without the scheduler.
+double scheduler_auxnextdue();
+// A clock of s was set first in its list (or every tick): rings the timer that runs s when that
+// is the main or the auxiliary scheduler.
+void scheduler_wakerunner(t_scheduler *s);
 
 // Makes the class "clock" and binds "clock_setowner"; once.
 void clock_initclass();

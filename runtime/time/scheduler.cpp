@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <limits>
 #include <mutex>
 
 #include "runtime/time/critical_internal.h"
@@ -12,6 +13,7 @@
 #include "runtime/core/object_internal.h"
 #include "runtime/time/clocklist_internal.h"
 #include "runtime/time/sched_internal.h"
+#include "runtime/time/wakeup_internal.h"
 #include "app/vekapp.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -71,7 +73,7 @@ t_critical scheduler_listlock(t_scheduler *s) {
 
 double scheduler_maintime() {
     t_scheduler *m = scheduler_main();
-    return m ? m->s_time : sched_gettime();
+    return m ? sched_resttime(m->s_time) : sched_gettime();
 }
 
 // Takes the clocks of s that match out of the list (leaving them unset) and returns them
@@ -232,7 +234,9 @@ void scheduler_gettime(t_scheduler *s, double *out) {
         return;
     }
     if (s->s_time == 0) s->s_time = scheduler_maintime();
-    *out = s->s_time;
+    // The poll and the idle pass run these two; the poll's own reads are its logical time.
+    bool timed = s == g_main.load() || (s == g_auxiliary.load() && t_current != s);
+    *out = timed ? sched_resttime(s->s_time) : s->s_time;
 }
 
 void scheduler_shift(t_scheduler *s, double dt) {
@@ -241,6 +245,7 @@ void scheduler_shift(t_scheduler *s, double dt) {
     s->s_time += dt;
     clocklist_shift(&s->s_clocks, dt);
     scheduler_unlock(s);
+    if (dt < 0) scheduler_wakerunner(s);
 }
 
 t_scheduler *scheduler_fromobject(t_object *x) {
@@ -278,6 +283,7 @@ t_errcode scheduler_setchaintoglobal(t_scheduler *s, t_atom_long on) {
     }
     critical_exit(m->s_lock);
     critical_exit(s->s_lock);
+    if (moving) scheduler_wakerunner(value ? m : s);
     return VEK_ERR_NONE;
 }
 
@@ -293,6 +299,23 @@ void scheduler_runauxiliary(void) {
         scheduler_runtime(aux, now, SCHEDULER_RUN_NOMARK);
     else
         aux->s_time = now;
+}
+
+double scheduler_auxnextdue() {
+    constexpr double never = std::numeric_limits<double>::infinity();
+    t_scheduler *aux = g_auxiliary.load();
+    if (!aux) return never;
+    scheduler_lock(aux);
+    double due = aux->s_everytick ? -never : aux->s_clocks ? aux->s_clocks->c_nominal : never;
+    scheduler_unlock(aux);
+    return due;
+}
+
+void scheduler_wakerunner(t_scheduler *s) {
+    if (s == scheduler_main() || s->s_chaintoglobal)
+        wakeup_mainclocks();
+    else if (s == g_auxiliary.load())
+        wakeup_idle();
 }
 
 // The clocks are unlinked under the lock and freed after it, so that freeing a timed call

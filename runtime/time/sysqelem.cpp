@@ -3,11 +3,14 @@
 #include "runtime/time/sysqelem_internal.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 
 #include "runtime/core/class_internal.h"
 #include "runtime/time/critical_internal.h"
+#include "runtime/time/wakeup_internal.h"
 #include "vek_class.h"
 #include "vek_critical.h"
 #include "vek_linklist.h"
@@ -25,8 +28,8 @@ t_linklist *g_pending = nullptr;
 t_critical g_lock = nullptr;
 std::atomic<double> g_interval{kSysqelemInterval};
 std::atomic<t_atom_long> g_throttle{kSysqelemThrottle};
-double g_last = 0;       // time of the last service; the main thread's alone
-t_atom_ulong g_pass = 0; // counts services, so that one never runs what was set during it
+std::atomic<double> g_last{0}; // time of the last service; written by the main thread
+t_atom_ulong g_pass = 0;       // counts services, so that one never runs what was set during it
 
 class PendingLock {
   public:
@@ -50,11 +53,14 @@ t_sysqelem *sysqelem_new(void *owner, method fn, void *data, void *data2) {
 }
 
 void sysqelem_set(t_sysqelem *x) {
-    PendingLock lock;
-    if (x->s_set) return;
-    x->s_set = 1;
-    x->s_pass = g_pass;
-    linklist_append(g_pending, x);
+    {
+        PendingLock lock;
+        if (x->s_set) return;
+        x->s_set = 1;
+        x->s_pass = g_pass;
+        linklist_append(g_pending, x);
+    }
+    wakeup_idle();
 }
 
 void sysqelem_unset(t_sysqelem *x) {
@@ -81,7 +87,7 @@ bool sysqelem_takefirst(t_sysqelem **out, method *fn, void **owner) {
 
 // Whole milliseconds since the last service, without sign: a clock moved back counts as long.
 bool sysqelem_due(double now) {
-    auto elapsed = static_cast<uint32_t>(static_cast<int64_t>(now - g_last));
+    auto elapsed = static_cast<uint32_t>(static_cast<int64_t>(now - g_last.load()));
     return elapsed > g_interval.load();
 }
 
@@ -117,7 +123,19 @@ void sysqelem_service() {
     void *owner = nullptr;
     for (t_atom_long n = g_throttle.load(); n > 0 && sysqelem_takefirst(&x, &fn, &owner); --n)
         if (fn) method_as<sysqelem_fn>(fn)(owner, x);
-    g_last = now;
+    g_last.store(now);
+}
+
+double sysqelem_nextdue() {
+    if (!g_pending) return std::numeric_limits<double>::infinity();
+    {
+        PendingLock lock;
+        if (linklist_getsize(g_pending) == 0) return std::numeric_limits<double>::infinity();
+    }
+    double last = g_last.load();
+    double now = systimer_now();
+    if (now < last) return now; // a clock moved back: due at once (see sysqelem_due)
+    return last + std::floor(g_interval.load()) + 1; // whole ms past the interval
 }
 
 double sysqelem_getinterval() {

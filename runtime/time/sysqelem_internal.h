@@ -21,6 +21,9 @@ void sysqelem_initclass();
 // The idle pass's step (main thread): when more than the refresh interval has passed since the
 // last service, runs at most the throttle of pending elements, oldest first.
 void sysqelem_service();
+// When the next service runs a pending element (ms of systimer_now), infinity when none is
+// pending.
+double sysqelem_nextdue();
 // The settings: the refresh interval in ms (33.333333 at start) and the elements per service
 // (1000 at start).
 double sysqelem_getinterval();

@@ -1,15 +1,19 @@
 // scheduler timer: the millisecond clock of the scheduler and the periodic tick that advances
-// its time (and, with overdrive on, polls the main scheduler on the timer's thread).
+// its time (and, with overdrive on, polls the main scheduler on the timer's thread). The time is
+// read from the clock while the timer runs, so the tick rests whenever it has no poll to make.
 #include "runtime/core/debugcheck_internal.h"
 #include "vek_systimer.h"
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <mutex>
 
 #include "runtime/platform/clock_source_internal.h"
 #include "runtime/platform/timer_internal.h"
+#include "runtime/time/sched_internal.h"
 #include "runtime/time/systimer_internal.h"
+#include "runtime/time/wakeup_internal.h"
 #include "app/vekapp.h"
 #include "vek_post.h"
 #include "vek_scheduler.h"
@@ -18,6 +22,7 @@ namespace {
 
 constexpr double kSystimerDefaultInterval = 1.0; // ms, when none was asked for
 constexpr double kSystimerMinPeriod = 1.0;       // ms; shorter periods cannot be made
+constexpr double kNever = std::numeric_limits<double>::infinity();
 
 struct TimerState {
     std::mutex lock; // start, stop and interval changes; never held while the tick polls
@@ -52,6 +57,29 @@ void systimer_callback(intptr_t user) {
     systimer_tick(static_cast<t_atom_long>(user));
 }
 
+bool systimer_overdrive() {
+    return std::atomic_ref<char>(*app_overdrive()).load() != 0;
+}
+
+// When the tick is next needed (monotonic ms): at once while a changed interval waits for it,
+// at the main scheduler's next due clock with overdrive on, else never (the time is read from
+// the clock). A rest past the next period means no poll comes: the scheduler is told.
+double systimer_rest(intptr_t user) {
+    if (wakeup_alwaystick()) return -kNever;
+    TimerState &st = systimer_state();
+    unsigned period = 0;
+    {
+        std::lock_guard<std::mutex> guard(st.lock);
+        if (user != st.generation.load()) return kNever;
+        if (st.requested.load() != st.interval_in_use) return -kNever;
+        period = systimer_period(st.interval_in_use);
+    }
+    if (!systimer_overdrive()) return kNever;
+    double due = systimer_rawmsof(sched_nextdue());
+    if (due > systimer_rawms() + period) sched_setresting(true);
+    return due;
+}
+
 // With the state's lock held: restarts the event when the requested interval changed.
 void systimer_applyinterval(TimerState &st) {
     double requested = st.requested.load();
@@ -59,11 +87,8 @@ void systimer_applyinterval(TimerState &st) {
     if (st.timer_id != 0) platform_timer::kill(st.timer_id);
     st.interval_in_use = requested;
     st.timer_id = platform_timer::start(systimer_period(requested), systimer_callback,
-                                        static_cast<intptr_t>(st.generation.load()));
-}
-
-bool systimer_overdrive() {
-    return std::atomic_ref<char>(*app_overdrive()).load() != 0;
+                                        static_cast<intptr_t>(st.generation.load()), systimer_rest,
+                                        &wakeup_schedbell());
 }
 
 } // namespace
@@ -109,6 +134,7 @@ void systimer_stop(void) {
     TimerState &st = systimer_state();
     std::lock_guard<std::mutex> guard(st.lock);
     if (!st.running.load()) return;
+    st.timer_time.store(systimer_now() + st.offset.load()); // where the next start goes on from
     if (st.timer_id != 0) platform_timer::kill(st.timer_id);
     st.generation.fetch_add(1);
     st.timer_id = 0;
@@ -142,6 +168,7 @@ void systimer_tick(t_atom_long generation) {
 
 void systimer_setrequestedinterval(double ms) {
     systimer_state().requested.store(ms);
+    wakeup_schedbell().ring(); // a resting tick applies it
 }
 
 double systimer_getrequestedinterval() {
@@ -160,7 +187,15 @@ unsigned systimer_getperiod() {
 }
 
 double systimer_gettimertime() {
-    return systimer_state().timer_time.load();
+    TimerState &st = systimer_state();
+    if (!st.running.load()) return st.timer_time.load();
+    return systimer_now() + st.offset.load();
+}
+
+double systimer_rawmsof(double t) {
+    TimerState &st = systimer_state();
+    if (!st.running.load()) return t <= st.timer_time.load() ? -kNever : kNever;
+    return t - st.offset.load() + systimer_reference().load();
 }
 
 t_atom_long systimer_isrunning() {

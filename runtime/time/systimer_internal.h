@@ -10,8 +10,12 @@ double systimer_getrequestedinterval();
 double systimer_getintervalinuse();
 // The running tick's period in whole ms (at least 1), 0 when stopped.
 unsigned systimer_getperiod();
-// The scheduler time computed at the last tick (or set by systimer_settime), in ms.
+// The scheduler time in ms: read from the clock while the timer runs, else the time it stopped at
+// (or set by systimer_settime).
 double systimer_gettimertime();
+// The monotonic ms (systimer_rawms) at which the timer time reaches t; while stopped, -infinity
+// when it has already and infinity when it never will.
+double systimer_rawmsof(double t);
 // 1 while the timer is meant to run.
 t_atom_long systimer_isrunning();
 // The current generation: the user value of the running tick.

@@ -1,10 +1,12 @@
 // idle pass and event timer tests: the timer's period, one pending message at a time, the queue
-// throttle, nested passes, and "quit" to "vekapplication".
+// throttle, nested passes, when the timer is needed and its rest, and "quit" to
+// "vekapplication".
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -14,8 +16,11 @@
 #include "app/vekapp_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/time/qelem_internal.h"
+#include "runtime/time/sched_internal.h"
 #include "runtime/time/sysqelem_internal.h"
 #include "runtime/time/systimer_internal.h"
+#include "runtime/time/wakeup_internal.h"
+#include "tests/support/eventually.h"
 #include "vek_attr.h"
 #include "vek_object.h"
 #include "vek_qelem.h"
@@ -204,6 +209,139 @@ TEST_F(IdleTest, QuitInsideANestedLoopEndsOnlyThatLoop) {
     EXPECT_EQ(vekapplication_depth(), 0);
     EXPECT_EQ(g_ended.load(), 0);
     vekapplication_setquit(nullptr);
+}
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
+
+// Leaves an idle pass nothing to do: no queue element, system element or clock waits.
+void quiet() {
+    while (qelem_countwaiting(1) > 0)
+        qelem_service(100);
+    double interval = sysqelem_getinterval();
+    sysqelem_setinterval(-1); // due at once
+    sysqelem_service();
+    sysqelem_setinterval(interval);
+    for (t_scheduler *s : {scheduler_main(), scheduler_auxiliary(false)}) {
+        if (!s) continue;
+        scheduler_lock(s);
+        clock_droplist(&s->s_clocks);
+        clock_droplist(&s->s_everytick);
+        scheduler_unlock(s);
+    }
+}
+
+// The test's main loop: the event timer posts here, the test thread handles.
+std::atomic<double> g_postedat{0};
+
+void note_post() {
+    g_postedat.store(systimer_rawms());
+    ++g_posted;
+}
+
+class IdleRestTest : public IdleTest {
+  protected:
+    void SetUp() override {
+        IdleTest::SetUp();
+        running_ = systimer_isrunning() != 0;
+        if (!running_) systimer_start();
+        quiet();
+        eventtimer_setposter(note_post);
+    }
+    void TearDown() override {
+        IdleTest::TearDown();
+        std::atomic_ref<char>(*app_overdrive()).store(0);
+        quiet();
+        if (!running_) systimer_stop();
+    }
+    bool running_ = false;
+};
+
+TEST_F(IdleRestTest, TheTimerIsNeededOnlyWhenAPassHasWork) {
+    EXPECT_EQ(eventtimer_nextdue(), kNever);
+
+    defer_low(nullptr, as_method(count_call), nullptr, 0, nullptr);
+    EXPECT_LE(eventtimer_nextdue(), systimer_rawms() + 1.0); // at once, 1 ms past the last pass
+    while (systimer_rawms() - eventtimer_lastend() <= 1.0)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    eventtimer_tick();
+    EXPECT_EQ(eventtimer_nextdue(), kNever); // the pending message's pass rings when it ends
+    eventtimer_handle();
+    EXPECT_EQ(eventtimer_nextdue(), kNever);
+
+    t_clock *c = clock_new(nullptr, as_method(count_clock));
+    double before = systimer_rawms();
+    clock_fset(c, systimer_gettimertime() + 50);
+    double after = systimer_rawms();
+    EXPECT_GE(eventtimer_nextdue(), before + 50);
+    EXPECT_LE(eventtimer_nextdue(), after + 50);
+    std::atomic_ref<char>(*app_overdrive()).store(1);
+    EXPECT_EQ(eventtimer_nextdue(), kNever); // the scheduler timer polls
+    std::atomic_ref<char>(*app_overdrive()).store(0);
+    clock_everytime_set(c);
+    EXPECT_LE(eventtimer_nextdue(), systimer_rawms() + 1.0);
+    object_free(c);
+
+    t_clock *aux =
+        clock_new_withscheduler(nullptr, as_method(count_clock), scheduler_auxiliary(true));
+    before = systimer_rawms();
+    double now = systimer_gettimertime();
+    sched_poll(1, &now);
+    scheduler_runauxiliary(); // the auxiliary scheduler at the timer's time
+    clock_fdelay(aux, 40);
+    EXPECT_GE(eventtimer_nextdue(), before + 40);
+    EXPECT_LE(eventtimer_nextdue(), systimer_rawms() + 40);
+    object_free(aux);
+
+    auto *e = static_cast<t_object *>(object_new(gensym("nobox"), gensym("sysqelem"), nullptr,
+                                                 as_method(count_element), nullptr, nullptr));
+    double interval = sysqelem_getinterval();
+    double served = systimer_rawms();
+    sysqelem_setinterval(-1); // the system queue's last service, now
+    sysqelem_service();
+    sysqelem_setinterval(interval);
+    object_method(e, gensym("set"));
+    double next = eventtimer_nextdue();
+    EXPECT_GE(next, served + interval);
+    EXPECT_LE(next, systimer_rawms() + interval + 1.0);
+    object_free(e);
+
+    before = systimer_rawms();
+    idle_timedpause(before);
+    EXPECT_EQ(eventtimer_nextdue(), before + 2000.0); // the debugger's deadline
+    main_idle(); // the debugger holds nothing: the pause is over
+    EXPECT_EQ(eventtimer_nextdue(), kNever);
+}
+
+TEST_F(IdleRestTest, AtRestTheTimerPostsNothingUntilWorkIsDeferred) {
+    eventtimer_start();
+    ASSERT_TRUE(eventually([] { return wakeup_idlebell().resting() == 1; }));
+    EXPECT_EQ(g_posted.load(), 0);
+    g_ran = 0;
+    defer_low(nullptr, as_method(count_call), nullptr, 0, nullptr);
+    ASSERT_TRUE(eventually([] { return g_posted == 1; }));
+    eventtimer_handle();
+    EXPECT_EQ(g_ran, 1);
+    ASSERT_TRUE(eventually([] { return wakeup_idlebell().resting() == 1; }));
+    EXPECT_EQ(g_posted.load(), 1);
+}
+
+// An every-tick clock keeps work pending without ringing again.
+TEST_F(IdleRestTest, WhileWorkIsPendingPassesFollowOneIntervalAfterAnother) {
+    constexpr int PASSES = 10;
+    vek_object()->eventinterval = 1;
+    t_clock *c = clock_new(nullptr, as_method(count_clock));
+    clock_everytime_set(c);
+    eventtimer_start();
+    g_ran = 0;
+    for (int pass = 1; pass <= PASSES; ++pass) {
+        ASSERT_TRUE(eventually([pass] { return g_posted == pass; })) << pass;
+        if (pass > 1) {
+            EXPECT_GT(g_postedat.load() - eventtimer_lastend(), 1.0);
+        }
+        eventtimer_handle();
+    }
+    EXPECT_EQ(g_ran, PASSES);
+    object_free(c);
 }
 
 // The debugger is played by two hooks: it holds execution, and counts the ends of its loop.

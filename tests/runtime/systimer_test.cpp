@@ -1,5 +1,6 @@
 // scheduler timer tests: periods from requested intervals, continuity across a stop, ticks of
-// stopped timers, setting the time and the retired calls.
+// stopped timers, setting the time, resting without overdrive and waking for a clock with it,
+// and the retired calls.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,9 +8,12 @@
 #include <thread>
 
 #include "runtime/system/systhread_internal.h"
+#include "runtime/time/sched_internal.h"
 #include "runtime/time/systimer_internal.h"
+#include "runtime/time/wakeup_internal.h"
 #include "app/vekapp.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/eventually.h"
 #include "vek_object.h"
 #include "vek_scheduler.h"
 #include "vek_systhread.h"
@@ -182,6 +186,52 @@ TEST_F(SystimerTest, WithoutOverdriveTheTickOnlyAdvancesTheTime) {
     systimer_stop();
     settle();
     EXPECT_FALSE(firing.fired.load());
+    object_free(c);
+}
+
+void drop_main_clocks() {
+    t_scheduler *m = scheduler_main();
+    scheduler_lock(m);
+    clock_droplist(&m->s_clocks);
+    clock_droplist(&m->s_everytick);
+    scheduler_unlock(m);
+}
+
+TEST_F(SystimerTest, WithoutOverdriveTheTimerRestsAndItsTimeGoesOnWithTheClock) {
+    drop_main_clocks();
+    systimer_start();
+    ASSERT_TRUE(eventually([] { return wakeup_schedbell().resting() == 1; }));
+    double time = systimer_gettimertime(), clock = systimer_now();
+    ASSERT_TRUE(eventually([clock] { return systimer_now() > clock + 5.0; }));
+    double later = systimer_gettimertime(), laterclock = systimer_now();
+    EXPECT_NEAR(later - time, laterclock - clock, 0.5);
+    EXPECT_EQ(wakeup_schedbell().resting(), 1); // no tick was needed for it
+}
+
+// When a clock of the main scheduler fired, in timer time.
+std::atomic<double> g_firedat{0};
+
+void *record_time(void *, ...) {
+    g_firedat.store(systimer_gettimertime());
+    return nullptr;
+}
+
+TEST_F(SystimerTest, WithOverdriveARestingTimerWakesForAClockAndFiresItNoEarlier) {
+    systhread_init();
+    drop_main_clocks();
+    t_clock *c = clock_new_withscheduler(nullptr, record_time, nullptr);
+    ASSERT_NE(c, nullptr);
+    g_firedat = 0;
+    *app_overdrive() = 1;
+    systimer_start();
+    ASSERT_TRUE(eventually([] { return wakeup_schedbell().resting() == 1; }));
+    double due = systimer_gettimertime() + 30;
+    clock_fset(c, due);
+    EXPECT_TRUE(eventually([] { return g_firedat.load() != 0; }));
+    systimer_stop();
+    *app_overdrive() = 0;
+    settle();
+    EXPECT_GE(g_firedat.load(), due);
     object_free(c);
 }
 
