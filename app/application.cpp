@@ -3,9 +3,6 @@
 // start hands its command line over through a socket in the user's private runtime folder.
 #include "app/application_internal.h"
 
-#include <atomic>
-#include <csignal>
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/idle_internal.h"
@@ -13,21 +10,16 @@
 #include "app/startup_internal.h"
 #include "runtime/platform/folders_internal.h"
 #include "runtime/platform/handover_internal.h"
+#include "runtime/platform/signals_internal.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
 
 namespace {
 
 constexpr int kSliceMs = 10;
-constexpr int kSignalPollMs = 50;
 
-std::atomic<bool> g_signalled{false};
 std::vector<std::string> *g_words = nullptr; // the command line given to the entry point
 std::string *g_kept = nullptr;
-
-void app_signal(int) {
-    g_signalled.store(true);
-}
 
 std::string handover_socket() {
     std::string folder = platform_folders::private_folder("vek");
@@ -70,21 +62,13 @@ KeyState toolkit_keys() {
 
 // Ctrl+C, SIGTERM and SIGHUP (the terminal or the session closing) ask the application to quit,
 // as the system's quit request does.
-class SignalWatch : private juce::Timer {
-  public:
-    SignalWatch() {
-        std::signal(SIGINT, app_signal);
-        std::signal(SIGTERM, app_signal);
-        std::signal(SIGHUP, app_signal);
-        startTimer(kSignalPollMs);
-    }
-
-  private:
-    void timerCallback() override {
-        if (!g_signalled.exchange(false)) return;
-        if (auto *app = juce::JUCEApplicationBase::getInstance()) app->systemRequestedQuit();
-    }
-};
+void watch_signals(platform_signals::Watch &watch) {
+    watch.start([](int) {
+        juce::MessageManager::callAsync([] {
+            if (auto *app = juce::JUCEApplicationBase::getInstance()) app->systemRequestedQuit();
+        });
+    });
+}
 
 std::vector<std::string> words_of(const juce::StringArray &args) {
     std::vector<std::string> words;
@@ -121,7 +105,7 @@ class VekApplication : public juce::JUCEApplication, private juce::FocusChangeLi
         vekapplication_init();
         eventtimer_setposter(post_event);
         eventtimer_start();
-        signals_ = std::make_unique<SignalWatch>();
+        watch_signals(signals_);
         if (!socket.empty())
             listener_.start(socket, [](std::vector<std::string> words) {
                 juce::MessageManager::callAsync([words] { app_opencommandline(words); });
@@ -132,10 +116,10 @@ class VekApplication : public juce::JUCEApplication, private juce::FocusChangeLi
     void shutdown() override {
         juce::Desktop::getInstance().removeFocusChangeListener(this);
         listener_.stop();
-        signals_.reset();
         eventtimer_stop();
         eventtimer_setposter(nullptr);
         if (started_) main_shutdown();
+        signals_.stop(); // a signal during the shutdown steps finds them running already
     }
 
     void anotherInstanceStarted(const juce::String &commandLine) override {
@@ -150,7 +134,7 @@ class VekApplication : public juce::JUCEApplication, private juce::FocusChangeLi
     void globalFocusChanged(juce::Component *) override {}
 
     bool started_ = false;
-    std::unique_ptr<SignalWatch> signals_;
+    platform_signals::Watch signals_;
     platform_handover::Listener listener_;
 };
 
