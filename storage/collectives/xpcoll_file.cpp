@@ -9,6 +9,7 @@
 
 #include "runtime/platform/files_internal.h"
 #include "runtime/system/sysfile_internal.h"
+#include "storage/paths/locatefile_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_oldstyle.h"
@@ -306,6 +307,7 @@ bool read_entry(t_xpcoll *x, const Chunk &dire) {
     t_xpcentry *e = xpcentry_new(x, nullptr);
     if (!e) return false;
     linklist_append(x->entries, e);
+    locatefile_searchchanged();
     size_t at = 0;
     Chunk field{};
     while (at < dire.length) {
@@ -435,6 +437,7 @@ t_xpcentry *entry_finish(t_xpcoll *x, const char *name, t_ptr_size at, t_fourcc 
     e->flags = static_cast<t_atom_ulong>(flags);
     e->moddate = moddate;
     linklist_append(x->entries, e);
+    locatefile_searchchanged();
     return e;
 }
 
