@@ -1,8 +1,12 @@
 // tools stand-ins: the console window writes its lines to standard error and to a listener.
 #include "standins/tools.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "tools/tools_init.h"
 
@@ -21,12 +25,70 @@ const char *tools_kindlabel(t_atom_long kind) {
     }
 }
 
+// Lines wait here for a writer thread that takes them all at once to standard error, so that a
+// poster never waits for the stream (a pipe nobody reads, a slow terminal). What is left at
+// exit is written then. Never freed: the writer may outlive static destruction.
+struct Stderr {
+    std::mutex lock;
+    std::condition_variable ready;
+    std::string waiting; // whole lines
+    std::mutex writing;  // held while a batch is taken and written
+    bool started = false;
+};
+
+Stderr &stderr_queue() {
+    static Stderr &q = *new Stderr;
+    return q;
+}
+
+// Takes what is waiting and writes it; false when nothing was. The writing lock comes before
+// the queue's lock, so that batches go out in order.
+bool stderr_writebatch(Stderr &q) {
+    std::lock_guard<std::mutex> writing(q.writing);
+    std::string batch;
+    {
+        std::lock_guard<std::mutex> guard(q.lock);
+        batch.swap(q.waiting);
+    }
+    if (batch.empty()) return false;
+    std::fwrite(batch.data(), 1, batch.size(), stderr);
+    return true;
+}
+
+void stderr_writer() {
+    Stderr &q = stderr_queue();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> held(q.lock);
+            q.ready.wait(held, [&q] { return !q.waiting.empty(); });
+        }
+        stderr_writebatch(q);
+    }
+}
+
+void stderr_flushatexit() {
+    while (stderr_writebatch(stderr_queue())) {
+    }
+}
+
+void stderr_post(const char *label, const char *text) {
+    Stderr &q = stderr_queue();
+    std::lock_guard<std::mutex> guard(q.lock);
+    if (!q.started) {
+        q.started = true;
+        std::thread(stderr_writer).detach();
+        std::atexit(stderr_flushatexit);
+    }
+    q.waiting.append(label).append(text).push_back('\n');
+    q.ready.notify_one();
+}
+
 } // namespace
 
 void object_poststring(t_object *x, t_atom_long kind, t_atom_long flags, const char *text) {
     if (!text) return;
+    stderr_post(tools_kindlabel(kind), text);
     std::lock_guard<std::mutex> guard(console_lock);
-    fprintf(stderr, "%s%s\n", tools_kindlabel(kind), text);
     if (console_listener) console_listener(console_listener_arg, x, kind, flags, text);
 }
 
