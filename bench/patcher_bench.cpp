@@ -218,8 +218,10 @@ BENCHMARK(BM_ObjectPatcherLoadBuild)->Unit(benchmark::kMillisecond);
 // Placeholder boxes: the same file with each box's text naming a class that nothing on the
 // search path holds, so that every box becomes a placeholder and posts "No such object". A
 // search folder of kSearchFiles files is on the search path. Fresh names are names no box had
-// before; seen names are those of the previous build.
+// before; seen names are those of the previous build. The argument is the number of boxes,
+// joined by one cord fewer.
 constexpr int kSearchFiles = 2000;
+constexpr int kPlaceholderBoxes = 20000; // the size of a large patcher of missing classes
 
 // The search folder, made and put on the search path once, removed when the process ends.
 struct SearchFolder {
@@ -237,8 +239,9 @@ struct SearchFolder {
     }
 };
 
-std::string missing_file(const std::string &prefix) {
-    return boxes_file(kObjectBoxes, true, [&prefix](int i) { return prefix + std::to_string(i); });
+// A file of n placeholder boxes and n - 1 cords.
+std::string missing_file(int n, const std::string &prefix) {
+    return boxes_file(n, false, [&prefix](int i) { return prefix + std::to_string(i); });
 }
 
 void count_missing(void *arg, t_object *, t_atom_long kind, t_atom_long, const char *text) {
@@ -251,29 +254,38 @@ template <typename Next> void placeholder_loop(benchmark::State &state, Next nex
     pass_initclass();
     t_atom_long lines = 0;
     tools_setpostlistener(count_missing, &lines);
-    t_atom_long cords = build_each(state, next, kObjectBoxes);
+    t_atom_long cords = build_each(state, next, state.range(0));
     tools_setpostlistener(nullptr, nullptr);
     state.counters["cords"] = static_cast<double>(cords);
     state.counters["lines"] = static_cast<double>(lines) / static_cast<double>(state.iterations());
-    if (lines != state.iterations() * kObjectBoxes) state.SkipWithError("a placeholder was silent");
+    if (lines != state.iterations() * state.range(0))
+        state.SkipWithError("a placeholder was silent");
 }
 
 void BM_PlaceholderPatcherLoadBuildFreshNames(benchmark::State &state) {
     int round = 0;
     std::string text;
     placeholder_loop(state, [&]() -> const std::string & {
-        text = missing_file("bench_missing_" + std::to_string(++round) + "_");
+        text = missing_file(static_cast<int>(state.range(0)),
+                            "bench_missing_" + std::to_string(++round) + "_");
         return text;
     });
 }
-BENCHMARK(BM_PlaceholderPatcherLoadBuildFreshNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaceholderPatcherLoadBuildFreshNames)
+    ->Arg(kObjectBoxes)
+    ->Arg(kPlaceholderBoxes)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PlaceholderPatcherLoadBuildSeenNames(benchmark::State &state) {
-    static const std::string text = missing_file("bench_seen_");
-    object_free(build(json_parse(text)));
+    static const std::string text = missing_file(static_cast<int>(state.range(0)), "bench_seen_");
+    t_dictionary *first = json_parse(text);
+    object_free(build(first)); // the names are searched for once, before the timing
+    object_free(first);
     placeholder_loop(state, []() -> const std::string & { return text; });
 }
-BENCHMARK(BM_PlaceholderPatcherLoadBuildSeenNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaceholderPatcherLoadBuildSeenNames)
+    ->Arg(kObjectBoxes)
+    ->Unit(benchmark::kMillisecond);
 
 // Bytes the allocator holds now.
 size_t held_bytes() {
