@@ -254,11 +254,11 @@ template <typename Next> void placeholder_loop(benchmark::State &state, Next nex
     pass_initclass();
     t_atom_long lines = 0;
     tools_setpostlistener(count_missing, &lines);
-    t_atom_long cords = build_each(state, next, state.range(0));
+    t_atom_long cords = build_each(state, next, static_cast<t_atom_long>(state.range(0)));
     tools_setpostlistener(nullptr, nullptr);
     state.counters["cords"] = static_cast<double>(cords);
     state.counters["lines"] = static_cast<double>(lines) / static_cast<double>(state.iterations());
-    if (lines != state.iterations() * state.range(0))
+    if (static_cast<int64_t>(lines) != static_cast<int64_t>(state.iterations()) * state.range(0))
         state.SkipWithError("a placeholder was silent");
 }
 
