@@ -1,6 +1,8 @@
 // tools stand-ins: the console window writes its lines to standard error and to a listener.
 #include "standins/tools.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -36,9 +38,29 @@ struct Stderr {
     bool started = false;
 };
 
-Stderr &stderr_queue() {
-    static Stderr &q = *new Stderr;
+Stderr *&stderr_slot() {
+    static Stderr *q = new Stderr;
     return q;
+}
+
+Stderr &stderr_queue() {
+    return *stderr_slot();
+}
+
+// A fork takes both locks first, so that no copy of them is held in the child, which leaves the
+// parent's lines to the parent and starts its own queue and writer.
+void stderr_beforefork() {
+    stderr_queue().writing.lock();
+    stderr_queue().lock.lock();
+}
+
+void stderr_afterfork() {
+    stderr_queue().lock.unlock();
+    stderr_queue().writing.unlock();
+}
+
+void stderr_inchild() {
+    stderr_slot() = new Stderr;
 }
 
 // Takes what is waiting and writes it; false when nothing was. The writing lock comes before
@@ -72,12 +94,16 @@ void stderr_flushatexit() {
 }
 
 void stderr_post(const char *label, const char *text) {
+    static std::once_flag hooks;
+    std::call_once(hooks, [] {
+        std::atexit(stderr_flushatexit);
+        pthread_atfork(stderr_beforefork, stderr_afterfork, stderr_inchild);
+    });
     Stderr &q = stderr_queue();
     std::lock_guard<std::mutex> guard(q.lock);
     if (!q.started) {
         q.started = true;
         std::thread(stderr_writer).detach();
-        std::atexit(stderr_flushatexit);
     }
     q.waiting.append(label).append(text).push_back('\n');
     q.ready.notify_one();
