@@ -239,6 +239,10 @@ struct SearchFolder {
     }
 };
 
+void search_folder() {
+    static SearchFolder folder;
+}
+
 // A file of n placeholder boxes and n - 1 cords.
 std::string missing_file(int n, const std::string &prefix) {
     return boxes_file(n, false, [&prefix](int i) { return prefix + std::to_string(i); });
@@ -250,7 +254,7 @@ void count_missing(void *arg, t_object *, t_atom_long kind, t_atom_long, const c
 
 // Builds the files next() gives, counting the "No such object" lines of each build.
 template <typename Next> void placeholder_loop(benchmark::State &state, Next next) {
-    static SearchFolder folder;
+    search_folder();
     pass_initclass();
     t_atom_long lines = 0;
     tools_setpostlistener(count_missing, &lines);
@@ -278,6 +282,7 @@ BENCHMARK(BM_PlaceholderPatcherLoadBuildFreshNames)
 
 void BM_PlaceholderPatcherLoadBuildSeenNames(benchmark::State &state) {
     static const std::string text = missing_file(static_cast<int>(state.range(0)), "bench_seen_");
+    search_folder(); // before the first build: a new search folder makes every name new again
     t_dictionary *first = json_parse(text);
     object_free(build(first)); // the names are searched for once, before the timing
     object_free(first);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "tools/tools_init.h"
 
@@ -36,6 +37,7 @@ struct Stderr {
     std::string waiting; // whole lines
     std::mutex writing;  // held while a batch is taken and written
     bool started = false;
+    bool idle = false; // the writer waits to be woken: only then does a poster wake it
 };
 
 Stderr *&stderr_slot() {
@@ -82,7 +84,9 @@ void stderr_writer() {
     for (;;) {
         {
             std::unique_lock<std::mutex> held(q.lock);
+            q.idle = true;
             q.ready.wait(held, [&q] { return !q.waiting.empty(); });
+            q.idle = false;
         }
         stderr_writebatch(q);
     }
@@ -106,7 +110,7 @@ void stderr_post(const char *label, const char *text) {
         std::thread(stderr_writer).detach();
     }
     q.waiting.append(label).append(text).push_back('\n');
-    q.ready.notify_one();
+    if (std::exchange(q.idle, false)) q.ready.notify_one();
 }
 
 } // namespace

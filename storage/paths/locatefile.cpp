@@ -247,11 +247,16 @@ bool all_watched(t_pathnode *list) {
     return true;
 }
 
-// A miss is kept only when every folder the search asks directly is indexed by the path cache
-// and watched, so that no file can appear there unseen.
+// Searches that can be remembered: not restricted, and of a name without a folder.
 bool rememberable(const Query &q, t_atom_long flags) {
     return !(flags & LOCATEFILE_RESTRICTED) && path_searchformissingfiles() &&
-           !has_separator(q.name) && all_watched(pathlist_default()) &&
+           !has_separator(q.name);
+}
+
+// A miss is kept only when every folder the search asks directly is indexed by the path cache
+// and watched, so that no file can appear there unseen. Asked before the search.
+bool folders_watched() {
+    return all_watched(pathlist_default()) &&
            (!path_slowbutcompletesearching() || all_watched(pathlist_search()));
 }
 
@@ -278,9 +283,10 @@ short locatefile_extended_flags(char *name, t_pathid *path, t_fourcc *outtype, t
             outtype ? outtype : &typeout};
     std::string key = rememberable(q, flags) ? miss_key(q, flags) : std::string();
     if (!key.empty() && misses_hold() && g_misses.keys.count(key)) return 1;
+    bool keep = !key.empty() && folders_watched();
     if (locate(q, flags)) return 0;
     strncpy_zero(name, given, MAX_PATH_CHARS);
-    if (!key.empty()) remember_miss(std::move(key));
+    if (keep) remember_miss(std::move(key));
     return 1;
 }
 
