@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +38,13 @@ struct Stderr {
     std::string waiting; // whole lines
     std::mutex writing;  // held while a batch is taken and written
     bool started = false;
-    bool idle = false; // the writer waits to be woken: only then does a poster wake it
+    bool idle = false; // the writer waits for a full batch or its next look
 };
+
+// The writer looks for lines this often, and is woken sooner only by a full batch, so that
+// posting a line costs no system call.
+constexpr auto kWriterLook = std::chrono::milliseconds(20);
+constexpr size_t kFullBatch = 64 * 1024;
 
 Stderr *&stderr_slot() {
     static Stderr *q = new Stderr;
@@ -85,7 +91,7 @@ void stderr_writer() {
         {
             std::unique_lock<std::mutex> held(q.lock);
             q.idle = true;
-            q.ready.wait(held, [&q] { return !q.waiting.empty(); });
+            q.ready.wait_for(held, kWriterLook, [&q] { return q.waiting.size() >= kFullBatch; });
             q.idle = false;
         }
         stderr_writebatch(q);
@@ -110,7 +116,7 @@ void stderr_post(const char *label, const char *text) {
         std::thread(stderr_writer).detach();
     }
     q.waiting.append(label).append(text).push_back('\n');
-    if (std::exchange(q.idle, false)) q.ready.notify_one();
+    if (q.waiting.size() >= kFullBatch && std::exchange(q.idle, false)) q.ready.notify_one();
 }
 
 } // namespace
