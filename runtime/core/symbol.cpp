@@ -479,6 +479,16 @@ t_symbol *gensym(const char *text) {
     return make_symbol(t, name, hash);
 }
 
+t_symbol *symbol_find(const char *text) {
+    if (!text) return nullptr;
+    SymbolTable &t = table();
+    std::lock_guard guard(t.lock);
+    build_static_table(t);
+    std::string_view name = working_text(t, text);
+    if (t_symbol *s = find_static(t, name, symbol_hash(name))) return s;
+    return find_dynamic(t, name);
+}
+
 void utils_setcontext(t_atom_long n) {
     SymbolTable &t = table();
     std::lock_guard guard(t.lock);

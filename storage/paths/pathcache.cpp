@@ -13,6 +13,7 @@
 
 #include "runtime/core/debugcheck_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/symbol_internal.h"
 #include "storage/filedb/filedb.h"
 #include "storage/files/folderwatcher_internal.h"
 #include "storage/paths/locatefile_internal.h"
@@ -459,7 +460,8 @@ bool pathcache_absent(void *cache, t_pathid folder, const char *name) {
     if (!c || !name || !name[0] || name[0] == '.' || std::strchr(name, '/')) return false;
     auto found = c->tables->folders.find(folder);
     if (found == c->tables->folders.end() || !folder_fresh(found->second)) return false;
-    return found->second->files->names.count(gensym(name)) == 0;
+    t_symbol *known = symbol_find(name); // a name no file has is not made a symbol
+    return !known || found->second->files->names.count(known) == 0;
 }
 
 void pathcache_dump(void *cache) {

@@ -114,6 +114,16 @@ TEST(Symbol, ManyNamesOfOneChainStayDistinctAcrossIndexGrowth) {
     EXPECT_EQ(std::adjacent_find(made.begin(), made.end()), made.end());
 }
 
+TEST(Symbol, FindGivesOnlySymbolsThatExistAndMakesNone) {
+    std::string fresh = unique_name("symtest_find_");
+    EXPECT_EQ(symbol_find(fresh.c_str()), nullptr);
+    EXPECT_EQ(symbol_find(fresh.c_str()), nullptr); // the first look made nothing
+    t_symbol *made = gensym(fresh.c_str());
+    EXPECT_EQ(symbol_find(fresh.c_str()), made);
+    EXPECT_EQ(symbol_find("bang"), gensym("bang")); // a static name
+    EXPECT_EQ(symbol_find(nullptr), nullptr);
+}
+
 TEST(Symbol, ContextPrefixRules) {
     struct Case {
         short use;
