@@ -467,7 +467,10 @@ void mess_init() {
     common_symbols_init();
 }
 
-t_symbol *gensym(const char *text) {
+namespace {
+
+// The symbol of the text; a new one only when make is set.
+t_symbol *symbol_lookup(const char *text, bool make) {
     if (!text) return nullptr;
     SymbolTable &t = table();
     std::lock_guard guard(t.lock);
@@ -476,17 +479,17 @@ t_symbol *gensym(const char *text) {
     t_atom_ulong hash = symbol_hash(name);
     if (t_symbol *s = find_static(t, name, hash)) return s;
     if (t_symbol *s = find_dynamic(t, name)) return s;
-    return make_symbol(t, name, hash);
+    return make ? make_symbol(t, name, hash) : nullptr;
+}
+
+} // namespace
+
+t_symbol *gensym(const char *text) {
+    return symbol_lookup(text, true);
 }
 
 t_symbol *symbol_find(const char *text) {
-    if (!text) return nullptr;
-    SymbolTable &t = table();
-    std::lock_guard guard(t.lock);
-    build_static_table(t);
-    std::string_view name = working_text(t, text);
-    if (t_symbol *s = find_static(t, name, symbol_hash(name))) return s;
-    return find_dynamic(t, name);
+    return symbol_lookup(text, false);
 }
 
 void utils_setcontext(t_atom_long n) {
