@@ -1,12 +1,15 @@
 // patcher benchmarks: a 10,000-box patcher file (test box class, no cords) parsed by the JSON
 // reader beside the patcher built from the parsed dictionary, and the patcher saved (its
 // dictionary made and written) beside the JSON writer alone on the same dictionary; a file of
-// 10,000 object boxes and 10,000 cords parsed and built; an int through a chain of 100 object
-// boxes of a loaded patcher beside 100 plain objects chained with outlet_add.
+// 10,000 object boxes and 10,000 cords parsed and built, beside the same file with every box
+// naming a missing class (each box a placeholder that posts its line); an int through a chain of
+// 100 object boxes of a loaded patcher beside 100 plain objects chained with outlet_add.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +17,10 @@
 #include "patcher/jnewobj.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/platform/files_internal.h"
+#include "runtime/platform/folders_internal.h"
+#include "standins/tools.h"
+#include "storage/paths/path_internal.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "vek.h"
 #include "vek_inout.h"
@@ -58,11 +65,13 @@ void parse_loop(benchmark::State &state, const std::string &text, t_atom_long bo
 }
 
 // The patcher built from the parsed file alone, in boxes per second; the cords of the last one.
-t_atom_long build_loop(benchmark::State &state, const std::string &text, t_atom_long boxes) {
+// next() gives the file of each build, outside the timing.
+template <typename Next>
+t_atom_long build_each(benchmark::State &state, Next next, t_atom_long boxes) {
     t_atom_long cords = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        t_dictionary *d = json_parse(text);
+        t_dictionary *d = json_parse(next());
         state.ResumeTiming();
         t_jpatcher *x = build(d);
         benchmark::DoNotOptimize(x);
@@ -74,6 +83,11 @@ t_atom_long build_loop(benchmark::State &state, const std::string &text, t_atom_
     }
     state.SetItemsProcessed(state.iterations() * boxes);
     return cords;
+}
+
+t_atom_long build_loop(benchmark::State &state, const std::string &text, t_atom_long boxes) {
+    return build_each(
+        state, [&text]() -> const std::string & { return text; }, boxes);
 }
 
 void BM_PatcherLoadParse(benchmark::State &state) {
@@ -156,8 +170,8 @@ void pass_initclass() {
     });
 }
 
-std::string box_entry(int i) {
-    return "{\"box\": {\"vekclass\": \"newobj\", \"text\": \"bench_pass\", \"id\": \"obj-" +
+std::string box_entry(int i, const std::string &text) {
+    return "{\"box\": {\"vekclass\": \"newobj\", \"text\": \"" + text + "\", \"id\": \"obj-" +
            std::to_string(i + 1) + "\", \"patching_rect\": [" + std::to_string(i % 700) + ", " +
            std::to_string(i / 700 * 30) + ", 60, 22], \"numinlets\": 1, \"numoutlets\": 1}}";
 }
@@ -167,18 +181,22 @@ std::string cord_entry(int from, int to) {
            "\", 0], \"destination\": [\"obj-" + std::to_string(to + 1) + "\", 0]}}";
 }
 
-// A file of n object boxes and cords from each box to the next (with wrap when wrap is set,
-// so that there are as many cords as boxes).
-std::string object_file(int n, bool wrap) {
-    pass_initclass();
-    std::string text = "{\"patcher\": {\"boxes\": [";
+// A file of n object boxes, box i of the text text(i), and cords from each box to the next
+// (with wrap when wrap is set, so that there are as many cords as boxes).
+template <typename Text> std::string boxes_file(int n, bool wrap, Text text) {
+    std::string file = "{\"patcher\": {\"boxes\": [";
     for (int i = 0; i < n; ++i)
-        text += (i ? ", " : "") + box_entry(i);
-    text += "], \"lines\": [";
+        file += (i ? ", " : "") + box_entry(i, text(i));
+    file += "], \"lines\": [";
     int cords = wrap ? n : n - 1;
     for (int i = 0; i < cords; ++i)
-        text += (i ? ", " : "") + cord_entry(i, (i + 1) % n);
-    return text + "]}}";
+        file += (i ? ", " : "") + cord_entry(i, (i + 1) % n);
+    return file + "]}}";
+}
+
+std::string object_file(int n, bool wrap) {
+    pass_initclass();
+    return boxes_file(n, wrap, [](int) { return std::string("bench_pass"); });
 }
 
 const std::string &object_patcher_file() {
@@ -196,6 +214,83 @@ void BM_ObjectPatcherLoadBuild(benchmark::State &state) {
     state.counters["cords"] = static_cast<double>(cords);
 }
 BENCHMARK(BM_ObjectPatcherLoadBuild)->Unit(benchmark::kMillisecond);
+
+// Placeholder boxes: the same file with each box's text naming a class that nothing on the
+// search path holds, so that every box becomes a placeholder and posts "No such object". A
+// search folder of kSearchFiles files is on the search path. Fresh names are names no box had
+// before; seen names are those of the previous build. The argument is the number of boxes,
+// joined by one cord fewer.
+constexpr int kSearchFiles = 2000;
+constexpr int kPlaceholderBoxes = 20000; // the size of a large patcher of missing classes
+
+// The search folder, made and put on the search path once, removed when the process ends.
+struct SearchFolder {
+    std::string root;
+    SearchFolder() {
+        std::string pattern = platform_folders::temp() + "/vekbogusbenchXXXXXX";
+        if (!mkdtemp(pattern.data())) return;
+        root = platform_folders::real_name(pattern.c_str());
+        for (int i = 0; i < kSearchFiles; ++i)
+            std::ofstream(root + "/file" + std::to_string(i) + ".txt") << "x";
+        path_addpath(path_idfromfoldername(root.c_str()), 0, 0);
+    }
+    ~SearchFolder() {
+        if (!root.empty()) platform_files::remove_tree(root.c_str());
+    }
+};
+
+void search_folder() {
+    static SearchFolder folder;
+}
+
+// A file of n placeholder boxes and n - 1 cords.
+std::string missing_file(int n, const std::string &prefix) {
+    return boxes_file(n, false, [&prefix](int i) { return prefix + std::to_string(i); });
+}
+
+void count_missing(void *arg, t_object *, t_atom_long kind, t_atom_long, const char *text) {
+    if (kind == 1 && std::strstr(text, ": No such object")) ++*static_cast<t_atom_long *>(arg);
+}
+
+// Builds the files next() gives, counting the "No such object" lines of each build.
+template <typename Next> void placeholder_loop(benchmark::State &state, Next next) {
+    search_folder();
+    pass_initclass();
+    t_atom_long lines = 0;
+    tools_setpostlistener(count_missing, &lines);
+    t_atom_long cords = build_each(state, next, static_cast<t_atom_long>(state.range(0)));
+    tools_setpostlistener(nullptr, nullptr);
+    state.counters["cords"] = static_cast<double>(cords);
+    state.counters["lines"] = static_cast<double>(lines) / static_cast<double>(state.iterations());
+    if (static_cast<int64_t>(lines) != static_cast<int64_t>(state.iterations()) * state.range(0))
+        state.SkipWithError("a placeholder was silent");
+}
+
+void BM_PlaceholderPatcherLoadBuildFreshNames(benchmark::State &state) {
+    int round = 0;
+    std::string text;
+    placeholder_loop(state, [&]() -> const std::string & {
+        text = missing_file(static_cast<int>(state.range(0)),
+                            "bench_missing_" + std::to_string(++round) + "_");
+        return text;
+    });
+}
+BENCHMARK(BM_PlaceholderPatcherLoadBuildFreshNames)
+    ->Arg(kObjectBoxes)
+    ->Arg(kPlaceholderBoxes)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PlaceholderPatcherLoadBuildSeenNames(benchmark::State &state) {
+    static const std::string text = missing_file(static_cast<int>(state.range(0)), "bench_seen_");
+    search_folder(); // before the first build: a new search folder makes every name new again
+    t_dictionary *first = json_parse(text);
+    object_free(build(first)); // the names are searched for once, before the timing
+    object_free(first);
+    placeholder_loop(state, []() -> const std::string & { return text; });
+}
+BENCHMARK(BM_PlaceholderPatcherLoadBuildSeenNames)
+    ->Arg(kObjectBoxes)
+    ->Unit(benchmark::kMillisecond);
 
 // Bytes the allocator holds now.
 size_t held_bytes() {

@@ -203,7 +203,9 @@ void eval_saved(t_jnewobj *x, t_dictionary *d) {
 }
 
 // Makes the object from the text; true when the box is to stay empty ("noeval" or no text).
-bool instantiate(t_jnewobj *x, t_dictionary *d, t_symbol *ns, bool donewobj, bool noeval) {
+// evaluated tells whether the text went to the class factory.
+bool instantiate(t_jnewobj *x, t_dictionary *d, t_symbol *ns, bool donewobj, bool noeval,
+                 bool *evaluated) {
     t_jbox *b = &x->j_box;
     t_atombuf *buf = text_of(b);
     if (!donewobj && patcher_word(first_symbol(buf)) && ns == JSYM("box")) {
@@ -219,6 +221,7 @@ bool instantiate(t_jnewobj *x, t_dictionary *d, t_symbol *ns, bool donewobj, boo
         t_object *factory = jpatcher_getclassfactory(b->b_patcher);
         if (!factory) return false;
         object_setboxflag();
+        *evaluated = true;
         eval_creation(buf->a_argv, buf->a_argc, factory);
     }
     return false;
@@ -287,11 +290,12 @@ t_object *replace_by(t_jnewobj *x, t_dictionary *d, t_class *c) {
     return made;
 }
 
-// The user-interface class the text's first word names, or null.
-t_class *ui_class(t_atombuf *buf, t_symbol *ns) {
+// The user-interface class the text's first word names, or null; load says whether its file may
+// be loaded for it.
+t_class *ui_class(t_atombuf *buf, t_symbol *ns, bool load = true) {
     t_symbol *name = first_symbol(buf);
     if (!name) return nullptr;
-    t_class *c = class_findbyname_casefree(ns, name);
+    t_class *c = load ? class_findbyname_casefree(ns, name) : class_findregistered(ns, name, true);
     return c && (c->c_flags & CLASS_FLAG_UIOBJECT) ? c : nullptr;
 }
 
@@ -481,12 +485,14 @@ void *jnewobj_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     t_class *ui = loading ? nullptr : ui_class(text_of(b), ns);
     bool empty = false;
     if (!ui) {
-        empty = instantiate(x, d, ns, donewobj != 0, noeval != 0);
+        bool evaluated = false;
+        empty = instantiate(x, d, ns, donewobj != 0, noeval != 0, &evaluated);
         if (loading && *newest && (object_class(*newest)->c_flags & CLASS_FLAG_UIOBJECT)) {
             object_free(*newest);
             *newest = nullptr;
         }
-        if (loading) ui = ui_class(text_of(b), ns);
+        // A text the maker evaluated without making anything had its class's file searched for.
+        if (loading) ui = ui_class(text_of(b), ns, !evaluated || *newest);
         if (!ui && !empty && !*newest && maker) {
             *newest = static_cast<t_object *>(typedmess(maker, JSYM("jbogus"), 0, nullptr));
             b->b_bogus = 1;

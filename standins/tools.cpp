@@ -1,8 +1,16 @@
 // tools stand-ins: the console window writes its lines to standard error and to a listener.
 #include "standins/tools.h"
 
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
 
 #include "tools/tools_init.h"
 
@@ -21,12 +29,102 @@ const char *tools_kindlabel(t_atom_long kind) {
     }
 }
 
+// Lines wait here for a writer thread that takes them all at once to standard error, so that a
+// poster never waits for the stream (a pipe nobody reads, a slow terminal). What is left at
+// exit is written then. Never freed: the writer may outlive static destruction.
+struct Stderr {
+    std::mutex lock;
+    std::condition_variable ready;
+    std::string waiting; // whole lines
+    std::mutex writing;  // held while a batch is taken and written
+    bool started = false;
+    bool idle = false; // the writer waits for a full batch or its next look
+};
+
+// The writer looks for lines this often, and is woken sooner only by a full batch, so that
+// posting a line costs no system call.
+constexpr auto kWriterLook = std::chrono::milliseconds(20);
+constexpr size_t kFullBatch = 64 * 1024;
+
+Stderr *&stderr_slot() {
+    static Stderr *q = new Stderr;
+    return q;
+}
+
+Stderr &stderr_queue() {
+    return *stderr_slot();
+}
+
+// A fork takes both locks first, so that no copy of them is held in the child, which leaves the
+// parent's lines to the parent and starts its own queue and writer.
+void stderr_beforefork() {
+    stderr_queue().writing.lock();
+    stderr_queue().lock.lock();
+}
+
+void stderr_afterfork() {
+    stderr_queue().lock.unlock();
+    stderr_queue().writing.unlock();
+}
+
+void stderr_inchild() {
+    stderr_slot() = new Stderr;
+}
+
+// Takes what is waiting and writes it; false when nothing was. The writing lock comes before
+// the queue's lock, so that batches go out in order.
+bool stderr_writebatch(Stderr &q) {
+    std::lock_guard<std::mutex> writing(q.writing);
+    std::string batch;
+    {
+        std::lock_guard<std::mutex> guard(q.lock);
+        batch.swap(q.waiting);
+    }
+    if (batch.empty()) return false;
+    std::fwrite(batch.data(), 1, batch.size(), stderr);
+    return true;
+}
+
+void stderr_writer() {
+    Stderr &q = stderr_queue();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> held(q.lock);
+            q.idle = true;
+            q.ready.wait_for(held, kWriterLook, [&q] { return q.waiting.size() >= kFullBatch; });
+            q.idle = false;
+        }
+        stderr_writebatch(q);
+    }
+}
+
+void stderr_flushatexit() {
+    while (stderr_writebatch(stderr_queue())) {
+    }
+}
+
+void stderr_post(const char *label, const char *text) {
+    static std::once_flag hooks;
+    std::call_once(hooks, [] {
+        std::atexit(stderr_flushatexit);
+        pthread_atfork(stderr_beforefork, stderr_afterfork, stderr_inchild);
+    });
+    Stderr &q = stderr_queue();
+    std::lock_guard<std::mutex> guard(q.lock);
+    if (!q.started) {
+        q.started = true;
+        std::thread(stderr_writer).detach();
+    }
+    q.waiting.append(label).append(text).push_back('\n');
+    if (q.waiting.size() >= kFullBatch && std::exchange(q.idle, false)) q.ready.notify_one();
+}
+
 } // namespace
 
 void object_poststring(t_object *x, t_atom_long kind, t_atom_long flags, const char *text) {
     if (!text) return;
+    stderr_post(tools_kindlabel(kind), text);
     std::lock_guard<std::mutex> guard(console_lock);
-    fprintf(stderr, "%s%s\n", tools_kindlabel(kind), text);
     if (console_listener) console_listener(console_listener_arg, x, kind, flags, text);
 }
 

@@ -297,20 +297,44 @@ t_class *class_copyrecord(const t_class *c, t_symbol *name) {
 }
 
 // Compares names first and looks up only the match: a miss scans every class name.
-t_class *lookup_casefree(t_hashtab *table, const char *name) {
+// Each namespace's classes by lower-cased name (the first in key order among names equal
+// without case), made again when the table has grown: namespace tables only grow, and refuse a
+// second class of a name.
+struct CasefreeIndex {
+    t_atom_long size = -1;
+    std::unordered_map<std::string, t_class *> classes;
+};
+std::mutex g_casefreelock;
+std::unordered_map<t_hashtab *, CasefreeIndex> g_casefree; // under g_casefreelock
+
+std::string lowered_name(const char *name) {
+    std::string lower(name);
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+void casefree_index(t_hashtab *table, CasefreeIndex &index, t_atom_long size) {
+    index.classes.clear();
+    index.size = size;
     t_atom_long count = 0;
     t_symbol **keys = nullptr;
-    if (hashtab_getkeys(table, &count, &keys) != VEK_ERR_NONE) return nullptr;
-    int first = std::tolower(static_cast<unsigned char>(name[0]));
-    t_object *hit = nullptr;
-    for (t_atom_long i = 0; i < count && !hit; ++i) {
-        const char *key = keys[i]->s_name;
-        if (std::tolower(static_cast<unsigned char>(key[0])) == first &&
-            text_casecompare(key, name) == 0)
-            hashtab_lookup(table, keys[i], &hit);
+    if (hashtab_getkeys(table, &count, &keys) != VEK_ERR_NONE) return;
+    for (t_atom_long i = 0; i < count; ++i) {
+        t_object *found = nullptr;
+        hashtab_lookup(table, keys[i], &found);
+        index.classes.emplace(lowered_name(keys[i]->s_name), reinterpret_cast<t_class *>(found));
     }
     sysmem_freeptr(keys);
-    return reinterpret_cast<t_class *>(hit);
+}
+
+t_class *lookup_casefree(t_hashtab *table, const char *name) {
+    std::lock_guard<std::mutex> guard(g_casefreelock);
+    CasefreeIndex &index = g_casefree[table];
+    t_atom_long size = hashtab_getsize(table);
+    if (index.size != size) casefree_index(table, index, size);
+    auto found = index.classes.find(lowered_name(name));
+    return found == index.classes.end() ? nullptr : found->second;
 }
 
 // Classes found by their exact name, per thread. A namespace's table only grows and refuses a

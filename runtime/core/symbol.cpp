@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vek_commonsyms.h"
 #include "vek_post.h"
@@ -271,12 +272,21 @@ struct DynamicSymbol {
     DynamicSymbol *next; // next record of the same chain
 };
 
+// The dynamic symbols by a hash of their whole name, open addressed and at most half full: the
+// chains hash only the first characters, so names that share them (numbered names) would make
+// one long chain.
+struct NameIndex {
+    std::vector<t_symbol *> slots;
+    size_t used = 0;
+};
+
 struct SymbolTable {
     std::mutex lock;
     bool built = false;
     std::array<t_symbol, std::size(kStaticNames)> statics{};
     std::array<t_symbol *, kStaticSlots> staticSlots{};
     std::array<DynamicSymbol *, kChainHeads> chains{};
+    NameIndex index;
     DynamicSymbol *block = nullptr;
     size_t blockUsed = kRecordsPerBlock;
     char *pool = nullptr;
@@ -332,10 +342,36 @@ t_symbol *find_static(const SymbolTable &t, std::string_view name, t_atom_ulong 
     return nullptr;
 }
 
-t_symbol *find_dynamic(const SymbolTable &t, std::string_view name, t_atom_ulong hash) {
-    for (DynamicSymbol *d = t.chains[symbol_chain(hash)]; d; d = d->next)
-        if (same_name(d->sym.s_name, name)) return &d->sym;
-    return nullptr;
+constexpr size_t kIndexFirstSlots = 1 << 15;
+
+size_t whole_hash(std::string_view name) {
+    return std::hash<std::string_view>{}(name);
+}
+
+// The slot of the name, or the empty slot where it would go.
+size_t index_slot(const NameIndex &x, std::string_view name) {
+    size_t mask = x.slots.size() - 1;
+    size_t slot = whole_hash(name) & mask;
+    while (x.slots[slot] && !same_name(x.slots[slot]->s_name, name))
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+t_symbol *find_dynamic(const SymbolTable &t, std::string_view name) {
+    return t.index.slots.empty() ? nullptr : t.index.slots[index_slot(t.index, name)];
+}
+
+void index_grow(NameIndex &x) {
+    std::vector<t_symbol *> old(std::max(kIndexFirstSlots, x.slots.size() * 2), nullptr);
+    old.swap(x.slots);
+    for (t_symbol *s : old)
+        if (s) x.slots[index_slot(x, s->s_name)] = s;
+}
+
+void index_add(NameIndex &x, t_symbol *s) {
+    if ((x.used + 1) * 2 > x.slots.size()) index_grow(x);
+    x.slots[index_slot(x, s->s_name)] = s;
+    ++x.used;
 }
 
 bool reserve_record(SymbolTable &t) {
@@ -374,6 +410,7 @@ t_symbol *make_symbol(SymbolTable &t, std::string_view name, t_atom_ulong hash) 
     DynamicSymbol *&head = t.chains[symbol_chain(hash)];
     d->next = head;
     head = d;
+    index_add(t.index, &d->sym);
     return &d->sym;
 }
 
@@ -430,7 +467,10 @@ void mess_init() {
     common_symbols_init();
 }
 
-t_symbol *gensym(const char *text) {
+namespace {
+
+// The symbol of the text; a new one only when make is set.
+t_symbol *symbol_lookup(const char *text, bool make) {
     if (!text) return nullptr;
     SymbolTable &t = table();
     std::lock_guard guard(t.lock);
@@ -438,8 +478,18 @@ t_symbol *gensym(const char *text) {
     std::string_view name = working_text(t, text);
     t_atom_ulong hash = symbol_hash(name);
     if (t_symbol *s = find_static(t, name, hash)) return s;
-    if (t_symbol *s = find_dynamic(t, name, hash)) return s;
-    return make_symbol(t, name, hash);
+    if (t_symbol *s = find_dynamic(t, name)) return s;
+    return make ? make_symbol(t, name, hash) : nullptr;
+}
+
+} // namespace
+
+t_symbol *gensym(const char *text) {
+    return symbol_lookup(text, true);
+}
+
+t_symbol *symbol_find(const char *text) {
+    return symbol_lookup(text, false);
 }
 
 void utils_setcontext(t_atom_long n) {

@@ -13,6 +13,9 @@ t_atom_ulong symbol_static_slot(t_atom_ulong hash);
 // Chain of the dynamic table that holds names of this hash.
 t_atom_ulong symbol_chain(t_atom_ulong hash);
 
+// The symbol gensym would give for the text when it exists already, else null (none is made).
+t_symbol *symbol_find(const char *text);
+
 // Posts "%ld static symbols" and returns the static slots plus the dynamic symbols.
 t_atom_long symbol_poststats();
 

@@ -10,6 +10,7 @@
 #include "app/vekapp.h"
 #include "runtime/system/replacefile.h"
 #include "runtime/time/sched_internal.h"
+#include "storage/paths/locatefile_internal.h"
 #include "storage/paths/pathlist.h"
 #include "vek_fileformat.h"
 #include "vek_loading.h"
@@ -78,6 +79,7 @@ void *xpcoll_objfree(t_xpcoll *x) {
         std::lock_guard<std::recursive_mutex> guard(g_lock);
         linklist_chuckobject(open_list(), x);
     }
+    locatefile_searchchanged();
     if (x->entries) object_free(x->entries);
     if (x->closeclock) object_free(x->closeclock);
     if (x->target) {
@@ -170,6 +172,7 @@ void one_entry(t_xpcoll *x, const char *name, t_fourcc type) {
     e->type = type;
     e->flags = XPCENTRY_OPENATLOAD;
     linklist_append(x->entries, e);
+    locatefile_searchchanged();
 }
 
 // The flag "frontcoll" passes: standalone and the option that keeps top-level patchers open.
@@ -263,6 +266,7 @@ void xpcoll_addopen(t_xpcoll *x) {
     std::lock_guard<std::recursive_mutex> guard(g_lock);
     x->vol = next_volume();
     linklist_append(open_list(), x);
+    locatefile_searchchanged();
 }
 
 bool xpcoll_resetvolumes() {

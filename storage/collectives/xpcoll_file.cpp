@@ -9,6 +9,7 @@
 #include "runtime/platform/files_internal.h"
 #include "runtime/system/replacefile.h"
 #include "runtime/system/sysfile_internal.h"
+#include "storage/paths/locatefile_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_oldstyle.h"
@@ -305,6 +306,7 @@ bool read_entry(t_xpcoll *x, const Chunk &dire) {
     t_xpcentry *e = xpcentry_new(x, nullptr);
     if (!e) return false;
     linklist_append(x->entries, e);
+    locatefile_searchchanged();
     size_t at = 0;
     Chunk field{};
     while (at < dire.length) {
@@ -431,6 +433,7 @@ t_xpcentry *entry_finish(t_xpcoll *x, const char *name, t_ptr_size at, t_fourcc 
         note_error(x, -1);
         return nullptr;
     }
+    locatefile_searchchanged();
     return e;
 }
 

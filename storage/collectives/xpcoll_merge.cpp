@@ -271,8 +271,10 @@ std::string write_out(t_xpcoll *x, t_xpcentry *e, short path) {
 void keep_disk(MergeContext *c, t_xpcentry *e) {
     if (e->type == kXpcJsonType) {
         c->x->flags |= XPCOLL_LOOKUPSUSPENDED;
+        locatefile_searchchanged();
         if (c->patcher) object_method(c->patcher, gensym("classupdate"), e->filename);
         c->x->flags &= ~t_atom_long(XPCOLL_LOOKUPSUSPENDED);
+        locatefile_searchchanged();
     }
     short discarded = discarded_folder(c);
     std::string full = folder_name(discarded) + "/" + e->filename->s_name;

@@ -270,6 +270,19 @@ bool folderwatcher_unchangedsince(t_pathid path, std::uint64_t stamp) {
            found->second->stamp == stamp;
 }
 
+std::uint64_t folderwatcher_laststamp() {
+    Watchers &w = watchers();
+    std::lock_guard<std::mutex> guard(w.lock);
+    return w.stamps;
+}
+
+bool folderwatcher_quietsince(std::uint64_t stamp) {
+    Watchers &w = watchers();
+    if (!w.opened || dw::queued(&w.instance) || w.reading.load() != 0) return false;
+    std::lock_guard<std::mutex> guard(w.lock);
+    return w.stamps == stamp;
+}
+
 bool folderwatcher_exists(t_pathid path) {
     Watchers &w = watchers();
     std::lock_guard<std::mutex> guard(w.lock);

@@ -27,6 +27,12 @@ std::uint64_t folderwatcher_stamp(t_pathid path);
 // notification is waiting or being read, and its stamp is still the one given.
 bool folderwatcher_unchangedsince(t_pathid path, std::uint64_t stamp);
 
+// The last stamp given to any folder (0 before the first).
+std::uint64_t folderwatcher_laststamp();
+// True when no watched folder has changed since laststamp gave stamp, counting changes the
+// system has queued that the watcher thread has not taken in yet.
+bool folderwatcher_quietsince(std::uint64_t stamp);
+
 // For tests: whether the folder has a record, and a system watch.
 bool folderwatcher_exists(t_pathid path);
 bool folderwatcher_watching(t_pathid path);

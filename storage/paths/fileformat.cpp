@@ -15,6 +15,7 @@
 #include "storage/collectives/xpcoll.h"
 #include "storage/filedb/filedb.h"
 #include "storage/paths/filekind_internal.h"
+#include "storage/paths/locatefile_internal.h"
 #include "vek_pathfile.h"
 #include "vek_atom.h"
 #include "vek_hashtab.h"
@@ -357,6 +358,7 @@ void fileformat_free() {
     if (g_patterns) object_free(g_patterns);
     g_bytype = nullptr;
     g_entries = g_sniffers = g_patterns = nullptr;
+    locatefile_searchchanged();
 }
 
 t_fileformat *fileformat_entry(const char *suffix, t_fourcc type) {
@@ -398,6 +400,7 @@ t_errcode fileformat_addtype(t_symbol *suffix, t_symbol *type, t_atom_long keeps
         linklist_append(g_entries, e);
         append_to_type(e);
         mark_ambiguity(suffix);
+        locatefile_searchchanged();
     }
     if (kind && kind->s_name[0]) {
         record_in_database(e);
@@ -422,6 +425,7 @@ t_errcode fileformat_installsniffer(t_fourcc type, t_sniffer_fn test, t_atom_lon
     if (!sn) return VEK_ERR_OUT_OF_MEM;
     *sn = t_sniffer{type, size, test, data};
     linklist_append(g_sniffers, sn);
+    locatefile_searchchanged();
     return VEK_ERR_NONE;
 }
 

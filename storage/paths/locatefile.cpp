@@ -3,11 +3,15 @@
 #include "runtime/core/debugcheck_internal.h"
 #include "storage/paths/locatefile_internal.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "storage/collectives/xpcoll.h"
+#include "storage/files/folderwatcher_internal.h"
 #include "storage/paths/pathcache.h"
 #include "storage/projects/project.h"
 #include "storage/paths/pathlist_internal.h"
@@ -205,7 +209,67 @@ bool locate(const Query &q, t_atom_long flags) {
     return restricted && support_search(q, typed);
 }
 
+// Names searched for and not found (with the types and flags of the search). They hold while
+// nothing the search reads has changed: the lists, the cache, the collectives and the formats
+// (their change count) and the watched folders (the watchers' last stamp, read before a search
+// so that a change during it counts).
+struct Misses {
+    std::unordered_set<std::string> keys;
+    std::uint64_t changes = 0;
+    std::uint64_t stamp = 0;
+};
+constexpr size_t kMissesMax = 65536;
+std::atomic<std::uint64_t> g_changes{1};
+Misses g_misses; // main thread
+
+std::string miss_key(const Query &q, t_atom_long flags) {
+    std::string key(q.name);
+    key.push_back(0);
+    key.append(reinterpret_cast<const char *>(q.types), q.numtypes * sizeof *q.types);
+    key.append(reinterpret_cast<const char *>(&flags), sizeof flags);
+    return key;
+}
+
+// Forgets every miss when the search state moved since they were found; true when they hold.
+bool misses_hold() {
+    std::uint64_t changes = g_changes.load();
+    if (g_misses.changes == changes && folderwatcher_quietsince(g_misses.stamp)) return true;
+    g_misses.keys.clear();
+    g_misses.changes = changes;
+    g_misses.stamp = folderwatcher_laststamp();
+    return false;
+}
+
+bool all_watched(t_pathnode *list) {
+    void *cache = pathcache_get();
+    for (t_pathnode *n = list; n; n = n->pn_next)
+        if (!cache || !pathcache_watches(cache, n->pn_id)) return false;
+    return true;
+}
+
+// Searches that can be remembered: not restricted, and of a name without a folder.
+bool rememberable(const Query &q, t_atom_long flags) {
+    return !(flags & LOCATEFILE_RESTRICTED) && path_searchformissingfiles() &&
+           !has_separator(q.name);
+}
+
+// A miss is kept only when every folder the search asks directly is indexed by the path cache
+// and watched, so that no file can appear there unseen. Asked before the search.
+bool folders_watched() {
+    return all_watched(pathlist_default()) &&
+           (!path_slowbutcompletesearching() || all_watched(pathlist_search()));
+}
+
+void remember_miss(std::string &&key) {
+    if (g_misses.keys.size() >= kMissesMax) g_misses.keys.clear();
+    g_misses.keys.insert(std::move(key));
+}
+
 } // namespace
+
+void locatefile_searchchanged() {
+    g_changes.fetch_add(1);
+}
 
 short locatefile_extended_flags(char *name, t_pathid *path, t_fourcc *outtype, t_fourcc *typelist,
                                 short numtypes, t_atom_long flags) {
@@ -217,8 +281,12 @@ short locatefile_extended_flags(char *name, t_pathid *path, t_fourcc *outtype, t
     strncpy_zero(given, name, sizeof given);
     Query q{name, typelist, typelist ? numtypes : static_cast<short>(0), path ? path : &pathout,
             outtype ? outtype : &typeout};
+    std::string key = rememberable(q, flags) ? miss_key(q, flags) : std::string();
+    if (!key.empty() && misses_hold() && g_misses.keys.count(key)) return 1;
+    bool keep = !key.empty() && folders_watched();
     if (locate(q, flags)) return 0;
     strncpy_zero(name, given, MAX_PATH_CHARS);
+    if (keep) remember_miss(std::move(key));
     return 1;
 }
 

@@ -10,6 +10,11 @@ enum {
     LOCATEFILE_RESTRICTED = 2 // as when searching for missing files is off
 };
 
-// locatefile_extended without asking a project first; 0 found, 1 not found.
+// locatefile_extended without asking a project first; 0 found, 1 not found. A name searched for
+// and not found is not searched again while nothing the search reads has changed.
 short locatefile_extended_flags(char *name, t_pathid *path, t_fourcc *outtype, t_fourcc *typelist,
                                 short numtypes, t_atom_long flags);
+// Tells file location that what it searches changed (the folder lists, the path cache, the open
+// collectives or the file formats), so that names not found before are searched again. Any
+// thread.
+void locatefile_searchchanged();

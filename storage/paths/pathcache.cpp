@@ -13,8 +13,10 @@
 
 #include "runtime/core/debugcheck_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/symbol_internal.h"
 #include "storage/filedb/filedb.h"
 #include "storage/files/folderwatcher_internal.h"
+#include "storage/paths/locatefile_internal.h"
 #include "storage/paths/pathlist_internal.h"
 #include "storage/storage_init.h"
 #include "vek_class.h"
@@ -238,6 +240,7 @@ void cache_forget(t_pathcache_fast *c, t_pathid folder) {
     t.folders.erase(found);
     std::erase(t.order, e);
     object_free(e);
+    locatefile_searchchanged();
 }
 
 t_pathcache_fast *cache_of(void *cache) {
@@ -384,6 +387,7 @@ void pathcache_addfolder(void *cache, t_pathid folder) {
     }
     c->tables->folders[folder] = e;
     c->tables->order.push_back(e);
+    locatefile_searchchanged();
 }
 
 void pathcache_forgetfolder(void *cache, t_pathid folder) {
@@ -433,6 +437,7 @@ void pathcache_refreshfolder(void *, t_pathid folder) {
         folder_clear(found->second);
         if (!folder_fill(found->second)) cache_forget(c, folder);
     }
+    locatefile_searchchanged();
     db_folderchanged(folder);
 }
 
@@ -443,12 +448,20 @@ t_atom_ulong pathcache_newest(void *cache, t_pathid folder) {
     return found == c->tables->folders.end() ? 0 : found->second->newest;
 }
 
+bool pathcache_watches(void *cache, t_pathid folder) {
+    t_pathcache_fast *c = cache_of(cache);
+    if (!c) return false;
+    auto found = c->tables->folders.find(folder);
+    return found != c->tables->folders.end() && folder_fresh(found->second);
+}
+
 bool pathcache_absent(void *cache, t_pathid folder, const char *name) {
     t_pathcache_fast *c = cache_of(cache);
     if (!c || !name || !name[0] || name[0] == '.' || std::strchr(name, '/')) return false;
     auto found = c->tables->folders.find(folder);
     if (found == c->tables->folders.end() || !folder_fresh(found->second)) return false;
-    return found->second->files->names.count(gensym(name)) == 0;
+    t_symbol *known = symbol_find(name); // a name no file has is not made a symbol
+    return !known || found->second->files->names.count(known) == 0;
 }
 
 void pathcache_dump(void *cache) {
@@ -471,10 +484,12 @@ void path_buildcache() {
     g_cache = static_cast<t_pathcache_fast *>(pathcache_fast_new(pathcache_refreshfolder, nullptr));
     for (t_pathnode *n = pathlist_search(); n && g_cache; n = n->pn_next)
         pathcache_addfolder(g_cache, n->pn_id);
+    locatefile_searchchanged();
 }
 
 void path_freecache() {
     VEK_ASSERT_MAIN_THREAD();
     if (g_cache) object_free(g_cache);
     g_cache = nullptr;
+    locatefile_searchchanged();
 }

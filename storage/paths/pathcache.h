@@ -26,6 +26,9 @@ short pathcache_lookup(void *cache, char *name, t_pathid *path, t_fourcc *type, 
 // indexed and unchanged since, and the name is not one the index leaves out. False when it
 // cannot tell.
 bool pathcache_absent(void *cache, t_pathid folder, const char *name);
+// True when the folder is indexed and unchanged since, so that the cache can tell of any name
+// whether the folder holds it.
+bool pathcache_watches(void *cache, t_pathid folder);
 // The search path's refresh: brings the search list up to date with the changed folder and
 // indexes it again in the cache made by path_buildcache.
 void pathcache_refreshfolder(void *arg, t_pathid folder);

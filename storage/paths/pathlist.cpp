@@ -70,6 +70,7 @@ void node_free(t_pathnode *node) {
 }
 
 void list_free(t_pathnode **list) {
+    if (*list) locatefile_searchchanged();
     while (*list) {
         t_pathnode *next = (*list)->pn_next;
         node_free(*list);
@@ -100,6 +101,7 @@ short list_append(t_pathnode **list, t_pathid id, t_pathid root, t_pathid parent
     if (!node) return -1;
     *node = t_pathnode{id, root, 0, nullptr, parent, recursive};
     *tail = node;
+    locatefile_searchchanged();
     if (list == &g_lists.search) notify_added(node);
     return 0;
 }
@@ -190,6 +192,7 @@ void remove_where(t_pathnode **list, bool (*match)(const t_pathnode *, t_pathid)
         if (list == &g_lists.search) notify_removed(node);
         *link = node->pn_next;
         node_free(node);
+        locatefile_searchchanged();
     }
 }
 
@@ -284,12 +287,14 @@ bool pathlist_standalone() {
 }
 
 void path_setsearchformissingfiles(t_atom_long on) {
+    locatefile_searchchanged();
     g_lists.searchmissing = on != 0;
 }
 bool path_searchformissingfiles() {
     return g_lists.searchmissing;
 }
 void path_setslowbutcompletesearching(t_atom_long on) {
+    locatefile_searchchanged();
     g_lists.slowcomplete = on != 0;
 }
 bool path_slowbutcompletesearching() {

@@ -97,6 +97,33 @@ TEST(Symbol, TextsDifferingAfterEighthCharacterShareAChainAndStayDistinct) {
     EXPECT_EQ(gensym(second), b);
 }
 
+// Enough numbered names of one chain to make the whole-name index grow more than once: each is
+// made once, keeps its text and is found again.
+TEST(Symbol, ManyNamesOfOneChainStayDistinctAcrossIndexGrowth) {
+    constexpr int kNames = 70000;
+    std::vector<t_symbol *> made;
+    made.reserve(kNames);
+    for (int i = 0; i < kNames; ++i)
+        made.push_back(gensym(("symtest_numbered_" + std::to_string(i)).c_str()));
+    for (int i = 0; i < kNames; i += 997) {
+        std::string name = "symtest_numbered_" + std::to_string(i);
+        EXPECT_EQ(gensym(name.c_str()), made[i]) << name;
+        EXPECT_STREQ(made[i]->s_name, name.c_str());
+    }
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(std::adjacent_find(made.begin(), made.end()), made.end());
+}
+
+TEST(Symbol, FindGivesOnlySymbolsThatExistAndMakesNone) {
+    std::string fresh = unique_name("symtest_find_");
+    EXPECT_EQ(symbol_find(fresh.c_str()), nullptr);
+    EXPECT_EQ(symbol_find(fresh.c_str()), nullptr); // the first look made nothing
+    t_symbol *made = gensym(fresh.c_str());
+    EXPECT_EQ(symbol_find(fresh.c_str()), made);
+    EXPECT_EQ(symbol_find("bang"), gensym("bang")); // a static name
+    EXPECT_EQ(symbol_find(nullptr), nullptr);
+}
+
 TEST(Symbol, ContextPrefixRules) {
     struct Case {
         short use;

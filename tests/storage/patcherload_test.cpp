@@ -2,6 +2,7 @@
 // patchers whose object boxes make their objects through the object-creator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -230,6 +231,28 @@ TEST_F(PatcherLoadTest, AnUnknownClassIsNoSuchObject) {
     EXPECT_TRUE(bogus(p, 1));
     EXPECT_TRUE(capture.posted("ld_nosuchthing: No such object"));
     EXPECT_TRUE(capture.posted("abs_missing: No such object"));
+    object_free(p);
+}
+
+// The class is searched for once per name, yet every box posts its line; an abstraction of that
+// name written later is found by the next load.
+TEST_F(PatcherLoadTest, EveryBoxOfAMissingClassPostsItsLineUntilTheClassAppears) {
+    write("repeats.vekpat", patcher_json({"ld_later", "ld_later 2", "ld_later"}));
+    ConsoleCapture capture;
+    t_jpatcher *p = load("repeats.vekpat");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> texts = capture.texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "ld_later: No such object"), 3);
+    for (t_atom_long i = 0; i < 3; ++i)
+        EXPECT_TRUE(bogus(p, i)) << i;
+    object_free(p);
+    write("ld_later.vekpat", patcher_json({}));
+    capture.clear();
+    p = load("repeats.vekpat");
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(capture.postedContaining("No such object"));
+    EXPECT_TRUE(jpatcher_is(&box(p, 0)->p_ob));
+    EXPECT_FALSE(bogus(p, 2));
     object_free(p);
 }
 

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/time/sched_internal.h"
 #include "storage/files/folderwatcher_internal.h"
@@ -15,6 +18,7 @@
 #include "storage/storage_init.h"
 #include "tests/doubles/storage_hooks.h"
 #include "tests/storage/paths_test_support.h"
+#include "tests/storage/xpcoll_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_fileformat.h"
 #include "vek_pathfile.h"
@@ -215,6 +219,63 @@ TEST_F(PathCacheTest, AFileNewInTheDefaultFolderIsLocatedAtOnce) {
     tree.file("app/new.txt", "n");
     EXPECT_EQ(locatefile_extended(name, &path, &type, nullptr, 0), 0);
     EXPECT_EQ(path, id("app"));
+}
+
+// A name not found is remembered as missing; each change here makes it findable, and the next
+// search must see that.
+TEST_F(PathCacheTest, ANameNotFoundIsSearchedAgainWhenWhatTheSearchReadsChanges) {
+    TempTree other;
+    std::unique_ptr<TestCollective> collective;
+    struct Case {
+        const char *what;
+        std::string name;
+        std::function<void()> change;
+        std::string folder; // where it is found, "" for a collective
+    };
+    const Case cases[] = {
+        {"a file written into the default folder", "late1.txt",
+         [&] { tree.file("app/late1.txt", "l"); }, tree.path("app")},
+        {"a file in a search folder, once its watcher fired", "late2.txt",
+         [&] {
+             tree.file("app/lib2/late2.txt", "l");
+             refreshed();
+         },
+         tree.path("app/lib2")},
+        {"a new folder on the search path", "late3.txt",
+         [&] {
+             other.file("added/late3.txt", "l");
+             path_addpath(folder_id(other.path("added")), 0, 0);
+         },
+         other.path("added")},
+        {"a collective that opens", "late4.txt",
+         [&] {
+             collective = std::make_unique<TestCollective>(
+                 other.folder("coll"), "late.vekc",
+                 std::vector<TestEntry>{{"late4.txt", kText, "l"}});
+         },
+         ""},
+        {"a new default folder", "late5.txt",
+         [&] {
+             other.file("default/late5.txt", "l");
+             path_setdefault(folder_id(other.path("default")), 0);
+         },
+         other.path("default")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(folderwatcher_flush(5000)); // the folders are quiet: misses are remembered
+        char name[MAX_PATH_CHARS];
+        t_pathid path = 0;
+        t_fourcc type = 0;
+        for (int again = 0; again < 2; ++again) {
+            std::strcpy(name, c.name.c_str());
+            EXPECT_NE(locatefile_extended(name, &path, &type, nullptr, 0), 0);
+        }
+        c.change();
+        std::strcpy(name, c.name.c_str());
+        ASSERT_EQ(locatefile_extended(name, &path, &type, nullptr, 0), 0);
+        EXPECT_EQ(path, c.folder.empty() ? collective->vol() : folder_id(c.folder));
+    }
 }
 
 TEST_F(PathCacheTest, TheSearchListFoldersAreIndexedAndForgotten) {
