@@ -75,6 +75,7 @@ class SchedFixture : public ::testing::Test {
         sched_clearstop();
         sched_setpollthrottle(30, nullptr);
         sched_setslop(25.0);
+        sched_setresting(false); // a timer of an earlier test may have left the poller resting
         scheduler_settime(m, START);
     }
 };
