@@ -1,6 +1,6 @@
 // Key-colon text (the named-dictionary text): whatever JSON it gives, the JSON reader reads into
 // a dictionary, and the dictionary's atoms convert back; text nested beyond the reader's limit
-// is refused with a console error.
+// is refused with a console error and an error text.
 #include <string>
 
 #include "fuzz/support/fuzz_support.h"
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     char errorstring[512] = "";
     errors = fuzz_errors_posted();
     t_errcode read = dictobj_dictionaryfromstring(&d, text.c_str(), 0, errorstring);
-    FUZZ_CHECK(read == 0 || (read == -1 && fuzz_errors_posted() > errors));
+    FUZZ_CHECK(read == 0 || (read == -1 && fuzz_errors_posted() > errors && errorstring[0]));
     if (d) {
         t_atom_long argc = 0;
         t_atom *argv = nullptr;

@@ -1,11 +1,16 @@
 // Project archives: any bytes unpacked as an archive either are refused or write only inside
-// the destination folder, and name a project file only when one was unpacked.
+// the destination folder, files only under names the archive holds, and name a project file
+// only when one was unpacked.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+
+#include <juce_core/juce_core.h>
 
 #include "fuzz/support/fuzz_support.h"
 #include "storage/projects/vekzlib.h"
@@ -19,6 +24,25 @@ namespace fs = std::filesystem;
 
 std::string base, dest, archive;
 t_object *zip = nullptr;
+
+// Every file unpacked below the destination is the name of a file entry of the archive (either
+// separator).
+bool files_are_entries(const std::string &folder) {
+    juce::ZipFile held{juce::File(juce::String(archive))};
+    std::set<std::string> names;
+    for (int i = 0; i < held.getNumEntries(); ++i) {
+        std::string name(held.getEntry(i)->filename.toRawUTF8()); // bytes, never walked as text
+        std::replace(name.begin(), name.end(), '\\', '/');
+        names.insert(name);
+    }
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        if (!names.contains(fs::relative(it->path(), folder, ec).generic_string())) return false;
+    }
+    return true;
+}
 
 size_t entries_below(const std::string &folder) {
     size_t n = 0;
@@ -53,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Nothing may appear beside the destination: only "inner" lies in its parent.
     FUZZ_CHECK(entries_below(base + "/dest") == entries_below(dest) + 1);
     FUZZ_CHECK(!project[0] || folder != 0);
+    FUZZ_CHECK(files_are_entries(dest));
     fs::remove_all(dest);
     fs::create_directories(dest);
     return 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/startup_internal.h"
+#include "runtime/core/sysmem_internal.h"
 #include "standins/tools.h"
 #include "storage/formats/jsonreader_internal.h"
 #include "storage/formats/jsonwriter_internal.h"
@@ -89,6 +90,13 @@ extern "C" const char *__lsan_default_suppressions() {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (main_startup(StartupMode::Headless) != 0) {
         fprintf(stderr, "fuzz: the runtime did not start\n");
+        abort();
+    }
+    // Carved pool blocks hide small overflows from AddressSanitizer: the build must turn it off.
+    if (sysmem_pool_setcarving(false)) {
+        fprintf(stdout,
+                "fuzz: the memory pools carve blocks; the sanitizer would miss overflows\n");
+        fflush(stdout);
         abort();
     }
     jsonreader_initclass();

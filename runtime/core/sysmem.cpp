@@ -95,7 +95,15 @@ std::atomic<bool> mem_is_low{false};
 // Under the sanitizers every pool request is its own heap block (same headers, same counters),
 // so that overflows, reads after free and leaks of pool blocks are reported, and so that
 // ThreadSanitizer sees a freed block's locks go with it; tests of the carving turn it back on.
+// GCC defines the __SANITIZE_ macros; clang only answers __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SYSMEM_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SYSMEM_UNDER_SANITIZER 1
+#endif
+#endif
+#ifdef SYSMEM_UNDER_SANITIZER
 constexpr bool SYSMEM_POOL_CARVES = false;
 #else
 constexpr bool SYSMEM_POOL_CARVES = true;

@@ -100,9 +100,14 @@ std::string symbol_text(t_symbol *s, t_atom_long flags) {
     return binbuf_quotesym(escaped);
 }
 
-// A dollar symbol's name escaped, its white space too: quotes would make it a plain symbol.
+// "$" and the dollar symbol's name escaped, its white space too: quotes would make it a plain
+// symbol. A line break is the exception: a text file's line endings put a carriage return before
+// every line feed, so no backslash can keep it inside the token. Such a name is quoted and reads
+// back as one symbol, the plain symbol of the same text.
 std::string dollsym_text(t_symbol *s, t_atom_long flags) {
-    std::string escaped = binbuf_escapesym(s && s->s_name ? s->s_name : "", flags), out;
+    const char *name = s && s->s_name ? s->s_name : "";
+    std::string escaped = binbuf_escapesym(name, flags), out = "$";
+    if (std::strpbrk(name, "\r\n")) return binbuf_quotesym(out + escaped);
     for (char c : escaped) {
         if (is_white(c)) out.push_back('\\');
         out.push_back(c);
@@ -122,7 +127,7 @@ std::string piece(const t_atom &a, t_atom_long flags) {
     case ATOM_SEMI: return ";\r\n";
     case ATOM_COMMA: return ",";
     case ATOM_DOLLAR: return "$" + std::to_string(a.a_value.w_long);
-    case ATOM_DOLLSYM: return "$" + dollsym_text(a.a_value.w_sym, flags);
+    case ATOM_DOLLSYM: return dollsym_text(a.a_value.w_sym, flags);
     default: return "???";
     }
 }

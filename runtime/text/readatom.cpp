@@ -209,7 +209,8 @@ void readatom_classify(const char *token, t_atom_long n, bool escapedfirst, t_at
             atom_setlong(out, parse_long(token, n, hex));
             return;
         }
-        if (points == 1 && n > 1) {
+        // A lone "." is a symbol, also after a sign: "-." is no float.
+        if (points == 1 && n - (first == '-' ? 1 : 0) > 1) {
             atom_setfloat(out, parse_float(token, n, hex));
             return;
         }

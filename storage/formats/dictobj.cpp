@@ -15,9 +15,11 @@
 #include "vek_atomtext.h"
 #include "vek_class.h"
 #include "vek_inout.h"
+#include "vek_json.h"
 #include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_post.h"
+#include "vek_strings.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 
@@ -256,17 +258,21 @@ std::string entry_value(const Tokens &value) {
     return list_value(value);
 }
 
-// False (and an error posted) when the braces nest deeper than the JSON reader reads: the text
-// then gives no JSON at all rather than one the reader refuses.
-bool nesting_fits(const Tokens &tokens) {
+// False (and an error posted, and described in errorstring when given) when the braces nest
+// deeper than the JSON reader reads: the text then gives no JSON at all rather than one the
+// reader refuses.
+bool nesting_fits(const Tokens &tokens, char *errorstring = nullptr) {
     t_atom_long depth = 0, deepest = 0;
     for (const std::string &t : tokens) {
         if (t == "{") deepest = std::max(deepest, ++depth);
         if (t == "}") depth--;
     }
     if (deepest < kJsonMaxNesting) return true;
-    error("dictionary text: braces nested deeper than %ld levels",
-          static_cast<long>(kJsonMaxNesting - 1));
+    char text[JSONREADER_ERRORSTRING_SIZE];
+    snprintf(text, sizeof text, "dictionary text: braces nested deeper than %ld levels",
+             static_cast<long>(kJsonMaxNesting - 1));
+    error("%s", text);
+    if (errorstring) strncpy_zero(errorstring, text, JSONREADER_ERRORSTRING_SIZE);
     return false;
 }
 
@@ -485,7 +491,7 @@ t_errcode dictobj_dictionaryfromstring(t_dictionary **d, const char *str, t_atom
         json = str;
     } else {
         Tokens tokens = tokenise(str);
-        if (!nesting_fits(tokens)) return -1;
+        if (!nesting_fits(tokens, errorstring)) return -1;
         json = json_from_tokens(tokens);
     }
     t_jsonreader *reader = jsonreader_new();

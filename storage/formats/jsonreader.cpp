@@ -545,6 +545,9 @@ int hex_value(char c) {
 // there are read as hex up to the first other byte (an ignored control byte may stand among
 // the digits).
 void token_add_escape(t_jsonreader *x, t_ptr_int pos) {
+    // Only a leading escape keeps a string from reading as a separator or dollar atom: the
+    // writers escape the first character for that, and write other control bytes escaped too.
+    if (x->tokenlength == 0) x->tokenescaped = 1;
     unsigned code = 0;
     for (t_ptr_int i = pos - 3; i <= pos && hex_value(x->text[i]) >= 0; i++)
         code = code * 16 + static_cast<unsigned>(hex_value(x->text[i]));
@@ -558,7 +561,6 @@ void token_add_escape(t_jsonreader *x, t_ptr_int pos) {
         token_add(x, static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
         token_add(x, static_cast<char>(0x80 | (code & 0x3F)));
     }
-    x->tokenescaped = 1;
 }
 
 char escaped_byte(char c) {

@@ -32,7 +32,7 @@ typedef struct jsonreader {
     char *token;               // token buffer
     t_ptr_int tokenlength;     // bytes in the token buffer
     t_ptr_int tokencapacity;   // size of the token buffer
-    t_atom_long tokenescaped;  // 1 when the current string held a "\u" escape
+    t_atom_long tokenescaped;  // 1 when the current string began with a "\u" escape
     t_atom_long containers;    // objects and arrays open
     t_atom_long toodeep;       // 1 when the last parse stopped at the nesting limit
     t_atom *spare;             // the largest atom block of earlier parses, kept for the next

@@ -4,12 +4,15 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "runtime/core/nativecall_internal.h"
+#include "vek_charset.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -25,20 +28,49 @@ constexpr const char *kProjectSuffix = ".vekproj";
 
 t_class *g_zipclass = nullptr;
 
-// The entry name's components, empty ones and "." dropped.
-juce::StringArray entry_parts(const juce::String &name) {
-    juce::StringArray parts;
-    parts.addTokens(name, "/\\", "");
-    parts.removeEmptyStrings();
-    parts.removeString(".");
-    return parts;
+// An entry name taken apart: its parts, and whether a trailing separator makes it a folder.
+struct EntryName {
+    std::vector<std::string> parts;
+    bool folder = false;
+};
+
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
 }
 
-// An entry name that could leave the destination: absolute, with a drive, or with "..".
-bool unsafe_entry(const juce::String &name) {
-    if (name.isEmpty() || name.startsWithChar('/') || name.startsWithChar('\\')) return true;
-    if (name.length() > 1 && name[1] == ':') return true;
-    return entry_parts(name).contains("..");
+// The entry name's parts; false for a name that is not one place below the destination: not
+// UTF-8, absolute, with a drive, or with a part that is empty, "." or ".." (a name such as
+// "a//b" or "a/." would be unpacked under a name the archive does not hold).
+bool split_entry(const juce::String &name, EntryName *out) {
+    std::string text(name.toRawUTF8()); // the bytes as the archive holds them
+    if (text.empty() ||
+        !charset_isvalidutf8(text.data(), static_cast<t_atom_long>(text.size()), nullptr))
+        return false;
+    if (is_separator(text[0]) || (text.size() > 1 && text[1] == ':')) return false;
+    out->folder = is_separator(text.back());
+    if (out->folder) text.pop_back();
+    for (size_t start = 0;;) {
+        size_t end = text.find_first_of("/\\", start);
+        std::string part = text.substr(start, end == std::string::npos ? end : end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        out->parts.push_back(part);
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
+}
+
+// The entry name for the console: bytes outside UTF-8 as "\xNN".
+std::string printable_name(const juce::String &name) {
+    std::string text(name.toRawUTF8());
+    if (charset_isvalidutf8(text.data(), static_cast<t_atom_long>(text.size()), nullptr))
+        return text;
+    std::string out;
+    for (char c : text) {
+        char hex[8];
+        snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+        out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : std::string(hex);
+    }
+    return out;
 }
 
 // Adds every file below root (links are stored never, nor followed) under the folder's name.
@@ -79,11 +111,11 @@ t_ptr_int zip_vekzip(t_object *, const char *folder, const char *archive) {
 
 // A folder below the destination, made when missing; refused when any part is a link or no
 // folder.
-bool make_folders(const fs::path &dest, const juce::StringArray &parts, int count) {
+bool make_folders(const fs::path &dest, const std::vector<std::string> &parts, size_t count) {
     fs::path at = dest;
     std::error_code ec;
-    for (int i = 0; i < count; ++i) {
-        at /= parts[i].toStdString();
+    for (size_t i = 0; i < count; ++i) {
+        at /= parts[i];
         fs::file_status st = fs::symlink_status(at, ec);
         if (fs::is_symlink(st)) return false;
         if (fs::exists(st)) {
@@ -97,15 +129,14 @@ bool make_folders(const fs::path &dest, const juce::StringArray &parts, int coun
 
 // Writes one entry below the destination: first under a temporary name, then in its place.
 bool extract_entry(juce::ZipFile &zip, int index, const fs::path &dest) {
-    const juce::ZipFile::ZipEntry *e = zip.getEntry(index);
-    juce::StringArray parts = entry_parts(e->filename);
-    bool folder = e->filename.endsWithChar('/') || e->filename.endsWithChar('\\');
-    if (parts.isEmpty()) return true;
-    if (!make_folders(dest, parts, parts.size() - (folder ? 0 : 1))) return false;
-    if (folder) return true;
+    EntryName name;
+    if (!split_entry(zip.getEntry(index)->filename, &name)) return false;
+    const std::vector<std::string> &parts = name.parts;
+    if (!make_folders(dest, parts, parts.size() - (name.folder ? 0 : 1))) return false;
+    if (name.folder) return true;
     fs::path target = dest;
-    for (const juce::String &p : parts)
-        target /= p.toStdString();
+    for (const std::string &p : parts)
+        target /= p;
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(target, ec)) || fs::is_directory(target, ec))
         return false;
@@ -125,8 +156,10 @@ bool extract_entry(juce::ZipFile &zip, int index, const fs::path &dest) {
 bool entries_safe(juce::ZipFile &zip) {
     for (int i = 0; i < zip.getNumEntries(); ++i) {
         const juce::ZipFile::ZipEntry *e = zip.getEntry(i);
-        if (!e || unsafe_entry(e->filename) || e->isSymbolicLink) {
-            error("vekzlib: refused archive entry %s", e ? e->filename.toRawUTF8() : "");
+        EntryName name;
+        if (!e || !split_entry(e->filename, &name) || e->isSymbolicLink) {
+            error("vekzlib: refused archive entry %s",
+                  e ? printable_name(e->filename).c_str() : "");
             return false;
         }
     }
@@ -136,9 +169,10 @@ bool entries_safe(juce::ZipFile &zip) {
 // The project file of the archive: the first ".vekproj" entry one folder deep.
 juce::String project_entry(juce::ZipFile &zip) {
     for (int i = 0; i < zip.getNumEntries(); ++i) {
-        juce::StringArray parts = entry_parts(zip.getEntry(i)->filename);
-        if (parts.size() == 2 && parts[1].endsWith(kProjectSuffix))
-            return parts.joinIntoString("/");
+        EntryName name;
+        if (split_entry(zip.getEntry(i)->filename, &name) && !name.folder &&
+            name.parts.size() == 2 && name.parts[1].ends_with(kProjectSuffix))
+            return juce::String::fromUTF8((name.parts[0] + "/" + name.parts[1]).c_str());
     }
     return {};
 }
@@ -153,7 +187,8 @@ t_ptr_int zip_unvekzip(t_object *, const char *archive, const char *destination,
     fs::path root(dest.getFullPathName().toStdString());
     for (int i = 0; i < zip.getNumEntries(); ++i)
         if (!extract_entry(zip, i, root)) {
-            error("vekzlib: could not unpack %s", zip.getEntry(i)->filename.toRawUTF8());
+            error("vekzlib: could not unpack %s",
+                  printable_name(zip.getEntry(i)->filename).c_str());
             return -1;
         }
     juce::String project = project_entry(zip);

@@ -57,13 +57,23 @@ unsigned decode(const unsigned char *s, size_t n, size_t *used) {
     return code;
 }
 
-void escape(XmlOut *o, const char *s, size_t n) {
+// A reader turns a raw tab, line feed or carriage return in an attribute value into a space;
+// written as character references they read back as themselves.
+constexpr Entity kAttributeBlanks[] = {{'\t', "&#9;"}, {'\n', "&#10;"}, {'\r', "&#13;"}};
+
+const char *entity_of(char c, bool attribute) {
+    for (const Entity &k : kEntities)
+        if (c == k.c) return k.text;
+    if (attribute)
+        for (const Entity &k : kAttributeBlanks)
+            if (c == k.c) return k.text;
+    return nullptr;
+}
+
+void escape(XmlOut *o, const char *s, size_t n, bool attribute = false) {
     for (size_t i = 0; i < n; i++) {
-        const Entity *e = nullptr;
-        for (const Entity &k : kEntities)
-            if (s[i] == k.c) e = &k;
-        if (e) {
-            o->text += e->text;
+        if (const char *entity = entity_of(s[i], attribute)) {
+            o->text += entity;
             continue;
         }
         auto c = static_cast<unsigned char>(s[i]);
@@ -134,7 +144,7 @@ void write_element(XmlOut *o, const t_xmltree_node *x, t_atom_long depth) {
         o->text += " ";
         o->text += a->n_name->s_name;
         o->text += "=\"";
-        escape(o, value.data(), value.size());
+        escape(o, value.data(), value.size(), true);
         o->text += "\"";
     }
     if (!x->n_firstchild) {

@@ -380,6 +380,29 @@ TEST_F(BinbufFiles, TextWriteAndReadRoundTrip) {
     sysmem_freehandle(h);
 }
 
+// A text file's line endings are the system's: a symbol holding a line break still reads back
+// as one symbol (a dollar symbol's as the plain symbol of its text, which setting the buffer's
+// symbols makes a dollar symbol again), and the symbol "-." (no number) as itself.
+TEST_F(BinbufFiles, SymbolsWithLineBreaksReadBackAsOneAtom) {
+    struct Case {
+        t_atom atom;
+        const char *shown;
+    } cases[] = {
+        {asym("a\nb"), "s:a\r\nb"},  {asym("a\rb"), "s:a\r\nb"},      {asym("\n"), "s:\r\n"},
+        {asym("-."), "s:-."},        {adollsym("1\nb"), "s:$1\r\nb"}, {adollsym("1\r"), "s:$1\r\n"},
+        {adollsym("1 b"), "$s:1 b"},
+    };
+    for (const Case &c : cases) {
+        Binbuf b;
+        t_atom atoms[] = {asym("x"), c.atom, along(1)};
+        binbuf_insert(b, nullptr, 3, atoms);
+        ASSERT_EQ(binbuf_write(b, "t.txt", path, 0), 0);
+        Binbuf back;
+        ASSERT_EQ(binbuf_read(back, "t.txt", path, 0), 0);
+        EXPECT_EQ(shown_all(back), (V{"s:x", c.shown, "l:1", ";"})) << tmp.read("t.txt");
+    }
+}
+
 TEST_F(BinbufFiles, WriteReplacesInOneStepAndLeavesNoTemporaryFile) {
     tmp.write("t.txt", std::string(10000, 'o'));
     Binbuf b("new;");

@@ -349,8 +349,8 @@ TEST(Dictobj, BytesTheReaderRefusesRawAreEscaped) {
     object_free(d);
 }
 
-// Braces nested deeper than the JSON reader reads give no JSON and a console error, instead of
-// a text the reader refuses (and deep recursion on the way).
+// Braces nested deeper than the JSON reader reads give no JSON, a console error and the error
+// text, instead of a text the reader refuses (and deep recursion on the way).
 TEST(Dictobj, BracesNestedBeyondTheReadersLimitAreRefused) {
     auto nested = [](int levels) {
         std::string text = "a : ";
@@ -373,6 +373,9 @@ TEST(Dictobj, BracesNestedBeyondTheReadersLimitAreRefused) {
     d = nullptr;
     EXPECT_EQ(dictobj_dictionaryfromstring(&d, nested(4000).c_str(), 0, nullptr), -1);
     EXPECT_EQ(d, nullptr);
+    char errorstring[JSONREADER_ERRORSTRING_SIZE] = "";
+    EXPECT_EQ(dictobj_dictionaryfromstring(&d, deep.c_str(), 0, errorstring), -1);
+    EXPECT_STREQ(errorstring, "dictionary text: braces nested deeper than 511 levels");
 }
 
 TEST(Dictobj, DictionaryfromstringReportsFailuresAndFreesWhatItReplaces) {

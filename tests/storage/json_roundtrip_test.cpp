@@ -160,6 +160,9 @@ t_dictionary *special_shape() {
     dollsym.a_type = ATOM_DOLLSYM;
     dollsym.a_value.w_sym = gensym("1a b");
     dictionary_appendatom(d, gensym("dollsym"), &dollsym);
+    // Control bytes are written escaped; only a leading escape keeps a string from being special.
+    dollsym.a_value.w_sym = gensym("1\x01\x1f\t");
+    dictionary_appendatom(d, gensym("dollsym_control"), &dollsym);
     return d;
 }
 

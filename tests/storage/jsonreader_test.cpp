@@ -85,9 +85,10 @@ TEST_P(JsonReader, TrueFalseAndNullGiveNoAtom) {
 
 TEST_P(JsonReader, SpecialStrings) {
     ParseOutcome p = json_parse("[\"$1\", \"$1a\", \"$12\", \";\", \",\", \"$0\", \"$9\", \"$10\", "
-                                "\"\\u003b\", \"\\u00e9\", \"\\u20ac\", \"a\\/\\b\\f\\n\\r\\t\"]");
+                                "\"\\u003b\", \"\\u00e9\", \"\\u20ac\", \"a\\/\\b\\f\\n\\r\\t\", "
+                                "\"$1\\u0001\"]");
     ASSERT_EQ(p.code, 0);
-    ASSERT_EQ(atomarray_getsize(as_atomarray(p.atom)), 12);
+    ASSERT_EQ(atomarray_getsize(as_atomarray(p.atom)), 13);
     EXPECT_EQ(element(p, 0).a_type, ATOM_DOLLAR);
     EXPECT_EQ(element(p, 0).a_value.w_long, 1);
     EXPECT_EQ(element(p, 1).a_type, ATOM_DOLLSYM);
@@ -99,10 +100,12 @@ TEST_P(JsonReader, SpecialStrings) {
     EXPECT_EQ(element(p, 6).a_value.w_long, 9);
     EXPECT_EQ(element(p, 7).a_type, ATOM_DOLLSYM);
     EXPECT_EQ(element(p, 7).a_value.w_sym, gensym("10"));
-    EXPECT_EQ(string_text(element(p, 8)), ";"); // an escape always makes a string
+    EXPECT_EQ(string_text(element(p, 8)), ";"); // a leading escape always makes a string
     EXPECT_EQ(string_text(element(p, 9)), "\xc3\xa9");
     EXPECT_EQ(string_text(element(p, 10)), "\xe2\x82\xac");
     EXPECT_EQ(string_text(element(p, 11)), "a/\b\f\n\r\t");
+    EXPECT_EQ(element(p, 12).a_type, ATOM_DOLLSYM); // an escape further on does not
+    EXPECT_EQ(element(p, 12).a_value.w_sym, gensym("1\x01"));
     json_free(p);
 }
 

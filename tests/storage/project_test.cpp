@@ -2,9 +2,13 @@
 // and dependencies, folder organisation, consolidation, snapshots and archives.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/eventcontext.h"
 #include "standins/app.h"
@@ -578,6 +582,88 @@ TEST_F(ProjectTest, AnArchiveWithAnEscapingEntryIsRefused) {
     EXPECT_EQ(project_openarchive(name, folder_id(fx.tree.path(""))), nullptr);
     EXPECT_FALSE(exists("Documents/Vek 6 Projects/x.txt"));
     EXPECT_FALSE(exists("Documents/evil/x.txt"));
+}
+
+// A stored (uncompressed) zip archive of the given entries, each name with its data.
+std::string stored_zip(const std::vector<std::pair<std::string, std::string>> &entries) {
+    auto le = [](std::string &out, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; i++)
+            out.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    auto crc32 = [](const std::string &data) {
+        uint32_t c = 0xFFFFFFFF;
+        for (unsigned char b : data) {
+            c ^= b;
+            for (int k = 0; k < 8; k++)
+                c = c & 1 ? (c >> 1) ^ 0xEDB88320 : c >> 1;
+        }
+        return ~c;
+    };
+    std::string local, central;
+    for (const auto &[name, data] : entries) {
+        uint32_t offset = static_cast<uint32_t>(local.size()), crc = crc32(data);
+        auto size = static_cast<uint32_t>(data.size());
+        auto namelength = static_cast<uint32_t>(name.size());
+        le(local, 0x04034b50, 4);
+        for (uint32_t v : {20u, 0u, 0u, 0u, 0x21u})
+            le(local, v, 2);
+        for (uint32_t v : {crc, size, size})
+            le(local, v, 4);
+        le(local, namelength, 2);
+        le(local, 0, 2);
+        local += name + data;
+        le(central, 0x02014b50, 4);
+        for (uint32_t v : {20u, 20u, 0u, 0u, 0u, 0x21u})
+            le(central, v, 2);
+        for (uint32_t v : {crc, size, size})
+            le(central, v, 4);
+        for (uint32_t v : {namelength, 0u, 0u, 0u, 0u})
+            le(central, v, 2);
+        le(central, 0, 4);
+        le(central, offset, 4);
+        central += name;
+    }
+    std::string zip = local + central;
+    le(zip, 0x06054b50, 4);
+    for (uint32_t v :
+         {0u, 0u, static_cast<uint32_t>(entries.size()), static_cast<uint32_t>(entries.size())})
+        le(zip, v, 2);
+    le(zip, static_cast<uint32_t>(central.size()), 4);
+    le(zip, static_cast<uint32_t>(local.size()), 4);
+    le(zip, 0, 2);
+    return zip;
+}
+
+// An entry name that is not UTF-8, or whose parts are empty or ".", names no place the archive
+// means: the archive is refused before anything is written, with the entry named.
+TEST_F(ProjectTest, AnArchiveWithABrokenEntryNameIsRefused) {
+    struct Case {
+        std::string entry, shown;
+    } cases[] = {
+        {"q/a//b.txt", "q/a//b.txt"},
+        {"q/./b.txt", "q/./b.txt"},
+        {"q/b.txt/.", "q/b.txt/."},
+        {"q//", "q//"},
+        {"q/\xF0\xE0/b.txt", "q/\\xF0\\xE0/b.txt"},
+        {"q/\x80", "q/\\x80"},
+    };
+    for (const Case &c : cases) {
+        std::ofstream(fx.tree.path("q.vekzip"), std::ios::binary)
+            << stored_zip({{"q/q.vekproj", "{\"name\":\"q\"}"}, {c.entry, "x"}});
+        ConsoleCapture console;
+        char name[] = "q.vekzip";
+        EXPECT_EQ(project_openarchive(name, folder_id(fx.tree.path(""))), nullptr) << c.shown;
+        EXPECT_TRUE(console.posted("vekzlib: refused archive entry " + c.shown)) << c.shown;
+        EXPECT_FALSE(exists("Documents/Vek 6 Projects/q")) << c.shown;
+    }
+    // The same archive with a name of plain parts (a blank inside a name is no blank part) opens.
+    std::ofstream(fx.tree.path("q.vekzip"), std::ios::binary)
+        << stored_zip({{"q/q.vekproj", "{\"name\":\"q\"}"}, {"q/a b/\xC3\xA9 .txt", "x"}});
+    char name[] = "q.vekzip";
+    t_object *opened = project_openarchive(name, folder_id(fx.tree.path("")));
+    EXPECT_NE(opened, nullptr);
+    EXPECT_TRUE(exists("Documents/Vek 6 Projects/q/a b/\xC3\xA9 .txt"));
+    if (opened) object_free(opened);
 }
 
 // A link already in the projects folder is never written through: the archive's folder of that

@@ -162,6 +162,24 @@ TEST_F(XmlDocumentTest, ElementsAttributesCommentsAndSectionsRoundTrip) {
     EXPECT_TRUE(xmllint_accepts("out.xml"));
 }
 
+// A reader turns a raw tab, line feed or carriage return of an attribute value into a space:
+// they are written as character references and read back as themselves.
+TEST_F(XmlDocumentTest, BlanksInAttributeValuesReadBackUnchanged) {
+    t_xmltree_element *e = xmltree_document_createelement(doc, gensym("e"));
+    xmltree_node_appendchild(&doc->d_node, e);
+    t_atom v;
+    atom_setsym(&v, gensym("a\tb\nc\rd e"));
+    ASSERT_EQ(xmltree_element_setattribute(e, gensym("k"), 1, &v), 0);
+    EXPECT_EQ(written(), "<e k=\"a&#9;b&#10;c&#13;d e\" />\n");
+    t_xmltree_document *back = newdoc();
+    ASSERT_EQ(readfile("out.xml", back), 0);
+    t_xmltree_attribute *k =
+        xmltree_element_getattributenode(back->d_node.n_firstchild, gensym("k"));
+    ASSERT_NE(k, nullptr);
+    EXPECT_STREQ(k->a_node.n_valuetext, "a\tb\nc\rd e");
+    object_free(back);
+}
+
 TEST_F(XmlDocumentTest, ASectionEndInsideCdataIsSplitOverTwoSections) {
     t_xmltree_element *e = xmltree_document_createelement(doc, gensym("e"));
     xmltree_node_appendchild(&doc->d_node, e);
