@@ -6,7 +6,6 @@
 #include <string>
 
 #include "app/eventcontext.h"
-#include "app/mainapp.h"
 #include "app/preferences_internal.h"
 #include "app/standalone.h"
 #include "app/textprefs_internal.h"

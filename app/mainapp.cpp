@@ -1,6 +1,5 @@
 // application names and handles: the program's display name, its file, its module, its windows
 // and its command line.
-#include "app/mainapp.h"
 #include "app/mainapp_internal.h"
 
 #include <algorithm>

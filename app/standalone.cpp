@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "vek_application.h"
 #include "vek_fileformat.h"
 #include "vek_path.h"
 #include "vek_strings.h"

@@ -13,13 +13,14 @@ std::atomic<t_vekdebug_hook> g_hook{nullptr};
 
 } // namespace
 
-void vekdebug_setformat(t_symbol *name, const char *format, ...) {
+t_errcode vekdebug_setformat(t_symbol *name, const char *format, ...) {
     t_vekdebug_hook hook = g_hook.load();
-    if (!hook || !name || !format) return;
+    if (!hook || !name || !format) return VEK_ERR_NONE;
     va_list ap;
     va_start(ap, format);
     hook(name, format, ap);
     va_end(ap);
+    return VEK_ERR_NONE;
 }
 
 t_errcode vekdebug_set(t_symbol *, t_atom_long, t_atom *) {

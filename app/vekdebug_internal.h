@@ -3,7 +3,7 @@
 
 #include <cstdarg>
 
-#include "app/vekdebug.h"
+#include "vek_application.h"
 
 using t_vekdebug_hook = void (*)(t_symbol *name, const char *format, va_list ap);
 // Installs the hook (null removes it).

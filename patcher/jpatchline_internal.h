@@ -8,10 +8,8 @@
 #include "patcher/jpatcher_internal.h"
 #include "vek_inout.h"
 #include "vek_jgraphics.h"
+#include "vek_jpatcher.h"
 
-struct t_jpatchline;
-// A cord's own drawing for connections of one type: (cord, patcher view, selected, flag).
-using t_jpatchline_paintfn = void (*)(t_jpatchline *line, t_object *view, char selected, char flag);
 // One entry of the paint-method registry.
 struct t_jpatchline_paintmethod {
     t_jpatchline_paintfn paint;
@@ -65,8 +63,6 @@ void jpatchline_updateinletnum(t_object *line, t_atom_long redraw);
 void jpatchline_updateoutletnum(t_object *line, t_atom_long redraw);
 // Both ends renumbered as if gone (an iolet about to be unlinked) were no longer in its chain.
 void jpatchline_renumber_without(t_object *line, const void *gone);
-// Registers (or replaces) the paint method for connections of that type.
-void jpatchline_addpaintmethod(t_symbol *type, t_jpatchline_paintfn paint, double a, double b);
 
 // Shared by the cord's files.
 // The start (end) point in patcher coordinates; false when there is none.

@@ -179,7 +179,8 @@ void paint_typed(t_jpatchline *x, t_jgraphics *g, const t_jrgba &solid, const t_
     if (outline(x)) stroke_edge(x, g, edge);
 }
 
-void paint_signal(t_jpatchline *x, t_object *view, char, char) {
+void paint_signal(t_object *line, t_object *view, char, char) {
+    auto *x = reinterpret_cast<t_jpatchline *>(line);
     t_jgraphics *g = patcherview_get_jgraphics(view);
     if (!g) return;
     t_jrgba c = own_or(x, x->patcher ? x->patcher->p_default_sigplcolor : x->color);
@@ -194,12 +195,14 @@ void paint_matrix_in(t_jpatchline *x, t_object *view, t_jrgba c) {
     paint_typed(x, g, k, c, kMatrixDashes, k);
 }
 
-void paint_matrix(t_jpatchline *x, t_object *view, char, char) {
+void paint_matrix(t_object *line, t_object *view, char, char) {
+    auto *x = reinterpret_cast<t_jpatchline *>(line);
     paint_matrix_in(x, view,
                     own_or(x, x->patcher ? x->patcher->p_default_matrixplcolor : x->color));
 }
 
-void paint_texture(t_jpatchline *x, t_object *view, char, char) {
+void paint_texture(t_object *line, t_object *view, char, char) {
+    auto *x = reinterpret_cast<t_jpatchline *>(line);
     paint_matrix_in(x, view, own_or(x, kTextureColor));
 }
 
@@ -231,7 +234,7 @@ void *paint(t_jpatchline *x, t_object *view, char selected, char flag) {
     jgraphics_save(g);
     jgraphics_set_line_width(g, 1);
     if (x->paintmethod)
-        x->paintmethod->paint(x, view, selected, flag);
+        x->paintmethod->paint(&x->ob, view, selected, flag);
     else
         paint_default(x, g);
     if (selected && !x->editactive) stroke_path(g, x->path, kSelectionWidth, kSelectionColor);

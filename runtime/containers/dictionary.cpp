@@ -16,7 +16,7 @@
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/sysmem_internal.h"
 #include "runtime/text/atombuf_internal.h"
-#include "app/vekdebug.h"
+#include "vek_application.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"

@@ -407,6 +407,10 @@ void *typedmess(t_object *x, t_symbol *s, short ac, t_atom *av) {
     return e ? dispatch_typedcall(x, e, s, ac, av) : nullptr;
 }
 
+t_messlist *typedmess_lookup(t_object *x, t_symbol *s, t_atom_long) {
+    return dispatch_lookup(x, s);
+}
+
 void *typedmess_call(t_atom *av, t_object *x, t_messlist *e, t_symbol *s, short ac) {
     if (!e) return nullptr;
     if (!object_valid(x)) {

@@ -787,6 +787,18 @@ t_errcode sysmem_freehandle(t_handle *h) {
     return VEK_ERR_NONE;
 }
 
+t_handle *newhandle(t_ptr_size size) {
+    return sysmem_newhandle(size);
+}
+
+t_atom_long growhandle(t_handle *h, t_ptr_size size) {
+    return sysmem_resizehandle(h, size) == VEK_ERR_NONE ? 0 : 1;
+}
+
+void disposhandle(t_handle *h) {
+    sysmem_freehandle(h);
+}
+
 t_atom_long sysmem_lockhandle(t_handle *h, t_atom_long lock) {
     if (!h) return 0;
     t_atom_long previous = h->h_flags;

@@ -20,6 +20,10 @@ VEK_EXPORT void *main_get_client(void);
    that is empty or holds white space in double quotes; made once; null when the system does
    not say. */
 VEK_EXPORT const char *main_get_commandline(void);
+/* The program's file path (UTF-8), found once; "" when the system does not say. */
+VEK_EXPORT const char *main_get_appfilename(void);
+/* The program's display name (UTF-8): "Vek", there being no name resource. */
+VEK_EXPORT const char *main_get_appname(void);
 /* The folder "support" beside the program file, found once. */
 VEK_EXPORT const char *main_getsupportfolder(void);
 /* Loads the patchers and libraries of the standalone collective opened at start; nothing
@@ -33,6 +37,9 @@ VEK_EXPORT void debug_printf(const char *fmt, ...) __attribute__((format(printf,
 VEK_EXPORT void debug_breakpoint(void);
 /* Debug tracking of named values is off and nothing turns it on: nothing is stored; -1. */
 VEK_EXPORT t_errcode vekdebug_set(t_symbol *name, t_atom_long argc, t_atom *argv);
+/* The same for a value given as a format of atom types ("l" per long) and its arguments:
+   nothing is stored; 0. */
+VEK_EXPORT t_errcode vekdebug_setformat(t_symbol *name, const char *format, ...);
 
 VEK_END_C
 

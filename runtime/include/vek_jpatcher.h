@@ -180,6 +180,14 @@ VEK_EXPORT struct jbox *jpatcher_getnamedbox(t_jpatcher *x, t_symbol *name);
    a box given as its id, its scripting name or itself; connected when it has both ends. Null,
    with an error for a missing patcher or a bad saved end, when no cord can be made. */
 VEK_EXPORT void *jpatchline_new(t_symbol *s, t_atom_long argc, t_atom *argv);
+/* A cord's own drawing for connections of one type: the cord, the patcher view (its "paint"
+   context drawn in), whether the cord is selected, and a second flag. */
+typedef void (*t_jpatchline_paintfn)(t_object *line, t_object *view, char selected, char flag);
+/* Registers, or replaces, the drawing of cords whose connection has that type: a cord takes it
+   when made or reconnected, a replacement reaches the cords of the type at once. a and b are
+   kept for the caller. Nothing for a null type or function. */
+VEK_EXPORT void jpatchline_addpaintmethod(t_symbol *type, t_jpatchline_paintfn paint, double a,
+                                          double b);
 /* Tells every view "patchernotify" what (deferred off the main thread). */
 VEK_EXPORT void jpatcher_patchernotify(t_jpatcher *x, t_symbol *what);
 /* The patcher's handling of a box change, then every view "boxnotify" (deferred off the main

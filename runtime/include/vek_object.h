@@ -27,6 +27,10 @@ VEK_EXPORT void freeobject(t_object *x);
 
 /* Sends a typed message; the method's result, or null when nothing was called. */
 VEK_EXPORT void *typedmess(t_object *x, t_symbol *s, short ac, t_atom *av);
+/* The method-table entry typedmess calls for the selector: the class's own, an attribute's,
+   else its "anything"; null, with the error typedmess posts, when there is none or the object
+   is not valid. The flag is not used. */
+VEK_EXPORT t_messlist *typedmess_lookup(t_object *x, t_symbol *s, t_atom_long flag);
 /* Calls the method-table entry (of x's class, or its "anything") with the atoms converted by
    its type codes, as typedmess does after its lookup; the method's result, or null for a null
    entry or an object that is not valid (reported). */

@@ -46,6 +46,11 @@ VEK_EXPORT t_errcode sysmem_resizehandle(t_handle *h, t_ptr_size newlength);
 VEK_EXPORT t_ptr_size sysmem_handlesize(t_handle *h);
 /* Frees the data and the record; 0. */
 VEK_EXPORT t_errcode sysmem_freehandle(t_handle *h);
+/* The older names of the same: a handle of that length; a new length, 0, or 1 when it cannot
+   be had (the handle as it was); the data and the record freed, nothing for null. */
+VEK_EXPORT t_handle *newhandle(t_ptr_size size);
+VEK_EXPORT t_atom_long growhandle(t_handle *h, t_ptr_size size);
+VEK_EXPORT void disposhandle(t_handle *h);
 /* Sets the locked flag; returns the previous flags. */
 VEK_EXPORT t_atom_long sysmem_lockhandle(t_handle *h, t_atom_long lock);
 /* Appends count bytes; -1 for null arguments or a count of 0. */

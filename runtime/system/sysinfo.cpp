@@ -9,7 +9,7 @@
 #include <string>
 
 #include "runtime/platform/sysinfo_os_internal.h"
-#include "app/mainapp.h"
+#include "vek_application.h"
 #include "vek_strings.h"
 
 namespace {

@@ -35,6 +35,14 @@ TEST(Mainapp, TheCommandLineIsMadeOnceAndNamesTheProgram) {
     EXPECT_NE(std::string(line).find("vek_app_tests"), std::string::npos) << line;
 }
 
+TEST(Mainapp, TheProgramsNamesAreFoundOnce) {
+    const char *file = main_get_appfilename();
+    EXPECT_EQ(std::string(file), std::filesystem::read_symlink("/proc/self/exe").string());
+    EXPECT_EQ(main_get_appfilename(), file);
+    EXPECT_STREQ(main_get_appname(), "Vek");
+    EXPECT_EQ(main_get_appname(), main_get_appname());
+}
+
 TEST(Mainapp, CommandLineWordsWithWhiteSpaceOrNothingAreQuoted) {
     struct Case {
         std::vector<std::string> words;
@@ -71,6 +79,7 @@ TEST(Mainapp, TheDebuggingHooksDoNothing) {
     t_atom count;
     atom_setlong(&count, 3);
     EXPECT_EQ(vekdebug_set(gensym("jbox_instances"), 1, &count), -1);
+    EXPECT_EQ(vekdebug_setformat(gensym("mainapp_probe"), "l", static_cast<t_atom_long>(3)), 0);
     EXPECT_TRUE(capture.texts().empty());
     EXPECT_EQ(capture.debugOutput(), "");
 }

@@ -375,10 +375,22 @@ TEST_F(CordGeometry, WithoutTheOutlineTheCordIsOnePixelWide) {
 
 namespace {
 
-std::vector<t_jpatchline *> g_painted;
+struct Painted {
+    const char *by;
+    t_object *line;
+    t_object *view;
+    char selected;
+    bool operator==(const Painted &) const = default;
+};
 
-void record_paint(t_jpatchline *line, t_object *, char, char) {
-    g_painted.push_back(line);
+std::vector<Painted> g_painted;
+
+void record_paint(t_object *line, t_object *view, char selected, char) {
+    g_painted.push_back({"first", line, view, selected});
+}
+
+void record_paint_again(t_object *line, t_object *view, char selected, char) {
+    g_painted.push_back({"second", line, view, selected});
 }
 
 } // namespace
@@ -389,7 +401,7 @@ TEST_F(CordGeometry, APaintMethodOfTheCordsTypeDrawsInsteadOfTheDefault) {
     g_painted.clear();
     object_attr_setsym(l, S("defpaintmethod"), S("jlp_drawn"));
     c.paint(l, 0);
-    EXPECT_EQ(g_painted, std::vector<t_jpatchline *>{L(l)});
+    EXPECT_EQ(g_painted, (std::vector<Painted>{{"first", l, &c.view->ob, 0}}));
     EXPECT_EQ(c.at(s[0], (s[1] + e[1]) / 2).alpha, 0);
     t_atom none;
     atom_setlong(&none, 3);
@@ -398,6 +410,20 @@ TEST_F(CordGeometry, APaintMethodOfTheCordsTypeDrawsInsteadOfTheDefault) {
     c.paint(l, 0);
     EXPECT_EQ(g_painted.size(), 1u);
     EXPECT_GT(c.at(s[0], (s[1] + e[1]) / 2).alpha, 0.5);
+}
+
+// A replacement reaches a cord that already uses the type; a null type or function changes
+// nothing.
+TEST_F(CordGeometry, ARegisteredPaintMethodIsReplacedForTheCordsOfItsType) {
+    Canvas c(x);
+    jpatchline_addpaintmethod(S("jlp_replaced"), record_paint, 0, 0);
+    object_attr_setsym(l, S("defpaintmethod"), S("jlp_replaced"));
+    jpatchline_addpaintmethod(S("jlp_replaced"), record_paint_again, 1, 2);
+    jpatchline_addpaintmethod(S("jlp_replaced"), nullptr, 0, 0);
+    jpatchline_addpaintmethod(nullptr, record_paint, 0, 0);
+    g_painted.clear();
+    c.paint(l, 1);
+    EXPECT_EQ(g_painted, (std::vector<Painted>{{"second", l, &c.view->ob, 1}}));
 }
 
 TEST_F(CordGeometry, TypedCordsAreDashedInTwoColours) {

@@ -536,6 +536,45 @@ TEST_F(DispatchTest, TypedmessCallCallsTheEntryItIsGiven) {
     EXPECT_EQ(capture.lines()[0].text, "typedmess: pair: corrupt object");
 }
 
+// The entry looked up is the one typedmess would call: the class's own (its typed wrapper for a
+// code-only method), else "anything"; none, with typedmess's error, for the rest.
+TEST_F(DispatchTest, TypedmessLookupFindsTheEntryTypedmessCalls) {
+    t_object *r = recorder_new();
+    t_object *plain = static_cast<t_object *>(object_alloc(plain_class()));
+    t_object *gone = static_cast<t_object *>(object_alloc(probe_class()));
+    object_free(gone);
+    struct Case {
+        t_object *object;
+        const char *selector;
+        t_messlist *entry;
+        const char *error;
+    };
+    const Case cases[] = {
+        {x, "pair", class_mess(probe_class(), gensym("pair")), nullptr},
+        {x, "cant", class_typedwrapper_get(probe_class(), gensym("cant")), nullptr},
+        {r, "whatever", class_mess(object_class(r), gensym("anything")), nullptr},
+        {plain, "nosuch", nullptr, "doesn't understand \"nosuch\""},
+        {gone, "pair", nullptr, "typedmess: pair: corrupt object"},
+        {nullptr, "pair", nullptr, "typedmess: pair: corrupt object"},
+    };
+    for (const Case &c : cases) {
+        ConsoleCapture capture;
+        EXPECT_EQ(typedmess_lookup(c.object, gensym(c.selector), 0), c.entry) << c.selector;
+        EXPECT_EQ(capture.texts(),
+                  c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{})
+            << c.selector;
+    }
+    ASSERT_NE(class_typedwrapper_get(probe_class(), gensym("cant")), nullptr);
+
+    t_atom two[2] = {along(1), along(2)};
+    t_symbol *hello = gensym("hello");
+    EXPECT_EQ(typedmess_call(two, r, typedmess_lookup(r, hello, 0), hello, 2), r);
+    ASSERT_EQ(recorder_log().size(), 1u);
+    EXPECT_EQ(recorder_text(recorder_log()[0]), "hello 1 2");
+    object_free(plain);
+    recorder_free(r);
+}
+
 TEST(DispatchPseudo, FixedEntries) {
     dispatch_pseudo_init();
     EXPECT_EQ(dispatch_nonmethod_entry()->m_sym, gensym("nonmethod"));

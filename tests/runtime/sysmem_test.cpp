@@ -334,4 +334,31 @@ TEST(Sysmem, LockHandleReturnsPreviousFlags) {
     sysmem_freehandle(h);
 }
 
+TEST(Sysmem, OlderHandleNamesGrowAndDisposeHandles) {
+    ConsoleCapture capture;
+    t_ptr_int held = pool_bytes_held();
+    t_handle *h = newhandle(5);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->h_length, 5);
+    EXPECT_EQ(h->h_capacity, 16);
+    memcpy(h->h_data, "abcde", 5);
+    EXPECT_EQ(growhandle(h, 40), 0);
+    EXPECT_EQ(sysmem_handlesize(h), 40u);
+    EXPECT_EQ(memcmp(h->h_data, "abcde", 5), 0);
+    EXPECT_EQ(growhandle(h, (t_ptr_size)INT32_MAX + 1), 1);
+    EXPECT_EQ(growhandle(nullptr, 4), 1);
+    EXPECT_EQ(sysmem_handlesize(h), 40u);
+    disposhandle(h);
+    t_handle *nodata = newhandle(0);
+    ASSERT_NE(nodata, nullptr);
+    sysmem_freeptr(nodata->h_data);
+    nodata->h_data = nullptr;
+    disposhandle(nodata);
+    disposhandle(nullptr);
+    EXPECT_EQ(newhandle((t_ptr_size)INT32_MAX + 1), nullptr);
+    EXPECT_EQ(pool_bytes_held(), held);
+    EXPECT_TRUE(capture.texts().empty());
+    EXPECT_EQ(capture.debugOutput(), "");
+}
+
 } // namespace
