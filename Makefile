@@ -24,7 +24,7 @@ XVFB_RUN := $(CURDIR)/scripts/with-xvfb.sh
 # locks once it is cancelled inside a blocking call).
 TSAN_SUITES := Systhread*:Critical*:LiveObjects*:Sysmem*:Clock*:Sched*:Systimer*:Qelem*:$\
 	Sysqelem*:Defer*:BackgroundTask*:Outlet*:Symbol*:SpinLock*:SysLock*:Sysparallel*:$\
-	Sysprocess*:Multigraph*$\
+	Sysprocess*:Multigraph*:Wakeup*:TimerRest*:SignalWatch*$\
 	-OutletTest.Feedback*:OutletTest.EachThreadHasItsOwnStackGuard:$\
 	OutletTest.AnOverflowDuringAListSendOnATypedOutletUnwinds:$\
 	OutletTest.TheDebuggersSwitchKeepsDeliveryAndTheStackGuard:$\

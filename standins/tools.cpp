@@ -38,11 +38,12 @@ struct Stderr {
     std::string waiting; // whole lines
     std::mutex writing;  // held while a batch is taken and written
     bool started = false;
-    bool idle = false; // the writer waits for a full batch or its next look
+    enum { Busy, ForALine, ForABatch } writer = Busy; // what the writer waits for
 };
 
-// The writer looks for lines this often, and is woken sooner only by a full batch, so that
-// posting a line costs no system call.
+// With nothing to write the writer sleeps until a line comes; then it gives later lines this
+// long to join it, and is woken sooner only by a full batch, so that posting a line mostly costs
+// no system call and a resting program no wake-up.
 constexpr auto kWriterLook = std::chrono::milliseconds(20);
 constexpr size_t kFullBatch = 64 * 1024;
 
@@ -90,9 +91,11 @@ void stderr_writer() {
     for (;;) {
         {
             std::unique_lock<std::mutex> held(q.lock);
-            q.idle = true;
+            q.writer = Stderr::ForALine;
+            q.ready.wait(held, [&q] { return !q.waiting.empty(); });
+            q.writer = Stderr::ForABatch;
             q.ready.wait_for(held, kWriterLook, [&q] { return q.waiting.size() >= kFullBatch; });
-            q.idle = false;
+            q.writer = Stderr::Busy;
         }
         stderr_writebatch(q);
     }
@@ -116,7 +119,12 @@ void stderr_post(const char *label, const char *text) {
         std::thread(stderr_writer).detach();
     }
     q.waiting.append(label).append(text).push_back('\n');
-    if (q.waiting.size() >= kFullBatch && std::exchange(q.idle, false)) q.ready.notify_one();
+    const bool wake = q.writer == Stderr::ForALine ||
+                      (q.writer == Stderr::ForABatch && q.waiting.size() >= kFullBatch);
+    if (wake) {
+        q.writer = Stderr::Busy;
+        q.ready.notify_one();
+    }
 }
 
 } // namespace

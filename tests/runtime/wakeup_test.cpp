@@ -6,8 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -39,30 +41,48 @@ struct Probe {
     std::atomic<int> asked{0};
     std::atomic<double> due{kNever};
     std::atomic<double> lastcall{0};
-    std::vector<double> deadlines;             // the timer thread's alone until the event is killed
+    std::mutex lock;
+    std::vector<double> deadlines;             // under the lock
     platform_timer::Bell *ringfirst = nullptr; // rung from inside the first answer
+
+    std::vector<double> deadlinesnow() {
+        std::lock_guard<std::mutex> guard(lock);
+        return deadlines;
+    }
 };
 
-Probe *g_probe = nullptr;
-
-void probe_call(intptr_t) {
-    g_probe->lastcall.store(platform_clock::monotonic_ms());
-    g_probe->deadlines.push_back(platform_timer::tick_deadline_ms());
-    ++g_probe->calls;
+// Each test's probe lives on: a killed event's thread may still make the call it had begun
+// after the test ends. The event finds its probe through its user value.
+Probe &new_probe() {
+    static auto *probes = new std::deque<Probe>;
+    return probes->emplace_back();
 }
 
-double probe_rest(intptr_t) {
-    if (g_probe->asked++ == 0 && g_probe->ringfirst) g_probe->ringfirst->ring();
-    return g_probe->due.load();
+Probe &probe_of(intptr_t user) {
+    return *reinterpret_cast<Probe *>(user);
+}
+
+void probe_call(intptr_t user) {
+    Probe &p = probe_of(user);
+    p.lastcall.store(platform_clock::monotonic_ms());
+    {
+        std::lock_guard<std::mutex> guard(p.lock);
+        p.deadlines.push_back(platform_timer::tick_deadline_ms());
+    }
+    ++p.calls;
+}
+
+double probe_rest(intptr_t user) {
+    Probe &p = probe_of(user);
+    if (p.asked++ == 0 && p.ringfirst) p.ringfirst->ring();
+    return p.due.load();
 }
 
 class TimerRestTest : public ::testing::Test {
   protected:
-    void SetUp() override { g_probe = &probe_; }
     void TearDown() override {
         if (id_) platform_timer::kill(id_);
-        EXPECT_TRUE(eventually([this] { return bell().resting() == 0; })); // the thread left
-        g_probe = nullptr;
+        EXPECT_TRUE(eventually([] { return bell().resting() == 0; })); // the thread left
     }
     // Lives on: a killed event's thread still leaves it after the test.
     static platform_timer::Bell &bell() {
@@ -70,7 +90,8 @@ class TimerRestTest : public ::testing::Test {
         return *b;
     }
     void start(unsigned period) {
-        id_ = platform_timer::start(period, probe_call, 0, probe_rest, &bell());
+        id_ = platform_timer::start(period, probe_call, reinterpret_cast<intptr_t>(&probe_),
+                                    probe_rest, &bell());
         ASSERT_NE(id_, 0u);
     }
     void stop() {
@@ -78,7 +99,7 @@ class TimerRestTest : public ::testing::Test {
         id_ = 0;
         ASSERT_TRUE(eventually([] { return bell().resting() == 0; }));
     }
-    Probe probe_;
+    Probe &probe_ = new_probe();
     uintptr_t id_ = 0;
 };
 
@@ -114,8 +135,9 @@ TEST_F(TimerRestTest, WhileWorkIsDueTheEventKeepsItsPeriod) {
     start(PERIOD);
     ASSERT_TRUE(eventually([&] { return probe_.calls >= 6; }));
     stop();
-    for (size_t i = 1; i < probe_.deadlines.size(); ++i) {
-        double steps = (probe_.deadlines[i] - probe_.deadlines[i - 1]) / PERIOD;
+    const std::vector<double> deadlines = probe_.deadlinesnow();
+    for (size_t i = 1; i < deadlines.size(); ++i) {
+        double steps = (deadlines[i] - deadlines[i - 1]) / PERIOD;
         EXPECT_GE(steps, 1.0 - 1e-6); // one period apart, or whole periods missed under load
         EXPECT_NEAR(steps, std::round(steps), 1e-6);
     }
