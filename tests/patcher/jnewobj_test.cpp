@@ -476,6 +476,11 @@ TEST(Jnewobj, SavingWhatWasLoadedGivesTheSameTextAgain) {
             "patching_rect": [10, 60, 50, 22]}})",
          R"({"patchline": {"source": ["obj-1", 2], "destination": ["obj-2", 0]}})",
          "\"source\" : [ \"obj-1\", 2 ]"},
+        // The class named in another spelling reads its text as an object box all the same.
+        {R"({"box": {"id": "obj-1", "vekclass": "neWobj", "text": "a 1, 2"}})", "",
+         R"("text" : "a 1\\, 2")"},
+        {R"({"box": {"id": "obj-1", "vekclass": "newex", "text": "a 1, 2"}})", "",
+         R"("text" : "a 1\\, 2")"},
         // Messages for after creation that the object does not write.
         {R"({"box": {"id": "obj-1", "vekclass": "newobj", "text": "jntest_outs 2",
             "save2": ["#B", "color", 3, ";"], "patching_rect": [10, 10, 50, 22]}})",
