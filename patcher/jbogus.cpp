@@ -136,6 +136,8 @@ void keepkeys(t_juibogus *x, t_dictionary *d) {
         if (key == JSYM("saved_attribute_attributes") || key == JSYM("frozen_box_attributes") ||
             key == JSYM("instance_attributes") || key == JSYM("replaced_args"))
             continue;
+        // Stacking asked of the patcher once, when the box is made; the saved order keeps it.
+        if (key == JSYM("orderfront") || key == JSYM("orderbefore")) continue;
         if (object_attr_get(&x->box.b_ob, key)) continue;
         keepkey(x, d, key);
     }

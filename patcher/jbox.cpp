@@ -726,9 +726,9 @@ void keep_frozen_text(t_jbox *b, const char *text) {
 void read_text(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
     const char *text = box_text(d);
     if (!text || !b->b_text) return;
-    t_symbol *cls = nullptr;
-    bool newobj =
-        dictionary_getsym(d, JSYM("vekclass"), &cls) == VEK_ERR_NONE && cls == JSYM("newobj");
+    // By the class made, not the entry's spelling of it ("newex", another case), which the
+    // saved entry does not keep.
+    bool newobj = object_classname(&b->b_ob) == JSYM("newobj");
     std::string copy = text;
     char *cursor = copy.data();
     auto **buf = reinterpret_cast<t_atombuf **>(b->b_text);

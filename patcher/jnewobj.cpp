@@ -46,6 +46,7 @@ namespace {
 struct t_jnewobj {
     t_jbox j_box;
     t_jrgba j_bgcolor;
+    t_dictionary *j_loaded; // what the box was made with that only the file can give back
 };
 
 constexpr t_atom_long kClassFlags = 0x82800;
@@ -438,6 +439,33 @@ t_jnewobj *finish(t_jnewobj *x, t_dictionary *d) {
     return x;
 }
 
+// The saved creation messages, and the old-format mark when no object waited for it, are kept
+// to be written back: an object without its own "save" or "save2" method cannot write them, and
+// without the mark the text would make another object on the next load.
+void keep_loaded(t_jnewobj *x, t_dictionary *d, bool donewobj) {
+    const bool waitedfor = donewobj && x->j_box.b_bogus;
+    if (!waitedfor && !dictionary_hasentry(d, JSYM("save")) &&
+        !dictionary_hasentry(d, JSYM("save2")))
+        return;
+    x->j_loaded = dictionary_new();
+    if (!x->j_loaded) return;
+    for (t_symbol *key : {JSYM("save"), JSYM("save2")})
+        copy_key(x->j_loaded, d, key, key);
+    if (waitedfor) dictionary_appendlong(x->j_loaded, JSYM("donewobj"), 1);
+}
+
+void forget_loaded(t_jnewobj *x) {
+    if (x->j_loaded) object_free(x->j_loaded);
+    x->j_loaded = nullptr;
+}
+
+void write_loaded(t_jnewobj *x, t_object *o, t_dictionary *d) {
+    if (!x->j_loaded) return;
+    for (t_symbol *key : {JSYM("save"), JSYM("save2")})
+        if (!zgetfn(o, key)) copy_key(d, x->j_loaded, key, key);
+    if (x->j_box.b_bogus) copy_key(d, x->j_loaded, JSYM("donewobj"), JSYM("donewobj"));
+}
+
 // Whether an object the old-format loader left waiting may become the box's own: a live object
 // that is neither the box's patcher nor one around it, nor held by another box. (A damaged file
 // can leave the patcher being loaded waiting, which would then hold itself.)
@@ -506,6 +534,7 @@ void *jnewobj_new(t_symbol *, t_atom_long argc, t_atom *argv) {
         return made;
     }
     finish(x, d);
+    keep_loaded(x, d, donewobj != 0);
     bbind->s_thing = keptbox;
     return x;
 }
@@ -513,6 +542,7 @@ void *jnewobj_new(t_symbol *, t_atom_long argc, t_atom *argv) {
 // The box goes first (its cords leave the object's inlets and outlets, and the inlet and outlet
 // words it borrowed are cleared), then the object it owns.
 void *jnewobj_free(t_jnewobj *x) {
+    forget_loaded(x);
     t_jbox *b = &x->j_box;
     t_object *o = b->b_firstin;
     jbox_free(b);
@@ -618,6 +648,7 @@ void *jnewobj_enter(t_jnewobj *x) {
     if (o) {
         bool ownname = (object_class(o)->c_flags & kRetypeInPlace) && object_classname(o) == word;
         if (ownname || (patcher_text(old) && patcher_word(word))) {
+            forget_loaded(x);
             retype_inplace(b, o, text);
             return nullptr;
         }
@@ -738,6 +769,7 @@ void *jnewobj_jsave(t_jnewobj *x, t_dictionary *d) {
     if (jpatcher_is(o) && !patcher_text(text_of(b))) return nullptr;
     if (method m = zgetfn(o, JSYM("save"))) store_messages(o, m, d, JSYM("save"));
     if (method m = zgetfn(o, JSYM("save2"))) store_messages(o, m, d, JSYM("save2"));
+    write_loaded(x, o, d);
     if (method m = zgetfn(o, JSYM("appendtodictionary"))) m(o, d);
     if (t_dictionary *saved = saved_values(o, JSYM("save"), false))
         dictionary_appenddictionary(d, JSYM("saved_object_attributes"), saved);

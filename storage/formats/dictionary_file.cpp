@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr t_fourcc kJsonType = VEK_FOURCC('J', 'S', 'O', 'N');
-
 // The file's whole text, line endings kept, converted to UTF-8; null when it cannot be read.
 t_handle *read_text(const char *filename, t_pathid path, t_errcode *err) {
     t_filehandle *fh = nullptr;

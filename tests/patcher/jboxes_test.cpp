@@ -63,6 +63,25 @@ TEST(Jboxes, APlaceholderSavesTheKeysNoBoxAttributeHas) {
     object_free(x);
 }
 
+// Stacking keys place a box once, as it is made; kept and saved by a placeholder they would move
+// it again on every load, and the file, written front to back, would change order each time.
+TEST(Jboxes, APlaceholderDoesNotKeepItsStackingKeys) {
+    t_jpatcher *x = patcher_fromjson(
+        R"({"patcher": {"boxes": [
+            {"box": {"vekclass": "jbtest_gone", "id": "obj-1", "orderfront": 1}},
+            {"box": {"vekclass": "ptest_color", "id": "obj-2", "orderfront": 1}},
+            {"box": {"vekclass": "ptest_color", "id": "obj-3", "orderbefore": "obj-2"}}]}})");
+    ASSERT_NE(x, nullptr);
+    std::string saved = patcher_tojson(x);
+    object_free(x);
+    EXPECT_EQ(saved.find("orderfront"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("orderbefore"), std::string::npos) << saved;
+    t_jpatcher *y = patcher_fromjson(saved);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(patcher_tojson(y), saved);
+    object_free(y);
+}
+
 TEST(Jboxes, PlaceholdersSwallowEveryMessageAndGrowOutletsForCords) {
     ConsoleCapture capture;
     t_jpatcher *x = new_patcher();

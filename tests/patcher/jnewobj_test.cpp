@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -58,10 +59,25 @@ void *keep_save(Keep *, t_binbuf *b) {
     return nullptr;
 }
 
+// "jntest_outs": as many outlets as its argument (at least one), and no "save" method.
+t_class *g_outs = nullptr;
+
+void *outs_new(t_symbol *, t_atom_long argc, t_atom *argv) {
+    auto *x = static_cast<t_object *>(object_alloc(g_outs));
+    if (!x) return nullptr;
+    t_atom_long n = argc > 0 ? std::max<t_atom_long>(atom_getlong(argv), 1) : 1;
+    for (t_atom_long i = 0; i < n; ++i)
+        outlet_append(x, nullptr, nullptr);
+    return x;
+}
+
 void init_classes() {
     static std::once_flag once;
     std::call_once(once, [] {
         patcher_test_initclasses();
+        g_outs = class_new("jntest_outs", as_method(outs_new), nullptr, sizeof(t_object), nullptr,
+                           ATOM_LISTARGS, 0);
+        class_register(gensym("box"), g_outs);
         g_keep = class_new("jntest_keep", as_method(keep_new), nullptr, sizeof(Keep), nullptr,
                            ATOM_LISTARGS, 0);
         class_addmethod(g_keep, as_method(keep_int), "int", ATOM_LONG, 0);
@@ -436,6 +452,69 @@ TEST(Jnewobj, DonewobjTakesTheObjectTheOldFormatLoaderMade) {
     EXPECT_EQ(b->b_firstin, made);
     EXPECT_EQ(*objectcreator_newestslot(), nullptr);
     EXPECT_EQ(b->b_bogus, 0);
+    object_free(x);
+}
+
+// What a box was loaded with and its object cannot write itself is written back, so that saving
+// a loaded patcher, loading that and saving again gives the same text.
+TEST(Jnewobj, SavingWhatWasLoadedGivesTheSameTextAgain) {
+    init_classes();
+    struct Case {
+        const char *boxes;
+        const char *lines;
+        const char *kept; // in the text both times
+    };
+    const Case cases[] = {
+        // The old-format mark with no object waiting: a placeholder, not a subpatcher.
+        {R"({"box": {"id": "obj-1", "vekclass": "newobj", "donewobj": 1, "text": "p sub",
+            "patching_rect": [10, 10, 50, 22]}})",
+         "", "\"donewobj\" : 1"},
+        // Creation messages made an object with more outlets than its text would.
+        {R"({"box": {"id": "obj-1", "vekclass": "newobj", "text": "jntest_outs",
+            "save": ["#N", "jntest_outs", 3, ";"], "patching_rect": [10, 10, 50, 22]}},
+            {"box": {"id": "obj-2", "vekclass": "newobj", "text": "jntest_outs",
+            "patching_rect": [10, 60, 50, 22]}})",
+         R"({"patchline": {"source": ["obj-1", 2], "destination": ["obj-2", 0]}})",
+         "\"source\" : [ \"obj-1\", 2 ]"},
+        // The class named in another spelling reads its text as an object box all the same.
+        {R"({"box": {"id": "obj-1", "vekclass": "neWobj", "text": "a 1, 2"}})", "",
+         R"("text" : "a 1\\, 2")"},
+        {R"({"box": {"id": "obj-1", "vekclass": "newex", "text": "a 1, 2"}})", "",
+         R"("text" : "a 1\\, 2")"},
+        // Messages for after creation that the object does not write.
+        {R"({"box": {"id": "obj-1", "vekclass": "newobj", "text": "jntest_outs 2",
+            "save2": ["#B", "color", 3, ";"], "patching_rect": [10, 10, 50, 22]}})",
+         "", "\"save2\" : [ \"#B\", \"color\", 3, \";\" ]"},
+    };
+    for (const Case &c : cases) {
+        t_jpatcher *x = patcher_fromjson(std::string(R"({"patcher": {"boxes": [)") + c.boxes +
+                                         R"(], "lines": [)" + c.lines + "]}}");
+        ASSERT_NE(x, nullptr) << c.boxes;
+        std::string saved = patcher_tojson(x);
+        object_free(x);
+        t_jpatcher *y = patcher_fromjson(saved);
+        ASSERT_NE(y, nullptr) << saved;
+        EXPECT_EQ(patcher_tojson(y), saved);
+        EXPECT_NE(saved.find(c.kept), std::string::npos) << saved;
+        object_free(y);
+    }
+}
+
+TEST(Jnewobj, RetypingInPlaceForgetsTheLoadedCreationMessages) {
+    init_classes();
+    t_jpatcher *x = patcher_fromjson(
+        R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "vekclass": "newobj",
+            "text": "p one", "save": ["#N", "jntest_outs", 3, ";"], "save2": ["#B", "color", 3, ";"],
+            "patching_rect": [10, 10, 50, 22]}}]}})");
+    ASSERT_NE(x, nullptr);
+    t_jbox *b = only_box(x);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(box_tojson(b).find("\"save\""), std::string::npos);
+    retype(b, "p two");
+    ASSERT_EQ(only_box(x), b);
+    std::string saved = box_tojson(b);
+    EXPECT_EQ(saved.find("\"save\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("\"save2\""), std::string::npos) << saved;
     object_free(x);
 }
 
