@@ -153,6 +153,7 @@ void *juibogus_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
     x->realclass = JSYM("");
     jbox_new(&x->box, kPlaceholderFlags, static_cast<t_atom_long>(argc), argv);
     x->box.b_firstin = &x->box.b_ob;
+    x->box.b_bogus = 1; // made for an unknown class or named directly: saves what it keeps
     attr_dictionary_process(x, d);
     keepkeys(x, d); // after: the kept keys hold the box's own copies, not the entry's objects
     jbox_ready(&x->box);
@@ -247,7 +248,6 @@ t_jbox *jpatcher_newplaceholderbox(t_jpatcher *x, t_symbol *classname, t_diction
     auto *box = static_cast<t_jbox *>(object_new_typed(JSYM("box"), JSYM("juibogus"), 1, &a));
     object_free(copy);
     if (!box) return nullptr;
-    box->b_bogus = 1;
     object_error(&box->b_ob, "%s: no such object", classname->s_name);
     return box;
 }

@@ -485,6 +485,10 @@ TEST(Jnewobj, SavingWhatWasLoadedGivesTheSameTextAgain) {
         {R"({"box": {"id": "obj-1", "vekclass": "newobj", "text": "jntest_outs 2",
             "save2": ["#B", "color", 3, ";"], "patching_rect": [10, 10, 50, 22]}})",
          "", "\"save2\" : [ \"#B\", \"color\", 3, \";\" ]"},
+        // A placeholder keeps the keys of its entry whatever class the entry names.
+        {R"({"box": {"id": "obj-1", "vekclass": "", "text": "nosuch 1"}})", "",
+         R"("text" : "nosuch 1")"},
+        {R"({"box": {"id": "obj-1", "vekclass": "juibogus", "speed": 3}})", "", R"("speed" : 3)"},
     };
     for (const Case &c : cases) {
         t_jpatcher *x = patcher_fromjson(std::string(R"({"patcher": {"boxes": [)") + c.boxes +
