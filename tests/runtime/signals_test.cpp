@@ -18,6 +18,7 @@ void earlier_handler(int signal) {
 
 TEST(SignalWatch, EachQuitSignalReachesTheCallbackAndStopGivesBackTheEarlierHandlers) {
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    g_earlier.store(0);
     for (int signal : signals)
         std::signal(signal, earlier_handler);
     std::atomic<int> told{0};
