@@ -82,16 +82,6 @@ void *juibogus_helpname(t_juibogus *x, char *out) {
     return nullptr;
 }
 
-// The list of the objects the box's kept keys hold, made on first need.
-t_linklist *owned_list(t_object *o) {
-    t_object *list = nullptr;
-    if (object_obex_lookup(o, JSYM("#juibogus_owned"), &list) == VEK_ERR_NONE && list)
-        return reinterpret_cast<t_linklist *>(list);
-    t_linklist *made = linklist_new();
-    if (made) object_obex_store(o, JSYM("#juibogus_owned"), reinterpret_cast<t_object *>(made));
-    return made;
-}
-
 // Keeps a key no box attribute has as an instance attribute the entry writer saves back.
 void keepkey(t_juibogus *x, t_dictionary *d, t_symbol *key) {
     t_object *o = &x->box.b_ob;
@@ -104,22 +94,8 @@ void keepkey(t_juibogus *x, t_dictionary *d, t_symbol *key) {
         object_free(attr);
         return;
     }
-    // The box owns copies of the entry's objects, kept in a list of its extras that goes
-    // with the box.
     std::vector<t_atom> copy(av, av + ac);
-    for (t_atom &a : copy) {
-        if (a.a_type != ATOM_OBJ) continue;
-        auto *clone =
-            static_cast<t_object *>(object_clone(static_cast<t_object *>(atom_getobj(&a))));
-        t_linklist *kept = owned_list(o);
-        if (clone && kept) {
-            linklist_append(kept, clone);
-            atom_setobj(&a, clone);
-        } else {
-            if (clone) object_free(clone);
-            atom_setsym(&a, JSYM(""));
-        }
-    }
+    jbox_ownvalues(o, ac, copy.data()); // the box owns copies of the entry's objects
     object_attr_setvalueof(o, key, ac, copy.data());
     object_attr_addattr_parse(o, key, "save", JSYM("char"), 0, "1");
     object_attr_addattr_parse(o, key, "bogus", JSYM("char"), 0, "1");

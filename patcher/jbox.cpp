@@ -22,6 +22,8 @@
 #include "vek_dictionary.h"
 #include "vek_inout.h"
 #include "vek_atomarray.h"
+#include "vek_linklist.h"
+#include "vek_method_object.h"
 #include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -30,6 +32,22 @@
 #include "vek_sysmem.h"
 
 namespace {
+
+// The list of the objects the box's attribute values hold, made on first need; it goes with the
+// box's extras.
+t_linklist *owned_list(t_object *o) {
+    t_object *list = nullptr;
+    if (object_obex_lookup(o, JSYM("#box_owned"), &list) == VEK_ERR_NONE && list)
+        return reinterpret_cast<t_linklist *>(list);
+    t_linklist *made = linklist_new();
+    if (made) object_obex_store(o, JSYM("#box_owned"), reinterpret_cast<t_object *>(made));
+    return made;
+}
+
+// A copy of the value's object, or null.
+t_object *clone_of(const t_atom *a) {
+    return static_cast<t_object *>(object_clone(static_cast<t_object *>(atom_getobj(a))));
+}
 
 // The attribute flag of box attributes: attr_dictionary_process leaves them to jbox_new.
 constexpr t_atom_long kBoxAttr = 0x10000000;
@@ -801,7 +819,7 @@ void replace_poundargs(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
     if (av) sysmem_freeptr(av);
 }
 
-void apply_key(t_jbox *b, t_dictionary *d, t_symbol *key) {
+void apply_key(t_jbox *b, t_dictionary *d, t_symbol *key, bool owncopies = false) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
     if (dictionary_getatoms(d, key, &n, &v) != VEK_ERR_NONE || n < 1) return;
@@ -819,6 +837,7 @@ void apply_key(t_jbox *b, t_dictionary *d, t_symbol *key) {
         if (atomisstring(copy + i))
             atom_setsym(copy + i,
                         S(string_getptr(reinterpret_cast<t_string *>(copy[i].a_value.w_obj))));
+    if (owncopies) jbox_ownvalues(&b->b_ob, n, copy);
     object_attr_setvalueof(&b->b_ob, key, n, copy);
 }
 
@@ -878,7 +897,7 @@ void read_instanceattrs(t_jbox *b, t_dictionary *d) {
             continue;
         }
         object_attr_addattr_parse(&b->b_ob, keys[i], "instanceattr", JSYM("long"), 0, "1");
-        apply_key(b, inst, keys[i]);
+        apply_key(b, inst, keys[i], true);
     }
     dictionary_freekeys(inst, n, keys);
 }
@@ -1233,4 +1252,30 @@ void jbox_setvarname_unique(t_jbox *b, t_symbol *name) {
 
 t_errcode jbox_notify(t_jbox *b, t_symbol *, t_symbol *, void *, void *) {
     return b ? VEK_ERR_NONE : VEK_ERR_INVALID_PTR;
+}
+
+void jbox_ownvalues(t_object *box, t_atom_long n, t_atom *v) {
+    for (t_atom_long i = 0; i < n; ++i) {
+        if (v[i].a_type != ATOM_OBJ) continue;
+        t_object *clone = clone_of(v + i);
+        t_linklist *kept = owned_list(box);
+        if (clone && kept) {
+            linklist_append(kept, clone);
+            atom_setobj(v + i, clone);
+        } else {
+            if (clone) object_free(clone);
+            atom_setsym(v + i, JSYM(""));
+        }
+    }
+}
+
+void jbox_copyvaluesout(t_atom_long n, t_atom *v) {
+    for (t_atom_long i = 0; i < n; ++i) {
+        if (v[i].a_type != ATOM_OBJ) continue;
+        t_object *copy = clone_of(v + i);
+        if (copy)
+            atom_setobj(v + i, copy);
+        else
+            atom_setsym(v + i, JSYM(""));
+    }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/defaults.h"
+#include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/class_internal.h"
@@ -255,8 +256,10 @@ void save_instance_attrs(t_jbox *b, t_dictionary *d) {
     if (!inst) return;
     for (t_symbol *name : names) {
         Values values;
-        if (object_attr_getfrozenvalueof(&b->b_ob, name, 0, &values.n, &values.v) == VEK_ERR_NONE)
-            append_values(inst, name, values);
+        if (object_attr_getfrozenvalueof(&b->b_ob, name, 0, &values.n, &values.v) != VEK_ERR_NONE)
+            continue;
+        jbox_copyvaluesout(values.n, values.v); // the box keeps owning its own
+        append_values(inst, name, values);
     }
     dictionary_appenddictionary(d, JSYM("instance_attributes"), inst);
 }
@@ -268,15 +271,7 @@ void save_bogus_attrs(t_jbox *b, t_dictionary *d) {
     for (t_symbol *name : instance_names(&b->b_ob, "bogus")) {
         Values values;
         if (object_attr_getvalueof(&b->b_ob, name, &values.n, &values.v) != VEK_ERR_NONE) continue;
-        for (t_atom_long i = 0; i < values.n; ++i)
-            if (values.v[i].a_type == ATOM_OBJ) {
-                auto *copy = static_cast<t_object *>(
-                    object_clone(static_cast<t_object *>(atom_getobj(values.v + i))));
-                if (copy)
-                    atom_setobj(values.v + i, copy);
-                else
-                    atom_setsym(values.v + i, JSYM(""));
-            }
+        jbox_copyvaluesout(values.n, values.v);
         append_values(d, name, values);
     }
 }

@@ -28,6 +28,14 @@ t_jbox *jpatcher_newplaceholderbox(t_jpatcher *x, t_symbol *classname, t_diction
 // "patching_position" alone gives it a 100 by 20 "patching_rect" first.
 t_object *jpatcher_placeholderfor(t_jpatcher *x, t_dictionary *b, t_symbol *classname);
 
+// Replaces each object among the n values by a copy the box owns (freed with the box), so that
+// an attribute set from a box dictionary outlives the dictionary; an object that cannot be
+// copied becomes the empty symbol.
+void jbox_ownvalues(t_object *box, t_atom_long n, t_atom *v);
+// Replaces each object among the n values by a copy for a dictionary being written, which owns
+// it; the box keeps its own.
+void jbox_copyvaluesout(t_atom_long n, t_atom *v);
+
 // The box's inlets and outlets: the box's chains follow its object's.
 t_atom_long jbox_countinlets(t_jbox *b);
 t_atom_long jbox_countoutlets(t_jbox *b);

@@ -650,13 +650,17 @@ t_object *newobject_fromdictionary(t_jpatcher *x, t_dictionary *e, t_errcode *er
         return nullptr;
     }
     t_object *box = make_box(x, b, classname);
+    if (box && !object_attr_get(box, JSYM("patching_rect"))) {
+        // A class of the namespace that makes no box: the patcher would keep it as one.
+        object_free(box);
+        box = nullptr;
+    }
     if (!box) box = jpatcher_placeholderfor(x, b, classname);
     if (!box) {
         *err = VEK_ERR_GENERIC;
         return nullptr;
     }
     *err = VEK_ERR_NONE;
-    if (!object_attr_get(box, JSYM("patching_rect"))) return box; // not a box: nothing to place
     apply_offset(x, box);
     return box;
 }

@@ -489,6 +489,18 @@ TEST(Jnewobj, SavingWhatWasLoadedGivesTheSameTextAgain) {
         {R"({"box": {"id": "obj-1", "vekclass": "", "text": "nosuch 1"}})", "",
          R"("text" : "nosuch 1")"},
         {R"({"box": {"id": "obj-1", "vekclass": "juibogus", "speed": 3}})", "", R"("speed" : 3)"},
+        // A class of the box namespace that makes no box stands as a placeholder.
+        {R"({"box": {"id": "obj-1", "vekclass": "jbogus", "speed": 3}})", "",
+         R"("vekclass" : "jbogus")"},
+        // Values holding dictionaries outlive the file's dictionary, in every kind of box.
+        {R"({"box": {"id": "obj-1", "vekclass": "newofbj",
+            "instance_attributes": {"mood": {"label": 3}}}})",
+         "", R"("label" : 3)"},
+        {R"({"box": {"id": "obj-1", "vekclass": "newobj", "text": "nosuch",
+            "instance_attributes": {"mood": {"label": 3}}}})",
+         "", R"("label" : 3)"},
+        {R"({"box": {"id": "obj-1", "vekclass": "newofbj", "mood": {"label": [1, {"x": 2}]}}})", "",
+         R"("x" : 2)"},
     };
     for (const Case &c : cases) {
         t_jpatcher *x = patcher_fromjson(std::string(R"({"patcher": {"boxes": [)") + c.boxes +
