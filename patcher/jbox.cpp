@@ -819,7 +819,7 @@ void replace_poundargs(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
     if (av) sysmem_freeptr(av);
 }
 
-void apply_key(t_jbox *b, t_dictionary *d, t_symbol *key, bool owncopies = false) {
+void apply_key(t_jbox *b, t_dictionary *d, t_symbol *key) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
     if (dictionary_getatoms(d, key, &n, &v) != VEK_ERR_NONE || n < 1) return;
@@ -837,7 +837,7 @@ void apply_key(t_jbox *b, t_dictionary *d, t_symbol *key, bool owncopies = false
         if (atomisstring(copy + i))
             atom_setsym(copy + i,
                         S(string_getptr(reinterpret_cast<t_string *>(copy[i].a_value.w_obj))));
-    if (owncopies) jbox_ownvalues(&b->b_ob, n, copy);
+    jbox_ownvalues(&b->b_ob, n, copy); // the box outlives the dictionary
     object_attr_setvalueof(&b->b_ob, key, n, copy);
 }
 
@@ -897,7 +897,7 @@ void read_instanceattrs(t_jbox *b, t_dictionary *d) {
             continue;
         }
         object_attr_addattr_parse(&b->b_ob, keys[i], "instanceattr", JSYM("long"), 0, "1");
-        apply_key(b, inst, keys[i], true);
+        apply_key(b, inst, keys[i]);
     }
     dictionary_freekeys(inst, n, keys);
 }

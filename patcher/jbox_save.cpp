@@ -126,6 +126,7 @@ bool save_attr(t_jbox *b, t_dictionary *d, t_symbol *name, bool saved) {
     Values values;
     if (object_attr_getfrozenvalueof(x, name, 0, &values.n, &values.v) != VEK_ERR_NONE)
         return frozen;
+    jbox_copyvaluesout(values.n, values.v); // the dictionary owns what it holds; so does the box
     append_values(d, name, values);
     return frozen;
 }
