@@ -2,6 +2,9 @@
 // sequence, and the few facts of the program the sequence asks for.
 #pragma once
 
+// Fills the table of the services the layers below call (runtime/core/apphooks.h); start-up
+// does it before its first step.
+void apphooks_install();
 // Start-up step: computes the support folder (the program's folder and "support") once.
 void main_initsupportfolder();
 // Start-up step "path_getappfileref": reads the program's file name into the path system's

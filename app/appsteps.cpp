@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/eventcontext.h"
+#include "vek_eventcontext.h"
 #include "app/preferences_internal.h"
 #include "app/standalone.h"
 #include "app/textprefs_internal.h"

@@ -1,6 +1,7 @@
 // defaults.h: object defaults, the saved "defaultname" attribute values of classes.
 #pragma once
 
+#include "runtime/core/apphooks.h" // t_defaults_change
 #include "vek_types.h"
 
 // Registers the class's "defaultname" attributes with the object defaults.
@@ -17,19 +18,6 @@ t_errcode defaults_getattratoms(t_object *x, t_symbol *attrname, t_atom_long *ar
 // 1 when the object's value of the attribute equals its default atom by atom, else 0.
 t_atom_long defaults_attr_isdefault(t_object *x, t_symbol *attrname);
 
-// What a change of an object default tells the clients of the object defaults with
-// "defaultvaluechanged": the object defaults, the value before, the attribute and the class the
-// entry is for, the value after and the entry's own name.
-typedef struct defaults_change {
-    t_object *defaults;
-    t_atom_long oldcount;
-    t_atom *oldatoms;
-    t_symbol *attrname;
-    t_symbol *classname;
-    t_atom_long newcount;
-    t_atom *newatoms;
-    t_symbol *name;
-} t_defaults_change;
 // Sets the object's attribute to the new default when its value still equals the old default
 // atom by atom; a value of its own is kept.
 void defaults_replaceifunchanged(t_object *x, t_defaults_change *change);

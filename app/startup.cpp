@@ -174,6 +174,7 @@ constexpr void (*kShutdown[])() = {
 } // namespace
 
 int main_startup(StartupMode mode) {
+    apphooks_install();
     if (mode == StartupMode::Headless) startup_headlessfolders();
     for (const StartupStep &s : kSteps) {
         if (s.when && !s.when()) continue;

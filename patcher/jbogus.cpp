@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/defaults.h"
 #include "patcher/jboxes_internal.h"
+#include "runtime/core/apphooks.h"
 #include "storage/loader/nametab_internal.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
@@ -261,7 +261,7 @@ bool colour_of(t_atom_long ac, const t_atom *av, t_jrgba *out) {
 
 // The object defaults' "jpatcher_boguscolor": a colour, or an object whose "getatoms" gives one.
 void read_defaultcolour(t_jrgba *shared) {
-    t_object *defaults = defaults_getobject();
+    t_object *defaults = apphooks().defaults_getobject();
     if (!defaults) return;
     t_atom_long ac = 0;
     t_atom *av = nullptr;

@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/fontinfo.h"
-#include "app/userhistory.h"
 #include "patcher/jboxes_internal.h"
+#include "runtime/core/apphooks.h"
 #include "patcher/jnewobj.h"
 #include "patcher/jnewobj_internal.h"
 #include "patcher/jpatcher_internal.h"
@@ -642,7 +641,7 @@ void *jnewobj_enter(t_jnewobj *x) {
     if (text.empty() && !o && (!old || old->a_argc == 0)) return nullptr;
     t_symbol *word = gensym(first_word(text).c_str());
     vek_db_object_typed(nullptr, word);
-    userhistory_add(JSYM("newobj"), word, JSYM("object"), JSYM(""));
+    apphooks().userhistory_add(JSYM("newobj"), word, JSYM("object"), JSYM(""));
     t_class *named = patcher_word(word) ? nullptr : class_findbyname_casefree(JSYM("box"), word);
     bool ui = named && (named->c_flags & CLASS_FLAG_UIOBJECT);
     if (o) {
@@ -1014,7 +1013,7 @@ t_errcode jnewobj_oldformat(t_dictionary *d, t_symbol *selector, t_atom_long arg
     } else {
         auto number = static_cast<t_atom_ulong>(atom_getlong(argv + 3));
         dictionary_appendsym(d, JSYM("fontname"),
-                             fontinfo_getname(static_cast<short>(number >> 16)));
+                             apphooks().fontinfo_getname(static_cast<short>(number >> 16)));
         dictionary_appendfloat(d, JSYM("fontsize"), static_cast<short>(number & 0xFFFF));
     }
     dictionary_appendlong(d, JSYM("linecount"), p ? p->p_oldlinecount : 0);

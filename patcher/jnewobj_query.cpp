@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/userhistory.h"
 #include "patcher/jnewobj_internal.h"
+#include "runtime/core/apphooks.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/class_internal.h"
 #include "vek_atom.h"
@@ -114,7 +114,7 @@ std::vector<JnewobjMatch> ask_database(const char *pattern, t_atom_long mode) {
 void history_first(std::vector<JnewobjMatch> &matches, const char *pattern) {
     t_atom_long n = 0;
     t_symbol **texts = nullptr, **kinds = nullptr;
-    userhistory_getentries(JSYM("newobj"), pattern, &n, &texts, &kinds);
+    apphooks().userhistory_getentries(JSYM("newobj"), pattern, &n, &texts, &kinds);
     std::vector<JnewobjMatch> front;
     for (t_atom_long i = 0; i < n; ++i) {
         auto at = std::find_if(matches.begin(), matches.end(),

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/defaults.h"
-#include "app/preferences.h"
 #include "patcher/jboxes_internal.h"
+#include "runtime/core/apphooks.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/containers/dictionary_internal.h"
 #include "runtime/core/class_internal.h"
@@ -81,7 +80,7 @@ void append_rects(t_dictionary *p, t_jpatcher *x, t_object *view) {
 }
 
 void append_middle(t_dictionary *p, t_jpatcher *x) {
-    if (x->p_imprint || !defaults_attr_isdefault(O(x), JSYM("bgcolor")))
+    if (x->p_imprint || !apphooks().defaults_attr_isdefault(O(x), JSYM("bgcolor")))
         append_attr(p, x, "bgcolor");
     for (const char *name :
          {"bglocked", "openinpresentation", "default_fontsize", "default_fontface",
@@ -309,7 +308,7 @@ t_errcode jpatcher_appendappversion(t_dictionary *d) {
         if (v) object_free(v);
         return VEK_ERR_GENERIC;
     }
-    t_atom_long word = app_getversionword();
+    t_atom_long word = apphooks().app_getversionword();
     dictionary_appendlong(v, JSYM("major"), (word >> 8) & 0xF);
     dictionary_appendlong(v, JSYM("minor"), (word >> 4) & 0xF);
     dictionary_appendlong(v, JSYM("revision"), word & 0xF);

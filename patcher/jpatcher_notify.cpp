@@ -5,9 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/defaults.h"
-#include "app/fontinfo.h"
 #include "patcher/jboxes_internal.h"
+#include "runtime/core/apphooks.h"
 #include "patcher/jpatchline_internal.h"
 #include "runtime/core/object_internal.h"
 #include "vek_class.h"
@@ -222,10 +221,10 @@ void setfont(t_jpatcher *x, t_ptr_int argc, t_atom *argv) {
     if (name == JSYM("Sans Serif"))
         name = x->p_default_fontname;
     else
-        name = fontmap_getmapping(name, &mapped);
+        name = apphooks().fontmap_getmapping(name, &mapped);
     short number = -200;
     if (!mapped) {
-        short known = fontinfo_getnumber(name);
+        short known = apphooks().fontinfo_getnumber(name);
         number = known == -1 ? -100 : known;
     }
     font->o_value = number;
@@ -314,7 +313,7 @@ void *follow_default(t_defaults_change *change, t_object *o) {
     t_object *cattr = class_attr_get(object_class(o), change->attrname);
     if (object_attr_attr_get(o, change->attrname, JSYM("defaultname")) ||
         (cattr && object_attr_get(cattr, JSYM("defaultname"))))
-        defaults_replaceifunchanged(o, change);
+        apphooks().defaults_replaceifunchanged(o, change);
     return nullptr;
 }
 

@@ -3,8 +3,8 @@
 // from one form to the other.
 #include <mutex>
 
-#include "app/eventcontext.h"
-#include "app/keys.h"
+#include "vek_eventcontext.h"
+#include "runtime/core/apphooks.h"
 #include "patcher/jpatchline_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "vek_atom.h"
@@ -77,7 +77,7 @@ bool starting_up() {
 void animate(t_jpatchlineanimator *x, bool tocurved) {
     x->start = clock_fgettime();
     x->progress = 0;
-    x->duration = ShiftKeyDown() ? kShiftMs : tocurved ? kToCurvedMs : kToStraightMs;
+    x->duration = apphooks().shiftkeydown() ? kShiftMs : tocurved ? kToCurvedMs : kToStraightMs;
     tick(x);
 }
 

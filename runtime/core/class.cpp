@@ -1,6 +1,7 @@
 // classes: building classes with method tables and extra tables, registering them in
 // namespaces and finding them by name (loading the file that defines them when needed).
 #include "vek_class.h"
+#include "runtime/core/apphooks.h"
 #include "vek_attr.h"
 #include "vek_atom.h"
 
@@ -26,7 +27,6 @@
 #include "runtime/core/oldstyle_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/core/text_internal.h"
-#include "app/defaults.h"
 #include "storage/formats/prototype.h"
 #include "storage/loader/loader.h"
 #include "storage/loader/nametab.h"
@@ -201,7 +201,7 @@ void prototype_add(t_class *c, t_object *attr) {
     t_symbol *kind = attr_defaultkind(attr);
     if (!kind) return;
     dictionary_appendattribute(dictionary_prototypefromclass(c), attr_name(attr), kind, attr);
-    if (kind == syms().defaultname) defaults_registerclassattr(c);
+    if (kind == syms().defaultname) apphooks().defaults_registerclassattr(c);
 }
 
 // "sendbox": the rest of the message goes to the object's box as a message of its own.

@@ -40,6 +40,7 @@
 #include "vek_json.h"
 #include "vek_preferences.h"
 #include "vek_application.h"
+#include "vek_eventcontext.h"
 #include "vek_loading.h"
 #include "vek_xmltree.h"
 #include "vek_refpage.h"

@@ -8,7 +8,7 @@
 #include "runtime/core/object_internal.h"
 #include "runtime/time/clocklist_internal.h"
 #include "runtime/time/sched_internal.h"
-#include "app/eventcontext.h"
+#include "vek_eventcontext.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"

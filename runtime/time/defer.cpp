@@ -9,7 +9,7 @@
 #include "runtime/core/object_internal.h"
 #include "runtime/time/qelem_internal.h"
 #include "runtime/time/sysqelem_internal.h"
-#include "app/eventcontext.h"
+#include "vek_eventcontext.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_symbol.h"

@@ -10,7 +10,7 @@
 #include "runtime/time/critical_internal.h"
 #include "runtime/time/qelem_internal.h"
 #include "runtime/time/wakeup_internal.h"
-#include "app/eventcontext.h"
+#include "vek_eventcontext.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"

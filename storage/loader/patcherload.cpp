@@ -16,7 +16,7 @@
 #include "app/jwind.h"
 #include "app/recent.h"
 #include "app/textprefs.h"
-#include "app/eventcontext.h"
+#include "vek_eventcontext.h"
 #include "objects/loadbang.h"
 #include "objects/opened.h"
 #include "storage/collectives/xpcoll.h"

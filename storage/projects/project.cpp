@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/eventcontext.h"
+#include "vek_eventcontext.h"
 #include "runtime/core/sysmem_internal.h"
 #include "app/translate.h"
 #include "patcher/jpatcher.h"

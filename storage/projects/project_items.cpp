@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/eventcontext.h"
+#include "vek_eventcontext.h"
 #include "app/recent.h"
 #include "objects/opened.h"
 #include "storage/loader/patcherload_internal.h"

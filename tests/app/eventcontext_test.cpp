@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/eventcontext.h"
+#include "vek_eventcontext.h"
 #include "app/idle.h"
 #include "app/keys.h"
 #include "app/keys_internal.h"

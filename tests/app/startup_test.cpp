@@ -8,7 +8,7 @@
 
 #include "app/app_init.h"
 #include "app/startup_internal.h"
-#include "app/eventcontext.h"
+#include "vek_eventcontext.h"
 #include "app/vekapp.h"
 #include "runtime/core/nativecall_internal.h"
 #include "storage/paths/pathlist.h"

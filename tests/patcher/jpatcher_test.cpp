@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/eventcontext.h"
+#include "vek_eventcontext.h"
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatcher_internal.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/eventcontext.h"
+#include "vek_eventcontext.h"
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatchline_internal.h"
 #include "patcherview/patcherview.h"

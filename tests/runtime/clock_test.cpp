@@ -7,7 +7,7 @@
 #include <numeric>
 #include <random>
 
-#include "app/eventcontext.h"
+#include "vek_eventcontext.h"
 #include "tests/runtime/sched_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_symbol.h"

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "runtime/time/sysqelem_internal.h"
-#include "app/eventcontext.h"
+#include "vek_eventcontext.h"
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"
 #include "vek_symbol.h"

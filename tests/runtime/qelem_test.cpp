@@ -2,7 +2,7 @@
 // throttle of a service, the event context of a run and purging by the owner.
 #include "tests/runtime/qelem_test_support.h"
 
-#include "app/eventcontext.h"
+#include "vek_eventcontext.h"
 #include "tests/support/console_capture.h"
 #include "vek_symbol.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/eventcontext.h"
+#include "vek_eventcontext.h"
 #include "standins/app.h"
 #include "standins/patcher.h"
 #include "standins/storage_dialogs.h"

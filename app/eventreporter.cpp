@@ -1,6 +1,5 @@
-// event contexts: the per-thread record of the work the thread does, and the "eventreporter"
-// object class that reports it.
-#include "app/eventcontext.h"
+// eventreporter: the object class that reports the calling thread's event context.
+#include "vek_eventcontext.h"
 
 #include <iterator>
 #include <utility>
@@ -18,36 +17,6 @@
 #include "vek_post.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
-
-namespace {
-
-thread_local t_eventcontext *t_current = nullptr;
-
-} // namespace
-
-t_eventcontext *eventcontext_new(t_atom_long kind, t_atom_long variant, t_object *object) {
-    auto *record = static_cast<t_eventcontext *>(sysmem_newptrclear(sizeof(t_eventcontext)));
-    if (!record) return nullptr;
-    record->kind = kind;
-    record->variant = variant;
-    record->object = object;
-    return record;
-}
-
-t_eventcontext *eventcontext_push(t_eventcontext *record) {
-    return std::exchange(t_current, record);
-}
-
-t_eventcontext *eventcontext_get() {
-    return t_current;
-}
-
-void eventcontext_pop() {
-    t_eventcontext *record = t_current;
-    if (!record) return;
-    t_current = record->previous;
-    sysmem_freeptr(record);
-}
 
 namespace {
 
