@@ -1,7 +1,10 @@
-// editor stand-ins: record the text or file a text-editor window would show.
+// editor stand-ins: record the text or file a text-editor window would show; a file the user
+// asks to open is refused on the console, since no window shows it yet.
 #include "standins/tools_editor.h"
 
 #include <mutex>
+
+#include "vek_post.h"
 
 namespace {
 
@@ -23,6 +26,7 @@ void jed_openbinbuf(t_binbuf *b) {
 }
 
 void jed_openfile(const char *name, t_pathid path) {
+    error("unable to open %s: this version has no text editor window", name ? name : "");
     std::lock_guard<std::mutex> guard(record_lock);
     record.opened++;
     record.name = name ? name : "";

@@ -39,7 +39,10 @@ VEK_EXPORT t_atom_long charset_isvalidutf8(const char *bytes, t_atom_long length
 /* The number of characters up to the terminating zero; *bytecount (optional) its bytes. */
 VEK_EXPORT t_atom_long charset_utf8_count(const char *s, t_atom_long *bytecount);
 /* The pointer moved by charoffset characters (negative: backward); *byteoffset (optional)
-   receives the bytes moved. A forward move stops at the terminating zero. */
+   receives the bytes moved. A forward move stops at the terminating zero. A backward move
+   needs at least that many characters before the pointer; to tell a sequence from stray bytes
+   80 to BF it may read up to three bytes before the character it lands on, so text that is
+   not valid UTF-8 is moved backward only where those bytes can be read. */
 VEK_EXPORT char *charset_utf8_offset(char *s, t_atom_long charoffset, t_atom_long *byteoffset);
 
 VEK_END_C

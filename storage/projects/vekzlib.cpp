@@ -5,7 +5,9 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -59,18 +61,23 @@ bool split_entry(const juce::String &name, EntryName *out) {
     }
 }
 
-// The entry name for the console: bytes outside UTF-8 as "\xNN".
-std::string printable_name(const juce::String &name) {
-    std::string text(name.toRawUTF8());
-    if (charset_isvalidutf8(text.data(), static_cast<t_atom_long>(text.size()), nullptr))
+// The entry name for the console: bytes outside UTF-8 (and zero bytes) as "\xNN".
+std::string printable_bytes(const std::string &text) {
+    if (text.find('\0') == std::string::npos &&
+        charset_isvalidutf8(text.data(), static_cast<t_atom_long>(text.size()), nullptr))
         return text;
     std::string out;
     for (char c : text) {
         char hex[8];
         snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
-        out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : std::string(hex);
+        const auto byte = static_cast<unsigned char>(c);
+        out += byte && byte < 0x80 ? std::string(1, c) : std::string(hex);
     }
     return out;
+}
+
+std::string printable_name(const juce::String &name) {
+    return printable_bytes(name.toRawUTF8());
 }
 
 // Adds every file below root (links are stored never, nor followed) under the folder's name.
@@ -153,6 +160,60 @@ bool extract_entry(juce::ZipFile &zip, int index, const fs::path &dest) {
     return temp.overwriteTargetFileWithTemporary();
 }
 
+uint32_t read_le(const char *p, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return v;
+}
+
+// The entry names of the archive's central directory as stored, zero bytes and all (the
+// toolkit's entries end a name at its first zero byte); false when no directory is found. The
+// directory's end record is looked for as the toolkit does, in the last megabyte.
+bool stored_names(const juce::File &source, std::vector<std::string> *names) {
+    std::ifstream in(source.getFullPathName().toStdString(), std::ios::binary);
+    const auto size = static_cast<int64_t>(source.getSize());
+    constexpr int64_t kRecord = 22, kSearched = 1048576 + kRecord;
+    const int64_t tail = std::min(size, kSearched);
+    std::string end(static_cast<size_t>(tail), '\0');
+    if (!in.seekg(size - tail) || !in.read(end.data(), tail)) return false;
+    for (int64_t at = tail - kRecord; at >= 0; --at) {
+        const char *r = end.data() + at;
+        if (read_le(r, 4) != 0x06054b50) continue;
+        const uint32_t count = read_le(r + 10, 2);
+        int64_t offset = read_le(r + 16, 4);
+        std::string dir(static_cast<size_t>(std::max<int64_t>(0, size - offset)), '\0');
+        if (offset >= size || !in.seekg(offset) ||
+            !in.read(dir.data(), static_cast<std::streamsize>(dir.size())))
+            return false;
+        for (size_t pos = 0; names->size() < count && pos + 46 <= dir.size();) {
+            const char *e = dir.data() + pos;
+            const size_t length = read_le(e + 28, 2);
+            if (pos + 46 + length > dir.size()) break;
+            names->emplace_back(e + 46, length);
+            pos += 46 + length + read_le(e + 30, 2) + read_le(e + 32, 2);
+        }
+        return true;
+    }
+    return false;
+}
+
+// Every entry's name is whole: the toolkit sees the stored entries, and no name holds a zero
+// byte (the entry would be unpacked under the part before it).
+bool names_whole(const juce::File &source, juce::ZipFile &zip) {
+    std::vector<std::string> names;
+    if (!stored_names(source, &names) || names.size() != size_t(zip.getNumEntries())) {
+        error("vekzlib: damaged archive %s", source.getFullPathName().toRawUTF8());
+        return false;
+    }
+    for (const std::string &name : names)
+        if (name.find('\0') != std::string::npos) {
+            error("vekzlib: refused archive entry %s", printable_bytes(name).c_str());
+            return false;
+        }
+    return true;
+}
+
 bool entries_safe(juce::ZipFile &zip) {
     for (int i = 0; i < zip.getNumEntries(); ++i) {
         const juce::ZipFile::ZipEntry *e = zip.getEntry(i);
@@ -183,7 +244,7 @@ t_ptr_int zip_unvekzip(t_object *, const char *archive, const char *destination,
     juce::File source(archive), dest(destination);
     if (!source.existsAsFile() || !dest.isDirectory()) return -1;
     juce::ZipFile zip(source);
-    if (zip.getNumEntries() == 0 || !entries_safe(zip)) return -1;
+    if (zip.getNumEntries() == 0 || !names_whole(source, zip) || !entries_safe(zip)) return -1;
     fs::path root(dest.getFullPathName().toStdString());
     for (int i = 0; i < zip.getNumEntries(); ++i)
         if (!extract_entry(zip, i, root)) {

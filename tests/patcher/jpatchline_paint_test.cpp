@@ -527,6 +527,27 @@ bool crosses(const std::vector<double> &pts, const t_rect &r) {
 
 } // namespace
 
+namespace {
+
+int g_searches = 0;
+
+// The real search with no time at all: it fails as the real one does at its limit.
+t_errcode search_out_of_time(t_astar *search, t_atom_long sx, t_atom_long sy, t_atom_long gx,
+                             t_atom_long gy) {
+    ++g_searches;
+    search->a_timebudget = -1;
+    return astar_search(search, sx, sy, gx, gy);
+}
+
+// The real search with all the time it needs: a loaded machine never cuts it short.
+t_errcode search_in_good_time(t_astar *search, t_atom_long sx, t_atom_long sy, t_atom_long gx,
+                              t_atom_long gy) {
+    search->a_timebudget = 600000;
+    return astar_search(search, sx, sy, gx, gy);
+}
+
+} // namespace
+
 TEST(CordRoute, RouteGoesAroundTheBoxInTheWayAndKeepsTheEndsPinned) {
     t_jpatcher *x = new_patcher();
     t_jbox *top = node(x, 20, 20);
@@ -536,7 +557,9 @@ TEST(CordRoute, RouteGoesAroundTheBoxInTheWayAndKeepsTheEndsPinned) {
     t_object *l = cord(x, top, 0, low, 0);
     ASSERT_NE(l, nullptr);
     std::vector<double> s = attr_doubles(l, "startpoint"), e = attr_doubles(l, "endpoint");
+    t_jpatchline_routesearch kept = jpatchline_setroutesearch(search_in_good_time);
     object_method(l, S("route"));
+    jpatchline_setroutesearch(kept);
     std::vector<double> m = attr_doubles(l, "midpoints");
     ASSERT_GE(m.size(), 4u);
     EXPECT_EQ(m.front(), s[0]);
@@ -553,26 +576,14 @@ TEST(CordRoute, WithNothingInTheWayTheRouteRunsStraightDown) {
     t_jbox *low = node(x, 20, 200);
     t_object *l = cord(x, top, 0, low, 0);
     ASSERT_NE(l, nullptr);
+    t_jpatchline_routesearch kept = jpatchline_setroutesearch(search_in_good_time);
     object_method(l, S("route"));
+    jpatchline_setroutesearch(kept);
     std::vector<double> m = attr_doubles(l, "midpoints"), s = attr_doubles(l, "startpoint");
     for (size_t i = 0; i < m.size(); i += 2)
         EXPECT_EQ(m[i], s[0]);
     object_free(x);
 }
-
-namespace {
-
-int g_searches = 0;
-
-// The real search with no time at all: it fails as the real one does at its limit.
-t_errcode search_out_of_time(t_astar *search, t_atom_long sx, t_atom_long sy, t_atom_long gx,
-                             t_atom_long gy) {
-    ++g_searches;
-    search->a_timebudget = -1;
-    return astar_search(search, sx, sy, gx, gy);
-}
-
-} // namespace
 
 TEST(CordRoute, AFailedSearchLinesTheCordUpInstead) {
     t_jpatcher *x = new_patcher();

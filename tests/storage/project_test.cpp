@@ -634,8 +634,8 @@ std::string stored_zip(const std::vector<std::pair<std::string, std::string>> &e
     return zip;
 }
 
-// An entry name that is not UTF-8, or whose parts are empty or ".", names no place the archive
-// means: the archive is refused before anything is written, with the entry named.
+// An entry name that is not UTF-8, holds a zero byte, or whose parts are empty or ".", names no
+// place the archive means: the archive is refused before anything is written, with the entry named.
 TEST_F(ProjectTest, AnArchiveWithABrokenEntryNameIsRefused) {
     struct Case {
         std::string entry, shown;
@@ -646,6 +646,7 @@ TEST_F(ProjectTest, AnArchiveWithABrokenEntryNameIsRefused) {
         {"q//", "q//"},
         {"q/\xF0\xE0/b.txt", "q/\\xF0\\xE0/b.txt"},
         {"q/\x80", "q/\\x80"},
+        {std::string("q/a\0/../../b.txt", 16), "q/a\\x00/../../b.txt"},
     };
     for (const Case &c : cases) {
         std::ofstream(fx.tree.path("q.vekzip"), std::ios::binary)
