@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "graphics/jcolor.h"
 #include "graphics/jgraphics_internal.h"
-#include "patcher/jcolor.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_object.h"

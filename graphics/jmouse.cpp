@@ -4,10 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "graphics/jgraphics_internal.h"
-#include "patcher/jpatcher.h"
-#include "patcherview/boxcomponent.h"
-#include "patcherview/patchercomponent.h"
-#include "patcherview/patchercontentcomponent.h"
+#include "runtime/core/apphooks.h"
 #include "runtime/core/nativecall_internal.h"
 #include "vek_attr.h"
 #include "vek_jmouse.h"
@@ -28,25 +25,14 @@ juce::MouseCursor cursor_of_kind(t_atom_long kind) {
     return juce::MouseCursor(static_cast<juce::MouseCursor::StandardCursorType>(type));
 }
 
-BoxComponent *view_boxcomponent(t_object *view, t_object *box) {
-    BoxComponent *component = nullptr;
-    object_method(view, gensym("boxcomponent"), box, &component);
-    return component;
-}
-
-PatcherContentComponent *view_contentcomponent(t_object *view) {
-    PatcherContentComponent *component = nullptr;
-    object_method(view, gensym("patchercontentcomponent"), &component);
-    return component;
-}
-
 void set_box_cursor(t_object *view, t_object *box, const juce::MouseCursor &cursor) {
-    if (BoxComponent *component = view_boxcomponent(view, box)) component->setMouseCursor(cursor);
+    if (juce::Component *component = apphooks().patcherview_boxcomponent(view, box))
+        component->setMouseCursor(cursor);
 }
 
 void set_box_cursor_everywhere(t_object *box, const juce::MouseCursor &cursor) {
     t_object *patcher = object_attr_getobj(box, gensym("patcher"));
-    t_linklist *views = patcher ? jpatcher_getviews(patcher) : nullptr;
+    t_linklist *views = patcher ? apphooks().jpatcher_getviews(patcher) : nullptr;
     if (!views) return;
     const t_atom_long count = linklist_getsize(views);
     for (t_atom_long i = 0; i < count; i++)
@@ -55,7 +41,7 @@ void set_box_cursor_everywhere(t_object *box, const juce::MouseCursor &cursor) {
 }
 
 void set_view_cursor(t_object *view, const juce::MouseCursor &cursor) {
-    if (PatcherContentComponent *component = view_contentcomponent(view)) {
+    if (juce::Component *component = apphooks().patcherview_contentcomponent(view)) {
         component->setMouseCursor(cursor);
         component->updateMouseCursor();
     }
@@ -130,8 +116,5 @@ void jmouse_setcursor_surface(t_object *view, t_object *box, t_jsurface *surface
 t_object *jmouse_getboxunder() {
     const juce::Point<int> mouse = juce::Desktop::getMousePosition();
     juce::Component *under = juce::Desktop::getInstance().findComponentAt(mouse);
-    if (auto *box = dynamic_cast<BoxComponent *>(under)) return box->getBox();
-    if (auto *content = dynamic_cast<PatcherContentComponent *>(under))
-        return content->getPatcherComponent().getPatcher();
-    return nullptr;
+    return under ? apphooks().patcherview_componentobject(under) : nullptr;
 }

@@ -5,7 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ui/veklookandfeel.h"
+#include "graphics/veklookandfeel.h"
 #include "vek_jpopupmenu.h"
 
 // The look of one menu: the program look with a font of its own; its colours are the toolkit's

@@ -15,3 +15,6 @@ class BoxComponent : public juce::Component {
   private:
     t_object *box;
 };
+
+// The component that shows the box in the view (its "boxcomponent"), or null.
+juce::Component *patcherview_boxcomponent(t_object *view, t_object *box);

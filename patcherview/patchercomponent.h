@@ -25,3 +25,7 @@ class PatcherComponent : public juce::Component {
     t_object *patcher;
     std::unique_ptr<PatcherContentComponent> content;
 };
+
+// The box a box component shows, or the patcher of a patcher content component; null for any
+// other component.
+t_object *patcherview_componentobject(juce::Component *component);

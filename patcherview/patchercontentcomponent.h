@@ -3,6 +3,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "vek_types.h"
+
 class PatcherComponent;
 
 class PatcherContentComponent : public juce::Component {
@@ -15,3 +17,6 @@ class PatcherContentComponent : public juce::Component {
   private:
     PatcherComponent &owner;
 };
+
+// The view's content component (its "patchercontentcomponent"), or null.
+juce::Component *patcherview_contentcomponent(t_object *view);

@@ -1,5 +1,6 @@
 // patcherview stand-ins: the box and patcher components hold what they show and nothing more;
-// a view's current drawing context is kept in a table by view.
+// a view's current drawing context is kept in a table by view, and its components are asked of
+// it by message.
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchercontentcomponent.h"
@@ -7,6 +8,9 @@
 
 #include <map>
 #include <mutex>
+
+#include "vek_object.h"
+#include "vek_symbol.h"
 
 namespace {
 
@@ -65,4 +69,23 @@ PatcherContentComponent::~PatcherContentComponent() = default;
 
 PatcherComponent &PatcherContentComponent::getPatcherComponent() const {
     return owner;
+}
+
+juce::Component *patcherview_boxcomponent(t_object *view, t_object *box) {
+    BoxComponent *component = nullptr;
+    object_method(view, gensym("boxcomponent"), box, &component);
+    return component;
+}
+
+juce::Component *patcherview_contentcomponent(t_object *view) {
+    PatcherContentComponent *component = nullptr;
+    object_method(view, gensym("patchercontentcomponent"), &component);
+    return component;
+}
+
+t_object *patcherview_componentobject(juce::Component *component) {
+    if (auto *box = dynamic_cast<BoxComponent *>(component)) return box->getBox();
+    if (auto *content = dynamic_cast<PatcherContentComponent *>(component))
+        return content->getPatcherComponent().getPatcher();
+    return nullptr;
 }

@@ -4,7 +4,15 @@
 // default font) and the application fills the table before its start-up steps run.
 #pragma once
 
+#include "vek_binbuf.h"
+#include "vek_jgraphics.h"
+#include "vek_linklist.h"
+#include "vek_path.h"
 #include "vek_types.h"
+
+namespace juce {
+class Component;
+}
 
 // What a change of an object default tells the clients of the object defaults with
 // "defaultvaluechanged": the object defaults, the value before, the attribute and the class the
@@ -52,6 +60,73 @@ struct AppHooks {
     t_atom_long (*app_getversionword)();
     // Nonzero while a Shift key is held.
     t_atom_long (*shiftkeydown)();
+
+    // Services storage and graphics ask of the layers above
+    // (of the application, the patcher, the patcher view, the built-in objects, the tools and,
+    // for storage, graphics); until filled each does nothing and answers zero, null, an empty
+    // text, -1 for an error code or the fallback given.
+
+    // The program file the path system starts from.
+    const char *(*app_programfile)();
+    // Finds the per-user preferences folder (the subfolder named when not empty), making the
+    // folders when create is nonzero; 0 and *path set, or -1.
+    short (*preferences_getpath)(const char *subfolder, short create, t_pathid *path);
+    // The symbol of the text's translation, or of the text itself.
+    t_symbol *(*gensym_tr)(const char *text);
+    // Adds a file to the recent-files list.
+    void (*recent_add)(const char *name, short path, t_atom_long type, t_atom_long flags);
+    // The option "cantclosetoplevelpatchers".
+    bool (*app_cantclosetoplevelpatchers)();
+    // The handle of the remote object with that id at the server's URL, or null; a typed
+    // message to it (an error code, -1 without a handle); the server's URL symbol or null; 1
+    // while the request in progress came from a local peer of the program's own user.
+    void *(*remote_object_get_flags)(t_symbol *url, t_symbol *objid, t_atom_long, t_atom_long,
+                                     t_atom_long);
+    t_errcode (*remote_object_method_typed_flags)(void *remote, t_symbol *selector,
+                                                  t_atom_long argc, t_atom *argv, t_atom *rv,
+                                                  t_atom_long, t_atom_long);
+    t_symbol *(*vekserver_getremoteurl)();
+    t_atom_long (*vekserver_peerislocaluser)();
+    // The standalone collective's file name (MAX_PATH_CHARS bytes, empty when none) and the
+    // value of a standalone setting, or fallback.
+    void (*startup_collectivepath)(char *name);
+    t_atom_long (*standalone_getsetting)(const char *name, t_atom_long fallback);
+    // Writes the stored default of the class's attribute to out; 0, or nonzero without one.
+    t_errcode (*defaults_getattrvalue)(t_symbol *classname, t_symbol *attrname, t_atom *out,
+                                       t_object *defaults);
+    // The plug-in files that failed to load since the last low-priority queue pass.
+    void (*loader_markfailed)(short path, const char *name);
+    t_atom_long (*loader_hasfailed)(const char *name, short path);
+    // The patcher of the first open window loaded from that file, or null.
+    t_object *(*jwind_findbyfilename)(const char *name, short path);
+    // True while the text-preferences reader holds the tokeniser's mode fixed.
+    bool (*textpreferences_modefixed)();
+    // Offers a file that no loader took to the objects waiting for opened files.
+    void (*opened_notify)(const char *name, short path, t_atom_long type);
+    // The loadbang queue: a patcher's loadbang, running the queue, emptying it, and whether it
+    // runs.
+    void (*loadbang_patcher)(t_object *patcher);
+    void (*loadbang_dequeue)();
+    void (*loadbang_clearqueue)();
+    bool (*loadbang_dequeuerunning)();
+    // Text-editor windows of a buffer's text (the caller keeps the buffer) or of a file.
+    void (*jed_openbinbuf)(t_binbuf *b);
+    void (*jed_openfile)(const char *name, t_pathid path);
+    // An object's top-level patcher, or null; telling every patcher that the class defined by
+    // the file has changed; the views that show a patcher, or null.
+    t_object *(*object_gettoppatcher)(t_object *x);
+    void (*jpatcher_classupdate_all)(t_symbol *filename);
+    t_linklist *(*jpatcher_getviews)(t_object *patcher);
+    // The component that shows the box in the view, and the view's content component; null
+    // when none.
+    juce::Component *(*patcherview_boxcomponent)(t_object *view, t_object *box);
+    juce::Component *(*patcherview_contentcomponent)(t_object *view);
+    // The box a box component shows, or the patcher of a patcher content component; null for
+    // any other component.
+    t_object *(*patcherview_componentobject)(juce::Component *component);
+    // An image surface of the file, or null; the resource folder of a loaded module.
+    t_jsurface *(*jgraphics_image_surface_create_referenced)(const char *filename, t_pathid path);
+    void (*jgraphics_resource_setfolder)(const void *moduleinst, const char *folder);
 };
 
 // The table; filled once by the application, read by any thread after that.

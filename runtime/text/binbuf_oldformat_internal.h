@@ -2,8 +2,9 @@
 // a symbol table built on the fly, read and written one file at a time through a tool file.
 #pragma once
 
-#include "objects/toolfile.h"
 #include "vek_binbuf.h"
+
+typedef struct toolfile t_toolfile;
 
 // Header word the writer writes.
 constexpr t_atom_long kOldFormatMode = 2;

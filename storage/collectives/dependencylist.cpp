@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "patcher/jpatcher.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "storage/collectives/xpcoll.h"

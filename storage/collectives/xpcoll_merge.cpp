@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "patcher/jpatcher.h"
+#include "runtime/core/apphooks.h"
 #include "runtime/platform/files_internal.h"
 #include "storage/paths/locatefile_internal.h"
 #include "vek_attr.h"
@@ -316,7 +316,7 @@ void use_collective(MergeContext *c, t_xpcentry *e) {
         return;
     }
     post("file written to %s\n", full.c_str());
-    if (e->type == kXpcJsonType) jpatcher_classupdate_all(e->filename);
+    if (e->type == kXpcJsonType) apphooks().jpatcher_classupdate_all(e->filename);
 }
 
 void merge_entry(MergeContext *c, t_xpcentry *e) {

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "app/mainapp.h"
+#include "runtime/core/apphooks.h"
 #include "runtime/core/nativecall_internal.h"
-#include "app/preferences.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_object.h"
 #include "vek_path.h"
+#include "vek_preferences.h"
 #include "vek_symbol.h"
 
 namespace {
@@ -162,7 +162,7 @@ void queue_or_store(const t_dbmetadata &m, bool immediate) {
 }
 
 t_atom_long program_file_id() {
-    std::string file = apppaths_programfile();
+    std::string file = apphooks().app_programfile();
     file = file.substr(file.find_last_of('/') + 1);
     return db_firstlong({file}, "SELECT file_id FROM files WHERE filename = ? ");
 }

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "app/defaults.h"
 #include "runtime/containers/dictionary_internal.h"
+#include "runtime/core/apphooks.h"
 #include "runtime/core/nativecall_internal.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
@@ -55,9 +55,10 @@ struct Atoms {
 // The stored default of the class's attribute from the first source that has one.
 bool stored_default(t_class *c, t_symbol *key, t_object *patcherdefaults, t_object *global,
                     t_atom *out) {
-    if (patcherdefaults && defaults_getattrvalue(c->c_sym, key, out, patcherdefaults) == 0)
+    if (patcherdefaults &&
+        apphooks().defaults_getattrvalue(c->c_sym, key, out, patcherdefaults) == 0)
         return true;
-    return global && defaults_getattrvalue(c->c_sym, key, out, global) == 0;
+    return global && apphooks().defaults_getattrvalue(c->c_sym, key, out, global) == 0;
 }
 
 // A key of a prototype with the value its entry holds.
@@ -207,7 +208,7 @@ t_errcode dictionary_defaultsprototype(t_dictionary *d, t_class *c) {
     if (prototype && prototype != d)
         dictionary_funall(prototype, as_method(collect_default), &found.v);
     if (!found.v.empty()) dictionary_appendkeys(d, held.v);
-    t_object *global = found.v.empty() ? nullptr : defaults_getobject();
+    t_object *global = found.v.empty() ? nullptr : apphooks().defaults_getobject();
     auto is_held = [&held](t_symbol *key) {
         return std::find(held.v.begin(), held.v.end(), key) != held.v.end();
     };

@@ -10,15 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/core/apphooks.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/post_internal.h"
-#include "app/jwind.h"
-#include "app/recent.h"
-#include "app/textprefs.h"
 #include "vek_eventcontext.h"
-#include "objects/loadbang.h"
-#include "objects/opened.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/dialogs/dialog.h"
 #include "storage/projects/project.h"
@@ -30,7 +26,6 @@
 #include "runtime/text/binbuf_internal.h"
 #include "runtime/text/binbuf_oldformat_internal.h"
 #include "runtime/text/readatom_internal.h"
-#include "tools/editor.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
@@ -186,9 +181,9 @@ bool patcher_locate(char *name, const t_fourcc *typelist, size_t ntypes, t_pathi
 }
 
 void loadbang_clear() {
-    if (loadbang_dequeuerunning()) return;
+    if (apphooks().loadbang_dequeuerunning()) return;
     if (runtime_debugging()) post("loadbang_clearqueue");
-    loadbang_clearqueue();
+    apphooks().loadbang_clearqueue();
 }
 
 void defaultfolder_set(short path) {
@@ -234,7 +229,7 @@ void lowload_end(t_object *patcher) {
     if (g_load.suspended) return;
     t_eventcontext *context = eventcontext_new(EVENTCONTEXT_LOADING, kVariantLoadbang, patcher);
     if (context) context->previous = eventcontext_push(context);
-    if (patcher) loadbang_patcher(patcher);
+    if (patcher) apphooks().loadbang_patcher(patcher);
     loadbang_clear();
     if (context) eventcontext_pop();
 }
@@ -246,7 +241,7 @@ void loadbang_suspend() {
 
 void loadbang_resume() {
     if (g_load.suspended > 0) --g_load.suspended;
-    if (g_load.suspended == 0 && !g_load.inprogress) loadbang_dequeue();
+    if (g_load.suspended == 0 && !g_load.inprogress) apphooks().loadbang_dequeue();
 }
 
 t_atom_long loader_setpath(t_atom_long type, short path) {
@@ -278,9 +273,9 @@ void open_nodocument(t_binbuf *b, const char *name, short path, bool binary, boo
                      short editflag) {
     if (!editflag || xml) return;
     if (binary)
-        jed_openbinbuf(b);
+        apphooks().jed_openbinbuf(b);
     else
-        jed_openfile(name, path);
+        apphooks().jed_openfile(name, path);
 }
 
 // Reads an old text or "vekb" patcher through the message buffer and evaluates it; *kind is 1
@@ -301,7 +296,7 @@ t_object *load_messagefile(char *name, short path, t_fourcc type, bool xml, shor
     t_binbuf *b = binbuf_new();
     if (!b) return nullptr;
     // The text-preferences reader may hold the tokeniser's mode fixed while it loads files.
-    bool fixed = textpreferences_modefixed();
+    bool fixed = apphooks().textpreferences_modefixed();
     bool mode = fixed ? readatom_filemode.load() : readatom_filemode.exchange(true);
     t_errcode read = binbuf_read(b, name, path, vekb ? 1 : 0);
     if (!fixed) readatom_filemode.store(mode);
@@ -534,7 +529,7 @@ t_atom_long loader_openfile(char *name, short path) {
     }
     if (type == kProject) {
         project_open(name, path);
-        recent_add(name, path, type, 0);
+        apphooks().recent_add(name, path, type, 0);
         return 1;
     }
     if (type == kProjectArchive) {
@@ -544,13 +539,13 @@ t_atom_long loader_openfile(char *name, short path) {
     if (type == kJSON || type == kTEXT || type == kVekb) {
         if (t_object *patcher = fileload_type(name, path, type)) {
             object_method(patcher, sym("vis"));
-            recent_add(name, path, type, 0);
+            apphooks().recent_add(name, path, type, 0);
         } else {
-            opened_notify(name, path, type);
+            apphooks().opened_notify(name, path, type);
         }
         return 1;
     }
-    opened_notify(name, path, type);
+    apphooks().opened_notify(name, path, type);
     return 0;
 }
 
@@ -612,7 +607,7 @@ t_object *nameload_unique(char *name, short argc, t_atom *argv, char vis, char u
     t_fourcc type = 0;
     if (!patcher_locate(copy, kNameloadTypes, std::size(kNameloadTypes), &path, &type))
         return nullptr;
-    if (t_object *open = unique ? jwind_findbyfilename(copy, path) : nullptr) {
+    if (t_object *open = unique ? apphooks().jwind_findbyfilename(copy, path) : nullptr) {
         if (vis) object_method(open, sym("front"));
         if (err) *err = 0;
         return open;

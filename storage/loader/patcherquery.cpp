@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "runtime/core/class_internal.h"
-#include "app/jwind.h"
+#include "runtime/core/apphooks.h"
 #include "storage/loader/nametab_internal.h"
 #include "storage/storage_init.h"
 #include "vek_atom.h"
@@ -58,7 +58,7 @@ void onecopy_init() {
 }
 
 t_object *onecopy_fileload(char *name, short path) {
-    t_object *patcher = jwind_findbyfilename(name, path);
+    t_object *patcher = apphooks().jwind_findbyfilename(name, path);
     if (!patcher) {
         t_atom args[kLoadArgs];
         crosshatch(args);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/apphooks.h"
 #include "runtime/core/debugcheck_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/text_internal.h"
-#include "graphics/jgraphics_image.h"
 #include "storage/filedb/filedb.h"
 #include "vek_atom.h"
 #include "vek_class.h"
@@ -149,7 +149,7 @@ void *load_icon(const char *file) {
     if (path_sysnameinpath("interfaces", &interfaces) != 0 ||
         path_nameinpath("fileicons", interfaces, &icons) != 0)
         return nullptr;
-    return jgraphics_image_surface_create_referenced(file, icons);
+    return apphooks().jgraphics_image_surface_create_referenced(file, icons);
 }
 
 void set_parent(t_filekind *k, t_filekind *parent) {

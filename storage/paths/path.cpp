@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "runtime/core/apphooks.h"
 #include "runtime/platform/files_internal.h"
-#include "app/mainapp.h"
 #include "storage/paths/remotepathsync.h"
 #include "storage/paths/pathlist_internal.h"
 #include "vek_critical.h"
@@ -171,7 +171,7 @@ void path_init() {
             gensym(name);
     });
     table_make();
-    std::string program = apppaths_programfile();
+    std::string program = apphooks().app_programfile();
     size_t cut = program.find_last_of('/');
     std::string folder = cut == std::string::npos ? std::string() : program.substr(0, cut);
     if (cut == 0) folder = "/";

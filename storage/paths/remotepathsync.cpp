@@ -8,8 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/remoteobject.h"
-#include "app/vekserver.h"
+#include "runtime/core/apphooks.h"
 #include "runtime/core/nativecall_internal.h"
 #include "storage/paths/pathlist_internal.h"
 #include "vek_atom.h"
@@ -41,8 +40,8 @@ void *as_result(t_atom_long code) {
 
 void *peer_handle(t_remotepathsync *x) {
     if (!x->remote && x->remoteobjid && x->remoteobjid->s_name[0])
-        if (t_symbol *url = vekserver_getremoteurl())
-            x->remote = remote_object_get_flags(url, x->remoteobjid, 0, 0, 0);
+        if (t_symbol *url = apphooks().vekserver_getremoteurl())
+            x->remote = apphooks().remote_object_get_flags(url, x->remoteobjid, 0, 0, 0);
     return x->remote;
 }
 
@@ -54,7 +53,7 @@ void send_path(t_remotepathsync *x, t_pathid folder, t_symbol *selector, t_atom_
     t_atom av[2];
     atom_setsym(av, gensym(name));
     atom_setlong(av + 1, flag);
-    remote_object_method_typed_flags(remote, selector, 2, av, nullptr, 0, 0);
+    apphooks().remote_object_method_typed_flags(remote, selector, 2, av, nullptr, 0, 0);
 }
 
 void *remotepathsync_pathadded(t_remotepathsync *x, t_pathid folder, t_atom_long recursive) {
@@ -80,7 +79,7 @@ t_pathid folder_named(const t_atom *a) {
 
 // True when a change of the search list may be taken from the request being carried out.
 bool from_local_user(t_remotepathsync *x, t_symbol *s) {
-    if (vekserver_peerislocaluser()) return true;
+    if (apphooks().vekserver_peerislocaluser()) return true;
     object_error(&x->ob,
                  "%s refused: only the local connection of this user may change the "
                  "search path",

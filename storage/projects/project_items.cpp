@@ -6,9 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/core/apphooks.h"
 #include "vek_eventcontext.h"
-#include "app/recent.h"
-#include "objects/opened.h"
 #include "storage/loader/patcherload_internal.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -379,9 +378,9 @@ t_atom_long project_openitem(t_project *x, t_projectitem *item) {
                 object_attach_byptr_register(x, p, gensym("nobox"));
                 item->patcher = p;
                 ++x->openpatchers;
-                recent_add(name, path, static_cast<t_atom_long>(type), 0);
+                apphooks().recent_add(name, path, static_cast<t_atom_long>(type), 0);
             } else {
-                opened_notify(name, path, static_cast<t_atom_long>(type));
+                apphooks().opened_notify(name, path, static_cast<t_atom_long>(type));
             }
             result = 1;
         } else if (std::find(std::begin(others), std::end(others), type) != std::end(others)) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "graphics/jcolor.h"
 #include "runtime/core/nativecall_internal.h"
 #include "tests/graphics/graphics_test_support.h"
 #include "tests/support/unique_name.h"
@@ -104,6 +105,7 @@ struct Colored {
     t_jrgba bgcolor;
     t_jrgba alias;
     t_jrgba plain;
+    double pair[2];
 };
 
 t_class *colored_class() {
@@ -122,6 +124,8 @@ t_class *colored_class() {
         class_addattr(k, attr_offset_array_new("plain", gensym("float64"), 4, 0, nullptr,
                                                as_method(jgraphics_attr_setrgba), 0,
                                                offsetof(Colored, plain)));
+        class_addattr(k, attr_offset_array_new("pair", gensym("float64"), 2, 0, nullptr, nullptr, 0,
+                                               offsetof(Colored, pair)));
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -159,6 +163,29 @@ TEST(JgraphicsColor, AttributeSettersWriteTheColour) {
     juce::Colour colour;
     EXPECT_EQ(object_attr_getcolour("bgcolor", colour, &x->ob), 0);
     EXPECT_EQ(colour.getARGB(), 0x804080bfu);
+    object_free(x);
+}
+
+TEST(JgraphicsColor, AColourIsReadOnlyFromFourValues) {
+    auto *x = static_cast<Colored *>(object_alloc(colored_class()));
+    x->bgcolor = {0.25, 0.5, 0.75, 0.125};
+    t_jrgba got = {7, 7, 7, 7};
+    EXPECT_EQ(object_attr_getcolor(&x->ob, gensym("bgcolor"), &got), 0);
+    EXPECT_EQ(got.red, 0.25);
+    EXPECT_EQ(got.green, 0.5);
+    EXPECT_EQ(got.blue, 0.75);
+    EXPECT_EQ(got.alpha, 0.125);
+
+    t_atom_long argc = 0;
+    t_atom *argv = nullptr;
+    const t_errcode missing = object_attr_getvalueof(&x->ob, gensym("missing"), &argc, &argv);
+    ASSERT_NE(missing, 0);
+    t_jrgba kept = {7, 7, 7, 7};
+    EXPECT_EQ(object_attr_getcolor(&x->ob, gensym("pair"), &kept), -1);
+    EXPECT_EQ(object_attr_getcolor(&x->ob, gensym("missing"), &kept), missing);
+    EXPECT_EQ(kept.red, 7.0);
+    EXPECT_EQ(kept.alpha, 7.0);
+    EXPECT_EQ(object_attr_getcolor(&x->ob, gensym("bgcolor"), nullptr), -1);
     object_free(x);
 }
 

@@ -1,5 +1,5 @@
-// patcher colour stand-ins: colour attributes read through the attribute getter.
-#include "patcher/jcolor.h"
+// colour attributes: four-value attributes of objects read as colours.
+#include "graphics/jcolor.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_sysmem.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ui/veklookandfeel.h"
+#include "graphics/veklookandfeel.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // look and feel: the program's colours and the sizes of popup-menu rows.
-#include "ui/veklookandfeel.h"
+#include "graphics/veklookandfeel.h"
 
 namespace {
 
