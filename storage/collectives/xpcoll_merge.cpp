@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/core/narrow_internal.h"
 #include "patcher/jpatcher.h"
 #include "runtime/platform/files_internal.h"
 #include "storage/paths/locatefile_internal.h"
@@ -355,7 +356,7 @@ void *xpcoll_merge(t_xpcoll *x, t_object *patcher, t_atom_long path, t_symbol *t
                    patcher,
                    flags,
                    merge_foldername(x, patcher),
-                   static_cast<short>(path),
+                   narrow_wrapped<short>(path),
                    text ? text->s_name : "",
                    0,
                    0,
