@@ -80,11 +80,13 @@ test-release: configure-release
 	@cmake --build $(RELEASE_DIR) -j $(JOBS)
 	@cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# Fails when a source of ours is not as clang-format would write it.
+# Fails when a source of ours is not as clang-format would write it, narrows into a short past the
+# narrowing helpers or returns a bare number as an error code (scripts/check_narrowing.py).
 format-check:
 	@git ls-files --cached --others --exclude-standard -- runtime storage app standins tests bench fuzz \
 		graphics ui patcherview patcher extensions \
 		| grep -E '\.(c|cpp|h)$$' | xargs clang-format --dry-run -Werror
+	@python3 scripts/check_narrowing.py
 
 bench: configure-release
 	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target vek_bench

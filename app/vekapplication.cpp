@@ -8,6 +8,7 @@
 
 #include "app/vekapp.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/narrow_internal.h"
 #include "runtime/time/qelem_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -93,7 +94,7 @@ void vekapplication_run() {
 }
 
 void vekapplication_quitflag(t_atom_long flag) {
-    short f = static_cast<short>(flag);
+    short f = narrow_clamped<short>(flag);
     t_vekapplication *x = app();
     if (f == 0 && x->depth <= 0) return;
     if (x->depth > 0) {

@@ -14,6 +14,7 @@
 #include "runtime/core/object_internal.h"
 #include "runtime/core/symbol_internal.h"
 #include "runtime/core/sysmem_internal.h"
+#include "runtime/core/narrow_internal.h"
 #include "storage/loader/loader_internal.h"
 #include "storage/loader/patcherload_internal.h"
 #include "storage/paths/fileformat_internal.h"
@@ -115,7 +116,7 @@ void *vek_definesniffer(t_vek *, t_symbol *, short ac, t_atom *av) {
             const char *text = atom_getsym(av + i)->s_name;
             entry = text[0] == '*' ? -1 : static_cast<unsigned char>(text[0]);
         } else if (atom_gettype(av + i) == ATOM_LONG) {
-            entry = static_cast<short>(atom_getlong(av + i));
+            entry = narrow_clamped<short>(atom_getlong(av + i));
         }
         pattern[i - 1] = entry;
     }
@@ -328,7 +329,7 @@ void *vek_sendtonamed(t_vek *, t_symbol *, short ac, t_atom *av) {
 void *vek_midi(t_vek *, t_symbol *, short ac, t_atom *av) {
     t_object *system = sym("#SM")->s_thing;
     if (ac < 1 || atom_gettype(av) != ATOM_SYM || !system) return nullptr;
-    typedmess(system, atom_getsym(av), static_cast<short>(ac - 1), av + 1);
+    typedmess_checked(system, atom_getsym(av), ac - 1, av + 1);
     return nullptr;
 }
 
@@ -437,7 +438,7 @@ void *vek_handleremotesend(t_vek *, t_symbol *, short ac, t_atom *av) {
     if (ac < 2 || atom_gettype(av) != ATOM_SYM) return nullptr;
     t_object *bus = atom_getsym(av)->s_thing;
     if (!bus || !object_valid(bus) || object_classname(bus) != sym("through")) return nullptr;
-    through_senddata(bus, atom_symornone(av + 1), static_cast<short>(ac - 2), av + 2);
+    through_senddata(bus, atom_symornone(av + 1), narrow_clamped<short>(ac - 2), av + 2);
     return nullptr;
 }
 

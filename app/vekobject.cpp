@@ -15,6 +15,7 @@
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/post_internal.h"
+#include "runtime/core/narrow_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "runtime/time/sysqelem_internal.h"
 #include "runtime/time/systimer_internal.h"
@@ -294,7 +295,7 @@ void *vek_sendapppath(t_vek *, t_symbol *receiver) {
 }
 
 void *vek_dumpxpcolls(t_vek *, t_atom_long on) {
-    xpcoll_setdebug(static_cast<short>(on & 0xFFFF));
+    xpcoll_setdebug(narrow_wrapped<short>(on));
     return nullptr;
 }
 
@@ -318,14 +319,14 @@ void *vek_getruntime(t_vek *, t_symbol *r) {
 
 void *vek_system(t_vek *x, t_symbol *, short ac, t_atom *av) {
     if (ac >= 2 && atom_getsym(av) == sym("windows") && atom_gettype(av + 1) == ATOM_SYM)
-        typedmess(&x->ob, atom_getsym(av + 1), static_cast<short>(ac - 2), av + 2);
+        typedmess_checked(&x->ob, atom_getsym(av + 1), ac - 2, av + 2);
     return nullptr;
 }
 
 void *vek_runtime(t_vek *x, t_symbol *, short ac, t_atom *av) {
     if (ac >= 2 && atom_gettype(av) == ATOM_LONG && atom_getlong(av) &&
         atom_gettype(av + 1) == ATOM_SYM)
-        typedmess(&x->ob, atom_getsym(av + 1), static_cast<short>(ac - 2), av + 2);
+        typedmess_checked(&x->ob, atom_getsym(av + 1), ac - 2, av + 2);
     return nullptr;
 }
 
@@ -333,13 +334,13 @@ void *vek_sendattr(t_vek *x, t_symbol *attr, t_symbol *receiver) {
     t_atom_long ac = 0;
     t_atom *av = nullptr;
     if (object_attr_getvalueof(&x->ob, attr, &ac, &av) == VEK_ERR_NONE && ac > 0 && receiver)
-        typedmess(receiver->s_thing, attr, static_cast<short>(ac), av);
+        typedmess_checked(receiver->s_thing, attr, ac, av);
     if (av) sysmem_freeptr(av);
     return nullptr;
 }
 
 void *vek_debug(t_vek *, t_atom_long on) {
-    app_settings().debug = static_cast<short>(on);
+    app_settings().debug = narrow_clamped<short>(on);
     post(on ? "turning on debugging" : "turning off debugging");
     return nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "fuzz/support/fuzz_support.h"
 #include "runtime/core/class_internal.h"
+#include "runtime/core/narrow_internal.h"
 #include "runtime/text/eval_internal.h"
 #include "vek_atom.h"
 #include "vek_class.h"
@@ -141,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                           : 0);
     }
     std::vector<char> text(room);
-    atoms_totext(text.data(), static_cast<short>(atoms.size()), atoms.data());
+    atoms_totext(text.data(), narrow_clamped<short>(atoms.size()), atoms.data());
     FUZZ_CHECK(memchr(text.data(), 0, text.size()));
     for (const t_atom &a : atoms)
         atom_getlong(&a), atom_getfloat(&a);

@@ -12,6 +12,9 @@
 
 namespace {
 
+// What reading a colour attribute returns when no value arrived.
+constexpr t_errcode kNoValue = 1;
+
 constexpr double kRoundBias = 1.5e-8; // nudges values just below a half up to it
 
 uint8_t channel_byte(double v) {
@@ -85,7 +88,7 @@ t_errcode object_attr_getjrgba(void *ob, t_symbol *s, t_jrgba *rgba) {
     const t_atom_long n = object_attr_getdouble_array(static_cast<t_object *>(ob), s, 4, v);
     if (n == 3) v[3] = 1.0;
     jrgba_set(rgba, v[0], v[1], v[2], v[3]);
-    return n > 0 ? 0 : 1;
+    return n > 0 ? VEK_ERR_NONE : kNoValue;
 }
 
 t_errcode object_attr_setjrgba(void *ob, t_symbol *s, const t_jrgba *rgba) {

@@ -16,8 +16,10 @@
 #include "patcher/jnewobj_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/containers/dictionary_internal.h"
+#include "runtime/core/bindingscope_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
+#include "runtime/core/narrow_internal.h"
 #include "runtime/text/atombuf_internal.h"
 #include "runtime/text/eval_internal.h"
 #include "storage/filedb/filedb.h"
@@ -176,10 +178,11 @@ void make_subpatcher(t_jnewobj *x, t_dictionary *d) {
     }
     t_atom a;
     atom_setobj(&a, &pd->d_ob);
-    t_symbol *pbind = JSYM("#P");
-    t_object *kept = pbind->s_thing;
-    auto *sub = static_cast<t_object *>(object_new_typed(JSYM("nobox"), JSYM("jpatcher"), 1, &a));
-    pbind->s_thing = kept;
+    t_object *sub = nullptr;
+    {
+        BindingScope patcher(JSYM("#P"));
+        sub = static_cast<t_object *>(object_new_typed(JSYM("nobox"), JSYM("jpatcher"), 1, &a));
+    }
     *objectcreator_newestslot() = sub;
     if (own)
         object_free(pd);
@@ -266,8 +269,7 @@ t_object *replace_by(t_jnewobj *x, t_dictionary *d, t_class *c) {
     dictionary_appendsym(nd, JSYM("vekclass"), c->c_sym);
     t_atombuf *buf = text_of(b);
     if (buf && buf->a_argc > 1)
-        attr_args_dictionary(nd, static_cast<short>(std::min<t_atom_long>(buf->a_argc - 1, 32767)),
-                             buf->a_argv + 1);
+        attr_args_dictionary(nd, narrow_clamped<short>(buf->a_argc - 1), buf->a_argv + 1);
     if (p) dictionary_appendobject_flags(nd, JSYM("#P"), &p->p_ob, kNotOwned);
     copy_position(nd, d, "patching_position", "patching_rect");
     copy_position(nd, d, "presentation_position", "presentation_rect");
@@ -490,9 +492,7 @@ void *jnewobj_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     if (!x) return nullptr;
     t_jbox *b = &x->j_box;
     x->j_bgcolor = {1, 1, 1, 1};
-    t_symbol *bbind = JSYM("#B");
-    t_object *keptbox = bbind->s_thing;
-    bbind->s_thing = &b->b_ob;
+    BindingScope current(JSYM("#B"), &b->b_ob);
     jbox_new(b, kBoxFlags, argc, argv);
     if (!dictionary_hasentry(d, JSYM("color"))) b->b_color = kBorderColor;
     if (!dictionary_hasentry(d, JSYM("textcolor")))
@@ -528,13 +528,10 @@ void *jnewobj_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     if (ui) {
         if (*newest) object_free(*newest);
         *newest = nullptr;
-        t_object *made = replace_by(x, d, ui);
-        bbind->s_thing = keptbox;
-        return made;
+        return replace_by(x, d, ui);
     }
     finish(x, d);
     keep_loaded(x, d, donewobj != 0);
-    bbind->s_thing = keptbox;
     return x;
 }
 
@@ -1001,7 +998,7 @@ t_errcode jnewobj_oldformat(t_dictionary *d, t_symbol *selector, t_atom_long arg
     if (selector == JSYM("newobj")) dictionary_appendlong(d, JSYM("donewobj"), 1);
     t_atom rect[4];
     for (int i = 0; i < 3; ++i)
-        atom_setfloat(rect + i, static_cast<short>(atom_getlong(argv + i)));
+        atom_setfloat(rect + i, narrow_wrapped<short>(atom_getlong(argv + i)));
     atom_setfloat(rect + 3, 0);
     dictionary_appendatoms(d, JSYM("patching_rect"), 4, rect);
     t_object *loading = JSYM("#P")->s_thing;
@@ -1013,8 +1010,8 @@ t_errcode jnewobj_oldformat(t_dictionary *d, t_symbol *selector, t_atom_long arg
     } else {
         auto number = static_cast<t_atom_ulong>(atom_getlong(argv + 3));
         dictionary_appendsym(d, JSYM("fontname"),
-                             apphooks().fontinfo_getname(static_cast<short>(number >> 16)));
-        dictionary_appendfloat(d, JSYM("fontsize"), static_cast<short>(number & 0xFFFF));
+                             apphooks().fontinfo_getname(narrow_wrapped<short>(number >> 16)));
+        dictionary_appendfloat(d, JSYM("fontsize"), narrow_wrapped<short>(number));
     }
     dictionary_appendlong(d, JSYM("linecount"), p ? p->p_oldlinecount : 0);
     if (argc > kPlace) {
@@ -1035,9 +1032,7 @@ t_errcode jnewobj_oldformat(t_dictionary *d, t_symbol *selector, t_atom_long arg
 t_object *jnewobj_newoldbox(t_jpatcher *x, t_symbol *selector, t_atom_long argc, t_atom *argv) {
     if (!x) return nullptr;
     // The conversion reads the loading patcher's font override through "#P".
-    t_symbol *bind = JSYM("#P");
-    t_object *kept = bind->s_thing;
-    bind->s_thing = &x->p_ob;
+    BindingScope current(JSYM("#P"), &x->p_ob);
     t_dictionary *d = dictionary_new();
     t_object *box = nullptr;
     if (d) {
@@ -1050,7 +1045,6 @@ t_object *jnewobj_newoldbox(t_jpatcher *x, t_symbol *selector, t_atom_long argc,
         }
         object_free(d);
     }
-    bind->s_thing = kept;
     return box;
 }
 

@@ -10,6 +10,8 @@
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatchline_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/narrow_internal.h"
+#include "runtime/core/object_internal.h"
 #include "runtime/messaging/msgstack_internal.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -76,7 +78,7 @@ void *hidden(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     if (argc < 1 || !argv || argv->a_type != ATOM_SYM) return jpatcher_result(VEK_ERR_GENERIC);
     bool kept = t_hiddenconnect;
     t_hiddenconnect = true;
-    typedmess(&x->p_ob, argv->a_value.w_sym, static_cast<short>(argc - 1), argv + 1);
+    typedmess_checked(&x->p_ob, argv->a_value.w_sym, argc - 1, argv + 1);
     t_hiddenconnect = kept;
     return jpatcher_result(VEK_ERR_NONE);
 }
@@ -215,7 +217,7 @@ t_object *inner_of(t_jbox *b) {
 }
 
 short call16(method f, void *a, void *b) {
-    return static_cast<short>(reinterpret_cast<t_ptr_int>(f(a, b)));
+    return narrow_wrapped<short>(reinterpret_cast<t_ptr_int>(f(a, b)));
 }
 
 // Visits the boxes of a patcher with the descent step; the first nonzero answer stops.

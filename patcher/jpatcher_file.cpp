@@ -9,8 +9,11 @@
 #include "runtime/core/apphooks.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/containers/dictionary_internal.h"
+#include "runtime/core/bindingscope_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/sysmem_internal.h"
+#include "runtime/core/narrow_internal.h"
+#include "runtime/core/object_internal.h"
 #include "runtime/system/replacefile.h"
 #include "storage/formats/jsonwriter_internal.h"
 #include "storage/formats/prototype.h"
@@ -273,7 +276,7 @@ std::string strip_untitled(const std::string &name) {
     std::snprintf(copy, sizeof copy, "%s", name.c_str());
     t_atom_long types[] = {fourcc(JSYM("JSON")), fourcc(JSYM("vekb")), fourcc(JSYM("TEXT")),
                            fourcc(JSYM("ZifX")), fourcc(JSYM("mPrj")), fourcc(JSYM("mZip"))};
-    fileformat_stripsuffix(copy, types, static_cast<short>(std::size(types)));
+    fileformat_stripsuffix(copy, types, narrow_clamped<short>(std::size(types)));
     return copy;
 }
 
@@ -413,20 +416,17 @@ t_errcode jpatcher_readdictionary(t_jpatcher *x, t_dictionary *p) {
 
 t_errcode jpatcher_restorefromdictionary(t_jpatcher *x, t_dictionary *d) {
     if (!x || !d) return VEK_ERR_NONE;
-    t_symbol *pd = JSYM("#PD");
-    t_object *keptpd = pd->s_thing;
     bool ownmap = !x->p_idmap;
     if (ownmap) x->p_idmap = dictionary_new();
     t_dictionary *p = d;
     t_dictionary *inner = nullptr;
     if (dictionary_getdictionary(d, JSYM("patcher"), &inner) == VEK_ERR_NONE && inner) p = inner;
-    pd->s_thing = reinterpret_cast<t_object *>(p);
+    BindingScope current(JSYM("#PD"), reinterpret_cast<t_object *>(p));
     restore_parameters(x, p);
     restore_boxes(x, p);
     restore_lines(x, p);
     if (ownmap && x->p_idmap) object_free(x->p_idmap);
     if (ownmap) x->p_idmap = nullptr;
-    pd->s_thing = keptpd;
     return VEK_ERR_NONE;
 }
 
@@ -669,9 +669,7 @@ t_object *newobject_fromdictionary(t_jpatcher *x, t_dictionary *e, t_errcode *er
 t_errcode jpatcher_newobject(t_jpatcher *x, t_symbol *, t_atom_long argc, t_atom *argv,
                              t_atom *rv) {
     if (!x) return VEK_ERR_INVALID_PTR;
-    t_symbol *bind = JSYM("#P");
-    t_object *kept = bind->s_thing;
-    bind->s_thing = O(x);
+    BindingScope current(JSYM("#P"), O(x));
     t_object *box = nullptr;
     t_errcode err = VEK_ERR_GENERIC;
     if (argc > 0 && argv && atomisdictionary(argv)) {
@@ -680,8 +678,7 @@ t_errcode jpatcher_newobject(t_jpatcher *x, t_symbol *, t_atom_long argc, t_atom
     } else if (argc > 0 && argv) {
         t_symbol *sel = argv->a_type == ATOM_SYM ? argv->a_value.w_sym : JSYM("");
         if (zgetfn(O(x), sel))
-            box = static_cast<t_object *>(
-                typedmess(O(x), sel, static_cast<short>(argc - 1), argv + 1));
+            box = static_cast<t_object *>(typedmess_checked(O(x), sel, argc - 1, argv + 1));
         err = box ? VEK_ERR_NONE : VEK_ERR_GENERIC;
     }
     if (rv) atom_setobj(rv, box);
@@ -690,6 +687,5 @@ t_errcode jpatcher_newobject(t_jpatcher *x, t_symbol *, t_atom_long argc, t_atom
         jpatcher_addnewobject(reinterpret_cast<t_jbox *>(box), x);
         if (x->p_hidenewobjects) object_attr_setchar(box, JSYM("hidden"), 1);
     }
-    bind->s_thing = kept;
     return err;
 }

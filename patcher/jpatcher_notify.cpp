@@ -161,7 +161,7 @@ void *view(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     }
     if (argc < 1 || argv->a_type != ATOM_SYM) return nullptr;
     for (t_object *v : views)
-        typedmess(v, argv->a_value.w_sym, static_cast<short>(argc - 1), argv + 1);
+        typedmess_checked(v, argv->a_value.w_sym, argc - 1, argv + 1);
     return nullptr;
 }
 

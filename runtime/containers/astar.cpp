@@ -185,7 +185,7 @@ t_astar *astar_new(t_object *owner, t_atom_long timebudget) {
 
 t_errcode astar_search(t_astar *x, t_atom_long startx, t_atom_long starty, t_atom_long goalx,
                        t_atom_long goaly) {
-    if (!x) return -1;
+    if (!x) return VEK_ERR_GENERIC;
     t_atom_long began = now_ms();
     x->a_startx = startx;
     x->a_starty = starty;
@@ -193,7 +193,7 @@ t_errcode astar_search(t_astar *x, t_atom_long startx, t_atom_long starty, t_ato
     x->a_goaly = goaly;
     Costs costs(x->a_owner);
     t_astarnode *start = node_new();
-    if (!start) return -1;
+    if (!start) return VEK_ERR_GENERIC;
     start->n_x = startx;
     start->n_y = starty;
     open_add(x, start);
@@ -202,27 +202,27 @@ t_errcode astar_search(t_astar *x, t_atom_long startx, t_atom_long starty, t_ato
     while (t_astarnode *n = open_take(x)) {
         if (now_ms() > cost_add(began, x->a_timebudget)) {
             object_free(n);
-            return -1;
+            return VEK_ERR_GENERIC;
         }
         hashtab_store(x->a_closedtable, node_key(n), &n->n_ob);
-        if (n->n_x == goalx && n->n_y == goaly) return 0;
+        if (n->n_x == goalx && n->n_y == goaly) return VEK_ERR_NONE;
         for (int i = 0; i < ndirs; ++i)
             expand(x, costs, n, dirs[i]);
     }
-    return -1;
+    return VEK_ERR_GENERIC;
 }
 
 t_errcode astar_getpath(t_astar *x, t_atom_long *count, t_atom_long **points) {
     if (count) *count = 0;
-    if (!x || !count || !points) return -1;
+    if (!x || !count || !points) return VEK_ERR_GENERIC;
     std::vector<t_astarnode *> path;
     for (t_astarnode *n = lookup(x->a_closedtable, cell_key(x->a_goalx, x->a_goaly)); n;
          n = n->n_parent)
         path.push_back(n);
-    if (path.empty()) return -1;
+    if (path.empty()) return VEK_ERR_GENERIC;
     auto *out = static_cast<t_atom_long *>(
         sysmem_newptr(static_cast<t_ptr_int>(path.size() * 2 * sizeof(t_atom_long))));
-    if (!out) return -1;
+    if (!out) return VEK_ERR_GENERIC;
     size_t i = 0;
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         out[i++] = (*it)->n_x;
@@ -230,5 +230,5 @@ t_errcode astar_getpath(t_astar *x, t_atom_long *count, t_atom_long **points) {
     }
     *count = static_cast<t_atom_long>(path.size());
     *points = out;
-    return -1;
+    return VEK_ERR_GENERIC;
 }

@@ -260,7 +260,7 @@ t_errcode atomarray_setatoms(t_atomarray *x, t_atom_long ac, const t_atom *av) {
     t_atom *atoms = atoms_new(ac);
     if (atoms) std::memcpy(atoms, av, sizeof(t_atom) * ac);
     atomarray_install(x, atoms, ac);
-    return atoms ? 0 : -1;
+    return atoms ? VEK_ERR_NONE : VEK_ERR_GENERIC;
 }
 
 t_errcode atomarray_getatoms(t_atomarray *x, t_atom_long *ac, t_atom **av) {
@@ -376,7 +376,7 @@ t_errcode atomarray_setatoms64(t_atomarray *x, t_atom_long ac, const t_atom64 *a
     if (wide) std::memcpy(wide, av, sizeof(t_atom64) * ac);
     atomarray_install(x, atoms, ac);
     x->wide = wide;
-    return atoms ? 0 : -1;
+    return atoms ? VEK_ERR_NONE : VEK_ERR_GENERIC;
 }
 
 t_errcode atomarray_getatoms64(t_atomarray *x, t_atom_long *ac, t_atom64 **av) {

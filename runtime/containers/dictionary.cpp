@@ -298,16 +298,16 @@ void value_free(const t_atom &value, bool owned) {
 // The core of every store: the key's old entry goes (its owned value freed, unless the same
 // object is stored again) and the new one takes the last place.
 t_errcode dictionary_store(t_dictionary *d, t_symbol *key, const t_atom *value, t_atom_long flags) {
-    if (!d || !key || !value) return -1;
+    if (!d || !key || !value) return VEK_ERR_GENERIC;
     dictionary_initclass();
-    if (!entry_class) return -1;
+    if (!entry_class) return VEK_ERR_GENERIC;
     t_atom old = {};
     bool owned = false;
     {
         DictLock lock(d);
-        if (!order_reserve(d)) return -1;
+        if (!order_reserve(d)) return VEK_ERR_GENERIC;
         t_dictionary_entry *e = entry_take(d);
-        if (!e) return -1;
+        if (!e) return VEK_ERR_GENERIC;
         t_atom_long place = place_of(d, key);
         if (place >= 0) {
             old = entry_unlink(d, place, &owned);
@@ -321,22 +321,22 @@ t_errcode dictionary_store(t_dictionary *d, t_symbol *key, const t_atom *value, 
         d->d_count++;
     }
     value_free(old, owned);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 // Removes the key's entry; its owned value is freed unless keep is set. -1 when missing.
 t_errcode entry_remove(t_dictionary *d, t_symbol *key, bool keep) {
-    if (!d || !key) return -1;
+    if (!d || !key) return VEK_ERR_GENERIC;
     t_atom old;
     bool owned = false;
     {
         DictLock lock(d);
         t_atom_long place = place_of(d, key);
-        if (place < 0) return -1;
+        if (place < 0) return VEK_ERR_GENERIC;
         old = entry_unlink(d, place, &owned);
     }
     if (!keep) value_free(old, owned);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 // A snapshot of the entries in storing order, to walk while the dictionary may change.
@@ -447,11 +447,11 @@ t_errcode copy_out(t_atom_long n, const t_atom *src, t_atom_long *argc, t_atom *
         n = std::min(n, *argc);
     } else {
         *argv = n > 0 ? static_cast<t_atom *>(sysmem_newptr(sizeof(t_atom) * n)) : nullptr;
-        if (n > 0 && !*argv) return -1;
+        if (n > 0 && !*argv) return VEK_ERR_GENERIC;
     }
     if (n > 0) std::memmove(*argv, src, sizeof(t_atom) * n);
     *argc = n;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 const char *dollar_text(t_atom_long n) {
@@ -517,9 +517,9 @@ void dictionary_free(t_dictionary *d) {
 }
 
 t_errcode dictionary_serializeblob(t_dictionary *d, t_handle **out) {
-    if (!d || !out) return -1;
+    if (!d || !out) return VEK_ERR_GENERIC;
     void *writer = object_new(syms().nobox, gensym("jsonwriter"));
-    if (!writer) return -1;
+    if (!writer) return VEK_ERR_GENERIC;
     auto result = static_cast<t_errcode>(
         reinterpret_cast<t_ptr_int>(object_method(writer, gensym("writedictionary"), d)));
     object_method(writer, gensym("getoutput"), out);
@@ -530,9 +530,9 @@ t_errcode dictionary_serializeblob(t_dictionary *d, t_handle **out) {
 
 // The receiving dictionary takes the parsed entries; the old ones go with the parsed object.
 t_errcode dictionary_deserializeblob(t_dictionary *d, void *, const char *text) {
-    if (!d || !text) return -1;
+    if (!d || !text) return VEK_ERR_GENERIC;
     void *reader = object_new(syms().nobox, gensym("jsonreader"));
-    if (!reader) return -1;
+    if (!reader) return VEK_ERR_GENERIC;
     t_atom parsed = {};
     auto result = static_cast<t_errcode>(
         reinterpret_cast<t_ptr_int>(object_method(reader, gensym("parse"), text, &parsed)));
@@ -726,9 +726,9 @@ t_errcode dictionary_appendatom(t_dictionary *d, t_symbol *key, const t_atom *va
 }
 
 t_errcode dictionary_appendstring(t_dictionary *d, t_symbol *key, const char *value) {
-    if (!d || !key) return -1;
+    if (!d || !key) return VEK_ERR_GENERIC;
     auto *s = static_cast<t_object *>(object_new(syms().nobox, syms().string, value));
-    if (!s) return -1;
+    if (!s) return VEK_ERR_GENERIC;
     t_errcode result = store_object(d, key, s, 0);
     if (result) object_free(s);
     return result;
@@ -744,12 +744,12 @@ t_errcode dictionary_appendobject_flags(t_dictionary *d, t_symbol *key, t_object
 }
 
 t_errcode dictionary_appenddictionary(t_dictionary *d, t_symbol *key, t_dictionary *value) {
-    if (!value || !is_class(&value->d_ob, syms().dictionary)) return -1;
+    if (!value || !is_class(&value->d_ob, syms().dictionary)) return VEK_ERR_GENERIC;
     return store_object(d, key, &value->d_ob, 0);
 }
 
 t_errcode dictionary_appendatomarray(t_dictionary *d, t_symbol *key, t_atomarray *value) {
-    if (!value || !is_class(&value->ob, syms().atomarray)) return -1;
+    if (!value || !is_class(&value->ob, syms().atomarray)) return VEK_ERR_GENERIC;
     return store_object(d, key, &value->ob, 0);
 }
 
@@ -760,9 +760,9 @@ t_errcode dictionary_appendatoms(t_dictionary *d, t_symbol *key, t_atom_long arg
 
 t_errcode dictionary_appendatoms_flags(t_dictionary *d, t_symbol *key, t_atom_long argc,
                                        const t_atom *argv, t_atom_long flags) {
-    if (!d || !key) return -1;
+    if (!d || !key) return VEK_ERR_GENERIC;
     t_atomarray *x = atomarray_new(argc, argv);
-    if (!x) return -1;
+    if (!x) return VEK_ERR_GENERIC;
     if ((flags & kEntryNotOwned) == 0) atomarray_flags(x, ATOMARRAY_FLAG_FREECHILDREN);
     t_errcode result = store_object(d, key, &x->ob, 0);
     if (result) {
@@ -784,74 +784,74 @@ t_errcode dictionary_appendbinbuf(t_dictionary *d, t_symbol *key, t_binbuf *b) {
 t_errcode dictionary_getatom(t_dictionary *d, t_symbol *key, t_atom *value) {
     DictLock lock(d);
     t_dictionary_entry *e = entry_find(d, key);
-    if (!e || !value) return -1;
+    if (!e || !value) return VEK_ERR_GENERIC;
     atom_destring(&e->e_value, entry_owns(e));
     *value = e->e_value;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode dictionary_getlong(t_dictionary *d, t_symbol *key, t_atom_long *value) {
     t_atom a;
-    if (!value || dictionary_getatom(d, key, &a)) return -1;
+    if (!value || dictionary_getatom(d, key, &a)) return VEK_ERR_GENERIC;
     *value = atom_getlong(&a);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode dictionary_getfloat(t_dictionary *d, t_symbol *key, double *value) {
     t_atom a;
-    if (!value || dictionary_getatom(d, key, &a)) return -1;
+    if (!value || dictionary_getatom(d, key, &a)) return VEK_ERR_GENERIC;
     *value = atom_getfloat(&a);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode dictionary_getsym(t_dictionary *d, t_symbol *key, t_symbol **value) {
     t_atom a;
-    if (!value || dictionary_getatom(d, key, &a)) return -1;
+    if (!value || dictionary_getatom(d, key, &a)) return VEK_ERR_GENERIC;
     *value = a.a_type == ATOM_SYM ? a.a_value.w_sym : syms().empty;
-    return a.a_type == ATOM_SYM ? 0 : -1;
+    return a.a_type == ATOM_SYM ? VEK_ERR_NONE : VEK_ERR_GENERIC;
 }
 
 t_errcode dictionary_getstring(t_dictionary *d, t_symbol *key, const char **value) {
     DictLock lock(d);
     t_dictionary_entry *e = entry_find(d, key);
-    if (!e || !value) return -1;
+    if (!e || !value) return VEK_ERR_GENERIC;
     *value = value_text(e->e_value);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode dictionary_getobject(t_dictionary *d, t_symbol *key, t_object **value) {
     t_atom a;
-    if (!value || dictionary_getatom(d, key, &a)) return -1;
+    if (!value || dictionary_getatom(d, key, &a)) return VEK_ERR_GENERIC;
     *value = value_word(a);
-    return a.a_type == ATOM_OBJ ? 0 : -1;
+    return a.a_type == ATOM_OBJ ? VEK_ERR_NONE : VEK_ERR_GENERIC;
 }
 
 t_errcode dictionary_getatomarray(t_dictionary *d, t_symbol *key, t_atomarray **value) {
     t_atom a;
-    if (!value || dictionary_getatom(d, key, &a)) return -1;
+    if (!value || dictionary_getatom(d, key, &a)) return VEK_ERR_GENERIC;
     *value = reinterpret_cast<t_atomarray *>(value_word(a));
-    return atomisatomarray(&a) ? 0 : -1;
+    return atomisatomarray(&a) ? VEK_ERR_NONE : VEK_ERR_GENERIC;
 }
 
 t_errcode dictionary_getdictionary(t_dictionary *d, t_symbol *key, t_dictionary **value) {
     t_atom a;
-    if (!value || dictionary_getatom(d, key, &a) || a.a_type != ATOM_OBJ) return -1;
+    if (!value || dictionary_getatom(d, key, &a) || a.a_type != ATOM_OBJ) return VEK_ERR_GENERIC;
     *value = reinterpret_cast<t_dictionary *>(a.a_value.w_obj);
-    return atomisdictionary(&a) ? 0 : -1;
+    return atomisdictionary(&a) ? VEK_ERR_NONE : VEK_ERR_GENERIC;
 }
 
 t_errcode dictionary_getatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv) {
     DictLock lock(d);
     t_dictionary_entry *e = entry_find(d, key);
-    if (!e || !argc || !argv) return -1;
+    if (!e || !argc || !argv) return VEK_ERR_GENERIC;
     entry_values(e, argc, argv);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode dictionary_copyatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv) {
     t_atom_long n = 0;
     t_atom *atoms = nullptr;
-    if (!argc || !argv || dictionary_getatoms(d, key, &n, &atoms)) return -1;
+    if (!argc || !argv || dictionary_getatoms(d, key, &n, &atoms)) return VEK_ERR_GENERIC;
     return copy_out(n, atoms, argc, argv);
 }
 
@@ -988,7 +988,7 @@ t_atom_long dictionary_getentrycount(t_dictionary *d) {
 // The keys in storing order, or in the order of a 59-slot table of buckets (slot by address,
 // a bucket in storing order), which callers have always been given.
 static t_errcode keys_out(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys, bool bucketed) {
-    if (!d || !numkeys || !keys) return -1;
+    if (!d || !numkeys || !keys) return VEK_ERR_GENERIC;
     std::vector<t_symbol *> names;
     {
         DictLock lock(d);
@@ -1004,11 +1004,11 @@ static t_errcode keys_out(t_dictionary *d, t_atom_long *numkeys, t_symbol ***key
         });
     *numkeys = static_cast<t_atom_long>(names.size());
     *keys = nullptr;
-    if (names.empty()) return 0;
+    if (names.empty()) return VEK_ERR_NONE;
     *keys = static_cast<t_symbol **>(sysmem_newptr(sizeof(t_symbol *) * names.size()));
-    if (!*keys) return -1;
+    if (!*keys) return VEK_ERR_GENERIC;
     std::copy(names.begin(), names.end(), *keys);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode dictionary_getkeys(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys) {
@@ -1034,7 +1034,7 @@ t_errcode dictionary_chuckentry(t_dictionary *d, t_symbol *key) {
 // While a walk is in progress the entries are taken out one by one, so that the records it
 // holds stay; else all the storage goes at once.
 t_errcode dictionary_clear(t_dictionary *d) {
-    if (!d) return -1;
+    if (!d) return VEK_ERR_GENERIC;
     {
         SysmemFreeBatch batch;
         DictLock lock(d);
@@ -1050,7 +1050,7 @@ t_errcode dictionary_clear(t_dictionary *d) {
         }
     }
     dictionary_readonly(d, 0);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 // Each entry in storing order, the lock let go around each call; entries stored meanwhile come
@@ -1082,33 +1082,33 @@ void dictionary_entry_getvalues(t_dictionary_entry *x, t_atom_long *argc, t_atom
 }
 
 t_errcode dictionary_clone_to_existing(t_dictionary *src, t_dictionary *dst) {
-    if (!src || !dst) return -1;
-    if (src == dst) return 0; // clearing dst would empty the source first
+    if (!src || !dst) return VEK_ERR_GENERIC;
+    if (src == dst) return VEK_ERR_NONE; // clearing dst would empty the source first
     dictionary_clear(dst);
     for (const t_dictionary_entry &e : entries_of(src))
         clone_entry(dst, &e, "dictionary_clone_cb");
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode dictionary_copyunique(t_dictionary *dst, t_dictionary *src) {
-    if (!dst || !src) return -1;
+    if (!dst || !src) return VEK_ERR_GENERIC;
     for (const t_dictionary_entry &e : entries_of(src))
         if (!dictionary_hasentry(dst, e.e_key)) clone_entry(dst, &e, "dictionary_copyunique_cb");
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode dictionary_copyentries(t_dictionary *src, t_dictionary *dst, t_symbol **keys) {
-    if (!src || !dst || !keys) return -1;
+    if (!src || !dst || !keys) return VEK_ERR_GENERIC;
     for (const t_dictionary_entry &e : entries_of(src)) {
         bool wanted = false;
         for (t_symbol **k = keys; *k && !wanted; k++)
             wanted = *k == e.e_key;
         if (wanted) clone_entry(dst, &e, "dictionary_clone_cb");
     }
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode dictionary_dump(t_dictionary *d, t_atom_long recurse, t_atom_long to_debugger) {
     dump_entries(d, recurse, to_debugger);
-    return 0;
+    return VEK_ERR_NONE;
 }

@@ -373,7 +373,7 @@ t_errcode hashtab_store_safe(t_hashtab *x, t_symbol *key, t_object *val) {
 t_errcode hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **entry) {
     if (entry == nullptr) return VEK_ERR_GENERIC;
     *entry = table_usable(x) ? table_entry(x, key) : nullptr;
-    return *entry != nullptr ? 0 : -1;
+    return *entry != nullptr ? VEK_ERR_NONE : VEK_ERR_GENERIC;
 }
 
 t_errcode hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val) {
@@ -441,7 +441,7 @@ t_errcode hashtab_getkeys(t_hashtab *x, t_atom_long *kc, t_symbol ***kv) {
     if (total == 0 || c.keys == nullptr) {
         *kc = 0;
         *kv = nullptr;
-        return total == 0 ? 0 : -1;
+        return total == 0 ? VEK_ERR_NONE : VEK_ERR_GENERIC;
     }
     hashtab_funall(x, as_method(entry_collectkey), &c);
     *kc = c.count;

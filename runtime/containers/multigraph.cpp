@@ -120,46 +120,46 @@ t_atom_long multigraph_remove(t_multigraph *x, t_multinode *node) {
 
 t_errcode multigraph_connect(t_multigraph *x, t_multinode *src, t_atom_long outlet,
                              t_multinode *dst, t_atom_long inlet, void *data, t_atom_long flags) {
-    if (!x || !src || !dst) return -1;
-    if (src == dst || multinode_hasdescendant(dst, src)) return -1;
+    if (!x || !src || !dst) return VEK_ERR_GENERIC;
+    if (src == dst || multinode_hasdescendant(dst, src)) return VEK_ERR_GENERIC;
     return multigraph_connect_relaxed(x, src, outlet, dst, inlet, data, flags);
 }
 
 t_errcode multigraph_connect_relaxed(t_multigraph *x, t_multinode *src, t_atom_long outlet,
                                      t_multinode *dst, t_atom_long inlet, void *data,
                                      t_atom_long flags) {
-    if (!x || !src || !dst) return -1;
+    if (!x || !src || !dst) return VEK_ERR_GENERIC;
     Before src_before(src), dst_before(dst);
     t_multiedge *e = multinode_connect(src, outlet, dst, inlet, data, flags);
-    if (!e) return -1;
+    if (!e) return VEK_ERR_GENERIC;
     linklist_append(x->g_edges, e);
     graph_update(x, src, src_before);
     if (dst != src) graph_update(x, dst, dst_before);
     object_notify(x, notices().connect, e);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode multigraph_disconnect(t_multigraph *x, t_multinode *src, t_atom_long outlet,
                                 t_multinode *dst, t_atom_long inlet) {
-    if (!x || !src || !dst) return -1;
+    if (!x || !src || !dst) return VEK_ERR_GENERIC;
     Before src_before(src), dst_before(dst);
     t_multiedge *e = multinode_disconnect(src, outlet, dst, inlet);
-    if (!e) return -1;
+    if (!e) return VEK_ERR_GENERIC;
     object_notify(x, notices().disconnect, e);
     linklist_chuckobject(x->g_edges, e);
     object_free(e);
     graph_update(x, src, src_before);
     if (dst != src) graph_update(x, dst, dst_before);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode multigraph_disconnectnode(t_multigraph *x, t_multinode *node) {
-    if (!x || !node) return 0;
+    if (!x || !node) return VEK_ERR_NONE;
     for (t_multiedge *e : multinode_edges(node, true))
         multigraph_disconnect(x, e->e_src, e->e_outlet, node, e->e_inlet);
     for (t_multiedge *e : multinode_edges(node, false))
         multigraph_disconnect(x, node, e->e_outlet, e->e_dst, e->e_inlet);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_linklist *multigraph_dependency_chain(t_multigraph *x, t_multinode **cycle) {

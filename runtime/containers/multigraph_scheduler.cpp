@@ -227,11 +227,11 @@ void *multigraph_parallel_iterator_data(t_multigraph_parallel_iterator *x, void 
 }
 
 t_errcode multigraph_parallel_iterator_execute(t_multigraph_parallel_iterator *x) {
-    if (!x || !x->i_scheduler) return -1;
+    if (!x || !x->i_scheduler) return VEK_ERR_GENERIC;
     t_multigraph_scheduler *s = x->i_scheduler;
     {
         SchedulerLock lock(s);
-        if (s->s_ready == 0 && linklist_getsize(s->s_pending) == 0) return 0;
+        if (s->s_ready == 0 && linklist_getsize(s->s_pending) == 0) return VEK_ERR_NONE;
         s->s_active = x->i_task->t_workercount;
     }
     x->i_task->t_options = 0;

@@ -74,11 +74,11 @@ t_errcode quickmap_drop(t_quickmap *x, void *key1, void *key2) {
 }
 
 t_errcode quickmap_lookup_key1(t_quickmap *x, void *key1, void **key2) {
-    return x ? quickmap_lookup(x->forward, key1, key2) : -1;
+    return x ? quickmap_lookup(x->forward, key1, key2) : VEK_ERR_GENERIC;
 }
 
 t_errcode quickmap_lookup_key2(t_quickmap *x, void *key2, void **key1) {
-    return x ? quickmap_lookup(x->backward, key2, key1) : -1;
+    return x ? quickmap_lookup(x->backward, key2, key1) : VEK_ERR_GENERIC;
 }
 
 void quickmap_readonly(t_quickmap *x, t_atom_long readonly) {

@@ -137,7 +137,7 @@ t_errcode string_deserializeblob(t_string *x, t_atom_long size, const char *data
     sysmem_freeptr(x->text);
     x->text = block;
     x->size = block ? size : 0;
-    return block ? 0 : -1;
+    return block ? VEK_ERR_NONE : VEK_ERR_GENERIC;
 }
 
 struct MethodEntry {

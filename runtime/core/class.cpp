@@ -692,7 +692,7 @@ t_errcode class_setpath(t_class *c, short vol) {
 }
 
 short class_getpath(t_class *c) {
-    return static_cast<short>(
+    return narrow_wrapped<short>(
         reinterpret_cast<t_ptr_int>(class_extra_lookup(c, syms().filevolume)));
 }
 

@@ -407,6 +407,13 @@ void *typedmess(t_object *x, t_symbol *s, short ac, t_atom *av) {
     return e ? dispatch_typedcall(x, e, s, ac, av) : nullptr;
 }
 
+void *typedmess_checked(t_object *x, t_symbol *s, t_ptr_int ac, t_atom *av) {
+    std::optional<short> count = narrow_checked<short>(std::max<t_ptr_int>(ac, 0));
+    if (count) return typedmess(x, s, *count, av);
+    object_error(x, "message too long (\"%s\")", name_of(s));
+    return nullptr;
+}
+
 t_messlist *typedmess_lookup(t_object *x, t_symbol *s, t_atom_long) {
     return dispatch_lookup(x, s);
 }

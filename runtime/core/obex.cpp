@@ -361,7 +361,9 @@ t_errcode object_sticky(t_object *x, t_symbol *kind, t_symbol *name, t_object *v
         if (!kindtable) return VEK_ERR_GENERIC;
         hashtab_store(table, kind, kindtable);
     }
-    return hashtab_store(reinterpret_cast<t_hashtab *>(kindtable), name, value) == 0 ? 0 : -1;
+    return hashtab_store(reinterpret_cast<t_hashtab *>(kindtable), name, value) == 0
+               ? VEK_ERR_NONE
+               : VEK_ERR_GENERIC;
 }
 
 t_errcode object_sticky_clear(t_object *x, t_symbol *kind, t_symbol *name) {

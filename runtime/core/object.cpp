@@ -211,7 +211,7 @@ t_object *object_dictionaryarg(t_atom_long ac, t_atom *av) {
 // (all of them when attribute arguments are not parsed), then the "@" ones become entries.
 static void newargs_add(t_object *d, t_class *c, t_atom_long ac, t_atom *av, t_atom_long flags) {
     if (ac <= 0 || !av) return;
-    auto count = static_cast<short>(std::min<t_atom_long>(ac, SHRT_MAX));
+    auto count = narrow_clamped<short>(ac);
     method stdargs = class_method(c, syms().stdargs);
     if (stdargs != as_method(method_false)) {
         bool all = (c->c_flags & CLASS_FLAG_DO_NOT_PARSE_ATTR_ARGS) || (flags & 1);

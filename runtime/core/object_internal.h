@@ -36,6 +36,10 @@ t_messlist *dispatch_free_entry();
 // object first, or without an object when x is the object-creator. The result, or null.
 void *dispatch_typedcall(t_object *x, t_messlist *entry, t_symbol *s, short ac, t_atom *av);
 
+// typedmess for a count of any width: a count its 16 bits cannot hold is refused with "message
+// too long" posted for x, never wrapped. The method's result, or null.
+void *typedmess_checked(t_object *x, t_symbol *s, t_ptr_int ac, t_atom *av);
+
 // The video/matrix family's functions, asked from the object bound to "vantel".
 enum t_matrixbridge_fn {
     MATRIXBRIDGE_OBJECT_METHOD,

@@ -6,6 +6,7 @@
 
 #include "runtime/core/object_internal.h"
 #include "runtime/core/oldstyle_internal.h"
+#include "runtime/core/narrow_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "storage/paths/pathlist.h"
 #include "vek_atom.h"
@@ -54,7 +55,7 @@ t_inlet *numbered_inlet(void *owner, short n, char prefix, const char *type) {
 }
 
 short atom_shortor(const t_atom *av, short argc, int i, short fallback) {
-    return i < argc && av[i].a_type == ATOM_LONG ? static_cast<short>(av[i].a_value.w_long)
+    return i < argc && av[i].a_type == ATOM_LONG ? narrow_wrapped<short>(av[i].a_value.w_long)
                                                  : fallback;
 }
 
@@ -158,7 +159,7 @@ void outlet_atoms(t_outlet *x, short argc, t_atom *argv) {
     else if (type == ATOM_LONG || type == ATOM_FLOAT)
         outlet_list(x, gensym("list"), argc, argv);
     else if (type == ATOM_SYM)
-        outlet_anything(x, argv[0].a_value.w_sym, static_cast<short>(argc - 1), argv + 1);
+        outlet_anything(x, argv[0].a_value.w_sym, narrow_clamped<short>(argc - 1), argv + 1);
 }
 
 void clock_xdelay(t_clock *x, t_atom_long delay) {
@@ -199,7 +200,7 @@ short defvolume() {
 }
 
 short vekversion() {
-    return static_cast<short>(kVersion + (pathlist_standalone() ? kVersionStandalone : 0));
+    return narrow_clamped<short>(kVersion + (pathlist_standalone() ? kVersionStandalone : 0));
 }
 
 void evnum_incr() {
@@ -215,8 +216,8 @@ void *patchbox(void *patcher, t_patchbox_fn fn, short argc, t_atom *argv, short 
     if (!fn) return nullptr;
     if (!argv) argc = 0;
     bool placed = argc >= 2 && argv[0].a_type == ATOM_LONG && argv[1].a_type == ATOM_LONG;
-    short x = placed ? static_cast<short>(argv[0].a_value.w_long) : kPatchboxDefault;
-    short y = placed ? static_cast<short>(argv[1].a_value.w_long) : kPatchboxDefault;
+    short x = placed ? narrow_wrapped<short>(argv[0].a_value.w_long) : kPatchboxDefault;
+    short y = placed ? narrow_wrapped<short>(argv[1].a_value.w_long) : kPatchboxDefault;
     return fn(patcher, x, y, atom_shortor(argv, argc, 2, width), atom_shortor(argv, argc, 3, 0),
               atom_shortor(argv, argc, 4, 0), atom_shortor(argv, argc, 5, 0),
               atom_shortor(argv, argc, 6, 0), atom_shortor(argv, argc, 7, 0));

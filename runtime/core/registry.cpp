@@ -368,11 +368,11 @@ t_errcode registry_init() {
     g_namespaces = hashtab_new(0);
     if (!g_namespaces) {
         error("couldn't make registered object namespace");
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     g_pointermap = hashtab_new(kPointerMapSlots);
     g_subscriptions = hashtab_new(0);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 void registry_initclass() {
@@ -425,7 +425,7 @@ void *object_register(t_symbol *name_space, t_symbol *s, void *x) {
 
 t_errcode object_unregister(void *x) {
     auto *o = static_cast<t_object *>(x);
-    if (!o) return 0;
+    if (!o) return VEK_ERR_NONE;
     bool unreferenced = obex_unreferenced(o);
     // Registering gives an object its information block, so an object without one (that could
     // have one) or with the registered flag clear is not registered: no region to enter.
@@ -441,15 +441,15 @@ t_errcode object_unregister(void *x) {
             if (runtime_debugging())
                 post("unregistering: %s in %lx. ref count now %d", name->s_name,
                      (unsigned long)(uintptr_t)ns, (int)rec->refcount);
-            if (!noreference || rec->refcount > 0) return -1;
+            if (!noreference || rec->refcount > 0) return VEK_ERR_GENERIC;
             unregister_complete(o, namespace_table(ns, false), rec, name);
-            return 0;
+            return VEK_ERR_NONE;
         }
     }
     t_obex_info *info = obex_info_get(o);
     if (unreferenced && info && (info->i_flags & OBEX_FLAG_SELF))
         object_notify(o, gensym("free"), nullptr);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 void *object_findregistered(t_symbol *name_space, t_symbol *s) {
@@ -460,23 +460,23 @@ void *object_findregistered(t_symbol *name_space, t_symbol *s) {
 }
 
 t_errcode object_findregisteredbyptr(t_symbol **name_space, t_symbol **s, void *x) {
-    if (!name_space || !s) return -1;
+    if (!name_space || !s) return VEK_ERR_GENERIC;
     *name_space = nullptr;
     *s = nullptr;
-    if (!x) return -1;
+    if (!x) return VEK_ERR_GENERIC;
     CriticalRegion guard(kGlobalRegion);
     t_symbol *ns = nullptr, *name = nullptr;
-    if (!registration_of(static_cast<t_object *>(x), &ns, &name)) return -1;
+    if (!registration_of(static_cast<t_object *>(x), &ns, &name)) return VEK_ERR_GENERIC;
     *name_space = ns;
     *s = name;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode object_register_getnames(t_symbol *name_space, t_atom_long *namecount,
                                    t_symbol ***names) {
     CriticalRegion guard(kGlobalRegion);
     t_hashtab *table = namespace_table(name_space, false);
-    if (!table) return -1;
+    if (!table) return VEK_ERR_GENERIC;
     return hashtab_getkeys(table, namecount, names);
 }
 
@@ -511,19 +511,19 @@ void *object_attach(t_symbol *name_space, t_symbol *s, void *x) {
 
 t_errcode object_detach(t_symbol *name_space, t_symbol *s, void *x) {
     auto *client = static_cast<t_object *>(x);
-    if (!client || !s || s == sym_empty()) return -1;
+    if (!client || !s || s == sym_empty()) return VEK_ERR_GENERIC;
     CriticalRegion guard(kGlobalRegion);
     t_reg_object *rec = record_find(name_space, s);
-    if (!rec) return -1;
+    if (!rec) return VEK_ERR_GENERIC;
     t_object *obj = rec->object;
     t_obex_info *info = obex_info_get(obj);
     if (client == obj) {
         if (info) info->i_flags &= ~OBEX_FLAG_SELF;
-        return 0;
+        return VEK_ERR_NONE;
     }
     if (!rec->clients) {
         if (info) info->i_flags &= ~OBEX_FLAG_CLIENTS;
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     bool found = hashtab_chuckkey(rec->clients, as_key(client)) == 0;
     if (hashtab_getsize(rec->clients) == 0 && info) info->i_flags &= ~OBEX_FLAG_CLIENTS;
@@ -533,7 +533,7 @@ t_errcode object_detach(t_symbol *name_space, t_symbol *s, void *x) {
     } else {
         attached_remove(client, obj);
     }
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode object_attach_byptr(void *x, void *registeredobject) {
@@ -545,7 +545,7 @@ t_errcode object_attach_byptr(void *x, void *registeredobject) {
         return err;
     }
     object_attach(ns, name, x);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode object_attach_byptr_register(void *x, void *object_to_attach, t_symbol *reg_name_space) {
@@ -553,14 +553,14 @@ t_errcode object_attach_byptr_register(void *x, void *object_to_attach, t_symbol
     if (object_findregisteredbyptr(&ns, &name, object_to_attach) != 0)
         object_register(reg_name_space, nullptr, object_to_attach);
     object_attach_byptr(x, object_to_attach);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode object_detach_byptr(void *x, void *registeredobject) {
     t_symbol *ns = nullptr, *name = nullptr;
-    if (object_findregisteredbyptr(&ns, &name, registeredobject) != 0) return -1;
+    if (object_findregisteredbyptr(&ns, &name, registeredobject) != 0) return VEK_ERR_GENERIC;
     object_detach(ns, name, x);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 void *object_subscribe(t_symbol *name_space, t_symbol *s, t_symbol *classname, void *x) {
@@ -582,24 +582,24 @@ t_errcode object_unsubscribe(t_symbol *name_space, t_symbol *s, t_symbol *, void
         CriticalRegion guard(kGlobalRegion);
         names = table_find<t_hashtab>(g_subscriptions, name_space);
         auto *entry = table_find<t_reg_object_subscription_entry>(names, s);
-        if (!entry || hashtab_delete(entry->subscribers, as_key(x)) != 0) return -1;
+        if (!entry || hashtab_delete(entry->subscribers, as_key(x)) != 0) return VEK_ERR_GENERIC;
     }
     object_detach(name_space, s, x);
     CriticalRegion guard(kGlobalRegion);
     auto *entry = table_find<t_reg_object_subscription_entry>(names, s);
     if (entry && hashtab_getsize(entry->subscribers) == 0) hashtab_delete(names, s);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode object_notify(void *x, t_symbol *s, void *data) {
     auto *o = static_cast<t_object *>(x);
-    if (!o || !liveobject_contains(o)) return -1;
+    if (!o || !liveobject_contains(o)) return VEK_ERR_GENERIC;
     t_obex_info *info = obex_info_get(o);
-    if (!info) return 0;
+    if (!info) return VEK_ERR_NONE;
     if (info->i_flags & OBEX_FLAG_SELF) notify_one(o, info->i_name, s, o, data);
     if (info->i_flags & OBEX_FLAG_CLIENTS) notify_clients(o, info, s, data);
     t_class *c = object_class(o);
     if (class_is_box(c) && !class_is_ui(c) && info->i_box && info->i_box != o)
         object_notify(info->i_box, s, data);
-    return 0;
+    return VEK_ERR_NONE;
 }

@@ -17,6 +17,7 @@
 #include "runtime/core/sysmem_internal.h"
 #include "runtime/core/sysmem_faults_internal.h"
 #include "runtime/core/spinlock_internal.h"
+#include "runtime/core/narrow_internal.h"
 #include "vek_post.h"
 #include "vek_symbol.h"
 
@@ -597,7 +598,8 @@ template <typename Make> void *sysmem_attempt(Make make) {
 void *sysmem_newptr(t_ptr_size size) {
     if (size == 0) return nullptr;
     return sysmem_attempt([size] {
-        if (pools_active && size <= SYSMEM_POOL_MAXREQUEST) return bytes_new((short)size);
+        if (pools_active && size <= SYSMEM_POOL_MAXREQUEST)
+            return bytes_new(narrow_clamped<short>(size));
         return sysmem_heapnew(size);
     });
 }

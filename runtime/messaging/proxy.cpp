@@ -100,7 +100,7 @@ void proxy_list(t_proxy *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
     if (x->p_list)
         method_as<list_fn>(x->p_list)(x->p_owner, s, argc, argv);
     else
-        typedmess(x->p_owner, s, static_cast<short>(argc), argv);
+        typedmess_checked(x->p_owner, s, argc, argv);
 }
 
 void proxy_anything(t_proxy *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
@@ -108,7 +108,7 @@ void proxy_anything(t_proxy *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
     if (x->p_anythingmap)
         object_method(x->p_owner, x->p_anythingmap, s, argc, argv);
     else
-        typedmess(x->p_owner, s, static_cast<short>(argc), argv);
+        typedmess_checked(x->p_owner, s, argc, argv);
 }
 
 void proxy_anythingmap(t_proxy *x, t_symbol *s) {

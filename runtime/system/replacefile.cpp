@@ -69,7 +69,7 @@ bool replacefile_fullname(const char *name, t_pathid path, std::string *full) {
 
 t_errcode replacefile_begin(const char *fullname, ReplacingFile *r) {
     *r = ReplacingFile{};
-    if (!fullname || !*fullname) return -1;
+    if (!fullname || !*fullname) return VEK_ERR_GENERIC;
     if (pf::Result e = pf::link_destination(fullname, &r->target)) return e;
     t_errcode err = EEXIST;
     for (int i = 0; i < kTempTries && err == EEXIST; ++i) {
@@ -81,7 +81,7 @@ t_errcode replacefile_begin(const char *fullname, ReplacingFile *r) {
 }
 
 t_errcode replacefile_commit(ReplacingFile *r) {
-    if (r->temp.empty()) return -1;
+    if (r->temp.empty()) return VEK_ERR_GENERIC;
     t_errcode err = r->file ? sysfile_close(r->file) : 0;
     r->file = nullptr;
     if (err == 0) err = put_in_place(*r);
@@ -106,7 +106,7 @@ namespace {
 template <typename Write> t_errcode replace_with(const char *fullname, bool has_text, Write write) {
     if (!has_text) {
         error("%s: no text to write, the file is left as it was", fullname ? fullname : "");
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     ReplacingFile r;
     if (t_errcode err = replacefile_begin(fullname, &r)) return err;

@@ -70,10 +70,10 @@ t_errcode record_forfile(pf::Descriptor fd, t_atom_long flags, t_filehandle **f)
     *f = record_new(flags);
     if (!*f) {
         pf::close(fd);
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     (*f)->fh_file = fd;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode memory_read(t_filehandle *f, t_ptr_size *count, void *buffer) {
@@ -83,7 +83,7 @@ t_errcode memory_read(t_filehandle *f, t_ptr_size *count, void *buffer) {
     if (n) std::memcpy(buffer, memory_data(f) + f->fh_offset + f->fh_position, n);
     f->fh_position += static_cast<t_ptr_int>(n);
     *count = n;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode file_read(t_filehandle *f, t_ptr_size *count, void *buffer) {
@@ -118,14 +118,14 @@ bool memory_grow(t_filehandle *f, t_ptr_int end) {
 t_errcode memory_write(t_filehandle *f, t_ptr_size *count, const void *buffer) {
     if (!(f->fh_flags & SYSFILE_WRITABLE)) {
         *count = 0;
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     t_ptr_int end = f->fh_position + static_cast<t_ptr_int>(*count);
     if (end > f->fh_length) {
         if ((f->fh_flags & SYSFILE_GROWS) && by_handle(f)) {
             if (!memory_grow(f, end)) {
                 *count = 0;
-                return -1;
+                return VEK_ERR_GENERIC;
             }
         } else {
             *count = static_cast<t_ptr_size>(std::max<t_ptr_int>(f->fh_length - f->fh_position, 0));
@@ -133,13 +133,13 @@ t_errcode memory_write(t_filehandle *f, t_ptr_size *count, const void *buffer) {
     }
     if (*count) std::memcpy(memory_data(f) + f->fh_offset + f->fh_position, buffer, *count);
     f->fh_position += static_cast<t_ptr_int>(*count);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode file_write(t_filehandle *f, t_ptr_size *count, const void *buffer) {
     if (is_window(f)) {
         *count = 0;
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     std::size_t n = *count;
     pf::Result r = pf::write(descriptor(f), buffer, &n);
@@ -153,7 +153,7 @@ t_errcode file_setpos(t_filehandle *f, t_atom_long mode, t_ptr_int offset) {
     case SYSFILE_POS_START: whence = pf::Whence::Start; break;
     case SYSFILE_POS_END: whence = pf::Whence::End; break;
     case SYSFILE_POS_CURRENT: whence = pf::Whence::Current; break;
-    default: return 0;
+    default: return VEK_ERR_NONE;
     }
     return pf::seek(descriptor(f), offset, whence);
 }
@@ -170,12 +170,12 @@ t_errcode bounded_setpos(t_filehandle *f, t_atom_long mode, t_ptr_int offset) {
         std::int64_t at = base + f->fh_position;
         if (!is_memory(f))
             if (pf::Result r = pf::tell(descriptor(f), &at)) return r;
-        if (at >= base + length) return 0;
+        if (at >= base + length) return VEK_ERR_NONE;
         target =
             std::clamp<t_ptr_int>(static_cast<t_ptr_int>(at) + offset, base, base + length) - base;
         break;
     }
-    default: return 0;
+    default: return VEK_ERR_NONE;
     }
     return sysfile_setposabsolute(f, base + target);
 }
@@ -229,23 +229,23 @@ t_errcode read_some(t_filehandle *f, t_ptr_size count, std::string *text, t_ptr_
     t_errcode r = sysfile_read(f, &count, text->data() + at);
     text->resize(at + count);
     *got = count;
-    return r == SYSFILE_ERR_WINDOWEND ? 0 : r;
+    return r == SYSFILE_ERR_WINDOWEND ? VEK_ERR_NONE : r;
 }
 
 t_errcode read_pieces(t_filehandle *f, std::string *text) {
     t_ptr_size got = 0;
     do {
-        if (read_some(f, kPiece, text, &got) != 0) return -1;
+        if (read_some(f, kPiece, text, &got) != 0) return VEK_ERR_GENERIC;
     } while (got > 0);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode read_raw(t_filehandle *f, t_ptr_size maxlength, std::string *text) {
     t_ptr_size length = 0;
-    if (sysfile_geteof(f, &length) != 0) return -1;
+    if (sysfile_geteof(f, &length) != 0) return VEK_ERR_GENERIC;
     if (maxlength && maxlength < length) length = maxlength;
     t_ptr_size got = 0;
-    return read_some(f, length, text, &got) == 0 ? 0 : -1;
+    return read_some(f, length, text, &got) == 0 ? VEK_ERR_NONE : VEK_ERR_GENERIC;
 }
 
 t_errcode text_to_utf8(std::string *text) {
@@ -254,23 +254,23 @@ t_errcode text_to_utf8(std::string *text) {
         charset_init();
         void *x =
             object_new(gensym("nobox"), gensym("charset_converter"), encoding, gensym("utf-8"));
-        if (!x) return -1;
+        if (!x) return VEK_ERR_GENERIC;
         char *out = nullptr;
         t_ptr_size length = 0;
         void *r = object_method(x, gensym("convert"), text->data(), text->size(), &out, &length);
         object_free(x);
-        if (reinterpret_cast<t_ptr_int>(r) != 0) return -1;
+        if (reinterpret_cast<t_ptr_int>(r) != 0) return VEK_ERR_GENERIC;
         text->assign(out, length);
         sysmem_freeptr(out);
     }
     if (text->compare(0, 3, kUtf8Mark) == 0) text->erase(0, 3);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode store_text(t_handle *h, const std::string &text) {
-    if (sysmem_resizehandle(h, text.size()) != 0) return -1;
+    if (sysmem_resizehandle(h, text.size()) != 0) return VEK_ERR_GENERIC;
     if (!text.empty()) std::memcpy(h->h_data, text.data(), text.size());
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 // The encoding is settled before the line endings, so that text in UTF-16 keeps its breaks.
@@ -279,7 +279,7 @@ t_errcode read_text(t_filehandle *f, t_handle *h, t_ptr_size maxlength, t_atom_l
     const char *ending = line_ending(flags);
     t_errcode r = ending ? read_pieces(f, &text) : read_raw(f, maxlength, &text);
     if (r == 0 && !(flags & SYSFILE_TEXT_RAW)) r = text_to_utf8(&text);
-    if (r != 0) return -1;
+    if (r != 0) return VEK_ERR_GENERIC;
     if (ending) text = convert_endings(text, ending);
     if (flags & SYSFILE_TEXT_ZEROEND) text.push_back('\0');
     return store_text(h, text);
@@ -287,14 +287,14 @@ t_errcode read_text(t_filehandle *f, t_handle *h, t_ptr_size maxlength, t_atom_l
 
 t_errcode end_here(t_filehandle *f) {
     t_ptr_size at = 0;
-    if (sysfile_getpos(f, &at) != 0) return -1;
-    return sysfile_seteof(f, at) == 0 ? 0 : -1;
+    if (sysfile_getpos(f, &at) != 0) return VEK_ERR_GENERIC;
+    return sysfile_seteof(f, at) == 0 ? VEK_ERR_NONE : VEK_ERR_GENERIC;
 }
 
 } // namespace
 
 t_errcode sysfile_openname(const char *name, t_atom_long permission, t_filehandle **f) {
-    if (!f) return -1;
+    if (!f) return VEK_ERR_GENERIC;
     *f = nullptr;
     pf::Access access = permission == 2   ? pf::Access::Write
                         : permission == 3 ? pf::Access::ReadWrite
@@ -305,7 +305,7 @@ t_errcode sysfile_openname(const char *name, t_atom_long permission, t_filehandl
 }
 
 t_errcode sysfile_createname(const char *name, t_filehandle **f) {
-    if (!f) return -1;
+    if (!f) return VEK_ERR_GENERIC;
     *f = nullptr;
     pf::Descriptor fd = pf::kNoDescriptor;
     if (pf::Result r = pf::create(name, &fd)) return r;
@@ -313,7 +313,7 @@ t_errcode sysfile_createname(const char *name, t_filehandle **f) {
 }
 
 t_errcode sysfile_createexclusive(const char *name, t_filehandle **f) {
-    if (!f) return -1;
+    if (!f) return VEK_ERR_GENERIC;
     *f = nullptr;
     pf::Descriptor fd = pf::kNoDescriptor;
     if (pf::Result r = pf::create_exclusive(name, &fd)) return r;
@@ -323,9 +323,9 @@ t_errcode sysfile_createexclusive(const char *name, t_filehandle **f) {
 }
 
 t_errcode sysfile_openwindow(const char *name, t_ptr_int base, t_ptr_int length, t_filehandle **f) {
-    if (!f) return -1;
+    if (!f) return VEK_ERR_GENERIC;
     *f = nullptr;
-    if (base < 0 || length < 0) return -1;
+    if (base < 0 || length < 0) return VEK_ERR_GENERIC;
     pf::Descriptor fd = pf::kNoDescriptor;
     if (pf::Result r = pf::open(name, pf::Access::Read, &fd)) return r;
     if (pf::Result r = pf::seek(fd, base, pf::Whence::Start)) {
@@ -335,18 +335,18 @@ t_errcode sysfile_openwindow(const char *name, t_ptr_int base, t_ptr_int length,
     if (t_errcode r = record_forfile(fd, SYSFILE_WINDOW, f)) return r;
     (*f)->fh_offset = base;
     (*f)->fh_length = length;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode sysfile_setposabsolute(t_filehandle *f, t_ptr_int position) {
-    if (!f) return -1;
+    if (!f) return VEK_ERR_GENERIC;
     if (!is_memory(f)) return pf::seek(descriptor(f), position, pf::Whence::Start);
     f->fh_position = std::clamp<t_ptr_int>(position - f->fh_offset, 0, f->fh_length);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode sysfile_close(t_filehandle *f) {
-    if (!f) return -1;
+    if (!f) return VEK_ERR_GENERIC;
     t_errcode r = 0;
     if (is_memory(f))
         memory_release(f);
@@ -358,10 +358,10 @@ t_errcode sysfile_close(t_filehandle *f) {
 }
 
 t_errcode sysfile_read(t_filehandle *f, t_ptr_size *count, void *buffer) {
-    if (!f || !count) return -1;
+    if (!f || !count) return VEK_ERR_GENERIC;
     if (!buffer && *count) {
         *count = 0;
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     return is_memory(f) ? memory_read(f, count, buffer) : file_read(f, count, buffer);
 }
@@ -371,19 +371,19 @@ t_errcode sysfile_readwindow(t_filehandle *f, t_ptr_size *count, void *buffer) {
 }
 
 t_errcode sysfile_write(t_filehandle *f, t_ptr_size *count, const void *buffer) {
-    if (!f || !count) return -1;
+    if (!f || !count) return VEK_ERR_GENERIC;
     if (!buffer && *count) {
         *count = 0;
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     return is_memory(f) ? memory_write(f, count, buffer) : file_write(f, count, buffer);
 }
 
 t_errcode sysfile_geteof(t_filehandle *f, t_ptr_size *length) {
-    if (!f || !length) return -1;
+    if (!f || !length) return VEK_ERR_GENERIC;
     if (is_memory(f) || is_window(f)) {
         *length = static_cast<t_ptr_size>(f->fh_length);
-        return 0;
+        return VEK_ERR_NONE;
     }
     std::int64_t bytes = 0;
     pf::Result r = pf::size(descriptor(f), &bytes);
@@ -393,43 +393,44 @@ t_errcode sysfile_geteof(t_filehandle *f, t_ptr_size *length) {
 
 // A window is refused: ending the file there would cut the file that contains it.
 t_errcode sysfile_seteof(t_filehandle *f, t_ptr_size length) {
-    if (!f || is_window(f)) return -1;
+    if (!f || is_window(f)) return VEK_ERR_GENERIC;
     auto end = static_cast<t_ptr_int>(length);
     if (is_memory(f)) {
-        if (end < 0 || static_cast<t_ptr_size>(f->fh_offset) + length > memory_size(f)) return -1;
+        if (end < 0 || static_cast<t_ptr_size>(f->fh_offset) + length > memory_size(f))
+            return VEK_ERR_GENERIC;
         f->fh_length = end;
         f->fh_position = std::min(f->fh_position, end);
-        return 0;
+        return VEK_ERR_NONE;
     }
     if (pf::Result r = pf::seek(descriptor(f), end, pf::Whence::Start)) return r;
     return pf::truncate(descriptor(f), end);
 }
 
 t_errcode sysfile_getpos(t_filehandle *f, t_ptr_size *position) {
-    if (!f || !position) return -1;
+    if (!f || !position) return VEK_ERR_GENERIC;
     if (is_memory(f)) {
         *position = static_cast<t_ptr_size>(f->fh_position);
-        return 0;
+        return VEK_ERR_NONE;
     }
     std::int64_t at = 0;
     if (pf::Result r = pf::tell(descriptor(f), &at)) return r;
     *position = static_cast<t_ptr_size>(at - (is_window(f) ? f->fh_offset : 0));
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode sysfile_setpos(t_filehandle *f, t_atom_long mode, t_ptr_int offset) {
-    if (!f) return -1;
+    if (!f) return VEK_ERR_GENERIC;
     if (!is_memory(f) && !is_window(f)) return file_setpos(f, mode, offset);
     return bounded_setpos(f, mode, offset);
 }
 
 t_errcode sysfile_readtohandle(t_filehandle *f, t_handle **h) {
-    if (!f || !h) return -1;
+    if (!f || !h) return VEK_ERR_GENERIC;
     *h = nullptr;
     t_ptr_size length = 0;
     if (t_errcode r = sysfile_geteof(f, &length)) return r;
     t_handle *fresh = sysmem_newhandleclear(length);
-    if (!fresh) return -1;
+    if (!fresh) return VEK_ERR_GENERIC;
     t_atom_long saved = sysmem_lockhandle(fresh, 1);
     t_errcode r = sysfile_read(f, &length, fresh->h_data);
     sysmem_lockhandle(fresh, saved & 128);
@@ -438,28 +439,28 @@ t_errcode sysfile_readtohandle(t_filehandle *f, t_handle **h) {
         return r;
     }
     *h = fresh;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode sysfile_readtoptr(t_filehandle *f, char **p) {
-    if (!f || !p) return -1;
+    if (!f || !p) return VEK_ERR_GENERIC;
     *p = nullptr;
     t_ptr_size length = 0;
     if (t_errcode r = sysfile_geteof(f, &length)) return r;
     auto *block = static_cast<char *>(sysmem_newptr(length));
-    if (!block) return -1;
+    if (!block) return VEK_ERR_GENERIC;
     t_errcode r = sysfile_read(f, &length, block);
     if (r != 0) {
         sysmem_freeptr(block);
         return r;
     }
     *p = block;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 // A failed write stops the copy and is returned, so that no shortened copy passes for whole.
 t_errcode sysfile_spoolcopy(t_filehandle *src, t_filehandle *dst, t_ptr_size count) {
-    if (!src || !dst) return -1;
+    if (!src || !dst) return VEK_ERR_GENERIC;
     if (count == 0)
         if (t_errcode r = sysfile_geteof(src, &count)) return r;
     char piece[kPiece];
@@ -478,7 +479,7 @@ t_errcode sysfile_spoolcopy(t_filehandle *src, t_filehandle *dst, t_ptr_size cou
 
 t_errcode sysfile_readtextfile(t_filehandle *f, t_handle *text, t_ptr_size maxlength,
                                t_atom_long flags) {
-    if (!f || !text) return -1;
+    if (!f || !text) return VEK_ERR_GENERIC;
     t_atom_long saved = sysmem_lockhandle(text, 1);
     t_errcode r = read_text(f, text, maxlength, flags);
     sysmem_lockhandle(text, saved & 128);
@@ -486,7 +487,7 @@ t_errcode sysfile_readtextfile(t_filehandle *f, t_handle *text, t_ptr_size maxle
 }
 
 t_errcode sysfile_writetextfile(t_filehandle *f, t_handle *text, t_atom_long flags) {
-    if (!f || !text) return -1;
+    if (!f || !text) return VEK_ERR_GENERIC;
     std::string body(text->h_data, sysmem_handlesize(text));
     if (!body.empty() && body.back() == '\0') body.pop_back();
     if (flags) {
@@ -494,33 +495,33 @@ t_errcode sysfile_writetextfile(t_filehandle *f, t_handle *text, t_atom_long fla
         body = convert_endings(body, ending);
     }
     t_ptr_size count = body.size();
-    if (count && sysfile_write(f, &count, body.data()) != 0) return -1;
+    if (count && sysfile_write(f, &count, body.data()) != 0) return VEK_ERR_GENERIC;
     return end_here(f);
 }
 
 t_errcode sysfile_openhandle(t_handle *h, t_atom_long flags, t_filehandle **f) {
-    if (!f) return -1;
+    if (!f) return VEK_ERR_GENERIC;
     *f = record_new(flags | SYSFILE_BYHANDLE);
-    if (!*f) return -1;
+    if (!*f) return VEK_ERR_GENERIC;
     (*f)->fh_length = static_cast<t_ptr_int>(sysmem_handlesize(h));
     (*f)->fh_memory = reinterpret_cast<char **>(h);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode sysfile_openptrsize(char *p, t_ptr_size size, t_atom_long flags, t_filehandle **f) {
-    if (!f) return -1;
+    if (!f) return VEK_ERR_GENERIC;
     *f = nullptr;
-    if (flags & SYSFILE_GROWS) return -1;
+    if (flags & SYSFILE_GROWS) return VEK_ERR_GENERIC;
     auto *block = static_cast<PtrBlock *>(sysmem_newptr(sizeof(PtrBlock)));
     t_filehandle *record = block ? record_new(flags | SYSFILE_BYPTRSIZE) : nullptr;
     if (!record) {
         sysmem_freeptr(block);
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     block->data = p;
     block->size = p ? size : 0;
     record->fh_length = static_cast<t_ptr_int>(block->size);
     record->fh_memory = reinterpret_cast<char **>(block);
     *f = record;
-    return 0;
+    return VEK_ERR_NONE;
 }

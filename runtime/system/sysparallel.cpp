@@ -322,27 +322,27 @@ void sysparallel_task_free(t_sysparallel_task *x) {
 
 t_errcode sysparallel_task_workercount(t_sysparallel_task *x, t_atom_long count) {
     if (x) x->t_workercount = task_clampcount(count, x->t_maxworkercount);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode sysparallel_task_execute(t_sysparallel_task *x) {
-    if (!x) return -1;
+    if (!x) return VEK_ERR_GENERIC;
     Pool *p = task_pool(x);
     t_atom_long count = std::clamp<t_atom_long>(x->t_workercount, 0, x->t_maxworkercount);
     t_atom_long handed =
         (x->t_options & SYSPARALLEL_OPTION_CALLERONLY) ? 0 : std::max(count - 1, 0);
-    if (!pool_reserve(p, handed)) return -1;
+    if (!pool_reserve(p, handed)) return VEK_ERR_GENERIC;
     x->t_begintime = task_now(x);
     task_handshares(x, p, handed + 1);
     if (count > 0) sysparallel_worker_execute(x->t_workers[count - 1]);
     if (handed > 0) pool_waitidle(p);
     x->t_endtime = task_now(x);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode sysparallel_task_cancel(t_sysparallel_task *x) {
     if (x) x->t_cancel = 1;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 void sysparallel_task_data(t_sysparallel_task *x, void *data) {
@@ -390,10 +390,10 @@ t_sysparallel_worker *sysparallel_worker_new(void *data, t_sysparallel_fn fn,
 }
 
 t_errcode sysparallel_worker_execute(t_sysparallel_worker *x) {
-    if (!x) return 0;
+    if (!x) return VEK_ERR_NONE;
     bool bench = x->w_task && x->w_task->t_benchmark;
     if (bench) x->w_begintime = systimer_now();
     if (x->w_fn) x->w_fn(x);
     if (bench) x->w_endtime = systimer_now();
-    return 0;
+    return VEK_ERR_NONE;
 }

@@ -135,7 +135,7 @@ t_atom_long sysprocess_isrunning(t_atom_long pid) {
 }
 
 t_errcode sysprocess_activate(t_atom_long) {
-    return -1; // no window of another process can be raised without a display
+    return VEK_ERR_GENERIC; // no window of another process can be raised without a display
 }
 
 t_atom_long sysprocess_getid(const char *path) {
@@ -152,14 +152,14 @@ t_atom_long sysprocess_getcurrentid() {
 }
 
 t_errcode sysprocess_getpath(t_atom_long pid, char **path) {
-    if (!path) return -1;
+    if (!path) return VEK_ERR_GENERIC;
     std::string exe = platform_process::exe_path(pid);
-    if (exe.empty()) return -1;
+    if (exe.empty()) return VEK_ERR_GENERIC;
     auto *copy = static_cast<char *>(sysmem_newptr(static_cast<t_ptr_int>(exe.size() + 1)));
-    if (!copy) return -1;
+    if (!copy) return VEK_ERR_GENERIC;
     std::memcpy(copy, exe.c_str(), exe.size() + 1);
     *path = copy;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_sysprocesswatcher *sysprocesswatcher_new(t_atom_long pid, t_sysprocesswatcher_fn fn, void *arg) {

@@ -13,6 +13,9 @@
 
 namespace {
 
+// What making a mutex returns when it cannot be made.
+constexpr t_errcode kMutexNotMade = 1;
+
 constexpr uint32_t kMxcsrFlushToZero = 32768;
 constexpr uint32_t kMxcsrDenormalsAreZero = 64;
 constexpr uintptr_t kStackLimitMargin = 65536;    // bytes kept free above the stack's base
@@ -139,9 +142,9 @@ void systhread_eliminatedenormals(void) {
 }
 
 t_errcode systhread_mutex_new(t_systhread_mutex *pmutex, t_atom_long) {
-    if (pmutex == nullptr) return 1;
+    if (pmutex == nullptr) return kMutexNotMade;
     critical_new(pmutex);
-    return *pmutex ? VEK_ERR_NONE : 1;
+    return *pmutex ? VEK_ERR_NONE : kMutexNotMade;
 }
 
 t_errcode systhread_mutex_free(t_systhread_mutex mutex) {
@@ -164,7 +167,7 @@ t_errcode systhread_mutex_trylock(t_systhread_mutex mutex) {
 }
 
 t_errcode systhread_mutex_newlock(t_systhread_mutex *pmutex, t_atom_long attr) {
-    if (pmutex == nullptr) return 1;
+    if (pmutex == nullptr) return kMutexNotMade;
     std::atomic_ref<t_systhread_mutex> slot(*pmutex);
     if (slot.load() == nullptr) {
         std::lock_guard<std::mutex> guard(systhread_globallock());

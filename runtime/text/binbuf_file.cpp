@@ -13,19 +13,23 @@
 
 namespace {
 
+// What reading the old binary form, reading a text that runs out of memory and writing return on
+// failure.
+constexpr t_errcode kFileFailed = 1;
+
 t_errcode read_binary(t_binbuf *x, const char *name, t_pathid path) {
     t_atom_long isbinary = 0;
     t_toolfile *f = bf_openread(path, name, &isbinary);
-    if (!f) return 1;
+    if (!f) return kFileFailed;
     if (!isbinary) {
         object_free(f);
         error("%s: can't read old format files", name);
-        return 1;
+        return kFileFailed;
     }
     if (bf_readheader(f, isbinary) != 0) {
         object_free(f);
         error("%s: bad magic number", name);
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     sysmem_resizehandle(x->b_storage, 4096);
     t_atom a;
@@ -33,11 +37,11 @@ t_errcode read_binary(t_binbuf *x, const char *name, t_pathid path) {
         if (binbuf_addatoms(x, 1, &a, true, true) != VEK_ERR_NONE) {
             bf_closeread();
             binbuf_clear(x);
-            return 1;
+            return kFileFailed;
         }
     bf_closeread();
     sysmem_resizehandle(x->b_storage, x->b_used);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode read_text(t_binbuf *x, const char *name, t_pathid path) {
@@ -49,12 +53,12 @@ t_errcode read_text(t_binbuf *x, const char *name, t_pathid path) {
     if (err != 0 || !h) {
         if (h) sysmem_freehandle(h);
         error("%s: can't load, error %d", name, err ? err : -1);
-        return err ? err : -1;
+        return err ? err : VEK_ERR_GENERIC;
     }
     t_atom_long failed = binbuf_parsetext(x, h->h_data, sysmem_handlesize(h), true);
     sysmem_freehandle(h);
     if (failed) error("%s: can't load, out of memory", name);
-    return failed ? 1 : 0;
+    return failed ? kFileFailed : VEK_ERR_NONE;
 }
 
 t_errcode write_text(t_binbuf *x, const char *name, t_pathid path) {
@@ -63,7 +67,7 @@ t_errcode write_text(t_binbuf *x, const char *name, t_pathid path) {
     if (!h || binbuf_totext(x, h, &length) != 0) {
         if (h) sysmem_freehandle(h);
         error("%s: out of memory before writing file", name);
-        return 1;
+        return kFileFailed;
     }
     std::string full;
     t_errcode err = replacefile_fullname(name, path, &full)
@@ -71,11 +75,11 @@ t_errcode write_text(t_binbuf *x, const char *name, t_pathid path) {
                         : -1;
     sysmem_freehandle(h);
     if (err != 0) error("%s: error %d creating file", name, err);
-    return err != 0 ? 1 : 0;
+    return err != 0 ? kFileFailed : VEK_ERR_NONE;
 }
 
 t_errcode write_binary(t_binbuf *x, const char *name, t_pathid path) {
-    if (bf_createfile(path, name) != 0) return 1;
+    if (bf_createfile(path, name) != 0) return kFileFailed;
     t_atom_long index = 0;
     t_ptr_int offset = 0;
     t_atom a;
@@ -83,19 +87,19 @@ t_errcode write_binary(t_binbuf *x, const char *name, t_pathid path) {
         bf_putatom(&a);
     t_atom_long err = bf_finishfile(0);
     if (err != 0) error("%s: error %d writing file", name, err);
-    return err != 0 ? 1 : 0;
+    return err != 0 ? kFileFailed : VEK_ERR_NONE;
 }
 
 } // namespace
 
 t_errcode binbuf_read(t_binbuf *x, const char *name, t_pathid path, t_atom_long binary) {
-    if (!x || !x->b_storage || !name) return -1;
+    if (!x || !x->b_storage || !name) return VEK_ERR_GENERIC;
     binbuf_clear(x);
     return binary ? read_binary(x, name, path) : read_text(x, name, path);
 }
 
 t_errcode binbuf_writefile(const char *name, t_binbuf *x, t_pathid path, t_atom_long binary) {
-    if (!x || !x->b_storage || !name) return 1;
+    if (!x || !x->b_storage || !name) return kFileFailed;
     return binary ? write_binary(x, name, path) : write_text(x, name, path);
 }
 

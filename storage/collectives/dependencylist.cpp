@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/bindingscope_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/narrow_internal.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/loader/loader_internal.h"
 #include "storage/loader/patcherload_internal.h"
@@ -205,7 +207,7 @@ bool reuse_previous(t_dependencylist *x, t_dependency *d) {
             children.push_back(p);
     for (t_dependency *c : children) {
         t_fourcc type = static_cast<t_fourcc>(c->type);
-        add_dependency(x, c->name->s_name, static_cast<short>(c->path), type ? &type : nullptr,
+        add_dependency(x, c->name->s_name, narrow_wrapped<short>(c->path), type ? &type : nullptr,
                        type ? 1 : 0, c->flags & ~kFolderContent, d->name, date_unchanged(c));
         if (type == kJson && date_unchanged(c)) {
             t_dependency *now = find_named(x->deps, c->name->s_name, nullptr, 0);
@@ -220,7 +222,7 @@ void add_patcherfile(t_dependencylist *x, t_dependency *d) {
     char name[MAX_PATH_CHARS];
     strncpy_zero(name, d->name->s_name, sizeof name);
     loadbang_suspend();
-    t_object *p = fileload_typed(name, static_cast<short>(d->path), d->type);
+    t_object *p = fileload_typed(name, narrow_wrapped<short>(d->path), d->type);
     loadbang_resume();
     if (!p) return;
     collect(x, p, d->name);
@@ -322,11 +324,10 @@ void add_fileusage(t_dependencylist *x, t_object *o, t_symbol *classfile) {
     t_dependency *plugin =
         classfile ? find_named(x->deps, classfile->s_name, &kPlugin, 1) : nullptr;
     x->source = plugin ? plugin->name : classfile ? classfile : saved;
-    t_symbol *cx = gensym("#CX");
-    t_object *bound = cx->s_thing;
-    cx->s_thing = &x->ob;
-    binbuf_eval(b, 0, nullptr, nullptr);
-    cx->s_thing = bound;
+    {
+        BindingScope collector(gensym("#CX"), &x->ob);
+        binbuf_eval(b, 0, nullptr, nullptr);
+    }
     x->source = saved;
     object_free(b);
 }
@@ -409,7 +410,7 @@ t_dependency *list_getindex(t_dependencylist *x, t_atom_long index) {
 }
 
 t_dependency *list_getnamed(t_dependencylist *x, t_symbol *name, t_fourcc *types, t_atom_long n) {
-    return name ? find_named(x->deps, name->s_name, types, static_cast<short>(n)) : nullptr;
+    return name ? find_named(x->deps, name->s_name, types, narrow_clamped<short>(n)) : nullptr;
 }
 
 void *list_funall(t_dependencylist *x, method fn, void *arg) {
@@ -430,8 +431,8 @@ void *list_buildcollective(t_dependencylist *x, t_xpcoll *coll, t_atom_long flag
         post("Adding file %s\n", d->name->s_name);
         char name[MAX_PATH_CHARS];
         strncpy_zero(name, d->name->s_name, sizeof name);
-        if (!xpcoll_addfromdisk(static_cast<short>(d->path), static_cast<t_fourcc>(d->type), name,
-                                coll, name, static_cast<t_atom_ulong>(d->diskfilemodtime),
+        if (!xpcoll_addfromdisk(narrow_wrapped<short>(d->path), static_cast<t_fourcc>(d->type),
+                                name, coll, name, static_cast<t_atom_ulong>(d->diskfilemodtime),
                                 entryflags))
             post("Unable to add %s!\n", d->name->s_name);
     }
@@ -450,7 +451,7 @@ void *list_buildcollective(t_dependencylist *x, t_xpcoll *coll, t_atom_long flag
 
 void list_addfile(t_dependencylist *x, t_atom_long flags, t_symbol *name, t_atom_long path) {
     if ((flags & 1) || !name) return;
-    add_dependency(x, name->s_name, static_cast<short>(path), kAddFileTypes, 7, flags,
+    add_dependency(x, name->s_name, narrow_wrapped<short>(path), kAddFileTypes, 7, flags,
                    x->source ? x->source : gensym(""), false);
 }
 

@@ -424,40 +424,40 @@ void xpcoll_setclientcallback(t_xpcoll *x, void *arg, t_xpcoll_clientfn fn) {
 }
 
 t_errcode xpcoll_openfile(short vol, char *name, t_filehandle **out, short permission) {
-    if (!out) return -1;
+    if (!out) return VEK_ERR_GENERIC;
     *out = nullptr;
     if (t_xpcoll *x = xpcoll_findbyvol(vol)) {
         t_xpcentry *e = name ? xpcoll_findentry(gensym(name), x, 0) : nullptr;
-        return e ? xpcoll_openentry(x, e, out) : -1;
+        return e ? xpcoll_openentry(x, e, out) : VEK_ERR_GENERIC;
     }
-    if (!name || !name[0]) return -1;
+    if (!name || !name[0]) return VEK_ERR_GENERIC;
     char found[MAX_PATH_CHARS];
     strncpy_zero(found, name, sizeof found);
     t_pathid path = 0;
     t_fourcc type = 0;
-    if (locatefile_extended(found, &path, &type, nullptr, 0) != 0) return -1;
-    return path_opensysfile(found, path, out, permission) == 0 ? 0 : -1;
+    if (locatefile_extended(found, &path, &type, nullptr, 0) != 0) return VEK_ERR_GENERIC;
+    return path_opensysfile(found, path, out, permission) == 0 ? VEK_ERR_NONE : VEK_ERR_GENERIC;
 }
 
 t_errcode xpcoll_locatefile(char *name, short vol, short *outvol, t_fourcc *outtype,
                             t_fourcc *types, short ntypes, char *lowpriority) {
-    if (!name) return -1;
+    if (!name) return VEK_ERR_GENERIC;
     t_symbol *s = gensym(name);
     t_xpcoll *x = vol ? xpcoll_findbyvol(vol) : xpcoll_findbyentryname(s);
-    if (!x || x->vol == 0) return -1;
+    if (!x || x->vol == 0) return VEK_ERR_GENERIC;
     t_xpcentry *e = xpcoll_findentry(s, x, 0);
-    if (!e || !type_listed(e->type, types, ntypes)) return -1;
+    if (!e || !type_listed(e->type, types, ntypes)) return VEK_ERR_GENERIC;
     if (outvol) *outvol = x->vol;
     if (outtype) *outtype = e->type;
     if (lowpriority) *lowpriority = (e->flags & XPCENTRY_LOWPRIORITY) ? 1 : 0;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode xpcoll_getfiletype(short vol, char *name, t_fourcc *types, short ntypes,
                              t_fourcc *outtype) {
     t_xpcoll *x = xpcoll_findbyvol(vol);
     t_xpcentry *e = x && name ? xpcoll_findentry(gensym(name), x, 0) : nullptr;
-    if (!e || !type_listed(e->type, types, ntypes)) return -1;
+    if (!e || !type_listed(e->type, types, ntypes)) return VEK_ERR_GENERIC;
     if (outtype) *outtype = e->type;
-    return 0;
+    return VEK_ERR_NONE;
 }

@@ -335,7 +335,7 @@ t_errcode read_at(t_filehandle *f, t_ptr_size at, void *buffer, t_ptr_size count
     t_ptr_size got = count;
     t_errcode r = sysfile_read(f, &got, buffer);
     if (r == 0 && got != count) r = -1;
-    return r == SYSFILE_ERR_WINDOWEND ? -1 : r;
+    return r == SYSFILE_ERR_WINDOWEND ? VEK_ERR_GENERIC : r;
 }
 
 void debug_error(t_xpcoll *x, const char *what, t_errcode r) {
@@ -347,7 +347,7 @@ t_errcode read_header(t_xpcoll *x, t_ptr_size eof, t_atom_ulong *diroffset) {
     unsigned char header[kHeaderLength];
     if (eof < kHeaderLength) {
         debug_error(x, "getting header", -1);
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     if (t_errcode r = read_at(x->file, 0, header, kHeaderLength)) {
         debug_error(x, "getting header", r);
@@ -356,10 +356,10 @@ t_errcode read_header(t_xpcoll *x, t_ptr_size eof, t_atom_ulong *diroffset) {
     t_atom_ulong length = get32(header + 4);
     if (length < kHeaderLength || length > eof) {
         debug_error(x, "getting header", -1);
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     *diroffset = get32(header + 12);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode read_directorychunk(t_xpcoll *x, t_ptr_size eof, t_atom_ulong at,
@@ -367,7 +367,7 @@ t_errcode read_directorychunk(t_xpcoll *x, t_ptr_size eof, t_atom_ulong at,
     unsigned char header[kChunkHeader];
     if (at > eof || eof - at < kChunkHeader) {
         debug_error(x, "getting directory chunk", -1);
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     if (t_errcode r = read_at(x->file, at, header, kChunkHeader)) {
         debug_error(x, "getting directory chunk", r);
@@ -376,15 +376,15 @@ t_errcode read_directorychunk(t_xpcoll *x, t_ptr_size eof, t_atom_ulong at,
     if (static_cast<t_fourcc>(get32(header)) != kDirectory) {
         if (g_debug)
             cpost("the first chunk is %s, not dlst, bailing\n", fourcc_text(get32(header)).c_str());
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     t_atom_ulong length = get32(header + 4);
     if (length < kChunkHeader || length > eof - at) {
         debug_error(x, "getting directory chunk", -1);
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     data->resize(length - kChunkHeader);
-    if (data->empty()) return 0;
+    if (data->empty()) return VEK_ERR_NONE;
     return read_at(x->file, at + kChunkHeader, data->data(), data->size());
 }
 
@@ -396,7 +396,7 @@ t_errcode write_header(t_xpcoll *x, t_atom_ulong diroffset) {
 t_errcode write_directory(t_xpcoll *x) {
     t_ptr_size at = 0;
     if (t_errcode r = sysfile_getpos(x->file, &at)) return r;
-    if (at > kLargestCollective) return -1;
+    if (at > kLargestCollective) return VEK_ERR_GENERIC;
     if (t_errcode r = write_all(x->file, directory_bytes(x))) return r;
     if (t_errcode r = write_header(x, static_cast<t_atom_ulong>(at))) return r;
     return sysfile_setpos(x->file, SYSFILE_POS_END, 0);
@@ -440,7 +440,7 @@ t_xpcentry *entry_finish(t_xpcoll *x, const char *name, t_ptr_size at, t_fourcc 
 // A handle on the entry's bytes read from the collective's own file.
 t_errcode entry_tohandle(t_xpcoll *x, t_xpcentry *e, t_filehandle **out) {
     t_handle *h = sysmem_newhandle(e->size);
-    if (!h) return -1;
+    if (!h) return VEK_ERR_GENERIC;
     t_errcode r = e->size ? read_at(x->file, e->offset, h->h_data, e->size) : 0;
     if (r == 0) r = sysfile_openhandle(h, SYSFILE_FREEHANDLE, out);
     if (r != 0) sysmem_freehandle(h);
@@ -522,7 +522,7 @@ void xpcoll_setdebug(short on) {
 }
 
 t_errcode xpcoll_readdirectory(t_xpcoll *x) {
-    if (!x || !x->file) return -1;
+    if (!x || !x->file) return VEK_ERR_GENERIC;
     t_ptr_size eof = 0;
     if (t_errcode r = sysfile_geteof(x->file, &eof)) return r;
     t_atom_ulong diroffset = 0;
@@ -532,34 +532,34 @@ t_errcode xpcoll_readdirectory(t_xpcoll *x) {
               x->name->s_name, long(diroffset));
     std::vector<unsigned char> data;
     if (t_errcode r = read_directorychunk(x, eof, diroffset, &data)) return r;
-    if (!read_entries(x, data.data(), data.size())) return -1;
+    if (!read_entries(x, data.data(), data.size())) return VEK_ERR_GENERIC;
     if (g_debug) cpost("---- end of directory for %lx (%s)\n", address(x), x->name->s_name);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode xpcoll_create(char *name, short path, t_xpcoll **out) {
-    if (!out) return -1;
+    if (!out) return VEK_ERR_GENERIC;
     *out = nullptr;
-    if (!name) return -1;
+    if (!name) return VEK_ERR_GENERIC;
     char full[MAX_PATH_CHARS];
     ReplacingFile file;
     t_errcode r = path > 0 || xpcoll_fullname(name, path, full, 0) != 0 ? -1 : 0;
     if (r == 0) r = replacefile_begin(full, &file);
     if (r != 0) {
         error("%s: can't create file error %d", name, int(r));
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     t_xpcoll *x = xpcoll_new(gensym(name), path);
     if (!x) {
         replacefile_abandon(&file);
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     x->file = file.file;
     *x->fullname = file.temp;
     x->target = new std::string(file.target);
     note_error(x, write_all(x->file, header_bytes(0)));
     *out = x;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_xpcentry *xpcoll_addhandle(t_xpcoll *x, char *name, t_handle *handle, t_fourcc type,
@@ -592,10 +592,10 @@ t_xpcentry *xpcoll_addfile(t_xpcoll *x, char *name, t_filehandle *source, t_four
 }
 
 t_errcode xpcoll_close(t_xpcoll *x) {
-    if (!x) return -1;
+    if (!x) return VEK_ERR_GENERIC;
     if (!x->target) {
         xpcoll_dereference(x);
-        return 0;
+        return VEK_ERR_NONE;
     }
     note_error(x, write_directory(x));
     note_error(x, sysfile_close(x->file));
@@ -610,24 +610,24 @@ t_errcode xpcoll_close(t_xpcoll *x) {
     delete x->target; // settled: nothing is left to abandon
     x->target = nullptr;
     xpcoll_free(x);
-    return r == 0 ? 0 : -1;
+    return r == 0 ? VEK_ERR_NONE : VEK_ERR_GENERIC;
 }
 
 t_errcode xpcoll_openentry(t_xpcoll *x, t_xpcentry *entry, t_filehandle **out) {
-    if (!out) return -1;
+    if (!out) return VEK_ERR_GENERIC;
     *out = nullptr;
-    if (!x || !entry || !x->file) return -1;
+    if (!x || !entry || !x->file) return VEK_ERR_GENERIC;
     if (!entry_fits(x, entry) || entry_window(x, entry, out) != 0) {
         error("Unable to open entry %s", name_or_empty(entry->filename));
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     if (has_text(entry->decryptor) && !entry_decrypt(entry, out)) {
         error("Unable to open entry %s", name_or_empty(entry->filename));
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     xpcoll_reference(x);
     (*out)->fh_owner = &x->ob;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode xpcoll_readentry(t_xpcoll *x, t_xpcentry *entry, std::string *bytes) {

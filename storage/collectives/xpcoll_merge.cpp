@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/core/apphooks.h"
+#include "runtime/core/narrow_internal.h"
 #include "runtime/platform/files_internal.h"
 #include "storage/paths/locatefile_internal.h"
 #include "vek_attr.h"
@@ -355,7 +356,7 @@ void *xpcoll_merge(t_xpcoll *x, t_object *patcher, t_atom_long path, t_symbol *t
                    patcher,
                    flags,
                    merge_foldername(x, patcher),
-                   static_cast<short>(path),
+                   narrow_wrapped<short>(path),
                    text ? text->s_name : "",
                    0,
                    0,

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "runtime/core/narrow_internal.h"
 #include "vek_oldstyle.h"
 #include "vek_pathfile.h"
 #include "vek_post.h"
@@ -255,7 +256,7 @@ t_errcode asyncfile_create(const char *name, t_pathid path, t_atom_long permissi
     x->a_permission = permission;
     if (permission == PATH_WRITE_PERM || permission == PATH_RW_PERM)
         return path_createsysfile(name, path, type, &x->a_file);
-    return path_opensysfile(name, path, &x->a_file, static_cast<short>(permission));
+    return path_opensysfile(name, path, &x->a_file, narrow_wrapped<short>(permission));
 }
 
 // A full ring is waited out; once the thread has stopped the file is closed here.

@@ -72,9 +72,10 @@ bool compression_deflate(const char *text, t_ptr_size len, std::string &sized) {
 
 // Replaces the handle's content with the text and a 0 byte.
 t_errcode compression_sethandle(t_handle *handle, const std::string &text) {
-    if (text.size() + 1 > kHandleLimit || sysmem_resizehandle(handle, text.size() + 1)) return -1;
+    if (text.size() + 1 > kHandleLimit || sysmem_resizehandle(handle, text.size() + 1))
+        return VEK_ERR_GENERIC;
     memcpy(handle->h_data, text.c_str(), text.size() + 1);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 std::string compression_markedform(const std::string &sized) {
@@ -124,23 +125,23 @@ t_errcode compression_inflate(const juce::MemoryBlock &block, t_handle *handle) 
     juce::GZIPDecompressorInputStream unzip(source);
     t_ptr_size used = 0;
     for (;;) {
-        if (!compression_growhandle(handle, used)) return -1;
+        if (!compression_growhandle(handle, used)) return VEK_ERR_GENERIC;
         t_ptr_size room = sysmem_handlesize(handle) - used;
         int got = unzip.read(handle->h_data + used, static_cast<int>(room));
         if (got <= 0) break;
         used += static_cast<t_ptr_size>(got);
     }
-    if (sysmem_resizehandle(handle, used)) return -1;
+    if (sysmem_resizehandle(handle, used)) return VEK_ERR_GENERIC;
     if (used == 0 || handle->h_data[used - 1] != 0) {
         const char zero = 0;
         return sysmem_ptrandhand(&zero, handle, 1);
     }
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode compression_decodeinto(const std::string &sized, t_handle *handle) {
     juce::MemoryBlock block;
-    if (!compression_decodesized(sized, block)) return -1;
+    if (!compression_decodesized(sized, block)) return VEK_ERR_GENERIC;
     return compression_inflate(block, handle);
 }
 
@@ -161,9 +162,9 @@ bool compression_badargs(const char *text, t_ptr_int len, t_handle *handle) {
 }
 
 t_errcode compression_compress(const char *text, t_ptr_int len, t_handle *handle, bool marked) {
-    if (compression_badargs(text, len, handle)) return -1;
+    if (compression_badargs(text, len, handle)) return VEK_ERR_GENERIC;
     std::string sized;
-    if (!compression_deflate(text, static_cast<t_ptr_size>(len), sized)) return -1;
+    if (!compression_deflate(text, static_cast<t_ptr_size>(len), sized)) return VEK_ERR_GENERIC;
     return compression_sethandle(handle, marked ? compression_markedform(sized) : sized);
 }
 
@@ -182,7 +183,7 @@ t_errcode compression_compressjson_marked(const char *text, t_ptr_int len, t_han
 }
 
 t_errcode compression_decompressjson_headless(const char *text, t_ptr_int len, t_handle *handle) {
-    if (compression_badargs(text, len, handle)) return -1;
+    if (compression_badargs(text, len, handle)) return VEK_ERR_GENERIC;
     std::string sized;
     for (t_ptr_int i = 0; i < len && text[i]; i++)
         if (compression_iskept(text[i])) sized += text[i];
@@ -190,9 +191,9 @@ t_errcode compression_decompressjson_headless(const char *text, t_ptr_int len, t
 }
 
 t_errcode compression_decompressjson_marked(const char *text, t_ptr_int len, t_handle *handle) {
-    if (compression_badargs(text, len, handle)) return -1;
+    if (compression_badargs(text, len, handle)) return VEK_ERR_GENERIC;
     t_ptr_int begin = compression_findbegin(text, len);
-    if (begin < 0) return -1;
+    if (begin < 0) return VEK_ERR_GENERIC;
     std::string sized;
     for (t_ptr_int i = begin + kMarkerLength; i < len - kMarkerLength && text[i]; i++) {
         if (compression_ismarker(text, len, i, kEndMarker)) break;
@@ -265,33 +266,33 @@ bool binarydata_isentry(t_atom_long ac, const t_atom *av) {
 
 t_errcode binarydata_appendtodictionary(const char *data, t_ptr_int size, t_symbol *key,
                                         t_symbol *type, t_dictionary *d) {
-    if (!data || size < 0 || size > INT32_MAX || !key || !type || !d) return -1;
+    if (!data || size < 0 || size > INT32_MAX || !key || !type || !d) return VEK_ERR_GENERIC;
     t_atomarray *entry =
         binarydata_newentry(size, type, binarydata_encode(data, static_cast<t_ptr_size>(size)));
-    if (!entry) return -1;
+    if (!entry) return VEK_ERR_GENERIC;
     if (dictionary_appendatomarray(d, key, entry)) {
         object_free(entry);
-        return -1;
+        return VEK_ERR_GENERIC;
     }
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode atomarray_decodebinarydata(t_atomarray *a, char **data, t_ptr_int *size,
                                      t_symbol **type) {
-    if (!a || !data || !size || !type) return -1;
+    if (!a || !data || !size || !type) return VEK_ERR_GENERIC;
     *data = nullptr;
     *size = 0;
     *type = nullptr;
     t_atom_long ac = 0;
     t_atom *av = nullptr;
     object_method(a, gensym("getatoms"), &ac, &av);
-    if (!binarydata_isentry(ac, av)) return -1;
+    if (!binarydata_isentry(ac, av)) return VEK_ERR_GENERIC;
     auto *text = static_cast<const char *>(object_method(av[2].a_value.w_obj, gensym("getptr")));
     auto count = static_cast<t_ptr_size>(av[0].a_value.w_long);
     char *block = text ? binarydata_decode(text, count) : nullptr;
-    if (!block) return -1;
+    if (!block) return VEK_ERR_GENERIC;
     *data = block;
     *size = static_cast<t_ptr_int>(count);
     *type = av[1].a_value.w_sym;
-    return 0;
+    return VEK_ERR_NONE;
 }

@@ -98,13 +98,13 @@ bool array_reserve(DictArray *x, t_atom_long index) {
 
 t_errcode array_store(t_atom *a, t_atom_long index, const t_atom *value) {
     DictArray *x = array_of(a);
-    if (!x || !value || !array_reserve(x, index)) return -1;
+    if (!x || !value || !array_reserve(x, index)) return VEK_ERR_GENERIC;
     t_atom *slot = x->atoms + index;
     bool same = slot->a_type == ATOM_OBJ && value->a_type == ATOM_OBJ &&
                 slot->a_value.w_obj == value->a_value.w_obj;
     if (!same) free_objectatom(slot);
     *slot = *value;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 // The atom at index of a dictarray, or null out of range.
@@ -114,21 +114,21 @@ t_atom *array_at(t_atom *a, t_atom_long index) {
 }
 
 t_errcode atom_readlong(const t_atom *v, t_atom_long *out) {
-    if (!v) return -1;
+    if (!v) return VEK_ERR_GENERIC;
     if (v->a_type == ATOM_LONG)
         *out = v->a_value.w_long;
     else if (v->a_type == ATOM_FLOAT)
         *out = static_cast<t_atom_long>(v->a_value.w_float);
     else
-        return -2;
-    return 0;
+        return VEK_ERR_INVALID_PTR;
+    return VEK_ERR_NONE;
 }
 
 t_errcode atom_readsym(const t_atom *v, t_symbol **out) {
-    if (!v) return -1;
-    if (v->a_type != ATOM_SYM) return -2;
+    if (!v) return VEK_ERR_GENERIC;
+    if (v->a_type != ATOM_SYM) return VEK_ERR_INVALID_PTR;
     *out = v->a_value.w_sym;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 } // namespace
@@ -172,33 +172,33 @@ t_atom_long dict_appendsym(t_linklist *dict, const char *key, t_symbol *value) {
 
 t_errcode dict_getatom2(t_linklist *dict, t_symbol *key, t_atom *out) {
     const t_atom *v = dict_find(dict, key);
-    if (!v || !out) return -1;
+    if (!v || !out) return VEK_ERR_GENERIC;
     *out = *v;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode dict_getatom(t_linklist *dict, const char *key, t_atom *out) {
-    return key ? dict_getatom2(dict, gensym(key), out) : -1;
+    return key ? dict_getatom2(dict, gensym(key), out) : VEK_ERR_GENERIC;
 }
 
 t_errcode dict_getlong(t_linklist *dict, const char *key, t_atom_long *out) {
-    return out ? atom_readlong(dict_findname(dict, key), out) : -1;
+    return out ? atom_readlong(dict_findname(dict, key), out) : VEK_ERR_GENERIC;
 }
 
 t_errcode dict_getfloat(t_linklist *dict, const char *key, double *out) {
     const t_atom *v = dict_findname(dict, key);
-    if (!v || !out) return -1;
+    if (!v || !out) return VEK_ERR_GENERIC;
     if (v->a_type == ATOM_FLOAT)
         *out = v->a_value.w_float;
     else if (v->a_type == ATOM_LONG)
         *out = v->a_value.w_long;
     else
-        return -2;
-    return 0;
+        return VEK_ERR_INVALID_PTR;
+    return VEK_ERR_NONE;
 }
 
 t_errcode dict_getsym(t_linklist *dict, const char *key, t_symbol **out) {
-    return out ? atom_readsym(dict_findname(dict, key), out) : -1;
+    return out ? atom_readsym(dict_findname(dict, key), out) : VEK_ERR_GENERIC;
 }
 
 t_atom_long dict_entryisarray(t_linklist *dict, t_symbol *key) {
@@ -248,11 +248,11 @@ t_errcode dictarray_setatom(t_atom *a, t_atom_long index, const t_atom *value) {
 }
 
 t_errcode dictarray_getsym(t_atom *a, t_atom_long index, t_symbol **out) {
-    return out ? atom_readsym(array_at(a, index), out) : -1;
+    return out ? atom_readsym(array_at(a, index), out) : VEK_ERR_GENERIC;
 }
 
 t_errcode dictarray_getlong(t_atom *a, t_atom_long index, t_atom_long *out) {
-    return out ? atom_readlong(array_at(a, index), out) : -1;
+    return out ? atom_readlong(array_at(a, index), out) : VEK_ERR_GENERIC;
 }
 
 t_atom_long dictarray_gettype(t_atom *a, t_atom_long index) {
@@ -262,14 +262,14 @@ t_atom_long dictarray_gettype(t_atom *a, t_atom_long index) {
 
 t_errcode dictarray_getatom(t_atom *a, t_atom_long index, t_atom *out) {
     const t_atom *v = array_at(a, index);
-    if (!v || !out) return -1;
+    if (!v || !out) return VEK_ERR_GENERIC;
     *out = *v;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode dictarray_getlength(t_atom *a, t_atom_long *out) {
     DictArray *x = array_of(a);
-    if (!x || !out) return -1;
+    if (!x || !out) return VEK_ERR_GENERIC;
     *out = x->count;
-    return 0;
+    return VEK_ERR_NONE;
 }

@@ -423,7 +423,7 @@ t_dictionary *dictobj_findregistered_clone(t_symbol *name) {
 
 t_errcode dictobj_release(t_dictionary *d) {
     if (d) freeobject(&d->d_ob);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_symbol *dictobj_namefromptr(t_dictionary *d) {
@@ -469,33 +469,33 @@ t_atom_long dictobj_validate(t_dictionary *validator, t_dictionary *candidate) {
 }
 
 t_errcode dictobj_jsonfromstring(t_atom_long *len, char **json, const char *str) {
-    if (!len || !json) return -1;
+    if (!len || !json) return VEK_ERR_GENERIC;
     Tokens tokens = tokenise(str ? str : "");
-    if (!nesting_fits(tokens)) return -1;
+    if (!nesting_fits(tokens)) return VEK_ERR_GENERIC;
     std::string out = json_from_tokens(tokens);
     *json = static_cast<char *>(sysmem_newptr(out.size() + 1));
-    if (!*json) return -1;
+    if (!*json) return VEK_ERR_GENERIC;
     std::memcpy(*json, out.c_str(), out.size() + 1);
     *len = static_cast<t_atom_long>(out.size());
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode dictobj_dictionaryfromstring(t_dictionary **d, const char *str, t_atom_long isjson,
                                        char *errorstring) {
-    if (!d) return -2;
+    if (!d) return VEK_ERR_INVALID_PTR;
     if (*d) object_free(*d);
     *d = nullptr;
-    if (!str) return -1;
+    if (!str) return VEK_ERR_GENERIC;
     std::string json;
     if (isjson) {
         json = str;
     } else {
         Tokens tokens = tokenise(str);
-        if (!nesting_fits(tokens, errorstring)) return -1;
+        if (!nesting_fits(tokens, errorstring)) return VEK_ERR_GENERIC;
         json = json_from_tokens(tokens);
     }
     t_jsonreader *reader = jsonreader_new();
-    if (!reader) return -1;
+    if (!reader) return VEK_ERR_GENERIC;
     t_atom result = {};
     auto err = static_cast<t_errcode>(jsonreader_parse(reader, json.c_str(), &result));
     if (err) {
@@ -509,7 +509,7 @@ t_errcode dictobj_dictionaryfromstring(t_dictionary **d, const char *str, t_atom
         *d = reinterpret_cast<t_dictionary *>(o);
     else if (o)
         object_free(o);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode dictobj_dictionaryfromatoms(t_dictionary **d, t_atom_long argc, t_atom *argv) {
@@ -522,7 +522,7 @@ t_errcode dictobj_dictionaryfromatoms(t_dictionary **d, t_atom_long argc, t_atom
 }
 
 t_errcode dictobj_dictionarytoatoms(t_dictionary *d, t_atom_long *argc, t_atom **argv) {
-    if (!d || !argc || !argv) return -1;
+    if (!d || !argc || !argv) return VEK_ERR_GENERIC;
     bool given = *argc != 0 && *argv;
     AtomVector v{nullptr, 0, 0};
     if (given) {
@@ -538,5 +538,5 @@ t_errcode dictobj_dictionarytoatoms(t_dictionary *d, t_atom_long *argc, t_atom *
     }
     *argc = v.count;
     *argv = v.atoms;
-    return ok && v.count > 0 ? 0 : -1;
+    return ok && v.count > 0 ? VEK_ERR_NONE : VEK_ERR_GENERIC;
 }

@@ -342,18 +342,18 @@ bool frame_takespare(t_jsonreader *x, t_jsonreader_frame *f) {
 
 t_errcode frame_grow(t_jsonreader *x, t_jsonreader_frame *f) {
     t_atom_long capacity = f->capacity * 2;
-    if (capacity >= kSpareAtoms && frame_takespare(x, f)) return 0;
+    if (capacity >= kSpareAtoms && frame_takespare(x, f)) return VEK_ERR_NONE;
     auto *atoms = static_cast<t_atom *>(sysmem_growptr(f->atoms, sizeof(t_atom) * capacity));
-    if (!atoms) return -1;
+    if (!atoms) return VEK_ERR_GENERIC;
     f->atoms = atoms;
     f->capacity = capacity;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode frame_add(t_jsonreader *x, t_jsonreader_frame *f, const t_atom *a) {
-    if (f->count == f->capacity && frame_grow(x, f) != 0) return -1;
+    if (f->count == f->capacity && frame_grow(x, f) != 0) return VEK_ERR_GENERIC;
     f->atoms[f->count++] = *a;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 // Frees the objects that the frame still holds (those not handed to the frame below).
@@ -420,17 +420,17 @@ bool opens_container(t_atom_long mode) {
 t_errcode push(t_jsonreader *x, t_atom_long mode) {
     if (opens_container(mode) && x->containers >= kMaxNesting) {
         x->toodeep = 1;
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     t_jsonreader_frame *f = frame_push(x, mode);
-    if (!f) return -1;
+    if (!f) return VEK_ERR_GENERIC;
     if (opens_container(mode)) x->containers++;
     if (mode == MODE_DICTVALUE) {
         t_atom a;
         atom_setsym(&a, x->key);
         return frame_add(x, f, &a);
     }
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 // A dictionary's frame gathers its keys and values in pairs; the dictionary is made when it
@@ -452,57 +452,57 @@ t_dictionary *make_dictionary(t_jsonreader_frame *f) {
 
 t_errcode pop_dictionary(t_jsonreader *x, t_jsonreader_frame *f) {
     t_jsonreader_frame *below = frame_below(x);
-    if (!below) return -1;
+    if (!below) return VEK_ERR_GENERIC;
     t_dictionary *d = make_dictionary(f);
-    if (!d) return -1;
+    if (!d) return VEK_ERR_GENERIC;
     t_atom a;
     atom_setobj(&a, d);
-    if (frame_add(x, below, &a) == 0) return 0;
+    if (frame_add(x, below, &a) == 0) return VEK_ERR_NONE;
     object_free(d);
-    return -1;
+    return VEK_ERR_GENERIC;
 }
 
 t_errcode pop_key(t_jsonreader *x, t_jsonreader_frame *f) {
     x->key = f->count > 0 && f->atoms[0].a_type == ATOM_SYM ? f->atoms[0].a_value.w_sym : nullptr;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode pop_dictvalue(t_jsonreader *x, t_jsonreader_frame *f) {
     t_jsonreader_frame *below = frame_below(x);
     if (!below || below->mode != MODE_DICTIONARY) {
         post("jsonreader_pop: MODE_OBJECT: e1 is not an obj!");
-        return -1;
+        return VEK_ERR_GENERIC;
     }
-    if (f->count < 1 || f->atoms[0].a_type != ATOM_SYM) return -1;
+    if (f->count < 1 || f->atoms[0].a_type != ATOM_SYM) return VEK_ERR_GENERIC;
     t_atom none = {};
     const t_atom *value = f->count > 1 ? &f->atoms[1] : &none;
     // The key first: should the value not fit, it stays with this frame, which frees it.
-    if (frame_add(x, below, &f->atoms[0]) != 0) return -1;
+    if (frame_add(x, below, &f->atoms[0]) != 0) return VEK_ERR_GENERIC;
     if (frame_add(x, below, value) != 0) {
         below->count--;
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     if (f->count > 1) f->atoms[1].a_type = ATOM_NONE; // handed over
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode pop_array(t_jsonreader *x, t_jsonreader_frame *f) {
     t_jsonreader_frame *below = frame_below(x);
-    if (!below) return -1;
+    if (!below) return VEK_ERR_GENERIC;
     t_atomarray *array = atomarray_new(f->count, f->atoms);
-    if (!array) return -1;
+    if (!array) return VEK_ERR_GENERIC;
     atomarray_flags(array, ATOMARRAY_FLAG_FREECHILDREN);
     t_atom a;
     atom_setobj(&a, array);
-    if (frame_add(x, below, &a) == 0) return 0;
+    if (frame_add(x, below, &a) == 0) return VEK_ERR_NONE;
     atomarray_flags(array, 0); // the atoms stay with this frame, which frees them
     object_free(array);
-    return -1;
+    return VEK_ERR_GENERIC;
 }
 
 t_errcode pop(t_jsonreader *x, t_atom_long mode) {
     t_jsonreader_frame *f = top_frame(x);
-    if (!f || f->mode != mode) return -1;
+    if (!f || f->mode != mode) return VEK_ERR_GENERIC;
     t_errcode result = 0;
     switch (mode) {
     case MODE_DICTIONARY: result = pop_dictionary(x, f); break;
@@ -511,11 +511,11 @@ t_errcode pop(t_jsonreader *x, t_atom_long mode) {
     case MODE_ARRAY: result = pop_array(x, f); break;
     default: break;
     }
-    if (result != 0) return -1;
+    if (result != 0) return VEK_ERR_GENERIC;
     f->count = 0;
     x->depth--;
     if (opens_container(mode)) x->containers--;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 // Tokens.
@@ -643,7 +643,7 @@ t_errcode end_number(t_jsonreader *x) {
     t_atom a;
     number_atom(&a, x->token, x->tokenlength, x->state == S_ZERO || x->state == S_INT);
     t_jsonreader_frame *f = top_frame(x);
-    return f ? frame_add(x, f, &a) : -1;
+    return f ? frame_add(x, f, &a) : VEK_ERR_GENERIC;
 }
 
 // The atom of a finished string token outside a key.
@@ -668,7 +668,7 @@ bool special_atom(t_atom *a, const char *s) {
 
 t_errcode close_string(t_jsonreader *x) {
     t_jsonreader_frame *f = top_frame(x);
-    if (!f) return -1;
+    if (!f) return VEK_ERR_GENERIC;
     x->token[x->tokenlength] = 0;
     t_atom a;
     // Keys are always symbols of their text, also ";", "," and the dollar forms, so that no
@@ -677,34 +677,34 @@ t_errcode close_string(t_jsonreader *x) {
         atom_setsym(&a, gensym(x->token));
     else if (x->tokenescaped || !special_atom(&a, x->token)) {
         t_string *s = string_new(x->token);
-        if (!s) return -1;
+        if (!s) return VEK_ERR_GENERIC;
         atom_setobj(&a, s);
     }
     if (frame_add(x, f, &a) != 0) {
         if (a.a_type == ATOM_OBJ) object_free(a.a_value.w_obj);
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     if (f->mode == MODE_KEY)
         x->state = S_COLON;
     else if (f->mode == MODE_DICTVALUE || f->mode == MODE_ARRAY)
         x->state = S_OK;
     else
-        return -1;
-    return 0;
+        return VEK_ERR_GENERIC;
+    return VEK_ERR_NONE;
 }
 
 t_errcode comma(t_jsonreader *x) {
     t_jsonreader_frame *f = top_frame(x);
     if (f && f->mode == MODE_DICTVALUE) {
-        if (pop(x, MODE_DICTVALUE) || push(x, MODE_KEY)) return -1;
+        if (pop(x, MODE_DICTVALUE) || push(x, MODE_KEY)) return VEK_ERR_GENERIC;
         x->state = S_KEY;
-        return 0;
+        return VEK_ERR_NONE;
     }
     if (f && f->mode == MODE_ARRAY) {
         x->state = S_VALUE;
-        return 0;
+        return VEK_ERR_NONE;
     }
-    return -1;
+    return VEK_ERR_GENERIC;
 }
 
 t_errcode run_action(t_jsonreader *x, t_atom_long action) {
@@ -728,11 +728,11 @@ t_errcode run_action(t_jsonreader *x, t_atom_long action) {
         break;
     case A_COMMA: return comma(x);
     case A_QUOTE: return close_string(x);
-    default: return -1;
+    default: return VEK_ERR_GENERIC;
     }
-    if (result) return -1;
+    if (result) return VEK_ERR_GENERIC;
     x->state = next;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 void count_line(t_jsonreader *x, t_ptr_int pos, unsigned char b) {
@@ -783,7 +783,7 @@ t_errcode parse_begin(t_jsonreader *x, const char *text, t_ptr_int length) {
     x->character = 1;
     x->linestart = 0;
     x->state = S_GO;
-    if (!x->token) return -1;
+    if (!x->token) return VEK_ERR_GENERIC;
     return push(x, MODE_DONE);
 }
 
@@ -792,15 +792,15 @@ t_errcode parse_loop(t_jsonreader *x) {
         x->character++;
         auto b = static_cast<unsigned char>(x->text[x->position]);
         if (b == 0) break;
-        if (!step(x, b)) return -1;
+        if (!step(x, b)) return VEK_ERR_GENERIC;
     }
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode parse_finish(t_jsonreader *x, t_errcode result, t_atom *out) {
     if (result != 0 || x->state != S_OK) return result;
     t_jsonreader_frame *f = top_frame(x);
-    if (!f || f->mode != MODE_DONE) return -1;
+    if (!f || f->mode != MODE_DONE) return VEK_ERR_GENERIC;
     if (f->count == 1) {
         *out = f->atoms[0];
         f->count = 0;
@@ -808,7 +808,7 @@ t_errcode parse_finish(t_jsonreader *x, t_errcode result, t_atom *out) {
         post("jsonreader_parse: done but e->s_argc != 1");
     }
     x->depth--;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 void parse_end(t_jsonreader *x, t_errcode result) {

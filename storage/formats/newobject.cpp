@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/core/narrow_internal.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_attr.h"
@@ -39,7 +40,7 @@ t_dictionary *dictionary_fromtext(const char *text) {
     t_atom_long ac = 0;
     t_atom *av = nullptr;
     atom_setparse(&ac, &av, text);
-    auto count = static_cast<short>(std::min<t_atom_long>(ac, 32767));
+    auto count = narrow_clamped<short>(ac);
     if (count > 0) attr_args_dictionary(d, count, av);
     if (av) sysmem_freeptr(av);
     return d;

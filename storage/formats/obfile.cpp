@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/narrow_internal.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_attr.h"
@@ -180,11 +181,11 @@ short create_file(t_obfile *x, char *name, t_fourcc type) {
 t_errcode obfile_open(t_obfile *x) {
     t_fourcc type = fourcc_of(x->filetype);
     t_fourcc types[kMaxTypes];
-    auto count = static_cast<short>(std::clamp<t_atom_long>(x->typecount, 0, kMaxTypes));
+    auto count = narrow_clamped<short>(std::clamp<t_atom_long>(x->typecount, 0, kMaxTypes));
     for (short i = 0; i < count; ++i)
         types[i] = fourcc_of(x->typelist[i]);
     obfile_closefile(x);
-    if (!x->filename || !x->filename->s_name[0]) return 0;
+    if (!x->filename || !x->filename->s_name[0]) return VEK_ERR_NONE;
     char name[MAX_PATH_CHARS];
     std::snprintf(name, sizeof name, "%s", x->filename->s_name);
     short lookup = 0;
@@ -207,7 +208,7 @@ t_errcode obfile_open(t_obfile *x) {
     x->isopen = x->file ? 1 : 0;
     fileformat_typetosym(type, &x->filetype);
     x->filename = gensym(name);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 // ---- messages

@@ -231,7 +231,8 @@ t_errcode dictionary_defaultsprototype(t_dictionary *d, t_class *c) {
 t_errcode attr_pastefromdictionary(t_dictionary *d, t_object *x, t_symbol *name) {
     t_atom_long count = 0;
     t_symbol **keys = nullptr;
-    if (!d || !x || !name || dictionary_getkeys(d, &count, &keys) != VEK_ERR_NONE) return -1;
+    if (!d || !x || !name || dictionary_getkeys(d, &count, &keys) != VEK_ERR_NONE)
+        return VEK_ERR_GENERIC;
     Atoms current;
     object_attr_getvalueof(x, name, &current.count, &current.atoms);
     t_symbol *style = object_attr_getsym(object_attr_get(x, name), syms().style);

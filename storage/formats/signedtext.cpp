@@ -58,7 +58,7 @@ bool signedtext_parsekey(const char *key, juce::BigInteger &exponent, juce::BigI
 t_errcode signedtext_fail(char **out, t_ptr_int *outsize) {
     *out = nullptr;
     *outsize = 0;
-    return -1;
+    return VEK_ERR_GENERIC;
 }
 
 // The dictionary's JSON text as written by a JSON writer.
@@ -130,17 +130,17 @@ t_dictionary *signedtext_readjson(const char *json) {
 } // namespace
 
 t_errcode signedtext_digest(const char *text, t_ptr_int len, char **out) {
-    if (!text || len < 0 || !out) return -1;
+    if (!text || len < 0 || !out) return VEK_ERR_GENERIC;
     std::string hex = juce::MD5(text, static_cast<size_t>(len)).toHexString().toStdString();
     *out = static_cast<char *>(sysmem_newptr(hex.size() + 1));
-    if (!*out) return -1;
+    if (!*out) return VEK_ERR_GENERIC;
     memcpy(*out, hex.c_str(), hex.size() + 1);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode signedtext_applykey(const char *key, const char *data, t_ptr_int size, char **out,
                               t_ptr_int *outsize) {
-    if (!out || !outsize) return -1;
+    if (!out || !outsize) return VEK_ERR_GENERIC;
     juce::BigInteger exponent, modulus, value;
     if (!key || !signedtext_parsekey(key, exponent, modulus)) {
         error("signedtext_applykey: bad key");
@@ -155,13 +155,14 @@ t_errcode signedtext_applykey(const char *key, const char *data, t_ptr_int size,
     if (!*out) return signedtext_fail(out, outsize);
     if (bytes.getSize()) memcpy(*out, bytes.getData(), bytes.getSize()); // a zero result has none
     *outsize = static_cast<t_ptr_int>(bytes.getSize());
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode signedtext_fromdictionary(t_dictionary *d, t_handle *handle, const char *key) {
-    if (!d || !handle || !key) return -1;
+    if (!d || !handle || !key) return VEK_ERR_GENERIC;
     std::string json, signature;
-    if (!signedtext_writejson(d, json) || !signedtext_sign(json, key, signature)) return -1;
+    if (!signedtext_writejson(d, json) || !signedtext_sign(json, key, signature))
+        return VEK_ERR_GENERIC;
     std::string block = signedtext_block(signature, json);
     return compression_compressjson_marked(block.data(), static_cast<t_ptr_int>(block.size()),
                                            handle);
@@ -169,18 +170,19 @@ t_errcode signedtext_fromdictionary(t_dictionary *d, t_handle *handle, const cha
 
 t_errcode signedtext_todictionary(const char *key, const char *text, t_ptr_int len,
                                   t_dictionary **out) {
-    if (!key || !text || !out) return -1;
+    if (!key || !text || !out) return VEK_ERR_GENERIC;
     Handle decoded(sysmem_newhandle(0));
-    if (!decoded || compression_decompressjson_marked(text, len, decoded.get())) return -1;
+    if (!decoded || compression_decompressjson_marked(text, len, decoded.get()))
+        return VEK_ERR_GENERIC;
     const char *data = decoded->h_data;
     t_ptr_size size = sysmem_handlesize(decoded.get()) - 1; // the decoder's 0 byte excluded
-    if (size < kCountSize) return -1;
+    if (size < kCountSize) return VEK_ERR_GENERIC;
     uint32_t n = signedtext_readcount(data);
-    if (n > size - kCountSize) return -1;
+    if (n > size - kCountSize) return VEK_ERR_GENERIC;
     const char *json = data + kCountSize + n;
-    if (!signedtext_verify(key, data + kCountSize, n, json)) return -1;
+    if (!signedtext_verify(key, data + kCountSize, n, json)) return VEK_ERR_GENERIC;
     t_dictionary *d = signedtext_readjson(json);
-    if (!d) return -1;
+    if (!d) return VEK_ERR_GENERIC;
     *out = d;
-    return 0;
+    return VEK_ERR_NONE;
 }

@@ -7,6 +7,7 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/oldstyle_internal.h"
+#include "runtime/core/narrow_internal.h"
 #include "vek_fileformat.h"
 #include "vek_hashtab.h"
 #include "vek_linklist.h"
@@ -99,7 +100,7 @@ t_linklist *nametab_lookupbasename(char *filename, t_symbol **base) {
     if (!filename) return nullptr;
     char stripped[kNameMax + 1];
     strncpy_zero(stripped, filename, sizeof stripped);
-    fileformat_stripsuffix_ex(static_cast<short>(std::size(kBaseTypes)), stripped,
+    fileformat_stripsuffix_ex(narrow_clamped<short>(std::size(kBaseTypes)), stripped,
                               const_cast<t_atom_long *>(kBaseTypes), 0);
     t_symbol *name = gensym(stripped);
     if (base) *base = name;

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "runtime/core/apphooks.h"
+#include "runtime/core/bindingscope_internal.h"
 #include "runtime/core/class_internal.h"
+#include "runtime/core/debugcheck_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/post_internal.h"
+#include "runtime/core/narrow_internal.h"
 #include "vek_eventcontext.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/dialogs/dialog.h"
@@ -173,7 +176,7 @@ t_object *load_jsonfile(char *name, short path, short argc, t_atom *argv, t_symb
 bool patcher_locate(char *name, const t_fourcc *typelist, size_t ntypes, t_pathid *path,
                     t_fourcc *type) {
     auto types = const_cast<t_fourcc *>(typelist);
-    auto n = static_cast<short>(ntypes);
+    auto n = narrow_clamped<short>(ntypes);
     t_atom_long local = 0;
     t_object *project = project_getcontextproject();
     return project ? project_locatefile_extended(name, project, path, type, types, n, &local) == 0
@@ -255,12 +258,17 @@ namespace {
 // Evaluates an old file with "#P" restored afterwards: a patcher the file began and never ended
 // is freed with what it holds. The result when it is an object, else null.
 template <typename Eval> t_object *evaluate_bounded(const char *name, Eval eval) {
-    t_symbol *bind = sym("#P");
-    t_object *outer = bind->s_thing;
-    auto *result = static_cast<t_object *>(eval());
-    if (result && !object_valid(result)) result = nullptr;
-    if (t_object *partial = bind->s_thing; partial != outer) {
-        bind->s_thing = outer;
+    t_object *result = nullptr;
+    t_object *partial = nullptr;
+    bool unended = false;
+    {
+        BindingScope current(sym("#P"));
+        result = static_cast<t_object *>(eval());
+        if (result && !object_valid(result)) result = nullptr;
+        partial = sym("#P")->s_thing;
+        unended = partial != current.outer();
+    }
+    if (unended) {
         error("%s: patcher not ended", name);
         if (object_valid(partial)) object_free(partial);
         result = nullptr;
@@ -318,6 +326,7 @@ t_object *load_messagefile(char *name, short path, t_fourcc type, bool xml, shor
 
 t_object *lowload_file(char *name, short path, t_atom_long type, short argc, t_atom *argv,
                        short editflag) {
+    VEK_ASSERT_MAIN_THREAD();
     bool xml = false;
     Route route = name ? load_route(name, static_cast<t_fourcc>(type), &xml) : Route::None;
     if (route == Route::None) return nullptr;
@@ -364,6 +373,7 @@ t_object *jpatcher_load(char *name, short path, short argc, t_atom *argv) {
 
 t_object *jpatcher_load_namespace(char *name, short path, short argc, t_atom *argv,
                                   t_symbol *classnamespace) {
+    VEK_ASSERT_MAIN_THREAD();
     if (!name) return nullptr;
     DepthScope scope;
     t_object *cached = nullptr;
@@ -382,6 +392,7 @@ t_object *jpatcher_load_frombuffer(char *name, short path, char *text, t_ptr_int
 
 t_object *jpatcher_load_frombuffer_namespace(char *name, short path, char *text, t_ptr_int size,
                                              short argc, t_atom *argv, t_symbol *classnamespace) {
+    VEK_ASSERT_MAIN_THREAD();
     t_jsonreader *reader = jsonreader_new();
     if (!reader || !text) {
         if (reader) object_free(reader);
@@ -418,6 +429,7 @@ t_object *jpatcher_load_fromdictionary(char *name, short path, t_dictionary *top
 t_object *jpatcher_load_fromdictionary_namespace(char *name, short path, t_dictionary *top,
                                                  short argc, t_atom *argv,
                                                  t_symbol *classnamespace) {
+    VEK_ASSERT_MAIN_THREAD();
     if (!top) return nullptr;
     t_dictionary *patcher = nullptr;
     if (object_classname(top) != sym("dictionary") ||
@@ -564,7 +576,7 @@ t_object *intload(char *name, short path, t_atom_long, short argc, t_atom *argv,
 void loader_openwithdialog() {
     constexpr t_fourcc kOpenKey = VEK_FOURCC('m', 'o', 'p', 'n');
     auto types = const_cast<t_fourcc *>(kNameloadTypes);
-    auto ntypes = static_cast<short>(std::size(kNameloadTypes));
+    auto ntypes = narrow_clamped<short>(std::size(kNameloadTypes));
     char name[MAX_PATH_CHARS] = "";
     t_pathid path = 0;
     t_fourcc type = 0;
@@ -584,11 +596,11 @@ void loader_openwithdialog() {
 }
 
 t_atom_long startup_loadpatcher(char *name, t_atom_long type, short path) {
-    t_symbol *slash = sym("//");
-    t_object *saved = slash->s_thing;
-    slash->s_thing = sym("vek")->s_thing;
-    t_object *patcher = fileload_typed(name, path, type);
-    slash->s_thing = saved;
+    t_object *patcher = nullptr;
+    {
+        BindingScope parent(sym("//"), sym("vek")->s_thing);
+        patcher = fileload_typed(name, path, type);
+    }
     if (!patcher) return 0;
     object_method(patcher, sym("front"));
     return 1;
@@ -682,13 +694,10 @@ t_object *newex_fromfile(t_symbol *classname, char *file, bool fromtable, short 
 
 t_object *newex_loadclass(t_symbol *classname, short argc, t_atom *argv) {
     if (!classname) return nullptr;
-    static t_symbol *const pbind = sym("#P");
-    t_object *patcher = pbind->s_thing;
+    VEK_ASSERT_MAIN_THREAD();
+    BindingScope current(sym("#P"));
     // The class's file is searched once, below, rather than also by the class lookup.
-    if (t_object *x = newex_make(classname, argc, argv, false)) {
-        pbind->s_thing = patcher;
-        return x;
-    }
+    if (t_object *x = newex_make(classname, argc, argv, false)) return x;
     char file[kNameMax + 1];
     bool fromtable = nametab_filename(file, classname) != 0;
     if (fromtable) {
@@ -698,13 +707,16 @@ t_object *newex_loadclass(t_symbol *classname, short argc, t_atom *argv) {
             return static_cast<t_object *>(typedmess(creator, filesym, argc, argv));
     }
     t_object *x = newex_fromfile(classname, file, fromtable, argc, argv);
-    pbind->s_thing = patcher;
     if (!x) object_error(sym("#B")->s_thing, "%s: %s", classname->s_name, "No such object");
     return x;
 }
 
 void *newex_anything(t_symbol *classname, t_ptr_int argc, t_atom *argv) {
-    t_object *x = newex_loadclass(classname, static_cast<short>(argc), argv);
+    std::optional<short> count = narrow_checked<short>(std::max<t_ptr_int>(argc, 0));
+    t_object *x = count ? newex_loadclass(classname, *count, argv) : nullptr;
+    if (!count && classname)
+        object_error(sym("#B")->s_thing, "%s: too many arguments (%ld)", classname->s_name,
+                     static_cast<long>(argc));
     g_load.overridepath = 0;
     g_load.overridetype = 0;
     return x;

@@ -318,7 +318,7 @@ bool pattern_bytes(const t_atom *a, std::vector<short> *out) {
     if (a->a_type == ATOM_LONG) {
         t_atom_long v = a->a_value.w_long;
         if (v < 0 || v > 255) return false;
-        out->push_back(static_cast<short>(v));
+        out->push_back(narrow_clamped<short>(v));
         return true;
     }
     if (a->a_type != ATOM_SYM || !a->a_value.w_sym || !a->a_value.w_sym->s_name[0]) return false;

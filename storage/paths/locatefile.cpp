@@ -279,7 +279,7 @@ short locatefile_extended_flags(char *name, t_pathid *path, t_fourcc *outtype, t
     t_fourcc typeout = 0;
     char given[MAX_PATH_CHARS];
     strncpy_zero(given, name, sizeof given);
-    Query q{name, typelist, typelist ? numtypes : static_cast<short>(0), path ? path : &pathout,
+    Query q{name, typelist, typelist ? numtypes : short{0}, path ? path : &pathout,
             outtype ? outtype : &typeout};
     std::string key = rememberable(q, flags) ? miss_key(q, flags) : std::string();
     if (!key.empty() && misses_hold() && g_misses.keys.count(key)) return 1;
@@ -322,7 +322,7 @@ short locatefiletype(char *name, t_pathid *path, t_fourcc type, t_fourcc creator
     if (!name) return 1;
     t_pathid pathout = 0;
     t_fourcc typeout = 0;
-    Query q{name, &type, static_cast<short>(type ? 1 : 0), path ? path : &pathout, &typeout};
+    Query q{name, &type, type ? short{1} : short{0}, path ? path : &pathout, &typeout};
     Reserve reserve;
     if (collective_lookup(q, name, reserve) == 1) return 0;
     if (path_searchformissingfiles() &&
@@ -341,7 +341,7 @@ short locatefilelist(char *name, t_pathid *path, t_fourcc *outtype, t_fourcc *ty
     t_fourcc typeout = 0;
     char given[MAX_PATH_CHARS];
     strncpy_zero(given, name, sizeof given);
-    Query q{name, typelist, typelist ? numtypes : static_cast<short>(0), path ? path : &pathout,
+    Query q{name, typelist, typelist ? numtypes : short{0}, path ? path : &pathout,
             outtype ? outtype : &typeout};
     bool typed = wants_typed_search(q);
     if (list_search(pathlist_default(), q, typed) || list_search(pathlist_search(), q, typed))

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/core/text_internal.h"
+#include "runtime/core/narrow_internal.h"
 #include "runtime/platform/files_internal.h"
 #include "storage/collectives/xpcoll.h"
 #include "runtime/system/sysfile_internal.h"
@@ -51,7 +52,7 @@ ReplaceNames &g_replace = *new ReplaceNames;
 
 // The code of a known failure as the file functions return it; never 0.
 short fail(t_errcode err) {
-    return static_cast<short>(err ? err : -1);
+    return narrow_wrapped<short>(err ? err : VEK_ERR_GENERIC);
 }
 
 // The full name of the file in the folder, existing or not; false for collective ids, unknown

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/core/text_internal.h"
+#include "runtime/core/narrow_internal.h"
 #include "runtime/platform/files_internal.h"
 #include "runtime/platform/folders_internal.h"
 #include "storage/filedb/filedb.h"
@@ -66,7 +67,7 @@ t_pathnode *node_find(t_pathnode *list, t_pathid id) {
 }
 
 void node_free(t_pathnode *node) {
-    freebytes(node, static_cast<short>(sizeof(t_pathnode)));
+    freebytes(node, narrow_clamped<short>(sizeof(t_pathnode)));
 }
 
 void list_free(t_pathnode **list) {
@@ -96,7 +97,7 @@ short list_append(t_pathnode **list, t_pathid id, t_pathid root, t_pathid parent
     t_pathnode **tail = list;
     for (; *tail; tail = &(*tail)->pn_next)
         if ((*tail)->pn_id == id) return 1;
-    void *block = getbytes(static_cast<short>(sizeof(t_pathnode))); // blocks are 16-aligned
+    void *block = getbytes(narrow_clamped<short>(sizeof(t_pathnode))); // blocks are 16-aligned
     auto *node = static_cast<t_pathnode *>(block);
     if (!node) return -1;
     *node = t_pathnode{id, root, 0, nullptr, parent, recursive};

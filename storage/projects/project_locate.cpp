@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/core/narrow_internal.h"
 #include "storage/paths/fileformat_internal.h"
 #include "storage/paths/locatefile_internal.h"
 #include "storage/paths/pathcache.h"
@@ -20,6 +21,10 @@
 #include "vek_sysmem.h"
 
 namespace {
+
+// What the search of a folder returns when no file of the name is in it or below it; bad
+// arguments are VEK_ERR_GENERIC.
+constexpr t_errcode kNotInFolder = 1;
 
 constexpr t_fourcc kFolderType = VEK_FOURCC('f', 'o', 'l', 'd');
 
@@ -458,7 +463,7 @@ t_atom_long project_locateitem(t_project *x, t_projectitem *item, char *name, t_
     t_fourcc *types = nullptr;
     char allocated = 0;
     filekind_getfiletypes(gensym(item->kind), &count, &types, &allocated);
-    short n = static_cast<short>(count);
+    short n = narrow_clamped<short>(count);
     t_fourcc type = 0;
     t_atom_long result = 0;
     if (!item->local) {
@@ -487,7 +492,7 @@ t_errcode project_findinfolder(const char *name, t_pathid folder, t_pathid *outp
     each_subfolder(folder, true, [&](t_pathid sub) {
         if (!found && path_fileinfo(name, sub, &info) == 0) found = sub;
     });
-    if (!found) return 1;
+    if (!found) return kNotInFolder;
     *outpath = found;
     return VEK_ERR_NONE;
 }

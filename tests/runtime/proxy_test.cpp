@@ -152,6 +152,22 @@ TEST_F(ProxyTest, OtherMessagesGoToTheOwnerOrToTheMappedMethod) {
     EXPECT_EQ(x->seen, (std::vector<t_atom_long>{102, 101}));
 }
 
+// A count its 16 bits cannot hold is refused with the message's name; the largest one arrives.
+TEST_F(ProxyTest, AMessageBeyondShortIsRefusedNotWrapped) {
+    Owner *x = owner();
+    std::vector<t_atom> atoms(40000);
+    for (t_atom &a : atoms)
+        atom_setlong(&a, 1);
+    method anything = zgetfn(&x->p2->p_ob, gensym("anything"));
+    ASSERT_NE(anything, nullptr);
+    ConsoleCapture console;
+    anything(&x->p2->p_ob, gensym("foo"), t_atom_long{40000}, atoms.data());
+    EXPECT_TRUE(console.posted("message too long (\"foo\")"));
+    EXPECT_TRUE(x->seen.empty());
+    anything(&x->p2->p_ob, gensym("foo"), t_atom_long{32767}, atoms.data());
+    EXPECT_EQ(x->seen, (std::vector<t_atom_long>{100 + 32767}));
+}
+
 // An existing inlet moves from the owner to the proxy, and back when the proxy takes another.
 TEST_F(ProxyTest, AProxyTakesAnExistingInletAndGivesItBack) {
     Owner *x = owner();

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/bindingscope_internal.h"
 #include "runtime/core/class_internal.h"
+#include "runtime/core/object_internal.h"
 #include "runtime/text/readatom_internal.h"
 #include "app/textprefs_internal.h"
 #include "standins/app.h"
@@ -17,6 +19,7 @@
 #include "patcher/jpatcher_internal.h"
 #include "standins/storage_dialogs.h"
 #include "standins/tools_editor.h"
+#include "storage/loader/nametab_internal.h"
 #include "storage/loader/patcherload_internal.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
@@ -392,6 +395,70 @@ TEST_F(PatcherLoadTest, SuspendedLoadbangsWaitForTheLastResume) {
     loadbang_resume();
     EXPECT_EQ(objects_loadbangrecord().dequeues, dequeues + 1);
     object_free(p);
+}
+
+// A creation entry of the object-creator, reached through the name table, that begins a patcher
+// of its own, as a nested old patcher text does, and fails before ending it; it counts its calls.
+int &halfmade_calls() {
+    static int calls = 0;
+    return calls;
+}
+
+void *halfmade_new(t_symbol *, t_ptr_int, t_atom *) {
+    ++halfmade_calls();
+    t_atom place[4];
+    for (t_atom_long i = 0; i < 4; ++i)
+        atom_setlong(&place[i], 10 * i);
+    object_free(object_new_typed(gensym("nobox"), gensym("jpatcher"), 4, place));
+    return nullptr;
+}
+
+// The entry through its name-table alias, with the current patcher and box bound to a loading
+// patcher, as a box of that patcher makes it.
+class NestedClassTest : public PatcherLoadTest {
+  protected:
+    NestedClassTest() : class_(unique_name("ld_halfmade")), alias_(unique_name("ld_alias")) {
+        class_addmethod(class_of(objectcreator_get()), as_method(halfmade_new), class_.c_str(),
+                        ATOM_LISTARGS, 0);
+        nametab_add(gensym(alias_.c_str()), gensym(class_.c_str()), nullptr);
+        halfmade_calls() = 0;
+        write("host.vekpat", patcher_json({}));
+        host_ = load("host.vekpat");
+    }
+    ~NestedClassTest() override {
+        if (host_) object_free(host_);
+        object_free(box_);
+    }
+
+    std::string class_;
+    std::string alias_;
+    t_jpatcher *host_ = nullptr;
+    t_dictionary *box_ = dictionary_new(); // stands for the box being made
+};
+
+TEST_F(NestedClassTest, AFailedConstructionInsideANestedPatcherLeavesTheOuterBindings) {
+    ASSERT_NE(host_, nullptr);
+    BindingScope patcher(gensym("#P"), &host_->p_ob);
+    BindingScope current(gensym("#B"), &box_->d_ob);
+    ConsoleCapture capture;
+    EXPECT_EQ(newex_anything(gensym(alias_.c_str()), 0, nullptr), nullptr);
+    EXPECT_EQ(halfmade_calls(), 1);
+    EXPECT_EQ(gensym("#P")->s_thing, &host_->p_ob);
+    EXPECT_EQ(gensym("#B")->s_thing, &box_->d_ob);
+}
+
+// A count past 16 bits is refused whole rather than wrapped to a negative count.
+TEST_F(NestedClassTest, ArgumentsBeyondShortAreRefusedWithTheirCount) {
+    ASSERT_NE(host_, nullptr);
+    std::vector<t_atom> atoms(40000);
+    for (t_atom &a : atoms)
+        atom_setlong(&a, 1);
+    BindingScope patcher(gensym("#P"), &host_->p_ob);
+    ConsoleCapture capture;
+    EXPECT_EQ(newex_anything(gensym(alias_.c_str()), 40000, atoms.data()), nullptr);
+    EXPECT_EQ(halfmade_calls(), 0);
+    EXPECT_TRUE(capture.posted(alias_ + ": too many arguments (40000)"));
+    EXPECT_EQ(gensym("#P")->s_thing, &host_->p_ob);
 }
 
 // Old patchers ("vek v2;" text and "vekb" binary) whose boxes are objects of a recorder class
