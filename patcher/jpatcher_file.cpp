@@ -12,6 +12,7 @@
 #include "runtime/core/class_internal.h"
 #include "runtime/core/sysmem_internal.h"
 #include "runtime/system/replacefile.h"
+#include "storage/files/folderwatcher.h"
 #include "storage/formats/jsonwriter_internal.h"
 #include "storage/formats/prototype.h"
 #include "transport/parameter.h"
@@ -413,6 +414,7 @@ t_errcode jpatcher_readdictionary(t_jpatcher *x, t_dictionary *p) {
 
 t_errcode jpatcher_restorefromdictionary(t_jpatcher *x, t_dictionary *d) {
     if (!x || !d) return VEK_ERR_NONE;
+    FolderwatcherHold hold; // the boxes' class lookups ask the system of new files once
     t_symbol *pd = JSYM("#PD");
     t_object *keptpd = pd->s_thing;
     bool ownmap = !x->p_idmap;
