@@ -15,6 +15,7 @@
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/system/replacefile.h"
+#include "storage/files/folderwatcher.h"
 #include "storage/formats/jsonwriter_internal.h"
 #include "storage/formats/prototype.h"
 #include "transport/parameter.h"
@@ -416,6 +417,7 @@ t_errcode jpatcher_readdictionary(t_jpatcher *x, t_dictionary *p) {
 
 t_errcode jpatcher_restorefromdictionary(t_jpatcher *x, t_dictionary *d) {
     if (!x || !d) return VEK_ERR_NONE;
+    FolderwatcherHold hold; // the boxes' class lookups ask the system of new files once
     bool ownmap = !x->p_idmap;
     if (ownmap) x->p_idmap = dictionary_new();
     t_dictionary *p = d;

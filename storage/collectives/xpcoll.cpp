@@ -441,7 +441,8 @@ t_errcode xpcoll_openfile(short vol, char *name, t_filehandle **out, short permi
 
 t_errcode xpcoll_locatefile(char *name, short vol, short *outvol, t_fourcc *outtype,
                             t_fourcc *types, short ntypes, char *lowpriority) {
-    if (!name) return VEK_ERR_GENERIC;
+    // A search makes no symbol of a name that no entry has.
+    if (!name || xpcoll_opencount() == 0 || !xpcoll_findlowername(name)) return VEK_ERR_GENERIC;
     t_symbol *s = gensym(name);
     t_xpcoll *x = vol ? xpcoll_findbyvol(vol) : xpcoll_findbyentryname(s);
     if (!x || x->vol == 0) return VEK_ERR_GENERIC;

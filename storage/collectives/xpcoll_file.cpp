@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/symbol_internal.h"
 #include "runtime/platform/files_internal.h"
 #include "runtime/system/replacefile.h"
 #include "runtime/system/sysfile_internal.h"
@@ -488,11 +489,23 @@ t_class *xpcentry_class() {
     return g_entryclass;
 }
 
-t_symbol *xpcoll_lowername(const char *name) {
+namespace {
+
+std::string lowered(const char *name) {
     std::string lower(name);
     for (char &c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return gensym(lower.c_str());
+    return lower;
+}
+
+} // namespace
+
+t_symbol *xpcoll_lowername(const char *name) {
+    return gensym(lowered(name).c_str());
+}
+
+t_symbol *xpcoll_findlowername(const char *name) {
+    return symbol_find(lowered(name).c_str());
 }
 
 t_xpcentry *xpcentry_new(t_xpcoll *owner, const char *name) {

@@ -131,6 +131,9 @@ t_xpcentry *xpcoll_findentry(t_symbol *name, t_xpcoll *x, t_fourcc type);
 t_xpcoll *xpcoll_findbyentryname(t_symbol *name);
 // The name with A to Z lowered.
 t_symbol *xpcoll_lowername(const char *name);
+// The same when that symbol exists already, else null: then no entry has the name, since every
+// entry's lowered name is a symbol.
+t_symbol *xpcoll_findlowername(const char *name);
 // Makes the classes "xpcoll" and "xpcentry" once; the class of collectives.
 t_class *xpcoll_class();
 t_class *xpcentry_class();

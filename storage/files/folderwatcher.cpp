@@ -2,6 +2,7 @@
 // that waits for notifications (or the wake-up that stops it), and the notice that, on the
 // main thread, moves the check of each of the folder's file watchers 1000 ms ahead.
 #include "storage/files/folderwatcher_internal.h"
+#include "storage/files/folderwatcher.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,6 +60,22 @@ struct Watchers {
 Watchers &watchers() {
     static Watchers &w = *new Watchers; // the thread may outlive static destruction
     return w;
+}
+
+// A thread's holds, and whether the first look of the open ones found the queue empty.
+struct QueueLook {
+    int holds = 0;
+    bool empty = false;
+};
+thread_local QueueLook t_look;
+
+// True when the system has no notification queued that the watcher thread has not read, as
+// the first look of an open hold saw it; a look that finds one is made again next time.
+bool none_queued(Watchers &w) {
+    if (t_look.holds > 0 && t_look.empty) return true;
+    bool empty = !dw::queued(&w.instance);
+    if (t_look.holds > 0) t_look.empty = empty;
+    return empty;
 }
 
 void folderwatcher_notice(FolderRecord *r) {
@@ -263,7 +280,7 @@ std::uint64_t folderwatcher_stamp(t_pathid path) {
 // goes down again.
 bool folderwatcher_unchangedsince(t_pathid path, std::uint64_t stamp) {
     Watchers &w = watchers();
-    if (stamp == 0 || !w.opened || dw::queued(&w.instance) || w.reading.load() != 0) return false;
+    if (stamp == 0 || !w.opened || !none_queued(w) || w.reading.load() != 0) return false;
     std::lock_guard<std::mutex> guard(w.lock);
     auto found = w.records.find(path);
     return found != w.records.end() && found->second->watch != dw::kNoWatch &&
@@ -278,7 +295,7 @@ std::uint64_t folderwatcher_laststamp() {
 
 bool folderwatcher_quietsince(std::uint64_t stamp) {
     Watchers &w = watchers();
-    if (!w.opened || dw::queued(&w.instance) || w.reading.load() != 0) return false;
+    if (!w.opened || !none_queued(w) || w.reading.load() != 0) return false;
     std::lock_guard<std::mutex> guard(w.lock);
     return w.stamps == stamp;
 }
@@ -308,4 +325,12 @@ bool folderwatcher_flush(int timeout_ms) {
     std::unique_lock<std::mutex> hold(w.synclock);
     return w.synced.wait_for(hold, std::chrono::milliseconds(timeout_ms),
                              [&w, want] { return w.acked >= want; });
+}
+
+void folderwatcher_hold() {
+    if (t_look.holds++ == 0) t_look.empty = false;
+}
+
+void folderwatcher_release() {
+    if (t_look.holds > 0) --t_look.holds;
 }

@@ -23,14 +23,16 @@ void folderwatcher_stopthread();
 // for the folder (stamps are never reused); 0 when the folder is not watched.
 std::uint64_t folderwatcher_stamp(t_pathid path);
 // True when nothing has changed in the folder since its stamp was read, counting changes the
-// system has queued that the watcher thread has not taken in yet: the folder is watched, no
-// notification is waiting or being read, and its stamp is still the one given.
+// system has queued that the watcher thread has not taken in yet (as a hold's first look saw
+// them, see folderwatcher.h): the folder is watched, no notification is waiting or being read,
+// and its stamp is still the one given.
 bool folderwatcher_unchangedsince(t_pathid path, std::uint64_t stamp);
 
 // The last stamp given to any folder (0 before the first).
 std::uint64_t folderwatcher_laststamp();
 // True when no watched folder has changed since laststamp gave stamp, counting changes the
-// system has queued that the watcher thread has not taken in yet.
+// system has queued that the watcher thread has not taken in yet (as a hold's first look saw
+// them).
 bool folderwatcher_quietsince(std::uint64_t stamp);
 
 // For tests: whether the folder has a record, and a system watch.

@@ -20,6 +20,7 @@
 #include "vek_eventcontext.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/dialogs/dialog.h"
+#include "storage/files/folderwatcher.h"
 #include "storage/projects/project.h"
 #include "storage/formats/jsonreader_internal.h"
 #include "storage/loader/loader_internal.h"
@@ -345,6 +346,7 @@ t_object *lowload_file(char *name, short path, t_atom_long type, short argc, t_a
               "contains. this is not permitted.");
         return nullptr;
     }
+    FolderwatcherHold hold; // the boxes' class lookups ask the system of new files once
     bool nested = lowload_begin(path) != 0;
     t_ptr_int kind = 0;
     t_object *result = route == Route::Json

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -28,6 +30,8 @@ constexpr t_fourcc kTypeOldBinary = VEK_FOURCC('v', 'e', 'k', 'b');
 constexpr t_fourcc kTypeText = VEK_FOURCC('T', 'E', 'X', 'T');
 constexpr t_fourcc kTypeFolder = VEK_FOURCC('f', 'o', 'l', 'd');
 constexpr const char *kSeparators = "/:\\";
+
+std::atomic<std::uint64_t> g_changes{1}; // moves with every change of what the search reads
 
 // What one location looks for and where its answer goes.
 struct Query {
@@ -70,15 +74,36 @@ bool suffix_kept(const char *suffix, t_fourcc type) {
     return probe == stripped.data();
 }
 
-std::vector<std::string> typed_suffixes(t_fourcc type) {
+using Suffixes = std::shared_ptr<const std::vector<std::string>>;
+
+Suffixes suffixes_of(t_fourcc type) {
     t_symbol *suffixes[kMaxSuffixes];
     short count = kMaxSuffixes;
     fileformat_getsuffixes(type, suffixes, &count);
-    std::vector<std::string> result;
+    auto result = std::make_shared<std::vector<std::string>>();
     for (short i = 0; i < count; ++i)
         if (suffixes[i] && !suffix_kept(suffixes[i]->s_name, type))
-            result.push_back(suffixes[i]->s_name);
+            result->push_back(suffixes[i]->s_name);
     return result;
+}
+
+// The suffixes a typed search tries per type, made again once the search state moved (the
+// formats are part of it). Shared, so that a search that changes the formats keeps its own.
+struct SuffixCache {
+    std::uint64_t changes = 0;
+    std::unordered_map<t_fourcc, Suffixes> bytype;
+};
+
+Suffixes typed_suffixes(t_fourcc type) {
+    thread_local SuffixCache cache;
+    std::uint64_t changes = g_changes.load();
+    if (cache.changes != changes) {
+        cache.bytype.clear();
+        cache.changes = changes;
+    }
+    Suffixes &found = cache.bytype[type];
+    if (!found) found = suffixes_of(type);
+    return found;
 }
 
 bool wants_typed_search(const Query &q) {
@@ -92,7 +117,8 @@ bool wants_typed_search(const Query &q) {
 template <typename Found> bool each_suffixed(const Query &q, Found found) {
     std::string base(q.name);
     for (short i = 0; i < q.numtypes; ++i) {
-        for (const std::string &suffix : typed_suffixes(q.types[i])) {
+        Suffixes suffixes = typed_suffixes(q.types[i]);
+        for (const std::string &suffix : *suffixes) {
             std::string candidate = base + suffix;
             if (candidate.size() >= MAX_PATH_CHARS || !found(candidate.c_str())) continue;
             strncpy_zero(q.name, candidate.c_str(), MAX_PATH_CHARS);
@@ -219,7 +245,6 @@ struct Misses {
     std::uint64_t stamp = 0;
 };
 constexpr size_t kMissesMax = 65536;
-std::atomic<std::uint64_t> g_changes{1};
 Misses g_misses; // main thread
 
 std::string miss_key(const Query &q, t_atom_long flags) {

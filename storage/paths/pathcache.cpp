@@ -94,14 +94,15 @@ t_class *g_cacheclass = nullptr;
 t_class *g_folderclass = nullptr;
 
 // Only A-Z are lowered, so UTF-8 sequences pass unchanged.
+std::string lowered_text(const char *name) {
+    std::string lower(name, strnlen(name, MAX_PATH_CHARS - 1));
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
 t_symbol *lowered(const char *name) {
-    char lower[MAX_PATH_CHARS];
-    size_t i = 0;
-    for (; name[i] && i + 1 < sizeof lower; ++i)
-        lower[i] =
-            name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-    lower[i] = 0;
-    return gensym(lower);
+    return gensym(lowered_text(name).c_str());
 }
 
 t_symbol *basename_of(t_symbol *lower, t_fourcc type) {
@@ -403,10 +404,12 @@ short pathcache_lookup(void *cache, char *name, t_pathid *path, t_fourcc *type, 
     t_pathcache_fast *c = cache_of(cache);
     if (!c || !name || std::strlen(name) > kLookupNameMax) return 1;
     if (!types) numtypes = 0;
-    t_symbol *full = lowered(name);
+    // Every name the tables hold is a symbol, so a lookup makes none: one not made matches nothing.
+    t_symbol *full = symbol_find(lowered_text(name).c_str());
+    if (!full) return 1;
     std::vector<char> cut(full->s_name, full->s_name + std::strlen(full->s_name) + 1);
     fileformat_stripsuffix_ex(numtypes, cut.data(), types, 0);
-    t_symbol *base = numtypes > 0 ? gensym(cut.data()) : full;
+    t_symbol *base = numtypes > 0 ? symbol_find(cut.data()) : full;
     CacheTables &t = *c->tables;
     file_entry *found = nullptr;
     if (base != full || numtypes < 1) {

@@ -4,9 +4,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/symbol_internal.h"
 #include "app/standalone_internal.h"
 #include "tests/doubles/storage_hooks.h"
 #include "storage/paths/locatefile_internal.h"
@@ -286,6 +289,43 @@ TEST_F(LocateInTree, TypeOrderOutranksSuffixOrder) {
     ASSERT_EQ(locate("x", {kJson, kText}, nullptr, nullptr, &name), 0);
     EXPECT_EQ(name, "x.vekpat");
     EXPECT_EQ(locate("y", {kJson}), 1);
+}
+
+TEST_F(LocateInTree, ATypedSearchTriesASuffixRegisteredAfterAnEarlierSearch) {
+    constexpr t_fourcc kLate = VEK_FOURCC('L', 'a', 'T', 'e');
+    tree.file("app/later.ltsfx", "x");
+    std::string name;
+    EXPECT_EQ(locate("later", {kLate}, nullptr, nullptr, &name), 1);
+    fileformat_addtype(gensym(".ltsfx"), gensym("LaTe"), 0, gensym(""), gensym(""));
+    t_fourcc type = 0;
+    ASSERT_EQ(locate("later", {kLate}, nullptr, &type, &name), 0);
+    EXPECT_EQ(name, "later.ltsfx");
+    EXPECT_EQ(type, kLate);
+}
+
+// Symbols are never freed: a search must not make one of every name it tries.
+TEST_F(LocateInTree, ASearchForAMissingNameMakesNoSymbols) {
+    struct Case {
+        const char *what;
+        bool collective;
+    };
+    const Case cases[] = {{"no collective open", false}, {"a collective open", true}};
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TestCollective> coll;
+        if (c.collective)
+            coll = std::make_unique<TestCollective>(tree.folder("colls"), "c.vkf",
+                                                    std::vector<TestEntry>{{"in.txt", kText, "t"}});
+        std::string lower = "zq_nosymbol_" + std::to_string(++round);
+        std::string given = "Zq_NoSymbol_" + std::to_string(round);
+        EXPECT_EQ(locate(given, {kPlugin, kJson, kText}), 1);
+        EXPECT_EQ(locate(given + ".Vke", {}), 1);
+        for (const char *suffix : {"", ".vke", ".vekpat", ".vekhelp", ".txt", ".pat"}) {
+            EXPECT_EQ(symbol_find((lower + suffix).c_str()), nullptr) << suffix;
+            EXPECT_EQ(symbol_find((given + suffix).c_str()), nullptr) << suffix;
+        }
+    }
 }
 
 TEST_F(LocateInTree, AnExistingFullNameGivesItsFolder) {

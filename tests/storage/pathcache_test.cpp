@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/time/sched_internal.h"
+#include "storage/files/folderwatcher.h"
 #include "storage/files/folderwatcher_internal.h"
 #include "storage/paths/locatefile_internal.h"
 #include "storage/paths/pathcache.h"
@@ -218,6 +219,32 @@ TEST_F(PathCacheTest, AFileNewInTheDefaultFolderIsLocatedAtOnce) {
     EXPECT_NE(locatefile_extended(name, &path, &type, nullptr, 0), 0);
     tree.file("app/new.txt", "n");
     EXPECT_EQ(locatefile_extended(name, &path, &type, nullptr, 0), 0);
+    EXPECT_EQ(path, id("app"));
+}
+
+// With the watcher thread stopped, only a look at the system's queue tells of the new file: a
+// hold looks once, so a name missed under it stays missed until the last hold is released.
+TEST_F(PathCacheTest, UnderAHoldTheQueueIsLookedAtOnceAndAfterItAtEverySearch) {
+    ASSERT_TRUE(folderwatcher_flush(5000));
+    folderwatcher_stopthread();
+    char name[MAX_PATH_CHARS];
+    t_pathid path = 0;
+    t_fourcc type = 0;
+    auto found = [&] {
+        std::strcpy(name, "held.txt");
+        return locatefile_extended(name, &path, &type, nullptr, 0) == 0;
+    };
+    {
+        FolderwatcherHold outer;
+        {
+            FolderwatcherHold inner;
+            EXPECT_FALSE(found());
+            tree.file("app/held.txt", "h");
+            EXPECT_FALSE(found());
+        }
+        EXPECT_FALSE(found());
+    }
+    EXPECT_TRUE(found());
     EXPECT_EQ(path, id("app"));
 }
 
