@@ -8,7 +8,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchercontentcomponent.h"
-#include "runtime/core/nativecall_internal.h"
+#include "runtime/host/nativecall.h"
 #include "vek_attr.h"
 #include "vek_jmouse.h"
 #include "vek_linklist.h"

@@ -9,8 +9,8 @@
 
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatchline_internal.h"
-#include "runtime/core/nativecall_internal.h"
-#include "runtime/messaging/msgstack_internal.h"
+#include "runtime/host/msgstack.h"
+#include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "patcher/jpatcher.h"
-#include "runtime/core/class_internal.h"
-#include "runtime/core/nativecall_internal.h"
+#include "runtime/host/nativecall.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/loader/loader_internal.h"
 #include "storage/loader/patcherload_internal.h"

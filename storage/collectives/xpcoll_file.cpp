@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/files_internal.h"
+#include "runtime/host/platform_files.h"
+#include "runtime/host/sysfile.h"
 #include "runtime/system/replacefile.h"
-#include "runtime/system/sysfile_internal.h"
 #include "storage/paths/locatefile_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"

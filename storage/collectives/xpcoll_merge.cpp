@@ -7,7 +7,7 @@
 #include <string>
 
 #include "patcher/jpatcher.h"
-#include "runtime/platform/files_internal.h"
+#include "runtime/host/platform_files.h"
 #include "storage/paths/locatefile_internal.h"
 #include "vek_attr.h"
 #include "vek_object.h"

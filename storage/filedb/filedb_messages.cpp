@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "app/mainapp.h"
-#include "runtime/core/nativecall_internal.h"
 #include "app/preferences.h"
+#include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_object.h"

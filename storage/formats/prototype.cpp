@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/defaults.h"
-#include "runtime/containers/dictionary_internal.h"
-#include "runtime/core/nativecall_internal.h"
+#include "runtime/host/dictionary.h"
+#include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_attr.h"

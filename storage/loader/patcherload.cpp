@@ -10,12 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/core/class_internal.h"
-#include "runtime/core/object_internal.h"
-#include "runtime/core/post_internal.h"
 #include "app/jwind.h"
 #include "app/recent.h"
 #include "app/textprefs.h"
+#include "runtime/host/binbuf.h"
+#include "runtime/host/binbuf_oldformat.h"
+#include "runtime/host/class.h"
+#include "runtime/host/object.h"
+#include "runtime/host/post.h"
+#include "runtime/host/readatom.h"
 #include "vek_eventcontext.h"
 #include "objects/loadbang.h"
 #include "objects/opened.h"
@@ -27,9 +30,6 @@
 #include "storage/loader/nametab_internal.h"
 #include "storage/paths/locatefile_internal.h"
 #include "storage/paths/pathlist_internal.h"
-#include "runtime/text/binbuf_internal.h"
-#include "runtime/text/binbuf_oldformat_internal.h"
-#include "runtime/text/readatom_internal.h"
 #include "tools/editor.h"
 #include "vek_atom.h"
 #include "vek_class.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/debugcheck_internal.h"
-#include "runtime/core/class_internal.h"
-#include "runtime/core/text_internal.h"
 #include "graphics/jgraphics_image.h"
+#include "runtime/host/debugcheck.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/text.h"
 #include "storage/filedb/filedb.h"
 #include "vek_atom.h"
 #include "vek_class.h"

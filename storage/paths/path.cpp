@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "runtime/platform/files_internal.h"
 #include "app/mainapp.h"
+#include "runtime/host/platform_files.h"
 #include "storage/paths/remotepathsync.h"
 #include "storage/paths/pathlist_internal.h"
 #include "vek_critical.h"

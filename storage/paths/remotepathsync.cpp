@@ -10,7 +10,7 @@
 
 #include "app/remoteobject.h"
 #include "app/vekserver.h"
-#include "runtime/core/nativecall_internal.h"
+#include "runtime/host/nativecall.h"
 #include "storage/paths/pathlist_internal.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"

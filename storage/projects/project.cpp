@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "runtime/host/sysmem.h"
 #include "vek_eventcontext.h"
-#include "runtime/core/sysmem_internal.h"
 #include "app/translate.h"
 #include "patcher/jpatcher.h"
 #include "storage/dialogs/dialog.h"
