@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/mainapp.h"
-#include "runtime/platform/dynlib_internal.h"
+#include "runtime/host/platform_dynlib.h"
 #include "vek_post.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "runtime/platform/files_internal.h"
+#include "runtime/host/platform_files.h"
 #include "runtime/system/replacefile.h"
 
 namespace pf = platform_files;

@@ -8,9 +8,9 @@
 #include "app/idle_internal.h"
 #include "app/keys_internal.h"
 #include "app/startup_internal.h"
-#include "runtime/platform/folders_internal.h"
-#include "runtime/platform/handover_internal.h"
-#include "runtime/platform/signals_internal.h"
+#include "runtime/host/platform_folders.h"
+#include "runtime/host/platform_handover.h"
+#include "runtime/host/platform_signals.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
 

@@ -5,13 +5,13 @@
 
 #include <string>
 
+#include "runtime/host/nativecall.h"
+#include "runtime/host/sysinfo.h"
 #include "vek_eventcontext.h"
 #include "app/preferences_internal.h"
 #include "app/standalone.h"
 #include "app/textprefs_internal.h"
 #include "app/vekapp.h"
-#include "runtime/core/nativecall_internal.h"
-#include "runtime/system/sysinfo_internal.h"
 #include "storage/dialogs/dialog.h"
 #include "storage/paths/pathlist.h"
 #include "storage/paths/pathlist_internal.h"

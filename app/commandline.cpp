@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "runtime/platform/files_internal.h"
+#include "runtime/host/platform_files.h"
 #include "storage/loader/patcherload_internal.h"
 #include "vek_path.h"
 #include "vek_post.h"

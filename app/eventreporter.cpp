@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "app/app_init.h"
-#include "runtime/core/nativecall_internal.h"
 #include "patcher/jpatcher.h"
-#include "runtime/core/object_internal.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/object.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/files_internal.h"
-#include "runtime/platform/process_internal.h"
+#include "runtime/host/platform_files.h"
+#include "runtime/host/platform_process.h"
 
 namespace {
 

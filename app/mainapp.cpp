@@ -6,8 +6,8 @@
 #include <cctype>
 #include <string>
 
-#include "runtime/platform/dynlib_internal.h"
-#include "runtime/platform/sysinfo_os_internal.h"
+#include "runtime/host/platform_dynlib.h"
+#include "runtime/host/platform_sysinfo_os.h"
 #include "vek_application.h"
 
 std::string main_joincommandline(const std::vector<std::string> &words) {

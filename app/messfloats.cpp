@@ -2,7 +2,7 @@
 // register files, each in order, so one call of words and doubles serves every combination.
 #include "app/messfloats.h"
 
-#include "runtime/core/nativecall_internal.h"
+#include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_post.h"
 

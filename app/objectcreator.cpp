@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "app/app_init.h"
-#include "runtime/core/class_internal.h"
-#include "runtime/core/object_internal.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/object.h"
 #include "storage/loader/nametab_internal.h"
 #include "storage/loader/patcherload_internal.h"
 #include "vek_class.h"

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "app/vekapp.h"
-#include "runtime/core/nativecall_internal.h"
-#include "runtime/core/narrow_internal.h"
-#include "runtime/time/qelem_internal.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/narrow.h"
+#include "runtime/host/qelem.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_symbol.h"

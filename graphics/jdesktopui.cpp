@@ -3,7 +3,7 @@
 #include "graphics/jdesktopui.h"
 
 #include "graphics/jkeyboard.h"
-#include "runtime/core/nativecall_internal.h"
+#include "runtime/host/nativecall.h"
 #include "vek_jgraphics.h"
 #include "vek_object.h"
 #include "vek_symbol.h"

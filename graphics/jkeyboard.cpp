@@ -6,7 +6,7 @@
 #include <array>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "runtime/platform/keyboardstate_internal.h"
+#include "runtime/host/platform_keyboardstate.h"
 #include "vek_jmouse.h"
 
 namespace {

@@ -9,10 +9,9 @@
 
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher_internal.h"
-#include "runtime/containers/dictionary_internal.h"
-#include "runtime/core/class_internal.h"
-#include "runtime/core/object_internal.h"
-#include "runtime/text/atombuf_internal.h"
+#include "runtime/host/atombuf.h"
+#include "runtime/host/dictionary.h"
+#include "runtime/host/object.h"
 #include "storage/formats/prototype.h"
 #include "vek_atom.h"
 #include "vek_atombuf.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
-#include "runtime/core/object_internal.h"
-#include "runtime/messaging/inout_internal.h"
+#include "runtime/host/inout.h"
+#include "runtime/host/object.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_class.h"

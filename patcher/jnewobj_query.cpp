@@ -9,7 +9,7 @@
 #include "patcher/jnewobj_internal.h"
 #include "runtime/core/apphooks.h"
 #include "patcher/jpatcher_internal.h"
-#include "runtime/core/class_internal.h"
+#include "runtime/host/class.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_hashtab.h"

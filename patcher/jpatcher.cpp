@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/host/object.h"
+#include "runtime/host/sysqelem.h"
 #include "vek_eventcontext.h"
 #include "runtime/core/apphooks.h"
 #include "objects/loadbang.h"
 #include "patcher/jpatcher.h"
-#include "runtime/core/object_internal.h"
-#include "runtime/time/sysqelem_internal.h"
 #include "patcher/jboxes_internal.h"
 #include "patcher/jnewobj_internal.h"
 #include "patcher/jpatchline_internal.h"

@@ -5,9 +5,9 @@
 
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatchline_internal.h"
-#include "runtime/core/nativecall_internal.h"
-#include "runtime/core/object_internal.h"
-#include "runtime/messaging/msgstack_internal.h"
+#include "runtime/host/msgstack.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/object.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"

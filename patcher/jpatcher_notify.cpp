@@ -8,7 +8,7 @@
 #include "patcher/jboxes_internal.h"
 #include "runtime/core/apphooks.h"
 #include "patcher/jpatchline_internal.h"
-#include "runtime/core/object_internal.h"
+#include "runtime/host/object.h"
 #include "vek_class.h"
 #include "vek_critical.h"
 #include "vek_post.h"

@@ -2,7 +2,7 @@
 // owns that connection, keeps its midpoints with their snapping rules, and saves itself into the
 // patcher file.
 #include "patcher/jpatchline_internal.h"
-#include "runtime/core/object_internal.h"
+#include "runtime/host/object.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,10 +3,10 @@
 // from one form to the other.
 #include <mutex>
 
+#include "runtime/host/nativecall.h"
 #include "vek_eventcontext.h"
 #include "runtime/core/apphooks.h"
 #include "patcher/jpatchline_internal.h"
-#include "runtime/core/nativecall_internal.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "patcher/jpatchline_internal.h"
-#include "runtime/core/nativecall_internal.h"
+#include "runtime/host/nativecall.h"
 #include "vek_astar.h"
 #include "vek_class.h"
 #include "vek_object.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/atom_internal.h"
 #include "app/vekapp.h"
 #include "app/vekobject_internal.h"
 #include "app/app_init.h"
+#include "runtime/host/atom.h"
+#include "runtime/host/nativecall.h"
 #include "tools/tools_init.h"
-#include "runtime/core/class_internal.h"
 #include "app/translate.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/loader/nametab_internal.h"

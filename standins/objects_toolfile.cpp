@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "runtime/core/class_internal.h"
+#include "runtime/host/nativecall.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_pathfile.h"

@@ -9,8 +9,7 @@
 
 #include "patcher/jnewobj_internal.h"
 #include "patcher/jpatcher_internal.h"
-#include "runtime/core/nativecall_internal.h"
-#include "runtime/core/object_internal.h"
+#include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "patcher/jpatchline_internal.h"
-#include "runtime/core/nativecall_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_symbol.h"

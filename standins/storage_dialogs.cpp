@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <mutex>
 
-#include "runtime/core/nativecall_internal.h"
+#include "runtime/host/nativecall.h"
 #include "storage/storage_init.h"
 #include "vek_attr.h"
 #include "vek_class.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "runtime/core/class_internal.h"
+#include "runtime/host/nativecall.h"
 #include "vek_class.h"
 #include "vek_symbol.h"
 

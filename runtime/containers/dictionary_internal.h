@@ -1,23 +1,9 @@
 // dictionary_internal.h: the class set-up of dictionaries and their entries.
 #pragma once
 
-#include <vector>
-
+#include "runtime/host/dictionary.h"
 #include "vek_dictionary.h"
 
 // Builds and registers the classes "dictionary" and "dictionary_entry" once; run by obex_init
 // and on first use.
 void dictionary_initclass();
-// A dictionary already read-only, whose containers make their critical regions only once it
-// stops being read-only ("readonly" 0); for a maker that keeps it private until then. The
-// caller owns it. Given the number of entries it will hold, its table is sized for them.
-t_dictionary *dictionary_newreadonly(t_atom_long entries = -1);
-// Ends the private time of a dictionary made by dictionary_newreadonly: from now on every call
-// on it takes its containers' regions, each made on its first use. The maker calls it before
-// any other thread can reach the dictionary.
-void dictionary_share(t_dictionary *d);
-// Makes room for more entries, so that storing that many new keys allocates nothing; false
-// without memory (the entries are as they were).
-bool dictionary_reserve(t_dictionary *d, t_atom_long more);
-// Appends the keys in storing order to keys, read under one hold of the lock.
-void dictionary_appendkeys(t_dictionary *d, std::vector<t_symbol *> &keys);

@@ -1,14 +1,11 @@
 // linklist_internal.h: list operations that serve the runtime and the list class only.
 #pragma once
 
+#include "runtime/host/linklist.h"
 #include "vek_linklist.h"
 
 // Builds the class "linklist" when needed and registers it in "nobox" once; the class, or null.
 t_class *linklist_initclass();
-// A read-only list whose region is made only when an operation first locks it (after
-// linklist_readonly(x, 0), or by a flag operation); for lists private to their maker until
-// then. The caller owns the list.
-t_linklist *linklist_newreadonly();
 // Fills up to max atoms with the items as object atoms; how many, -1 for a null list or array.
 t_atom_long linklist_getobjatoms(t_linklist *x, t_atom *a, t_atom_long max);
 // The index of the first non-null item whose first field after the header is key; stores that

@@ -19,6 +19,7 @@
 
 #include <cstdarg>
 
+#include "runtime/host/nativecall.h"
 #include "vek_types.h"
 
 // Words a forwarding call passes on (object_method, linklist_methodall, object_new).
@@ -27,14 +28,6 @@ constexpr int kNativeWords = 16;
 constexpr int kNativeTypedWords = 8;
 constexpr int kNativeTypedReals = 7;
 
-// A function of any signature as a method, and a method as the function type it really has;
-// both pass through a plain function pointer, which converts to any function type.
-template <typename F> method as_method(F fn) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(fn));
-}
-template <typename F> F method_as(method m) {
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(m));
-}
 // The real signatures of the message methods the inlets, proxies and outlets call directly.
 using bang_fn = void *(*)(t_object *);
 using int_fn = void *(*)(t_object *, t_ptr_int);

@@ -2,20 +2,12 @@
 // open and close, and what class registration reads from it.
 #pragma once
 
+#include "runtime/host/oldstyle.h"
 #include "vek_oldstyle.h"
 
 // Numbered inlets run from 1 to this.
 constexpr int kInletsMax = 9;
 
-// Opens a definition: a new building record on top of the stack. entry names the class in its
-// first field (the loader's record) or is a constructor entry; path is the plug-in file's path
-// id (0 for built-in definitions) and filename its name, or null.
-void setup_begin(t_messlist *entry, short path, t_symbol *filename, void *arg);
-// Completes the definition on top (ident null: the place given to setup) and pops it; 0.
-t_errcode setup_end(t_oldclass *ident, t_atom_long flag);
-// Adds the file name without its plug-in suffix as an alias of the class being defined when
-// it differs from the class name.
-void class_aliasfilename(const char *filename, const char *classname);
 // Sets the box-class flag on the class being defined (lazy built-in definitions).
 void setup_setbox();
 // True while a definition is open; its file name (null for built-ins) and path id out.

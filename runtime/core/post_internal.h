@@ -2,13 +2,8 @@
 // the application object's messages ("debug", "setmirrortoconsole").
 #pragma once
 
+#include "runtime/host/post.h"
 #include "vek_types.h"
 
-// True while the application object's "debug" switch is on.
-bool runtime_debugging();
 // Sets the debugging switch (nonzero: on).
 void runtime_setdebugging(t_atom_long on);
-// True while post and error also write their text to the debugger output.
-bool post_getmirrortoconsole();
-// Sets the mirror flag (nonzero: on).
-void post_setmirrortoconsole(t_atom_long on);

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "runtime/host/symbol.h"
 #include "vek_types.h"
 
 // Hash of the first eight characters of a name, each taken as a signed byte.
@@ -12,12 +13,6 @@ t_atom_ulong symbol_hash(std::string_view text);
 t_atom_ulong symbol_static_slot(t_atom_ulong hash);
 // Chain of the dynamic table that holds names of this hash.
 t_atom_ulong symbol_chain(t_atom_ulong hash);
-
-// The symbol gensym would give for the text when it exists already, else null (none is made).
-t_symbol *symbol_find(const char *text);
-
-// Posts "%ld static symbols" and returns the static slots plus the dynamic symbols.
-t_atom_long symbol_poststats();
 
 // True when the name is "u" followed by exactly nine decimal digits.
 bool symbol_is_unique_name(const t_symbol *s);

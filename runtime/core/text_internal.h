@@ -2,6 +2,7 @@
 // stripping, quoting of texts with white space, and filling memory.
 #pragma once
 
+#include "runtime/host/text.h"
 #include "vek_types.h"
 
 // Converts the string to upper or lower case in place.
@@ -9,10 +10,6 @@ void text_toupper(char *s);
 void text_tolower(char *s);
 // Removes one pair of enclosing brackets per leading "["; returns s.
 char *text_stripbrackets(char *s);
-// Compares ignoring case: 0 when equal; 1 when b sorts after a (or a is the shorter), else -1.
-t_atom_long text_casecompare(const char *a, const char *b);
-// Compares in unsigned byte order with A-Z lowered: -1, 0 or 1, as strcmp's sign.
-t_atom_long text_casecompare_lowered(const char *a, const char *b);
 // s itself without white space, else s in double quotes in a per-thread buffer that the next
 // call on the same thread overwrites.
 const char *text_quoteifspaces(const char *s);

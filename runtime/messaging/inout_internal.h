@@ -3,14 +3,12 @@
 // send, and the error listener's lookup.
 #pragma once
 
+#include "runtime/host/inout.h"
 #include "vek_inout.h"
 
 // The classes, made and registered in "nobox" on first use; null when they cannot be made.
 t_class *inlet_initclass();
 t_class *outlet_initclass();
-// True when x is a live object of that class.
-bool inlet_isinlet(const t_object *x);
-bool outlet_isoutlet(const t_object *x);
 // The inlet's own messages, which the default list handling spreads atoms through.
 void inlet_int(t_inlet *x, t_atom_long n);
 void inlet_float(t_inlet *x, double f);

@@ -3,6 +3,7 @@
 // debugging is on, the pause at breakpoints and while stepping, and the debugger's switches.
 #pragma once
 
+#include "runtime/host/msgstack.h"
 #include "runtime/runtime_init.h"
 #include "vek_critical.h"
 #include "vek_inout.h"
@@ -44,11 +45,6 @@ constexpr t_atom_long kMsgStackAtomsMax = 256;
 // stop tests in one load; set and cleared by the watchpoint tools.
 bool msg_stack_debugging();
 void msg_stack_setdebugging(bool on);
-// The monitor's other switches.
-bool msg_stack_aborting(); // the application quit during a pause: sends unwind
-bool msg_stack_inloop();   // the nested event loop of a pause runs: sends are suppressed
-bool msg_stack_paused();   // from a pause until continue: every connection pauses (stepping)
-void msg_stack_clearabort();
 
 // The calling thread's stack, made and registered in "stack" on first use; null without memory.
 t_msg_stack *msg_stack_getcurrent();
@@ -68,10 +64,6 @@ t_object *msg_stack_topsender(t_msg_stack *stack);
 void msg_stack_pushnode(t_msg_stack *stack, t_msg_stack_node *node);
 t_msg_stack_node *msg_stack_popnode(t_msg_stack *stack);
 t_msg_stack_node *msg_stack_top(t_msg_stack *stack);
-// The debugger's commands while paused: continue (run on, switching debugging off once the
-// stack empties) and step (end this pause only).
-void msg_stack_continue();
-void msg_stack_exitdebugloop();
 // 1 when debugging is on and the calling thread's stack holds a record.
 t_atom_long msg_stack_isdebugging();
 // 1 when o is the sender of the bottom record or the receiver of any record of this thread.

@@ -1,13 +1,5 @@
-// keyboardstate_internal.h: the modifier keys held and the caps-lock indicator, as the X server
-// reports them at this moment.
+// keyboardstate_internal.h: declared in the host interface (runtime/host/platform_keyboardstate.h),
+// which the subsystems above the runtime use as well.
 #pragma once
 
-struct KeyboardState {
-    bool shift;
-    bool control;
-    bool alt;
-    bool capslock;
-};
-
-// The state now; all false without a display. Main thread only.
-KeyboardState keyboardstate_now();
+#include "runtime/host/platform_keyboardstate.h"

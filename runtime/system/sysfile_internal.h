@@ -2,20 +2,12 @@
 // the collectives (windows onto their entries).
 #pragma once
 
+#include "runtime/host/sysfile.h"
 #include "vek_sysfile.h"
 
-// Opens an existing file: permission 1 read, 2 write, 3 read and write (any other: read).
-// 0 or the system's error code; *f is null on failure.
-t_errcode sysfile_openname(const char *name, t_atom_long permission, t_filehandle **f);
-// Opens the file for reading and writing, making it when it does not exist; an existing file
-// keeps its contents. 0 or the system's error code.
-t_errcode sysfile_createname(const char *name, t_filehandle **f);
 // Makes a new file for reading and writing; EEXIST when the name exists. 0 or the system's error
 // code.
 t_errcode sysfile_createexclusive(const char *name, t_filehandle **f);
-// Opens length bytes of the named file from offset base as a read-only window, positioned at
-// its start. 0, -1 for a negative base or length, or the system's error code.
-t_errcode sysfile_openwindow(const char *name, t_ptr_int base, t_ptr_int length, t_filehandle **f);
 // Moves to an absolute position that includes the base offset (memory records stay within
 // their length).
 t_errcode sysfile_setposabsolute(t_filehandle *f, t_ptr_int position);

@@ -2,10 +2,9 @@
 // keeps.
 #pragma once
 
+#include "runtime/host/sysinfo.h"
 #include "runtime/runtime_init.h"
 #include "vek_sysinfo.h"
 
 // The program's file name without its folder ("" before sysinfo_acquire).
 const char *sysinfo_appfilename();
-// The program's display name ("" before sysinfo_acquire).
-const char *sysinfo_appname();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "runtime/host/binbuf.h"
 #include "runtime/text/binbuf_store_internal.h"
 #include "vek_atombuf.h"
 #include "vek_binbuf.h"
@@ -23,18 +24,10 @@ t_atom_long binbuf_parsetext(t_binbuf *x, const char *text, t_ptr_size length, b
 // Reads the next atom; when it is a long, *value receives it and the result is 0, else 1.
 t_atom_long binbuf_getlong(t_binbuf *x, t_atom_long *typeindex, t_ptr_int *valueoffset,
                            t_atom_long *value);
-// True when the first atom is one of the symbols "vek", "#N", "new" or "table".
-bool binbuf_isdocument(t_binbuf *x);
-// Evaluates a loaded file: null for a table, else the messages with argv (argc + 1 atoms, element
-// 0 being $0) and no first receiver; the last result.
-void *binbuf_evalfile(t_binbuf *x, t_atom_long argc, t_atom *argv);
 // Evaluates with nine atoms of argv as $1 .. $9 and a scratch vector sized to the buffer.
 void *binbuf_eval_alloc(t_binbuf *x, t_atom *argv, void *receiver);
 // The body of binbuf_write: 0, or 1 with the error posted.
 t_errcode binbuf_writefile(const char *name, t_binbuf *x, t_pathid path, t_atom_long binary);
-// Fills padded[0..9]: a long from a counter that starts at 1000 and grows by one per call, up to
-// nine of the atoms, then longs 0.
-void argpad(t_atom_long argc, const t_atom *argv, t_atom *padded);
 // Applies the set-and-append conversion to one atom: ";" and "," symbols become separators,
 // "$" forms dollar atoms, and other symbols lose their escaping backslashes.
 void binbuf_convertsym(t_atom *a);

@@ -2,6 +2,7 @@
 // a symbol table built on the fly, read and written one file at a time through a tool file.
 #pragma once
 
+#include "runtime/host/binbuf_oldformat.h"
 #include "vek_binbuf.h"
 
 typedef struct toolfile t_toolfile;
@@ -9,11 +10,6 @@ typedef struct toolfile t_toolfile;
 // Header word the writer writes.
 constexpr t_atom_long kOldFormatMode = 2;
 
-// Sets *isbinary when the file's fourth byte is not 1; 0, or 1 with the error posted.
-t_atom_long bf_isbinaryfile(t_pathid path, const char *name, t_atom_long *isbinary);
-// Reads a whole binary file and evaluates it with argv (argc + 1 atoms, element 0 being $0); a
-// table gives null. The last result, or null.
-void *bf_loadfile(t_pathid path, const char *name, t_atom_long argc, t_atom *argv);
 // Opens the file for reading at its start and sets *isbinary as bf_isbinaryfile does; null with
 // the error posted.
 t_toolfile *bf_openread(t_pathid path, const char *name, t_atom_long *isbinary);

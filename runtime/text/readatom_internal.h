@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "runtime/host/readatom.h"
 #include "vek_atombuf.h"
 
 // Tokeniser flags of the message tokeniser.
@@ -11,10 +12,6 @@ enum : t_atom_long {
     READATOM_KEEPCOMMA = 1, // "," is an ordinary character
     READATOM_KEEPSEMI = 2   // ";" is an ordinary character
 };
-
-// While set, every tokenising call uses the file-text tokeniser (old-format patcher text).
-// Whoever sets it around a parse restores the previous value afterwards.
-extern std::atomic<bool> readatom_filemode;
 
 // The message tokeniser with flags; arguments and result as readatom.
 short readatom_withflags(char *token, char **text, t_atom_long *position, t_atom_long length,

@@ -2,15 +2,10 @@
 // scheduler core's idle pass and by the object teardown.
 #pragma once
 
+#include "runtime/host/qelem.h"
 #include "runtime/runtime_init.h"
 #include "vek_qelem.h"
 
-// The body of one queue service (main thread): runs at most throttle elements, each unset
-// just before its function runs with the queue lock released, inside an event context of kind
-// queue whose object is the element's owner.
-void qelem_service(t_atom_long throttle);
-// The number of elements waiting in the main queue, counting at most max.
-t_atom_long qelem_countwaiting(t_atom_long max);
 // Sets the element's purge owner and marks the owner's class with the purge bit; a non-object
 // owner is reported ("trying to set purgebit on non object") and left out.
 void qelem_setowner(t_qelem *q, t_object *owner);

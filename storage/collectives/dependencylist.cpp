@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/bindingscope_internal.h"
-#include "runtime/core/class_internal.h"
-#include "runtime/core/nativecall_internal.h"
-#include "runtime/core/narrow_internal.h"
+#include "runtime/host/bindingscope.h"
+#include "runtime/host/class.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/narrow.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/loader/loader_internal.h"
 #include "storage/loader/patcherload_internal.h"

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "runtime/host/sched.h"
 #include "runtime/system/replacefile.h"
-#include "runtime/time/sched_internal.h"
 #include "storage/paths/locatefile_internal.h"
 #include "storage/paths/pathlist.h"
 #include "vek_fileformat.h"

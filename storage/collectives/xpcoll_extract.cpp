@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/dynlib_internal.h"
-#include "runtime/platform/files_internal.h"
-#include "runtime/platform/folders_internal.h"
+#include "runtime/host/platform_dynlib.h"
+#include "runtime/host/platform_files.h"
+#include "runtime/host/platform_folders.h"
 #include "runtime/system/replacefile.h"
 #include "storage/loader/loader.h"
 #include "vek_path.h"

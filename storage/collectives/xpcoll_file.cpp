@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/symbol_internal.h"
-#include "runtime/platform/files_internal.h"
+#include "runtime/host/symbol.h"
+#include "runtime/host/platform_files.h"
+#include "runtime/host/sysfile.h"
 #include "runtime/system/replacefile.h"
-#include "runtime/system/sysfile_internal.h"
 #include "storage/paths/locatefile_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/core/nativecall_internal.h"
+#include "runtime/host/nativecall.h"
 #include "storage/collectives/xpcoll.h"
 #include "vek_class.h"
 #include "vek_fileformat.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "runtime/core/apphooks.h"
-#include "runtime/core/narrow_internal.h"
-#include "runtime/platform/files_internal.h"
+#include "runtime/host/narrow.h"
+#include "runtime/host/platform_files.h"
 #include "storage/paths/locatefile_internal.h"
 #include "vek_attr.h"
 #include "vek_object.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/apphooks.h"
-#include "runtime/core/nativecall_internal.h"
+#include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_object.h"

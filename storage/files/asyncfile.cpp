@@ -9,7 +9,7 @@
 #include <mutex>
 #include <set>
 
-#include "runtime/core/narrow_internal.h"
+#include "runtime/host/narrow.h"
 #include "vek_oldstyle.h"
 #include "vek_pathfile.h"
 #include "vek_post.h"

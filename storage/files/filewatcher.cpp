@@ -7,10 +7,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "runtime/core/debugcheck_internal.h"
-#include "runtime/core/nativecall_internal.h"
-#include "runtime/platform/files_internal.h"
-#include "runtime/time/sched_internal.h"
+#include "runtime/host/debugcheck.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/platform_files.h"
+#include "runtime/host/sched.h"
 #include "storage/files/folderwatcher_internal.h"
 #include "vek_attr.h"
 #include "vek_class.h"

@@ -14,10 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/core/debugcheck_internal.h"
-#include "runtime/core/nativecall_internal.h"
-#include "runtime/platform/dirwatch_internal.h"
-#include "runtime/time/sched_internal.h"
+#include "runtime/host/debugcheck.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/platform_dirwatch.h"
+#include "runtime/host/sched.h"
 #include "vek_object.h"
 #include "vek_oldstyle.h"
 #include "vek_post.h"

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "runtime/core/liveobjects_internal.h"
-#include "runtime/core/nativecall_internal.h"
-#include "runtime/core/sysmem_internal.h"
+#include "runtime/host/liveobjects.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/sysmem.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"

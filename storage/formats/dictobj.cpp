@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/narrow_internal.h"
+#include "runtime/host/narrow.h"
 #include "storage/formats/jsonreader_internal.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"

@@ -13,9 +13,9 @@
 #include <mutex>
 #include <utility>
 
-#include "runtime/core/class_internal.h"
-#include "runtime/containers/dictionary_internal.h"
-#include "runtime/core/sysmem_internal.h"
+#include "runtime/host/dictionary.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/sysmem.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_class.h"

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "runtime/core/class_internal.h"
-#include "runtime/core/sysmem_internal.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/sysmem.h"
 #include "vek_atomarray.h"
 #include "vek_class.h"
 #include "vek_object.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/core/narrow_internal.h"
+#include "runtime/host/narrow.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_attr.h"

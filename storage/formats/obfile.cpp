@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/nativecall_internal.h"
-#include "runtime/core/narrow_internal.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/narrow.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_attr.h"

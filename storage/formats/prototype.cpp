@@ -6,9 +6,9 @@
 #include <mutex>
 #include <vector>
 
-#include "runtime/containers/dictionary_internal.h"
+#include "runtime/host/dictionary.h"
 #include "runtime/core/apphooks.h"
-#include "runtime/core/nativecall_internal.h"
+#include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_attr.h"

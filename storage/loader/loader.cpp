@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "runtime/core/class_internal.h"
-#include "runtime/core/oldstyle_internal.h"
-#include "runtime/platform/dynlib_internal.h"
+#include "runtime/host/class.h"
+#include "runtime/host/oldstyle.h"
+#include "runtime/host/platform_dynlib.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/loader/nametab.h"
 #include "storage/loader/patcherload_internal.h"

@@ -5,12 +5,13 @@
 #include <atomic>
 #include <iterator>
 
-#include "runtime/core/class_internal.h"
-#include "runtime/core/oldstyle_internal.h"
-#include "runtime/core/narrow_internal.h"
+#include "runtime/host/class.h"
+#include "runtime/host/oldstyle.h"
+#include "runtime/host/narrow.h"
 #include "vek_fileformat.h"
 #include "vek_hashtab.h"
 #include "vek_linklist.h"
+#include "vek_oldstyle.h"
 #include "vek_strings.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/platform/elfsection_internal.h"
+#include "runtime/host/platform_elfsection.h"
 #include "storage/projects/project.h"
 #include "storage/formats/jsonreader_internal.h"
 #include "storage/loader/loader_internal.h"

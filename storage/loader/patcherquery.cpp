@@ -2,8 +2,9 @@
 // open patcher, single copies of patcher files and the "vpatcher" creator.
 #include <iterator>
 
-#include "runtime/core/class_internal.h"
+#include "runtime/host/class.h"
 #include "runtime/core/apphooks.h"
+#include "runtime/host/nativecall.h"
 #include "storage/loader/nametab_internal.h"
 #include "storage/storage_init.h"
 #include "vek_atom.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "runtime/core/nativecall_internal.h"
+#include "runtime/host/nativecall.h"
 #include "storage/paths/pathlist_internal.h"
 #include "storage/storage_init.h"
 #include "vek_binbuf.h"

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <utility>
 
-#include "runtime/core/nativecall_internal.h"
-#include "runtime/core/object_internal.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/object.h"
 #include "storage/loader/nametab_internal.h"
 #include "vek_attr.h"
 #include "vek_class.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/debugcheck_internal.h"
-#include "runtime/core/narrow_internal.h"
-#include "runtime/core/text_internal.h"
+#include "runtime/host/debugcheck.h"
+#include "runtime/host/narrow.h"
+#include "runtime/host/text.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/filedb/filedb.h"
 #include "storage/paths/filekind_internal.h"

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "runtime/core/apphooks.h"
-#include "runtime/core/debugcheck_internal.h"
-#include "runtime/core/class_internal.h"
-#include "runtime/core/text_internal.h"
+#include "runtime/host/debugcheck.h"
+#include "runtime/host/class.h"
+#include "runtime/host/text.h"
+#include "runtime/host/nativecall.h"
 #include "storage/filedb/filedb.h"
 #include "vek_atom.h"
 #include "vek_class.h"

@@ -1,6 +1,6 @@
 // file location: finds a file by name and optional types in the open collectives, the default
 // folder, the path cache and the search list, in a fixed order of steps.
-#include "runtime/core/debugcheck_internal.h"
+#include "runtime/host/debugcheck.h"
 #include "storage/paths/locatefile_internal.h"
 
 #include <atomic>

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/core/apphooks.h"
-#include "runtime/platform/files_internal.h"
+#include "runtime/host/platform_files.h"
 #include "storage/paths/remotepathsync.h"
 #include "storage/paths/pathlist_internal.h"
 #include "vek_critical.h"

@@ -11,9 +11,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "runtime/core/debugcheck_internal.h"
-#include "runtime/core/nativecall_internal.h"
-#include "runtime/core/symbol_internal.h"
+#include "runtime/host/debugcheck.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/symbol.h"
 #include "storage/filedb/filedb.h"
 #include "storage/files/folderwatcher_internal.h"
 #include "storage/paths/locatefile_internal.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/text_internal.h"
-#include "runtime/core/narrow_internal.h"
-#include "runtime/platform/files_internal.h"
+#include "runtime/host/text.h"
+#include "runtime/host/narrow.h"
+#include "runtime/host/platform_files.h"
+#include "runtime/host/sysfile.h"
 #include "storage/collectives/xpcoll.h"
-#include "runtime/system/sysfile_internal.h"
 #include "storage/paths/path_internal.h"
 #include "vek_fileformat.h"
 #include "vek_object.h"

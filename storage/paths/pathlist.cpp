@@ -1,6 +1,6 @@
 // path lists: the search, start-up, help, default and support folder lists, built at start-up
 // from the application and support folders and changed by additions and removals.
-#include "runtime/core/debugcheck_internal.h"
+#include "runtime/host/debugcheck.h"
 #include "runtime/core/apphooks.h"
 #include "storage/paths/pathlist_internal.h"
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/text_internal.h"
-#include "runtime/core/narrow_internal.h"
-#include "runtime/platform/files_internal.h"
-#include "runtime/platform/folders_internal.h"
+#include "runtime/host/text.h"
+#include "runtime/host/narrow.h"
+#include "runtime/host/platform_files.h"
+#include "runtime/host/platform_folders.h"
 #include "storage/filedb/filedb.h"
 #include "storage/paths/pathcache.h"
 #include "storage/paths/pathprefs.h"

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "runtime/platform/files_internal.h"
-#include "runtime/platform/folders_internal.h"
+#include "runtime/host/platform_files.h"
+#include "runtime/host/platform_folders.h"
 #include "storage/paths/path_internal.h"
 #include "vek_charset.h"
 #include "vek_path.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/core/apphooks.h"
-#include "runtime/core/nativecall_internal.h"
+#include "runtime/host/nativecall.h"
 #include "storage/paths/pathlist_internal.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"

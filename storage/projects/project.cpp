@@ -10,8 +10,9 @@
 #include <filesystem>
 #include <string>
 
+#include "runtime/host/sysmem.h"
 #include "vek_eventcontext.h"
-#include "runtime/core/sysmem_internal.h"
+#include "runtime/host/sysmem.h"
 #include "storage/dialogs/dialog.h"
 #include "vek_atom.h"
 #include "vek_attr.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/core/liveobjects_internal.h"
-#include "runtime/platform/folders_internal.h"
+#include "runtime/host/liveobjects.h"
+#include "runtime/host/platform_folders.h"
 #include "storage/dialogs/dialog.h"
 #include "vek_atom.h"
 #include "vek_attr.h"

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/core/nativecall_internal.h"
+#include "runtime/host/nativecall.h"
 #include "storage/projects/project.h"
 #include "vek_dictionary.h"
 #include "vek_fileformat.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/core/narrow_internal.h"
+#include "runtime/host/narrow.h"
 #include "storage/paths/fileformat_internal.h"
 #include "storage/paths/locatefile_internal.h"
 #include "storage/paths/pathcache.h"

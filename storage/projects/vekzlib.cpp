@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "runtime/core/nativecall_internal.h"
+#include "runtime/host/nativecall.h"
 #include "vek_charset.h"
 #include "vek_class.h"
 #include "vek_object.h"

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <type_traits>
 
-#include "runtime/containers/linklist_internal.h"
-#include "runtime/core/nativecall_internal.h"
+#include "runtime/host/linklist.h"
+#include "runtime/host/nativecall.h"
 #include "storage/storage_init.h"
 #include "storage/xml/xmltree_messages_internal.h"
 #include "vek_attr.h"

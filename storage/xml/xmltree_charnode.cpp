@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/core/sysmem_internal.h"
+#include "runtime/host/sysmem.h"
 #include "vek_sysmem.h"
 
 namespace {

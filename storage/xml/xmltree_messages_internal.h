@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "runtime/core/nativecall_internal.h"
+#include "runtime/host/nativecall.h"
 #include "vek_types.h"
 
 template <auto F> struct XmlMessage;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/object_internal.h"
+#include "runtime/host/object.h"
 #include "vek_atom.h"
 #include "vek_atombuf.h"
 #include "vek_class.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/bindingscope_internal.h"
+#include "runtime/host/bindingscope.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/text/readatom_internal.h"

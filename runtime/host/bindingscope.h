@@ -1,4 +1,4 @@
-// binding scope, internal: a name bound to an object for the extent of a block, the outer binding
+// binding scope: a name bound to an object for the extent of a block, the outer binding
 // back on every way out. The current patcher ("#P"), the current box ("#B") and the loader's
 // other context names are set this way, so that an early return inside a nested load cannot leave
 // an inner object bound.

@@ -1,0 +1,15 @@
+// message-stack monitor, for the host: the monitor's switches and the debugger's commands while
+// paused.
+#pragma once
+
+#include "vek_types.h"
+
+// The monitor's switches.
+bool msg_stack_aborting(); // the application quit during a pause: sends unwind
+bool msg_stack_inloop();   // the nested event loop of a pause runs: sends are suppressed
+bool msg_stack_paused();   // from a pause until continue: every connection pauses (stepping)
+void msg_stack_clearabort();
+// The debugger's commands while paused: continue (run on, switching debugging off once the
+// stack empties) and step (end this pause only).
+void msg_stack_continue();
+void msg_stack_exitdebugloop();

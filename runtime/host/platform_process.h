@@ -1,0 +1,49 @@
+// platform_process.h: other programs as the operating system sees them: the processor count,
+// starting a program from an argument vector, asking whether a process runs, its program file,
+// the running processes, and waiting for a process to end.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace platform_process {
+
+// The number of processors online (at least 1).
+int processor_count();
+// The calling program's process id.
+int self_id();
+// Starts the program at path with the argument vector (argv[0] first), the caller's
+// environment and folder, and no open files beyond the three standard ones. 0 and the new
+// process's id in *pid, else the system's error code.
+int spawn(const std::string &path, const std::vector<std::string> &argv, int *pid);
+// True while the process exists and has not ended (an ended child waiting to be reaped counts as
+// ended). Children started by spawn that have ended are reaped here.
+bool is_running(int pid);
+// The full name of the process's program file, or an empty text when it cannot be read.
+std::string exe_path(int pid);
+// The ids of the running processes, in the system's order.
+std::vector<int> list_ids();
+
+// Waits for one process to end, stoppable from another thread.
+class ExitWatch {
+  public:
+    explicit ExitWatch(int pid);
+    ~ExitWatch();
+    ExitWatch(const ExitWatch &) = delete;
+    ExitWatch &operator=(const ExitWatch &) = delete;
+
+    // Blocks until the process has ended (true, also when it never existed) or stop was called
+    // (false).
+    bool wait();
+    // Makes the present or the next wait return false; any thread.
+    void stop();
+
+  private:
+    int pid_;
+    int pidfd_;  // -1 when the process was gone at once or the system has no process handles
+    int stopfd_; // -1 when it cannot be made: stopped_ is then looked at on a period
+    std::atomic<bool> stopped_{false};
+};
+
+} // namespace platform_process

@@ -1,0 +1,38 @@
+// allocator, for the host: the idle-pass reserve, growing a block, watching for failed allocations,
+// the pools' counters and carving scopes.
+#pragma once
+
+#include "vek_sysmem.h"
+
+// Prepares a spare chunk for every pool without one (called from each idle pass).
+void sysmem_pool_reserve();
+// True while a pool has no spare chunk (the next idle pass has one to prepare).
+bool sysmem_pool_wantsreserve();
+// As sysmem_resizeptr, except that on failure (null) the old block stays, still the caller's.
+void *sysmem_growptr(void *ptr, t_ptr_size newsize);
+// The allocations of this thread that came back empty so far.
+t_atom_long sysmem_failurecount();
+// Watches the allocations of this thread from its making: a text built while one failed may lack
+// parts that were dropped on the way, so a saver refuses it.
+struct SysmemFailureWatch {
+    t_atom_long start = sysmem_failurecount();
+    bool failed() const { return sysmem_failurecount() != start; }
+};
+
+enum { SYSMEM_POOL_SMALL = 0, SYSMEM_POOL_16 = 1, SYSMEM_POOL_COUNT = 2 };
+// The bytes handed out and given back by the pool (SYSMEM_POOL_SMALL or SYSMEM_POOL_16).
+void sysmem_pool_counters(int pool, t_ptr_int *handedout, t_ptr_int *givenback);
+// Sets both counters of every pool to 0.
+void sysmem_pool_resetcounters();
+// Carving scopes (nestable, per thread): inside one, small requests of this thread are cut from
+// blocks of the thread's own without a lock while carving is on (sysmem_pool_setcarving). A
+// carved piece is freed like any other block, from any thread; its block goes back to the heap
+// with the last of its pieces, so only what is built and freed together belongs in a scope.
+void sysmem_carve_begin();
+void sysmem_carve_end();
+struct SysmemCarveScope {
+    SysmemCarveScope() { sysmem_carve_begin(); }
+    ~SysmemCarveScope() { sysmem_carve_end(); }
+    SysmemCarveScope(const SysmemCarveScope &) = delete;
+    SysmemCarveScope &operator=(const SysmemCarveScope &) = delete;
+};
