@@ -6,7 +6,6 @@
 #include "graphics/jgraphics_internal.h"
 #include "runtime/core/apphooks.h"
 #include "runtime/host/nativecall.h"
-#include "patcher/jpatcher.h"
 #include "vek_attr.h"
 #include "vek_jmouse.h"
 #include "vek_linklist.h"
