@@ -2,6 +2,7 @@
 // they get until the application fills it.
 #include "runtime/core/apphooks.h"
 
+#include "vek_post.h"
 #include "vek_symbol.h"
 
 namespace {
@@ -62,12 +63,102 @@ t_atom_long no_key() {
     return 0;
 }
 
+// Services the runtime asks of the layers above: nothing happens, nothing is found, and texts
+// meant for the user go to the debug output.
+void nothing() {}
+
+void to_debugout(const char *text) {
+    cpost("%s\n", text);
+}
+
+t_atom_long in_order(void *, void *) {
+    return 1;
+}
+
+void no_debugger(t_atom_long, t_atom_long) {}
+
+bool no() {
+    return false;
+}
+
+t_object *no_object(t_object *) {
+    return nullptr;
+}
+
+char not_disabled(t_object *) {
+    return 0;
+}
+
+void no_disable(t_object *, char) {}
+
+void obtrusive_to_debugout(t_object *, t_object *, const char *text, t_object *, void *) {
+    to_debugout(text);
+}
+
+t_errcode no_endpoint(t_object *, double *, double *) {
+    return VEK_ERR_GENERIC;
+}
+
+t_atom_long no_midiinput(t_midiport **, unsigned char **, double *, t_atom_long *) {
+    return 1;
+}
+
+void no_midibytes(t_atom_long, scheduler *, t_midiport *, unsigned char *, t_atom_long) {}
+
+void no_midievent(unsigned char *, t_midiport *, scheduler *, t_midiparse *) {}
+
+void no_alias(t_symbol *) {}
+
+short no_resolvedname(char *, t_symbol **) {
+    return 0;
+}
+
+t_atom_long no_load(char *, short, t_symbol *) {
+    return VEK_ERR_GENERIC;
+}
+
+pathnode *no_path() {
+    return nullptr;
+}
+
+dictionary *no_prototype(t_class *) {
+    return nullptr;
+}
+
+t_errcode no_append(dictionary *, t_symbol *, t_symbol *, t_object *) {
+    return VEK_ERR_GENERIC;
+}
+
+t_errcode no_defaultsprototype(dictionary *, t_class *) {
+    return VEK_ERR_GENERIC;
+}
+
+void no_classparameter(t_class *) {}
+
+void no_objectparameter(t_object *) {}
+
+void poststring_to_debugout(t_object *, t_atom_long, t_atom_long, const char *text) {
+    if (text) to_debugout(text);
+}
+
+void no_broadcast(t_object *, const char *) {}
+
+t_object *no_window() {
+    return nullptr;
+}
+
 } // namespace
 
 AppHooks &apphooks() {
-    static AppHooks hooks{no_registerclassattr, no_defaults, no_defaultatoms, never_default,
-                          no_replace,           no_fontname, no_fontnumber,   same_font,
-                          no_history,           no_entries,  arial,           twelve,
-                          no_version,           no_key};
+    static AppHooks hooks{
+        no_registerclassattr, no_defaults, no_defaultatoms, never_default, no_replace, no_fontname,
+        no_fontnumber, same_font, no_history, no_entries, arial, twelve, no_version, no_key,
+        // Services the runtime asks of the layers above
+        to_debugout, gensym, in_order, no_debugger, nothing, nothing, no, no_debugger, nothing,
+        nothing, no_object, not_disabled, no_disable, obtrusive_to_debugout, no_endpoint, no_object,
+        no, no_key, no, no, no_midiinput, no_midibytes, no_midievent, nothing, no_alias,
+        no_resolvedname, no_load, no_path, no, no_prototype, no_append, no_defaultsprototype,
+        no_classparameter, no_objectparameter, nothing, nothing, nothing, nothing, nothing,
+        poststring_to_debugout, no_broadcast, no_window};
     return hooks;
 }

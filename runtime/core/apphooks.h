@@ -6,6 +6,12 @@
 
 #include "vek_types.h"
 
+struct dictionary;
+struct pathnode;
+struct scheduler;
+struct t_midiparse;
+struct t_midiport;
+
 // What a change of an object default tells the clients of the object defaults with
 // "defaultvaluechanged": the object defaults, the value before, the attribute and the class the
 // entry is for, the value after and the entry's own name.
@@ -52,6 +58,70 @@ struct AppHooks {
     t_atom_long (*app_getversionword)();
     // Nonzero while a Shift key is held.
     t_atom_long (*shiftkeydown)();
+
+    // Services the runtime asks of the layers above
+    // Shows the text in the advise dialog.
+    void (*ouchstring)(const char *text);
+    // The symbol of the text's translation, or of the text itself.
+    t_symbol *(*gensym_tr)(const char *text);
+    // 1 when the first patcher tab sorts before (or with) the second.
+    t_atom_long (*patchertab_compare)(void *first, void *second);
+    // The message debugger's window and its nested run loop.
+    void (*app_showdebugger)(t_atom_long a, t_atom_long b);
+    void (*vekapplication_run)();
+    void (*vekapplication_quit)();
+    bool (*app_quitting)();
+    void (*overdrive_pop)(t_atom_long flag, t_atom_long b);
+    void (*wiretap_resetall)();
+    void (*tapcontroller_scheduleupdate)();
+    // The top patcher holding x, or null; its outlets-disabled flag.
+    t_object *(*object_gettoppatcher)(t_object *x);
+    char (*jpatcher_getoutletsdisabled)(t_object *patcher);
+    void (*jpatcher_setoutletsdisabled)(t_object *patcher, char disabled);
+    // Shows an error in the patcher's window until it is dismissed; posts it otherwise.
+    void (*jpatcher_post_obtrusiveerror)(t_object *patcher, t_object *x, const char *text,
+                                         t_object *owner, void *parameter);
+    // The end point of a cord; 0, or nonzero without one.
+    t_errcode (*jpatchline_get_endpoint)(t_object *line, double *x, double *y);
+    // The object an object box holds, or null.
+    t_object *(*jnewobj_getobject)(t_object *box);
+    // The scheduler's stop key: the preference that disables it and the keys held.
+    bool (*app_disableschedstop)();
+    t_atom_long (*ctrlperiodkeydown)();
+    // The MIDI layer the scheduler polls.
+    bool (*midilayer_exists)();
+    bool (*midilayer_inputwaiting)();
+    t_atom_long (*sysmidi_pollinput)(t_midiport **port, unsigned char **bytes, double *time,
+                                     t_atom_long *count);
+    void (*midiin_broadcastbytes)(t_atom_long kind, struct scheduler *s, t_midiport *port,
+                                  unsigned char *bytes, t_atom_long count);
+    void (*midiin_broadcastevent)(unsigned char *bytes, t_midiport *port, struct scheduler *s,
+                                  t_midiparse *parse);
+    void (*midilayer_shutdown)();
+    // Class loading: the file name table, the loader of plug-in files and the default path.
+    void (*nametab_aliasfile)(t_symbol *filename);
+    short (*nametab_resolvename)(char *filename, t_symbol **classname);
+    t_atom_long (*loader_loadexternal)(char *filename, short path, t_symbol *classname);
+    struct pathnode *(*pathlist_default)();
+    bool (*pathlist_standalone)();
+    // The prototype dictionaries of classes.
+    struct dictionary *(*dictionary_prototypefromclass)(t_class *c);
+    t_errcode (*dictionary_appendattribute)(struct dictionary *d, t_symbol *key, t_symbol *attrname,
+                                            t_object *obj);
+    t_errcode (*dictionary_defaultsprototype)(struct dictionary *d, t_class *c);
+    // Parameters of classes and objects that have them.
+    void (*class_parameter_init)(t_class *c);
+    void (*object_parameter_autoinit)(t_object *x);
+    // Classes of higher layers the object system makes at start.
+    void (*sketch_initclass)();
+    void (*obfile_initclass)();
+    void (*picture_initclass)();
+    void (*param_object_initclass)();
+    void (*project_initclass)();
+    // The console: a posted line, the error's broadcast to its listeners, the window.
+    void (*object_poststring)(t_object *x, t_atom_long kind, t_atom_long flags, const char *text);
+    void (*error_broadcast)(t_object *x, const char *text);
+    t_object *(*jvekwindow_get)();
 };
 
 // The table; filled once by the application, read by any thread after that.

@@ -2,11 +2,11 @@
 // handles.
 #include <string>
 
+#include "runtime/core/apphooks.h"
 #include "runtime/system/replacefile.h"
 #include "runtime/system/sysfile_internal.h"
 #include "runtime/text/binbuf_internal.h"
 #include "runtime/text/binbuf_oldformat_internal.h"
-#include "app/ouch.h"
 #include "vek_pathfile.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -116,7 +116,7 @@ t_atom_long readtohandle(const char *name, t_pathid path, t_handle **h, t_ptr_si
     t_handle *text = sysmem_newhandle(size);
     if (!text) {
         sysfile_close(f);
-        ouchstring("Not enough memory to open %s", name);
+        apphooks().ouchstring(("Not enough memory to open " + std::string(name)).c_str());
         return 1;
     }
     t_errcode err = sysfile_readtextfile(f, text, 0, SYSFILE_TEXT_NATIVE);

@@ -2,7 +2,7 @@
 // a symbol table built on the fly, read and written one file at a time through a tool file.
 #pragma once
 
-#include "objects/toolfile.h"
+#include "runtime/text/toolfile.h"
 #include "vek_binbuf.h"
 
 // Header word the writer writes.

@@ -1,5 +1,5 @@
-// tool file stand-in: buffered byte reading and writing of a file or a memory handle.
-#include "objects/toolfile.h"
+// tool file: buffered byte reading and writing of a file or a memory handle.
+#include "runtime/text/toolfile.h"
 
 #include <algorithm>
 #include <cstring>
