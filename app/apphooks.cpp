@@ -28,6 +28,11 @@
 #include "tools/console.h"
 #include "tools/tapcontroller.h"
 #include "transport/parameter.h"
+#include "vek_application.h"
+#include "vek_fileformat.h"
+#include "vek_loading.h"
+#include "vek_path.h"
+#include "vek_pathfile.h"
 
 namespace {
 
@@ -79,6 +84,16 @@ void install_runtime_services(AppHooks &h) {
     h.object_poststring = object_poststring;
     h.error_broadcast = error_broadcast;
     h.jvekwindow_get = jvekwindow_get;
+    h.nametab_filename = nametab_filename;
+    h.locatefile_extended = locatefile_extended;
+    h.fileformat_stripsuffix_ex = fileformat_stripsuffix_ex;
+    h.path_getdefault = path_getdefault;
+    h.path_nameconform = path_nameconform;
+    h.path_topotentialname = path_topotentialname;
+    h.path_opensysfile = path_opensysfile;
+    h.path_createsysfile = path_createsysfile;
+    h.main_get_appfilename = main_get_appfilename;
+    h.main_get_appname = main_get_appname;
 }
 
 } // namespace

@@ -147,6 +147,40 @@ t_object *no_window() {
     return nullptr;
 }
 
+short no_filename(char *, t_symbol *) {
+    return 1;
+}
+
+short not_located(char *, short *, t_atom_long *, t_atom_long *, short) {
+    return 1;
+}
+
+void no_strip(short, char *, t_atom_long *, char) {}
+
+short no_folder() {
+    return 0;
+}
+
+short no_conformed(const char *, char *, t_atom_long, t_atom_long) {
+    return 1;
+}
+
+short no_potentialname(short, const char *, char *, short) {
+    return 1;
+}
+
+short no_open(const char *, short, filehandle **, short) {
+    return 1;
+}
+
+short no_create(const char *, short, t_atom_long, filehandle **) {
+    return 1;
+}
+
+const char *no_name() {
+    return "";
+}
+
 } // namespace
 
 AppHooks &apphooks() {
@@ -159,6 +193,7 @@ AppHooks &apphooks() {
         no, no_key, no, no, no_midiinput, no_midibytes, no_midievent, nothing, no_alias,
         no_resolvedname, no_load, no_path, no, no_prototype, no_append, no_defaultsprototype,
         no_classparameter, no_objectparameter, nothing, nothing, nothing, nothing, nothing,
-        poststring_to_debugout, no_broadcast, no_window};
+        poststring_to_debugout, no_broadcast, no_window, no_filename, not_located, no_strip,
+        no_folder, no_conformed, no_potentialname, no_open, no_create, no_name, no_name};
     return hooks;
 }

@@ -7,6 +7,7 @@
 #include "vek_types.h"
 
 struct dictionary;
+struct filehandle;
 struct pathnode;
 struct scheduler;
 struct t_midiparse;
@@ -122,6 +123,22 @@ struct AppHooks {
     void (*object_poststring)(t_object *x, t_atom_long kind, t_atom_long flags, const char *text);
     void (*error_broadcast)(t_object *x, const char *text);
     t_object *(*jvekwindow_get)();
+    // Files of the search path: the file name of a class, finding, opening and making files, and
+    // the names they go by; 0 on success as in the plug-in interface.
+    short (*nametab_filename)(char *buf, t_symbol *classname);
+    short (*locatefile_extended)(char *name, short *path, t_atom_long *outtype,
+                                 t_atom_long *typelist, short numtypes);
+    void (*fileformat_stripsuffix_ex)(short numtypes, char *name, t_atom_long *types, char force);
+    short (*path_getdefault)();
+    short (*path_nameconform)(const char *src, char *dst, t_atom_long style, t_atom_long type);
+    short (*path_topotentialname)(short path, const char *name, char *out, short check);
+    short (*path_opensysfile)(const char *name, short path, struct filehandle **fh,
+                              short permission);
+    short (*path_createsysfile)(const char *name, short path, t_atom_long type,
+                                struct filehandle **fh);
+    // The program file's full name and the program's display name.
+    const char *(*main_get_appfilename)();
+    const char *(*main_get_appname)();
 };
 
 // The table; filled once by the application, read by any thread after that.

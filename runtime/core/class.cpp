@@ -376,15 +376,15 @@ bool never_loaded(t_symbol *name) {
 
 t_atom_long class_loadexternal(t_symbol *name) {
     char filename[kNameMax + 1] = "";
-    nametab_filename(filename, name);
+    AppHooks &app = apphooks();
+    app.nametab_filename(filename, name);
     t_pathid path = 0;
     t_fourcc type = 0;
     auto types = const_cast<t_fourcc *>(kLoadTypes);
-    if (locatefile_extended(filename, &path, &type, types, std::size(kLoadTypes)) != 0 ||
+    if (app.locatefile_extended(filename, &path, &type, types, std::size(kLoadTypes)) != 0 ||
         type != kTypePlugin)
         return VEK_ERR_GENERIC;
     t_symbol *classname = nullptr;
-    AppHooks &app = apphooks();
     app.nametab_resolvename(filename, &classname);
     return app.loader_loadexternal(filename, path, classname);
 }
@@ -417,7 +417,7 @@ t_symbol *class_stripsuffix(t_symbol *name) {
     char stripped[kNameMax + 1];
     strncpy_zero(stripped, name->s_name, sizeof stripped);
     t_fourcc type = kTypePlugin;
-    fileformat_stripsuffix_ex(1, stripped, &type, 0);
+    apphooks().fileformat_stripsuffix_ex(1, stripped, &type, 0);
     return std::strcmp(stripped, name->s_name) == 0 ? name : gensym(stripped);
 }
 

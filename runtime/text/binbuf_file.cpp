@@ -43,7 +43,7 @@ t_errcode read_binary(t_binbuf *x, const char *name, t_pathid path) {
 t_errcode read_text(t_binbuf *x, const char *name, t_pathid path) {
     t_filehandle *f = nullptr;
     t_handle *h = nullptr;
-    t_errcode err = path_opensysfile(name, path, &f, PATH_READ_PERM);
+    t_errcode err = apphooks().path_opensysfile(name, path, &f, PATH_READ_PERM);
     if (err == 0) err = sysfile_readtohandle(f, &h);
     if (f) sysfile_close(f);
     if (err != 0 || !h) {
@@ -107,7 +107,7 @@ t_atom_long readtohandle(const char *name, t_pathid path, t_handle **h, t_ptr_si
     if (!h) return 1;
     *h = nullptr;
     t_filehandle *f = nullptr;
-    if (!name || path_opensysfile(name, path, &f, PATH_READ_PERM) != 0) {
+    if (!name || apphooks().path_opensysfile(name, path, &f, PATH_READ_PERM) != 0) {
         error("%s: can't open", name ? name : "");
         return 1;
     }
