@@ -26,6 +26,29 @@
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchercontentcomponent.h"
 #include "tools/editor.h"
+#include "app/idle.h"
+#include "app/ouch.h"
+#include "graphics/sketch.h"
+#include "objects/errorbroadcast.h"
+#include "objects/midi.h"
+#include "objects/picture.h"
+#include "patcher/jnewobj.h"
+#include "patcher/jpatchline.h"
+#include "patcher/patchertab.h"
+#include "storage/formats/obfile.h"
+#include "storage/formats/prototype.h"
+#include "storage/loader/loader.h"
+#include "storage/loader/nametab.h"
+#include "storage/paths/pathlist.h"
+#include "storage/projects/project.h"
+#include "tools/console.h"
+#include "tools/tapcontroller.h"
+#include "transport/parameter.h"
+#include "vek_application.h"
+#include "vek_fileformat.h"
+#include "vek_loading.h"
+#include "vek_path.h"
+#include "vek_pathfile.h"
 
 namespace {
 
@@ -64,6 +87,64 @@ void install_storage_graphics_hooks(AppHooks &h) {
     h.jgraphics_resource_setfolder = jgraphics_resource_setfolder;
 }
 
+void ouch_text(const char *text) {
+    ouchstring("%s", text);
+}
+
+// Services the runtime asks of the layers above.
+void install_runtime_services(AppHooks &h) {
+    h.ouchstring = ouch_text;
+    h.patchertab_compare = patchertab_compare;
+    h.app_showdebugger = app_showdebugger;
+    h.vekapplication_run = vekapplication_run;
+    h.vekapplication_quit = vekapplication_quit;
+    h.app_quitting = app_quitting;
+    h.overdrive_pop = overdrive_pop;
+    h.wiretap_resetall = wiretap_resetall;
+    h.tapcontroller_scheduleupdate = tapcontroller_scheduleupdate;
+    h.jpatcher_getoutletsdisabled = jpatcher_getoutletsdisabled;
+    h.jpatcher_setoutletsdisabled = jpatcher_setoutletsdisabled;
+    h.jpatcher_post_obtrusiveerror = jpatcher_post_obtrusiveerror;
+    h.jpatchline_get_endpoint = jpatchline_get_endpoint;
+    h.jnewobj_getobject = jnewobj_getobject;
+    h.app_disableschedstop = app_disableschedstop;
+    h.ctrlperiodkeydown = CtrlPeriodKeyDown;
+    h.midilayer_exists = midilayer_exists;
+    h.midilayer_inputwaiting = midilayer_inputwaiting;
+    h.sysmidi_pollinput = sysmidi_pollinput;
+    h.midiin_broadcastbytes = midiin_broadcastbytes;
+    h.midiin_broadcastevent = midiin_broadcastevent;
+    h.midilayer_shutdown = midilayer_shutdown;
+    h.nametab_aliasfile = nametab_aliasfile;
+    h.nametab_resolvename = nametab_resolvename;
+    h.loader_loadexternal = loader_loadexternal;
+    h.pathlist_default = pathlist_default;
+    h.pathlist_standalone = pathlist_standalone;
+    h.dictionary_prototypefromclass = dictionary_prototypefromclass;
+    h.dictionary_appendattribute = dictionary_appendattribute;
+    h.dictionary_defaultsprototype = dictionary_defaultsprototype;
+    h.class_parameter_init = class_parameter_init;
+    h.object_parameter_autoinit = object_parameter_autoinit;
+    h.sketch_initclass = sketch_initclass;
+    h.obfile_initclass = obfile_initclass;
+    h.picture_initclass = picture_initclass;
+    h.param_object_initclass = param_object_initclass;
+    h.project_initclass = project_initclass;
+    h.object_poststring = object_poststring;
+    h.error_broadcast = error_broadcast;
+    h.jvekwindow_get = jvekwindow_get;
+    h.nametab_filename = nametab_filename;
+    h.locatefile_extended = locatefile_extended;
+    h.fileformat_stripsuffix_ex = fileformat_stripsuffix_ex;
+    h.path_getdefault = path_getdefault;
+    h.path_nameconform = path_nameconform;
+    h.path_topotentialname = path_topotentialname;
+    h.path_opensysfile = path_opensysfile;
+    h.path_createsysfile = path_createsysfile;
+    h.main_get_appfilename = main_get_appfilename;
+    h.main_get_appname = main_get_appname;
+}
+
 } // namespace
 
 void apphooks_install() {
@@ -83,4 +164,5 @@ void apphooks_install() {
     h.app_getversionword = app_getversionword;
     h.shiftkeydown = ShiftKeyDown;
     install_storage_graphics_hooks(h);
+    install_runtime_services(h);
 }

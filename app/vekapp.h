@@ -2,6 +2,7 @@
 // system queue.
 #pragma once
 
+#include "runtime/time/overdrive.h"
 #include "vek_types.h"
 
 // "refreshrate" (services per second; 0 is ignored), "getrefreshrate", "setsysqelemthrottle"
@@ -11,9 +12,6 @@ double app_getrefreshrate();
 void app_setsysqelemthrottle(t_atom_long n);
 t_atom_long app_getsysqelemthrottle();
 
-// The application's overdrive setting (a byte, nonzero on: the scheduler's clocks run on the
-// timer thread). Its address is what the signal-processing library is given; 0 at start.
-char *app_overdrive();
 // The "disableschedstop" preference: the stop key does nothing while it is set.
 bool app_disableschedstop();
 

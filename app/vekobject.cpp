@@ -896,11 +896,6 @@ void overdrive_pop(t_atom_long flag, t_atom_long) {
         vek_setoverdriveattr(current && flag ? 0 : 1);
 }
 
-char *app_overdrive() {
-    static char overdrive = 0;
-    return &overdrive;
-}
-
 bool app_disableschedstop() {
     char *option = app_option("disableschedstop");
     return option && *option;

@@ -1,25 +1,11 @@
-// midi.h: the MIDI layer's port records and what the scheduler calls of it: its input list
-// and the listeners of received bytes and events.
+// midi.h: what the scheduler calls of the MIDI layer: its input list and the listeners of
+// received bytes and events.
 #pragma once
 
+#include "runtime/time/midiport.h"
 #include "vek_types.h"
 
 struct scheduler;
-
-// Parse state of a MIDI input port.
-struct t_midiparse {
-    t_atom_long p_status;  // high nibble of the status byte, & 7
-    t_atom_long p_channel; // channel offset + low nibble
-    char p_sysex;          // inside a system-exclusive message
-    t_atom_long p_count;
-    unsigned char *p_bytes;
-};
-
-// A MIDI input port record.
-struct t_midiport {
-    short m_channeloffset;
-    t_midiparse m_parse;
-};
 
 // True when the MIDI layer was made at start.
 bool midilayer_exists();

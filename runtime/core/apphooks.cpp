@@ -2,6 +2,7 @@
 // they get until the application fills it.
 #include "runtime/core/apphooks.h"
 
+#include "vek_post.h"
 #include "vek_symbol.h"
 
 namespace {
@@ -96,6 +97,122 @@ t_errcode no_attrvalue(t_symbol *, t_symbol *, t_atom *, t_object *) {
     return VEK_ERR_GENERIC;
 }
 
+// Services the runtime asks of the layers above: nothing happens, nothing is found, and texts
+// meant for the user go to the debug output.
+void to_debugout(const char *text) {
+    cpost("%s\n", text);
+}
+
+t_atom_long in_order(void *, void *) {
+    return 1;
+}
+
+void no_debugger(t_atom_long, t_atom_long) {}
+
+bool no() {
+    return false;
+}
+
+t_object *no_object(t_object *) {
+    return nullptr;
+}
+
+char not_disabled(t_object *) {
+    return 0;
+}
+
+void no_disable(t_object *, char) {}
+
+void obtrusive_to_debugout(t_object *, t_object *, const char *text, t_object *, void *) {
+    to_debugout(text);
+}
+
+t_errcode no_endpoint(t_object *, double *, double *) {
+    return VEK_ERR_GENERIC;
+}
+
+t_atom_long no_midiinput(t_midiport **, unsigned char **, double *, t_atom_long *) {
+    return 1;
+}
+
+void no_midibytes(t_atom_long, scheduler *, t_midiport *, unsigned char *, t_atom_long) {}
+
+void no_midievent(unsigned char *, t_midiport *, scheduler *, t_midiparse *) {}
+
+void no_alias(t_symbol *) {}
+
+short no_resolvedname(char *, t_symbol **) {
+    return 0;
+}
+
+t_atom_long no_load(char *, short, t_symbol *) {
+    return VEK_ERR_GENERIC;
+}
+
+pathnode *no_path() {
+    return nullptr;
+}
+
+dictionary *no_prototype(t_class *) {
+    return nullptr;
+}
+
+t_errcode no_append(dictionary *, t_symbol *, t_symbol *, t_object *) {
+    return VEK_ERR_GENERIC;
+}
+
+t_errcode no_defaultsprototype(dictionary *, t_class *) {
+    return VEK_ERR_GENERIC;
+}
+
+void no_classparameter(t_class *) {}
+
+void no_objectparameter(t_object *) {}
+
+void poststring_to_debugout(t_object *, t_atom_long, t_atom_long, const char *text) {
+    if (text) to_debugout(text);
+}
+
+void no_broadcast(t_object *, const char *) {}
+
+t_object *no_window() {
+    return nullptr;
+}
+
+short no_filename(char *, t_symbol *) {
+    return 1;
+}
+
+short not_located(char *, short *, t_atom_long *, t_atom_long *, short) {
+    return 1;
+}
+
+void no_strip(short, char *, t_atom_long *, char) {}
+
+short no_folder() {
+    return 0;
+}
+
+short no_conformed(const char *, char *, t_atom_long, t_atom_long) {
+    return 1;
+}
+
+short no_potentialname(short, const char *, char *, short) {
+    return 1;
+}
+
+short no_open(const char *, short, filehandle **, short) {
+    return 1;
+}
+
+short no_create(const char *, short, t_atom_long, filehandle **) {
+    return 1;
+}
+
+const char *no_name() {
+    return "";
+}
+
 } // namespace
 
 AppHooks &apphooks() {
@@ -106,6 +223,14 @@ AppHooks &apphooks() {
         no_programfile, no_preferencesfolder, untranslated, nothing, nothing, nothing, no_remote,
         nothing, nothing, no_collective, fallback_setting, no_attrvalue, nothing, nothing, nothing,
         nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing,
-        nothing, nothing, nothing, nothing, nothing, nothing};
+        nothing, nothing, nothing, nothing, nothing, nothing,
+        // Services the runtime asks of the layers above
+        to_debugout, in_order, no_debugger, nothing, nothing, no, no_debugger, nothing, nothing,
+        not_disabled, no_disable, obtrusive_to_debugout, no_endpoint, no_object, no, no_key, no, no,
+        no_midiinput, no_midibytes, no_midievent, nothing, no_alias, no_resolvedname, no_load,
+        no_path, no, no_prototype, no_append, no_defaultsprototype, no_classparameter,
+        no_objectparameter, nothing, nothing, nothing, nothing, nothing, poststring_to_debugout,
+        no_broadcast, no_window, no_filename, not_located, no_strip, no_folder, no_conformed,
+        no_potentialname, no_open, no_create, no_name, no_name};
     return hooks;
 }

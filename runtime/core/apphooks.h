@@ -10,6 +10,13 @@
 #include "vek_path.h"
 #include "vek_types.h"
 
+struct dictionary;
+struct filehandle;
+struct pathnode;
+struct scheduler;
+struct t_midiparse;
+struct t_midiport;
+
 namespace juce {
 class Component;
 }
@@ -127,6 +134,83 @@ struct AppHooks {
     // An image surface of the file, or null; the resource folder of a loaded module.
     t_jsurface *(*jgraphics_image_surface_create_referenced)(const char *filename, t_pathid path);
     void (*jgraphics_resource_setfolder)(const void *moduleinst, const char *folder);
+
+    // Services the runtime asks of the layers above
+    // Shows the text in the advise dialog.
+    void (*ouchstring)(const char *text);
+    // 1 when the first patcher tab sorts before (or with) the second.
+    t_atom_long (*patchertab_compare)(void *first, void *second);
+    // The message debugger's window and its nested run loop.
+    void (*app_showdebugger)(t_atom_long a, t_atom_long b);
+    void (*vekapplication_run)();
+    void (*vekapplication_quit)();
+    bool (*app_quitting)();
+    void (*overdrive_pop)(t_atom_long flag, t_atom_long b);
+    void (*wiretap_resetall)();
+    void (*tapcontroller_scheduleupdate)();
+    // The top patcher's outlets-disabled flag (the top patcher is object_gettoppatcher's).
+    char (*jpatcher_getoutletsdisabled)(t_object *patcher);
+    void (*jpatcher_setoutletsdisabled)(t_object *patcher, char disabled);
+    // Shows an error in the patcher's window until it is dismissed; posts it otherwise.
+    void (*jpatcher_post_obtrusiveerror)(t_object *patcher, t_object *x, const char *text,
+                                         t_object *owner, void *parameter);
+    // The end point of a cord; 0, or nonzero without one.
+    t_errcode (*jpatchline_get_endpoint)(t_object *line, double *x, double *y);
+    // The object an object box holds, or null.
+    t_object *(*jnewobj_getobject)(t_object *box);
+    // The scheduler's stop key: the preference that disables it and the keys held.
+    bool (*app_disableschedstop)();
+    t_atom_long (*ctrlperiodkeydown)();
+    // The MIDI layer the scheduler polls.
+    bool (*midilayer_exists)();
+    bool (*midilayer_inputwaiting)();
+    t_atom_long (*sysmidi_pollinput)(t_midiport **port, unsigned char **bytes, double *time,
+                                     t_atom_long *count);
+    void (*midiin_broadcastbytes)(t_atom_long kind, struct scheduler *s, t_midiport *port,
+                                  unsigned char *bytes, t_atom_long count);
+    void (*midiin_broadcastevent)(unsigned char *bytes, t_midiport *port, struct scheduler *s,
+                                  t_midiparse *parse);
+    void (*midilayer_shutdown)();
+    // Class loading: the file name table, the loader of plug-in files and the default path.
+    void (*nametab_aliasfile)(t_symbol *filename);
+    short (*nametab_resolvename)(char *filename, t_symbol **classname);
+    t_atom_long (*loader_loadexternal)(char *filename, short path, t_symbol *classname);
+    struct pathnode *(*pathlist_default)();
+    bool (*pathlist_standalone)();
+    // The prototype dictionaries of classes.
+    struct dictionary *(*dictionary_prototypefromclass)(t_class *c);
+    t_errcode (*dictionary_appendattribute)(struct dictionary *d, t_symbol *key, t_symbol *attrname,
+                                            t_object *obj);
+    t_errcode (*dictionary_defaultsprototype)(struct dictionary *d, t_class *c);
+    // Parameters of classes and objects that have them.
+    void (*class_parameter_init)(t_class *c);
+    void (*object_parameter_autoinit)(t_object *x);
+    // Classes of higher layers the object system makes at start.
+    void (*sketch_initclass)();
+    void (*obfile_initclass)();
+    void (*picture_initclass)();
+    void (*param_object_initclass)();
+    void (*project_initclass)();
+    // The console: a posted line, the error's broadcast to its listeners, the window.
+    void (*object_poststring)(t_object *x, t_atom_long kind, t_atom_long flags, const char *text);
+    void (*error_broadcast)(t_object *x, const char *text);
+    t_object *(*jvekwindow_get)();
+    // Files of the search path: the file name of a class, finding, opening and making files, and
+    // the names they go by; 0 on success as in the plug-in interface.
+    short (*nametab_filename)(char *buf, t_symbol *classname);
+    short (*locatefile_extended)(char *name, short *path, t_atom_long *outtype,
+                                 t_atom_long *typelist, short numtypes);
+    void (*fileformat_stripsuffix_ex)(short numtypes, char *name, t_atom_long *types, char force);
+    short (*path_getdefault)();
+    short (*path_nameconform)(const char *src, char *dst, t_atom_long style, t_atom_long type);
+    short (*path_topotentialname)(short path, const char *name, char *out, short check);
+    short (*path_opensysfile)(const char *name, short path, struct filehandle **fh,
+                              short permission);
+    short (*path_createsysfile)(const char *name, short path, t_atom_long type,
+                                struct filehandle **fh);
+    // The program file's full name and the program's display name.
+    const char *(*main_get_appfilename)();
+    const char *(*main_get_appname)();
 };
 
 // The table; filled once by the application, read by any thread after that.

@@ -27,13 +27,10 @@
 #include "runtime/core/oldstyle_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/core/text_internal.h"
-#include "storage/formats/prototype.h"
-#include "storage/loader/loader.h"
-#include "storage/loader/nametab.h"
-#include "transport/parameter.h"
 #include "vek_dictionary.h"
 #include "vek_fileformat.h"
 #include "vek_hashtab.h"
+#include "vek_loading.h"
 #include "vek_method_object.h"
 #include "vek_object.h"
 #include "vek_obex.h"
@@ -200,8 +197,10 @@ t_symbol *attr_defaultkind(t_object *attr) {
 void prototype_add(t_class *c, t_object *attr) {
     t_symbol *kind = attr_defaultkind(attr);
     if (!kind) return;
-    dictionary_appendattribute(dictionary_prototypefromclass(c), attr_name(attr), kind, attr);
-    if (kind == syms().defaultname) apphooks().defaults_registerclassattr(c);
+    AppHooks &app = apphooks();
+    app.dictionary_appendattribute(app.dictionary_prototypefromclass(c), attr_name(attr), kind,
+                                   attr);
+    if (kind == syms().defaultname) app.defaults_registerclassattr(c);
 }
 
 // "sendbox": the rest of the message goes to the object's box as a message of its own.
@@ -243,7 +242,7 @@ bool has_method(t_class *c, t_symbol *s) {
 void register_prepare_parameters(t_class *c) {
     if (!has_method(c, syms().getvalueof) || !has_method(c, syms().setvalueof)) return;
     if (class_attr_get(c, syms().parameter_enable)) return;
-    class_parameter_init(c);
+    apphooks().class_parameter_init(c);
     c->c_flags |= CLASS_FLAG_PARAMETER;
 }
 
@@ -377,16 +376,17 @@ bool never_loaded(t_symbol *name) {
 
 t_atom_long class_loadexternal(t_symbol *name) {
     char filename[kNameMax + 1] = "";
-    nametab_filename(filename, name);
+    AppHooks &app = apphooks();
+    app.nametab_filename(filename, name);
     t_pathid path = 0;
     t_fourcc type = 0;
     auto types = const_cast<t_fourcc *>(kLoadTypes);
-    if (locatefile_extended(filename, &path, &type, types, std::size(kLoadTypes)) != 0 ||
+    if (app.locatefile_extended(filename, &path, &type, types, std::size(kLoadTypes)) != 0 ||
         type != kTypePlugin)
         return VEK_ERR_GENERIC;
     t_symbol *classname = nullptr;
-    nametab_resolvename(filename, &classname);
-    return loader_loadexternal(filename, path, classname);
+    app.nametab_resolvename(filename, &classname);
+    return app.loader_loadexternal(filename, path, classname);
 }
 
 t_class *findbyname(t_symbol *ns, t_symbol *name, bool casefree) {
@@ -417,7 +417,7 @@ t_symbol *class_stripsuffix(t_symbol *name) {
     char stripped[kNameMax + 1];
     strncpy_zero(stripped, name->s_name, sizeof stripped);
     t_fourcc type = kTypePlugin;
-    fileformat_stripsuffix_ex(1, stripped, &type, 0);
+    apphooks().fileformat_stripsuffix_ex(1, stripped, &type, 0);
     return std::strcmp(stripped, name->s_name) == 0 ? name : gensym(stripped);
 }
 
@@ -711,7 +711,7 @@ t_errcode class_buildprototype(t_class *c) {
 }
 
 t_object *class_cloneprototype(t_class *c) {
-    auto *prototype = reinterpret_cast<t_object *>(dictionary_prototypefromclass(c));
+    auto *prototype = reinterpret_cast<t_object *>(apphooks().dictionary_prototypefromclass(c));
     auto *copy = prototype ? static_cast<t_object *>(object_method(prototype, syms().object_clone))
                            : reinterpret_cast<t_object *>(dictionary_new());
     if (copy) object_method(copy, syms().readonly, (t_ptr_int)1);

@@ -9,12 +9,12 @@
 #include <mutex>
 #include <optional>
 
+#include "runtime/core/apphooks.h"
 #include "runtime/core/attr_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
-#include "patcher/jnewobj.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_obex.h"
@@ -323,7 +323,7 @@ void *method_oldstyle(t_object *x, t_symbol *s, const t_ptr_int *w) {
     }
     if (method m = zgetfn(x, s)) return call_words(m, x, w);
     if (object_classname(x) != syms().newobj) return nullptr;
-    t_object *held = jnewobj_getobject(x);
+    t_object *held = apphooks().jnewobj_getobject(x);
     return held && held != x ? method_send(held, s, w) : nullptr;
 }
 

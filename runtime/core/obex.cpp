@@ -11,6 +11,7 @@
 #include "runtime/containers/multigraph_internal.h"
 #include "runtime/containers/quickmap_internal.h"
 #include "runtime/containers/string_internal.h"
+#include "runtime/core/apphooks.h"
 #include "runtime/core/attr_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/method_object_internal.h"
@@ -24,11 +25,6 @@
 #include "runtime/core/random_internal.h"
 #include "runtime/core/registry_internal.h"
 #include "runtime/runtime_init.h"
-#include "graphics/sketch.h"
-#include "objects/picture.h"
-#include "storage/formats/obfile.h"
-#include "storage/projects/project.h"
-#include "transport/parameter.h"
 #include "runtime/containers/dictionary_internal.h"
 #include "vek_class.h"
 #include "vek_hashtab.h"
@@ -161,6 +157,11 @@ template <auto Init> void run_initialiser() {
     Init();
 }
 
+// A class of a higher layer, made through the table of hooks.
+template <void (*AppHooks::*Init)()> void run_hook() {
+    (apphooks().*Init)();
+}
+
 struct ClassInitialiser {
     const char *name;
     void (*init)();
@@ -178,13 +179,13 @@ constexpr ClassInitialiser kClassInitialisers[] = {
     {"string", run_initialiser<string_initclass>},
     {"dictionary", run_initialiser<dictionary_initclass>},
     {"obex_tester", run_initialiser<obex_tester_initclass>},
-    {"sketch", run_initialiser<sketch_initclass>},
-    {"obfile", run_initialiser<obfile_initclass>},
+    {"sketch", run_hook<&AppHooks::sketch_initclass>},
+    {"obfile", run_hook<&AppHooks::obfile_initclass>},
     {"quickmap", run_initialiser<quickmap_initclass>},
-    {"picture", run_initialiser<picture_initclass>},
-    {"param_object", run_initialiser<param_object_initclass>},
+    {"picture", run_hook<&AppHooks::picture_initclass>},
+    {"param_object", run_hook<&AppHooks::param_object_initclass>},
     {"graph", run_initialiser<multigraph_initclass>},
-    {"project", run_initialiser<project_initclass>},
+    {"project", run_hook<&AppHooks::project_initclass>},
 };
 
 constexpr const char *kInternedNames[] = {"runtime_architecture",

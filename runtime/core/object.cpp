@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "runtime/core/apphooks.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/liveobjects_internal.h"
 #include "runtime/core/narrow_internal.h"
@@ -17,8 +18,6 @@
 #include "runtime/core/object_internal.h"
 #include "runtime/time/qelem_internal.h"
 #include "runtime/time/sched_internal.h"
-#include "storage/formats/prototype.h"
-#include "transport/parameter.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -89,7 +88,7 @@ void alloc_links(t_object *x, t_class *c, size_t size) {
             object_obex_store(x, syms().box, box);
         g_boxflag.store(false);
     }
-    if (c->c_flags & CLASS_FLAG_PARAMETER) object_parameter_autoinit(x);
+    if (c->c_flags & CLASS_FLAG_PARAMETER) apphooks().object_parameter_autoinit(x);
 }
 
 void free_classfunctions(t_object *x, const t_class *c) {
@@ -227,7 +226,7 @@ t_object *object_dictionary_fromnewargs(t_object *patcher, t_class *c, t_atom_lo
     if (freedict) *freedict = 0;
     if (!c) return nullptr;
     if (t_object *given = object_dictionaryarg(ac, av)) {
-        dictionary_defaultsprototype(reinterpret_cast<t_dictionary *>(given), c);
+        apphooks().dictionary_defaultsprototype(reinterpret_cast<t_dictionary *>(given), c);
         newargs_add(given, c, ac - 1, av + 1, flags);
         return given;
     }

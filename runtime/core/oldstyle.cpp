@@ -7,11 +7,11 @@
 #include <mutex>
 #include <vector>
 
+#include "runtime/core/apphooks.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/oldstyle_internal.h"
 #include "runtime/runtime_init.h"
-#include "storage/loader/nametab.h"
 #include "vek_class.h"
 #include "vek_post.h"
 #include "vek_symbol.h"
@@ -159,7 +159,7 @@ t_class *record_findregistered(const SetupRecord &r) {
 }
 
 void record_registeraliases(SetupRecord &r, t_class *c) {
-    if (c->c_filename) nametab_aliasfile(c->c_filename);
+    if (c->c_filename) apphooks().nametab_aliasfile(c->c_filename);
     for (t_symbol *name : r.aliases)
         if (name != c->c_sym) class_alias(c, name);
     r.aliases.clear();

@@ -4,16 +4,17 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "runtime/core/apphooks.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/oldstyle_internal.h"
 #include "runtime/core/narrow_internal.h"
 #include "runtime/time/sched_internal.h"
-#include "storage/paths/pathlist.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_inout.h"
 #include "vek_object.h"
 #include "vek_oldstyle.h"
+#include "vek_path.h"
 #include "vek_post.h"
 #include "vek_scheduler.h"
 #include "vek_symbol.h"
@@ -195,12 +196,13 @@ short clock_getextfmt() {
 }
 
 short defvolume() {
-    t_pathnode *first = pathlist_default();
+    t_pathnode *first = apphooks().pathlist_default();
     return first ? first->pn_id : 0;
 }
 
 short vekversion() {
-    return narrow_clamped<short>(kVersion + (pathlist_standalone() ? kVersionStandalone : 0));
+    return narrow_clamped<short>(kVersion +
+                                 (apphooks().pathlist_standalone() ? kVersionStandalone : 0));
 }
 
 void evnum_incr() {

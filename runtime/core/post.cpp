@@ -5,11 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/core/apphooks.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/platform/debugout_internal.h"
-#include "objects/errorbroadcast.h"
-#include "patcher/jpatcher.h"
-#include "tools/console.h"
 #include "vek_atom.h"
 #include "vek_obex.h"
 #include "vek_post.h"
@@ -37,8 +35,9 @@ void post_vformat(PostText text, bool whole, const char *fmt, va_list ap) {
 }
 
 void post_errortext(t_object *x, const char *text) {
-    object_poststring(x, VEK_POST_KIND_ERROR, kPostLineFlags, text);
-    error_broadcast(x, text);
+    AppHooks &app = apphooks();
+    app.object_poststring(x, VEK_POST_KIND_ERROR, kPostLineFlags, text);
+    app.error_broadcast(x, text);
     error_count.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -91,7 +90,7 @@ void post_setmirrortoconsole(t_atom_long on) {
 
 void object_post(t_object *x, const char *fmt, ...) {
     POST_FORMAT(text, false, fmt);
-    object_poststring(x, VEK_POST_KIND_POST, kPostLineFlags, text);
+    apphooks().object_poststring(x, VEK_POST_KIND_POST, kPostLineFlags, text);
 }
 
 void object_error(t_object *x, const char *fmt, ...) {
@@ -101,19 +100,19 @@ void object_error(t_object *x, const char *fmt, ...) {
 
 void object_warn(t_object *x, const char *fmt, ...) {
     POST_FORMAT(text, false, fmt);
-    object_poststring(x, VEK_POST_KIND_WARNING, kPostLineFlags, text);
+    apphooks().object_poststring(x, VEK_POST_KIND_WARNING, kPostLineFlags, text);
 }
 
 void object_bug(t_object *x, const char *fmt, ...) {
     POST_FORMAT(text, false, fmt);
-    object_poststring(x, VEK_POST_KIND_BUG, kPostLineFlags, text);
+    apphooks().object_poststring(x, VEK_POST_KIND_BUG, kPostLineFlags, text);
 }
 
 void object_error_obtrusive(t_object *x, const char *fmt, ...) {
     t_object *patcher = x ? post_patcherof(x) : nullptr;
     POST_FORMAT(text, false, fmt);
     if (patcher)
-        jpatcher_post_obtrusiveerror(patcher, x, text, nullptr, nullptr);
+        apphooks().jpatcher_post_obtrusiveerror(patcher, x, text, nullptr, nullptr);
     else
         post_errortext(x, text);
 }
@@ -175,5 +174,5 @@ t_atom_long errorcount_get() {
 }
 
 void vekwindow_show() {
-    jvekwindow_get();
+    apphooks().jvekwindow_get();
 }

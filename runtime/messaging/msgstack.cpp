@@ -9,12 +9,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/translate.h"
-#include "app/vekapp.h"
+#include "runtime/core/apphooks.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/messaging/inout_internal.h"
-#include "tools/tapcontroller.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -185,7 +183,7 @@ void node_addattr(t_class *c, const char *name, t_symbol *type, method get, cons
     class_addattr(c,
                   attribute_new(name, type, ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER, get, nullptr));
     t_atom a;
-    atom_setsym(&a, gensym_tr(label));
+    atom_setsym(&a, apphooks().gensym_tr(label));
     class_attr_addattr_atoms(c, name, "label", syms().symbol, 0, 1, &a);
 }
 
@@ -291,7 +289,8 @@ t_object *cord_of(const t_msg_stack_node *top) {
 
 // Shows the debugger and runs the nested loop until the user steps, continues or quits.
 void debugpause(t_msg_stack *x) {
-    app_showdebugger(0, 1);
+    AppHooks &app = apphooks();
+    app.app_showdebugger(0, 1);
     g_paused = 1;
     g_inloop = 1;
     t_msg_stack_node *top = msg_stack_top(x);
@@ -302,8 +301,8 @@ void debugpause(t_msg_stack *x) {
         if (t_object *tap = object_attr_getobj(cord, syms().wiretap))
             top->n_watchpoint = object_attr_getlong(tap, syms().id);
     }
-    vekapplication_run();
-    if (app_quitting()) {
+    app.vekapplication_run();
+    if (app.app_quitting()) {
         g_paused = 0;
         g_inloop = 0;
         g_abort = 1;
@@ -321,9 +320,10 @@ void stack_emptied() {
     if (!g_continue || !msg_stack_debugging()) return;
     msg_stack_setdebugging(false);
     g_continue = 0;
-    wiretap_resetall();
-    tapcontroller_scheduleupdate();
-    overdrive_pop(0, 0);
+    AppHooks &app = apphooks();
+    app.wiretap_resetall();
+    app.tapcontroller_scheduleupdate();
+    app.overdrive_pop(0, 0);
 }
 
 } // namespace
@@ -463,11 +463,11 @@ void msg_stack_continue() {
     if (!g_paused || !g_inloop) return;
     g_paused = 0;
     g_continue = 1;
-    vekapplication_quit();
+    apphooks().vekapplication_quit();
 }
 
 void msg_stack_exitdebugloop() {
-    if (g_inloop) vekapplication_quit();
+    if (g_inloop) apphooks().vekapplication_quit();
 }
 
 t_atom_long msg_stack_isdebugging() {

@@ -7,12 +7,12 @@
 #include <mutex>
 #include <vector>
 
+#include "runtime/core/apphooks.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/messaging/inout_internal.h"
 #include "runtime/messaging/msgstack_internal.h"
-#include "patcher/jpatcher.h"
 #include "vek_class.h"
 #include "vek_inout.h"
 #include "vek_obex.h"
@@ -92,8 +92,9 @@ struct t_outletstack {
 }
 
 [[gnu::cold, gnu::noinline]] bool patcher_disabled(const t_outlet *x) {
-    t_object *top = object_gettoppatcher(x->o_owner);
-    return top && jpatcher_getoutletsdisabled(top);
+    AppHooks &app = apphooks();
+    t_object *top = app.object_gettoppatcher(x->o_owner);
+    return top && app.jpatcher_getoutletsdisabled(top);
 }
 
 // Sends stop while this thread unwinds an overflow or the sender's patcher is disabled.
@@ -296,7 +297,8 @@ std::mutex g_listenerlock;
 std::vector<t_errorlistener *> &g_listeners = *new std::vector<t_errorlistener *>;
 
 void listener_show(t_errorlistener *x) {
-    jpatcher_post_obtrusiveerror(x->l_patcher, x->l_culprit, kOverflowText, &x->l_ob, nullptr);
+    apphooks().jpatcher_post_obtrusiveerror(x->l_patcher, x->l_culprit, kOverflowText, &x->l_ob,
+                                            nullptr);
 }
 
 void listener_errordismissed(t_errorlistener *x) {
@@ -308,7 +310,7 @@ void listener_free(t_errorlistener *x) {
         std::lock_guard<std::mutex> guard(g_listenerlock);
         std::erase(g_listeners, x);
     }
-    jpatcher_setoutletsdisabled(x->l_patcher, 0);
+    apphooks().jpatcher_setoutletsdisabled(x->l_patcher, 0);
     --g_sendflags;
     qelem_free(x->l_qelem);
 }
@@ -446,12 +448,13 @@ t_object *outlet_errorlistener_find(t_object *patcher) {
 }
 
 void object_disableoutlets(t_object *x) {
-    t_object *top = object_gettoppatcher(x);
-    if (!top || jpatcher_getoutletsdisabled(top)) return;
-    jpatcher_setoutletsdisabled(top, 1);
+    AppHooks &app = apphooks();
+    t_object *top = app.object_gettoppatcher(x);
+    if (!top || app.jpatcher_getoutletsdisabled(top)) return;
+    app.jpatcher_setoutletsdisabled(top, 1);
     ++g_sendflags;
     if (listener_new(top, x)) return;
-    jpatcher_setoutletsdisabled(top, 0); // nothing could ever re-enable it
+    app.jpatcher_setoutletsdisabled(top, 0); // nothing could ever re-enable it
     --g_sendflags;
 }
 

@@ -3,9 +3,8 @@
 #pragma once
 
 #include "runtime/host/binbuf_oldformat.h"
+#include "runtime/text/toolfile.h"
 #include "vek_binbuf.h"
-
-typedef struct toolfile t_toolfile;
 
 // Header word the writer writes.
 constexpr t_atom_long kOldFormatMode = 2;

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "runtime/core/apphooks.h"
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/narrow_internal.h"
 #include "runtime/text/binbuf_store_internal.h"
-#include "app/ouch.h"
 #include "vek_atom.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -221,7 +221,7 @@ template <typename Source> class Evaluator {
             if (is_separator(a)) return a.a_type;
             if (!ok) continue;
             if (n >= size_) {
-                ouchstring("Message stack overflow");
+                apphooks().ouchstring("Message stack overflow");
                 ok = false;
                 continue;
             }

@@ -10,19 +10,18 @@
 #include <optional>
 #include <vector>
 
+#include "runtime/core/apphooks.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/system/systhread_internal.h"
+#include "runtime/time/overdrive.h"
 #include "runtime/time/qelem_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "runtime/time/sysqelem_internal.h"
 #include "runtime/time/systimer_internal.h"
-#include "app/idle.h"
-#include "app/ouch.h"
-#include "app/vekapp.h"
-#include "objects/midi.h"
+#include "runtime/time/midiport.h"
 #include "vek_oldstyle.h"
 #include "vek_atom.h"
 #include "vek_inout.h"
@@ -90,7 +89,7 @@ bool sched_miditurn(t_scheduler *m, double t) {
     unsigned char *bytes = nullptr;
     double when = 0;
     t_atom_long count = 0;
-    if (sysmidi_pollinput(&port, &bytes, &when, &count) != 0) return false;
+    if (apphooks().sysmidi_pollinput(&port, &bytes, &when, &count) != 0) return false;
     if (t - when > SCHED_MIDI_STALE) when = t;
     sched_midipacket_scheduler(port, bytes, when, count, m);
     m->s_time = t;
@@ -127,8 +126,9 @@ void sched_pollturns(t_scheduler *m, bool midi) {
 
 // The stop key, tested once per queue service.
 void sched_stopkey() {
-    if (g_state.suspended.load() || app_disableschedstop() || !CtrlPeriodKeyDown()) return;
-    ouchstring("%s", SCHED_STOP_TEXT);
+    AppHooks &app = apphooks();
+    if (g_state.suspended.load() || app.app_disableschedstop() || !app.ctrlperiodkeydown()) return;
+    app.ouchstring(SCHED_STOP_TEXT);
     g_state.stopped.store(1);
     sched_dropmain();
 }
@@ -149,6 +149,11 @@ void sched_reportsuspend(t_atom_long resumed) {
 }
 
 } // namespace
+
+char *app_overdrive() {
+    static char overdrive = 0;
+    return &overdrive;
+}
 
 void sched_init() {
     static const bool done = [] {
@@ -171,7 +176,8 @@ void sched_init() {
 
 void sched_shutdown() {
     systimer_stop();
-    if (midilayer_exists()) midilayer_shutdown();
+    AppHooks &app = apphooks();
+    if (app.midilayer_exists()) app.midilayer_shutdown();
 }
 
 void sched_poll(t_atom_long nomark, double *now) {
@@ -187,7 +193,8 @@ void sched_poll(t_atom_long nomark, double *now) {
     m->s_time = *now;
     evnum_incr();
     g_state.inpoll.store(1);
-    sched_pollturns(m, midilayer_exists() && midilayer_inputwaiting());
+    AppHooks &app = apphooks();
+    sched_pollturns(m, app.midilayer_exists() && app.midilayer_inputwaiting());
     g_state.inpoll.store(0);
     critical_exit(m->s_runlock);
 }
@@ -313,11 +320,12 @@ void sched_midipacket_scheduler(void *port, unsigned char *bytes, double time, t
     evnum_incr();
     s->s_time = time;
     if (!bytes || count <= 0) return;
+    AppHooks &app = apphooks();
     if (bytes[0] >= 0xF8) {
-        midiin_broadcastbytes(1, s, p, bytes, 1);
+        app.midiin_broadcastbytes(1, s, p, bytes, 1);
         return;
     }
-    midiin_broadcastbytes(2, s, p, bytes, count);
+    app.midiin_broadcastbytes(2, s, p, bytes, count);
     if (bytes[0] & 0x80) {
         parse.p_status = (bytes[0] >> 4) & 7;
         parse.p_channel = p->m_channeloffset + (bytes[0] & 0xF);
@@ -328,9 +336,9 @@ void sched_midipacket_scheduler(void *port, unsigned char *bytes, double time, t
             --parse.p_count;
         }
     }
-    midiin_broadcastevent(bytes, p, s, &parse);
+    app.midiin_broadcastevent(bytes, p, s, &parse);
     if (!parse.p_sysex) return;
-    midiin_broadcastbytes(3, s, p, bytes, count);
+    app.midiin_broadcastbytes(3, s, p, bytes, count);
     for (t_atom_long i = 0; i < count; ++i)
         if (bytes[i] == 0xF7) parse.p_sysex = 0;
 }
@@ -375,7 +383,8 @@ double sched_nextdue() {
     constexpr double never = std::numeric_limits<double>::infinity();
     t_scheduler *m = scheduler_main();
     if (!m) return never;
-    if (midilayer_exists() && midilayer_inputwaiting()) return -never;
+    AppHooks &app = apphooks();
+    if (app.midilayer_exists() && app.midilayer_inputwaiting()) return -never;
     critical_enter(m->s_lock);
     double due = m->s_everytick ? -never : m->s_clocks ? m->s_clocks->c_due : never;
     critical_exit(m->s_lock);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/vekapp.h"
+#include "runtime/time/overdrive.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "objects/toolfile.h"
+#include "runtime/text/toolfile.h"
 #include "standins/tools_editor.h"
 #include "tests/runtime/binbuf_test_support.h"
 #include "vek.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "app/vekdebug_internal.h"
+#include "runtime/core/vekdebug_internal.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// toolfile.h: the built-in objects' tool file: a buffered byte file that reads and writes a file
-// through a 512-byte buffer, or reads a memory handle.
+// toolfile.h: the tool file: a buffered byte file that reads and writes a file through a
+// 512-byte buffer, or reads a memory handle; the old binary patcher format goes through it.
 #pragma once
 
 #include "vek_path.h"

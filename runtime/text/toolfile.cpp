@@ -1,11 +1,12 @@
-// tool file stand-in: buffered byte reading and writing of a file or a memory handle.
-#include "objects/toolfile.h"
+// tool file: buffered byte reading and writing of a file or a memory handle.
+#include "runtime/text/toolfile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
-#include "runtime/host/nativecall.h"
+#include "runtime/core/apphooks.h"
+#include "runtime/core/class_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_pathfile.h"
@@ -90,12 +91,12 @@ t_toolfile *toolfile_newfromfile(t_filehandle *f, bool writing) {
 t_toolfile *toolfile_new(const char *name, t_pathid path, t_fourcc type) {
     t_filehandle *f = nullptr;
     if (type) {
-        if (path_createsysfile(name, path, type, &f) != 0) return nullptr;
+        if (apphooks().path_createsysfile(name, path, type, &f) != 0) return nullptr;
         if (sysfile_seteof(f, 0) != 0) {
             sysfile_close(f);
             return nullptr;
         }
-    } else if (path_opensysfile(name, path, &f, PATH_READ_PERM) != 0) {
+    } else if (apphooks().path_opensysfile(name, path, &f, PATH_READ_PERM) != 0) {
         return nullptr;
     }
     return toolfile_newfromfile(f, type != 0);

@@ -1,7 +1,7 @@
 // debug tracking and the debugger hooks: the switch that would keep named values on a "vekdebug"
 // object is off and nothing turns it on, so the calls do nothing; a test may watch the formatted
 // ones through a hook.
-#include "app/vekdebug_internal.h"
+#include "runtime/core/vekdebug_internal.h"
 #include "vek_application.h"
 
 #include <atomic>
