@@ -2,7 +2,7 @@
 // system queue.
 #pragma once
 
-#include "runtime/time/overdrive.h"
+#include "runtime/host/overdrive.h"
 #include "vek_types.h"
 
 // "refreshrate" (services per second; 0 is ignored), "getrefreshrate", "setsysqelemthrottle"

@@ -2,7 +2,7 @@
 // received bytes and events.
 #pragma once
 
-#include "runtime/time/midiport.h"
+#include "runtime/host/midiport.h"
 #include "vek_types.h"
 
 struct scheduler;

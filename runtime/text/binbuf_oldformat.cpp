@@ -13,7 +13,6 @@
 #include "runtime/text/binbuf_internal.h"
 #include "runtime/text/charset_internal.h"
 #include "runtime/text/eval_internal.h"
-#include "objects/toolfile.h"
 #include "vek_atom.h"
 #include "vek_charset.h"
 #include "vek_object.h"

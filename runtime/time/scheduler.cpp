@@ -12,7 +12,7 @@
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/time/clocklist_internal.h"
-#include "runtime/time/overdrive.h"
+#include "runtime/host/overdrive.h"
 #include "runtime/time/sched_internal.h"
 #include "runtime/time/wakeup_internal.h"
 #include "vek_atom.h"

@@ -11,7 +11,7 @@
 
 #include "runtime/platform/clock_source_internal.h"
 #include "runtime/platform/timer_internal.h"
-#include "runtime/time/overdrive.h"
+#include "runtime/host/overdrive.h"
 #include "runtime/time/sched_internal.h"
 #include "runtime/time/systimer_internal.h"
 #include "runtime/time/wakeup_internal.h"

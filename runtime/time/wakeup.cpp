@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/time/overdrive.h"
+#include "runtime/host/overdrive.h"
 
 namespace {
 
