@@ -10,7 +10,7 @@
 #include "runtime/time/systimer_internal.h"
 #include "app/vekapp.h"
 #include "objects/midi.h"
-#include "standins/app.h"
+#include "tests/doubles/app_shell.h"
 #include "app/vekapp_internal.h"
 #include "tests/support/key_state.h"
 #include "standins/objects_midi.h"

@@ -10,7 +10,7 @@
 #include "runtime/core/class_internal.h"
 #include "runtime/text/readatom_internal.h"
 #include "app/textprefs_internal.h"
-#include "standins/app.h"
+#include "tests/doubles/app_shell.h"
 #include "standins/objects.h"
 #include "standins/patcher.h"
 #include "patcher/jnewobj.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "vek_eventcontext.h"
-#include "standins/app.h"
+#include "tests/doubles/app_shell.h"
 #include "standins/patcher.h"
 #include "standins/storage_dialogs.h"
 #include "standins/tools_editor.h"
