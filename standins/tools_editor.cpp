@@ -1,40 +1,7 @@
-// editor stand-ins: record the text or file a text-editor window would show.
-#include "standins/tools_editor.h"
+// editor stand-ins: no text-editor window opens. The tests link a recording double of every
+// function here (tests/doubles/tools_editor.cpp), so a function added here is added there too.
+#include "tools/editor.h"
 
-#include <mutex>
+void jed_openbinbuf(t_binbuf *) {}
 
-namespace {
-
-std::mutex record_lock;
-EditorRecord record{0, {}, {}, 0};
-
-} // namespace
-
-void jed_openbinbuf(t_binbuf *b) {
-    t_handle *h = sysmem_newhandle(0);
-    t_ptr_size length = 0;
-    if (!h) return;
-    if (binbuf_totext(b, h, &length) == 0) {
-        std::lock_guard<std::mutex> guard(record_lock);
-        record.opened++;
-        record.text.assign(h->h_data, length);
-    }
-    sysmem_freehandle(h);
-}
-
-void jed_openfile(const char *name, t_pathid path) {
-    std::lock_guard<std::mutex> guard(record_lock);
-    record.opened++;
-    record.name = name ? name : "";
-    record.path = path;
-}
-
-EditorRecord tools_editorrecord() {
-    std::lock_guard<std::mutex> guard(record_lock);
-    return record;
-}
-
-void tools_editorreset() {
-    std::lock_guard<std::mutex> guard(record_lock);
-    record = EditorRecord{0, {}, {}, 0};
-}
+void jed_openfile(const char *, t_pathid) {}

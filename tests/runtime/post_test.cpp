@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/core/post_internal.h"
-#include "standins/objects.h"
+#include "tests/doubles/objects_relay.h"
 #include "standins/patcher.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
