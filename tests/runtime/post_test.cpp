@@ -8,7 +8,7 @@
 
 #include "runtime/core/post_internal.h"
 #include "tests/doubles/objects_relay.h"
-#include "standins/patcher.h"
+#include "tests/doubles/patcher_notices.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 

@@ -13,7 +13,7 @@
 #include "tests/doubles/app_shell.h"
 #include "app/vekapp_internal.h"
 #include "tests/support/key_state.h"
-#include "standins/objects_midi.h"
+#include "tests/doubles/objects_midilisteners.h"
 #include "tests/runtime/sched_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_class.h"
