@@ -1,18 +1,16 @@
-// application core stand-ins: the advise dialog as a record, the object defaults as a counter,
-// the failed plug-in files, the open windows a test made, the recent files, and the steps of the
-// interface, fonts, translations, object defaults, user history and quitting.
+// application core stand-ins: the object defaults' factory values, the failed plug-in files, the
+// open windows a test made, the tools' "workspace" and "singleinspector" classes, and the steps
+// of the interface, fonts, translations, object defaults, user history and quitting.
 #include "standins/app.h"
 
-#include <atomic>
 #include <cstddef>
-#include <cstdarg>
-#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/vekapp.h"
+#include "standins/app_shell.h"
 #include "app/vekobject_internal.h"
 #include "app/app_init.h"
 #include "runtime/host/atom.h"
@@ -30,33 +28,6 @@
 #include "vek_sysmem.h"
 #include "vek_attr.h"
 
-namespace {
-
-// Room of the advise dialog's text.
-constexpr size_t kOuchMax = 2048;
-
-std::mutex g_recordlock;
-AppRecord g_record{};
-
-} // namespace
-
-void ouchstring(const char *fmt, ...) {
-    char text[kOuchMax + 1];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    cpost("%s\n", text);
-    std::lock_guard<std::mutex> guard(g_recordlock);
-    ++g_record.ouchcount;
-    g_record.lastouch = text;
-}
-
-void defaults_registerclassattr(t_class *) {
-    std::lock_guard<std::mutex> guard(g_recordlock);
-    ++g_record.defaultsregistrations;
-}
-
 t_object *defaults_getobject() {
     return nullptr;
 }
@@ -70,24 +41,15 @@ t_symbol *gensym_tr(const char *text) {
     return gensym(text ? text : "");
 }
 
-AppRecord app_record() {
-    std::lock_guard<std::mutex> guard(g_recordlock);
-    return g_record;
-}
-
 namespace {
 
 std::set<std::string> g_failed;
 std::vector<std::pair<std::string, short>> g_windownames;
 std::vector<t_object *> g_windowpatchers;
-std::string g_showdoc;
 
 bool failed_fullname(short path, const char *name, char *out) {
     return name && path_topathname(path, name, out) == 0;
 }
-
-std::atomic<int> g_killjargon{0};
-std::atomic<int> g_newfilebrowser{0};
 
 } // namespace
 
@@ -124,9 +86,7 @@ void app_closewindows() {
 
 namespace {
 
-std::vector<std::string> g_reveals;
-std::atomic<int> g_inspectors{0};
-
+std::mutex g_madelock;
 t_class *g_workspace = nullptr;
 t_class *g_inspector = nullptr;
 
@@ -136,17 +96,16 @@ void *workspace_new() {
 
 // "revealinfinder" folder name: a desktop's file browser would show the folder.
 void *workspace_reveal(t_object *, t_ptr_int folder, const char *name) {
-    std::lock_guard<std::mutex> guard(g_recordlock);
-    g_reveals.push_back(std::to_string(folder) + " " + (name ? name : ""));
+    workspace_revealed(folder, name);
     return nullptr;
 }
 
 // An inspector is a window that owns itself: here the ones made stay for the whole process.
 void *singleinspector_new(t_object *) {
-    ++g_inspectors;
+    singleinspector_made();
     void *x = object_alloc(g_inspector);
     static auto *made = new std::vector<void *>;
-    std::lock_guard<std::mutex> guard(g_recordlock);
+    std::lock_guard<std::mutex> guard(g_madelock);
     made->push_back(x);
     return x;
 }
@@ -164,42 +123,6 @@ void workspace_initclass() {
                            sizeof(t_object), nullptr, ATOM_CCALL, 0);
     class_register(gensym("nobox"), i);
     g_inspector = i;
-}
-
-std::vector<std::string> app_workspacereveals() {
-    std::lock_guard<std::mutex> guard(g_recordlock);
-    return g_reveals;
-}
-
-int app_inspectorsmade() {
-    return g_inspectors.load();
-}
-
-int app_killjargoncount() {
-    return g_killjargon;
-}
-
-int app_newfilebrowsercount() {
-    return g_newfilebrowser;
-}
-
-std::string app_lastshowdoc() {
-    std::lock_guard<std::mutex> guard(g_recordlock);
-    return g_showdoc;
-}
-
-namespace {
-
-std::vector<std::string> g_recent;
-
-} // namespace
-
-void recent_add(const char *name, short, t_atom_long, t_atom_long) {
-    g_recent.push_back(name ? name : "");
-}
-
-std::vector<std::string> app_recentfiles() {
-    return g_recent;
 }
 
 void translation_init() {}
@@ -224,20 +147,6 @@ void translation_getpreferredlanguage(const char **code, const char **name) {
 // The quit request ends the application when no window refuses (none does here).
 void app_requestquit() {
     vekapplication_endapplication();
-}
-
-void app_showdoc(t_symbol *name) {
-    std::lock_guard<std::mutex> guard(g_recordlock);
-    g_showdoc = name ? name->s_name : "";
-}
-
-void app_jargonkilled() {
-    g_killjargon++;
-}
-
-// The file browser is a tool window: it is counted.
-void app_newfilebrowser() {
-    g_newfilebrowser++;
 }
 
 // The object defaults hold nothing of their own yet: the default of an attribute is its
@@ -288,79 +197,4 @@ void defaults_replaceifunchanged(t_object *x, t_defaults_change *change) {
         return;
     if (holds_value(x, change->attrname, change->oldcount, change->oldatoms))
         object_attr_setvalueof(x, change->attrname, change->newcount, change->newatoms);
-}
-
-namespace {
-
-std::vector<std::string> g_calls;
-
-std::string atoms_text(short ac, const t_atom *av) {
-    std::string text;
-    for (short i = 0; i < ac; ++i) {
-        text += ' ';
-        if (av[i].a_type == ATOM_SYM && av[i].a_value.w_sym)
-            text += av[i].a_value.w_sym->s_name;
-        else if (av[i].a_type == ATOM_LONG)
-            text += std::to_string(av[i].a_value.w_long);
-        else if (av[i].a_type == ATOM_FLOAT)
-            text += std::to_string(av[i].a_value.w_float);
-        else
-            text += '?';
-    }
-    return text;
-}
-
-void record_call(const std::string &call) {
-    std::lock_guard<std::mutex> guard(g_recordlock);
-    g_calls.push_back(call);
-}
-
-t_object g_server{};
-
-} // namespace
-
-void app_latermessage(t_symbol *selector, short ac, t_atom *av) {
-    record_call((selector ? selector->s_name : "") + atoms_text(ac, av));
-}
-
-void windows_setallclean() {
-    record_call("windows_setallclean");
-}
-
-void app_refreshwindows() {
-    record_call("refreshwindows");
-}
-
-void jclue_set(const char *headline, const char *text, t_atom_long highlight) {
-    record_call(std::string("jclue_set ") + (headline ? headline : "") + "|" + (text ? text : "") +
-                "|" + std::to_string(highlight));
-}
-
-void app_tingeboxes(t_object *, t_object **, t_atom_long count, bool through) {
-    record_call("tinge " + std::to_string(count) + (through ? " through" : ""));
-}
-
-void through_senddata(t_object *, t_symbol *selector, short ac, t_atom *av) {
-    record_call(std::string("through_senddata ") + (selector ? selector->s_name : "") +
-                atoms_text(ac, av));
-}
-
-t_object *vekserver_start(t_symbol *selector, t_atom *first) {
-    record_call(std::string("vekserver_start ") + (selector ? selector->s_name : "") +
-                atoms_text(first ? 1 : 0, first));
-    return &g_server;
-}
-
-void vekserver_free(t_object *) {
-    record_call("vekserver_free");
-}
-
-std::vector<std::string> app_standincalls() {
-    std::lock_guard<std::mutex> guard(g_recordlock);
-    return g_calls;
-}
-
-void app_clearstandincalls() {
-    std::lock_guard<std::mutex> guard(g_recordlock);
-    g_calls.clear();
 }

@@ -1,5 +1,6 @@
-// app.h: what the application core's stand-ins record for tests: the advise dialog, the object
-// defaults, the open windows, the application object's "showdoc" and the recent files.
+// app.h: the application core's stand-ins that tests set: the open windows and the user
+// history. What the application shell's stand-ins record is the tests' double's
+// (tests/doubles/app_shell.h).
 #pragma once
 
 #include <string>
@@ -13,38 +14,9 @@
 #include "app/recent.h"
 #include "vek_types.h"
 
-// What the stand-ins have received since the start of the process.
-struct AppRecord {
-    t_atom_long ouchcount;
-    std::string lastouch;
-    t_atom_long defaultsregistrations;
-};
-AppRecord app_record();
-
 // The windows jwind_findbyfilename finds: here the ones a test opened.
 void app_openwindow(const char *name, short path, t_object *patcher);
 void app_closewindows();
 
-// The last file the application object's "showdoc" received, or empty.
-std::string app_lastshowdoc();
-// How often the application object received "killjargon".
-int app_killjargoncount();
-// How often the application object received "newfilebrowser".
-int app_newfilebrowsercount();
-
-// The "revealinfinder" messages the "workspace" objects received, as "folder name"; and how many
-// "singleinspector" objects were made (the tools' inspector, whose class is registered here).
-std::vector<std::string> app_workspacereveals();
-int app_inspectorsmade();
-
-// The files recent_add received, by name.
-std::vector<std::string> app_recentfiles();
-
-// The calls the application object made of parts built later, in order, as text: the message
-// handed over whole ("selector atom atom"), "windows_setallclean", "refreshwindows",
-// "jclue_set headline|text|highlight", "tinge count [through]", "through_senddata selector
-// atoms", "vekserver_start selector atom", "vekserver_free".
-std::vector<std::string> app_standincalls();
-void app_clearstandincalls();
 // Forgets every entry of the user history (it lives in memory only), for tests that read it.
 void userhistory_standin_clear();

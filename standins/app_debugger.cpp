@@ -1,27 +1,6 @@
-// app_debugger stand-ins: the debugger window's "showdebugger", counted, and the quitting flag
-// tests set.
-#include "standins/app_debugger.h"
-
-#include <atomic>
-
+// app_debugger stand-in: the debugger window's "showdebugger" shows nothing. The tests link a
+// counting double of every function here (tests/doubles/app_debugger.cpp), so a function added
+// here is added there too.
 #include "app/vekapp.h"
-#include "vek_attr.h"
-#include "vek_symbol.h"
 
-namespace {
-
-std::atomic<t_atom_long> g_showdebugger{0};
-
-} // namespace
-
-void app_showdebugger(t_atom_long, t_atom_long) {
-    ++g_showdebugger;
-}
-
-AppDebuggerRecord app_debugger_record() {
-    return {g_showdebugger.load()};
-}
-
-void app_setquitting(bool on) {
-    object_attr_setlong(gensym("vek")->s_thing, gensym("quitting"), on ? 1 : 0);
-}
+void app_showdebugger(t_atom_long, t_atom_long) {}

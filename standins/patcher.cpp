@@ -1,7 +1,6 @@
-// patcher stand-ins: obtrusive errors are recorded instead of shown; the methods of the
-// patcher's later families count what they receive ("loadbang", "setclass"), a patcher view
-// without a display records what it is told and counts the patchers shown, and the old format's
-// "newex" goes to the object box.
+// patcher stand-ins: the methods of the patcher's later families count what they receive
+// ("loadbang", "setclass"), a patcher view without a display records what it is told and counts
+// the patchers shown, and the old format's "newex" goes to the object box.
 #include "standins/patcher.h"
 
 #include <algorithm>
@@ -26,34 +25,6 @@
 #include "vek_object.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
-
-namespace {
-
-std::mutex record_lock;
-PatcherObtrusiveRecord record{0, nullptr, nullptr, {}};
-
-} // namespace
-
-void jpatcher_post_obtrusiveerror(t_object *patcher, t_object *x, const char *text, t_object *owner,
-                                  void *parameter) {
-    (void)owner;
-    (void)parameter;
-    std::lock_guard<std::mutex> guard(record_lock);
-    record.count++;
-    record.lastpatcher = patcher;
-    record.lastobject = x;
-    record.lasttext = text ? text : "";
-}
-
-PatcherObtrusiveRecord patcher_obtrusiverecord() {
-    std::lock_guard<std::mutex> guard(record_lock);
-    return record;
-}
-
-void patcher_obtrusivereset() {
-    std::lock_guard<std::mutex> guard(record_lock);
-    record = PatcherObtrusiveRecord{0, nullptr, nullptr, {}};
-}
 
 namespace {
 
@@ -215,8 +186,6 @@ void *classupdate(t_jpatcher *, t_symbol *) {
     return nullptr;
 }
 
-std::vector<std::string> g_classupdates;
-
 // "newex" left top width font text...: the object box of the old-format record.
 void *newex(t_jpatcher *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
     return jnewobj_newoldbox(x, s, static_cast<t_atom_long>(argc), argv);
@@ -266,19 +235,4 @@ t_object *patcher_lastfrontcoll() {
                    patcher_standinfrontcoll(x).collective
                ? x
                : nullptr;
-}
-
-void jpatcher_classupdate_all(t_symbol *filename) {
-    std::lock_guard<std::mutex> guard(g_shownlock);
-    g_classupdates.push_back(filename ? filename->s_name : "");
-}
-
-std::vector<std::string> patcher_classupdates() {
-    std::lock_guard<std::mutex> guard(g_shownlock);
-    return g_classupdates;
-}
-
-void patcher_classupdatesreset() {
-    std::lock_guard<std::mutex> guard(g_shownlock);
-    g_classupdates.clear();
 }

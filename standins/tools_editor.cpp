@@ -1,44 +1,12 @@
-// editor stand-ins: record the text or file a text-editor window would show; a file the user
-// asks to open is refused on the console, since no window shows it yet.
-#include "standins/tools_editor.h"
-
-#include <mutex>
+// editor stand-ins: no text-editor window opens, and a file the user asks to open is refused
+// on the console. The tests link a recording double of every function here
+// (tests/doubles/tools_editor.cpp), so a function added here is added there too.
+#include "tools/editor.h"
 
 #include "vek_post.h"
 
-namespace {
+void jed_openbinbuf(t_binbuf *) {}
 
-std::mutex record_lock;
-EditorRecord record{0, {}, {}, 0};
-
-} // namespace
-
-void jed_openbinbuf(t_binbuf *b) {
-    t_handle *h = sysmem_newhandle(0);
-    t_ptr_size length = 0;
-    if (!h) return;
-    if (binbuf_totext(b, h, &length) == 0) {
-        std::lock_guard<std::mutex> guard(record_lock);
-        record.opened++;
-        record.text.assign(h->h_data, length);
-    }
-    sysmem_freehandle(h);
-}
-
-void jed_openfile(const char *name, t_pathid path) {
+void jed_openfile(const char *name, t_pathid) {
     error("unable to open %s: this version has no text editor window", name ? name : "");
-    std::lock_guard<std::mutex> guard(record_lock);
-    record.opened++;
-    record.name = name ? name : "";
-    record.path = path;
-}
-
-EditorRecord tools_editorrecord() {
-    std::lock_guard<std::mutex> guard(record_lock);
-    return record;
-}
-
-void tools_editorreset() {
-    std::lock_guard<std::mutex> guard(record_lock);
-    record = EditorRecord{0, {}, {}, 0};
 }

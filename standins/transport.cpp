@@ -1,32 +1,8 @@
-// transport stand-ins: the parameter calls are counted so that their callers can be tested.
-#include "standins/transport.h"
-
-#include <atomic>
-
+// transport stand-ins: the parameter system's class initialisers and queries, which do nothing.
+#include "transport/parameter.h"
 #include "transport/transport_init.h"
 
-namespace {
-
-std::atomic<t_atom_long> class_inits{0};
-std::atomic<t_atom_long> auto_inits{0};
-
-} // namespace
-
-void class_parameter_init(t_class *c) {
-    (void)c;
-    class_inits++;
-}
-
-void object_parameter_autoinit(t_object *x) {
-    (void)x;
-    auto_inits++;
-}
-
 void param_object_initclass() {}
-
-TransportRecord transport_record() {
-    return TransportRecord{class_inits.load(), auto_inits.load()};
-}
 
 void itm_initclass() {}
 

@@ -17,6 +17,10 @@
 #include "sqlite_export.h"
 #include "vek.h"
 
+#if VEK_INTERFACE_VERSION < VEK_INTERFACE_VERSION_OF(1, 0)
+#error "the sqlite plug-in needs the plug-in interface 1.0 or later"
+#endif
+
 namespace {
 
 // The code that says the engine cannot work in this process (no connection).

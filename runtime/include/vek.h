@@ -4,6 +4,7 @@
 #define VEK_H
 
 #include "vek_types.h"
+#include "vek_version.h"
 #include "vek_sysmem.h"
 #include "vek_symbol.h"
 #include "vek_atom.h"

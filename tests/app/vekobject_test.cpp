@@ -16,7 +16,7 @@
 #include "storage/paths/pathlist_internal.h"
 #include "runtime/time/sysqelem_internal.h"
 #include "runtime/time/systimer_internal.h"
-#include "standins/app.h"
+#include "tests/doubles/app_shell.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/unique_name.h"

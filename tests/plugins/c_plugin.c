@@ -38,10 +38,21 @@ static t_class *counter_makeclass(void) {
     return class_register(gensym("nobox"), c) == VEK_ERR_NONE ? c : NULL;
 }
 
-/* The entry point the loader calls with the module handle. The class is made on the first call
-   only; every call makes one counter, adds to it and frees it. */
+#if VEK_INTERFACE_VERSION < VEK_INTERFACE_VERSION_OF(1, 0)
+#error "cplugin_counter needs the plug-in interface 1.0 or later"
+#endif
+
+/* The entry point the loader calls with the module handle. A library of another major interface
+   version gets nothing from it; otherwise the class is made on the first call only, and every
+   call makes one counter, adds to it and frees it. */
 VEK_EXPORT void main(void *module);
 void main(void *module) {
+    t_atom_long host = vek_interface_version();
+    if (host >> 16 != VEK_INTERFACE_VERSION_MAJOR) {
+        error("cplugin_counter: built for interface %d.x, loaded by %d.%d",
+              VEK_INTERFACE_VERSION_MAJOR, (int)(host >> 16), (int)(host & 0xffff));
+        return;
+    }
     if (!counter_class) counter_class = counter_makeclass();
     if (!counter_class || !module) {
         error("cplugin_counter: not loaded");

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "standins/patcher.h"
+#include "tests/doubles/patcher_notices.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/unique_name.h"
 #include "vek.h"

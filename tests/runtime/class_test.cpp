@@ -14,7 +14,7 @@
 #include "app/app_init.h"
 #include "storage/loader/nametab_internal.h"
 #include "storage/loader/nametab_internal.h"
-#include "standins/transport.h"
+#include "tests/doubles/transport_parameter.h"
 #include "tests/runtime/dispatch_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/unique_name.h"

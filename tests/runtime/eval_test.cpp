@@ -7,7 +7,7 @@
 
 #include "runtime/text/binbuf_store_internal.h"
 #include "runtime/text/eval_internal.h"
-#include "standins/app.h"
+#include "tests/doubles/app_shell.h"
 #include "tests/runtime/dispatch_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"

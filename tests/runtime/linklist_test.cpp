@@ -9,7 +9,7 @@
 
 #include "runtime/containers/linklist_internal.h"
 #include "runtime/core/nativecall_internal.h"
-#include "standins/patcher_compare.h"
+#include "patcher/patchertab_internal.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 
@@ -460,18 +460,31 @@ TEST_F(LinklistTest, ArraysAtomsKeysAndUniqueAppend) {
     object_free(b);
 }
 
-t_atom_long reject_b(void *first, void *second) {
-    return second == letter('b') && first != letter('a') ? 0 : 1;
-}
+// A patcher tab whose patcher's box stands at (x, y).
+struct PlacedTab {
+    t_jbox box{};
+    t_jpatcher patcher{};
+    t_patchertabimpl tab{};
+    PlacedTab(double x, double y) {
+        box.b_patching_rect = {x, y, 20, 20};
+        patcher.p_box = &box;
+        tab.t_patcher = &patcher;
+    }
+};
 
 TEST_F(LinklistTest, IsSortedAsksThePatcherTabComparisonOfNeighbours) {
-    t_linklist *x = letters("cab");
+    PlacedTab left(10, 50), middle(40, 10), right(40, 30);
+    t_linklist *x = linklist_new();
+    linklist_flags(x, OBJ_FLAG_REF);
+    EXPECT_EQ(linklist_issorted(nullptr), 1);
     EXPECT_EQ(linklist_issorted(x), 1);
-    patchertab_compare_settest(reject_b);
+    linklist_append(x, &right.tab);
     EXPECT_EQ(linklist_issorted(x), 1);
-    linklist_swap(x, 0, 1);
+    linklist_insertindex(x, &middle.tab, 0);
+    linklist_insertindex(x, &left.tab, 0);
+    EXPECT_EQ(linklist_issorted(x), 1);
+    linklist_swap(x, 1, 2);
     EXPECT_EQ(linklist_issorted(x), 0);
-    patchertab_compare_settest(nullptr);
     object_free(x);
 }
 

@@ -9,8 +9,8 @@
 #include "app/vekapp.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/messaging/msgstack_internal.h"
-#include "standins/app_debugger.h"
-#include "standins/tools_tapcontroller.h"
+#include "tests/doubles/app_debugger.h"
+#include "tests/doubles/tools_tapcontroller.h"
 #include "vek.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
-#include "standins/transport.h"
+#include "tests/doubles/transport_parameter.h"
 #include "tests/runtime/dispatch_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"

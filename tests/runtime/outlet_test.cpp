@@ -13,7 +13,7 @@
 #include "runtime/messaging/msgstack_internal.h"
 #include "runtime/time/qelem_internal.h"
 #include "patcher/jpatcher.h"
-#include "standins/patcher.h"
+#include "tests/doubles/patcher_notices.h"
 #include "tests/runtime/inout_test_support.h"
 #include "tests/support/console_capture.h"
 

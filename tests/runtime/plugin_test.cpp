@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,28 @@ TEST(PluginC, ItsObjectsAnswerMessagesFromTheRuntime) {
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(object_method(made, gensym("total")), nullptr); // an absent start is 0
     object_free(made);
+}
+
+TEST(InterfaceVersion, TheLibraryAnswersTheVersionOfTheHeadersItWasBuiltWith) {
+    EXPECT_EQ(VEK_INTERFACE_VERSION_MAJOR, 1);
+    EXPECT_EQ(VEK_INTERFACE_VERSION_MINOR, 0);
+    EXPECT_EQ(VEK_INTERFACE_VERSION, 0x10000);
+    EXPECT_EQ(vek_interface_version(), VEK_INTERFACE_VERSION);
+    using version_fn = t_atom_long (*)();
+    auto exported = reinterpret_cast<version_fn>(dlsym(RTLD_DEFAULT, "vek_interface_version"));
+    ASSERT_NE(exported, nullptr) << "a plug-in cannot find the call";
+    EXPECT_EQ(exported(), VEK_INTERFACE_VERSION);
+}
+
+TEST(InterfaceVersion, CombinedNumbersOrderByMajorThenMinor) {
+    constexpr t_atom_long ascending[] = {
+        VEK_INTERFACE_VERSION_OF(0, 65535), VEK_INTERFACE_VERSION_OF(1, 0),
+        VEK_INTERFACE_VERSION_OF(1, 1),     VEK_INTERFACE_VERSION_OF(1, 65535),
+        VEK_INTERFACE_VERSION_OF(2, 0),     VEK_INTERFACE_VERSION_OF(32767, 0)};
+    for (size_t i = 1; i < std::size(ascending); ++i)
+        EXPECT_LT(ascending[i - 1], ascending[i]) << i;
+    EXPECT_EQ(VEK_INTERFACE_VERSION_OF(3, 7) >> 16, 3);
+    EXPECT_EQ(VEK_INTERFACE_VERSION_OF(3, 7) & 0xffff, 7);
 }
 
 } // namespace

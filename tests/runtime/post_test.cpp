@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "runtime/core/post_internal.h"
-#include "standins/objects.h"
-#include "standins/patcher.h"
+#include "tests/doubles/objects_relay.h"
+#include "tests/doubles/patcher_notices.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/text/toolfile.h"
-#include "standins/tools_editor.h"
+#include "tests/doubles/tools_editor.h"
 #include "tests/runtime/binbuf_test_support.h"
 #include "vek.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "standins/app.h"
+#include "tests/doubles/app_shell.h"
 #include "tests/support/preferences_switch.h"
 #include "tests/storage/filedb_test_support.h"
 #include "tests/support/console_capture.h"

@@ -16,7 +16,7 @@
 #include "storage/paths/path_internal.h"
 #include "storage/paths/pathlist_internal.h"
 #include "tests/storage/paths_test_support.h"
-#include "standins/app_remote.h"
+#include "tests/doubles/app_remote.h"
 #include "tests/storage/xpcoll_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"

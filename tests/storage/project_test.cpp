@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "vek_eventcontext.h"
-#include "standins/app.h"
+#include "tests/doubles/app_shell.h"
 #include "standins/patcher.h"
 #include "standins/storage_dialogs.h"
-#include "standins/tools_editor.h"
+#include "tests/doubles/tools_editor.h"
 #include "storage/storage_init.h"
 #include "tests/storage/project_test_support.h"
 #include "tests/support/console_capture.h"

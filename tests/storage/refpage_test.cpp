@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/core/nativecall_internal.h"
-#include "standins/app.h"
+#include "tests/doubles/app_shell.h"
 #include "storage/loader/nametab_internal.h"
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "standins/app_remote.h"
+#include "tests/doubles/app_remote.h"
 #include "storage/paths/pathlist_internal.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"

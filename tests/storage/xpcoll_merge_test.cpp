@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "standins/patcher.h"
+#include "patcher/patcher_init.h"
+#include "tests/doubles/patcher_notices.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/storage/xpcoll_test_support.h"
 #include "tests/support/console_capture.h"

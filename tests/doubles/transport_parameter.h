@@ -1,4 +1,4 @@
-// transport.h: what the parameter system's stand-ins count for tests.
+// transport_parameter.h: what the parameter double (tests/doubles/) counts.
 #pragma once
 
 #include "transport/parameter.h"

@@ -1,5 +1,5 @@
-// objects.h: what the stand-ins of error relaying, the loadbang queue and the opened-file
-// notices record for tests.
+// objects_relay.h: what the objects double (tests/doubles/) records: error relaying, the
+// loadbang queue and the opened-file notices.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// tools_tapcontroller.h: what the watchpoint list's stand-in records for tests.
+// tools_tapcontroller.h: what the watchpoint list double (tests/doubles/) counts.
 #pragma once
 
 #include "vek_types.h"

@@ -1,5 +1,5 @@
-// app_debugger.h: what the application core's debugger stand-ins record for tests, and the
-// quitting switch tests set.
+// app_debugger.h: what the debugger double (tests/doubles/) counts, and the quitting switch
+// tests set.
 #pragma once
 
 #include "vek_types.h"

@@ -1,5 +1,5 @@
-// objects_midi.h: what the MIDI listeners' stand-ins record for tests. No MIDI layer is made,
-// so no input ever waits.
+// objects_midilisteners.h: what the MIDI listeners double (tests/doubles/) records. No MIDI
+// layer is made, so no input ever waits.
 #pragma once
 
 #include <vector>

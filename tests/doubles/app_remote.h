@@ -1,5 +1,5 @@
-// app_remote.h: what the remote-object client and server stand-ins record for tests, and the
-// switches by which tests play the peer.
+// app_remote.h: what the remote-object double (tests/doubles/) records, and the switches by
+// which tests play the peer.
 #pragma once
 
 #include <string>

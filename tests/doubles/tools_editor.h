@@ -1,4 +1,4 @@
-// tools_editor.h: what the stand-ins of the text-editor windows record for tests.
+// tools_editor.h: what the text-editor double (tests/doubles/) records.
 #pragma once
 
 #include <string>

@@ -1,0 +1,169 @@
+// application shell double: the stand-ins of standins/app_shell.cpp, recording what they receive
+// for tests.
+#include "tests/doubles/app_shell.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <mutex>
+
+#include "app/vekobject_internal.h"
+#include "standins/app_shell.h"
+
+namespace {
+
+std::mutex g_lock;
+AppRecord g_record{};
+std::string g_showdoc;
+std::atomic<int> g_killjargon{0};
+std::atomic<int> g_newfilebrowser{0};
+std::vector<std::string> g_reveals;
+std::atomic<int> g_inspectors{0};
+std::vector<std::string> g_recent;
+std::vector<std::string> g_calls;
+t_object g_server{};
+
+std::string atoms_text(short ac, const t_atom *av) {
+    std::string text;
+    for (short i = 0; i < ac; ++i) {
+        text += ' ';
+        if (av[i].a_type == ATOM_SYM && av[i].a_value.w_sym)
+            text += av[i].a_value.w_sym->s_name;
+        else if (av[i].a_type == ATOM_LONG)
+            text += std::to_string(av[i].a_value.w_long);
+        else if (av[i].a_type == ATOM_FLOAT)
+            text += std::to_string(av[i].a_value.w_float);
+        else
+            text += '?';
+    }
+    return text;
+}
+
+void record_call(const std::string &call) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_calls.push_back(call);
+}
+
+const char *name_of(t_symbol *s) {
+    return s ? s->s_name : "";
+}
+
+} // namespace
+
+void ouchstring(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = ouch_show(fmt, ap);
+    va_end(ap);
+    std::lock_guard<std::mutex> guard(g_lock);
+    ++g_record.ouchcount;
+    g_record.lastouch = text;
+}
+
+void defaults_registerclassattr(t_class *) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    ++g_record.defaultsregistrations;
+}
+
+void recent_add(const char *name, short, t_atom_long, t_atom_long) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_recent.push_back(name ? name : "");
+}
+
+void app_showdoc(t_symbol *name) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_showdoc = name_of(name);
+}
+
+void app_jargonkilled() {
+    g_killjargon++;
+}
+
+void app_newfilebrowser() {
+    g_newfilebrowser++;
+}
+
+void app_latermessage(t_symbol *selector, short ac, t_atom *av) {
+    record_call(name_of(selector) + atoms_text(ac, av));
+}
+
+void windows_setallclean() {
+    record_call("windows_setallclean");
+}
+
+void app_refreshwindows() {
+    record_call("refreshwindows");
+}
+
+void jclue_set(const char *headline, const char *text, t_atom_long highlight) {
+    record_call(std::string("jclue_set ") + (headline ? headline : "") + "|" + (text ? text : "") +
+                "|" + std::to_string(highlight));
+}
+
+void app_tingeboxes(t_object *, t_object **, t_atom_long count, bool through) {
+    record_call("tinge " + std::to_string(count) + (through ? " through" : ""));
+}
+
+void through_senddata(t_object *, t_symbol *selector, short ac, t_atom *av) {
+    record_call(std::string("through_senddata ") + name_of(selector) + atoms_text(ac, av));
+}
+
+t_object *vekserver_start(t_symbol *selector, t_atom *first) {
+    record_call(std::string("vekserver_start ") + name_of(selector) +
+                atoms_text(first ? 1 : 0, first));
+    return &g_server;
+}
+
+void vekserver_free(t_object *) {
+    record_call("vekserver_free");
+}
+
+void workspace_revealed(t_ptr_int folder, const char *name) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_reveals.push_back(std::to_string(folder) + " " + (name ? name : ""));
+}
+
+void singleinspector_made() {
+    g_inspectors++;
+}
+
+AppRecord app_record() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_record;
+}
+
+std::string app_lastshowdoc() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_showdoc;
+}
+
+int app_killjargoncount() {
+    return g_killjargon;
+}
+
+int app_newfilebrowsercount() {
+    return g_newfilebrowser;
+}
+
+std::vector<std::string> app_workspacereveals() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_reveals;
+}
+
+int app_inspectorsmade() {
+    return g_inspectors;
+}
+
+std::vector<std::string> app_recentfiles() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_recent;
+}
+
+std::vector<std::string> app_standincalls() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_calls;
+}
+
+void app_clearstandincalls() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_calls.clear();
+}
