@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "patcher/jpatchline_internal.h"
-#include "patcherview/patcherview.h"
+#include "vek_patcherview.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_jgraphics.h"

@@ -4,7 +4,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchercontentcomponent.h"
-#include "patcherview/patcherview.h"
+#include "vek_patcherview.h"
 
 #include <map>
 #include <mutex>

@@ -69,5 +69,6 @@
 #include "vek_jdesktopui.h"
 #include "vek_jpatcher.h"
 #include "vek_jbox.h"
+#include "vek_patcherview.h"
 
 #endif

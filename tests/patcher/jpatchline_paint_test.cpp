@@ -12,7 +12,7 @@
 #include "vek_eventcontext.h"
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatchline_internal.h"
-#include "patcherview/patcherview.h"
+#include "vek_patcherview.h"
 #include "runtime/time/qelem_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "tests/patcher/cord_test_support.h"
