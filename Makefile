@@ -13,8 +13,6 @@ TEST_DIR := build/asan
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 TSAN_DIR := build/tsan
-# The binaries of windowed tests (vek_*_windowed_tests) run on a virtual display.
-XVFB_RUN := $(CURDIR)/scripts/with-xvfb.sh
 # The suites that run code on several threads: threads, critical regions and the locks, the
 # live-object map, the allocator, clocks and the scheduler, queues, defer, outlets, symbols,
 # parallel tasks, process watchers and the multigraph scheduler.
@@ -42,8 +40,9 @@ deps:
 configure-release: deps
 	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_SANITIZE=OFF >/dev/null
 
+# The benchmarks build and run in the release build only.
 configure-test: deps
-	@cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=ON -DVEK_BUILD_BENCH=OFF >/dev/null
 
 configure-tsan: deps
 	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=thread -DVEK_BUILD_BENCH=OFF >/dev/null
@@ -67,13 +66,7 @@ test-tsan: configure-tsan
 # must not depend on their order nor on running once.
 test-repeat: configure-test
 	@cmake --build $(TEST_DIR) -j $(JOBS)
-	@seed=$$(( $$(date +%s) % 99999 + 1 )); \
-	for t in $(TEST_DIR)/tests/vek_*_tests; do \
-		set -- $$t --gtest_repeat=2 --gtest_shuffle --gtest_random_seed=$$seed --gtest_brief=1; \
-		case $$t in *_windowed_tests|*_program_tests) set -- $(XVFB_RUN) "$$@";; esac; \
-		echo "$$@"; \
-		"$$@" || exit 1; \
-	done
+	@./scripts/test-repeat.sh $(TEST_DIR)
 
 # Builds everything in the release build (warnings are errors there too) and runs the suite.
 test-release: configure-release
