@@ -100,6 +100,9 @@ t_atom_ulong date_from_time(const pf::Time &t) {
 short open_record(const std::string &full, bool create, short permission, t_filehandle **fh) {
     pf::Info info;
     if (pf::stat(full.c_str(), &info) == 0 && info.is_folder) return fail(EISDIR);
+    // A named pipe, socket or device is no file to read or write: opening a pipe without a
+    // writer would wait for one.
+    if (pf::stat(full.c_str(), &info) == 0 && !info.is_file) return fail(EINVAL);
     t_errcode err = create ? sysfile_createname(full.c_str(), fh)
                            : sysfile_openname(full.c_str(), permission, fh);
     if (err != 0) *fh = nullptr;

@@ -2,6 +2,8 @@
 // moving and deleting, temporary copies, the old-format commit and folder enumeration.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -77,6 +79,20 @@ TEST_F(PathfileTest, OpenNeedsAnExistingFile) {
     EXPECT_EQ(sysfile_write(fh, &count, "new"), 0);
     sysfile_close(fh);
     EXPECT_EQ(dir.read("w.txt"), "new");
+}
+
+// A named pipe with no writer would hold an open for reading, and one with no reader an open for
+// writing, until the other end came: neither is opened, and the type of such an entry is asked
+// without waiting either.
+TEST_F(PathfileTest, ANamedPipeIsNeitherOpenedNorCreatedOver) {
+    ASSERT_EQ(mkfifo(dir.full("pipe").c_str(), 0600), 0);
+    t_filehandle *fh = nullptr;
+    EXPECT_NE(path_opensysfile("pipe", dir.id(), &fh, PATH_READ_PERM), 0);
+    EXPECT_EQ(fh, nullptr);
+    EXPECT_NE(path_createsysfile("pipe", dir.id(), kText, &fh), 0);
+    EXPECT_EQ(fh, nullptr);
+    t_fourcc type = 0;
+    EXPECT_EQ(fileformat_sniff("pipe", dir.id(), &type, nullptr, 0), 0);
 }
 
 TEST_F(PathfileTest, CollectiveIdOpensTheEntry) {
