@@ -1,7 +1,11 @@
 /* vek_inout.h: inlets, outlets, the connections between them, and the send functions every
    object calls to emit a message.
    Threads: making, connecting and freeing inlets and outlets: main thread only; sending:
-   any thread (the scheduler's timer thread sends too). */
+   any thread (the scheduler's timer thread sends too). A thread's outermost send holds the
+   global critical region until it returns, and connecting and disconnecting hold it too: no
+   connection changes under a send on another thread, and once outlet_rm returns no message
+   reaches the receiver. A receiver running inside a send must not wait for a thread that
+   sends. */
 #ifndef VEK_INOUT_H
 #define VEK_INOUT_H
 

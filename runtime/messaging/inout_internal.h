@@ -3,6 +3,7 @@
 // send, and the error listener's lookup.
 #pragma once
 
+#include "runtime/time/critical_internal.h"
 #include "vek_inout.h"
 
 // The classes, made and registered in "nobox" on first use; null when they cannot be made.
@@ -28,6 +29,18 @@ constexpr char kLoneInt = 1;
 constexpr char kLoneFloat = 2;
 // Recomputes the outlet's send shortcut from its connections and type.
 void outlet_lonerefresh(t_outlet *x);
+
+// Held while the outlet's connection list, its records or its shortcut change: the run lock of
+// the owner's scheduler, then the global critical region, which a send holds from a thread's
+// outermost send until it returns. Reading the list off a send needs only the global region.
+class ConnectionsLock {
+  public:
+    explicit ConnectionsLock(const t_outlet *x);
+
+  private:
+    CriticalRegion runlock_;
+    CriticalRegion global_{nullptr};
+};
 
 // A walk along a connection list that takes the next record before the current receiver runs;
 // records freed meanwhile on this thread are stepped over.
