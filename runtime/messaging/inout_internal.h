@@ -3,7 +3,7 @@
 // send, and the error listener's lookup.
 #pragma once
 
-#include "runtime/time/critical_internal.h"
+#include "vek_critical.h"
 #include "vek_inout.h"
 
 // The classes, made and registered in "nobox" on first use; null when they cannot be made.
@@ -30,16 +30,27 @@ constexpr char kLoneFloat = 2;
 // Recomputes the outlet's send shortcut from its connections and type.
 void outlet_lonerefresh(t_outlet *x);
 
+// Holds the global critical region for its scope: what a thread's outermost send holds until
+// it returns, and all that reading a connection list off a send needs.
+class GlobalRegion {
+  public:
+    GlobalRegion() { critical_enter(nullptr); }
+    ~GlobalRegion() { critical_exit(nullptr); }
+    GlobalRegion(const GlobalRegion &) = delete;
+    GlobalRegion &operator=(const GlobalRegion &) = delete;
+};
+
 // Held while the outlet's connection list, its records or its shortcut change: the run lock of
-// the owner's scheduler, then the global critical region, which a send holds from a thread's
-// outermost send until it returns. Reading the list off a send needs only the global region.
+// the owner's scheduler, then the global critical region.
 class ConnectionsLock {
   public:
     explicit ConnectionsLock(const t_outlet *x);
+    ~ConnectionsLock();
+    ConnectionsLock(const ConnectionsLock &) = delete;
+    ConnectionsLock &operator=(const ConnectionsLock &) = delete;
 
   private:
-    CriticalRegion runlock_;
-    CriticalRegion global_{nullptr};
+    struct critical *runlock_;
 };
 
 // A walk along a connection list that takes the next record before the current receiver runs;

@@ -227,7 +227,15 @@ t_critical runlock_of(const t_outlet *x) {
 
 } // namespace
 
-ConnectionsLock::ConnectionsLock(const t_outlet *x) : runlock_(runlock_of(x)) {}
+ConnectionsLock::ConnectionsLock(const t_outlet *x) : runlock_(runlock_of(x)) {
+    critical_enter(runlock_);
+    critical_enter(nullptr);
+}
+
+ConnectionsLock::~ConnectionsLock() {
+    critical_exit(nullptr);
+    critical_exit(runlock_);
+}
 
 void outlet_lonerefresh(t_outlet *x) {
     const t_dll *c = x->o_connections;
@@ -357,7 +365,7 @@ void outlet_rm(t_outlet *x, t_object *receiver) {
 
 t_atom_long outlet_isconnectedto(t_object *receiver, t_outlet *x) {
     if (!x) return 0;
-    CriticalRegion region(nullptr);
+    GlobalRegion region;
     for (t_dll *c = x->o_connections; c; c = c->d_next) {
         t_object *r = c->d_receiver;
         if (r == receiver) return 1;
@@ -390,7 +398,7 @@ void outlet_removemonitor(t_outlet *x, t_object *receiver, t_symbol *key, t_atom
 
 void outlet_msg(t_outlet *x, t_symbol *classname, t_symbol *s, void *a1, void *a2) {
     if (!x || !classname) return;
-    CriticalRegion region(nullptr);
+    GlobalRegion region;
     for (t_dll *c = x->o_connections; c; c = c->d_next) {
         if (!inlet_isinlet(c->d_receiver)) continue;
         t_object *owner = reinterpret_cast<t_inlet *>(c->d_receiver)->i_owner;
@@ -400,7 +408,7 @@ void outlet_msg(t_outlet *x, t_symbol *classname, t_symbol *s, void *a1, void *a
 
 void outlet_notify(t_outlet *x) {
     if (!x) return;
-    CriticalRegion region(nullptr);
+    GlobalRegion region;
     if (x->o_source) {
         for (t_dll *c = x->o_source->i_incoming; c; c = c->d_next)
             outlet_notify(c->d_outlet);

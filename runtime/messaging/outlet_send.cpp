@@ -12,7 +12,6 @@
 #include "runtime/core/object_internal.h"
 #include "runtime/messaging/inout_internal.h"
 #include "runtime/messaging/msgstack_internal.h"
-#include "runtime/time/critical_internal.h"
 #include "patcher/jpatcher.h"
 #include "vek_class.h"
 #include "vek_inout.h"
@@ -72,15 +71,15 @@ constexpr uintptr_t kClosedLimit = UINTPTR_MAX;
 // The stack guard and connection walks of one thread. Its constant initialiser keeps it in
 // static thread storage, reached without a call or an initialisation test.
 struct t_outletstack {
-    uintptr_t limit;      // the stack must not reach it; kClosedLimit outside sends
-    uintptr_t ownlimit;   // the thread's own limit, read at its first send (0 until then)
-    t_atom_long depth;    // sends in progress on this thread
-    t_dllwalk *walks;     // innermost connection-list walk of this thread
-    t_object *culprit;    // owner of the outlet at which the limit was hit
-    t_atom_long overflow; // 1 while an overflow unwinds
+    uintptr_t limit = kClosedLimit; // the stack must not reach it; kClosedLimit outside sends
+    uintptr_t ownlimit = 0;         // the thread's own limit, read at its first send (0 until then)
+    t_atom_long depth = 0;          // sends in progress on this thread
+    t_dllwalk *walks = nullptr;     // innermost connection-list walk of this thread
+    t_object *culprit = nullptr;    // owner of the outlet at which the limit was hit
+    t_atom_long overflow = 0;       // 1 while an overflow unwinds
 };
 
-[[gnu::tls_model("initial-exec")]] thread_local t_outletstack t_stack{.limit = kClosedLimit};
+[[gnu::tls_model("initial-exec")]] constinit thread_local t_outletstack t_stack;
 
 // Where the stack stands now. Reading the stack pointer, rather than the frame's address,
 // leaves a send free of a frame of its own until it calls a receiver.
@@ -221,7 +220,7 @@ class SendRegion {
     SendRegion &operator=(const SendRegion &) = delete;
 
   private:
-    CriticalRegion region_{nullptr}; // entered before the limit opens, left after it closes
+    GlobalRegion region_; // entered before the limit opens, left after it closes
     t_outletstack &g_;
 };
 
@@ -562,7 +561,7 @@ void outlet_grabcall(t_object *x, t_outlet *lend, t_outlet *stop, t_symbol *s, s
     };
     std::array<Saved, kGrabMax> saved;
     int n = 0;
-    CriticalRegion region(nullptr); // lending changes connection lists, which other threads read
+    GlobalRegion region; // lending changes connection lists, which other threads read
     t_outlet *mine = outlet_nth(x, 0);
     for (t_outlet *l = lend; mine && l && l != stop && n < kGrabMax; l = l->o_next) {
         saved[n++] = {mine, mine->o_connections, mine->o_type, mine->o_cache1, mine->o_cache2};
