@@ -1,6 +1,6 @@
-// outlet sending: the send functions and the skeleton they share (the send region, the per-thread
-// stack guard, the disabled-patcher test, the debugger hooks), grab calls, and the error listener
-// that re-enables a patcher disabled by a stack overflow.
+// outlet sending: the send functions and the skeleton they share (the per-thread stack guard,
+// the disabled-patcher test, the debugger hooks), grab calls, and the error listener that
+// re-enables a patcher disabled by a stack overflow.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -62,24 +62,22 @@ constexpr uint32_t kDebuggingFlag = 1u << 31;
 constexpr uint32_t kDisabledMask = kDebuggingFlag - 1;
 std::atomic<uint32_t> g_sendflags{0};
 
-// A limit no frame is above, standing in the thread's record while no send runs on the thread:
-// its outermost send fails the stack test and takes the guarded path, which enters the send
-// region and puts the thread's own limit in its place until the send returns. So a send that
-// passes the test holds the region, at no cost of its own.
-constexpr uintptr_t kClosedLimit = UINTPTR_MAX;
+// A limit no frame is above: a thread's first send takes the guarded path, which reads the
+// thread's real limit.
+constexpr uintptr_t kUnreadLimit = UINTPTR_MAX;
 
 // The stack guard and connection walks of one thread. Its constant initialiser keeps it in
 // static thread storage, reached without a call or an initialisation test.
 struct t_outletstack {
-    uintptr_t limit = kClosedLimit; // the stack must not reach it; kClosedLimit outside sends
-    uintptr_t ownlimit = 0;         // the thread's own limit, read at its first send (0 until then)
-    t_atom_long depth = 0;          // sends in progress on this thread
-    t_dllwalk *walks = nullptr;     // innermost connection-list walk of this thread
-    t_object *culprit = nullptr;    // owner of the outlet at which the limit was hit
-    t_atom_long overflow = 0;       // 1 while an overflow unwinds
+    uintptr_t limit;      // the stack must not grow down to this address
+    t_atom_long depth;    // sends in progress on this thread
+    t_dllwalk *walks;     // innermost connection-list walk of this thread
+    t_object *culprit;    // owner of the outlet at which the limit was hit
+    t_atom_long overflow; // 1 while an overflow unwinds
 };
 
-[[gnu::tls_model("initial-exec")]] constinit thread_local t_outletstack t_stack;
+[[gnu::tls_model("initial-exec")]] thread_local t_outletstack t_stack{kUnreadLimit, 0, nullptr,
+                                                                      nullptr, 0};
 
 // Where the stack stands now. Reading the stack pointer, rather than the frame's address,
 // leaves a send free of a frame of its own until it calls a receiver.
@@ -173,9 +171,10 @@ template <typename Deliver>
 // The whole send skeleton, for a send the flag word or the stack limit keeps off the straight
 // path: the stop tests, the debugger's record of the message, the overflow.
 template <typename Deliver>
-[[gnu::always_inline]] inline t_atom_long send_skeleton(t_outletstack &g, t_outlet *x, t_symbol *s,
-                                                        short argc, t_atom *argv,
-                                                        Deliver &deliver) {
+[[gnu::cold, gnu::noinline]] t_atom_long send_guarded(t_outlet *x, t_symbol *s, short argc,
+                                                      t_atom *argv, Deliver deliver) {
+    t_outletstack &g = t_stack;
+    if (g.limit == kUnreadLimit) g.limit = reinterpret_cast<uintptr_t>(systhread_getstacklimit());
     if (stopped(g, x)) return 0;
     ++g.depth;
     Debug debug{false, nullptr};
@@ -191,8 +190,7 @@ template <typename Deliver>
 }
 
 // One read of the flag word and the stack-limit test against the thread's record: true when
-// nothing rare can happen at the entry of a send, which then takes the straight path. Only a
-// send inside the send region passes (see kClosedLimit), so the outlet's fields are read after.
+// nothing rare can happen at the entry of a send, which then takes the straight path.
 [[gnu::always_inline]] inline bool straight(const t_outletstack &g) {
     return g_sendflags.load(std::memory_order_relaxed) == 0 && stack_address() > g.limit;
 }
@@ -203,36 +201,6 @@ template <typename Deliver>
     ++g.depth;
     walk(g, x, Debug{false, nullptr}, deliver);
     return leave(g, 1);
-}
-
-// The send region: the global critical region, inside which every connection list changes,
-// held by a thread's outermost send until it returns, so that no connection changes, and no
-// disconnected receiver is freed, under a send on another thread. The sends it leads to run
-// inside it.
-class SendRegion {
-  public:
-    explicit SendRegion(t_outletstack &g) : g_(g) {
-        if (!g.ownlimit) g.ownlimit = reinterpret_cast<uintptr_t>(systhread_getstacklimit());
-        g.limit = g.ownlimit;
-    }
-    ~SendRegion() { g_.limit = kClosedLimit; }
-    SendRegion(const SendRegion &) = delete;
-    SendRegion &operator=(const SendRegion &) = delete;
-
-  private:
-    GlobalRegion region_; // entered before the limit opens, left after it closes
-    t_outletstack &g_;
-};
-
-// A send off the straight path: the outermost send of the thread enters the send region first.
-template <typename Deliver>
-[[gnu::cold, gnu::noinline]] t_atom_long send_guarded(t_outlet *x, t_symbol *s, short argc,
-                                                      t_atom *argv, Deliver deliver) {
-    t_outletstack &g = t_stack;
-    if (g.limit != kClosedLimit) return send_skeleton(g, x, s, argc, argv, deliver);
-    SendRegion region(g);
-    if (straight(g)) return send_straight(g, x, deliver);
-    return send_skeleton(g, x, s, argc, argv, deliver);
 }
 
 template <typename Deliver>
@@ -399,8 +367,9 @@ template <typename Fn, typename V, t_atom (*Make)(V)>
 // The general send of an int or a float; the atom is made only where the debugger reads it.
 template <typename Fn, typename V, t_atom (*Make)(V)>
 [[gnu::noinline]] t_atom_long outlet_number_general(t_outlet *x, t_symbol *s, V v) {
-    auto deliver = [x, s, v](t_dll *c, const Debug &debug) {
-        return deliver_number<Fn, V, Make>(c, debug, s, x->o_type == s, v);
+    bool typed = x->o_type == s;
+    auto deliver = [s, typed, v](t_dll *c, const Debug &debug) {
+        return deliver_number<Fn, V, Make>(c, debug, s, typed, v);
     };
     t_outletstack &g = t_stack;
     if (straight(g)) return send_straight(g, x, deliver);
@@ -415,12 +384,9 @@ template <typename Fn, typename V, t_atom (*Make)(V), t_symbol *Syms::*Selector>
 [[gnu::noinline]] t_atom_long outlet_number_lone(t_outlet *x, V v) {
     t_symbol *s = syms().*Selector;
     t_outletstack &g = t_stack;
-    if (straight(g)) [[likely]] {
-        const t_dll *c = x->o_connections;
-        method m = c && !c->d_next && !(c->d_flags & DLL_FLAG_MONITORED)
-                       ? method_for(c, x->o_type == s, s)
-                       : nullptr;
-        if (m) [[likely]] {
+    const t_dll *c = x->o_connections;
+    if (c && !c->d_next && !(c->d_flags & DLL_FLAG_MONITORED) && straight(g)) [[likely]] {
+        if (method m = method_for(c, x->o_type == s, s)) [[likely]] {
             ++g.depth;
             method_as<Fn>(m)(c->d_receiver, v);
             return leave(g, 1);
@@ -435,7 +401,7 @@ template <typename Fn, typename V, t_atom (*Make)(V), char Kind, t_symbol *Syms:
 [[gnu::always_inline]] inline t_atom_long outlet_number(t_outlet *x, V v) {
     if (!x) return 0;
     t_outletstack &g = t_stack;
-    if (straight(g) && x->o_lonekind == Kind) [[likely]] {
+    if (x->o_lonekind == Kind && straight(g)) [[likely]] {
         ++g.depth;
         method_as<Fn>(x->o_lonemethod)(x->o_lone, v);
         return leave(g, 1);
@@ -491,8 +457,9 @@ void object_disableoutlets(t_object *x) {
 
 t_atom_long outlet_bang(t_outlet *x) {
     t_symbol *s = syms().bang;
-    return send(x, s, 0, nullptr, [x, s](t_dll *c, const Debug &debug) {
-        method m = method_for(c, x->o_type == s, s);
+    bool typed = x && x->o_type == s;
+    return send(x, s, 0, nullptr, [s, typed](t_dll *c, const Debug &debug) {
+        method m = method_for(c, typed, s);
         if (!m) [[unlikely]] {
             report_miss(c->d_receiver, s);
             return true;
@@ -561,7 +528,7 @@ void outlet_grabcall(t_object *x, t_outlet *lend, t_outlet *stop, t_symbol *s, s
     };
     std::array<Saved, kGrabMax> saved;
     int n = 0;
-    GlobalRegion region; // lending changes connection lists, which other threads read
+    GlobalRegion region; // lending changes connection lists, which other threads' sends read
     t_outlet *mine = outlet_nth(x, 0);
     for (t_outlet *l = lend; mine && l && l != stop && n < kGrabMax; l = l->o_next) {
         saved[n++] = {mine, mine->o_connections, mine->o_type, mine->o_cache1, mine->o_cache2};

@@ -1,6 +1,6 @@
-// outlet tests across threads: sends from several threads while the main thread connects,
-// disconnects and frees receivers, directly and through a relay, and a disconnection that
-// waits for a send in progress on another thread.
+// outlet tests across threads: sends from several threads inside the global critical region,
+// as the threading rule of sends asks, while the main thread connects, disconnects and frees
+// receivers, directly and through a relay; and a disconnection that waits for such a send.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -89,15 +89,18 @@ Watched *watched_new(bool relay = false) {
     return x;
 }
 
-// Threads sending ints and bangs through the source's outlets until stopped.
+// Threads sending ints and bangs through the source's outlets until stopped, each send inside
+// the global critical region, as a thread other than the main one sends.
 class Senders {
   public:
     explicit Senders(const Source &source) {
         for (int i = 0; i < kSenders; ++i)
             threads_.emplace_back([this, &source] {
                 for (t_atom_long n = 0; !stop_.load(); ++n) {
+                    critical_enter(nullptr);
                     source.send(n);
                     source.bang();
+                    critical_exit(nullptr);
                 }
             });
     }
@@ -204,7 +207,11 @@ TEST(OutletThreadsTest, ADisconnectionWaitsForASendInProgressOnAnotherThread) {
     Source source(watched_new());
     auto *receiver = static_cast<Watched *>(object_alloc(c));
     ASSERT_EQ(outlet_add(source.typed, &receiver->ob), 0);
-    std::thread sending([&source] { outlet_int(source.typed, 1); });
+    std::thread sending([&source] {
+        critical_enter(nullptr);
+        outlet_int(source.typed, 1);
+        critical_exit(nullptr);
+    });
     {
         std::unique_lock<std::mutex> hold(gate.lock);
         gate.changed.wait(hold, [&gate] { return gate.entered; });
