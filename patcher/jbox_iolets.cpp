@@ -11,11 +11,9 @@
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_class.h"
-#include "vek_critical.h"
 #include "vek_inout.h"
 #include "vek_obex.h"
 #include "vek_object.h"
-#include "vek_scheduler.h"
 #include "vek_symbol.h"
 
 namespace {
@@ -169,14 +167,12 @@ void jbox_attachobject(t_jbox *b) {
 }
 
 void outlet_sortconnections(t_outlet *x) {
-    if (!x || !x->o_connections) return;
-    t_scheduler *s = scheduler_fromobject(x->o_owner);
-    t_critical lock = s ? s->s_runlock : nullptr;
-    critical_enter(lock);            // no send walks the list while it is re-linked
+    if (!x) return;
+    ConnectionsLock lock(x); // no send walks the list while it is re-linked
+    if (!x->o_connections) return;
     if (!x->o_connections->d_next) { // one connection: its order is already the sorted one
         x->o_connections->d_prev = nullptr;
         x->o_cache1 = x->o_cache2 = 0;
-        critical_exit(lock);
         return;
     }
     std::vector<std::pair<t_dll *, Place>> sorted;
@@ -192,7 +188,6 @@ void outlet_sortconnections(t_outlet *x) {
     }
     x->o_connections = sorted.front().first;
     x->o_cache1 = x->o_cache2 = 0;
-    critical_exit(lock);
 }
 
 t_atom_long jbox_getioletrect(t_jbox *b, t_object *view, t_atom_long n, t_rect *rect,

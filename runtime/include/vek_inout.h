@@ -1,7 +1,9 @@
 /* vek_inout.h: inlets, outlets, the connections between them, and the send functions every
    object calls to emit a message.
-   Threads: making, connecting and freeing inlets and outlets: main thread only; sending:
-   any thread (the scheduler's timer thread sends too). */
+   Threads: making, connecting and freeing inlets and outlets: main thread only; sending: the
+   main thread at any time, any other thread only inside the global critical region
+   (critical_enter(0)), which a scheduler run holds (so the timer thread's clocks send) and
+   connecting and disconnecting hold too. Sending takes no lock of its own. */
 #ifndef VEK_INOUT_H
 #define VEK_INOUT_H
 

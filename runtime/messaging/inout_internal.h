@@ -4,6 +4,7 @@
 #pragma once
 
 #include "runtime/host/inout.h"
+#include "vek_critical.h"
 #include "vek_inout.h"
 
 // The classes, made and registered in "nobox" on first use; null when they cannot be made.
@@ -26,6 +27,29 @@ constexpr char kLoneInt = 1;
 constexpr char kLoneFloat = 2;
 // Recomputes the outlet's send shortcut from its connections and type.
 void outlet_lonerefresh(t_outlet *x);
+
+// Holds the global critical region for its scope: what a thread's outermost send holds until
+// it returns, and all that reading a connection list off a send needs.
+class GlobalRegion {
+  public:
+    GlobalRegion() { critical_enter(nullptr); }
+    ~GlobalRegion() { critical_exit(nullptr); }
+    GlobalRegion(const GlobalRegion &) = delete;
+    GlobalRegion &operator=(const GlobalRegion &) = delete;
+};
+
+// Held while the outlet's connection list, its records or its shortcut change: the run lock of
+// the owner's scheduler, then the global critical region.
+class ConnectionsLock {
+  public:
+    explicit ConnectionsLock(const t_outlet *x);
+    ~ConnectionsLock();
+    ConnectionsLock(const ConnectionsLock &) = delete;
+    ConnectionsLock &operator=(const ConnectionsLock &) = delete;
+
+  private:
+    struct critical *runlock_;
+};
 
 // A walk along a connection list that takes the next record before the current receiver runs;
 // records freed meanwhile on this thread are stepped over.

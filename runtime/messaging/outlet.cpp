@@ -52,22 +52,6 @@ t_inlet *passthrough_inlet(t_object *r) {
     return inlet_isinlet(r) && (in->i_flags & INOUT_FLAG_PASSTHROUGH) ? in : nullptr;
 }
 
-// Connecting and disconnecting hold the run lock of the owner's scheduler.
-class RunLock {
-  public:
-    explicit RunLock(t_outlet *x) {
-        t_scheduler *s = scheduler_fromobject(x->o_owner);
-        lock_ = s ? s->s_runlock : nullptr;
-        critical_enter(lock_);
-    }
-    ~RunLock() { critical_exit(lock_); }
-    RunLock(const RunLock &) = delete;
-    RunLock &operator=(const RunLock &) = delete;
-
-  private:
-    t_critical lock_;
-};
-
 t_dll *find_receiver(t_dll *head, const t_object *r) {
     for (t_dll *c = head; c; c = c->d_next)
         if (c->d_receiver == r) return c;
@@ -203,13 +187,10 @@ t_dll *find_outlet(t_dll *head, const t_outlet *x) {
     return nullptr;
 }
 
-t_dll *connection_to(t_outlet *x, t_object *r) {
-    return x ? find_receiver(x->o_connections, r) : nullptr;
-}
-
 // Disconnects every connection, head first; a record that outlet_rm cannot take out is freed
 // here, so that the loop always ends.
 void disconnect_all(t_outlet *x) {
+    ConnectionsLock lock(x);
     while (t_dll *head = x->o_connections) {
         outlet_rm(x, head->d_receiver);
         if (x->o_connections == head) remove_record(&x->o_connections, head);
@@ -239,7 +220,22 @@ t_outlet *outlet_make(t_object *owner, t_symbol *type) {
     return x;
 }
 
+t_critical runlock_of(const t_outlet *x) {
+    t_scheduler *s = scheduler_fromobject(x->o_owner);
+    return s ? s->s_runlock : nullptr;
+}
+
 } // namespace
+
+ConnectionsLock::ConnectionsLock(const t_outlet *x) : runlock_(runlock_of(x)) {
+    critical_enter(runlock_);
+    critical_enter(nullptr);
+}
+
+ConnectionsLock::~ConnectionsLock() {
+    critical_exit(nullptr);
+    critical_exit(runlock_);
+}
 
 void outlet_lonerefresh(t_outlet *x) {
     const t_dll *c = x->o_connections;
@@ -324,7 +320,7 @@ short outlet_getindex(t_outlet *x) {
 
 short outlet_canadd(t_outlet *x, t_object *receiver) {
     if (!outlet_isoutlet(reinterpret_cast<t_object *>(x))) return 0;
-    RunLock lock(x);
+    ConnectionsLock lock(x);
     return chainapply(x, receiver, check_quiet) ? 0 : 1;
 }
 
@@ -333,7 +329,7 @@ t_atom_long outlet_add(t_outlet *x, t_object *receiver) {
         postbug("chainapply");
         return 1;
     }
-    RunLock lock(x);
+    ConnectionsLock lock(x);
     if (chainapply(x, receiver, check_posting)) return 1;
     chainapply(x, receiver, connectone);
     if (passthrough(x)) {
@@ -357,7 +353,7 @@ void outlet_rm(t_outlet *x, t_object *receiver) {
         postbug("chainapply");
         return;
     }
-    RunLock lock(x);
+    ConnectionsLock lock(x);
     chainapply(x, receiver, disconnect);
     if (passthrough(x))
         if (t_dll *c = find_receiver(x->o_connections, receiver))
@@ -368,7 +364,9 @@ void outlet_rm(t_outlet *x, t_object *receiver) {
 }
 
 t_atom_long outlet_isconnectedto(t_object *receiver, t_outlet *x) {
-    for (t_dll *c = x ? x->o_connections : nullptr; c; c = c->d_next) {
+    if (!x) return 0;
+    GlobalRegion region;
+    for (t_dll *c = x->o_connections; c; c = c->d_next) {
         t_object *r = c->d_receiver;
         if (r == receiver) return 1;
         if (inlet_isinlet(r) && reinterpret_cast<t_inlet *>(r)->i_owner == receiver) return 1;
@@ -378,7 +376,9 @@ t_atom_long outlet_isconnectedto(t_object *receiver, t_outlet *x) {
 
 void outlet_addmonitor(t_outlet *x, t_object *monitor, t_object *receiver, t_symbol *key,
                        t_atom_long flags) {
-    t_dll *c = connection_to(x, receiver);
+    if (!x) return;
+    ConnectionsLock lock(x);
+    t_dll *c = find_receiver(x->o_connections, receiver);
     if (!c) return;
     c->d_flags = static_cast<t_atom_ulong>(flags);
     object_obex_chuck(c, key);
@@ -387,7 +387,9 @@ void outlet_addmonitor(t_outlet *x, t_object *monitor, t_object *receiver, t_sym
 }
 
 void outlet_removemonitor(t_outlet *x, t_object *receiver, t_symbol *key, t_atom_long flags) {
-    t_dll *c = connection_to(x, receiver);
+    if (!x) return;
+    ConnectionsLock lock(x);
+    t_dll *c = find_receiver(x->o_connections, receiver);
     if (!c) return;
     c->d_flags &= ~static_cast<t_atom_ulong>(flags);
     object_obex_chuck(c, key);
@@ -396,6 +398,7 @@ void outlet_removemonitor(t_outlet *x, t_object *receiver, t_symbol *key, t_atom
 
 void outlet_msg(t_outlet *x, t_symbol *classname, t_symbol *s, void *a1, void *a2) {
     if (!x || !classname) return;
+    GlobalRegion region;
     for (t_dll *c = x->o_connections; c; c = c->d_next) {
         if (!inlet_isinlet(c->d_receiver)) continue;
         t_object *owner = reinterpret_cast<t_inlet *>(c->d_receiver)->i_owner;
@@ -405,6 +408,7 @@ void outlet_msg(t_outlet *x, t_symbol *classname, t_symbol *s, void *a1, void *a
 
 void outlet_notify(t_outlet *x) {
     if (!x) return;
+    GlobalRegion region;
     if (x->o_source) {
         for (t_dll *c = x->o_source->i_incoming; c; c = c->d_next)
             outlet_notify(c->d_outlet);

@@ -531,6 +531,7 @@ void outlet_grabcall(t_object *x, t_outlet *lend, t_outlet *stop, t_symbol *s, s
     };
     std::array<Saved, kGrabMax> saved;
     int n = 0;
+    GlobalRegion region; // lending changes connection lists, which other threads' sends read
     t_outlet *mine = outlet_nth(x, 0);
     for (t_outlet *l = lend; mine && l && l != stop && n < kGrabMax; l = l->o_next) {
         saved[n++] = {mine, mine->o_connections, mine->o_type, mine->o_cache1, mine->o_cache2};
