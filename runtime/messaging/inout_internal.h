@@ -38,19 +38,6 @@ class GlobalRegion {
     GlobalRegion &operator=(const GlobalRegion &) = delete;
 };
 
-// Held while the outlet's connection list, its records or its shortcut change: the run lock of
-// the owner's scheduler, then the global critical region.
-class ConnectionsLock {
-  public:
-    explicit ConnectionsLock(const t_outlet *x);
-    ~ConnectionsLock();
-    ConnectionsLock(const ConnectionsLock &) = delete;
-    ConnectionsLock &operator=(const ConnectionsLock &) = delete;
-
-  private:
-    struct critical *runlock_;
-};
-
 // A walk along a connection list that takes the next record before the current receiver runs;
 // records freed meanwhile on this thread are stepped over.
 struct t_dllwalk {
