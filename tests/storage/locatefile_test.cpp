@@ -293,13 +293,15 @@ TEST_F(LocateInTree, TypeOrderOutranksSuffixOrder) {
 
 TEST_F(LocateInTree, ATypedSearchTriesASuffixRegisteredAfterAnEarlierSearch) {
     constexpr t_fourcc kLate = VEK_FOURCC('L', 'a', 'T', 'e');
-    tree.file("app/later.ltsfx", "x");
+    static int runs = 0; // types stay registered: each run registers a suffix of its own
+    const std::string suffix = ".ltsfx" + std::to_string(++runs);
+    tree.file("app/later" + suffix, "x");
     std::string name;
     EXPECT_EQ(locate("later", {kLate}, nullptr, nullptr, &name), 1);
-    fileformat_addtype(gensym(".ltsfx"), gensym("LaTe"), 0, gensym(""), gensym(""));
+    fileformat_addtype(gensym(suffix.c_str()), gensym("LaTe"), 0, gensym(""), gensym(""));
     t_fourcc type = 0;
     ASSERT_EQ(locate("later", {kLate}, nullptr, &type, &name), 0);
-    EXPECT_EQ(name, "later.ltsfx");
+    EXPECT_EQ(name, "later" + suffix);
     EXPECT_EQ(type, kLate);
 }
 
