@@ -96,13 +96,14 @@ t_atom_ulong date_from_time(const pf::Time &t) {
         std::clamp<std::int64_t>(t.seconds + kSeconds1904To1970, 0, kLargestDate));
 }
 
-// A file record on the named file (folders are not files); 0 or the system's error code.
+// A file record on the named file (folders, pipes and devices are not files); 0 or the system's
+// error code.
 short open_record(const std::string &full, bool create, short permission, t_filehandle **fh) {
+    // A named pipe, socket or device is no file to read or write either: opening a pipe
+    // without a writer would wait for one.
     pf::Info info;
-    if (pf::stat(full.c_str(), &info) == 0 && info.is_folder) return fail(EISDIR);
-    // A named pipe, socket or device is no file to read or write: opening a pipe without a
-    // writer would wait for one.
-    if (pf::stat(full.c_str(), &info) == 0 && !info.is_file) return fail(EINVAL);
+    if (pf::stat(full.c_str(), &info) == 0 && !info.is_file)
+        return fail(info.is_folder ? EISDIR : EINVAL);
     t_errcode err = create ? sysfile_createname(full.c_str(), fh)
                            : sysfile_openname(full.c_str(), permission, fh);
     if (err != 0) *fh = nullptr;

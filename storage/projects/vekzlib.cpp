@@ -5,7 +5,6 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
