@@ -38,7 +38,7 @@ deps:
 	@./scripts/install-deps.sh
 
 configure-release: deps
-	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_SANITIZE=OFF >/dev/null
+	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DVEK_SANITIZE=OFF >/dev/null
 
 # The benchmarks build and run in the release build only.
 configure-test: deps

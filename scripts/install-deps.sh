@@ -12,6 +12,7 @@ packages=(
   libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libasound2-dev libgl-dev
   xvfb xauth xdotool
+  rapidjson-dev libsimdjson-dev
 )
 
 missing=()

@@ -401,7 +401,8 @@ t_class *findbyname(t_symbol *ns, t_symbol *name, bool casefree) {
 
 void entry_settypes(t_messlist *e, const int *types, int count) {
     std::memset(e->m_type, 0, sizeof e->m_type);
-    for (int i = 0; i < count; ++i)
+    int n = std::clamp(count, 0, static_cast<int>(sizeof e->m_type));
+    for (int i = 0; i < n; ++i)
         e->m_type[i] = static_cast<char>(types[i]);
 }
 
