@@ -1,7 +1,8 @@
 # The two commands of the README, and the benchmarks.
 #   make run    installs what is missing, builds and starts the program
 #   make test   installs what is missing, builds the sanitizer build and runs the whole suite
-#   make bench  builds the release build and runs the benchmarks
+#   make bench  builds the release build and runs each benchmark in a fresh process, then prints
+#               each limit of bench/targets.txt beside its figure (BENCH_FILTER, BENCH_ROUNDS)
 #   make test-tsan  builds the ThreadSanitizer build and runs the concurrency suites
 #   make fuzz   builds the fuzz targets (clang) and runs each for FUZZ_SECONDS (60)
 #   make fuzz-check  runs every fuzz target over its seeds and saved regressions
@@ -83,7 +84,7 @@ format-check:
 
 bench: configure-release
 	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target vek_bench
-	$(RELEASE_DIR)/bench/vek_bench
+	@python3 scripts/bench.py $(RELEASE_DIR)/bench/vek_bench
 
 configure-fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_FUZZ=ON \
