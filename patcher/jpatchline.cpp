@@ -81,8 +81,9 @@ bool start_point(t_jpatchline *x, t_pt *p) {
         p->y = x->box1->b_patching_rect.y + r.y + r.height - 1;
         return true;
     }
-    if (x->midpoints->empty()) return false;
-    *p = x->midpoints->front();
+    const std::vector<t_pt> &m = jpatchline_points(x);
+    if (m.empty()) return false;
+    *p = m.front();
     return true;
 }
 
@@ -94,8 +95,9 @@ bool end_point(t_jpatchline *x, t_pt *p) {
         p->y = x->box2->b_patching_rect.y + r.y;
         return true;
     }
-    if (x->midpoints->empty()) return false;
-    *p = x->midpoints->back();
+    const std::vector<t_pt> &m = jpatchline_points(x);
+    if (m.empty()) return false;
+    *p = m.back();
     return true;
 }
 
@@ -106,8 +108,8 @@ void changed(t_jpatchline *x) {
 
 // Midpoint a moves to (px, py), snapping to the point before it when within straightthresh.
 void setmidpoint_snapped(t_jpatchline *x, size_t a, double px, double py) {
-    std::vector<t_pt> &m = *x->midpoints;
-    if (a >= m.size()) return;
+    if (a >= jpatchline_points(x).size()) return;
+    std::vector<t_pt> &m = jpatchline_editpoints(x);
     if (x->straightthresh > 0) {
         t_pt prev{};
         bool have = true;
@@ -132,8 +134,8 @@ void setmidpoint_snapped(t_jpatchline *x, size_t a, double px, double py) {
 
 // Pins the runs next to the ends; true when a point moved.
 bool straightenends(t_jpatchline *x) {
-    std::vector<t_pt> &m = *x->midpoints;
-    if (m.size() < 2) return false;
+    if (jpatchline_points(x).size() < 2) return false;
+    std::vector<t_pt> &m = jpatchline_editpoints(x);
     t_pt s{}, e{};
     bool moved = false;
     auto pin = [&moved](double &v, double to) {
@@ -146,8 +148,8 @@ bool straightenends(t_jpatchline *x) {
 }
 
 void snapends(t_jpatchline *x) {
-    std::vector<t_pt> &m = *x->midpoints;
-    if (m.size() < 2) return;
+    if (jpatchline_points(x).size() < 2) return;
+    std::vector<t_pt> &m = jpatchline_editpoints(x);
     t_pt s{}, e{};
     if (start_point(x, &s)) {
         if (m[0].y == m[1].y) m[0].x = s.x;
@@ -170,7 +172,7 @@ t_errcode setmidpoints(t_jpatchline *x, t_atom_long ac, const t_atom *av) {
     if (ac < 0 || (ac > 0 && !av)) return VEK_ERR_INVALID_PTR;
     size_t n = static_cast<size_t>(ac / 2);
     t_pt offset = x->patcher ? x->patcher->p_placementoffset : t_pt{0, 0};
-    std::vector<t_pt> &m = *x->midpoints;
+    std::vector<t_pt> &m = jpatchline_editpoints(x);
     m.assign(n, t_pt{0, 0});
     for (size_t i = 0; i < n; ++i)
         setmidpoint_snapped(x, i, atom_getfloat(av + 2 * i) + offset.x,
@@ -350,7 +352,6 @@ t_jpatchline *alloc_line(t_jpatcher *p) {
     auto *x = static_cast<t_jpatchline *>(object_alloc(g_class));
     if (!x) return nullptr;
     x->patcher = p;
-    x->midpoints = new std::vector<t_pt>;
     x->straightthresh = 6.0;
     x->color = p ? p->p_default_plcolor : t_jrgba{0.2, 0.2, 0.2, 1};
     x->defpaintmethod = JSYM("");
@@ -443,12 +444,12 @@ void *get_endpoint(t_object *o, void *, t_atom_long *ac, t_atom **av) {
 
 void *get_nummidpoints(t_object *o, void *, t_atom_long *ac, t_atom **av) {
     if (t_atom *out = out_atoms(ac, av, 1))
-        atom_setlong(out, static_cast<t_atom_long>(L(o)->midpoints->size()));
+        atom_setlong(out, static_cast<t_atom_long>(jpatchline_points(L(o)).size()));
     return result(VEK_ERR_NONE);
 }
 
 void *get_midpoints(t_object *o, void *, t_atom_long *ac, t_atom **av) {
-    const std::vector<t_pt> &m = *L(o)->midpoints;
+    const std::vector<t_pt> &m = jpatchline_points(L(o));
     if (m.empty()) {
         *ac = 0;
         return result(VEK_ERR_NONE);
@@ -581,7 +582,8 @@ void *get_allpoints(t_object *o, void *, t_atom_long *ac, t_atom **av) {
     std::vector<t_pt> pts;
     t_pt p{};
     if (x->box1 && start_point(x, &p)) pts.push_back(p);
-    pts.insert(pts.end(), x->midpoints->begin(), x->midpoints->end());
+    const std::vector<t_pt> &m = jpatchline_points(x);
+    pts.insert(pts.end(), m.begin(), m.end());
     if (x->box2 && end_point(x, &p)) pts.push_back(p);
     size_t n = std::min(pts.size(), static_cast<size_t>(kMaxMidpointValues / 2));
     if (n == 0) {
@@ -634,11 +636,11 @@ void *appendtodictionary(t_jpatchline *x, t_dictionary *d) {
         atom_setfloat(c + 3, x->color.alpha);
         dictionary_appendatoms(d, JSYM("color"), 4, c);
     }
-    if (!x->midpoints->empty()) {
-        std::vector<t_atom> m(2 * x->midpoints->size());
-        for (size_t i = 0; i < x->midpoints->size(); ++i) {
-            atom_setfloat(&m[2 * i], (*x->midpoints)[i].x);
-            atom_setfloat(&m[2 * i + 1], (*x->midpoints)[i].y);
+    if (const std::vector<t_pt> &points = jpatchline_points(x); !points.empty()) {
+        std::vector<t_atom> m(2 * points.size());
+        for (size_t i = 0; i < points.size(); ++i) {
+            atom_setfloat(&m[2 * i], points[i].x);
+            atom_setfloat(&m[2 * i + 1], points[i].y);
         }
         dictionary_appendatoms(d, JSYM("midpoints"), static_cast<t_atom_long>(m.size()), m.data());
     }
@@ -663,7 +665,7 @@ void *route(t_jpatchline *x) {
 }
 
 void *insertsegment(t_jpatchline *x, t_atom_long index, double px, double py) {
-    std::vector<t_pt> &m = *x->midpoints;
+    std::vector<t_pt> &m = jpatchline_editpoints(x);
     if (static_cast<t_atom_long>(m.size()) * 2 >= kMaxMidpointValues)
         return result(VEK_ERR_OUT_OF_MEM);
     if (index < 0 || index >= static_cast<t_atom_long>(m.size()))
@@ -675,8 +677,8 @@ void *insertsegment(t_jpatchline *x, t_atom_long index, double px, double py) {
 }
 
 void *removesegment(t_jpatchline *x, t_atom_long index) {
-    std::vector<t_pt> &m = *x->midpoints;
-    if (m.empty()) return result(VEK_ERR_GENERIC);
+    if (jpatchline_points(x).empty()) return result(VEK_ERR_GENERIC);
+    std::vector<t_pt> &m = jpatchline_editpoints(x);
     if (index < 0 || index >= static_cast<t_atom_long>(m.size()))
         m.pop_back();
     else
@@ -686,7 +688,7 @@ void *removesegment(t_jpatchline *x, t_atom_long index) {
 }
 
 void *setmidpoint(t_jpatchline *x, t_atom_long index, double px, double py) {
-    std::vector<t_pt> &m = *x->midpoints;
+    const std::vector<t_pt> &m = jpatchline_points(x);
     if (m.empty()) return result(VEK_ERR_GENERIC);
     if (index < 0 || index >= static_cast<t_atom_long>(m.size()))
         index = static_cast<t_atom_long>(m.size()) - 1;
@@ -696,10 +698,11 @@ void *setmidpoint(t_jpatchline *x, t_atom_long index, double px, double py) {
 }
 
 void *offsetmidpoints(t_jpatchline *x, double dx, double dy) {
-    for (t_pt &p : *x->midpoints) {
-        p.x += dx;
-        p.y += dy;
-    }
+    if (x->midpoints)
+        for (t_pt &p : *x->midpoints) {
+            p.x += dx;
+            p.y += dy;
+        }
     straightenends(x);
     changed(x);
     return result(VEK_ERR_NONE);
@@ -713,10 +716,11 @@ void *straighten(t_jpatchline *x, t_atom_long redraw) {
 // Moves midpoints index - 1 and index together; a vertical run only sideways and a horizontal
 // one only up or down unless forced.
 void *movesegment(t_jpatchline *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
-    std::vector<t_pt> &m = *x->midpoints;
     if (argc < 3 || !argv) return result(VEK_ERR_GENERIC);
     t_atom_long index = atom_getlong(argv);
-    if (index < 1 || index >= static_cast<t_atom_long>(m.size())) return result(VEK_ERR_GENERIC);
+    if (index < 1 || index >= static_cast<t_atom_long>(jpatchline_points(x).size()))
+        return result(VEK_ERR_GENERIC);
+    std::vector<t_pt> &m = jpatchline_editpoints(x);
     double dx = atom_getfloat(argv + 1), dy = atom_getfloat(argv + 2);
     bool force = argc > 3 && atom_getlong(argv + 3);
     t_pt &a = m[static_cast<size_t>(index - 1)], &b = m[static_cast<size_t>(index)];
@@ -865,7 +869,7 @@ t_object *jpatchline_newloose(double x, double y) {
     jpatchline_initclass();
     t_jpatchline *l = alloc_line(nullptr);
     if (!l) return nullptr;
-    l->midpoints->push_back({x, y});
+    jpatchline_editpoints(l).push_back({x, y});
     return &l->ob;
 }
 
@@ -929,4 +933,14 @@ void jpatchline_renumber_without(t_object *line, const void *gone) {
     if (!line || !g_class || object_class(line) != g_class) return;
     renumber_inlet(L(line), 0, gone);
     renumber_outlet(L(line), 0, gone);
+}
+
+const std::vector<t_pt> &jpatchline_points(const t_jpatchline *x) {
+    static const std::vector<t_pt> none;
+    return x->midpoints ? *x->midpoints : none;
+}
+
+std::vector<t_pt> &jpatchline_editpoints(t_jpatchline *x) {
+    if (!x->midpoints) x->midpoints = new std::vector<t_pt>;
+    return *x->midpoints;
 }

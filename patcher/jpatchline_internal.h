@@ -22,19 +22,20 @@ struct t_jpatchline {
     t_object ob;
     t_jpatcher *patcher;
     t_jbox *box1; // source, or null while pending
-    int32_t outletnum;
     t_jbox *box2; // destination, or null while pending
+    int32_t outletnum;
     int32_t inletnum;
     t_outlet *outlet; // the connection's ends; null while not connected
     t_object *inlet;
     int32_t disabled;
     int32_t wiretapflags;
     int32_t wiretapid;
+    int32_t builtcurved;
     t_object *wiretap;
-    std::vector<t_pt> *midpoints; // owned; patcher coordinates
+    std::vector<t_pt> *midpoints; // owned, made by the first change (most cords have none);
+                                  // read through jpatchline_points; patcher coordinates
     t_jpath *path;                // owned; null when it must be rebuilt
     double builtcurvature;
-    int32_t builtcurved;
     t_rect bounds;
     t_jpatchline_paintmethod *paintmethod; // the registry's, or null
     void *obstacles;
@@ -70,6 +71,10 @@ bool jpatchline_computestart(t_jpatchline *x, t_pt *p);
 bool jpatchline_computeend(t_jpatchline *x, t_pt *p);
 // Drops the cached path and tells the listeners "linechanged".
 void jpatchline_changed(t_jpatchline *x);
+// The cord's midpoints (an empty list for a cord that never had any), and the list to change,
+// made when missing.
+const std::vector<t_pt> &jpatchline_points(const t_jpatchline *x);
+std::vector<t_pt> &jpatchline_editpoints(t_jpatchline *x);
 // Sets the midpoints from x, y values as the "midpoints" attribute does.
 t_errcode jpatchline_setmidpoints(t_jpatchline *x, t_atom_long ac, const t_atom *av);
 // Midpoints from values, set as lineup and route set them: without a paste's placement offset.

@@ -108,7 +108,7 @@ void trace_path(t_jpatchline *x, t_jgraphics *g, const Curve &k) {
     jgraphics_move_to(g, cut(s.x, o), cut(s.y, o));
     bool missing = !x->box1 || !x->box2;
     t_pt prev = s;
-    const std::vector<t_pt> &m = *x->midpoints;
+    const std::vector<t_pt> &m = jpatchline_points(x);
     for (size_t i = 0; i < m.size(); ++i) {
         if (k.curved && i == 0 && missing && x->straightthresh == 0)
             curveto(g, prev, m[i], k.c, o);
@@ -275,7 +275,7 @@ bool segmenthitsrect(t_pt a, t_pt b, const t_rect &r) {
 }
 
 t_atom_long hittest_midpoints(t_jpatchline *x, const t_rect &r) {
-    const std::vector<t_pt> &m = *x->midpoints;
+    const std::vector<t_pt> &m = jpatchline_points(x);
     t_pt prev{};
     bool have = jpatchline_computestart(x, &prev);
     for (size_t k = 0; k < m.size(); ++k) {
@@ -308,7 +308,7 @@ void *hittest(t_jpatchline *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     if (argc < 4 || !argv) return reinterpret_cast<void *>(static_cast<t_ptr_int>(-1));
     t_rect r{atom_getfloat(argv), atom_getfloat(argv + 1), atom_getfloat(argv + 2),
              atom_getfloat(argv + 3)};
-    t_atom_long hit = x->midpoints->empty() ? hittest_path(x, r) : hittest_midpoints(x, r);
+    t_atom_long hit = jpatchline_points(x).empty() ? hittest_path(x, r) : hittest_midpoints(x, r);
     return reinterpret_cast<void *>(static_cast<t_ptr_int>(hit));
 }
 

@@ -30,7 +30,13 @@ t_symbol *s_entry_free;
 t_symbol *s_table_free;
 
 bool table_usable(t_hashtab *x) {
-    return x != nullptr && x->h_slots != nullptr;
+    return x != nullptr;
+}
+
+// The slot array, or null while no key has arrived (most tables, an object's extras first of
+// all, never hold one: they cost no slots until then).
+t_linklist **table_slots(t_hashtab *x) {
+    return __atomic_load_n(&x->h_slots, __ATOMIC_ACQUIRE);
 }
 
 // The object test: a value is an object while the live-object registry holds it.
@@ -50,14 +56,15 @@ void table_notify(t_hashtab *x, t_symbol *s, void *data) {
     if ((x->h_flags & HASHTAB_FLAG_NONOTIFY) == 0) object_notify(x, s, data);
 }
 
-t_linklist *&table_slot(t_hashtab *x, t_symbol *key) {
+t_linklist *&table_slot(t_hashtab *x, t_linklist **slots, t_symbol *key) {
     auto hash = reinterpret_cast<t_ptr_uint>(key);
-    return x->h_slots[hash % static_cast<t_ptr_uint>(x->h_slotcount)];
+    return slots[hash % static_cast<t_ptr_uint>(x->h_slotcount)];
 }
 
 // The bucket of the key and the index of its entry there (-1 when absent).
 t_atom_long table_find(t_hashtab *x, t_symbol *key, t_linklist **bucket, t_hashtab_entry **e) {
-    *bucket = __atomic_load_n(&table_slot(x, key), __ATOMIC_ACQUIRE);
+    t_linklist **slots = table_slots(x);
+    *bucket = slots ? __atomic_load_n(&table_slot(x, slots, key), __ATOMIC_ACQUIRE) : nullptr;
     *e = nullptr;
     if (*bucket == nullptr) return -1;
     void *found = nullptr;
@@ -159,20 +166,37 @@ t_atom_long entry_testvalue(void *e, void *test) {
     return t->cmp(static_cast<t_hashtab_entry *>(e)->e_value, t->arg);
 }
 
+// Puts fresh into the empty word; when another thread filled it first, fresh is discarded and
+// the word's value returned.
+template <typename T, typename Discard> T *publish_first(T *&word, T *fresh, Discard discard) {
+    T *held = nullptr;
+    if (__atomic_compare_exchange_n(&word, &held, fresh, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return fresh;
+    discard(fresh);
+    return held;
+}
+
+// The slot array, made with the first key. Threads storing the first keys at once keep the
+// first array made.
+t_linklist **table_makeslots(t_hashtab *x) {
+    if (t_linklist **slots = table_slots(x)) return slots;
+    auto bytes = static_cast<t_ptr_size>(x->h_slotcount) * sizeof(t_linklist *);
+    auto *fresh = static_cast<t_linklist **>(sysmem_newptrclear(bytes));
+    if (fresh == nullptr) return nullptr;
+    return publish_first(x->h_slots, fresh, [](void *p) { sysmem_freeptr(p); });
+}
+
 // The key's bucket, made when absent. Threads storing into one empty slot at once keep the
 // first bucket made. A bucket of a read-only table makes its region when the table stops being
 // read-only.
 t_linklist *table_bucket(t_hashtab *x, t_symbol *key) {
-    t_linklist *&slot = table_slot(x, key);
-    t_linklist *bucket = __atomic_load_n(&slot, __ATOMIC_ACQUIRE);
-    if (bucket != nullptr) return bucket;
+    t_linklist **slots = table_makeslots(x);
+    if (slots == nullptr) return nullptr;
+    t_linklist *&slot = table_slot(x, slots, key);
+    if (t_linklist *bucket = __atomic_load_n(&slot, __ATOMIC_ACQUIRE)) return bucket;
     t_linklist *fresh = x->h_readonly ? linklist_newreadonly() : linklist_new();
     if (fresh == nullptr) return nullptr;
-    if (__atomic_compare_exchange_n(&slot, &bucket, fresh, false, __ATOMIC_ACQ_REL,
-                                    __ATOMIC_ACQUIRE))
-        return fresh;
-    object_free(fresh);
-    return bucket;
+    return publish_first(slot, fresh, [](t_linklist *l) { object_free(l); });
 }
 
 t_errcode table_store(t_hashtab *x, t_symbol *key, t_object *value, t_atom_long flags,
@@ -212,14 +236,20 @@ void table_prefetch(t_hashtab *x) {
             __builtin_prefetch(x->h_slots[i]->l_head->n_item);
 }
 
+// Frees every bucket; the slot array stays.
+void table_freebuckets(t_hashtab *x) {
+    t_linklist **slots = table_slots(x);
+    for (t_atom_long i = 0; slots != nullptr && i < x->h_slotcount; i++) {
+        t_linklist *bucket = slots[i];
+        slots[i] = nullptr;
+        object_free(bucket);
+    }
+}
+
 void table_free(t_hashtab *x) {
     if (x->h_slots != nullptr) {
         table_prefetch(x);
-        for (t_atom_long i = 0; i < x->h_slotcount; i++) {
-            t_linklist *bucket = x->h_slots[i];
-            x->h_slots[i] = nullptr;
-            object_free(bucket);
-        }
+        table_freebuckets(x);
         sysmem_freeptr(x->h_slots);
         x->h_slots = nullptr;
     }
@@ -321,8 +351,9 @@ t_errcode table_remove(t_hashtab *x, t_symbol *key, bool keepvalue) {
 }
 
 template <typename Visit> void table_eachbucket(t_hashtab *x, Visit visit) {
-    for (t_atom_long i = 0; i < x->h_slotcount; i++)
-        if (x->h_slots[i] != nullptr) visit(x->h_slots[i]);
+    t_linklist **slots = table_slots(x);
+    for (t_atom_long i = 0; slots != nullptr && i < x->h_slotcount; i++)
+        if (slots[i] != nullptr) visit(slots[i]);
 }
 
 } // namespace
@@ -349,12 +380,7 @@ t_hashtab *hashtab_new(t_atom_long slotcount) {
     x->h_readonly = 0;
     x->h_flags = 0;
     x->h_info = nullptr;
-    x->h_slots = static_cast<t_linklist **>(
-        sysmem_newptrclear(static_cast<t_ptr_size>(slotcount) * sizeof(t_linklist *)));
-    if (x->h_slots == nullptr) {
-        object_free(x);
-        return nullptr;
-    }
+    x->h_slots = nullptr;
     return x;
 }
 
@@ -406,11 +432,7 @@ t_errcode hashtab_chuckkey(t_hashtab *x, t_symbol *key) {
 
 t_errcode hashtab_clear(t_hashtab *x) {
     if (!table_usable(x)) return VEK_ERR_GENERIC;
-    for (t_atom_long i = 0; i < x->h_slotcount; i++) {
-        t_linklist *bucket = x->h_slots[i];
-        x->h_slots[i] = nullptr;
-        object_free(bucket);
-    }
+    table_freebuckets(x);
     table_notify(x, s_table_free, nullptr);
     return VEK_ERR_GENERIC;
 }
@@ -453,10 +475,11 @@ t_errcode hashtab_findfirst(t_hashtab *x, void **o, t_cmpfn cmp, void *arg) {
     if (o != nullptr) *o = nullptr;
     if (!table_usable(x) || o == nullptr || cmp == nullptr) return VEK_ERR_GENERIC;
     ValueTest test{cmp, arg};
-    for (t_atom_long i = 0; i < x->h_slotcount; i++) {
+    t_linklist **slots = table_slots(x);
+    for (t_atom_long i = 0; slots != nullptr && i < x->h_slotcount; i++) {
         void *found = nullptr;
-        if (x->h_slots[i] != nullptr &&
-            linklist_findfirst(x->h_slots[i], &found, entry_testvalue, &test) >= 0) {
+        if (slots[i] != nullptr &&
+            linklist_findfirst(slots[i], &found, entry_testvalue, &test) >= 0) {
             *o = static_cast<t_hashtab_entry *>(found)->e_value;
             return VEK_ERR_NONE;
         }
@@ -538,9 +561,10 @@ void hashtab_print(t_hashtab *x) {
     t_atom_long total = 0;
     t_atom_long used = 0;
     t_atom_long most = 0;
-    for (t_atom_long i = 0; i < x->h_slotcount; i++) {
-        if (x->h_slots[i] == nullptr) continue;
-        t_atom_long count = linklist_getsize(x->h_slots[i]);
+    t_linklist **slots = table_slots(x);
+    for (t_atom_long i = 0; slots != nullptr && i < x->h_slotcount; i++) {
+        if (slots[i] == nullptr) continue;
+        t_atom_long count = linklist_getsize(slots[i]);
         post("slot[%d] contains %d entries", i, count);
         total += count;
         used++;

@@ -17,7 +17,8 @@ VEK_BEGIN_C
 typedef struct hashtab {
     t_object h_ob;
     t_atom_long h_slotcount; /* fixed at creation, always odd */
-    t_linklist **h_slots;    /* bucket lists, each made when its first key arrives */
+    t_linklist **h_slots;    /* bucket lists, each made when its first key arrives; the array
+                                is made with the table's first key (null until then) */
     t_atom_long h_readonly;  /* nonzero: every bucket list is read-only */
     t_atom_long h_flags;
     void *h_info; /* information block of a table serving as an object's extras */

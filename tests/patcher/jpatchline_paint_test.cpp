@@ -256,6 +256,26 @@ TEST_F(CordGeometry, SegmentEditsFollowTheirRules) {
               (std::vector<double>{m[0] + 7, m[1] + 10, m[2] + 7, m[3] + 10}));
 }
 
+// A cord that never had midpoints: every edit that needs one fails and changes nothing, the
+// others see an empty list; the first inserted point starts the list.
+TEST_F(CordGeometry, ACordWithoutMidpointsAnswersAsAnEmptyList) {
+    EXPECT_EQ(object_attr_getlong(l, S("nummidpoints")), 0);
+    EXPECT_TRUE(attr_doubles(l, "midpoints").empty());
+    EXPECT_EQ(attr_doubles(l, "allpoints"), (std::vector<double>{s[0], s[1], e[0], e[1]}));
+    EXPECT_NE(typed(l, "removesegment", {0}), 0);
+    EXPECT_NE(typed(l, "setmidpoint", {0, 5, 5}), 0);
+    EXPECT_NE(typed(l, "movesegment", {1, 5, 5}), 0);
+    EXPECT_EQ(typed(l, "offsetmidpoints", {5, 5}), 0);
+    EXPECT_EQ(typed(l, "straighten", {1}), 0);
+    set_midpoints(l, {});
+    EXPECT_EQ(object_attr_getlong(l, S("nummidpoints")), 0);
+    EXPECT_EQ(hittest(l, s[0] - 3, s[1] + 50, 6, 6), 0);
+    EXPECT_EQ(typed(l, "insertsegment", {0, 300, 300}), 0);
+    EXPECT_EQ(attr_doubles(l, "midpoints"), (std::vector<double>{300, 300}));
+    EXPECT_EQ(typed(l, "removesegment", {0}), 0);
+    EXPECT_TRUE(attr_doubles(l, "midpoints").empty());
+}
+
 TEST_F(CordGeometry, AVerticalRunMovesOnlySideways) {
     set_midpoints(l,
                   {s[0], s[1] + 40, s[0] + 100, s[1] + 40, s[0] + 100, e[1] - 20, e[0], e[1] - 20});

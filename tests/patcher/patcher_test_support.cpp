@@ -196,21 +196,22 @@ std::string json_write(t_dictionary *d) {
     return write_dictionary(d);
 }
 
-t_jpatcher *patcher_fromjson(const std::string &json, const std::vector<t_atom> &arguments) {
+t_jpatcher *patcher_fromdictionary(t_dictionary *top, const std::vector<t_atom> &arguments) {
     patcher_test_initclasses();
+    t_dictionary *p = nullptr;
+    if (!top || dictionary_getdictionary(top, gensym("patcher"), &p) != 0 || !p) return nullptr;
+    if (!arguments.empty())
+        dictionary_appendatoms(p, gensym("arguments"), static_cast<t_atom_long>(arguments.size()),
+                               const_cast<t_atom *>(arguments.data()));
+    t_atom a;
+    atom_setobj(&a, p);
+    return static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+}
+
+t_jpatcher *patcher_fromjson(const std::string &json, const std::vector<t_atom> &arguments) {
     auto *d = json_parse(json);
     if (!d) return nullptr;
-    t_dictionary *p = nullptr;
-    t_jpatcher *x = nullptr;
-    if (dictionary_getdictionary(d, gensym("patcher"), &p) == 0 && p) {
-        if (!arguments.empty())
-            dictionary_appendatoms(p, gensym("arguments"),
-                                   static_cast<t_atom_long>(arguments.size()),
-                                   const_cast<t_atom *>(arguments.data()));
-        t_atom a;
-        atom_setobj(&a, p);
-        x = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    }
+    t_jpatcher *x = patcher_fromdictionary(d, arguments);
     object_free(d);
     return x;
 }

@@ -14,6 +14,8 @@ t_jpatcher *new_patcher();
 // A patcher made from its "patcher" dictionary in JSON text, as the loader makes it; null when
 // the text holds none.
 t_jpatcher *patcher_fromjson(const std::string &json, const std::vector<t_atom> &arguments = {});
+// The same from a parsed file ({"patcher": P}), which stays the caller's.
+t_jpatcher *patcher_fromdictionary(t_dictionary *top, const std::vector<t_atom> &arguments = {});
 // The patcher's file text as a save writes it ({"patcher": P}, TAB-indented CR LF lines).
 std::string patcher_tojson(t_jpatcher *x);
 // JSON text parsed into a new dictionary (null when it holds none), and a dictionary written.

@@ -1,8 +1,10 @@
 // hashtab tests: slot counts, colliding keys, free modes, notifications, key lists, printing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -90,6 +92,7 @@ class HashtabTest : public ::testing::Test {
     }
 };
 
+// The slot array is made with the first key, a bucket with the first key of its slot.
 TEST_F(HashtabTest, SlotCountsAreOddWith59ForNone) {
     struct Case {
         t_atom_long asked;
@@ -99,8 +102,14 @@ TEST_F(HashtabTest, SlotCountsAreOddWith59ForNone) {
         t_hashtab *x = hashtab_new(c.asked);
         ASSERT_NE(x, nullptr);
         EXPECT_EQ(x->h_slotcount, c.made) << "asked " << c.asked;
+        EXPECT_EQ(x->h_slots, nullptr) << "asked " << c.asked;
+        hashtab_storeflags(x, key(1), nullptr, OBJ_FLAG_REF);
+        ASSERT_NE(x->h_slots, nullptr);
+        int buckets = 0;
         for (t_atom_long i = 0; i < x->h_slotcount; i++)
-            EXPECT_EQ(x->h_slots[i], nullptr);
+            buckets += x->h_slots[i] != nullptr;
+        EXPECT_EQ(buckets, 1) << "asked " << c.asked;
+        EXPECT_NE(x->h_slots[1 % c.made], nullptr) << "asked " << c.asked;
         object_free(x);
     }
 }
@@ -396,6 +405,85 @@ TEST_F(HashtabTest, WalksReachEveryEntryAndObjectValue) {
     hashtab_keyflags(x, key(2), 0);
     object_free(x);
     EXPECT_EQ(g_freed.size(), 3u);
+}
+
+void *count_call(void *, int *n) {
+    ++*n;
+    return nullptr;
+}
+
+// A table that never held a key has no slots yet; every call answers as for an emptied table.
+TEST_F(HashtabTest, ATableThatNeverHeldAKeyAnswersAsEmpty) {
+    t_hashtab *fresh = hashtab_new(7);
+    t_hashtab *emptied = hashtab_new(7);
+    hashtab_store(emptied, key(3), nullptr);
+    hashtab_chuckkey(emptied, key(3));
+    for (t_hashtab *x : {fresh, emptied}) {
+        SCOPED_TRACE(x == fresh ? "fresh" : "emptied");
+        t_object *v = reinterpret_cast<t_object *>(1);
+        EXPECT_EQ(hashtab_lookup(x, key(3), &v), -1);
+        EXPECT_EQ(v, nullptr);
+        t_hashtab_entry *e = nullptr;
+        EXPECT_EQ(hashtab_lookupentry(x, key(3), &e), -1);
+        EXPECT_EQ(hashtab_delete(x, key(3)), -1);
+        EXPECT_EQ(hashtab_chuckkey(x, key(3)), -1);
+        EXPECT_EQ(hashtab_keyflags(x, key(3), 1), -1);
+        EXPECT_EQ(hashtab_getsize(x), 0);
+        void *found = reinterpret_cast<void *>(1);
+        EXPECT_EQ(hashtab_findfirst(x, &found, is_value_2, nullptr), -1);
+        EXPECT_EQ(found, nullptr);
+        int calls = 0;
+        EXPECT_EQ(hashtab_funall(x, as_method(count_call), &calls), 0);
+        EXPECT_EQ(hashtab_objfunall(x, as_method(count_call), &calls), 0);
+        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(hashtab_tolinklist(x, nullptr), nullptr);
+        EXPECT_EQ(hashtab_clear(x), -1);
+    }
+    {
+        ConsoleCapture capture;
+        hashtab_print(fresh);
+        std::vector<std::string> texts;
+        for (const PostedLine &line : capture.lines())
+            texts.push_back(line.text);
+        EXPECT_EQ(texts,
+                  (std::vector<std::string>{"total size is 0 entries", "using 0 out of 7 slots",
+                                            "average entries per non-empty slot is 0.000000",
+                                            "maximum entries in a slot is 0"}));
+    }
+    // Read-only before the first key: the buckets made afterwards are read-only.
+    hashtab_readonly(fresh, 1);
+    hashtab_storeflags(fresh, key(3), nullptr, OBJ_FLAG_REF);
+    ASSERT_NE(fresh->h_slots, nullptr);
+    EXPECT_EQ(fresh->h_slots[3]->l_readonly, 1);
+    t_object *v = reinterpret_cast<t_object *>(1);
+    EXPECT_EQ(hashtab_lookup(fresh, key(3), &v), 0);
+    EXPECT_EQ(v, nullptr);
+    object_free(emptied);
+    object_free(fresh);
+}
+
+// Threads storing the first keys of a fresh table at once share one slot array: every key lands.
+TEST_F(HashtabTest, FirstKeysStoredFromManyThreadsAllLand) {
+    constexpr int kThreads = 4;
+    constexpr t_ptr_uint kKeys = 64;
+    for (int round = 0; round < 20; ++round) {
+        t_hashtab *x = hashtab_new(7);
+        hashtab_flags(x, OBJ_FLAG_REF);
+        std::atomic<int> waiting{kThreads};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([x, t, &waiting] {
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0) {
+                }
+                for (t_ptr_uint k = 1; k <= kKeys; ++k)
+                    hashtab_store(x, key(k * kThreads + t), reinterpret_cast<t_object *>(k));
+            });
+        for (std::thread &th : threads)
+            th.join();
+        EXPECT_EQ(hashtab_getsize(x), kThreads * static_cast<t_atom_long>(kKeys));
+        object_free(x);
+    }
 }
 
 TEST_F(HashtabTest, FlagsKeyFlagsAndReadOnly) {

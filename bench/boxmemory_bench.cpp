@@ -1,0 +1,158 @@
+// Box memory: what a loaded patcher of 10,000 object boxes and 10,000 cords costs per box plus
+// cord. Each box holds a small object with one outlet. The
+// figures are those of the first build in the process (later builds reuse the blocks it gave
+// back): "heap_per_box", the bytes the allocator holds more once the patcher is built, its file
+// still parsed; "rss_per_box", the resident memory that adds; "kept_per_box", the allocator's
+// blocks the patcher still holds once the parsed file is freed; "file_per_box", the heap bytes
+// of the parsed file, for scale.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "patcher/jpatcher_internal.h"
+#include "runtime/core/nativecall_internal.h"
+#include "runtime/host/sysmem.h"
+#include "tests/patcher/patcher_test_support.h"
+#include "vek.h"
+#include "vek_inout.h"
+
+namespace {
+
+constexpr int kBoxes = 10000;
+
+// The boxes' object: it counts the ints it receives and has one outlet, as small as an object
+// of the load benchmark.
+struct Small {
+    t_object ob;
+    t_outlet *out;
+    t_atom_long count;
+};
+
+t_class *small_class();
+
+void *small_int(Small *x, t_atom_long) {
+    ++x->count;
+    return x;
+}
+
+void *small_new() {
+    auto *x = static_cast<Small *>(object_alloc(small_class()));
+    if (x) x->out = outlet_construct(&x->ob, gensym("int"));
+    return x;
+}
+
+// Registered in "box" once, with the test box classes.
+t_class *small_class() {
+    static t_class *c = [] {
+        patcher_test_initclasses();
+        t_class *k =
+            class_new("boxmem_small", as_method(small_new), nullptr, sizeof(Small), nullptr, 0);
+        class_addmethod(k, as_method(small_int), "int", ATOM_LONG, 0);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+
+// n "newobj" boxes of the class above and a cord from each box to the next, the last to the
+// first.
+std::string ring_file(int n) {
+    std::string file = "{\"patcher\": {\"boxes\": [";
+    for (int i = 0; i < n; ++i)
+        file += std::string(i ? ", " : "") +
+                "{\"box\": {\"vekclass\": \"newobj\", \"text\": \"boxmem_small\", \"id\": \"obj-" +
+                std::to_string(i + 1) + "\", \"patching_rect\": [" + std::to_string(i % 700) +
+                ", " + std::to_string(i / 700 * 30) +
+                ", 60, 22], \"numinlets\": 1, \"numoutlets\": 1}}";
+    file += "], \"lines\": [";
+    for (int i = 0; i < n; ++i)
+        file += std::string(i ? ", " : "") + "{\"patchline\": {\"source\": [\"obj-" +
+                std::to_string(i + 1) + "\", 0], \"destination\": [\"obj-" +
+                std::to_string((i + 1) % n + 1) + "\", 0]}}";
+    return file + "]}}";
+}
+
+// Bytes the allocator holds now, with its mapped blocks (the object allocator's chunks).
+size_t held_bytes() {
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// Bytes of allocator blocks in use now (what the patcher keeps once its file is gone).
+t_ptr_int pool_inuse() {
+    t_ptr_int out = 0;
+    t_ptr_int back = 0;
+    sysmem_pool_counters(0, &out, &back);
+    return out - back;
+}
+
+size_t resident_bytes() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+double per_box(double before, double after) {
+    return after > before ? (after - before) / kBoxes : 0.0;
+}
+
+// What the first build of the process added, per box plus cord.
+struct Figures {
+    double file = 0;
+    double heap = 0;
+    double rss = 0;
+    double kept = 0;
+};
+
+// Parses the file and builds its patcher, measuring the first time only (later builds reuse
+// the blocks the first one gave back); the cords the patcher holds.
+t_atom_long build_measured(benchmark::State &state, const std::string &file, Figures &first,
+                           bool &measured) {
+    state.PauseTiming();
+    double heap0 = static_cast<double>(held_bytes());
+    double inuse0 = static_cast<double>(pool_inuse());
+    t_dictionary *d = json_parse(file);
+    double heap1 = static_cast<double>(held_bytes());
+    double rss1 = static_cast<double>(resident_bytes());
+    state.ResumeTiming();
+    t_jpatcher *x = patcher_fromdictionary(d);
+    state.PauseTiming();
+    if (!measured) {
+        first.file = per_box(heap0, heap1);
+        first.heap = per_box(heap1, static_cast<double>(held_bytes()));
+        first.rss = per_box(rss1, static_cast<double>(resident_bytes()));
+    }
+    t_atom_long cords = x && x->p_lines ? linklist_getsize(x->p_lines) : 0;
+    object_free(d);
+    if (!measured) first.kept = per_box(inuse0, static_cast<double>(pool_inuse()));
+    measured = true;
+    object_free(x);
+    state.ResumeTiming();
+    return cords;
+}
+
+void BM_BoxMemory(benchmark::State &state) {
+    small_class();
+    static const std::string file = ring_file(kBoxes);
+    static Figures first;
+    static bool measured = false;
+    t_atom_long cords = 0;
+    for (auto _ : state)
+        cords = build_measured(state, file, first, measured);
+    state.counters["file_per_box"] = first.file;
+    state.counters["heap_per_box"] = first.heap;
+    state.counters["rss_per_box"] = first.rss;
+    state.counters["kept_per_box"] = first.kept;
+    if (cords != kBoxes) state.SkipWithError("the cords did not load");
+}
+BENCHMARK(BM_BoxMemory)->Unit(benchmark::kMillisecond);
+
+} // namespace
