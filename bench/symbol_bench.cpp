@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,28 @@ std::string fill_name(long i) {
     return text;
 }
 
+// The process's resident memory in bytes, from the system's status file.
+double resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) * 1024;
+    return 0;
+}
+
 // Makes numbered names until this process has added `count` of them; the table only grows, so a
-// benchmark of a smaller size run after a larger one finds the larger table.
-void fill_table(long count) {
+// benchmark of a smaller size run after a larger one finds the larger table. Reports the
+// resident memory that the names of its last filling took, per name.
+double fill_table(long count) {
     static long filled = 0;
+    static double perName = 0;
+    if (filled >= count) return perName;
+    long first = filled;
+    double before = resident_bytes();
     for (; filled < count; ++filled)
         gensym(fill_name(filled).c_str());
+    perName = (resident_bytes() - before) / static_cast<double>(filled - first);
+    return perName;
 }
 
 // A fixed set of existing names spread over the whole fill, few enough to stay in the caches:
@@ -39,7 +56,7 @@ std::vector<std::string> existing_names(long count) {
 }
 
 void BM_GensymExisting(benchmark::State &state) {
-    fill_table(state.range(0));
+    state.counters["bytes_per_name"] = fill_table(state.range(0));
     std::vector<std::string> names = existing_names(state.range(0));
     size_t next = 0;
     for (auto _ : state)
