@@ -84,15 +84,16 @@ bool same_text(const char *a, const char *b, size_t n) {
 constexpr uint64_t kMixA = 0xa0761d6478bd642full;
 constexpr uint64_t kMixB = 0xe7037ed1a0b428dbull;
 
-// Inlined into the lookups.
+// Sixteen bytes to a product, the last 1 to 16 bytes too; inlined into the lookups.
 [[gnu::always_inline]] inline uint64_t name_hash(std::string_view text) {
     const char *p = text.data();
     size_t n = text.size();
     uint64_t h = kMixA ^ n;
-    for (; n > 8; p += 8, n -= 8)
-        h = fold_multiply(h ^ load_word(p), kMixB);
-    if (n) h = fold_multiply(h ^ load_tail(p, n), kMixB);
-    return fold_multiply(h ^ kMixA, kMixB);
+    for (; n > 16; p += 16, n -= 16)
+        h = fold_multiply(load_word(p) ^ kMixB, load_word(p + 8) ^ h);
+    uint64_t first = n > 8 ? load_word(p) : n ? load_tail(p, n) : 0;
+    uint64_t second = n > 8 ? load_tail(p + 8, n - 8) : 0;
+    return fold_multiply(fold_multiply(first ^ kMixB, second ^ h) ^ kMixA, kMixB);
 }
 
 } // namespace
