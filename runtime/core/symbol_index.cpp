@@ -38,7 +38,8 @@ constexpr size_t aligned_text(size_t length) {
 
 // The message of a failed allocation, as the allocator posts it.
 void *posted_if_null(void *p, size_t bytes) {
-    if (!p) cpost("sysmem_newptr: unable to allocate block of size %ld!\n", (long)bytes);
+    if (!p)
+        cpost("sysmem_newptr: unable to allocate block of size %ld!\n", static_cast<long>(bytes));
     return p;
 }
 
