@@ -1,35 +1,145 @@
-// symbol benchmarks: interning a new name, finding an existing one and a static one.
+// symbol benchmarks: finding an existing name, interning a new one and a static one with 10^4 to
+// 10^7 names in the table, and reading a patcher-like JSON text with and without two million
+// other names in the table.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
 
+#include "storage/formats/jsonreader_internal.h"
+#include "vek.h"
 #include "vek_symbol.h"
 
 namespace {
 
-// Includes the formatting of each new name (a few tens of nanoseconds). The counter leads the
-// name: only the first eight characters are hashed, so a common stem would fill one chain.
-void BM_GensymNew(benchmark::State &state) {
-    static long n = 0; // names stay new across repetitions
+std::string fill_name(long i) {
     char text[32];
-    for (auto _ : state) {
-        std::snprintf(text, sizeof text, "%ld_bench_new", n++);
-        benchmark::DoNotOptimize(gensym(text));
-    }
+    std::snprintf(text, sizeof text, "bench_fill_%ld", i);
+    return text;
 }
-BENCHMARK(BM_GensymNew);
+
+// The process's resident memory in bytes, from the system's status file.
+double resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) * 1024;
+    return 0;
+}
+
+// Makes numbered names until this process has added `count` of them; the table only grows, so a
+// benchmark of a smaller size run after a larger one finds the larger table. Reports the
+// resident memory that the names of its last filling took, per name.
+double fill_table(long count) {
+    static long filled = 0;
+    static double perName = 0;
+    if (filled >= count) return perName;
+    long first = filled;
+    double before = resident_bytes();
+    for (; filled < count; ++filled)
+        gensym(fill_name(filled).c_str());
+    perName = (resident_bytes() - before) / static_cast<double>(filled - first);
+    return perName;
+}
+
+// A fixed set of existing names spread over the whole fill, few enough to stay in the caches:
+// the figure is the table's cost, not the memory's for a name picked at random.
+std::vector<std::string> existing_names(long count) {
+    constexpr long kSet = 2048;
+    std::vector<std::string> names;
+    for (long i = 0; i < kSet; ++i)
+        names.push_back(fill_name(i * std::max(count / kSet, 1L) % count));
+    return names;
+}
 
 void BM_GensymExisting(benchmark::State &state) {
-    gensym("bench_existing_name");
+    state.counters["bytes_per_name"] = fill_table(state.range(0));
+    std::vector<std::string> names = existing_names(state.range(0));
+    size_t next = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(gensym("bench_existing_name"));
+        benchmark::DoNotOptimize(gensym(names[next++ & (names.size() - 1)].c_str()));
 }
-BENCHMARK(BM_GensymExisting);
+BENCHMARK(BM_GensymExisting)->Arg(10000)->Arg(1000000)->Arg(10000000);
+
+// A decimal counter kept as text, so that making the next new name costs a few nanoseconds.
+class NameCounter {
+  public:
+    NameCounter() : text_("bench_new_0000000000") {}
+    const char *next() {
+        size_t i = text_.size() - 1;
+        while (text_[i] == '9')
+            text_[i--] = '0';
+        ++text_[i];
+        return text_.c_str();
+    }
+
+  private:
+    std::string text_;
+};
+
+// As many new names as the table held: the table doubles, so the figure carries the share of
+// a growth that a long run of new names pays.
+void BM_GensymNew(benchmark::State &state) {
+    static NameCounter names; // names stay new across repetitions
+    fill_table(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(gensym(names.next()));
+}
+BENCHMARK(BM_GensymNew)->Arg(10000)->Iterations(10000);
+BENCHMARK(BM_GensymNew)->Arg(1000000)->Iterations(1000000);
+BENCHMARK(BM_GensymNew)->Arg(10000000)->Iterations(10000000);
 
 void BM_GensymStatic(benchmark::State &state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(gensym("bang"));
 }
 BENCHMARK(BM_GensymStatic);
+
+// A patcher-like text: boxes with their keys, ids and texts, and the lines between them.
+std::string patcher_text(int boxes) {
+    std::string text = "{\"patcher\":{\"fileversion\":1,\"boxes\":[";
+    char piece[512];
+    for (int i = 0; i < boxes; ++i) {
+        std::snprintf(piece, sizeof piece,
+                      "%s{\"box\":{\"id\":\"obj-%d\",\"maxclass\":\"%s\",\"numinlets\":2,"
+                      "\"numoutlets\":1,\"outlettype\":[\"bang\"],\"patching_rect\":[%d.5,%d.0,"
+                      "50.0,22.0],\"text\":\"metro %d\",\"fontsize\":12.0}}",
+                      i ? "," : "", i, i % 3 ? "newobj" : "message", i % 50 * 10, i % 37 * 30, i);
+        text += piece;
+    }
+    text += "],\"lines\":[";
+    for (int i = 0; i + 1 < boxes; ++i) {
+        std::snprintf(
+            piece, sizeof piece,
+            "%s{\"patchline\":{\"source\":[\"obj-%d\",0],\"destination\":[\"obj-%d\",1]}}",
+            i ? "," : "", i, i + 1);
+        text += piece;
+    }
+    return text + "]}}";
+}
+
+void read_once(t_jsonreader *reader, const std::string &text) {
+    t_atom result{};
+    jsonreader_parse_len(reader, text.data(), static_cast<t_ptr_int>(text.size()), &result);
+    benchmark::DoNotOptimize(result.a_value.w_obj);
+    if (atomisdictionary(&result)) object_free(result.a_value.w_obj);
+}
+
+// The reader interns every key and string: its speed must not depend on the names it does not
+// use. The first read, which makes the document's own names, is not timed.
+void BM_SymbolJsonRead(benchmark::State &state) {
+    static const std::string text = patcher_text(10000);
+    fill_table(state.range(0));
+    t_jsonreader *reader = jsonreader_new();
+    read_once(reader, text);
+    for (auto _ : state)
+        read_once(reader, text);
+    object_free(reader);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SymbolJsonRead)->Arg(0)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
 } // namespace

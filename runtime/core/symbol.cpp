@@ -27,13 +27,8 @@
 namespace {
 
 constexpr t_atom_ulong kStaticSlots = 1973;
-constexpr size_t kChainHeads = 32768;
-constexpr t_atom_ulong kChainsUsed = 32749;
-constexpr size_t kRecordsPerBlock = 160;
-constexpr size_t kPoolBytes = 32768;
-constexpr size_t kMaxNameLength = kPoolBytes - 1;
+constexpr size_t kMaxNameLength = 32767;
 constexpr size_t kHashedChars = 8;
-constexpr size_t kContextDigits = 3;
 constexpr size_t kReuseThreshold = 10000; // given-up unique names kept before one is reused
 constexpr size_t kUniqueDigits = 9;
 
@@ -267,33 +262,34 @@ static_assert(static_names_are_distinct(), "every static name appears once");
 static_assert(std::string_view(kStaticNames[std::size(kStaticNames) - 1]).empty());
 static_assert(std::size(kStaticNames) < kStaticSlots, "the static table keeps an empty slot");
 
-struct DynamicSymbol {
-    t_symbol sym;
-    DynamicSymbol *next; // next record of the same chain
-};
+// The static symbols are placed once, when the table is first used, and only read after that;
+// the dynamic ones are found without a lock. The context digits are read without one too.
+// A bit per length (up to 31) and pair of first characters that some static name has: a clear
+// bit spares the search of the static table, whose hash is slow to compute, for most names.
+class StaticFilter {
+  public:
+    void add(std::string_view name) { bits_[key(name) / 64] |= uint64_t{1} << key(name) % 64; }
+    bool may_hold(std::string_view name) const {
+        return bits_[key(name) / 64] >> key(name) % 64 & 1;
+    }
 
-// The dynamic symbols by a hash of their whole name, open addressed and at most half full: the
-// chains hash only the first characters, so names that share them (numbered names) would make
-// one long chain.
-struct NameIndex {
-    std::vector<t_symbol *> slots;
-    size_t used = 0;
+  private:
+    static size_t key(std::string_view name) {
+        auto at = [name](size_t i) { return i < name.size() ? static_cast<size_t>(name[i]) : 0; };
+        return std::min<size_t>(name.size(), 31) << 6 | ((at(0) * 31 + at(1)) & 63);
+    }
+    std::array<uint64_t, 32> bits_{};
 };
 
 struct SymbolTable {
-    std::mutex lock;
-    bool built = false;
     std::array<t_symbol, std::size(kStaticNames)> statics{};
     std::array<t_symbol *, kStaticSlots> staticSlots{};
-    std::array<DynamicSymbol *, kChainHeads> chains{};
-    NameIndex index;
-    DynamicSymbol *block = nullptr;
-    size_t blockUsed = kRecordsPerBlock;
-    char *pool = nullptr;
-    size_t poolUsed = kPoolBytes;
-    char context[kContextDigits] = {'0', '0', '0'};
-    short useContext = 0;
-    std::string working; // context-prefixed text, used under the lock
+    StaticFilter staticFilter;
+    SymbolIndex index;
+    std::atomic<uint32_t> context{'0' | '0' << 8 | '0' << 16}; // the three digits, first lowest
+    std::atomic<short> useContext{0};
+
+    SymbolTable();
 };
 
 SymbolTable &table() {
@@ -324,106 +320,36 @@ void place_static(SymbolTable &t, t_symbol *s) {
     t.staticSlots[slot] = s;
 }
 
-void build_static_table(SymbolTable &t) {
-    if (t.built) return;
+SymbolTable::SymbolTable() {
     for (size_t i = 0; i < std::size(kStaticNames); ++i) {
-        t.statics[i].s_name = const_cast<char *>(kStaticNames[i]);
-        t.statics[i].s_thing = nullptr;
-        place_static(t, &t.statics[i]);
+        statics[i].s_name = const_cast<char *>(kStaticNames[i]);
+        statics[i].s_thing = nullptr;
+        place_static(*this, &statics[i]);
+        staticFilter.add(kStaticNames[i]);
     }
-    t.built = true;
 }
 
-t_symbol *find_static(const SymbolTable &t, std::string_view name, t_atom_ulong hash) {
-    for (t_atom_ulong slot = symbol_static_slot(hash); t.staticSlots[slot];
+t_symbol *find_static(const SymbolTable &t, std::string_view name) {
+    if (!t.staticFilter.may_hold(name)) return nullptr;
+    for (t_atom_ulong slot = symbol_static_slot(symbol_hash(name)); t.staticSlots[slot];
          slot = (slot + 1) % kStaticSlots) {
         if (same_name(t.staticSlots[slot]->s_name, name)) return t.staticSlots[slot];
     }
     return nullptr;
 }
 
-constexpr size_t kIndexFirstSlots = 1 << 15;
-
-size_t whole_hash(std::string_view name) {
-    return std::hash<std::string_view>{}(name);
-}
-
-// The slot of the name, or the empty slot where it would go.
-size_t index_slot(const NameIndex &x, std::string_view name) {
-    size_t mask = x.slots.size() - 1;
-    size_t slot = whole_hash(name) & mask;
-    while (x.slots[slot] && !same_name(x.slots[slot]->s_name, name))
-        slot = (slot + 1) & mask;
-    return slot;
-}
-
-t_symbol *find_dynamic(const SymbolTable &t, std::string_view name) {
-    return t.index.slots.empty() ? nullptr : t.index.slots[index_slot(t.index, name)];
-}
-
-void index_grow(NameIndex &x) {
-    std::vector<t_symbol *> old(std::max(kIndexFirstSlots, x.slots.size() * 2), nullptr);
-    old.swap(x.slots);
-    for (t_symbol *s : old)
-        if (s) x.slots[index_slot(x, s->s_name)] = s;
-}
-
-void index_add(NameIndex &x, t_symbol *s) {
-    if ((x.used + 1) * 2 > x.slots.size()) index_grow(x);
-    x.slots[index_slot(x, s->s_name)] = s;
-    ++x.used;
-}
-
-bool reserve_record(SymbolTable &t) {
-    if (t.blockUsed < kRecordsPerBlock) return true;
-    auto *block =
-        static_cast<DynamicSymbol *>(sysmem_newptr(kRecordsPerBlock * sizeof(DynamicSymbol)));
-    if (!block) return false;
-    t.block = block;
-    t.blockUsed = 0;
-    return true;
-}
-
-// The rest of a pool too small for the name is abandoned.
-bool reserve_text(SymbolTable &t, size_t bytes) {
-    if (kPoolBytes - t.poolUsed >= bytes) return true;
-    char *pool = static_cast<char *>(sysmem_newptr(kPoolBytes));
-    if (!pool) return false;
-    t.pool = pool;
-    t.poolUsed = 0;
-    return true;
-}
-
-t_symbol *make_symbol(SymbolTable &t, std::string_view name, t_atom_ulong hash) {
-    // The table's blocks stay for good: never cut from a carving scope's blocks.
-    sysmem_carve_pause(true);
-    bool reserved = reserve_record(t) && reserve_text(t, name.size() + 1);
-    sysmem_carve_pause(false);
-    if (!reserved) return nullptr;
-    char *text = t.pool + t.poolUsed;
-    std::memcpy(text, name.data(), name.size());
-    text[name.size()] = '\0';
-    t.poolUsed += name.size() + 1;
-    DynamicSymbol *d = &t.block[t.blockUsed++];
-    d->sym.s_name = text;
-    d->sym.s_thing = nullptr;
-    DynamicSymbol *&head = t.chains[symbol_chain(hash)];
-    d->next = head;
-    head = d;
-    index_add(t.index, &d->sym);
-    return &d->sym;
-}
-
-// Three dashes and then no fourth one: the dashes become the context digits.
-std::string_view working_text(SymbolTable &t, const char *text) {
-    std::string_view name = text;
-    if (t.useContext && name.starts_with("---") && text[3] != '-') {
-        t.working.assign(t.context, kContextDigits);
-        t.working.append(name.substr(3));
-        name = t.working;
-    }
-    // Cut before the lookup, so that the same long text finds the record made the first time.
-    return name.substr(0, kMaxNameLength);
+// Three dashes and then no fourth one: the dashes become the context digits. The text is cut
+// before the lookup, so that the same long text finds the record made the first time.
+std::string_view working_text(const SymbolTable &t, const char *text) {
+    bool prefixed = text[0] == '-' && text[1] == '-' && text[2] == '-' && text[3] != '-';
+    if (!prefixed || !t.useContext.load(std::memory_order_relaxed))
+        return {text, strnlen(text, kMaxNameLength)};
+    thread_local std::string working;
+    uint32_t digits = t.context.load(std::memory_order_relaxed);
+    working = {static_cast<char>(digits), static_cast<char>(digits >> 8),
+               static_cast<char>(digits >> 16)};
+    working.append(text + 3, strnlen(text + 3, kMaxNameLength));
+    return std::string_view(working).substr(0, kMaxNameLength);
 }
 
 t_symbol *take_reused_name() {
@@ -454,16 +380,8 @@ t_atom_ulong symbol_static_slot(t_atom_ulong hash) {
     return hash % kStaticSlots;
 }
 
-t_atom_ulong symbol_chain(t_atom_ulong hash) {
-    return hash % kChainsUsed;
-}
-
 void mess_init() {
-    {
-        SymbolTable &t = table();
-        std::lock_guard guard(t.lock);
-        build_static_table(t);
-    }
+    table();
     common_symbols_init();
 }
 
@@ -473,13 +391,9 @@ namespace {
 t_symbol *symbol_lookup(const char *text, bool make) {
     if (!text) return nullptr;
     SymbolTable &t = table();
-    std::lock_guard guard(t.lock);
-    build_static_table(t);
     std::string_view name = working_text(t, text);
-    t_atom_ulong hash = symbol_hash(name);
-    if (t_symbol *s = find_static(t, name, hash)) return s;
-    if (t_symbol *s = find_dynamic(t, name)) return s;
-    return make ? make_symbol(t, name, hash) : nullptr;
+    if (t_symbol *s = find_static(t, name)) return s;
+    return make ? t.index.intern(name) : t.index.find(name);
 }
 
 } // namespace
@@ -493,19 +407,13 @@ t_symbol *symbol_find(const char *text) {
 }
 
 void utils_setcontext(t_atom_long n) {
-    SymbolTable &t = table();
-    std::lock_guard guard(t.lock);
-    t.context[0] = static_cast<char>('0' + n / 100 % 10);
-    t.context[1] = static_cast<char>('0' + n / 10 % 10);
-    t.context[2] = static_cast<char>('0' + n % 10);
+    auto digit = [](t_atom_long d) { return static_cast<uint32_t>('0' + d % 10); };
+    table().context.store(digit(n / 100) | digit(n / 10) << 8 | digit(n) << 16,
+                          std::memory_order_relaxed);
 }
 
 short utils_usecontext(short flag) {
-    SymbolTable &t = table();
-    std::lock_guard guard(t.lock);
-    short previous = t.useContext;
-    t.useContext = flag;
-    return previous;
+    return table().useContext.exchange(flag, std::memory_order_relaxed);
 }
 
 t_symbol *symbol_unique() {
@@ -570,11 +478,5 @@ void post_sym(void *x, t_symbol *s) {
 
 t_atom_long symbol_poststats() {
     post("%ld static symbols", static_cast<long>(kStaticSlots));
-    SymbolTable &t = table();
-    std::lock_guard guard(t.lock);
-    t_atom_long dynamic = 0;
-    for (const DynamicSymbol *head : t.chains)
-        for (const DynamicSymbol *d = head; d; d = d->next)
-            ++dynamic;
-    return static_cast<t_atom_long>(kStaticSlots) + dynamic;
+    return static_cast<t_atom_long>(kStaticSlots + table().index.count());
 }

@@ -31,21 +31,20 @@ class ContextGuard {
     short previous_;
 };
 
-TEST(SymbolHash, PinnedValuesSlotsAndChains) {
+TEST(SymbolHash, PinnedValuesAndStaticSlots) {
     struct Case {
         const char *text;
-        t_atom_ulong hash, slot, chain;
+        t_atom_ulong hash, slot;
     };
     const Case cases[] = {
-        {"a", 9506u, 1614u, 9506u},
-        {"ab", 941192u, 71u, 24220u},
-        {"bang", 2180521307u, 1167u, 27389u},
+        {"a", 9506u, 1614u},
+        {"ab", 941192u, 71u},
+        {"bang", 2180521307u, 1167u},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(symbol_hash(c.text), c.hash);
         EXPECT_EQ(symbol_static_slot(c.hash), c.slot);
-        EXPECT_EQ(symbol_chain(c.hash), c.chain);
     }
 }
 
@@ -84,10 +83,10 @@ TEST(Symbol, NewSymbolStartsWithoutThing) {
     EXPECT_EQ(s->s_thing, nullptr);
 }
 
-TEST(Symbol, TextsDifferingAfterEighthCharacterShareAChainAndStayDistinct) {
+TEST(Symbol, TextsDifferingAfterEighthCharacterShareAHashAndStayDistinct) {
     const char *first = "symtest_collide_one";
     const char *second = "symtest_collide_two";
-    ASSERT_EQ(symbol_chain(symbol_hash(first)), symbol_chain(symbol_hash(second)));
+    ASSERT_EQ(symbol_hash(first), symbol_hash(second));
     t_symbol *a = gensym(first);
     t_symbol *b = gensym(second);
     EXPECT_NE(a, b);
@@ -97,9 +96,9 @@ TEST(Symbol, TextsDifferingAfterEighthCharacterShareAChainAndStayDistinct) {
     EXPECT_EQ(gensym(second), b);
 }
 
-// Enough numbered names of one chain to make the whole-name index grow more than once: each is
-// made once, keeps its text and is found again.
-TEST(Symbol, ManyNamesOfOneChainStayDistinctAcrossIndexGrowth) {
+// Enough numbered names of one short hash to make the index grow more than once: each is made
+// once, keeps its text and is found again.
+TEST(Symbol, ManyNamesOfOneShortHashStayDistinctAcrossIndexGrowth) {
     constexpr int kNames = 70000;
     std::vector<t_symbol *> made;
     made.reserve(kNames);
