@@ -1098,7 +1098,10 @@ bool scan_step(Scan &s, Want *want, bool *done) {
     char c = scan_peek(s);
     switch (*want) {
     case WANT_FIRSTKEY:
-        if (c == '}') return scan_close(s, MODE_DICTIONARY);
+        if (c == '}') {
+            *want = WANT_AFTER;
+            return scan_close(s, MODE_DICTIONARY);
+        }
         [[fallthrough]];
     case WANT_KEY: *want = WANT_COLON; return scan_key(s);
     case WANT_COLON:
@@ -1289,6 +1292,24 @@ void jsonreader_addmethods(t_class *c) {
         class_addmethod(c, m.fun, m.name, ATOM_CCALL, 0);
 }
 
+t_ptr_int parse_text(t_jsonreader *x, const char *text, t_ptr_int length, t_atom *result,
+                     bool straight) {
+    if (!x || !text || !result) return -1;
+    if (length > 0 && text[length - 1] == 0) length--;
+    stack_free(x);
+    // What a document is read into is built and freed together: its pieces are carved.
+    SysmemCarveScope carving;
+    t_errcode r = parse_begin(x, text, length < 0 ? 0 : length);
+    if (r == 0 && !(straight && scan_text(x))) {
+        stack_free(x); // what the straight reader built, read again below
+        r = parse_reset(x);
+        if (r == 0) r = parse_loop(x);
+    }
+    r = parse_finish(x, r, result);
+    parse_end(x, r);
+    return r;
+}
+
 } // namespace
 
 bool jsonreader_byte160continues(const unsigned char *text, t_ptr_int pos) {
@@ -1323,20 +1344,12 @@ t_ptr_int jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result) {
 
 t_ptr_int jsonreader_parse_len(t_jsonreader *x, const char *text, t_ptr_int length,
                                t_atom *result) {
-    if (!x || !text || !result) return -1;
-    if (length > 0 && text[length - 1] == 0) length--;
-    stack_free(x);
-    // What a document is read into is built and freed together: its pieces are carved.
-    SysmemCarveScope carving;
-    t_errcode r = parse_begin(x, text, length < 0 ? 0 : length);
-    if (r == 0 && !scan_text(x)) {
-        stack_free(x); // what the straight reader built, read again below
-        r = parse_reset(x);
-        if (r == 0) r = parse_loop(x);
-    }
-    r = parse_finish(x, r, result);
-    parse_end(x, r);
-    return r;
+    return parse_text(x, text, length, result, true);
+}
+
+t_ptr_int jsonreader_parse_stepwise(t_jsonreader *x, const char *text, t_ptr_int length,
+                                    t_atom *result) {
+    return parse_text(x, text, length, result, false);
 }
 
 t_ptr_int jsonreader_errorstring(t_jsonreader *x, const char *text, char *out) {

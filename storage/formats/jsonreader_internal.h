@@ -66,5 +66,9 @@ t_jsonreader *jsonreader_new();
 // Parse the text into *result (a new dictionary or atom array the caller frees); 0 or -1.
 t_ptr_int jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result);
 t_ptr_int jsonreader_parse_len(t_jsonreader *x, const char *text, t_ptr_int length, t_atom *result);
+// As jsonreader_parse_len, but with the state machine alone, byte by byte: what the straight
+// reader of well-formed texts must agree with.
+t_ptr_int jsonreader_parse_stepwise(t_jsonreader *x, const char *text, t_ptr_int length,
+                                    t_atom *result);
 // Describes the last parse's failure in out (JSONREADER_ERRORSTRING_SIZE bytes); 0.
 t_ptr_int jsonreader_errorstring(t_jsonreader *x, const char *text, char *out);
