@@ -1100,6 +1100,7 @@ bool scan_step(Scan &s, Want *want, bool *done) {
     case WANT_FIRSTKEY:
         if (c == '}') {
             *want = WANT_AFTER;
+            s.x->key = nullptr; // as the state machine's empty key frame leaves it
             return scan_close(s, MODE_DICTIONARY);
         }
         [[fallthrough]];

@@ -663,6 +663,7 @@ TEST_P(JsonReader, StraightReaderAgreesWithTheStateMachine) {
     expect_readers_agree(doc);
     expect_readers_agree(doc + '\0' + "garbage");
     expect_readers_agree("  \n[1]\r\n ");
+    expect_readers_agree("{\"a\": 1, \"c\": {}}");
     for (size_t n = 0; n < doc.size(); n++)
         expect_readers_agree(doc.substr(0, n));
     const char replacements[] = {'\0', '\x01', '\t', '\n', '\r', '\xa0', '"', '\\', '{', '}', '[',
