@@ -945,73 +945,74 @@ bool scan_string(Scan &s) {
     return true;
 }
 
-bool scan_digits(Scan &s) {
-    const char *from = s.p;
-    while (s.p < s.end && is_digit(*s.p))
-        s.p++;
-    return s.p != from;
-}
-
 // Decimals of at most this many digits, with no exponent, are read by one division.
 constexpr int kSimpleDigits = 9;
 // Powers of ten that a float holds exactly.
 constexpr float kTenPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr int kMaxSimpleDecimals = 10;
 constexpr uint32_t kFloatExact = 1u << 24; // integers up to here are exact floats
 
-// Integers of up to nine digits, and decimals whose digits make an integer m of at most 2^24
-// with at most ten of them after the point: m and the power of ten are exact floats, so the one
-// division rounds as the full conversion does.
-bool simple_number(t_atom *a, const char *text, t_ptr_int length, bool integer) {
-    bool negative = *text == '-';
-    uint32_t m = 0;
-    int digits = 0, decimals = -1;
-    for (const char *p = text + negative; p < text + length; p++) {
-        if (*p == '.') {
-            decimals = 0;
-            continue;
-        }
-        if (!is_digit(*p) || ++digits > kSimpleDigits) return false;
-        m = m * 10 + static_cast<uint32_t>(*p - '0');
-        if (decimals >= 0) decimals++;
-    }
-    if (integer) {
-        auto v = static_cast<int32_t>(m);
+// The digits of a number as they are scanned: the first kSimpleDigits of them as an integer.
+struct Digits {
+    uint32_t value = 0;
+    int count = 0;
+};
+
+bool scan_digits(Scan &s, Digits *d) {
+    const char *from = s.p;
+    for (; s.p < s.end && is_digit(*s.p); s.p++)
+        if (++d->count <= kSimpleDigits)
+            d->value = d->value * 10 + static_cast<uint32_t>(*s.p - '0');
+    return s.p != from;
+}
+
+// Integers of up to nine digits, and decimals with no exponent whose digits make an integer of
+// at most 2^24 with at most ten of them after the point: that integer and the power of ten are
+// exact floats, so the one division rounds as the full conversion does.
+bool simple_number(t_atom *a, bool negative, const Digits &d, int decimals, bool exponent) {
+    if (d.count > kSimpleDigits || exponent) return false;
+    if (decimals < 0) {
+        auto v = static_cast<int32_t>(d.value);
         atom_setlong(a, negative ? -v : v);
         return true;
     }
-    if (m > kFloatExact || decimals < 0 || decimals > 10) return false;
-    float v = static_cast<float>(m) / kTenPowers[decimals];
+    if (d.value > kFloatExact || decimals > kMaxSimpleDecimals) return false;
+    float v = static_cast<float>(d.value) / kTenPowers[decimals];
     atom_setfloat(a, negative ? -v : v);
     return true;
 }
 
 bool scan_number(Scan &s, t_atom *a) {
     const char *start = s.p;
-    if (*s.p == '-') s.p++;
+    bool negative = *s.p == '-';
+    s.p += negative;
+    Digits d;
     char first = scan_peek(s);
     if (first == '0')
         s.p++;
-    else if (first < '1' || first > '9' || !scan_digits(s))
+    else if (first < '1' || first > '9' || !scan_digits(s, &d))
         return false;
-    bool integer = true;
+    int decimals = -1; // no point
     if (scan_peek(s) == '.') {
-        integer = false;
         s.p++;
-        scan_digits(s);
+        int before = d.count;
+        scan_digits(s, &d);
+        decimals = d.count - before;
     }
-    if (scan_peek(s) == 'e' || scan_peek(s) == 'E') {
-        integer = false;
+    bool exponent = scan_peek(s) == 'e' || scan_peek(s) == 'E';
+    if (exponent) {
         s.p++;
         if (scan_peek(s) == '+' || scan_peek(s) == '-') s.p++;
-        if (!scan_digits(s)) return false;
+        Digits e;
+        if (!scan_digits(s, &e)) return false;
     }
+    if (simple_number(a, negative, d, decimals, exponent)) return true;
     t_ptr_int length = s.p - start;
-    if (simple_number(a, start, length, integer)) return true;
     t_jsonreader *x = s.x;
     x->tokenlength = 0;
     if (!token_append(x, start, length)) return false;
     x->token[length] = 0;
-    number_atom(a, x->token, length, integer);
+    number_atom(a, x->token, length, decimals < 0 && !exponent);
     return true;
 }
 
