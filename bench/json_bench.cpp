@@ -1,7 +1,9 @@
 // JSON benchmarks: read and write throughput on a 5 MB patcher-like document (argument 0) and a
-// 5 MB array of numbers (argument 1), beside the toolkit's own JSON parser reading the same
-// texts.
+// 5 MB array of numbers (argument 1), beside the toolkit's own JSON parser, RapidJSON's and
+// simdjson's DOM parsers reading the same texts.
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <simdjson.h>
 
 #include <string>
 #include <vector>
@@ -155,6 +157,32 @@ void BM_JsonWrite(benchmark::State &state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_JsonWrite)->Unit(benchmark::kMillisecond);
+
+// Parse and free of the whole tree, as the reader's benchmark does.
+void BM_RapidJsonParse(benchmark::State &state) {
+    const std::string &text = document(static_cast<DocumentKind>(state.range(0)));
+    for (auto _ : state) {
+        rapidjson::Document parsed;
+        parsed.Parse(text.data(), text.size());
+        benchmark::DoNotOptimize(parsed.IsObject());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RapidJsonParse)->Arg(PATCHER)->Arg(NUMBERS)->Unit(benchmark::kMillisecond);
+
+// The parser keeps its tree's memory from one parse to the next, as simdjson is meant to be used.
+void BM_SimdJsonParse(benchmark::State &state) {
+    const std::string &text = document(static_cast<DocumentKind>(state.range(0)));
+    simdjson::padded_string padded(text);
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element parsed;
+        bool failed = parser.parse(padded).get(parsed) != simdjson::SUCCESS;
+        benchmark::DoNotOptimize(failed);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SimdJsonParse)->Arg(PATCHER)->Arg(NUMBERS)->Unit(benchmark::kMillisecond);
 
 #ifdef VEK_BENCH_TOOLKIT
 void BM_ToolkitJsonParse(benchmark::State &state) {

@@ -299,6 +299,21 @@ constexpr ClassTable kClasses = make_class_table();
 constexpr StateTable kStates = make_state_table();
 constexpr unsigned char kNoBreakSpace = 160;
 
+using ByteTable = std::array<bool, 256>;
+
+// Bytes a string takes as they are: not its end, an escape, a byte the string may not hold raw,
+// a dropped one, or the no-break space (which depends on the bytes before it).
+constexpr ByteTable make_string_bytes() {
+    ByteTable t{};
+    for (int b = 0; b < 256; b++) {
+        signed char c = kClasses[b];
+        t[b] = c != C_IGNORED && c != C_WHITE && c != C_QUOTE && c != C_BACKS && b != kNoBreakSpace;
+    }
+    return t;
+}
+
+constexpr ByteTable kStringBytes = make_string_bytes();
+
 bool is_number_state(t_atom_long s) {
     return s >= S_MINUS && s <= S_EXP;
 }
@@ -520,9 +535,12 @@ t_errcode pop(t_jsonreader *x, t_atom_long mode) {
 
 // Tokens.
 
-bool token_reserve(t_jsonreader *x) {
-    if (x->tokenlength < x->tokencapacity - kTokenSlack) return true;
+// Room for count more bytes, the slack kept.
+bool token_reserve(t_jsonreader *x, t_ptr_int count) {
+    if (x->tokenlength + count <= x->tokencapacity - kTokenSlack) return true;
     t_ptr_int capacity = x->tokencapacity * 2;
+    while (x->tokenlength + count > capacity - kTokenSlack)
+        capacity *= 2;
     auto *token = static_cast<char *>(sysmem_growptr(x->token, capacity));
     if (!token) return false;
     x->token = token;
@@ -541,16 +559,11 @@ int hex_value(char c) {
     return -1;
 }
 
-// Appends the character of the "\u" escape whose last hex digit is at pos. The four bytes
-// there are read as hex up to the first other byte (an ignored control byte may stand among
-// the digits).
-void token_add_escape(t_jsonreader *x, t_ptr_int pos) {
+// Appends the character of a "\u" escape, UTF-8 encoded by itself (surrogates are not paired).
+void token_add_code(t_jsonreader *x, unsigned code) {
     // Only a leading escape keeps a string from reading as a separator or dollar atom: the
     // writers escape the first character for that, and write other control bytes escaped too.
     if (x->tokenlength == 0) x->tokenescaped = 1;
-    unsigned code = 0;
-    for (t_ptr_int i = pos - 3; i <= pos && hex_value(x->text[i]) >= 0; i++)
-        code = code * 16 + static_cast<unsigned>(hex_value(x->text[i]));
     if (code < 0x80) {
         token_add(x, static_cast<char>(code));
     } else if (code < 0x800) {
@@ -561,6 +574,16 @@ void token_add_escape(t_jsonreader *x, t_ptr_int pos) {
         token_add(x, static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
         token_add(x, static_cast<char>(0x80 | (code & 0x3F)));
     }
+}
+
+// Appends the character of the "\u" escape whose last hex digit is at pos. The four bytes
+// there are read as hex up to the first other byte (an ignored control byte may stand among
+// the digits).
+void token_add_escape(t_jsonreader *x, t_ptr_int pos) {
+    unsigned code = 0;
+    for (t_ptr_int i = pos - 3; i <= pos && hex_value(x->text[i]) >= 0; i++)
+        code = code * 16 + static_cast<unsigned>(hex_value(x->text[i]));
+    token_add_code(x, code);
 }
 
 char escaped_byte(char c) {
@@ -576,7 +599,7 @@ char escaped_byte(char c) {
 
 // Adds the byte at pos to the current string or number token.
 bool token_take(t_jsonreader *x, t_ptr_int pos, char c) {
-    if (!token_reserve(x)) return false;
+    if (!token_reserve(x, 1)) return false;
     if (x->state == S_U4)
         token_add_escape(x, pos);
     else if (x->state == S_ESCAPE)
@@ -666,6 +689,36 @@ bool special_atom(t_atom *a, const char *s) {
     return true;
 }
 
+// The first eight bytes of the token's text, zero past its end (the buffer is far longer).
+uint64_t token_head(const t_jsonreader *x) {
+    uint64_t head = 0;
+    std::memcpy(&head, x->token, sizeof head);
+    if (x->tokenlength < 8) head &= (uint64_t{1} << (8 * x->tokenlength)) - 1;
+    return head;
+}
+
+bool key_matches(const t_jsonreader *x, const t_jsonreader_key &k, uint64_t head) {
+    if (k.head != head || k.length != x->tokenlength || !k.symbol) return false;
+    return k.length <= 8 ||
+           std::memcmp(k.symbol->s_name + 8, x->token + 8, static_cast<size_t>(k.length - 8)) == 0;
+}
+
+// The symbol of the key in the token. Symbols live as long as the program, so a reader keeps
+// those of the keys it met; a name the symbol table changes (the context dashes, a name cut to
+// its longest) is not kept.
+t_symbol *key_symbol(t_jsonreader *x) {
+    if (std::strncmp(x->token, "---", 3) == 0) return gensym(x->token);
+    uint64_t head = token_head(x);
+    uint64_t hash = (head ^ static_cast<uint64_t>(x->tokenlength)) * 0x9E3779B97F4A7C15u;
+    t_jsonreader_key &slot = x->keys[hash >> (64 - kJsonKeySlotBits)];
+    if (key_matches(x, slot, head)) return slot.symbol;
+    t_symbol *s = gensym(x->token);
+    auto length = static_cast<size_t>(x->tokenlength);
+    if (s && std::strlen(s->s_name) == length && std::memcmp(s->s_name, x->token, length) == 0)
+        slot = {head, x->tokenlength, s};
+    return s;
+}
+
 t_errcode close_string(t_jsonreader *x) {
     t_jsonreader_frame *f = top_frame(x);
     if (!f) return VEK_ERR_GENERIC;
@@ -674,7 +727,7 @@ t_errcode close_string(t_jsonreader *x) {
     // Keys are always symbols of their text, also ";", "," and the dollar forms, so that no
     // null key reaches a dictionary.
     if (f->mode == MODE_KEY)
-        atom_setsym(&a, gensym(x->token));
+        atom_setsym(&a, key_symbol(x));
     else if (x->tokenescaped || !special_atom(&a, x->token)) {
         t_string *s = string_new(x->token);
         if (!s) return VEK_ERR_GENERIC;
@@ -767,24 +820,29 @@ bool step(t_jsonreader *x, unsigned char b) {
     return true;
 }
 
-t_errcode parse_begin(t_jsonreader *x, const char *text, t_ptr_int length) {
-    x->text = text;
-    x->length = length;
+// The fields a parse starts from; a frame of mode done at the bottom of the stack.
+t_errcode parse_reset(t_jsonreader *x) {
     x->error = 0;
     x->position = 0;
     x->toodeep = 0;
     x->containers = 0;
     x->key = nullptr;
-    x->token = static_cast<char *>(sysmem_newptr(kTokenStartSize));
-    x->tokencapacity = x->token ? kTokenStartSize : 0;
     x->tokenlength = 0;
     x->tokenescaped = 0;
     x->line = 1;
     x->character = 1;
     x->linestart = 0;
     x->state = S_GO;
-    if (!x->token) return VEK_ERR_GENERIC;
     return push(x, MODE_DONE);
+}
+
+t_errcode parse_begin(t_jsonreader *x, const char *text, t_ptr_int length) {
+    x->text = text;
+    x->length = length;
+    x->token = static_cast<char *>(sysmem_newptr(kTokenStartSize));
+    x->tokencapacity = x->token ? kTokenStartSize : 0;
+    t_errcode r = parse_reset(x);
+    return x->token ? r : VEK_ERR_GENERIC;
 }
 
 t_errcode parse_loop(t_jsonreader *x) {
@@ -795,6 +853,299 @@ t_errcode parse_loop(t_jsonreader *x) {
         if (!step(x, b)) return VEK_ERR_GENERIC;
     }
     return VEK_ERR_NONE;
+}
+
+// The straight reader: reads a well-formed text into the same values as the state machine, a
+// run of bytes at a time, and gives up at anything else (a syntax error, a text that ends early,
+// a dropped control byte or a no-break space between values, nesting too deep), which the state
+// machine then reads from the start to report as it does.
+
+struct Scan {
+    t_jsonreader *x;
+    const char *p;   // next byte
+    const char *end; // end of the text
+    t_ptr_int linestart;
+    t_atom_long line;
+    bool newline; // a line has ended
+};
+
+// The next byte, or 0 at the end of the text.
+char scan_peek(const Scan &s) {
+    return s.p < s.end ? *s.p : 0;
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+void scan_blanks(Scan &s) {
+    const char *text = s.x->text;
+    for (; s.p < s.end; s.p++) {
+        char c = *s.p;
+        if (c == ' ' || c == '\t') continue;
+        if (c != '\r' && c != '\n') return;
+        t_ptr_int pos = s.p - text;
+        if (c == '\r' || pos == 0 || text[pos - 1] != '\r') s.line++;
+        s.linestart = pos;
+        s.newline = true;
+    }
+}
+
+bool token_append(t_jsonreader *x, const char *bytes, t_ptr_int count) {
+    if (!token_reserve(x, count)) return false;
+    std::memcpy(x->token + x->tokenlength, bytes, static_cast<size_t>(count));
+    x->tokenlength += count;
+    return true;
+}
+
+// The escape whose backslash is at p, added to the token; the byte after it, or null.
+const char *scan_escape(Scan &s, const char *p) {
+    if (s.end - p < 2 || !token_reserve(s.x, 3)) return nullptr;
+    char c = p[1];
+    if (c != 'u') {
+        if (c != '"' && c != '\\' && c != '/' && escaped_byte(c) == c) return nullptr;
+        token_add(s.x, escaped_byte(c));
+        return p + 2;
+    }
+    if (s.end - p < 6) return nullptr;
+    unsigned code = 0;
+    for (int i = 2; i < 6; i++) {
+        int digit = hex_value(p[i]);
+        if (digit < 0) return nullptr;
+        code = code * 16 + static_cast<unsigned>(digit);
+    }
+    token_add_code(s.x, code);
+    return p + 6;
+}
+
+// The string whose opening quote is next, read into the token (ended with a 0 byte).
+bool scan_string(Scan &s) {
+    t_jsonreader *x = s.x;
+    const auto *text = reinterpret_cast<const unsigned char *>(x->text);
+    x->tokenlength = 0;
+    x->tokenescaped = 0;
+    const char *p = s.p + 1;
+    for (;;) {
+        const char *run = p;
+        while (p < s.end && kStringBytes[static_cast<unsigned char>(*p)])
+            p++;
+        if (!token_append(x, run, p - run) || p == s.end) return false;
+        auto c = static_cast<unsigned char>(*p);
+        if (c == '"') break;
+        if (c == '\\')
+            p = scan_escape(s, p);
+        else if (c == kNoBreakSpace && jsonreader_byte160continues(text, p - x->text))
+            p = token_append(x, p, 1) ? p + 1 : nullptr;
+        else
+            return false;
+        if (!p) return false;
+    }
+    x->token[x->tokenlength] = 0;
+    s.p = p + 1;
+    return true;
+}
+
+// Decimals of at most this many digits, with no exponent, are read by one division.
+constexpr int kSimpleDigits = 9;
+// Powers of ten that a float holds exactly.
+constexpr float kTenPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr int kMaxSimpleDecimals = 10;
+constexpr uint32_t kFloatExact = 1u << 24; // integers up to here are exact floats
+
+// The digits of a number as they are scanned: the first kSimpleDigits of them as an integer.
+struct Digits {
+    uint32_t value = 0;
+    int count = 0;
+};
+
+bool scan_digits(Scan &s, Digits *d) {
+    const char *from = s.p;
+    for (; s.p < s.end && is_digit(*s.p); s.p++)
+        if (++d->count <= kSimpleDigits)
+            d->value = d->value * 10 + static_cast<uint32_t>(*s.p - '0');
+    return s.p != from;
+}
+
+// Integers of up to nine digits, and decimals with no exponent whose digits make an integer of
+// at most 2^24 with at most ten of them after the point: that integer and the power of ten are
+// exact floats, so the one division rounds as the full conversion does.
+bool simple_number(t_atom *a, bool negative, const Digits &d, int decimals, bool exponent) {
+    if (d.count > kSimpleDigits || exponent) return false;
+    if (decimals < 0) {
+        auto v = static_cast<int32_t>(d.value);
+        atom_setlong(a, negative ? -v : v);
+        return true;
+    }
+    if (d.value > kFloatExact || decimals > kMaxSimpleDecimals) return false;
+    float v = static_cast<float>(d.value) / kTenPowers[decimals];
+    atom_setfloat(a, negative ? -v : v);
+    return true;
+}
+
+bool scan_number(Scan &s, t_atom *a) {
+    const char *start = s.p;
+    bool negative = *s.p == '-';
+    s.p += negative;
+    Digits d;
+    char first = scan_peek(s);
+    if (first == '0')
+        s.p++;
+    else if (first < '1' || first > '9' || !scan_digits(s, &d))
+        return false;
+    int decimals = -1; // no point
+    if (scan_peek(s) == '.') {
+        s.p++;
+        int before = d.count;
+        scan_digits(s, &d);
+        decimals = d.count - before;
+    }
+    bool exponent = scan_peek(s) == 'e' || scan_peek(s) == 'E';
+    if (exponent) {
+        s.p++;
+        if (scan_peek(s) == '+' || scan_peek(s) == '-') s.p++;
+        Digits e;
+        if (!scan_digits(s, &e)) return false;
+    }
+    if (simple_number(a, negative, d, decimals, exponent)) return true;
+    t_ptr_int length = s.p - start;
+    t_jsonreader *x = s.x;
+    x->tokenlength = 0;
+    if (!token_append(x, start, length)) return false;
+    x->token[length] = 0;
+    number_atom(a, x->token, length, decimals < 0 && !exponent);
+    return true;
+}
+
+// "true", "false" or "null" next: skipped.
+bool scan_word(Scan &s) {
+    const char *word = *s.p == 't' ? "true" : *s.p == 'f' ? "false" : "null";
+    auto length = static_cast<t_ptr_int>(std::strlen(word));
+    if (s.end - s.p < length || std::memcmp(s.p, word, static_cast<size_t>(length)) != 0)
+        return false;
+    s.p += length;
+    return true;
+}
+
+bool scan_add(Scan &s, const t_atom &a) {
+    if (frame_add(s.x, top_frame(s.x), &a) == 0) return true;
+    if (a.a_type == ATOM_OBJ) object_free(a.a_value.w_obj);
+    return false;
+}
+
+// What the straight reader expects next.
+enum Want { WANT_FIRSTKEY, WANT_KEY, WANT_COLON, WANT_FIRSTVALUE, WANT_VALUE, WANT_AFTER };
+
+bool scan_open(Scan &s, Want *want) {
+    bool object = *s.p++ == '{';
+    *want = object ? WANT_FIRSTKEY : WANT_FIRSTVALUE;
+    return push(s.x, object ? MODE_DICTIONARY : MODE_ARRAY) == 0;
+}
+
+bool scan_key(Scan &s) {
+    if (scan_peek(s) != '"' || !scan_string(s)) return false;
+    t_atom a;
+    atom_setsym(&a, s.x->key = key_symbol(s.x));
+    return a.a_value.w_sym && scan_add(s, a);
+}
+
+// A value that is not a container, added to the open one (a word only to a dictionary, where
+// it leaves its key with no value).
+bool scan_scalar(Scan &s, char c) {
+    t_atom a{};
+    if (c == '"') {
+        if (!scan_string(s)) return false;
+        t_jsonreader *x = s.x;
+        if (x->tokenescaped || !special_atom(&a, x->token)) {
+            t_string *str = string_new(x->token);
+            if (!str) return false;
+            atom_setobj(&a, str);
+        }
+    } else if (c == '-' || is_digit(c)) {
+        if (!scan_number(s, &a)) return false;
+    } else if (c == 't' || c == 'f' || c == 'n') {
+        if (!scan_word(s)) return false;
+        if (top_frame(s.x)->mode != MODE_DICTIONARY) return true;
+    } else {
+        return false;
+    }
+    return scan_add(s, a);
+}
+
+bool scan_value(Scan &s, char c, Want *want) {
+    if (c == '{' || c == '[') return scan_open(s, want);
+    *want = WANT_AFTER;
+    return scan_scalar(s, c);
+}
+
+bool scan_close(Scan &s, t_atom_long mode) {
+    s.p++;
+    return pop(s.x, mode) == 0;
+}
+
+// After a value: a comma, the end of the open container or, at the top, the end of the text.
+bool scan_after(Scan &s, char c, Want *want, bool *done) {
+    t_atom_long mode = top_frame(s.x)->mode;
+    if (mode == MODE_DONE) return (*done = c == 0);
+    if (c == ',') {
+        s.p++;
+        *want = mode == MODE_DICTIONARY ? WANT_KEY : WANT_VALUE;
+        return true;
+    }
+    bool closes = (c == '}' && mode == MODE_DICTIONARY) || (c == ']' && mode == MODE_ARRAY);
+    return closes && scan_close(s, mode);
+}
+
+bool scan_step(Scan &s, Want *want, bool *done) {
+    char c = scan_peek(s);
+    switch (*want) {
+    case WANT_FIRSTKEY:
+        if (c == '}') {
+            *want = WANT_AFTER;
+            s.x->key = nullptr; // as the state machine's empty key frame leaves it
+            return scan_close(s, MODE_DICTIONARY);
+        }
+        [[fallthrough]];
+    case WANT_KEY: *want = WANT_COLON; return scan_key(s);
+    case WANT_COLON:
+        s.p++;
+        *want = WANT_VALUE;
+        return c == ':';
+    case WANT_FIRSTVALUE:
+        if (c == ']') {
+            *want = WANT_AFTER;
+            return scan_close(s, MODE_ARRAY);
+        }
+        [[fallthrough]];
+    case WANT_VALUE: return scan_value(s, c, want);
+    case WANT_AFTER: return scan_after(s, c, want, done);
+    }
+    return false;
+}
+
+// The counters as the state machine leaves them after reading the whole text: each byte
+// examined (the 0 byte that ends a text too) counted, the count starting again at a line end.
+void scan_finish(Scan &s) {
+    t_jsonreader *x = s.x;
+    x->position = s.p - x->text;
+    t_ptr_int examined = x->position + (x->position < x->length);
+    x->line = s.line;
+    x->linestart = s.linestart;
+    x->character = static_cast<t_atom_long>(s.newline ? examined - s.linestart : examined + 1);
+    x->state = S_OK;
+}
+
+bool scan_text(t_jsonreader *x) {
+    Scan s{x, x->text, x->text + x->length, 0, 1, false};
+    scan_blanks(s);
+    char c = scan_peek(s);
+    Want want = WANT_AFTER;
+    if ((c != '{' && c != '[') || !scan_open(s, &want)) return false;
+    for (bool done = false; !done;) {
+        scan_blanks(s);
+        if (!scan_step(s, &want, &done)) return false;
+    }
+    scan_finish(s);
+    return true;
 }
 
 t_errcode parse_finish(t_jsonreader *x, t_errcode result, t_atom *out) {
@@ -943,6 +1294,24 @@ void jsonreader_addmethods(t_class *c) {
         class_addmethod(c, m.fun, m.name, ATOM_CCALL, 0);
 }
 
+t_ptr_int parse_text(t_jsonreader *x, const char *text, t_ptr_int length, t_atom *result,
+                     bool straight) {
+    if (!x || !text || !result) return -1;
+    if (length > 0 && text[length - 1] == 0) length--;
+    stack_free(x);
+    // What a document is read into is built and freed together: its pieces are carved.
+    SysmemCarveScope carving;
+    t_errcode r = parse_begin(x, text, length < 0 ? 0 : length);
+    if (r == 0 && !(straight && scan_text(x))) {
+        stack_free(x); // what the straight reader built, read again below
+        r = parse_reset(x);
+        if (r == 0) r = parse_loop(x);
+    }
+    r = parse_finish(x, r, result);
+    parse_end(x, r);
+    return r;
+}
+
 } // namespace
 
 bool jsonreader_byte160continues(const unsigned char *text, t_ptr_int pos) {
@@ -977,16 +1346,12 @@ t_ptr_int jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result) {
 
 t_ptr_int jsonreader_parse_len(t_jsonreader *x, const char *text, t_ptr_int length,
                                t_atom *result) {
-    if (!x || !text || !result) return -1;
-    if (length > 0 && text[length - 1] == 0) length--;
-    stack_free(x);
-    // What a document is read into is built and freed together: its pieces are carved.
-    SysmemCarveScope carving;
-    t_errcode r = parse_begin(x, text, length < 0 ? 0 : length);
-    if (r == 0) r = parse_loop(x);
-    r = parse_finish(x, r, result);
-    parse_end(x, r);
-    return r;
+    return parse_text(x, text, length, result, true);
+}
+
+t_ptr_int jsonreader_parse_stepwise(t_jsonreader *x, const char *text, t_ptr_int length,
+                                    t_atom *result) {
+    return parse_text(x, text, length, result, false);
 }
 
 t_ptr_int jsonreader_errorstring(t_jsonreader *x, const char *text, char *out) {

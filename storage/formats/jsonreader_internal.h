@@ -2,6 +2,8 @@
 // makes on it directly (the same as its messages).
 #pragma once
 
+#include <cstdint>
+
 #include "storage/storage_init.h"
 #include "vek_json.h"
 
@@ -11,6 +13,17 @@ struct t_jsonreader_frame {
     t_atom_long count;
     t_atom *atoms; // block of capacity atoms, kept for the next frame at this depth
     t_atom_long capacity;
+};
+
+// A reader's cache of the symbols of keys it has read has 2^kJsonKeySlotBits slots.
+constexpr int kJsonKeySlotBits = 8;
+constexpr t_atom_long kJsonKeySlots = t_atom_long{1} << kJsonKeySlotBits;
+
+// A key read before: its symbol, found again by its first eight bytes and its length.
+struct t_jsonreader_key {
+    uint64_t head; // the first bytes of the name, zero past its end
+    t_ptr_int length;
+    t_symbol *symbol;
 };
 
 // A reader (class "jsonreader"); every field after the header is zero when made.
@@ -37,6 +50,7 @@ typedef struct jsonreader {
     t_atom_long toodeep;       // 1 when the last parse stopped at the nesting limit
     t_atom *spare;             // the largest atom block of earlier parses, kept for the next
     t_atom_long sparecapacity; // its size in atoms
+    t_jsonreader_key keys[kJsonKeySlots]; // keys read, by a hash of their text
 } t_jsonreader;
 
 // Open objects and arrays at most: keeps the recursive freeing and writing of what was read
@@ -52,5 +66,9 @@ t_jsonreader *jsonreader_new();
 // Parse the text into *result (a new dictionary or atom array the caller frees); 0 or -1.
 t_ptr_int jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result);
 t_ptr_int jsonreader_parse_len(t_jsonreader *x, const char *text, t_ptr_int length, t_atom *result);
+// As jsonreader_parse_len, but with the state machine alone, byte by byte: what the straight
+// reader of well-formed texts must agree with.
+t_ptr_int jsonreader_parse_stepwise(t_jsonreader *x, const char *text, t_ptr_int length,
+                                    t_atom *result);
 // Describes the last parse's failure in out (JSONREADER_ERRORSTRING_SIZE bytes); 0.
 t_ptr_int jsonreader_errorstring(t_jsonreader *x, const char *text, char *out);

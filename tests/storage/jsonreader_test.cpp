@@ -2,9 +2,13 @@
 // number limits, the no-break-space rule, and malformed input that must neither crash nor
 // leak.
 #include <algorithm>
+#include <bit>
 #include <cfloat>
+#include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -579,6 +583,233 @@ TEST_P(JsonReader, NestingIsBounded) {
     EXPECT_EQ(deep.code, -1);
     EXPECT_EQ(deep.error.rfind("nesting deeper than 512 levels: line=1, char=514", 0), 0u)
         << deep.error;
+}
+
+// A value read as a text that tells every difference: types, float bits, string texts,
+// symbols and the order of keys.
+std::string dump(const t_atom &a);
+
+std::string dump_atoms(t_atom_long count, const t_atom *atoms) {
+    std::string text;
+    for (t_atom_long i = 0; i < count; i++)
+        text += dump(atoms[i]) + ",";
+    return text;
+}
+
+std::string dump_dictionary(t_dictionary *d) {
+    std::string text = "{";
+    for (t_atom_long i = 0; i < d->d_ordercount; i++)
+        if (t_dictionary_entry *e = d->d_order[i])
+            text += std::string(e->e_key->s_name) + ":" + dump(e->e_value) + ",";
+    return text + "}";
+}
+
+std::string dump(const t_atom &a) {
+    if (t_dictionary *d = as_dictionary(a)) return dump_dictionary(d);
+    if (t_atomarray *array = as_atomarray(a)) {
+        t_atom_long count = 0;
+        t_atom *atoms = nullptr;
+        atomarray_getatoms(array, &count, &atoms);
+        return "[" + dump_atoms(count, atoms) + "]";
+    }
+    if (atomisstring(&a)) return "s'" + string_text(a) + "'";
+    switch (a.a_type) {
+    case ATOM_LONG: return "i" + std::to_string(a.a_value.w_long);
+    case ATOM_FLOAT: return "f" + std::to_string(std::bit_cast<uint32_t>(a.a_value.w_float));
+    case ATOM_SYM:
+    case ATOM_DOLLSYM:
+        return "y" + std::to_string(a.a_type) + (a.a_value.w_sym ? a.a_value.w_sym->s_name : "0");
+    default: return "t" + std::to_string(a.a_type) + "/" + std::to_string(a.a_value.w_long);
+    }
+}
+
+// One parse as a text: result, value, description and the fields the description is made of.
+std::string parse_dump(const std::string &text, bool stepwise) {
+    t_jsonreader *x = jsonreader_new();
+    t_atom a{};
+    a.a_type = kUntouched;
+    auto length = static_cast<t_ptr_int>(text.size());
+    t_ptr_int code = stepwise ? jsonreader_parse_stepwise(x, text.c_str(), length, &a)
+                              : jsonreader_parse_len(x, text.c_str(), length, &a);
+    char error[JSONREADER_ERRORSTRING_SIZE];
+    jsonreader_errorstring(x, text.c_str(), error);
+    std::string out = std::to_string(code) + " " + dump(a) + " " + error;
+    for (t_atom_long field : {x->state, x->line, x->character, x->errormode, x->toodeep})
+        out += " " + std::to_string(field);
+    out += " " + std::to_string(x->position) + " " + std::to_string(x->linestart) + " " +
+           (x->key ? x->key->s_name : "<none>");
+    object_free(x);
+    if (a.a_type == ATOM_OBJ) object_free(a.a_value.w_obj);
+    return out;
+}
+
+void expect_readers_agree(const std::string &text) {
+    EXPECT_EQ(parse_dump(text, false), parse_dump(text, true)) << text.substr(0, 200);
+}
+
+const char kMixedDocument[] =
+    "{\r\n\t\"patcher\" : \t{\r\n\t\t\"rect\" : [ 1, -2.5, 3e2, 0.000001, 1., -0, "
+    "16777217.5, 123456789012 ],\n\t\t\"boxes\" : [ {\r\n\t\t\t\"box\" : {\r\n\t\t\t\t"
+    "\"id\" : \"obj-1\",\r\n\t\t\t\t\"text\" : \"$1 \\u00e9\\\"q\\/\\n\",\r\n"
+    "\t\t\t\t\"n\" : null, \"t\" : true, \"s\" : \";\", \"c\" : \",\", \"d\" : "
+    "\"$2x\"\r\n\t\t\t}\r\n\t\t} ],\r\n\t\t\"e\" : {}, \"a\" : [], \"w\" : [ "
+    "true, false, null ], \"\\u0041\" : \"\\u0024\" , \"x\" : \"\xc2\xa0\"\r\n\t}\r\n}";
+
+// The straight reader and the state machine give the same value, description and fields for
+// a document of every form, for each of its truncations and for each byte of it replaced by
+// a byte that one of them reads otherwise.
+TEST_P(JsonReader, StraightReaderAgreesWithTheStateMachine) {
+    const std::string doc = kMixedDocument;
+    expect_readers_agree(doc);
+    expect_readers_agree(doc + '\0' + "garbage");
+    expect_readers_agree("  \n[1]\r\n ");
+    expect_readers_agree("{\"a\": 1, \"c\": {}}");
+    for (size_t n = 0; n < doc.size(); n++)
+        expect_readers_agree(doc.substr(0, n));
+    const char replacements[] = {'\0', '\x01', '\t', '\n', '\r', '\xa0', '"', '\\', '{', '}', '[',
+                                 ']',  ',',    ':',  '-',  '.',  'e',    '0', '9',  'u', ' ', 'x'};
+    for (size_t i = 0; i < doc.size(); i++)
+        for (char r : replacements) {
+            std::string text = doc;
+            text[i] = r;
+            expect_readers_agree(text);
+        }
+}
+
+TEST_P(JsonReader, StraightReaderReadsStringsAcrossTheTokenBuffersEnd) {
+    // The token buffer starts at 8192 bytes: escapes and multi-byte characters around there.
+    for (size_t before : {8170u, 8180u, 8183u, 8184u, 8185u, 8190u, 8191u, 16370u}) {
+        for (const char *piece : {"\\u00e9", "\\u20ac", "\\n", "\xc3\xa9", "\\\"", ""}) {
+            std::string value = std::string(before, 'a') + piece + "z";
+            std::string text = "{\"k\":[\"" + value + "\"]}";
+            expect_readers_agree(text);
+            expect_readers_agree("[\"" + value); // ends inside the string
+        }
+    }
+    ParseOutcome p = json_parse("[\"" + std::string(8191, 'a') + "\\u20ac\"]");
+    EXPECT_EQ(string_text(element(p, 0)), std::string(8191, 'a') + "\xe2\x82\xac");
+    json_free(p);
+}
+
+// The float the full conversion makes of the text, as the reader's atoms hold it.
+uint32_t float_bits(const std::string &text) {
+    float v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return std::bit_cast<uint32_t>(v);
+}
+
+// Numbers at the edges of the one-division path: digits up to and past 2^24, nine and ten
+// digits, ten and eleven decimals, exponents, negative zeros and integers past 32 bits.
+TEST_P(JsonReader, NumbersAtTheEdgesOfTheShortPathReadAsTheFullConversion) {
+    const char *floats[] = {"16777216.0",
+                            "16777217.0",
+                            "16777218.0",
+                            "1677721.7",
+                            "0.16777217",
+                            "0.1677721",
+                            "0.0000000001",
+                            "0.00000000001",
+                            "1.0000000001",
+                            "3.14159265358979",
+                            "0.30000000000000004",
+                            "123456789.123456789",
+                            "9.999999999",
+                            "-0.0",
+                            "-0.",
+                            "0.",
+                            "1e10",
+                            "1.5e-3",
+                            "-2.5E+2",
+                            "1e38",
+                            "3.4028235e38",
+                            "1e-45",
+                            "0.1",
+                            "0.2",
+                            "0.7",
+                            "8388608.5",
+                            "8388609.5",
+                            "33554431.0",
+                            "4294967295.5",
+                            "4294967296.5",
+                            "999999999.5",
+                            "1.17549435e-38"};
+    for (const char *f : floats) {
+        ParseOutcome p = json_parse(std::string("[") + f + "]");
+        t_atom a = element(p, 0);
+        ASSERT_EQ(a.a_type, ATOM_FLOAT) << f;
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.a_value.w_float), float_bits(f)) << f;
+        json_free(p);
+    }
+    struct IntCase {
+        const char *text;
+        t_atom_long value;
+    } ints[] = {{"999999999", 999999999}, {"-999999999", -999999999}, {"2147483647", INT_MAX},
+                {"2147483648", INT_MAX},  {"-2147483648", INT_MIN},   {"-2147483649", INT_MIN},
+                {"4294967296", INT_MAX},  {"1000000000", 1000000000}, {"-0", 0}};
+    for (const IntCase &c : ints) {
+        ParseOutcome p = json_parse(std::string("[") + c.text + "]");
+        EXPECT_EQ(element(p, 0).a_type, ATOM_LONG) << c.text;
+        EXPECT_EQ(element(p, 0).a_value.w_long, c.value) << c.text;
+        json_free(p);
+    }
+}
+
+// Random numbers of 1 to 12 digits with 0 to 11 of them after the point, some with an
+// exponent, read both ways.
+TEST_P(JsonReader, RandomNumbersReadAsTheStateMachineReadsThem) {
+    std::mt19937 random(20261213);
+    std::string text = "[";
+    for (int i = 0; i < 4000; i++) {
+        int digits = 1 + static_cast<int>(random() % 12);
+        int decimals = static_cast<int>(random() % static_cast<unsigned>(digits));
+        std::string number = random() % 2 ? "-" : "";
+        for (int d = 0; d < digits; d++) {
+            if (d == digits - decimals) number += '.';
+            char digit = static_cast<char>('0' + random() % 10);
+            number += d == 0 && digits - decimals > 1 && digit == '0' ? '1' : digit;
+        }
+        if (random() % 8 == 0) number += "e" + std::to_string(static_cast<int>(random() % 81) - 40);
+        text += (i ? "," : "") + number;
+    }
+    text += "]";
+    ParseOutcome p = json_parse(text);
+    EXPECT_EQ(atomarray_getsize(as_atomarray(p.atom)), 4000) << p.error;
+    json_free(p);
+    expect_readers_agree(text);
+}
+
+// Keys kept by the reader come back as the symbol table makes them: the same first eight
+// bytes with other lengths or tails, a name the table cuts, a zero byte inside, and the
+// context dashes, whose symbol changes with the context.
+TEST_P(JsonReader, KeptKeysAreTheSymbolsOfTheirText) {
+    t_jsonreader *x = jsonreader_new();
+    std::string longkey(40000, 'k');
+    const std::string text = "{\"abcdefgh\":1,\"abcdefghi\":2,\"abcdefgx\":3,\"abcdefghij\":4,"
+                             "\"abc\":5,\"\":6,\"a\\u0000b\":7,\"" +
+                             longkey + "\":8}";
+    const char *names[] = {"abcdefgh", "abcdefghi", "abcdefgx", "abcdefghij", "abc", "", "a"};
+    for (int round = 0; round < 2; round++) {
+        t_atom a{};
+        ASSERT_EQ(jsonreader_parse(x, text.c_str(), &a), 0);
+        auto *d = reinterpret_cast<t_dictionary *>(a.a_value.w_obj);
+        ASSERT_EQ(dictionary_getentrycount(d), 8);
+        for (int i = 0; i < 7; i++)
+            EXPECT_EQ(d->d_order[i]->e_key, gensym(names[i])) << names[i];
+        EXPECT_EQ(d->d_order[7]->e_key, gensym(longkey.c_str()));
+        object_free(d);
+    }
+    short used = utils_usecontext(1);
+    for (int context : {123, 456}) {
+        utils_setcontext(context);
+        t_atom a{};
+        ASSERT_EQ(jsonreader_parse(x, "{\"---name\":1}", &a), 0);
+        auto *d = reinterpret_cast<t_dictionary *>(a.a_value.w_obj);
+        EXPECT_EQ(d->d_order[0]->e_key, gensym("---name"));
+        EXPECT_EQ(std::string(d->d_order[0]->e_key->s_name), std::to_string(context) + "name");
+        object_free(d);
+    }
+    utils_usecontext(used);
+    object_free(x);
 }
 
 } // namespace
