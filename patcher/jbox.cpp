@@ -211,20 +211,19 @@ void *get_object(t_object *x, void *, t_atom_long *ac, t_atom **av) {
     return get_obj(ac, av, firstin_or_box(B(x)));
 }
 
-t_object *neighbour(t_jbox *b, t_atom_long step) {
+t_object *neighbour(t_jbox *b, bool forward) {
     t_jpatcher *p = b->b_patcher;
-    if (!p || !p->p_boxes) return nullptr;
-    t_atom_long i = linklist_objptr2index(p->p_boxes, b);
-    if (i < 0 || i + step < 0 || i + step >= linklist_getsize(p->p_boxes)) return nullptr;
-    return static_cast<t_object *>(linklist_getindex(p->p_boxes, i + step));
+    void *found = nullptr;
+    if (p && p->p_boxes) (forward ? linklist_next : linklist_prev)(p->p_boxes, b, &found);
+    return static_cast<t_object *>(found);
 }
 
 void *get_nextobject(t_object *x, void *, t_atom_long *ac, t_atom **av) {
-    return get_obj(ac, av, neighbour(B(x), 1));
+    return get_obj(ac, av, neighbour(B(x), true));
 }
 
 void *get_prevobject(t_object *x, void *, t_atom_long *ac, t_atom **av) {
-    return get_obj(ac, av, neighbour(B(x), -1));
+    return get_obj(ac, av, neighbour(B(x), false));
 }
 
 void *get_vekfilename(t_object *x, void *, t_atom_long *ac, t_atom **av) {

@@ -118,9 +118,9 @@ void *get_firstobject(t_object *x, void *, t_atom_long *ac, t_atom **av) {
 }
 
 void *get_lastobject(t_object *x, void *, t_atom_long *ac, t_atom **av) {
-    t_linklist *l = P(x)->p_boxes;
-    t_atom_long n = l ? linklist_getsize(l) : 0;
-    return get_obj(ac, av, n ? linklist_getindex(l, n - 1) : nullptr);
+    void *last = nullptr;
+    linklist_last(P(x)->p_boxes, &last);
+    return get_obj(ac, av, last);
 }
 
 void *get_firstline(t_object *x, void *, t_atom_long *ac, t_atom **av) {

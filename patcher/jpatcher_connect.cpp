@@ -161,12 +161,10 @@ void *moveboxes(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     }
     // The cords between moved boxes follow once every box is in place, so that pinning their
     // ends to the inlets finds the new positions.
-    if (which == JSYM("patching_rect") && x->p_lines)
-        for (t_atom_long i = 0; i < linklist_getsize(x->p_lines); ++i) {
-            auto *l = static_cast<t_jpatchline *>(linklist_getindex(x->p_lines, i));
+    if (which == JSYM("patching_rect"))
+        for (t_jpatchline *l : jpatcher_listitems<t_jpatchline>(x->p_lines))
             if (moved.count(l->box1) && moved.count(l->box2) && !l->midpoints->empty())
                 jpatchline_offsetmidpoints(&l->ob, dx, dy);
-        }
     return jpatcher_result(err);
 }
 
