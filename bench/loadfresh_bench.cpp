@@ -125,15 +125,16 @@ void BM_LoadFreshProcess(benchmark::State &state) {
     }
     state.counters["rss"] = resident / static_cast<double>(state.iterations());
 }
-// A new process per iteration: few iterations keep the 100,000-box case to seconds.
+// A new process per iteration: ten keep the figures of a loaded machine steady, three keep the
+// 100,000-box case to about half a minute.
 BENCHMARK(BM_LoadFreshProcess)
     ->Arg(0)
     ->Arg(1000)
+    ->Arg(10000)
     ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFreshProcess)
-    ->Arg(10000)
     ->Arg(100000)
     ->Iterations(3)
     ->UseManualTime()
