@@ -78,14 +78,22 @@ t_object *inner_of(t_jbox *b) {
     return b ? (b->b_firstin ? b->b_firstin : &b->b_ob) : nullptr;
 }
 
+// The first cord the test accepts, in one walk of the list (the test only reads the cord).
+template <typename Test> t_jpatchline *first_line(t_jpatcher *x, Test test) {
+    void *found = nullptr;
+    auto accepts = [](void *item, void *arg) -> t_atom_long {
+        return (*static_cast<Test *>(arg))(static_cast<t_jpatchline *>(item)) ? 1 : 0;
+    };
+    linklist_findfirst(x->p_lines, &found, accepts, &test);
+    return static_cast<t_jpatchline *>(found);
+}
+
 void *linefromobjects(t_jpatcher *x, t_object *src, t_object *dst, t_ptr_int outlet,
                       t_ptr_int inlet) {
-    for (t_jpatchline *l : jpatcher_listitems<t_jpatchline>(x->p_lines)) {
-        if (inner_of(l->box1) == src && inner_of(l->box2) == dst && l->outletnum == outlet &&
-            l->inletnum == inlet)
-            return l;
-    }
-    return nullptr;
+    return first_line(x, [=](t_jpatchline *l) {
+        return inner_of(l->box1) == src && inner_of(l->box2) == dst && l->outletnum == outlet &&
+               l->inletnum == inlet;
+    });
 }
 
 // "replace": the box dictionary of D's first entry takes each named box's place.
@@ -325,10 +333,10 @@ t_jbox *jpatcher_atomtobox(t_jpatcher *x, const t_atom *a) {
 t_object *jpatcher_findline(t_jpatcher *x, t_jbox *src, t_atom_long outlet, t_jbox *dst,
                             t_atom_long inlet) {
     if (!x) return nullptr;
-    for (t_jpatchline *l : jpatcher_listitems<t_jpatchline>(x->p_lines))
-        if (l->box1 == src && l->box2 == dst && l->outletnum == outlet && l->inletnum == inlet)
-            return &l->ob;
-    return nullptr;
+    t_jpatchline *l = first_line(x, [=](t_jpatchline *c) {
+        return c->box1 == src && c->box2 == dst && c->outletnum == outlet && c->inletnum == inlet;
+    });
+    return l ? &l->ob : nullptr;
 }
 
 void jpatcher_deleteobj(t_jpatcher *x, t_object *obj) {

@@ -467,6 +467,35 @@ TEST(JpatcherWalks, LoadbangWalkSurvivesBoxesFreedOrAddedOnTheWay) {
     }
 }
 
+namespace {
+
+// A visit of jpatcher_iterate that logs the box's level and, at one box, frees another.
+struct FreeingVisit {
+    t_jbox *when = nullptr;
+    t_jbox *gone = nullptr;
+    std::vector<t_atom_long> levels;
+};
+
+void *visit_and_free(FreeingVisit *v, t_jbox *b) {
+    v->levels.push_back(object_attr_getlong(&b->b_ob, gensym("level")));
+    if (b == v->when) object_free(v->gone);
+    return nullptr;
+}
+
+} // namespace
+
+TEST(JpatcherWalks, IteratePassesOverABoxFreedByAnEarlierVisit) {
+    WalkTree t;
+    ASSERT_NE(t.top, nullptr);
+    FreeingVisit v{t.boxes.at(2), t.boxes.at(1), {}};
+    t_object *stopped = nullptr;
+    jpatcher_iterate(t.top, reinterpret_cast<method>(visit_and_free), &v, 4, &stopped);
+    EXPECT_EQ(v.levels, std::vector<t_atom_long>{2});
+    EXPECT_EQ(stopped, nullptr);
+    EXPECT_EQ(jpatcher_count(t.top), 1);
+    object_free(t.top);
+}
+
 TEST(JpatcherFree, FreebangWalkSurvivesAnObjectThatFreesOtherBoxes) {
     struct Case {
         const char *name;
