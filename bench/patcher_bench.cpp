@@ -10,20 +10,18 @@
 
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "bench/bench_pass.h"
 #include "patcher/jnewobj.h"
 #include "patcher/jpatcher_internal.h"
-#include "runtime/core/nativecall_internal.h"
 #include "runtime/platform/files_internal.h"
 #include "runtime/platform/folders_internal.h"
 #include "standins/tools.h"
 #include "storage/paths/path_internal.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "vek.h"
-#include "vek_inout.h"
 
 namespace {
 
@@ -140,63 +138,15 @@ namespace {
 constexpr int kObjectBoxes = 10000;
 constexpr int kHops = 100;
 
-struct Pass {
-    t_object ob;
-    t_outlet *out;
-    t_atom_long total;
-};
-
-t_class *g_pass = nullptr;
-
-void *pass_int(Pass *x, t_atom_long n) {
-    x->total += n;
-    outlet_int(x->out, n);
-    return x;
-}
-
-void *pass_new() {
-    auto *x = static_cast<Pass *>(object_alloc(g_pass));
-    if (x) x->out = outlet_construct(&x->ob, gensym("int"));
-    return x;
-}
-
+// The test box classes and "bench_pass".
 void pass_initclass() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        patcher_test_initclasses();
-        g_pass = class_new("bench_pass", as_method(pass_new), nullptr, sizeof(Pass), nullptr, 0);
-        class_addmethod(g_pass, as_method(pass_int), "int", ATOM_LONG, 0);
-        class_register(gensym("box"), g_pass);
-    });
-}
-
-std::string box_entry(int i, const std::string &text) {
-    return "{\"box\": {\"vekclass\": \"newobj\", \"text\": \"" + text + "\", \"id\": \"obj-" +
-           std::to_string(i + 1) + "\", \"patching_rect\": [" + std::to_string(i % 700) + ", " +
-           std::to_string(i / 700 * 30) + ", 60, 22], \"numinlets\": 1, \"numoutlets\": 1}}";
-}
-
-std::string cord_entry(int from, int to) {
-    return "{\"patchline\": {\"source\": [\"obj-" + std::to_string(from + 1) +
-           "\", 0], \"destination\": [\"obj-" + std::to_string(to + 1) + "\", 0]}}";
-}
-
-// A file of n object boxes, box i of the text text(i), and cords from each box to the next
-// (with wrap when wrap is set, so that there are as many cords as boxes).
-template <typename Text> std::string boxes_file(int n, bool wrap, Text text) {
-    std::string file = "{\"patcher\": {\"boxes\": [";
-    for (int i = 0; i < n; ++i)
-        file += (i ? ", " : "") + box_entry(i, text(i));
-    file += "], \"lines\": [";
-    int cords = wrap ? n : n - 1;
-    for (int i = 0; i < cords; ++i)
-        file += (i ? ", " : "") + cord_entry(i, (i + 1) % n);
-    return file + "]}}";
+    patcher_test_initclasses();
+    bench_pass_initclass();
 }
 
 std::string object_file(int n, bool wrap) {
     pass_initclass();
-    return boxes_file(n, wrap, [](int) { return std::string("bench_pass"); });
+    return bench_pass_file(n, wrap);
 }
 
 const std::string &object_patcher_file() {
@@ -245,7 +195,7 @@ void search_folder() {
 
 // A file of n placeholder boxes and n - 1 cords.
 std::string missing_file(int n, const std::string &prefix) {
-    return boxes_file(n, false, [&prefix](int i) { return prefix + std::to_string(i); });
+    return bench_pass_boxesfile(n, false, [&prefix](int i) { return prefix + std::to_string(i); });
 }
 
 void count_missing(void *arg, t_object *, t_atom_long kind, t_atom_long, const char *text) {
@@ -302,7 +252,7 @@ void run_chain(benchmark::State &state, Pass *first) {
     t_atom_long n = 0;
     size_t before = held_bytes();
     for (auto _ : state)
-        pass_int(first, ++n);
+        bench_pass_int(first, ++n);
     size_t after = held_bytes();
     state.counters["allocated"] = static_cast<double>(after > before ? after - before : 0);
     state.counters["hops"] = kHops;
@@ -327,7 +277,7 @@ void BM_PlainObjectChain(benchmark::State &state) {
     pass_initclass();
     std::vector<Pass *> chain;
     for (int i = 0; i < kHops; ++i) {
-        chain.push_back(static_cast<Pass *>(pass_new()));
+        chain.push_back(bench_pass_new());
         if (i) outlet_add(chain[i - 1]->out, &chain[i]->ob);
     }
     run_chain(state, chain.front());

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
@@ -31,6 +32,22 @@
 #include "vek_sysmem.h"
 
 namespace {
+
+// The box jbox_new is reading its entry into: it joins its patcher's list only afterwards, so a
+// value that moves a box in the list (background) has nothing to move, and looking for it in the
+// list would cost a walk over every box.
+thread_local t_jbox *t_unplaced = nullptr;
+
+class UnplacedScope {
+  public:
+    explicit UnplacedScope(t_jbox *b) : kept_(std::exchange(t_unplaced, b)) {}
+    ~UnplacedScope() { t_unplaced = kept_; }
+    UnplacedScope(const UnplacedScope &) = delete;
+    UnplacedScope &operator=(const UnplacedScope &) = delete;
+
+  private:
+    t_jbox *kept_;
+};
 
 // The list of the objects the box's attribute values hold, made on first need; it goes with the
 // box's extras.
@@ -211,20 +228,19 @@ void *get_object(t_object *x, void *, t_atom_long *ac, t_atom **av) {
     return get_obj(ac, av, firstin_or_box(B(x)));
 }
 
-t_object *neighbour(t_jbox *b, t_atom_long step) {
+t_object *neighbour(t_jbox *b, bool forward) {
     t_jpatcher *p = b->b_patcher;
-    if (!p || !p->p_boxes) return nullptr;
-    t_atom_long i = linklist_objptr2index(p->p_boxes, b);
-    if (i < 0 || i + step < 0 || i + step >= linklist_getsize(p->p_boxes)) return nullptr;
-    return static_cast<t_object *>(linklist_getindex(p->p_boxes, i + step));
+    void *found = nullptr;
+    if (p && p->p_boxes) (forward ? linklist_next : linklist_prev)(p->p_boxes, b, &found);
+    return static_cast<t_object *>(found);
 }
 
 void *get_nextobject(t_object *x, void *, t_atom_long *ac, t_atom **av) {
-    return get_obj(ac, av, neighbour(B(x), 1));
+    return get_obj(ac, av, neighbour(B(x), true));
 }
 
 void *get_prevobject(t_object *x, void *, t_atom_long *ac, t_atom **av) {
-    return get_obj(ac, av, neighbour(B(x), -1));
+    return get_obj(ac, av, neighbour(B(x), false));
 }
 
 void *get_vekfilename(t_object *x, void *, t_atom_long *ac, t_atom **av) {
@@ -379,7 +395,7 @@ void *set_background(t_object *x, void *, t_atom_long ac, t_atom *av) {
     t_jbox *b = B(x);
     if (v == b->b_background) return result(VEK_ERR_NONE);
     b->b_background = v;
-    if (b->b_patcher && b->b_patcher->p_boxes &&
+    if (b != t_unplaced && b->b_patcher && b->b_patcher->p_boxes &&
         linklist_objptr2index(b->b_patcher->p_boxes, b) >= 0) {
         linklist_chuckobject(b->b_patcher->p_boxes, b);
         linklist_insertindex(b->b_patcher->p_boxes, b, v ? 0 : jpatcher_bgcount(b->b_patcher));
@@ -1011,6 +1027,33 @@ void rebuild_iolets(t_jbox *b) {
     }
 }
 
+// The box's values from its entry, its id and its text field, before it joins the patcher.
+void read_entry(t_jbox *b, t_atom_long flags, const Found &f, Keys &keys) {
+    UnplacedScope unplaced(b);
+    if (f.d) {
+        if (keys.has(JSYM("text")) || keys.has(JSYM("textfield"))) read_text(b, f.d, f.patcher);
+        replace_poundargs(b, f.d, f.patcher);
+        apply_keys(b, f.d, keys);
+        if (f.patcher) take_id(b, f.d, f.patcher);
+        for (t_symbol *key : {JSYM("background"), JSYM("ignoreclick"), JSYM("boxalpha"),
+                              JSYM("annotation"), JSYM("hinttrack")})
+            apply_present(b, f.d, keys, key);
+        t_symbol *proto = nullptr;
+        if (keys.has(JSYM("prototypename")) &&
+            dictionary_getsym(f.d, JSYM("prototypename"), &proto) == VEK_ERR_NONE && proto)
+            b->b_prototypename = proto;
+        for (t_symbol *key : {JSYM("nextfocus"), JSYM("prevfocus")})
+            apply_present(b, f.d, keys, key);
+        if (keys.has(JSYM("instance_attributes"))) read_instanceattrs(b, f.d);
+        if (keys.has(JSYM("frozen_box_attributes"))) read_frozenattrs(b, f.d);
+        if (keys.has(JSYM("saved_attribute_attributes"))) read_savedattrattrs(b, f.d);
+    } else if (f.patcher) {
+        b->b_id = jpatcher_newboxid(f.patcher);
+    }
+    if (flags & JBOX_TEXTFIELD) make_textfield(b, f.d);
+    if (f.d) fit_text(b, f.d, keys);
+}
+
 bool registers(t_class *c) {
     t_symbol *n = c->c_sym;
     return n != JSYM("newobj") && n != JSYM("message") && n != JSYM("comment");
@@ -1084,28 +1127,7 @@ t_errcode jbox_new(t_jbox *b, t_atom_long flags, t_atom_long argc, t_atom *argv)
         b->b_text = reinterpret_cast<void **>(h);
     }
     Keys keys(f.d); // the keys of f.d; it changes only by the keys added to this set
-    if (f.d) {
-        if (keys.has(JSYM("text")) || keys.has(JSYM("textfield"))) read_text(b, f.d, f.patcher);
-        replace_poundargs(b, f.d, f.patcher);
-        apply_keys(b, f.d, keys);
-        if (f.patcher) take_id(b, f.d, f.patcher);
-        for (t_symbol *key : {JSYM("background"), JSYM("ignoreclick"), JSYM("boxalpha"),
-                              JSYM("annotation"), JSYM("hinttrack")})
-            apply_present(b, f.d, keys, key);
-        t_symbol *proto = nullptr;
-        if (keys.has(JSYM("prototypename")) &&
-            dictionary_getsym(f.d, JSYM("prototypename"), &proto) == VEK_ERR_NONE && proto)
-            b->b_prototypename = proto;
-        for (t_symbol *key : {JSYM("nextfocus"), JSYM("prevfocus")})
-            apply_present(b, f.d, keys, key);
-        if (keys.has(JSYM("instance_attributes"))) read_instanceattrs(b, f.d);
-        if (keys.has(JSYM("frozen_box_attributes"))) read_frozenattrs(b, f.d);
-        if (keys.has(JSYM("saved_attribute_attributes"))) read_savedattrattrs(b, f.d);
-    } else if (f.patcher) {
-        b->b_id = jpatcher_newboxid(f.patcher);
-    }
-    if (flags & JBOX_TEXTFIELD) make_textfield(b, f.d);
-    if (f.d) fit_text(b, f.d, keys);
+    read_entry(b, flags, f, keys);
     if (f.patcher) place_box(b, f.d, keys, f.patcher);
     *newest = keptnewest;
     t_class *c = object_class(&b->b_ob);

@@ -118,9 +118,9 @@ void *get_firstobject(t_object *x, void *, t_atom_long *ac, t_atom **av) {
 }
 
 void *get_lastobject(t_object *x, void *, t_atom_long *ac, t_atom **av) {
-    t_linklist *l = P(x)->p_boxes;
-    t_atom_long n = l ? linklist_getsize(l) : 0;
-    return get_obj(ac, av, n ? linklist_getindex(l, n - 1) : nullptr);
+    void *last = nullptr;
+    linklist_last(P(x)->p_boxes, &last);
+    return get_obj(ac, av, last);
 }
 
 void *get_firstline(t_object *x, void *, t_atom_long *ac, t_atom **av) {
@@ -845,9 +845,11 @@ void *jpatcher_new(t_symbol *, t_atom_long ac, t_atom *av) {
 void freebang_pass(t_jpatcher *x) {
     if (x->p_freebangsent) return;
     x->p_freebangsent = 1;
+    // An object's "freebang" may free other boxes and their patchers before the walk meets them.
     for (t_jpatcher *sub : jpatcher_subpatchers(x))
-        freebang_pass(sub);
+        if (jpatcher_is(&sub->p_ob)) freebang_pass(sub);
     for (t_jbox *box : jpatcher_boxes(x)) {
+        if (!object_valid(&box->b_ob)) continue;
         t_object *o = box->b_firstin ? box->b_firstin : &box->b_ob;
         if (method m = zgetfn(o, JSYM("freebang"))) m(o);
     }
@@ -1074,6 +1076,7 @@ std::vector<t_jbox *> jpatcher_boxes(t_jpatcher *x) {
 std::vector<t_jpatcher *> jpatcher_subpatchers(t_jpatcher *x) {
     std::vector<t_jpatcher *> subs;
     for (t_jbox *box : jpatcher_boxes(x)) {
+        if (!object_valid(&box->b_ob)) continue; // freed by an earlier box's answer
         t_object *o = box->b_firstin ? box->b_firstin : &box->b_ob;
         t_atom_long index = 0;
         while (t_object *sub = object_subpatcher(o, &index, nullptr))

@@ -78,15 +78,22 @@ t_object *inner_of(t_jbox *b) {
     return b ? (b->b_firstin ? b->b_firstin : &b->b_ob) : nullptr;
 }
 
+// The first cord the test accepts, in one walk of the list (the test only reads the cord).
+template <typename Test> t_jpatchline *first_line(t_jpatcher *x, Test test) {
+    void *found = nullptr;
+    auto accepts = [](void *item, void *arg) -> t_atom_long {
+        return (*static_cast<Test *>(arg))(static_cast<t_jpatchline *>(item)) ? 1 : 0;
+    };
+    linklist_findfirst(x->p_lines, &found, accepts, &test);
+    return static_cast<t_jpatchline *>(found);
+}
+
 void *linefromobjects(t_jpatcher *x, t_object *src, t_object *dst, t_ptr_int outlet,
                       t_ptr_int inlet) {
-    for (t_atom_long i = 0; x->p_lines && i < linklist_getsize(x->p_lines); ++i) {
-        auto *l = static_cast<t_jpatchline *>(linklist_getindex(x->p_lines, i));
-        if (inner_of(l->box1) == src && inner_of(l->box2) == dst && l->outletnum == outlet &&
-            l->inletnum == inlet)
-            return l;
-    }
-    return nullptr;
+    return first_line(x, [=](t_jpatchline *l) {
+        return inner_of(l->box1) == src && inner_of(l->box2) == dst && l->outletnum == outlet &&
+               l->inletnum == inlet;
+    });
 }
 
 // "replace": the box dictionary of D's first entry takes each named box's place.
@@ -94,8 +101,7 @@ void *linefromobjects(t_jpatcher *x, t_object *src, t_object *dst, t_ptr_int out
 // The cords attached to the box as cord entries ({"patchline": L}), owned by the atoms.
 std::vector<t_atom> bag_lines(t_jpatcher *x, t_jbox *b) {
     std::vector<t_atom> entries;
-    for (t_atom_long i = 0; x->p_lines && i < linklist_getsize(x->p_lines); ++i) {
-        auto *l = static_cast<t_jpatchline *>(linklist_getindex(x->p_lines, i));
+    for (t_jpatchline *l : jpatcher_listitems<t_jpatchline>(x->p_lines)) {
         if (l->box1 != b && l->box2 != b) continue;
         t_dictionary *entry = dictionary_new();
         t_dictionary *inner = dictionary_new();
@@ -152,10 +158,9 @@ void replace_one(t_jpatcher *x, t_dictionary *d, t_dictionary *b, t_jbox *old, b
     std::vector<t_atom> lines = bag_lines(x, old);
     t_rect pr = old->b_patching_rect, sr = old->b_presentation_rect;
     bool inpresentation = old->b_presentation != 0;
-    t_atom_long at = linklist_objptr2index(x->p_boxes, old);
-    auto *front = at >= 0 && at + 1 < linklist_getsize(x->p_boxes)
-                      ? static_cast<t_jbox *>(linklist_getindex(x->p_boxes, at + 1))
-                      : nullptr;
+    void *next = nullptr;
+    linklist_next(x->p_boxes, old, &next);
+    auto *front = static_cast<t_jbox *>(next);
     dictionary_deleteentry(b, JSYM("id"));
     dictionary_appendsym(b, JSYM("id"), old->b_id);
     if (keep) {
@@ -242,10 +247,7 @@ void mirror(t_jpatcher *x, t_object *sender, bool keep) {
     t_atom *selected = nullptr;
     object_attr_getvalueof(sender, JSYM("selectedboxes"), &n, &selected);
     t_atom_long presentation = object_attr_getlong(sender, JSYM("presentation"));
-    std::vector<t_object *> views;
-    for (t_atom_long i = 0; i < linklist_getsize(x->p_views); ++i)
-        views.push_back(static_cast<t_object *>(linklist_getindex(x->p_views, i)));
-    for (t_object *v : views) {
+    for (t_object *v : jpatcher_listitems<t_object>(x->p_views)) {
         if (v == sender || object_attr_getlong(v, JSYM("locked")) ||
             object_attr_getlong(v, JSYM("presentation")) == presentation)
             continue;
@@ -330,13 +332,11 @@ t_jbox *jpatcher_atomtobox(t_jpatcher *x, const t_atom *a) {
 
 t_object *jpatcher_findline(t_jpatcher *x, t_jbox *src, t_atom_long outlet, t_jbox *dst,
                             t_atom_long inlet) {
-    if (!x || !x->p_lines) return nullptr;
-    for (t_atom_long i = 0; i < linklist_getsize(x->p_lines); ++i) {
-        auto *l = static_cast<t_jpatchline *>(linklist_getindex(x->p_lines, i));
-        if (l->box1 == src && l->box2 == dst && l->outletnum == outlet && l->inletnum == inlet)
-            return &l->ob;
-    }
-    return nullptr;
+    if (!x) return nullptr;
+    t_jpatchline *l = first_line(x, [=](t_jpatchline *c) {
+        return c->box1 == src && c->box2 == dst && c->outletnum == outlet && c->inletnum == inlet;
+    });
+    return l ? &l->ob : nullptr;
 }
 
 void jpatcher_deleteobj(t_jpatcher *x, t_object *obj) {

@@ -161,12 +161,10 @@ void *moveboxes(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     }
     // The cords between moved boxes follow once every box is in place, so that pinning their
     // ends to the inlets finds the new positions.
-    if (which == JSYM("patching_rect") && x->p_lines)
-        for (t_atom_long i = 0; i < linklist_getsize(x->p_lines); ++i) {
-            auto *l = static_cast<t_jpatchline *>(linklist_getindex(x->p_lines, i));
+    if (which == JSYM("patching_rect"))
+        for (t_jpatchline *l : jpatcher_listitems<t_jpatchline>(x->p_lines))
             if (moved.count(l->box1) && moved.count(l->box2) && !l->midpoints->empty())
                 jpatchline_offsetmidpoints(&l->ob, dx, dy);
-        }
     return jpatcher_result(err);
 }
 
@@ -208,7 +206,7 @@ void *scalefonts(t_jpatcher *x, double v) {
 
 void *dumpboxes(t_jpatcher *x) {
     for (t_jbox *b : jpatcher_boxes(x))
-        object_method(&b->b_ob, JSYM("dump"));
+        if (object_valid(&b->b_ob)) object_method(&b->b_ob, JSYM("dump"));
     return jpatcher_result(VEK_ERR_NONE);
 }
 
@@ -220,9 +218,11 @@ short call16(method f, void *a, void *b) {
     return narrow_wrapped<short>(reinterpret_cast<t_ptr_int>(f(a, b)));
 }
 
-// Visits the boxes of a patcher with the descent step; the first nonzero answer stops.
+// Visits the boxes of a patcher with the descent step; the first nonzero answer stops. A box
+// freed by an earlier visit is passed over.
 short descend(t_jpatcher *x, method f, void *arg, t_atom_long flags, t_jpatcherset *visited) {
     for (t_jbox *b : jpatcher_boxes(x)) {
+        if (!object_valid(&b->b_ob)) continue;
         t_object *o = inner_of(b);
         if (!o) continue;
         for (t_atom_long i = 0;; ++i) {
@@ -245,9 +245,11 @@ void *clear_mark(t_jpatcher *x, void *) {
     return nullptr;
 }
 
-// The box at this level whose walk stopped, or null.
+// The box at this level whose walk stopped, or null. A box freed by an earlier visit is passed
+// over.
 t_jbox *iterate(t_jpatcher *x, method f, void *data, t_atom_long flags) {
     for (t_jbox *b : jpatcher_boxes(x)) {
+        if (!object_valid(&b->b_ob)) continue;
         t_object *o = inner_of(b);
         void *arg = &b->b_ob;
         if (!(flags & 4)) {

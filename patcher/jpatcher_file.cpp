@@ -365,10 +365,8 @@ t_errcode jpatcher_appendexportedboxes(t_jpatcher *x, t_dictionary *d) {
 t_errcode jpatcher_appendlines(t_jpatcher *x, t_dictionary *d, t_atom_long selected) {
     if (!x || !d) return VEK_ERR_GENERIC;
     std::vector<t_object *> lines;
-    for (t_atom_long i = 0; x->p_lines && i < linklist_getsize(x->p_lines); ++i) {
-        auto *l = static_cast<t_object *>(linklist_getindex(x->p_lines, i));
+    for (t_object *l : jpatcher_listitems<t_object>(x->p_lines))
         if (!selected || object_attr_getlong(l, JSYM("selected"))) lines.push_back(l);
-    }
     return jpatcher_appendlinelist(d, lines);
 }
 

@@ -7,6 +7,7 @@
 #include "patcher/jpatcher_boxids.h"
 #include "vek_jbox.h"
 #include "vek_jpatcher.h"
+#include "vek_linklist.h"
 
 // The symbol of a text literal, interned once at the place of use.
 #define JSYM(text)                                                                                 \
@@ -25,6 +26,19 @@ bool jpatcher_is(t_object *x);
 void jpatcher_attrattrs(t_class *c, const char *attr, const char *list);
 // The boxes from back to front, in one walk of the list.
 std::vector<t_jbox *> jpatcher_boxes(t_jpatcher *x);
+// The items of the list in order (none for null), copied in one pass under its lock. A walk
+// over a patcher's lists goes through such a copy: an index costs a walk from the head, and the
+// walk's body may change the list.
+template <typename T> std::vector<T *> jpatcher_listitems(t_linklist *l) {
+    std::vector<void *> raw(static_cast<size_t>(linklist_getsize(l)));
+    t_atom_long n =
+        raw.empty() ? 0 : linklist_makearray(l, raw.data(), static_cast<t_atom_long>(raw.size()));
+    std::vector<T *> items;
+    items.reserve(static_cast<size_t>(n > 0 ? n : 0));
+    for (t_atom_long i = 0; i < n; ++i)
+        items.push_back(static_cast<T *>(raw[static_cast<size_t>(i)]));
+    return items;
+}
 // The patchers the objects of the patcher's boxes hold, box by box.
 std::vector<t_jpatcher *> jpatcher_subpatchers(t_jpatcher *x);
 // Every live patcher.

@@ -27,9 +27,7 @@ namespace {
 // Views are copied first: a view may leave the list while it is told.
 void tell_views(t_jpatcher *x, t_symbol *selector, t_symbol *what, t_object *about) {
     if (!x->p_views) return;
-    std::vector<t_object *> views;
-    for (t_atom_long i = 0; i < linklist_getsize(x->p_views); ++i)
-        views.push_back(static_cast<t_object *>(linklist_getindex(x->p_views, i)));
+    std::vector<t_object *> views = jpatcher_listitems<t_object>(x->p_views);
     t_atom av[2];
     atom_setsym(av, what);
     atom_setobj(av + 1, about);
@@ -67,10 +65,8 @@ void name_set(t_jpatcher *x, t_jbox *box) {
 
 std::vector<t_jpatchline *> cords_touching(t_jpatcher *x, t_jbox *box) {
     std::vector<t_jpatchline *> found;
-    for (t_atom_long i = 0; x->p_lines && i < linklist_getsize(x->p_lines); ++i) {
-        auto *line = static_cast<t_jpatchline *>(linklist_getindex(x->p_lines, i));
+    for (t_jpatchline *line : jpatcher_listitems<t_jpatchline>(x->p_lines))
         if (line->box1 == box || line->box2 == box) found.push_back(line);
-    }
     return found;
 }
 
@@ -156,8 +152,7 @@ void *view(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
         ++argv;
         --argc;
     } else {
-        for (t_atom_long i = 0; i < linklist_getsize(x->p_views); ++i)
-            views.push_back(static_cast<t_object *>(linklist_getindex(x->p_views, i)));
+        views = jpatcher_listitems<t_object>(x->p_views);
     }
     if (argc < 1 || argv->a_type != ATOM_SYM) return nullptr;
     for (t_object *v : views)
@@ -350,11 +345,11 @@ void jpatcher_updateline_without(t_object *line, t_jbox *box, t_jpatcher *x, voi
 
 void jpatcher_updatemarkedlines(t_jpatcher *x) {
     if (!x || !x->p_tempmask) return;
-    for (t_atom_long i = 0; x->p_lines && i < linklist_getsize(x->p_lines); ++i) {
-        auto *l = static_cast<t_jpatchline *>(linklist_getindex(x->p_lines, i));
-        if (l->box1 && jpatcher_box_istemp(l->box1, x)) jpatcher_updateline(&l->ob, l->box1, x);
-        if (l->box2 && jpatcher_box_istemp(l->box2, x)) jpatcher_updateline(&l->ob, l->box2, x);
-    }
+    // An update reaches the objects at the cord's ends, which may free a cord.
+    for (t_jpatchline *l : jpatcher_listitems<t_jpatchline>(x->p_lines))
+        for (t_jbox *t_jpatchline::*end : {&t_jpatchline::box1, &t_jpatchline::box2})
+            if (object_valid(&l->ob) && l->*end && jpatcher_box_istemp(l->*end, x))
+                jpatcher_updateline(&l->ob, l->*end, x);
 }
 
 void jpatcher_redraw(t_jpatcher *x) {

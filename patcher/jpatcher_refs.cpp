@@ -25,10 +25,7 @@
 namespace {
 
 std::vector<t_jpatchline *> lines_of(t_jpatcher *x) {
-    std::vector<t_jpatchline *> lines;
-    for (t_atom_long i = 0; x->p_lines && i < linklist_getsize(x->p_lines); ++i)
-        lines.push_back(static_cast<t_jpatchline *>(linklist_getindex(x->p_lines, i)));
-    return lines;
+    return jpatcher_listitems<t_jpatchline>(x->p_lines);
 }
 
 // The box an object stands for: the box itself, or the box holding it ("#B" in its extras).
@@ -223,9 +220,7 @@ void jpatcher_addnewobject(t_jbox *b, t_jpatcher *x) {
 
 t_errcode jpatcher_getnewobjects(t_jpatcher *x, t_atom_long *count, t_atom **atoms) {
     if (!x || !x->p_newobjects || linklist_getsize(x->p_newobjects) == 0) return VEK_ERR_GENERIC;
-    std::vector<t_object *> boxes;
-    for (t_atom_long i = 0; i < linklist_getsize(x->p_newobjects); ++i)
-        boxes.push_back(static_cast<t_object *>(linklist_getindex(x->p_newobjects, i)));
+    std::vector<t_object *> boxes = jpatcher_listitems<t_object>(x->p_newobjects);
     t_atom *made = object_atoms(boxes);
     if (!made) return VEK_ERR_OUT_OF_MEM;
     if (count) *count = static_cast<t_atom_long>(boxes.size());

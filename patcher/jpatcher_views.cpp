@@ -25,10 +25,7 @@ template <typename F> method fn(F f) {
 
 // The views are copied first: a view may leave the list while it is told.
 std::vector<t_object *> views_of(t_jpatcher *x) {
-    std::vector<t_object *> views;
-    for (t_atom_long i = 0; x->p_views && i < linklist_getsize(x->p_views); ++i)
-        views.push_back(static_cast<t_object *>(linklist_getindex(x->p_views, i)));
-    return views;
+    return jpatcher_listitems<t_object>(x->p_views);
 }
 
 t_object *first_view(t_jpatcher *x) {

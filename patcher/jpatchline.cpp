@@ -511,11 +511,7 @@ void *get_pending(t_object *o, void *, t_atom_long *ac, t_atom **av) {
 void *get_nextline(t_object *o, void *, t_atom_long *ac, t_atom **av) {
     t_jpatcher *p = L(o)->patcher;
     void *next = nullptr;
-    if (p && p->p_lines) {
-        t_atom_long i = linklist_objptr2index(p->p_lines, o);
-        if (i >= 0 && i + 1 < linklist_getsize(p->p_lines))
-            next = linklist_getindex(p->p_lines, i + 1);
-    }
+    if (p && p->p_lines) linklist_next(p->p_lines, o, &next);
     return get_obj(ac, av, next);
 }
 

@@ -6,6 +6,7 @@
 #include "objects/objects_init.h"
 #include "objects/picture.h"
 #include "patcher/jpatcher_internal.h"
+#include "runtime/host/object.h"
 
 #include "vek_loading.h"
 #include "vek_object.h"
@@ -13,11 +14,15 @@
 
 void picture_initclass() {}
 
+// Inner patchers first. A patcher freed by the walk so far (an object it reached freed a box) is
+// left out.
 void loadbang_patcher(t_object *patcher) {
+    if (!object_valid(patcher)) return;
     if (jpatcher_is(patcher))
         for (t_jpatcher *sub : jpatcher_subpatchers(reinterpret_cast<t_jpatcher *>(patcher)))
             loadbang_patcher(&sub->p_ob);
-    if (zgetfn(patcher, gensym("loadbang"))) object_method(patcher, gensym("loadbang"));
+    if (object_valid(patcher) && zgetfn(patcher, gensym("loadbang")))
+        object_method(patcher, gensym("loadbang"));
 }
 
 bool loadbang_dequeuerunning() {

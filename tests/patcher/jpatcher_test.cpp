@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
 #include <thread>
 
 #include "vek_eventcontext.h"
+#include "objects/loadbang.h"
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/time/qelem_internal.h"
+#include "standins/patcher.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/unique_name.h"
@@ -353,6 +358,174 @@ TEST(JpatcherWalks, WalksEnterThePatchersOfPBoxes) {
     EXPECT_EQ(freebang_log(), (std::vector<t_atom_long>{3, 2, 1}));
     object_free(x);
     EXPECT_EQ(freebang_log(), (std::vector<t_atom_long>{3, 2, 1}));
+}
+
+namespace {
+
+// A patcher of two subpatcher boxes: level 1 holds a patcher with a level 3 box (its patcher
+// empty), level 2 a patcher with a level 4 box (its patcher empty). The list runs back to front,
+// so the level 2 box is walked first.
+struct WalkTree {
+    t_jpatcher *top = nullptr;
+    std::map<t_atom_long, t_jbox *> boxes;        // by level
+    std::map<t_atom_long, t_jpatcher *> patchers; // the patcher each box holds, by level
+
+    WalkTree() {
+        top = patcher_fromjson(R"({"patcher": {"boxes": [
+            {"box": {"vekclass": "ptest_sub", "level": 1, "patcher": {"boxes": [
+                {"box": {"vekclass": "ptest_sub", "level": 3, "patcher": {}}}]}}},
+            {"box": {"vekclass": "ptest_sub", "level": 2, "patcher": {"boxes": [
+                {"box": {"vekclass": "ptest_sub", "level": 4, "patcher": {}}}]}}}]}})");
+        if (top) collect(top);
+    }
+    void collect(t_jpatcher *p) {
+        for (t_jbox *b : jpatcher_boxes(p)) {
+            t_atom_long level = object_attr_getlong(&b->b_ob, gensym("level"));
+            boxes[level] = b;
+            patchers[level] = box_subpatcher(b);
+            if (patchers[level]) collect(patchers[level]);
+        }
+    }
+    // The levels whose patchers have had their loadbang, in level order.
+    std::string loaded() const {
+        std::string text;
+        for (const auto &[level, p] : patchers)
+            if (patcher_standincounts(&p->p_ob).loadbangs > 0) text += std::to_string(level);
+        return text;
+    }
+    t_atom_long loadbangs(t_atom_long level) const {
+        return patcher_standincounts(&patchers.at(level)->p_ob).loadbangs;
+    }
+};
+
+// Runs the walk with the hook, which is cleared afterwards whatever the walk did.
+template <typename Walk> void with_hook(WalkHook hook, Walk walk) {
+    walk_hook() = std::move(hook);
+    walk();
+    walk_hook() = nullptr;
+}
+
+} // namespace
+
+TEST(JpatcherWalks, LoadbangFinishesEachInnerPatcherBeforeTheNextBoxAndReachesEachOnce) {
+    WalkTree t;
+    ASSERT_NE(t.top, nullptr);
+    std::vector<std::string> asked; // "<level>:<levels loaded by then>"
+    with_hook(
+        [&](t_jbox *b, const char *) {
+            asked.push_back(std::to_string(object_attr_getlong(&b->b_ob, gensym("level"))) + ":" +
+                            t.loaded());
+        },
+        [&] { loadbang_patcher(&t.top->p_ob); });
+    EXPECT_EQ(asked, (std::vector<std::string>{"2:", "1:", "4:", "3:24"}));
+    for (t_atom_long level : {1, 2, 3, 4})
+        EXPECT_EQ(t.loadbangs(level), 1) << level;
+    EXPECT_EQ(patcher_standincounts(&t.top->p_ob).loadbangs, 1);
+    object_free(t.top);
+}
+
+// What a box does when the walk reaches it: frees another box (with the patcher it holds) or
+// adds one. The walk goes on over what is left; a box added meanwhile waits for the next walk.
+TEST(JpatcherWalks, LoadbangWalkSurvivesBoxesFreedOrAddedOnTheWay) {
+    struct Case {
+        const char *name;
+        t_atom_long when;   // the level of the box whose answer acts
+        t_atom_long freed;  // the level of the box it frees, or 0 to add a box to the top
+        const char *loaded; // the levels whose patchers then have their loadbang
+    };
+    const Case cases[] = {
+        {"frees a box the walk has not reached", 2, 1, "24"},
+        {"frees a box whose patcher waits for its loadbang", 1, 2, "13"},
+        {"frees a box inside a patcher the walk is in", 4, 3, "124"},
+        {"adds a box to the top", 2, 0, "1234"},
+    };
+    for (const Case &c : cases) {
+        WalkTree t;
+        ASSERT_NE(t.top, nullptr);
+        bool acted = false;
+        t_jbox *added = nullptr;
+        auto act = [&](t_jbox *b, const char *) {
+            if (acted || object_attr_getlong(&b->b_ob, gensym("level")) != c.when) return;
+            acted = true;
+            if (c.freed) {
+                object_free(t.boxes.at(c.freed));
+                std::erase_if(t.patchers,
+                              [](const auto &e) { return !jpatcher_is(&e.second->p_ob); });
+            } else {
+                added = new_box(t.top, R"({"vekclass": "ptest_sub", "level": 5, "patcher": {}})");
+            }
+        };
+        with_hook(act, [&] { loadbang_patcher(&t.top->p_ob); });
+        EXPECT_TRUE(acted) << c.name;
+        EXPECT_EQ(t.loaded(), c.loaded) << c.name;
+        EXPECT_EQ(patcher_standincounts(&t.top->p_ob).loadbangs, 1) << c.name;
+        if (added) {
+            ASSERT_NE(box_subpatcher(added), nullptr);
+            EXPECT_EQ(patcher_standincounts(&box_subpatcher(added)->p_ob).loadbangs, 0) << c.name;
+        }
+        object_free(t.top);
+    }
+}
+
+namespace {
+
+// A visit of jpatcher_iterate that logs the box's level and, at one box, frees another.
+struct FreeingVisit {
+    t_jbox *when = nullptr;
+    t_jbox *gone = nullptr;
+    std::vector<t_atom_long> levels;
+};
+
+void *visit_and_free(FreeingVisit *v, t_jbox *b) {
+    v->levels.push_back(object_attr_getlong(&b->b_ob, gensym("level")));
+    if (b == v->when) object_free(v->gone);
+    return nullptr;
+}
+
+} // namespace
+
+TEST(JpatcherWalks, IteratePassesOverABoxFreedByAnEarlierVisit) {
+    WalkTree t;
+    ASSERT_NE(t.top, nullptr);
+    FreeingVisit v{t.boxes.at(2), t.boxes.at(1), {}};
+    t_object *stopped = nullptr;
+    jpatcher_iterate(t.top, reinterpret_cast<method>(visit_and_free), &v, 4, &stopped);
+    EXPECT_EQ(v.levels, std::vector<t_atom_long>{2});
+    EXPECT_EQ(stopped, nullptr);
+    EXPECT_EQ(jpatcher_count(t.top), 1);
+    object_free(t.top);
+}
+
+TEST(JpatcherFree, FreebangWalkSurvivesAnObjectThatFreesOtherBoxes) {
+    struct Case {
+        const char *name;
+        t_atom_long when;                 // the level whose "freebang" frees the other box
+        t_atom_long freed;                // the level of the box freed
+        std::vector<t_atom_long> reached; // the freebangs sent, in order
+    };
+    const std::vector<Case> cases = {
+        {"a box later in the same patcher", 2, 1, {4, 3, 2}},
+        // A patcher freed with its box runs its own pass then.
+        {"the box of a patcher still to be walked", 4, 1, {4, 3, 2}},
+        {"the box of a patcher already walked", 3, 2, {4, 3, 1}},
+    };
+    for (const Case &c : cases) {
+        WalkTree t;
+        ASSERT_NE(t.top, nullptr);
+        std::map<t_atom_long, t_jbox *> boxes = t.boxes;
+        freebang_log().clear();
+        bool acted = false;
+        auto act = [&](t_jbox *b, const char *selector) {
+            if (acted || std::string(selector) != "freebang" ||
+                object_attr_getlong(&b->b_ob, gensym("level")) != c.when)
+                return;
+            acted = true;
+            object_free(boxes.at(c.freed));
+        };
+        with_hook(act, [&] { jpatcher_freebang(t.top); });
+        EXPECT_EQ(freebang_log(), c.reached) << c.name;
+        object_free(t.top);
+    }
 }
 
 TEST(JpatcherNotify, AnnouncementsFromOtherThreadsWaitForTheMainThread) {

@@ -595,3 +595,42 @@ TEST(JpatcherRestore, ASavedCordsAttributesComeBackWithIt) {
     EXPECT_EQ(g_passlog.size(), 2u); // the disabled cord carries nothing
     object_free(x);
 }
+
+// Three relays in a ring of cords: each box and cord names its neighbours in the list, and a
+// box freed takes exactly its own cords with it.
+TEST(JpatchlineRing, NeighboursFollowTheListsAndAFreedBoxTakesOnlyItsCords) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *a = relay(x, 10, 10);
+    t_jbox *b = relay(x, 10, 100);
+    t_jbox *c = relay(x, 10, 200);
+    t_object *ab = cord(x, a, 0, b, 0);
+    t_object *bc = cord(x, b, 0, c, 0);
+    t_object *ca = cord(x, c, 0, a, 0);
+    ASSERT_TRUE(ab && bc && ca);
+    struct Case {
+        t_object *of;
+        const char *attr;
+        t_object *expected;
+    };
+    const Case cases[] = {
+        {&c->b_ob, "prevobject", nullptr},
+        {&c->b_ob, "nextobject", &b->b_ob},
+        {&b->b_ob, "prevobject", &c->b_ob},
+        {&b->b_ob, "nextobject", &a->b_ob},
+        {&a->b_ob, "prevobject", &b->b_ob},
+        {&a->b_ob, "nextobject", nullptr},
+        {&x->p_ob, "firstobject", &c->b_ob},
+        {&x->p_ob, "lastobject", &a->b_ob},
+        {&x->p_ob, "firstline", ab},
+        {ab, "nextline", bc},
+        {bc, "nextline", ca},
+        {ca, "nextline", nullptr},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(object_attr_getobj(k.of, S(k.attr)), k.expected) << k.attr;
+    object_free(b);
+    EXPECT_EQ(linklist_getsize(x->p_lines), 1);
+    EXPECT_EQ(jpatcher_findline(x, c, 0, a, 0), ca);
+    EXPECT_EQ(object_attr_getobj(&c->b_ob, S("nextobject")), &a->b_ob);
+    object_free(x);
+}

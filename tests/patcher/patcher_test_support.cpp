@@ -30,6 +30,7 @@ void *box_free(TestBox *x) {
 
 void *box_freebang(TestBox *x) {
     freebang_log().push_back(x->level);
+    if (walk_hook()) walk_hook()(&x->b, "freebang");
     return nullptr;
 }
 
@@ -70,6 +71,7 @@ template <t_class **C> void *sub_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
 
 void *sub_subpatcher(TestBox *x, t_symbol *, t_ptr_int argc, t_atom *argv, t_atom *rv) {
     atom_setobj(rv, argc > 0 && atom_getlong(argv) == 0 && x->sub ? &x->sub->p_ob : nullptr);
+    if (walk_hook() && argc > 0 && atom_getlong(argv) == 0) walk_hook()(&x->b, "subpatcher");
     return nullptr;
 }
 
@@ -130,6 +132,11 @@ void init_view() {
 std::vector<t_atom_long> &freebang_log() {
     static std::vector<t_atom_long> log;
     return log;
+}
+
+WalkHook &walk_hook() {
+    static WalkHook hook;
+    return hook;
 }
 
 void patcher_test_initclasses() {

@@ -2,6 +2,7 @@
 // tests need, and a recording view.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ t_jpatcher *box_subpatcher(t_jbox *b);
 
 // Every "freebang" a test object received, in order, by the object's "level".
 std::vector<t_atom_long> &freebang_log();
+// When set, called with each test box sent "freebang" or asked for its first subpatcher, after
+// it answered, and that selector: the walks over a patcher reach the test there.
+using WalkHook = std::function<void(t_jbox *, const char *)>;
+WalkHook &walk_hook();
 
 // A recording view: joins the patcher's views and logs every notification as "<selector>
 // <what>"; its "visible" and "rect" are attributes, "rootpatcherview" answers itself.

@@ -1,0 +1,31 @@
+// load probe: starts the runtime headless as the benchmarks do, opens the patcher file named by
+// its argument as the program opens a file named on its command line (its loadbang included),
+// then prints one line, its resident memory in bytes, and ends. With no argument it only starts.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "app/application_internal.h"
+#include "app/startup_internal.h"
+#include "bench/bench_pass.h"
+
+namespace {
+
+// VmRSS: the second field of /proc/self/statm, in pages.
+long long resident_bytes() {
+    long long size = 0;
+    long long resident = 0;
+    std::ifstream("/proc/self/statm") >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (main_startup(StartupMode::Headless) != 0) return 1;
+    bench_pass_initclass();
+    if (argc > 1 && app_opencommandline({argv[1]}) != 1) return 1;
+    std::printf("%lld\n", resident_bytes());
+    return 0;
+}
