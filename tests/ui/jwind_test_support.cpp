@@ -33,7 +33,19 @@ void *owner_activate(TestOwner *x, t_atom_long flag) {
     return nullptr;
 }
 
+void *owner_saveto(TestOwner *x, const char *name, t_atom_long folder, t_atom_long flag) {
+    *x->savedto +=
+        std::string(name) + " " + std::to_string(folder) + " " + std::to_string(flag) + "\n";
+    return nullptr;
+}
+
 void add_attributes(t_class *c) {
+    class_addattr(c, attr_offset_array_new("bgcolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                           offsetof(TestOwner, bgcolor)));
+    class_addattr(c, attr_offset_new("filepath", gensym("symbol"), 0, nullptr, nullptr,
+                                     offsetof(TestOwner, filepath)));
+    class_addattr(c, attr_offset_new("savefilepath", gensym("symbol"), 0, nullptr, nullptr,
+                                     offsetof(TestOwner, savefilepath)));
     class_addattr(c, attr_offset_array_new("windowrect", gensym("float64"), 4, 0, nullptr, nullptr,
                                            0, offsetof(TestOwner, windowrect)));
     class_addattr(c, attr_offset_new("title", gensym("symbol"), 0, nullptr, nullptr,
@@ -54,6 +66,7 @@ t_class *owner_class(bool full) {
         class_addmethod(c, as_method(owner_getcomponent), "getcomponent", ATOM_CCALL, 0);
         class_addmethod(c, as_method(owner_close), "close", ATOM_CCALL, 0);
         class_addmethod(c, as_method(owner_activate), "activate", ATOM_CCALL, 0);
+        class_addmethod(c, as_method(owner_saveto), "saveto", ATOM_CCALL, 0);
         if (withall) {
             class_addmethod(c, as_method(owner_okclose), "okclose", ATOM_CCALL, 0);
             class_addmethod(c, as_method(owner_hidewindow), "hidewindow", ATOM_CCALL, 0);
@@ -79,12 +92,17 @@ TestOwner *testowner_new(bool full, double x, double y, double w, double h, cons
     o->content = new juce::Component; // takes the keys, as a patcher view does
     o->content->setWantsKeyboardFocus(true);
     o->asked = new std::string;
+    o->savedto = new std::string;
+    o->filepath = o->savefilepath = gensym("");
+    for (double &c : o->bgcolor)
+        c = 1;
     return o;
 }
 
 void testowner_free(TestOwner *o) {
     delete o->content;
     delete o->asked;
+    delete o->savedto;
     object_free(o);
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/vekobject_internal.h"
 #include "tests/graphics/windowed_support.h"
+#include "tests/support/temp_folder.h"
 #include "tests/ui/jwind_test_support.h"
 #include "ui/window/jwind.h"
 #include "ui/window/jwind_internal.h"
@@ -333,6 +334,79 @@ TEST_F(JwindTest, ClosingTheLastVisibleWindowQuitsUnlessQuitting) {
     EXPECT_EQ(jwind_close(first), 0);
     object_attr_setlong(app, gensym("quitting"), 0);
     EXPECT_EQ(g_quits, 1);
+}
+
+TEST_F(JwindTest, AWindowOffTheDisplayComesBackOnIt) {
+    t_jwind *x = make(true, 100, 100, 300, 200);
+    object_method(&x->ob, gensym("moveifoffdisplay"));
+    EXPECT_EQ(x->window->getBounds(), juce::Rectangle<int>(100, 100, 300, 200));
+
+    // Without a frame the title strip counts 20 pixels above the window.
+    const juce::Rectangle<int> area =
+        juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    x->window->setTopLeftPosition(area.getRight() + 500, area.getBottom() + 500);
+    object_method(&x->ob, gensym("moveifoffdisplay"));
+    EXPECT_EQ(x->window->getPosition(),
+              juce::Point<int>(area.getRight() - 300, area.getBottom() - 20 - 100 + 20));
+    x->window->setTopLeftPosition(area.getX() - 50, area.getY() + 5);
+    object_method(&x->ob, gensym("moveifoffdisplay"));
+    EXPECT_EQ(x->window->getPosition(), juce::Point<int>(area.getX(), area.getY() + 20));
+
+    object_method(&x->ob, gensym("movetomainscreen"));
+    EXPECT_EQ(x->window->getBounds(),
+              juce::Rectangle<int>(area.getX() + 100, area.getY() + 100, 300, 200));
+}
+
+TEST_F(JwindTest, CloseAllStopsAtARefusal) {
+    t_jwind *first = make();
+    t_jwind *second = make();
+    object_method(&first->ob, gensym("vis"));
+    object_method(&second->ob, gensym("vis"));
+    EXPECT_EQ(object_method(&first->ob, gensym("closeall")), nullptr);
+    EXPECT_EQ(owner(first)->closes, 2); // once with a close button, once more with the rest
+    EXPECT_EQ(owner(second)->closes, 2);
+
+    owner(second)->okanswer = 4;
+    object_attr_setchar(&owner(second)->ob, gensym("dirty"), 1);
+    EXPECT_EQ(object_method(&first->ob, gensym("closeall")),
+              reinterpret_cast<void *>(static_cast<t_ptr_int>(-1)));
+    EXPECT_EQ(owner(second)->closes, 2);
+}
+
+TEST_F(JwindTest, SavingGoesToTheOwnersFile) {
+    TempFolder folder;
+    folder.write("doc.vekpat", "{}");
+    t_pathid path = 0;
+    char name[MAX_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(folder.full("doc.vekpat").c_str(), &path, name), 0);
+    const std::string expected = "doc.vekpat " + std::to_string(path);
+
+    t_jwind *x = make();
+    owner(x)->filepath = gensym(folder.full("doc.vekpat").c_str());
+    EXPECT_EQ(object_method(&x->ob, gensym("save")), nullptr);
+    EXPECT_EQ(*owner(x)->savedto, expected + " 0\n");
+
+    t_jwind *y = make();
+    owner(y)->savefilepath = gensym(folder.full("doc.vekpat").c_str());
+    EXPECT_EQ(object_method(&y->ob, gensym("save")), nullptr);
+    EXPECT_EQ(*owner(y)->savedto, expected + " 1\n");
+}
+
+// The window paints the command target's "bgcolor", opaque while it has a title bar.
+TEST_F(JwindTest, TheWindowPaintsItsTargetsBackground) {
+    t_jwind *x = make(true, 60, 60, 120, 90);
+    TestOwner *o = owner(x);
+    const double grey[4] = {0.2, 0.4, 0.6, 0.5};
+    object_attr_setdouble_array(&o->ob, gensym("bgcolor"), 4, const_cast<double *>(grey));
+    x->window->updateBackground();
+    object_method(&x->ob, gensym("vis"));
+    x->window->clearContentComponent();
+    const juce::Image shot = x->window->createComponentSnapshot(x->window->getLocalBounds());
+    const juce::Colour pixel = shot.getPixelAt(60, 45);
+    EXPECT_EQ(pixel.getAlpha(), 255);
+    EXPECT_EQ(pixel.getRed(), 51);
+    EXPECT_EQ(pixel.getGreen(), 102);
+    EXPECT_EQ(pixel.getBlue(), 153);
 }
 
 // The only test of this binary that takes untitled names: its process starts the counter.
