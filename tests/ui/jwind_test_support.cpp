@@ -39,6 +39,16 @@ void *owner_saveto(TestOwner *x, const char *name, t_atom_long folder, t_atom_lo
     return nullptr;
 }
 
+void *owner_invalidatetoolbar(TestOwner *x) {
+    ++x->toolbars;
+    return nullptr;
+}
+
+void *owner_processactive(TestOwner *x) {
+    ++x->processactives;
+    return nullptr;
+}
+
 void add_attributes(t_class *c) {
     class_addattr(c, attr_offset_array_new("bgcolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
                                            offsetof(TestOwner, bgcolor)));
@@ -67,6 +77,8 @@ t_class *owner_class(bool full) {
         class_addmethod(c, as_method(owner_close), "close", ATOM_CCALL, 0);
         class_addmethod(c, as_method(owner_activate), "activate", ATOM_CCALL, 0);
         class_addmethod(c, as_method(owner_saveto), "saveto", ATOM_CCALL, 0);
+        class_addmethod(c, as_method(owner_invalidatetoolbar), "invalidatetoolbar", ATOM_CCALL, 0);
+        class_addmethod(c, as_method(owner_processactive), "processactive", ATOM_CCALL, 0);
         if (withall) {
             class_addmethod(c, as_method(owner_okclose), "okclose", ATOM_CCALL, 0);
             class_addmethod(c, as_method(owner_hidewindow), "hidewindow", ATOM_CCALL, 0);

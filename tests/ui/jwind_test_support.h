@@ -23,10 +23,12 @@ struct TestOwner {
     t_atom_long hides;       // "hidewindow" received
     t_atom_long activations; // "activate" received
     t_atom_long lastactivate;
-    double bgcolor[4];      // the window's background, as command target
-    t_symbol *filepath;     // where the document was saved, or empty
-    t_symbol *savefilepath; // where it should be saved, or empty
-    std::string *savedto;   // "saveto" name, folder and flag received, each a line
+    double bgcolor[4];          // the window's background, as command target
+    t_symbol *filepath;         // where the document was saved, or empty
+    t_symbol *savefilepath;     // where it should be saved, or empty
+    std::string *savedto;       // "saveto" name, folder and flag received, each a line
+    t_atom_long toolbars;       // "invalidatetoolbar" received
+    t_atom_long processactives; // "processactive" received
 };
 
 // A new owner (full: with "okclose" and "hidewindow") of the rectangle and title; it owns its

@@ -409,6 +409,34 @@ TEST_F(JwindTest, TheWindowPaintsItsTargetsBackground) {
     EXPECT_EQ(pixel.getBlue(), 153);
 }
 
+TEST_F(JwindTest, QuittingOnTheLastClosedWindowCanBeDisabled) {
+    using QuitFn = void (*)(t_atom_long);
+    auto quit = reinterpret_cast<QuitFn>(gensym("jwind_setdisablequitonlastwindowclosed")->s_thing);
+    ASSERT_NE(quit, nullptr);
+    t_jwind *x = make();
+    quit(0);
+    EXPECT_EQ(g_quits, 1); // the window is not visible
+    quit(1);
+    EXPECT_EQ(g_quits, 1);
+    object_method(&x->ob, gensym("vis"));
+    quit(0);
+    EXPECT_EQ(g_quits, 1);
+}
+
+TEST_F(JwindTest, AllWindowsActiveReachesEveryWindow) {
+    t_jwind *x = make();
+    object_method(&x->ob, gensym("vis"));
+    EXPECT_TRUE(x->window->isBroughtToFrontOnMouseClick());
+    static int allactive = 1;
+    jwind_iterate(nullptr, jwind_setfrontonclick, &allactive);
+    EXPECT_FALSE(x->window->isBroughtToFrontOnMouseClick());
+    jwind_iterate(nullptr, jwind_setfrontonclick, nullptr);
+    EXPECT_TRUE(x->window->isBroughtToFrontOnMouseClick());
+    EXPECT_EQ(owner(x)->toolbars, 2);
+    EXPECT_EQ(jwind_iterate(nullptr, jwind_sendprocessactive, nullptr), 0);
+    EXPECT_EQ(owner(x)->processactives, 1);
+}
+
 // The only test of this binary that takes untitled names: its process starts the counter.
 TEST(JwindUntitledTest, NewTextSharesTheCounter) {
     object_method_typed(gensym("vek")->s_thing, gensym("newtext"), 0, nullptr, nullptr);

@@ -6,6 +6,7 @@
 
 #include "runtime/host/nativecall.h"
 #include "ui/ui_init.h"
+#include "ui/window/jwind.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -332,6 +333,8 @@ void jwind_initclass() {
         jwind_addlistmethods(c);
         class_register(S("nobox"), c);
         make_flag_symbols();
+        S("jwind_setdisablequitonlastwindowclosed")->s_thing =
+            reinterpret_cast<t_object *>(jwind_quitonlastclosed);
         g_class = c;
     });
 }

@@ -19,6 +19,14 @@ t_object *jwind_getlast();
 // top-level window to the first; stops at the first nonzero answer and answers it, else 0.
 using t_jwind_iteratefn = t_atom_long (*)(t_object *owner, void *arg, t_object *jwind);
 t_atom_long jwind_iterate(void *ignored, t_jwind_iteratefn fn, void *arg);
+// Functions for jwind_iterate: one sends "processactive" to each owner; the other makes each
+// window come to the front on a click unless arg is non-null (all windows active) and sends the
+// owner "invalidatetoolbar".
+t_atom_long jwind_sendprocessactive(t_object *owner, void *arg, t_object *jwind);
+t_atom_long jwind_setfrontonclick(t_object *owner, void *allactive, t_object *jwind);
+// Bound to the symbol "jwind_setdisablequitonlastwindowclosed": with 0, the quit request runs
+// when no program window is visible; with another flag nothing happens.
+void jwind_quitonlastclosed(t_atom_long disabled);
 // The next name of an untitled document, "Untitled1" first; one counter for windows, text
 // windows and new patchers.
 t_symbol *jwind_nextuntitled();

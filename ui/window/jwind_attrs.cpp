@@ -202,6 +202,7 @@ void jwind_addattributes(t_class *c) {
     add(c, "prev", "object", as_method(get_neighbour), nullptr);
     add(c, "listwindow", "char", geto, seto);
     add(c, "filepath", "symbol", geto, nullptr);
+    add(c, "patcher", "object", geto, nullptr);
     add(c, "hasmenu", "char", as_method(get_hasmenu), as_method(set_hasmenu));
     add(c, "reallyhasmenu", "char", getc, nullptr);
     add(c, "ishud", "char", getc, setc);

@@ -241,6 +241,27 @@ t_atom_long jwind_iterate(void *, t_jwind_iteratefn fn, void *arg) {
     return 0;
 }
 
+t_atom_long jwind_sendprocessactive(t_object *owner, void *, t_object *) {
+    if (jwind_understands(owner, gensym("processactive")))
+        object_method(owner, gensym("processactive"));
+    return 0;
+}
+
+t_atom_long jwind_setfrontonclick(t_object *owner, void *allactive, t_object *jwind) {
+    t_jwind *x = reinterpret_cast<t_jwind *>(jwind);
+    if (x->window) x->window->setBroughtToFrontOnMouseClick(allactive == nullptr);
+    if (jwind_understands(owner, gensym("invalidatetoolbar")))
+        object_method(owner, gensym("invalidatetoolbar"));
+    return 0;
+}
+
+void jwind_quitonlastclosed(t_atom_long disabled) {
+    if (disabled) return;
+    for (VekTopLevelWindow *w : jwind_programwindows())
+        if (w->isVisible()) return;
+    jwind_requestquit();
+}
+
 t_symbol *jwind_nextuntitled() {
     const std::string name = "Untitled" + std::to_string(++g_untitled);
     return gensym(name.c_str());
