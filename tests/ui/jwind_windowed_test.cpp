@@ -240,8 +240,10 @@ TEST_F(JwindTest, TheProgramsStyleBitsNeverReachThePeer) {
     EXPECT_EQ(object_attr_getchar(&x->ob, gensym("floating")), 1);
     EXPECT_EQ(object_attr_getchar(&x->ob, gensym("ishud")), 1);
 
+    EXPECT_EQ(x->window->getTitleBarHeight(), 0); // nor one drawn by the toolkit
     object_attr_setchar(&x->ob, gensym("hastitlebar"), 1);
     EXPECT_NE(x->window->getPeer()->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar, 0);
+    EXPECT_TRUE(x->window->isUsingNativeTitleBar());
     EXPECT_NE(object_method(&x->ob, gensym("canclose")), nullptr);
     object_attr_setchar(&x->ob, gensym("hasclose"), 0);
     EXPECT_EQ(object_method(&x->ob, gensym("canclose")), nullptr);
@@ -357,6 +359,17 @@ TEST_F(JwindTest, AWindowOffTheDisplayComesBackOnIt) {
               juce::Rectangle<int>(area.getX() + 100, area.getY() + 100, 300, 200));
 }
 
+TEST_F(JwindTest, ZoomedIsMaximisedAndNotFullScreen) {
+    t_jwind *x = make(true, 30, 40, 300, 200);
+    object_method(&x->ob, gensym("vis"));
+    object_attr_setchar(&x->ob, gensym("zoomed"), 1);
+    EXPECT_EQ(object_attr_getchar(&x->ob, gensym("zoomed")), 1);
+    EXPECT_EQ(object_attr_getchar(&x->ob, gensym("fullscreen")), 0);
+    object_attr_setchar(&x->ob, gensym("zoomed"), 0);
+    EXPECT_EQ(object_attr_getchar(&x->ob, gensym("zoomed")), 0);
+    EXPECT_EQ(x->window->getBounds(), juce::Rectangle<int>(30, 40, 300, 200));
+}
+
 TEST_F(JwindTest, CloseAllStopsAtARefusal) {
     t_jwind *first = make();
     t_jwind *second = make();
@@ -437,11 +450,15 @@ TEST_F(JwindTest, AllWindowsActiveReachesEveryWindow) {
     EXPECT_EQ(owner(x)->processactives, 1);
 }
 
-// The only test of this binary that takes untitled names: its process starts the counter.
+// "newtext" takes the next name of the same counter: in a fresh process it takes "Untitled1"
+// and the windows go on with "Untitled2".
 TEST(JwindUntitledTest, NewTextSharesTheCounter) {
+    const std::string first = jwind_nextuntitled()->s_name;
+    ASSERT_EQ(first.rfind("Untitled", 0), 0u);
+    const int n = std::stoi(first.substr(8));
     object_method_typed(gensym("vek")->s_thing, gensym("newtext"), 0, nullptr, nullptr);
-    EXPECT_EQ(jwind_nextuntitled(), gensym("Untitled2"));
-    EXPECT_EQ(jwind_nextuntitled(), gensym("Untitled3"));
+    EXPECT_EQ(jwind_nextuntitled(), gensym(("Untitled" + std::to_string(n + 2)).c_str()));
+    EXPECT_EQ(jwind_nextuntitled(), gensym(("Untitled" + std::to_string(n + 3)).c_str()));
 }
 
 // The constrainer limits the child (the patcher area) to 50..300 whatever edge is dragged.

@@ -199,7 +199,7 @@ void *jwind_fullscreen(t_jwind *x, t_atom_long on) {
     VekTopLevelWindow &w = *x->window;
     w.isFullScreenWindow = on != 0;
     if (on && !w.hasNoTitleBar) w.recreate();
-    w.setFullScreen(on != 0);
+    w.setKioskMode(on != 0);
     if (!on && !w.hasNoTitleBar) w.recreate();
     return nullptr;
 }

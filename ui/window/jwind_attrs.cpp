@@ -69,7 +69,7 @@ const CharAttr kCharAttrs[] = {
      }},
     {"floating", [](VekTopLevelWindow &w) -> t_atom_long { return w.isFloating; },
      [](t_jwind *, VekTopLevelWindow &w, bool on) { recreate_if(w, w.isFloating, on); }},
-    {"fullscreen", [](VekTopLevelWindow &w) -> t_atom_long { return w.isFullScreen(); },
+    {"fullscreen", [](VekTopLevelWindow &w) -> t_atom_long { return w.isKioskMode(); },
      [](t_jwind *x, VekTopLevelWindow &, bool on) {
          object_method(x, gensym("fullscreen"), static_cast<t_atom_long>(on));
      }},

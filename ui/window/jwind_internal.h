@@ -59,6 +59,9 @@ class VekTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdate
     void rebuildTitle();
     void setDirtyMark(bool dirty);
     void updateBackground();
+    // Full-screen mode: the window alone on the display, without title bar.
+    bool isKioskMode() const;
+    void setKioskMode(bool on);
     // Takes the window off the desktop and puts it back with the current style.
     void recreate();
 

@@ -92,6 +92,7 @@ VekTopLevelWindow::VekTopLevelWindow(t_jwind *owning, t_object *ownerobject)
 
 VekTopLevelWindow::~VekTopLevelWindow() {
     cancelPendingUpdate();
+    setKioskMode(false);
     jwind_zorder_remove(this);
     setVisible(false);
     releaseCascadeSlot();
@@ -150,6 +151,7 @@ void VekTopLevelWindow::recreate() {
     updateBackground();
     const bool native = !hasNoTitleBar && !isFullScreenWindow;
     setUsingNativeTitleBar(native);
+    if (!native) setTitleBarHeight(0);
     setTitleBarButtonsRequired((wantsMinimiseButton ? minimiseButton : 0) |
                                    (wantsZoomButton ? maximiseButton : 0) |
                                    (wantsCloseButton ? closeButton : 0),
@@ -160,6 +162,17 @@ void VekTopLevelWindow::recreate() {
     if (owner) object_method(owner, gensym("recreate_vis"));
     setBounds(bounds.expanded(1));
     setBounds(bounds);
+}
+
+// The toolkit's full-screen state of a window is the desktop's kiosk mode; its own
+// "full screen" is what this program calls maximised (zoomed).
+bool VekTopLevelWindow::isKioskMode() const {
+    return juce::Desktop::getInstance().getKioskModeComponent() == this;
+}
+
+void VekTopLevelWindow::setKioskMode(bool on) {
+    if (on != isKioskMode())
+        juce::Desktop::getInstance().setKioskModeComponent(on ? this : nullptr, false);
 }
 
 void VekTopLevelWindow::rebuildTitle() {
