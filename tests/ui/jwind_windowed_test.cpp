@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/vekobject_internal.h"
+#include "runtime/host/nativecall.h"
 #include "tests/graphics/windowed_support.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/jwind_test_support.h"
@@ -28,6 +29,35 @@ short record_advise(const char *text) {
 
 void record_quit() {
     ++g_quits;
+}
+
+// What a subpatcher's owner answers: the patcher it lives in.
+struct ParentHolder {
+    t_object ob;
+    t_object *parent;
+};
+
+void *holder_parentpatcher(ParentHolder *x, t_object **out) {
+    *out = x->parent;
+    return nullptr;
+}
+
+ParentHolder *holder_new(t_object *parent) {
+    static t_class *c = [] {
+        t_class *k =
+            class_new("ui_parentholder", nullptr, nullptr, sizeof(ParentHolder), nullptr, 0);
+        class_addmethod(k, as_method(holder_parentpatcher), "parentpatcher", ATOM_CCALL, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<ParentHolder *>(object_alloc(c));
+    x->parent = parent;
+    return x;
+}
+
+t_object *new_patcher() {
+    return static_cast<t_object *>(
+        object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
 }
 
 t_jwind *J(t_object *x) {
@@ -297,6 +327,37 @@ TEST_F(JwindTest, TheAdviseDialogAsksWithoutOkClose) {
     EXPECT_EQ(jwind_close(x), 0);
     EXPECT_TRUE(g_advised.empty());
     EXPECT_EQ(o->closes, 2);
+}
+
+TEST_F(JwindTest, DirtySubpatcherWindowsCloseFirst) {
+    t_object *top = new_patcher();
+    t_object *sub = new_patcher();
+    t_object *other = new_patcher();
+    ParentHolder *holder = holder_new(top);
+    reinterpret_cast<t_jpatcher *>(sub)->p_owner = &holder->ob;
+    t_jwind *topwindow = make();
+    t_jwind *subwindow = make();
+    t_jwind *otherwindow = make();
+    owner(topwindow)->patcher = top;
+    owner(subwindow)->patcher = sub;
+    owner(otherwindow)->patcher = other;
+    for (t_jwind *w : {subwindow, otherwindow}) {
+        object_attr_setchar(&owner(w)->ob, gensym("dirty"), 1);
+        owner(w)->okanswer = 4;
+    }
+    EXPECT_EQ(jwind_close(topwindow), -1); // the subpatcher's window refused
+    EXPECT_EQ(owner(topwindow)->closes, 0);
+
+    owner(subwindow)->okanswer = 3;
+    EXPECT_EQ(jwind_close(topwindow), 0);
+    EXPECT_EQ(owner(subwindow)->closes, 1);
+    EXPECT_EQ(owner(topwindow)->closes, 1);
+    EXPECT_EQ(owner(otherwindow)->closes, 0); // not inside: left alone
+
+    reinterpret_cast<t_jpatcher *>(sub)->p_owner = nullptr;
+    for (t_object *p : {other, sub, top})
+        object_free(p);
+    object_free(holder);
 }
 
 TEST_F(JwindTest, ARetainedWindowIsOnlyHidden) {
