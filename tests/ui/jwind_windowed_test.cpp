@@ -239,6 +239,8 @@ TEST_F(JwindTest, TheWindowListFindsProgramWindows) {
     EXPECT_EQ(jwind_getfirst(), &y->ob); // made last, in front
     EXPECT_EQ(object_attr_getobj(&y->ob, gensym("next")), &x->ob);
     EXPECT_EQ(object_attr_getobj(&x->ob, gensym("prev")), &y->ob);
+    object_method(&y->ob, gensym("sendbehind"), owner(x)); // not a window: nothing happens
+    EXPECT_EQ(jwind_getfirst(), &y->ob);
     object_method(&y->ob, gensym("sendbehind"), x);
     EXPECT_EQ(jwind_getfirst(), &x->ob);
     EXPECT_EQ(jwind_getlast(), &y->ob);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "runtime/host/nativecall.h"
+#include "runtime/host/object.h"
 #include "ui/ui_init.h"
 #include "ui/window/jwind.h"
 #include "vek_atom.h"
@@ -35,6 +36,7 @@ void jwind_repaintnow(t_jwind *x) {
 void *jwind_new(t_symbol *, t_atom_long ac, t_atom *av) {
     if (ac < 1 || !av || atom_gettype(av) != ATOM_OBJ || !atom_getobj(av)) return nullptr;
     auto *owner = static_cast<t_object *>(atom_getobj(av));
+    if (!object_valid(owner)) return nullptr;
     auto *x = static_cast<t_jwind *>(object_alloc(g_class));
     if (!x) return nullptr;
     if (!object_register(S("nobox"), symbol_unique(), x)) return nullptr;
@@ -287,6 +289,10 @@ void make_flag_symbols() {
 }
 
 } // namespace
+
+bool jwind_is(t_object *x) {
+    return x && object_valid(x) && object_classname(x) == S("jwind");
+}
 
 bool jwind_understands(t_object *x, t_symbol *s) {
     return x && zgetfn(x, s) != nullptr;

@@ -49,7 +49,7 @@ const CharAttr kCharAttrs[] = {
          recreate_if(w, w.hasNoTitleBar, !on);
          t_object *app = jwind_app();
          t_object *active = app ? object_attr_getobj(app, gensym("activewindow")) : nullptr;
-         if (active && active != &x->ob && object_classname(active) == gensym("jwind"))
+         if (active && active != &x->ob && jwind_is(active))
              object_method(active, gensym("bringtofront"));
      }},
     {"haszoom", [](VekTopLevelWindow &w) -> t_atom_long { return w.wantsZoomButton; },

@@ -107,6 +107,8 @@ inline t_atom_long jwind_answer(void *answer) {
 unsigned char *jwind_cascadecounts();
 // The owner's answer to a pointer-out request ("getcomponent", "patchercomponent").
 juce::Component *jwind_ownercomponent(t_object *owner, const char *request);
+// Whether the object is a valid window object.
+bool jwind_is(t_object *x);
 // Whether the object has a method of that name.
 bool jwind_understands(t_object *x, t_symbol *s);
 // The close protocol: 0 closed, -1 cancelled.

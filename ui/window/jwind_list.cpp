@@ -50,7 +50,7 @@ void *jwind_bringtofront(t_jwind *x) {
 }
 
 void *jwind_sendbehind(t_jwind *x, t_jwind *other) {
-    if (!x->window || !other || !other->window || x == other) return nullptr;
+    if (!x->window || !jwind_is(&other->ob) || !other->window || x == other) return nullptr;
     x->window->toBehind(other->window);
     jwind_zorder_behind(x->window, other->window);
     return nullptr;
