@@ -49,6 +49,17 @@ void *owner_processactive(TestOwner *x) {
     return nullptr;
 }
 
+void *owner_recreate_invis(TestOwner *x) {
+    ++x->recreations;
+    return nullptr;
+}
+
+void *owner_recreate_vis(TestOwner *x) {
+    --x->recreations;
+    ++x->recreated;
+    return nullptr;
+}
+
 void add_attributes(t_class *c) {
     class_addattr(c, attr_offset_array_new("bgcolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
                                            offsetof(TestOwner, bgcolor)));
@@ -79,6 +90,8 @@ t_class *owner_class(bool full) {
         class_addmethod(c, as_method(owner_saveto), "saveto", ATOM_CCALL, 0);
         class_addmethod(c, as_method(owner_invalidatetoolbar), "invalidatetoolbar", ATOM_CCALL, 0);
         class_addmethod(c, as_method(owner_processactive), "processactive", ATOM_CCALL, 0);
+        class_addmethod(c, as_method(owner_recreate_invis), "recreate_invis", ATOM_CCALL, 0);
+        class_addmethod(c, as_method(owner_recreate_vis), "recreate_vis", ATOM_CCALL, 0);
         if (withall) {
             class_addmethod(c, as_method(owner_okclose), "okclose", ATOM_CCALL, 0);
             class_addmethod(c, as_method(owner_hidewindow), "hidewindow", ATOM_CCALL, 0);

@@ -29,6 +29,8 @@ struct TestOwner {
     std::string *savedto;       // "saveto" name, folder and flag received, each a line
     t_atom_long toolbars;       // "invalidatetoolbar" received
     t_atom_long processactives; // "processactive" received
+    t_atom_long recreations;    // "recreate_invis" received, less "recreate_vis"
+    t_atom_long recreated;      // "recreate_vis" received
 };
 
 // A new owner (full: with "okclose" and "hidewindow") of the rectangle and title; it owns its

@@ -422,6 +422,20 @@ TEST_F(JwindTest, AWindowOffTheDisplayComesBackOnIt) {
               juce::Rectangle<int>(area.getX() + 100, area.getY() + 100, 300, 200));
 }
 
+TEST_F(JwindTest, AStyleChangeRemakesTheWindowWhereItWas) {
+    t_jwind *x = make(true, 70, 80, 300, 200);
+    object_method(&x->ob, gensym("vis"));
+    object_attr_setchar(&x->ob, gensym("floating"), 1);
+    EXPECT_EQ(owner(x)->recreated, 1);
+    EXPECT_EQ(owner(x)->recreations, 0); // hidden, then shown again
+    EXPECT_TRUE(x->window->isVisible());
+    EXPECT_TRUE(x->window->isAlwaysOnTop());
+    EXPECT_EQ(x->window->getBounds(), juce::Rectangle<int>(70, 80, 300, 200));
+    EXPECT_EQ(owner(x)->content->getBounds(), juce::Rectangle<int>(0, 0, 300, 200));
+    object_attr_setchar(&x->ob, gensym("floating"), 1); // no change, no remaking
+    EXPECT_EQ(owner(x)->recreated, 1);
+}
+
 TEST_F(JwindTest, ZoomedIsMaximisedAndNotFullScreen) {
     t_jwind *x = make(true, 30, 40, 300, 200);
     object_method(&x->ob, gensym("vis"));
