@@ -16,8 +16,10 @@
 #include "app/textprefs.h"
 #include "app/translate.h"
 #include "app/vekapp.h"
+#include "app/vekobject_internal.h"
 #include "app/vekserver.h"
 #include "graphics/jgraphics_image.h"
+#include "ui/window/jwind.h"
 #include "graphics/jgraphics_resource.h"
 #include "objects/loadbang.h"
 #include "objects/opened.h"
@@ -165,4 +167,5 @@ void apphooks_install() {
     h.shiftkeydown = ShiftKeyDown;
     install_storage_graphics_hooks(h);
     install_runtime_services(h);
+    jwind_setquitrequest(app_requestquit);
 }

@@ -21,6 +21,7 @@
 #include "storage/paths/fileformat_internal.h"
 #include "storage/paths/pathcache.h"
 #include "storage/paths/pathlist_internal.h"
+#include "ui/window/jwind.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_attr.h"
@@ -61,7 +62,6 @@ t_symbol *atom_symornone(const t_atom *a) {
 t_dictionary *g_jargon = nullptr;
 t_object *g_server = nullptr;
 t_atom_long g_loadbangsuspended = 0;
-t_atom_long g_newtextcount = 0;
 
 struct Shortcut {
     t_atom key;
@@ -88,7 +88,7 @@ void *vek_open(t_vek *, t_symbol *, short, t_atom *) {
 
 void *vek_newtext(t_vek *, t_symbol *s, short, t_atom *) {
     t_atom title;
-    atom_setsym(&title, sym(("Untitled" + std::to_string(++g_newtextcount)).c_str()));
+    atom_setsym(&title, jwind_nextuntitled());
     app_latermessage(s, 1, &title);
     return nullptr;
 }

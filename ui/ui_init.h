@@ -1,8 +1,7 @@
 // ui_init.h: the windows subsystem's start-up steps, run once by the start-up sequence.
 #pragma once
 
-// Registers the class "jwind" in "nobox" once; its "iterate" walks the patchers of the open
-// windows.
+// Registers the window class "jwind" in "nobox" once.
 void jwind_initclass();
 
 // Shutdown steps: the colour swatches (only when one changed in this run, into the named file

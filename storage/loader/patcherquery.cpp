@@ -17,7 +17,10 @@ namespace {
 
 using listresult_fn = void *(*)(t_object *, t_symbol *, t_ptr_int, t_atom *, t_atom *);
 using native_fn = t_object *(*)(t_object *, t_atom_long, void *);
-using iterate_fn = void *(*)(void *, void (*)(t_object *, void *), void *);
+// The window class's "iterate": fn(owner, arg, window) for each open window until one answers
+// nonzero.
+using window_fn = t_atom_long (*)(t_object *, void *, t_object *);
+using iterate_fn = void *(*)(void *, window_fn, void *);
 
 // Arguments of the patchers an open load without arguments of its own passes on.
 constexpr int kLoadArgs = 10;
@@ -35,7 +38,7 @@ bool answers(t_object *x, t_symbol *s) {
 
 // Every sub-patcher of one window's patcher is walked unless it stands inside a box or has a
 // parent, which the walk reaches through that parent.
-void eachdo_window(t_object *w, void *data) {
+t_atom_long eachdo_window(t_object *w, void *data, t_object *) {
     auto *walk = static_cast<EachDo *>(data);
     static t_symbol *const getvnewobj = gensym("getvnewobj");
     static t_symbol *const getparent = gensym("getparent");
@@ -47,6 +50,7 @@ void eachdo_window(t_object *w, void *data) {
         if (p == w && (answers(p, getvnewobj) || answers(p, getparent))) continue;
         object_method(p, traverseunique, walk->fn, walk->arg, walk->visited, &walk->stop);
     }
+    return 0;
 }
 
 } // namespace

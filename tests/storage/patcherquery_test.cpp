@@ -7,7 +7,7 @@
 
 #include "runtime/core/class_internal.h"
 #include "standins/app.h"
-#include "standins/ui.h"
+#include "tests/support/window_list.h"
 #include "storage/loader/nametab_internal.h"
 #include "vek.h"
 #include "vek_loading.h"

@@ -1,0 +1,137 @@
+// jwind_internal.h: the window object "jwind" and its toolkit window, shared by the files of
+// ui/window.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <string>
+
+#include "vek_qelem.h"
+#include "vek_types.h"
+
+class VekTopLevelWindow;
+
+struct t_jwind {
+    t_object ob;
+    VekTopLevelWindow *window;
+    t_object *owner;
+    t_object *commandtarget;
+    t_atom_long refcount;
+    t_symbol *pendingflags[20];
+    t_atom pendingrect[4];
+    t_atom_long pendingcount;
+    t_qelem *repaintqelem;
+    char pendingrectkind;
+    char wantsmenu;
+    char active;
+    int32_t contentlimits[4];
+};
+
+// The program's own style bits, kept beside the toolkit's flags and never given to the peer.
+enum : int {
+    kStyleFloating = 0x800,
+    kStyleNoTitleBar = 0x1000,
+    kStyleHud = 0x2000,
+};
+
+// Limits the size of one child (the patcher area) rather than of the whole window.
+class ChildComponentBoundsConstrainer : public juce::ComponentBoundsConstrainer {
+  public:
+    juce::Component *child = nullptr;
+
+    void checkBounds(juce::Rectangle<int> &bounds, const juce::Rectangle<int> &previous,
+                     const juce::Rectangle<int> &limits, bool top, bool left, bool bottom,
+                     bool right) override;
+};
+
+class VekTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdater {
+  public:
+    VekTopLevelWindow(t_jwind *jwind, t_object *owner);
+    ~VekTopLevelWindow() override;
+
+    t_jwind *getJwind() const { return jwind; }
+    // The toolkit's flags with the program's bits (floating, no title bar, heads-up) added.
+    int getStyleWord() const;
+    int getCascadeSlot() const { return cascadeSlot; }
+    void releaseCascadeSlot();
+
+    void rebuildTitle();
+    void setDirtyMark(bool dirty);
+    void updateBackground();
+    // Full-screen mode: the window alone on the display, without title bar.
+    bool isKioskMode() const;
+    void setKioskMode(bool on);
+    // Takes the window off the desktop and puts it back with the current style.
+    void recreate();
+
+    bool isFloating = false;
+    bool hasNoTitleBar = false;
+    bool isHud = false;
+    bool isFullScreenWindow = false;
+    bool wantsZoomButton = true;
+    bool wantsMinimiseButton = true;
+    bool wantsCloseButton = true;
+
+    void paint(juce::Graphics &g) override;
+    void resized() override;
+    void moved() override;
+    void broughtToFront() override;
+    void activeWindowStatusChanged() override;
+    int getDesktopWindowStyleFlags() const override;
+    void closeButtonPressed() override;
+
+  private:
+    void handleAsyncUpdate() override;
+    void cascade();
+    void activate();
+    juce::Colour backgroundFromTarget() const;
+
+    t_jwind *jwind;
+    t_object *owner;
+    ChildComponentBoundsConstrainer constrainer;
+    int cascadeSlot = 127;
+    bool showsDirtyMark = false;
+    bool bringingToFront = false;
+};
+
+// Text from a document cut to at most max bytes, on a character boundary.
+std::string jwind_bounded(const char *text, size_t max);
+// The native frame's borders around the window; none where the platform has no frame.
+juce::BorderSize<int> jwind_framesize(juce::Component &window);
+// A method's answer as a number.
+inline t_atom_long jwind_answer(void *answer) {
+    return static_cast<t_atom_long>(reinterpret_cast<t_ptr_int>(answer));
+}
+// The six cascade slots' counters, shared by all windows.
+unsigned char *jwind_cascadecounts();
+// The owner's answer to a pointer-out request ("getcomponent", "patchercomponent").
+juce::Component *jwind_ownercomponent(t_object *owner, const char *request);
+// Whether the object is a valid window object.
+bool jwind_is(t_object *x);
+// Whether the object has a method of that name.
+bool jwind_understands(t_object *x, t_symbol *s);
+// The close protocol: 0 closed, -1 cancelled.
+t_atom_long jwind_close(t_jwind *x);
+t_atom_long jwind_save(t_jwind *x);
+t_atom_long jwind_saveas(t_jwind *x);
+// Hides the window ("invis").
+void jwind_hide(t_jwind *x);
+// Shows it with the owner's content, in front ("vis").
+void jwind_show(t_jwind *x);
+// The program windows in the toolkit's list, last first, and the application object.
+juce::Array<VekTopLevelWindow *> jwind_programwindows();
+t_object *jwind_app();
+// The advise and quit hooks.
+short jwind_advise(const char *text);
+void jwind_requestquit();
+// The program's front-to-back order of its windows: joining at the front, leaving, going
+// behind another; the windows below and above one.
+void jwind_zorder_add(VekTopLevelWindow *w);
+void jwind_zorder_remove(VekTopLevelWindow *w);
+void jwind_zorder_behind(VekTopLevelWindow *w, VekTopLevelWindow *other);
+t_jwind *jwind_next(t_jwind *x);
+t_jwind *jwind_prev(t_jwind *x);
+// Window list messages, bound by the class.
+void jwind_addlistmethods(t_class *c);
+void jwind_addattributes(t_class *c);
