@@ -1,8 +1,9 @@
 // look and feel: the program's colours, buttons, popup menus, sliders, tooltips and window border.
 #include "graphics/veklookandfeel.h"
 
-#include "graphics/lookandfeel.h"
+#include <memory>
 
+#include "graphics/lookandfeel.h"
 #include "vek_preferences.h"
 #include "vek_symbol.h"
 
@@ -40,7 +41,27 @@ juce::TextLayout tooltipLayout(const juce::String &text, juce::Colour colour) {
     return layout;
 }
 
+std::unique_ptr<VekLookAndFeel> &installed() {
+    static std::unique_ptr<VekLookAndFeel> look;
+    return look;
+}
+
 } // namespace
+
+VekLookAndFeel &lookandfeel_install() {
+    if (!installed()) {
+        installed() = std::make_unique<VekLookAndFeel>();
+        installed()->setDefaultSansSerifTypefaceName("Tahoma");
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel(installed().get());
+    return *installed();
+}
+
+void lookandfeel_uninstall() {
+    if (!installed()) return;
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    installed().reset();
+}
 
 VekLookAndFeel::VekLookAndFeel() {
     setColour(juce::PopupMenu::headerTextColourId,

@@ -87,6 +87,11 @@ class VekLookAndFeel : public juce::LookAndFeel_V1 {
     int tickColumnWidth(int rowHeight) const;
 };
 
+// Makes the program's one look and feel, with "Tahoma" as the toolkit's default sans-serif font,
+// the toolkit's default; answers it. Uninstalling restores the toolkit's own and deletes it.
+VekLookAndFeel &lookandfeel_install();
+void lookandfeel_uninstall();
+
 // What any look and feel answers for the two scroll-bar operations: the program's look and feel
 // its own; another look and feel classic bars and no corner.
 bool lookandfeel_arescrollbarsdynamic(juce::LookAndFeel &look);
