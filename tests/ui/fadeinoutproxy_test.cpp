@@ -142,6 +142,22 @@ TEST_F(FadeTest, AFinalScaleResizesTheProxyAboutTheComponentsCentre) {
     }
 }
 
+TEST_F(FadeTest, AWindowFadesOnAProxyWindowOfItsOwnStyle) {
+    fadeOut(window, 100);
+    FadeInOutProxyComponent *proxy = fadeProxy(window);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(proxy->isOnDesktop());
+    EXPECT_TRUE(proxy->isVisible());
+    EXPECT_EQ(proxy->getPeer()->getStyleFlags(), window.getPeer()->getStyleFlags());
+    EXPECT_EQ(proxy->getBounds(), window.getBounds());
+    proxy->timerCallback();
+    clock.step(101);
+    proxy->timerCallback();
+    EXPECT_EQ(fadeProxy(window), nullptr);
+    window.setVisible(true);
+}
+
 TEST_F(FadeTest, AProxyWhoseComponentIsDeletedPlaysToItsEnd) {
     auto doomed = std::make_unique<Red>();
     doomed->setBounds(0, 0, 10, 10);
