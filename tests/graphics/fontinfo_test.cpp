@@ -2,6 +2,7 @@
 // retired calls of the old interface with the console lines they post.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "graphics/retiredcalls.h"
 #include "runtime/host/nativecall.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/preferences_switch.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/unique_name.h"
 #include "vek.h"
 
 namespace {
@@ -58,7 +62,7 @@ TEST(FontInfoTest, SizesAreTruncatedTo16Bits) {
 }
 
 TEST(FontMapTest, OneEntryPerNameKeepingItsFlag) {
-    t_symbol *from = gensym("fontmaptest_from");
+    t_symbol *from = gensym(unique_name("fontmaptest_from").c_str());
     long mapped = 7;
     EXPECT_EQ(fontmap_getmapping(from, &mapped), from);
     EXPECT_EQ(mapped, 0);
@@ -123,6 +127,30 @@ TEST(BoxColorTest, SettingTakesUpperBytesAndIgnoresIndexZeroAndBeyond) {
     EXPECT_EQ(c.red, 0xaaaa);
 }
 
+TEST(BoxColorTest, SavingWritesEverySixteenAsBoxcolorMessages) {
+    TempFolder prefs;
+    app_setpreferencesfolder(prefs.root());
+    boxcolor_set(3, 255, 0, 0, 0);
+    boxcolor_set(9, 1, 2, 300, 1);
+    app_setpreferencesfolder("");
+    EXPECT_EQ(prefs.read("vekboxcolors.txt"), "vek boxcolor 0 170 170 170 0;\r\n"
+                                              "vek boxcolor 1 204 156 97 0;\r\n"
+                                              "vek boxcolor 2 255 189 156 0;\r\n"
+                                              "vek boxcolor 3 255 0 0 0;\r\n"
+                                              "vek boxcolor 4 255 156 156 0;\r\n"
+                                              "vek boxcolor 5 255 227 23 0;\r\n"
+                                              "vek boxcolor 6 40 204 140 0;\r\n"
+                                              "vek boxcolor 7 74 156 97 0;\r\n"
+                                              "vek boxcolor 8 97 156 156 0;\r\n"
+                                              "vek boxcolor 9 1 2 44 0;\r\n" // 300's low byte
+                                              "vek boxcolor 10 194 181 207 0;\r\n"
+                                              "vek boxcolor 11 153 153 255 0;\r\n"
+                                              "vek boxcolor 12 102 102 204 0;\r\n"
+                                              "vek boxcolor 13 153 102 153 0;\r\n"
+                                              "vek boxcolor 14 255 92 174 0;\r\n"
+                                              "vek boxcolor 15 255 138 215 0;\r\n");
+}
+
 struct Receiver {
     t_object ob;
     std::vector<t_atom_long> *got;
@@ -162,21 +190,20 @@ TEST(BoxColorTest, AskedColoursGoToTheBoundReceiverAsUpperBytes) {
 
 TEST(ObListTest, CategoriesAndNamesInOrderWithoutRegardToCase) {
     ConsoleCapture console;
-    oblist_add(gensym("oblisttest_b"), gensym("zeta"));
-    oblist_add(gensym("OBLISTTEST_A"), gensym("Beta"));
-    oblist_add(gensym("oblisttest_b"), gensym("Alpha"));
-    oblist_add(gensym("OBLISTTEST_A"), gensym("alpha"));
+    const std::string run = unique_name("oblisttest");
+    const std::string upper = run + "_CATEGORY_A";
+    const std::string lower = run + "_category_b";
+    oblist_add(gensym(lower.c_str()), gensym("zeta"));
+    oblist_add(gensym(upper.c_str()), gensym("Beta"));
+    oblist_add(gensym(lower.c_str()), gensym("Alpha"));
+    oblist_add(gensym(upper.c_str()), gensym("alpha"));
     oblist_post();
-    std::vector<std::string> ours;
-    bool inOurs = false;
-    for (const std::string &t : console.texts()) {
-        if (t.rfind("cat: ", 0) == 0)
-            inOurs = t.find("oblisttest") != std::string::npos ||
-                     t.find("OBLISTTEST") != std::string::npos;
-        if (inOurs) ours.push_back(t);
-    }
-    EXPECT_EQ(ours, (std::vector<std::string>{"cat: OBLISTTEST_A", " alpha", " Beta",
-                                              "cat: oblisttest_b", " Alpha", " zeta"}));
+    const std::vector<std::string> texts = console.texts();
+    const auto first = std::find(texts.begin(), texts.end(), "cat: " + upper);
+    ASSERT_NE(first, texts.end());
+    EXPECT_EQ(std::vector<std::string>(first, first + 6),
+              (std::vector<std::string>{"cat: " + upper, " alpha", " Beta", "cat: " + lower,
+                                        " Alpha", " zeta"}));
 }
 
 TEST(RetiredCallsTest, PostTheirBugLines) {
