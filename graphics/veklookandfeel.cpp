@@ -24,6 +24,11 @@ constexpr juce::uint8 kButtonOffGrey = 202;
 constexpr float kSliderFontHeight = 14.0f;
 constexpr float kTooltipFontHeight = 13.0f;
 constexpr float kTooltipMaxWidth = 400.0f;
+// Where a tooltip goes beside the pointer, as the toolkit places them: right of and below it, or
+// left of and above it in the far half of the area.
+constexpr int kTipRightOfPointer = 24;
+constexpr int kTipLeftOfPointer = 12;
+constexpr int kTipBesidePointerY = 6;
 constexpr float kWindowBorderCorner = 15.0f;
 constexpr juce::uint32 kWindowBorderColour = 0xff555555;
 
@@ -163,11 +168,11 @@ juce::Rectangle<int> VekLookAndFeel::getTooltipBounds(const juce::String &text,
     const juce::Rectangle<int> size = getTooltipSize(text);
     const int w = size.getWidth();
     const int h = size.getHeight();
-    return juce::Rectangle<int>(
-               screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
-               screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6, w,
-               h)
-        .constrainedWithin(parentArea);
+    const int x = screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + kTipLeftOfPointer)
+                                                        : screenPos.x + kTipRightOfPointer;
+    const int y = screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + kTipBesidePointerY)
+                                                        : screenPos.y + kTipBesidePointerY;
+    return juce::Rectangle<int>(x, y, w, h).constrainedWithin(parentArea);
 }
 
 void VekLookAndFeel::drawTooltip(juce::Graphics &g, const juce::String &text, int width,
