@@ -126,9 +126,11 @@ void VekLookAndFeel::fillTabButtonShape(juce::TabBarButton &button, juce::Graphi
 }
 
 void VekLookAndFeel::drawTabButtonText(juce::TabBarButton &button, juce::Graphics &g, bool, bool) {
-    const juce::Rectangle<int> area = button.getTextArea();
-    const int x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     const auto o = button.getTabbedButtonBar().getOrientation();
+    const juce::Rectangle<int> area = isSideways(o)
+                                          ? button.getLocalBounds().reduced(0, kTabOverlap)
+                                          : button.getLocalBounds().reduced(kTabOverlap, 0);
+    const int x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     const float length = static_cast<float>(isSideways(o) ? h : w);
     const float depth = static_cast<float>(isSideways(o) ? w : h);
     juce::Font font = tabFont();
