@@ -1,16 +1,72 @@
-// look and feel: the program's colours and the sizes of popup-menu rows.
+// look and feel: the program's colours, buttons, popup menus, sliders, tooltips and window border.
 #include "graphics/veklookandfeel.h"
+
+#include <memory>
+
+#include "graphics/lookandfeel.h"
+#include "vek_preferences.h"
+#include "vek_symbol.h"
 
 namespace {
 
 constexpr juce::uint8 kHeaderTextGrey = 128;
 constexpr juce::uint8 kMenuBackgroundGrey = 198;
 constexpr float kMenuBackgroundAlpha = 0.95f;
-constexpr int kSeparatorWidth = 50;
-constexpr int kSeparatorHeightWithoutStandard = 10;
-constexpr double kStandardHeightToFont = 1.5; // a standard row holds a font this much smaller
+constexpr float kMenuFontHeight = 14.0f;
+constexpr float kMenuCornerSize = 3.0f;
+constexpr juce::uint8 kMenuBarGrey = 202;
+// The toolkit's semi-transparent window flag and its drop-shadow flag.
+constexpr int kMenuWindowFlags = static_cast<int>(0x80000100u);
+constexpr float kButtonCornerSize = 3.0f;
+constexpr juce::uint32 kButtonOutline = 0x4c000000;
+constexpr juce::uint8 kButtonOnGrey = 250;
+constexpr juce::uint8 kButtonOffGrey = 202;
+constexpr float kSliderFontHeight = 14.0f;
+constexpr float kTooltipFontHeight = 13.0f;
+constexpr float kTooltipMaxWidth = 400.0f;
+// Where a tooltip goes beside the pointer, as the toolkit places them: right of and below it, or
+// left of and above it in the far half of the area.
+constexpr int kTipRightOfPointer = 24;
+constexpr int kTipLeftOfPointer = 12;
+constexpr int kTipBesidePointerY = 6;
+constexpr float kWindowBorderCorner = 15.0f;
+constexpr juce::uint32 kWindowBorderColour = 0xff555555;
+
+juce::Font systemFont(float height, int style) {
+    const t_symbol *name = preferences_getsym("system_fontname");
+    return juce::Font(juce::String::fromUTF8(name ? name->s_name : ""), height, style);
+}
+
+juce::TextLayout tooltipLayout(const juce::String &text, juce::Colour colour) {
+    juce::AttributedString s;
+    s.setJustification(juce::Justification::centredLeft);
+    s.append(text, systemFont(kTooltipFontHeight, juce::Font::plain), colour);
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths(s, kTooltipMaxWidth);
+    return layout;
+}
+
+std::unique_ptr<VekLookAndFeel> &installed() {
+    static std::unique_ptr<VekLookAndFeel> look;
+    return look;
+}
 
 } // namespace
+
+VekLookAndFeel &lookandfeel_install() {
+    if (!installed()) {
+        installed() = std::make_unique<VekLookAndFeel>();
+        installed()->setDefaultSansSerifTypefaceName("Tahoma");
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel(installed().get());
+    return *installed();
+}
+
+void lookandfeel_uninstall() {
+    if (!installed()) return;
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    installed().reset();
+}
 
 VekLookAndFeel::VekLookAndFeel() {
     setColour(juce::PopupMenu::headerTextColourId,
@@ -22,77 +78,119 @@ VekLookAndFeel::VekLookAndFeel() {
 
 VekLookAndFeel::~VekLookAndFeel() = default;
 
-int VekLookAndFeel::tickColumnWidth(int rowHeight) const {
-    return leftBorder > 0.0 ? static_cast<int>(leftBorder) : rowHeight;
+juce::Typeface::Ptr VekLookAndFeel::getTypefaceForFont(const juce::Font &font) {
+    if (font.getTypefaceName() != "Sans Serif") return LookAndFeel_V1::getTypefaceForFont(font);
+    juce::Font sans(font);
+    sans.setTypefaceName(juce::Font::getDefaultSansSerifFontName());
+    return LookAndFeel_V1::getTypefaceForFont(sans);
 }
 
-void VekLookAndFeel::getIdealPopupMenuItemSize(const juce::String &text, bool isSeparator,
-                                               int standardMenuItemHeight, int &idealWidth,
-                                               int &idealHeight) {
-    if (isSeparator) {
-        idealWidth = kSeparatorWidth;
-        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 2
-                                                 : kSeparatorHeightWithoutStandard;
-        return;
-    }
-    juce::Font font(getPopupMenuFont());
-    if (standardMenuItemHeight > 0) {
-        const float limit = static_cast<float>(standardMenuItemHeight / kStandardHeightToFont);
-        if (font.getHeight() > limit) font.setHeight(limit);
-        idealHeight = standardMenuItemHeight;
-    } else {
-        idealHeight = juce::roundToInt(font.getHeight() * itemHeightFactor);
-    }
-    const double border = leftBorder > 0.0 ? leftBorder : idealHeight;
-    idealWidth = font.getStringWidth(text) + static_cast<int>(2.0 * border);
+juce::Path lookandfeel_roundedrectangle(float x, float y, float w, float h, float cornerSize,
+                                        bool topLeft, bool topRight, bool bottomLeft,
+                                        bool bottomRight) {
+    juce::Path p;
+    p.addRoundedRectangle(x, y, w, h, cornerSize, cornerSize, topLeft, topRight, bottomLeft,
+                          bottomRight);
+    return p;
 }
 
-void VekLookAndFeel::drawPopupMenuItem(juce::Graphics &g, const juce::Rectangle<int> &area,
-                                       bool isSeparator, bool isActive, bool isHighlighted,
-                                       bool isTicked, bool hasSubMenu, const juce::String &text,
-                                       const juce::String &shortcutKeyText,
-                                       const juce::Drawable *icon,
-                                       const juce::Colour *textColourToUse) {
-    if (isSeparator) {
-        juce::LookAndFeel_V1::drawPopupMenuItem(g, area, true, isActive, isHighlighted, isTicked,
-                                                hasSubMenu, text, shortcutKeyText, icon,
-                                                textColourToUse);
+void VekLookAndFeel::drawButtonBackground(juce::Graphics &g, juce::Button &button,
+                                          const juce::Colour &, bool, bool down) {
+    const bool left = button.isConnectedOnLeft();
+    const bool right = button.isConnectedOnRight();
+    const float w = static_cast<float>(button.getWidth() - (right ? 0 : 1));
+    const float h = static_cast<float>(button.getHeight());
+    const juce::Path outline = lookandfeel_roundedrectangle(
+        0.5f, 2.5f, w, h - 5.0f, kButtonCornerSize, !left, !right, !left, !right);
+    const juce::Colour base = button.getToggleState()
+                                  ? lookandfeel_grey(kButtonOnGrey)
+                                  : lookandfeel_grey(kButtonOffGrey).brighter(0.5f);
+    juce::Colour c1 = base;
+    juce::Colour c2 = base.darker(0.3f);
+    if (down) std::swap(c1, c2);
+    if (!lookandfeel_windowisactive(button)) {
+        c1 = c1.brighter(0.4f);
+        c2 = c2.brighter(0.4f);
+    }
+    g.setGradientFill(juce::ColourGradient(c1, 0.0f, 0.0f, c2, 0.0f, h - 1.0f, false));
+    g.fillPath(outline);
+    g.setColour(juce::Colour(kButtonOutline));
+    g.strokePath(outline, juce::PathStrokeType(1.0f));
+}
+
+juce::Font VekLookAndFeel::getTextButtonFont(juce::TextButton &button, int buttonHeight) {
+    return juce::LookAndFeel_V2::getTextButtonFont(button, buttonHeight);
+}
+
+void VekLookAndFeel::drawButtonText(juce::Graphics &g, juce::TextButton &button, bool over,
+                                    bool down) {
+    juce::LookAndFeel_V2::drawButtonText(g, button, over, down);
+}
+
+void VekLookAndFeel::drawPopupMenuBackground(juce::Graphics &g, int width, int height) {
+    if (!menuBarStyle) {
+        g.setColour(findColour(juce::PopupMenu::backgroundColourId));
+        g.fillRoundedRectangle(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height),
+                               kMenuCornerSize);
         return;
     }
-    juce::Colour textColour =
-        textColourToUse ? *textColourToUse : findColour(juce::PopupMenu::textColourId);
-    juce::Rectangle<int> r = area.reduced(1);
-    if (isHighlighted) {
-        g.setColour(findColour(juce::PopupMenu::highlightedBackgroundColourId));
-        g.fillRect(r);
-        textColour = findColour(juce::PopupMenu::highlightedTextColourId);
-    }
-    g.setColour(isActive ? textColour : textColour.withMultipliedAlpha(0.3f));
-    juce::Font font(getPopupMenuFont());
-    const float maxFontHeight = static_cast<float>(area.getHeight()) / 1.3f;
-    if (font.getHeight() > maxFontHeight) font.setHeight(maxFontHeight);
-    g.setFont(font);
+    const juce::Rectangle<int> clip = g.getClipBounds();
+    const juce::Colour top = lookandfeel_grey(kMenuBarGrey);
+    g.setGradientFill(juce::ColourGradient(top, 0.0f, 0.0f, top.darker(0.3f), 0.0f,
+                                           static_cast<float>(clip.getHeight() - 1), false));
+    g.fillRect(clip);
+}
 
-    const auto column = r.removeFromLeft(tickColumnWidth(area.getHeight())).reduced(3).toFloat();
-    if (icon) {
-        icon->drawWithin(
-            g, column,
-            juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
-    } else if (isTicked) {
-        const juce::Path tick = getTickShape(1.0f);
-        g.fillPath(tick, tick.getTransformToScaleToFit(column, true));
-    }
-    if (hasSubMenu) {
-        const float arrowH = 0.6f * font.getAscent();
-        const float x = static_cast<float>(r.removeFromRight(static_cast<int>(arrowH)).getX());
-        const float halfH = static_cast<float>(r.getCentreY());
-        juce::Path arrow;
-        arrow.addTriangle(x, halfH - arrowH * 0.5f, x, halfH + arrowH * 0.5f, x + arrowH * 0.6f,
-                          halfH);
-        g.fillPath(arrow);
-    }
-    r.removeFromRight(3);
-    g.drawFittedText(text, r, juce::Justification::centredLeft, 1);
-    if (shortcutKeyText.isNotEmpty())
-        g.drawText(shortcutKeyText, r, juce::Justification::centredRight, true);
+juce::Font VekLookAndFeel::getPopupMenuFont() {
+    return systemFont(kMenuFontHeight, juce::Font::bold);
+}
+
+int VekLookAndFeel::getMenuWindowFlags() {
+    return kMenuWindowFlags;
+}
+
+juce::Label *VekLookAndFeel::createSliderTextBox(juce::Slider &slider) {
+    juce::Label *label = LookAndFeel_V1::createSliderTextBox(slider);
+    label->setFont(juce::Font("Arial", kSliderFontHeight, juce::Font::plain));
+    label->setJustificationType(juce::Justification::centred);
+    return label;
+}
+
+juce::Rectangle<int> VekLookAndFeel::getTooltipSize(const juce::String &text) {
+    const juce::TextLayout layout = tooltipLayout(text, juce::Colours::black);
+    return {0, 0, static_cast<int>(layout.getWidth()) + 8,
+            static_cast<int>(layout.getHeight()) + 4};
+}
+
+juce::Rectangle<int> VekLookAndFeel::getTooltipBounds(const juce::String &text,
+                                                      juce::Point<int> screenPos,
+                                                      juce::Rectangle<int> parentArea) {
+    const juce::Rectangle<int> size = getTooltipSize(text);
+    const int w = size.getWidth();
+    const int h = size.getHeight();
+    const int x = screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + kTipLeftOfPointer)
+                                                        : screenPos.x + kTipRightOfPointer;
+    const int y = screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + kTipBesidePointerY)
+                                                        : screenPos.y + kTipBesidePointerY;
+    return juce::Rectangle<int>(x, y, w, h).constrainedWithin(parentArea);
+}
+
+void VekLookAndFeel::drawTooltip(juce::Graphics &g, const juce::String &text, int width,
+                                 int height) {
+    g.fillAll(findColour(juce::TooltipWindow::backgroundColourId));
+    const juce::TextLayout layout =
+        tooltipLayout(text, findColour(juce::TooltipWindow::textColourId));
+    const float w = layout.getWidth();
+    const float h = layout.getHeight();
+    layout.draw(g, juce::Rectangle<float>((static_cast<float>(width) - w) / 2.0f,
+                                          (static_cast<float>(height) - h) / 2.0f, w, h));
+}
+
+void VekLookAndFeel::drawResizableWindowBorder(juce::Graphics &g, int w, int h,
+                                               const juce::BorderSize<int> &border,
+                                               juce::ResizableWindow &) {
+    const float t = static_cast<float>(border.getTop());
+    g.setColour(juce::Colour(kWindowBorderColour));
+    g.drawRoundedRectangle(t / 2.0f, t / 2.0f, static_cast<float>(w) - t, static_cast<float>(h) - t,
+                           kWindowBorderCorner, t);
 }

@@ -1,6 +1,8 @@
-// veklookandfeel.h: the program's look and feel, on the toolkit's old-school one. Popup menus
-// size their rows by its item height factor and draw their tick and icon column as wide as its
-// left border (as wide as a row is high when the border is 0).
+// veklookandfeel.h: the program's look and feel, on the toolkit's old-school one: grey flat bars,
+// thin translucent outlines, tabs, table headers, tooltips and scroll bars that are either classic
+// or dynamic (thin, translucent, shown only while the user scrolls). Popup menus size their rows
+// by its item height factor and draw their tick and icon column as wide as its left border (as
+// wide as a row is high when the border is 0).
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,6 +12,25 @@ class VekLookAndFeel : public juce::LookAndFeel_V1 {
     VekLookAndFeel();
     ~VekLookAndFeel() override;
 
+    juce::Typeface::Ptr getTypefaceForFont(const juce::Font &font) override;
+
+    void drawButtonBackground(juce::Graphics &g, juce::Button &button,
+                              const juce::Colour &backgroundColour, bool over, bool down) override;
+    juce::Font getTextButtonFont(juce::TextButton &button, int buttonHeight) override;
+    void drawButtonText(juce::Graphics &g, juce::TextButton &button, bool over, bool down) override;
+
+    void drawScrollbarButton(juce::Graphics &g, juce::ScrollBar &bar, int width, int height,
+                             int direction, bool vertical, bool over, bool down) override;
+    void drawScrollbar(juce::Graphics &g, juce::ScrollBar &bar, int x, int y, int width, int height,
+                       bool vertical, int thumbStart, int thumbSize, bool over, bool down) override;
+    int getDefaultScrollbarWidth() override;
+    int getScrollbarButtonSize(juce::ScrollBar &bar) override;
+    // True when the preference "setscrollbarmode" is 0 ("Dynamically").
+    virtual bool areScrollbarsDynamic();
+    // The square where a vertical and a horizontal scroll bar meet.
+    virtual void drawScrollbarCorner(juce::Graphics &g, int x, int y, int width, int height);
+
+    void drawPopupMenuBackground(juce::Graphics &g, int width, int height) override;
     void getIdealPopupMenuItemSize(const juce::String &text, bool isSeparator,
                                    int standardMenuItemHeight, int &idealWidth,
                                    int &idealHeight) override;
@@ -18,6 +39,45 @@ class VekLookAndFeel : public juce::LookAndFeel_V1 {
                            const juce::String &text, const juce::String &shortcutKeyText,
                            const juce::Drawable *icon,
                            const juce::Colour *textColourToUse) override;
+    juce::Font getPopupMenuFont() override;
+    int getMenuWindowFlags() override;
+
+    juce::Label *createSliderTextBox(juce::Slider &slider) override;
+
+    // The tooltip's laid-out size, 8 wider and 4 higher than its text.
+    juce::Rectangle<int> getTooltipSize(const juce::String &text);
+    juce::Rectangle<int> getTooltipBounds(const juce::String &text, juce::Point<int> screenPos,
+                                          juce::Rectangle<int> parentArea) override;
+    void drawTooltip(juce::Graphics &g, const juce::String &text, int width, int height) override;
+
+    void drawResizableWindowBorder(juce::Graphics &g, int w, int h,
+                                   const juce::BorderSize<int> &border,
+                                   juce::ResizableWindow &window) override;
+
+    void createTabButtonShape(juce::TabBarButton &button, juce::Path &path, bool over,
+                              bool down) override;
+    void fillTabButtonShape(juce::TabBarButton &button, juce::Graphics &g, const juce::Path &path,
+                            bool over, bool down) override;
+    void drawTabButtonText(juce::TabBarButton &button, juce::Graphics &g, bool over,
+                           bool down) override;
+    int getTabButtonOverlap(int tabDepth) override;
+    int getTabButtonSpaceAroundImage() override;
+    int getTabButtonBestWidth(juce::TabBarButton &button, int tabDepth) override;
+    void drawTabButton(juce::TabBarButton &button, juce::Graphics &g, bool over,
+                       bool down) override;
+    void drawTabAreaBehindFrontButton(juce::TabbedButtonBar &bar, juce::Graphics &g, int w,
+                                      int h) override;
+    juce::Button *createTabBarExtrasButton() override;
+
+    void drawTableHeaderBackground(juce::Graphics &g, juce::TableHeaderComponent &header) override;
+    void drawTableHeaderColumn(juce::Graphics &g, juce::TableHeaderComponent &header,
+                               const juce::String &name, int columnId, int width, int height,
+                               bool over, bool down, int flags) override;
+
+    void paintToolbarBackground(juce::Graphics &g, int width, int height,
+                                juce::Toolbar &toolbar) override;
+    void paintToolbarButtonBackground(juce::Graphics &g, int width, int height, bool over,
+                                      bool down, juce::ToolbarItemComponent &item) override;
 
     double itemHeightFactor = 1.5; // row height as a multiple of the font height
     double leftBorder = 0.0;       // width of the tick and icon column; 0: the row's height
@@ -26,3 +86,20 @@ class VekLookAndFeel : public juce::LookAndFeel_V1 {
   private:
     int tickColumnWidth(int rowHeight) const;
 };
+
+// Makes the program's one look and feel, with "Tahoma" as the toolkit's default sans-serif font,
+// the toolkit's default; answers it. Uninstalling restores the toolkit's own and deletes it.
+VekLookAndFeel &lookandfeel_install();
+void lookandfeel_uninstall();
+
+// What any look and feel answers for the two scroll-bar operations: the program's look and feel
+// its own; another look and feel classic bars and no corner.
+bool lookandfeel_arescrollbarsdynamic(juce::LookAndFeel &look);
+void lookandfeel_drawscrollbarcorner(juce::LookAndFeel &look, juce::Graphics &g, int x, int y,
+                                     int width, int height);
+
+// The rounded rectangle of the buttons: a quarter circle of radius cornerSize at each corner
+// whose flag is set, a square corner at each other.
+juce::Path lookandfeel_roundedrectangle(float x, float y, float w, float h, float cornerSize,
+                                        bool topLeft, bool topRight, bool bottomLeft,
+                                        bool bottomRight);

@@ -127,10 +127,6 @@ void workspace_initclass() {
 
 void translation_init() {}
 
-void fontinfo_init() {}
-
-void fontmap_init() {}
-
 void defaults_startup() {}
 
 void defaults_save() {}

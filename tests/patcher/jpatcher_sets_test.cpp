@@ -717,11 +717,12 @@ TEST_F(ThisPatcher, SetfontFillsTheOldTextFontRecord) {
     ASSERT_NE(font, nullptr);
     window({sym("setfont"), sym("Sans Serif"), num(14)});
     EXPECT_EQ(font->o_name, fontname); // the default font's name
-    EXPECT_EQ(font->o_value, -100);    // no font table knows it
+    EXPECT_STREQ(fontname->s_name, "Arial");
+    EXPECT_EQ(font->o_value, 139); // the last row of the font table with that name
     EXPECT_EQ(font->o_number, 14);
     window({sym("setfont"), sym("Courier"), flt(9.5)});
     EXPECT_EQ(font->o_name, S("Courier"));
-    EXPECT_EQ(font->o_value, -100);
+    EXPECT_EQ(font->o_value, -100); // no font table row is named "Courier"
     EXPECT_EQ(font->o_number, 9.5);
     window({sym("setfont"), sym("Monaco")}); // no size: the size stays
     EXPECT_EQ(font->o_name, S("Monaco"));

@@ -1,0 +1,90 @@
+// box colours: the palette of older patchers' boxes and the old interface's colours.
+#include "graphics/boxcolor.h"
+
+#include "vek.h"
+
+namespace {
+
+RGBColor g_boxColors[kBoxColorCount] = {
+    {0xaaaa, 0xaaaa, 0xaaaa}, {0xcccc, 0x9c28, 0x6147}, {0xffff, 0xbd6f, 0x9c28},
+    {0xcccc, 0x8ccc, 0x8ccc}, {0xffff, 0x9c28, 0x9c28}, {0xffff, 0xe3d6, 0x170a},
+    {0x28f5, 0xcccc, 0x8ccc}, {0x4a3d, 0x9c28, 0x6147}, {0x6147, 0x9c28, 0x9c28},
+    {0x9c28, 0xb332, 0xffff}, {0xc28e, 0xb5c1, 0xcf5b}, {0x9999, 0x9999, 0xffff},
+    {0x6666, 0x6666, 0xcccc}, {0x9999, 0x6666, 0x9999}, {0xffff, 0x5c28, 0xae13},
+    {0xffff, 0x8a3c, 0xd709}};
+
+constexpr RGBColor kPalette[kPaletteColorCount] = {
+    {0xffff, 0xffff, 0xffff}, {0, 0, 0},
+    {0xce00, 0x9c00, 0x6300}, {0xffff, 0x6666, 0x3333},
+    {0x2900, 0xcc00, 0x8d00}, {0, 0xbbbb, 0},
+    {0x3100, 0x9c00, 0x6300}, {0x3333, 0x6666, 0x6666},
+    {0x9999, 0xffff, 0xffff}, {0, 0x9999, 0xffff},
+    {0, 0, 0xdddd},           {0x3333, 0, 0x9999},
+    {0xc300, 0xb600, 0xd100}, {0x9999, 0x9999, 0xffff},
+    {0x6666, 0x6666, 0xcccc}, {0x3333, 0x3333, 0x6666},
+    {0xffff, 0x5d00, 0xd700}, {0x9999, 0, 0x6666},
+    {0x9999, 0x6666, 0x9999}, {0xffff, 0xffff, 0xcccc},
+    {0xeeee, 0xeeee, 0xeeee}};
+
+unsigned short wide(t_atom_long component) {
+    return static_cast<unsigned short>((component & 0xff) << 8);
+}
+
+t_atom_long upperByte(unsigned short component) {
+    return component >> 8;
+}
+
+bool inBoxRange(t_atom_long index) {
+    return index >= 0 && index < kBoxColorCount;
+}
+
+} // namespace
+
+void box_getcolor(short index, RGBColor *color) {
+    postbug("box_getcolor: we need a simple way to do this.");
+    if (color && inBoxRange(index)) *color = g_boxColors[index];
+}
+
+void palette_getcolor(short index, RGBColor *color) {
+    if (color && index >= 0 && index < kPaletteColorCount) *color = kPalette[index];
+}
+
+short boxcolor_rgb2index(const RGBColor *color) {
+    for (short i = 0; color && i < kBoxColorCount; i++) {
+        const RGBColor &c = g_boxColors[i];
+        if (c.red == color->red && c.green == color->green && c.blue == color->blue) return i;
+    }
+    return -1;
+}
+
+void boxcolor_set(t_atom_long index, t_atom_long red, t_atom_long green, t_atom_long blue,
+                  t_atom_long save) {
+    if (index < 1 || index >= kBoxColorCount) return;
+    g_boxColors[index] = {wide(red), wide(green), wide(blue)};
+    if (save) boxcolor_save();
+}
+
+void boxcolor_send(t_atom_long index, t_symbol *receiver) {
+    if (!inBoxRange(index)) return;
+    RGBColor c{};
+    box_getcolor(static_cast<short>(index), &c);
+    t_object *target = receiver ? static_cast<t_object *>(receiver->s_thing) : nullptr;
+    if (!target) return;
+    t_atom list[3];
+    atom_setlong(&list[0], upperByte(c.red));
+    atom_setlong(&list[1], upperByte(c.green));
+    atom_setlong(&list[2], upperByte(c.blue));
+    object_method_typed(target, gensym("list"), 3, list, nullptr);
+}
+
+void boxcolor_save() {
+    t_pathid path = 0;
+    if (preferences_path(nullptr, 1, &path) != 0) return;
+    t_binbuf *b = textpreferences_open();
+    for (t_atom_long i = 0; i < kBoxColorCount; i++) {
+        const RGBColor &c = g_boxColors[i];
+        textpreferences_add(b, "slllll", gensym("boxcolor"), i, upperByte(c.red),
+                            upperByte(c.green), upperByte(c.blue), t_atom_long{0});
+    }
+    textpreferences_close(b, "vekboxcolors.txt", path);
+}
