@@ -2,6 +2,7 @@
 #include "graphics/boxcolor.h"
 
 #include "vek.h"
+#include "runtime/host/narrow.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void boxcolor_set(t_atom_long index, t_atom_long red, t_atom_long green, t_atom_
 void boxcolor_send(t_atom_long index, t_symbol *receiver) {
     if (!inBoxRange(index)) return;
     RGBColor c{};
-    box_getcolor(static_cast<short>(index), &c);
+    box_getcolor(narrow_clamped<short>(index), &c);
     t_object *target = receiver ? static_cast<t_object *>(receiver->s_thing) : nullptr;
     if (!target) return;
     t_atom list[3];

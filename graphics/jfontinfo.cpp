@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vek_symbol.h"
+#include "runtime/host/narrow.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void fontinfo_init() {
 void fontinfo_store(t_atom_long number, t_symbol *name) {
     if (!name) return;
     if (!tables()) tables().emplace();
-    auto entry = std::make_unique<FontEntry>(FontEntry{name, static_cast<short>(number)});
+    auto entry = std::make_unique<FontEntry>(FontEntry{name, narrow_wrapped<short>(number)});
     tables()->byNumber[entry->number] = entry.get();
     tables()->byName[lowerCased(name)] = entry.get();
     tables()->entries.push_back(std::move(entry));
@@ -123,7 +124,7 @@ short fontinfo_getnumber(t_symbol *name) {
 }
 
 short fontinfo_getsize(t_atom_long size) {
-    return static_cast<short>(size);
+    return narrow_clamped<short>(size);
 }
 
 void fontmap_init() {
