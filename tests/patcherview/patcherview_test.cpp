@@ -1,0 +1,299 @@
+// patcher view tests: what a view takes from its patcher when it is made, its patcher component
+// and frame, its window, the count of views, its lock and the order in which it is freed.
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+#include <vector>
+
+#include "patcherview/frame/patcherframecomponent.h"
+#include "patcherview/patchercomponent.h"
+#include "runtime/core/nativecall_internal.h"
+#include "tests/support/unique_name.h"
+#include "tests/support/vekdebug_record.h"
+#include "vek.h"
+
+namespace {
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+t_object *new_patcher() {
+    return static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+}
+
+// A view of the patcher without a window, or with the window class and arguments given.
+t_object *new_view(t_object *patcher, const char *windowclass = "",
+                   std::vector<t_atom> extra = {}) {
+    std::vector<t_atom> av(2);
+    atom_setobj(&av[0], patcher);
+    atom_setsym(&av[1], S(windowclass));
+    av.insert(av.end(), extra.begin(), extra.end());
+    return static_cast<t_object *>(object_new_typed(
+        S("nobox"), S("patcherview"), static_cast<t_atom_long>(av.size()), av.data()));
+}
+
+template <typename T> T *component(t_object *view, const char *selector) {
+    T *c = nullptr;
+    object_method(view, S(selector), &c);
+    return c;
+}
+
+PatcherComponent *patchercomponent(t_object *view) {
+    return component<PatcherComponent>(view, "patchercomponent");
+}
+
+t_atom_long instances() {
+    return static_cast<t_atom_long>(
+        std::stol("0" + vekdebug_lastvalue(S("patcherview_instances"))));
+}
+
+// A window class that keeps its arguments and logs what it is told; when freed it notes
+// whether the view's patcher component was gone already.
+struct TestWindow {
+    t_object ob;
+    std::vector<std::string> *log;
+    juce::Component::SafePointer<juce::Component> *watched;
+};
+
+std::vector<std::string> g_freed; // what each freed window noted
+
+void *window_new(t_symbol *, t_atom_long argc, t_atom *argv) {
+    static t_class *c = nullptr;
+    if (!c) c = class_findbyname(S("nobox"), S("pvtest_wind"));
+    auto *w = static_cast<TestWindow *>(object_alloc(c));
+    w->log = new std::vector<std::string>;
+    w->watched = new juce::Component::SafePointer<juce::Component>;
+    for (t_atom_long i = 0; i < argc; ++i)
+        w->log->push_back(argv[i].a_type == ATOM_OBJ ? "object" : atom_getsym(argv + i)->s_name);
+    return w;
+}
+
+void *window_free(TestWindow *w) {
+    g_freed.push_back(*w->watched ? "component alive" : "component gone");
+    delete w->log;
+    delete w->watched;
+    return nullptr;
+}
+
+template <const char *const *Selector> void *window_log(TestWindow *w) {
+    w->log->push_back(*Selector);
+    return nullptr;
+}
+
+constexpr const char *kVis = "vis";
+constexpr const char *kInvis = "invis";
+constexpr const char *kRetain = "retain";
+
+void window_initclass() {
+    if (class_findbyname(S("nobox"), S("pvtest_wind"))) return;
+    t_class *c = class_new("pvtest_wind", as_method(window_new), as_method(window_free),
+                           sizeof(TestWindow), nullptr, ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(window_log<&kVis>), kVis, 0);
+    class_addmethod(c, as_method(window_log<&kInvis>), kInvis, 0);
+    class_addmethod(c, as_method(window_log<&kRetain>), kRetain, 0);
+    class_register(S("nobox"), c);
+}
+
+t_object *holder(t_object *view) {
+    t_object *w = nullptr;
+    object_method(view, S("getholder"), &w);
+    return w;
+}
+
+// A client that counts the attribute notifications of the object it is attached to.
+struct Client {
+    t_object ob;
+    std::vector<std::string> *heard;
+};
+
+void *client_notify(Client *c, t_symbol *, t_symbol *msg, void *, void *data) {
+    if (msg == S("attr_modified"))
+        c->heard->push_back(static_cast<t_attribute *>(data)->a_name->s_name);
+    return nullptr;
+}
+
+Client *client_new(std::vector<std::string> *heard) {
+    static t_class *c = [] {
+        t_class *k = class_new(unique_name("pvtest_client").c_str(), nullptr, nullptr,
+                               sizeof(Client), nullptr, 0);
+        class_addmethod(k, as_method(client_notify), "notify", ATOM_CCALL, 0);
+        return k;
+    }();
+    auto *client = static_cast<Client *>(object_alloc(c));
+    client->heard = heard;
+    return client;
+}
+
+TEST(PatcherView, TheGridFollowsGridonopenAgainstThePreference) {
+    struct Case {
+        char gridonopen, preference, grid;
+    } cases[] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 0}, {1, 1, 0}, {2, 0, 1}, {2, 1, 1}};
+    for (const Case &k : cases) {
+        preferences_setchar("gridshowdefault", k.preference);
+        t_object *p = new_patcher();
+        object_attr_setchar(p, S("gridonopen"), k.gridonopen);
+        t_object *view = new_view(p);
+        EXPECT_EQ(object_attr_getchar(view, S("grid")), k.grid)
+            << "gridonopen " << int(k.gridonopen) << " preference " << int(k.preference);
+        object_free(p);
+    }
+    preferences_setchar("gridshowdefault", 0);
+}
+
+TEST(PatcherView, AStatusBarOfTwoFollowsTheToolbarOnlyWithAToolbarId) {
+    struct Case {
+        char statusbar;
+        const char *toolbarid;
+        char toolbar, expected;
+    } cases[] = {
+        {2, "", 1, 0}, {2, "main", 1, 1}, {2, "main", 0, 0}, {1, "", 0, 1}, {0, "main", 1, 0}};
+    for (const Case &k : cases) {
+        t_object *p = new_patcher();
+        object_attr_setchar(p, S("statusbarvisible"), k.statusbar);
+        object_attr_setsym(p, S("toolbarid"), S(k.toolbarid));
+        object_attr_setchar(p, S("toolbarvisible"), k.toolbar);
+        t_object *view = new_view(p);
+        EXPECT_EQ(object_attr_getchar(view, S("statusbarvisible")), k.expected)
+            << int(k.statusbar) << " '" << k.toolbarid << "' " << int(k.toolbar);
+        EXPECT_EQ(object_attr_getsym(view, S("toolbarid")), S(k.toolbarid));
+        object_free(p);
+    }
+}
+
+TEST(PatcherView, ThePatcherComponentTakesTheDefrectAndAHelpPatcherLiesAt100) {
+    for (char help : {char{0}, char{1}}) {
+        t_object *p = new_patcher();
+        const double rect[4] = {30.7, 40.2, 300.9, 200.5};
+        object_attr_setdouble_array(p, S("defrect"), 4, const_cast<double *>(rect));
+        object_attr_setchar(p, S("ishelpfile"), help);
+        t_object *view = new_view(p);
+        EXPECT_EQ(patchercomponent(view)->getBounds(),
+                  help ? juce::Rectangle<int>(100, 100, 300, 200)
+                       : juce::Rectangle<int>(30, 40, 300, 200));
+        object_free(p);
+    }
+}
+
+TEST(PatcherView, ItTakesThePatchersSettingsAndJoinsItsViews) {
+    t_object *p = new_patcher();
+    object_attr_setchar(p, S("enablehscroll"), 0);
+    object_attr_setchar(p, S("enablevscroll"), 1);
+    t_object *view = new_view(p);
+    EXPECT_EQ(object_attr_getobj(view, S("patcher")), p);
+    EXPECT_EQ(object_attr_getchar(view, S("locked")), object_attr_getchar(p, S("locked")));
+    EXPECT_EQ(object_attr_getchar(view, S("listwindow")), 1);
+    EXPECT_EQ(object_attr_getchar(view, S("snaptoobjects")), 1);
+    EXPECT_EQ(object_attr_getlong(p, S("numviews")), 1);
+    EXPECT_EQ(object_attr_getobj(p, S("firstview")), view);
+    PatcherComponent *pc = patchercomponent(view);
+    EXPECT_FALSE(pc->getViewport().isHorizontalScrollBarShown());
+    EXPECT_TRUE(pc->getViewport().isVerticalScrollBarShown());
+    EXPECT_EQ(object_attr_setlong(view, S("enablehscroll"), 1), VEK_ERR_NONE);
+    EXPECT_TRUE(pc->getViewport().isHorizontalScrollBarShown());
+    t_atom wrong;
+    atom_setsym(&wrong, S("yes"));
+    EXPECT_EQ(object_attr_setvalueof(view, S("enablevscroll"), 1, &wrong), VEK_ERR_GENERIC);
+    EXPECT_TRUE(pc->getViewport().isVerticalScrollBarShown());
+    object_free(p);
+}
+
+TEST(PatcherView, TheInstanceCountRisesWithEachViewAndFallsAsTheyGo) {
+    t_object *p = new_patcher();
+    const t_atom_long before = instances();
+    t_object *first = new_view(p);
+    EXPECT_EQ(instances(), before + 1);
+    new_view(p);
+    EXPECT_EQ(instances(), before + 2);
+    object_free(first);
+    EXPECT_EQ(instances(), before + 1);
+    EXPECT_EQ(object_attr_getlong(p, S("numviews")), 1);
+    object_free(p); // frees its last view
+    EXPECT_EQ(instances(), before);
+}
+
+TEST(PatcherView, NoViewWithoutAPatcherObject) {
+    t_atom av[1];
+    atom_setlong(av, 3);
+    EXPECT_EQ(object_new_typed(S("nobox"), S("patcherview"), 1, av), nullptr);
+    EXPECT_EQ(object_new_typed(S("nobox"), S("patcherview"), 0, nullptr), nullptr);
+}
+
+TEST(PatcherView, LockedStoresAFlagUpdatesThePatcherComponentAndNotifies) {
+    t_object *p = new_patcher();
+    t_object *view = new_view(p);
+    std::vector<std::string> heard;
+    Client *client = client_new(&heard);
+    object_attach_byptr(client, view);
+    PatcherComponent *pc = patchercomponent(view);
+    ASSERT_TRUE(pc->isLocked());
+    object_attr_setlong(view, S("locked"), 0);
+    EXPECT_EQ(object_attr_getchar(view, S("locked")), 0);
+    EXPECT_FALSE(pc->isLocked());
+    object_attr_setlong(view, S("locked"), 5);
+    EXPECT_EQ(object_attr_getchar(view, S("locked")), 1);
+    EXPECT_TRUE(pc->isLocked());
+    EXPECT_EQ(heard, (std::vector<std::string>{"locked", "locked"}));
+    object_detach_byptr(client, view);
+    object_free(client);
+    object_free(p);
+}
+
+TEST(PatcherView, WithoutAWindowItShowsThePatcherComponent) {
+    t_object *p = new_patcher();
+    t_object *view = new_view(p);
+    EXPECT_EQ(component<juce::Component>(view, "getcomponent"), patchercomponent(view));
+    EXPECT_EQ(component<juce::Component>(view, "getframecomponent"), nullptr);
+    EXPECT_EQ(object_method(view, S("viewownswindow")), nullptr);
+    object_free(p);
+}
+
+TEST(PatcherView, AWindowViewShowsItsFrameAroundThePatcherComponent) {
+    t_object *p = new_patcher();
+    t_object *view = new_view(p, "rovawind");
+    auto *frame = component<PatcherFrameComponent>(view, "getframecomponent");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(component<juce::Component>(view, "getcomponent"), frame);
+    EXPECT_EQ(patchercomponent(view)->getParentComponent(), &frame->getCentre());
+    object_free(p);
+}
+
+TEST(PatcherView, ItsWindowGetsTheViewAndTheArgumentsAndGoesAfterTheComponents) {
+    window_initclass();
+    t_object *p = new_patcher();
+    t_atom extra;
+    atom_setsym(&extra, S("float"));
+    t_object *view = new_view(p, "pvtest_wind", {extra});
+    auto *window = reinterpret_cast<TestWindow *>(holder(view));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(*window->log, (std::vector<std::string>{"object", "float"}));
+    object_method(view, S("vis"));
+    EXPECT_EQ(window->log->back(), "vis");
+    *window->watched = patchercomponent(view);
+    g_freed.clear();
+    object_free(view);
+    EXPECT_EQ(g_freed, (std::vector<std::string>{"component gone"}));
+    object_free(p);
+}
+
+TEST(PatcherView, AJwindViewGivenAWindowAdoptsItAndLeavesItAlone) {
+    window_initclass();
+    t_object *p = new_patcher();
+    t_atom none[1];
+    atom_setsym(none, S("x"));
+    auto *window = static_cast<t_object *>(object_new_typed(S("nobox"), S("pvtest_wind"), 1, none));
+    t_atom adopted;
+    atom_setobj(&adopted, window);
+    t_object *view = new_view(p, "jwind", {adopted});
+    EXPECT_EQ(holder(view), window);
+    EXPECT_EQ(component<juce::Component>(view, "getframecomponent"), nullptr);
+    g_freed.clear();
+    object_free(view);
+    EXPECT_TRUE(g_freed.empty());
+    object_free(window);
+    object_free(p);
+}
+
+} // namespace
