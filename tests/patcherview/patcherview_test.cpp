@@ -10,6 +10,7 @@
 #include "patcherview/frame/patcherframecomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/host/object.h"
 #include "tests/support/unique_name.h"
 #include "tests/support/vekdebug_record.h"
 #include "vek.h"
@@ -294,6 +295,94 @@ TEST(PatcherView, AJwindViewGivenAWindowAdoptsItAndLeavesItAlone) {
     EXPECT_TRUE(g_freed.empty());
     object_free(window);
     object_free(p);
+}
+
+} // namespace
+
+namespace {
+
+t_symbol *title_of(t_object *view) {
+    return object_attr_getsym(view, S("title"));
+}
+
+TEST(PatcherView, TheTitleIsStoredOrTheOwnersOrMadeFromThePatcher) {
+    t_object *p = new_patcher();
+    t_object *view = new_view(p);
+    EXPECT_EQ(title_of(view), object_attr_getsym(p, S("name")));
+    object_attr_setsym(p, S("title"), S("[Mix]"));
+    EXPECT_EQ(title_of(view), S("[Mix]")); // locked, patching: unchanged
+    object_attr_setlong(view, S("locked"), 0);
+    EXPECT_EQ(title_of(view), S("Mix"));
+    object_attr_setlong(view, S("locked"), 1);
+    object_attr_setlong(view, S("presentation"), 1);
+    EXPECT_EQ(title_of(view), S("Mix"));
+    object_attr_setsym(view, S("title"), S("Stored"));
+    EXPECT_EQ(title_of(view), S("Stored"));
+    object_free(p);
+}
+
+TEST(PatcherView, HidingTheOnlyViewKeepsItsRectangleAsThePatchersDefrect) {
+    t_object *p = new_patcher();
+    const double start[4] = {10, 10, 50, 50};
+    object_attr_setdouble_array(p, S("defrect"), 4, const_cast<double *>(start));
+    t_object *first = new_view(p);
+    object_method(first, S("vis"));
+    EXPECT_EQ(object_attr_getchar(first, S("visible")), 1);
+    patchercomponent(first)->setBounds(20, 30, 400, 300);
+    t_object *second = new_view(p);
+    object_method(second, S("vis"));
+    patchercomponent(second)->setBounds(5, 6, 70, 80);
+    double r[4] = {0, 0, 0, 0};
+    object_method(second, S("invis")); // one of two views: the defrect stays
+    object_attr_getdouble_array(p, S("defrect"), 4, r);
+    EXPECT_EQ(std::vector<double>(r, r + 4), std::vector<double>(start, start + 4));
+    object_free(second);
+    object_method(first, S("invis"));
+    EXPECT_EQ(object_attr_getchar(first, S("visible")), 0);
+    object_attr_getdouble_array(p, S("defrect"), 4, r);
+    EXPECT_EQ(std::vector<double>(r, r + 4), (std::vector<double>{20, 30, 400, 300}));
+    object_free(p);
+}
+
+TEST(PatcherView, OkcloseLetsOneOfTwoViewsCloseWithoutAsking) {
+    t_object *p = new_patcher();
+    t_object *view = new_view(p);
+    short answer = -1;
+    object_method(view, S("okclose"), const_cast<char *>("Save?"), &answer);
+    EXPECT_EQ(answer, 0);
+    new_view(p);
+    object_method(view, S("okclose"), const_cast<char *>("Save?"), &answer);
+    EXPECT_EQ(answer, 3);
+    object_free(p);
+}
+
+TEST(PatcherView, ClosingTheOnlyViewOfATopPatcherFreesThePatcherAndOneOfTwoOnlyItself) {
+    t_object *p = new_patcher();
+    const t_atom_long before = instances();
+    t_object *first = new_view(p);
+    new_view(p);
+    object_method(first, S("close"));
+    EXPECT_TRUE(object_valid(p));
+    EXPECT_EQ(instances(), before + 1);
+    t_object *last = static_cast<t_object *>(object_attr_getobj(p, S("firstview")));
+    object_method(last, S("close"));
+    EXPECT_FALSE(object_valid(p));
+    EXPECT_EQ(instances(), before);
+}
+
+TEST(PatcherView, ThePatchersNotificationsShowHideAndFreeTheView) {
+    t_object *p = new_patcher();
+    t_object *view = new_view(p);
+    const t_atom_long before = instances();
+    t_atom event;
+    atom_setsym(&event, S("vis"));
+    object_method_typed(view, S("patchernotify"), 1, &event, nullptr);
+    EXPECT_EQ(object_attr_getchar(view, S("visible")), 1);
+    atom_setsym(&event, S("invis"));
+    object_method_typed(view, S("patchernotify"), 1, &event, nullptr);
+    EXPECT_EQ(object_attr_getchar(view, S("visible")), 0);
+    object_free(p);
+    EXPECT_EQ(instances(), before - 1);
 }
 
 } // namespace
