@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "patcher/jpatcher.h"
 #include "patcherview/frame/patcherframecomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/view/zoomable.h"
@@ -11,6 +12,7 @@
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
+#include "vek_linklist.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
 
@@ -138,6 +140,61 @@ void *set_rectattr(t_patcherview *x, void *, t_atom_long ac, t_atom *av) {
     return result(VEK_ERR_NONE);
 }
 
+// The native window of the frame, else of the patcher component; null when not on the desktop.
+juce::ComponentPeer *native_window(t_patcherview *x) {
+    juce::Component *shown = x->frame ? static_cast<juce::Component *>(x->frame)
+                                      : static_cast<juce::Component *>(x->patcherComponent);
+    return shown ? shown->getPeer() : nullptr;
+}
+
+void *get_windowrect(t_patcherview *x, void *, t_atom_long *ac, t_atom **av) {
+    double r[4] = {0, 0, 0, 0};
+    if (owner_rect(x, "getwindowrect", r)) return get_rect(ac, av, r);
+    juce::Rectangle<int> b;
+    if (juce::ComponentPeer *peer = native_window(x))
+        b = peer->getBounds();
+    else if (juce::Component *shown = screen_component(x))
+        b = shown->getScreenBounds();
+    const double bounds[4] = {static_cast<double>(b.getX()), static_cast<double>(b.getY()),
+                              static_cast<double>(b.getWidth()),
+                              static_cast<double>(b.getHeight())};
+    return get_rect(ac, av, bounds);
+}
+
+void *set_windowrect(t_patcherview *x, void *, t_atom_long ac, t_atom *av) {
+    if (ac < 4 || !av) return result(VEK_ERR_GENERIC);
+    double r[4];
+    for (int i = 0; i < 4; ++i)
+        r[i] = atom_getfloat(av + i);
+    if (owner_rect(x, "setwindowrect", r)) return result(VEK_ERR_NONE);
+    if (juce::ComponentPeer *peer = native_window(x)) {
+        peer->setBounds({static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2]),
+                         static_cast<int>(r[3])},
+                        false);
+    } else if (x->window) {
+        object_method_typed(x->window, gensym("setrect"), 4, av, nullptr);
+    }
+    return result(VEK_ERR_NONE);
+}
+
+void *get_nextview(t_patcherview *x, void *, t_atom_long *ac, t_atom **av) {
+    t_linklist *views = jpatcher_getviews(x->patcher);
+    const t_atom_long at = views ? linklist_objptr2index(views, x) : -1;
+    auto *next = at >= 0 ? static_cast<t_object *>(linklist_getindex(views, at + 1)) : nullptr;
+    t_atom *out = getter_out(ac, av, 1);
+    if (!out) return result(VEK_ERR_GENERIC);
+    atom_setobj(out, next);
+    return result(VEK_ERR_NONE);
+}
+
+void *get_bgcolor(t_patcherview *x, void *, t_atom_long *ac, t_atom **av) {
+    return result(object_attr_getvalueof(x->patcher, gensym("bgcolor"), ac, av));
+}
+
+void *set_bgcolor(t_patcherview *x, void *, t_atom_long ac, t_atom *av) {
+    return result(object_attr_setvalueof(x->patcher, gensym("bgcolor"), ac, av));
+}
+
 // The owner's value of a document attribute when it answers, else the patcher's.
 t_object *document_of(t_patcherview *x, t_symbol *name) {
     if (x->owner && object_attr_get(x->owner, name)) return x->owner;
@@ -186,6 +243,9 @@ void patcherview_addattributes(t_class *c) {
         {"presentation", "char", off(&X::presentation), 0, none, as_method(set_presentation)},
         {"zoomfactor", "float64", -1, 0, as_method(get_zoomfactor), as_method(set_zoomfactor)},
         {"rect", "float64", -1, 0, as_method(get_rectattr), as_method(set_rectattr)},
+        {"windowrect", "float64", -1, 0, as_method(get_windowrect), as_method(set_windowrect)},
+        {"nextview", "object", -1, kReadOnly, as_method(get_nextview), none},
+        {"bgcolor", "float64", -1, 0, as_method(get_bgcolor), as_method(set_bgcolor)},
         {"patcher", "object", off(&X::patcher), kReadOnly, none, none},
         {"owner", "object", off(&X::owner), 0, none, none},
         {"listwindow", "char", off(&X::listwindow), 0, none, none},

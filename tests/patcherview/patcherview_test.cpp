@@ -87,6 +87,7 @@ template <const char *const *Selector> void *window_log(TestWindow *w) {
 constexpr const char *kVis = "vis";
 constexpr const char *kInvis = "invis";
 constexpr const char *kRetain = "retain";
+constexpr const char *kSetrect = "setrect";
 
 void window_initclass() {
     if (class_findbyname(S("nobox"), S("pvtest_wind"))) return;
@@ -95,6 +96,7 @@ void window_initclass() {
     class_addmethod(c, as_method(window_log<&kVis>), kVis, 0);
     class_addmethod(c, as_method(window_log<&kInvis>), kInvis, 0);
     class_addmethod(c, as_method(window_log<&kRetain>), kRetain, 0);
+    class_addmethod(c, as_method(window_log<&kSetrect>), kSetrect, ATOM_LISTARGS, 0);
     class_register(S("nobox"), c);
 }
 
@@ -383,6 +385,50 @@ TEST(PatcherView, ThePatchersNotificationsShowHideAndFreeTheView) {
     EXPECT_EQ(object_attr_getchar(view, S("visible")), 0);
     object_free(p);
     EXPECT_EQ(instances(), before - 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PatcherView, NextviewWalksThePatchersViewsInOrder) {
+    t_object *p = new_patcher();
+    t_object *first = new_view(p);
+    t_object *second = new_view(p);
+    EXPECT_EQ(object_attr_getobj(first, S("nextview")), second);
+    EXPECT_EQ(object_attr_getobj(second, S("nextview")), nullptr);
+    object_free(p);
+}
+
+TEST(PatcherView, BgcolorIsThePatchers) {
+    t_object *p = new_patcher();
+    t_object *view = new_view(p);
+    double colour[4] = {0.25, 0.5, 0.75, 1.0};
+    object_attr_setdouble_array(view, S("bgcolor"), 4, colour);
+    double seen[4] = {0, 0, 0, 0};
+    object_attr_getdouble_array(p, S("bgcolor"), 4, seen);
+    EXPECT_EQ(std::vector<double>(seen, seen + 4), std::vector<double>(colour, colour + 4));
+    object_free(p);
+}
+
+// Without a native window the window object is asked to take the rectangle; on the desktop the
+// native window takes it.
+TEST(PatcherView, WindowrectGoesToTheNativeWindowOrElseTheWindowObject) {
+    window_initclass();
+    t_object *p = new_patcher();
+    t_object *view = new_view(p, "pvtest_wind");
+    double r[4] = {40, 50, 320, 240};
+    object_attr_setdouble_array(view, S("windowrect"), 4, r);
+    auto *window = reinterpret_cast<TestWindow *>(holder(view));
+    EXPECT_EQ(window->log->back(), "setrect");
+    PatcherComponent *pc = patchercomponent(view);
+    pc->addToDesktop(0);
+    object_attr_setdouble_array(view, S("windowrect"), 4, r);
+    double seen[4] = {0, 0, 0, 0};
+    object_attr_getdouble_array(view, S("windowrect"), 4, seen);
+    EXPECT_EQ(std::vector<double>(seen, seen + 4), std::vector<double>(r, r + 4));
+    pc->removeFromDesktop();
+    object_free(p);
 }
 
 } // namespace
