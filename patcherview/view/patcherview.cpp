@@ -10,7 +10,7 @@
 #include "patcher/jpatcher.h"
 #include "patcherview/frame/patcherframecomponent.h"
 #include "patcherview/patchercomponent.h"
-#include "patcherview/view/uistartup.h"
+#include "patcherview/frame/uistartup.h"
 #include "runtime/host/nativecall.h"
 #include "vek_application.h"
 #include "vek_atom.h"

@@ -2,7 +2,7 @@
 // component properties they carry.
 #include "patcherview/view/zoomable.h"
 
-#include "patcherview/view/eventcontextlistener.h"
+#include "patcherview/frame/eventcontextlistener.h"
 
 namespace componentproperty {
 const juce::Identifier zoomableComponent("ZoomableComponent");

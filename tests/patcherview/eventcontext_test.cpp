@@ -5,8 +5,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "graphics/veklookandfeel.h"
-#include "patcherview/view/eventcontextlistener.h"
-#include "patcherview/view/uistartup.h"
+#include "patcherview/frame/eventcontextlistener.h"
+#include "patcherview/frame/uistartup.h"
 #include "vek.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // interface start-up: the toolkit's user interface for the program, its default typeface and
 // look and feel, the shared tooltip window and the event-context listener, and the quit task
 // that takes them down.
-#include "patcherview/view/uistartup.h"
+#include "patcherview/frame/uistartup.h"
 
 #include <memory>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "graphics/veklookandfeel.h"
-#include "patcherview/view/eventcontextlistener.h"
+#include "patcherview/frame/eventcontextlistener.h"
 #include "runtime/core/apphooks.h"
 #include "runtime/host/nativecall.h"
 #include "vek_jfont.h"

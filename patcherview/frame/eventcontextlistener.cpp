@@ -1,6 +1,6 @@
 // event-context listeners: the registry, the scope that brackets one toolkit event, and the
 // listener that makes each event an event context of class "ui".
-#include "patcherview/view/eventcontextlistener.h"
+#include "patcherview/frame/eventcontextlistener.h"
 
 #include <algorithm>
 #include <vector>
