@@ -21,6 +21,7 @@
 #include "vek_object.h"
 #include "vek_preferences.h"
 #include "vek_symbol.h"
+#include "vek_sysmem.h"
 
 namespace {
 
@@ -278,6 +279,13 @@ void *wclose_method(t_patcherview *x) {
     return nullptr;
 }
 
+// Settings the view takes from its patcher again when the patcher's change.
+bool follows_patcher(t_symbol *event) {
+    for (const char *name : {"toolbarvisible", "enablehscroll", "enablevscroll", "toolbarid"})
+        if (event == gensym(name)) return true;
+    return false;
+}
+
 void *patchernotify_method(t_patcherview *x, t_symbol *, t_atom_long argc, t_atom *argv) {
     if (argc < 1 || !argv || argv->a_type != ATOM_SYM) return nullptr;
     t_symbol *event = atom_getsym(argv);
@@ -290,6 +298,15 @@ void *patchernotify_method(t_patcherview *x, t_symbol *, t_atom_long argc, t_ato
     } else if (event == gensym("redraw") || event == gensym("bgcolor") ||
                event == gensym("snaptogrid")) {
         if (x->patcherComponent) x->patcherComponent->repaint();
+    } else if (event == gensym("imbed")) {
+        if (x->window) object_method(x->window, gensym("imbed"));
+        object_attr_touch(&x->ob, gensym("title"));
+    } else if (follows_patcher(event)) {
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        if (object_attr_getvalueof(x->patcher, event, &ac, &av) == VEK_ERR_NONE)
+            object_attr_setvalueof(&x->ob, event, ac, av);
+        if (av) sysmem_freeptr(av);
     } else if (event == gensym("free")) {
         object_free(x);
     }

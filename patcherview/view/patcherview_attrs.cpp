@@ -9,6 +9,7 @@
 #include "patcherview/patchercomponent.h"
 #include "patcherview/view/zoomable.h"
 #include "runtime/host/nativecall.h"
+#include "runtime/host/object.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -195,6 +196,29 @@ void *set_bgcolor(t_patcherview *x, void *, t_atom_long ac, t_atom *av) {
     return result(object_attr_setvalueof(x->patcher, gensym("bgcolor"), ac, av));
 }
 
+// 1 when the title is not made from the patcher's name.
+void *get_titleoverride(t_patcherview *x, void *, t_atom_long *ac, t_atom **av) {
+    t_atom_long explicit_title = 1;
+    if (!(x->owner && object_attr_get(x->owner, gensym("title"))) && !x->title) {
+        t_symbol *title = object_attr_getsym(x->patcher, gensym("title"));
+        explicit_title = title && title->s_name[0] ? 1 : 0;
+    }
+    t_atom *out = getter_out(ac, av, 1);
+    if (!out) return result(VEK_ERR_GENERIC);
+    atom_setlong(out, explicit_title);
+    return result(VEK_ERR_NONE);
+}
+
+// The old target's box is redrawn, when it is still an object, so that it loses its mark.
+void *set_explorertarget(t_patcherview *x, void *, t_atom_long ac, t_atom *av) {
+    t_object *before = x->explorertarget;
+    x->explorertarget = ac > 0 && av ? static_cast<t_object *>(atom_getobj(av)) : nullptr;
+    if (before && before != x->explorertarget && object_valid(before) &&
+        zgetfn(before, gensym("redraw")))
+        object_method(before, gensym("redraw"));
+    return result(VEK_ERR_NONE);
+}
+
 // The owner's value of a document attribute when it answers, else the patcher's.
 t_object *document_of(t_patcherview *x, t_symbol *name) {
     if (x->owner && object_attr_get(x->owner, name)) return x->owner;
@@ -259,6 +283,7 @@ void patcherview_addattributes(t_class *c) {
          as_method(set_scroll<&X::enablevscroll>)},
         {"dirty", "char", -1, 0, as_method(get_document), as_method(set_dirty)},
         {"title", "symbol", off(&X::title), 0, as_method(patcherview_gettitle), none},
+        {"titleoverride", "long", -1, kReadOnly, as_method(get_titleoverride), none},
         {"name", "symbol", -1, kReadOnly, as_method(get_document), none},
         {"filepath", "symbol", -1, kReadOnly, as_method(get_document), none},
         {"savefilepath", "symbol", -1, kReadOnly, as_method(get_document), none},
@@ -271,6 +296,12 @@ void patcherview_addattributes(t_class *c) {
         {"bookmarksbarvisible", "char", off(&X::bookmarksbarvisible), 0, none, none},
         {"statusbarvisible", "char", off(&X::statusbarvisible), 0, none, none},
         {"toolbarvisible", "char", off(&X::toolbarvisible), 0, none, none},
+        {"showcpuusage", "char", off(&X::showcpuusage), 0, none, none},
+        {"keydelegate", "object", off(&X::keydelegate), 0, none, none},
+        {"explorertarget", "object", off(&X::explorertarget), 0, none,
+         as_method(set_explorertarget)},
+        {"findmaster", "object", off(&X::findmaster), 0, none, none},
+        {"drawercontroller", "object", off(&X::drawercontroller), 0, none, none},
     };
     for (const AttrRow &row : rows)
         class_addattr(c, make_attr(row));

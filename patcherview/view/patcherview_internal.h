@@ -33,7 +33,12 @@ struct t_patcherview {
     char toolbarvisible;
     char active;
     char freeing;
+    char showcpuusage;
     t_symbol *toolbarid;
+    t_object *findmaster;
+    t_object *drawercontroller;
+    t_object *keydelegate;
+    t_object *explorertarget;
     double minimumviewspan[4];
 };
 

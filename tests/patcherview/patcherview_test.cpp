@@ -432,3 +432,41 @@ TEST(PatcherView, WindowrectGoesToTheNativeWindowOrElseTheWindowObject) {
 }
 
 } // namespace
+
+namespace {
+
+void notify(t_object *view, const char *event) {
+    t_atom a;
+    atom_setsym(&a, S(event));
+    object_method_typed(view, S("patchernotify"), 1, &a, nullptr);
+}
+
+TEST(PatcherView, ItTakesItsBarAndScrollSettingsAgainWhenThePatcherSaysTheyChanged) {
+    t_object *p = new_patcher();
+    t_object *view = new_view(p);
+    object_attr_setchar(p, S("toolbarvisible"), 1);
+    object_attr_setchar(p, S("enablehscroll"), 0);
+    object_attr_setsym(p, S("toolbarid"), S("edit"));
+    EXPECT_EQ(object_attr_getchar(view, S("enablehscroll")), 1);
+    for (const char *event : {"toolbarvisible", "enablehscroll", "toolbarid"})
+        notify(view, event);
+    EXPECT_EQ(object_attr_getchar(view, S("toolbarvisible")), 1);
+    EXPECT_EQ(object_attr_getchar(view, S("enablehscroll")), 0);
+    EXPECT_FALSE(patchercomponent(view)->getViewport().isHorizontalScrollBarShown());
+    EXPECT_EQ(object_attr_getsym(view, S("toolbarid")), S("edit"));
+    object_free(p);
+}
+
+TEST(PatcherView, TitleoverrideTellsAnExplicitTitleFromOneMadeOfTheName) {
+    t_object *p = new_patcher();
+    t_object *view = new_view(p);
+    EXPECT_EQ(object_attr_getlong(view, S("titleoverride")), 0);
+    object_attr_setsym(p, S("title"), S("Mix"));
+    EXPECT_EQ(object_attr_getlong(view, S("titleoverride")), 1);
+    object_attr_setsym(p, S("title"), S(""));
+    object_attr_setsym(view, S("title"), S("Own"));
+    EXPECT_EQ(object_attr_getlong(view, S("titleoverride")), 1);
+    object_free(p);
+}
+
+} // namespace
