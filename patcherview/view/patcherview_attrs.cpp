@@ -196,6 +196,19 @@ void *set_bgcolor(t_patcherview *x, void *, t_atom_long ac, t_atom *av) {
     return result(object_attr_setvalueof(x->patcher, gensym("bgcolor"), ac, av));
 }
 
+// The view of the outermost patcher component around this view's: for a patcher shown in a box,
+// the view of the window around it.
+void *get_topview(t_patcherview *x, void *, t_atom_long *ac, t_atom **av) {
+    t_object *top = &x->ob;
+    for (juce::Component *c = x->patcherComponent; c; c = c->getParentComponent())
+        if (auto *pc = dynamic_cast<PatcherComponent *>(c); pc && pc->getView())
+            top = pc->getView();
+    t_atom *out = getter_out(ac, av, 1);
+    if (!out) return result(VEK_ERR_GENERIC);
+    atom_setobj(out, top);
+    return result(VEK_ERR_NONE);
+}
+
 // 1 when the title is not made from the patcher's name.
 void *get_titleoverride(t_patcherview *x, void *, t_atom_long *ac, t_atom **av) {
     t_atom_long explicit_title = 1;
@@ -269,6 +282,7 @@ void patcherview_addattributes(t_class *c) {
         {"rect", "float64", -1, 0, as_method(get_rectattr), as_method(set_rectattr)},
         {"windowrect", "float64", -1, 0, as_method(get_windowrect), as_method(set_windowrect)},
         {"nextview", "object", -1, kReadOnly, as_method(get_nextview), none},
+        {"topview", "object", -1, kReadOnly, as_method(get_topview), none},
         {"bgcolor", "float64", -1, 0, as_method(get_bgcolor), as_method(set_bgcolor)},
         {"patcher", "object", off(&X::patcher), kReadOnly, none, none},
         {"owner", "object", off(&X::owner), 0, none, none},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "patcherview/frame/patcherframecomponent.h"
+#include "patcherview/patchercontentcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/host/object.h"
@@ -467,6 +468,24 @@ TEST(PatcherView, TitleoverrideTellsAnExplicitTitleFromOneMadeOfTheName) {
     object_attr_setsym(view, S("title"), S("Own"));
     EXPECT_EQ(object_attr_getlong(view, S("titleoverride")), 1);
     object_free(p);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PatcherView, TheTopviewOfAViewShownInsideAnotherIsTheOuterOne) {
+    t_object *outer_patcher = new_patcher();
+    t_object *inner_patcher = new_patcher();
+    t_object *outer = new_view(outer_patcher);
+    t_object *inner = new_view(inner_patcher);
+    EXPECT_EQ(object_attr_getobj(inner, S("topview")), inner);
+    patchercomponent(outer)->getContent().addAndMakeVisible(patchercomponent(inner));
+    EXPECT_EQ(object_attr_getobj(inner, S("topview")), outer);
+    EXPECT_EQ(object_attr_getobj(outer, S("topview")), outer);
+    patchercomponent(outer)->getContent().removeChildComponent(patchercomponent(inner));
+    object_free(inner_patcher);
+    object_free(outer_patcher);
 }
 
 } // namespace
