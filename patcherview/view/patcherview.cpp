@@ -270,6 +270,16 @@ void *close_method(t_patcherview *x) {
     return nullptr;
 }
 
+// A view that is not the patcher's only one goes instead of hiding.
+void *hidewindow_method(t_patcherview *x) {
+    if (!x->visible) return nullptr;
+    if (object_attr_getlong(x->patcher, gensym("numviews")) <= 1)
+        patcherview_hide(x);
+    else
+        object_free(x);
+    return nullptr;
+}
+
 // Closing goes through the window's close protocol; a view without a window closes at once.
 void *wclose_method(t_patcherview *x) {
     if (!x->window) return close_method(x);
@@ -293,8 +303,8 @@ void *patchernotify_method(t_patcherview *x, t_symbol *, t_atom_long argc, t_ato
         patcherview_show(x, true);
     } else if (event == gensym("invis")) {
         patcherview_hide(x);
-    } else if (event == gensym("title")) {
-        object_attr_touch(&x->ob, gensym("title"));
+    } else if (event == gensym("title") || event == gensym("dirty")) {
+        object_attr_touch(&x->ob, event);
     } else if (event == gensym("redraw") || event == gensym("bgcolor") ||
                event == gensym("snaptogrid")) {
         if (x->patcherComponent) x->patcherComponent->repaint();
@@ -329,6 +339,7 @@ void add_methods(t_class *c) {
     class_addmethod(c, as_method(invis_method), "invis", 0);
     class_addmethod(c, as_method(close_method), "close", 0);
     class_addmethod(c, as_method(wclose_method), "wclose", 0);
+    class_addmethod(c, as_method(hidewindow_method), "hidewindow", 0);
     class_addmethod(c, as_method(okclose_method), "okclose", ATOM_CCALL, 0);
     class_addmethod(c, as_method(moveifoffdisplay_method), "moveifoffdisplay", 0);
     class_addmethod(c, as_method(getassoc_method), "getassoc", 0);

@@ -489,3 +489,37 @@ TEST(PatcherView, TheTopviewOfAViewShownInsideAnotherIsTheOuterOne) {
 }
 
 } // namespace
+
+namespace {
+
+// The window shows the dirty mark and the title from the view's notifications.
+TEST(PatcherView, ThePatchersDirtyAndTitleChangesAreTheViewsNotifications) {
+    t_object *p = new_patcher();
+    t_object *view = new_view(p);
+    std::vector<std::string> heard;
+    Client *client = client_new(&heard);
+    object_attach_byptr(client, view);
+    for (const char *event : {"dirty", "title", "redraw"})
+        notify(view, event);
+    EXPECT_EQ(heard, (std::vector<std::string>{"dirty", "title"}));
+    object_detach_byptr(client, view);
+    object_free(client);
+    object_free(p);
+}
+
+TEST(PatcherView, HidewindowHidesTheOnlyViewAndFreesOneOfTwo) {
+    t_object *p = new_patcher();
+    t_object *first = new_view(p);
+    object_method(first, S("vis"));
+    object_method(first, S("hidewindow"));
+    EXPECT_EQ(object_attr_getchar(first, S("visible")), 0);
+    EXPECT_EQ(object_attr_getlong(p, S("numviews")), 1);
+    t_object *second = new_view(p);
+    object_method(second, S("vis"));
+    object_method(second, S("hidewindow"));
+    EXPECT_EQ(object_attr_getlong(p, S("numviews")), 1);
+    EXPECT_EQ(object_attr_getobj(p, S("firstview")), first);
+    object_free(p);
+}
+
+} // namespace
