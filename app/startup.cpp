@@ -6,6 +6,7 @@
 #include "graphics/graphics_init.h"
 #include "objects/objects_init.h"
 #include "patcher/patcher_init.h"
+#include "patcherview/patcherview_init.h"
 #include "runtime/runtime_init.h"
 #include "storage/storage_init.h"
 #include "tools/tools_init.h"
@@ -14,6 +15,8 @@
 #include "vek_post.h"
 
 namespace {
+
+StartupMode g_mode = StartupMode::Program;
 
 struct StartupStep {
     const char *name;
@@ -69,9 +72,11 @@ void step_internals_initclass() {
     through_initclass();
 }
 
-// The user-interface classes: the window class of the windows layer, then the patcher's own.
+// The user-interface classes: the window class of the windows layer, the patcher view (not in a
+// headless start, whose patchers keep views without a display), then the patcher's own.
 void step_jpatcher_api_init() {
     jwind_initclass();
+    if (g_mode != StartupMode::Headless) patcherview_initclass();
     workspace_initclass();
     jpatcher_api_init();
 }
@@ -175,11 +180,12 @@ constexpr void (*kShutdown[])() = {
 
 int main_startup(StartupMode mode) {
     apphooks_install();
-    if (mode == StartupMode::Headless) startup_headlessfolders();
+    g_mode = mode;
+    if (mode != StartupMode::Program) startup_headlessfolders();
     for (const StartupStep &s : kSteps) {
         if (s.when && !s.when()) continue;
         cpost("startup call: %s\n", s.name);
-        if (mode != StartupMode::Headless || !s.starts_timers) s.run();
+        if (mode == StartupMode::Program || !s.starts_timers) s.run();
     }
     return 0;
 }

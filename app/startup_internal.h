@@ -4,7 +4,9 @@
 enum class StartupMode {
     Program,  // every step
     Headless, // the steps that start timers are logged but not run (tests drive the scheduler
-              // themselves); the preferences live in a private temporary folder
+              // themselves); the preferences live in a private temporary folder; patchers get
+              // views without a display
+    Windowed, // as Headless, but patchers are shown in views with the toolkit's interface
 };
 
 // Runs the steps in order, logging each as "startup call: %s" to the debugger output (a step

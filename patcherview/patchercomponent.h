@@ -1,5 +1,5 @@
-// patchercomponent.h: the component that edits one patcher in a view; it owns the content
-// component in which the boxes lie.
+// patchercomponent.h: the component that edits one patcher in a view. It owns the zoom context
+// of the view and a viewport over the content component in which the boxes lie.
 #pragma once
 
 #include <memory>
@@ -9,21 +9,35 @@
 #include "vek_types.h"
 
 class PatcherContentComponent;
+struct PatcherZoomContext;
 
 class PatcherComponent : public juce::Component {
   public:
-    explicit PatcherComponent(t_object *patcher);
+    // The view (may be null) is asked for its lock and presentation by updateMode.
+    explicit PatcherComponent(t_object *patcher, t_object *view = nullptr);
     ~PatcherComponent() override;
-    // The patcher edited (not owned).
+    // The patcher edited and the view (not owned).
     t_object *getPatcher() const;
-    // The content component, a child of this one, owned by it.
+    t_object *getView() const;
+    // The content component, shown by the viewport, owned by this component.
     PatcherContentComponent &getContent() const;
-    // The content fills the component.
+    juce::Viewport &getViewport();
+    PatcherZoomContext &getZoomContext() const;
+    // Takes the view's "locked" and "presentation" as the component's mode.
+    void updateMode(bool animate);
+    bool isLocked() const;
+    bool isPresentation() const;
+    // The viewport fills the component; the content fills the viewport.
     void resized() override;
 
   private:
     t_object *patcher;
+    t_object *view;
+    std::unique_ptr<PatcherZoomContext> zoom;
+    juce::Viewport viewport;
     std::unique_ptr<PatcherContentComponent> content;
+    bool locked = true;
+    bool presentation = false;
 };
 
 // The box a box component shows, or the patcher of a patcher content component; null for any

@@ -1,7 +1,10 @@
-// patcher view-list stand-in: the lists tests give for their patchers.
+// patcher view-list stand-in: a patcher's own list of views, or the list a test gives for an
+// object of its own.
 #include "standins/patcher_views.h"
 
 #include <map>
+
+#include "patcher/jpatcher_internal.h"
 
 namespace {
 
@@ -14,7 +17,8 @@ std::map<t_object *, struct linklist *> &views_by_patcher() {
 
 struct linklist *jpatcher_getviews(t_object *patcher) {
     auto found = views_by_patcher().find(patcher);
-    return found == views_by_patcher().end() ? nullptr : found->second;
+    if (found != views_by_patcher().end()) return found->second;
+    return jpatcher_is(patcher) ? reinterpret_cast<t_jpatcher *>(patcher)->p_views : nullptr;
 }
 
 void patcher_setviews(t_object *patcher, struct linklist *views) {

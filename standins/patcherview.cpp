@@ -1,8 +1,7 @@
-// patcherview stand-ins: the box and patcher components hold what they show and nothing more;
-// a view's current drawing context is kept in a table by view, and its components are asked of
-// it by message.
+// patcherview stand-ins: the box component holds what it shows and nothing more; a view's
+// current drawing context is kept in a table by view, and its components are asked of it by
+// message.
 #include "patcherview/boxcomponent.h"
-#include "patcherview/patchercomponent.h"
 #include "patcherview/patchercontentcomponent.h"
 #include "vek_patcherview.h"
 
@@ -43,34 +42,6 @@ t_object *BoxComponent::getBox() const {
     return box;
 }
 
-PatcherComponent::PatcherComponent(t_object *edited)
-    : patcher(edited), content(std::make_unique<PatcherContentComponent>(*this)) {
-    addAndMakeVisible(*content);
-}
-
-PatcherComponent::~PatcherComponent() = default;
-
-void PatcherComponent::resized() {
-    content->setBounds(getLocalBounds());
-}
-
-t_object *PatcherComponent::getPatcher() const {
-    return patcher;
-}
-
-PatcherContentComponent &PatcherComponent::getContent() const {
-    return *content;
-}
-
-PatcherContentComponent::PatcherContentComponent(PatcherComponent &patchercomponent)
-    : owner(patchercomponent) {}
-
-PatcherContentComponent::~PatcherContentComponent() = default;
-
-PatcherComponent &PatcherContentComponent::getPatcherComponent() const {
-    return owner;
-}
-
 juce::Component *patcherview_boxcomponent(t_object *view, t_object *box) {
     BoxComponent *component = nullptr;
     object_method(view, gensym("boxcomponent"), box, &component);
@@ -81,11 +52,4 @@ juce::Component *patcherview_contentcomponent(t_object *view) {
     PatcherContentComponent *component = nullptr;
     object_method(view, gensym("patchercontentcomponent"), &component);
     return component;
-}
-
-t_object *patcherview_componentobject(juce::Component *component) {
-    if (auto *box = dynamic_cast<BoxComponent *>(component)) return box->getBox();
-    if (auto *content = dynamic_cast<PatcherContentComponent *>(component))
-        return content->getPatcherComponent().getPatcher();
-    return nullptr;
 }

@@ -1,0 +1,55 @@
+// patcherview_internal.h: the patcher view object, one view of one patcher, shared by the files
+// of the view family.
+#pragma once
+
+#include "vek_types.h"
+
+class PatcherComponent;
+class PatcherFrameComponent;
+
+struct t_patcherview {
+    t_object ob;
+    t_object *obex; // holds the patcher under "#P"
+    t_object *patcher;
+    t_object *owner;
+    t_object *window;
+    t_atom_long viewOwnsWindow; // 1: the view made its window and frees it
+    PatcherComponent *patcherComponent;
+    PatcherFrameComponent *frame; // null for views without a window of their own
+    t_symbol *title;              // null: computed
+    char visible;
+    char locked;
+    char unlockedinteraction;
+    char presentation;
+    char enablehscroll;
+    char enablevscroll;
+    char listwindow;
+    char noCloseBang; // hiding sends no "closebang"
+    char grid;
+    char gridsnap;
+    char snaptoobjects;
+    char bookmarksbarvisible;
+    char statusbarvisible;
+    char toolbarvisible;
+    char active;
+    char freeing;
+    char showcpuusage;
+    t_symbol *toolbarid;
+    t_object *findmaster;
+    t_object *drawercontroller;
+    t_object *keydelegate;
+    t_object *explorertarget;
+    double minimumviewspan[4];
+};
+
+// The class, once registered.
+t_class *patcherview_class();
+// Adds the attributes of the view to the class.
+void patcherview_addattributes(t_class *c);
+// Shows the view (with or without the keyboard focus) or hides it.
+void patcherview_show(t_patcherview *x, bool focus);
+void patcherview_hide(t_patcherview *x);
+// The "title" getter: the owner's title, a stored one, else one made from the patcher's.
+void *patcherview_gettitle(t_patcherview *x, void *attr, t_atom_long *ac, t_atom **av);
+// Lets the viewport show its bars as the view's scroll settings allow.
+void patcherview_applyscrolling(t_patcherview *x);
