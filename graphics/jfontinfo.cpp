@@ -124,7 +124,7 @@ short fontinfo_getnumber(t_symbol *name) {
 }
 
 short fontinfo_getsize(t_atom_long size) {
-    return narrow_clamped<short>(size);
+    return narrow_wrapped<short>(size);
 }
 
 void fontmap_init() {

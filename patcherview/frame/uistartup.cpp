@@ -9,6 +9,7 @@
 
 #include "graphics/veklookandfeel.h"
 #include "patcherview/frame/eventcontextlistener.h"
+#include "patcherview/view/patcherview_internal.h"
 #include "runtime/core/apphooks.h"
 #include "runtime/host/nativecall.h"
 #include "vek_jfont.h"
@@ -46,6 +47,7 @@ void set_typeface(juce::LookAndFeel &look, const juce::String &typeface) {
 }
 
 void *quit_task(void *) {
+    patcherview_freeall();
     uistartup_end();
     return nullptr;
 }

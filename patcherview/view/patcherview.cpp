@@ -28,6 +28,13 @@ namespace {
 t_class *g_class = nullptr;
 t_atom_long g_instances = 0; // existing views
 
+// The existing views, so that the views still open when the program quits take their windows
+// down before the toolkit goes.
+std::vector<t_patcherview *> &live_views() {
+    static std::vector<t_patcherview *> views;
+    return views;
+}
+
 void publish_instances() {
     vekdebug_setformat(gensym("patcherview_instances"), "l", g_instances);
 }
@@ -140,6 +147,7 @@ void *patcherview_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     if (t_linklist *views = jpatcher_getviews(x->patcher)) linklist_append(views, x);
     x->patcherComponent->resized();
     x->patcherComponent->updateMode(false);
+    live_views().push_back(x);
     ++g_instances;
     publish_instances();
     return x;
@@ -157,6 +165,7 @@ void *patcherview_free(t_patcherview *x) {
     if (t_linklist *views = jpatcher_getviews(x->patcher)) linklist_chuckobject(views, x);
     if (x->viewOwnsWindow && x->window) object_free(x->window);
     x->window = nullptr;
+    std::erase(live_views(), x);
     --g_instances;
     publish_instances();
     return nullptr;
@@ -374,4 +383,9 @@ void patcherview_initclass() {
     patcherview_addattributes(c);
     if (class_register(gensym("nobox"), c) != VEK_ERR_NONE) return;
     g_class = c;
+}
+
+void patcherview_freeall() {
+    while (!live_views().empty())
+        object_free(live_views().back());
 }

@@ -44,6 +44,8 @@ struct t_patcherview {
 
 // The class, once registered.
 t_class *patcherview_class();
+// Frees every view still open, with its components and its window (the program quitting).
+void patcherview_freeall();
 // Adds the attributes of the view to the class.
 void patcherview_addattributes(t_class *c);
 // Shows the view (with or without the keyboard focus) or hides it.
