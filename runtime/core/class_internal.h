@@ -16,6 +16,19 @@ constexpr int kMethodTypesMax = 7;
 // Makes the class-namespace table once (obex_init); 0, or -1 when it cannot be made.
 t_errcode class_namespaces_init();
 
+// The entry of the selector in x's class (first match), or null. The object's own table pointer
+// is scanned while it is still the class's table: a table that grew moved, and the objects made
+// before keep the retired copy, which lacks what was added or replaced since.
+inline t_messlist *class_lookupfor(const t_object *x, const t_symbol *s) {
+    t_messlist *own = x ? x->o_messlist : nullptr;
+    if (!own) return nullptr;
+    const t_class *c = class_of(x);
+    if (c && c->c_messlist == own - 1 && !(c->c_methods && c->c_messcount > kScanEntriesMax))
+        [[likely]]
+        return class_table_find(own - 1, s);
+    return class_lookup(c, s);
+}
+
 // The tag in the header of the class's method table ("obex", "QOM!" or 0); 0 without a table.
 uint32_t class_tag(const t_class *c);
 // A method-table entry of the selector name, m and the type codes read from ap (up to seven,

@@ -241,11 +241,10 @@ bool enter(t_dll *c, const Debug &debug) {
     return !msg_stack_aborting();
 }
 
-// The receiver's method for s by a scan of its table, or null.
+// The receiver's method for s by a scan of its class's table, or null.
 method scan(const t_object *r, const t_symbol *s) {
-    for (const t_messlist *e = r ? r->o_messlist : nullptr; e && e->m_sym; ++e)
-        if (e->m_sym == s) return e->m_fun;
-    return nullptr;
+    const t_messlist *e = class_lookupfor(r, s);
+    return e ? e->m_fun : nullptr;
 }
 
 void report_miss(t_object *r, const t_symbol *s) {
@@ -416,7 +415,7 @@ template <typename Fn, typename V, t_atom (*Make)(V), char Kind, t_symbol *Syms:
 [[gnu::always_inline]] inline void deliver_list(t_object *r, t_symbol *list, short argc,
                                                 t_atom *argv) {
     if (argc <= 0 || !argv) return;
-    if (const t_messlist *e = class_lookup(class_of(r), list))
+    if (const t_messlist *e = class_lookupfor(r, list))
         method_as<list_fn>(e->m_fun)(r, list, argc, argv);
     else
         stdlist(r, list, argc, argv);
@@ -505,7 +504,7 @@ t_atom_long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv) 
                     if (c->d_flags & DLL_FLAG_MONITORED) [[unlikely]]
                         sendmonitor(c, s, argc, argv);
                     if (!enter(c, debug)) return false;
-                    typedmess(c->d_receiver, s, argc, argv);
+                    typedmess_receiver(c->d_receiver, s, argc, argv);
                     return true;
                 });
 }
