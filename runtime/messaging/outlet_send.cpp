@@ -242,7 +242,7 @@ bool enter(t_dll *c, const Debug &debug) {
 }
 
 // The receiver's method for s by a scan of its class's table, or null.
-method scan(const t_object *r, const t_symbol *s) {
+[[gnu::always_inline]] inline method scan(const t_object *r, const t_symbol *s) {
     const t_messlist *e = class_lookupfor(r, s);
     return e ? e->m_fun : nullptr;
 }
@@ -257,7 +257,7 @@ void report_miss(t_object *r, const t_symbol *s) {
 }
 
 // The method of a typed outlet's connection, else the receiver's own by a scan.
-method method_for(const t_dll *c, bool typed, const t_symbol *s) {
+[[gnu::always_inline]] inline method method_for(const t_dll *c, bool typed, const t_symbol *s) {
     return typed ? c->d_method : scan(c->d_receiver, s);
 }
 

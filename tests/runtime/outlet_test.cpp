@@ -318,7 +318,7 @@ TEST_F(OutletTest, MethodsAClassLearnsLaterReachTheObjectsMadeBefore) {
 }
 
 // A subclass copies its superclass's methods and may replace them; a big registered class looks
-// its methods up by their method objects, which a replaced method replaces too.
+// its methods up by their method objects first, even where its table holds another function.
 TEST_F(OutletTest, InheritedAndRegisteredMethodsFollowTheirReplacements) {
     t_class *super = fresh_class("outlettest_super");
     io_teach(super, IO_ALL);
@@ -338,6 +338,7 @@ TEST_F(OutletTest, InheritedAndRegisteredMethodsFollowTheirReplacements) {
         IoNode *r = io_node_of(c, "r");
         ASSERT_EQ(outlet_add(src->out, &r->ob), 0);
         expect_each_heard(src->out);
+        if (c == big) big->c_flags |= CLASS_FLAG_METHODOBJECTONLY; // the table keeps "int"
         io_teach(c, IO_INT_AGAIN);
         EXPECT_EQ(int_by_every_path(src->out, &r->ob),
                   (std::vector<std::string>{"r again 3", "r again 3", "r again 3"}))
