@@ -60,6 +60,19 @@ t_class *hop_class() {
     return c;
 }
 
+// The same hops with "anything" in place of the method for "foo".
+t_class *anything_class() {
+    static std::once_flag once;
+    static t_class *c = nullptr;
+    std::call_once(once, [] {
+        c = class_new("bench_hop_anything", nullptr, nullptr, sizeof(Hop), nullptr, 0);
+        class_addmethod(c, as_method(hop_int), "int", ATOM_LONG, 0);
+        class_addmethod(c, as_method(hop_list), "list", ATOM_LISTARGS, 0);
+        class_addmethod(c, as_method(hop_anything), "anything", ATOM_LISTARGS, 0);
+    });
+    return c;
+}
+
 t_class *framed_class() {
     static std::once_flag once;
     static t_class *c = nullptr;
@@ -236,5 +249,18 @@ void BM_OutletAnythingOneHop(benchmark::State &state) {
     report_hops(state);
 }
 BENCHMARK(BM_OutletAnythingOneHop);
+
+// "foo 0" reaching the receiver's "anything" method, after the class and its attributes were asked.
+void BM_OutletAnythingFallbackHop(benchmark::State &state) {
+    Chain chain(nullptr, anything_class());
+    Hop *first = chain.first();
+    t_atom one = numbered_atoms()[0];
+    t_symbol *foo = gensym("foo");
+    for (auto _ : state)
+        hop_anything(first, foo, 1, &one);
+    benchmark::DoNotOptimize(first->total);
+    report_hops(state);
+}
+BENCHMARK(BM_OutletAnythingFallbackHop);
 
 } // namespace

@@ -49,7 +49,8 @@ struct Syms {
     t_symbol *empty = gensym("");
 };
 
-const Syms &syms() {
+// Inline, so that the fallback to "anything" pays a test of the guard and not a call.
+[[gnu::always_inline]] inline const Syms &syms() {
     static const Syms s;
     return s;
 }
