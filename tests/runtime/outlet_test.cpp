@@ -829,6 +829,24 @@ TEST_F(OutletTest, AFreedReceiverIsRefused) {
     EXPECT_EQ(src->out->o_connections, nullptr);
 }
 
+// A message through an outlet finds its receiver's method as typedmess does: a receiver whose
+// header has lost the object magic gets typedmess's report, and nothing is called.
+TEST_F(OutletTest, AMessageToAReceiverWithoutTheMagicIsReported) {
+    IoNode *src = sender();
+    IoNode *dst = node("outlettest_recv", IO_ALL, "dst");
+    ASSERT_EQ(outlet_add(src->out, &dst->ob), 0);
+    dst->ob.o_magic = 0;
+    {
+        ConsoleCapture capture;
+        send_anything(src->out);
+        EXPECT_EQ(capture.texts(), std::vector<std::string>{"typedmess: foo: corrupt object"});
+    }
+    EXPECT_TRUE(io_log().empty());
+    dst->ob.o_magic = VEK_OBJECT_MAGIC;
+    send_anything(src->out);
+    EXPECT_EQ(io_log(), std::vector<std::string>{"dst foo 1"});
+}
+
 TEST_F(OutletTest, RemovingAMissingConnectionIsABug) {
     IoNode *src = sender();
     IoNode *dst = node("outlettest_recv", IO_ALL, "dst");
