@@ -393,9 +393,11 @@ void *method_send(t_object *x, t_symbol *s, const t_ptr_int *w) {
     return typedcall_converted(x, e, s, ac, av, withobject);
 }
 
-// typedmess_receiver past its straight case: e is the class's entry for s, or null.
+// typedmess_receiver past its straight case: e is the class's entry for s, or null; an object
+// without a class takes typedmess's report.
 [[gnu::noinline]] void *receiver_call(t_object *x, t_messlist *e, t_symbol *s, short ac,
                                       t_atom *av) {
+    if (!class_of(x)) return typedmess(x, s, ac, av);
     if (!e)
         e = fallback_entry(x, s);
     else if (e->m_type[0] == ATOM_CCALL)

@@ -830,19 +830,28 @@ TEST_F(OutletTest, AFreedReceiverIsRefused) {
 }
 
 // A message through an outlet finds its receiver's method as typedmess does: a receiver whose
-// header has lost the object magic gets typedmess's report, and nothing is called.
-TEST_F(OutletTest, AMessageToAReceiverWithoutTheMagicIsReported) {
+// header has lost the object magic, or whose table names no class, gets typedmess's report, also
+// from typedmess itself, and nothing is called.
+TEST_F(OutletTest, AMessageToAReceiverWithABrokenHeaderIsReported) {
     IoNode *src = sender();
     IoNode *dst = node("outlettest_recv", IO_ALL, "dst");
     ASSERT_EQ(outlet_add(src->out, &dst->ob), 0);
-    dst->ob.o_magic = 0;
-    {
+    t_messlist *own = dst->ob.o_messlist;
+    t_messlist classless[3] = {{}, *class_mess(object_class(&dst->ob), S("anything")), {}};
+    for (bool noclass : {false, true}) {
+        if (noclass)
+            dst->ob.o_messlist = classless + 1;
+        else
+            dst->ob.o_magic = 0;
         ConsoleCapture capture;
         send_anything(src->out);
-        EXPECT_EQ(capture.texts(), std::vector<std::string>{"typedmess: foo: corrupt object"});
+        typedmess(&dst->ob, S("bar"), 0, nullptr);
+        EXPECT_EQ(capture.texts(), (std::vector<std::string>{"typedmess: foo: corrupt object",
+                                                             "typedmess: bar: corrupt object"}));
+        EXPECT_TRUE(io_log().empty());
+        dst->ob.o_magic = VEK_OBJECT_MAGIC;
+        dst->ob.o_messlist = own;
     }
-    EXPECT_TRUE(io_log().empty());
-    dst->ob.o_magic = VEK_OBJECT_MAGIC;
     send_anything(src->out);
     EXPECT_EQ(io_log(), std::vector<std::string>{"dst foo 1"});
 }
