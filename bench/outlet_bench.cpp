@@ -238,8 +238,9 @@ void BM_OutletListOneHop(benchmark::State &state) {
 }
 BENCHMARK(BM_OutletListOneHop);
 
-void BM_OutletAnythingOneHop(benchmark::State &state) {
-    Chain chain(nullptr);
+// "foo 0" along a chain of objects of the class c.
+void run_message_one(benchmark::State &state, t_class *c) {
+    Chain chain(nullptr, c);
     Hop *first = chain.first();
     t_atom one = numbered_atoms()[0];
     t_symbol *foo = gensym("foo");
@@ -248,18 +249,15 @@ void BM_OutletAnythingOneHop(benchmark::State &state) {
     benchmark::DoNotOptimize(first->total);
     report_hops(state);
 }
+
+void BM_OutletAnythingOneHop(benchmark::State &state) {
+    run_message_one(state, hop_class());
+}
 BENCHMARK(BM_OutletAnythingOneHop);
 
 // "foo 0" reaching the receiver's "anything" method, after the class and its attributes were asked.
 void BM_OutletAnythingFallbackHop(benchmark::State &state) {
-    Chain chain(nullptr, anything_class());
-    Hop *first = chain.first();
-    t_atom one = numbered_atoms()[0];
-    t_symbol *foo = gensym("foo");
-    for (auto _ : state)
-        hop_anything(first, foo, 1, &one);
-    benchmark::DoNotOptimize(first->total);
-    report_hops(state);
+    run_message_one(state, anything_class());
 }
 BENCHMARK(BM_OutletAnythingFallbackHop);
 
