@@ -1,11 +1,11 @@
 // outlet benchmarks: a message hop along a chain of 100 objects, each of whose methods sends
 // what it receives on through its outlet: an int through typed and untyped outlets, a list of 8
-// atoms, and a message of 8 atoms; the peer is the floor of this design, plain records calling
-// the next one's function through a pointer with a per-thread depth counter and a stack-limit
-// test. The methods send last, as the floor's records do, so that a hop is one call frame on both
-// sides (a hundred nested frames overflow the processor's return predictor, whose misses would
-// otherwise be counted once per frame). The framed pair keeps a frame of the method's own per
-// hop on both sides: its methods add up after the send.
+// atoms, a message of 8 atoms, and a list and a message of one atom; the peer is the floor of this
+// design, plain records calling the next one's function through a pointer with a per-thread depth
+// counter and a stack-limit test. The methods send last, as the floor's records do, so that a hop
+// is one call frame on both sides (a hundred nested frames overflow the processor's return
+// predictor, whose misses would otherwise be counted once per frame). The framed pair keeps a frame
+// of the method's own per hop on both sides: its methods add up after the send.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -56,6 +56,19 @@ t_class *hop_class() {
         class_addmethod(c, as_method(hop_int), "int", ATOM_LONG, 0);
         class_addmethod(c, as_method(hop_list), "list", ATOM_LISTARGS, 0);
         class_addmethod(c, as_method(hop_anything), "foo", ATOM_LISTARGS, 0);
+    });
+    return c;
+}
+
+// The same hops with "anything" in place of the method for "foo".
+t_class *anything_class() {
+    static std::once_flag once;
+    static t_class *c = nullptr;
+    std::call_once(once, [] {
+        c = class_new("bench_hop_anything", nullptr, nullptr, sizeof(Hop), nullptr, 0);
+        class_addmethod(c, as_method(hop_int), "int", ATOM_LONG, 0);
+        class_addmethod(c, as_method(hop_list), "list", ATOM_LISTARGS, 0);
+        class_addmethod(c, as_method(hop_anything), "anything", ATOM_LISTARGS, 0);
     });
     return c;
 }
@@ -210,5 +223,42 @@ void BM_OutletAnythingHop(benchmark::State &state) {
     report_hops(state);
 }
 BENCHMARK(BM_OutletAnythingHop);
+
+// The commonest untyped message: a list of one atom, and "foo" with one atom, which the receiver's
+// method for "foo" takes by the typed dispatch.
+void BM_OutletListOneHop(benchmark::State &state) {
+    Chain chain(nullptr);
+    Hop *first = chain.first();
+    t_atom one = numbered_atoms()[0];
+    t_symbol *list = gensym("list");
+    for (auto _ : state)
+        hop_list(first, list, 1, &one);
+    benchmark::DoNotOptimize(first->total);
+    report_hops(state);
+}
+BENCHMARK(BM_OutletListOneHop);
+
+// "foo 0" along a chain of objects of the class c.
+void run_message_one(benchmark::State &state, t_class *c) {
+    Chain chain(nullptr, c);
+    Hop *first = chain.first();
+    t_atom one = numbered_atoms()[0];
+    t_symbol *foo = gensym("foo");
+    for (auto _ : state)
+        hop_anything(first, foo, 1, &one);
+    benchmark::DoNotOptimize(first->total);
+    report_hops(state);
+}
+
+void BM_OutletAnythingOneHop(benchmark::State &state) {
+    run_message_one(state, hop_class());
+}
+BENCHMARK(BM_OutletAnythingOneHop);
+
+// "foo 0" reaching the receiver's "anything" method, after the class and its attributes were asked.
+void BM_OutletAnythingFallbackHop(benchmark::State &state) {
+    run_message_one(state, anything_class());
+}
+BENCHMARK(BM_OutletAnythingFallbackHop);
 
 } // namespace

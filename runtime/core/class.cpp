@@ -119,6 +119,15 @@ void table_retire(t_messlist *table) {
     g_retired.push_back(table);
 }
 
+void table_setindirect(t_messlist *table) {
+    __atomic_store_n(&table[0].m_type[kHeaderIndirect], char{1}, __ATOMIC_RELEASE);
+}
+
+// Marks the class's table when its lookups go by method objects (class_lookup's test).
+void table_noteindirect(t_class *c) {
+    if (c->c_methods && c->c_messcount > kScanEntriesMax) table_setindirect(c->c_messlist);
+}
+
 void table_setheader(t_messlist *table, t_class *c, uint32_t tag) {
     table[0].m_sym = reinterpret_cast<t_symbol *>(c);
     table[0].m_fun = nullptr;
@@ -145,12 +154,14 @@ t_errcode table_append(t_class *c, const t_messlist &e) {
         bigger[count] = t_messlist{};
         table_write(bigger, count - 1, e);
         c->c_messlist = bigger;
+        table_setindirect(table);
         table_retire(table);
     } else {
         table[count] = t_messlist{};
         table_write(table, count - 1, e);
     }
     c->c_messcount = count + 1;
+    table_noteindirect(c);
     return VEK_ERR_NONE;
 }
 
@@ -257,6 +268,7 @@ void register_freeze_tables(t_class *c) {
     if (!methods) return;
     hashtab_readonly(methods, 1);
     c->c_methods = methods;
+    table_noteindirect(c);
 }
 
 void register_note_namespace(t_class *c, t_symbol *ns) {

@@ -16,6 +16,26 @@ constexpr int kMethodTypesMax = 7;
 // Makes the class-namespace table once (obex_init); 0, or -1 when it cannot be made.
 t_errcode class_namespaces_init();
 
+// A byte of a table header's type bytes, after the four of the tag: non-zero when lookups must go
+// through the class. A table that grew moved, and the objects made before keep the retired copy,
+// which lacks what was added or replaced since; a registered class with more entries than a scan
+// takes looks its methods up by their method objects.
+constexpr int kHeaderIndirect = 4;
+
+inline bool table_indirect(const t_messlist *table) {
+    return __atomic_load_n(&table[0].m_type[kHeaderIndirect], __ATOMIC_RELAXED) != 0;
+}
+
+// The entry of the selector in x's class (first match), or null: a scan of the object's own
+// table, whose header tells (on the cache line the scan reads first) when that is not enough.
+inline t_messlist *class_lookupfor(const t_object *x, const t_symbol *s) {
+    t_messlist *own = x ? x->o_messlist : nullptr;
+    if (!own) return nullptr;
+    if (!table_indirect(own - 1)) [[likely]]
+        return class_table_find(own - 1, s);
+    return class_lookup(class_of(x), s);
+}
+
 // The tag in the header of the class's method table ("obex", "QOM!" or 0); 0 without a table.
 uint32_t class_tag(const t_class *c);
 // A method-table entry of the selector name, m and the type codes read from ap (up to seven,

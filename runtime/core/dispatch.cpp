@@ -49,7 +49,8 @@ struct Syms {
     t_symbol *empty = gensym("");
 };
 
-const Syms &syms() {
+// Inline, so that the fallback to "anything" pays a test of the guard and not a call.
+[[gnu::always_inline]] inline const Syms &syms() {
     static const Syms s;
     return s;
 }
@@ -255,21 +256,36 @@ void *call_pairwords(method m, void *a, void *b, const t_ptr_int *w) {
     return call_after(m, {reinterpret_cast<t_ptr_int>(a), reinterpret_cast<t_ptr_int>(b)}, w);
 }
 
-// The entry typedmess calls for the selector, or null after the reason was posted.
-t_messlist *dispatch_lookup(t_object *x, t_symbol *s) {
-    if (!object_valid(x)) {
-        postbug("typedmess: %s: corrupt object", name_of(s));
-        return nullptr;
-    }
+[[gnu::cold, gnu::noinline]] t_messlist *typedwrapper_or(t_messlist *e, t_object *x, t_symbol *s) {
+    t_messlist *wrapper = class_typedwrapper_get(class_of(x), s);
+    return wrapper ? wrapper : e;
+}
+
+// The entry of an attribute of the selector, else "anything"; null after "doesn't understand".
+[[gnu::noinline]] t_messlist *fallback_entry(t_object *x, t_symbol *s) {
     t_class *c = class_of(x);
-    if (t_messlist *e = class_lookup(c, s)) {
-        t_messlist *wrapper = e->m_type[0] == ATOM_CCALL ? class_typedwrapper_get(c, s) : nullptr;
-        return wrapper ? wrapper : e;
-    }
     t_messlist *e = (c->c_flags & CLASS_FLAG_NOATTRIBUTES) ? nullptr : attr_message_entry(x, s);
     if (!e) e = class_lookup(c, syms().anything);
     if (!e) object_error(x, "doesn't understand \"%s\"", name_of(s));
     return e;
+}
+
+// The entry typedmess calls for the selector of a valid object with a class, or null after the
+// reason was posted.
+[[gnu::always_inline]] inline t_messlist *valid_entry(t_object *x, t_symbol *s) {
+    t_messlist *e = class_lookupfor(x, s);
+    if (!e) [[unlikely]]
+        return fallback_entry(x, s);
+    return e->m_type[0] == ATOM_CCALL ? typedwrapper_or(e, x, s) : e;
+}
+
+// The entry typedmess calls for the selector, or null after the reason was posted.
+t_messlist *dispatch_lookup(t_object *x, t_symbol *s) {
+    if (!object_valid(x) || !class_of(x)) {
+        postbug("typedmess: %s: corrupt object", name_of(s));
+        return nullptr;
+    }
+    return valid_entry(x, s);
 }
 
 enum class Missing { Error, Quiet, Null };
@@ -366,6 +382,29 @@ void *method_send(t_object *x, t_symbol *s, const t_ptr_int *w) {
     return result;
 }
 
+// The commonest typed method takes (object, selector, count, atoms): called straight and last,
+// with no frame to build, so that a message passed on adds no call frame here.
+[[gnu::always_inline]] inline void *typedcall(t_object *x, t_messlist *e, t_symbol *s, short ac,
+                                              t_atom *av) {
+    bool withobject = x != g_creator;
+    if (!av || ac < 0) ac = 0;
+    if (withobject && type_code(e, 0) == ATOM_LISTARGS) [[likely]]
+        return method_as<list_fn>(e->m_fun)(x, s, ac, av);
+    return typedcall_converted(x, e, s, ac, av, withobject);
+}
+
+// typedmess_receiver past its straight case: e is the class's entry for s, or null; an object
+// without a class takes typedmess's report.
+[[gnu::noinline]] void *receiver_call(t_object *x, t_messlist *e, t_symbol *s, short ac,
+                                      t_atom *av) {
+    if (!class_of(x)) return typedmess(x, s, ac, av);
+    if (!e)
+        e = fallback_entry(x, s);
+    else if (e->m_type[0] == ATOM_CCALL)
+        e = typedwrapper_or(e, x, s);
+    return e ? typedcall(x, e, s, ac, av) : nullptr;
+}
+
 } // namespace
 
 t_object *objectcreator_get() {
@@ -393,18 +432,22 @@ t_messlist *dispatch_free_entry() {
 }
 
 void *dispatch_typedcall(t_object *x, t_messlist *e, t_symbol *s, short ac, t_atom *av) {
-    bool withobject = x != objectcreator_get();
-    if (!av || ac < 0) ac = 0;
-    // The commonest typed method takes (object, selector, count, atoms): called straight and
-    // last, with no frame to build, so that a message passed on adds no call frame here.
-    if (withobject && type_code(e, 0) == ATOM_LISTARGS)
-        return method_as<list_fn>(e->m_fun)(x, s, ac, av);
-    return typedcall_converted(x, e, s, ac, av, withobject);
+    return typedcall(x, e, s, ac, av);
 }
 
 void *typedmess(t_object *x, t_symbol *s, short ac, t_atom *av) {
     t_messlist *e = dispatch_lookup(x, s);
-    return e ? dispatch_typedcall(x, e, s, ac, av) : nullptr;
+    return e ? typedcall(x, e, s, ac, av) : nullptr;
+}
+
+// Every way out is a jump, so that the whole-list method called straight sees no frame of ours.
+void *typedmess_receiver(t_object *x, t_symbol *s, short ac, t_atom *av) {
+    if (!x || x->o_magic != VEK_OBJECT_MAGIC || !x->o_messlist) [[unlikely]]
+        return typedmess(x, s, ac, av);
+    t_messlist *e = class_lookupfor(x, s);
+    if (e && type_code(e, 0) == ATOM_LISTARGS && x != g_creator) [[likely]]
+        return method_as<list_fn>(e->m_fun)(x, s, av && ac > 0 ? ac : 0, av);
+    return receiver_call(x, e, s, ac, av);
 }
 
 void *typedmess_checked(t_object *x, t_symbol *s, t_ptr_int ac, t_atom *av) {

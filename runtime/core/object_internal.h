@@ -22,6 +22,10 @@ t_messlist *dispatch_free_entry();
 // The typed call: converts the atoms by the entry's type list and calls its function with the
 // object first, or without an object when x is the object-creator. The result, or null.
 void *dispatch_typedcall(t_object *x, t_messlist *entry, t_symbol *s, short ac, t_atom *av);
+// typedmess to the receiver of a connection, which stays allocated while it is connected: the
+// header's magic is tested instead of the registry of live objects, and a receiver that fails
+// takes typedmess's own path with its report. The method's result, or null.
+void *typedmess_receiver(t_object *x, t_symbol *s, short ac, t_atom *av);
 
 // For tests: forgets the functions found, so that the next call looks for them again.
 void matrixbridge_forget();

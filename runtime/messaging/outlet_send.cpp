@@ -241,11 +241,10 @@ bool enter(t_dll *c, const Debug &debug) {
     return !msg_stack_aborting();
 }
 
-// The receiver's method for s by a scan of its table, or null.
-method scan(const t_object *r, const t_symbol *s) {
-    for (const t_messlist *e = r ? r->o_messlist : nullptr; e && e->m_sym; ++e)
-        if (e->m_sym == s) return e->m_fun;
-    return nullptr;
+// The receiver's method for s by a scan of its class's table, or null.
+[[gnu::always_inline]] inline method scan(const t_object *r, const t_symbol *s) {
+    const t_messlist *e = class_lookupfor(r, s);
+    return e ? e->m_fun : nullptr;
 }
 
 void report_miss(t_object *r, const t_symbol *s) {
@@ -258,7 +257,7 @@ void report_miss(t_object *r, const t_symbol *s) {
 }
 
 // The method of a typed outlet's connection, else the receiver's own by a scan.
-method method_for(const t_dll *c, bool typed, const t_symbol *s) {
+[[gnu::always_inline]] inline method method_for(const t_dll *c, bool typed, const t_symbol *s) {
     return typed ? c->d_method : scan(c->d_receiver, s);
 }
 
@@ -416,7 +415,7 @@ template <typename Fn, typename V, t_atom (*Make)(V), char Kind, t_symbol *Syms:
 [[gnu::always_inline]] inline void deliver_list(t_object *r, t_symbol *list, short argc,
                                                 t_atom *argv) {
     if (argc <= 0 || !argv) return;
-    if (const t_messlist *e = class_lookup(class_of(r), list))
+    if (const t_messlist *e = class_lookupfor(r, list))
         method_as<list_fn>(e->m_fun)(r, list, argc, argv);
     else
         stdlist(r, list, argc, argv);
@@ -505,7 +504,7 @@ t_atom_long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv) 
                     if (c->d_flags & DLL_FLAG_MONITORED) [[unlikely]]
                         sendmonitor(c, s, argc, argv);
                     if (!enter(c, debug)) return false;
-                    typedmess(c->d_receiver, s, argc, argv);
+                    typedmess_receiver(c->d_receiver, s, argc, argv);
                     return true;
                 });
 }

@@ -67,12 +67,30 @@ void node_foo(IoNode *x) {
     record(x, "foo");
 }
 
+void node_intagain(IoNode *x, t_atom_long n) {
+    record(x, "again " + std::to_string(n));
+}
+
 t_class *node_class(const char *name, unsigned methods) {
     // Never destroyed, like the classes it holds.
     static auto &classes = *new std::map<std::pair<std::string, unsigned>, t_class *>;
     t_class *&c = classes[{name, methods}];
     if (c) return c;
     c = class_new(name, nullptr, nullptr, sizeof(IoNode), nullptr, 0);
+    io_teach(c, methods);
+    return c;
+}
+
+void patcher_freelines(IoNode *x, t_object *box, void *zero, t_object *io) {
+    char text[128];
+    snprintf(text, sizeof text, "freelines %s %p %p", object_classname(box)->s_name, zero,
+             (void *)io);
+    record(x, text);
+}
+
+} // namespace
+
+void io_teach(t_class *c, unsigned methods) {
     if (methods & IO_BANG) class_addmethod(c, as_method(node_bang), "bang", 0);
     if (methods & IO_INT) class_addmethod(c, as_method(node_int), "int", ATOM_LONG, 0);
     if (methods & IO_FLOAT) class_addmethod(c, as_method(node_float), "float", ATOM_FLOAT, 0);
@@ -86,20 +104,15 @@ t_class *node_class(const char *name, unsigned methods) {
     if (methods & IO_FIXFIX)
         class_addmethod(c, as_method(node_fixfix), "fixfix", ATOM_LONG, ATOM_LONG, 0);
     if (methods & IO_FOO) class_addmethod(c, as_method(node_foo), "foo", 0);
-    return c;
+    if (methods & IO_INT_AGAIN) class_addmethod(c, as_method(node_intagain), "int", ATOM_LONG, 0);
 }
-
-void patcher_freelines(IoNode *x, t_object *box, void *zero, t_object *io) {
-    char text[128];
-    snprintf(text, sizeof text, "freelines %s %p %p", object_classname(box)->s_name, zero,
-             (void *)io);
-    record(x, text);
-}
-
-} // namespace
 
 IoNode *io_node(const char *classname, unsigned methods, const char *tag) {
-    auto *x = static_cast<IoNode *>(object_alloc(node_class(classname, methods)));
+    return io_node_of(node_class(classname, methods), tag);
+}
+
+IoNode *io_node_of(t_class *c, const char *tag) {
+    auto *x = static_cast<IoNode *>(object_alloc(c));
     x->tag = tag;
     return x;
 }

@@ -20,6 +20,7 @@ enum IoMethods : unsigned {
     IO_USERCONNECT = 1u << 7, // "userconnect" (code only)
     IO_FOO = 1u << 8,         // "foo" (no arguments)
     IO_FIXFIX = 1u << 9,      // "fixfix" (two longs)
+    IO_INT_AGAIN = 1u << 10,  // "int" again, recorded as "again"
     IO_ALL = IO_BANG | IO_INT | IO_FLOAT | IO_LIST | IO_ANYTHING
 };
 
@@ -36,6 +37,11 @@ struct IoNode {
 // A node of a class named classname with the methods (one class per name and method set,
 // made on first use), whose records start with tag; free it with object_free.
 IoNode *io_node(const char *classname, unsigned methods, const char *tag);
+
+// Adds the recording methods of the set to c, as a node class of that set has them.
+void io_teach(t_class *c, unsigned methods);
+// A node of the class c (one with the node's size), freed with object_free.
+IoNode *io_node_of(t_class *c, const char *tag);
 
 // "tag selector atoms..." for every message any node received, in order.
 std::vector<std::string> &io_log();

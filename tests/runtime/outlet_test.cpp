@@ -234,6 +234,129 @@ TEST_F(OutletTest, SendobjmessageNeverFallsBackToAnything) {
     EXPECT_EQ(capture.lines()[0].object, &any->ob);
 }
 
+// A class of its own for each run, with no method yet: the tests teach it as they go.
+t_class *fresh_class(const char *stem) {
+    static std::atomic<int> made{0};
+    char name[64];
+    snprintf(name, sizeof name, "%s_%d", stem, ++made);
+    return class_new(name, nullptr, nullptr, sizeof(IoNode), nullptr, 0);
+}
+
+// Each send an untyped outlet makes, and what a receiver with the method records of it.
+struct UntypedSend {
+    const char *selector;
+    void (*send)(t_outlet *x);
+    const char *heard;
+};
+
+void send_anything(t_outlet *x) {
+    t_atom one;
+    atom_setlong(&one, 1);
+    outlet_anything(x, S("foo"), 1, &one);
+}
+
+void send_list(t_outlet *x) {
+    t_atom av[2];
+    atom_setlong(&av[0], 1);
+    atom_setsym(&av[1], S("x"));
+    outlet_list(x, S("list"), 2, av);
+}
+
+const UntypedSend kUntypedSends[] = {
+    {"bang", [](t_outlet *x) { outlet_bang(x); }, "r bang"},
+    {"int", [](t_outlet *x) { outlet_int(x, 3); }, "r int 3"},
+    {"float", [](t_outlet *x) { outlet_float(x, 1.5); }, "r float 1.5"},
+    {"foo", send_anything, "r foo 1"},
+    {"list", send_list, "r list 1 x"},
+};
+
+// Each send in turn, its own record alone in the log.
+void expect_each_heard(t_outlet *x) {
+    for (const UntypedSend &u : kUntypedSends) {
+        io_log().clear();
+        u.send(x);
+        EXPECT_EQ(io_log(), std::vector<std::string>{u.heard}) << u.selector;
+    }
+}
+
+// "int 3" through the untyped outlet x, then straight to r by typedmess and object_method.
+std::vector<std::string> int_by_every_path(t_outlet *x, t_object *r) {
+    io_log().clear();
+    t_atom three;
+    atom_setlong(&three, 3);
+    outlet_int(x, 3);
+    typedmess(r, S("int"), 1, &three);
+    object_method(r, S("int"), t_ptr_int{3});
+    return io_log();
+}
+
+// A class's table moves as it grows, and objects made before keep the old copy: what the class
+// learns or replaces later must reach them all the same.
+TEST_F(OutletTest, MethodsAClassLearnsLaterReachTheObjectsMadeBefore) {
+    t_class *c = fresh_class("outlettest_learner");
+    IoNode *src = sender();
+    IoNode *r = io_node_of(c, "r");
+    ASSERT_EQ(outlet_add(src->out, &r->ob), 0);
+    for (const UntypedSend &u : kUntypedSends) {
+        if (u.send == send_list) continue; // a list is spread, below
+        ConsoleCapture capture;
+        u.send(src->out);
+        EXPECT_EQ(capture.texts(), std::vector<std::string>{std::string("doesn't understand \"") +
+                                                            u.selector + "\""});
+    }
+    EXPECT_TRUE(io_log().empty());
+
+    io_teach(c, IO_BANG | IO_INT | IO_FLOAT | IO_LIST | IO_ANYTHING);
+    expect_each_heard(src->out);
+    io_teach(c, IO_INT_AGAIN);
+    EXPECT_EQ(int_by_every_path(src->out, &r->ob),
+              (std::vector<std::string>{"r again 3", "r again 3", "r again 3"}));
+
+    outlet_rm(src->out, &r->ob);
+    object_free(r);
+    class_free(c);
+}
+
+// A subclass copies its superclass's methods and may replace them; a big registered class looks
+// its methods up by their method objects first, even where its table holds another function.
+TEST_F(OutletTest, InheritedAndRegisteredMethodsFollowTheirReplacements) {
+    t_class *super = fresh_class("outlettest_super");
+    io_teach(super, IO_ALL);
+    t_class *sub = fresh_class("outlettest_sub");
+    ASSERT_EQ(class_subclass(super, sub), 0);
+    t_class *big = fresh_class("outlettest_big");
+    io_teach(big, IO_ALL | IO_FT1 | IO_IN2 | IO_USERCONNECT | IO_FIXFIX);
+    for (int i = 0; big->c_messcount <= kScanEntriesMax; ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "m%d", i);
+        class_addmethod(big, as_method(method_true), name, 0);
+    }
+    ASSERT_EQ(class_register(S("nobox"), big), 0);
+
+    for (t_class *c : {sub, big}) {
+        IoNode *src = sender();
+        IoNode *r = io_node_of(c, "r");
+        ASSERT_EQ(outlet_add(src->out, &r->ob), 0);
+        expect_each_heard(src->out);
+        if (c == big) big->c_flags |= CLASS_FLAG_METHODOBJECTONLY; // the table keeps "int"
+        io_teach(c, IO_INT_AGAIN);
+        EXPECT_EQ(int_by_every_path(src->out, &r->ob),
+                  (std::vector<std::string>{"r again 3", "r again 3", "r again 3"}))
+            << class_nameget(c)->s_name;
+        outlet_rm(src->out, &r->ob);
+        object_free(r);
+    }
+    IoNode *r = io_node_of(super, "r");
+    t_atom three;
+    atom_setlong(&three, 3);
+    io_log().clear();
+    typedmess(&r->ob, S("int"), 1, &three);
+    EXPECT_EQ(io_log(), std::vector<std::string>{"r int 3"});
+    object_free(r);
+    class_free(sub); // the registered class stays, as registered classes do
+    class_free(super);
+}
+
 void disconnect_self(IoNode *x, t_atom_long) {
     outlet_rm(static_cast<t_outlet *>(x->context), &x->ob);
 }
@@ -704,6 +827,33 @@ TEST_F(OutletTest, AFreedReceiverIsRefused) {
     EXPECT_EQ(outlet_add(src->out, gone), 1);
     EXPECT_TRUE(capture.posted("egetfn (checkin): corrupt object"));
     EXPECT_EQ(src->out->o_connections, nullptr);
+}
+
+// A message through an outlet finds its receiver's method as typedmess does: a receiver whose
+// header has lost the object magic, or whose table names no class, gets typedmess's report, also
+// from typedmess itself, and nothing is called.
+TEST_F(OutletTest, AMessageToAReceiverWithABrokenHeaderIsReported) {
+    IoNode *src = sender();
+    IoNode *dst = node("outlettest_recv", IO_ALL, "dst");
+    ASSERT_EQ(outlet_add(src->out, &dst->ob), 0);
+    t_messlist *own = dst->ob.o_messlist;
+    t_messlist classless[3] = {{}, *class_mess(object_class(&dst->ob), S("anything")), {}};
+    for (bool noclass : {false, true}) {
+        if (noclass)
+            dst->ob.o_messlist = classless + 1;
+        else
+            dst->ob.o_magic = 0;
+        ConsoleCapture capture;
+        send_anything(src->out);
+        typedmess(&dst->ob, S("bar"), 0, nullptr);
+        EXPECT_EQ(capture.texts(), (std::vector<std::string>{"typedmess: foo: corrupt object",
+                                                             "typedmess: bar: corrupt object"}));
+        EXPECT_TRUE(io_log().empty());
+        dst->ob.o_magic = VEK_OBJECT_MAGIC;
+        dst->ob.o_messlist = own;
+    }
+    send_anything(src->out);
+    EXPECT_EQ(io_log(), std::vector<std::string>{"dst foo 1"});
 }
 
 TEST_F(OutletTest, RemovingAMissingConnectionIsABug) {
