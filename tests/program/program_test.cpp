@@ -3,7 +3,10 @@
 // an orderly end with the preferences written.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -203,6 +206,84 @@ TEST_F(ProgramTest, WithoutADisplayItSaysSoAndFails) {
     std::system(cmd.c_str());
     EXPECT_NE(std::stoi(dir_.read("nodisplay.rc")), 0);
     EXPECT_NE(output("nodisplay").find("Vek: no display"), std::string::npos);
+}
+
+// The output of a command, or an empty text when it fails.
+std::string output_of(const std::string &cmd) {
+    std::string out;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        std::array<char, 256> buf;
+        while (size_t n = std::fread(buf.data(), 1, buf.size(), p))
+            out.append(buf.data(), n);
+        if (pclose(p) != 0) out.clear();
+    }
+    return out;
+}
+
+// A screenshot of the whole display in the X window dump form (pixels of four bytes), read back
+// pixel by pixel.
+class Screen {
+  public:
+    explicit Screen(std::string dump) : dump_(std::move(dump)) {}
+    bool valid() const {
+        return dump_.size() >= 100 && field(1) == 7 && field(2) == 2 && field(12) == 4 * field(4) &&
+               dump_.size() >= data() + field(12) * field(5);
+    }
+    // The red, green and blue of the pixel at x, y.
+    std::array<int, 3> pixel(uint32_t x, uint32_t y) const {
+        size_t at = data() + y * field(12) + x * 4;
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+            uint32_t byte = static_cast<unsigned char>(dump_[at + i]);
+            v |= field(7) == 0 ? byte << (8 * i) : byte << (8 * (3 - i));
+        }
+        return {channel(v, field(14)), channel(v, field(15)), channel(v, field(16))};
+    }
+
+  private:
+    uint32_t field(int i) const {
+        uint32_t v = 0;
+        for (int b = 0; b < 4; ++b)
+            v = v << 8 | static_cast<unsigned char>(dump_[i * 4 + b]);
+        return v;
+    }
+    static int channel(uint32_t v, uint32_t mask) {
+        return mask ? static_cast<int>((v & mask) >> __builtin_ctz(mask)) : 0;
+    }
+    size_t data() const { return field(0) + field(19) * 12; }
+    std::string dump_;
+};
+
+// A patcher named on the command line opens in a program window of its "rect", titled with the
+// file's name, painted (not the black of an empty display).
+TEST_F(ProgramTest, APatcherFileOpensInAWindowOfItsRectTitledWithItsName) {
+    dir_.write("viewcheck.vekpat",
+               "{\"patcher\": {\"rect\": [100.0, 120.0, 400.0, 300.0], \"boxes\": [], "
+               "\"lines\": []}}");
+    std::string first = "(" + command("viewcheck.vekpat", "first") + ") &";
+    std::system(first.c_str());
+    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), 30)) << output("first");
+    std::string id =
+        output_of("timeout 30 xdotool search --sync --onlyvisible --name '^viewcheck'");
+    ASSERT_FALSE(id.empty()) << output("first");
+    id = id.substr(0, id.find('\n'));
+    std::string geometry = output_of("xdotool getwindowgeometry " + id);
+    EXPECT_NE(geometry.find("Position: 100,120"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Geometry: 400x300"), std::string::npos) << geometry;
+    // The window is painted some time after it is mapped: the screen is read until it shows.
+    std::array<int, 3> inside{};
+    bool painted = waituntil(
+        [&] {
+            Screen screen(output_of("xwd -root -silent"));
+            if (!screen.valid()) return false;
+            inside = screen.pixel(300, 270);
+            return inside[0] + inside[1] + inside[2] > 3 * 64;
+        },
+        30);
+    EXPECT_TRUE(painted) << inside[0] << " " << inside[1] << " " << inside[2];
+    EXPECT_EQ(run(dir_.file("quit.txt"), "second"), 0);
+    ASSERT_TRUE(waitfor_status("first", 60));
+    EXPECT_EQ(std::stoi(dir_.read("first.rc")), 0) << output("first");
 }
 
 } // namespace
