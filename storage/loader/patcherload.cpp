@@ -20,6 +20,7 @@
 #include "runtime/host/binbuf.h"
 #include "runtime/host/binbuf_oldformat.h"
 #include "runtime/host/readatom.h"
+#include "runtime/host/sysmem.h"
 #include "vek_eventcontext.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/dialogs/dialog.h"
@@ -51,6 +52,8 @@ namespace {
 constexpr int kLoadArgs = 10;
 constexpr size_t kNameMax = 511;
 constexpr size_t kErrorTextSize = 1024;
+// A parsed file of a text this long leaves enough freed pages to give back to the system.
+constexpr t_ptr_int kTrimTextSize = 1 << 20;
 constexpr short kReadPermission = 1;
 constexpr t_atom_long kVariantLoadbang = EVENTCONTEXT_VARIANT_LOADBANG;
 
@@ -416,13 +419,21 @@ t_object *jpatcher_load_frombuffer_namespace(char *name, short path, char *text,
         error("%s", description);
     } else {
         auto *d = reinterpret_cast<t_dictionary *>(top.a_value.w_obj);
-        result = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, classnamespace);
+        {
+            // What the file's dictionaries grow by as they are built is freed with them.
+            SysmemCarveScope carving;
+            SysmemCarvePause keeping;
+            result =
+                jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, classnamespace);
+        }
         if (g_load.cache && name)
             hashtab_store(g_load.cache, cache_key(name, path), top.a_value.w_obj);
         else
             object_free(top.a_value.w_obj);
     }
     object_free(reader);
+    // The parsed file's blocks would otherwise stay resident, kept for reuse.
+    if (size > kTrimTextSize) sysmem_returnfree();
     return result;
 }
 
