@@ -8,7 +8,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <system_error>
 
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/nativecall_internal.h"
@@ -17,6 +21,7 @@
 #include "vek.h"
 #include "vek_inout.h"
 #include "vek_loading.h"
+#include "storage/paths/path_internal.h"
 
 namespace {
 
@@ -142,12 +147,35 @@ t_atom_long build_measured(benchmark::State &state, std::string &file, Figures &
     return cords;
 }
 
+// A file of the text in a folder of its own, removed at the end of the process.
+struct TextFile {
+    std::filesystem::path folder;
+    t_pathid path = 0;
+    explicit TextFile(const std::string &text) {
+        char name[] = "/tmp/vek-boxmemory-XXXXXX";
+        if (!mkdtemp(name)) return;
+        folder = name;
+        std::ofstream(folder / "ring.vekpat", std::ios::binary) << text;
+        path = path_idfromfoldername(name);
+    }
+    ~TextFile() {
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+    TextFile(const TextFile &) = delete;
+    TextFile &operator=(const TextFile &) = delete;
+};
+
+// The patcher of the text, opened from its file as the program opens one.
 t_object *load(std::string &text) {
-    return jpatcher_load_frombuffer(nullptr, 0, text.data(), static_cast<t_ptr_int>(text.size()), 0,
-                                    nullptr);
+    static std::map<std::string, TextFile> files;
+    const TextFile &file = files.try_emplace(text, text).first->second;
+    char name[] = "ring.vekpat";
+    return jpatcher_load(name, static_cast<short>(file.path), 0, nullptr);
 }
 
-// The whole load as the program opens a file: parse, build, the parsed file freed. The figures
+// The whole load as the program opens a file: read, parse, build, the text and the parsed file
+// freed. The figures
 // are those of the first large load of the process, after a small one has made what the process
 // makes once (the object database, the loaders).
 t_atom_long load_measured(benchmark::State &state, std::string &text, Figures &first,

@@ -88,6 +88,7 @@ struct LoadState {
     short overridepath = 0;
     t_fourcc overridetype = 0;
     t_atom_long parses = 0;
+    bool largeparse = false; // a large file was parsed: free memory goes back once it is freed
 };
 
 LoadState g_load;
@@ -128,6 +129,14 @@ Route load_route(const char *name, t_fourcc type, bool *xml) {
     return Route::Message;
 }
 
+// Once the parsed files of a load that parsed a large one are freed (with the cache of the
+// outermost load), their blocks would stay resident, kept for reuse: they go back to the system.
+void returnfree_afterlarge() {
+    if (!g_load.largeparse || g_load.cache) return;
+    g_load.largeparse = false;
+    sysmem_returnfree();
+}
+
 // Owns the parse cache for the outermost JSON load and counts the depth; both are restored
 // on every path out.
 class DepthScope {
@@ -143,6 +152,7 @@ class DepthScope {
         if (owner_ && g_load.cache) {
             object_free(g_load.cache);
             g_load.cache = nullptr;
+            returnfree_afterlarge();
         }
         --g_load.depth;
     }
@@ -432,8 +442,8 @@ t_object *jpatcher_load_frombuffer_namespace(char *name, short path, char *text,
             object_free(top.a_value.w_obj);
     }
     object_free(reader);
-    // The parsed file's blocks would otherwise stay resident, kept for reuse.
-    if (size > kTrimTextSize) sysmem_returnfree();
+    if (size > kTrimTextSize) g_load.largeparse = true;
+    returnfree_afterlarge();
     return result;
 }
 
