@@ -1,17 +1,18 @@
 // Box memory: what a loaded patcher of 10,000 object boxes and 10,000 cords costs per box plus
-// cord. Each box holds a small object with one outlet. The
-// figures are those of the first build in the process (later builds reuse the blocks it gave
-// back): "heap_per_box", the bytes the allocator holds more once the patcher is built, its file
-// still parsed; "rss_per_box", the resident memory that adds; "kept_per_box", the allocator's
-// blocks the patcher still holds once the parsed file is freed; "file_per_box", the heap bytes
-// of the parsed file, for scale.
+// cord. Each box holds a small object with one outlet. The figures are those of the first load
+// or build of the process (later ones reuse the blocks the first gave back), so each benchmark
+// measures in a fresh process of its own.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <system_error>
 
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/nativecall_internal.h"
@@ -19,6 +20,8 @@
 #include "tests/patcher/patcher_test_support.h"
 #include "vek.h"
 #include "vek_inout.h"
+#include "vek_loading.h"
+#include "storage/paths/path_internal.h"
 
 namespace {
 
@@ -112,9 +115,14 @@ struct Figures {
     double kept = 0;
 };
 
+t_atom_long cords_of(t_object *patcher) {
+    auto *x = reinterpret_cast<t_jpatcher *>(patcher);
+    return x && x->p_lines ? linklist_getsize(x->p_lines) : 0;
+}
+
 // Parses the file and builds its patcher, measuring the first time only (later builds reuse
 // the blocks the first one gave back); the cords the patcher holds.
-t_atom_long build_measured(benchmark::State &state, const std::string &file, Figures &first,
+t_atom_long build_measured(benchmark::State &state, std::string &file, Figures &first,
                            bool &measured) {
     state.PauseTiming();
     double heap0 = static_cast<double>(held_bytes());
@@ -130,7 +138,7 @@ t_atom_long build_measured(benchmark::State &state, const std::string &file, Fig
         first.heap = per_box(heap1, static_cast<double>(held_bytes()));
         first.rss = per_box(rss1, static_cast<double>(resident_bytes()));
     }
-    t_atom_long cords = x && x->p_lines ? linklist_getsize(x->p_lines) : 0;
+    t_atom_long cords = cords_of(reinterpret_cast<t_object *>(x));
     object_free(d);
     if (!measured) first.kept = per_box(inuse0, static_cast<double>(pool_inuse()));
     measured = true;
@@ -139,20 +147,94 @@ t_atom_long build_measured(benchmark::State &state, const std::string &file, Fig
     return cords;
 }
 
-void BM_BoxMemory(benchmark::State &state) {
+// A file of the text in a folder of its own, removed at the end of the process.
+struct TextFile {
+    std::filesystem::path folder;
+    t_pathid path = 0;
+    explicit TextFile(const std::string &text) {
+        char name[] = "/tmp/vek-boxmemory-XXXXXX";
+        if (!mkdtemp(name)) return;
+        folder = name;
+        std::ofstream(folder / "ring.vekpat", std::ios::binary) << text;
+        path = path_idfromfoldername(name);
+    }
+    ~TextFile() {
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+    TextFile(const TextFile &) = delete;
+    TextFile &operator=(const TextFile &) = delete;
+};
+
+// The patcher of the text, opened from its file as the program opens one.
+t_object *load(std::string &text) {
+    static std::map<std::string, TextFile> files;
+    const TextFile &file = files.try_emplace(text, text).first->second;
+    char name[] = "ring.vekpat";
+    return jpatcher_load(name, static_cast<short>(file.path), 0, nullptr);
+}
+
+// The whole load as the program opens a file: read, parse, build, the text and the parsed file
+// freed. The figures
+// are those of the first large load of the process, after a small one has made what the process
+// makes once (the object database, the loaders).
+t_atom_long load_measured(benchmark::State &state, std::string &text, Figures &first,
+                          bool &measured) {
+    state.PauseTiming();
+    if (!measured) {
+        std::string small = ring_file(2);
+        object_free(load(small));
+    }
+    double heap0 = static_cast<double>(held_bytes());
+    double rss0 = static_cast<double>(resident_bytes());
+    state.ResumeTiming();
+    t_object *x = load(text);
+    state.PauseTiming();
+    if (!measured) {
+        first.heap = per_box(heap0, static_cast<double>(held_bytes()));
+        first.rss = per_box(rss0, static_cast<double>(resident_bytes()));
+    }
+    measured = true;
+    t_atom_long cords = cords_of(x);
+    if (x) object_free(x);
+    state.ResumeTiming();
+    return cords;
+}
+
+using Measure = t_atom_long (*)(benchmark::State &, std::string &, Figures &, bool &);
+
+// Runs the benchmark's loop over the measuring step; the figures of its first time.
+template <Measure measure> const Figures &first_figures(benchmark::State &state) {
     small_class();
-    static const std::string file = ring_file(kBoxes);
+    static std::string text = ring_file(kBoxes);
     static Figures first;
     static bool measured = false;
     t_atom_long cords = 0;
     for (auto _ : state)
-        cords = build_measured(state, file, first, measured);
-    state.counters["file_per_box"] = first.file;
+        cords = measure(state, text, first, measured);
+    if (cords != kBoxes) state.SkipWithError("the cords did not load");
+    return first;
+}
+
+// What a loaded patcher costs once the program has opened its file: "rss_per_box", the resident
+// memory the load adds; "heap_per_box", the allocator bytes it adds.
+void BM_BoxMemory(benchmark::State &state) {
+    const Figures &first = first_figures<load_measured>(state);
     state.counters["heap_per_box"] = first.heap;
     state.counters["rss_per_box"] = first.rss;
-    state.counters["kept_per_box"] = first.kept;
-    if (cords != kBoxes) state.SkipWithError("the cords did not load");
 }
 BENCHMARK(BM_BoxMemory)->Unit(benchmark::kMillisecond);
+
+// The build alone, its parsed file still held: "build_heap_per_box" and "build_rss_per_box",
+// what the build adds; "kept_per_box", the allocator's blocks the patcher holds once the file is
+// freed; "file_per_box", the heap bytes of the parsed file.
+void BM_BoxBuildMemory(benchmark::State &state) {
+    const Figures &first = first_figures<build_measured>(state);
+    state.counters["file_per_box"] = first.file;
+    state.counters["build_heap_per_box"] = first.heap;
+    state.counters["build_rss_per_box"] = first.rss;
+    state.counters["kept_per_box"] = first.kept;
+}
+BENCHMARK(BM_BoxBuildMemory)->Unit(benchmark::kMillisecond);
 
 } // namespace

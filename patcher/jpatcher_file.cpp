@@ -228,6 +228,16 @@ void restore_boxes(t_jpatcher *x, t_dictionary *p) {
     }
 }
 
+t_dictionary *patchline_of(const t_atom &a) {
+    SysmemCarveResume ofdictionary; // the lock made on the first read goes with the dictionary
+    t_dictionary *line = nullptr;
+    if (!atomisdictionary(&a) ||
+        dictionary_getdictionary(reinterpret_cast<t_dictionary *>(a.a_value.w_obj),
+                                 JSYM("patchline"), &line) != VEK_ERR_NONE)
+        return nullptr;
+    return line;
+}
+
 void restore_lines(t_jpatcher *x, t_dictionary *p) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
@@ -235,11 +245,8 @@ void restore_lines(t_jpatcher *x, t_dictionary *p) {
     if (dictionary_getatoms(p, JSYM("lines"), &n, &v) != VEK_ERR_NONE) return;
     std::vector<t_atom> lines(v, v + n);
     for (t_atom &a : lines) {
-        t_dictionary *line = nullptr;
-        if (!atomisdictionary(&a) ||
-            dictionary_getdictionary(reinterpret_cast<t_dictionary *>(a.a_value.w_obj),
-                                     JSYM("patchline"), &line) != VEK_ERR_NONE)
-            continue;
+        t_dictionary *line = patchline_of(a);
+        if (!line) continue;
         t_atom args[2];
         atom_setobj(args, O(x));
         atom_setobj(args + 1, reinterpret_cast<t_object *>(line));
@@ -614,8 +621,11 @@ t_object *make_box(t_jpatcher *x, t_dictionary *b, t_symbol *classname) {
     if (c->c_flags & CLASS_FLAG_NEWDICTIONARY) {
         // Room for "#P" and the class's defaults, which the constructor adds.
         auto *defaults = static_cast<t_dictionary *>(class_extra_lookup(c, JSYM("prototype")));
-        dictionary_reserve(b, 1 + dictionary_getentrycount(defaults));
-        dictionary_appendobject_flags(b, JSYM("#P"), O(x), kNotOwned);
+        {
+            SysmemCarveResume ofdictionary; // freed with it (with its file, when loaded)
+            dictionary_reserve(b, 1 + dictionary_getentrycount(defaults));
+            dictionary_appendobject_flags(b, JSYM("#P"), O(x), kNotOwned);
+        }
         atom_setobj(args, reinterpret_cast<t_object *>(b));
         auto *made =
             static_cast<t_object *>(object_new_typed(x->p_classnamespace, c->c_sym, 1, args));
@@ -641,9 +651,12 @@ void apply_offset(t_jpatcher *x, t_object *box) {
 
 t_object *newobject_fromdictionary(t_jpatcher *x, t_dictionary *e, t_errcode *err) {
     t_dictionary *b = nullptr;
-    if (dictionary_getdictionary(e, JSYM("box"), &b) != VEK_ERR_NONE || !b) b = e;
     t_symbol *classname = nullptr;
-    *err = dictionary_getsym(b, JSYM("vekclass"), &classname);
+    {
+        SysmemCarveResume ofdictionary; // the locks made on the first reads
+        if (dictionary_getdictionary(e, JSYM("box"), &b) != VEK_ERR_NONE || !b) b = e;
+        *err = dictionary_getsym(b, JSYM("vekclass"), &classname);
+    }
     if (*err != VEK_ERR_NONE || !classname) {
         if (*err == VEK_ERR_NONE) *err = VEK_ERR_GENERIC;
         return nullptr;

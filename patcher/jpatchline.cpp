@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
+#include "runtime/host/sysmem.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -306,7 +307,12 @@ bool read_saved_end(t_jpatcher *p, t_dictionary *d, t_symbol *key, t_jbox **box,
                     t_atom_long *index) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
-    if (dictionary_getatoms(d, key, &n, &v) != VEK_ERR_NONE || !read_end(p, v, n, box, index)) {
+    t_errcode found = VEK_ERR_GENERIC;
+    {
+        SysmemCarveResume ofdictionary; // its lock, made on the first read, goes with it
+        found = dictionary_getatoms(d, key, &n, &v);
+    }
+    if (found != VEK_ERR_NONE || !read_end(p, v, n, box, index)) {
         error("jpatchline_new: bad %s", key->s_name);
         return false;
     }

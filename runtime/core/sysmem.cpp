@@ -1,6 +1,8 @@
 // memory blocks: every block carries a 16-byte header that freeing checks; small blocks come
 // from a size-class pool with lock-protected free lists, the rest from the heap; handles are
 // growable buffers built on blocks.
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -723,6 +725,16 @@ void sysmem_carve_pause(bool pause) {
     t_carver.paused += pause ? 1 : -1;
 }
 
+int sysmem_carve_resume() {
+    int paused = t_carver.paused;
+    if (paused > 0) t_carver.paused = 0;
+    return paused;
+}
+
+void sysmem_carve_unresume(int paused) {
+    if (paused > 0) t_carver.paused = paused;
+}
+
 bool sysmem_memislow() {
     return mem_is_low;
 }
@@ -746,6 +758,17 @@ void sysmem_pool_resetcounters() {
         pool.handedout = 0;
         pool.givenback = 0;
     }
+}
+
+void sysmem_returnfree() {
+    std::vector<CarveBlock *> blocks;
+    {
+        std::lock_guard<SpinLock> guard(carve_lock);
+        blocks.swap(carve_kept);
+    }
+    for (CarveBlock *block : blocks)
+        free(block);
+    malloc_trim(0);
 }
 
 t_handle *sysmem_newhandle(t_ptr_size length) {

@@ -22,9 +22,6 @@ bool sysmem_pool_setcarving(bool carve);
 // the pools exist or must not draw from them. Free with sysmem_freeptr.
 void *sysmem_newptr_heap(t_ptr_size size);
 
-// Pauses carving for this thread inside a scope (for blocks kept for the life of the process).
-void sysmem_carve_pause(bool pause);
-
 // Freeing batches (nestable, per thread): inside one, carved pieces freed one after another
 // from the same block are handed back to it together when the run ends.
 void sysmem_freebatch_begin();

@@ -24,6 +24,9 @@ enum { SYSMEM_POOL_SMALL = 0, SYSMEM_POOL_16 = 1, SYSMEM_POOL_COUNT = 2 };
 void sysmem_pool_counters(int pool, t_ptr_int *handedout, t_ptr_int *givenback);
 // Sets both counters of every pool to 0.
 void sysmem_pool_resetcounters();
+// Gives the carving blocks kept for reuse back to the heap and the heap's free pages back to the
+// system; for the end of a large job (the load of a large file) whose blocks are all freed.
+void sysmem_returnfree();
 // Carving scopes (nestable, per thread): inside one, small requests of this thread are cut from
 // blocks of the thread's own without a lock while carving is on (sysmem_pool_setcarving). A
 // carved piece is freed like any other block, from any thread; its block goes back to the heap
@@ -35,4 +38,27 @@ struct SysmemCarveScope {
     ~SysmemCarveScope() { sysmem_carve_end(); }
     SysmemCarveScope(const SysmemCarveScope &) = delete;
     SysmemCarveScope &operator=(const SysmemCarveScope &) = delete;
+};
+// Pauses carving for this thread inside a scope (true), or ends one pause (false); pauses nest.
+void sysmem_carve_pause(bool pause);
+// A scope whose own pieces are not carved: what a job makes to keep while it runs in a carving
+// scope whose pieces it frees together (a patcher built from a parsed file).
+struct SysmemCarvePause {
+    SysmemCarvePause() { sysmem_carve_pause(true); }
+    ~SysmemCarvePause() { sysmem_carve_pause(false); }
+    SysmemCarvePause(const SysmemCarvePause &) = delete;
+    SysmemCarvePause &operator=(const SysmemCarvePause &) = delete;
+};
+// Inside a SysmemCarvePause, pieces carved after all until its end: what the scope's job adds to
+// what it frees together (the parsed file's dictionaries growing as it is built). Elsewhere it
+// changes nothing. sysmem_carve_resume lifts this thread's pauses and returns them, which
+// sysmem_carve_unresume puts back.
+int sysmem_carve_resume();
+void sysmem_carve_unresume(int paused);
+struct SysmemCarveResume {
+    int paused = sysmem_carve_resume();
+    SysmemCarveResume() = default;
+    ~SysmemCarveResume() { sysmem_carve_unresume(paused); }
+    SysmemCarveResume(const SysmemCarveResume &) = delete;
+    SysmemCarveResume &operator=(const SysmemCarveResume &) = delete;
 };

@@ -9,6 +9,7 @@
 #include "runtime/host/dictionary.h"
 #include "runtime/core/apphooks.h"
 #include "runtime/host/nativecall.h"
+#include "runtime/host/sysmem.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_attr.h"
@@ -100,6 +101,7 @@ bool prototype_value(t_dictionary *prototype, t_symbol *key, t_atom *out) {
 }
 
 void store_default(t_dictionary *d, t_symbol *key, const t_atom &value) {
+    SysmemCarveResume ofdictionary; // the copy is d's, freed with it
     if (value.a_type != ATOM_OBJ) {
         dictionary_appendatom(d, key, &value);
         return;

@@ -20,6 +20,7 @@
 #include "runtime/host/binbuf.h"
 #include "runtime/host/binbuf_oldformat.h"
 #include "runtime/host/readatom.h"
+#include "runtime/host/sysmem.h"
 #include "vek_eventcontext.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/dialogs/dialog.h"
@@ -51,6 +52,8 @@ namespace {
 constexpr int kLoadArgs = 10;
 constexpr size_t kNameMax = 511;
 constexpr size_t kErrorTextSize = 1024;
+// A parsed file of a text this long leaves enough freed pages to give back to the system.
+constexpr t_ptr_int kTrimTextSize = 1 << 20;
 constexpr short kReadPermission = 1;
 constexpr t_atom_long kVariantLoadbang = EVENTCONTEXT_VARIANT_LOADBANG;
 
@@ -85,6 +88,7 @@ struct LoadState {
     short overridepath = 0;
     t_fourcc overridetype = 0;
     t_atom_long parses = 0;
+    bool largeparse = false; // a large file was parsed: free memory goes back once it is freed
 };
 
 LoadState g_load;
@@ -125,6 +129,14 @@ Route load_route(const char *name, t_fourcc type, bool *xml) {
     return Route::Message;
 }
 
+// Once the parsed files of a load that parsed a large one are freed (with the cache of the
+// outermost load), their blocks would stay resident, kept for reuse: they go back to the system.
+void returnfree_afterlarge() {
+    if (!g_load.largeparse || g_load.cache) return;
+    g_load.largeparse = false;
+    sysmem_returnfree();
+}
+
 // Owns the parse cache for the outermost JSON load and counts the depth; both are restored
 // on every path out.
 class DepthScope {
@@ -140,6 +152,7 @@ class DepthScope {
         if (owner_ && g_load.cache) {
             object_free(g_load.cache);
             g_load.cache = nullptr;
+            returnfree_afterlarge();
         }
         --g_load.depth;
     }
@@ -416,13 +429,21 @@ t_object *jpatcher_load_frombuffer_namespace(char *name, short path, char *text,
         error("%s", description);
     } else {
         auto *d = reinterpret_cast<t_dictionary *>(top.a_value.w_obj);
-        result = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, classnamespace);
+        {
+            // What the file's dictionaries grow by as they are built is freed with them.
+            SysmemCarveScope carving;
+            SysmemCarvePause keeping;
+            result =
+                jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, classnamespace);
+        }
         if (g_load.cache && name)
             hashtab_store(g_load.cache, cache_key(name, path), top.a_value.w_obj);
         else
             object_free(top.a_value.w_obj);
     }
     object_free(reader);
+    if (size > kTrimTextSize) g_load.largeparse = true;
+    returnfree_afterlarge();
     return result;
 }
 

@@ -18,11 +18,13 @@
 #include "patcher/jpatcher_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
+#include "runtime/core/sysmem_internal.h"
 #include "standins/app.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
+#include "vek_loading.h"
 
 namespace {
 
@@ -809,4 +811,70 @@ TEST(Jnewobj, AnOldNewobjRecordDoesNotTakeThePatcherItLiesInNorAnotherBoxsObject
     EXPECT_TRUE(capture.postedContaining("newobj: the waiting object is not free to take"));
     EXPECT_FALSE(patcher_tojson(x).empty()); // saving ends: no box holds its own patcher
     object_free(x);
+}
+
+namespace {
+
+// n object boxes of "jntest_keep" and a cord from each to the next; the first box has a
+// background colour of its own. Blanks between the boxes make the text large.
+std::string keep_ring(int n) {
+    std::string file = "{\"patcher\": {\"boxes\": [";
+    for (int i = 1; i <= n; ++i)
+        file += std::string(i > 1 ? ", " : "") + std::string(1000, ' ') +
+                "{\"box\": {\"vekclass\": \"newobj\", \"text\": \"jntest_keep\", \"id\": \"obj-" +
+                std::to_string(i) + "\", \"patching_rect\": [" + std::to_string(i % 700) + ", " +
+                std::to_string(i / 700 * 30) + ", 60, 22]" +
+                (i == 1 ? ", \"bgcolor\": [0.5, 0.5, 0.5, 1.0]" : "") + "}}";
+    file += "], \"lines\": [";
+    for (int i = 1; i <= n; ++i)
+        file += std::string(i > 1 ? ", " : "") + "{\"patchline\": {\"source\": [\"obj-" +
+                std::to_string(i) + "\", 0], \"destination\": [\"obj-" + std::to_string(i % n + 1) +
+                "\", 0]}}";
+    return file + "]}}";
+}
+
+t_jpatcher *load_text(std::string &text, bool carve) {
+    bool previous = sysmem_pool_setcarving(carve);
+    auto *x = reinterpret_cast<t_jpatcher *>(jpatcher_load_frombuffer(
+        nullptr, 0, text.data(), static_cast<t_ptr_int>(text.size()), 0, nullptr));
+    sysmem_pool_setcarving(previous);
+    return x;
+}
+
+std::vector<double> bgcolor_of(t_jpatcher *x, const char *id) {
+    t_jbox *b = jpatcher_boxbyid(x, S(id));
+    double rgba[4] = {-1, -1, -1, -1};
+    if (b) object_attr_getdouble_array(&b->b_ob, S("bgcolor"), 4, rgba);
+    return {rgba, rgba + 4};
+}
+
+} // namespace
+
+// A file large enough that its load gives the freed parsed file back to the system: what the
+// boxes' dictionaries grew by during the build went with it, and the patcher keeps every box,
+// cord and colour, saves as the same file loaded otherwise, and a colour set on one box stays
+// on that box.
+TEST(Jnewobj, ALargeFileLoadedKeepsItsBoxesCordsAndColours) {
+    init_classes();
+    constexpr int kBoxes = 1000;
+    std::string text = keep_ring(kBoxes);
+    ASSERT_GT(text.size(), 1u << 20);
+    t_jpatcher *x = load_text(text, true);
+    t_jpatcher *plain = load_text(text, false);
+    ASSERT_TRUE(x && plain);
+    EXPECT_EQ(linklist_getsize(x->p_boxes), kBoxes);
+    EXPECT_EQ(linklist_getsize(x->p_lines), kBoxes);
+    EXPECT_EQ(patcher_tojson(x), patcher_tojson(plain));
+    const std::vector<double> own{0.5, 0.5, 0.5, 1.0};
+    std::vector<double> fallback = bgcolor_of(plain, "obj-2");
+    EXPECT_EQ(bgcolor_of(x, "obj-1"), own);
+    EXPECT_EQ(bgcolor_of(x, "obj-2"), fallback);
+    EXPECT_EQ(box_tojson(jpatcher_boxbyid(x, S("obj-2"))).find("\"bgcolor\""), std::string::npos);
+    const double red[4] = {1, 0, 0, 1};
+    object_attr_setdouble_array(&jpatcher_boxbyid(x, S("obj-2"))->b_ob, S("bgcolor"), 4, red);
+    EXPECT_EQ(bgcolor_of(x, "obj-2"), (std::vector<double>{1, 0, 0, 1}));
+    EXPECT_EQ(bgcolor_of(x, "obj-3"), fallback);
+    EXPECT_EQ(bgcolor_of(x, "obj-1"), own);
+    object_free(x);
+    object_free(plain);
 }

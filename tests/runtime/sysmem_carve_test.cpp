@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,53 @@ TEST_F(SysmemCarve, PiecesOfAScopeLieTogetherAndOthersDoNot) {
     for (void *p : {paused, large, outside})
         sysmem_freeptr(p);
     EXPECT_EQ(pool_bytes_held(), held);
+}
+
+// A resumed piece is carved inside a paused scope, as any piece of an unpaused one, and not
+// outside every scope; the pauses are back once the resume ends, and a pause inside it (the
+// symbol table's) stops carving only while it lasts.
+TEST_F(SysmemCarve, AResumeCarvesInsideAPausedScopeOnly) {
+    struct Case {
+        const char *name;
+        bool scope;
+        int pauses;
+        uint32_t resumed;
+    };
+    const Case cases[] = {
+        {"outside every scope", false, 0, KIND_POOL},
+        {"in a scope", true, 0, KIND_CARVED},
+        {"in a paused scope", true, 1, KIND_CARVED},
+        {"in a scope paused twice", true, 2, KIND_CARVED},
+    };
+    for (const Case &c : cases) {
+        std::vector<void *> made;
+        std::vector<uint32_t> kinds;
+        {
+            std::optional<SysmemCarveScope> scope;
+            if (c.scope) scope.emplace();
+            for (int i = 0; i < c.pauses; i++)
+                sysmem_carve_pause(true);
+            {
+                SysmemCarveResume resume;
+                made.push_back(sysmem_newptr(24));
+                {
+                    SysmemCarvePause inner;
+                    made.push_back(sysmem_newptr(24));
+                }
+                made.push_back(sysmem_newptr(24));
+            }
+            made.push_back(sysmem_newptr(24));
+            for (int i = 0; i < c.pauses; i++)
+                sysmem_carve_pause(false);
+        }
+        uint32_t after = c.scope && c.pauses == 0 ? KIND_CARVED : KIND_POOL;
+        EXPECT_EQ(kind_of(made[0]), c.resumed) << c.name;
+        EXPECT_EQ(kind_of(made[1]), KIND_POOL) << c.name;
+        EXPECT_EQ(kind_of(made[2]), c.resumed) << c.name;
+        EXPECT_EQ(kind_of(made[3]), after) << c.name;
+        for (void *p : made)
+            sysmem_freeptr(p);
+    }
 }
 
 TEST_F(SysmemCarve, CarvingOffGivesPoolBlocks) {

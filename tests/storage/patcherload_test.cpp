@@ -10,6 +10,7 @@
 #include "runtime/host/bindingscope.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
+#include "runtime/core/sysmem_internal.h"
 #include "runtime/text/readatom_internal.h"
 #include "app/textprefs_internal.h"
 #include "tests/doubles/app_shell.h"
@@ -122,6 +123,33 @@ TEST_F(PatcherLoadTest, AnAbstractionIsParsedOncePerOutermostLoad) {
         expect_restored();
         object_free(p);
     }
+}
+
+// An abstraction of a text over 1 MB, parsed once and built three times from its parsed file
+// while what each build adds to it is carved: every instance holds its boxes, and the load ends
+// whole once the parsed files are freed and the free memory given back.
+TEST_F(PatcherLoadTest, ALargeAbstractionBuildsEachInstanceWhole) {
+    bool carving = sysmem_pool_setcarving(true);
+    std::string big = patcher_json({"ld_nosuchthing 1", "ld_nosuchthing 2"});
+    big.insert(1, std::string(1 << 20, ' '));
+    write("big.vekpat", big);
+    write("user.vekpat", patcher_json({"big", "big", "big"}));
+    ConsoleCapture capture;
+    t_atom_long parses = patcherload_parsecount();
+    t_jpatcher *p = load("user.vekpat");
+    sysmem_pool_setcarving(carving);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(patcherload_parsecount(), parses + 2);
+    ASSERT_EQ(jpatcher_count(p), 3);
+    for (t_atom_long i = 0; i < 3; ++i) {
+        t_jpatcher *b = box(p, i);
+        EXPECT_EQ(object_classname(b), gensym("jpatcher"));
+        ASSERT_EQ(jpatcher_count(b), 2);
+        EXPECT_TRUE(bogus(b, 0));
+        EXPECT_TRUE(bogus(b, 1));
+    }
+    expect_restored();
+    object_free(p);
 }
 
 TEST_F(PatcherLoadTest, APatcherNamingItselfFailsAndTheOuterLoadCompletes) {
