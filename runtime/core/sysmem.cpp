@@ -18,6 +18,7 @@
 #include "runtime/core/sysmem_faults_internal.h"
 #include "runtime/core/spinlock_internal.h"
 #include "runtime/core/narrow_internal.h"
+#include "runtime/platform/pages_internal.h"
 #include "vek_post.h"
 #include "vek_symbol.h"
 
@@ -163,9 +164,36 @@ void *sysmem_heapnew(t_ptr_size size) {
     return ptr;
 }
 
+#ifdef SYSMEM_UNDER_SANITIZER
+// A chunk with room to align its start to the granule. The leak checker looks for pointers only in
+// heap blocks, so chunks stay heap blocks there.
+void *chunk_memory(uintptr_t bytes) {
+    return calloc(1, bytes + SYSMEM_BLOCK_ALIGN);
+}
+#else
+// Chunks are cut, 16-aligned, from regions of a large page,
+// fresh from the system and so already zero: a chunk costs nothing until it is used, and then one
+// fault brings in a large page of blocks. Under the pool lock; chunks are never given back.
+void *chunk_memory(uintptr_t bytes) {
+    static char *region = nullptr;
+    static uintptr_t left = 0;
+    bytes = sysmem_alignup(bytes, SYSMEM_BLOCK_ALIGN);
+    if (bytes > platform_pages::kLargePage) return platform_pages::pages_new(bytes);
+    if (bytes > left) {
+        region = static_cast<char *>(platform_pages::pages_new(platform_pages::kLargePage));
+        left = region ? platform_pages::kLargePage : 0;
+        if (!region) return nullptr;
+    }
+    void *chunk = region;
+    region += bytes;
+    left -= bytes;
+    return chunk;
+}
+#endif
+
 // Under the pool lock.
 void *pool_preparechunk(Pool &pool) {
-    void *raw = calloc(1, pool.chunksize + pool.granule);
+    void *raw = chunk_memory(pool.chunksize);
     if (!raw) return nullptr;
     uintptr_t start = sysmem_alignup((uintptr_t)raw, pool.granule);
     ChunkRange range{start, start + pool.chunksize, &pool};
