@@ -68,6 +68,10 @@ struct Pool {
     std::atomic<t_ptr_int> handedout;
     std::atomic<t_ptr_int> givenback;
     unsigned shift;
+    // The parts of the two counts for blocks of the chunks, changed only under the pool lock and
+    // so with plain stores: the other parts change under other locks or none.
+    std::atomic<t_ptr_int> chunkout;
+    std::atomic<t_ptr_int> chunkback;
 };
 
 struct ChunkRange {
@@ -222,9 +226,17 @@ void pool_make(Pool &pool, const PoolSpec &spec) {
     pool.freelists.assign(spec.classes, nullptr);
     pool.handedout = 0;
     pool.givenback = 0;
+    pool.chunkout = 0;
+    pool.chunkback = 0;
     pool.spare = pool_preparechunk(pool);
     if (pool.spare) pool_takespare(pool);
     pool.spare = pool_preparechunk(pool);
+}
+
+// Under the pool lock.
+void pool_count(std::atomic<t_ptr_int> &counter, uintptr_t bytes) {
+    counter.store(counter.load(std::memory_order_relaxed) + (t_ptr_int)bytes,
+                  std::memory_order_relaxed);
 }
 
 uintptr_t pool_classsize(const Pool &pool, t_ptr_size request) {
@@ -279,14 +291,17 @@ void *pool_heapalloc(t_ptr_size bytes, t_ptr_size request) {
 
 void *pool_alloc(Pool &pool, t_ptr_size request) {
     uintptr_t classsize = pool_classsize(pool, request);
-    pool.handedout += (t_ptr_int)classsize;
-    if ((intptr_t)classsize & pool.classmask) return pool_heapalloc(classsize, request);
-    if (!pool_carving.load(std::memory_order_relaxed))
+    bool large = (intptr_t)classsize & pool.classmask;
+    if (large || !pool_carving.load(std::memory_order_relaxed)) {
+        pool.handedout += (t_ptr_int)classsize;
+        if (large) return pool_heapalloc(classsize, request);
         return pool_heapalloc(sizeof(BlockHeader) + request, request); // no slack past the end
+    }
     CarveNotes notes;
     BlockHeader *block;
     {
         std::lock_guard<SpinLock> guard(pool_lock);
+        pool_count(pool.chunkout, classsize);
         block = pool_take(pool, classsize, notes);
         if (block) sysmem_writeheader(block, (uint32_t)request, SYSMEM_KIND_POOL);
     }
@@ -314,7 +329,7 @@ FreeResult pool_freechunkblock(Pool &pool, BlockHeader *h) {
     if (h->check != SYSMEM_CHECK_INUSE || ((intptr_t)classsize & pool.classmask))
         return FreeResult::BadPool;
     h->check = 0;
-    pool.givenback += (t_ptr_int)classsize;
+    pool_count(pool.chunkback, classsize);
     BlockHeader *&head = pool.freelists[classsize >> pool.shift];
     memcpy(static_cast<void *>(h + 1), &head, sizeof head);
     head = h;
@@ -765,14 +780,18 @@ t_atom_long sysmem_failurecount() {
 
 void sysmem_pool_counters(int pool, t_ptr_int *handedout, t_ptr_int *givenback) {
     bool valid = pool >= 0 && pool < SYSMEM_POOL_COUNT;
-    if (handedout) *handedout = valid ? pools[pool].handedout.load() : 0;
-    if (givenback) *givenback = valid ? pools[pool].givenback.load() : 0;
+    const Pool *p = valid ? &pools[pool] : nullptr;
+    if (handedout) *handedout = p ? p->handedout.load() + p->chunkout.load() : 0;
+    if (givenback) *givenback = p ? p->givenback.load() + p->chunkback.load() : 0;
 }
 
 void sysmem_pool_resetcounters() {
+    std::lock_guard<SpinLock> guard(pool_lock);
     for (Pool &pool : pools) {
         pool.handedout = 0;
         pool.givenback = 0;
+        pool.chunkout = 0;
+        pool.chunkback = 0;
     }
 }
 
