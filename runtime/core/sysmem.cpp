@@ -175,23 +175,11 @@ void *chunk_memory(uintptr_t bytes) {
     return calloc(1, bytes + SYSMEM_BLOCK_ALIGN);
 }
 #else
-// Chunks are cut, 16-aligned, from regions of a large page,
-// fresh from the system and so already zero: a chunk costs nothing until it is used, and then one
-// fault brings in a large page of blocks. Under the pool lock; chunks are never given back.
+// Chunks are fresh from the system and so already zero. Under the pool lock; chunks are never
+// given back.
 void *chunk_memory(uintptr_t bytes) {
-    static char *region = nullptr;
-    static uintptr_t left = 0;
-    bytes = sysmem_alignup(bytes, SYSMEM_BLOCK_ALIGN);
     if (bytes > platform_pages::kLargePage) return platform_pages::pages_new(bytes);
-    if (bytes > left) {
-        region = static_cast<char *>(platform_pages::pages_new(platform_pages::kLargePage));
-        left = region ? platform_pages::kLargePage : 0;
-        if (!region) return nullptr;
-    }
-    void *chunk = region;
-    region += bytes;
-    left -= bytes;
-    return chunk;
+    return platform_pages::pages_carve(bytes, SYSMEM_BLOCK_ALIGN);
 }
 #endif
 
@@ -464,18 +452,48 @@ constexpr size_t SYSMEM_CARVE_KEPTBLOCKS = 100000;
 SpinLock carve_lock;
 std::vector<CarveBlock *> &carve_kept = *new std::vector<CarveBlock *>;
 
+#ifdef SYSMEM_UNDER_SANITIZER
+void *carve_blockmemory() {
+    return aligned_alloc(SYSMEM_CARVE_BLOCKSIZE, SYSMEM_CARVE_BLOCKSIZE);
+}
+
+// A block past the kept ones goes back to the heap; true when it went.
+bool carve_giveback(void *block) {
+    free(block);
+    return true;
+}
+#else
+// Blocks are cut from regions of large pages, fresh and unfaulted until carved.
+void *carve_blockmemory() {
+    return platform_pages::pages_carve(SYSMEM_CARVE_BLOCKSIZE, SYSMEM_CARVE_BLOCKSIZE);
+}
+
+// Such a block cannot be freed: past the kept ones, its memory goes back to the system and the
+// block is kept all the same.
+bool carve_giveback(void *block) {
+    platform_pages::pages_release(block, SYSMEM_CARVE_BLOCKSIZE);
+    return false;
+}
+#endif
+
+void carve_keep(void *block, bool always) {
+    {
+        std::lock_guard<SpinLock> guard(carve_lock);
+        if (always || carve_kept.size() < SYSMEM_CARVE_KEPTBLOCKS) {
+            carve_kept.push_back(static_cast<CarveBlock *>(block));
+            return;
+        }
+    }
+    if (carve_giveback(block)) return;
+    std::lock_guard<SpinLock> guard(carve_lock);
+    carve_kept.push_back(static_cast<CarveBlock *>(block));
+}
+
 void carve_release(CarveBlock *block, int64_t count) {
     if (block->live.fetch_add(count, std::memory_order_acq_rel) + count != 0) return;
     pools[SYSMEM_POOL_SMALL].givenback.fetch_add(block->bytes, std::memory_order_relaxed);
     carve_unmark((uintptr_t)block);
-    {
-        std::lock_guard<SpinLock> guard(carve_lock);
-        if (carve_kept.size() < SYSMEM_CARVE_KEPTBLOCKS) {
-            carve_kept.push_back(block);
-            return;
-        }
-    }
-    free(block);
+    carve_keep(block, false);
 }
 
 void *carve_takeblock() {
@@ -487,7 +505,7 @@ void *carve_takeblock() {
             return block;
         }
     }
-    return aligned_alloc(SYSMEM_CARVE_BLOCKSIZE, SYSMEM_CARVE_BLOCKSIZE);
+    return carve_blockmemory();
 }
 
 struct Carver {
@@ -528,7 +546,7 @@ bool carver_newblock(Carver &c) {
     block->live.store(0, std::memory_order_relaxed);
     block->bytes = 0;
     if (!carve_mark((uintptr_t)block)) {
-        free(raw);
+        carve_keep(raw, true);
         return false;
     }
     carve_any.store(true, std::memory_order_relaxed);
