@@ -1,7 +1,8 @@
-// live-object registry: the addresses of every allocated object, as one bit per 8-byte word in a
-// three-level address map (lock-free, and dense, so that checking an object made beside the last
-// one checked costs no cache miss). Objects are memory blocks, 16-byte aligned and below 2^48,
-// so every object has its bit; no other address is ever live.
+// live-object registry: the addresses of every allocated object, as one byte per 16 bytes of
+// address in a three-level address map (lock-free, and dense, so that checking an object made
+// beside the last one checked costs no cache miss). A byte of its own lets an object enter and
+// leave by a plain store, with no locked instruction. Objects are memory blocks, 16-byte aligned
+// and below 2^48, so every object has its byte; no other address is ever live.
 #include "runtime/core/liveobjects_internal.h"
 
 #include "runtime/core/debugcheck_internal.h"
@@ -11,17 +12,17 @@
 
 namespace {
 
-// The address map: a root entry per 4 GB, a node entry per 64 KB, a bit per 8-byte word.
-constexpr unsigned kWordShift = 3;
+// The address map: a root entry per 4 GB, a node entry per 64 KB, a byte per 16 bytes.
+constexpr unsigned kSlotShift = 4;
 constexpr unsigned kLeafShift = 16;
 constexpr unsigned kNodeShift = 32;
 constexpr unsigned kAddressBits = 48;
 constexpr size_t kRoots = size_t(1) << (kAddressBits - kNodeShift);
 constexpr size_t kLeavesPerNode = size_t(1) << (kNodeShift - kLeafShift);
-constexpr size_t kWordsPerLeaf = (size_t(1) << (kLeafShift - kWordShift)) / 64;
+constexpr size_t kSlotsPerLeaf = size_t(1) << (kLeafShift - kSlotShift);
 
 struct Leaf {
-    std::atomic<uint64_t> bits[kWordsPerLeaf] = {};
+    std::atomic<uint8_t> live[kSlotsPerLeaf] = {};
 };
 
 struct Node {
@@ -32,7 +33,7 @@ struct Node {
 std::atomic<Node *> roots[kRoots];
 
 bool in_map(uintptr_t key) {
-    return (key & ((uintptr_t(1) << kWordShift) - 1)) == 0 && (key >> kAddressBits) == 0;
+    return (key & ((uintptr_t(1) << kSlotShift) - 1)) == 0 && (key >> kAddressBits) == 0;
 }
 
 template <typename T> T *made(std::atomic<T *> &slot) {
@@ -44,14 +45,8 @@ template <typename T> T *made(std::atomic<T *> &slot) {
     return present;
 }
 
-struct Bit {
-    std::atomic<uint64_t> *word;
-    uint64_t mask;
-};
-
-Bit bit_in(Leaf *leaf, uintptr_t key) {
-    size_t index = (key & ((uintptr_t(1) << kLeafShift) - 1)) >> kWordShift;
-    return Bit{&leaf->bits[index / 64], uint64_t(1) << (index % 64)};
+std::atomic<uint8_t> &slot_of(Leaf *leaf, uintptr_t key) {
+    return leaf->live[(key & ((uintptr_t(1) << kLeafShift) - 1)) >> kSlotShift];
 }
 
 // The leaf holding key's bit, made when make is set; null when there is none.
@@ -70,17 +65,13 @@ void liveobject_add(const void *x) {
     if (key == 0) return;
     VEK_ASSERT(in_map(key)); // an object that is not a memory block
     if (!in_map(key)) return;
-    Bit b = bit_in(leaf_of(key, true), key);
-    b.word->fetch_or(b.mask, std::memory_order_release);
+    slot_of(leaf_of(key, true), key).store(1, std::memory_order_release);
 }
 
 void liveobject_remove(const void *x) {
     auto key = reinterpret_cast<uintptr_t>(x);
     if (!in_map(key)) return;
-    if (Leaf *leaf = leaf_of(key, false)) {
-        Bit b = bit_in(leaf, key);
-        b.word->fetch_and(~b.mask, std::memory_order_release);
-    }
+    if (Leaf *leaf = leaf_of(key, false)) slot_of(leaf, key).store(0, std::memory_order_release);
 }
 
 bool liveobject_contains(const void *x) {
@@ -88,6 +79,5 @@ bool liveobject_contains(const void *x) {
     if (!in_map(key)) return false;
     Leaf *leaf = leaf_of(key, false);
     if (!leaf) return false;
-    Bit b = bit_in(leaf, key);
-    return (b.word->load(std::memory_order_acquire) & b.mask) != 0;
+    return slot_of(leaf, key).load(std::memory_order_acquire) != 0;
 }

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "runtime/core/apphooks.h"
 #include "runtime/core/class_internal.h"
@@ -51,7 +53,30 @@ const Syms &syms() {
 }
 
 std::atomic<bool> g_ready{false};
-std::atomic<t_atom_long> g_freeing{0};
+// The freeing counter is the sum of one count per thread: each thread raises and lowers its own
+// with plain atomic stores, so that a free costs no locked instruction for it.
+struct ThreadFreeing;
+std::mutex &g_freeing_lock = *new std::mutex;
+std::vector<ThreadFreeing *> &g_freeing_threads = *new std::vector<ThreadFreeing *>;
+
+struct ThreadFreeing {
+    std::atomic<t_atom_long> count{0};
+    ThreadFreeing() {
+        std::lock_guard<std::mutex> guard(g_freeing_lock);
+        g_freeing_threads.push_back(this);
+    }
+    ~ThreadFreeing() {
+        std::lock_guard<std::mutex> guard(g_freeing_lock);
+        std::erase(g_freeing_threads, this);
+    }
+};
+thread_local ThreadFreeing t_freeing;
+
+void freeing_raise(t_atom_long by) {
+    std::atomic<t_atom_long> &count = t_freeing.count;
+    count.store(count.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+}
+
 std::atomic<bool> g_boxflag{false};
 thread_local t_class *t_pending = nullptr;
 
@@ -116,7 +141,11 @@ bool obex_ready() {
 }
 
 t_atom_long object_freeingcount() {
-    return g_freeing.load();
+    std::lock_guard<std::mutex> guard(g_freeing_lock);
+    t_atom_long sum = 0;
+    for (const ThreadFreeing *t : g_freeing_threads)
+        sum += t->count.load(std::memory_order_relaxed);
+    return sum;
 }
 
 void object_setboxflag() {
@@ -269,10 +298,10 @@ static void free_memory(t_object *x, const t_class *c) {
 }
 
 static void freeobject_fast(t_object *x, const t_class *c) {
-    ++g_freeing;
+    freeing_raise(1);
     free_classfunctions(x, c);
     if (!c->c_tiny || c->c_obexoffset > 0) object_obex_free(x); // the free function may add some
-    --g_freeing;
+    freeing_raise(-1);
     t_scheduler *s = scheduler_main();
     if (s && s->s_owner == x && object_valid(&s->s_ob)) object_free(s);
     free_memory(x, c);
@@ -288,9 +317,9 @@ static void freeobject_valid(t_object *x) {
     t_critical runlock = s ? s->s_runlock : nullptr;
     const bool box = s && (c->c_flags & CLASS_FLAG_BOX);
     if (box) critical_enter(runlock);
-    ++g_freeing;
+    freeing_raise(1);
     if (object_unregister(x) == VEK_ERR_GENERIC) {
-        --g_freeing;
+        freeing_raise(-1);
         if (box) critical_exit(runlock);
         return;
     }
@@ -298,7 +327,7 @@ static void freeobject_valid(t_object *x) {
     if (!c->c_tiny || c->c_obexoffset > 0) object_obex_free(x);
     if (s && object_valid(&s->s_ob)) scheduler_purgeclocks(s, x);
     sched_purgequeue(x);
-    --g_freeing;
+    freeing_raise(-1);
     if (box) critical_exit(runlock);
     if (s && object_valid(&s->s_ob) && s->s_owner == x) object_free(s);
     free_memory(x, c);

@@ -20,6 +20,7 @@
 #include "runtime/core/sysmem_faults_internal.h"
 #include "runtime/core/spinlock_internal.h"
 #include "runtime/core/narrow_internal.h"
+#include "runtime/platform/pages_internal.h"
 #include "vek_post.h"
 #include "vek_symbol.h"
 
@@ -69,6 +70,10 @@ struct Pool {
     std::atomic<t_ptr_int> handedout;
     std::atomic<t_ptr_int> givenback;
     unsigned shift;
+    // The parts of the two counts for blocks of the chunks, changed only under the pool lock and
+    // so with plain stores: the other parts change under other locks or none.
+    std::atomic<t_ptr_int> chunkout;
+    std::atomic<t_ptr_int> chunkback;
 };
 
 struct ChunkRange {
@@ -165,9 +170,24 @@ void *sysmem_heapnew(t_ptr_size size) {
     return ptr;
 }
 
+#ifdef SYSMEM_UNDER_SANITIZER
+// A chunk with room to align its start to the granule. The leak checker looks for pointers only in
+// heap blocks, so chunks stay heap blocks there.
+void *chunk_memory(uintptr_t bytes) {
+    return calloc(1, bytes + SYSMEM_BLOCK_ALIGN);
+}
+#else
+// Chunks are fresh from the system and so already zero. Under the pool lock; chunks are never
+// given back.
+void *chunk_memory(uintptr_t bytes) {
+    if (bytes > platform_pages::kLargePage) return platform_pages::pages_new(bytes);
+    return platform_pages::pages_carve(bytes, SYSMEM_BLOCK_ALIGN);
+}
+#endif
+
 // Under the pool lock.
 void *pool_preparechunk(Pool &pool) {
-    void *raw = calloc(1, pool.chunksize + pool.granule);
+    void *raw = chunk_memory(pool.chunksize);
     if (!raw) return nullptr;
     uintptr_t start = sysmem_alignup((uintptr_t)raw, pool.granule);
     ChunkRange range{start, start + pool.chunksize, &pool};
@@ -196,9 +216,17 @@ void pool_make(Pool &pool, const PoolSpec &spec) {
     pool.freelists.assign(spec.classes, nullptr);
     pool.handedout = 0;
     pool.givenback = 0;
+    pool.chunkout = 0;
+    pool.chunkback = 0;
     pool.spare = pool_preparechunk(pool);
     if (pool.spare) pool_takespare(pool);
     pool.spare = pool_preparechunk(pool);
+}
+
+// Under the pool lock.
+void pool_count(std::atomic<t_ptr_int> &counter, uintptr_t bytes) {
+    counter.store(counter.load(std::memory_order_relaxed) + (t_ptr_int)bytes,
+                  std::memory_order_relaxed);
 }
 
 uintptr_t pool_classsize(const Pool &pool, t_ptr_size request) {
@@ -253,14 +281,17 @@ void *pool_heapalloc(t_ptr_size bytes, t_ptr_size request) {
 
 void *pool_alloc(Pool &pool, t_ptr_size request) {
     uintptr_t classsize = pool_classsize(pool, request);
-    pool.handedout += (t_ptr_int)classsize;
-    if ((intptr_t)classsize & pool.classmask) return pool_heapalloc(classsize, request);
-    if (!pool_carving.load(std::memory_order_relaxed))
+    bool large = (intptr_t)classsize & pool.classmask;
+    if (large || !pool_carving.load(std::memory_order_relaxed)) {
+        pool.handedout += (t_ptr_int)classsize;
+        if (large) return pool_heapalloc(classsize, request);
         return pool_heapalloc(sizeof(BlockHeader) + request, request); // no slack past the end
+    }
     CarveNotes notes;
     BlockHeader *block;
     {
         std::lock_guard<SpinLock> guard(pool_lock);
+        pool_count(pool.chunkout, classsize);
         block = pool_take(pool, classsize, notes);
         if (block) sysmem_writeheader(block, (uint32_t)request, SYSMEM_KIND_POOL);
     }
@@ -288,7 +319,7 @@ FreeResult pool_freechunkblock(Pool &pool, BlockHeader *h) {
     if (h->check != SYSMEM_CHECK_INUSE || ((intptr_t)classsize & pool.classmask))
         return FreeResult::BadPool;
     h->check = 0;
-    pool.givenback += (t_ptr_int)classsize;
+    pool_count(pool.chunkback, classsize);
     BlockHeader *&head = pool.freelists[classsize >> pool.shift];
     memcpy(static_cast<void *>(h + 1), &head, sizeof head);
     head = h;
@@ -423,18 +454,48 @@ constexpr size_t SYSMEM_CARVE_KEPTBLOCKS = 100000;
 SpinLock carve_lock;
 std::vector<CarveBlock *> &carve_kept = *new std::vector<CarveBlock *>;
 
+#ifdef SYSMEM_UNDER_SANITIZER
+void *carve_blockmemory() {
+    return aligned_alloc(SYSMEM_CARVE_BLOCKSIZE, SYSMEM_CARVE_BLOCKSIZE);
+}
+
+// A block past the kept ones goes back to the heap; true when it went.
+bool carve_giveback(void *block) {
+    free(block);
+    return true;
+}
+#else
+// Blocks are cut from regions of large pages, fresh and unfaulted until carved.
+void *carve_blockmemory() {
+    return platform_pages::pages_carve(SYSMEM_CARVE_BLOCKSIZE, SYSMEM_CARVE_BLOCKSIZE);
+}
+
+// Such a block cannot be freed: past the kept ones, its memory goes back to the system and the
+// block is kept all the same.
+bool carve_giveback(void *block) {
+    platform_pages::pages_release(block, SYSMEM_CARVE_BLOCKSIZE);
+    return false;
+}
+#endif
+
+void carve_keep(void *block, bool always) {
+    {
+        std::lock_guard<SpinLock> guard(carve_lock);
+        if (always || carve_kept.size() < SYSMEM_CARVE_KEPTBLOCKS) {
+            carve_kept.push_back(static_cast<CarveBlock *>(block));
+            return;
+        }
+    }
+    if (carve_giveback(block)) return;
+    std::lock_guard<SpinLock> guard(carve_lock);
+    carve_kept.push_back(static_cast<CarveBlock *>(block));
+}
+
 void carve_release(CarveBlock *block, int64_t count) {
     if (block->live.fetch_add(count, std::memory_order_acq_rel) + count != 0) return;
     pools[SYSMEM_POOL_SMALL].givenback.fetch_add(block->bytes, std::memory_order_relaxed);
     carve_unmark((uintptr_t)block);
-    {
-        std::lock_guard<SpinLock> guard(carve_lock);
-        if (carve_kept.size() < SYSMEM_CARVE_KEPTBLOCKS) {
-            carve_kept.push_back(block);
-            return;
-        }
-    }
-    free(block);
+    carve_keep(block, false);
 }
 
 void *carve_takeblock() {
@@ -446,7 +507,7 @@ void *carve_takeblock() {
             return block;
         }
     }
-    return aligned_alloc(SYSMEM_CARVE_BLOCKSIZE, SYSMEM_CARVE_BLOCKSIZE);
+    return carve_blockmemory();
 }
 
 struct Carver {
@@ -487,7 +548,7 @@ bool carver_newblock(Carver &c) {
     block->live.store(0, std::memory_order_relaxed);
     block->bytes = 0;
     if (!carve_mark((uintptr_t)block)) {
-        free(raw);
+        carve_keep(raw, true);
         return false;
     }
     carve_any.store(true, std::memory_order_relaxed);
@@ -749,14 +810,18 @@ t_atom_long sysmem_failurecount() {
 
 void sysmem_pool_counters(int pool, t_ptr_int *handedout, t_ptr_int *givenback) {
     bool valid = pool >= 0 && pool < SYSMEM_POOL_COUNT;
-    if (handedout) *handedout = valid ? pools[pool].handedout.load() : 0;
-    if (givenback) *givenback = valid ? pools[pool].givenback.load() : 0;
+    const Pool *p = valid ? &pools[pool] : nullptr;
+    if (handedout) *handedout = p ? p->handedout.load() + p->chunkout.load() : 0;
+    if (givenback) *givenback = p ? p->givenback.load() + p->chunkback.load() : 0;
 }
 
 void sysmem_pool_resetcounters() {
+    std::lock_guard<SpinLock> guard(pool_lock);
     for (Pool &pool : pools) {
         pool.handedout = 0;
         pool.givenback = 0;
+        pool.chunkout = 0;
+        pool.chunkback = 0;
     }
 }
 

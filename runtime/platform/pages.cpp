@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <mutex>
 
 namespace platform_pages {
 
@@ -32,6 +33,24 @@ void *map_large(size_t bytes) {
 void *pages_new(size_t bytes) {
     if (bytes < kLargePage) return map(bytes);
     return map_large((bytes + kLargePage - 1) & ~(kLargePage - 1));
+}
+
+void *pages_carve(size_t bytes, size_t align) {
+    static std::mutex &lock = *new std::mutex;
+    static char *region = nullptr;
+    static size_t left = 0;
+    std::lock_guard<std::mutex> guard(lock);
+    size_t skip = region ? (align - reinterpret_cast<uintptr_t>(region) % align) % align : 0;
+    if (!region || skip + bytes > left) {
+        region = static_cast<char *>(map_large(kLargePage));
+        left = region ? kLargePage : 0;
+        skip = 0;
+        if (!region || bytes > left) return nullptr;
+    }
+    char *piece = region + skip;
+    region = piece + bytes;
+    left -= skip + bytes;
+    return piece;
 }
 
 void pages_free(void *p, size_t bytes) {

@@ -13,6 +13,11 @@ constexpr size_t kLargePage = size_t{1} << 21;
 
 // Zeroed memory of at least the given size; null when the system has none left.
 void *pages_new(size_t bytes);
+// Zeroed memory of up to a large page, aligned to align (a power of two up to a large page),
+// cut from regions of large pages for pieces kept for the life of the process: a piece costs
+// nothing until it is touched, and one fault brings in a large page of pieces. Null when the
+// system has none left.
+void *pages_carve(size_t bytes, size_t align);
 // Gives a range from pages_new back to the system (the same size).
 void pages_free(void *p, size_t bytes);
 // Asks for large pages behind a range of whole large pages from the heap, when it is one.
