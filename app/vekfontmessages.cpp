@@ -7,9 +7,9 @@
 #include "graphics/boxcolor.h"
 #include "graphics/fontinfo.h"
 #include "graphics/oblist.h"
-#include "graphics/retiredcalls.h"
 #include "runtime/host/nativecall.h"
 #include "vek_class.h"
+#include "vek_oldgraphics.h"
 #include "vek_types.h"
 #include "vek_symbol.h"
 
