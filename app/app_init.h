@@ -51,11 +51,9 @@ void startup_preferredlanguage();
 // Start-up step: registers the class "eventreporter" in "box".
 void eventreporter_init();
 
-// Steps of the application core's later parts (interface, fonts, translations, object
-// defaults, user history).
+// Steps of the application core's later parts (interface, translations, object defaults, user
+// history). The font steps are the drawing layer's (graphics/fontinfo.h).
 void translation_init();
-void fontinfo_init();
-void fontmap_init();
 void defaults_startup();
 void interface_init();
 // The preferred language's code and name (texts not owned).

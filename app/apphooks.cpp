@@ -3,7 +3,6 @@
 
 #include "app/app_init.h"
 #include "app/defaults.h"
-#include "app/fontinfo.h"
 #include "app/keys.h"
 #include "app/preferences.h"
 #include "app/userhistory.h"
@@ -18,6 +17,7 @@
 #include "app/vekapp.h"
 #include "app/vekobject_internal.h"
 #include "app/vekserver.h"
+#include "graphics/fontinfo.h"
 #include "graphics/jgraphics_image.h"
 #include "ui/window/jwind.h"
 #include "graphics/jgraphics_resource.h"

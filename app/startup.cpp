@@ -3,6 +3,7 @@
 #include "app/startup_internal.h"
 
 #include "app/app_init.h"
+#include "graphics/fontinfo.h"
 #include "graphics/graphics_init.h"
 #include "objects/objects_init.h"
 #include "patcher/patcher_init.h"

@@ -562,24 +562,6 @@ void *vek_getimportfontscale(t_vek *, t_symbol *r) {
     return nullptr;
 }
 
-void *vek_boxcolor(t_vek *, t_atom_long index, t_atom_long red, t_atom_long green, t_atom_long blue,
-                   t_atom_long save) {
-    t_atom a[5];
-    t_atom_long values[5] = {index, red, green, blue, save};
-    for (int i = 0; i < 5; ++i)
-        atom_setlong(a + i, values[i]);
-    app_latermessage(sym("boxcolor"), 5, a);
-    return nullptr;
-}
-
-void *vek_getboxcolor(t_vek *, t_atom_long index, t_symbol *receiver) {
-    t_atom a[2];
-    atom_setlong(a, index);
-    atom_setsym(a + 1, receiver);
-    app_latermessage(sym("getboxcolor"), 2, a);
-    return nullptr;
-}
-
 struct Message {
     const char *name;
     method fn;
@@ -654,10 +636,6 @@ void vek_addmoremessages(t_class *c) {
         {"notypeinfo", as_method(vek_stored<2>), {ATOM_LONG}},
         {"lowprioritycollectives", as_method(vek_stored<3>), {ATOM_LONG}},
         {"getimportfontscale", as_method(vek_getimportfontscale), {ATOM_SYM}},
-        {"boxcolor",
-         as_method(vek_boxcolor),
-         {ATOM_LONG, ATOM_LONG, ATOM_LONG, ATOM_LONG, ATOM_LONG}},
-        {"getboxcolor", as_method(vek_getboxcolor), {ATOM_LONG, ATOM_SYM}},
     };
     for (const Message &m : messages)
         class_addmethod(c, m.fn, m.name, m.types[0], m.types[1], m.types[2], m.types[3], m.types[4],
@@ -703,8 +681,8 @@ void vek_addmoremessages(t_class *c) {
                              "portenforce",
                              "flange"})
         class_addmethod(c, as_method(vek_none), name, ATOM_LISTARGS, 0);
-    // Windows, menus, documentation, recent files, the old colour and font tables, file dialogs,
-    // search paths, the MIDI set-up, the About window and the text editor.
+    // Windows, menus, documentation, recent files, file dialogs, search paths, the MIDI set-up,
+    // the About window and the text editor.
     for (const char *name : {"vekwindow",
                              "hidesubs",
                              "window",
@@ -756,13 +734,6 @@ void vek_addmoremessages(t_class *c) {
                              "recentproject",
                              "listrecent",
                              "listrecentprojects",
-                             "fontmap",
-                             "genericfontmap",
-                             "savefontmap",
-                             "genericsavefontmap",
-                             "fontinfo",
-                             "oblist",
-                             "findertest",
                              "openastext",
                              "setdialogpath",
                              "setsearchpath",
@@ -771,8 +742,6 @@ void vek_addmoremessages(t_class *c) {
                              "about",
                              "midisetup",
                              "midilist",
-                             "movecursor",
-                             "pupdate",
                              "favoritefont",
                              "testdialog",
                              "setscrollmultiplier",

@@ -752,6 +752,7 @@ void vek_initclass() {
     app_adddbmessages(c);
     class_addmethod(c, as_method(vek_newfilebrowser), "newfilebrowser", 0);
     vek_addmoremessages(c);
+    vek_addfontmessages(c);
     vek_markundocumented(c);
     vek_addattributes(c);
     g_class = c;

@@ -21,6 +21,8 @@ void vek_replyfloat(t_symbol *receiver, double value);
 // The messages of "vek" beyond its settings, files and queries (vekmessages.cpp), added by
 // vek_initclass; then every message but "dspstatus" and "sendtonamed" is marked "undocumented".
 void vek_addmoremessages(t_class *c);
+// The messages of the old font and colour tables, object-name lists and mouse pointer.
+void vek_addfontmessages(t_class *c);
 void vek_markundocumented(t_class *c);
 // The jargon dictionary (made on first use when make is set, else null until then); freed by
 // "killjargon".
@@ -37,10 +39,10 @@ void app_requestquit();
 void app_showdoc(t_symbol *name);
 void app_jargonkilled();
 void app_newfilebrowser();
-// The commands of the windows, menus and documentation, the recent files, the old colour and
-// font tables, the file dialogs' folders, the search path settings, the MIDI set-up, the About
-// window, the text editor ("newtext" with its title), the mouse pointer and the interface
-// language: the message as "vek" received it.
+// The commands of the windows, menus and documentation, the recent files, the file dialogs'
+// folders, the search path settings, the MIDI set-up, the About window, the text editor
+// ("newtext" with its title), the mouse pointer's visibility and the interface language: the
+// message as "vek" received it.
 void app_latermessage(t_symbol *selector, short ac, t_atom *av);
 // Marks the patcher of every window as unchanged ("clean").
 void windows_setallclean();

@@ -1,25 +1,14 @@
 // boxcolor.h: the sixteen box colours of older patchers, kept in "vekboxcolors.txt" of the
-// preferences folder, and the 21-colour palette of the old interface.
+// preferences folder, and the 21-colour palette of the old interface; what plug-ins call of them
+// is in the plug-in interface (vek_oldgraphics.h).
 #pragma once
 
+#include "vek_oldgraphics.h"
 #include "vek_types.h"
-
-// A colour of three 16-bit components.
-struct RGBColor {
-    unsigned short red;
-    unsigned short green;
-    unsigned short blue;
-};
 
 constexpr short kBoxColorCount = 16;
 constexpr short kPaletteColorCount = 21;
 
-// Posts a bug line and copies box colour `index` (0 to 15) into *color.
-void box_getcolor(short index, RGBColor *color);
-// Copies old palette colour `index` (0 to 20) into *color.
-void palette_getcolor(short index, RGBColor *color);
-// The index of the first box colour equal to *color in all three components; -1 when none.
-short boxcolor_rgb2index(const RGBColor *color);
 // The message "boxcolor": sets box colour 1 to 15 from 8-bit components (index 0 and indexes
 // above 15 are ignored) and, when save is set, writes the colours to their file.
 void boxcolor_set(t_atom_long index, t_atom_long red, t_atom_long green, t_atom_long blue,

@@ -1,5 +1,5 @@
 // retired calls: the old drawing and cursor interface, reporting that it is gone.
-#include "graphics/retiredcalls.h"
+#include "vek_oldgraphics.h"
 
 #include <cstdint>
 

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "graphics/fontinfo.h"
 #include "graphics/lookandfeel.h"
 #include "vek_preferences.h"
 #include "vek_symbol.h"
@@ -46,6 +47,21 @@ juce::TextLayout tooltipLayout(const juce::String &text, juce::Colour colour) {
     return layout;
 }
 
+constexpr const char *kDefaultTypeface = "Tahoma";
+
+// The font map's name for the default typeface, when the system has that family; else empty, and
+// the toolkit's own default stays (a typeface the system lacks would draw no text).
+juce::String defaultTypeface() {
+    long mapped = 0;
+    const t_symbol *name = fontmap_getmapping(gensym(kDefaultTypeface), &mapped);
+    const juce::String family = juce::String::fromUTF8(name ? name->s_name : kDefaultTypeface);
+    return juce::Font::findAllTypefaceNames().contains(family) ? family : juce::String();
+}
+
+void setTypeface(juce::LookAndFeel &look, const juce::String &typeface) {
+    if (typeface.isNotEmpty()) look.setDefaultSansSerifTypefaceName(typeface);
+}
+
 std::unique_ptr<VekLookAndFeel> &installed() {
     static std::unique_ptr<VekLookAndFeel> look;
     return look;
@@ -55,8 +71,10 @@ std::unique_ptr<VekLookAndFeel> &installed() {
 
 VekLookAndFeel &lookandfeel_install() {
     if (!installed()) {
+        const juce::String typeface = defaultTypeface();
+        setTypeface(juce::LookAndFeel::getDefaultLookAndFeel(), typeface);
         installed() = std::make_unique<VekLookAndFeel>();
-        installed()->setDefaultSansSerifTypefaceName("Tahoma");
+        setTypeface(*installed(), typeface);
     }
     juce::LookAndFeel::setDefaultLookAndFeel(installed().get());
     return *installed();

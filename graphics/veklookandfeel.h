@@ -87,8 +87,10 @@ class VekLookAndFeel : public juce::LookAndFeel_V1 {
     int tickColumnWidth(int rowHeight) const;
 };
 
-// Makes the program's one look and feel, with "Tahoma" as the toolkit's default sans-serif font,
-// the toolkit's default; answers it. Uninstalling restores the toolkit's own and deletes it.
+// Makes the program's one look and feel the toolkit's default and answers it. Its default
+// sans-serif font, and the toolkit's own look's, is the font map's name for "Tahoma" when the
+// system has that family, else the toolkit's default stays. Uninstalling restores the toolkit's
+// own look and deletes the program's; components holding it fall back to the default.
 VekLookAndFeel &lookandfeel_install();
 void lookandfeel_uninstall();
 

@@ -1,5 +1,6 @@
 // patchercomponent.h: the component that edits one patcher in a view. It owns the zoom context
-// of the view and a viewport over the content component in which the boxes lie.
+// of the view and the program's viewport (self-hiding or classic scroll bars, as the look says)
+// over the content component in which the boxes lie.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 
 class PatcherContentComponent;
 struct PatcherZoomContext;
+class VekViewport;
 
 class PatcherComponent : public juce::Component {
   public:
@@ -21,7 +23,7 @@ class PatcherComponent : public juce::Component {
     t_object *getView() const;
     // The content component, shown by the viewport, owned by this component.
     PatcherContentComponent &getContent() const;
-    juce::Viewport &getViewport();
+    VekViewport &getViewport();
     PatcherZoomContext &getZoomContext() const;
     // Takes the view's "locked" and "presentation" as the component's mode.
     void updateMode(bool animate);
@@ -34,7 +36,7 @@ class PatcherComponent : public juce::Component {
     t_object *patcher;
     t_object *view;
     std::unique_ptr<PatcherZoomContext> zoom;
-    juce::Viewport viewport;
+    std::unique_ptr<VekViewport> viewport;
     std::unique_ptr<PatcherContentComponent> content;
     bool locked = true;
     bool presentation = false;

@@ -1,29 +1,31 @@
-// patcher component: the editing surface of a view, so far a viewport over an empty content
-// component whose coordinates are the view's world space.
+// patcher component: the editing surface of a view, so far the program's viewport over an empty
+// content component whose coordinates are the view's world space.
 #include "patcherview/patchercomponent.h"
 
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercontentcomponent.h"
 #include "patcherview/view/zoomable.h"
+#include "ui/lookandfeel/vekviewport.h"
 #include "vek_attr.h"
 #include "vek_symbol.h"
 
 PatcherComponent::PatcherComponent(t_object *edited, t_object *shownby)
     : patcher(edited), view(shownby), zoom(std::make_unique<PatcherZoomContext>()),
+      viewport(std::make_unique<VekViewport>()),
       content(std::make_unique<PatcherContentComponent>(*this)) {
     zoom->owner = this;
     zoom->world = content.get();
-    viewport.setViewedComponent(content.get(), false);
-    addAndMakeVisible(viewport);
+    viewport->setViewedComponent(content.get(), false);
+    addAndMakeVisible(*viewport);
 }
 
 PatcherComponent::~PatcherComponent() {
-    viewport.setViewedComponent(nullptr, false);
+    viewport->setViewedComponent(nullptr, false);
 }
 
 void PatcherComponent::resized() {
-    viewport.setBounds(getLocalBounds());
-    content->setSize(viewport.getMaximumVisibleWidth(), viewport.getMaximumVisibleHeight());
+    viewport->setBounds(getLocalBounds());
+    content->setSize(viewport->getMaximumVisibleWidth(), viewport->getMaximumVisibleHeight());
 }
 
 t_object *PatcherComponent::getPatcher() const {
@@ -38,8 +40,8 @@ PatcherContentComponent &PatcherComponent::getContent() const {
     return *content;
 }
 
-juce::Viewport &PatcherComponent::getViewport() {
-    return viewport;
+VekViewport &PatcherComponent::getViewport() {
+    return *viewport;
 }
 
 PatcherZoomContext &PatcherComponent::getZoomContext() const {

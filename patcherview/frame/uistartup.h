@@ -2,19 +2,17 @@
 // "patcherview" and taken down by a quit task.
 #pragma once
 
-class VekLookAndFeel;
 namespace juce {
 class TooltipWindow;
 }
 
-// Starts the interface: the toolkit, the default typeface "Tahoma" through the font map, the
-// program's look and feel as the toolkit default, the shared tooltip window and the
-// event-context listener; installs the quit task that shuts it down. Once.
+// Starts the interface: the toolkit, the program's look and feel as the toolkit default with its
+// typeface (lookandfeel_install), the system font name taken from it, the shared tooltip window and
+// the event-context listener; installs the quit task that shuts it down. Once.
 void uistartup_begin();
-// The program's look and feel, kept once made; null before the first start.
-VekLookAndFeel *uistartup_lookandfeel();
 // The shared tooltip window, or null.
 juce::TooltipWindow *uistartup_tooltipwindow();
-// Takes the interface down: the event-context listener first, then the tooltip window and the
-// toolkit. The quit task runs it; a later uistartup_begin starts the interface again.
+// Takes the interface down: the event-context listener first, then the tooltip window, the
+// program's look and feel and the toolkit. The quit task runs it; a later uistartup_begin starts
+// the interface again.
 void uistartup_end();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "patcherview/patchercomponent.h"
+#include "ui/lookandfeel/vekviewport.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_object.h"
@@ -90,8 +91,8 @@ void patcherview_hide(t_patcherview *x) {
 
 void patcherview_applyscrolling(t_patcherview *x) {
     if (!x->patcherComponent) return;
-    x->patcherComponent->getViewport().setScrollBarsShown(x->enablevscroll != 0,
-                                                          x->enablehscroll != 0);
+    x->patcherComponent->getViewport().setScrollBarsAllowed(x->enablevscroll != 0,
+                                                            x->enablehscroll != 0);
 }
 
 void *patcherview_gettitle(t_patcherview *x, void *, t_atom_long *ac, t_atom **av) {

@@ -63,6 +63,7 @@
 #include "vek_prototype.h"
 #include "vek_jgraphics.h"
 #include "vek_jfont.h"
+#include "vek_oldgraphics.h"
 #include "vek_jsvg.h"
 #include "vek_jmouse.h"
 #include "vek_jpopupmenu.h"

@@ -10,8 +10,8 @@
 #include "graphics/boxcolor.h"
 #include "graphics/fontinfo.h"
 #include "graphics/oblist.h"
-#include "graphics/retiredcalls.h"
 #include "runtime/host/nativecall.h"
+#include "tests/graphics/oldgraphics_c.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/preferences_switch.h"
 #include "tests/support/temp_folder.h"
@@ -228,6 +228,36 @@ TEST(RetiredCallsTest, PostTheirBugLines) {
             "CopyFromGWorld: no longer supported on windows", "drawstr: no longer supported"}));
     for (const PostedLine &line : console.lines())
         EXPECT_EQ(line.kind, 3) << line.text;
+}
+
+// A plug-in written in C reaches every call of the old interface under its C name.
+TEST(OldGraphicsInterfaceTest, APluginInCReachesEachCall) {
+    const std::string family = unique_name("C Face");
+    fontinfo_store(30101, gensym(family.c_str()));
+    fontmap_set(gensym(family.c_str()), gensym("Mapped Face"), false);
+    ConsoleCapture console;
+    t_oldgraphics_answers a{};
+    oldgraphics_askfromc(30101, gensym(family.c_str()), &a);
+    EXPECT_EQ(a.name, gensym(family.c_str()));
+    EXPECT_EQ(a.number, 30101);
+    EXPECT_EQ(a.size, 4464);
+    EXPECT_EQ(a.mapped, gensym("Mapped Face"));
+    EXPECT_EQ(a.wasmapped, 1);
+    EXPECT_EQ(std::vector<unsigned>({a.box.red, a.box.green, a.box.blue}),
+              std::vector<unsigned>({0x4a3d, 0x9c28, 0x6147}));
+    EXPECT_EQ(a.boxindex, 7);
+    EXPECT_EQ(std::vector<unsigned>({a.palette.red, a.palette.green, a.palette.blue}),
+              std::vector<unsigned>({0xce00, 0x9c00, 0x6300}));
+    EXPECT_EQ(console.texts(), (std::vector<std::string>{
+                                   "box_getcolor: we need a simple way to do this.",
+                                   "forecolor: not supported",
+                                   "backcolor: not supported",
+                                   "colorinfo: not supported",
+                                   "waitcursor: not supported",
+                                   "plug_setloopfun: no longer supported in vek 5.",
+                                   "CopyFromGWorld: no longer supported on windows",
+                                   "drawstr: no longer supported",
+                               }));
 }
 
 } // namespace

@@ -30,6 +30,27 @@ TEST(JMouseWindowedTest, TheMouseGoesWhereItIsSent) {
     EXPECT_EQ(y, 456);
 }
 
+// The application object's two pointer messages move the pointer to the point they name.
+TEST(JMouseWindowedTest, MovecursorAndPupdateSentToTheApplicationMoveThePointer) {
+    t_object *vek = gensym("vek")->s_thing;
+    ASSERT_NE(vek, nullptr);
+    const struct {
+        const char *selector;
+        t_atom_long x, y;
+    } cases[] = {{"movecursor", 200, 300}, {"pupdate", 40, 1000}};
+    for (const auto &c : cases) {
+        t_atom point[2];
+        atom_setlong(&point[0], c.x);
+        atom_setlong(&point[1], c.y);
+        object_method_typed(vek, gensym(c.selector), 2, point, nullptr);
+        t_atom_long x = 0;
+        t_atom_long y = 0;
+        jmouse_getposition_global(&x, &y);
+        EXPECT_EQ(x, c.x) << c.selector;
+        EXPECT_EQ(y, c.y) << c.selector;
+    }
+}
+
 TEST(JMouseWindowedTest, ViewAndBoxPointsAreConvertedByTheView) {
     const double patching[4] = {10, 20, 50, 30};
     const double presentation[4] = {200, 100, 50, 30};

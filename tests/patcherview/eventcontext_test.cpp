@@ -14,10 +14,10 @@ namespace {
 // "Tahoma" is not installed here and the font map does not replace it: the default stays one
 // the system has, so text is drawn.
 TEST(InterfaceStartup, TheProgramLookIsTheDefaultWithAnInstalledTypeface) {
-    ASSERT_NE(uistartup_lookandfeel(), nullptr);
-    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(),
-              static_cast<juce::LookAndFeel *>(uistartup_lookandfeel()));
-    const juce::Typeface::Ptr face = uistartup_lookandfeel()->getTypefaceForFont(juce::Font(12.0f));
+    auto *look = dynamic_cast<VekLookAndFeel *>(&juce::LookAndFeel::getDefaultLookAndFeel());
+    ASSERT_NE(look, nullptr);
+    EXPECT_EQ(&lookandfeel_install(), look); // the start installed the one look
+    const juce::Typeface::Ptr face = look->getTypefaceForFont(juce::Font(12.0f));
     EXPECT_TRUE(juce::Font::findAllTypefaceNames().contains(face->getName())) << face->getName();
     EXPECT_STRNE(jfont_getsystemfontname(), "");
     EXPECT_NE(uistartup_tooltipwindow(), nullptr);
@@ -65,11 +65,13 @@ TEST(InterfaceStartup, AfterTheShutdownAnEventPushesNoContext) {
     const t_eventcontext *around = eventcontext_get();
     uistartup_end();
     EXPECT_EQ(uistartup_tooltipwindow(), nullptr);
+    EXPECT_EQ(dynamic_cast<VekLookAndFeel *>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
     {
         const ScopedToolkitEvent event(ToolkitEvent::mouse, nullptr);
         EXPECT_EQ(eventcontext_get(), around);
     }
     uistartup_begin();
+    EXPECT_NE(dynamic_cast<VekLookAndFeel *>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
     const ScopedToolkitEvent event(ToolkitEvent::mouse, nullptr);
     EXPECT_NE(eventcontext_get(), around);
 }

@@ -14,6 +14,7 @@
 #include "runtime/host/object.h"
 #include "tests/support/unique_name.h"
 #include "tests/support/vekdebug_record.h"
+#include "ui/lookandfeel/vekviewport.h"
 #include "vek.h"
 
 namespace {
@@ -193,15 +194,42 @@ TEST(PatcherView, ItTakesThePatchersSettingsAndJoinsItsViews) {
     EXPECT_EQ(object_attr_getlong(p, S("numviews")), 1);
     EXPECT_EQ(object_attr_getobj(p, S("firstview")), view);
     PatcherComponent *pc = patchercomponent(view);
-    EXPECT_FALSE(pc->getViewport().isHorizontalScrollBarShown());
-    EXPECT_TRUE(pc->getViewport().isVerticalScrollBarShown());
+    EXPECT_FALSE(pc->getViewport().isHorizontalScrollBarAllowed());
+    EXPECT_TRUE(pc->getViewport().isVerticalScrollBarAllowed());
     EXPECT_EQ(object_attr_setlong(view, S("enablehscroll"), 1), VEK_ERR_NONE);
-    EXPECT_TRUE(pc->getViewport().isHorizontalScrollBarShown());
+    EXPECT_TRUE(pc->getViewport().isHorizontalScrollBarAllowed());
     t_atom wrong;
     atom_setsym(&wrong, S("yes"));
     EXPECT_EQ(object_attr_setvalueof(view, S("enablevscroll"), 1, &wrong), VEK_ERR_GENERIC);
-    EXPECT_TRUE(pc->getViewport().isVerticalScrollBarShown());
+    EXPECT_TRUE(pc->getViewport().isVerticalScrollBarAllowed());
     object_free(p);
+}
+
+// A view scrolls through the program's viewport: in mode 0 self-hiding bars 11 px thick that
+// lie over the content's right and bottom edges, in modes 1 and 2 classic 15 px bars beside it.
+TEST(PatcherView, ThePatcherComponentScrollsWithTheBarsOfTheScrollBarMode) {
+    const t_atom_long before = preferences_getlong("setscrollbarmode");
+    const struct {
+        t_atom_long mode;
+        bool dynamic;
+        int thickness;
+    } cases[] = {{0, true, 11}, {1, false, 15}, {2, false, 15}};
+    for (const auto &c : cases) {
+        preferences_setlong("setscrollbarmode", c.mode);
+        t_object *p = new_patcher();
+        PatcherComponent *pc = patchercomponent(new_view(p));
+        pc->setSize(200, 150);
+        VekViewport &viewport = pc->getViewport();
+        EXPECT_EQ(viewport.getScrollBarManager().isEnabled(), c.dynamic) << c.mode;
+        EXPECT_EQ(viewport.getScrollBarThickness(), c.thickness) << c.mode;
+        EXPECT_EQ(viewport.isVerticalScrollBarShown(), !c.dynamic) << c.mode;
+        if (c.dynamic) {
+            EXPECT_EQ(viewport.getDynamicVerticalBar().getBounds(),
+                      juce::Rectangle<int>(189, 0, 11, 150));
+        }
+        object_free(p);
+    }
+    preferences_setlong("setscrollbarmode", before);
 }
 
 TEST(PatcherView, TheInstanceCountRisesWithEachViewAndFallsAsTheyGo) {
@@ -453,7 +481,7 @@ TEST(PatcherView, ItTakesItsBarAndScrollSettingsAgainWhenThePatcherSaysTheyChang
         notify(view, event);
     EXPECT_EQ(object_attr_getchar(view, S("toolbarvisible")), 1);
     EXPECT_EQ(object_attr_getchar(view, S("enablehscroll")), 0);
-    EXPECT_FALSE(patchercomponent(view)->getViewport().isHorizontalScrollBarShown());
+    EXPECT_FALSE(patchercomponent(view)->getViewport().isHorizontalScrollBarAllowed());
     EXPECT_EQ(object_attr_getsym(view, S("toolbarid")), S("edit"));
     object_free(p);
 }

@@ -212,4 +212,24 @@ TEST_F(DynamicScrollBarsTest, AlwaysAndSystemDefaultGiveClassicBarsBesideTheCont
     EXPECT_FALSE(viewport->getVerticalScrollBar().isVisible());
 }
 
+// A bar that is not allowed is not shown in either mode, and the view does not scroll that way.
+TEST_F(DynamicScrollBarsTest, ABarNotAllowedStaysAwayInEitherMode) {
+    for (const int mode : {0, 1}) {
+        setMode(mode);
+        showContent();
+        viewport->setScrollBarsAllowed(true, false);
+        EXPECT_FALSE(manager().isHorizontalNeeded()) << mode;
+        EXPECT_FALSE(hbar().isVisible()) << mode;
+        EXPECT_FALSE(viewport->isHorizontalScrollBarShown()) << mode;
+        EXPECT_FALSE(viewport->getHorizontalScrollBar().isVisible()) << mode;
+        EXPECT_EQ(viewport->isVerticalScrollBarShown(), mode != 0) << mode;
+        EXPECT_EQ(manager().isVerticalNeeded(), mode == 0) << mode;
+        viewport->keyPressed(juce::KeyPress(juce::KeyPress::rightKey));
+        EXPECT_EQ(viewport->getViewPositionX(), 0) << mode;
+        viewport->setScrollBarsAllowed(true, true);
+        EXPECT_EQ(manager().isHorizontalNeeded(), mode == 0) << mode;
+        EXPECT_EQ(viewport->isHorizontalScrollBarShown(), mode != 0) << mode;
+    }
+}
+
 } // namespace

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <string>
+
+#include "graphics/fontinfo.h"
 #include "graphics/lookandfeel.h"
 #include "graphics/veklookandfeel.h"
 #include "tests/graphics/lookandfeel_test_support.h"
+#include "vek_symbol.h"
 
 namespace {
 
@@ -25,19 +29,38 @@ class LookAndFeelWindowTest : public ::testing::Test {
     void TearDown() override { lookandfeel_uninstall(); }
 };
 
-TEST_F(LookAndFeelWindowTest, InstallingMakesItTheDefaultWithTahomaForSansSerif) {
+juce::String sansSerifFamily(juce::LookAndFeel &look) {
+    const juce::Font sans(juce::Font::getDefaultSansSerifFontName(), 20.0f, juce::Font::bold);
+    return look.getTypefaceForFont(sans)->getName();
+}
+
+TEST_F(LookAndFeelWindowTest, InstallingMakesItTheDefaultWithAnInstalledSansSerif) {
     auto *look = dynamic_cast<VekLookAndFeel *>(&juce::LookAndFeel::getDefaultLookAndFeel());
     ASSERT_NE(look, nullptr);
     EXPECT_EQ(&lookandfeel_install(), look); // one instance
-    // "Sans Serif" is the toolkit's default sans-serif font, that is "Tahoma", at the same
-    // height and style.
+    // "Sans Serif" is the toolkit's default sans-serif font at the same height and style; with
+    // no "Tahoma" on the system and no mapping for it, that is the toolkit's own default.
     const juce::Font named("Sans Serif", 20.0f, juce::Font::bold);
-    const juce::Font sans(juce::Font::getDefaultSansSerifFontName(), 20.0f, juce::Font::bold);
-    const juce::Font tahoma("Tahoma", 20.0f, juce::Font::bold);
-    EXPECT_EQ(look->getTypefaceForFont(named)->getName(),
-              look->getTypefaceForFont(sans)->getName());
-    EXPECT_EQ(look->getTypefaceForFont(sans)->getName(),
-              look->getTypefaceForFont(tahoma)->getName());
+    EXPECT_EQ(look->getTypefaceForFont(named)->getName(), sansSerifFamily(*look));
+    EXPECT_TRUE(juce::Font::findAllTypefaceNames().contains(sansSerifFamily(*look)))
+        << sansSerifFamily(*look);
+}
+
+// The font map's name for "Tahoma" is taken when the system has that family, and ignored when
+// it has not.
+TEST_F(LookAndFeelWindowTest, TheSansSerifIsTheMappedTahomaWhenInstalled) {
+    const std::string toolkitDefault = sansSerifFamily(lookandfeel_install()).toStdString();
+    const struct {
+        const char *mappedTo;
+        std::string family;
+    } cases[] = {{"Liberation Sans", "Liberation Sans"},
+                 {"No Such Family", toolkitDefault},
+                 {"Tahoma", toolkitDefault}};
+    for (const auto &c : cases) {
+        lookandfeel_uninstall();
+        fontmap_set(gensym("Tahoma"), gensym(c.mappedTo), false);
+        EXPECT_EQ(sansSerifFamily(lookandfeel_install()).toStdString(), c.family) << c.mappedTo;
+    }
 }
 
 TEST_F(LookAndFeelWindowTest, AWindowIsPaintedInTheGreyFlatLook) {
@@ -76,8 +99,10 @@ TEST_F(LookAndFeelWindowTest, AWindowIsPaintedInTheGreyFlatLook) {
     EXPECT_TRUE(isGrey(pixel(150, 29)));
     EXPECT_LT(pixel(150, 29).getBrightness(), top.getBrightness());
     // The front tab's face between its lines, grey; the table header's light gradient.
-    EXPECT_TRUE(isGrey(pixel(10 + tabs.getTabButton(0)->getWidth() / 2, 40 + 12)));
-    EXPECT_GT(pixel(10 + tabs.getTabButton(0)->getWidth() / 2, 40 + 12).getBrightness(), 0.7f);
+    // The face is sampled left of the tab's text, which is drawn in an installed family.
+    const juce::Colour face = pixel(tabs.getTabButton(0)->getX() + 8, 40 + 12);
+    EXPECT_TRUE(isGrey(face));
+    EXPECT_GT(face.getBrightness(), 0.7f);
     const juce::Colour headerMiddle = pixel(200, 90);
     EXPECT_TRUE(isGrey(headerMiddle));
     EXPECT_GE(headerMiddle.getRed(), 0xd4);

@@ -36,12 +36,19 @@ VekViewport::~VekViewport() {
 
 void VekViewport::applyMode() {
     const bool dynamic = manager.isEnabled();
-    setScrollBarsShown(!dynamic, !dynamic, dynamic, dynamic);
-    if (!dynamic) {
-        horizontal.setVisible(false);
-        vertical.setVisible(false);
-    }
+    if (dynamic)
+        setScrollBarsShown(false, false, allowVertical, allowHorizontal);
+    else
+        setScrollBarsShown(allowVertical, allowHorizontal);
+    if (!dynamic || !allowHorizontal) horizontal.setVisible(false);
+    if (!dynamic || !allowVertical) vertical.setVisible(false);
     layoutDynamicBars();
+}
+
+void VekViewport::setScrollBarsAllowed(bool verticalBar, bool horizontalBar) {
+    allowVertical = verticalBar;
+    allowHorizontal = horizontalBar;
+    applyMode();
 }
 
 void VekViewport::layoutDynamicBars() {
@@ -51,8 +58,10 @@ void VekViewport::layoutDynamicBars() {
     const int h = getHeight();
     const int t = getScrollBarThickness();
     const bool room = w > t && h > t;
-    const bool needsH = room && content && (content->getX() < 0 || content->getRight() > w);
-    const bool needsV = room && content && (content->getY() < 0 || content->getBottom() > h);
+    const bool needsH =
+        allowHorizontal && room && content && (content->getX() < 0 || content->getRight() > w);
+    const bool needsV =
+        allowVertical && room && content && (content->getY() < 0 || content->getBottom() > h);
     horizontal.setBounds(0, h - t, w - (needsV ? t : 0), t);
     vertical.setBounds(w - t, 0, t, h - (needsH ? t : 0));
     const juce::Point<int> origin = getViewPosition();

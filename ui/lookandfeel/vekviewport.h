@@ -13,6 +13,11 @@ class VekViewport : public juce::Viewport {
     ~VekViewport() override;
 
     DynamicScrollBarManager &getScrollBarManager() { return manager; }
+    // Whether the view may scroll, and show a bar, along each axis: in classic mode the bars
+    // beside the content, in dynamic mode the self-hiding ones. Both by default.
+    void setScrollBarsAllowed(bool verticalBar, bool horizontalBar);
+    bool isVerticalScrollBarAllowed() const { return allowVertical; }
+    bool isHorizontalScrollBarAllowed() const { return allowHorizontal; }
     // The bars that lie over the content in dynamic mode.
     juce::ScrollBar &getDynamicHorizontalBar() { return horizontal; }
     juce::ScrollBar &getDynamicVerticalBar() { return vertical; }
@@ -42,4 +47,6 @@ class VekViewport : public juce::Viewport {
     juce::ScrollBar vertical{true};
     DynamicScrollBarManager manager{horizontal, vertical, *this};
     juce::Component::SafePointer<juce::Component> watched;
+    bool allowVertical = true;
+    bool allowHorizontal = true;
 };
