@@ -831,8 +831,12 @@ void sysmem_returnfree() {
         std::lock_guard<SpinLock> guard(carve_lock);
         blocks.swap(carve_kept);
     }
-    for (CarveBlock *block : blocks)
-        free(block);
+    // A block that cannot be freed gives its memory back and stays kept.
+    std::erase_if(blocks, [](CarveBlock *block) { return carve_giveback(block); });
+    {
+        std::lock_guard<SpinLock> guard(carve_lock);
+        carve_kept.insert(carve_kept.end(), blocks.begin(), blocks.end());
+    }
     malloc_trim(0);
 }
 

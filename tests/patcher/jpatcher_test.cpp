@@ -74,7 +74,7 @@ TEST(JpatcherNew, AtomsGiveTheRectangleAndWaitForPop) {
     EXPECT_EQ(object_attr_getlong(&x->p_ob, S("importing")), 1);
     EXPECT_EQ(x->p_untitled, 1);
     EXPECT_EQ(S("#P")->s_thing, &x->p_ob); // still bound until the old text's "#P pop"
-    object_method(x, S("pop"));
+    object_method_typed(&x->p_ob, S("pop"), 0, nullptr, nullptr); // "#P pop": not shown
     EXPECT_EQ(S("#P")->s_thing, outer);
     EXPECT_EQ(object_attr_getlong(&x->p_ob, S("importing")), 0);
     object_free(x);

@@ -171,7 +171,7 @@ TEST(JpatcherWindow, NogrowHidesTheBarsOfAnOldTextPatcherOnly) {
                 : new_patcher();
         ASSERT_NE(x, nullptr);
         send(x, "window", c.message);
-        if (c.fromargs) object_method(x, S("pop"));
+        if (c.fromargs) object_method_typed(&x->p_ob, S("pop"), 0, nullptr, nullptr);
         EXPECT_EQ(object_attr_getlong(&x->p_ob, S("statusbarvisible")), c.statusbar);
         EXPECT_EQ(object_attr_getlong(&x->p_ob, S("toolbarvisible")), c.toolbar);
         EXPECT_NE(x->p_pendingviewcommands, nullptr); // kept all the same
