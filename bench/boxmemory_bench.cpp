@@ -79,18 +79,19 @@ std::string ring_file(int n) {
     return file + "]}}";
 }
 
-// Bytes the allocator holds now, with its mapped blocks (the object allocator's chunks).
-size_t held_bytes() {
-    struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-}
-
 // Bytes of allocator blocks in use now (what the patcher keeps once its file is gone).
 t_ptr_int pool_inuse() {
     t_ptr_int out = 0;
     t_ptr_int back = 0;
     sysmem_pool_counters(0, &out, &back);
     return out - back;
+}
+
+// Bytes allocated now: the heap's, with its mapped blocks, and the object allocator's blocks in
+// use (its chunks come from page regions the heap does not count).
+size_t held_bytes() {
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd + static_cast<size_t>(pool_inuse());
 }
 
 size_t resident_bytes() {
