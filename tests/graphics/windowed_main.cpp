@@ -1,5 +1,6 @@
 // Entry point of the tests that open windows: the start-up sequence without the timers, and the
-// toolkit's message loop on this thread. CTest runs the binary on Xvfb.
+// toolkit's message loop on this thread. CTest runs the binary on Xvfb. A binary whose tests need
+// the real patcher view starts as a program that shows windows (VEK_TEST_STARTUP_WINDOWED).
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,9 +19,15 @@ juce::JUCEApplicationBase *no_application() {
     return nullptr;
 }
 
+#ifdef VEK_TEST_STARTUP_WINDOWED
+constexpr StartupMode kStartupMode = StartupMode::Windowed;
+#else
+constexpr StartupMode kStartupMode = StartupMode::Headless;
+#endif
+
 class WindowedStartup : public ::testing::Environment {
   public:
-    void SetUp() override { ASSERT_EQ(main_startup(StartupMode::Headless), 0); }
+    void SetUp() override { ASSERT_EQ(main_startup(kStartupMode), 0); }
 };
 
 } // namespace
