@@ -89,9 +89,12 @@ t_atom word_atom(const std::string &word) {
 
 } // namespace
 
+// A freed receiver stays in the outlet's connections: each is taken out first.
 OutletRecorder::~OutletRecorder() {
-    for (t_object *node : nodes_)
+    for (auto [out, node] : nodes_) {
+        outlet_rm(out, node);
         object_free(node);
+    }
 }
 
 void OutletRecorder::listen(t_object *x) {
@@ -99,8 +102,8 @@ void OutletRecorder::listen(t_object *x) {
         auto *node = static_cast<RecordNode *>(object_alloc(node_class()));
         node->outlet = i;
         node->log = &log_;
-        nodes_.push_back(&node->ob);
-        outlet_add(outlet_nth(x, i), &node->ob);
+        nodes_.emplace_back(outlet_nth(x, i), &node->ob);
+        outlet_add(nodes_.back().first, &node->ob);
     }
 }
 

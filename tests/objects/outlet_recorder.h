@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "vek_inout.h"
 #include "vek_types.h"
 
 // Records "o<outlet> <selector> <atoms...>" for every message the listened outlets send, in the
@@ -24,7 +26,7 @@ class OutletRecorder {
     std::vector<std::string> take();
 
   private:
-    std::vector<t_object *> nodes_;
+    std::vector<std::pair<t_outlet *, t_object *>> nodes_; // each recording object and its outlet
     std::vector<std::string> log_;
 };
 
