@@ -104,7 +104,7 @@ void pack_storeatom(t_atom *e, const t_atom &a) {
 
 void pack_output(Pack *x) {
     if (t_symbol *s = atom_symbol(x->elements[0]))
-        outlet_anything(x->out, s, static_cast<short>(x->count - 1), x->elements + 1);
+        outlet_anything(x->out, s, narrow_clamped<short>(x->count - 1), x->elements + 1);
     else
         outlet_list(x->out, sy().list, x->count, x->elements);
 }
@@ -138,7 +138,7 @@ void pack_send(Pack *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     t_object *target = oldclass_sendtarget(&x->ob, argc, argv);
     if (!target || pack_inlet(x) != 0) return;
     if (t_symbol *s = atom_symbol(x->elements[0]))
-        typedmess(target, s, static_cast<short>(x->count - 1), x->elements + 1);
+        typedmess(target, s, narrow_clamped<short>(x->count - 1), x->elements + 1);
     else
         method_as<void (*)(t_object *, t_symbol *, t_ptr_int, t_atom *)>(getfn(target, sy().list))(
             target, sy().list, x->count, x->elements);
@@ -242,7 +242,7 @@ bool pack_make(Pack *x, const std::vector<t_atom> &elements) {
     x->proxies = static_cast<t_proxy **>(sysmem_newptrclear(x->count * sizeof(t_proxy *)));
     if (!x->elements || !x->proxies) return false;
     std::copy(elements.begin(), elements.begin() + x->count, x->elements);
-    for (short i = static_cast<short>(x->count - 1); i >= 1; --i)
+    for (int i = x->count - 1; i >= 1; --i)
         if (!(x->proxies[i - 1] = proxy_new(&x->ob, i, &x->inletnum))) return false;
     x->out = outlet_construct(&x->ob, nullptr);
     return true;
@@ -276,7 +276,7 @@ void unpack_store(UnpackElement *e, const t_atom &a) {
 }
 
 void unpack_bang(Unpack *x) {
-    for (short i = static_cast<short>(x->count - 1); i >= 0; --i)
+    for (int i = x->count - 1; i >= 0; --i)
         unpack_store(&x->elements[i], x->elements[i].last);
 }
 
@@ -369,16 +369,16 @@ t_oldclass g_triggerclass = nullptr;
 
 void trigger_message(const TriggerRecord &r, const TriggerInput &in) {
     if (in.c >= 1)
-        outlet_anything(r.out, in.s2, static_cast<short>(in.c), in.argv);
+        outlet_anything(r.out, in.s2, narrow_clamped<short>(in.c), in.argv);
     else
         outlet_anything(r.out, in.s1, 0, nullptr);
 }
 
 void trigger_list(const TriggerRecord &r, const TriggerInput &in) {
     if (in.c > 0 && in.s2 == sy().empty)
-        outlet_list(r.out, sy().empty, static_cast<short>(in.c), in.argv);
+        outlet_list(r.out, sy().empty, narrow_clamped<short>(in.c), in.argv);
     else if (in.c > 0)
-        outlet_anything(r.out, in.s2, static_cast<short>(in.c), in.argv);
+        outlet_anything(r.out, in.s2, narrow_clamped<short>(in.c), in.argv);
     else if (in.c == -2)
         outlet_float(r.out, in.x);
     else if (in.c == -1)
@@ -414,7 +414,7 @@ void trigger_send(const TriggerRecord &r, const TriggerInput &in) {
 }
 
 void trigger_fanout(Trigger *x, const TriggerInput &in) {
-    for (short i = static_cast<short>(x->count - 1); i >= 0; --i)
+    for (int i = x->count - 1; i >= 0; --i)
         trigger_send(x->records[i], in);
 }
 
@@ -442,7 +442,7 @@ void trigger_anything(Trigger *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
 }
 
 void trigger_bang(Trigger *x) {
-    for (short i = static_cast<short>(x->count - 1); i >= 0; --i) {
+    for (int i = x->count - 1; i >= 0; --i) {
         const TriggerRecord &r = x->records[i];
         switch (r.kind) {
         case kTriggerAny:
@@ -700,7 +700,7 @@ void *unpack_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
         object_free(x);
         return nullptr;
     }
-    for (short i = static_cast<short>(x->count - 1); i >= 0; --i) {
+    for (int i = x->count - 1; i >= 0; --i) {
         UnpackElement &e = x->elements[i];
         e.last = elements[i];
         e.type = elements[i].a_type;
@@ -727,7 +727,7 @@ void *trigger_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
         object_free(x);
         return nullptr;
     }
-    for (short i = static_cast<short>(x->count - 1); i >= 0; --i) {
+    for (int i = x->count - 1; i >= 0; --i) {
         x->records[i] = records[i];
         x->records[i].out = outlet_construct(&x->ob, types[i]);
     }
