@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "objects/builtinsymbols.h"
@@ -541,17 +542,19 @@ bool trigger_record(const t_atom &arg, TriggerRecord *r, t_symbol **type) {
     return true;
 }
 
-// The records and their outlet types; "i i" without arguments.
+// The records and their outlet types; "i i" without arguments, none for arguments that make no
+// record.
 void trigger_records(t_ptr_int argc, t_atom *argv, std::vector<TriggerRecord> &records,
                      std::vector<t_symbol *> &types) {
-    for (t_ptr_int i = 0; argv && i < argc && records.size() < 32767; ++i) {
+    constexpr size_t kMost = std::numeric_limits<short>::max();
+    for (t_ptr_int i = 0; argv && i < argc && records.size() < kMost; ++i) {
         TriggerRecord r;
         t_symbol *type = nullptr;
         if (!trigger_record(argv[i], &r, &type)) continue;
         records.push_back(r);
         types.push_back(type);
     }
-    if (!records.empty()) return;
+    if (argv && argc > 0) return;
     records.assign(2, TriggerRecord{kTriggerInt, {}, nullptr});
     types.assign(2, sy().int_);
 }
@@ -723,7 +726,7 @@ void *trigger_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
     trigger_records(argc, argv, records, types);
     x->count = narrow_clamped<short>(records.size());
     x->records = static_cast<TriggerRecord *>(sysmem_newptr(x->count * sizeof(TriggerRecord)));
-    if (!x->records) {
+    if (!x->records && x->count > 0) {
         object_free(x);
         return nullptr;
     }

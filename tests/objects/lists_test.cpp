@@ -233,6 +233,21 @@ TEST(Trigger, OutletsAreTypedByTheirRecords) {
     }
 }
 
+// Only numbers and symbols make records; an argument of another type is left out.
+TEST(Trigger, ArgumentsOfOtherTypesMakeNoRecord) {
+    t_atom other;
+    atom_setobj(&other, nullptr);
+    std::vector<t_atom> args = {atoms_of("i")[0], other, atoms_of("f")[0]};
+    ObjectPtr x(static_cast<t_object *>(trigger_new(gensym("t"), 3, args.data())));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(outlet_count(x.get()), 2);
+    EXPECT_EQ(drive(x.get(), {"0 int 2"}), (std::vector<std::string>{"o1 float 2", "o0 int 2"}));
+    ObjectPtr none(static_cast<t_object *>(trigger_new(gensym("t"), 1, &other)));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(outlet_count(none.get()), 0);
+    EXPECT_TRUE(drive(none.get(), {"0 int 2", "0 bang", "0 list 1 2", "0 foo"}).empty());
+}
+
 TEST(Bag, AddsOnlyWhileTheRightInletSaysSo) {
     run_cases({
         {"bag", {"0 int 5", "0 bang", "1 int 1", "0 int 5", "0 bang"}, {"o0 int 5"}},
@@ -305,6 +320,14 @@ TEST(Bag, AReceiverMayEmptyTheBagWhileItIsDumped) {
     outlet_rm(outlet_nth(bag.get(), 0), &clearer->ob);
     object_free(clearer);
     EXPECT_EQ(drive(bag.get(), {"0 length"}), std::vector<std::string>{"o0 int 0"});
+}
+
+TEST(PackAndBag, OnlyTheLeftInletIsHot) {
+    for (const char *box : {"bag", "pack 1 2 3"}) {
+        ObjectPtr x = make_list(box);
+        for (t_atom_long i = 0; i < inlet_count(x.get()); ++i)
+            EXPECT_EQ(inlet_coldness(x.get(), i), i > 0) << box << " " << i;
+    }
 }
 
 TEST(Bag, HelpTexts) {

@@ -281,6 +281,14 @@ TEST(Numbers, HelpTexts) {
     }
 }
 
+TEST(Numbers, OnlyTheLeftInletIsHot) {
+    for (const char *box : {"int", "float", "accum 1", "accum 1.5", "random"}) {
+        ObjectPtr x = make_number(box);
+        for (t_atom_long i = 0; i < inlet_count(x.get()); ++i)
+            EXPECT_EQ(inlet_coldness(x.get(), i), i > 0) << box << " " << i;
+    }
+}
+
 // Each class is set up once, on the first object, under its own name.
 TEST(Numbers, ObjectsOfANameShareTheirClass) {
     for (const char *box : {"int", "float", "abs", "random", "change"}) {

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "objects/creators.h"
-#include "runtime/host/nativecall.h"
 #include "storage/loader/nametab_internal.h"
 #include "tests/objects/outlet_recorder.h"
 #include "tests/support/console_capture.h"
@@ -239,15 +238,11 @@ TEST(Operators, AssistNamesTheOperandsAndTheOperatorOfTheBox) {
 }
 
 TEST(Operators, OnlyTheLeftInletIsHot) {
-    ObjectPtr x = make_operator("+ 1");
-    method m = zgetfn(x.get(), gensym("inletinfo"));
-    ASSERT_NE(m, nullptr);
-    auto info = method_as<void (*)(t_object *, void *, t_atom_long, char *)>(m);
-    char cold = 0;
-    info(x.get(), nullptr, 0, &cold);
-    EXPECT_EQ(cold, 0);
-    info(x.get(), nullptr, 1, &cold);
-    EXPECT_EQ(cold, 1);
+    for (const char *box : {"+ 1", "+ 1.5"}) {
+        ObjectPtr x = make_operator(box);
+        EXPECT_EQ(inlet_coldness(x.get(), 0), 0) << box;
+        EXPECT_EQ(inlet_coldness(x.get(), 1), 1) << box;
+    }
 }
 
 } // namespace

@@ -186,3 +186,11 @@ std::string assist_text(t_object *x, t_atom_long kind, t_atom_long index) {
                                                                                  index, text);
     return text;
 }
+
+int inlet_coldness(t_object *x, t_atom_long index) {
+    method m = zgetfn(x, gensym("inletinfo"));
+    if (!m) return -1;
+    char cold = 0;
+    method_as<void (*)(t_object *, void *, t_atom_long, char *)>(m)(x, nullptr, index, &cold);
+    return cold;
+}

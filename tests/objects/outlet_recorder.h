@@ -52,3 +52,5 @@ void send_text(t_object *x, const std::string &text);
 t_object *inlet_of(t_object *x, int n);
 // What the object's "assist" method writes for the inlet (kind 1) or outlet (kind 2) index.
 std::string assist_text(t_object *x, t_atom_long kind, t_atom_long index);
+// What the object's "inletinfo" method says of the inlet: 1 cold, 0 hot; -1 without the method.
+int inlet_coldness(t_object *x, t_atom_long index);
