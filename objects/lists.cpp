@@ -29,11 +29,11 @@ const BuiltinSymbols &sy() {
     return builtin_symbols();
 }
 
-t_symbol *atom_symbol(const t_atom &a) {
+t_symbol *list_symbol(const t_atom &a) {
     return a.a_type == ATOM_SYM ? a.a_value.w_sym : nullptr;
 }
 
-bool atom_isnumber(const t_atom &a) {
+bool list_isnumber(const t_atom &a) {
     return a.a_type == ATOM_LONG || a.a_type == ATOM_FLOAT;
 }
 
@@ -42,8 +42,8 @@ bool atom_isnumber(const t_atom &a) {
 t_atom list_element(const t_atom &arg) {
     t_atom e;
     atom_setlong(&e, 0);
-    t_symbol *s = atom_symbol(arg);
-    if (atom_isnumber(arg))
+    t_symbol *s = list_symbol(arg);
+    if (list_isnumber(arg))
         e = arg;
     else if (s && std::strcmp(s->s_name, "f") == 0)
         atom_setfloat(&e, 0.0);
@@ -97,14 +97,14 @@ void pack_storesymbol(t_atom *e, t_symbol *s) {
 }
 
 void pack_storeatom(t_atom *e, const t_atom &a) {
-    if (t_symbol *s = atom_symbol(a))
+    if (t_symbol *s = list_symbol(a))
         pack_storesymbol(e, s);
-    else if (atom_isnumber(a))
+    else if (list_isnumber(a))
         pack_storenumber(e, a);
 }
 
 void pack_output(Pack *x) {
-    if (t_symbol *s = atom_symbol(x->elements[0]))
+    if (t_symbol *s = list_symbol(x->elements[0]))
         outlet_anything(x->out, s, narrow_clamped<short>(x->count - 1), x->elements + 1);
     else
         outlet_list(x->out, sy().list, x->count, x->elements);
@@ -138,7 +138,7 @@ void pack_float(Pack *x, double f) {
 void pack_send(Pack *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     t_object *target = oldclass_sendtarget(&x->ob, argc, argv);
     if (!target || pack_inlet(x) != 0) return;
-    if (t_symbol *s = atom_symbol(x->elements[0]))
+    if (t_symbol *s = list_symbol(x->elements[0]))
         typedmess(target, s, narrow_clamped<short>(x->count - 1), x->elements + 1);
     else
         method_as<void (*)(t_object *, t_symbol *, t_ptr_int, t_atom *)>(getfn(target, sy().list))(
@@ -272,7 +272,7 @@ void unpack_store(UnpackElement *e, const t_atom &a) {
         outlet_int(e->out, a.a_type == ATOM_SYM ? 0 : atom_getlong(&a));
     else if (e->type == ATOM_FLOAT)
         outlet_float(e->out, a.a_type == ATOM_SYM ? 0.0 : atom_getfloat(&a));
-    else if (t_symbol *s = atom_symbol(a))
+    else if (t_symbol *s = list_symbol(a))
         outlet_anything(e->out, s, 0, nullptr);
 }
 
@@ -432,7 +432,7 @@ void trigger_float(Trigger *x, double f) {
 void trigger_list_in(Trigger *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     if (argc < 1 || !argv) return;
     const t_atom &first = argv[0];
-    t_symbol *s1 = atom_symbol(first);
+    t_symbol *s1 = list_symbol(first);
     t_atom_long a = s1 ? 0 : atom_getlong(&first);
     t_atom_float f = s1 ? 0.0f : atom_getfloat(&first);
     trigger_fanout(x, {a, f, s1 ? s1 : sy().empty, sy().empty, argc, argv, first.a_type});
@@ -535,7 +535,7 @@ bool trigger_record(const t_atom &arg, TriggerRecord *r, t_symbol **type) {
         *r = trigger_symbolrecord(arg.a_value.w_sym, type);
         return true;
     }
-    if (!atom_isnumber(arg)) return false;
+    if (!list_isnumber(arg)) return false;
     bool isfloat = arg.a_type == ATOM_FLOAT;
     *r = {isfloat ? kTriggerFloat : kTriggerLong, arg, nullptr};
     *type = isfloat ? sy().float_ : sy().int_;
@@ -648,7 +648,7 @@ void bag_send(Bag *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     if (argc < 2) {
         for (t_atom_long v : values)
             send(target, v);
-    } else if (atom_symbol(argv[1]) == gensym("length")) {
+    } else if (list_symbol(argv[1]) == gensym("length")) {
         send(target, static_cast<t_atom_long>(values.size()));
     }
 }

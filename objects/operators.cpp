@@ -5,6 +5,7 @@
 #include <string>
 #include <type_traits>
 
+#include "objects/builtinsymbols.h"
 #include "objects/creators.h"
 #include "objects/objects_init.h"
 #include "objects/oldclass.h"
@@ -22,6 +23,10 @@
 #include "vek_sysmem.h"
 
 namespace {
+
+const BuiltinSymbols &sy() {
+    return builtin_symbols();
+}
 
 struct IntOperator {
     t_object ob; // its first outlet is the only one
@@ -287,61 +292,51 @@ void operator_register(t_class *c, const OperatorDef &def) {
     nametab_add(gensym(def.name), gensym(def.name), gensym(def.help));
 }
 
-const OperatorDef *operator_find(t_symbol *s, size_t *index) {
+bool operator_find(t_symbol *s, size_t *index) {
     for (size_t i = 0; s && i < kOperatorCount; ++i)
         if (std::strcmp(kOperators[i].name, s->s_name) == 0) {
             *index = i;
-            return &kOperators[i];
+            return true;
         }
-    return nullptr;
+    return false;
 }
 
-t_object *operator_float(t_class *c, double right, bool floatresult) {
+// The right operand is stored as the right inlet stores it: "/" and "%" never hold 0, the float
+// "/" holds the reciprocal.
+t_object *operator_float(t_class *c, const OperatorDef &def, double right) {
     auto *x = static_cast<FloatOperator *>(object_alloc(c));
     if (!x) return nullptr;
     x->left = 0.0;
-    x->right = right;
-    outlet_construct(&x->ob, gensym(floatresult ? "float" : "int"));
-    inlet_construct(gensym("ft1"), &x->ob, &x->ob, gensym("float"));
+    method_as<void (*)(FloatOperator *, double)>(def.floats.right)(x, right);
+    outlet_construct(&x->ob, def.floatresult ? sy().float_ : sy().int_);
+    inlet_construct(sy().ft1, &x->ob, &x->ob, sy().float_);
     return &x->ob;
 }
 
-t_object *operator_int(t_class *c, t_atom_long right) {
+t_object *operator_int(t_class *c, const OperatorDef &def, t_atom_long right) {
     auto *x = static_cast<IntOperator *>(object_alloc(c));
     if (!x) return nullptr;
     x->left = 0;
-    x->right = right;
-    outlet_construct(&x->ob, gensym("int"));
-    inlet_construct(gensym("in1"), &x->ob, &x->ob, gensym("int"));
+    method_as<void (*)(IntOperator *, t_atom_long)>(def.ints.right)(x, right);
+    outlet_construct(&x->ob, sy().int_);
+    inlet_construct(sy().in1, &x->ob, &x->ob, sy().int_);
     return &x->ob;
 }
 
-// The shared creation: the float class when the first argument is a float, else the integer
-// class with an integer first argument (or 0) as the right operand.
-t_object *operator_make(t_class *floatclass, t_class *intclass, t_ptr_int argc, t_atom *argv,
-                        bool floatresult) {
+// The float class when the first argument is a float, else the integer class with an integer
+// first argument (or 0) as the right operand.
+t_object *operator_make(size_t index, t_ptr_int argc, t_atom *argv) {
+    const OperatorDef &def = kOperators[index];
     bool first = argc > 0 && argv;
     if (first && argv[0].a_type == ATOM_FLOAT) {
-        if (!floatclass) {
+        if (!g_floatclasses[index]) {
             object_error(gensym("#B")->s_thing, "int only");
             return nullptr;
         }
-        return operator_float(floatclass, argv[0].a_value.w_float, floatresult);
+        return operator_float(g_floatclasses[index], def, argv[0].a_value.w_float);
     }
     bool integer = first && argv[0].a_type == ATOM_LONG;
-    return operator_int(intclass, integer ? argv[0].a_value.w_long : 0);
-}
-
-// "/" and "%" never hold a right operand of 0; the float "/" holds its reciprocal.
-void operator_fixup(t_object *x, const OperatorDef &def, bool isfloat) {
-    bool div = std::strcmp(def.name, "/") == 0;
-    if (isfloat && div) {
-        auto *f = reinterpret_cast<FloatOperator *>(x);
-        f->right = 1.0 / f->right;
-    } else if (!isfloat && (div || std::strcmp(def.name, "%") == 0)) {
-        auto *i = reinterpret_cast<IntOperator *>(x);
-        if (i->right == 0) i->right = 1;
-    }
+    return operator_int(g_intclasses[index], def, integer ? argv[0].a_value.w_long : 0);
 }
 
 } // namespace
@@ -360,10 +355,6 @@ void operators_initclass() {
 
 void *operator_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
     size_t index = 0;
-    const OperatorDef *def = operator_find(s, &index);
-    if (!def || !g_intclasses[index]) return nullptr;
-    t_object *x =
-        operator_make(g_floatclasses[index], g_intclasses[index], argc, argv, def->floatresult);
-    if (x) operator_fixup(x, *def, object_class(x) == g_floatclasses[index]);
-    return x;
+    if (!operator_find(s, &index) || !g_intclasses[index]) return nullptr;
+    return operator_make(index, argc, argv);
 }
