@@ -119,7 +119,7 @@ void floatbox_addmethods() {
     addbang(as_method(floatbox_bang));
     addint(as_method(floatbox_int));
     addfloat(as_method(floatbox_float));
-    addftx(as_method(floatbox_set), 1);
+    addmess(as_method(floatbox_set), "in1", ATOM_FLOAT, 0);
     addmess(as_method(floatbox_send), "send", ATOM_LISTARGS, 0);
     addmess(as_method(floatbox_set), "set", ATOM_FLOAT, 0);
     addmess(as_method(numberbox_assist), "assist", ATOM_CCALL, 0);
@@ -177,7 +177,7 @@ void faccum_int(Accum *x, t_atom_long n) {
 void faccum_set(Accum *x, double f) {
     x->value = f;
 }
-void faccum_ft1(Accum *x, double f) {
+void faccum_in1(Accum *x, double f) {
     x->value += f;
 }
 
@@ -198,7 +198,7 @@ void accum_addmethods() {
     addmess(as_method(accum_set), "set", ATOM_LONG, 0);
     addfloat(as_method(accum_float));
     addinx(as_method(accum_in1), 1);
-    addftx(as_method(accum_in2), 2);
+    addmess(as_method(accum_in2), "in2", ATOM_FLOAT, 0);
     addint(as_method(accum_int));
     addmess(as_method(accum_assist), "assist", ATOM_CCALL, 0);
     number_addinletinfo();
@@ -208,8 +208,8 @@ void faccum_addmethods() {
     addbang(as_method(faccum_bang));
     addmess(as_method(faccum_set), "set", ATOM_FLOAT, 0);
     addfloat(as_method(faccum_float));
-    addftx(as_method(faccum_ft1), 1);
-    addftx(as_method(accum_in2), 2);
+    addmess(as_method(faccum_in1), "in1", ATOM_FLOAT, 0);
+    addmess(as_method(accum_in2), "in2", ATOM_FLOAT, 0);
     addint(as_method(faccum_int));
     addmess(as_method(accum_assist), "assist", ATOM_CCALL, 0);
     number_addinletinfo();
@@ -225,10 +225,10 @@ t_object *accum_make(bool isfloat, double value) {
         oldclass_new(isfloat ? &g_accumfloat : &g_accumint, isfloat ? kAccumFloat : kAccumInt));
     if (!x) return nullptr;
     x->value = value;
-    t_symbol *in1type = isfloat ? sy().float_ : sy().int_;
-    x->out = outlet_construct(&x->ob, in1type);
-    x->in2 = inlet_construct(sy().ft2, &x->ob, &x->ob, sy().float_);
-    x->in1 = inlet_construct(isfloat ? sy().ft1 : sy().in1, &x->ob, &x->ob, in1type);
+    t_symbol *type = isfloat ? sy().float_ : sy().int_; // of the outlet and the middle inlet
+    x->out = outlet_construct(&x->ob, type);
+    x->in2 = inlet_construct(sy().in2, &x->ob, &x->ob, sy().float_);
+    x->in1 = inlet_construct(sy().in1, &x->ob, &x->ob, type);
     return &x->ob;
 }
 
@@ -460,7 +460,7 @@ void *float_new(double value) {
     if (!x) return nullptr;
     x->value = value;
     outlet_construct(&x->ob, sy().float_);
-    inlet_construct(sy().ft1, &x->ob, &x->ob, sy().float_);
+    inlet_construct(sy().in1, &x->ob, &x->ob, sy().float_);
     return x;
 }
 
