@@ -140,15 +140,6 @@ TEST(Operators, AListAtTheLeftSetsBothOperands) {
     });
 }
 
-TEST(Operators, IntegerOnlyOperatorsRefuseAFloatArgument) {
-    for (const char *name : {"&", "|", "&&", "||", "<<", ">>"}) {
-        ConsoleCapture capture;
-        EXPECT_EQ(make_operator(std::string(name) + " 1.5"), nullptr) << name;
-        EXPECT_EQ(capture.texts(), std::vector<std::string>{"int only"}) << name;
-        EXPECT_NE(make_operator(std::string(name) + " 1"), nullptr) << name;
-    }
-}
-
 TEST(Operators, UnknownNamesMakeNothing) {
     EXPECT_EQ(make_operator("+++ 1"), nullptr);
 }
@@ -221,6 +212,24 @@ class TextBox {
     t_atombuf *text_;
     t_jbox *box_;
 };
+
+// The error names the box being made: the object bound to "#B".
+TEST(Operators, IntegerOnlyOperatorsRefuseAFloatArgument) {
+    TextBox box("& 1.5");
+    t_symbol *current = gensym("#B");
+    t_object *outer = current->s_thing;
+    current->s_thing = box.object();
+    for (const char *name : {"&", "|", "&&", "||", "<<", ">>"}) {
+        ConsoleCapture capture;
+        EXPECT_EQ(make_operator(std::string(name) + " 1.5"), nullptr) << name;
+        ASSERT_EQ(capture.lines().size(), 1u) << name;
+        EXPECT_EQ(capture.lines()[0].text, "int only");
+        EXPECT_EQ(capture.lines()[0].kind, 1);
+        EXPECT_EQ(capture.lines()[0].object, box.object());
+        EXPECT_NE(make_operator(std::string(name) + " 1"), nullptr) << name;
+    }
+    current->s_thing = outer;
+}
 
 TEST(Operators, AssistNamesTheOperandsAndTheOperatorOfTheBox) {
     ObjectPtr x = make_operator("* 2");
