@@ -29,7 +29,6 @@ bool loadbang_dequeuerunning() {
     return false;
 }
 
-void operators_initclass() {}
 void key_initclass() {}
 void keyup_initclass() {}
 void sched_midiinit() {}

@@ -47,41 +47,6 @@ void *vtable_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
     return pending(s ? s->s_name : "vtable", argc, argv);
 }
 
-// Operators, numbers and lists.
-void *operator_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
-    return pending(s ? s->s_name : "+", argc, argv);
-}
-void *int_new(t_atom_long) {
-    return pending("int");
-}
-void *float_new(double) {
-    return pending("float");
-}
-void *abs_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
-    return pending(s ? s->s_name : "abs", argc, argv);
-}
-void *accum_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
-    return pending(s ? s->s_name : "accum", argc, argv);
-}
-void *change_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
-    return pending(s ? s->s_name : "change", argc, argv);
-}
-void *random_new(t_atom_long, t_atom_long) {
-    return pending("random");
-}
-void *pack_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
-    return pending(s ? s->s_name : "pack", argc, argv);
-}
-void *unpack_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
-    return pending(s ? s->s_name : "unpack", argc, argv);
-}
-void *trigger_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
-    return pending(s ? s->s_name : "trigger", argc, argv);
-}
-void *bag_new(t_symbol *) {
-    return pending("bag");
-}
-
 // Flow control, routing, keys, the menu bar and patcher access.
 void *gate_new(t_atom_long, t_atom_long) {
     return pending("gate");

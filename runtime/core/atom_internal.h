@@ -7,11 +7,6 @@
 #include "runtime/host/atom.h"
 #include "vek_types.h"
 
-// f truncated toward zero as a 32-bit integer; the lowest long for NaN and for values outside
-// the 32-bit range, as the processor's truncating conversion gives. Every float that becomes an
-// integer goes through here.
-t_atom_long atom_truncate(double f);
-
 // Rewrites a placeholder atom in place: marker and a digit d ("#3", "#3ab", or a string object
 // holding such text), or with marker '$' a dollar atom; d names element d of argv. Missing
 // arguments become "#d" with keep, else 0. A replaced string object is freed unless nofree.
