@@ -118,7 +118,7 @@ class ShownPatcherTest : public ::testing::Test {
         box = testbox_new(patcher, rect, rect);
         view = testview_new(200, 200);
         component = std::make_unique<PatcherComponent>(patcher);
-        boxcomponent = std::make_unique<BoxComponent>(&box->ob);
+        boxcomponent = std::make_unique<juce::Component>();
         component->getContent().addAndMakeVisible(*boxcomponent);
         boxcomponent->setBounds(50, 40, 60, 20);
         component->setBounds(200, 200, 300, 200);
@@ -140,7 +140,7 @@ class ShownPatcherTest : public ::testing::Test {
     TestBox *box = nullptr;
     TestView *view = nullptr;
     std::unique_ptr<PatcherComponent> component;
-    std::unique_ptr<BoxComponent> boxcomponent;
+    std::unique_ptr<juce::Component> boxcomponent;
 };
 
 TEST_F(ShownPatcherTest, TheObjectUnderTheMouse) {
@@ -182,7 +182,7 @@ TEST_F(ShownPatcherTest, CursorsGoToTheComponentsOfTheTarget) {
 
     // A box alone: its component in every view of its patcher.
     TestView *second = testview_new(0, 0);
-    BoxComponent other(&box->ob);
+    juce::Component other;
     (*second->boxes)[&box->ob] = &other;
     t_linklist *views = linklist_new();
     linklist_append(views, view);
