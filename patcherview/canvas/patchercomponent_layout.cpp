@@ -76,6 +76,7 @@ void PatcherComponent::updateMode(bool animate) {
         patchlineSelection.deselectAll();
     }
     if (view) object_notify(view, gensym("enddrag"), nullptr);
+    if (!isShowing()) duration = 0; // nothing to see fade: components take their state at once
     if (animate) zoomContext->animationTime = duration;
     for (BoxComponent *c : boxComponents) {
         if (!boxHiddenInView(c->getBox())) {
