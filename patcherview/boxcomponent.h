@@ -13,7 +13,9 @@
 
 class PatcherComponent;
 
-class BoxComponent : public SelectableComponent, public juce::TooltipClient {
+class BoxComponent : public SelectableComponent,
+                     public juce::TooltipClient,
+                     public juce::FileDragAndDropTarget {
   public:
     static constexpr double kMargin = 3.0; // canvas units around the box rectangle
 
@@ -67,10 +69,17 @@ class BoxComponent : public SelectableComponent, public juce::TooltipClient {
     void moved() override;
     juce::MouseCursor getMouseCursor() override;
     juce::String getTooltip() override;
+    // Files from the desktop go to the object ("candropfiles", "filedragenter" and the others).
+    bool isInterestedInFileDrag(const juce::StringArray &files) override;
+    void fileDragEnter(const juce::StringArray &files, int x, int y) override;
+    void fileDragMove(const juce::StringArray &files, int x, int y) override;
+    void fileDragExit(const juce::StringArray &files) override;
+    void filesDropped(const juce::StringArray &files, int x, int y) override;
 
   private:
     struct Painter;
     class MouseTracker;
+    class MovementWatcher;
 
     bool interactive() const;
     void focusGainedSteps();
@@ -80,10 +89,13 @@ class BoxComponent : public SelectableComponent, public juce::TooltipClient {
     void layoutContained();
     juce::Point<double> eventToBox(const juce::MouseEvent &e) const;
     bool forwardToContained(const juce::MouseEvent &e, bool wants);
+    void sendDragDelta(const juce::MouseEvent &e);
+    bool dragsByDelta() const;
 
     PatcherComponent &owner;
     t_object *box;
     std::unique_ptr<MouseTracker> mouseTracker;
+    std::unique_ptr<MovementWatcher> movementWatcher;
     juce::Component *textfield = nullptr;
     juce::Component *contained = nullptr;
     bool containedClicks = true;

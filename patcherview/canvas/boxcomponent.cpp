@@ -47,11 +47,14 @@ BoxComponent::BoxComponent(t_object *shown, PatcherComponent &patchercomponent)
         textfield = makeTextfieldComponent(*this);
         if (textfield) addAndMakeVisible(textfield);
     }
+    if (zgetfn(box, gensym("boxscreenrectchanged")) || zgetfn(box, gensym("boxvisibilitychanged")))
+        movementWatcher = std::make_unique<MovementWatcher>(*this);
     lockedChanged(owner.isLocked());
 }
 
 // A box freed on another thread is gone when its component goes: it is not asked anything.
 BoxComponent::~BoxComponent() {
+    movementWatcher.reset();
     removeMouseListener(mouseTracker.get());
     t_object *view = owner.getView();
     if (view && object_valid(box)) boxcomponent_tell(box, view, "freepatcherview");
@@ -124,6 +127,7 @@ void BoxComponent::setContainedComponent(juce::Component *component) {
     addAndMakeVisible(component);
     if (!owner.isLocked()) component->setInterceptsMouseClicks(false, false);
     layoutContained();
+    if (movementWatcher) movementWatcher->componentMovedOrResized(true, true);
 }
 
 void BoxComponent::layoutContained() {
@@ -167,4 +171,22 @@ juce::Component *patcherview_boxcomponent(t_object *view, t_object *box) {
     BoxComponent *component = nullptr;
     object_method(view, gensym("boxcomponent"), box, &component);
     return component;
+}
+
+BoxComponent::MovementWatcher::MovementWatcher(BoxComponent &box)
+    : juce::ComponentMovementWatcher(&box), owner(box) {}
+
+void BoxComponent::MovementWatcher::componentMovedOrResized(bool, bool) {
+    if (t_object *view = owner.owner.getView())
+        boxcomponent_tell(owner.box, view, "boxscreenrectchanged");
+}
+
+void BoxComponent::MovementWatcher::componentPeerChanged() {
+    componentMovedOrResized(true, false);
+}
+
+void BoxComponent::MovementWatcher::componentVisibilityChanged() {
+    t_object *view = owner.owner.getView();
+    if (method m = view ? zgetfn(owner.box, gensym("boxvisibilitychanged")) : nullptr)
+        m(owner.box, view, static_cast<t_atom_long>(owner.isVisible() ? 1 : 0));
 }

@@ -10,6 +10,7 @@
 #include "patcherview/patchercomponent.h"
 #include "patcherview/view/zoomable.h"
 #include "runtime/host/nativecall.h"
+#include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_jpatcher.h"
 #include "vek_linklist.h"
@@ -20,8 +21,15 @@
 namespace {
 
 using mouse_fn = void *(*)(t_object *, t_object *, t_pt, t_atom_long, double, double);
+using delta_fn = void *(*)(t_object *, t_object *, t_pt, t_atom_long);
+using drop_fn = void *(*)(t_object *, t_object *, t_pt, t_atom_long, t_atom *);
 
 constexpr int kEscape = 27;
+constexpr int kWorkAreaInset = 10; // the pointer is brought back before it reaches a screen edge
+
+// Where a drag by deltas went down and where the pointer was at its last step (screen pixels).
+juce::Point<int> g_deltaDown;
+juce::Point<int> g_deltaLast;
 
 // The keys some box has received as pressed and not yet as released.
 std::vector<juce::KeyPress> &held_keys() {
@@ -116,6 +124,36 @@ void BoxComponent::mouseDown(const juce::MouseEvent &e) {
     pressSent = true;
     savedCursor = getMouseCursor();
     sendMouseMessage(e, S("mousedown"), 0, 0);
+    if (alive && pressSent && dragsByDelta()) {
+        g_deltaDown = g_deltaLast = e.getMouseDownScreenPosition();
+        setMouseCursor(juce::MouseCursor::NoCursor);
+    }
+}
+
+bool BoxComponent::dragsByDelta() const {
+    return boxcomponent_jbox(box)->b_mousedragdelta != 0;
+}
+
+// Whole-pixel steps of the pointer; it goes back to the middle of the screen's work area before
+// it reaches an edge, so the object can take steps without end.
+void BoxComponent::sendDragDelta(const juce::MouseEvent &e) {
+    const juce::Point<int> now = e.getScreenPosition();
+    const juce::Point<int> delta = now - g_deltaLast;
+    g_deltaLast = now;
+    if (delta.isOrigin()) return;
+    if (method m = zgetfn(box, S("mousedragdelta")))
+        method_as<delta_fn>(m)(box, owner.getView(), t_pt{double(delta.x), double(delta.y)},
+                               modifiers_of(e.mods));
+    const juce::Displays::Display *display =
+        juce::Desktop::getInstance().getDisplays().getDisplayForPoint(g_deltaDown);
+    if (!display) return;
+    juce::Rectangle<int> area = display->userArea;
+    area = {area.getX() + kWorkAreaInset, area.getY() + kWorkAreaInset,
+            std::max(0, area.getWidth() - 2 * kWorkAreaInset),
+            std::max(0, area.getHeight() - 2 * kWorkAreaInset)};
+    if (area.contains(now)) return;
+    g_deltaLast = {area.getX() + area.getWidth() / 2, area.getY() + area.getHeight() / 2};
+    juce::Desktop::setMousePosition(g_deltaLast);
 }
 
 void BoxComponent::mouseDrag(const juce::MouseEvent &e) {
@@ -124,8 +162,11 @@ void BoxComponent::mouseDrag(const juce::MouseEvent &e) {
         setMouseCursor(target->getMouseCursor());
         return;
     }
-    if (!owner.boxMouseDrag(e, *this)) return;
-    if (pressSent) sendMouseMessage(e, S("mousedrag"), 0, 0);
+    if (!owner.boxMouseDrag(e, *this) || !pressSent) return;
+    if (dragsByDelta())
+        sendDragDelta(e);
+    else
+        sendMouseMessage(e, S("mousedrag"), 0, 0);
 }
 
 void BoxComponent::mouseUp(const juce::MouseEvent &e) {
@@ -141,7 +182,13 @@ void BoxComponent::mouseUp(const juce::MouseEvent &e) {
     }
     juce::Component::SafePointer<BoxComponent> alive(this);
     if (!owner.boxMouseUp(e, *this) || !alive || !pressSent) return;
-    sendMouseMessage(e, S("mouseup"), 0, 0);
+    if (dragsByDelta()) {
+        juce::Desktop::setMousePosition(g_deltaDown);
+        setMouseCursor(savedCursor);
+        sendMouseMessage(e.withNewPosition(e.getMouseDownPosition()), S("mouseup"), 0, 0);
+    } else {
+        sendMouseMessage(e, S("mouseup"), 0, 0);
+    }
     if (alive) pressSent = false;
 }
 
@@ -261,4 +308,49 @@ void BoxComponent::MouseTracker::mouseMove(const juce::MouseEvent &) {
 
 void BoxComponent::MouseTracker::mouseExit(const juce::MouseEvent &) {
     tellListeners("boxmouseleave");
+}
+
+namespace {
+
+// One symbol atom per file, in order.
+std::vector<t_atom> file_atoms(const juce::StringArray &files) {
+    std::vector<t_atom> atoms(static_cast<size_t>(files.size()));
+    for (int i = 0; i < files.size(); ++i)
+        atom_setsym(&atoms[static_cast<size_t>(i)], gensym(files[i].toRawUTF8()));
+    return atoms;
+}
+
+} // namespace
+
+bool BoxComponent::isInterestedInFileDrag(const juce::StringArray &files) {
+    method m = zgetfn(box, S("candropfiles"));
+    if (files.isEmpty() || !m) return false;
+    std::vector<t_atom> atoms = file_atoms(files);
+    return m(box, owner.getView(), static_cast<t_atom_long>(atoms.size()), atoms.data()) != nullptr;
+}
+
+void BoxComponent::fileDragEnter(const juce::StringArray &, int, int) {
+    highlighted = true;
+    repaint();
+    if (method m = zgetfn(box, S("filedragenter"))) m(box);
+}
+
+void BoxComponent::fileDragMove(const juce::StringArray &, int, int) {
+    if (method m = zgetfn(box, S("filedragmove"))) m(box);
+}
+
+void BoxComponent::fileDragExit(const juce::StringArray &) {
+    highlighted = false;
+    repaint();
+    if (method m = zgetfn(box, S("filedragexit"))) m(box);
+}
+
+void BoxComponent::filesDropped(const juce::StringArray &files, int x, int y) {
+    method m = zgetfn(box, S("dropfiles"));
+    if (m && !files.isEmpty()) {
+        std::vector<t_atom> atoms = file_atoms(files);
+        method_as<drop_fn>(m)(box, owner.getView(), t_pt{double(x), double(y)},
+                              static_cast<t_atom_long>(atoms.size()), atoms.data());
+    }
+    fileDragExit(files);
 }

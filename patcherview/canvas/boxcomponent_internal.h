@@ -27,3 +27,16 @@ class BoxComponent::MouseTracker : public juce::MouseListener {
     void tellListeners(const char *selector);
     BoxComponent &owner;
 };
+
+// Tells the object when the box moves on the screen or is shown or hidden, for objects that
+// answer "boxscreenrectchanged" or "boxvisibilitychanged".
+class BoxComponent::MovementWatcher : public juce::ComponentMovementWatcher {
+  public:
+    explicit MovementWatcher(BoxComponent &box);
+    void componentMovedOrResized(bool moved, bool resized) override;
+    void componentPeerChanged() override;
+    void componentVisibilityChanged() override;
+
+  private:
+    BoxComponent &owner;
+};

@@ -308,6 +308,7 @@ bool follows_patcher(t_symbol *event) {
 
 void *patchernotify_method(t_patcherview *x, t_symbol *, t_atom_long argc, t_atom *argv) {
     if (argc < 1 || !argv || argv->a_type != ATOM_SYM) return nullptr;
+    if (x->patcherComponent) x->patcherComponent->updateBackgroundClicks();
     t_symbol *event = atom_getsym(argv);
     if (event == gensym("vis")) {
         patcherview_show(x, true);

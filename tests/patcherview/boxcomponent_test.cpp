@@ -2,6 +2,9 @@
 // box object gets through it.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "patcherview/patchercontentcomponent.h"
 #include "tests/patcherview/canvas_test_support.h"
 
 using namespace canvastest;
@@ -117,6 +120,60 @@ TEST_F(BoxComponentTest, OnlyTheBoxAndNotItsMarginTakesPoints) {
         const juce::Point<int> p = at(c.x, c.y);
         EXPECT_EQ(component->hitTest(p.x, p.y), c.hit) << c.x << " " << c.y;
     }
+}
+
+// A drag by deltas reports whole-pixel steps, never (0, 0), brings the pointer back to the middle
+// of the screen before it reaches an edge, and puts it back where it went down at the release.
+TEST_F(BoxComponentTest, ADragByDeltasReportsStepsAndEndsWhereItWentDown) {
+    reinterpret_cast<t_jbox *>(box)->b_mousedragdelta = 1;
+    pc->setTopLeftPosition(100, 100);
+    pc->addToDesktop(0);
+    pc->setVisible(true);
+    const M left(M::leftButtonModifier);
+    const juce::Point<int> down = at(5, 5);
+    component->mouseDown(event_at(*component, down, left));
+    const juce::Point<int> steps[] = {{3, 0}, {3, 0}, {3, 5}, {-1, 5}};
+    for (const juce::Point<int> &s : steps)
+        component->mouseDrag(drag_event(*component, down + s, down, left));
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{"a mousedown 5.000000 5.000000 16", "a mousedragdelta 3 0",
+                                        "a mousedragdelta 0 5", "a mousedragdelta -4 0"}));
+    const juce::Point<int> screenDown = component->localPointToGlobal(down);
+    component->mouseDrag(drag_event(*component, down + juce::Point<int>(5000, 0), down, left));
+    EXPECT_EQ(juce::Desktop::getMousePosition(), juce::Point<int>(640, 512));
+    messages().clear();
+    component->mouseUp(drag_event(*component, down + juce::Point<int>(40, 9), down, left));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"a mouseup 5.000000 5.000000 16"}));
+    EXPECT_EQ(juce::Desktop::getMousePosition(), screenDown);
+    pc->removeFromDesktop();
+}
+
+TEST_F(BoxComponentTest, FilesDroppedOnABoxGoToItsObject) {
+    const juce::StringArray files{"/tmp/a.wav", "/tmp/b.txt"};
+    EXPECT_FALSE(component->isInterestedInFileDrag({}));
+    ASSERT_TRUE(component->isInterestedInFileDrag(files));
+    component->fileDragEnter(files, 4, 5);
+    component->filesDropped(files, 7, 8);
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{"a filedragenter", "a dropfiles 7 8 /tmp/a.wav /tmp/b.txt",
+                                        "a filedragexit"}));
+}
+
+// Tab in a locked patcher goes to the box "nextfocus" names, whatever the order of the boxes.
+TEST_F(BoxComponentTest, FocusMovesToTheBoxNamedByNextfocusInALockedView) {
+    t_object *b = new_box(patcher, "b", 10, 10, 40, 20);
+    t_object *c = new_box(patcher, "c", 10, 60, 40, 20);
+    object_attr_setsym(c, gensym("varname"), gensym("target"));
+    object_attr_setsym(box, gensym("nextfocus"), gensym("target"));
+    std::unique_ptr<juce::ComponentTraverser> traverser =
+        pc->getContent().createKeyboardFocusTraverser();
+    EXPECT_EQ(traverser->getNextComponent(component), pc->getBoxComponent(c));
+    object_attr_setsym(box, gensym("nextfocus"), gensym("nobody"));
+    EXPECT_EQ(traverser->getNextComponent(component), &pc->getContent());
+    EXPECT_EQ(traverser->getNextComponent(pc->getBoxComponent(b)), &pc->getContent());
+    set_locked(view, false);
+    object_attr_setsym(box, gensym("nextfocus"), gensym("target"));
+    EXPECT_EQ(traverser->getNextComponent(component), &pc->getContent());
 }
 
 } // namespace

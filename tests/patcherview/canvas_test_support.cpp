@@ -19,6 +19,8 @@ struct TestBox {
     t_jbox b;
     t_outlet *out;
     t_symbol *label;
+    t_symbol *nextfocus;
+    t_symbol *prevfocus;
 };
 
 struct TestWiretap {
@@ -70,6 +72,30 @@ void *box_key(TestBox *x, t_object *, t_atom_long code, t_atom_long, t_atom_long
     return nullptr;
 }
 
+void *box_dragdelta(TestBox *x, t_object *, t_pt delta, t_atom_long) {
+    messages().push_back(label_of(x) + " mousedragdelta " + std::to_string(int(delta.x)) + " " +
+                         std::to_string(int(delta.y)));
+    return nullptr;
+}
+
+void *box_candropfiles(TestBox *, t_object *, t_atom_long count, t_atom *) {
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(count > 0));
+}
+
+void *box_dropfiles(TestBox *x, t_object *, t_pt pt, t_atom_long count, t_atom *files) {
+    std::string text =
+        label_of(x) + " dropfiles " + std::to_string(int(pt.x)) + " " + std::to_string(int(pt.y));
+    for (t_atom_long i = 0; i < count; ++i)
+        text += std::string(" ") + atom_getsym(files + i)->s_name;
+    messages().push_back(text);
+    return nullptr;
+}
+
+template <const char *Selector> void *box_plain(TestBox *x) {
+    messages().push_back(label_of(x) + " " + Selector);
+    return nullptr;
+}
+
 void *box_paint(TestBox *x, t_object *view) {
     t_jgraphics *g = patcherview_get_jgraphics(view);
     if (!g) return nullptr;
@@ -97,6 +123,8 @@ constexpr char kContext[] = "boxcontextmenu";
 constexpr char kWants[] = "wantsunlockedinteraction";
 constexpr char kKey[] = "key";
 constexpr char kKeyup[] = "keyup";
+constexpr char kFileEnter[] = "filedragenter";
+constexpr char kFileExit[] = "filedragexit";
 
 void init_box() {
     g_box = class_new("pvtest_box", as_method(box_new), as_method(box_free), sizeof(TestBox),
@@ -110,9 +138,18 @@ void init_box() {
     class_addmethod(g_box, as_method(box_key<kKey>), kKey, ATOM_CCALL, 0);
     class_addmethod(g_box, as_method(box_key<kKeyup>), kKeyup, ATOM_CCALL, 0);
     class_addmethod(g_box, as_method(box_paint), "paint", ATOM_CCALL, 0);
+    class_addmethod(g_box, as_method(box_dragdelta), "mousedragdelta", ATOM_CCALL, 0);
+    class_addmethod(g_box, as_method(box_candropfiles), "candropfiles", ATOM_CCALL, 0);
+    class_addmethod(g_box, as_method(box_dropfiles), "dropfiles", ATOM_CCALL, 0);
+    class_addmethod(g_box, as_method(box_plain<kFileEnter>), kFileEnter, ATOM_CCALL, 0);
+    class_addmethod(g_box, as_method(box_plain<kFileExit>), kFileExit, ATOM_CCALL, 0);
     class_addmethod(g_box, as_method(box_getdrawparams), "getdrawparams", ATOM_CCALL, 0);
     class_addattr(g_box, attr_offset_new("label", S("symbol"), 0, nullptr, nullptr,
                                          offsetof(TestBox, label)));
+    class_addattr(g_box, attr_offset_new("nextfocus", S("symbol"), 0, nullptr, nullptr,
+                                         offsetof(TestBox, nextfocus)));
+    class_addattr(g_box, attr_offset_new("prevfocus", S("symbol"), 0, nullptr, nullptr,
+                                         offsetof(TestBox, prevfocus)));
     class_register(S("box"), g_box);
 }
 
@@ -223,9 +260,14 @@ void set_locked(t_object *view, bool locked) {
 }
 
 juce::MouseEvent event_at(juce::Component &c, juce::Point<int> at, juce::ModifierKeys mods) {
-    const juce::Point<float> p = at.toFloat();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, mods, 0.0f, 0.0f,
-                            0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), p, juce::Time(), 1, false);
+    return drag_event(c, at, at, mods);
+}
+
+juce::MouseEvent drag_event(juce::Component &c, juce::Point<int> at, juce::Point<int> down,
+                            juce::ModifierKeys mods) {
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), mods,
+                            0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), down.toFloat(),
+                            juce::Time(), 1, at != down);
 }
 
 Watchpoints::Watchpoints() {
