@@ -218,4 +218,38 @@ TEST_F(CanvasTest, BackgroundBoxesLieOnTheirOwnLayerBehindTheOthers) {
     EXPECT_EQ(pc.getBoxComponent(b)->getParentComponent(), &pc.getLayer(Layer::box));
 }
 
+// The content covers the boxes and the visible area; canvas (0, 0) stays where the boxes put it.
+TEST_F(CanvasTest, TheContentCoversTheBoxesAndTheVisibleArea) {
+    const struct {
+        bool box;
+        double x, y;
+        int width, height;
+        juce::Point<int> origin;
+    } cases[] = {{false, 0, 0, 400, 300, {0, 0}},
+                 {true, 1000, 800, 1050, 820, {0, 0}},
+                 {true, -100, -50, 500, 350, {100, 50}}};
+    for (const auto &c : cases) {
+        t_object *p = new_patcher();
+        if (c.box) new_box(p, "a", c.x, c.y, 50, 20);
+        t_object *v = new_view(p);
+        PatcherComponent &pc = patchercomponent(v);
+        pc.setSize(400, 300);
+        pc.updateContentBounds();
+        EXPECT_EQ(pc.getContent().getWidth(), c.width) << c.x;
+        EXPECT_EQ(pc.getContent().getHeight(), c.height) << c.x;
+        EXPECT_EQ(pc.getZoomContext().canvasToComponent(0, 0, pc.getContent()), c.origin) << c.x;
+        object_free(p);
+    }
+}
+
+TEST_F(CanvasTest, ThePatchingAndPresentationLayersShowInTheirModes) {
+    PatcherComponent &pc = show();
+    for (bool presentation : {true, false}) {
+        object_attr_setlong(view, gensym("presentation"), presentation);
+        EXPECT_EQ(pc.isPresentation(), presentation);
+        EXPECT_EQ(pc.getLayer(Layer::patching).isVisible(), !presentation);
+        EXPECT_EQ(pc.getLayer(Layer::presentation).isVisible(), presentation);
+    }
+}
+
 } // namespace
