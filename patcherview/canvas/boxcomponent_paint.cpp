@@ -38,9 +38,10 @@ void fill_rounded(t_jgraphics *g, double x, double y, double w, double h, double
     jgraphics_fill(g);
 }
 
-t_jrgba patcher_colour(t_object *patcher, const char *name) {
+// The colour attribute of the box's patcher (opaque black for a box outside any patcher).
+t_jrgba patcher_colour(t_jbox *b, const char *name) {
     double v[4] = {0, 0, 0, 1};
-    object_attr_getdouble_array(patcher, gensym(name), 4, v);
+    if (b->b_patcher) object_attr_getdouble_array(&b->b_patcher->p_ob, gensym(name), 4, v);
     return {v[0], v[1], v[2], v[3]};
 }
 
@@ -86,8 +87,7 @@ struct BoxComponent::Painter {
         if (hasBorder())
             stroke_rounded(g, t / 2, t / 2, w - t, h - t, dp.d_cornersize, dp.d_bordercolor, t);
         if (presentation || (locked && !b->b_viewflaga)) return;
-        const t_jrgba io =
-            patcher_colour(&b->b_patcher->p_ob, locked ? "locked_iocolor" : "unlocked_iocolor");
+        const t_jrgba io = patcher_colour(b, locked ? "locked_iocolor" : "unlocked_iocolor");
         for (t_atom_long outlet = 0; outlet < 2; ++outlet) {
             const t_atom_long n = outlet ? jbox_countoutlets(b) : jbox_countinlets(b);
             for (t_atom_long i = 0; i < n; ++i) {
@@ -135,8 +135,7 @@ void BoxComponent::paintOverChildrenZoomed(juce::Graphics &graphics,
     if (!p.locked && p.view && object_attr_getobj(p.view, gensym("explorertarget")) == box)
         stroke_rounded(p.g, 0, 0, p.w, p.h, corner, kExplorerColour, 5);
     else if (!p.locked && owner.getEditingBox() == this && hasKeyboardFocus(true))
-        stroke_rounded(p.g, 0, 0, p.w, p.h, corner,
-                       patcher_colour(&p.b->b_patcher->p_ob, "edit_framecolor"), 5);
+        stroke_rounded(p.g, 0, 0, p.w, p.h, corner, patcher_colour(p.b, "edit_framecolor"), 5);
     if (p.b->b_draghilite) stroke_rounded(p.g, 3, 3, p.w - 6, p.h - 6, corner, kDragHoverColour, 6);
     if (p.locked) return;
     if (owner.getInteractionBox() == this)

@@ -3,6 +3,7 @@
 // fonts may differ).
 #include <gtest/gtest.h>
 
+#include "patcher/jboxview.h"
 #include "tests/patcherview/canvas_test_support.h"
 
 using namespace canvastest;
@@ -39,7 +40,12 @@ class CanvasPixelsTest : public ::testing::Test {
         pc.setBounds(100, 100, 400, 300);
         pc.addToDesktop(0);
         pc.setVisible(true);
-        image = pc.createComponentSnapshot(pc.getLocalBounds(), true);
+        image = snapshot();
+    }
+
+    juce::Image snapshot() {
+        PatcherComponent &pc = patchercomponent(view);
+        return pc.createComponentSnapshot(pc.getLocalBounds(), true);
     }
     void TearDown() override { object_free(patcher); }
 
@@ -79,6 +85,31 @@ TEST_F(CanvasPixelsTest, EachCordIsDrawnBetweenItsBoxes) {
             << "cord through " << m.x << ", " << m.y;
     }
     EXPECT_EQ(cords, 2);
+}
+
+bool is_inlet(juce::Colour c) {
+    return !is_white(c) && !is_outline(c);
+}
+
+// Unlocked, each box shows its inlet and outlet where the box's geometry puts them.
+TEST_F(CanvasPixelsTest, AnUnlockedViewShowsInletsAndOutlets) {
+    set_locked(view, false);
+    const juce::Image unlocked = snapshot();
+    for (t_object *b = object_attr_getobj(patcher, gensym("firstobject")); b;
+         b = object_attr_getobj(b, gensym("nextobject")))
+        for (t_atom_long outlet : {0, 1}) {
+            t_rect r{};
+            ASSERT_EQ(
+                jbox_getioletrect(reinterpret_cast<t_jbox *>(b), view, 0, &r, nullptr, outlet), 0);
+            double at[4] = {0, 0, 0, 0};
+            object_attr_getdouble_array(b, gensym("patching_rect"), 4, at);
+            const juce::Rectangle<int> io(
+                juce::roundToInt(at[0] + r.x) + 1, juce::roundToInt(at[1] + r.y) + 1,
+                juce::roundToInt(r.width) - 2, juce::roundToInt(r.height) - 2);
+            EXPECT_EQ(count(unlocked, io, is_inlet), io.getWidth() * io.getHeight())
+                << (outlet ? "outlet" : "inlet") << " of the box at " << at[0] << ", " << at[1];
+            EXPECT_EQ(count(image, io, is_inlet), 0) << "locked, at " << at[0] << ", " << at[1];
+        }
 }
 
 } // namespace
