@@ -2,6 +2,7 @@
 // patcher's operations that make, find and take out boxes and cords.
 #pragma once
 
+#include "patcher/jboxview.h"
 #include "patcher/jpatcher_internal.h"
 #include "vek_dictionary.h"
 #include "vek_inout.h"
@@ -36,9 +37,6 @@ void jbox_ownvalues(t_object *box, t_atom_long n, t_atom *v);
 // it; the box keeps its own.
 void jbox_copyvaluesout(t_atom_long n, t_atom *v);
 
-// The box's inlets and outlets: the box's chains follow its object's.
-t_atom_long jbox_countinlets(t_jbox *b);
-t_atom_long jbox_countoutlets(t_jbox *b);
 inline t_atom_long jbox_getnuminlets(t_jbox *b) {
     return jbox_countinlets(b);
 }
@@ -62,10 +60,6 @@ t_atom_long jbox_ioletx(t_jbox *b, t_atom_long n, t_atom_long is_outlet);
 void jbox_attachobject(t_jbox *b);
 // Re-links the outlet's connections by the places of their inlets: x descending, then y.
 void outlet_sortconnections(t_outlet *x);
-// The rectangle of inlet or outlet n in box coordinates (the view may be null); radius, when
-// given, receives the patcher's inlet corner radius. 0, or -1 when n is out of range.
-t_atom_long jbox_getioletrect(t_jbox *b, t_object *view, t_atom_long n, t_rect *rect,
-                              double *radius, t_atom_long is_outlet);
 // True for a placeholder box that grows inlets and outlets as cords need them.
 bool jbogus_grows(t_jbox *b);
 // The placeholder colour all patchers share: 0.73 0.62 0.52 0.35, unless the object defaults
@@ -74,27 +68,11 @@ void jpatcher_boguscolor(t_jrgba *out);
 // Sets the shared placeholder colour (the patchers' "boguscolor" attribute).
 void jpatcher_setboguscolor(const t_jrgba *c);
 
-// The drawing parameters of a box: the patcher's defaults, then the box's own changes.
-struct t_boxdrawparams {
-    float d_inletheight;
-    float d_inletvoffset; // from the top
-    float d_outletheight;
-    float d_outletvoffset; // from the bottom
-    float d_spare;         // the caller's value, never written
-    float d_cornersize;
-    float d_borderthickness;
-    t_jrgba d_bordercolor;
-    t_jrgba d_fillcolor;
-};
 // The patcher's default box drawing parameters, in the patcher's order: inlet height and offset,
 // outlet height and offset, a spare value, corner size, border thickness, border colour, fill
 // colour (r g b a each).
 constexpr int kDrawingParameterCount = 15;
 extern const double kDefaultDrawingParameters[kDrawingParameterCount];
-// Fills params from the box's patcher (the defaults without one; border thickness 0 unless the
-// box draws its outline), then lets the box's object change them ("getdrawparams": box, view,
-// params). A corrupt box record posts "zgetfn (getdrawparams): corrupt object" and is not asked.
-void jbox_getdrawparams(t_jbox *b, t_object *view, t_boxdrawparams *params);
 
 // The first cord with exactly those ends, or null.
 t_object *jpatcher_findline(t_jpatcher *x, t_jbox *src, t_atom_long outlet, t_jbox *dst,

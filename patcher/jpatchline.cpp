@@ -884,6 +884,11 @@ t_errcode jpatchline_get_endpoint(t_object *line, double *x, double *y) {
     return VEK_ERR_NONE;
 }
 
+char jpatchline_get_pulsate(t_object *line) {
+    if (!line || !g_class || object_class(line) != g_class) return 0;
+    return L(line)->pulsate;
+}
+
 bool jpatchline_computestart(t_jpatchline *x, t_pt *p) {
     return start_point(x, p);
 }

@@ -1,43 +1,163 @@
-// patchercomponent.h: the component that edits one patcher in a view. It owns the zoom context
-// of the view and the program's viewport (self-hiding or classic scroll bars, as the look says)
-// over the content component in which the boxes lie.
+// patchercomponent.h: the component that edits one patcher in a view. It owns the zoom context,
+// the scrolling viewport over the content component, the world of 65536 x 65536 in which the
+// boxes and cords lie on six layers, the tables from boxes and cords to their components, and
+// the editing listeners; it follows the patcher's box and cord notifications.
 #pragma once
 
+#include <array>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "vek_qelem.h"
 #include "vek_types.h"
 
+class BoxComponent;
+class PatchlineComponent;
+class PatcherComponentListener;
 class PatcherContentComponent;
+class PatcherLayerComponent;
+class PatcherViewport;
+class PatcherWorldComponent;
+class SelectableComponent;
 struct PatcherZoomContext;
 class VekViewport;
 
+// What the selection of the view holds (its gestures come with the selection editing).
+using SelectedComponentSet = juce::SelectedItemSet<SelectableComponent *>;
+
 class PatcherComponent : public juce::Component {
   public:
+    // The six layers of the world, bottom to top.
+    enum class Layer { backgroundBox, box, patchline, overlay, patching, presentation };
+    static constexpr int kLayerCount = 6;
+
     // The view (may be null) is asked for its lock and presentation by updateMode.
     explicit PatcherComponent(t_object *patcher, t_object *view = nullptr);
     ~PatcherComponent() override;
     // The patcher edited and the view (not owned).
     t_object *getPatcher() const;
     t_object *getView() const;
-    // The content component, shown by the viewport, owned by this component.
+    // The content component, shown by the viewport, the world in it and its layers, all owned.
     PatcherContentComponent &getContent() const;
+    PatcherWorldComponent &getWorld() const;
+    PatcherLayerComponent &getLayer(Layer layer) const;
+    PatcherViewport &getPatcherViewport();
     VekViewport &getViewport();
     PatcherZoomContext &getZoomContext() const;
-    // Takes the view's "locked" and "presentation" as the component's mode.
+
+    // The component of a box or cord of this patcher, or null.
+    BoxComponent *getBoxComponent(t_object *box) const;
+    PatchlineComponent *getPatchlineComponent(t_object *cord) const;
+    // Every box component in the order the boxes were added; every cord component.
+    const std::vector<BoxComponent *> &getBoxComponents() const { return boxComponents; }
+    const std::vector<PatchlineComponent *> &getPatchlineComponents() const {
+        return patchlineComponents;
+    }
+
+    // Makes the components of the boxes and cords the patcher holds, as a new view does.
+    void addExistingObjects();
+    // The view's "boxnotify" and "linenotify".
+    void boxNotify(t_symbol *what, t_object *box);
+    void lineNotify(t_symbol *what, t_object *cord);
+
+    // Takes the view's "locked" and "presentation" and re-arranges the layers and components.
     void updateMode(bool animate);
     bool isLocked() const;
     bool isPresentation() const;
-    // The viewport fills the component; the content fills the viewport.
+    // Whether the cord layer shows while the view is unlocked (true at first).
+    void setShowPatchlinesWhenUnlocked(bool show);
+    bool getShowPatchlinesWhenUnlocked() const { return showPatchlinesWhenUnlocked; }
+    // The background boxes take clicks while the view is locked or "bglocked" is off.
+    void updateBackgroundClicks();
+    // Recomputes the content's extent from the boxes, the cords and the visible area.
+    void updateContentBounds();
+    // Asks for updateContentBounds from the main queue (one for a burst of changes).
+    void setBoundsPending();
+    // Zooms the view about the centre of the visible area; near 1 becomes exactly 1.
+    void setZoom(double zoom);
+    // Scrolls so that the canvas point lies at the top left, animated over
+    // "patcher_scrollanimatetime" when asked.
+    void scrollTo(double x, double y, bool animate);
+    // A point of the component in canvas coordinates (unrounded).
+    juce::Point<double> componentToCanvas(juce::Point<int> point,
+                                          const juce::Component &component) const;
+
+    // Editing listeners, each once; hooks go to them last first.
+    void addListener(PatcherComponentListener *listener);
+    void removeListener(PatcherComponentListener *listener);
+    template <typename Hook> void raise(Hook hook) {
+        for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
+            ((*it)->*hook)(*this);
+    }
+
+    // The seams of pointer editing in an unlocked view: each answers whether the box object
+    // gets the event itself (always, until unlocked editing takes part).
+    bool boxMouseDown(const juce::MouseEvent &e, BoxComponent &box, int hitKind, int hitIndex,
+                      bool textClick);
+    bool boxMouseDrag(const juce::MouseEvent &e, BoxComponent &box);
+    bool boxMouseUp(const juce::MouseEvent &e, BoxComponent &box);
+    // Enter, move and exit reach the box object only in a locked view.
+    bool boxMouseEnter(const juce::MouseEvent &e, BoxComponent &box);
+    bool boxMouseMove(const juce::MouseEvent &e, BoxComponent &box);
+    bool boxMouseExit(const juce::MouseEvent &e, BoxComponent &box);
+    // The box that gets unlocked interaction now, and the box whose text is edited, or null.
+    BoxComponent *getInteractionBox() const { return interactionBox; }
+    void setInteractionBox(BoxComponent *box);
+    BoxComponent *getEditingBox() const { return editingBox; }
+    // A cord being made follows the mouse.
+    bool isMakingCord() const { return newCord != nullptr; }
+    SelectedComponentSet &getBoxSelection() { return boxSelection; }
+    SelectedComponentSet &getPatchlineSelection() { return patchlineSelection; }
+    // The selection colour for box painting: active or inactive by the view's "active".
+    juce::Colour getSelectionColour() const;
+
     void resized() override;
+    void paint(juce::Graphics &g) override;
+    void focusGained(FocusChangeType cause) override;
+    void lookAndFeelChanged() override;
 
   private:
+    void buildCanvas();
+    void addBox(t_object *box);
+    void removeBox(t_object *box);
+    void addCord(t_object *cord);
+    void removeCord(t_object *cord);
+    void applyBoxNotification(t_symbol *what, BoxComponent &component);
+    void applyCordNotification(t_symbol *what, PatchlineComponent &component);
+    void placeInZOrder(BoxComponent &component);
+    void updateBoxVisibility(BoxComponent &component);
+    void updateCordVisibility(PatchlineComponent &component);
+    void arrangeLayers();
+    bool boxHiddenInView(t_object *box) const;
+    bool cordHiddenInView(t_object *cord) const;
+    void setComponentInterception(BoxComponent &component);
+    juce::Rectangle<double> contentExtent() const;
+    juce::Point<double> visibleCanvasOrigin() const;
+    void scrollToCanvasPoint(juce::Point<double> canvas, int duration);
+
     t_object *patcher;
     t_object *view;
-    std::unique_ptr<PatcherZoomContext> zoom;
-    std::unique_ptr<VekViewport> viewport;
+    bool showPatchlinesWhenUnlocked = true;
+    std::unique_ptr<PatcherZoomContext> zoomContext;
+    std::unique_ptr<PatcherViewport> viewport;
     std::unique_ptr<PatcherContentComponent> content;
+    std::unique_ptr<PatcherWorldComponent> world;
+    std::array<std::unique_ptr<PatcherLayerComponent>, kLayerCount> layers;
+    std::unordered_map<t_object *, BoxComponent *> boxTable;
+    std::unordered_map<t_object *, PatchlineComponent *> patchlineTable;
+    std::vector<BoxComponent *> boxComponents;
+    std::vector<PatchlineComponent *> patchlineComponents;
+    SelectedComponentSet boxSelection;
+    SelectedComponentSet patchlineSelection;
+    t_object *newCord = nullptr;
+    BoxComponent *editingBox = nullptr;
+    BoxComponent *interactionBox = nullptr;
+    std::vector<PatcherComponentListener *> listeners;
+    t_qelem *boundsQelem = nullptr;
+    bool holdBounds = false;
     bool locked = true;
     bool presentation = false;
 };

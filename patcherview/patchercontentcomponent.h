@@ -1,4 +1,6 @@
-// patchercontentcomponent.h: the area of a patcher component that holds the box components.
+// patchercontentcomponent.h: the area of a patcher component that the viewport scrolls: it paints
+// the background (the patcher's colour locked; the editing colour, the device area and the grid
+// unlocked) and passes mouse and keys to the patcher component.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,8 +16,37 @@ class PatcherContentComponent : public juce::Component {
     // The patcher component that owns this one.
     PatcherComponent &getPatcherComponent() const;
 
+    // The cached tile of grid marks (invalid without a grid) and what it was made for.
+    const juce::Image &getGridTile() const { return gridTile; }
+    double getGridStepX() const { return gridStepX; }
+    double getGridStepY() const { return gridStepY; }
+    // Makes the tile again when the grid step, the lines setting or the background changed.
+    void updateGridTile();
+
+    void paint(juce::Graphics &g) override;
+    void mouseMove(const juce::MouseEvent &e) override;
+    void mouseEnter(const juce::MouseEvent &e) override;
+    void mouseExit(const juce::MouseEvent &e) override;
+    void mouseDown(const juce::MouseEvent &e) override;
+    void mouseDrag(const juce::MouseEvent &e) override;
+    void mouseUp(const juce::MouseEvent &e) override;
+    void mouseDoubleClick(const juce::MouseEvent &e) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
   private:
+    void paintLocked(juce::Graphics &g);
+    void paintUnlocked(juce::Graphics &g);
+    bool holderPaintsBackground() const;
+    void fillGrid(juce::Graphics &g, juce::Point<int> origin);
+
     PatcherComponent &owner;
+    juce::Image gridTile;
+    double gridStepX = 0.0; // pixels; 0: no grid
+    double gridStepY = 0.0;
+    double tileDriftX = 0.0; // the tile's whole pixels less the exact steps it holds
+    double tileDriftY = 0.0;
+    juce::Colour tileBackground{0xffffffff};
+    bool tileShowsLines = false;
 };
 
 // The view's content component (its "patchercontentcomponent"), or null.

@@ -1,31 +1,75 @@
-// patcher component: the editing surface of a view, so far the program's viewport over an empty
-// content component whose coordinates are the view's world space.
+// patcher component: the editing surface of a view: the canvas it builds (viewport, content,
+// world, six layers), the tables of box and cord components, the listeners, and the seams
+// through which pointer editing will take part in an unlocked view.
 #include "patcherview/patchercomponent.h"
 
 #include "patcherview/boxcomponent.h"
+#include "patcherview/canvas/canvaspreferences.h"
+#include "patcherview/canvas/patchercomponentlistener.h"
+#include "patcherview/canvas/patcherlayers.h"
+#include "patcherview/canvas/patcherviewport.h"
 #include "patcherview/patchercontentcomponent.h"
+#include "patcherview/patchlinecomponent.h"
 #include "patcherview/view/zoomable.h"
-#include "ui/lookandfeel/vekviewport.h"
+#include "runtime/host/nativecall.h"
 #include "vek_attr.h"
+#include "vek_object.h"
 #include "vek_symbol.h"
 
+namespace {
+
+constexpr juce::uint32 kOutsideColour = 0xFFD3D3D3;
+
+void *bounds_task(PatcherComponent *x) {
+    x->updateContentBounds();
+    return nullptr;
+}
+
+// Sends the view a message it may not have.
+void tell_view(t_object *view, const char *selector) {
+    if (view && zgetfn(view, gensym(selector))) object_method(view, gensym(selector));
+}
+
+} // namespace
+
 PatcherComponent::PatcherComponent(t_object *edited, t_object *shownby)
-    : patcher(edited), view(shownby), zoom(std::make_unique<PatcherZoomContext>()),
-      viewport(std::make_unique<VekViewport>()),
-      content(std::make_unique<PatcherContentComponent>(*this)) {
-    zoom->owner = this;
-    zoom->world = content.get();
-    viewport->setViewedComponent(content.get(), false);
+    : patcher(edited), view(shownby), zoomContext(std::make_unique<PatcherZoomContext>()) {
+    canvaspreferences_define();
+    boundsQelem = qelem_new(this, as_method(bounds_task));
+    buildCanvas();
+}
+
+void PatcherComponent::buildCanvas() {
+    content = std::make_unique<PatcherContentComponent>(*this);
+    world = std::make_unique<PatcherWorldComponent>();
+    for (auto &layer : layers)
+        layer = std::make_unique<PatcherLayerComponent>(*this);
+    getLayer(Layer::patchline).setInterceptsMouseClicks(false, false);
+    zoomContext->owner = this;
+    zoomContext->world = world.get();
+    content->addAndMakeVisible(*world);
+    for (auto &layer : layers)
+        world->addAndMakeVisible(*layer);
+    viewport = std::make_unique<PatcherViewport>(*this);
     addAndMakeVisible(*viewport);
+    viewport->setViewedComponent(content.get(), false);
+    world->setBounds(-PatcherZoomContext::kOrigin, -PatcherZoomContext::kOrigin,
+                     PatcherWorldComponent::kSize, PatcherWorldComponent::kSize);
+    for (auto &layer : layers)
+        layer->setBounds(world->getLocalBounds());
 }
 
 PatcherComponent::~PatcherComponent() {
+    for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
+        (*it)->patcherComponentDeleted(*this);
+    boxSelection.deselectAll();
+    patchlineSelection.deselectAll();
+    for (PatchlineComponent *c : patchlineComponents)
+        delete c;
+    for (BoxComponent *c : boxComponents)
+        delete c;
     viewport->setViewedComponent(nullptr, false);
-}
-
-void PatcherComponent::resized() {
-    viewport->setBounds(getLocalBounds());
-    content->setSize(viewport->getMaximumVisibleWidth(), viewport->getMaximumVisibleHeight());
+    qelem_free(boundsQelem);
 }
 
 t_object *PatcherComponent::getPatcher() const {
@@ -40,19 +84,34 @@ PatcherContentComponent &PatcherComponent::getContent() const {
     return *content;
 }
 
+PatcherWorldComponent &PatcherComponent::getWorld() const {
+    return *world;
+}
+
+PatcherLayerComponent &PatcherComponent::getLayer(Layer layer) const {
+    return *layers[static_cast<size_t>(layer)];
+}
+
+PatcherViewport &PatcherComponent::getPatcherViewport() {
+    return *viewport;
+}
+
 VekViewport &PatcherComponent::getViewport() {
     return *viewport;
 }
 
 PatcherZoomContext &PatcherComponent::getZoomContext() const {
-    return *zoom;
+    return *zoomContext;
 }
 
-void PatcherComponent::updateMode(bool) {
-    if (!view) return;
-    locked = object_attr_getlong(view, gensym("locked")) != 0;
-    presentation = object_attr_getlong(view, gensym("presentation")) != 0;
-    repaint();
+BoxComponent *PatcherComponent::getBoxComponent(t_object *box) const {
+    const auto it = boxTable.find(box);
+    return it == boxTable.end() ? nullptr : it->second;
+}
+
+PatchlineComponent *PatcherComponent::getPatchlineComponent(t_object *cord) const {
+    const auto it = patchlineTable.find(cord);
+    return it == patchlineTable.end() ? nullptr : it->second;
 }
 
 bool PatcherComponent::isLocked() const {
@@ -63,13 +122,67 @@ bool PatcherComponent::isPresentation() const {
     return presentation;
 }
 
-PatcherContentComponent::PatcherContentComponent(PatcherComponent &patchercomponent)
-    : owner(patchercomponent) {}
+void PatcherComponent::addListener(PatcherComponentListener *listener) {
+    if (listener && std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back(listener);
+}
 
-PatcherContentComponent::~PatcherContentComponent() = default;
+void PatcherComponent::removeListener(PatcherComponentListener *listener) {
+    std::erase(listeners, listener);
+}
 
-PatcherComponent &PatcherContentComponent::getPatcherComponent() const {
-    return owner;
+bool PatcherComponent::boxMouseDown(const juce::MouseEvent &, BoxComponent &box, int, int, bool) {
+    return locked || interactionBox == &box;
+}
+
+bool PatcherComponent::boxMouseDrag(const juce::MouseEvent &, BoxComponent &box) {
+    return locked || interactionBox == &box;
+}
+
+bool PatcherComponent::boxMouseUp(const juce::MouseEvent &, BoxComponent &box) {
+    return locked || interactionBox == &box;
+}
+
+bool PatcherComponent::boxMouseEnter(const juce::MouseEvent &, BoxComponent &) {
+    return locked;
+}
+
+bool PatcherComponent::boxMouseMove(const juce::MouseEvent &, BoxComponent &) {
+    return locked;
+}
+
+bool PatcherComponent::boxMouseExit(const juce::MouseEvent &, BoxComponent &) {
+    return locked;
+}
+
+void PatcherComponent::setInteractionBox(BoxComponent *box) {
+    if (interactionBox) interactionBox->repaint();
+    interactionBox = box;
+    if (box) box->repaint();
+}
+
+juce::Colour PatcherComponent::getSelectionColour() const {
+    const bool active = view && object_attr_getlong(view, gensym("active")) != 0;
+    return canvaspreferences_selectioncolour(active);
+}
+
+void PatcherComponent::resized() {
+    viewport->setBounds(getLocalBounds());
+    tell_view(view, "resizenotify");
+    updateContentBounds();
+}
+
+void PatcherComponent::paint(juce::Graphics &g) {
+    g.excludeClipRegion(viewport->getBounds());
+    g.fillAll(juce::Colour(kOutsideColour));
+}
+
+void PatcherComponent::focusGained(FocusChangeType) {
+    if (content->isShowing()) content->grabKeyboardFocus();
+}
+
+void PatcherComponent::lookAndFeelChanged() {
+    tell_view(view, "updatelookandfeel");
 }
 
 t_object *patcherview_componentobject(juce::Component *component) {

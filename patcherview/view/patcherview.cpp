@@ -9,6 +9,7 @@
 
 #include "patcher/jpatcher.h"
 #include "patcherview/frame/patcherframecomponent.h"
+#include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/frame/uistartup.h"
 #include "runtime/host/nativecall.h"
@@ -146,6 +147,7 @@ void *patcherview_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     attach_window(x, windowclass, count, argc, argv);
     if (t_linklist *views = jpatcher_getviews(x->patcher)) linklist_append(views, x);
     x->patcherComponent->resized();
+    x->patcherComponent->addExistingObjects();
     x->patcherComponent->updateMode(false);
     live_views().push_back(x);
     ++g_instances;
@@ -216,9 +218,8 @@ void *patchercontentcomponent_method(t_patcherview *x, PatcherContentComponent *
     return nullptr;
 }
 
-// No box has a component of its own yet.
-void *boxcomponent_method(t_patcherview *, t_object *, juce::Component **out) {
-    if (out) *out = nullptr;
+void *boxcomponent_method(t_patcherview *x, t_object *box, juce::Component **out) {
+    if (out) *out = x->patcherComponent ? x->patcherComponent->getBoxComponent(box) : nullptr;
     return nullptr;
 }
 
@@ -307,6 +308,7 @@ bool follows_patcher(t_symbol *event) {
 
 void *patchernotify_method(t_patcherview *x, t_symbol *, t_atom_long argc, t_atom *argv) {
     if (argc < 1 || !argv || argv->a_type != ATOM_SYM) return nullptr;
+    if (x->patcherComponent) x->patcherComponent->updateBackgroundClicks();
     t_symbol *event = atom_getsym(argv);
     if (event == gensym("vis")) {
         patcherview_show(x, true);
@@ -332,8 +334,16 @@ void *patchernotify_method(t_patcherview *x, t_symbol *, t_atom_long argc, t_ato
     return nullptr;
 }
 
-// Box and cord events have no components to reach yet.
-void *documentnotify_method(t_patcherview *, t_symbol *, t_atom_long, t_atom *) {
+// Box and cord events go to the patcher component: the event, then the box or cord.
+void *documentnotify_method(t_patcherview *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+    if (!x->patcherComponent || argc < 2 || !argv || argv[0].a_type != ATOM_SYM ||
+        argv[1].a_type != ATOM_OBJ)
+        return nullptr;
+    auto *about = static_cast<t_object *>(atom_getobj(argv + 1));
+    if (s == gensym("boxnotify"))
+        x->patcherComponent->boxNotify(atom_getsym(argv), about);
+    else
+        x->patcherComponent->lineNotify(atom_getsym(argv), about);
     return nullptr;
 }
 

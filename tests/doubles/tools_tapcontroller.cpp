@@ -9,6 +9,7 @@ namespace {
 
 std::atomic<t_atom_long> g_updates{0};
 std::atomic<t_atom_long> g_resets{0};
+std::atomic<WiretapMaker> g_maker{nullptr};
 
 } // namespace
 
@@ -20,10 +21,15 @@ void wiretap_resetall() {
     ++g_resets;
 }
 
-// No watchpoint is made.
+// No watchpoint is made unless a test set a maker.
 t_object *wiretap_new(t_outlet *, t_object *, t_object *, t_object *, t_jpatcher *, t_object *,
-                      t_atom_long, t_atom_long) {
-    return nullptr;
+                      t_atom_long id, t_atom_long flags) {
+    WiretapMaker maker = g_maker.load();
+    return maker ? maker(id, flags) : nullptr;
+}
+
+void wiretap_setmaker(WiretapMaker maker) {
+    g_maker.store(maker);
 }
 
 t_atom_long tapcontroller_updatecount() {

@@ -5,6 +5,7 @@
 #include "graphics/jgraphics_internal.h"
 #include "graphics/jkeyboard.h"
 #include "graphics/jmouse.h"
+#include "patcherview/boxcomponent.h"
 #include "patcherview/patchercontentcomponent.h"
 #include "standins/patcher_views.h"
 #include "tests/graphics/view_double.h"
@@ -109,7 +110,8 @@ TEST(JMouseWindowedTest, Displays) {
 }
 
 // A patcher component on the desktop at (200, 200), 300 x 200, with one box at (50, 40) in it,
-// shown by a view that knows both.
+// shown by a view that knows both. The component shows a real patcher and box (the component
+// under the mouse answers for them); the view double converts points with the test box.
 class ShownPatcherTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -117,8 +119,11 @@ class ShownPatcherTest : public ::testing::Test {
         const double rect[4] = {50, 40, 60, 20};
         box = testbox_new(patcher, rect, rect);
         view = testview_new(200, 200);
-        component = std::make_unique<PatcherComponent>(patcher);
-        boxcomponent = std::make_unique<BoxComponent>(&box->ob);
+        shown = static_cast<t_object *>(
+            object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+        shownbox = new_placeholder(shown, rect);
+        component = std::make_unique<PatcherComponent>(shown);
+        boxcomponent = std::make_unique<BoxComponent>(shownbox, *component);
         component->getContent().addAndMakeVisible(*boxcomponent);
         boxcomponent->setBounds(50, 40, 60, 20);
         component->setBounds(200, 200, 300, 200);
@@ -134,9 +139,29 @@ class ShownPatcherTest : public ::testing::Test {
         object_free(view);
         object_free(box);
         object_free(patcher);
+        object_free(shown);
+    }
+
+    // A box of a class that does not exist, at the rectangle: its placeholder.
+    static t_object *new_placeholder(t_object *p, const double rect[4]) {
+        t_dictionary *d = dictionary_new();
+        dictionary_appendsym(d, gensym("vekclass"), gensym("newobj"));
+        dictionary_appendsym(d, gensym("text"), gensym("jmousetest_nothing"));
+        t_atom r[4];
+        for (int i = 0; i < 4; ++i)
+            atom_setfloat(r + i, rect[i]);
+        dictionary_appendatoms(d, gensym("patching_rect"), 4, r);
+        t_atom a, rv;
+        atom_setobj(&a, d);
+        atom_setobj(&rv, nullptr);
+        object_method_typed(p, gensym("newobject"), 1, &a, &rv);
+        object_free(d);
+        return static_cast<t_object *>(atom_getobj(&rv));
     }
 
     t_object *patcher = nullptr;
+    t_object *shown = nullptr;
+    t_object *shownbox = nullptr;
     TestBox *box = nullptr;
     TestView *view = nullptr;
     std::unique_ptr<PatcherComponent> component;
@@ -145,9 +170,9 @@ class ShownPatcherTest : public ::testing::Test {
 
 TEST_F(ShownPatcherTest, TheObjectUnderTheMouse) {
     jmouse_setposition_global(260, 250);
-    EXPECT_EQ(jmouse_getboxunder(), &box->ob);
+    EXPECT_EQ(jmouse_getboxunder(), shownbox);
     jmouse_setposition_global(400, 350);
-    EXPECT_EQ(jmouse_getboxunder(), patcher);
+    EXPECT_EQ(jmouse_getboxunder(), shown);
     jmouse_setposition_global(10, 10);
     EXPECT_EQ(jmouse_getboxunder(), nullptr);
     component->setVisible(false);
@@ -182,7 +207,7 @@ TEST_F(ShownPatcherTest, CursorsGoToTheComponentsOfTheTarget) {
 
     // A box alone: its component in every view of its patcher.
     TestView *second = testview_new(0, 0);
-    BoxComponent other(&box->ob);
+    juce::Component other;
     (*second->boxes)[&box->ob] = &other;
     t_linklist *views = linklist_new();
     linklist_append(views, view);

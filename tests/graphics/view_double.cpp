@@ -15,7 +15,7 @@ void *testview_canvastoscreen(TestView *x, double cx, double cy, t_atom_long *sx
     return nullptr;
 }
 
-void *testview_boxcomponent(TestView *x, t_object *box, BoxComponent **result) {
+void *testview_boxcomponent(TestView *x, t_object *box, juce::Component **result) {
     auto found = x->boxes->find(box);
     *result = found == x->boxes->end() ? nullptr : found->second;
     return nullptr;
@@ -93,7 +93,7 @@ TestView *testview_new(double screenx, double screeny) {
     auto *x = static_cast<TestView *>(object_alloc(testview_class()));
     x->screenx = screenx;
     x->screeny = screeny;
-    x->boxes = new std::map<t_object *, BoxComponent *>;
+    x->boxes = new std::map<t_object *, juce::Component *>;
     x->content = nullptr;
     return x;
 }

@@ -5,7 +5,8 @@
 
 #include <map>
 
-#include "patcherview/boxcomponent.h"
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "patcherview/patchercomponent.h"
 #include "vek_types.h"
 
@@ -23,7 +24,7 @@ struct TestView {
     char presentation;
     double screenx; // where canvas (0, 0) lies on the screen
     double screeny;
-    std::map<t_object *, BoxComponent *> *boxes;
+    std::map<t_object *, juce::Component *> *boxes;
     PatcherContentComponent *content;
 };
 

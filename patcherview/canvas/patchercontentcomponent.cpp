@@ -1,0 +1,222 @@
+// patcher content: the scrolled area of a patcher component. Locked it shows the patcher's
+// background colour (unless the holder paints the same); unlocked the editing colour, the device
+// area and the grid, drawn once into a tile of whole grid steps and filled from it.
+#include "patcherview/patchercontentcomponent.h"
+
+#include <cmath>
+
+#include "patcherview/canvas/patcherlayers.h"
+#include "patcherview/patchercomponent.h"
+#include "patcherview/view/zoomable.h"
+#include "ui/lookandfeel/vekviewport.h"
+#include "vek_attr.h"
+#include "vek_jgraphics.h"
+#include "vek_object.h"
+#include "vek_symbol.h"
+
+namespace {
+
+constexpr double kTileSize = 512.0; // a tile holds the whole steps nearest to this many pixels
+constexpr float kLineContrast = 0.1f;
+constexpr float kDotContrast = 0.2f;
+constexpr float kOutsideContrast = 0.05f;
+constexpr float kFrameContrast = 0.7f;
+
+int nearest(double v) {
+    return juce::roundToIntAccurate(v);
+}
+
+// Overlays black on a light colour and white on a dark one.
+juce::Colour contrasting(juce::Colour bg, float amount) {
+    const int sum = bg.getRed() + bg.getGreen() + bg.getBlue();
+    return bg.overlaidWith(
+        (sum >= 384 ? juce::Colours::black : juce::Colours::white).withAlpha(amount));
+}
+
+juce::Colour attr_colour(t_object *x, const char *name, juce::Colour fallback) {
+    double v[4] = {0, 0, 0, 0};
+    if (object_attr_getdouble_array(x, gensym(name), 4, v) != 4) return fallback;
+    return rgba_to_colour(v[0], v[1], v[2], v[3]);
+}
+
+double attr_double(t_object *x, const char *name) {
+    return object_attr_getfloat(x, gensym(name));
+}
+
+// Whole steps in about a tile, and what the whole pixels add to them.
+void tile_extent(double step, int &size, double &drift) {
+    drift = 0.0;
+    if (step >= kTileSize) {
+        size = nearest(step);
+        return;
+    }
+    const int n = nearest(kTileSize / step);
+    size = nearest(n * step);
+    drift = size - n * step;
+}
+
+} // namespace
+
+PatcherContentComponent::PatcherContentComponent(PatcherComponent &patchercomponent)
+    : owner(patchercomponent) {
+    setWantsKeyboardFocus(true);
+    setFocusContainerType(FocusContainerType::keyboardFocusContainer);
+}
+
+PatcherContentComponent::~PatcherContentComponent() = default;
+
+PatcherComponent &PatcherContentComponent::getPatcherComponent() const {
+    return owner;
+}
+
+std::unique_ptr<juce::ComponentTraverser> PatcherContentComponent::createKeyboardFocusTraverser() {
+    return std::make_unique<PatcherKeyboardFocusTraverser>(owner);
+}
+
+void PatcherContentComponent::paint(juce::Graphics &g) {
+    if (owner.isLocked())
+        paintLocked(g);
+    else
+        paintUnlocked(g);
+}
+
+// A holder that paints a background of the patcher's own colour lets it show through.
+bool PatcherContentComponent::holderPaintsBackground() const {
+    t_object *view = owner.getView();
+    t_object *holder = nullptr;
+    if (view && zgetfn(view, gensym("getholder")))
+        object_method(view, gensym("getholder"), &holder);
+    if (!holder || !zgetfn(holder, gensym("paintsbackground")) ||
+        !object_method(holder, gensym("paintsbackground")))
+        return false;
+    auto *assoc = zgetfn(holder, gensym("getassoc"))
+                      ? static_cast<t_object *>(object_method(holder, gensym("getassoc")))
+                      : nullptr;
+    if (!assoc) return true;
+    const juce::Colour none(0x00000000);
+    return attr_colour(assoc, "bgcolor", none) ==
+           attr_colour(owner.getPatcher(), "bgcolor", juce::Colours::white);
+}
+
+void PatcherContentComponent::paintLocked(juce::Graphics &g) {
+    if (holderPaintsBackground()) return;
+    g.fillAll(attr_colour(owner.getPatcher(), "bgcolor", juce::Colours::white));
+}
+
+void PatcherContentComponent::paintUnlocked(juce::Graphics &g) {
+    t_object *patcher = owner.getPatcher();
+    const PatcherZoomContext &z = owner.getZoomContext();
+    const juce::Point<int> o = z.canvasToComponent(0, 0, *this);
+    const juce::Colour bg = attr_colour(patcher, "editing_bgcolor", juce::Colours::white);
+    double open[4] = {0, 0, 0, 0};
+    object_attr_getdouble_array(patcher, gensym("openrect"), 4, open);
+    double dw = attr_double(patcher, "devicewidth"), dh = attr_double(patcher, "deviceheight");
+    if (dw == 0) dw = open[2];
+    if (dh == 0) dh = open[3];
+    const bool device = owner.isPresentation() ==
+                            (object_attr_getlong(patcher, gensym("openinpresentation")) != 0) &&
+                        dw > 0 && dh > 0;
+    juce::Rectangle<int> area(o.x, o.y, getWidth() - o.x, getHeight() - o.y);
+    if (device) {
+        juce::Point<int> e = z.canvasToComponent(dw, dh, *this);
+        if (e.x == 0) e.x = getWidth();
+        if (e.y == 0) e.y = getHeight();
+        area = {o.x, o.y, e.x - o.x, e.y - o.y};
+        g.saveState();
+        g.excludeClipRegion(area);
+        g.fillAll(contrasting(bg, kOutsideContrast));
+        g.restoreState();
+    }
+    g.setColour(bg);
+    g.fillRect(area);
+    updateGridTile();
+    if (gridStepX > 0 && gridStepY > 0) fillGrid(g, o);
+    if (device) {
+        g.setColour(contrasting(bg, kFrameContrast));
+        g.drawRect(area.expanded(1));
+    }
+}
+
+void PatcherContentComponent::fillGrid(juce::Graphics &g, juce::Point<int> origin) {
+    auto &viewport = owner.getViewport();
+    const juce::Point<int> at = viewport.getViewPosition();
+    const int tw = gridTile.getWidth(), th = gridTile.getHeight();
+    const double fx = std::fmod(origin.x / gridStepX, 1.0),
+                 fy = std::fmod(origin.y / gridStepY, 1.0);
+    const double ax = fx * gridStepX - nearest(static_cast<double>(at.x / tw) * tileDriftX);
+    const double ay = fy * gridStepY - nearest(static_cast<double>(at.y / th) * tileDriftY);
+    g.setTiledImageFill(gridTile, nearest(ax), nearest(ay), 1.0f);
+    g.fillRect(juce::Rectangle<int>(at.x, at.y, viewport.getMaximumVisibleWidth(),
+                                    viewport.getMaximumVisibleHeight()));
+}
+
+void PatcherContentComponent::updateGridTile() {
+    t_object *patcher = owner.getPatcher();
+    const juce::Colour bg = attr_colour(patcher, "editing_bgcolor", juce::Colours::white);
+    double size[2] = {0, 0};
+    object_attr_getdouble_array(patcher, gensym("gridsize"), 2, size);
+    if (size[0] == 0 || size[1] == 0) {
+        gridStepX = gridStepY = 0;
+        gridTile = {};
+        return;
+    }
+    const double zoom = owner.getZoomContext().zoom;
+    const double sx = zoom * size[0], sy = zoom * size[1];
+    if (sx <= 0 || sy <= 0) return;
+    t_object *view = owner.getView();
+    const bool lines = view && object_attr_getlong(view, gensym("grid")) != 0;
+    if (gridTile.isValid() && sx == gridStepX && sy == gridStepY && lines == tileShowsLines &&
+        bg == tileBackground)
+        return;
+    gridStepX = sx;
+    gridStepY = sy;
+    tileShowsLines = lines;
+    tileBackground = bg;
+    int w = 0, h = 0;
+    tile_extent(sx, w, tileDriftX);
+    tile_extent(sy, h, tileDriftY);
+    gridTile = juce::Image(juce::Image::ARGB, w, h, true);
+    juce::Graphics tile(gridTile);
+    tile.setColour(contrasting(bg, lines ? kLineContrast : kDotContrast));
+    for (int k = 0; nearest(k * sx) < w; ++k)
+        for (int j = 0; nearest(j * sy) < h; ++j) {
+            const int x = nearest(k * sx), y = nearest(j * sy);
+            if (!lines) tile.fillRect(x, y, 1, 1);
+            if (lines && j == 0) tile.fillRect(x, 0, 1, h);
+            if (lines && k == 0) tile.fillRect(0, y, w, 1);
+        }
+}
+
+void PatcherContentComponent::mouseMove(const juce::MouseEvent &e) {
+    owner.mouseMove(e);
+}
+
+void PatcherContentComponent::mouseEnter(const juce::MouseEvent &e) {
+    owner.mouseEnter(e);
+}
+
+void PatcherContentComponent::mouseExit(const juce::MouseEvent &e) {
+    owner.mouseExit(e);
+}
+
+void PatcherContentComponent::mouseDown(const juce::MouseEvent &e) {
+    owner.mouseDown(e);
+}
+
+void PatcherContentComponent::mouseDrag(const juce::MouseEvent &e) {
+    owner.mouseDrag(e);
+}
+
+void PatcherContentComponent::mouseUp(const juce::MouseEvent &e) {
+    owner.mouseUp(e);
+}
+
+void PatcherContentComponent::mouseDoubleClick(const juce::MouseEvent &e) {
+    owner.mouseDoubleClick(e);
+}
+
+juce::Component *patcherview_contentcomponent(t_object *view) {
+    PatcherContentComponent *component = nullptr;
+    object_method(view, gensym("patchercontentcomponent"), &component);
+    return component;
+}

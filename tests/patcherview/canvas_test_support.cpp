@@ -1,0 +1,286 @@
+// canvas test support: the test box and watchpoint classes, patchers and views.
+#include "tests/patcherview/canvas_test_support.h"
+
+#include <mutex>
+#include <string>
+
+#include "patcher/jboxview.h"
+#include "patcherview/view/zoomable.h"
+#include "runtime/core/nativecall_internal.h"
+#include "tests/doubles/tools_tapcontroller.h"
+#include "vek_jbox.h"
+#include "vek_json.h"
+#include "vek_patcherview.h"
+
+namespace canvastest {
+namespace {
+
+struct TestBox {
+    t_jbox b;
+    t_outlet *out;
+    t_symbol *label;
+    t_symbol *nextfocus;
+    t_symbol *prevfocus;
+};
+
+struct TestWiretap {
+    t_object ob;
+    t_atom_long id;
+    t_atom_long flags;
+};
+
+t_class *g_box = nullptr;
+t_class *g_wiretap = nullptr;
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+std::string label_of(TestBox *x) {
+    return x->label ? x->label->s_name : "";
+}
+
+void *box_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
+    auto *x = static_cast<TestBox *>(object_alloc(g_box));
+    if (!x) return nullptr;
+    jbox_new(&x->b, JBOX_DRAWFIRSTIN | JBOX_VIEWFLAGB, static_cast<t_atom_long>(argc), argv);
+    x->b.b_firstin = &x->b.b_ob;
+    x->out = outlet_append(&x->b.b_ob, nullptr, nullptr);
+    if (argc >= 2 && atomisdictionary(argv + 1))
+        attr_dictionary_process(x, static_cast<t_dictionary *>(atom_getobj(argv + 1)));
+    jbox_ready(&x->b);
+    return x;
+}
+
+void *box_free(TestBox *x) {
+    jbox_free(&x->b);
+    return nullptr;
+}
+
+template <const char *Selector>
+void *box_mouse(TestBox *x, t_object *, t_pt pt, t_atom_long mods, double, double) {
+    messages().push_back(label_of(x) + " " + Selector + " " + std::to_string(pt.x) + " " +
+                         std::to_string(pt.y) + " " + std::to_string(mods));
+    return std::string(Selector) == "boxcontextmenu"
+               ? reinterpret_cast<void *>(static_cast<t_ptr_int>(contextmenu_answer))
+               : nullptr;
+}
+
+template <const char *Selector>
+void *box_key(TestBox *x, t_object *, t_atom_long code, t_atom_long, t_atom_long) {
+    messages().push_back(label_of(x) + " " + Selector + " " + std::to_string(code));
+    return nullptr;
+}
+
+void *box_dragdelta(TestBox *x, t_object *, t_pt delta, t_atom_long) {
+    messages().push_back(label_of(x) + " mousedragdelta " + std::to_string(int(delta.x)) + " " +
+                         std::to_string(int(delta.y)));
+    return nullptr;
+}
+
+void *box_candropfiles(TestBox *, t_object *, t_atom_long count, t_atom *) {
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(count > 0));
+}
+
+void *box_dropfiles(TestBox *x, t_object *, t_pt pt, t_atom_long count, t_atom *files) {
+    std::string text =
+        label_of(x) + " dropfiles " + std::to_string(int(pt.x)) + " " + std::to_string(int(pt.y));
+    for (t_atom_long i = 0; i < count; ++i)
+        text += std::string(" ") + atom_getsym(files + i)->s_name;
+    messages().push_back(text);
+    return nullptr;
+}
+
+template <const char *Selector> void *box_plain(TestBox *x) {
+    messages().push_back(label_of(x) + " " + Selector);
+    return nullptr;
+}
+
+void *box_paint(TestBox *x, t_object *view) {
+    t_jgraphics *g = patcherview_get_jgraphics(view);
+    if (!g) return nullptr;
+    const t_jrgba black{0, 0, 0, 1};
+    jgraphics_set_source_jrgba(g, &black);
+    jgraphics_select_font_face(g, "Arial", 0, 1);
+    jgraphics_set_font_size(g, 12);
+    jgraphics_move_to(g, 4, 15);
+    jgraphics_show_text(g, label_of(x).c_str());
+    return nullptr;
+}
+
+void *box_getdrawparams(TestBox *, t_object *, t_boxdrawparams *p) {
+    p->d_borderthickness = 1;
+    p->d_cornersize = 0;
+    p->d_bordercolor = {0, 0, 1, 1};
+    p->d_fillcolor = {1, 1, 1, 1};
+    return nullptr;
+}
+
+constexpr char kDown[] = "mousedown";
+constexpr char kDrag[] = "mousedrag";
+constexpr char kUp[] = "mouseup";
+constexpr char kContext[] = "boxcontextmenu";
+constexpr char kWants[] = "wantsunlockedinteraction";
+constexpr char kKey[] = "key";
+constexpr char kKeyup[] = "keyup";
+constexpr char kFileEnter[] = "filedragenter";
+constexpr char kFileExit[] = "filedragexit";
+
+void init_box() {
+    g_box = class_new("pvtest_box", as_method(box_new), as_method(box_free), sizeof(TestBox),
+                      nullptr, ATOM_LISTARGS, 0);
+    jbox_initclass(g_box, 0);
+    class_addmethod(g_box, as_method(box_mouse<kDown>), kDown, ATOM_CCALL, 0);
+    class_addmethod(g_box, as_method(box_mouse<kDrag>), kDrag, ATOM_CCALL, 0);
+    class_addmethod(g_box, as_method(box_mouse<kUp>), kUp, ATOM_CCALL, 0);
+    class_addmethod(g_box, as_method(box_mouse<kContext>), kContext, ATOM_CCALL, 0);
+    class_addmethod(g_box, as_method(box_mouse<kWants>), kWants, ATOM_CCALL, 0);
+    class_addmethod(g_box, as_method(box_key<kKey>), kKey, ATOM_CCALL, 0);
+    class_addmethod(g_box, as_method(box_key<kKeyup>), kKeyup, ATOM_CCALL, 0);
+    class_addmethod(g_box, as_method(box_paint), "paint", ATOM_CCALL, 0);
+    class_addmethod(g_box, as_method(box_dragdelta), "mousedragdelta", ATOM_CCALL, 0);
+    class_addmethod(g_box, as_method(box_candropfiles), "candropfiles", ATOM_CCALL, 0);
+    class_addmethod(g_box, as_method(box_dropfiles), "dropfiles", ATOM_CCALL, 0);
+    class_addmethod(g_box, as_method(box_plain<kFileEnter>), kFileEnter, ATOM_CCALL, 0);
+    class_addmethod(g_box, as_method(box_plain<kFileExit>), kFileExit, ATOM_CCALL, 0);
+    class_addmethod(g_box, as_method(box_getdrawparams), "getdrawparams", ATOM_CCALL, 0);
+    class_addattr(g_box, attr_offset_new("label", S("symbol"), 0, nullptr, nullptr,
+                                         offsetof(TestBox, label)));
+    class_addattr(g_box, attr_offset_new("nextfocus", S("symbol"), 0, nullptr, nullptr,
+                                         offsetof(TestBox, nextfocus)));
+    class_addattr(g_box, attr_offset_new("prevfocus", S("symbol"), 0, nullptr, nullptr,
+                                         offsetof(TestBox, prevfocus)));
+    class_register(S("box"), g_box);
+}
+
+void init_wiretap() {
+    g_wiretap = class_new("pvtest_wiretap", nullptr, nullptr, sizeof(TestWiretap), nullptr, 0);
+    class_addattr(g_wiretap,
+                  attr_offset_new("id", S("long"), 0, nullptr, nullptr, offsetof(TestWiretap, id)));
+    class_addattr(g_wiretap, attr_offset_new("flags", S("long"), 0, nullptr, nullptr,
+                                             offsetof(TestWiretap, flags)));
+}
+
+void init_classes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        init_box();
+        init_wiretap();
+    });
+}
+
+t_object *make_wiretap(t_atom_long id, t_atom_long flags) {
+    auto *w = static_cast<TestWiretap *>(object_alloc(g_wiretap));
+    w->id = id;
+    w->flags = flags;
+    return &w->ob;
+}
+
+t_object *new_from_dictionary(t_object *patcher, const char *selector, t_dictionary *d) {
+    t_atom a, rv;
+    atom_setobj(&a, d);
+    atom_setobj(&rv, nullptr);
+    object_method_typed(patcher, S(selector), 1, &a, &rv);
+    object_free(d);
+    return static_cast<t_object *>(atom_getobj(&rv));
+}
+
+} // namespace
+
+t_atom_long contextmenu_answer = 0;
+
+std::vector<std::string> &messages() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+t_object *new_patcher() {
+    init_classes();
+    return static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+}
+
+t_object *new_box(t_object *patcher, const char *label, double x, double y, double w, double h) {
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, S("vekclass"), S("pvtest_box"));
+    dictionary_appendsym(d, S("label"), S(label));
+    t_atom rect[4];
+    atom_setfloat(rect, x);
+    atom_setfloat(rect + 1, y);
+    atom_setfloat(rect + 2, w);
+    atom_setfloat(rect + 3, h);
+    dictionary_appendatoms(d, S("patching_rect"), 4, rect);
+    return new_from_dictionary(patcher, "newobject", d);
+}
+
+t_object *new_cord(t_object *patcher, t_object *from, t_object *to) {
+    t_atom args[5];
+    atom_setobj(args, patcher);
+    atom_setobj(args + 1, from);
+    atom_setlong(args + 2, 0);
+    atom_setobj(args + 3, to);
+    atom_setlong(args + 4, 0);
+    return static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatchline"), 5, args));
+}
+
+t_object *load_fixture(const char *name) {
+    init_classes();
+    const juce::String text = juce::File(VEK_FIXTURES_DIR).getChildFile(name).loadFileAsString();
+    t_object *reader = static_cast<t_object *>(object_new(S("nobox"), S("jsonreader")));
+    t_atom result;
+    atom_setobj(&result, nullptr);
+    object_method(reader, S("parse"), text.toRawUTF8(), &result);
+    object_free(reader);
+    auto *file = static_cast<t_dictionary *>(atom_getobj(&result));
+    t_dictionary *inner = nullptr;
+    t_object *patcher = nullptr;
+    if (file && dictionary_getdictionary(file, S("patcher"), &inner) == 0) {
+        t_atom a;
+        atom_setobj(&a, inner);
+        patcher = static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatcher"), 1, &a));
+    }
+    if (file) object_free(file);
+    return patcher;
+}
+
+t_object *new_view(t_object *patcher) {
+    t_atom av[2];
+    atom_setobj(av, patcher);
+    atom_setsym(av + 1, S(""));
+    return static_cast<t_object *>(object_new_typed(S("nobox"), S("patcherview"), 2, av));
+}
+
+PatcherComponent &patchercomponent(t_object *view) {
+    PatcherComponent *c = nullptr;
+    object_method(view, S("patchercomponent"), &c);
+    return *c;
+}
+
+void set_locked(t_object *view, bool locked) {
+    object_attr_setlong(view, S("locked"), locked ? 1 : 0);
+}
+
+juce::MouseEvent event_at(juce::Component &c, juce::Point<int> at, juce::ModifierKeys mods) {
+    return drag_event(c, at, at, mods);
+}
+
+juce::MouseEvent drag_event(juce::Component &c, juce::Point<int> at, juce::Point<int> down,
+                            juce::ModifierKeys mods) {
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), mods,
+                            0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), down.toFloat(),
+                            juce::Time(), 1, at != down);
+}
+
+Watchpoints::Watchpoints() {
+    init_classes();
+    wiretap_setmaker(make_wiretap);
+}
+
+Watchpoints::~Watchpoints() {
+    wiretap_setmaker(nullptr);
+}
+
+juce::Colour pixel(juce::Component &c, int x, int y) {
+    return c.createComponentSnapshot({x, y, 1, 1}, true).getPixelAt(0, 0);
+}
+
+} // namespace canvastest

@@ -1,0 +1,58 @@
+// canvas test support: patchers of test boxes shown by real patcher views, events made for a
+// component, and a watchpoint the cords can be given.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+#include <vector>
+
+#include "patcherview/boxcomponent.h"
+#include "patcherview/patchercomponent.h"
+#include "patcherview/patchlinecomponent.h"
+#include "vek.h"
+
+namespace canvastest {
+
+// Every message a test box received, in order: "<label> <selector> x y modifiers" for mouse
+// messages, "<label> mousedragdelta dx dy", "<label> key <code>" and "<label> keyup <code>" for
+// keys, "<label> dropfiles x y <files>" and "<label> <selector>" for the other file drag
+// messages. Test boxes take every non-empty file list.
+std::vector<std::string> &messages();
+// The answer test boxes give to "boxcontextmenu".
+extern t_atom_long contextmenu_answer;
+
+// A new empty patcher; free it with object_free.
+t_object *new_patcher();
+// A test box (class "pvtest_box": one inlet, one outlet, a blue outline on white, its label
+// painted in black, "nextfocus" and "prevfocus" attributes) at the rectangle; the patcher owns
+// it.
+t_object *new_box(t_object *patcher, const char *label, double x, double y, double w, double h);
+// A cord from outlet 0 of one box to inlet 0 of the other.
+t_object *new_cord(t_object *patcher, t_object *from, t_object *to);
+// A patcher made from a patcher file under the fixtures folder; null when it does not read.
+t_object *load_fixture(const char *name);
+// A view of the patcher without a window, and its patcher component.
+t_object *new_view(t_object *patcher);
+PatcherComponent &patchercomponent(t_object *view);
+// Sets the view's lock.
+void set_locked(t_object *view, bool locked);
+
+// A mouse event at the point of the component, with the modifiers.
+juce::MouseEvent event_at(juce::Component &c, juce::Point<int> at, juce::ModifierKeys mods = {});
+// A drag event at the point of a gesture that went down at another.
+juce::MouseEvent drag_event(juce::Component &c, juce::Point<int> at, juce::Point<int> down,
+                            juce::ModifierKeys mods);
+
+// Cords given a watchpoint get one of class "pvtest_wiretap" (attributes "id" and "flags") for
+// the test's lifetime.
+class Watchpoints {
+  public:
+    Watchpoints();
+    ~Watchpoints();
+};
+
+// The colour of a pixel of the component as painted, with its children.
+juce::Colour pixel(juce::Component &c, int x, int y);
+
+} // namespace canvastest
