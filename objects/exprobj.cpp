@@ -1,0 +1,312 @@
+// expression objects: the "expr" class (the box that evaluates an expression whenever its left
+// inlet is hit) and the exported expr_new and expr_eval that serve plug-ins and "if".
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "objects/builtinsymbols.h"
+#include "objects/creators.h"
+#include "objects/expr_internal.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/oldstyle.h"
+#include "vek_class.h"
+#include "vek_inout.h"
+#include "vek_object.h"
+#include "vek_oldstyle.h"
+#include "vek_post.h"
+#include "vek_symbol.h"
+
+namespace {
+
+t_oldclass g_exprclass = nullptr;
+
+void slot_clear(ExprSlot &slot, int kind) {
+    slot.s = nullptr;
+    slot.kind = kind;
+}
+
+void expr_free(t_expr *x) {
+    delete std::exchange(x->program, nullptr);
+}
+
+void expr_output(t_expr *x) {
+    if (!expr_run(x)) return;
+    const ExprValue &r = x->result;
+    if (r.kind == EX_INT)
+        outlet_int(x->outlet, r.i);
+    else if (r.kind == EX_FLOAT)
+        outlet_float(x->outlet, r.f);
+    else
+        object_error(&x->ob, "bang: unrecognized result %ld", static_cast<long>(r.kind));
+}
+
+void slot_setlong(ExprSlot &slot, t_atom_long n) {
+    if (slot.kind == EX_VFLOAT)
+        slot.f = static_cast<float>(n);
+    else
+        slot.i = n;
+}
+
+void slot_setfloat(ExprSlot &slot, double f) {
+    if (slot.kind == EX_VFLOAT)
+        slot.f = static_cast<float>(f);
+    else
+        slot.i = expr_truncate(f);
+}
+
+// A table slot takes the first atom when it is a symbol.
+void slot_setsymbol(t_expr *x, int index, t_atom_long argc, const t_atom *argv) {
+    if (argc > 0 && argv[0].a_type == ATOM_SYM)
+        x->slots[index].s = argv[0].a_value.w_sym;
+    else
+        object_error(&x->ob, "list: inlet %d expects a symbol", index + 1);
+}
+
+void expr_int(t_expr *x, t_atom_long n) {
+    ExprSlot &slot = x->slots[0];
+    if (slot.kind == EX_VINT || slot.kind == EX_VFLOAT) slot_setlong(slot, n);
+    expr_output(x);
+}
+
+void expr_float(t_expr *x, double f) {
+    ExprSlot &slot = x->slots[0];
+    if (slot.kind == EX_VINT || slot.kind == EX_VFLOAT) slot_setfloat(slot, f);
+    expr_output(x);
+}
+
+void expr_bang(t_expr *x) {
+    expr_output(x);
+}
+
+void expr_symbol(t_expr *x, t_symbol *, t_atom_long argc, t_atom *argv) {
+    if (x->slots[0].kind == EX_VTABLE) slot_setsymbol(x, 0, argc, argv);
+    expr_output(x);
+}
+
+void expr_set(t_expr *x, t_symbol *, t_atom_long argc, t_atom *argv) {
+    if (x->slots[0].kind == EX_VTABLE) slot_setsymbol(x, 0, argc, argv);
+}
+
+template <int N> void expr_integer(t_expr *x, t_atom_long n) {
+    ExprSlot &slot = x->slots[N % kExprInlets];
+    if (N >= kExprInlets || !slot.kind) return;
+    if (slot.kind == EX_VINT || slot.kind == EX_VFLOAT)
+        slot_setlong(slot, n);
+    else
+        object_error(&x->ob, "expr_integer: bad type for inlet %d", N + 1);
+}
+
+template <int N> void expr_flt(t_expr *x, double f) {
+    ExprSlot &slot = x->slots[N % kExprInlets];
+    if (N >= kExprInlets || !slot.kind) return;
+    if (slot.kind == EX_VINT || slot.kind == EX_VFLOAT)
+        slot_setfloat(slot, f);
+    else
+        object_error(&x->ob, "expr_flt: bad type for inlet %d", N + 1);
+}
+
+template <int N> void expr_sm(t_expr *x, t_symbol *, t_atom_long argc, t_atom *argv) {
+    int kind = x->slots[N % kExprInlets].kind;
+    if (N >= kExprInlets || !kind) return;
+    if (kind == EX_VTABLE)
+        slot_setsymbol(x, N, argc, argv);
+    else
+        object_error(&x->ob, "expr: list: bad type for inlet %d", N + 1);
+}
+
+void expr_assist(t_expr *, void *, t_atom_long msg, t_atom_long arg, char *dst) {
+    constexpr size_t kAssistMax = 256;
+    long n = static_cast<long>(arg) + 1;
+    if (msg == 2)
+        std::snprintf(dst, kAssistMax, " Expression Result");
+    else if (arg == 0)
+        std::snprintf(dst, kAssistMax, " Evaluate Expression, int $i1, float $f1, table $s1");
+    else
+        std::snprintf(dst, kAssistMax, "int $i%ld, float $f%ld, table $s%ld", n, n, n);
+}
+
+template <int... N> void add_inlet_methods(std::integer_sequence<int, N...>) {
+    (addinx(as_method(expr_integer<N>), N), ...);
+    (addftx(as_method(expr_flt<N>), N), ...);
+    (addmess(as_method(expr_sm<N>), ("sm" + std::to_string(N)).c_str(), ATOM_LISTARGS, 0), ...);
+}
+
+void expr_setup() {
+    if (g_exprclass) return;
+    t_messlist entry{};
+    entry.m_sym = gensym("expr");
+    setup_begin(&entry, 0, nullptr, nullptr);
+    setup(&g_exprclass, as_method(exprobj_new), as_method(expr_free),
+          static_cast<short>(sizeof(t_expr)), nullptr, ATOM_LISTARGS, 0);
+    addbang(as_method(expr_bang));
+    addint(as_method(expr_int));
+    addfloat(as_method(expr_float));
+    addmess(as_method(expr_symbol), "symbol", ATOM_LISTARGS, 0);
+    addmess(as_method(expr_set), "set", ATOM_LISTARGS, 0);
+    add_inlet_methods(std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 9>{});
+    addmess(as_method(expr_assist), "assist", ATOM_CCALL, 0);
+    addmess(as_method(stdinletinfo), "inletinfo", ATOM_CCALL, 0);
+    setup_end(nullptr, 0);
+}
+
+// A new expression with its slots cleared and the text compiled; null after posted errors.
+t_expr *expr_make(const std::string &text) {
+    t_expr *x = expr_alloc();
+    if (!x) return nullptr;
+    for (ExprSlot &slot : x->slots)
+        slot_clear(slot, 0);
+    if (expr_compile(text.c_str(), x) == 0) return x;
+    object_free(x);
+    return nullptr;
+}
+
+// Inlets for the slots 8 down to 1 up to the highest named one, each placed left of the last.
+void expr_makeinlets(t_expr *x) {
+    int highest = kExprInlets - 1;
+    while (highest > 0 && !x->slots[highest].kind)
+        highest--;
+    for (int k = highest; k > 0; k--) {
+        int kind = x->slots[k].kind;
+        if (kind == EX_VFLOAT)
+            floatin(x, static_cast<short>(k));
+        else if (kind == EX_VTABLE)
+            inlet_construct(gensym(("sm" + std::to_string(k)).c_str()), &x->ob, &x->ob,
+                            builtin_symbols().symbol);
+        else if (kind == EX_VSIGNAL)
+            object_error(&x->ob, "bad type (%lx) inlet = %d\n", static_cast<unsigned long>(kind),
+                         k);
+        else
+            intin(x, static_cast<short>(k));
+    }
+}
+
+int inlet_type(int kind) {
+    switch (kind) {
+    case EX_VINT: return EXPR_INLET_INT;
+    case EX_VFLOAT: return EXPR_INLET_FLOAT;
+    case EX_VTABLE: return EXPR_INLET_SYMBOL;
+    case EX_VSIGNAL: return EXPR_INLET_SIGNAL;
+    default: return EXPR_INLET_NONE;
+    }
+}
+
+// An atom reaches a slot only when its type fits the slot's kind.
+void expr_atomtoslot(ExprSlot &slot, const t_atom &a) {
+    if (a.a_type == ATOM_LONG && (slot.kind == EX_INT || slot.kind == EX_VINT))
+        slot.i = a.a_value.w_long;
+    else if (a.a_type == ATOM_FLOAT && (slot.kind == EX_FLOAT || slot.kind == EX_VFLOAT))
+        slot.f = a.a_value.w_float;
+    else if (a.a_type == ATOM_SYM && (slot.kind == EX_SYM || slot.kind == EX_VTABLE))
+        slot.s = a.a_value.w_sym;
+}
+
+void extoa(const ExprValue &v, t_atom *a) {
+    if (v.kind == EX_FLOAT) {
+        a->a_type = ATOM_FLOAT;
+        a->a_value.w_float = v.f;
+    } else if (v.kind == EX_SYM) {
+        a->a_type = ATOM_SYM;
+        a->a_value.w_sym = v.s;
+    } else {
+        a->a_type = ATOM_LONG;
+        a->a_value.w_long = v.i;
+    }
+}
+
+} // namespace
+
+t_expr *expr_alloc() {
+    expr_setup();
+    auto *x = g_exprclass ? static_cast<t_expr *>(newobject(g_exprclass)) : nullptr;
+    if (!x) return nullptr;
+    x->outlet = nullptr;
+    x->program = nullptr;
+    return x;
+}
+
+int expr_compile(const char *text, t_expr *x) {
+    expr_free(x);
+    if (std::strlen(text) > kExprTextMax) {
+        object_error(&x->ob, "expression too long");
+        return 1;
+    }
+    std::vector<ExprToken> tokens;
+    auto program = std::make_unique<std::vector<ExprInstr>>();
+    if (!expr_tokenize(x, text, tokens) || !expr_match(x, tokens) ||
+        !expr_parse(x, tokens, *program))
+        return 1;
+    x->program = program.release();
+    return 0;
+}
+
+std::string argstostr(t_ptr_int argc, const t_atom *argv) {
+    std::string text;
+    char piece[64];
+    for (t_ptr_int i = 0; i < argc; i++) {
+        const t_atom &a = argv[i];
+        std::string sym;
+        switch (a.a_type) {
+        case ATOM_NONE: continue;
+        case ATOM_LONG:
+            std::snprintf(piece, sizeof piece, "%ld ", static_cast<long>(a.a_value.w_long));
+            break;
+        case ATOM_FLOAT:
+            std::snprintf(piece, sizeof piece, "%f ", static_cast<double>(a.a_value.w_float));
+            break;
+        case ATOM_SYM: sym = std::string(a.a_value.w_sym->s_name) + " "; break;
+        case ATOM_SEMI: std::strcpy(piece, "; "); break;
+        case ATOM_COMMA: std::strcpy(piece, ", "); break;
+        case ATOM_DOLLAR: std::strcpy(piece, "$ "); break;
+        default: post("argstostr: wrong type %ld", static_cast<long>(a.a_type)); continue;
+        }
+        const std::string next = a.a_type == ATOM_SYM ? sym : std::string(piece);
+        if (text.size() + next.size() > kExprTextMax) {
+            error("expr: args truncated");
+            break;
+        }
+        text += next;
+    }
+    return text;
+}
+
+t_expr *expr_new(t_atom_long argc, t_atom *argv, t_atom *types) {
+    const std::string text = argv ? argstostr(argc, argv) : std::string();
+    t_expr *x = expr_make(text);
+    if (!x) {
+        post("bad expression %s", text.c_str());
+        return nullptr;
+    }
+    for (int i = 0; types && i < kExprInlets; i++)
+        types[i].a_type = static_cast<short>(inlet_type(x->slots[i].kind));
+    return x;
+}
+
+short expr_eval(t_expr *x, t_atom_long argc, t_atom *argv, t_atom *result) {
+    if (!x || !g_exprclass || !object_classname_compare(x, gensym("expr"))) {
+        post("invalid object for expr_eval");
+        return 0;
+    }
+    if (!argv) argc = 0;
+    for (int i = 0; i < kExprInlets; i++) {
+        if (i < argc)
+            expr_atomtoslot(x->slots[i], argv[i]);
+        else
+            slot_clear(x->slots[i], EX_INT);
+    }
+    if (!expr_run(x)) return 0;
+    if (result) extoa(x->result, result);
+    return 1;
+}
+
+void *exprobj_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
+    if (argc <= 0 || !argv) {
+        object_error(gensym("#B")->s_thing, "missing an expression");
+        return nullptr;
+    }
+    t_expr *x = expr_make(argstostr(argc, argv));
+    if (!x) return nullptr;
+    expr_makeinlets(x);
+    x->outlet = outlet_new(x, nullptr);
+    return x;
+}
