@@ -66,6 +66,8 @@ constexpr int expr_precedence(int op) {
 constexpr int kExprInlets = 9;
 // The longest expression text: what the argument atoms are cut to.
 constexpr size_t kExprTextMax = 255;
+// Programs hold at most one step per token of the longest text, so no stack grows beyond this.
+constexpr size_t kExprStackMax = kExprTextMax + 2;
 // Groups (parentheses, brackets, argument lists) nest at most this deep.
 constexpr int kExprNestingMax = 64;
 
@@ -117,10 +119,31 @@ enum ExprCode : int {
     EC_CALL = 9
 };
 
+// A step of an integer program, an accumulator machine for expressions of integers alone: each
+// step computes the accumulator from it, the machine's stack, its two operands (constants or
+// slot indexes) or the slots, and calls the next step.
+struct ExprIntStep;
+using ExprIntHandler = t_atom_long (*)(t_expr *x, const ExprIntStep *step, t_atom_long acc,
+                                       t_atom_long *sp);
+struct ExprIntStep {
+    ExprIntHandler run;
+    t_atom_long left, right;
+    // Division by a constant right operand: the multiplier, shift and sign correction that
+    // stand for it (a multiplication, as compilers divide by constants).
+    t_atom_long multiplier;
+    short shift, adjust;
+};
+
+struct ExprProgram {
+    std::vector<ExprInstr> steps;
+    std::vector<ExprIntStep> ints; // the same program for integers alone, or empty
+};
+
 struct expr {
     t_object ob;
     struct outlet *outlet; // the box's outlet; null for expressions made by expr_new
-    std::vector<ExprInstr> *program;
+    ExprProgram *program;
+    const ExprIntStep *ints; // the program's integer steps, or null to run the general steps
     ExprSlot slots[kExprInlets];
     ExprValue result;
 };
@@ -154,6 +177,11 @@ bool expr_parse(t_expr *x, const std::vector<ExprToken> &tokens, std::vector<Exp
 int expr_compile(const char *text, t_expr *x);
 // Runs x's program into x->result; false after a posted error.
 bool expr_run(t_expr *x);
+// Translates a program of integer constants, integer inlets and operators into an integer
+// program; leaves ints empty for any other program.
+void expr_intcompile(ExprProgram &program);
+// Runs an integer program.
+t_atom_long expr_intrun(t_expr *x, const ExprIntStep *step);
 
 // The table element the index chooses; false after a posted error.
 bool expr_tableread(t_expr *x, t_symbol *table, const ExprValue &index, ExprValue *result);

@@ -1,17 +1,13 @@
-// expression evaluator: runs a compiled program over a value stack. Integer arithmetic wraps
-// (done unsigned) and never traps: division and remainder by 0 use 1, and the lowest integer
-// divided by -1 wraps to itself.
+// expression evaluator: runs a compiled program over a stack of integer, float and symbol values.
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "objects/expr_internal.h"
+#include "objects/exprint.h"
 #include "vek_post.h"
 
 namespace {
-
-// Programs hold at most one step per token of a text that long, so the stack never overflows.
-constexpr size_t kStackMax = kExprTextMax + 2;
 
 bool is_float(const ExprValue &v) {
     return v.kind == EX_FLOAT;
@@ -25,14 +21,6 @@ t_atom_long as_long(const ExprValue &v) {
     return is_float(v) ? expr_truncate(v.f) : v.i;
 }
 
-uint32_t bits(t_atom_long v) {
-    return static_cast<uint32_t>(v);
-}
-
-t_atom_long wrap(uint32_t v) {
-    return static_cast<t_atom_long>(v);
-}
-
 void set_long(ExprValue &v, t_atom_long n) {
     v.i = n;
     v.kind = EX_INT;
@@ -43,29 +31,18 @@ void set_float(ExprValue &v, double f) {
     v.kind = EX_FLOAT;
 }
 
-t_atom_long divide(t_atom_long a, t_atom_long b) {
-    if (b == -1) return wrap(0u - bits(a));
-    return a / b;
-}
+constexpr ExprIntFn kIntOps[] = {expr_intop<OP_LOR>,  expr_intop<OP_LAND>, expr_intop<OP_BOR>,
+                                 expr_intop<OP_BXOR>, expr_intop<OP_BAND>, expr_intop<OP_NE>,
+                                 expr_intop<OP_EQ>,   expr_intop<OP_GE>,   expr_intop<OP_GT>,
+                                 expr_intop<OP_LE>,   expr_intop<OP_LT>,   expr_intop<OP_SR>,
+                                 expr_intop<OP_SL>,   expr_intop<OP_SUB>,  expr_intop<OP_ADD>,
+                                 expr_intop<OP_MOD>,  expr_intop<OP_DIV>,  expr_intop<OP_MUL>};
 
-t_atom_long remainder(t_atom_long a, t_atom_long b) {
-    return b == -1 ? 0 : a % b;
-}
-
-t_atom_long integer_op(int op, t_atom_long a, t_atom_long b) {
-    switch (op) {
-    case OP_ADD: return wrap(bits(a) + bits(b));
-    case OP_SUB: return wrap(bits(a) - bits(b));
-    case OP_MUL: return wrap(bits(a) * bits(b));
-    case OP_DIV: return divide(a, b);
-    case OP_MOD: return remainder(a, b);
-    case OP_EQ: return a == b;
-    case OP_NE: return a != b;
-    case OP_LT: return a < b;
-    case OP_LE: return a <= b;
-    case OP_GT: return a > b;
-    default: return a >= b;
-    }
+// Arithmetic and comparisons work on floats when either operand is one; the other operators
+// truncate float operands and give integers.
+bool takes_floats(int op) {
+    return op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV ||
+           (op >= OP_NE && op <= OP_LT);
 }
 
 double float_op(int op, double a, double b) {
@@ -83,53 +60,26 @@ double float_op(int op, double a, double b) {
     }
 }
 
-// Operators whose result is an integer whatever their operands: operands truncated first.
-t_atom_long logic_op(int op, t_atom_long a, t_atom_long b) {
-    switch (op) {
-    case OP_LOR: return a || b;
-    case OP_LAND: return a && b;
-    case OP_BOR: return a | b;
-    case OP_BXOR: return a ^ b;
-    case OP_BAND: return a & b;
-    case OP_SL: return wrap(bits(a) << (bits(b) & 31));
-    case OP_SR: return a >> (bits(b) & 31);
-    default: return remainder(a, b);
+void binary(t_expr *x, int op, ExprValue &a, const ExprValue &b) {
+    if (!(is_float(a) || is_float(b)) || !takes_floats(op)) {
+        set_long(a, expr_intfn(op)(x, as_long(a), as_long(b)));
+        return;
     }
-}
-
-bool is_logic(int op) {
-    return op == OP_LOR || op == OP_LAND || op == OP_BOR || op == OP_BXOR || op == OP_BAND ||
-           op == OP_SL || op == OP_SR || op == OP_MOD;
-}
-
-// A divisor of 0 is reported and replaced by 1.
-void guard_divisor(t_expr *x, int op, ExprValue &b) {
-    bool zero = op == OP_MOD ? as_long(b) == 0 : (is_float(b) ? b.f == 0.0f : b.i == 0);
-    if (!zero) return;
-    object_error(&x->ob, "divide by zero detected");
-    if (is_float(b))
-        set_float(b, 1.0);
-    else
-        set_long(b, 1);
-}
-
-void binary(t_expr *x, int op, ExprValue &a, ExprValue &b) {
-    if (op == OP_DIV || op == OP_MOD) guard_divisor(x, op, b);
-    if (is_logic(op))
-        set_long(a, logic_op(op, as_long(a), as_long(b)));
-    else if (!is_float(a) && !is_float(b))
-        set_long(a, integer_op(op, a.i, b.i));
-    else
-        set_float(a, float_op(op, as_float(a), as_float(b)));
+    double divisor = as_float(b);
+    if (op == OP_DIV && divisor == 0.0) {
+        expr_divzero(x);
+        divisor = 1.0;
+    }
+    set_float(a, float_op(op, as_float(a), divisor));
 }
 
 void unary(int op, ExprValue &a) {
     if (op == OP_NEG && is_float(a))
         set_float(a, -a.f);
     else if (op == OP_NEG)
-        set_long(a, wrap(0u - bits(a.i)));
+        set_long(a, expr_intunary<OP_NEG>(a.i));
     else if (op == OP_COMPL)
-        set_long(a, ~as_long(a));
+        set_long(a, expr_intunary<OP_COMPL>(as_long(a)));
     else
         set_long(a, is_float(a) ? a.f == 0.0f : a.i == 0);
 }
@@ -154,6 +104,14 @@ bool table_check(t_expr *x, int slot) {
 
 } // namespace
 
+void expr_divzero(t_expr *x) {
+    object_error(&x->ob, "divide by zero detected");
+}
+
+ExprIntFn expr_intfn(int op) {
+    return kIntOps[(op & 0xffff) - (OP_LOR & 0xffff)];
+}
+
 t_atom_long expr_truncate(double f) {
     constexpr double kLow = std::numeric_limits<t_atom_long>::min();
     constexpr double kHigh = -kLow;
@@ -161,10 +119,13 @@ t_atom_long expr_truncate(double f) {
     return static_cast<t_atom_long>(f);
 }
 
-bool expr_run(t_expr *x) {
-    ExprValue stack[kStackMax];
+// The general steps, out of line so that integer programs do not pay for their stack.
+namespace {
+
+[[gnu::noinline]] bool run_steps(t_expr *x) {
+    ExprValue stack[kExprStackMax];
     ExprValue *top = stack;
-    for (const ExprInstr *p = x->program->data();; p++) {
+    for (const ExprInstr *p = x->program->steps.data();; p++) {
         switch (p->code) {
         case EC_END: x->result = top[-1]; return true;
         case EC_CONST: *top++ = p->value; break;
@@ -199,4 +160,13 @@ bool expr_run(t_expr *x) {
             break;
         }
     }
+}
+
+} // namespace
+
+bool expr_run(t_expr *x) {
+    if (!x->ints) return run_steps(x);
+    x->result.i = expr_intrun(x, x->ints);
+    x->result.kind = EX_INT;
+    return true;
 }

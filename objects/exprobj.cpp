@@ -1,5 +1,6 @@
 // expression objects: the "expr" class (the box that evaluates an expression whenever its left
 // inlet is hit) and the exported expr_new and expr_eval that serve plug-ins and "if".
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,7 @@ void slot_clear(ExprSlot &slot, int kind) {
 }
 
 void expr_free(t_expr *x) {
+    x->ints = nullptr;
     delete std::exchange(x->program, nullptr);
 }
 
@@ -201,6 +203,12 @@ void expr_atomtoslot(ExprSlot &slot, const t_atom &a) {
         slot.s = a.a_value.w_sym;
 }
 
+// An object of the expression class (its method table is the class's, past the header entry).
+bool is_expr(const t_expr *x) {
+    return x && g_exprclass && x->ob.o_magic == VEK_OBJECT_MAGIC &&
+           x->ob.o_messlist == g_exprclass + 1;
+}
+
 void extoa(const ExprValue &v, t_atom *a) {
     if (v.kind == EX_FLOAT) {
         a->a_type = ATOM_FLOAT;
@@ -222,6 +230,7 @@ t_expr *expr_alloc() {
     if (!x) return nullptr;
     x->outlet = nullptr;
     x->program = nullptr;
+    x->ints = nullptr;
     return x;
 }
 
@@ -232,11 +241,13 @@ int expr_compile(const char *text, t_expr *x) {
         return 1;
     }
     std::vector<ExprToken> tokens;
-    auto program = std::make_unique<std::vector<ExprInstr>>();
+    auto program = std::make_unique<ExprProgram>();
     if (!expr_tokenize(x, text, tokens) || !expr_match(x, tokens) ||
-        !expr_parse(x, tokens, *program))
+        !expr_parse(x, tokens, program->steps))
         return 1;
+    expr_intcompile(*program);
     x->program = program.release();
+    x->ints = x->program->ints.empty() ? nullptr : x->program->ints.data();
     return 0;
 }
 
@@ -283,17 +294,15 @@ t_expr *expr_new(t_atom_long argc, t_atom *argv, t_atom *types) {
 }
 
 short expr_eval(t_expr *x, t_atom_long argc, t_atom *argv, t_atom *result) {
-    if (!x || !g_exprclass || !object_classname_compare(x, gensym("expr"))) {
+    if (!is_expr(x)) {
         post("invalid object for expr_eval");
         return 0;
     }
-    if (!argv) argc = 0;
-    for (int i = 0; i < kExprInlets; i++) {
-        if (i < argc)
-            expr_atomtoslot(x->slots[i], argv[i]);
-        else
-            slot_clear(x->slots[i], EX_INT);
-    }
+    int given = argv ? static_cast<int>(std::clamp<t_atom_long>(argc, 0, kExprInlets)) : 0;
+    for (int i = 0; i < given; i++)
+        expr_atomtoslot(x->slots[i], argv[i]);
+    for (int i = given; i < kExprInlets; i++)
+        slot_clear(x->slots[i], EX_INT);
     if (!expr_run(x)) return 0;
     if (result) extoa(x->result, result);
     return 1;

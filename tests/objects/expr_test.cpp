@@ -48,10 +48,12 @@ struct Result {
     t_atom value{};
 };
 
-Result evaluate(const std::string &text, std::vector<t_atom> inputs = {}) {
+// Integer-only expressions run as integer programs; stack forces the general evaluation.
+Result evaluate(const std::string &text, std::vector<t_atom> inputs = {}, bool stack = false) {
     Result r;
     t_expr *x = make(text);
     if (!x) return r;
+    if (stack) x->ints = nullptr;
     r.ok = expr_eval(x, static_cast<t_atom_long>(inputs.size()), inputs.data(), &r.value) == 1;
     object_free(x);
     return r;
@@ -92,8 +94,8 @@ std::vector<std::string> python_values(const std::vector<Case> &cases) {
     return lines;
 }
 
-void expect_value(const Case &c, const std::string &expected) {
-    Result r = evaluate(c.text, c.inputs);
+void expect_value(const Case &c, const std::string &expected, bool stack) {
+    Result r = evaluate(c.text, c.inputs, stack);
     ASSERT_TRUE(r.ok) << c.text;
     if (expected[0] == 'i') {
         ASSERT_EQ(r.value.a_type, ATOM_LONG) << c.text;
@@ -148,6 +150,17 @@ TEST(ExprLanguage, OperatorsFunctionsAndPrecedenceMatchAnIndependentEvaluation) 
         {"0x1F", {}, "0x1F"},
         {"0XfF + 1", {}, "0xff + 1"},
         {"4294967297", {}, "w(4294967297)"},
+        // Division and remainder by constants, with extreme dividends.
+        {"$i1 / 7", {L(-2147483647 - 1)}, "cdiv(-2**31, 7)"},
+        {"$i1 % 7", {L(-2147483647 - 1)}, "cmod(-2**31, 7)"},
+        {"$i1 / -7", {L(2147483647)}, "cdiv(2**31 - 1, -7)"},
+        {"$i1 % -7", {L(2147483647)}, "cmod(2**31 - 1, -7)"},
+        {"$i1 / 2147483648", {L(-2147483647 - 1)}, "1"},
+        {"$i1 % 2147483648", {L(-5)}, "-5"},
+        {"$i1 / -2", {L(-2147483647 - 1)}, "w(2**30)"},
+        {"$i1 / 1", {L(-9)}, "-9"},
+        {"$i1 / -1", {L(-2147483647 - 1)}, "w(2**31)"},
+        {"($i1 + 1) / 3 % 2", {L(-8)}, "cmod(cdiv(-7, 3), 2)"},
         // Floats: single precision, an integer operand converted.
         {"7. / 2", {}, "f32(7.0 / 2.0)"},
         {"7 % 2.5", {}, "cmod(7, 2)"},
@@ -220,8 +233,43 @@ TEST(ExprLanguage, OperatorsFunctionsAndPrecedenceMatchAnIndependentEvaluation) 
     };
     std::vector<std::string> expected = python_values(cases);
     ASSERT_EQ(expected.size(), cases.size()) << "python3 did not evaluate every case";
-    for (size_t i = 0; i < cases.size(); i++)
-        expect_value(cases[i], expected[i]);
+    for (size_t i = 0; i < cases.size(); i++) {
+        expect_value(cases[i], expected[i], false);
+        expect_value(cases[i], expected[i], true);
+    }
+}
+
+// Division by a constant multiplies; every quotient and remainder must still be C's.
+TEST(ExprLanguage, DivisionByConstantsGivesTheQuotientsOfCpp) {
+    const t_atom_long min = -2147483647 - 1, max = 2147483647;
+    std::vector<t_atom_long> divisors = {min, max, -max, 65536, -65536, 641, -641, 6700417};
+    for (t_atom_long d = -40; d <= 40; d++)
+        if (d != 0) divisors.push_back(d);
+    for (t_atom_long d : divisors) {
+        std::vector<t_atom_long> dividends = {0,       1,       -1,        min,       max,
+                                              min + 1, max - 1, 123456789, -987654321};
+        for (uint32_t near : {0u, 1u, 0u - 1u})
+            for (uint32_t times : {1u, 0u - 1u, 3u, 0u - 7u})
+                dividends.push_back(
+                    static_cast<t_atom_long>((static_cast<uint32_t>(d) + near) * times));
+        for (const char *op : {"/", "%"}) {
+            // In hexadecimal a negative divisor is one constant, not a negated one.
+            char text[32];
+            std::snprintf(text, sizeof text, "$i1 %s 0x%x", op, static_cast<unsigned>(d));
+            t_expr *x = make(text);
+            ASSERT_NE(x, nullptr);
+            for (t_atom_long n : dividends) {
+                t_atom in = L(n), r;
+                ASSERT_EQ(expr_eval(x, 1, &in, &r), 1);
+                bool wraps = n == min && d == -1;
+                t_atom_long expected = wraps          ? (op[0] == '/' ? min : 0)
+                                       : op[0] == '/' ? n / d
+                                                      : n % d;
+                EXPECT_EQ(r.a_value.w_long, expected) << n << op << d;
+            }
+            object_free(x);
+        }
+    }
 }
 
 TEST(ExprLanguage, DivisionByZeroIsReportedOnceAsAnErrorOfTheExpression) {
