@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vek_expr.h"
+#include "vek_oldstyle.h"
 #include "vek_types.h"
 
 // Node kinds; the numbers appear in console messages.
@@ -80,6 +81,32 @@ struct ExprValue {
     int kind; // EX_INT, EX_FLOAT or EX_SYM
     t_symbol *s;
 };
+
+// f truncated toward zero; the lowest long for NaN and values outside the 32-bit range.
+t_atom_long expr_truncate(double f);
+
+inline bool expr_isfloat(const ExprValue &v) {
+    return v.kind == EX_FLOAT;
+}
+// The value as an integer (a float truncated), as a float and in double precision.
+inline t_atom_long expr_long(const ExprValue &v) {
+    return expr_isfloat(v) ? expr_truncate(v.f) : v.i;
+}
+inline float expr_float(const ExprValue &v) {
+    return expr_isfloat(v) ? v.f : static_cast<float>(v.i);
+}
+inline double expr_double(const ExprValue &v) {
+    return expr_isfloat(v) ? v.f : static_cast<double>(v.i);
+}
+inline void expr_setlong(ExprValue *v, t_atom_long n) {
+    v->i = n;
+    v->kind = EX_INT;
+}
+// Rounded to single precision.
+inline void expr_setfloat(ExprValue *v, double f) {
+    v->f = static_cast<float>(f);
+    v->kind = EX_FLOAT;
+}
 
 // An inlet slot: its kind is 0 until a variable names it, then that variable's kind (17 to 20);
 // expr_eval may reset a slot no value reaches to the integer kind 1.
@@ -193,9 +220,18 @@ void expr_avg(t_expr *x, const ExprValue *argv, ExprValue *result);
 void expr_Avg(t_expr *x, const ExprValue *argv, ExprValue *result);
 void expr_store(t_expr *x, const ExprValue *argv, ExprValue *result);
 
+// The methods of a box class of the language, set up once with the old class API.
+struct ExprClassDef {
+    const char *name;
+    method make, free;
+    size_t size;
+    method bang, int_, float_, symbol, set, assist;
+    method in[kExprInlets], ft[kExprInlets], sm[kExprInlets]; // "in1", "ft1", "sm1" ...
+};
+// Defines the class when *ident is still null; "inletinfo" is the standard one.
+void expr_defineclass(t_oldclass *ident, const ExprClassDef &def);
+
 // Turns atoms into expression text of at most kExprTextMax characters.
 std::string argstostr(t_ptr_int argc, const t_atom *argv);
 // The expression class, set up on first use; null when it cannot be made.
 t_expr *expr_alloc();
-// f truncated toward zero; the lowest long for NaN and values outside the 32-bit range.
-t_atom_long expr_truncate(double f);

@@ -9,28 +9,6 @@
 
 namespace {
 
-bool is_float(const ExprValue &v) {
-    return v.kind == EX_FLOAT;
-}
-
-float as_float(const ExprValue &v) {
-    return is_float(v) ? v.f : static_cast<float>(v.i);
-}
-
-t_atom_long as_long(const ExprValue &v) {
-    return is_float(v) ? expr_truncate(v.f) : v.i;
-}
-
-void set_long(ExprValue &v, t_atom_long n) {
-    v.i = n;
-    v.kind = EX_INT;
-}
-
-void set_float(ExprValue &v, double f) {
-    v.f = static_cast<float>(f);
-    v.kind = EX_FLOAT;
-}
-
 constexpr ExprIntFn kIntOps[] = {expr_intop<OP_LOR>,  expr_intop<OP_LAND>, expr_intop<OP_BOR>,
                                  expr_intop<OP_BXOR>, expr_intop<OP_BAND>, expr_intop<OP_NE>,
                                  expr_intop<OP_EQ>,   expr_intop<OP_GE>,   expr_intop<OP_GT>,
@@ -61,27 +39,27 @@ double float_op(int op, double a, double b) {
 }
 
 void binary(t_expr *x, int op, ExprValue &a, const ExprValue &b) {
-    if (!(is_float(a) || is_float(b)) || !takes_floats(op)) {
-        set_long(a, expr_intfn(op)(x, as_long(a), as_long(b)));
+    if (!(expr_isfloat(a) || expr_isfloat(b)) || !takes_floats(op)) {
+        expr_setlong(&a, expr_intfn(op)(x, expr_long(a), expr_long(b)));
         return;
     }
-    double divisor = as_float(b);
+    double divisor = expr_float(b);
     if (op == OP_DIV && divisor == 0.0) {
         expr_divzero(x);
         divisor = 1.0;
     }
-    set_float(a, float_op(op, as_float(a), divisor));
+    expr_setfloat(&a, float_op(op, expr_float(a), divisor));
 }
 
 void unary(int op, ExprValue &a) {
-    if (op == OP_NEG && is_float(a))
-        set_float(a, -a.f);
+    if (op == OP_NEG && expr_isfloat(a))
+        expr_setfloat(&a, -a.f);
     else if (op == OP_NEG)
-        set_long(a, expr_intunary<OP_NEG>(a.i));
+        expr_setlong(&a, expr_intunary<OP_NEG>(a.i));
     else if (op == OP_COMPL)
-        set_long(a, expr_intunary<OP_COMPL>(as_long(a)));
+        expr_setlong(&a, expr_intunary<OP_COMPL>(expr_long(a)));
     else
-        set_long(a, is_float(a) ? a.f == 0.0f : a.i == 0);
+        expr_setlong(&a, expr_isfloat(a) ? a.f == 0.0f : a.i == 0);
 }
 
 void load_slot(ExprValue &v, const ExprSlot &slot, int kind) {

@@ -14,32 +14,10 @@ namespace {
 // From this argument on the 32-bit product 1 x 2 x ... x n holds 2^32 and so wraps to 0.
 constexpr t_atom_long kFactorialZero = 34;
 
-bool is_float(const ExprValue &v) {
-    return v.kind == EX_FLOAT;
-}
-
-double as_double(const ExprValue &v) {
-    return is_float(v) ? v.f : static_cast<double>(v.i);
-}
-
-t_atom_long as_long(const ExprValue &v) {
-    return is_float(v) ? expr_truncate(v.f) : v.i;
-}
-
-void set_long(ExprValue *v, t_atom_long n) {
-    v->i = n;
-    v->kind = EX_INT;
-}
-
-void set_float(ExprValue *v, double f) {
-    v->f = static_cast<float>(f);
-    v->kind = EX_FLOAT;
-}
-
 // True when a is strictly less than b; a mixed pair compares as floats.
 bool less(const ExprValue &a, const ExprValue &b) {
-    if (!is_float(a) && !is_float(b)) return a.i < b.i;
-    return static_cast<float>(as_double(a)) < static_cast<float>(as_double(b));
+    if (!expr_isfloat(a) && !expr_isfloat(b)) return a.i < b.i;
+    return expr_float(a) < expr_float(b);
 }
 
 void fn_min(t_expr *, const ExprValue *argv, ExprValue *result) {
@@ -51,23 +29,23 @@ void fn_duz(t_expr *, const ExprValue *argv, ExprValue *result) {
 }
 
 void fn_int(t_expr *, const ExprValue *argv, ExprValue *result) {
-    set_long(result, as_long(argv[0]));
+    expr_setlong(result, expr_long(argv[0]));
 }
 
 void fn_float(t_expr *, const ExprValue *argv, ExprValue *result) {
-    set_float(result, is_float(argv[0]) ? argv[0].f : static_cast<float>(argv[0].i));
+    expr_setfloat(result, expr_float(argv[0]));
 }
 
 void fn_pow(t_expr *, const ExprValue *argv, ExprValue *result) {
-    double p = std::pow(as_double(argv[0]), as_double(argv[1]));
-    if (is_float(argv[0]) || is_float(argv[1]))
-        set_float(result, p);
+    double p = std::pow(expr_double(argv[0]), expr_double(argv[1]));
+    if (expr_isfloat(argv[0]) || expr_isfloat(argv[1]))
+        expr_setfloat(result, p);
     else
-        set_long(result, expr_truncate(p));
+        expr_setlong(result, expr_truncate(p));
 }
 
 template <double (*F)(double)> void fn_math(t_expr *, const ExprValue *argv, ExprValue *result) {
-    set_float(result, F(as_double(argv[0])));
+    expr_setfloat(result, F(expr_double(argv[0])));
 }
 
 double math_sqrt(double v) {
@@ -111,34 +89,34 @@ double math_tanh(double v) {
 }
 
 void fn_atan2(t_expr *, const ExprValue *argv, ExprValue *result) {
-    set_float(result, std::atan2(as_double(argv[0]), as_double(argv[1])));
+    expr_setfloat(result, std::atan2(expr_double(argv[0]), expr_double(argv[1])));
 }
 
 // 0 for 0 and for negative arguments; the loop stops where the wrapped product stays 0.
 void fn_fact(t_expr *, const ExprValue *argv, ExprValue *result) {
-    t_atom_long n = as_long(argv[0]);
+    t_atom_long n = expr_long(argv[0]);
     uint32_t product = 0;
     if (n > 0 && n < kFactorialZero) {
         product = 1;
         for (t_atom_long k = 2; k <= n; k++)
             product *= static_cast<uint32_t>(k);
     }
-    set_long(result, static_cast<t_atom_long>(product));
+    expr_setlong(result, static_cast<t_atom_long>(product));
 }
 
 void fn_random(t_expr *, const ExprValue *argv, ExprValue *result) {
-    t_atom_long lo = static_cast<int16_t>(as_long(argv[0]));
-    t_atom_long hi = static_cast<int16_t>(as_long(argv[1]));
+    t_atom_long lo = static_cast<int16_t>(expr_long(argv[0]));
+    t_atom_long hi = static_cast<int16_t>(expr_long(argv[1]));
     t_atom_long r = rerand() & 0x7fff;
-    set_long(result, lo + (((hi - lo) * r) >> 15));
+    expr_setlong(result, lo + (((hi - lo) * r) >> 15));
 }
 
 void fn_abs(t_expr *, const ExprValue *argv, ExprValue *result) {
     const ExprValue &a = argv[0];
-    if (is_float(a))
-        set_float(result, std::fabs(a.f));
+    if (expr_isfloat(a))
+        expr_setfloat(result, std::fabs(a.f));
     else if (a.kind == EX_INT && a.i < 0)
-        set_long(result, static_cast<t_atom_long>(0u - static_cast<uint32_t>(a.i)));
+        expr_setlong(result, static_cast<t_atom_long>(0u - static_cast<uint32_t>(a.i)));
     else
         *result = a;
 }
@@ -147,16 +125,16 @@ void fn_checksum(t_expr *x, const ExprValue *argv, ExprValue *result) {
     t_object *o = gensym("__sxformat__")->s_thing;
     unsigned char sum = 0;
     if (o)
-        object_method(o, gensym("checksum"), static_cast<t_ptr_int>(as_long(argv[0])),
-                      static_cast<t_ptr_int>(as_long(argv[1])),
-                      static_cast<t_ptr_int>(as_long(argv[2])), &sum);
+        object_method(o, gensym("checksum"), static_cast<t_ptr_int>(expr_long(argv[0])),
+                      static_cast<t_ptr_int>(expr_long(argv[1])),
+                      static_cast<t_ptr_int>(expr_long(argv[2])), &sum);
     else
         object_error(&x->ob, "checksum: no current object");
-    set_long(result, sum);
+    expr_setlong(result, sum);
 }
 
 void fn_bitfill(t_expr *, const ExprValue *argv, ExprValue *result) {
-    set_long(result, (as_long(argv[0]) & 1) ? 127 : 0);
+    expr_setlong(result, (expr_long(argv[0]) & 1) ? 127 : 0);
 }
 
 constexpr t_exprfunc kFunctions[] = {

@@ -43,14 +43,14 @@ void expr_output(t_expr *x) {
         object_error(&x->ob, "bang: unrecognized result %ld", static_cast<long>(r.kind));
 }
 
-void slot_setlong(ExprSlot &slot, t_atom_long n) {
+void slot_set(ExprSlot &slot, t_atom_long n) {
     if (slot.kind == EX_VFLOAT)
         slot.f = static_cast<float>(n);
     else
         slot.i = n;
 }
 
-void slot_setfloat(ExprSlot &slot, double f) {
+void slot_set(ExprSlot &slot, double f) {
     if (slot.kind == EX_VFLOAT)
         slot.f = static_cast<float>(f);
     else
@@ -67,13 +67,13 @@ void slot_setsymbol(t_expr *x, int index, t_atom_long argc, const t_atom *argv) 
 
 void expr_int(t_expr *x, t_atom_long n) {
     ExprSlot &slot = x->slots[0];
-    if (slot.kind == EX_VINT || slot.kind == EX_VFLOAT) slot_setlong(slot, n);
+    if (slot.kind == EX_VINT || slot.kind == EX_VFLOAT) slot_set(slot, n);
     expr_output(x);
 }
 
 void expr_float(t_expr *x, double f) {
     ExprSlot &slot = x->slots[0];
-    if (slot.kind == EX_VINT || slot.kind == EX_VFLOAT) slot_setfloat(slot, f);
+    if (slot.kind == EX_VINT || slot.kind == EX_VFLOAT) slot_set(slot, f);
     expr_output(x);
 }
 
@@ -90,31 +90,33 @@ void expr_set(t_expr *x, t_symbol *, t_atom_long argc, t_atom *argv) {
     if (x->slots[0].kind == EX_VTABLE) slot_setsymbol(x, 0, argc, argv);
 }
 
-template <int N> void expr_integer(t_expr *x, t_atom_long n) {
-    ExprSlot &slot = x->slots[N % kExprInlets];
-    if (N >= kExprInlets || !slot.kind) return;
+// A number for slot n from the inlet methods who names: a number slot converts it, a table slot
+// refuses it, a slot no variable names ignores it.
+template <typename V> void slot_number(t_expr *x, int n, V v, const char *who) {
+    ExprSlot &slot = x->slots[n];
     if (slot.kind == EX_VINT || slot.kind == EX_VFLOAT)
-        slot_setlong(slot, n);
-    else
-        object_error(&x->ob, "expr_integer: bad type for inlet %d", N + 1);
+        slot_set(slot, v);
+    else if (slot.kind)
+        object_error(&x->ob, "%s: bad type for inlet %d", who, n + 1);
+}
+
+// "in9" and "ft9" name no slot.
+template <int N> void expr_integer(t_expr *x, t_atom_long n) {
+    if (N < kExprInlets) slot_number(x, N, n, "expr_integer");
 }
 
 template <int N> void expr_flt(t_expr *x, double f) {
-    ExprSlot &slot = x->slots[N % kExprInlets];
-    if (N >= kExprInlets || !slot.kind) return;
-    if (slot.kind == EX_VINT || slot.kind == EX_VFLOAT)
-        slot_setfloat(slot, f);
-    else
-        object_error(&x->ob, "expr_flt: bad type for inlet %d", N + 1);
+    if (N < kExprInlets) slot_number(x, N, f, "expr_flt");
 }
 
 template <int N> void expr_sm(t_expr *x, t_symbol *, t_atom_long argc, t_atom *argv) {
-    int kind = x->slots[N % kExprInlets].kind;
-    if (N >= kExprInlets || !kind) return;
-    if (kind == EX_VTABLE)
-        slot_setsymbol(x, N, argc, argv);
-    else
-        object_error(&x->ob, "expr: list: bad type for inlet %d", N + 1);
+    if constexpr (N < kExprInlets) {
+        int kind = x->slots[N].kind;
+        if (kind == EX_VTABLE)
+            slot_setsymbol(x, N, argc, argv);
+        else if (kind)
+            object_error(&x->ob, "expr: list: bad type for inlet %d", N + 1);
+    }
 }
 
 void expr_assist(t_expr *, void *, t_atom_long msg, t_atom_long arg, char *dst) {
@@ -128,28 +130,28 @@ void expr_assist(t_expr *, void *, t_atom_long msg, t_atom_long arg, char *dst) 
         std::snprintf(dst, kAssistMax, "int $i%ld, float $f%ld, table $s%ld", n, n, n);
 }
 
-template <int... N> void add_inlet_methods(std::integer_sequence<int, N...>) {
-    (addinx(as_method(expr_integer<N>), N), ...);
-    (addftx(as_method(expr_flt<N>), N), ...);
-    (addmess(as_method(expr_sm<N>), ("sm" + std::to_string(N)).c_str(), ATOM_LISTARGS, 0), ...);
+template <int... N> void expr_numbered(ExprClassDef &def, std::integer_sequence<int, N...>) {
+    ((def.in[N - 1] = as_method(expr_integer<N>)), ...);
+    ((def.ft[N - 1] = as_method(expr_flt<N>)), ...);
+    ((def.sm[N - 1] = as_method(expr_sm<N>)), ...);
 }
 
 void expr_setup() {
-    if (g_exprclass) return;
-    t_messlist entry{};
-    entry.m_sym = gensym("expr");
-    setup_begin(&entry, 0, nullptr, nullptr);
-    setup(&g_exprclass, as_method(exprobj_new), as_method(expr_free),
-          static_cast<short>(sizeof(t_expr)), nullptr, ATOM_LISTARGS, 0);
-    addbang(as_method(expr_bang));
-    addint(as_method(expr_int));
-    addfloat(as_method(expr_float));
-    addmess(as_method(expr_symbol), "symbol", ATOM_LISTARGS, 0);
-    addmess(as_method(expr_set), "set", ATOM_LISTARGS, 0);
-    add_inlet_methods(std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 9>{});
-    addmess(as_method(expr_assist), "assist", ATOM_CCALL, 0);
-    addmess(as_method(stdinletinfo), "inletinfo", ATOM_CCALL, 0);
-    setup_end(nullptr, 0);
+    ExprClassDef def{"expr",
+                     as_method(exprobj_new),
+                     as_method(expr_free),
+                     sizeof(t_expr),
+                     as_method(expr_bang),
+                     as_method(expr_int),
+                     as_method(expr_float),
+                     as_method(expr_symbol),
+                     as_method(expr_set),
+                     as_method(expr_assist),
+                     {},
+                     {},
+                     {}};
+    expr_numbered(def, std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 9>{});
+    expr_defineclass(&g_exprclass, def);
 }
 
 // A new expression with its slots cleared and the text compiled; null after posted errors.
@@ -223,6 +225,27 @@ void extoa(const ExprValue &v, t_atom *a) {
 }
 
 } // namespace
+
+void expr_defineclass(t_oldclass *ident, const ExprClassDef &def) {
+    if (*ident) return;
+    t_messlist entry{};
+    entry.m_sym = gensym(def.name);
+    setup_begin(&entry, 0, nullptr, nullptr);
+    setup(ident, def.make, def.free, static_cast<short>(def.size), nullptr, ATOM_LISTARGS, 0);
+    addbang(def.bang);
+    addint(def.int_);
+    addfloat(def.float_);
+    addmess(def.symbol, "symbol", ATOM_LISTARGS, 0);
+    addmess(def.set, "set", ATOM_LISTARGS, 0);
+    for (short n = 1; n <= kExprInlets; n++) {
+        addinx(def.in[n - 1], n);
+        addftx(def.ft[n - 1], n);
+        addmess(def.sm[n - 1], ("sm" + std::to_string(n)).c_str(), ATOM_LISTARGS, 0);
+    }
+    addmess(def.assist, "assist", ATOM_CCALL, 0);
+    addmess(as_method(stdinletinfo), "inletinfo", ATOM_CCALL, 0);
+    setup_end(nullptr, 0);
+}
 
 t_expr *expr_alloc() {
     expr_setup();

@@ -55,14 +55,9 @@ t_atom_long interpolate(const Table &t, float x) {
                                     static_cast<uint32_t>(delta));
 }
 
-void set_long(ExprValue *v, t_atom_long n) {
-    v->i = n;
-    v->kind = EX_INT;
-}
-
 // The table named by the first argument, or the posted "need a table name" and the result 0.
 bool table_arg(t_expr *x, const char *fn, const ExprValue *argv, ExprValue *result) {
-    set_long(result, 0);
+    expr_setlong(result, 0);
     if (argv[0].kind == EX_SYM) return true;
     object_error(&x->ob, "%s: need a table name", fn);
     return false;
@@ -103,44 +98,44 @@ bool expr_tableread(t_expr *x, t_symbol *name, const ExprValue &index, ExprValue
         return false;
     }
     if (t.count == 0) {
-        set_long(result, 0);
+        expr_setlong(result, 0);
     } else if (index.kind == EX_FLOAT) {
-        set_long(result, interpolate(t, index.f));
+        expr_setlong(result, interpolate(t, index.f));
     } else if (index.i == -1) {
         result->kind = EX_SYM;
         result->s = name;
         result->i = static_cast<t_atom_long>(reinterpret_cast<uintptr_t>(name));
     } else {
-        set_long(result, t.data[wrap_index(index.i, t.count)]);
+        expr_setlong(result, t.data[wrap_index(index.i, t.count)]);
     }
     return true;
 }
 
 void expr_size(t_expr *x, const ExprValue *argv, ExprValue *result) {
-    if (table_arg(x, "size", argv, result)) set_long(result, table_count(argv[0].s));
+    if (table_arg(x, "size", argv, result)) expr_setlong(result, table_count(argv[0].s));
 }
 
 void expr_sum(t_expr *x, const ExprValue *argv, ExprValue *result) {
-    if (table_arg(x, "sum", argv, result)) set_long(result, table_sum(argv[0].s, 0, -1));
+    if (table_arg(x, "sum", argv, result)) expr_setlong(result, table_sum(argv[0].s, 0, -1));
 }
 
 void expr_Sum(t_expr *x, const ExprValue *argv, ExprValue *result) {
     if (table_arg(x, "Sum", argv, result) && bounds_args(x, "Sum", argv))
-        set_long(result, table_sum(argv[0].s, argv[1].i, argv[2].i));
+        expr_setlong(result, table_sum(argv[0].s, argv[1].i, argv[2].i));
 }
 
 void expr_avg(t_expr *x, const ExprValue *argv, ExprValue *result) {
     if (!table_arg(x, "avg", argv, result)) return;
     t_atom_long count = table_count(argv[0].s);
-    if (count) set_long(result, table_sum(argv[0].s, 0, -1) / count);
+    if (count) expr_setlong(result, table_sum(argv[0].s, 0, -1) / count);
 }
 
 void expr_Avg(t_expr *x, const ExprValue *argv, ExprValue *result) {
     if (!table_arg(x, "Avg", argv, result) || !bounds_args(x, "Avg", argv)) return;
     int64_t span = static_cast<int64_t>(argv[2].i) - argv[1].i;
     if (span > 0)
-        set_long(result,
-                 static_cast<t_atom_long>(table_sum(argv[0].s, argv[1].i, argv[2].i) / span));
+        expr_setlong(result,
+                     static_cast<t_atom_long>(table_sum(argv[0].s, argv[1].i, argv[2].i) / span));
 }
 
 // An empty table takes nothing; the result is the value all the same.
@@ -155,5 +150,5 @@ void expr_store(t_expr *x, const ExprValue *argv, ExprValue *result) {
         t.data[argv[1].i < 0 ? 0 : argv[1].i % t.count] = argv[2].i;
         table_touch(argv[0].s);
     }
-    set_long(result, argv[2].i);
+    expr_setlong(result, argv[2].i);
 }

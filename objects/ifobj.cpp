@@ -10,7 +10,6 @@
 #include "objects/creators.h"
 #include "objects/expr_internal.h"
 #include "runtime/host/nativecall.h"
-#include "runtime/host/oldstyle.h"
 #include "vek_atom.h"
 #include "vek_binbuf.h"
 #include "vek_class.h"
@@ -162,28 +161,28 @@ void if_assist(t_if *, void *, t_atom_long msg, t_atom_long arg, char *dst) {
         std::snprintf(dst, kAssistMax, " Message if \"out2\" Follows then or else");
 }
 
-template <int... N> void add_inlet_methods(std::integer_sequence<int, N...>) {
-    (addinx(as_method(if_in<N>), N), ...);
-    (addftx(as_method(if_ft<N>), N), ...);
-    (addmess(as_method(if_sm<N>), ("sm" + std::to_string(N)).c_str(), ATOM_LISTARGS, 0), ...);
+template <int... N> void if_numbered(ExprClassDef &def, std::integer_sequence<int, N...>) {
+    ((def.in[N - 1] = as_method(if_in<N>)), ...);
+    ((def.ft[N - 1] = as_method(if_ft<N>)), ...);
+    ((def.sm[N - 1] = as_method(if_sm<N>)), ...);
 }
 
 void if_setup() {
-    if (g_ifclass) return;
-    t_messlist entry{};
-    entry.m_sym = gensym("if");
-    setup_begin(&entry, 0, nullptr, nullptr);
-    setup(&g_ifclass, as_method(if_new), as_method(if_free), static_cast<short>(sizeof(t_if)),
-          nullptr, ATOM_LISTARGS, 0);
-    addbang(as_method(if_bang));
-    addint(as_method(if_int));
-    addfloat(as_method(if_float));
-    addmess(as_method(if_symbol), "symbol", ATOM_LISTARGS, 0);
-    addmess(as_method(if_set), "set", ATOM_LISTARGS, 0);
-    add_inlet_methods(std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 9>{});
-    addmess(as_method(if_assist), "assist", ATOM_CCALL, 0);
-    addmess(as_method(stdinletinfo), "inletinfo", ATOM_CCALL, 0);
-    setup_end(nullptr, 0);
+    ExprClassDef def{"if",
+                     as_method(if_new),
+                     as_method(if_free),
+                     sizeof(t_if),
+                     as_method(if_bang),
+                     as_method(if_int),
+                     as_method(if_float),
+                     as_method(if_symbol),
+                     as_method(if_set),
+                     as_method(if_assist),
+                     {},
+                     {},
+                     {}};
+    if_numbered(def, std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 9>{});
+    expr_defineclass(&g_ifclass, def);
 }
 
 t_ptr_int find_symbol(t_ptr_int from, t_ptr_int argc, const t_atom *argv, const char *word) {

@@ -12,6 +12,7 @@
 
 #include "objects/expr_internal.h"
 #include "runtime/host/nativecall.h"
+#include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_folder.h"
 #include "vek.h"
@@ -19,27 +20,9 @@
 
 namespace {
 
-t_atom L(t_atom_long n) {
-    t_atom a;
-    atom_setlong(&a, n);
-    return a;
-}
-
-t_atom F(float f) {
-    t_atom a;
-    atom_setfloat(&a, f);
-    return a;
-}
-
-t_atom S(const char *s) {
-    t_atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-
 // An expression made from its whole text as one symbol atom; null when it does not compile.
 t_expr *make(const std::string &text, t_atom *types = nullptr) {
-    t_atom a = S(text.c_str());
+    t_atom a = asym(text.c_str());
     return expr_new(1, &a, types);
 }
 
@@ -125,12 +108,12 @@ TEST(ExprLanguage, OperatorsFunctionsAndPrecedenceMatchAnIndependentEvaluation) 
         {"1 || 0 && 0", {}, "int(1 or (0 and 0))"},
         {"0 && 1 || 1", {}, "int((0 and 1) or 1)"},
         {"!0 + ~0", {}, "1 + ~0"},
-        {"-$i1 * -$i2", {L(3), L(4)}, "w(-3 * -4)"},
+        {"-$i1 * -$i2", {along(3), along(4)}, "w(-3 * -4)"},
         {"(1 + 2) * 3", {}, "9"},
         {"[1 + 2] * 3", {}, "9"},
         {"-(-5)", {}, "5"},
         {"1 - -1", {}, "2"},
-        {"$i1 * 2 + $f2", {L(3), F(0.5f)}, "f32(3 * 2 + f32(0.5))"},
+        {"$i1 * 2 + $f2", {along(3), afloat(0.5f)}, "f32(3 * 2 + f32(0.5))"},
         {"min(1 + 2, 2 * 2) * 2", {}, "6"},
         // Integer arithmetic wraps and truncates toward zero.
         {"2147483647 + 1", {}, "w(2147483647 + 1)"},
@@ -140,9 +123,9 @@ TEST(ExprLanguage, OperatorsFunctionsAndPrecedenceMatchAnIndependentEvaluation) 
         {"7 / 2", {}, "cdiv(7, 2)"},
         {"-7 % 3", {}, "cmod(-7, 3)"},
         {"7 % -3", {}, "cmod(7, -3)"},
-        {"$i1 / $i2", {L(-2147483647 - 1), L(-1)}, "w(2147483648)"},
-        {"$i1 % $i2", {L(-2147483647 - 1), L(-1)}, "0"},
-        {"-$i1", {L(-2147483647 - 1)}, "w(2147483648)"},
+        {"$i1 / $i2", {along(-2147483647 - 1), along(-1)}, "w(2147483648)"},
+        {"$i1 % $i2", {along(-2147483647 - 1), along(-1)}, "0"},
+        {"-$i1", {along(-2147483647 - 1)}, "w(2147483648)"},
         {"1 << 33", {}, "1 << (33 % 32)"},
         {"1 << 31", {}, "w(1 << 31)"},
         {"-8 >> 1", {}, "-8 >> 1"},
@@ -151,22 +134,22 @@ TEST(ExprLanguage, OperatorsFunctionsAndPrecedenceMatchAnIndependentEvaluation) 
         {"0XfF + 1", {}, "0xff + 1"},
         {"4294967297", {}, "w(4294967297)"},
         // Division and remainder by constants, with extreme dividends.
-        {"$i1 / 7", {L(-2147483647 - 1)}, "cdiv(-2**31, 7)"},
-        {"$i1 % 7", {L(-2147483647 - 1)}, "cmod(-2**31, 7)"},
-        {"$i1 / -7", {L(2147483647)}, "cdiv(2**31 - 1, -7)"},
-        {"$i1 % -7", {L(2147483647)}, "cmod(2**31 - 1, -7)"},
-        {"$i1 / 2147483648", {L(-2147483647 - 1)}, "1"},
-        {"$i1 % 2147483648", {L(-5)}, "-5"},
-        {"$i1 / -2", {L(-2147483647 - 1)}, "w(2**30)"},
-        {"$i1 / 1", {L(-9)}, "-9"},
-        {"$i1 / -1", {L(-2147483647 - 1)}, "w(2**31)"},
-        {"($i1 + 1) / 3 % 2", {L(-8)}, "cmod(cdiv(-7, 3), 2)"},
+        {"$i1 / 7", {along(-2147483647 - 1)}, "cdiv(-2**31, 7)"},
+        {"$i1 % 7", {along(-2147483647 - 1)}, "cmod(-2**31, 7)"},
+        {"$i1 / -7", {along(2147483647)}, "cdiv(2**31 - 1, -7)"},
+        {"$i1 % -7", {along(2147483647)}, "cmod(2**31 - 1, -7)"},
+        {"$i1 / 2147483648", {along(-2147483647 - 1)}, "1"},
+        {"$i1 % 2147483648", {along(-5)}, "-5"},
+        {"$i1 / -2", {along(-2147483647 - 1)}, "w(2**30)"},
+        {"$i1 / 1", {along(-9)}, "-9"},
+        {"$i1 / -1", {along(-2147483647 - 1)}, "w(2**31)"},
+        {"($i1 + 1) / 3 % 2", {along(-8)}, "cmod(cdiv(-7, 3), 2)"},
         // Floats: single precision, an integer operand converted.
         {"7. / 2", {}, "f32(7.0 / 2.0)"},
         {"7 % 2.5", {}, "cmod(7, 2)"},
         {"1.5 + 2", {}, "f32(1.5 + 2.0)"},
         {"0.1 + 0.2", {}, "f32(f32(0.1) + f32(0.2))"},
-        {"1.25 * $f1", {F(4.0f)}, "f32(1.25 * 4.0)"},
+        {"1.25 * $f1", {afloat(4.0f)}, "f32(1.25 * 4.0)"},
         {"16777217 + 0.", {}, "f32(f32(16777217.0) + 0.0)"},
         {"- 2.5", {}, "-2.5"},
         {"3 == 3.", {}, "1.0"},
@@ -175,9 +158,9 @@ TEST(ExprLanguage, OperatorsFunctionsAndPrecedenceMatchAnIndependentEvaluation) 
         {"2.5 >= 3", {}, "0.0"},
         {"2.5 != 2.5", {}, "0.0"},
         // Logic and bit operators truncate float operands first.
-        {"$f1 && 1", {F(0.5f)}, "0"},
-        {"$f1 || 0", {F(-1.5f)}, "1"},
-        {"$f1 | 1", {F(6.7f)}, "6 | 1"},
+        {"$f1 && 1", {afloat(0.5f)}, "0"},
+        {"$f1 || 0", {afloat(-1.5f)}, "1"},
+        {"$f1 | 1", {afloat(6.7f)}, "6 | 1"},
         {"~2.9", {}, "~2"},
         {"!0.", {}, "1"},
         {"!0.5", {}, "0"},
@@ -221,7 +204,7 @@ TEST(ExprLanguage, OperatorsFunctionsAndPrecedenceMatchAnIndependentEvaluation) 
         {"fact(-3)", {}, "0"},
         {"abs(-5)", {}, "5"},
         {"abs(-2.5)", {}, "2.5"},
-        {"abs($i1)", {L(-2147483647 - 1)}, "w(2147483648)"},
+        {"abs($i1)", {along(-2147483647 - 1)}, "w(2147483648)"},
         {"bitfill(3)", {}, "127"},
         {"bitfill(2.9)", {}, "0"},
         {"random(5, 5)", {}, "5"},
@@ -259,7 +242,7 @@ TEST(ExprLanguage, DivisionByConstantsGivesTheQuotientsOfCpp) {
             t_expr *x = make(text);
             ASSERT_NE(x, nullptr);
             for (t_atom_long n : dividends) {
-                t_atom in = L(n), r;
+                t_atom in = along(n), r;
                 ASSERT_EQ(expr_eval(x, 1, &in, &r), 1);
                 bool wraps = n == min && d == -1;
                 t_atom_long expected = wraps          ? (op[0] == '/' ? min : 0)
@@ -386,10 +369,10 @@ TEST(ExprLanguage, DeepNestingAndLongTextsAreRefusedWithAMessage) {
     capture.clear();
     std::vector<t_atom> atoms;
     for (int i = 0; i < 200; i++) {
-        atoms.push_back(L(1));
-        atoms.push_back(S("+"));
+        atoms.push_back(along(1));
+        atoms.push_back(asym("+"));
     }
-    atoms.push_back(L(1));
+    atoms.push_back(along(1));
     // The text is cut after the atom that fills it ("1 + ... + 1 ", 64 ones) and compiled.
     t_expr *cut = expr_new(static_cast<t_atom_long>(atoms.size()), atoms.data(), nullptr);
     ASSERT_NE(cut, nullptr);
@@ -409,15 +392,15 @@ TEST(ExprLanguage, DeepNestingAndLongTextsAreRefusedWithAMessage) {
 
 TEST(ExprLanguage, ArgumentAtomsBecomeTextAndTypesReportEachInletKind) {
     ConsoleCapture capture;
-    std::vector<t_atom> atoms = {S("$i1"), S("*"),   F(2.5f), S("+"), S("$f3"),
-                                 S("+"),   S("$s4"), S("["),  L(0),   S("]")};
-    t_atom dollar;
-    dollar.a_type = ATOM_DOLLSYM;
-    dollar.a_value.w_sym = gensym("x");
-    atoms.push_back(dollar);
+    std::vector<t_atom> atoms = {asym("$i1"), asym("*"),   afloat(2.5f), asym("+"), asym("$f3"),
+                                 asym("+"),   asym("$s4"), asym("["),    along(0),  asym("]")};
+    atoms.push_back(adollsym("x"));
     EXPECT_EQ(argstostr(static_cast<t_atom_long>(atoms.size()), atoms.data()),
               "$i1 * 2.500000 + $f3 + $s4 [ 0 ] ");
     EXPECT_EQ(capture.texts(), std::vector<std::string>{"argstostr: wrong type 13"});
+    const t_atom marks[] = {amark(ATOM_SEMI), amark(ATOM_NONE), amark(ATOM_COMMA),
+                            amark(ATOM_DOLLAR, 1)};
+    EXPECT_EQ(argstostr(4, marks), "; , $ ");
     t_atom types[kExprInlets];
     t_expr *x = expr_new(static_cast<t_atom_long>(atoms.size() - 1), atoms.data(), types);
     ASSERT_NE(x, nullptr);
@@ -440,12 +423,12 @@ TEST(ExprLanguage, EvalStoresOnlyFittingAtomsAndRefusesOtherObjects) {
     t_expr *x = make("$i1 + $f2");
     ASSERT_NE(x, nullptr);
     t_atom r;
-    std::vector<t_atom> in = {L(3), F(0.5f)};
+    std::vector<t_atom> in = {along(3), afloat(0.5f)};
     ASSERT_EQ(expr_eval(x, 2, in.data(), &r), 1);
     EXPECT_EQ(r.a_type, ATOM_FLOAT);
     EXPECT_EQ(r.a_value.w_float, 3.5f);
     // A float for the integer slot and a long for the float slot leave both as they were.
-    std::vector<t_atom> wrong = {F(9.5f), L(7)};
+    std::vector<t_atom> wrong = {afloat(9.5f), along(7)};
     ASSERT_EQ(expr_eval(x, 2, wrong.data(), &r), 1);
     EXPECT_EQ(r.a_value.w_float, 3.5f);
     // Inputs beyond the count become the long 0.
@@ -555,9 +538,9 @@ TEST_F(ExprTableTest, MinusOneGivesTheNameAndATableInletNamesTheTable) {
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.value.a_type, ATOM_SYM);
     EXPECT_EQ(r.value.a_value.w_sym, gensym("exprtest_t"));
-    r = evaluate("$s1[2] + 1", {S("exprtest_t")});
+    r = evaluate("$s1[2] + 1", {asym("exprtest_t")});
     EXPECT_EQ(r.value.a_value.w_long, 31);
-    r = evaluate("size(\"$s2\")", {L(0), S("exprtest_t")});
+    r = evaluate("size(\"$s2\")", {along(0), asym("exprtest_t")});
     EXPECT_EQ(r.value.a_value.w_long, 3);
 }
 

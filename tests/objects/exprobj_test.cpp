@@ -9,6 +9,7 @@
 
 #include "objects/creators.h"
 #include "runtime/host/nativecall.h"
+#include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 
@@ -69,24 +70,6 @@ t_class *recorder_class() {
     return c;
 }
 
-t_atom L(t_atom_long n) {
-    t_atom a;
-    atom_setlong(&a, n);
-    return a;
-}
-
-t_atom F(float f) {
-    t_atom a;
-    atom_setfloat(&a, f);
-    return a;
-}
-
-t_atom S(const char *s) {
-    t_atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-
 // The box text as atoms, split at blanks: integers and numbers with a "." as numbers, the rest
 // as symbols (so quoted names keep their quotes, as the expression needs).
 std::vector<t_atom> atoms_of(const std::string &text) {
@@ -96,11 +79,12 @@ std::vector<t_atom> atoms_of(const std::string &text) {
         char *end = nullptr;
         long n = std::strtol(word.c_str(), &end, 10);
         if (!*end) {
-            out.push_back(L(static_cast<t_atom_long>(n)));
+            out.push_back(along(static_cast<t_atom_long>(n)));
             continue;
         }
         float f = std::strtof(word.c_str(), &end);
-        out.push_back(!*end && word.find('.') != std::string::npos ? F(f) : S(word.c_str()));
+        out.push_back(!*end && word.find('.') != std::string::npos ? afloat(f)
+                                                                   : asym(word.c_str()));
     }
     return out;
 }
@@ -164,16 +148,16 @@ TEST_F(BoxTest, ExprMakesAnInletForEveryVariableUpToTheHighestNamed) {
     EXPECT_EQ(outlet_count(x), 1);
     listen(x, 0);
     // The unnamed second inlet takes ints as "in1" and ignores them.
-    send_inlet(x, 1, "int", {L(5)});
-    send_inlet(x, 2, "float", {F(0.25f)});
-    send(x, "int", {L(2)});
+    send_inlet(x, 1, "int", {along(5)});
+    send_inlet(x, 2, "float", {afloat(0.25f)});
+    send(x, "int", {along(2)});
     EXPECT_EQ(logs_[0], (Log{"float 2.25"}));
     t_object *y = expr("$i1 + $i2 * 10 + $f3");
     listen(y, 0);
     logs_[0].clear();
-    send_inlet(y, 1, "float", {F(4.9f)});
-    send_inlet(y, 2, "int", {L(3)});
-    send(y, "float", {F(1.5f)});
+    send_inlet(y, 1, "float", {afloat(4.9f)});
+    send_inlet(y, 2, "int", {along(3)});
+    send(y, "float", {afloat(1.5f)});
     EXPECT_EQ(logs_[0], (Log{"float 44"}));
 }
 
@@ -183,8 +167,8 @@ TEST_F(BoxTest, ExprWithoutVariablesOutputsOnEveryHit) {
     EXPECT_EQ(inlet_count(x), 1);
     listen(x, 0);
     send(x, "bang");
-    send(x, "int", {L(7)});
-    send(x, "float", {F(2.5f)});
+    send(x, "int", {along(7)});
+    send(x, "float", {afloat(2.5f)});
     EXPECT_EQ(logs_[0], (Log{"int 2", "int 2", "int 2"}));
 }
 
@@ -192,12 +176,12 @@ TEST_F(BoxTest, ExprConvertsIntoTheKindOfEachSlot) {
     t_object *f = expr("$f1 * 2");
     t_object *i = expr("$i1 * 2");
     listen(f, 0);
-    send(f, "int", {L(3)});
+    send(f, "int", {along(3)});
     EXPECT_EQ(logs_[0], (Log{"float 6"}));
     logs_[0].clear();
     listen(i, 0);
-    send(i, "float", {F(2.7f)});
-    send(i, "float", {F(-2.7f)});
+    send(i, "float", {afloat(2.7f)});
+    send(i, "float", {afloat(-2.7f)});
     EXPECT_EQ(logs_[0], (Log{"int 4", "int -4"}));
 }
 
@@ -207,14 +191,14 @@ TEST_F(BoxTest, ExprTableInletTakesTheNameAndOutputsOnlyWhenTheLeftInletIsHit) {
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(inlet_count(x), 2);
     listen(x, 0);
-    send_inlet(x, 1, "symbol", {S("exprobjtest_none")});
+    send_inlet(x, 1, "symbol", {asym("exprobjtest_none")});
     EXPECT_TRUE(logs_[0].empty());
-    send(x, "int", {L(4)});
+    send(x, "int", {along(4)});
     EXPECT_EQ(logs_[0], (Log{"int 4"}));
     // Messages of the wrong kind for a slot.
-    send(x, "ft1", {F(1.0f)});
-    send(x, "in1", {L(1)});
-    send(x, "sm1", {L(1)});
+    send(x, "ft1", {afloat(1.0f)});
+    send(x, "in1", {along(1)});
+    send(x, "sm1", {along(1)});
     EXPECT_EQ(capture.texts(),
               (Log{"expr_flt: bad type for inlet 2", "expr_integer: bad type for inlet 2",
                    "list: inlet 2 expects a symbol"}));
@@ -225,12 +209,12 @@ TEST_F(BoxTest, ExprSymbolAndSetStoreTheLeftTableSlot) {
     t_object *x = expr("$s1[0]");
     ASSERT_NE(x, nullptr);
     listen(x, 0);
-    send(x, "set", {L(3)});
-    send(x, "symbol", {L(3)});
+    send(x, "set", {along(3)});
+    send(x, "symbol", {along(3)});
     EXPECT_EQ(capture.texts(), (Log{"list: inlet 1 expects a symbol",
                                     "list: inlet 1 expects a symbol", "no string for inlet 0"}));
     capture.clear();
-    send(x, "set", {S("exprobjtest_none")});
+    send(x, "set", {asym("exprobjtest_none")});
     send(x, "bang");
     EXPECT_EQ(capture.texts(), (Log{"no such table \"exprobjtest_none\""}));
     EXPECT_TRUE(logs_[0].empty());
@@ -240,7 +224,7 @@ TEST_F(BoxTest, ExprDivisionByZeroStillOutputs) {
     ConsoleCapture capture;
     t_object *x = expr("5 / $i1");
     listen(x, 0);
-    send(x, "int", {L(0)});
+    send(x, "int", {along(0)});
     EXPECT_EQ(logs_[0], (Log{"int 5"}));
     EXPECT_EQ(capture.texts(), (Log{"divide by zero detected"}));
 }
@@ -279,8 +263,8 @@ TEST_F(BoxTest, IfSendsTheThenOrElseMessage) {
     EXPECT_EQ(outlet_count(x), 1);
     EXPECT_EQ(inlet_count(x), 1);
     listen(x, 0);
-    send(x, "int", {L(11)});
-    send(x, "int", {L(5)});
+    send(x, "int", {along(11)});
+    send(x, "int", {along(5)});
     send(x, "bang");
     EXPECT_EQ(logs_[0], (Log{"big", "small", "small"}));
 }
@@ -291,8 +275,8 @@ TEST_F(BoxTest, IfOut2GoesToTheSecondOutlet) {
     EXPECT_EQ(outlet_count(x), 2);
     listen(x, 0);
     listen(x, 1);
-    send(x, "int", {L(7)});
-    send(x, "int", {L(0)});
+    send(x, "int", {along(7)});
+    send(x, "int", {along(0)});
     EXPECT_TRUE(logs_[0].empty());
     EXPECT_EQ(logs_[1], (Log{"int 7"}));
 
@@ -305,8 +289,8 @@ TEST_F(BoxTest, IfSendReachesANamedReceiverAndMakesNoOutlet) {
     t_object *x = cond("$i1 then send exprobjtest_foo bang");
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(outlet_count(x), 0);
-    send(x, "int", {L(1)});
-    send(x, "int", {L(0)});
+    send(x, "int", {along(1)});
+    send(x, "int", {along(0)});
     EXPECT_EQ(logs_[0], (Log{"bang"}));
     struct {
         const char *text;
@@ -329,9 +313,9 @@ TEST_F(BoxTest, IfSendReachesANamedReceiverAndMakesNoOutlet) {
 TEST_F(BoxTest, IfFloatConditionIsTrueWhenItsBitsAreNot0) {
     t_object *x = cond("$f1 then $f1");
     listen(x, 0);
-    send(x, "float", {F(0.5f)});
-    send(x, "float", {F(0.0f)});
-    send(x, "float", {F(-0.0f)});
+    send(x, "float", {afloat(0.5f)});
+    send(x, "float", {afloat(0.0f)});
+    send(x, "float", {afloat(-0.0f)});
     EXPECT_EQ(logs_[0], (Log{"float 0.5", "float -0"}));
 }
 
@@ -341,12 +325,12 @@ TEST_F(BoxTest, IfDollarArgumentsNameInletsAndFillTheMessage) {
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(inlet_count(x), 3);
     listen(x, 0);
-    send_inlet(x, 1, "float", {F(2.5f)});
-    send_inlet(x, 2, "symbol", {S("foo")});
-    send(x, "int", {L(4)});
+    send_inlet(x, 1, "float", {afloat(2.5f)});
+    send_inlet(x, 2, "symbol", {asym("foo")});
+    send(x, "int", {along(4)});
     EXPECT_EQ(logs_[0], (Log{"list 2.5 foo 4"}));
     // A long reaching the float inlet is converted; ints reach it as "ft1".
-    send(x, "set", {L(1), L(3), S("bar")});
+    send(x, "set", {along(1), along(3), asym("bar")});
     send(x, "bang");
     EXPECT_EQ(logs_[0].back(), "list 3 bar 1");
     EXPECT_TRUE(capture.texts().empty());
@@ -356,16 +340,18 @@ TEST_F(BoxTest, IfStoreRuleConvertsOrRefuses) {
     ConsoleCapture capture;
     t_object *x = cond("$i1 then $i1");
     listen(x, 0);
-    send(x, "set", {F(1.5f)});
+    send(x, "set", {afloat(1.5f)});
     send(x, "bang");
-    send(x, "set", {S("foo")});
+    send(x, "set", {asym("foo")});
     send(x, "bang");
     EXPECT_EQ(logs_[0], (Log{"int 1", "int 1"}));
     EXPECT_EQ(capture.texts(), (Log{"type conflict, 0, if 1, in 3"}));
     // Inlet numbers above 9 are ignored.
     capture.clear();
-    send(x, "in9", {L(3)});
-    send(x, "set", {L(1), L(2), L(3), L(4), L(5), L(6), L(7), L(8), L(9), L(10)});
+    send(x, "in9", {along(3)});
+    send(x, "set",
+         {along(1), along(2), along(3), along(4), along(5), along(6), along(7), along(8), along(9),
+          along(10)});
     EXPECT_TRUE(capture.texts().empty());
 }
 
