@@ -229,6 +229,16 @@ TEST_F(BoxTest, ExprDivisionByZeroStillOutputs) {
     EXPECT_EQ(capture.texts(), (Log{"divide by zero detected"}));
 }
 
+TEST_F(BoxTest, ExprReportsAResultThatIsNoNumberAndSendsNothing) {
+    ConsoleCapture capture;
+    t_object *x = expr("min(\"a\", \"b\")");
+    ASSERT_NE(x, nullptr);
+    listen(x, 0);
+    send(x, "bang");
+    EXPECT_TRUE(logs_[0].empty());
+    EXPECT_EQ(capture.texts(), (Log{"bang: unrecognized result 7"}));
+}
+
 TEST_F(BoxTest, ExprCreationFailuresMakeNoObject) {
     struct {
         const char *text;
