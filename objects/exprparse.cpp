@@ -32,6 +32,9 @@ class Matcher {
 };
 
 constexpr size_t npos = static_cast<size_t>(-1);
+// The split point is the rightmost operator whose precedence is at most the lowest seen so far,
+// which starts above every operator's.
+constexpr int kAboveEveryOperator = 100;
 
 bool Matcher::name(size_t i) {
     ExprToken &t = t_[i];
@@ -271,7 +274,7 @@ bool Parser::split(size_t begin, size_t end, size_t at, size_t units, int *argc)
 bool Parser::parse(size_t begin, size_t end, int *argc) {
     if (begin >= end) return false;
     size_t at = end;
-    int lowest = 100;
+    int lowest = kAboveEveryOperator;
     size_t units = 0;
     for (size_t i = begin; i < end; i = unit_end(i), units++) {
         const ExprToken &t = t_[i];

@@ -93,12 +93,11 @@ bool expr_tableread(t_expr *x, t_symbol *name, const ExprValue &index, ExprValue
         object_error(&x->ob, "no such table \"%s\"", name->s_name);
         return false;
     }
-    if (index.kind == EX_SYM) {
-        object_error(&x->ob, "bad argument for table \"%s\"", name->s_name);
-        return false;
-    }
     if (t.count == 0) {
         expr_setlong(result, 0);
+    } else if (index.kind == EX_SYM) {
+        object_error(&x->ob, "bad argument for table \"%s\"", name->s_name);
+        return false;
     } else if (index.kind == EX_FLOAT) {
         expr_setlong(result, interpolate(t, index.f));
     } else if (index.i == -1) {
