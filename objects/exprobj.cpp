@@ -274,32 +274,43 @@ int expr_compile(const char *text, t_expr *x) {
     return 0;
 }
 
+namespace {
+
+// The text of one atom with its blank; false for a type the language has no text for.
+bool atom_piece(const t_atom &a, std::string &piece) {
+    char number[64];
+    switch (a.a_type) {
+    case ATOM_LONG:
+        std::snprintf(number, sizeof number, "%ld ", static_cast<long>(a.a_value.w_long));
+        piece = number;
+        return true;
+    case ATOM_FLOAT:
+        std::snprintf(number, sizeof number, "%f ", static_cast<double>(a.a_value.w_float));
+        piece = number;
+        return true;
+    case ATOM_SYM: piece = std::string(a.a_value.w_sym->s_name) + " "; return true;
+    case ATOM_SEMI: piece = "; "; return true;
+    case ATOM_COMMA: piece = ", "; return true;
+    case ATOM_DOLLAR: piece = "$ "; return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 std::string argstostr(t_ptr_int argc, const t_atom *argv) {
-    std::string text;
-    char piece[64];
+    std::string text, piece;
     for (t_ptr_int i = 0; i < argc; i++) {
-        const t_atom &a = argv[i];
-        std::string sym;
-        switch (a.a_type) {
-        case ATOM_NONE: continue;
-        case ATOM_LONG:
-            std::snprintf(piece, sizeof piece, "%ld ", static_cast<long>(a.a_value.w_long));
-            break;
-        case ATOM_FLOAT:
-            std::snprintf(piece, sizeof piece, "%f ", static_cast<double>(a.a_value.w_float));
-            break;
-        case ATOM_SYM: sym = std::string(a.a_value.w_sym->s_name) + " "; break;
-        case ATOM_SEMI: std::strcpy(piece, "; "); break;
-        case ATOM_COMMA: std::strcpy(piece, ", "); break;
-        case ATOM_DOLLAR: std::strcpy(piece, "$ "); break;
-        default: post("argstostr: wrong type %ld", static_cast<long>(a.a_type)); continue;
+        if (argv[i].a_type == ATOM_NONE) continue;
+        if (!atom_piece(argv[i], piece)) {
+            post("argstostr: wrong type %ld", static_cast<long>(argv[i].a_type));
+            continue;
         }
-        const std::string next = a.a_type == ATOM_SYM ? sym : std::string(piece);
-        if (text.size() + next.size() > kExprTextMax) {
+        if (text.size() + piece.size() > kExprTextMax) {
             error("expr: args truncated");
             break;
         }
-        text += next;
+        text += piece;
     }
     return text;
 }
