@@ -84,11 +84,3 @@ void *keyup_new() {
 void *thispatcher_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
     return pending(s ? s->s_name : "thispatcher", argc, argv);
 }
-
-// The expression and condition objects.
-void *exprobj_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
-    return pending(s ? s->s_name : "expr", argc, argv);
-}
-void *if_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
-    return pending(s ? s->s_name : "if", argc, argv);
-}

@@ -1,0 +1,282 @@
+// expression integer programs: an expression of integer constants, integer inlets and operators
+// alone is translated into steps of an accumulator machine. The value being built stays in a
+// register, operands come straight from the step or the slots, and each step calls the next
+// (a tail call, so the program runs as a chain of jumps) until the last answers the value.
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "objects/exprint.h"
+
+namespace {
+
+// Where a step finds an operand.
+enum Src { ACC, POP, CONST, SLOT };
+
+template <Src S>
+t_atom_long fetch(const t_expr *x, t_atom_long acc, t_atom_long *&sp, t_atom_long imm) {
+    if constexpr (S == ACC) return acc;
+    if constexpr (S == POP) return *--sp;
+    if constexpr (S == CONST) return imm;
+    if constexpr (S == SLOT) return x->slots[imm].i;
+}
+
+// Each step computes the accumulator and calls the next, or, the last, answers it.
+template <bool LAST>
+t_atom_long next(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp) {
+    if constexpr (LAST) return acc;
+    ++s;
+    return s->run(x, s, acc, sp);
+}
+
+// Binary step: pushes the accumulator first when the operands are both new.
+template <int OP, Src L, Src R, bool PUSH, bool LAST>
+t_atom_long binary_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp) {
+    if constexpr (PUSH) *sp++ = acc;
+    t_atom_long r = fetch<R>(x, acc, sp, s->right);
+    t_atom_long l = fetch<L>(x, acc, sp, s->left);
+    return next<LAST>(x, s, expr_intop<OP>(x, l, r), sp);
+}
+
+template <Src S, bool PUSH, bool LAST>
+t_atom_long load_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp) {
+    if constexpr (PUSH) *sp++ = acc;
+    return next<LAST>(x, s, fetch<S>(x, acc, sp, s->left), sp);
+}
+
+template <int OP, bool LAST>
+t_atom_long unary_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp) {
+    return next<LAST>(x, s, expr_intunary<OP>(acc), sp);
+}
+
+// The quotient of n by the step's constant divisor through its multiplier.
+inline t_atom_long magic_quotient(const ExprIntStep *s, t_atom_long n) {
+    int64_t product = static_cast<int64_t>(s->multiplier) * n;
+    uint32_t q =
+        static_cast<uint32_t>(product >> 32) + static_cast<uint32_t>(s->adjust) * expr_bits(n);
+    q = static_cast<uint32_t>(static_cast<t_atom_long>(q) >> s->shift);
+    return static_cast<t_atom_long>(q + (q >> 31));
+}
+
+// Division and remainder by a constant other than 0, 1 and -1.
+template <int OP, Src L, bool PUSH, bool LAST>
+t_atom_long divconst_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp) {
+    if constexpr (PUSH) *sp++ = acc;
+    t_atom_long n = fetch<L>(x, acc, sp, s->left);
+    t_atom_long q = magic_quotient(s, n);
+    if constexpr (OP == OP_MOD) q = expr_wrap(expr_bits(n) - expr_bits(q) * expr_bits(s->right));
+    return next<LAST>(x, s, q, sp);
+}
+
+constexpr int kOps[] = {OP_LOR, OP_LAND, OP_BOR, OP_BXOR, OP_BAND, OP_NE,  OP_EQ,  OP_GE,  OP_GT,
+                        OP_LE,  OP_LT,   OP_SR,  OP_SL,   OP_SUB,  OP_ADD, OP_MOD, OP_DIV, OP_MUL};
+constexpr size_t kOpCount = std::size(kOps);
+
+template <Src L, Src R, bool PUSH, bool LAST, size_t... I>
+constexpr std::array<ExprIntHandler, kOpCount> make_row(std::index_sequence<I...>) {
+    return {&binary_step<kOps[I], L, R, PUSH, LAST>...};
+}
+
+// The binary steps of every operator for one pair of operand places.
+template <Src L, Src R, bool PUSH, bool LAST>
+constexpr std::array<ExprIntHandler, kOpCount>
+    kRow = make_row<L, R, PUSH, LAST>(std::make_index_sequence<kOpCount>{});
+
+// What a step does: a binary operator on two operand places, a load or a unary operator.
+struct Pick {
+    enum Kind { Binary, Load, Unary, DivConst } kind;
+    int op;
+    Src l, r;
+    bool push;
+};
+
+template <int OP, bool LAST> ExprIntHandler divconst_op(const Pick &p) {
+    if (p.l == ACC) return divconst_step<OP, ACC, false, LAST>;
+    return p.push ? divconst_step<OP, SLOT, true, LAST> : divconst_step<OP, SLOT, false, LAST>;
+}
+
+template <bool LAST> ExprIntHandler divconst_handler(const Pick &p) {
+    return p.op == OP_DIV ? divconst_op<OP_DIV, LAST>(p) : divconst_op<OP_MOD, LAST>(p);
+}
+
+// The multiplier m, shift s and correction a for which the quotient of n by d is
+// ((m * n) >> 32 + a * n) >> s, plus 1 when that is negative, for 2 <= |d| <= 2^31.
+void magic_of(t_atom_long d, ExprIntStep &step) {
+    constexpr uint32_t two31 = 0x80000000u;
+    uint32_t ad = d < 0 ? 0u - expr_bits(d) : expr_bits(d);
+    uint32_t t = two31 + (expr_bits(d) >> 31);
+    uint32_t anc = t - 1 - t % ad;
+    int p = 31;
+    uint32_t q1 = two31 / anc, r1 = two31 - q1 * anc;
+    uint32_t q2 = two31 / ad, r2 = two31 - q2 * ad;
+    uint32_t delta;
+    do {
+        p++;
+        q1 *= 2;
+        r1 *= 2;
+        if (r1 >= anc) {
+            q1++;
+            r1 -= anc;
+        }
+        q2 *= 2;
+        r2 *= 2;
+        if (r2 >= ad) {
+            q2++;
+            r2 -= ad;
+        }
+        delta = ad - r2;
+    } while (q1 < delta || (q1 == delta && r1 == 0));
+    t_atom_long m = expr_wrap(d < 0 ? 0u - (q2 + 1) : q2 + 1);
+    step.multiplier = m;
+    step.shift = static_cast<short>(p - 32);
+    step.adjust = static_cast<short>(d > 0 && m < 0 ? 1 : d < 0 && m > 0 ? -1 : 0);
+}
+
+template <bool PUSH, bool LAST> ExprIntHandler leaves_step(size_t i, Src l, Src r) {
+    if (l == SLOT)
+        return r == CONST ? kRow<SLOT, CONST, PUSH, LAST>[i] : kRow<SLOT, SLOT, PUSH, LAST>[i];
+    return r == CONST ? kRow<CONST, CONST, PUSH, LAST>[i] : kRow<CONST, SLOT, PUSH, LAST>[i];
+}
+
+template <bool LAST> ExprIntHandler binary_handler(const Pick &p) {
+    size_t i = static_cast<size_t>((p.op & 0xffff) - (OP_LOR & 0xffff));
+    if (p.l == ACC)
+        return p.r == CONST ? kRow<ACC, CONST, false, LAST>[i] : kRow<ACC, SLOT, false, LAST>[i];
+    if (p.l == POP) return kRow<POP, ACC, false, LAST>[i];
+    if (p.r == ACC)
+        return p.l == CONST ? kRow<CONST, ACC, false, LAST>[i] : kRow<SLOT, ACC, false, LAST>[i];
+    return p.push ? leaves_step<true, LAST>(i, p.l, p.r) : leaves_step<false, LAST>(i, p.l, p.r);
+}
+
+template <bool LAST> ExprIntHandler load_handler(const Pick &p) {
+    if (p.l == CONST) return p.push ? load_step<CONST, true, LAST> : load_step<CONST, false, LAST>;
+    return p.push ? load_step<SLOT, true, LAST> : load_step<SLOT, false, LAST>;
+}
+
+template <bool LAST> ExprIntHandler unary_handler(const Pick &p) {
+    if (p.op == OP_NEG) return unary_step<OP_NEG, LAST>;
+    return p.op == OP_COMPL ? unary_step<OP_COMPL, LAST> : unary_step<OP_NOT, LAST>;
+}
+
+template <bool LAST> ExprIntHandler handler(const Pick &p) {
+    switch (p.kind) {
+    case Pick::Binary: return binary_handler<LAST>(p);
+    case Pick::Load: return load_handler<LAST>(p);
+    case Pick::DivConst: return divconst_handler<LAST>(p);
+    default: return unary_handler<LAST>(p);
+    }
+}
+
+// An operand of the program being translated: a constant or slot not loaded yet, the
+// accumulator, or a value pushed on the machine's stack.
+struct Operand {
+    enum Where { Leaf, Acc, Pushed } where;
+    Src src; // CONST or SLOT for leaves
+    t_atom_long value;
+};
+
+class IntCompiler {
+  public:
+    explicit IntCompiler(std::vector<ExprIntStep> &out) : out_(out) {}
+    bool step(const ExprInstr &in);
+    void end();
+
+  private:
+    void emit(const Pick &p, t_atom_long left = 0, t_atom_long right = 0) {
+        out_.push_back({handler<false>(p), left, right, 0, 0, 0});
+        if (p.kind == Pick::DivConst) magic_of(right, out_.back());
+        last_ = p;
+    }
+    // Makes the operand at i the accumulator; true when the old accumulator must be pushed.
+    bool take_acc(size_t i);
+    void load(size_t i);
+    void binary(int op);
+
+    std::vector<ExprIntStep> &out_;
+    std::vector<Operand> stack_;
+    size_t acc_ = static_cast<size_t>(-1); // the operand in the accumulator, if any
+    Pick last_{};                          // what the last step emitted does
+};
+
+bool IntCompiler::take_acc(size_t i) {
+    bool push = acc_ < stack_.size();
+    if (push) stack_[acc_].where = Operand::Pushed;
+    stack_[i].where = Operand::Acc;
+    acc_ = i;
+    return push;
+}
+
+void IntCompiler::load(size_t i) {
+    const Operand o = stack_[i];
+    emit({Pick::Load, 0, o.src, ACC, take_acc(i)}, o.value);
+}
+
+// Division and remainder by a constant other than 0, 1 and -1 (which keep their own rules)
+// multiply, when the dividend is the accumulator or a slot.
+Pick::Kind binary_kind(int op, Src ls, Src rs, t_atom_long divisor) {
+    bool divides = op == OP_DIV || op == OP_MOD;
+    bool plain = divisor == 0 || divisor == 1 || divisor == -1;
+    return divides && rs == CONST && !plain && (ls == ACC || ls == SLOT) ? Pick::DivConst
+                                                                         : Pick::Binary;
+}
+
+void IntCompiler::binary(int op) {
+    size_t r = stack_.size() - 1, l = r - 1;
+    const Operand left = stack_[l], right = stack_[r];
+    Src ls = left.where == Operand::Acc ? ACC : left.where == Operand::Pushed ? POP : left.src;
+    Src rs = right.where == Operand::Leaf ? right.src : ACC;
+    Pick::Kind kind = binary_kind(op, ls, rs, right.value);
+    if (left.where == Operand::Leaf && right.where == Operand::Leaf) {
+        emit({kind, op, left.src, right.src, take_acc(l)}, left.value, right.value);
+    } else {
+        emit({kind, op, ls, rs, false}, left.value, right.value);
+        stack_[l].where = Operand::Acc;
+        acc_ = l;
+    }
+    stack_.pop_back();
+}
+
+bool IntCompiler::step(const ExprInstr &in) {
+    switch (in.code) {
+    case EC_CONST:
+        if (in.value.kind != EX_INT) return false;
+        stack_.push_back({Operand::Leaf, CONST, in.value.i});
+        return true;
+    case EC_INLET_INT: stack_.push_back({Operand::Leaf, SLOT, in.arg}); return true;
+    case OP_NEG:
+    case OP_COMPL:
+    case OP_NOT:
+        if (stack_.back().where == Operand::Leaf) load(stack_.size() - 1);
+        emit({Pick::Unary, in.code, ACC, ACC, false});
+        return true;
+    default:
+        if (in.code < OP_LOR) return false;
+        binary(in.code);
+        return true;
+    }
+}
+
+// The step that leaves the result in the accumulator becomes the one that answers it.
+void IntCompiler::end() {
+    if (stack_.back().where == Operand::Leaf) load(stack_.size() - 1);
+    out_.back().run = handler<true>(last_);
+}
+
+} // namespace
+
+void expr_intcompile(ExprProgram &program) {
+    IntCompiler c(program.ints);
+    for (const ExprInstr &in : program.steps) {
+        if (in.code == EC_END) {
+            c.end();
+            return;
+        }
+        if (!c.step(in)) break;
+    }
+    program.ints.clear();
+}
+
+t_atom_long expr_intrun(t_expr *x, const ExprIntStep *step) {
+    t_atom_long stack[kExprStackMax];
+    return step->run(x, step, 0, stack);
+}
