@@ -30,10 +30,7 @@ bool loadbang_dequeuerunning() {
 }
 
 void operators_initclass() {}
-void key_initclass() {}
-void keyup_initclass() {}
 void sched_midiinit() {}
-void menubar_initclass() {}
 void loadbang_initclass() {}
 void send_initclass() {}
 void receive_initclass() {}
