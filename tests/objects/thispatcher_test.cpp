@@ -218,6 +218,7 @@ TEST(TableTest, OnlyATabledataObjectAnswers) {
         class_addmethod(c, as_method(client_notify), "notify", ATOM_CCALL, 0);
         return c;
     }();
+    g_modified = 0;
     t_symbol *name = gensym("tabletest_name");
     t_atom_long **hp = reinterpret_cast<t_atom_long **>(0x1);
     t_atom_long size = -7;
