@@ -79,6 +79,8 @@ t_object *g_receiver = nullptr;
 t_menubar *g_shown = nullptr;
 t_atom_long g_aboutid = 0;
 t_atom_long g_nextid = 1;
+void (*g_changed)(void *) = nullptr;
+void *g_changedarg = nullptr;
 
 t_symbol *sym(const char *s) {
     return gensym(s);
@@ -161,6 +163,11 @@ void menubar_disposeall(t_menubar *x) {
 
 // ---------------------------------------------------------------- switching on and off
 
+// Tells the toolkit's menu bar when what x shows changed.
+void shown_changed(const t_menubar *x) {
+    if (x && x == g_shown && g_changed) g_changed(g_changedarg);
+}
+
 t_atom_long item_show(t_menubar *x, int index, MbItem *item) {
     t_atom_long id = g_nextid++;
     record(x, index).commands.push_back(id);
@@ -184,6 +191,7 @@ void menubar_on(t_menubar *x) {
     x->m_active = 1;
     g_shown = x;
     object_attach_byptr(x, g_receiver);
+    shown_changed(x);
 }
 
 void menubar_off(t_menubar *x) {
@@ -191,7 +199,9 @@ void menubar_off(t_menubar *x) {
     x->m_active = 0;
     for (MbRecord &r : x->m_contents->records)
         r.commands.clear();
+    bool wasshown = g_shown != nullptr;
     g_shown = nullptr;
+    if (wasshown && g_changed) g_changed(g_changedarg);
 }
 
 void menubar_switch(t_menubar *x, t_symbol *, short, t_atom *argv) {
@@ -240,7 +250,10 @@ void item_append(t_menubar *x, int index, t_atom_long number, short argc, t_atom
     item->appended = appended;
     MbItem *kept = item.get();
     record(x, index).items.push_back(std::move(item));
-    if (appended && x->m_active) item_show(x, index, kept);
+    if (appended && x->m_active) {
+        item_show(x, index, kept);
+        shown_changed(x);
+    }
 }
 
 void menubar_about(t_menubar *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
@@ -359,11 +372,17 @@ MbItem *item_at(t_menubar *x, t_atom_long m, t_atom_long position) {
 }
 
 void menubar_checkitem(t_menubar *x, t_atom_long m, t_atom_long i, t_atom_long v) {
-    if (MbItem *item = item_at(x, m, i)) item->checked = v != 0;
+    if (MbItem *item = item_at(x, m, i)) {
+        item->checked = v != 0;
+        shown_changed(x);
+    }
 }
 
 void menubar_enableitem(t_menubar *x, t_atom_long m, t_atom_long i, t_atom_long v) {
-    if (MbItem *item = item_at(x, m, i)) item->enabled = v != 0;
+    if (MbItem *item = item_at(x, m, i)) {
+        item->enabled = v != 0;
+        shown_changed(x);
+    }
 }
 
 void menubar_markitem(t_menubar *x, t_atom_long m, t_atom_long i, t_atom_long) {
@@ -650,6 +669,11 @@ void menubar_choose(t_atom_long id) {
     atom_setlong(&a, id);
     t_symbol *selector = id == g_aboutid ? sym("customabout") : sym("itemchosen");
     typedmess(g_receiver, selector, 1, &a);
+}
+
+void menubar_setlistener(void (*changed)(void *), void *arg) {
+    g_changed = changed;
+    g_changedarg = arg;
 }
 
 std::string menubar_scripttext(t_object *menubar) {

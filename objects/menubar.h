@@ -28,6 +28,10 @@ std::vector<MenubarShownMenu> menubar_shown();
 // every switched-on menubar through the object bound to "menubar". Unknown ids do nothing.
 void menubar_choose(t_atom_long id);
 
+// Calls changed(arg) whenever the shown bar or one of its items changes (null: nobody); one
+// listener at a time, the toolkit's menu bar model.
+void menubar_setlistener(void (*changed)(void *), void *arg);
+
 // The script of the menubar object as text, without its creation line (what its editor shows).
 std::string menubar_scripttext(t_object *menubar);
 // Replaces the script with the text (the editor's OK): a shown bar is switched off, rebuilt from

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "objects/custommenubarmodel.h"
 #include "objects/menubar.h"
 #include "runtime/host/qelem.h"
 #include "runtime/host/sched.h"
@@ -251,6 +252,60 @@ TEST_F(MenubarTest, EditingTheScriptOfAShownBarRebuildsIt) {
     menubar_choose(exported->id);
     EXPECT_EQ(m.take(), Log{"o1 int 4"});
     m.sendint(0, 0);
+}
+
+// The toolkit's menu bar model shows the custom bar while one is switched on, tells its listeners
+// of every change and hands the chosen item back.
+class ChangeCount : public juce::MenuBarModel::Listener {
+  public:
+    void menuBarItemsChanged(juce::MenuBarModel *) override { ++changes; }
+    void menuCommandInvoked(juce::MenuBarModel *,
+                            const juce::ApplicationCommandTarget::InvocationInfo &) override {}
+    int changes = 0;
+};
+
+// Runs the toolkit's queue until the model has told of n changes in all.
+void await_changes(const ChangeCount &count, int n) {
+    for (int turn = 0; turn < 10000 && count.changes < n; ++turn)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+}
+
+TEST_F(MenubarTest, TheToolkitModelShowsTheCustomBarAndHandsBackTheChoice) {
+    juce::MessageManager::getInstance(); // the model's change messages need the toolkit's queue
+    CustomMenuBarModel model;
+    ChangeCount count;
+    model.addListener(&count);
+    EXPECT_TRUE(model.getMenuBarNames().isEmpty());
+    Probe m(menubar_make(8));
+    read_script(m);
+    m.sendint(0, 1);
+    await_changes(count, 1);
+    EXPECT_EQ(count.changes, 1);
+    EXPECT_EQ(model.getMenuBarNames().joinIntoString(","), "File,Edit,Tools,Windows,Help");
+
+    juce::PopupMenu file = model.getMenuForIndex(0, "File");
+    std::vector<std::string> items;
+    int quit = 0;
+    for (juce::PopupMenu::MenuItemIterator i(file); i.next();) {
+        const juce::PopupMenu::Item &item = i.getItem();
+        items.push_back(item.text.toStdString() + (item.isEnabled ? "" : " (disabled)") + " " +
+                        item.shortcutKeyDescription.toStdString());
+        if (item.text == "Save All") quit = item.itemID;
+    }
+    EXPECT_EQ(items, (Log{"New ctrl + N", "Quit (disabled) ctrl + Q", "Save All "}));
+    EXPECT_EQ(model.getMenuForIndex(9, "").getNumItems(), 0);
+    m.take();
+    model.menuItemSelected(quit, 0);
+    EXPECT_EQ(m.take(), Log{"o1 int 3"});
+
+    m.send(0, "checkitem", {along(1), along(1), along(1)});
+    await_changes(count, 2);
+    EXPECT_EQ(count.changes, 2);
+    m.sendint(0, 0);
+    await_changes(count, 3);
+    EXPECT_EQ(count.changes, 3);
+    EXPECT_TRUE(model.getMenuBarNames().isEmpty());
+    model.removeListener(&count);
 }
 
 } // namespace
