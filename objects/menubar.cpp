@@ -239,6 +239,11 @@ bool reading(t_menubar *x, t_symbol *s) {
     return x->m_reading;
 }
 
+// A text that is empty could not be written back: it counts as missing.
+bool has_text(t_ptr_int argc, t_atom *argv) {
+    return !words_text(static_cast<short>(argc), argv).empty();
+}
+
 bool bad_arguments(t_menubar *x, t_symbol *s) {
     object_error(&x->m_ob, "%s: bad or missing arguments", s->s_name);
     return false;
@@ -258,17 +263,18 @@ void item_append(t_menubar *x, int index, t_atom_long number, short argc, t_atom
 
 void menubar_about(t_menubar *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
     x->m_reading = 1;
-    if (argc <= 0 || !argv) {
+    std::string text = argv && argc > 0 ? words_text(static_cast<short>(argc), argv) : "";
+    if (text.empty()) {
         bad_arguments(x, s);
         return;
     }
-    x->m_about = gensym(words_text(static_cast<short>(argc), argv).c_str());
+    x->m_about = gensym(text.c_str());
 }
 
 // "file" and "edit": an item of menu 2 or 3.
 void menubar_fileedit(t_menubar *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
     if (!reading(x, s)) return;
-    if (argc < 2 || !argv || atom_gettype(argv) != ATOM_LONG) {
+    if (argc < 2 || !argv || atom_gettype(argv) != ATOM_LONG || !has_text(argc - 1, argv + 1)) {
         bad_arguments(x, s);
         return;
     }
@@ -278,7 +284,7 @@ void menubar_fileedit(t_menubar *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
 
 void menubar_menutitle(t_menubar *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
     if (!reading(x, s)) return;
-    if (argc < 2 || !argv || atom_gettype(argv) != ATOM_LONG) {
+    if (argc < 2 || !argv || atom_gettype(argv) != ATOM_LONG || !has_text(argc - 1, argv + 1)) {
         bad_arguments(x, s);
         return;
     }
@@ -298,7 +304,8 @@ void menubar_menutitle(t_menubar *x, t_symbol *s, t_ptr_int argc, t_atom *argv) 
 // The menu of "item" and "append": k from the first argument, refused as the Part's texts say.
 bool item_target(t_menubar *x, t_symbol *s, t_ptr_int argc, t_atom *argv, t_atom_long *k) {
     if (argc < 3 || !argv ||
-        (atom_gettype(argv) != ATOM_LONG && atom_gettype(argv + 1) != ATOM_LONG))
+        (atom_gettype(argv) != ATOM_LONG && atom_gettype(argv + 1) != ATOM_LONG) ||
+        !has_text(argc - 2, argv + 2))
         return bad_arguments(x, s);
     *k = atom_getlong(argv);
     bool append = s == sym("append");

@@ -113,6 +113,11 @@ TEST_F(MenubarTest, ScriptLinesAreRefusedWithTheirTexts) {
         {false, "item", {along(5), along(1), asym("x")}, "item: not reading a script"},
         {false, "saveas", {along(2)}, "saveas: not reading a script"},
         {true, "about", {}, "about: bad or missing arguments"},
+        // An empty text could not be written back: it counts as missing.
+        {true, "about", {asym("")}, "about: bad or missing arguments"},
+        {true, "file", {along(1), asym("")}, "file: bad or missing arguments"},
+        {true, "menutitle", {along(5), asym("")}, "menutitle: bad or missing arguments"},
+        {true, "item", {along(5), along(1), asym("")}, "item: bad or missing arguments"},
         {true, "file", {asym("New")}, "file: bad or missing arguments"},
         {true, "edit", {along(1)}, "edit: bad or missing arguments"},
         {true, "menutitle", {along(4), asym("X")}, "menutitle: index must be >= 5 (was 4)"},
@@ -271,7 +276,7 @@ void await_changes(const ChangeCount &count, int n) {
 }
 
 TEST_F(MenubarTest, TheToolkitModelShowsTheCustomBarAndHandsBackTheChoice) {
-    juce::MessageManager::getInstance(); // the model's change messages need the toolkit's queue
+    juce::ScopedJuceInitialiser_GUI toolkit; // the model's change messages need its queue
     CustomMenuBarModel model;
     ChangeCount count;
     model.addListener(&count);
