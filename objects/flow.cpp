@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdlib>
 
+#include "objects/assisttext.h"
 #include "objects/builtinsymbols.h"
 #include "objects/creators.h"
 #include "objects/lazyclass.h"
@@ -28,11 +29,6 @@ constexpr t_atom_long kSwitchMax = 100;
 constexpr t_atom_long kBangbangMin = 2;
 constexpr t_atom_long kBangbangMax = 40;
 constexpr t_atom_long kGrabMax = 60; // the outlets one grab call can lend
-constexpr size_t kAssistSize = 512;  // the buffer an assist method writes into
-
-void assist_copy(char *dst, const char *text) {
-    std::snprintf(dst, kAssistSize, "%s", text);
-}
 
 // The target of a closed path: an object that takes every message and does nothing, so that a
 // closed inlet swallows what reaches it without the runtime reporting a missing target.
@@ -92,11 +88,12 @@ void gate_bang(t_gate *x) {
 
 void gate_assist(t_gate *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1)
-        assist_copy(dst, arg == 0 ? " 0 Closes gate, Non-zero Opens Gate Outlet"
-                                  : " Incoming Gated Messages");
+        assisttext_format(dst, "%s",
+                          arg == 0 ? " 0 Closes gate, Non-zero Opens Gate Outlet"
+                                   : " Incoming Gated Messages");
     else
-        std::snprintf(dst, kAssistSize, "Gate Output %d (Currently %s)", static_cast<int>(arg + 1),
-                      x->g_state == arg + 1 ? "Open" : "Closed");
+        assisttext_format(dst, "Gate Output %d (Currently %s)", static_cast<int>(arg + 1),
+                          x->g_state == arg + 1 ? "Open" : "Closed");
 }
 
 // The left inlet is cold too: it only sets the state.
@@ -148,12 +145,12 @@ void switch_bang(t_switch *x) {
 
 void switch_assist(t_switch *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg != 1)
-        assist_copy(dst, "Output if Open Input Receives Anything");
+        assisttext_format(dst, "%s", "Output if Open Input Receives Anything");
     else if (arg == 0)
-        assist_copy(dst, "0 Turns switch Off, Non-zero Selects Input");
+        assisttext_format(dst, "%s", "0 Turns switch Off, Non-zero Selects Input");
     else
-        std::snprintf(dst, kAssistSize, "Switch Input %d (Currently %s)", static_cast<int>(arg),
-                      x->s_state == arg ? "Open" : "Closed");
+        assisttext_format(dst, "Switch Input %d (Currently %s)", static_cast<int>(arg),
+                          x->s_state == arg ? "Open" : "Closed");
 }
 
 void switch_free(t_switch *x) {
@@ -231,10 +228,11 @@ void grab_anything(t_grab *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
 
 void grab_assist(t_grab *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1)
-        assist_copy(dst, "Message to Send to Object");
+        assisttext_format(dst, "%s", "Message to Send to Object");
     else
-        assist_copy(dst, arg < x->g_count ? "Result of Remote Message"
-                                          : "Connect to Object That Will Receive Message");
+        assisttext_format(dst, "%s",
+                          arg < x->g_count ? "Result of Remote Message"
+                                           : "Connect to Object That Will Receive Message");
 }
 
 void grab_define() {
@@ -312,10 +310,12 @@ void swap_ft1(t_swap *x, double f) {
 
 void swap_assist(t_swap *, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1)
-        assist_copy(dst, arg == 0 ? " Sets Value for Right Outlet, Causes Output"
-                                  : " Sets Value for Left Outlet");
+        assisttext_format(dst, "%s",
+                          arg == 0 ? " Sets Value for Right Outlet, Causes Output"
+                                   : " Sets Value for Left Outlet");
     else
-        assist_copy(dst, arg == 0 ? " Value From Right Inlet" : " Value From Left Inlet");
+        assisttext_format(dst, "%s",
+                          arg == 0 ? " Value From Right Inlet" : " Value From Left Inlet");
 }
 
 void swap_define() {
@@ -360,10 +360,11 @@ void stripnote_ft1(t_stripnote *x, double f) {
 
 void stripnote_assist(t_stripnote *, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1)
-        assist_copy(dst, arg == 0 ? " Pitch (from notein Left Outlet)"
-                                  : " Velocity (from notein Velocity Outlet)");
+        assisttext_format(dst, "%s",
+                          arg == 0 ? " Pitch (from notein Left Outlet)"
+                                   : " Velocity (from notein Velocity Outlet)");
     else
-        assist_copy(dst, arg == 0 ? " Pitch" : " Velocity if Note-on Message");
+        assisttext_format(dst, "%s", arg == 0 ? " Pitch" : " Velocity if Note-on Message");
 }
 
 void stripnote_define() {
@@ -397,13 +398,13 @@ void bangbang_anything(t_bangbang *x) {
 
 void bangbang_assist(t_bangbang *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1)
-        assist_copy(dst, "Any Message, Repeated as One or More bangs");
+        assisttext_format(dst, "%s", "Any Message, Repeated as One or More bangs");
     else if (arg == x->b_count - 1)
-        assist_copy(dst, "First bang Output");
+        assisttext_format(dst, "%s", "First bang Output");
     else if (arg == 0)
-        assist_copy(dst, "Last bang Output");
+        assisttext_format(dst, "%s", "Last bang Output");
     else
-        assist_copy(dst, "bang Output After Right Outlet");
+        assisttext_format(dst, "%s", "bang Output After Right Outlet");
 }
 
 void bangbang_free(t_bangbang *x) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "objects/assisttext.h"
 #include "objects/creators.h"
 #include "objects/objects_init.h"
 #include "runtime/host/class.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr int kSources = 4;
-constexpr size_t kAssistSize = 512; // the buffer an assist method writes into
 
 struct t_key {
     t_object k_ob;
@@ -53,8 +53,7 @@ void key_makesources(int kind) {
 }
 
 void key_assist(t_key *x, void *, t_atom_long, t_atom_long arg, char *dst) {
-    if (arg >= 0 && arg < kSources)
-        std::snprintf(dst, kAssistSize, "%s", kAssist[key_kind(x)][arg]);
+    if (arg >= 0 && arg < kSources) assisttext_format(dst, "%s", kAssist[key_kind(x)][arg]);
 }
 
 void key_free(t_key *x) {

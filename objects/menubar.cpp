@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "objects/assisttext.h"
 #include "objects/builtinsymbols.h"
 #include "objects/objects_init.h"
 #include "runtime/host/nativecall.h"
@@ -31,7 +32,6 @@ constexpr t_atom_long kMenusMin = 4;
 constexpr t_atom_long kMenusMax = 64;
 constexpr t_atom_long kFirstOwnMenu = 5; // menus 1 to 4 are Help, File, Edit and Windows
 constexpr int kHelp = 0, kFile = 1, kEdit = 2, kWindows = 3; // record indexes
-constexpr size_t kAssistSize = 512; // the buffer an assist method writes into
 
 struct MbItem {
     int menu; // record index
@@ -533,14 +533,14 @@ void menubar_notify(t_menubar *x, t_symbol *, t_symbol *msg, void *, void *data)
 
 void menubar_assist(t_menubar *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1) {
-        std::snprintf(dst, kAssistSize, "1 Enables Menus, 0 Disables Menus");
+        assisttext_format(dst, "1 Enables Menus, 0 Disables Menus");
         return;
     }
     t_symbol *title = arg >= 0 && arg < x->m_count ? record(x, arg).title : nullptr;
     if (title)
-        std::snprintf(dst, kAssistSize, "%s Menu Item Index Chosen", title->s_name);
+        assisttext_format(dst, "%s Menu Item Index Chosen", title->s_name);
     else
-        std::snprintf(dst, kAssistSize, "Menu %ld Item Index Chosen", static_cast<long>(arg + 1));
+        assisttext_format(dst, "Menu %ld Item Index Chosen", static_cast<long>(arg + 1));
 }
 
 // ---------------------------------------------------------------- the object

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "objects/assisttext.h"
 #include "objects/builtinsymbols.h"
 #include "objects/creators.h"
 #include "objects/lazyclass.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr size_t kAssistSize = 512;        // the buffer an assist method writes into
 constexpr t_atom_long kMessfiltMax = 10;   // match outlets of a messfilt
 constexpr t_atom_long kRoutingMax = 32767; // arguments of a route or select (a 16-bit count)
 
@@ -234,21 +234,21 @@ void route_bang(t_route *x) {
 void route_assist(t_route *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     char text[256];
     if (msg == 1 && arg == 0) {
-        std::snprintf(dst, kAssistSize, "Number or list to be Routed");
+        assisttext_format(dst, "Number or list to be Routed");
     } else if (msg == 1) {
         routing_atomtext(x->r_matches[std::min<t_atom_long>(arg, x->r_count) - 1].r_arg, text,
                          sizeof text);
-        std::snprintf(dst, kAssistSize, "Change Selector for Match %s", text);
+        assisttext_format(dst, "Change Selector for Match %s", text);
     } else if (arg >= x->r_count) {
-        std::snprintf(dst, kAssistSize, "Input if Input Doesn't Match");
+        assisttext_format(dst, "Input if Input Doesn't Match");
     } else {
-        std::snprintf(dst, kAssistSize, "Outputs if Input Matches %s",
-                      atom_string(&x->r_matches[arg].r_arg));
+        assisttext_format(dst, "Outputs if Input Matches %s",
+                          atom_string(&x->r_matches[arg].r_arg));
     }
 }
 
 void route_helpname(t_route *x, char *dst) {
-    std::snprintf(dst, kAssistSize, "%s", x->r_pass ? "routepass" : "route");
+    assisttext_format(dst, "%s", x->r_pass ? "routepass" : "route");
 }
 
 void route_free(t_route *x) {
@@ -323,12 +323,12 @@ void messfilt_anything(t_messfilt *x, t_symbol *s, t_ptr_int ac, t_atom *argv) {
 
 void messfilt_assist(t_messfilt *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1)
-        std::snprintf(dst, kAssistSize, "Input Message if Message Doesn\xD5t Match");
+        assisttext_format(dst, "Input Message if Message Doesn\xD5t Match");
     else if (arg >= x->m_count)
-        std::snprintf(dst, kAssistSize, "Message to be Routed");
+        assisttext_format(dst, "Message to be Routed");
     else
-        std::snprintf(dst, kAssistSize, "Message Arguments if Message is %s",
-                      x->m_slots[arg].m_sym ? x->m_slots[arg].m_sym->s_name : "");
+        assisttext_format(dst, "Message Arguments if Message is %s",
+                          x->m_slots[arg].m_sym ? x->m_slots[arg].m_sym->s_name : "");
 }
 
 void messfilt_define() {
@@ -439,15 +439,15 @@ void select_anything(t_select *x, t_symbol *s, t_ptr_int ac, t_atom *argv) {
 void select_assist(t_select *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     char text[256];
     if (msg == 1 && arg == 0) {
-        std::snprintf(dst, kAssistSize, "Value to be Tested");
+        assisttext_format(dst, "Value to be Tested");
     } else if (msg == 1) {
         routing_atomtext(x->s_matches[std::min(arg, x->s_count) - 1], text, sizeof text);
-        std::snprintf(dst, kAssistSize, "Set Value (%s) to Match", text);
+        assisttext_format(dst, "Set Value (%s) to Match", text);
     } else if (arg >= x->s_count) {
-        std::snprintf(dst, kAssistSize, "Input if Input Doesn't Match");
+        assisttext_format(dst, "Input if Input Doesn't Match");
     } else {
         routing_atomtext(x->s_matches[arg], text, sizeof text);
-        std::snprintf(dst, kAssistSize, "bang if Input Matches %s", text);
+        assisttext_format(dst, "bang if Input Matches %s", text);
     }
 }
 

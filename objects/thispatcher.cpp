@@ -3,6 +3,7 @@
 // the old text format.
 #include <cstdio>
 
+#include "objects/assisttext.h"
 #include "objects/builtinsymbols.h"
 #include "objects/creators.h"
 #include "objects/lazyclass.h"
@@ -17,8 +18,6 @@
 #include "vek_symbol.h"
 
 namespace {
-
-constexpr size_t kAssistSize = 512; // the buffer an assist method writes into
 
 struct t_thispatcher {
     t_object t_ob;
@@ -92,7 +91,7 @@ void thispatcher_assist(t_thispatcher *, void *, t_atom_long msg, t_atom_long ar
     const char *text = msg == 1   ? " Messages (write,dispose,etc.) to Send to Patcher"
                        : arg == 0 ? " Output From window info Messages"
                                   : " Pathname If patcher Is a File";
-    std::snprintf(dst, kAssistSize, "%s", text);
+    assisttext_format(dst, "%s", text);
 }
 
 // "#Q" must not outlive the object it names.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "objects/assisttext.h"
+
 Probe::Probe(void *object) : x_(static_cast<t_object *>(object)) {
     if (!x_) return;
     t_atom_long n = outlet_count(x_);
@@ -44,7 +46,7 @@ std::vector<std::string> Probe::take() {
 }
 
 std::string Probe::assist(t_atom_long msg, t_atom_long index) {
-    char text[512] = "";
+    char text[kAssistSize] = "";
     object_method(x_, gensym("assist"), nullptr, reinterpret_cast<void *>(msg),
                   reinterpret_cast<void *>(index), text);
     return text;
