@@ -51,7 +51,11 @@ void thispatcher_run(t_thispatcher *x, t_symbol *s, short argc, t_atom *argv) {
     g_out = x->t_left;
     g_out2 = x->t_right;
     t_messlist *e = typedmess_lookup(x->t_patcher, s, 0);
-    if (e) typedmess_call(argv, x->t_patcher, e, s, argc);
+    if (e && e->m_type[0] == ATOM_CCALL)
+        object_error(&x->t_ob, "%s: the patcher takes this only from code, not as a message",
+                     s->s_name);
+    else if (e)
+        typedmess_call(argv, x->t_patcher, e, s, argc);
     g_out = outer;
     g_out2 = outer2;
 }

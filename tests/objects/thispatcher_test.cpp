@@ -150,6 +150,35 @@ TEST_F(ThispatcherTest, APatcherAnswersThroughTheLeftOutlet) {
     object_free(patcher);
 }
 
+// Scripting and file messages the patcher does not take as messages are reported clearly.
+TEST_F(ThispatcherTest, MessagesThePatcherDoesNotTakeAreReported) {
+    auto *patcher =
+        static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
+    t_object *made = nullptr;
+    {
+        BindingScope scope(gensym("#P"), patcher);
+        made = static_cast<t_object *>(thispatcher_new(gensym("thispatcher"), 0, nullptr));
+    }
+    {
+        Probe tp(made);
+        const std::pair<const char *, const char *> cases[] = {
+            {"script", "doesn't understand \"script\""},
+            {"dispose", "doesn't understand \"dispose\""},
+            {"write", "write: the patcher takes this only from code, not as a message"},
+            {"writeas", "writeas: the patcher takes this only from code, not as a message"},
+        };
+        for (const auto &[selector, text] : cases) {
+            ConsoleCapture capture;
+            tp.send(0, selector, {asym("newobject")});
+            run_queue();
+            EXPECT_EQ(capture.texts(), Log{text}) << selector;
+        }
+        EXPECT_EQ(tp.take(), Log{});
+    }
+    object_free(patcher);
+}
+
 std::string saved_text(t_object *x) {
     t_binbuf *b = binbuf_new();
     object_method(x, gensym("save"), b);
