@@ -2,8 +2,6 @@
 // that steer messages. Gate and switch route without copying: the open path is an inlet whose
 // target is an outlet, which sends on what it receives.
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <cstdlib>
 
 #include "objects/assisttext.h"

@@ -3,8 +3,6 @@
 // routing sends through, so one send reaches every key object.
 #include "objects/keys.h"
 
-#include <cstdio>
-
 #include "objects/assisttext.h"
 #include "objects/creators.h"
 #include "objects/objects_init.h"

@@ -5,7 +5,6 @@
 #include "objects/menubar.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <memory>
 

@@ -1,10 +1,8 @@
 // thispatcher: passes messages to the patcher it was made in, on the main thread, and lends the
 // patcher its two outlets for the answers while each message runs; carries the window lines of
 // the old text format.
-#include <cstdio>
 
 #include "objects/assisttext.h"
-#include "objects/builtinsymbols.h"
 #include "objects/creators.h"
 #include "objects/lazyclass.h"
 #include "runtime/host/nativecall.h"
