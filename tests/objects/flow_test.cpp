@@ -227,6 +227,23 @@ t_object *echo_new() {
     return x;
 }
 
+// Without a name the grab outlet stands rightmost; the result outlets are at most as many as one
+// grab call can lend.
+TEST(GrabTest, CreationArgumentsSetTheResultOutlets) {
+    struct Case {
+        t_atom_long count;
+        const char *name;
+        t_atom_long outlets;
+    };
+    const Case cases[] = {
+        {0, "", 2}, {3, "", 4}, {-5, "", 2}, {1000, "", 61}, {2, "grabtest_x", 2}};
+    for (const Case &c : cases) {
+        Probe grab(grab_new(c.count, gensym(c.name)));
+        EXPECT_EQ(outlet_count(grab.object()), c.outlets) << c.count << " " << c.name;
+        EXPECT_EQ(grab.assist(1, 0), "Message to Send to Object");
+    }
+}
+
 TEST(GrabTest, TheGrabOutletsTargetAnswersIntoTheGrab) {
     Probe grab(grab_new(0, gensym("")));
     ASSERT_EQ(outlet_count(grab.object()), 2); // one result outlet, then the grab outlet
