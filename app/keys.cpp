@@ -1,13 +1,13 @@
 // keyboard: the old interface's modifier queries, the stop key, and the routing of key presses
-// from the patcher view to a registered listener and to the key objects' shared outlets.
+// from the patcher view to a registered listener and to the key objects' shared sources.
 #include "app/keys_internal.h"
 
 #include <atomic>
 
 #include "app/idle.h"
 #include "app/keys.h"
+#include "objects/keys.h"
 #include "vek_inout.h"
-#include "vek_oldstyle.h"
 #include "vek_symbol.h"
 
 namespace {
@@ -17,7 +17,6 @@ constexpr t_atom_long kNoOutlets = 512; // a key-down with this bit reaches only
 constexpr t_atom_long kNoChar = -1;
 
 std::atomic<t_keystatefn> g_state{nullptr};
-t_outlet *g_outlets[2][4] = {};
 
 KeyState keys_now() {
     t_keystatefn fn = g_state.load();
@@ -41,7 +40,7 @@ t_atom_long keys_route(bool up, t_atom_long a, t_atom_long b, t_atom_long modifi
     if (void *fn = listener->s_thing)
         reinterpret_cast<void (*)(t_atom_long, t_atom_long, t_atom_long, t_atom_long)>(fn)(
             a, b, modifiers, d);
-    t_outlet **o = g_outlets[up ? 1 : 0];
+    t_outlet *const *o = key_sources(up);
     if (!o[0]) return 0;
     if (modifiers & kNoOutlets) return 1;
     if (o[3]) outlet_int(o[3], d);
@@ -55,22 +54,6 @@ t_atom_long keys_route(bool up, t_atom_long a, t_atom_long b, t_atom_long modifi
 
 void keys_setstatefn(t_keystatefn fn) {
     g_state.store(fn);
-}
-
-void keys_makeoutlets(t_object *owner, bool up) {
-    t_outlet **o = g_outlets[up ? 1 : 0];
-    if (o[0] || !owner) return;
-    for (int i = 3; i >= 0; --i)
-        o[i] = outlet_new(owner, nullptr);
-}
-
-t_outlet **keys_outlets(bool up) {
-    return g_outlets[up ? 1 : 0];
-}
-
-void keys_clearoutlets(bool up) {
-    for (t_outlet *&o : g_outlets[up ? 1 : 0])
-        o = nullptr;
 }
 
 t_atom_long OptionKeyDown() {
@@ -125,7 +108,7 @@ t_atom_long vek_unicodekeyup(t_atom_long a, t_atom_long b, t_atom_long modifiers
 }
 
 t_atom_long plug_dokey(t_atom_long key, t_atom_long, t_atom_long modifiers) {
-    t_outlet **o = g_outlets[0];
+    t_outlet *const *o = key_sources(false);
     if (!o[0] && !o[1] && !o[2]) return 0;
     if (o[2]) outlet_int(o[2], modifiers);
     if (o[1]) outlet_int(o[1], 255);

@@ -29,10 +29,7 @@ bool loadbang_dequeuerunning() {
     return false;
 }
 
-void key_initclass() {}
-void keyup_initclass() {}
 void sched_midiinit() {}
-void menubar_initclass() {}
 void loadbang_initclass() {}
 void send_initclass() {}
 void receive_initclass() {}

@@ -47,40 +47,4 @@ void *vtable_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
     return pending(s ? s->s_name : "vtable", argc, argv);
 }
 
-// Flow control, routing, keys, the menu bar and patcher access.
-void *gate_new(t_atom_long, t_atom_long) {
-    return pending("gate");
-}
-void *switch_new(t_atom_long, t_atom_long) {
-    return pending("switch");
-}
-void *swap_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
-    return pending(s ? s->s_name : "swap", argc, argv);
-}
-void *bangbang_new(t_atom_long) {
-    return pending("bangbang");
-}
-void *grab_new(t_atom_long, t_symbol *) {
-    return pending("grab");
-}
-void *stripnote_new() {
-    return pending("stripnote");
-}
-void *select_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
-    return pending(s ? s->s_name : "select", argc, argv);
-}
-void *route_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
-    return pending(s ? s->s_name : "route", argc, argv);
-}
-void *messfilt_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
-    return pending(s ? s->s_name : "messfilt", argc, argv);
-}
-void *key_new() {
-    return pending("key");
-}
-void *keyup_new() {
-    return pending("keyup");
-}
-void *thispatcher_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
-    return pending(s ? s->s_name : "thispatcher", argc, argv);
 }

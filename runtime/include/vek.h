@@ -72,5 +72,6 @@
 #include "vek_jbox.h"
 #include "vek_patcherview.h"
 #include "vek_expr.h"
+#include "vek_table.h"
 
 #endif

@@ -9,6 +9,7 @@
 #include "app/keys.h"
 #include "app/keys_internal.h"
 #include "app/messfloats.h"
+#include "objects/creators.h"
 #include "runtime/core/nativecall_internal.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/console_capture.h"
@@ -125,23 +126,24 @@ void key_listener(t_atom_long a, t_atom_long b, t_atom_long m, t_atom_long d) {
     g_heard = {a, b, m, d};
 }
 
+// A key object's outlets carry what the routing sends through the shared sources.
 class KeyRoutingTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        keys_clearoutlets(false);
-        keys_makeoutlets(owner_.object(), false);
+        key_ = static_cast<t_object *>(key_new());
+        ASSERT_NE(key_, nullptr);
         for (int i = 0; i < 4; ++i)
-            outlet_add(keys_outlets(false)[i], outs_[i].object());
+            outlet_add(outlet_nth(key_, i), outs_[i].object());
         gensym("##keylistener##")->s_thing = method_asthing(as_method(key_listener));
         g_heard.clear();
     }
     void TearDown() override {
         gensym("##keylistener##")->s_thing = nullptr;
-        keys_clearoutlets(false);
+        object_free(key_);
     }
 
     MessageRecorder outs_[4];
-    MessageRecorder owner_; // freed first, with the shared outlets
+    t_object *key_ = nullptr; // freed first, with its connections
 };
 
 TEST_F(KeyRoutingTest, TheBit512ReachesTheListenerButNoKeyOutlet) {
