@@ -46,5 +46,3 @@ void *comlet_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
 void *vtable_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
     return pending(s ? s->s_name : "vtable", argc, argv);
 }
-
-}
