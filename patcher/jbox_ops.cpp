@@ -139,16 +139,12 @@ void jbox_adddragmethods(t_class *c) {
     class_addmethod(c, as_method(ignore), "dragmove", ATOM_CCALL, 0);
 }
 
+// "free" is not passed on: the object system sends it to a box attached to itself just before
+// jbox_free, which tells the patcher itself, and the views must hear it once.
 t_errcode jbox_notify(t_jbox *b, t_symbol *, t_symbol *msg, void *sender, void *data) {
     if (!b) return VEK_ERR_INVALID_PTR;
-    if (sender != b) return VEK_ERR_NONE;
-    if (msg == JSYM("attr_modified") && paints(static_cast<t_object *>(data))) jbox_redraw(b);
-    // The box base tells its patcher "free" itself while the box is still in the list; the
-    // notice the object system sends afterwards must not reach the views a second time.
-    t_jpatcher *p = b->b_patcher;
-    if (msg == JSYM("free") && p && !p->p_freeingboxes && p->p_boxes &&
-        linklist_objptr2index(p->p_boxes, b) >= 0)
-        jpatcher_boxnotify(b, JSYM("free"), p);
+    if (sender == b && msg == JSYM("attr_modified") && paints(static_cast<t_object *>(data)))
+        jbox_redraw(b);
     return VEK_ERR_NONE;
 }
 
