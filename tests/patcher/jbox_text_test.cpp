@@ -11,6 +11,7 @@
 
 #include "patcher/jboxes_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "storage/formats/prototype.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "vek.h"
 
@@ -32,6 +33,21 @@ struct Field {
 };
 
 t_class *g_field = nullptr;
+t_class *g_fixed = nullptr; // "jbttest_fixed": a box of a fixed default size, no text field
+
+void *fixed_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
+    auto *b = static_cast<t_jbox *>(object_alloc(g_fixed));
+    if (!b) return nullptr;
+    jbox_new(b, 0, static_cast<t_atom_long>(argc), argv);
+    b->b_firstin = &b->b_ob;
+    jbox_ready(b);
+    return b;
+}
+
+void *fixed_free(t_jbox *b) {
+    jbox_free(b);
+    return nullptr;
+}
 
 void *field_getlayoutinfo(Field *x, t_ptr_int, double *w, double *h, t_atom_long *lines,
                           double *minw, double *minh) {
@@ -73,6 +89,11 @@ void init_classes() {
         class_addmethod(g_field, as_method(field_getlayoutinfo), "getlayoutinfo", ATOM_CCALL, 0);
         class_addmethod(g_field, as_method(field_settext), "settext", ATOM_CCALL, 0);
         class_addmethod(g_field, as_method(field_getptr), "getptr", ATOM_CCALL, 0);
+        g_fixed = class_new("jbttest_fixed", as_method(fixed_new), as_method(fixed_free),
+                            sizeof(t_jbox), nullptr, ATOM_LISTARGS, 0);
+        g_fixed->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(g_fixed, JBOX_CLASS_FIXWIDTH);
+        class_register(gensym("box"), g_fixed);
     });
 }
 
@@ -241,5 +262,34 @@ TEST(JboxText, BfontSetsTheSizeAndTellsFontchanged) {
     EXPECT_NE(std::find(v->log->begin(), v->log->end(), "boxnotify fontchanged"), v->log->end());
     EXPECT_EQ(t.b->b_redrawrequest, 2);
     view_free(v, x);
+    object_free(x);
+}
+
+// Without a text field "bfixwidth" gives back the size of the class's prototype, the patching
+// one standing in for a presentation rectangle the prototype lacks.
+TEST(JboxText, BfixwidthWithoutATextFieldRestoresTheDefaultSize) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = new_box(x, R"({"vekclass": "jbttest_fixed", "patching_rect": [10, 20, 100, 50],
+                               "presentation": 1, "presentation_rect": [5, 6, 70, 80]})");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(zgetfn(&b->b_ob, S("reline")), nullptr);
+    object_method_typed(b, S("bfixwidth"), 0, nullptr, nullptr); // no prototype size yet
+    EXPECT_EQ(b->b_patching_rect.width, 100);
+    t_atom size[4];
+    for (int i = 0; i < 4; ++i)
+        atom_setfloat(size + i, i < 2 ? 0 : 45 - (i - 2) * 15);
+    dictionary_appendatoms(dictionary_prototypefromclass(g_fixed), S("patching_rect"), 4, size);
+    object_method_typed(b, S("bfixwidth"), 0, nullptr, nullptr);
+    const t_rect p = b->b_patching_rect;
+    EXPECT_EQ(std::vector<double>({p.x, p.y, p.width, p.height}),
+              std::vector<double>({10, 20, 45, 30}));
+    t_atom which;
+    atom_setsym(&which, S("presentation_rect"));
+    object_method_typed(b, S("bfixwidth"), 1, &which, nullptr);
+    const t_rect q = b->b_presentation_rect;
+    EXPECT_EQ(std::vector<double>({q.x, q.y, q.width, q.height}),
+              std::vector<double>({5, 6, 45, 30}));
+    dictionary_deleteentry(dictionary_prototypefromclass(g_fixed), S("patching_rect"));
     object_free(x);
 }
