@@ -25,6 +25,7 @@
 #include "storage/filedb/filedb.h"
 #include "storage/formats/prototype.h"
 #include "storage/loader/patcherload_internal.h"
+#include "transport/parameter.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_atombuf.h"
@@ -962,6 +963,9 @@ void add_attributes(t_class *c) {
     jpatcher_attrattrs(c, "bgcolor",
                        "defaultname=1. 1. 1. 1.;save=1;paint=1;style=rgba;"
                        "label=Background Color;category=Color");
+    class_parameter_register_default_color(c, JSYM("color"), JSYM("control_bg"));
+    class_parameter_register_default_color(c, JSYM("textcolor"), JSYM("control_fg"));
+    class_parameter_register_default_color(c, JSYM("bgcolor"), JSYM("control_text_bg"));
 }
 
 void add_methods(t_class *c) {
