@@ -1,7 +1,10 @@
 // box operations: the common box methods that reach the object inside a box ("message",
 // "subpatcher", "understands", "bpupdate"), the box's own notification handler, the drag
 // hilite, and the requests a box makes of its patcher (focus, captions, replacement).
+#include <optional>
+
 #include "patcher/jboxes_internal.h"
+#include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_class.h"
@@ -30,8 +33,12 @@ void *message(t_jbox *b, t_symbol *, t_atom_long argc, t_atom *argv) {
     if (!o || argc < 1 || !argv) return nullptr;
     t_symbol *s = argv->a_type == ATOM_SYM ? atom_getsym(argv) : JSYM("");
     if (!understands(o, s)) return nullptr;
-    t_messlist *e = typedmess_lookup(o, s, 0);
-    if (e) typedmess_call(argv + 1, o, e, s, static_cast<short>(argc - 1));
+    std::optional<short> n = narrow_checked<short>(argc - 1);
+    if (!n) {
+        object_error(&b->b_ob, "message too long (\"%s\")", s->s_name);
+        return nullptr;
+    }
+    if (t_messlist *e = typedmess_lookup(o, s, 0)) typedmess_call(argv + 1, o, e, s, *n);
     return nullptr;
 }
 

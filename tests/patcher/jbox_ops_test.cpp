@@ -213,6 +213,13 @@ TEST(JboxObject, MessagesReachTheObjectInsideOnlyWhenItUnderstandsThem) {
     object_method_typed(b, S("message"), 2, m, nullptr);
     object_method_typed(b, S("message"), 0, nullptr, nullptr);
     EXPECT_TRUE(console.lines().empty());
+    std::vector<t_atom> many(40000); // more arguments than a typed call can carry
+    atom_setsym(many.data(), S("int"));
+    for (size_t i = 1; i < many.size(); ++i)
+        atom_setlong(&many[i], 1);
+    object_method_typed(b, S("message"), static_cast<t_atom_long>(many.size()), many.data(),
+                        nullptr);
+    EXPECT_TRUE(console.posted("message too long (\"int\")"));
     EXPECT_EQ(inner_of(b)->got, 7);
 
     struct Case {

@@ -20,6 +20,7 @@
 #include "runtime/core/object_internal.h"
 #include "runtime/core/sysmem_internal.h"
 #include "standins/app.h"
+#include "standins/patcher.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
@@ -976,5 +977,19 @@ TEST(JnewobjTyping, RetypingKeepsTheCordsWhoseOutletsAndInletsStillExist) {
     EXPECT_EQ(object_attr_getobj(kept, S("box1")), &now->b_ob);
     EXPECT_EQ(object_attr_getlong(kept, S("outletnum")), 0);
     EXPECT_EQ(object_attr_getobj(kept, S("box2")), &to->b_ob);
+    object_free(x);
+}
+
+// The subpatcher is shown at once (its record keeps "locked" 1: a view holds the unlocked state).
+TEST(JnewobjTyping, TypingPAndANameMakesAVisibleSubpatcher) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = typed_into_new_box(x, "p inner");
+    ASSERT_TRUE(b && b->b_firstin);
+    t_object *sub = b->b_firstin;
+    ASSERT_EQ(object_classname(sub), S("jpatcher"));
+    EXPECT_EQ(reinterpret_cast<t_jpatcher *>(sub)->p_box, b);
+    EXPECT_EQ(patcher_standincounts(sub).vis, 1);
+    EXPECT_EQ(text_of(b), "p inner");
     object_free(x);
 }
