@@ -338,3 +338,22 @@ TEST(JboxRequests, FocusCaptionsAndDragHiliteGoThroughThePatcher) {
     view_free(v, x);
     object_free(x);
 }
+
+TEST(JboxRequests, ReplaceobjectPutsTheDefinitionInTheBoxsPlace) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = new_box(x, R"({"vekclass": "ptest_color", "patching_rect": [7, 8, 30, 30]})");
+    ASSERT_NE(b, nullptr);
+    t_symbol *id = b->b_id;
+    t_dictionary *d = json_parse(
+        R"({"boxes": [{"box": {"vekclass": "newobj", "text": "jbotest_obj",
+                               "patching_rect": [7, 8, 60, 22]}}]})");
+    ASSERT_NE(d, nullptr);
+    jbox_replaceobject(b, reinterpret_cast<t_object *>(d));
+    object_free(d);
+    t_jbox *now = jpatcher_boxbyid(x, id);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(object_classname(&now->b_ob), S("newobj"));
+    EXPECT_EQ(jpatcher_count(x), 1);
+    object_free(x);
+}
