@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
@@ -355,5 +356,37 @@ TEST(JboxRequests, ReplaceobjectPutsTheDefinitionInTheBoxsPlace) {
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(object_classname(&now->b_ob), S("newobj"));
     EXPECT_EQ(jpatcher_count(x), 1);
+    object_free(x);
+}
+
+// An inlet the object removes takes its cord with it; the cord into the inlet after it is
+// renumbered.
+TEST(JboxObject, AnInletRemovedBetweenDynletCallsTakesItsCordAndRenumbersTheNext) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *source = holder(x);
+    t_jbox *b = holder(x);
+    ASSERT_TRUE(source && b);
+    t_inlet *gone = inlet_append(b->b_firstin, b->b_firstin, nullptr, nullptr);
+    inlet_append(b->b_firstin, b->b_firstin, nullptr, nullptr);
+    jbox_updateiolets(b);
+    t_object *into1 = nullptr, *into2 = nullptr;
+    for (auto [inlet, line] : {std::pair{1, &into1}, std::pair{2, &into2}}) {
+        t_atom args[5];
+        atom_setobj(args, x);
+        atom_setobj(args + 1, source);
+        atom_setlong(args + 2, 0);
+        atom_setobj(args + 3, b);
+        atom_setlong(args + 4, inlet);
+        *line = static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatchline"), 5, args));
+    }
+    ASSERT_TRUE(into1 && into2);
+    object_method(b, S("dynlet_begin"));
+    inlet_delete(gone);
+    object_method(b, S("dynlet_end"));
+    EXPECT_EQ(jbox_countinlets(b), 2);
+    ASSERT_EQ(linklist_getsize(x->p_lines), 1);
+    EXPECT_EQ(linklist_getindex(x->p_lines, 0), into2);
+    EXPECT_EQ(object_attr_getlong(into2, S("inletnum")), 1);
     object_free(x);
 }
