@@ -70,8 +70,6 @@ constexpr t_atom_long kBoxAttr = 0x10000000;
 constexpr double kFontSizeMin = 4.0;
 constexpr double kOldFontScale = 1.333333333333;
 // Tokeniser modes of a box's text: the object box's, and the plain one.
-constexpr t_atom_long kObjectBoxText = 3;
-constexpr t_atom_long kPlainText = 0;
 // Room of a unique scripting name "%s[%d]".
 constexpr size_t kVarnameMax = 512;
 

@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr t_atom_long kPlainText = 0;
 
 t_symbol *S(const char *s) {
     return gensym(s);

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr t_atom_long kObjectBoxText = 3; // the object-box tokenizer's text form
-constexpr t_atom_long kPlainText = 0;
 constexpr double kWidestTrial = 1200;   // "reline" never lays the text out wider
 constexpr double kFixWidthNoView = 600; // "bfixwidth" without a view to measure against
 constexpr double kViewEdgeGap = 5;
@@ -64,7 +62,7 @@ bool has_text(t_jbox *b) {
     return t && *t;
 }
 
-// Steps 5 and 6 of "reline": widths tried 2 apart until the text takes the wanted lines.
+// The width "reline" searches for: widths tried 2 apart until the text takes the wanted lines.
 void reline_search(t_jbox *b, t_symbol *which, t_rect r, t_atom_long lines, const JboxLayout &now) {
     const double step = lines < now.lines ? 2 : -2;
     double trial = std::max(now.minwidth, r.width) + step;

@@ -1,5 +1,5 @@
-// jboxes_internal.h: placeholder boxes, the box inlet and outlet queries cords use, and the
-// patcher's operations that make, find and take out boxes and cords.
+// jboxes_internal.h: placeholder boxes, the box inlet and outlet queries cords use, the common box
+// method families, and the patcher's operations that make, find and take out boxes and cords.
 #pragma once
 
 #include "patcher/jpatcher_internal.h"
@@ -8,6 +8,10 @@
 
 #include <string>
 #include <unordered_set>
+
+// The tokenizer modes of box text: the object box's keeps "," and ";" inside words.
+constexpr t_atom_long kObjectBoxText = 3;
+constexpr t_atom_long kPlainText = 0;
 
 // A method's answer carrying an error code; and whether o is a patch cord.
 inline void *jpatcher_result(t_errcode e) {

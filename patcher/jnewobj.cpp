@@ -56,7 +56,6 @@ constexpr t_atom_long kBoxFlags = 0x5c800;
 // Objects of a class with this flag take a retyped text of their own class name in place.
 constexpr t_atom_long kRetypeInPlace = 0x80000;
 constexpr t_atom_long kNotOwned = 1;
-constexpr t_atom_long kObjectBoxText = 3; // the object-box tokenizer: "," and ";" stay in words
 constexpr size_t kEnterMax = 1024;
 constexpr t_jrgba kBorderColor = {0.8, 0.84, 0.71, 1.0};
 constexpr t_jrgba kTextColor = {0.0, 0.0, 0.0, 1.0};
