@@ -26,7 +26,6 @@
 
 namespace {
 
-
 t_symbol *S(const char *s) {
     return gensym(s);
 }
