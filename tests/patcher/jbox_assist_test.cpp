@@ -10,6 +10,7 @@
 
 #include "patcher/jboxes_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "storage/loader/nametab_internal.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "vek.h"
 #include "vek_patcherview.h"
@@ -61,6 +62,17 @@ void *assisted_inletinfo(t_object *, t_jbox *, t_ptr_int, char *flag) {
     return nullptr;
 }
 
+t_class *g_helped = nullptr;
+
+void *helped_new(t_symbol *, t_atom_long, t_atom *) {
+    return object_alloc(g_helped);
+}
+
+void *helped_helpname(t_object *, char *out) {
+    std::snprintf(out, 256, "%s", "jbatest_helpfile");
+    return nullptr;
+}
+
 void init_classes() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -75,6 +87,10 @@ void init_classes() {
         class_addmethod(g_assisted, as_method(assisted_assist), "assist", ATOM_CCALL, 0);
         class_addmethod(g_assisted, as_method(assisted_inletinfo), "inletinfo", ATOM_CCALL, 0);
         class_register(gensym("box"), g_assisted);
+        g_helped = class_new("jbatest_helped", as_method(helped_new), nullptr, sizeof(t_object),
+                             nullptr, ATOM_LISTARGS, 0);
+        class_addmethod(g_helped, as_method(helped_helpname), "helpname", ATOM_CCALL, 0);
+        class_register(gensym("box"), g_helped);
     });
 }
 
@@ -136,6 +152,19 @@ TEST(JboxAssist, AnObjectsOwnAssistFollowsTheDescriptionAndItsInletFlag) {
     t_jbox *empty = holder(x, "");
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(assist(empty, 1, 0), "untouched");
+    object_free(x);
+}
+
+// An object's own help name counts only for a class the name table records a file for.
+TEST(JboxAssist, TheObjectsHelpNameCountsWhenTheNameTableKnowsTheClass) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = holder(x, "jbatest_helped");
+    ASSERT_TRUE(b && b->b_firstin);
+    EXPECT_EQ(jbox_gethelpname(b), S("jbatest_helped"));
+    nametab_add(S("jbatest_helped"), S("jbatest_helped"), nullptr);
+    EXPECT_EQ(jbox_gethelpname(b), S("jbatest_helpfile"));
+    EXPECT_EQ(assist(b, 1, 0), "jbatest_helpfile inlet 1 (sendbox)");
     object_free(x);
 }
 
