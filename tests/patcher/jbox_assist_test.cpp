@@ -241,7 +241,7 @@ bool hatch(const t_jrgba &c) {
 
 // An outline in grey 0.8, diagonal hatching 5 apart in the placeholder colour, and the class
 // name in grey 0.6 when a size from 24 down to 10 fits.
-TEST(JuiboguPaint, OutlineHatchingAndTheClassNameWhenItFits) {
+TEST(JuibogusPaint, OutlineHatchingAndTheClassNameWhenItFits) {
     init_classes();
     Painted big(200, 100);
     ASSERT_NE(big.box, nullptr);
