@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "patcher/jboxview.h"
+#include "vek_jbox.h"
 #include "patcherview/patchercomponent.h"
 #include "runtime/core/nativecall_internal.h"
 #include "vek.h"

@@ -16,11 +16,15 @@
 #include "vek_class.h"
 #include "vek_dictionary.h"
 #include "vek_inout.h"
+#include "vek_jfont.h"
+#include "vek_jgraphics.h"
 #include "vek_linklist.h"
 #include "vek_obex.h"
 #include "vek_method_object.h"
 #include "vek_object.h"
+#include "vek_patcherview.h"
 #include "vek_post.h"
+#include "vek_preferences.h"
 #include "vek_strings.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
@@ -59,8 +63,7 @@ void *jbogus_helpname(t_object *x, char *out) {
     t_object *box = nullptr;
     if (object_obex_lookup(x, JSYM("#B"), &box) != VEK_ERR_NONE || !box) return nullptr;
     t_object *tf = reinterpret_cast<t_jbox *>(box)->b_textfield;
-    const char *text =
-        tf ? static_cast<const char *>(object_method(tf, JSYM("gettextptr"))) : nullptr;
+    const char *text = tf ? static_cast<const char *>(object_method(tf, JSYM("getptr"))) : nullptr;
     if (!text) return nullptr;
     std::string word(text);
     size_t start = word.find_first_not_of(" \t\r\n");
@@ -79,6 +82,63 @@ void *juibogus_postname(t_juibogus *x, t_symbol **out) {
 
 void *juibogus_helpname(t_juibogus *x, char *out) {
     if (out) snprintf_zero(out, 256, "%s", x->realclass ? x->realclass->s_name : "");
+    return nullptr;
+}
+
+constexpr double kHatchSpacing = 5;
+constexpr double kLargestLabel = 24;
+constexpr double kSmallestLabel = 10;
+constexpr double kLabelShare = 0.9; // of the box's width and height the label may take
+constexpr double kLabelInset = 0.1;
+constexpr t_atom_long kLabelJustification =
+    JGRAPHICS_TEXT_JUSTIFICATION_LEFT | JGRAPHICS_TEXT_JUSTIFICATION_TOP;
+constexpr t_atom_long kLabelFlags = JGRAPHICS_TEXTLAYOUT_USEELLIPSIS;
+
+// The largest label font, from 24 points down to 10, whose line fits the box; null when none.
+t_jfont *label_font(const char *family, const char *label, double width, double height) {
+    for (double size = kLargestLabel; size >= kSmallestLabel; size -= 1) {
+        t_jfont *f = jfont_create(family, 0, 0, size);
+        double w = 0, h = 0;
+        if (f) jfont_text_measure(f, label, &w, &h);
+        if (f && w < width * kLabelShare && h < height * kLabelShare) return f;
+        if (f) jfont_destroy(f);
+    }
+    return nullptr;
+}
+
+void paint_label(t_jgraphics *g, t_juibogus *x, double width, double height) {
+    std::string label = "(";
+    label += x->realclass && x->realclass != JSYM("") ? x->realclass->s_name : "juibogus";
+    label += ")";
+    t_symbol *family = preferences_getsym("system_fontname");
+    t_jfont *f = label_font(family ? family->s_name : "", label.c_str(), width, height);
+    if (!f) return;
+    t_jtextlayout *tl = jtextlayout_create();
+    const t_jrgba grey = {0.6, 0.6, 0.6, 1};
+    jtextlayout_set(tl, label.c_str(), f, width * kLabelInset, height * kLabelInset,
+                    width * (1 - 2 * kLabelInset), height * (1 - 2 * kLabelInset),
+                    kLabelJustification, kLabelFlags);
+    jtextlayout_settextcolor(tl, &grey);
+    jtextlayout_draw(tl, g);
+    jtextlayout_destroy(tl);
+    jfont_destroy(f);
+}
+
+// An outlined rectangle hatched in the placeholder colour, labelled with the class it stands for.
+void *juibogus_paint(t_juibogus *x, t_object *view) {
+    t_jgraphics *g = patcherview_get_jgraphics(view);
+    if (!g) return nullptr;
+    const bool presentation = object_attr_get(view, JSYM("presentation")) &&
+                              object_attr_getlong(view, JSYM("presentation"));
+    const t_rect &r = presentation ? x->box.b_presentation_rect : x->box.b_patching_rect;
+    jgraphics_set_source_rgba(g, 0.8, 0.8, 0.8, 1);
+    jgraphics_rectangle(g, 0, 0, r.width, r.height);
+    jgraphics_stroke(g);
+    t_jrgba hatch{};
+    jpatcher_boguscolor(&hatch);
+    jgraphics_set_source_jrgba(g, &hatch);
+    jgraphics_diagonal_line_fill(g, kHatchSpacing, 0, 0, r.width, r.height);
+    paint_label(g, x, r.width, r.height);
     return nullptr;
 }
 
@@ -167,6 +227,7 @@ void register_classes() {
     jbox_initclass(u, 0);
     add_swallowers(u);
     class_addmethod(u, fn(swallow), "mousedown", ATOM_LISTARGS, 0);
+    class_addmethod(u, fn(juibogus_paint), "paint", ATOM_CCALL, 0);
     class_addmethod(u, fn(juibogus_postname), "postname", ATOM_CCALL, 0);
     class_addmethod(u, fn(juibogus_helpname), "helpname", ATOM_CCALL, 0);
     class_addattr(u, attr_offset_new("realclass", JSYM("symbol"), 0, nullptr, nullptr,

@@ -70,8 +70,6 @@ constexpr t_atom_long kBoxAttr = 0x10000000;
 constexpr double kFontSizeMin = 4.0;
 constexpr double kOldFontScale = 1.333333333333;
 // Tokeniser modes of a box's text: the object box's, and the plain one.
-constexpr t_atom_long kObjectBoxText = 3;
-constexpr t_atom_long kPlainText = 0;
 // Room of a unique scripting name "%s[%d]".
 constexpr size_t kVarnameMax = 512;
 
@@ -246,6 +244,10 @@ void *get_prevobject(t_object *x, void *, t_atom_long *ac, t_atom **av) {
 void *get_vekfilename(t_object *x, void *, t_atom_long *ac, t_atom **av) {
     t_class *c = object_class(firstin_or_box(B(x)));
     return get_sym(ac, av, c && c->c_filename ? c->c_filename : JSYM(""));
+}
+
+void *get_description(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_sym(ac, av, jbox_gethelpname(B(x)));
 }
 
 void *get_emptysym(t_object *, void *, t_atom_long *ac, t_atom **av) {
@@ -569,7 +571,8 @@ void add_middle(t_class *c, t_atom_long flags) {
          true},
         {"vekfilename", "symbol", 0, 0x302, kNone, fn(get_vekfilename), nullptr, "invisible=1",
          true},
-        {"description", "symbol", 0, 0x302, kNone, fn(get_emptysym), nullptr, "invisible=1", true},
+        {"description", "symbol", 0, 0x302, kNone, fn(get_description), nullptr, "invisible=1",
+         true},
     };
     for (const BoxAttr &r : rows)
         add_boxattr(c, r);
@@ -625,27 +628,14 @@ void *jbox_notify_method(t_jbox *b, t_symbol *s, t_symbol *msg, void *sender, vo
     return result(jbox_notify(b, s, msg, sender, data));
 }
 
-void *jbox_bringtofront_method(t_jbox *b) {
-    jbox_bringtofront(b);
-    return nullptr;
-}
-
-void *jbox_orderbefore_method(t_jbox *b, t_jbox *other) {
-    jbox_orderbefore(b, other);
-    return nullptr;
-}
-
-void *jbox_ignore(t_jbox *) {
-    return nullptr;
-}
-
-void add_methods(t_class *c) {
-    for (const char *sel : {"help", "reference", "openquery"})
-        class_addmethod(c, fn(jbox_ignore), sel, ATOM_LISTARGS, 0);
+void add_methods(t_class *c, t_atom_long flags) {
+    jbox_addobjectmethods(c);
     class_addmethod(c, fn(jbox_appendtodictionary_method), "appendtodictionary", ATOM_CCALL, 0);
-    class_addmethod(c, fn(jbox_orderbefore_method), "orderbefore", ATOM_CCALL, 0);
-    class_addmethod(c, fn(jbox_bringtofront_method), "bringtofront", ATOM_CCALL, 0);
+    jbox_addordermethods(c);
+    jbox_addchainmethods(c);
+    jbox_adddragmethods(c);
     class_addmethod(c, fn(jbox_notify_method), "notify", ATOM_CCALL, 0);
+    jbox_addtextmethods(c, flags);
 }
 
 // Filling a box from its dictionary.
@@ -948,15 +938,9 @@ void make_textfield(t_jbox *b, t_dictionary *d) {
         static_cast<t_object *>(object_new_typed(JSYM("nobox"), JSYM("textfield"), 1, &arg));
     if (!b->b_textfield) return;
     auto **buf = reinterpret_cast<t_atombuf **>(b->b_text);
-    if (buf && *buf) {
-        t_handle *h = sysmem_newhandle(0);
-        t_ptr_size len = 0;
-        if (h && atombuf_totext_flags(*buf, h, &len, kPlainText) == 0) {
-            std::string text(h->h_data, len);
-            object_method(b->b_textfield, JSYM("settext"), text.c_str());
-        }
-        if (h) sysmem_freehandle(h);
-    } else if (const char *text = d ? box_text(d) : nullptr) {
+    if (buf && *buf)
+        jbox_updatetextfield_safe(b, 0);
+    else if (const char *text = d ? box_text(d) : nullptr) {
         if (*text) object_method(b->b_textfield, JSYM("settext"), text);
     }
     if (d) apply_key(b, d, JSYM("textcolor"));
@@ -1105,7 +1089,7 @@ t_errcode jbox_initclass(t_class *c, t_atom_long flags) {
         atom_setlong(&one, 1);
         class_attr_addattr_atoms(c, "annotation", "disabled", JSYM("long"), 0, 1, &one);
     }
-    add_methods(c);
+    add_methods(c, flags);
     return VEK_ERR_NONE;
 }
 
@@ -1269,10 +1253,6 @@ void jbox_setvarname_unique(t_jbox *b, t_symbol *name) {
     if (b->b_varname != JSYM("")) tell(b, JSYM("varname_unset"));
     b->b_varname = name;
     tell(b, JSYM("varname_set"));
-}
-
-t_errcode jbox_notify(t_jbox *b, t_symbol *, t_symbol *, void *, void *) {
-    return b ? VEK_ERR_NONE : VEK_ERR_INVALID_PTR;
 }
 
 void jbox_ownvalues(t_object *box, t_atom_long n, t_atom *v) {

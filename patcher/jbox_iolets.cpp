@@ -80,47 +80,6 @@ bool exceeds(const Place &a, const Place &b) {
     return std::trunc(a.x - b.x) >= 1; // nearly equal x keeps the earlier order
 }
 
-// Inside the rectangle (0, 0, w, h) with corners rounded by the radius (at most half a side).
-bool inside_rounded(double x, double y, double w, double h, double radius) {
-    if (x < 0 || y < 0 || x > w || y > h) return false;
-    const double r = std::min({radius, w * 0.5, h * 0.5});
-    if (r <= 0) return true;
-    const double cx = std::clamp(x, r, w - r), cy = std::clamp(y, r, h - r);
-    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
-}
-
-bool view_flag(t_object *view, const char *name) {
-    return view && object_attr_getlong(view, gensym(name)) != 0;
-}
-
-// The first inlet (outlet) whose rectangle, grown downwards by grow, holds the point.
-bool hit_iolet(t_jbox *b, t_object *view, double x, double y, t_atom_long is_outlet, double grow,
-               t_atom_long *index) {
-    const t_atom_long count = is_outlet ? jbox_countoutlets(b) : jbox_countinlets(b);
-    for (t_atom_long n = 0; n < count; ++n) {
-        t_rect r{};
-        double radius = 0;
-        if (jbox_getioletrect(b, view, n, &r, &radius, is_outlet) != 0) continue;
-        if (inside_rounded(x - r.x, y - r.y, r.width, r.height + grow, radius)) {
-            *index = n;
-            return true;
-        }
-    }
-    return false;
-}
-
-// The body answers for itself in a locked view through its object's "hittest" method.
-t_atom_long hit_body(t_jbox *b, t_object *view, double x, double y, bool locked, const t_rect &r,
-                     const t_boxdrawparams &dp) {
-    if (!(x >= 0 && y >= 0 && x <= r.width && y <= r.height)) return JBOX_HIT_NONE;
-    method test = locked ? zgetfn(&b->b_ob, JSYM("hittest")) : nullptr;
-    if (test) {
-        using hittest_fn = void *(*)(t_jbox *, t_object *, t_pt);
-        return method_as<hittest_fn>(test)(b, view, t_pt{x, y}) ? JBOX_HIT_BODY : JBOX_HIT_NONE;
-    }
-    return inside_rounded(x, y, r.width, r.height, dp.d_cornersize) ? JBOX_HIT_BODY : JBOX_HIT_NONE;
-}
-
 } // namespace
 
 t_atom_long jbox_countinlets(t_jbox *b) {
@@ -298,30 +257,4 @@ void jbox_getdrawparams(t_jbox *b, t_object *view, t_boxdrawparams *params) {
     // The lookup posts for a corrupt record; such a record is not asked.
     method m = zgetfn(&b->b_ob, JSYM("getdrawparams"));
     if (valid && m) m(b, view, params);
-}
-
-void jbox_hittest_view(t_jbox *b, t_object *view, t_atom_long *kind, t_atom_long *index, double x,
-                       double y) {
-    t_atom_long k = JBOX_HIT_NONE, n = 0;
-    if (b) {
-        const bool presentation = view_flag(view, "presentation");
-        const bool interacting = view_flag(view, "unlockedinteraction");
-        const bool locked = view_flag(view, "locked") || interacting;
-        const t_rect r = presentation ? b->b_presentation_rect : b->b_patching_rect;
-        x -= r.x;
-        y -= r.y;
-        t_boxdrawparams dp{};
-        jbox_getdrawparams(b, view, &dp);
-        if (!locked && !presentation && y <= dp.d_inletvoffset + dp.d_inletheight &&
-            hit_iolet(b, view, x, y, 0, 0, &n))
-            k = JBOX_HIT_INLET;
-        else if (!locked && !presentation &&
-                 y >= r.height - dp.d_outletheight - dp.d_outletvoffset &&
-                 hit_iolet(b, view, x, y, 1, 2, &n))
-            k = JBOX_HIT_OUTLET;
-        else
-            k = hit_body(b, view, x, y, locked, r, dp);
-    }
-    if (kind) *kind = k;
-    if (index) *index = k == JBOX_HIT_INLET || k == JBOX_HIT_OUTLET ? n : 0;
 }

@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr t_atom_long kPlainText = 0;
-
 t_symbol *S(const char *s) {
     return gensym(s);
 }
@@ -342,24 +340,24 @@ void save_text(t_jbox *b, t_dictionary *d) {
     if (h) sysmem_freehandle(h);
 }
 
-t_atom_long textfield_lines(t_object *tf, double width) {
-    t_atom_long lines = 1;
-    object_method(tf, JSYM("getlayoutinfo"), reinterpret_cast<void *>(&width), &lines);
-    return lines;
+t_atom_long textfield_lines(t_jbox *b, const t_rect &r) {
+    JboxLayout l{};
+    jbox_textlayout(b, r.width, r.height, &l);
+    return l.lines;
 }
 
 void save_textfield(t_jbox *b, t_dictionary *d) {
     t_object *tf = b->b_textfield;
     if (!tf || object_attr_getlong(tf, JSYM("dontsave"))) return;
     if (!b->b_text) {
-        const char *text = static_cast<const char *>(object_method(tf, JSYM("gettextptr")));
+        const char *text = static_cast<const char *>(object_method(tf, JSYM("getptr")));
         if (text && *text) dictionary_appendstring(d, JSYM("text"), text);
     }
-    t_atom_long lines = textfield_lines(tf, b->b_patching_rect.width);
+    t_atom_long lines = textfield_lines(b, b->b_patching_rect);
     if (lines > 1) dictionary_appendlong(d, JSYM("linecount"), lines);
     const t_rect &r = b->b_presentation_rect;
     if (r.width > 0 && r.height > 0) {
-        t_atom_long plines = textfield_lines(tf, r.width);
+        t_atom_long plines = textfield_lines(b, r);
         if (plines > 1) dictionary_appendlong(d, JSYM("presentation_linecount"), plines);
     }
 }

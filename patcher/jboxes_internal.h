@@ -1,14 +1,17 @@
-// jboxes_internal.h: placeholder boxes, the box inlet and outlet queries cords use, and the
-// patcher's operations that make, find and take out boxes and cords.
+// jboxes_internal.h: placeholder boxes, the box inlet and outlet queries cords use, the common box
+// method families, and the patcher's operations that make, find and take out boxes and cords.
 #pragma once
 
-#include "patcher/jboxview.h"
 #include "patcher/jpatcher_internal.h"
 #include "vek_dictionary.h"
 #include "vek_inout.h"
 
 #include <string>
 #include <unordered_set>
+
+// The tokenizer modes of box text: the object box's keeps "," and ";" inside words.
+constexpr t_atom_long kObjectBoxText = 3;
+constexpr t_atom_long kPlainText = 0;
 
 // A method's answer carrying an error code; and whether o is a patch cord.
 inline void *jpatcher_result(t_errcode e) {
@@ -37,27 +40,17 @@ void jbox_ownvalues(t_object *box, t_atom_long n, t_atom *v);
 // it; the box keeps its own.
 void jbox_copyvaluesout(t_atom_long n, t_atom *v);
 
+// The box's inlets and outlets: the box's chains follow its object's.
 inline t_atom_long jbox_getnuminlets(t_jbox *b) {
     return jbox_countinlets(b);
 }
 inline t_atom_long jbox_getnumoutlets(t_jbox *b) {
     return jbox_countoutlets(b);
 }
-// Inlet n (the object itself for 0 when it draws its first inlet) and outlet n; null past the end.
-void *jbox_getinlet(t_jbox *b, t_atom_long n);
-void *jbox_getoutlet(t_jbox *b, t_atom_long n);
-// Takes the chains of the box's object again after the object changed them, and lays them out.
-void jbox_updateiolets(t_jbox *b);
-// Caches the drawing x (whole numbers, box coordinates) of every inlet and outlet of the box.
-void jbox_layoutiolets(t_jbox *b);
 // Frees the cache of drawing x as the box base goes; later layouts cache nothing.
 void jbox_dropioletx(t_jbox *b);
 // The cached drawing x of inlet or outlet n (computed when the cache does not hold it).
 t_atom_long jbox_ioletx(t_jbox *b, t_atom_long n, t_atom_long is_outlet);
-// Makes the newest object the box's object (an object box after making it): its "imbed" method
-// when it has one, else the box draws its first inlet unless the class has none, and takes the
-// object's chains.
-void jbox_attachobject(t_jbox *b);
 // Re-links the outlet's connections by the places of their inlets: x descending, then y.
 void outlet_sortconnections(t_outlet *x);
 // True for a placeholder box that grows inlets and outlets as cords need them.
@@ -67,6 +60,28 @@ bool jbogus_grows(t_jbox *b);
 void jpatcher_boguscolor(t_jrgba *out);
 // Sets the shared placeholder colour (the patchers' "boguscolor" attribute).
 void jpatcher_setboguscolor(const t_jrgba *c);
+
+// The common box methods of each family, added by jbox_initclass in the box base's order: the
+// object's messages ("message" ... "bpupdate"), z-order, chains ("boxdump" ... "dynlet_update"),
+// the drag hilite, and the text methods of the class flags (text field, fixed width).
+void jbox_addobjectmethods(t_class *c);
+void jbox_addordermethods(t_class *c);
+void jbox_addchainmethods(t_class *c);
+void jbox_adddragmethods(t_class *c);
+void jbox_addtextmethods(t_class *c, t_atom_long flags);
+// Takes the object's changed chains, renumbers the cords at the box and tells "inletoutlet".
+void jbox_dynlet_update(t_jbox *b);
+// The text field's measure of the box text laid out at the width: text width and height with
+// margins, line count, and the smallest width and height a line needs.
+struct JboxLayout {
+    double width;
+    double height;
+    t_atom_long lines;
+    double minwidth;
+    double minheight;
+};
+// Without a text field the width and height given, one line.
+void jbox_textlayout(t_jbox *b, double width, double height, JboxLayout *out);
 
 // The patcher's default box drawing parameters, in the patcher's order: inlet height and offset,
 // outlet height and offset, a spare value, corner size, border thickness, border colour, fill
@@ -180,9 +195,6 @@ void jpatcher_box_clearexport(t_jbox *b);
 void jpatcher_box_countexport(t_jbox *b, t_atom_long *count);
 // The box named by an id symbol or a box or reference dictionary object atom, or null.
 t_jbox *jpatcher_atomtobox(t_jpatcher *x, const t_atom *a);
-// Frame (code 2) and contents (code 3) redraws, batched until the redraw queue element runs.
-void jbox_redraw(t_jbox *b);
-void jbox_redrawcontents(t_jbox *b);
 // Tells the views "redrawcontents" or "redraw" for every box with a pending code, clearing it.
 void jpatcher_flushboxredraws(t_jpatcher *x);
 // A cord touching a moved box or a box whose iolets changed: renumbered, its outlet's

@@ -25,6 +25,7 @@
 #include "storage/filedb/filedb.h"
 #include "storage/formats/prototype.h"
 #include "storage/loader/patcherload_internal.h"
+#include "transport/parameter.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_atombuf.h"
@@ -55,7 +56,6 @@ constexpr t_atom_long kBoxFlags = 0x5c800;
 // Objects of a class with this flag take a retyped text of their own class name in place.
 constexpr t_atom_long kRetypeInPlace = 0x80000;
 constexpr t_atom_long kNotOwned = 1;
-constexpr t_atom_long kObjectBoxText = 3; // the object-box tokenizer: "," and ";" stay in words
 constexpr size_t kEnterMax = 1024;
 constexpr t_jrgba kBorderColor = {0.8, 0.84, 0.71, 1.0};
 constexpr t_jrgba kTextColor = {0.0, 0.0, 0.0, 1.0};
@@ -627,7 +627,9 @@ void *jnewobj_enter(t_jnewobj *x) {
         object_error(&b->b_ob, "jnewobj_enter: no textfield!");
         return nullptr;
     }
-    const char *ptr = static_cast<const char *>(object_method(tf, JSYM("gettextptr")));
+    char *ptr = nullptr;
+    t_ptr_size capacity = 0;
+    object_method(tf, JSYM("gettextptr"), &ptr, &capacity);
     if (!ptr) {
         object_error(&b->b_ob, "jnewobj_enter: textPtr is NULL!");
         return nullptr;
@@ -960,6 +962,9 @@ void add_attributes(t_class *c) {
     jpatcher_attrattrs(c, "bgcolor",
                        "defaultname=1. 1. 1. 1.;save=1;paint=1;style=rgba;"
                        "label=Background Color;category=Color");
+    class_parameter_register_default_color(c, JSYM("color"), JSYM("control_bg"));
+    class_parameter_register_default_color(c, JSYM("textcolor"), JSYM("control_fg"));
+    class_parameter_register_default_color(c, JSYM("bgcolor"), JSYM("control_text_bg"));
 }
 
 void add_methods(t_class *c) {

@@ -430,27 +430,3 @@ void jpatcher_linenotify(t_object *line, t_symbol *what, t_jpatcher *x) {
 void jpatcher_removebox(t_jpatcher *x, t_jbox *b) {
     if (x && x->p_boxes) linklist_chuckobject(x->p_boxes, b);
 }
-
-void jbox_bringtofront(t_jbox *b) {
-    t_jpatcher *x = b ? b->b_patcher : nullptr;
-    if (!x || !x->p_boxes || linklist_objptr2index(x->p_boxes, b) < 0) return;
-    linklist_chuckobject(x->p_boxes, b);
-    if (b->b_background)
-        linklist_insertindex(x->p_boxes, b, jpatcher_bgcount(x));
-    else
-        linklist_append(x->p_boxes, b);
-    jpatcher_boxnotify(b, JSYM("zorder"), x);
-}
-
-void jbox_orderbefore(t_jbox *b, t_jbox *other) {
-    t_jpatcher *x = b ? b->b_patcher : nullptr;
-    if (!other) {
-        jbox_bringtofront(b);
-        return;
-    }
-    if (!x || other->b_patcher != x || other == b) return;
-    linklist_chuckobject(x->p_boxes, b);
-    t_atom_long at = linklist_objptr2index(x->p_boxes, other);
-    linklist_insertindex(x->p_boxes, b, at < 0 ? 0 : at);
-    jpatcher_boxnotify(b, JSYM("zorder"), x);
-}

@@ -49,12 +49,23 @@ void *textfield_settext(t_textfield *x, const char *text) {
     return nullptr;
 }
 
-void *textfield_gettextptr(t_textfield *x) {
+void *textfield_getptr(t_textfield *x) {
     return const_cast<char *>(x->text->c_str());
 }
 
-void *textfield_getlayoutinfo(t_textfield *, double *, t_atom_long *lines) {
+void *textfield_gettextptr(t_textfield *x, char **text, t_ptr_size *size) {
+    if (!text) return reinterpret_cast<void *>(t_ptr_int{-1});
+    *text = const_cast<char *>(x->text->c_str());
+    if (size) *size = static_cast<t_ptr_size>(x->text->size());
+    return nullptr;
+}
+
+// Every text measures as one line exactly as wide and high as asked, needing no minimum.
+void *textfield_getlayoutinfo(t_textfield *, t_ptr_int, double *, double *, t_atom_long *lines,
+                              double *minwidth, double *minheight) {
     if (lines) *lines = 1;
+    if (minwidth) *minwidth = 0;
+    if (minheight) *minheight = 0;
     return nullptr;
 }
 
@@ -63,6 +74,7 @@ void textfield_initclass() {
                            sizeof(t_textfield), nullptr, ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(textfield_settext), "settext", ATOM_CCALL, 0);
     class_addmethod(c, as_method(textfield_gettextptr), "gettextptr", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(textfield_getptr), "getptr", ATOM_CCALL, 0);
     class_addmethod(c, as_method(textfield_getlayoutinfo), "getlayoutinfo", ATOM_CCALL, 0);
     class_addattr(c, attr_offset_array_new("textcolor", gensym("float64"), 4, 0, nullptr, nullptr,
                                            0, offsetof(t_textfield, textcolor)));

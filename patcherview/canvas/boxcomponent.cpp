@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "patcher/jboxview.h"
+#include "vek_jbox.h"
 #include "patcherview/canvas/boxcomponent_internal.h"
 #include "patcherview/patchercomponent.h"
 #include "runtime/host/nativecall.h"
@@ -94,9 +94,9 @@ void BoxComponent::getCanvasBounds(double &x, double &y, double &width, double &
 bool BoxComponent::hitTest(int x, int y) {
     if (!juce::Component::hitTest(x, y)) return false;
     const juce::Point<double> p = owner.componentToCanvas({x, y}, *this);
-    t_atom_long kind = JBOX_HIT_NONE;
+    t_atom_long kind = JBOX_HIT_NOTHING;
     jbox_hittest_view(boxcomponent_jbox(box), owner.getView(), &kind, nullptr, p.x, p.y);
-    return kind != JBOX_HIT_NONE;
+    return kind != JBOX_HIT_NOTHING;
 }
 
 void BoxComponent::lockedChanged(bool locked) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "graphics/jkeyboard.h"
-#include "patcher/jboxview.h"
+#include "vek_jbox.h"
 #include "patcherview/canvas/boxcomponent_internal.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/view/zoomable.h"

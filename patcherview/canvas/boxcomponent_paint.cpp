@@ -3,7 +3,7 @@
 // "paintoverchildren", a frame drawn last and the editing marks over them.
 #include <cmath>
 
-#include "patcher/jboxview.h"
+#include "vek_jbox.h"
 #include "patcherview/canvas/boxcomponent_internal.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/view/zoomable.h"

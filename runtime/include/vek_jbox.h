@@ -119,6 +119,86 @@ VEK_EXPORT t_atom_long jbox_attrisdefault(t_object *x, t_symbol *attrname);
 /* The box's "notify" method. */
 VEK_EXPORT t_errcode jbox_notify(t_jbox *b, t_symbol *s, t_symbol *msg, void *sender, void *data);
 
+/* The drawing parameters of a box: the patcher's defaults, then the box's own changes. */
+typedef struct boxdrawparams {
+    float d_inletheight;
+    float d_inletvoffset; /* from the top */
+    float d_outletheight;
+    float d_outletvoffset; /* from the bottom */
+    float d_spare;         /* the caller's value, never written */
+    float d_cornersize;
+    float d_borderthickness;
+    t_jrgba d_bordercolor;
+    t_jrgba d_fillcolor;
+} t_boxdrawparams;
+
+/* What a point over a box hits (jbox_hittest_view). */
+enum { JBOX_HIT_NOTHING = 0, JBOX_HIT_BODY = 1, JBOX_HIT_INLET = 2, JBOX_HIT_OUTLET = 3 };
+
+/* Fills params from the box's patcher (the defaults without one; border thickness 0 unless the
+   box draws its outline), then lets the box's object change them ("getdrawparams": box, view,
+   params). A corrupt box record posts "zgetfn (getdrawparams): corrupt object" and is not asked. */
+VEK_EXPORT void jbox_getdrawparams(t_jbox *b, t_object *view, t_boxdrawparams *params);
+/* Whole-box and contents redraw requests, batched until the patcher's redraw queue
+   element runs. */
+VEK_EXPORT void jbox_redraw(t_jbox *b);
+VEK_EXPORT void jbox_redrawcontents(t_jbox *b);
+/* The box's inlets (the object itself first when it draws its first inlet, then its chain) and
+   outlets. */
+VEK_EXPORT t_atom_long jbox_countinlets(t_jbox *b);
+VEK_EXPORT t_atom_long jbox_countoutlets(t_jbox *b);
+/* Inlet n (the object itself for 0 when it draws its first inlet) and outlet n; null past the
+   end. */
+VEK_EXPORT void *jbox_getinlet(t_jbox *b, t_atom_long n);
+VEK_EXPORT void *jbox_getoutlet(t_jbox *b, t_atom_long n);
+/* The rectangle of inlet or outlet n in box coordinates (the view may be null); radius, when
+   given, receives the patcher's inlet corner radius. 0, or -1 when n is out of range. */
+VEK_EXPORT t_atom_long jbox_getioletrect(t_jbox *b, t_object *view, t_atom_long n, t_rect *rect,
+                                         double *radius, t_atom_long is_outlet);
+/* Caches the drawing x (whole numbers, box coordinates) of every inlet and outlet of the box. */
+VEK_EXPORT void jbox_layoutiolets(t_jbox *b);
+/* Takes the chains of the box's object again after the object changed them, and lays them out. */
+VEK_EXPORT void jbox_updateiolets(t_jbox *b);
+/* Makes the newest object the box's object (an object box after making it): its "imbed" method
+   when it has one, else the box draws its first inlet unless the class has none, and takes the
+   object's chains. */
+VEK_EXPORT void jbox_attachobject(t_jbox *b);
+/* -1 when the view does not show the box (hidden in a locked view, or not in presentation in a
+   presentation view), else 0. */
+VEK_EXPORT t_atom_long jbox_hiddeninview(t_object *view, t_jbox *b);
+/* What the point (view canvas coordinates) hits: JBOX_HIT_ kind into kind, the inlet or outlet
+   number into index; answers the kind. */
+VEK_EXPORT t_atom_long jbox_hittest_view(t_jbox *b, t_object *view, t_atom_long *kind,
+                                         t_atom_long *index, double x, double y);
+/* The smallest width at which the box's inlets and outlets fit; 0 without a patcher. */
+VEK_EXPORT double jbox_minwidthforiolets(t_jbox *b);
+/* Whether a cord may run from outlet n of the first box to inlet m of the second (negative:
+   any): -1 yes, 0 no. */
+VEK_EXPORT t_atom_long jbox_canconnect(t_jbox *outbox, t_atom_long n, t_jbox *inbox, t_atom_long m);
+/* Reorders the inlets (outlets) of the box that shows a patcher after the inlet (outlet) box of
+   the record moved, renumbers the cords at them and tells the patcher "inletoutlet". */
+VEK_EXPORT void jbox_inletmoved(void *inlet, t_jbox *box);
+VEK_EXPORT void jbox_outletmoved(void *outlet, t_jbox *box);
+/* Gives the box's text to its text field ("settext"), read with the run lock of the box's
+   scheduler held when lock is nonzero; nothing without a text. */
+VEK_EXPORT void jbox_updatetextfield(t_jbox *b);
+VEK_EXPORT void jbox_updatetextfield_safe(t_jbox *b, t_atom_long lock);
+/* Sends the text field "settext" with the text; redraws a box that paints through an image. */
+VEK_EXPORT void jbox_settext(t_jbox *b, const char *text);
+/* Asks the patcher to give the box the keyboard focus ("grabfocus"). */
+VEK_EXPORT void jbox_grabfocus(t_jbox *b);
+/* Tells the patcher's views to show or hide the box's caption. */
+VEK_EXPORT void jbox_show_caption(t_jbox *b);
+VEK_EXPORT void jbox_hide_caption(t_jbox *b);
+/* Asks the patcher to replace the box by the object ("replace"). */
+VEK_EXPORT void jbox_replaceobject(t_jbox *b, t_object *object);
+/* The assistance text of inlet (kind 1) or outlet (kind 2) index into text (at least 512 bytes);
+   inletinfo receives the object's flag for an inlet (0 without one). */
+VEK_EXPORT void jbox_getassist(char *text, t_jbox *b, t_atom_long kind, t_atom_long index,
+                               char *inletinfo);
+/* The help name of the box (its "description"); never null. */
+VEK_EXPORT t_symbol *jbox_gethelpname(t_jbox *b);
+
 VEK_END_C
 
 #endif

@@ -20,6 +20,7 @@
 #include "runtime/core/object_internal.h"
 #include "runtime/core/sysmem_internal.h"
 #include "standins/app.h"
+#include "standins/patcher.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
@@ -877,4 +878,118 @@ TEST(Jnewobj, ALargeFileLoadedKeepsItsBoxesCordsAndColours) {
     EXPECT_EQ(bgcolor_of(x, "obj-1"), own);
     object_free(x);
     object_free(plain);
+}
+
+namespace {
+
+// The box that replaced b after retyping: the one with b's id.
+t_jbox *typed_into_new_box(t_jpatcher *x, const char *text) {
+    t_jbox *b = newobj(x, "");
+    if (!b) return nullptr;
+    t_symbol *id = b->b_id;
+    retype(b, text);
+    return jpatcher_boxbyid(x, id);
+}
+
+} // namespace
+
+// Typing into a new empty box: a class registered under the typed name makes its object; a name
+// nothing defines leaves a placeholder that keeps the text and saves it back unchanged; "+ 5"
+// keeps its text whether or not the operator exists yet.
+TEST(JnewobjTyping, TheTypedTextMakesItsObjectOrAPlaceholderThatSavesItBack) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *made = typed_into_new_box(x, "jntest_keep 5");
+    ASSERT_TRUE(made && made->b_firstin);
+    EXPECT_EQ(object_classname(made->b_firstin), S("jntest_keep"));
+    EXPECT_EQ(reinterpret_cast<Keep *>(made->b_firstin)->arg, 5);
+    EXPECT_EQ(made->b_bogus, 0);
+    EXPECT_EQ(made->b_patching_rect.x, 30);
+
+    ConsoleCapture console;
+    t_jbox *unknown = typed_into_new_box(x, "jntest_nosuch 5");
+    ASSERT_TRUE(unknown && unknown->b_firstin);
+    EXPECT_EQ(unknown->b_bogus, 1);
+    EXPECT_EQ(object_classname(unknown->b_firstin), S("jbogus"));
+    EXPECT_EQ(text_of(unknown), "jntest_nosuch 5");
+
+    t_jbox *plus = typed_into_new_box(x, "+ 5");
+    ASSERT_TRUE(plus && plus->b_firstin);
+    EXPECT_EQ(text_of(plus), "+ 5");
+    EXPECT_EQ(object_classname(plus->b_firstin), plus->b_bogus ? S("jbogus") : S("+"));
+
+    std::string saved = patcher_tojson(x);
+    object_free(x);
+    t_jpatcher *y = patcher_fromjson(saved);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(patcher_tojson(y), saved);
+    EXPECT_NE(saved.find("\"text\" : \"jntest_nosuch 5\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"text\" : \"+ 5\""), std::string::npos) << saved;
+    object_free(y);
+}
+
+// The separator stays in the text, which the box entry writes with it escaped.
+TEST(JnewobjTyping, TypedCommaOrSemicolonIsRefusedAndKeptAsText) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    struct Case {
+        const char *typed;
+        const char *saved;
+    };
+    for (const Case &c : {Case{"jntest_keep 1, 2", "jntest_keep 1\\, 2"},
+                          Case{"jntest_keep 1; 2", "jntest_keep 1\\; 2"}}) {
+        ConsoleCapture console;
+        t_jbox *b = typed_into_new_box(x, c.typed);
+        ASSERT_TRUE(b && b->b_firstin) << c.typed;
+        EXPECT_TRUE(console.postedContaining("object box has comma or semicolon")) << c.typed;
+        EXPECT_EQ(b->b_bogus, 1) << c.typed;
+        EXPECT_EQ(text_of(b), c.saved);
+    }
+    object_free(x);
+}
+
+// Retyping a box with three outlets as one with two keeps the cords from the outlets that are
+// still there, into the same inlets, and drops the cord from the outlet that went.
+TEST(JnewobjTyping, RetypingKeepsTheCordsWhoseOutletsAndInletsStillExist) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = newobj(x, "jntest_outs 3");
+    t_jbox *to = newobj(x, "jntest_keep", R"(, "id": "obj-to")");
+    ASSERT_TRUE(b && to);
+    ASSERT_EQ(jbox_countoutlets(b), 3);
+    for (t_atom_long outlet : {0, 2}) {
+        t_atom args[4]; // boxes by list index from the front: 0 is to, 1 is b
+        atom_setlong(args, 1);
+        atom_setlong(args + 1, outlet);
+        atom_setlong(args + 2, 0);
+        atom_setlong(args + 3, 0);
+        object_method_typed(x, S("connect"), 4, args, nullptr);
+    }
+    ASSERT_EQ(linklist_getsize(x->p_lines), 2);
+    t_symbol *id = b->b_id;
+    ConsoleCapture console;
+    retype(b, "jntest_outs 2");
+    t_jbox *now = jpatcher_boxbyid(x, id);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(jbox_countoutlets(now), 2);
+    ASSERT_EQ(linklist_getsize(x->p_lines), 1);
+    auto *kept = static_cast<t_object *>(linklist_getindex(x->p_lines, 0));
+    EXPECT_EQ(object_attr_getobj(kept, S("box1")), &now->b_ob);
+    EXPECT_EQ(object_attr_getlong(kept, S("outletnum")), 0);
+    EXPECT_EQ(object_attr_getobj(kept, S("box2")), &to->b_ob);
+    object_free(x);
+}
+
+// The subpatcher is shown at once (its record keeps "locked" 1: a view holds the unlocked state).
+TEST(JnewobjTyping, TypingPAndANameMakesAVisibleSubpatcher) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = typed_into_new_box(x, "p inner");
+    ASSERT_TRUE(b && b->b_firstin);
+    t_object *sub = b->b_firstin;
+    ASSERT_EQ(object_classname(sub), S("jpatcher"));
+    EXPECT_EQ(reinterpret_cast<t_jpatcher *>(sub)->p_box, b);
+    EXPECT_EQ(patcher_standincounts(sub).vis, 1);
+    EXPECT_EQ(text_of(b), "p inner");
+    object_free(x);
 }

@@ -2,6 +2,7 @@
 #include "tests/patcher/patcher_test_support.h"
 
 #include <mutex>
+#include <utility>
 
 #include "runtime/core/nativecall_internal.h"
 #include "storage/formats/jsonwriter_internal.h"
@@ -110,6 +111,11 @@ void *view_root(RecordingView *v, t_object **out) {
     return nullptr;
 }
 
+void *view_visiblecanvasrect(RecordingView *v, t_rect *out) {
+    if (out) *out = {v->rect[0], v->rect[1], v->rect[2], v->rect[3]};
+    return nullptr;
+}
+
 void *view_free_fn(RecordingView *v) {
     delete v->log;
     return nullptr;
@@ -125,6 +131,14 @@ void init_view() {
                                           offsetof(RecordingView, visible)));
     class_addattr(g_view, attr_offset_array_new("rect", gensym("float64"), 4, 0, nullptr, nullptr,
                                                 0, offsetof(RecordingView, rect)));
+    class_addmethod(g_view, as_method(view_visiblecanvasrect), "getvisiblecanvasrect", ATOM_CCALL,
+                    0);
+    for (auto [name, offset] :
+         {std::pair{"locked", offsetof(RecordingView, locked)},
+          std::pair{"presentation", offsetof(RecordingView, presentation)},
+          std::pair{"unlockedinteraction", offsetof(RecordingView, unlockedinteraction)}})
+        class_addattr(g_view, attr_offset_new(name, gensym("char"), 0, nullptr, nullptr,
+                                              static_cast<t_ptr_int>(offset)));
 }
 
 } // namespace

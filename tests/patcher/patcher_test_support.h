@@ -47,12 +47,17 @@ using WalkHook = std::function<void(t_jbox *, const char *)>;
 WalkHook &walk_hook();
 
 // A recording view: joins the patcher's views and logs every notification as "<selector>
-// <what>"; its "visible" and "rect" are attributes, "rootpatcherview" answers itself.
+// <what>"; its "visible" and "rect" and the states "locked", "presentation" and
+// "unlockedinteraction" (all 0 at first) are attributes, "rootpatcherview" answers itself, and
+// "getvisiblecanvasrect" gives "rect".
 struct RecordingView {
     t_object ob;
     std::vector<std::string> *log;
     t_atom_long visible;
     double rect[4];
+    char locked;
+    char presentation;
+    char unlockedinteraction;
 };
 RecordingView *view_new(t_jpatcher *p);
 void view_free(RecordingView *v, t_jpatcher *p);

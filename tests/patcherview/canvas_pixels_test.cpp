@@ -3,7 +3,7 @@
 // fonts may differ).
 #include <gtest/gtest.h>
 
-#include "patcher/jboxview.h"
+#include "vek_jbox.h"
 #include "tests/patcherview/canvas_test_support.h"
 
 using namespace canvastest;

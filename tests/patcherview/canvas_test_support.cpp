@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "patcher/jboxview.h"
+#include "vek_jbox.h"
 #include "patcherview/view/zoomable.h"
 #include "runtime/core/nativecall_internal.h"
 #include "tests/doubles/tools_tapcontroller.h"
