@@ -60,7 +60,7 @@ void *jbogus_helpname(t_object *x, char *out) {
     if (object_obex_lookup(x, JSYM("#B"), &box) != VEK_ERR_NONE || !box) return nullptr;
     t_object *tf = reinterpret_cast<t_jbox *>(box)->b_textfield;
     const char *text =
-        tf ? static_cast<const char *>(object_method(tf, JSYM("gettextptr"))) : nullptr;
+        tf ? static_cast<const char *>(object_method(tf, JSYM("getptr"))) : nullptr;
     if (!text) return nullptr;
     std::string word(text);
     size_t start = word.find_first_not_of(" \t\r\n");

@@ -344,7 +344,9 @@ void save_text(t_jbox *b, t_dictionary *d) {
 
 t_atom_long textfield_lines(t_object *tf, double width) {
     t_atom_long lines = 1;
-    object_method(tf, JSYM("getlayoutinfo"), reinterpret_cast<void *>(&width), &lines);
+    double height = 0;
+    object_method(tf, JSYM("getlayoutinfo"), reinterpret_cast<void *>(t_ptr_int{1}), &width,
+                  &height, &lines, nullptr, nullptr);
     return lines;
 }
 
@@ -352,7 +354,7 @@ void save_textfield(t_jbox *b, t_dictionary *d) {
     t_object *tf = b->b_textfield;
     if (!tf || object_attr_getlong(tf, JSYM("dontsave"))) return;
     if (!b->b_text) {
-        const char *text = static_cast<const char *>(object_method(tf, JSYM("gettextptr")));
+        const char *text = static_cast<const char *>(object_method(tf, JSYM("getptr")));
         if (text && *text) dictionary_appendstring(d, JSYM("text"), text);
     }
     t_atom_long lines = textfield_lines(tf, b->b_patching_rect.width);

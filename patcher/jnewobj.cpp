@@ -627,7 +627,7 @@ void *jnewobj_enter(t_jnewobj *x) {
         object_error(&b->b_ob, "jnewobj_enter: no textfield!");
         return nullptr;
     }
-    const char *ptr = static_cast<const char *>(object_method(tf, JSYM("gettextptr")));
+    const char *ptr = static_cast<const char *>(object_method(tf, JSYM("getptr")));
     if (!ptr) {
         object_error(&b->b_ob, "jnewobj_enter: textPtr is NULL!");
         return nullptr;
