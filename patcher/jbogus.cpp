@@ -59,8 +59,7 @@ void *jbogus_helpname(t_object *x, char *out) {
     t_object *box = nullptr;
     if (object_obex_lookup(x, JSYM("#B"), &box) != VEK_ERR_NONE || !box) return nullptr;
     t_object *tf = reinterpret_cast<t_jbox *>(box)->b_textfield;
-    const char *text =
-        tf ? static_cast<const char *>(object_method(tf, JSYM("getptr"))) : nullptr;
+    const char *text = tf ? static_cast<const char *>(object_method(tf, JSYM("getptr"))) : nullptr;
     if (!text) return nullptr;
     std::string word(text);
     size_t start = word.find_first_not_of(" \t\r\n");

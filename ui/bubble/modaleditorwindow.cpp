@@ -2,10 +2,8 @@
 // over a component and kept inside its display.
 #include "ui/bubble/modaleditorwindow.h"
 
-#include "vek_jfont.h"
+#include "ui/bubble/mybubblecomponent.h"
 #include "vek_jmouse.h"
-#include "vek_preferences.h"
-#include "vek_symbol.h"
 
 namespace {
 
@@ -14,12 +12,6 @@ constexpr int kLabelSlack = 7;
 constexpr int kRowHeight = 18;
 constexpr int kButtonWidth = 51;
 constexpr int kOk = 1, kCancel = 0;
-
-juce::Font editorFont() {
-    const t_symbol *name = preferences_getsym("system_fontname");
-    const char *family = name && *name->s_name ? name->s_name : jfont_getsystemfontname();
-    return juce::Font(juce::String::fromUTF8(family), kEditorFontHeight, juce::Font::plain);
-}
 
 } // namespace
 
@@ -36,7 +28,7 @@ juce::Rectangle<int> modaleditor_bounds(juce::Point<int> p) {
 ModalEditorComponent::ModalEditorComponent(ModalEditorWindow &owner, const juce::String &text,
                                            const juce::String &prompt, bool returnCommits)
     : ok("OK"), cancel("Cancel"), label({}, prompt), window(owner) {
-    editor.setFont(editorFont());
+    editor.setFont(bubble_systemfont(kEditorFontHeight, juce::Font::plain));
     editor.setMultiLine(true, true);
     editor.setScrollbarsShown(true);
     editor.setReturnKeyStartsNewLine(!returnCommits);

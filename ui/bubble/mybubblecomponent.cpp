@@ -3,6 +3,10 @@
 
 #include <cmath>
 
+#include "vek_jfont.h"
+#include "vek_preferences.h"
+#include "vek_symbol.h"
+
 namespace {
 
 constexpr int kGap = 6;        // between a target rectangle and the arrow's base
@@ -65,6 +69,12 @@ juce::Path bubble_path(const juce::Rectangle<float> &body, float cornerSize, juc
     p.addArc(x, y, cs2, cs2, halfPi * 3.0f, halfPi * 4.0f);
     p.closeSubPath();
     return p;
+}
+
+juce::Font bubble_systemfont(float height, int styleFlags) {
+    const t_symbol *name = preferences_getsym("system_fontname");
+    const char *family = name && *name->s_name ? name->s_name : jfont_getsystemfontname();
+    return juce::Font(juce::String::fromUTF8(family), height, styleFlags);
 }
 
 juce::Rectangle<int> bubble_workarea(juce::Point<int> point) {

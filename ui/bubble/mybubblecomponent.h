@@ -69,5 +69,7 @@ class MyBubbleComponent : public juce::Component {
 // the side's edge to the tip.
 juce::Path bubble_path(const juce::Rectangle<float> &body, float cornerSize, juce::Point<float> tip,
                        MyBubbleComponent::Side side, float arrowWidth);
+// The font named by the preference "system_fontname" (the system font without it).
+juce::Font bubble_systemfont(float height, int styleFlags);
 // The work area of the display holding the point.
 juce::Rectangle<int> bubble_workarea(juce::Point<int> point);

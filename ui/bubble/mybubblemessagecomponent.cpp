@@ -3,9 +3,6 @@
 #include "ui/bubble/mybubblemessagecomponent.h"
 
 #include "ui/lookandfeel/uiclock.h"
-#include "vek_jfont.h"
-#include "vek_preferences.h"
-#include "vek_symbol.h"
 
 namespace {
 
@@ -23,12 +20,6 @@ bool toolkitForeground() {
 
 MyBubbleMessageComponent::ForegroundQuery g_foreground = toolkitForeground;
 
-juce::Font bubbleFont() {
-    const t_symbol *name = preferences_getsym("system_fontname");
-    const char *family = name && *name->s_name ? name->s_name : jfont_getsystemfontname();
-    return juce::Font(juce::String::fromUTF8(family), kFontHeight, juce::Font::bold);
-}
-
 // Milliseconds from now to the deadline, at least 1; 0 once it has passed.
 int remaining(juce::uint32 deadline) {
     const auto left = static_cast<juce::int32>(deadline - uiclock_now());
@@ -37,7 +28,8 @@ int remaining(juce::uint32 deadline) {
 
 } // namespace
 
-MyBubbleMessageComponent::MyBubbleMessageComponent() : font(bubbleFont()) {}
+MyBubbleMessageComponent::MyBubbleMessageComponent()
+    : font(bubble_systemfont(kFontHeight, juce::Font::bold)) {}
 
 MyBubbleMessageComponent::~MyBubbleMessageComponent() {
     indicator.reset();
