@@ -112,6 +112,13 @@ std::string measured_text(t_textfield *x) {
     return text;
 }
 
+void measure_font(t_textfield *x, t_jfont *font) {
+    double charwidth = 0, lineheight = 0;
+    jfont_text_measure(font, kProbe, &charwidth, &lineheight);
+    x->charwidth = round_up(charwidth);
+    x->lineheight = round_up(lineheight);
+}
+
 void give_cached(t_textfield *x, double *width, double *height, t_atom_long *lines,
                  double *minwidth, double *minheight) {
     if (width) *width = x->cachewidth;
@@ -453,18 +460,16 @@ char *textfield_getptr(t_textfield *x) {
 
 void textfield_getlayoutinfo(t_textfield *x, t_atom_long flag, double *width, double *height,
                              t_atom_long *lines, double *minwidth, double *minheight) {
-    t_jfont *font = make_font(x);
+    // The same font measures the same: its character width and line height are kept.
+    const bool knownFont = x->cachefont && same_font(x);
+    t_jfont *font = knownFont ? jfont_reference(x->cachefont) : make_font(x);
     if (!font) return;
-    double charwidth = 0;
-    jfont_text_measure(font, kProbe, &charwidth, &x->lineheight);
-    x->charwidth = round_up(charwidth);
-    x->lineheight = round_up(x->lineheight);
+    if (!knownFont) measure_font(x, font);
     if (width && *width < x->charwidth) *width = x->charwidth;
     if (height && *height < x->lineheight) *height = x->lineheight;
     const double wrap =
         x->wordwrap && width ? *width - x->textmargins[0] - x->textmargins[2] : kNoWrap;
-    const bool hit =
-        x->cachefont && (x->cacheflag != 0) == (flag != 0) && same_font(x) && x->cachewrap == wrap;
+    const bool hit = knownFont && (x->cacheflag != 0) == (flag != 0) && x->cachewrap == wrap;
     if (!hit) measure(x, font, flag, wrap);
     jfont_destroy(font);
     give_cached(x, width, height, lines, minwidth, minheight);
