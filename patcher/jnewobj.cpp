@@ -627,9 +627,7 @@ void *jnewobj_enter(t_jnewobj *x) {
         object_error(&b->b_ob, "jnewobj_enter: no textfield!");
         return nullptr;
     }
-    char *ptr = nullptr;
-    t_ptr_size capacity = 0;
-    object_method(tf, JSYM("gettextptr"), &ptr, &capacity);
+    const char *ptr = static_cast<const char *>(object_method(tf, JSYM("getptr")));
     if (!ptr) {
         object_error(&b->b_ob, "jnewobj_enter: textPtr is NULL!");
         return nullptr;

@@ -15,6 +15,7 @@
 #include "patcher/jpatchline_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/patcher_init.h"
+#include "patcher/textfield.h"
 #include "storage/projects/project.h"
 #include "transport/parameter.h"
 #include "vek_atom.h"
@@ -1190,6 +1191,7 @@ void jpatcher_api_init() {
     jbogus_initclass();
     newobj_initclass();
     jpatchline_initclass();
+    textfield_initclass();
     dependencylist_initclass();
     dependency_initclass();
 }

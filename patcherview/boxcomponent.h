@@ -107,8 +107,8 @@ class BoxComponent : public SelectableComponent,
     bool highlighted = false;
 };
 
-// The text field component of a box that has a "textfield" object; made by the text field
-// family, null until it is part of the program.
+// The text field component of a box that has a "textfield" object, a new child the box component
+// owns.
 juce::Component *makeTextfieldComponent(BoxComponent &box);
 
 // The component that shows the box in the view (its "boxcomponent"), or null.

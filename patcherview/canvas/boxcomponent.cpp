@@ -54,6 +54,8 @@ BoxComponent::BoxComponent(t_object *shown, PatcherComponent &patchercomponent)
 
 // A box freed on another thread is gone when its component goes: it is not asked anything.
 BoxComponent::~BoxComponent() {
+    delete textfield; // a child this component made
+    textfield = nullptr;
     movementWatcher.reset();
     removeMouseListener(mouseTracker.get());
     t_object *view = owner.getView();

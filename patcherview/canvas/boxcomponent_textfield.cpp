@@ -1,7 +1,10 @@
-// box component, its text field: made by the text field family once it is part of the program;
-// until then a box with a text field object shows no text field component.
+// box component, its text field: the child that shows and edits the text of a box that holds a
+// text field object.
 #include "patcherview/boxcomponent.h"
+#include "patcherview/canvas/textfieldcomponent.h"
+#include "patcherview/patchercomponent.h"
 
-juce::Component *makeTextfieldComponent(BoxComponent &) {
-    return nullptr;
+juce::Component *makeTextfieldComponent(BoxComponent &box) {
+    PatcherComponent &owner = box.getPatcherComponent();
+    return new TextfieldComponent(box.getBox(), owner.getView(), &owner.getZoomContext());
 }

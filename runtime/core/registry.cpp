@@ -9,6 +9,7 @@
 #include "runtime/core/post_internal.h"
 #include "runtime/core/registry_internal.h"
 #include "runtime/core/symbol_internal.h"
+#include "runtime/host/object.h"
 #include "runtime/time/critical_internal.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -507,6 +508,11 @@ void *object_attach(t_symbol *name_space, t_symbol *s, void *x) {
         attached_add(client, obj);
     }
     return obj;
+}
+
+void object_notifyself(t_object *x) {
+    CriticalRegion guard(kGlobalRegion);
+    if (t_obex_info *info = x ? obex_info_enforce(x) : nullptr) info->i_flags |= OBEX_FLAG_SELF;
 }
 
 t_errcode object_detach(t_symbol *name_space, t_symbol *s, void *x) {

@@ -9,6 +9,9 @@
 bool object_valid(const t_object *x);
 // Objects being freed at this moment (the "within_freeobject" answer).
 t_atom_long object_freeingcount();
+// Makes x receive its own notifications (as an object attached to itself does) without
+// registering it: a box's text field hears its attribute changes this way.
+void object_notifyself(t_object *x);
 // Raised by the patcher before it makes the object of an object box; object_alloc clears it.
 void object_setboxflag();
 // The object-creator (the object bound to "#N"), or null before the application makes it.

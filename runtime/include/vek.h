@@ -73,5 +73,6 @@
 #include "vek_patcherview.h"
 #include "vek_expr.h"
 #include "vek_table.h"
+#include "vek_textfield.h"
 
 #endif

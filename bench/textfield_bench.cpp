@@ -1,0 +1,29 @@
+// text field benchmarks: a box's text measured again at the same width, as the box's size rules
+// do on every rectangle change, answered from the field's cache (/1), beside the same measure
+// with the cache dropped before each (/0).
+#include <benchmark/benchmark.h>
+
+#include "tests/patcher/patcher_test_support.h"
+#include "vek.h"
+
+namespace {
+
+void BM_TextfieldMeasure(benchmark::State &state) {
+    const bool cached = state.range(0) != 0;
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = new_box(x, R"({"vekclass": "ptest_text", "patching_rect": [0, 0, 120, 20],
+                              "text": "metro 500 @active 1 @quantize 4n @interval 250"})");
+    t_object *tf = b->b_textfield;
+    for (auto _ : state) {
+        if (!cached) object_method(tf, gensym("getptr"));
+        double width = 120, height = 20;
+        t_atom_long lines = 0;
+        object_method(tf, gensym("getlayoutinfo"), reinterpret_cast<void *>(t_ptr_int{1}), &width,
+                      &height, &lines, nullptr, nullptr);
+        benchmark::DoNotOptimize(lines);
+    }
+    object_free(x);
+}
+BENCHMARK(BM_TextfieldMeasure)->Arg(0)->Arg(1);
+
+} // namespace

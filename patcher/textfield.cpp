@@ -1,0 +1,476 @@
+// text field ("textfield" in "nobox"): the text of a box, its buffer, its measurement for the
+// box's size rules (cached per font, flag and wrap width), the layout a view draws, and the
+// relay of its attribute changes to the owner's patcher.
+#include "patcher/textfield.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "patcher/jpatcher_internal.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/object.h"
+#include "vek_atom.h"
+#include "vek_attr.h"
+#include "vek_class.h"
+#include "vek_dictionary.h"
+#include "vek_jbox.h"
+#include "vek_jfont.h"
+#include "vek_object.h"
+#include "vek_patcherview.h"
+#include "vek_post.h"
+#include "vek_stringobj.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+constexpr t_ptr_size kInitialBuffer = 32;
+constexpr t_errcode kTextOutOfMemory = -4; // the answer of "settext" when the buffer cannot grow
+constexpr double kNoWrap = 1000000000.0;
+constexpr double kRoundSlack = 0.0001; // measures a hair above a whole number stay there
+constexpr char kProbe[] = "M";         // gives an empty last line its width while editing
+constexpr t_jrgba kEmptyTextColor = {0.5, 0.5, 0.5, 1.0};
+enum : char { kLayoutWrap = 0, kLayoutNoWrap = 1, kLayoutEllipsis = 3 };
+
+t_class *g_class = nullptr;
+
+template <typename F> method fn(F f) {
+    return reinterpret_cast<method>(f);
+}
+
+void *result(t_errcode e) {
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(e));
+}
+
+double round_up(double v) {
+    return std::ceil(v - kRoundSlack);
+}
+
+t_jpatcher *owner_patcher(t_textfield *x) {
+    if (!x->owner || !class_is_box(object_class(x->owner))) return nullptr;
+    return reinterpret_cast<t_jbox *>(x->owner)->b_patcher;
+}
+
+void drop_cache(t_textfield *x) {
+    if (x->cachefont) jfont_destroy(x->cachefont);
+    x->cachefont = nullptr;
+}
+
+void textchanged(t_textfield *x) {
+    drop_cache(x);
+    if (!x->ready) return;
+    if (t_jpatcher *p = owner_patcher(x)) {
+        auto *b = reinterpret_cast<t_jbox *>(x->owner);
+        jbox_validaterects(b);
+        jpatcher_boxnotify(b, JSYM("textchanged"), p);
+    }
+    if (zgetfn(x->owner, JSYM("textchanged"))) object_method(x->owner, JSYM("textchanged"));
+}
+
+// The box's text as written before "#n" replacement, or null.
+const char *frozen_text(t_object *owner) {
+    if (!owner || !object_attr_get(owner, JSYM("frozen_text"))) return nullptr;
+    auto *str = reinterpret_cast<t_string *>(object_attr_getobj(owner, JSYM("frozen_text")));
+    return str ? string_getptr(str) : nullptr;
+}
+
+bool view_locked(t_object *view) {
+    return object_attr_getchar(view, JSYM("locked")) != 0;
+}
+
+t_jfont *make_font(t_textfield *x) {
+    t_jfont *font = jbox_createfont(x->owner);
+    if (font && x->underline) jfont_set_underline(font, 1);
+    return font;
+}
+
+bool same_font(t_textfield *x) {
+    return x->cachefontname == object_attr_getsym(x->owner, JSYM("fontname")) &&
+           x->cachefontsize == object_attr_getfloat(x->owner, JSYM("fontsize")) &&
+           x->cachefontface == object_attr_getchar(x->owner, JSYM("fontface")) &&
+           x->cacheunderline == x->underline;
+}
+
+void keep_font(t_textfield *x, t_jfont *font) {
+    drop_cache(x);
+    x->cachefont = jfont_reference(font);
+    x->cachefontname = object_attr_getsym(x->owner, JSYM("fontname"));
+    x->cachefontsize = object_attr_getfloat(x->owner, JSYM("fontsize"));
+    x->cachefontface = object_attr_getchar(x->owner, JSYM("fontface"));
+    x->cacheunderline = x->underline;
+}
+
+// The text the box's size follows: the frozen text when it is longer, and while editing a probe
+// after a final line break so that the new empty line counts.
+std::string measured_text(t_textfield *x) {
+    std::string text = x->text;
+    const char *frozen = frozen_text(x->owner);
+    if (frozen && std::strlen(frozen) > text.size()) text = frozen;
+    if (x->isediting && !text.empty() && (text.back() == '\r' || text.back() == '\n'))
+        text += kProbe;
+    return text;
+}
+
+void measure_font(t_textfield *x, t_jfont *font) {
+    double charwidth = 0, lineheight = 0;
+    jfont_text_measure(font, kProbe, &charwidth, &lineheight);
+    x->charwidth = round_up(charwidth);
+    x->lineheight = round_up(lineheight);
+}
+
+void give_cached(t_textfield *x, double *width, double *height, t_atom_long *lines,
+                 double *minwidth, double *minheight) {
+    if (width) *width = x->cachewidth;
+    if (height) *height = x->cacheheight;
+    if (lines) *lines = x->cachelines;
+    if (minwidth) *minwidth = x->cacheminwidth;
+    if (minheight) *minheight = x->cacheminheight;
+}
+
+void measure(t_textfield *x, t_jfont *font, t_atom_long flag, double wrap) {
+    double w = 0, h = 0;
+    t_atom_long n = 0;
+    jfont_text_measuretext_wrapped(font, measured_text(x).c_str(), wrap, flag, &w, &h, &n);
+    const double *m = x->textmargins;
+    x->cachewidth = round_up(w) + m[0] + m[2];
+    x->cacheheight = round_up(h) + m[1] + m[3];
+    x->cachelines = n;
+    x->cacheminwidth = x->charwidth + m[0] + m[2];
+    x->cacheminheight = x->lineheight + m[1] + m[3];
+    x->cacheflag = flag;
+    x->cachewrap = wrap;
+    keep_font(x, font);
+}
+
+// Grows the buffer to hold n characters, keeping its text; false when it cannot.
+bool reserve(t_textfield *x, t_ptr_size n) {
+    if (static_cast<t_ptr_size>(x->capacity) >= n) return true;
+    char *grown = static_cast<char *>(sysmem_resizeptr(x->text, n + 1));
+    if (!grown) return false;
+    x->text = grown;
+    x->capacity = static_cast<t_atom_long>(n);
+    return true;
+}
+
+t_errcode add_text(t_textfield *x, const char *text, bool atEnd) {
+    if (!x || !text) return VEK_ERR_GENERIC;
+    const size_t old = std::strlen(x->text), add = std::strlen(text);
+    if (!reserve(x, old + add)) return VEK_ERR_GENERIC;
+    if (!atEnd) std::memmove(x->text + add, x->text, old + 1);
+    std::memcpy(atEnd ? x->text + old : x->text, text, add);
+    x->text[old + add] = '\0';
+    textchanged(x);
+    return VEK_ERR_NONE;
+}
+
+// Methods.
+
+void *textfield_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
+    if (argc < 1 || atom_gettype(argv) != ATOM_OBJ || !atom_getobj(argv)) {
+        error("textfield_new: first parameter needs to be the owner.");
+        return nullptr;
+    }
+    char *buffer = static_cast<char *>(sysmem_newptrclear(kInitialBuffer));
+    if (!buffer) {
+        error("textfield_new: can't allocate text buffer.");
+        return nullptr;
+    }
+    auto *x = static_cast<t_textfield *>(object_alloc(g_class));
+    if (!x) {
+        sysmem_freeptr(buffer);
+        return nullptr;
+    }
+    x->owner = static_cast<t_object *>(atom_getobj(argv));
+    x->text = buffer;
+    x->capacity = static_cast<t_atom_long>(kInitialBuffer - 1);
+    x->textcolor = {0, 0, 0, 1};
+    const double margins[4] = {4, 3, 4, 3};
+    std::memcpy(x->textmargins, margins, sizeof margins);
+    x->emptytext = JSYM("");
+    x->editonclick = x->selectallonedit = x->wordwrap = x->wantsreturn = x->visible = 1;
+    x->justification = JGRAPHICS_TEXT_JUSTIFICATION_LEFT;
+    object_notifyself(&x->ob);
+    t_dictionary *d = nullptr;
+    const char *text = nullptr;
+    if (argc > 1 && atom_gettype(argv + 1) == ATOM_OBJ &&
+        (d = reinterpret_cast<t_dictionary *>(atom_getobj(argv + 1))) &&
+        object_classname(d) == JSYM("dictionary") &&
+        dictionary_getstring(d, JSYM("text"), &text) == VEK_ERR_NONE && text)
+        textfield_settext(x, text);
+    return x;
+}
+
+void *textfield_free(t_textfield *x) {
+    sysmem_freeptr(x->text);
+    x->text = nullptr;
+    drop_cache(x);
+    return nullptr;
+}
+
+void *settext_method(t_textfield *x, const char *text) {
+    return result(textfield_settext(x, text));
+}
+
+void *appendtext(t_textfield *x, const char *text) {
+    return result(add_text(x, text, true));
+}
+
+void *prependtext(t_textfield *x, const char *text) {
+    return result(add_text(x, text, false));
+}
+
+void *gettextptr(t_textfield *x, char **text, t_atom_long *size) {
+    if (!text || !size) return result(VEK_ERR_GENERIC);
+    *text = textfield_getptr(x);
+    *size = x->capacity;
+    return result(VEK_ERR_NONE);
+}
+
+void *getptr(t_textfield *x) {
+    return textfield_getptr(x);
+}
+
+void *getptr_forview(t_textfield *x, t_object *view) {
+    const char *frozen = view && !view_locked(view) ? frozen_text(x->owner) : nullptr;
+    if (frozen) {
+        drop_cache(x);
+        return const_cast<char *>(frozen);
+    }
+    return textfield_getptr(x);
+}
+
+void *resizetextbuffer(t_textfield *x, t_atom_long n) {
+    if (n < 0) return result(VEK_ERR_GENERIC);
+    char *buffer = static_cast<char *>(sysmem_resizeptr(x->text, static_cast<t_ptr_size>(n) + 1));
+    if (!buffer) return result(VEK_ERR_GENERIC);
+    buffer[n] = '\0';
+    x->text = buffer;
+    x->capacity = n;
+    drop_cache(x);
+    return result(VEK_ERR_NONE);
+}
+
+void *seteditview(t_textfield *x, t_object *view) {
+    x->editview = view;
+    x->isediting = view != nullptr;
+    return nullptr;
+}
+
+void *createfont(t_textfield *x) {
+    return make_font(x);
+}
+
+t_rect rect_for_view(t_textfield *x, t_object *view) {
+    if (!class_is_box(object_class(x->owner))) return {};
+    auto *b = reinterpret_cast<t_jbox *>(x->owner);
+    bool presentation =
+        b->b_presentation && view && object_attr_getchar(view, JSYM("presentation"));
+    return presentation ? b->b_presentation_rect : b->b_patching_rect;
+}
+
+const char *view_text(t_textfield *x, t_object *view) {
+    t_object *o = x->owner;
+    void *text = zgetfn(o, JSYM("getptr_forview")) ? object_method(o, JSYM("getptr_forview"), view)
+                                                   : getptr_forview(x, view);
+    return text ? static_cast<const char *>(text) : "";
+}
+
+char layout_flags(t_textfield *x) {
+    if (x->useellipsis) return kLayoutEllipsis;
+    return x->wordwrap ? kLayoutWrap : kLayoutNoWrap;
+}
+
+void *newtextlayout(t_textfield *x, t_object *view, t_jtextlayout **out) {
+    if (!out) return result(VEK_ERR_GENERIC);
+    const char *text = view_text(x, view);
+    if (!*text) text = x->emptytext->s_name;
+    const t_rect r = rect_for_view(x, view);
+    const double *m = x->textmargins;
+    t_jfont *font = make_font(x);
+    *out = jtextlayout_create();
+    jtextlayout_set(*out, text, font, 0, 0, r.width - m[2] - m[0], r.height - m[3] - m[1],
+                    static_cast<unsigned char>(x->justification), layout_flags(x));
+    if (font) jfont_destroy(font);
+    return result(VEK_ERR_NONE);
+}
+
+void *paint(t_textfield *x, t_object *view) {
+    if (!view || view == x->editview) return nullptr;
+    t_jtextlayout *layout = nullptr;
+    newtextlayout(x, view, &layout);
+    const t_jrgba color = *x->text ? x->textcolor : kEmptyTextColor;
+    jtextlayout_settextcolor(layout, &color);
+    jtextlayout_draw(layout, patcherview_get_jgraphics(view));
+    jtextlayout_destroy(layout);
+    return nullptr;
+}
+
+void *getlayoutinfo(t_textfield *x, t_atom_long flag, double *width, double *height,
+                    t_atom_long *lines, double *minwidth, double *minheight) {
+    textfield_getlayoutinfo(x, flag, width, height, lines, minwidth, minheight);
+    return nullptr;
+}
+
+void relay(t_textfield *x, t_symbol *name) {
+    t_jpatcher *p = owner_patcher(x);
+    if (!p) {
+        error("textfield_notify: no patcher.");
+        return;
+    }
+    static t_symbol *const layout[] = {JSYM("textmargins"), JSYM("wordwrap"), JSYM("useellipsis"),
+                                       JSYM("justification")};
+    static t_symbol *const look[] = {JSYM("textcolor"),  JSYM("noactivate"),  JSYM("readonly"),
+                                     JSYM("autoscroll"), JSYM("wantsreturn"), JSYM("wantstab"),
+                                     JSYM("underline"),  JSYM("editonclick")};
+    for (t_symbol *s : layout)
+        if (s == name) {
+            drop_cache(x);
+            jpatcher_boxnotify(reinterpret_cast<t_jbox *>(x->owner), name, p);
+            return;
+        }
+    for (t_symbol *s : look)
+        if (s == name) jpatcher_boxnotify(reinterpret_cast<t_jbox *>(x->owner), name, p);
+}
+
+void *notify(t_textfield *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
+    if (!x->ready) {
+        drop_cache(x);
+        return nullptr;
+    }
+    if (msg != JSYM("attr_modified") || sender != x || !data) return nullptr;
+    auto *name = static_cast<t_symbol *>(object_method(data, JSYM("getname")));
+    if (name) relay(x, name);
+    return nullptr;
+}
+
+void *appendtodictionary(t_textfield *x, t_dictionary *d) {
+    if (d) dictionary_appendstring(d, JSYM("text"), x->text);
+    return nullptr;
+}
+
+void add_methods(t_class *c) {
+    const std::pair<const char *, method> rows[] = {{"newtextlayout", fn(newtextlayout)},
+                                                    {"createfont", fn(createfont)},
+                                                    {"paint", fn(paint)},
+                                                    {"settext", fn(settext_method)},
+                                                    {"appendtext", fn(appendtext)},
+                                                    {"prependtext", fn(prependtext)},
+                                                    {"gettextptr", fn(gettextptr)},
+                                                    {"getptr", fn(getptr)},
+                                                    {"getptr_forview", fn(getptr_forview)},
+                                                    {"resizetextbuffer", fn(resizetextbuffer)},
+                                                    {"seteditview", fn(seteditview)},
+                                                    {"notify", fn(notify)},
+                                                    {"getlayoutinfo", fn(getlayoutinfo)},
+                                                    {"appendtodictionary", fn(appendtodictionary)}};
+    for (const auto &[name, m] : rows)
+        class_addmethod(c, m, name, ATOM_CCALL, 0);
+}
+
+template <typename T> t_ptr_int off(T t_textfield::*member) {
+    static const t_textfield probe{};
+    return reinterpret_cast<const char *>(&(probe.*member)) -
+           reinterpret_cast<const char *>(&probe);
+}
+
+struct FieldAttr {
+    const char *name;
+    const char *type;
+    t_atom_long count; // 0: a single value
+    t_atom_long flags;
+    t_ptr_int offset;
+};
+
+constexpr t_atom_long kReadOnly = 0x202; // neither set by messages nor shown
+
+void add_attributes(t_class *c) {
+    using X = t_textfield;
+    const FieldAttr rows[] = {
+        {"owner", "object", 0, kReadOnly, off(&X::owner)},
+        {"textcolor", "float64", 4, 0, off(&X::textcolor)},
+        {"textmargins", "float64", 4, 0, off(&X::textmargins)},
+        {"editwhenunlocked", "char", 0, 0, off(&X::editwhenunlocked)},
+        {"editonclick", "char", 0, 0, off(&X::editonclick)},
+        {"selectallonedit", "char", 0, 0, off(&X::selectallonedit)},
+        {"noactivate", "char", 0, 0, off(&X::noactivate)},
+        {"readonly", "char", 0, 0, off(&X::readonly)},
+        {"wordwrap", "char", 0, 0, off(&X::wordwrap)},
+        {"useellipsis", "char", 0, 0, off(&X::useellipsis)},
+        {"autoscroll", "char", 0, 0, off(&X::autoscroll)},
+        {"wantsreturn", "char", 0, 0, off(&X::wantsreturn)},
+        {"wantstab", "char", 0, 0, off(&X::wantstab)},
+        {"autofixwidth", "char", 0, 0, off(&X::autofixwidth)},
+        {"isediting", "char", 0, 0, off(&X::isediting)},
+        {"editview", "object", 0, kReadOnly, off(&X::editview)},
+        {"dontsave", "char", 0, 0, off(&X::dontsave)},
+        {"visible", "char", 0, 0, off(&X::visible)},
+        {"ready", "char", 0, kReadOnly, off(&X::ready)},
+        {"emptytext", "symbol", 0, 0, off(&X::emptytext)},
+        {"underline", "char", 0, 0, off(&X::underline)},
+        {"justification", "char", 0, 0, off(&X::justification)},
+    };
+    for (const FieldAttr &r : rows) {
+        t_symbol *type = gensym(r.type);
+        t_object *attr = r.count
+                             ? attr_offset_array_new(r.name, type, r.count, r.flags, nullptr,
+                                                     nullptr, 0, r.offset)
+                             : attr_offset_new(r.name, type, r.flags, nullptr, nullptr, r.offset);
+        if (attr) class_addattr(c, attr);
+    }
+}
+
+} // namespace
+
+void textfield_initclass() {
+    if (g_class) return;
+    t_class *c =
+        class_new("textfield", fn(textfield_new), fn(textfield_free),
+                  static_cast<t_atom_long>(sizeof(t_textfield)), nullptr, ATOM_LISTARGS, 0);
+    if (!c) return;
+    add_attributes(c);
+    add_methods(c);
+    class_register(JSYM("nobox"), c);
+    g_class = c;
+}
+
+t_errcode textfield_settext(t_textfield *x, const char *text) {
+    if (!x || !text) return VEK_ERR_GENERIC;
+    if (std::strcmp(x->text, text) == 0) return VEK_ERR_NONE;
+    const size_t len = std::strlen(text);
+    if (len > static_cast<size_t>(x->capacity)) {
+        char *fresh = static_cast<char *>(sysmem_newptr(len + 1));
+        if (!fresh) {
+            error("textfield_settext: out of memory\n");
+            return kTextOutOfMemory;
+        }
+        sysmem_freeptr(x->text);
+        x->text = fresh;
+        x->capacity = static_cast<t_atom_long>(len);
+    }
+    std::memcpy(x->text, text, len + 1);
+    textchanged(x);
+    return VEK_ERR_NONE;
+}
+
+char *textfield_getptr(t_textfield *x) {
+    drop_cache(x);
+    return x->text;
+}
+
+void textfield_getlayoutinfo(t_textfield *x, t_atom_long flag, double *width, double *height,
+                             t_atom_long *lines, double *minwidth, double *minheight) {
+    // The same font measures the same: its character width and line height are kept.
+    const bool knownFont = x->cachefont && same_font(x);
+    t_jfont *font = knownFont ? jfont_reference(x->cachefont) : make_font(x);
+    if (!font) return;
+    if (!knownFont) measure_font(x, font);
+    if (width && *width < x->charwidth) *width = x->charwidth;
+    if (height && *height < x->lineheight) *height = x->lineheight;
+    const double wrap =
+        x->wordwrap && width ? *width - x->textmargins[0] - x->textmargins[2] : kNoWrap;
+    const bool hit = knownFont && (x->cacheflag != 0) == (flag != 0) && x->cachewrap == wrap;
+    if (!hit) measure(x, font, flag, wrap);
+    jfont_destroy(font);
+    give_cached(x, width, height, lines, minwidth, minheight);
+}

@@ -1,0 +1,64 @@
+// textfield.h: the text field object of a box (class "textfield" in "nobox"): it owns the box's
+// text buffer, measures the text for the box's size rules, makes the layout a view draws and
+// relays its attribute changes to the patcher. The editor of a view reads and writes it through
+// "seteditview", "gettextptr", "settext" and its attributes.
+#pragma once
+
+#include "vek_jgraphics.h"
+#include "vek_textfield.h"
+#include "vek_types.h"
+
+struct t_textfield {
+    t_object ob;
+    t_object *owner;      // the box
+    char *text;           // NUL-terminated, owned
+    t_atom_long capacity; // characters the buffer holds besides the NUL
+    t_jrgba textcolor;
+    double textmargins[4]; // left, top, right, bottom
+    double charwidth;      // the font's, rounded up (valid with the cache)
+    double lineheight;
+    t_symbol *emptytext;
+    t_object *editview; // the view editing the text, or null
+    t_jfont *cachefont; // font of the last measurement (counted); null: no cache
+    t_atom_long cacheflag;
+    double cachewrap;
+    double cachewidth; // with margins
+    double cacheheight;
+    t_atom_long cachelines;
+    double cacheminwidth;
+    double cacheminheight;
+    char editwhenunlocked;
+    char editonclick;
+    char selectallonedit;
+    char noactivate;
+    char readonly;
+    char wordwrap;
+    char useellipsis;
+    char autoscroll;
+    char wantsreturn;
+    char wantstab;
+    char autofixwidth;
+    char isediting;
+    char underline;
+    char dontsave;
+    char visible;
+    char ready;
+    char justification;
+    // What the cached font was made from: two fonts made from the same are equal.
+    t_symbol *cachefontname;
+    double cachefontsize;
+    char cachefontface;
+    char cacheunderline;
+};
+
+// Registers the class (once; the patcher's start-up calls it).
+void textfield_initclass();
+// Replaces the text: 0; -1 without a field or text; -4 (the old text kept) when the buffer
+// cannot grow. The same text again changes nothing.
+t_errcode textfield_settext(t_textfield *x, const char *text);
+// The buffer (owned by the field); drops the measurement cache, since the caller may write.
+char *textfield_getptr(t_textfield *x);
+// What "getlayoutinfo" measures: flag as the measuring flag of jfont_text_measuretext_wrapped;
+// width and height in (raised to a character) and out; every pointer may be null.
+void textfield_getlayoutinfo(t_textfield *x, t_atom_long flag, double *width, double *height,
+                             t_atom_long *lines, double *minwidth, double *minheight);

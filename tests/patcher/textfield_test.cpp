@@ -1,0 +1,327 @@
+// text field tests: its buffer and the text-changed step, measuring with its cache, the relay of
+// attribute changes, the accessors, and the text's way through a saved box.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "patcher/textfield.h"
+#include "runtime/core/sysmem_faults_internal.h"
+#include "tests/patcher/patcher_test_support.h"
+#include "tests/support/console_capture.h"
+#include "vek.h"
+
+namespace {
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+size_t count_of(RecordingView *v, const std::string &line) {
+    return static_cast<size_t>(std::count(v->log->begin(), v->log->end(), line));
+}
+
+struct Layout {
+    double width;
+    double height;
+    t_atom_long lines;
+    double minwidth;
+    double minheight;
+};
+
+Layout measure(t_object *tf, double width, double height = 0) {
+    Layout l{width, height, 0, 0, 0};
+    object_method(tf, S("getlayoutinfo"), reinterpret_cast<void *>(t_ptr_int{1}), &l.width,
+                  &l.height, &l.lines, &l.minwidth, &l.minheight);
+    return l;
+}
+
+// A box with a text field in a patcher with a recording view.
+class TextfieldTest : public ::testing::Test {
+  protected:
+    TextfieldTest() : x_(new_patcher()), view_(view_new(x_)) {
+        box_ = new_box(x_, R"({"vekclass": "ptest_text", "text": "abc",
+                              "patching_rect": [10, 10, 100, 20]})");
+        tf_ = box_ ? box_->b_textfield : nullptr;
+        field_ = reinterpret_cast<t_textfield *>(tf_);
+    }
+    ~TextfieldTest() override {
+        view_free(view_, x_);
+        object_free(x_);
+    }
+    const char *text() { return static_cast<const char *>(object_method(tf_, S("getptr"))); }
+    t_atom_long settext(const char *text) {
+        return static_cast<t_atom_long>(
+            reinterpret_cast<t_ptr_int>(object_method(tf_, S("settext"), text)));
+    }
+
+    t_jpatcher *x_;
+    RecordingView *view_;
+    t_jbox *box_ = nullptr;
+    t_object *tf_ = nullptr;
+    t_textfield *field_ = nullptr;
+};
+
+} // namespace
+
+TEST(Textfield, MadeWithoutAnOwnerIsRefusedWithItsMessage) {
+    textfield_initclass();
+    ConsoleCapture console;
+    t_atom a;
+    atom_setlong(&a, 3);
+    EXPECT_EQ(object_new_typed(S("nobox"), S("textfield"), 1, &a), nullptr);
+    EXPECT_EQ(object_new_typed(S("nobox"), S("textfield"), 0, nullptr), nullptr);
+    EXPECT_TRUE(console.postedContaining("textfield_new: first parameter needs to be the owner."));
+}
+
+TEST(Textfield, ANewFieldHasItsDefaultsAndTakesTheTextOfADictionary) {
+    textfield_initclass();
+    t_object *owner = static_cast<t_object *>(object_new(S("nobox"), S("dictionary")));
+    t_dictionary *d = dictionary_new();
+    dictionary_appendstring(d, S("text"), "from the dictionary");
+    t_atom args[2];
+    atom_setobj(args, owner);
+    atom_setobj(args + 1, d);
+    auto *x = static_cast<t_textfield *>(object_new_typed(S("nobox"), S("textfield"), 2, args));
+    ASSERT_NE(x, nullptr);
+    EXPECT_STREQ(x->text, "from the dictionary");
+    EXPECT_EQ(x->owner, owner);
+    EXPECT_EQ(textfield_get_owner(&x->ob), owner);
+    double m[4] = {};
+    textfield_get_textmargins(&x->ob, m, m + 1, m + 2, m + 3);
+    EXPECT_EQ(std::vector<double>(m, m + 4), (std::vector<double>{4, 3, 4, 3}));
+    t_jrgba c{};
+    textfield_get_textcolor(&x->ob, &c);
+    EXPECT_EQ(c.alpha, 1.0);
+    EXPECT_EQ(c.red, 0.0);
+    struct Flag {
+        char (*get)(t_object *);
+        char value;
+    };
+    const Flag flags[] = {{textfield_get_editonclick, 1},   {textfield_get_selectallonedit, 1},
+                          {textfield_get_noactivate, 0},    {textfield_get_readonly, 0},
+                          {textfield_get_wordwrap, 1},      {textfield_get_useellipsis, 0},
+                          {textfield_get_autoscroll, 0},    {textfield_get_wantsreturn, 1},
+                          {textfield_get_wantstab, 0},      {textfield_get_underline, 0},
+                          {textfield_get_justification, 1}, {textfield_get_autofixwidth, 0}};
+    for (const Flag &f : flags)
+        EXPECT_EQ(f.get(&x->ob), f.value);
+    EXPECT_EQ(textfield_get_emptytext(&x->ob), S(""));
+    EXPECT_EQ(object_attr_getchar(&x->ob, S("visible")), 1);
+    EXPECT_EQ(object_attr_getchar(&x->ob, S("ready")), 0);
+    object_free(x);
+    object_free(d);
+    object_free(owner);
+}
+
+TEST_F(TextfieldTest, TheSameTextTwiceTellsThePatcherOnce) {
+    ASSERT_NE(field_, nullptr);
+    view_->log->clear();
+    EXPECT_EQ(settext("new text"), 0);
+    EXPECT_EQ(count_of(view_, "boxnotify textchanged"), 1u);
+    EXPECT_EQ(settext("new text"), 0);
+    EXPECT_EQ(count_of(view_, "boxnotify textchanged"), 1u);
+    EXPECT_EQ(object_method(tf_, S("settext"), nullptr), reinterpret_cast<void *>(-1));
+}
+
+TEST_F(TextfieldTest, TheBufferGrowsToExactlyTheTextAndAFailedGrowthKeepsTheOldText) {
+    ASSERT_NE(field_, nullptr);
+    EXPECT_EQ(field_->capacity, 31);
+    const std::string forty(40, 'x');
+    EXPECT_EQ(settext(forty.c_str()), 0);
+    EXPECT_EQ(field_->capacity, 40);
+    EXPECT_EQ(sysmem_ptrsize(field_->text), 41u);
+    EXPECT_EQ(text(), forty);
+
+    ConsoleCapture console;
+    sysmem_fault_failnth(1);
+    EXPECT_EQ(settext(std::string(60, 'y').c_str()), -4);
+    sysmem_fault_failnth(0);
+    EXPECT_TRUE(console.postedContaining("textfield_settext: out of memory"));
+    EXPECT_EQ(text(), forty);
+    EXPECT_EQ(field_->capacity, 40);
+}
+
+TEST_F(TextfieldTest, AppendingPrependingAndResizingKeepTheText) {
+    ASSERT_NE(field_, nullptr);
+    EXPECT_EQ(object_method(tf_, S("appendtext"), " def"), nullptr);
+    EXPECT_STREQ(text(), "abc def");
+    const std::string head(40, 'h');
+    EXPECT_EQ(object_method(tf_, S("prependtext"), head.c_str()), nullptr);
+    EXPECT_EQ(text(), head + "abc def");
+    EXPECT_EQ(field_->capacity, 47); // grown to exactly the new length
+
+    char *ptr = nullptr;
+    t_atom_long size = 0;
+    EXPECT_EQ(object_method(tf_, S("gettextptr"), &ptr, &size), nullptr);
+    EXPECT_EQ(ptr, field_->text);
+    EXPECT_EQ(size, 47);
+    EXPECT_EQ(object_method(tf_, S("gettextptr"), nullptr, &size), reinterpret_cast<void *>(-1));
+
+    EXPECT_EQ(object_method(tf_, S("resizetextbuffer"), reinterpret_cast<void *>(t_ptr_int{3})),
+              nullptr);
+    EXPECT_EQ(field_->capacity, 3);
+    EXPECT_STREQ(text(), "hhh"); // cut at the new capacity, still terminated
+}
+
+TEST_F(TextfieldTest, MeasuringWrapsAtTheWidthUnlessWordwrapIsOff) {
+    ASSERT_NE(field_, nullptr);
+    settext("one two three four five six seven eight nine ten");
+    const Layout narrow = measure(tf_, 60);
+    EXPECT_GT(narrow.lines, 2);
+    EXPECT_LE(narrow.width, 60 + 1);
+    EXPECT_EQ(narrow.minwidth, field_->charwidth + 8);
+    EXPECT_EQ(narrow.minheight, field_->lineheight + 6);
+    EXPECT_EQ(narrow.height, std::ceil(narrow.lines * field_->lineheight - 0.0001) + 6);
+
+    textfield_set_wordwrap(tf_, 0);
+    const Layout unwrapped = measure(tf_, 60);
+    EXPECT_EQ(unwrapped.lines, 1);
+    EXPECT_GT(unwrapped.width, 100);
+}
+
+TEST_F(TextfieldTest, WhileEditingAFinalLineFeedCountsAsALine) {
+    ASSERT_NE(field_, nullptr);
+    object_method(tf_, S("seteditview"), &x_->p_ob);
+    EXPECT_EQ(field_->isediting, 1);
+    EXPECT_EQ(field_->editview, &x_->p_ob);
+    settext("line");
+    const t_atom_long plain = measure(tf_, 200).lines;
+    for (const char *ending : {"line\n", "line\r"}) {
+        settext(ending);
+        EXPECT_EQ(measure(tf_, 200).lines, plain + 1) << ending;
+    }
+    object_method(tf_, S("seteditview"), nullptr);
+    EXPECT_EQ(field_->isediting, 0);
+    EXPECT_EQ(field_->editview, nullptr);
+}
+
+TEST_F(TextfieldTest, TheCacheAnswersUntilTheTextOrTheLayoutChanges) {
+    ASSERT_NE(field_, nullptr);
+    settext("cached words here");
+    measure(tf_, 300);
+    ASSERT_NE(field_->cachefont, nullptr);
+    field_->cachelines = 77; // only the cache can answer this
+    EXPECT_EQ(measure(tf_, 300).lines, 77);
+    EXPECT_NE(measure(tf_, 250).lines, 77); // another wrap width
+    field_->cachelines = 77;
+    object_attr_setfloat(&box_->b_ob, S("fontsize"), 30);
+    EXPECT_NE(measure(tf_, 250).lines, 77); // another font
+    field_->cachelines = 77;
+    textfield_set_underline(tf_, 1);
+    EXPECT_NE(measure(tf_, 250).lines, 77); // an underlined font is another font
+    struct Change {
+        const char *what;
+        void (*apply)(t_object *);
+    };
+    const Change changes[] = {
+        {"text", [](t_object *tf) { object_method(tf, S("settext"), "other words"); }},
+        {"getptr", [](t_object *tf) { object_method(tf, S("getptr")); }},
+        {"margins", [](t_object *tf) { textfield_set_textmargins(tf, 1, 1, 1, 1); }},
+        {"justification", [](t_object *tf) { textfield_set_justification(tf, 4); }},
+    };
+    for (const Change &c : changes) {
+        measure(tf_, 250);
+        ASSERT_NE(field_->cachefont, nullptr) << c.what;
+        c.apply(tf_);
+        EXPECT_EQ(field_->cachefont, nullptr) << c.what;
+    }
+}
+
+TEST_F(TextfieldTest, AttributeChangesReachThePatcherOnceTheOwnerIsReady) {
+    ASSERT_NE(field_, nullptr);
+    struct Case {
+        const char *attr;
+        bool relayed;
+    };
+    const Case cases[] = {{"textmargins", true},      {"wordwrap", true},   {"useellipsis", true},
+                          {"justification", true},    {"textcolor", true},  {"noactivate", true},
+                          {"readonly", true},         {"autoscroll", true}, {"wantsreturn", true},
+                          {"wantstab", true},         {"underline", true},  {"editonclick", true},
+                          {"selectallonedit", false}, {"dontsave", false},  {"visible", false}};
+    for (const Case &c : cases) {
+        view_->log->clear();
+        t_atom_long n = 0;
+        t_atom *v = nullptr;
+        object_attr_getvalueof(tf_, S(c.attr), &n, &v);
+        object_attr_setvalueof(tf_, S(c.attr), n, v);
+        sysmem_freeptr(v);
+        EXPECT_EQ(count_of(view_, std::string("boxnotify ") + c.attr), c.relayed ? 1u : 0u)
+            << c.attr;
+    }
+}
+
+TEST(Textfield, BeforeTheOwnerIsReadyNothingIsRelayedAndWithoutAPatcherItIsReported) {
+    textfield_initclass();
+    t_object *owner = static_cast<t_object *>(object_new(S("nobox"), S("dictionary")));
+    t_atom a;
+    atom_setobj(&a, owner);
+    auto *x = static_cast<t_textfield *>(object_new_typed(S("nobox"), S("textfield"), 1, &a));
+    ASSERT_NE(x, nullptr);
+    ConsoleCapture console;
+    textfield_set_readonly(&x->ob, 1);
+    EXPECT_FALSE(console.postedContaining("textfield_notify"));
+    object_attr_setchar(&x->ob, S("ready"), 1);
+    EXPECT_EQ(textfield_settext(x, "ready now"), 0); // no box: nothing to tell
+    textfield_set_readonly(&x->ob, 0);
+    EXPECT_TRUE(console.posted("textfield_notify: no patcher."));
+    object_free(x);
+    object_free(owner);
+}
+
+TEST_F(TextfieldTest, ASavedBoxCarriesItsTextAndLineCountThroughItsFile) {
+    const char *words = "several words that wrap over lines";
+    t_jbox *b = new_box(x_, std::string(R"({"vekclass": "ptest_text", "text": ")") + words +
+                                R"(", "patching_rect": [10, 40, 60, 20]})");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->b_textfield, nullptr);
+    const t_atom_long lines = measure(b->b_textfield, 60).lines;
+    ASSERT_GT(lines, 1);
+    const std::string entry = box_tojson(b);
+    EXPECT_NE(entry.find(std::string("\"text\" : \"") + words + "\""), std::string::npos);
+    EXPECT_NE(entry.find("\"linecount\" : " + std::to_string(lines)), std::string::npos) << entry;
+
+    t_jpatcher *loaded = patcher_fromjson(patcher_tojson(x_));
+    ASSERT_NE(loaded, nullptr);
+    int found = 0;
+    for (auto *o = reinterpret_cast<t_jbox *>(object_attr_getobj(&loaded->p_ob, S("firstobject")));
+         o; o = reinterpret_cast<t_jbox *>(object_attr_getobj(&o->b_ob, S("nextobject"))))
+        if (o->b_textfield && std::string(static_cast<const char *>(
+                                  object_method(o->b_textfield, S("getptr")))) == words) {
+            ++found;
+            EXPECT_EQ(measure(o->b_textfield, 60).lines, lines);
+        }
+    EXPECT_EQ(found, 1);
+    object_free(loaded);
+
+    object_attr_setchar(b->b_textfield, S("dontsave"), 1);
+    EXPECT_EQ(box_tojson(b).find("\"linecount\""), std::string::npos);
+}
+
+TEST_F(TextfieldTest, TheLayoutForAViewShowsTheEmptyTextInsideTheMargins) {
+    ASSERT_NE(field_, nullptr);
+    settext("");
+    textfield_set_emptytext(tf_, S("type here"));
+    t_jtextlayout *layout = nullptr;
+    EXPECT_EQ(object_method(tf_, S("newtextlayout"), nullptr, &layout), nullptr);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(jtextlayout_getnumchars(layout), 9);
+    t_rect first{};
+    ASSERT_EQ(jtextlayout_getcharbox(layout, 0, &first), 0);
+    EXPECT_LT(first.x, 1.0); // the layout's own origin: the view offsets it by the margins
+    jtextlayout_destroy(layout);
+    EXPECT_EQ(object_method(tf_, S("newtextlayout"), nullptr, nullptr),
+              reinterpret_cast<void *>(-1));
+}
+
+TEST_F(TextfieldTest, TheDictionaryEntryIsTheText) {
+    ASSERT_NE(field_, nullptr);
+    t_dictionary *d = dictionary_new();
+    object_method(tf_, S("appendtodictionary"), d);
+    const char *saved = nullptr;
+    ASSERT_EQ(dictionary_getstring(d, S("text"), &saved), 0);
+    EXPECT_STREQ(saved, "abc");
+    object_free(d);
+}
