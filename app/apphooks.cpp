@@ -33,6 +33,7 @@
 #include "graphics/sketch.h"
 #include "objects/errorbroadcast.h"
 #include "objects/midi.h"
+#include "objects/objects_init.h"
 #include "objects/picture.h"
 #include "patcher/jnewobj.h"
 #include "patcher/jpatchline.h"
@@ -132,6 +133,7 @@ void install_runtime_services(AppHooks &h) {
     h.picture_initclass = picture_initclass;
     h.param_object_initclass = param_object_initclass;
     h.project_initclass = project_initclass;
+    h.builtin_symbols_init = builtin_symbols_init;
     h.object_poststring = object_poststring;
     h.error_broadcast = error_broadcast;
     h.jvekwindow_get = jvekwindow_get;

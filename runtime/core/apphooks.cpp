@@ -229,7 +229,8 @@ AppHooks &apphooks() {
         not_disabled, no_disable, obtrusive_to_debugout, no_endpoint, no_object, no, no_key, no, no,
         no_midiinput, no_midibytes, no_midievent, nothing, no_alias, no_resolvedname, no_load,
         no_path, no, no_prototype, no_append, no_defaultsprototype, no_classparameter,
-        no_objectparameter, nothing, nothing, nothing, nothing, nothing, poststring_to_debugout,
+        no_objectparameter, nothing, nothing, nothing, nothing, nothing, nothing,
+        poststring_to_debugout,
         no_broadcast, no_window, no_filename, not_located, no_strip, no_folder, no_conformed,
         no_potentialname, no_open, no_create, no_name, no_name};
     return hooks;

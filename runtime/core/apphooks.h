@@ -191,6 +191,8 @@ struct AppHooks {
     void (*picture_initclass)();
     void (*param_object_initclass)();
     void (*project_initclass)();
+    // The common selector table of the built-in objects, filled when the symbol tables are made.
+    void (*builtin_symbols_init)();
     // The console: a posted line, the error's broadcast to its listeners, the window.
     void (*object_poststring)(t_object *x, t_atom_long kind, t_atom_long flags, const char *text);
     void (*error_broadcast)(t_object *x, const char *text);
