@@ -37,7 +37,8 @@ void errorobj_error(t_errorobj *x, t_symbol *s, short argc, t_atom *argv) {
 
 void errorobj_assist(t_errorobj *, void *, t_atom_long io, t_atom_long, char *text) {
     std::snprintf(text, 256, "%s",
-                  io == 1 ? " 1 Turns Error Listening On, 0 Turns It Off" : " Error Message Output");
+                  io == 1 ? " 1 Turns Error Listening On, 0 Turns It Off"
+                          : " Error Message Output");
 }
 
 void errorobj_free(t_errorobj *x) {

@@ -137,8 +137,8 @@ void print_initclass() {
     class_addmethod(c, as_method(print_anything), "anything", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(print_assist), "assist", ATOM_CCALL, 0);
     class_addmethod(c, as_method(print_postname), "postname", ATOM_CCALL, 0);
-    class_addattr(c, attr_offset_new("popup", gensym("char"), 0, nullptr,
-                                     as_method(print_setpopup), offsetof(t_print, popup)));
+    class_addattr(c, attr_offset_new("popup", gensym("char"), 0, nullptr, as_method(print_setpopup),
+                                     offsetof(t_print, popup)));
     class_attr_addattr_parse(c, "popup", "default", gensym("char"), 0, "0");
     class_attr_addattr_parse(c, "popup", "style", gensym("symbol"), 0, "onoff");
     class_attr_addattr_parse(c, "popup", "label", gensym("symbol"), 0,

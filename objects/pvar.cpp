@@ -22,7 +22,7 @@ namespace {
 
 struct t_pvar {
     t_object ob;
-    t_symbol *name; // the empty symbol: none
+    t_symbol *name;     // the empty symbol: none
     t_outlet **sources; // the target's outlets wired to each of ours, or null
     t_object *target;
     t_atom_long count;
@@ -116,8 +116,7 @@ void pvar_free(t_pvar *x) {
         sysmem_freeptr(x->sources);
         sysmem_freeptr(x->outlets);
     }
-    if (x->patcher && object_valid(x->patcher))
-        object_method(x->patcher, gensym("deletepvar"), x);
+    if (x->patcher && object_valid(x->patcher)) object_method(x->patcher, gensym("deletepvar"), x);
 }
 
 void define(t_oldclass *ident) {

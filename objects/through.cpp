@@ -121,8 +121,8 @@ void dispatch_all(t_through *x, t_through_dispatch *d) {
 
 // A message sent to the object bound to the name.
 void direct(t_through *x, t_symbol *s, t_atom_long count, t_atom *atoms) {
-    t_through_dispatch d{through_sendingscheduler(scheduler_get()), 0, s, count, atoms, nullptr,
-                         nullptr, nullptr};
+    t_through_dispatch d{
+        through_sendingscheduler(scheduler_get()), 0, s, count, atoms, nullptr, nullptr, nullptr};
     dispatch_all(x, &d);
     through_dispatchend(&d);
 }
@@ -248,7 +248,6 @@ void through_send(t_through *x, t_atom *atoms, t_scheduler *s, t_object *plugdev
     if (!x) return;
     t_through_dispatch d{through_sendingscheduler(s), flags, sel, count, atoms, done, arg, nullptr};
     dispatch_all(x, &d);
-    if (plugdevice)
-        object_method(plugdevice, gensym("handlesend"), x->name, sel, count, atoms);
+    if (plugdevice) object_method(plugdevice, gensym("handlesend"), x->name, sel, count, atoms);
     through_dispatchend(&d);
 }

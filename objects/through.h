@@ -12,14 +12,14 @@ struct ThroughQueued;
 // A bus (class "through", "nobox"); its header's one outlet carries what it dispatches.
 struct t_through {
     t_object ob;
-    t_symbol *name;            // the root bus is bound to it; a peer is not
-    t_atom_long refcount;      // changed only atomically
-    t_atom *value;             // the shared value of the value objects, owned; null when empty
+    t_symbol *name;       // the root bus is bound to it; a peer is not
+    t_atom_long refcount; // changed only atomically
+    t_atom *value;        // the shared value of the value objects, owned; null when empty
     t_atom_long valuecount;
-    t_scheduler *key;          // the scheduler a peer serves; null for the root bus
-    struct linklist *peers;    // the root bus's peers (not owned by the list); null until one
-    struct linklist *queue;    // messages waiting for the clock (ThroughQueued)
-    t_clock *clock;            // drains the queue on the bus's scheduler
+    t_scheduler *key;       // the scheduler a peer serves; null for the root bus
+    struct linklist *peers; // the root bus's peers (not owned by the list); null until one
+    struct linklist *queue; // messages waiting for the clock (ThroughQueued)
+    t_clock *clock;         // drains the queue on the bus's scheduler
     struct outlet *out;
 };
 

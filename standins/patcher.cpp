@@ -1,6 +1,7 @@
 // patcher stand-ins: the methods of the patcher's later families count what they receive
-// ("loadbang", also passed to the box objects, "setclass"), a patcher view without a display records what it is told and counts
-// the patchers shown, and the old format's "newex" goes to the object box.
+// ("loadbang", also passed to the box objects, "setclass"), a patcher view without a display
+// records what it is told and counts the patchers shown, and the old format's "newex" goes to the
+// object box.
 #include "standins/patcher.h"
 
 #include <algorithm>

@@ -95,8 +95,8 @@ TEST_F(LoadbangQueue, PatchersAreLoadbangedInTheOrderTheyWereQueued) {
         loadbang_queueobject(p);
     EXPECT_EQ(loadbang_queuehead(), c);
     loadbang_dequeue();
-    EXPECT_EQ(journal(), (Texts{"A loadbang", "A clean", "B loadbang", "B clean", "C loadbang",
-                                "C clean"}));
+    EXPECT_EQ(journal(),
+              (Texts{"A loadbang", "A clean", "B loadbang", "B clean", "C loadbang", "C clean"}));
     EXPECT_EQ(loadbang_queuehead(), nullptr);
     for (t_object *p : {a, b, c})
         object_free(p);
@@ -183,8 +183,11 @@ TEST(LoadNotifiers, LoadbangIsQuietWhileCtrlAndShiftAreHeldUnlessThatIsDisabled)
         t_atom_long nodisable;
         const char *message;
         size_t bangs;
-    } cases[] = {{false, 0, "loadbang", 1}, {true, 0, "loadbang", 0}, {true, 1, "loadbang", 1},
-                 {true, 0, "bang", 1},      {true, 0, "dblclick", 1}};
+    } cases[] = {{false, 0, "loadbang", 1},
+                 {true, 0, "loadbang", 0},
+                 {true, 1, "loadbang", 1},
+                 {true, 0, "bang", 1},
+                 {true, 0, "dblclick", 1}};
     t_atom_long saved = noloadbangdisable_get();
     loadbang_setheldkeys(held);
     for (const auto &c : cases) {

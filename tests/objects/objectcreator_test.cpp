@@ -2,15 +2,22 @@
 // loader), the creation of built-in objects by name and the lazy set-up of old-style classes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "runtime/host/bindingscope.h"
+#include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "tests/objects/objects_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"
 #include "vek_class.h"
+#include "vek_fileformat.h"
+#include "vek_loading.h"
+#include "vek_path.h"
 #include "vek_object.h"
 #include "vek_oldstyle.h"
 #include "vek_symbol.h"
@@ -42,19 +49,19 @@ t_object *box_standin() {
 // order is part of the contract.
 TEST(ObjectCreator, TableHoldsTheFallbackAndTheBuiltInNamesInOrder) {
     const char *expected[] = {
-        "anything", "vpatcher", "vpreset",  "picture",   "comlet",    "loadbang",   "closebang",
-        "freebang", "active",   "print",    "i",         "int",       "f",          "float",
-        "pack",     "unpack",   "swap",     "fswap",     "trigger",   "t",          "list",
-        "change",   "+",        "-",        "*",         "/",         ">",          ">=",
-        "<",        "<=",       "==",       "!=",        "&",         "|",          "&&",
-        "||",       "%",        "<<",       ">>",        "gate",      "random",     "switch",
-        "send",     "s",        "receive",  "r",         "value",     "v",          "abs",
-        "bangbang", "b",        "select",   "sel",       "expr",      "pgmin",      "pgmout",
-        "bendin",   "bendout",  "touchin",  "touchout",  "ctlin",     "ctlout",     "notein",
-        "noteout",  "midiout",  "midiin",   "sysexin",   "rtin",      "tcin",       "polyin",
-        "polyout",  "vtable",   "key",      "keyup",     "midiformat", "midiparse", "accum",
-        "seq",      "follow",   "stripnote", "bag",      "setclock",  "if",         "opened",
-        "grab",     "pcontrol", "thispatcher", "messfilt", "route",   "routepass",  "error",
+        "anything", "vpatcher", "vpreset",     "picture",  "comlet",     "loadbang",  "closebang",
+        "freebang", "active",   "print",       "i",        "int",        "f",         "float",
+        "pack",     "unpack",   "swap",        "fswap",    "trigger",    "t",         "list",
+        "change",   "+",        "-",           "*",        "/",          ">",         ">=",
+        "<",        "<=",       "==",          "!=",       "&",          "|",         "&&",
+        "||",       "%",        "<<",          ">>",       "gate",       "random",    "switch",
+        "send",     "s",        "receive",     "r",        "value",      "v",         "abs",
+        "bangbang", "b",        "select",      "sel",      "expr",       "pgmin",     "pgmout",
+        "bendin",   "bendout",  "touchin",     "touchout", "ctlin",      "ctlout",    "notein",
+        "noteout",  "midiout",  "midiin",      "sysexin",  "rtin",       "tcin",      "polyin",
+        "polyout",  "vtable",   "key",         "keyup",    "midiformat", "midiparse", "accum",
+        "seq",      "follow",   "stripnote",   "bag",      "setclock",   "if",        "opened",
+        "grab",     "pcontrol", "thispatcher", "messfilt", "route",      "routepass", "error",
         "pvar"};
     t_class *c = creator_class();
     ASSERT_NE(c, nullptr);
@@ -65,10 +72,33 @@ TEST(ObjectCreator, TableHoldsTheFallbackAndTheBuiltInNamesInOrder) {
     EXPECT_EQ(names, std::vector<std::string>(std::begin(expected), std::end(expected)));
 }
 
+// Typed creators get their arguments converted, absent optional ones as 0 or the empty symbol.
+TEST(ObjectCreator, EntriesTakeTheirArgumentTypes) {
+    const struct {
+        const char *name;
+        std::string types;
+    } cases[] = {{"anything", {8}},  {"vpatcher", {1, 1, 1, 1, 5}},
+                 {"loadbang", {}},   {"print", {8}},
+                 {"int", {5}},       {"float", {6}},
+                 {"gate", {5, 5}},   {"random", {5, 5}},
+                 {"switch", {5, 5}}, {"send", {3}},
+                 {"receive", {7}},   {"value", {8}},
+                 {"bangbang", {5}},  {"key", {}},
+                 {"stripnote", {}},  {"bag", {7}},
+                 {"grab", {5, 7}},   {"error", {5}},
+                 {"pvar", {8}},      {"vtable", {8}},
+                 {"+", {8}}};
+    for (const auto &c : cases) {
+        t_messlist *e = entry_of(c.name);
+        ASSERT_NE(e, nullptr) << c.name;
+        EXPECT_EQ(std::string(e->m_type, strnlen(e->m_type, sizeof e->m_type)), c.types) << c.name;
+    }
+}
+
 TEST(ObjectCreator, AliasesShareTheirCreatorAndArgumentTypes) {
     const std::pair<const char *, const char *> aliases[] = {
-        {"i", "int"},      {"f", "float"},    {"trigger", "t"}, {"send", "s"},
-        {"receive", "r"},  {"value", "v"},    {"bangbang", "b"}, {"select", "sel"},
+        {"i", "int"},           {"f", "float"},   {"trigger", "t"},  {"send", "s"},
+        {"receive", "r"},       {"value", "v"},   {"bangbang", "b"}, {"select", "sel"},
         {"route", "routepass"}, {"pack", "list"}, {"swap", "fswap"}};
     for (const auto &[first, second] : aliases) {
         t_messlist *a = entry_of(first);
@@ -154,4 +184,47 @@ TEST(ObjectCreator, OldStyleClassIsSetUpOnceAndRegisteredAsABoxClass) {
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(object_class(later), c);
     object_free(later);
+}
+
+namespace {
+
+t_class *registered_class() {
+    static t_class *c = [] {
+        t_class *k = class_new("objtest_registered", as_method(box_standin), nullptr,
+                               sizeof(t_object), nullptr, 0);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+
+} // namespace
+
+// The location a caller presets for one load is dropped by the fallback even when the name needed
+// no file, so it cannot send a later, unrelated load to that folder.
+TEST(ObjectCreator, FallbackClearsThePendingFileLocation) {
+    registered_class();
+    std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / "objtest_pending_folder";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "objtest_pending") << R"({"patcher": {"boxes": []}})";
+    t_pathid path = 0;
+    char name[MAX_PATH_CHARS] = "";
+    std::string file = (folder / "objtest_pending").string();
+    ASSERT_EQ(path_frompathname(file.c_str(), &path, name), 0);
+    const t_fourcc json = VEK_FOURCC('J', 'S', 'O', 'N');
+
+    loader_setpath(json, path);
+    t_object *loaded = make("objtest_pending");
+    ASSERT_NE(loaded, nullptr); // the preset location finds the file
+    object_free(loaded);
+
+    loader_setpath(json, path);
+    t_object *made = make("objtest_registered");
+    ASSERT_NE(made, nullptr);
+    object_free(made);
+    ConsoleCapture capture;
+    EXPECT_EQ(make("objtest_pending"), nullptr);
+    EXPECT_TRUE(capture.posted("objtest_pending: No such object"));
+    std::filesystem::remove_all(folder);
 }

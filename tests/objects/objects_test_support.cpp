@@ -51,7 +51,8 @@ void record_float(t_recorder *x, double f) {
 
 t_class *recorder_class() {
     static t_class *c = [] {
-        t_class *k = class_new("objtest_recorder", nullptr, nullptr, sizeof(t_recorder), nullptr, 0);
+        t_class *k =
+            class_new("objtest_recorder", nullptr, nullptr, sizeof(t_recorder), nullptr, 0);
         class_addmethod(k, as_method(record_bang), "bang", 0);
         class_addmethod(k, as_method(record_int), "int", ATOM_LONG, 0);
         class_addmethod(k, as_method(record_float), "float", ATOM_FLOAT, 0);
@@ -97,14 +98,12 @@ std::vector<t_atom> atoms_of(const std::string &text) {
 t_object *make(const std::string &text) {
     std::vector<t_atom> words = atoms_of(text);
     if (words.empty() || words[0].a_type != ATOM_SYM) return nullptr;
-    return static_cast<t_object *>(newinstance(atom_getsym(words.data()),
-                                               static_cast<short>(words.size() - 1),
-                                               words.data() + 1));
+    return static_cast<t_object *>(newinstance(
+        atom_getsym(words.data()), static_cast<short>(words.size() - 1), words.data() + 1));
 }
 
 void send_text(t_object *x, const std::string &text) {
     std::vector<t_atom> words = atoms_of(text);
     if (words.empty() || words[0].a_type != ATOM_SYM) return;
-    typedmess(x, atom_getsym(words.data()), static_cast<short>(words.size() - 1),
-              words.data() + 1);
+    typedmess(x, atom_getsym(words.data()), static_cast<short>(words.size() - 1), words.data() + 1);
 }

@@ -67,12 +67,8 @@ TEST(Print, EachMessageIsOneLineUnderThePrint) {
     const struct {
         const char *message;
         const char *line;
-    } cases[] = {{"bang", "bang"},
-                 {"int -3", "-3"},
-                 {"float 0.5", "0.500000"},
-                 {"list 0.5 2.", "0.5 2."},
-                 {"list 1 foo", "1 foo"},
-                 {"foo", "foo "},
+    } cases[] = {{"bang", "bang"},          {"int -3", "-3"},        {"float 0.5", "0.500000"},
+                 {"list 0.5 2.", "0.5 2."}, {"list 1 foo", "1 foo"}, {"foo", "foo "},
                  {"foo 1 bar", "foo 1 bar"}};
     for (const auto &c : cases) {
         ConsoleCapture capture;
@@ -110,9 +106,8 @@ TEST(Print, ConsoleNameIsTheFirstArgumentOrNoneForPrint) {
     const struct {
         const char *text;
         const char *name;
-    } cases[] = {{"print", ""},          {"print foo", "foo"},
-                 {"print 5", "5"},       {"print 1.5", "1.50"},
-                 {"print @popup 1", ""}, {"print bar @popup 1", "bar"}};
+    } cases[] = {{"print", ""},         {"print foo", "foo"},   {"print 5", "5"},
+                 {"print 1.5", "1.50"}, {"print @popup 1", ""}, {"print bar @popup 1", "bar"}};
     for (const auto &c : cases) {
         t_object *p = make(c.text);
         ASSERT_NE(p, nullptr) << c.text;
@@ -134,8 +129,8 @@ TEST(ErrorObject, ListeningObjectOutputsEveryObjectError) {
     object_error(poster, "unheard");
     send_text(listener, "float 1.5");
     error("again");
-    EXPECT_EQ(rec.heard(), (Texts{"error vekposter: bad thing here", "error plain words",
-                                  "error again"}));
+    EXPECT_EQ(rec.heard(),
+              (Texts{"error vekposter: bad thing here", "error plain words", "error again"}));
     object_free(listener);
     object_free(poster);
 }

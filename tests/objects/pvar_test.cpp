@@ -200,8 +200,8 @@ TEST_F(PvarTest, OutletCounts) {
         const char *text;
         t_atom_long outlets;
         bool complains;
-    } cases[] = {{"pvar k", 1, false},   {"pvar k 3", 3, false}, {"pvar 2 k", 2, false},
-                 {"pvar 0", 0, false},   {"pvar k 0", 0, false}, {"pvar k -1", 0, true},
+    } cases[] = {{"pvar k", 1, false}, {"pvar k 3", 3, false}, {"pvar 2 k", 2, false},
+                 {"pvar 0", 0, false}, {"pvar k 0", 0, false}, {"pvar k -1", 0, true},
                  {"pvar", 1, false}};
     t_object *target = target_new();
     name("k", target);

@@ -9,6 +9,7 @@
 #include "runtime/host/nativecall.h"
 #include "objects/through.h"
 #include "runtime/host/bindingscope.h"
+#include "runtime/host/sched.h"
 #include "tests/objects/objects_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"
@@ -26,8 +27,7 @@ using Texts = std::vector<std::string>;
 
 // A stand-in patcher whose objects run on the scheduler it names.
 t_object *holder_of(t_scheduler *s) {
-    static t_class *c =
-        class_new("objtest_holder", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    static t_class *c = class_new("objtest_holder", nullptr, nullptr, sizeof(t_object), nullptr, 0);
     auto *x = static_cast<t_object *>(object_alloc(c));
     object_obex_store(x, gensym("#S"), reinterpret_cast<t_object *>(s));
     return x;
@@ -111,6 +111,22 @@ TEST(Buses, UnnamedReceiveHearsNothingUntilSetAndSetWithoutNameDetaches) {
     EXPECT_EQ(gensym("objtest_bus_set")->s_thing, nullptr);
 }
 
+// Connections change on the main thread: a "set" from another thread waits for the main queue.
+TEST(Buses, SetFromAnotherThreadWaitsForTheMainThread) {
+    t_object *r = make("r");
+    t_object *s = make("s objtest_bus_defer");
+    Recorder rec;
+    rec.listen(r);
+    std::thread other([&] { send_text(r, "set objtest_bus_defer"); });
+    other.join();
+    send_text(s, "int 1");
+    sched_dequeue();
+    send_text(s, "int 2");
+    EXPECT_EQ(rec.heard(), Texts{"int 2"});
+    object_free(r);
+    object_free(s);
+}
+
 // Evaluating a message box line that begins with the name sends to the bus object itself.
 TEST(Buses, MessageToTheBusObjectReachesItsReceivers) {
     t_object *r = make("r objtest_bus_direct");
@@ -163,8 +179,8 @@ TEST(Buses, SendFromAnotherSchedulerQueuesForTheOthersInOrder) {
         send_text(s, "foo 2");
         t_atom a;
         atom_setlong(&a, 3);
-        through_send(bus, &a, one, nullptr, 0, gensym("int"), 1,
-                     as_method(count_completion), nullptr);
+        through_send(bus, &a, one, nullptr, 0, gensym("int"), 1, as_method(count_completion),
+                     nullptr);
     });
     sender.join();
     EXPECT_EQ(rec1.heard(), (Texts{"int 1", "foo 2", "int 3"}));
@@ -214,8 +230,8 @@ TEST(Buses, QueuedMessagesGoWithTheirPeer) {
     g_completions = 0;
     auto *bus = reinterpret_cast<t_through *>(gensym("objtest_bus_gone")->s_thing);
     std::thread sender([&] {
-        through_send(bus, nullptr, one, nullptr, 0, gensym("bang"), 0,
-                     as_method(count_completion), nullptr);
+        through_send(bus, nullptr, one, nullptr, 0, gensym("bang"), 0, as_method(count_completion),
+                     nullptr);
     });
     sender.join();
     EXPECT_EQ(g_completions, 0);
@@ -298,8 +314,8 @@ TEST(Buses, PresetThroughASendNamesTheSend) {
         sender.join();
         EXPECT_EQ(gensym("_preset")->s_thing, reinterpret_cast<t_object *>(preset));
     }
-    EXPECT_EQ(messages_of(preset, s), (Texts{"send-obj send int 11", "send-obj send int 22",
-                                             "send-obj send int 11"}));
+    EXPECT_EQ(messages_of(preset, s),
+              (Texts{"send-obj send int 11", "send-obj send int 22", "send-obj send int 11"}));
     scheduler_run(two, 1000.0);
     object_free(preset);
     for (t_object *x : {near, far, s, p1, p2})

@@ -28,12 +28,8 @@ TEST(Values, StoredMessageComesOutOfEveryValueOfTheName) {
     const struct {
         const char *stored;
         const char *output;
-    } cases[] = {{"int 5", "int 5"},
-                 {"float 1.5", "float 1.5"},
-                 {"symbol foo", "symbol foo"},
-                 {"set 3", "set 3"},
-                 {"list 1 2 3", "list 1 2 3"},
-                 {"list foo 2", "foo 2"},
+    } cases[] = {{"int 5", "int 5"}, {"float 1.5", "float 1.5"},   {"symbol foo", "symbol foo"},
+                 {"set 3", "set 3"}, {"list 1 2 3", "list 1 2 3"}, {"list foo 2", "foo 2"},
                  {"hello", "hello"}};
     for (const auto &c : cases) {
         rec.clear();
