@@ -6,6 +6,7 @@
 
 #include "objects/builtinsymbols.h"
 #include "objects/creators.h"
+#include "objects/messageforms.h"
 #include "objects/oldclass.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
@@ -70,21 +71,7 @@ void forward(t_pvar *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
     if (t_object *target = lookup(x)) typedmess_checked(target, s, argc, argv);
 }
 
-void pvar_int(t_pvar *x, t_atom_long n) {
-    t_atom a;
-    atom_setlong(&a, n);
-    forward(x, builtin_symbols().int_, 1, &a);
-}
-
-void pvar_float(t_pvar *x, double f) {
-    t_atom a;
-    atom_setfloat(&a, f);
-    forward(x, builtin_symbols().float_, 1, &a);
-}
-
-void pvar_bang(t_pvar *x) {
-    forward(x, builtin_symbols().bang, 0, nullptr);
-}
+using Forms = MessageForms<t_pvar, forward>;
 
 void pvar_loadbang(t_pvar *x) {
     if (!x->pending) return;
@@ -121,9 +108,9 @@ void pvar_free(t_pvar *x) {
 
 void define(t_oldclass *ident) {
     setup(ident, nullptr, as_method(pvar_free), sizeof(t_pvar), nullptr, 0);
-    addint(as_method(pvar_int));
-    addfloat(as_method(pvar_float));
-    addbang(as_method(pvar_bang));
+    addint(as_method(Forms::long_));
+    addfloat(as_method(Forms::float_));
+    addbang(as_method(Forms::bang));
     addmess(as_method(forward), "list", ATOM_LISTARGS, 0);
     addmess(as_method(forward), "preset", ATOM_LISTARGS, 0);
     addmess(as_method(forward), "anything", ATOM_LISTARGS, 0);

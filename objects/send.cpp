@@ -4,6 +4,7 @@
 
 #include "objects/builtinsymbols.h"
 #include "objects/creators.h"
+#include "objects/messageforms.h"
 #include "objects/objects_init.h"
 #include "objects/through.h"
 #include "runtime/host/nativecall.h"
@@ -32,21 +33,7 @@ void send_message(t_send *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
     through_send(x->bus, argv, x->sched, x->plugdevice, 0, s, argc, nullptr, nullptr);
 }
 
-void send_bang(t_send *x) {
-    send_message(x, builtin_symbols().bang, 0, nullptr);
-}
-
-void send_int(t_send *x, t_atom_long n) {
-    t_atom a;
-    atom_setlong(&a, n);
-    send_message(x, builtin_symbols().int_, 1, &a);
-}
-
-void send_float(t_send *x, double f) {
-    t_atom a;
-    atom_setfloat(&a, f);
-    send_message(x, builtin_symbols().float_, 1, &a);
-}
+using Forms = MessageForms<t_send, send_message>;
 
 // A captured message: its first atom becomes the send and its second the class name "send".
 void preset_append(t_send *x, t_binbuf *to, std::vector<t_atom> &message) {
@@ -110,9 +97,9 @@ void send_initclass() {
     t_class *c = class_new("send", as_method(send_new), as_method(send_free),
                            static_cast<t_atom_long>(sizeof(t_send)), nullptr, ATOM_SYM, 0);
     if (!c) return;
-    class_addmethod(c, as_method(send_bang), "bang", 0);
-    class_addmethod(c, as_method(send_int), "int", ATOM_LONG, 0);
-    class_addmethod(c, as_method(send_float), "float", ATOM_FLOAT, 0);
+    class_addmethod(c, as_method(Forms::bang), "bang", 0);
+    class_addmethod(c, as_method(Forms::long_), "int", ATOM_LONG, 0);
+    class_addmethod(c, as_method(Forms::float_), "float", ATOM_FLOAT, 0);
     class_addmethod(c, as_method(send_message), "list", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(send_preset), "preset", 0);
     class_addmethod(c, as_method(send_nothing), "dblclick", ATOM_CCALL, 0);

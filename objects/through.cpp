@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "objects/builtinsymbols.h"
+#include "objects/messageforms.h"
 #include "objects/objects_init.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
@@ -127,25 +128,7 @@ void direct(t_through *x, t_symbol *s, t_atom_long count, t_atom *atoms) {
     through_dispatchend(&d);
 }
 
-void through_bang(t_through *x) {
-    direct(x, builtin_symbols().bang, 0, nullptr);
-}
-
-void through_int(t_through *x, t_atom_long n) {
-    t_atom a;
-    atom_setlong(&a, n);
-    direct(x, builtin_symbols().int_, 1, &a);
-}
-
-void through_float(t_through *x, double f) {
-    t_atom a;
-    atom_setfloat(&a, f);
-    direct(x, builtin_symbols().float_, 1, &a);
-}
-
-void through_anything(t_through *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
-    direct(x, s, argc, argv);
-}
+using Forms = MessageForms<t_through, direct>;
 
 t_through *peer_of(t_through *x, t_scheduler *s) {
     for (t_atom_long i = 0; x->peers; ++i) {
@@ -169,11 +152,11 @@ void through_initclass() {
     t_class *c = class_new("through", nullptr, as_method(through_free),
                            static_cast<t_atom_long>(sizeof(t_through)), nullptr, 0);
     if (!c) return;
-    class_addmethod(c, as_method(through_bang), "bang", 0);
-    class_addmethod(c, as_method(through_int), "int", ATOM_LONG, 0);
-    class_addmethod(c, as_method(through_float), "float", ATOM_FLOAT, 0);
-    class_addmethod(c, as_method(through_anything), "list", ATOM_LISTARGS, 0);
-    class_addmethod(c, as_method(through_anything), "anything", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(Forms::bang), "bang", 0);
+    class_addmethod(c, as_method(Forms::long_), "int", ATOM_LONG, 0);
+    class_addmethod(c, as_method(Forms::float_), "float", ATOM_FLOAT, 0);
+    class_addmethod(c, as_method(direct), "list", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(direct), "anything", ATOM_LISTARGS, 0);
     class_register(gensym("nobox"), c);
     gensym("handlesend");
     sym_scheduler();

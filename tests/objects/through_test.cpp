@@ -141,106 +141,108 @@ TEST(Buses, MessageToTheBusObjectReachesItsReceivers) {
     object_free(r);
 }
 
-TEST(Buses, SendFromTheMainThreadReachesEverySchedulerAtOnce) {
+namespace {
+
+// Two schedulers besides the main one, with the objects a test makes on them, which go first.
+class TwoSchedulers : public ::testing::Test {
+  protected:
+    TwoSchedulers() { scheduler_settime(two, 100.0); }
+    ~TwoSchedulers() override {
+        for (t_object *x : made_)
+            object_free(x);
+        object_free(one);
+        object_free(two);
+    }
+    t_object *on(t_scheduler *s, const std::string &text) {
+        t_object *x = make_on(s, text);
+        if (x) made_.push_back(x);
+        return x;
+    }
+    void drop(t_object *x) {
+        std::erase(made_, x);
+        object_free(x);
+    }
+    static t_through *bus(const char *name) {
+        return reinterpret_cast<t_through *>(gensym(name)->s_thing);
+    }
+    // Runs the sending on a thread of its own, as a scheduler's thread would.
+    template <typename Send> static void off_main(Send send) {
+        std::thread sender(send);
+        sender.join();
+    }
+
     t_scheduler *one = scheduler_new();
     t_scheduler *two = scheduler_new();
-    t_object *r1 = make_on(one, "r objtest_bus_main");
-    t_object *r2 = make_on(two, "r objtest_bus_main");
-    t_object *s = make_on(one, "s objtest_bus_main");
+
+  private:
+    std::vector<t_object *> made_;
+};
+
+} // namespace
+
+TEST_F(TwoSchedulers, SendFromTheMainThreadReachesEverySchedulerAtOnce) {
     Recorder rec1, rec2;
-    rec1.listen(r1);
-    rec2.listen(r2);
-    send_text(s, "int 9");
+    rec1.listen(on(one, "r objtest_bus_main"));
+    rec2.listen(on(two, "r objtest_bus_main"));
+    send_text(on(one, "s objtest_bus_main"), "int 9");
     EXPECT_EQ(rec1.heard(), (Texts{"int 9"}));
     EXPECT_EQ(rec2.heard(), (Texts{"int 9"}));
-    for (t_object *x : {r1, r2, s})
-        object_free(x);
-    object_free(one);
-    object_free(two);
 }
 
 // From a scheduler's own thread, its receivers hear at once; another scheduler's receivers hear
 // when that scheduler's clock fires, in sending order, and the completion waits for them.
-TEST(Buses, SendFromAnotherSchedulerQueuesForTheOthersInOrder) {
-    t_scheduler *one = scheduler_new();
-    t_scheduler *two = scheduler_new();
-    scheduler_settime(two, 100.0);
-    t_object *near = make_on(one, "r objtest_bus_far");
-    t_object *far = make_on(two, "r objtest_bus_far");
-    t_object *s = make_on(one, "s objtest_bus_far");
+TEST_F(TwoSchedulers, SendFromAnotherSchedulerQueuesForTheOthersInOrder) {
     Recorder rec1, rec2;
-    rec1.listen(near);
-    rec2.listen(far);
-    auto *bus = reinterpret_cast<t_through *>(gensym("objtest_bus_far")->s_thing);
+    rec1.listen(on(one, "r objtest_bus_far"));
+    rec2.listen(on(two, "r objtest_bus_far"));
+    t_object *s = on(one, "s objtest_bus_far");
     g_completions = 0;
-    std::thread sender([&] {
+    off_main([&] {
         scheduler_set(one);
         send_text(s, "int 1");
         send_text(s, "foo 2");
         t_atom a;
         atom_setlong(&a, 3);
-        through_send(bus, &a, one, nullptr, 0, gensym("int"), 1, as_method(count_completion),
-                     nullptr);
+        through_send(bus("objtest_bus_far"), &a, one, nullptr, 0, gensym("int"), 1,
+                     as_method(count_completion), nullptr);
     });
-    sender.join();
     EXPECT_EQ(rec1.heard(), (Texts{"int 1", "foo 2", "int 3"}));
     EXPECT_TRUE(rec2.heard().empty());
     EXPECT_EQ(g_completions, 0);
     scheduler_run(two, 100.0);
     EXPECT_EQ(rec2.heard(), (Texts{"int 1", "foo 2", "int 3"}));
     EXPECT_EQ(g_completions, 1);
-    for (t_object *x : {near, far, s})
-        object_free(x);
-    object_free(one);
-    object_free(two);
 }
 
 // A dispatch that may not queue reaches only who can hear it now, and completes at once.
-TEST(Buses, DispatchThatMayNotQueueSkipsOtherSchedulers) {
-    t_scheduler *one = scheduler_new();
-    t_scheduler *two = scheduler_new();
-    t_object *near = make_on(one, "r objtest_bus_noqueue");
-    t_object *far = make_on(two, "r objtest_bus_noqueue");
+TEST_F(TwoSchedulers, DispatchThatMayNotQueueSkipsOtherSchedulers) {
     Recorder rec1, rec2;
-    rec1.listen(near);
-    rec2.listen(far);
-    auto *bus = reinterpret_cast<t_through *>(gensym("objtest_bus_noqueue")->s_thing);
+    rec1.listen(on(one, "r objtest_bus_noqueue"));
+    rec2.listen(on(two, "r objtest_bus_noqueue"));
     g_completions = 0;
-    std::thread sender([&] {
-        through_send(bus, nullptr, one, nullptr, THROUGH_NOQUEUE, gensym("bang"), 0,
-                     as_method(count_completion), nullptr);
+    off_main([&] {
+        through_send(bus("objtest_bus_noqueue"), nullptr, one, nullptr, THROUGH_NOQUEUE,
+                     gensym("bang"), 0, as_method(count_completion), nullptr);
     });
-    sender.join();
     EXPECT_EQ(g_completions, 1);
     scheduler_run(two, 1000.0);
     EXPECT_EQ(rec1.heard(), (Texts{"bang"}));
     EXPECT_TRUE(rec2.heard().empty());
-    object_free(near);
-    object_free(far);
-    object_free(one);
-    object_free(two);
 }
 
 // A receive freed while a message waits for its scheduler's clock leaves nothing behind.
-TEST(Buses, QueuedMessagesGoWithTheirPeer) {
-    t_scheduler *one = scheduler_new();
-    t_scheduler *two = scheduler_new();
-    t_object *far = make_on(two, "r objtest_bus_gone");
-    t_object *s = make_on(one, "s objtest_bus_gone");
+TEST_F(TwoSchedulers, QueuedMessagesGoWithTheirPeer) {
+    t_object *far = on(two, "r objtest_bus_gone");
+    on(one, "s objtest_bus_gone");
     g_completions = 0;
-    auto *bus = reinterpret_cast<t_through *>(gensym("objtest_bus_gone")->s_thing);
-    std::thread sender([&] {
-        through_send(bus, nullptr, one, nullptr, 0, gensym("bang"), 0, as_method(count_completion),
-                     nullptr);
+    off_main([&] {
+        through_send(bus("objtest_bus_gone"), nullptr, one, nullptr, 0, gensym("bang"), 0,
+                     as_method(count_completion), nullptr);
     });
-    sender.join();
     EXPECT_EQ(g_completions, 0);
-    object_free(far);
+    drop(far);
     EXPECT_EQ(g_completions, 1);
     scheduler_run(two, 1000.0);
-    object_free(s);
-    object_free(one);
-    object_free(two);
 }
 
 namespace {
@@ -296,12 +298,10 @@ Texts messages_of(t_binbuf *b, t_object *send) {
 
 // A preset taken through a send collects what its receivers' objects give, renamed to the send;
 // taken on a scheduler's thread, it skips the receivers of other schedulers.
-TEST(Buses, PresetThroughASendNamesTheSend) {
-    t_scheduler *one = scheduler_new();
-    t_scheduler *two = scheduler_new();
-    t_object *near = make_on(one, "r objtest_bus_preset");
-    t_object *far = make_on(two, "r objtest_bus_preset");
-    t_object *s = make_on(one, "s objtest_bus_preset");
+TEST_F(TwoSchedulers, PresetThroughASendNamesTheSend) {
+    t_object *near = on(one, "r objtest_bus_preset");
+    t_object *far = on(two, "r objtest_bus_preset");
+    t_object *s = on(one, "s objtest_bus_preset");
     t_object *p1 = presetter_new(11);
     t_object *p2 = presetter_new(22);
     outlet_add(outlet_nth(near, 0), p1);
@@ -310,16 +310,15 @@ TEST(Buses, PresetThroughASendNamesTheSend) {
     {
         BindingScope collecting(gensym("_preset"), reinterpret_cast<t_object *>(preset));
         send_text(s, "preset");
-        std::thread sender([&] { send_text(s, "preset"); });
-        sender.join();
+        off_main([&] { send_text(s, "preset"); });
         EXPECT_EQ(gensym("_preset")->s_thing, reinterpret_cast<t_object *>(preset));
     }
     EXPECT_EQ(messages_of(preset, s),
               (Texts{"send-obj send int 11", "send-obj send int 22", "send-obj send int 11"}));
     scheduler_run(two, 1000.0);
     object_free(preset);
-    for (t_object *x : {near, far, s, p1, p2})
-        object_free(x);
-    object_free(one);
-    object_free(two);
+    outlet_rm(outlet_nth(near, 0), p1);
+    outlet_rm(outlet_nth(far, 0), p2);
+    object_free(p1);
+    object_free(p2);
 }
