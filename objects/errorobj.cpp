@@ -1,5 +1,5 @@
 // error: an object that, while listening, outputs every object error as a message.
-#include <cstdio>
+#include <cmath>
 
 #include "objects/creators.h"
 #include "objects/errorbroadcast.h"
@@ -27,8 +27,9 @@ void errorobj_listen(t_errorobj *x, t_atom_long on) {
         error_unsubscribe(&x->ob);
 }
 
+// As an integer: truncated, and NaN or a value out of range is -2^31, so it listens.
 void errorobj_float(t_errorobj *x, double f) {
-    errorobj_listen(x, static_cast<t_atom_long>(f));
+    errorobj_listen(x, std::isnan(f) || std::trunc(f) != 0.0);
 }
 
 void errorobj_error(t_errorobj *x, t_symbol *s, short argc, t_atom *argv) {
@@ -36,17 +37,15 @@ void errorobj_error(t_errorobj *x, t_symbol *s, short argc, t_atom *argv) {
 }
 
 void errorobj_assist(t_errorobj *, void *, t_atom_long io, t_atom_long, char *text) {
-    std::snprintf(text, 256, "%s",
-                  io == 1 ? " 1 Turns Error Listening On, 0 Turns It Off"
-                          : " Error Message Output");
+    oldclass_assist(text, io == 1 ? " 1 Turns Error Listening On, 0 Turns It Off"
+                                  : " Error Message Output");
 }
 
 void errorobj_free(t_errorobj *x) {
     if (x->listening) error_unsubscribe(&x->ob);
 }
 
-void define(t_oldclass *ident) {
-    setup(ident, nullptr, as_method(errorobj_free), sizeof(t_errorobj), nullptr, 0);
+void add_methods() {
     addint(as_method(errorobj_listen));
     addfloat(as_method(errorobj_float));
     addmess(as_method(errorobj_error), "error", ATOM_LISTARGS, 0);
@@ -56,7 +55,10 @@ void define(t_oldclass *ident) {
 } // namespace
 
 void *error_new(t_atom_long listen) {
-    auto *x = static_cast<t_errorobj *>(oldclass_newobject(&g_class, "error", define));
+    static const OldClassDef def{"error",    as_method(error_new),     ATOM_LONG_OPT,
+                                 0,          as_method(errorobj_free), sizeof(t_errorobj),
+                                 add_methods};
+    auto *x = reinterpret_cast<t_errorobj *>(oldclass_new(&g_class, def));
     if (!x) return nullptr;
     x->out = outlet_new(x, nullptr);
     errorobj_listen(x, listen);

@@ -3,7 +3,6 @@
 #include "objects/loadbang.h"
 
 #include <atomic>
-#include <cstdio>
 #include <vector>
 
 #include "objects/creators.h"
@@ -114,37 +113,31 @@ void loadbang_loadbang(t_notifier *x) {
     outlet_bang(x->out);
 }
 
-void assist_text(char *text, const char *s) {
-    std::snprintf(text, 256, "%s", s);
-}
-
 void loadbang_assist(t_notifier *, void *, t_atom_long, t_atom_long, char *text) {
-    assist_text(text, " Outputs bang When Patcher Window is Loaded");
+    oldclass_assist(text, " Outputs bang When Patcher Window is Loaded");
 }
 
 void closebang_assist(t_notifier *, void *, t_atom_long, t_atom_long, char *text) {
-    assist_text(text, " Sends bang When Patcher Window Is Closed");
+    oldclass_assist(text, " Sends bang When Patcher Window Is Closed");
 }
 
 void freebang_assist(t_notifier *, void *, t_atom_long, t_atom_long, char *text) {
-    assist_text(text, " Sends bang When Patcher Is Freed");
+    oldclass_assist(text, " Sends bang When Patcher Is Freed");
 }
 
-void define_closebang(t_oldclass *ident) {
-    setup(ident, nullptr, nullptr, sizeof(t_notifier), nullptr, 0);
+void closebang_methods() {
     addbang(as_method(notifier_bang));
     addmess(as_method(notifier_bang), "closebang", 0);
     addmess(as_method(closebang_assist), "assist", ATOM_CCALL, 0);
 }
 
-void define_freebang(t_oldclass *ident) {
-    setup(ident, nullptr, nullptr, sizeof(t_notifier), nullptr, 0);
+void freebang_methods() {
     addmess(as_method(notifier_bang), "freebang", ATOM_CCALL, 0);
     addmess(as_method(freebang_assist), "assist", ATOM_CCALL, 0);
 }
 
-void *notifier_new(t_oldclass *ident, const char *name, void (*define)(t_oldclass *)) {
-    auto *x = static_cast<t_notifier *>(oldclass_newobject(ident, name, define));
+void *notifier_new(t_oldclass *ident, const OldClassDef &def) {
+    auto *x = reinterpret_cast<t_notifier *>(oldclass_new(ident, def));
     if (!x) return nullptr;
     class_noinlet(*ident);
     x->out = outlet_new(x, "bang");
@@ -234,9 +227,13 @@ void *loadbang_new() {
 }
 
 void *closebang_new() {
-    return notifier_new(&g_closebangclass, "closebang", define_closebang);
+    static const OldClassDef def{"closebang",        as_method(closebang_new), 0, 0, nullptr,
+                                 sizeof(t_notifier), closebang_methods};
+    return notifier_new(&g_closebangclass, def);
 }
 
 void *freebang_new() {
-    return notifier_new(&g_freebangclass, "freebang", define_freebang);
+    static const OldClassDef def{"freebang",         as_method(freebang_new), 0, 0, nullptr,
+                                 sizeof(t_notifier), freebang_methods};
+    return notifier_new(&g_freebangclass, def);
 }

@@ -1,15 +1,46 @@
-// oldclass: the built-in old-style classes, each set up once, when its first object is made.
+// old-style built-in classes: set up on first use with the old class API, and the assist and
+// "send" helpers their methods share.
 #include "objects/oldclass.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "runtime/host/oldstyle.h"
+#include "vek_post.h"
 #include "vek_symbol.h"
 
-void *oldclass_newobject(t_oldclass *ident, const char *name, void (*define)(t_oldclass *ident)) {
-    if (!*ident) {
-        t_messlist entry{gensym(name), nullptr, {}};
-        setup_begin(&entry, 0, nullptr, nullptr);
-        define(ident);
-        setup_end(ident, 0);
+namespace {
+
+void oldclass_setup(t_oldclass *ident, const OldClassDef &def) {
+    t_messlist entry{gensym(def.name), nullptr, {}};
+    setup_begin(&entry, 0, nullptr, nullptr);
+    setup(ident, def.creator, def.freefun, def.size, nullptr, def.ctortype1, def.ctortype2, 0);
+    def.addmethods();
+    setup_end(ident, 0);
+}
+
+} // namespace
+
+t_object *oldclass_new(t_oldclass *ident, const OldClassDef &def) {
+    if (!*ident) oldclass_setup(ident, def);
+    return *ident ? static_cast<t_object *>(newobject(*ident)) : nullptr;
+}
+
+void oldclass_assist(char *dst, const char *text) {
+    std::snprintf(dst, kAssistSize, "%s", text);
+}
+
+void oldclass_assistf(char *dst, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(dst, kAssistSize, format, ap);
+    va_end(ap);
+}
+
+t_object *oldclass_sendtarget(t_object *x, t_ptr_int argc, const t_atom *argv) {
+    if (argc < 1 || !argv || argv[0].a_type != ATOM_SYM) {
+        object_error(x, "missing or incorrect arguments to send");
+        return nullptr;
     }
-    return *ident ? newobject(*ident) : nullptr;
+    return argv[0].a_value.w_sym->s_thing;
 }

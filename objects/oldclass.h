@@ -1,8 +1,36 @@
-// oldclass.h: the lazy set-up of the built-in classes made with the old class interface.
+// oldclass.h: the old-style built-in classes, each set up with the old class API the first time
+// one of its objects is made, and the helpers their methods share.
 #pragma once
 
-#include "vek_oldstyle.h"
+#include <cstddef>
 
-// Sets the class up on its first use: define names it (setup) and adds its methods, and the class
-// joins "box"; later calls find it made. A new instance of it, or null.
-void *oldclass_newobject(t_oldclass *ident, const char *name, void (*define)(t_oldclass *ident));
+#include "vek_oldstyle.h"
+#include "vek_types.h"
+
+// Bytes of the buffer an "assist" method writes its text into.
+constexpr size_t kAssistSize = 512;
+
+// What an old-style class is set up from: its name, the creator under which the object-creator
+// knows it with up to two argument type codes, the free function (or null), the instance size
+// and the function that adds the methods, in their table order.
+struct OldClassDef {
+    const char *name;
+    method creator;
+    short ctortype1;
+    short ctortype2;
+    method freefun;
+    short size;
+    void (*addmethods)();
+};
+
+// A new zeroed instance of the class, set up into *ident on first use; null when the class
+// cannot be made or memory runs out. The caller makes its inlets and outlets.
+t_object *oldclass_new(t_oldclass *ident, const OldClassDef &def);
+// Copies text into an assist buffer of kAssistSize bytes, cut to fit.
+void oldclass_assist(char *dst, const char *text);
+// The same with a printf format.
+void oldclass_assistf(char *dst, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The object bound to the symbol that starts a "send" message, or null when none is; posts
+// "missing or incorrect arguments to send" for x when there is no first argument or it is not a
+// symbol.
+t_object *oldclass_sendtarget(t_object *x, t_ptr_int argc, const t_atom *argv);

@@ -8,6 +8,7 @@
 #include "objects/builtinsymbols.h"
 #include "objects/creators.h"
 #include "objects/objects_init.h"
+#include "objects/oldclass.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
@@ -92,7 +93,7 @@ void *print_dblclick(t_print *) {
 }
 
 void print_assist(t_print *, void *, t_atom_long, t_atom_long, char *text) {
-    std::snprintf(text, 256, " Anything to be Printed in Vek Window");
+    oldclass_assist(text, " Anything to be Printed in Vek Window");
 }
 
 // A symbol name is shown as it is ("print" as the class name); a number by its text.

@@ -2,8 +2,6 @@
 // its outlets are wired to the pvar's. The object is looked up anew for every message.
 #include "objects/pvar.h"
 
-#include <cstdio>
-
 #include "objects/builtinsymbols.h"
 #include "objects/creators.h"
 #include "objects/messageforms.h"
@@ -89,12 +87,12 @@ void pvar_setname(t_pvar *x, t_symbol *name) {
 void pvar_assist(t_pvar *x, void *, t_atom_long io, t_atom_long index, char *text) {
     const char *state = lookup(x) ? "Connected" : "Disconnected";
     if (io == 1) {
-        std::snprintf(text, 256, "Messages for Object %s (%s)", x->name->s_name, state);
+        oldclass_assistf(text, "Messages for Object %s (%s)", x->name->s_name, state);
         return;
     }
     bool used = x->sources && index >= 0 && index < x->count && x->sources[index];
-    std::snprintf(text, 256, "Object %s (%s) output %ld (%s)", x->name->s_name, state,
-                  static_cast<long>(index + 1), used ? "In Use" : "Not In Use");
+    oldclass_assistf(text, "Object %s (%s) output %ld (%s)", x->name->s_name, state,
+                     static_cast<long>(index + 1), used ? "In Use" : "Not In Use");
 }
 
 void pvar_free(t_pvar *x) {
@@ -106,8 +104,7 @@ void pvar_free(t_pvar *x) {
     if (x->patcher && object_valid(x->patcher)) object_method(x->patcher, gensym("deletepvar"), x);
 }
 
-void define(t_oldclass *ident) {
-    setup(ident, nullptr, as_method(pvar_free), sizeof(t_pvar), nullptr, 0);
+void add_methods() {
     addint(as_method(Forms::long_));
     addfloat(as_method(Forms::float_));
     addbang(as_method(Forms::bang));
@@ -149,7 +146,10 @@ bool make_outlets(t_pvar *x) {
 } // namespace
 
 void *pvar_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
-    auto *x = static_cast<t_pvar *>(oldclass_newobject(&g_class, "pvar", define));
+    static const OldClassDef def{"pvar",     as_method(pvar_new),  ATOM_LISTARGS,
+                                 0,          as_method(pvar_free), sizeof(t_pvar),
+                                 add_methods};
+    auto *x = reinterpret_cast<t_pvar *>(oldclass_new(&g_class, def));
     if (!x) return nullptr;
     x->name = builtin_symbols().empty;
     x->count = 1;

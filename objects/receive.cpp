@@ -1,10 +1,10 @@
 // receive: the receiving end of a named bus, connected to the peer of its scheduler; an unnamed
 // one waits for "set".
-#include <cstdio>
 
 #include "objects/builtinsymbols.h"
 #include "objects/creators.h"
 #include "objects/objects_init.h"
+#include "objects/oldclass.h"
 #include "objects/through.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
@@ -66,10 +66,10 @@ void receive_set(t_receive *x, t_symbol *name) {
 void receive_assist(t_receive *x, void *, t_atom_long io, t_atom_long, char *text) {
     const char *name = x->bus ? x->bus->name->s_name : nullptr;
     if (io == 1)
-        std::snprintf(text, 256, "set Changes Receive Source (currently %s)",
-                      name ? name : "not assigned");
+        oldclass_assistf(text, "set Changes Receive Source (currently %s)",
+                         name ? name : "not assigned");
     else
-        std::snprintf(text, 256, "Message Received from send %s", name ? name : "");
+        oldclass_assistf(text, "Message Received from send %s", name ? name : "");
 }
 
 void *receive_nothing(t_receive *) {

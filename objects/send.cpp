@@ -1,11 +1,11 @@
 // send: the sending end of a named bus; every message it gets goes out on the bus.
-#include <cstdio>
 #include <vector>
 
 #include "objects/builtinsymbols.h"
 #include "objects/creators.h"
 #include "objects/messageforms.h"
 #include "objects/objects_init.h"
+#include "objects/oldclass.h"
 #include "objects/through.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
@@ -71,7 +71,7 @@ void send_preset(t_send *x) {
 }
 
 void send_assist(t_send *x, void *, t_atom_long, t_atom_long, char *text) {
-    std::snprintf(text, 256, "Message to Send to receive %s", x->bus->name->s_name);
+    oldclass_assistf(text, "Message to Send to receive %s", x->bus->name->s_name);
 }
 
 void *send_nothing(t_send *) {

@@ -1,10 +1,10 @@
 // value: one message shared by every value object of a name, kept in the name's bus.
 #include <algorithm>
-#include <cstdio>
 
 #include "objects/builtinsymbols.h"
 #include "objects/creators.h"
 #include "objects/objects_init.h"
+#include "objects/oldclass.h"
 #include "objects/through.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
@@ -84,9 +84,9 @@ void value_anything(t_value *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
 
 void value_assist(t_value *x, void *, t_atom_long io, t_atom_long, char *text) {
     if (io == 1)
-        std::snprintf(text, 256, "int or float Sets Value, bang Causes Output");
+        oldclass_assist(text, "int or float Sets Value, bang Causes Output");
     else
-        std::snprintf(text, 256, "Value Shared by All value %s Objects", x->bus->name->s_name);
+        oldclass_assistf(text, "Value Shared by All value %s Objects", x->bus->name->s_name);
 }
 
 void *value_nothing(t_value *) {

@@ -71,5 +71,6 @@
 #include "vek_jpatcher.h"
 #include "vek_jbox.h"
 #include "vek_patcherview.h"
+#include "vek_toolfile.h"
 
 #endif

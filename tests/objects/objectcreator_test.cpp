@@ -14,6 +14,7 @@
 #include "tests/objects/objects_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"
+#include "vek_binbuf.h"
 #include "vek_class.h"
 #include "vek_fileformat.h"
 #include "vek_loading.h"
@@ -21,6 +22,7 @@
 #include "vek_object.h"
 #include "vek_oldstyle.h"
 #include "vek_symbol.h"
+#include "vek_sysmem.h"
 
 namespace {
 
@@ -162,6 +164,19 @@ TEST(ObjectCreator, NamesWithoutAnObjectReportNoSuchObjectOnTheBox) {
         EXPECT_EQ(lines.back().kind, 1) << c.text;
     }
     object_free(box);
+}
+
+// "comlet" makes nothing: its words wait as one message for the next inlet or outlet box.
+TEST(ObjectCreator, ComletKeepsItsWordsForTheNextInletOrOutlet) {
+    EXPECT_EQ(make("comlet left input 2"), nullptr);
+    EXPECT_EQ(make("comlet right"), nullptr);
+    auto *words = reinterpret_cast<t_binbuf *>(gensym("g_inout_binlet")->s_thing);
+    ASSERT_NE(words, nullptr);
+    t_handle *h = sysmem_newhandle(16);
+    t_ptr_size size = 0;
+    ASSERT_EQ(binbuf_totext(words, h, &size), 0);
+    EXPECT_EQ(std::string(h->h_data, size), "right");
+    sysmem_freehandle(h);
 }
 
 TEST(ObjectCreator, OldStyleClassIsSetUpOnceAndRegisteredAsABoxClass) {

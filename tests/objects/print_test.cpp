@@ -2,6 +2,7 @@
 // object and the relaying of errors to subscribers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -127,10 +128,17 @@ TEST(ErrorObject, ListeningObjectOutputsEveryObjectError) {
     error("plain words");
     send_text(listener, "int 0");
     object_error(poster, "unheard");
+    send_text(listener, "float 0.5");
+    error("still unheard");
     send_text(listener, "float 1.5");
     error("again");
-    EXPECT_EQ(rec.heard(),
-              (Texts{"error vekposter: bad thing here", "error plain words", "error again"}));
+    send_text(listener, "int 0");
+    t_atom nan;
+    atom_setfloat(&nan, std::nan(""));
+    typedmess(listener, gensym("float"), 1, &nan); // taken as -2^31
+    error("after nan");
+    EXPECT_EQ(rec.heard(), (Texts{"error vekposter: bad thing here", "error plain words",
+                                  "error again", "error after nan"}));
     object_free(listener);
     object_free(poster);
 }
