@@ -33,7 +33,9 @@
 #include "graphics/sketch.h"
 #include "objects/errorbroadcast.h"
 #include "objects/midi.h"
+#include "objects/objects_init.h"
 #include "objects/picture.h"
+#include "objects/toolfile.h"
 #include "patcher/jnewobj.h"
 #include "patcher/jpatchline.h"
 #include "patcher/patchertab.h"
@@ -132,6 +134,7 @@ void install_runtime_services(AppHooks &h) {
     h.picture_initclass = picture_initclass;
     h.param_object_initclass = param_object_initclass;
     h.project_initclass = project_initclass;
+    h.builtin_symbols_init = builtin_symbols_init;
     h.object_poststring = object_poststring;
     h.error_broadcast = error_broadcast;
     h.jvekwindow_get = jvekwindow_get;
@@ -145,6 +148,18 @@ void install_runtime_services(AppHooks &h) {
     h.path_createsysfile = path_createsysfile;
     h.main_get_appfilename = main_get_appfilename;
     h.main_get_appname = main_get_appname;
+    h.toolfile_new = toolfile_new;
+    h.toolfile_newfromfile = toolfile_newfromfile;
+    h.toolfile_newfromhandle = toolfile_newfromhandle;
+    h.toolfile_getc = toolfile_getc;
+    h.toolfile_fread = toolfile_fread;
+    h.toolfile_putc = toolfile_putc;
+    h.toolfile_fwrite = toolfile_fwrite;
+    h.toolfile_flush = toolfile_flush;
+    h.toolfile_seek = toolfile_seek;
+    h.toolfile_loadtomemory = toolfile_loadtomemory;
+    h.toolfile_freehandle = toolfile_freehandle;
+    h.toolfile_setmode = toolfile_setmode;
 }
 
 } // namespace

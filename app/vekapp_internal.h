@@ -56,8 +56,3 @@ t_atom_long vek_eventinterval();
 char *app_option(const char *name);
 // Sets the attribute "overdrive" (the application's overdrive switch runs as its notifier).
 void vek_setoverdriveattr(t_atom_long value);
-// The option "noloadbangdisable" (read by the loadbang object).
-VEK_BEGIN_C
-VEK_EXPORT t_atom_long noloadbangdisable_get(void);
-VEK_EXPORT t_atom_long noloadbangdisable_set(t_atom_long value);
-VEK_END_C

@@ -26,6 +26,7 @@
 #include "storage/loader/nametab_internal.h"
 #include "storage/loader/patcherload_internal.h"
 #include "storage/paths/pathlist_internal.h"
+#include "vek_application.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_obex.h"

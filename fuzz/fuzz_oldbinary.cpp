@@ -19,7 +19,7 @@ std::vector<t_atom> read_stream(const uint8_t *data, size_t size) {
     t_handle *h = sysmem_newhandle(size);
     FUZZ_CHECK(h);
     if (size) memcpy(h->h_data, data, size);
-    t_toolfile *f = toolfile_newfromhandle(h, 2);
+    t_toolfile *f = toolfile_newfromhandle(h, static_cast<t_atom_long>(size));
     FUZZ_CHECK(f);
     if (bf_readheader(f, 1) != 0) {
         object_free(f);

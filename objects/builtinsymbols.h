@@ -2,6 +2,7 @@
 // incoming messages with (symbols compare by identity).
 #pragma once
 
+#include "objects/objects_init.h"
 #include "vek_types.h"
 
 struct BuiltinSymbols {
@@ -9,7 +10,5 @@ struct BuiltinSymbols {
         *dblclick, *click, *enable, *update, *empty, *symbol, *monitor;
 };
 
-// Fills the table once; later calls do nothing.
-void builtin_symbols_init();
 // The table; filled on first use if start-up has not filled it yet.
 const BuiltinSymbols &builtin_symbols();

@@ -1,6 +1,11 @@
 // objects_init.h: the built-in objects' start-up steps, run once by the start-up sequence.
 #pragma once
 
+// The common selector table; filled once when the symbol tables are made, later calls do nothing.
+void builtin_symbols_init();
+// Fills the open class-building record with the object-creator "#N": its name, size and the
+// creator of every built-in name; the caller finishes the class and makes the receiver.
+void builtin_creators_init();
 // The operator object classes.
 void operators_initclass();
 // The key and keyup object classes.

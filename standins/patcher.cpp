@@ -1,6 +1,7 @@
 // patcher stand-ins: the methods of the patcher's later families count what they receive
-// ("loadbang", "setclass"), a patcher view without a display records what it is told and counts
-// the patchers shown, and the old format's "newex" goes to the object box.
+// ("loadbang", also passed to the box objects, "setclass"), a patcher view without a display
+// records what it is told and counts the patchers shown, and the old format's "newex" goes to the
+// object box.
 #include "standins/patcher.h"
 
 #include <algorithm>
@@ -53,6 +54,18 @@ template <const char *const *Key> void *count(t_jpatcher *x) {
 
 constexpr const char *const kLoadbangsKey = kLoadbangs;
 constexpr const char *const kSetclassKey = kSetclass;
+
+// Counted, then heard by each box object that answers "loadbang" (patchers have their own from
+// the loadbang walk). A box freed by an earlier one's answer is passed over.
+void *loadbang(t_jpatcher *x) {
+    count<&kLoadbangsKey>(x);
+    for (t_jbox *box : jpatcher_boxes(x)) {
+        if (!object_valid(&box->b_ob)) continue;
+        t_object *o = box->b_firstin ? box->b_firstin : &box->b_ob;
+        if (!jpatcher_is(o) && zgetfn(o, gensym("loadbang"))) object_method(o, gensym("loadbang"));
+    }
+    return nullptr;
+}
 
 std::mutex g_shownlock;
 std::vector<t_object *> g_shown; // shown as documents; freed ones no longer carry kVis
@@ -194,7 +207,7 @@ void *newex(t_jpatcher *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
 } // namespace
 
 void jpatcher_addlatermethods(t_class *c) {
-    class_addmethod(c, as_method(count<&kLoadbangsKey>), "loadbang", 0);
+    class_addmethod(c, as_method(loadbang), "loadbang", 0);
     class_addmethod(c, as_method(count<&kSetclassKey>), "setclass", 0);
     class_addmethod(c, as_method(newex), "newex", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(frontcoll), "frontcoll", ATOM_CCALL, 0);

@@ -4,6 +4,7 @@
 
 #include "vek_post.h"
 #include "vek_symbol.h"
+#include "vek_sysfile.h"
 
 namespace {
 
@@ -213,6 +214,52 @@ const char *no_name() {
     return "";
 }
 
+// Without tool files the old binary format reads and writes nothing.
+t_toolfile *no_toolfile(const char *, t_pathid, t_fourcc) {
+    return nullptr;
+}
+
+t_toolfile *no_filewriter(filehandle *f) {
+    sysfile_close(f);
+    return nullptr;
+}
+
+t_toolfile *no_handlereader(t_handle *, t_atom_long) {
+    return nullptr;
+}
+
+short no_byte(t_toolfile *) {
+    return -1;
+}
+
+t_atom_long no_bytes(t_toolfile *, void *, t_atom_long) {
+    return 0;
+}
+
+short no_put(t_toolfile *, t_atom_long) {
+    return -1;
+}
+
+t_atom_long no_write(t_toolfile *, const void *, t_atom_long) {
+    return 0;
+}
+
+t_atom_long no_flush(t_toolfile *) {
+    return -1;
+}
+
+void no_seek(t_toolfile *, t_atom_long) {}
+
+t_errcode no_memory(t_toolfile *) {
+    return -1;
+}
+
+void no_free(t_toolfile *) {}
+
+short no_mode(t_atom_long, t_toolfile *) {
+    return 1;
+}
+
 } // namespace
 
 AppHooks &apphooks() {
@@ -229,8 +276,11 @@ AppHooks &apphooks() {
         not_disabled, no_disable, obtrusive_to_debugout, no_endpoint, no_object, no, no_key, no, no,
         no_midiinput, no_midibytes, no_midievent, nothing, no_alias, no_resolvedname, no_load,
         no_path, no, no_prototype, no_append, no_defaultsprototype, no_classparameter,
-        no_objectparameter, nothing, nothing, nothing, nothing, nothing, poststring_to_debugout,
-        no_broadcast, no_window, no_filename, not_located, no_strip, no_folder, no_conformed,
-        no_potentialname, no_open, no_create, no_name, no_name};
+        no_objectparameter, nothing, nothing, nothing, nothing, nothing, nothing,
+        poststring_to_debugout, no_broadcast, no_window, no_filename, not_located, no_strip,
+        no_folder, no_conformed, no_potentialname, no_open, no_create, no_name, no_name,
+        // The tool files
+        no_toolfile, no_filewriter, no_handlereader, no_byte, no_bytes, no_put, no_write, no_flush,
+        no_seek, no_memory, no_free, no_mode};
     return hooks;
 }

@@ -8,6 +8,7 @@
 #include "vek_jgraphics.h"
 #include "vek_linklist.h"
 #include "vek_path.h"
+#include "vek_toolfile.h"
 #include "vek_types.h"
 
 struct dictionary;
@@ -191,6 +192,8 @@ struct AppHooks {
     void (*picture_initclass)();
     void (*param_object_initclass)();
     void (*project_initclass)();
+    // The common selector table of the built-in objects, filled when the symbol tables are made.
+    void (*builtin_symbols_init)();
     // The console: a posted line, the error's broadcast to its listeners, the window.
     void (*object_poststring)(t_object *x, t_atom_long kind, t_atom_long flags, const char *text);
     void (*error_broadcast)(t_object *x, const char *text);
@@ -211,6 +214,20 @@ struct AppHooks {
     // The program file's full name and the program's display name.
     const char *(*main_get_appfilename)();
     const char *(*main_get_appname)();
+    // The built-in objects' tool files, through which the old binary format reads and writes
+    // (vek_toolfile.h); a writer is made over an open file record, which it takes over.
+    t_toolfile *(*toolfile_new)(const char *name, t_pathid path, t_fourcc type);
+    t_toolfile *(*toolfile_newfromfile)(struct filehandle *f);
+    t_toolfile *(*toolfile_newfromhandle)(t_handle *h, t_atom_long length);
+    short (*toolfile_getc)(t_toolfile *x);
+    t_atom_long (*toolfile_fread)(t_toolfile *x, void *buffer, t_atom_long count);
+    short (*toolfile_putc)(t_toolfile *x, t_atom_long byte);
+    t_atom_long (*toolfile_fwrite)(t_toolfile *x, const void *buffer, t_atom_long count);
+    t_atom_long (*toolfile_flush)(t_toolfile *x);
+    void (*toolfile_seek)(t_toolfile *x, t_atom_long offset);
+    t_errcode (*toolfile_loadtomemory)(t_toolfile *x);
+    void (*toolfile_freehandle)(t_toolfile *x);
+    short (*toolfile_setmode)(t_atom_long mode, t_toolfile *x);
 };
 
 // The table; filled once by the application, read by any thread after that.

@@ -114,7 +114,10 @@ void take_creator_entry(t_class *c) {
     }
     if (!match) return;
     c->c_flags |= CLASS_FLAG_BOX;
-    if (t_messlist *copy = entry_copy(*match)) c->c_newmess = copy;
+    t_messlist *copy = entry_copy(*match);
+    if (!copy) return;
+    if (c->c_newmess != c->c_messlist) sysmem_freeptr(c->c_newmess); // the set-up's own copy
+    c->c_newmess = copy;
 }
 
 // Makes, names and registers the class of a definition; null when it cannot be made.

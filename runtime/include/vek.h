@@ -74,5 +74,6 @@
 #include "vek_expr.h"
 #include "vek_table.h"
 #include "vek_textfield.h"
+#include "vek_toolfile.h"
 
 #endif

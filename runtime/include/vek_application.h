@@ -31,6 +31,10 @@ VEK_EXPORT const char *main_getsupportfolder(void);
    call, are not used. Null. */
 VEK_EXPORT void *single_loadcollective(void *owner, t_symbol *s, short argc, t_atom *argv);
 
+/* The option "noloadbangdisable": while nonzero, holding Ctrl and Shift does not keep loadbang
+   objects quiet. The set call answers the value stored. */
+VEK_EXPORT t_atom_long noloadbangdisable_get(void);
+VEK_EXPORT t_atom_long noloadbangdisable_set(t_atom_long value);
 /* Debugger hooks: they do nothing. */
 VEK_EXPORT void debug_print(const char *text);
 VEK_EXPORT void debug_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "runtime/host/binbuf_oldformat.h"
-#include "runtime/text/toolfile.h"
 #include "vek_binbuf.h"
+#include "vek_toolfile.h"
 
 // Header word the writer writes.
 constexpr t_atom_long kOldFormatMode = 2;

@@ -20,6 +20,7 @@
 #include "tests/app/app_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/unique_name.h"
+#include "vek_application.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"

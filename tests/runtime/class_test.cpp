@@ -196,11 +196,14 @@ TEST(ClassTest, FindByNameSearchesFilesOnlyWhereItMay) {
     EXPECT_EQ(class_findbyname(gensym("box"), nullptr), nullptr);
 }
 
+// Names the creator answers with no class of their own behind them.
 TEST(ClassTest, NamesTheObjectCreatorKnowsAreNotLoaded) {
     objectcreator_init();
-    t_atom_long before = nametab_lookupcount();
-    EXPECT_EQ(class_findbyname(gensym("box"), gensym("classname")), nullptr);
-    EXPECT_EQ(nametab_lookupcount(), before);
+    for (const char *name : {"vpatcher", "sel", "list", "seq"}) {
+        t_atom_long before = nametab_lookupcount();
+        EXPECT_EQ(class_findbyname(gensym("box"), gensym(name)), nullptr) << name;
+        EXPECT_EQ(nametab_lookupcount(), before) << name;
+    }
 }
 
 TEST(ClassTest, CasefreeLookupAfterTheExactOne) {

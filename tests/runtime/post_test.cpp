@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "runtime/core/post_internal.h"
-#include "tests/doubles/objects_relay.h"
+#include "runtime/host/nativecall.h"
+#include "objects/errorbroadcast.h"
 #include "tests/doubles/patcher_notices.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
@@ -24,6 +25,43 @@ t_object *post_testobject() {
     }();
     return static_cast<t_object *>(object_alloc(c));
 }
+
+// Hears the errors relayed while it lives, as the texts of the messages "error" it gets.
+class ErrorListener {
+  public:
+    ErrorListener() : x_(static_cast<t_object *>(object_alloc(listener_class()))) {
+        heard().clear();
+        error_subscribe(x_);
+    }
+    ~ErrorListener() {
+        error_unsubscribe(x_);
+        object_free(x_);
+    }
+    static std::vector<std::string> &heard() {
+        static std::vector<std::string> texts;
+        return texts;
+    }
+
+  private:
+    static void *hear(t_object *, t_symbol *s, t_atom_long argc, t_atom *argv) {
+        char *text = nullptr;
+        t_atom_long size = 0;
+        atom_gettext(argc, argv, &size, &text, ATOM_GETTEXT_SYM_RAW);
+        heard().push_back(std::string(s->s_name) + " " + (text ? text : ""));
+        sysmem_freeptr(text);
+        return nullptr;
+    }
+    static t_class *listener_class() {
+        static t_class *c = [] {
+            t_class *k =
+                class_new("posttest_listener", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+            class_addmethod(k, as_method(hear), "error", ATOM_LISTARGS, 0);
+            return k;
+        }();
+        return c;
+    }
+    t_object *x_;
+};
 
 // Restores the runtime's flags that a test changes.
 class PostTest : public ::testing::Test {
@@ -100,16 +138,14 @@ TEST_F(PostTest, FinishedTextIsNeverFormattedAgain) {
 TEST_F(PostTest, ErrorsAreCountedAndRelayed) {
     t_object *x = post_testobject();
     ConsoleCapture capture;
-    objects_broadcastreset();
+    ErrorListener listener;
     errorcount_set(10);
     object_error(x, "broken %s", "thing");
     error("plain");
     object_warn(x, "not an error");
     EXPECT_EQ(errorcount_get(), 12);
-    ObjectsBroadcastRecord r = objects_broadcastrecord();
-    EXPECT_EQ(r.count, 2);
-    EXPECT_EQ(r.lastobject, nullptr);
-    EXPECT_EQ(r.lasttext, "plain");
+    EXPECT_EQ(ErrorListener::heard(),
+              (std::vector<std::string>{"error posttest_object: broken thing", "error plain"}));
     EXPECT_EQ(errorcount_set(0), 0);
     EXPECT_EQ(errorcount_get(), 0);
     object_free(x);
@@ -144,7 +180,7 @@ TEST_F(PostTest, CpostWritesOnlyTheDebuggerOutput) {
 TEST_F(PostTest, ObtrusiveErrorOutsideAPatcherIsAnError) {
     t_object *x = post_testobject();
     ConsoleCapture capture;
-    objects_broadcastreset();
+    ErrorListener listener;
     patcher_obtrusivereset();
     t_atom_long errors = errorcount_get();
     object_error_obtrusive(x, "lost %d", 1);
@@ -156,7 +192,7 @@ TEST_F(PostTest, ObtrusiveErrorOutsideAPatcherIsAnError) {
     EXPECT_EQ(lines[0].text, "lost 1");
     EXPECT_EQ(lines[1].text, "lost 2");
     EXPECT_EQ(errorcount_get(), errors + 2);
-    EXPECT_EQ(objects_broadcastrecord().count, 2);
+    EXPECT_EQ(ErrorListener::heard().size(), 2u);
     EXPECT_EQ(patcher_obtrusiverecord().count, 0);
     object_free(x);
 }

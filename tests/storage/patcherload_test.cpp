@@ -417,11 +417,10 @@ TEST_F(PatcherLoadTest, SuspendedLoadbangsWaitForTheLastResume) {
     t_jpatcher *p = load("quiet.vekpat");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(counts(p).loadbangs, 0);
-    t_atom_long dequeues = objects_loadbangrecord().dequeues;
     loadbang_resume();
-    EXPECT_EQ(objects_loadbangrecord().dequeues, dequeues);
+    EXPECT_EQ(counts(p).loadbangs, 0);
     loadbang_resume();
-    EXPECT_EQ(objects_loadbangrecord().dequeues, dequeues + 1);
+    EXPECT_EQ(counts(p).loadbangs, 1);
     object_free(p);
 }
 
