@@ -200,7 +200,7 @@ TEST(LoadNotifiers, LoadbangIsQuietWhileCtrlAndShiftAreHeldUnlessThatIsDisabled)
         if (std::string(c.message) == "dblclick")
             object_method(x, gensym("dblclick"));
         else
-            send_text(x, c.message);
+            send_parsed(x, c.message);
         EXPECT_EQ(rec.heard().size(), c.bangs) << c.message << " " << c.held;
         object_free(x);
     }
@@ -216,12 +216,12 @@ TEST(LoadNotifiers, CloseAndFreeNotifiersBangOnTheirCalls) {
     Recorder closed, freed;
     closed.listen(close);
     freed.listen(free);
-    send_text(close, "closebang");
-    send_text(close, "bang");
+    send_parsed(close, "closebang");
+    send_parsed(close, "bang");
     object_method(free, gensym("freebang"));
     {
         ConsoleCapture capture;
-        send_text(free, "freebang"); // callable only directly
+        send_parsed(free, "freebang"); // callable only directly
     }
     EXPECT_EQ(closed.heard(), (Texts{"bang", "bang"}));
     EXPECT_EQ(freed.heard(), Texts{"bang"});

@@ -123,7 +123,7 @@ TEST(ObjectCreator, ShortAndLongNamesMakeObjectsOfTheSameClass) {
         ASSERT_NE(a, nullptr) << shortname;
         ASSERT_NE(b, nullptr) << longname;
         EXPECT_EQ(object_class(a), object_class(b)) << shortname;
-        EXPECT_EQ(object_class(a)->c_sym, atom_getsym(atoms_of(longname).data())) << longname;
+        EXPECT_EQ(object_class(a)->c_sym, atom_getsym(parsed_atoms(longname).data())) << longname;
         object_free(a);
         object_free(b);
     }

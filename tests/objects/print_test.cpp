@@ -73,7 +73,7 @@ TEST(Print, EachMessageIsOneLineUnderThePrint) {
                  {"foo 1 bar", "foo 1 bar"}};
     for (const auto &c : cases) {
         ConsoleCapture capture;
-        send_text(p, c.message);
+        send_parsed(p, c.message);
         std::vector<PostedLine> lines = capture.lines();
         ASSERT_EQ(lines.size(), 1u) << c.message;
         EXPECT_EQ(lines[0].text, c.line) << c.message;
@@ -126,13 +126,13 @@ TEST(ErrorObject, ListeningObjectOutputsEveryObjectError) {
     ConsoleCapture capture;
     object_error(poster, "bad %s here", "thing");
     error("plain words");
-    send_text(listener, "int 0");
+    send_parsed(listener, "int 0");
     object_error(poster, "unheard");
-    send_text(listener, "float 0.5");
+    send_parsed(listener, "float 0.5");
     error("still unheard");
-    send_text(listener, "float 1.5");
+    send_parsed(listener, "float 1.5");
     error("again");
-    send_text(listener, "int 0");
+    send_parsed(listener, "int 0");
     t_atom nan;
     atom_setfloat(&nan, std::nan(""));
     typedmess(listener, gensym("float"), 1, &nan); // taken as -2^31
@@ -173,8 +173,8 @@ TEST(ErrorObject, RelayedMessageIsCutToItsArray) {
     object_error(poster, "%s", text.c_str());
     error("%s", text.c_str());
     ASSERT_EQ(rec.heard().size(), 2u);
-    std::vector<t_atom> first = atoms_of(rec.heard()[0]);
-    std::vector<t_atom> second = atoms_of(rec.heard()[1]);
+    std::vector<t_atom> first = parsed_atoms(rec.heard()[0]);
+    std::vector<t_atom> second = parsed_atoms(rec.heard()[1]);
     ASSERT_EQ(first.size(), 255u); // the selector "error", then the message
     EXPECT_EQ(atom_getsym(&first[1]), gensym("vekposter:"));
     EXPECT_EQ(atom_getsym(&first.back()), gensym("w252"));

@@ -129,7 +129,7 @@ TEST_F(PvarTest, ForwardsToTheNamedObjectAndHearsItsOutlets) {
     Recorder left, right;
     left.listen(x, 0);
     right.listen(x, 1);
-    send_text(x, "int 4");
+    send_parsed(x, "int 4");
     EXPECT_EQ(left.heard(), Texts{"int 4"});
     EXPECT_EQ(right.heard(), Texts{"int 5"});
     forget(x);
@@ -144,17 +144,17 @@ TEST_F(PvarTest, MadeBeforeItsBoxItConnectsAtLoadbangAndLetsGoWhenTheNameGoes) {
     rec.listen(x);
     t_object *target = target_new();
     names_[gensym("later")] = target; // a box loaded after the pvar: no notice
-    send_text(x, "int 1"); // forwarded (looked up anew), but the outlets are not wired yet
+    send_parsed(x, "int 1"); // forwarded (looked up anew), but the outlets are not wired yet
     EXPECT_TRUE(rec.heard().empty());
-    send_text(x, "loadbang");
-    send_text(x, "int 2");
+    send_parsed(x, "loadbang");
+    send_parsed(x, "int 2");
     EXPECT_EQ(rec.heard(), Texts{"int 2"});
     unname("later");
-    send_text(target, "int 3");
-    send_text(x, "int 4");
+    send_parsed(target, "int 3");
+    send_parsed(x, "int 4");
     EXPECT_EQ(rec.heard(), Texts{"int 2"});
     name("later", target);
-    send_text(x, "int 5");
+    send_parsed(x, "int 5");
     EXPECT_EQ(rec.heard(), (Texts{"int 2", "int 5"}));
     forget(x);
     object_free(target);
@@ -168,10 +168,10 @@ TEST_F(PvarTest, SetnameMovesToAnotherBox) {
     t_object *x = watched("pvar a");
     Recorder rec;
     rec.listen(x);
-    send_text(x, "setname b");
-    send_text(a, "int 1");
-    send_text(b, "int 2");
-    send_text(x, "int 3");
+    send_parsed(x, "setname b");
+    send_parsed(a, "int 1");
+    send_parsed(b, "int 2");
+    send_parsed(x, "int 3");
     EXPECT_EQ(rec.heard(), (Texts{"int 2", "int 3"}));
     forget(x);
     object_free(a);
@@ -189,7 +189,7 @@ TEST_F(PvarTest, TargetFreedBeforeThePvar) {
     object_free(target);
     Recorder rec;
     rec.listen(x);
-    send_text(x, "int 1");
+    send_parsed(x, "int 1");
     EXPECT_TRUE(rec.heard().empty());
     object_free(x);
     EXPECT_EQ(patcher_->pvars, 0);
@@ -224,7 +224,7 @@ TEST_F(PvarTest, NoOutletsStillForwards) {
     Recorder rec;
     rec.listen(target);
     t_object *x = pvar("pvar k 0");
-    send_text(x, "int 6");
+    send_parsed(x, "int 6");
     EXPECT_EQ(rec.heard(), Texts{"int 6"});
     object_free(x);
     object_free(target);

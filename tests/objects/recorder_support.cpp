@@ -86,7 +86,7 @@ void Recorder::clear() {
     reinterpret_cast<t_recorder *>(x_)->heard->clear();
 }
 
-std::vector<t_atom> atoms_of(const std::string &text) {
+std::vector<t_atom> parsed_atoms(const std::string &text) {
     t_atom_long n = 0;
     t_atom *parsed = nullptr;
     std::vector<t_atom> atoms;
@@ -96,14 +96,14 @@ std::vector<t_atom> atoms_of(const std::string &text) {
 }
 
 t_object *make(const std::string &text) {
-    std::vector<t_atom> words = atoms_of(text);
+    std::vector<t_atom> words = parsed_atoms(text);
     if (words.empty() || words[0].a_type != ATOM_SYM) return nullptr;
     return static_cast<t_object *>(newinstance(
         atom_getsym(words.data()), static_cast<short>(words.size() - 1), words.data() + 1));
 }
 
-void send_text(t_object *x, const std::string &text) {
-    std::vector<t_atom> words = atoms_of(text);
+void send_parsed(t_object *x, const std::string &text) {
+    std::vector<t_atom> words = parsed_atoms(text);
     if (words.empty() || words[0].a_type != ATOM_SYM) return;
     typedmess(x, atom_getsym(words.data()), static_cast<short>(words.size() - 1), words.data() + 1);
 }

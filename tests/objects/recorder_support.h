@@ -29,6 +29,6 @@ class Recorder {
 // spaces and numbers become longs or floats.
 t_object *make(const std::string &text);
 // The atoms of a text, as a message box would read them.
-std::vector<t_atom> atoms_of(const std::string &text);
+std::vector<t_atom> parsed_atoms(const std::string &text);
 // Sends a message given as text ("int 5", "foo 1 2") to x.
-void send_text(t_object *x, const std::string &text);
+void send_parsed(t_object *x, const std::string &text);

@@ -65,11 +65,11 @@ TEST(Buses, EndsShareOneBusThatGoesWithTheLastOfThem) {
     EXPECT_EQ(name->s_thing, bus);
     Recorder rec;
     rec.listen(r);
-    send_text(s, "int 7");
-    send_text(s, "float 0.5");
-    send_text(s, "bang");
-    send_text(s, "list 1 2");
-    send_text(s, "foo bar 3");
+    send_parsed(s, "int 7");
+    send_parsed(s, "float 0.5");
+    send_parsed(s, "bang");
+    send_parsed(s, "list 1 2");
+    send_parsed(s, "foo bar 3");
     EXPECT_EQ(rec.heard(), (Texts{"int 7", "float 0.5", "bang", "list 1 2", "foo bar 3"}));
     object_free(s);
     EXPECT_EQ(name->s_thing, bus);
@@ -98,13 +98,13 @@ TEST(Buses, UnnamedReceiveHearsNothingUntilSetAndSetWithoutNameDetaches) {
     t_object *s = make("s objtest_bus_set");
     Recorder rec;
     rec.listen(r);
-    send_text(s, "int 1");
-    send_text(r, "set objtest_bus_set");
-    send_text(s, "int 2");
-    send_text(r, "set objtest_bus_set");
-    send_text(s, "int 3");
-    send_text(r, "set");
-    send_text(s, "int 4");
+    send_parsed(s, "int 1");
+    send_parsed(r, "set objtest_bus_set");
+    send_parsed(s, "int 2");
+    send_parsed(r, "set objtest_bus_set");
+    send_parsed(s, "int 3");
+    send_parsed(r, "set");
+    send_parsed(s, "int 4");
     EXPECT_EQ(rec.heard(), (Texts{"int 2", "int 3"}));
     object_free(r);
     object_free(s);
@@ -117,11 +117,11 @@ TEST(Buses, SetFromAnotherThreadWaitsForTheMainThread) {
     t_object *s = make("s objtest_bus_defer");
     Recorder rec;
     rec.listen(r);
-    std::thread other([&] { send_text(r, "set objtest_bus_defer"); });
+    std::thread other([&] { send_parsed(r, "set objtest_bus_defer"); });
     other.join();
-    send_text(s, "int 1");
+    send_parsed(s, "int 1");
     sched_dequeue();
-    send_text(s, "int 2");
+    send_parsed(s, "int 2");
     EXPECT_EQ(rec.heard(), Texts{"int 2"});
     object_free(r);
     object_free(s);
@@ -134,9 +134,9 @@ TEST(Buses, MessageToTheBusObjectReachesItsReceivers) {
     Recorder rec;
     rec.listen(r);
     t_object *bus = gensym("objtest_bus_direct")->s_thing;
-    send_text(bus, "int 5");
-    send_text(bus, "hello 1");
-    send_text(bus, "bang");
+    send_parsed(bus, "int 5");
+    send_parsed(bus, "hello 1");
+    send_parsed(bus, "bang");
     EXPECT_EQ(rec.heard(), (Texts{"int 5", "hello 1", "bang"}));
     object_free(r);
 }
@@ -184,7 +184,7 @@ TEST_F(TwoSchedulers, SendFromTheMainThreadReachesEverySchedulerAtOnce) {
     Recorder rec1, rec2;
     rec1.listen(on(one, "r objtest_bus_main"));
     rec2.listen(on(two, "r objtest_bus_main"));
-    send_text(on(one, "s objtest_bus_main"), "int 9");
+    send_parsed(on(one, "s objtest_bus_main"), "int 9");
     EXPECT_EQ(rec1.heard(), (Texts{"int 9"}));
     EXPECT_EQ(rec2.heard(), (Texts{"int 9"}));
 }
@@ -199,8 +199,8 @@ TEST_F(TwoSchedulers, SendFromAnotherSchedulerQueuesForTheOthersInOrder) {
     g_completions = 0;
     off_main([&] {
         scheduler_set(one);
-        send_text(s, "int 1");
-        send_text(s, "foo 2");
+        send_parsed(s, "int 1");
+        send_parsed(s, "foo 2");
         t_atom a;
         atom_setlong(&a, 3);
         through_send(bus("objtest_bus_far"), &a, one, nullptr, 0, gensym("int"), 1,
@@ -309,8 +309,8 @@ TEST_F(TwoSchedulers, PresetThroughASendNamesTheSend) {
     t_binbuf *preset = binbuf_new();
     {
         BindingScope collecting(gensym("_preset"), reinterpret_cast<t_object *>(preset));
-        send_text(s, "preset");
-        off_main([&] { send_text(s, "preset"); });
+        send_parsed(s, "preset");
+        off_main([&] { send_parsed(s, "preset"); });
         EXPECT_EQ(gensym("_preset")->s_thing, reinterpret_cast<t_object *>(preset));
     }
     EXPECT_EQ(messages_of(preset, s),

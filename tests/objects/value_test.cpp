@@ -33,9 +33,9 @@ TEST(Values, StoredMessageComesOutOfEveryValueOfTheName) {
                  {"hello", "hello"}};
     for (const auto &c : cases) {
         rec.clear();
-        send_text(a, c.stored);
+        send_parsed(a, c.stored);
         EXPECT_TRUE(rec.heard().empty()) << c.stored; // storing never outputs
-        send_text(b, "bang");
+        send_parsed(b, "bang");
         EXPECT_EQ(rec.heard(), Texts{c.output}) << c.stored;
     }
     object_free(a);
@@ -45,22 +45,22 @@ TEST(Values, StoredMessageComesOutOfEveryValueOfTheName) {
 TEST(Values, LaterValueWithArgumentsOverwritesAndTheValueOutlivesItsObjects) {
     t_object *a = make("v objtest_value_life");
     t_object *b = make("v objtest_value_life");
-    send_text(a, "int 5");
+    send_parsed(a, "int 5");
     Recorder rec;
     rec.listen(b);
-    send_text(b, "bang");
+    send_parsed(b, "bang");
     t_object *c = make("v objtest_value_life 1 2");
     ASSERT_NE(c, nullptr);
-    send_text(b, "bang");
+    send_parsed(b, "bang");
     object_free(a);
     object_free(c);
-    send_text(b, "bang");
+    send_parsed(b, "bang");
     EXPECT_EQ(rec.heard(), (Texts{"int 5", "list 1 2", "list 1 2"}));
     object_free(b);
     t_object *d = make("v objtest_value_life");
     Recorder fresh;
     fresh.listen(d);
-    send_text(d, "bang");
+    send_parsed(d, "bang");
     EXPECT_TRUE(fresh.heard().empty());
     object_free(d);
 }
