@@ -50,7 +50,8 @@ void *jbox_getinlet(t_jbox *b, t_atom_long n);
 void *jbox_getoutlet(t_jbox *b, t_atom_long n);
 // Takes the chains of the box's object again after the object changed them, and lays them out.
 void jbox_updateiolets(t_jbox *b);
-// Caches the drawing x (whole numbers, box coordinates) of every inlet and outlet of the box.
+// Forgets the cached drawing x (whole numbers, box coordinates) of the box's inlets and outlets
+// after a change; the next jbox_ioletx lays them all out again.
 void jbox_layoutiolets(t_jbox *b);
 // Frees the cache of drawing x as the box base goes; later layouts cache nothing.
 void jbox_dropioletx(t_jbox *b);
