@@ -4,16 +4,26 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "runtime/core/symbol_internal.h"
+#include "runtime/platform/pages_internal.h"
 #include "storage/formats/jsonreader_internal.h"
 #include "vek.h"
 #include "vek_symbol.h"
 
 namespace {
+
+using platform_pages::pages_free;
+using platform_pages::pages_new;
 
 std::string fill_name(long i) {
     char text[32];
@@ -63,6 +73,74 @@ void BM_GensymExisting(benchmark::State &state) {
         benchmark::DoNotOptimize(gensym(names[next++ & (names.size() - 1)].c_str()));
 }
 BENCHMARK(BM_GensymExisting)->Arg(10000)->Arg(1000000)->Arg(10000000);
+
+// The floor of a lookup on this machine: a plain open-addressed table of the same names, their
+// texts packed in one arena and a slot holding a text's place, hashed as the symbol table hashes
+// them, with no tag, no lock-free publication and no static names; its slots and texts are on
+// large pages as the symbol table's are. Its figure at each size is what finding one of the same
+// few thousand names costs this machine's caches and address translation; the symbol table's
+// figure is judged against it.
+class PlainTable {
+  public:
+    // At most three quarters full, as the symbol table's index.
+    explicit PlainTable(long count)
+        : count_(count), mask_(std::bit_ceil(static_cast<size_t>(count) * 4 / 3 + 1) - 1),
+          textBytes_(static_cast<size_t>(count) * 32),
+          slots_(static_cast<uint64_t *>(pages_new((mask_ + 1) * sizeof(uint64_t)))),
+          texts_(static_cast<char *>(pages_new(textBytes_))) {
+        for (long i = 0; slots_ && texts_ && i < count; ++i)
+            add(fill_name(i));
+    }
+    ~PlainTable() {
+        pages_free(slots_, (mask_ + 1) * sizeof(uint64_t));
+        pages_free(texts_, textBytes_);
+    }
+    PlainTable(const PlainTable &) = delete;
+    PlainTable &operator=(const PlainTable &) = delete;
+
+    long count() const { return count_; }
+
+    const char *find(const char *text) const {
+        std::string_view name(text, std::strlen(text));
+        for (size_t i = symbol_name_hash(name) & mask_;; i = (i + 1) & mask_) {
+            uint64_t at = slots_[i];
+            if (!at) return nullptr;
+            const char *stored = texts_ + at - 1;
+            if (std::memcmp(stored, text, name.size() + 1) == 0) return stored;
+        }
+    }
+
+  private:
+    void add(const std::string &name) {
+        size_t i = symbol_name_hash(name) & mask_;
+        while (slots_[i])
+            i = (i + 1) & mask_;
+        slots_[i] = used_ + 1;
+        std::memcpy(texts_ + used_, name.c_str(), name.size() + 1);
+        used_ += name.size() + 1;
+    }
+
+    long count_;
+    size_t mask_;
+    size_t textBytes_;
+    uint64_t *slots_;
+    char *texts_;
+    size_t used_ = 0;
+};
+
+// The peer of BM_GensymExisting: the same names found in a plain table of the same size.
+void BM_SymbolFloor(benchmark::State &state) {
+    static std::unique_ptr<PlainTable> table;
+    if (!table || table->count() != state.range(0)) { // one table at a time: they are large
+        table.reset();
+        table = std::make_unique<PlainTable>(state.range(0));
+    }
+    std::vector<std::string> names = existing_names(state.range(0));
+    size_t next = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(table->find(names[next++ & (names.size() - 1)].c_str()));
+}
+BENCHMARK(BM_SymbolFloor)->Arg(10000)->Arg(1000000)->Arg(10000000);
 
 // A decimal counter kept as text, so that making the next new name costs a few nanoseconds.
 class NameCounter {
