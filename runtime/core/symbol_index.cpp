@@ -180,7 +180,7 @@ SymbolIndex::~SymbolIndex() {
         std::free(b.bytes);
 }
 
-uint64_t SymbolIndex::meta(std::string_view name) const {
+[[gnu::always_inline]] inline uint64_t SymbolIndex::meta(std::string_view name) const {
     return ((hash_ ? hash_(name) : name_hash(name)) & ~kLengthMask) | name.size();
 }
 
