@@ -86,14 +86,13 @@ TEST(SymbolIndex, NameTooLongForARecordIsRefused) {
     EXPECT_EQ(index.count(), 1u);
 }
 
-// Records are carved from blocks that grow from a quarter of a large page to a large page: names
-// of every length, the longest among them, fill several blocks of each size and leave the rest
-// of each block unused; every record keeps its place and its text.
-TEST(SymbolIndex, RecordsKeepTheirPlaceAndTextAcrossBlocksOfEverySize) {
+// Records are carved from blocks of a large page: names of every length, the longest among them,
+// fill several blocks and leave the rest of each unused; every record keeps its place and text.
+TEST(SymbolIndex, RecordsKeepTheirPlaceAndTextAcrossBlocks) {
     SymbolIndex index(spread, 2);
     std::vector<std::string> texts;
     std::vector<t_symbol *> made;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 400; ++i) {
         size_t length = i % 5 == 4 ? SymbolIndex::kMaxNameLength : size_t(1) << (i % 13);
         texts.push_back(numbered("block_", i) + std::string(length, char('a' + i % 26)));
         texts.back().resize(std::min(texts.back().size(), SymbolIndex::kMaxNameLength));
