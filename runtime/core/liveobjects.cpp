@@ -1,9 +1,8 @@
-// live-object registry: the addresses of every allocated object, as one bit per 16 bytes of
+// live-object registry: the addresses of every allocated object, as one byte per 16 bytes of
 // address in a three-level address map (lock-free, and dense, so that checking an object made
-// beside the last one checked costs no cache miss). A bit rather than a byte keeps the map at a
-// 128th of the memory its objects span: a map that grows with every block ever holding an object
-// weighs on each object kept. Objects are memory blocks, 16-byte aligned and below 2^48, so
-// every object has its bit; no other address is ever live.
+// beside the last one checked costs no cache miss). A byte of its own lets an object enter and
+// leave by a plain store, with no locked instruction. Objects are memory blocks, 16-byte aligned
+// and below 2^48, so every object has its byte; no other address is ever live.
 #include "runtime/core/liveobjects_internal.h"
 
 #include "runtime/core/debugcheck_internal.h"
@@ -13,7 +12,7 @@
 
 namespace {
 
-// The address map: a root entry per 4 GB, a node entry per 64 KB, a bit per 16 bytes.
+// The address map: a root entry per 4 GB, a node entry per 64 KB, a byte per 16 bytes.
 constexpr unsigned kSlotShift = 4;
 constexpr unsigned kLeafShift = 16;
 constexpr unsigned kNodeShift = 32;
@@ -21,10 +20,9 @@ constexpr unsigned kAddressBits = 48;
 constexpr size_t kRoots = size_t(1) << (kAddressBits - kNodeShift);
 constexpr size_t kLeavesPerNode = size_t(1) << (kNodeShift - kLeafShift);
 constexpr size_t kSlotsPerLeaf = size_t(1) << (kLeafShift - kSlotShift);
-constexpr size_t kSlotsPerWord = 64;
 
 struct Leaf {
-    std::atomic<uint64_t> live[kSlotsPerLeaf / kSlotsPerWord] = {};
+    std::atomic<uint8_t> live[kSlotsPerLeaf] = {};
 };
 
 struct Node {
@@ -47,16 +45,8 @@ template <typename T> T *made(std::atomic<T *> &slot) {
     return present;
 }
 
-size_t slot_index(uintptr_t key) {
-    return (key & ((uintptr_t(1) << kLeafShift) - 1)) >> kSlotShift;
-}
-
-std::atomic<uint64_t> &word_of(Leaf *leaf, uintptr_t key) {
-    return leaf->live[slot_index(key) / kSlotsPerWord];
-}
-
-uint64_t bit_of(uintptr_t key) {
-    return uint64_t(1) << (slot_index(key) % kSlotsPerWord);
+std::atomic<uint8_t> &slot_of(Leaf *leaf, uintptr_t key) {
+    return leaf->live[(key & ((uintptr_t(1) << kLeafShift) - 1)) >> kSlotShift];
 }
 
 // The leaf holding key's bit, made when make is set; null when there is none.
@@ -75,14 +65,13 @@ void liveobject_add(const void *x) {
     if (key == 0) return;
     VEK_ASSERT(in_map(key)); // an object that is not a memory block
     if (!in_map(key)) return;
-    word_of(leaf_of(key, true), key).fetch_or(bit_of(key), std::memory_order_release);
+    slot_of(leaf_of(key, true), key).store(1, std::memory_order_release);
 }
 
 void liveobject_remove(const void *x) {
     auto key = reinterpret_cast<uintptr_t>(x);
     if (!in_map(key)) return;
-    if (Leaf *leaf = leaf_of(key, false))
-        word_of(leaf, key).fetch_and(~bit_of(key), std::memory_order_release);
+    if (Leaf *leaf = leaf_of(key, false)) slot_of(leaf, key).store(0, std::memory_order_release);
 }
 
 bool liveobject_contains(const void *x) {
@@ -90,5 +79,5 @@ bool liveobject_contains(const void *x) {
     if (!in_map(key)) return false;
     Leaf *leaf = leaf_of(key, false);
     if (!leaf) return false;
-    return (word_of(leaf, key).load(std::memory_order_acquire) & bit_of(key)) != 0;
+    return slot_of(leaf, key).load(std::memory_order_acquire) != 0;
 }
