@@ -49,6 +49,27 @@ t_ioletx *cached_x(t_jbox *b) {
     return held && held != kNoCache ? static_cast<t_ioletx *>(held) : nullptr;
 }
 
+// The cache, laid out again when a change emptied it; null while the box base is freed.
+const t_ioletx *laid_out_x(t_jbox *b) {
+    if (b->b_reserved[0] == kNoCache) return nullptr;
+    t_ioletx *xs = cached_x(b);
+    if (xs && !xs->empty()) return xs;
+    if (!xs) {
+        xs = new t_ioletx;
+        b->b_reserved[0] = xs;
+    }
+    t_atom_long ins = jbox_countinlets(b), outs = jbox_countoutlets(b);
+    xs->assign(static_cast<size_t>(1 + ins + outs), 0);
+    (*xs)[0] = ins;
+    for (t_atom_long i = 0; i < ins + outs; ++i) {
+        t_rect r{};
+        bool outlet = i >= ins;
+        jbox_getioletrect(b, nullptr, outlet ? i - ins : i, &r, nullptr, outlet);
+        (*xs)[static_cast<size_t>(1 + i)] = static_cast<t_atom_long>(r.x);
+    }
+    return xs;
+}
+
 // The x of the receiver of a connection in its patcher: an inlet record's box x plus the
 // inlet's drawing x, or the box itself for its object (inlet 0); (0, 0) with no box.
 struct Place {
@@ -115,23 +136,9 @@ void jbox_updateiolets(t_jbox *b) {
     jbox_layoutiolets(b);
 }
 
+// The layout is made when first asked for, not with every box: most boxes never draw.
 void jbox_layoutiolets(t_jbox *b) {
-    if (!b) return;
-    if (b->b_reserved[0] == kNoCache) return;
-    t_atom_long ins = jbox_countinlets(b), outs = jbox_countoutlets(b);
-    t_ioletx *xs = cached_x(b);
-    if (!xs) {
-        xs = new t_ioletx;
-        b->b_reserved[0] = xs;
-    }
-    xs->assign(static_cast<size_t>(1 + ins + outs), 0);
-    (*xs)[0] = ins;
-    for (t_atom_long i = 0; i < ins + outs; ++i) {
-        t_rect r{};
-        bool outlet = i >= ins;
-        jbox_getioletrect(b, nullptr, outlet ? i - ins : i, &r, nullptr, outlet);
-        (*xs)[static_cast<size_t>(1 + i)] = static_cast<t_atom_long>(r.x);
-    }
+    if (t_ioletx *xs = b ? cached_x(b) : nullptr) xs->clear();
 }
 
 void jbox_dropioletx(t_jbox *b) {
@@ -140,7 +147,7 @@ void jbox_dropioletx(t_jbox *b) {
 }
 
 t_atom_long jbox_ioletx(t_jbox *b, t_atom_long n, t_atom_long is_outlet) {
-    if (const t_ioletx *xs = b ? cached_x(b) : nullptr; xs && !xs->empty()) {
+    if (const t_ioletx *xs = b ? laid_out_x(b) : nullptr) {
         t_atom_long at = 1 + (is_outlet ? xs->front() : 0) + n;
         if (n >= 0 && at < static_cast<t_atom_long>(xs->size()))
             return (*xs)[static_cast<size_t>(at)];

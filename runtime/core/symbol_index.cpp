@@ -18,9 +18,10 @@ using platform_pages::pages_release;
 
 namespace {
 
-// The first block is small, since a program may make few names; the others fill a large page.
-// Blocks come from the heap, where the leak checker sees the objects bound to the names.
-constexpr size_t kFirstBlockBytes = size_t{1} << 18;
+// Every block, the first too, fills a large page and is aligned to one: the records of a big
+// table cost few misses of the address cache, and a block is faulted in at once, not page by page
+// while names are made (each fault of a small page costs more than the name). Blocks come from
+// the heap, where the leak checker sees the objects bound to the names.
 constexpr size_t kBlockBytes = kLargePage;
 // A slot holds a record's address in its low 48 bits and the top 16 bits of the record's hash.
 constexpr int kTagShift = 48;
@@ -44,7 +45,7 @@ void *posted_if_null(void *p, size_t bytes) {
 }
 
 char *block_new(size_t bytes) {
-    void *p = posted_if_null(std::aligned_alloc(std::min(bytes, kLargePage), bytes), bytes);
+    void *p = posted_if_null(std::aligned_alloc(kLargePage, bytes), bytes);
     pages_prefer_large(p, bytes);
     return static_cast<char *>(p);
 }
@@ -172,7 +173,7 @@ SymbolIndex::~SymbolIndex() {
         std::free(b.bytes);
 }
 
-uint64_t SymbolIndex::meta(std::string_view name) const {
+[[gnu::always_inline]] inline uint64_t SymbolIndex::meta(std::string_view name) const {
     return ((hash_ ? hash_(name) : name_hash(name)) & ~kLengthMask) | name.size();
 }
 
@@ -224,14 +225,13 @@ t_symbol *SymbolIndex::make(std::string_view name, uint64_t meta) {
 
 SymbolIndex::Record *SymbolIndex::carve(size_t bytes) {
     if (blocks_.empty() || blocks_.back().size - blocks_.back().used < bytes) {
-        size_t size = blocks_.empty() ? kFirstBlockBytes : kBlockBytes;
-        char *fresh = block_new(size);
+        char *fresh = block_new(kBlockBytes);
         if (!fresh) return nullptr;
-        if (reinterpret_cast<uintptr_t>(fresh) + size > kAddressMask) {
+        if (reinterpret_cast<uintptr_t>(fresh) + kBlockBytes > kAddressMask) {
             std::free(fresh); // beyond the addresses a slot can hold beside its tag
             return nullptr;
         }
-        blocks_.push_back({fresh, size, 0});
+        blocks_.push_back({fresh, kBlockBytes, 0});
     }
     Block &b = blocks_.back();
     auto *r = static_cast<Record *>(static_cast<void *>(b.bytes + b.used));

@@ -155,7 +155,8 @@ VEK_EXPORT void *jbox_getoutlet(t_jbox *b, t_atom_long n);
    given, receives the patcher's inlet corner radius. 0, or -1 when n is out of range. */
 VEK_EXPORT t_atom_long jbox_getioletrect(t_jbox *b, t_object *view, t_atom_long n, t_rect *rect,
                                          double *radius, t_atom_long is_outlet);
-/* Caches the drawing x (whole numbers, box coordinates) of every inlet and outlet of the box. */
+/* Forgets the cached drawing x (whole numbers, box coordinates) of the box's inlets and outlets
+   after a change; the next jbox_ioletx lays them all out again. */
 VEK_EXPORT void jbox_layoutiolets(t_jbox *b);
 /* Takes the chains of the box's object again after the object changed them, and lays them out. */
 VEK_EXPORT void jbox_updateiolets(t_jbox *b);

@@ -86,6 +86,26 @@ TEST(SymbolIndex, NameTooLongForARecordIsRefused) {
     EXPECT_EQ(index.count(), 1u);
 }
 
+// Records are carved from blocks of a large page: names of every length, the longest among them,
+// fill several blocks and leave the rest of each unused; every record keeps its place and text.
+TEST(SymbolIndex, RecordsKeepTheirPlaceAndTextAcrossBlocks) {
+    SymbolIndex index(spread, 2);
+    std::vector<std::string> texts;
+    std::vector<t_symbol *> made;
+    for (int i = 0; i < 400; ++i) {
+        size_t length = i % 5 == 4 ? SymbolIndex::kMaxNameLength : size_t(1) << (i % 13);
+        texts.push_back(numbered("block_", i) + std::string(length, char('a' + i % 26)));
+        texts.back().resize(std::min(texts.back().size(), SymbolIndex::kMaxNameLength));
+        made.push_back(index.intern(texts.back()));
+        ASSERT_NE(made.back(), nullptr) << i;
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(made[i]->s_name, texts[i]) << i;
+        EXPECT_EQ(index.find(texts[i]), made[i]) << i;
+    }
+    EXPECT_EQ(index.count(), texts.size());
+}
+
 // While one thread makes enough names to grow the index from two slots many times over,
 // readers look for names made before and for those the writer has already announced: none may
 // be missed or mistaken while the index is replaced.
