@@ -14,14 +14,18 @@
 #include "vek_path.h"
 #include "vek_symbol.h"
 
-TEST(ObjectsFixture, LoadbangsInnermostFirstAndABusCrossesPatchers) {
+namespace {
+
+// Loads the fixture as the program opens a file and answers what its print objects posted, as
+// "name: text", in order; no error may be posted.
+std::vector<std::string> printed_by(const char *fixture) {
     t_pathid path = 0;
     char name[MAX_PATH_CHARS] = "";
-    std::string file = std::string(VEK_FIXTURES_DIR) + "/objects/loadbang_buses.vekpat";
-    ASSERT_EQ(path_frompathname(file.c_str(), &path, name), 0);
+    std::string file = std::string(VEK_FIXTURES_DIR) + "/objects/" + fixture;
+    EXPECT_EQ(path_frompathname(file.c_str(), &path, name), 0);
     ConsoleCapture capture;
     t_object *p = fileload(name, path);
-    ASSERT_NE(p, nullptr);
+    EXPECT_NE(p, nullptr);
     std::vector<std::string> printed;
     for (const PostedLine &line : capture.lines()) {
         EXPECT_NE(line.kind, 1) << line.text;
@@ -30,7 +34,22 @@ TEST(ObjectsFixture, LoadbangsInnermostFirstAndABusCrossesPatchers) {
         object_method(line.object, gensym("postname"), &shown);
         printed.push_back(std::string(shown->s_name) + ": " + line.text);
     }
-    EXPECT_EQ(printed, (std::vector<std::string>{"deepest: bang", "inner: bang", "heard: bang"}));
     patcher_freeshown();
-    if (object_valid(p)) object_free(p);
+    if (p && object_valid(p)) object_free(p);
+    return printed;
+}
+
+} // namespace
+
+TEST(ObjectsFixture, LoadbangsInnermostFirstAndABusCrossesPatchers) {
+    EXPECT_EQ(printed_by("loadbang_buses.vekpat"),
+              (std::vector<std::string>{"deepest: bang", "inner: bang", "heard: bang"}));
+}
+
+// A trigger fans a loadbang out right to left: an operator whose outlet feeds the rightmost cord
+// first, a list routed and matched, a bus into expr, if and a shared value read back at the end.
+TEST(ObjectsFixture, EveryFamilyRunsInAPatcherFile) {
+    EXPECT_EQ(
+        printed_by("every_family.vekpat"),
+        (std::vector<std::string>{"sum: 8", "matched: bang", "expr: 9", "if: 1", "value: 4"}));
 }
