@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "objects/assisttext.h"
+#include "objects/oldclass.h"
+#include "runtime/host/atom.h"
 #include "objects/builtinsymbols.h"
 #include "objects/creators.h"
-#include "objects/lazyclass.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "vek_atom.h"
@@ -77,7 +77,7 @@ void gate_int(t_gate *x, t_atom_long n) {
 }
 
 void gate_float(t_gate *x, double f) {
-    gate_int(x, lazyclass_truncate(f));
+    gate_int(x, atom_truncate(f));
 }
 
 void gate_bang(t_gate *x) {
@@ -86,12 +86,12 @@ void gate_bang(t_gate *x) {
 
 void gate_assist(t_gate *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1)
-        assisttext_format(dst, "%s",
-                          arg == 0 ? " 0 Closes gate, Non-zero Opens Gate Outlet"
-                                   : " Incoming Gated Messages");
+        oldclass_assistf(dst, "%s",
+                         arg == 0 ? " 0 Closes gate, Non-zero Opens Gate Outlet"
+                                  : " Incoming Gated Messages");
     else
-        assisttext_format(dst, "Gate Output %d (Currently %s)", static_cast<int>(arg + 1),
-                          x->g_state == arg + 1 ? "Open" : "Closed");
+        oldclass_assistf(dst, "Gate Output %d (Currently %s)", static_cast<int>(arg + 1),
+                         x->g_state == arg + 1 ? "Open" : "Closed");
 }
 
 // The left inlet is cold too: it only sets the state.
@@ -134,7 +134,7 @@ void switch_int(t_switch *x, t_atom_long n) {
 }
 
 void switch_float(t_switch *x, double f) {
-    switch_int(x, lazyclass_truncate(f));
+    switch_int(x, atom_truncate(f));
 }
 
 void switch_bang(t_switch *x) {
@@ -143,12 +143,12 @@ void switch_bang(t_switch *x) {
 
 void switch_assist(t_switch *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg != 1)
-        assisttext_format(dst, "%s", "Output if Open Input Receives Anything");
+        oldclass_assistf(dst, "%s", "Output if Open Input Receives Anything");
     else if (arg == 0)
-        assisttext_format(dst, "%s", "0 Turns switch Off, Non-zero Selects Input");
+        oldclass_assistf(dst, "%s", "0 Turns switch Off, Non-zero Selects Input");
     else
-        assisttext_format(dst, "Switch Input %d (Currently %s)", static_cast<int>(arg),
-                          x->s_state == arg ? "Open" : "Closed");
+        oldclass_assistf(dst, "Switch Input %d (Currently %s)", static_cast<int>(arg),
+                         x->s_state == arg ? "Open" : "Closed");
 }
 
 void switch_free(t_switch *x) {
@@ -226,11 +226,11 @@ void grab_anything(t_grab *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
 
 void grab_assist(t_grab *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1)
-        assisttext_format(dst, "%s", "Message to Send to Object");
+        oldclass_assistf(dst, "%s", "Message to Send to Object");
     else
-        assisttext_format(dst, "%s",
-                          arg < x->g_count ? "Result of Remote Message"
-                                           : "Connect to Object That Will Receive Message");
+        oldclass_assistf(dst, "%s",
+                         arg < x->g_count ? "Result of Remote Message"
+                                          : "Connect to Object That Will Receive Message");
 }
 
 void grab_define() {
@@ -287,7 +287,7 @@ void swap_float(t_swap *x, double f) {
     if (x->s_floatleft)
         x->s_left.f = static_cast<float>(f);
     else
-        x->s_left.i = lazyclass_truncate(f);
+        x->s_left.i = atom_truncate(f);
     swap_bang(x);
 }
 
@@ -303,17 +303,17 @@ void swap_ft1(t_swap *x, double f) {
     if (x->s_floatright)
         x->s_right.f = static_cast<float>(f);
     else
-        x->s_right.i = lazyclass_truncate(f);
+        x->s_right.i = atom_truncate(f);
 }
 
 void swap_assist(t_swap *, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1)
-        assisttext_format(dst, "%s",
-                          arg == 0 ? " Sets Value for Right Outlet, Causes Output"
-                                   : " Sets Value for Left Outlet");
+        oldclass_assistf(dst, "%s",
+                         arg == 0 ? " Sets Value for Right Outlet, Causes Output"
+                                  : " Sets Value for Left Outlet");
     else
-        assisttext_format(dst, "%s",
-                          arg == 0 ? " Value From Right Inlet" : " Value From Left Inlet");
+        oldclass_assistf(dst, "%s",
+                         arg == 0 ? " Value From Right Inlet" : " Value From Left Inlet");
 }
 
 void swap_define() {
@@ -345,7 +345,7 @@ void stripnote_int(t_stripnote *x, t_atom_long pitch) {
 }
 
 void stripnote_float(t_stripnote *x, double f) {
-    stripnote_int(x, lazyclass_truncate(f));
+    stripnote_int(x, atom_truncate(f));
 }
 
 void stripnote_in1(t_stripnote *x, t_atom_long v) {
@@ -353,16 +353,16 @@ void stripnote_in1(t_stripnote *x, t_atom_long v) {
 }
 
 void stripnote_ft1(t_stripnote *x, double f) {
-    x->s_velocity = lazyclass_truncate(f);
+    x->s_velocity = atom_truncate(f);
 }
 
 void stripnote_assist(t_stripnote *, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1)
-        assisttext_format(dst, "%s",
-                          arg == 0 ? " Pitch (from notein Left Outlet)"
-                                   : " Velocity (from notein Velocity Outlet)");
+        oldclass_assistf(dst, "%s",
+                         arg == 0 ? " Pitch (from notein Left Outlet)"
+                                  : " Velocity (from notein Velocity Outlet)");
     else
-        assisttext_format(dst, "%s", arg == 0 ? " Pitch" : " Velocity if Note-on Message");
+        oldclass_assistf(dst, "%s", arg == 0 ? " Pitch" : " Velocity if Note-on Message");
 }
 
 void stripnote_define() {
@@ -396,13 +396,13 @@ void bangbang_anything(t_bangbang *x) {
 
 void bangbang_assist(t_bangbang *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1)
-        assisttext_format(dst, "%s", "Any Message, Repeated as One or More bangs");
+        oldclass_assistf(dst, "%s", "Any Message, Repeated as One or More bangs");
     else if (arg == x->b_count - 1)
-        assisttext_format(dst, "%s", "First bang Output");
+        oldclass_assistf(dst, "%s", "First bang Output");
     else if (arg == 0)
-        assisttext_format(dst, "%s", "Last bang Output");
+        oldclass_assistf(dst, "%s", "Last bang Output");
     else
-        assisttext_format(dst, "%s", "bang Output After Right Outlet");
+        oldclass_assistf(dst, "%s", "bang Output After Right Outlet");
 }
 
 void bangbang_free(t_bangbang *x) {
@@ -422,7 +422,7 @@ void bangbang_define() {
 } // namespace
 
 void *gate_new(t_atom_long outlets, t_atom_long open) {
-    if (!lazyclass_setup(&g_gate, "gate", gate_define)) return nullptr;
+    if (!oldclass_define(&g_gate, "gate", gate_define)) return nullptr;
     auto *x = static_cast<t_gate *>(newobject(g_gate));
     if (!x) return nullptr;
     x->g_count = std::clamp<t_atom_long>(outlets, 1, kGateMax);
@@ -440,7 +440,7 @@ void *gate_new(t_atom_long outlets, t_atom_long open) {
 }
 
 void *switch_new(t_atom_long inlets, t_atom_long open) {
-    if (!lazyclass_setup(&g_switch, "switch", switch_define)) return nullptr;
+    if (!oldclass_define(&g_switch, "switch", switch_define)) return nullptr;
     auto *x = static_cast<t_switch *>(newobject(g_switch));
     if (!x) return nullptr;
     x->s_count = std::clamp<t_atom_long>(inlets, kSwitchMin, kSwitchMax);
@@ -459,7 +459,7 @@ void *switch_new(t_atom_long inlets, t_atom_long open) {
 }
 
 void *grab_new(t_atom_long outlets, t_symbol *name) {
-    if (!lazyclass_setup(&g_grab, "grab", grab_define)) return nullptr;
+    if (!oldclass_define(&g_grab, "grab", grab_define)) return nullptr;
     auto *x = static_cast<t_grab *>(newobject(g_grab));
     if (!x) return nullptr;
     x->g_count = std::clamp<t_atom_long>(outlets, 1, kGrabMax);
@@ -475,7 +475,7 @@ void *grab_new(t_atom_long outlets, t_symbol *name) {
 
 // One body for both names: fswap keeps its left value as a float.
 void *swap_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
-    if (!lazyclass_setup(&g_swap, "swap", swap_define)) return nullptr;
+    if (!oldclass_define(&g_swap, "swap", swap_define)) return nullptr;
     auto *x = static_cast<t_swap *>(newobject(g_swap));
     if (!x) return nullptr;
     x->s_floatleft = s == gensym("fswap") ? 1 : 0;
@@ -495,7 +495,7 @@ void *swap_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
 }
 
 void *stripnote_new() {
-    if (!lazyclass_setup(&g_stripnote, "stripnote", stripnote_define)) return nullptr;
+    if (!oldclass_define(&g_stripnote, "stripnote", stripnote_define)) return nullptr;
     auto *x = static_cast<t_stripnote *>(newobject(g_stripnote));
     if (!x) return nullptr;
     x->s_velout = outlet_construct(&x->s_ob, builtin_symbols().int_);
@@ -505,7 +505,7 @@ void *stripnote_new() {
 }
 
 void *bangbang_new(t_atom_long outlets) {
-    if (!lazyclass_setup(&g_bangbang, "bangbang", bangbang_define)) return nullptr;
+    if (!oldclass_define(&g_bangbang, "bangbang", bangbang_define)) return nullptr;
     auto *x = static_cast<t_bangbang *>(newobject(g_bangbang));
     if (!x) return nullptr;
     t_atom_long count = outlets < 1 ? kBangbangMin : std::min(outlets, kBangbangMax);

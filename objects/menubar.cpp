@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "objects/assisttext.h"
+#include "objects/oldclass.h"
 #include "objects/builtinsymbols.h"
 #include "objects/objects_init.h"
 #include "runtime/host/nativecall.h"
@@ -532,14 +532,14 @@ void menubar_notify(t_menubar *x, t_symbol *, t_symbol *msg, void *, void *data)
 
 void menubar_assist(t_menubar *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1) {
-        assisttext_format(dst, "1 Enables Menus, 0 Disables Menus");
+        oldclass_assistf(dst, "1 Enables Menus, 0 Disables Menus");
         return;
     }
     t_symbol *title = arg >= 0 && arg < x->m_count ? record(x, arg).title : nullptr;
     if (title)
-        assisttext_format(dst, "%s Menu Item Index Chosen", title->s_name);
+        oldclass_assistf(dst, "%s Menu Item Index Chosen", title->s_name);
     else
-        assisttext_format(dst, "Menu %ld Item Index Chosen", static_cast<long>(arg + 1));
+        oldclass_assistf(dst, "Menu %ld Item Index Chosen", static_cast<long>(arg + 1));
 }
 
 // ---------------------------------------------------------------- the object

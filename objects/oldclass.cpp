@@ -12,11 +12,10 @@
 namespace {
 
 void oldclass_setup(t_oldclass *ident, const OldClassDef &def) {
-    t_messlist entry{gensym(def.name), nullptr, {}};
-    setup_begin(&entry, 0, nullptr, nullptr);
-    setup(ident, def.creator, def.freefun, def.size, nullptr, def.ctortype1, def.ctortype2, 0);
-    def.addmethods();
-    setup_end(ident, 0);
+    oldclass_define(ident, def.name, [&] {
+        setup(ident, def.creator, def.freefun, def.size, nullptr, def.ctortype1, def.ctortype2, 0);
+        def.addmethods();
+    });
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 
+#include "runtime/host/oldstyle.h"
 #include "vek_oldstyle.h"
+#include "vek_symbol.h"
 #include "vek_types.h"
 
 // Bytes of the buffer an "assist" method writes its text into.
@@ -22,6 +24,19 @@ struct OldClassDef {
     short size;
     void (*addmethods)();
 };
+
+// Sets up the class named name when *ident is still null: opens a class-building record, lets
+// body call setup (with ident) and add the methods, and finishes it, which registers the class in
+// "box". Answers *ident, null when the class could not be made. Main thread only.
+template <typename Body>
+t_oldclass oldclass_define(t_oldclass *ident, const char *name, Body body) {
+    if (*ident) return *ident;
+    t_messlist record{gensym(name), nullptr, {}};
+    setup_begin(&record, 0, nullptr, nullptr);
+    body();
+    setup_end(nullptr, 0);
+    return *ident;
+}
 
 // A new zeroed instance of the class, set up into *ident on first use; null when the class
 // cannot be made or memory runs out. The caller makes its inlets and outlets.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "objects/assisttext.h"
+#include "objects/oldclass.h"
+#include "runtime/host/atom.h"
 #include "objects/builtinsymbols.h"
 #include "objects/creators.h"
-#include "objects/lazyclass.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_inout.h"
@@ -234,21 +234,20 @@ void route_bang(t_route *x) {
 void route_assist(t_route *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     char text[256];
     if (msg == 1 && arg == 0) {
-        assisttext_format(dst, "Number or list to be Routed");
+        oldclass_assistf(dst, "Number or list to be Routed");
     } else if (msg == 1) {
         routing_atomtext(x->r_matches[std::min<t_atom_long>(arg, x->r_count) - 1].r_arg, text,
                          sizeof text);
-        assisttext_format(dst, "Change Selector for Match %s", text);
+        oldclass_assistf(dst, "Change Selector for Match %s", text);
     } else if (arg >= x->r_count) {
-        assisttext_format(dst, "Input if Input Doesn't Match");
+        oldclass_assistf(dst, "Input if Input Doesn't Match");
     } else {
-        assisttext_format(dst, "Outputs if Input Matches %s",
-                          atom_string(&x->r_matches[arg].r_arg));
+        oldclass_assistf(dst, "Outputs if Input Matches %s", atom_string(&x->r_matches[arg].r_arg));
     }
 }
 
 void route_helpname(t_route *x, char *dst) {
-    assisttext_format(dst, "%s", x->r_pass ? "routepass" : "route");
+    oldclass_assistf(dst, "%s", x->r_pass ? "routepass" : "route");
 }
 
 void route_free(t_route *x) {
@@ -323,12 +322,12 @@ void messfilt_anything(t_messfilt *x, t_symbol *s, t_ptr_int ac, t_atom *argv) {
 
 void messfilt_assist(t_messfilt *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1)
-        assisttext_format(dst, "Input Message if Message Doesn\xD5t Match");
+        oldclass_assistf(dst, "Input Message if Message Doesn\xD5t Match");
     else if (arg >= x->m_count)
-        assisttext_format(dst, "Message to be Routed");
+        oldclass_assistf(dst, "Message to be Routed");
     else
-        assisttext_format(dst, "Message Arguments if Message is %s",
-                          x->m_slots[arg].m_sym ? x->m_slots[arg].m_sym->s_name : "");
+        oldclass_assistf(dst, "Message Arguments if Message is %s",
+                         x->m_slots[arg].m_sym ? x->m_slots[arg].m_sym->s_name : "");
 }
 
 void messfilt_define() {
@@ -385,7 +384,7 @@ void select_int(t_select *x, t_atom_long n) {
     bool loose = x->s_loose;
     if (!select_fire(x, [n, loose](const t_atom &m) {
             if (m.a_type == ATOM_LONG) return m.a_value.w_long == n;
-            return loose && m.a_type == ATOM_FLOAT && lazyclass_truncate(m.a_value.w_float) == n;
+            return loose && m.a_type == ATOM_FLOAT && atom_truncate(m.a_value.w_float) == n;
         }))
         outlet_int(x->s_reject, n);
 }
@@ -402,12 +401,12 @@ void select_float(t_select *x, double f) {
         return;
     }
     bool loose = x->s_loose;
-    t_atom_long n = lazyclass_truncate(f);
+    t_atom_long n = atom_truncate(f);
     if (!select_fire(x, [f, n, loose](const t_atom &m) {
             if (m.a_type == ATOM_LONG) return m.a_value.w_long == n;
             if (m.a_type != ATOM_FLOAT) return false;
             return static_cast<double>(m.a_value.w_float) == f ||
-                   (loose && lazyclass_truncate(m.a_value.w_float) == n);
+                   (loose && atom_truncate(m.a_value.w_float) == n);
         }))
         outlet_float(x->s_reject, f);
 }
@@ -439,15 +438,15 @@ void select_anything(t_select *x, t_symbol *s, t_ptr_int ac, t_atom *argv) {
 void select_assist(t_select *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     char text[256];
     if (msg == 1 && arg == 0) {
-        assisttext_format(dst, "Value to be Tested");
+        oldclass_assistf(dst, "Value to be Tested");
     } else if (msg == 1) {
         routing_atomtext(x->s_matches[std::min(arg, x->s_count) - 1], text, sizeof text);
-        assisttext_format(dst, "Set Value (%s) to Match", text);
+        oldclass_assistf(dst, "Set Value (%s) to Match", text);
     } else if (arg >= x->s_count) {
-        assisttext_format(dst, "Input if Input Doesn't Match");
+        oldclass_assistf(dst, "Input if Input Doesn't Match");
     } else {
         routing_atomtext(x->s_matches[arg], text, sizeof text);
-        assisttext_format(dst, "bang if Input Matches %s", text);
+        oldclass_assistf(dst, "bang if Input Matches %s", text);
     }
 }
 
@@ -507,7 +506,7 @@ bool select_build(t_select *x, short argc, const t_atom *argv) {
 } // namespace
 
 void *route_new(t_symbol *s, t_ptr_int ac, t_atom *argv) {
-    if (!lazyclass_setup(&g_route, "route", route_define)) return nullptr;
+    if (!oldclass_define(&g_route, "route", route_define)) return nullptr;
     auto *x = static_cast<t_route *>(newobject(g_route));
     if (!x) return nullptr;
     short argc = argv ? routing_count(ac) : 0;
@@ -521,7 +520,7 @@ void *route_new(t_symbol *s, t_ptr_int ac, t_atom *argv) {
 }
 
 void *messfilt_new(t_symbol *, t_ptr_int ac, t_atom *argv) {
-    if (!lazyclass_setup(&g_messfilt, "messfilt", messfilt_define)) return nullptr;
+    if (!oldclass_define(&g_messfilt, "messfilt", messfilt_define)) return nullptr;
     auto *x = static_cast<t_messfilt *>(newobject(g_messfilt));
     if (!x) return nullptr;
     x->m_count = static_cast<short>(std::clamp<t_ptr_int>(argv ? ac : 0, 0, kMessfiltMax));
@@ -535,7 +534,7 @@ void *messfilt_new(t_symbol *, t_ptr_int ac, t_atom *argv) {
 
 // Without arguments a select matches the integer 0, loosely.
 void *select_new(t_symbol *, t_ptr_int ac, t_atom *argv) {
-    if (!lazyclass_setup(&g_select, "select", select_define)) return nullptr;
+    if (!oldclass_define(&g_select, "select", select_define)) return nullptr;
     auto *x = static_cast<t_select *>(newobject(g_select));
     if (!x) return nullptr;
     short argc = argv ? routing_count(ac) : 0;

@@ -2,9 +2,8 @@
 // patcher its two outlets for the answers while each message runs; carries the window lines of
 // the old text format.
 
-#include "objects/assisttext.h"
+#include "objects/oldclass.h"
 #include "objects/creators.h"
-#include "objects/lazyclass.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "vek_atom.h"
@@ -93,7 +92,7 @@ void thispatcher_assist(t_thispatcher *, void *, t_atom_long msg, t_atom_long ar
     const char *text = msg == 1   ? " Messages (write,dispose,etc.) to Send to Patcher"
                        : arg == 0 ? " Output From window info Messages"
                                   : " Pathname If patcher Is a File";
-    assisttext_format(dst, "%s", text);
+    oldclass_assistf(dst, "%s", text);
 }
 
 // "#Q" must not outlive the object it names.
@@ -116,7 +115,7 @@ void thispatcher_define() {
 } // namespace
 
 void *thispatcher_new(t_symbol *, t_ptr_int, t_atom *) {
-    if (!lazyclass_setup(&g_thispatcher, "thispatcher", thispatcher_define)) return nullptr;
+    if (!oldclass_define(&g_thispatcher, "thispatcher", thispatcher_define)) return nullptr;
     auto *x = static_cast<t_thispatcher *>(newobject(g_thispatcher));
     if (!x) return nullptr;
     x->t_patcher = gensym("#P")->s_thing;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "objects/assisttext.h"
+#include "objects/oldclass.h"
 
 Probe::Probe(void *object) : x_(static_cast<t_object *>(object)) {
     if (!x_) return;
