@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "runtime/host/narrow.h"
 #include "runtime/host/object.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
@@ -72,6 +73,6 @@ void error_broadcast(t_object *x, const char *text) {
     std::vector<t_atom> atoms = message(x, text);
     for (t_object *s : subscribers)
         if (object_valid(s)) // an earlier subscriber may have freed it
-            typedmess(s, gensym("error"), static_cast<short>(atoms.size()), atoms.data());
+            typedmess(s, gensym("error"), narrow_clamped<short>(atoms.size()), atoms.data());
     t_relaying = false;
 }

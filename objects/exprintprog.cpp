@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "runtime/host/narrow.h"
 #include "objects/exprint.h"
 
 namespace {
@@ -128,8 +129,8 @@ void magic_of(t_atom_long d, ExprIntStep &step) {
     } while (q1 < delta || (q1 == delta && r1 == 0));
     t_atom_long m = expr_wrap(d < 0 ? 0u - (q2 + 1) : q2 + 1);
     step.multiplier = m;
-    step.shift = static_cast<short>(p - 32);
-    step.adjust = static_cast<short>(d > 0 && m < 0 ? 1 : d < 0 && m > 0 ? -1 : 0);
+    step.shift = narrow_clamped<short>(p - 32);
+    step.adjust = narrow_clamped<short>(d > 0 && m < 0 ? 1 : d < 0 && m > 0 ? -1 : 0);
 }
 
 template <bool PUSH, bool LAST> ExprIntHandler leaves_step(size_t i, Src l, Src r) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "objects/builtinsymbols.h"
+#include "runtime/host/narrow.h"
 #include "objects/creators.h"
 #include "objects/expr_internal.h"
 #include "runtime/host/nativecall.h"
@@ -173,7 +174,7 @@ void expr_makeinlets(t_expr *x) {
     for (int k = highest; k > 0; k--) {
         int kind = x->slots[k].kind;
         if (kind == EX_VFLOAT)
-            floatin(x, static_cast<short>(k));
+            floatin(x, narrow_clamped<short>(k));
         else if (kind == EX_VTABLE)
             inlet_construct(gensym(("sm" + std::to_string(k)).c_str()), &x->ob, &x->ob,
                             builtin_symbols().symbol);
@@ -181,7 +182,7 @@ void expr_makeinlets(t_expr *x) {
             object_error(&x->ob, "bad type (%lx) inlet = %d\n", static_cast<unsigned long>(kind),
                          k);
         else
-            intin(x, static_cast<short>(k));
+            intin(x, narrow_clamped<short>(k));
     }
 }
 
@@ -231,7 +232,7 @@ void expr_defineclass(t_oldclass *ident, const ExprClassDef &def) {
     t_messlist entry{};
     entry.m_sym = gensym(def.name);
     setup_begin(&entry, 0, nullptr, nullptr);
-    setup(ident, def.make, def.free, static_cast<short>(def.size), nullptr, ATOM_LISTARGS, 0);
+    setup(ident, def.make, def.free, narrow_clamped<short>(def.size), nullptr, ATOM_LISTARGS, 0);
     addbang(def.bang);
     addint(def.int_);
     addfloat(def.float_);
@@ -323,7 +324,7 @@ t_expr *expr_new(t_atom_long argc, t_atom *argv, t_atom *types) {
         return nullptr;
     }
     for (int i = 0; types && i < kExprInlets; i++)
-        types[i].a_type = static_cast<short>(inlet_type(x->slots[i].kind));
+        types[i].a_type = narrow_clamped<short>(inlet_type(x->slots[i].kind));
     return x;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "objects/oldclass.h"
+#include "runtime/host/narrow.h"
 #include "runtime/host/atom.h"
 #include "objects/builtinsymbols.h"
 #include "objects/creators.h"
@@ -217,11 +218,11 @@ void grab_set(t_grab *x, t_symbol *s) {
 }
 
 void grab_list(t_grab *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
-    grab_send(x, builtin_symbols().list, static_cast<short>(argc), argv);
+    grab_send(x, builtin_symbols().list, narrow_clamped<short>(argc), argv);
 }
 
 void grab_anything(t_grab *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
-    grab_send(x, s, static_cast<short>(argc), argv);
+    grab_send(x, s, narrow_clamped<short>(argc), argv);
 }
 
 void grab_assist(t_grab *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
@@ -514,7 +515,7 @@ void *bangbang_new(t_atom_long outlets) {
         object_free(x);
         return nullptr;
     }
-    x->b_count = static_cast<short>(count);
+    x->b_count = narrow_clamped<short>(count);
     for (t_atom_long i = 0; i < count; ++i)
         x->b_outlets[i] = outlet_construct(&x->b_ob, builtin_symbols().bang);
     return x;

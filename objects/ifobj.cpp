@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "objects/builtinsymbols.h"
+#include "runtime/host/narrow.h"
 #include "objects/creators.h"
 #include "objects/expr_internal.h"
 #include "runtime/host/nativecall.h"
@@ -50,9 +51,9 @@ void if_free(t_if *x) {
 }
 
 void value_set(t_atom &v, int kind) {
-    v.a_type = static_cast<short>(kind == EXPR_INLET_FLOAT    ? ATOM_FLOAT
-                                  : kind == EXPR_INLET_SYMBOL ? ATOM_SYM
-                                                              : ATOM_LONG);
+    v.a_type = kind == EXPR_INLET_FLOAT    ? ATOM_FLOAT
+               : kind == EXPR_INLET_SYMBOL ? ATOM_SYM
+                                           : ATOM_LONG;
     v.a_value.w_sym = nullptr; // clears the whole word: the long 0, the float 0.0, no symbol yet
 }
 
@@ -212,7 +213,7 @@ void convert_dollar(t_if *x, t_atom &a) {
         x->kinds[n - 1] = static_cast<char>(kind);
         value_set(x->values[n - 1], kind);
     }
-    if (x->inlets < n) x->inlets = static_cast<short>(n);
+    if (x->inlets < n) x->inlets = narrow_clamped<short>(n);
 }
 
 Message read_message(t_if *x, t_ptr_int from, t_ptr_int end, const t_atom *argv) {
@@ -256,12 +257,12 @@ void if_makeinlets(t_if *x) {
     for (int n = x->inlets; n >= 2; n--) {
         int kind = x->kinds[n - 1];
         if (kind == EXPR_INLET_FLOAT)
-            floatin(x, static_cast<short>(n - 1));
+            floatin(x, narrow_clamped<short>(n - 1));
         else if (kind == EXPR_INLET_SYMBOL)
             inlet_construct(gensym(("sm" + std::to_string(n - 1)).c_str()), &x->ob, &x->ob,
                             builtin_symbols().symbol);
         else if (kind != EXPR_INLET_SIGNAL)
-            intin(x, static_cast<short>(n - 1));
+            intin(x, narrow_clamped<short>(n - 1));
     }
 }
 
@@ -270,7 +271,7 @@ void if_setkinds(t_if *x, const t_atom *types) {
     for (int i = 0; i < kExprInlets; i++) {
         x->kinds[i] = static_cast<char>(types[i].a_type);
         value_set(x->values[i], x->kinds[i]);
-        if (x->kinds[i] != EXPR_INLET_NONE) x->inlets = static_cast<short>(i + 1);
+        if (x->kinds[i] != EXPR_INLET_NONE) x->inlets = narrow_clamped<short>(i + 1);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "runtime/host/narrow.h"
 #include "objects/oldclass.h"
 #include "objects/builtinsymbols.h"
 #include "objects/objects_init.h"
@@ -240,7 +241,7 @@ bool reading(t_menubar *x, t_symbol *s) {
 
 // A text that is empty could not be written back: it counts as missing.
 bool has_text(t_ptr_int argc, t_atom *argv) {
-    return !words_text(static_cast<short>(argc), argv).empty();
+    return !words_text(narrow_clamped<short>(argc), argv).empty();
 }
 
 bool bad_arguments(t_menubar *x, t_symbol *s) {
@@ -262,7 +263,7 @@ void item_append(t_menubar *x, int index, t_atom_long number, short argc, t_atom
 
 void menubar_about(t_menubar *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
     x->m_reading = 1;
-    std::string text = argv && argc > 0 ? words_text(static_cast<short>(argc), argv) : "";
+    std::string text = argv && argc > 0 ? words_text(narrow_clamped<short>(argc), argv) : "";
     if (text.empty()) {
         bad_arguments(x, s);
         return;
@@ -278,7 +279,7 @@ void menubar_fileedit(t_menubar *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
         return;
     }
     int index = s == sym("file") ? kFile : kEdit;
-    item_append(x, index, atom_getlong(argv), static_cast<short>(argc - 1), argv + 1, false);
+    item_append(x, index, atom_getlong(argv), narrow_clamped<short>(argc - 1), argv + 1, false);
 }
 
 void menubar_menutitle(t_menubar *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
@@ -296,7 +297,7 @@ void menubar_menutitle(t_menubar *x, t_symbol *s, t_ptr_int argc, t_atom *argv) 
     } else {
         MbRecord &r = record(x, k - 1);
         r.inuse = true;
-        r.title = r.command = gensym(words_text(static_cast<short>(argc - 1), argv + 1).c_str());
+        r.title = r.command = gensym(words_text(narrow_clamped<short>(argc - 1), argv + 1).c_str());
     }
 }
 
@@ -329,14 +330,14 @@ bool item_target(t_menubar *x, t_symbol *s, t_ptr_int argc, t_atom *argv, t_atom
 void menubar_item(t_menubar *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
     t_atom_long k = 0;
     if (!reading(x, s) || !item_target(x, s, argc, argv, &k)) return;
-    item_append(x, static_cast<int>(k - 1), atom_getlong(argv + 1), static_cast<short>(argc - 2),
+    item_append(x, static_cast<int>(k - 1), atom_getlong(argv + 1), narrow_clamped<short>(argc - 2),
                 argv + 2, false);
 }
 
 void menubar_appenditem(t_menubar *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
     t_atom_long k = 0;
     if (!item_target(x, s, argc, argv, &k)) return;
-    item_append(x, static_cast<int>(k - 1), atom_getlong(argv + 1), static_cast<short>(argc - 2),
+    item_append(x, static_cast<int>(k - 1), atom_getlong(argv + 1), narrow_clamped<short>(argc - 2),
                 argv + 2, true);
 }
 

@@ -1,6 +1,7 @@
 // object-creator: the method table of the receiver bound to "#N", one creator per built-in name
 // in a fixed order, and the fallback that loads every other name from a file.
 #include "objects/creators.h"
+#include "runtime/host/narrow.h"
 #include "objects/objects_init.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/oldstyle.h"
@@ -147,7 +148,7 @@ const CreatorEntry kEntries[] = {
 void builtin_creators_init() {
     setup(nullptr, nullptr, nullptr, kCreatorSize, nullptr, 0);
     for (const CreatorEntry &e : kEntries)
-        addmess(e.fn, e.name, static_cast<short>(e.types[0]), e.types[1], e.types[2], e.types[3],
+        addmess(e.fn, e.name, narrow_clamped<short>(e.types[0]), e.types[1], e.types[2], e.types[3],
                 e.types[4], 0);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "objects/builtinsymbols.h"
+#include "runtime/host/narrow.h"
 #include "objects/creators.h"
 #include "objects/objects_init.h"
 #include "objects/oldclass.h"
@@ -116,7 +117,7 @@ void *print_postname(t_print *x, t_symbol **out) {
 t_errcode print_setpopup(t_print *x, void *, t_atom_long argc, t_atom *argv) {
     char on = argc > 0 && argv && atom_getlong(argv) ? 1 : 0;
     x->popup = on;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 void print_free(t_print *x) {
@@ -154,7 +155,7 @@ void *print_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
     print_initclass();
     auto *x = g_class ? static_cast<t_print *>(object_alloc(g_class)) : nullptr;
     if (!x) return nullptr;
-    auto n = static_cast<short>(std::min<t_ptr_int>(std::max<t_ptr_int>(argc, 0), 0x7FFF));
+    auto n = narrow_clamped<short>(std::min<t_ptr_int>(std::max<t_ptr_int>(argc, 0), 0x7FFF));
     t_atom_long plain = attr_args_offset(n, argv);
     if (plain > 0)
         x->name = argv[0];

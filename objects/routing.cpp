@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "objects/oldclass.h"
+#include "runtime/host/narrow.h"
 #include "runtime/host/atom.h"
 #include "objects/builtinsymbols.h"
 #include "objects/creators.h"
@@ -59,7 +60,7 @@ void routing_rest(t_outlet *out, short argc, t_atom *argv) {
     if (argc <= 0)
         outlet_bang(out);
     else if (argv[0].a_type == ATOM_SYM)
-        outlet_anything(out, argv[0].a_value.w_sym, static_cast<short>(argc - 1), argv + 1);
+        outlet_anything(out, argv[0].a_value.w_sym, narrow_clamped<short>(argc - 1), argv + 1);
     else if (argc == 1 && routing_isnumber(argv[0]))
         routing_number(out, argv[0]);
     else
@@ -79,7 +80,7 @@ void routing_atomtext(const t_atom &a, char *dst, size_t size) {
 }
 
 short routing_count(t_ptr_int argc) {
-    return static_cast<short>(std::clamp<t_ptr_int>(argc, 0, kRoutingMax));
+    return narrow_clamped<short>(std::clamp<t_ptr_int>(argc, 0, kRoutingMax));
 }
 
 // ---------------------------------------------------------------- route
@@ -186,7 +187,7 @@ void route_listout(t_route *x, t_outlet *out, bool bylist, t_symbol *s, short ar
     else if (argc == 1)
         outlet_bang(out);
     else
-        routing_rest(out, static_cast<short>(argc - 1), argv + 1);
+        routing_rest(out, narrow_clamped<short>(argc - 1), argv + 1);
 }
 
 void route_list(t_route *x, t_symbol *s, t_ptr_int ac, t_atom *argv) {
@@ -523,7 +524,7 @@ void *messfilt_new(t_symbol *, t_ptr_int ac, t_atom *argv) {
     if (!oldclass_define(&g_messfilt, "messfilt", messfilt_define)) return nullptr;
     auto *x = static_cast<t_messfilt *>(newobject(g_messfilt));
     if (!x) return nullptr;
-    x->m_count = static_cast<short>(std::clamp<t_ptr_int>(argv ? ac : 0, 0, kMessfiltMax));
+    x->m_count = narrow_clamped<short>(std::clamp<t_ptr_int>(argv ? ac : 0, 0, kMessfiltMax));
     x->m_reject = outlet_construct(&x->m_ob, nullptr);
     for (short i = x->m_count; i-- > 0;) {
         x->m_slots[i].m_sym = argv[i].a_type == ATOM_SYM ? argv[i].a_value.w_sym : nullptr;

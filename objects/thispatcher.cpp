@@ -3,6 +3,7 @@
 // the old text format.
 
 #include "objects/oldclass.h"
+#include "runtime/host/narrow.h"
 #include "objects/creators.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
@@ -64,7 +65,7 @@ bool thispatcher_waits(t_thispatcher *x, t_symbol *s) {
 }
 
 void thispatcher_anything(t_thispatcher *x, t_symbol *s, t_ptr_int ac, t_atom *argv) {
-    short argc = argv && ac > 0 ? static_cast<short>(ac) : 0;
+    short argc = argv && ac > 0 ? narrow_clamped<short>(ac) : 0;
     if (thispatcher_waits(x, s))
         defer_low(x, as_method(thispatcher_run), s, argc, argv);
     else

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <vector>
 
+#include "runtime/host/narrow.h"
 #include "objects/builtinsymbols.h"
 #include "objects/messageforms.h"
 #include "objects/objects_init.h"
@@ -58,7 +59,7 @@ ThroughQueued *queued_new(const t_through_dispatch *d) {
 // Out of the bus's outlet by the selector's identity.
 void output(t_through *x, t_symbol *s, t_atom_long count, t_atom *atoms) {
     const BuiltinSymbols &b = builtin_symbols();
-    auto n = static_cast<short>(count & 0xFFFF);
+    auto n = narrow_wrapped<short>(count & 0xFFFF);
     if (s == b.bang)
         outlet_bang(x->out);
     else if (s == b.int_ && n > 0)

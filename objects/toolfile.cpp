@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -183,7 +184,7 @@ short toolfile_putc(t_toolfile *x, t_atom_long byte) {
     if (!x || !x->writing) return -1;
     if (x->position >= x->limit) {
         if (t_errcode err = empty_buffer(x)) {
-            x->writeerror = static_cast<short>(err);
+            x->writeerror = narrow_clamped<short>(err);
             return -1;
         }
     }
@@ -201,7 +202,7 @@ t_atom_long toolfile_fwrite(t_toolfile *x, const void *buffer, t_atom_long count
 
 t_atom_long toolfile_flush(t_toolfile *x) {
     if (!x || !x->writing) return -1;
-    if (t_errcode err = empty_buffer(x)) x->writeerror = static_cast<short>(err);
+    if (t_errcode err = empty_buffer(x)) x->writeerror = narrow_clamped<short>(err);
     return x->writeerror;
 }
 

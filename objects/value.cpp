@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "objects/builtinsymbols.h"
+#include "runtime/host/narrow.h"
 #include "objects/creators.h"
 #include "objects/objects_init.h"
 #include "objects/oldclass.h"
@@ -44,7 +45,7 @@ void store(t_value *x, t_symbol *s, t_atom_long argc, const t_atom *argv) {
 void value_bang(t_value *x) {
     t_atom_long n = x->bus->valuecount;
     t_atom *v = x->bus->value;
-    auto rest = static_cast<short>(n - 1);
+    auto rest = narrow_clamped<short>(n - 1);
     if (n == 0) return;
     if (n == 1 && v->a_type == ATOM_LONG)
         outlet_int(x->out, atom_getlong(v));
@@ -53,7 +54,7 @@ void value_bang(t_value *x) {
     else if (v->a_type == ATOM_SYM)
         outlet_anything(x->out, atom_getsym(v), rest, n > 1 ? v + 1 : nullptr);
     else if (n > 1)
-        outlet_list(x->out, builtin_symbols().list, static_cast<short>(n), v);
+        outlet_list(x->out, builtin_symbols().list, narrow_clamped<short>(n), v);
 }
 
 void value_int(t_value *x, t_atom_long n) {

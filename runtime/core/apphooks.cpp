@@ -251,7 +251,7 @@ t_atom_long no_flush(t_toolfile *) {
 void no_seek(t_toolfile *, t_atom_long) {}
 
 t_errcode no_memory(t_toolfile *) {
-    return -1;
+    return VEK_ERR_GENERIC;
 }
 
 void no_free(t_toolfile *) {}
