@@ -1038,6 +1038,19 @@ void read_entry(t_jbox *b, t_atom_long flags, const Found &f, Keys &keys) {
     if (f.d) fit_text(b, f.d, keys);
 }
 
+// A box with a text field is at least as wide as one character and exactly as high as its text
+// at that width.
+void fit_to_text(t_jbox *b, t_rect *r) {
+    if (!b->b_textfield || b->b_growboth) return;
+    JboxLayout l{};
+    jbox_textlayout(b, r->width, r->height, &l);
+    if (l.minwidth > r->width) {
+        r->width = l.minwidth;
+        jbox_textlayout(b, r->width, r->height, &l);
+    }
+    r->height = std::max(l.height, l.minheight);
+}
+
 bool registers(t_class *c) {
     t_symbol *n = c->c_sym;
     return n != JSYM("newobj") && n != JSYM("message") && n != JSYM("comment");
@@ -1192,6 +1205,7 @@ t_atom_long jbox_constrainsize(t_symbol *which, t_jbox *b, t_rect *r) {
         if (r->height < atom_getfloat(v + 1)) r->height = atom_getfloat(v + 1);
     }
     if (v && v != two) sysmem_freeptr(v);
+    fit_to_text(b, r);
     return 1;
 }
 

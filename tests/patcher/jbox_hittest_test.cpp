@@ -110,9 +110,14 @@ Hit hit(t_jbox *b, RecordingView *v, double x, double y) {
     return h;
 }
 
+double bottom_of(t_jbox *b) {
+    return b->b_patching_rect.y + b->b_patching_rect.height;
+}
+
 } // namespace
 
-// The box lies at (100, 50), 60 by 22, with inlets at 5..14 and 46..55 and its outlet at 5..14.
+// The box lies at (100, 50), 60 wide and as high as its text, with inlets at 5..14 and 46..55
+// and its outlet at 5..14.
 TEST(JboxHittest, InletsOutletsAndTheRoundedBodyInAnUnlockedView) {
     init_classes();
     t_jpatcher *x = new_patcher();
@@ -123,12 +128,18 @@ TEST(JboxHittest, InletsOutletsAndTheRoundedBodyInAnUnlockedView) {
         double x, y;
         t_atom_long kind, index;
     };
+    const double bottom = bottom_of(b);
     const Case cases[] = {
-        {107, 51, JBOX_HIT_INLET, 0},   {151, 51, JBOX_HIT_INLET, 1},
-        {108, 70, JBOX_HIT_OUTLET, 0},  {108, 73, JBOX_HIT_OUTLET, 0}, // two below the box
-        {108, 75, JBOX_HIT_NOTHING, 0}, {130, 60, JBOX_HIT_BODY, 0},
-        {130, 71, JBOX_HIT_BODY, 0},    {100.5, 50.5, JBOX_HIT_NOTHING, 0}, // a rounded corner
-        {170, 60, JBOX_HIT_NOTHING, 0}, {130, 51, JBOX_HIT_BODY, 0},
+        {107, 51, JBOX_HIT_INLET, 0},
+        {151, 51, JBOX_HIT_INLET, 1},
+        {108, bottom - 2, JBOX_HIT_OUTLET, 0},
+        {108, bottom + 1, JBOX_HIT_OUTLET, 0}, // two below the box
+        {108, bottom + 3, JBOX_HIT_NOTHING, 0},
+        {130, 60, JBOX_HIT_BODY, 0},
+        {130, bottom - 1, JBOX_HIT_BODY, 0},
+        {100.5, 50.5, JBOX_HIT_NOTHING, 0}, // a rounded corner
+        {170, 60, JBOX_HIT_NOTHING, 0},
+        {130, 51, JBOX_HIT_BODY, 0},
     };
     for (const Case &c : cases) {
         Hit h = hit(b, v, c.x, c.y);
@@ -149,7 +160,7 @@ TEST(JboxHittest, LockedPresentationAndInteractiveViewsTestOnlyTheBody) {
     EXPECT_EQ(hit(b, v, 107, 51).kind, JBOX_HIT_BODY);
     v->locked = 0;
     v->unlockedinteraction = 1;
-    EXPECT_EQ(hit(b, v, 108, 70).kind, JBOX_HIT_BODY);
+    EXPECT_EQ(hit(b, v, 108, bottom_of(b) - 2).kind, JBOX_HIT_BODY);
     v->unlockedinteraction = 0;
     v->presentation = 1;
     EXPECT_EQ(hit(b, v, 107, 51).kind, JBOX_HIT_NOTHING);

@@ -109,6 +109,7 @@ struct TextBox {
         field->asked = new std::vector<double>;
         field->settexts = new std::vector<std::string>;
         b->b_textfield = &field->ob;
+        jbox_validaterects(b); // as high as the test's field lays the text out
     }
     t_rect rect() const { return b->b_patching_rect; }
     double widest() const { return *std::max_element(field->asked->begin(), field->asked->end()); }
@@ -136,9 +137,10 @@ TEST(JboxText, RelineFindsTheWidthThatGivesTheWantedLines) {
         {"fits already", 10, 100, 1, 100, 21},
         {"widened to one line", 20, 100, 1, 148, 21},
         {"narrowed to two lines", 10, 100, 2, 76, 36},
-        {"grow-only, still two lines at 1.2 times", 20, 100, 0, 100, 21},
+        {"grow-only, still two lines at 1.2 times", 20, 100, 0, 100, 36},
         {"grow-only, one line at 1.2 times", 20, 130, 0, 148, 21},
-        {"never one line below 1200", 200, 100, 1, 100, 36},
+        // The width kept, the rectangle rule gives the height of the text at that width.
+        {"never one line below 1200", 200, 100, 1, 100, 16 * kLine + kEnds},
     };
     for (const Case &c : cases) {
         t_jpatcher *x = new_patcher();
@@ -148,6 +150,36 @@ TEST(JboxText, RelineFindsTheWidthThatGivesTheWantedLines) {
         EXPECT_EQ(t.rect().width, c.newwidth) << c.what;
         EXPECT_EQ(t.rect().height, c.newheight) << c.what;
         EXPECT_LE(t.widest(), 1200) << c.what;
+        object_free(x);
+    }
+}
+
+// Every rectangle stored for a box with a text field is at least one character wide and exactly
+// as high as the text at its width; a box that grows both ways keeps the size it is given.
+TEST(JboxText, AStoredRectangleFitsTheTextUnlessTheBoxGrowsBothWays) {
+    init_classes();
+    struct Case {
+        const char *what;
+        size_t chars;
+        char growboth;
+        double width, height;
+        double newwidth, newheight;
+    };
+    const Case cases[] = {
+        {"too low for two lines", 20, 0, 100, 3, 100, 2 * kLine + kEnds},
+        {"too high for two lines", 20, 0, 100, 500, 100, 2 * kLine + kEnds},
+        {"narrower than a character", 20, 0, 5, 500, kChar + kSides, 20 * kLine + kEnds},
+        {"no text is one line high", 0, 0, 100, 50, 100, kLine + kEnds},
+        {"growing both ways", 20, 1, 100, 50, 100, 50},
+    };
+    for (const Case &c : cases) {
+        t_jpatcher *x = new_patcher();
+        TextBox t(x, std::string(c.chars, 'a'), 100);
+        ASSERT_TRUE(t.b && t.field) << c.what;
+        t.b->b_growboth = c.growboth;
+        jbox_storerect(t.b, S("patching_rect"), 10, 10, c.width, c.height);
+        EXPECT_EQ(t.rect().width, c.newwidth) << c.what;
+        EXPECT_EQ(t.rect().height, c.newheight) << c.what;
         object_free(x);
     }
 }
@@ -188,15 +220,17 @@ TEST(JboxText, BfixwidthFitsTheWidthToTheTextWithinTheView) {
     t_jpatcher *x = new_patcher();
     TextBox t(x, std::string(10, 'a'), 300, 150);
     ASSERT_TRUE(t.b);
+    t.field->asked->clear();
     object_method_typed(t.b, S("bfixwidth"), 0, nullptr, nullptr);
-    EXPECT_EQ(t.field->asked->back(), 600);
+    EXPECT_EQ(t.field->asked->front(), 600);
     EXPECT_EQ(t.rect().width, 10 * kChar + kSides + 2);
     RecordingView *v = view_new(x);
     v->rect[2] = 200;
     t_atom a;
     atom_setobj(&a, &v->ob);
+    t.field->asked->clear();
     object_method_typed(t.b, S("bfixwidth"), 1, &a, nullptr);
-    EXPECT_EQ(t.field->asked->back(), 200 - 150 - 5);
+    EXPECT_EQ(t.field->asked->front(), 200 - 150 - 5);
     EXPECT_EQ(t.rect().width, 5 * kChar + kSides + 2);
     // A presentation rectangle never given is left alone.
     const t_rect before = t.b->b_presentation_rect;

@@ -215,18 +215,23 @@ TEST_F(TextfieldTest, TheCacheAnswersUntilTheTextOrTheLayoutChanges) {
     struct Change {
         const char *what;
         void (*apply)(t_object *);
+        bool refitted; // the box fits itself to the new text, which measures it again
     };
     const Change changes[] = {
-        {"text", [](t_object *tf) { object_method(tf, S("settext"), "other words"); }},
-        {"getptr", [](t_object *tf) { object_method(tf, S("getptr")); }},
-        {"margins", [](t_object *tf) { textfield_set_textmargins(tf, 1, 1, 1, 1); }},
-        {"justification", [](t_object *tf) { textfield_set_justification(tf, 4); }},
+        {"text", [](t_object *tf) { object_method(tf, S("settext"), "other words"); }, true},
+        {"getptr", [](t_object *tf) { object_method(tf, S("getptr")); }, false},
+        {"margins", [](t_object *tf) { textfield_set_textmargins(tf, 1, 1, 1, 1); }, false},
+        {"justification", [](t_object *tf) { textfield_set_justification(tf, 4); }, false},
     };
     for (const Change &c : changes) {
         measure(tf_, 250);
         ASSERT_NE(field_->cachefont, nullptr) << c.what;
+        field_->cachelines = 77;
         c.apply(tf_);
-        EXPECT_EQ(field_->cachefont, nullptr) << c.what;
+        if (!c.refitted) {
+            EXPECT_EQ(field_->cachefont, nullptr) << c.what;
+        }
+        EXPECT_NE(measure(tf_, 250).lines, 77) << c.what;
     }
 }
 
@@ -277,6 +282,9 @@ TEST_F(TextfieldTest, ASavedBoxCarriesItsTextAndLineCountThroughItsFile) {
                                 R"(", "patching_rect": [10, 40, 60, 20]})");
     ASSERT_NE(b, nullptr);
     ASSERT_NE(b->b_textfield, nullptr);
+    // An entry without a line count asks for one line: the box was widened to it.
+    EXPECT_EQ(measure(b->b_textfield, b->b_patching_rect.width).lines, 1);
+    jbox_storerect(b, S("patching_rect"), 10, 40, 60, 20);
     const t_atom_long lines = measure(b->b_textfield, 60).lines;
     ASSERT_GT(lines, 1);
     const std::string entry = box_tojson(b);
