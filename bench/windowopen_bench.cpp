@@ -80,6 +80,11 @@ struct Files {
     Files &operator=(const Files &) = delete;
 };
 
+const Files &bench_files() {
+    static const Files files;
+    return files;
+}
+
 // The interface of a windowed start, with a display; without, the benchmark says what it needs.
 bool has_interface(benchmark::State &state) {
     if (bench_windowed() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
@@ -159,30 +164,37 @@ ViewCost view_cost(const Files &files, const char *file) {
 
 // The memory a view of the grid adds per box beyond a view of the empty patcher (its window and
 // the window's image), while a first view of the grid, which made what the process makes once
-// (fonts, the look and feel), stays open with the others, so that neither reuses what another
-// gave back. Measured once, before the first timed open, whose freed blocks later views would
-// reuse without growing the resident memory.
-void count_view_memory(benchmark::State &state, const Files &files) {
-    static const std::pair<double, double> per_box = [&files] {
+// (fonts, the look and feel, the display's images), stays open with the others, so that neither
+// reuses what another gave back. Measured once, before the first timed open, whose freed blocks
+// later views would reuse without growing the resident memory. Both benchmarks start from the
+// state these views leave (the allocator's free blocks and limits decide what a window's image
+// costs), so each measures it first.
+struct ViewMemory {
+    double heap_per_box = 0;
+    double rss_per_box = 0;
+};
+
+const ViewMemory &view_memory(const Files &files) {
+    static const ViewMemory memory = [&files] {
         const ViewCost first = view_cost(files, "grid.vekpat");
         const ViewCost empty = view_cost(files, "empty.vekpat");
         const ViewCost grid = view_cost(files, "grid.vekpat");
         for (const ViewCost &cost : {first, empty, grid})
             if (cost.patcher) object_free(cost.patcher);
         settle();
-        return std::pair<double, double>{(grid.heap - empty.heap) / kBoxes,
-                                         (grid.rss - empty.rss) / kBoxes};
+        return ViewMemory{(grid.heap - empty.heap) / kBoxes, (grid.rss - empty.rss) / kBoxes};
     }();
-    state.counters["view_heap_per_box"] = per_box.first;
-    state.counters["view_rss_per_box"] = per_box.second;
+    return memory;
 }
 
 // From the file to the first paint of its window: "view_heap_per_box" and "view_rss_per_box",
 // what its view adds per box.
 void BM_WindowedPatcherOpen(benchmark::State &state) {
     if (!has_interface(state)) return;
-    static const Files files;
-    count_view_memory(state, files);
+    const Files &files = bench_files();
+    const ViewMemory &memory = view_memory(files);
+    state.counters["view_heap_per_box"] = memory.heap_per_box;
+    state.counters["view_rss_per_box"] = memory.rss_per_box;
     PaintCounter counter;
     EventContextListener::add(&counter);
     for (auto _ : state) {
@@ -226,20 +238,30 @@ class GridComponent : public juce::Component {
     }
 };
 
-// The peer: a plain toolkit window of the same size with that component, to its first paint.
+// A plain toolkit window of the content's size showing it, painted. It has the native title bar
+// and no drop shadow, as the program's windows (a shadow is four more windows of its own).
+std::unique_ptr<juce::DocumentWindow> plain_window(juce::Component &content) {
+    auto window = std::make_unique<juce::DocumentWindow>("plain", juce::Colours::white,
+                                                         juce::DocumentWindow::allButtons, false);
+    window->setUsingNativeTitleBar(true);
+    window->setDropShadowEnabled(false);
+    window->setContentNonOwned(&content, true);
+    window->setTopLeftPosition(40, 40);
+    window->addToDesktop(window->getDesktopWindowStyleFlags());
+    window->setVisible(true);
+    paint_pending();
+    return window;
+}
+
+// The peer: a plain window of the same size with that component, to its first paint, from the
+// state the patcher's benchmark starts from.
 void BM_WindowedPlainOpen(benchmark::State &state) {
     if (!has_interface(state)) return;
+    view_memory(bench_files());
     for (auto _ : state) {
         auto content = std::make_unique<GridComponent>();
         content->setSize(kWidth, kHeight);
-        auto window = std::make_unique<juce::DocumentWindow>(
-            "plain", juce::Colours::white, juce::DocumentWindow::allButtons, false);
-        window->setUsingNativeTitleBar(true);
-        window->setContentNonOwned(content.get(), true);
-        window->setTopLeftPosition(40, 40);
-        window->addToDesktop(window->getDesktopWindowStyleFlags());
-        window->setVisible(true);
-        paint_pending();
+        std::unique_ptr<juce::DocumentWindow> window = plain_window(*content);
         state.PauseTiming();
         window.reset();
         content.reset();
