@@ -5,8 +5,10 @@ prints each figure and each limit of bench/targets.txt beside what was measured.
 usage: bench.py <vek_bench> [--filter REGEX] [--rounds N] [--strict]
 
 A benchmark never sees what another one left behind (symbols, classes, caches): each runs in
-its own process. With several rounds the benchmarks run interleaved, round after round, and
-the median of each is taken. --strict makes a missed limit fail the run.
+its own process. Those whose name begins "BM_Windowed" open windows: each starts as a program
+that shows windows (VEK_BENCH_WINDOWED=1) on a virtual display of its own (scripts/with-xvfb.sh).
+With several rounds the benchmarks run interleaved, round after round, and the median of each is
+taken. --strict makes a missed limit fail the run.
 """
 import argparse
 import json
@@ -18,6 +20,8 @@ import sys
 import tempfile
 
 UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+# Runs a command on a virtual display of its own.
+WITH_XVFB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "with-xvfb.sh")
 # Suffixes the benchmark library adds to a name for how it was run, not what it measures.
 RUN_SUFFIX = re.compile(r"/(iterations:\d+|repeats:\d+|min_time:[0-9.]+s?|manual_time|real_time)")
 
@@ -39,8 +43,12 @@ def list_benchmarks(binary, pattern, cwd):
 
 def run_one(binary, name, cwd):
     """The figures of one benchmark run alone in a fresh process: CPU ns and counters."""
-    proc = subprocess.run([binary, "--benchmark_filter=^" + ere_escape(name) + "$",
-                           "--benchmark_format=json"], capture_output=True, text=True, cwd=cwd)
+    command = [binary, "--benchmark_filter=^" + ere_escape(name) + "$", "--benchmark_format=json"]
+    env = None
+    if name.startswith("BM_Windowed"):
+        command.insert(0, WITH_XVFB)
+        env = dict(os.environ, VEK_BENCH_WINDOWED="1")
+    proc = subprocess.run(command, capture_output=True, text=True, cwd=cwd, env=env)
     try:
         runs = json.loads(proc.stdout).get("benchmarks", [])
     except json.JSONDecodeError:
