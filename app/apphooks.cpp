@@ -61,6 +61,7 @@ void install_storage_graphics_hooks(AppHooks &h) {
     h.app_programfile = apppaths_programfile;
     h.preferences_getpath = preferences_getpath;
     h.gensym_tr = gensym_tr;
+    h.translation_store = translation_store;
     h.recent_add = recent_add;
     h.app_cantclosetoplevelpatchers = app_cantclosetoplevelpatchers;
     h.remote_object_get_flags = remote_object_get_flags;

@@ -4,6 +4,7 @@
 #include "standins/app.h"
 
 #include <cstddef>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -36,9 +37,27 @@ t_errcode defaults_getattrvalue(t_symbol *, t_symbol *, t_atom *, t_object *) {
     return VEK_ERR_GENERIC;
 }
 
-// No translation table is ever active.
+// No translation table is ever active; the table still keeps the pairs it is given.
 t_symbol *gensym_tr(const char *text) {
     return gensym(text ? text : "");
+}
+
+namespace {
+
+std::map<t_symbol *, t_symbol *> &translation_table() {
+    static std::map<t_symbol *, t_symbol *> table;
+    return table;
+}
+
+} // namespace
+
+t_symbol *symbol_tr(t_symbol *text) {
+    const auto found = translation_table().find(text);
+    return found == translation_table().end() ? text : found->second;
+}
+
+void translation_store(t_symbol *text, t_symbol *translated) {
+    if (text && translated) translation_table()[text] = translated;
 }
 
 namespace {

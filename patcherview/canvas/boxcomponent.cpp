@@ -9,6 +9,7 @@
 #include "patcherview/canvas/boxcomponent_internal.h"
 #include "patcherview/patchercomponent.h"
 #include "runtime/host/nativecall.h"
+#include "ui/tooltip/trackingtooltipwindow.h"
 #include "runtime/host/object.h"
 #include "vek_attr.h"
 #include "vek_jbox.h"
@@ -94,7 +95,8 @@ void BoxComponent::getCanvasBounds(double &x, double &y, double &width, double &
 }
 
 bool BoxComponent::hitTest(int x, int y) {
-    if (!juce::Component::hitTest(x, y)) return false;
+    if (!TrackingTooltipWindow::isFindingComponent() && !juce::Component::hitTest(x, y))
+        return false;
     const juce::Point<double> p = owner.componentToCanvas({x, y}, *this);
     t_atom_long kind = JBOX_HIT_NOTHING;
     jbox_hittest_view(boxcomponent_jbox(box), owner.getView(), &kind, nullptr, p.x, p.y);

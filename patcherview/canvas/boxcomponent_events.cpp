@@ -10,6 +10,7 @@
 #include "patcherview/patchercomponent.h"
 #include "patcherview/view/zoomable.h"
 #include "runtime/host/nativecall.h"
+#include "ui/tooltip/trackingtooltipwindow.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_jpatcher.h"
@@ -298,16 +299,45 @@ void BoxComponent::MouseTracker::tellListeners(const char *selector) {
             object_method(l, S(selector), owner.getBox());
 }
 
+// In a locked view a box whose hint follows the mouse arms the shared tooltip window: the window
+// stops tracking by itself and shows the box's tip wherever the mouse goes over the box.
+bool BoxComponent::MouseTracker::tracksHint() const {
+    return owner.getPatcherComponent().isLocked() &&
+           boxcomponent_jbox(owner.getBox())->b_hinttrack != 0;
+}
+
+void BoxComponent::MouseTracker::armTooltip(bool arm) {
+    TrackingTooltipWindow *window = tooltip_window();
+    if (!window || !tracksHint()) return;
+    window->hideTip();
+    window->setSuppressed(arm);
+}
+
 void BoxComponent::MouseTracker::mouseEnter(const juce::MouseEvent &) {
+    armTooltip(true);
     tellListeners("boxmouseenter");
 }
 
 void BoxComponent::MouseTracker::mouseMove(const juce::MouseEvent &) {
+    TrackingTooltipWindow *window = tooltip_window();
+    if (window && owner.getPatcherComponent().isLocked()) {
+        if (tracksHint()) {
+            window->setSuppressed(true);
+            tooltip_showfor(&owner);
+        } else if (window->isSuppressed()) {
+            window->hideTip();
+        }
+    }
     tellListeners("boxmousemove");
 }
 
 void BoxComponent::MouseTracker::mouseExit(const juce::MouseEvent &) {
+    armTooltip(false);
     tellListeners("boxmouseleave");
+}
+
+void BoxComponent::MouseTracker::mouseDrag(const juce::MouseEvent &) {
+    if (tracksHint()) tooltip_showfor(&owner);
 }
 
 namespace {

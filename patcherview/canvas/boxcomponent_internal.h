@@ -22,9 +22,12 @@ class BoxComponent::MouseTracker : public juce::MouseListener {
     void mouseEnter(const juce::MouseEvent &e) override;
     void mouseMove(const juce::MouseEvent &e) override;
     void mouseExit(const juce::MouseEvent &e) override;
+    void mouseDrag(const juce::MouseEvent &e) override;
 
   private:
     void tellListeners(const char *selector);
+    bool tracksHint() const;
+    void armTooltip(bool arm);
     BoxComponent &owner;
 };
 

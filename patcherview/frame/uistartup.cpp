@@ -11,6 +11,7 @@
 #include "patcherview/frame/eventcontextlistener.h"
 #include "patcherview/view/patcherview_internal.h"
 #include "runtime/host/nativecall.h"
+#include "ui/tooltip/trackingtooltipwindow.h"
 #include "vek_jfont.h"
 #include "vek_oldstyle.h"
 
@@ -19,7 +20,7 @@ namespace {
 struct Interface {
     bool started = false;
     bool ownsToolkit = false; // the toolkit was not running before: the shutdown ends it
-    std::unique_ptr<juce::TooltipWindow> tooltip;
+    std::unique_ptr<TrackingTooltipWindow> tooltip;
     std::unique_ptr<PatcherviewEventContextListener> listener;
 };
 
@@ -44,7 +45,8 @@ void uistartup_begin() {
     if (ui.ownsToolkit) juce::initialiseJuce_GUI();
     lookandfeel_install();
     jfont_initsystemfontname();
-    ui.tooltip = std::make_unique<juce::TooltipWindow>();
+    ui.tooltip = std::make_unique<TrackingTooltipWindow>();
+    tooltip_setwindow(ui.tooltip.get());
     static bool installed = false;
     if (!installed) quittask_install(as_method(quit_task), nullptr);
     installed = true;
@@ -63,6 +65,6 @@ void uistartup_end() {
     ui.started = false;
 }
 
-juce::TooltipWindow *uistartup_tooltipwindow() {
+TrackingTooltipWindow *uistartup_tooltipwindow() {
     return interface().tooltip.get();
 }

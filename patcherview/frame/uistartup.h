@@ -2,16 +2,14 @@
 // "patcherview" and taken down by a quit task.
 #pragma once
 
-namespace juce {
-class TooltipWindow;
-}
+class TrackingTooltipWindow;
 
 // Starts the interface: the toolkit, the program's look and feel as the toolkit default with its
 // typeface (lookandfeel_install), the system font name taken from it, the shared tooltip window and
 // the event-context listener; installs the quit task that shuts it down. Once.
 void uistartup_begin();
 // The shared tooltip window, or null.
-juce::TooltipWindow *uistartup_tooltipwindow();
+TrackingTooltipWindow *uistartup_tooltipwindow();
 // Takes the interface down: the event-context listener first, then the tooltip window, the
 // program's look and feel and the toolkit. The quit task runs it; a later uistartup_begin starts
 // the interface again.

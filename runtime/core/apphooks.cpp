@@ -267,10 +267,10 @@ AppHooks &apphooks() {
         no_registerclassattr, no_defaults, no_defaultatoms, never_default, no_replace, no_fontname,
         no_fontnumber, same_font, no_history, no_entries, arial, twelve, no_version, no_key,
         // Services storage and graphics ask of the layers above
-        no_programfile, no_preferencesfolder, untranslated, nothing, nothing, nothing, no_remote,
-        nothing, nothing, no_collective, fallback_setting, no_attrvalue, nothing, nothing, nothing,
+        no_programfile, no_preferencesfolder, untranslated, nothing, nothing, nothing, nothing,
+        no_remote, nothing, nothing, no_collective, fallback_setting, no_attrvalue, nothing,
         nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing,
-        nothing, nothing, nothing, nothing, nothing, nothing,
+        nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing,
         // Services the runtime asks of the layers above
         to_debugout, in_order, no_debugger, nothing, nothing, no, no_debugger, nothing, nothing,
         not_disabled, no_disable, obtrusive_to_debugout, no_endpoint, no_object, no, no_key, no, no,

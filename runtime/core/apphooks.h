@@ -81,6 +81,8 @@ struct AppHooks {
     short (*preferences_getpath)(const char *subfolder, short create, t_pathid *path);
     // The symbol of the text's translation, or of the text itself.
     t_symbol *(*gensym_tr)(const char *text);
+    // Stores the translation of a text in the translation table, replacing an earlier one.
+    void (*translation_store)(t_symbol *text, t_symbol *translated);
     // Adds a file to the recent-files list.
     void (*recent_add)(const char *name, short path, t_atom_long type, t_atom_long flags);
     // The option "cantclosetoplevelpatchers".

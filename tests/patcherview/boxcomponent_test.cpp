@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "patcherview/patchercontentcomponent.h"
+#include "tests/graphics/windowed_support.h"
 #include "tests/patcherview/canvas_test_support.h"
+#include "ui/tooltip/trackingtooltipwindow.h"
 
 using namespace canvastest;
 
@@ -177,3 +179,54 @@ TEST_F(BoxComponentTest, FocusMovesToTheBoxNamedByNextfocusInALockedView) {
 }
 
 } // namespace
+
+// A box whose hint follows the mouse shows its hint in the shared tooltip window at once as the
+// mouse moves over it in a locked view, with the window suppressed meanwhile; leaving the box
+// hides the tip and lets the window track by itself again.
+TEST_F(BoxComponentTest, AHintThatFollowsTheMouseShowsOverTheBoxAndGoesWhenTheMouseLeaves) {
+    TrackingTooltipWindow *tooltip = tooltip_window();
+    ASSERT_NE(tooltip, nullptr);
+    object_attr_setsym(box, gensym("hint"), gensym("Adds two numbers"));
+    reinterpret_cast<t_jbox *>(box)->b_hinttrack = 1;
+    set_locked(view, true);
+    pc->setTopLeftPosition(100, 100);
+    pc->addToDesktop(0);
+    pc->setVisible(true);
+    // The pointer moves as the display's pointer does, through the window's peer.
+    const auto moveTo = [&](juce::Point<int> local) {
+        juce::Desktop::setMousePosition(component->localPointToGlobal(local));
+        pc->getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
+                                        pc->getLocalPoint(component, local).toFloat(), {},
+                                        juce::MouseInputSource::defaultPressure,
+                                        juce::MouseInputSource::defaultOrientation,
+                                        juce::Time::currentTimeMillis());
+    };
+    moveTo(at(20, 10));
+    moveTo(at(21, 10));
+    EXPECT_EQ(tooltip->getTipShowing(), "Adds two numbers");
+    EXPECT_TRUE(tooltip->isVisible());
+    EXPECT_TRUE(tooltip->isSuppressed());
+    moveTo(at(20, 100));
+    EXPECT_FALSE(tooltip->isVisible());
+    EXPECT_FALSE(tooltip->isSuppressed());
+    pc->removeFromDesktop();
+}
+
+// While the tooltip window looks for the component under the mouse, a box takes the points of
+// its box even when it takes no clicks.
+TEST_F(BoxComponentTest, TheTooltipWindowFindsABoxThatTakesNoClicks) {
+    TrackingTooltipWindow *tooltip = tooltip_window();
+    ASSERT_NE(tooltip, nullptr);
+    pc->setTopLeftPosition(100, 100);
+    pc->addToDesktop(0);
+    pc->setVisible(true);
+    const juce::Point<int> inside = component->localPointToGlobal(at(20, 10));
+    ASSERT_TRUE(run_loop_until(
+        [&] { return juce::Desktop::getInstance().findComponentAt(inside) == component; }, 5000));
+    component->setInterceptsMouseClicks(false, true);
+    const juce::Point<int> local = at(20, 10);
+    EXPECT_FALSE(component->hitTest(local.x, local.y));
+    juce::Desktop::setMousePosition(inside);
+    EXPECT_EQ(tooltip->getComponentUnderMouse(), component);
+    pc->removeFromDesktop();
+}
