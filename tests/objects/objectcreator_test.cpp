@@ -156,15 +156,18 @@ TEST(ObjectCreator, DblclickCarriesTheLabelOfItsMenuItem) {
     }
 }
 
-// A typed creator's object is the newest object, which a box takes in.
+// The object a creator makes, typed or taking the whole list, is the newest object, which a box
+// takes in.
 TEST(ObjectCreator, MadeObjectBecomesTheNewest) {
-    *objectcreator_newestslot() = nullptr;
-    t_object *x = make("s objtest_newest");
-    ASSERT_NE(x, nullptr);
-    EXPECT_EQ(*objectcreator_newestslot(), x);
+    for (const char *text : {"s objtest_newest", "pack 1 2", "thispatcher"}) {
+        *objectcreator_newestslot() = nullptr;
+        t_object *x = make(text);
+        ASSERT_NE(x, nullptr) << text;
+        EXPECT_EQ(*objectcreator_newestslot(), x) << text;
+        object_free(x);
+    }
     EXPECT_EQ(gensym("g_vek_newest")->s_thing,
               reinterpret_cast<t_object *>(objectcreator_newestslot()));
-    object_free(x);
     *objectcreator_newestslot() = nullptr;
 }
 
