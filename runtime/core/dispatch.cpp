@@ -372,13 +372,12 @@ void *method_send(t_object *x, t_symbol *s, const t_ptr_int *w) {
     for (; step == Step::Next; ++k)
         step = fill_default(c, type_code(e, k));
     if (step == Step::Refuse) return nullptr;
-    if (step != Step::List && c.frame.bytes >= kFrameLimit) {
+    if (step == Step::List) return call_list(c, e->m_fun, ac - i, av + i, withobject);
+    if (c.frame.bytes >= kFrameLimit) {
         object_error(x, "message too long (\"%s\")", name_of(s));
         return nullptr;
     }
-    // A whole-list creator's object is the newest too, as a typed one's is.
-    void *result = step == Step::List ? call_list(c, e->m_fun, ac - i, av + i, withobject)
-                                      : c.frame.call(e->m_fun);
+    void *result = c.frame.call(e->m_fun);
     if (!withobject) *objectcreator_newestslot() = static_cast<t_object *>(result);
     return result;
 }

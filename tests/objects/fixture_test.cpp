@@ -7,8 +7,8 @@
 
 #include "runtime/host/object.h"
 #include "standins/patcher.h"
+#include "tests/objects/objects_test_support.h"
 #include "tests/support/console_capture.h"
-#include "vek_binbuf.h"
 #include "vek_class.h"
 #include "vek_jbox.h"
 #include "vek_jpatcher.h"
@@ -16,7 +16,6 @@
 #include "vek_object.h"
 #include "vek_path.h"
 #include "vek_symbol.h"
-#include "vek_sysmem.h"
 
 namespace {
 
@@ -63,23 +62,6 @@ TEST(ObjectsFixture, EveryFamilyRunsInAPatcherFile) {
         printed_by("every_family.vekpat"),
         (std::vector<std::string>{"sum: 8", "matched: bang", "expr: 9", "if: 1", "value: 4"}));
 }
-
-namespace {
-
-// What the object writes of itself into an old-format text.
-std::string saved_text(t_object *x) {
-    t_binbuf *b = binbuf_new();
-    object_method(x, gensym("save"), b);
-    t_handle *h = sysmem_newhandle(0);
-    t_ptr_size length = 0;
-    binbuf_totext(b, h, &length);
-    std::string text(h->h_data, length);
-    sysmem_freehandle(h);
-    object_free(b);
-    return text;
-}
-
-} // namespace
 
 // The lines a thispatcher saved are read back in order: the "#N" line makes it and names it "#Q",
 // its window lines reach the patcher at once, its flag is set again and "end" lets "#Q" go; the
