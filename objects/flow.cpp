@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "objects/oldclass.h"
+#include "objects/through.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/atom.h"
 #include "objects/builtinsymbols.h"
@@ -179,14 +180,16 @@ struct t_grab {
 
 t_oldclass g_grab = nullptr;
 
-// What a named grab reaches: a bus lends its receivers, any other object is called itself.
+// What a named grab reaches: a bus lends the receivers of the grab's scheduler (they hang on its
+// peer for that scheduler), any other object is called itself.
 void grab_named(t_grab *x, t_symbol *s, short argc, t_atom *argv) {
     t_object *thing = x->g_name->s_thing;
     if (!thing || !object_valid(thing)) return;
     t_outlet *lend = outlet_nth(&x->g_ob, 0);
-    if (object_classname_compare(thing, gensym("through")))
-        outlet_grabsend_chained(outlet_nth(thing, 0), lend, s, argc, argv);
-    else
+    if (object_classname_compare(thing, gensym("through"))) {
+        t_through *bus = through_peer(reinterpret_cast<t_through *>(thing), x->g_scheduler);
+        outlet_grabsend_chained(bus->out, lend, s, argc, argv);
+    } else
         outlet_grabcall(thing, lend, nullptr, s, argc, argv);
 }
 

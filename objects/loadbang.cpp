@@ -213,6 +213,7 @@ void loadbang_initclass() {
     if (!c) return;
     class_addmethod(c, as_method(loadbang_loadbang), "loadbang", 0);
     class_addmethod(c, as_method(notifier_bang), "dblclick", ATOM_CCALL, 0);
+    oldclass_methodlabel(c, "dblclick", "Retrigger");
     class_addmethod(c, as_method(loadbang_assist), "assist", ATOM_CCALL, 0);
     class_addmethod(c, as_method(notifier_bang), "bang", 0);
     class_register(gensym("box"), c);

@@ -5,7 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "runtime/host/class.h"
+#include "runtime/host/method_object.h"
 #include "runtime/host/oldstyle.h"
+#include "vek_atom.h"
 #include "vek_post.h"
 #include "vek_symbol.h"
 
@@ -23,6 +26,12 @@ void oldclass_setup(t_oldclass *ident, const OldClassDef &def) {
 t_object *oldclass_new(t_oldclass *ident, const OldClassDef &def) {
     if (!*ident) oldclass_setup(ident, def);
     return *ident ? static_cast<t_object *>(newobject(*ident)) : nullptr;
+}
+
+void oldclass_methodlabel(t_class *c, const char *selector, const char *label) {
+    t_atom text;
+    atom_setsym(&text, gensym(label));
+    method_object_mark(class_methodobject_find(c, gensym(selector)), gensym("label"), &text);
 }
 
 void oldclass_assist(char *dst, const char *text) {

@@ -45,6 +45,9 @@ t_object *oldclass_new(t_oldclass *ident, const OldClassDef &def);
 void oldclass_assist(char *dst, const char *text);
 // The same with a printf format.
 void oldclass_assistf(char *dst, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Gives the method of the selector in class c the method attribute "label" (a symbol): the text a
+// menu shows for it.
+void oldclass_methodlabel(t_class *c, const char *selector, const char *label);
 // The object bound to the symbol that starts a "send" message, or null when none is; posts
 // "missing or incorrect arguments to send" for x when there is no first argument or it is not a
 // symbol.

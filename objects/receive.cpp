@@ -84,6 +84,7 @@ void receive_initclass() {
                            static_cast<t_atom_long>(sizeof(t_receive)), nullptr, ATOM_SYM_OPT, 0);
     if (!c) return;
     class_addmethod(c, as_method(receive_nothing), "dblclick", ATOM_CCALL, 0);
+    oldclass_methodlabel(c, "dblclick", THROUGH_DBLCLICK_LABEL);
     class_addmethod(c, as_method(receive_set), "set", ATOM_SYM_OPT, 0);
     class_addmethod(c, as_method(receive_assist), "assist", ATOM_CCALL, 0);
     class_register(gensym("box"), c);

@@ -103,6 +103,7 @@ void send_initclass() {
     class_addmethod(c, as_method(send_message), "list", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(send_preset), "preset", 0);
     class_addmethod(c, as_method(send_nothing), "dblclick", ATOM_CCALL, 0);
+    oldclass_methodlabel(c, "dblclick", THROUGH_DBLCLICK_LABEL);
     class_addmethod(c, as_method(send_message), "anything", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(send_assist), "assist", ATOM_CCALL, 0);
     class_addmethod(c, as_method(send_nothing), "checkin", ATOM_CCALL, 0);

@@ -193,6 +193,11 @@ void through_add(t_scheduler *s, t_through *x, t_object *receiver) {
     outlet_add(target->out, receiver);
 }
 
+t_through *through_peer(t_through *x, t_scheduler *s) {
+    t_through *peer = x && s ? peer_of(x, s) : nullptr;
+    return peer ? peer : x;
+}
+
 void through_remove(t_scheduler *s, t_through *x, t_object *receiver) {
     t_through *target = x && s ? peer_of(x, s) : x;
     if (!target) return;

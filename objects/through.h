@@ -37,6 +37,9 @@ struct t_through_dispatch {
 
 constexpr t_atom_long THROUGH_NOQUEUE = 1;
 
+// The menu label of the "dblclick" method of both ends, send and receive, quotes included.
+constexpr const char *THROUGH_DBLCLICK_LABEL = "\"Show Others\"";
+
 // The root bus of the name, its count raised; made and bound when the name is free. Null, with
 // "<name>: already exists" posted, when the name is bound to an object of another class.
 t_through *through_getbus(t_symbol *name);
@@ -45,6 +48,8 @@ void through_release(t_through *x);
 // Connects the receiver to the peer of the scheduler (made when missing), or to the root bus
 // without one.
 void through_add(t_scheduler *s, t_through *x, t_object *receiver);
+// The peer serving the scheduler, else the bus itself (null only for a null bus); not counted.
+t_through *through_peer(t_through *x, t_scheduler *s);
 // Undoes through_add; a peer with no receivers left is freed.
 void through_remove(t_scheduler *s, t_through *x, t_object *receiver);
 // Sends a message on the bus and its peers; the plug device, when given, hears "handlesend".

@@ -14,10 +14,12 @@
 #include "tests/objects/recorder_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"
+#include "vek_attr.h"
 #include "vek_binbuf.h"
 #include "vek_class.h"
 #include "vek_fileformat.h"
 #include "vek_loading.h"
+#include "vek_method_object.h"
 #include "vek_path.h"
 #include "vek_object.h"
 #include "vek_oldstyle.h"
@@ -112,32 +114,60 @@ TEST(ObjectCreator, AliasesShareTheirCreatorAndArgumentTypes) {
     }
 }
 
+// Both names of an entry make objects of one class, named by the long name ("list" makes a pack).
 TEST(ObjectCreator, ShortAndLongNamesMakeObjectsOfTheSameClass) {
-    const std::pair<const char *, const char *> pairs[] = {
-        {"s objtest_alias_s", "send objtest_alias_s"},
-        {"r objtest_alias_r", "receive objtest_alias_r"},
-        {"v objtest_alias_v", "value objtest_alias_v"}};
-    for (const auto &[shortname, longname] : pairs) {
-        t_object *a = make(shortname);
-        t_object *b = make(longname);
-        ASSERT_NE(a, nullptr) << shortname;
-        ASSERT_NE(b, nullptr) << longname;
-        EXPECT_EQ(object_class(a), object_class(b)) << shortname;
-        EXPECT_EQ(object_class(a)->c_sym, atom_getsym(parsed_atoms(longname).data())) << longname;
+    const struct {
+        const char *shortname, *longname, *classname;
+    } cases[] = {{"s objtest_alias_s", "send objtest_alias_s", "send"},
+                 {"r objtest_alias_r", "receive objtest_alias_r", "receive"},
+                 {"v objtest_alias_v", "value objtest_alias_v", "value"},
+                 {"b 3", "bangbang 3", "bangbang"},
+                 {"t b i", "trigger b i", "trigger"},
+                 {"sel 1 2", "select 1 2", "select"},
+                 {"i 4", "int 4", "int"},
+                 {"f 0.5", "float 0.5", "float"},
+                 {"list 1 2", "pack 1 2", "pack"}};
+    for (const auto &c : cases) {
+        t_object *a = make(c.shortname);
+        t_object *b = make(c.longname);
+        ASSERT_NE(a, nullptr) << c.shortname;
+        ASSERT_NE(b, nullptr) << c.longname;
+        EXPECT_EQ(object_class(a), object_class(b)) << c.shortname;
+        EXPECT_EQ(object_class(a)->c_sym, gensym(c.classname)) << c.shortname;
         object_free(a);
         object_free(b);
     }
 }
 
-// A typed creator's object is the newest object, which a box takes in.
+// The "dblclick" method of the bus ends and of loadbang names itself in the box's menu.
+TEST(ObjectCreator, DblclickCarriesTheLabelOfItsMenuItem) {
+    const struct {
+        const char *text, *label;
+    } cases[] = {{"s objtest_label", "\"Show Others\""},
+                 {"r objtest_label", "\"Show Others\""},
+                 {"loadbang", "Retrigger"}};
+    for (const auto &c : cases) {
+        t_object *x = make(c.text);
+        ASSERT_NE(x, nullptr) << c.text;
+        t_object *mo = object_getmethod_object(x, gensym("dblclick"));
+        ASSERT_NE(mo, nullptr) << c.text;
+        EXPECT_EQ(object_attr_getsym(mo, gensym("label")), gensym(c.label)) << c.text;
+        object_free(x);
+    }
+}
+
+// The object a creator makes, typed or taking the whole list, is the newest object, which a box
+// takes in.
 TEST(ObjectCreator, MadeObjectBecomesTheNewest) {
-    *objectcreator_newestslot() = nullptr;
-    t_object *x = make("s objtest_newest");
-    ASSERT_NE(x, nullptr);
-    EXPECT_EQ(*objectcreator_newestslot(), x);
+    for (const char *text : {"s objtest_newest", "pack 1 2", "thispatcher"}) {
+        *objectcreator_newestslot() = nullptr;
+        t_object *x = make(text);
+        ASSERT_NE(x, nullptr) << text;
+        EXPECT_EQ(*objectcreator_newestslot(), x) << text;
+        object_free(x);
+    }
     EXPECT_EQ(gensym("g_vek_newest")->s_thing,
               reinterpret_cast<t_object *>(objectcreator_newestslot()));
-    object_free(x);
     *objectcreator_newestslot() = nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "objects/oldclass.h"
+#include "tests/runtime/binbuf_test_support.h"
 
 Probe::Probe(void *object) : x_(static_cast<t_object *>(object)) {
     if (!x_) return;
@@ -68,4 +69,12 @@ t_atom asym(const char *s) {
     t_atom a;
     atom_setsym(&a, gensym(s));
     return a;
+}
+
+std::string saved_text(t_object *x) {
+    t_binbuf *b = binbuf_new();
+    object_method(x, gensym("save"), b);
+    std::string text = text_of(b);
+    object_free(b);
+    return text;
 }

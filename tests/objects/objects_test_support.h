@@ -37,3 +37,6 @@ class Probe {
 t_atom along(t_atom_long n);
 t_atom afloat(double f);
 t_atom asym(const char *s);
+
+// What the object's "save" method writes of it into an old-format text.
+std::string saved_text(t_object *x);

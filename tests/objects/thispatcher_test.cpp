@@ -179,18 +179,6 @@ TEST_F(ThispatcherTest, MessagesThePatcherDoesNotTakeAreReported) {
     object_free(patcher);
 }
 
-std::string saved_text(t_object *x) {
-    t_binbuf *b = binbuf_new();
-    object_method(x, gensym("save"), b);
-    t_handle *h = sysmem_newhandle(0);
-    t_ptr_size length = 0;
-    binbuf_totext(b, h, &length);
-    std::string text(h->h_data, length);
-    sysmem_freehandle(h);
-    object_free(b);
-    return text;
-}
-
 TEST_F(ThispatcherTest, SavingWritesTheWindowLinesBetweenCreationAndEnd) {
     Probe tp(make());
     EXPECT_EQ(saved_text(tp.object()), "#N thispatcher;\r\n#Q end;\r\n");

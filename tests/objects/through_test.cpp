@@ -322,3 +322,29 @@ TEST_F(TwoSchedulers, PresetThroughASendNamesTheSend) {
     object_free(p1);
     object_free(p2);
 }
+
+// A grab naming a bus lends its outlets to what hangs below the receives of its own scheduler:
+// their answers come out of the grab, not out of their own connections.
+TEST_F(TwoSchedulers, GrabNamingABusGetsWhatIsDownstreamOfItsSchedulersReceives) {
+    Recorder below;
+    const struct {
+        t_scheduler *scheduler;
+        const char *adder;
+        const char *answer;
+    } cases[] = {{one, "+ 10", "int 15"}, {two, "+ 20", "int 25"}};
+    for (const auto &c : cases) {
+        t_object *r = on(c.scheduler, "r objtest_bus_grab");
+        t_object *add = on(c.scheduler, c.adder);
+        outlet_add(outlet_nth(r, 0), add);
+        below.listen(add);
+    }
+    for (const auto &c : cases) {
+        Recorder grabbed;
+        t_object *grab = on(c.scheduler, "grab 1 objtest_bus_grab");
+        grabbed.listen(grab);
+        send_parsed(grab, "int 5");
+        EXPECT_EQ(grabbed.heard(), Texts{c.answer}) << c.adder;
+        drop(grab);
+    }
+    EXPECT_TRUE(below.heard().empty());
+}
