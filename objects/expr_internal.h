@@ -202,13 +202,21 @@ bool expr_match(t_expr *x, std::vector<ExprToken> &tokens);
 bool expr_parse(t_expr *x, const std::vector<ExprToken> &tokens, std::vector<ExprInstr> &program);
 // Compiles the text into x's program (replacing it): 0, or 1 after posted errors.
 int expr_compile(const char *text, t_expr *x);
-// Runs x's program into x->result; false after a posted error.
-bool expr_run(t_expr *x);
+// Runs x's general program into x->result; false after a posted error. Out of line so that
+// integer programs do not pay for its stack.
+bool expr_runsteps(t_expr *x);
 // Translates a program of integer constants, integer inlets and operators into an integer
 // program; leaves ints empty for any other program.
 void expr_intcompile(ExprProgram &program);
 // Runs an integer program.
 t_atom_long expr_intrun(t_expr *x, const ExprIntStep *step);
+// Runs x's program into x->result; false after a posted error. Inline, so that a caller knows an
+// integer program's result is an integer.
+inline bool expr_run(t_expr *x) {
+    if (!x->ints) return expr_runsteps(x);
+    expr_setlong(&x->result, expr_intrun(x, x->ints));
+    return true;
+}
 
 // The table element the index chooses; false after a posted error.
 bool expr_tableread(t_expr *x, t_symbol *table, const ExprValue &index, ExprValue *result);

@@ -97,10 +97,7 @@ t_atom_long expr_truncate(double f) {
     return static_cast<t_atom_long>(f);
 }
 
-// The general steps, out of line so that integer programs do not pay for their stack.
-namespace {
-
-[[gnu::noinline]] bool run_steps(t_expr *x) {
+bool expr_runsteps(t_expr *x) {
     ExprValue stack[kExprStackMax];
     ExprValue *top = stack;
     for (const ExprInstr *p = x->program->steps.data();; p++) {
@@ -138,13 +135,4 @@ namespace {
             break;
         }
     }
-}
-
-} // namespace
-
-bool expr_run(t_expr *x) {
-    if (!x->ints) return run_steps(x);
-    x->result.i = expr_intrun(x, x->ints);
-    x->result.kind = EX_INT;
-    return true;
 }
