@@ -172,6 +172,10 @@ struct expr {
     ExprProgram *program;
     const ExprIntStep *ints; // the program's integer steps, or null to run the general steps
     ExprSlot slots[kExprInlets];
+    // The slots from this index on hold the integer kind and no value, as expr_eval leaves the
+    // slots it is given no atom for, so that it need not clear them again. Only expr_eval stores
+    // into a slot of that kind: the inlet methods store into the variables' kinds alone.
+    int cleared;
     ExprValue result;
 };
 
@@ -208,13 +212,12 @@ bool expr_runsteps(t_expr *x);
 // Translates a program of integer constants, integer inlets and operators into an integer
 // program; leaves ints empty for any other program.
 void expr_intcompile(ExprProgram &program);
-// Runs an integer program.
-t_atom_long expr_intrun(t_expr *x, const ExprIntStep *step);
-// Runs x's program into x->result; false after a posted error. Inline, so that a caller knows an
-// integer program's result is an integer.
+// Runs x's program into x->result; false after a posted error. Inline, so that a caller calls
+// an integer program's first step straight and knows its result is an integer.
 inline bool expr_run(t_expr *x) {
     if (!x->ints) return expr_runsteps(x);
-    expr_setlong(&x->result, expr_intrun(x, x->ints));
+    t_atom_long stack[kExprStackMax];
+    expr_setlong(&x->result, x->ints->run(x, x->ints, 0, stack));
     return true;
 }
 

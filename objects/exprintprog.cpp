@@ -381,8 +381,3 @@ void expr_intcompile(ExprProgram &program) {
     }
     program.ints.clear();
 }
-
-t_atom_long expr_intrun(t_expr *x, const ExprIntStep *step) {
-    t_atom_long stack[kExprStackMax];
-    return step->run(x, step, 0, stack);
-}
