@@ -74,8 +74,10 @@ void load_slot(ExprValue &v, const ExprSlot &slot, int kind) {
     }
 }
 
+// A slot that expr_eval cleared may since hold a number, which names no table.
 bool table_check(t_expr *x, int slot) {
-    if (x->slots[slot].s) return true;
+    const ExprSlot &held = x->slots[slot];
+    if (held.s && (held.kind == EX_VTABLE || held.kind == EX_SYM)) return true;
     object_error(&x->ob, "no string for inlet %ld", static_cast<long>(slot));
     return false;
 }

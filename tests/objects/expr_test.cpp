@@ -592,6 +592,20 @@ TEST_F(ExprTableTest, MinusOneGivesTheNameAndATableInletNamesTheTable) {
     EXPECT_EQ(r.value.a_value.w_long, 3);
 }
 
+// A table slot that an evaluation without its atom turned into an integer slot takes a long
+// next time; a number names no table.
+TEST_F(ExprTableTest, ALongInAClearedTableSlotNamesNoTable) {
+    t_expr *x = make("$s1[0]");
+    ASSERT_NE(x, nullptr);
+    ConsoleCapture capture;
+    t_atom r, in = along(5);
+    EXPECT_EQ(expr_eval(x, 0, nullptr, &r), 0);
+    EXPECT_EQ(expr_eval(x, 1, &in, &r), 0);
+    EXPECT_EQ(capture.texts(),
+              (std::vector<std::string>{"no string for inlet 0", "no string for inlet 0"}));
+    object_free(x);
+}
+
 TEST_F(ExprTableTest, TableErrorsPostTheirTexts) {
     struct {
         const char *text;
