@@ -214,7 +214,7 @@ bool expr_runsteps(t_expr *x);
 void expr_intcompile(ExprProgram &program);
 // Runs x's program into x->result; false after a posted error. Inline, so that a caller calls
 // an integer program's first step straight and knows its result is an integer.
-inline bool expr_run(t_expr *x) {
+[[gnu::always_inline]] inline bool expr_run(t_expr *x) {
     if (!x->ints) return expr_runsteps(x);
     t_atom_long stack[kExprStackMax];
     expr_setlong(&x->result, x->ints->run(x, x->ints, 0, stack));
