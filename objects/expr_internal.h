@@ -172,6 +172,10 @@ struct expr {
     ExprProgram *program;
     const ExprIntStep *ints; // the program's integer steps, or null to run the general steps
     ExprSlot slots[kExprInlets];
+    // The slots from this index on hold the integer kind and no value, as expr_eval leaves the
+    // slots it is given no atom for, so that it need not clear them again. Only expr_eval stores
+    // into a slot of that kind: the inlet methods store into the variables' kinds alone.
+    int cleared;
     ExprValue result;
 };
 
@@ -202,13 +206,20 @@ bool expr_match(t_expr *x, std::vector<ExprToken> &tokens);
 bool expr_parse(t_expr *x, const std::vector<ExprToken> &tokens, std::vector<ExprInstr> &program);
 // Compiles the text into x's program (replacing it): 0, or 1 after posted errors.
 int expr_compile(const char *text, t_expr *x);
-// Runs x's program into x->result; false after a posted error.
-bool expr_run(t_expr *x);
+// Runs x's general program into x->result; false after a posted error. Out of line so that
+// integer programs do not pay for its stack.
+bool expr_runsteps(t_expr *x);
 // Translates a program of integer constants, integer inlets and operators into an integer
 // program; leaves ints empty for any other program.
 void expr_intcompile(ExprProgram &program);
-// Runs an integer program.
-t_atom_long expr_intrun(t_expr *x, const ExprIntStep *step);
+// Runs x's program into x->result; false after a posted error. Inline, so that a caller calls
+// an integer program's first step straight and knows its result is an integer.
+[[gnu::always_inline]] inline bool expr_run(t_expr *x) {
+    if (!x->ints) return expr_runsteps(x);
+    t_atom_long stack[kExprStackMax];
+    expr_setlong(&x->result, x->ints->run(x, x->ints, 0, stack));
+    return true;
+}
 
 // The table element the index chooses; false after a posted error.
 bool expr_tableread(t_expr *x, t_symbol *table, const ExprValue &index, ExprValue *result);

@@ -74,8 +74,10 @@ void load_slot(ExprValue &v, const ExprSlot &slot, int kind) {
     }
 }
 
+// A slot that expr_eval cleared may since hold a number, which names no table.
 bool table_check(t_expr *x, int slot) {
-    if (x->slots[slot].s) return true;
+    const ExprSlot &held = x->slots[slot];
+    if (held.s && (held.kind == EX_VTABLE || held.kind == EX_SYM)) return true;
     object_error(&x->ob, "no string for inlet %ld", static_cast<long>(slot));
     return false;
 }
@@ -97,10 +99,7 @@ t_atom_long expr_truncate(double f) {
     return static_cast<t_atom_long>(f);
 }
 
-// The general steps, out of line so that integer programs do not pay for their stack.
-namespace {
-
-[[gnu::noinline]] bool run_steps(t_expr *x) {
+bool expr_runsteps(t_expr *x) {
     ExprValue stack[kExprStackMax];
     ExprValue *top = stack;
     for (const ExprInstr *p = x->program->steps.data();; p++) {
@@ -138,13 +137,4 @@ namespace {
             break;
         }
     }
-}
-
-} // namespace
-
-bool expr_run(t_expr *x) {
-    if (!x->ints) return run_steps(x);
-    x->result.i = expr_intrun(x, x->ints);
-    x->result.kind = EX_INT;
-    return true;
 }

@@ -59,14 +59,33 @@ inline t_atom_long magic_quotient(const ExprIntStep *s, t_atom_long n) {
     return static_cast<t_atom_long>(q + (q >> 31));
 }
 
+// The quotient or remainder of n by the step's constant divisor.
+template <int OP> t_atom_long divconst_value(const ExprIntStep *s, t_atom_long n) {
+    t_atom_long q = magic_quotient(s, n);
+    if constexpr (OP == OP_MOD) q = expr_wrap(expr_bits(n) - expr_bits(q) * expr_bits(s->right));
+    return q;
+}
+
 // Division and remainder by a constant other than 0, 1 and -1.
 template <int OP, Src L, bool PUSH, bool LAST>
 t_atom_long divconst_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp) {
     if constexpr (PUSH) *sp++ = acc;
-    t_atom_long n = fetch<L>(x, acc, sp, s->left);
-    t_atom_long q = magic_quotient(s, n);
-    if constexpr (OP == OP_MOD) q = expr_wrap(expr_bits(n) - expr_bits(q) * expr_bits(s->right));
-    return next<LAST>(x, s, q, sp);
+    return next<LAST>(x, s, divconst_value<OP>(s, fetch<L>(x, acc, sp, s->left)), sp);
+}
+
+// The accumulator and a binary operator of two leaves, joined by OUTER in one step: the leaves'
+// value never goes through the stack.
+template <int OUTER, int OP, Src L, Src R, bool LAST>
+t_atom_long fused_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp) {
+    t_atom_long r = fetch<R>(x, acc, sp, s->right);
+    t_atom_long l = fetch<L>(x, acc, sp, s->left);
+    return next<LAST>(x, s, expr_intop<OUTER>(x, acc, expr_intop<OP>(x, l, r)), sp);
+}
+
+template <int OUTER, int OP, bool LAST>
+t_atom_long fused_divconst_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp) {
+    t_atom_long q = divconst_value<OP>(s, fetch<SLOT>(x, acc, sp, s->left));
+    return next<LAST>(x, s, expr_intop<OUTER>(x, acc, q), sp);
 }
 
 constexpr int kOps[] = {OP_LOR, OP_LAND, OP_BOR, OP_BXOR, OP_BAND, OP_NE,  OP_EQ,  OP_GE,  OP_GT,
@@ -83,13 +102,47 @@ template <Src L, Src R, bool PUSH, bool LAST>
 constexpr std::array<ExprIntHandler, kOpCount>
     kRow = make_row<L, R, PUSH, LAST>(std::make_index_sequence<kOpCount>{});
 
-// What a step does: a binary operator on two operand places, a load or a unary operator.
+// The fused steps of every outer and inner operator pair for one pair of leaf places.
+template <Src L, Src R, bool LAST, size_t... I>
+constexpr std::array<ExprIntHandler, kOpCount * kOpCount> make_square(std::index_sequence<I...>) {
+    return {&fused_step<kOps[I / kOpCount], kOps[I % kOpCount], L, R, LAST>...};
+}
+
+template <Src L, Src R, bool LAST>
+constexpr std::array<ExprIntHandler, kOpCount * kOpCount>
+    kSquare = make_square<L, R, LAST>(std::make_index_sequence<kOpCount * kOpCount>{});
+
+template <int OP, bool LAST, size_t... I>
+constexpr std::array<ExprIntHandler, kOpCount> make_divrow(std::index_sequence<I...>) {
+    return {&fused_divconst_step<kOps[I], OP, LAST>...};
+}
+
+template <int OP, bool LAST>
+constexpr std::array<ExprIntHandler, kOpCount>
+    kDivRow = make_divrow<OP, LAST>(std::make_index_sequence<kOpCount>{});
+
+// What a step does: a binary operator on two operand places, a load, a unary operator, or the
+// accumulator joined by op to the inner operator of two leaves.
 struct Pick {
-    enum Kind { Binary, Load, Unary, DivConst } kind;
+    enum Kind { Binary, Load, Unary, DivConst, Fused, FusedDivConst } kind;
     int op;
     Src l, r;
     bool push;
+    int inner;
 };
+
+size_t op_index(int op) {
+    return static_cast<size_t>((op & 0xffff) - (OP_LOR & 0xffff));
+}
+
+template <bool LAST> ExprIntHandler fused_handler(const Pick &p) {
+    size_t i = op_index(p.op);
+    if (p.kind == Pick::FusedDivConst)
+        return p.inner == OP_DIV ? kDivRow<OP_DIV, LAST>[i] : kDivRow<OP_MOD, LAST>[i];
+    i = i * kOpCount + op_index(p.inner);
+    if (p.l == CONST) return kSquare<CONST, SLOT, LAST>[i];
+    return p.r == CONST ? kSquare<SLOT, CONST, LAST>[i] : kSquare<SLOT, SLOT, LAST>[i];
+}
 
 template <int OP, bool LAST> ExprIntHandler divconst_op(const Pick &p) {
     if (p.l == ACC) return divconst_step<OP, ACC, false, LAST>;
@@ -140,7 +193,7 @@ template <bool PUSH, bool LAST> ExprIntHandler leaves_step(size_t i, Src l, Src 
 }
 
 template <bool LAST> ExprIntHandler binary_handler(const Pick &p) {
-    size_t i = static_cast<size_t>((p.op & 0xffff) - (OP_LOR & 0xffff));
+    size_t i = op_index(p.op);
     if (p.l == ACC)
         return p.r == CONST ? kRow<ACC, CONST, false, LAST>[i] : kRow<ACC, SLOT, false, LAST>[i];
     if (p.l == POP) return kRow<POP, ACC, false, LAST>[i];
@@ -164,14 +217,17 @@ template <bool LAST> ExprIntHandler handler(const Pick &p) {
     case Pick::Binary: return binary_handler<LAST>(p);
     case Pick::Load: return load_handler<LAST>(p);
     case Pick::DivConst: return divconst_handler<LAST>(p);
+    case Pick::Fused:
+    case Pick::FusedDivConst: return fused_handler<LAST>(p);
     default: return unary_handler<LAST>(p);
     }
 }
 
 // An operand of the program being translated: a constant or slot not loaded yet, the
-// accumulator, or a value pushed on the machine's stack.
+// accumulator, a value pushed on the machine's stack, or an operator of two leaves not emitted
+// yet (so that the operator taking it and the accumulator can run it in the same step).
 struct Operand {
-    enum Where { Leaf, Acc, Pushed } where;
+    enum Where { Leaf, Acc, Pushed, Pending } where;
     Src src; // CONST or SLOT for leaves
     t_atom_long value;
 };
@@ -185,9 +241,14 @@ class IntCompiler {
   private:
     void emit(const Pick &p, t_atom_long left = 0, t_atom_long right = 0) {
         out_.push_back({handler<false>(p), left, right, 0, 0, 0});
-        if (p.kind == Pick::DivConst) magic_of(right, out_.back());
+        if (p.kind == Pick::DivConst || p.kind == Pick::FusedDivConst) magic_of(right, out_.back());
         last_ = p;
     }
+    // Emits the pending operator as it would have been emitted when it was met (nothing was
+    // emitted since).
+    void settle();
+    bool defer(size_t i, const Pick &p, t_atom_long left, t_atom_long right);
+    void fuse(int op);
     // Makes the operand at i the accumulator; true when the old accumulator must be pushed.
     bool take_acc(size_t i);
     void load(size_t i);
@@ -197,7 +258,39 @@ class IntCompiler {
     std::vector<Operand> stack_;
     size_t acc_ = static_cast<size_t>(-1); // the operand in the accumulator, if any
     Pick last_{};                          // what the last step emitted does
+    Pick pending_{};                       // the pending operator and its leaves, if any
+    t_atom_long pendingLeft_ = 0, pendingRight_ = 0;
+    size_t pendingAt_ = static_cast<size_t>(-1);
 };
+
+void IntCompiler::settle() {
+    if (pendingAt_ >= stack_.size()) return;
+    pending_.push = take_acc(pendingAt_);
+    emit(pending_, pendingLeft_, pendingRight_);
+    pendingAt_ = static_cast<size_t>(-1);
+}
+
+// Keeps an operator of two leaves met while the accumulator is in use for the next operator;
+// false when there are no fused steps for it.
+bool IntCompiler::defer(size_t i, const Pick &p, t_atom_long left, t_atom_long right) {
+    bool fusable = p.kind == Pick::DivConst || p.l == SLOT || p.r == SLOT;
+    if (!fusable || acc_ >= stack_.size()) return false;
+    pending_ = p;
+    pendingLeft_ = left;
+    pendingRight_ = right;
+    pendingAt_ = i;
+    stack_[i].where = Operand::Pending;
+    return true;
+}
+
+void IntCompiler::fuse(int op) {
+    Pick p = pending_;
+    p.kind = p.kind == Pick::DivConst ? Pick::FusedDivConst : Pick::Fused;
+    p.inner = p.op;
+    p.op = op;
+    emit(p, pendingLeft_, pendingRight_);
+    pendingAt_ = static_cast<size_t>(-1);
+}
 
 bool IntCompiler::take_acc(size_t i) {
     bool push = acc_ < stack_.size();
@@ -209,7 +302,7 @@ bool IntCompiler::take_acc(size_t i) {
 
 void IntCompiler::load(size_t i) {
     const Operand o = stack_[i];
-    emit({Pick::Load, 0, o.src, ACC, take_acc(i)}, o.value);
+    emit({Pick::Load, 0, o.src, ACC, take_acc(i), 0}, o.value);
 }
 
 // Division and remainder by a constant other than 0, 1 and -1 (which keep their own rules)
@@ -223,14 +316,24 @@ Pick::Kind binary_kind(int op, Src ls, Src rs, t_atom_long divisor) {
 
 void IntCompiler::binary(int op) {
     size_t r = stack_.size() - 1, l = r - 1;
+    if (stack_[r].where == Operand::Pending && stack_[l].where == Operand::Acc) {
+        fuse(op);
+        stack_.pop_back();
+        return;
+    }
+    settle();
     const Operand left = stack_[l], right = stack_[r];
     Src ls = left.where == Operand::Acc ? ACC : left.where == Operand::Pushed ? POP : left.src;
     Src rs = right.where == Operand::Leaf ? right.src : ACC;
     Pick::Kind kind = binary_kind(op, ls, rs, right.value);
     if (left.where == Operand::Leaf && right.where == Operand::Leaf) {
-        emit({kind, op, left.src, right.src, take_acc(l)}, left.value, right.value);
+        Pick p{kind, op, left.src, right.src, false, 0};
+        if (!defer(l, p, left.value, right.value)) {
+            p.push = take_acc(l);
+            emit(p, left.value, right.value);
+        }
     } else {
-        emit({kind, op, ls, rs, false}, left.value, right.value);
+        emit({kind, op, ls, rs, false, 0}, left.value, right.value);
         stack_[l].where = Operand::Acc;
         acc_ = l;
     }
@@ -247,8 +350,9 @@ bool IntCompiler::step(const ExprInstr &in) {
     case OP_NEG:
     case OP_COMPL:
     case OP_NOT:
+        settle();
         if (stack_.back().where == Operand::Leaf) load(stack_.size() - 1);
-        emit({Pick::Unary, in.code, ACC, ACC, false});
+        emit({Pick::Unary, in.code, ACC, ACC, false, 0});
         return true;
     default:
         if (in.code < OP_LOR) return false;
@@ -259,6 +363,7 @@ bool IntCompiler::step(const ExprInstr &in) {
 
 // The step that leaves the result in the accumulator becomes the one that answers it.
 void IntCompiler::end() {
+    settle();
     if (stack_.back().where == Operand::Leaf) load(stack_.size() - 1);
     out_.back().run = handler<true>(last_);
 }
@@ -275,9 +380,4 @@ void expr_intcompile(ExprProgram &program) {
         if (!c.step(in)) break;
     }
     program.ints.clear();
-}
-
-t_atom_long expr_intrun(t_expr *x, const ExprIntStep *step) {
-    t_atom_long stack[kExprStackMax];
-    return step->run(x, step, 0, stack);
 }

@@ -255,11 +255,13 @@ t_expr *expr_alloc() {
     x->outlet = nullptr;
     x->program = nullptr;
     x->ints = nullptr;
+    x->cleared = kExprInlets;
     return x;
 }
 
 int expr_compile(const char *text, t_expr *x) {
     expr_free(x);
+    x->cleared = kExprInlets; // naming inlets sets the slots' kinds
     if (std::strlen(text) > kExprTextMax) {
         object_error(&x->ob, "expression too long");
         return 1;
@@ -336,8 +338,9 @@ short expr_eval(t_expr *x, t_atom_long argc, t_atom *argv, t_atom *result) {
     int given = argv ? static_cast<int>(std::clamp<t_atom_long>(argc, 0, kExprInlets)) : 0;
     for (int i = 0; i < given; i++)
         expr_atomtoslot(x->slots[i], argv[i]);
-    for (int i = given; i < kExprInlets; i++)
+    for (int i = given; i < x->cleared; i++)
         slot_clear(x->slots[i], EX_INT);
+    x->cleared = given;
     if (!expr_run(x)) return 0;
     if (result) extoa(x->result, result);
     return 1;

@@ -255,6 +255,54 @@ TEST(ExprLanguage, DivisionByConstantsGivesTheQuotientsOfCpp) {
     }
 }
 
+// The value and the posted lines of one evaluation.
+struct Outcome {
+    Result result;
+    std::vector<std::string> posted;
+};
+
+Outcome run_capturing(const std::string &text, const std::vector<t_atom> &inputs, bool stack) {
+    ConsoleCapture capture;
+    Result r = evaluate(text, inputs, stack);
+    return {r, capture.texts()};
+}
+
+// An operator joining the value so far to an operator of two leaves runs in one step of an
+// integer program; every pair of operators, every place of the leaves and a constant divisor
+// must give the general evaluation's value and errors.
+TEST(ExprLanguage, IntegerProgramsAgreeWithTheGeneralEvaluationForEveryOperatorPair) {
+    const char *ops[] = {"||", "&&", "|",  "^",  "&", "!=", "==", ">=", ">",
+                         "<=", "<",  ">>", "<<", "-", "+",  "%",  "/",  "*"};
+    // @ stands for the outer operator, # for the inner.
+    const char *shapes[] = {"$i1 @ ($i2 # $i3)",
+                            "$i1 @ ($i2 # 7)",
+                            "$i1 @ (-3 # $i2)",
+                            "$i1 @ ($i2 # 0)",
+                            "$i1 @ ($i2 # -1)",
+                            "$i1 @ ($i3 # $i3)",
+                            "$i1 * 2 @ ($i2 # 5) - ($i3 # $i1)"};
+    const t_atom_long min = -2147483647 - 1, max = 2147483647;
+    const std::vector<std::vector<t_atom>> inputs = {{along(5), along(-7), along(3)},
+                                                     {along(min), along(-1), along(0)},
+                                                     {along(max), along(33), along(-1)}};
+    for (const char *shape : shapes)
+        for (const char *outer : ops)
+            for (const char *inner : ops) {
+                std::string text;
+                for (const char *c = shape; *c; c++)
+                    text += *c == '@' ? outer : *c == '#' ? inner : std::string(1, *c);
+                for (const std::vector<t_atom> &in : inputs) {
+                    Outcome fast = run_capturing(text, in, false),
+                            general = run_capturing(text, in, true);
+                    ASSERT_TRUE(fast.result.ok && general.result.ok) << text;
+                    EXPECT_EQ(fast.result.value.a_type, ATOM_LONG) << text;
+                    EXPECT_EQ(fast.result.value.a_value.w_long, general.result.value.a_value.w_long)
+                        << text << " with $i1 " << in[0].a_value.w_long;
+                    EXPECT_EQ(fast.posted, general.posted) << text;
+                }
+            }
+}
+
 TEST(ExprLanguage, DivisionByZeroIsReportedOnceAsAnErrorOfTheExpression) {
     for (const char *text : {"5 / 0", "5 % 0.5", "5 % 0", "5. / 0."}) {
         ConsoleCapture capture;
@@ -542,6 +590,20 @@ TEST_F(ExprTableTest, MinusOneGivesTheNameAndATableInletNamesTheTable) {
     EXPECT_EQ(r.value.a_value.w_long, 31);
     r = evaluate("size(\"$s2\")", {along(0), asym("exprtest_t")});
     EXPECT_EQ(r.value.a_value.w_long, 3);
+}
+
+// A table slot that an evaluation without its atom turned into an integer slot takes a long
+// next time; a number names no table.
+TEST_F(ExprTableTest, ALongInAClearedTableSlotNamesNoTable) {
+    t_expr *x = make("$s1[0]");
+    ASSERT_NE(x, nullptr);
+    ConsoleCapture capture;
+    t_atom r, in = along(5);
+    EXPECT_EQ(expr_eval(x, 0, nullptr, &r), 0);
+    EXPECT_EQ(expr_eval(x, 1, &in, &r), 0);
+    EXPECT_EQ(capture.texts(),
+              (std::vector<std::string>{"no string for inlet 0", "no string for inlet 0"}));
+    object_free(x);
 }
 
 TEST_F(ExprTableTest, TableErrorsPostTheirTexts) {

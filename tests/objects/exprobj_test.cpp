@@ -12,6 +12,7 @@
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
+#include "vek_expr.h"
 
 namespace {
 
@@ -183,6 +184,28 @@ TEST_F(BoxTest, ExprConvertsIntoTheKindOfEachSlot) {
     send(i, "float", {afloat(2.7f)});
     send(i, "float", {afloat(-2.7f)});
     EXPECT_EQ(logs_[0], (Log{"int 4", "int -4"}));
+}
+
+// expr_eval turns the slots it gets no atom for into integer slots holding 0; an inlet's number
+// never reaches such a slot again, so later evaluations still see 0 there.
+TEST_F(BoxTest, ExprEvalOnABoxLeavesTheSlotsItClearedToItself) {
+    ConsoleCapture capture;
+    t_object *o = expr("$i1 + $i2");
+    ASSERT_NE(o, nullptr);
+    auto *x = reinterpret_cast<t_expr *>(o);
+    std::vector<t_atom> in = {along(3), along(4)};
+    t_atom r;
+    send(o, "in1", {along(10)});
+    ASSERT_EQ(expr_eval(x, 1, in.data(), &r), 1);
+    EXPECT_EQ(r.a_value.w_long, 3);
+    send(o, "in1", {along(10)});
+    ASSERT_EQ(expr_eval(x, 1, in.data(), &r), 1);
+    EXPECT_EQ(r.a_value.w_long, 3);
+    ASSERT_EQ(expr_eval(x, 2, in.data(), &r), 1);
+    EXPECT_EQ(r.a_value.w_long, 7);
+    ASSERT_EQ(expr_eval(x, 1, in.data(), &r), 1);
+    EXPECT_EQ(r.a_value.w_long, 3);
+    EXPECT_EQ(capture.texts(), (Log{"expr_integer: bad type for inlet 2"}));
 }
 
 TEST_F(BoxTest, ExprTableInletTakesTheNameAndOutputsOnlyWhenTheLeftInletIsHit) {
