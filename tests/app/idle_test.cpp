@@ -15,6 +15,7 @@
 #include "app/vekapp.h"
 #include "app/vekapp_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/host/sysmem.h"
 #include "runtime/time/qelem_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "runtime/time/sysqelem_internal.h"
@@ -217,6 +218,7 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 void quiet() {
     while (qelem_countwaiting(1) > 0)
         qelem_service(100);
+    sysmem_pool_reserve(); // a pass tops the object allocator's reserve up when it runs low
     double interval = sysqelem_getinterval();
     sysqelem_setinterval(-1); // due at once
     sysqelem_service();

@@ -161,8 +161,12 @@ TEST(JboxAssist, TheObjectsHelpNameCountsWhenTheNameTableKnowsTheClass) {
     t_jpatcher *x = new_patcher();
     t_jbox *b = holder(x, "jbatest_helped");
     ASSERT_TRUE(b && b->b_firstin);
-    EXPECT_EQ(jbox_gethelpname(b), S("jbatest_helped"));
-    nametab_add(S("jbatest_helped"), S("jbatest_helped"), nullptr);
+    // An entry cannot be taken out of the name table: a repeated run finds it made.
+    char file[512] = "";
+    if (!nametab_lookupfilename(S("jbatest_helped"), file)) {
+        EXPECT_EQ(jbox_gethelpname(b), S("jbatest_helped"));
+        nametab_add(S("jbatest_helped"), S("jbatest_helped"), nullptr);
+    }
     EXPECT_EQ(jbox_gethelpname(b), S("jbatest_helpfile"));
     EXPECT_EQ(assist(b, 1, 0), "jbatest_helpfile inlet 1 (sendbox)");
     object_free(x);
