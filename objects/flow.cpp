@@ -88,9 +88,8 @@ void gate_bang(t_gate *x) {
 
 void gate_assist(t_gate *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1)
-        oldclass_assistf(dst, "%s",
-                         arg == 0 ? " 0 Closes gate, Non-zero Opens Gate Outlet"
-                                  : " Incoming Gated Messages");
+        oldclass_assist(dst, arg == 0 ? " 0 Closes gate, Non-zero Opens Gate Outlet"
+                                      : " Incoming Gated Messages");
     else
         oldclass_assistf(dst, "Gate Output %d (Currently %s)", static_cast<int>(arg + 1),
                          x->g_state == arg + 1 ? "Open" : "Closed");
@@ -145,9 +144,9 @@ void switch_bang(t_switch *x) {
 
 void switch_assist(t_switch *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg != 1)
-        oldclass_assistf(dst, "%s", "Output if Open Input Receives Anything");
+        oldclass_assist(dst, "Output if Open Input Receives Anything");
     else if (arg == 0)
-        oldclass_assistf(dst, "%s", "0 Turns switch Off, Non-zero Selects Input");
+        oldclass_assist(dst, "0 Turns switch Off, Non-zero Selects Input");
     else
         oldclass_assistf(dst, "Switch Input %d (Currently %s)", static_cast<int>(arg),
                          x->s_state == arg ? "Open" : "Closed");
@@ -230,11 +229,10 @@ void grab_anything(t_grab *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
 
 void grab_assist(t_grab *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1)
-        oldclass_assistf(dst, "%s", "Message to Send to Object");
+        oldclass_assist(dst, "Message to Send to Object");
     else
-        oldclass_assistf(dst, "%s",
-                         arg < x->g_count ? "Result of Remote Message"
-                                          : "Connect to Object That Will Receive Message");
+        oldclass_assist(dst, arg < x->g_count ? "Result of Remote Message"
+                                              : "Connect to Object That Will Receive Message");
 }
 
 void grab_define() {
@@ -312,12 +310,10 @@ void swap_ft1(t_swap *x, double f) {
 
 void swap_assist(t_swap *, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1)
-        oldclass_assistf(dst, "%s",
-                         arg == 0 ? " Sets Value for Right Outlet, Causes Output"
-                                  : " Sets Value for Left Outlet");
+        oldclass_assist(dst, arg == 0 ? " Sets Value for Right Outlet, Causes Output"
+                                      : " Sets Value for Left Outlet");
     else
-        oldclass_assistf(dst, "%s",
-                         arg == 0 ? " Value From Right Inlet" : " Value From Left Inlet");
+        oldclass_assist(dst, arg == 0 ? " Value From Right Inlet" : " Value From Left Inlet");
 }
 
 void swap_define() {
@@ -362,11 +358,10 @@ void stripnote_ft1(t_stripnote *x, double f) {
 
 void stripnote_assist(t_stripnote *, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1)
-        oldclass_assistf(dst, "%s",
-                         arg == 0 ? " Pitch (from notein Left Outlet)"
-                                  : " Velocity (from notein Velocity Outlet)");
+        oldclass_assist(dst, arg == 0 ? " Pitch (from notein Left Outlet)"
+                                      : " Velocity (from notein Velocity Outlet)");
     else
-        oldclass_assistf(dst, "%s", arg == 0 ? " Pitch" : " Velocity if Note-on Message");
+        oldclass_assist(dst, arg == 0 ? " Pitch" : " Velocity if Note-on Message");
 }
 
 void stripnote_define() {
@@ -400,13 +395,13 @@ void bangbang_anything(t_bangbang *x) {
 
 void bangbang_assist(t_bangbang *x, void *, t_atom_long msg, t_atom_long arg, char *dst) {
     if (msg == 1)
-        oldclass_assistf(dst, "%s", "Any Message, Repeated as One or More bangs");
+        oldclass_assist(dst, "Any Message, Repeated as One or More bangs");
     else if (arg == x->b_count - 1)
-        oldclass_assistf(dst, "%s", "First bang Output");
+        oldclass_assist(dst, "First bang Output");
     else if (arg == 0)
-        oldclass_assistf(dst, "%s", "Last bang Output");
+        oldclass_assist(dst, "Last bang Output");
     else
-        oldclass_assistf(dst, "%s", "bang Output After Right Outlet");
+        oldclass_assist(dst, "bang Output After Right Outlet");
 }
 
 void bangbang_free(t_bangbang *x) {

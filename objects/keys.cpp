@@ -51,7 +51,7 @@ void key_makesources(int kind) {
 }
 
 void key_assist(t_key *x, void *, t_atom_long, t_atom_long arg, char *dst) {
-    if (arg >= 0 && arg < kSources) oldclass_assistf(dst, "%s", kAssist[key_kind(x)][arg]);
+    if (arg >= 0 && arg < kSources) oldclass_assist(dst, kAssist[key_kind(x)][arg]);
 }
 
 void key_free(t_key *x) {

@@ -248,7 +248,7 @@ void route_assist(t_route *x, void *, t_atom_long msg, t_atom_long arg, char *ds
 }
 
 void route_helpname(t_route *x, char *dst) {
-    oldclass_assistf(dst, "%s", x->r_pass ? "routepass" : "route");
+    oldclass_assist(dst, x->r_pass ? "routepass" : "route");
 }
 
 void route_free(t_route *x) {

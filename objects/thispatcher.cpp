@@ -93,7 +93,7 @@ void thispatcher_assist(t_thispatcher *, void *, t_atom_long msg, t_atom_long ar
     const char *text = msg == 1   ? " Messages (write,dispose,etc.) to Send to Patcher"
                        : arg == 0 ? " Output From window info Messages"
                                   : " Pathname If patcher Is a File";
-    oldclass_assistf(dst, "%s", text);
+    oldclass_assist(dst, text);
 }
 
 // "#Q" must not outlive the object it names.
