@@ -1,4 +1,5 @@
-// tools stand-ins: the console window writes its lines to standard error and to a listener.
+// tools stand-ins: the console window writes its lines to a listener when one is installed, else
+// to standard error.
 #include "standins/tools.h"
 
 #include <pthread.h>
@@ -131,9 +132,14 @@ void stderr_post(const char *label, const char *text) {
 
 void object_poststring(t_object *x, t_atom_long kind, t_atom_long flags, const char *text) {
     if (!text) return;
+    {
+        std::lock_guard<std::mutex> guard(console_lock);
+        if (console_listener) {
+            console_listener(console_listener_arg, x, kind, flags, text);
+            return;
+        }
+    }
     stderr_post(tools_kindlabel(kind), text);
-    std::lock_guard<std::mutex> guard(console_lock);
-    if (console_listener) console_listener(console_listener_arg, x, kind, flags, text);
 }
 
 t_object *jvekwindow_get() {

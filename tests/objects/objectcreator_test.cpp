@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "runtime/host/object.h"
 #include "tests/objects/recorder_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/temp_folder.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_binbuf.h"
@@ -249,13 +248,11 @@ t_class *registered_class() {
 // no file, so it cannot send a later, unrelated load to that folder.
 TEST(ObjectCreator, FallbackClearsThePendingFileLocation) {
     registered_class();
-    std::filesystem::path folder =
-        std::filesystem::path(testing::TempDir()) / "objtest_pending_folder";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "objtest_pending") << R"({"patcher": {"boxes": []}})";
+    TempFolder folder;
+    folder.write("objtest_pending", R"({"patcher": {"boxes": []}})");
     t_pathid path = 0;
     char name[MAX_PATH_CHARS] = "";
-    std::string file = (folder / "objtest_pending").string();
+    std::string file = folder.full("objtest_pending");
     ASSERT_EQ(path_frompathname(file.c_str(), &path, name), 0);
     const t_fourcc json = VEK_FOURCC('J', 'S', 'O', 'N');
 
@@ -271,5 +268,4 @@ TEST(ObjectCreator, FallbackClearsThePendingFileLocation) {
     ConsoleCapture capture;
     EXPECT_EQ(make("objtest_pending"), nullptr);
     EXPECT_TRUE(capture.posted("objtest_pending: No such object"));
-    std::filesystem::remove_all(folder);
 }

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "objects/toolfile.h"
+#include "tests/support/temp_folder.h"
 #include "vek_fileformat.h"
 #include "vek_object.h"
 #include "vek_path.h"
@@ -21,22 +19,16 @@ const t_fourcc kType = VEK_FOURCC('v', 'e', 'k', 'b');
 
 class Toolfile : public ::testing::Test {
   protected:
-    Toolfile() : folder_(std::filesystem::path(testing::TempDir()) / "objtest_toolfiles") {
-        std::filesystem::create_directories(folder_);
+    // A folder of this process's own: the shards of the suite run side by side.
+    Toolfile() {
         char name[MAX_PATH_CHARS];
-        path_frompathname((folder_.string() + "/").c_str(), &path_, name);
-    }
-    ~Toolfile() override { std::filesystem::remove_all(folder_); }
-
-    void write(const char *name, const std::string &bytes) const {
-        std::ofstream(folder_ / name, std::ios::binary) << bytes;
-    }
-    std::string read(const char *name) const {
-        std::ifstream in(folder_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        path_frompathname((folder_.root() + "/").c_str(), &path_, name);
     }
 
-    std::filesystem::path folder_;
+    void write(const char *name, const std::string &bytes) const { folder_.write(name, bytes); }
+    std::string read(const char *name) const { return folder_.read(name); }
+
+    TempFolder folder_;
     t_pathid path_ = 0;
 };
 
