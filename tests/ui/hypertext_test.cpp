@@ -1,0 +1,185 @@
+// The hypertext component: the spacing of appended pieces, links as token ranges, the layout's
+// height, and clicks, which reach the listeners only when they start and end on one link.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ui/hypertext/hypertextcomponent.h"
+
+namespace {
+
+const juce::Font kFont(20.0f);
+const juce::Colour kPlain; // transparent black: the text colour
+
+std::string joined(const HypertextComponent &h) {
+    std::string text;
+    for (const HypertextComponent::Token &t : h.getTokens())
+        text += t.text.toStdString();
+    return text;
+}
+
+juce::MouseEvent mouseAt(HypertextComponent &h, juce::Point<float> p) {
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, {}, {}, {}, {},
+                            {}, {}, &h, &h, {}, p, {}, 1, false);
+}
+
+// The centre of a token in the component's coordinates.
+juce::Point<float> centreOf(const HypertextComponent &h, int token) {
+    return h.getTokens()[static_cast<size_t>(token)].bounds.getCentre() +
+           juce::Point<int>(h.horizontalBorder, h.verticalBorder).toFloat();
+}
+
+struct Recorder : HypertextComponent::Listener {
+    void hyperlinkClicked(HypertextComponent *, const juce::String &target) override {
+        order->push_back(name + ":" + target.toStdString());
+        if (deletes) deletes->reset();
+    }
+    std::string name;
+    std::vector<std::string> *order = nullptr;
+    std::unique_ptr<HypertextComponent> *deletes = nullptr;
+};
+
+} // namespace
+
+TEST(Hypertext, PiecesAreJoinedWithOneSpaceUnlessTheyAttachOrBringTheirOwn) {
+    struct Case {
+        std::vector<const char *> pieces;
+        const char *text;
+    } cases[] = {
+        {{"Hello", "world"}, "Hello world"},
+        {{"Hello", ", world"}, "Hello, world"},
+        {{"Hello ", "  world"}, "Hello world"},
+        {{"  Hello"}, "Hello"},
+        {{"a", "=b", "(c", ")"}, "a=b (c)"},
+        {{"a", "  b"}, "a  b"},
+        {{"a", ""}, "a"},
+        {{"one\ntwo", "three"}, "one\ntwo three"},
+    };
+    for (const Case &c : cases) {
+        HypertextComponent h(false);
+        h.setSize(400, 100);
+        for (const char *piece : c.pieces)
+            h.appendText(piece, kFont, kPlain);
+        EXPECT_EQ(joined(h), c.text) << c.text;
+    }
+}
+
+TEST(Hypertext, ALinkAfterAWordTakesTheSeparatingSpaceAsItsFirstToken) {
+    HypertextComponent h(false);
+    h.setSize(400, 100);
+    h.appendText("See", kFont, kPlain);
+    h.appendLink("the reference   ", "ref:print", "Opens the page", kFont, juce::Colours::blue);
+    ASSERT_EQ(h.getLinks().size(), 1u);
+    const HypertextComponent::Link &link = *h.getLinks()[0];
+    EXPECT_EQ(link.firstToken, 1);
+    EXPECT_EQ(link.lastToken, 4); // " ", "the", " ", "reference": the trailing spaces went
+    EXPECT_EQ(h.getTokens()[1].text, " ");
+    EXPECT_EQ(h.linkAt(centreOf(h, 1)), &link);
+    EXPECT_EQ(h.linkAt(centreOf(h, 0)), nullptr);
+}
+
+TEST(Hypertext, AutoHeightFollowsTheLinesAndTheBorders) {
+    HypertextComponent h(true);
+    h.verticalBorder = 5;
+    h.horizontalBorder = 3;
+    h.setSize(400, 10);
+    h.appendText("first line\nsecond line", kFont, kPlain);
+    EXPECT_FLOAT_EQ(h.getLayoutHeight(), 40.0f);
+    EXPECT_EQ(h.getHeight(), 50);
+    EXPECT_EQ(h.getWidth(), 400);
+
+    // Narrowed, the words wrap onto more lines and the height grows with them.
+    h.setSize(3 * 2 + static_cast<int>(kFont.getStringWidthFloat("second")) + 1, 10);
+    EXPECT_FLOAT_EQ(h.getLayoutHeight(), 80.0f);
+    EXPECT_EQ(h.getHeight(), 90);
+    for (const HypertextComponent::Token &t : h.getTokens()) {
+        if (t.kind == HypertextComponent::Token::Word) {
+            EXPECT_FLOAT_EQ(t.bounds.getX(), 0.0f) << t.text; // one word per line, at the left
+        }
+    }
+}
+
+TEST(Hypertext, AClickReachesTheListenersLastAddedFirstOnlyWhenItStaysOnOneLink) {
+    HypertextComponent h(false);
+    h.setSize(400, 100);
+    h.appendLink("one", "first", "", kFont, kPlain);
+    h.appendLink("two", "second", "tip two", kFont, kPlain);
+    std::vector<std::string> order;
+    Recorder a, b;
+    a.name = "a";
+    b.name = "b";
+    a.order = b.order = &order;
+    h.listeners = {&a, &b};
+    const juce::Point<float> one = centreOf(h, h.getLinks()[0]->firstToken),
+                             two = centreOf(h, h.getLinks()[1]->lastToken);
+
+    h.mouseDown(mouseAt(h, one));
+    h.mouseUp(mouseAt(h, two));
+    EXPECT_TRUE(order.empty()) << "started on one link, ended on another";
+
+    h.mouseDown(mouseAt(h, two));
+    h.mouseUp(mouseAt(h, two));
+    EXPECT_EQ(order, (std::vector<std::string>{"b:second", "a:second"}));
+
+    h.mouseMove(mouseAt(h, two));
+    EXPECT_EQ(h.getTooltip(), "tip two");
+    h.mouseMove(mouseAt(h, one));
+    EXPECT_EQ(h.getTooltip(), ""); // a link without a tooltip
+    h.mouseMove(mouseAt(h, two));
+    h.mouseDown(mouseAt(h, {390.0f, 90.0f}));
+    EXPECT_EQ(h.getTooltip(), "") << "a press clears the tooltip";
+}
+
+TEST(Hypertext, AListenerThatDeletesTheComponentStopsTheOthers) {
+    auto h = std::make_unique<HypertextComponent>(false);
+    h->setSize(400, 100);
+    h->appendLink("go", "there", "", kFont, kPlain);
+    std::vector<std::string> order;
+    Recorder first, deleting;
+    first.name = "first";
+    deleting.name = "deleting";
+    first.order = deleting.order = &order;
+    deleting.deletes = &h;
+    h->listeners = {&first, &deleting};
+    const juce::Point<float> at = centreOf(*h, 0);
+    h->mouseDown(mouseAt(*h, at));
+    h->mouseUp(mouseAt(*h, at));
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(order, std::vector<std::string>{"deleting:there"});
+}
+
+// A piece of transparent black is drawn in the text colour, any other in its own colour; the
+// borders move the text.
+TEST(Hypertext, PiecesDrawInTheirOwnColourOrTheTextColour) {
+    HypertextComponent h(false);
+    h.horizontalBorder = 10;
+    h.verticalBorder = 4;
+    h.textColour = juce::Colours::green;
+    h.setSize(300, 40);
+    h.appendText("MMMM", kFont, kPlain);
+    h.appendText("WWWW", kFont, juce::Colours::red);
+    juce::Image image(juce::Image::ARGB, 300, 40, true);
+    {
+        juce::Graphics g(image);
+        h.paintEntireComponent(g, false);
+    }
+    auto colours = [&](int token) {
+        std::set<std::string> seen;
+        const juce::Rectangle<int> area =
+            h.getTokens()[static_cast<size_t>(token)].bounds.toNearestInt().translated(10, 4);
+        for (int y = area.getY(); y < area.getBottom(); y++)
+            for (int x = area.getX(); x < area.getRight(); x++) {
+                const juce::Colour c = image.getPixelAt(x, y);
+                if (c.getAlpha() == 255) seen.insert(c.toDisplayString(false).toStdString());
+            }
+        return seen;
+    };
+    EXPECT_EQ(colours(0), std::set<std::string>{"008000"});
+    EXPECT_EQ(colours(2), std::set<std::string>{"FF0000"});
+    for (int y = 0; y < 40; y++)
+        EXPECT_EQ(image.getPixelAt(5, y).getAlpha(), 0) << "the left border stays empty";
+}

@@ -1,0 +1,80 @@
+// hypertextcomponent.h: flowing text built from pieces, each with its own font and colour, some of
+// them links. Hovering a link shows its tooltip and a pointing hand; clicking it tells the
+// listeners the link's target. The text only grows: users that change it build a new component.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+class HypertextComponent : public juce::Component, public juce::SettableTooltipClient {
+  public:
+    struct Link {
+        virtual ~Link() = default;
+        juce::String target;
+        juce::String tooltip;
+        int firstToken = 0;
+        int lastToken = 0;
+    };
+
+    class Listener {
+      public:
+        virtual ~Listener() = default;
+        virtual void hyperlinkClicked(HypertextComponent *component,
+                                      const juce::String &target) = 0;
+    };
+
+    // One word, whitespace run or line break of the text, with where the layout put it.
+    struct Token {
+        enum Kind { Word, Space, LineBreak };
+        Kind kind = Word;
+        juce::String text;
+        juce::Font font;
+        juce::Colour colour; // fully transparent black: drawn in the text colour
+        juce::Rectangle<float> bounds;
+        float baseline = 0.0f;
+    };
+
+    explicit HypertextComponent(bool autoHeight);
+    ~HypertextComponent() override;
+
+    void appendText(const juce::String &text, const juce::Font &font, juce::Colour colour);
+    void appendLink(const juce::String &text, const juce::String &target,
+                    const juce::String &tooltip, const juce::Font &font, juce::Colour colour);
+    // Lays the text out again for the width; with auto height the height follows the text.
+    void relayout();
+
+    // The token under a point of the component, or -1.
+    int tokenAt(juce::Point<float> point) const;
+    // The first link, in append order, that holds the token under the point, or null.
+    Link *linkAt(juce::Point<float> point) const;
+
+    const std::vector<Token> &getTokens() const { return tokens; }
+    const std::vector<std::unique_ptr<Link>> &getLinks() const { return links; }
+    float getLayoutHeight() const { return layoutHeight; }
+
+    void paint(juce::Graphics &g) override;
+    void resized() override;
+    void mouseMove(const juce::MouseEvent &e) override;
+    void mouseDown(const juce::MouseEvent &e) override;
+    void mouseUp(const juce::MouseEvent &e) override;
+
+    std::vector<Listener *> listeners; // not owned; users add and remove themselves
+    juce::Colour textColour = juce::Colours::black;
+    juce::Justification justification{juce::Justification::centredLeft};
+    int horizontalBorder = 0;
+    int verticalBorder = 0;
+
+  private:
+    void appendPiece(const juce::String &piece, const juce::Font &font, juce::Colour colour);
+    void appendTokens(const juce::String &text, const juce::Font &font, juce::Colour colour);
+    void layOut(float width);
+
+    std::vector<std::unique_ptr<Link>> links;
+    std::vector<Token> tokens;
+    float layoutHeight = 0.0f;
+    Link *pressedLink = nullptr;
+    bool autoHeight;
+    juce::juce_wchar lastCharacter = 0;
+};
