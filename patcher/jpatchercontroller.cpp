@@ -25,10 +25,6 @@ namespace {
 t_class *g_class = nullptr;
 t_jpatchercontroller_labelfn g_labels = nullptr;
 
-void *result(t_errcode e) {
-    return reinterpret_cast<void *>(static_cast<t_ptr_int>(e));
-}
-
 t_jundo_commandgroup *innermost(t_jpatchercontroller *x) {
     return static_cast<t_jundo_commandgroup *>(linklist_getindex(x->c_transactions, 0));
 }
@@ -69,23 +65,23 @@ void *controller_free(t_jpatchercontroller *x) {
 }
 
 void *begin_method(t_jpatchercontroller *x, const char *name) {
-    return result(jpatchercontroller_begintransaction(&x->c_ob, name));
+    return jpatcher_result(jpatchercontroller_begintransaction(&x->c_ob, name));
 }
 
 void *end_method(t_jpatchercontroller *x) {
-    return result(jpatchercontroller_endtransaction(&x->c_ob));
+    return jpatcher_result(jpatchercontroller_endtransaction(&x->c_ob));
 }
 
 void *cancel_method(t_jpatchercontroller *x) {
-    return result(jpatchercontroller_canceltransaction(&x->c_ob));
+    return jpatcher_result(jpatchercontroller_canceltransaction(&x->c_ob));
 }
 
 void *canundo(t_jpatchercontroller *x) {
-    return result(jundo_topundo(x->c_undo) ? 1 : 0);
+    return jpatcher_result(jundo_topundo(x->c_undo) ? 1 : 0);
 }
 
 void *canredo(t_jpatchercontroller *x) {
-    return result(jundo_topredo(x->c_undo) ? 1 : 0);
+    return jpatcher_result(jundo_topredo(x->c_undo) ? 1 : 0);
 }
 
 void *topundoname(t_jpatchercontroller *x) {
@@ -104,22 +100,22 @@ t_atom_long topserial(t_jpatchercontroller *x) {
 }
 
 void *topserialnumber(t_jpatchercontroller *x) {
-    return result(topserial(x));
+    return jpatcher_result(topserial(x));
 }
 
 // The patcher's dirty test reads the serial number as an attribute.
 void *get_topserialnumber(t_jpatchercontroller *x, void *, t_atom_long *ac, t_atom **av) {
     char alloc = 0;
-    if (atom_alloc(ac, av, &alloc) != VEK_ERR_NONE) return result(VEK_ERR_GENERIC);
+    if (atom_alloc(ac, av, &alloc) != VEK_ERR_NONE) return jpatcher_result(VEK_ERR_GENERIC);
     atom_setlong(*av, topserial(x));
     *ac = 1;
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 void *replay(t_jpatchercontroller *x, t_errcode (*step)(t_jundo *)) {
     t_errcode err = step(x->c_undo);
     if (err == VEK_ERR_NONE) jpatcher_notifydirty(x->c_patcher);
-    return result(err);
+    return jpatcher_result(err);
 }
 
 void *undo_method(t_jpatchercontroller *x) {
@@ -135,7 +131,7 @@ void *copyjundo(t_jpatchercontroller *x) {
     t_errcode err = jundo_appendtodictionary(d, x->c_undo);
     if (err == VEK_ERR_NONE) err = jpatchercontroller_toclipboard(d);
     object_free(d);
-    return result(err);
+    return jpatcher_result(err);
 }
 
 void add_methods(t_class *c) {

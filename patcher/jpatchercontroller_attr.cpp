@@ -20,10 +20,6 @@
 
 namespace {
 
-void *result(t_errcode e) {
-    return reinterpret_cast<void *>(static_cast<t_ptr_int>(e));
-}
-
 // The command atoms: the attribute name, the count of the object's current values, the values
 // (objects among them copied, so the command may own them).
 std::vector<t_atom> current_values(t_object *o, t_symbol *attr) {
@@ -59,7 +55,7 @@ t_atom_long value_count(t_atom_long argc, t_atom *argv, t_atom_long after) {
 void *setattr_method(t_object *x, t_symbol *, t_atom_long argc, t_atom *argv, t_atom *rv) {
     atom_setlong(rv, VEK_ERR_GENERIC);
     t_atom_long n = value_count(argc, argv, 1);
-    if (n < 0) return result(VEK_ERR_GENERIC);
+    if (n < 0) return jpatcher_result(VEK_ERR_GENERIC);
     t_symbol *attr = atom_getsym(argv);
     jpatchercontroller_begintransaction(x, "setattr");
     for (t_atom_long i = 2 + n; i < argc; ++i) {
@@ -70,21 +66,21 @@ void *setattr_method(t_object *x, t_symbol *, t_atom_long argc, t_atom *argv, t_
     }
     jpatchercontroller_endtransaction(x);
     atom_setlong(rv, VEK_ERR_NONE);
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 void *setpatcherattr_method(t_object *x, t_symbol *, t_atom_long argc, t_atom *argv, t_atom *rv) {
     atom_setlong(rv, VEK_ERR_GENERIC);
     t_jpatchercontroller *c = jpatchercontroller_cast(x);
     t_atom_long n = value_count(argc, argv, 0);
-    if (n < 0 || !c || !c->c_patcher) return result(VEK_ERR_GENERIC);
+    if (n < 0 || !c || !c->c_patcher) return jpatcher_result(VEK_ERR_GENERIC);
     t_symbol *attr = atom_getsym(argv);
     jpatchercontroller_begintransaction_label(JSYM("patcherattrchange"), x);
     jpatchercontroller_savepatcherattr(x, attr);
     object_attr_setvalueof(&c->c_patcher->p_ob, attr, n, argv + 2);
     jpatchercontroller_endtransaction(x);
     atom_setlong(rv, VEK_ERR_NONE);
-    return result(VEK_ERR_NONE);
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 t_errcode send_list(t_object *x, t_symbol *selector, const std::vector<t_atom> &atoms) {
