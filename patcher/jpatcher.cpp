@@ -14,6 +14,9 @@
 #include "patcher/jnewobj_internal.h"
 #include "patcher/jpatchline_internal.h"
 #include "patcher/jpatcher_internal.h"
+#include "patcher/elementlabels.h"
+#include "patcher/jpatchercontroller.h"
+#include "patcher/jundo.h"
 #include "patcher/patcher_init.h"
 #include "patcher/textfield.h"
 #include "storage/projects/project.h"
@@ -1191,6 +1194,9 @@ void jpatcher_api_init() {
     jbogus_initclass();
     newobj_initclass();
     jpatchline_initclass();
+    jpatchercontroller_initclass();
+    jundo_initclass();
+    elementlabels_init();
     textfield_initclass();
     dependencylist_initclass();
     dependency_initclass();

@@ -69,6 +69,7 @@
 #include "vek_jpopupmenu.h"
 #include "vek_jdesktopui.h"
 #include "vek_jpatcher.h"
+#include "vek_jpatchercontroller.h"
 #include "vek_jbox.h"
 #include "vek_patcherview.h"
 #include "vek_expr.h"
