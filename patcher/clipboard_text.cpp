@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -75,13 +76,15 @@ t_atom_long objectlines(std::string_view text) {
     return count;
 }
 
+// The number after "window clipboard copycount" is read as "%d" reads it, without its overflow.
 t_atom_long old_objectcount(const std::string &text) {
     size_t at = text.find(kCopyCount);
-    int number = 0;
-    if (at != std::string::npos &&
-        std::sscanf(text.c_str() + at + kCopyCount.size(), "%d", &number) == 1)
-        return std::clamp(number, 0, 2);
-    return objectlines(text);
+    if (at == std::string::npos) return objectlines(text);
+    const char *digits = text.c_str() + at + kCopyCount.size();
+    char *end = nullptr;
+    long number = std::strtol(digits, &end, 10);
+    if (end == digits) return objectlines(text);
+    return static_cast<t_atom_long>(std::clamp(number, 0L, 2L));
 }
 
 } // namespace

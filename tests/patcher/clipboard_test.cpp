@@ -185,6 +185,7 @@ TEST_F(Clipboard, TheBoxCountReadsJsonAndOldText) {
         {"#P window clipboard copycount 5;\r#P newex 1 1 1 1 print;\r", 2},
         {"#P window clipboard copycount 1;\r#P newex 1 1 1 1 print;\r#P newex 1 1 1 1 print;\r", 1},
         {"#P window clipboard copycount -4;\r", 0},
+        {"#P window clipboard copycount 99999999999999999999;\r", 2},
         {"#P newex 1 1 1 1 print;\r#P connect 0 0 1 0;\r", 1},
         {"#P window setfont Arial 12;\r#P connect 0 0 1 0;\r#P pop;\r#P fasten 0 0 1 0 1 1;\r"
          "#P objectname a;\r#P window linecount 1;\r",
