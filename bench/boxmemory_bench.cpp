@@ -114,6 +114,7 @@ struct Figures {
     double heap = 0;
     double rss = 0;
     double kept = 0;
+    double pool = 0;
 };
 
 t_atom_long cords_of(t_object *patcher) {
@@ -188,12 +189,14 @@ t_atom_long load_measured(benchmark::State &state, std::string &text, Figures &f
     }
     double heap0 = static_cast<double>(held_bytes());
     double rss0 = static_cast<double>(resident_bytes());
+    double pool0 = static_cast<double>(pool_inuse());
     state.ResumeTiming();
     t_object *x = load(text);
     state.PauseTiming();
     if (!measured) {
         first.heap = per_box(heap0, static_cast<double>(held_bytes()));
         first.rss = per_box(rss0, static_cast<double>(resident_bytes()));
+        first.pool = per_box(pool0, static_cast<double>(pool_inuse()));
     }
     measured = true;
     t_atom_long cords = cords_of(x);
@@ -218,11 +221,13 @@ template <Measure measure> const Figures &first_figures(benchmark::State &state)
 }
 
 // What a loaded patcher costs once the program has opened its file: "rss_per_box", the resident
-// memory the load adds; "heap_per_box", the allocator bytes it adds.
+// memory the load adds; "heap_per_box", the allocator bytes it adds, of which "pool_per_box" are
+// the object allocator's blocks (the rest is the heap's).
 void BM_BoxMemory(benchmark::State &state) {
     const Figures &first = first_figures<load_measured>(state);
     state.counters["heap_per_box"] = first.heap;
     state.counters["rss_per_box"] = first.rss;
+    state.counters["pool_per_box"] = first.pool;
 }
 BENCHMARK(BM_BoxMemory)->Unit(benchmark::kMillisecond);
 

@@ -85,20 +85,57 @@ t_jfont *make_font(t_textfield *x) {
     return font;
 }
 
-bool same_font(t_textfield *x) {
-    return x->cachefontname == object_attr_getsym(x->owner, JSYM("fontname")) &&
-           x->cachefontsize == object_attr_getfloat(x->owner, JSYM("fontsize")) &&
-           x->cachefontface == object_attr_getchar(x->owner, JSYM("fontface")) &&
-           x->cacheunderline == x->underline;
+// What a field's font is made from: two fonts made from equal keys are equal.
+struct FontKey {
+    t_symbol *name = nullptr;
+    double size = 0;
+    char face = 0;
+    char underline = 0;
+    bool operator==(const FontKey &) const = default;
+};
+
+FontKey font_key(t_textfield *x) {
+    return {object_attr_getsym(x->owner, JSYM("fontname")),
+            object_attr_getfloat(x->owner, JSYM("fontsize")),
+            object_attr_getchar(x->owner, JSYM("fontface")), x->underline};
 }
 
-void keep_font(t_textfield *x, t_jfont *font) {
+FontKey cached_key(const t_textfield *x) {
+    return {x->cachefontname, x->cachefontsize, x->cachefontface, x->cacheunderline};
+}
+
+// The last font made for measuring, with its key (one counted reference): the boxes of a patcher
+// mostly share one font, and each field's cache then holds a reference to the same font instead
+// of a font of its own.
+struct SharedFont {
+    t_jfont *font = nullptr;
+    FontKey key;
+};
+
+SharedFont &shared() {
+    static SharedFont &last = *new SharedFont;
+    return last;
+}
+
+// A counted reference to a font equal to the owner's (see make_font), or null.
+t_jfont *measuring_font(t_textfield *x, const FontKey &key) {
+    SharedFont &last = shared();
+    if (last.font && last.key == key) return jfont_reference(last.font);
+    t_jfont *font = make_font(x);
+    if (!font) return nullptr;
+    if (last.font) jfont_destroy(last.font);
+    last.font = jfont_reference(font);
+    last.key = key;
+    return font;
+}
+
+void keep_font(t_textfield *x, t_jfont *font, const FontKey &key) {
     drop_cache(x);
     x->cachefont = jfont_reference(font);
-    x->cachefontname = object_attr_getsym(x->owner, JSYM("fontname"));
-    x->cachefontsize = object_attr_getfloat(x->owner, JSYM("fontsize"));
-    x->cachefontface = object_attr_getchar(x->owner, JSYM("fontface"));
-    x->cacheunderline = x->underline;
+    x->cachefontname = key.name;
+    x->cachefontsize = key.size;
+    x->cachefontface = key.face;
+    x->cacheunderline = key.underline;
 }
 
 // The text the box's size follows: the frozen text when it is longer, and while editing a probe
@@ -128,7 +165,7 @@ void give_cached(t_textfield *x, double *width, double *height, t_atom_long *lin
     if (minheight) *minheight = x->cacheminheight;
 }
 
-void measure(t_textfield *x, t_jfont *font, t_atom_long flag, double wrap) {
+void measure(t_textfield *x, t_jfont *font, const FontKey &key, t_atom_long flag, double wrap) {
     double w = 0, h = 0;
     t_atom_long n = 0;
     jfont_text_measuretext_wrapped(font, measured_text(x).c_str(), wrap, flag, &w, &h, &n);
@@ -140,7 +177,7 @@ void measure(t_textfield *x, t_jfont *font, t_atom_long flag, double wrap) {
     x->cacheminheight = x->lineheight + m[1] + m[3];
     x->cacheflag = flag;
     x->cachewrap = wrap;
-    keep_font(x, font);
+    keep_font(x, font, key);
 }
 
 // Grows the buffer to hold n characters, keeping its text; false when it cannot.
@@ -428,6 +465,7 @@ void textfield_initclass() {
         class_new("textfield", fn(textfield_new), fn(textfield_free),
                   static_cast<t_atom_long>(sizeof(t_textfield)), nullptr, ATOM_LISTARGS, 0);
     if (!c) return;
+    class_obexoffset_set(c, off(&t_textfield::obex));
     add_attributes(c);
     add_methods(c);
     class_register(JSYM("nobox"), c);
@@ -461,8 +499,9 @@ char *textfield_getptr(t_textfield *x) {
 void textfield_getlayoutinfo(t_textfield *x, t_atom_long flag, double *width, double *height,
                              t_atom_long *lines, double *minwidth, double *minheight) {
     // The same font measures the same: its character width and line height are kept.
-    const bool knownFont = x->cachefont && same_font(x);
-    t_jfont *font = knownFont ? jfont_reference(x->cachefont) : make_font(x);
+    const FontKey key = font_key(x);
+    const bool knownFont = x->cachefont && cached_key(x) == key;
+    t_jfont *font = knownFont ? jfont_reference(x->cachefont) : measuring_font(x, key);
     if (!font) return;
     if (!knownFont) measure_font(x, font);
     if (width && *width < x->charwidth) *width = x->charwidth;
@@ -470,7 +509,7 @@ void textfield_getlayoutinfo(t_textfield *x, t_atom_long flag, double *width, do
     const double wrap =
         x->wordwrap && width ? *width - x->textmargins[0] - x->textmargins[2] : kNoWrap;
     const bool hit = knownFont && (x->cacheflag != 0) == (flag != 0) && x->cachewrap == wrap;
-    if (!hit) measure(x, font, flag, wrap);
+    if (!hit) measure(x, font, key, flag, wrap);
     jfont_destroy(font);
     give_cached(x, width, height, lines, minwidth, minheight);
 }

@@ -49,6 +49,7 @@ struct t_textfield {
     double cachefontsize;
     char cachefontface;
     char cacheunderline;
+    void *obex; // the extras: a word of its own spares the object a holder for them
 };
 
 // Registers the class (once; the patcher's start-up calls it).

@@ -235,6 +235,36 @@ TEST_F(TextfieldTest, TheCacheAnswersUntilTheTextOrTheLayoutChanges) {
     }
 }
 
+// Fields of boxes with the same font measure with one font; a field of another font gets its
+// own, and neither change disturbs the other's cache.
+TEST_F(TextfieldTest, FieldsOfTheSameFontShareItAndAnotherFontLeavesTheirCaches) {
+    ASSERT_NE(field_, nullptr);
+    t_jbox *other = new_box(x_, R"({"vekclass": "ptest_text", "text": "other words",
+                                   "patching_rect": [10, 60, 100, 20]})");
+    ASSERT_NE(other, nullptr);
+    auto *second = reinterpret_cast<t_textfield *>(other->b_textfield);
+    measure(tf_, 300);
+    measure(other->b_textfield, 300);
+    ASSERT_NE(field_->cachefont, nullptr);
+    EXPECT_EQ(second->cachefont, field_->cachefont);
+
+    field_->cachelines = 77; // only the cache can answer this
+    object_attr_setfloat(&other->b_ob, S("fontsize"), 30);
+    const Layout big = measure(other->b_textfield, 300);
+    EXPECT_NE(second->cachefont, field_->cachefont);
+    EXPECT_EQ(measure(tf_, 300).lines, 77);
+    second->cachelines = 66;
+    measure(tf_, 250); // the first font again, at another width
+    EXPECT_EQ(measure(other->b_textfield, 300).lines, 66);
+
+    // Each measures as a field of its font alone does.
+    object_method(other->b_textfield, S("getptr"));
+    const Layout again = measure(other->b_textfield, 300);
+    EXPECT_EQ(again.height, big.height);
+    EXPECT_EQ(again.minheight, big.minheight);
+    EXPECT_GT(big.minheight, measure(tf_, 300).minheight);
+}
+
 TEST_F(TextfieldTest, AttributeChangesReachThePatcherOnceTheOwnerIsReady) {
     ASSERT_NE(field_, nullptr);
     struct Case {
