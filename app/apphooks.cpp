@@ -23,6 +23,7 @@
 #include "graphics/jgraphics_resource.h"
 #include "objects/loadbang.h"
 #include "objects/opened.h"
+#include "patcher/clipboard.h"
 #include "patcher/jpatcher.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
@@ -184,4 +185,5 @@ void apphooks_install() {
     install_storage_graphics_hooks(h);
     install_runtime_services(h);
     jwind_setquitrequest(app_requestquit);
+    clipboard_setnextuntitled(jwind_nextuntitled);
 }

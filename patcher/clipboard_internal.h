@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "patcher/clipboard.h"
 #include "vek_binbuf.h"
 #include "vek_dictionary.h"
 #include "vek_jgraphics.h"
@@ -27,9 +28,6 @@ inline constexpr const char *kClipboardVersionLine = "vek v2;";
 
 // Registers the class "clipboard" in "nobox".
 void clipboard_initclass();
-// Sets what names a window "newfrom" makes: the next untitled name, or null to leave the name
-// alone (the default); null restores the default.
-void clipboard_setnextuntitled(t_symbol *(*next)());
 
 // Readers of clipboard text (UTF-8, any content).
 bool clipboardtext_isold(const std::string &text);
