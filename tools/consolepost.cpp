@@ -92,10 +92,12 @@ void object_poststring(t_object *x, t_atom_long kind, t_atom_long flags, const c
 }
 
 t_symbol *object_getpostname(t_object *x) {
-    if (!x || !liveobject_contains(x) || x->o_magic != VEK_OBJECT_MAGIC) return gensym("");
+    static t_symbol *const empty = gensym("");
+    static t_symbol *const postname = gensym("postname");
+    if (!x || !liveobject_contains(x) || x->o_magic != VEK_OBJECT_MAGIC) return empty;
     t_symbol *name = nullptr;
-    if (method m = zgetfn(x, gensym("postname"))) m(x, &name);
-    if (name && name != gensym("")) return name;
+    if (method m = zgetfn(x, postname)) m(x, &name);
+    if (name && name != empty) return name;
     return object_classname(x);
 }
 

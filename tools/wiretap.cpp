@@ -183,14 +183,14 @@ void wiretap_initclass() {
 
 t_object *wiretap_new(t_outlet *outlet, t_object *src, t_object *dst, t_object *inlet,
                       t_jpatcher *patcher, t_object *line, t_atom_long id, t_atom_long flags) {
-    auto *x = static_cast<t_wiretap *>(object_alloc(g_class));
-    if (!x) return nullptr;
-    critical_new(&x->lock);
-    x->history = history_new(kHistoryCapacity);
-    if (!x->history) {
-        object_free(x);
+    t_history *history = history_new(kHistoryCapacity);
+    auto *x = history ? static_cast<t_wiretap *>(object_alloc(g_class)) : nullptr;
+    if (!x) {
+        if (history) object_free(history);
         return nullptr;
     }
+    critical_new(&x->lock);
+    x->history = history;
     if (!msg_stack_debugging()) wiretap_tracingon();
     x->id = wiretap_takeid(id);
     x->senderclass = src ? object_classname(src) : gensym("");
