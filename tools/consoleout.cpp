@@ -126,7 +126,3 @@ const char *consoleout_kindlabel(t_atom_long kind) {
 void consoleout_write(const char *label, const char *text) {
     stderr_post(label, text);
 }
-
-void consoleout_flush() {
-    stderr_flushatexit();
-}

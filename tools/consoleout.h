@@ -9,5 +9,3 @@
 const char *consoleout_kindlabel(t_atom_long kind);
 // Queues the line label + text + "\n" for the writer.
 void consoleout_write(const char *label, const char *text);
-// Writes what waits now, on the calling thread.
-void consoleout_flush();

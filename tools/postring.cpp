@@ -5,20 +5,10 @@
 #include <cstring>
 
 #include "runtime/host/liveobjects.h"
+#include "tools/criticalscope.h"
 #include "vek_sysmem.h"
 
 namespace {
-
-class RingLock {
-  public:
-    explicit RingLock(t_postring *r) : ring(r) { critical_enter(ring->lock); }
-    ~RingLock() { critical_exit(ring->lock); }
-    RingLock(const RingLock &) = delete;
-    RingLock &operator=(const RingLock &) = delete;
-
-  private:
-    t_postring *ring;
-};
 
 // A copy of the text without its last character when that is a line break (only one).
 char *postring_copytext(const char *text) {
@@ -65,7 +55,7 @@ void postring_free(t_postring *r) {
 
 bool postring_put(t_postring *r, t_object *poster, t_symbol *name, t_atom_long kind,
                   t_atom_long flags, const char *text) {
-    RingLock guard(r);
+    CriticalScope guard(r->lock);
     if (r->overflow || r->count >= r->capacity) {
         r->overflow = 1;
         return false;
@@ -80,7 +70,7 @@ bool postring_put(t_postring *r, t_object *poster, t_symbol *name, t_atom_long k
 
 t_atom_long postring_take(t_postring *r, t_postentry *out, bool *report) {
     *report = false;
-    RingLock guard(r);
+    CriticalScope guard(r->lock);
     if (r->count == 0) return -1;
     *out = r->entries[r->read];
     r->entries[r->read].text = nullptr;
@@ -95,6 +85,6 @@ t_atom_long postring_take(t_postring *r, t_postentry *out, bool *report) {
 }
 
 t_atom_long postring_count(t_postring *r) {
-    RingLock guard(r);
+    CriticalScope guard(r->lock);
     return r->count;
 }

@@ -10,6 +10,7 @@
 
 #include "runtime/host/msgstack.h"
 #include "runtime/host/nativecall.h"
+#include "tools/criticalscope.h"
 #include "tools/tapcontroller.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -22,19 +23,24 @@
 namespace {
 
 t_class *g_class = nullptr;
+
+// The names "monitor" meets with every message, looked up once.
+struct WiretapSyms {
+    t_symbol *bang = gensym("bang");
+    t_symbol *intsym = gensym("int");
+    t_symbol *floatsym = gensym("float");
+    t_symbol *list = gensym("list");
+    t_symbol *empty = gensym("");
+    t_symbol *lastmessage = gensym("lastmessage");
+    t_symbol *monitor = gensym("monitor");
+};
+
+const WiretapSyms &syms() {
+    static const WiretapSyms s;
+    return s;
+}
 std::vector<t_wiretap *> g_list;         // main thread only
 std::array<char, kWiretapIdMax> g_ids{}; // 1 while the id is taken
-
-class WiretapLock {
-  public:
-    explicit WiretapLock(t_wiretap *w) : x(w) { critical_enter(x->lock); }
-    ~WiretapLock() { critical_exit(x->lock); }
-    WiretapLock(const WiretapLock &) = delete;
-    WiretapLock &operator=(const WiretapLock &) = delete;
-
-  private:
-    t_wiretap *x;
-};
 
 t_atom_long wiretap_takeid(t_atom_long wanted) {
     if (wanted < 1 || wanted > kWiretapIdMax || g_ids[wanted - 1]) {
@@ -93,23 +99,24 @@ void wiretap_free(t_wiretap *x) {
 std::vector<t_atom> wiretap_message(t_symbol *s, t_atom_long argc, const t_atom *argv) {
     std::vector<t_atom> m(1);
     bool numbers = argc > 0 && (argv[0].a_type == ATOM_LONG || argv[0].a_type == ATOM_FLOAT);
-    if (s == gensym("bang")) {
+    const WiretapSyms &k = syms();
+    if (s == k.bang) {
         atom_setsym(m.data(), s);
-    } else if (s == gensym("int") && argc > 0) {
+    } else if (s == k.intsym && argc > 0) {
         atom_setlong(m.data(), atom_getlong(argv));
-    } else if (s == gensym("float") && argc > 0) {
+    } else if (s == k.floatsym && argc > 0) {
         atom_setfloat(m.data(), atom_getfloat(argv));
-    } else if ((!s || s == gensym("list") || s == gensym("")) && numbers) {
+    } else if ((!s || s == k.list || s == k.empty) && numbers) {
         m.assign(argv, argv + argc);
     } else {
-        atom_setsym(m.data(), s ? s : gensym(""));
+        atom_setsym(m.data(), s ? s : k.empty);
         m.insert(m.end(), argv, argv + std::max<t_atom_long>(argc, 0));
     }
     return m;
 }
 
 void wiretap_keep(t_wiretap *x, const std::vector<t_atom> &m) {
-    WiretapLock guard(x);
+    CriticalScope guard(x->lock);
     auto n = static_cast<t_atom_long>(m.size());
     if (n != x->lastcount || !x->lastmessage) {
         sysmem_freeptr(x->lastmessage);
@@ -126,18 +133,18 @@ void *wiretap_monitor(t_wiretap *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
     if (!msg_stack_debugging()) return nullptr;
     std::vector<t_atom> m = wiretap_message(s, argv ? static_cast<t_atom_long>(argc) : 0, argv);
     wiretap_keep(x, m);
-    object_attr_setvalueof(&x->ob, gensym("lastmessage"), static_cast<t_atom_long>(m.size()),
+    object_attr_setvalueof(&x->ob, syms().lastmessage, static_cast<t_atom_long>(m.size()),
                            m.data());
     return nullptr;
 }
 
 void *wiretap_remove(t_wiretap *x) {
-    outlet_removemonitor(x->outlet, x->receiver, gensym("monitor"), x->flags);
+    outlet_removemonitor(x->outlet, x->receiver, syms().monitor, x->flags);
     return nullptr;
 }
 
 void *wiretap_getlastmessage(t_wiretap *x, void *, t_atom_long *ac, t_atom **av) {
-    WiretapLock guard(x);
+    CriticalScope guard(x->lock);
     char alloc = 0;
     if (atom_alloc_array(x->lastcount, ac, av, &alloc) != VEK_ERR_NONE) return nullptr;
     std::copy_n(x->lastmessage, x->lastcount, *av);
@@ -171,6 +178,7 @@ void wiretap_initclass() {
     static std::once_flag once;
     std::call_once(once, [] {
         history_initclass();
+        syms();
         t_class *c =
             class_new("wiretap", nullptr, as_method(wiretap_free), sizeof(t_wiretap), nullptr, 0);
         class_addmethod(c, as_method(wiretap_monitor), "monitor", ATOM_CCALL, 0);
@@ -202,14 +210,14 @@ t_object *wiretap_new(t_outlet *outlet, t_object *src, t_object *dst, t_object *
     x->receiver = inlet;
     x->flags = flags;
     x->historyenabled = 1;
-    outlet_addmonitor(outlet, &x->ob, inlet, gensym("monitor"), flags);
+    outlet_addmonitor(outlet, &x->ob, inlet, syms().monitor, flags);
     object_register(gensym("nobox"), symbol_unique(), x);
     wiretap_insert(x);
     return &x->ob;
 }
 
 void wiretap_setflags(t_wiretap *x, t_atom_long flags) {
-    outlet_addmonitor(x->outlet, &x->ob, x->receiver, gensym("monitor"), flags);
+    outlet_addmonitor(x->outlet, &x->ob, x->receiver, syms().monitor, flags);
     x->flags = flags;
     if (x->patchline && x->patcher)
         jpatcher_linenotify(x->patchline, gensym("linechanged"),
@@ -218,7 +226,7 @@ void wiretap_setflags(t_wiretap *x, t_atom_long flags) {
 
 void wiretap_resetall() {
     for (t_wiretap *x : g_list) {
-        WiretapLock guard(x);
+        CriticalScope guard(x->lock);
         x->count = 0;
         history_clear(x->history);
     }
@@ -231,8 +239,4 @@ t_atom_long wiretap_count() {
 t_wiretap *wiretap_getindex(t_atom_long index) {
     if (index < 0 || index >= wiretap_count()) return nullptr;
     return g_list[static_cast<size_t>(index)];
-}
-
-bool wiretap_tracing() {
-    return msg_stack_debugging();
 }

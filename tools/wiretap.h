@@ -43,5 +43,3 @@ void wiretap_setflags(t_wiretap *x, t_atom_long flags);
 // The watchpoints, ordered by id; the list does not own them.
 t_atom_long wiretap_count();
 t_wiretap *wiretap_getindex(t_atom_long index);
-// True while any watchpoint exists (the debugging switch of the message-stack monitor).
-bool wiretap_tracing();
