@@ -192,10 +192,14 @@ void jvekwindow_drain(t_jvekwindow *x) {
         sysmem_freeptr(e.text);
     }
     jvekwindow_flushrows(x);
-    if (handled == kPostRingCapacity)
+    if (handled == kPostRingCapacity) {
         qelem_set(x->drainqelem);
-    else
-        std::atomic_ref<char>(x->clockpending).store(0);
+        return;
+    }
+    std::atomic_ref<char>(x->clockpending).store(0);
+    // A post that came after the ring was found empty may have seen the clock still pending and
+    // asked for nothing: it is drained in a pass of its own.
+    if (postring_count(&x->ring) > 0) qelem_set(x->drainqelem);
 }
 
 void jvekwindow_drainall(t_jvekwindow *x) {
