@@ -112,6 +112,10 @@ TEST_F(ConsoleTest, RowsCarryThePostersNameAndTheKindOfPost) {
                                                    {"patcher", "from a patcher", 0, 4}}));
     for (t_object *o : {silent, empty, plain, &patcher->p_ob})
         object_free(o);
+    t_object not_allocated{};
+    not_allocated.o_magic = VEK_OBJECT_MAGIC;
+    EXPECT_EQ(object_getpostname(&not_allocated), gensym(""));
+    EXPECT_EQ(object_getpostname(nullptr), gensym(""));
 }
 
 TEST_F(ConsoleTest, APosterFreedBeforeTheDrainLeavesARowWithItsNameAndNoPoster) {
