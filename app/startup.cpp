@@ -74,12 +74,14 @@ void step_internals_initclass() {
 }
 
 // The user-interface classes: the window class of the windows layer, the patcher view (not in a
-// headless start, whose patchers keep views without a display), then the patcher's own.
+// headless start, whose patchers keep views without a display), the patcher's own, then the
+// tool windows' with the console window object.
 void step_jpatcher_api_init() {
     jwind_initclass();
     if (g_mode != StartupMode::Headless) patcherview_initclass();
     workspace_initclass();
     jpatcher_api_init();
+    tools_initclass();
 }
 
 void step_nothing() {}

@@ -18,7 +18,7 @@
 #include "patcher/jpatcher_internal.h"
 #include "runtime/platform/files_internal.h"
 #include "runtime/platform/folders_internal.h"
-#include "standins/tools.h"
+#include "tools/console.h"
 #include "storage/paths/path_internal.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "vek.h"

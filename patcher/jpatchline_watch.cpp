@@ -38,7 +38,9 @@ void detach(t_jpatchline *x) {
     t_object *w = x->wiretap;
     x->wiretap = nullptr;
     object_detach_byptr(x, w);
-    if (x->outlet && x->inlet) outlet_removemonitor(x->outlet, x->inlet, gensym("monitor"), 0);
+    if (x->outlet && x->inlet)
+        outlet_removemonitor(x->outlet, x->inlet, gensym("monitor"),
+                             DLL_FLAG_MONITORED | DLL_FLAG_BREAKPOINT);
     object_free(w);
 }
 

@@ -5,3 +5,6 @@
 bool jclue_startupvisible();
 // The classes "workspace" and "singleinspector", registered by the user-interface set-up.
 void workspace_initclass();
+// The console's and the watchpoints' classes, then the console window object, which takes the
+// texts posted so far; registered by the user-interface set-up.
+void tools_initclass();

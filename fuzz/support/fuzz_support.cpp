@@ -8,7 +8,7 @@
 
 #include "app/startup_internal.h"
 #include "runtime/core/sysmem_internal.h"
-#include "standins/tools.h"
+#include "tools/console.h"
 #include "storage/formats/jsonreader_internal.h"
 #include "storage/formats/jsonwriter_internal.h"
 #include "vek_atom.h"

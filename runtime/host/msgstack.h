@@ -4,6 +4,10 @@
 
 #include "vek_types.h"
 
+// The debugging switch (tracing), kept in the send path's flag word so that a send reads it with
+// the stop tests in one load; set and cleared by the watchpoints.
+bool msg_stack_debugging();
+void msg_stack_setdebugging(bool on);
 // The monitor's switches.
 bool msg_stack_aborting(); // the application quit during a pause: sends unwind
 bool msg_stack_inloop();   // the nested event loop of a pause runs: sends are suppressed

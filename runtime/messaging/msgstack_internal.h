@@ -41,11 +41,6 @@ struct t_msg_stack {
 // The atoms a record keeps of a message; more are cut.
 constexpr t_atom_long kMsgStackAtomsMax = 256;
 
-// The debugging switch, kept in the send path's flag word so that a send reads it with the
-// stop tests in one load; set and cleared by the watchpoint tools.
-bool msg_stack_debugging();
-void msg_stack_setdebugging(bool on);
-
 // The calling thread's stack, made and registered in "stack" on first use; null without memory.
 t_msg_stack *msg_stack_getcurrent();
 // Pushes a record of the message leaving the outlet: sender its owner, its position.

@@ -686,7 +686,7 @@ TEST_F(CordGeometry, AWatchpointIsSavedAfterTheMidpointsAndBeforeDisabled) {
     EXPECT_EQ(line_json(l).find("watchpoint"), std::string::npos);
 }
 
-TEST(CordFile, AWatchpointNoToolMakesIsNotSavedAgain) {
+TEST(CordFile, AWatchpointFromAFileIsMadeAgainAndSavedAgain) {
     init_node();
     t_jpatcher *x = patcher_fromjson(
         R"({"patcher": {"boxes": [{"box": {"vekclass": "jlp_node", "id": "obj-1"}},)"
@@ -696,8 +696,13 @@ TEST(CordFile, AWatchpointNoToolMakesIsNotSavedAgain) {
     ASSERT_NE(x, nullptr);
     ASSERT_EQ(linklist_getsize(x->p_lines), 1);
     auto *l = static_cast<t_object *>(linklist_getindex(x->p_lines, 0));
-    EXPECT_EQ(attr_doubles(l, "wiretap_info"), (std::vector<double>{4, 1})); // kept for later
-    EXPECT_EQ(patcher_tojson(x).find("watchpoint"), std::string::npos);
+    EXPECT_EQ(attr_doubles(l, "wiretap_info"), (std::vector<double>{4, 1}));
+    t_object *tap = object_attr_getobj(l, S("wiretap"));
+    ASSERT_NE(tap, nullptr);
+    EXPECT_EQ(object_attr_getlong(tap, S("id")), 4);
+    const std::string saved = patcher_tojson(x);
+    EXPECT_NE(saved.find("\"watchpoint_id\" : 4,"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"watchpoint_flags\" : 1,"), std::string::npos) << saved;
     object_free(x);
 }
 

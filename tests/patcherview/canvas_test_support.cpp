@@ -7,7 +7,6 @@
 #include "vek_jbox.h"
 #include "patcherview/view/zoomable.h"
 #include "runtime/core/nativecall_internal.h"
-#include "tests/doubles/tools_tapcontroller.h"
 #include "vek_jbox.h"
 #include "vek_json.h"
 #include "vek_patcherview.h"
@@ -23,14 +22,7 @@ struct TestBox {
     t_symbol *prevfocus;
 };
 
-struct TestWiretap {
-    t_object ob;
-    t_atom_long id;
-    t_atom_long flags;
-};
-
 t_class *g_box = nullptr;
-t_class *g_wiretap = nullptr;
 
 t_symbol *S(const char *s) {
     return gensym(s);
@@ -153,27 +145,9 @@ void init_box() {
     class_register(S("box"), g_box);
 }
 
-void init_wiretap() {
-    g_wiretap = class_new("pvtest_wiretap", nullptr, nullptr, sizeof(TestWiretap), nullptr, 0);
-    class_addattr(g_wiretap,
-                  attr_offset_new("id", S("long"), 0, nullptr, nullptr, offsetof(TestWiretap, id)));
-    class_addattr(g_wiretap, attr_offset_new("flags", S("long"), 0, nullptr, nullptr,
-                                             offsetof(TestWiretap, flags)));
-}
-
 void init_classes() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        init_box();
-        init_wiretap();
-    });
-}
-
-t_object *make_wiretap(t_atom_long id, t_atom_long flags) {
-    auto *w = static_cast<TestWiretap *>(object_alloc(g_wiretap));
-    w->id = id;
-    w->flags = flags;
-    return &w->ob;
+    std::call_once(once, [] { init_box(); });
 }
 
 t_object *new_from_dictionary(t_object *patcher, const char *selector, t_dictionary *d) {
@@ -268,15 +242,6 @@ juce::MouseEvent drag_event(juce::Component &c, juce::Point<int> at, juce::Point
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), mods,
                             0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), down.toFloat(),
                             juce::Time(), 1, at != down);
-}
-
-Watchpoints::Watchpoints() {
-    init_classes();
-    wiretap_setmaker(make_wiretap);
-}
-
-Watchpoints::~Watchpoints() {
-    wiretap_setmaker(nullptr);
 }
 
 juce::Colour pixel(juce::Component &c, int x, int y) {

@@ -44,14 +44,6 @@ juce::MouseEvent event_at(juce::Component &c, juce::Point<int> at, juce::Modifie
 juce::MouseEvent drag_event(juce::Component &c, juce::Point<int> at, juce::Point<int> down,
                             juce::ModifierKeys mods);
 
-// Cords given a watchpoint get one of class "pvtest_wiretap" (attributes "id" and "flags") for
-// the test's lifetime.
-class Watchpoints {
-  public:
-    Watchpoints();
-    ~Watchpoints();
-};
-
 // The colour of a pixel of the component as painted, with its children.
 juce::Colour pixel(juce::Component &c, int x, int y);
 

@@ -44,7 +44,6 @@ class PatchlineTest : public ::testing::Test {
         return {(x1 + x2) / 2, (y1 + y2) / 2};
     }
 
-    Watchpoints watchpoints;
     t_object *patcher = nullptr;
     t_object *a = nullptr;
     t_object *b = nullptr;

@@ -160,7 +160,6 @@ TEST_F(MsgStackTest, ABreakpointPausesBeforeTheReceiverRuns) {
     breakpoint(src_);
     AppDebuggerRecord before = app_debugger_record();
     t_atom_long updates = tapcontroller_updatecount();
-    t_atom_long resets = wiretap_resetcount();
     defer_low(&src_->ob, as_method(on_pause_continue), nullptr, 0, nullptr);
     outlet_int(src_->out, 1);
     ASSERT_EQ(pauses().size(), 1u);
@@ -174,7 +173,6 @@ TEST_F(MsgStackTest, ABreakpointPausesBeforeTheReceiverRuns) {
     EXPECT_FALSE(msg_stack_paused());
     EXPECT_EQ(*app_overdrive(), 0); // the continued run put the saved overdrive setting back
     EXPECT_EQ(tapcontroller_updatecount(), updates + 1);
-    EXPECT_EQ(wiretap_resetcount(), resets + 1);
 }
 
 // The top record's attributes while paused, read as the debugger window reads them.

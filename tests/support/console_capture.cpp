@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "runtime/platform/debugout_internal.h"
-#include "standins/tools.h"
+#include "tools/console.h"
 
 namespace {
 

@@ -1,0 +1,90 @@
+// post ring: a fixed ring of posted texts under its own lock, with the overflow flag that drops
+// every post from the moment the ring is full until the drain has taken its last entry.
+#include "tools/postring.h"
+
+#include <cstring>
+
+#include "runtime/host/liveobjects.h"
+#include "tools/criticalscope.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+// A copy of the text without its last character when that is a line break (only one).
+char *postring_copytext(const char *text) {
+    size_t length = std::strlen(text);
+    if (length && text[length - 1] == '\n') --length;
+    char *copy = static_cast<char *>(sysmem_newptr(static_cast<t_ptr_size>(length + 1)));
+    if (!copy) return nullptr;
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
+    return copy;
+}
+
+// The poster when it still is an allocated object, else null.
+t_object *postring_liveposter(t_object *x) {
+    return x && liveobject_contains(x) && x->o_magic == VEK_OBJECT_MAGIC ? x : nullptr;
+}
+
+t_atom_long postring_next(const t_postring *r, t_atom_long index) {
+    return index + 1 == r->capacity ? 0 : index + 1;
+}
+
+} // namespace
+
+bool postring_init(t_postring *r) {
+    r->entries = static_cast<t_postentry *>(
+        sysmem_newptrclear(static_cast<t_ptr_size>(kPostRingCapacity * sizeof(t_postentry))));
+    if (!r->entries) return false;
+    r->capacity = kPostRingCapacity;
+    r->read = r->write = r->count = 0;
+    r->overflow = 0;
+    critical_new(&r->lock);
+    return true;
+}
+
+void postring_free(t_postring *r) {
+    if (!r->entries) return;
+    for (t_atom_long i = 0, at = r->read; i < r->count; ++i, at = postring_next(r, at))
+        sysmem_freeptr(r->entries[at].text);
+    sysmem_freeptr(r->entries);
+    r->entries = nullptr;
+    r->count = 0;
+    critical_free(r->lock);
+}
+
+bool postring_put(t_postring *r, t_object *poster, t_symbol *name, t_atom_long kind,
+                  t_atom_long flags, const char *text) {
+    CriticalScope guard(r->lock);
+    if (r->overflow || r->count >= r->capacity) {
+        r->overflow = 1;
+        return false;
+    }
+    char *copy = postring_copytext(text);
+    if (!copy) return false;
+    r->entries[r->write] = t_postentry{poster, name, kind, flags, copy};
+    r->write = postring_next(r, r->write);
+    ++r->count;
+    return true;
+}
+
+t_atom_long postring_take(t_postring *r, t_postentry *out, bool *report) {
+    *report = false;
+    CriticalScope guard(r->lock);
+    if (r->count == 0) return -1;
+    *out = r->entries[r->read];
+    r->entries[r->read].text = nullptr;
+    out->poster = postring_liveposter(out->poster);
+    r->read = postring_next(r, r->read);
+    --r->count;
+    if (r->count == 0 && r->overflow) {
+        r->overflow = 0;
+        *report = true;
+    }
+    return 0;
+}
+
+t_atom_long postring_count(t_postring *r) {
+    CriticalScope guard(r->lock);
+    return r->count;
+}
