@@ -598,3 +598,104 @@ TEST(JpatcherMethods, OldTextIsEvaluatedIntoThePatcherAndTheBindingsComeBack) {
     object_free(b);
     object_free(x);
 }
+
+namespace {
+
+// A box class of the old format: it keeps the text of the atoms it was made with, after the
+// patcher.
+struct OldArgs {
+    t_jbox b;
+    std::string *made;
+};
+
+t_class *g_oldargs = nullptr;
+
+void *oldargs_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
+    auto *x = static_cast<OldArgs *>(object_alloc(g_oldargs));
+    jbox_new(&x->b, 0, argc > 0 ? 1 : 0, argv);
+    x->b.b_firstin = &x->b.b_ob;
+    char *text = nullptr;
+    t_atom_long size = 0;
+    x->made = new std::string;
+    if (argc > 1 &&
+        atom_gettext(static_cast<t_atom_long>(argc - 1), argv + 1, &size, &text, 0) == 0) {
+        *x->made = text;
+        sysmem_freeptr(text);
+    }
+    jbox_ready(&x->b);
+    return x;
+}
+
+void *oldargs_free(OldArgs *x) {
+    delete x->made;
+    jbox_free(&x->b);
+    return nullptr;
+}
+
+void oldargs_initclass() {
+    if (g_oldargs) return;
+    g_oldargs = class_new("ptest_oldargs", as_method(oldargs_new), as_method(oldargs_free),
+                          sizeof(OldArgs), nullptr, ATOM_LISTARGS, 0);
+    jbox_initclass(g_oldargs, 0);
+    class_register(S("box"), g_oldargs);
+}
+
+bool g_collecting = false;
+bool collecting() {
+    return g_collecting;
+}
+
+std::vector<double> rect_of(t_object *box) {
+    return doubles(box, "patching_rect");
+}
+
+} // namespace
+
+TEST(JpatcherMethods, OldFormatBoxesAreMadeFromTheirArgumentsOrKeepTheirPlace) {
+    oldargs_initclass();
+    t_jpatcher *x = new_patcher();
+    // "user" names the class (any case) in its first atom.
+    ASSERT_EQ(send(x, "user", "PTEST_oldargs 10 20 three"), 0);
+    ASSERT_NE(x->p_lastbox, nullptr);
+    auto *made = reinterpret_cast<OldArgs *>(x->p_lastbox);
+    ASSERT_EQ(object_class(made), g_oldargs);
+    EXPECT_EQ(*made->made, "10 20 three");
+    // "com" is the old comment.
+    x->p_lastbox = nullptr;
+    send(x, "user", "com 30 40 words");
+    ASSERT_NE(x->p_lastbox, nullptr);
+    EXPECT_EQ(object_classname(x->p_lastbox), S("comment"));
+    // A class that cannot be made leaves a placeholder at its place, of the default size.
+    {
+        ConsoleCapture capture;
+        send(x, "button", "5 6 15");
+        EXPECT_TRUE(capture.posted("button: no such object"));
+    }
+    EXPECT_EQ(rect_of(&x->p_lastbox->b_ob), (std::vector<double>{5, 6, 100, 20}));
+    EXPECT_EQ(jpatcher_count(x), 3);
+    // Made boxes move by the placement offset and may be hidden.
+    x->p_placementoffset = {100, 200};
+    x->p_hidenewobjects = 1;
+    send(x, "user", "ptest_oldargs 1 2");
+    std::vector<double> moved = rect_of(&x->p_lastbox->b_ob);
+    ASSERT_EQ(moved.size(), 4u);
+    std::vector<double> plain = rect_of(&made->b.b_ob);
+    EXPECT_EQ(moved[0], plain[0] + 100);
+    EXPECT_EQ(moved[1], plain[1] + 200);
+    EXPECT_EQ(x->p_lastbox->b_hidden, 1);
+    // No "preset" while the preset system collects restored data.
+    jpatcher_setpresetcollecting(collecting);
+    g_collecting = true;
+    x->p_lastbox = nullptr;
+    send(x, "preset", "1 2");
+    EXPECT_EQ(x->p_lastbox, nullptr);
+    g_collecting = false;
+    {
+        ConsoleCapture quiet;
+        send(x, "preset", "1 2");
+    }
+    EXPECT_NE(x->p_lastbox, nullptr);
+    jpatcher_setpresetcollecting(nullptr);
+    EXPECT_EQ(jpatcher_count(x), 5);
+    object_free(x);
+}
