@@ -15,6 +15,7 @@
 #include "standins/patcher.h"
 #include "tests/doubles/patcher_notices.h"
 #include "tests/patcher/patcher_test_support.h"
+#include "tests/storage/paths_test_support.h"
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
@@ -698,4 +699,80 @@ TEST(JpatcherMethods, OldFormatBoxesAreMadeFromTheirArgumentsOrKeepTheirPlace) {
     jpatcher_setpresetcollecting(nullptr);
     EXPECT_EQ(jpatcher_count(x), 5);
     object_free(x);
+}
+
+namespace {
+
+// An object that counts the "vis" it is sent (a project, in these tests).
+struct Shown {
+    t_object ob;
+    t_atom_long vis;
+};
+
+void *shown_vis(Shown *x) {
+    ++x->vis;
+    return nullptr;
+}
+
+Shown *shown_new() {
+    static t_class *c = [] {
+        t_class *k = class_new("ptest_shown", nullptr, nullptr, sizeof(Shown), nullptr, 0);
+        class_addmethod(k, as_method(shown_vis), "vis", 0);
+        return k;
+    }();
+    return static_cast<Shown *>(object_alloc(c));
+}
+
+t_atom_long shown_count(t_jpatcher *x) {
+    return patcher_standincounts(&x->p_ob).vis;
+}
+
+} // namespace
+
+TEST(JpatcherMethods, RelatedPatchersAreShown) {
+    t_jpatcher *top = new_patcher();
+    t_jbox *b = new_box(top, R"({"vekclass": "ptest_sub", "patcher": {"boxes": [
+        {"box": {"vekclass": "ptest_sub", "patcher": {}}}]}})");
+    t_jpatcher *mid = box_subpatcher(b);
+    t_jpatcher *inner = box_subpatcher(jpatcher_boxes(mid).at(0));
+    object_method(inner, S("openparent"));
+    EXPECT_EQ(shown_count(mid), 1);
+    EXPECT_EQ(shown_count(top), 0);
+    object_method(inner, S("opentoppatcher"));
+    EXPECT_EQ(shown_count(top), 1);
+    object_method(top, S("openparent")); // a top patcher has none
+    EXPECT_EQ(shown_count(top), 1);
+    Shown *project = shown_new();
+    inner->p_project = &project->ob;
+    object_method(inner, S("showproject"));
+    EXPECT_EQ(project->vis, 1);
+    inner->p_project = nullptr;
+    object_free(project);
+    // Without a file name or an origin there is nothing to open.
+    EXPECT_EQ(reinterpret_cast<t_ptr_int>(object_method(inner, S("openoriginal"))), -1);
+    patcher_freeshown();
+}
+
+TEST(JpatcherMethods, OpenOriginalLoadsTheFileThePatcherCameFrom) {
+    TempTree tree;
+    std::string app = tree.folder("app");
+    PathSystemScope scope(app);
+    t_pathid folder = folder_id(app);
+    t_jpatcher *saved = new_patcher();
+    set(saved, "title", "original");
+    ASSERT_EQ(jpatcher_saveto(saved, "original.vekpat", folder), 0);
+    object_free(saved);
+    // A patcher made from arguments keeps the name it was given as its origin.
+    t_jpatcher *x = patcher_fromjson(R"({"patcher": {}})");
+    ASSERT_NE(x, nullptr);
+    x->p_originname = S("original.vekpat");
+    x->p_path = folder;
+    EXPECT_EQ(object_method(x, S("openoriginal")), nullptr);
+    std::vector<t_jpatcher *> opened;
+    for (t_jpatcher *p : jpatcher_all())
+        if (p->p_title == S("original")) opened.push_back(p);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(shown_count(opened[0]), 1);
+    object_free(x);
+    patcher_freeshown();
 }
