@@ -174,12 +174,13 @@ void *makemixerpatcherowner(t_jpatcher *x) {
 
 } // namespace
 
+// Symbols keep their own text: a title of one symbol with spaces is that symbol.
 t_symbol *jpatcher_atomstext(t_atom_long argc, t_atom *argv) {
     constexpr t_atom_long kTextMax = 512; // 511 characters and the end
     char text[kTextMax] = "";
     char *out = text;
     t_atom_long size = kTextMax;
-    if (argc > 0 && argv) atom_gettext(argc, argv, &size, &out, 0);
+    if (argc > 0 && argv) atom_gettext(argc, argv, &size, &out, ATOM_GETTEXT_SYM_RAW);
     return gensym(text);
 }
 

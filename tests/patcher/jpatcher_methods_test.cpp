@@ -238,6 +238,8 @@ TEST(JpatcherMethods, TitlesAndNamesComeFromAllTheirAtoms) {
     RecordingView *v = view_new(x);
     set(x, "title", "1 2 3");
     EXPECT_STREQ(object_attr_getsym(&x->p_ob, S("title"))->s_name, "1 2 3");
+    object_attr_setsym(&x->p_ob, S("title"), S("a \"quoted\" title"));
+    EXPECT_STREQ(object_attr_getsym(&x->p_ob, S("title"))->s_name, "a \"quoted\" title");
     send(x, "patcher", "my sub");
     EXPECT_EQ(x->p_name, S("my sub"));
     send(x, "p", "short");
@@ -248,7 +250,7 @@ TEST(JpatcherMethods, TitlesAndNamesComeFromAllTheirAtoms) {
     t_symbol *name = nullptr;
     object_method(x, S("getname"), &name);
     EXPECT_EQ(name, S("named"));
-    EXPECT_EQ(count_of(v, "patchernotify title"), 5);
+    EXPECT_EQ(count_of(v, "patchernotify title"), 6);
     // "title" leads "fulltitle"; the name stands in while the title is empty.
     EXPECT_STREQ(object_attr_getsym(&x->p_ob, S("fulltitle"))->s_name, "direct");
     object_method(x, S("settitle"), S(""));
