@@ -13,6 +13,7 @@
 #include "app/vekapp.h"
 #include "app/vekapp_internal.h"
 #include "app/vekobject_internal.h"
+#include "patcher/jpatcher.h"
 #include "runtime/host/msgstack.h"
 #include "runtime/host/platform_timer.h"
 #include "runtime/host/qelem.h"
@@ -86,6 +87,7 @@ double eventtimer_rest(intptr_t user) {
 void main_idle() {
     if (g_guard) return;
     g_passes.fetch_add(1, std::memory_order_relaxed);
+    jpatcher_idlepassed();
     g_guard = true;
     bool held = g_held(); // the message debugger holds execution
     if (!held) sched_dequeue();

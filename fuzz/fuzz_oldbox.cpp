@@ -1,6 +1,8 @@
-// Old-format object box records: any text read as the atoms of a "newex" record (or, when its
-// first byte is odd, a "newobj" record) of a patcher. Whatever the atoms, "#P" is bound as
-// before, a box made is one of the patcher's, and the patcher writes its dictionary and frees.
+// Old-format box records: any text read as the atoms of the box message its first byte picks
+// ("newex", "newobj", "button" ... "user") sent to a patcher. Whatever the atoms, "#P" is
+// bound as before, a box made is one of the patcher's, and the patcher writes its dictionary and
+// frees.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,11 @@
 namespace {
 
 constexpr t_atom_long kMostAtoms = 256;
+// The object box's own records first: they go to it directly.
+constexpr const char *kSelectors[] = {"newex",   "newobj",  "button",   "toggle",   "slider",
+                                      "message", "comment", "number",   "flonum",   "inlet",
+                                      "outlet",  "user",    "bpatcher", "vpicture", "preset"};
+constexpr size_t kObjectBoxRecords = 2;
 
 std::vector<t_atom> atoms_of(const std::string &text) {
     std::vector<t_atom> atoms;
@@ -40,18 +47,22 @@ std::vector<t_atom> atoms_of(const std::string &text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
-    t_symbol *selector = gensym(data[0] & 1 ? "newobj" : "newex");
+    // '0' picks "newex", '1' "newobj", '2' "button" ...
+    size_t pick = static_cast<unsigned char>(data[0] - '0') % std::size(kSelectors);
+    t_symbol *selector = gensym(kSelectors[pick]);
     std::vector<t_atom> record = atoms_of(fuzz_text(data + 1, size - 1));
     t_symbol *bound = gensym("#P");
     t_object *before = bound->s_thing;
     auto *x = static_cast<t_jpatcher *>(
         object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
     FUZZ_CHECK(x);
-    t_object *box = jnewobj_newoldbox(x, selector, static_cast<t_atom_long>(record.size()),
-                                      record.empty() ? nullptr : record.data());
+    auto argc = static_cast<t_atom_long>(record.size());
+    t_atom *argv = record.empty() ? nullptr : record.data();
+    t_object *box = pick < kObjectBoxRecords ? jnewobj_newoldbox(x, selector, argc, argv)
+                                             : jpatcher_newoldbox(x, selector, argc, argv);
     FUZZ_CHECK(bound->s_thing == before);
     if (box) FUZZ_CHECK(linklist_objptr2index(x->p_boxes, box) >= 0);
-    if (record.size() < 4) FUZZ_CHECK(!box);
+    if (pick < kObjectBoxRecords && record.size() < 4) FUZZ_CHECK(!box);
     t_dictionary *d = dictionary_new();
     FUZZ_CHECK(jpatcher_appendtodictionary(x, d) == 0);
     object_free(d);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "runtime/host/object.h"
 #include "runtime/host/sysqelem.h"
@@ -30,6 +32,7 @@
 #include "vek_jfont.h"
 #include "vek_loading.h"
 #include "vek_obex.h"
+#include "vek_path.h"
 #include "vek_object.h"
 #include "vek_qelem.h"
 #include "vek_post.h"
@@ -142,13 +145,52 @@ void *get_firstview(t_object *x, void *, t_atom_long *ac, t_atom **av) {
     return get_obj(ac, av, first_view(P(x)));
 }
 
+// An owner that titles the patcher answers "titleassoc" with its text.
 void *get_fulltitle(t_object *x, void *, t_atom_long *ac, t_atom **av) {
     t_jpatcher *p = P(x);
+    if (p->p_owner && zgetfn(p->p_owner, JSYM("titleassoc")))
+        if (auto *text = static_cast<const char *>(object_method(p->p_owner, JSYM("titleassoc"))))
+            return get_sym(ac, av, gensym(text));
     return get_sym(ac, av, p->p_title != JSYM("") ? p->p_title : p->p_name);
 }
 
-void *get_emptysym(t_object *, void *, t_atom_long *ac, t_atom **av) {
+void *get_filename(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    t_jpatcher *p = P(x);
+    bool named = p->p_filename && p->p_filename != JSYM("");
+    return get_sym(ac, av, named ? p->p_filename : p->p_title);
+}
+
+// The full name of the file in the patcher's folder (the folder alone without a file name).
+t_symbol *filepath_of(t_jpatcher *x) {
+    bool named = x->p_filename && x->p_filename != JSYM("");
+    if (x->p_path >= 0) return named ? x->p_filename : JSYM("");
+    char full[MAX_PATH_CHARS] = "";
+    if (path_topotentialname(static_cast<t_pathid>(x->p_path), named ? x->p_filename->s_name : "",
+                             full, 0) != 0)
+        return JSYM("");
+    return gensym(full);
+}
+
+void *get_filepath(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_sym(ac, av, filepath_of(P(x)));
+}
+
+void *get_savefilepath(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    for (t_jpatcher *p = P(x); p;) {
+        t_symbol *path = filepath_of(p);
+        if (path != JSYM("")) return get_sym(ac, av, path);
+        t_jpatcher *up = p->p_box ? p->p_box->b_patcher : nullptr;
+        p = up != p ? up : nullptr;
+    }
     return get_sym(ac, av, JSYM(""));
+}
+
+void *get_pathname(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    t_jpatcher *p = P(x);
+    char folder[MAX_PATH_CHARS] = "";
+    if (p->p_path >= 0 || path_topathname(static_cast<t_pathid>(p->p_path), "", folder) != 0)
+        return get_sym(ac, av, JSYM(""));
+    return get_sym(ac, av, gensym(folder));
 }
 
 void *get_zero(t_object *, void *, t_atom_long *ac, t_atom **av) {
@@ -167,6 +209,18 @@ void *get_vekclass(t_object *x, void *, t_atom_long *ac, t_atom **av) {
     t_jbox *box = P(x)->p_box;
     return get_sym(ac, av,
                    box ? object_attr_getsym(&box->b_ob, JSYM("vekclass")) : JSYM("jpatcher"));
+}
+
+void *get_parentclass(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    t_jpatcher *parent = jpatcher_parentpatcher(P(x));
+    return get_sym(ac, av, parent ? object_classname(parent) : JSYM(""));
+}
+
+void *get_numwindowviews(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    t_atom_long n = 0;
+    for (t_object *view : jpatcher_listitems<t_object>(P(x)->p_views))
+        n += zgetfn(view, JSYM("viewownswindow")) && object_method(view, JSYM("viewownswindow"));
+    return get_long(ac, av, n);
 }
 
 void *get_filetype(t_object *x, void *, t_atom_long *ac, t_atom **av) {
@@ -240,14 +294,133 @@ void *set_project(t_object *x, void *, t_atom_long ac, t_atom *av) {
 }
 
 template <t_symbol *t_jpatcher::*F>
-void *set_symnotify(t_object *x, void *, t_atom_long ac, t_atom *av) {
+void *set_symorempty(t_object *x, void *, t_atom_long ac, t_atom *av) {
     P(x)->*F = ac > 0 && av && av->a_type == ATOM_SYM ? atom_getsym(av) : JSYM("");
     return result(VEK_ERR_NONE);
 }
 
-void *set_title(t_object *x, void *a, t_atom_long ac, t_atom *av) {
-    set_symnotify<&t_jpatcher::p_title>(x, a, ac, av);
+void *set_title(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    P(x)->p_title = jpatcher_atomstext(ac, av);
     jpatcher_patchernotify(P(x), JSYM("title"));
+    return result(VEK_ERR_NONE);
+}
+
+bool has_value(t_atom_long ac, const t_atom *av) {
+    return ac > 0 && av;
+}
+
+// A flag or number stored from its first atom, then the views told what changed (nothing for
+// null): -1 without a value.
+template <typename T, T t_jpatcher::*F, const char *const *What>
+void *set_stored(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (!has_value(ac, av)) return result(VEK_ERR_GENERIC);
+    if constexpr (std::is_floating_point_v<T>)
+        P(x)->*F = atom_getfloat(av);
+    else
+        P(x)->*F = static_cast<T>(atom_getlong(av));
+    if (*What) jpatcher_patchernotify(P(x), gensym(*What));
+    return result(VEK_ERR_NONE);
+}
+
+constexpr const char *kBglocked = "bglocked";
+constexpr const char *kRedraw = "redraw";
+constexpr const char *kHscroll = "enablehscroll";
+constexpr const char *kVscroll = "enablevscroll";
+constexpr const char *kSilent = nullptr;
+
+void *set_openrect(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (ac < 4 || !av) return result(VEK_ERR_GENERIC);
+    P(x)->p_openrect = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2),
+                        atom_getfloat(av + 3)};
+    jpatcher_patchernotify(P(x), JSYM("redraw"));
+    return result(VEK_ERR_NONE);
+}
+
+void *set_bgcolor(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    double v[4] = {0, 0, 0, 1.0};
+    for (t_atom_long i = 0; i < 4 && i < ac && av; ++i)
+        v[i] = atom_getfloat(av + i);
+    P(x)->p_bgcolor = {v[0], v[1], v[2], v[3]};
+    jpatcher_patchernotify(P(x), JSYM("bgcolor"));
+    return result(VEK_ERR_NONE);
+}
+
+void *set_editing_bgcolor(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (ac < 3 || !av) return result(VEK_ERR_GENERIC);
+    atoms_to_jrgba(ac, av, &P(x)->p_editing_bgcolor);
+    jpatcher_patchernotify(P(x), JSYM("bgcolor"));
+    return result(VEK_ERR_NONE);
+}
+
+// A default cord colour reaches every cord that shows it.
+template <t_jrgba t_jpatcher::*F>
+void *set_cordcolor(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (ac < 3 || !av) return result(VEK_ERR_GENERIC);
+    atoms_to_jrgba(ac, av, &(P(x)->*F));
+    for (t_object *line : jpatcher_listitems<t_object>(P(x)->p_lines))
+        jpatcher_linenotify(line, JSYM("linechanged"), P(x));
+    return result(VEK_ERR_NONE);
+}
+
+// The grid keeps whole numbers; a side of 1 or less is refused, but the change is announced.
+void *set_gridsize(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (!has_value(ac, av)) return result(VEK_ERR_GENERIC);
+    auto gx = static_cast<double>(static_cast<t_atom_long>(atom_getfloat(av)));
+    auto gy = ac > 1 ? static_cast<double>(static_cast<t_atom_long>(atom_getfloat(av + 1))) : gx;
+    t_size &grid = P(x)->p_gridsize;
+    if (gx == grid.width && gy == grid.height) return result(VEK_ERR_NONE);
+    if (gx > 1.0) grid.width = gx;
+    if (gy > 1.0) grid.height = gy;
+    jpatcher_patchernotify(P(x), JSYM("snaptogrid"));
+    return result(VEK_ERR_NONE);
+}
+
+t_atom_long no_toolbar(t_symbol *) {
+    return -1;
+}
+
+t_jpatcher_toolbarflags g_toolbarflags = no_toolbar;
+
+// Without a toolbar to show, a status bar shown "When Toolbar is Shown on Open" is not shown.
+void *set_toolbarid(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    t_jpatcher *p = P(x);
+    t_symbol *id = has_value(ac, av) && av->a_type == ATOM_SYM ? atom_getsym(av) : nullptr;
+    if (id == p->p_toolbarid) return result(VEK_ERR_NONE);
+    p->p_toolbarid = id ? id : JSYM("");
+    constexpr char kWhenToolbar = 2;
+    if (p->p_statusbarvisible == kWhenToolbar) {
+        t_atom_long flags = id ? g_toolbarflags(id) : 0;
+        if (!id || (flags >= 0 && !(flags & 1))) p->p_statusbarvisible = 0;
+    }
+    jpatcher_patchernotify(p, JSYM("toolbarid"));
+    return result(VEK_ERR_NONE);
+}
+
+void *get_zoomfactor(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    t_object *view = first_view(P(x));
+    double zoom = view ? object_attr_getfloat(view, JSYM("zoomfactor")) : P(x)->p_zoomfactor;
+    return get_doubles(ac, av, &zoom, 1);
+}
+
+void *set_zoomfactor(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (!has_value(ac, av)) return result(VEK_ERR_GENERIC);
+    std::vector<t_object *> views = jpatcher_listitems<t_object>(P(x)->p_views);
+    if (views.empty()) P(x)->p_zoomfactor = atom_getfloat(av);
+    for (t_object *view : views)
+        object_attr_setfloat(view, JSYM("zoomfactor"), atom_getfloat(av));
+    return result(VEK_ERR_NONE);
+}
+
+// "dirty" stores nothing of a value but a clean state: the undo position the patcher (and each
+// embedded patcher) is at becomes the one it counts as saved.
+void mark_clean(t_jpatcher *x) {
+    x->p_dirtyreference = jpatcher_undoserial(x);
+    for (t_jpatcher *sub : jpatcher_subpatchers(x))
+        if (!sub->p_path) mark_clean(sub);
+}
+
+void *set_dirty(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (has_value(ac, av) && atom_getlong(av) == 0) mark_clean(P(x));
     return result(VEK_ERR_NONE);
 }
 
@@ -324,13 +497,14 @@ void add_attributes(t_class *c) {
         {"locked", "char", 0, 0x202, off(&X::p_locked), nullptr, fn(set_discard), "invisible=1"},
         {"presentation", "char", 0, 0, kNone, fn(get_presentation), fn(set_presentation),
          "invisible=1"},
-        {"openinpresentation", "char", 0, 0, off(&X::p_openinpresentation), nullptr, nullptr,
+        {"openinpresentation", "char", 0, 0, off(&X::p_openinpresentation), nullptr,
+         fn(set_stored<char, &X::p_openinpresentation, &kRedraw>),
          "label=Open in Presentation;category=View;style=onoff;basic=1"},
         {"count", "long", 0, 0x202, kNone, fn(get_count), nullptr, "invisible=1"},
         {"fgcount", "long", 0, 0x202, kNone, fn(get_fgcount), nullptr, "invisible=1"},
         {"bgcount", "long", 0, 0x202, kNone, fn(get_bgcount), nullptr, "invisible=1"},
         {"numviews", "long", 0, 0x202, kNone, fn(get_numviews), nullptr, "invisible=1"},
-        {"numwindowviews", "long", 0, 0x202, kNone, fn(get_numviews), nullptr, "invisible=1"},
+        {"numwindowviews", "long", 0, 0x202, kNone, fn(get_numwindowviews), nullptr, "invisible=1"},
         {"firstobject", "object", 0, 0x202, kNone, fn(get_firstobject), nullptr, "invisible=1"},
         {"lastobject", "object", 0, 0x202, kNone, fn(get_lastobject), nullptr, "invisible=1"},
         {"firstline", "object", 0, 0x202, kNone, fn(get_firstline), nullptr, "invisible=1"},
@@ -338,52 +512,54 @@ void add_attributes(t_class *c) {
         {"title", "symbol", 0, 0, off(&X::p_title), nullptr, fn(set_title), "label=Title"},
         {"fulltitle", "symbol", 0, 0x202, kNone, fn(get_fulltitle), nullptr, "invisible=1"},
         {"name", "symbol", 0, 0x202, off(&X::p_name), nullptr, nullptr, "invisible=1"},
-        {"filename", "symbol", 0, 0, off(&X::p_filename), nullptr, nullptr, "invisible=1"},
-        {"filepath", "symbol", 0, 0x202, kNone, fn(get_emptysym), nullptr, "label=File Path"},
-        {"savefilepath", "symbol", 0, 0x202, kNone, fn(get_emptysym), nullptr, "invisible=1"},
-        {"pathname", "symbol", 0, 0x302, kNone, fn(get_emptysym), nullptr, "invisible=1"},
+        {"filename", "symbol", 0, 0, off(&X::p_filename), fn(get_filename), nullptr, "invisible=1"},
+        {"filepath", "symbol", 0, 0x202, kNone, fn(get_filepath), nullptr, "label=File Path"},
+        {"savefilepath", "symbol", 0, 0x202, kNone, fn(get_savefilepath), nullptr, "invisible=1"},
+        {"pathname", "symbol", 0, 0x302, kNone, fn(get_pathname), nullptr, "invisible=1"},
         {"fileversion", "long", 0, 0, off(&X::p_fileversion), nullptr, nullptr, "invisible=1"},
         {"noedit", "char", 0, 0, kNone, fn(get_noedit), fn(set_noedit), "invisible=1"},
         {"collective", "object", 0, 0, off(&X::p_collective), nullptr, nullptr, "invisible=1"},
         {"cansave", "char", 0, 0x202, off(&X::p_cansave), nullptr, nullptr, "invisible=1"},
-        {"dirty", "char", 0, 0x202, kNone, fn(get_dirty), fn(set_discard), "invisible=1"},
-        {"bglocked", "char", 0, 0, off(&X::p_bglocked), nullptr, nullptr, "invisible=1"},
+        {"dirty", "char", 0, 0x202, kNone, fn(get_dirty), fn(set_dirty), "invisible=1"},
+        {"bglocked", "char", 0, 0, off(&X::p_bglocked), nullptr,
+         fn(set_stored<char, &X::p_bglocked, &kBglocked>), "invisible=1"},
         {"savingdefault", "char", 0, 0, off(&X::p_savingdefault), nullptr, nullptr, "invisible=1"},
         {"rect", "float64", 4, 0, kNone, fn(get_rect), fn(set_rect), "invisible=1"},
         {"defrect", "float64", 4, 0, off(&X::p_defrect), nullptr, nullptr, "invisible=1"},
-        {"openrect", "float64", 4, 0, off(&X::p_openrect), nullptr, nullptr,
+        {"openrect", "float64", 4, 0, off(&X::p_openrect), nullptr, fn(set_openrect),
          "label=Fixed Initial Window Location;category=View;style=rect"},
-        {"devicewidth", "float64", 0, 0, off(&X::p_devicewidth), nullptr, nullptr,
+        {"devicewidth", "float64", 0, 0, off(&X::p_devicewidth), nullptr,
+         fn(set_stored<double, &X::p_devicewidth, &kRedraw>),
          "label=Device Width;category=View;invisible=1"},
         {"deviceheight", "float64", 0, 0, off(&X::p_deviceheight), nullptr, nullptr, "invisible=1"},
         {"parentpatcher", "object", 0, 0x202, kNone, fn(get_parentpatcher), nullptr, "invisible=1"},
         {"toppatcher", "object", 0, 0x202, kNone, fn(get_toppatcher), nullptr, "invisible=1"},
         {"vekclass", "object", 0, 0x202, kNone, fn(get_vekclass), nullptr, "invisible=1"},
-        {"parentclass", "object", 0, 0x202, kNone, fn(get_vekclass), nullptr, "invisible=1"},
+        {"parentclass", "object", 0, 0x202, kNone, fn(get_parentclass), nullptr, "invisible=1"},
         {"controller", "object", 0, 0x202, off(&X::p_controller), nullptr, nullptr, "invisible=1"},
         {"classnamespace", "symbol", 0, 0x300, off(&X::p_classnamespace), nullptr, nullptr,
          "invisible=1"},
         {"filetype", "object", 0, 0x202, kNone, fn(get_filetype), nullptr, "invisible=1"},
         {"project", "object", 0, 0, off(&X::p_project), nullptr, fn(set_project), "invisible=1"},
-        {"bgcolor", "float64", 4, 0, off(&X::p_bgcolor), nullptr, fn(set_color<&X::p_bgcolor>),
+        {"bgcolor", "float64", 4, 0, off(&X::p_bgcolor), nullptr, fn(set_bgcolor),
          "label=Background Color;category=Color;style=rgba;basic=1;defaultname=1. 1. 1. 1."},
         {"editing_bgcolor", "float64", 4, 0, off(&X::p_editing_bgcolor), nullptr,
-         fn(set_color<&X::p_editing_bgcolor>),
+         fn(set_editing_bgcolor),
          "label=Unlocked Background Color;category=Color;style=rgba;defaultname=1. 1. 1. 1."},
         {"edit_framecolor", "float64", 4, 0, off(&X::p_edit_framecolor), nullptr,
          fn(set_color<&X::p_edit_framecolor>),
          "label=Text Editing Frame Color;category=Color;style=rgba;"
          "defaultname=0.294 0. 0.509 0.15"},
         {"default_plcolor", "float64", 4, 0, off(&X::p_default_plcolor), nullptr,
-         fn(set_color<&X::p_default_plcolor>),
+         fn(set_cordcolor<&X::p_default_plcolor>),
          "label=Default Patchline Color;category=Color;style=rgba;invisible=1;"
          "defaultname=.8 .8 .8 .9"},
         {"default_sigplcolor", "float64", 4, 0, off(&X::p_default_sigplcolor), nullptr,
-         fn(set_color<&X::p_default_sigplcolor>),
+         fn(set_cordcolor<&X::p_default_sigplcolor>),
          "label=Default Signal Patchline Color;category=Color;style=rgba;invisible=1;"
          "defaultname=0.854 1. 0.514 1."},
         {"default_matrixplcolor", "float64", 4, 0, off(&X::p_default_matrixplcolor), nullptr,
-         fn(set_color<&X::p_default_matrixplcolor>),
+         fn(set_cordcolor<&X::p_default_matrixplcolor>),
          "label=Default Matrix Patchline Color;category=Color;style=rgba;invisible=1;"
          "defaultname=0.5 0.9 .5 1."},
         {"locked_iocolor", "float64", 4, 0, off(&X::p_locked_iocolor), nullptr,
@@ -397,7 +573,7 @@ void add_attributes(t_class *c) {
         {"boguscolor", "float64", 4, 0, kNone, fn(get_boguscolor), fn(set_boguscolor),
          "label=Bogus Object Color;category=Color;style=rgba;invisible=1;"
          "defaultname=0.73 0.62 0.52 0.35"},
-        {"gridsize", "float64", 2, 0, off(&X::p_gridsize), nullptr, nullptr,
+        {"gridsize", "float64", 2, 0, off(&X::p_gridsize), nullptr, fn(set_gridsize),
          "label=Grid Size;category=Editing"},
         {"gridonopen", "char", 0, 0, off(&X::p_gridonopen), nullptr, nullptr,
          "label=Show Grid on Open;category=View;style=enumindex;enumvals=default off on"},
@@ -407,9 +583,11 @@ void add_attributes(t_class *c) {
          "label=Save Default-Valued Object Attributes;category=Editing;style=onoff"},
         {"defaultfocusbox", "symbol", 0, 0, off(&X::p_defaultfocusbox), nullptr, nullptr,
          "label=Default Focus Box;category=View;style=text_onesymbol"},
-        {"enablehscroll", "char", 0, 0, off(&X::p_enablehscroll), nullptr, nullptr,
+        {"enablehscroll", "char", 0, 0, off(&X::p_enablehscroll), nullptr,
+         fn(set_stored<char, &X::p_enablehscroll, &kHscroll>),
          "label=Show Horizontal Scrollbar;category=View;style=onoff;basic=1"},
-        {"enablevscroll", "char", 0, 0, off(&X::p_enablevscroll), nullptr, nullptr,
+        {"enablevscroll", "char", 0, 0, off(&X::p_enablevscroll), nullptr,
+         fn(set_stored<char, &X::p_enablevscroll, &kVscroll>),
          "label=Show Vertical Scrollbar;category=View;style=onoff;basic=1"},
         {"boxanimatetime", "long", 0, 0, off(&X::p_boxanimatetime), nullptr, nullptr,
          "label=Box Animate Time;category=Editing"},
@@ -426,12 +604,14 @@ void add_attributes(t_class *c) {
          nullptr},
         {"fontsize", "float64", 0, 0, off(&X::p_default_fontsize), nullptr, nullptr,
          "alias=default_fontsize"},
-        {"statusbarvisible", "char", 0, 0, off(&X::p_statusbarvisible), nullptr, nullptr,
+        {"statusbarvisible", "char", 0, 0, off(&X::p_statusbarvisible), nullptr,
+         fn(set_stored<char, &X::p_statusbarvisible, &kSilent>),
          "label=Show Status Bar on Open;category=View;style=enumindex;"
          "enumvals=No Yes \"When Toolbar is Shown on Open\""},
-        {"toolbarvisible", "char", 0, 0, off(&X::p_toolbarvisible), nullptr, nullptr,
+        {"toolbarvisible", "char", 0, 0, off(&X::p_toolbarvisible), nullptr,
+         fn(set_stored<char, &X::p_toolbarvisible, &kSilent>),
          "label=Show Toolbar on Open;category=View;style=onoff"},
-        {"toolbarid", "symbol", 0, 0, off(&X::p_toolbarid), nullptr, nullptr,
+        {"toolbarid", "symbol", 0, 0, off(&X::p_toolbarid), nullptr, fn(set_toolbarid),
          "label=Toolbar ID;category=View;invisible=1"},
         {"savetoolbarid", "symbol", 0, 0, off(&X::p_savetoolbarid), nullptr, nullptr,
          "invisible=1"},
@@ -440,7 +620,8 @@ void add_attributes(t_class *c) {
         {"importing", "char", 0, 0, off(&X::p_importing), nullptr, nullptr, "invisible=1"},
         {"save_frozen_text", "char", 0, 0, off(&X::p_save_frozen_text), nullptr, nullptr,
          "invisible=1"},
-        {"zoomfactor", "float64", 0, 0, off(&X::p_zoomfactor), nullptr, nullptr, "invisible=1"},
+        {"zoomfactor", "float64", 0, 0, kNone, fn(get_zoomfactor), fn(set_zoomfactor),
+         "invisible=1"},
         {"inlettargetwidth", "float64", 0, 0, off(&X::p_inlettargetwidth), nullptr, nullptr,
          "label=Inlet/Outlet Width;paint=1;invisible=1"},
         {"inletscaleratio", "float64", 0, 0, off(&X::p_inletscaleratio), nullptr, nullptr,
@@ -451,11 +632,12 @@ void add_attributes(t_class *c) {
          "label=Show on Parent Patcher Tab;style=onoff"},
         {"showrootpatcherontab", "long", 0, 0, off(&X::p_showrootpatcherontab), nullptr, nullptr,
          "label=Show Root Patcher on Tab;style=onoff;invisible=1"},
-        {"description", "symbol", 0, 0, off(&X::p_description), nullptr, nullptr,
+        {"description", "symbol", 0, 0, off(&X::p_description), nullptr,
+         fn(set_symorempty<&X::p_description>),
          "label=Description;category=Description;style=text_onesymbol;save=1"},
-        {"digest", "symbol", 0, 0, off(&X::p_digest), nullptr, nullptr,
+        {"digest", "symbol", 0, 0, off(&X::p_digest), nullptr, fn(set_symorempty<&X::p_digest>),
          "label=Digest;category=Description;style=text_onesymbol;save=1"},
-        {"tags", "symbol", 0, 0, off(&X::p_tags), nullptr, nullptr,
+        {"tags", "symbol", 0, 0, off(&X::p_tags), nullptr, fn(set_symorempty<&X::p_tags>),
          "label=Tags;category=Description;style=text_onesymbol;save=1"},
         {"showcpuusage", "long", 0, 0, off(&X::p_showcpuusage), nullptr, nullptr, "invisible=1"},
         {"ishelpfile", "char", 0, 0, off(&X::p_ishelpfile), nullptr, nullptr, "invisible=1"},
@@ -594,6 +776,11 @@ void add_methods(t_class *c) {
     class_addmethod(c, fn(jpatcher_getassoc), "getassoc", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_setassoc), "setassoc", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_subpatcher), "subpatcher", ATOM_CCALL, 0);
+    jpatcher_addoldformatmethods(c);
+    jpatcher_addoldboxmethods(c);
+    jpatcher_addmethodsofnames(c);
+    jpatcher_addloadbangmethods(c);
+    jpatcher_addopenmethods(c);
     jpatcher_addlatermethods(c);
     class_sticky_clear(c, JSYM("sticky_method"), JSYM("undocumented"));
 }
@@ -920,7 +1107,9 @@ void *jpatcher_free(t_jpatcher *x) {
     return nullptr;
 }
 
-t_jrgba default_color(t_jpatcher *x, const char *attr, t_jrgba keep) {
+} // namespace
+
+t_jrgba jpatcher_defaultcolor(t_jpatcher *x, const char *attr, t_jrgba keep) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
     if (apphooks().defaults_getattratoms(&x->p_ob, S(attr), &n, &v) == VEK_ERR_NONE && n >= 4)
@@ -929,16 +1118,19 @@ t_jrgba default_color(t_jpatcher *x, const char *attr, t_jrgba keep) {
     return keep;
 }
 
+namespace {
+
 void reset_colors(t_jpatcher *x) {
-    x->p_bgcolor = default_color(x, "bgcolor", x->p_bgcolor);
-    x->p_editing_bgcolor = default_color(x, "editing_bgcolor", x->p_editing_bgcolor);
-    x->p_edit_framecolor = default_color(x, "edit_framecolor", x->p_edit_framecolor);
-    x->p_locked_iocolor = default_color(x, "locked_iocolor", x->p_locked_iocolor);
-    x->p_unlocked_iocolor = default_color(x, "unlocked_iocolor", x->p_unlocked_iocolor);
-    x->p_default_plcolor = default_color(x, "default_plcolor", x->p_default_plcolor);
-    x->p_default_sigplcolor = default_color(x, "default_sigplcolor", x->p_default_sigplcolor);
+    x->p_bgcolor = jpatcher_defaultcolor(x, "bgcolor", x->p_bgcolor);
+    x->p_editing_bgcolor = jpatcher_defaultcolor(x, "editing_bgcolor", x->p_editing_bgcolor);
+    x->p_edit_framecolor = jpatcher_defaultcolor(x, "edit_framecolor", x->p_edit_framecolor);
+    x->p_locked_iocolor = jpatcher_defaultcolor(x, "locked_iocolor", x->p_locked_iocolor);
+    x->p_unlocked_iocolor = jpatcher_defaultcolor(x, "unlocked_iocolor", x->p_unlocked_iocolor);
+    x->p_default_plcolor = jpatcher_defaultcolor(x, "default_plcolor", x->p_default_plcolor);
+    x->p_default_sigplcolor =
+        jpatcher_defaultcolor(x, "default_sigplcolor", x->p_default_sigplcolor);
     x->p_default_matrixplcolor =
-        default_color(x, "default_matrixplcolor", x->p_default_matrixplcolor);
+        jpatcher_defaultcolor(x, "default_matrixplcolor", x->p_default_matrixplcolor);
 }
 
 void reset_symbols(t_jpatcher *x) {
@@ -1173,6 +1365,10 @@ char jpatcher_getoutletsdisabled(t_object *patcher) {
 
 void jpatcher_setoutletsdisabled(t_object *patcher, char disabled) {
     if (jpatcher_is(patcher)) P(patcher)->p_outletsdisabled = disabled;
+}
+
+void jpatcher_settoolbarflags(t_jpatcher_toolbarflags flags) {
+    g_toolbarflags = flags ? flags : no_toolbar;
 }
 
 void jpatcher_initclass() {

@@ -24,3 +24,13 @@ struct linklist *jpatcher_getviews(t_object *patcher);
 // view of its own when it is built or popped.
 char jpatcher_getloadingintobox();
 void jpatcher_setloadingintobox(char loading);
+// Called by every idle pass of the main loop: a patcher is loadbanged at most once per pass.
+void jpatcher_idlepassed();
+// The flags of the toolbar of that id, or -1 when there is none; the toolbars' owner installs it
+// (null: no toolbars). A patcher's "toolbarid" reads bit 0: the toolbar shows a status bar.
+using t_jpatcher_toolbarflags = t_atom_long (*)(t_symbol *id);
+void jpatcher_settoolbarflags(t_jpatcher_toolbarflags flags);
+// Whether the preset system is collecting restored preset data (then the old format's "preset"
+// boxes are not made); the preset system installs it (null: never).
+using t_jpatcher_presetcollecting = bool (*)();
+void jpatcher_setpresetcollecting(t_jpatcher_presetcollecting collecting);

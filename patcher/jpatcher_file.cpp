@@ -569,7 +569,10 @@ t_errcode jpatcher_saveto(t_jpatcher *x, const char *name, t_atom_long path) {
     }
     if (x->p_savingdefault) return VEK_ERR_NONE;
     x->p_untitled = 0;
-    if (!jpatcher_parentpatcher(x) || same) jpatcher_setfilename(x, name, path);
+    if (!jpatcher_parentpatcher(x) || same) {
+        jpatcher_setfilename(x, name, path);
+        jpatcher_set_dirty(x, 0);
+    }
     x->p_originname = JSYM("");
     return VEK_ERR_NONE;
 }
@@ -638,17 +641,6 @@ t_object *make_box(t_jpatcher *x, t_dictionary *b, t_symbol *classname) {
     return static_cast<t_object *>(object_new_typed(x->p_classnamespace, c->c_sym, 2, args));
 }
 
-void apply_offset(t_jpatcher *x, t_object *box) {
-    const t_pt &o = x->p_placementoffset;
-    if (o.x == 0 && o.y == 0) return;
-    auto *b = reinterpret_cast<t_jbox *>(box);
-    jbox_storerect(b, JSYM("patching_rect"), b->b_patching_rect.x + o.x, b->b_patching_rect.y + o.y,
-                   b->b_patching_rect.width, b->b_patching_rect.height);
-    const t_rect &r = b->b_presentation_rect;
-    if (r.width != 0 && r.height != 0)
-        jbox_storerect(b, JSYM("presentation_rect"), r.x + o.x, r.y + o.y, r.width, r.height);
-}
-
 t_object *newobject_fromdictionary(t_jpatcher *x, t_dictionary *e, t_errcode *err) {
     t_dictionary *b = nullptr;
     t_symbol *classname = nullptr;
@@ -673,11 +665,22 @@ t_object *newobject_fromdictionary(t_jpatcher *x, t_dictionary *e, t_errcode *er
         return nullptr;
     }
     *err = VEK_ERR_NONE;
-    apply_offset(x, box);
+    jpatcher_applyoffset(x, box);
     return box;
 }
 
 } // namespace
+
+void jpatcher_applyoffset(t_jpatcher *x, t_object *box) {
+    const t_pt &o = x->p_placementoffset;
+    if (o.x == 0 && o.y == 0) return;
+    auto *b = reinterpret_cast<t_jbox *>(box);
+    jbox_storerect(b, JSYM("patching_rect"), b->b_patching_rect.x + o.x, b->b_patching_rect.y + o.y,
+                   b->b_patching_rect.width, b->b_patching_rect.height);
+    const t_rect &r = b->b_presentation_rect;
+    if (r.width != 0 && r.height != 0)
+        jbox_storerect(b, JSYM("presentation_rect"), r.x + o.x, r.y + o.y, r.width, r.height);
+}
 
 t_errcode jpatcher_newobject(t_jpatcher *x, t_symbol *, t_atom_long argc, t_atom *argv,
                              t_atom *rv) {

@@ -66,8 +66,29 @@ void jpatcher_idmap_record(t_jpatcher *x, t_symbol *given, t_symbol *made);
 void jpatcher_removebox(t_jpatcher *x, t_jbox *b);
 // Appends "lines" holding the entries of the cords given, in that order.
 t_errcode jpatcher_appendlinelist(struct dictionary *d, const std::vector<t_object *> &lines);
-// Adds the methods of the patcher's later families (loadbang, "setclass" ...).
+// Adds the methods of the patcher's later families ("setclass" ...).
 void jpatcher_addlatermethods(t_class *c);
+// Adds the old format's "lcolor", "noclick", "fasten", "error" and the messages it only keeps.
+void jpatcher_addoldformatmethods(t_class *c);
+// Adds the title and name methods, "brgb", "imbed", "allowmod", "dispose" and their kin.
+void jpatcher_addmethodsofnames(t_class *c);
+// Adds "loadbang" and "closebang".
+void jpatcher_addloadbangmethods(t_class *c);
+// Adds the old format's box messages: "button", "toggle", "user" ...
+void jpatcher_addoldboxmethods(t_class *c);
+// A box of the old format's message selector from its old arguments (a placeholder box when
+// its class cannot be made), which becomes the patcher's last box; null when none is made.
+t_object *jpatcher_newoldbox(t_jpatcher *x, t_symbol *selector, t_atom_long argc, t_atom *argv);
+// Moves a box made in the patcher by the patcher's placement offset.
+void jpatcher_applyoffset(t_jpatcher *x, t_object *box);
+// Adds "openoriginal", "openparent", "opentoppatcher" and "showproject".
+void jpatcher_addopenmethods(t_class *c);
+// The atoms as one text (at most 511 characters), made a symbol.
+t_symbol *jpatcher_atomstext(t_atom_long argc, t_atom *argv);
+// The object default of the patcher's colour attribute, or keep when the defaults give none.
+t_jrgba jpatcher_defaultcolor(t_jpatcher *x, const char *attr, t_jrgba keep);
+// The serial number of the newest undo entry of the patcher's controller, or 0.
+t_atom_long jpatcher_undoserial(t_jpatcher *x);
 // Adds "makeview", "vis", "wclose", "front", "dirty", "clean" and their kin.
 void jpatcher_addviewmethods(t_class *c);
 // A new view of the patcher (class "patcherview" in "nobox", with the owner when given); null

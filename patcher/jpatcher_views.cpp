@@ -236,11 +236,16 @@ t_errcode jpatcher_set_dirty(t_jpatcher *x, char dirty) {
     return x ? object_attr_setchar(&x->p_ob, JSYM("dirty"), dirty) : VEK_ERR_INVALID_PTR;
 }
 
+t_atom_long jpatcher_undoserial(t_jpatcher *x) {
+    t_object *c = x ? x->p_controller : nullptr;
+    if (!c || !zgetfn(c, JSYM("topserialnumber"))) return 0;
+    return static_cast<t_atom_long>(
+        reinterpret_cast<t_ptr_int>(object_method(c, JSYM("topserialnumber"))));
+}
+
 t_atom_long jpatcher_isdirty(t_jpatcher *x) {
     if (!x || !x->p_cansave || x->p_collective) return 0;
-    if (x->p_controller &&
-        object_attr_getlong(x->p_controller, JSYM("topserialnumber")) != x->p_dirtyreference)
-        return 1;
+    if (jpatcher_undoserial(x) != x->p_dirtyreference) return 1;
     for (t_jpatcher *sub : jpatcher_subpatchers(x))
         if (!sub->p_path && jpatcher_isdirty(sub)) return 1;
     return 0;

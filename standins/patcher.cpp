@@ -1,5 +1,5 @@
 // patcher stand-ins: the methods of the patcher's later families count what they receive
-// ("loadbang", also passed to the box objects, "setclass"), a patcher view without a display
+// ("setclass"), a patcher view without a display
 // records what it is told and counts the patchers shown, and the old format's "newex" goes to the
 // object box.
 #include "standins/patcher.h"
@@ -41,7 +41,6 @@ void store(t_object *x, const char *key, t_atom_long n) {
                            OBJ_FLAG_REF);
 }
 
-constexpr const char *kLoadbangs = "##standin_loadbangs##";
 constexpr const char *kSetclass = "##standin_setclass##";
 constexpr const char *kVis = "##standin_vis##";
 constexpr const char *kFrontcoll = "##standin_frontcoll##";
@@ -52,20 +51,7 @@ template <const char *const *Key> void *count(t_jpatcher *x) {
     return nullptr;
 }
 
-constexpr const char *const kLoadbangsKey = kLoadbangs;
 constexpr const char *const kSetclassKey = kSetclass;
-
-// Counted, then heard by each box object that answers "loadbang" (patchers have their own from
-// the loadbang walk). A box freed by an earlier one's answer is passed over.
-void *loadbang(t_jpatcher *x) {
-    count<&kLoadbangsKey>(x);
-    for (t_jbox *box : jpatcher_boxes(x)) {
-        if (!object_valid(&box->b_ob)) continue;
-        t_object *o = box->b_firstin ? box->b_firstin : &box->b_ob;
-        if (!jpatcher_is(o) && zgetfn(o, gensym("loadbang"))) object_method(o, gensym("loadbang"));
-    }
-    return nullptr;
-}
 
 std::mutex g_shownlock;
 std::vector<t_object *> g_shown; // shown as documents; freed ones no longer carry kVis
@@ -208,7 +194,6 @@ void *newex(t_jpatcher *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
 } // namespace
 
 void jpatcher_addlatermethods(t_class *c) {
-    class_addmethod(c, as_method(loadbang), "loadbang", 0);
     class_addmethod(c, as_method(count<&kSetclassKey>), "setclass", 0);
     class_addmethod(c, as_method(newex), "newex", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(newex), "newobj", ATOM_LISTARGS, 0);
@@ -219,7 +204,7 @@ void jpatcher_addlatermethods(t_class *c) {
 }
 
 PatcherStandinCounts patcher_standincounts(t_object *patcher) {
-    return {stored(patcher, kLoadbangs), stored(patcher, kSetclass), stored(patcher, kVis)};
+    return {stored(patcher, kSetclass), stored(patcher, kVis)};
 }
 
 void patcher_freeshown() {

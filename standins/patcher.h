@@ -1,5 +1,5 @@
 // patcher.h: what the patcher stand-ins record for tests: what the patcher's later families
-// (loadbang, "setclass", showing) have received. Obtrusive errors and class updates are the
+// ("setclass", showing) have received. Obtrusive errors and class updates are the
 // tests' double's (tests/doubles/patcher_notices.h).
 #pragma once
 
@@ -10,10 +10,9 @@
 #include "patcher/patcher_init.h"
 #include "vek_types.h"
 
-// What one patcher received of the methods its later families will answer: "loadbang",
-// "setclass", and how often its first view was told "vis" (shown as a document).
+// What one patcher received of the methods its later families will answer: "setclass", and how
+// often its first view was told "vis" (shown as a document).
 struct PatcherStandinCounts {
-    t_atom_long loadbangs;
     t_atom_long setclass;
     t_atom_long vis;
 };

@@ -141,6 +141,7 @@ typedef struct jpatcher {
     char p_outletsdisabled; /* set while a stack overflow's error is shown */
     t_atom_long p_tempmask; /* current bit of the temp box stack, 0 outside a pass */
     void *p_boxids;         /* the patcher's own index of box ids, so ids need no walk */
+    char p_modsallowed;     /* an abstraction's instance that may be changed in place */
 } t_jpatcher;
 
 /* Writes the patcher under "patcher" into d; 0, or -1 without d. */
@@ -201,6 +202,17 @@ VEK_EXPORT t_jpatcher *jpatcher_parentpatcher(t_jpatcher *x);
 VEK_EXPORT t_errcode jpatcher_set_dirty(t_jpatcher *x, char dirty);
 /* Replaces the project the patcher belongs to (null: none). */
 VEK_EXPORT void jpatcher_setproject(t_jpatcher *x, t_object *project);
+
+/* The font of boxes made in the patcher: without a font of its own, *name takes the name of
+   font number given, which is answered; otherwise *size (when given) and *name take the
+   patcher's, and 0 is answered. */
+VEK_EXPORT short jpatcher_getboxfont(t_jpatcher *x, short fontnumber, short *size, t_symbol **name);
+/* 1 when the object's "box" attribute names a box of that class, else 0. */
+VEK_EXPORT t_atom_long object_box_classis(t_object *x, t_symbol *classname);
+/* A new visible patcher named "Untitled<n>" (n counts from 1 in each run), or null. */
+VEK_EXPORT t_jpatcher *jpatcher_newuntitled(void);
+/* Evaluates old text into the patcher, bound to "#P" (and to "#PO" with the flag); 0. */
+VEK_EXPORT t_errcode jpatcher_evalbinbuf(t_jpatcher *x, struct binbuf *b, t_atom_long flag);
 
 VEK_END_C
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -367,8 +368,10 @@ namespace {
 // so the level 2 box is walked first.
 struct WalkTree {
     t_jpatcher *top = nullptr;
-    std::map<t_atom_long, t_jbox *> boxes;        // by level
-    std::map<t_atom_long, t_jpatcher *> patchers; // the patcher each box holds, by level
+    std::map<t_atom_long, t_jbox *> boxes;                 // by level
+    std::map<t_atom_long, t_jpatcher *> patchers;          // the patcher each box holds, by level
+    std::map<t_atom_long, std::vector<std::string>> heard; // what each patcher notified
+    std::vector<NotifyClient *> clients;
 
     WalkTree() {
         top = patcher_fromjson(R"({"patcher": {"boxes": [
@@ -383,18 +386,28 @@ struct WalkTree {
             t_atom_long level = object_attr_getlong(&b->b_ob, gensym("level"));
             boxes[level] = b;
             patchers[level] = box_subpatcher(b);
-            if (patchers[level]) collect(patchers[level]);
+            if (!patchers[level]) continue;
+            clients.push_back(notifyclient_new(&heard[level]));
+            object_attach_byptr(clients.back(), patchers[level]);
+            collect(patchers[level]);
         }
+    }
+    ~WalkTree() {
+        for (NotifyClient *c : clients)
+            object_free(c);
     }
     // The levels whose patchers have had their loadbang, in level order.
     std::string loaded() const {
         std::string text;
         for (const auto &[level, p] : patchers)
-            if (patcher_standincounts(&p->p_ob).loadbangs > 0) text += std::to_string(level);
+            if (loadbangs(level) > 0) text += std::to_string(level);
         return text;
     }
     t_atom_long loadbangs(t_atom_long level) const {
-        return patcher_standincounts(&patchers.at(level)->p_ob).loadbangs;
+        auto it = heard.find(level);
+        return it == heard.end() ? 0
+                                 : static_cast<t_atom_long>(std::count(
+                                       it->second.begin(), it->second.end(), "loadbang_start"));
     }
 };
 
@@ -410,17 +423,21 @@ template <typename Walk> void with_hook(WalkHook hook, Walk walk) {
 TEST(JpatcherWalks, LoadbangFinishesEachInnerPatcherBeforeTheNextBoxAndReachesEachOnce) {
     WalkTree t;
     ASSERT_NE(t.top, nullptr);
-    std::vector<std::string> asked; // "<level>:<levels loaded by then>"
+    // "<level>:<levels loaded by then>" when the walk first asks a box; a "clean" after each
+    // loadbang asks the embedded patchers again.
+    std::vector<std::string> asked;
+    std::set<t_atom_long> seen;
     with_hook(
         [&](t_jbox *b, const char *) {
-            asked.push_back(std::to_string(object_attr_getlong(&b->b_ob, gensym("level"))) + ":" +
-                            t.loaded());
+            t_atom_long level = object_attr_getlong(&b->b_ob, gensym("level"));
+            if (seen.insert(level).second)
+                asked.push_back(std::to_string(level) + ":" + t.loaded());
         },
         [&] { loadbang_patcher(&t.top->p_ob); });
     EXPECT_EQ(asked, (std::vector<std::string>{"2:", "1:", "4:", "3:24"}));
     for (t_atom_long level : {1, 2, 3, 4})
         EXPECT_EQ(t.loadbangs(level), 1) << level;
-    EXPECT_EQ(patcher_standincounts(&t.top->p_ob).loadbangs, 1);
+    EXPECT_NE(t.top->p_loadbangserial, 0);
     object_free(t.top);
 }
 
@@ -458,10 +475,10 @@ TEST(JpatcherWalks, LoadbangWalkSurvivesBoxesFreedOrAddedOnTheWay) {
         with_hook(act, [&] { loadbang_patcher(&t.top->p_ob); });
         EXPECT_TRUE(acted) << c.name;
         EXPECT_EQ(t.loaded(), c.loaded) << c.name;
-        EXPECT_EQ(patcher_standincounts(&t.top->p_ob).loadbangs, 1) << c.name;
+        EXPECT_NE(t.top->p_loadbangserial, 0) << c.name;
         if (added) {
             ASSERT_NE(box_subpatcher(added), nullptr);
-            EXPECT_EQ(patcher_standincounts(&box_subpatcher(added)->p_ob).loadbangs, 0) << c.name;
+            EXPECT_EQ(box_subpatcher(added)->p_loadbangserial, 0) << c.name;
         }
         object_free(t.top);
     }

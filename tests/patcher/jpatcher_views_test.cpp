@@ -61,29 +61,6 @@ Command *command_new(std::vector<t_object *> *seen) {
     return cmd;
 }
 
-// A client of the patcher that logs the notifications it receives.
-struct Client {
-    t_object ob;
-    std::vector<std::string> *heard;
-};
-
-void *client_notify(Client *c, t_symbol *, t_symbol *msg, void *, void *) {
-    c->heard->push_back(msg->s_name);
-    return nullptr;
-}
-
-Client *client_new(std::vector<std::string> *heard) {
-    static t_class *c = [] {
-        t_class *k = class_new(unique_name("ptest_client").c_str(), nullptr, nullptr,
-                               sizeof(Client), nullptr, 0);
-        class_addmethod(k, as_method(client_notify), "notify", ATOM_CCALL, 0);
-        return k;
-    }();
-    auto *client = static_cast<Client *>(object_alloc(c));
-    client->heard = heard;
-    return client;
-}
-
 } // namespace
 
 TEST(JpatcherViews, VisMakesOneWindowViewAndRunsThePendingCommandsOnce) {
@@ -181,7 +158,7 @@ TEST(JpatcherViews, AVisibleLoadShowsUnlessItGoesIntoABox) {
 TEST(JpatcherViews, DirtySettersOnlyTellTheClients) {
     t_jpatcher *x = new_patcher();
     std::vector<std::string> heard;
-    Client *client = client_new(&heard);
+    NotifyClient *client = notifyclient_new(&heard);
     object_attach_byptr(client, x);
     object_method(x, S("dirty"));
     EXPECT_EQ(jpatcher_set_dirty(x, 0), 0);

@@ -281,3 +281,24 @@ void view_free(RecordingView *v, t_jpatcher *p) {
     if (p && p->p_views) linklist_chuckobject(p->p_views, v);
     object_free(v);
 }
+
+namespace {
+
+void *notifyclient_notify(NotifyClient *c, t_symbol *, t_symbol *msg, void *, void *) {
+    c->heard->push_back(msg->s_name);
+    return nullptr;
+}
+
+} // namespace
+
+NotifyClient *notifyclient_new(std::vector<std::string> *heard) {
+    static t_class *c = [] {
+        t_class *k =
+            class_new("ptest_notifyclient", nullptr, nullptr, sizeof(NotifyClient), nullptr, 0);
+        class_addmethod(k, as_method(notifyclient_notify), "notify", ATOM_CCALL, 0);
+        return k;
+    }();
+    auto *client = static_cast<NotifyClient *>(object_alloc(c));
+    client->heard = heard;
+    return client;
+}

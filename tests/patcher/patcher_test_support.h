@@ -61,3 +61,11 @@ struct RecordingView {
 };
 RecordingView *view_new(t_jpatcher *p);
 void view_free(RecordingView *v, t_jpatcher *p);
+
+// A client that logs every notification of the objects it is attached to (object_attach_byptr),
+// by message, in order. Free it with object_free.
+struct NotifyClient {
+    t_object ob;
+    std::vector<std::string> *heard;
+};
+NotifyClient *notifyclient_new(std::vector<std::string> *heard);

@@ -74,6 +74,8 @@ class PatcherLoadTest : public ::testing::Test {
         return out;
     }
     static PatcherStandinCounts counts(t_jpatcher *p) { return patcher_standincounts(&p->p_ob); }
+    // A patcher keeps the idle pass of its last loadbang, 0 before any.
+    static bool loadbanged(t_jpatcher *p) { return p->p_loadbangserial != 0; }
     void expect_restored() {
         EXPECT_EQ(patcherload_depth(), 0);
         EXPECT_FALSE(patcherload_inprogress());
@@ -95,7 +97,7 @@ TEST_F(PatcherLoadTest, FileloadStoresThePlaceholdersAndTheFile) {
     EXPECT_EQ(p->p_filename, gensym("top.vekpat"));
     EXPECT_EQ(p->p_path, id_);
     EXPECT_EQ(p->p_classnamespace, gensym("box"));
-    EXPECT_EQ(counts(p).loadbangs, 1);
+    EXPECT_TRUE(loadbanged(p));
     expect_restored();
     object_free(p);
 }
@@ -114,12 +116,12 @@ TEST_F(PatcherLoadTest, AnAbstractionIsParsedOncePerOutermostLoad) {
             t_jpatcher *b = box(p, i);
             EXPECT_EQ(object_classname(b), gensym("jpatcher"));
             EXPECT_EQ(counts(b).setclass, 1);
-            EXPECT_EQ(counts(b).loadbangs, 1); // from the outer load's end only
+            EXPECT_TRUE(loadbanged(b)); // when the outer load ends
             EXPECT_EQ(atom_getlong(&args(b)[0]), first + i);
             EXPECT_EQ(atom_getlong(&args(b)[1]), 1);
             EXPECT_EQ(atom_getlong(&args(b)[2]), 2);
         }
-        EXPECT_EQ(counts(p).loadbangs, 1);
+        EXPECT_TRUE(loadbanged(p));
         expect_restored();
         object_free(p);
     }
@@ -236,7 +238,7 @@ TEST_F(PatcherLoadTest, ABrokenAbstractionLeavesTheOuterLoadWhole) {
     ASSERT_EQ(jpatcher_count(p), 2);
     EXPECT_TRUE(bogus(p, 0));
     EXPECT_TRUE(bogus(p, 1));
-    EXPECT_EQ(counts(p).loadbangs, 1);
+    EXPECT_TRUE(loadbanged(p));
     EXPECT_TRUE(capture.posted("error parsing patcher file broken.vekpat"));
     EXPECT_TRUE(capture.posted("broken: No such object"));
     expect_restored();
@@ -377,7 +379,7 @@ TEST_F(PatcherLoadTest, BufferLoadsKeepNamesOnlyWithAFolder) {
     auto *r = reinterpret_cast<t_jpatcher *>(
         lowload_jpatcher_frombuffer(text.data(), static_cast<t_ptr_int>(text.size())));
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(counts(r).loadbangs, 1);
+    EXPECT_TRUE(loadbanged(r));
     object_free(r);
 }
 
@@ -397,7 +399,7 @@ TEST_F(PatcherLoadTest, ABufferLoadWithAPrototypeGivesItsEntriesToThatPatcherOnl
     t_object *value = nullptr;
     EXPECT_EQ(object_obex_lookup(p, gensym("hostvalue"), &value), VEK_ERR_NONE);
     EXPECT_EQ(value, reinterpret_cast<t_object *>(held));
-    EXPECT_EQ(counts(reinterpret_cast<t_jpatcher *>(p)).loadbangs, 1);
+    EXPECT_TRUE(loadbanged(reinterpret_cast<t_jpatcher *>(p)));
     object_free(p);
 
     ConsoleCapture capture;
@@ -416,11 +418,11 @@ TEST_F(PatcherLoadTest, SuspendedLoadbangsWaitForTheLastResume) {
     loadbang_suspend();
     t_jpatcher *p = load("quiet.vekpat");
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(counts(p).loadbangs, 0);
+    EXPECT_FALSE(loadbanged(p));
     loadbang_resume();
-    EXPECT_EQ(counts(p).loadbangs, 0);
+    EXPECT_FALSE(loadbanged(p));
     loadbang_resume();
-    EXPECT_EQ(counts(p).loadbangs, 1);
+    EXPECT_TRUE(loadbanged(p));
     object_free(p);
 }
 
@@ -562,7 +564,7 @@ TEST_F(OldPatcherLoadTest, DollarArgumentsComeFromNameloadInBothForms) {
         ASSERT_NE(p, nullptr) << c.file;
         EXPECT_EQ(object_classname(p), gensym("jpatcher"));
         EXPECT_EQ(p->p_originname, gensym(c.file)); // made from old text: untitled
-        EXPECT_EQ(counts(p).loadbangs, 1);
+        EXPECT_TRUE(loadbanged(p));
         EXPECT_EQ(jpatcher_count(p), 2);
         ASSERT_EQ(made().size(), 2u) << c.file;
         ASSERT_EQ(made()[0].size(), 9u);
@@ -702,7 +704,7 @@ TEST_F(OldPatcherLoadTest, IntloadPadsTheArgumentsOfTheFileInItsFolder) {
     ASSERT_EQ(made()[0].size(), 3u);
     EXPECT_EQ(atom_getlong(&made()[0][0]), 8);
     EXPECT_EQ(atom_getlong(&made()[0][1]), 0);
-    EXPECT_EQ(counts(p).loadbangs, 1);
+    EXPECT_TRUE(loadbanged(p));
     object_free(p);
     std::string missing = "absent.txt";
     EXPECT_EQ(intload(missing.data(), id_, 0, 0, nullptr, 0), nullptr);
