@@ -9,6 +9,7 @@
 #include "vek_eventcontext.h"
 #include "runtime/core/apphooks.h"
 #include "objects/loadbang.h"
+#include "patcher/clipboard_internal.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jboxes_internal.h"
 #include "patcher/jnewobj_internal.h"
@@ -1200,4 +1201,5 @@ void jpatcher_api_init() {
     textfield_initclass();
     dependencylist_initclass();
     dependency_initclass();
+    clipboard_initclass();
 }
