@@ -415,3 +415,90 @@ TEST_F(Edits, ConnectingObjectsMakesACordWithoutUndo) {
 }
 
 } // namespace
+
+namespace {
+
+std::string text_in(t_jbox *b) {
+    auto *text = static_cast<const char *>(object_method(b->b_textfield, gensym("getptr")));
+    return text ? text : "(none)";
+}
+
+TEST_F(ControllerOps, TypedTextIsOneEntryUndoneByTheOldText) {
+    patcher_test_initclasses();
+    t_jbox *b = new_box(p, R"({"vekclass": "ptest_text", "patching_rect": [10, 10, 80, 22]})");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->b_textfield, nullptr);
+    object_method(b->b_textfield, gensym("settext"), "before");
+    ASSERT_EQ(jpatchercontroller_savebox(c, b), 0);
+    object_method(b->b_textfield, gensym("settext"), "after"); // the user types
+    ASSERT_EQ(jpatchercontroller_entertext_box(b, c, 0), 0);
+    EXPECT_EQ(text_in(b), "after");
+    EXPECT_EQ(name("topundoname"), "typing");
+    EXPECT_EQ(undo_entries(), 1);
+    auto *record = reinterpret_cast<t_jpatchercontroller *>(c);
+    EXPECT_EQ(record->c_savebox, nullptr);
+    EXPECT_EQ(record->c_savetext, nullptr);
+    ASSERT_EQ(ask("undo"), 0);
+    EXPECT_EQ(text_in(b), "before");
+    ASSERT_EQ(ask("redo"), 0);
+    EXPECT_EQ(text_in(b), "after");
+}
+
+TEST_F(ControllerOps, RetypingAnObjectBoxRemakesItAndUndoBringsTheOldOneBack) {
+    patcher_test_initclasses();
+    t_jbox *b = new_box(p, R"({"vekclass": "newobj", "text": "opstest_nothing 1",
+                              "patching_rect": [30, 40, 100, 22]})");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->b_textfield, nullptr);
+    t_symbol *id = b->b_id;
+    auto now = [&] { return jpatcher_boxbyid(p, id); };
+    t_string *typed = string_new("ptest_color @level 2");
+    {
+        ConsoleCapture console; // the placeholder's complaint
+        ASSERT_EQ(send("entertext", {obj(b), lng(0), obj(typed)}), 0);
+    }
+    object_free(typed);
+    ASSERT_NE(now(), nullptr);
+    EXPECT_EQ(object_classname(&now()->b_ob), gensym("ptest_color"));
+    EXPECT_EQ(object_attr_getlong(&now()->b_ob, gensym("level")), 2);
+    EXPECT_EQ(rect(now()).rfind("30 40 ", 0), 0u) << rect(now()); // in the old box's place
+    EXPECT_EQ(name("topundoname"), "typing");
+    EXPECT_EQ(undo_entries(), 1);
+    {
+        ConsoleCapture console;
+        ASSERT_EQ(ask("undo"), 0);
+    }
+    ASSERT_NE(now(), nullptr);
+    EXPECT_EQ(object_classname(&now()->b_ob), gensym("newobj"));
+    EXPECT_EQ(text_in(now()), "opstest_nothing 1");
+    EXPECT_EQ(boxes().size(), 1u);
+    ASSERT_EQ(ask("redo"), 0);
+    EXPECT_EQ(object_attr_getlong(&now()->b_ob, gensym("level")), 2);
+    EXPECT_EQ(boxes().size(), 1u);
+}
+
+TEST_F(ControllerOps, TheFlagMessagesSetTheAttributeOnEveryBox) {
+    t_jbox *a = box(0, 0), *b = box(100, 0);
+    struct Flag {
+        const char *selector;
+        char t_jbox::*field;
+        char value;
+    };
+    const Flag cases[] = {
+        {"hide", &t_jbox::b_hidden, 1},
+        {"show", &t_jbox::b_hidden, 0},
+        {"ignoreclick", &t_jbox::b_ignoreclick, 1},
+        {"respondtoclick", &t_jbox::b_ignoreclick, 0},
+        {"addtopresentation", &t_jbox::b_presentation, 1},
+        {"removefrompresentation", &t_jbox::b_presentation, 0},
+    };
+    for (const Flag &k : cases) {
+        SCOPED_TRACE(k.selector);
+        ASSERT_EQ(send(k.selector, {obj(a), obj(b)}), 0);
+        EXPECT_EQ(a->*k.field, k.value);
+        EXPECT_EQ(b->*k.field, k.value);
+    }
+    EXPECT_EQ(undo_entries(), 6);
+}
+
+} // namespace
