@@ -8,7 +8,10 @@
 
 #include "patcher/jpatchercontroller.h"
 #include "patcher/jpatchercontroller_edit.h"
+#include "patcher/jpatchline_internal.h"
 #include "tests/patcher/controller_ops_support.h"
+#include "tests/storage/paths_test_support.h"
+#include "tests/support/console_capture.h"
 #include "vek.h"
 
 using namespace opstest;
@@ -238,6 +241,59 @@ TEST_F(Placement, DisablingTheOffsetAnswersThePreviousValue) {
     EXPECT_EQ(send("disableoffset", {lng(1)}), 0);
     EXPECT_EQ(send("disableoffset", {lng(0)}), 1);
     EXPECT_EQ(undo_entries(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Placement, APatcherFileIsPastedAtThePointGiven) {
+    TempTree tree;
+    std::string file =
+        tree.file("pieces/piece.vekpat",
+                  R"({"patcher": {"boxes": [{"box": {"vekclass": "opstest_hop", "id": "obj-1",)"
+                  R"( "patching_rect": [0, 0, 40, 20]}}, {"box": {"vekclass": "opstest_hop",)"
+                  R"( "id": "obj-2", "patching_rect": [0, 60, 40, 20]}}], "lines": [{"patchline":)"
+                  R"( {"source": ["obj-1", 0], "destination": ["obj-2", 0]}}]}})");
+    box(5, 5);
+    std::vector<t_jbox *> before = boxes();
+    ASSERT_EQ(jpatchercontroller_pastefileat(c, file.c_str(), 100, 50), 0);
+    std::vector<t_jbox *> made = added(before);
+    ASSERT_EQ(made.size(), 2u);
+    std::vector<std::string> rects{rect(made[0]), rect(made[1])};
+    std::sort(rects.begin(), rects.end());
+    EXPECT_EQ(rects, (std::vector<std::string>{"100 110 40 20", "100 50 40 20"}));
+    EXPECT_EQ(linklist_getsize(p->p_lines), 1);
+    EXPECT_EQ(p->p_placementoffset.x, 0);
+    ASSERT_EQ(ask("undo"), 0);
+    EXPECT_EQ(boxes().size(), 1u);
+
+    ConsoleCapture console;
+    EXPECT_EQ(jpatchercontroller_pastefileat(c, tree.path("pieces/none.vekpat").c_str(), 0, 0), -1);
+    EXPECT_EQ(boxes().size(), 1u);
+}
+
+TEST_F(Placement, CompletingACordIsUndoneAsConnect) {
+    t_jbox *a = box(0, 0), *b = box(100, 100);
+    t_atom args[5] = {obj(p), obj(a), lng(1), obj(nullptr), lng(0)};
+    auto *line =
+        static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatchline"), 5, args));
+    ASSERT_NE(line, nullptr);
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(send("completeconnection", {obj(line), obj(b), lng(5)}), -1); // no such inlet
+    }
+    EXPECT_EQ(undo_entries(), 0);
+    ASSERT_EQ(send("completeconnection", {obj(line), obj(b), lng(0)}), 0);
+    EXPECT_EQ(name("topundoname"), "connect");
+    ASSERT_EQ(ask("undo"), 0);
+    EXPECT_EQ(linklist_getsize(p->p_lines), 0);
+    ASSERT_EQ(ask("redo"), 0);
+    ASSERT_EQ(linklist_getsize(p->p_lines), 1);
+    auto *made = static_cast<t_jpatchline *>(linklist_getindex(p->p_lines, 0));
+    EXPECT_EQ(made->box1, a);
+    EXPECT_EQ(made->outletnum, 1);
+    EXPECT_EQ(made->box2, b);
 }
 
 } // namespace
