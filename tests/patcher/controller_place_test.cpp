@@ -297,3 +297,61 @@ TEST_F(Placement, CompletingACordIsUndoneAsConnect) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Placement, TheFlagsOfTheStepTagSelectOpenAndShowInPresentation) {
+    patcher_test_initclasses();
+    OpsView *view = ops_view_new(p);
+    auto *record = reinterpret_cast<t_jpatchercontroller *>(c);
+    auto make = [&](const char *cls, t_atom_long flags) {
+        t_dictionary *d = json_parse(std::string(R"({"box": {"vekclass": ")") + cls +
+                                     R"(", "patching_rect": [10, 10, 40, 20]}})");
+        t_jbox *b = made_by([&] { EXPECT_EQ(jpatchercontroller_newobject(c, d, flags), 0); });
+        object_free(d);
+        return b;
+    };
+
+    record->c_boxtag = 0x40000000;
+    t_jbox *tagged = make("opstest_hop", 0x80);
+    EXPECT_EQ(tagged->b_mark & 0x40000000, 0x40000000);
+    EXPECT_EQ(record->c_boxtag, 0);
+
+    record->c_editnewbox = 1;
+    t_jbox *typed = make("comment", 0x10);
+    EXPECT_EQ(view->log->back(), std::string("begineditbox ") + typed->b_id->s_name);
+    EXPECT_EQ(view->nselected, 0); // opened for typing, not selected
+    EXPECT_EQ(record->c_editnewbox, 0);
+
+    record->c_editnewbox = 1;
+    t_jbox *plain = make("opstest_hop", 0x10); // not a box one types into
+    EXPECT_NE(view->log->back(), std::string("begineditbox ") + plain->b_id->s_name);
+    ASSERT_EQ(view->nselected, 1);
+    EXPECT_EQ(atom_getobj(view->selected), plain);
+    EXPECT_EQ(record->c_editnewbox, 0);
+
+    view->locked = 1;
+    view->nselected = 0;
+    make("opstest_hop", 0x10);
+    EXPECT_EQ(view->nselected, 0); // a locked view selects nothing
+    view->locked = 0;
+
+    view->presentation = 1;
+    t_jbox *shown = make("opstest_hop", 0);
+    EXPECT_EQ(shown->b_presentation, 1);
+    ops_view_free(view, p);
+}
+
+TEST_F(Placement, FixingWidthsIsUndone) {
+    patcher_test_initclasses();
+    t_jbox *b = new_box(p, R"({"vekclass": "ptest_text", "patching_rect": [10, 10, 300, 22]})");
+    ASSERT_NE(b, nullptr);
+    object_method(b->b_textfield, gensym("settext"), "hi");
+    const std::string before = rect(b);
+    ASSERT_EQ(send("fixwidth", {sym("patching_rect"), obj(b)}), 0);
+    EXPECT_NE(rect(b), before);
+    ASSERT_EQ(ask("undo"), 0);
+    EXPECT_EQ(rect(b), before);
+}
+
+} // namespace
