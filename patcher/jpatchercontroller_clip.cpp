@@ -129,7 +129,7 @@ t_errcode paste_clipboard(t_object *x, t_object *clipboard, t_atom_long flags) {
                         reinterpret_cast<void *>(kClipboardOldText)))
         return VEK_ERR_GENERIC;
     t_binbuf *b = binbuf_new();
-    short framed = 1;
+    short framed = 0; // lines without a header of their own go into this patcher as they are
     t_errcode err = b && clipboard_call(clipboard, JSYM("tobinbuf"), b, &framed) == 0
                         ? pastefrombinbuf(x, b, flags)
                         : VEK_ERR_GENERIC;
