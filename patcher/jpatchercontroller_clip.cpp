@@ -1,6 +1,7 @@
 // jpatchercontroller clipboard: copying boxes with the cords between them, cutting, pasting
 // (further by 15, 15 each time, at a point, or from a file), duplicating and replacing boxes.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
@@ -21,6 +22,7 @@
 #include "vek_object.h"
 #include "vek_path.h"
 #include "vek_post.h"
+#include "vek_prototype.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 
@@ -252,6 +254,57 @@ t_errcode paste_file(t_object *x, char *name, t_pathid path, t_fourcc type) {
     return err;
 }
 
+// {"boxes": [{"box": B}]} holding a copy of the box dictionary.
+t_dictionary *boxes_holding(t_dictionary *box) {
+    t_dictionary *d = dictionary_new();
+    t_dictionary *entry = dictionary_new();
+    t_dictionary *copy = dictionary_new();
+    if (!d || !entry || !copy) {
+        for (t_dictionary *made : {d, entry, copy})
+            if (made) object_free(made);
+        return nullptr;
+    }
+    dictionary_copyunique(copy, box);
+    dictionary_appenddictionary(entry, JSYM("box"), copy);
+    t_atom a;
+    atom_setobj(&a, &entry->d_ob);
+    dictionary_appendatoms(d, JSYM("boxes"), 1, &a);
+    return d;
+}
+
+// The first box's dictionary of old-format text made in a patcher of its own.
+t_dictionary *first_box_of(t_binbuf *b) {
+    auto *p = static_cast<t_jpatcher *>(object_new(JSYM("nobox"), JSYM("jpatcher")));
+    if (!p) return nullptr;
+    jpatcher_evalbinbuf(p, b, 0);
+    auto *first = static_cast<t_jbox *>(linklist_getindex(p->p_boxes, 0));
+    t_dictionary *box = first ? dictionary_new() : nullptr;
+    if (box) object_method(&first->b_ob, JSYM("appendtodictionary"), box);
+    t_dictionary *d = box ? boxes_holding(box) : nullptr;
+    if (box) object_free(box);
+    object_free(p);
+    return d;
+}
+
+// The prototype as a "replace" dictionary: a ".vekproto" file's (a box dictionary, or one
+// holding "boxes" already), else the first box of its old-format text; null when none.
+t_dictionary *prototype_dictionary(t_symbol *cls, t_symbol *name) {
+    t_dictionary *d = nullptr;
+    if (prototype_lookup(cls, name, &d) == VEK_ERR_NONE && d) {
+        if (dictionary_hasentry(d, JSYM("boxes"))) return d;
+        t_dictionary *box = nullptr;
+        if (dictionary_getdictionary(d, JSYM("box"), &box) != VEK_ERR_NONE || !box) box = d;
+        t_dictionary *made = boxes_holding(box);
+        object_free(d);
+        return made;
+    }
+    t_binbuf *b = nullptr;
+    if (prototype_readbinbuf(cls, name, &b) != VEK_ERR_NONE || !b) return nullptr;
+    t_dictionary *made = first_box_of(b);
+    object_free(b);
+    return made;
+}
+
 const std::pair<const char *, t_jpatchercontroller_op> kClipOps[] = {
     {"copy", copy},
     {"cut", cut},
@@ -322,6 +375,23 @@ t_errcode jpatchercontroller_replace_box(t_jbox *box, t_object *x, t_dictionary 
     atom_setobj(&atoms[1], &d->d_ob);
     atom_setobj(&atoms[2], &box->b_ob);
     return jpatchercontroller_send(x, JSYM("replace"), atoms);
+}
+
+t_errcode jpatchercontroller_applyprototype(t_jbox *box, t_object *x, t_symbol *name) {
+    if (!box || !name || !controller(x)) return VEK_ERR_GENERIC;
+    t_object *o = box->b_firstin ? box->b_firstin : &box->b_ob;
+    t_dictionary *d = prototype_dictionary(object_classname(o), name);
+    if (!d) {
+        object_error(o, "%s: no such prototype", name->s_name);
+        return VEK_ERR_GENERIC;
+    }
+    std::string title =
+        std::string(jpatchercontroller_labelof(JSYM("applyprototype"))) + " (" + name->s_name + ")";
+    jpatchercontroller_begintransaction(x, title.c_str());
+    t_errcode err = jpatchercontroller_replace_box(box, x, d);
+    jpatchercontroller_endtransaction(x);
+    object_free(d);
+    return err;
 }
 
 t_errcode jpatchercontroller_pastefileat(t_object *x, const char *filename, double px, double py) {

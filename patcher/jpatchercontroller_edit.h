@@ -49,6 +49,9 @@ t_errcode jpatchercontroller_paste_flags(t_object *x, t_atom_long flags);
 t_errcode jpatchercontroller_pasteat(t_object *x, t_pt point);
 t_errcode jpatchercontroller_duplicate(t_object *x, t_atom_long argc, t_atom *argv);
 t_errcode jpatchercontroller_replace_box(t_jbox *box, t_object *x, struct dictionary *d);
+// The named prototype of the box's class replaces the box, one entry named for the prototype;
+// -1 (posted) when the class has no such prototype.
+t_errcode jpatchercontroller_applyprototype(t_jbox *box, t_object *x, t_symbol *name);
 // Dependencies: add one entry, remove the entry at an index, clear the list (undoable).
 t_errcode jpatchercontroller_adddependency_simple(t_object *x, t_symbol *name, t_fourcc type);
 t_errcode jpatchercontroller_removedependency_at(t_object *x, t_atom_long index);

@@ -9,6 +9,7 @@
 #include "patcher/jpatchercontroller.h"
 #include "patcher/jpatchercontroller_edit.h"
 #include "patcher/jpatchline_internal.h"
+#include "storage/loader/prototype_internal.h"
 #include "tests/patcher/controller_ops_support.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
@@ -340,6 +341,39 @@ TEST_F(Placement, TheFlagsOfTheStepTagSelectOpenAndShowInPresentation) {
     t_jbox *shown = make("opstest_hop", 0);
     EXPECT_EQ(shown->b_presentation, 1);
     ops_view_free(view, p);
+}
+
+TEST_F(Placement, AMissingPrototypeChangesNothing) {
+    t_jbox *b = box(10, 10);
+    const std::string before = state();
+    ConsoleCapture console;
+    EXPECT_EQ(jpatchercontroller_applyprototype(b, c, gensym("opstest_none")), -1);
+    EXPECT_TRUE(console.posted("opstest_none: no such prototype"))
+        << ::testing::PrintToString(console.texts());
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(undo_entries(), 0);
+}
+
+TEST_F(Placement, APrototypeReplacesTheBoxInItsPlaceAsOneNamedEntry) {
+    TempTree tree;
+    tree.file("app/object-prototypes/opstest_hop/wide.vekproto",
+              R"({"box": {"vekclass": "opstest_hop", "patching_rect": [0, 0, 200, 30]}})");
+    struct Reindex {
+        ~Reindex() { prototype_reindex(); } // after the folders are gone
+    } reindex;
+    PathSystemScope paths(tree.path("app"));
+    prototype_reindex();
+    t_jbox *b = box(10, 10);
+    t_symbol *id = b->b_id;
+    const std::string before = state();
+    ASSERT_EQ(jpatchercontroller_applyprototype(b, c, gensym("wide")), 0);
+    t_jbox *now = jpatcher_boxbyid(p, id);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(rect(now), "10 10 200 30");
+    EXPECT_EQ(name("topundoname"), "applyprototype (wide)");
+    EXPECT_EQ(undo_entries(), 1);
+    ASSERT_EQ(ask("undo"), 0);
+    EXPECT_EQ(state(), before);
 }
 
 TEST_F(Placement, FixingWidthsIsUndone) {
