@@ -22,7 +22,6 @@ enum : t_atom_long {
     kPlaceTag = 0x80,      // the controller's box tag
     kPlacePoint = 0x100,   // the controller's place point
     kPlaceDuplicate = 0x11,
-    kPlacePaste = 0x53,
     kPlacePasteAt = 0x17,
     kPlacePasteReplace = 0x12,
     kPlaceRestore = 0x11

@@ -149,6 +149,23 @@ TEST_F(Edits, EveryOperationIsUndoneAndRedoneToTheExactState) {
          [](Edits &) {
              return std::vector{sym("lib.txt"), lng(1413830740)};
          }},
+        {"restoredependencies",
+         [](Edits &t) {
+             t_dictionary *d = t.box_dictionary(
+                 R"({"dependencies": [{"name": "x.js", "type": "TEXT"}, {"name": "lib"}]})");
+             t.owned.push_back(&d->d_ob);
+             return std::vector{obj(d)};
+         }},
+        {"paste",
+         [](Edits &t) {
+             t.send("copy", {obj(t.a), obj(t.b)});
+             return std::vector<t_atom>{};
+         }},
+        {"pastereplace",
+         [](Edits &t) {
+             t.send("copy", {obj(t.a)});
+             return std::vector{obj(t.c3)};
+         }},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.selector);
