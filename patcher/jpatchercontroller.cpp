@@ -18,7 +18,6 @@
 #include "vek_dictionary.h"
 #include "vek_obex.h"
 #include "vek_object.h"
-#include "vek_post.h"
 #include "vek_symbol.h"
 
 namespace {

@@ -216,6 +216,33 @@ TEST_F(Controller, CancellingRevertsWhatTheTransactionDidAndLeavesNoEntry) {
     EXPECT_EQ(jpatchercontroller_currenttransaction(c), nullptr);
 }
 
+TEST_F(Controller, CancellingAnInnerTransactionKeepsWhatTheOuterRecorded) {
+    std::vector<double> before = bgcolor();
+    std::vector<double> outer = {0.5, 0.5, 0.5, 1};
+    jpatchercontroller_begintransaction(c, "outer");
+    set_bgcolor(outer);
+    jpatchercontroller_begintransaction(c, "gesture");
+    set_bgcolor({0.25, 0.25, 0.25, 1});
+    EXPECT_EQ(jpatchercontroller_canceltransaction(c), 0);
+    EXPECT_EQ(bgcolor(), outer);
+    EXPECT_EQ(jpatchercontroller_endtransaction(c), 0);
+    EXPECT_EQ(name("topundoname"), "outer");
+    EXPECT_EQ(jundo_commandgroup_size(jundo_topundo(undo())), 1);
+    ask("undo");
+    EXPECT_EQ(bgcolor(), before);
+}
+
+TEST_F(Controller, APatcherFreedInsideATransactionTakesItsRecordWithIt) {
+    t_jpatcher *other = new_patcher();
+    t_object *oc = other->p_controller;
+    jpatchercontroller_begintransaction(oc, "open");
+    t_atom a;
+    atom_setsym(&a, S("left open"));
+    jpatchercontroller_setpatcherattr_values(oc, S("title"), 1, &a);
+    object_free(other); // the sanitizer's leak check holds the rest
+    EXPECT_EQ(ask("canundo"), 0);
+}
+
 TEST_F(Controller, ANewActionEmptiesTheRedoStackAndARedoDoesNot) {
     set_bgcolor({0.1, 0.1, 0.1, 1});
     set_bgcolor({0.2, 0.2, 0.2, 1});
