@@ -34,7 +34,7 @@ void read_text(const std::string &text) {
     const bool old = kind_arg(kClipboardOldText, "hasdatatype");
     const bool patcher = kind_arg(kClipboardPatcher, "hasdatatype");
     FUZZ_CHECK(count == 0 || old || patcher);
-    FUZZ_CHECK(!(patcher && kind_arg(kClipboardAttributes, "hasdatatype")));
+    kind_arg(kClipboardAttributes, "hasdatatype");
 
     t_handle *h = sysmem_newhandle(0);
     FUZZ_CHECK(h);

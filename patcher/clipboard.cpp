@@ -81,19 +81,14 @@ t_dictionary *parse_dictionary(const std::string &json) {
     return d;
 }
 
-// The patcher JSON on the clipboard, the compressed form expanded; false with an error posted.
+// The patcher JSON on the clipboard, the compressed form expanded; false with an error posted
+// when it cannot be.
 bool read_json(std::string *json) {
-    if (!clipboard_readtext(json)) return false;
-    auto length = static_cast<t_ptr_int>(json->size());
-    if (!compression_hasmarker(json->c_str(), length)) return true;
-    t_handle *h = sysmem_newhandle(0);
-    bool done = h && compression_decompressjson_marked(json->c_str(), length, h) == 0;
-    if (done)
-        json->assign(h->h_data, strnlen(h->h_data, static_cast<size_t>(sysmem_handlesize(h))));
-    else
-        error("clipboard: the compressed patcher text cannot be read");
-    sysmem_freehandle(h);
-    return done;
+    std::string text;
+    if (!clipboard_readtext(&text)) return false;
+    if (clipboardtext_expand(text, json)) return true;
+    error("clipboard: the compressed patcher text cannot be read");
+    return false;
 }
 
 struct t_clipboard {

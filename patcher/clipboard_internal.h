@@ -39,6 +39,9 @@ bool clipboardtext_isattributes(const std::string &text);
 t_atom_long clipboardtext_objectcount(const std::string &text);
 // The text that a "window clipboard copytext" message of old-format text carries, if any.
 std::optional<std::string> clipboardtext_copytext(const std::string &text);
+// The JSON of a text that may hold marked compressed patcher text; false when the compressed
+// form cannot be read.
+bool clipboardtext_expand(const std::string &text, std::string *json);
 // The old-format text with the frame put around it when it has no header.
 std::string clipboardtext_framed(const std::string &text);
 

@@ -12,6 +12,7 @@
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_binbuf.h"
+#include "vek_class.h"
 #include "vek_dictionary.h"
 #include "vek_jpatcher.h"
 #include "vek_loading.h"
@@ -53,7 +54,7 @@ t_object *from_oldtext(t_object *x) {
             free_unended(current.outer());
             p = nullptr;
         }
-        if (p && !object_valid(p)) p = nullptr;
+        if (p && (!object_valid(p) || object_classname(p) != sym("jpatcher"))) p = nullptr;
     }
     if (b) object_free(b);
     return p;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -47,18 +48,6 @@ bool starts_at(std::string_view text, size_t at, std::string_view part) {
     return text.substr(at, part.size()) == part;
 }
 
-// The marked compressed form expanded, or the text itself.
-std::string expanded(const std::string &text) {
-    auto length = static_cast<t_ptr_int>(text.size());
-    if (!compression_hasmarker(text.c_str(), length)) return text;
-    t_handle *h = sysmem_newhandle(0);
-    std::string json;
-    if (h && compression_decompressjson_marked(text.c_str(), length, h) == 0)
-        json.assign(h->h_data, strnlen(h->h_data, static_cast<size_t>(sysmem_handlesize(h))));
-    sysmem_freehandle(h);
-    return json;
-}
-
 t_atom_long json_objectcount(const std::string &json) {
     if (!contains(json, kBox)) return 0;
     size_t outer = json.find('{');
@@ -87,13 +76,15 @@ t_atom_long objectlines(std::string_view text) {
     return count;
 }
 
+// The number after "window clipboard copycount" is read as "%d" reads it, without its overflow.
 t_atom_long old_objectcount(const std::string &text) {
     size_t at = text.find(kCopyCount);
-    int number = 0;
-    if (at != std::string::npos &&
-        std::sscanf(text.c_str() + at + kCopyCount.size(), "%d", &number) == 1)
-        return std::clamp(number, 0, 2);
-    return objectlines(text);
+    if (at == std::string::npos) return objectlines(text);
+    const char *digits = text.c_str() + at + kCopyCount.size();
+    char *end = nullptr;
+    long number = std::strtol(digits, &end, 10);
+    if (end == digits) return objectlines(text);
+    return static_cast<t_atom_long>(std::clamp(number, 0L, 2L));
 }
 
 } // namespace
@@ -114,7 +105,9 @@ bool clipboardtext_isattributes(const std::string &text) {
 }
 
 t_atom_long clipboardtext_objectcount(const std::string &text) {
-    if (clipboardtext_ispatcher(text)) return json_objectcount(expanded(text));
+    std::string json;
+    if (clipboardtext_ispatcher(text))
+        return clipboardtext_expand(text, &json) ? json_objectcount(json) : 0;
     if (clipboardtext_isold(text) && !clipboardtext_isattributes(text))
         return old_objectcount(text);
     return 0;
@@ -132,6 +125,20 @@ std::optional<std::string> clipboardtext_copytext(const std::string &text) {
     if (!copy.empty() && copy.front() == '"') copy.remove_prefix(1);
     if (!copy.empty() && copy.back() == '"') copy.remove_suffix(1);
     return std::string(copy);
+}
+
+bool clipboardtext_expand(const std::string &text, std::string *json) {
+    auto length = static_cast<t_ptr_int>(text.size());
+    if (!compression_hasmarker(text.c_str(), length)) {
+        *json = text;
+        return true;
+    }
+    t_handle *h = sysmem_newhandle(0);
+    bool done = h && compression_decompressjson_marked(text.c_str(), length, h) == 0;
+    if (done)
+        json->assign(h->h_data, strnlen(h->h_data, static_cast<size_t>(sysmem_handlesize(h))));
+    sysmem_freehandle(h);
+    return done;
 }
 
 std::string clipboardtext_framed(const std::string &text) {

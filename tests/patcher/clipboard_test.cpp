@@ -122,6 +122,22 @@ TEST_F(Clipboard, CompressedPatcherTextIsAPatcherDictionary) {
     object_free(back);
 }
 
+TEST_F(Clipboard, DamagedCompressedTextIsRefusedWithAnError) {
+    ASSERT_EQ(put_text("<pre><code>\r\n----------begin_vek5_patcher----------\r\n12.x\r\n"
+                       "-----------end_vek5_patcher-----------\r\n</code></pre>\r\n"),
+              0);
+    EXPECT_EQ(call("hasdatatype", arg(kClipboardPatcher)), 1);
+    EXPECT_EQ(call("objectcount"), 0);
+    ConsoleCapture console;
+    t_dictionary *d = nullptr;
+    EXPECT_EQ(call("todictionary", &d), -1);
+    EXPECT_EQ(d, nullptr);
+    const std::vector<std::string> expected = {
+        "compression: bad byte count in compressed text",
+        "clipboard: the compressed patcher text cannot be read"};
+    EXPECT_EQ(console.texts(), expected);
+}
+
 TEST_F(Clipboard, ADictionaryGoesOnAsItsJsonText) {
     t_dictionary *d = json_parse(kOneBox);
     ASSERT_NE(d, nullptr);
@@ -169,6 +185,7 @@ TEST_F(Clipboard, TheBoxCountReadsJsonAndOldText) {
         {"#P window clipboard copycount 5;\r#P newex 1 1 1 1 print;\r", 2},
         {"#P window clipboard copycount 1;\r#P newex 1 1 1 1 print;\r#P newex 1 1 1 1 print;\r", 1},
         {"#P window clipboard copycount -4;\r", 0},
+        {"#P window clipboard copycount 99999999999999999999;\r", 2},
         {"#P newex 1 1 1 1 print;\r#P connect 0 0 1 0;\r", 1},
         {"#P window setfont Arial 12;\r#P connect 0 0 1 0;\r#P pop;\r#P fasten 0 0 1 0 1 1;\r"
          "#P objectname a;\r#P window linecount 1;\r",
