@@ -390,7 +390,7 @@ TEST_F(Edits, AMoveRecordsTheRectanglesOnlyOnTheFirstStepOfAGesture) {
     EXPECT_EQ(rect(a), start);
 }
 
-TEST_F(Edits, RemovingACordTellsItsSourceAndUndoRemakesIt) {
+TEST_F(Edits, RemovingACordThroughItsCallIsUndoneByRemakingIt) {
     const std::string before = state();
     ASSERT_EQ(jpatchercontroller_removelines(c, 1, &bc), 0);
     EXPECT_EQ(state().find(">" + std::string(c3->b_id->s_name)), std::string::npos);
