@@ -104,6 +104,12 @@ void *port_free(Port *x) {
     return nullptr;
 }
 
+// The port completes its own text.
+void *port_autocompletion(Port *x, t_object **provider) {
+    *provider = &x->b.b_ob;
+    return nullptr;
+}
+
 // An object whose multi-number attributes hold any count from 0 to 6, to show the accessors'
 // answer to a count they do not expect; it has no presentation attributes.
 constexpr t_atom_long kValuesMax = 6;
@@ -119,6 +125,11 @@ struct Values {
 };
 
 t_class *g_values = nullptr;
+
+// Answers itself when asked with a nonzero flag, else nothing.
+void *values_dragtarget(Values *x, t_atom_long flag) {
+    return flag ? &x->ob : nullptr;
+}
 
 // A view with the attributes the view accessors name.
 struct View {
@@ -142,6 +153,7 @@ void init_classes() {
         g_port = class_new("acctest_port", as_method(port_new), as_method(port_free), sizeof(Port),
                            nullptr, ATOM_LISTARGS, 0);
         jbox_initclass(g_port, JBOX_CLASS_COLOR);
+        class_addmethod(g_port, as_method(port_autocompletion), "autocompletion", ATOM_CCALL, 0);
         class_register(S("box"), g_port);
         g_values = class_new("acctest_values", nullptr, nullptr, sizeof(Values), nullptr, 0);
         for (size_t i = 0; i < kValueAttrCount; ++i)
@@ -149,6 +161,7 @@ void init_classes() {
                                         kValueAttrs[i], S("float64"), kValuesMax, 0, nullptr,
                                         nullptr, offsetof(Values, count) + i * sizeof(t_atom_long),
                                         offsetof(Values, values) + i * sizeof(double[kValuesMax])));
+        class_addmethod(g_values, as_method(values_dragtarget), "dragtarget", ATOM_CCALL, 0);
         g_view = class_new("acctest_view", nullptr, nullptr, sizeof(View), nullptr, 0);
         for (auto [name, offset] : {std::pair{"visible", offsetof(View, visible)},
                                     std::pair{"locked", offsetof(View, locked)},
@@ -682,12 +695,30 @@ TEST_F(AccessorsTest, PatcherQueriesOutsideThePluginInterface) {
     x_->p_classnamespace = S("box");
 }
 
+TEST_F(AccessorsTest, AutocompletionFollowsThePreferenceAndTheObjectsMethod) {
+    const char previous = preferences_getchar("autocompletion");
+    ASSERT_EQ(preferences_setchar("autocompletion", 1), 0);
+    EXPECT_EQ(jbox_getautocompletion(ob(a_)), ob(a_));
+    EXPECT_EQ(jbox_getautocompletion(ob(text_)), nullptr); // no "autocompletion" method
+    EXPECT_EQ(jbox_getautocompletion(nullptr), nullptr);
+    ASSERT_EQ(preferences_setchar("autocompletion", 0), 0);
+    EXPECT_EQ(jbox_getautocompletion(ob(a_)), nullptr);
+    preferences_setchar("autocompletion", previous);
+}
+
 TEST_F(AccessorsTest, DragTargetIsTheMethodsAnswerElseTheHeldObject) {
     EXPECT_EQ(jbox_getdragtarget(ob(a_), 0), ob(a_));
     a_->b_firstin = ob(b_);
     EXPECT_EQ(jbox_getdragtarget(ob(a_), 1), ob(b_));
     a_->b_firstin = ob(a_);
     EXPECT_EQ(jbox_getdragtarget(nullptr, 0), nullptr);
+    auto *v = static_cast<Values *>(object_alloc(g_values));
+    EXPECT_EQ(jbox_getdragtarget(&v->ob, 1), &v->ob);
+    EXPECT_EQ(jbox_getdragtarget(&v->ob, 0), nullptr); // the method's answer, even none
+    object_free(v);
+    auto *view = static_cast<View *>(object_alloc(g_view)); // no method, and no box
+    EXPECT_EQ(jbox_getdragtarget(&view->ob, 0), &view->ob);
+    object_free(view);
     // A record that is no live object is reported and answered unread.
     t_jbox junk = {};
     t_object *fake = &junk.b_ob;
