@@ -1,7 +1,12 @@
-// box colours: the palette of older patchers' boxes and the old interface's colours.
+// box colours: the palette of older patchers' boxes and the old interface's colours, and 16-bit
+// colours converted to and from atoms and 0..1 colours.
 #include "graphics/boxcolor.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "vek.h"
+#include "runtime/host/atom.h"
 #include "runtime/host/narrow.h"
 
 namespace {
@@ -14,7 +19,10 @@ RGBColor g_boxColors[kBoxColorCount] = {
     {0x6666, 0x6666, 0xcccc}, {0x9999, 0x6666, 0x9999}, {0xffff, 0x5c28, 0xae13},
     {0xffff, 0x8a3c, 0xd709}};
 
-constexpr RGBColor kPalette[kPaletteColorCount] = {
+// The colour palette: palette_getcolor hands out its first kPaletteColorCount entries, the
+// colour conversions reach all of them.
+constexpr short kPaletteEntryCount = 48;
+constexpr RGBColor kPalette[kPaletteEntryCount] = {
     {0xffff, 0xffff, 0xffff}, {0, 0, 0},
     {0xce00, 0x9c00, 0x6300}, {0xffff, 0x6666, 0x3333},
     {0x2900, 0xcc00, 0x8d00}, {0, 0xbbbb, 0},
@@ -25,7 +33,23 @@ constexpr RGBColor kPalette[kPaletteColorCount] = {
     {0x6666, 0x6666, 0xcccc}, {0x3333, 0x3333, 0x6666},
     {0xffff, 0x5d00, 0xd700}, {0x9999, 0, 0x6666},
     {0x9999, 0x6666, 0x9999}, {0xffff, 0xffff, 0xcccc},
-    {0xeeee, 0xeeee, 0xeeee}};
+    {0xeeee, 0xeeee, 0xeeee}, {0xdddd, 0xdddd, 0xdddd},
+    {0xcccc, 0xcccc, 0xcccc}, {0xbbbb, 0xbbbb, 0xbbbb},
+    {0xaaaa, 0xaaaa, 0xaaaa}, {0x8888, 0x8888, 0x8888},
+    {0x7777, 0x7777, 0x7777}, {0x5555, 0x5555, 0x5555},
+    {0x4444, 0x4444, 0x4444}, {0x2222, 0x2222, 0x2222},
+    {0x1111, 0x1111, 0x1111}, {0xffff, 0xbe00, 0x9d00},
+    {0xffff, 0xe500, 0x1800}, {0xdddd, 0, 0},
+    {0xffff, 0x9999, 0x9999}, {0x9c00, 0xb500, 0xffff},
+    {0xffff, 0x8b00, 0xd700}, {0x6300, 0x9c00, 0x9c00},
+    {0xce00, 0x8e00, 0x8e00}, {0x7000, 0x1c69, 0x4d6b},
+    {0x8000, 0x3f6e, 0x394f}, {0x7657, 0x8ddd, 0x6c79},
+    {0x534f, 0x5900, 0x2ab8}, {0x5586, 0x8653, 0x9000},
+    {0xd000, 0x8f22, 0x26b0}, {0x8e00, 0x6dbf, 0xcddd},
+    {0xbddd, 0xa37c, 0xb0c9}, {0x5eb3, 0xcddd, 0xcddd}};
+
+constexpr double kFullScale = 65535.0;
+constexpr t_atom_long kByteToWord = 257;
 
 unsigned short wide(t_atom_long component) {
     return static_cast<unsigned short>((component & 0xff) << 8);
@@ -88,4 +112,44 @@ void boxcolor_save() {
                             upperByte(c.green), upperByte(c.blue), t_atom_long{0});
     }
     textpreferences_close(b, "vekboxcolors.txt", path);
+}
+
+void set_jrgba_from_palette_index(short index, t_jrgba *prgba) {
+    if (!prgba || index < 0 || index >= kPaletteEntryCount) return;
+    const RGBColor &c = kPalette[index];
+    jrgba_set(prgba, c.red / kFullScale, c.green / kFullScale, c.blue / kFullScale, 1.0);
+}
+
+short get_boxcolor_index_from_jrgba(const t_jrgba *prgba) {
+    if (!prgba) return -1;
+    auto word = [](double v) {
+        return static_cast<unsigned short>(atom_truncate(v * kFullScale + 0.5));
+    };
+    const RGBColor c = {word(prgba->red), word(prgba->green), word(prgba->blue)};
+    return boxcolor_rgb2index(&c);
+}
+
+void atomstorgb(const t_atom *argv, RGBColor *prgb, t_atom_long flags) {
+    if (!argv || !prgb) return;
+    unsigned short *out[3] = {&prgb->red, &prgb->green, &prgb->blue};
+    for (int i = 0; i < 3; i++) {
+        if (flags & RGBCOLOR_FLOATS)
+            *out[i] =
+                static_cast<unsigned short>(atom_truncate(atom_getfloat(argv + i) * kFullScale));
+        else
+            *out[i] = static_cast<unsigned short>(
+                std::clamp<int64_t>(int64_t{atom_getlong(argv + i)} * kByteToWord, 0, 0xffff));
+    }
+}
+
+void rgbtoatoms(const RGBColor *prgb, t_atom *argv, t_atom_long flags) {
+    if (!prgb || !argv) return;
+    const unsigned short in[3] = {prgb->red, prgb->green, prgb->blue};
+    for (int i = 0; i < 3; i++) {
+        if (flags & RGBCOLOR_FLOATS)
+            atom_setfloat(argv + i, static_cast<t_atom_float>(in[i] / kFullScale));
+        else
+            atom_setlong(argv + i, upperByte(in[i]));
+    }
+    if (flags & RGBCOLOR_FLOATS) atom_setfloat(argv + 3, 1.0f);
 }

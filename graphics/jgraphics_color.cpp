@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "graphics/jcolor.h"
 #include "graphics/jgraphics_internal.h"
 #include "vek_atom.h"
 #include "vek_attr.h"

@@ -875,15 +875,6 @@ t_object *jpatchline_newloose(double x, double y) {
     return &l->ob;
 }
 
-t_errcode jpatchline_get_endpoint(t_object *line, double *x, double *y) {
-    if (!line || !x || !y || !g_class || object_class(line) != g_class) return VEK_ERR_GENERIC;
-    t_pt p{};
-    if (!end_point(L(line), &p)) return VEK_ERR_GENERIC;
-    *x = p.x;
-    *y = p.y;
-    return VEK_ERR_NONE;
-}
-
 char jpatchline_get_pulsate(t_object *line) {
     if (!line || !g_class || object_class(line) != g_class) return 0;
     return L(line)->pulsate;

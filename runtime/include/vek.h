@@ -64,6 +64,7 @@
 #include "vek_jgraphics.h"
 #include "vek_jfont.h"
 #include "vek_oldgraphics.h"
+#include "vek_jdictionary.h"
 #include "vek_jsvg.h"
 #include "vek_jmouse.h"
 #include "vek_jpopupmenu.h"

@@ -200,6 +200,75 @@ VEK_EXPORT void jbox_getassist(char *text, t_jbox *b, t_atom_long kind, t_atom_l
 /* The help name of the box (its "description"); never null. */
 VEK_EXPORT t_symbol *jbox_gethelpname(t_jbox *b);
 
+/* Accessors of a box's attributes, with the conventions of the patcher's accessors
+   (vek_jpatcher.h): getters answer 0 for a null box or a missing attribute, setters -1 for a
+   null box, else the attribute interface's result; rectangles, points and sizes answer -1 when
+   the attribute does not hold exactly four (two) values. */
+
+/* "presentation_rect" when the view's "presentation" is set, else "patching_rect" (also for a
+   null view). */
+VEK_EXPORT t_errcode jbox_get_rect_for_view(t_object *box, t_object *view, t_rect *pr);
+VEK_EXPORT t_errcode jbox_set_rect_for_view(t_object *box, t_object *view, const t_rect *pr);
+/* The rectangle attribute of that name. */
+VEK_EXPORT t_errcode jbox_get_rect_for_sym(t_object *box, t_symbol *attr, t_rect *pr);
+VEK_EXPORT t_errcode jbox_set_rect_for_sym(t_object *box, t_symbol *attr, const t_rect *pr);
+VEK_EXPORT t_errcode jbox_get_patching_rect(t_object *box, t_rect *pr);
+VEK_EXPORT t_errcode jbox_set_patching_rect(t_object *box, const t_rect *pr);
+VEK_EXPORT t_errcode jbox_get_presentation_rect(t_object *box, t_rect *pr);
+VEK_EXPORT t_errcode jbox_set_presentation_rect(t_object *box, const t_rect *pr);
+/* Sets the presentation rectangle, then, when that succeeded, the patching one. */
+VEK_EXPORT t_errcode jbox_set_rect(t_object *box, const t_rect *pr);
+VEK_EXPORT t_errcode jbox_get_patching_position(t_object *box, t_pt *ppt);
+VEK_EXPORT t_errcode jbox_set_patching_position(t_object *box, const t_pt *ppt);
+VEK_EXPORT t_errcode jbox_get_presentation_position(t_object *box, t_pt *ppt);
+VEK_EXPORT t_errcode jbox_set_presentation_position(t_object *box, const t_pt *ppt);
+/* The presentation position, then, when that succeeded, the patching one. */
+VEK_EXPORT t_errcode jbox_set_position(t_object *box, const t_pt *ppt);
+VEK_EXPORT t_errcode jbox_get_patching_size(t_object *box, t_size *psize);
+VEK_EXPORT t_errcode jbox_set_patching_size(t_object *box, const t_size *psize);
+VEK_EXPORT t_errcode jbox_get_presentation_size(t_object *box, t_size *psize);
+VEK_EXPORT t_errcode jbox_set_presentation_size(t_object *box, const t_size *psize);
+/* The presentation size, then, when that succeeded, the patching one. */
+VEK_EXPORT t_errcode jbox_set_size(t_object *box, const t_size *psize);
+/* The object the box holds (its firstin object), or the box itself when it holds none. */
+VEK_EXPORT t_object *jbox_get_object(t_object *box);
+/* "patcher"; patcherview_get_patcher is the same function. */
+VEK_EXPORT t_object *jbox_get_patcher(t_object *box);
+VEK_EXPORT t_object *jbox_get_nextobject(t_object *box);
+VEK_EXPORT t_object *jbox_get_prevobject(t_object *box);
+VEK_EXPORT t_object *jbox_get_textfield(t_object *box);
+VEK_EXPORT t_symbol *jbox_get_vekclass(t_object *box);
+VEK_EXPORT t_symbol *jbox_get_varname(t_object *box);
+VEK_EXPORT t_errcode jbox_set_varname(t_object *box, t_symbol *name);
+VEK_EXPORT t_symbol *jbox_get_id(t_object *box);
+VEK_EXPORT t_symbol *jbox_get_fontname(t_object *box);
+VEK_EXPORT t_errcode jbox_set_fontname(t_object *box, t_symbol *name);
+VEK_EXPORT double jbox_get_fontsize(t_object *box);
+VEK_EXPORT t_errcode jbox_set_fontsize(t_object *box, double size);
+/* "color"; the cord's accessors of the same name are the same functions. */
+VEK_EXPORT t_errcode jbox_get_color(t_object *box, t_jrgba *prgba);
+VEK_EXPORT t_errcode jbox_set_color(t_object *box, const t_jrgba *prgba);
+VEK_EXPORT char jbox_get_hidden(t_object *box);
+VEK_EXPORT t_errcode jbox_set_hidden(t_object *box, t_atom_long c);
+VEK_EXPORT char jbox_get_hinttrack(t_object *box);
+VEK_EXPORT t_errcode jbox_set_hinttrack(t_object *box, t_atom_long c);
+VEK_EXPORT char jbox_get_background(t_object *box);
+VEK_EXPORT t_errcode jbox_set_background(t_object *box, t_atom_long c);
+VEK_EXPORT char jbox_get_ignoreclick(t_object *box);
+VEK_EXPORT t_errcode jbox_set_ignoreclick(t_object *box, t_atom_long c);
+VEK_EXPORT char jbox_get_outline(t_object *box);
+VEK_EXPORT t_errcode jbox_set_outline(t_object *box, t_atom_long c);
+VEK_EXPORT char jbox_get_mousedragdelta(t_object *box);
+VEK_EXPORT t_errcode jbox_set_mousedragdelta(t_object *box, t_atom_long c);
+VEK_EXPORT char jbox_get_canhilite(t_object *box);
+VEK_EXPORT char jbox_get_drawfirstin(t_object *box);
+VEK_EXPORT char jbox_get_growy(t_object *box);
+VEK_EXPORT char jbox_get_growboth(t_object *box);
+VEK_EXPORT char jbox_get_nogrow(t_object *box);
+VEK_EXPORT char jbox_get_drawinlast(t_object *box);
+/* Replaces the box's hint text by a copy of text (null or empty: none), telling no one. */
+VEK_EXPORT void jbox_set_hintstring(t_object *box, const char *text);
+
 VEK_END_C
 
 #endif

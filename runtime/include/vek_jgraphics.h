@@ -109,6 +109,27 @@ VEK_EXPORT t_errcode atoms_to_jrgba(t_atom_long argc, t_atom *argv, t_jrgba *rgb
 VEK_EXPORT t_errcode object_attr_getjrgba(void *ob, t_symbol *s, t_jrgba *rgba);
 /* Sets the attribute to the four values; the setter's result. */
 VEK_EXPORT t_errcode object_attr_setjrgba(void *ob, t_symbol *s, const t_jrgba *rgba);
+/* Reads a four-value attribute into the colour; 0, -1 for a null colour or a count other than
+   4, else the attribute interface's error. */
+VEK_EXPORT t_errcode object_attr_getcolor(t_object *x, t_symbol *attrname, t_jrgba *prgba);
+/* Sets the attribute to four float atoms; -1 for a null object or colour, else the setter's
+   result. */
+VEK_EXPORT t_errcode object_attr_setcolor(t_object *x, t_symbol *attrname, const t_jrgba *prgba);
+/* The same for rectangles (x, y, width, height) and pairs (a point, or a size, which is one
+   function); -1 when any pointer is null or the attribute does not hold exactly that many
+   values. */
+VEK_EXPORT t_errcode object_attr_get_rect(t_object *x, t_symbol *attrname, t_rect *prect);
+VEK_EXPORT t_errcode object_attr_set_rect(t_object *x, t_symbol *attrname, const t_rect *prect);
+VEK_EXPORT t_errcode object_attr_getpt(t_object *x, t_symbol *attrname, t_pt *ppt);
+VEK_EXPORT t_errcode object_attr_getsize(t_object *x, t_symbol *attrname, t_size *psize);
+VEK_EXPORT t_errcode object_attr_setpt(t_object *x, t_symbol *attrname, const t_pt *ppt);
+VEK_EXPORT t_errcode object_attr_setsize(t_object *x, t_symbol *attrname, const t_size *psize);
+/* Red, green and blue from the first three atoms (0 for each missing one), alpha from the fourth
+   or 1.0 when there are fewer than four. */
+VEK_EXPORT void atomstojrgba(t_atom_long argc, const t_atom *argv, t_jrgba *prgba);
+/* Writes four float atoms into argv, which has room for them (two names, one function). */
+VEK_EXPORT void jrgbatoatoms(const t_jrgba *prgba, t_atom *argv);
+VEK_EXPORT void jrgba_to_atoms(const t_jrgba *prgba, t_atom *argv);
 /* Attribute setter of colour attributes: four doubles at the attribute's offset; 0. */
 VEK_EXPORT t_errcode jgraphics_attr_setrgba(t_object *x, t_object *attr, t_atom_long argc,
                                             t_atom *argv);

@@ -214,6 +214,72 @@ VEK_EXPORT t_jpatcher *jpatcher_newuntitled(void);
 /* Evaluates old text into the patcher, bound to "#P" (and to "#PO" with the flag); 0. */
 VEK_EXPORT t_errcode jpatcher_evalbinbuf(t_jpatcher *x, struct binbuf *b, t_atom_long flag);
 
+/* Accessors of a patcher's and a patch cord's attributes. Each reads or writes the attribute
+   through the attribute interface, so a change passes its setter and notifications. A getter
+   answers 0 (null, the empty value) for a null object or a missing attribute; a setter answers
+   -1 for a null object, else the attribute interface's result. Getters of several numbers
+   answer 0, or -1 when the attribute does not hold exactly that many. Char values are passed
+   as their low 8 bits. Objects and symbols answered are not the caller's to free. */
+
+/* 1 when the object's class is "jpatcher", else 0. */
+VEK_EXPORT t_atom_long jpatcher_is_patcher(t_object *p);
+/* The box the patcher is shown in. */
+VEK_EXPORT t_object *jpatcher_get_box(t_object *p);
+VEK_EXPORT t_object *jpatcher_get_firstobject(t_object *p);
+VEK_EXPORT t_object *jpatcher_get_lastobject(t_object *p);
+VEK_EXPORT t_object *jpatcher_get_firstline(t_object *p);
+VEK_EXPORT t_object *jpatcher_get_firstview(t_object *p);
+VEK_EXPORT t_object *jpatcher_get_controller(t_object *p);
+VEK_EXPORT t_object *jpatcher_get_toppatcher(t_object *p);
+/* jpatcher_parentpatcher of the patcher. */
+VEK_EXPORT t_object *jpatcher_get_parentpatcher(t_object *p);
+VEK_EXPORT t_symbol *jpatcher_get_title(t_object *p);
+VEK_EXPORT t_errcode jpatcher_set_title(t_object *p, t_symbol *title);
+VEK_EXPORT t_symbol *jpatcher_get_name(t_object *p);
+VEK_EXPORT t_symbol *jpatcher_get_filepath(t_object *p);
+VEK_EXPORT t_symbol *jpatcher_get_filename(t_object *p);
+VEK_EXPORT t_symbol *jpatcher_get_parentclass(t_object *p);
+/* The class name; jbox_get_vekclass is the same function. */
+VEK_EXPORT t_symbol *jpatcher_get_vekclass(t_object *p);
+VEK_EXPORT t_atom_long jpatcher_get_count(t_object *p);
+VEK_EXPORT char jpatcher_get_noedit(t_object *p);
+VEK_EXPORT char jpatcher_get_dirty(t_object *p);
+/* "fileversion" read as a char. */
+VEK_EXPORT char jpatcher_get_fileversion(t_object *p);
+/* patcherview_set_locked is the same function. */
+VEK_EXPORT t_errcode jpatcher_set_locked(t_object *p, t_atom_long locked);
+/* Either out pointer may be null; -1 for a null patcher. */
+VEK_EXPORT t_errcode jpatcher_get_gridsize(t_object *p, double *x, double *y);
+VEK_EXPORT t_errcode jpatcher_set_gridsize(t_object *p, double x, double y);
+/* "rect"; patcherview_get_rect and patcherview_set_rect are the same functions. */
+VEK_EXPORT t_errcode jpatcher_get_rect(t_object *p, t_rect *pr);
+VEK_EXPORT t_errcode jpatcher_set_rect(t_object *p, const t_rect *pr);
+/* "bgcolor"; textfield_get_bgcolor and textfield_set_bgcolor are the same functions. */
+VEK_EXPORT t_errcode jpatcher_get_bgcolor(t_object *p, t_jrgba *prgba);
+VEK_EXPORT t_errcode jpatcher_set_bgcolor(t_object *p, const t_jrgba *prgba);
+
+/* Either out pointer may be null; -1 for a null cord. */
+VEK_EXPORT t_errcode jpatchline_get_startpoint(t_object *l, double *x, double *y);
+VEK_EXPORT t_errcode jpatchline_get_endpoint(t_object *l, double *x, double *y);
+VEK_EXPORT t_atom_long jpatchline_get_nummidpoints(t_object *l);
+VEK_EXPORT t_atom_long jpatchline_get_outletnum(t_object *l);
+VEK_EXPORT t_atom_long jpatchline_get_inletnum(t_object *l);
+VEK_EXPORT t_object *jpatchline_get_box1(t_object *l);
+VEK_EXPORT t_object *jpatchline_get_box2(t_object *l);
+VEK_EXPORT t_object *jpatchline_get_nextline(t_object *l);
+VEK_EXPORT char jpatchline_get_pending(t_object *l);
+VEK_EXPORT char jpatchline_get_straightstart(t_object *l);
+VEK_EXPORT t_errcode jpatchline_set_straightstart(t_object *l, t_atom_long c);
+VEK_EXPORT char jpatchline_get_straightend(t_object *l);
+VEK_EXPORT t_errcode jpatchline_set_straightend(t_object *l, t_atom_long c);
+VEK_EXPORT double jpatchline_get_straightthresh(t_object *l);
+VEK_EXPORT t_errcode jpatchline_set_straightthresh(t_object *l, double thresh);
+/* "color" and "hidden": the box accessors of the same names (jbox_get_color, ...). */
+VEK_EXPORT t_errcode jpatchline_get_color(t_object *l, t_jrgba *prgba);
+VEK_EXPORT t_errcode jpatchline_set_color(t_object *l, const t_jrgba *prgba);
+VEK_EXPORT char jpatchline_get_hidden(t_object *l);
+VEK_EXPORT t_errcode jpatchline_set_hidden(t_object *l, t_atom_long c);
+
 VEK_END_C
 
 #endif

@@ -6,6 +6,7 @@
 #ifndef VEK_OLDGRAPHICS_H
 #define VEK_OLDGRAPHICS_H
 
+#include "vek_jgraphics.h"
 #include "vek_types.h"
 
 VEK_BEGIN_C
@@ -16,6 +17,17 @@ typedef struct RGBColor {
     unsigned short green;
     unsigned short blue;
 } RGBColor;
+
+/* An integer rectangle of the old drawing interface. */
+typedef struct Rect {
+    short top;
+    short left;
+    short bottom;
+    short right;
+} Rect;
+
+/* The flag of atomstorgb and rgbtoatoms for float components 0..1 (else 8-bit longs). */
+enum { RGBCOLOR_FLOATS = 0x2 };
 
 /* The family name registered for the old-style font number; "Arial" when it has no entry or its
    name is empty. */
@@ -30,10 +42,22 @@ VEK_EXPORT t_symbol *fontmap_getmapping(t_symbol *name, long *mapped);
 
 /* Posts a bug line and copies box colour `index` (0 to 15) into *color. */
 VEK_EXPORT void box_getcolor(short index, RGBColor *color);
-/* Copies old palette colour `index` (0 to 20) into *color. */
+/* Copies old palette colour `index` (0 to 20) into *color; another index leaves it. */
 VEK_EXPORT void palette_getcolor(short index, RGBColor *color);
 /* The index of the first box colour equal to *color in all three components; -1 when none. */
 VEK_EXPORT short boxcolor_rgb2index(const RGBColor *color);
+/* Entry index - 1 of the box colour table for indexes 1 to 16, entry 0 (white) for any other. */
+VEK_EXPORT void set_jrgba_from_boxcolor_index(t_atom_long index, t_jrgba *prgba);
+/* boxcolor_rgb2index of the colour's red, green and blue made 16-bit (rounded). */
+VEK_EXPORT short get_boxcolor_index_from_jrgba(const t_jrgba *prgba);
+/* Palette colour index (0 to 47) as 0..1 components, alpha 1; another index leaves *prgba. */
+VEK_EXPORT void set_jrgba_from_palette_index(short index, t_jrgba *prgba);
+/* Three atoms into the colour: with RGBCOLOR_FLOATS each float times 65535, truncated to 16 bits
+   and not clamped; else each long times 257, clamped to 0..65535. */
+VEK_EXPORT void atomstorgb(const t_atom *argv, RGBColor *prgb, t_atom_long flags);
+/* The colour into argv: with RGBCOLOR_FLOATS four float atoms (component / 65535, alpha 1.0),
+   else three long atoms (each component's high byte); argv has room for them. */
+VEK_EXPORT void rgbtoatoms(const RGBColor *prgb, t_atom *argv, t_atom_long flags);
 
 VEK_EXPORT void forecolor(void);
 VEK_EXPORT void backcolor(void);

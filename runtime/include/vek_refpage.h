@@ -41,6 +41,13 @@ VEK_EXPORT t_errcode object_refpage_collect(t_messlist *table, t_linklist **list
    that precedence; null when none applies. */
 VEK_EXPORT t_symbol *object_refpage_groupname(t_object *x);
 
+/* Asks the application object ("newfilebrowser") for a file browser whose default query is
+   the documents that contain text (at most 1024 characters of it). */
+VEK_EXPORT void classname_openquery(const char *text);
+/* Kept for plug-ins; they open nothing. */
+VEK_EXPORT void classname_openhelp(const char *classname);
+VEK_EXPORT void classname_openrefpage(const char *classname);
+
 VEK_END_C
 
 #endif

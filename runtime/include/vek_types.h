@@ -16,6 +16,13 @@
 
 /* Marks a function of the exported interface; everything else in the library is hidden. */
 #define VEK_EXPORT __attribute__((visibility("default")))
+/* Makes a definition the second name of a function defined before it in the same file (g++
+   wants the target's implied nothrow repeated, which clang refuses). */
+#if defined(__cplusplus) && !defined(__clang__)
+#define VEK_ALIAS(target) __attribute__((nothrow, alias(#target)))
+#else
+#define VEK_ALIAS(target) __attribute__((alias(#target)))
+#endif
 
 VEK_BEGIN_C
 

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 
-#include "graphics/jcolor.h"
 #include "runtime/core/nativecall_internal.h"
 #include "tests/graphics/graphics_test_support.h"
 #include "tests/support/unique_name.h"
