@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kNameMax = 2047;
+constexpr size_t kResourceNameMax = 2047;
 
 std::map<const void *, std::string> &resource_folders() {
     static auto *folders = new std::map<const void *, std::string>;
@@ -25,7 +25,7 @@ void jgraphics_resource_setfolder(const void *moduleinst, const char *folder) {
 }
 
 bool jgraphics_resource_read(const void *moduleinst, const char *name, juce::MemoryBlock &out) {
-    if (!moduleinst || !name || !*name || std::strlen(name) > kNameMax) return false;
+    if (!moduleinst || !name || !*name || std::strlen(name) > kResourceNameMax) return false;
     const auto found = resource_folders().find(moduleinst);
     if (found == resource_folders().end()) return false;
     const juce::String leaf = jgraphics_string(name);
