@@ -1,6 +1,7 @@
 // dictionary: ordered maps from symbol keys to atom values; the dictionary owns its entries and
 // each entry the object it holds, unless the entry's flags say otherwise.
 #include "runtime/containers/dictionary_internal.h"
+#include "runtime/containers/prefetch_internal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -62,6 +63,10 @@ bool is_class(t_object *o, t_symbol *name) {
 
 bool entry_owns(const t_dictionary_entry *e) {
     return e->e_value.a_type == ATOM_OBJ && (e->e_flags & kEntryNotOwned) == 0;
+}
+
+const t_object *owned_value(const t_dictionary_entry *e) {
+    return entry_owns(e) ? e->e_value.a_value.w_obj : nullptr;
 }
 
 void entry_free(t_dictionary_entry *e) {
@@ -363,8 +368,13 @@ void contents_free(t_dictionary *d) {
     d->d_indexmask = 0;
     d->d_blocks = nullptr;
     d->d_spare = nullptr;
-    for (t_atom_long i = 0; i < count; i++)
-        if (t_dictionary_entry *e = order[i]) entry_free(e);
+    for (t_atom_long i = 0; i < count; i++) {
+        t_dictionary_entry *e = order[i];
+        if (!e) continue;
+        if (i + 1 < count && order[i + 1])
+            prefetch_following(owned_value(e), owned_value(order[i + 1]));
+        entry_free(e);
+    }
     if (!d->d_orderinline) sysmem_freeptr(order);
     d->d_orderinline = 0;
     sysmem_freeptr(index);
