@@ -330,6 +330,30 @@ bool is_continuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
 }
 
+// Atoms made whole, in registers.
+t_atom word_atom(short type, word value) {
+    t_atom a;
+    a.a_type = type;
+    a.a_value = value;
+    return a;
+}
+
+t_atom sym_atom(t_symbol *s) {
+    return word_atom(ATOM_SYM, word{.w_sym = s});
+}
+
+t_atom obj_atom(void *o) {
+    return word_atom(ATOM_OBJ, word{.w_obj = static_cast<t_object *>(o)});
+}
+
+t_atom long_atom(t_atom_long v) {
+    return word_atom(ATOM_LONG, word{.w_long = v});
+}
+
+t_atom float_atom(float v) {
+    return word_atom(ATOM_FLOAT, word{.w_float = v});
+}
+
 // Byte 160 continues a UTF-8 sequence, or else it is a no-break space and counts as white.
 signed char nbsp_class(const unsigned char *text, t_ptr_int pos) {
     return jsonreader_byte160continues(text, pos) ? C_ETC : C_WHITE;
@@ -365,9 +389,11 @@ t_errcode frame_grow(t_jsonreader *x, t_jsonreader_frame *f) {
     return VEK_ERR_NONE;
 }
 
-t_errcode frame_add(t_jsonreader *x, t_jsonreader_frame *f, const t_atom *a) {
+// The atom comes by value: one just made is stored from registers, never read back from the
+// narrower stores that made it (which the processor cannot forward to a whole-atom load).
+t_errcode frame_add(t_jsonreader *x, t_jsonreader_frame *f, t_atom a) {
     if (f->count == f->capacity && frame_grow(x, f) != 0) return VEK_ERR_GENERIC;
-    f->atoms[f->count++] = *a;
+    f->atoms[f->count++] = a;
     return VEK_ERR_NONE;
 }
 
@@ -441,9 +467,7 @@ t_errcode push(t_jsonreader *x, t_atom_long mode) {
     if (!f) return VEK_ERR_GENERIC;
     if (opens_container(mode)) x->containers++;
     if (mode == MODE_DICTVALUE) {
-        t_atom a;
-        atom_setsym(&a, x->key);
-        return frame_add(x, f, &a);
+        return frame_add(x, f, sym_atom(x->key));
     }
     return VEK_ERR_NONE;
 }
@@ -470,9 +494,7 @@ t_errcode pop_dictionary(t_jsonreader *x, t_jsonreader_frame *f) {
     if (!below) return VEK_ERR_GENERIC;
     t_dictionary *d = make_dictionary(f);
     if (!d) return VEK_ERR_GENERIC;
-    t_atom a;
-    atom_setobj(&a, d);
-    if (frame_add(x, below, &a) == 0) return VEK_ERR_NONE;
+    if (frame_add(x, below, obj_atom(d)) == 0) return VEK_ERR_NONE;
     object_free(d);
     return VEK_ERR_GENERIC;
 }
@@ -492,8 +514,8 @@ t_errcode pop_dictvalue(t_jsonreader *x, t_jsonreader_frame *f) {
     t_atom none = {};
     const t_atom *value = f->count > 1 ? &f->atoms[1] : &none;
     // The key first: should the value not fit, it stays with this frame, which frees it.
-    if (frame_add(x, below, &f->atoms[0]) != 0) return VEK_ERR_GENERIC;
-    if (frame_add(x, below, value) != 0) {
+    if (frame_add(x, below, f->atoms[0]) != 0) return VEK_ERR_GENERIC;
+    if (frame_add(x, below, *value) != 0) {
         below->count--;
         return VEK_ERR_GENERIC;
     }
@@ -507,9 +529,7 @@ t_errcode pop_array(t_jsonreader *x, t_jsonreader_frame *f) {
     t_atomarray *array = atomarray_new(f->count, f->atoms);
     if (!array) return VEK_ERR_GENERIC;
     atomarray_flags(array, ATOMARRAY_FLAG_FREECHILDREN);
-    t_atom a;
-    atom_setobj(&a, array);
-    if (frame_add(x, below, &a) == 0) return VEK_ERR_NONE;
+    if (frame_add(x, below, obj_atom(array)) == 0) return VEK_ERR_NONE;
     atomarray_flags(array, 0); // the atoms stay with this frame, which frees them
     object_free(array);
     return VEK_ERR_GENERIC;
@@ -650,7 +670,7 @@ void number_atom(t_atom *a, const char *s, t_ptr_int length, bool integer) {
         if (std::from_chars(s, s + length, v).ec == std::errc::result_out_of_range)
             v = negative ? std::numeric_limits<int32_t>::min()
                          : std::numeric_limits<int32_t>::max();
-        atom_setlong(a, v);
+        *a = long_atom(v);
         return;
     }
     float v = 0;
@@ -658,7 +678,7 @@ void number_atom(t_atom *a, const char *s, t_ptr_int length, bool integer) {
         float limit = number_magnitude(s) >= 0 ? FLT_MAX : 0.0f;
         v = negative ? -limit : limit;
     }
-    atom_setfloat(a, v);
+    *a = float_atom(v);
 }
 
 t_errcode end_number(t_jsonreader *x) {
@@ -666,7 +686,7 @@ t_errcode end_number(t_jsonreader *x) {
     t_atom a;
     number_atom(&a, x->token, x->tokenlength, x->state == S_ZERO || x->state == S_INT);
     t_jsonreader_frame *f = top_frame(x);
-    return f ? frame_add(x, f, &a) : VEK_ERR_GENERIC;
+    return f ? frame_add(x, f, a) : VEK_ERR_GENERIC;
 }
 
 // The atom of a finished string token outside a key.
@@ -727,13 +747,13 @@ t_errcode close_string(t_jsonreader *x) {
     // Keys are always symbols of their text, also ";", "," and the dollar forms, so that no
     // null key reaches a dictionary.
     if (f->mode == MODE_KEY)
-        atom_setsym(&a, key_symbol(x));
+        a = sym_atom(key_symbol(x));
     else if (x->tokenescaped || !special_atom(&a, x->token)) {
         t_string *s = string_new(x->token);
         if (!s) return VEK_ERR_GENERIC;
-        atom_setobj(&a, s);
+        a = obj_atom(s);
     }
-    if (frame_add(x, f, &a) != 0) {
+    if (frame_add(x, f, a) != 0) {
         if (a.a_type == ATOM_OBJ) object_free(a.a_value.w_obj);
         return VEK_ERR_GENERIC;
     }
@@ -973,12 +993,12 @@ bool simple_number(t_atom *a, bool negative, const Digits &d, int decimals, bool
     if (d.count > kSimpleDigits || exponent) return false;
     if (decimals < 0) {
         auto v = static_cast<int32_t>(d.value);
-        atom_setlong(a, negative ? -v : v);
+        *a = long_atom(negative ? -v : v);
         return true;
     }
     if (d.value > kFloatExact || decimals > kMaxSimpleDecimals) return false;
     float v = static_cast<float>(d.value) / kTenPowers[decimals];
-    atom_setfloat(a, negative ? -v : v);
+    *a = float_atom(negative ? -v : v);
     return true;
 }
 
@@ -1027,7 +1047,7 @@ bool scan_word(Scan &s) {
 }
 
 bool scan_add(Scan &s, const t_atom &a) {
-    if (frame_add(s.x, top_frame(s.x), &a) == 0) return true;
+    if (frame_add(s.x, top_frame(s.x), a) == 0) return true;
     if (a.a_type == ATOM_OBJ) object_free(a.a_value.w_obj);
     return false;
 }
@@ -1043,9 +1063,8 @@ bool scan_open(Scan &s, Want *want) {
 
 bool scan_key(Scan &s) {
     if (scan_peek(s) != '"' || !scan_string(s)) return false;
-    t_atom a;
-    atom_setsym(&a, s.x->key = key_symbol(s.x));
-    return a.a_value.w_sym && scan_add(s, a);
+    t_symbol *key = s.x->key = key_symbol(s.x);
+    return key && scan_add(s, sym_atom(key));
 }
 
 // A value that is not a container, added to the open one (a word only to a dictionary, where
@@ -1058,7 +1077,7 @@ bool scan_scalar(Scan &s, char c) {
         if (x->tokenescaped || !special_atom(&a, x->token)) {
             t_string *str = string_new(x->token);
             if (!str) return false;
-            atom_setobj(&a, str);
+            a = obj_atom(str);
         }
     } else if (c == '-' || is_digit(c)) {
         if (!scan_number(s, &a)) return false;
