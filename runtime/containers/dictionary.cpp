@@ -300,6 +300,27 @@ void value_free(const t_atom &value, bool owned) {
     if (owned && value.a_value.w_obj) object_free(value.a_value.w_obj);
 }
 
+// Puts the new entry record e, with room made for its place, at the end of the order; the key's
+// old entry goes, its value returned to be freed by the caller when owned (unless the same
+// object is stored again).
+t_atom entry_place(t_dictionary *d, t_dictionary_entry *e, t_symbol *key, const t_atom *value,
+                   t_atom_long flags, bool *owned) {
+    t_atom old = {};
+    *owned = false;
+    t_atom_long place = place_of(d, key);
+    if (place >= 0) {
+        old = entry_unlink(d, place, owned);
+        if (*owned && value->a_type == ATOM_OBJ && old.a_value.w_obj == value->a_value.w_obj)
+            *owned = false; // stored again: kept
+    }
+    entry_init(e, key, value, flags);
+    d->d_order[d->d_ordercount] = e;
+    if (d->d_index) index_put(d, d->d_ordercount);
+    d->d_ordercount++;
+    d->d_count++;
+    return old;
+}
+
 // The core of every store: the key's old entry goes (its owned value freed, unless the same
 // object is stored again) and the new one takes the last place.
 t_errcode dictionary_store(t_dictionary *d, t_symbol *key, const t_atom *value, t_atom_long flags) {
@@ -313,17 +334,7 @@ t_errcode dictionary_store(t_dictionary *d, t_symbol *key, const t_atom *value, 
         if (!order_reserve(d)) return VEK_ERR_GENERIC;
         t_dictionary_entry *e = entry_take(d);
         if (!e) return VEK_ERR_GENERIC;
-        t_atom_long place = place_of(d, key);
-        if (place >= 0) {
-            old = entry_unlink(d, place, &owned);
-            if (owned && value->a_type == ATOM_OBJ && old.a_value.w_obj == value->a_value.w_obj)
-                owned = false; // stored again: kept
-        }
-        entry_init(e, key, value, flags);
-        d->d_order[d->d_ordercount] = e;
-        if (d->d_index) index_put(d, d->d_ordercount);
-        d->d_ordercount++;
-        d->d_count++;
+        old = entry_place(d, e, key, value, flags, &owned);
     }
     value_free(old, owned);
     return VEK_ERR_NONE;
@@ -983,6 +994,28 @@ void dictionary_appendkeys(t_dictionary *d, std::vector<t_symbol *> &keys) {
     keys.reserve(keys.size() + static_cast<size_t>(d->d_count));
     for (t_atom_long i = 0; i < d->d_ordercount; i++)
         if (d->d_order[i]) keys.push_back(d->d_order[i]->e_key);
+}
+
+t_errcode dictionary_appendpairs(t_dictionary *d, t_atom_long pairs, const t_atom *atoms) {
+    if (!d || pairs < 0 || (pairs > 0 && !atoms)) return VEK_ERR_GENERIC;
+    for (t_atom_long i = 0; i < pairs; i++)
+        if (atoms[2 * i].a_type != ATOM_SYM || !atoms[2 * i].a_value.w_sym) return VEK_ERR_GENERIC;
+    dictionary_initclass();
+    if (!entry_class) return VEK_ERR_GENERIC;
+    std::vector<t_atom> replaced; // values of repeated keys, freed once the lock is left
+    {
+        DictLock lock(d);
+        if (!room_for(d, pairs)) return VEK_ERR_GENERIC;
+        for (t_atom_long i = 0; i < pairs; i++) {
+            bool owned = false;
+            t_atom old = entry_place(d, entry_take(d), atoms[2 * i].a_value.w_sym,
+                                     &atoms[2 * i + 1], 0, &owned);
+            if (owned) replaced.push_back(old);
+        }
+    }
+    for (const t_atom &old : replaced)
+        value_free(old, true);
+    return VEK_ERR_NONE;
 }
 
 bool dictionary_reserve(t_dictionary *d, t_atom_long more) {

@@ -478,13 +478,12 @@ t_errcode push(t_jsonreader *x, t_atom_long mode) {
 t_dictionary *make_dictionary(t_jsonreader_frame *f) {
     t_dictionary *d = dictionary_newreadonly(f->count / 2);
     if (!d) return nullptr;
-    for (t_atom_long i = 0; i + 1 < f->count; i += 2) {
-        if (dictionary_appendatom(d, f->atoms[i].a_value.w_sym, &f->atoms[i + 1]) != 0) {
-            object_free(d);
-            return nullptr;
-        }
-        f->atoms[i + 1].a_type = ATOM_NONE; // the dictionary's now
+    if (dictionary_appendpairs(d, f->count / 2, f->atoms) != 0) {
+        object_free(d);
+        return nullptr;
     }
+    for (t_atom_long i = 1; i < f->count; i += 2)
+        f->atoms[i].a_type = ATOM_NONE; // the dictionary's now
     dictionary_share(d);
     return d;
 }
@@ -709,33 +708,37 @@ bool special_atom(t_atom *a, const char *s) {
     return true;
 }
 
-// The first eight bytes of the token's text, zero past its end (the buffer is far longer).
-uint64_t token_head(const t_jsonreader *x) {
+// The first eight bytes of a name of the given length, zero past its end (eight bytes from name
+// on can be read).
+uint64_t name_head(const char *name, t_ptr_int length) {
     uint64_t head = 0;
-    std::memcpy(&head, x->token, sizeof head);
-    if (x->tokenlength < 8) head &= (uint64_t{1} << (8 * x->tokenlength)) - 1;
+    std::memcpy(&head, name, sizeof head);
+    if (length < 8) head &= (uint64_t{1} << (8 * length)) - 1;
     return head;
 }
 
-bool key_matches(const t_jsonreader *x, const t_jsonreader_key &k, uint64_t head) {
-    if (k.head != head || k.length != x->tokenlength || !k.symbol) return false;
+bool key_matches(const t_jsonreader_key &k, const char *name, t_ptr_int length, uint64_t head) {
+    if (k.head != head || k.length != length || !k.symbol) return false;
     return k.length <= 8 ||
-           std::memcmp(k.symbol->s_name + 8, x->token + 8, static_cast<size_t>(k.length - 8)) == 0;
+           std::memcmp(k.symbol->s_name + 8, name + 8, static_cast<size_t>(k.length - 8)) == 0;
 }
 
-// The symbol of the key in the token. Symbols live as long as the program, so a reader keeps
-// those of the keys it met; a name the symbol table changes (the context dashes, a name cut to
-// its longest) is not kept.
-t_symbol *key_symbol(t_jsonreader *x) {
+// The symbol of the key in the token, whose bytes are also at name: the token itself, or the
+// text it was copied from unchanged, which is read without waiting for the copy's stores (eight
+// bytes from name on can be read). Symbols live as long as the program, so a reader keeps those
+// of the keys it met; a name the symbol table changes (the context dashes, a name cut to its
+// longest) is not kept.
+t_symbol *key_symbol(t_jsonreader *x, const char *name) {
     if (std::strncmp(x->token, "---", 3) == 0) return gensym(x->token);
-    uint64_t head = token_head(x);
-    uint64_t hash = (head ^ static_cast<uint64_t>(x->tokenlength)) * 0x9E3779B97F4A7C15u;
+    t_ptr_int length = x->tokenlength;
+    uint64_t head = name_head(name, length);
+    uint64_t hash = (head ^ static_cast<uint64_t>(length)) * 0x9E3779B97F4A7C15u;
     t_jsonreader_key &slot = x->keys[hash >> (64 - kJsonKeySlotBits)];
-    if (key_matches(x, slot, head)) return slot.symbol;
+    if (key_matches(slot, name, length, head)) return slot.symbol;
     t_symbol *s = gensym(x->token);
-    auto length = static_cast<size_t>(x->tokenlength);
-    if (s && std::strlen(s->s_name) == length && std::memcmp(s->s_name, x->token, length) == 0)
-        slot = {head, x->tokenlength, s};
+    auto bytes = static_cast<size_t>(length);
+    if (s && std::strlen(s->s_name) == bytes && std::memcmp(s->s_name, x->token, bytes) == 0)
+        slot = {head, length, s};
     return s;
 }
 
@@ -747,7 +750,7 @@ t_errcode close_string(t_jsonreader *x) {
     // Keys are always symbols of their text, also ";", "," and the dollar forms, so that no
     // null key reaches a dictionary.
     if (f->mode == MODE_KEY)
-        a = sym_atom(key_symbol(x));
+        a = sym_atom(key_symbol(x, x->token));
     else if (x->tokenescaped || !special_atom(&a, x->token)) {
         t_string *s = string_new(x->token);
         if (!s) return VEK_ERR_GENERIC;
@@ -898,17 +901,38 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-void scan_blanks(Scan &s) {
+bool is_blank(char c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
+
+// Blanks come as runs of spaces and tabs between line ends, each line end counted.
+void scan_blank_run(Scan &s) {
     const char *text = s.x->text;
-    for (; s.p < s.end; s.p++) {
-        char c = *s.p;
-        if (c == ' ' || c == '\t') continue;
-        if (c != '\r' && c != '\n') return;
-        t_ptr_int pos = s.p - text;
-        if (c == '\r' || pos == 0 || text[pos - 1] != '\r') s.line++;
-        s.linestart = pos;
+    const char *p = s.p;
+    while (p < s.end) {
+        char c = *p;
+        if (c == ' ' || c == '\t') {
+            p++;
+            continue;
+        }
+        if (c != '\r' && c != '\n') break;
+        if (c == '\r' || p == text || p[-1] != '\r') s.line++;
+        if (c == '\r' && s.end - p > 1 && p[1] == '\n') p++;
+        s.linestart = p - text;
         s.newline = true;
+        p++;
     }
+    s.p = p;
+}
+
+// Most values and keys follow one another with no blank between them, or one space.
+void scan_blanks(Scan &s) {
+    if (s.p == s.end || !is_blank(*s.p)) return;
+    if (*s.p == ' ' && s.end - s.p > 1 && !is_blank(s.p[1])) {
+        s.p++;
+        return;
+    }
+    scan_blank_run(s);
 }
 
 bool token_append(t_jsonreader *x, const char *bytes, t_ptr_int count) {
@@ -1062,8 +1086,12 @@ bool scan_open(Scan &s, Want *want) {
 }
 
 bool scan_key(Scan &s) {
+    const char *start = s.p + 1;
     if (scan_peek(s) != '"' || !scan_string(s)) return false;
-    t_symbol *key = s.x->key = key_symbol(s.x);
+    t_jsonreader *x = s.x;
+    bool unchanged = s.p - 1 - start == x->tokenlength; // escapes always shorten a string
+    const char *name = unchanged && s.end - start >= 8 ? start : x->token;
+    t_symbol *key = x->key = key_symbol(x, name);
     return key && scan_add(s, sym_atom(key));
 }
 
@@ -1278,10 +1306,6 @@ void describe(const t_jsonreader *x, char *d) {
         describe_syntax(x, key, d);
     else
         snprintf(d, kDescriptionSize, "state=%d", x->state);
-}
-
-bool is_blank(char c) {
-    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
 
 // The text before and at the failing byte, each run of blanks as one space.
