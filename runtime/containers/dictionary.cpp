@@ -172,10 +172,13 @@ void entry_give(t_dictionary *d, t_dictionary_entry *e) {
     d->d_spare = e;
 }
 
-uint32_t slot_of(const t_dictionary *d, t_symbol *key) {
+uint32_t key_hash(t_symbol *key) {
     auto bits = reinterpret_cast<t_ptr_uint>(key) >> 4;
-    return static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) &
-           static_cast<uint32_t>(d->d_indexmask);
+    return static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
+uint32_t slot_of(const t_dictionary *d, t_symbol *key) {
+    return key_hash(key) & static_cast<uint32_t>(d->d_indexmask);
 }
 
 void index_put(t_dictionary *d, t_atom_long place) {
@@ -301,13 +304,12 @@ void value_free(const t_atom &value, bool owned) {
 }
 
 // Puts the new entry record e, with room made for its place, at the end of the order; the key's
-// old entry goes, its value returned to be freed by the caller when owned (unless the same
-// object is stored again).
+// old entry (at place, or none when it is -1) goes, its value returned to be freed by the caller
+// when owned (unless the same object is stored again).
 t_atom entry_place(t_dictionary *d, t_dictionary_entry *e, t_symbol *key, const t_atom *value,
-                   t_atom_long flags, bool *owned) {
+                   t_atom_long flags, bool *owned, t_atom_long place) {
     t_atom old = {};
     *owned = false;
-    t_atom_long place = place_of(d, key);
     if (place >= 0) {
         old = entry_unlink(d, place, owned);
         if (*owned && value->a_type == ATOM_OBJ && old.a_value.w_obj == value->a_value.w_obj)
@@ -334,7 +336,7 @@ t_errcode dictionary_store(t_dictionary *d, t_symbol *key, const t_atom *value, 
         if (!order_reserve(d)) return VEK_ERR_GENERIC;
         t_dictionary_entry *e = entry_take(d);
         if (!e) return VEK_ERR_GENERIC;
-        old = entry_place(d, e, key, value, flags, &owned);
+        old = entry_place(d, e, key, value, flags, &owned, place_of(d, key));
     }
     value_free(old, owned);
     return VEK_ERR_NONE;
@@ -1006,10 +1008,16 @@ t_errcode dictionary_appendpairs(t_dictionary *d, t_atom_long pairs, const t_ato
     {
         DictLock lock(d);
         if (!room_for(d, pairs)) return VEK_ERR_GENERIC;
+        // Into an empty dictionary, a key whose bit the keys before it left clear is new.
+        bool empty = d->d_ordercount == 0;
+        uint64_t seen = 0;
         for (t_atom_long i = 0; i < pairs; i++) {
+            t_symbol *key = atoms[2 * i].a_value.w_sym;
+            uint64_t bit = uint64_t{1} << (key_hash(key) & 63);
+            t_atom_long place = empty && !(seen & bit) ? -1 : place_of(d, key);
+            seen |= bit;
             bool owned = false;
-            t_atom old = entry_place(d, entry_take(d), atoms[2 * i].a_value.w_sym,
-                                     &atoms[2 * i + 1], 0, &owned);
+            t_atom old = entry_place(d, entry_take(d), key, &atoms[2 * i + 1], 0, &owned, place);
             if (owned) replaced.push_back(old);
         }
     }

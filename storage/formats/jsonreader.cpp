@@ -662,50 +662,47 @@ long long number_magnitude(const char *s) {
 }
 
 // Numbers beyond the 32-bit range are clamped to it; a float too small for its type is 0.
-void number_atom(t_atom *a, const char *s, t_ptr_int length, bool integer) {
+t_atom number_atom(const char *s, t_ptr_int length, bool integer) {
     bool negative = *s == '-';
     if (integer) {
         int32_t v = 0;
         if (std::from_chars(s, s + length, v).ec == std::errc::result_out_of_range)
             v = negative ? std::numeric_limits<int32_t>::min()
                          : std::numeric_limits<int32_t>::max();
-        *a = long_atom(v);
-        return;
+        return long_atom(v);
     }
     float v = 0;
     if (std::from_chars(s, s + length, v).ec == std::errc::result_out_of_range) {
         float limit = number_magnitude(s) >= 0 ? FLT_MAX : 0.0f;
         v = negative ? -limit : limit;
     }
-    *a = float_atom(v);
+    return float_atom(v);
 }
 
 t_errcode end_number(t_jsonreader *x) {
     x->token[x->tokenlength] = 0;
-    t_atom a;
-    number_atom(&a, x->token, x->tokenlength, x->state == S_ZERO || x->state == S_INT);
+    t_atom a = number_atom(x->token, x->tokenlength, x->state == S_ZERO || x->state == S_INT);
     t_jsonreader_frame *f = top_frame(x);
     return f ? frame_add(x, f, a) : VEK_ERR_GENERIC;
 }
 
-// The atom of a finished string token outside a key.
-bool special_atom(t_atom *a, const char *s) {
-    if (s[0] == ';' && !s[1]) {
-        a->a_type = ATOM_SEMI;
-        a->a_value.w_long = 0;
-    } else if (s[0] == ',' && !s[1]) {
-        a->a_type = ATOM_COMMA;
-        a->a_value.w_long = 0;
-    } else if (s[0] == '$' && s[1] >= '1' && s[1] <= '9' && !s[2]) {
-        a->a_type = ATOM_DOLLAR;
-        a->a_value.w_long = s[1] - '0';
-    } else if (s[0] == '$' && s[1] >= '1' && s[1] <= '9' && !(s[2] >= '1' && s[2] <= '9')) {
-        a->a_type = ATOM_DOLLSYM;
-        a->a_value.w_sym = gensym(s + 1);
-    } else {
-        return false;
-    }
-    return true;
+// The separator or dollar atom a string token outside a key stands for, or an atom of type 0.
+t_atom special_atom(const char *s) {
+    if (s[0] == ';' && !s[1]) return word_atom(ATOM_SEMI, word{.w_long = 0});
+    if (s[0] == ',' && !s[1]) return word_atom(ATOM_COMMA, word{.w_long = 0});
+    if (s[0] != '$' || s[1] < '1' || s[1] > '9') return t_atom{};
+    if (!s[2]) return word_atom(ATOM_DOLLAR, word{.w_long = s[1] - '0'});
+    if (s[2] >= '1' && s[2] <= '9') return t_atom{};
+    return word_atom(ATOM_DOLLSYM, word{.w_sym = gensym(s + 1)});
+}
+
+// The atom of a finished string token outside a key: a separator or dollar atom, or a new
+// string object; type 0 without memory.
+t_atom string_atom(t_jsonreader *x) {
+    if (!x->tokenescaped)
+        if (t_atom special = special_atom(x->token); special.a_type != ATOM_NONE) return special;
+    t_string *s = string_new(x->token);
+    return s ? obj_atom(s) : t_atom{};
 }
 
 // The first eight bytes of a name of the given length, zero past its end (eight bytes from name
@@ -751,11 +748,8 @@ t_errcode close_string(t_jsonreader *x) {
     // null key reaches a dictionary.
     if (f->mode == MODE_KEY)
         a = sym_atom(key_symbol(x, x->token));
-    else if (x->tokenescaped || !special_atom(&a, x->token)) {
-        t_string *s = string_new(x->token);
-        if (!s) return VEK_ERR_GENERIC;
-        a = obj_atom(s);
-    }
+    else if (a = string_atom(x); a.a_type == ATOM_NONE)
+        return VEK_ERR_GENERIC;
     if (frame_add(x, f, a) != 0) {
         if (a.a_type == ATOM_OBJ) object_free(a.a_value.w_obj);
         return VEK_ERR_GENERIC;
@@ -1013,20 +1007,19 @@ bool scan_digits(Scan &s, Digits *d) {
 // Integers of up to nine digits, and decimals with no exponent whose digits make an integer of
 // at most 2^24 with at most ten of them after the point: that integer and the power of ten are
 // exact floats, so the one division rounds as the full conversion does.
-bool simple_number(t_atom *a, bool negative, const Digits &d, int decimals, bool exponent) {
-    if (d.count > kSimpleDigits || exponent) return false;
+t_atom simple_number(bool negative, const Digits &d, int decimals, bool exponent) {
+    if (d.count > kSimpleDigits || exponent) return t_atom{};
     if (decimals < 0) {
         auto v = static_cast<int32_t>(d.value);
-        *a = long_atom(negative ? -v : v);
-        return true;
+        return long_atom(negative ? -v : v);
     }
-    if (d.value > kFloatExact || decimals > kMaxSimpleDecimals) return false;
+    if (d.value > kFloatExact || decimals > kMaxSimpleDecimals) return t_atom{};
     float v = static_cast<float>(d.value) / kTenPowers[decimals];
-    *a = float_atom(negative ? -v : v);
-    return true;
+    return float_atom(negative ? -v : v);
 }
 
-bool scan_number(Scan &s, t_atom *a) {
+// The number next, or an atom of type 0.
+t_atom scan_number(Scan &s) {
     const char *start = s.p;
     bool negative = *s.p == '-';
     s.p += negative;
@@ -1035,7 +1028,7 @@ bool scan_number(Scan &s, t_atom *a) {
     if (first == '0')
         s.p++;
     else if (first < '1' || first > '9' || !scan_digits(s, &d))
-        return false;
+        return t_atom{};
     int decimals = -1; // no point
     if (scan_peek(s) == '.') {
         s.p++;
@@ -1048,16 +1041,15 @@ bool scan_number(Scan &s, t_atom *a) {
         s.p++;
         if (scan_peek(s) == '+' || scan_peek(s) == '-') s.p++;
         Digits e;
-        if (!scan_digits(s, &e)) return false;
+        if (!scan_digits(s, &e)) return t_atom{};
     }
-    if (simple_number(a, negative, d, decimals, exponent)) return true;
+    if (t_atom a = simple_number(negative, d, decimals, exponent); a.a_type != ATOM_NONE) return a;
     t_ptr_int length = s.p - start;
     t_jsonreader *x = s.x;
     x->tokenlength = 0;
-    if (!token_append(x, start, length)) return false;
+    if (!token_append(x, start, length)) return t_atom{};
     x->token[length] = 0;
-    number_atom(a, x->token, length, decimals < 0 && !exponent);
-    return true;
+    return number_atom(x->token, length, decimals < 0 && !exponent);
 }
 
 // "true", "false" or "null" next: skipped.
@@ -1100,15 +1092,9 @@ bool scan_key(Scan &s) {
 bool scan_scalar(Scan &s, char c) {
     t_atom a{};
     if (c == '"') {
-        if (!scan_string(s)) return false;
-        t_jsonreader *x = s.x;
-        if (x->tokenescaped || !special_atom(&a, x->token)) {
-            t_string *str = string_new(x->token);
-            if (!str) return false;
-            a = obj_atom(str);
-        }
+        if (!scan_string(s) || (a = string_atom(s.x)).a_type == ATOM_NONE) return false;
     } else if (c == '-' || is_digit(c)) {
-        if (!scan_number(s, &a)) return false;
+        if ((a = scan_number(s)).a_type == ATOM_NONE) return false;
     } else if (c == 't' || c == 'f' || c == 'n') {
         if (!scan_word(s)) return false;
         if (top_frame(s.x)->mode != MODE_DICTIONARY) return true;

@@ -743,33 +743,43 @@ TEST_F(DictionaryTest, RoomMadeAheadKeepsOrderAndLookups) {
     }
 }
 
-// Pairs stored together give what storing them one by one gives: the order (a repeated key
-// moved to the end), the values, the lookups below and past the size where the index takes over.
+// Pairs stored together give what storing them one by one gives, into an empty dictionary or
+// one holding keys already: the order (a repeated key moved to the end), the values, the lookups
+// below and past the size where the index takes over.
 TEST_F(DictionaryTest, PairsStoredTogetherMatchStoringOneByOne) {
-    const std::vector<std::vector<const char *>> cases = {
-        {},
-        {"a"},
-        {"a", "b", "a"},
-        {"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9", "k1", "k10"},
-        {"x", "x", "x"},
+    struct Case {
+        std::vector<const char *> before; // stored one by one into both first
+        std::vector<const char *> pairs;
     };
-    for (const auto &keys : cases) {
-        std::vector<t_atom> pairs(2 * keys.size());
-        t_dictionary *one = dictionary_newreadonly(static_cast<t_atom_long>(keys.size()));
-        for (size_t i = 0; i < keys.size(); i++) {
-            atom_setsym(&pairs[2 * i], S(keys[i]));
-            atom_setlong(&pairs[2 * i + 1], static_cast<t_atom_long>(i));
-            dictionary_appendatom(one, S(keys[i]), &pairs[2 * i + 1]);
+    const std::vector<Case> cases = {
+        {{}, {}},
+        {{}, {"a"}},
+        {{}, {"a", "b", "a"}},
+        {{}, {"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9", "k1", "k10"}},
+        {{}, {"x", "x", "x"}},
+        {{"a", "b"}, {"c", "a"}},
+        {{"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8"}, {"k4", "n", "k0"}},
+    };
+    for (const Case &c : cases) {
+        t_dictionary *one = dictionary_newreadonly(static_cast<t_atom_long>(c.pairs.size()));
+        t_dictionary *together = dictionary_newreadonly(static_cast<t_atom_long>(c.pairs.size()));
+        for (const char *k : c.before) {
+            dictionary_appendlong(one, S(k), -1);
+            dictionary_appendlong(together, S(k), -1);
         }
-        t_dictionary *together = dictionary_newreadonly(static_cast<t_atom_long>(keys.size()));
-        ASSERT_EQ(
-            dictionary_appendpairs(together, static_cast<t_atom_long>(keys.size()), pairs.data()),
-            0);
-        EXPECT_EQ(ordered_keys(together), ordered_keys(one)) << keys.size();
-        for (const char *k : keys) {
-            t_atom_long a = -1, b = -2;
-            EXPECT_EQ(dictionary_getlong(together, S(k), &a), 0) << k;
-            EXPECT_EQ(dictionary_getlong(one, S(k), &b), 0) << k;
+        std::vector<t_atom> pairs(2 * c.pairs.size());
+        for (size_t i = 0; i < c.pairs.size(); i++) {
+            atom_setsym(&pairs[2 * i], S(c.pairs[i]));
+            atom_setlong(&pairs[2 * i + 1], static_cast<t_atom_long>(i));
+            dictionary_appendatom(one, S(c.pairs[i]), &pairs[2 * i + 1]);
+        }
+        auto count = static_cast<t_atom_long>(c.pairs.size());
+        ASSERT_EQ(dictionary_appendpairs(together, count, pairs.data()), 0);
+        EXPECT_EQ(ordered_keys(together), ordered_keys(one)) << c.pairs.size();
+        for (const std::string &k : ordered_keys(one)) {
+            t_atom_long a = -2, b = -3;
+            EXPECT_EQ(dictionary_getlong(together, S(k.c_str()), &a), 0) << k;
+            EXPECT_EQ(dictionary_getlong(one, S(k.c_str()), &b), 0) << k;
             EXPECT_EQ(a, b) << k;
         }
         object_free(one);
