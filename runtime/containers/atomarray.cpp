@@ -1,6 +1,7 @@
 // atom array: a vector of atoms held in an object, with a wide copy that is built on demand and
 // dropped by every change.
 #include "runtime/containers/atomarray_internal.h"
+#include "runtime/containers/prefetch_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -150,6 +151,8 @@ void atomarray_append(t_atomarray *x, t_atom_long ac, const t_atom *av, const ch
 void atomarray_freechildren(t_atomarray *x) {
     for (t_atom_long i = 0; i < x->count; i++) {
         t_object *o = x->atoms[i].a_type == ATOM_OBJ ? x->atoms[i].a_value.w_obj : nullptr;
+        if (i + 1 < x->count && x->atoms[i + 1].a_type == ATOM_OBJ)
+            prefetch_following(o, x->atoms[i + 1].a_value.w_obj);
         if (liveobject_contains(o)) object_free(o);
     }
 }

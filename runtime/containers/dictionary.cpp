@@ -1,6 +1,7 @@
 // dictionary: ordered maps from symbol keys to atom values; the dictionary owns its entries and
 // each entry the object it holds, unless the entry's flags say otherwise.
 #include "runtime/containers/dictionary_internal.h"
+#include "runtime/containers/prefetch_internal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -62,6 +63,10 @@ bool is_class(t_object *o, t_symbol *name) {
 
 bool entry_owns(const t_dictionary_entry *e) {
     return e->e_value.a_type == ATOM_OBJ && (e->e_flags & kEntryNotOwned) == 0;
+}
+
+const t_object *owned_value(const t_dictionary_entry *e) {
+    return entry_owns(e) ? e->e_value.a_value.w_obj : nullptr;
 }
 
 void entry_free(t_dictionary_entry *e) {
@@ -167,10 +172,13 @@ void entry_give(t_dictionary *d, t_dictionary_entry *e) {
     d->d_spare = e;
 }
 
-uint32_t slot_of(const t_dictionary *d, t_symbol *key) {
+uint32_t key_hash(t_symbol *key) {
     auto bits = reinterpret_cast<t_ptr_uint>(key) >> 4;
-    return static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) &
-           static_cast<uint32_t>(d->d_indexmask);
+    return static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
+uint32_t slot_of(const t_dictionary *d, t_symbol *key) {
+    return key_hash(key) & static_cast<uint32_t>(d->d_indexmask);
 }
 
 void index_put(t_dictionary *d, t_atom_long place) {
@@ -295,6 +303,26 @@ void value_free(const t_atom &value, bool owned) {
     if (owned && value.a_value.w_obj) object_free(value.a_value.w_obj);
 }
 
+// Puts the new entry record e, with room made for its place, at the end of the order; the key's
+// old entry (at place, or none when it is -1) goes, its value returned to be freed by the caller
+// when owned (unless the same object is stored again).
+t_atom entry_place(t_dictionary *d, t_dictionary_entry *e, t_symbol *key, const t_atom *value,
+                   t_atom_long flags, bool *owned, t_atom_long place) {
+    t_atom old = {};
+    *owned = false;
+    if (place >= 0) {
+        old = entry_unlink(d, place, owned);
+        if (*owned && value->a_type == ATOM_OBJ && old.a_value.w_obj == value->a_value.w_obj)
+            *owned = false; // stored again: kept
+    }
+    entry_init(e, key, value, flags);
+    d->d_order[d->d_ordercount] = e;
+    if (d->d_index) index_put(d, d->d_ordercount);
+    d->d_ordercount++;
+    d->d_count++;
+    return old;
+}
+
 // The core of every store: the key's old entry goes (its owned value freed, unless the same
 // object is stored again) and the new one takes the last place.
 t_errcode dictionary_store(t_dictionary *d, t_symbol *key, const t_atom *value, t_atom_long flags) {
@@ -308,17 +336,7 @@ t_errcode dictionary_store(t_dictionary *d, t_symbol *key, const t_atom *value, 
         if (!order_reserve(d)) return VEK_ERR_GENERIC;
         t_dictionary_entry *e = entry_take(d);
         if (!e) return VEK_ERR_GENERIC;
-        t_atom_long place = place_of(d, key);
-        if (place >= 0) {
-            old = entry_unlink(d, place, &owned);
-            if (owned && value->a_type == ATOM_OBJ && old.a_value.w_obj == value->a_value.w_obj)
-                owned = false; // stored again: kept
-        }
-        entry_init(e, key, value, flags);
-        d->d_order[d->d_ordercount] = e;
-        if (d->d_index) index_put(d, d->d_ordercount);
-        d->d_ordercount++;
-        d->d_count++;
+        old = entry_place(d, e, key, value, flags, &owned, place_of(d, key));
     }
     value_free(old, owned);
     return VEK_ERR_NONE;
@@ -363,8 +381,13 @@ void contents_free(t_dictionary *d) {
     d->d_indexmask = 0;
     d->d_blocks = nullptr;
     d->d_spare = nullptr;
-    for (t_atom_long i = 0; i < count; i++)
-        if (t_dictionary_entry *e = order[i]) entry_free(e);
+    for (t_atom_long i = 0; i < count; i++) {
+        t_dictionary_entry *e = order[i];
+        if (!e) continue;
+        if (i + 1 < count && order[i + 1])
+            prefetch_following(owned_value(e), owned_value(order[i + 1]));
+        entry_free(e);
+    }
     if (!d->d_orderinline) sysmem_freeptr(order);
     d->d_orderinline = 0;
     sysmem_freeptr(index);
@@ -973,6 +996,34 @@ void dictionary_appendkeys(t_dictionary *d, std::vector<t_symbol *> &keys) {
     keys.reserve(keys.size() + static_cast<size_t>(d->d_count));
     for (t_atom_long i = 0; i < d->d_ordercount; i++)
         if (d->d_order[i]) keys.push_back(d->d_order[i]->e_key);
+}
+
+t_errcode dictionary_appendpairs(t_dictionary *d, t_atom_long pairs, const t_atom *atoms) {
+    if (!d || pairs < 0 || (pairs > 0 && !atoms)) return VEK_ERR_GENERIC;
+    for (t_atom_long i = 0; i < pairs; i++)
+        if (atoms[2 * i].a_type != ATOM_SYM || !atoms[2 * i].a_value.w_sym) return VEK_ERR_GENERIC;
+    dictionary_initclass();
+    if (!entry_class) return VEK_ERR_GENERIC;
+    std::vector<t_atom> replaced; // values of repeated keys, freed once the lock is left
+    {
+        DictLock lock(d);
+        if (!room_for(d, pairs)) return VEK_ERR_GENERIC;
+        // Into an empty dictionary, a key whose bit the keys before it left clear is new.
+        bool empty = d->d_ordercount == 0;
+        uint64_t seen = 0;
+        for (t_atom_long i = 0; i < pairs; i++) {
+            t_symbol *key = atoms[2 * i].a_value.w_sym;
+            uint64_t bit = uint64_t{1} << (key_hash(key) & 63);
+            t_atom_long place = empty && !(seen & bit) ? -1 : place_of(d, key);
+            seen |= bit;
+            bool owned = false;
+            t_atom old = entry_place(d, entry_take(d), key, &atoms[2 * i + 1], 0, &owned, place);
+            if (owned) replaced.push_back(old);
+        }
+    }
+    for (const t_atom &old : replaced)
+        value_free(old, true);
+    return VEK_ERR_NONE;
 }
 
 bool dictionary_reserve(t_dictionary *d, t_atom_long more) {

@@ -17,5 +17,9 @@ void dictionary_share(t_dictionary *d);
 // Makes room for more entries, so that storing that many new keys allocates nothing; false
 // without memory (the entries are as they were).
 bool dictionary_reserve(t_dictionary *d, t_atom_long more);
+// Stores pairs of atoms (a symbol key, then its value) in order, as dictionary_appendatom
+// would one by one, the room for all of them made first: 0, or -1 with nothing stored when a key
+// is not a symbol or there is no memory. Objects among the values become the dictionary's.
+t_errcode dictionary_appendpairs(t_dictionary *d, t_atom_long pairs, const t_atom *atoms);
 // Appends the keys in storing order to keys, read under one hold of the lock.
 void dictionary_appendkeys(t_dictionary *d, std::vector<t_symbol *> &keys);

@@ -330,6 +330,30 @@ bool is_continuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
 }
 
+// Atoms made whole, in registers.
+t_atom word_atom(short type, word value) {
+    t_atom a;
+    a.a_type = type;
+    a.a_value = value;
+    return a;
+}
+
+t_atom sym_atom(t_symbol *s) {
+    return word_atom(ATOM_SYM, word{.w_sym = s});
+}
+
+t_atom obj_atom(void *o) {
+    return word_atom(ATOM_OBJ, word{.w_obj = static_cast<t_object *>(o)});
+}
+
+t_atom long_atom(t_atom_long v) {
+    return word_atom(ATOM_LONG, word{.w_long = v});
+}
+
+t_atom float_atom(float v) {
+    return word_atom(ATOM_FLOAT, word{.w_float = v});
+}
+
 // Byte 160 continues a UTF-8 sequence, or else it is a no-break space and counts as white.
 signed char nbsp_class(const unsigned char *text, t_ptr_int pos) {
     return jsonreader_byte160continues(text, pos) ? C_ETC : C_WHITE;
@@ -365,9 +389,11 @@ t_errcode frame_grow(t_jsonreader *x, t_jsonreader_frame *f) {
     return VEK_ERR_NONE;
 }
 
-t_errcode frame_add(t_jsonreader *x, t_jsonreader_frame *f, const t_atom *a) {
+// The atom comes by value: one just made is stored from registers, never read back from the
+// narrower stores that made it (which the processor cannot forward to a whole-atom load).
+t_errcode frame_add(t_jsonreader *x, t_jsonreader_frame *f, t_atom a) {
     if (f->count == f->capacity && frame_grow(x, f) != 0) return VEK_ERR_GENERIC;
-    f->atoms[f->count++] = *a;
+    f->atoms[f->count++] = a;
     return VEK_ERR_NONE;
 }
 
@@ -441,9 +467,7 @@ t_errcode push(t_jsonreader *x, t_atom_long mode) {
     if (!f) return VEK_ERR_GENERIC;
     if (opens_container(mode)) x->containers++;
     if (mode == MODE_DICTVALUE) {
-        t_atom a;
-        atom_setsym(&a, x->key);
-        return frame_add(x, f, &a);
+        return frame_add(x, f, sym_atom(x->key));
     }
     return VEK_ERR_NONE;
 }
@@ -454,13 +478,12 @@ t_errcode push(t_jsonreader *x, t_atom_long mode) {
 t_dictionary *make_dictionary(t_jsonreader_frame *f) {
     t_dictionary *d = dictionary_newreadonly(f->count / 2);
     if (!d) return nullptr;
-    for (t_atom_long i = 0; i + 1 < f->count; i += 2) {
-        if (dictionary_appendatom(d, f->atoms[i].a_value.w_sym, &f->atoms[i + 1]) != 0) {
-            object_free(d);
-            return nullptr;
-        }
-        f->atoms[i + 1].a_type = ATOM_NONE; // the dictionary's now
+    if (dictionary_appendpairs(d, f->count / 2, f->atoms) != 0) {
+        object_free(d);
+        return nullptr;
     }
+    for (t_atom_long i = 1; i < f->count; i += 2)
+        f->atoms[i].a_type = ATOM_NONE; // the dictionary's now
     dictionary_share(d);
     return d;
 }
@@ -470,9 +493,7 @@ t_errcode pop_dictionary(t_jsonreader *x, t_jsonreader_frame *f) {
     if (!below) return VEK_ERR_GENERIC;
     t_dictionary *d = make_dictionary(f);
     if (!d) return VEK_ERR_GENERIC;
-    t_atom a;
-    atom_setobj(&a, d);
-    if (frame_add(x, below, &a) == 0) return VEK_ERR_NONE;
+    if (frame_add(x, below, obj_atom(d)) == 0) return VEK_ERR_NONE;
     object_free(d);
     return VEK_ERR_GENERIC;
 }
@@ -492,8 +513,8 @@ t_errcode pop_dictvalue(t_jsonreader *x, t_jsonreader_frame *f) {
     t_atom none = {};
     const t_atom *value = f->count > 1 ? &f->atoms[1] : &none;
     // The key first: should the value not fit, it stays with this frame, which frees it.
-    if (frame_add(x, below, &f->atoms[0]) != 0) return VEK_ERR_GENERIC;
-    if (frame_add(x, below, value) != 0) {
+    if (frame_add(x, below, f->atoms[0]) != 0) return VEK_ERR_GENERIC;
+    if (frame_add(x, below, *value) != 0) {
         below->count--;
         return VEK_ERR_GENERIC;
     }
@@ -507,9 +528,7 @@ t_errcode pop_array(t_jsonreader *x, t_jsonreader_frame *f) {
     t_atomarray *array = atomarray_new(f->count, f->atoms);
     if (!array) return VEK_ERR_GENERIC;
     atomarray_flags(array, ATOMARRAY_FLAG_FREECHILDREN);
-    t_atom a;
-    atom_setobj(&a, array);
-    if (frame_add(x, below, &a) == 0) return VEK_ERR_NONE;
+    if (frame_add(x, below, obj_atom(array)) == 0) return VEK_ERR_NONE;
     atomarray_flags(array, 0); // the atoms stay with this frame, which frees them
     object_free(array);
     return VEK_ERR_GENERIC;
@@ -643,79 +662,80 @@ long long number_magnitude(const char *s) {
 }
 
 // Numbers beyond the 32-bit range are clamped to it; a float too small for its type is 0.
-void number_atom(t_atom *a, const char *s, t_ptr_int length, bool integer) {
+t_atom number_atom(const char *s, t_ptr_int length, bool integer) {
     bool negative = *s == '-';
     if (integer) {
         int32_t v = 0;
         if (std::from_chars(s, s + length, v).ec == std::errc::result_out_of_range)
             v = negative ? std::numeric_limits<int32_t>::min()
                          : std::numeric_limits<int32_t>::max();
-        atom_setlong(a, v);
-        return;
+        return long_atom(v);
     }
     float v = 0;
     if (std::from_chars(s, s + length, v).ec == std::errc::result_out_of_range) {
         float limit = number_magnitude(s) >= 0 ? FLT_MAX : 0.0f;
         v = negative ? -limit : limit;
     }
-    atom_setfloat(a, v);
+    return float_atom(v);
 }
 
 t_errcode end_number(t_jsonreader *x) {
     x->token[x->tokenlength] = 0;
-    t_atom a;
-    number_atom(&a, x->token, x->tokenlength, x->state == S_ZERO || x->state == S_INT);
+    t_atom a = number_atom(x->token, x->tokenlength, x->state == S_ZERO || x->state == S_INT);
     t_jsonreader_frame *f = top_frame(x);
-    return f ? frame_add(x, f, &a) : VEK_ERR_GENERIC;
+    return f ? frame_add(x, f, a) : VEK_ERR_GENERIC;
 }
 
-// The atom of a finished string token outside a key.
-bool special_atom(t_atom *a, const char *s) {
-    if (s[0] == ';' && !s[1]) {
-        a->a_type = ATOM_SEMI;
-        a->a_value.w_long = 0;
-    } else if (s[0] == ',' && !s[1]) {
-        a->a_type = ATOM_COMMA;
-        a->a_value.w_long = 0;
-    } else if (s[0] == '$' && s[1] >= '1' && s[1] <= '9' && !s[2]) {
-        a->a_type = ATOM_DOLLAR;
-        a->a_value.w_long = s[1] - '0';
-    } else if (s[0] == '$' && s[1] >= '1' && s[1] <= '9' && !(s[2] >= '1' && s[2] <= '9')) {
-        a->a_type = ATOM_DOLLSYM;
-        a->a_value.w_sym = gensym(s + 1);
-    } else {
-        return false;
-    }
-    return true;
+// The separator or dollar atom a string token outside a key stands for, or an atom of type 0.
+t_atom special_atom(const char *s) {
+    if (s[0] == ';' && !s[1]) return word_atom(ATOM_SEMI, word{.w_long = 0});
+    if (s[0] == ',' && !s[1]) return word_atom(ATOM_COMMA, word{.w_long = 0});
+    if (s[0] != '$' || s[1] < '1' || s[1] > '9') return t_atom{};
+    if (!s[2]) return word_atom(ATOM_DOLLAR, word{.w_long = s[1] - '0'});
+    if (s[2] >= '1' && s[2] <= '9') return t_atom{};
+    return word_atom(ATOM_DOLLSYM, word{.w_sym = gensym(s + 1)});
 }
 
-// The first eight bytes of the token's text, zero past its end (the buffer is far longer).
-uint64_t token_head(const t_jsonreader *x) {
+// The atom of a finished string token outside a key: a separator or dollar atom, or a new
+// string object; type 0 without memory.
+t_atom string_atom(t_jsonreader *x) {
+    if (!x->tokenescaped)
+        if (t_atom special = special_atom(x->token); special.a_type != ATOM_NONE) return special;
+    t_string *s = string_new(x->token);
+    return s ? obj_atom(s) : t_atom{};
+}
+
+// The first eight bytes of a name of the given length, zero past its end (eight bytes from name
+// on can be read).
+uint64_t name_head(const char *name, t_ptr_int length) {
     uint64_t head = 0;
-    std::memcpy(&head, x->token, sizeof head);
-    if (x->tokenlength < 8) head &= (uint64_t{1} << (8 * x->tokenlength)) - 1;
+    std::memcpy(&head, name, sizeof head);
+    if (length < 8) head &= (uint64_t{1} << (8 * length)) - 1;
     return head;
 }
 
-bool key_matches(const t_jsonreader *x, const t_jsonreader_key &k, uint64_t head) {
-    if (k.head != head || k.length != x->tokenlength || !k.symbol) return false;
+bool key_matches(const t_jsonreader_key &k, const char *name, t_ptr_int length, uint64_t head) {
+    if (k.head != head || k.length != length || !k.symbol) return false;
     return k.length <= 8 ||
-           std::memcmp(k.symbol->s_name + 8, x->token + 8, static_cast<size_t>(k.length - 8)) == 0;
+           std::memcmp(k.symbol->s_name + 8, name + 8, static_cast<size_t>(k.length - 8)) == 0;
 }
 
-// The symbol of the key in the token. Symbols live as long as the program, so a reader keeps
-// those of the keys it met; a name the symbol table changes (the context dashes, a name cut to
-// its longest) is not kept.
-t_symbol *key_symbol(t_jsonreader *x) {
+// The symbol of the key in the token, whose bytes are also at name: the token itself, or the
+// text it was copied from unchanged, which is read without waiting for the copy's stores (eight
+// bytes from name on can be read). Symbols live as long as the program, so a reader keeps those
+// of the keys it met; a name the symbol table changes (the context dashes, a name cut to its
+// longest) is not kept.
+t_symbol *key_symbol(t_jsonreader *x, const char *name) {
     if (std::strncmp(x->token, "---", 3) == 0) return gensym(x->token);
-    uint64_t head = token_head(x);
-    uint64_t hash = (head ^ static_cast<uint64_t>(x->tokenlength)) * 0x9E3779B97F4A7C15u;
+    t_ptr_int length = x->tokenlength;
+    uint64_t head = name_head(name, length);
+    uint64_t hash = (head ^ static_cast<uint64_t>(length)) * 0x9E3779B97F4A7C15u;
     t_jsonreader_key &slot = x->keys[hash >> (64 - kJsonKeySlotBits)];
-    if (key_matches(x, slot, head)) return slot.symbol;
+    if (key_matches(slot, name, length, head)) return slot.symbol;
     t_symbol *s = gensym(x->token);
-    auto length = static_cast<size_t>(x->tokenlength);
-    if (s && std::strlen(s->s_name) == length && std::memcmp(s->s_name, x->token, length) == 0)
-        slot = {head, x->tokenlength, s};
+    auto bytes = static_cast<size_t>(length);
+    if (s && std::strlen(s->s_name) == bytes && std::memcmp(s->s_name, x->token, bytes) == 0)
+        slot = {head, length, s};
     return s;
 }
 
@@ -727,13 +747,10 @@ t_errcode close_string(t_jsonreader *x) {
     // Keys are always symbols of their text, also ";", "," and the dollar forms, so that no
     // null key reaches a dictionary.
     if (f->mode == MODE_KEY)
-        atom_setsym(&a, key_symbol(x));
-    else if (x->tokenescaped || !special_atom(&a, x->token)) {
-        t_string *s = string_new(x->token);
-        if (!s) return VEK_ERR_GENERIC;
-        atom_setobj(&a, s);
-    }
-    if (frame_add(x, f, &a) != 0) {
+        a = sym_atom(key_symbol(x, x->token));
+    else if (a = string_atom(x); a.a_type == ATOM_NONE)
+        return VEK_ERR_GENERIC;
+    if (frame_add(x, f, a) != 0) {
         if (a.a_type == ATOM_OBJ) object_free(a.a_value.w_obj);
         return VEK_ERR_GENERIC;
     }
@@ -878,17 +895,38 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-void scan_blanks(Scan &s) {
+bool is_blank(char c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
+
+// Blanks come as runs of spaces and tabs between line ends, each line end counted.
+void scan_blank_run(Scan &s) {
     const char *text = s.x->text;
-    for (; s.p < s.end; s.p++) {
-        char c = *s.p;
-        if (c == ' ' || c == '\t') continue;
-        if (c != '\r' && c != '\n') return;
-        t_ptr_int pos = s.p - text;
-        if (c == '\r' || pos == 0 || text[pos - 1] != '\r') s.line++;
-        s.linestart = pos;
+    const char *p = s.p;
+    while (p < s.end) {
+        char c = *p;
+        if (c == ' ' || c == '\t') {
+            p++;
+            continue;
+        }
+        if (c != '\r' && c != '\n') break;
+        if (c == '\r' || p == text || p[-1] != '\r') s.line++;
+        if (c == '\r' && s.end - p > 1 && p[1] == '\n') p++;
+        s.linestart = p - text;
         s.newline = true;
+        p++;
     }
+    s.p = p;
+}
+
+// Most values and keys follow one another with no blank between them, or one space.
+void scan_blanks(Scan &s) {
+    if (s.p == s.end || !is_blank(*s.p)) return;
+    if (*s.p == ' ' && s.end - s.p > 1 && !is_blank(s.p[1])) {
+        s.p++;
+        return;
+    }
+    scan_blank_run(s);
 }
 
 bool token_append(t_jsonreader *x, const char *bytes, t_ptr_int count) {
@@ -969,20 +1007,19 @@ bool scan_digits(Scan &s, Digits *d) {
 // Integers of up to nine digits, and decimals with no exponent whose digits make an integer of
 // at most 2^24 with at most ten of them after the point: that integer and the power of ten are
 // exact floats, so the one division rounds as the full conversion does.
-bool simple_number(t_atom *a, bool negative, const Digits &d, int decimals, bool exponent) {
-    if (d.count > kSimpleDigits || exponent) return false;
+t_atom simple_number(bool negative, const Digits &d, int decimals, bool exponent) {
+    if (d.count > kSimpleDigits || exponent) return t_atom{};
     if (decimals < 0) {
         auto v = static_cast<int32_t>(d.value);
-        atom_setlong(a, negative ? -v : v);
-        return true;
+        return long_atom(negative ? -v : v);
     }
-    if (d.value > kFloatExact || decimals > kMaxSimpleDecimals) return false;
+    if (d.value > kFloatExact || decimals > kMaxSimpleDecimals) return t_atom{};
     float v = static_cast<float>(d.value) / kTenPowers[decimals];
-    atom_setfloat(a, negative ? -v : v);
-    return true;
+    return float_atom(negative ? -v : v);
 }
 
-bool scan_number(Scan &s, t_atom *a) {
+// The number next, or an atom of type 0.
+t_atom scan_number(Scan &s) {
     const char *start = s.p;
     bool negative = *s.p == '-';
     s.p += negative;
@@ -991,7 +1028,7 @@ bool scan_number(Scan &s, t_atom *a) {
     if (first == '0')
         s.p++;
     else if (first < '1' || first > '9' || !scan_digits(s, &d))
-        return false;
+        return t_atom{};
     int decimals = -1; // no point
     if (scan_peek(s) == '.') {
         s.p++;
@@ -1004,16 +1041,15 @@ bool scan_number(Scan &s, t_atom *a) {
         s.p++;
         if (scan_peek(s) == '+' || scan_peek(s) == '-') s.p++;
         Digits e;
-        if (!scan_digits(s, &e)) return false;
+        if (!scan_digits(s, &e)) return t_atom{};
     }
-    if (simple_number(a, negative, d, decimals, exponent)) return true;
+    if (t_atom a = simple_number(negative, d, decimals, exponent); a.a_type != ATOM_NONE) return a;
     t_ptr_int length = s.p - start;
     t_jsonreader *x = s.x;
     x->tokenlength = 0;
-    if (!token_append(x, start, length)) return false;
+    if (!token_append(x, start, length)) return t_atom{};
     x->token[length] = 0;
-    number_atom(a, x->token, length, decimals < 0 && !exponent);
-    return true;
+    return number_atom(x->token, length, decimals < 0 && !exponent);
 }
 
 // "true", "false" or "null" next: skipped.
@@ -1027,7 +1063,7 @@ bool scan_word(Scan &s) {
 }
 
 bool scan_add(Scan &s, const t_atom &a) {
-    if (frame_add(s.x, top_frame(s.x), &a) == 0) return true;
+    if (frame_add(s.x, top_frame(s.x), a) == 0) return true;
     if (a.a_type == ATOM_OBJ) object_free(a.a_value.w_obj);
     return false;
 }
@@ -1042,10 +1078,13 @@ bool scan_open(Scan &s, Want *want) {
 }
 
 bool scan_key(Scan &s) {
+    const char *start = s.p + 1;
     if (scan_peek(s) != '"' || !scan_string(s)) return false;
-    t_atom a;
-    atom_setsym(&a, s.x->key = key_symbol(s.x));
-    return a.a_value.w_sym && scan_add(s, a);
+    t_jsonreader *x = s.x;
+    bool unchanged = s.p - 1 - start == x->tokenlength; // escapes always shorten a string
+    const char *name = unchanged && s.end - start >= 8 ? start : x->token;
+    t_symbol *key = x->key = key_symbol(x, name);
+    return key && scan_add(s, sym_atom(key));
 }
 
 // A value that is not a container, added to the open one (a word only to a dictionary, where
@@ -1053,15 +1092,9 @@ bool scan_key(Scan &s) {
 bool scan_scalar(Scan &s, char c) {
     t_atom a{};
     if (c == '"') {
-        if (!scan_string(s)) return false;
-        t_jsonreader *x = s.x;
-        if (x->tokenescaped || !special_atom(&a, x->token)) {
-            t_string *str = string_new(x->token);
-            if (!str) return false;
-            atom_setobj(&a, str);
-        }
+        if (!scan_string(s) || (a = string_atom(s.x)).a_type == ATOM_NONE) return false;
     } else if (c == '-' || is_digit(c)) {
-        if (!scan_number(s, &a)) return false;
+        if ((a = scan_number(s)).a_type == ATOM_NONE) return false;
     } else if (c == 't' || c == 'f' || c == 'n') {
         if (!scan_word(s)) return false;
         if (top_frame(s.x)->mode != MODE_DICTIONARY) return true;
@@ -1259,10 +1292,6 @@ void describe(const t_jsonreader *x, char *d) {
         describe_syntax(x, key, d);
     else
         snprintf(d, kDescriptionSize, "state=%d", x->state);
-}
-
-bool is_blank(char c) {
-    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
 
 // The text before and at the failing byte, each run of blanks as one space.

@@ -9,6 +9,7 @@
 
 #include "runtime/containers/dictionary_internal.h"
 #include "runtime/core/liveobjects_internal.h"
+#include "runtime/host/dictionary.h"
 #include "runtime/core/nativecall_internal.h"
 #include "tests/support/vekdebug_record.h"
 #include "tests/support/console_capture.h"
@@ -740,4 +741,90 @@ TEST_F(DictionaryTest, RoomMadeAheadKeepsOrderAndLookups) {
         EXPECT_EQ(dictionary_hasentry(x, S("b1000")), 0);
         object_free(x);
     }
+}
+
+// Pairs stored together give what storing them one by one gives, into an empty dictionary or
+// one holding keys already: the order (a repeated key moved to the end), the values, the lookups
+// below and past the size where the index takes over.
+TEST_F(DictionaryTest, PairsStoredTogetherMatchStoringOneByOne) {
+    struct Case {
+        std::vector<const char *> before; // stored one by one into both first
+        std::vector<const char *> pairs;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}},
+        {{}, {"a"}},
+        {{}, {"a", "b", "a"}},
+        {{}, {"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9", "k1", "k10"}},
+        {{}, {"x", "x", "x"}},
+        {{"a", "b"}, {"c", "a"}},
+        {{"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8"}, {"k4", "n", "k0"}},
+    };
+    for (const Case &c : cases) {
+        t_dictionary *one = dictionary_newreadonly(static_cast<t_atom_long>(c.pairs.size()));
+        t_dictionary *together = dictionary_newreadonly(static_cast<t_atom_long>(c.pairs.size()));
+        for (const char *k : c.before) {
+            dictionary_appendlong(one, S(k), -1);
+            dictionary_appendlong(together, S(k), -1);
+        }
+        std::vector<t_atom> pairs(2 * c.pairs.size());
+        for (size_t i = 0; i < c.pairs.size(); i++) {
+            atom_setsym(&pairs[2 * i], S(c.pairs[i]));
+            atom_setlong(&pairs[2 * i + 1], static_cast<t_atom_long>(i));
+            dictionary_appendatom(one, S(c.pairs[i]), &pairs[2 * i + 1]);
+        }
+        auto count = static_cast<t_atom_long>(c.pairs.size());
+        ASSERT_EQ(dictionary_appendpairs(together, count, pairs.data()), 0);
+        EXPECT_EQ(ordered_keys(together), ordered_keys(one)) << c.pairs.size();
+        for (const std::string &k : ordered_keys(one)) {
+            t_atom_long a = -2, b = -3;
+            EXPECT_EQ(dictionary_getlong(together, S(k.c_str()), &a), 0) << k;
+            EXPECT_EQ(dictionary_getlong(one, S(k.c_str()), &b), 0) << k;
+            EXPECT_EQ(a, b) << k;
+        }
+        object_free(one);
+        object_free(together);
+    }
+}
+
+// The dictionary owns the objects stored as pairs: a repeated key frees the object it held
+// before, unless that same object is stored again.
+TEST_F(DictionaryTest, PairsWithARepeatedKeyFreeTheObjectReplaced) {
+    t_object *first = new_string("first");
+    t_object *kept = new_plain();
+    t_atom pairs[8];
+    atom_setsym(&pairs[0], S("a"));
+    atom_setobj(&pairs[1], first);
+    atom_setsym(&pairs[2], S("b"));
+    atom_setobj(&pairs[3], kept);
+    atom_setsym(&pairs[4], S("a"));
+    atom_setlong(&pairs[5], 5);
+    atom_setsym(&pairs[6], S("b"));
+    atom_setobj(&pairs[7], kept);
+    ASSERT_EQ(dictionary_appendpairs(d, 4, pairs), 0);
+    EXPECT_FALSE(liveobject_contains(first));
+    EXPECT_TRUE(liveobject_contains(kept));
+    EXPECT_EQ(ordered_keys(d), (std::vector<std::string>{"a", "b"}));
+    t_object *held = nullptr;
+    EXPECT_EQ(dictionary_getobject(d, S("b"), &held), 0);
+    EXPECT_EQ(held, kept);
+}
+
+// A key that is not a symbol stores nothing, and the objects among the values stay the caller's.
+TEST_F(DictionaryTest, PairsWithAKeyThatIsNoSymbolStoreNothing) {
+    t_object *value = new_string("value");
+    t_atom pairs[4];
+    atom_setsym(&pairs[0], S("a"));
+    atom_setobj(&pairs[1], value);
+    for (int bad = 0; bad < 2; bad++) {
+        if (bad == 0)
+            atom_setlong(&pairs[2], 1);
+        else
+            atom_setsym(&pairs[2], nullptr);
+        atom_setlong(&pairs[3], 2);
+        EXPECT_EQ(dictionary_appendpairs(d, 2, pairs), -1) << bad;
+        EXPECT_EQ(dictionary_getentrycount(d), 0) << bad;
+        EXPECT_TRUE(liveobject_contains(value)) << bad;
+    }
+    object_free(value);
 }

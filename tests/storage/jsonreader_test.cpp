@@ -691,6 +691,17 @@ TEST_P(JsonReader, StraightReaderReadsStringsAcrossTheTokenBuffersEnd) {
     json_free(p);
 }
 
+// Strings are scanned several bytes at a time: each byte a string does not take as it is,
+// at each place in and across those steps, with bytes that look like it on either side.
+TEST_P(JsonReader, StraightReaderFindsEachSpecialByteAtEveryPlace) {
+    const char *specials[] = {"\x01", "\x1f", "\"", "\\n", "\t", "\xc2\xa0", "\xa0", "\x7f"};
+    for (const char *special : specials)
+        for (size_t before = 0; before < 18; before++) {
+            std::string value = std::string(before, ' ') + special + "\x21\xa1\x9f!#[]";
+            expect_readers_agree("{\"k\":\"" + value + "\",\"v\":[\"" + value + "\"]}");
+        }
+}
+
 // The float the full conversion makes of the text, as the reader's atoms hold it.
 uint32_t float_bits(const std::string &text) {
     float v = 0;
