@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "patcher/jpatcher_internal.h"
+#include "runtime/core/liveobjects_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/host/sysmem.h"
 #include "tests/patcher/patcher_test_support.h"
@@ -87,11 +88,11 @@ t_ptr_int pool_inuse() {
     return out - back;
 }
 
-// Bytes allocated now: the heap's, with its mapped blocks, and the object allocator's blocks in
-// use (its chunks come from page regions the heap does not count).
+// Bytes allocated now: the heap's, with its mapped blocks, the object allocator's blocks in
+// use and the live-object map's pages (both come from page regions the heap does not count).
 size_t held_bytes() {
     struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd + static_cast<size_t>(pool_inuse());
+    return m.uordblks + m.hblkhd + static_cast<size_t>(pool_inuse()) + liveobject_mapbytes();
 }
 
 size_t resident_bytes() {

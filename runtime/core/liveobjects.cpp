@@ -3,12 +3,17 @@
 // beside the last one checked costs no cache miss). A byte of its own lets an object enter and
 // leave by a plain store, with no locked instruction. Objects are memory blocks, 16-byte aligned
 // and below 2^48, so every object has its byte; no other address is ever live.
+//
+// A leaf is a page of its own, so that the leaf of a range whose objects are all gone (a block
+// of carved pieces given back) can go back to the system while readers still read zeros from it.
 #include "runtime/core/liveobjects_internal.h"
 
 #include "runtime/core/debugcheck_internal.h"
+#include "runtime/platform/pages_internal.h"
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 
 namespace {
 
@@ -20,64 +25,125 @@ constexpr unsigned kAddressBits = 48;
 constexpr size_t kRoots = size_t(1) << (kAddressBits - kNodeShift);
 constexpr size_t kLeavesPerNode = size_t(1) << (kNodeShift - kLeafShift);
 constexpr size_t kSlotsPerLeaf = size_t(1) << (kLeafShift - kSlotShift);
+constexpr uintptr_t kLeafSpan = uintptr_t(1) << kLeafShift;
 
 struct Leaf {
-    std::atomic<uint8_t> live[kSlotsPerLeaf] = {};
+    std::atomic<uint8_t> live[kSlotsPerLeaf];
 };
 
+// A node's entry holds its leaf's address, with the low bit set while the leaf's page is given
+// back (it reads as zeros until an object enters it again).
+constexpr uintptr_t kReleased = 1;
+
 struct Node {
-    std::atomic<Leaf *> leaves[kLeavesPerNode] = {};
+    std::atomic<uintptr_t> leaves[kLeavesPerNode] = {};
 };
 
 // Nodes and leaves, once made, stay for the life of the process.
 std::atomic<Node *> roots[kRoots];
+// Bytes of the leaves whose pages are in use.
+std::atomic<size_t> leaf_bytes{0};
 
 bool in_map(uintptr_t key) {
     return (key & ((uintptr_t(1) << kSlotShift) - 1)) == 0 && (key >> kAddressBits) == 0;
 }
 
-template <typename T> T *made(std::atomic<T *> &slot) {
-    T *present = slot.load(std::memory_order_acquire);
+Node *node_made(std::atomic<Node *> &slot) {
+    Node *present = slot.load(std::memory_order_acquire);
     if (present) return present;
-    auto *fresh = new T;
+    auto *fresh = new (std::nothrow) Node;
+    if (!fresh) return nullptr;
     if (slot.compare_exchange_strong(present, fresh, std::memory_order_acq_rel)) return fresh;
     delete fresh;
     return present;
 }
 
-std::atomic<uint8_t> &slot_of(Leaf *leaf, uintptr_t key) {
-    return leaf->live[(key & ((uintptr_t(1) << kLeafShift) - 1)) >> kSlotShift];
+// The leaf of the entry, made or taken back into use; null when the system has no page left.
+Leaf *leaf_made(std::atomic<uintptr_t> &entry) {
+    uintptr_t present = entry.load(std::memory_order_acquire);
+    while (present & kReleased)
+        if (entry.compare_exchange_weak(present, present & ~kReleased, std::memory_order_acq_rel)) {
+            leaf_bytes.fetch_add(sizeof(Leaf), std::memory_order_relaxed);
+            return reinterpret_cast<Leaf *>(present & ~kReleased);
+        }
+    if (present) return reinterpret_cast<Leaf *>(present);
+    void *page = platform_pages::pages_new(sizeof(Leaf));
+    if (!page) return nullptr;
+    auto fresh = reinterpret_cast<uintptr_t>(page);
+    if (!entry.compare_exchange_strong(present, fresh, std::memory_order_acq_rel)) {
+        platform_pages::pages_free(page, sizeof(Leaf));
+        return leaf_made(entry);
+    }
+    leaf_bytes.fetch_add(sizeof(Leaf), std::memory_order_relaxed);
+    return reinterpret_cast<Leaf *>(fresh);
 }
 
-// The leaf holding key's bit, made when make is set; null when there is none.
-Leaf *leaf_of(uintptr_t key, bool make) {
+std::atomic<uintptr_t> *entry_of(Node *node, uintptr_t key) {
+    return &node->leaves[(key >> kLeafShift) & (kLeavesPerNode - 1)];
+}
+
+// The entry of the leaf holding key's byte, its node made when make is set; null when there is
+// none.
+std::atomic<uintptr_t> *find_entry(uintptr_t key, bool make) {
     std::atomic<Node *> &root = roots[key >> kNodeShift];
-    Node *node = make ? made(root) : root.load(std::memory_order_acquire);
-    if (!node) return nullptr;
-    std::atomic<Leaf *> &slot = node->leaves[(key >> kLeafShift) & (kLeavesPerNode - 1)];
-    return make ? made(slot) : slot.load(std::memory_order_acquire);
+    Node *node = make ? node_made(root) : root.load(std::memory_order_acquire);
+    return node ? entry_of(node, key) : nullptr;
+}
+
+Leaf *leaf_of(uintptr_t key) {
+    std::atomic<uintptr_t> *entry = find_entry(key, false);
+    return entry ? reinterpret_cast<Leaf *>(entry->load(std::memory_order_acquire) & ~kReleased)
+                 : nullptr;
+}
+
+std::atomic<uint8_t> &slot_of(Leaf *leaf, uintptr_t key) {
+    return leaf->live[(key & (kLeafSpan - 1)) >> kSlotShift];
+}
+
+void leaf_release(std::atomic<uintptr_t> &entry) {
+    uintptr_t present = entry.load(std::memory_order_acquire);
+    if (!present || (present & kReleased)) return;
+    platform_pages::pages_release(reinterpret_cast<void *>(present), sizeof(Leaf));
+    entry.store(present | kReleased, std::memory_order_release);
+    leaf_bytes.fetch_sub(sizeof(Leaf), std::memory_order_relaxed);
 }
 
 } // namespace
 
-void liveobject_add(const void *x) {
+bool liveobject_add(const void *x) {
     auto key = reinterpret_cast<uintptr_t>(x);
-    if (key == 0) return;
+    if (key == 0) return true;
     VEK_ASSERT(in_map(key)); // an object that is not a memory block
-    if (!in_map(key)) return;
-    slot_of(leaf_of(key, true), key).store(1, std::memory_order_release);
+    if (!in_map(key)) return false;
+    std::atomic<uintptr_t> *entry = find_entry(key, true);
+    Leaf *leaf = entry ? leaf_made(*entry) : nullptr;
+    if (!leaf) return false;
+    slot_of(leaf, key).store(1, std::memory_order_release);
+    return true;
 }
 
 void liveobject_remove(const void *x) {
     auto key = reinterpret_cast<uintptr_t>(x);
     if (!in_map(key)) return;
-    if (Leaf *leaf = leaf_of(key, false)) slot_of(leaf, key).store(0, std::memory_order_release);
+    if (Leaf *leaf = leaf_of(key)) slot_of(leaf, key).store(0, std::memory_order_release);
 }
 
 bool liveobject_contains(const void *x) {
     auto key = reinterpret_cast<uintptr_t>(x);
     if (!in_map(key)) return false;
-    Leaf *leaf = leaf_of(key, false);
+    Leaf *leaf = leaf_of(key);
     if (!leaf) return false;
     return slot_of(leaf, key).load(std::memory_order_acquire) != 0;
+}
+
+void liveobject_forget(const void *start, size_t bytes) {
+    auto from = (reinterpret_cast<uintptr_t>(start) + kLeafSpan - 1) & ~(kLeafSpan - 1);
+    uintptr_t end = reinterpret_cast<uintptr_t>(start) + bytes;
+    for (uintptr_t key = from; key + kLeafSpan <= end && (key >> kAddressBits) == 0;
+         key += kLeafSpan)
+        if (std::atomic<uintptr_t> *entry = find_entry(key, false)) leaf_release(*entry);
+}
+
+size_t liveobject_mapbytes() {
+    return leaf_bytes.load(std::memory_order_relaxed);
 }

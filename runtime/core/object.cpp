@@ -179,7 +179,10 @@ void *object_alloc(t_class *c) {
     }
     if (!(c->c_flags & CLASS_FLAG_NOZERO) || super)
         std::memset(reinterpret_cast<char *>(x) + header, 0, size - header);
-    liveobject_add(x);
+    if (!liveobject_add(x)) {
+        sysmem_freeptr(x);
+        return nullptr;
+    }
     if (!g_ready.load()) {
         cpost("trying to do this too early\n");
         return x;

@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "runtime/core/liveobjects_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/runtime_init.h"
 #include "runtime/core/sysmem_internal.h"
@@ -495,6 +496,7 @@ void carve_release(CarveBlock *block, int64_t count) {
     if (block->live.fetch_add(count, std::memory_order_acq_rel) + count != 0) return;
     pools[SYSMEM_POOL_SMALL].givenback.fetch_add(block->bytes, std::memory_order_relaxed);
     carve_unmark((uintptr_t)block);
+    liveobject_forget(block, SYSMEM_CARVE_BLOCKSIZE);
     carve_keep(block, false);
 }
 

@@ -89,6 +89,62 @@ TEST(LiveObjects, AddressesNoBlockHasAreNeverLive) {
     }
 }
 
+// A range whose objects are all gone gives back the map pages of the 64 KB spans it covers
+// whole, and only those; the addresses read as not live, and an object made there later is
+// entered again.
+TEST(LiveObjects, ForgettingARangeGivesBackTheSpansItCoversWhole) {
+    constexpr uintptr_t span = 0x10000;
+    constexpr uintptr_t base = 0x7e0400000000ull;
+    struct Case {
+        uintptr_t start;
+        size_t bytes;
+        size_t released; // whole spans inside the range
+    };
+    const Case cases[] = {
+        {base, span, 1},          {base, 3 * span, 3},  {base + 16, span, 0},
+        {base + 16, 2 * span, 1}, {base, span - 16, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start - base);
+        SCOPED_TRACE(c.bytes);
+        const void *before = reinterpret_cast<const void *>(base - 16); // the span below
+        const void *after = fake(base + 4 * span, 0);
+        liveobject_add(before);
+        liveobject_add(after);
+        for (uintptr_t s = 0; s < 4; ++s)
+            liveobject_add(fake(base + s * span, 0));
+        for (uintptr_t s = 0; s < 4; ++s)
+            liveobject_remove(fake(base + s * span, 0));
+        size_t held = liveobject_mapbytes();
+        liveobject_forget(reinterpret_cast<const void *>(c.start), c.bytes);
+        EXPECT_EQ(held - liveobject_mapbytes(), c.released * 4096);
+        EXPECT_TRUE(liveobject_contains(before));
+        EXPECT_TRUE(liveobject_contains(after));
+        for (uintptr_t s = 0; s < 4; ++s)
+            EXPECT_FALSE(liveobject_contains(fake(base + s * span, 1)));
+        liveobject_forget(reinterpret_cast<const void *>(c.start), c.bytes); // already given back
+        EXPECT_EQ(held - liveobject_mapbytes(), c.released * 4096);
+        for (uintptr_t s = 0; s < 4; ++s) {
+            liveobject_add(fake(base + s * span, 7));
+            EXPECT_TRUE(liveobject_contains(fake(base + s * span, 7)));
+            EXPECT_FALSE(liveobject_contains(fake(base + s * span, 6)));
+            liveobject_remove(fake(base + s * span, 7));
+        }
+        EXPECT_EQ(liveobject_mapbytes(), held);
+        liveobject_remove(before);
+        liveobject_remove(after);
+    }
+}
+
+// Ranges the map never held, or that reach past its addresses, cost nothing.
+TEST(LiveObjects, ForgettingRangesWithoutObjectsIsHarmless) {
+    size_t held = liveobject_mapbytes();
+    liveobject_forget(reinterpret_cast<const void *>(0x6e0000000000ull), 0x100000);
+    liveobject_forget(reinterpret_cast<const void *>(0xFFFFFFFFFFF0000ull), 0x20000);
+    liveobject_forget(nullptr, 0);
+    EXPECT_EQ(liveobject_mapbytes(), held);
+}
+
 #ifndef NDEBUG
 TEST(LiveObjectsDeathTest, EnteringAnAddressOutsideTheMapStops) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

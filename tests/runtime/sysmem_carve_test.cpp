@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/core/liveobjects_internal.h"
 #include "runtime/core/sysmem_internal.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/pool_balance.h"
@@ -188,6 +189,29 @@ TEST_F(SysmemCarve, PiecesFreedByOtherThreadsGiveTheirBlocksBack) {
     for (std::thread &th : threads)
         th.join();
     EXPECT_EQ(pool_bytes_held(), held);
+}
+
+// Objects made in carved pieces are entered in the live-object map; once a block's last piece
+// is gone, the map's page for the block's addresses goes back too, and the addresses are no
+// longer live.
+TEST_F(SysmemCarve, BlocksGivenBackGiveBackTheirPartOfTheObjectMap) {
+    size_t held = liveobject_mapbytes();
+    std::vector<void *> pieces;
+    {
+        SysmemCarveScope scope;
+        for (int i = 0; i < 3000; i++)
+            pieces.push_back(sysmem_newptr(32));
+    }
+    for (void *p : pieces)
+        liveobject_add(p);
+    EXPECT_GE(liveobject_mapbytes(), held + 3 * 4096); // three blocks at least
+    for (void *p : pieces) {
+        liveobject_remove(p);
+        sysmem_freeptr(p);
+    }
+    EXPECT_EQ(liveobject_mapbytes(), held);
+    for (void *p : pieces)
+        ASSERT_FALSE(liveobject_contains(p));
 }
 
 // Growing and shrinking a block beyond the pools keeps its bytes and its header, and the block
