@@ -77,6 +77,7 @@ void step_internals_initclass() {
 // headless start, whose patchers keep views without a display), then the patcher's own.
 void step_jpatcher_api_init() {
     jwind_initclass();
+    jdataview_initclass();
     if (g_mode != StartupMode::Headless) patcherview_initclass();
     workspace_initclass();
     jpatcher_api_init();
