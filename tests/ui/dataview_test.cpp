@@ -56,6 +56,7 @@ void expect_consistent(const t_indexmap *map) {
     }
 }
 
+// Growth: 100, then by the larger of 100 and half the capacity in whole hundreds.
 TEST(IndexMap, GrowsByAHundredKeepingThePositions) {
     std::vector<t_rowid> ids;
     for (t_rowid id = 1; id <= 100; ++id)
@@ -68,6 +69,13 @@ TEST(IndexMap, GrowsByAHundredKeepingThePositions) {
     ids.push_back(9999);
     EXPECT_EQ(ids_of(map.get()), ids);
     expect_consistent(map.get());
+    for (t_atom_long capacity : {300, 500, 800}) {
+        while (indexmap_getcount(map.get()) < map->capacity)
+            indexmap_append(map.get(), indexmap_getcount(map.get()) + 100000);
+        indexmap_append(map.get(), -capacity);
+        EXPECT_EQ(map->capacity, capacity);
+        EXPECT_EQ(indexmap_getid(map.get(), 99), 700);
+    }
 }
 
 TEST(IndexMap, RefusesAnIdItAlreadyHolds) {
@@ -146,7 +154,7 @@ TEST(IndexMap, ClearingLeavesAnEmptyMapOfTheFirstCapacity) {
     MapPtr map(indexmap_new());
     for (t_rowid id = 1; id <= 1000; ++id)
         indexmap_append(map.get(), id);
-    EXPECT_EQ(map->capacity, 1000);
+    EXPECT_EQ(map->capacity, 1200);
     indexmap_clear(map.get());
     EXPECT_EQ(indexmap_getcount(map.get()), 0);
     EXPECT_EQ(map->capacity, 100);
@@ -517,6 +525,16 @@ TEST_F(DataView, ChangesNotifyEveryView) {
         EXPECT_EQ(view->lines, expected) << c.name;
         object_free(dv);
     }
+}
+
+TEST_F(DataView, FreeingDuringAValueGestureTellsTheViews) {
+    t_jdataview *dv = jdataview_new();
+    jdataview_patchervis(dv, fake_patcherview(1), nullptr);
+    RecordingView *view = g_made.back();
+    view->lines.clear();
+    dv->inchange = 1;
+    object_free(dv);
+    EXPECT_EQ(view->lines, (std::vector<std::string>{"wantfree"}));
 }
 
 TEST_F(DataView, ColumnsKeepTheirInsertionPlaceAndIds) {

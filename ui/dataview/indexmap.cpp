@@ -50,8 +50,11 @@ void indexmap_free(t_indexmap *x) {
     critical_free(x->lock);
 }
 
+// Grows by at least a hundred slots and by half the capacity, in whole hundreds, so that
+// appending stays amortised constant time for large maps.
 bool grow(t_indexmap *x) {
-    t_atom_long capacity = x->capacity + kGrowth;
+    t_atom_long half = (x->capacity / 2 + kGrowth - 1) / kGrowth * kGrowth;
+    t_atom_long capacity = x->capacity + std::max(kGrowth, half);
     auto *entries = static_cast<t_indexmap_entry **>(sysmem_resizeptrclear(
         x->entries, static_cast<t_ptr_size>(capacity * sizeof(t_indexmap_entry *))));
     if (!entries) return false;
