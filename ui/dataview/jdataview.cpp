@@ -114,8 +114,9 @@ t_jdataview *jdataview_new() {
     x->columns = new std::vector<t_jcolumn *>();
     x->sections = new std::vector<t_jdataview_section *>();
     x->redrawqelem = qelem_new(x, as_method(redraw_all));
-    jdataview_addsection(x, "default", nullptr, 0);
-    return x;
+    if (jdataview_addsection(x, "default", nullptr, 0)) return x;
+    object_free(x);
+    return nullptr;
 }
 
 void jdataview_setclient(t_jdataview *x, t_object *client) {

@@ -22,7 +22,7 @@ t_jdataview_cellref cellref_of(const t_atom *argv) {
 
 // Column id, row index and section, as queued.
 void redraw_handle(t_jdataview *x, t_symbol *s, short argc, t_atom *argv) {
-    if (argc < 2) return;
+    if (argc < 3) return;
     t_jdataview_cellref ref = cellref_of(argv);
     bool whole = ref.row == -1 || (s == gensym("1cellchanged") && ref.column == -1);
     if (whole) return jdataview_notify(x, gensym("cellschanged"), nullptr);

@@ -74,12 +74,12 @@ t_jcolumn *jdataview_addcolumn_hidden(t_jdataview *x, t_symbol *name, t_symbol *
 }
 
 void jdataview_deletecolumn(t_jdataview *x, t_jcolumn *col) {
-    auto it = std::find(x->columns->begin(), x->columns->end(), col);
-    if (it == x->columns->end()) return;
+    std::vector<t_jcolumn *> &columns = *x->columns;
+    if (std::find(columns.begin(), columns.end(), col) == columns.end()) return;
     jdataview_notify(x, gensym("columndeleted"), col);
-    x->columns->erase(std::find(x->columns->begin(), x->columns->end(), col));
+    columns.erase(std::remove(columns.begin(), columns.end(), col), columns.end());
     --x->columncount;
-    if (x->typeselectcolumn == col) x->typeselectcolumn = nullptr;
+    if (x->typeselectcolumn == col) jdataview_settypeselectcolumn(x, nullptr);
     if (x->returnkeycolumn == col) x->returnkeycolumn = nullptr;
     if (x->pendingsortcolumn == col) x->pendingsortcolumn = nullptr;
 }
