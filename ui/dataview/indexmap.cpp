@@ -28,7 +28,7 @@ class MapLock {
 };
 
 void make_rows(t_indexmap *x) {
-    x->table = new std::unordered_map<t_rowid, t_indexmap_entry *>();
+    x->table = new std::unordered_map<t_rowid, t_indexmap_entry>();
     x->entries = static_cast<t_indexmap_entry **>(
         sysmem_newptrclear(static_cast<t_ptr_size>(kGrowth * sizeof(t_indexmap_entry *))));
     x->capacity = x->entries ? kGrowth : 0;
@@ -36,8 +36,6 @@ void make_rows(t_indexmap *x) {
 }
 
 void free_rows(t_indexmap *x) {
-    for (t_atom_long i = 0; i < x->count; ++i)
-        delete x->entries[i];
     delete x->table;
     x->table = nullptr;
     sysmem_freeptr(x->entries);
@@ -66,7 +64,7 @@ bool grow(t_indexmap *x) {
 t_indexmap_entry *find(const t_indexmap *x, t_rowid id) {
     if (!x->table) return nullptr;
     auto it = x->table->find(id);
-    return it == x->table->end() ? nullptr : it->second;
+    return it == x->table->end() ? nullptr : &it->second;
 }
 
 struct SortCall {
@@ -118,28 +116,22 @@ void indexmap_clear(t_indexmap *x) {
 }
 
 void indexmap_append(t_indexmap *x, t_rowid id) {
-    auto *entry = new t_indexmap_entry{0, id, 0};
     MapLock hold(x);
-    if (find(x, id) || (x->count >= x->capacity && !grow(x))) {
-        delete entry;
-        return;
-    }
-    entry->index = x->count;
-    (*x->table)[id] = entry;
-    x->entries[x->count++] = entry;
+    if (find(x, id) || (x->count >= x->capacity && !grow(x))) return;
+    auto placed = x->table->emplace(id, t_indexmap_entry{x->count, id, 0});
+    x->entries[x->count++] = &placed.first->second;
 }
 
 t_atom_long indexmap_delete(t_indexmap *x, t_rowid id) {
     MapLock hold(x);
     t_indexmap_entry *entry = find(x, id);
     if (!entry) return -1;
-    x->table->erase(id);
     for (t_atom_long i = entry->index + 1; i < x->count; ++i) {
         x->entries[i - 1] = x->entries[i];
         x->entries[i - 1]->index = i - 1;
     }
     x->entries[--x->count] = nullptr;
-    delete entry;
+    x->table->erase(id);
     return 0;
 }
 
@@ -154,7 +146,6 @@ t_atom_long indexmap_delete_multiple(t_indexmap *x, t_atom_long count, const t_r
         t_indexmap_entry *entry = x->entries[i];
         if (entry->deleted) {
             x->table->erase(entry->id);
-            delete entry;
             continue;
         }
         entry->index = kept;

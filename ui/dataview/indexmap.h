@@ -18,8 +18,8 @@ struct t_indexmap_entry {
 
 struct t_indexmap {
     t_object ob;
-    std::unordered_map<t_rowid, t_indexmap_entry *> *table;
-    t_indexmap_entry **entries;
+    std::unordered_map<t_rowid, t_indexmap_entry> *table; // holds the entries
+    t_indexmap_entry **entries;                           // the same, in display order
     t_atom_long capacity;
     t_atom_long count;
     t_critical lock;
@@ -31,6 +31,7 @@ void indexmap_initclass();
 t_indexmap *indexmap_new();
 // Frees every entry and starts again with room for 100 rows.
 void indexmap_clear(t_indexmap *x);
+// Adds the id at the end; an id the map holds already is not added again.
 void indexmap_append(t_indexmap *x, t_rowid id);
 // 0, or -1 when the id is not in the map.
 t_atom_long indexmap_delete(t_indexmap *x, t_rowid id);
