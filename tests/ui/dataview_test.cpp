@@ -12,12 +12,14 @@
 
 #include "runtime/host/nativecall.h"
 #include "runtime/host/sched.h"
+#include "runtime/time/sched_internal.h"
 #include "tests/support/console_capture.h"
 #include "ui/dataview/jdataview.h"
 #include "ui/ui_init.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"
+#include "vek_scheduler.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 
@@ -778,6 +780,25 @@ TEST_F(DataView, RedrawsFromTheQueue) {
     EXPECT_EQ(view->lines,
               (std::vector<std::string>{"cellschanged",
                                         "rowchanged row 0 column -1 section default flag 0"}));
+}
+
+// The editor opens 300 ms after the request, by the scheduler's logical time.
+TEST_F(DataView, EditingACellWaitsThreeHundredMilliseconds) {
+    t_jcolumn *col = jdataview_addcolumn(x, S("name"), nullptr);
+    rows({{"a", 1}, {"b", 2}});
+    RecordingView *view = show();
+    view->lines.clear();
+    double now = 0;
+    scheduler_gettime(scheduler_main(), &now);
+    jdataview_editcell(x, S("name"), 2);
+    double early = now + 299;
+    sched_poll(1, &early);
+    EXPECT_TRUE(view->lines.empty());
+    double due = now + 300;
+    sched_poll(1, &due);
+    EXPECT_EQ(view->lines,
+              (std::vector<std::string>{"editcell row 1 column " + std::to_string(col->id) +
+                                        " section default flag 0"}));
 }
 
 // The type-select column's texts sorted case-insensitively: apple (2), Apricot (4), banana (1),
