@@ -1,6 +1,6 @@
-// The data view's model without a component: the row index map, then the data view with a
-// recording client and recording views: rows and sections, the client messages and their
-// answers, sorting, notifications, redraws from the main queue, selection and typing to select.
+// The data view: the row index map, then the data view with a recording client and recording
+// views (rows and sections, the client messages and their answers, sorting, notifications,
+// redraws from the main queue, selection and typing to select), then shown in toolkit tables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,9 @@
 #include "runtime/host/nativecall.h"
 #include "runtime/host/sched.h"
 #include "runtime/time/sched_internal.h"
+#include "tests/graphics/windowed_support.h"
 #include "tests/support/console_capture.h"
+#include "ui/dataview/dataviewcomponent.h"
 #include "ui/dataview/jdataview.h"
 #include "ui/ui_init.h"
 #include "vek_atom.h"
@@ -831,6 +833,101 @@ TEST_F(DataView, TypingSelectsTheRowWithTheLongestCommonStart) {
     g_client.received.clear();
     jdataview_typeselect(x, "aa");
     EXPECT_EQ(g_client.received, (std::vector<std::string>{"selected name 3"}));
+}
+
+// ----- the data view shown in toolkit tables
+
+std::vector<DataViewComponent *> g_components;
+
+DataViewPeer *make_component(t_jdataview *x, t_object *pv, t_object *box) {
+    auto *view = static_cast<DataViewComponent *>(dataviewcomponent_make(x, pv, box));
+    g_components.push_back(view);
+    return view;
+}
+
+class DataViewTable : public DataView {
+  protected:
+    void SetUp() override {
+        DataView::SetUp();
+        jdataview_setviewmaker(make_component);
+        name = jdataview_addcolumn(x, S("name"), nullptr);
+        kind = jdataview_addcolumn(x, S("kind"), nullptr);
+        rows({{"b", 2}, {"a", 1}, {"c", 3}});
+        more = jdataview_addsection(x, "more", nullptr, 1);
+        const t_rowid ids[] = {4, 5};
+        jdataview_addrowstosection(2, x, more, ids);
+        jdataview_patchervis(x, fake_patcherview(1), nullptr);
+        view = g_components.back();
+        view->setSize(300, 200);
+    }
+    void TearDown() override {
+        jdataview_patcherinvis(x, nullptr);
+        for (DataViewComponent *c : g_components)
+            delete c;
+        g_components.clear();
+        DataView::TearDown();
+    }
+    juce::TableHeaderComponent &header() { return view->table().getHeader(); }
+
+    t_jcolumn *name = nullptr;
+    t_jcolumn *kind = nullptr;
+    t_jdataview_section *more = nullptr;
+    DataViewComponent *view = nullptr;
+};
+
+TEST_F(DataViewTable, ShowsTheRowsOfOpenSectionsInTheirColumns) {
+    EXPECT_EQ(view->getNumRows(), 5);
+    EXPECT_EQ(header().getNumColumns(false), 2);
+    EXPECT_EQ(header().getColumnIdOfIndex(1, false), kind->id);
+    EXPECT_EQ(view->rowid(3), 4);
+    EXPECT_EQ(view->table().getRowHeight(), 18);
+    jdataview_setsectionopen(0, jdataview_getsection(x, 0), x);
+    EXPECT_EQ(view->getNumRows(), 2);
+    EXPECT_EQ(view->rowid(0), 4);
+    EXPECT_EQ(view->tablerow(jdataview_getsection(x, 0), 1), -1);
+    jdataview_setsectionopen(1, jdataview_getsection(x, 0), x);
+
+    t_jcolumn *first = jdataview_addcolumn(x, S("first"), S("name"));
+    EXPECT_EQ(header().getColumnIdOfIndex(0, false), first->id);
+    EXPECT_EQ(jdataview_getnthcolumn(x, 0), first);
+    jcolumn_setwidth(kind, 80);
+    EXPECT_EQ(header().getColumnWidth(kind->id), 80);
+    jcolumn_setvisible(kind, 0);
+    EXPECT_FALSE(header().isColumnVisible(kind->id));
+    jdataview_deletecolumn(x, first);
+    object_free(first);
+    EXPECT_EQ(header().getNumColumns(false), 2);
+}
+
+TEST_F(DataViewTable, SelectsTheRowOfACellAndReportsIt) {
+    jdataview_selectcell(x, S("name"), 4);
+    EXPECT_TRUE(view->table().isRowSelected(3));
+    t_rowid *selected = jdataview_getselectedrowsforview(nullptr, x);
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected[0], 4);
+    EXPECT_EQ(selected[1], 0);
+    sysmem_freeptr(selected);
+    EXPECT_EQ(g_client.received, (std::vector<std::string>{"selected name 4"}));
+    jdataview_selectallforview(nullptr, x);
+    EXPECT_EQ(jdataview_getnumselectedrows(x), 1);
+    x->canselectmultiple = 1;
+    jdataview_notify(x, S("canselectchanged"), nullptr);
+    jdataview_selectallforview(nullptr, x);
+    EXPECT_EQ(jdataview_getnumselectedrows(x), 5);
+}
+
+TEST_F(DataViewTable, TheHeaderSortsAndHidesThroughTheDataView) {
+    header().setSortColumnId(name->id, true);
+    EXPECT_TRUE(run_loop_until([&] { return order() == std::vector<t_rowid>{2, 1, 3}; }, 10000));
+    header().setColumnVisible(kind->id, false);
+    EXPECT_TRUE(run_loop_until([&] { return kind->hidden == 1; }, 10000));
+}
+
+TEST_F(DataViewTable, AnUnknownNotificationIsReported) {
+    ConsoleCapture console;
+    jdataview_notify(x, S("nonsense"), nullptr);
+    EXPECT_TRUE(console.posted("DataViewComponent::handleNotification: unknown notification "
+                               "[nonsense]"));
 }
 
 } // namespace
