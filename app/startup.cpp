@@ -78,6 +78,7 @@ void step_internals_initclass() {
 // tool windows' with the console window object.
 void step_jpatcher_api_init() {
     jwind_initclass();
+    jdataview_initclass();
     if (g_mode != StartupMode::Headless) patcherview_initclass();
     workspace_initclass();
     jpatcher_api_init();

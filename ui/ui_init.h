@@ -3,6 +3,9 @@
 
 // Registers the window class "jwind" in "nobox" once.
 void jwind_initclass();
+// Registers the row index map "indexmap" and the data view classes "jcolumn" and "jdataview"
+// once.
+void jdataview_initclass();
 
 // Shutdown steps: the colour swatches (only when one changed in this run, into the named file
 // of the folder) and the font lists.
