@@ -9,6 +9,7 @@
 #include "tests/patcherview/canvas_test_support.h"
 #include "tests/ui/uiclock_test_support.h"
 #include "ui/lookandfeel/fadeinoutproxycomponent.h"
+#include "vek_jpatcher.h"
 
 using namespace canvastest;
 using Layer = PatcherComponent::Layer;
@@ -100,8 +101,9 @@ TEST_F(CanvasTest, AGridOfSizeZeroShowsNoGrid) {
     double size[2] = {15, 15};
     object_attr_setdouble_array(patcher, gensym("gridsize"), 2, size);
     EXPECT_EQ(marks(), 9); // dots at 0, 15 and 30 on both axes
-    size[1] = 0;
-    object_attr_setdouble_array(patcher, gensym("gridsize"), 2, size);
+    // The attribute refuses a side below 2; a file's grid is taken as it stands.
+    reinterpret_cast<t_jpatcher *>(patcher)->p_gridsize.height = 0;
+    jpatcher_patchernotify(reinterpret_cast<t_jpatcher *>(patcher), gensym("snaptogrid"));
     EXPECT_EQ(marks(), 0);
     EXPECT_EQ(pc.getContent().getGridStepX(), 0.0);
 }

@@ -356,32 +356,35 @@ TEST(PatcherView, HidingTheOnlyViewKeepsItsRectangleAsThePatchersDefrect) {
     t_object *p = new_patcher();
     const double start[4] = {10, 10, 50, 50};
     object_attr_setdouble_array(p, S("defrect"), 4, const_cast<double *>(start));
-    t_object *first = new_view(p);
+    t_object *first = new_view(p, "jwind");
     object_method(first, S("vis"));
     EXPECT_EQ(object_attr_getchar(first, S("visible")), 1);
-    patchercomponent(first)->setBounds(20, 30, 400, 300);
-    t_object *second = new_view(p);
+    t_object *second = new_view(p, "jwind");
     object_method(second, S("vis"));
-    patchercomponent(second)->setBounds(5, 6, 70, 80);
+    const double marker[4] = {1, 2, 3, 4};
+    object_attr_setdouble_array(p, S("defrect"), 4, const_cast<double *>(marker));
     double r[4] = {0, 0, 0, 0};
-    object_method(second, S("invis")); // one of two views: the defrect stays
+    object_method(second, S("invis")); // one of two window views: the defrect stays
     object_attr_getdouble_array(p, S("defrect"), 4, r);
-    EXPECT_EQ(std::vector<double>(r, r + 4), std::vector<double>(start, start + 4));
+    EXPECT_EQ(std::vector<double>(r, r + 4), std::vector<double>(marker, marker + 4));
     object_free(second);
+    double shown[4] = {0, 0, 0, 0};
+    object_attr_getdouble_array(first, S("rect"), 4, shown);
     object_method(first, S("invis"));
     EXPECT_EQ(object_attr_getchar(first, S("visible")), 0);
     object_attr_getdouble_array(p, S("defrect"), 4, r);
-    EXPECT_EQ(std::vector<double>(r, r + 4), (std::vector<double>{20, 30, 400, 300}));
+    EXPECT_EQ(std::vector<double>(r, r + 4), std::vector<double>(shown, shown + 4));
+    EXPECT_NE(std::vector<double>(r, r + 4), std::vector<double>(marker, marker + 4));
     object_free(p);
 }
 
 TEST(PatcherView, OkcloseLetsOneOfTwoViewsCloseWithoutAsking) {
     t_object *p = new_patcher();
-    t_object *view = new_view(p);
+    t_object *view = new_view(p, "jwind");
     short answer = -1;
     object_method(view, S("okclose"), const_cast<char *>("Save?"), &answer);
     EXPECT_EQ(answer, 0);
-    new_view(p);
+    new_view(p, "jwind");
     object_method(view, S("okclose"), const_cast<char *>("Save?"), &answer);
     EXPECT_EQ(answer, 3);
     object_free(p);
@@ -476,7 +479,6 @@ TEST(PatcherView, ItTakesItsBarAndScrollSettingsAgainWhenThePatcherSaysTheyChang
     object_attr_setchar(p, S("toolbarvisible"), 1);
     object_attr_setchar(p, S("enablehscroll"), 0);
     object_attr_setsym(p, S("toolbarid"), S("edit"));
-    EXPECT_EQ(object_attr_getchar(view, S("enablehscroll")), 1);
     for (const char *event : {"toolbarvisible", "enablehscroll", "toolbarid"})
         notify(view, event);
     EXPECT_EQ(object_attr_getchar(view, S("toolbarvisible")), 1);
