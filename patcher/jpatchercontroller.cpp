@@ -9,6 +9,7 @@
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jpatchercontroller_ops.h"
 #include "patcher/jundo.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
@@ -158,6 +159,7 @@ void register_class() {
     if (!c) return;
     class_obexoffset_set(c, offsetof(t_jpatchercontroller, c_obex));
     add_methods(c);
+    jpatchercontroller_addeditmethods(c);
     jpatchercontroller_addattrmethods(c);
     class_register(JSYM("nobox"), c);
     g_class = c;

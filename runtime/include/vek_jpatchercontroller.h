@@ -10,6 +10,8 @@
 
 VEK_BEGIN_C
 
+struct dictionary;
+struct jbox;
 struct jpatcher;
 struct jundo;
 struct jundo_commandgroup;
@@ -35,6 +37,21 @@ typedef struct jpatchercontroller {
 
 /* Sets the view of the current editing gesture (null clears it). */
 VEK_EXPORT void jpatchercontroller_setpatcherview(t_object *x, t_object *view);
+
+/* Makes a box from a box dictionary as one undoable step placed by the flags; the first new
+   box, or null. */
+VEK_EXPORT struct jbox *jpatchercontroller_createobject(t_object *x, struct dictionary *box,
+                                                        t_atom_long flags);
+/* A cord from the source box's outlet to the destination box's inlet, without undo; 0 or -1. */
+VEK_EXPORT t_errcode jpatchercontroller_connectobjects(t_object *x, struct jbox *src,
+                                                       t_atom_long outlet, struct jbox *dst,
+                                                       t_atom_long inlet);
+/* Pastes the patcher of a file (found by name in the search path) with its top-left corner at
+   x, y; 0 or -1. */
+VEK_EXPORT t_errcode jpatchercontroller_pastefileat(t_object *x, const char *filename, double px,
+                                                    double py);
+/* Pastes the file into every patcher the object holds, at 0, 0; 0 when one took it. */
+VEK_EXPORT t_errcode jpatchercontroller_pastefileintoobject(t_object *o, const char *filename);
 
 VEK_END_C
 
