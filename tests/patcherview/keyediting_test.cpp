@@ -300,6 +300,13 @@ TEST_F(KeyEditingTest, CtrlArrowsSelectTheNeighbourAndTabClearsTheSelection) {
     EXPECT_EQ(pc->getBoxSelection().getNumSelected(), 0);
 }
 
+TEST_F(KeyEditingTest, CtrlDownPrefersTheBoxStraightBelowToANearerOneAside) {
+    t_object *below = new_box(patcher, "below", 10, 200, 40, 20);
+    select({a});
+    EXPECT_TRUE(press(Key(Key::downKey, juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_TRUE(pc->getBoxSelection().isSelected(pc->getBoxComponent(below)));
+}
+
 TEST_F(KeyEditingTest, DuplicatingAgainRepeatsTheDisplacementOfTheMovedCopies) {
     select({a});
     pc->duplicate();
