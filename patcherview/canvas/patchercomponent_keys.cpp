@@ -39,6 +39,11 @@ t_symbol *S(const char *s) {
     return gensym(s);
 }
 
+// Sends a message the receiver may not have.
+void tell(t_object *x, const char *selector) {
+    if (x && zgetfn(x, S(selector))) object_method(x, S(selector));
+}
+
 // The keys broadcast as down and not yet as up, across every patcher component.
 std::vector<PatcherComponent::KeyRecord> &held_keys() {
     static std::vector<PatcherComponent::KeyRecord> keys;
@@ -125,8 +130,8 @@ bool PatcherComponent::keyPressed(const KeyRecord &record) {
     if (handled) {
         repaint();
         if (auto *peer = getPeer()) peer->performAnyPendingRepaintsNow();
-    } else if (key.getKeyCode() == juce::KeyPress::escapeKey && view) {
-        object_method(view, S("finddoneclicked"));
+    } else if (key.getKeyCode() == juce::KeyPress::escapeKey) {
+        tell(view, "finddoneclicked");
     }
     return handled;
 }
@@ -159,10 +164,10 @@ bool PatcherComponent::editKeyPressed(const KeyRecord &record) {
         handled = true;
     }
     if (code == juce::KeyPress::F1Key) {
-        if (!handled && boxSelection.getNumSelected() == 1 && view)
-            object_method(view, S("help"));
-        else if (t_object *app = S("vek")->s_thing)
-            object_method(app, S("docintro"));
+        if (!handled && boxSelection.getNumSelected() == 1)
+            tell(view, "help");
+        else
+            tell(S("vek")->s_thing, "docintro");
         handled = true;
     }
     if (!handled) handled = typeIntoBox(key);

@@ -7,6 +7,7 @@
 
 #include "patcher/textfield.h"
 #include "patcherview/canvas/textfieldcomponent.h"
+#include "patcherview/patchercontentcomponent.h"
 #include "patcherview/selectedcomponentset.h"
 #include "runtime/host/nativecall.h"
 #include "tests/patcherview/canvas_test_support.h"
@@ -120,6 +121,32 @@ t_object *new_textbox(t_object *patcher) {
         reinterpret_cast<t_textfield *>(object_attr_getobj(box, S("textfield")))->editwhenunlocked =
             1;
     return box;
+}
+
+// A key delegate that takes "d" and keeps the modifier bits of every key and key-up it gets.
+std::vector<std::string> &delegated() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+void *delegate_key(t_object *, t_object *, t_atom_long code, t_atom_long mods, t_atom_long) {
+    delegated().push_back("key " + std::to_string(code) + " " + std::to_string(mods));
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(code == 'd' ? 1 : 0));
+}
+
+void *delegate_keyup(t_object *, t_object *, t_atom_long code, t_atom_long mods, t_atom_long) {
+    delegated().push_back("keyup " + std::to_string(code) + " " + std::to_string(mods));
+    return nullptr;
+}
+
+t_object *new_delegate() {
+    static t_class *c = [] {
+        t_class *k = class_new("kedtest_delegate", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_addmethod(k, as_method(delegate_key), "key", ATOM_CCALL, 0);
+        class_addmethod(k, as_method(delegate_keyup), "keyup", ATOM_CCALL, 0);
+        return k;
+    }();
+    return static_cast<t_object *>(object_alloc(c));
 }
 
 class KeyEditingTest : public ::testing::Test {
@@ -243,6 +270,50 @@ TEST_F(KeyEditingTest, AHeldKeyIsBroadcastDownOnceAndUpOnce) {
     EXPECT_EQ(broadcasts(), (std::vector<std::string>{"down a", "up a"}));
     pc->keyStateChanged(false);
     EXPECT_EQ(broadcasts().size(), 2u);
+}
+
+TEST_F(KeyEditingTest, TheKeyDelegateDecidesWhatTheCanvasLeavesAndHearsEachRelease) {
+    delegated().clear();
+    t_object *delegate = new_delegate();
+    object_attr_setobj(view, S("keydelegate"), delegate);
+    set_locked(view, true);
+    EXPECT_TRUE(press(Key('d', 0, 'd')));
+    EXPECT_TRUE(press(Key('d', 0, 'd'), true));
+    EXPECT_FALSE(press(Key('e', 0, 'e')));
+    pc->keyStateChanged(false);
+    EXPECT_EQ(delegated(), (std::vector<std::string>{"key 100 0", "key 100 512", "key 101 0",
+                                                     "keyup 101 0", "keyup 100 0"}));
+    EXPECT_EQ(broadcasts(), (std::vector<std::string>{"down d", "down e", "up e", "up d"}));
+    object_attr_setobj(view, S("keydelegate"), nullptr);
+    object_free(delegate);
+}
+
+TEST_F(KeyEditingTest, CopyAndPasteMakeASelectedCopyAndCutRemovesInOneStep) {
+    select({a});
+    pc->copy(false);
+    pc->paste(false);
+    EXPECT_EQ(count("firstobject", "nextobject"), 3u);
+    ASSERT_EQ(pc->getBoxSelection().getNumSelected(), 1);
+    EXPECT_NE(pc->getBoxSelection().getSelectedItem(0)->getObject(), a);
+    select({a, b});
+    pc->cut();
+    EXPECT_EQ(count("firstobject", "nextobject"), 1u);
+    EXPECT_EQ(count("firstline", "nextline"), 0u);
+    undo();
+    EXPECT_EQ(count("firstobject", "nextobject"), 3u);
+    EXPECT_EQ(count("firstline", "nextline"), 1u);
+}
+
+TEST_F(KeyEditingTest, APatcherInsideABoxLeavesTheBroadcastToTheOuterOne) {
+    t_object *innerPatcher = new_patcher();
+    PatcherComponent &inner = patchercomponent(new_view(innerPatcher));
+    pc->getContent().addAndMakeVisible(inner);
+    inner.keyPressed(PatcherComponent::KeyRecord{Key('z', 0, 'z'), false, 'z'});
+    EXPECT_TRUE(broadcasts().empty());
+    press(Key('z', 0, 'z'));
+    EXPECT_EQ(broadcasts(), std::vector<std::string>{"down z"});
+    pc->getContent().removeChildComponent(&inner);
+    object_free(innerPatcher);
 }
 
 TEST_F(KeyEditingTest, APressOfAKeyStillHeldSendsItsMissedReleaseFirst) {
