@@ -123,7 +123,9 @@ class PatcherComponent : public juce::Component {
         bool autoRepeat = false;
         int physicalKey = 0;
     };
-    bool keyPressed(const juce::KeyPress &key) override;
+    // The record of a key press from the toolkit: a key already held and still down repeats.
+    KeyRecord keyRecordOf(const juce::KeyPress &key) const;
+    // The content's keys (those left unhandled pass on to the parents, not to this component).
     bool keyPressed(const KeyRecord &record);
     bool keyStateChanged(bool isKeyDown) override;
 

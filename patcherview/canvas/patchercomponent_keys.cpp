@@ -97,12 +97,12 @@ PatcherKeyHooks &patchercomponent_keyhooks() {
     return hooks;
 }
 
-bool PatcherComponent::keyPressed(const juce::KeyPress &key) {
+PatcherComponent::KeyRecord PatcherComponent::keyRecordOf(const juce::KeyPress &key) const {
     KeyRecord record{key, false, key.getKeyCode()};
     for (const KeyRecord &held : held_keys())
         if (held.key.getKeyCode() == key.getKeyCode())
             record.autoRepeat = juce::KeyPress::isKeyCurrentlyDown(key.getKeyCode());
-    return keyPressed(record);
+    return record;
 }
 
 bool PatcherComponent::keyPressed(const KeyRecord &record) {

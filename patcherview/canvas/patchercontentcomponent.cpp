@@ -188,7 +188,7 @@ void PatcherContentComponent::updateGridTile() {
 }
 
 bool PatcherContentComponent::keyPressed(const juce::KeyPress &key) {
-    return owner.keyPressed(key);
+    return owner.keyPressed(owner.keyRecordOf(key));
 }
 
 bool PatcherContentComponent::keyStateChanged(bool isKeyDown) {

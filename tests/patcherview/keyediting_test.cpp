@@ -316,6 +316,20 @@ TEST_F(KeyEditingTest, APatcherInsideABoxLeavesTheBroadcastToTheOuterOne) {
     object_free(innerPatcher);
 }
 
+TEST_F(KeyEditingTest, AKeyFromTheWindowIsBroadcastOnceOnItsWayUpTheComponents) {
+    set_locked(view, true);
+    pc->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    pc->setVisible(true);
+    pc->getContent().grabKeyboardFocus();
+    juce::ComponentPeer *peer = pc->getPeer();
+    ASSERT_NE(peer, nullptr);
+    peer->handleKeyPress(Key('z', 0, 'z'));
+    EXPECT_EQ(broadcasts(), std::vector<std::string>{"down z"});
+    peer->handleKeyUpOrDown(false);
+    EXPECT_EQ(broadcasts(), (std::vector<std::string>{"down z", "up z"}));
+    pc->removeFromDesktop();
+}
+
 TEST_F(KeyEditingTest, APressOfAKeyStillHeldSendsItsMissedReleaseFirst) {
     press(Key('b', 0, 'b'));
     press(Key('b', 0, 'b'));
