@@ -11,6 +11,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "patcherview/selectedcomponentset.h"
 #include "vek_qelem.h"
 #include "vek_types.h"
 
@@ -24,9 +25,6 @@ class PatcherWorldComponent;
 class SelectableComponent;
 struct PatcherZoomContext;
 class VekViewport;
-
-// What the selection of the view holds (its gestures come with the selection editing).
-using SelectedComponentSet = juce::SelectedItemSet<SelectableComponent *>;
 
 class PatcherComponent : public juce::Component {
   public:
@@ -113,6 +111,50 @@ class PatcherComponent : public juce::Component {
     SelectedComponentSet &getPatchlineSelection() { return patchlineSelection; }
     // The selection colour for box painting: active or inactive by the view's "active".
     juce::Colour getSelectionColour() const;
+    // Either selection changed: a later duplicate no longer repeats the last displacement.
+    void selectionChanged();
+    // The span of the last duplicate's originals (empty: none).
+    juce::Rectangle<double> getLastDuplicate() const { return lastDuplicate; }
+
+    // Keys reaching the content component. The record form carries what the toolkit's key press
+    // leaves out: whether the key was already down before this press, and the physical key.
+    struct KeyRecord {
+        juce::KeyPress key;
+        bool autoRepeat = false;
+        int physicalKey = 0;
+    };
+    // The record of a key press from the toolkit: a key already held and still down repeats.
+    KeyRecord keyRecordOf(const juce::KeyPress &key) const;
+    // The content's keys (those left unhandled pass on to the parents, not to this component).
+    bool keyPressed(const KeyRecord &record);
+    bool keyStateChanged(bool isKeyDown) override;
+
+    // Edit commands of the view.
+    void cut();
+    void copy(bool compressed);
+    void paste(bool atPoint);
+    void clear();
+    void duplicate();
+    void openReference();
+    void deleteSelection();
+    // The box whose text is edited.
+    void setEditingBox(BoxComponent *box);
+    BoxComponent *endEditBox();
+    void insertBoxText(BoxComponent &box, const char *text);
+    // Where the last press on the canvas went down (component coordinates).
+    void setPressPoint(juce::Point<int> point) { pressPoint = point; }
+
+    // Moving boxes: the selection or the given boxes (atoms of boxes or scripting names), each
+    // gesture one undoable transaction named "<verb> <box or boxes>".
+    void beginMovingSelection(bool startedByMouse);
+    void beginMoving(t_atom_long count, const t_atom *boxes, const char *verb, bool startedByMouse);
+    void moveBoxes(double dx, double dy);
+    void endMoving();
+    bool isMoving() const { return moving; }
+    // The rectangle attribute gestures change in this view.
+    t_symbol *gestureRectName() const;
+    // Scrolls to show the canvas rectangle, animated when asked.
+    void scrollViewToShow(juce::Rectangle<double> canvas, bool animate);
 
     void resized() override;
     void paint(juce::Graphics &g) override;
@@ -137,6 +179,15 @@ class PatcherComponent : public juce::Component {
     juce::Rectangle<double> contentExtent() const;
     juce::Point<double> visibleCanvasOrigin() const;
     void scrollToCanvasPoint(juce::Point<double> canvas, int duration);
+    bool editKeyPressed(const KeyRecord &record);
+    bool navigateKey(const juce::KeyPress &key);
+    bool nudgeKey(const juce::KeyPress &key);
+    bool typeIntoBox(const juce::KeyPress &key);
+    bool placeObjectKey(const juce::KeyPress &key);
+    void broadcastKey(const KeyRecord &record);
+    bool focusedBoxCommand(const char *selector);
+    juce::Rectangle<double> draggedSpan() const;
+    void finishGesture();
 
     t_object *patcher;
     t_object *view;
@@ -158,6 +209,11 @@ class PatcherComponent : public juce::Component {
     std::vector<PatcherComponentListener *> listeners;
     t_qelem *boundsQelem = nullptr;
     bool holdBounds = false;
+    bool moving = false;
+    bool firstMoveStep = false;
+    std::vector<BoxComponent *> draggedBoxes;
+    juce::Rectangle<double> lastDuplicate;
+    juce::Point<int> pressPoint;
     bool locked = true;
     bool presentation = false;
 };
@@ -165,3 +221,16 @@ class PatcherComponent : public juce::Component {
 // The box a box component shows, or the patcher of a patcher content component; null for any
 // other component.
 t_object *patcherview_componentobject(juce::Component *component);
+
+// What key editing asks of the application, which lives above this layer. Each starts harmless:
+// no key objects to tell, a debugger that never holds execution, no reference pages.
+struct PatcherKeyHooks {
+    // The runtime's key broadcasts: character, physical key code, modifier bits, key code.
+    t_atom_long (*keydown)(t_atom_long c, t_atom_long physical, t_atom_long mods, t_atom_long code);
+    t_atom_long (*keyup)(t_atom_long c, t_atom_long physical, t_atom_long mods, t_atom_long code);
+    // Whether the patcher debugger holds execution now.
+    bool (*debuggerholds)();
+    // Opens the reference page of a class.
+    void (*openrefpage)(t_symbol *classname);
+};
+PatcherKeyHooks &patchercomponent_keyhooks();

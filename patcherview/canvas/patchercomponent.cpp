@@ -33,7 +33,8 @@ void tell_view(t_object *view, const char *selector) {
 } // namespace
 
 PatcherComponent::PatcherComponent(t_object *edited, t_object *shownby)
-    : patcher(edited), view(shownby), zoomContext(std::make_unique<PatcherZoomContext>()) {
+    : patcher(edited), view(shownby), zoomContext(std::make_unique<PatcherZoomContext>()),
+      boxSelection(*this, gensym("box")), patchlineSelection(*this, gensym("patchline")) {
     canvaspreferences_define();
     boundsQelem = qelem_new(this, as_method(bounds_task));
     buildCanvas();
@@ -62,8 +63,8 @@ void PatcherComponent::buildCanvas() {
 PatcherComponent::~PatcherComponent() {
     for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
         (*it)->patcherComponentDeleted(*this);
-    boxSelection.deselectAll();
-    patchlineSelection.deselectAll();
+    boxSelection.releaseQuietly();
+    patchlineSelection.releaseQuietly();
     for (PatchlineComponent *c : patchlineComponents)
         delete c;
     for (BoxComponent *c : boxComponents)
@@ -164,6 +165,10 @@ void PatcherComponent::setInteractionBox(BoxComponent *box) {
 juce::Colour PatcherComponent::getSelectionColour() const {
     const bool active = view && object_attr_getlong(view, gensym("active")) != 0;
     return canvaspreferences_selectioncolour(active);
+}
+
+void PatcherComponent::selectionChanged() {
+    lastDuplicate = {};
 }
 
 void PatcherComponent::resized() {

@@ -71,10 +71,9 @@ void PatcherComponent::updateMode(bool animate) {
     }
     if (isShowing()) grabKeyboardFocus();
     if (view) object_notify(view, gensym("startdrag"), nullptr);
-    if (locked) {
-        boxSelection.deselectAll();
-        patchlineSelection.deselectAll();
-    }
+    if (moving) endMoving();
+    boxSelection.pruneForMode();
+    patchlineSelection.pruneForMode();
     if (view) object_notify(view, gensym("enddrag"), nullptr);
     if (!isShowing()) duration = 0; // nothing to see fade: components take their state at once
     if (animate) zoomContext->animationTime = duration;

@@ -187,6 +187,14 @@ void PatcherContentComponent::updateGridTile() {
         }
 }
 
+bool PatcherContentComponent::keyPressed(const juce::KeyPress &key) {
+    return owner.keyPressed(owner.keyRecordOf(key));
+}
+
+bool PatcherContentComponent::keyStateChanged(bool isKeyDown) {
+    return owner.keyStateChanged(isKeyDown);
+}
+
 void PatcherContentComponent::mouseMove(const juce::MouseEvent &e) {
     owner.mouseMove(e);
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "patcher/jpatcher.h"
+#include "patcherview/selectedcomponentset.h"
 #include "patcherview/frame/patcherframecomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/view/zoomable.h"
@@ -321,4 +322,5 @@ void patcherview_addattributes(t_class *c) {
         class_addattr(c, make_attr(row));
     class_addattr(c, attr_offset_array_new("minimumviewspan", gensym("float64"), 4, 0, nullptr,
                                            nullptr, 0, off(&X::minimumviewspan)));
+    patcherview_addselectionattributes(c);
 }

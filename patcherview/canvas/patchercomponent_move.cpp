@@ -1,0 +1,174 @@
+// patcher component, moving boxes: a gesture takes the boxes' rectangles at its start, moves them
+// through the patcher's controller by offsets from there, and is one undoable transaction.
+#include "patcherview/patchercomponent.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cmath>
+
+#include "patcher/elementlabels.h"
+#include "patcher/jpatchercontroller.h"
+#include "patcher/jpatchercontroller_edit.h"
+#include "patcherview/boxcomponent.h"
+#include "patcherview/canvas/canvaspreferences.h"
+#include "patcherview/canvas/patchercomponentlistener.h"
+#include "patcherview/canvas/patcherviewport.h"
+#include "patcherview/patchercontentcomponent.h"
+#include "patcherview/view/zoomable.h"
+#include "vek_atom.h"
+#include "vek_attr.h"
+#include "vek_jpatcher.h"
+#include "vek_obex.h"
+#include "vek_object.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+constexpr double kAxisLock = 10.0; // shift drops the smaller offset below this
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+t_object *controller_of(t_object *patcher) {
+    return reinterpret_cast<t_jpatcher *>(patcher)->p_controller;
+}
+
+t_rect rect_of(t_object *box, t_symbol *which) {
+    double r[4] = {0, 0, 0, 0};
+    object_attr_getdouble_array(box, which, 4, r);
+    return {r[0], r[1], r[2], r[3]};
+}
+
+} // namespace
+
+t_symbol *PatcherComponent::gestureRectName() const {
+    return S(presentation ? "presentation_rect" : "patching_rect");
+}
+
+void PatcherComponent::beginMovingSelection(bool startedByMouse) {
+    t_atom_long n = 0;
+    t_atom *atoms = nullptr;
+    boxSelection.getAsAtoms(&n, &atoms);
+    beginMoving(n, atoms, "Move", startedByMouse);
+    sysmem_freeptr(atoms);
+}
+
+void PatcherComponent::beginMoving(t_atom_long count, const t_atom *boxes, const char *verb,
+                                   bool startedByMouse) {
+    if (moving) {
+        endMoving();
+        return;
+    }
+    t_object *controller = controller_of(patcher);
+    if (controller && !jpatchercontroller_currenttransaction(controller)) {
+        const char *noun = nullptr;
+        elementlabel_lookup(S("things"), S(count == 1 ? "box" : "boxes"), &noun);
+        char name[256];
+        std::snprintf(name, sizeof name, "%s %s", verb, noun ? noun : "");
+        jpatchercontroller_begintransaction(controller, name);
+    }
+    std::vector<t_jbox *> found;
+    for (t_atom_long i = count; i-- > 0;) {
+        t_object *box = boxes[i].a_type == ATOM_SYM
+                            ? reinterpret_cast<t_object *>(jpatcher_getnamedbox(
+                                  reinterpret_cast<t_jpatcher *>(patcher),
+                                  atom_getsym(const_cast<t_atom *>(boxes + i))))
+                            : static_cast<t_object *>(atom_getobj(const_cast<t_atom *>(boxes + i)));
+        BoxComponent *c = box ? getBoxComponent(box) : nullptr;
+        if (!c) continue;
+        const t_rect r = rect_of(box, gestureRectName());
+        auto &props = c->getProperties();
+        props.set(componentproperty::startX, r.x);
+        props.set(componentproperty::startY, r.y);
+        props.set(componentproperty::startWidth, r.width);
+        props.set(componentproperty::startHeight, r.height);
+        props.set(componentproperty::sizingBox, true);
+        draggedBoxes.push_back(c);
+        found.push_back(reinterpret_cast<t_jbox *>(box));
+    }
+    if (controller)
+        jpatchercontroller_saveboxrects(controller, static_cast<t_atom_long>(found.size()),
+                                        found.data(), gestureRectName());
+    moving = firstMoveStep = true;
+    for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
+        (*it)->boxMoveStarted(*this, startedByMouse);
+    if (view) object_notify(view, S("startmoveboxes"), nullptr);
+    holdBounds = true;
+}
+
+void PatcherComponent::moveBoxes(double dx, double dy) {
+    if (draggedBoxes.empty()) return;
+    if (juce::ModifierKeys::currentModifiers.isShiftDown()) {
+        double &smaller = std::abs(dx) < std::abs(dy) ? dx : dy;
+        if (std::abs(smaller) < kAxisLock) smaller = 0;
+    }
+    t_object *controller = controller_of(patcher);
+    for (BoxComponent *c : draggedBoxes) {
+        const auto &props = c->getProperties();
+        const t_rect r{static_cast<double>(props[componentproperty::startX]) + dx,
+                       static_cast<double>(props[componentproperty::startY]) + dy,
+                       props[componentproperty::startWidth], props[componentproperty::startHeight]};
+        jpatchercontroller_setboxrect_rect(r, reinterpret_cast<t_jbox *>(c->getBox()), controller,
+                                           0, gestureRectName());
+    }
+    raise(&PatcherComponentListener::boxMoved);
+    firstMoveStep = false;
+}
+
+void PatcherComponent::endMoving() {
+    if (moving) {
+        raise(&PatcherComponentListener::boxMoveEnded);
+        moving = false;
+    }
+    if (view) object_notify(view, S("endmoveboxes"), nullptr);
+    finishGesture();
+}
+
+juce::Rectangle<double> PatcherComponent::draggedSpan() const {
+    juce::Rectangle<double> span;
+    for (BoxComponent *c : draggedBoxes) {
+        const juce::Rectangle<double> r = c->getBoxRect();
+        span = span.isEmpty() ? r : span.getUnion(r);
+    }
+    return span;
+}
+
+void PatcherComponent::finishGesture() {
+    const juce::Rectangle<double> span = draggedSpan();
+    const bool dragged = !draggedBoxes.empty();
+    for (BoxComponent *c : draggedBoxes)
+        for (const auto *id : {&componentproperty::sizingBox, &componentproperty::startX,
+                               &componentproperty::startY, &componentproperty::startWidth,
+                               &componentproperty::startHeight, &componentproperty::startFontsize})
+            c->getProperties().remove(*id);
+    draggedBoxes.clear();
+    if (t_object *controller = controller_of(patcher))
+        jpatchercontroller_endtransaction(controller);
+    holdBounds = false;
+    if (!dragged) return;
+    const juce::Point<double> origin = visibleCanvasOrigin();
+    const double zoom = zoomContext->zoom;
+    const juce::Rectangle<double> visible(origin.x, origin.y,
+                                          viewport->getMaximumVisibleWidth() / zoom,
+                                          viewport->getMaximumVisibleHeight() / zoom);
+    if (!span.isEmpty() && span.intersects(visible))
+        updateContentBounds();
+    else
+        scrollViewToShow(span, true);
+}
+
+void PatcherComponent::scrollViewToShow(juce::Rectangle<double> canvas, bool animate) {
+    updateContentBounds();
+    const juce::Point<double> origin = visibleCanvasOrigin();
+    const double zoom = zoomContext->zoom;
+    const double w = viewport->getMaximumVisibleWidth() / zoom,
+                 h = viewport->getMaximumVisibleHeight() / zoom;
+    double x = origin.x, y = origin.y;
+    if (canvas.getRight() > x + w) x = canvas.getRight() - w;
+    if (canvas.getX() < x) x = canvas.getX();
+    if (canvas.getBottom() > y + h) y = canvas.getBottom() - h;
+    if (canvas.getY() < y) y = canvas.getY();
+    scrollTo(x, y, animate);
+}
