@@ -186,4 +186,6 @@ void apphooks_install() {
     install_runtime_services(h);
     jwind_setquitrequest(app_requestquit);
     clipboard_setnextuntitled(jwind_nextuntitled);
+    patchercomponent_keyhooks().keydown = vek_unicodekeydown;
+    patchercomponent_keyhooks().keyup = vek_unicodekeyup;
 }

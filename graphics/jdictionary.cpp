@@ -2,6 +2,7 @@
 // atom arrays, the form patcher files give them.
 #include <initializer_list>
 
+#include "runtime/host/narrow.h"
 #include "vek_atom.h"
 #include "vek_jdictionary.h"
 
@@ -118,7 +119,7 @@ t_errcode dictionary_getqdrect(t_dictionary *d, t_symbol *key, Rect *prect) {
     t_atom *argv = nullptr;
     const t_errcode err = entry_atoms(d, key, kRectAtoms, &argv, &argc);
     if (err) return err;
-    auto word = [&](t_atom_long i) { return static_cast<short>(atom_getlong(argv + i)); };
+    auto word = [&](t_atom_long i) { return narrow_wrapped<short>(atom_getlong(argv + i)); };
     *prect = {word(1), word(0), word(3), word(2)}; // stored left, top, right, bottom
     return VEK_ERR_NONE;
 }

@@ -3,6 +3,7 @@
 // get/set calls other code makes directly.
 #include <cstdio>
 
+#include "runtime/host/narrow.h"
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher.h"
 #include "runtime/host/object.h"
@@ -190,7 +191,7 @@ short jpatcher_getboxfont(t_jpatcher *x, short fontnumber, short *size, t_symbol
         if (name) *name = fontinfo_getname(fontnumber);
         return fontnumber;
     }
-    if (size) *size = static_cast<short>(static_cast<t_atom_long>(font->o_number));
+    if (size) *size = narrow_clamped<short>(static_cast<t_atom_long>(font->o_number));
     if (name) *name = font->o_name;
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "runtime/host/narrow.h"
 #include "patcher/jpatcher.h"
 #include "runtime/host/object.h"
 #include "patcher/jpatcher_internal.h"
@@ -31,7 +32,7 @@ void *openoriginal(t_jpatcher *x) {
     std::string copy = name->s_name; // the loader may rewrite the name it is given
     copy.resize(MAX_PATH_CHARS);
     short err = 0;
-    show(fileload_extended(copy.data(), static_cast<short>(x->p_path), 0, 0, nullptr, &err));
+    show(fileload_extended(copy.data(), narrow_wrapped<short>(x->p_path), 0, 0, nullptr, &err));
     return nullptr;
 }
 
