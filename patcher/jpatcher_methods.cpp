@@ -191,7 +191,7 @@ short jpatcher_getboxfont(t_jpatcher *x, short fontnumber, short *size, t_symbol
         if (name) *name = fontinfo_getname(fontnumber);
         return fontnumber;
     }
-    if (size) *size = narrow_clamped<short>(static_cast<t_atom_long>(font->o_number));
+    if (size) *size = narrow_wrapped<short>(static_cast<t_atom_long>(font->o_number));
     if (name) *name = font->o_name;
     return 0;
 }
