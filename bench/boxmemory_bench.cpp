@@ -4,7 +4,6 @@
 // measures in a fresh process of its own.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,10 +13,9 @@
 #include <string>
 #include <system_error>
 
+#include "bench/bench_heap.h"
 #include "patcher/jpatcher_internal.h"
-#include "runtime/core/liveobjects_internal.h"
 #include "runtime/core/nativecall_internal.h"
-#include "runtime/host/sysmem.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "vek.h"
 #include "vek_inout.h"
@@ -80,21 +78,6 @@ std::string ring_file(int n) {
     return file + "]}}";
 }
 
-// Bytes of allocator blocks in use now (what the patcher keeps once its file is gone).
-t_ptr_int pool_inuse() {
-    t_ptr_int out = 0;
-    t_ptr_int back = 0;
-    sysmem_pool_counters(0, &out, &back);
-    return out - back;
-}
-
-// Bytes allocated now: the heap's, with its mapped blocks, the object allocator's blocks in
-// use and the live-object map's pages (both come from page regions the heap does not count).
-size_t held_bytes() {
-    struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd + static_cast<size_t>(pool_inuse()) + liveobject_mapbytes();
-}
-
 size_t resident_bytes() {
     long pages = 0;
     long resident = 0;
@@ -128,22 +111,22 @@ t_atom_long cords_of(t_object *patcher) {
 t_atom_long build_measured(benchmark::State &state, std::string &file, Figures &first,
                            bool &measured) {
     state.PauseTiming();
-    double heap0 = static_cast<double>(held_bytes());
-    double inuse0 = static_cast<double>(pool_inuse());
+    double heap0 = static_cast<double>(bench_held_bytes());
+    double inuse0 = static_cast<double>(bench_pool_inuse());
     t_dictionary *d = json_parse(file);
-    double heap1 = static_cast<double>(held_bytes());
+    double heap1 = static_cast<double>(bench_held_bytes());
     double rss1 = static_cast<double>(resident_bytes());
     state.ResumeTiming();
     t_jpatcher *x = patcher_fromdictionary(d);
     state.PauseTiming();
     if (!measured) {
         first.file = per_box(heap0, heap1);
-        first.heap = per_box(heap1, static_cast<double>(held_bytes()));
+        first.heap = per_box(heap1, static_cast<double>(bench_held_bytes()));
         first.rss = per_box(rss1, static_cast<double>(resident_bytes()));
     }
     t_atom_long cords = cords_of(reinterpret_cast<t_object *>(x));
     object_free(d);
-    if (!measured) first.kept = per_box(inuse0, static_cast<double>(pool_inuse()));
+    if (!measured) first.kept = per_box(inuse0, static_cast<double>(bench_pool_inuse()));
     measured = true;
     object_free(x);
     state.ResumeTiming();
@@ -188,16 +171,16 @@ t_atom_long load_measured(benchmark::State &state, std::string &text, Figures &f
         std::string small = ring_file(2);
         object_free(load(small));
     }
-    double heap0 = static_cast<double>(held_bytes());
+    double heap0 = static_cast<double>(bench_held_bytes());
     double rss0 = static_cast<double>(resident_bytes());
-    double pool0 = static_cast<double>(pool_inuse());
+    double pool0 = static_cast<double>(bench_pool_inuse());
     state.ResumeTiming();
     t_object *x = load(text);
     state.PauseTiming();
     if (!measured) {
-        first.heap = per_box(heap0, static_cast<double>(held_bytes()));
+        first.heap = per_box(heap0, static_cast<double>(bench_held_bytes()));
         first.rss = per_box(rss0, static_cast<double>(resident_bytes()));
-        first.pool = per_box(pool0, static_cast<double>(pool_inuse()));
+        first.pool = per_box(pool0, static_cast<double>(bench_pool_inuse()));
     }
     measured = true;
     t_atom_long cords = cords_of(x);

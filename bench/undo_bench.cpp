@@ -1,0 +1,167 @@
+// Undo benchmarks: undoing a move of 1,000 boxes through the patcher controller against the move
+// itself, and what the undo stack holds per entry after 10,000 edits.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bench/bench_heap.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatchercontroller.h"
+#include "patcher/jundo.h"
+#include "tests/patcher/patcher_test_support.h"
+#include "vek.h"
+
+namespace {
+
+constexpr int kMovedBoxes = 1000;
+constexpr int kEdits = 10000;
+constexpr int kEditedBoxes = 100;
+
+// A patcher of n boxes in rows, and the boxes as object atoms.
+struct Boxes {
+    t_jpatcher *patcher = nullptr;
+    std::vector<t_jbox *> boxes;
+
+    explicit Boxes(int n) : patcher(new_patcher()) {
+        for (int i = 0; patcher && i < n; ++i)
+            boxes.push_back(
+                new_box(patcher, "{\"vekclass\": \"ptest_color\", \"patching_rect\": [" +
+                                     std::to_string(i % 40 * 70) + ", " +
+                                     std::to_string(i / 40 * 30) + ", 60, 22]}"));
+    }
+    ~Boxes() {
+        if (patcher) object_free(patcher);
+    }
+    Boxes(const Boxes &) = delete;
+    Boxes &operator=(const Boxes &) = delete;
+
+    bool made() const {
+        return patcher && patcher->p_controller &&
+               std::find(boxes.begin(), boxes.end(), nullptr) == boxes.end();
+    }
+    t_object *controller() const { return patcher->p_controller; }
+
+    // The controller's answer to the list message.
+    t_atom_long send(const char *selector, std::vector<t_atom> atoms) const {
+        t_atom rv;
+        atom_setlong(&rv, -1);
+        object_method_typed(controller(), gensym(selector), static_cast<t_atom_long>(atoms.size()),
+                            atoms.data(), &rv);
+        return atom_getlong(&rv);
+    }
+    t_atom_long undo() const {
+        return static_cast<t_atom_long>(
+            reinterpret_cast<t_ptr_int>(object_method(controller(), gensym("undo"))));
+    }
+    t_atom_long undoentries() const {
+        return jundo_commandgroup_size(jpatchercontroller_getundo(controller())->u_undostack);
+    }
+};
+
+t_atom number(double v) {
+    t_atom a;
+    atom_setfloat(&a, v);
+    return a;
+}
+
+// "moveboxes" of the boxes by (1, 1).
+std::vector<t_atom> move_atoms(const std::vector<t_jbox *> &boxes) {
+    std::vector<t_atom> atoms(1);
+    atom_setsym(&atoms[0], gensym("patching_rect"));
+    atoms.push_back(number(1));
+    atoms.push_back(number(1));
+    for (t_jbox *b : boxes) {
+        atoms.emplace_back();
+        atom_setobj(&atoms.back(), b);
+    }
+    return atoms;
+}
+
+// "setattr" of the box's "level" to v.
+std::vector<t_atom> level_atoms(t_jbox *b, t_atom_long v) {
+    std::vector<t_atom> atoms(4);
+    atom_setsym(&atoms[0], gensym("level"));
+    atom_setlong(&atoms[1], 1);
+    atom_setlong(&atoms[2], v);
+    atom_setobj(&atoms[3], b);
+    return atoms;
+}
+
+// The peer: one "moveboxes" of 1,000 boxes, undone outside the timed part so that the boxes
+// stay in place and the undo stack stays one entry deep.
+void BM_MoveBoxes(benchmark::State &state) {
+    patcher_test_initclasses();
+    Boxes p(kMovedBoxes);
+    if (!p.made()) return state.SkipWithError("the boxes were not made");
+    const std::vector<t_atom> move = move_atoms(p.boxes);
+    for (auto _ : state) {
+        if (p.send("moveboxes", move) != 0) return state.SkipWithError("the move failed");
+        state.PauseTiming();
+        p.undo();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MoveBoxes)->Unit(benchmark::kMicrosecond);
+
+// The undo of that move, the move made outside the timed part.
+void BM_UndoMoveBoxes(benchmark::State &state) {
+    patcher_test_initclasses();
+    Boxes p(kMovedBoxes);
+    if (!p.made()) return state.SkipWithError("the boxes were not made");
+    const std::vector<t_atom> move = move_atoms(p.boxes);
+    t_rect before{};
+    jbox_get_patching_rect(&p.boxes.back()->b_ob, &before);
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.send("moveboxes", move);
+        state.ResumeTiming();
+        if (p.undo() != 0) return state.SkipWithError("the undo failed");
+    }
+    t_rect after{};
+    jbox_get_patching_rect(&p.boxes.back()->b_ob, &after);
+    if (after.x != before.x || after.y != before.y)
+        state.SkipWithError("the undo did not put the boxes back");
+}
+BENCHMARK(BM_UndoMoveBoxes)->Unit(benchmark::kMicrosecond);
+
+// 10,000 edits through the controller on a patcher of 100 boxes, moves of one box and changes
+// of one box's "level" in turn, each its own undo entry.
+bool edit(const Boxes &p, int edits) {
+    for (int i = 0; i < edits; ++i) {
+        t_jbox *b = p.boxes[static_cast<size_t>(i % kEditedBoxes)];
+        t_atom_long err =
+            i % 2 ? p.send("setattr", level_atoms(b, i)) : p.send("moveboxes", move_atoms({b}));
+        if (err != 0) return false;
+    }
+    return p.undoentries() == edits;
+}
+
+// "bytes_per_entry": the allocator bytes the undo stack adds per entry, in a fresh process
+// after a smaller run has made what the process makes once.
+void BM_UndoStackMemory(benchmark::State &state) {
+    patcher_test_initclasses();
+    double bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bool warmed = false;
+        {
+            Boxes warm(kEditedBoxes);
+            warmed = warm.made() && edit(warm, kEditedBoxes);
+        }
+        Boxes p(kEditedBoxes);
+        if (!warmed || !p.made()) return state.SkipWithError("the boxes were not made");
+        double before = static_cast<double>(bench_held_bytes());
+        state.ResumeTiming();
+        bool edited = edit(p, kEdits);
+        state.PauseTiming();
+        bytes = (static_cast<double>(bench_held_bytes()) - before) / kEdits;
+        if (!edited) return state.SkipWithError("the edits were not all recorded");
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_entry"] = bytes;
+}
+BENCHMARK(BM_UndoStackMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
