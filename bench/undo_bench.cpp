@@ -55,6 +55,12 @@ struct Boxes {
         return static_cast<t_atom_long>(
             reinterpret_cast<t_ptr_int>(object_method(controller(), gensym("undo"))));
     }
+    // Undoes the newest entry and drops the redo entry the undo made, so that the next move has
+    // no redo stack to free.
+    void undo_untimed() const {
+        undo();
+        linklist_clear(jpatchercontroller_getundo(controller())->u_redostack->g_items);
+    }
     t_atom_long undoentries() const {
         return jundo_commandgroup_size(jpatchercontroller_getundo(controller())->u_undostack);
     }
@@ -90,7 +96,8 @@ std::vector<t_atom> level_atoms(t_jbox *b, t_atom_long v) {
 }
 
 // The peer: one "moveboxes" of 1,000 boxes, undone outside the timed part so that the boxes
-// stay in place and the undo stack stays one entry deep.
+// stay in place and the undo stack stays one entry deep; the undo and the move below each start
+// from empty redo stacks.
 void BM_MoveBoxes(benchmark::State &state) {
     patcher_test_initclasses();
     Boxes p(kMovedBoxes);
@@ -99,7 +106,7 @@ void BM_MoveBoxes(benchmark::State &state) {
     for (auto _ : state) {
         if (p.send("moveboxes", move) != 0) return state.SkipWithError("the move failed");
         state.PauseTiming();
-        p.undo();
+        p.undo_untimed();
         state.ResumeTiming();
     }
 }
