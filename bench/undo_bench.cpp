@@ -133,41 +133,57 @@ void BM_UndoMoveBoxes(benchmark::State &state) {
 }
 BENCHMARK(BM_UndoMoveBoxes)->Unit(benchmark::kMicrosecond);
 
-// 10,000 edits through the controller on a patcher of 100 boxes, moves of one box and changes
-// of one box's "level" in turn, each its own undo entry.
-bool edit(const Boxes &p, int edits) {
-    for (int i = 0; i < edits; ++i) {
+// n edits through the controller, each its own undo entry, on the boxes in turn: moves of one
+// box, or changes of one box's "level".
+bool edit(const Boxes &p, t_symbol *kind, int n) {
+    for (int i = 0; i < n; ++i) {
         t_jbox *b = p.boxes[static_cast<size_t>(i % kEditedBoxes)];
-        t_atom_long err =
-            i % 2 ? p.send("setattr", level_atoms(b, i)) : p.send("moveboxes", move_atoms({b}));
-        if (err != 0) return false;
+        std::vector<t_atom> atoms =
+            kind == gensym("setattr") ? level_atoms(b, i + 1) : move_atoms({b});
+        if (p.send(kind->s_name, atoms) != 0) return false;
     }
-    return p.undoentries() == edits;
+    return true;
 }
 
-// "bytes_per_entry": the allocator bytes the undo stack adds per entry, in a fresh process
-// after a smaller run has made what the process makes once.
+double held() {
+    return static_cast<double>(bench_held_bytes());
+}
+
+// The allocator bytes the undo stack adds per entry over 10,000 edits on a patcher of 100
+// boxes, in a fresh process after a smaller run has made what the process makes once:
+// "move_bytes_per_entry" over 5,000 moves, "setattr_bytes_per_entry" over 5,000 changes of an
+// attribute after them, "bytes_per_entry" over both.
 void BM_UndoStackMemory(benchmark::State &state) {
     patcher_test_initclasses();
-    double bytes = 0;
+    t_symbol *kinds[2] = {gensym("moveboxes"), gensym("setattr")};
+    double bytes[3] = {};
     for (auto _ : state) {
         state.PauseTiming();
         bool warmed = false;
         {
             Boxes warm(kEditedBoxes);
-            warmed = warm.made() && edit(warm, kEditedBoxes);
+            warmed = warm.made() && edit(warm, kinds[0], kEditedBoxes) &&
+                     edit(warm, kinds[1], kEditedBoxes);
         }
         Boxes p(kEditedBoxes);
         if (!warmed || !p.made()) return state.SkipWithError("the boxes were not made");
-        double before = static_cast<double>(bench_held_bytes());
-        state.ResumeTiming();
-        bool edited = edit(p, kEdits);
-        state.PauseTiming();
-        bytes = (static_cast<double>(bench_held_bytes()) - before) / kEdits;
-        if (!edited) return state.SkipWithError("the edits were not all recorded");
+        double at[3] = {held(), 0, 0};
+        for (int k = 0; k < 2; ++k) {
+            state.ResumeTiming();
+            bool edited = edit(p, kinds[k], kEdits / 2);
+            state.PauseTiming();
+            at[k + 1] = held();
+            if (!edited) return state.SkipWithError("an edit failed");
+        }
+        if (p.undoentries() != kEdits) return state.SkipWithError("the edits were not recorded");
+        bytes[0] = (at[1] - at[0]) / (kEdits / 2);
+        bytes[1] = (at[2] - at[1]) / (kEdits / 2);
+        bytes[2] = (at[2] - at[0]) / kEdits;
         state.ResumeTiming();
     }
-    state.counters["bytes_per_entry"] = bytes;
+    state.counters["move_bytes_per_entry"] = bytes[0];
+    state.counters["setattr_bytes_per_entry"] = bytes[1];
+    state.counters["bytes_per_entry"] = bytes[2];
 }
 BENCHMARK(BM_UndoStackMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
