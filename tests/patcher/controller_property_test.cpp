@@ -11,6 +11,7 @@
 #include "patcher/clipboard_internal.h"
 #include "patcher/jpatchline_internal.h"
 #include "tests/patcher/controller_ops_support.h"
+#include "tests/patcher/cord_test_support.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
@@ -219,6 +220,54 @@ TEST_F(RandomEdits, UndoingEveryEditGivesBackTheSavedTextAndRedoingGivesTheEdite
     EXPECT_EQ(patcher_tojson(p), original);
     EXPECT_EQ(walk("canredo", "redo"), undone);
     EXPECT_EQ(patcher_tojson(p), edited);
+}
+
+// The cords' ends in the order of the patcher's list, which is the order a save writes them.
+std::string cord_order(t_jpatcher *p) {
+    std::string s;
+    for (t_atom_long i = 0; i < linklist_getsize(p->p_lines); ++i) {
+        auto *l = static_cast<t_jpatchline *>(linklist_getindex(p->p_lines, i));
+        s += std::string(l->box1->b_id->s_name) + ">" + l->box2->b_id->s_name + " ";
+    }
+    return s;
+}
+
+TEST_F(ControllerOps, UndoneRemovalsPutTheCordsBackInTheirPlaces) {
+    t_jbox *a = box(0, 0), *b = box(100, 0), *c3 = box(200, 0), *d = box(300, 0);
+    t_object *ab = cord(a, 0, b, 0);
+    cord(b, 0, c3, 0);
+    t_object *cd = cord(c3, 0, d, 0);
+    cord(d, 0, a, 0);
+    const std::string before = cord_order(p);
+    const std::string saved = patcher_tojson(p);
+    // Boxes by id: an undone removal makes new boxes; the cords' case comes first, while they live.
+    const std::string id_a = a->b_id->s_name, id_c = c3->b_id->s_name;
+    struct Case {
+        const char *selector;
+        std::vector<t_atom> atoms;
+    };
+    const Case cases[] = {
+        {"removelines", {obj(cd), obj(ab)}},
+        {"removeobjects", {sym(id_c.c_str())}},
+        {"removeobjects", {sym(id_a.c_str()), sym(id_c.c_str())}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.selector);
+        ASSERT_EQ(send(k.selector, k.atoms), 0);
+        ASSERT_EQ(ask("undo"), 0);
+        EXPECT_EQ(cord_order(p), before);
+        EXPECT_EQ(patcher_tojson(p), saved);
+    }
+}
+
+TEST_F(ControllerOps, MovingBoxesJoinedByAStraightCordMovesThemAndKeepsTheCordStraight) {
+    t_jbox *a = box(0, 0), *b = box(100, 50);
+    cord(a, 0, b, 0);
+    ASSERT_EQ(send("moveboxes", {sym("patching_rect"), num(5), num(7), obj(a), obj(b)}), 0);
+    EXPECT_EQ(rect(a), "5 7 60 22");
+    EXPECT_EQ(rect(b), "105 57 60 22");
+    auto *l = static_cast<t_jpatchline *>(linklist_getindex(p->p_lines, 0));
+    EXPECT_EQ(cordtest::attr_doubles(&l->ob, "midpoints"), std::vector<double>{});
 }
 
 // Puts data of a kind on the clipboard, as another program would.
