@@ -136,9 +136,12 @@ class RandomEdits : public ControllerOps {
     void retype(Dice &dice, int step) {
         std::vector<t_jbox *> typed = texts();
         if (typed.empty()) return;
-        t_string *text = string_new(("words " + std::to_string(step)).c_str());
-        send("entertext",
-             {obj(typed[dice.below(static_cast<unsigned>(typed.size()))]), lng(0), obj(text)});
+        t_jbox *b = typed[dice.below(static_cast<unsigned>(typed.size()))];
+        // An object box is remade from its new text; a text box keeps it.
+        const char *head =
+            object_classname(&b->b_ob) == gensym("newobj") ? "opstest_nothing " : "words ";
+        t_string *text = string_new((head + std::to_string(step)).c_str());
+        send("entertext", {obj(b), lng(0), obj(text)});
         object_free(text);
     }
 
@@ -207,7 +210,7 @@ TEST_F(RandomEdits, UndoingEveryEditGivesBackTheSavedTextAndRedoingGivesTheEdite
     const unsigned seed = seed_to_use();
     SCOPED_TRACE("seed " + std::to_string(seed) + " (set VEK_EDIT_SEED to repeat another)");
     const std::string original = patcher_tojson(p);
-    ASSERT_NE(original.find("obj-12"), std::string::npos);
+    ASSERT_NE(original.find("opstest_nothing 2"), std::string::npos);
     ConsoleCapture console; // refused cords and the like post
     Dice dice(seed);
     for (int step = 0; step < kEdits; ++step)
