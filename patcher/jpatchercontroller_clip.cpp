@@ -110,7 +110,37 @@ t_errcode make_frombinbuf(t_jpatcher *p, void *b) {
     return jpatcher_evalbinbuf(p, static_cast<t_binbuf *>(b), 0);
 }
 
+// Whether every entry under the key is a dictionary holding a dictionary of the kind.
+bool entries_readable(t_dictionary *d, t_symbol *key, t_symbol *kind) {
+    if (!dictionary_hasentry(d, key)) return true;
+    t_atom_long n = 0;
+    t_atom *entries = nullptr;
+    if (dictionary_getatoms(d, key, &n, &entries) != VEK_ERR_NONE) return false;
+    for (t_atom_long i = 0; i < n; ++i) {
+        t_dictionary *inner = nullptr;
+        if (!atomisdictionary(entries + i) ||
+            dictionary_getdictionary(static_cast<t_dictionary *>(atom_getobj(entries + i)), kind,
+                                     &inner) != VEK_ERR_NONE ||
+            !inner)
+            return false;
+    }
+    return true;
+}
+
+// A dictionary with an entry that is no box or cord is refused whole: pasting the readable part
+// would make a document the user never copied.
+bool pastable(t_dictionary *d) {
+    t_dictionary *inner = nullptr;
+    if (dictionary_getdictionary(d, JSYM("patcher"), &inner) == VEK_ERR_NONE && inner) d = inner;
+    return entries_readable(d, JSYM("boxes"), JSYM("box")) &&
+           entries_readable(d, JSYM("lines"), JSYM("patchline"));
+}
+
 t_errcode pastefromdictionary(t_object *x, t_dictionary *d, t_atom_long flags) {
+    if (!pastable(d)) {
+        object_error(x, "paste: the patcher has an entry that is not a box or a cord");
+        return VEK_ERR_GENERIC;
+    }
     return paste_with(x, flags, "pastefromdictionary", make_fromdictionary, d);
 }
 

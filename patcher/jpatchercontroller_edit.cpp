@@ -19,6 +19,7 @@
 #include "vek_class.h"
 #include "vek_dictionary.h"
 #include "vek_inout.h"
+#include "vek_linklist.h"
 #include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -167,6 +168,31 @@ void *removeobjects(t_object *x, t_symbol *, t_atom_long argc, t_atom *argv, t_a
     return jpatchercontroller_answer(rv, VEK_ERR_NONE);
 }
 
+// A removed cord's entry keeps its place in the patcher's list, so that making it again puts it
+// back there and the patcher saves its cords in the order they had.
+t_symbol *line_place() {
+    return JSYM("lineplace");
+}
+
+void mark_places(t_jpatcher *p, t_atom_long n, const t_atom *lines, t_atom *entries) {
+    for (t_atom_long i = 0; i < n; ++i)
+        if (atomisdictionary(entries + i))
+            dictionary_appendlong(static_cast<t_dictionary *>(atom_getobj(entries + i)),
+                                  line_place(),
+                                  linklist_objptr2index(p->p_lines, atom_getobj(lines + i)));
+}
+
+// Moves each made cord to its kept place, the lowest place first: every cord before it is then
+// in its place already.
+void restore_places(t_jpatcher *p, std::vector<std::pair<t_atom_long, t_object *>> places) {
+    std::sort(places.begin(), places.end());
+    for (auto [place, line] : places) {
+        if (place < 0 || place >= linklist_getsize(p->p_lines)) continue;
+        linklist_chuckobject(p->p_lines, line);
+        linklist_insertindex(p->p_lines, line, place);
+    }
+}
+
 void record_newlines_removal(t_object *x, const std::vector<t_object *> &lines, const char *name) {
     std::vector<t_atom> refs;
     for (t_object *l : lines)
@@ -188,13 +214,21 @@ void *newlines(t_object *x, t_symbol *, t_atom_long argc, t_atom *argv, t_atom *
     if (!p || argc < 1 || !argv) return jpatchercontroller_answer(rv, VEK_ERR_GENERIC);
     jpatchercontroller_begintransaction(x, counted(argc, JSYM("insertlines"), JSYM("insertline")));
     std::vector<t_object *> made;
+    std::vector<std::pair<t_atom_long, t_object *>> places;
     for (t_atom_long i = 0; i < argc; ++i) {
         t_atom line;
         atom_setobj(&line, nullptr);
         object_method_typed(&p->p_ob, JSYM("newpatchline"), 1, argv + i, &line);
         auto *l = static_cast<t_object *>(atom_getobj(&line));
-        if (jpatchline_is(l)) made.push_back(l);
+        if (!jpatchline_is(l)) continue;
+        made.push_back(l);
+        t_atom_long place = -1;
+        if (atomisdictionary(argv + i) &&
+            dictionary_getlong(static_cast<t_dictionary *>(atom_getobj(argv + i)), line_place(),
+                               &place) == VEK_ERR_NONE)
+            places.emplace_back(place, l);
     }
+    restore_places(p, places);
     record_newlines_removal(x, made, nullptr);
     for (t_object *l : made)
         if (t_outlet *o = reinterpret_cast<t_jpatchline *>(l)->outlet) outlet_notify(o);
@@ -217,6 +251,7 @@ void *removelines(t_object *x, t_symbol *, t_atom_long argc, t_atom *argv, t_ato
     t_atom *entries = nullptr;
     auto n = static_cast<t_atom_long>(refs.size());
     if (n > 0 && jpatcher_linestodictionaries(n, p, refs.data(), &entries) == VEK_ERR_NONE) {
+        mark_places(p, n, refs.data(), entries);
         jpatchercontroller_record(x, nullptr, JSYM("newlines"), n, entries);
         sysmem_freeptr(entries); // the command owns the dictionaries
     }
@@ -261,6 +296,7 @@ void save_lines_touching(t_object *x, t_jpatcher *p, const std::vector<t_atom> &
     }
     t_atom *entries = nullptr;
     if (jpatcher_linestodictionaries(n, p, lines, &entries) == VEK_ERR_NONE) {
+        mark_places(p, n, lines, entries);
         jpatchercontroller_record(x, nullptr, JSYM("newlines"), n, entries);
         sysmem_freeptr(entries);
     }
