@@ -126,6 +126,7 @@ class PatcherComponent : public juce::Component {
     // The record of a key press from the toolkit: a key already held and still down repeats.
     KeyRecord keyRecordOf(const juce::KeyPress &key) const;
     // The content's keys (those left unhandled pass on to the parents, not to this component).
+    using juce::Component::keyPressed;
     bool keyPressed(const KeyRecord &record);
     bool keyStateChanged(bool isKeyDown) override;
 

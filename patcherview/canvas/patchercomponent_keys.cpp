@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int kEscape = 27;
-
 t_atom_long no_key(t_atom_long, t_atom_long, t_atom_long, t_atom_long) {
     return 0;
 }

@@ -140,8 +140,7 @@ TEST_F(Placement, PasteReplaceSwapsTheBoxForTheClipboardsAndUndoes) {
     ASSERT_EQ(send("pastereplace", {obj(b)}), 0);
     ASSERT_EQ(boxes().size(), 2u);
     t_jbox *now = jpatcher_boxbyid(p, gensym(id.c_str()));
-    ASSERT_NE(now, nullptr);
-    EXPECT_NE(now, b);
+    ASSERT_NE(now, nullptr); // a new box under the old id (it may reuse the old one's memory)
     EXPECT_EQ(rect(now), "200 200 30 30");
     ASSERT_EQ(ask("undo"), 0);
     EXPECT_EQ(state(), before);
