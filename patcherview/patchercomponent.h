@@ -157,6 +157,32 @@ class PatcherComponent : public juce::Component {
     // Scrolls to show the canvas rectangle, animated when asked.
     void scrollViewToShow(juce::Rectangle<double> canvas, bool animate);
 
+    // The pointer's hover target: kind 0 none, 1 box body, 2 inlet, 3 outlet, 5 cord (unlocked),
+    // 6 cord (locked); the index is the inlet, outlet or segment.
+    struct Hover {
+        juce::Component *component = nullptr;
+        int kind = 0;
+        int index = 0;
+    };
+    // The current press: the pressed box or cord component, its kind (a box hit kind, 4 a size
+    // handle, 5 a cord), the previous press's kind, the iolet, handle or segment index and the
+    // modifier keys at the press.
+    struct Press {
+        juce::Component *component = nullptr;
+        int kind = 0;
+        int previousKind = 0;
+        int index = 0;
+        juce::ModifierKeys mods;
+    };
+    const Hover &getHover() const { return hover; }
+    const Press &getPress() const { return press; }
+
+    // --- pointer editing on the canvas and on boxes ---
+
+    // --- resizing and group scaling ---
+
+    // --- making and editing patch cords ---
+
     void resized() override;
     void paint(juce::Graphics &g) override;
     void focusGained(FocusChangeType cause) override;
@@ -217,6 +243,14 @@ class PatcherComponent : public juce::Component {
     juce::Point<int> pressPoint;
     bool locked = true;
     bool presentation = false;
+    Hover hover;
+    Press press;
+
+    // --- pointer editing state ---
+
+    // --- resizing and scaling state ---
+
+    // --- patch cord state ---
 };
 
 // The box a box component shows, or the patcher of a patcher content component; null for any

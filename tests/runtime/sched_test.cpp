@@ -260,8 +260,8 @@ TEST_F(SchedTest, TakeoverPollDoesNothingWithoutOverdrive) {
 }
 
 TEST_F(SchedTest, TakenOverWithOverdriveTheLibraryPollsAtTheRecordsTime) {
-    char &overdrive = *app_overdrive();
-    overdrive = 1;
+    std::atomic_ref<char> overdrive(*app_overdrive()); // timer threads read it
+    overdrive.store(1);
     t_sched_takeover *rec = sched_takeoverrecord();
     sched_set_takeover(1);
     EXPECT_EQ(systimer_isrunning(), 0);
@@ -277,7 +277,7 @@ TEST_F(SchedTest, TakenOverWithOverdriveTheLibraryPollsAtTheRecordsTime) {
     rec->t_settakeover(0);
     EXPECT_EQ(systimer_isrunning(), 1);
     systimer_stop();
-    overdrive = 0;
+    overdrive.store(0);
     object_free(x);
 }
 

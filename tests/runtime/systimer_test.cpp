@@ -162,13 +162,13 @@ TEST_F(SystimerTest, WithOverdriveTheTickPollsTheMainSchedulerOnTheTimerThread) 
     t_clock *c = clock_new_withscheduler(&firing, record_firing, nullptr);
     ASSERT_NE(c, nullptr);
     clock_fset(c, -1e9); // due at any poll
-    *app_overdrive() = 1;
+    std::atomic_ref<char>(*app_overdrive()).store(1); // the timer thread reads it
     systimer_start();
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (!firing.fired.load() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     systimer_stop();
-    *app_overdrive() = 0;
+    std::atomic_ref<char>(*app_overdrive()).store(0);
     settle();
     EXPECT_TRUE(firing.fired.load());
     EXPECT_EQ(firing.on_main.load(), 0);
@@ -222,14 +222,14 @@ TEST_F(SystimerTest, WithOverdriveARestingTimerWakesForAClockAndFiresItNoEarlier
     t_clock *c = clock_new_withscheduler(nullptr, record_time, nullptr);
     ASSERT_NE(c, nullptr);
     g_firedat = 0;
-    *app_overdrive() = 1;
+    std::atomic_ref<char>(*app_overdrive()).store(1); // the timer thread reads it
     systimer_start();
     ASSERT_TRUE(eventually([] { return wakeup_schedbell().resting() == 1; }));
     double due = systimer_gettimertime() + 30;
     clock_fset(c, due);
     EXPECT_TRUE(eventually([] { return g_firedat.load() != 0; }));
     systimer_stop();
-    *app_overdrive() = 0;
+    std::atomic_ref<char>(*app_overdrive()).store(0);
     settle();
     EXPECT_GE(g_firedat.load(), due);
     object_free(c);
