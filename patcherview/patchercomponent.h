@@ -179,9 +179,65 @@ class PatcherComponent : public juce::Component {
 
     // --- pointer editing on the canvas and on boxes ---
 
+    // Replaces the hover target, running the listeners' leave and enter hooks when it changes.
+    void setHover(int kind, juce::Component *component, int index);
+
     // --- resizing and group scaling ---
 
+    // Resizing boxes through a handle (0 top-left, 1 top, 2 top-right, 3 right, 4 bottom-right,
+    // 5 bottom, 6 bottom-left, 7 left; 9 none), each gesture one undoable transaction.
+    void beginSizingSelection(int handle);
+    void beginSizing(t_atom_long count, const t_atom *boxes, int handle);
+    void sizeBoxes(double dx, double dy);
+    void endSizing();
+    bool isSizing() const { return sizing; }
+    int getSizingHandle() const { return sizingHandle; }
+    // Adjusts the proposed edges to keep the start rectangle's aspect ratio for the handle.
+    static void keepProportion(juce::Rectangle<double> start, int handle, double &left, double &top,
+                               double &right, double &bottom);
+    // Shows or removes the scaling frame around the selection.
+    void toggleScaling();
+    void deleteScalingComponent();
+    // The grow box of a hovered box in patching mode: shown when the point (component
+    // coordinates of the box) lies on it and nothing else forbids it, else removed.
+    void updateGrowBox(BoxComponent &box, juce::Point<int> point, int hitKind,
+                       juce::ModifierKeys mods);
+    void deleteSizingComponent();
+    // The eight handles of a box selected in presentation mode, or none.
+    void updatePresentationHandles(BoxComponent &box);
+    // The boxes of the move or resize in progress, as object atoms (allocated when *atoms is
+    // null); -1 when a given array is too short.
+    t_errcode getDraggedBoxesAsAtoms(t_atom_long *count, t_atom **atoms) const;
+
     // --- making and editing patch cords ---
+
+    // A cord that follows the mouse from an outlet (or an inlet) of a box.
+    void startCord(t_object *box, int index, bool fromOutlet);
+    // The open end follows a world point; the target under it becomes the hover.
+    void dragCordEnd(juce::Point<int> world);
+    void findCordTarget(juce::Point<double> canvas);
+    // Connects at the hover target or abandons the cord.
+    void completeCord(const juce::MouseEvent &e);
+    // Frees a cord that was not connected and ends its transaction.
+    void endCordDrag();
+    void insertSegment(juce::Point<int> world);
+    // Alt-press while a cord is made: drops the segment next to the moving end.
+    void removeCordSegment();
+    bool isSegmentedCord() const { return segmentedCord; }
+    void setSegmentedCord(bool segmented) { segmentedCord = segmented; }
+    bool isNewCordFromOutlet() const { return newCordFromOutlet; }
+    // The cord component under the event's point and its segment, or null.
+    PatchlineComponent *hitTestPatchlines(const juce::MouseEvent &e, int &segment);
+    void patchlinePress(const juce::MouseEvent &e, PatchlineComponent &cord, int segment);
+    bool isDraggingSegment() const { return segmentCord != nullptr; }
+    void dragSegment(juce::Point<int> world);
+    void forgetSegment();
+    // A drag of an active cord handle re-attaches (or with alt copies) the connection.
+    bool hasActiveHandle() const { return handleComponent != nullptr; }
+    void dragCordHandle(juce::Point<int> world);
+    void updatePatchlineHandles();
+    // Locked view with "lockededit": the deleter button of the cord under the pointer.
+    void showPatchlineDeleter(const juce::MouseEvent &e, PatchlineComponent &cord);
 
     void resized() override;
     void paint(juce::Graphics &g) override;
@@ -250,7 +306,18 @@ class PatcherComponent : public juce::Component {
 
     // --- resizing and scaling state ---
 
+    bool sizing = false;
+    int sizingHandle = 9;
+
     // --- patch cord state ---
+
+    bool segmentedCord = false;
+    bool newCordFromOutlet = false;
+    bool pendingCordStart = false;
+    bool reconnecting = false;
+    PatchlineComponent *segmentCord = nullptr;
+    int segmentIndex = 0;
+    juce::Component *handleComponent = nullptr;
 };
 
 // The box a box component shows, or the patcher of a patcher content component; null for any

@@ -156,6 +156,37 @@ bool PatcherComponent::boxMouseExit(const juce::MouseEvent &, BoxComponent &) {
     return locked;
 }
 
+namespace {
+
+using ListenerHook = void (PatcherComponentListener::*)(PatcherComponent &);
+
+// The listeners' hooks for leaving and entering each hover kind (none for kind 0 and 4).
+struct HoverHooks {
+    ListenerHook leave;
+    ListenerHook enter;
+};
+
+HoverHooks hover_hooks(int kind) {
+    using L = PatcherComponentListener;
+    switch (kind) {
+    case 1: return {&L::boxExited, &L::boxEntered};
+    case 2: return {&L::inletExited, &L::inletEntered};
+    case 3: return {&L::outletExited, &L::outletEntered};
+    case 5: return {&L::patchlineExited, &L::patchlineEntered};
+    case 6: return {&L::lockedPatchlineExited, &L::lockedPatchlineEntered};
+    default: return {nullptr, nullptr};
+    }
+}
+
+} // namespace
+
+void PatcherComponent::setHover(int kind, juce::Component *component, int index) {
+    if (hover.kind == kind && hover.component == component && hover.index == index) return;
+    if (ListenerHook leave = hover_hooks(hover.kind).leave) raise(leave);
+    hover = {component, kind, index};
+    if (ListenerHook enter = hover_hooks(kind).enter) raise(enter);
+}
+
 void PatcherComponent::setInteractionBox(BoxComponent *box) {
     if (interactionBox) interactionBox->repaint();
     interactionBox = box;

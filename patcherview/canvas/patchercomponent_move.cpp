@@ -172,3 +172,18 @@ void PatcherComponent::scrollViewToShow(juce::Rectangle<double> canvas, bool ani
     if (canvas.getY() < y) y = canvas.getY();
     scrollTo(x, y, animate);
 }
+
+t_errcode PatcherComponent::getDraggedBoxesAsAtoms(t_atom_long *count, t_atom **atoms) const {
+    if (!count || !atoms) return -1;
+    const auto n = static_cast<t_atom_long>(draggedBoxes.size());
+    if (!*atoms) {
+        *atoms = n ? static_cast<t_atom *>(sysmem_newptr(n * sizeof(t_atom))) : nullptr;
+        if (n && !*atoms) return -1;
+    } else if (*count < n) {
+        return -1;
+    }
+    for (t_atom_long i = 0; i < n; ++i)
+        atom_setobj(*atoms + i, draggedBoxes[static_cast<size_t>(i)]->getBox());
+    *count = n;
+    return 0;
+}
