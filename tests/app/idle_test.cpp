@@ -137,10 +137,15 @@ void count_clock(void *) {
 TEST_F(IdleTest, SystemQueueElementsAndClocksKeepTheirThrottlesPerPass) {
     bool running = systimer_isrunning() != 0; // the service reads the scheduler timer's time
     if (!running) systimer_start();
-    sysqelem_setinterval(33.333333);
+    // A refresh period no loaded machine outlasts between two passes; the service's clock is
+    // moved past it where a period must have gone by.
+    constexpr double kPeriod = 10000;
+    auto period_passes = [] { systimer_settime(systimer_now() + kPeriod + 1); };
+    const double saved_interval = sysqelem_getinterval();
+    sysqelem_setinterval(kPeriod);
     sysqelem_setthrottle(1000);
     // Elements that earlier tests left set would share the first pass's 1000: run them first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    period_passes();
     main_idle();
     std::vector<t_object *> elements;
     for (int i = 0; i < 1200; ++i) {
@@ -150,13 +155,13 @@ TEST_F(IdleTest, SystemQueueElementsAndClocksKeepTheirThrottlesPerPass) {
         object_method(e, gensym("set"));
         elements.push_back(e);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    period_passes();
     g_ran = 0;
     main_idle();
     EXPECT_EQ(g_ran, 1000);
     main_idle(); // within the refresh period: no element runs
     EXPECT_EQ(g_ran, 1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    period_passes();
     main_idle();
     EXPECT_EQ(g_ran, 1200);
     for (t_object *e : elements)
@@ -175,6 +180,7 @@ TEST_F(IdleTest, SystemQueueElementsAndClocksKeepTheirThrottlesPerPass) {
     EXPECT_EQ(g_ran, 40);
     for (t_clock *c : clocks)
         object_free(c);
+    sysqelem_setinterval(saved_interval);
     if (!running) systimer_stop();
 }
 
