@@ -138,6 +138,7 @@ void PatcherComponent::startCord(t_object *box, int index, bool fromOutlet) {
     if (handle && shown) {
         handle->setCord(shown);
         patchlineSelection.selectOnly(shown);
+        updatePatchlineHandles();
     }
 }
 
@@ -200,10 +201,12 @@ void PatcherComponent::completeCord(const juce::MouseEvent &e) {
         jpatchercontroller_setpatcherview(controller, nullptr);
     }
     endCordDrag();
-    if (fanOut) {
-        startCord(fixed.box, fixed.index, fromOutlet);
-        segmentedCord = true;
+    if (!fanOut) {
+        updatePatchlineHandles();
+        return;
     }
+    startCord(fixed.box, fixed.index, fromOutlet);
+    segmentedCord = true;
 }
 
 void PatcherComponent::endCordDrag() {
@@ -349,6 +352,7 @@ void PatcherComponent::dragCordHandle(juce::Point<int> at) {
     const bool disabled = object_attr_getlong(old, S("disabled")) != 0;
     if (copy) {
         patchlineSelection.deselectAll();
+        updatePatchlineHandles();
     } else if (controller) {
         jpatchercontroller_setpatcherview(controller, view);
         jpatchercontroller_removelines(controller, 1, &old);

@@ -300,12 +300,15 @@ TEST_F(CordsTest, AReattachedCordMovesToTheNewInletAsOneUndoStep) {
     t_atom_long watch[2] = {7, 1};
     object_attr_setlong_array(cord, S("wiretap_info"), 2, watch);
     object_attr_setlong(cord, S("disabled"), 1);
-    ASSERT_NE(grabHandle(cord, 1), nullptr);
+    PatchlineHandleComponent *handle = grabHandle(cord, 1);
+    ASSERT_NE(handle, nullptr);
     pc->dragCordHandle(world(160, 60));
     pc->dragCordEnd(world(210, 95));
     pc->completeCord(eventAt(210, 95));
     ASSERT_EQ(cords(), std::vector<std::string>{"a 0 -> c 0"});
     t_object *moved = object_attr_getobj(patcher, S("firstline"));
+    EXPECT_EQ(handle->getCord(), pc->getPatchlineComponent(moved)) << "the handle moved along";
+    EXPECT_TRUE(isComponentSelected(*pc->getPatchlineComponent(moved)));
     EXPECT_EQ(object_attr_getlong(moved, S("disabled")), 1);
     t_atom_long info[2] = {0, 0};
     object_attr_getlong_array(moved, S("wiretap_info"), 2, info);
@@ -443,6 +446,30 @@ TEST_F(CordsTest, HandlesSitOnTheCordsEndsAndArePulledOffAShortOne) {
         }
         object_free(cord);
     }
+}
+
+TEST_F(CordsTest, AnActiveHandleOutlivesTheSelectionUntilThePointerLeavesIt) {
+    t_object *cord = new_cord(patcher, a, b);
+    PatchlineHandleComponent *handle = grabHandle(cord, 0);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(pc->getPatchlineHandles().size(), 2u);
+    // The diamond takes the pointer at its centre, not 8 units beside its axis.
+    const juce::Point<float> centre = handle->getCentre();
+    const juce::Point<int> inside =
+        pc->getZoomContext().canvasToComponent(centre.x, centre.y, *handle);
+    const juce::Point<int> beside =
+        pc->getZoomContext().canvasToComponent(centre.x + 8, centre.y, *handle);
+    EXPECT_TRUE(handle->hitTest(inside.x, inside.y));
+    EXPECT_FALSE(handle->hitTest(beside.x, beside.y));
+
+    pc->setActiveHandle(nullptr);
+    EXPECT_EQ(pc->getPatchlineHandles().size(), 2u) << "its cord is still selected";
+    pc->setActiveHandle(handle);
+    pc->getPatchlineSelection().deselectAll();
+    pc->updatePatchlineHandles();
+    EXPECT_EQ(pc->getPatchlineHandles(), std::vector<juce::Component *>{handle});
+    pc->setActiveHandle(nullptr);
+    EXPECT_TRUE(pc->getPatchlineHandles().empty());
 }
 
 TEST_F(CordsTest, TheDeleterRemovesTheCordAsAnUndoableChange) {
