@@ -2,6 +2,7 @@
 // patcher's controller or freed, cord segments, cord handles and the deleter button.
 #include "patcherview/patchercomponent.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "patcher/jpatchercontroller.h"
@@ -196,7 +197,7 @@ void PatcherComponent::completeCord(const juce::MouseEvent &e) {
         jpatchercontroller_setpatcherview(controller, view);
         if (jpatchercontroller_completeconnection_args(controller, newCord,
                                                        reinterpret_cast<t_jbox *>(target->getBox()),
-                                                       hover.index) == 0)
+                                                       hover.index) == VEK_ERR_NONE)
             newCord = nullptr;
         jpatchercontroller_setpatcherview(controller, nullptr);
     }
@@ -302,7 +303,10 @@ void PatcherComponent::patchlinePress(const juce::MouseEvent &e, PatchlineCompon
 }
 
 void PatcherComponent::dragSegment(juce::Point<int> at) {
-    if (!segmentCord) return;
+    // The cord may have gone during the drag (an undo, a script).
+    if (std::find(patchlineComponents.begin(), patchlineComponents.end(), segmentCord) ==
+        patchlineComponents.end())
+        return;
     holdBounds = true;
     const juce::Point<double> offset =
         componentToCanvas(at, *world) - componentToCanvas(segmentLastMouse, *world);
