@@ -487,6 +487,11 @@ TEST_F(CordsTest, TheDeleterRemovesTheCordAsAnUndoableChange) {
     EXPECT_EQ(std::vector<double>({x, y, w, h}), (std::vector<double>{102, 52, 13, 13}));
     const juce::Colour red = juce::Colour(0xFFFF0000).withAlpha(0.85f);
     EXPECT_EQ(deleter->getFillColour(), red);
+    // A white cross on the red circle.
+    const juce::Colour middle = pixel(*deleter, 6, 6), side = pixel(*deleter, 2, 6);
+    EXPECT_GT(middle.getGreen(), 200) << middle.toDisplayString(true);
+    EXPECT_GT(side.getRed(), 200) << side.toDisplayString(true);
+    EXPECT_LT(side.getGreen(), 30) << side.toDisplayString(true);
     deleter->mouseDown(event_at(*deleter, {6, 6}));
     EXPECT_EQ(deleter->getFillColour(), red.darker(0.25f));
     deleter->mouseUp(event_at(*deleter, {6, 6}));
@@ -506,6 +511,12 @@ TEST_F(CordsTest, TheDeleterGoesWhenThePointerLeavesIt) {
     deleter->mouseExit(event_at(*deleter, {20, 20}));
     EXPECT_EQ(pc->getPatchlineDeleter(), nullptr);
     EXPECT_EQ(cords(), std::vector<std::string>{"a 0 -> b 0"});
+    // One at a time; the last one shown goes with the view.
+    pc->showPatchlineDeleter(eventAt(110, 60), *pc->getPatchlineComponent(cord));
+    juce::Component::SafePointer<juce::Component> first(pc->getPatchlineDeleter());
+    pc->showPatchlineDeleter(eventAt(112, 70), *pc->getPatchlineComponent(cord));
+    EXPECT_EQ(first.getComponent(), nullptr);
+    EXPECT_NE(pc->getPatchlineDeleter(), nullptr);
 }
 
 } // namespace
