@@ -179,23 +179,23 @@ class CordsTest : public ::testing::Test {
 };
 
 TEST_F(CordsTest, AReleasedCordConnectsOnlyWithinReachOfAnInlet) {
-    // b's top edge is at y 100; a plain cord reaches 24 units, a segmented one 1.
+    // b's top edge is at y 100; a plain cord reaches 24 canvas units, a segmented one 1, at any
+    // zoom.
     const struct {
         bool segmented;
-        double y;
+        double y, zoom;
         bool connects;
-    } cases[] = {{false, 80, true},
-                 {false, 70, false},
-                 {false, 97, true},
-                 {true, 97, false},
-                 {true, 100, true}};
+    } cases[] = {{false, 80, 1, true},  {false, 70, 1, false},  {false, 97, 1, true},
+                 {true, 97, 1, false},  {true, 100, 1, true},   {false, 80, 2, true},
+                 {false, 70, 2, false}, {false, 80, 0.5, true}, {false, 70, 0.5, false}};
     for (const auto &k : cases) {
+        pc->setZoom(k.zoom);
         pc->setSegmentedCord(k.segmented);
         drawTo(110, k.y);
-        EXPECT_EQ(pc->getNewCord(), nullptr) << k.segmented << " " << k.y;
+        EXPECT_EQ(pc->getNewCord(), nullptr) << k.segmented << " " << k.y << " " << k.zoom;
         EXPECT_EQ(cords(),
                   k.connects ? std::vector<std::string>{"a 0 -> b 0"} : std::vector<std::string>{})
-            << k.segmented << " " << k.y;
+            << k.segmented << " " << k.y << " " << k.zoom;
         EXPECT_EQ(pc->getPatchlineComponents().size(), k.connects ? 1u : 0u);
         if (k.connects) {
             EXPECT_EQ(topUndoName(), "connect");
