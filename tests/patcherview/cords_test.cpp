@@ -300,6 +300,10 @@ TEST_F(CordsTest, AReattachedCordMovesToTheNewInletAsOneUndoStep) {
     t_atom_long watch[2] = {7, 1};
     object_attr_setlong_array(cord, S("wiretap_info"), 2, watch);
     object_attr_setlong(cord, S("disabled"), 1);
+    object_attr_setlong(cord, S("hidden"), 1);
+    double points[4] = {150, 50, 180, 70}, colour[4] = {0.5, 0.25, 0.75, 1};
+    object_attr_setdouble_array(cord, S("midpoints"), 4, points);
+    object_attr_setdouble_array(cord, S("color"), 4, colour);
     PatchlineHandleComponent *handle = grabHandle(cord, 1);
     ASSERT_NE(handle, nullptr);
     pc->dragCordHandle(world(160, 60));
@@ -310,6 +314,13 @@ TEST_F(CordsTest, AReattachedCordMovesToTheNewInletAsOneUndoStep) {
     EXPECT_EQ(handle->getCord(), pc->getPatchlineComponent(moved)) << "the handle moved along";
     EXPECT_TRUE(isComponentSelected(*pc->getPatchlineComponent(moved)));
     EXPECT_EQ(object_attr_getlong(moved, S("disabled")), 1);
+    EXPECT_EQ(object_attr_getlong(moved, S("hidden")), 1);
+    double kept[4] = {0, 0, 0, 0};
+    object_attr_getdouble_array(moved, S("midpoints"), 4, kept);
+    EXPECT_EQ(std::vector<double>(kept, kept + 4), std::vector<double>(points, points + 4));
+    EXPECT_EQ(object_attr_getlong(moved, S("nummidpoints")), 2);
+    object_attr_getdouble_array(moved, S("color"), 4, kept);
+    EXPECT_EQ(std::vector<double>(kept, kept + 4), std::vector<double>(colour, colour + 4));
     t_atom_long info[2] = {0, 0};
     object_attr_getlong_array(moved, S("wiretap_info"), 2, info);
     EXPECT_EQ(std::vector<t_atom_long>(info, info + 2), (std::vector<t_atom_long>{7, 1}));
