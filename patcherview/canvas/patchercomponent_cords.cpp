@@ -120,6 +120,7 @@ t_object *nearest_candidate(t_object *patcher, t_object *view, const CordEnd &fi
 } // namespace
 
 void PatcherComponent::startCord(t_object *box, int index, bool fromOutlet) {
+    if (newCord) endCordDrag();
     t_atom args[5];
     atom_setobj(args, patcher);
     atom_setobj(args + 1, fromOutlet ? box : nullptr);

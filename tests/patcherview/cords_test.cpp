@@ -375,6 +375,28 @@ TEST_F(CordsTest, CtrlClickOnASegmentRemovesItAsOneUndoStep) {
     EXPECT_EQ(object_attr_getlong(cord, S("nummidpoints")), 2);
 }
 
+TEST_F(CordsTest, ARectangleHitsACordWhereItCrossesItOrWhenItHoldsItWhole) {
+    t_object *cord = new_cord(patcher, a, c);
+    double points[4] = {130, 60, 230, 60};
+    object_attr_setdouble_array(cord, S("midpoints"), 4, points);
+    PatchlineComponent *shown = pc->getPatchlineComponent(cord);
+    const auto rect = [this](double x, double y, double w, double h) {
+        return juce::Rectangle<int>(world(x, y), world(x + w, y + h));
+    };
+    const struct {
+        juce::Rectangle<int> r;
+        bool hit;
+        int segment; // -2: left unset (the cord is not asked)
+    } cases[] = {{rect(170, 55, 10, 10), true, 1},
+                 {rect(170, 80, 10, 10), false, -1},
+                 {shown->getBounds().expanded(2), true, -2}};
+    for (const auto &k : cases) {
+        int segment = -2;
+        EXPECT_EQ(shown->hitTestRectangle(k.r, &segment), k.hit) << k.r.toString();
+        EXPECT_EQ(segment, k.segment) << k.r.toString();
+    }
+}
+
 TEST_F(CordsTest, APressedSegmentIsDraggedAsOneUndoStep) {
     t_object *cord = new_cord(patcher, a, c);
     double points[6] = {130, 60, 230, 60, 230, 80};
