@@ -91,8 +91,8 @@ CordEnd fixed_end(t_object *cord) {
     return {object_attr_getobj(cord, S("box2")), int_attr(cord, "inletnum"), false};
 }
 
-// The boxes the open end may reach around the point, nearest first by the patcher's rules;
-// null when there is none.
+// Of the boxes within reach of the point that may take the cord's open end, the nearest; null
+// when there is none.
 t_object *nearest_candidate(t_object *patcher, t_object *view, const CordEnd &fixed, double x,
                             double y, double reach) {
     t_atom *atoms = nullptr;
