@@ -211,6 +211,19 @@ class PatcherComponent : public juce::Component {
 
     // --- making and editing patch cords ---
 
+    // The cord being made (a real cord of the patcher with one open end), or null.
+    t_object *getNewCord() const { return newCord; }
+    bool isReconnecting() const { return reconnecting; }
+    // The handle the mouse is on (a PatchlineHandleComponent) or null; null deletes the formerly
+    // active handle unless its cord is still selected.
+    void setActiveHandle(juce::Component *handle);
+    juce::Component *getActiveHandle() const { return handleComponent; }
+    // The handles shown at the ends of the one selected cord (and an active one).
+    std::vector<juce::Component *> getPatchlineHandles() const;
+    // The deleter button shown in a locked view, or null; closing deletes it.
+    juce::Component *getPatchlineDeleter() const { return patchlineDeleter.get(); }
+    void closePatchlineDeleter();
+
     // A cord that follows the mouse from an outlet (or an inlet) of a box.
     void startCord(t_object *box, int index, bool fromOutlet);
     // The open end follows a world point; the target under it becomes the hover.
@@ -318,6 +331,15 @@ class PatcherComponent : public juce::Component {
     PatchlineComponent *segmentCord = nullptr;
     int segmentIndex = 0;
     juce::Component *handleComponent = nullptr;
+    t_object *formerBox = nullptr;
+    int formerIndex = 0;
+    // The transactions a handle drag and a segment drag opened (closed only while innermost).
+    t_object *cordTransaction = nullptr;
+    t_object *segmentTransaction = nullptr;
+    bool firstSegmentStep = false;
+    juce::Point<int> segmentLastMouse;
+    std::vector<std::unique_ptr<juce::Component>> cordHandles;
+    std::unique_ptr<juce::Component> patchlineDeleter;
 };
 
 // The box a box component shows, or the patcher of a patcher content component; null for any
