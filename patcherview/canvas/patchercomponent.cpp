@@ -61,6 +61,7 @@ void PatcherComponent::buildCanvas() {
 }
 
 PatcherComponent::~PatcherComponent() {
+    if (newCord) endCordDrag(); // a cord not connected goes with its view
     for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
         (*it)->patcherComponentDeleted(*this);
     boxSelection.releaseQuietly();

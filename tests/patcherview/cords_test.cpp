@@ -261,6 +261,19 @@ TEST_F(CordsTest, EscapeAbandonsTheCordAndFreesIt) {
     EXPECT_EQ(log.heard.back(), "ended");
 }
 
+TEST_F(CordsTest, AViewClosedWhileACordIsMadeFreesTheCord) {
+    pc->startCord(a, 0, true);
+    pc->dragCordEnd(world(110, 90));
+    ASSERT_NE(pc->getNewCord(), nullptr);
+    pc->removeListener(&log);
+    object_free(view);
+    view = new_view(patcher);
+    pc = &patchercomponent(view);
+    EXPECT_TRUE(cords().empty());
+    EXPECT_TRUE(pc->getPatchlineComponents().empty());
+    pc->addListener(&log);
+}
+
 TEST_F(CordsTest, AnAltPressWhileDrawingDropsTheSegmentNextToTheMovingEnd) {
     pc->setSegmentedCord(true);
     pc->startCord(a, 0, true);
