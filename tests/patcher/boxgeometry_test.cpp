@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
+#include "tests/support/atoms.h"
 #include "tests/patcher/cord_test_support.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "vek.h"
@@ -308,24 +309,6 @@ struct Query {
     bool kept;
 };
 
-t_atom L(t_atom_long v) {
-    t_atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
-t_atom F(double v) {
-    t_atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-
-t_atom Y(const char *s) {
-    t_atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-
 TEST_F(BoxGeometry, QueryAttrComparesByOperationAndNegates) {
     // The colour box's "level" holds 5, "varname" "five" and "patching_rect" 10 20 30 40; the
     // text box's "fontsize" holds 12.
@@ -334,29 +317,47 @@ TEST_F(BoxGeometry, QueryAttrComparesByOperationAndNegates) {
     ASSERT_EQ(object_attr_getlong(ob(b), S("level")), 5);
     ASSERT_EQ(jbox_get_fontsize(ob(text)), 12);
     const Query cases[] = {
-        {"less than", false, "level", -1, 0, {L(7)}, true},
-        {"less than, negated", false, "level", -1, 1, {L(7)}, false},
-        {"not less than", false, "level", -1, 0, {L(5)}, false},
-        {"op 1 is not less than", false, "level", 1, 0, {L(5)}, true},
-        {"op 1 negated", false, "level", 1, 1, {L(5)}, false},
-        {"op 1 below", false, "level", 1, 0, {L(7)}, false},
-        {"equal", false, "level", 0, 0, {L(5)}, true},
-        {"equal, negated", false, "level", 0, 1, {L(5)}, false},
-        {"equal to another type", false, "level", 0, 0, {F(5)}, false},
-        {"long below a float", false, "level", -1, 0, {F(5.5)}, true},
-        {"float less than", true, "fontsize", -1, 0, {F(12.5)}, true},
-        {"float equal", true, "fontsize", 0, 0, {F(12)}, true},
-        {"symbol equal", false, "varname", 0, 0, {Y("five")}, true},
-        {"symbol unequal", false, "varname", 0, 0, {Y("six")}, false},
-        {"array equal", false, "patching_rect", 0, 0, {F(10), F(20), F(30), F(40)}, true},
-        {"array unequal", false, "patching_rect", 0, 0, {F(10), F(20), F(30), F(41)}, false},
-        {"count differs", false, "level", 0, 0, {L(5), L(5)}, false},
-        {"count differs, negated", false, "level", 0, 1, {L(5), L(5)}, true},
-        {"array less than", false, "patching_rect", -1, 0, {F(1), F(1), F(1), F(1)}, false},
-        {"symbol less than", false, "varname", -1, 0, {Y("six")}, false},
-        {"symbol less than, negated", false, "varname", -1, 1, {Y("six")}, true},
-        {"unknown op", false, "level", 2, 0, {L(5)}, false},
-        {"unreadable attribute", false, "nosuchattr", 0, 1, {L(5)}, false},
+        {"less than", false, "level", -1, 0, {along(7)}, true},
+        {"less than, negated", false, "level", -1, 1, {along(7)}, false},
+        {"not less than", false, "level", -1, 0, {along(5)}, false},
+        {"op 1 is not less than", false, "level", 1, 0, {along(5)}, true},
+        {"op 1 negated", false, "level", 1, 1, {along(5)}, false},
+        {"op 1 below", false, "level", 1, 0, {along(7)}, false},
+        {"equal", false, "level", 0, 0, {along(5)}, true},
+        {"equal, negated", false, "level", 0, 1, {along(5)}, false},
+        {"equal to another type", false, "level", 0, 0, {afloat(5)}, false},
+        {"long below a float", false, "level", -1, 0, {afloat(5.5)}, true},
+        {"float less than", true, "fontsize", -1, 0, {afloat(12.5)}, true},
+        {"float equal", true, "fontsize", 0, 0, {afloat(12)}, true},
+        {"symbol equal", false, "varname", 0, 0, {asym("five")}, true},
+        {"symbol unequal", false, "varname", 0, 0, {asym("six")}, false},
+        {"array equal",
+         false,
+         "patching_rect",
+         0,
+         0,
+         {afloat(10), afloat(20), afloat(30), afloat(40)},
+         true},
+        {"array unequal",
+         false,
+         "patching_rect",
+         0,
+         0,
+         {afloat(10), afloat(20), afloat(30), afloat(41)},
+         false},
+        {"count differs", false, "level", 0, 0, {along(5), along(5)}, false},
+        {"count differs, negated", false, "level", 0, 1, {along(5), along(5)}, true},
+        {"array less than",
+         false,
+         "patching_rect",
+         -1,
+         0,
+         {afloat(1), afloat(1), afloat(1), afloat(1)},
+         false},
+        {"symbol less than", false, "varname", -1, 0, {asym("six")}, false},
+        {"symbol less than, negated", false, "varname", -1, 1, {asym("six")}, true},
+        {"unknown op", false, "level", 2, 0, {along(5)}, false},
+        {"unreadable attribute", false, "nosuchattr", 0, 1, {along(5)}, false},
     };
     for (const Query &q : cases) {
         t_jpatcher_attrquery query{S(q.attr), q.op, q.negate,
@@ -366,7 +367,7 @@ TEST_F(BoxGeometry, QueryAttrComparesByOperationAndNegates) {
     }
     std::vector<t_atom> v = atoms_of({b, box({0, 0, 20, 20}, R"(, "level": 3)", "ptest_color")});
     t_atom_long n = 2;
-    t_atom three = L(3);
+    t_atom three = along(3);
     ASSERT_EQ(jpatcher_filter_byattr(v.data(), &n, &three, S("level"), px()), 0);
     ASSERT_EQ(n, 1);
     EXPECT_NE(atom_getobj(v.data()), ob(b));
