@@ -876,14 +876,17 @@ class DataViewTable : public DataView {
 };
 
 TEST_F(DataViewTable, ShowsTheRowsOfOpenSectionsInTheirColumns) {
-    EXPECT_EQ(view->getNumRows(), 5);
+    // The section "more" has a header row before its rows.
+    EXPECT_EQ(view->getNumRows(), 6);
     EXPECT_EQ(header().getNumColumns(false), 2);
     EXPECT_EQ(header().getColumnIdOfIndex(1, false), kind->id);
-    EXPECT_EQ(view->rowid(3), 4);
+    EXPECT_EQ(view->rowid(3), 0);
+    EXPECT_EQ(view->rowid(4), 4);
+    EXPECT_EQ(view->tablerow(more, 1), 5);
     EXPECT_EQ(view->table().getRowHeight(), 18);
     jdataview_setsectionopen(0, jdataview_getsection(x, 0), x);
-    EXPECT_EQ(view->getNumRows(), 2);
-    EXPECT_EQ(view->rowid(0), 4);
+    EXPECT_EQ(view->getNumRows(), 3);
+    EXPECT_EQ(view->rowid(1), 4);
     EXPECT_EQ(view->tablerow(jdataview_getsection(x, 0), 1), -1);
     jdataview_setsectionopen(1, jdataview_getsection(x, 0), x);
 
@@ -901,7 +904,7 @@ TEST_F(DataViewTable, ShowsTheRowsOfOpenSectionsInTheirColumns) {
 
 TEST_F(DataViewTable, SelectsTheRowOfACellAndReportsIt) {
     jdataview_selectcell(x, S("name"), 4);
-    EXPECT_TRUE(view->table().isRowSelected(3));
+    EXPECT_TRUE(view->table().isRowSelected(4));
     t_rowid *selected = jdataview_getselectedrowsforview(nullptr, x);
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected[0], 4);
