@@ -43,6 +43,7 @@ class HierarchicalListBox : public juce::ListBox, private juce::ListBoxModel {
     ~HierarchicalListBox() override;
 
     HierarchicalListBoxModel *hierarchicalModel() const { return model_; }
+    int getNumRows() override;
     SectionItem rowToSectionItem(int row) const;
     int sectionItemToRow(HierarchicalSection section, int item) const;
     void selectNextRow();
@@ -51,7 +52,6 @@ class HierarchicalListBox : public juce::ListBox, private juce::ListBoxModel {
     bool keyPressed(const juce::KeyPress &key) override;
 
   private:
-    int getNumRows() override;
     void paintListBoxItem(int row, juce::Graphics &g, int width, int height,
                           bool isSelected) override;
     juce::Component *refreshComponentForRow(int row, bool isSelected,

@@ -116,8 +116,14 @@ void HierarchicalTableListBox::paintCell(juce::Graphics &g, int row, int columnI
     if (at.isItem()) model_->paintCell(g, at.section, at.item, columnId, width, height, isSelected);
 }
 
-void HierarchicalTableListBox::paint(juce::Graphics &g) {
-    juce::TableListBox::paint(g);
+// The viewport is opaque and hides the list box's own painting: the area below the rows is
+// painted over the (empty) viewport, before the outline.
+void HierarchicalTableListBox::paintOverChildren(juce::Graphics &g) {
+    paintbelow(g);
+    juce::TableListBox::paintOverChildren(g);
+}
+
+void HierarchicalTableListBox::paintbelow(juce::Graphics &g) {
     juce::Viewport *view = getViewport();
     int bottom = view->getY() - view->getViewPositionY() + getNumRows() * getRowHeight();
     juce::Rectangle<int> below(view->getX(), bottom, view->getMaximumVisibleWidth(),

@@ -46,6 +46,7 @@ class HierarchicalTableListBox : public juce::TableListBox, private juce::TableL
     ~HierarchicalTableListBox() override;
 
     HierarchicalTableListBoxModel *hierarchicalModel() const { return model_; }
+    int getNumRows() override;
     SectionItem rowToSectionItem(int row) const;
     int sectionItemToRow(HierarchicalSection section, int item) const;
     void selectNextRow();
@@ -60,12 +61,11 @@ class HierarchicalTableListBox : public juce::TableListBox, private juce::TableL
     // Keys: up and down walk the items, return and delete go to the model, other keys to the
     // model first; left and right close and open a isSelected section header.
     bool keyPressed(const juce::KeyPress &key) override;
-    void paint(juce::Graphics &g) override;
+    void paintOverChildren(juce::Graphics &g) override;
 
   private:
     class HoverListener;
 
-    int getNumRows() override;
     void paintRowBackground(juce::Graphics &g, int row, int width, int height,
                             bool isSelected) override;
     void paintCell(juce::Graphics &g, int row, int columnId, int width, int height,
@@ -81,6 +81,7 @@ class HierarchicalTableListBox : public juce::TableListBox, private juce::TableL
     void selectedRowsChanged(int lastRow) override;
     juce::var getDragSourceDescription(const juce::SparseSet<int> &rows) override;
     bool headerkey(const juce::KeyPress &key, HierarchicalSection section);
+    void paintbelow(juce::Graphics &g);
     void step(int direction);
 
     HierarchicalTableListBoxModel *model_;
