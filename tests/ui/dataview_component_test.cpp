@@ -4,6 +4,8 @@
 // cell components, and the look in pixels.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <atomic>
 #include <functional>
 #include <map>
@@ -392,6 +394,60 @@ TEST_F(DataViewComponentTest, RowsGridAndTheAreaBelowInPixels) {
             << y;
     jdataview_setcustomselectcolor(x, 1);
     EXPECT_EQ(pixel(edge - 5, top + 9), juce::Colours::white) << "custom: the row colour";
+}
+
+// The rows' order is the one the list's merge sort gives with the row comparisons: ascending
+// values take the right row on ties, descending values and texts keep the left.
+struct Reference {
+    ClientState *state;
+    bool numeric;
+    bool fwd;
+};
+
+t_atom_long reference_before(void *context, t_rowid a, t_rowid b) {
+    auto *r = static_cast<Reference *>(context);
+    if (r->numeric) {
+        double first = static_cast<double>(r->state->kinds[a]);
+        double second = static_cast<double>(r->state->kinds[b]);
+        return r->fwd ? second > first : !(second > first);
+    }
+    int order = strcasecmp(r->state->names[static_cast<size_t>(a - 1)].c_str(),
+                           r->state->names[static_cast<size_t>(b - 1)].c_str());
+    return r->fwd ? order <= 0 : order >= 0;
+}
+
+TEST_F(DataViewComponentTest, SortingKeepsTheMergeSortsOrderOfEqualKeys) {
+    std::vector<std::string> names;
+    const char *words[] = {"pear", "Apple", "apple", "fig", "PEAR", ""};
+    for (int i = 0; i < 1000; ++i)
+        names.push_back(words[(i * 7) % 6]);
+    show(names);
+    for (t_rowid id = 1; id <= 1000; ++id)
+        state->kinds[id] = static_cast<t_atom_long>((id * 13) % 5);
+    struct Case {
+        t_jcolumn *column;
+        bool numeric;
+        bool fwd;
+    };
+    for (const Case &c : {Case{kind, true, true}, Case{kind, true, false}, Case{name, false, true},
+                          Case{name, false, false}}) {
+        SCOPED_TRACE(std::string(c.numeric ? "values " : "texts ") + (c.fwd ? "up" : "down"));
+        std::vector<t_rowid> before = order();
+        t_indexmap *expected = indexmap_new();
+        for (t_rowid id : before)
+            indexmap_append(expected, id);
+        Reference reference{state.get(), c.numeric, c.fwd};
+        indexmap_sort(expected, reference_before, &reference);
+        jdataview_sort(x, c.column->name, c.fwd ? 1 : 0);
+        std::vector<t_rowid> sorted = order();
+        for (t_atom_long i = 0; i < 1000; ++i) {
+            ASSERT_EQ(sorted[static_cast<size_t>(i)], indexmap_getid(expected, i)) << i;
+            ASSERT_EQ(
+                indexmap_getindex(jdataview_getsection(x, 0)->rows, sorted[static_cast<size_t>(i)]),
+                i);
+        }
+        object_free(expected);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "runtime/host/nativecall.h"
 #include "vek_class.h"
@@ -170,6 +171,22 @@ void indexmap_sort(t_indexmap *x, t_indexmap_cmpfn cmp, void *context) {
     Rebuild rebuild{x, 0};
     linklist_funall(ids, as_method(place_sorted), &rebuild);
     linklist_chuck(ids);
+}
+
+bool indexmap_permute(t_indexmap *x, const t_atom_long *from, t_atom_long count) {
+    MapLock hold(x);
+    if (count != x->count || (count > 0 && !from)) return false;
+    std::vector<bool> taken(static_cast<size_t>(count), false);
+    for (t_atom_long i = 0; i < count; ++i) {
+        if (from[i] < 0 || from[i] >= count || taken[static_cast<size_t>(from[i])]) return false;
+        taken[static_cast<size_t>(from[i])] = true;
+    }
+    std::vector<t_indexmap_entry *> order(x->entries, x->entries + count);
+    for (t_atom_long i = 0; i < count; ++i) {
+        x->entries[i] = order[static_cast<size_t>(from[i])];
+        x->entries[i]->index = i;
+    }
+    return true;
 }
 
 t_atom_long indexmap_getcount(const t_indexmap *x) {
