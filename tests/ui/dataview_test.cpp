@@ -154,6 +154,27 @@ TEST(IndexMap, SortIsTheListsMergeSort) {
     expect_consistent(map.get());
 }
 
+TEST(IndexMap, PermutingRefusesWhatIsNotAPermutation) {
+    struct Case {
+        std::vector<t_atom_long> from;
+        bool done;
+        std::vector<t_rowid> ids;
+    };
+    const Case cases[] = {
+        {{2, 0, 1}, true, {30, 10, 20}},   {{0, 1, 2}, true, {10, 20, 30}},
+        {{0, 0, 1}, false, {10, 20, 30}},  {{0, 1, 3}, false, {10, 20, 30}},
+        {{1, -1, 0}, false, {10, 20, 30}}, {{1, 0}, false, {10, 20, 30}},
+    };
+    for (const Case &c : cases) {
+        MapPtr map = map_of({10, 20, 30});
+        EXPECT_EQ(
+            indexmap_permute(map.get(), c.from.data(), static_cast<t_atom_long>(c.from.size())),
+            c.done);
+        EXPECT_EQ(ids_of(map.get()), c.ids);
+        expect_consistent(map.get());
+    }
+}
+
 TEST(IndexMap, ClearingLeavesAnEmptyMapOfTheFirstCapacity) {
     MapPtr map(indexmap_new());
     for (t_rowid id = 1; id <= 1000; ++id)

@@ -173,15 +173,25 @@ void indexmap_sort(t_indexmap *x, t_indexmap_cmpfn cmp, void *context) {
     linklist_chuck(ids);
 }
 
+namespace {
+
+bool restore(t_indexmap *x, const std::vector<t_indexmap_entry *> &entries) {
+    std::copy(entries.begin(), entries.end(), x->entries);
+    return false;
+}
+
+} // namespace
+
 bool indexmap_permute(t_indexmap *x, const t_atom_long *from, t_atom_long count) {
     MapLock hold(x);
     if (count != x->count || (count > 0 && !from)) return false;
-    std::vector<bool> taken(static_cast<size_t>(count), false);
+    // The entries' places double as the marks of the indexes taken; kept for the next call.
+    static thread_local std::vector<t_indexmap_entry *> order;
+    order.assign(x->entries, x->entries + count);
     for (t_atom_long i = 0; i < count; ++i) {
-        if (from[i] < 0 || from[i] >= count || taken[static_cast<size_t>(from[i])]) return false;
-        taken[static_cast<size_t>(from[i])] = true;
+        if (from[i] < 0 || from[i] >= count || !x->entries[from[i]]) return restore(x, order);
+        x->entries[from[i]] = nullptr;
     }
-    std::vector<t_indexmap_entry *> order(x->entries, x->entries + count);
     for (t_atom_long i = 0; i < count; ++i) {
         x->entries[i] = order[static_cast<size_t>(from[i])];
         x->entries[i]->index = i;

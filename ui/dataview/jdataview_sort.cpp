@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "runtime/host/nativecall.h"
@@ -29,27 +28,36 @@ using t_getcelltext = void (*)(t_object *, t_symbol *, t_rowid, char *, t_atom_l
 // Each row's key is asked of the client once, and the keys are sorted as the list's merge sort
 // orders the rows with the comparisons of the rows' keys: ascending values go first only when
 // strictly smaller, so that equal values come out in reverse order; descending values and texts
-// in both directions keep the order of equal keys. A value that is not a number sorts first.
-template <typename Key> void sort_keys(std::vector<std::pair<Key, t_atom_long>> &keys, bool fwd) {
-    auto before = [fwd](const Key &a, const Key &b) {
-        if constexpr (std::is_same_v<Key, double>) {
-            if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && !std::isnan(b);
-            return fwd ? a < b : a > b;
-        } else {
-            int order = strcasecmp(a.c_str(), b.c_str());
-            return fwd ? order < 0 : order > 0;
-        }
-    };
-    if constexpr (std::is_same_v<Key, double>)
-        if (fwd) std::reverse(keys.begin(), keys.end());
-    std::stable_sort(keys.begin(), keys.end(),
-                     [&before](const auto &a, const auto &b) { return before(a.first, b.first); });
+// in both directions keep the order of equal keys. Values that are not numbers go first.
+using ValueKeys = std::vector<std::pair<double, t_atom_long>>;
+using TextKeys = std::vector<std::pair<std::string, t_atom_long>>;
+
+void sort_keys(ValueKeys &keys, bool fwd) {
+    if (fwd) std::reverse(keys.begin(), keys.end());
+    auto isnan = [](const auto &key) { return std::isnan(key.first); };
+    auto numbers = keys.begin();
+    if (std::any_of(keys.begin(), keys.end(), isnan))
+        numbers = std::stable_partition(keys.begin(), keys.end(), isnan);
+    if (fwd)
+        std::stable_sort(numbers, keys.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+    else
+        std::stable_sort(numbers, keys.end(),
+                         [](const auto &a, const auto &b) { return a.first > b.first; });
+}
+
+void sort_keys(TextKeys &keys, bool fwd) {
+    std::stable_sort(keys.begin(), keys.end(), [fwd](const auto &a, const auto &b) {
+        int order = strcasecmp(a.first.c_str(), b.first.c_str());
+        return fwd ? order < 0 : order > 0;
+    });
 }
 
 template <typename Key>
 void place(t_indexmap *rows, const std::vector<std::pair<Key, t_atom_long>> &keys) {
-    std::vector<t_atom_long> from;
-    from.reserve(keys.size());
+    // Sorting runs on the main thread; its scratch arrays are kept for the next sort.
+    static std::vector<t_atom_long> from;
+    from.clear();
     for (const auto &key : keys)
         from.push_back(key.second);
     indexmap_permute(rows, from.data(), static_cast<t_atom_long>(from.size()));
@@ -57,7 +65,8 @@ void place(t_indexmap *rows, const std::vector<std::pair<Key, t_atom_long>> &key
 
 void sort_by_values(t_jdataview *x, t_jcolumn *col, t_indexmap *rows, bool fwd) {
     auto get = method_as<t_getcellvalue>(jdataview_clientmethod(x, gensym("getcellvalue")));
-    std::vector<std::pair<double, t_atom_long>> keys(static_cast<size_t>(indexmap_getcount(rows)));
+    static ValueKeys keys;
+    keys.resize(static_cast<size_t>(indexmap_getcount(rows)));
     for (size_t i = 0; i < keys.size(); ++i) {
         auto index = static_cast<t_atom_long>(i);
         t_atom_long count = 1;
@@ -73,8 +82,7 @@ void sort_by_values(t_jdataview *x, t_jcolumn *col, t_indexmap *rows, bool fwd) 
 
 void sort_by_texts(t_jdataview *x, t_jcolumn *col, t_indexmap *rows, bool fwd) {
     auto get = method_as<t_getcelltext>(jdataview_clientmethod(x, gensym("getcelltext")));
-    std::vector<std::pair<std::string, t_atom_long>> keys(
-        static_cast<size_t>(indexmap_getcount(rows)));
+    TextKeys keys(static_cast<size_t>(indexmap_getcount(rows)));
     char buffer[kSortTextSize + 1];
     for (size_t i = 0; i < keys.size(); ++i) {
         auto index = static_cast<t_atom_long>(i);
