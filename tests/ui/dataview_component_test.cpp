@@ -22,7 +22,9 @@
 #include "ui/ui_init.h"
 #include "vek_atom.h"
 #include "vek_class.h"
+#include "vek_jgraphics.h"
 #include "vek_object.h"
+#include "vek_patcherview.h"
 #include "vek_symbol.h"
 #include "vek_systhread.h"
 
@@ -81,6 +83,19 @@ void client_setcheck(Client *, t_symbol *, t_rowid id, t_atom_long argc, t_atom 
     client_record("setcheck " + std::to_string(id));
 }
 
+// Fills the cell red through the patcher view's drawing context.
+void client_paint(Client *, t_object *pv, t_symbol *col, t_rowid id, double width, double height,
+                  t_atom_long selected) {
+    t_jgraphics *g = patcherview_get_jgraphics(pv);
+    client_record("paint " + std::string(col->s_name) + " " + std::to_string(id) + " " +
+                  std::to_string(static_cast<int>(width)) + "x" +
+                  std::to_string(static_cast<int>(height)) + " " + std::to_string(selected));
+    if (!g) return;
+    jgraphics_set_source_rgba(g, 1, 0, 0, 1);
+    jgraphics_rectangle(g, 0, 0, width, height);
+    jgraphics_fill(g);
+}
+
 Client *client_new() {
     static t_class *c = [] {
         t_class *k = class_new("dataviewcomponent_testclient", nullptr, nullptr,
@@ -91,6 +106,7 @@ Client *client_new() {
         class_addmethod(k, as_method(client_selectedrow), "selectedrow", ATOM_CCALL, 0);
         class_addmethod(k, as_method(client_doubleclick), "doubleclick", ATOM_CCALL, 0);
         class_addmethod(k, as_method(client_setcheck), "setcheck", ATOM_CCALL, 0);
+        class_addmethod(k, as_method(client_paint), "paintcell", ATOM_CCALL, 0);
         return k;
     }();
     return static_cast<Client *>(object_alloc(c));
@@ -394,6 +410,15 @@ TEST_F(DataViewComponentTest, RowsGridAndTheAreaBelowInPixels) {
             << y;
     jdataview_setcustomselectcolor(x, 1);
     EXPECT_EQ(pixel(edge - 5, top + 9), juce::Colours::white) << "custom: the row colour";
+
+    jcolumn_setcustompaint(kind, gensym("paintcell"));
+    state->received.clear();
+    int kindx = table.getX() + table.getHeader().getColumnPosition(1).getX();
+    juce::Colour painted = pixel(kindx + 5, top + 18 + 9);
+    EXPECT_EQ(painted.getRed(), 255);
+    EXPECT_LT(painted.getGreen(), 8) << "the client's red over the row";
+    EXPECT_EQ(state->received, std::vector<std::string>{"paint kind 2 50x18 0"});
+    EXPECT_EQ(patcherview_get_jgraphics(&patcherview->ob), nullptr) << "released after the paint";
 }
 
 // The rows' order is the one the list's merge sort gives with the row comparisons: ascending

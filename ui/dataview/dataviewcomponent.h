@@ -149,6 +149,8 @@ class DataViewComponent : public juce::Component,
     t_symbol *columnname(int columnId) const;
     t_rowid rowidof(HierarchicalSection section, int row) const;
     void clientcell(const char *s, HierarchicalSection section, int row, int columnId);
+    void paintbyclient(juce::Graphics &g, t_jcolumn *col, t_rowid id, int width, int height,
+                       bool selected);
     void fillrow(juce::Graphics &g, juce::Rectangle<int> area, juce::Colour top,
                  juce::Colour bottom);
     juce::Colour rowcolour(t_rowid id, int row) const;

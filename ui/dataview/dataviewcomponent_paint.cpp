@@ -2,9 +2,12 @@
 // texts, the grid, and stripes below the last row.
 #include "ui/dataview/dataviewcomponent.h"
 
+#include "runtime/host/nativecall.h"
 #include "ui/dataview/jdataview_internal.h"
 #include "vek_attr.h"
+#include "vek_jgraphics.h"
 #include "vek_object.h"
+#include "vek_patcherview.h"
 #include "vek_symbol.h"
 
 namespace {
@@ -88,11 +91,30 @@ void DataViewComponent::paintRowBackground(juce::Graphics &g, HierarchicalSectio
     if (bottominset) g.fillRect(0, height - 1, width, 1);
 }
 
+// The client draws the cell through the patcher view's current drawing context.
+void DataViewComponent::paintbyclient(juce::Graphics &g, t_jcolumn *col, t_rowid id, int width,
+                                      int height, bool selected) {
+    using t_custompaint =
+        void (*)(t_object *, t_object *, t_symbol *, t_rowid, double, double, t_atom_long);
+    juce::AffineTransform none;
+    t_jgraphics *context = jgraphics_create_for_graphics(&g, &none, width, height);
+    if (!context) return;
+    juce::Graphics::ScopedSaveState saved(g);
+    patcherview_set_jgraphics(pv_, context);
+    method_as<t_custompaint>(jdataview_clientmethod(x_, col->custompaint))(
+        x_->client, pv_, col->name, id, static_cast<double>(width), static_cast<double>(height),
+        selected ? 1 : 0);
+    patcherview_set_jgraphics(pv_, nullptr);
+    jgraphics_destroy(context);
+}
+
 void DataViewComponent::paintCell(juce::Graphics &g, HierarchicalSection section, int row,
-                                  int columnId, int width, int height, bool) {
+                                  int columnId, int width, int height, bool selected) {
     t_jcolumn *col = jdataview_getcolumnbyid(x_, columnId);
     t_rowid id = rowidof(section, row);
-    if (col && id && x_->client) {
+    if (col && id && jdataview_clientmethod(x_, col->custompaint)) {
+        paintbyclient(g, col, id, width, height, selected);
+    } else if (col && id && x_->client) {
         std::string text = jdataview_celltext(x_, col->name, id, kCellTextSize);
         t_jrgba colour = {0, 0, 0, 1};
         if (jdataview_clientmethod(x_, col->celltextcolormsg))
