@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -21,6 +22,7 @@
 #include "ui/dataview/jdataview.h"
 #include "ui/ui_init.h"
 #include "vek_atom.h"
+#include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_jgraphics.h"
 #include "vek_object.h"
@@ -83,6 +85,18 @@ void client_setcheck(Client *, t_symbol *, t_rowid id, t_atom_long argc, t_atom 
     client_record("setcheck " + std::to_string(id));
 }
 
+// The clue of a cell: its column and row.
+void client_clue(Client *, t_symbol *col, t_rowid id, char **headline, char **text, char *lookup,
+                 char *colour) {
+    static std::string h, t;
+    h = col->s_name;
+    t = std::to_string(id);
+    *headline = h.data();
+    *text = t.data();
+    *lookup = 0;
+    *colour = 1;
+}
+
 // Fills the cell red through the patcher view's drawing context.
 void client_paint(Client *, t_object *pv, t_symbol *col, t_rowid id, double width, double height,
                   t_atom_long selected) {
@@ -107,9 +121,44 @@ Client *client_new() {
         class_addmethod(k, as_method(client_doubleclick), "doubleclick", ATOM_CCALL, 0);
         class_addmethod(k, as_method(client_setcheck), "setcheck", ATOM_CCALL, 0);
         class_addmethod(k, as_method(client_paint), "paintcell", ATOM_CCALL, 0);
+        class_addmethod(k, as_method(client_clue), "cellclue", ATOM_CCALL, 0);
         return k;
     }();
     return static_cast<Client *>(object_alloc(c));
+}
+
+// A patcher view with the two attributes the component reads.
+struct PatcherView {
+    t_object ob;
+    double zoomfactor;
+    t_atom_long active;
+};
+
+t_object *patcherview_new(double zoom, t_atom_long active) {
+    static t_class *c = [] {
+        t_class *k = class_new("dataviewcomponent_testview", nullptr, nullptr,
+                               static_cast<t_atom_long>(sizeof(PatcherView)), nullptr, 0, 0);
+        class_addattr(k, attr_offset_new("zoomfactor", gensym("float64"), 0, nullptr, nullptr,
+                                         offsetof(PatcherView, zoomfactor)));
+        class_addattr(k, attr_offset_new("active", gensym("long"), 0, nullptr, nullptr,
+                                         offsetof(PatcherView, active)));
+        return k;
+    }();
+    auto *pv = static_cast<PatcherView *>(object_alloc(c));
+    pv->zoomfactor = zoom;
+    pv->active = active;
+    return &pv->ob;
+}
+
+std::vector<std::string> g_clues;
+
+void record_clue(const char *headline, const char *text, bool lookup, bool colour) {
+    g_clues.push_back(std::string(headline ? headline : "-") + "/" + (text ? text : "-") +
+                      (lookup ? " lookup" : "") + (colour ? " colour" : ""));
+}
+
+void record_clear() {
+    g_clues.push_back("clear");
 }
 
 juce::uint32 g_now = 0;
@@ -473,6 +522,62 @@ TEST_F(DataViewComponentTest, SortingKeepsTheMergeSortsOrderOfEqualKeys) {
         }
         object_free(expected);
     }
+}
+
+TEST_F(DataViewComponentTest, ThePatcherViewsZoomAndActivityReachTheTable) {
+    struct Case {
+        double zoom;
+        t_atom_long active;
+        int autosize;
+        juce::uint8 selectalpha;
+    };
+    t_jrgba select = {0, 0, 1, 1};
+    jdataview_setselectcolor(x, &select);
+    show({"a"});
+    name->width = 0;
+    const Case cases[] = {{1.0, 1, 100, 255}, {1.5, 1, 150, 255}, {2.0, 0, 200, 128}};
+    for (const Case &c : cases) {
+        t_object *pv = patcherview_new(c.zoom, c.active);
+        DataViewComponent zoomed(x, pv);
+        zoomed.buildtable(pv);
+        EXPECT_EQ(zoomed.getColumnAutoSizeWidth(nullptr, static_cast<int>(name->id)), c.autosize);
+        juce::Image image(juce::Image::ARGB, 10, 10, true);
+        juce::Graphics g(image);
+        zoomed.paintRowBackground(g, jdataview_getsection(x, 0), 0, 10, 10, true);
+        EXPECT_NEAR(image.getPixelAt(5, 5).getAlpha(), c.selectalpha, 1) << c.zoom;
+        zoomed.detach();
+        object_free(pv);
+    }
+}
+
+TEST_F(DataViewComponentTest, HoveringACellShowsItsClueAndLeavingClearsIt) {
+    jcolumn_setcellcluemsg(name, gensym("cellclue"));
+    jcolumn_setcellcluemsg(kind, gensym("cellclue"));
+    dataviewcomponent_setcluehooks(record_clue, record_clear);
+    g_clues.clear();
+    show({"a", "b"});
+    view->setTopLeftPosition(100, 100);
+    view->addToDesktop(0);
+    view->setVisible(true);
+    HierarchicalTableListBox &table = view->table();
+    const auto moveTo = [&](juce::Point<int> at) {
+        juce::Desktop::setMousePosition(view->localPointToGlobal(at));
+        view->getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
+                                          at.toFloat(), {}, juce::MouseInputSource::defaultPressure,
+                                          juce::MouseInputSource::defaultOrientation,
+                                          juce::Time::currentTimeMillis());
+    };
+    auto cell = [&](int columnId, int row) {
+        return table.getCellPosition(columnId, row, true).getCentre() + table.getPosition();
+    };
+    moveTo(cell(static_cast<int>(name->id), 0));
+    moveTo(cell(static_cast<int>(name->id), 0) + juce::Point<int>(2, 1));
+    moveTo(cell(static_cast<int>(kind->id), 1));
+    moveTo({5, 190});
+    EXPECT_EQ(g_clues,
+              (std::vector<std::string>{"name/1 colour", "clear", "kind/2 colour", "clear"}));
+    view->removeFromDesktop();
+    dataviewcomponent_setcluehooks(nullptr, nullptr);
 }
 
 } // namespace

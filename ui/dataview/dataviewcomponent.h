@@ -157,6 +157,8 @@ class DataViewComponent : public juce::Component,
     void rebuildcolumn(t_jcolumn *col);
     void sendclue(t_jdataview_section *section, int row, int columnId);
     juce::Colour selectcolour() const;
+    // The patcher view's zoom, 1 without one.
+    double zoom() const;
     bool cellmessage(t_symbol *s, t_jdataview_section *section, int row, int columnId,
                      t_symbol **colname, t_rowid *id) const;
 

@@ -1,5 +1,6 @@
 // DataViewComponent and the user: cell components, clicks, keys, hovering, dragging, and the
 // cell operations through which the cell components reach the client.
+#include <cmath>
 #include <cstring>
 
 #include "runtime/host/nativecall.h"
@@ -151,7 +152,8 @@ void DataViewComponent::itemSelected(HierarchicalSection section, int row) {
 int DataViewComponent::getColumnAutoSizeWidth(HierarchicalSection, int columnId) {
     t_jcolumn *col = jdataview_getcolumnbyid(x_, columnId);
     if (!col) return 0;
-    return col->width ? whole(col->width) : 100;
+    double width = col->width ? static_cast<double>(col->width) : 100.0;
+    return static_cast<int>(std::lround(width * zoom()));
 }
 
 juce::String DataViewComponent::getCellTooltip(HierarchicalSection section, int row, int columnId) {

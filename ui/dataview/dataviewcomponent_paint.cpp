@@ -32,6 +32,12 @@ bool inactive(t_object *pv) {
 
 } // namespace
 
+double DataViewComponent::zoom() const {
+    if (!pv_ || !object_attr_get(pv_, gensym("zoomfactor"))) return 1.0;
+    double zoom = object_attr_getfloat(pv_, gensym("zoomfactor"));
+    return zoom > 0 ? zoom : 1.0;
+}
+
 juce::Colour DataViewComponent::selectcolour() const {
     juce::Colour colour = colour_of(x_->selectcolor);
     return inactive(pv_) ? colour.withMultipliedAlpha(0.5f) : colour;
@@ -96,8 +102,9 @@ void DataViewComponent::paintbyclient(juce::Graphics &g, t_jcolumn *col, t_rowid
                                       int height, bool selected) {
     using t_custompaint =
         void (*)(t_object *, t_object *, t_symbol *, t_rowid, double, double, t_atom_long);
-    juce::AffineTransform none;
-    t_jgraphics *context = jgraphics_create_for_graphics(&g, &none, width, height);
+    auto scale = static_cast<float>(zoom());
+    juce::AffineTransform zoomed = juce::AffineTransform::scale(scale);
+    t_jgraphics *context = jgraphics_create_for_graphics(&g, &zoomed, width, height);
     if (!context) return;
     juce::Graphics::ScopedSaveState saved(g);
     patcherview_set_jgraphics(pv_, context);
