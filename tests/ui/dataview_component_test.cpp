@@ -85,6 +85,22 @@ void client_setcheck(Client *, t_symbol *, t_rowid id, t_atom_long argc, t_atom 
     client_record("setcheck " + std::to_string(id));
 }
 
+void client_setname(Client *, t_symbol *, t_rowid id, t_atom_long argc, t_atom *argv) {
+    std::string line = "setname " + std::to_string(id);
+    for (t_atom_long i = 0; i < argc; ++i)
+        line += std::string(" ") +
+                (atom_gettype(argv + i) == ATOM_SYM ? atom_getsym(argv + i)->s_name : "?");
+    client_record(line);
+}
+
+void client_beginname(Client *, t_symbol *, t_rowid id) {
+    client_record("begin " + std::to_string(id));
+}
+
+void client_endname(Client *, t_symbol *, t_rowid id) {
+    client_record("end " + std::to_string(id));
+}
+
 // The clue of a cell: its column and row.
 void client_clue(Client *, t_symbol *col, t_rowid id, char **headline, char **text, char *lookup,
                  char *colour) {
@@ -122,6 +138,9 @@ Client *client_new() {
         class_addmethod(k, as_method(client_setcheck), "setcheck", ATOM_CCALL, 0);
         class_addmethod(k, as_method(client_paint), "paintcell", ATOM_CCALL, 0);
         class_addmethod(k, as_method(client_clue), "cellclue", ATOM_CCALL, 0);
+        class_addmethod(k, as_method(client_setname), "setname", ATOM_CCALL, 0);
+        class_addmethod(k, as_method(client_beginname), "beginname", ATOM_CCALL, 0);
+        class_addmethod(k, as_method(client_endname), "endname", ATOM_CCALL, 0);
         return k;
     }();
     return static_cast<Client *>(object_alloc(c));
@@ -578,6 +597,34 @@ TEST_F(DataViewComponentTest, HoveringACellShowsItsClueAndLeavingClearsIt) {
               (std::vector<std::string>{"name/1 colour", "clear", "kind/2 colour", "clear"}));
     view->removeFromDesktop();
     dataviewcomponent_setcluehooks(nullptr, nullptr);
+}
+
+TEST_F(DataViewComponentTest, ALabelCellEditsItsTextIntoTheClient) {
+    jcolumn_setvaluemsg(name, gensym("setname"), gensym("beginname"), gensym("endname"));
+    name->component = kCellLabel;
+    show({"apple", "fig"});
+    t_jdataview_cellref ref = {1, name->id, jdataview_getsection(x, 0), 0};
+    const auto edit = [&](const char *text, int key) {
+        jdataview_notify(x, gensym("editcell"), &ref);
+        juce::TextEditor *editor = view->getCellEditor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->getText(), "fig");
+        editor->setText(text);
+        EXPECT_EQ(view->hasEditorText(), *text != 0);
+        editor->keyPressed(juce::KeyPress(key));
+        // The editor tells its listeners of return and escape from its message queue.
+        EXPECT_TRUE(run_loop_until([&] { return view->getCellEditor() == nullptr; }, 10000));
+    };
+    edit("pear", juce::KeyPress::returnKey);
+    EXPECT_EQ(state->received, (std::vector<std::string>{"begin 2", "setname 2 pear", "end 2"}));
+    state->received.clear();
+    edit("plum", juce::KeyPress::escapeKey);
+    EXPECT_EQ(state->received, (std::vector<std::string>{"begin 2", "end 2"})) << "escape keeps";
+    state->received.clear();
+    jdataview_notify(x, gensym("wantfree"), nullptr);
+    edit("", juce::KeyPress::returnKey);
+    EXPECT_EQ(state->received, (std::vector<std::string>{"begin 2", "setname 2 "}))
+        << "no end after wantfree";
 }
 
 } // namespace
