@@ -621,10 +621,15 @@ TEST_F(DataViewComponentTest, ALabelCellEditsItsTextIntoTheClient) {
     edit("plum", juce::KeyPress::escapeKey);
     EXPECT_EQ(state->received, (std::vector<std::string>{"begin 2", "end 2"})) << "escape keeps";
     state->received.clear();
+    jdataview_notify(x, gensym("editcell"), &ref);
+    ASSERT_NE(view->getCellEditor(), nullptr);
+    view->getCellEditor()->setText("plum");
     jdataview_notify(x, gensym("wantfree"), nullptr);
-    edit("", juce::KeyPress::returnKey);
-    EXPECT_EQ(state->received, (std::vector<std::string>{"begin 2", "setname 2 "}))
-        << "no end after wantfree";
+    EXPECT_EQ(view->getCellEditor(), nullptr) << "the rows are gone with the data view";
+    jdataview_notify(x, gensym("editcell"), &ref);
+    EXPECT_EQ(state->received, std::vector<std::string>{"begin 2"})
+        << "nothing reaches a data view that is being freed";
+    EXPECT_EQ(view->getNumRows(), 0);
 }
 
 } // namespace

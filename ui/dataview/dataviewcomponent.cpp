@@ -34,6 +34,18 @@ DataViewComponent::DataViewComponent(t_jdataview *x, t_object *pv, t_object *box
 DataViewComponent::~DataViewComponent() {
     detach();
     table_.reset();
+    if (ghost_) object_free(ghost_);
+}
+
+// The data view is being freed while this component stays with its patcher view: from now on the
+// component shows an empty data view of its own, without a client, so that nothing reaches the
+// freed one.
+void DataViewComponent::forget() {
+    wantfree_ = 1;
+    if (ghost_ || !(ghost_ = jdataview_new())) return;
+    x_ = ghost_;
+    update();
+    repaintall();
 }
 
 DataViewPeer *dataviewcomponent_make(t_jdataview *x, t_object *pv, t_object *box) {
@@ -198,7 +210,7 @@ void DataViewComponent::handlenotification(t_jdataview *, t_symbol *s, void *arg
         if (t_jcolumn *col = jdataview_getcolumnbyid(x_, header.getSortColumnId()))
             sortby(col, header.isSortedForwards());
     } else if (is(s, "wantfree")) {
-        wantfree_ = 1;
+        forget();
     } else if (is(s, "showallcolumns")) {
         for (t_jcolumn *col : *x_->columns)
             if (col->hidden) jcolumn_setvisible(col, 1);

@@ -137,6 +137,7 @@ class DataViewComponent : public juce::Component,
 
   private:
     bool looknotification(t_symbol *s);
+    void forget();
     void repaintall() { table_->repaint(); }
     bool columnnotification(t_symbol *s, t_jcolumn *col);
     bool cellnotification(t_symbol *s, const t_jdataview_cellref *ref);
@@ -165,6 +166,7 @@ class DataViewComponent : public juce::Component,
     t_jdataview *x_;
     t_object *pv_;
     t_object *box_;
+    t_jdataview *ghost_ = nullptr; // owned; shown once the data view is freed
     std::unique_ptr<HierarchicalTableListBox> table_;
     juce::Font font_;
     double rowheight_ = 18;
