@@ -79,7 +79,10 @@ void step_internals_initclass() {
 void step_jpatcher_api_init() {
     jwind_initclass();
     jdataview_initclass();
-    if (g_mode != StartupMode::Headless) patcherview_initclass();
+    if (g_mode != StartupMode::Headless) {
+        jdataview_usecomponents();
+        patcherview_initclass();
+    }
     workspace_initclass();
     jpatcher_api_init();
     tools_initclass();

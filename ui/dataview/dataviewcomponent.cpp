@@ -6,6 +6,7 @@
 
 #include "ui/dataview/datatablecomponent.h"
 #include "ui/dataview/jdataview_internal.h"
+#include "ui/ui_init.h"
 #include "vek_object.h"
 #include "vek_post.h"
 #include "vek_preferences.h"
@@ -432,4 +433,8 @@ void DataViewComponent::scrolltotop() {
 void DataViewComponent::forcecellvisible(const t_jdataview_cellref &ref) {
     if (int row = tablerow(ref.section, ref.row); row >= 0)
         table_->scrollToEnsureRowIsOnscreen(row);
+}
+
+void jdataview_usecomponents() {
+    jdataview_setviewmaker(dataviewcomponent_make);
 }
