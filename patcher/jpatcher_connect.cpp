@@ -37,9 +37,7 @@ t_jbox *box_at(t_jpatcher *x, const t_atom *a) {
     }
     if (a->a_type != ATOM_OBJ) return nullptr;
     auto *o = static_cast<t_object *>(atom_getobj(a));
-    return o && x->p_boxes && linklist_objptr2index(x->p_boxes, o) >= 0
-               ? reinterpret_cast<t_jbox *>(o)
-               : nullptr;
+    return jpatcher_holdsbox(x, o) ? reinterpret_cast<t_jbox *>(o) : nullptr;
 }
 
 bool is_box_atom(const t_atom *a) {
