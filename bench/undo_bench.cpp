@@ -1,5 +1,5 @@
-// Undo benchmarks: undoing a move of 1,000 boxes through the patcher controller against the move
-// itself, and what the undo stack holds per entry after 10,000 edits.
+// Undo benchmarks: undoing a move of 1,000 or 10,000 boxes through the patcher controller against
+// the move itself, and what the undo stack holds per entry after 10,000 edits.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kMovedBoxes = 1000;
 constexpr int kEdits = 10000;
 constexpr int kEditedBoxes = 100;
 
@@ -95,12 +94,12 @@ std::vector<t_atom> level_atoms(t_jbox *b, t_atom_long v) {
     return atoms;
 }
 
-// The peer: one "moveboxes" of 1,000 boxes, undone outside the timed part so that the boxes
+// The peer: one "moveboxes" of the boxes, undone outside the timed part so that the boxes
 // stay in place and the undo stack stays one entry deep; the undo and the move below each start
 // from empty redo stacks.
 void BM_MoveBoxes(benchmark::State &state) {
     patcher_test_initclasses();
-    Boxes p(kMovedBoxes);
+    Boxes p(static_cast<int>(state.range(0)));
     if (!p.made()) return state.SkipWithError("the boxes were not made");
     const std::vector<t_atom> move = move_atoms(p.boxes);
     for (auto _ : state) {
@@ -110,12 +109,12 @@ void BM_MoveBoxes(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_MoveBoxes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MoveBoxes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The undo of that move, the move made outside the timed part.
 void BM_UndoMoveBoxes(benchmark::State &state) {
     patcher_test_initclasses();
-    Boxes p(kMovedBoxes);
+    Boxes p(static_cast<int>(state.range(0)));
     if (!p.made()) return state.SkipWithError("the boxes were not made");
     const std::vector<t_atom> move = move_atoms(p.boxes);
     t_rect before{};
@@ -131,7 +130,7 @@ void BM_UndoMoveBoxes(benchmark::State &state) {
     if (after.x != before.x || after.y != before.y)
         state.SkipWithError("the undo did not put the boxes back");
 }
-BENCHMARK(BM_UndoMoveBoxes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UndoMoveBoxes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // n edits through the controller, each its own undo entry, on the boxes in turn: moves of one
 // box, or changes of one box's "level".

@@ -186,6 +186,9 @@ void jpatcher_box_poptemp(t_jpatcher *x);
 void jpatcher_box_cleartemp(t_jpatcher *x);
 void jpatcher_box_marktemp(t_atom_long argc, t_atom *argv, t_jpatcher *x);
 t_atom_long jpatcher_box_istemp(t_jbox *b, t_jpatcher *x);
+// Pushes a mark bit and clears it in every box; false, with nothing left pushed, when the passes
+// are nested too deep to take another.
+bool jpatcher_box_opentemp(t_jpatcher *x);
 // The export flag, kept in the top bit of the mark word (so temp passes nest up to 31 deep): set
 // for the boxes the object atoms name, cleared for one box, and counted (one added to count for a
 // flagged box).

@@ -32,8 +32,7 @@ t_object *resolve(t_jpatcher *x, const t_atom *a) {
     if (!o || !object_valid(o)) return nullptr;
     if (object_classname(o) == JSYM("dictionary")) return jpatcher_resolvereference(o, x);
     if (jpatchline_is(o)) return reinterpret_cast<t_jpatchline *>(o)->patcher == x ? o : nullptr;
-    if (x->p_boxes && linklist_objptr2index(x->p_boxes, o) >= 0) return o;
-    return nullptr;
+    return jpatcher_holdsbox(x, o) ? o : nullptr;
 }
 
 void *remove_method(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
@@ -325,9 +324,7 @@ t_object *jpatcher_getclassfactory(t_jpatcher *x) {
 t_jbox *jpatcher_atomtobox(t_jpatcher *x, const t_atom *a) {
     if (!x || !a) return nullptr;
     t_object *o = resolve(x, a); // may be a cord, or the object inside a box
-    return o && x->p_boxes && linklist_objptr2index(x->p_boxes, o) >= 0
-               ? reinterpret_cast<t_jbox *>(o)
-               : nullptr;
+    return jpatcher_holdsbox(x, o) ? reinterpret_cast<t_jbox *>(o) : nullptr;
 }
 
 t_object *jpatcher_findline(t_jpatcher *x, t_jbox *src, t_atom_long outlet, t_jbox *dst,

@@ -1,5 +1,6 @@
-// jpatcher_boxids.h: the patcher's index of its boxes by id, an open-addressed table of
-// (id, box) pairs, so that finding a box by id costs one hash and, mostly, one cache line.
+// jpatcher_boxids.h: the patcher's index of its boxes by id, and the set of the boxes it holds,
+// each an open-addressed table of (key, box) pairs, so that finding a box by id or telling
+// whether an object is one of the patcher's boxes costs one hash and, mostly, one cache line.
 #pragma once
 
 #include <cstddef>
@@ -9,25 +10,48 @@
 #include "vek_jbox.h"
 #include "vek_symbol.h"
 
-class t_boxids {
+// Boxes under keys that are addresses of records of at least 16 bytes (symbols, objects); a
+// key is compared, never followed.
+class t_boxtable {
   public:
-    // The box entered under id, or null.
-    t_jbox *find(const t_symbol *id) const;
-    // Enters box under id, replacing the box entered before under it.
-    void put(t_symbol *id, t_jbox *box);
-    // Takes id out when box is the one entered under it.
-    void erase(const t_symbol *id, const t_jbox *box);
+    // The box entered under key, or null.
+    t_jbox *find(const void *key) const;
+    // Enters box under key, replacing the box entered before under it.
+    void put(const void *key, t_jbox *box);
+    // Takes key out when box is the one entered under it.
+    void erase(const void *key, const t_jbox *box);
     size_t size() const { return count_; }
 
   private:
     struct Slot {
-        t_symbol *id = nullptr; // null: empty
+        const void *key = nullptr; // null: empty
         t_jbox *box = nullptr;
     };
-    size_t home(const t_symbol *id) const;
+    size_t home(const void *key) const;
     size_t next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
     void grow();
 
     std::vector<Slot> slots_; // a power of two in size, at most three quarters full
     size_t count_ = 0;
+};
+
+class t_boxids {
+  public:
+    // The box entered under id, or null.
+    t_jbox *find(const t_symbol *id) const { return ids_.find(id); }
+    // Enters box under id, replacing the box entered before under it.
+    void put(t_symbol *id, t_jbox *box) { ids_.put(id, box); }
+    // Takes id out when box is the one entered under it.
+    void erase(const t_symbol *id, const t_jbox *box) { ids_.erase(id, box); }
+    size_t size() const { return ids_.size(); }
+
+    // Whether the object is one of the boxes held: the object itself is never read, so any
+    // address may be asked about.
+    bool holds(const void *object) const { return object && members_.find(object); }
+    void hold(t_jbox *box) { members_.put(box, box); }
+    void release(const t_jbox *box) { members_.erase(box, box); }
+
+  private:
+    t_boxtable ids_;
+    t_boxtable members_;
 };

@@ -43,9 +43,13 @@ template <typename T> std::vector<T *> jpatcher_listitems(t_linklist *l) {
 std::vector<t_jpatcher *> jpatcher_subpatchers(t_jpatcher *x);
 // Every live patcher.
 std::vector<t_jpatcher *> jpatcher_all();
-// Enters the box under its id in the patcher's id index, or takes it out.
+// Enters the box, placed in the patcher's box list, in the patcher's box index (among the boxes
+// it holds, and under its id), or takes it out as it leaves the list.
 void jpatcher_indexid(t_jpatcher *x, t_jbox *b);
 void jpatcher_unindexid(t_jpatcher *x, t_jbox *b);
+// Whether the object is one of the boxes in the patcher's box list, without a walk of the list
+// and without reading the object (any address may be asked about).
+bool jpatcher_holdsbox(const t_jpatcher *x, const void *o);
 // Line height to character height of the named font at that size; 0 when it cannot be made.
 double jpatcher_fontratio(t_symbol *name, double size);
 // The number of boxes, and of boxes in the background.

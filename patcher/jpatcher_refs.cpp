@@ -283,13 +283,7 @@ void jpatcher_freedictionaries(t_atom_long count, t_atom *dictionaries) {
 t_errcode jpatcher_appendboxsubset(t_jpatcher *x, t_dictionary *d, t_atom_long argc, t_atom *argv) {
     if (!x || !d) return VEK_ERR_GENERIC;
     // A mark pass of its own: the bit is the selection bit the writer tests while it runs.
-    const t_atom_long outer = x->p_tempmask;
-    jpatcher_box_pushtemp(x);
-    if (x->p_tempmask == outer) { // nested too deep: the pass was refused
-        jpatcher_box_poptemp(x);
-        return VEK_ERR_GENERIC;
-    }
-    jpatcher_box_cleartemp(x);
+    if (!jpatcher_box_opentemp(x)) return VEK_ERR_GENERIC;
     jpatcher_box_marktemp(argc, argv, x);
     t_atom_long kept = x->p_selectionbit;
     x->p_selectionbit = x->p_tempmask;

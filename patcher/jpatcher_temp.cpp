@@ -56,6 +56,18 @@ void jpatcher_box_poptemp(t_jpatcher *x) {
     x->p_tempmask >>= 1;
 }
 
+bool jpatcher_box_opentemp(t_jpatcher *x) {
+    if (!x) return false;
+    const t_atom_long outer = x->p_tempmask;
+    jpatcher_box_pushtemp(x);
+    if (x->p_tempmask == outer) { // nested too deep: the pass was refused
+        jpatcher_box_poptemp(x);
+        return false;
+    }
+    jpatcher_box_cleartemp(x);
+    return true;
+}
+
 void jpatcher_box_cleartemp(t_jpatcher *x) {
     if (!x || refused(x)) return;
     for (t_jbox *b : jpatcher_boxes(x))

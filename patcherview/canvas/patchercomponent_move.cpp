@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "patcher/elementlabels.h"
+#include "patcher/jpatcher.h"
 #include "patcher/jpatchercontroller.h"
 #include "patcher/jpatchercontroller_edit.h"
 #include "patcherview/boxcomponent.h"
@@ -105,6 +106,7 @@ void PatcherComponent::moveBoxes(double dx, double dy) {
         if (std::abs(smaller) < kAxisLock) smaller = 0;
     }
     t_object *controller = controller_of(patcher);
+    const bool pass = jpatcher_beginboxmoves(patcher);
     for (BoxComponent *c : draggedBoxes) {
         const auto &props = c->getProperties();
         const t_rect r{static_cast<double>(props[componentproperty::startX]) + dx,
@@ -113,6 +115,7 @@ void PatcherComponent::moveBoxes(double dx, double dy) {
         jpatchercontroller_setboxrect_rect(r, reinterpret_cast<t_jbox *>(c->getBox()), controller,
                                            0, gestureRectName());
     }
+    jpatcher_endboxmoves(patcher, pass);
     raise(&PatcherComponentListener::boxMoved);
     firstMoveStep = false;
 }

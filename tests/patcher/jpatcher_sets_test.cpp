@@ -475,6 +475,55 @@ TEST(JpatcherReferences, TheObjectInsideABoxIsNamedAsItsFirstInlet) {
     object_free(x);
 }
 
+// A box is named by an object atom only when it is in the patcher's box list: the object inside
+// an object box (of a class registered as a box, but no box itself), a box of another patcher,
+// the patcher and a cord are not, and a freed box leaves the list.
+TEST(JpatcherBoxLookup, OnlyTheBoxesInThePatchersListAreItsBoxes) {
+    init_inner();
+    patcher_test_initclasses();
+    t_jpatcher *x =
+        patcher_fromjson(R"({"patcher": {"boxes": [{"box": {"vekclass": "newobj", "id": "obj-7",)"
+                         R"( "text": "jstest_inner", "patching_rect": [10, 10, 80, 22]}}]}})");
+    ASSERT_NE(x, nullptr);
+    t_jpatcher *other = new_patcher();
+    t_jbox *objectbox = jpatcher_boxbyid(x, S("obj-7"));
+    t_jbox *own = hop(x, 10, 100), *target = hop(x, 10, 200), *foreign = hop(other, 10, 10);
+    t_object *line = cord(x, own, 1, target, 0);
+    ASSERT_TRUE(objectbox && objectbox->b_firstin != &objectbox->b_ob && own && target && foreign &&
+                line);
+    struct Case {
+        const char *what;
+        void *object;
+        t_jbox *box;
+    };
+    const Case cases[] = {
+        {"a box of the patcher", own, own},
+        {"an object box of the patcher", objectbox, objectbox},
+        {"the object inside an object box", objectbox->b_firstin, nullptr},
+        {"a box of another patcher", foreign, nullptr},
+        {"the patcher", x, nullptr},
+        {"a cord", line, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const t_atom a = aobj(c.object);
+        EXPECT_EQ(jpatcher_atomtobox(x, &a), c.box);
+        EXPECT_EQ(jpatcher_holdsbox(x, c.object), c.box != nullptr);
+        const t_atom_long cords = cord_count(x);
+        t_atom args[4] = {a, {}, aobj(target), {}};
+        atom_setlong(args + 1, 0);
+        atom_setlong(args + 3, 0);
+        object_method_typed(&x->p_ob, S("connect"), 4, args, nullptr);
+        EXPECT_EQ(cord_count(x), cords + (c.box ? 1 : 0));
+    }
+    const void *gone = own;
+    object_free(own);
+    EXPECT_FALSE(jpatcher_holdsbox(x, gone)); // the address is compared, never read
+    EXPECT_TRUE(jpatcher_holdsbox(x, target));
+    object_free(other);
+    object_free(x);
+}
+
 TEST(JboxIolets, AnAttachedObjectGivesTheBoxItsInletsAndOutlets) {
     init_inner();
     t_jpatcher *x = new_patcher();

@@ -2,11 +2,13 @@
 // disabling, and the patcher's "remove" and "newpatchline".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
+#include "patcher/jpatcher.h"
 #include "patcher/jpatchline_internal.h"
 #include "tests/patcher/cord_test_support.h"
 #include "tests/patcher/patcher_test_support.h"
@@ -355,6 +357,62 @@ TEST(JpatcherConnect, MovingTwoConnectedBoxesMovesTheirCordsMidpoints) {
     // Not offset: only its first run, kept straight under the moved outlet, follows it.
     untouched[0] += 10;
     EXPECT_EQ(midpoints(ac), untouched);
+    object_free(x);
+}
+
+namespace {
+
+// The ends of a cord, start then end.
+std::vector<double> ends_of(t_object *line) {
+    std::vector<double> v(4);
+    object_attr_getdouble_array(line, S("startpoint"), 2, v.data());
+    object_attr_getdouble_array(line, S("endpoint"), 2, v.data() + 2);
+    return v;
+}
+
+void place(t_jbox *b, double x, double y) {
+    double r[4] = {x, y, b->b_patching_rect.width, b->b_patching_rect.height};
+    object_attr_setdouble_array(&b->b_ob, S("patching_rect"), 4, r);
+}
+
+// The cords the view was told changed, since its log was last cleared.
+size_t cords_changed(RecordingView *v) {
+    return static_cast<size_t>(
+        std::count(v->log->begin(), v->log->end(), std::string("linenotify linechanged")));
+}
+
+} // namespace
+
+// Within a pass of box moves the cords of moved boxes wait, and follow when the pass ends; a pass
+// begun inside another opens nothing, and its moves wait for the outer one.
+TEST(JpatcherConnect, CordsOfBoxesMovedInAPassFollowWhenItEnds) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *a = relay(x, 10, 10);
+    t_jbox *b = relay(x, 100, 200);
+    t_jbox *c = relay(x, 300, 300);
+    t_object *ab = cord(x, a, 0, b, 0);
+    t_object *bc = cord(x, b, 0, c, 0);
+    ASSERT_TRUE(ab && bc);
+    RecordingView *v = view_new(x);
+    const std::vector<double> abwas = ends_of(ab), bcwas = ends_of(bc);
+    const bool opened = jpatcher_beginboxmoves(&x->p_ob);
+    EXPECT_TRUE(opened);
+    const bool nested = jpatcher_beginboxmoves(&x->p_ob);
+    EXPECT_FALSE(nested);
+    v->log->clear();
+    place(b, 150, 250);
+    jpatcher_endboxmoves(&x->p_ob, nested);
+    EXPECT_EQ(cords_changed(v), 0u);
+    jpatcher_endboxmoves(&x->p_ob, opened);
+    EXPECT_EQ(cords_changed(v), 2u);
+    EXPECT_EQ(ends_of(ab), (std::vector<double>{abwas[0], abwas[1], abwas[2] + 50, abwas[3] + 50}));
+    EXPECT_EQ(ends_of(bc), (std::vector<double>{bcwas[0] + 50, bcwas[1] + 50, bcwas[2], bcwas[3]}));
+    v->log->clear();
+    place(c, 310, 300); // outside a pass a cord follows at once
+    EXPECT_EQ(cords_changed(v), 1u);
+    EXPECT_FALSE(jpatcher_beginboxmoves(nullptr));
+    EXPECT_FALSE(jpatcher_beginboxmoves(&a->b_ob));
+    view_free(v, x);
     object_free(x);
 }
 
