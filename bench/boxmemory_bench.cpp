@@ -152,18 +152,21 @@ struct TextFile {
     TextFile &operator=(const TextFile &) = delete;
 };
 
-// The patcher of the text, opened from its file as the program opens one.
-t_object *load(std::string &text) {
+// The file of the text, written on the first call for that text.
+const TextFile &file_of(const std::string &text) {
     static std::map<std::string, TextFile> files;
-    const TextFile &file = files.try_emplace(text, text).first->second;
+    return files.try_emplace(text, text).first->second;
+}
+
+// The patcher of the text, opened from its file as the program opens one.
+t_object *load(const std::string &text) {
     char name[] = "ring.vekpat";
-    return jpatcher_load(name, static_cast<short>(file.path), 0, nullptr);
+    return jpatcher_load(name, static_cast<short>(file_of(text).path), 0, nullptr);
 }
 
 // The whole load as the program opens a file: read, parse, build, the text and the parsed file
-// freed. The figures
-// are those of the first large load of the process, after a small one has made what the process
-// makes once (the object database, the loaders).
+// freed. The figures are those of the first large load of the process, after a small one has
+// made what the process makes once (the object database, the loaders).
 t_atom_long load_measured(benchmark::State &state, std::string &text, Figures &first,
                           bool &measured) {
     state.PauseTiming();
@@ -171,6 +174,7 @@ t_atom_long load_measured(benchmark::State &state, std::string &text, Figures &f
         std::string small = ring_file(2);
         object_free(load(small));
     }
+    file_of(text); // the benchmark's own copy of the text and its file are not the load's
     double heap0 = static_cast<double>(bench_held_bytes());
     double rss0 = static_cast<double>(resident_bytes());
     double pool0 = static_cast<double>(bench_pool_inuse());

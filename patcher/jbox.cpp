@@ -1119,8 +1119,9 @@ t_errcode jbox_new(t_jbox *b, t_atom_long flags, t_atom_long argc, t_atom *argv)
     object_obex_store(&b->b_ob, JSYM("#B"), &b->b_ob);
     init_fields(b, flags, f.patcher);
     if (flags & JBOX_TEXTASATOMS) {
-        auto **h = static_cast<t_atombuf **>(sysmem_newptrclear(sizeof(t_atombuf *)));
-        if (h) *h = atombuf_new(0, nullptr);
+        // The handle is the box's second reserved word: no block of its own for every box.
+        auto **h = reinterpret_cast<t_atombuf **>(&b->b_reserved[1]);
+        *h = atombuf_new(0, nullptr);
         b->b_text = reinterpret_cast<void **>(h);
     }
     Keys keys(f.d); // the keys of f.d; it changes only by the keys added to this set
@@ -1160,7 +1161,7 @@ void jbox_free(t_jbox *b) {
     if (b->b_text) {
         auto **h = reinterpret_cast<t_atombuf **>(b->b_text);
         if (*h) atombuf_free(*h);
-        sysmem_freeptr(h);
+        *h = nullptr;
     }
     jbox_dropioletx(b);
     if (b->b_annotation) sysmem_freeptr(b->b_annotation);

@@ -48,7 +48,6 @@ namespace {
 struct t_jnewobj {
     t_jbox j_box;
     t_jrgba j_bgcolor;
-    t_dictionary *j_loaded; // what the box was made with that only the file can give back
 };
 
 constexpr t_atom_long kClassFlags = 0x82800;
@@ -443,28 +442,40 @@ t_jnewobj *finish(t_jnewobj *x, t_dictionary *d) {
 // The saved creation messages, and the old-format mark when no object waited for it, are kept
 // to be written back: an object without its own "save" or "save2" method cannot write them, and
 // without the mark the text would make another object on the next load.
+// Few boxes have such a dictionary: it lives in the box's extras rather than in every box.
+t_dictionary *loaded_of(t_jnewobj *x) {
+    t_object *loaded = nullptr;
+    object_obex_lookup(&x->j_box.b_ob, JSYM("newobj_loaded"), &loaded);
+    return reinterpret_cast<t_dictionary *>(loaded);
+}
+
 void keep_loaded(t_jnewobj *x, t_dictionary *d, bool donewobj) {
     const bool waitedfor = donewobj && x->j_box.b_bogus;
     if (!waitedfor && !dictionary_hasentry(d, JSYM("save")) &&
         !dictionary_hasentry(d, JSYM("save2")))
         return;
-    x->j_loaded = dictionary_new();
-    if (!x->j_loaded) return;
+    t_dictionary *loaded = dictionary_new();
+    if (!loaded) return;
     for (t_symbol *key : {JSYM("save"), JSYM("save2")})
-        copy_key(x->j_loaded, d, key, key);
-    if (waitedfor) dictionary_appendlong(x->j_loaded, JSYM("donewobj"), 1);
+        copy_key(loaded, d, key, key);
+    if (waitedfor) dictionary_appendlong(loaded, JSYM("donewobj"), 1);
+    t_object *o = reinterpret_cast<t_object *>(loaded);
+    if (object_obex_store(&x->j_box.b_ob, JSYM("newobj_loaded"), o) != VEK_ERR_NONE) object_free(o);
 }
 
 void forget_loaded(t_jnewobj *x) {
-    if (x->j_loaded) object_free(x->j_loaded);
-    x->j_loaded = nullptr;
+    t_dictionary *loaded = loaded_of(x);
+    if (!loaded) return;
+    object_obex_chuck(&x->j_box.b_ob, JSYM("newobj_loaded"));
+    object_free(loaded);
 }
 
 void write_loaded(t_jnewobj *x, t_object *o, t_dictionary *d) {
-    if (!x->j_loaded) return;
+    t_dictionary *loaded = loaded_of(x);
+    if (!loaded) return;
     for (t_symbol *key : {JSYM("save"), JSYM("save2")})
-        if (!zgetfn(o, key)) copy_key(d, x->j_loaded, key, key);
-    if (x->j_box.b_bogus) copy_key(d, x->j_loaded, JSYM("donewobj"), JSYM("donewobj"));
+        if (!zgetfn(o, key)) copy_key(d, loaded, key, key);
+    if (x->j_box.b_bogus) copy_key(d, loaded, JSYM("donewobj"), JSYM("donewobj"));
 }
 
 // Whether an object the old-format loader left waiting may become the box's own: a live object

@@ -56,7 +56,8 @@ typedef struct jbox {
     char *b_hint; /* owned */
     t_jrgba b_color;
     /* The box base keeps the drawing x of its inlets and outlets in the first word (made by
-       the first layout, freed by jbox_free). */
+       the first layout, freed by jbox_free) and, for a box of text as atoms, the atom buffer
+       that b_text is the handle of in the second. */
     void *b_reserved[2];
     void **b_text; /* handle of the box text's atom buffer, or null */
     t_atom_long b_mark;
