@@ -479,6 +479,13 @@ bool carve_giveback(void *block) {
 }
 #endif
 
+// A block whose memory goes back gives back its part of the object map with it; a kept block
+// keeps that part too, as the next document carved from it would fault the page in again.
+bool carve_return(void *block) {
+    liveobject_forget(block, SYSMEM_CARVE_BLOCKSIZE);
+    return carve_giveback(block);
+}
+
 void carve_keep(void *block, bool always) {
     {
         std::lock_guard<SpinLock> guard(carve_lock);
@@ -487,7 +494,7 @@ void carve_keep(void *block, bool always) {
             return;
         }
     }
-    if (carve_giveback(block)) return;
+    if (carve_return(block)) return;
     std::lock_guard<SpinLock> guard(carve_lock);
     carve_kept.push_back(static_cast<CarveBlock *>(block));
 }
@@ -496,7 +503,6 @@ void carve_release(CarveBlock *block, int64_t count) {
     if (block->live.fetch_add(count, std::memory_order_acq_rel) + count != 0) return;
     pools[SYSMEM_POOL_SMALL].givenback.fetch_add(block->bytes, std::memory_order_relaxed);
     carve_unmark((uintptr_t)block);
-    liveobject_forget(block, SYSMEM_CARVE_BLOCKSIZE);
     carve_keep(block, false);
 }
 
@@ -834,7 +840,7 @@ void sysmem_returnfree() {
         blocks.swap(carve_kept);
     }
     // A block that cannot be freed gives its memory back and stays kept.
-    std::erase_if(blocks, [](CarveBlock *block) { return carve_giveback(block); });
+    std::erase_if(blocks, [](CarveBlock *block) { return carve_return(block); });
     {
         std::lock_guard<SpinLock> guard(carve_lock);
         carve_kept.insert(carve_kept.end(), blocks.begin(), blocks.end());

@@ -192,9 +192,10 @@ TEST_F(SysmemCarve, PiecesFreedByOtherThreadsGiveTheirBlocksBack) {
 }
 
 // Objects made in carved pieces are entered in the live-object map; once a block's last piece
-// is gone, the map's page for the block's addresses goes back too, and the addresses are no
-// longer live.
+// is gone, the block is kept with the map's page for its addresses, both go back to the system
+// together, and the addresses are no longer live.
 TEST_F(SysmemCarve, BlocksGivenBackGiveBackTheirPartOfTheObjectMap) {
+    sysmem_returnfree(); // blocks earlier tests left kept
     size_t held = liveobject_mapbytes();
     std::vector<void *> pieces;
     {
@@ -209,6 +210,10 @@ TEST_F(SysmemCarve, BlocksGivenBackGiveBackTheirPartOfTheObjectMap) {
         liveobject_remove(p);
         sysmem_freeptr(p);
     }
+    // Emptied blocks are kept for the next document, with their part of the map; both go back
+    // together.
+    EXPECT_GE(liveobject_mapbytes(), held + 3 * 4096);
+    sysmem_returnfree();
     EXPECT_EQ(liveobject_mapbytes(), held);
     for (void *p : pieces)
         ASSERT_FALSE(liveobject_contains(p));
