@@ -11,6 +11,8 @@
 #include "runtime/runtime_init.h"
 #include "storage/storage_init.h"
 #include "tools/tools_init.h"
+#include "ui/clue/cluewindow.h"
+#include "ui/console/consolewindow.h"
 #include "transport/transport_init.h"
 #include "ui/ui_init.h"
 #include "vek_post.h"
@@ -83,6 +85,9 @@ void step_jpatcher_api_init() {
     workspace_initclass();
     jpatcher_api_init();
     tools_initclass();
+    if (g_mode == StartupMode::Headless) return;
+    consolewindow_install();
+    cluewindow_install();
 }
 
 void step_nothing() {}

@@ -1,0 +1,167 @@
+// console window: the desktop window of the console, its data view painted in the rows' kind
+// colours, the keys of its commands, and the column widths kept in the preference file.
+#include "ui/console/consolewindow.h"
+
+#include <memory>
+
+#include "runtime/host/nativecall.h"
+#include "tools/console.h"
+#include "ui/dataview/dataviewcomponent.h"
+#include "vek_class.h"
+#include "vek_object.h"
+#include "vek_oldstyle.h"
+#include "vek_preferences.h"
+#include "vek_symbol.h"
+
+namespace {
+
+juce::Colour colour_of(const t_jrgba &c) {
+    return juce::Colour::fromFloatRGBA(static_cast<float>(c.red), static_cast<float>(c.green),
+                                       static_cast<float>(c.blue), static_cast<float>(c.alpha));
+}
+
+// The data view of the console: rows take their colours from the viewer, and the command keys
+// act on the selection.
+class ConsoleDataView : public DataViewComponent {
+  public:
+    ConsoleDataView(t_jdataview *x, t_object *pv, t_vekviewer *viewer)
+        : DataViewComponent(x, pv), viewer_(viewer) {}
+
+    void paintRowBackground(juce::Graphics &g, int row, int, int, bool selected) override {
+        if (selected) return g.fillAll(colour_of(viewer_->frgba2));
+        auto *postrow = reinterpret_cast<t_postrow *>(rowid(row));
+        if (!postrow) return;
+        g.fillAll(colour_of(vekviewer_rowcolor(viewer_, postrow->kind, row % 2 != 0)));
+    }
+
+    bool keyPressed(const juce::KeyPress &key) override {
+        bool command = key.getModifiers().isCommandDown();
+        if (command && key.getKeyCode() == 'C') {
+            juce::SystemClipboard::copyTextToClipboard(vekviewer_selectedtext(viewer_));
+        } else if (command && key.getKeyCode() == 'X') {
+            juce::SystemClipboard::copyTextToClipboard(vekviewer_selectedtext(viewer_));
+            vekviewer_deleteselected(viewer_);
+        } else if (command && key.getKeyCode() == 'A') {
+            selectall();
+        } else if (key == juce::KeyPress::deleteKey || key == juce::KeyPress::backspaceKey) {
+            vekviewer_deleteselected(viewer_);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    t_vekviewer *viewer_;
+};
+
+class ConsoleWindow : public juce::DocumentWindow {
+  public:
+    ConsoleWindow()
+        : juce::DocumentWindow("Vek Runtime",
+                               juce::Colour::fromFloatRGBA(0.999f, 0.999f, 0.999f, 1),
+                               juce::DocumentWindow::allButtons) {
+        setUsingNativeTitleBar(true);
+        setResizable(true, false);
+        setBounds(kConsoleRect[0], kConsoleRect[1], kConsoleRect[2], kConsoleRect[3]);
+    }
+    void closeButtonPressed() override {
+        consolewindow_savewidths();
+        setVisible(false);
+    }
+};
+
+struct ConsoleUi {
+    t_vekviewer *viewer = nullptr;
+    DataViewPeer *peer = nullptr; // owned: the data view only lists it
+    ConsoleRowView rowview{};
+    std::unique_ptr<ConsoleWindow> window;
+    t_dictionary *widths = nullptr;
+};
+ConsoleUi g_ui;
+
+t_symbol *g_fontname = nullptr;
+double g_fontsize = 12;
+
+DataViewPeer *make_view(t_jdataview *x, t_object *pv, t_object *box) {
+    t_object *client = jdataview_getclient(x);
+    if (client && object_classname(client) == gensym("vekviewer"))
+        return new ConsoleDataView(x, pv, reinterpret_cast<t_vekviewer *>(client));
+    return dataviewcomponent_make(x, pv, box);
+}
+
+bool make_ui(t_jvekwindow *console) {
+    if (!g_fontname) g_fontname = gensym("Arial");
+    g_ui.viewer = vekviewer_new(console, g_fontname, g_fontsize);
+    if (!g_ui.viewer) return false;
+    preferences_readdictionary(kConsolePrefFile, &g_ui.widths);
+    if (g_ui.widths) jdataview_restorecolumnwidths(g_ui.viewer->dv, g_ui.widths);
+    jdataview_patchervis(g_ui.viewer->dv, &console->ob, nullptr);
+    g_ui.peer = jdataview_getview(g_ui.viewer->dv, nullptr);
+    g_ui.window = std::make_unique<ConsoleWindow>();
+    if (g_ui.peer && g_ui.peer->component())
+        g_ui.window->setContentNonOwned(static_cast<juce::Component *>(g_ui.peer->component()),
+                                        false);
+    // Rows made before the window came were shown on standard error; they join the view too.
+    std::vector<t_rowid> earlier;
+    for (t_atom_long i = 0; i < jvekwindow_rowcount(console); ++i)
+        earlier.push_back(reinterpret_cast<t_rowid>(jvekwindow_getrow(console, i)));
+    if (!earlier.empty())
+        jdataview_addrows(g_ui.viewer->dv, static_cast<t_atom_long>(earlier.size()),
+                          earlier.data());
+    g_ui.rowview = vekviewer_rowview(g_ui.viewer);
+    jvekwindow_setrowview(&g_ui.rowview);
+    return true;
+}
+
+t_object *show_console(t_jvekwindow *console) {
+    if (!g_ui.viewer && !make_ui(console)) return nullptr;
+    g_ui.window->setVisible(true);
+    g_ui.window->toFront(false);
+    return &g_ui.viewer->ob;
+}
+
+// At quit the widths of an open console are kept, and the window goes while the toolkit runs.
+void console_quittask(void *) {
+    if (g_ui.window && g_ui.window->isVisible()) consolewindow_savewidths();
+    consolewindow_shutdown();
+}
+
+} // namespace
+
+void consolewindow_install() {
+    jdataview_setviewmaker(make_view);
+    jvekwindow_setshowhook(show_console);
+    quittask_install(as_method(console_quittask), nullptr);
+}
+
+t_vekviewer *consolewindow_viewer() {
+    return g_ui.viewer;
+}
+
+juce::DocumentWindow *consolewindow_window() {
+    return g_ui.window.get();
+}
+
+void consolewindow_savewidths() {
+    if (!g_ui.viewer) return;
+    if (g_ui.widths) object_free(g_ui.widths);
+    g_ui.widths = nullptr;
+    jdataview_savecolumnwidths(g_ui.viewer->dv, &g_ui.widths);
+    if (g_ui.widths) preferences_writedictionary(g_ui.widths, kConsolePrefFile);
+}
+
+void consolewindow_shutdown() {
+    quittask_remove(as_method(console_quittask));
+    jvekwindow_setrowview(nullptr);
+    jvekwindow_setshowhook(nullptr);
+    if (g_ui.viewer) {
+        if (g_ui.window) g_ui.window->clearContentComponent();
+        jdataview_patcherinvis(g_ui.viewer->dv, jvekwindow_console());
+    }
+    g_ui.window.reset();
+    delete g_ui.peer;
+    if (g_ui.viewer) object_free(g_ui.viewer);
+    if (g_ui.widths) object_free(g_ui.widths);
+    g_ui = ConsoleUi{};
+}
