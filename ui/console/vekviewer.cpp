@@ -173,6 +173,7 @@ t_vekviewer *vekviewer_new(t_jvekwindow *window, t_symbol *fontname, double font
     jdataview_setusecharheightfont(x->dv, 1);
     vekviewer_setfont(x, fontname, fontsize);
     jdataview_setselectcolor(x->dv, &x->frgba2);
+    x->dv->canselectmultiple = 1;
     jdataview_setdragenabled(x->dv, 0);
     jdataview_setcolumnheadercluemsg(x->dv, gensym("columnclue"));
     jdataview_setscrollvisible(x->dv, 1, 0);

@@ -1,0 +1,275 @@
+// console window tests, on a virtual display: rows reach the data view in order and in batches,
+// are painted in their kind colours, and are copied, deleted, cleared, sorted and saved; the
+// column widths outlive the window.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/graphics/windowed_support.h"
+#include "tests/tools/console_test_support.h"
+#include "tools/console.h"
+#include "ui/console/consolewindow.h"
+#include "ui/dataview/dataviewcomponent.h"
+#include "vek.h"
+#include "vek_preferences.h"
+
+using namespace consoletest;
+
+namespace {
+
+// Hears the data view's notifications after the window's own view: the row count at each
+// "showrow", which follows each batch.
+class BatchPeer : public DataViewPeer {
+  public:
+    t_object *patcherview() const override { return nullptr; }
+    void handlenotification(t_jdataview *x, t_symbol *s, void *) override {
+        if (s == gensym("showrow")) counts.push_back(jdataview_getnumrows(x));
+    }
+    std::vector<t_atom_long> counts;
+};
+
+class ConsoleWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        consolewindow_shutdown();
+        console();
+        consolewindow_install();
+        jvekwindow_get();
+        viewer = consolewindow_viewer();
+        ASSERT_TRUE(viewer);
+        view = dynamic_cast<DataViewComponent *>(consolewindow_window()->getContentComponent());
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(run_loop_until([] { return consolewindow_window()->isShowing(); }, 5000));
+    }
+    void TearDown() override {
+        consolewindow_shutdown();
+        object_free(a);
+        object_free(b);
+    }
+
+    // The data view's rows in display order as "name|text".
+    std::vector<std::string> shown() {
+        std::vector<std::string> rows;
+        for (int i = 0; i < view->getNumRows(); ++i) {
+            auto *row = reinterpret_cast<t_postrow *>(view->rowid(i));
+            rows.push_back(std::string(row->name->s_name) + "|" + row->text);
+        }
+        return rows;
+    }
+
+    void post(t_object *poster, t_atom_long kind, const char *text) {
+        object_poststring(poster, kind, 7, text);
+    }
+
+    t_vekviewer *viewer = nullptr;
+    DataViewComponent *view = nullptr;
+    t_object *a = named_poster("A");
+    t_object *b = named_poster("B");
+};
+
+juce::Colour colour_of(const t_jrgba &c) {
+    return juce::Colour::fromFloatRGBA(static_cast<float>(c.red), static_cast<float>(c.green),
+                                       static_cast<float>(c.blue), static_cast<float>(c.alpha));
+}
+
+bool near(juce::Colour p, juce::Colour q) {
+    auto d = [](juce::uint8 x, juce::uint8 y) { return std::abs(int(x) - int(y)) <= 2; };
+    return d(p.getRed(), q.getRed()) && d(p.getGreen(), q.getGreen()) &&
+           d(p.getBlue(), q.getBlue());
+}
+
+TEST_F(ConsoleWindowTest, AFreshConsoleIsTitledAndPlacedWithTheOrderColumnHidden) {
+    juce::DocumentWindow *w = consolewindow_window();
+    EXPECT_EQ(w->getName(), "Vek Runtime");
+    EXPECT_EQ(w->getWidth(), 575);
+    EXPECT_EQ(w->getHeight(), 480);
+    juce::TableHeaderComponent &header = view->table().getHeader();
+    std::vector<std::string> visible;
+    for (int i = 0; i < header.getNumColumns(true); ++i)
+        visible.push_back(header.getColumnName(header.getColumnIdOfIndex(i, true)).toStdString());
+    EXPECT_EQ(visible, (std::vector<std::string>{"Object", "Message"}));
+}
+
+TEST_F(ConsoleWindowTest, AScreenshotAfterThreePostsShowsThreeRowsInTheirKindColours) {
+    post(a, 0, "a post");
+    post(a, 1, "an error");
+    post(b, 2, "a warning");
+    drain();
+    juce::TableListBox &table = view->table();
+    ASSERT_TRUE(run_loop_until([&] { return table.getNumRows() == 3; }, 5000));
+    const juce::Image shot = view->createComponentSnapshot(view->getLocalBounds());
+    const t_jrgba expected[] = {vekviewer_rowcolor(viewer, 0, false),
+                                vekviewer_rowcolor(viewer, 1, true),
+                                vekviewer_rowcolor(viewer, 2, false)};
+    const int x = view->getWidth() - 8;
+    for (int i = 0; i < 3; ++i) {
+        juce::Rectangle<int> row = table.getRowPosition(i, true) + table.getPosition();
+        juce::Colour pixel = shot.getPixelAt(x, row.getCentreY());
+        EXPECT_TRUE(near(pixel, colour_of(expected[i])))
+            << "row " << i << " is " << pixel.toDisplayString(false);
+    }
+    juce::Rectangle<int> after = table.getRowPosition(3, true) + table.getPosition();
+    if (after.getCentreY() < shot.getHeight()) {
+        juce::Colour pixel = shot.getPixelAt(x, after.getCentreY());
+        EXPECT_FALSE(near(pixel, colour_of(vekviewer_rowcolor(viewer, 0, true))))
+            << "a fourth row is painted";
+    }
+    EXPECT_EQ(shown(), (std::vector<std::string>{"A|a post", "A|an error", "B|a warning"}));
+}
+
+TEST_F(ConsoleWindowTest, ThreeHundredPostsReachTheDataViewInBatchesOf128And128And44) {
+    BatchPeer peer;
+    viewer->dv->views->push_back(&peer);
+    for (int i = 0; i < 300; ++i)
+        post(a, 0, ("line " + std::to_string(i)).c_str());
+    drain();
+    viewer->dv->views->pop_back();
+    EXPECT_EQ(peer.counts, (std::vector<t_atom_long>{128, 256, 300}));
+    EXPECT_EQ(view->getNumRows(), 300);
+}
+
+TEST_F(ConsoleWindowTest, PostsFromBeforeTheConsoleAndFromAWorkerAppearInOrder) {
+    consolewindow_shutdown();
+    jvekwindow_shutdown();
+    post(a, 0, "before 1");
+    post(b, 0, "before 2");
+    std::thread worker([this] {
+        for (int i = 0; i < 50; ++i)
+            post(b, 0, ("early worker " + std::to_string(i)).c_str());
+    });
+    worker.join();
+    consolewindow_install();
+    jvekwindow_get();
+    view = dynamic_cast<DataViewComponent *>(consolewindow_window()->getContentComponent());
+    std::thread late([this] {
+        for (int i = 0; i < 50; ++i)
+            post(a, 0, ("late worker " + std::to_string(i)).c_str());
+    });
+    late.join();
+    post(b, 0, "main");
+    drain();
+    std::vector<std::string> expected{"A|before 1", "B|before 2"};
+    for (int i = 0; i < 50; ++i)
+        expected.push_back("B|early worker " + std::to_string(i));
+    for (int i = 0; i < 50; ++i)
+        expected.push_back("A|late worker " + std::to_string(i));
+    expected.push_back("B|main");
+    EXPECT_EQ(shown(), expected);
+}
+
+TEST_F(ConsoleWindowTest, AnExtendedRowShowsItsWholeText) {
+    object_poststring(a, 0, 7, "first");
+    object_poststring(a, 0, 6, "more");
+    drain();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"A|first more"}));
+}
+
+TEST_F(ConsoleWindowTest, CopyingSelectedRowsGivesNameAndTextLinesEndedByCrLf) {
+    post(a, 0, "one");
+    post(b, 1, "two");
+    post(a, 0, "three");
+    drain();
+    view->table().selectRow(0);
+    view->table().selectRow(1, false, false);
+    EXPECT_EQ(vekviewer_selectedtext(viewer), "A: one\r\nB: two\r\n");
+    juce::SystemClipboard::copyTextToClipboard("");
+    EXPECT_TRUE(view->keyPressed(juce::KeyPress('C', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), "A: one\r\nB: two\r\n");
+}
+
+TEST_F(ConsoleWindowTest, DeletingAndClearingRowsTakeThemFromTheViewAndTheConsole) {
+    post(a, 0, "one");
+    post(b, 0, "two");
+    post(a, 0, "three");
+    drain();
+    view->table().selectRow(1);
+    EXPECT_TRUE(view->keyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"A|one", "A|three"}));
+    auto *x = reinterpret_cast<t_jvekwindow *>(jvekwindow_console());
+    EXPECT_EQ(jvekwindow_rowcount(x), 2);
+    vekviewer_clearall(viewer);
+    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(jvekwindow_rowcount(x), 0);
+    post(b, 0, "after");
+    drain();
+    ASSERT_EQ(jvekwindow_rowcount(x), 1);
+    EXPECT_EQ(jvekwindow_getrow(x, 0)->serial, 0);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"B|after"}));
+}
+
+TEST_F(ConsoleWindowTest, SortingByTimeAfterAnotherColumnRestoresArrivalOrder) {
+    for (const char *text : {"b", "c", "a"})
+        post(a, 0, text);
+    drain();
+    jdataview_sort(viewer->dv, gensym("message"), 1);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"A|a", "A|b", "A|c"}));
+    vekviewer_sortbytime(viewer);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"A|b", "A|c", "A|a"}));
+}
+
+TEST_F(ConsoleWindowTest, SavingWritesEveryRowAndAFailedSaveLeavesTheOldFile) {
+    post(a, 0, "one");
+    post(b, 2, "two");
+    drain();
+    char folder[MAX_PATH_CHARS];
+    ASSERT_EQ(path_topathname(path_tempfolder(), "", folder), 0);
+    const std::string file = std::string(folder) + "/vek_console_saved.txt";
+    std::remove(file.c_str());
+    ASSERT_EQ(vekviewer_saveto(viewer, file.c_str()), 0);
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "A: one\r\nB: two\r\n");
+    EXPECT_NE(vekviewer_saveto(viewer, (std::string(folder) + "/no/such/folder/x.txt").c_str()), 0);
+}
+
+TEST_F(ConsoleWindowTest, ColumnWidthsAreKeptInThePreferenceFileAndRestored) {
+    jcolumn_setwidth(jdataview_getnamedcolumn(viewer->dv, gensym("object")), 120);
+    consolewindow_window()->closeButtonPressed();
+    EXPECT_FALSE(consolewindow_window()->isVisible());
+    t_dictionary *d = nullptr;
+    ASSERT_EQ(preferences_readdictionary(kConsolePrefFile, &d), 0);
+    t_atom_long width = 0;
+    EXPECT_EQ(dictionary_getlong(d, gensym("object"), &width), 0);
+    EXPECT_EQ(width, 120);
+    object_free(d);
+    consolewindow_shutdown();
+    consolewindow_install();
+    jvekwindow_get();
+    viewer = consolewindow_viewer();
+    EXPECT_EQ(jdataview_getnamedcolumn(viewer->dv, gensym("object"))->width, 120);
+}
+
+TEST(ConsoleRowColours, KindsTakeTheirColourAndOddRowsAreDarkened) {
+    t_vekviewer *x = vekviewer_new(nullptr, gensym("Arial"), 12);
+    ASSERT_TRUE(x);
+    struct Case {
+        t_atom_long kind;
+        bool odd;
+        t_jrgba colour;
+    };
+    const double k = 1 / 1.07;
+    const Case cases[] = {
+        {0, false, {1., 1., 1., 1.}},     {0, true, {0.96, 0.96, 0.96, 1.}},
+        {1, false, {1., 0.75, 0.74, 1.}}, {1, true, {k, 0.75 * k, 0.74 * k, 1.}},
+        {2, false, {1., 0.87, 0.70, 1.}}, {2, true, {k, 0.87 * k, 0.70 * k, 1.}},
+        {3, false, {0.76, 0.87, 1., 1.}}, {3, true, {0.76 * k, 0.87 * k, k, 1.}},
+        {7, false, {1., 1., 1., 1.}},     {-1, true, {0.96, 0.96, 0.96, 1.}},
+    };
+    for (const Case &c : cases) {
+        t_jrgba got = vekviewer_rowcolor(x, c.kind, c.odd);
+        EXPECT_DOUBLE_EQ(got.red, c.colour.red) << c.kind << c.odd;
+        EXPECT_DOUBLE_EQ(got.green, c.colour.green) << c.kind << c.odd;
+        EXPECT_DOUBLE_EQ(got.blue, c.colour.blue) << c.kind << c.odd;
+        EXPECT_DOUBLE_EQ(got.alpha, 1.) << c.kind << c.odd;
+    }
+    EXPECT_EQ(x->rowheight, std::trunc(std::trunc(juce::Font("Arial", 12, 0).getHeight()) * 1.33));
+    object_free(x);
+}
+
+} // namespace
