@@ -51,7 +51,11 @@ t_jclue *g_clue = nullptr;
 void nodisplay_show() {}
 void nodisplay_settexts(const char *, const char *, t_atom_long) {}
 void nodisplay_forget() {}
-const JClueDisplay kNoDisplay{nodisplay_show, nodisplay_settexts, nodisplay_forget};
+bool nodisplay_getrect(double *) {
+    return false;
+}
+const JClueDisplay kNoDisplay{nodisplay_show, nodisplay_settexts, nodisplay_forget,
+                              nodisplay_getrect};
 const JClueDisplay *g_display = &kNoDisplay;
 
 void nostatus(t_object *, const char *) {}
@@ -166,6 +170,7 @@ void jclue_initclass() {
     std::call_once(once, [] {
         register_classes();
         read_interfaces_file();
+        jclue_defineprefs();
     });
 }
 
@@ -229,6 +234,7 @@ t_object *jclue_get() {
 void jclue_show() {
     if (!jclue_get()) return;
     g_display->show();
+    jclue_windowshown();
     jclue_set(g_headline.c_str(), g_flag, g_text.c_str());
 }
 
@@ -246,6 +252,10 @@ t_atom_long jclue_flag() {
 
 void jclue_setdisplay(const JClueDisplay *display) {
     g_display = display ? display : &kNoDisplay;
+}
+
+bool jclue_displayrect(double rect[4]) {
+    return g_display->getrect(rect);
 }
 
 void jclue_free() {

@@ -3,6 +3,7 @@
 // and the "jcluelistener" that copies the text into a frame's status bar.
 #pragma once
 
+#include "vek_jgraphics.h"
 #include "vek_path.h"
 #include "vek_types.h"
 
@@ -37,9 +38,26 @@ t_atom_long jclue_flag();
 struct JClueDisplay {
     void (*show)();
     void (*settexts)(const char *headline, const char *text, t_atom_long flag);
-    void (*forget)(); // the clue object is being freed
+    void (*forget)();                // the clue object is being freed
+    bool (*getrect)(double rect[4]); // the window's rectangle, false without a window
 };
 void jclue_setdisplay(const JClueDisplay *display);
+// The display's window rectangle, false without one.
+bool jclue_displayrect(double rect[4]);
+
+// The clue window's preferences: "cluewindow_rect", "cluewindow_startup" and the colours.
+void jclue_defineprefs();
+// The window's rectangle: the display's when it has a window, else the remembered one.
+void jclue_getrect(double rect[4]);
+// The window was shown: it opens at the next start.
+void jclue_windowshown();
+// The window was hidden at the rectangle, which is remembered; unless the program is quitting
+// it does not open at the next start.
+void jclue_windowhidden(const double rect[4]);
+// Colours: 0 background, 1 annotation (the highlight's background), 2 text.
+enum { CLUE_BACKGROUND, CLUE_ANNOTATION, CLUE_TEXT };
+t_jrgba jclue_colour(t_atom_long which);
+
 // Frees the clue object (its window goes with it); the texts and flag stay.
 void jclue_free();
 

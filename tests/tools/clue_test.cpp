@@ -8,7 +8,9 @@
 
 #include "tests/support/console_capture.h"
 #include "tools/clue.h"
+#include "tools/tools_init.h"
 #include "vek.h"
+#include "vek_preferences.h"
 
 namespace {
 
@@ -57,7 +59,10 @@ void record_texts(const char *headline, const char *text, t_atom_long flag) {
     g_shown.push_back(Shown{headline, text, flag});
 }
 void record_forget() {}
-const JClueDisplay kRecorder{record_show, record_texts, record_forget};
+bool record_getrect(double *) {
+    return false;
+}
+const JClueDisplay kRecorder{record_show, record_texts, record_forget, record_getrect};
 
 void record_status(t_object *frame, const char *text) {
     g_status.push_back(std::string(object_classname(frame)->s_name) + ": " + text);
@@ -204,6 +209,68 @@ TEST_F(ClueTest, TheClueObjectsAttributesAreTheTextsShown) {
     jclue_set("Head", 0, "Body");
     EXPECT_EQ(object_attr_getsym(clue, gensym("headline")), gensym("Head"));
     EXPECT_EQ(object_attr_getsym(clue, gensym("text")), gensym("Body"));
+}
+
+} // namespace
+
+namespace {
+
+std::vector<double> pref_floats(const char *key) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    std::vector<double> values;
+    if (preferences_getatoms(key, &ac, &av) != 0) return values;
+    for (t_atom_long i = 0; i < ac; ++i)
+        values.push_back(atom_getfloat(av + i));
+    sysmem_freeptr(av);
+    return values;
+}
+
+void set_pref_floats(const char *key, std::vector<double> values) {
+    std::vector<t_atom> atoms(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        atom_setfloat(&atoms[i], values[i]);
+    ASSERT_EQ(preferences_setatoms(key, static_cast<t_atom_long>(atoms.size()), atoms.data()), 0);
+}
+
+TEST_F(ClueTest, ThePreferenceRectangleKeepsSidesOfAtLeast50) {
+    set_pref_floats("cluewindow_rect", {10, 20, 20, 300});
+    EXPECT_EQ(pref_floats("cluewindow_rect"), (std::vector<double>{10, 20, 50, 300}));
+    set_pref_floats("cluewindow_rect", {200, 200, 140, 30});
+    EXPECT_EQ(pref_floats("cluewindow_rect"), (std::vector<double>{200, 200, 140, 50}));
+    set_pref_floats("cluewindow_rect", {200, 200, 140, 300});
+}
+
+TEST_F(ClueTest, ClosingTheWindowAtQuitKeepsItOpeningAtTheNextStart) {
+    t_object *vek = gensym("vek")->s_thing;
+    ASSERT_TRUE(vek);
+    const double rect[4] = {1, 2, 140, 300};
+    struct Case {
+        t_atom_long quitting;
+        bool startup;
+    };
+    for (Case c : {Case{0, false}, Case{1, true}}) {
+        jclue_show();
+        EXPECT_TRUE(jclue_startupvisible());
+        object_attr_setlong(vek, gensym("quitting"), c.quitting);
+        jclue_windowhidden(rect);
+        EXPECT_EQ(jclue_startupvisible(), c.startup) << c.quitting;
+        EXPECT_EQ(preferences_getchar("cluewindow_startup"), c.startup ? 1 : 0);
+    }
+    object_attr_setlong(vek, gensym("quitting"), 0);
+    EXPECT_EQ(pref_floats("cluewindow_rect"), (std::vector<double>{1, 2, 140, 300}));
+    set_pref_floats("cluewindow_rect", {200, 200, 140, 300});
+}
+
+TEST_F(ClueTest, ANewBackgroundColourRedrawsTheTextsShown) {
+    jclue_get();
+    jclue_set("Head", 1, "Text");
+    g_shown.clear();
+    set_pref_floats("cluewindow_bgcolor", {0.5, 0.5, 0.5, 1});
+    EXPECT_EQ(pref_floats("cluewindow_bgcolor"), (std::vector<double>{0.5, 0.5, 0.5, 1}));
+    EXPECT_EQ(jclue_colour(CLUE_BACKGROUND).red, 0.5);
+    EXPECT_EQ(g_shown, (std::vector<Shown>{{"Head", "Text", 1}}));
+    set_pref_floats("cluewindow_bgcolor", {250 / 255., 1., 206 / 255., 1.});
 }
 
 } // namespace

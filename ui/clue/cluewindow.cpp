@@ -1,6 +1,7 @@
 // clue window: a floating desktop window of two labels that shows what jclue_set was given.
 #include "ui/clue/cluewindow.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "runtime/host/nativecall.h"
@@ -9,8 +10,11 @@
 
 namespace {
 
-const juce::Colour kBackground = juce::Colour::fromRGB(250, 255, 206);
-const juce::Colour kAnnotation = juce::Colour::fromRGB(255, 227, 167);
+juce::Colour colour(t_atom_long which) {
+    t_jrgba c = jclue_colour(which);
+    return juce::Colour::fromFloatRGBA(static_cast<float>(c.red), static_cast<float>(c.green),
+                                       static_cast<float>(c.blue), static_cast<float>(c.alpha));
+}
 constexpr int kHeadlineHeight = 18;
 constexpr float kFontSize = 12.76f;
 
@@ -21,14 +25,15 @@ class ClueContent : public juce::Component {
         text_.setFont(juce::Font(kFontSize));
         text_.setJustificationType(juce::Justification::topLeft);
         for (juce::Label *label : {&headline_, &text_}) {
-            label->setColour(juce::Label::textColourId, juce::Colours::black);
             addAndMakeVisible(label);
         }
     }
     void settexts(const char *headline, const char *text, bool highlight) {
         headline_.setText(juce::String::fromUTF8(headline), juce::dontSendNotification);
         text_.setText(juce::String::fromUTF8(text), juce::dontSendNotification);
-        background_ = highlight ? kAnnotation : kBackground;
+        background_ = colour(highlight ? CLUE_ANNOTATION : CLUE_BACKGROUND);
+        for (juce::Label *label : {&headline_, &text_})
+            label->setColour(juce::Label::textColourId, colour(CLUE_TEXT));
         repaint();
     }
     void paint(juce::Graphics &g) override { g.fillAll(background_); }
@@ -39,20 +44,27 @@ class ClueContent : public juce::Component {
     juce::Label headline_, text_;
 
   private:
-    juce::Colour background_ = kBackground;
+    juce::Colour background_ = colour(CLUE_BACKGROUND);
 };
 
 class ClueWindow : public juce::DocumentWindow {
   public:
-    ClueWindow() : juce::DocumentWindow("Clue", kBackground, juce::DocumentWindow::closeButton) {
+    ClueWindow()
+        : juce::DocumentWindow("Clue", colour(CLUE_BACKGROUND), juce::DocumentWindow::closeButton) {
         setUsingNativeTitleBar(true);
         setAlwaysOnTop(true);
         setResizable(true, false);
         setContentNonOwned(&content, false);
-        setBounds(static_cast<int>(kClueRect[0]), static_cast<int>(kClueRect[1]),
-                  static_cast<int>(kClueRect[2]), static_cast<int>(kClueRect[3]));
+        double rect[4];
+        jclue_getrect(rect);
+        setBounds(juce::Rectangle<double>(rect[0], rect[1], rect[2], rect[3]).toNearestInt());
     }
-    void closeButtonPressed() override { setVisible(false); }
+    void closeButtonPressed() override {
+        const double rect[4] = {double(getX()), double(getY()), double(getWidth()),
+                                double(getHeight())};
+        setVisible(false);
+        jclue_windowhidden(rect);
+    }
     ClueContent content;
 };
 
@@ -75,7 +87,16 @@ void display_forget() {
     g_window.reset();
 }
 
-const JClueDisplay kDisplay{display_show, display_settexts, display_forget};
+bool display_getrect(double rect[4]) {
+    if (!g_window) return false;
+    juce::Rectangle<int> r = g_window->getBounds();
+    const double values[4] = {double(r.getX()), double(r.getY()), double(r.getWidth()),
+                              double(r.getHeight())};
+    std::copy(values, values + 4, rect);
+    return true;
+}
+
+const JClueDisplay kDisplay{display_show, display_settexts, display_forget, display_getrect};
 
 void quit_clue(void *) {
     cluewindow_shutdown();
