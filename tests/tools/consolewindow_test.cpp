@@ -245,6 +245,58 @@ TEST_F(ConsoleWindowTest, ColumnWidthsAreKeptInThePreferenceFileAndRestored) {
     EXPECT_EQ(jdataview_getnamedcolumn(viewer->dv, gensym("object"))->width, 120);
 }
 
+std::vector<std::string> pref_texts(const char *key) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    std::vector<std::string> texts;
+    if (preferences_getatoms(key, &ac, &av) != 0) return texts;
+    for (t_atom_long i = 0; i < ac; ++i) {
+        char *text = nullptr;
+        t_atom_long size = 0;
+        atom_gettext(1, av + i, &size, &text, 0);
+        texts.push_back(text ? text : "");
+        if (text) sysmem_freeptr(text);
+    }
+    sysmem_freeptr(av);
+    return texts;
+}
+
+void set_pref(const char *key, const char *text) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    atom_setparse(&ac, &av, text);
+    EXPECT_EQ(preferences_setatoms(key, ac, av), 0) << key << " " << text;
+    sysmem_freeptr(av);
+}
+
+TEST_F(ConsoleWindowTest, TheRectanglePreferenceKeepsSidesOfAtLeast100AndPlacesTheWindow) {
+    consolewindow_window()->setBounds(700, 90, 500, 400);
+    EXPECT_EQ(pref_texts("vekwindow_rect"),
+              (std::vector<std::string>{"700.", "90.", "500.", "400."}));
+    consolewindow_window()->closeButtonPressed();
+    set_pref("vekwindow_rect", "10 10 50 50");
+    EXPECT_EQ(pref_texts("vekwindow_rect"),
+              (std::vector<std::string>{"10.", "10.", "100.", "100."}));
+    jvekwindow_get();
+    EXPECT_EQ(consolewindow_window()->getBounds(), juce::Rectangle<int>(10, 10, 100, 100));
+    set_pref("vekwindow_rect", "730 100 575 480");
+}
+
+TEST_F(ConsoleWindowTest, TheFontPreferencesSetTheDataViewsFont) {
+    set_pref("vekwindow_fontsize", "0");
+    set_pref("vekwindow_fontsize", "-3");
+    EXPECT_EQ(pref_texts("vekwindow_fontsize"), (std::vector<std::string>{"12"}));
+    set_pref("vekwindow_fontsize", "20");
+    EXPECT_EQ(jdataview_getfontsize(viewer->dv), 20);
+    EXPECT_EQ(viewer->rowheight,
+              std::trunc(std::trunc(juce::Font("Arial", 20, 0).getHeight()) * 1.33));
+    set_pref("vekwindow_fontname", "5");
+    EXPECT_EQ(pref_texts("vekwindow_fontname"), (std::vector<std::string>{""}));
+    set_pref("vekwindow_fontname", "Arial");
+    set_pref("vekwindow_fontsize", "12");
+    EXPECT_EQ(pref_texts("vekwindow_fontname"), (std::vector<std::string>{"Arial"}));
+}
+
 TEST(ConsoleRowColours, KindsTakeTheirColourAndOddRowsAreDarkened) {
     t_vekviewer *x = vekviewer_new(nullptr, gensym("Arial"), 12);
     ASSERT_TRUE(x);

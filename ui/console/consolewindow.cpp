@@ -2,11 +2,14 @@
 // colours, the keys of its commands, and the column widths kept in the preference file.
 #include "ui/console/consolewindow.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "runtime/host/nativecall.h"
 #include "tools/console.h"
 #include "ui/dataview/dataviewcomponent.h"
+#include "vek_atom.h"
+#include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_oldstyle.h"
@@ -63,12 +66,8 @@ class ConsoleWindow : public juce::DocumentWindow {
                                juce::DocumentWindow::allButtons) {
         setUsingNativeTitleBar(true);
         setResizable(true, false);
-        setBounds(kConsoleRect[0], kConsoleRect[1], kConsoleRect[2], kConsoleRect[3]);
     }
-    void closeButtonPressed() override {
-        consolewindow_savewidths();
-        setVisible(false);
-    }
+    void closeButtonPressed() override;
 };
 
 struct ConsoleUi {
@@ -82,6 +81,94 @@ ConsoleUi g_ui;
 
 t_symbol *g_fontname = nullptr;
 double g_fontsize = 12;
+double g_rect[4] = {kConsoleRect[0], kConsoleRect[1], kConsoleRect[2], kConsoleRect[3]};
+constexpr double kMinSide = 100;
+
+bool window_open() {
+    return g_ui.window && g_ui.window->isVisible();
+}
+
+void remember_rect() {
+    juce::Rectangle<int> r = g_ui.window->getBounds();
+    const double values[4] = {double(r.getX()), double(r.getY()), double(r.getWidth()),
+                              double(r.getHeight())};
+    std::copy(values, values + 4, g_rect);
+}
+
+t_errcode put_atoms(t_atom_long *ac, t_atom **av, t_atom_long n) {
+    char alloc = 0;
+    if (!ac || !av || atom_alloc_array(n, ac, av, &alloc) != 0) return -1;
+    *ac = n;
+    return 0;
+}
+
+t_errcode get_rect(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+    if (window_open()) remember_rect();
+    if (put_atoms(ac, av, 4) != 0) return -1;
+    for (int i = 0; i < 4; ++i)
+        atom_setfloat(*av + i, g_rect[i]);
+    return 0;
+}
+
+t_errcode set_rect(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+    if (ac < 4 || !av) return -1;
+    for (int i = 0; i < 4; ++i)
+        g_rect[i] = atom_getfloat(av + i);
+    g_rect[2] = std::max(g_rect[2], kMinSide);
+    g_rect[3] = std::max(g_rect[3], kMinSide);
+    return 0;
+}
+
+void apply_font() {
+    if (g_ui.viewer) vekviewer_setfont(g_ui.viewer, g_fontname, g_fontsize);
+}
+
+t_errcode get_fontname(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+    if (put_atoms(ac, av, 1) != 0) return -1;
+    atom_setsym(*av, g_fontname);
+    return 0;
+}
+
+t_errcode set_fontname(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+    g_fontname = ac > 0 && av && atom_gettype(av) == ATOM_SYM ? atom_getsym(av) : gensym("");
+    apply_font();
+    return 0;
+}
+
+t_errcode get_fontsize(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+    if (put_atoms(ac, av, 1) != 0) return -1;
+    atom_setlong(*av, static_cast<t_atom_long>(g_fontsize));
+    return 0;
+}
+
+t_errcode set_fontsize(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+    if (ac < 1 || !av || atom_getfloat(av) <= 0) return 0;
+    g_fontsize = atom_getfloat(av);
+    apply_font();
+    return 0;
+}
+
+void define_preferences() {
+    if (!g_fontname) g_fontname = gensym("Arial");
+    preferences_define("vekwindow_rect", "atom", "Vek Window Location", "rect", "Windows", 0,
+                       as_method(get_rect), as_method(set_rect), 0);
+    preferences_define("vekwindow_fontname", "symbol", "Vek Window Font Name", "font", "Windows", 0,
+                       as_method(get_fontname), as_method(set_fontname), 0);
+    preferences_define("vekwindow_fontsize", "long", "Vek Window Font Size", nullptr, "Windows", 0,
+                       as_method(get_fontsize), as_method(set_fontsize), 0);
+}
+
+bool quitting() {
+    t_object *vek = gensym("vek")->s_thing;
+    return vek && object_attr_getlong(vek, gensym("quitting")) != 0;
+}
+
+void ConsoleWindow::closeButtonPressed() {
+    consolewindow_savewidths();
+    remember_rect();
+    setVisible(false);
+    if (!quitting()) preferences_setchar("vekatstartup", 0);
+}
 
 DataViewPeer *make_view(t_jdataview *x, t_object *pv, t_object *box) {
     t_object *client = jdataview_getclient(x);
@@ -116,8 +203,12 @@ bool make_ui(t_jvekwindow *console) {
 
 t_object *show_console(t_jvekwindow *console) {
     if (!g_ui.viewer && !make_ui(console)) return nullptr;
+    if (!g_ui.window->isVisible())
+        g_ui.window->setBounds(
+            juce::Rectangle<double>(g_rect[0], g_rect[1], g_rect[2], g_rect[3]).toNearestInt());
     g_ui.window->setVisible(true);
     g_ui.window->toFront(false);
+    preferences_setchar("vekatstartup", 1);
     return &g_ui.viewer->ob;
 }
 
@@ -130,6 +221,9 @@ void console_quittask(void *) {
 } // namespace
 
 void consolewindow_install() {
+    static bool defined = false;
+    if (!defined) define_preferences();
+    defined = true;
     jdataview_setviewmaker(make_view);
     jvekwindow_setshowhook(show_console);
     quittask_install(as_method(console_quittask), nullptr);
