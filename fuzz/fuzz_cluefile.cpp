@@ -15,27 +15,16 @@ namespace {
 std::string folder_name;
 std::string in_name;
 
-bool write_file(const uint8_t *data, size_t size) {
-    FILE *f = fopen((folder_name + "/" + in_name).c_str(), "wb");
-    if (!f) return false;
-    bool ok = fwrite(data, 1, size, f) == size;
-    return fclose(f) == 0 && ok;
-}
-
 } // namespace
 
 void fuzz_target_setup() {
-    char name[MAX_PATH_CHARS];
-    FUZZ_CHECK(path_topathname(path_tempfolder(), "", name) == 0);
-    folder_name = name;
-    while (folder_name.size() > 1 && folder_name.back() == '/')
-        folder_name.pop_back();
+    folder_name = fuzz_tempfolder_name();
     in_name = "vek_fuzz_clues_" + std::to_string(getpid()) + ".json";
     jclue_initclass();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    FUZZ_CHECK(write_file(data, size));
+    FUZZ_CHECK(fuzz_write_file(folder_name + "/" + in_name, data, size));
     long errors = fuzz_errors_posted();
     jclue_readfile(in_name.c_str(), path_tempfolder());
     FUZZ_CHECK(fuzz_errors_posted() - errors <= 1);

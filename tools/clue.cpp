@@ -177,17 +177,17 @@ void jclue_initclass() {
 t_errcode jclue_readfile(const char *name, t_pathid path) {
     g_table.clear();
     t_filehandle *probe = nullptr;
-    if (!name || path_opensysfile(name, path, &probe, PATH_READ_PERM) != 0) return 0;
+    if (!name || path_opensysfile(name, path, &probe, PATH_READ_PERM) != 0) return VEK_ERR_NONE;
     sysfile_close(probe);
     t_dictionary *d = nullptr;
     t_errcode err = dictionary_read(name, path, &d);
     if (err != 0 || !d) {
         error("%s: not a clue file (no JSON dictionary); no clues are shown", name);
-        return err != 0 ? err : -1;
+        return err != 0 ? err : VEK_ERR_GENERIC;
     }
     read_table(d);
     object_free(d);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 bool jclue_lookup(t_symbol *classname, t_symbol *element, t_symbol **headline, t_symbol **text) {

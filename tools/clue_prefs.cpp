@@ -5,6 +5,7 @@
 #include "runtime/host/nativecall.h"
 #include "tools/clue.h"
 #include "tools/tools_init.h"
+#include "tools/toolprefs.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_object.h"
@@ -27,28 +28,14 @@ constexpr const char *kColourNames[] = {"cluewindow_bgcolor", "cluewindow_anncol
 constexpr const char *kColourLabels[] = {"Clue Window Background Color",
                                          "Clue Window Annotation Color", "Clue Window Text Color"};
 
-t_errcode put_floats(t_atom_long *ac, t_atom **av, const double *values, t_atom_long n) {
-    char alloc = 0;
-    if (!ac || !av || atom_alloc_array(n, ac, av, &alloc) != 0) return -1;
-    for (t_atom_long i = 0; i < n; ++i)
-        atom_setfloat(*av + i, values[i]);
-    *ac = n;
-    return 0;
-}
-
 t_errcode get_rect(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
     double rect[4];
     jclue_getrect(rect);
-    return put_floats(ac, av, rect, 4);
+    return toolprefs_getfloats(ac, av, rect, 4);
 }
 
 t_errcode set_rect(t_object *, t_object *, t_atom_long ac, t_atom *av) {
-    if (ac < 4 || !av) return -1;
-    for (int i = 0; i < 4; ++i)
-        g_rect[i] = atom_getfloat(av + i);
-    g_rect[2] = std::max(g_rect[2], kMinSide);
-    g_rect[3] = std::max(g_rect[3], kMinSide);
-    return 0;
+    return toolprefs_setrect(g_rect, kMinSide, ac, av);
 }
 
 int colour_index(t_object *attr) {
@@ -60,19 +47,19 @@ int colour_index(t_object *attr) {
 
 t_errcode get_colour(t_object *, t_object *attr, t_atom_long *ac, t_atom **av) {
     int i = colour_index(attr);
-    if (i < 0) return -1;
+    if (i < 0) return VEK_ERR_GENERIC;
     const t_jrgba &c = g_colours[i];
     const double values[4] = {c.red, c.green, c.blue, c.alpha};
-    return put_floats(ac, av, values, 4);
+    return toolprefs_getfloats(ac, av, values, 4);
 }
 
 t_errcode set_colour(t_object *, t_object *attr, t_atom_long ac, t_atom *av) {
     int i = colour_index(attr);
-    if (i < 0 || ac < 4 || !av) return -1;
+    if (i < 0 || ac < 4 || !av) return VEK_ERR_GENERIC;
     g_colours[i] = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2),
                     atom_getfloat(av + 3)};
     jclue_set(jclue_headline(), -1, jclue_text());
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 bool quitting() {

@@ -12,6 +12,7 @@
 
 #include "tests/graphics/windowed_support.h"
 #include "tests/tools/console_test_support.h"
+#include "tools/clue.h"
 #include "tools/console.h"
 #include "ui/console/consolewindow.h"
 #include "ui/dataview/dataviewcomponent.h"
@@ -64,6 +65,13 @@ class ConsoleWindowTest : public ::testing::Test {
 
     void post(t_object *poster, t_atom_long kind, const char *text) {
         object_poststring(poster, kind, 7, text);
+    }
+    // Posts "one", "two" and "three" from A, B and A, and drains them.
+    void post_three() {
+        post(a, 0, "one");
+        post(b, 1, "two");
+        post(a, 0, "three");
+        drain();
     }
 
     t_vekviewer *viewer = nullptr;
@@ -170,10 +178,7 @@ TEST_F(ConsoleWindowTest, AnExtendedRowShowsItsWholeText) {
 }
 
 TEST_F(ConsoleWindowTest, CopyingSelectedRowsGivesNameAndTextLinesEndedByCrLf) {
-    post(a, 0, "one");
-    post(b, 1, "two");
-    post(a, 0, "three");
-    drain();
+    post_three();
     view->table().selectRow(0);
     view->table().selectRow(1, false, false);
     EXPECT_EQ(vekviewer_selectedtext(viewer), "A: one\r\nB: two\r\n");
@@ -183,10 +188,7 @@ TEST_F(ConsoleWindowTest, CopyingSelectedRowsGivesNameAndTextLinesEndedByCrLf) {
 }
 
 TEST_F(ConsoleWindowTest, DeletingAndClearingRowsTakeThemFromTheViewAndTheConsole) {
-    post(a, 0, "one");
-    post(b, 0, "two");
-    post(a, 0, "three");
-    drain();
+    post_three();
     view->table().selectRow(1);
     EXPECT_TRUE(view->keyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
     EXPECT_EQ(shown(), (std::vector<std::string>{"A|one", "A|three"}));
@@ -243,6 +245,47 @@ TEST_F(ConsoleWindowTest, ColumnWidthsAreKeptInThePreferenceFileAndRestored) {
     jvekwindow_get();
     viewer = consolewindow_viewer();
     EXPECT_EQ(jdataview_getnamedcolumn(viewer->dv, gensym("object"))->width, 120);
+}
+
+TEST_F(ConsoleWindowTest, CellCluesNameThePosterOnlyWhileItLives) {
+    t_object *gone = named_poster("Gone");
+    post(a, 0, "kept");
+    post(gone, 1, "from gone");
+    drain();
+    object_free(gone);
+    struct Case {
+        int row;
+        const char *column;
+        const char *headline;
+        const char *text;
+    };
+    const Case cases[] = {
+        {0, "object", "Name of Object Posting Message", "A"},
+        {1, "object", "Name of Object Posting Message", ""},
+        {1, "message", "Message", "from gone"},
+    };
+    for (const Case &c : cases) {
+        object_method(viewer, gensym("cellclue"), gensym(c.column), view->rowid(c.row));
+        EXPECT_STREQ(jclue_headline(), c.headline) << c.row << c.column;
+        EXPECT_STREQ(jclue_text(), c.text) << c.row << c.column;
+    }
+}
+
+TEST_F(ConsoleWindowTest, RevealingNeedsOneSelectedRowWhosePosterLives) {
+    t_object *gone = named_poster("Gone");
+    post(a, 0, "one");
+    post(gone, 0, "two");
+    drain();
+    object_free(gone);
+    EXPECT_FALSE(vekviewer_canreveal(viewer));
+    view->table().selectRow(0);
+    EXPECT_TRUE(vekviewer_canreveal(viewer));
+    view->table().selectRow(1, false, false);
+    EXPECT_FALSE(vekviewer_canreveal(viewer));
+    view->table().selectRow(1);
+    EXPECT_FALSE(vekviewer_canreveal(viewer));
+    vekviewer_revealselected(viewer);
+    vekviewer_inspectselected(viewer);
 }
 
 std::vector<std::string> pref_texts(const char *key) {

@@ -7,6 +7,7 @@
 
 #include "runtime/host/nativecall.h"
 #include "tools/console.h"
+#include "tools/toolprefs.h"
 #include "ui/dataview/dataviewcomponent.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -95,28 +96,13 @@ void remember_rect() {
     std::copy(values, values + 4, g_rect);
 }
 
-t_errcode put_atoms(t_atom_long *ac, t_atom **av, t_atom_long n) {
-    char alloc = 0;
-    if (!ac || !av || atom_alloc_array(n, ac, av, &alloc) != 0) return -1;
-    *ac = n;
-    return 0;
-}
-
 t_errcode get_rect(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
     if (window_open()) remember_rect();
-    if (put_atoms(ac, av, 4) != 0) return -1;
-    for (int i = 0; i < 4; ++i)
-        atom_setfloat(*av + i, g_rect[i]);
-    return 0;
+    return toolprefs_getfloats(ac, av, g_rect, 4);
 }
 
 t_errcode set_rect(t_object *, t_object *, t_atom_long ac, t_atom *av) {
-    if (ac < 4 || !av) return -1;
-    for (int i = 0; i < 4; ++i)
-        g_rect[i] = atom_getfloat(av + i);
-    g_rect[2] = std::max(g_rect[2], kMinSide);
-    g_rect[3] = std::max(g_rect[3], kMinSide);
-    return 0;
+    return toolprefs_setrect(g_rect, kMinSide, ac, av);
 }
 
 void apply_font() {
@@ -124,28 +110,28 @@ void apply_font() {
 }
 
 t_errcode get_fontname(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
-    if (put_atoms(ac, av, 1) != 0) return -1;
+    if (toolprefs_room(ac, av, 1) != 0) return VEK_ERR_GENERIC;
     atom_setsym(*av, g_fontname);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode set_fontname(t_object *, t_object *, t_atom_long ac, t_atom *av) {
     g_fontname = ac > 0 && av && atom_gettype(av) == ATOM_SYM ? atom_getsym(av) : gensym("");
     apply_font();
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode get_fontsize(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
-    if (put_atoms(ac, av, 1) != 0) return -1;
+    if (toolprefs_room(ac, av, 1) != 0) return VEK_ERR_GENERIC;
     atom_setlong(*av, static_cast<t_atom_long>(g_fontsize));
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode set_fontsize(t_object *, t_object *, t_atom_long ac, t_atom *av) {
-    if (ac < 1 || !av || atom_getfloat(av) <= 0) return 0;
+    if (ac < 1 || !av || atom_getfloat(av) <= 0) return VEK_ERR_NONE;
     g_fontsize = atom_getfloat(av);
     apply_font();
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 void define_preferences() {

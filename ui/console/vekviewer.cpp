@@ -9,9 +9,11 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "runtime/core/apphooks.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/system/replacefile.h"
 #include "tools/clue.h"
+#include "tools/reveal.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -84,6 +86,18 @@ void vekviewer_columnclue(t_vekviewer *, t_symbol *colname) {
     jclue_showentry(gensym("vekwindow"), colname);
 }
 
+void vekviewer_cellclue(t_vekviewer *, t_symbol *colname, t_rowid id) {
+    t_postrow *row = row_of(id);
+    if (colname == gensym("object")) {
+        const char *name = postrow_poster(row) && row->name ? row->name->s_name : "";
+        jclue_set(apphooks().gensym_tr("Name of Object Posting Message")->s_name, 0, name);
+    } else if (colname == gensym("message")) {
+        jclue_set(apphooks().gensym_tr("Message")->s_name, 0, row->text);
+    } else if (colname == gensym("order")) {
+        jclue_showentry(gensym("vekwindow"), gensym("ordercell"));
+    }
+}
+
 void vekviewer_free(t_vekviewer *x) {
     if (x->dv) object_free(x->dv);
 }
@@ -134,6 +148,12 @@ std::string rows_text(t_vekviewer *x, t_rowid *ids) {
     return out;
 }
 
+// The one selected row, or null when none or several are selected.
+t_postrow *single_selected(t_vekviewer *x) {
+    std::vector<t_rowid> ids = ids_of(jdataview_getselectedrowsforview(nullptr, x->dv));
+    return ids.size() == 1 ? row_of(ids[0]) : nullptr;
+}
+
 } // namespace
 
 void vekviewer_initclass() {
@@ -146,6 +166,7 @@ void vekviewer_initclass() {
         class_addmethod(c, as_method(vekviewer_getrowcolor), "getrowcolor", ATOM_CCALL, 0);
         class_addmethod(c, as_method(vekviewer_doubleclick), "doubleclick", ATOM_CCALL, 0);
         class_addmethod(c, as_method(vekviewer_columnclue), "columnclue", ATOM_CCALL, 0);
+        class_addmethod(c, as_method(vekviewer_cellclue), "cellclue", ATOM_CCALL, 0);
         class_register(gensym("nobox"), c);
         g_class = c;
     });
@@ -228,4 +249,19 @@ void vekviewer_sortbytime(t_vekviewer *x) {
 t_errcode vekviewer_saveto(t_vekviewer *x, const char *fullname) {
     std::string text = rows_text(x, jdataview_getallrowids(x->dv));
     return replacefile_write(fullname, text.c_str(), static_cast<t_ptr_size>(text.size()));
+}
+
+bool vekviewer_canreveal(t_vekviewer *x) {
+    t_postrow *row = single_selected(x);
+    return row && postrow_poster(row);
+}
+
+void vekviewer_revealselected(t_vekviewer *x) {
+    if (t_postrow *row = single_selected(x)) jvekwindow_openrow(row);
+}
+
+void vekviewer_inspectselected(t_vekviewer *x) {
+    t_postrow *row = single_selected(x);
+    t_object *poster = row ? postrow_poster(row) : nullptr;
+    if (poster) object_inspect(1, &poster);
 }

@@ -46,3 +46,8 @@ void vekviewer_clearall(t_vekviewer *x);
 void vekviewer_sortbytime(t_vekviewer *x);
 // Writes every row's text to the file, replacing it in one step; 0 or the error (posted).
 t_errcode vekviewer_saveto(t_vekviewer *x, const char *fullname);
+// "reveal" and "dialog" are enabled with exactly one row selected whose poster still exists;
+// they show and highlight the poster, or inspect it.
+bool vekviewer_canreveal(t_vekviewer *x);
+void vekviewer_revealselected(t_vekviewer *x);
+void vekviewer_inspectselected(t_vekviewer *x);
