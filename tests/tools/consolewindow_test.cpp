@@ -340,6 +340,31 @@ TEST_F(ConsoleWindowTest, TheFontPreferencesSetTheDataViewsFont) {
     EXPECT_EQ(pref_texts("vekwindow_fontname"), (std::vector<std::string>{"Arial"}));
 }
 
+TEST_F(ConsoleWindowTest, ABadColumnWidthsFileLeavesUsableColumns) {
+    const char *files[] = {"{\"object\": -5, \"message\": 1000000000, \"order\": \"x\"}",
+                           "{\"object\": [1, 2], \"nosuchcolumn\": 80", "not json at all"};
+    for (const char *text : files) {
+        t_pathid folder = 0;
+        ASSERT_EQ(preferences_path(nullptr, 1, &folder), 0);
+        char name[MAX_PATH_CHARS];
+        ASSERT_EQ(path_topathname(folder, "", name), 0);
+        FILE *f = std::fopen((std::string(name) + "/" + kConsolePrefFile).c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputs(text, f);
+        std::fclose(f);
+        consolewindow_shutdown();
+        consolewindow_install();
+        jvekwindow_get();
+        viewer = consolewindow_viewer();
+        ASSERT_TRUE(viewer) << text;
+        for (const char *column : {"object", "message"}) {
+            t_jcolumn *col = jdataview_getnamedcolumn(viewer->dv, gensym(column));
+            EXPECT_GE(col->width, col->minwidth) << text << " " << column;
+            EXPECT_LE(col->width, col->maxwidth) << text << " " << column;
+        }
+    }
+}
+
 TEST(ConsoleRowColours, KindsTakeTheirColourAndOddRowsAreDarkened) {
     t_vekviewer *x = vekviewer_new(nullptr, gensym("Arial"), 12);
     ASSERT_TRUE(x);

@@ -3,6 +3,7 @@
 #include "ui/console/consolewindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "runtime/host/nativecall.h"
@@ -12,6 +13,7 @@
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
+#include "vek_dictionary.h"
 #include "vek_object.h"
 #include "vek_oldstyle.h"
 #include "vek_preferences.h"
@@ -163,12 +165,39 @@ DataViewPeer *make_view(t_jdataview *x, t_object *pv, t_object *box) {
     return dataviewcomponent_make(x, pv, box);
 }
 
+// The widths a preference file holds for the data view's columns, each a number within its
+// column's limits; 0 hides a column that can be hidden. Anything else in the file is left out.
+t_dictionary *usable_widths(t_jdataview *dv, t_dictionary *d) {
+    t_dictionary *widths = dictionary_new();
+    for (t_atom_long i = 0; widths && i < jdataview_getnumcolumns(dv); ++i) {
+        t_jcolumn *col = jdataview_getnthcolumn(dv, i);
+        t_atom value;
+        if (dictionary_getatom(d, col->name, &value) != 0 ||
+            (atom_gettype(&value) != ATOM_LONG && atom_gettype(&value) != ATOM_FLOAT))
+            continue;
+        double width = atom_getfloat(&value);
+        if (width == 0 && col->hideable) {
+            dictionary_appendlong(widths, col->name, 0);
+        } else if (std::isfinite(width)) {
+            width = std::clamp(width, double(col->minwidth), double(col->maxwidth));
+            dictionary_appendlong(widths, col->name, static_cast<t_atom_long>(width));
+        }
+    }
+    return widths;
+}
+
+void restore_widths(t_jdataview *dv, t_dictionary *d) {
+    t_dictionary *widths = usable_widths(dv, d);
+    if (widths) jdataview_restorecolumnwidths(dv, widths);
+    if (widths) object_free(widths);
+}
+
 bool make_ui(t_jvekwindow *console) {
     if (!g_fontname) g_fontname = gensym("Arial");
     g_ui.viewer = vekviewer_new(console, g_fontname, g_fontsize);
     if (!g_ui.viewer) return false;
     preferences_readdictionary(kConsolePrefFile, &g_ui.widths);
-    if (g_ui.widths) jdataview_restorecolumnwidths(g_ui.viewer->dv, g_ui.widths);
+    if (g_ui.widths) restore_widths(g_ui.viewer->dv, g_ui.widths);
     jdataview_patchervis(g_ui.viewer->dv, &console->ob, nullptr);
     g_ui.peer = jdataview_getview(g_ui.viewer->dv, nullptr);
     g_ui.window = std::make_unique<ConsoleWindow>();
