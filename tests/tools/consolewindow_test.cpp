@@ -66,6 +66,21 @@ class ConsoleWindowTest : public ::testing::Test {
     void post(t_object *poster, t_atom_long kind, const char *text) {
         object_poststring(poster, kind, 7, text);
     }
+    // A row from A, then a row from a poster freed after the drain.
+    void post_then_free(const char *kept, t_atom_long kind, const char *lost) {
+        t_object *gone = named_poster("Gone");
+        post(a, 0, kept);
+        post(gone, kind, lost);
+        drain();
+        object_free(gone);
+    }
+    // The console window made again, as at the next start.
+    void reopen() {
+        consolewindow_shutdown();
+        consolewindow_install();
+        jvekwindow_get();
+        viewer = consolewindow_viewer();
+    }
     // Posts "one", "two" and "three" from A, B and A, and drains them.
     void post_three() {
         post(a, 0, "one");
@@ -240,19 +255,12 @@ TEST_F(ConsoleWindowTest, ColumnWidthsAreKeptInThePreferenceFileAndRestored) {
     EXPECT_EQ(dictionary_getlong(d, gensym("object"), &width), 0);
     EXPECT_EQ(width, 120);
     object_free(d);
-    consolewindow_shutdown();
-    consolewindow_install();
-    jvekwindow_get();
-    viewer = consolewindow_viewer();
+    reopen();
     EXPECT_EQ(jdataview_getnamedcolumn(viewer->dv, gensym("object"))->width, 120);
 }
 
 TEST_F(ConsoleWindowTest, CellCluesNameThePosterOnlyWhileItLives) {
-    t_object *gone = named_poster("Gone");
-    post(a, 0, "kept");
-    post(gone, 1, "from gone");
-    drain();
-    object_free(gone);
+    post_then_free("kept", 1, "from gone");
     struct Case {
         int row;
         const char *column;
@@ -272,11 +280,7 @@ TEST_F(ConsoleWindowTest, CellCluesNameThePosterOnlyWhileItLives) {
 }
 
 TEST_F(ConsoleWindowTest, RevealingNeedsOneSelectedRowWhosePosterLives) {
-    t_object *gone = named_poster("Gone");
-    post(a, 0, "one");
-    post(gone, 0, "two");
-    drain();
-    object_free(gone);
+    post_then_free("one", 0, "two");
     EXPECT_FALSE(vekviewer_canreveal(viewer));
     view->table().selectRow(0);
     EXPECT_TRUE(vekviewer_canreveal(viewer));
@@ -352,10 +356,7 @@ TEST_F(ConsoleWindowTest, ABadColumnWidthsFileLeavesUsableColumns) {
         ASSERT_TRUE(f);
         std::fputs(text, f);
         std::fclose(f);
-        consolewindow_shutdown();
-        consolewindow_install();
-        jvekwindow_get();
-        viewer = consolewindow_viewer();
+        reopen();
         ASSERT_TRUE(viewer) << text;
         for (const char *column : {"object", "message"}) {
             t_jcolumn *col = jdataview_getnamedcolumn(viewer->dv, gensym(column));
