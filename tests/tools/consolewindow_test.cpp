@@ -185,11 +185,36 @@ TEST_F(ConsoleWindowTest, PostsFromBeforeTheConsoleAndFromAWorkerAppearInOrder) 
     EXPECT_EQ(shown(), expected);
 }
 
-TEST_F(ConsoleWindowTest, AnExtendedRowShowsItsWholeText) {
-    object_poststring(a, 0, 7, "first");
-    object_poststring(a, 0, 6, "more");
-    drain();
-    EXPECT_EQ(shown(), (std::vector<std::string>{"A|first more"}));
+TEST_F(ConsoleWindowTest, LineFlagsJoinTextsIntoTheRowsTheViewShows) {
+    struct Post {
+        t_atom_long flags;
+        const char *text;
+    };
+    struct Case {
+        std::vector<Post> posts;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {{{3, "a"}, {2, "b"}, {4, "c"}}, {"A|a b"}},
+        {{{3, "a"}, {2, "b"}, {4, "c"}, {6, "d"}, {7, "e"}}, {"A|a b d", "A|e"}},
+        {{{7, "first"}, {6, "more"}}, {"A|first more"}},
+    };
+    for (const Case &c : cases) {
+        vekviewer_clearall(viewer);
+        for (const Post &p : c.posts)
+            object_poststring(a, 0, p.flags, p.text);
+        object_poststring(a, 0, 1, "");
+        drain();
+        EXPECT_EQ(shown(), c.rows) << c.posts.size();
+    }
+}
+
+TEST_F(ConsoleWindowTest, ShowingFromAnotherThreadOpensTheWindowOnTheMessageThread) {
+    consolewindow_window()->setVisible(false);
+    std::thread worker([] { EXPECT_EQ(jvekwindow_get(), nullptr); });
+    worker.join();
+    EXPECT_FALSE(consolewindow_window()->isVisible());
+    EXPECT_TRUE(run_loop_until([] { return consolewindow_window()->isVisible(); }, 5000));
 }
 
 TEST_F(ConsoleWindowTest, CopyingSelectedRowsGivesNameAndTextLinesEndedByCrLf) {

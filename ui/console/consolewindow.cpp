@@ -217,6 +217,11 @@ bool make_ui(t_jvekwindow *console) {
 }
 
 t_object *show_console(t_jvekwindow *console) {
+    // Windows are made on the message thread only; another thread's request is carried there.
+    if (!juce::MessageManager::existsAndIsCurrentThread()) {
+        juce::MessageManager::callAsync([] { jvekwindow_get(); });
+        return nullptr;
+    }
     if (!g_ui.viewer && !make_ui(console)) return nullptr;
     if (!g_ui.window->isVisible())
         g_ui.window->setBounds(
