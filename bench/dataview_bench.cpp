@@ -1,12 +1,24 @@
 // Data view rows: a section's row map filled with N row ids, every id looked up, the map freed;
 // and the lookups alone in a map of N rows. The peers: a vector and std::unordered_map doing the
 // same. A lookup costs the same at a thousand rows and at a hundred thousand.
+// A data view of 100,000 rows sorted by one column through its client, against std::stable_sort
+// of the same keys; and its component scrolled and painted, against drawing the visible rows'
+// backgrounds and texts directly.
 #include <benchmark/benchmark.h>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/host/nativecall.h"
+#include "ui/dataview/dataviewcomponent.h"
 #include "ui/dataview/indexmap.h"
+#include "ui/dataview/jdataview.h"
+#include "ui/ui_init.h"
 #include "vek.h"
 
 namespace {
@@ -67,6 +79,187 @@ void BM_IndexMapPeerLookup(benchmark::State &state) {
         i = i + 1 == rows ? 0 : i + 1;
     }
 }
+
+constexpr int64_t kViewRows = 100000;
+
+// The client: a value and a text per row, as arrays.
+struct BenchClient {
+    t_object ob;
+};
+
+std::vector<double> &values() {
+    static std::vector<double> v;
+    return v;
+}
+
+std::vector<std::string> &texts() {
+    static std::vector<std::string> t;
+    return t;
+}
+
+void bench_getcellvalue(BenchClient *, t_symbol *, t_rowid id, t_atom_long *count, t_atom *av) {
+    atom_setfloat(av, values()[static_cast<size_t>(id - 1)]);
+    *count = 1;
+}
+
+void bench_getcelltext(BenchClient *, t_symbol *, t_rowid id, char *text, t_atom_long size) {
+    const std::string &t = texts()[static_cast<size_t>(id - 1)];
+    size_t n = std::min(t.size(), static_cast<size_t>(size - 1));
+    std::copy(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(n), text);
+    text[n] = '\0';
+}
+
+// Rows 1..100,000 in a shuffled order, with values and texts in a shuffled order too.
+std::vector<t_rowid> shuffled_rows() {
+    std::mt19937 random(7);
+    values().resize(static_cast<size_t>(kViewRows));
+    texts().resize(static_cast<size_t>(kViewRows));
+    for (size_t i = 0; i < values().size(); ++i) {
+        values()[i] = static_cast<double>(random() % 50000);
+        texts()[i] = "row " + std::to_string(random() % 50000);
+    }
+    std::vector<t_rowid> ids(static_cast<size_t>(kViewRows));
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = static_cast<t_rowid>(i + 1);
+    std::shuffle(ids.begin(), ids.end(), random);
+    return ids;
+}
+
+struct BenchView {
+    t_jdataview *x;
+    BenchClient *client;
+    std::vector<t_rowid> ids;
+};
+
+t_class *bench_client_class() {
+    static t_class *c = [] {
+        t_class *k = class_new("dataview_benchclient", nullptr, nullptr,
+                               static_cast<t_atom_long>(sizeof(BenchClient)), nullptr, 0, 0);
+        class_addmethod(k, as_method(bench_getcellvalue), "getcellvalue", ATOM_CCALL, 0);
+        class_addmethod(k, as_method(bench_getcelltext), "getcelltext", ATOM_CCALL, 0);
+        return k;
+    }();
+    return c;
+}
+
+BenchView make_view() {
+    jdataview_initclass();
+    BenchView view{jdataview_new(), static_cast<BenchClient *>(object_alloc(bench_client_class())),
+                   shuffled_rows()};
+    jdataview_setclient(view.x, &view.client->ob);
+    t_jcolumn *value = jdataview_addcolumn(view.x, gensym("value"), nullptr);
+    jcolumn_setnumeric(value, 1);
+    jcolumn_setsortable(value, 1);
+    jcolumn_setsortable(jdataview_addcolumn(view.x, gensym("text"), nullptr), 1);
+    jdataview_addrows(view.x, kViewRows, view.ids.data());
+    return view;
+}
+
+void free_view(BenchView &view) {
+    object_free(view.x);
+    object_free(view.client);
+}
+
+void restore(BenchView &view) {
+    t_indexmap *rows = jdataview_getsection(view.x, 0)->rows;
+    indexmap_clear(rows);
+    for (t_rowid id : view.ids)
+        indexmap_append(rows, id);
+}
+
+void BM_DataViewSort(benchmark::State &state) {
+    BenchView view = make_view();
+    t_symbol *column = gensym(state.range(0) ? "value" : "text");
+    for (auto _ : state) {
+        state.PauseTiming();
+        restore(view);
+        state.ResumeTiming();
+        jdataview_sort(view.x, column, 1);
+    }
+    free_view(view);
+}
+
+template <typename Key> void sort_peer(benchmark::State &state, const std::vector<Key> &keys) {
+    std::vector<t_rowid> ids = shuffled_rows();
+    std::vector<std::pair<Key, t_rowid>> initial;
+    for (t_rowid id : ids)
+        initial.emplace_back(keys[static_cast<size_t>(id - 1)], id);
+    std::vector<std::pair<Key, t_rowid>> rows;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rows = initial;
+        state.ResumeTiming();
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+
+void BM_DataViewSortPeer(benchmark::State &state) {
+    shuffled_rows();
+    if (state.range(0)) return sort_peer(state, values());
+    sort_peer(state, texts());
+}
+
+BENCHMARK(BM_DataViewSort)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataViewSortPeer)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+constexpr int kPaintWidth = 400;
+constexpr int kPaintHeight = 600;
+constexpr int kScrollStep = 997;
+
+// One frame of scrolling: the view moves on by some rows and paints what it shows.
+void BM_DataViewPaintVisible(benchmark::State &state) {
+    BenchView view = make_view();
+    jdataview_setviewmaker(dataviewcomponent_make);
+    auto *pv = static_cast<t_object *>(object_alloc(bench_client_class()));
+    jdataview_patchervis(view.x, pv, nullptr);
+    auto *component = static_cast<DataViewComponent *>(jdataview_getview(view.x, pv));
+    component->setSize(kPaintWidth, kPaintHeight);
+    component->table().updateContent();
+    juce::Image image(juce::Image::ARGB, kPaintWidth, kPaintHeight, true);
+    int row = 0;
+    for (auto _ : state) {
+        row = (row + kScrollStep) % static_cast<int>(kViewRows);
+        component->table().scrollToEnsureRowIsOnscreen(row);
+        juce::Graphics g(image);
+        component->paintEntireComponent(g, false);
+    }
+    jdataview_patcherinvis(view.x, pv);
+    delete component;
+    jdataview_setviewmaker(nullptr);
+    object_free(pv);
+    free_view(view);
+}
+
+// The same rows drawn directly: a background and the two cells' texts in the same font.
+void BM_DataViewPaintVisibleDirect(benchmark::State &state) {
+    shuffled_rows();
+    juce::Image image(juce::Image::ARGB, kPaintWidth, kPaintHeight, true);
+    juce::Font font(14.0f);
+    const int rowHeight = 18, visible = (kPaintHeight - 22) / rowHeight + 1;
+    int row = 0;
+    for (auto _ : state) {
+        row = (row + kScrollStep) % static_cast<int>(kViewRows);
+        juce::Graphics g(image);
+        g.fillAll(juce::Colours::white);
+        g.setFont(font);
+        for (int i = 0; i < visible; ++i) {
+            auto index = static_cast<size_t>((row + i) % kViewRows);
+            int y = 22 + i * rowHeight;
+            g.setColour(i % 2 ? juce::Colour(242, 242, 242) : juce::Colours::white);
+            g.fillRect(0, y, kPaintWidth, rowHeight);
+            g.setColour(juce::Colours::black);
+            g.drawText(juce::String(values()[index]), 4, y, 96, rowHeight,
+                       juce::Justification::centredLeft, true);
+            g.drawText(texts()[index], 104, y, 96, rowHeight, juce::Justification::centredLeft,
+                       true);
+        }
+    }
+}
+
+BENCHMARK(BM_DataViewPaintVisible)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataViewPaintVisibleDirect)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_IndexMapLookup)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_IndexMapPeerLookup)->Arg(1000)->Arg(100000);

@@ -223,14 +223,15 @@ TEST_F(ConsoleWindowTest, CopyingSelectedRowsGivesNameAndTextLinesEndedByCrLf) {
     view->table().selectRow(1, false, false);
     EXPECT_EQ(vekviewer_selectedtext(viewer), "A: one\r\nB: two\r\n");
     juce::SystemClipboard::copyTextToClipboard("");
-    EXPECT_TRUE(view->keyPressed(juce::KeyPress('C', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_TRUE(
+        view->keyPressedWithoutItem(juce::KeyPress('C', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), "A: one\r\nB: two\r\n");
 }
 
 TEST_F(ConsoleWindowTest, DeletingAndClearingRowsTakeThemFromTheViewAndTheConsole) {
     post_three();
     view->table().selectRow(1);
-    EXPECT_TRUE(view->keyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
+    EXPECT_TRUE(view->keyPressedWithoutItem(juce::KeyPress(juce::KeyPress::deleteKey)));
     EXPECT_EQ(shown(), (std::vector<std::string>{"A|one", "A|three"}));
     auto *x = reinterpret_cast<t_jvekwindow *>(jvekwindow_console());
     EXPECT_EQ(jvekwindow_rowcount(x), 2);

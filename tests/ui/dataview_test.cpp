@@ -154,6 +154,27 @@ TEST(IndexMap, SortIsTheListsMergeSort) {
     expect_consistent(map.get());
 }
 
+TEST(IndexMap, PermutingRefusesWhatIsNotAPermutation) {
+    struct Case {
+        std::vector<t_atom_long> from;
+        bool done;
+        std::vector<t_rowid> ids;
+    };
+    const Case cases[] = {
+        {{2, 0, 1}, true, {30, 10, 20}},   {{0, 1, 2}, true, {10, 20, 30}},
+        {{0, 0, 1}, false, {10, 20, 30}},  {{0, 1, 3}, false, {10, 20, 30}},
+        {{1, -1, 0}, false, {10, 20, 30}}, {{1, 0}, false, {10, 20, 30}},
+    };
+    for (const Case &c : cases) {
+        MapPtr map = map_of({10, 20, 30});
+        EXPECT_EQ(
+            indexmap_permute(map.get(), c.from.data(), static_cast<t_atom_long>(c.from.size())),
+            c.done);
+        EXPECT_EQ(ids_of(map.get()), c.ids);
+        expect_consistent(map.get());
+    }
+}
+
 TEST(IndexMap, ClearingLeavesAnEmptyMapOfTheFirstCapacity) {
     MapPtr map(indexmap_new());
     for (t_rowid id = 1; id <= 1000; ++id)
@@ -876,14 +897,17 @@ class DataViewTable : public DataView {
 };
 
 TEST_F(DataViewTable, ShowsTheRowsOfOpenSectionsInTheirColumns) {
-    EXPECT_EQ(view->getNumRows(), 5);
+    // The section "more" has a header row before its rows.
+    EXPECT_EQ(view->getNumRows(), 6);
     EXPECT_EQ(header().getNumColumns(false), 2);
     EXPECT_EQ(header().getColumnIdOfIndex(1, false), kind->id);
-    EXPECT_EQ(view->rowid(3), 4);
+    EXPECT_EQ(view->rowid(3), 0);
+    EXPECT_EQ(view->rowid(4), 4);
+    EXPECT_EQ(view->tablerow(more, 1), 5);
     EXPECT_EQ(view->table().getRowHeight(), 18);
     jdataview_setsectionopen(0, jdataview_getsection(x, 0), x);
-    EXPECT_EQ(view->getNumRows(), 2);
-    EXPECT_EQ(view->rowid(0), 4);
+    EXPECT_EQ(view->getNumRows(), 3);
+    EXPECT_EQ(view->rowid(1), 4);
     EXPECT_EQ(view->tablerow(jdataview_getsection(x, 0), 1), -1);
     jdataview_setsectionopen(1, jdataview_getsection(x, 0), x);
 
@@ -901,7 +925,7 @@ TEST_F(DataViewTable, ShowsTheRowsOfOpenSectionsInTheirColumns) {
 
 TEST_F(DataViewTable, SelectsTheRowOfACellAndReportsIt) {
     jdataview_selectcell(x, S("name"), 4);
-    EXPECT_TRUE(view->table().isRowSelected(3));
+    EXPECT_TRUE(view->table().isRowSelected(4));
     t_rowid *selected = jdataview_getselectedrowsforview(nullptr, x);
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected[0], 4);

@@ -21,26 +21,21 @@
 
 namespace {
 
-juce::Colour colour_of(const t_jrgba &c) {
-    return juce::Colour::fromFloatRGBA(static_cast<float>(c.red), static_cast<float>(c.green),
-                                       static_cast<float>(c.blue), static_cast<float>(c.alpha));
-}
-
-// The data view of the console: rows take their colours from the viewer, and the command keys
-// act on the selection.
+// The data view of the console: its command keys act on the selection before the table's own.
 class ConsoleDataView : public DataViewComponent {
   public:
     ConsoleDataView(t_jdataview *x, t_object *pv, t_vekviewer *viewer)
         : DataViewComponent(x, pv), viewer_(viewer) {}
 
-    void paintRowBackground(juce::Graphics &g, int row, int, int, bool selected) override {
-        if (selected) return g.fillAll(colour_of(viewer_->frgba2));
-        auto *postrow = reinterpret_cast<t_postrow *>(rowid(row));
-        if (!postrow) return;
-        g.fillAll(colour_of(vekviewer_rowcolor(viewer_, postrow->kind, row % 2 != 0)));
+    bool keyPressed(const juce::KeyPress &key, HierarchicalSection section, int row) override {
+        return command(key) || DataViewComponent::keyPressed(key, section, row);
+    }
+    bool keyPressedWithoutItem(const juce::KeyPress &key) override {
+        return command(key) || DataViewComponent::keyPressedWithoutItem(key);
     }
 
-    bool keyPressed(const juce::KeyPress &key) override {
+  private:
+    bool command(const juce::KeyPress &key) {
         bool command = key.getModifiers().isCommandDown();
         if (command && key.getKeyCode() == 'C') {
             juce::SystemClipboard::copyTextToClipboard(vekviewer_selectedtext(viewer_));
@@ -57,7 +52,6 @@ class ConsoleDataView : public DataViewComponent {
         return true;
     }
 
-  private:
     t_vekviewer *viewer_;
 };
 

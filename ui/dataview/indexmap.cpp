@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "runtime/host/nativecall.h"
 #include "vek_class.h"
@@ -170,6 +171,32 @@ void indexmap_sort(t_indexmap *x, t_indexmap_cmpfn cmp, void *context) {
     Rebuild rebuild{x, 0};
     linklist_funall(ids, as_method(place_sorted), &rebuild);
     linklist_chuck(ids);
+}
+
+namespace {
+
+bool restore(t_indexmap *x, const std::vector<t_indexmap_entry *> &entries) {
+    std::copy(entries.begin(), entries.end(), x->entries);
+    return false;
+}
+
+} // namespace
+
+bool indexmap_permute(t_indexmap *x, const t_atom_long *from, t_atom_long count) {
+    MapLock hold(x);
+    if (count != x->count || (count > 0 && !from)) return false;
+    // The entries' places double as the marks of the indexes taken; kept for the next call.
+    static thread_local std::vector<t_indexmap_entry *> order;
+    order.assign(x->entries, x->entries + count);
+    for (t_atom_long i = 0; i < count; ++i) {
+        if (from[i] < 0 || from[i] >= count || !x->entries[from[i]]) return restore(x, order);
+        x->entries[from[i]] = nullptr;
+    }
+    for (t_atom_long i = 0; i < count; ++i) {
+        x->entries[i] = order[static_cast<size_t>(from[i])];
+        x->entries[i]->index = i;
+    }
+    return true;
 }
 
 t_atom_long indexmap_getcount(const t_indexmap *x) {

@@ -43,6 +43,10 @@ using t_indexmap_cmpfn = t_atom_long (*)(void *context, t_rowid a, t_rowid b);
 // cmp(left, right) is nonzero.
 void indexmap_sort(t_indexmap *x, t_indexmap_cmpfn cmp, void *context);
 
+// Reorders the rows: the row at old index from[i] goes to index i. Refused (false) unless from
+// is a permutation of the current indexes.
+bool indexmap_permute(t_indexmap *x, const t_atom_long *from, t_atom_long count);
+
 t_atom_long indexmap_getcount(const t_indexmap *x);
 // The id at the index, or 0 outside the rows.
 t_rowid indexmap_getid(const t_indexmap *x, t_atom_long index);
