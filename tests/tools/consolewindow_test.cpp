@@ -14,6 +14,7 @@
 #include "tests/tools/console_test_support.h"
 #include "tools/clue.h"
 #include "tools/console.h"
+#include "ui/clue/cluewindow.h"
 #include "ui/console/consolewindow.h"
 #include "ui/dataview/dataviewcomponent.h"
 #include "vek.h"
@@ -94,6 +95,13 @@ class ConsoleWindowTest : public ::testing::Test {
     t_object *a = named_poster("A");
     t_object *b = named_poster("B");
 };
+
+t_pathid folder_of(const std::string &fullname) {
+    t_pathid path = 0;
+    char name[MAX_PATH_CHARS];
+    path_frompathname(fullname.c_str(), &path, name);
+    return path;
+}
 
 juce::Colour colour_of(const t_jrgba &c) {
     return juce::Colour::fromFloatRGBA(static_cast<float>(c.red), static_cast<float>(c.green),
@@ -285,7 +293,10 @@ TEST_F(ConsoleWindowTest, ColumnWidthsAreKeptInThePreferenceFileAndRestored) {
     EXPECT_EQ(jdataview_getnamedcolumn(viewer->dv, gensym("object"))->width, 120);
 }
 
-TEST_F(ConsoleWindowTest, CellCluesNameThePosterOnlyWhileItLives) {
+TEST_F(ConsoleWindowTest, HoveredCellsShowCluesThatNameThePosterOnlyWhileItLives) {
+    jclue_readfile("vekclues.json",
+                   folder_of(std::string(VEK_FIXTURES_DIR) + "/tools/vekclues.json"));
+    cluewindow_install();
     post_then_free("kept", 1, "from gone");
     struct Case {
         int row;
@@ -297,12 +308,23 @@ TEST_F(ConsoleWindowTest, CellCluesNameThePosterOnlyWhileItLives) {
         {0, "object", "Name of Object Posting Message", "A"},
         {1, "object", "Name of Object Posting Message", ""},
         {1, "message", "Message", "from gone"},
+        {0, "order", "Order", "The order of arrival."},
     };
+    jcolumn_setvisible(jdataview_getnamedcolumn(viewer->dv, gensym("order")), 1);
     for (const Case &c : cases) {
-        object_method(viewer, gensym("cellclue"), gensym(c.column), view->rowid(c.row));
+        t_jcolumn *col = jdataview_getnamedcolumn(viewer->dv, gensym(c.column));
+        juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
+        juce::MouseEvent e(source, {}, {}, 0, 0, 0, 0, 0, view, view, juce::Time(), {},
+                           juce::Time(), 1, false);
+        view->cellMouseEnter(jdataview_getsection(viewer->dv, 0), c.row, static_cast<int>(col->id),
+                             e);
         EXPECT_STREQ(jclue_headline(), c.headline) << c.row << c.column;
         EXPECT_STREQ(jclue_text(), c.text) << c.row << c.column;
+        view->cellMouseExit(jdataview_getsection(viewer->dv, 0), c.row, static_cast<int>(col->id),
+                            e);
+        EXPECT_STREQ(jclue_text(), "") << c.row << c.column;
     }
+    cluewindow_shutdown();
 }
 
 TEST_F(ConsoleWindowTest, RevealingNeedsOneSelectedRowWhosePosterLives) {

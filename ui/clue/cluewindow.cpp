@@ -6,6 +6,8 @@
 
 #include "runtime/host/nativecall.h"
 #include "tools/clue.h"
+#include "ui/dataview/dataviewcomponent.h"
+#include "vek_symbol.h"
 #include "vek_oldstyle.h"
 
 namespace {
@@ -98,6 +100,18 @@ bool display_getrect(double rect[4]) {
 
 const JClueDisplay kDisplay{display_show, display_settexts, display_forget, display_getrect};
 
+// A data view cell's clue: looked up in the clue table, or shown as it is.
+void dataview_clue(const char *headline, const char *text, bool lookup, bool colour) {
+    if (lookup)
+        jclue_showentry(gensym(headline ? headline : ""), gensym(text ? text : ""));
+    else
+        jclue_set(headline ? headline : "", colour ? 1 : 0, text ? text : "");
+}
+
+void dataview_clueclear() {
+    jclue_clear();
+}
+
 void quit_clue(void *) {
     cluewindow_shutdown();
 }
@@ -106,6 +120,7 @@ void quit_clue(void *) {
 
 void cluewindow_install() {
     jclue_setdisplay(&kDisplay);
+    dataviewcomponent_setcluehooks(dataview_clue, dataview_clueclear);
     quittask_install(as_method(quit_clue), nullptr);
 }
 
@@ -124,5 +139,6 @@ juce::String cluewindow_text() {
 void cluewindow_shutdown() {
     quittask_remove(as_method(quit_clue));
     jclue_setdisplay(nullptr);
+    dataviewcomponent_setcluehooks(nullptr, nullptr);
     g_window.reset();
 }

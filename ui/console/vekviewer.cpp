@@ -86,15 +86,22 @@ void vekviewer_columnclue(t_vekviewer *, t_symbol *colname) {
     jclue_showentry(gensym("vekwindow"), colname);
 }
 
-void vekviewer_cellclue(t_vekviewer *, t_symbol *colname, t_rowid id) {
+// Answers the headline and text of a cell's clue, or with lookup set the clue table's class
+// and element; the texts stay valid as long as the row.
+void vekviewer_cellclue(t_vekviewer *, t_symbol *colname, t_rowid id, const char **headline,
+                        const char **text, char *lookup, char *) {
     t_postrow *row = row_of(id);
+    if (!headline || !text || !lookup) return;
     if (colname == gensym("object")) {
-        const char *name = postrow_poster(row) && row->name ? row->name->s_name : "";
-        jclue_set(apphooks().gensym_tr("Name of Object Posting Message")->s_name, 0, name);
+        *headline = apphooks().gensym_tr("Name of Object Posting Message")->s_name;
+        *text = postrow_poster(row) && row->name ? row->name->s_name : "";
     } else if (colname == gensym("message")) {
-        jclue_set(apphooks().gensym_tr("Message")->s_name, 0, row->text);
+        *headline = apphooks().gensym_tr("Message")->s_name;
+        *text = row->text;
     } else if (colname == gensym("order")) {
-        jclue_showentry(gensym("vekwindow"), gensym("ordercell"));
+        *headline = "vekwindow";
+        *text = "ordercell";
+        *lookup = 1;
     }
 }
 
