@@ -11,6 +11,9 @@
 #include "runtime/runtime_init.h"
 #include "storage/storage_init.h"
 #include "tools/tools_init.h"
+#include "ui/clue/cluewindow.h"
+#include "ui/console/consolewindow.h"
+#include "ui/rolodex/rolodex.h"
 #include "transport/transport_init.h"
 #include "ui/ui_init.h"
 #include "vek_post.h"
@@ -86,6 +89,10 @@ void step_jpatcher_api_init() {
     workspace_initclass();
     jpatcher_api_init();
     tools_initclass();
+    rolodex_initclass();
+    if (g_mode == StartupMode::Headless) return;
+    consolewindow_install();
+    cluewindow_install();
 }
 
 void step_nothing() {}

@@ -16,27 +16,16 @@ namespace {
 std::string folder_name;
 std::string in_name, out_name;
 
-bool write_file(const std::string &name, const uint8_t *data, size_t size) {
-    FILE *f = fopen((folder_name + "/" + name).c_str(), "wb");
-    if (!f) return false;
-    bool ok = fwrite(data, 1, size, f) == size;
-    return fclose(f) == 0 && ok;
-}
-
 } // namespace
 
 void fuzz_target_setup() {
-    char name[MAX_PATH_CHARS];
-    FUZZ_CHECK(path_topathname(path_tempfolder(), "", name) == 0);
-    folder_name = name;
-    while (folder_name.size() > 1 && folder_name.back() == '/')
-        folder_name.pop_back();
+    folder_name = fuzz_tempfolder_name();
     in_name = "vek_fuzz_in_" + std::to_string(getpid()) + ".json";
     out_name = "vek_fuzz_out_" + std::to_string(getpid()) + ".json";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    FUZZ_CHECK(write_file(in_name, data, size));
+    FUZZ_CHECK(fuzz_write_file(folder_name + "/" + in_name, data, size));
     t_dictionary *d = nullptr;
     t_errcode err = dictionary_read(in_name.c_str(), path_tempfolder(), &d);
     if (err != 0) {

@@ -19,13 +19,6 @@ namespace {
 std::string project_folder;
 t_pathid project_path = 0;
 
-bool write_file(const std::string &full, const uint8_t *data, size_t size) {
-    FILE *f = fopen(full.c_str(), "wb");
-    if (!f) return false;
-    bool ok = fwrite(data, 1, size, f) == size;
-    return fclose(f) == 0 && ok;
-}
-
 std::string read_file(const std::string &full) {
     std::ifstream in(full, std::ios::binary);
     std::stringstream s;
@@ -49,7 +42,7 @@ void fuzz_target_setup() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string file = project_folder + "/p.vekproj";
-    FUZZ_CHECK(write_file(file, data, size));
+    FUZZ_CHECK(fuzz_write_file(file, data, size));
     auto *x = static_cast<t_project *>(object_new(gensym("nobox"), gensym("project"), gensym("p"),
                                                   project_path, static_cast<t_atom_long>(1)));
     FUZZ_CHECK(x);

@@ -10,6 +10,7 @@
 #include "app/ouch.h"
 #include "app/recent.h"
 #include "app/vekobject_internal.h"
+#include "tools/clue.h"
 
 namespace {
 
@@ -40,7 +41,9 @@ void windows_setallclean() {}
 
 void app_refreshwindows() {}
 
-void jclue_set(const char *, const char *, t_atom_long) {}
+void jclue_set(const char *headline, const char *text, t_atom_long highlight) {
+    jclue_set(headline, highlight, text);
+}
 
 void app_tingeboxes(t_object *, t_object **, t_atom_long, bool) {}
 

@@ -13,6 +13,8 @@ t_symbol *object_getpostname(t_object *x);
 // The console's current view, making the console window first when there is none; null while
 // no view shows it.
 t_object *jvekwindow_get();
+// Makes the console window object when there is none, without showing it.
+void jvekwindow_open();
 // The console window object, or null when there is none.
 t_object *jvekwindow_console();
 // Moves the texts posted while no console window existed into its ring, in order.

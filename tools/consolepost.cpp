@@ -101,9 +101,14 @@ t_symbol *object_getpostname(t_object *x) {
     return object_classname(x);
 }
 
-t_object *jvekwindow_get() {
+void jvekwindow_open() {
     if (!g_window.load()) console_open();
-    return nullptr;
+}
+
+t_object *jvekwindow_get() {
+    jvekwindow_open();
+    t_jvekwindow *x = g_window.load();
+    return x ? jvekwindow_show(x) : nullptr;
 }
 
 t_object *jvekwindow_console() {

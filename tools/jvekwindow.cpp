@@ -13,9 +13,12 @@
 #include "runtime/host/nativecall.h"
 #include "tools/console.h"
 #include "tools/consoleout.h"
+#include "tools/reveal.h"
+#include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"
+#include "vek_stringobj.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 
@@ -25,6 +28,11 @@ constexpr const char *kOverflowFormat =
     "Too many lines (more than %ld) were posted to the Vek Window at once; output truncated.";
 
 t_class *g_class = nullptr;
+
+t_object *noshow(t_jvekwindow *) {
+    return nullptr;
+}
+t_object *(*g_showhook)(t_jvekwindow *) = noshow;
 
 void stderr_addrows(void *, t_postrow **rows, t_atom_long count) {
     for (t_atom_long i = 0; i < count; ++i)
@@ -231,4 +239,33 @@ t_atom_long jvekwindow_rowcount(t_jvekwindow *x) {
 
 t_postrow *jvekwindow_getrow(t_jvekwindow *x, t_atom_long index) {
     return static_cast<t_postrow *>(linklist_getindex(x->rows, index));
+}
+
+void jvekwindow_deleterow(t_jvekwindow *x, t_postrow *row) {
+    if (x->openrow == row) x->openrow = nullptr;
+    if (linklist_chuckobject(x->rows, row) == 0) object_free(row);
+}
+
+void jvekwindow_clearrows(t_jvekwindow *x) {
+    x->openrow = nullptr;
+    x->batchcount = 0;
+    linklist_clear(x->rows);
+}
+
+void jvekwindow_openrow(t_postrow *row) {
+    t_object *poster = row ? postrow_poster(row) : nullptr;
+    if (!poster) return;
+    t_string *text = string_new(row->text);
+    t_atom info;
+    atom_setobj(&info, text);
+    object_show(1, &poster, &info);
+    if (text) object_free(text);
+}
+
+void jvekwindow_setshowhook(t_object *(*show)(t_jvekwindow *x)) {
+    g_showhook = show ? show : noshow;
+}
+
+t_object *jvekwindow_show(t_jvekwindow *x) {
+    return g_showhook(x);
 }

@@ -66,3 +66,13 @@ void jvekwindow_requestdrain(t_jvekwindow *x);
 // The rows made so far, and the row at the index (null past the end); the window owns them.
 t_atom_long jvekwindow_rowcount(t_jvekwindow *x);
 t_postrow *jvekwindow_getrow(t_jvekwindow *x, t_atom_long index);
+// Takes the row out of the rows and frees it.
+void jvekwindow_deleterow(t_jvekwindow *x, t_postrow *row);
+// Frees every row; the next row's serial is 0 again.
+void jvekwindow_clearrows(t_jvekwindow *x);
+// Shows and highlights the row's poster with the row's text when the poster still exists.
+void jvekwindow_openrow(t_postrow *row);
+// What jvekwindow_get shows the console in: the view it answers. Until set, nothing is shown.
+void jvekwindow_setshowhook(t_object *(*show)(t_jvekwindow *x));
+// The console window's rows to the view through the hook: its answer, or null.
+t_object *jvekwindow_show(t_jvekwindow *x);

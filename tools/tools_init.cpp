@@ -2,6 +2,7 @@
 // what is posted reaches the console (and standard error) before any window shows it.
 #include "tools/tools_init.h"
 
+#include "tools/clue.h"
 #include "tools/console.h"
 #include "tools/jvekwindow.h"
 #include "tools/wiretap.h"
@@ -9,5 +10,6 @@
 void tools_initclass() {
     jvekwindow_initclass();
     wiretap_initclass();
-    jvekwindow_get();
+    jvekwindow_open();
+    jclue_initclass();
 }

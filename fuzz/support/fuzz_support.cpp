@@ -16,6 +16,7 @@
 #include "vek_class.h"
 #include "vek_dictionary.h"
 #include "vek_object.h"
+#include "vek_path.h"
 #include "vek_stringobj.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
@@ -174,4 +175,20 @@ long fuzz_parse_json(const char *text, size_t length, t_atom *out) {
 
 void fuzz_free_value(const t_atom &a) {
     if (a.a_type == ATOM_OBJ && a.a_value.w_obj) object_free(a.a_value.w_obj);
+}
+
+std::string fuzz_tempfolder_name() {
+    char name[MAX_PATH_CHARS];
+    FUZZ_CHECK(path_topathname(path_tempfolder(), "", name) == 0);
+    std::string folder = name;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+bool fuzz_write_file(const std::string &fullname, const uint8_t *data, size_t size) {
+    FILE *f = fopen(fullname.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(data, 1, size, f) == size;
+    return fclose(f) == 0 && ok;
 }

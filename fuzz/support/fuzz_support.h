@@ -24,6 +24,11 @@ long fuzz_errors_posted();
         if (!(condition)) fuzz_fail(#condition, __FILE__, __LINE__);                               \
     } while (0)
 
+// The temp folder's full name, without a final "/".
+std::string fuzz_tempfolder_name();
+// Writes the bytes as the whole file of the full name; false when that fails.
+bool fuzz_write_file(const std::string &fullname, const uint8_t *data, size_t size);
+
 // The input as a NUL-terminated text, cut at its first zero byte.
 std::string fuzz_text(const uint8_t *data, size_t size);
 

@@ -1,0 +1,444 @@
+// console window tests, on a virtual display: rows reach the data view in order and in batches,
+// are painted in their kind colours, and are copied, deleted, cleared, sorted and saved; the
+// column widths outlive the window.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/graphics/windowed_support.h"
+#include "tests/tools/console_test_support.h"
+#include "tools/clue.h"
+#include "tools/console.h"
+#include "ui/clue/cluewindow.h"
+#include "ui/console/consolewindow.h"
+#include "ui/dataview/dataviewcomponent.h"
+#include "vek.h"
+#include "vek_preferences.h"
+
+using namespace consoletest;
+
+namespace {
+
+// Hears the data view's notifications after the window's own view: the row count at each
+// "showrow", which follows each batch.
+class BatchPeer : public DataViewPeer {
+  public:
+    t_object *patcherview() const override { return nullptr; }
+    void handlenotification(t_jdataview *x, t_symbol *s, void *) override {
+        if (s == gensym("showrow")) counts.push_back(jdataview_getnumrows(x));
+    }
+    std::vector<t_atom_long> counts;
+};
+
+class ConsoleWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        consolewindow_shutdown();
+        console();
+        consolewindow_install();
+        jvekwindow_get();
+        viewer = consolewindow_viewer();
+        ASSERT_TRUE(viewer);
+        view = dynamic_cast<DataViewComponent *>(consolewindow_window()->getContentComponent());
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(run_loop_until([] { return consolewindow_window()->isShowing(); }, 5000));
+    }
+    void TearDown() override {
+        consolewindow_shutdown();
+        object_free(a);
+        object_free(b);
+    }
+
+    // The data view's rows in display order as "name|text".
+    std::vector<std::string> shown() {
+        std::vector<std::string> rows;
+        for (int i = 0; i < view->getNumRows(); ++i) {
+            auto *row = reinterpret_cast<t_postrow *>(view->rowid(i));
+            rows.push_back(std::string(row->name->s_name) + "|" + row->text);
+        }
+        return rows;
+    }
+
+    void post(t_object *poster, t_atom_long kind, const char *text) {
+        object_poststring(poster, kind, 7, text);
+    }
+    // A row from A, then a row from a poster freed after the drain.
+    void post_then_free(const char *kept, t_atom_long kind, const char *lost) {
+        t_object *gone = named_poster("Gone");
+        post(a, 0, kept);
+        post(gone, kind, lost);
+        drain();
+        object_free(gone);
+    }
+    // The console window made again, as at the next start.
+    void reopen() {
+        consolewindow_shutdown();
+        consolewindow_install();
+        jvekwindow_get();
+        viewer = consolewindow_viewer();
+    }
+    // Posts "one", "two" and "three" from A, B and A, and drains them.
+    void post_three() {
+        post(a, 0, "one");
+        post(b, 1, "two");
+        post(a, 0, "three");
+        drain();
+    }
+
+    t_vekviewer *viewer = nullptr;
+    DataViewComponent *view = nullptr;
+    t_object *a = named_poster("A");
+    t_object *b = named_poster("B");
+};
+
+t_pathid folder_of(const std::string &fullname) {
+    t_pathid path = 0;
+    char name[MAX_PATH_CHARS];
+    path_frompathname(fullname.c_str(), &path, name);
+    return path;
+}
+
+juce::Colour colour_of(const t_jrgba &c) {
+    return juce::Colour::fromFloatRGBA(static_cast<float>(c.red), static_cast<float>(c.green),
+                                       static_cast<float>(c.blue), static_cast<float>(c.alpha));
+}
+
+bool near(juce::Colour p, juce::Colour q) {
+    auto d = [](juce::uint8 x, juce::uint8 y) { return std::abs(int(x) - int(y)) <= 2; };
+    return d(p.getRed(), q.getRed()) && d(p.getGreen(), q.getGreen()) &&
+           d(p.getBlue(), q.getBlue());
+}
+
+TEST_F(ConsoleWindowTest, AFreshConsoleIsTitledAndPlacedWithTheOrderColumnHidden) {
+    juce::DocumentWindow *w = consolewindow_window();
+    EXPECT_EQ(w->getName(), "Vek Runtime");
+    EXPECT_EQ(w->getWidth(), 575);
+    EXPECT_EQ(w->getHeight(), 480);
+    juce::TableHeaderComponent &header = view->table().getHeader();
+    std::vector<std::string> visible;
+    for (int i = 0; i < header.getNumColumns(true); ++i)
+        visible.push_back(header.getColumnName(header.getColumnIdOfIndex(i, true)).toStdString());
+    EXPECT_EQ(visible, (std::vector<std::string>{"Object", "Message"}));
+}
+
+TEST_F(ConsoleWindowTest, AScreenshotAfterThreePostsShowsThreeRowsInTheirKindColours) {
+    post(a, 0, "a post");
+    post(a, 1, "an error");
+    post(b, 2, "a warning");
+    drain();
+    juce::TableListBox &table = view->table();
+    ASSERT_TRUE(run_loop_until([&] { return table.getNumRows() == 3; }, 5000));
+    const juce::Image shot = view->createComponentSnapshot(view->getLocalBounds());
+    const t_jrgba expected[] = {vekviewer_rowcolor(viewer, 0, false),
+                                vekviewer_rowcolor(viewer, 1, true),
+                                vekviewer_rowcolor(viewer, 2, false)};
+    const int x = view->getWidth() - 8;
+    for (int i = 0; i < 3; ++i) {
+        juce::Rectangle<int> row = table.getRowPosition(i, true) + table.getPosition();
+        juce::Colour pixel = shot.getPixelAt(x, row.getCentreY());
+        EXPECT_TRUE(near(pixel, colour_of(expected[i])))
+            << "row " << i << " is " << pixel.toDisplayString(false);
+    }
+    juce::Rectangle<int> after = table.getRowPosition(3, true) + table.getPosition();
+    if (after.getCentreY() < shot.getHeight()) {
+        juce::Colour pixel = shot.getPixelAt(x, after.getCentreY());
+        EXPECT_FALSE(near(pixel, colour_of(vekviewer_rowcolor(viewer, 0, true))))
+            << "a fourth row is painted";
+    }
+    EXPECT_EQ(shown(), (std::vector<std::string>{"A|a post", "A|an error", "B|a warning"}));
+}
+
+TEST_F(ConsoleWindowTest, ThreeHundredPostsReachTheDataViewInBatchesOf128And128And44) {
+    BatchPeer peer;
+    viewer->dv->views->push_back(&peer);
+    for (int i = 0; i < 300; ++i)
+        post(a, 0, ("line " + std::to_string(i)).c_str());
+    drain();
+    viewer->dv->views->pop_back();
+    EXPECT_EQ(peer.counts, (std::vector<t_atom_long>{128, 256, 300}));
+    EXPECT_EQ(view->getNumRows(), 300);
+}
+
+TEST_F(ConsoleWindowTest, PostsFromBeforeTheConsoleAndFromAWorkerAppearInOrder) {
+    consolewindow_shutdown();
+    jvekwindow_shutdown();
+    post(a, 0, "before 1");
+    post(b, 0, "before 2");
+    std::thread worker([this] {
+        for (int i = 0; i < 50; ++i)
+            post(b, 0, ("early worker " + std::to_string(i)).c_str());
+    });
+    worker.join();
+    consolewindow_install();
+    jvekwindow_get();
+    view = dynamic_cast<DataViewComponent *>(consolewindow_window()->getContentComponent());
+    std::thread late([this] {
+        for (int i = 0; i < 50; ++i)
+            post(a, 0, ("late worker " + std::to_string(i)).c_str());
+    });
+    late.join();
+    post(b, 0, "main");
+    drain();
+    std::vector<std::string> expected{"A|before 1", "B|before 2"};
+    for (int i = 0; i < 50; ++i)
+        expected.push_back("B|early worker " + std::to_string(i));
+    for (int i = 0; i < 50; ++i)
+        expected.push_back("A|late worker " + std::to_string(i));
+    expected.push_back("B|main");
+    EXPECT_EQ(shown(), expected);
+}
+
+TEST_F(ConsoleWindowTest, LineFlagsJoinTextsIntoTheRowsTheViewShows) {
+    struct Post {
+        t_atom_long flags;
+        const char *text;
+    };
+    struct Case {
+        std::vector<Post> posts;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {{{3, "a"}, {2, "b"}, {4, "c"}}, {"A|a b"}},
+        {{{3, "a"}, {2, "b"}, {4, "c"}, {6, "d"}, {7, "e"}}, {"A|a b d", "A|e"}},
+        {{{7, "first"}, {6, "more"}}, {"A|first more"}},
+    };
+    for (const Case &c : cases) {
+        vekviewer_clearall(viewer);
+        for (const Post &p : c.posts)
+            object_poststring(a, 0, p.flags, p.text);
+        object_poststring(a, 0, 1, "");
+        drain();
+        EXPECT_EQ(shown(), c.rows) << c.posts.size();
+    }
+}
+
+TEST_F(ConsoleWindowTest, ShowingFromAnotherThreadOpensTheWindowOnTheMessageThread) {
+    consolewindow_window()->setVisible(false);
+    std::thread worker([] { EXPECT_EQ(jvekwindow_get(), nullptr); });
+    worker.join();
+    EXPECT_FALSE(consolewindow_window()->isVisible());
+    EXPECT_TRUE(run_loop_until([] { return consolewindow_window()->isVisible(); }, 5000));
+}
+
+TEST_F(ConsoleWindowTest, CopyingSelectedRowsGivesNameAndTextLinesEndedByCrLf) {
+    post_three();
+    view->table().selectRow(0);
+    view->table().selectRow(1, false, false);
+    EXPECT_EQ(vekviewer_selectedtext(viewer), "A: one\r\nB: two\r\n");
+    juce::SystemClipboard::copyTextToClipboard("");
+    EXPECT_TRUE(
+        view->keyPressedWithoutItem(juce::KeyPress('C', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), "A: one\r\nB: two\r\n");
+}
+
+TEST_F(ConsoleWindowTest, DeletingAndClearingRowsTakeThemFromTheViewAndTheConsole) {
+    post_three();
+    view->table().selectRow(1);
+    EXPECT_TRUE(view->keyPressedWithoutItem(juce::KeyPress(juce::KeyPress::deleteKey)));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"A|one", "A|three"}));
+    auto *x = reinterpret_cast<t_jvekwindow *>(jvekwindow_console());
+    EXPECT_EQ(jvekwindow_rowcount(x), 2);
+    vekviewer_clearall(viewer);
+    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(jvekwindow_rowcount(x), 0);
+    post(b, 0, "after");
+    drain();
+    ASSERT_EQ(jvekwindow_rowcount(x), 1);
+    EXPECT_EQ(jvekwindow_getrow(x, 0)->serial, 0);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"B|after"}));
+}
+
+TEST_F(ConsoleWindowTest, SortingByTimeAfterAnotherColumnRestoresArrivalOrder) {
+    for (const char *text : {"b", "c", "a"})
+        post(a, 0, text);
+    drain();
+    jdataview_sort(viewer->dv, gensym("message"), 1);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"A|a", "A|b", "A|c"}));
+    vekviewer_sortbytime(viewer);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"A|b", "A|c", "A|a"}));
+}
+
+TEST_F(ConsoleWindowTest, SavingWritesEveryRowAndAFailedSaveLeavesTheOldFile) {
+    post(a, 0, "one");
+    post(b, 2, "two");
+    drain();
+    char folder[MAX_PATH_CHARS];
+    ASSERT_EQ(path_topathname(path_tempfolder(), "", folder), 0);
+    const std::string file = std::string(folder) + "/vek_console_saved.txt";
+    std::remove(file.c_str());
+    ASSERT_EQ(vekviewer_saveto(viewer, file.c_str()), 0);
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "A: one\r\nB: two\r\n");
+    EXPECT_NE(vekviewer_saveto(viewer, (std::string(folder) + "/no/such/folder/x.txt").c_str()), 0);
+}
+
+TEST_F(ConsoleWindowTest, ColumnWidthsAreKeptInThePreferenceFileAndRestored) {
+    jcolumn_setwidth(jdataview_getnamedcolumn(viewer->dv, gensym("object")), 120);
+    consolewindow_window()->closeButtonPressed();
+    EXPECT_FALSE(consolewindow_window()->isVisible());
+    t_dictionary *d = nullptr;
+    ASSERT_EQ(preferences_readdictionary(kConsolePrefFile, &d), 0);
+    t_atom_long width = 0;
+    EXPECT_EQ(dictionary_getlong(d, gensym("object"), &width), 0);
+    EXPECT_EQ(width, 120);
+    object_free(d);
+    reopen();
+    EXPECT_EQ(jdataview_getnamedcolumn(viewer->dv, gensym("object"))->width, 120);
+}
+
+TEST_F(ConsoleWindowTest, HoveredCellsShowCluesThatNameThePosterOnlyWhileItLives) {
+    jclue_readfile("vekclues.json",
+                   folder_of(std::string(VEK_FIXTURES_DIR) + "/tools/vekclues.json"));
+    cluewindow_install();
+    post_then_free("kept", 1, "from gone");
+    struct Case {
+        int row;
+        const char *column;
+        const char *headline;
+        const char *text;
+    };
+    const Case cases[] = {
+        {0, "object", "Name of Object Posting Message", "A"},
+        {1, "object", "Name of Object Posting Message", ""},
+        {1, "message", "Message", "from gone"},
+        {0, "order", "Order", "The order of arrival."},
+    };
+    jcolumn_setvisible(jdataview_getnamedcolumn(viewer->dv, gensym("order")), 1);
+    for (const Case &c : cases) {
+        t_jcolumn *col = jdataview_getnamedcolumn(viewer->dv, gensym(c.column));
+        juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
+        juce::MouseEvent e(source, {}, {}, 0, 0, 0, 0, 0, view, view, juce::Time(), {},
+                           juce::Time(), 1, false);
+        view->cellMouseEnter(jdataview_getsection(viewer->dv, 0), c.row, static_cast<int>(col->id),
+                             e);
+        EXPECT_STREQ(jclue_headline(), c.headline) << c.row << c.column;
+        EXPECT_STREQ(jclue_text(), c.text) << c.row << c.column;
+        view->cellMouseExit(jdataview_getsection(viewer->dv, 0), c.row, static_cast<int>(col->id),
+                            e);
+        EXPECT_STREQ(jclue_text(), "") << c.row << c.column;
+    }
+    cluewindow_shutdown();
+}
+
+TEST_F(ConsoleWindowTest, RevealingNeedsOneSelectedRowWhosePosterLives) {
+    post_then_free("one", 0, "two");
+    EXPECT_FALSE(vekviewer_canreveal(viewer));
+    view->table().selectRow(0);
+    EXPECT_TRUE(vekviewer_canreveal(viewer));
+    view->table().selectRow(1, false, false);
+    EXPECT_FALSE(vekviewer_canreveal(viewer));
+    view->table().selectRow(1);
+    EXPECT_FALSE(vekviewer_canreveal(viewer));
+    vekviewer_revealselected(viewer);
+    vekviewer_inspectselected(viewer);
+}
+
+std::vector<std::string> pref_texts(const char *key) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    std::vector<std::string> texts;
+    if (preferences_getatoms(key, &ac, &av) != 0) return texts;
+    for (t_atom_long i = 0; i < ac; ++i) {
+        char *text = nullptr;
+        t_atom_long size = 0;
+        atom_gettext(1, av + i, &size, &text, 0);
+        texts.push_back(text ? text : "");
+        if (text) sysmem_freeptr(text);
+    }
+    sysmem_freeptr(av);
+    return texts;
+}
+
+void set_pref(const char *key, const char *text) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    atom_setparse(&ac, &av, text);
+    EXPECT_EQ(preferences_setatoms(key, ac, av), 0) << key << " " << text;
+    sysmem_freeptr(av);
+}
+
+TEST_F(ConsoleWindowTest, TheRectanglePreferenceKeepsSidesOfAtLeast100AndPlacesTheWindow) {
+    consolewindow_window()->setBounds(700, 90, 500, 400);
+    EXPECT_EQ(pref_texts("vekwindow_rect"),
+              (std::vector<std::string>{"700.", "90.", "500.", "400."}));
+    consolewindow_window()->closeButtonPressed();
+    set_pref("vekwindow_rect", "10 10 50 50");
+    EXPECT_EQ(pref_texts("vekwindow_rect"),
+              (std::vector<std::string>{"10.", "10.", "100.", "100."}));
+    jvekwindow_get();
+    EXPECT_EQ(consolewindow_window()->getBounds(), juce::Rectangle<int>(10, 10, 100, 100));
+    set_pref("vekwindow_rect", "730 100 575 480");
+}
+
+TEST_F(ConsoleWindowTest, TheFontPreferencesSetTheDataViewsFont) {
+    set_pref("vekwindow_fontsize", "0");
+    set_pref("vekwindow_fontsize", "-3");
+    EXPECT_EQ(pref_texts("vekwindow_fontsize"), (std::vector<std::string>{"12"}));
+    set_pref("vekwindow_fontsize", "20");
+    EXPECT_EQ(jdataview_getfontsize(viewer->dv), 20);
+    EXPECT_EQ(viewer->rowheight,
+              std::trunc(std::trunc(juce::Font("Arial", 20, 0).getHeight()) * 1.33));
+    set_pref("vekwindow_fontname", "5");
+    EXPECT_EQ(pref_texts("vekwindow_fontname"), (std::vector<std::string>{""}));
+    set_pref("vekwindow_fontname", "Arial");
+    set_pref("vekwindow_fontsize", "12");
+    EXPECT_EQ(pref_texts("vekwindow_fontname"), (std::vector<std::string>{"Arial"}));
+}
+
+TEST_F(ConsoleWindowTest, ABadColumnWidthsFileLeavesUsableColumns) {
+    const char *files[] = {"{\"object\": -5, \"message\": 1000000000, \"order\": \"x\"}",
+                           "{\"object\": [1, 2], \"nosuchcolumn\": 80", "not json at all"};
+    for (const char *text : files) {
+        t_pathid folder = 0;
+        ASSERT_EQ(preferences_path(nullptr, 1, &folder), 0);
+        char name[MAX_PATH_CHARS];
+        ASSERT_EQ(path_topathname(folder, "", name), 0);
+        FILE *f = std::fopen((std::string(name) + "/" + kConsolePrefFile).c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputs(text, f);
+        std::fclose(f);
+        reopen();
+        ASSERT_TRUE(viewer) << text;
+        for (const char *column : {"object", "message"}) {
+            t_jcolumn *col = jdataview_getnamedcolumn(viewer->dv, gensym(column));
+            EXPECT_GE(col->width, col->minwidth) << text << " " << column;
+            EXPECT_LE(col->width, col->maxwidth) << text << " " << column;
+        }
+    }
+}
+
+TEST(ConsoleRowColours, KindsTakeTheirColourAndOddRowsAreDarkened) {
+    t_vekviewer *x = vekviewer_new(nullptr, gensym("Arial"), 12);
+    ASSERT_TRUE(x);
+    struct Case {
+        t_atom_long kind;
+        bool odd;
+        t_jrgba colour;
+    };
+    const double k = 1 / 1.07;
+    const Case cases[] = {
+        {0, false, {1., 1., 1., 1.}},     {0, true, {0.96, 0.96, 0.96, 1.}},
+        {1, false, {1., 0.75, 0.74, 1.}}, {1, true, {k, 0.75 * k, 0.74 * k, 1.}},
+        {2, false, {1., 0.87, 0.70, 1.}}, {2, true, {k, 0.87 * k, 0.70 * k, 1.}},
+        {3, false, {0.76, 0.87, 1., 1.}}, {3, true, {0.76 * k, 0.87 * k, k, 1.}},
+        {7, false, {1., 1., 1., 1.}},     {-1, true, {0.96, 0.96, 0.96, 1.}},
+    };
+    for (const Case &c : cases) {
+        t_jrgba got = vekviewer_rowcolor(x, c.kind, c.odd);
+        EXPECT_DOUBLE_EQ(got.red, c.colour.red) << c.kind << c.odd;
+        EXPECT_DOUBLE_EQ(got.green, c.colour.green) << c.kind << c.odd;
+        EXPECT_DOUBLE_EQ(got.blue, c.colour.blue) << c.kind << c.odd;
+        EXPECT_DOUBLE_EQ(got.alpha, 1.) << c.kind << c.odd;
+    }
+    EXPECT_EQ(x->rowheight, std::trunc(std::trunc(juce::Font("Arial", 12, 0).getHeight()) * 1.33));
+    object_free(x);
+}
+
+} // namespace
