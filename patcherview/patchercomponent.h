@@ -344,7 +344,7 @@ class PatcherComponent : public juce::Component {
     void canvasPressWithCord(const juce::MouseEvent &e);
     bool bandQualifies(const BoxComponent &box) const;
     void stopAutoScroll();
-    bool unlockedInteraction(const juce::MouseEvent &e, BoxComponent &box, int hitKind);
+    bool unlockedInteraction(const juce::MouseEvent &e, BoxComponent &box);
     bool boxPressNothing(const juce::MouseEvent &e, BoxComponent *&box, int &hitKind,
                          int &hitIndex);
     void boxPressIolet(const juce::MouseEvent &e, BoxComponent &box, int hitKind, int hitIndex);
@@ -370,8 +370,9 @@ class PatcherComponent : public juce::Component {
     juce::Point<int> pressWorld;
     juce::Point<int> lastMouse; // world coordinates
     juce::Rectangle<int> rubberBand;
-    bool cordsFromInlets = true;                       // a press on an inlet starts a cord
-    std::unique_ptr<juce::MouseEvent> autoScrollEvent; // the drag a repeat sends again
+    bool cordsFromInlets = true;                           // a press on an inlet starts a cord
+    juce::Component::SafePointer<BoxComponent> pressedBox; // gone when the box is removed
+    std::unique_ptr<juce::MouseEvent> autoScrollEvent;     // the drag a repeat sends again
     juce::Component::SafePointer<juce::Component> autoScrollTarget;
     juce::Point<int> autoScrollAt; // the repeated drag's point in the viewport
     juce::uint32 autoScrollDue = 0;

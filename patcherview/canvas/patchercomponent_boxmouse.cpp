@@ -146,9 +146,14 @@ bool PatcherComponent::boxMouseDown(const juce::MouseEvent &e, BoxComponent &box
     startPress(e);
     lockedPress = locked;
     if (view) object_notify(view, S("startdrag"), nullptr);
-    if (unlockedInteraction(e, box, hitKind)) {
-        if (editingBox && hitKind != 4) endEditBox();
-        return true;
+    const bool iolet = hitKind == JBOX_HIT_INLET || hitKind == JBOX_HIT_OUTLET;
+    const bool offered = locked || e.mods.isCtrlDown() || (interactionBox == &box && !iolet);
+    if (offered && !newCord && hitKind != 4) {
+        if (jbox_of(box)->b_ignoreclick) return false;
+        if (unlockedInteraction(e, box)) {
+            if (editingBox) endEditBox();
+            return true;
+        }
     }
     if (locked) return false; // a locked box the object does not take has nothing to edit
     BoxComponent *target = &box;
@@ -161,7 +166,7 @@ bool PatcherComponent::boxMouseDown(const juce::MouseEvent &e, BoxComponent &box
     if (hitKind == JBOX_HIT_NOTHING && boxPressNothing(e, target, hitKind, hitIndex)) return false;
     press.kind = hitKind;
     press.index = hitIndex;
-    press.component = target;
+    press.component = pressedBox = target;
     setHover(hitKind, target, hitIndex);
     press.mods = e.mods;
     duplicated = false;
@@ -173,15 +178,9 @@ bool PatcherComponent::boxMouseDown(const juce::MouseEvent &e, BoxComponent &box
     return false;
 }
 
-// The object takes the press (a locked view, ctrl, or its unlocked interaction) when its box is
-// hit as in a locked view; "unlockedinteraction" then stays set until the release.
-bool PatcherComponent::unlockedInteraction(const juce::MouseEvent &e, BoxComponent &box,
-                                           int hitKind) {
-    const bool iolet = hitKind == JBOX_HIT_INLET || hitKind == JBOX_HIT_OUTLET;
-    if (!(locked || e.mods.isCtrlDown() || (interactionBox == &box && !iolet)) || newCord ||
-        hitKind == 4)
-        return false;
-    if (jbox_of(box)->b_ignoreclick) return false;
+// The object takes an offered press when its box is hit there as in a locked view;
+// "unlockedinteraction" then stays set until the release.
+bool PatcherComponent::unlockedInteraction(const juce::MouseEvent &e, BoxComponent &box) {
     set_interacting(view, true);
     const juce::Point<double> at = canvasOf(e);
     t_atom_long kind = 0, index = 0;
@@ -274,7 +273,7 @@ bool PatcherComponent::boxMouseDrag(const juce::MouseEvent &e, BoxComponent &) {
     const juce::Point<int> at = worldOf(e);
     if (at == lastMouse) return false;
     const juce::Point<double> offset = canvasOf(e) - pressCanvas;
-    auto *pressed = dynamic_cast<BoxComponent *>(press.component);
+    BoxComponent *pressed = pressedBox.getComponent();
     if (pendingCordStart && pressed) {
         pendingCordStart = false;
         startCord(pressed->getBox(), press.index, press.kind == JBOX_HIT_OUTLET);

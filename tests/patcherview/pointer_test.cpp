@@ -2,6 +2,7 @@
 // what they do to the selections, the patcher, its undo history, the scroll position and the view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -355,6 +356,29 @@ TEST_F(PointerTest, ShiftKeepsADragOnOneAxisWhileTheOtherOffsetIsUnderTen) {
         gesture(comp(a), {{40, 20}, Point(40, 20) + c.offset}, kShift);
         Mods::currentModifiers = Mods();
         EXPECT_EQ(position(a), Point(10, 10) + c.moved) << c.offset.toString();
+    }
+}
+
+TEST_F(PointerTest, CtrlGivesAPressToTheObjectUnlessItIgnoresClicksAndOtherwiseThePressEdits) {
+    const struct {
+        Mods mods;
+        char ignoreclick;
+        bool toObject, selected;
+    } cases[] = {{kCtrl, 0, true, false}, {kCtrl, 1, false, false}, {kLeft, 0, false, true}};
+    for (const auto &c : cases) {
+        select({});
+        messages().clear();
+        jbox_set_ignoreclick(a, c.ignoreclick);
+        press(comp(a), {40, 20}, c.mods);
+        EXPECT_EQ(object_attr_getlong(view, S("unlockedinteraction")), c.toObject ? 1 : 0);
+        release(comp(a), {40, 20}, c.mods);
+        EXPECT_EQ(object_attr_getlong(view, S("unlockedinteraction")), 0);
+        const bool heard =
+            std::any_of(messages().begin(), messages().end(), [](const std::string &m) {
+                return m.rfind("a mousedown 30.000000 10.000000 ", 0) == 0;
+            });
+        EXPECT_EQ(heard, c.toObject) << testing::PrintToString(messages());
+        EXPECT_EQ(isSelected(a), c.selected) << c.toObject;
     }
 }
 
