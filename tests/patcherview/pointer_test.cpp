@@ -9,6 +9,7 @@
 
 #include "patcher/elementlabels.h"
 #include "patcherview/canvas/patcherviewport.h"
+#include "patcherview/canvas/pointerhooks.h"
 #include "patcherview/patchercontentcomponent.h"
 #include "patcherview/selectedcomponentset.h"
 #include "patcherview/view/zoomable.h"
@@ -66,6 +67,28 @@ void add_view_methods() {
         return true;
     }();
     (void)added;
+}
+
+// A view owner that lets only the width of the open rectangle be sized.
+void *owner_cansizeopenrect(t_object *, t_atom_long *width, t_atom_long *height) {
+    *width = 1;
+    *height = 0;
+    return nullptr;
+}
+
+t_object *new_widthonly_owner() {
+    static t_class *c = [] {
+        t_class *k = class_new("ptrtest_owner", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_addmethod(k, as_method(owner_cansizeopenrect), "cansizeopenrect", ATOM_CCALL, 0);
+        return k;
+    }();
+    return static_cast<t_object *>(object_alloc(c));
+}
+
+// Which left-edge overlay the hooks were asked for last: "button", "menu" or "none".
+std::string &overlay() {
+    static std::string shown;
+    return shown;
 }
 
 class PointerTest : public ::testing::Test {
@@ -259,6 +282,19 @@ TEST_F(PointerTest, DraggingTheOpenRectanglesEdgesStopsAtFiveAndIsOneUndoStep) {
     EXPECT_EQ(openrect(), Point(220, 200));
 }
 
+TEST_F(PointerTest, AnOwnerThatFixesTheHeightMakesTheEdgeDragTheDeviceWidth) {
+    t_object *owner = new_widthonly_owner();
+    object_attr_setobj(view, S("owner"), owner);
+    object_attr_setfloat(patcher, S("devicewidth"), 200);
+    gesture(content(), {{201, 500}, {-100, 500}}, kLeft);
+    EXPECT_EQ(object_attr_getfloat(patcher, S("devicewidth")), 5);
+    EXPECT_EQ(topUndoName(), label("transactions", "Change Device Width"));
+    undo();
+    EXPECT_EQ(object_attr_getfloat(patcher, S("devicewidth")), 200);
+    object_attr_setobj(view, S("owner"), nullptr);
+    object_free(owner);
+}
+
 TEST_F(PointerTest, ADragHeldOutsideTheVisibleAreaScrollsAFifthOfTheOvershootEveryFiftyMs) {
     new_box(patcher, "far", 2000, 1500, 40, 20);
     pc->updateContentBounds();
@@ -391,6 +427,53 @@ TEST_F(PointerTest, TheHoverFollowsTheMouseOverABoxAndClearsWhenItLeaves) {
     box.mouseExit(event(box, p, p, Mods()));
     EXPECT_EQ(pc->getHover().kind, 0);
     EXPECT_EQ(pc->getHover().component, nullptr);
+}
+
+TEST_F(PointerTest, TheLeftEdgeOfALoneDragTargetBoxShowsTheCircleMenuOrTheInspectorButton) {
+    PatcherPointerHooks kept = patchercomponent_pointerhooks();
+    patchercomponent_pointerhooks().showcirclemenu = [](PatcherComponent &, BoxComponent &) {
+        overlay() = "menu";
+    };
+    patchercomponent_pointerhooks().showinspectorbutton = [](PatcherComponent &, BoxComponent &) {
+        overlay() = "button";
+    };
+    patchercomponent_pointerhooks().removeoverlays = [](PatcherComponent &) { overlay() = "none"; };
+    reinterpret_cast<t_jbox *>(a)->b_viewflagc = 1;
+    const struct {
+        Point at;
+        Mods mods;
+        std::vector<t_object *> selected;
+        char buttonfirst;
+        const char *shown;
+    } cases[] = {
+        {{12, 20}, Mods(), {}, 0, "menu"}, {{12, 20}, Mods(), {a}, 1, "button"},
+        {{18, 20}, Mods(), {}, 0, "none"}, {{12, 14}, Mods(), {}, 0, "none"},
+        {{12, 20}, kShift, {}, 0, "none"}, {{12, 20}, Mods(), {a, b}, 0, "none"},
+    };
+    for (const auto &c : cases) {
+        select(c.selected);
+        preferences_setchar("buttonfirst", c.buttonfirst);
+        overlay().clear();
+        const juce::Point<int> p = at(c.at);
+        comp(a).mouseMove(event(comp(a), p, p, c.mods));
+        EXPECT_EQ(overlay(), c.shown) << c.at.toString();
+    }
+    preferences_setchar("buttonfirst", 0);
+    patchercomponent_pointerhooks() = kept;
+}
+
+TEST(CircleMenuEdge, TheHotSpotIsANarrowStripOverTheMiddleHalfOfATallEnoughBox) {
+    const struct {
+        double x, y, width, height;
+        bool hit;
+    } cases[] = {
+        {0, 5, 40, 20, true},    {7.9, 15, 40, 20, true},  {8, 10, 40, 20, false},
+        {2, 4.9, 40, 20, false}, {2, 15.1, 40, 20, false}, {3.9, 10, 20, 20, true},
+        {4, 10, 20, 20, false},  {1, 4, 40, 7, false},     {-1, 10, 40, 20, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(circlemenu_hittest_boxedge(c.x, c.y, c.width, c.height), c.hit)
+            << c.x << " " << c.y << " " << c.width << " " << c.height;
 }
 
 TEST(ViewPreferences, TheSelectionColoursStartAsDefinedAndThePaletteRectangleReadsBackExactly) {
