@@ -184,6 +184,19 @@ class PatcherComponent : public juce::Component {
 
     // --- resizing and group scaling ---
 
+    // An alt-drag duplicated the selection in this press: a move then carries both rectangles.
+    void setDuplicated(bool made) { duplicated = made; }
+    bool isDuplicated() const { return duplicated; }
+    // The patching-mode grow box, the scaling frame and the presentation handles of a box (in the
+    // order they were added); null or empty when there are none.
+    class BoxSizingComponent *getSizingComponent() const;
+    class BoxScalingComponent *getScalingComponent() const;
+    std::vector<BoxSizingComponent *> getPresentationHandles(const BoxComponent &box) const;
+    // The cords of the patcher whose both ends are among the boxes.
+    std::vector<t_object *> getCordsBetween(const std::vector<t_object *> &boxes) const;
+    // A canvas rectangle in screen pixels.
+    juce::Rectangle<int> canvasToScreen(juce::Rectangle<double> canvas) const;
+
     // Resizing boxes through a handle (0 top-left, 1 top, 2 top-right, 3 right, 4 bottom-right,
     // 5 bottom, 6 bottom-left, 7 left; 9 none), each gesture one undoable transaction.
     void beginSizingSelection(int handle);
@@ -305,6 +318,12 @@ class PatcherComponent : public juce::Component {
     // --- pointer editing state ---
 
     // --- resizing and scaling state ---
+
+    void takeDraggedBoxes(t_atom_long count, const t_atom *boxes);
+    bool duplicated = false;
+    std::unique_ptr<juce::Component> sizingComponent;
+    std::unique_ptr<juce::Component> scalingComponent;
+    std::vector<std::unique_ptr<juce::Component>> presentationHandles;
 
     bool sizing = false;
     int sizingHandle = 9;
