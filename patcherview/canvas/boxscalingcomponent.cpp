@@ -93,10 +93,15 @@ MyBubbleMessageComponent *BoxScalingComponent::getLayoutBubble() const {
 }
 
 void BoxScalingComponent::getCanvasBounds(double &x, double &y, double &width, double &height) {
-    if (!boxes.empty()) {
+    // A box freed meanwhile has no component any more and is left out.
+    std::vector<t_atom> shown;
+    for (const t_atom &a : boxes)
+        if (owner.getBoxComponent(static_cast<t_object *>(atom_getobj(const_cast<t_atom *>(&a)))))
+            shown.push_back(a);
+    if (!shown.empty()) {
         t_rect span{0, 0, 0, 0};
         jpatcher_boxspan(owner.getPatcher(), owner.getView(),
-                         static_cast<t_atom_long>(boxes.size()), boxes.data(), &span);
+                         static_cast<t_atom_long>(shown.size()), shown.data(), &span);
         rect = {span.x, span.y, span.width, span.height};
     }
     x = rect.getX() - margin;

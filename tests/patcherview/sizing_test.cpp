@@ -309,6 +309,16 @@ TEST_F(SizingTest, AResizeIsOneUndoStepNamedForOneBoxAndTellsTheListeners) {
     EXPECT_EQ(rect(b), Rect(10, 10, 100, 50));
 }
 
+TEST_F(SizingTest, InPresentationOnlyThePresentationRectangleChanges) {
+    t_object *b = box(10, 10, 100, 50);
+    presentationMode({b});
+    resize({b}, 3, 30, 0);
+    EXPECT_EQ(rect(b, "presentation_rect"), Rect(10, 10, 130, 50));
+    EXPECT_EQ(rect(b), Rect(10, 10, 100, 50));
+    undo();
+    EXPECT_EQ(rect(b, "presentation_rect"), Rect(10, 10, 100, 50));
+}
+
 TEST_F(SizingTest, AMoveIsOneUndoStepAndCarriesTheBendsOfCordsBetweenMovedBoxes) {
     t_object *a = box(10, 10, 40, 20);
     t_object *b = box(100, 100, 40, 20);
@@ -402,6 +412,10 @@ TEST_F(SizingTest, TheGrowBoxShowsOnlyOverItsSquareWithoutModifiersAndGoesWhenLe
     juce::Component *layer = c.getParentComponent();
     EXPECT_EQ(layer->getIndexOfChildComponent(grow), layer->getIndexOfChildComponent(&c) + 1);
     grow->mouseEnter(event_at(*grow, {1, 1}));
+    EXPECT_TRUE(clues().empty()) << "no clue without layout bubbles";
+    preferences_setlong("layoutbubbles", 1);
+    grow->mouseEnter(event_at(*grow, {1, 1}));
+    EXPECT_EQ(lastClue(), "entry growbox jpatcher");
     grow->mouseExit(event_at(*grow, {1, 1}));
     EXPECT_EQ(pc->getSizingComponent(), nullptr);
     EXPECT_EQ(lastClue(), "||-1");
