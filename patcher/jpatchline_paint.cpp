@@ -380,6 +380,17 @@ void jpatchline_choosepaintmethod(t_jpatchline *x) {
     x->paintmethod = it == registry().end() ? nullptr : &it->second;
 }
 
+namespace {
+
+// "tracedestination": the type that the cord's data finally carries, which a cord re-attached
+// in its place takes as its "defpaintmethod"; the empty symbol when there is none.
+void *tracedestination(t_jpatchline *x) {
+    t_symbol *type = jpatchline_tracetype(x);
+    return type ? type : JSYM("");
+}
+
+} // namespace
+
 void jpatchline_addpaintmethod(t_symbol *type, t_jpatchline_paintfn paint, double a, double b) {
     if (type && paint) registry()[type] = {paint, a, b};
 }
@@ -391,4 +402,5 @@ void jpatchline_addpaintmethods(t_class *c) {
     class_addmethod(c, fn(getbounds), "getbounds", ATOM_CCALL, 0);
     class_addmethod(c, fn(getpath), "getpath", ATOM_CCALL, 0);
     class_addmethod(c, fn(hittest), "hittest", ATOM_LISTARGS, 0);
+    class_addmethod(c, fn(tracedestination), "tracedestination", ATOM_CCALL, 0);
 }

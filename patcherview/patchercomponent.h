@@ -210,6 +210,19 @@ class PatcherComponent : public juce::Component {
 
     // --- resizing and group scaling ---
 
+    // An alt-drag duplicated the selection in this press: a move then carries both rectangles.
+    void setDuplicated(bool made) { duplicated = made; }
+    bool isDuplicated() const { return duplicated; }
+    // The patching-mode grow box, the scaling frame and the presentation handles of a box (in the
+    // order they were added); null or empty when there are none.
+    class BoxSizingComponent *getSizingComponent() const;
+    class BoxScalingComponent *getScalingComponent() const;
+    std::vector<BoxSizingComponent *> getPresentationHandles(const BoxComponent &box) const;
+    // The cords of the patcher whose both ends are among the boxes.
+    std::vector<t_object *> getCordsBetween(const std::vector<t_object *> &boxes) const;
+    // A canvas rectangle in screen pixels.
+    juce::Rectangle<int> canvasToScreen(juce::Rectangle<double> canvas) const;
+
     // Resizing boxes through a handle (0 top-left, 1 top, 2 top-right, 3 right, 4 bottom-right,
     // 5 bottom, 6 bottom-left, 7 left; 9 none), each gesture one undoable transaction.
     void beginSizingSelection(int handle);
@@ -236,6 +249,19 @@ class PatcherComponent : public juce::Component {
     t_errcode getDraggedBoxesAsAtoms(t_atom_long *count, t_atom **atoms) const;
 
     // --- making and editing patch cords ---
+
+    // The cord being made (a real cord of the patcher with one open end), or null.
+    t_object *getNewCord() const { return newCord; }
+    bool isReconnecting() const { return reconnecting; }
+    // The handle the mouse is on (a PatchlineHandleComponent) or null; null deletes the formerly
+    // active handle unless its cord is still selected.
+    void setActiveHandle(juce::Component *handle);
+    juce::Component *getActiveHandle() const { return handleComponent; }
+    // The handles shown at the ends of the one selected cord (and an active one).
+    std::vector<juce::Component *> getPatchlineHandles() const;
+    // The deleter button shown in a locked view, or null; closing deletes it.
+    juce::Component *getPatchlineDeleter() const { return patchlineDeleter.get(); }
+    void closePatchlineDeleter();
 
     // A cord that follows the mouse from an outlet (or an inlet) of a box.
     void startCord(t_object *box, int index, bool fromOutlet);
@@ -380,6 +406,12 @@ class PatcherComponent : public juce::Component {
 
     // --- resizing and scaling state ---
 
+    void takeDraggedBoxes(t_atom_long count, const t_atom *boxes);
+    bool duplicated = false;
+    std::unique_ptr<juce::Component> sizingComponent;
+    std::unique_ptr<juce::Component> scalingComponent;
+    std::vector<std::unique_ptr<juce::Component>> presentationHandles;
+
     bool sizing = false;
     int sizingHandle = 9;
 
@@ -392,6 +424,15 @@ class PatcherComponent : public juce::Component {
     PatchlineComponent *segmentCord = nullptr;
     int segmentIndex = 0;
     juce::Component *handleComponent = nullptr;
+    t_object *formerBox = nullptr;
+    int formerIndex = 0;
+    // The transactions a handle drag and a segment drag opened (closed only while innermost).
+    t_object *cordTransaction = nullptr;
+    t_object *segmentTransaction = nullptr;
+    bool firstSegmentStep = false;
+    juce::Point<int> segmentLastMouse;
+    std::vector<std::unique_ptr<juce::Component>> cordHandles;
+    std::unique_ptr<juce::Component> patchlineDeleter;
 };
 
 // The box a box component shows, or the patcher of a patcher content component; null for any

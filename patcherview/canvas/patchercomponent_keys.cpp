@@ -106,10 +106,7 @@ PatcherComponent::KeyRecord PatcherComponent::keyRecordOf(const juce::KeyPress &
 bool PatcherComponent::keyPressed(const KeyRecord &record) {
     const juce::KeyPress &key = record.key;
     if (newCord) {
-        if (key.getKeyCode() == juce::KeyPress::escapeKey) {
-            newCord = nullptr;
-            raise(&PatcherComponentListener::connectionEnded);
-        }
+        if (key.getKeyCode() == juce::KeyPress::escapeKey) endCordDrag();
         return true;
     }
     bool handled = false;

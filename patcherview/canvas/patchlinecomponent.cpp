@@ -6,6 +6,7 @@
 
 #include "patcherview/canvas/patcherlayers.h"
 #include "patcherview/patchercomponent.h"
+#include "runtime/host/narrow.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_jgraphics.h"
@@ -176,10 +177,9 @@ bool PatchlineComponent::hitTestRectangle(juce::Rectangle<int> r, int *segment) 
     atom_setfloat(args + 1, a.y);
     atom_setfloat(args + 2, b.x - a.x);
     atom_setfloat(args + 3, b.y - a.y);
-    t_atom answer;
-    atom_setlong(&answer, -1);
-    if (object_method_typed(cord, gensym("hittest"), 4, args, &answer) != 0) return false;
-    const int index = static_cast<int>(atom_getlong(&answer));
+    // The cord answers the segment hit (-1 for a miss) as the message's result.
+    const int index = narrow_clamped<int>(
+        reinterpret_cast<t_ptr_int>(typedmess(cord, gensym("hittest"), 4, args)));
     if (segment) *segment = index;
     return index != -1;
 }

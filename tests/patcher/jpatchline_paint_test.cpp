@@ -432,6 +432,25 @@ TEST_F(CordGeometry, APaintMethodOfTheCordsTypeDrawsInsteadOfTheDefault) {
     EXPECT_GT(c.at(s[0], (s[1] + e[1]) / 2).alpha, 0.5);
 }
 
+// A cord re-attached in another's place takes the type the old one carries: its source outlet's,
+// else its own "defpaintmethod".
+TEST_F(CordGeometry, TracedestinationAnswersTheTypeTheCordCarries) {
+    t_jbox *typed = node(x, 200, 20, "jlp_sig");
+    t_object *fromtyped = cord(x, typed, 0, b, 1);
+    ASSERT_NE(fromtyped, nullptr);
+    const struct {
+        t_object *cord;
+        const char *defpaintmethod;
+        const char *answer;
+    } cases[] = {{fromtyped, "", "jlp_sig"}, {l, "", ""}, {l, "jlp_drawn", "jlp_drawn"}};
+    for (const auto &k : cases) {
+        object_attr_setsym(k.cord, S("defpaintmethod"), S(k.defpaintmethod));
+        EXPECT_EQ(static_cast<t_symbol *>(object_method(k.cord, S("tracedestination"))),
+                  S(k.answer))
+            << k.answer;
+    }
+}
+
 // A replacement reaches a cord that already uses the type; a null type or function changes
 // nothing.
 TEST_F(CordGeometry, ARegisteredPaintMethodIsReplacedForTheCordsOfItsType) {
