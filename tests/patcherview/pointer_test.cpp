@@ -202,6 +202,31 @@ TEST_F(PointerTest, AClickLeavesThePressedBoxAloneSelectedWhileADragMovesTheWhol
     EXPECT_EQ(topUndoName(), "Move " + label("things", "box"));
 }
 
+TEST_F(PointerTest, ADragFromAnOutletToNearAnInletDrawsOneCordAsOneUndoStep) {
+    new_box(patcher, "c", 100, 100, 40, 20);
+    auto lines = [&] {
+        size_t n = 0;
+        for (t_object *l = object_attr_getobj(patcher, S("firstline")); l;
+             l = object_attr_getobj(l, S("nextline")))
+            ++n;
+        return n;
+    };
+    select({b});
+    press(comp(a), {18, 29}, kLeft);
+    EXPECT_TRUE(selectedBoxes().empty());
+    EXPECT_FALSE(pc->isMakingCord());
+    drag(comp(a), {60, 60}, kLeft);
+    EXPECT_TRUE(pc->isMakingCord());
+    drag(comp(a), {110, 90}, kLeft);
+    release(comp(a), {110, 90}, kLeft);
+    EXPECT_FALSE(pc->isMakingCord());
+    EXPECT_EQ(lines(), 2u);
+    EXPECT_EQ(position(a), Point(10, 10));
+    EXPECT_EQ(topUndoName(), "connect");
+    undo();
+    EXPECT_EQ(lines(), 1u);
+}
+
 TEST_F(PointerTest, ShiftClickAddsAnUnselectedBoxAtOnceAndTakesASelectedOneBackOnRelease) {
     const struct {
         bool selectedBefore, afterPress, afterRelease;
