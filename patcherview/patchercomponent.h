@@ -369,6 +369,9 @@ class PatcherComponent : public juce::Component {
     bool bandQualifies(const BoxComponent &box) const;
     void stopAutoScroll();
     bool unlockedInteraction(const juce::MouseEvent &e, BoxComponent &box);
+    juce::MouseEvent pressOn(const juce::MouseEvent &e, BoxComponent &c) const;
+    void boxPressOn(const juce::MouseEvent &e, BoxComponent &box, int hitKind, int hitIndex,
+                    bool textClick);
     bool boxPressNothing(const juce::MouseEvent &e, BoxComponent *&box, int &hitKind,
                          int &hitIndex);
     void boxPressIolet(const juce::MouseEvent &e, BoxComponent &box, int hitKind, int hitIndex);

@@ -163,7 +163,19 @@ bool PatcherComponent::boxMouseDown(const juce::MouseEvent &e, BoxComponent &box
         if (editingThis && hitKind != 3) target = remade;
     }
     if (!target || (target == &box && !alive)) return false;
-    if (hitKind == JBOX_HIT_NOTHING && boxPressNothing(e, target, hitKind, hitIndex)) return false;
+    if (alive)
+        boxPressOn(e, *target, hitKind, hitIndex, textClick);
+    else
+        boxPressOn(pressOn(e, *target), *target, hitKind, hitIndex, textClick);
+    return false;
+}
+
+// The editing part of a press on a box: what was hit goes into the press record, then an iolet
+// starts a cord and a body or handle selects.
+void PatcherComponent::boxPressOn(const juce::MouseEvent &e, BoxComponent &box, int hitKind,
+                                  int hitIndex, bool textClick) {
+    BoxComponent *target = &box;
+    if (hitKind == JBOX_HIT_NOTHING && boxPressNothing(e, target, hitKind, hitIndex)) return;
     press.kind = hitKind;
     press.index = hitIndex;
     press.component = pressedBox = target;
@@ -175,7 +187,16 @@ bool PatcherComponent::boxMouseDown(const juce::MouseEvent &e, BoxComponent &box
     else if (hitKind == JBOX_HIT_BODY || hitKind == 4)
         boxPressSelect(e, *target, textClick);
     lastMouse = worldOf(e);
-    return false;
+}
+
+// The press again on the box component that took the place of the one pressed (a box whose text
+// edit made it anew), at the same canvas point.
+juce::MouseEvent PatcherComponent::pressOn(const juce::MouseEvent &e, BoxComponent &c) const {
+    const juce::Point<float> at =
+        zoomContext->canvasToComponent(pressCanvas.x, pressCanvas.y, c).toFloat();
+    return juce::MouseEvent(e.source, at, e.mods, e.pressure, e.orientation, e.rotation, e.tiltX,
+                            e.tiltY, &c, &c, e.eventTime, at, e.mouseDownTime,
+                            e.getNumberOfClicks(), false);
 }
 
 // The object takes an offered press when its box is hit there as in a locked view;
