@@ -504,6 +504,23 @@ TEST_F(SizingTest, PresentationHandlesComeInTheirOrderEnabledByTheGrowFlagsAndSt
     }
 }
 
+TEST_F(SizingTest, AHandleIsFilledWhiteAndOutlinedBlackOrGreyWhenInactive) {
+    t_object *b = box(100, 100, 100, 50);
+    presentationMode({b});
+    BoxComponent &c = *pc->getBoxComponent(b);
+    select({b});
+    pc->updatePresentationHandles(c);
+    pc->setZoom(2); // the outline, one unit wide half a unit in, covers pixels 1 and 2 whole
+    BoxSizingComponent *active = pc->getPresentationHandles(c)[0];
+    BoxSizingComponent *inactive = pc->getPresentationHandles(c)[2];
+    ASSERT_EQ(active->getWidth(), 16);
+    const juce::Colour fill = pixel(*active, 8, 8);
+    EXPECT_EQ(fill.getARGB() | 0xFF000000u, 0xFFFFFFFFu);
+    EXPECT_EQ(fill.getAlpha(), juce::roundToInt(0.35 * 255));
+    EXPECT_EQ(pixel(*active, 2, 8), juce::Colours::black);
+    EXPECT_EQ(pixel(*inactive, 2, 8), juce::Colour(211, 211, 211));
+}
+
 TEST_F(SizingTest, PresentationHandlesSitOnTheEdgesAndCornersOfTheBox) {
     t_object *b = box(100, 100, 100, 50, growboth);
     presentationMode({b});
