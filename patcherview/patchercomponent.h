@@ -208,9 +208,9 @@ class PatcherComponent : public juce::Component {
 
     // --- resizing and group scaling ---
 
-    // An alt-drag duplicated the selection in this press: a move then carries both rectangles.
-    void setDuplicated(bool made) { duplicated = made; }
-    bool isDuplicated() const { return duplicated; }
+    // Set while the boxes moved are a fresh duplicate (an alt-drag's copies): a move then
+    // carries both their rectangles.
+    void setDuplicated(bool made) { movingDuplicate = made; }
     // The patching-mode grow box, the scaling frame and the presentation handles of a box (in the
     // order they were added); null or empty when there are none.
     class BoxSizingComponent *getSizingComponent() const;
@@ -407,7 +407,7 @@ class PatcherComponent : public juce::Component {
     // --- resizing and scaling state ---
 
     void takeDraggedBoxes(t_atom_long count, const t_atom *boxes);
-    bool duplicated = false;
+    bool movingDuplicate = false;
     std::unique_ptr<juce::Component> sizingComponent;
     std::unique_ptr<juce::Component> scalingComponent;
     std::vector<std::unique_ptr<juce::Component>> presentationHandles;

@@ -3,7 +3,6 @@
 #include "patcherview/canvas/boxscalingcomponent.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "patcher/jpatchercontroller.h"

@@ -91,8 +91,8 @@ CordEnd fixed_end(t_object *cord) {
     return {object_attr_getobj(cord, S("box2")), int_attr(cord, "inletnum"), false};
 }
 
-// The boxes the open end may reach around the point, nearest first by the patcher's rules;
-// null when there is none.
+// Of the boxes within reach of the point that may take the cord's open end, the nearest; null
+// when there is none.
 t_object *nearest_candidate(t_object *patcher, t_object *view, const CordEnd &fixed, double x,
                             double y, double reach) {
     t_atom *atoms = nullptr;
@@ -120,6 +120,7 @@ t_object *nearest_candidate(t_object *patcher, t_object *view, const CordEnd &fi
 } // namespace
 
 void PatcherComponent::startCord(t_object *box, int index, bool fromOutlet) {
+    if (newCord) endCordDrag();
     t_atom args[5];
     atom_setobj(args, patcher);
     atom_setobj(args + 1, fromOutlet ? box : nullptr);

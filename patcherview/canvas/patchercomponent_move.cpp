@@ -112,8 +112,8 @@ void PatcherComponent::moveBoxes(double dx, double dy) {
     t_symbol *which = gestureRectName();
     // A fresh duplicate carries its other rectangle along by the same step.
     t_symbol *other =
-        duplicated ? S(presentation ? "patching_rect" : "presentation_rect") : nullptr;
-    const bool patchingMoves = !presentation || duplicated;
+        movingDuplicate ? S(presentation ? "patching_rect" : "presentation_rect") : nullptr;
+    const bool patchingMoves = !presentation || movingDuplicate;
     t_object *first = draggedBoxes.front()->getBox();
     const t_rect firstBefore = rect_of(first, S("patching_rect"));
     std::vector<t_object *> cords;

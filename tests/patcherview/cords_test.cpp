@@ -179,23 +179,23 @@ class CordsTest : public ::testing::Test {
 };
 
 TEST_F(CordsTest, AReleasedCordConnectsOnlyWithinReachOfAnInlet) {
-    // b's top edge is at y 100; a plain cord reaches 24 units, a segmented one 1.
+    // b's top edge is at y 100; a plain cord reaches 24 canvas units, a segmented one 1, at any
+    // zoom.
     const struct {
         bool segmented;
-        double y;
+        double y, zoom;
         bool connects;
-    } cases[] = {{false, 80, true},
-                 {false, 70, false},
-                 {false, 97, true},
-                 {true, 97, false},
-                 {true, 100, true}};
+    } cases[] = {{false, 80, 1, true},  {false, 70, 1, false},  {false, 97, 1, true},
+                 {true, 97, 1, false},  {true, 100, 1, true},   {false, 80, 2, true},
+                 {false, 70, 2, false}, {false, 80, 0.5, true}, {false, 70, 0.5, false}};
     for (const auto &k : cases) {
+        pc->setZoom(k.zoom);
         pc->setSegmentedCord(k.segmented);
         drawTo(110, k.y);
-        EXPECT_EQ(pc->getNewCord(), nullptr) << k.segmented << " " << k.y;
+        EXPECT_EQ(pc->getNewCord(), nullptr) << k.segmented << " " << k.y << " " << k.zoom;
         EXPECT_EQ(cords(),
                   k.connects ? std::vector<std::string>{"a 0 -> b 0"} : std::vector<std::string>{})
-            << k.segmented << " " << k.y;
+            << k.segmented << " " << k.y << " " << k.zoom;
         EXPECT_EQ(pc->getPatchlineComponents().size(), k.connects ? 1u : 0u);
         if (k.connects) {
             EXPECT_EQ(topUndoName(), "connect");
@@ -300,6 +300,10 @@ TEST_F(CordsTest, AReattachedCordMovesToTheNewInletAsOneUndoStep) {
     t_atom_long watch[2] = {7, 1};
     object_attr_setlong_array(cord, S("wiretap_info"), 2, watch);
     object_attr_setlong(cord, S("disabled"), 1);
+    object_attr_setlong(cord, S("hidden"), 1);
+    double points[4] = {150, 50, 180, 70}, colour[4] = {0.5, 0.25, 0.75, 1};
+    object_attr_setdouble_array(cord, S("midpoints"), 4, points);
+    object_attr_setdouble_array(cord, S("color"), 4, colour);
     PatchlineHandleComponent *handle = grabHandle(cord, 1);
     ASSERT_NE(handle, nullptr);
     pc->dragCordHandle(world(160, 60));
@@ -310,6 +314,13 @@ TEST_F(CordsTest, AReattachedCordMovesToTheNewInletAsOneUndoStep) {
     EXPECT_EQ(handle->getCord(), pc->getPatchlineComponent(moved)) << "the handle moved along";
     EXPECT_TRUE(isComponentSelected(*pc->getPatchlineComponent(moved)));
     EXPECT_EQ(object_attr_getlong(moved, S("disabled")), 1);
+    EXPECT_EQ(object_attr_getlong(moved, S("hidden")), 1);
+    double kept[4] = {0, 0, 0, 0};
+    object_attr_getdouble_array(moved, S("midpoints"), 4, kept);
+    EXPECT_EQ(std::vector<double>(kept, kept + 4), std::vector<double>(points, points + 4));
+    EXPECT_EQ(object_attr_getlong(moved, S("nummidpoints")), 2);
+    object_attr_getdouble_array(moved, S("color"), 4, kept);
+    EXPECT_EQ(std::vector<double>(kept, kept + 4), std::vector<double>(colour, colour + 4));
     t_atom_long info[2] = {0, 0};
     object_attr_getlong_array(moved, S("wiretap_info"), 2, info);
     EXPECT_EQ(std::vector<t_atom_long>(info, info + 2), (std::vector<t_atom_long>{7, 1}));
@@ -362,6 +373,28 @@ TEST_F(CordsTest, CtrlClickOnASegmentRemovesItAsOneUndoStep) {
     EXPECT_EQ(log.heard, std::vector<std::string>{"cord down"});
     undo();
     EXPECT_EQ(object_attr_getlong(cord, S("nummidpoints")), 2);
+}
+
+TEST_F(CordsTest, ARectangleHitsACordWhereItCrossesItOrWhenItHoldsItWhole) {
+    t_object *cord = new_cord(patcher, a, c);
+    double points[4] = {130, 60, 230, 60};
+    object_attr_setdouble_array(cord, S("midpoints"), 4, points);
+    PatchlineComponent *shown = pc->getPatchlineComponent(cord);
+    const auto rect = [this](double x, double y, double w, double h) {
+        return juce::Rectangle<int>(world(x, y), world(x + w, y + h));
+    };
+    const struct {
+        juce::Rectangle<int> r;
+        bool hit;
+        int segment; // -2: left unset (the cord is not asked)
+    } cases[] = {{rect(170, 55, 10, 10), true, 1},
+                 {rect(170, 80, 10, 10), false, -1},
+                 {shown->getBounds().expanded(2), true, -2}};
+    for (const auto &k : cases) {
+        int segment = -2;
+        EXPECT_EQ(shown->hitTestRectangle(k.r, &segment), k.hit) << k.r.toString();
+        EXPECT_EQ(segment, k.segment) << k.r.toString();
+    }
 }
 
 TEST_F(CordsTest, APressedSegmentIsDraggedAsOneUndoStep) {

@@ -26,45 +26,56 @@ t_symbol *S(const char *s) {
     return gensym(s);
 }
 
-// A box that refuses to be narrower than 30 or lower than 20.
-struct MinBox {
-    t_jbox b;
-};
-
-t_class *g_minbox = nullptr;
-
-void *minbox_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
-    auto *x = static_cast<MinBox *>(object_alloc(g_minbox));
-    if (!x) return nullptr;
-    jbox_new(&x->b, 0, static_cast<t_atom_long>(argc), argv);
-    x->b.b_firstin = &x->b.b_ob;
-    if (argc >= 2 && atomisdictionary(argv + 1))
-        attr_dictionary_process(x, static_cast<t_dictionary *>(atom_getobj(argv + 1)));
-    jbox_ready(&x->b);
-    return x;
-}
-
-void *minbox_free(MinBox *x) {
-    jbox_free(&x->b);
-    return nullptr;
-}
-
-t_atom_long minbox_oksize(MinBox *, t_object *, t_rect *r) {
+// Two box classes of the tests: "sizetest_minbox" refuses to be narrower than 30 or lower than
+// 20; "sizetest_textbox" holds a text field and so has a font size its resizing may scale.
+t_atom_long minbox_oksize(t_jbox *, t_object *, t_rect *r) {
     r->width = std::max(r->width, 30.0);
     r->height = std::max(r->height, 20.0);
     return 1;
 }
 
-t_object *new_minbox(t_object *patcher, double x, double y, double w, double h) {
-    if (!g_minbox) {
-        g_minbox = class_new("sizetest_minbox", as_method(minbox_new), as_method(minbox_free),
-                             sizeof(MinBox), nullptr, ATOM_LISTARGS, 0);
-        jbox_initclass(g_minbox, 0);
-        class_addmethod(g_minbox, as_method(minbox_oksize), "oksize", ATOM_CCALL, 0);
-        class_register(S("box"), g_minbox);
-    }
+template <const char *Name, t_atom_long Flags>
+void *testbox_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
+    auto *x = static_cast<t_jbox *>(object_alloc(class_findbyname(S("box"), S(Name))));
+    if (!x) return nullptr;
+    jbox_new(x, Flags, static_cast<t_atom_long>(argc), argv);
+    x->b_firstin = &x->b_ob;
+    if (argc >= 2 && atomisdictionary(argv + 1))
+        attr_dictionary_process(x, static_cast<t_dictionary *>(atom_getobj(argv + 1)));
+    jbox_ready(x);
+    return x;
+}
+
+void *testbox_free(t_jbox *x) {
+    jbox_free(x);
+    return nullptr;
+}
+
+constexpr char kMinBox[] = "sizetest_minbox";
+constexpr char kTextBox[] = "sizetest_textbox";
+
+void define_testboxes() {
+    static const bool defined = [] {
+        t_class *min =
+            class_new(kMinBox, as_method(testbox_new<kMinBox, 0>), as_method(testbox_free),
+                      sizeof(t_jbox), nullptr, ATOM_LISTARGS, 0);
+        jbox_initclass(min, 0);
+        class_addmethod(min, as_method(minbox_oksize), "oksize", ATOM_CCALL, 0);
+        class_register(S("box"), min);
+        t_class *text =
+            class_new(kTextBox, as_method(testbox_new<kTextBox, JBOX_TEXTFIELD>),
+                      as_method(testbox_free), sizeof(t_jbox), nullptr, ATOM_LISTARGS, 0);
+        jbox_initclass(text, JBOX_CLASS_TEXTFIELD);
+        class_register(S("box"), text);
+        return true;
+    }();
+    (void)defined;
+}
+
+t_object *new_testbox(t_object *patcher, const char *cls, double x, double y, double w, double h) {
+    define_testboxes();
     t_dictionary *d = dictionary_new();
-    dictionary_appendsym(d, S("vekclass"), S("sizetest_minbox"));
+    dictionary_appendsym(d, S("vekclass"), S(cls));
     t_atom rect[4];
     atom_setfloat(rect, x);
     atom_setfloat(rect + 1, y);
@@ -277,12 +288,36 @@ TEST_F(SizingTest, AMinimumSizeStopsTheDraggedEdgeAndTheOppositeEdgeStays) {
         {0, 90, 35, {170, 120, 30, 20}},
     };
     for (const auto &c : cases) {
-        t_object *b = new_minbox(patcher, 100, 100, 100, 40);
+        t_object *b = new_testbox(patcher, kMinBox, 100, 100, 100, 40);
         reinterpret_cast<t_jbox *>(b)->b_growboth = 1;
         resize({b}, c.handle, c.dx, c.dy);
         EXPECT_EQ(rect(b), c.after) << "handle " << c.handle;
         object_free(b);
     }
+}
+
+TEST_F(SizingTest, ShiftScalesTheFontOfABoxGrowingOnlyAcrossAndReleasingItRestoresIt) {
+    t_object *b = new_testbox(patcher, kTextBox, 10, 10, 100, 20);
+    object_attr_setfloat(b, S("fontsize"), 12);
+    const double height = rect(b).getHeight();
+    t_atom atom;
+    atom_setobj(&atom, b);
+    pc->beginSizing(1, &atom, 4);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::shiftModifier;
+    pc->sizeBoxes(100, 0);
+    EXPECT_EQ(object_attr_getfloat(b, S("fontsize")), 24);
+    EXPECT_EQ(pc->getBoxComponent(b)->getProperties()["start_fontsize"], juce::var(12.0));
+    juce::ModifierKeys::currentModifiers = {};
+    pc->sizeBoxes(50, 0);
+    EXPECT_EQ(object_attr_getfloat(b, S("fontsize")), 12);
+    EXPECT_EQ(rect(b).getWidth(), 150);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::shiftModifier;
+    pc->sizeBoxes(100, 0);
+    pc->endSizing();
+    EXPECT_EQ(object_attr_getfloat(b, S("fontsize")), 24);
+    undo();
+    EXPECT_EQ(object_attr_getfloat(b, S("fontsize")), 12);
+    EXPECT_EQ(rect(b), Rect(10, 10, 100, height));
 }
 
 TEST_F(SizingTest, AResizeIsOneUndoStepNamedForOneBoxAndTellsTheListeners) {
@@ -467,6 +502,23 @@ TEST_F(SizingTest, PresentationHandlesComeInTheirOrderEnabledByTheGrowFlagsAndSt
         object_attr_setlong(view, S("presentation"), 0);
         object_free(b);
     }
+}
+
+TEST_F(SizingTest, AHandleIsFilledWhiteAndOutlinedBlackOrGreyWhenInactive) {
+    t_object *b = box(100, 100, 100, 50);
+    presentationMode({b});
+    BoxComponent &c = *pc->getBoxComponent(b);
+    select({b});
+    pc->updatePresentationHandles(c);
+    pc->setZoom(2); // the outline, one unit wide half a unit in, covers pixels 1 and 2 whole
+    BoxSizingComponent *active = pc->getPresentationHandles(c)[0];
+    BoxSizingComponent *inactive = pc->getPresentationHandles(c)[2];
+    ASSERT_EQ(active->getWidth(), 16);
+    const juce::Colour fill = pixel(*active, 8, 8);
+    EXPECT_EQ(fill.getARGB() | 0xFF000000u, 0xFFFFFFFFu);
+    EXPECT_EQ(fill.getAlpha(), juce::roundToInt(0.35 * 255));
+    EXPECT_EQ(pixel(*active, 2, 8), juce::Colours::black);
+    EXPECT_EQ(pixel(*inactive, 2, 8), juce::Colour(211, 211, 211));
 }
 
 TEST_F(SizingTest, PresentationHandlesSitOnTheEdgesAndCornersOfTheBox) {
