@@ -202,6 +202,8 @@ class PatcherComponent : public juce::Component {
     void removeHoverOverlays();
     // A selection changed: a press under way is marked as having changed it.
     void notePressChangedSelection();
+    // An alt-drag made its copy in this press.
+    bool isDuplicated() const { return duplicated; }
 
     // Replaces the hover target, running the listeners' leave and enter hooks when it changes.
     void setHover(int kind, juce::Component *component, int index);
@@ -388,6 +390,7 @@ class PatcherComponent : public juce::Component {
     bool rubberBandStarted = false;
     bool justSelectedByShift = false;
     bool editOnRelease = false;
+    bool duplicated = false;
     bool pressMoved = false;
     int openRectEdges = 0; // bit 0 the right edge, bit 1 the bottom edge
     bool openRectDevice = false;

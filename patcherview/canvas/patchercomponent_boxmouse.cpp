@@ -181,6 +181,7 @@ void PatcherComponent::boxPressOn(const juce::MouseEvent &e, BoxComponent &box, 
     press.component = pressedBox = target;
     setHover(hitKind, target, hitIndex);
     press.mods = e.mods;
+    duplicated = false;
     setDuplicated(false);
     if (hitKind == JBOX_HIT_INLET || hitKind == JBOX_HIT_OUTLET)
         boxPressIolet(e, *target, hitKind, hitIndex);
@@ -320,9 +321,10 @@ bool PatcherComponent::boxMouseDrag(const juce::MouseEvent &e, BoxComponent &) {
 // A body drag moves the selection; with alt it first copies it, once the mouse has gone far
 // enough, and moves the copies.
 void PatcherComponent::boxDragBody(const juce::MouseEvent &e, juce::Point<double> offset) {
-    if (press.mods.isAltDown() && !isDuplicated()) {
+    if (press.mods.isAltDown() && !duplicated) {
         const juce::Point<int> d = getLocalPoint(e.eventComponent, e.getPosition()) - pressPoint;
         if (static_cast<int>(std::hypot(d.x, d.y)) < kDuplicateDistance) return;
+        duplicated = true;
         setDuplicated(true);
         t_object *controller = controller_of(patcher);
         if (controller && !jpatchercontroller_currenttransaction(controller))
@@ -362,6 +364,7 @@ bool PatcherComponent::boxMouseUp(const juce::MouseEvent &e, BoxComponent &box) 
         setPending = true;
     }
     rubberBandActive = editOnRelease = justSelectedByShift = false;
+    duplicated = false;
     setDuplicated(false);
     pendingCordStart = false;
     const bool segmentDragged = isDraggingSegment();
@@ -387,7 +390,7 @@ void PatcherComponent::boxReleaseClick(const juce::MouseEvent &e, BoxComponent &
         patchercomponent_pointerhooks().showquickreference(box, press.mods.isAltDown() ? 3 : 0);
         return;
     }
-    if (press.kind != JBOX_HIT_BODY || pressMoved || isDuplicated()) return;
+    if (press.kind != JBOX_HIT_BODY || pressMoved || duplicated) return;
     if (e.mods.isShiftDown()) {
         if (!justSelectedByShift) boxSelection.deselect(&box);
         return;
