@@ -20,11 +20,6 @@ void jpatcher_classupdate_all(t_symbol *filename);
 // The patcher views that show the patcher, in the order they were made (the patcher's own list);
 // null when none does.
 struct linklist *jpatcher_getviews(t_object *patcher);
-// A pass of box moves: the cords of the boxes moved within it follow once, when it ends, rather
-// than at each move. Begin answers whether it opened a pass (not inside another); end closes
-// what begin answered.
-bool jpatcher_beginboxmoves(t_object *patcher);
-void jpatcher_endboxmoves(t_object *patcher, bool opened);
 // The process-wide flag raised while a patcher is loaded into a box: the patcher then makes no
 // view of its own when it is built or popped.
 char jpatcher_getloadingintobox();

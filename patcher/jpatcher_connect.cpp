@@ -15,6 +15,7 @@
 #include "runtime/host/object.h"
 #include "runtime/host/msgstack.h"
 #include "vek_atom.h"
+#include "vek_boxgeometry.h"
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_hashtab.h"
@@ -154,12 +155,12 @@ void *moveboxes(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     std::vector<t_jbox *> boxes = named_boxes(x, static_cast<t_atom_long>(argc - 3), argv + 3);
     t_errcode err = boxes.size() == static_cast<size_t>(argc - 3) ? VEK_ERR_NONE : VEK_ERR_GENERIC;
     std::unordered_set<t_jbox *> moved(boxes.begin(), boxes.end());
-    const bool pass = jpatcher_beginboxmoves(&x->p_ob);
+    jpatcher_beginmarkmoved(&x->p_ob);
     for (t_jbox *b : boxes) {
         t_errcode e = offset_rect(b, which, dx, dy, 0, 0);
         if (err == VEK_ERR_NONE) err = e;
     }
-    jpatcher_endboxmoves(&x->p_ob, pass);
+    jpatcher_endmarkmoved(&x->p_ob);
     // The cords between moved boxes follow once every box is in place, so that pinning their
     // ends to the inlets finds the new positions.
     if (which == JSYM("patching_rect"))
@@ -271,22 +272,6 @@ t_jbox *iterate(t_jpatcher *x, method f, void *data, t_atom_long flags) {
 }
 
 } // namespace
-
-bool jpatcher_beginboxmoves(t_object *patcher) {
-    t_jpatcher *x = jpatcher_is(patcher) ? reinterpret_cast<t_jpatcher *>(patcher) : nullptr;
-    if (!x || x->p_markmoved) return false; // the open pass takes these moves too
-    if (!jpatcher_box_opentemp(x)) return false;
-    x->p_markmoved = 1;
-    return true;
-}
-
-void jpatcher_endboxmoves(t_object *patcher, bool opened) {
-    if (!opened || !jpatcher_is(patcher)) return;
-    auto *x = reinterpret_cast<t_jpatcher *>(patcher);
-    x->p_markmoved = 0;
-    jpatcher_updatemarkedlines(x);
-    jpatcher_box_poptemp(x);
-}
 
 t_errcode jpatcher_connectboxes(t_jbox *box1, t_jpatcher *x, t_atom_long outlet, t_jbox *box2,
                                 t_atom_long inlet, t_atom_long colour, bool hidden) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "patcher/boxgeometry_internal.h"
+#include "patcher/jpatcher_internal.h"
 #include "patcher/jpatchline_internal.h"
 #include "vek_attr.h"
 #include "vek_object.h"
@@ -164,7 +165,7 @@ void jpatcher_snaptogrid(double *x, t_object *patcher, double *y) {
 
 // The mark-moved flag counts the open passes, so that a pass begun inside another ends its own.
 void jpatcher_beginmarkmoved(t_object *patcher) {
-    if (!patcher) return;
+    if (!jpatcher_is(patcher)) return;
     t_jpatcher *x = boxgeom_patcher(patcher);
     if (x->p_markmoved == std::numeric_limits<char>::max()) {
         postbug("jpatcher_beginmarkmoved: too many nested passes");
@@ -176,7 +177,7 @@ void jpatcher_beginmarkmoved(t_object *patcher) {
 }
 
 void jpatcher_endmarkmoved(t_object *patcher) {
-    if (!patcher) return;
+    if (!jpatcher_is(patcher)) return;
     t_jpatcher *x = boxgeom_patcher(patcher);
     if (x->p_markmoved <= 0) return;
     --x->p_markmoved;

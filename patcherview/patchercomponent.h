@@ -91,8 +91,8 @@ class PatcherComponent : public juce::Component {
             ((*it)->*hook)(*this);
     }
 
-    // The seams of pointer editing in an unlocked view: each answers whether the box object
-    // gets the event itself (always, until unlocked editing takes part).
+    // The box handlers of pointer editing: each answers whether the box object gets the event
+    // itself (a locked view, or its unlocked interaction); otherwise the event edits.
     bool boxMouseDown(const juce::MouseEvent &e, BoxComponent &box, int hitKind, int hitIndex,
                       bool textClick);
     bool boxMouseDrag(const juce::MouseEvent &e, BoxComponent &box);
@@ -179,10 +179,49 @@ class PatcherComponent : public juce::Component {
 
     // --- pointer editing on the canvas and on boxes ---
 
+    // The canvas's own mouse: the content component passes on the events of the empty canvas.
+    void mouseEnter(const juce::MouseEvent &e) override;
+    void mouseExit(const juce::MouseEvent &e) override;
+    void mouseMove(const juce::MouseEvent &e) override;
+    void mouseDown(const juce::MouseEvent &e) override;
+    void mouseDrag(const juce::MouseEvent &e) override;
+    void mouseUp(const juce::MouseEvent &e) override;
+    // The rubber band in world coordinates, drawn by the content while it is active.
+    bool isRubberBandActive() const { return rubberBandActive; }
+    juce::Rectangle<int> getRubberBand() const { return rubberBand; }
+    // Selects the boxes the band meets (with shift: toggled against the selection when the band
+    // began) and, with alt outside presentation, the cords likewise.
+    void rubberBandSelect(bool alt, bool shift);
+    // A drag outside the visible area scrolls by a fifth of the overshoot (at most 100 pixels) and
+    // repeats every kAutoScrollRepeatMs by the ui clock while the mouse is held there.
+    static constexpr int kAutoScrollRepeatMs = 50;
+    void autoScroll(const juce::MouseEvent &e);
+    // The repeat's tick: repeats the last drag when its time on the ui clock has come.
+    void autoScrollTick();
+    // Removes the inspector button and, unless it is busy, the circle menu of a hovered box.
+    void removeHoverOverlays();
+    // A selection changed: a press under way is marked as having changed it.
+    void notePressChangedSelection();
+    // An alt-drag made its copy in this press.
+    bool isDuplicated() const { return duplicated; }
+
     // Replaces the hover target, running the listeners' leave and enter hooks when it changes.
     void setHover(int kind, juce::Component *component, int index);
 
     // --- resizing and group scaling ---
+
+    // Set while the boxes moved are a fresh duplicate (an alt-drag's copies): a move then
+    // carries both their rectangles.
+    void setDuplicated(bool made) { movingDuplicate = made; }
+    // The patching-mode grow box, the scaling frame and the presentation handles of a box (in the
+    // order they were added); null or empty when there are none.
+    class BoxSizingComponent *getSizingComponent() const;
+    class BoxScalingComponent *getScalingComponent() const;
+    std::vector<BoxSizingComponent *> getPresentationHandles(const BoxComponent &box) const;
+    // The cords of the patcher whose both ends are among the boxes.
+    std::vector<t_object *> getCordsBetween(const std::vector<t_object *> &boxes) const;
+    // A canvas rectangle in screen pixels.
+    juce::Rectangle<int> canvasToScreen(juce::Rectangle<double> canvas) const;
 
     // Resizing boxes through a handle (0 top-left, 1 top, 2 top-right, 3 right, 4 bottom-right,
     // 5 bottom, 6 bottom-left, 7 left; 9 none), each gesture one undoable transaction.
@@ -317,7 +356,64 @@ class PatcherComponent : public juce::Component {
 
     // --- pointer editing state ---
 
+    juce::Point<double> canvasOf(const juce::MouseEvent &e) const;
+    juce::Point<int> worldOf(const juce::MouseEvent &e) const;
+    void startPress(const juce::MouseEvent &e);
+    void endPress();
+    int openRectEdgesAt(juce::Point<double> canvas, bool &device) const;
+    void beginOpenRectDrag(int edges, bool device);
+    void dragOpenRect(const juce::MouseEvent &e);
+    void dragRubberBand(const juce::MouseEvent &e);
+    void canvasReleaseLocked(const juce::MouseEvent &e);
+    bool canvasReleaseCord(const juce::MouseEvent &e);
+    void maybeOpenExplorer(const juce::MouseEvent &e, bool band);
+    void canvasPressWithCord(const juce::MouseEvent &e);
+    bool bandQualifies(const BoxComponent &box) const;
+    void stopAutoScroll();
+    bool unlockedInteraction(const juce::MouseEvent &e, BoxComponent &box);
+    juce::MouseEvent pressOn(const juce::MouseEvent &e, BoxComponent &c) const;
+    void boxPressOn(const juce::MouseEvent &e, BoxComponent &box, int hitKind, int hitIndex,
+                    bool textClick);
+    bool boxPressNothing(const juce::MouseEvent &e, BoxComponent *&box, int &hitKind,
+                         int &hitIndex);
+    void boxPressIolet(const juce::MouseEvent &e, BoxComponent &box, int hitKind, int hitIndex);
+    void boxPressSelect(const juce::MouseEvent &e, BoxComponent &box, bool textClick);
+    void boxDragBody(const juce::MouseEvent &e, juce::Point<double> offset);
+    void boxReleaseClick(const juce::MouseEvent &e, BoxComponent &box);
+    void updateHoverButton(const juce::MouseEvent &e, BoxComponent &box, int hitKind);
+
+    bool mouseDownOnCanvas = false;
+    bool lockedPress = false;
+    bool rightClickPending = false;
+    bool pressChangedSelection = false;
+    bool rubberBandActive = false;
+    bool rubberBandStarted = false;
+    bool justSelectedByShift = false;
+    bool editOnRelease = false;
+    bool duplicated = false;
+    bool pressMoved = false;
+    int openRectEdges = 0; // bit 0 the right edge, bit 1 the bottom edge
+    bool openRectDevice = false;
+    juce::Rectangle<double> openRect;
+    juce::Point<double> pressCanvas;
+    juce::Point<int> pressWorld;
+    juce::Point<int> lastMouse; // world coordinates
+    juce::Rectangle<int> rubberBand;
+    bool cordsFromInlets = true;                           // a press on an inlet starts a cord
+    juce::Component::SafePointer<BoxComponent> pressedBox; // gone when the box is removed
+    std::unique_ptr<juce::MouseEvent> autoScrollEvent;     // the drag a repeat sends again
+    juce::Component::SafePointer<juce::Component> autoScrollTarget;
+    juce::Point<int> autoScrollAt; // the repeated drag's point in the viewport
+    juce::uint32 autoScrollDue = 0;
+    std::unique_ptr<juce::Timer> autoScrollTimer;
+
     // --- resizing and scaling state ---
+
+    void takeDraggedBoxes(t_atom_long count, const t_atom *boxes);
+    bool movingDuplicate = false;
+    std::unique_ptr<juce::Component> sizingComponent;
+    std::unique_ptr<juce::Component> scalingComponent;
+    std::vector<std::unique_ptr<juce::Component>> presentationHandles;
 
     bool sizing = false;
     int sizingHandle = 9;

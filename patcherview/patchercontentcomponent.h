@@ -1,6 +1,6 @@
 // patchercontentcomponent.h: the area of a patcher component that the viewport scrolls: it paints
 // the background (the patcher's colour locked; the editing colour, the device area and the grid
-// unlocked) and passes mouse and keys to the patcher component.
+// unlocked) and the rubber band, and passes mouse and keys to the patcher component.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,6 +24,8 @@ class PatcherContentComponent : public juce::Component {
     void updateGridTile();
 
     void paint(juce::Graphics &g) override;
+    // The rubber band, over the boxes and cords.
+    void paintOverChildren(juce::Graphics &g) override;
     void mouseMove(const juce::MouseEvent &e) override;
     void mouseEnter(const juce::MouseEvent &e) override;
     void mouseExit(const juce::MouseEvent &e) override;

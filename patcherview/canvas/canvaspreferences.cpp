@@ -90,7 +90,33 @@ t_errcode set_time(t_object *, t_object *attr, t_atom_long ac, t_atom *av) {
     return VEK_ERR_NONE;
 }
 
+double g_paletteRect[4] = {0, 0, 0, 0}; // x, y, width, height of the object palette
+
+t_errcode get_palette(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+    if (!ac || !av) return VEK_ERR_GENERIC;
+    if (!make_room(ac, av, 4)) return VEK_ERR_OUT_OF_MEM;
+    for (int i = 0; i < 4; ++i)
+        atom_setfloat(*av + i, g_paletteRect[i]);
+    return VEK_ERR_NONE;
+}
+
+// Fewer than four values leave the rectangle as it was.
+t_errcode set_palette(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+    if (ac < 4 || !av) return VEK_ERR_GENERIC;
+    for (int i = 0; i < 4; ++i)
+        g_paletteRect[i] = atom_getfloat(av + i);
+    return VEK_ERR_NONE;
+}
+
 } // namespace
+
+void canvaspreferences_definepalette() {
+    static bool defined = false;
+    if (defined) return;
+    defined = true;
+    preferences_define("objectpalette_rect", "atom", "Object Palette Size", "rect", "Clue", 0,
+                       as_method(get_palette), as_method(set_palette), 1);
+}
 
 void canvaspreferences_define() {
     static bool defined = false;

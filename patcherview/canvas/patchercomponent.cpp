@@ -1,6 +1,5 @@
 // patcher component: the editing surface of a view: the canvas it builds (viewport, content,
-// world, six layers), the tables of box and cord components, the listeners, and the seams
-// through which pointer editing will take part in an unlocked view.
+// world, six layers), the tables of box and cord components, the listeners and the hover.
 #include "patcherview/patchercomponent.h"
 
 #include "patcherview/boxcomponent.h"
@@ -131,30 +130,6 @@ void PatcherComponent::addListener(PatcherComponentListener *listener) {
 
 void PatcherComponent::removeListener(PatcherComponentListener *listener) {
     std::erase(listeners, listener);
-}
-
-bool PatcherComponent::boxMouseDown(const juce::MouseEvent &, BoxComponent &box, int, int, bool) {
-    return locked || interactionBox == &box;
-}
-
-bool PatcherComponent::boxMouseDrag(const juce::MouseEvent &, BoxComponent &box) {
-    return locked || interactionBox == &box;
-}
-
-bool PatcherComponent::boxMouseUp(const juce::MouseEvent &, BoxComponent &box) {
-    return locked || interactionBox == &box;
-}
-
-bool PatcherComponent::boxMouseEnter(const juce::MouseEvent &, BoxComponent &) {
-    return locked;
-}
-
-bool PatcherComponent::boxMouseMove(const juce::MouseEvent &, BoxComponent &) {
-    return locked;
-}
-
-bool PatcherComponent::boxMouseExit(const juce::MouseEvent &, BoxComponent &) {
-    return locked;
 }
 
 namespace {

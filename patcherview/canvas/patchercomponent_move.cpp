@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "patcher/elementlabels.h"
-#include "patcher/jpatcher.h"
 #include "patcher/jpatchercontroller.h"
 #include "patcher/jpatchercontroller_edit.h"
 #include "patcherview/boxcomponent.h"
@@ -18,6 +17,7 @@
 #include "patcherview/view/zoomable.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
+#include "vek_boxgeometry.h"
 #include "vek_jpatcher.h"
 #include "vek_obex.h"
 #include "vek_object.h"
@@ -70,6 +70,15 @@ void PatcherComponent::beginMoving(t_atom_long count, const t_atom *boxes, const
         std::snprintf(name, sizeof name, "%s %s", verb, noun ? noun : "");
         jpatchercontroller_begintransaction(controller, name);
     }
+    takeDraggedBoxes(count, boxes);
+    moving = firstMoveStep = true;
+    for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
+        (*it)->boxMoveStarted(*this, startedByMouse);
+    if (view) object_notify(view, S("startmoveboxes"), nullptr);
+    holdBounds = true;
+}
+
+void PatcherComponent::takeDraggedBoxes(t_atom_long count, const t_atom *boxes) {
     std::vector<t_jbox *> found;
     for (t_atom_long i = count; i-- > 0;) {
         t_object *box = boxes[i].a_type == ATOM_SYM
@@ -89,14 +98,9 @@ void PatcherComponent::beginMoving(t_atom_long count, const t_atom *boxes, const
         draggedBoxes.push_back(c);
         found.push_back(reinterpret_cast<t_jbox *>(box));
     }
-    if (controller)
+    if (t_object *controller = controller_of(patcher))
         jpatchercontroller_saveboxrects(controller, static_cast<t_atom_long>(found.size()),
                                         found.data(), gestureRectName());
-    moving = firstMoveStep = true;
-    for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
-        (*it)->boxMoveStarted(*this, startedByMouse);
-    if (view) object_notify(view, S("startmoveboxes"), nullptr);
-    holdBounds = true;
 }
 
 void PatcherComponent::moveBoxes(double dx, double dy) {
@@ -105,19 +109,59 @@ void PatcherComponent::moveBoxes(double dx, double dy) {
         double &smaller = std::abs(dx) < std::abs(dy) ? dx : dy;
         if (std::abs(smaller) < kAxisLock) smaller = 0;
     }
+    t_symbol *which = gestureRectName();
+    // A fresh duplicate carries its other rectangle along by the same step.
+    t_symbol *other =
+        movingDuplicate ? S(presentation ? "patching_rect" : "presentation_rect") : nullptr;
+    const bool patchingMoves = !presentation || movingDuplicate;
+    t_object *first = draggedBoxes.front()->getBox();
+    const t_rect firstBefore = rect_of(first, S("patching_rect"));
+    std::vector<t_object *> cords;
+    if (patchingMoves) {
+        std::vector<t_object *> boxes;
+        for (BoxComponent *c : draggedBoxes)
+            boxes.push_back(c->getBox());
+        cords = getCordsBetween(boxes);
+    }
     t_object *controller = controller_of(patcher);
-    const bool pass = jpatcher_beginboxmoves(patcher);
+    // Saved before the ends move, since moving them also lines up the cords' end bends.
+    if (firstMoveStep && !cords.empty())
+        jpatchercontroller_savemidpoints(controller, static_cast<t_atom_long>(cords.size()),
+                                         cords.data());
+    jpatcher_beginmarkmoved(patcher);
     for (BoxComponent *c : draggedBoxes) {
+        auto *box = reinterpret_cast<t_jbox *>(c->getBox());
         const auto &props = c->getProperties();
+        const t_rect before = rect_of(c->getBox(), which);
         const t_rect r{static_cast<double>(props[componentproperty::startX]) + dx,
                        static_cast<double>(props[componentproperty::startY]) + dy,
                        props[componentproperty::startWidth], props[componentproperty::startHeight]};
-        jpatchercontroller_setboxrect_rect(r, reinterpret_cast<t_jbox *>(c->getBox()), controller,
-                                           0, gestureRectName());
+        jpatchercontroller_setboxrect_rect(r, box, controller, 0, which);
+        if (!other) continue;
+        t_rect carried = rect_of(c->getBox(), other);
+        carried.x += r.x - before.x;
+        carried.y += r.y - before.y;
+        jpatchercontroller_setboxrect_rect(carried, box, controller, 0, other);
     }
-    jpatcher_endboxmoves(patcher, pass);
+    jpatcher_endmarkmoved(patcher);
     raise(&PatcherComponentListener::boxMoved);
+    const t_rect firstAfter = rect_of(first, S("patching_rect"));
+    jpatchercontroller_offsetmidpoints(static_cast<t_atom_long>(cords.size()), cords.data(),
+                                       firstAfter.x - firstBefore.x, firstAfter.y - firstBefore.y);
     firstMoveStep = false;
+}
+
+std::vector<t_object *>
+PatcherComponent::getCordsBetween(const std::vector<t_object *> &boxes) const {
+    const auto among = [&boxes](t_object *box) {
+        return std::find(boxes.begin(), boxes.end(), box) != boxes.end();
+    };
+    std::vector<t_object *> cords;
+    for (t_object *cord = object_attr_getobj(patcher, S("firstline")); cord;
+         cord = object_attr_getobj(cord, S("nextline")))
+        if (among(jpatchline_get_box1(cord)) && among(jpatchline_get_box2(cord)))
+            cords.push_back(cord);
+    return cords;
 }
 
 void PatcherComponent::endMoving() {
@@ -177,16 +221,16 @@ void PatcherComponent::scrollViewToShow(juce::Rectangle<double> canvas, bool ani
 }
 
 t_errcode PatcherComponent::getDraggedBoxesAsAtoms(t_atom_long *count, t_atom **atoms) const {
-    if (!count || !atoms) return -1;
+    if (!count || !atoms) return VEK_ERR_GENERIC;
     const auto n = static_cast<t_atom_long>(draggedBoxes.size());
     if (!*atoms) {
         *atoms = n ? static_cast<t_atom *>(sysmem_newptr(n * sizeof(t_atom))) : nullptr;
-        if (n && !*atoms) return -1;
+        if (n && !*atoms) return VEK_ERR_GENERIC;
     } else if (*count < n) {
-        return -1;
+        return VEK_ERR_GENERIC;
     }
     for (t_atom_long i = 0; i < n; ++i)
         atom_setobj(*atoms + i, draggedBoxes[static_cast<size_t>(i)]->getBox());
     *count = n;
-    return 0;
+    return VEK_ERR_NONE;
 }

@@ -21,6 +21,10 @@ constexpr float kLineContrast = 0.1f;
 constexpr float kDotContrast = 0.2f;
 constexpr float kOutsideContrast = 0.05f;
 constexpr float kFrameContrast = 0.7f;
+constexpr juce::uint8 kBandRed = 135; // the rubber band is sky blue at half alpha
+constexpr juce::uint8 kBandGreen = 206;
+constexpr juce::uint8 kBandBlue = 235;
+constexpr float kBandAlpha = 0.5f;
 
 int nearest(double v) {
     return juce::roundToIntAccurate(v);
@@ -96,6 +100,15 @@ bool PatcherContentComponent::holderPaintsBackground() const {
     const juce::Colour none(0x00000000);
     return attr_colour(assoc, "bgcolor", none) ==
            attr_colour(owner.getPatcher(), "bgcolor", juce::Colours::white);
+}
+
+void PatcherContentComponent::paintOverChildren(juce::Graphics &g) {
+    if (!owner.isRubberBandActive()) return;
+    const juce::Rectangle<int> band = getLocalArea(&owner.getWorld(), owner.getRubberBand());
+    g.setColour(juce::Colour(kBandRed, kBandGreen, kBandBlue, kBandAlpha));
+    g.fillRect(band);
+    g.setColour(juce::Colours::black);
+    g.drawRect(band, 1);
 }
 
 void PatcherContentComponent::paintLocked(juce::Graphics &g) {

@@ -79,13 +79,14 @@ void SelectedComponentSet::pruneForMode() {
         deselectAll();
         return;
     }
-    if (!owner.isPresentation()) return;
-    for (int i = getNumSelected(); --i >= 0;) {
+    for (int i = getNumSelected(); owner.isPresentation() && --i >= 0;) {
         SelectableComponent *item = getSelectedItem(i);
         if (item->getObjectKind() != S("box") ||
             !object_attr_getlong(item->getObject(), S("presentation")))
             deselect(item);
     }
+    for (SelectableComponent *item : *this)
+        if (auto *box = dynamic_cast<BoxComponent *>(item)) owner.updatePresentationHandles(*box);
 }
 
 void SelectedComponentSet::releaseQuietly() {
@@ -118,7 +119,14 @@ void SelectedComponentSet::notify(SelectableComponent &item) {
     if (t_object *view = owner.getView())
         object_notify(view, S("attr_modified"),
                       object_attr_get(view, S(cord ? "selectedlines" : "selectedboxes")));
+    if (auto *box = dynamic_cast<BoxComponent *>(&item)) owner.updatePresentationHandles(*box);
     owner.selectionChanged();
+    owner.notePressChangedSelection();
+    owner.deleteScalingComponent();
+    if (!cord) return;
+    for (SelectableComponent *selected : *this)
+        if (auto *line = dynamic_cast<PatchlineComponent *>(selected)) line->cordChanged();
+    owner.updatePatchlineHandles();
 }
 
 bool isComponentSelected(const juce::Component &component) {

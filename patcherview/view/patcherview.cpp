@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "patcher/jpatcher.h"
+#include "patcherview/canvas/canvaspreferences.h"
 #include "patcherview/frame/patcherframecomponent.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
@@ -393,6 +394,7 @@ void patcherview_initclass() {
     patcherview_addattributes(c);
     if (class_register(gensym("nobox"), c) != VEK_ERR_NONE) return;
     g_class = c;
+    canvaspreferences_definepalette();
 }
 
 void patcherview_freeall() {

@@ -12,8 +12,10 @@
 #include "patcher/jpatchline_internal.h"
 #include "tests/patcher/cord_test_support.h"
 #include "tests/patcher/patcher_test_support.h"
+#include "vek_boxgeometry.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
+#include "vek_boxgeometry.h"
 
 using namespace cordtest;
 
@@ -383,8 +385,8 @@ size_t cords_changed(RecordingView *v) {
 
 } // namespace
 
-// Within a pass of box moves the cords of moved boxes wait, and follow when the pass ends; a pass
-// begun inside another opens nothing, and its moves wait for the outer one.
+// Within a pass of box moves the cords of moved boxes wait, and follow when the pass ends; the
+// pass is the patcher's alone.
 TEST(JpatcherConnect, CordsOfBoxesMovedInAPassFollowWhenItEnds) {
     t_jpatcher *x = new_patcher();
     t_jbox *a = relay(x, 10, 10);
@@ -395,23 +397,21 @@ TEST(JpatcherConnect, CordsOfBoxesMovedInAPassFollowWhenItEnds) {
     ASSERT_TRUE(ab && bc);
     RecordingView *v = view_new(x);
     const std::vector<double> abwas = ends_of(ab), bcwas = ends_of(bc);
-    const bool opened = jpatcher_beginboxmoves(&x->p_ob);
-    EXPECT_TRUE(opened);
-    const bool nested = jpatcher_beginboxmoves(&x->p_ob);
-    EXPECT_FALSE(nested);
+    jpatcher_beginmarkmoved(&x->p_ob);
     v->log->clear();
     place(b, 150, 250);
-    jpatcher_endboxmoves(&x->p_ob, nested);
     EXPECT_EQ(cords_changed(v), 0u);
-    jpatcher_endboxmoves(&x->p_ob, opened);
+    jpatcher_endmarkmoved(&x->p_ob);
     EXPECT_EQ(cords_changed(v), 2u);
     EXPECT_EQ(ends_of(ab), (std::vector<double>{abwas[0], abwas[1], abwas[2] + 50, abwas[3] + 50}));
     EXPECT_EQ(ends_of(bc), (std::vector<double>{bcwas[0] + 50, bcwas[1] + 50, bcwas[2], bcwas[3]}));
     v->log->clear();
     place(c, 310, 300); // outside a pass a cord follows at once
     EXPECT_EQ(cords_changed(v), 1u);
-    EXPECT_FALSE(jpatcher_beginboxmoves(nullptr));
-    EXPECT_FALSE(jpatcher_beginboxmoves(&a->b_ob));
+    jpatcher_beginmarkmoved(&a->b_ob); // a box is no patcher: nothing opens
+    place(c, 320, 300);
+    EXPECT_EQ(cords_changed(v), 2u);
+    jpatcher_endmarkmoved(&a->b_ob);
     view_free(v, x);
     object_free(x);
 }

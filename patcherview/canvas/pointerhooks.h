@@ -1,0 +1,26 @@
+// pointerhooks.h: what pointer editing asks of the parts of the interface that sit beside the
+// canvas (the inspector button and circle menu at a box's left edge, the clue window, the
+// quick-reference menu). Each starts harmless: nothing is shown and nothing is in the way.
+#pragma once
+
+class BoxComponent;
+class PatcherComponent;
+
+struct PatcherPointerHooks {
+    // Adds the inspector button for the box to the overlay layer.
+    void (*showinspectorbutton)(PatcherComponent &pc, BoxComponent &box);
+    // Shows the box's circle menu at once.
+    void (*showcirclemenu)(PatcherComponent &pc, BoxComponent &box);
+    // Removes the inspector button and, unless it is busy, the circle menu.
+    void (*removeoverlays)(PatcherComponent &pc);
+    // The clue window shows the box's clue; it is emptied.
+    void (*showclue)(BoxComponent &box);
+    void (*clearclue)();
+    // Opens the box's quick-reference popup menu (mode 3 with alt, else 0).
+    void (*showquickreference)(BoxComponent &box, int mode);
+};
+PatcherPointerHooks &patchercomponent_pointerhooks();
+
+// Whether the point (box coordinates) lies in the hot spot at the left edge of a box of the size:
+// a box at least 8 high, a strip min(8, width x 0.2) wide, the middle half of the height.
+bool circlemenu_hittest_boxedge(double x, double y, double width, double height);
