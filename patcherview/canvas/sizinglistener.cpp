@@ -485,6 +485,7 @@ void SizingPatcherComponentListener::report(const Step &step, const char *headli
 }
 
 void SizingPatcherComponentListener::boxMoved(PatcherComponent &pc) {
+    if (!moving) return;
     Step step(pc);
     if (step.count == 0) return;
     t_object *reference = nullptr;
@@ -513,6 +514,7 @@ void SizingPatcherComponentListener::boxMoved(PatcherComponent &pc) {
 }
 
 void SizingPatcherComponentListener::boxSized(PatcherComponent &pc) {
+    if (!sizing) return;
     Step step(pc);
     if (step.count == 0) return;
     BoxComponent *under = box_component_of(pc.getHover().component);
