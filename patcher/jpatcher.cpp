@@ -11,6 +11,7 @@
 #include "vek_eventcontext.h"
 #include "runtime/core/apphooks.h"
 #include "objects/loadbang.h"
+#include "patcher/boxgeometry_internal.h"
 #include "patcher/clipboard_internal.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jboxes_internal.h"
@@ -768,6 +769,7 @@ void add_methods(t_class *c) {
     jpatcher_addconnectmethods(c);
     jpatcher_addrefmethods(c);
     jpatcher_addviewcommandmethods(c);
+    jpatcher_addgeometrymethods(c);
     class_addmethod(c, fn(jpatcher_appendtodictionary_method), "appendtodictionary", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_filename_method), "filename", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_getnextloadbang), "getnextloadbang", ATOM_CCALL, 0);

@@ -62,6 +62,11 @@ VEK_EXPORT t_errcode jpatcher_nearestiolet(const t_atom *box, t_object *view, t_
                                            t_atom_long *index, double x, double y);
 VEK_EXPORT t_errcode jpatcher_boxspan(t_object *patcher, t_object *view, t_atom_long count,
                                       const t_atom *atoms, t_rect *span);
+/* The box next to the from box in a direction (1 up, 2 down, 3 left, 4 right). Boxes straight
+   along the direction win over nearer boxes off to the side. *out is null when there is none;
+   -1 for a bad argument. */
+VEK_EXPORT t_errcode jpatcher_neighborbox(t_object *view, t_object *patcher, t_object *from,
+                                          t_atom_long kind, t_object **out);
 
 /* Snapping. kind: 1 left edge, 2 top edge, 3 right edge, 4 bottom edge, 5 vertical centre,
    6 horizontal centre. Answers the box snapped to, or null. */
@@ -76,12 +81,19 @@ VEK_EXPORT t_object *jpatcher_findlinetoboxes(t_object *patcher, t_object *box, 
                                               t_atom_long skipiolet0, double threshold,
                                               t_atom_long *bestindex, t_atom_long *inletend);
 VEK_EXPORT void jpatcher_snaptogrid(double *x, t_object *patcher, double *y);
+/* A pass in which a box whose "patching_rect" changes is marked instead of having its cords
+   updated; the end updates the cords of the marked boxes once. Passes nest. */
 VEK_EXPORT void jpatcher_beginmarkmoved(t_object *patcher);
+VEK_EXPORT void jpatcher_endmarkmoved(t_object *patcher);
 
 /* One box. */
 VEK_EXPORT t_symbol *jbox_get_boxpath(t_jbox *b);
 VEK_EXPORT t_symbol *jbox_wheelmenuname(t_jbox *b);
 VEK_EXPORT void jbox_setrect_scalefont(t_jbox *b, t_symbol *rectattr, const t_rect *r);
+/* How many object prototypes the class has, asked by jbox_wheelmenuname: none until the owner of
+   the prototype index sets a count (null puts the default back); answers the previous one. */
+typedef t_atom_long (*t_jbox_prototypecount)(t_symbol *classname);
+VEK_EXPORT t_jbox_prototypecount jbox_setprototypecount(t_jbox_prototypecount count);
 
 VEK_END_C
 
