@@ -358,13 +358,15 @@ TEST_F(GuidesTest, SizeTextsTellTheChangeAndTheSize) {
         {true, {b, a}, "Size Objects|" + kDelta + "w: 20 " + kDelta + "h: 10|0"},
     };
     for (const auto &c : cases) {
-        object_attr_setlong(b, S("growboth"), c.growboth ? 1 : 0);
-        object_attr_setlong(a, S("growboth"), c.growboth ? 1 : 0);
+        for (t_object *box : {a, b}) {
+            object_attr_setlong(box, S("growboth"), c.growboth ? 1 : 0);
+            object_attr_setdouble_array(box, S("patching_rect"), 4,
+                                        std::vector<double>{100, 100, 40, 20}.data());
+        }
         clues().clear();
         size(c.boxes, 4, 20, 10);
         pc->endSizing();
-        EXPECT_EQ(clues(), (std::vector<std::string>{c.expected, "||-1"}));
-        undo();
+        EXPECT_EQ(clues(), (std::vector<std::string>{c.expected, "||-1"})) << c.boxes.size();
     }
 }
 
