@@ -7,6 +7,10 @@
 #include "patcher/jboxes_internal.h"
 #include "vek_boxgeometry.h"
 
+// The patcher an object argument names.
+inline t_jpatcher *boxgeom_patcher(t_object *p) {
+    return reinterpret_cast<t_jpatcher *>(p);
+}
 // "presentation_rect" when the view is in presentation mode, else "patching_rect" (also for a
 // null view).
 t_symbol *boxgeom_rectattr(t_object *view);

@@ -14,10 +14,6 @@
 
 namespace {
 
-t_jpatcher *as_patcher(t_object *p) {
-    return reinterpret_cast<t_jpatcher *>(p);
-}
-
 struct Connect {
     t_jbox *box;
     t_atom_long iolet;
@@ -179,7 +175,7 @@ t_atom_long boxgeom_zindex(t_jpatcher *x, t_object *box) {
 t_errcode jpatcher_getboxatoms(t_atom **atoms, t_object *patcher, t_atom_long *count) {
     if (!atoms || !count || !patcher) return VEK_ERR_GENERIC;
     std::vector<t_object *> boxes;
-    for (t_jbox *b : jpatcher_boxes(as_patcher(patcher)))
+    for (t_jbox *b : jpatcher_boxes(boxgeom_patcher(patcher)))
         boxes.push_back(&b->b_ob);
     *atoms = boxgeom_newatoms(boxes, count);
     return VEK_ERR_NONE;
@@ -231,7 +227,7 @@ t_errcode jpatcher_filter_excluding(t_atom *atoms, const t_atom *excluded, t_obj
                                     t_atom_long excludedcount, t_atom_long *count) {
     if (!count || !patcher || (excludedcount > 0 && !excluded)) return VEK_ERR_GENERIC;
     if (*count <= 0) return VEK_ERR_NONE;
-    t_jpatcher *x = as_patcher(patcher);
+    t_jpatcher *x = boxgeom_patcher(patcher);
     Excluded e{x};
     jpatcher_box_pushtemp(x);
     jpatcher_box_cleartemp(x);
@@ -303,7 +299,7 @@ void jpatcher_orderfronttoback(t_atom_long count, t_object *patcher, t_atom *ato
     for (t_atom_long i = 0; i < count; ++i)
         ++named[boxgeom_object(atoms + i)];
     std::vector<t_atom> ordered;
-    std::vector<t_jbox *> boxes = jpatcher_boxes(as_patcher(patcher));
+    std::vector<t_jbox *> boxes = jpatcher_boxes(boxgeom_patcher(patcher));
     for (auto b = boxes.rbegin(); b != boxes.rend(); ++b) {
         auto found = named.find(&(*b)->b_ob);
         if (found == named.end()) continue;

@@ -12,10 +12,6 @@
 
 namespace {
 
-t_jpatcher *as_patcher(t_object *p) {
-    return reinterpret_cast<t_jpatcher *>(p);
-}
-
 // How far a coordinate lies outside the span from lo to lo + extent; 0 inside it.
 double gap(double v, double lo, double extent) {
     if (v < lo) return lo - v;
@@ -122,7 +118,7 @@ t_errcode jpatcher_nearestbox(t_object *view, t_object *patcher, t_atom_long cou
         t_rect r{};
         if (!boxgeom_rect(o, attr, &r)) continue;
         if (contains(r, x, y)) {
-            const t_atom_long z = boxgeom_zindex(as_patcher(patcher), o);
+            const t_atom_long z = boxgeom_zindex(boxgeom_patcher(patcher), o);
             if (!front || z > frontz) front = o, frontz = z;
         }
         const double dx = gap(x, r.x, r.width), dy = gap(y, r.y, r.height);
@@ -162,7 +158,7 @@ t_errcode jpatcher_boxspan(t_object *patcher, t_object *view, t_atom_long count,
     Bounds bounds;
     add_boxes(bounds, view, count, atoms);
     if (boxgeom_rectattr(view) == gensym("patching_rect"))
-        add_cords(bounds, as_patcher(patcher), view, count, atoms);
+        add_cords(bounds, boxgeom_patcher(patcher), view, count, atoms);
     if (all) sysmem_freeptr(all);
     *span = bounds.rect();
     return VEK_ERR_NONE;
@@ -176,7 +172,7 @@ t_errcode jpatcher_neighborbox(t_object *view, t_object *patcher, t_object *from
     t_symbol *which = boxgeom_rectattr(view);
     const Edges f = edges_of(from, which);
     double bestp = 0, bests = 0;
-    for (t_jbox *box : jpatcher_boxes(as_patcher(patcher))) {
+    for (t_jbox *box : jpatcher_boxes(boxgeom_patcher(patcher))) {
         t_object *b = &box->b_ob;
         if (b == from) continue;
         const Edges c = edges_of(b, which);

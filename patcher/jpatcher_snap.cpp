@@ -17,10 +17,6 @@
 
 namespace {
 
-t_jpatcher *as_patcher(t_object *p) {
-    return reinterpret_cast<t_jpatcher *>(p);
-}
-
 enum SnapKind { kLeft = 1, kTop, kRight, kBottom, kVerticalCentre, kHorizontalCentre };
 
 // Kinds 1, 3 and 6 move the point's x; 2, 4 and 5 its y.
@@ -142,7 +138,7 @@ t_object *jpatcher_findlinetoboxes(t_object *patcher, t_object *box, const t_ato
     for (t_atom_long i = 0; i < count; ++i)
         given.insert(boxgeom_object(atoms + i));
     CordSnap best;
-    for (t_jpatchline *l : jpatcher_listitems<t_jpatchline>(as_patcher(patcher)->p_lines)) {
+    for (t_jpatchline *l : jpatcher_listitems<t_jpatchline>(boxgeom_patcher(patcher)->p_lines)) {
         const bool atinlet = l->box2 == b;
         if (!atinlet && l->box1 != b) continue;
         t_jbox *other = atinlet ? l->box1 : l->box2;
@@ -161,7 +157,7 @@ t_object *jpatcher_findlinetoboxes(t_object *patcher, t_object *box, const t_ato
 
 void jpatcher_snaptogrid(double *x, t_object *patcher, double *y) {
     if (!patcher) return;
-    const t_size grid = as_patcher(patcher)->p_gridsize;
+    const t_size grid = boxgeom_patcher(patcher)->p_gridsize;
     if (x) *x = to_grid(*x, grid.width);
     if (y) *y = to_grid(*y, grid.height);
 }
@@ -169,7 +165,7 @@ void jpatcher_snaptogrid(double *x, t_object *patcher, double *y) {
 // The mark-moved flag counts the open passes, so that a pass begun inside another ends its own.
 void jpatcher_beginmarkmoved(t_object *patcher) {
     if (!patcher) return;
-    t_jpatcher *x = as_patcher(patcher);
+    t_jpatcher *x = boxgeom_patcher(patcher);
     if (x->p_markmoved == std::numeric_limits<char>::max()) {
         postbug("jpatcher_beginmarkmoved: too many nested passes");
         return;
@@ -181,7 +177,7 @@ void jpatcher_beginmarkmoved(t_object *patcher) {
 
 void jpatcher_endmarkmoved(t_object *patcher) {
     if (!patcher) return;
-    t_jpatcher *x = as_patcher(patcher);
+    t_jpatcher *x = boxgeom_patcher(patcher);
     if (x->p_markmoved <= 0) return;
     --x->p_markmoved;
     jpatcher_updatemarkedlines(x);

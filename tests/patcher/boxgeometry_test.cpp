@@ -635,6 +635,23 @@ TEST_F(BoxGeometry, SnapToBoxesLeavesOutExcludedAndUnseenBoxesAndTakesTheNearest
               ob(far));
 }
 
+TEST_F(BoxGeometry, APresentationViewSnapsToPresentationRectangles) {
+    RecordingView *v = new_view();
+    t_jbox *b =
+        box({100, 100, 40, 20}, R"(, "presentation": 1, "presentation_rect": [300, 50, 40, 20])");
+    v->presentation = 1;
+    double sx = 302, sy = 0;
+    EXPECT_EQ(jpatcher_snaptoboxes(0, px(), &v->ob, &sx, &sy, nullptr, 0, nullptr, 1, 5), ob(b));
+    EXPECT_EQ(sx, 300);
+    sx = 102;
+    EXPECT_EQ(jpatcher_snaptoboxes(0, px(), &v->ob, &sx, &sy, nullptr, 0, nullptr, 1, 5), nullptr);
+    std::vector<t_atom> one = atoms_of({b});
+    t_rect span{};
+    ASSERT_EQ(jpatcher_boxspan(px(), &v->ob, 1, one.data(), &span), 0);
+    EXPECT_EQ(span.x, 300);
+    EXPECT_EQ(span.y, 50);
+}
+
 TEST_F(BoxGeometry, FindLineToBoxesTakesAStraightEnoughCordRunningDown) {
     t_jbox *above = box({100, 0, 40, 20});
     t_jbox *moved = box({103, 100, 40, 20});
@@ -900,6 +917,22 @@ TEST_F(BoxGeometry, BoxPathNamesTheBoxFromTheTopDown) {
         owner->index = index;
         EXPECT_STREQ(jbox_get_boxpath(deep)->s_name, path);
     }
+    object_free(inner);
+    object_free(owner);
+}
+
+TEST_F(BoxGeometry, ABoxPathThatClimbsInACircleEndsWithinItsLimits) {
+    // The patcher's owner names a box inside the same patcher as the one that shows it.
+    auto *owner = static_cast<Owner *>(object_alloc(g_owner));
+    owner->index = 0;
+    t_jpatcher *inner = new_patcher();
+    object_method(&inner->p_ob, S("setassoc"), owner);
+    t_jbox *self = new_box(inner, R"({"vekclass": "bgtest_box", "id": "obj-1"})");
+    ASSERT_NE(self, nullptr);
+    object_obex_store(owner, S("#B"), ob(self));
+    const std::string path = jbox_get_boxpath(self)->s_name;
+    EXPECT_EQ(path.size(), 2047u);
+    EXPECT_EQ(path.substr(0, 12), "obj-1::obj-1");
     object_free(inner);
     object_free(owner);
 }
