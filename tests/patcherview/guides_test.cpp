@@ -185,6 +185,16 @@ TEST_F(GuidesTest, ABoxNearAnotherLeftEdgeJumpsAndAVerticalGuideSpansBoth) {
     EXPECT_EQ(guide->getParentComponent(), &pc->getLayer(Layer::overlay));
     EXPECT_TRUE(guide->isVisible());
     pc->endMoving();
+    undo();
+
+    std::vector<t_atom> atoms = grab({b});
+    pc->setHover(0, nullptr, 0);
+    pc->beginMoving(1, atoms.data(), "Move", true);
+    pc->moveBoxes(-87, 0);
+    EXPECT_EQ(rect_of(b).getPosition(), juce::Point<double>(13, 100))
+        << "without a box under the mouse nothing snaps";
+    EXPECT_EQ(listener().getVerticalGuide(), nullptr);
+    pc->endMoving();
 }
 
 TEST_F(GuidesTest, AnEdgeOrCentreLinesUpInTheOrderOfTheSearch) {
