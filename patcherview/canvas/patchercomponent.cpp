@@ -7,6 +7,7 @@
 #include "patcherview/canvas/patchercomponentlistener.h"
 #include "patcherview/canvas/patcherlayers.h"
 #include "patcherview/canvas/patcherviewport.h"
+#include "patcherview/canvas/sizinglistener.h"
 #include "patcherview/patchercontentcomponent.h"
 #include "patcherview/patchlinecomponent.h"
 #include "patcherview/view/zoomable.h"
@@ -45,6 +46,7 @@ void PatcherComponent::buildCanvas() {
     for (auto &layer : layers)
         layer = std::make_unique<PatcherLayerComponent>(*this);
     getLayer(Layer::patchline).setInterceptsMouseClicks(false, false);
+    addListener(new SizingPatcherComponentListener(*this)); // deletes itself with the component
     zoomContext->owner = this;
     zoomContext->world = world.get();
     content->addAndMakeVisible(*world);
