@@ -26,8 +26,11 @@
 #include "patcher/clipboard.h"
 #include "patcher/jpatcher.h"
 #include "patcherview/boxcomponent.h"
+#include "patcherview/canvas/pointerhooks.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchercontentcomponent.h"
+#include "tools/clue.h"
+#include "vek_symbol.h"
 #include "tools/editor.h"
 #include "app/idle.h"
 #include "app/ouch.h"
@@ -164,6 +167,17 @@ void install_runtime_services(AppHooks &h) {
     h.toolfile_setmode = toolfile_setmode;
 }
 
+// The editing canvas's clue texts go to the clue window.
+void install_canvas_clues() {
+    sizing_cluehooks().set = [](const char *headline, const char *text, t_atom_long highlight) {
+        jclue_set(headline, highlight, text);
+    };
+    sizing_cluehooks().showentry = [](const char *element, const char *classname) {
+        jclue_showentry(gensym(classname), gensym(element));
+    };
+    patchercomponent_pointerhooks().clearclue = [] { jclue_set("", -1, ""); };
+}
+
 } // namespace
 
 void apphooks_install() {
@@ -188,4 +202,5 @@ void apphooks_install() {
     clipboard_setnextuntitled(jwind_nextuntitled);
     patchercomponent_keyhooks().keydown = vek_unicodekeydown;
     patchercomponent_keyhooks().keyup = vek_unicodekeyup;
+    install_canvas_clues();
 }

@@ -22,6 +22,7 @@
 #include "storage/paths/pathcache.h"
 #include "storage/paths/pathlist_internal.h"
 #include "ui/window/jwind.h"
+#include "tools/clue.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_attr.h"
@@ -358,13 +359,13 @@ void *vek_dspstatus(t_vek *, t_symbol *, short, t_atom *) {
 void *vek_jargon(t_vek *, t_symbol *, short ac, t_atom *av) {
     t_symbol *word = ac > 0 ? atom_symornone(av) : nullptr;
     if (!word || word == sym("clear")) {
-        jclue_set("", "", 0);
+        jclue_set("", 0, "");
         return nullptr;
     }
     t_symbol *text = nullptr;
     t_dictionary *jargon = app_jargon(false);
     if (jargon && dictionary_getsym(jargon, word, &text) == VEK_ERR_NONE && text)
-        jclue_set(word->s_name, text->s_name, -1);
+        jclue_set(word->s_name, -1, text->s_name);
     return nullptr;
 }
 

@@ -48,8 +48,6 @@ void app_latermessage(t_symbol *selector, short ac, t_atom *av);
 void windows_setallclean();
 // Sends "refresh" to the window object of every program window, the last one first.
 void app_refreshwindows();
-// Shows the text in the clue window under the headline; highlight -1 keeps the previous one.
-void jclue_set(const char *headline, const char *text, t_atom_long highlight);
 // Reveals the patcher's boxes and tinges them; through: the patchers inside boxes too.
 void app_tingeboxes(t_object *patcher, t_object **boxes, t_atom_long count, bool through);
 // Hands the message to the named bus and to every object on its list.

@@ -41,10 +41,6 @@ void windows_setallclean() {}
 
 void app_refreshwindows() {}
 
-void jclue_set(const char *headline, const char *text, t_atom_long highlight) {
-    jclue_set(headline, highlight, text);
-}
-
 void app_tingeboxes(t_object *, t_object **, t_atom_long, bool) {}
 
 void through_senddata(t_object *, t_symbol *, short, t_atom *) {}

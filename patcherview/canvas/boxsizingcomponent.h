@@ -1,11 +1,12 @@
 // boxsizingcomponent.h: a small square handle on an edge or corner of one box. A drag on it is
 // the patcher component's resize gesture; an inactive handle only shows where the edge is and
 // takes a press as the box body would. Also the edges a handle moves, shared with the scaling
-// frame, and the clue window the handles and the frame talk to.
+// frame.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "patcherview/canvas/pointerhooks.h"
 #include "patcherview/view/zoomable.h"
 #include "vek_types.h"
 
@@ -19,15 +20,6 @@ HandleEdges handle_edges(int handle, double dx, double dy);
 // Whether the handle moves the left edge (0, 6, 7) or the top edge (0, 1, 2).
 bool handle_moves_left(int handle);
 bool handle_moves_top(int handle);
-
-// The clue window lives above this layer; each hook starts harmless (nothing shown).
-struct SizingClueHooks {
-    // Headline and text; highlight as the clue window takes it.
-    void (*set)(const char *headline, const char *text, t_atom_long highlight);
-    // The entry of the element of a class from the clue table.
-    void (*showentry)(const char *element, const char *classname);
-};
-SizingClueHooks &sizing_cluehooks();
 
 class BoxSizingComponent : public ZoomableComponent, public juce::ComponentListener {
   public:

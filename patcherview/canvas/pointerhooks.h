@@ -3,6 +3,8 @@
 // quick-reference menu). Each starts harmless: nothing is shown and nothing is in the way.
 #pragma once
 
+#include "vek_types.h"
+
 class BoxComponent;
 class PatcherComponent;
 
@@ -24,3 +26,12 @@ PatcherPointerHooks &patchercomponent_pointerhooks();
 // Whether the point (box coordinates) lies in the hot spot at the left edge of a box of the size:
 // a box at least 8 high, a strip min(8, width x 0.2) wide, the middle half of the height.
 bool circlemenu_hittest_boxedge(double x, double y, double width, double height);
+
+// The clue texts of moving and sizing boxes; each hook starts harmless (nothing shown).
+struct SizingClueHooks {
+    // Headline and text; highlight as the clue window takes it (-1 clears).
+    void (*set)(const char *headline, const char *text, t_atom_long highlight);
+    // The entry of the element of a class from the clue table.
+    void (*showentry)(const char *element, const char *classname);
+};
+SizingClueHooks &sizing_cluehooks();

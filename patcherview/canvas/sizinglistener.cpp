@@ -11,6 +11,7 @@
 #include "patcher/jpatchercontroller_edit.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/canvas/alignmentguide.h"
+#include "patcherview/canvas/boxsizingcomponent.h"
 #include "patcherview/canvas/canvaspreferences.h"
 #include "patcherview/canvas/patcherlayers.h"
 #include "patcherview/patchercomponent.h"
@@ -49,8 +50,6 @@ enum SnapKind { kLeftEdge = 1, kTopEdge, kRightEdge, kBottomEdge, kCentreY, kCen
 t_symbol *S(const char *s) {
     return gensym(s);
 }
-
-void no_clue(const char *, const char *, t_atom_long) {}
 
 std::unordered_map<const PatcherComponent *, SizingPatcherComponentListener *> &registry() {
     static std::unordered_map<const PatcherComponent *, SizingPatcherComponentListener *> table;
@@ -92,11 +91,6 @@ struct Match {
 };
 
 } // namespace
-
-SizingFeedbackHooks &sizinglistener_hooks() {
-    static SizingFeedbackHooks hooks{no_clue};
-    return hooks;
-}
 
 // What one move or size step works on: the dragged boxes, the reference box and its rectangle.
 struct SizingPatcherComponentListener::Step {
@@ -429,7 +423,7 @@ void SizingPatcherComponentListener::end() {
     if (preferences_getlong("layoutbubbles") != 0)
         dismissBubble();
     else
-        sizinglistener_hooks().setclue("", "", -1);
+        sizing_cluehooks().set("", "", -1);
     if (mouseGesture) {
         fadeOutGuides();
         return;
@@ -470,7 +464,7 @@ void SizingPatcherComponentListener::report(const Step &step, const char *headli
                                             const juce::String &text) {
     MyBubbleMessageComponent *bubble = getLayoutBubble();
     if (preferences_getlong("layoutbubbles") == 0 || !bubble) {
-        sizinglistener_hooks().setclue(headline, text.toRawUTF8(), 0);
+        sizing_cluehooks().set(headline, text.toRawUTF8(), 0);
         return;
     }
     const PatcherZoomContext &zoom = owner->getZoomContext();

@@ -65,10 +65,3 @@ class SizingPatcherComponentListener : public PatcherComponentListener, public j
     std::unique_ptr<AlignmentGuideComponent> horizontalGuide;
     juce::uint32 lingerEnd = 0; // the guides of a keyboard gesture go then
 };
-
-// What the feedback asks of the application, which lives above this layer: the clue window's
-// headline and text (highlight 0 shows, -1 clears). It starts harmless: nothing is shown.
-struct SizingFeedbackHooks {
-    void (*setclue)(const char *headline, const char *text, t_atom_long highlight);
-};
-SizingFeedbackHooks &sizinglistener_hooks();

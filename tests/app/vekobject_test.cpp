@@ -12,6 +12,7 @@
 #include "app/vekobject_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/post_internal.h"
+#include "tools/clue.h"
 #include "runtime/time/sched_internal.h"
 #include "storage/paths/pathlist_internal.h"
 #include "runtime/time/sysqelem_internal.h"
@@ -233,20 +234,23 @@ TEST_F(VekObjectTest, EveryMessageIsAMethodAndAllButTwoAreUndocumented) {
 }
 
 TEST_F(VekObjectTest, JargonIsShownInTheClueWindowUntilKilled) {
-    app_clearstandincalls();
+    auto clue = [] { return std::string(jclue_headline()) + "|" + jclue_text(); };
     vek_send("definejargon", "cord a line joining two boxes");
     vek_send("definejargon", "clear never stored");
     vek_send("jargon", "cord");
+    EXPECT_EQ(clue(), "cord|a line joining two boxes");
     vek_send("jargon", "unknownword");
+    EXPECT_EQ(clue(), "cord|a line joining two boxes");
     vek_send("jargon", "clear");
+    EXPECT_EQ(clue(), "|");
+    vek_send("jargon", "cord");
     vek_send("jargon");
+    EXPECT_EQ(clue(), "|");
     int kills = app_killjargoncount();
     vek_send("killjargon");
     EXPECT_EQ(app_killjargoncount(), kills + 1);
     vek_send("jargon", "cord");
-    EXPECT_EQ(app_standincalls(),
-              (std::vector<std::string>{"jclue_set cord|a line joining two boxes|-1",
-                                        "jclue_set ||0", "jclue_set ||0"}));
+    EXPECT_EQ(clue(), "|");
 }
 
 TEST_F(VekObjectTest, MessagesOfPartsBuiltLaterAreHandedOverWhole) {

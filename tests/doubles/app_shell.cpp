@@ -94,11 +94,6 @@ void app_refreshwindows() {
     record_call("refreshwindows");
 }
 
-void jclue_set(const char *headline, const char *text, t_atom_long highlight) {
-    record_call(std::string("jclue_set ") + (headline ? headline : "") + "|" + (text ? text : "") +
-                "|" + std::to_string(highlight));
-}
-
 void app_tingeboxes(t_object *, t_object **, t_atom_long count, bool through) {
     record_call("tinge " + std::to_string(count) + (through ? " through" : ""));
 }

@@ -34,7 +34,7 @@ std::vector<std::string> app_recentfiles();
 
 // The calls the application object made of parts built later, in order, as text: the message
 // handed over whole ("selector atom atom"), "windows_setallclean", "refreshwindows",
-// "jclue_set headline|text|highlight", "tinge count [through]", "through_senddata selector
+// "tinge count [through]", "through_senddata selector
 // atoms", "vekserver_start selector atom", "vekserver_free".
 std::vector<std::string> app_standincalls();
 void app_clearstandincalls();

@@ -8,6 +8,7 @@
 
 #include "patcherview/canvas/alignmentguide.h"
 #include "patcherview/canvas/patcherlayers.h"
+#include "patcherview/canvas/boxsizingcomponent.h"
 #include "patcherview/canvas/sizinglistener.h"
 #include "patcherview/view/zoomable.h"
 #include "tests/patcherview/canvas_test_support.h"
@@ -58,8 +59,8 @@ class GuidesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         clues().clear();
-        keptHooks = sizinglistener_hooks();
-        sizinglistener_hooks().setclue = record_clue;
+        keptHooks = sizing_cluehooks();
+        sizing_cluehooks().set = record_clue;
         keptMods = juce::ModifierKeys::currentModifiers;
         keptBubbles = preferences_getlong("layoutbubbles");
         keptFont = preferences_getsym("system_fontname");
@@ -79,7 +80,7 @@ class GuidesTest : public ::testing::Test {
         juce::ModifierKeys::currentModifiers = keptMods;
         preferences_setlong("layoutbubbles", keptBubbles);
         preferences_setsym("system_fontname", keptFont);
-        sizinglistener_hooks() = keptHooks;
+        sizing_cluehooks() = keptHooks;
         for (FadeInOutProxyComponent *fade : fades())
             delete fade;
         pc->removeFromDesktop();
@@ -133,7 +134,7 @@ class GuidesTest : public ::testing::Test {
         return pixel(*pc, p.x, p.y);
     }
 
-    SizingFeedbackHooks keptHooks{};
+    SizingClueHooks keptHooks{};
     juce::ModifierKeys keptMods;
     t_atom_long keptBubbles = 0;
     t_symbol *keptFont = nullptr;

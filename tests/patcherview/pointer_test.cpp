@@ -104,6 +104,7 @@ class PointerTest : public ::testing::Test {
         pc = &patchercomponent(view);
         pc->setSize(400, 300);
         set_locked(view, false);
+        object_attr_setlong(view, S("snaptoobjects"), 0); // boxes land where the drag put them
     }
     void TearDown() override {
         Mods::currentModifiers = Mods();

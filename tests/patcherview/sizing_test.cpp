@@ -112,6 +112,13 @@ std::string lastClue() {
     return clues().empty() ? "(none)" : clues().back();
 }
 
+// The last clue shown, skipping the clearing that ends a gesture.
+std::string lastShownClue() {
+    for (auto it = clues().rbegin(); it != clues().rend(); ++it)
+        if (*it != "||-1") return *it;
+    return "(none)";
+}
+
 enum Grow { plain, nogrow, growy, growboth };
 
 class SizingTest : public ::testing::Test {
@@ -132,6 +139,7 @@ class SizingTest : public ::testing::Test {
         pc = &patchercomponent(view);
         pc->setSize(600, 400);
         set_locked(view, false);
+        object_attr_setlong(view, S("snaptoobjects"), 0); // sizes land where the gesture put them
     }
     void TearDown() override {
         juce::ModifierKeys::currentModifiers = {};
@@ -580,7 +588,8 @@ TEST_F(ScalingTest, DoublingTheFrameSpreadsTheBoxesAndScalesOnlyThoseThatGrow) {
     EXPECT_EQ(rect(grows), Rect(100, 100, 40, 40));
     EXPECT_EQ(rect(fixed), Rect(300, 100, 20, 20));
     EXPECT_EQ(topUndoName(), "Scale boxes");
-    EXPECT_EQ(lastClue(), "Scale Objects|width=183.3% height=200.0%|0");
+    EXPECT_EQ(lastShownClue(), "Scale Objects|width=183.3% height=200.0%|0");
+    EXPECT_EQ(lastClue(), "||-1") << "the end of the gesture empties the clue window";
     undo();
     EXPECT_EQ(rect(grows), Rect(100, 100, 20, 20));
     EXPECT_EQ(rect(fixed), Rect(200, 100, 20, 20));
@@ -590,7 +599,7 @@ TEST_F(ScalingTest, CtrlScalesOnlyTheSpacing) {
     dragFrame(kBottomRight, {120, 20}, juce::ModifierKeys::ctrlModifier);
     EXPECT_EQ(rect(grows), Rect(100, 100, 20, 20));
     EXPECT_EQ(rect(fixed), Rect(300, 100, 20, 20));
-    EXPECT_EQ(lastClue().substr(0, 21), "Scale Object Spacing|");
+    EXPECT_EQ(lastShownClue().substr(0, 21), "Scale Object Spacing|");
 }
 
 TEST_F(ScalingTest, AGrowyBoxBecomesSquareAndAPlainOneKeepsItsProportion) {
@@ -608,7 +617,7 @@ TEST_F(ScalingTest, DraggingInsideMovesTheBoxesAndShowsTheOffsets) {
     dragFrame(kInside, {30, 15});
     EXPECT_EQ(rect(grows), Rect(130, 115, 20, 20));
     EXPECT_EQ(rect(fixed), Rect(230, 115, 20, 20));
-    EXPECT_EQ(lastClue(), "Move Objects|\u0394x=30 \u0394y=15|0");
+    EXPECT_EQ(lastShownClue(), "Move Objects|\u0394x=30 \u0394y=15|0");
     EXPECT_EQ(pc->getScalingComponent()->getRect(), Rect(130, 115, 120, 20));
     EXPECT_EQ(topUndoName(), "Scale boxes");
 }

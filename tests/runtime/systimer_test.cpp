@@ -161,7 +161,7 @@ TEST_F(SystimerTest, WithOverdriveTheTickPollsTheMainSchedulerOnTheTimerThread) 
     static Firing firing;
     t_clock *c = clock_new_withscheduler(&firing, record_firing, nullptr);
     ASSERT_NE(c, nullptr);
-    clock_fset(c, -1e9); // due at any poll
+    clock_fset(c, -1e9);                              // due at any poll
     std::atomic_ref<char>(*app_overdrive()).store(1); // the timer thread reads it
     systimer_start();
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
