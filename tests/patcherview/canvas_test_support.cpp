@@ -248,4 +248,14 @@ juce::Colour pixel(juce::Component &c, int x, int y) {
     return c.createComponentSnapshot({x, y, 1, 1}, true).getPixelAt(0, 0);
 }
 
+std::string top_undo_name(t_object *patcher) {
+    t_object *controller = object_attr_getobj(patcher, gensym("controller"));
+    auto *text = static_cast<const char *>(object_method(controller, gensym("topundoname")));
+    return text ? text : "(none)";
+}
+
+void undo_last(t_object *patcher) {
+    object_method(object_attr_getobj(patcher, gensym("controller")), gensym("undo"));
+}
+
 } // namespace canvastest

@@ -47,4 +47,9 @@ juce::MouseEvent drag_event(juce::Component &c, juce::Point<int> at, juce::Point
 // The colour of a pixel of the component as painted, with its children.
 juce::Colour pixel(juce::Component &c, int x, int y);
 
+// The name of the newest undo step of the patcher's controller ("(none)" without one), and
+// undoing it.
+std::string top_undo_name(t_object *patcher);
+void undo_last(t_object *patcher);
+
 } // namespace canvastest

@@ -130,11 +130,8 @@ class CordsTest : public ::testing::Test {
     }
     t_object *controller() { return object_attr_getobj(patcher, S("controller")); }
     t_atom_long serial() { return object_attr_getlong(controller(), S("topserialnumber")); }
-    std::string topUndoName() {
-        auto *text = static_cast<const char *>(object_method(controller(), S("topundoname")));
-        return text ? text : "(none)";
-    }
-    void undo() { object_method(controller(), S("undo")); }
+    std::string topUndoName() { return top_undo_name(patcher); }
+    void undo() { undo_last(patcher); }
     std::string saved() {
         t_dictionary *d = dictionary_new();
         object_method(patcher, S("appendtodictionary"), d);

@@ -91,7 +91,7 @@ class GuidesTest : public ::testing::Test {
         object_attr_setlong(view, S("snaptoobjects"), objects ? 1 : 0);
         object_attr_setlong(view, S("gridsnap"), grid ? 1 : 0);
     }
-    void undo() { object_method(object_attr_getobj(patcher, S("controller")), S("undo")); }
+    void undo() { undo_last(patcher); }
     void setGrid(double size) {
         double grid[2] = {size, size};
         object_attr_setdouble_array(patcher, S("gridsize"), 2, grid);

@@ -194,11 +194,8 @@ class KeyEditingTest : public ::testing::Test {
         return {r[0], r[1]};
     }
     t_object *controller() { return object_attr_getobj(patcher, S("controller")); }
-    std::string topUndoName() {
-        auto *text = static_cast<const char *>(object_method(controller(), S("topundoname")));
-        return text ? text : "(none)";
-    }
-    void undo() { object_method(controller(), S("undo")); }
+    std::string topUndoName() { return top_undo_name(patcher); }
+    void undo() { undo_last(patcher); }
     size_t count(const char *first, const char *next) {
         size_t n = 0;
         for (t_object *o = object_attr_getobj(patcher, S(first)); o;

@@ -186,11 +186,8 @@ class SizingTest : public ::testing::Test {
                                atoms.data());
     }
     t_object *controller() { return object_attr_getobj(patcher, S("controller")); }
-    std::string topUndoName() {
-        auto *text = static_cast<const char *>(object_method(controller(), S("topundoname")));
-        return text ? text : "(none)";
-    }
-    void undo() { object_method(controller(), S("undo")); }
+    std::string topUndoName() { return top_undo_name(patcher); }
+    void undo() { undo_last(patcher); }
     void resize(std::vector<t_object *> boxes, int handle, double dx, double dy) {
         std::vector<t_atom> atoms(boxes.size());
         for (size_t i = 0; i < boxes.size(); ++i)

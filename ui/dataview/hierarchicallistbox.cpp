@@ -158,21 +158,11 @@ void HierarchicalListBox::selectedRowsChanged(int lastRow) {
 }
 
 juce::var HierarchicalListBox::getDragSourceDescription(const juce::SparseSet<int> &rows) {
-    juce::SparseSet<int> items;
-    HierarchicalSection section = hierarchical_selecteditems(*model_, rows, items);
-    return section ? model_->getDragSourceDescription(section, items) : juce::var();
+    return hierarchical_dragdescription(*model_, rows);
 }
 
 void HierarchicalListBox::step(int direction) {
-    bool cleared = false;
-    int row =
-        hierarchical_steprow(*model_, getNumRows(), getLastRowSelected(), direction, &cleared);
-    if (cleared) {
-        deselectAllRows();
-        model_->selectionCleared();
-    } else if (row >= 0) {
-        selectRow(row);
-    }
+    hierarchical_step(*this, *model_, getNumRows(), direction);
 }
 
 void HierarchicalListBox::selectNextRow() {

@@ -129,3 +129,22 @@ void hierarchical_scrolltorow(juce::ListBox &list, int row) {
     int hidden = (list.getModel() ? list.getModel()->getNumRows() : 0) - visible;
     list.setVerticalPosition(hidden > 0 ? row / static_cast<double>(hidden) : 0.0);
 }
+
+void hierarchical_step(juce::ListBox &list, HierarchicalSectionModel &model, int numRows,
+                       int direction) {
+    bool cleared = false;
+    int row = hierarchical_steprow(model, numRows, list.getLastRowSelected(), direction, &cleared);
+    if (cleared) {
+        list.deselectAllRows();
+        model.selectionCleared();
+    } else if (row >= 0) {
+        list.selectRow(row);
+    }
+}
+
+juce::var hierarchical_dragdescription(HierarchicalSectionModel &model,
+                                       const juce::SparseSet<int> &rows) {
+    juce::SparseSet<int> items;
+    HierarchicalSection section = hierarchical_selecteditems(model, rows, items);
+    return section ? model.getDragSourceDescription(section, items) : juce::var();
+}

@@ -82,6 +82,14 @@ HierarchicalSection hierarchical_selecteditems(HierarchicalSectionModel &model,
                                                const juce::SparseSet<int> &rows,
                                                juce::SparseSet<int> &items);
 
+// One keyboard step (+1 down, -1 up) of the list of numRows rows: selects the row reached, or
+// clears the selection and tells the model when the walk ends at the end of the list.
+void hierarchical_step(juce::ListBox &list, HierarchicalSectionModel &model, int numRows,
+                       int direction);
+// What a drag of the selected rows carries: the model's description of their items, or none.
+juce::var hierarchical_dragdescription(HierarchicalSectionModel &model,
+                                       const juce::SparseSet<int> &rows);
+
 // Scrolls a list so that the row is at the proportion row / (rows - visible rows), or to the top
 // when all rows are visible.
 void hierarchical_scrolltorow(juce::ListBox &list, int row);

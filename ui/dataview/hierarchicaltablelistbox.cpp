@@ -199,21 +199,11 @@ void HierarchicalTableListBox::selectedRowsChanged(int lastRow) {
 }
 
 juce::var HierarchicalTableListBox::getDragSourceDescription(const juce::SparseSet<int> &rows) {
-    juce::SparseSet<int> items;
-    HierarchicalSection section = hierarchical_selecteditems(*model_, rows, items);
-    return section ? model_->getDragSourceDescription(section, items) : juce::var();
+    return hierarchical_dragdescription(*model_, rows);
 }
 
 void HierarchicalTableListBox::step(int direction) {
-    bool cleared = false;
-    int row =
-        hierarchical_steprow(*model_, getNumRows(), getLastRowSelected(), direction, &cleared);
-    if (cleared) {
-        deselectAllRows();
-        model_->selectionCleared();
-    } else if (row >= 0) {
-        selectRow(row);
-    }
+    hierarchical_step(*this, *model_, getNumRows(), direction);
 }
 
 void HierarchicalTableListBox::selectNextRow() {
