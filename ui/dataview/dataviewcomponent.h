@@ -88,6 +88,7 @@ class DataViewComponent : public juce::Component,
                        const juce::MouseEvent &) override;
     void returnKeyPressed(HierarchicalSection section, int row) override;
     void deleteKeyPressed(HierarchicalSection section, int row) override;
+    using juce::Component::keyPressed;
     bool keyPressed(const juce::KeyPress &key, HierarchicalSection section, int row) override;
     bool keyPressedWithoutItem(const juce::KeyPress &key) override;
     bool refusesKeyPresses() override { return refusekeys_ != 0; }
