@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "graphics/jkeyboard.h"
-#include "patcher/jpatcher_geometry.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/canvas/patchercomponentlistener.h"
 #include "patcherview/canvas/textfieldcomponent.h"
 #include "patcherview/patchercontentcomponent.h"
 #include "runtime/host/nativecall.h"
+#include "vek_boxgeometry.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_attr.h"

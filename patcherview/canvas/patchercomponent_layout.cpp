@@ -72,6 +72,9 @@ void PatcherComponent::updateMode(bool animate) {
     if (isShowing()) grabKeyboardFocus();
     if (view) object_notify(view, gensym("startdrag"), nullptr);
     if (moving) endMoving();
+    if (sizing) endSizing();
+    deleteScalingComponent();
+    deleteSizingComponent();
     boxSelection.pruneForMode();
     patchlineSelection.pruneForMode();
     if (view) object_notify(view, gensym("enddrag"), nullptr);

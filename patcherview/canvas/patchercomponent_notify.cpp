@@ -4,6 +4,7 @@
 
 #include "patcher/jpatchline.h"
 #include "patcherview/boxcomponent.h"
+#include "patcherview/canvas/boxsizingcomponent.h"
 #include "patcherview/canvas/canvaspreferences.h"
 #include "patcherview/canvas/patchercomponentlistener.h"
 #include "patcherview/canvas/patcherlayers.h"
@@ -94,6 +95,8 @@ void PatcherComponent::removeBox(t_object *box) {
         BoxComponent *c = it->second;
         if (interactionBox == c) interactionBox = nullptr;
         if (editingBox == c) editingBox = nullptr;
+        if (BoxSizingComponent *grow = getSizingComponent(); grow && grow->getBoxComponent() == c)
+            deleteSizingComponent();
         if (object_valid(box)) fadeOut(*c, canvaspreferences_boxfadetime());
         boxSelection.deselect(c);
         boxTable.erase(it);

@@ -423,6 +423,29 @@ TEST_F(SizingTest, AHandleIsEightUnitsAndNeverUnderTwoPixels) {
     }
 }
 
+// The overlays of one editing mode do not outlive it, nor the box they belong to.
+TEST_F(SizingTest, AModeChangeRemovesTheFrameAndTheGrowBoxAndAFreedBoxItsGrowBox) {
+    t_object *a = box(100, 100, 40, 20, growboth);
+    t_object *b = box(200, 100, 40, 20, growboth);
+    const juce::Point<int> onSquare(3 + 37, 3 + 14);
+    select({a, b});
+    pc->toggleScaling();
+    pc->updateGrowBox(*pc->getBoxComponent(a), onSquare, 1, {});
+    ASSERT_NE(pc->getScalingComponent(), nullptr);
+    ASSERT_NE(pc->getSizingComponent(), nullptr);
+    set_locked(view, true);
+    EXPECT_EQ(pc->getScalingComponent(), nullptr);
+    EXPECT_EQ(pc->getSizingComponent(), nullptr);
+    set_locked(view, false);
+
+    pc->updateGrowBox(*pc->getBoxComponent(b), onSquare, 1, {});
+    ASSERT_NE(pc->getSizingComponent(), nullptr);
+    object_free(a); // another box's grow box stays
+    EXPECT_NE(pc->getSizingComponent(), nullptr);
+    object_free(b);
+    EXPECT_EQ(pc->getSizingComponent(), nullptr);
+}
+
 TEST_F(SizingTest, TheGrowBoxShowsOnlyOverItsSquareWithoutModifiersAndGoesWhenLeft) {
     t_object *b = box(100, 100, 100, 50, growboth);
     BoxComponent &c = *pc->getBoxComponent(b);
