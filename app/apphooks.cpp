@@ -7,6 +7,7 @@
 #include "app/preferences.h"
 #include "app/userhistory.h"
 #include "app/jwind.h"
+#include "app/jmenu_internal.h"
 #include "app/loaderfailed.h"
 #include "app/mainapp.h"
 #include "app/recent.h"
@@ -20,10 +21,12 @@
 #include "graphics/fontinfo.h"
 #include "graphics/jgraphics_image.h"
 #include "ui/window/jwind.h"
+#include "ui/window/jwind_accel.h"
 #include "graphics/jgraphics_resource.h"
 #include "objects/loadbang.h"
 #include "objects/opened.h"
 #include "patcher/clipboard.h"
+#include "patcher/jpatchercontroller.h"
 #include "patcher/jpatcher.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/canvas/pointerhooks.h"
@@ -199,6 +202,8 @@ void apphooks_install() {
     install_storage_graphics_hooks(h);
     install_runtime_services(h);
     jwind_setquitrequest(app_requestquit);
+    jwind_setcommandhook(jmenu_keycommand);
+    jpatchercontroller_setlabelfunction(jmenu_labelof);
     clipboard_setnextuntitled(jwind_nextuntitled);
     patchercomponent_keyhooks().keydown = vek_unicodekeydown;
     patchercomponent_keyhooks().keyup = vek_unicodekeyup;
