@@ -21,7 +21,7 @@
 #include "graphics/fontinfo.h"
 #include "graphics/jgraphics_image.h"
 #include "ui/window/jwind.h"
-#include "ui/window/jwind_accel.h"
+#include "ui/sysmenu/sysmenu.h"
 #include "graphics/jgraphics_resource.h"
 #include "objects/loadbang.h"
 #include "objects/opened.h"
@@ -202,7 +202,8 @@ void apphooks_install() {
     install_storage_graphics_hooks(h);
     install_runtime_services(h);
     jwind_setquitrequest(app_requestquit);
-    jwind_setcommandhook(jmenu_keycommand);
+    jwind_setmenucommand(jmenu_menucommand);
+    sysmenu_setmenufinder(jmenu_findsysmenu);
     jpatchercontroller_setlabelfunction(jmenu_labelof);
     clipboard_setnextuntitled(jwind_nextuntitled);
     patchercomponent_keyhooks().keydown = vek_unicodekeydown;

@@ -99,10 +99,7 @@ t_jmenuitem *item_of(t_atom_long id) {
 t_object *jcommand_receiver(t_jcommand *cmd, t_object *x) {
     if (cmd->target == gensym("window")) return x;
     if (cmd->target == gensym("owner")) {
-        if (!x) return bound(gensym("owner"));
-        if (!zgetfn(x, gensym("getassoc"))) return nullptr;
-        auto *assoc = static_cast<t_object *>(object_method(x, gensym("getassoc")));
-        return assoc && object_valid(assoc) ? assoc : nullptr;
+        return x ? jmenu_askobject(x, "getassoc") : bound(gensym("owner"));
     }
     return bound(cmd->target);
 }

@@ -6,6 +6,7 @@
 
 #include "app/translate.h"
 #include "runtime/host/nativecall.h"
+#include "runtime/host/object.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -100,6 +101,20 @@ JmenuTables &jmenu_tables() {
     return tables;
 }
 
+method jmenu_directmethod(t_object *x, t_symbol *s) {
+    if (!x || !object_valid(x)) return nullptr;
+    const t_messlist *m = class_mess(object_class(x), s);
+    if (!m) return nullptr;
+    const int type = static_cast<unsigned char>(m->m_type[0]);
+    return type == ATOM_CCALL || type == ATOM_NONE ? m->m_fun : nullptr;
+}
+
+t_object *jmenu_askobject(t_object *x, const char *name) {
+    method m = jmenu_directmethod(x, gensym(name));
+    auto *answer = m ? static_cast<t_object *>(method_as<void *(*)(t_object *)>(m)(x)) : nullptr;
+    return answer && object_valid(answer) ? answer : nullptr;
+}
+
 t_symbol *jmenu_empty() {
     static t_symbol *empty = gensym("");
     return empty;
@@ -147,6 +162,10 @@ t_jmenu *jmenu_lookup(t_symbol *name) {
     const auto &menus = jmenu_tables().menus;
     const auto found = menus.find(name);
     return found == menus.end() ? nullptr : found->second;
+}
+
+t_sysmenu *jmenu_findsysmenu(const char *name) {
+    return name ? jmenu_getsysmenu(jmenu_lookup(gensym(name))) : nullptr;
 }
 
 t_sysmenu *jmenu_getsysmenu(t_jmenu *menu) {

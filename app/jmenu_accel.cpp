@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "runtime/host/object.h"
+#include "runtime/host/nativecall.h"
 #include "ui/window/jwind_accel.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
@@ -63,15 +63,16 @@ void jmenu_buildaccelerators() {
     jwind_setaccelerators(table);
 }
 
-t_atom_long jmenu_keycommand(t_atom_long itemid, t_object *window) {
+void jmenu_menucommand(t_atom_long itemid, t_object *window) {
     const auto &items = jmenu_tables().itemsbyid;
     const auto found = items.find(itemid);
     if (found != items.end()) {
         t_jmenuitem *item = found->second;
         auto *app = static_cast<t_object *>(gensym("vek")->s_thing);
-        if (app && object_valid(app) && item->menu && zgetfn(app, gensym("updatemenu")))
-            object_method(app, gensym("updatemenu"), item->menu->sysmenu);
-        if (!item->enabled) return 0;
+        method update = jmenu_directmethod(app, gensym("updatemenu"));
+        if (update && item->menu)
+            method_as<void *(*)(t_object *, t_sysmenu *)>(update)(app, item->menu->sysmenu);
+        if (!item->enabled) return;
     }
-    return jmenu_process(itemid, window);
+    jmenu_process(itemid, window);
 }

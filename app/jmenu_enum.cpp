@@ -242,8 +242,9 @@ void jcommand_enumerate(t_jcommand *cmd, t_jmenu *menu) {
     t_object *target = bound != jmenu_empty() ? static_cast<t_object *>(bound->s_thing) : nullptr;
     t_jmenu *fill = (cmd->flags & JCOMMAND_SUBMENU) ? enumeration_submenu(cmd) : menu;
     if (!fill) return;
-    if (target && object_valid(target))
-        object_method(target, cmd->enummsg, fill, cmd);
+    using enumfn = void *(*)(t_object *, t_jmenu *, t_jcommand *);
+    if (method m = jmenu_directmethod(target, cmd->enummsg))
+        method_as<enumfn>(m)(target, fill, cmd);
     else
         add_text(fill, cmd, "standin", true);
     if (fill != menu) hang_submenu(menu, cmd, fill);

@@ -100,7 +100,12 @@ std::vector<t_atom> declared_attributes(t_dictionary *d) {
     return pairs;
 }
 
-bool type_acceptable(t_fourcc type) {
+// The file table knows no type for ".json", the definition's own suffix: it counts as "JSON".
+bool type_acceptable(const std::string &name, t_fourcc type) {
+    const std::string suffix = ".json";
+    const bool json = name.size() > suffix.size() &&
+                      name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (type == 0 && json) return true;
     return type == VEK_FOURCC('J', 'S', 'O', 'N') || type == VEK_FOURCC('T', 'E', 'X', 'T');
 }
 
@@ -180,7 +185,7 @@ t_atom_long jmenu_interface_fromfile(const char *name, short folder) {
     const std::string bounded(name, strnlen(name, kNameMax));
     t_fileinfo info{};
     if (path_extendedfileinfo(bounded.c_str(), folder, &info, nullptr, 0, 0) != 0) return -1;
-    if (!type_acceptable(info.type)) return 0;
+    if (!type_acceptable(bounded, info.type)) return 0;
     return read_definition(bounded.c_str(), folder);
 }
 

@@ -157,6 +157,11 @@ void jmenu_initpopupclass();
 void jtoolbar_initclasses();
 
 t_symbol *jmenu_empty();
+// The object's direct-call method of that name, or null: a typed message of the name is not
+// called with pointers.
+method jmenu_directmethod(t_object *x, t_symbol *s);
+// The answer of the object's direct-call method of that name without arguments, as an object.
+t_object *jmenu_askobject(t_object *x, const char *name);
 // The symbol's text, or "" for null.
 const char *jmenu_name(t_symbol *s);
 // Parses a shortcut text (null or empty: none).
@@ -217,9 +222,11 @@ t_jmenubar *jmenubar_make(t_symbol *id, t_atom_long argc, t_atom *argv);
 // id.
 t_jtoolbar *jtoolbar_new(t_symbol *id, t_atom_long flags, t_atom_long argc, t_atom *argv);
 
-// Runs the command of a key for a window: the item's menu is updated first ("updatemenu" of the
-// application) and a greyed item runs nothing.
-t_atom_long jmenu_keycommand(t_atom_long itemid, t_object *window);
+// Runs the command of an id chosen in a window's menu bar or by its key: the item's menu is
+// updated first ("updatemenu" of the application) and a greyed item runs nothing.
+void jmenu_menucommand(t_atom_long itemid, t_object *window);
+// The native menu of the menu of that name, or null.
+t_sysmenu *jmenu_findsysmenu(const char *name);
 // The label of a command or menu ("command" or "menu" kind) by name, or null.
 const char *jmenu_labelof(t_symbol *kind, t_symbol *name);
 

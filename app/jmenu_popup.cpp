@@ -103,9 +103,7 @@ void jmenu_popup(t_symbol *, t_jmenu *menu, t_object *x, t_atom_long x_screen,
     JmenuTables &t = jmenu_tables();
     if (x) {
         t.commandobject = x;
-        t.updateobject = zgetfn(x, gensym("getassoc"))
-                             ? static_cast<t_object *>(object_method(x, gensym("getassoc")))
-                             : nullptr;
+        t.updateobject = jmenu_askobject(x, "getassoc");
     }
     const t_atom_long chosen = sysmenu_cmdid_popup(menu->sysmenu, y_screen, x_screen);
     if (chosen) jmenu_process(chosen, x);
@@ -115,9 +113,7 @@ void jmenu_popup(t_symbol *, t_jmenu *menu, t_object *x, t_atom_long x_screen,
 
 t_atom_long jmenu_proxy_popup(t_atom_long count, t_symbol **texts, t_object *x,
                               t_atom_long x_screen, t_atom_long y_screen) {
-    if (!x || !object_valid(x) || !zgetfn(x, gensym("getwind")) ||
-        !object_method(x, gensym("getwind")))
-        return -1;
+    if (!jmenu_askobject(x, "getwind")) return -1;
     jmenu_initpopupclass();
     auto *proxy = static_cast<t_menu_proxy *>(object_alloc(g_proxyclass));
     if (!proxy) return -1;

@@ -2,6 +2,7 @@
 // "updatecommand", whether it is enabled.
 #include "app/jmenu_internal.h"
 
+#include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
@@ -46,9 +47,11 @@ void update_submenu_item(t_jmenuitem *item, t_object *x) {
 } // namespace
 
 bool jmenu_askupdate(t_object *target, t_symbol *name, bool *enable) {
-    if (!target || !object_valid(target) || !zgetfn(target, gensym("updatecommand"))) return false;
+    using updatefn = void *(*)(t_object *, t_symbol *, t_atom_long *);
+    method m = jmenu_directmethod(target, gensym("updatecommand"));
+    if (!m) return false;
     t_atom_long state = 0;
-    *enable = object_method(target, gensym("updatecommand"), name, &state) != nullptr;
+    *enable = method_as<updatefn>(m)(target, name, &state) != nullptr;
     return true;
 }
 

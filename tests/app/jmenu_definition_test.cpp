@@ -9,7 +9,6 @@
 
 #include "storage/paths/path_internal.h"
 #include "tests/app/jmenu_test_support.h"
-#include "tests/storage/pathfile_test_support.h"
 #include "tests/support/console_capture.h"
 #include "ui/window/jwind_accel.h"
 #include "vek_atom.h"
@@ -21,7 +20,7 @@ namespace {
 using Texts = std::vector<std::string>;
 
 TEST_F(JmenuTest, TheFileIsReadOnlyWhenItIsFoundAndOfATextType) {
-    PathFolder dir;
+    FileFolder dir;
     const std::string definition = R"({"interface": {"commands": [{"message": "hello"}]}})";
     dir.write("def.json", definition);
     dir.write("def.txt", definition);
@@ -44,7 +43,7 @@ TEST_F(JmenuTest, TheFileIsReadOnlyWhenItIsFoundAndOfATextType) {
 }
 
 TEST_F(JmenuTest, AFileThatIsNoDictionaryIsRefusedWithOneError) {
-    PathFolder dir;
+    FileFolder dir;
     dir.write("broken.json", R"({"interface": {"commands": [)");
     ConsoleCapture capture;
     EXPECT_NE(jmenu_interface_fromfile("broken.json", dir.id()), 0);

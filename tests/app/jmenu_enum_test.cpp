@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "tests/app/jmenu_test_support.h"
-#include "tests/storage/pathfile_test_support.h"
 #include "vek_hashtab.h"
 #include "vek_object.h"
 #include "vek_path.h"
@@ -44,7 +43,7 @@ class JmenuFolder : public JmenuTest {
         object_free(entries);
         JmenuTest::TearDown();
     }
-    PathFolder dir;
+    FileFolder dir;
     t_jcommand *cmd = nullptr;
     t_jmenu *m = nullptr;
     t_hashtab *entries = nullptr;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "tests/app/jmenu_test_support.h"
-#include "tests/storage/pathfile_test_support.h"
 #include "tools/clue.h"
 #include "vek_attr.h"
 #include "vek_eventcontext.h"
@@ -180,7 +179,7 @@ TEST_F(JmenuRun, AnUpdateAsksEachTargetAndRestoresChangedTexts) {
 }
 
 TEST_F(JmenuRun, TheHintComesFromTheCommandsClues) {
-    PathFolder dir;
+    FileFolder dir;
     dir.write("clues.json", R"({"clues": [{"class": "commands", "elements": [
         {"id": "newclue", "head": "", "text": "Makes a new patcher"},
         {"id": "lock", "head": "Locking", "text": "Locks the patcher"}]}]})");

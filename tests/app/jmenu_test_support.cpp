@@ -1,6 +1,11 @@
 // command layer test support: the recording target object and the fixture of clean tables.
 #include "tests/app/jmenu_test_support.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "runtime/host/nativecall.h"
 #include "storage/paths/path_internal.h"
 #include "vek_atomtext.h"
@@ -53,6 +58,10 @@ void *target_getassoc(t_target *x) {
     return x->assoc;
 }
 
+void *target_getwind(t_target *x) {
+    return x->assoc;
+}
+
 t_class *target_class() {
     static t_class *c = [] {
         t_class *k = class_new("jmtest_target", nullptr, nullptr, sizeof(t_target), nullptr, 0);
@@ -60,6 +69,7 @@ t_class *target_class() {
         class_addmethod(k, as_method(target_updatecommand), "updatecommand", ATOM_CCALL, 0);
         class_addmethod(k, as_method(target_listsizes), "listsizes", ATOM_CCALL, 0);
         class_addmethod(k, as_method(target_getassoc), "getassoc", ATOM_CCALL, 0);
+        class_addmethod(k, as_method(target_getwind), "getwind", ATOM_CCALL, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -114,6 +124,26 @@ std::map<std::string, long> &CommandTarget::answers() {
 
 void CommandTarget::setAssoc(t_object *assoc) {
     T(object_)->assoc = assoc;
+}
+
+FileFolder::FileFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vekjmenu-XXXXXX").string();
+    root_ = mkdtemp(pattern.data()) ? std::filesystem::canonical(pattern).string() : "";
+}
+
+FileFolder::~FileFolder() {
+    std::error_code ignored;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+}
+
+void FileFolder::write(const std::string &relative, const std::string &bytes) const {
+    const std::filesystem::path full = root_ + "/" + relative;
+    std::filesystem::create_directories(full.parent_path());
+    std::ofstream(full, std::ios::binary) << bytes;
+}
+
+t_pathid FileFolder::id(const std::string &relative) const {
+    return path_idfromfoldername((relative.empty() ? root_ : root_ + "/" + relative).c_str());
 }
 
 void JmenuTest::SetUp() {

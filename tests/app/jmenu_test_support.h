@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/jmenu_internal.h"
+#include "vek_path.h"
 #include "vek_types.h"
 
 // The object bound to the name: each message as text ("lock 4360"), with the event context it
@@ -27,12 +28,28 @@ class CommandTarget {
     std::vector<std::string> &contexts();
     std::vector<t_object *> &contextObjects();
     std::map<std::string, long> &answers();
-    // What "getassoc" answers, when set.
+    // What "getassoc" and "getwind" answer, when set.
     void setAssoc(t_object *assoc);
 
   private:
     t_symbol *name_;
     t_object *object_;
+};
+
+// A temporary folder of files with path ids, removed at the end.
+class FileFolder {
+  public:
+    FileFolder();
+    ~FileFolder();
+    FileFolder(const FileFolder &) = delete;
+    FileFolder &operator=(const FileFolder &) = delete;
+    // Writes the file, making its folders.
+    void write(const std::string &relative, const std::string &bytes) const;
+    // The id of the folder or of a subfolder.
+    t_pathid id(const std::string &relative = "") const;
+
+  private:
+    std::string root_;
 };
 
 // Every test starts and ends with empty tables.

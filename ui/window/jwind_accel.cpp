@@ -5,17 +5,12 @@
 #include <unordered_map>
 
 #include "ui/window/jwind_internal.h"
+#include "ui/window/windowmenubar.h"
 
 namespace {
 
 constexpr int kModifierMask = juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier |
                               juce::ModifierKeys::altModifier;
-
-t_atom_long no_command(t_atom_long, t_object *) {
-    return -1;
-}
-
-t_atom_long (*g_run)(t_atom_long, t_object *) = no_command;
 
 // Letters are found whatever their case: the toolkit reports them in upper case.
 uint64_t key_of(const juce::KeyPress &key) {
@@ -46,14 +41,10 @@ t_atom_long jwind_findaccelerator(const juce::KeyPress &key) {
     return found == table().end() ? 0 : found->second;
 }
 
-void jwind_setcommandhook(t_atom_long (*run)(t_atom_long, t_object *)) {
-    g_run = run ? run : no_command;
-}
-
 bool jwind_keycommand(t_object *window, const juce::KeyPress &key) {
     const t_atom_long command = jwind_findaccelerator(key);
     if (!command) return false;
-    g_run(command, window);
+    windowmenubar_command(command, window);
     return true;
 }
 

@@ -17,7 +17,6 @@ struct JwindAccelerator {
 void jwind_setaccelerators(const std::vector<JwindAccelerator> &table);
 // The command of the key, or 0.
 t_atom_long jwind_findaccelerator(const juce::KeyPress &key);
-// Runs a command for a window object: the application fills it; until then nothing runs.
-void jwind_setcommandhook(t_atom_long (*run)(t_atom_long command, t_object *window));
-// Runs the key's command for the window object; false when the table has no such key.
+// Runs the key's command for the window object as a choice in its menu bar
+// (jwind_setmenucommand); false when the table has no such key.
 bool jwind_keycommand(t_object *window, const juce::KeyPress &key);
