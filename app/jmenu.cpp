@@ -66,9 +66,9 @@ void add_entry(t_jmenu *x, const t_atom &entry) {
         jmenu_addseparator(x);
     } else if (t_jcommand *cmd = jcommand_lookup(name)) {
         jmenu_addcommand(x, cmd);
-    } else if (t_jmenu *sub = jmenu_lookup(name)) {
+    } else if (t_jmenu *sub = jmenu_lookup(name); sub && sub != x) {
         jmenu_addsubmenu(x, sub, jcommand_lookup(sub->defaultcommand));
-    } else {
+    } else { // a menu naming itself is not defined yet: it would hold itself
         error("jmenu: %s: reference to undefined command or submenu", name->s_name);
     }
 }

@@ -157,7 +157,14 @@ struct PathListing {
     t_jmenu_filterfn filter;
     std::vector<t_fourcc> types;
     t_hashtab *entries;
+    std::vector<t_jmenu *> *chain; // the menus being filled, outermost first
 };
+
+bool is_listing(const PathListing &l, const t_jmenu *menu) {
+    for (const t_jmenu *m : *l.chain)
+        if (m == menu) return true;
+    return false;
+}
 
 void list_folder(const PathListing &l, t_jmenu *menu, short folder, int depth);
 
@@ -168,6 +175,7 @@ void list_subfolder(const PathListing &l, t_jmenu *menu, short folder, const cha
     char menuname[MAX_PATH_CHARS + 16];
     std::snprintf(menuname, sizeof menuname, "enumeratepath_%s", name);
     t_jmenu *submenu = jmenu_lookup(gensym(menuname));
+    if (submenu && is_listing(l, submenu)) submenu = nullptr; // a folder inside a namesake
     if (submenu)
         jmenu_clearitems(submenu);
     else
@@ -175,7 +183,9 @@ void list_subfolder(const PathListing &l, t_jmenu *menu, short folder, const cha
                             nullptr, nullptr, 0, 0, nullptr);
     if (!submenu) return;
     submenu->flags = JMENU_ENUMSUBMENU | JMENU_FOLDER;
+    l.chain->push_back(submenu);
     list_folder(l, submenu, sub, depth + 1);
+    l.chain->pop_back();
     jmenu_addsubmenu(menu, submenu, l.cmd);
 }
 
@@ -274,7 +284,8 @@ void jmenu_clearenums(t_jmenu *menu, t_jcommand *cmd) {
 void jmenu_enumerate_path(t_jmenu *menu, t_jcommand *cmd, short folder, t_atom_long flags,
                           t_jmenu_filterfn filter, t_symbol *typeclass, t_hashtab *entries) {
     if (!menu || !cmd) return;
-    const PathListing listing{cmd, flags, filter, types_of(typeclass), entries};
+    std::vector<t_jmenu *> chain{menu};
+    const PathListing listing{cmd, flags, filter, types_of(typeclass), entries, &chain};
     jmenu_clearenums(menu, cmd);
     list_folder(listing, menu, folder, 0);
 }

@@ -13,6 +13,7 @@
 #include "ui/window/jwind_accel.h"
 #include "vek_atom.h"
 #include "vek_symbol.h"
+#include "ui/sysmenu/sysmenu.h"
 #include "vek_sysmenu.h"
 
 namespace {
@@ -76,6 +77,16 @@ TEST_F(JmenuTest, AMenuNamedBeforeItIsDefinedIsAnErrorAndSkipped) {
     EXPECT_EQ(capture.texts(), Texts{"jmenu: later: reference to undefined command or submenu"});
 }
 
+TEST_F(JmenuTest, AMenuNamingItselfDoesNotHoldItself) {
+    ConsoleCapture capture;
+    t_atom entry;
+    atom_setsym(&entry, gensym("self"));
+    t_jmenu *m = jmenu_new(gensym("self"), gensym("Self"), nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, 0, 1, &entry);
+    EXPECT_TRUE(m->items->empty());
+    EXPECT_EQ(capture.texts(), Texts{"jmenu: self: reference to undefined command or submenu"});
+}
+
 TEST_F(JmenuTest, TheRuntimeListOfEntriesIsPreferred) {
     ASSERT_EQ(loadFixture(), 0);
     EXPECT_EQ(texts("edit"), (Texts{"Plain", "Erase", "Later"}));
@@ -102,7 +113,16 @@ TEST_F(JmenuTest, TheFirstCommandAddedIsTheDefaultCommandUnlessOneIsNamed) {
 }
 
 TEST_F(JmenuTest, TheMenuBarHoldsTheNamedMenusThatExist) {
+    t_sysmenu *bar = sysmenu_getmenubar();
+    const t_atom_long before = sysmenu_itemcount(bar);
     ASSERT_EQ(loadFixture(), 0);
+    ASSERT_EQ(sysmenu_itemcount(bar), before + 3);
+    for (t_atom_long i = 1; i <= 3; ++i) {
+        const char *names[] = {"file", "edit", "options"};
+        EXPECT_EQ(sysmenu_getsubmenu(bar, before + i),
+                  jmenu_getsysmenu(jmenu_lookup(gensym(names[i - 1]))));
+    }
+    EXPECT_EQ(sysmenu_displaytext(bar, before + 1), "File");
     const auto &bars = jmenu_tables().menubars;
     ASSERT_EQ(bars.size(), 1u);
     EXPECT_EQ(bars[0]->id, gensym("main"));
@@ -110,6 +130,8 @@ TEST_F(JmenuTest, TheMenuBarHoldsTheNamedMenusThatExist) {
     for (const char *name : {"file", "edit", "options"})
         expected.push_back(jmenu_lookup(gensym(name)));
     EXPECT_EQ(*bars[0]->menus, expected);
+    jmenu_reset();
+    EXPECT_EQ(sysmenu_itemcount(bar), before);
 }
 
 TEST_F(JmenuTest, ShortcutsAreSearchedNotTokenised) {

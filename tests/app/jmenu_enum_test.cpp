@@ -74,6 +74,20 @@ TEST_F(JmenuFolder, SubfoldersBecomeNestedSubmenusAndDotFilesNeverAppear) {
     EXPECT_EQ(jmenu_enumerate_findfile(gensym(".hidden.vekpat"), &type, name, &folder), -1);
 }
 
+TEST_F(JmenuFolder, AFolderInsideAFolderOfTheSameNameGetsAMenuOfItsOwn) {
+    dir.write("sub/sub/inner.vekpat", "{}");
+    jmenu_enumerate_path(m, cmd, dir.id(), 1, nullptr, gensym("patcher"), entries);
+    t_jmenu *outer = item("extras", 2)->submenu;
+    ASSERT_NE(outer, nullptr);
+    const auto &items = *outer->items;
+    ASSERT_EQ(items.size(), 3u); // c.vekpat, deeper, sub
+    t_jmenu *inner = items[2]->submenu;
+    ASSERT_NE(inner, nullptr);
+    EXPECT_NE(inner, outer);
+    ASSERT_EQ(inner->items->size(), 1u);
+    EXPECT_EQ((*inner->items)[0]->text, "inner.vekpat");
+}
+
 TEST_F(JmenuFolder, WithoutATypeClassEveryEntryIsAnItem) {
     jmenu_enumerate_path(m, cmd, dir.id(), 4, nullptr, nullptr, nullptr);
     EXPECT_EQ(texts("extras"), (Texts{"a.vekpat...", "b.vekpat...", "notes.nothing...", "sub..."}));
