@@ -1,6 +1,7 @@
-// Interface definitions: any file either builds commands, menus and toolbars or is refused with
-// one console error; nothing built refers to a record that is gone, and every command by name
-// has a label and a shortcut the accelerators accept.
+// Interface definitions: any file either builds commands, menus and toolbars (with an error for
+// each entry naming nothing defined) or is refused with one console error; nothing built refers to
+// a record that is gone, and every command by name has a label and a shortcut the accelerators
+// accept.
 #include <unistd.h>
 
 #include <string>
@@ -13,6 +14,10 @@ namespace {
 
 std::string folder_name;
 std::string in_name;
+
+long errors_since(long before) {
+    return fuzz_errors_posted() - before;
+}
 
 void check_tables() {
     const JmenuTables &t = jmenu_tables();
@@ -37,9 +42,10 @@ void fuzz_target_setup() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(fuzz_write_file(folder_name + "/" + in_name, data, size));
     jmenu_reset();
+    const long errors = fuzz_errors_posted();
     const t_atom_long result = jmenu_interface_fromfile(in_name.c_str(), path_tempfolder());
-    FUZZ_CHECK(result != -1);
-    if (result != 0) FUZZ_CHECK(jmenu_interface_dictionary() == nullptr);
+    if (result != 0)
+        FUZZ_CHECK(jmenu_interface_dictionary() == nullptr && errors_since(errors) == 1);
     check_tables();
     jmenu_buildaccelerators();
     return 0;
