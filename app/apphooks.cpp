@@ -15,6 +15,7 @@
 #include "app/textprefs.h"
 #include "app/translate.h"
 #include "app/vekapp.h"
+#include "app/vekapp_internal.h"
 #include "app/vekobject_internal.h"
 #include "app/vekserver.h"
 #include "graphics/fontinfo.h"
@@ -43,6 +44,7 @@
 #include "patcher/jnewobj.h"
 #include "patcher/jpatchline.h"
 #include "patcher/patchertab.h"
+#include "storage/dialogs/dialog.h"
 #include "storage/formats/obfile.h"
 #include "storage/formats/prototype.h"
 #include "storage/loader/loader.h"
@@ -203,4 +205,5 @@ void apphooks_install() {
     patchercomponent_keyhooks().keydown = vek_unicodekeydown;
     patchercomponent_keyhooks().keyup = vek_unicodekeyup;
     install_canvas_clues();
+    dialog_setfolderfollowsfile([] { return app_settings().dlgtofilepath != 0; });
 }
