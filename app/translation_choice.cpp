@@ -264,6 +264,9 @@ std::vector<std::string> translation_choices() {
 
 void translation_start(t_pathid translations) {
     translation_activate(false);
+    for (const Translation &t : g_translations)
+        for (const TranslatedFolder &f : t.folders)
+            path_removefromsearchpath(f.path);
     g_translations.clear();
     g_current = gensym(kEnglish);
     list_translations(translations);
