@@ -180,7 +180,9 @@ std::string english_name() {
     return name == "en" ? kEnglish : name;
 }
 
+// A code point as UTF-8; zero, surrogates and values past Unicode are left out.
 void append_utf8(std::string &out, unsigned long c) {
+    if (c == 0 || (c >= 0xD800 && c < 0xE000)) return;
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
@@ -219,6 +221,7 @@ std::string lang_name(const std::string &line) {
 std::string locale_langname(const std::filesystem::path &file) {
     std::string text;
     if (!read_bounded(file.string(), kMaxLocaleFile, text)) return {};
+    text.resize(std::strlen(text.c_str()));
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
