@@ -13,7 +13,8 @@
 namespace {
 
 std::mutex g_chooserlock;
-size_t g_scriptedline = 0; // the line of VEK_TEST_CHOOSER the next dialog reads
+std::string g_script;       // the file VEK_TEST_CHOOSER named at the last dialog
+size_t g_scriptedline = 0; // the line of it the next dialog reads
 
 // Local, so that a chooser installed while other files are initialised stays.
 DialogChooser &installed_chooser() {
@@ -61,7 +62,11 @@ DialogAnswer dialog_choose(const DialogRequest &request) {
     }
     if (chooser) return chooser(request);
     const char *script = std::getenv("VEK_TEST_CHOOSER");
-    if (script && *script) return dialog_scriptedchoose(script, g_scriptedline++);
+    if (script && *script) {
+        if (g_script != script) g_scriptedline = 0; // another file answers from its first line
+        g_script = script;
+        return dialog_scriptedchoose(script, g_scriptedline++);
+    }
     return dialog_toolkitchoose(request);
 }
 

@@ -13,6 +13,7 @@
 #include "storage/storage_init.h"
 #include "tests/doubles/storage_dialogs.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/env_scope.h"
 #include "tests/support/preferences_switch.h"
 #include "tests/support/temp_folder.h"
 #include "vek_fileformat.h"
@@ -407,4 +408,21 @@ TEST(DialogScript, EachDialogReadsItsLineAndAnEmptyOrMissingLineCancels) {
     }
     EXPECT_EQ(dialog_scriptedchoose(tmp.full("absent"), 0).outcome,
               DialogAnswer::Outcome::cancelled);
+}
+
+TEST_F(DialogTest, WithoutAnInstalledChooserTheFileOfTheEnvironmentAnswers) {
+    tmp.write("docs/a.txt", "a");
+    tmp.write("answers", tmp.full("docs/a.txt") + "\n\n" + tmp.full("docs/new.txt") + "\n");
+    dialog_setchooser({});
+    EnvScope script("VEK_TEST_CHOOSER", tmp.full("answers"));
+    char name[MAX_PATH_CHARS] = "new.txt";
+    t_pathid path = 0;
+    t_fourcc type = 0;
+    EXPECT_EQ(open_dialog(name, &path, &type, nullptr, 0), 0);
+    EXPECT_STREQ(name, "a.txt");
+    EXPECT_EQ(saveasdialog_extended(name, &path, &type, nullptr, 0), 1); // the empty line
+    EXPECT_EQ(saveasdialog_extended(name, &path, &type, nullptr, 0), 0);
+    EXPECT_STREQ(name, "new.txt");
+    EXPECT_EQ(open_dialog(name, &path, &type, nullptr, 0), 1); // no line left
+    EXPECT_TRUE(asked.empty()); // the test's own chooser was not asked
 }
