@@ -13,7 +13,7 @@
 namespace {
 
 std::mutex g_chooserlock;
-std::string g_script;       // the file VEK_TEST_CHOOSER named at the last dialog
+std::string g_script;      // the file VEK_TEST_CHOOSER named at the last dialog
 size_t g_scriptedline = 0; // the line of it the next dialog reads
 
 // Local, so that a chooser installed while other files are initialised stays.
