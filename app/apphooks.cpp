@@ -16,6 +16,7 @@
 #include "app/textprefs.h"
 #include "app/translate.h"
 #include "app/vekapp.h"
+#include "app/vekapp_internal.h"
 #include "app/vekobject_internal.h"
 #include "app/vekserver.h"
 #include "graphics/fontinfo.h"
@@ -46,6 +47,7 @@
 #include "patcher/jnewobj.h"
 #include "patcher/jpatchline.h"
 #include "patcher/patchertab.h"
+#include "storage/dialogs/dialog.h"
 #include "storage/formats/obfile.h"
 #include "storage/formats/prototype.h"
 #include "storage/loader/loader.h"
@@ -209,4 +211,5 @@ void apphooks_install() {
     patchercomponent_keyhooks().keydown = vek_unicodekeydown;
     patchercomponent_keyhooks().keyup = vek_unicodekeyup;
     install_canvas_clues();
+    dialog_setfolderfollowsfile([] { return app_settings().dlgtofilepath != 0; });
 }
