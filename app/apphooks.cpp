@@ -64,6 +64,8 @@
 #include "vek_loading.h"
 #include "vek_path.h"
 #include "vek_pathfile.h"
+#include "vek_prototype.h"
+#include "vek_boxgeometry.h"
 #include "vek_attr.h"
 #include "vek_jbox.h"
 #include "vek_class.h"
@@ -247,6 +249,7 @@ void apphooks_install() {
     clipboard_setnextuntitled(jwind_nextuntitled);
     patchercomponent_keyhooks().keydown = vek_unicodekeydown;
     patchercomponent_keyhooks().keyup = vek_unicodekeyup;
+    jbox_setprototypecount(prototype_count);
     install_canvas_clues();
     dialog_setfolderfollowsfile([] { return app_settings().dlgtofilepath != 0; });
 }
