@@ -140,6 +140,10 @@ TEST_F(TranslationTest, ChoosingIsRecordedButChangesNothingWhileRunning) {
     translation_set(gensym(""));
     translation_start(translations());
     EXPECT_FALSE(translation_isactive());
+    vek_send("settranslation", "fr"); // the application's message chooses the same way
+    EXPECT_EQ(translation_current(), gensym("fr"));
+    vek_send("settranslation");
+    EXPECT_EQ(translation_current(), gensym("English (en)"));
 }
 
 TEST_F(TranslationTest, ThePreferenceOffersEnglishAndEveryTranslationAndChooses) {
