@@ -1,6 +1,8 @@
 // apphooks: fills the table through which the layers below reach the application's services.
 #include "runtime/core/apphooks.h"
 
+#include <string>
+
 #include "app/app_init.h"
 #include "app/defaults.h"
 #include "app/keys.h"
@@ -16,6 +18,7 @@
 #include "app/textprefs.h"
 #include "app/translate.h"
 #include "app/vekapp.h"
+#include "app/vekapp_internal.h"
 #include "app/vekobject_internal.h"
 #include "app/vekserver.h"
 #include "graphics/fontinfo.h"
@@ -46,6 +49,7 @@
 #include "patcher/jnewobj.h"
 #include "patcher/jpatchline.h"
 #include "patcher/patchertab.h"
+#include "storage/dialogs/dialog.h"
 #include "storage/formats/obfile.h"
 #include "storage/formats/prototype.h"
 #include "storage/loader/loader.h"
@@ -60,6 +64,9 @@
 #include "vek_loading.h"
 #include "vek_path.h"
 #include "vek_pathfile.h"
+#include "vek_attr.h"
+#include "vek_jbox.h"
+#include "vek_class.h"
 
 namespace {
 
@@ -170,6 +177,37 @@ void install_runtime_services(AppHooks &h) {
     h.toolfile_setmode = toolfile_setmode;
 }
 
+// The longest clue headline a box shows, in bytes.
+constexpr size_t kBoxClueHeadlineMax = 1023;
+
+// A box's clue headline: its object's "annotation_name" (highlighted unless the attribute is
+// invisible), else the object's class and the box's scripting name, else the box's description.
+std::string box_clueheadline(t_object *box, t_atom_long *flag) {
+    t_object *o = jbox_get_object(box);
+    t_symbol *annotationname = gensym("annotation_name");
+    t_symbol *named =
+        o && object_attr_get(o, annotationname) ? object_attr_getsym(o, annotationname) : nullptr;
+    *flag = 0;
+    if (named && *named->s_name) {
+        *flag = object_attr_attr_getlong(o, annotationname, gensym("invisible")) ? 0 : 1;
+        return named->s_name;
+    }
+    t_symbol *varname = jbox_get_varname(box);
+    if (varname && *varname->s_name)
+        return std::string(object_classname(o ? o : box)->s_name) + " (" + varname->s_name + ")";
+    t_symbol *description = object_attr_getsym(box, gensym("description"));
+    return description ? description->s_name : "";
+}
+
+// A box with an annotation shows it in the clue window; without one the clue stays.
+void show_boxclue(BoxComponent &c) {
+    t_symbol *annotation = object_attr_getsym(c.getBox(), gensym("annotation"));
+    if (!annotation || !*annotation->s_name) return;
+    t_atom_long flag = 0;
+    std::string headline = box_clueheadline(c.getBox(), &flag).substr(0, kBoxClueHeadlineMax);
+    jclue_set(headline.c_str(), flag, annotation->s_name);
+}
+
 // The editing canvas's clue texts go to the clue window.
 void install_canvas_clues() {
     sizing_cluehooks().set = [](const char *headline, const char *text, t_atom_long highlight) {
@@ -178,6 +216,7 @@ void install_canvas_clues() {
     sizing_cluehooks().showentry = [](const char *element, const char *classname) {
         jclue_showentry(gensym(classname), gensym(element));
     };
+    patchercomponent_pointerhooks().showclue = show_boxclue;
     patchercomponent_pointerhooks().clearclue = [] { jclue_set("", -1, ""); };
 }
 
@@ -209,4 +248,5 @@ void apphooks_install() {
     patchercomponent_keyhooks().keydown = vek_unicodekeydown;
     patchercomponent_keyhooks().keyup = vek_unicodekeyup;
     install_canvas_clues();
+    dialog_setfolderfollowsfile([] { return app_settings().dlgtofilepath != 0; });
 }
