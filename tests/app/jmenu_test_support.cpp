@@ -53,6 +53,13 @@ void *target_getassoc(t_target *x) {
     return x->assoc;
 }
 
+void *target_updatemenu(t_target *x, t_sysmenu *menu) {
+    char title[256] = "";
+    sysmenu_gettitle(menu, title);
+    x->messages->push_back(std::string("updatemenu ") + title);
+    return nullptr;
+}
+
 void *target_getwind(t_target *x) {
     return x->assoc;
 }
@@ -65,6 +72,7 @@ t_class *target_class() {
         class_addmethod(k, as_method(target_listsizes), "listsizes", ATOM_CCALL, 0);
         class_addmethod(k, as_method(target_getassoc), "getassoc", ATOM_CCALL, 0);
         class_addmethod(k, as_method(target_getwind), "getwind", ATOM_CCALL, 0);
+        class_addmethod(k, as_method(target_updatemenu), "updatemenu", ATOM_CCALL, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
