@@ -244,6 +244,7 @@ void apphooks_install() {
     install_runtime_services(h);
     jwind_setquitrequest(app_requestquit);
     jwind_setmenucommand(jmenu_menucommand);
+    jwind_setmenuupdate(jmenu_updatemenu);
     sysmenu_setmenufinder(jmenu_findsysmenu);
     jpatchercontroller_setlabelfunction(jmenu_labelof);
     clipboard_setnextuntitled(jwind_nextuntitled);

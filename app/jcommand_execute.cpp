@@ -48,44 +48,47 @@ class EventContextScope {
     t_eventcontext *record_;
 };
 
-void send(t_object *receiver, t_symbol *selector, std::vector<t_atom> &atoms) {
-    object_method_typed(receiver, selector, static_cast<t_atom_long>(atoms.size()), atoms.data(),
-                        nullptr);
-}
+// The atoms of a command's message: longs, or a symbol first.
+class Message {
+  public:
+    Message &add(t_atom_long value) {
+        atoms_.emplace_back();
+        atom_setlong(&atoms_.back(), value);
+        return *this;
+    }
+    Message &add(t_symbol *s) {
+        atoms_.emplace_back();
+        atom_setsym(&atoms_.back(), s);
+        return *this;
+    }
+    void send(t_object *receiver, t_symbol *selector) {
+        object_method_typed(receiver, selector, static_cast<t_atom_long>(atoms_.size()),
+                            atoms_.data(), nullptr);
+    }
 
-t_atom long_atom(t_atom_long value) {
-    t_atom a;
-    atom_setlong(&a, value);
-    return a;
-}
-
-t_atom sym_atom(t_symbol *s) {
-    t_atom a;
-    atom_setsym(&a, s);
-    return a;
-}
+  private:
+    std::vector<t_atom> atoms_;
+};
 
 void send_toggle(t_jcommand *cmd, t_jmenuitem *item, t_object *receiver) {
     if (!item) return;
-    std::vector<t_atom> atoms{long_atom(jmenuitem_checked(item) ? 0 : 1)};
-    send(receiver, cmd->name, atoms);
+    Message().add(jmenuitem_checked(item) ? 0 : 1).send(receiver, cmd->name);
     if (cmd->flags & JCOMMAND_QUIETTOGGLE) return;
     if (t_object *app = bound(gensym("vek")))
         object_method_typed(app, gensym("optionsdirty"), 0, nullptr, nullptr);
 }
 
 void send_enumerated(t_jcommand *cmd, t_jmenuitem *item, t_atom_long id, t_object *receiver) {
-    std::vector<t_atom> atoms{sym_atom(gensym(item ? item->text.c_str() : "")), long_atom(id)};
-    if (cmd->extra != jmenu_empty()) atoms.push_back(sym_atom(cmd->extra));
-    atoms.push_back(long_atom(item ? item->enumvalue : 0));
-    send(receiver, cmd->name, atoms);
+    Message message;
+    message.add(gensym(item ? item->text.c_str() : "")).add(id);
+    if (cmd->extra != jmenu_empty()) message.add(cmd->extra);
+    message.add(item ? item->enumvalue : 0).send(receiver, cmd->name);
 }
 
 void send_plain(t_jcommand *cmd, t_jmenuitem *item, t_atom_long id, t_object *receiver) {
     const bool inverted = cmd->invmsg != jmenu_empty() && item && cmd->invlabel != jmenu_empty() &&
                           item->text == cmd->invlabel->s_name;
-    std::vector<t_atom> atoms{long_atom(id)};
-    send(receiver, inverted ? cmd->invmsg : cmd->name, atoms);
+    Message().add(id).send(receiver, inverted ? cmd->invmsg : cmd->name);
 }
 
 t_jmenuitem *item_of(t_atom_long id) {

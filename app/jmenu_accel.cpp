@@ -63,15 +63,18 @@ void jmenu_buildaccelerators() {
     jwind_setaccelerators(table);
 }
 
+void jmenu_updatemenu(t_sysmenu *menu) {
+    auto *app = static_cast<t_object *>(gensym("vek")->s_thing);
+    if (method update = jmenu_directmethod(app, gensym("updatemenu")))
+        method_as<void *(*)(t_object *, t_sysmenu *)>(update)(app, menu);
+}
+
 void jmenu_menucommand(t_atom_long itemid, t_object *window) {
     const auto &items = jmenu_tables().itemsbyid;
     const auto found = items.find(itemid);
     if (found != items.end()) {
         t_jmenuitem *item = found->second;
-        auto *app = static_cast<t_object *>(gensym("vek")->s_thing);
-        method update = jmenu_directmethod(app, gensym("updatemenu"));
-        if (update && item->menu)
-            method_as<void *(*)(t_object *, t_sysmenu *)>(update)(app, item->menu->sysmenu);
+        if (item->menu) jmenu_updatemenu(item->menu->sysmenu);
         if (!item->enabled) return;
     }
     jmenu_process(itemid, window);

@@ -222,6 +222,8 @@ t_jmenubar *jmenubar_make(t_symbol *id, t_atom_long argc, t_atom *argv);
 // id.
 t_jtoolbar *jtoolbar_new(t_symbol *id, t_atom_long flags, t_atom_long argc, t_atom *argv);
 
+// The application's "updatemenu" for the native menu about to open.
+void jmenu_updatemenu(t_sysmenu *menu);
 // Runs the command of an id chosen in a window's menu bar or by its key: the item's menu is
 // updated first ("updatemenu" of the application) and a greyed item runs nothing.
 void jmenu_menucommand(t_atom_long itemid, t_object *window);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "runtime/core/nativecall_internal.h"
+#include "tests/app/message_text.h"
 #include "tests/support/unique_name.h"
 #include "vek_atomtext.h"
 #include "vek_class.h"
@@ -51,13 +52,7 @@ struct t_recorder {
 };
 
 void *recorder_anything(t_recorder *x, t_symbol *s, short ac, t_atom *av) {
-    char *text = nullptr;
-    t_atom_long size = 0;
-    atom_gettext(ac, av, &size, &text, 0);
-    std::string line = s->s_name;
-    if (text && text[0]) line += std::string(" ") + text;
-    if (text) sysmem_freeptr(text);
-    x->messages->push_back(line);
+    x->messages->push_back(message_text(s, ac, av));
     return nullptr;
 }
 

@@ -15,21 +15,6 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-// Binds a symbol to an object for a test and puts back what was bound.
-class Binding {
-  public:
-    Binding(const char *name, t_object *x) : name_(gensym(name)), saved_(name_->s_thing) {
-        name_->s_thing = x;
-    }
-    ~Binding() { name_->s_thing = saved_; }
-    Binding(const Binding &) = delete;
-    Binding &operator=(const Binding &) = delete;
-
-  private:
-    t_symbol *name_;
-    t_object *saved_;
-};
-
 class JmenuRun : public JmenuTest {
   protected:
     void SetUp() override {

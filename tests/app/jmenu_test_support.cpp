@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "runtime/host/nativecall.h"
+#include "tests/app/message_text.h"
 #include "storage/paths/path_internal.h"
 #include "vek_atomtext.h"
 #include "vek_class.h"
@@ -28,13 +29,7 @@ struct t_target {
 };
 
 void *target_anything(t_target *x, t_symbol *s, short ac, t_atom *av) {
-    char *text = nullptr;
-    t_atom_long size = 0;
-    atom_gettext(ac, av, &size, &text, 0);
-    std::string line = s->s_name;
-    if (text && text[0]) line += std::string(" ") + text;
-    if (text) sysmem_freeptr(text);
-    x->messages->push_back(line);
+    x->messages->push_back(message_text(s, ac, av));
     const t_eventcontext *context = eventcontext_get();
     x->contexts->push_back(
         context ? std::to_string(context->kind) + " " + std::to_string(context->variant) : "none");
@@ -58,6 +53,13 @@ void *target_getassoc(t_target *x) {
     return x->assoc;
 }
 
+void *target_updatemenu(t_target *x, t_sysmenu *menu) {
+    char title[256] = "";
+    sysmenu_gettitle(menu, title);
+    x->messages->push_back(std::string("updatemenu ") + title);
+    return nullptr;
+}
+
 void *target_getwind(t_target *x) {
     return x->assoc;
 }
@@ -70,6 +72,7 @@ t_class *target_class() {
         class_addmethod(k, as_method(target_listsizes), "listsizes", ATOM_CCALL, 0);
         class_addmethod(k, as_method(target_getassoc), "getassoc", ATOM_CCALL, 0);
         class_addmethod(k, as_method(target_getwind), "getwind", ATOM_CCALL, 0);
+        class_addmethod(k, as_method(target_updatemenu), "updatemenu", ATOM_CCALL, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();

@@ -11,10 +11,12 @@
 
 #include "app/jmenu_internal.h"
 #include "vek_path.h"
+#include "vek_symbol.h"
 #include "vek_types.h"
 
-// The object bound to the name: each message as text ("lock 4360"), with the event context it
-// ran in, and the "updatecommand" answers it gives by command name (1 when not listed).
+// The object bound to the name: each message as text ("lock 4360"; "updatemenu" with the native
+// menu's title), with the event context it ran in, and the "updatecommand" answers it gives by
+// command name (1 when not listed).
 class CommandTarget {
   public:
     explicit CommandTarget(const char *name = "jmtest_app");
@@ -34,6 +36,21 @@ class CommandTarget {
   private:
     t_symbol *name_;
     t_object *object_;
+};
+
+// Binds a symbol to an object for a test and puts back what was bound.
+class Binding {
+  public:
+    Binding(const char *name, t_object *x) : name_(gensym(name)), saved_(name_->s_thing) {
+        name_->s_thing = x;
+    }
+    ~Binding() { name_->s_thing = saved_; }
+    Binding(const Binding &) = delete;
+    Binding &operator=(const Binding &) = delete;
+
+  private:
+    t_symbol *name_;
+    t_object *saved_;
 };
 
 // A temporary folder of files with path ids, removed at the end.

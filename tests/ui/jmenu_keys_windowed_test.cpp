@@ -68,6 +68,12 @@ TEST_F(JmenuKeys, AKeyPressReachesTheCommandsHandlerForTheWindow) {
     EXPECT_EQ(app.contextObjects(), std::vector<t_object *>{window});
 }
 
+TEST_F(JmenuKeys, TheItemsMenuIsUpdatedBeforeTheCommandRuns) {
+    const Binding vek("vek", app.object());
+    press(juce::KeyPress('n', juce::ModifierKeys::ctrlModifier, 0));
+    EXPECT_EQ(app.messages(), (Texts{"updatemenu Keys", sent("keynew")}));
+}
+
 TEST_F(JmenuKeys, AGreyedItemRunsNothing) {
     jmenu_command_enable(gensym("keynew"), 0);
     press(juce::KeyPress('n', juce::ModifierKeys::ctrlModifier, 0));
