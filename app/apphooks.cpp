@@ -57,6 +57,10 @@
 #include "vek_loading.h"
 #include "vek_path.h"
 #include "vek_pathfile.h"
+#include "objects/custommenubarmodel.h"
+#include "objects/menubar.h"
+#include "runtime/host/object.h"
+#include "vek_object.h"
 
 namespace {
 
@@ -180,6 +184,31 @@ void install_canvas_clues() {
 
 } // namespace
 
+namespace {
+
+// Before a window's menu opens, the application object's "updatemenu" brings its items up to
+// date.
+void update_menu(t_sysmenu *menu) {
+    t_object *app = gensym("vek")->s_thing;
+    if (app && object_valid(app) && zgetfn(app, gensym("updatemenu")))
+        object_method(app, gensym("updatemenu"), menu);
+}
+
+// The custom menu bar of a switched-on menubar object, shown by every window in place of the
+// application's.
+juce::MenuBarModel *custom_menubar() {
+    if (menubar_shown().empty()) return nullptr;
+    static CustomMenuBarModel model;
+    return &model;
+}
+
+void install_menu_hooks() {
+    jwind_setmenuupdate(update_menu);
+    jwind_setcustommenubar(custom_menubar);
+}
+
+} // namespace
+
 void apphooks_install() {
     AppHooks &h = apphooks();
     h.defaults_registerclassattr = defaults_registerclassattr;
@@ -203,4 +232,5 @@ void apphooks_install() {
     patchercomponent_keyhooks().keydown = vek_unicodekeydown;
     patchercomponent_keyhooks().keyup = vek_unicodekeyup;
     install_canvas_clues();
+    install_menu_hooks();
 }
