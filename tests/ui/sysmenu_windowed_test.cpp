@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "objects/menubar.h"
 #include "tests/ui/jwind_test_support.h"
 #include "ui/sysmenu/sysmenu.h"
 #include "ui/window/jwind.h"
@@ -63,8 +64,8 @@ class WindowMenuBarTest : public ::testing::Test {
     void SetUp() override {
         g_commands.clear();
         g_updated.clear();
-        jwind_setmenucommand(record_command);
-        jwind_setmenuupdate(record_update);
+        appcommand = jwind_setmenucommand(record_command);
+        appupdate = jwind_setmenuupdate(record_update);
         file = sysmenu_new(1, "File");
         recent = sysmenu_new(2, "Recent");
         edit = sysmenu_new(3, "Edit");
@@ -90,9 +91,8 @@ class WindowMenuBarTest : public ::testing::Test {
             sysmenu_dispose(menu);
         for (t_sysmenu *menu : extra)
             sysmenu_dispose(menu);
-        jwind_setmenucommand(nullptr);
-        jwind_setmenuupdate(nullptr);
-        jwind_setcustommenubar(nullptr);
+        jwind_setmenucommand(appcommand);
+        jwind_setmenuupdate(appupdate);
         g_custom = nullptr;
     }
 
@@ -128,6 +128,8 @@ class WindowMenuBarTest : public ::testing::Test {
         return total;
     }
 
+    t_jwind_menucommand appcommand = nullptr;
+    t_jwind_menuupdate appupdate = nullptr;
     t_sysmenu *file = nullptr, *recent = nullptr, *edit = nullptr;
     std::vector<t_sysmenu *> extra;
     std::vector<TestOwner *> owners;
@@ -233,7 +235,7 @@ TEST_F(WindowMenuBarTest, MenusThatDoNotFitGoIntoTheOverflowMenuAndComeBack) {
 TEST_F(WindowMenuBarTest, TheCustomMenuBarTakesThePlaceOfTheCopy) {
     VekTopLevelWindow &w = make();
     FixedBar custom;
-    jwind_setcustommenubar(custom_bar);
+    const t_jwind_custommenubar app = jwind_setcustommenubar(custom_bar);
     g_custom = &custom;
     sysmenu_refreshmenubars();
     ASSERT_NE(bar_of(w), nullptr);
@@ -242,4 +244,31 @@ TEST_F(WindowMenuBarTest, TheCustomMenuBarTakesThePlaceOfTheCopy) {
     sysmenu_refreshmenubars();
     ASSERT_NE(bar_of(w), nullptr);
     EXPECT_EQ(bar_of(w)->getModel(), w.getWindowMenuBar());
+    jwind_setcustommenubar(app);
+}
+
+TEST_F(WindowMenuBarTest, ASwitchedOnMenubarObjectShowsItsBarInEveryWindow) {
+    VekTopLevelWindow &w = make();
+    t_atom args[2];
+    atom_setlong(args, 5);
+    atom_setlong(args + 1, 0);
+    auto *menubar =
+        static_cast<t_object *>(object_new_typed(gensym("box"), gensym("menubar"), 2, args));
+    ASSERT_NE(menubar, nullptr);
+    t_atom flag;
+    atom_setlong(&flag, 1);
+    typedmess(menubar, gensym("int"), 1, &flag);
+    Names titles;
+    for (const MenubarShownMenu &menu : menubar_shown())
+        titles.push_back(menu.title);
+    ASSERT_FALSE(titles.empty());
+    ASSERT_NE(bar_of(w), nullptr);
+    EXPECT_NE(bar_of(w)->getModel(), w.getWindowMenuBar());
+    EXPECT_EQ(names_of(*bar_of(w)->getModel()), titles);
+
+    atom_setlong(&flag, 0);
+    typedmess(menubar, gensym("int"), 1, &flag);
+    ASSERT_NE(bar_of(w), nullptr);
+    EXPECT_EQ(bar_of(w)->getModel(), w.getWindowMenuBar());
+    object_free(menubar);
 }
