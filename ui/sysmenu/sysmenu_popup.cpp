@@ -4,6 +4,7 @@
 #include "ui/sysmenu/sysmenu_internal.h"
 
 #include <unordered_set>
+#include <utility>
 
 #include "vek_post.h"
 
@@ -69,8 +70,8 @@ t_atom_long sysmenu_resultcmdid(const std::vector<t_atom_long> &cmdids, int resu
     return cmdids[static_cast<size_t>(result - 1)];
 }
 
-void sysmenu_setpopuphandler(t_sysmenu_popuphandler handler) {
-    g_popuphandler = handler;
+t_sysmenu_popuphandler sysmenu_setpopuphandler(t_sysmenu_popuphandler handler) {
+    return std::exchange(g_popuphandler, handler);
 }
 
 t_atom_long sysmenu_cmdid_popup(t_sysmenu *menu, t_atom_long y, t_atom_long x) {
