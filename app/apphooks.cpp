@@ -69,6 +69,9 @@
 #include "vek_attr.h"
 #include "vek_jbox.h"
 #include "vek_class.h"
+#include "objects/custommenubarmodel.h"
+#include "objects/menubar.h"
+#include "runtime/host/nativecall.h"
 
 namespace {
 
@@ -224,6 +227,31 @@ void install_canvas_clues() {
 
 } // namespace
 
+namespace {
+
+// Before a window's menu opens, the application object's "updatemenu" function brings its items up
+// to date.
+void update_menu(t_sysmenu *menu) {
+    auto *app = static_cast<t_object *>(gensym("vek")->s_thing);
+    if (method update = jmenu_directmethod(app, gensym("updatemenu")))
+        method_as<void *(*)(t_object *, t_sysmenu *)>(update)(app, menu);
+}
+
+// The custom menu bar of a switched-on menubar object, shown by every window in place of the
+// application's.
+juce::MenuBarModel *custom_menubar() {
+    if (menubar_shown().empty()) return nullptr;
+    static CustomMenuBarModel model;
+    return &model;
+}
+
+void install_menu_hooks() {
+    jwind_setmenuupdate(update_menu);
+    jwind_setcustommenubar(custom_menubar);
+}
+
+} // namespace
+
 void apphooks_install() {
     AppHooks &h = apphooks();
     h.defaults_registerclassattr = defaults_registerclassattr;
@@ -253,4 +281,5 @@ void apphooks_install() {
     jbox_setprototypecount(prototype_count);
     install_canvas_clues();
     dialog_setfolderfollowsfile([] { return app_settings().dlgtofilepath != 0; });
+    install_menu_hooks();
 }

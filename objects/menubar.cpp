@@ -24,6 +24,7 @@
 #include "vek_qelem.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
+#include "vek_sysmenu.h"
 #include "vek_systhread.h"
 
 namespace {
@@ -192,6 +193,7 @@ void menubar_on(t_menubar *x) {
     g_shown = x;
     object_attach_byptr(x, g_receiver);
     shown_changed(x);
+    sysmenu_refreshmenubars();
 }
 
 void menubar_off(t_menubar *x) {
@@ -202,6 +204,7 @@ void menubar_off(t_menubar *x) {
     bool wasshown = g_shown != nullptr;
     g_shown = nullptr;
     if (wasshown && g_changed) g_changed(g_changedarg);
+    sysmenu_refreshmenubars();
 }
 
 void menubar_switch(t_menubar *x, t_symbol *, short, t_atom *argv) {

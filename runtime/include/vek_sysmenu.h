@@ -22,6 +22,7 @@ typedef struct t_sysmenu_data {
 VEK_EXPORT t_sysmenu *sysmenu_new(short id, const char *title);
 VEK_EXPORT void sysmenu_dispose(t_sysmenu *menu);
 VEK_EXPORT short sysmenu_getid(t_sysmenu *menu);
+/* text holds at least 256 bytes: titles are copied to at most 255. */
 VEK_EXPORT void sysmenu_gettitle(t_sysmenu *menu, char *text);
 VEK_EXPORT t_sysmenu_data *sysmenu_setreference(t_sysmenu *menu, t_ptr_int ignored,
                                                 t_ptr_int value);

@@ -83,11 +83,12 @@ class Sysmenu : public ::testing::Test {
   protected:
     void SetUp() override {
         PopupAnswer::pick.clear();
-        sysmenu_setpopuphandler(PopupAnswer::answer);
+        apphandler = sysmenu_setpopuphandler(PopupAnswer::answer);
+        appfinder = sysmenu_setmenufinder(nullptr);
     }
     void TearDown() override {
-        sysmenu_setpopuphandler(nullptr);
-        sysmenu_setmenufinder(nullptr);
+        sysmenu_setpopuphandler(apphandler);
+        sysmenu_setmenufinder(appfinder);
         sysmenu_setdefaultmenubar(nullptr);
         sysmenu_clearmenubar();
         for (t_sysmenu *menu : made)
@@ -98,6 +99,8 @@ class Sysmenu : public ::testing::Test {
         return menu;
     }
     std::vector<t_sysmenu *> made;
+    t_sysmenu_popuphandler apphandler = nullptr;
+    t_sysmenu_menufinder appfinder = nullptr;
 };
 
 } // namespace

@@ -33,8 +33,10 @@ void sysmenu_fillpopup(t_sysmenu *menu, juce::PopupMenu &popup, std::vector<t_at
 t_atom_long sysmenu_resultcmdid(const std::vector<t_atom_long> &cmdids, int result);
 
 // Shows a popup at the screen point and answers the chosen result id, 0 when nothing was
-// chosen. Null restores the toolkit's own modal tracking.
+// chosen. Null restores the toolkit's own modal tracking. Answers the handler it replaces.
 using t_sysmenu_popuphandler = int (*)(juce::PopupMenu &popup, juce::Point<int> where);
-void sysmenu_setpopuphandler(t_sysmenu_popuphandler handler);
-// Answers the native menu of the interface menu of that name, or null; until set, none.
-void sysmenu_setmenufinder(t_sysmenu *(*find)(const char *name));
+t_sysmenu_popuphandler sysmenu_setpopuphandler(t_sysmenu_popuphandler handler);
+// Answers the native menu of the interface menu of that name, or null; until set, none. Answers
+// the finder it replaces.
+using t_sysmenu_menufinder = t_sysmenu *(*)(const char *name);
+t_sysmenu_menufinder sysmenu_setmenufinder(t_sysmenu_menufinder find);

@@ -3,11 +3,13 @@
 #include "ui/sysmenu/sysmenu.h"
 #include "ui/sysmenu/sysmenu_internal.h"
 
+#include <utility>
+
 namespace {
 
 t_sysmenu *g_menubar = nullptr;
 t_sysmenu *g_default = nullptr;
-t_sysmenu *(*g_findmenu)(const char *) = nullptr;
+t_sysmenu_menufinder g_findmenu = nullptr;
 
 // The position of the bar's first item of that command id, or the end.
 size_t position_of(t_sysmenu *bar, t_atom_long cmdid) {
@@ -34,8 +36,8 @@ t_sysmenu *sysmenu_getdefaultmenubar(void) {
     return sysmenu_live(g_default);
 }
 
-void sysmenu_setmenufinder(t_sysmenu *(*find)(const char *name)) {
-    g_findmenu = find;
+t_sysmenu_menufinder sysmenu_setmenufinder(t_sysmenu_menufinder find) {
+    return std::exchange(g_findmenu, find);
 }
 
 // Before an id that no item of the bar has, the menu goes at the end.

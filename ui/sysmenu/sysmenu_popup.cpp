@@ -4,6 +4,7 @@
 #include "ui/sysmenu/sysmenu_internal.h"
 
 #include <unordered_set>
+#include <utility>
 
 #include "vek_post.h"
 
@@ -12,13 +13,15 @@ namespace {
 t_sysmenu_popuphandler g_popuphandler = nullptr;
 
 juce::String display_text(const std::u16string &stored) {
-    const std::string text = sysmenu_utf8(stored);
-    std::string shown;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
+    const juce::String text(juce::CharPointer_UTF16(
+        reinterpret_cast<const juce::CharPointer_UTF16::CharType *>(stored.c_str())));
+    if (!text.containsChar('&')) return text;
+    juce::String shown;
+    for (int i = 0; i < text.length(); ++i) {
+        if (text[i] == '&' && i + 1 < text.length()) ++i;
         shown += text[i];
     }
-    return juce::String::fromUTF8(shown.c_str());
+    return shown;
 }
 
 // A menu hung inside itself is shown once, its repetition as a plain item.
@@ -67,8 +70,8 @@ t_atom_long sysmenu_resultcmdid(const std::vector<t_atom_long> &cmdids, int resu
     return cmdids[static_cast<size_t>(result - 1)];
 }
 
-void sysmenu_setpopuphandler(t_sysmenu_popuphandler handler) {
-    g_popuphandler = handler;
+t_sysmenu_popuphandler sysmenu_setpopuphandler(t_sysmenu_popuphandler handler) {
+    return std::exchange(g_popuphandler, handler);
 }
 
 t_atom_long sysmenu_cmdid_popup(t_sysmenu *menu, t_atom_long y, t_atom_long x) {

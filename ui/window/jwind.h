@@ -42,15 +42,19 @@ void jwind_setadvise(short (*advise)(const char *text));
 // The application's quit request, run when the last window closes; until set, nothing.
 void jwind_setquitrequest(void (*request)());
 
+// The hooks of the windows' menu bars; each setter answers the hook it replaces.
 // An id chosen in a window's menu bar goes to the application's command with the window object;
 // until set, nothing happens.
-void jwind_setmenucommand(void (*command)(t_atom_long cmdid, t_object *jwind));
+using t_jwind_menucommand = void (*)(t_atom_long cmdid, t_object *jwind);
+t_jwind_menucommand jwind_setmenucommand(t_jwind_menucommand command);
 // Runs before a menu of a window's menu bar opens, with that menu (the application's menu
 // update); until set, nothing.
-void jwind_setmenuupdate(void (*update)(t_sysmenu *menu));
+using t_jwind_menuupdate = void (*)(t_sysmenu *menu);
+t_jwind_menuupdate jwind_setmenuupdate(t_jwind_menuupdate update);
 // While this answers a model, windows show it in place of their copy of the application's menu
 // bar (the custom menu bar); until set, none.
-void jwind_setcustommenubar(juce::MenuBarModel *(*model)());
+using t_jwind_custommenubar = juce::MenuBarModel *(*)();
+t_jwind_custommenubar jwind_setcustommenubar(t_jwind_custommenubar model);
 // Moves menus of the window's menu bar into or out of its overflow menu until the bar fits on one
 // line at that width; nothing for a window without menu bar. The window is the one whose
 // "getsyswind" answers the handle.

@@ -148,6 +148,9 @@ void jwind_zorder_remove(VekTopLevelWindow *w);
 void jwind_zorder_behind(VekTopLevelWindow *w, VekTopLevelWindow *other);
 t_jwind *jwind_next(t_jwind *x);
 t_jwind *jwind_prev(t_jwind *x);
+// The application became active or inactive (again, when a window reports the state already
+// seen: nothing happens).
+void jwind_appactivated(bool active);
 // Window list messages, bound by the class.
 void jwind_addlistmethods(t_class *c);
 void jwind_addattributes(t_class *c);

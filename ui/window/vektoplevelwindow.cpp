@@ -255,6 +255,7 @@ void VekTopLevelWindow::activate() {
 
 void VekTopLevelWindow::activeWindowStatusChanged() {
     juce::DocumentWindow::activeWindowStatusChanged();
+    jwind_appactivated(juce::Process::isForegroundProcess());
     if (isActiveWindow()) {
         activate();
         return;
@@ -279,6 +280,7 @@ void VekTopLevelWindow::broughtToFront() {
     if (app && object_attr_getobj(app, gensym("activewindow")) != &jwind->ob) activate();
 }
 
+// The window manager's close command reaches a window without close button too; it does nothing.
 void VekTopLevelWindow::closeButtonPressed() {
-    jwind_close(jwind);
+    if (wantsCloseButton) jwind_close(jwind);
 }

@@ -5,26 +5,28 @@
 #include "ui/sysmenu/sysmenu.h"
 #include "ui/window/jwind.h"
 
+#include <utility>
+
 namespace {
 
 constexpr const char *kOverflowText = ">>";
 
-void (*g_command)(t_atom_long, t_object *) = nullptr;
-void (*g_update)(t_sysmenu *) = nullptr;
-juce::MenuBarModel *(*g_custom)() = nullptr;
+t_jwind_menucommand g_command = nullptr;
+t_jwind_menuupdate g_update = nullptr;
+t_jwind_custommenubar g_custom = nullptr;
 
 } // namespace
 
-void jwind_setmenucommand(void (*command)(t_atom_long cmdid, t_object *jwind)) {
-    g_command = command;
+t_jwind_menucommand jwind_setmenucommand(t_jwind_menucommand command) {
+    return std::exchange(g_command, command);
 }
 
-void jwind_setmenuupdate(void (*update)(t_sysmenu *menu)) {
-    g_update = update;
+t_jwind_menuupdate jwind_setmenuupdate(t_jwind_menuupdate update) {
+    return std::exchange(g_update, update);
 }
 
-void jwind_setcustommenubar(juce::MenuBarModel *(*model)()) {
-    g_custom = model;
+t_jwind_custommenubar jwind_setcustommenubar(t_jwind_custommenubar model) {
+    return std::exchange(g_custom, model);
 }
 
 void windowmenubar_command(t_atom_long cmdid, t_object *jwind) {

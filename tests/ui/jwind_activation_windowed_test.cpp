@@ -1,0 +1,62 @@
+// What program windows do beyond the toolkit's own handling: the application's activation,
+// reported by every window, resumes or suspends the scheduler once; the window manager's close
+// command does nothing to a window without close button.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+#include "runtime/host/sched.h"
+#include "tests/ui/jwind_test_support.h"
+#include "ui/window/jwind_internal.h"
+#include "vek.h"
+
+namespace {
+
+class WindowHookTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        jwind_appactivated(true);
+        for (t_object *w : windows)
+            object_free(w);
+        for (TestOwner *o : owners)
+            testowner_free(o);
+    }
+    t_jwind *make() {
+        owners.push_back(testowner_new(true, 0, 0, 300, 200, "hook"));
+        windows.push_back(testowner_window(owners.back()));
+        return reinterpret_cast<t_jwind *>(windows.back());
+    }
+    std::vector<TestOwner *> owners;
+    std::vector<t_object *> windows;
+};
+
+} // namespace
+
+TEST_F(WindowHookTest, ActivationChangesAreTakenOnceForAllWindows) {
+    jwind_appactivated(true);
+    EXPECT_FALSE(sched_issuspended());
+    jwind_appactivated(false);
+    EXPECT_TRUE(sched_issuspended());
+    // Another window reporting the same change changes nothing.
+    sched_resume();
+    jwind_appactivated(false);
+    EXPECT_FALSE(sched_issuspended());
+    jwind_appactivated(true);
+    sched_suspend();
+    jwind_appactivated(true);
+    EXPECT_TRUE(sched_issuspended());
+    sched_resume();
+}
+
+TEST_F(WindowHookTest, TheCloseCommandOfAWindowWithoutCloseButtonDoesNothing) {
+    t_jwind *x = make();
+    TestOwner *o = reinterpret_cast<TestOwner *>(x->owner);
+    object_method(&x->ob, gensym("vis"));
+    object_attr_setchar(&x->ob, gensym("hasclose"), 0);
+    x->window->closeButtonPressed();
+    EXPECT_EQ(o->closes, 0);
+    object_attr_setchar(&x->ob, gensym("hasclose"), 1);
+    x->window->closeButtonPressed();
+    EXPECT_EQ(o->closes, 1);
+}
