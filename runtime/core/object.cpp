@@ -70,10 +70,18 @@ struct ThreadFreeing {
         std::erase(g_freeing_threads, this);
     }
 };
-thread_local ThreadFreeing t_freeing;
+// The thread's count, registered on its first free. The plain pointer is read without the
+// call that guards a thread-local object with a constructor on every use.
+thread_local std::atomic<t_atom_long> *t_freeing_count = nullptr;
+
+[[gnu::noinline, gnu::cold]] std::atomic<t_atom_long> &freeing_register() {
+    thread_local ThreadFreeing freeing;
+    t_freeing_count = &freeing.count;
+    return freeing.count;
+}
 
 void freeing_raise(t_atom_long by) {
-    std::atomic<t_atom_long> &count = t_freeing.count;
+    std::atomic<t_atom_long> &count = t_freeing_count ? *t_freeing_count : freeing_register();
     count.store(count.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
 }
 

@@ -2,6 +2,8 @@
 // arrays, string objects and number atoms.
 #include "storage/formats/jsonreader_internal.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <charconv>
 #include <cfloat>
@@ -899,16 +901,35 @@ bool is_blank(char c) {
     return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
 
+// Sixteen bytes from p on, at any alignment.
+__m128i load16(const char *p) {
+    __m128i v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The first byte from p on that is neither a space nor a tab, or end; sixteen bytes are
+// looked at together while sixteen remain.
+const char *skip_spaces(const char *p, const char *end) {
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (; end - p >= 16; p += 16) {
+        __m128i v = load16(p);
+        auto blank = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab))));
+        if (blank != 0xFFFF) return p + __builtin_ctz(~blank);
+    }
+    while (p < end && (*p == ' ' || *p == '\t'))
+        p++;
+    return p;
+}
+
 // Blanks come as runs of spaces and tabs between line ends, each line end counted.
 void scan_blank_run(Scan &s) {
     const char *text = s.x->text;
     const char *p = s.p;
-    while (p < s.end) {
+    while ((p = skip_spaces(p, s.end)) < s.end) {
         char c = *p;
-        if (c == ' ' || c == '\t') {
-            p++;
-            continue;
-        }
         if (c != '\r' && c != '\n') break;
         if (c == '\r' || p == text || p[-1] != '\r') s.line++;
         if (c == '\r' && s.end - p > 1 && p[1] == '\n') p++;
@@ -956,6 +977,25 @@ const char *scan_escape(Scan &s, const char *p) {
     return p + 6;
 }
 
+// The first byte from p on that a string does not take as it is (see kStringBytes), or end;
+// sixteen bytes are looked at together while sixteen remain.
+const char *string_run(const char *p, const char *end) {
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i nbsp = _mm_set1_epi8(static_cast<char>(kNoBreakSpace));
+    const __m128i control = _mm_set1_epi8(0x1F);
+    for (; end - p >= 16; p += 16) {
+        __m128i v = load16(p);
+        __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
+        __m128i odd =
+            _mm_or_si128(_mm_cmpeq_epi8(v, nbsp), _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
+        if (int stop = _mm_movemask_epi8(_mm_or_si128(ends, odd))) return p + __builtin_ctz(stop);
+    }
+    while (p < end && kStringBytes[static_cast<unsigned char>(*p)])
+        p++;
+    return p;
+}
+
 // The string whose opening quote is next, read into the token (ended with a 0 byte).
 bool scan_string(Scan &s) {
     t_jsonreader *x = s.x;
@@ -965,8 +1005,7 @@ bool scan_string(Scan &s) {
     const char *p = s.p + 1;
     for (;;) {
         const char *run = p;
-        while (p < s.end && kStringBytes[static_cast<unsigned char>(*p)])
-            p++;
+        p = string_run(p, s.end);
         if (!token_append(x, run, p - run) || p == s.end) return false;
         auto c = static_cast<unsigned char>(*p);
         if (c == '"') break;

@@ -743,6 +743,42 @@ TEST_F(DictionaryTest, RoomMadeAheadKeepsOrderAndLookups) {
     }
 }
 
+// A dictionary made with its size, its order sharing the first block: filled to its size or past
+// it, cleared and filled again, with object values, it keeps its entries and frees each block
+// once.
+TEST_F(DictionaryTest, MadeWithItsSizeSurvivesGrowingAndClearing) {
+    struct Case {
+        int size;   // entries it is made for
+        int first;  // keys stored first
+        int second; // keys stored after a clear
+    };
+    const Case cases[] = {{1, 1, 1}, {4, 4, 2}, {3, 12, 20}, {8, 9, 0}, {20, 5, 30}};
+    for (const Case &c : cases) {
+        ConsoleCapture capture;
+        t_dictionary *x = dictionary_newreadonly(c.size);
+        dictionary_share(x);
+        for (int round = 0; round < 2; round++) {
+            int count = round ? c.second : c.first;
+            std::vector<std::string> keys;
+            for (int i = 0; i < count; i++) {
+                keys.push_back("k" + std::to_string(i));
+                dictionary_appendstring(x, S(keys.back().c_str()), keys.back().c_str());
+            }
+            EXPECT_EQ(ordered_keys(x), keys) << c.size << " " << round;
+            for (const std::string &k : keys) {
+                const char *text = nullptr;
+                EXPECT_EQ(dictionary_getstring(x, S(k.c_str()), &text), 0);
+                EXPECT_STREQ(text, k.c_str());
+            }
+            if (round == 0) {
+                EXPECT_EQ(dictionary_clear(x), 0);
+            }
+        }
+        object_free(x);
+        EXPECT_TRUE(capture.texts().empty()) << c.size;
+    }
+}
+
 // Pairs stored together give what storing them one by one gives, into an empty dictionary or
 // one holding keys already: the order (a repeated key moved to the end), the values, the lookups
 // below and past the size where the index takes over.

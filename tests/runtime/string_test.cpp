@@ -12,6 +12,8 @@
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 #include "runtime/core/liveobjects_internal.h"
+#include "runtime/core/object_internal.h"
+#include "runtime/host/nativecall.h"
 #include "tests/support/console_capture.h"
 
 namespace {
@@ -223,6 +225,95 @@ TEST(StringObject, DeserializeBlobCopiesWithinTheGivenSize) {
     EXPECT_EQ(string_getptr(x), nullptr);
     EXPECT_EQ(x->size, 0);
     object_free(x);
+}
+
+// Every way of changing a string's text, and freeing it, leaves a whole text and frees no block
+// that was never handed out.
+TEST(StringObject, TextMadeWithTheStringChangesAndGoesCleanly) {
+    struct Case {
+        const char *what;
+        void (*change)(t_string *);
+        const char *text;
+    };
+    const Case cases[] = {
+        {"nothing", [](t_string *) {}, "made"},
+        {"reserve", [](t_string *x) { string_reserve(x, 64); }, "made"},
+        {"append", [](t_string *x) { string_append(x, " more"); }, "made more"},
+        {"own text", [](t_string *x) { string_append(x, string_getptr(x)); }, "mademade"},
+        {"chop", [](t_string *x) { string_chop(x, 2); }, "ma"},
+        {"chop, append",
+         [](t_string *x) {
+             string_chop(x, 4);
+             string_append(x, "new");
+         },
+         "new"},
+        {"setvaluetext", [](t_string *x) { send(x, "setvaluetext", "other"); }, "other"},
+        {"own setvaluetext", [](t_string *x) { send(x, "setvaluetext", string_getptr(x) + 2); },
+         "de"},
+        {"setptr",
+         [](t_string *x) {
+             auto *block = static_cast<char *>(sysmem_newptr(8));
+             std::strcpy(block, "block");
+             send(x, "setptr", block);
+         },
+         "block"},
+        {"deserializeblob", [](t_string *x) { send(x, "deserializeblob", word(3), "xyz"); }, "xy"},
+    };
+    for (const Case &c : cases) {
+        ConsoleCapture capture;
+        t_string *x = string_new("made");
+        ASSERT_NE(x, nullptr);
+        c.change(x);
+        EXPECT_STREQ(string_getptr(x), c.text) << c.what;
+        EXPECT_GE(x->size, static_cast<t_atom_long>(std::strlen(c.text)) + 1) << c.what;
+        object_free(x);
+        EXPECT_TRUE(capture.texts().empty()) << c.what;
+    }
+}
+
+t_string *string_subclass_new(const char *text);
+
+struct SubString {
+    t_string base;
+    t_atom_long own[4]; // fields of the subclass after the string's
+};
+
+t_class *string_subclass() {
+    static t_class *c = [] {
+        t_class *k = class_new("stest_substring", as_method(string_subclass_new), nullptr,
+                               sizeof(SubString), nullptr, ATOM_CCALL, 0);
+        k->c_superclass = class_findbyname(gensym("nobox"), gensym("string"));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+t_string *string_subclass_new(const char *text) {
+    t_class *previous = object_setpendingclass(string_subclass());
+    t_string *x = string_new(text);
+    object_setpendingclass(previous);
+    return x;
+}
+
+// Made for a subclass, a string's text goes to a block of its own: the subclass's fields after
+// the string's stay as they were made, whatever the text's length.
+TEST(StringObject, ASubclassMadeThroughTheStringKeepsItsOwnFields) {
+    for (const char *text : {"", "abc", "a text longer than the fields of the subclass"}) {
+        ConsoleCapture capture;
+        auto *x = reinterpret_cast<SubString *>(string_subclass_new(text));
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(object_class(x), string_subclass());
+        EXPECT_STREQ(string_getptr(&x->base), text);
+        for (t_atom_long field : x->own)
+            EXPECT_EQ(field, 0) << text;
+        x->own[0] = 7;
+        string_append(&x->base, "!");
+        EXPECT_EQ(x->own[0], 7) << text;
+        EXPECT_EQ(std::string(string_getptr(&x->base)), std::string(text) + "!");
+        object_free(x);
+        EXPECT_TRUE(capture.texts().empty()) << text;
+    }
 }
 
 } // namespace

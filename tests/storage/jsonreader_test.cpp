@@ -702,6 +702,37 @@ TEST_P(JsonReader, StraightReaderFindsEachSpecialByteAtEveryPlace) {
         }
 }
 
+// Every byte value, at each place around the steps of the string scan, reads as the state
+// machine reads it.
+TEST_P(JsonReader, StraightReaderReadsEveryByteValueInStrings) {
+    for (int b = 0; b < 256; b++)
+        for (size_t before : {0u, 1u, 15u, 16u, 17u, 31u}) {
+            std::string value = std::string(before, 'v') + static_cast<char>(b) + "w";
+            expect_readers_agree("[\"" + value + "\",\"" + value + value + "\"]");
+        }
+}
+
+// Blanks are skipped several bytes at a time: runs of spaces and tabs of every length around
+// those steps, next to line ends of each kind, between values and before a byte that stops the
+// read, give the same values, counters and descriptions as the state machine.
+TEST_P(JsonReader, StraightReaderSkipsBlankRunsOfEveryLength) {
+    const char *line_ends[] = {"", "\r\n", "\n", "\r", "\n\r", "\r\n\r\n"};
+    for (size_t n = 0; n < 36; n++)
+        for (const char *line_end : line_ends) {
+            std::string run;
+            for (size_t i = 0; i < n; i++)
+                run += i % 3 ? '\t' : ' ';
+            for (const std::string &b : {run + line_end, line_end + run, run + line_end + run}) {
+                expect_readers_agree("{\"a\":" + b + "1," + b + "\"b\"" + b + ":" + b + "[" + b +
+                                     "2" + b + "]" + b + "}" + b);
+                expect_readers_agree("[1," + b + "x]");
+                expect_readers_agree("[1" + b + "\x01]");
+                expect_readers_agree("[" + b + "\xa0" + "1]");
+                expect_readers_agree(b + "[" + b);
+            }
+        }
+}
+
 // The float the full conversion makes of the text, as the reader's atoms hold it.
 uint32_t float_bits(const std::string &text) {
     float v = 0;
