@@ -58,20 +58,52 @@ bool sets_rect(t_object *item) {
 
 // A run of rectangle commands is one marking pass of the patcher, as a move is: the cords at the
 // boxes follow once, after the last box of the run is in place.
+class MarkingPasses {
+  public:
+    explicit MarkingPasses(t_object *controller) {
+        t_jpatchercontroller *c = jpatchercontroller_cast(controller);
+        patcher_ = c && c->c_patcher ? &c->c_patcher->p_ob : nullptr;
+    }
+    ~MarkingPasses() {
+        if (marking_) jpatcher_endmarkmoved(patcher_);
+    }
+    MarkingPasses(const MarkingPasses &) = delete;
+    MarkingPasses &operator=(const MarkingPasses &) = delete;
+
+    // Opens or closes a pass as the item about to run starts or ends a run.
+    void before(t_object *item) {
+        bool rect = sets_rect(item);
+        if (rect && !marking_) jpatcher_beginmarkmoved(patcher_);
+        if (!rect && marking_) jpatcher_endmarkmoved(patcher_);
+        marking_ = rect;
+    }
+
+  private:
+    t_object *patcher_ = nullptr;
+    bool marking_ = false;
+};
+
 void *group_execute(t_jundo_commandgroup *x, t_object *controller) {
-    t_jpatchercontroller *c = jpatchercontroller_cast(controller);
-    t_object *patcher = c && c->c_patcher ? &c->c_patcher->p_ob : nullptr;
-    bool marking = false;
+    MarkingPasses passes(controller);
     // A command may add to this very group (a cancelled transaction records its own inverse).
     for (t_object *item : jpatcher_listitems<t_object>(x->g_items)) {
-        bool rect = sets_rect(item);
-        if (rect && !marking) jpatcher_beginmarkmoved(patcher);
-        if (!rect && marking) jpatcher_endmarkmoved(patcher);
-        marking = rect;
+        passes.before(item);
         jundo_execute(item, controller);
     }
-    if (marking) jpatcher_endmarkmoved(patcher);
     return nullptr;
+}
+
+// Runs an entry taken off its stack, which nothing else reaches, freeing each item once it has
+// run: the opposite entry the replay records then reuses the memory just freed instead of
+// growing the heap, and the entry leaves nothing to free afterwards.
+void consume_entry(t_jundo_commandgroup *entry, t_object *controller) {
+    MarkingPasses passes(controller);
+    t_object *item = nullptr;
+    while (jundo_commandgroup_pop(&item, entry) == VEK_ERR_NONE) {
+        passes.before(item);
+        jundo_execute(item, controller);
+        object_free(item);
+    }
 }
 
 void *command_getname(t_jundo_command *x) {
@@ -137,7 +169,7 @@ void run_gathering(t_jundo *x, t_jundo_commandgroup *entry, t_jundo_commandgroup
     t_jundo_commandgroup *real = *stack;
     if (gathered) *stack = gathered;
     x->u_gathering = gathered;
-    jundo_execute(&entry->g_ob, x->u_owner);
+    consume_entry(entry, x->u_owner);
     x->u_gathering = nullptr;
     object_free(entry);
     *stack = real;

@@ -172,6 +172,7 @@ TEST_F(Controller, AnUndoOrRedoOfAMoveIsOneTransactionForTheViews) {
         t_rect r{};
         jbox_get_patching_rect(&last->b_ob, &r);
         EXPECT_EQ(r.x, x);
+        EXPECT_EQ(p->p_markmoved, 0); // the run of rectangles closed its marking pass
         EXPECT_EQ(jundo_commandgroup_size(undo()->u_undostack) +
                       jundo_commandgroup_size(undo()->u_redostack),
                   1);
