@@ -199,6 +199,7 @@ void apphooks_install() {
     install_storage_graphics_hooks(h);
     install_runtime_services(h);
     jwind_setquitrequest(app_requestquit);
+    jpatcher_setwindowlist(jwind_getcount, jwind_getat);
     clipboard_setnextuntitled(jwind_nextuntitled);
     patchercomponent_keyhooks().keydown = vek_unicodekeydown;
     patchercomponent_keyhooks().keyup = vek_unicodekeyup;

@@ -29,15 +29,8 @@ t_jundo_commandgroup *innermost(t_jpatchercontroller *x) {
     return static_cast<t_jundo_commandgroup *>(linklist_getindex(x->c_transactions, 0));
 }
 
-// The gesture's view, or every view of the patcher.
-void tell_views(t_jpatchercontroller *x, t_symbol *what) {
-    if (x->c_view) {
-        object_notify(x->c_view, what, x);
-        return;
-    }
-    if (!x->c_patcher || !x->c_patcher->p_views) return;
-    for (t_object *view : jpatcher_listitems<t_object>(x->c_patcher->p_views))
-        object_notify(view, what, x);
+t_object *patcher_of(t_jpatchercontroller *x) {
+    return x->c_patcher ? &x->c_patcher->p_ob : nullptr;
 }
 
 const char *interface_label(const char *kind, t_symbol *name) {
@@ -183,7 +176,7 @@ t_errcode jpatchercontroller_begintransaction(t_object *o, const char *name) {
     if (!group) return VEK_ERR_GENERIC;
     bool first = linklist_getsize(x->c_transactions) == 0;
     linklist_insertindex(x->c_transactions, group, 0);
-    if (first) tell_views(x, JSYM("begintransaction"));
+    if (first) jpatcher_notifybegintransaction(x->c_view, patcher_of(x));
     return VEK_ERR_NONE;
 }
 
@@ -219,7 +212,7 @@ t_errcode jpatchercontroller_endtransaction(t_object *o) {
     }
     jundo_push(x->c_undo, x->c_undo->u_pushtarget, group);
     jpatcher_notifydirty(x->c_patcher);
-    tell_views(x, JSYM("endtransaction"));
+    jpatcher_notifyendtransaction(x->c_view, patcher_of(x));
     return VEK_ERR_NONE;
 }
 
