@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app_init.h"
+#include "app/appfile_internal.h"
 #include "app/defaults.h"
 #include "app/defaults_internal.h"
 #include "app/preferences.h"
@@ -82,6 +83,11 @@ t_dictionary *read_into_defaults(t_pathid folder, const char *name) {
     return d;
 }
 
+bool file_exists(t_pathid folder, const char *name) {
+    char full[MAX_PATH_CHARS];
+    return name && path_topathname(folder, name, full) == 0 && appfile_exists(full);
+}
+
 std::string skin_name(t_atom_long ac, t_atom *av) {
     t_symbol *s = ac > 0 && av ? atom_getsym(av) : sym("");
     return std::string(s ? s->s_name : "") + ".vekdefaults";
@@ -128,7 +134,10 @@ void defaults_readdefinitions() {
 
 t_errcode defaults_readfile(t_pathid folder, const char *name) {
     t_dictionary *d = read_into_defaults(folder, name);
-    if (!d) return VEK_ERR_GENERIC;
+    if (!d) {
+        if (file_exists(folder, name)) error("%s: not a file of object defaults", name);
+        return VEK_ERR_GENERIC;
+    }
     if (g_kept) object_free(g_kept);
     g_kept = d;
     return VEK_ERR_NONE;
