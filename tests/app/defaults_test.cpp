@@ -12,6 +12,7 @@
 #include "app/defaults_internal.h"
 #include "runtime/host/nativecall.h"
 #include "tests/app/app_test_support.h"
+#include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/preferences_switch.h"
 #include "tests/support/unique_name.h"
@@ -27,36 +28,27 @@ t_symbol *S(const std::string &s) {
     return gensym(s.c_str());
 }
 
-std::vector<t_atom> longs(std::initializer_list<t_atom_long> values) {
-    std::vector<t_atom> v;
-    for (t_atom_long n : values) {
-        t_atom a;
-        atom_setlong(&a, n);
-        v.push_back(a);
-    }
-    return v;
+// The longs of atoms read with err; they are freed.
+std::vector<t_atom_long> longs_read(t_errcode err, t_atom_long n, t_atom *v) {
+    std::vector<t_atom_long> out;
+    for (t_atom_long i = 0; err == 0 && i < n; ++i)
+        out.push_back(atom_getlong(v + i));
+    if (v) sysmem_freeptr(v);
+    return out;
 }
 
 std::vector<t_atom_long> value_of(t_object *x, t_symbol *attr) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
-    std::vector<t_atom_long> out;
-    if (object_attr_getvalueof(x, attr, &n, &v) == 0)
-        for (t_atom_long i = 0; i < n; ++i)
-            out.push_back(atom_getlong(v + i));
-    if (v) sysmem_freeptr(v);
-    return out;
+    t_errcode err = object_attr_getvalueof(x, attr, &n, &v);
+    return longs_read(err, n, v);
 }
 
 std::vector<t_atom_long> default_of(t_object *x, t_symbol *attr) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
-    std::vector<t_atom_long> out;
-    if (defaults_getattratoms(x, attr, &n, &v) == 0)
-        for (t_atom_long i = 0; i < n; ++i)
-            out.push_back(atom_getlong(v + i));
-    if (v) sysmem_freeptr(v);
-    return out;
+    t_errcode err = defaults_getattratoms(x, attr, &n, &v);
+    return longs_read(err, n, v);
 }
 
 // A class of one long attribute "level", and a client of the object defaults that follows
@@ -99,7 +91,7 @@ Thing *thing_new(t_class *c, t_atom_long level, std::vector<std::string> *heard 
 
 // An entry "<class>_level" of prototype value 5.
 t_symbol *new_entry(const std::string &classname) {
-    std::vector<t_atom> five = longs({5});
+    std::vector<t_atom> five{along(5)};
     defaults_newentry(S(classname), S("level"), S("Level"), S("number"), nullptr, 0, nullptr, 1,
                       five.data());
     return defaults_entryname(S(classname), S("level"));
@@ -110,7 +102,9 @@ t_object *defs() {
 }
 
 void set_entry(t_symbol *entry, std::initializer_list<t_atom_long> values) {
-    std::vector<t_atom> v = longs(values);
+    std::vector<t_atom> v;
+    for (t_atom_long n : values)
+        v.push_back(along(n));
     object_attr_setvalueof(defs(), entry, static_cast<t_atom_long>(v.size()), v.data());
 }
 
@@ -244,7 +238,7 @@ TEST(Defaults, DefinitionsMakeEntriesAndMalformedOnesAreSkipped) {
     EXPECT_EQ(value_of(defs(), S(name + "_plain")), std::vector<t_atom_long>{0});
     EXPECT_EQ(object_attr_get(defs(), S("_orphan")), nullptr);
     // A patcher's entry is shown in the first category.
-    std::vector<t_atom> one = longs({1});
+    std::vector<t_atom> one{along(1)};
     std::string attr = unique_name("dtest_patcherattr");
     defaults_newentry(S("jpatcher"), S(attr), S("P"), S(""), nullptr, 0, nullptr, 1, one.data());
     t_object *p = object_attr_get(defs(), S("jpatcher_" + attr));
@@ -311,16 +305,12 @@ TEST(Defaults, APatcherWithoutItsOwnValueTakesItsParentsThenTheGlobalOne) {
     auto get = [key](Thing *p) {
         t_atom_long n = 0;
         t_atom *v = nullptr;
-        std::vector<t_atom_long> out;
-        if (patcher_getdefault(&p->ob, key, &n, &v) == 0)
-            for (t_atom_long i = 0; i < n; ++i)
-                out.push_back(atom_getlong(v + i));
-        if (v) sysmem_freeptr(v);
-        return out;
+        t_errcode err = patcher_getdefault(&p->ob, key, &n, &v);
+        return longs_read(err, n, v);
     };
     auto *global = reinterpret_cast<t_object *>(-1);
     EXPECT_TRUE(get(child).empty());
-    std::vector<t_atom> g = longs({1}), p = longs({2, 3});
+    std::vector<t_atom> g{along(1)}, p{along(2), along(3)};
     patcher_setdefault(global, key, 1, g.data());
     EXPECT_EQ(get(child), std::vector<t_atom_long>{1});
     patcher_setdefault(&parent->ob, key, 2, p.data());

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/defaults_internal.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/host/nativecall.h"
 #include "standins/patcher.h"
 #include "tests/patcher/patcher_test_support.h"
+#include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 
@@ -83,9 +85,104 @@ Probe *probe_new() {
     return x;
 }
 
+// A box holding an object of its own that logs "enable" and "notifypreview" and may hold a
+// subpatcher; the box has the attributes "offset" and "border" a patcher inside it sets.
+struct HostInner {
+    t_object ob;
+    t_jbox *box;
+    t_jpatcher *sub;
+};
+
+struct HostBox {
+    t_jbox b;
+    t_atom_long offset[2];
+    t_atom_long border;
+};
+
+std::vector<std::string> &hostbox_log() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+// What the objects heard, in the order of their boxes' ids.
+std::vector<std::string> heard_sorted() {
+    std::vector<std::string> log = hostbox_log();
+    std::sort(log.begin(), log.end());
+    hostbox_log().clear();
+    return log;
+}
+
+void hostbox_record(HostInner *x, const std::string &what, t_atom_long value) {
+    hostbox_log().push_back(std::string(x->box->b_id->s_name) + " " + what + " " +
+                            std::to_string(value));
+}
+
+void *hostinner_enable(HostInner *x, t_atom_long on) {
+    hostbox_record(x, "enable", on);
+    return nullptr;
+}
+
+void *hostinner_preview(HostInner *x, void *value) {
+    hostbox_record(x, "preview", static_cast<t_atom_long>(reinterpret_cast<t_ptr_int>(value)));
+    return nullptr;
+}
+
+void *hostinner_subpatcher(HostInner *x, t_symbol *, t_ptr_int argc, t_atom *argv, t_atom *rv) {
+    atom_setobj(rv, argc > 0 && atom_getlong(argv) == 0 && x->sub ? &x->sub->p_ob : nullptr);
+    return nullptr;
+}
+
+void *hostinner_free(HostInner *x) {
+    if (x->sub) object_free(x->sub);
+    return nullptr;
+}
+
+void *hostbox_free(HostBox *x) {
+    t_object *inner = x->b.b_firstin;
+    jbox_free(&x->b);
+    if (inner && inner != &x->b.b_ob) object_free(inner);
+    return nullptr;
+}
+
+t_class *g_hostbox = nullptr;
+t_class *g_hostinner = nullptr;
+
+void *hostbox_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
+    t_jbox *b = testbox_alloc(g_hostbox, argc, argv);
+    auto *inner = b ? static_cast<HostInner *>(object_alloc(g_hostinner)) : nullptr;
+    if (inner) {
+        inner->box = b;
+        b->b_firstin = &inner->ob;
+    }
+    return b;
+}
+
+void hostbox_initclass() {
+    if (g_hostbox) return;
+    t_class *i = class_new("ptest_hostinner", nullptr, as_method(hostinner_free), sizeof(HostInner),
+                           nullptr, 0);
+    class_addmethod(i, as_method(hostinner_enable), "enable", ATOM_LONG, 0);
+    class_addmethod(i, as_method(hostinner_preview), "notifypreview", ATOM_CCALL, 0);
+    class_addmethod(i, as_method(hostinner_subpatcher), "subpatcher", ATOM_LISTRESULT, 0);
+    g_hostinner = i;
+    t_class *c = class_new("ptest_hostbox", as_method(hostbox_new), as_method(hostbox_free),
+                           sizeof(HostBox), nullptr, ATOM_LISTARGS, 0);
+    jbox_initclass(c, 0);
+    class_addattr(c, attr_offset_array_new("offset", S("long"), 2, 0, nullptr, nullptr, 0,
+                                           offsetof(HostBox, offset)));
+    class_addattr(
+        c, attr_offset_new("border", S("long"), 0, nullptr, nullptr, offsetof(HostBox, border)));
+    class_register(S("box"), c);
+    g_hostbox = c;
+}
+
 class JpatcherHost : public ::testing::Test {
   protected:
-    void SetUp() override { patcher_test_initclasses(); }
+    void SetUp() override {
+        patcher_test_initclasses();
+        hostbox_initclass();
+        hostbox_log().clear();
+    }
 };
 
 // A patcher shown in a window of its own (the stand-in view: visible, owning its window).
@@ -309,6 +406,49 @@ TEST_F(JpatcherHost, GlobalNamesAreUniqueAndARenameFreesTheOldOne) {
     object_free(third);
 }
 
+TEST_F(JpatcherHost, EnableAndPreviewReachTheObjectsOfTheBoxesAndOfSubpatchersWhenAsked) {
+    t_jpatcher *x = new_patcher();
+    new_box(x, R"({"vekclass": "ptest_hostbox", "id": "obj-1"})");
+    t_jbox *holder = new_box(x, R"({"vekclass": "ptest_hostbox", "id": "obj-2"})");
+    ASSERT_NE(holder, nullptr);
+    t_jpatcher *sub = new_patcher();
+    new_box(sub, R"({"vekclass": "ptest_hostbox", "id": "obj-7"})");
+    new_box(sub, R"({"vekclass": "ptest_color", "id": "obj-8"})"); // no object of its own
+    reinterpret_cast<HostInner *>(holder->b_firstin)->sub = sub;
+    object_method(x, S("setrock"), reinterpret_cast<void *>(1), nullptr);
+    EXPECT_EQ(heard_sorted(), (std::vector<std::string>{"obj-1 enable 1", "obj-2 enable 1"}));
+    object_method(x, S("setrock"), nullptr, reinterpret_cast<void *>(1));
+    EXPECT_EQ(heard_sorted(),
+              (std::vector<std::string>{"obj-1 enable 0", "obj-2 enable 0", "obj-7 enable 0"}));
+    object_method(x, S("notifypreview"), reinterpret_cast<void *>(4));
+    EXPECT_EQ(heard_sorted(),
+              (std::vector<std::string>{"obj-1 preview 4", "obj-2 preview 4", "obj-7 preview 4"}));
+    object_free(x);
+}
+
+TEST_F(JpatcherHost, OffsetAndBorderSetTheHoldingBoxOnlyWhenItHasTheAttribute) {
+    t_jpatcher *x = new_patcher();
+    t_jbox *holder = new_box(x, R"({"vekclass": "ptest_hostbox", "id": "obj-1"})");
+    auto *box = reinterpret_cast<HostBox *>(holder);
+    t_jpatcher *inner = new_patcher();
+    inner->p_box = holder;
+    t_atom move[2] = {along(3), along(-4)}, width = along(2), wrong[2] = {along(9), along(9)};
+    object_method_typed(inner, S("offset"), 2, move, nullptr);
+    object_method_typed(inner, S("border"), 1, &width, nullptr);
+    EXPECT_EQ((std::vector<t_atom_long>{box->offset[0], box->offset[1], box->border}),
+              (std::vector<t_atom_long>{3, -4, 2}));
+    // A box without the attributes, and no box at all: nothing happens.
+    t_jbox *plain = new_box(x, R"({"vekclass": "ptest_color", "id": "obj-2"})");
+    inner->p_box = plain;
+    object_method_typed(inner, S("offset"), 2, wrong, nullptr);
+    inner->p_box = nullptr;
+    object_method_typed(inner, S("border"), 1, wrong, nullptr);
+    EXPECT_EQ((std::vector<t_atom_long>{box->offset[0], box->offset[1], box->border}),
+              (std::vector<t_atom_long>{3, -4, 2}));
+    object_free(inner);
+    object_free(x);
+}
+
 TEST_F(JpatcherHost, ExtensionIsWrittenOnlyWhenItFits) {
     t_jpatcher *x = new_patcher();
     const struct {
@@ -407,9 +547,26 @@ TEST_F(JpatcherHost, ADefaultColourNeedsFourValues) {
     t_jpatcher *x = new_patcher();
     const t_jrgba kept{0.1, 0.2, 0.3, 0.4};
     t_jrgba c = kept;
-    jpatcher_getdefaultcolor(&x->p_ob, &c, S("name")); // a symbol: no colour
+    jpatcher_getdefaultcolor(&x->p_ob, &c, S("name")); // no entry: no colour
     EXPECT_EQ((std::vector<double>{c.red, c.green, c.blue, c.alpha}),
               (std::vector<double>{0.1, 0.2, 0.3, 0.4}));
+    const struct {
+        const char *attr;
+        std::vector<double> value;
+        std::vector<double> colour;
+    } cases[] = {{"hosttest_three", {1, 0, 0}, {0.1, 0.2, 0.3, 0.4}},
+                 {"hosttest_four", {1, 0.5, 0, 1}, {1, 0.5, 0, 1}},
+                 {"hosttest_five", {0, 0, 1, 0.5, 9}, {0, 0, 1, 0.5}}};
+    for (const auto &k : cases) {
+        std::vector<t_atom> v(k.value.size());
+        for (size_t i = 0; i < v.size(); ++i)
+            atom_setfloat(&v[i], k.value[i]);
+        defaults_newentry(S("jpatcher"), S(k.attr), S(""), S("rgba"), nullptr, 0, nullptr,
+                          static_cast<t_atom_long>(v.size()), v.data());
+        c = kept;
+        jpatcher_getdefaultcolor(&x->p_ob, &c, S(k.attr));
+        EXPECT_EQ((std::vector<double>{c.red, c.green, c.blue, c.alpha}), k.colour) << k.attr;
+    }
     object_free(x);
 }
 
