@@ -12,6 +12,7 @@
 #include "runtime/host/object.h"
 #include "storage/formats/prototype.h"
 #include "vek_atom.h"
+#include "vek_atomarray.h"
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
@@ -138,11 +139,25 @@ void add_symattr(t_object *attr, const char *name, t_symbol *value) {
     add_attrattr(attr, name, "symbol", 1, &a);
 }
 
-// A value to keep: object values are cloned (the clone is the keeper's).
+t_object *clone_of(t_object *o) {
+    t_atom a;
+    atom_setobj(&a, o);
+    if (atomisatomarray(&a))
+        return reinterpret_cast<t_object *>(atomarray_clone(reinterpret_cast<t_atomarray *>(o)));
+    return static_cast<t_object *>(object_clone(o));
+}
+
+// A value to keep: object values are cloned (the clone is the keeper's); an object that cannot
+// be cloned is not kept.
 std::vector<t_atom> kept_value(t_atom_long ac, t_atom *av) {
     std::vector<t_atom> v(av, av + (ac > 0 && av ? ac : 0));
-    if (t_object *o = value_object(ac, av))
-        if (auto *clone = static_cast<t_object *>(object_clone(o))) atom_setobj(v.data(), clone);
+    if (t_object *o = value_object(ac, av)) {
+        t_object *clone = clone_of(o);
+        if (clone)
+            atom_setobj(v.data(), clone);
+        else
+            v.clear();
+    }
     return v;
 }
 
@@ -150,11 +165,12 @@ void store_prototype(t_symbol *name, t_atom_long ac, t_atom *av) {
     t_dictionary *proto = dictionary_prototypefromclass(g_class);
     if (!proto || ac <= 0) return;
     std::vector<t_atom> v = kept_value(ac, av);
+    const auto n = static_cast<t_atom_long>(v.size());
     dictionary_deleteentry(proto, name);
-    if (t_object *o = value_object(ac, v.data()))
+    if (t_object *o = value_object(n, v.data()))
         dictionary_appendobject(proto, name, o);
-    else
-        dictionary_appendatoms(proto, name, ac, v.data());
+    else if (n > 0)
+        dictionary_appendatoms(proto, name, n, v.data());
 }
 
 t_object *entry_attr(t_object *holder, t_symbol *name) {
@@ -243,10 +259,16 @@ t_symbol *classattr_sym(t_object *classattr, const char *name) {
     return s ? s : sym("");
 }
 
-// The class prototype's value of the attribute, not copied.
-bool prototype_value(t_class *c, t_symbol *attrname, t_atom_long *ac, t_atom **av) {
+// The class prototype's value of the attribute: its one atom, or its object (an atom array of
+// a colour or a rectangle), not copied.
+bool prototype_value(t_class *c, t_symbol *attrname, t_atom *out) {
     t_dictionary *proto = dictionary_prototypefromclass(c);
-    return proto && dictionary_getatoms(proto, attrname, ac, av) == VEK_ERR_NONE && *ac > 0;
+    if (!proto) return false;
+    if (dictionary_getatom(proto, attrname, out) == VEK_ERR_NONE) return true;
+    t_object *o = nullptr;
+    if (dictionary_getobject(proto, attrname, &o) != VEK_ERR_NONE || !o) return false;
+    atom_setobj(out, o);
+    return true;
 }
 
 void update_entry(t_class *c, t_object *classattr, t_object *attr) {
@@ -258,14 +280,15 @@ void update_entry(t_class *c, t_object *classattr, t_object *attr) {
     }
     object_attr_setsym(attr, sym("style"), classattr_sym(classattr, "style"));
     object_attr_setsym(attr, sym("category"), defaults_category(c->c_sym));
-    t_atom_long pc = 0, ec = 0;
-    t_atom *pv = nullptr, *ev = nullptr;
-    if (!prototype_value(c, attr_name_of(classattr), &pc, &pv) || !value_object(pc, pv)) return;
+    t_atom_long ec = 0;
+    t_atom *ev = nullptr;
+    t_atom pv;
+    if (!prototype_value(c, attr_name_of(classattr), &pv) || !value_object(1, &pv)) return;
     raw_value(attr, &ec, &ev);
     t_object *mine = value_object(ec, ev);
-    t_object *theirs = value_object(pc, pv);
+    t_object *theirs = value_object(1, &pv);
     if (!mine || object_method(mine, sym("getsize")) != object_method(theirs, sym("getsize"))) {
-        std::vector<t_atom> clone = kept_value(pc, pv);
+        std::vector<t_atom> clone = kept_value(1, &pv);
         object_attr_setvalueof(attr, sym("value"), 1, clone.data());
     }
     if (ev) sysmem_freeptr(ev);
@@ -279,12 +302,13 @@ void register_attr(t_class *c, t_symbol *attrname, t_object *classattr) {
         return;
     }
     if (object_attr_getlong(classattr, sym("nodefaultname"))) return;
-    t_atom_long pc = 0, ec = 0;
-    t_atom *pv = nullptr, *ev = nullptr;
-    if (!prototype_value(c, attrname, &pc, &pv)) return;
+    t_atom_long ec = 0;
+    t_atom *ev = nullptr;
+    t_atom pv;
+    if (!prototype_value(c, attrname, &pv)) return;
     object_attr_getvalueof(classattr, sym("enumvals"), &ec, &ev);
     defaults_newentry(c->c_sym, attrname, classattr_sym(classattr, "label"),
-                      classattr_sym(classattr, "style"), nullptr, ec, ev, pc, pv);
+                      classattr_sym(classattr, "style"), nullptr, ec, ev, 1, &pv);
     if (ev) sysmem_freeptr(ev);
 }
 

@@ -1,7 +1,10 @@
 // defaults file: the object defaults' definitions read at start-up, the user's changes read from
 // and written to "defaults.vekdefaults" in the preferences folder, and the named sets (skins)
 // of "default-settings".
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/app_init.h"
 #include "app/appfile_internal.h"
@@ -13,7 +16,9 @@
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
+#include "vek_attr.h"
 #include "vek_fileformat.h"
+#include "vek_hashtab.h"
 #include "vek_json.h"
 #include "vek_method_object.h"
 #include "vek_path.h"
@@ -110,6 +115,70 @@ void *saveskin(t_object *x, t_symbol *, t_atom_long ac, t_atom *av, t_atom *) {
     return nullptr;
 }
 
+void append_attrattr(t_dictionary *d, const char *key, t_object *classattr, const char *name) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (object_attr_getvalueof(classattr, sym(name), &ac, &av) == VEK_ERR_NONE && ac > 0 &&
+        !(ac == 1 && av->a_type == ATOM_SYM && !*atom_getsym(av)->s_name))
+        dictionary_appendatoms(d, sym(key), ac, av);
+    if (av) sysmem_freeptr(av);
+}
+
+// The definition of a class attribute that declares a default name, or null.
+t_dictionary *definition_of(t_class *c, t_symbol *attrname) {
+    t_object *classattr = class_attr_get(c, attrname);
+    if (!classattr || !object_attr_get(classattr, sym("defaultname"))) return nullptr;
+    t_dictionary *d = dictionary_new();
+    if (!d) return nullptr;
+    append_attrattr(d, "default", classattr, "defaultname");
+    dictionary_appendsym(d, sym("class"), c->c_sym);
+    dictionary_appendsym(d, sym("attr"), attrname);
+    for (const char *key : {"label", "style", "enumvals"})
+        append_attrattr(d, key, classattr, key);
+    return d;
+}
+
+t_dictionary *definitions_of(t_class *c) {
+    t_atom_long n = 0;
+    t_symbol **names = nullptr;
+    t_dictionary *out = dictionary_new();
+    if (!out || !c->c_attributes || hashtab_getkeys(c->c_attributes, &n, &names) != VEK_ERR_NONE)
+        return out;
+    std::vector<t_symbol *> sorted(names, names + n);
+    std::sort(sorted.begin(), sorted.end(),
+              [](t_symbol *a, t_symbol *b) { return std::strcmp(a->s_name, b->s_name) < 0; });
+    std::vector<t_atom> defs;
+    for (t_symbol *name : sorted)
+        if (t_dictionary *d = definition_of(c, name)) {
+            t_atom a;
+            atom_setobj(&a, d);
+            defs.push_back(a);
+        }
+    dictionary_appendatoms(out, sym("definitions"), static_cast<t_atom_long>(defs.size()),
+                           defs.data());
+    if (names) sysmem_freeptr(names);
+    return out;
+}
+
+void *dumpclass(t_object *, t_symbol *classname, t_symbol *space) {
+    t_symbol *ns = space && *space->s_name ? space : sym("box");
+    t_class *c = classname ? class_findbyname(ns, classname) : nullptr;
+    if (!c) {
+        error("defaults dump: unknown class %s", classname ? classname->s_name : "");
+        return nullptr;
+    }
+    t_pathid folder = 0;
+    if (!find_folder(kDefinitionFolder, &folder)) {
+        error("defaults dump: no default-definitions folder");
+        return nullptr;
+    }
+    t_dictionary *out = definitions_of(c);
+    if (!out) return nullptr;
+    dictionary_write(out, (std::string(c->c_sym->s_name) + ".vekdefines").c_str(), folder);
+    object_free(out);
+    return nullptr;
+}
+
 } // namespace
 
 void defaults_readdefinitiondictionary(t_dictionary *d) {
@@ -161,4 +230,5 @@ void defaults_save() {
 void defaults_addfilemethods(t_class *c) {
     class_addmethod(c, as_method(loadskin), "loadskin", ATOM_LISTRESULT, 0);
     class_addmethod(c, as_method(saveskin), "saveskin", ATOM_LISTRESULT, 0);
+    class_addmethod(c, as_method(dumpclass), "dumpclass", ATOM_SYM, ATOM_SYM_OPT, 0);
 }

@@ -21,7 +21,7 @@ t_errcode defaults_entryvalue(t_object *defaults, t_symbol *entry, t_atom_long *
                               t_atom **argv);
 // Whether an entry of the object defaults was set since start-up (then it is saved at shutdown).
 bool defaults_changed();
-// Adds "loadskin" and "saveskin" to the class "defaults".
+// Adds "loadskin", "saveskin" and "dumpclass" to the class "defaults".
 void defaults_addfilemethods(t_class *c);
 // Reads the entries of the definition files of "default-definitions".
 void defaults_readdefinitions();

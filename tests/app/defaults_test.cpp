@@ -265,6 +265,21 @@ TEST(Defaults, AClassAttributeWithADefaultNameBecomesAnEntry) {
     EXPECT_EQ(value_of(defs(), S(name + "_level")), std::vector<t_atom_long>{13});
 }
 
+TEST(Defaults, DumpingAClassNeedsTheClassAndTheDefinitionsFolder) {
+    const struct {
+        const char *classname;
+        const char *error;
+    } cases[] = {{"dtest_nosuchclass", "defaults dump: unknown class dtest_nosuchclass"},
+                 {"jpatcher", "defaults dump: unknown class jpatcher"}, // not a box class
+                 {"newobj", "defaults dump: no default-definitions folder"}};
+    for (const auto &k : cases) {
+        ConsoleCapture capture;
+        t_atom name = asym(k.classname);
+        object_method_typed(defs(), S("dumpclass"), 1, &name, nullptr);
+        EXPECT_EQ(capture.texts(), std::vector<std::string>{k.error}) << k.classname;
+    }
+}
+
 TEST(Defaults, TheInspectorAsksForItsSettings) {
     t_symbol *title = nullptr;
     object_method(defs(), S("inspector_title"), &title);
