@@ -275,6 +275,7 @@ void apphooks_install() {
     jwind_setmenuupdate(jmenu_updatemenu);
     sysmenu_setmenufinder(jmenu_findsysmenu);
     jpatchercontroller_setlabelfunction(jmenu_labelof);
+    jpatcher_setwindowlist(jwind_getcount, jwind_getat);
     clipboard_setnextuntitled(jwind_nextuntitled);
     patchercomponent_keyhooks().keydown = vek_unicodekeydown;
     patchercomponent_keyhooks().keyup = vek_unicodekeyup;

@@ -131,7 +131,9 @@ class VekApplication : public juce::JUCEApplication, private juce::FocusChangeLi
     }
 
   private:
-    void globalFocusChanged(juce::Component *) override {}
+    void globalFocusChanged(juce::Component *) override {
+        app_processactive(juce::Process::isForegroundProcess());
+    }
 
     bool started_ = false;
     platform_signals::Watch signals_;

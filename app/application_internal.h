@@ -38,5 +38,11 @@ std::vector<std::string> app_absolutecommandline(const std::vector<std::string> 
 int app_opencommandline(const std::vector<std::string> &words);
 // The command line kept at start (the words joined by blanks), or empty.
 const std::string &app_keptcommandline();
+// The focus listener's report of whether the process is in the foreground: when that changed
+// from the last report, the owner of every program window is sent "processactive" (the last
+// window of the toolkit's list first) and true is answered; else nothing is sent.
+bool app_processactive(bool foreground);
+// Whether the process was last seen in the background.
+bool app_isbackground();
 // Runs the toolkit application with the command-line words; its exit code.
 int app_runapplication(const std::vector<std::string> &words);

@@ -8,7 +8,10 @@
 
 #include "runtime/host/platform_dynlib.h"
 #include "runtime/host/platform_sysinfo_os.h"
+#include "ui/window/jwind.h"
 #include "vek_application.h"
+#include "vek_object.h"
+#include "vek_symbol.h"
 
 std::string main_joincommandline(const std::vector<std::string> &words) {
     std::string line;
@@ -36,7 +39,8 @@ void *main_get_instance() {
 }
 
 void *main_get_frame() {
-    return nullptr;
+    t_object *window = jwind_getactive();
+    return window ? object_method(window, gensym("getsyswind")) : nullptr;
 }
 
 void *main_get_client() {

@@ -30,19 +30,6 @@ constexpr double kFixWidthNoView = 600; // "bfixwidth" without a view to measure
 constexpr double kViewEdgeGap = 5;
 constexpr double kGrowOnlyMeasure = 1.2;
 
-// The box's text as the text field shows it; empty without a text handle.
-std::string text_of(t_jbox *b) {
-    auto **h = reinterpret_cast<t_atombuf **>(b->b_text);
-    if (!h || !*h) return {};
-    t_handle *out = sysmem_newhandle(0);
-    t_ptr_size len = 0;
-    std::string text;
-    const t_atom_long mode = b->b_newobjtext ? kObjectBoxText : kPlainText;
-    if (out && atombuf_totext_flags(*h, out, &len, mode) == 0) text.assign(out->h_data, len);
-    if (out) sysmem_freehandle(out);
-    return text;
-}
-
 bool chosen_rect(t_jbox *b, t_symbol *which, t_rect *r) {
     if (which != JSYM("patching_rect") && which != JSYM("presentation_rect")) return false;
     jbox_rect_for_sym(r, which, b);
@@ -239,6 +226,18 @@ void *bfixwidth_default(t_jbox *b, t_symbol *, t_atom_long argc, t_atom *argv) {
 
 } // namespace
 
+std::string jbox_textstring(t_jbox *b) {
+    auto **h = reinterpret_cast<t_atombuf **>(b->b_text);
+    if (!h || !*h) return {};
+    t_handle *out = sysmem_newhandle(0);
+    t_ptr_size len = 0;
+    std::string text;
+    const t_atom_long mode = b->b_newobjtext ? kObjectBoxText : kPlainText;
+    if (out && atombuf_totext_flags(*h, out, &len, mode) == 0) text.assign(out->h_data, len);
+    if (out) sysmem_freehandle(out);
+    return text;
+}
+
 void jbox_textlayout(t_jbox *b, double width, double height, JboxLayout *out) {
     *out = {width, height, 1, 0, 0};
     if (!b || !b->b_textfield) return;
@@ -250,7 +249,7 @@ void jbox_updatetextfield_safe(t_jbox *b, t_atom_long lock) {
     if (!b || !b->b_text) return;
     t_scheduler *s = lock ? scheduler_fromobject(&b->b_ob) : nullptr;
     if (s) critical_enter(s->s_runlock);
-    std::string text = text_of(b);
+    std::string text = jbox_textstring(b);
     if (s) critical_exit(s->s_runlock);
     jbox_settext(b, text.c_str());
 }

@@ -69,6 +69,8 @@ void jbox_addordermethods(t_class *c);
 void jbox_addchainmethods(t_class *c);
 void jbox_adddragmethods(t_class *c);
 void jbox_addtextmethods(t_class *c, t_atom_long flags);
+// The box's text as the text field shows it; empty without a text handle.
+std::string jbox_textstring(t_jbox *b);
 // Takes the object's changed chains, renumbers the cords at the box and tells "inletoutlet".
 void jbox_dynlet_update(t_jbox *b);
 // The text field's measure of the box text laid out at the width: text width and height with

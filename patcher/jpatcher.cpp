@@ -643,8 +643,8 @@ void add_attributes(t_class *c) {
         {"showcpuusage", "long", 0, 0, off(&X::p_showcpuusage), nullptr, nullptr, "invisible=1"},
         {"ishelpfile", "char", 0, 0, off(&X::p_ishelpfile), nullptr, nullptr, "invisible=1"},
         {"lockededit", "char", 0, 0, off(&X::p_lockededit), nullptr, nullptr, nullptr},
-        {"globalpatchername", "symbol", 0, 0, off(&X::p_globalpatchername), nullptr, nullptr,
-         "label=Global Patcher Name;save=1"},
+        {"globalpatchername", "symbol", 0, 0, off(&X::p_globalpatchername), nullptr,
+         fn(jpatcher_set_globalpatchername), "label=Global Patcher Name;save=1"},
     };
     for (const AttrRow &r : rows)
         add_row(c, r);
@@ -770,6 +770,7 @@ void add_methods(t_class *c) {
     jpatcher_addrefmethods(c);
     jpatcher_addviewcommandmethods(c);
     jpatcher_addgeometrymethods(c);
+    jpatcher_addhostmethods(c);
     class_addmethod(c, fn(jpatcher_appendtodictionary_method), "appendtodictionary", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_filename_method), "filename", ATOM_CCALL, 0);
     class_addmethod(c, fn(jpatcher_getnextloadbang), "getnextloadbang", ATOM_CCALL, 0);
@@ -1088,6 +1089,8 @@ void *jpatcher_free(t_jpatcher *x) {
     if (object_obex_lookup(x, JSYM("defaults"), &own) == VEK_ERR_NONE) detach_if_registered(x, own);
     if (x->p_views) linklist_chuck(x->p_views);
     x->p_views = nullptr;
+    jpatcher_clearerrors(x);
+    jpatcher_releaseglobalname(x);
     free_boxes(x);
     if (x->p_controller) object_free(x->p_controller);
     x->p_controller = nullptr;
@@ -1401,6 +1404,7 @@ void jpatcher_initclass() {
 
 void jpatcher_api_init() {
     jpatcher_initclass();
+    jpatcher_globalnames_init();
     jbogus_initclass();
     newobj_initclass();
     jpatchline_initclass();

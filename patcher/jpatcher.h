@@ -5,9 +5,26 @@
 
 #include "vek_types.h"
 
-// Queues an error that the patcher shows at the object's box.
+// Queues an error that the window of the patcher (or of the nearest patcher around it with a
+// visible framed view) shows at the object's box, once per text; without such a window it is
+// the object's console error, and the owner hears "errordismissed" at once.
 void jpatcher_post_obtrusiveerror(t_object *patcher, t_object *x, const char *text, t_object *owner,
                                   void *parameter);
+// The first queued error: 0 with its object and owner (null when either is gone), its text (the
+// queue's, valid until dismissed) and parameter; -1 when none is queued. Out pointers may be null.
+t_errcode jpatcher_get_obtrusiveerror(t_object *patcher, t_object **object, const char **message,
+                                      t_object **owner, void **parameter);
+// Removes the first queued error, its owner told "errordismissed" with the parameter first;
+// then the views hear "obtrusiveerror".
+void jpatcher_dismiss_obtrusiveerror(t_object *patcher);
+// Dismisses every queued error in order and frees the queue.
+void jpatcher_clear_obtrusiveerrors(t_object *patcher);
+// The program's top-level windows, for jpatcher_findwindowbyfile: their number and the window
+// object at an index (null for a window that is not the program's). The windows' owner installs
+// them (null: no windows).
+using t_jpatcher_windowcount = t_atom_long (*)();
+using t_jpatcher_windowat = t_object *(*)(t_atom_long index);
+void jpatcher_setwindowlist(t_jpatcher_windowcount count, t_jpatcher_windowat at);
 // The top-level patcher of an object: the patcher in its extras under "#P", or the object
 // itself when its class is "jpatcher", then that patcher's top-level patcher; null when
 // neither.

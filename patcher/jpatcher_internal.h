@@ -57,6 +57,23 @@ t_atom_long jpatcher_count(t_jpatcher *x);
 t_atom_long jpatcher_bgcount(t_jpatcher *x);
 // The patcher's top-level patcher (itself when it has no parent).
 t_jpatcher *jpatcher_toppatcher(t_jpatcher *x);
+// The obtrusive errors of the patcher: dismissing the first, and dismissing all and freeing the
+// queue as the patcher goes.
+void jpatcher_dismisserror(t_jpatcher *x);
+void jpatcher_clearerrors(t_jpatcher *x);
+// The signal chain of the patcher, else of the patcher holding it or loading it; null when none.
+t_object *jpatcher_getdspchain(t_jpatcher *x);
+// The table of global patcher names, made with the class and freed at quit; the setter of
+// "globalpatchername" registers a unique name, and a patcher gives up its own as it goes.
+void jpatcher_globalnames_init();
+void jpatcher_globalnames_free();
+void *jpatcher_set_globalpatchername(t_jpatcher *x, void *attr, t_atom_long argc, t_atom *argv);
+void jpatcher_releaseglobalname(t_jpatcher *x);
+// The patcher registered under the global name, or null.
+t_object *jpatcher_findglobalname(t_symbol *name);
+// Adds the signal-chain, hub, preview, enable, offset, border, inspector and extension
+// messages.
+void jpatcher_addhostmethods(t_class *c);
 // Methods of the file form the class registers.
 void *jpatcher_filename_method(t_jpatcher *x, char *name, t_ptr_int path);
 // The "newobject" method: a box from a box dictionary; 0, or an error code.

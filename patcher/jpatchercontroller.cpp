@@ -36,15 +36,8 @@ t_jundo_commandgroup *recording_group(t_jpatchercontroller *x) {
     return group ? group : jundo_gathering(x->c_undo);
 }
 
-// The gesture's view, or every view of the patcher.
-void tell_views(t_jpatchercontroller *x, t_symbol *what) {
-    if (x->c_view) {
-        object_notify(x->c_view, what, x);
-        return;
-    }
-    if (!x->c_patcher || !x->c_patcher->p_views) return;
-    for (t_object *view : jpatcher_listitems<t_object>(x->c_patcher->p_views))
-        object_notify(view, what, x);
+t_object *patcher_of(t_jpatchercontroller *x) {
+    return x->c_patcher ? &x->c_patcher->p_ob : nullptr;
 }
 
 const char *interface_label(const char *kind, t_symbol *name) {
@@ -124,10 +117,10 @@ void *get_topserialnumber(t_jpatchercontroller *x, void *, t_atom_long *ac, t_at
 void *replay(t_jpatchercontroller *x, t_errcode (*step)(t_jundo *),
              t_jundo_commandgroup *(*top)(t_jundo *)) {
     bool told = linklist_getsize(x->c_transactions) == 0 && top(x->c_undo);
-    if (told) tell_views(x, JSYM("begintransaction"));
+    if (told) jpatcher_notifybegintransaction(x->c_view, patcher_of(x));
     t_errcode err = step(x->c_undo);
     if (err == VEK_ERR_NONE) jpatcher_notifydirty(x->c_patcher);
-    if (told) tell_views(x, JSYM("endtransaction"));
+    if (told) jpatcher_notifyendtransaction(x->c_view, patcher_of(x));
     return jpatcher_result(err);
 }
 
@@ -196,7 +189,7 @@ t_errcode jpatchercontroller_begintransaction(t_object *o, const char *name) {
     if (!group) return VEK_ERR_GENERIC;
     bool first = linklist_getsize(x->c_transactions) == 0 && !jundo_gathering(x->c_undo);
     linklist_insertindex(x->c_transactions, group, 0);
-    if (first) tell_views(x, JSYM("begintransaction"));
+    if (first) jpatcher_notifybegintransaction(x->c_view, patcher_of(x));
     return VEK_ERR_NONE;
 }
 
@@ -232,7 +225,7 @@ t_errcode jpatchercontroller_endtransaction(t_object *o) {
     }
     jundo_push(x->c_undo, x->c_undo->u_pushtarget, group);
     jpatcher_notifydirty(x->c_patcher);
-    tell_views(x, JSYM("endtransaction"));
+    jpatcher_notifyendtransaction(x->c_view, patcher_of(x));
     return VEK_ERR_NONE;
 }
 

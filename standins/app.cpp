@@ -1,6 +1,6 @@
-// application core stand-ins: the object defaults' factory values, the failed plug-in files, the
-// open windows a test made, the tools' "workspace" and "singleinspector" classes, and the steps
-// of the interface, fonts, object defaults, user history and quitting.
+// application core stand-ins: the failed plug-in files, the open windows a test made, the tools'
+// "workspace" and "singleinspector" classes, and the steps of the interface, fonts, user history
+// and quitting.
 #include "standins/app.h"
 
 #include <cstddef>
@@ -26,14 +26,6 @@
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 #include "vek_attr.h"
-
-t_object *defaults_getobject() {
-    return nullptr;
-}
-
-t_errcode defaults_getattrvalue(t_symbol *, t_symbol *, t_atom *, t_object *) {
-    return VEK_ERR_GENERIC;
-}
 
 namespace {
 
@@ -119,10 +111,6 @@ void workspace_initclass() {
     g_inspector = i;
 }
 
-void defaults_startup() {}
-
-void defaults_save() {}
-
 void interface_init() {}
 
 void userhistory_save() {}
@@ -130,54 +118,4 @@ void userhistory_save() {}
 // The quit request ends the application when no window refuses (none does here).
 void app_requestquit() {
     vekapplication_endapplication();
-}
-
-// The object defaults hold nothing of their own yet: the default of an attribute is its
-// factory value, the class attribute's "defaultname" text.
-t_errcode defaults_getattratoms(t_object *x, t_symbol *attrname, t_atom_long *argc, t_atom **argv) {
-    t_class *c = x ? object_class(x) : nullptr;
-    if (!c || !argc || !argv) return VEK_ERR_GENERIC;
-    *argc = 0;
-    *argv = nullptr;
-    if (class_attr_attr_getvalueof(c, attrname, gensym("defaultname"), argc, argv) !=
-            VEK_ERR_NONE ||
-        *argc == 0) {
-        if (*argv) sysmem_freeptr(*argv);
-        *argv = nullptr;
-        *argc = 0;
-        return VEK_ERR_GENERIC;
-    }
-    return VEK_ERR_NONE;
-}
-
-namespace {
-
-// Whether the object's value of the attribute is these atoms, atom by atom.
-bool holds_value(t_object *x, t_symbol *attrname, t_atom_long count, const t_atom *atoms) {
-    t_atom_long vc = 0;
-    t_atom *vv = nullptr;
-    bool same = object_attr_getvalueof(x, attrname, &vc, &vv) == VEK_ERR_NONE && vc == count;
-    for (t_atom_long i = 0; same && i < count; ++i)
-        same = atom_equal(atoms + i, vv + i) != 0;
-    if (vv) sysmem_freeptr(vv);
-    return same;
-}
-
-} // namespace
-
-t_atom_long defaults_attr_isdefault(t_object *x, t_symbol *attrname) {
-    t_atom_long dc = 0;
-    t_atom *dv = nullptr;
-    if (defaults_getattratoms(x, attrname, &dc, &dv) != VEK_ERR_NONE) return 0;
-    bool same = holds_value(x, attrname, dc, dv);
-    sysmem_freeptr(dv);
-    return same ? 1 : 0;
-}
-
-void defaults_replaceifunchanged(t_object *x, t_defaults_change *change) {
-    if (!x || !change || !change->attrname || change->oldcount < 0 || change->newcount < 0 ||
-        (change->oldcount > 0 && !change->oldatoms) || (change->newcount > 0 && !change->newatoms))
-        return;
-    if (holds_value(x, change->attrname, change->oldcount, change->oldatoms))
-        object_attr_setvalueof(x, change->attrname, change->newcount, change->newatoms);
 }

@@ -1,12 +1,10 @@
-// application shell stand-ins that tests record: the advise dialog, the object defaults'
-// registrations, the recent files, the documentation and tool windows, the calls the application
-// object makes of parts built later, and what the tools' "workspace" and "singleinspector" were
-// asked.
-// Here they print or do nothing; the tests link a recording double of every function here
-// (tests/doubles/app_shell.cpp), so a function added here is added there too.
+// application shell stand-ins that tests record: the advise dialog, the recent files, the
+// documentation and tool windows, the calls the application object makes of parts built later, and
+// what the tools' "workspace" and "singleinspector" were asked. Here they print or do nothing; the
+// tests link a recording double of every function here (tests/doubles/app_shell.cpp), so a function
+// added here is added there too.
 #include "standins/app_shell.h"
 
-#include "app/defaults.h"
 #include "app/ouch.h"
 #include "app/recent.h"
 #include "app/vekobject_internal.h"
@@ -24,8 +22,6 @@ void ouchstring(const char *fmt, ...) {
     ouch_show(fmt, ap);
     va_end(ap);
 }
-
-void defaults_registerclassattr(t_class *) {}
 
 void recent_add(const char *, short, t_atom_long, t_atom_long) {}
 

@@ -11,10 +11,10 @@ VEK_BEGIN_C
 /* The program's own module: the dynamic-library handle of the program, whose symbols (the
    interface among them) it finds. */
 VEK_EXPORT void *main_get_instance(void);
-/* The native handle of the active program window: always null, as the program has no frame
-   window of its own on this system (each of its windows is a top-level window of the toolkit). */
+/* The native handle of the active top-level window ("getsyswind" of its window object); null
+   when that window is not a program window or there is none. */
 VEK_EXPORT void *main_get_frame(void);
-/* The same as main_get_frame: null. */
+/* The same as main_get_frame. */
 VEK_EXPORT void *main_get_client(void);
 /* The process's command line (UTF-8): its words, the program first, joined by blanks, a word
    that is empty or holds white space in double quotes; made once; null when the system does

@@ -214,6 +214,25 @@ VEK_EXPORT t_jpatcher *jpatcher_newuntitled(void);
 /* Evaluates old text into the patcher, bound to "#P" (and to "#PO" with the flag); 0. */
 VEK_EXPORT t_errcode jpatcher_evalbinbuf(t_jpatcher *x, struct binbuf *b, t_atom_long flag);
 
+/* Tells the listener's clients (object_notify) that the patcher's outermost transaction begins
+   or ends; without a listener, the clients of every view of the patcher. */
+VEK_EXPORT void jpatcher_notifybegintransaction(t_object *listener, t_object *patcher);
+VEK_EXPORT void jpatcher_notifyendtransaction(t_object *listener, t_object *patcher);
+/* The first top-level window whose view shows a top-level patcher of that file name (and path,
+   when nonzero), or null. */
+VEK_EXPORT t_object *jpatcher_findwindowbyfile(t_symbol *filename, short path);
+/* 1, after posting an obtrusive error on the object, when the message debugger is using an
+   object of the patcher; else 0. */
+VEK_EXPORT t_atom_long jpatcher_debuggerbusy(t_object *patcher);
+/* What kind of patcher it is, into text (512 bytes): "abstraction <file>", "subpatcher <args>",
+   "<box class> <file>", or empty for a top-level patcher. */
+VEK_EXPORT void jpatcher_describekind(t_object *patcher, char *text);
+/* The title (*flag 1) when not empty, else the name or the empty symbol (*flag 0). */
+VEK_EXPORT t_symbol *jpatcher_gettitleorname(t_atom_long *flag, t_object *patcher);
+/* Reads the object defaults' value of the attribute for the object into *color when it has at
+   least four numbers; otherwise *color is left as it was. */
+VEK_EXPORT void jpatcher_getdefaultcolor(t_object *o, t_jrgba *color, t_symbol *attr);
+
 /* Accessors of a patcher's and a patch cord's attributes. Each reads or writes the attribute
    through the attribute interface, so a change passes its setter and notifications. A getter
    answers 0 (null, the empty value) for a null object or a missing attribute; a setter answers

@@ -61,5 +61,3 @@ t_msg_stack_node *msg_stack_popnode(t_msg_stack *stack);
 t_msg_stack_node *msg_stack_top(t_msg_stack *stack);
 // 1 when debugging is on and the calling thread's stack holds a record.
 t_atom_long msg_stack_isdebugging();
-// 1 when o is the sender of the bottom record or the receiver of any record of this thread.
-t_atom_long msg_stack_isinuse(t_object *o);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/application_internal.h"
 #include "app/mainapp_internal.h"
 #include "runtime/platform/dynlib_internal.h"
 #include "tests/support/console_capture.h"
@@ -26,6 +27,18 @@ TEST(Mainapp, TheInstanceIsTheProgramsOwnModule) {
 TEST(Mainapp, ThereIsNoFrameWindow) {
     EXPECT_EQ(main_get_frame(), nullptr);
     EXPECT_EQ(main_get_client(), nullptr);
+}
+
+TEST(Mainapp, ProcessActiveIsToldOnlyWhenTheForegroundStateChanges) {
+    app_processactive(true);
+    const struct {
+        bool foreground;
+        bool told;
+    } steps[] = {{true, false}, {false, true}, {false, false}, {true, true}, {true, false}};
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        EXPECT_EQ(app_processactive(steps[i].foreground), steps[i].told) << i;
+        EXPECT_EQ(app_isbackground(), !steps[i].foreground) << i;
+    }
 }
 
 TEST(Mainapp, TheCommandLineIsMadeOnceAndNamesTheProgram) {

@@ -59,11 +59,6 @@ void ouchstring(const char *fmt, ...) {
     g_record.lastouch = text;
 }
 
-void defaults_registerclassattr(t_class *) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    ++g_record.defaultsregistrations;
-}
-
 void recent_add(const char *name, short, t_atom_long, t_atom_long) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_recent.push_back(name ? name : "");

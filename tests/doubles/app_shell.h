@@ -1,6 +1,6 @@
 // app_shell.h: what the application shell double (tests/doubles/) records: the advise dialog, the
-// object defaults' registrations, the documentation and tool windows, the recent files and the
-// calls the application object makes of parts built later.
+// documentation and tool windows, the recent files and the calls the application object makes of
+// parts built later.
 #pragma once
 
 #include <string>
@@ -13,7 +13,6 @@
 struct AppRecord {
     t_atom_long ouchcount;
     std::string lastouch;
-    t_atom_long defaultsregistrations;
 };
 AppRecord app_record();
 

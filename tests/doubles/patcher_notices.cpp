@@ -1,8 +1,10 @@
-// patcher notices double: the stand-ins of standins/patcher_notices.cpp, recording the obtrusive
-// errors and class updates for tests.
+// patcher notices double: the stand-ins of standins/patcher_notices.cpp, recording the class
+// updates for tests, and a recorder of the obtrusive errors the runtime posts.
 #include "tests/doubles/patcher_notices.h"
 
 #include <mutex>
+
+#include "runtime/core/apphooks.h"
 
 namespace {
 
@@ -10,16 +12,15 @@ std::mutex g_lock;
 PatcherObtrusiveRecord g_obtrusive{0, nullptr, nullptr, {}};
 std::vector<std::string> g_classupdates;
 
-} // namespace
-
-void jpatcher_post_obtrusiveerror(t_object *patcher, t_object *x, const char *text, t_object *,
-                                  void *) {
+void record_obtrusive(t_object *patcher, t_object *x, const char *text, t_object *, void *) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_obtrusive.count++;
     g_obtrusive.lastpatcher = patcher;
     g_obtrusive.lastobject = x;
     g_obtrusive.lasttext = text ? text : "";
 }
+
+} // namespace
 
 void jpatcher_classupdate_all(t_symbol *filename) {
     std::lock_guard<std::mutex> guard(g_lock);
@@ -32,6 +33,7 @@ PatcherObtrusiveRecord patcher_obtrusiverecord() {
 }
 
 void patcher_obtrusivereset() {
+    apphooks().jpatcher_post_obtrusiveerror = record_obtrusive;
     std::lock_guard<std::mutex> guard(g_lock);
     g_obtrusive = PatcherObtrusiveRecord{0, nullptr, nullptr, {}};
 }

@@ -1,5 +1,5 @@
 // patcher_notices.h: what the patcher notices double (tests/doubles/) records: obtrusive errors
-// and class updates.
+// the runtime posts and class updates.
 #pragma once
 
 #include <string>
@@ -8,7 +8,8 @@
 #include "patcher/jpatcher.h"
 #include "vek_types.h"
 
-// What jpatcher_post_obtrusiveerror has received since the last reset.
+// What the runtime's obtrusive-error hook has received since the last reset; the reset routes
+// the hook to the record, away from the patcher windows, for the rest of the process.
 struct PatcherObtrusiveRecord {
     t_atom_long count;
     t_object *lastpatcher;

@@ -707,12 +707,13 @@ TEST(Jnewobj, DrawParamsAreTheObjectBoxFrameInItsColoursOrThePlaceholderColour) 
     EXPECT_NEAR(p.d_bordercolor.green, 0.84, 1e-6);
     t_jrgba shared{};
     jpatcher_boguscolor(&shared);
-    EXPECT_DOUBLE_EQ(shared.red, 0.73);
-    EXPECT_DOUBLE_EQ(shared.green, 0.62);
-    EXPECT_DOUBLE_EQ(shared.blue, 0.52);
-    EXPECT_DOUBLE_EQ(shared.alpha, 0.35);
-    EXPECT_DOUBLE_EQ(p.d_fillcolor.red, 0.73);
-    EXPECT_DOUBLE_EQ(p.d_fillcolor.alpha, 0.35);
+    // The object defaults' entry, whose atoms hold 32-bit floats.
+    EXPECT_NEAR(shared.red, 0.73, 1e-6);
+    EXPECT_NEAR(shared.green, 0.62, 1e-6);
+    EXPECT_NEAR(shared.blue, 0.52, 1e-6);
+    EXPECT_NEAR(shared.alpha, 0.35, 1e-6);
+    EXPECT_NEAR(p.d_fillcolor.red, 0.73, 1e-6);
+    EXPECT_NEAR(p.d_fillcolor.alpha, 0.35, 1e-6);
     EXPECT_EQ(p.d_spare, 5.0f);
     object_free(x);
 }

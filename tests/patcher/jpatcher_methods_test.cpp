@@ -13,7 +13,6 @@
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/host/sched.h"
 #include "standins/patcher.h"
-#include "tests/doubles/patcher_notices.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/atoms.h"
@@ -567,10 +566,13 @@ TEST(JpatcherMethods, OldFormatMessagesActOnTheLastCordAndBox) {
     // A failed "connect" leaves no last cord for the midpoints.
     ASSERT_EQ(send(x, "fasten", "0 5 1 5 1 2"), 0);
     EXPECT_EQ(x->p_lastline, nullptr);
-    patcher_obtrusivereset();
+    jpatcher_makeview(x, nullptr);
     send(x, "error", "bad thing 3");
-    EXPECT_EQ(patcher_obtrusiverecord().lasttext, "bad thing 3");
-    EXPECT_EQ(patcher_obtrusiverecord().lastpatcher, &x->p_ob);
+    const char *text = nullptr;
+    t_object *culprit = nullptr;
+    ASSERT_EQ(jpatcher_get_obtrusiveerror(&x->p_ob, &culprit, &text, nullptr, nullptr), 0);
+    EXPECT_STREQ(text, "bad thing 3");
+    EXPECT_EQ(culprit, &x->p_ob);
     object_free(x);
 }
 

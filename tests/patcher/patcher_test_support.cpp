@@ -143,6 +143,17 @@ void init_view() {
 
 } // namespace
 
+t_jbox *testbox_alloc(t_class *c, t_ptr_int argc, t_atom *argv) {
+    auto *b = static_cast<t_jbox *>(object_alloc(c));
+    if (!b) return nullptr;
+    jbox_new(b, 0, static_cast<t_atom_long>(argc), argv);
+    b->b_firstin = &b->b_ob;
+    if (argc >= 2 && atomisdictionary(argv + 1))
+        attr_dictionary_process(b, static_cast<t_dictionary *>(atom_getobj(argv + 1)));
+    jbox_ready(b);
+    return b;
+}
+
 std::vector<t_atom_long> &freebang_log() {
     static std::vector<t_atom_long> log;
     return log;

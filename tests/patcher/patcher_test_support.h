@@ -36,6 +36,9 @@ std::string box_tojson(t_jbox *b);
 void patcher_test_initclasses();
 // Makes a box of the class from a box dictionary given as JSON text ({"vekclass": ...}).
 t_jbox *new_box(t_jpatcher *p, const std::string &json);
+// A new box of the class (whose record begins with its t_jbox) that is its own object, made from
+// its creation atoms (its box dictionary second) as the test box classes make theirs; or null.
+t_jbox *testbox_alloc(t_class *c, t_ptr_int argc, t_atom *argv);
 // The subpatcher a "ptest_sub" or "bpatcher" box holds.
 t_jpatcher *box_subpatcher(t_jbox *b);
 
