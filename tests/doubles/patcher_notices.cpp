@@ -21,6 +21,22 @@ void jpatcher_post_obtrusiveerror(t_object *patcher, t_object *x, const char *te
     g_obtrusive.lasttext = text ? text : "";
 }
 
+// The last error posted stands for the whole queue until it is dismissed.
+void jpatcher_get_obtrusiveerror(t_object *, t_object **x, const char **text, t_object **owner,
+                                 void **parameter) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    const bool queued = g_obtrusive.count > 0;
+    if (x) *x = queued ? g_obtrusive.lastobject : nullptr;
+    if (text) *text = queued ? g_obtrusive.lasttext.c_str() : nullptr;
+    if (owner) *owner = nullptr;
+    if (parameter) *parameter = nullptr;
+}
+
+void jpatcher_dismiss_obtrusiveerror(t_object *) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_obtrusive = PatcherObtrusiveRecord{0, nullptr, nullptr, {}};
+}
+
 void jpatcher_classupdate_all(t_symbol *filename) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_classupdates.push_back(filename ? filename->s_name : "");

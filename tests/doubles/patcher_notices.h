@@ -8,7 +8,8 @@
 #include "patcher/jpatcher.h"
 #include "vek_types.h"
 
-// What jpatcher_post_obtrusiveerror has received since the last reset.
+// What jpatcher_post_obtrusiveerror has received since the last reset; the last error posted
+// is what jpatcher_get_obtrusiveerror answers until jpatcher_dismiss_obtrusiveerror resets it.
 struct PatcherObtrusiveRecord {
     t_atom_long count;
     t_object *lastpatcher;
