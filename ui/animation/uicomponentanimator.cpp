@@ -29,6 +29,10 @@ double between(double from, double to, double share) {
     return from + (to - from) * share;
 }
 
+int edge(int from, int to, double share) {
+    return juce::roundToInt(between(from, to, share));
+}
+
 } // namespace
 
 struct UiComponentAnimator::Task {
@@ -52,10 +56,10 @@ struct UiComponentAnimator::Task {
             return true;
         }
         const double d = distance_at(std::max(0.0, time), startSpeed, endSpeed);
-        c->setBounds(juce::roundToInt(between(from.getX(), to.getX(), d)),
-                     juce::roundToInt(between(from.getY(), to.getY(), d)),
-                     juce::roundToInt(between(from.getWidth(), to.getWidth(), d)),
-                     juce::roundToInt(between(from.getHeight(), to.getHeight(), d)));
+        // Edges, not sizes: an edge that does not move stays exactly where it is.
+        c->setBounds(juce::Rectangle<int>::leftTopRightBottom(
+            edge(from.getX(), to.getX(), d), edge(from.getY(), to.getY(), d),
+            edge(from.getRight(), to.getRight(), d), edge(from.getBottom(), to.getBottom(), d)));
         c->setAlpha(static_cast<float>(between(fromAlpha, toAlpha, d)));
         return false;
     }
