@@ -182,6 +182,24 @@ TEST_F(FrameTest, TheFindBarScrollsThePatcherSoThatItStaysStillOnScreen) {
     EXPECT_EQ(pc().componentToCanvas({0, 0}, pc()), origin);
 }
 
+TEST_F(FrameTest, TheFocusContainerGivesTheFocusBackToTheChildThatHadItLast) {
+    show({}, {200, 100, 400, 300});
+    PatcherFrameComponentFocusContainer &container = frame->getFocusContainer();
+    ASSERT_TRUE(run_loop_until([this] { return window().getPeer()->isFocused(); }, 5000));
+    container.grabKeyboardFocus();
+    EXPECT_TRUE(run_loop_until([this] { return pc().hasKeyboardFocus(true); }, 5000));
+
+    frame->setFindBarVisible(true, false);
+    FindComponentTextEditor &field = frame->getFindBar().getSearchField();
+    ASSERT_TRUE(run_loop_until([&field] { return field.hasKeyboardFocus(false); }, 5000));
+    // The toolkit tells focus listeners from its message loop.
+    EXPECT_TRUE(run_loop_until([&] { return container.getLastFocused() == &field; }, 5000));
+    container.grabKeyboardFocus(); // passes it straight on to the field
+    EXPECT_TRUE(run_loop_until([&field] { return field.hasKeyboardFocus(false); }, 5000));
+    EXPECT_FALSE(container.hasKeyboardFocus(false));
+    EXPECT_FALSE(pc().hasKeyboardFocus(true));
+}
+
 TEST_F(FrameTest, TheMessageBarShowsTheFirstObtrusiveErrorUntilItsCloseBoxDismissesIt) {
     t_object *box = new_box(patcher, "poster", 20, 20, 50, 20);
     show({}, {200, 100, 400, 300});
