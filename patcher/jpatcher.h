@@ -8,11 +8,12 @@
 // Queues an error that the patcher shows at the object's box.
 void jpatcher_post_obtrusiveerror(t_object *patcher, t_object *x, const char *text, t_object *owner,
                                   void *parameter);
-// The first queued obtrusive error: the posting object, the text, the owner and its parameter;
-// each out may be null, and each is set to null when the queue is empty.
-void jpatcher_get_obtrusiveerror(t_object *patcher, t_object **x, const char **text,
-                                 t_object **owner, void **parameter);
-// Removes the first queued obtrusive error.
+// The first queued error: 0 with its object and owner (null when either is gone), its text (the
+// queue's, valid until dismissed) and parameter; -1 when none is queued. Out pointers may be null.
+t_errcode jpatcher_get_obtrusiveerror(t_object *patcher, t_object **object, const char **message,
+                                      t_object **owner, void **parameter);
+// Removes the first queued error, its owner told "errordismissed" with the parameter first;
+// then the views hear "obtrusiveerror".
 void jpatcher_dismiss_obtrusiveerror(t_object *patcher);
 // The top-level patcher of an object: the patcher in its extras under "#P", or the object
 // itself when its class is "jpatcher", then that patcher's top-level patcher; null when

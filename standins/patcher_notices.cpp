@@ -5,12 +5,9 @@
 
 void jpatcher_post_obtrusiveerror(t_object *, t_object *, const char *, t_object *, void *) {}
 
-void jpatcher_get_obtrusiveerror(t_object *, t_object **x, const char **text, t_object **owner,
-                                 void **parameter) {
-    if (x) *x = nullptr;
-    if (text) *text = nullptr;
-    if (owner) *owner = nullptr;
-    if (parameter) *parameter = nullptr;
+t_errcode jpatcher_get_obtrusiveerror(t_object *, t_object **, const char **, t_object **,
+                                      void **) {
+    return VEK_ERR_GENERIC;
 }
 
 void jpatcher_dismiss_obtrusiveerror(t_object *) {}

@@ -182,14 +182,17 @@ void PatcherFrameComponent::updateMessageBar() {
     if (!patcher) return;
     t_object *poster = nullptr;
     const char *text = nullptr;
-    jpatcher_get_obtrusiveerror(patcher, &poster, &text, nullptr, nullptr);
+    if (jpatcher_get_obtrusiveerror(patcher, &poster, &text, nullptr, nullptr) != VEK_ERR_NONE)
+        text = nullptr;
     messageBar.setMessage(class_name_of(poster), text ? juce::String::fromUTF8(text) : "");
 }
 
 void PatcherFrameComponent::messageBarClicked(MessageBarComponent &) {
     t_object *patcher = view_patcher(view);
     t_object *poster = nullptr;
-    if (patcher) jpatcher_get_obtrusiveerror(patcher, &poster, nullptr, nullptr, nullptr);
+    if (!patcher ||
+        jpatcher_get_obtrusiveerror(patcher, &poster, nullptr, nullptr, nullptr) != VEK_ERR_NONE)
+        return;
     t_object *home = nullptr;
     if (!poster || object_obex_lookup(poster, gensym("#P"), &home) != VEK_ERR_NONE || !home) return;
     if (home != patcher)

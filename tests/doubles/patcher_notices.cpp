@@ -22,14 +22,15 @@ void jpatcher_post_obtrusiveerror(t_object *patcher, t_object *x, const char *te
 }
 
 // The last error posted stands for the whole queue until it is dismissed.
-void jpatcher_get_obtrusiveerror(t_object *, t_object **x, const char **text, t_object **owner,
-                                 void **parameter) {
+t_errcode jpatcher_get_obtrusiveerror(t_object *, t_object **object, const char **message,
+                                      t_object **owner, void **parameter) {
     std::lock_guard<std::mutex> guard(g_lock);
-    const bool queued = g_obtrusive.count > 0;
-    if (x) *x = queued ? g_obtrusive.lastobject : nullptr;
-    if (text) *text = queued ? g_obtrusive.lasttext.c_str() : nullptr;
+    if (g_obtrusive.count == 0) return VEK_ERR_GENERIC;
+    if (object) *object = g_obtrusive.lastobject;
+    if (message) *message = g_obtrusive.lasttext.c_str();
     if (owner) *owner = nullptr;
     if (parameter) *parameter = nullptr;
+    return VEK_ERR_NONE;
 }
 
 void jpatcher_dismiss_obtrusiveerror(t_object *) {

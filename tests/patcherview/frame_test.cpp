@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "patcherview/frame/patcherframecomponent.h"
-#include "tests/doubles/patcher_notices.h"
+#include "patcher/jpatcher.h"
 #include "tests/graphics/windowed_support.h"
 #include "tests/patcherview/canvas_test_support.h"
 #include "tests/ui/uiclock_test_support.h"
@@ -200,13 +200,16 @@ TEST_F(FrameTest, TheFocusContainerGivesTheFocusBackToTheChildThatHadItLast) {
     EXPECT_FALSE(pc().hasKeyboardFocus(true));
 }
 
+// The patcher's queue of obtrusive errors is emptied first; each change of it is told to the
+// view (the queue tells it too: once more changes nothing).
 TEST_F(FrameTest, TheMessageBarShowsTheFirstObtrusiveErrorUntilItsCloseBoxDismissesIt) {
     t_object *box = new_box(patcher, "poster", 20, 20, 50, 20);
     show({}, {200, 100, 400, 300});
-    patcher_obtrusivereset();
-    jpatcher_post_obtrusiveerror(patcher, box, "cannot do that", nullptr, nullptr);
+    while (jpatcher_get_obtrusiveerror(patcher, nullptr, nullptr, nullptr, nullptr) == 0)
+        jpatcher_dismiss_obtrusiveerror(patcher);
     t_atom event;
     atom_setsym(&event, S("obtrusiveerror"));
+    jpatcher_post_obtrusiveerror(patcher, box, "cannot do that", nullptr, nullptr);
     object_method_typed(view, S("patchernotify"), 1, &event, nullptr);
     MessageBarComponent &bar = frame->getMessageBar();
     EXPECT_EQ(bar.getMessage(), "cannot do that");
@@ -216,7 +219,7 @@ TEST_F(FrameTest, TheMessageBarShowsTheFirstObtrusiveErrorUntilItsCloseBoxDismis
 
     bar.mouseDown(event_at(bar, {395, 10}));
     bar.mouseUp(event_at(bar, {395, 10}));
-    EXPECT_EQ(patcher_obtrusiverecord().count, 0); // dismissed
+    EXPECT_NE(jpatcher_get_obtrusiveerror(patcher, nullptr, nullptr, nullptr, nullptr), 0);
     object_method_typed(view, S("patchernotify"), 1, &event, nullptr);
     EXPECT_EQ(bar.getHeight(), 0);
     EXPECT_EQ(pc().getBounds(), juce::Rectangle<int>(0, 0, 400, 300));
