@@ -67,8 +67,8 @@ PatcherFrameComponent::~PatcherFrameComponent() {
         pc->removeComponentListener(this);
         focusContainer.removeChildComponent(pc); // the view deletes it
     }
-    if (juce::Component *top = getTopLevelComponent(); top != this)
-        UiComponentAnimator::instance().cancelAnimation(*top, false);
+    if (juce::Component *moving = animatedWindow.getComponent())
+        UiComponentAnimator::instance().cancelAnimation(*moving, false);
 }
 
 // A toolbar without items is none, and the view's "toolbarvisible" reads 0.

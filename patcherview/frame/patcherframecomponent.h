@@ -114,4 +114,7 @@ class PatcherFrameComponent : public juce::Component,
     bool fullScreenSeen = false;
     ComponentAnimationSequence animation;
     juce::Rectangle<int> windowBoundsBefore;
+    // The window the last animation moved: its animation ends with the frame, even when the
+    // window has let the frame go first.
+    juce::Component::SafePointer<juce::Component> animatedWindow;
 };

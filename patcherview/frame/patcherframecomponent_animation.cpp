@@ -87,6 +87,7 @@ void PatcherFrameComponent::setBarVisible(Bar bar, bool show) {
 void PatcherFrameComponent::animateWindowTo(juce::Rectangle<int> target) {
     animation.stop();
     animation.clearSteps();
+    animatedWindow = window();
     animation.addStep(*window(), target, 1.0f, 1.0, 1.0);
     animation.play();
 }

@@ -113,6 +113,16 @@ TEST_F(FrameTest, HidingTheStatusBarShrinksTheWindowFirstAndHidesTheBarAtTheEnd)
     EXPECT_EQ(pc().getScreenBounds(), patcherOnScreen);
 }
 
+// The window goes with its view while it is still moving: nothing may touch either afterwards.
+TEST_F(FrameTest, AViewFreedDuringAnAnimationLeavesNothingAnimated) {
+    show({}, {200, 100, 400, 300});
+    object_attr_setchar(view, S("statusbarvisible"), 1);
+    step(100);
+    object_free(view);
+    EXPECT_FALSE(UiComponentAnimator::instance().isAnimating());
+    step(200);
+}
+
 // A frame off screen has nothing to animate: it must still end up laid out and idle.
 TEST_F(FrameTest, AStatusBarChangeOffScreenTakesEffectAtOnce) {
     show({0, 1, 0}, {200, 100, 400, 300});
