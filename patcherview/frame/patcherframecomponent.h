@@ -82,7 +82,7 @@ class PatcherFrameComponent : public juce::Component,
     void followFullScreen();
     void placeChildren(const Heights &h, int width, int height);
     juce::Component &centre() const;
-    juce::Component *barComponent(Bar bar) const;
+    juce::Component *barComponent(Bar bar);
     bool &shownFlag(Bar bar);
     void setBarVisible(Bar bar, bool show);
     juce::Rectangle<int> animationStart() const;

@@ -23,10 +23,10 @@ juce::Component *PatcherFrameComponent::window() const {
     return getTopLevelComponent();
 }
 
-juce::Component *PatcherFrameComponent::barComponent(Bar bar) const {
+juce::Component *PatcherFrameComponent::barComponent(Bar bar) {
     switch (bar) {
-    case Bar::bookmarks: return const_cast<BookmarksBarComponent *>(&bookmarksBar);
-    case Bar::status: return const_cast<StatusBarComponent *>(&statusBar);
+    case Bar::bookmarks: return &bookmarksBar;
+    case Bar::status: return &statusBar;
     case Bar::toolbar: return toolbar.get();
     }
     return nullptr;
