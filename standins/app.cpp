@@ -1,10 +1,9 @@
 // application core stand-ins: the object defaults' factory values, the failed plug-in files, the
 // open windows a test made, the tools' "workspace" and "singleinspector" classes, and the steps
-// of the interface, fonts, translations, object defaults, user history and quitting.
+// of the interface, fonts, object defaults, user history and quitting.
 #include "standins/app.h"
 
 #include <cstddef>
-#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -17,7 +16,6 @@
 #include "runtime/host/atom.h"
 #include "runtime/host/nativecall.h"
 #include "tools/tools_init.h"
-#include "app/translate.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/loader/nametab_internal.h"
 #include "vek_attr.h"
@@ -35,29 +33,6 @@ t_object *defaults_getobject() {
 
 t_errcode defaults_getattrvalue(t_symbol *, t_symbol *, t_atom *, t_object *) {
     return VEK_ERR_GENERIC;
-}
-
-// No translation table is ever active; the table still keeps the pairs it is given.
-t_symbol *gensym_tr(const char *text) {
-    return gensym(text ? text : "");
-}
-
-namespace {
-
-std::map<t_symbol *, t_symbol *> &translation_table() {
-    static std::map<t_symbol *, t_symbol *> table;
-    return table;
-}
-
-} // namespace
-
-t_symbol *symbol_tr(t_symbol *text) {
-    const auto found = translation_table().find(text);
-    return found == translation_table().end() ? text : found->second;
-}
-
-void translation_store(t_symbol *text, t_symbol *translated) {
-    if (text && translated) translation_table()[text] = translated;
 }
 
 namespace {
@@ -144,8 +119,6 @@ void workspace_initclass() {
     g_inspector = i;
 }
 
-void translation_init() {}
-
 void defaults_startup() {}
 
 void defaults_save() {}
@@ -153,11 +126,6 @@ void defaults_save() {}
 void interface_init() {}
 
 void userhistory_save() {}
-
-void translation_getpreferredlanguage(const char **code, const char **name) {
-    if (code) *code = "en";
-    if (name) *name = "English";
-}
 
 // The quit request ends the application when no window refuses (none does here).
 void app_requestquit() {

@@ -257,6 +257,11 @@ t_atom_long prototype_exists(t_symbol *classname, t_symbol *name) {
     return classname && find_record(find_class(classname), name) ? 1 : 0;
 }
 
+t_atom_long prototype_count(t_symbol *classname) {
+    ClassEntry *e = find_class(classname);
+    return e ? linklist_getsize(e->records) : 0;
+}
+
 t_errcode prototype_readbinbuf(t_symbol *classname, t_symbol *name, t_binbuf **out) {
     ClassEntry *e = find_class(classname);
     t_protorec *r = find_record(e, name);

@@ -8,6 +8,7 @@
 #include "storage/loader/prototype_internal.h"
 #include "storage/paths/pathlist_internal.h"
 #include "tests/storage/paths_test_support.h"
+#include "vek_boxgeometry.h"
 #include "vek_binbuf.h"
 #include "vek_dictionary.h"
 #include "vek_object.h"
@@ -65,6 +66,26 @@ TEST_F(PrototypeIndexTest, AVekprotoFileWinsOverAnOldFormOfTheSameName) {
     EXPECT_EQ(prototype_exists(S("inner"), S("deep")), 1);  // a subfolder is a class of its own
     ASSERT_EQ(prototype_lookup(nullptr, S("deep"), &d), 0); // any class
     object_free(d);
+}
+
+// The box's radial menu asks, through the hook the program fills, how many prototypes a class
+// has.
+TEST_F(PrototypeIndexTest, TheRadialMenuCountsTheClassesPrototypes) {
+    for (const char *name : {"wide", "narrow", "tall"})
+        tree.file(std::string("app/object-prototypes/slider/") + name + ".vekproto", "{}");
+    write_binary("app/object-prototypes/number", "set 5");
+    prototype_reindex();
+    t_jbox_prototypecount installed = jbox_setprototypecount(nullptr);
+    jbox_setprototypecount(installed);
+    const struct {
+        const char *classname;
+        t_atom_long count;
+    } cases[] = {{"slider", 3}, {"inner", 1}, {"number", 1}, {"empty", 0}, {"nothing", 0}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(prototype_count(S(c.classname)), c.count) << c.classname;
+        EXPECT_EQ(installed(S(c.classname)), c.count) << c.classname;
+    }
+    EXPECT_EQ(prototype_count(nullptr), 0);
 }
 
 TEST_F(PrototypeIndexTest, AnEmptyClassFolderLeavesNoEntry) {
