@@ -86,7 +86,7 @@ bool wants_frame(t_symbol *windowclass, t_atom_long count) {
 }
 
 void make_frame(t_patcherview *x) {
-    x->frame = new PatcherFrameComponent(*x->patcherComponent);
+    x->frame = new PatcherFrameComponent(&x->ob, *x->patcherComponent);
     x->frame->setBounds(x->frame->getFrameBoundsForContent(x->patcherComponent->getBounds()));
 }
 
@@ -329,6 +329,8 @@ void *patchernotify_method(t_patcherview *x, t_symbol *, t_atom_long argc, t_ato
         if (object_attr_getvalueof(x->patcher, event, &ac, &av) == VEK_ERR_NONE)
             object_attr_setvalueof(&x->ob, event, ac, av);
         if (av) sysmem_freeptr(av);
+    } else if (event == gensym("obtrusiveerror")) {
+        if (x->frame) x->frame->updateMessageBar();
     } else if (event == gensym("free")) {
         object_free(x);
     }

@@ -75,6 +75,14 @@ void *set_grid(t_patcherview *x, void *, t_atom_long ac, t_atom *av) {
     return result(VEK_ERR_NONE);
 }
 
+// The bars' flags; a window's frame shows or hides the bar.
+template <char t_patcherview::*Field, void (PatcherFrameComponent::*Show)(bool)>
+void *set_bar(t_patcherview *x, void *, t_atom_long ac, t_atom *av) {
+    x->*Field = flag_of(ac, av);
+    if (x->frame) (x->frame->*Show)(x->*Field != 0);
+    return result(VEK_ERR_NONE);
+}
+
 // The scroll settings want a long.
 template <char t_patcherview::*Field>
 void *set_scroll(t_patcherview *x, void *, t_atom_long ac, t_atom *av) {
@@ -308,9 +316,13 @@ void patcherview_addattributes(t_class *c) {
         {"gridsnap", "char", off(&X::gridsnap), 0, none, none},
         {"snaptoobjects", "char", off(&X::snaptoobjects), 0, none, none},
         {"toolbarid", "symbol", off(&X::toolbarid), 0, none, none},
-        {"bookmarksbarvisible", "char", off(&X::bookmarksbarvisible), 0, none, none},
-        {"statusbarvisible", "char", off(&X::statusbarvisible), 0, none, none},
-        {"toolbarvisible", "char", off(&X::toolbarvisible), 0, none, none},
+        {"bookmarksbarvisible", "char", off(&X::bookmarksbarvisible), 0, none,
+         as_method(
+             set_bar<&X::bookmarksbarvisible, &PatcherFrameComponent::setBookmarksBarVisible>)},
+        {"statusbarvisible", "char", off(&X::statusbarvisible), 0, none,
+         as_method(set_bar<&X::statusbarvisible, &PatcherFrameComponent::setStatusBarVisible>)},
+        {"toolbarvisible", "char", off(&X::toolbarvisible), 0, none,
+         as_method(set_bar<&X::toolbarvisible, &PatcherFrameComponent::setToolbarVisible>)},
         {"showcpuusage", "char", off(&X::showcpuusage), 0, none, none},
         {"keydelegate", "object", off(&X::keydelegate), 0, none, none},
         {"explorertarget", "object", off(&X::explorertarget), 0, none,

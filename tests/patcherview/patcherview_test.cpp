@@ -288,7 +288,8 @@ TEST(PatcherView, AWindowViewShowsItsFrameAroundThePatcherComponent) {
     auto *frame = component<PatcherFrameComponent>(view, "getframecomponent");
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(component<juce::Component>(view, "getcomponent"), frame);
-    EXPECT_EQ(patchercomponent(view)->getParentComponent(), &frame->getCentre());
+    EXPECT_EQ(&frame->getCentre(), patchercomponent(view));
+    EXPECT_EQ(patchercomponent(view)->getParentComponent(), &frame->getFocusContainer());
     object_free(p);
 }
 
