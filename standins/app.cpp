@@ -1,6 +1,5 @@
-// application core stand-ins: the object defaults' factory values, the failed plug-in files, the
-// open windows a test made, the tools' "workspace" and "singleinspector" classes, and the steps
-// of the interface, fonts, translations, object defaults, user history and quitting.
+// application core stand-ins: the object defaults' factory values, the tools' "workspace" and
+// "singleinspector" classes, and the steps of fonts, translations and object defaults.
 #include "standins/app.h"
 
 #include <cstddef>
@@ -62,49 +61,6 @@ void translation_store(t_symbol *text, t_symbol *translated) {
 
 namespace {
 
-std::set<std::string> g_failed;
-std::vector<std::pair<std::string, short>> g_windownames;
-std::vector<t_object *> g_windowpatchers;
-
-bool failed_fullname(short path, const char *name, char *out) {
-    return name && path_topathname(path, name, out) == 0;
-}
-
-} // namespace
-
-void loader_markfailed(short path, const char *name) {
-    char full[MAX_PATH_CHARS];
-    if (failed_fullname(path, name, full)) g_failed.insert(full);
-}
-
-t_atom_long loader_hasfailed(const char *name, short path) {
-    char full[MAX_PATH_CHARS];
-    return failed_fullname(path, name, full) && g_failed.count(full) ? 1 : 0;
-}
-
-void loader_clearfailed() {
-    g_failed.clear();
-}
-
-t_object *jwind_findbyfilename(const char *name, short path) {
-    for (size_t i = 0; name && i < g_windownames.size(); ++i)
-        if (g_windownames[i].first == name && g_windownames[i].second == path)
-            return g_windowpatchers[i];
-    return nullptr;
-}
-
-void app_openwindow(const char *name, short path, t_object *patcher) {
-    g_windownames.emplace_back(name, path);
-    g_windowpatchers.push_back(patcher);
-}
-
-void app_closewindows() {
-    g_windownames.clear();
-    g_windowpatchers.clear();
-}
-
-namespace {
-
 std::mutex g_madelock;
 t_class *g_workspace = nullptr;
 t_class *g_inspector = nullptr;
@@ -150,18 +106,9 @@ void defaults_startup() {}
 
 void defaults_save() {}
 
-void interface_init() {}
-
-void userhistory_save() {}
-
 void translation_getpreferredlanguage(const char **code, const char **name) {
     if (code) *code = "en";
     if (name) *name = "English";
-}
-
-// The quit request ends the application when no window refuses (none does here).
-void app_requestquit() {
-    vekapplication_endapplication();
 }
 
 // The object defaults hold nothing of their own yet: the default of an attribute is its
