@@ -110,6 +110,14 @@ void recent_init() {
     Recent &r = recent();
     if (r.made) return;
     r.made = true;
+    recent_read();
+}
+
+void recent_read() {
+    Recent &r = recent();
+    r.made = true;
+    list_of(false).clear();
+    list_of(true).clear();
     t_pathid folder = 0;
     if (preferences_path(nullptr, 0, &folder) != VEK_ERR_NONE) return;
     r.reading = true;

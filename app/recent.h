@@ -24,6 +24,8 @@ void recent_add(const char *name, short path, t_atom_long type, t_atom_long flag
 void recent_addbypathname(t_symbol *type, t_symbol *fullpath, bool project);
 // Creates both lists and reads the file of recent items, once.
 void recent_init();
+// Empties both lists and reads the file of recent items again.
+void recent_read();
 // Replaces the command's entries in the menu by one enabled item per entry (its name).
 void recent_fillmenu(t_jmenu *menu, t_jcommand *cmd, bool projects);
 // The entry shown under the item id, or null.

@@ -33,9 +33,10 @@ struct t_jmenu {
 
 namespace {
 
-std::map<t_symbol *, t_jcommand *> g_commands;
-std::map<t_symbol *, t_jmenu *> g_menus;
-std::vector<t_jmenu *> g_allmenus;
+// Kept for the whole process, as commands and menus are.
+std::map<t_symbol *, t_jcommand *> &g_commands = *new std::map<t_symbol *, t_jcommand *>;
+std::map<t_symbol *, t_jmenu *> &g_menus = *new std::map<t_symbol *, t_jmenu *>;
+std::vector<t_jmenu *> &g_allmenus = *new std::vector<t_jmenu *>;
 t_atom_long g_nextid = 1000;
 t_atom_long g_changes = 0;
 
