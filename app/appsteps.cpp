@@ -16,6 +16,7 @@
 #include "storage/paths/pathlist.h"
 #include "storage/paths/pathlist_internal.h"
 #include "tools/tools_init.h"
+#include "ui/sysmenu/sysmenu.h"
 #include "vek_application.h"
 #include "vek_fileformat.h"
 #include "vek_object.h"
@@ -102,7 +103,9 @@ void init_windowanimation() {}
 void restore_windowanimation() {}
 
 // The toolkit's menu bar takes the place of the native one.
-void sysmenu_init() {}
+void sysmenu_init() {
+    sysmenu_makemenubar();
+}
 
 bool single_isstandalone() {
     return pathlist_standalone();

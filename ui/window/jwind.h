@@ -2,7 +2,12 @@
 // of untitled names, and the dialog and quit request the windows ask of the application.
 #pragma once
 
+#include "vek_sysmenu.h"
 #include "vek_types.h"
+
+namespace juce {
+class MenuBarModel;
+}
 
 // The window object of the toolkit's active top-level window (the deepest nested among active
 // ones), or null when that window is not a program window.
@@ -36,3 +41,17 @@ t_symbol *jwind_nextuntitled();
 void jwind_setadvise(short (*advise)(const char *text));
 // The application's quit request, run when the last window closes; until set, nothing.
 void jwind_setquitrequest(void (*request)());
+
+// An id chosen in a window's menu bar goes to the application's command with the window object;
+// until set, nothing happens.
+void jwind_setmenucommand(void (*command)(t_atom_long cmdid, t_object *jwind));
+// Runs before a menu of a window's menu bar opens, with that menu (the application's menu
+// update); until set, nothing.
+void jwind_setmenuupdate(void (*update)(t_sysmenu *menu));
+// While this answers a model, windows show it in place of their copy of the application's menu
+// bar (the custom menu bar); until set, none.
+void jwind_setcustommenubar(juce::MenuBarModel *(*model)());
+// Moves menus of the window's menu bar into or out of its overflow menu until the bar fits on one
+// line at that width; nothing for a window without menu bar. The window is the one whose
+// "getsyswind" answers the handle.
+void jwind_fitmenubar(void *syswind, t_atom_long width, t_atom_long height);

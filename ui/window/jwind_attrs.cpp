@@ -77,7 +77,8 @@ const CharAttr kCharAttrs[] = {
      [](t_jwind *, VekTopLevelWindow &w, bool on) { w.setFullScreen(on); }},
     {"minimized", [](VekTopLevelWindow &w) -> t_atom_long { return w.isMinimised(); },
      [](t_jwind *, VekTopLevelWindow &w, bool on) { w.setMinimised(on); }},
-    {"reallyhasmenu", [](VekTopLevelWindow &) -> t_atom_long { return 0; }, nullptr},
+    {"reallyhasmenu", [](VekTopLevelWindow &w) -> t_atom_long { return w.hasNativeMenuBar; },
+     nullptr},
     {"ishud", [](VekTopLevelWindow &w) -> t_atom_long { return w.isHud; },
      [](t_jwind *, VekTopLevelWindow &w, bool on) {
          w.isHud = on;
@@ -166,7 +167,14 @@ void *get_hasmenu(t_jwind *x, void *, t_atom_long *ac, t_atom **av) {
 
 void *set_hasmenu(t_jwind *x, void *, t_atom_long ac, t_atom *av) {
     if (!x->window || ac < 1 || !av) return err(VEK_ERR_GENERIC);
-    x->wantsmenu = atom_getlong(av) != 0;
+    const bool on = atom_getlong(av) != 0;
+    if (on != x->window->hasNativeMenuBar) {
+        if (on)
+            x->window->attachMenuBar();
+        else
+            x->window->detachMenuBar();
+    }
+    x->wantsmenu = on;
     return err(VEK_ERR_NONE);
 }
 

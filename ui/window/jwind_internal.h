@@ -5,8 +5,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "ui/window/windowmenubar.h"
 #include "vek_qelem.h"
 #include "vek_types.h"
 
@@ -72,6 +74,15 @@ class VekTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdate
     bool wantsZoomButton = true;
     bool wantsMinimiseButton = true;
     bool wantsCloseButton = true;
+    bool hasNativeMenuBar = false;
+
+    // The window's copy of the application's menu bar: attached (floating windows get none),
+    // detached, copied again and shown, fitted to a width.
+    void attachMenuBar();
+    void detachMenuBar();
+    void refreshMenuBar();
+    void fitMenuBar(int width);
+    WindowMenuBar *getWindowMenuBar() const { return menuCopy.get(); }
 
     void paint(juce::Graphics &g) override;
     void resized() override;
@@ -93,6 +104,9 @@ class VekTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdate
     int cascadeSlot = 127;
     bool showsDirtyMark = false;
     bool bringingToFront = false;
+    std::unique_ptr<WindowMenuBar> menuCopy;
+    juce::MenuBarModel *shownMenuBar = nullptr; // the copy, the custom bar, or none
+    int fittedWidth = -1;
 };
 
 // Text from a document cut to at most max bytes, on a character boundary.

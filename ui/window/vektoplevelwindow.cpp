@@ -88,10 +88,12 @@ VekTopLevelWindow::VekTopLevelWindow(t_jwind *owning, t_object *ownerobject)
     cascade();
     rebuildTitle();
     updateBackground();
+    if (jwind && jwind->wantsmenu) attachMenuBar();
 }
 
 VekTopLevelWindow::~VekTopLevelWindow() {
     cancelPendingUpdate();
+    detachMenuBar();
     setKioskMode(false);
     jwind_zorder_remove(this);
     setVisible(false);
@@ -147,6 +149,7 @@ void VekTopLevelWindow::recreate() {
     const bool wasVisible = isVisible();
     if (owner) object_method(owner, gensym("recreate_invis"));
     setVisible(false);
+    detachMenuBar();
     removeFromDesktop();
     updateBackground();
     const bool native = !hasNoTitleBar && !isFullScreenWindow;
@@ -158,6 +161,7 @@ void VekTopLevelWindow::recreate() {
                                false);
     addToDesktop(getDesktopWindowStyleFlags());
     setAlwaysOnTop(isFloating);
+    if (native && !isKioskMode() && jwind->wantsmenu) attachMenuBar();
     setVisible(wasVisible);
     if (owner) object_method(owner, gensym("recreate_vis"));
     setBounds(bounds.expanded(1));
@@ -225,9 +229,13 @@ void VekTopLevelWindow::handleAsyncUpdate() {
     updateBackground();
 }
 
+// The content takes the window below its menu bar.
 void VekTopLevelWindow::resized() {
     juce::DocumentWindow::resized();
-    if (juce::Component *content = getContentComponent()) content->setBounds(getLocalBounds());
+    if (getWidth() != fittedWidth) fitMenuBar(getWidth());
+    const juce::Component *bar = getMenuBarComponent();
+    if (juce::Component *content = getContentComponent())
+        content->setBounds(getLocalBounds().withTrimmedTop(bar ? bar->getBottom() : 0));
 }
 
 void VekTopLevelWindow::moved() {
