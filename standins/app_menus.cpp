@@ -1,6 +1,6 @@
-// command layer and native menu stand-ins until they are built: commands by name with their
-// target and check state, menus as lists of item texts with enable marks, enumerated items with
-// their ids, and the change counter. No definition file is read.
+// command layer stand-ins until it is built: commands by name with their target and check state,
+// menus on native menus with the command of each item, enumerated items with their ids, and the
+// change counter. No definition file is read.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -16,19 +16,14 @@ struct t_jcommand {
     t_atom_long checked;
 };
 
-struct t_sysmenu {
+// A menu: its native menu and, item by item, the command and id of each.
+struct t_jmenu {
     struct Item {
-        std::string text;
         t_jcommand *command;
         t_atom_long id;
-        bool enabled;
     };
+    t_sysmenu *native;
     std::vector<Item> items;
-    t_sysmenu_data data;
-};
-
-struct t_jmenu {
-    t_sysmenu native;
 };
 
 namespace {
@@ -39,11 +34,13 @@ std::map<t_symbol *, t_jmenu *> &g_menus = *new std::map<t_symbol *, t_jmenu *>;
 std::vector<t_jmenu *> &g_allmenus = *new std::vector<t_jmenu *>;
 t_atom_long g_nextid = 1000;
 t_atom_long g_changes = 0;
+short g_nextmenuid = 20000; // clear of the ids the menu bar gives
 
-void each_item(t_jcommand *cmd, void (*fn)(t_sysmenu::Item &, t_atom_long), t_atom_long v) {
-    for (t_jmenu *m : g_allmenus)
-        for (t_sysmenu::Item &item : m->native.items)
-            if (item.command == cmd) fn(item, v);
+t_atom_long append(t_jmenu *menu, t_jcommand *cmd, const char *text) {
+    sysmenu_appenditem(menu->native, text ? text : "");
+    sysmenu_cmdid_set(menu->native, sysmenu_itemcount(menu->native), ++g_nextid);
+    menu->items.push_back({cmd, g_nextid});
+    return g_nextid;
 }
 
 } // namespace
@@ -67,10 +64,11 @@ t_jcommand *jcommand_new(t_symbol *name, t_symbol *, t_symbol *target, t_symbol 
     return x;
 }
 
-t_jmenu *jmenu_new(t_symbol *name, t_symbol *, t_symbol *, t_symbol *, t_symbol *, t_symbol *,
+t_jmenu *jmenu_new(t_symbol *name, t_symbol *label, t_symbol *, t_symbol *, t_symbol *, t_symbol *,
                    t_symbol *, t_symbol *, char, t_atom_long, t_atom *) {
     auto *m = new t_jmenu{};
-    m->native.data.reference = reinterpret_cast<t_ptr_int>(m);
+    m->native = sysmenu_new(g_nextmenuid++, label ? label->s_name : "");
+    sysmenu_setreference(m->native, 0, reinterpret_cast<t_ptr_int>(m));
     g_menus[name] = m;
     g_allmenus.push_back(m);
     return m;
@@ -82,41 +80,26 @@ t_jmenu *jmenu_lookup(t_symbol *name) {
 }
 
 t_sysmenu *jmenu_getsysmenu(t_jmenu *menu) {
-    return menu ? &menu->native : nullptr;
-}
-
-t_atom_long sysmenu_itemcount(t_sysmenu *menu) {
-    return menu ? static_cast<t_atom_long>(menu->items.size()) : 0;
-}
-
-void sysmenu_gettext(t_sysmenu *menu, t_atom_long item, char *text) {
-    if (!text) return;
-    text[0] = 0;
-    if (menu && item >= 1 && item <= sysmenu_itemcount(menu))
-        snprintf(text, 256, "%s", menu->items[static_cast<size_t>(item - 1)].text.c_str());
-}
-
-t_atom_long sysmenu_getmenudata(t_sysmenu *menu, t_sysmenu_data **data) {
-    if (!menu || !data) return -1;
-    *data = &menu->data;
-    return 0;
+    return menu ? menu->native : nullptr;
 }
 
 void jmenu_addcommand(t_jmenu *menu, t_jcommand *cmd) {
-    if (menu && cmd) menu->native.items.push_back({cmd->name->s_name, cmd, ++g_nextid, true});
+    if (menu && cmd) append(menu, cmd, cmd->name->s_name);
 }
 
 t_atom_long jmenu_addenumitem(t_jmenu *menu, t_jcommand *cmd, const char *text) {
     if (!menu) return 0;
-    menu->native.items.push_back({text ? text : "", cmd, ++g_nextid, true});
     ++g_changes;
-    return g_nextid;
+    return append(menu, cmd, text);
 }
 
 void jmenu_clearenums(t_jmenu *menu, t_jcommand *cmd) {
     if (!menu) return;
-    auto &items = menu->native.items;
-    std::erase_if(items, [cmd](const t_sysmenu::Item &i) { return i.command == cmd; });
+    for (size_t i = menu->items.size(); i-- > 0;)
+        if (menu->items[i].command == cmd) {
+            sysmenu_deleteitem(menu->native, static_cast<t_atom_long>(i + 1));
+            menu->items.erase(menu->items.begin() + static_cast<long>(i));
+        }
     ++g_changes;
 }
 
@@ -127,8 +110,10 @@ void jmenu_command_invalidate(t_symbol *, t_jmenu *, t_object *) {}
 t_atom_long jmenu_command_enable(t_symbol *name, t_atom_long state) {
     t_jcommand *cmd = jcommand_lookup(name);
     if (!cmd) return -1;
-    each_item(
-        cmd, [](t_sysmenu::Item &i, t_atom_long v) { i.enabled = v != 0; }, state);
+    for (t_jmenu *m : g_allmenus)
+        for (size_t i = 0; i < m->items.size(); ++i)
+            if (m->items[i].command == cmd)
+                sysmenu_setitem(m->native, static_cast<t_atom_long>(i + 1), state);
     return 0;
 }
 
