@@ -144,7 +144,7 @@ void *vek_listwindows(t_object *, t_jmenu *menu, t_jcommand *cmd) {
     return nullptr;
 }
 
-void *vek_window(t_object *, t_symbol *, short ac, t_atom *av, t_atom *) {
+void *vek_window(t_object *, t_symbol *, short ac, t_atom *av) {
     if (ac < 2) return nullptr;
     const t_atom_long item = atom_getlong(av + 1);
     t_object *window = windowmenu_window(item);
@@ -258,8 +258,8 @@ void vekmenus_addmessages(t_class *c) {
         {"newtable", as_method(vek_newtable), ATOM_LISTARGS},
         {"listcolors", as_method(vek_listcolors), ATOM_CCALL},
         {"listwindows", as_method(vek_listwindows), ATOM_CCALL},
-        {"window", as_method(vek_window), ATOM_LISTRESULT},
-        {"subwindow", as_method(vek_window), ATOM_LISTRESULT},
+        {"window", as_method(vek_window), ATOM_LISTARGS},
+        {"subwindow", as_method(vek_window), ATOM_LISTARGS},
         {"closeall", as_method(vek_closeall), ATOM_LISTARGS},
         {"minimizeall", as_method(vek_minimizeall), ATOM_LISTARGS},
         {"restoreall", as_method(vek_restoreall), ATOM_LISTARGS},

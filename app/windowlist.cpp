@@ -9,6 +9,7 @@
 
 #include "app/jwind.h"
 #include "runtime/host/class.h"
+#include "vek_atom.h"
 #include "vek_attr.h"
 #include "runtime/host/object.h"
 #include "vek_class.h"
@@ -132,7 +133,9 @@ void windowmenu_markwindow(t_atom_long itemid) {
     t_object *menubar = S("menubar")->s_thing;
     auto at = std::find(w.items.begin(), w.items.end(), itemid);
     if (!menubar || !object_valid(menubar) || at == w.items.end()) return;
-    object_method(menubar, S("windowmenuindex"), static_cast<t_atom_long>(at - w.items.begin()));
+    t_atom index;
+    atom_setlong(&index, static_cast<t_atom_long>(at - w.items.begin()));
+    object_method_typed(menubar, S("windowmenuindex"), 1, &index, nullptr);
 }
 
 t_atom_long windows_closeall() {
