@@ -56,7 +56,8 @@ void eventreporter_init();
 void translation_init();
 void defaults_startup();
 void interface_init();
-// The preferred language's code and name (texts not owned).
+// The user's preferred language: its two-letter code and its native name (texts not owned; the
+// name is left as it was when no locale source has the language).
 void translation_getpreferredlanguage(const char **code, const char **name);
 
 // Before a start-up without timers (tests): the preferences live in a private temporary folder.

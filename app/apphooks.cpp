@@ -1,12 +1,15 @@
 // apphooks: fills the table through which the layers below reach the application's services.
 #include "runtime/core/apphooks.h"
 
+#include <string>
+
 #include "app/app_init.h"
 #include "app/defaults.h"
 #include "app/keys.h"
 #include "app/preferences.h"
 #include "app/userhistory.h"
 #include "app/jwind.h"
+#include "app/jmenu_internal.h"
 #include "app/loaderfailed.h"
 #include "app/mainapp.h"
 #include "app/recent.h"
@@ -15,15 +18,18 @@
 #include "app/textprefs.h"
 #include "app/translate.h"
 #include "app/vekapp.h"
+#include "app/vekapp_internal.h"
 #include "app/vekobject_internal.h"
 #include "app/vekserver.h"
 #include "graphics/fontinfo.h"
 #include "graphics/jgraphics_image.h"
 #include "ui/window/jwind.h"
+#include "ui/sysmenu/sysmenu.h"
 #include "graphics/jgraphics_resource.h"
 #include "objects/loadbang.h"
 #include "objects/opened.h"
 #include "patcher/clipboard.h"
+#include "patcher/jpatchercontroller.h"
 #include "patcher/jpatcher.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/canvas/pointerhooks.h"
@@ -43,6 +49,7 @@
 #include "patcher/jnewobj.h"
 #include "patcher/jpatchline.h"
 #include "patcher/patchertab.h"
+#include "storage/dialogs/dialog.h"
 #include "storage/formats/obfile.h"
 #include "storage/formats/prototype.h"
 #include "storage/loader/loader.h"
@@ -57,6 +64,9 @@
 #include "vek_loading.h"
 #include "vek_path.h"
 #include "vek_pathfile.h"
+#include "vek_attr.h"
+#include "vek_jbox.h"
+#include "vek_class.h"
 
 namespace {
 
@@ -172,6 +182,37 @@ void install_runtime_services(AppHooks &h) {
     h.toolfile_setmode = toolfile_setmode;
 }
 
+// The longest clue headline a box shows, in bytes.
+constexpr size_t kBoxClueHeadlineMax = 1023;
+
+// A box's clue headline: its object's "annotation_name" (highlighted unless the attribute is
+// invisible), else the object's class and the box's scripting name, else the box's description.
+std::string box_clueheadline(t_object *box, t_atom_long *flag) {
+    t_object *o = jbox_get_object(box);
+    t_symbol *annotationname = gensym("annotation_name");
+    t_symbol *named =
+        o && object_attr_get(o, annotationname) ? object_attr_getsym(o, annotationname) : nullptr;
+    *flag = 0;
+    if (named && *named->s_name) {
+        *flag = object_attr_attr_getlong(o, annotationname, gensym("invisible")) ? 0 : 1;
+        return named->s_name;
+    }
+    t_symbol *varname = jbox_get_varname(box);
+    if (varname && *varname->s_name)
+        return std::string(object_classname(o ? o : box)->s_name) + " (" + varname->s_name + ")";
+    t_symbol *description = object_attr_getsym(box, gensym("description"));
+    return description ? description->s_name : "";
+}
+
+// A box with an annotation shows it in the clue window; without one the clue stays.
+void show_boxclue(BoxComponent &c) {
+    t_symbol *annotation = object_attr_getsym(c.getBox(), gensym("annotation"));
+    if (!annotation || !*annotation->s_name) return;
+    t_atom_long flag = 0;
+    std::string headline = box_clueheadline(c.getBox(), &flag).substr(0, kBoxClueHeadlineMax);
+    jclue_set(headline.c_str(), flag, annotation->s_name);
+}
+
 // The editing canvas's clue texts go to the clue window.
 void install_canvas_clues() {
     sizing_cluehooks().set = [](const char *headline, const char *text, t_atom_long highlight) {
@@ -180,6 +221,7 @@ void install_canvas_clues() {
     sizing_cluehooks().showentry = [](const char *element, const char *classname) {
         jclue_showentry(gensym(classname), gensym(element));
     };
+    patchercomponent_pointerhooks().showclue = show_boxclue;
     patchercomponent_pointerhooks().clearclue = [] { jclue_set("", -1, ""); };
 }
 
@@ -205,8 +247,12 @@ void apphooks_install() {
     install_runtime_services(h);
     jwind_setquitrequest(app_requestquit);
     jwind_setadvise(save_question);
+    jwind_setmenucommand(jmenu_menucommand);
+    sysmenu_setmenufinder(jmenu_findsysmenu);
+    jpatchercontroller_setlabelfunction(jmenu_labelof);
     clipboard_setnextuntitled(jwind_nextuntitled);
     patchercomponent_keyhooks().keydown = vek_unicodekeydown;
     patchercomponent_keyhooks().keyup = vek_unicodekeyup;
     install_canvas_clues();
+    dialog_setfolderfollowsfile([] { return app_settings().dlgtofilepath != 0; });
 }

@@ -21,6 +21,7 @@
 #include "runtime/host/sysmem.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
+#include "storage/dialogs/dialog.h"
 #include "storage/loader/loader_internal.h"
 #include "storage/loader/patcherload_internal.h"
 #include "storage/paths/fileformat_internal.h"
@@ -86,6 +87,16 @@ void *vek_later(t_vek *, t_symbol *s, short ac, t_atom *av) {
 }
 
 // Files, kinds and paths.
+
+void *vek_setdialogpath(t_vek *, t_symbol *type, t_symbol *folder) {
+    dialog_setpathfortype(folder, type);
+    return nullptr;
+}
+
+void *vek_settranslation(t_vek *, t_symbol *name) {
+    translation_set(name);
+    return nullptr;
+}
 
 void *vek_open(t_vek *, t_symbol *, short, t_atom *) {
     loader_openwithdialog();
@@ -642,6 +653,8 @@ void vek_addmoremessages(t_class *c) {
         {"notypeinfo", as_method(vek_stored<2>), {ATOM_LONG}},
         {"lowprioritycollectives", as_method(vek_stored<3>), {ATOM_LONG}},
         {"getimportfontscale", as_method(vek_getimportfontscale), {ATOM_SYM}},
+        {"setdialogpath", as_method(vek_setdialogpath), {ATOM_SYM, ATOM_SYM}},
+        {"settranslation", as_method(vek_settranslation), {ATOM_SYM_OPT}},
     };
     for (const Message &m : messages)
         class_addmethod(c, m.fn, m.name, m.types[0], m.types[1], m.types[2], m.types[3], m.types[4],
@@ -687,12 +700,12 @@ void vek_addmoremessages(t_class *c) {
                              "portenforce",
                              "flange"})
         class_addmethod(c, as_method(vek_none), name, ATOM_LISTARGS, 0);
-    // The MIDI set-up, the About window, the text editor, preference editors, the magnifier,
-    // file dialogs and search paths.
+    // The MIDI set-up, the About window, the text editor, preference editors, the magnifier and
+    // search paths.
     for (const char *name :
-         {"editor", "magnifier", "listeditors", "openastext", "setdialogpath", "setsearchpath",
+         {"editor", "magnifier", "listeditors", "openastext", "setsearchpath",
           "setsearchpath_nonrecursive", "sethelppath", "about", "midisetup", "midilist",
-          "favoritefont", "testdialog", "setscrollmultiplier", "settranslation"})
+          "favoritefont", "testdialog", "setscrollmultiplier"})
         class_addmethod(c, as_method(vek_later), name, ATOM_LISTARGS, 0);
     vekmenus_addmessages(c);
     vekdocs_addmessages(c);

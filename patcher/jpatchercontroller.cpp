@@ -29,6 +29,13 @@ t_jundo_commandgroup *innermost(t_jpatchercontroller *x) {
     return static_cast<t_jundo_commandgroup *>(linklist_getindex(x->c_transactions, 0));
 }
 
+// Where a record goes: the innermost open transaction, or while an undo or redo runs with none
+// open, the opposite entry it gathers, which then stands for the outermost transaction.
+t_jundo_commandgroup *recording_group(t_jpatchercontroller *x) {
+    t_jundo_commandgroup *group = innermost(x);
+    return group ? group : jundo_gathering(x->c_undo);
+}
+
 // The gesture's view, or every view of the patcher.
 void tell_views(t_jpatchercontroller *x, t_symbol *what) {
     if (x->c_view) {
@@ -112,18 +119,24 @@ void *get_topserialnumber(t_jpatchercontroller *x, void *, t_atom_long *ac, t_at
     return jpatcher_result(VEK_ERR_NONE);
 }
 
-void *replay(t_jpatchercontroller *x, t_errcode (*step)(t_jundo *)) {
+// The replayed commands' transactions nest in the gathered entry, so the views hear of one
+// transaction and the patchers of one change for the whole entry.
+void *replay(t_jpatchercontroller *x, t_errcode (*step)(t_jundo *),
+             t_jundo_commandgroup *(*top)(t_jundo *)) {
+    bool told = linklist_getsize(x->c_transactions) == 0 && top(x->c_undo);
+    if (told) tell_views(x, JSYM("begintransaction"));
     t_errcode err = step(x->c_undo);
     if (err == VEK_ERR_NONE) jpatcher_notifydirty(x->c_patcher);
+    if (told) tell_views(x, JSYM("endtransaction"));
     return jpatcher_result(err);
 }
 
 void *undo_method(t_jpatchercontroller *x) {
-    return replay(x, jundo_undo);
+    return replay(x, jundo_undo, jundo_topundo);
 }
 
 void *redo_method(t_jpatchercontroller *x) {
-    return replay(x, jundo_redo);
+    return replay(x, jundo_redo, jundo_topredo);
 }
 
 void *copyjundo(t_jpatchercontroller *x) {
@@ -181,7 +194,7 @@ t_errcode jpatchercontroller_begintransaction(t_object *o, const char *name) {
     t_jpatchercontroller *x = jpatchercontroller_cast(o);
     t_jundo_commandgroup *group = x ? jundo_commandgroup_new(name) : nullptr;
     if (!group) return VEK_ERR_GENERIC;
-    bool first = linklist_getsize(x->c_transactions) == 0;
+    bool first = linklist_getsize(x->c_transactions) == 0 && !jundo_gathering(x->c_undo);
     linklist_insertindex(x->c_transactions, group, 0);
     if (first) tell_views(x, JSYM("begintransaction"));
     return VEK_ERR_NONE;
@@ -213,7 +226,7 @@ t_errcode jpatchercontroller_endtransaction(t_object *o) {
         object_free(group);
         return VEK_ERR_NONE;
     }
-    if (t_jundo_commandgroup *parent = innermost(x)) {
+    if (t_jundo_commandgroup *parent = recording_group(x)) {
         jundo_commandgroup_append(&group->g_ob, parent);
         return VEK_ERR_NONE;
     }
@@ -242,7 +255,7 @@ t_object *jpatchercontroller_currenttransaction(t_object *o) {
 
 t_errcode jpatchercontroller_recorditem(t_object *o, t_object *item) {
     t_jpatchercontroller *x = jpatchercontroller_cast(o);
-    t_jundo_commandgroup *group = x ? innermost(x) : nullptr;
+    t_jundo_commandgroup *group = x ? recording_group(x) : nullptr;
     if (!group || !item) {
         if (item) object_free(item);
         return VEK_ERR_GENERIC;
@@ -260,6 +273,11 @@ t_errcode jpatchercontroller_record(t_object *x, const char *name, t_symbol *mes
 t_jundo *jpatchercontroller_getundo(t_object *o) {
     t_jpatchercontroller *x = jpatchercontroller_cast(o);
     return x ? x->c_undo : nullptr;
+}
+
+bool jpatchercontroller_gathersdirectly(t_object *o) {
+    t_jpatchercontroller *x = jpatchercontroller_cast(o);
+    return x && linklist_getsize(x->c_transactions) == 0 && jundo_gathering(x->c_undo);
 }
 
 t_atom_long jpatchercontroller_replaying(t_object *o) {

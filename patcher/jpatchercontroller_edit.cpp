@@ -105,12 +105,12 @@ void *setboxrect(t_object *x, t_symbol *, t_atom_long argc, t_atom *argv, t_atom
     if (box.empty()) return jpatchercontroller_answer(rv, VEK_ERR_NONE);
     t_symbol *which = atom_getsym(argv);
     bool record = atom_getlong(argv + 1) != 0;
-    if (record) {
-        jpatchercontroller_begintransaction_label(JSYM("setboxrect"), x);
-        jpatchercontroller_saverects(x, which, box);
-    }
+    // A group of one command would run as the command does; a replay gathers it without one.
+    bool own = record && !jpatchercontroller_gathersdirectly(x);
+    if (own) jpatchercontroller_begintransaction_label(JSYM("setboxrect"), x);
+    if (record) jpatchercontroller_saverects(x, which, box);
     t_atom_long err = object_attr_setvalueof(&box[0]->b_ob, which, 4, argv + 3);
-    if (record) jpatchercontroller_endtransaction(x);
+    if (own) jpatchercontroller_endtransaction(x);
     return jpatchercontroller_answer(rv, err);
 }
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "patcher/jpatcher_internal.h"
+#include "patcher/jpatchercontroller_internal.h"
 #include "runtime/host/nativecall.h"
+#include "vek_boxgeometry.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -49,10 +51,26 @@ void *command_execute(t_jundo_command *x, t_object *controller) {
     return nullptr;
 }
 
+bool sets_rect(t_object *item) {
+    return object_class(item) == g_command &&
+           reinterpret_cast<t_jundo_command *>(item)->c_message == JSYM("setboxrect");
+}
+
+// A run of rectangle commands is one marking pass of the patcher, as a move is: the cords at the
+// boxes follow once, after the last box of the run is in place.
 void *group_execute(t_jundo_commandgroup *x, t_object *controller) {
+    t_jpatchercontroller *c = jpatchercontroller_cast(controller);
+    t_object *patcher = c && c->c_patcher ? &c->c_patcher->p_ob : nullptr;
+    bool marking = false;
     // A command may add to this very group (a cancelled transaction records its own inverse).
-    for (t_object *item : jpatcher_listitems<t_object>(x->g_items))
+    for (t_object *item : jpatcher_listitems<t_object>(x->g_items)) {
+        bool rect = sets_rect(item);
+        if (rect && !marking) jpatcher_beginmarkmoved(patcher);
+        if (!rect && marking) jpatcher_endmarkmoved(patcher);
+        marking = rect;
         jundo_execute(item, controller);
+    }
+    if (marking) jpatcher_endmarkmoved(patcher);
     return nullptr;
 }
 
@@ -118,7 +136,9 @@ void run_gathering(t_jundo *x, t_jundo_commandgroup *entry, t_jundo_commandgroup
     t_jundo_commandgroup *gathered = opposite_of(entry);
     t_jundo_commandgroup *real = *stack;
     if (gathered) *stack = gathered;
+    x->u_gathering = gathered;
     jundo_execute(&entry->g_ob, x->u_owner);
+    x->u_gathering = nullptr;
     object_free(entry);
     *stack = real;
     if (gathered) jundo_commandgroup_append(&gathered->g_ob, real);
@@ -241,6 +261,10 @@ t_errcode jundo_redo(t_jundo *x) {
     run_gathering(x, entry, &x->u_undostack);
     x->u_redoing = 0;
     return VEK_ERR_NONE;
+}
+
+t_jundo_commandgroup *jundo_gathering(t_jundo *x) {
+    return x ? x->u_gathering : nullptr;
 }
 
 t_jundo_commandgroup *jundo_topundo(t_jundo *x) {

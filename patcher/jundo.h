@@ -36,7 +36,8 @@ struct jundo {
     int u_pushtarget;                  // 0: closed transactions go to undo, 1: to redo
     int u_redoing;
     int u_undoing;
-    int u_nextserial; // for the next new undo entry; starts at 1
+    int u_nextserial;                  // for the next new undo entry; starts at 1
+    t_jundo_commandgroup *u_gathering; // the opposite entry an undo or redo gathers, or null
 };
 using t_jundo = jundo;
 
@@ -73,6 +74,9 @@ t_errcode jundo_push(t_jundo *x, t_atom_long target, t_jundo_commandgroup *group
 // 0, or -1 when the stack is empty or an undo or redo is running.
 t_errcode jundo_undo(t_jundo *x);
 t_errcode jundo_redo(t_jundo *x);
+// The group gathering the opposite entry while an undo or redo runs (the manager owns it), else
+// null.
+t_jundo_commandgroup *jundo_gathering(t_jundo *x);
 // The newest entry of the undo (redo) stack, or null.
 t_jundo_commandgroup *jundo_topundo(t_jundo *x);
 t_jundo_commandgroup *jundo_topredo(t_jundo *x);

@@ -1,9 +1,8 @@
 // application core stand-ins: the object defaults' factory values, the tools' "workspace" and
-// "singleinspector" classes, and the steps of fonts, translations and object defaults.
+// "singleinspector" classes, and the steps of fonts and object defaults.
 #include "standins/app.h"
 
 #include <cstddef>
-#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,7 +15,6 @@
 #include "runtime/host/atom.h"
 #include "runtime/host/nativecall.h"
 #include "tools/tools_init.h"
-#include "app/translate.h"
 #include "storage/collectives/xpcoll.h"
 #include "storage/loader/nametab_internal.h"
 #include "vek_attr.h"
@@ -34,29 +32,6 @@ t_object *defaults_getobject() {
 
 t_errcode defaults_getattrvalue(t_symbol *, t_symbol *, t_atom *, t_object *) {
     return VEK_ERR_GENERIC;
-}
-
-// No translation table is ever active; the table still keeps the pairs it is given.
-t_symbol *gensym_tr(const char *text) {
-    return gensym(text ? text : "");
-}
-
-namespace {
-
-std::map<t_symbol *, t_symbol *> &translation_table() {
-    static std::map<t_symbol *, t_symbol *> table;
-    return table;
-}
-
-} // namespace
-
-t_symbol *symbol_tr(t_symbol *text) {
-    const auto found = translation_table().find(text);
-    return found == translation_table().end() ? text : found->second;
-}
-
-void translation_store(t_symbol *text, t_symbol *translated) {
-    if (text && translated) translation_table()[text] = translated;
 }
 
 namespace {
@@ -100,16 +75,9 @@ void workspace_initclass() {
     g_inspector = i;
 }
 
-void translation_init() {}
-
 void defaults_startup() {}
 
 void defaults_save() {}
-
-void translation_getpreferredlanguage(const char **code, const char **name) {
-    if (code) *code = "en";
-    if (name) *name = "English";
-}
 
 // The object defaults hold nothing of their own yet: the default of an attribute is its
 // factory value, the class attribute's "defaultname" text.

@@ -2,11 +2,11 @@
 // pending list while there is no console window; the one console window and its start.
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 #include "runtime/host/liveobjects.h"
 #include "runtime/host/nativecall.h"
 #include "tools/console.h"
+#include "tools/criticalscope.h"
 #include "tools/jvekwindow.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -27,9 +27,8 @@ struct t_postpending {
     char text[1];
 };
 
-// Guards the console window pointer, the pending list and the listener, so that a post never
-// meets a window being freed.
-std::mutex g_lock;
+// The rings' lock (postring_lock) also guards the console window pointer, the pending list and
+// the listener, so that a post never meets a window being freed and takes one lock in all.
 std::atomic<t_jvekwindow *> g_window{nullptr};
 t_postpending *g_head = nullptr;
 t_postpending *g_tail = nullptr;
@@ -78,7 +77,7 @@ void console_open() {
 void object_poststring(t_object *x, t_atom_long kind, t_atom_long flags, const char *text) {
     if (!text) return;
     t_symbol *name = object_getpostname(x);
-    std::lock_guard<std::mutex> guard(g_lock);
+    CriticalScope guard(postring_lock());
     if (g_listener) {
         g_listener(g_listenerarg, x, kind, flags, text);
         return;
@@ -116,7 +115,7 @@ t_object *jvekwindow_console() {
 }
 
 void jvekwindow_pending_flush() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    CriticalScope guard(postring_lock());
     t_jvekwindow *x = g_window.load();
     if (x && pending_flushinto(x)) qelem_set(x->drainqelem);
 }
@@ -124,7 +123,7 @@ void jvekwindow_pending_flush() {
 void jvekwindow_shutdown() {
     t_jvekwindow *x = nullptr;
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        CriticalScope guard(postring_lock());
         x = g_window.exchange(nullptr);
     }
     quittask_remove(as_method(console_quittask));
@@ -132,7 +131,7 @@ void jvekwindow_shutdown() {
 }
 
 void tools_setpostlistener(tools_postlistener fn, void *arg) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    CriticalScope guard(postring_lock());
     g_listener = fn;
     g_listenerarg = arg;
 }

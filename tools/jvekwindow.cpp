@@ -222,9 +222,10 @@ void jvekwindow_requestdrain(t_jvekwindow *x) {
         object_method(x->sysqelem, gensym("set"));
         return;
     }
+    std::atomic_ref<char> pending(x->clockpending);
+    if (pending.load()) return; // the throttle clock's drain takes this entry too
     double now = clock_fgettime();
     std::atomic_ref<double> next(x->nextallowed);
-    std::atomic_ref<char> pending(x->clockpending);
     if (now >= next.load()) {
         qelem_set(x->drainqelem);
         next.store(now + kConsoleDrainInterval);

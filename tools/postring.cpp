@@ -1,5 +1,5 @@
-// post ring: a fixed ring of posted texts under its own lock, with the overflow flag that drops
-// every post from the moment the ring is full until the drain has taken its last entry.
+// post ring: a fixed ring of posted texts under the rings' one lock, with the overflow flag that
+// drops every post from the moment the ring is full until the drain has taken its last entry.
 #include "tools/postring.h"
 
 #include <cstring>
@@ -32,6 +32,15 @@ t_atom_long postring_next(const t_postring *r, t_atom_long index) {
 
 } // namespace
 
+t_critical postring_lock() {
+    static const t_critical lock = [] {
+        t_critical made = nullptr;
+        critical_new(&made);
+        return made;
+    }();
+    return lock;
+}
+
 bool postring_init(t_postring *r) {
     r->entries = static_cast<t_postentry *>(
         sysmem_newptrclear(static_cast<t_ptr_size>(kPostRingCapacity * sizeof(t_postentry))));
@@ -39,7 +48,6 @@ bool postring_init(t_postring *r) {
     r->capacity = kPostRingCapacity;
     r->read = r->write = r->count = 0;
     r->overflow = 0;
-    critical_new(&r->lock);
     return true;
 }
 
@@ -50,12 +58,11 @@ void postring_free(t_postring *r) {
     sysmem_freeptr(r->entries);
     r->entries = nullptr;
     r->count = 0;
-    critical_free(r->lock);
 }
 
 bool postring_put(t_postring *r, t_object *poster, t_symbol *name, t_atom_long kind,
                   t_atom_long flags, const char *text) {
-    CriticalScope guard(r->lock);
+    CriticalScope guard(postring_lock());
     if (r->overflow || r->count >= r->capacity) {
         r->overflow = 1;
         return false;
@@ -70,7 +77,7 @@ bool postring_put(t_postring *r, t_object *poster, t_symbol *name, t_atom_long k
 
 t_atom_long postring_take(t_postring *r, t_postentry *out, bool *report) {
     *report = false;
-    CriticalScope guard(r->lock);
+    CriticalScope guard(postring_lock());
     if (r->count == 0) return -1;
     *out = r->entries[r->read];
     r->entries[r->read].text = nullptr;
@@ -85,6 +92,6 @@ t_atom_long postring_take(t_postring *r, t_postentry *out, bool *report) {
 }
 
 t_atom_long postring_count(t_postring *r) {
-    CriticalScope guard(r->lock);
+    CriticalScope guard(postring_lock());
     return r->count;
 }

@@ -1,5 +1,5 @@
 // postring.h: the console's bounded ring of posted texts, filled from any thread and emptied by
-// the drain on the main thread.
+// the drain on the main thread, and the one lock the rings are read and written under.
 #pragma once
 
 #include "vek_critical.h"
@@ -17,7 +17,7 @@ struct t_postentry {
     char *text;
 };
 
-// The ring's fields are read and written only under its lock.
+// The ring's fields are read and written only under postring_lock().
 struct t_postring {
     t_postentry *entries; // capacity entries, zeroed
     t_atom_long capacity;
@@ -25,12 +25,14 @@ struct t_postring {
     t_atom_long write;
     t_atom_long count;
     char overflow; // set by a full ring: every entry is dropped until the ring is empty
-    t_critical lock;
 };
 
-// Makes the ring's entries and lock; false without memory.
+// The recursive lock of every ring, never freed. There is one console: its poster holds this
+// lock across a whole post (finding the ring, then filling it), so that a post takes one lock.
+t_critical postring_lock();
+// Makes the ring's entries; false without memory.
 bool postring_init(t_postring *r);
-// Frees the texts still waiting, the entries and the lock.
+// Frees the texts still waiting and the entries.
 void postring_free(t_postring *r);
 // Adds a copy of the text (without one final line break); false when the entry was dropped.
 bool postring_put(t_postring *r, t_object *poster, t_symbol *name, t_atom_long kind,

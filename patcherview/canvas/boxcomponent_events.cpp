@@ -7,6 +7,7 @@
 #include "graphics/jkeyboard.h"
 #include "vek_jbox.h"
 #include "patcherview/canvas/boxcomponent_internal.h"
+#include "patcherview/canvas/pointerhooks.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/view/zoomable.h"
 #include "runtime/host/nativecall.h"
@@ -194,6 +195,7 @@ void BoxComponent::mouseUp(const juce::MouseEvent &e) {
 }
 
 void BoxComponent::mouseEnter(const juce::MouseEvent &e) {
+    patchercomponent_pointerhooks().showclue(*this);
     if (owner.boxMouseEnter(e, *this)) sendMouseMessage(e, S("mouseenter"), 0, 0);
 }
 
@@ -202,6 +204,7 @@ void BoxComponent::mouseMove(const juce::MouseEvent &e) {
 }
 
 void BoxComponent::mouseExit(const juce::MouseEvent &e) {
+    patchercomponent_pointerhooks().clearclue();
     if (owner.boxMouseExit(e, *this)) sendMouseMessage(e, S("mouseleave"), 0, 0);
 }
 

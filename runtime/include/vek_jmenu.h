@@ -30,6 +30,9 @@ VEK_EXPORT t_object *jmenu_interface_dictionary(void);
 
 VEK_EXPORT t_jcommand *jcommand_lookup(t_symbol *name);
 VEK_EXPORT t_jcommand *jcommand_lookup_byitemid(t_atom_long itemid);
+/* A new command stored by name (replacing an older one of that name, which its items keep); attrs
+   holds attrcount pairs of symbols, an attribute's name and its type ("name", "number", "index"
+   or another). */
 VEK_EXPORT t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target,
                                     t_symbol *enumtarget, t_symbol *enummsg, t_symbol *invmsg,
                                     t_symbol *invlabel, const char *shortcut, t_atom_long flags,
@@ -85,6 +88,9 @@ VEK_EXPORT t_atom_long jmenu_proxy_popup(t_atom_long count, t_symbol **texts, t_
                                          t_atom_long x_screen, t_atom_long y_screen);
 VEK_EXPORT void jmenu_buildaccelerators(void);
 VEK_EXPORT t_jtoolbar *jtoolbar_lookup(t_symbol *id);
+/* The item of a native item id, or null; its check mark into *state (0 or 1), -1 for no item. */
+VEK_EXPORT t_jmenuitem *jmenu_lookupitem_byid(t_atom_long itemid);
+VEK_EXPORT t_atom_long jmenu_item_getcheck(t_jmenuitem *item, t_atom_long *state);
 VEK_EXPORT void jmenu_checkcommand(t_atom_long position, t_jmenu *menu, t_atom_long state);
 VEK_EXPORT void jmenu_enablecommand(t_atom_long position, t_jmenu *menu, t_atom_long state);
 /* The menu layer's change counter: moves whenever enumerated contents may have changed. */

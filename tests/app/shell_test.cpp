@@ -24,6 +24,7 @@
 #include "runtime/host/class.h"
 #include "runtime/host/qelem.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/jmenu_test_support.h"
 #include "tests/doubles/app_shell.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
@@ -226,6 +227,7 @@ class RecentTest : public ::testing::Test {
     void TearDown() override {
         recent_clear();
         startup_headlessfolders();
+        jmenu_reset();
     }
     std::vector<std::string> names(bool projects = false) {
         t_atom_long n = 0;
@@ -402,6 +404,9 @@ TEST(KeyCommandTest, MenuItemsMatchByTheirThirdAtomOrTheNamespace) {
     EXPECT_FALSE(keycommand_matchitem(nullptr, gensym("nobox")));
 }
 
+// The command layer's tables are emptied after each test.
+class VekMenuTest : public JmenuTest {};
+
 t_jmenu *new_menu(const char *name) {
     return jmenu_new(gensym(name), gensym(name), nullptr, nullptr, nullptr, nullptr, nullptr,
                      nullptr, 0, 0, nullptr);
@@ -413,7 +418,7 @@ t_jcommand *new_command(const char *name, const char *target = "vek", t_atom_lon
                         nullptr);
 }
 
-TEST(VekMenuTest, ListcolorsAddsSeventeenEmptyItems) {
+TEST_F(VekMenuTest, ListcolorsAddsSeventeenEmptyItems) {
     t_jmenu *menu = new_menu("vm_colormenu");
     t_jcommand *cmd = new_command("vm_color");
     object_method(gensym("vek")->s_thing, gensym("listcolors"), menu, cmd);
@@ -426,15 +431,16 @@ TEST(VekMenuTest, ListcolorsAddsSeventeenEmptyItems) {
     }
 }
 
-TEST(VekMenuTest, SnaptogridWithTheValueItHasDoesNothing) {
-    new_command("snaptogrid", "vek", 1);
+TEST_F(VekMenuTest, SnaptogridWithTheValueItHasDoesNothing) {
+    jmenu_addcommand(new_menu("vm_snapmenu"), new_command("snaptogrid", "vek", 1));
     t_object *vek = gensym("vek")->s_thing;
     const t_atom_long was = *vek_snaptogridflag();
-    jmenu_command_setstate(gensym("snaptogrid"), 7); // a mark only a change would overwrite
+    t_atom_long state = -1;
+    jmenu_command_setstate(gensym("snaptogrid"), !was); // a mark only a change would overwrite
     object_method(vek, gensym("snaptogrid"), was);
-    t_atom_long state = 0;
     jmenu_command_getstate(gensym("snaptogrid"), &state);
-    EXPECT_EQ(state, 7);
+    EXPECT_EQ(state, !was);
+    jmenu_command_setstate(gensym("snaptogrid"), was);
     object_method(vek, gensym("snaptogrid"), static_cast<t_atom_long>(!was));
     jmenu_command_getstate(gensym("snaptogrid"), &state);
     EXPECT_EQ(state, !was);
@@ -444,7 +450,7 @@ TEST(VekMenuTest, SnaptogridWithTheValueItHasDoesNothing) {
     object_method(vek, gensym("snaptogrid"), was);
 }
 
-TEST(VekMenuTest, UpdatecommandAnswersTheTraceAndResumeStatesAndOtherwiseHasNoOpinion) {
+TEST_F(VekMenuTest, UpdatecommandAnswersTheTraceAndResumeStatesAndOtherwiseHasNoOpinion) {
     t_object *vek = gensym("vek")->s_thing;
     auto answer = [vek](const char *name) {
         return static_cast<t_atom_long>(
@@ -454,15 +460,15 @@ TEST(VekMenuTest, UpdatecommandAnswersTheTraceAndResumeStatesAndOtherwiseHasNoOp
          {"tracestep", "tracecontinue", "traceabort", "tracepause", "resume", "removeallwiretaps"})
         EXPECT_EQ(answer(name), 0) << name;
     // An attribute of that name holding a long becomes the command's check state.
-    new_command("eventinterval");
+    jmenu_addcommand(new_menu("vm_intervalmenu"), new_command("eventinterval"));
     EXPECT_EQ(answer("eventinterval"), -1);
     t_atom_long state = -5;
     jmenu_command_getstate(gensym("eventinterval"), &state);
-    EXPECT_EQ(state, object_attr_getlong(vek, gensym("eventinterval")));
+    EXPECT_EQ(state, object_attr_getlong(vek, gensym("eventinterval")) != 0 ? 1 : 0);
     EXPECT_EQ(answer("vm_nosuchthing"), -1);
 }
 
-TEST(VekMenuTest, WindowMessagesWithoutAKnownItemDoNothing) {
+TEST_F(VekMenuTest, WindowMessagesWithoutAKnownItemDoNothing) {
     for (const char *args : {"", "5", "5 987654", "5 0"}) {
         vek_send("window", args);
         vek_send("subwindow", args);
@@ -471,12 +477,12 @@ TEST(VekMenuTest, WindowMessagesWithoutAKnownItemDoNothing) {
     windowmenu_markwindow(987654); // no menubar object: nothing to tell
 }
 
-TEST(VekMenuTest, WindowItemsCompareTitlesByteByByte) {
+TEST_F(VekMenuTest, WindowItemsCompareTitlesByteByByte) {
     EXPECT_EQ(windowitem_gettitle(windowitem_new(nullptr, 0)), "<untitled>");
     EXPECT_EQ(windowitem_compare(windowitem_new(nullptr, 0), windowitem_new(nullptr, 1)), 0);
 }
 
-TEST(VekMenuTest, DocumentationWithoutItsWindowsPostsErrors) {
+TEST_F(VekMenuTest, DocumentationWithoutItsWindowsPostsErrors) {
     struct Case {
         const char *selector;
         const char *args;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/jmenu_internal.h"
 #include "app/ouch.h"
 #include "app/recent.h"
 #include "app/vekedit.h"
@@ -59,6 +60,7 @@ class ShellWindowTest : public ::testing::Test {
         object_attr_setobj(S("vek")->s_thing, S("activewindow"), nullptr);
         vekapplication_setquit(nullptr);
         alert_setanswer(app_alertrecorder);
+        jmenu_reset();
     }
     // A patcher shown in a window of its own, titled.
     t_object *shown(const char *title) {

@@ -440,6 +440,29 @@ std::string text_in(t_jbox *b) {
     return text ? text : "(none)";
 }
 
+// The undo of a move sets the boxes' rectangles before the cords follow them: a cord whose first
+// point is pinned above the outlet of the one box moved comes back to its old points, and the redo
+// pins it to the moved box again.
+TEST_F(ControllerOps, AnUndoneMovePinsTheCordsToTheBoxesWhereTheyWere) {
+    t_jbox *a = box(10, 40), *b = box(200, 200), *far = box(300, 40);
+    t_object *ab = cord(a, 0, b, 0);
+    cord(b, 0, far, 0);
+    const double sx = cordtest::attr_doubles(ab, "startpoint").at(0);
+    cordtest::set_midpoints(ab, {sx, 120, 210, 120});
+    const std::vector<double> before = cordtest::attr_doubles(ab, "midpoints");
+    ASSERT_EQ(send("moveboxes", {sym("patching_rect"), num(25), num(0), obj(a)}), 0);
+    const std::vector<double> moved = cordtest::attr_doubles(ab, "midpoints");
+    ASSERT_NE(moved, before); // the pinned point followed the box
+    const std::string after = state();
+
+    ASSERT_EQ(ask("undo"), 0);
+    EXPECT_EQ(rect(a), "10 40 60 22");
+    EXPECT_EQ(cordtest::attr_doubles(ab, "midpoints"), before);
+    ASSERT_EQ(ask("redo"), 0);
+    EXPECT_EQ(cordtest::attr_doubles(ab, "midpoints"), moved);
+    EXPECT_EQ(state(), after);
+}
+
 TEST_F(ControllerOps, TypedTextIsOneEntryUndoneByTheOldText) {
     patcher_test_initclasses();
     t_jbox *b = new_box(p, R"({"vekclass": "ptest_text", "patching_rect": [10, 10, 80, 22]})");

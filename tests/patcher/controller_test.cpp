@@ -145,6 +145,40 @@ TEST_F(Controller, UndoAndRedoOfEmptyStacksDoNothing) {
     EXPECT_EQ(ask("topserialnumber"), 0);
 }
 
+// Each replayed command of an entry records its own inverse; the views still hear of one
+// transaction for the whole undo or redo.
+TEST_F(Controller, AnUndoOrRedoOfAMoveIsOneTransactionForTheViews) {
+    std::vector<t_atom> move(3);
+    atom_setsym(&move[0], S("patching_rect"));
+    atom_setfloat(&move[1], 5);
+    atom_setfloat(&move[2], 7);
+    for (int i = 0; i < 3; ++i) {
+        t_jbox *b = new_box(p, "{\"vekclass\": \"ptest_color\", \"patching_rect\": [" +
+                                   std::to_string(i * 70) + ", 0, 60, 22]}");
+        ASSERT_NE(b, nullptr);
+        move.emplace_back();
+        atom_setobj(&move.back(), b);
+    }
+    t_atom rv;
+    object_method_typed(c, S("moveboxes"), static_cast<t_atom_long>(move.size()), move.data(), &rv);
+    auto *last = static_cast<t_jbox *>(atom_getobj(&move.back()));
+    NotedView *v = noted_view(p);
+    const std::pair<const char *, double> steps[] = {{"undo", 140}, {"redo", 145}, {"undo", 140}};
+    for (auto [step, x] : steps) {
+        SCOPED_TRACE(step);
+        v->log->clear();
+        ASSERT_EQ(ask(step), 0);
+        EXPECT_EQ(*v->log, (std::vector<std::string>{"begintransaction", "endtransaction"}));
+        t_rect r{};
+        jbox_get_patching_rect(&last->b_ob, &r);
+        EXPECT_EQ(r.x, x);
+        EXPECT_EQ(jundo_commandgroup_size(undo()->u_undostack) +
+                      jundo_commandgroup_size(undo()->u_redostack),
+                  1);
+    }
+    drop_view(v, p);
+}
+
 TEST_F(Controller, NestedTransactionsMakeOneEntryNamedAfterTheOuter) {
     std::vector<double> before = bgcolor();
     ASSERT_EQ(jpatchercontroller_begintransaction(c, "Outer"), 0);

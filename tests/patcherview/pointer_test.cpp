@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "runtime/host/nativecall.h"
 #include "tests/patcherview/canvas_test_support.h"
 #include "tests/ui/uiclock_test_support.h"
+#include "tools/clue.h"
 #include "vek.h"
 
 using namespace canvastest;
@@ -450,6 +452,84 @@ TEST_F(PointerTest, TheHoverFollowsTheMouseOverABoxAndClearsWhenItLeaves) {
     box.mouseExit(event(box, p, p, Mods()));
     EXPECT_EQ(pc->getHover().kind, 0);
     EXPECT_EQ(pc->getHover().component, nullptr);
+}
+
+// The box the clue hook was last asked to show, and how often the clue was emptied.
+BoxComponent *&clued() {
+    static BoxComponent *box = nullptr;
+    return box;
+}
+int &clearedclues() {
+    static int n = 0;
+    return n;
+}
+
+TEST_F(PointerTest, EnteringABoxShowsItsClueLockedOrNotAndLeavingItEmptiesTheClue) {
+    PatcherPointerHooks kept = patchercomponent_pointerhooks();
+    patchercomponent_pointerhooks().showclue = [](BoxComponent &box) { clued() = &box; };
+    patchercomponent_pointerhooks().clearclue = [] { ++clearedclues(); };
+    for (bool locked : {false, true}) {
+        SCOPED_TRACE(locked);
+        set_locked(view, locked);
+        clued() = nullptr;
+        clearedclues() = 0;
+        BoxComponent &box = comp(b);
+        const juce::Point<int> p = at({120, 20});
+        box.mouseEnter(event(box, p, p, Mods()));
+        EXPECT_EQ(clued(), &box);
+        EXPECT_EQ(clearedclues(), 0);
+        box.mouseExit(event(box, p, p, Mods()));
+        EXPECT_EQ(clearedclues(), 1);
+    }
+    patchercomponent_pointerhooks() = kept;
+}
+
+// The clue the program shows for a box: its annotation under a headline from the object's
+// "annotation_name", the class and scripting name, or the description; each step adds to the
+// box what the one before it gave it.
+TEST_F(PointerTest, AnAnnotatedBoxShowsItsAnnotationUnderTheHeadlineItsNamesGive) {
+    const std::string longname(2000, 'v');
+    const std::string cut = ("pvtest_box (" + longname).substr(0, 1023);
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        std::string headline;
+        t_atom_long flag;
+        std::string text;
+    } steps[] = {
+        {"no annotation: the clue stays", [] {}, "before", 0, "kept"},
+        {"annotated", [&] { object_attr_setsym(a, S("annotation"), S("Sets the rate")); },
+         "pvtest_box", 0, "Sets the rate"},
+        {"a scripting name", [&] { object_attr_setsym(a, S("varname"), S("osc1")); },
+         "pvtest_box (osc1)", 0, "Sets the rate"},
+        {"a long scripting name", [&] { object_attr_setsym(a, S("varname"), S(longname.c_str())); },
+         cut, 0, "Sets the rate"},
+        {"an annotation name",
+         [&] {
+             t_object *o = jbox_get_object(a);
+             object_addattr(o, attribute_new("annotation_name", S("symbol"), 0, nullptr, nullptr));
+             object_attr_setsym(o, S("annotation_name"), S("Rate"));
+         },
+         "Rate", 1, "Sets the rate"},
+        {"an invisible annotation name",
+         [&] {
+             object_attr_addattr_parse(jbox_get_object(a), S("annotation_name"), "invisible",
+                                       S("long"), 0, "1");
+         },
+         "Rate", 0, "Sets the rate"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        jclue_set("before", 0, "kept");
+        patchercomponent_pointerhooks().showclue(comp(a));
+        EXPECT_EQ(jclue_headline(), step.headline);
+        EXPECT_EQ(jclue_flag(), step.flag);
+        EXPECT_EQ(jclue_text(), step.text);
+    }
+    patchercomponent_pointerhooks().clearclue();
+    EXPECT_STREQ(jclue_headline(), "");
+    EXPECT_EQ(jclue_flag(), 0);
 }
 
 TEST_F(PointerTest, TheLeftEdgeOfALoneDragTargetBoxShowsTheCircleMenuOrTheInspectorButton) {

@@ -18,7 +18,7 @@
 #include "standins/patcher.h"
 #include "patcher/jnewobj.h"
 #include "patcher/jpatcher_internal.h"
-#include "standins/storage_dialogs.h"
+#include "tests/doubles/storage_dialogs.h"
 #include "storage/loader/nametab_internal.h"
 #include "tests/doubles/tools_editor.h"
 #include "storage/loader/patcherload_internal.h"

@@ -14,6 +14,7 @@
 #include "tests/doubles/app_shell.h"
 #include "standins/patcher.h"
 #include "standins/storage_dialogs.h"
+#include "tests/doubles/storage_dialogs.h"
 #include "tests/doubles/tools_editor.h"
 #include "storage/storage_init.h"
 #include "tests/storage/project_test_support.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "standins/storage_dialogs.h"
+#include "tests/doubles/storage_dialogs.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_folder.h"
 #include "vek_atom.h"

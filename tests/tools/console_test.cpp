@@ -237,6 +237,33 @@ TEST_F(ConsoleTest, DrainRequestsComeAtMostOncePer200MsOfSchedulerTime) {
     EXPECT_EQ(jvekwindow_rowcount(x), 4);
 }
 
+// While the throttle clock is pending a post asks for nothing: the drain it brings takes the
+// post, and one that comes while that drain runs gets a pass of its own.
+TEST_F(ConsoleTest, PostsWhileTheThrottleClockIsPendingAreDrainedByIt) {
+    t_scheduler *s = scheduler_main();
+    double t0 = 0;
+    scheduler_gettime(s, &t0);
+    t0 += 1000;
+    scheduler_settime(s, t0);
+    object_post(a, "a");
+    qelem_service(1000);
+    scheduler_run(s, t0 + 50);
+    object_post(a, "b");
+    ASSERT_EQ(x->clockpending, 1);
+    scheduler_run(s, t0 + 200);
+    EXPECT_EQ(x->drainqelem->q_set, 1);
+    object_post(a, "c");
+
+    view.onfirstbatch.push_back([] { object_poststring(nullptr, 0, 7, "during the drain"); });
+    qelem_service(1000);
+    EXPECT_EQ(x->clockpending, 0);
+    EXPECT_EQ(x->drainqelem->q_set, 1);
+    qelem_service(1000);
+    EXPECT_EQ(rows_from(1),
+              (std::vector<ShownRow>{
+                  {"A", "b", 0, 1}, {"A", "c", 0, 2}, {"", "during the drain", 0, 3}}));
+}
+
 TEST_F(ConsoleTest, WhileTracingTheSystemQueueCarriesTheDrain) {
     msg_stack_setdebugging(true);
     object_post(a, "traced");

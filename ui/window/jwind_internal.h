@@ -91,6 +91,8 @@ class VekTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdate
     void activeWindowStatusChanged() override;
     int getDesktopWindowStyleFlags() const override;
     void closeButtonPressed() override;
+    // A key no component inside consumed runs its command from the accelerator table.
+    bool keyPressed(const juce::KeyPress &key) override;
 
   private:
     void handleAsyncUpdate() override;
