@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "app/app_init.h"
+#include "app/jmenu_internal.h"
 #include "app/vekedit.h"
 #include "app/vekmenus.h"
 #include "vek_path.h" // before vek_jmenu.h, which uses t_fourcc
@@ -36,4 +37,8 @@ void interface_init() {
     }
     jmenu_init();
     jmenu_interface_fromfile(kDefinition, static_cast<short>(folder));
+}
+
+void interface_free() {
+    jmenu_reset();
 }

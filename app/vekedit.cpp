@@ -1,12 +1,18 @@
 // editing commands: "undo", "redo", "cut", "copy", "paste", "clear", "duplicate" and the toggle
-// "lock" for the patcher of the front window, and their states through "updatecommand".
+// "lock" for the patcher of the front window, "save" and "saveas" for the front window, and their
+// states through "updatecommand".
 #include "app/vekedit.h"
 
+#include <cstdio>
+
+#include "app/jmenu_internal.h"
 #include "patcherview/patchercomponent.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
+#include "storage/dialogs/dialog.h"
 #include "vek_attr.h"
 #include "vek_class.h"
+#include "vek_fileformat.h"
 #include "vek_path.h" // before vek_jmenu.h, which uses t_fourcc
 #include "vek_jmenu.h"
 #include "vek_jpatcher.h"
@@ -15,15 +21,30 @@
 
 namespace {
 
+constexpr const char *kExtension = ".vekpat";
+constexpr t_fourcc kJson = VEK_FOURCC('J', 'S', 'O', 'N');
+
 t_symbol *S(const char *s) {
     return gensym(s);
 }
 
-// The patcher view of the front program window, or null.
-t_object *front_view() {
+bool is_window(t_object *x) {
+    return x && object_valid(x) && object_classname(x) == S("jwind");
+}
+
+// The window a running command is for, else the active program window; or null.
+t_object *front_window() {
+    t_object *forcommand = jmenu_tables().commandobject;
+    if (is_window(forcommand)) return forcommand;
     t_object *app = S("vek")->s_thing;
     t_object *window = app ? object_attr_getobj(app, S("activewindow")) : nullptr;
-    if (!window || !object_valid(window) || object_classname(window) != S("jwind")) return nullptr;
+    return is_window(window) ? window : nullptr;
+}
+
+// The patcher view of the front window, or null.
+t_object *front_view() {
+    t_object *window = front_window();
+    if (!window) return nullptr;
     auto *view = static_cast<t_object *>(object_method(window, S("getassoc")));
     return view && object_valid(view) && zgetfn(view, S("patchercomponent")) ? view : nullptr;
 }
@@ -82,6 +103,30 @@ void duplicate(PatcherComponent &c) {
     c.duplicate();
 }
 
+// Saves the patcher to its file, or to the file the save dialog answers (always for "saveas").
+void save_patcher(t_object *patcher, bool as) {
+    char name[MAX_PATH_CHARS] = "";
+    t_pathid path = 0;
+    t_symbol *file = jpatcher_get_filepath(patcher);
+    const bool known = !as && file && file->s_name[0] &&
+                       path_frompathname(file->s_name, &path, name) == 0 && name[0];
+    if (!known) {
+        t_symbol *title = jpatcher_get_name(patcher);
+        std::snprintf(name, sizeof name, "%s%s",
+                      title && title->s_name[0] ? title->s_name : "Untitled", kExtension);
+        t_fourcc type = kJson;
+        t_fourcc types[1] = {kJson};
+        path = 0;
+        if (saveasdialog_extended(name, &path, &type, types, 1) != 0) return;
+    }
+    jpatcher_saveto(reinterpret_cast<t_jpatcher *>(patcher), name, path);
+}
+
+void *vekedit_save(t_object *, t_symbol *s, short, t_atom *) {
+    if (t_object *patcher = front_patcher()) save_patcher(patcher, s == S("saveas"));
+    return nullptr;
+}
+
 void *vekedit_lock(t_object *, t_atom_long on) {
     if (t_object *view = front_view()) object_attr_setlong(view, S("locked"), on ? 1 : 0);
     return nullptr;
@@ -111,6 +156,8 @@ void vekedit_init() {
     class_addmethod(c, as_method(on_component<clear>), "clear", ATOM_LONG_OPT, 0);
     class_addmethod(c, as_method(on_component<duplicate>), "duplicate", ATOM_LONG_OPT, 0);
     class_addmethod(c, as_method(vekedit_lock), "lock", ATOM_LONG, 0);
+    for (const char *name : {"save", "saveas"})
+        class_addmethod(c, as_method(vekedit_save), name, ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(vekedit_updatecommand), "updatecommand", ATOM_CCALL, 0);
     class_register(S("nobox"), c);
     S("vekedit")->s_thing = static_cast<t_object *>(object_alloc(c));

@@ -1,6 +1,6 @@
-// vekedit.h: the object the Edit and View commands of the interface definition go to (bound to
-// "vekedit"): it hands each command to the patcher of the front window and answers the commands'
-// enable and check states for it.
+// vekedit.h: the object the Edit and View commands and Save and Save As of the interface
+// definition go to (bound to "vekedit"): it hands each command to the front window or its patcher
+// and answers the commands' enable and check states for it.
 #pragma once
 
 // Makes the object (once) and binds it to "vekedit".

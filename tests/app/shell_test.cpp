@@ -508,8 +508,8 @@ TEST_F(VekMenuTest, DocumentationWithoutItsWindowsPostsErrors) {
     EXPECT_TRUE(capture.posted("vek_newtable: no longer supported"));
 }
 
-// Every command of the program's interface definition reaches an object that answers it, and
-// every enumerated one an object that fills it.
+// Every command of the program's interface definition reaches an object that answers its message
+// with atoms, and every enumerated one an object that fills it.
 TEST(InterfaceDefinitionTest, EveryCommandResolvesToAHandler) {
     t_dictionary *file = nullptr;
     t_pathid folder = 0;
@@ -539,7 +539,9 @@ TEST(InterfaceDefinitionTest, EveryCommandResolvesToAHandler) {
         dictionary_getsym(command, gensym("target"), &target);
         t_class *c = class_of_target(target);
         ASSERT_NE(c, nullptr) << message->s_name << " to " << target->s_name;
-        EXPECT_NE(class_lookup(c, message), nullptr) << message->s_name << " to " << target->s_name;
+        t_messlist *m = class_lookup(c, message);
+        ASSERT_NE(m, nullptr) << message->s_name << " to " << target->s_name;
+        EXPECT_NE(m->m_type[0], ATOM_CCALL) << message->s_name << ": a command sends atoms";
         if (dictionary_getsym(command, gensym("enummsg"), &enummsg) == VEK_ERR_NONE) {
             t_symbol *enumtarget = nullptr;
             ASSERT_EQ(dictionary_getsym(command, gensym("enumtarget"), &enumtarget), VEK_ERR_NONE);
