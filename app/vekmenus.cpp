@@ -88,7 +88,6 @@ t_object *front_window(t_object *app) {
 
 void window_state(t_object *window) {
     jmenu_command_enableall_fortarget(S("window"), 1);
-    jmenu_command_enableall_fortarget(S("owner"), 1);
     jmenu_command_enable(S("close"), object_method(window, S("canclose")) ? 1 : 0);
     jmenu_command_enable(S("selectwindow"), window != jwind_getfirst() ? 1 : 0);
 }

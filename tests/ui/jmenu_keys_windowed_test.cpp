@@ -70,6 +70,7 @@ TEST_F(JmenuKeys, AKeyPressReachesTheCommandsHandlerForTheWindow) {
 
 TEST_F(JmenuKeys, AGreyedItemRunsNothing) {
     jmenu_command_enable(gensym("keynew"), 0);
+    app.answers()["keynew"] = 0; // the menu update before the key asks the target too
     press(juce::KeyPress('n', juce::ModifierKeys::ctrlModifier, 0));
     EXPECT_TRUE(app.messages().empty());
 }
