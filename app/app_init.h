@@ -56,6 +56,8 @@ void eventreporter_init();
 void translation_init();
 void defaults_startup();
 void interface_init();
+// Frees the commands, menus and toolbars of the interface definition (shutdown).
+void interface_free();
 // The user's preferred language: its two-letter code and its native name (texts not owned; the
 // name is left as it was when no locale source has the language).
 void translation_getpreferredlanguage(const char **code, const char **name);

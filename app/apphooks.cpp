@@ -115,6 +115,11 @@ void ouch_text(const char *text) {
     ouchstring("%s", text);
 }
 
+// A closing window's save question holds the document's name: shown as text, never a format.
+short save_question(const char *text) {
+    return advise_explain(text, nullptr, "Save", "Don't Save", "Cancel");
+}
+
 // Services the runtime asks of the layers above.
 void install_runtime_services(AppHooks &h) {
     h.ouchstring = ouch_text;
@@ -271,6 +276,7 @@ void apphooks_install() {
     install_storage_graphics_hooks(h);
     install_runtime_services(h);
     jwind_setquitrequest(app_requestquit);
+    jwind_setadvise(save_question);
     jwind_setmenucommand(jmenu_menucommand);
     jwind_setmenuupdate(jmenu_updatemenu);
     sysmenu_setmenufinder(jmenu_findsysmenu);

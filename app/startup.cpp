@@ -184,6 +184,7 @@ constexpr void (*kShutdown[])() = {
     dialog_savepaths,       userhistory_save,
     sched_shutdown,         path_copytotempfile_cleanup,
     step_quittasks, // the background workers, the folder watcher and the file thread end here
+    interface_free, // after the windows, whose menu bars show its menus
     step_nothing,   // no media library to shut down
     step_libraries,         restore_windowanimation,
     xpcoll_cleartempfolder, bitwrap_free,

@@ -5,10 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "app/keycommands.h"
+#include "app/recent.h"
 #include "app/translate.h"
 #include "app/vekapp.h"
 #include "app/vekapp_internal.h"
+#include "app/vekdocs.h"
+#include "app/vekmenus.h"
 #include "app/vekobject_internal.h"
+#include "app/windowlist.h"
 #include "runtime/host/class.h"
 #include "runtime/host/method_object.h"
 #include "runtime/host/object.h"
@@ -695,70 +700,17 @@ void vek_addmoremessages(t_class *c) {
                              "portenforce",
                              "flange"})
         class_addmethod(c, as_method(vek_none), name, ATOM_LISTARGS, 0);
-    // Windows, menus, documentation, recent files, file dialogs, search paths, the MIDI set-up,
-    // the About window and the text editor.
-    for (const char *name : {"vekwindow",
-                             "hidesubs",
-                             "window",
-                             "subwindow",
-                             "closeall",
-                             "minimizeall",
-                             "restoreall",
-                             "bringalltofront",
-                             "extra",
-                             "extrabyname",
-                             "editor",
-                             "magnifier",
-                             "showclue",
-                             "listwindows",
-                             "listextras",
-                             "listclippings",
-                             "listtemplates",
-                             "listcolors",
-                             "listeditors",
-                             "updatecommand",
-                             "updatemenu",
-                             "newobjectlist",
-                             "snaptogrid",
-                             "newtable",
-                             "optionsdirty",
-                             "opendoc",
-                             "openweb",
-                             "docintro",
-                             "docnew",
-                             "docrova",
-                             "doctesting",
-                             "shortcuts",
-                             "keycommands",
-                             "vekindex",
-                             "xolindex",
-                             "qomindex",
-                             "showwelcomescreen",
-                             "definecommand",
-                             "lookupcommand",
-                             "definecommandinstructions",
-                             "lookupcommandinstructions",
-                             "openrecent",
-                             "recentbyname",
-                             "openrecentproject",
-                             "recentprojectbyname",
-                             "sendrecentlist",
-                             "sendrecentprojectlist",
-                             "recentfile",
-                             "recentproject",
-                             "listrecent",
-                             "listrecentprojects",
-                             "openastext",
-                             "setsearchpath",
-                             "setsearchpath_nonrecursive",
-                             "sethelppath",
-                             "about",
-                             "midisetup",
-                             "midilist",
-                             "favoritefont",
-                             "testdialog",
-                             "setscrollmultiplier"})
+    // The MIDI set-up, the About window, the text editor, preference editors, the magnifier and
+    // search paths.
+    for (const char *name :
+         {"editor", "magnifier", "listeditors", "openastext", "setsearchpath",
+          "setsearchpath_nonrecursive", "sethelppath", "about", "midisetup", "midilist",
+          "favoritefont", "testdialog", "setscrollmultiplier"})
         class_addmethod(c, as_method(vek_later), name, ATOM_LISTARGS, 0);
+    vekmenus_addmessages(c);
+    vekdocs_addmessages(c);
+    keycommands_addmessages(c);
+    recent_addmessages(c);
 }
 
 void vek_markundocumented(t_class *c) {

@@ -449,11 +449,6 @@ void *vek_quitnow(t_vek *, t_symbol *, short, t_atom *) {
     return nullptr;
 }
 
-void *vek_showdoc(t_vek *, t_symbol *name) {
-    app_showdoc(name);
-    return nullptr;
-}
-
 void *vek_new() {
     auto *x = static_cast<t_vek *>(object_alloc(g_class));
     if (!x) return nullptr;
@@ -562,7 +557,6 @@ void vek_addmessages(t_class *c) {
         {"html_ref", as_method(vek_htmlref), {ATOM_LISTARGS}},
         {"quit", as_method(vek_quit), {ATOM_LISTARGS}},
         {"quitnow", as_method(vek_quitnow), {ATOM_LISTARGS}},
-        {"showdoc", as_method(vek_showdoc), {ATOM_SYM}},
     };
     for (const Message &m : messages)
         class_addmethod(c, m.fn, m.name, m.types[0], m.types[1], m.types[2], m.types[3], m.types[4],
@@ -585,7 +579,6 @@ void vek_addmessages(t_class *c) {
                              "int",
                              "enabledspstatus",
                              "install",
-                             "newpatcher",
                              "newjpatcher",
                              "newproj",
                              "newtimeline",

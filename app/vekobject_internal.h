@@ -33,10 +33,9 @@ t_atom_long app_shortcutcount();
 // The patcher "openfilefront" opened under the name, or null.
 t_object *app_frontfile(t_symbol *name);
 
-// Parts of the application core built later: the quit request, the documentation windows and
-// the clue window's jargon.
+// The quit request (quit.cpp); parts of the application core built later: the clue window's
+// jargon.
 void app_requestquit();
-void app_showdoc(t_symbol *name);
 void app_jargonkilled();
 void app_newfilebrowser();
 // The commands of the windows, menus and documentation, the recent files, the file dialogs'
@@ -44,8 +43,6 @@ void app_newfilebrowser();
 // ("newtext" with its title), the mouse pointer's visibility and the interface language: the
 // message as "vek" received it.
 void app_latermessage(t_symbol *selector, short ac, t_atom *av);
-// Marks the patcher of every window as unchanged ("clean").
-void windows_setallclean();
 // Sends "refresh" to the window object of every program window, the last one first.
 void app_refreshwindows();
 // Reveals the patcher's boxes and tinges them; through: the patchers inside boxes too.

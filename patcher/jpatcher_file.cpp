@@ -573,6 +573,8 @@ t_errcode jpatcher_saveto(t_jpatcher *x, const char *name, t_atom_long path) {
         jpatcher_setfilename(x, name, path);
         jpatcher_set_dirty(x, 0);
     }
+    if (!jpatcher_parentpatcher(x))
+        apphooks().recent_add(name, narrow_wrapped<short>(path), VEK_FOURCC('J', 'S', 'O', 'N'), 0);
     x->p_originname = JSYM("");
     return VEK_ERR_NONE;
 }

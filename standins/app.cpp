@@ -1,6 +1,4 @@
-// application core stand-ins: the failed plug-in files, the open windows a test made, the tools'
-// "workspace" and "singleinspector" classes, and the steps of the interface, fonts, user history
-// and quitting.
+// application core stand-ins: the tools' "workspace" and "singleinspector" classes.
 #include "standins/app.h"
 
 #include <cstddef>
@@ -26,49 +24,6 @@
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 #include "vek_attr.h"
-
-namespace {
-
-std::set<std::string> g_failed;
-std::vector<std::pair<std::string, short>> g_windownames;
-std::vector<t_object *> g_windowpatchers;
-
-bool failed_fullname(short path, const char *name, char *out) {
-    return name && path_topathname(path, name, out) == 0;
-}
-
-} // namespace
-
-void loader_markfailed(short path, const char *name) {
-    char full[MAX_PATH_CHARS];
-    if (failed_fullname(path, name, full)) g_failed.insert(full);
-}
-
-t_atom_long loader_hasfailed(const char *name, short path) {
-    char full[MAX_PATH_CHARS];
-    return failed_fullname(path, name, full) && g_failed.count(full) ? 1 : 0;
-}
-
-void loader_clearfailed() {
-    g_failed.clear();
-}
-
-t_object *jwind_findbyfilename(const char *name, short path) {
-    for (size_t i = 0; name && i < g_windownames.size(); ++i)
-        if (g_windownames[i].first == name && g_windownames[i].second == path)
-            return g_windowpatchers[i];
-    return nullptr;
-}
-
-void app_openwindow(const char *name, short path, t_object *patcher) {
-    g_windownames.emplace_back(name, path);
-    g_windowpatchers.push_back(patcher);
-}
-
-void app_closewindows() {
-    g_windownames.clear();
-    g_windowpatchers.clear();
-}
 
 namespace {
 
@@ -109,13 +64,4 @@ void workspace_initclass() {
                            sizeof(t_object), nullptr, ATOM_CCALL, 0);
     class_register(gensym("nobox"), i);
     g_inspector = i;
-}
-
-void interface_init() {}
-
-void userhistory_save() {}
-
-// The quit request ends the application when no window refuses (none does here).
-void app_requestquit() {
-    vekapplication_endapplication();
 }

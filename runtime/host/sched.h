@@ -17,6 +17,8 @@ double sched_getslop();
 void sched_setslop(double ms);
 // The application's resume command.
 void sched_clearstop();
+// True while the stop key holds the scheduler (until "resume").
+bool sched_isstopped();
 bool sched_issuspended();
 // The process-wide scheduler time: the takeover record's time.
 double sched_gettime();

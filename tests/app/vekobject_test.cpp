@@ -267,15 +267,14 @@ TEST_F(VekObjectTest, MessagesOfPartsBuiltLaterAreHandedOverWhole) {
     vek_send("preferences"); // the inspector of the application object
     EXPECT_EQ(app_inspectorsmade(), inspectors + 1);
     std::vector<std::string> calls = app_standincalls();
-    ASSERT_EQ(calls.size(), 7u);
+    ASSERT_EQ(calls.size(), 6u);
     EXPECT_EQ(calls[0], "about");
     int first = std::atoi(calls[1].c_str() + std::strlen("newtext Untitled"));
     EXPECT_EQ(calls[1].rfind("newtext Untitled", 0), 0u);
     EXPECT_EQ(calls[2], "newtext Untitled" + std::to_string(first + 1));
-    EXPECT_EQ(calls[3], "windows_setallclean");
-    EXPECT_EQ(calls[4], "refreshwindows");
-    EXPECT_EQ(calls[5], "hidecursor");
-    EXPECT_EQ(calls[6], "showcursor");
+    EXPECT_EQ(calls[3], "refreshwindows"); // "clean" marks the windows' patchers itself
+    EXPECT_EQ(calls[4], "hidecursor");
+    EXPECT_EQ(calls[5], "showcursor");
 }
 
 TEST_F(VekObjectTest, CheckpatcherversionWarnsOnlyAboutANewerMajorVersion) {

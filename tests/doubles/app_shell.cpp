@@ -1,24 +1,22 @@
 // application shell double: the stand-ins of standins/app_shell.cpp, recording what they receive
-// for tests.
+// for tests, and the alerts, answered with their last button.
 #include "tests/doubles/app_shell.h"
 
 #include <atomic>
-#include <cstdarg>
 #include <mutex>
 
 #include "app/vekobject_internal.h"
 #include "standins/app_shell.h"
+#include "vek_post.h"
 
 namespace {
 
 std::mutex g_lock;
 AppRecord g_record{};
-std::string g_showdoc;
 std::atomic<int> g_killjargon{0};
 std::atomic<int> g_newfilebrowser{0};
 std::vector<std::string> g_reveals;
 std::atomic<int> g_inspectors{0};
-std::vector<std::string> g_recent;
 std::vector<std::string> g_calls;
 t_object g_server{};
 
@@ -49,25 +47,19 @@ const char *name_of(t_symbol *s) {
 
 } // namespace
 
-void ouchstring(const char *fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::string text = ouch_show(fmt, ap);
-    va_end(ap);
+short app_alertrecorder(const AlertTexts &texts) {
+    cpost("%s\n", texts.message.c_str());
     std::lock_guard<std::mutex> guard(g_lock);
     ++g_record.ouchcount;
-    g_record.lastouch = text;
+    g_record.lastouch = texts.message;
+    short last = 1;
+    for (short i = 2; i <= 3; ++i)
+        if (!texts.buttons[i - 1].empty()) last = i;
+    return last;
 }
 
-void recent_add(const char *name, short, t_atom_long, t_atom_long) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_recent.push_back(name ? name : "");
-}
-
-void app_showdoc(t_symbol *name) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_showdoc = name_of(name);
-}
+// Every test process answers alerts with the recorder unless a test sets its own answer.
+[[maybe_unused]] const bool g_recording = (alert_setanswer(app_alertrecorder), true);
 
 void app_jargonkilled() {
     g_killjargon++;
@@ -79,10 +71,6 @@ void app_newfilebrowser() {
 
 void app_latermessage(t_symbol *selector, short ac, t_atom *av) {
     record_call(name_of(selector) + atoms_text(ac, av));
-}
-
-void windows_setallclean() {
-    record_call("windows_setallclean");
 }
 
 void app_refreshwindows() {
@@ -121,11 +109,6 @@ AppRecord app_record() {
     return g_record;
 }
 
-std::string app_lastshowdoc() {
-    std::lock_guard<std::mutex> guard(g_lock);
-    return g_showdoc;
-}
-
 int app_killjargoncount() {
     return g_killjargon;
 }
@@ -141,11 +124,6 @@ std::vector<std::string> app_workspacereveals() {
 
 int app_inspectorsmade() {
     return g_inspectors;
-}
-
-std::vector<std::string> app_recentfiles() {
-    std::lock_guard<std::mutex> guard(g_lock);
-    return g_recent;
 }
 
 std::vector<std::string> app_standincalls() {

@@ -595,7 +595,7 @@ class CompletionTest : public ::testing::Test {
         seed();
         setenv("VEK_EZQUERY_DB", db_.c_str(), 1);
         init_classes();
-        userhistory_standin_clear(); // other tests type class names into object boxes
+        userhistory_clear(); // other tests type class names into object boxes
         x_ = new_patcher();
         b_ = newobj(x_, "");
     }

@@ -286,4 +286,33 @@ TEST_F(ProgramTest, APatcherFileOpensInAWindowOfItsRectTitledWithItsName) {
     EXPECT_EQ(std::stoi(dir_.read("first.rc")), 0) << output("first");
 }
 
+// The keys of the program's own interface definition: Ctrl+N opens "Untitled1", Ctrl+S saves it
+// through the dialog (answered from the chooser file) and names the window after the file, and
+// Ctrl+Q ends the program in order.
+TEST_F(ProgramTest, NewSaveAndQuitFromTheKeyboard) {
+    dir_.write("chooser.txt", dir_.file("keyed.vekpat") + "\n");
+    Start start;
+    start.env += " VEK_TEST_CHOOSER='" + dir_.file("chooser.txt") + "'";
+    std::string first = "(" + command("", "keys", start) + ") &";
+    std::system(first.c_str());
+    std::string id = output_of("timeout 30 xdotool search --sync --onlyvisible --class '^vek$'");
+    ASSERT_FALSE(id.empty()) << output("keys");
+    auto type = [](const std::string &window, const char *keys) {
+        std::system(("xdotool windowfocus --sync " + window + " key " + keys).c_str());
+    };
+    type(id.substr(0, id.find('\n')), "ctrl+n");
+    std::string untitled =
+        output_of("timeout 30 xdotool search --sync --onlyvisible --name '^Untitled1$'");
+    ASSERT_FALSE(untitled.empty()) << output("keys");
+    untitled = untitled.substr(0, untitled.find('\n'));
+    type(untitled, "ctrl+s");
+    ASSERT_TRUE(waitfor(dir_.file("keyed.vekpat"), 30)) << output("keys");
+    EXPECT_FALSE(
+        output_of("timeout 30 xdotool search --sync --onlyvisible --name '^keyed$'").empty());
+    EXPECT_NE(dir_.read("keyed.vekpat").find("\"patcher\""), std::string::npos);
+    type(untitled, "ctrl+q");
+    ASSERT_TRUE(waitfor_status("keys", 60));
+    EXPECT_EQ(std::stoi(dir_.read("keys.rc")), 0) << output("keys");
+}
+
 } // namespace

@@ -328,9 +328,9 @@ TEST_F(PatcherLoadTest, OpeningAFileGoesByItsKind) {
         std::string name = c.file;
         EXPECT_EQ(loader_openfile(name.data(), id_), c.handled) << c.file;
     }
-    std::vector<std::string> recent = app_recentfiles();
-    ASSERT_FALSE(recent.empty());
-    EXPECT_EQ(recent.back(), "opened.vekpat");
+    char opened[MAX_PATH_CHARS];
+    ASSERT_EQ(path_topathname(id_, "opened.vekpat", opened), 0);
+    EXPECT_NE(recent_findbyname(gensym(opened), false), nullptr);
     EXPECT_NE(class_findregistered(gensym("box"), gensym("ldold"), false), nullptr);
     std::vector<std::string> notified = objects_openednotified();
     ASSERT_GE(notified.size(), 2u);
@@ -671,7 +671,23 @@ TEST_F(OldPatcherLoadTest, OutOfMemoryDuringTheLoadFreesThePatcher) {
     object_free(p);
 }
 
+// A documentation window class that remembers the name it was last made for.
+std::string g_docname;
+
+void define_docwindow() {
+    if (class_findbyname(gensym("nobox"), gensym("docwindow"))) return;
+    t_class *c =
+        class_new("docwindow", as_method(+[](t_symbol *, t_ptr_int ac, t_atom *av) -> void * {
+                      if (ac > 0 && atom_gettype(av) == ATOM_SYM)
+                          g_docname = atom_getsym(av)->s_name;
+                      return nullptr;
+                  }),
+                  nullptr, sizeof(t_object), nullptr, ATOM_LISTARGS, 0);
+    class_register(gensym("nobox"), c);
+}
+
 TEST_F(OldPatcherLoadTest, TextsWithoutAPatcherOpenAsTextOnlyWhenAsked) {
+    define_docwindow();
     write("words.txt", "some words;");
     // Any suffix starting ".xml" is an XML document (".xml" itself may be given to JSON).
     write("doc.xmlpage", "<doc>words</doc>");
@@ -687,7 +703,7 @@ TEST_F(OldPatcherLoadTest, TextsWithoutAPatcherOpenAsTextOnlyWhenAsked) {
     std::string doc = "doc.xmlpage";
     EXPECT_EQ(fileload_type(doc.data(), id_, VEK_FOURCC('T', 'E', 'X', 'T')), nullptr);
     EXPECT_EQ(tools_editorrecord().opened, 1);
-    std::string shown = app_lastshowdoc();
+    std::string shown = g_docname;
     ASSERT_GE(shown.size(), doc.size());
     EXPECT_EQ(shown.substr(shown.size() - doc.size()), doc);
     expect_restored();

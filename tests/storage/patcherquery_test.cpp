@@ -2,9 +2,11 @@
 // patcher and single copies of patcher files, with a small patcher class of the tests' own.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <vector>
 
+#include "runtime/core/apphooks.h"
 #include "runtime/core/class_internal.h"
 #include "standins/app.h"
 #include "tests/support/window_list.h"
@@ -158,15 +160,24 @@ TEST(PatcherQueryTest, EachDoReachesASharedAbstractionOncePerPatcherObject) {
         object_free(p);
 }
 
+// The open window of a file, as the window list would answer for it.
+t_object *g_windowpatcher = nullptr;
+
+t_object *find_window(const char *name, short path) {
+    return name && !std::strcmp(name, "pq_file.vekpat") && path == -5 ? g_windowpatcher : nullptr;
+}
+
 TEST(PatcherQueryTest, OneCopyShowsAnOpenWindowAgain) {
     t_pqpatcher *p = pq_new();
     char name[] = "pq_file.vekpat";
-    app_openwindow(name, -5, &p->ob);
+    g_windowpatcher = &p->ob;
+    auto *findbyfilename = apphooks().jwind_findbyfilename;
+    apphooks().jwind_findbyfilename = find_window;
     EXPECT_EQ(onecopy_fileload(name, -5), &p->ob);
     EXPECT_EQ(onecopy_fileload(name, -5), &p->ob);
     EXPECT_EQ(p->vis, 2);
     EXPECT_EQ(onecopy_fileload(name, -6), nullptr); // another folder: a load, of nothing
-    app_closewindows();
+    apphooks().jwind_findbyfilename = findbyfilename;
     object_free(p);
 }
 

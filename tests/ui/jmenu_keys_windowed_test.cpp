@@ -76,6 +76,7 @@ TEST_F(JmenuKeys, TheItemsMenuIsUpdatedBeforeTheCommandRuns) {
 
 TEST_F(JmenuKeys, AGreyedItemRunsNothing) {
     jmenu_command_enable(gensym("keynew"), 0);
+    app.answers()["keynew"] = 0; // the menu update before the key asks the target too
     press(juce::KeyPress('n', juce::ModifierKeys::ctrlModifier, 0));
     EXPECT_TRUE(app.messages().empty());
 }

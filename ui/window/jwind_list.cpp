@@ -106,15 +106,15 @@ void *jwind_iteratemsg(t_jwind *, t_jwind_iteratefn fn, void *arg) {
     return result(jwind_iterate(nullptr, fn, arg));
 }
 
-// Closes each window, last first, that the test lets through; false when one refused.
+// Closes each window, last first, that the test lets through; false at the first that refuses
+// (its save question cancelled), which leaves the rest open and unasked.
 bool close_each(bool (*which)(VekTopLevelWindow *)) {
-    bool refused = false;
     for (VekTopLevelWindow *w : jwind_programwindows()) {
         if (!which(w)) continue;
         if (!jwind_programwindows().contains(w)) continue;
-        if (jwind_close(w->getJwind()) != 0) refused = true;
+        if (jwind_close(w->getJwind()) != 0) return false;
     }
-    return !refused;
+    return true;
 }
 
 void *jwind_closeall(t_jwind *) {

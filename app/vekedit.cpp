@@ -1,0 +1,164 @@
+// editing commands: "undo", "redo", "cut", "copy", "paste", "clear", "duplicate" and the toggle
+// "lock" for the patcher of the front window, "save" and "saveas" for the front window, and their
+// states through "updatecommand".
+#include "app/vekedit.h"
+
+#include <cstdio>
+
+#include "app/jmenu_internal.h"
+#include "patcherview/patchercomponent.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/object.h"
+#include "storage/dialogs/dialog.h"
+#include "vek_attr.h"
+#include "vek_class.h"
+#include "vek_fileformat.h"
+#include "vek_path.h" // before vek_jmenu.h, which uses t_fourcc
+#include "vek_jmenu.h"
+#include "vek_jpatcher.h"
+#include "vek_object.h"
+#include "vek_symbol.h"
+
+namespace {
+
+constexpr const char *kExtension = ".vekpat";
+constexpr t_fourcc kJson = VEK_FOURCC('J', 'S', 'O', 'N');
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+bool is_window(t_object *x) {
+    return x && object_valid(x) && object_classname(x) == S("jwind");
+}
+
+// The window a running command is for, else the active program window; or null.
+t_object *front_window() {
+    t_object *forcommand = jmenu_tables().commandobject;
+    if (is_window(forcommand)) return forcommand;
+    t_object *app = S("vek")->s_thing;
+    t_object *window = app ? object_attr_getobj(app, S("activewindow")) : nullptr;
+    return is_window(window) ? window : nullptr;
+}
+
+// The patcher view of the front window, or null.
+t_object *front_view() {
+    t_object *window = front_window();
+    if (!window) return nullptr;
+    auto *view = static_cast<t_object *>(object_method(window, S("getassoc")));
+    return view && object_valid(view) && zgetfn(view, S("patchercomponent")) ? view : nullptr;
+}
+
+PatcherComponent *front_component() {
+    PatcherComponent *component = nullptr;
+    if (t_object *view = front_view()) object_method(view, S("patchercomponent"), &component);
+    return component;
+}
+
+t_object *front_patcher() {
+    PatcherComponent *component = front_component();
+    return component ? component->getPatcher() : nullptr;
+}
+
+t_object *front_controller() {
+    t_object *patcher = front_patcher();
+    return patcher ? jpatcher_get_controller(patcher) : nullptr;
+}
+
+t_atom_long controller_answer(const char *selector) {
+    t_object *controller = front_controller();
+    if (!controller) return 0;
+    return static_cast<t_atom_long>(
+        reinterpret_cast<t_ptr_int>(object_method(controller, S(selector))));
+}
+
+void *vekedit_undo(t_object *) {
+    controller_answer("undo");
+    return nullptr;
+}
+
+void *vekedit_redo(t_object *) {
+    controller_answer("redo");
+    return nullptr;
+}
+
+template <void (*act)(PatcherComponent &)> void *on_component(t_object *) {
+    if (PatcherComponent *c = front_component()) act(*c);
+    return nullptr;
+}
+
+void cut(PatcherComponent &c) {
+    c.cut();
+}
+void copy(PatcherComponent &c) {
+    c.copy(false);
+}
+void paste(PatcherComponent &c) {
+    c.paste(false);
+}
+void clear(PatcherComponent &c) {
+    c.clear();
+}
+void duplicate(PatcherComponent &c) {
+    c.duplicate();
+}
+
+// Saves the patcher to its file, or to the file the save dialog answers (always for "saveas").
+void save_patcher(t_object *patcher, bool as) {
+    char name[MAX_PATH_CHARS] = "";
+    t_pathid path = 0;
+    t_symbol *file = jpatcher_get_filepath(patcher);
+    const bool known = !as && file && file->s_name[0] &&
+                       path_frompathname(file->s_name, &path, name) == 0 && name[0];
+    if (!known) {
+        t_symbol *title = jpatcher_get_name(patcher);
+        std::snprintf(name, sizeof name, "%s%s",
+                      title && title->s_name[0] ? title->s_name : "Untitled", kExtension);
+        t_fourcc type = kJson;
+        t_fourcc types[1] = {kJson};
+        path = 0;
+        if (saveasdialog_extended(name, &path, &type, types, 1) != 0) return;
+    }
+    jpatcher_saveto(reinterpret_cast<t_jpatcher *>(patcher), name, path);
+}
+
+void *vekedit_save(t_object *, t_symbol *s, short, t_atom *) {
+    if (t_object *patcher = front_patcher()) save_patcher(patcher, s == S("saveas"));
+    return nullptr;
+}
+
+void *vekedit_lock(t_object *, t_atom_long on) {
+    if (t_object *view = front_view()) object_attr_setlong(view, S("locked"), on ? 1 : 0);
+    return nullptr;
+}
+
+// 1 enables the command, 0 greys it; "lock" also shows the front view's state as its check.
+void *vekedit_updatecommand(t_object *, t_symbol *name) {
+    t_object *view = front_view();
+    t_atom_long enable = view ? 1 : 0;
+    if (name == S("undo")) enable = controller_answer("canundo");
+    if (name == S("redo")) enable = controller_answer("canredo");
+    if (name == S("lock") && view)
+        jmenu_command_setstate(name, object_attr_getlong(view, S("locked")) ? 1 : 0);
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(enable));
+}
+
+} // namespace
+
+void vekedit_init() {
+    if (S("vekedit")->s_thing) return;
+    t_class *c = class_new("vekedit", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(c, as_method(vekedit_undo), "undo", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(vekedit_redo), "redo", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(on_component<cut>), "cut", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(on_component<copy>), "copy", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(on_component<paste>), "paste", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(on_component<clear>), "clear", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(on_component<duplicate>), "duplicate", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(vekedit_lock), "lock", ATOM_LONG, 0);
+    for (const char *name : {"save", "saveas"})
+        class_addmethod(c, as_method(vekedit_save), name, ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(vekedit_updatecommand), "updatecommand", ATOM_CCALL, 0);
+    class_register(S("nobox"), c);
+    S("vekedit")->s_thing = static_cast<t_object *>(object_alloc(c));
+}

@@ -1,0 +1,201 @@
+// program shell tests with patcher windows on a virtual display: quitting with dirty documents,
+// the editing commands' states for the front window, the window menu and the windows as a
+// group, and a saved document among the recent files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/jmenu_internal.h"
+#include "app/ouch.h"
+#include "app/recent.h"
+#include "app/vekedit.h"
+#include "app/vekobject_internal.h"
+#include "app/windowlist.h"
+#include "runtime/host/object.h"
+#include "ui/window/jwind.h"
+#include "app/jwind.h"
+#include "app/vekapp.h"
+#include "app/idle_internal.h"
+#include "patcher/jpatchercontroller.h"
+#include "tests/app/app_test_support.h"
+#include "tests/graphics/windowed_support.h"
+#include "tests/doubles/app_shell.h"
+#include "vek.h"
+#include "vek_jmenu.h"
+
+namespace {
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+std::vector<std::string> g_asked;
+short g_reply = 3;
+int g_ends = 0;
+
+short answer_alert(const AlertTexts &texts) {
+    g_asked.push_back(texts.message);
+    return g_reply;
+}
+
+void count_end() {
+    ++g_ends;
+}
+
+class ShellWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_asked.clear();
+        g_reply = 3;
+        g_ends = 0;
+        alert_setanswer(answer_alert);
+        vekapplication_setquit(count_end);
+        vekedit_init();
+    }
+    void TearDown() override {
+        for (t_object *p : patchers_)
+            if (object_valid(p)) object_free(p);
+        object_attr_setlong(S("vek")->s_thing, S("quitting"), 0);
+        object_attr_setobj(S("vek")->s_thing, S("activewindow"), nullptr);
+        vekapplication_setquit(nullptr);
+        alert_setanswer(app_alertrecorder);
+        jmenu_reset();
+    }
+    // A patcher shown in a window of its own, titled.
+    t_object *shown(const char *title) {
+        auto *p = static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+        object_attr_setsym(p, S("title"), S(title));
+        object_method(p, S("vis"));
+        patchers_.push_back(p);
+        return p;
+    }
+    // An undoable change: the patcher becomes dirty.
+    static void edit(t_object *patcher) {
+        t_atom rgba[4];
+        for (int i = 0; i < 4; ++i)
+            atom_setfloat(rgba + i, 0.5);
+        jpatchercontroller_setpatcherattr_values(jpatcher_get_controller(patcher), S("bgcolor"), 4,
+                                                 rgba);
+    }
+    static void hide(t_object *patcher) {
+        object_method(object_attr_getobj(patcher, S("firstview")), S("invis"));
+    }
+    static t_object *window_of(t_object *patcher) {
+        t_object *view = object_attr_getobj(patcher, S("firstview"));
+        t_object *window = nullptr;
+        if (view) object_method(view, S("getholder"), &window);
+        return window;
+    }
+    std::vector<t_object *> patchers_;
+};
+
+TEST_F(ShellWindowTest, QuitAsksEachDirtyDocumentOnceAndCancelKeepsEverything) {
+    t_object *a = shown("qa_one");
+    t_object *b = shown("qa_two");
+    shown("qa_clean");
+    for (t_object *p : {a, b})
+        edit(p);
+    g_reply = 3; // Cancel at the first question
+    app_requestquit();
+    EXPECT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_ends, 0);
+    EXPECT_EQ(object_attr_getlong(S("vek")->s_thing, S("quitting")), 0);
+    for (t_object *p : {a, b}) {
+        ASSERT_TRUE(object_valid(p));
+        EXPECT_EQ(object_attr_getlong(p, S("dirty")), 1);
+        EXPECT_NE(window_of(p), nullptr);
+    }
+    g_asked.clear();
+    g_reply = 2; // Don't Save, for each
+    app_requestquit();
+    ASSERT_EQ(g_asked.size(), 2u);
+    EXPECT_NE(g_asked[0], g_asked[1]);
+    for (const std::string &question : g_asked)
+        EXPECT_EQ(question.rfind("Save changes to qa_", 0), 0u) << question;
+    EXPECT_EQ(g_ends, 1);
+}
+
+TEST_F(ShellWindowTest, UndoIsGreyOnAFreshPatcherAndEnabledAfterAnEdit) {
+    t_object *p = shown("ud_patcher");
+    object_attr_setobj(S("vek")->s_thing, S("activewindow"), window_of(p));
+    t_object *relay = S("vekedit")->s_thing;
+    auto state = [relay](const char *name) {
+        return reinterpret_cast<t_ptr_int>(object_method(relay, S("updatecommand"), S(name)));
+    };
+    EXPECT_EQ(state("undo"), 0);
+    EXPECT_EQ(state("redo"), 0);
+    EXPECT_EQ(state("paste"), 1);
+    edit(p);
+    EXPECT_EQ(state("undo"), 1);
+    object_method(relay, S("undo"));
+    EXPECT_EQ(state("redo"), 1);
+    object_attr_setobj(S("vek")->s_thing, S("activewindow"), nullptr);
+    EXPECT_EQ(state("undo"), 0); // no front window: nothing to undo
+    EXPECT_EQ(state("paste"), 0);
+}
+
+TEST_F(ShellWindowTest, TheWindowMenuListsVisibleWindowsByTitleAndBringsTheChosenForward) {
+    t_object *b = shown("wm_b");
+    t_object *a = shown("wm_A");
+    t_object *hidden = shown("wm_hidden");
+    hide(hidden);
+    t_jmenu *menu = jmenu_lookup(S("windowmenu"));
+    if (!menu)
+        menu = jmenu_new(S("windowmenu"), S("Window"), nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, 0, 0, nullptr);
+    t_jcommand *cmd = jcommand_lookup(S("window"));
+    if (!cmd)
+        cmd = jcommand_new(S("window"), S("Windows"), S("vek"), S("vek"), S("listwindows"), nullptr,
+                           nullptr, "", 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                           nullptr);
+    object_method(S("vek")->s_thing, S("listwindows"), menu, cmd);
+    std::vector<std::string> titles;
+    for (const t_windowitem &item : windows_list())
+        if (windowitem_gettitle(item).rfind("wm_", 0) == 0)
+            titles.push_back(windowitem_gettitle(item));
+    EXPECT_EQ(titles, (std::vector<std::string>{"wm_A", "wm_b"})); // byte order, hidden left out
+    t_atom_long chosen = 0;
+    for (t_atom_long id = 1; id < 100000 && !chosen; ++id)
+        if (windowmenu_window(id) == window_of(b)) chosen = id;
+    ASSERT_NE(chosen, 0);
+    object_method(window_of(a), S("bringtofront"));
+    ASSERT_TRUE(run_loop_until([&] { return jwind_getfirst() == window_of(a); }, 5000));
+    vek_send("window", ("5 " + std::to_string(chosen)).c_str());
+    EXPECT_TRUE(run_loop_until([&] { return jwind_getfirst() == window_of(b); }, 5000));
+}
+
+TEST_F(ShellWindowTest, MinimizeallLeavesHiddenWindowsAlone) {
+    t_object *probe = shown("mi_probe");
+    object_method_typed(window_of(probe), S("minimize"), 0, nullptr, nullptr);
+    if (!run_loop_until([&] { return object_attr_getlong(window_of(probe), S("minimized")); },
+                        2000))
+        GTEST_SKIP() << "windows are not minimised on this display";
+    object_method_typed(window_of(probe), S("restore"), 0, nullptr, nullptr);
+    t_object *visible = shown("mi_shown");
+    t_object *hidden = shown("mi_hidden");
+    hide(hidden);
+    vek_send("minimizeall");
+    EXPECT_TRUE(run_loop_until(
+        [&] { return object_attr_getlong(window_of(visible), S("minimized")); }, 5000));
+    EXPECT_EQ(object_attr_getlong(window_of(hidden), S("minimized")), 0);
+    vek_send("restoreall");
+    EXPECT_TRUE(run_loop_until(
+        [&] { return !object_attr_getlong(window_of(visible), S("minimized")); }, 5000));
+}
+
+TEST_F(ShellWindowTest, ASavedDocumentIsFoundAmongTheRecentFilesAndByItsWindow) {
+    TempFolder folder;
+    t_pathid path = 0;
+    char name[MAX_PATH_CHARS];
+    folder.write("saved.vekpat", "{}");
+    ASSERT_EQ(path_frompathname(folder.file("saved.vekpat").c_str(), &path, name), 0);
+    t_object *p = shown("rf_saved");
+    ASSERT_EQ(jpatcher_saveto(reinterpret_cast<t_jpatcher *>(p), "saved.vekpat", path),
+              VEK_ERR_NONE);
+    EXPECT_NE(recent_findbyname(S(folder.file("saved.vekpat").c_str()), false), nullptr);
+    EXPECT_EQ(jwind_findbyfilename("saved.vekpat", static_cast<short>(path)), p);
+    EXPECT_EQ(jwind_findbyfilename("other.vekpat", static_cast<short>(path)), nullptr);
+}
+
+} // namespace
