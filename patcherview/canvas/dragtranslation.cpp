@@ -6,7 +6,9 @@
 void dragtranslation_follow(ZoomableComponent &c, bool translatable) {
     juce::Component *parent = c.getParentComponent();
     const PatcherZoomContext *zoom = c.getZoomContext();
-    if (!translatable || !parent || zoom->animationTime != 0) return dragtranslation_settle(c);
+    // Off a window bounds cost no round trip, and translated components cost the paint more.
+    if (!translatable || !parent || !c.getPeer() || zoom->animationTime != 0)
+        return dragtranslation_settle(c);
     double x = 0, y = 0, width = 0, height = 0;
     c.getCanvasBounds(x, y, width, height);
     const juce::Point<int> topLeft = zoom->canvasToComponent(x, y, *parent);

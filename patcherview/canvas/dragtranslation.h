@@ -6,8 +6,8 @@
 
 class ZoomableComponent;
 
-// Shows the component at its canvas rectangle: by a translation when it may be translated and
-// only its place changed, else by new bounds.
+// Shows the component at its canvas rectangle: by a translation when it may be translated, is in
+// a window and only its place changed, else by new bounds.
 void dragtranslation_follow(ZoomableComponent &c, bool translatable);
 // Sets the bounds the component's translation stood for, without the translation.
 void dragtranslation_settle(ZoomableComponent &c);

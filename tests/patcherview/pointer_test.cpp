@@ -203,9 +203,11 @@ TEST_F(PointerTest, AClickLeavesThePressedBoxAloneSelectedWhileADragMovesTheWhol
     EXPECT_EQ(topUndoName(), "Move " + label("things", "box"));
 }
 
-// While a drag moves them, the boxes and the cord between them are shown and hit where their
-// rectangles now are; when it ends, their bounds are where they were shown.
+// While a drag moves them in a window, the boxes and the cord between them are shown and hit where
+// their rectangles now are; when it ends, their bounds are where they were shown.
 TEST_F(PointerTest, DraggedBoxesAndTheirCordAreShownAndHitWhereTheyMovedDuringAndAfterTheDrag) {
+    pc->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    pc->setVisible(true);
     PatchlineComponent &line = *pc->getPatchlineComponent(cord);
     const std::vector<ZoomableComponent *> moved{&comp(a), &comp(b), &line};
     const auto expectShownAtTheirRectangles = [&](const char *when) {
