@@ -51,6 +51,8 @@ class PatchlineComponent : public SelectableComponent, public juce::ChangeBroadc
     t_symbol *getObjectKind() override;
     void getCanvasBounds(double &x, double &y, double &width, double &height) override;
     void paintZoomed(juce::Graphics &g, const juce::AffineTransform &transform) override;
+    void moved() override;
+    void resized() override;
 
   private:
     PatcherComponent &owner;

@@ -142,7 +142,9 @@ void BoxComponent::layoutContained() {
                          static_cast<int>(getHeight() - 2 * p));
 }
 
+// Bounds set from elsewhere during a drag take the place of the drag's translation.
 void BoxComponent::resized() {
+    setTransform({});
     const double zoom = getZoomContext()->zoom;
     setBufferedToImage(boxcomponent_jbox(box)->b_useimagebuffer && zoom <= kMaxBufferedZoom);
     layoutContained();
@@ -150,6 +152,7 @@ void BoxComponent::resized() {
 }
 
 void BoxComponent::moved() {
+    setTransform({});
     layoutContained();
 }
 

@@ -11,9 +11,11 @@
 #include "patcher/jpatchercontroller_edit.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/canvas/canvaspreferences.h"
+#include "patcherview/canvas/dragtranslation.h"
 #include "patcherview/canvas/patchercomponentlistener.h"
 #include "patcherview/canvas/patcherviewport.h"
 #include "patcherview/patchercontentcomponent.h"
+#include "patcherview/patchlinecomponent.h"
 #include "patcherview/view/zoomable.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -185,6 +187,10 @@ juce::Rectangle<double> PatcherComponent::draggedSpan() const {
 void PatcherComponent::finishGesture() {
     const juce::Rectangle<double> span = draggedSpan();
     const bool dragged = !draggedBoxes.empty();
+    for (BoxComponent *c : draggedBoxes)
+        dragtranslation_settle(*c);
+    for (PatchlineComponent *c : patchlineComponents)
+        if (c->isTransformed()) dragtranslation_settle(*c);
     for (BoxComponent *c : draggedBoxes)
         for (const auto *id : {&componentproperty::sizingBox, &componentproperty::startX,
                                &componentproperty::startY, &componentproperty::startWidth,

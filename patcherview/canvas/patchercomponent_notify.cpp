@@ -6,6 +6,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/canvas/boxsizingcomponent.h"
 #include "patcherview/canvas/canvaspreferences.h"
+#include "patcherview/canvas/dragtranslation.h"
 #include "patcherview/canvas/patchercomponentlistener.h"
 #include "patcherview/canvas/patcherlayers.h"
 #include "patcherview/patchlinecomponent.h"
@@ -161,7 +162,10 @@ void PatcherComponent::applyBoxNotification(t_symbol *what, BoxComponent &c) {
     t_object *box = c.getBox();
     const auto is = [what](const char *name) { return what == gensym(name); };
     if (is("patching_rect") || is("presentation_rect")) {
-        c.updateBounds();
+        if (moving && c.getProperties()[componentproperty::sizingBox])
+            dragtranslation_follow(c, !zgetfn(box, gensym("boxscreenrectchanged")));
+        else
+            c.updateBounds();
         setBoundsPending();
     } else if (is("hidden")) {
         updateBoxVisibility(c);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "patcherview/canvas/dragtranslation.h"
 #include "patcherview/canvas/patcherlayers.h"
 #include "patcherview/patchercomponent.h"
 #include "runtime/host/narrow.h"
@@ -60,7 +61,16 @@ PatchlineComponent::~PatchlineComponent() {
     setComponentEffect(nullptr);
     delete pulse.getComponent();
     delete badge.getComponent();
-    if (juce::Component *parent = getParentComponent()) parent->repaint(getBounds());
+    if (juce::Component *parent = getParentComponent()) parent->repaint(getBoundsInParent());
+}
+
+// Bounds set from elsewhere during a drag take the place of the drag's translation.
+void PatchlineComponent::moved() {
+    setTransform({});
+}
+
+void PatchlineComponent::resized() {
+    setTransform({});
 }
 
 t_symbol *PatchlineComponent::getObjectKind() {
@@ -78,7 +88,8 @@ void PatchlineComponent::getCanvasBounds(double &x, double &y, double &width, do
 
 void PatchlineComponent::paintZoomed(juce::Graphics &g, const juce::AffineTransform &transform) {
     const PatcherZoomContext &z = *getZoomContext();
-    g.setOrigin(z.originX - getX(), z.originY - getY());
+    const juce::Point<int> at = getBoundsInParent().getPosition();
+    g.setOrigin(z.originX - at.x, z.originY - at.y);
     double x = 0, y = 0, w = 0, h = 0;
     getCanvasBounds(x, y, w, h);
     t_jgraphics *jg = jgraphics_create_for_graphics(&g, &transform, w, h);
@@ -92,7 +103,7 @@ void PatchlineComponent::paintZoomed(juce::Graphics &g, const juce::AffineTransf
 }
 
 void PatchlineComponent::cordChanged() {
-    updateBounds();
+    dragtranslation_follow(*this, owner.isMoving());
     repaint();
     sendSynchronousChangeMessage();
     updateBadge();
@@ -162,12 +173,14 @@ int PatchlineComponent::longestSegment(double &x1, double &y1, double &x2, doubl
 bool PatchlineComponent::hitTestPoint(int x, int y, int *segment) {
     const int n =
         std::max(1, static_cast<int>(static_cast<float>(getZoomContext()->zoom) * kHitSide));
-    return hitTestRectangle({getX() + x - n / 2, getY() + y - n / 2, n, n}, segment);
+    const juce::Point<int> at = getBoundsInParent().getPosition();
+    return hitTestRectangle({at.x + x - n / 2, at.y + y - n / 2, n, n}, segment);
 }
 
 bool PatchlineComponent::hitTestRectangle(juce::Rectangle<int> r, int *segment) {
-    if (!r.intersects(getBounds())) return false;
-    if (r.contains(getBounds())) return true;
+    const juce::Rectangle<int> shown = getBoundsInParent();
+    if (!r.intersects(shown)) return false;
+    if (r.contains(shown)) return true;
     juce::Component *layer = getParentComponent();
     if (!layer) return false;
     const juce::Point<double> a = owner.componentToCanvas(r.getTopLeft(), *layer);

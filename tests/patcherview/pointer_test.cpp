@@ -12,6 +12,7 @@
 #include "patcherview/canvas/patcherviewport.h"
 #include "patcherview/canvas/pointerhooks.h"
 #include "patcherview/patchercontentcomponent.h"
+#include "patcherview/patchlinecomponent.h"
 #include "patcherview/selectedcomponentset.h"
 #include "patcherview/view/zoomable.h"
 #include "runtime/host/nativecall.h"
@@ -200,6 +201,36 @@ TEST_F(PointerTest, AClickLeavesThePressedBoxAloneSelectedWhileADragMovesTheWhol
     EXPECT_EQ(position(b), Point(101, 15));
     EXPECT_EQ(selectedBoxes(), std::set<t_object *>{b});
     EXPECT_EQ(topUndoName(), "Move " + label("things", "box"));
+}
+
+// While a drag moves them in a window, the boxes and the cord between them are shown and hit where
+// their rectangles now are; when it ends, their bounds are where they were shown.
+TEST_F(PointerTest, DraggedBoxesAndTheirCordAreShownAndHitWhereTheyMovedDuringAndAfterTheDrag) {
+    pc->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    pc->setVisible(true);
+    PatchlineComponent &line = *pc->getPatchlineComponent(cord);
+    const std::vector<ZoomableComponent *> moved{&comp(a), &comp(b), &line};
+    const auto expectShownAtTheirRectangles = [&](const char *when) {
+        for (ZoomableComponent *c : moved) {
+            double x = 0, y = 0, w = 0, h = 0;
+            c->getCanvasBounds(x, y, w, h);
+            EXPECT_EQ(content().getLocalPoint(c, juce::Point<int>()), at({x, y})) << when;
+        }
+        EXPECT_TRUE(line.hitTestPoint(line.getWidth() / 2, line.getHeight() / 2, nullptr)) << when;
+    };
+    expectShownAtTheirRectangles("before");
+    select({a, b});
+    press(comp(a), {40, 20}, kLeft);
+    drag(comp(a), {55, 30}, kLeft);
+    drag(comp(a), {70, 40}, kLeft);
+    EXPECT_EQ(position(b), Point(130, 30));
+    expectShownAtTheirRectangles("during");
+    release(comp(a), {70, 40}, kLeft);
+    expectShownAtTheirRectangles("after");
+    for (ZoomableComponent *c : moved) {
+        EXPECT_FALSE(c->isTransformed());
+        EXPECT_EQ(c->getBoundsInParent(), c->getBounds());
+    }
 }
 
 TEST_F(PointerTest, ADragFromAnOutletToNearAnInletDrawsOneCordAsOneUndoStep) {
