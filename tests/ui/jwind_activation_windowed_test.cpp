@@ -6,16 +6,23 @@
 
 #include <vector>
 
+#include "app/vekobject_internal.h"
 #include "runtime/host/sched.h"
 #include "tests/ui/jwind_test_support.h"
+#include "ui/window/jwind.h"
 #include "ui/window/jwind_internal.h"
 #include "vek.h"
 
 namespace {
 
+void no_quit() {}
+
 class WindowHookTest : public ::testing::Test {
   protected:
+    // Closing the last window asks the application to quit, which would close these windows again.
+    void SetUp() override { jwind_setquitrequest(no_quit); }
     void TearDown() override {
+        jwind_setquitrequest(app_requestquit);
         jwind_appactivated(true);
         for (t_object *w : windows)
             object_free(w);
