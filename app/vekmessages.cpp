@@ -702,10 +702,9 @@ void vek_addmoremessages(t_class *c) {
         class_addmethod(c, as_method(vek_none), name, ATOM_LISTARGS, 0);
     // The MIDI set-up, the About window, the text editor, preference editors, the magnifier and
     // search paths.
-    for (const char *name :
-         {"editor", "magnifier", "listeditors", "openastext", "setsearchpath",
-          "setsearchpath_nonrecursive", "sethelppath", "about", "midisetup", "midilist",
-          "favoritefont", "testdialog", "setscrollmultiplier"})
+    for (const char *name : {"editor", "magnifier", "listeditors", "openastext", "setsearchpath",
+                             "setsearchpath_nonrecursive", "sethelppath", "about", "midisetup",
+                             "midilist", "favoritefont", "testdialog", "setscrollmultiplier"})
         class_addmethod(c, as_method(vek_later), name, ATOM_LISTARGS, 0);
     vekmenus_addmessages(c);
     vekdocs_addmessages(c);
