@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/ouch.h"
+#include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "vek_post.h"
 #include "vek_qelem.h"
@@ -72,7 +73,7 @@ short dialog_answer(const AlertTexts &texts) {
         if (!texts.buttons[i].empty())
             window.addButton(juce::String::fromUTF8(texts.buttons[i].c_str()), i + 1,
                              juce::KeyPress(keys[i]));
-    return static_cast<short>(window.runModalLoop());
+    return narrow_clamped<short>(window.runModalLoop());
 }
 
 short show(const AlertTexts &texts) {

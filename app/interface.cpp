@@ -6,6 +6,7 @@
 #include "app/jmenu_internal.h"
 #include "app/vekedit.h"
 #include "app/vekmenus.h"
+#include "runtime/host/narrow.h"
 #include "vek_path.h" // before vek_jmenu.h, which uses t_fourcc
 #include "vek_jmenu.h"
 #include "vek_post.h"
@@ -36,7 +37,7 @@ void interface_init() {
         return;
     }
     jmenu_init();
-    jmenu_interface_fromfile(kDefinition, static_cast<short>(folder));
+    jmenu_interface_fromfile(kDefinition, narrow_wrapped<short>(folder));
 }
 
 void interface_free() {

@@ -7,6 +7,7 @@
 
 #include "app/vekapp.h"
 #include "app/keys.h"
+#include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "vek_atom.h"
@@ -170,7 +171,7 @@ bool templates_folder(t_pathid *out) {
 void list_into(FolderMenu &m, t_jmenu *menu, t_jcommand *cmd, t_symbol *typeclass) {
     if (m.entries) object_free(m.entries);
     m.entries = hashtab_new(0);
-    jmenu_enumerate_path(menu, cmd, static_cast<short>(m.folder), kListFlags, nullptr, typeclass,
+    jmenu_enumerate_path(menu, cmd, narrow_wrapped<short>(m.folder), kListFlags, nullptr, typeclass,
                          m.entries);
 }
 
@@ -214,7 +215,7 @@ void *vek_listclippings(t_object *, t_jmenu *menu, t_jcommand *cmd) {
     S("__clippings_hashtab__")->s_thing = reinterpret_cast<t_object *>(g_clippings.entries);
     if (!g_clippings.watched && cmd) {
         g_clippings.watched = true;
-        jmenu_watchpath(static_cast<short>(g_clippings.folder), S("listclippings"));
+        jmenu_watchpath(narrow_wrapped<short>(g_clippings.folder), S("listclippings"));
     }
     return nullptr;
 }
@@ -231,7 +232,7 @@ void templates_fillmenu(t_jcommand *cmd, t_jmenu *menu) {
     list_into(g_templates, menu, cmd, S("1"));
     if (!g_templates.watched) {
         g_templates.watched = true;
-        jmenu_watchpath(static_cast<short>(g_templates.folder), S("listtemplates"));
+        jmenu_watchpath(narrow_wrapped<short>(g_templates.folder), S("listtemplates"));
     }
 }
 
