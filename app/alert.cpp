@@ -10,6 +10,7 @@
 #include "app/ouch.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
+#include "runtime/host/text.h"
 #include "vek_post.h"
 #include "vek_qelem.h"
 #include "vek_systhread.h"
@@ -29,16 +30,6 @@ short g_lastresult = -1;
 std::mutex g_pendinglock;
 std::string g_pending;
 bool g_haspending = false;
-
-// The text cut to at most max bytes, never inside a UTF-8 sequence.
-std::string bounded(const char *text, size_t max) {
-    std::string s = text ? text : "";
-    if (s.size() <= max) return s;
-    size_t end = max;
-    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
-        --end;
-    return s.substr(0, end);
-}
 
 std::string formatted(size_t room, const char *fmt, va_list ap) {
     std::string text(room, '\0');
@@ -108,11 +99,11 @@ void ouch_fromthread(const std::string &text) {
 short advise_explain(const char *message, const char *explanation, const char *first,
                      const char *second, const char *third) {
     AlertTexts texts;
-    texts.message = bounded(message, kTextMax);
-    texts.explanation = bounded(explanation, kTextMax);
-    texts.buttons[0] = bounded(first, kButtonMax);
-    texts.buttons[1] = bounded(second, kButtonMax);
-    texts.buttons[2] = g_nocancel ? std::string() : bounded(third, kButtonMax);
+    texts.message = text_bounded(message, kTextMax);
+    texts.explanation = text_bounded(explanation, kTextMax);
+    texts.buttons[0] = text_bounded(first, kButtonMax);
+    texts.buttons[1] = text_bounded(second, kButtonMax);
+    texts.buttons[2] = g_nocancel ? std::string() : text_bounded(third, kButtonMax);
     g_nocancel = false;
     const short result = show(texts);
     if (result >= 1 && result <= 3) g_lastresult = result;

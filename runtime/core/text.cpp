@@ -97,3 +97,13 @@ void fill_memory(t_ptr_size count, void *addr, int value) {
     if (!addr || !count) return;
     memset(addr, value, count);
 }
+
+std::string text_bounded(const char *text, size_t max) {
+    std::string s = text ? text : "";
+    if (s.size() <= max) return s;
+    size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
+        --cut;
+    s.resize(cut);
+    return s;
+}

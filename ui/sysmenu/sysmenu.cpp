@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "runtime/host/text.h"
 #include "vek_charset.h"
 #include "vek_post.h"
 #include "vek_sysmem.h"
@@ -28,17 +29,6 @@ constexpr int kNoItem = EINVAL;
 std::unordered_set<t_sysmenu *> &live_menus() {
     static std::unordered_set<t_sysmenu *> menus;
     return menus;
-}
-
-// The text cut to at most max bytes, on a character boundary.
-std::string bounded(const char *text, size_t max) {
-    std::string s = text ? text : "";
-    if (s.size() <= max) return s;
-    size_t cut = max;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
-        --cut;
-    s.resize(cut);
-    return s;
 }
 
 size_t char_length(unsigned char lead) {
@@ -63,7 +53,7 @@ std::string doubled_ampersands(const char *text) {
 t_sysmenu_data *new_record(short id, const char *title) {
     auto *data = static_cast<t_sysmenu_data *>(sysmem_newptrclear(sizeof(t_sysmenu_data)));
     if (!data) return nullptr;
-    const std::string copy = bounded(title, kTitleMax);
+    const std::string copy = text_bounded(title, kTitleMax);
     data->title = static_cast<char *>(sysmem_newptr(copy.size() + 1));
     if (!data->title) {
         sysmem_freeptr(data);

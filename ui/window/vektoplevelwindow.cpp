@@ -2,6 +2,7 @@
 // title with the dirty mark, background, activation and the constrainer of its patcher area.
 #include "ui/window/jwind_internal.h"
 
+#include "runtime/host/text.h"
 #include "vek_attr.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
@@ -35,13 +36,7 @@ void clamp_axis(int &pos, int &size, int prevpos, int prevsize, int cpos, int cs
 } // namespace
 
 std::string jwind_bounded(const char *text, size_t max) {
-    std::string s = text ? text : "";
-    if (s.size() <= max) return s;
-    size_t cut = max;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
-        --cut;
-    s.resize(cut);
-    return s;
+    return text_bounded(text, max);
 }
 
 juce::BorderSize<int> jwind_framesize(juce::Component &window) {
