@@ -220,22 +220,23 @@ std::string output_of(const std::string &cmd) {
     return out;
 }
 
-// A screenshot of the whole display in the X window dump form (pixels of four bytes), read back
-// pixel by pixel.
+// A screenshot of the whole display in the X window dump form (pixels of three or four bytes),
+// read back pixel by pixel.
 class Screen {
   public:
     explicit Screen(std::string dump) : dump_(std::move(dump)) {}
     bool valid() const {
-        return dump_.size() >= 100 && field(1) == 7 && field(2) == 2 && field(12) == 4 * field(4) &&
+        return dump_.size() >= 100 && field(1) == 7 && field(2) == 2 &&
+               (field(11) == 24 || field(11) == 32) && field(12) >= bytes() * field(4) &&
                dump_.size() >= data() + field(12) * field(5);
     }
     // The red, green and blue of the pixel at x, y.
     std::array<int, 3> pixel(uint32_t x, uint32_t y) const {
-        size_t at = data() + y * field(12) + x * 4;
+        size_t at = data() + y * field(12) + x * bytes();
         uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
+        for (uint32_t i = 0; i < bytes(); ++i) {
             uint32_t byte = static_cast<unsigned char>(dump_[at + i]);
-            v |= field(7) == 0 ? byte << (8 * i) : byte << (8 * (3 - i));
+            v |= field(7) == 0 ? byte << (8 * i) : byte << (8 * (bytes() - 1 - i));
         }
         return {channel(v, field(14)), channel(v, field(15)), channel(v, field(16))};
     }
@@ -251,6 +252,7 @@ class Screen {
         return mask ? static_cast<int>((v & mask) >> __builtin_ctz(mask)) : 0;
     }
     size_t data() const { return field(0) + field(19) * 12; }
+    uint32_t bytes() const { return field(11) / 8; }
     std::string dump_;
 };
 
@@ -313,6 +315,76 @@ TEST_F(ProgramTest, NewSaveAndQuitFromTheKeyboard) {
     type(untitled, "ctrl+q");
     ASSERT_TRUE(waitfor_status("keys", 60));
     EXPECT_EQ(std::stoi(dir_.read("keys.rc")), 0) << output("keys");
+}
+
+// The first y from top to bottom at which column x of the screen is dark (a box's inlet or
+// outlet, not its pale border nor the canvas), or -1.
+int first_dark(const Screen &screen, uint32_t x, uint32_t top, uint32_t bottom) {
+    for (uint32_t y = top; y < bottom; ++y) {
+        std::array<int, 3> p = screen.pixel(x, y);
+        if (p[0] + p[1] + p[2] < 3 * 128) return static_cast<int>(y);
+    }
+    return -1;
+}
+
+// Editing with the mouse in the program: a fixture of two "+ 1" boxes opens, Ctrl+E unlocks it,
+// the first box is dragged 40 px to the right and a cord drawn from its outlet to the second
+// box's inlet; Ctrl+S saves it to its own file, which then differs from the fixture only there.
+TEST_F(ProgramTest, DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
+    fs::copy_file(VEK_FIXTURES_DIR "/program/two_adders.vekpat", dir_.file("two_adders.vekpat"));
+    std::string first = "(" + command("two_adders.vekpat", "edit") + ") &";
+    std::system(first.c_str());
+    std::string id =
+        output_of("timeout 30 xdotool search --sync --onlyvisible --name '^two_adders'");
+    ASSERT_FALSE(id.empty()) << output("edit");
+    id = id.substr(0, id.find('\n'));
+    // The window's left edge is the file's x (100), the canvas starts below its menu bar: the
+    // first box (40, 40, 60 x 18 on the canvas) shows its inlet at the canvas's y 40.
+    constexpr int kLeft = 100 + 40 + 9; // a column through the first box's inlet and outlet
+    int top = -1;
+    ASSERT_TRUE(waituntil(
+        [&] {
+            Screen screen(output_of("xwd -root -silent"));
+            top = screen.valid() ? first_dark(screen, kLeft, 120, 400) - 40 : -1;
+            return top >= 120;
+        },
+        30))
+        << output("edit");
+    auto dark = [](int x, int y) {
+        Screen screen(output_of("xwd -root -silent"));
+        if (!screen.valid()) return false;
+        std::array<int, 3> p = screen.pixel(x, y);
+        return p[0] + p[1] + p[2] < 3 * 250;
+    };
+    auto xdotool = [&](const std::string &args) {
+        std::system(("xdotool windowfocus --sync " + id + " " + args).c_str());
+    };
+    xdotool("key ctrl+e");
+    // Unlocked, the canvas shows its grid: a point at canvas (15, 15) is no longer white.
+    ASSERT_TRUE(waituntil([&] { return dark(100 + 15, top + 15); }, 30)) << output("edit");
+    xdotool("mousemove --sync 170 " + std::to_string(top + 48) +
+            " mousedown 1 mousemove --sync 190 " + std::to_string(top + 56) +
+            " mousemove --sync 210 " + std::to_string(top + 48) + " mouseup 1");
+    // From the moved box's outlet (canvas 89, 56) to the second box's inlet (canvas 209, 161).
+    xdotool("mousemove --sync " + std::to_string(kLeft + 40) + " " + std::to_string(top + 56) +
+            " mousedown 1 mousemove --sync 250 " + std::to_string(top + 110) +
+            " mousemove --sync 309 " + std::to_string(top + 161) + " mouseup 1");
+    xdotool("key ctrl+s");
+    xdotool("key ctrl+q");
+    ASSERT_TRUE(waitfor_status("edit", 60)) << output("edit");
+    EXPECT_EQ(std::stoi(dir_.read("edit.rc")), 0) << output("edit");
+    std::string changes = output_of("python3 '" VEK_PATCHER_CHANGES "' '" VEK_FIXTURES_DIR
+                                    "/program/two_adders.vekpat' '" +
+                                    dir_.file("two_adders.vekpat") + "'");
+    // The window's top and height are left out: the file keeps the canvas's area below the menu
+    // bar, which opening takes for the whole window.
+    for (const char *moved : {"patcher.rect[1]: ", "patcher.rect[3]: "})
+        if (size_t at = changes.find(moved); at != std::string::npos)
+            changes.erase(at, changes.find('\n', at) + 1 - at);
+    EXPECT_EQ(changes, "patcher.boxes[0].box.patching_rect[0]: 40.0 -> 80.0\n"
+                       "patcher.lines: [] -> [{\"patchline\":{\"source\":[\"obj-1\",0],"
+                       "\"destination\":[\"obj-2\",0],\"hidden\":0,\"disabled\":0}}]\n")
+        << output("edit");
 }
 
 } // namespace
