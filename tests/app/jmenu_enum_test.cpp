@@ -106,16 +106,16 @@ TEST_F(JmenuTest, AFunctionListsItsTextsUntilItAnswersZero) {
     t_jcommand *cmd = enumerated("data", 0);
     t_jmenu *m = menu("datamenu");
     t_hashtab *entries = hashtab_new(0);
-    static t_object *const kData[] = {&cmd->ob, nullptr, &m->ob};
+    t_object *data[] = {&cmd->ob, nullptr, &m->ob};
     jmenu_enumerate_data(
         m, cmd,
-        [](t_atom_long index, void *, char *text, void **data) -> t_atom_long {
+        [](t_atom_long index, void *arg, char *text, void **out) -> t_atom_long {
             if (index == 3) return 0;
             std::snprintf(text, 32, "entry %ld", static_cast<long>(index));
-            *data = kData[index];
+            *out = static_cast<t_object **>(arg)[index];
             return 1;
         },
-        nullptr, entries);
+        data, entries);
     EXPECT_EQ(texts("datamenu"), (Texts{"entry 0", "entry 1", "entry 2"}));
     t_object *found = nullptr;
     EXPECT_EQ(

@@ -24,6 +24,7 @@
 #include "runtime/host/class.h"
 #include "runtime/host/qelem.h"
 #include "tests/app/app_test_support.h"
+#include "tests/support/unique_name.h"
 #include "tests/app/jmenu_test_support.h"
 #include "tests/doubles/app_shell.h"
 #include "tests/support/console_capture.h"
@@ -354,15 +355,19 @@ TEST(KeyCommandTest, DefinecommandIsFoundWithTheKeysInTheOtherOrder) {
 }
 
 TEST(KeyCommandTest, InstructionsBelongToADefinedCommandAndGoWhenItIsReplaced) {
-    vek_send("definecommandinstructions", "ki_outer ki_inner \"not yet defined\"");
-    t_atom text = lookup("lookupcommandinstructions", {"ki_outer", "ki_inner"});
+    // The tables last for the process: a repeated run needs keys of its own.
+    const std::string outer = unique_name("ki_outer"), inner = unique_name("ki_inner");
+    const std::vector<const char *> keys{outer.c_str(), inner.c_str()};
+    const std::string pair = outer + " " + inner, definition = inner + " " + outer;
+    vek_send("definecommandinstructions", (pair + " \"not yet defined\"").c_str());
+    t_atom text = lookup("lookupcommandinstructions", keys);
     EXPECT_EQ(atom_getsym(&text), gensym(""));
-    vek_send("definecommand", "ki_inner ki_outer keycommandmenu");
-    vek_send("definecommandinstructions", "ki_outer ki_inner \"press it\"");
-    text = lookup("lookupcommandinstructions", {"ki_outer", "ki_inner"});
+    vek_send("definecommand", (definition + " keycommandmenu").c_str());
+    vek_send("definecommandinstructions", (pair + " \"press it\"").c_str());
+    text = lookup("lookupcommandinstructions", keys);
     EXPECT_EQ(atom_getsym(&text), gensym("press it"));
-    vek_send("definecommand", "ki_inner ki_outer other");
-    text = lookup("lookupcommandinstructions", {"ki_outer", "ki_inner"});
+    vek_send("definecommand", (definition + " other").c_str());
+    text = lookup("lookupcommandinstructions", keys);
     EXPECT_EQ(atom_getsym(&text), gensym(""));
 }
 
