@@ -8,6 +8,7 @@
 
 #include "app/startup_internal.h"
 #include "tests/graphics/windowed_support.h"
+#include "tools/clue.h"
 
 namespace {
 
@@ -28,6 +29,12 @@ constexpr StartupMode kStartupMode = StartupMode::Headless;
 class WindowedStartup : public ::testing::Environment {
   public:
     void SetUp() override { ASSERT_EQ(main_startup(kStartupMode), 0); }
+    // Hovering boxes may have made the clue window: it goes with the clue object, before the
+    // toolkit shuts down.
+    void TearDown() override {
+        jclue_get();
+        jclue_free();
+    }
 };
 
 } // namespace

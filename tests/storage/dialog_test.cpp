@@ -66,6 +66,9 @@ std::vector<DialogFilter> filters(std::vector<t_fourcc> types, bool alldocuments
 } // namespace
 
 TEST(DialogFilters, TypeListsComeFromTheRegistry) {
+    // From the built-in registry, whatever an earlier test added to it.
+    fileformat_free();
+    fileformat_init();
     const DialogFilter all{"All Files (*.*)", "*.*", 0};
     const DialogFilter json{"Vek 5 patcher (*.vekpat, *.vekhelp)", "*.vekpat;*.vekhelp", kJson};
     const DialogFilter text{"TEXT Files (*.txt, *.pat, *.help)", "*.txt;*.pat;*.help", kText};
