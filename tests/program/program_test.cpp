@@ -29,6 +29,7 @@ constexpr const char *kPrefsFile = "config/Orrelow/Vek 6 Preferences Files/vekpr
 struct Start {
     std::string folder = ".";
     std::string env = "VEK_DEBUG_OUTPUT=1";
+    int seconds = 60; // the program is ended after this long
 };
 
 class ProgramTest : public ::testing::Test {
@@ -44,9 +45,10 @@ class ProgramTest : public ::testing::Test {
     std::string command(const std::string &args, const std::string &tag,
                         const Start &start = {}) const {
         return "cd '" + dir_.file(start.folder) + "' && XDG_CONFIG_HOME='" + dir_.file("config") +
-               "' XDG_RUNTIME_DIR='" + dir_.file("run") + "' " + start.env + " timeout 60 '" +
-               VEK_PROGRAM "' " + args + " >'" + dir_.file(tag + ".out") + "' 2>'" +
-               dir_.file(tag + ".err") + "'; echo $? >'" + dir_.file(tag + ".rc") + "'";
+               "' XDG_RUNTIME_DIR='" + dir_.file("run") + "' " + start.env + " timeout " +
+               std::to_string(start.seconds) + " '" + VEK_PROGRAM "' " + args + " >'" +
+               dir_.file(tag + ".out") + "' 2>'" + dir_.file(tag + ".err") + "'; echo $? >'" +
+               dir_.file(tag + ".rc") + "'";
     }
     int run(const std::string &args, const std::string &tag, const Start &start = {}) const {
         std::system(command(args, tag, start).c_str());
@@ -332,7 +334,10 @@ int first_dark(const Screen &screen, uint32_t x, uint32_t top, uint32_t bottom) 
 // box's inlet; Ctrl+S saves it to its own file, which then differs from the fixture only there.
 TEST_F(ProgramTest, DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
     fs::copy_file(VEK_FIXTURES_DIR "/program/two_adders.vekpat", dir_.file("two_adders.vekpat"));
-    std::string first = "(" + command("two_adders.vekpat", "edit") + ") &";
+    // Reading the screen is slow on a loaded machine: the program gets time for every step.
+    Start slow;
+    slow.seconds = 300;
+    std::string first = "(" + command("two_adders.vekpat", "edit", slow) + ") &";
     std::system(first.c_str());
     std::string id =
         output_of("timeout 30 xdotool search --sync --onlyvisible --name '^two_adders'");
@@ -369,9 +374,13 @@ TEST_F(ProgramTest, DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
     xdotool("mousemove --sync " + std::to_string(kLeft + 40) + " " + std::to_string(top + 56) +
             " mousedown 1 mousemove --sync 250 " + std::to_string(top + 110) +
             " mousemove --sync 309 " + std::to_string(top + 161) + " mouseup 1");
+    // Quitting before the save is written would ask about the changes.
+    const std::string original = dir_.read("two_adders.vekpat");
     xdotool("key ctrl+s");
+    ASSERT_TRUE(waituntil([&] { return dir_.read("two_adders.vekpat") != original; }, 120))
+        << output("edit");
     xdotool("key ctrl+q");
-    ASSERT_TRUE(waitfor_status("edit", 60)) << output("edit");
+    ASSERT_TRUE(waitfor_status("edit", 120)) << output("edit");
     EXPECT_EQ(std::stoi(dir_.read("edit.rc")), 0) << output("edit");
     std::string changes = output_of("python3 '" VEK_PATCHER_CHANGES "' '" VEK_FIXTURES_DIR
                                     "/program/two_adders.vekpat' '" +
