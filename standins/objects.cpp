@@ -3,5 +3,3 @@
 #include "objects/picture.h"
 
 void picture_initclass() {}
-
-void sched_midiinit() {}

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "runtime/core/apphooks.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/time/systimer_internal.h"
 #include "app/vekapp.h"
@@ -13,7 +14,6 @@
 #include "tests/doubles/app_shell.h"
 #include "app/vekapp_internal.h"
 #include "tests/support/key_state.h"
-#include "tests/doubles/objects_midilisteners.h"
 #include "tests/runtime/sched_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_class.h"
@@ -28,6 +28,41 @@ namespace {
 using namespace schedtest;
 
 using SchedTest = SchedFixture;
+
+// One listener call the scheduler made: kind 1 to 3 for bytes, 0 for an event.
+struct MidiListenerCall {
+    t_atom_long kind;
+    std::vector<unsigned char> bytes;
+    t_atom_long status;
+    t_atom_long channel;
+    char sysex;
+};
+
+std::vector<MidiListenerCall> g_midicalls;
+
+void record_bytes(t_atom_long kind, struct scheduler *, t_midiport *, unsigned char *bytes,
+                  t_atom_long count) {
+    g_midicalls.push_back({kind, std::vector<unsigned char>(bytes, bytes + count), 0, 0, 0});
+}
+
+void record_event(unsigned char *, t_midiport *, struct scheduler *, t_midiparse *parse) {
+    std::vector<unsigned char> copy(parse->p_bytes, parse->p_bytes + parse->p_count);
+    g_midicalls.push_back({0, std::move(copy), parse->p_status, parse->p_channel, parse->p_sysex});
+}
+
+// Puts recorders in place of the MIDI listeners the scheduler calls, while it lives.
+struct MidiListenerRecord {
+    AppHooks saved = apphooks();
+    MidiListenerRecord() {
+        g_midicalls.clear();
+        apphooks().midiin_broadcastbytes = record_bytes;
+        apphooks().midiin_broadcastevent = record_event;
+    }
+    ~MidiListenerRecord() {
+        apphooks().midiin_broadcastbytes = saved.midiin_broadcastbytes;
+        apphooks().midiin_broadcastevent = saved.midiin_broadcastevent;
+    }
+};
 
 TEST_F(SchedTest, FortyDueClocksFireThirtyInTheFirstPollAndTenInTheNext) {
     Log log;
@@ -357,14 +392,14 @@ TEST_F(SchedTest, MidiPacketsReachTheListenersByKind) {
         {{0xF0, 1, 2, 0xF7}, {2, 0, 3}, 7, 2, {0xF0, 1, 2, 0xF7}},
     };
     for (const Case &k : cases) {
-        midi_listenerreset();
+        MidiListenerRecord record;
         t_midiport port{};
         port.m_channeloffset = 2;
         std::vector<unsigned char> bytes = k.bytes;
         t_scheduler *s = scheduler_new();
         sched_midipacket_scheduler(&port, bytes.data(), 1234.5, (t_atom_long)bytes.size(), s);
         EXPECT_DOUBLE_EQ(s->s_time, 1234.5);
-        std::vector<MidiListenerCall> calls = midi_listenercalls();
+        std::vector<MidiListenerCall> calls = g_midicalls;
         ASSERT_EQ(calls.size(), k.kinds.size());
         for (size_t i = 0; i < calls.size(); ++i) {
             EXPECT_EQ(calls[i].kind, k.kinds[i]);
