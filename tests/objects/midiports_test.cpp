@@ -1,0 +1,167 @@
+// MIDI object port menu tests: the popup on double-click and the inspector's item list choose a
+// port, "All Devices by Channel" or nothing, as each family allows.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/objects/midi_test_driver.h"
+#include "tests/objects/objects_test_support.h"
+#include "tests/objects/outlet_recorder.h"
+#include "tests/objects/recorder_support.h"
+#include "ui/sysmenu/sysmenu.h"
+#include "vek_object.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// The popup's items as shown ("!" before the checked one, "-" a separator), and the text of the
+// item the seam chooses (none when empty).
+Log g_shown;
+std::string g_choose;
+
+int answer(juce::PopupMenu &popup, juce::Point<int>) {
+    g_shown.clear();
+    int chosen = 0;
+    for (juce::PopupMenu::MenuItemIterator it(popup); it.next();) {
+        const juce::PopupMenu::Item &item = it.getItem();
+        if (item.isSeparator) {
+            g_shown.push_back("-");
+            continue;
+        }
+        const std::string text = item.text.toStdString();
+        g_shown.push_back((item.isTicked ? "!" : "") + text);
+        if (text == g_choose) chosen = item.itemID;
+    }
+    return chosen;
+}
+
+class MidiPortMenu : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        miditest::driver();
+        miditest::takewrites();
+        previous_ = sysmenu_setpopuphandler(answer);
+    }
+    void TearDown() override { sysmenu_setpopuphandler(previous_); }
+
+    // Double-clicks the object with the seam choosing the item of that text.
+    static void choose(t_object *x, const char *text) {
+        g_choose = text;
+        object_method(x, gensym("dblclick"));
+    }
+
+  private:
+    juce::ScopedJuceInitialiser_GUI toolkit_; // the menu reads the mouse through the desktop
+    t_sysmenu_popuphandler previous_ = nullptr;
+};
+
+Log enumerate(t_object *x) {
+    t_atom_long count = 0;
+    t_symbol **items = nullptr;
+    object_method(x, gensym("objectspecific_enumerate"), &count, &items);
+    Log out;
+    for (t_atom_long i = 0; i < count; ++i)
+        out.push_back(items[i]->s_name);
+    sysmem_freeptr(items);
+    return out;
+}
+
+// A chosen port is explicit for channel outputs; "All Devices by Channel" lets the channel
+// choose again, and a dismissed menu changes nothing.
+TEST_F(MidiPortMenu, ChannelOutputsTakeTheChosenPortUntilAllDevicesIsChosen) {
+    ObjectPtr x(make("noteout 17"));
+    ASSERT_NE(x, nullptr);
+    const struct {
+        const char *choice;
+        Log shown;
+        const char *written;
+    } steps[] = {
+        {"objtest_out_a",
+         {"All Devices by Channel", "-", "objtest_out_a", "!objtest_out_b"},
+         "objtest_out_a: 144 60 0"},
+        {"",
+         {"All Devices by Channel", "-", "!objtest_out_a", "objtest_out_b"},
+         "objtest_out_a: 144 60 0"},
+        {"All Devices by Channel",
+         {"All Devices by Channel", "-", "!objtest_out_a", "objtest_out_b"},
+         "objtest_out_b: 144 60 0"},
+    };
+    for (const auto &s : steps) {
+        choose(x.get(), s.choice);
+        EXPECT_EQ(g_shown, s.shown) << s.choice;
+        send_text(x.get(), "int 60");
+        EXPECT_EQ(miditest::takewrites(), Log{s.written}) << s.choice;
+    }
+}
+
+TEST_F(MidiPortMenu, InputsTakeTheChosenPortAndRawObjectsOfferNoAllDevicesItem) {
+    const struct {
+        const char *box;
+        const char *choice;
+        Log shown;
+        bool hears[2]; // whether the object then hears a packet of each port
+    } cases[] = {
+        {"notein",
+         "objtest_in_b",
+         {"!All Devices by Channel", "-", "objtest_in_a", "objtest_in_b"},
+         {false, true}},
+        {"notein b",
+         "All Devices by Channel",
+         {"All Devices by Channel", "-", "objtest_in_a", "!objtest_in_b"},
+         {true, true}},
+        {"midiin", "objtest_in_b", {"!objtest_in_a", "objtest_in_b"}, {false, true}},
+        {"midiin b", "", {"objtest_in_a", "!objtest_in_b"}, {false, true}},
+    };
+    for (const auto &c : cases) {
+        Probe p(make(c.box));
+        ASSERT_NE(p.object(), nullptr) << c.box;
+        choose(p.object(), c.choice);
+        EXPECT_EQ(g_shown, c.shown) << c.box;
+        for (int port : {0, 1}) {
+            miditest::receive(miditest::inport(port), {0x90, 1, 2}, true);
+            EXPECT_EQ(!p.take().empty(), c.hears[port]) << c.box << " port " << port;
+        }
+    }
+}
+
+TEST(MidiPortList, InspectorItemsMarkTheCurrentPortAndChooseByIndex) {
+    miditest::driver();
+    const struct {
+        const char *box;
+        Log items;
+        t_atom_long chosen; // index into the items, the leading separator 0
+        Log after;
+    } cases[] = {
+        {"notein",
+         {"-", "!All Devices by Channel", "-", "objtest_in_a", "objtest_in_b"},
+         4,
+         {"-", "All Devices by Channel", "-", "objtest_in_a", "!objtest_in_b"}},
+        {"notein b",
+         {"-", "All Devices by Channel", "-", "objtest_in_a", "!objtest_in_b"},
+         1,
+         {"-", "!All Devices by Channel", "-", "objtest_in_a", "objtest_in_b"}},
+        {"rtin", {"-", "!objtest_in_a", "objtest_in_b"}, 2, {"-", "objtest_in_a", "!objtest_in_b"}},
+        {"ctlout 1 17",
+         {"-", "All Devices by Channel", "-", "objtest_out_a", "!objtest_out_b"},
+         3,
+         {"-", "All Devices by Channel", "-", "!objtest_out_a", "objtest_out_b"}},
+        {"midiout",
+         {"-", "!objtest_out_a", "objtest_out_b"},
+         2,
+         {"-", "objtest_out_a", "!objtest_out_b"}},
+    };
+    for (const auto &c : cases) {
+        ObjectPtr x(make(c.box));
+        ASSERT_NE(x, nullptr) << c.box;
+        EXPECT_EQ(enumerate(x.get()), c.items) << c.box;
+        object_method(x.get(), gensym("objectspecific_itemchosen"),
+                      reinterpret_cast<void *>(c.chosen));
+        EXPECT_EQ(enumerate(x.get()), c.after) << c.box;
+    }
+}
+
+} // namespace
