@@ -2,14 +2,18 @@
 // input objects through the packet handler and the buses, filtered by port, channel and number.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/objects/midi_test_driver.h"
 #include "tests/objects/objects_test_support.h"
+#include "tests/objects/outlet_recorder.h"
 #include "tests/objects/recorder_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_inout.h"
+#include "vek_scheduler.h"
 
 namespace {
 
@@ -121,6 +125,30 @@ TEST(MidiRawInput, BytesOfTheirPortAndKindComeOutOneByOne) {
          {{0, {0xF0, 0x7E, 1}}, {0, {2, 0xF7}}, {0, {0x90, 1, 2}}},
          {"o0 int 240", "o0 int 126", "o0 int 1", "o0 int 2", "o0 int 247"}},
     });
+}
+
+// The driver's own thread queues the packets; the main scheduler's polls take them out in order.
+TEST(MidiInput, PacketsQueuedByADriverThreadReachTheObjectsWhenTheSchedulerPolls) {
+    miditest::driver();
+    Probe notes(make("notein"));
+    ObjectPtr clock(make("rtin b"));
+    ASSERT_NE(notes.object(), nullptr);
+    ASSERT_NE(clock, nullptr);
+    Recorder clockout;
+    clockout.listen(clock.get());
+    std::memset(&miditest::inport(1)->m_parse, 0, sizeof(t_midiparse));
+    const std::vector<Bytes> packets = {{0x90, 60, 100}, {0xF8}, {61, 90}, {0x80, 60, 0}};
+    std::thread driver([&packets] {
+        for (const Bytes &b : packets)
+            sysmidi_enqbigpacket(miditest::inport(1), b.data(), 0,
+                                 static_cast<t_atom_long>(b.size()), 1);
+    });
+    driver.join();
+    for (double now = clock_fgettime(); midilayer_inputwaiting();)
+        sched_poll(1, &now);
+    EXPECT_EQ(notes.take(), (Log{"o2 int 17", "o1 int 100", "o0 int 60", "o2 int 17", "o1 int 90",
+                                 "o0 int 61", "o2 int 17", "o1 int 0", "o0 int 60"}));
+    EXPECT_EQ(clockout.heard(), Log{"int 248"});
 }
 
 TEST(MidiInput, EnableAndPortMessagesChangeWhatIsHeard) {

@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "runtime/host/bindingscope.h"
+#include "runtime/host/nativecall.h"
 #include "tests/objects/midi_test_driver.h"
 #include "tests/objects/objects_test_support.h"
 #include "tests/objects/outlet_recorder.h"
 #include "tests/objects/recorder_support.h"
 #include "ui/sysmenu/sysmenu.h"
+#include "vek_attr.h"
+#include "vek_class.h"
+#include "vek_inout.h"
+#include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_sysmem.h"
 
@@ -162,6 +169,90 @@ TEST(MidiPortList, InspectorItemsMarkTheCurrentPortAndChooseByIndex) {
                       reinterpret_cast<void *>(c.chosen));
         EXPECT_EQ(enumerate(x.get()), c.after) << c.box;
     }
+}
+
+// A host that supplies MIDI itself: its "plugcontext" attribute and the ports it answers.
+struct t_midihost {
+    t_object ob;
+    t_atom_long plugcontext;
+    t_midiport *in;
+    t_midiport *out;
+};
+
+void *host_inport(t_midihost *x) {
+    return x->in;
+}
+
+void *host_outport(t_midihost *x) {
+    return x->out;
+}
+
+t_class *host_class() {
+    static t_class *c = [] {
+        t_class *k =
+            class_new("objtest_midihost", nullptr, nullptr, sizeof(t_midihost), nullptr, 0);
+        class_addattr(k, attr_offset_new("plugcontext", gensym("long"), 0, nullptr, nullptr,
+                                         offsetof(t_midihost, plugcontext)));
+        class_addmethod(k, as_method(host_inport), "midiinport", ATOM_CCALL, 0);
+        class_addmethod(k, as_method(host_outport), "midioutport", ATOM_CCALL, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// In a host, the objects take the host's ports and ignore port arguments, messages and channels
+// (but sysexin and rtin, which never ask a host); outside one, the host is ignored.
+TEST(MidiHostPorts, ObjectsInAHostAskItForTheirPort) {
+    miditest::driver();
+    auto *patcher =
+        static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    auto *host = static_cast<t_midihost *>(object_alloc(host_class()));
+    ASSERT_NE(patcher, nullptr);
+    ASSERT_NE(host, nullptr);
+    host->in = miditest::inport(1);
+    host->out = miditest::outport(0);
+    object_obex_store(patcher, gensym("##pluginterface##"), &host->ob);
+    const struct {
+        t_atom_long plugcontext;
+        const char *box;
+        std::vector<std::string> messages;
+        Log written;
+        bool hears[2]; // whether the object hears a packet of each input port
+    } cases[] = {
+        {1, "noteout 17", {"port b", "int 60"}, {"objtest_out_a: 144 60 0"}, {}},
+        {1, "midiout b", {"int 1"}, {"objtest_out_a: 1"}, {}},
+        {0, "noteout 17", {"int 60"}, {"objtest_out_b: 144 60 0"}, {}},
+        {1, "notein a", {"port a"}, {}, {false, true}},
+        {1, "midiin", {}, {}, {false, true}},
+        {1, "rtin", {}, {}, {true, false}},
+        {0, "notein b", {}, {}, {false, true}},
+        {0, "midiin", {}, {}, {true, false}},
+    };
+    for (const auto &c : cases) {
+        host->plugcontext = c.plugcontext;
+        miditest::takewrites();
+        ObjectPtr x;
+        {
+            BindingScope inside(gensym("#P"), patcher);
+            x.reset(make(c.box));
+        }
+        ASSERT_NE(x, nullptr) << c.box;
+        for (const std::string &m : c.messages)
+            send_text(x.get(), m);
+        EXPECT_EQ(miditest::takewrites(), c.written) << c.plugcontext << " " << c.box;
+        Recorder heard;
+        if (outlet_count(x.get()) > 0) heard.listen(x.get());
+        for (int port : {0, 1}) {
+            heard.clear();
+            miditest::receive(miditest::inport(port), {0xF8}, true);
+            miditest::receive(miditest::inport(port), {0x90, 1, 2});
+            EXPECT_EQ(!heard.heard().empty(), c.hears[port])
+                << c.plugcontext << " " << c.box << " port " << port;
+        }
+    }
+    object_free(host);
+    object_free(patcher);
 }
 
 } // namespace
