@@ -180,7 +180,7 @@ template <ChanInKind K> void chanin_define() {
     if (K != kPolyin) addmess(as_method(chanin_assist), "assist", ATOM_CCALL, 0);
 }
 
-// 128 stands for number 0, as an argument 0 would pass all numbers.
+// 128 stands for number 0, since a lone argument 0 passes all numbers.
 t_atom_long number_filter(t_atom_long first, t_atom_long argcount) {
     if (first == 128) return 0;
     if (first == 0 && argcount == 0) return -1;

@@ -119,35 +119,42 @@ template <RawInKind K> void rawin_define() {
     addmess(as_method(rawin_assist), "assist", ATOM_CCALL, 0);
 }
 
-// Only midiin looks for a host's interface, and it makes itself inside the global critical region.
+// Only midiin looks for a host's interface.
 void rawin_findport(t_rawin *x, short id, short found) {
     midiportref_init(&x->ref, &x->ob, true, x->kind == kMidiin);
-    if (x->ref.port) return;
     if (x->ref.plug)
         midiportref_ask(&x->ref);
     else if (found)
         x->ref.port = sysmidi_idtoport(id, 1);
     else
-        x->ref.port = sysmidi_offsettoport(16 * x->first, 1);
+        x->ref.port = sysmidi_offsettoport(narrow_clamped<short>(16 * t_atom_long{x->first}), 1);
 }
 
+template <RawInKind K>
+t_rawin *rawin_build(short id, t_atom_long first, short abbrev, short found) {
+    auto *x = static_cast<t_rawin *>(newobject(g_idents[K]));
+    if (!x) return nullptr;
+    x->kind = K;
+    x->first = narrow_clamped<short>(first);
+    rawin_findport(x, id, found);
+    x->enabled = 1;
+    x->out = outlet_new(x, "int");
+    x->ref.abbrev = abbrev;
+    midiinput_attach(&x->sched, &x->bus, &x->ob, "##midiin_", kClasses[K].name);
+    return x;
+}
+
+// midiin makes itself inside the global critical region.
 template <RawInKind K>
 void *rawin_make(short id, t_atom_long first, t_atom_long, short, short abbrev, short found) {
     static const char *const kBuses[] = {"midiin", "sysexin", "rtin"};
     static bool made = false;
     midiinput_makebuses(&made, "##midiin_", kBuses);
     if (!oldclass_define(&g_idents[K], kClasses[K].name, rawin_define<K>)) return nullptr;
-    auto *x = static_cast<t_rawin *>(newobject(g_idents[K]));
-    if (!x) return nullptr;
-    if (K == kMidiin) critical_enter(nullptr);
-    x->kind = K;
-    x->first = static_cast<short>(first);
-    rawin_findport(x, id, found);
-    x->enabled = 1;
-    x->out = outlet_new(x, "int");
-    x->ref.abbrev = abbrev;
-    midiinput_attach(&x->sched, &x->bus, &x->ob, "##midiin_", kClasses[K].name);
-    if (K == kMidiin) critical_exit(nullptr);
+    if (K != kMidiin) return rawin_build<K>(id, first, abbrev, found);
+    critical_enter(nullptr);
+    t_rawin *x = rawin_build<K>(id, first, abbrev, found);
+    critical_exit(nullptr);
     return x;
 }
 
