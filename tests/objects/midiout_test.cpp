@@ -9,6 +9,8 @@
 #include "tests/objects/objects_test_support.h"
 #include "tests/objects/outlet_recorder.h"
 #include "tests/objects/recorder_support.h"
+#include "tests/support/console_capture.h"
+#include "vek_object.h"
 
 namespace {
 
@@ -89,6 +91,19 @@ TEST(MidiRawOutput, EachByteIsOneWrite) {
         {"midiout", {"0 objtest_out_b", "0 int 2"}, {"objtest_out_b: 2"}},
         {"midiout", {"0 enable 0", "0 int 2"}, {}},
     });
+}
+
+TEST(MidiRawOutput, InfoPostsThePortListing) {
+    miditest::driver();
+    ObjectPtr x(make("midiout"));
+    ASSERT_NE(x, nullptr);
+    ConsoleCapture capture;
+    object_method(x.get(), gensym("info"));
+    const std::vector<std::string> texts = capture.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "input ports");
+    EXPECT_TRUE(capture.posted("output ports"));
+    EXPECT_TRUE(capture.postedContaining("-- objtest_out_b (objtest_mididriver) b 0 "));
 }
 
 TEST(MidiOutput, InletAssistTexts) {
