@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/host/bindingscope.h"
 #include "tests/objects/midi_test_driver.h"
 #include "tests/objects/objects_test_support.h"
 #include "tests/objects/outlet_recorder.h"
@@ -216,6 +217,27 @@ TEST(MidiInput, OutletsAndAssistTexts) {
         EXPECT_EQ(outlets, c.outlets) << c.box;
         EXPECT_EQ(p.assist(1, 0), " port Message Sets MIDI Input Port/Device") << c.box;
     }
+}
+
+// A bus name taken by another kind of object leaves the object without a bus: made, but deaf.
+TEST(MidiInput, ABusNameBoundToAnotherObjectLeavesTheObjectDeaf) {
+    miditest::driver();
+    ObjectPtr first(make("rtin"));
+    ASSERT_NE(first, nullptr);
+    Recorder other;
+    ObjectPtr deaf;
+    ConsoleCapture capture;
+    {
+        BindingScope taken(gensym("##midiin_rtin##"), other.object());
+        deaf.reset(make("rtin"));
+    }
+    ASSERT_NE(deaf, nullptr);
+    EXPECT_TRUE(capture.posted("##midiin_rtin##: already exists"));
+    Recorder heard;
+    heard.listen(deaf.get());
+    miditest::receive(miditest::inport(0), {0xF8}, true);
+    EXPECT_TRUE(heard.heard().empty());
+    EXPECT_TRUE(other.heard().empty());
 }
 
 TEST(MidiInput, BadArgumentsAndTcinMakeNoObject) {
