@@ -19,6 +19,25 @@ void *pvar_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
 void *comlet_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
 void *vtable_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
 
+// MIDI input and output: each parses its port argument and integers; tcin makes no object.
+void *notein_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *polyin_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *ctlin_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *bendin_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *touchin_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *pgmin_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *midiin_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *sysexin_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *rtin_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *tcin_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *noteout_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *polyout_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *ctlout_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *bendout_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *touchout_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *pgmout_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *midiout_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+
 // Operators, numbers and lists.
 void *operator_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
 void *int_new(t_atom_long value);
@@ -49,22 +68,3 @@ void *thispatcher_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
 // The expression and condition objects.
 void *exprobj_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
 void *if_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
-
-// MIDI input and output: each parses its port argument and integers; tcin makes no object.
-void *notein_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
-void *polyin_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
-void *ctlin_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
-void *bendin_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
-void *touchin_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
-void *pgmin_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
-void *midiin_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
-void *sysexin_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
-void *rtin_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
-void *tcin_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
-void *noteout_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
-void *polyout_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
-void *ctlout_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
-void *bendout_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
-void *touchout_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
-void *pgmout_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
-void *midiout_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
