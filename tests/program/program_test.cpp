@@ -272,8 +272,9 @@ TEST_F(ProgramTest, APatcherFileOpensInAWindowOfItsRectTitledWithItsName) {
     ASSERT_FALSE(id.empty()) << output("first");
     id = id.substr(0, id.find('\n'));
     std::string geometry = output_of("xdotool getwindowgeometry " + id);
-    EXPECT_NE(geometry.find("Position: 100,120"), std::string::npos) << geometry;
-    EXPECT_NE(geometry.find("Geometry: 400x300"), std::string::npos) << geometry;
+    // The patcher's rect is its canvas: the window's menu bar (24 px) lies above it.
+    EXPECT_NE(geometry.find("Position: 100,96"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Geometry: 400x324"), std::string::npos) << geometry;
     // The window is painted some time after it is mapped: the screen is read until it shows.
     std::array<int, 3> inside{};
     bool painted = waituntil(
@@ -385,11 +386,6 @@ TEST_F(ProgramTest, DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
     std::string changes = output_of("python3 '" VEK_PATCHER_CHANGES "' '" VEK_FIXTURES_DIR
                                     "/program/two_adders.vekpat' '" +
                                     dir_.file("two_adders.vekpat") + "'");
-    // The window's top and height are left out: the file keeps the canvas's area below the menu
-    // bar, which opening takes for the whole window.
-    for (const char *moved : {"patcher.rect[1]: ", "patcher.rect[3]: "})
-        if (size_t at = changes.find(moved); at != std::string::npos)
-            changes.erase(at, changes.find('\n', at) + 1 - at);
     EXPECT_EQ(changes, "patcher.boxes[0].box.patching_rect[0]: 40.0 -> 80.0\n"
                        "patcher.lines: [] -> [{\"patchline\":{\"source\":[\"obj-1\",0],"
                        "\"destination\":[\"obj-2\",0],\"hidden\":0,\"disabled\":0}}]\n")
