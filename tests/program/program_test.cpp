@@ -291,6 +291,20 @@ TEST_F(ProgramTest, APatcherFileOpensInAWindowOfItsRectTitledWithItsName) {
     EXPECT_EQ(std::stoi(dir_.read("first.rc")), 0) << output("first");
 }
 
+// A start whose only file does not open leaves no window with menus: the console comes forward
+// with the error.
+TEST_F(ProgramTest, AStartWhoseFilesDoNotOpenShowsTheConsole) {
+    std::string first = "(" + command("missing.vekpat", "first") + ") &";
+    std::system(first.c_str());
+    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), 30)) << output("first");
+    EXPECT_FALSE(
+        output_of("timeout 30 xdotool search --sync --onlyvisible --name '^Vek Runtime$'").empty())
+        << output("first");
+    EXPECT_EQ(run(dir_.file("quit.txt"), "second"), 0);
+    ASSERT_TRUE(waitfor_status("first", 60));
+    EXPECT_EQ(std::stoi(dir_.read("first.rc")), 0) << output("first");
+}
+
 // The keys of the program's own interface definition: Ctrl+N opens "Untitled1", Ctrl+S saves it
 // through the dialog (answered from the chooser file) and names the window after the file, and
 // Ctrl+Q ends the program in order.
