@@ -8,10 +8,15 @@
 #include "app/idle_internal.h"
 #include "app/keys_internal.h"
 #include "app/startup_internal.h"
+#include "runtime/host/nativecall.h"
 #include "runtime/host/platform_folders.h"
 #include "runtime/host/platform_handover.h"
 #include "runtime/host/platform_signals.h"
+#include "ui/window/jwind.h"
+#include "vek_attr.h"
 #include "vek_object.h"
+#include "vek_post.h"
+#include "vek_qelem.h"
 #include "vek_symbol.h"
 
 namespace {
@@ -77,11 +82,22 @@ std::vector<std::string> words_of(const juce::StringArray &args) {
     return words;
 }
 
-// Until the console window and the File menu exist, a start without files shows a new patcher.
+// The console has no menu bar of its own: a start without files shows a new patcher, whose menus
+// lead everywhere.
 void open_untitled() {
     auto *p =
         static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
     if (p) object_method(p, gensym("vis"));
+}
+
+t_atom_long has_menu(t_object *, void *, t_object *jwind) {
+    return object_attr_getlong(jwind, gensym("reallyhasmenu")) != 0;
+}
+
+// Once the start has opened its files: without a window that shows the menus (none of the files
+// opened), the console comes forward with what went wrong.
+void app_showconsoleifnomenu(t_object *, t_symbol *, short, t_atom *) {
+    if (jwind_iterate(nullptr, has_menu, nullptr) == 0) vekwindow_show();
 }
 
 class VekApplication : public juce::JUCEApplication, private juce::FocusChangeListener {
@@ -111,6 +127,7 @@ class VekApplication : public juce::JUCEApplication, private juce::FocusChangeLi
                 juce::MessageManager::callAsync([words] { app_opencommandline(words); });
             });
         if (app_opencommandline(*g_words) == 0 && g_words->empty()) open_untitled();
+        defer_low(nullptr, as_method(app_showconsoleifnomenu), nullptr, 0, nullptr);
     }
 
     void shutdown() override {

@@ -7,7 +7,7 @@
 #include "app/vekedit.h"
 #include "app/vekmenus.h"
 #include "runtime/host/narrow.h"
-#include "vek_path.h" // before vek_jmenu.h, which uses t_fourcc
+#include "vek_path.h"
 #include "vek_jmenu.h"
 #include "vek_post.h"
 #include "vek_symbol.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_init.h"
+#include "runtime/host/dictionary.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_class.h"
@@ -78,13 +79,7 @@ Entry entry_from(const t_atom *a) {
 
 void read_category(History &h, t_dictionary *d, t_symbol *key) {
     std::vector<Entry> &entries = category_of(h, key);
-    t_atomarray *array = nullptr;
-    if (dictionary_getatomarray(d, key, &array) != VEK_ERR_NONE || !array) return;
-    t_atom_long ac = 0;
-    t_atom *av = nullptr;
-    atomarray_getatoms(array, &ac, &av);
-    for (t_atom_long i = 0; i < ac; ++i)
-        entries.push_back(entry_from(av + i));
+    dictionary_eachatom(d, key, [&entries](t_atom *a) { entries.push_back(entry_from(a)); });
 }
 
 void read_dictionary(History &h, t_dictionary *d) {

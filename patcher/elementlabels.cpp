@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "patcher/jpatcher_internal.h"
+#include "runtime/host/dictionary.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_dictionary.h"
@@ -24,13 +25,9 @@ std::unordered_map<t_symbol *, t_labeltable> &tables() {
 
 // The dictionaries among the atoms of the array under the key (none when it is missing).
 template <typename F> void each_dictionary(t_dictionary *d, t_symbol *key, F f) {
-    t_atomarray *array = nullptr;
-    if (dictionary_getatomarray(d, key, &array) != VEK_ERR_NONE || !array) return;
-    t_atom_long ac = 0;
-    t_atom *av = nullptr;
-    atomarray_getatoms(array, &ac, &av);
-    for (t_atom_long i = 0; i < ac; ++i)
-        if (atomisdictionary(av + i)) f(static_cast<t_dictionary *>(atom_getobj(av + i)));
+    dictionary_eachatom(d, key, [&f](t_atom *a) {
+        if (atomisdictionary(a)) f(static_cast<t_dictionary *>(atom_getobj(a)));
+    });
 }
 
 t_symbol *symbol_entry(t_dictionary *d, t_symbol *key) {

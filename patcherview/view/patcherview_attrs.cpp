@@ -111,6 +111,17 @@ juce::Component *screen_component(t_patcherview *x) {
     return x->patcherComponent;
 }
 
+// The window holding the frame lies around it (its menu bar above): the window's bounds that put
+// the frame at `frame`.
+juce::Rectangle<int> window_bounds_for_frame(juce::Component &shown, juce::Rectangle<int> frame) {
+    juce::Component *top = shown.getTopLevelComponent();
+    if (top == &shown) return frame;
+    const juce::Rectangle<int> inside = top->getLocalArea(&shown, shown.getLocalBounds());
+    return {frame.getX() - inside.getX(), frame.getY() - inside.getY(),
+            frame.getWidth() + top->getWidth() - inside.getWidth(),
+            frame.getHeight() + top->getHeight() - inside.getHeight()};
+}
+
 bool owner_rect(t_patcherview *x, const char *selector, double r[4]) {
     if (!x->owner || !zgetfn(x->owner, gensym(selector))) return false;
     return object_method(x->owner, gensym(selector), x, r) != nullptr;
@@ -137,12 +148,10 @@ void *set_rectattr(t_patcherview *x, void *, t_atom_long ac, t_atom *av) {
     for (int i = 0; i < 4; ++i)
         r[i] = atom_getfloat(av + i);
     if (owner_rect(x, "setrect", r) || !x->window) return result(VEK_ERR_NONE);
-    if (x->frame) {
-        const juce::Rectangle<int> b =
-            x->frame->getFrameBoundsForContent({static_cast<int>(r[0]), static_cast<int>(r[1]),
-                                                static_cast<int>(r[2]), static_cast<int>(r[3])});
-        r[0] = b.getX(), r[1] = b.getY(), r[2] = b.getWidth(), r[3] = b.getHeight();
-    }
+    juce::Rectangle<int> b(static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2]),
+                           static_cast<int>(r[3]));
+    if (x->frame) b = window_bounds_for_frame(*x->frame, x->frame->getFrameBoundsForContent(b));
+    r[0] = b.getX(), r[1] = b.getY(), r[2] = b.getWidth(), r[3] = b.getHeight();
     t_atom out[4];
     for (int i = 0; i < 4; ++i)
         atom_setfloat(out + i, r[i]);
@@ -157,14 +166,17 @@ juce::ComponentPeer *native_window(t_patcherview *x) {
     return shown ? shown->getPeer() : nullptr;
 }
 
+// A view not yet in a window gives the area its window's content is to take.
 void *get_windowrect(t_patcherview *x, void *, t_atom_long *ac, t_atom **av) {
     double r[4] = {0, 0, 0, 0};
     if (owner_rect(x, "getwindowrect", r)) return get_rect(ac, av, r);
     juce::Rectangle<int> b;
     if (juce::ComponentPeer *peer = native_window(x))
         b = peer->getBounds();
-    else if (juce::Component *shown = screen_component(x))
-        b = shown->getScreenBounds();
+    else if (x->frame)
+        b = x->frame->getScreenBounds();
+    else if (x->patcherComponent)
+        b = x->patcherComponent->getScreenBounds();
     const double bounds[4] = {static_cast<double>(b.getX()), static_cast<double>(b.getY()),
                               static_cast<double>(b.getWidth()),
                               static_cast<double>(b.getHeight())};

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "vek_atomarray.h"
 #include "vek_dictionary.h"
 
 // A dictionary already read-only, whose containers make their critical regions only once it
@@ -23,3 +24,13 @@ bool dictionary_reserve(t_dictionary *d, t_atom_long more);
 t_errcode dictionary_appendpairs(t_dictionary *d, t_atom_long pairs, const t_atom *atoms);
 // Appends the keys in storing order to keys, read under one hold of the lock.
 void dictionary_appendkeys(t_dictionary *d, std::vector<t_symbol *> &keys);
+// Calls f with each atom of the array stored under key; nothing when key holds no array.
+template <typename F> void dictionary_eachatom(t_dictionary *d, t_symbol *key, F f) {
+    t_atomarray *array = nullptr;
+    if (dictionary_getatomarray(d, key, &array) != VEK_ERR_NONE || !array) return;
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    atomarray_getatoms(array, &ac, &av);
+    for (t_atom_long i = 0; i < ac; ++i)
+        f(av + i);
+}

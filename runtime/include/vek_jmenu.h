@@ -4,6 +4,7 @@
 #define VEK_JMENU_H
 
 #include "vek_hashtab.h"
+#include "vek_path.h"
 #include "vek_sysmenu.h"
 #include "vek_types.h"
 

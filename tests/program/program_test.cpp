@@ -272,8 +272,9 @@ TEST_F(ProgramTest, APatcherFileOpensInAWindowOfItsRectTitledWithItsName) {
     ASSERT_FALSE(id.empty()) << output("first");
     id = id.substr(0, id.find('\n'));
     std::string geometry = output_of("xdotool getwindowgeometry " + id);
-    EXPECT_NE(geometry.find("Position: 100,120"), std::string::npos) << geometry;
-    EXPECT_NE(geometry.find("Geometry: 400x300"), std::string::npos) << geometry;
+    // The patcher's rect is its canvas: the window's menu bar (24 px) lies above it.
+    EXPECT_NE(geometry.find("Position: 100,96"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Geometry: 400x324"), std::string::npos) << geometry;
     // The window is painted some time after it is mapped: the screen is read until it shows.
     std::array<int, 3> inside{};
     bool painted = waituntil(
@@ -285,6 +286,20 @@ TEST_F(ProgramTest, APatcherFileOpensInAWindowOfItsRectTitledWithItsName) {
         },
         30);
     EXPECT_TRUE(painted) << inside[0] << " " << inside[1] << " " << inside[2];
+    EXPECT_EQ(run(dir_.file("quit.txt"), "second"), 0);
+    ASSERT_TRUE(waitfor_status("first", 60));
+    EXPECT_EQ(std::stoi(dir_.read("first.rc")), 0) << output("first");
+}
+
+// A start whose only file does not open leaves no window with menus: the console comes forward
+// with the error.
+TEST_F(ProgramTest, AStartWhoseFilesDoNotOpenShowsTheConsole) {
+    std::string first = "(" + command("missing.vekpat", "first") + ") &";
+    std::system(first.c_str());
+    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), 30)) << output("first");
+    EXPECT_FALSE(
+        output_of("timeout 30 xdotool search --sync --onlyvisible --name '^Vek Runtime$'").empty())
+        << output("first");
     EXPECT_EQ(run(dir_.file("quit.txt"), "second"), 0);
     ASSERT_TRUE(waitfor_status("first", 60));
     EXPECT_EQ(std::stoi(dir_.read("first.rc")), 0) << output("first");
@@ -385,11 +400,6 @@ TEST_F(ProgramTest, DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
     std::string changes = output_of("python3 '" VEK_PATCHER_CHANGES "' '" VEK_FIXTURES_DIR
                                     "/program/two_adders.vekpat' '" +
                                     dir_.file("two_adders.vekpat") + "'");
-    // The window's top and height are left out: the file keeps the canvas's area below the menu
-    // bar, which opening takes for the whole window.
-    for (const char *moved : {"patcher.rect[1]: ", "patcher.rect[3]: "})
-        if (size_t at = changes.find(moved); at != std::string::npos)
-            changes.erase(at, changes.find('\n', at) + 1 - at);
     EXPECT_EQ(changes, "patcher.boxes[0].box.patching_rect[0]: 40.0 -> 80.0\n"
                        "patcher.lines: [] -> [{\"patchline\":{\"source\":[\"obj-1\",0],"
                        "\"destination\":[\"obj-2\",0],\"hidden\":0,\"disabled\":0}}]\n")

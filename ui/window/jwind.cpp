@@ -47,11 +47,14 @@ void *jwind_new(t_symbol *, t_atom_long ac, t_atom *av) {
     double rect[4] = {0, 0, 0, 0};
     object_attr_getdouble_array(owner, S("windowrect"), 4, rect);
     x->window = new VekTopLevelWindow(x, owner);
-    if (static_cast<int>(rect[0]) != 0 || static_cast<int>(rect[1]) != 0)
-        x->window->setBounds(static_cast<int>(rect[0]), static_cast<int>(rect[1]),
-                             static_cast<int>(rect[2]), static_cast<int>(rect[3]));
-    else if (rect[2] > 0 && rect[3] > 0)
-        x->window->setSize(static_cast<int>(rect[2]), static_cast<int>(rect[3]));
+    // The owner's rect is where its content goes: the window's menu bar lies around it.
+    const juce::Rectangle<int> content(static_cast<int>(rect[0]), static_cast<int>(rect[1]),
+                                       static_cast<int>(rect[2]), static_cast<int>(rect[3]));
+    const juce::Rectangle<int> bounds = x->window->getContentComponentBorder().addedTo(content);
+    if (content.getX() != 0 || content.getY() != 0)
+        x->window->setBounds(bounds);
+    else if (content.getWidth() > 0 && content.getHeight() > 0)
+        x->window->setSize(bounds.getWidth(), bounds.getHeight());
     return x;
 }
 
