@@ -24,6 +24,8 @@ void jbogus_initclass();
 // Register the patcher inlet and outlet box classes "inlet" and "outlet" in "box" once.
 void inletbox_initclass();
 void outletbox_initclass();
+// Registers the box class "bpatcher" in "box" once.
+void bpatcher_initclass();
 // After the patching rectangle of an inlet or outlet box changed: its patcher's containing box
 // takes its inlets or outlets in x order again and the boxes of that class show their numbers.
 void iobox_moved(t_jbox *b);

@@ -1409,6 +1409,7 @@ void jpatcher_api_init() {
     newobj_initclass();
     inletbox_initclass();
     outletbox_initclass();
+    bpatcher_initclass();
     jpatchline_initclass();
     jpatchercontroller_initclass();
     jundo_initclass();
