@@ -292,10 +292,10 @@ void *bpatcher_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
     x->path = static_cast<short>(jpatcher_is(parent) ? reinterpret_cast<t_jpatcher *>(parent)->p_path : 0);
     x->name = JSYM("<none>");
     t_symbol *candidate = name_in_text(d);
-    x->box.b_firstin = self(x);
     x->loaded = 0;
     if (jbox_new(&x->box, kBoxFlags, static_cast<t_atom_long>(argc), argv) != VEK_ERR_NONE)
         return x;
+    x->box.b_firstin = self(x);
     x->box.b_useimagebuffer = 0;
     x->ready = 0;
     attr_dictionary_process(x, d);
