@@ -289,7 +289,8 @@ void *bpatcher_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
     if (!x) return nullptr;
     x->argc = 0;
     x->fileinstance = 0;
-    x->path = static_cast<short>(jpatcher_is(parent) ? reinterpret_cast<t_jpatcher *>(parent)->p_path : 0);
+    x->path = static_cast<short>(
+        jpatcher_is(parent) ? reinterpret_cast<t_jpatcher *>(parent)->p_path : 0);
     x->name = JSYM("<none>");
     t_symbol *candidate = name_in_text(d);
     x->loaded = 0;
@@ -417,8 +418,8 @@ void attribute_changed(t_bpatcher *x, t_symbol *attr) {
     } else if (attr == JSYM("args")) {
         if (x->embed)
             jpatcher_post_obtrusiveerror(&x->box.b_patcher->p_ob, self(x),
-                                         "args will be updated when patcher is reloaded",
-                                         nullptr, nullptr);
+                                         "args will be updated when patcher is reloaded", nullptr,
+                                         nullptr);
         else
             load_byname(x, x->name);
     } else if (attr == JSYM("offset") || attr == JSYM("border") || attr == JSYM("modulemode")) {
@@ -458,42 +459,43 @@ void add_attributes(t_class *c) {
     jpatcher_attrattrs(c, "name",
                        "save=1;style=patcher;label=Patcher File;order=1;basic=1;category=Patcher");
     class_addattr(c, attr_offset_array_new("args", JSYM("atom"), kMaxArgs, 0, nullptr, nullptr,
-                                           offsetof(t_bpatcher, argc),
-                                           offsetof(t_bpatcher, args)));
-    jpatcher_attrattrs(c, "args", "save=1;style=text_large;label=Argument(s);order=2;"
-                                  "category=Patcher");
+                                           offsetof(t_bpatcher, argc), offsetof(t_bpatcher, args)));
+    jpatcher_attrattrs(c, "args",
+                       "save=1;style=text_large;label=Argument(s);order=2;"
+                       "category=Patcher");
     class_addattr(c, attr_offset_new("embed", JSYM("long"), 0, nullptr, fn(embed_set),
                                      offsetof(t_bpatcher, embed)));
-    jpatcher_attrattrs(c, "embed", "save=1;style=onoff;label=Embed Patcher in Parent;order=3;"
-                                   "basic=1;category=Patcher;default=0");
+    jpatcher_attrattrs(c, "embed",
+                       "save=1;style=onoff;label=Embed Patcher in Parent;order=3;"
+                       "basic=1;category=Patcher;default=0");
     class_addattr(c, attr_offset_array_new("bgcolor", JSYM("float64"), 4, 0, nullptr, nullptr, 0,
                                            offsetof(t_bpatcher, bgcolor)));
-    jpatcher_attrattrs(c, "bgcolor",
-                       "save=1;style=rgba;label=Background Color;category=Color;default=1. 1. 1. 1.");
+    jpatcher_attrattrs(
+        c, "bgcolor",
+        "save=1;style=rgba;label=Background Color;category=Color;default=1. 1. 1. 1.");
     class_addattr(c, attr_offset_new("bgmode", JSYM("char"), 0, nullptr, nullptr,
                                      offsetof(t_bpatcher, bgmode)));
-    jpatcher_attrattrs(c, "bgmode",
-                       "save=1;style=enumindex;label=Background Mode;category=Appearance;default=0");
+    jpatcher_attrattrs(
+        c, "bgmode", "save=1;style=enumindex;label=Background Mode;category=Appearance;default=0");
     struct Flag {
         const char *name;
         t_symbol *type;
         size_t offset;
         const char *label;
     };
-    for (const Flag &f : {Flag{"lockeddragscroll", JSYM("long"),
-                               offsetof(t_bpatcher, lockeddragscroll),
-                               "Enable Drag-Scrolling when Locked"},
-                          Flag{"clickthrough", JSYM("long"), offsetof(t_bpatcher, clickthrough),
-                               "Click-through"},
-                          Flag{"enablehscroll", JSYM("char"), offsetof(t_bpatcher, enablehscroll),
-                               "Enable Horizontal Scrollbar"},
-                          Flag{"enablevscroll", JSYM("char"), offsetof(t_bpatcher, enablevscroll),
-                               "Enable Vertical Scrollbar"}}) {
+    for (const Flag &f :
+         {Flag{"lockeddragscroll", JSYM("long"), offsetof(t_bpatcher, lockeddragscroll),
+               "Enable Drag-Scrolling when Locked"},
+          Flag{"clickthrough", JSYM("long"), offsetof(t_bpatcher, clickthrough), "Click-through"},
+          Flag{"enablehscroll", JSYM("char"), offsetof(t_bpatcher, enablehscroll),
+               "Enable Horizontal Scrollbar"},
+          Flag{"enablevscroll", JSYM("char"), offsetof(t_bpatcher, enablevscroll),
+               "Enable Vertical Scrollbar"}}) {
         class_addattr(c, attr_offset_new(f.name, f.type, 0, nullptr, nullptr, f.offset));
-        jpatcher_attrattrs(c, f.name,
-                           (std::string("save=1;style=onoff;category=Behavior;default=0;label=") +
-                            f.label)
-                               .c_str());
+        jpatcher_attrattrs(
+            c, f.name,
+            (std::string("save=1;style=onoff;category=Behavior;default=0;label=") + f.label)
+                .c_str());
     }
     class_addattr(c,
                   attribute_new("noscroll", JSYM("long"), 0, fn(noscroll_get), fn(noscroll_set)));

@@ -98,8 +98,8 @@ TEST_F(BpatcherTest, AFileLoadedByNameGivesTheBoxItsIoletsAndArguments) {
 // The embedded contents win over the name; saved, the box writes them under "patcher".
 TEST_F(BpatcherTest, EmbeddedContentsLoadWithoutTheFileAndSaveBack) {
     write("file.vekpat", iolets_json({10, 50, 90}, {}));
-    t_jbox *b =
-        bpatcher(R"("name": "file.vekpat", "embed": 1, "patcher": )" + patcher_json({10}, {10, 60}));
+    t_jbox *b = bpatcher(R"("name": "file.vekpat", "embed": 1, "patcher": )" +
+                         patcher_json({10}, {10, 60}));
     ASSERT_NE(b, nullptr);
     ASSERT_NE(inner(b), nullptr);
     EXPECT_EQ(jbox_countinlets(b), 1);
