@@ -345,6 +345,26 @@ void *bpatcher_pname(t_bpatcher *x) {
     return const_cast<char *>(named(x->name) ? x->name->s_name : "bpatcher");
 }
 
+// Old-format arguments: the rectangle, the offset, then perhaps the name, perhaps a long of
+// flags (1 border, 2 embed, 4 noscroll), and the rest as the arguments; -1 for fewer than six.
+void *bpatcher_stdargs(t_dictionary *d, t_symbol *, t_atom_long argc, t_atom *argv) {
+    constexpr t_atom_long kFixed = 6;
+    if (!d || !argv || argc < kFixed) return reinterpret_cast<void *>(-1);
+    dictionary_appendatoms(d, JSYM("patching_rect"), 4, argv);
+    dictionary_appendatoms(d, JSYM("offset"), 2, argv + 4);
+    t_atom_long i = kFixed;
+    if (i < argc && argv[i].a_type == ATOM_SYM)
+        dictionary_appendsym(d, JSYM("name"), atom_getsym(argv + i++));
+    if (i < argc && argv[i].a_type == ATOM_LONG) {
+        const t_atom_long flags = atom_getlong(argv + i++);
+        dictionary_appendlong(d, JSYM("border"), flags & 1);
+        dictionary_appendlong(d, JSYM("embed"), (flags >> 1) & 1);
+        dictionary_appendlong(d, JSYM("noscroll"), (flags >> 2) & 1);
+    }
+    if (i < argc) dictionary_appendatoms(d, JSYM("args"), argc - i, argv + i);
+    return nullptr;
+}
+
 void *bpatcher_paint(t_bpatcher *, t_object *) {
     return nullptr;
 }
@@ -509,6 +529,7 @@ void add_attributes(t_class *c) {
 void add_methods(t_class *c) {
     class_addmethod(c, fn(bpatcher_notify), "notify", ATOM_CCALL, 0);
     class_addmethod(c, fn(bpatcher_paint), "paint", ATOM_CCALL, 0);
+    class_addmethod(c, fn(bpatcher_stdargs), "stdargs", ATOM_CCALL, 0);
     class_addmethod(c, fn(bpatcher_jsave), "jsave", ATOM_CCALL, 0);
     class_addmethod(c, fn(bpatcher_replace), "replace", ATOM_SYM, 0);
     class_addmethod(c, fn(bpatcher_pupdate), "pupdate", 0);

@@ -260,7 +260,7 @@ void *iobox_paint(t_iobox *x, t_object *view) {
 }
 
 // Old-format arguments: x, y and a width that is also the height.
-void *iobox_stdargs(t_dictionary *d, t_symbol *, t_ptr_int argc, t_atom *argv) {
+void *iobox_stdargs(t_dictionary *d, t_symbol *, t_atom_long argc, t_atom *argv) {
     if (!d || argc < 3 || !argv) return nullptr;
     t_atom rect[4];
     for (int i = 0; i < 3; ++i)

@@ -50,19 +50,6 @@ class SubpatchFixture : public ::testing::Test {
         return fileload(copy.data(), id_);
     }
 
-    // What the print objects posted since the capture began, as "name: text"; no errors.
-    static std::vector<std::string> printed(const ConsoleCapture &capture) {
-        std::vector<std::string> out;
-        for (const PostedLine &line : capture.lines()) {
-            EXPECT_NE(line.kind, 1) << line.text;
-            if (!line.object || object_classname(line.object) != gensym("print")) continue;
-            t_symbol *shown = nullptr;
-            object_method(line.object, gensym("postname"), &shown);
-            out.push_back(std::string(shown->s_name) + ": " + line.text);
-        }
-        return out;
-    }
-
     TempTree tree_;
     std::string app_;
     PathSystemScope scope_;
@@ -85,7 +72,7 @@ TEST_F(SubpatchFixture, ANumberTravelsEveryLevelAndBothAbstractionInstances) {
                           Case{-1, {"deep: 96", "deeper: 1096", "top: 1096"}}}) {
         capture.clear();
         object_method(sender, gensym("int"), reinterpret_cast<void *>(c.in));
-        EXPECT_EQ(printed(capture), c.printed) << c.in;
+        EXPECT_EQ(print_lines(capture), c.printed) << c.in;
     }
     object_free(sender);
     object_free(p);

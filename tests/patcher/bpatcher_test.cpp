@@ -3,6 +3,7 @@
 // with the cords that still fit, and its failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,50 @@ TEST_F(BpatcherTest, NoscrollIsTheNegationOfLockedDragScroll) {
             << c.set << " " << c.value;
     }
     EXPECT_STREQ(static_cast<const char *>(object_method(&b->b_ob, S("pname"))), "bpatcher");
+}
+
+// Old-format box arguments become the keys of the box dictionary.
+TEST_F(BpatcherTest, OldFormatArgumentsBecomeDictionaryKeys) {
+    t_jbox *b = bpatcher(R"("name": "<none>")");
+    ASSERT_NE(b, nullptr);
+    // Called by the object maker with the box dictionary in place of the object.
+    using t_stdargs = void *(*)(t_dictionary *, t_symbol *, t_atom_long, t_atom *);
+    auto stdargs = reinterpret_cast<t_stdargs>(zgetfn(&b->b_ob, S("stdargs")));
+    ASSERT_NE(stdargs, nullptr);
+    struct Case {
+        std::vector<t_atom> atoms;
+        std::string json; // the keys written, in order
+    };
+    auto L = [](t_atom_long n) {
+        t_atom a;
+        atom_setlong(&a, n);
+        return a;
+    };
+    auto Y = [](const char *s) {
+        t_atom a;
+        atom_setsym(&a, gensym(s));
+        return a;
+    };
+    const Case cases[] = {
+        {{L(10), L(20), L(100), L(60), L(0), L(0), Y("foo"), L(3), Y("a"), Y("b")},
+         R"({"patching_rect":[10,20,100,60],"offset":[0,0],"name":"foo","border":1,"embed":1,)"
+         R"("noscroll":0,"args":["a","b"]})"},
+        {{L(1), L(2), L(3), L(4), L(5), L(6)}, R"({"patching_rect":[1,2,3,4],"offset":[5,6]})"},
+        {{L(1), L(2), L(3), L(4), L(5)}, "{}"},
+    };
+    for (const Case &c : cases) {
+        t_dictionary *d = dictionary_new();
+        std::vector<t_atom> atoms = c.atoms;
+        stdargs(d, S("bpatcher"), static_cast<t_atom_long>(atoms.size()), atoms.data());
+        std::string written = json_write(d);
+        written.erase(std::remove_if(written.begin(), written.end(),
+                                     [](char ch) {
+                                         return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
+                                     }),
+                      written.end());
+        EXPECT_EQ(written, c.json);
+        object_free(d);
+    }
 }
 
 } // namespace

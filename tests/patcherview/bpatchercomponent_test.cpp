@@ -26,32 +26,16 @@ bool is_lightblue(juce::Colour c) {
     return c == juce::Colour(0xffadd8e6u);
 }
 
-int count(const juce::Image &image, juce::Rectangle<int> r, bool (*test)(juce::Colour)) {
-    int n = 0;
-    for (int y = r.getY(); y < r.getBottom(); ++y)
-        for (int x = r.getX(); x < r.getRight(); ++x)
-            n += test(image.getPixelAt(x, y));
-    return n;
-}
-
 class BPatcherViewTest : public ::testing::Test {
   protected:
     void SetUp() override {
         patcher = load_fixture("patcherview/bpatcher_embedded.vekpat");
         ASSERT_NE(patcher, nullptr);
-        view = new_view(patcher);
-        PatcherComponent &pc = patchercomponent(view);
-        pc.setBounds(100, 100, 400, 300);
-        pc.addToDesktop(0);
-        pc.setVisible(true);
+        view = show_view(patcher);
     }
     void TearDown() override {
         object_free(view);
         object_free(patcher);
-    }
-    juce::Image snapshot() {
-        PatcherComponent &pc = patchercomponent(view);
-        return pc.createComponentSnapshot(pc.getLocalBounds(), true);
     }
 
     t_object *patcher = nullptr;
@@ -63,12 +47,12 @@ class BPatcherViewTest : public ::testing::Test {
 TEST_F(BPatcherViewTest, TheInnerBoxesAreDrawnInsideTheBox) {
     for (bool locked : {true, false}) {
         set_locked(view, locked);
-        juce::Image image = snapshot();
-        EXPECT_GT(count(image, {60, 60, 40, 40}, is_inletfill), 300) << locked;
-        EXPECT_GT(count(image, {150, 60, 40, 40}, is_outletfill), 300) << locked;
-        EXPECT_EQ(count(image, {60, 110, 180, 30}, is_inletfill), 0) << locked;
-        EXPECT_EQ(count(image, {0, 0, 400, 40}, is_inletfill), 0) << locked;
-        EXPECT_EQ(count(image, {50, 60, 1, 80}, is_lightblue), locked ? 0 : 80) << locked;
+        juce::Image image = view_snapshot(view);
+        EXPECT_GT(count_pixels(image, {60, 60, 40, 40}, is_inletfill), 300) << locked;
+        EXPECT_GT(count_pixels(image, {150, 60, 40, 40}, is_outletfill), 300) << locked;
+        EXPECT_EQ(count_pixels(image, {60, 110, 180, 30}, is_inletfill), 0) << locked;
+        EXPECT_EQ(count_pixels(image, {0, 0, 400, 40}, is_inletfill), 0) << locked;
+        EXPECT_EQ(count_pixels(image, {50, 60, 1, 80}, is_lightblue), locked ? 0 : 80) << locked;
     }
 }
 
