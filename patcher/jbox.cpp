@@ -1221,6 +1221,7 @@ void jbox_storerect(t_jbox *b, t_symbol *which, double x, double y, double width
     stored = r;
     if (patching) rebuild_iolets(b);
     if (b->b_patcher) jpatcher_boxnotify(b, which, b->b_patcher);
+    if (patching && b->b_patcher && b->b_patcher->p_box) iobox_moved(b);
 }
 
 void jbox_validaterects(t_jbox *b) {

@@ -21,6 +21,14 @@ bool jpatchline_is(t_object *o);
 
 // Registers "jbogus" and "juibogus" in "box" once.
 void jbogus_initclass();
+// Register the patcher inlet and outlet box classes "inlet" and "outlet" in "box" once.
+void inletbox_initclass();
+void outletbox_initclass();
+// Registers the box class "bpatcher" in "box" once.
+void bpatcher_initclass();
+// After the patching rectangle of an inlet or outlet box changed: its patcher's containing box
+// takes its inlets or outlets in x order again and the boxes of that class show their numbers.
+void iobox_moved(t_jbox *b);
 // Grows a placeholder's object to inlet n (outlet n) and answers it; null when the box holds no
 // "jbogus" object and is no "juibogus" box.
 void *jbogus_addinlets(t_jbox *b, t_atom_long n);

@@ -1407,6 +1407,9 @@ void jpatcher_api_init() {
     jpatcher_globalnames_init();
     jbogus_initclass();
     newobj_initclass();
+    inletbox_initclass();
+    outletbox_initclass();
+    bpatcher_initclass();
     jpatchline_initclass();
     jpatchercontroller_initclass();
     jundo_initclass();

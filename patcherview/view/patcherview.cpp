@@ -1,6 +1,7 @@
 // patcher view object: a view of one patcher, made in its fixed order of steps (registration,
 // the patcher's settings, the patcher component, the frame and the window), and freed with its
 // components before its window.
+#include "patcherview/canvas/bpatchercomponent.h"
 #include "patcherview/patcherview_init.h"
 #include "patcherview/view/patcherview_internal.h"
 
@@ -397,6 +398,7 @@ void patcherview_initclass() {
     if (class_register(gensym("nobox"), c) != VEK_ERR_NONE) return;
     g_class = c;
     canvaspreferences_definepalette();
+    bpatchercomponent_install();
 }
 
 void patcherview_freeall() {

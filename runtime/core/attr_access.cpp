@@ -3,6 +3,7 @@
 // command tables.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "runtime/core/attr_internal.h"
 #include "runtime/core/nativecall_internal.h"
@@ -133,9 +134,11 @@ void dictionary_apply(t_object *x, t_dictionary *d, t_symbol *key) {
         t_atom_long ac = 0;
         t_atom *av = nullptr;
         atomarray_getatoms(static_cast<t_atomarray *>(atom_getobj(&value)), &ac, &av);
-        for (t_atom_long i = 0; i < ac; ++i)
-            atom_plain(av + i);
-        object_attr_setvalueof(x, key, ac, av);
+        // Plain copies: the array keeps its own objects, which it frees with itself.
+        std::vector<t_atom> plain(av, av + (av ? ac : 0));
+        for (t_atom &a : plain)
+            atom_plain(&a);
+        object_attr_setvalueof(x, key, static_cast<t_atom_long>(plain.size()), plain.data());
         return;
     }
     atom_plain(&value);

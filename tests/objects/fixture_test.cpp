@@ -35,14 +35,7 @@ t_object *load_fixture(const char *fixture) {
 std::vector<std::string> printed_by(const char *fixture) {
     ConsoleCapture capture;
     t_object *p = load_fixture(fixture);
-    std::vector<std::string> printed;
-    for (const PostedLine &line : capture.lines()) {
-        EXPECT_NE(line.kind, 1) << line.text;
-        if (!line.object || object_classname(line.object) != gensym("print")) continue;
-        t_symbol *shown = nullptr;
-        object_method(line.object, gensym("postname"), &shown);
-        printed.push_back(std::string(shown->s_name) + ": " + line.text);
-    }
+    std::vector<std::string> printed = print_lines(capture);
     patcher_freeshown();
     if (p && object_valid(p)) object_free(p);
     return printed;

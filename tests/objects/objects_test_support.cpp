@@ -5,6 +5,7 @@
 
 #include "objects/oldclass.h"
 #include "tests/runtime/binbuf_test_support.h"
+#include "tests/support/console_capture.h"
 
 Probe::Probe(void *object) : x_(static_cast<t_object *>(object)) {
     if (!x_) return;
@@ -77,4 +78,16 @@ std::string saved_text(t_object *x) {
     std::string text = text_of(b);
     object_free(b);
     return text;
+}
+
+std::vector<std::string> print_lines(const ConsoleCapture &capture) {
+    std::vector<std::string> printed;
+    for (const PostedLine &line : capture.lines()) {
+        EXPECT_NE(line.kind, 1) << line.text;
+        if (!line.object || object_classname(line.object) != gensym("print")) continue;
+        t_symbol *shown = nullptr;
+        object_method(line.object, gensym("postname"), &shown);
+        printed.push_back(std::string(shown->s_name) + ": " + line.text);
+    }
+    return printed;
 }

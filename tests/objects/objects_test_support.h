@@ -40,3 +40,8 @@ t_atom asym(const char *s);
 
 // What the object's "save" method writes of it into an old-format text.
 std::string saved_text(t_object *x);
+
+class ConsoleCapture;
+// What the print objects posted among the captured console lines, as "name: text", in order; a
+// posted error fails the test.
+std::vector<std::string> print_lines(const ConsoleCapture &capture);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "patcher/bpatcher.h"
 #include "runtime/core/nativecall_internal.h"
 #include "storage/formats/jsonwriter_internal.h"
 
@@ -20,7 +21,6 @@ t_class *g_text = nullptr;
 t_class *g_dict = nullptr;
 t_class *g_comment = nullptr;
 t_class *g_sub = nullptr;
-t_class *g_bpatcher = nullptr;
 t_class *g_view = nullptr;
 
 void *box_free(TestBox *x) {
@@ -173,14 +173,10 @@ void patcher_test_initclasses() {
         g_dict = box_class("ptest_dict", as_method(testdict_new), 0);
         g_dict->c_flags |= CLASS_FLAG_NEWDICTIONARY;
         g_comment = box_class("comment", as_method(box_new<&g_comment, 0>), 0);
-        for (t_class **c : {&g_sub, &g_bpatcher}) {
-            *c = box_class(
-                c == &g_sub ? "ptest_sub" : "bpatcher",
-                c == &g_sub ? as_method(sub_new<&g_sub>) : as_method(sub_new<&g_bpatcher>), 0);
-            class_addmethod(*c, as_method(sub_subpatcher), "subpatcher", ATOM_LISTRESULT, 0);
-            class_addmethod(*c, as_method(sub_save), "jsave", ATOM_CCALL, 0);
-        }
-        for (t_class *c : {g_color, g_text, g_dict, g_comment, g_sub, g_bpatcher})
+        g_sub = box_class("ptest_sub", as_method(sub_new<&g_sub>), 0);
+        class_addmethod(g_sub, as_method(sub_subpatcher), "subpatcher", ATOM_LISTRESULT, 0);
+        class_addmethod(g_sub, as_method(sub_save), "jsave", ATOM_CCALL, 0);
+        for (t_class *c : {g_color, g_text, g_dict, g_comment, g_sub})
             class_register(gensym("box"), c);
         init_view();
     });
@@ -276,6 +272,7 @@ t_jbox *new_box(t_jpatcher *p, const std::string &json) {
 }
 
 t_jpatcher *box_subpatcher(t_jbox *b) {
+    if (t_object *p = bpatcher_getpatcher(&b->b_ob)) return reinterpret_cast<t_jpatcher *>(p);
     return reinterpret_cast<TestBox *>(b)->sub;
 }
 

@@ -32,7 +32,7 @@ std::string box_tojson(t_jbox *b);
 // "ptest_dict": a dictionary constructor (class flag 0x4), class flags 0;
 // "comment": a box not registered in "box";
 // "ptest_sub": holds a subpatcher made from the "patcher" dictionary of its box dictionary and
-//   answers "subpatcher"; "bpatcher" does the same.
+//   answers "subpatcher" (the box class "bpatcher" holds its embedded patcher the same way).
 void patcher_test_initclasses();
 // Makes a box of the class from a box dictionary given as JSON text ({"vekclass": ...}).
 t_jbox *new_box(t_jpatcher *p, const std::string &json);

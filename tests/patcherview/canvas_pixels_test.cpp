@@ -18,14 +18,6 @@ bool is_dark(juce::Colour c) {
     return c.getRed() < 100 && c.getGreen() < 100 && c.getBlue() < 100;
 }
 
-int count(const juce::Image &image, juce::Rectangle<int> r, bool (*test)(juce::Colour)) {
-    int n = 0;
-    for (int y = r.getY(); y < r.getBottom(); ++y)
-        for (int x = r.getX(); x < r.getRight(); ++x)
-            n += test(image.getPixelAt(x, y));
-    return n;
-}
-
 bool is_outline(juce::Colour c) {
     return c.getBlue() > 200 && c.getRed() < 80 && c.getGreen() < 80;
 }
@@ -35,18 +27,11 @@ class CanvasPixelsTest : public ::testing::Test {
     void SetUp() override {
         patcher = load_fixture("patcherview/three_boxes.vekpat");
         ASSERT_NE(patcher, nullptr);
-        view = new_view(patcher);
-        PatcherComponent &pc = patchercomponent(view);
-        pc.setBounds(100, 100, 400, 300);
-        pc.addToDesktop(0);
-        pc.setVisible(true);
+        view = show_view(patcher);
         image = snapshot();
     }
 
-    juce::Image snapshot() {
-        PatcherComponent &pc = patchercomponent(view);
-        return pc.createComponentSnapshot(pc.getLocalBounds(), true);
-    }
+    juce::Image snapshot() { return view_snapshot(view); }
     void TearDown() override { object_free(patcher); }
 
     // The middle of a cord, in canvas units (the canvas starts at the view's top left).
@@ -64,16 +49,16 @@ class CanvasPixelsTest : public ::testing::Test {
 TEST_F(CanvasPixelsTest, EachBoxShowsItsOutlineAndText) {
     const juce::Rectangle<int> boxes[] = {{30, 30, 80, 22}, {30, 130, 80, 22}, {200, 130, 80, 22}};
     for (const juce::Rectangle<int> &b : boxes) {
-        EXPECT_EQ(count(image, {b.getX(), b.getY() + 4, 1, b.getHeight() - 8}, is_outline),
+        EXPECT_EQ(count_pixels(image, {b.getX(), b.getY() + 4, 1, b.getHeight() - 8}, is_outline),
                   b.getHeight() - 8)
             << "left edge at " << b.getX();
-        EXPECT_EQ(count(image, {b.getX() + 4, b.getY(), b.getWidth() - 8, 1}, is_outline),
+        EXPECT_EQ(count_pixels(image, {b.getX() + 4, b.getY(), b.getWidth() - 8, 1}, is_outline),
                   b.getWidth() - 8)
             << "top edge at " << b.getY();
-        EXPECT_GT(count(image, b.reduced(2), is_dark), 20) << "text in " << b.getX();
-        EXPECT_GT(count(image, b.reduced(2), is_white), 100) << "background in " << b.getX();
+        EXPECT_GT(count_pixels(image, b.reduced(2), is_dark), 20) << "text in " << b.getX();
+        EXPECT_GT(count_pixels(image, b.reduced(2), is_white), 100) << "background in " << b.getX();
     }
-    EXPECT_EQ(count(image, {300, 20, 60, 60}, is_white), 3600);
+    EXPECT_EQ(count_pixels(image, {300, 20, 60, 60}, is_white), 3600);
 }
 
 TEST_F(CanvasPixelsTest, EachCordIsDrawnBetweenItsBoxes) {
@@ -81,7 +66,7 @@ TEST_F(CanvasPixelsTest, EachCordIsDrawnBetweenItsBoxes) {
     for (t_object *l = object_attr_getobj(patcher, gensym("firstline")); l;
          l = object_attr_getobj(l, gensym("nextline")), ++cords) {
         const juce::Point<int> m = middleOf(l);
-        EXPECT_LT(count(image, juce::Rectangle<int>(m.x - 3, m.y - 3, 7, 7), is_white), 49)
+        EXPECT_LT(count_pixels(image, juce::Rectangle<int>(m.x - 3, m.y - 3, 7, 7), is_white), 49)
             << "cord through " << m.x << ", " << m.y;
     }
     EXPECT_EQ(cords, 2);
@@ -106,9 +91,10 @@ TEST_F(CanvasPixelsTest, AnUnlockedViewShowsInletsAndOutlets) {
             const juce::Rectangle<int> io(
                 juce::roundToInt(at[0] + r.x) + 1, juce::roundToInt(at[1] + r.y) + 1,
                 juce::roundToInt(r.width) - 2, juce::roundToInt(r.height) - 2);
-            EXPECT_EQ(count(unlocked, io, is_inlet), io.getWidth() * io.getHeight())
+            EXPECT_EQ(count_pixels(unlocked, io, is_inlet), io.getWidth() * io.getHeight())
                 << (outlet ? "outlet" : "inlet") << " of the box at " << at[0] << ", " << at[1];
-            EXPECT_EQ(count(image, io, is_inlet), 0) << "locked, at " << at[0] << ", " << at[1];
+            EXPECT_EQ(count_pixels(image, io, is_inlet), 0)
+                << "locked, at " << at[0] << ", " << at[1];
         }
 }
 

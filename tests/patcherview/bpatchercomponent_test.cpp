@@ -1,0 +1,74 @@
+// views of a patcher inside a box: a "bpatcher" box read from a file shows its inner patcher's
+// boxes inside its own rectangle on the display, with a light blue outline while unlocked.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "patcherview/canvas/bpatchercomponent.h"
+#include "tests/patcherview/canvas_test_support.h"
+#include "vek_jbox.h"
+#include "vek_jpatcher.h"
+
+using namespace canvastest;
+
+namespace {
+
+bool is_inletfill(juce::Colour c) {
+    return std::abs(c.getRed() - 108) < 8 && std::abs(c.getGreen() - 95) < 8 &&
+           std::abs(c.getBlue() - 70) < 8;
+}
+
+bool is_outletfill(juce::Colour c) {
+    return c.getRed() < 8 && std::abs(c.getGreen() - 116) < 8 && std::abs(c.getBlue() - 127) < 8;
+}
+
+bool is_lightblue(juce::Colour c) {
+    return c == juce::Colour(0xffadd8e6u);
+}
+
+class BPatcherViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        patcher = load_fixture("patcherview/bpatcher_embedded.vekpat");
+        ASSERT_NE(patcher, nullptr);
+        view = show_view(patcher);
+    }
+    void TearDown() override {
+        object_free(view);
+        object_free(patcher);
+    }
+
+    t_object *patcher = nullptr;
+    t_object *view = nullptr;
+};
+
+// The box lies at (50, 50, 200, 100); the inner inlet box at (10, 10, 40, 40) of the inner
+// canvas and the outlet box at (100, 10, 40, 40).
+TEST_F(BPatcherViewTest, TheInnerBoxesAreDrawnInsideTheBox) {
+    for (bool locked : {true, false}) {
+        set_locked(view, locked);
+        juce::Image image = view_snapshot(view);
+        EXPECT_GT(count_pixels(image, {60, 60, 40, 40}, is_inletfill), 300) << locked;
+        EXPECT_GT(count_pixels(image, {150, 60, 40, 40}, is_outletfill), 300) << locked;
+        EXPECT_EQ(count_pixels(image, {60, 110, 180, 30}, is_inletfill), 0) << locked;
+        EXPECT_EQ(count_pixels(image, {0, 0, 400, 40}, is_inletfill), 0) << locked;
+        EXPECT_EQ(count_pixels(image, {50, 60, 1, 80}, is_lightblue), locked ? 0 : 80) << locked;
+    }
+}
+
+// Each view of the parent holds one component whose inner view shows the inner patcher.
+TEST_F(BPatcherViewTest, EachParentViewHoldsAnInnerViewOfTheInnerPatcher) {
+    t_object *box = jpatcher_get_firstobject(patcher);
+    ASSERT_NE(box, nullptr);
+    auto *holder = dynamic_cast<BoxComponent *>(patcherview_boxcomponent(view, box));
+    ASSERT_NE(holder, nullptr);
+    BPatcherComponent *shown = nullptr;
+    for (juce::Component *child : holder->getChildren())
+        if (auto *c = dynamic_cast<BPatcherComponent *>(child)) shown = c;
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->getInnerView(), nullptr);
+    t_object *inner = object_attr_getobj(shown->getInnerView(), gensym("patcher"));
+    EXPECT_EQ(inner, jbox_get_object(box));
+}
+
+} // namespace
