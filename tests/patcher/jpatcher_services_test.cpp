@@ -10,6 +10,8 @@
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatcher_services.h"
 #include "patcher/jpatchercontroller_edit.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/sched.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
@@ -232,6 +234,50 @@ TEST_F(ServicesTest, ChangingAnAbstractionFileReloadsEveryInstanceAtTheWatchersN
     EXPECT_EQ(filewatchermanager_clientcount(manager), 2);
     object_free(top);
     EXPECT_EQ(filewatchermanager_find(id_, "grow.vekpat"), nullptr);
+}
+
+// An owner that records which patcher asked it to reload ("pupdate" with the patcher as source).
+struct ReloadOwner {
+    t_object ob;
+    std::vector<t_object *> *sources;
+};
+
+void *reloadowner_pupdate(ReloadOwner *x, t_object *, t_object *source) {
+    x->sources->push_back(source);
+    return nullptr;
+}
+
+ReloadOwner *reloadowner_new(std::vector<t_object *> *sources) {
+    static t_class *c = [] {
+        t_class *k = class_new("svtest_owner", nullptr, nullptr, sizeof(ReloadOwner), nullptr, 0);
+        class_addmethod(k, as_method(reloadowner_pupdate), "pupdate", ATOM_CCALL, 0);
+        return k;
+    }();
+    auto *x = static_cast<ReloadOwner *>(object_alloc(c));
+    x->sources = sources;
+    return x;
+}
+
+TEST_F(ServicesTest, AfterASaveTheOtherPatcherOfTheFileReloadsAndTheSavingOneDoesNot) {
+    write("both.vekpat", abstraction_json({}));
+    std::vector<t_object *> sources;
+    ReloadOwner *owner = reloadowner_new(&sources);
+    t_jpatcher *saving = new_patcher();
+    t_jpatcher *other = new_patcher();
+    for (t_jpatcher *p : {saving, other}) {
+        p->p_owner = &owner->ob;
+        jpatcher_setfilename(p, "both.vekpat", id_);
+    }
+    ASSERT_EQ(filewatchermanager_clientcount(filewatchermanager_find(id_, "both.vekpat")), 2);
+    ASSERT_EQ(jpatcher_saveto(saving, "both.vekpat", id_), 0);
+    EXPECT_TRUE(sources.empty()); // told from the main queue, after the save
+    sched_dequeue();
+    EXPECT_EQ(sources, (std::vector<t_object *>{&other->p_ob}));
+    for (t_jpatcher *p : {saving, other}) {
+        p->p_owner = nullptr;
+        object_free(p);
+    }
+    object_free(owner);
 }
 
 TEST_F(ServicesTest, AFileChangeOfATopLevelPatcherReloadsNothing) {
