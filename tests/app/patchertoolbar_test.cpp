@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -166,6 +167,37 @@ TEST_F(PatcherToolbarTest, ItemStatesFollowTheCommandsAndTheWindowsActivity) {
     bar.setMouseOver(false);
     EXPECT_FALSE(run->isEnabled());
     EXPECT_FALSE(dial->isEnabled());
+}
+
+// A mouse event on the item at a point of its own, pressed at another.
+juce::MouseEvent mouse_at(juce::Component &c, juce::Point<int> at, juce::Point<int> down) {
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(),
+                            juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                            &c, &c, juce::Time::getCurrentTime(), down.toFloat(),
+                            juce::Time::getCurrentTime(), 1, true);
+}
+
+TEST_F(PatcherToolbarTest, DraggingADialUpRaisesItsValueWithinItsRangeAndRunsTheCommand) {
+    PatcherToolbarComponent &bar = make();
+    PatcherToolbarItemComponent *dial = item(bar, "tbdial");
+    ASSERT_NE(dial, nullptr);
+    const juce::Point<int> press(10, 100);
+    dial->mouseDown(mouse_at(*dial, press, press));
+    struct Step {
+        int y;
+        int value;
+    } steps[] = {{90, 10}, {95, 5}, {200, 0}, {-200, 127}, {-180, 107}};
+    for (const Step &s : steps) {
+        dial->mouseDrag(mouse_at(*dial, {10, s.y}, press));
+        EXPECT_EQ(dial->getValue(), s.value) << s.y;
+        EXPECT_EQ(C("tbdial")->checked, s.value) << s.y;
+    }
+    EXPECT_EQ(app.messages().size(), std::size(steps));
+    // A disabled command is not dragged.
+    answers["tbdial"] = 0;
+    dial->mouseDrag(mouse_at(*dial, {10, -300}, press));
+    EXPECT_EQ(dial->getValue(), 107);
+    dial->mouseUp(mouse_at(*dial, {10, -300}, press));
 }
 
 TEST_F(PatcherToolbarTest, AViewWithoutItemsHasNoToolbar) {
