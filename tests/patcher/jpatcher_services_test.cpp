@@ -135,6 +135,38 @@ TEST_F(ServicesTest, FindMatchesClassTextAndScriptingNamesAndCountsSubpatchers) 
     object_free(top);
 }
 
+TEST_F(ServicesTest, AnAbstractionsContextMenuOffersToOpenItsOriginal) {
+    struct Case {
+        const char *label;
+        bool inbox;
+        const char *filename;
+        char modsallowed;
+        const char *name;
+        const char *expected; // null: no entry
+    } cases[] = {
+        {"abstraction", true, "abs.vekpat", 0, "abs", "Open Original \"abs\""},
+        {"bracketed name", true, "abs.vekpat", 0, "[[abs]]", "Open Original \"abs\""},
+        {"modifiable instance", true, "abs.vekpat", 1, "abs", nullptr},
+        {"subpatcher without a file", true, "", 0, "sub", nullptr},
+        {"top-level patcher", false, "abs.vekpat", 0, "abs", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        t_jpatcher *top = new_patcher();
+        t_jpatcher *x = c.inbox ? boxed(top, c.name) : top;
+        ASSERT_NE(x, nullptr);
+        x->p_filename = S(c.filename);
+        x->p_name = S(c.name);
+        x->p_modsallowed = c.modsallowed;
+        t_atom_long choice = 0;
+        char label[256] = "";
+        object_method(x, S("contextmenu"), &choice, label);
+        EXPECT_EQ(choice, c.expected ? 1 : 0);
+        EXPECT_STREQ(label, c.expected ? c.expected : "");
+        object_free(top);
+    }
+}
+
 TEST_F(ServicesTest, DependencyMessagesEditTheListUndoablyAndDumpIt) {
     t_jpatcher *x = new_patcher();
     send(x, "dependency", syms({"add", "notes.txt"}));
