@@ -9,6 +9,7 @@
 #include "app/jmenu_internal.h"
 #include "patcherview/frame/patcherframecomponent.h"
 #include "patcherview/patchercomponent.h"
+#include "tools/clue.h"
 #include "vek_attr.h"
 #include "vek_object.h"
 #include "vek_path.h"
@@ -76,7 +77,64 @@ void draw_dial(juce::Graphics &g, int w, int h, int value, int maximum) {
     g.strokePath(pointer, juce::PathStrokeType(1.0f));
 }
 
+juce::String label_of(const t_symbol *on, const t_symbol *off, const t_symbol *label, bool ticked) {
+    for (const t_symbol *s : {ticked ? on : off, label})
+        if (s && s->s_name[0]) return juce::String::fromUTF8(s->s_name);
+    return {};
+}
+
 } // namespace
+
+juce::Rectangle<int> toolbarcaption_place(juce::Rectangle<int> item, int textWidth, int fontHeight,
+                                          juce::Rectangle<int> area, bool statusBarShown) {
+    const int w = textWidth + 5, h = fontHeight + 4;
+    int left = item.getX() + item.getWidth() / 2 - textWidth / 2;
+    if (left < area.getX()) left = area.getX();
+    if (left + w > area.getRight()) left = area.getRight() - w;
+    int top = item.getBottom() + 2;
+    if (top + h > area.getBottom()) top = item.getY() - h - (statusBarShown ? 22 : 2);
+    return {left, top, w, h};
+}
+
+ToolbarCaptionComponent::ToolbarCaptionComponent(bool statusBarShown)
+    : font(juce::Font(14.0f, juce::Font::bold)), statusBar(statusBarShown) {
+    setAlwaysOnTop(true);
+    setInterceptsMouseClicks(false, false);
+    setWantsKeyboardFocus(false);
+}
+
+ToolbarCaptionComponent::~ToolbarCaptionComponent() {
+    setVisible(false);
+}
+
+void ToolbarCaptionComponent::showFor(const juce::Component &item, const juce::String &newText,
+                                      bool isEnabled) {
+    if (newText == text && isVisible() && isEnabled == enabled) return;
+    text = newText;
+    enabled = isEnabled;
+    const juce::Rectangle<int> at = item.getScreenBounds();
+    const juce::Point<int> probe(at.getCentreX(), at.getBottom() + 2 + at.getHeight() / 2);
+    const juce::Displays::Display *display =
+        juce::Desktop::getInstance().getDisplays().getDisplayForPoint(probe);
+    const juce::Rectangle<int> area = display ? display->userArea : at;
+    setBounds(toolbarcaption_place(at, font.getStringWidth(text),
+                                   juce::roundToInt(font.getHeight()), area, statusBar));
+    if (!isOnDesktop())
+        addToDesktop(juce::ComponentPeer::windowIsTemporary |
+                     juce::ComponentPeer::windowIgnoresMouseClicks |
+                     juce::ComponentPeer::windowIgnoresKeyPresses);
+    setVisible(true);
+    repaint();
+}
+
+void ToolbarCaptionComponent::paint(juce::Graphics &g) {
+    g.setColour(enabled ? juce::Colours::black.withAlpha(0.75f)
+                        : juce::Colour(128, 128, 128).withAlpha(0.82f));
+    g.fillRoundedRectangle(getLocalBounds().toFloat(), 4.0f);
+    g.setColour(juce::Colours::white);
+    g.setFont(font);
+    g.drawText(text, getLocalBounds(), juce::Justification::centred, false);
+}
 
 // Hovering the toolbar makes its items active even in an inactive window.
 class PatcherToolbarComponent::MouseListener : public juce::MouseListener {
@@ -208,10 +266,12 @@ PatcherToolbarItemComponent::PatcherToolbarItemComponent(int number, t_jtoolbari
         onImage = load_image(item->menu->downicon);
         imagename = item->menu->icon;
         setTriggeredOnMouseDown(true);
+        closesCaptionOnClick = true;
     } else if (item->command) {
         image = load_image(item->command->icon);
         onImage = load_image(item->command->downicon);
         imagename = item->command->icon;
+        closesCaptionOnClick = (item->command->flags & 0x40) != 0;
         if (item->command->flags & kDialFlag)
             style = dial;
         else if (item->command->flags & kDialDisplayFlag)
@@ -262,6 +322,7 @@ void PatcherToolbarItemComponent::clicked() {
     if (!item) return;
     t_object *window = ask(view, "getholder");
     const juce::Point<int> at = getScreenPosition();
+    if (closesCaptionOnClick) caption.reset();
     object_method(view, gensym("toolbarclick"), item);
     juce::Component::SafePointer<PatcherToolbarItemComponent> self(this);
     if (item->menu)
@@ -304,10 +365,41 @@ void PatcherToolbarItemComponent::mouseUp(const juce::MouseEvent &e) {
     juce::Desktop::setMousePosition(pressScreen);
 }
 
+juce::String PatcherToolbarItemComponent::captionText() const {
+    const bool ticked = getToggleState();
+    if (item->menu)
+        return label_of(item->menu->downcaption, item->menu->caption, item->menu->label, ticked);
+    if (item->command)
+        return label_of(item->command->downcaption, item->command->caption, item->command->label,
+                        ticked);
+    return {};
+}
+
+void PatcherToolbarItemComponent::mouseEnter(const juce::MouseEvent &e) {
+    juce::ToolbarItemComponent::mouseEnter(e);
+    const bool status = view && object_attr_getchar(view, gensym("statusbarvisible")) != 0;
+    caption = std::make_unique<ToolbarCaptionComponent>(status);
+    caption->showFor(*this, captionText(), isEnabled());
+    if (item->command && !item->menu)
+        jcommand_setclue(item->command, gensym(captionText().toRawUTF8()));
+}
+
+void PatcherToolbarItemComponent::mouseExit(const juce::MouseEvent &e) {
+    juce::ToolbarItemComponent::mouseExit(e);
+    caption.reset();
+    jclue_set("", -1, "");
+}
+
+void PatcherToolbarItemComponent::visibilityChanged() {
+    juce::ToolbarItemComponent::visibilityChanged();
+    caption.reset();
+}
+
 void PatcherToolbarItemComponent::runDial() {
     t_jcommand *cmd = item->command;
     cmd->checked = value;
     jcommand_execute(cmd, 0, ask(view, "getholder"));
+    if (caption) caption->showFor(*this, captionText(), isEnabled());
 }
 
 void PatcherToolbarItemComponent::takeState(t_object *contextView, bool active) {
@@ -322,6 +414,7 @@ void PatcherToolbarItemComponent::takeState(t_object *contextView, bool active) 
         value = now;
         repaint();
     }
+    if (caption) caption->showFor(*this, captionText(), isEnabled());
 }
 
 std::unique_ptr<juce::Component> patchertoolbar_make(t_object *view) {

@@ -58,6 +58,29 @@ class PatcherToolbarItemFactory : public juce::ToolbarItemFactory {
     std::vector<t_jtoolbaritem *> items;
 };
 
+// Where the caption of an item goes: centred under the item (x, y, w, h in screen
+// coordinates), kept within the area's width, and above the item when it would end below the
+// area (further up when the view shows its status bar).
+juce::Rectangle<int> toolbarcaption_place(juce::Rectangle<int> item, int textWidth, int fontHeight,
+                                          juce::Rectangle<int> area, bool statusBarShown);
+
+// The name of a hovered item, on the desktop over every window.
+class ToolbarCaptionComponent : public juce::Component {
+  public:
+    explicit ToolbarCaptionComponent(bool statusBarShown);
+    ~ToolbarCaptionComponent() override;
+    // Shows the text under (or over) the item; replaces the text when it changed.
+    void showFor(const juce::Component &item, const juce::String &text, bool enabled);
+    const juce::String &getText() const { return text; }
+    void paint(juce::Graphics &g) override;
+
+  private:
+    juce::Font font;
+    juce::String text;
+    bool enabled = true;
+    bool statusBar;
+};
+
 class PatcherToolbarItemComponent : public juce::ToolbarItemComponent {
   public:
     enum Style { button = 1, dial = 2, dialDisplay = 3 };
@@ -72,6 +95,12 @@ class PatcherToolbarItemComponent : public juce::ToolbarItemComponent {
     void mouseDown(const juce::MouseEvent &e) override;
     void mouseDrag(const juce::MouseEvent &e) override;
     void mouseUp(const juce::MouseEvent &e) override;
+    void mouseEnter(const juce::MouseEvent &e) override;
+    void mouseExit(const juce::MouseEvent &e) override;
+    void visibilityChanged() override;
+    // The command's (or menu's) on label while ticked, else its off label, else its label.
+    juce::String captionText() const;
+    ToolbarCaptionComponent *getCaption() const { return caption.get(); }
 
     // Takes the command's state: enabled when the window is active (or hovered) and the command
     // is, ticked or at its value.
@@ -94,6 +123,8 @@ class PatcherToolbarItemComponent : public juce::ToolbarItemComponent {
     int maximum = 127;
     juce::Point<int> pressScreen;
     juce::Point<int> lastMouse;
+    std::unique_ptr<ToolbarCaptionComponent> caption;
+    bool closesCaptionOnClick = false;
 };
 
 // The toolbar a view's window shows; null when its definition has no items.

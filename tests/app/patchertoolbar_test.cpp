@@ -200,6 +200,45 @@ TEST_F(PatcherToolbarTest, DraggingADialUpRaisesItsValueWithinItsRangeAndRunsThe
     dial->mouseUp(mouse_at(*dial, {10, -300}, press));
 }
 
+TEST(ToolbarCaption, GoesUnderTheItemWithinTheScreenAndAboveItNearTheBottom) {
+    const juce::Rectangle<int> area(0, 0, 1000, 800);
+    struct Case {
+        const char *label;
+        juce::Rectangle<int> item;
+        bool statusbar;
+        juce::Rectangle<int> expected;
+    } cases[] = {
+        // Text 40 wide, font 16 high: 45 by 20, centred under the item, 2 below it.
+        {"under", {100, 500, 26, 26}, false, {93, 528, 45, 20}},
+        {"kept right of the left edge", {0, 500, 26, 26}, false, {0, 528, 45, 20}},
+        {"kept left of the right edge", {980, 500, 26, 26}, false, {955, 528, 45, 20}},
+        {"above near the bottom", {100, 770, 26, 26}, false, {93, 748, 45, 20}},
+        {"above the status bar", {100, 770, 26, 26}, true, {93, 728, 45, 20}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(toolbarcaption_place(c.item, 40, 16, area, c.statusbar), c.expected) << c.label;
+}
+
+TEST_F(PatcherToolbarTest, TheCaptionNamesTheCommandByItsStateAndFollowsTheHover) {
+    t_jcommand *run = C("tbrun");
+    run->caption = gensym("Run It");
+    run->downcaption = gensym("Stop It");
+    PatcherToolbarComponent &bar = make();
+    PatcherToolbarItemComponent *item = this->item(bar, "tbrun");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->captionText(), "Run It");
+    item->setToggleState(true, juce::dontSendNotification);
+    EXPECT_EQ(item->captionText(), "Stop It");
+    run->downcaption = gensym("");
+    EXPECT_EQ(item->captionText(), "tbrun"); // the label
+    const juce::Point<int> at(5, 5);
+    item->mouseEnter(mouse_at(*item, at, at));
+    ASSERT_NE(item->getCaption(), nullptr);
+    EXPECT_EQ(item->getCaption()->getText(), "tbrun");
+    item->mouseExit(mouse_at(*item, at, at));
+    EXPECT_EQ(item->getCaption(), nullptr);
+}
+
 TEST_F(PatcherToolbarTest, AViewWithoutItemsHasNoToolbar) {
     view->toolbarid = gensym("tbtest_none");
     EXPECT_EQ(patchertoolbar_make(&view->ob), nullptr);
