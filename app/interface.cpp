@@ -4,6 +4,7 @@
 
 #include "app/app_init.h"
 #include "app/jmenu_internal.h"
+#include "app/patchertoolbar.h"
 #include "app/vekedit.h"
 #include "app/vekmenus.h"
 #include "runtime/host/narrow.h"
@@ -31,6 +32,7 @@ void interface_init() {
         static_cast<t_object *>(static_cast<void *>(vek_snaptogridflag()));
     intern_selectors();
     vekedit_init();
+    patchertoolbar_install();
     t_pathid folder = 0;
     if (path_sysnameinpath("interfaces", &folder) != 0) {
         cpost("no interfaces folder, you are in serious trouble!\n");

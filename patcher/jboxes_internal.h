@@ -111,8 +111,10 @@ void jpatcher_addboxmethods(t_class *c);
 // frame component (bit 2), or null.
 t_object *jpatcher_findview(t_jpatcher *x, t_atom_long flags);
 // The object the patcher's object boxes send their text to: the object maker bound to "#N" for
-// no patcher or the "box" namespace, else the factory registered for the namespace (or null).
+// no patcher or the "box" namespace, else the factory of the namespace, made on first use.
 t_object *jpatcher_getclassfactory(t_jpatcher *x);
+// Registers the class "jpatcher_classfactory" (in "nobox") once.
+void jpatcher_classfactory_initclass();
 
 // Reference dictionaries: {"type" jbox, "id"[, "isfirstin" 1]} for a box or the object inside
 // one, {"type" jpatchline, "box1", "outletnum", "box2", "inletnum"} for a cord; null for anything

@@ -18,10 +18,12 @@
 #include "patcher/jnewobj_internal.h"
 #include "patcher/jpatchline_internal.h"
 #include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcher_services.h"
 #include "patcher/elementlabels.h"
 #include "patcher/jpatchercontroller.h"
 #include "patcher/jundo.h"
 #include "patcher/patcher_init.h"
+#include "patcher/patchertab.h"
 #include "patcher/textfield.h"
 #include "storage/projects/project.h"
 #include "transport/parameter.h"
@@ -194,10 +196,6 @@ void *get_pathname(t_object *x, void *, t_atom_long *ac, t_atom **av) {
     return get_sym(ac, av, gensym(folder));
 }
 
-void *get_zero(t_object *, void *, t_atom_long *ac, t_atom **av) {
-    return get_long(ac, av, 0);
-}
-
 void *get_parentpatcher(t_object *x, void *, t_atom_long *ac, t_atom **av) {
     return get_obj(ac, av, jpatcher_parentpatcher(P(x)));
 }
@@ -244,6 +242,20 @@ void *set_rect(t_object *x, void *, t_atom_long ac, t_atom *av) {
 }
 
 void *set_discard(t_object *, void *, t_atom_long, t_atom *) {
+    return result(VEK_ERR_NONE);
+}
+
+void *get_showontab(t_object *x, void *, t_atom_long *ac, t_atom **av) {
+    return get_long(ac, av, jpatcher_getshowontab(P(x)));
+}
+
+void *set_showontab(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    jpatcher_setshowontab(P(x), ac > 0 && av ? atom_getlong(av) : 0);
+    return result(VEK_ERR_NONE);
+}
+
+void *set_showrootpatcherontab(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    jpatcher_setshowrootpatcherontab(P(x), ac > 0 && av ? atom_getlong(av) : 0);
     return result(VEK_ERR_NONE);
 }
 
@@ -629,10 +641,10 @@ void add_attributes(t_class *c) {
          "label=Inlet/Outlet Scale Ratio;paint=1;invisible=1"},
         {"inletinset", "float64", 0, 0, off(&X::p_inletinset), nullptr, nullptr,
          "label=Inlet/Outlet Inset;paint=1;invisible=1"},
-        {"showontab", "symbol", 0, 0, kNone, fn(get_zero), fn(set_discard),
+        {"showontab", "long", 0, 0, kNone, fn(get_showontab), fn(set_showontab),
          "label=Show on Parent Patcher Tab;style=onoff"},
-        {"showrootpatcherontab", "long", 0, 0, off(&X::p_showrootpatcherontab), nullptr, nullptr,
-         "label=Show Root Patcher on Tab;style=onoff;invisible=1"},
+        {"showrootpatcherontab", "long", 0, 0, off(&X::p_showrootpatcherontab), nullptr,
+         fn(set_showrootpatcherontab), "label=Show Root Patcher on Tab;style=onoff;invisible=1"},
         {"description", "symbol", 0, 0, off(&X::p_description), nullptr,
          fn(set_symorempty<&X::p_description>),
          "label=Description;category=Description;style=text_onesymbol;save=1"},
@@ -784,6 +796,7 @@ void add_methods(t_class *c) {
     jpatcher_addmethodsofnames(c);
     jpatcher_addloadbangmethods(c);
     jpatcher_addopenmethods(c);
+    jpatcher_addservicemethods(c);
     jpatcher_addlatermethods(c);
     class_sticky_clear(c, JSYM("sticky_method"), JSYM("undocumented"));
 }
@@ -1092,6 +1105,9 @@ void *jpatcher_free(t_jpatcher *x) {
     jpatcher_clearerrors(x);
     jpatcher_releaseglobalname(x);
     free_boxes(x);
+    jpatcher_freetabs(x);
+    if (x->p_dependencylist) object_free(x->p_dependencylist);
+    x->p_dependencylist = nullptr;
     if (x->p_controller) object_free(x->p_controller);
     x->p_controller = nullptr;
     if (x->p_boxlisteners) linklist_chuck(x->p_boxlisteners);
@@ -1397,6 +1413,8 @@ void jpatcher_initclass() {
     add_attributes(c);
     add_methods(c);
     class_register(JSYM("nobox"), c);
+    jpatcher_classfactory_initclass();
+    patchertabimpl_initclass();
     g_patchers = hashtab_new(kPatcherTableSlots);
     if (g_patchers) hashtab_flags(g_patchers, OBJ_FLAG_REF);
     g_class = c;

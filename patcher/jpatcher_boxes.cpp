@@ -314,13 +314,6 @@ t_object *jpatcher_findview(t_jpatcher *x, t_atom_long flags) {
     return nullptr;
 }
 
-t_object *jpatcher_getclassfactory(t_jpatcher *x) {
-    if (!x || !x->p_classnamespace || x->p_classnamespace == JSYM("box"))
-        return JSYM("#N")->s_thing;
-    return static_cast<t_object *>(
-        object_findregistered(JSYM("jpatcher_classfactory"), x->p_classnamespace));
-}
-
 t_jbox *jpatcher_atomtobox(t_jpatcher *x, const t_atom *a) {
     if (!x || !a) return nullptr;
     t_object *o = resolve(x, a); // may be a cord, or the object inside a box

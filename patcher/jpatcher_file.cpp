@@ -5,14 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "patcher/filewatcherclient.h"
 #include "patcher/jboxes_internal.h"
 #include "runtime/core/apphooks.h"
 #include "patcher/jpatcher_internal.h"
+#include "patcher/patchertab.h"
 #include "runtime/host/dictionary.h"
 #include "runtime/host/bindingscope.h"
 #include "runtime/host/class.h"
 #include "runtime/host/sysmem.h"
 #include "runtime/host/narrow.h"
+#include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "runtime/system/replacefile.h"
 #include "storage/files/folderwatcher.h"
@@ -31,6 +34,7 @@
 #include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_post.h"
+#include "vek_qelem.h"
 #include "vek_symbol.h"
 #include "vek_sysfile.h"
 #include "vek_sysmem.h"
@@ -93,7 +97,7 @@ void append_middle(t_dictionary *p, t_jpatcher *x) {
           "devicewidth", "description", "digest", "tags"})
         append_attr(p, x, name);
     if (x->p_showrootpatcherontab == 0) append_attr(p, x, "showrootpatcherontab");
-    if (x->p_tabentry) dictionary_appendlong(p, JSYM("showontab"), 1);
+    if (jpatcher_getshowontab(x) && !x->p_tabs) dictionary_appendlong(p, JSYM("showontab"), 1);
     for (t_symbol *key : {JSYM("globalpatchername"), JSYM("defaultfocusbox"), JSYM("title")}) {
         t_symbol *v = object_attr_getsym(O(x), key);
         if (v && v != JSYM("")) dictionary_appendsym(p, key, v);
@@ -498,28 +502,29 @@ void watcher_key(char (&key)[768], t_atom_long path, const char *name) {
 }
 
 t_filewatcher *patcher_watcher(t_jpatcher *x) {
-    return reinterpret_cast<t_filewatcher *>(x->p_filewatcher);
+    return filewatcherclient_watcher(x->p_filewatcher);
 }
 
-// Watches the patcher's file: a watcher of another file is dropped, one is made for a file in
-// a real folder, and it runs.
+// Watches the patcher's file through a client of the file's shared watcher: a client of another
+// file is dropped, one is made for a file in a real folder, and the shared watcher runs.
 void watch_file(t_jpatcher *x, const char *name, t_atom_long path) {
-    t_filewatcher *w = patcher_watcher(x);
-    if (w) {
+    if (t_filewatcher *w = patcher_watcher(x)) {
         char had[768], now[768];
         watcher_key(had, w->w_path, w->w_filename);
         watcher_key(now, path, name);
         if (std::strcmp(had, now) != 0) {
-            object_free(w);
+            object_free(x->p_filewatcher);
             x->p_filewatcher = nullptr;
-            w = nullptr;
         }
     }
-    if (!w && path < 0) {
-        w = filewatcher_new(O(x), static_cast<t_pathid>(path), name);
-        x->p_filewatcher = reinterpret_cast<t_object *>(w);
-    }
-    if (w && !w->w_started) filewatcher_start(w);
+    if (!x->p_filewatcher && path < 0)
+        x->p_filewatcher = filewatcherclient_new(O(x), static_cast<t_pathid>(path), name);
+    filewatcherclient_start(x->p_filewatcher);
+}
+
+// After the patcher's own save, the other patchers of the file reload and it does not.
+void notify_others(t_jpatcher *x) {
+    filewatcherclient_notifyothers(x->p_filewatcher);
 }
 
 } // namespace
@@ -573,6 +578,7 @@ t_errcode jpatcher_saveto(t_jpatcher *x, const char *name, t_atom_long path) {
         jpatcher_setfilename(x, name, path);
         jpatcher_set_dirty(x, 0);
     }
+    if (same && x->p_filewatcher) defer_low(x, as_method(notify_others), nullptr, 0, nullptr);
     if (!jpatcher_parentpatcher(x))
         apphooks().recent_add(name, narrow_wrapped<short>(path), VEK_FOURCC('J', 'S', 'O', 'N'), 0);
     x->p_originname = JSYM("");

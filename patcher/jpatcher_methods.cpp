@@ -8,6 +8,7 @@
 #include "patcher/jpatcher.h"
 #include "runtime/host/object.h"
 #include "patcher/jpatcher_internal.h"
+#include "patcher/patchertab.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_attr.h"
@@ -145,6 +146,8 @@ void *imbed(t_jpatcher *x, t_jbox *box) {
     jpatcher_patchernotify(x, JSYM("imbed"));
     object_notify(x, JSYM("imbed"), box);
     if (box && box->b_patcher) inherit_flags(x, box->b_patcher);
+    if (x->p_tabentry && box && box->b_patcher)
+        patchertabimpl_attach(x->p_tabentry, box->b_patcher);
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include "patcher/jpatchercontroller_edit.h"
 #include "patcher/jpatchercontroller_internal.h"
 #include "patcher/jpatchercontroller_ops.h"
+#include "patcher/jpatcher_services.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
@@ -186,6 +187,7 @@ t_errcode jpatcher_adddependency(t_jpatcher *x, t_symbol *name, t_fourcc type) {
     }
     write_entry(e, name, type);
     linklist_append(x->p_dependencies, e);
+    jpatcher_updatedependencies(x);
     return VEK_ERR_NONE;
 }
 
@@ -193,6 +195,7 @@ t_errcode jpatcher_removedependency(t_symbol *name, t_fourcc type, t_jpatcher *x
     t_atom_long at = jpatcher_finddependency(x, name, type);
     if (at < 0) return VEK_ERR_GENERIC;
     linklist_deleteindex(x->p_dependencies, at);
+    jpatcher_updatedependencies(x);
     return VEK_ERR_NONE;
 }
 

@@ -181,10 +181,6 @@ void view_initclass() {
     g_viewclass = c;
 }
 
-void *classupdate(t_jpatcher *, t_symbol *) {
-    return nullptr;
-}
-
 // "newex" left top width font text...: the object box of the old-format record; "newobj" the same
 // for an object a "#N" line already made.
 void *newex(t_jpatcher *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
@@ -198,7 +194,6 @@ void jpatcher_addlatermethods(t_class *c) {
     class_addmethod(c, as_method(newex), "newex", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(newex), "newobj", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(frontcoll), "frontcoll", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(classupdate), "classupdate", ATOM_CCALL, 0);
     view_initclass();
     jnewobj_standin_initclass();
 }

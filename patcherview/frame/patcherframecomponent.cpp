@@ -7,6 +7,8 @@
 #include "tools/reveal.h"
 #include "ui/animation/uicomponentanimator.h"
 #include "vek_attr.h"
+#include "vek_jpatcher.h"
+#include "vek_linklist.h"
 #include "vek_class.h"
 #include "vek_obex.h"
 #include "vek_object.h"
@@ -57,12 +59,14 @@ PatcherFrameComponent::PatcherFrameComponent(t_object *frameView, PatcherCompone
     if (toolbar) statusBar.toBehind(toolbar.get());
     statusBar.setVisible(statusShown);
     animation.addChangeListener(this);
+    updateTabs();
 }
 
 PatcherFrameComponent::~PatcherFrameComponent() {
     animation.removeChangeListener(this);
     messageBar.removeListener(this);
     messageBar.removeComponentListener(this);
+    tabbed.reset();
     if (PatcherComponent *pc = patcherComponent.getComponent()) {
         pc->removeComponentListener(this);
         focusContainer.removeChildComponent(pc); // the view deletes it
@@ -88,7 +92,32 @@ juce::Component &PatcherFrameComponent::getCentre() {
 }
 
 juce::Component &PatcherFrameComponent::centre() const {
+    if (tabbed) return *tabbed;
     return *patcherComponent.getComponent();
+}
+
+void PatcherFrameComponent::updateTabs() {
+    PatcherComponent *pc = patcherComponent.getComponent();
+    auto *patcher = reinterpret_cast<t_jpatcher *>(view_patcher(view));
+    const bool want = pc && patcher && patcher->p_tabs && linklist_getsize(patcher->p_tabs) > 0;
+    if (want && !tabbed) {
+        tabbed = std::make_unique<PatcherTabbedComponent>(view);
+        tabbed->setBounds(pc->getBounds());
+        focusContainer.removeChildComponent(pc);
+        focusContainer.addAndMakeVisible(*tabbed);
+        tabbed->toBehind(&messageBar);
+    }
+    if (!tabbed) return;
+    if (want) {
+        tabbed->refreshTabs();
+    } else {
+        const juce::Rectangle<int> place = tabbed->getBounds();
+        tabbed.reset();
+        focusContainer.addAndMakeVisible(*pc);
+        pc->toBehind(&messageBar);
+        pc->setBounds(place);
+    }
+    resized();
 }
 
 PatcherFrameComponent::Heights PatcherFrameComponent::barHeights() const {

@@ -13,6 +13,7 @@
 #include "patcherview/frame/drawercomponent.h"
 #include "patcherview/frame/patcherframefocuscontainer.h"
 #include "patcherview/frame/statusbarcomponent.h"
+#include "patcherview/tabs/patchertabbedcomponent.h"
 #include "ui/animation/componentanimationsequence.h"
 #include "ui/findbar/findcomponent.h"
 #include "ui/messagebar/messagebarcomponent.h"
@@ -46,10 +47,15 @@ class PatcherFrameComponent : public juce::Component,
     void openDrawer(juce::Component &component);
     // Shows the first obtrusive error of the view's patcher, or collapses the message bar.
     void updateMessageBar();
+    // Shows the tab bar while the view's patcher has tab patchers (in the patcher component's
+    // place), refreshes its tabs, and gives the patcher component back when the last one goes.
+    void updateTabs();
+    PatcherTabbedComponent *getTabbedComponent() const { return tabbed.get(); }
     // The window bounds that give the patcher component the content's bounds.
     juce::Rectangle<int> getFrameBoundsForContent(juce::Rectangle<int> content) const;
 
-    // The component in the middle: the patcher component.
+    // The component in the middle: the tabbed component while there are tabs, else the patcher
+    // component.
     juce::Component &getCentre();
     PatcherComponent *getPatcherComponent() const { return patcherComponent.getComponent(); }
     // The view whose window has the focus container: the frame's view.
@@ -101,6 +107,7 @@ class PatcherFrameComponent : public juce::Component,
     StatusBarComponent statusBar;
     PatcherFrameComponentFocusContainer focusContainer{*this};
     std::unique_ptr<juce::Component> toolbar;
+    std::unique_ptr<PatcherTabbedComponent> tabbed;
     std::unique_ptr<DrawerComponent> drawer;
     std::unique_ptr<DividerComponent> divider;
     bool animating = false;

@@ -321,6 +321,8 @@ void *patchernotify_method(t_patcherview *x, t_symbol *, t_atom_long argc, t_ato
     } else if (event == gensym("redraw") || event == gensym("bgcolor") ||
                event == gensym("snaptogrid")) {
         if (x->patcherComponent) x->patcherComponent->repaint();
+    } else if (event == gensym("tabschanged")) {
+        if (x->frame) x->frame->updateTabs();
     } else if (event == gensym("imbed")) {
         if (x->window) object_method(x->window, gensym("imbed"));
         object_attr_touch(&x->ob, gensym("title"));

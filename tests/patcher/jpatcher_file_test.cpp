@@ -12,6 +12,7 @@
 #include "tests/support/allocation_faults.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
+#include "patcher/filewatcherclient.h"
 #include "vek_filewatcher.h"
 #include "vek_loading.h"
 
@@ -198,7 +199,7 @@ TEST_F(SaveTest, ThePatcherWatchesItsFileAndItsOwnSaveIsNoChange) {
     t_jpatcher *x = new_patcher();
     EXPECT_EQ(x->p_filewatcher, nullptr);
     ASSERT_EQ(jpatcher_saveto(x, "watched.vekpat", id_), 0);
-    auto *w = reinterpret_cast<t_filewatcher *>(x->p_filewatcher);
+    t_filewatcher *w = filewatcherclient_watcher(x->p_filewatcher);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->w_started, 1);
     EXPECT_STREQ(w->w_filename, "watched.vekpat");
@@ -207,13 +208,13 @@ TEST_F(SaveTest, ThePatcherWatchesItsFileAndItsOwnSaveIsNoChange) {
     // its check finds no change.
     object_attr_setsym(&x->p_ob, S("title"), S("a longer title than before"));
     ASSERT_EQ(jpatcher_saveto(x, "watched.vekpat", id_), 0);
-    EXPECT_EQ(x->p_filewatcher, reinterpret_cast<t_object *>(w));
+    EXPECT_EQ(filewatcherclient_watcher(x->p_filewatcher), w);
     EXPECT_EQ(w->w_started, 1);
     EXPECT_EQ(static_cast<uintmax_t>(w->w_size),
               std::filesystem::file_size(app_ + "/watched.vekpat"));
     // Saved under another name: a watcher of that file.
     ASSERT_EQ(jpatcher_saveto(x, "renamed.vekpat", id_), 0);
-    w = reinterpret_cast<t_filewatcher *>(x->p_filewatcher);
+    w = filewatcherclient_watcher(x->p_filewatcher);
     ASSERT_NE(w, nullptr);
     EXPECT_STREQ(w->w_filename, "renamed.vekpat");
     EXPECT_EQ(w->w_started, 1);

@@ -2,8 +2,10 @@
 // first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "patcher/patchertab.h"
 #include "runtime/containers/linklist_internal.h"
@@ -78,6 +80,107 @@ TEST_F(PatcherTabTest, AListOfTabsIsSortedWhenEveryNeighbourComesAfterTheOneBefo
     object_attr_setvalueof(&b->t_patcher->p_box->b_ob, gensym("patching_rect"), 4, rect);
     EXPECT_EQ(linklist_issorted(x), 0); // moved past the box after it
     object_free(x);
+}
+
+// Tab lists of a real host: subpatchers in boxes of the top patcher shown on its tabs.
+class HostTabsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        patcher_test_initclasses();
+        top_ = new_patcher();
+        top_->p_title = gensym("Top");
+        view_ = view_new(top_);
+    }
+    void TearDown() override {
+        view_free(view_, top_);
+        object_free(top_);
+    }
+    t_jpatcher *sub(double x, double y, const char *title) {
+        std::string json = R"({"vekclass": "ptest_sub", "patching_rect": [)" + std::to_string(x) +
+                           ", " + std::to_string(y) + R"(, 50, 20], "patcher": {}})";
+        t_jbox *b = new_box(top_, json);
+        if (!b) return nullptr;
+        t_jpatcher *p = box_subpatcher(b);
+        p->p_title = gensym(title);
+        return p;
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (t_atom_long i = 0; top_->p_tabs && i < linklist_getsize(top_->p_tabs); ++i) {
+            auto *tab = static_cast<t_object *>(linklist_getindex(top_->p_tabs, i));
+            out.push_back(object_attr_getsym(tab, gensym("tabname"))->s_name);
+        }
+        return out;
+    }
+    long changes() {
+        auto n = std::count(view_->log->begin(), view_->log->end(),
+                            std::string("patchernotify tabschanged"));
+        view_->log->clear();
+        return n;
+    }
+    static void move(t_jpatcher *p, double x, double y) {
+        t_atom rect[4];
+        double r[] = {x, y, 50, 20};
+        for (int i = 0; i < 4; ++i)
+            atom_setfloat(rect + i, r[i]);
+        object_attr_setvalueof(&p->p_box->b_ob, gensym("patching_rect"), 4, rect);
+    }
+
+    t_jpatcher *top_ = nullptr;
+    RecordingView *view_ = nullptr;
+};
+
+TEST_F(HostTabsTest, ShownSubpatchersStandInBoxOrderAfterTheRootTab) {
+    t_jpatcher *right = sub(100, 10, "Right");
+    t_jpatcher *left = sub(10, 10, "");
+    ASSERT_TRUE(right && left);
+    left->p_name = gensym("leftname");
+    object_attr_setlong(&right->p_ob, gensym("showontab"), 1);
+    object_attr_setlong(&left->p_ob, gensym("showontab"), 1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Top (root)", "leftname", "Right"}));
+    EXPECT_EQ(object_attr_getlong(&left->p_ob, gensym("showontab")), 1);
+    EXPECT_GT(changes(), 0);
+    // Moving a box to the left of the other reorders the tabs.
+    move(right, 0, 10);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Top (root)", "Right", "leftname"}));
+    EXPECT_EQ(changes(), 1);
+    // A move that keeps the order changes nothing.
+    move(right, 1, 10);
+    EXPECT_EQ(changes(), 0);
+}
+
+TEST_F(HostTabsTest, TheRootTabFollowsItsAttributeAndGoesWithTheLastShownSubpatcher) {
+    t_jpatcher *a = sub(10, 10, "A");
+    t_jpatcher *b = sub(60, 10, "B");
+    ASSERT_TRUE(a && b);
+    object_attr_setlong(&a->p_ob, gensym("showontab"), 1);
+    object_attr_setlong(&b->p_ob, gensym("showontab"), 1);
+    object_attr_setlong(&top_->p_ob, gensym("showrootpatcherontab"), 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"}));
+    object_attr_setlong(&top_->p_ob, gensym("showrootpatcherontab"), 1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Top (root)", "A", "B"}));
+    object_attr_setlong(&a->p_ob, gensym("showontab"), 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Top (root)", "B"}));
+    object_attr_setlong(&b->p_ob, gensym("showontab"), 0);
+    EXPECT_EQ(top_->p_tabs, nullptr);
+    EXPECT_EQ(top_->p_tabentry, nullptr);
+    EXPECT_EQ(object_attr_getlong(&b->p_ob, gensym("showontab")), 0);
+}
+
+TEST_F(HostTabsTest, AFreedSubpatcherLeavesTheTabsAndATitleChangeIsHeard) {
+    t_jpatcher *a = sub(10, 10, "A");
+    t_jpatcher *b = sub(60, 10, "B");
+    ASSERT_TRUE(a && b);
+    object_attr_setlong(&a->p_ob, gensym("showontab"), 1);
+    object_attr_setlong(&b->p_ob, gensym("showontab"), 1);
+    changes();
+    object_attr_setsym(&b->p_ob, gensym("title"), gensym("Bee"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Top (root)", "A", "Bee"}));
+    EXPECT_GT(changes(), 0);
+    object_free(a->p_box);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Top (root)", "Bee"}));
+    object_free(b->p_box);
+    EXPECT_EQ(top_->p_tabs, nullptr);
 }
 
 } // namespace

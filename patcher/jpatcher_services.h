@@ -1,0 +1,41 @@
+// jpatcher_services.h: what the patcher offers the rest of the system: its help file's name,
+// reloading a box's file-based content, searching its boxes and listing the files it uses.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vek_jpatcher.h"
+#include "vek_types.h"
+
+// The name of the patcher's help file (at most 511 characters): the name without its patcher
+// suffix, else the title, else "patcher"; in a box, when neither "<name>.vekhelp" nor
+// "<name>.help" is found on the search path, the box's class name ("patcher" for an object box).
+t_symbol *jpatcher_helpname(t_jpatcher *x);
+// Sends the box "pupdate" (box, source) with the patcher's folder as the default folder and its
+// top patcher as the event context; nothing without a box.
+void jpatcher_pupdate(t_jpatcher *x, t_object *box, t_jpatcher *source);
+// Whether the patcher is an instance of a file (an abstraction) inside a box.
+bool jpatcher_isclassinstance(t_jpatcher *x);
+
+// What "find" answers: the ids of the patcher's own matching boxes (symbols), and for each
+// subpatcher with matches its unique id and the number of matches.
+struct JpatcherFindResult {
+    std::vector<t_atom> boxes;
+    std::vector<t_atom> subpatchers;
+};
+// Searches the boxes by class name (flag 1), text (2) and scripting name (4); 0x10000 is case
+// sensitive, 0x20000 asks for equal texts in place of containing ones.
+JpatcherFindResult jpatcher_find(t_jpatcher *x, const char *text, t_atom_long flags);
+// The text "listfiles" shows: the abstraction files and plug-in classes the patcher uses.
+std::string jpatcher_listfiles_text(t_jpatcher *x);
+
+// Adds "helpname", "pupdate", "filechanged", "classupdate", "addpvar", "deletepvar",
+// "contextmenu", "find" and the listing family.
+void jpatcher_addservicemethods(t_class *c);
+// Adds "listfiles", "dependency", "updatedependencies" and "getdependencylist".
+void jpatcher_addlistingmethods(t_class *c);
+// The patcher's dependency list, made or (when the patcher is dirty) refreshed.
+t_object *jpatcher_getdependencylist(t_jpatcher *x);
+// Tells the patcher's "dependencies_editor", when it has one, "updatedependencies".
+void jpatcher_updatedependencies(t_jpatcher *x);

@@ -1,0 +1,326 @@
+// patcher services: help names, reloading abstractions when their file changes, searching boxes,
+// listing the files a patcher uses and its explicit dependencies.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "patcher/filewatcherclient.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcher_services.h"
+#include "patcher/jpatchercontroller_edit.h"
+#include "runtime/host/nativecall.h"
+#include "runtime/host/sched.h"
+#include "tests/patcher/patcher_test_support.h"
+#include "tests/storage/paths_test_support.h"
+#include "tests/support/console_capture.h"
+#include "vek.h"
+#include "vek_loading.h"
+
+namespace {
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+class ServicesTest : public ::testing::Test {
+  protected:
+    ServicesTest() : app_(tree_.folder("app")), scope_(app_) {
+        id_ = folder_id(app_);
+        patcher_test_initclasses();
+    }
+    void write(const std::string &name, const std::string &content) {
+        tree_.file("app/" + name, content);
+    }
+    // A subpatcher in a box of the top patcher, named as a file would name it.
+    t_jpatcher *boxed(t_jpatcher *top, const char *name, double x = 10, double y = 10) {
+        std::string json = R"({"vekclass": "ptest_sub", "patching_rect": [)" + std::to_string(x) +
+                           ", " + std::to_string(y) + R"(, 50, 20], "patcher": {}})";
+        t_jbox *b = new_box(top, json);
+        if (!b) return nullptr;
+        t_jpatcher *sub = box_subpatcher(b);
+        if (sub && name) sub->p_name = S(name);
+        return sub;
+    }
+    void send(t_jpatcher *x, const char *selector, std::vector<t_atom> atoms) {
+        object_method_typed(&x->p_ob, S(selector), static_cast<t_atom_long>(atoms.size()),
+                            atoms.data(), nullptr);
+    }
+
+    TempTree tree_;
+    std::string app_;
+    PathSystemScope scope_;
+    t_pathid id_ = 0;
+};
+
+std::vector<t_atom> syms(std::initializer_list<const char *> words) {
+    std::vector<t_atom> atoms;
+    for (const char *w : words) {
+        atoms.emplace_back();
+        atom_setsym(&atoms.back(), gensym(w));
+    }
+    return atoms;
+}
+
+TEST_F(ServicesTest, HelpNameFollowsNameTitleAndHelpFilesOnTheSearchPath) {
+    struct Case {
+        const char *label;
+        bool inbox;
+        const char *name;
+        const char *title;
+        const char *helpfile; // written beside the patchers, or null
+        const char *expected;
+    } cases[] = {
+        {"top-level named", false, "foo.vekpat", "", nullptr, "foo"},
+        {"top-level untitled with a title", false, "", "My Title", nullptr, "My Title"},
+        {"top-level with neither", false, "", "", nullptr, "patcher"},
+        {"in a box with .vekhelp", true, "absa.vekpat", "", "absa.vekhelp", "absa"},
+        {"in a box with .help", true, "absb.vekpat", "", "absb.help", "absb"},
+        {"in a box without help", true, "absc.vekpat", "", nullptr, "ptest_sub"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.helpfile) write(c.helpfile, "{}");
+        t_jpatcher *top = new_patcher();
+        t_jpatcher *x = c.inbox ? boxed(top, c.name) : top;
+        ASSERT_NE(x, nullptr);
+        x->p_name = S(c.name);
+        x->p_title = S(c.title);
+        EXPECT_STREQ(jpatcher_helpname(x)->s_name, c.expected);
+        char out[512] = "";
+        object_method(x, S("helpname"), out);
+        EXPECT_STREQ(out, c.expected);
+        object_free(top);
+    }
+}
+
+TEST_F(ServicesTest, FindMatchesClassTextAndScriptingNamesAndCountsSubpatchers) {
+    t_jpatcher *top = new_patcher();
+    t_jbox *color = new_box(top, R"({"vekclass": "ptest_color", "varname": "Volume"})");
+    t_jbox *text = new_box(top, R"({"vekclass": "ptest_text", "varname": "other"})");
+    t_jpatcher *sub = boxed(top, "inner");
+    ASSERT_TRUE(color && text && sub);
+    new_box(sub, R"({"vekclass": "ptest_color"})");
+    new_box(sub, R"({"vekclass": "ptest_color", "varname": "volume"})");
+    struct Case {
+        const char *label;
+        const char *text;
+        t_atom_long flags;
+        std::vector<t_jbox *> own;
+        t_atom_long insub;
+    } cases[] = {
+        {"class name in any case", "PTEST_COL", 1, {color}, 2},
+        {"class name equal", "ptest_col", 1 | 0x20000, {}, 0},
+        {"scripting name, case folded", "volume", 4, {color}, 1},
+        {"scripting name, case kept", "volume", 4 | 0x10000, {}, 1},
+        {"scripting name equal", "other", 4 | 0x20000, {text}, 0},
+        {"no flags match nothing", "ptest", 0, {}, 0},
+        {"empty text", "", 7, {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        JpatcherFindResult r = jpatcher_find(top, c.text, c.flags);
+        ASSERT_EQ(r.boxes.size(), c.own.size());
+        for (size_t i = 0; i < c.own.size(); ++i)
+            EXPECT_EQ(atom_getsym(&r.boxes[i]), c.own[i]->b_id);
+        if (c.insub == 0) {
+            EXPECT_TRUE(r.subpatchers.empty());
+            continue;
+        }
+        ASSERT_EQ(r.subpatchers.size(), 2u);
+        EXPECT_EQ(atom_getsym(&r.subpatchers[0]), sub->p_uniquekey);
+        EXPECT_EQ(atom_getlong(&r.subpatchers[1]), c.insub);
+    }
+    object_free(top);
+}
+
+TEST_F(ServicesTest, AnAbstractionsContextMenuOffersToOpenItsOriginal) {
+    struct Case {
+        const char *label;
+        bool inbox;
+        const char *filename;
+        char modsallowed;
+        const char *name;
+        const char *expected; // null: no entry
+    } cases[] = {
+        {"abstraction", true, "abs.vekpat", 0, "abs", "Open Original \"abs\""},
+        {"bracketed name", true, "abs.vekpat", 0, "[[abs]]", "Open Original \"abs\""},
+        {"modifiable instance", true, "abs.vekpat", 1, "abs", nullptr},
+        {"subpatcher without a file", true, "", 0, "sub", nullptr},
+        {"top-level patcher", false, "abs.vekpat", 0, "abs", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        t_jpatcher *top = new_patcher();
+        t_jpatcher *x = c.inbox ? boxed(top, c.name) : top;
+        ASSERT_NE(x, nullptr);
+        x->p_filename = S(c.filename);
+        x->p_name = S(c.name);
+        x->p_modsallowed = c.modsallowed;
+        t_atom_long choice = 0;
+        char label[256] = "";
+        object_method(x, S("contextmenu"), &choice, label);
+        EXPECT_EQ(choice, c.expected ? 1 : 0);
+        EXPECT_STREQ(label, c.expected ? c.expected : "");
+        object_free(top);
+    }
+}
+
+TEST_F(ServicesTest, DependencyMessagesEditTheListUndoablyAndDumpIt) {
+    t_jpatcher *x = new_patcher();
+    send(x, "dependency", syms({"add", "notes.txt"}));
+    send(x, "dependency", syms({"add", "notes.txt"})); // already there: nothing
+    send(x, "dependency", syms({"addfolder", "notes.txt"}));
+    send(x, "dependency", syms({"addfolder", "media"}));
+    ASSERT_EQ(jpatcher_getdependencycount(x), 3);
+    ConsoleCapture capture;
+    send(x, "dependency", syms({"dump"}));
+    EXPECT_EQ(capture.texts(),
+              (std::vector<std::string>{"patcher dependencies:", "  notes.txt (TEXT)",
+                                        "  notes.txt (fold)", "  media (fold)"}));
+    // The name is present twice with different types: only the first entry goes.
+    send(x, "dependency", syms({"remove", "notes.txt"}));
+    ASSERT_EQ(jpatcher_getdependencycount(x), 2);
+    t_symbol *name = nullptr;
+    t_fourcc type = 0;
+    ASSERT_EQ(jpatcher_getdependency(x, 0, &type, &name), 0);
+    EXPECT_EQ(name, S("notes.txt"));
+    EXPECT_EQ(type, VEK_FOURCC('f', 'o', 'l', 'd'));
+    object_method(x->p_controller, S("undo"));
+    EXPECT_EQ(jpatcher_getdependencycount(x), 3);
+    send(x, "dependency", syms({"clear"}));
+    EXPECT_EQ(jpatcher_getdependencycount(x), 0);
+    object_method(x->p_controller, S("undo"));
+    EXPECT_EQ(jpatcher_getdependencycount(x), 3);
+    object_free(x);
+}
+
+TEST_F(ServicesTest, ListFilesNamesAbstractionsFirstAndEachPluginClassOnce) {
+    std::filesystem::copy_file(std::string(VEK_TEST_PLUGINS_DIR) + "/ptestbox.vke",
+                               app_ + "/ptestbox.vke");
+    t_jpatcher *top = new_patcher();
+    top->p_name = S("main");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(new_box(top, R"({"vekclass": "ptestbox"})"), nullptr);
+    t_jpatcher *abs = boxed(top, "zeta.vekpat");
+    abs->p_filename = S("zeta.vekpat");
+    abs->p_path = id_;
+    t_jpatcher *inner = boxed(abs, "alpha.vekpat");
+    inner->p_filename = S("alpha.vekpat");
+    inner->p_path = id_;
+    std::string text = jpatcher_listfiles_text(top);
+    // The class may have come from another test's folder: its own folder is what is shown.
+    t_class *plugin = class_findbyname(S("box"), S("ptestbox"));
+    ASSERT_NE(plugin, nullptr);
+    std::string folder = full_name(class_getpath(plugin));
+    // The longest entry is "ptestbox.vke" (12): the second column starts at 19 + 12.
+    std::string pad = std::string(31 - 15 - 12, ' ');
+    std::string expected = "Externals and subpatcher files for main:\n"
+                           "Abstraction    alpha.vekpat" +
+                           pad + "alpha.vekpat\n" + "Abstraction    zeta.vekpat " + pad +
+                           "zeta.vekpat\n" + "Vek Object     ptestbox.vke" + pad + folder + "\n";
+    EXPECT_EQ(text, expected);
+    object_free(top);
+}
+
+// The patcher file of an abstraction whose boxes have these texts.
+std::string abstraction_json(const std::vector<std::string> &texts) {
+    std::string json = "{\"patcher\": {\"boxes\": [";
+    for (size_t i = 0; i < texts.size(); ++i)
+        json += (i ? ", " : "") + std::string("{\"box\": {\"vekclass\": \"newobj\", \"text\": \"") +
+                texts[i] + "\"}}";
+    return json + "]}}";
+}
+
+t_jpatcher *held(t_jbox *b) {
+    return reinterpret_cast<t_jpatcher *>(b->b_firstin);
+}
+
+TEST_F(ServicesTest, ChangingAnAbstractionFileReloadsEveryInstanceAtTheWatchersNotice) {
+    write("grow.vekpat", abstraction_json({"ptest_nosuch"}));
+    t_jpatcher *top = new_patcher();
+    t_jbox *a = new_box(
+        top, R"({"vekclass": "newobj", "text": "grow 1", "patching_rect": [10, 10, 60, 20]})");
+    t_jbox *b = new_box(
+        top, R"({"vekclass": "newobj", "text": "grow 2", "patching_rect": [90, 10, 60, 20]})");
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(jpatcher_is(a->b_firstin) && jpatcher_is(b->b_firstin));
+    EXPECT_EQ(jpatcher_count(held(a)), 1);
+    // Both instances share one manager of the file.
+    t_object *manager = filewatchermanager_find(id_, "grow.vekpat");
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(filewatchermanager_clientcount(manager), 2);
+    write("grow.vekpat", abstraction_json({"ptest_nosuch", "ptest_nosuch"}));
+    // The system watcher's notice, delivered as it delivers it.
+    object_method(manager, S("filechanged"), const_cast<char *>("grow.vekpat"),
+                  static_cast<t_ptr_int>(id_));
+    ASSERT_EQ(jpatcher_count(top), 2);
+    for (t_jbox *box : jpatcher_boxes(top)) {
+        ASSERT_TRUE(jpatcher_is(box->b_firstin));
+        EXPECT_EQ(jpatcher_count(held(box)), 2);
+    }
+    // The new instances use the file's manager again.
+    manager = filewatchermanager_find(id_, "grow.vekpat");
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(filewatchermanager_clientcount(manager), 2);
+    object_free(top);
+    EXPECT_EQ(filewatchermanager_find(id_, "grow.vekpat"), nullptr);
+}
+
+// An owner that records which patcher asked it to reload ("pupdate" with the patcher as source).
+struct ReloadOwner {
+    t_object ob;
+    std::vector<t_object *> *sources;
+};
+
+void *reloadowner_pupdate(ReloadOwner *x, t_object *, t_object *source) {
+    x->sources->push_back(source);
+    return nullptr;
+}
+
+ReloadOwner *reloadowner_new(std::vector<t_object *> *sources) {
+    static t_class *c = [] {
+        t_class *k = class_new("svtest_owner", nullptr, nullptr, sizeof(ReloadOwner), nullptr, 0);
+        class_addmethod(k, as_method(reloadowner_pupdate), "pupdate", ATOM_CCALL, 0);
+        return k;
+    }();
+    auto *x = static_cast<ReloadOwner *>(object_alloc(c));
+    x->sources = sources;
+    return x;
+}
+
+TEST_F(ServicesTest, AfterASaveTheOtherPatcherOfTheFileReloadsAndTheSavingOneDoesNot) {
+    write("both.vekpat", abstraction_json({}));
+    std::vector<t_object *> sources;
+    ReloadOwner *owner = reloadowner_new(&sources);
+    t_jpatcher *saving = new_patcher();
+    t_jpatcher *other = new_patcher();
+    for (t_jpatcher *p : {saving, other}) {
+        p->p_owner = &owner->ob;
+        jpatcher_setfilename(p, "both.vekpat", id_);
+    }
+    ASSERT_EQ(filewatchermanager_clientcount(filewatchermanager_find(id_, "both.vekpat")), 2);
+    ASSERT_EQ(jpatcher_saveto(saving, "both.vekpat", id_), 0);
+    EXPECT_TRUE(sources.empty()); // told from the main queue, after the save
+    sched_dequeue();
+    EXPECT_EQ(sources, (std::vector<t_object *>{&other->p_ob}));
+    for (t_jpatcher *p : {saving, other}) {
+        p->p_owner = nullptr;
+        object_free(p);
+    }
+    object_free(owner);
+}
+
+TEST_F(ServicesTest, AFileChangeOfATopLevelPatcherReloadsNothing) {
+    t_jpatcher *x = new_patcher();
+    std::vector<std::string> heard;
+    NotifyClient *client = notifyclient_new(&heard);
+    object_attach_byptr_register(client, x, S("nobox"));
+    object_method(x, S("filechanged"));
+    EXPECT_TRUE(heard.empty());
+    object_free(client);
+    object_free(x);
+}
+
+} // namespace
