@@ -182,10 +182,10 @@ void m_recreate(t_sysmidi *x, t_symbol *which, t_symbol *name) {
     if (zgetfn(d, sel)) typedmess(d, sel, 1, &a);
 }
 
-void forward_todrivers(t_sysmidi *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void forward_todrivers(t_sysmidi *x, t_symbol *s, short argc, t_atom *argv) {
     for (t_atom_long i = 0, n = linklist_getsize(x->drivers); i < n; ++i) {
         auto *d = static_cast<t_object *>(linklist_getindex(x->drivers, i));
-        if (zgetfn(d, s)) typedmess(d, s, static_cast<short>(argc), argv);
+        if (zgetfn(d, s)) typedmess(d, s, argc, argv);
     }
 }
 
