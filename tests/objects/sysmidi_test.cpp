@@ -252,6 +252,15 @@ TEST_F(SysmidiTest, MessagesThatNameNoPortOrDriverPostTheirErrorsAndChangeNothin
         {"inportinfo", {sym("gone"), sym("anyone")}, "sysmidi: inportinfo: no port gone"},
         {"outportinfo", {sym("gone"), sym("anyone")}, "sysmidi: outportinfo: no port gone"},
         {"driver", {num(1)}, "sysmidi_driver: bad message"},
+        {"portabbrev",
+         {sym("innum"), sym("from loop 1"), num(27)},
+         "sysmidi: portabbrev: bad abbreviation 27"},
+        {"abbrev", {sym("outnum"), num(0), num(-1)}, "sysmidi: abbrev: bad abbreviation -1"},
+        {"portoffset",
+         {sym("innum"), sym("from loop 1"), num(17)},
+         "sysmidi: portoffset: bad channel offset 17"},
+        {"offset", {sym("innum"), num(1), num(-16)}, "sysmidi: offset: bad channel offset -16"},
+        {"offset", {sym("innum"), num(1), num(32768)}, "sysmidi: offset: bad channel offset 32768"},
     };
     for (const Case &c : cases) {
         ConsoleCapture capture;
@@ -259,6 +268,11 @@ TEST_F(SysmidiTest, MessagesThatNameNoPortOrDriverPostTheirErrorsAndChangeNothin
         EXPECT_TRUE(capture.posted(c.posted)) << c.posted;
         EXPECT_EQ(sysmidi_numinports(), 2);
         EXPECT_EQ(sysmidi_numoutports(), 2);
+        for (t_atom_long i = 0; i < 2; ++i) {
+            EXPECT_EQ(loop.in(i)->m_abbrev, i + 1);
+            EXPECT_EQ(loop.in(i)->m_channeloffset, 16 * i);
+            EXPECT_EQ(loop.out(i)->m_abbrev, i + 1);
+        }
     }
 }
 
