@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "objects/sysmidi_internal.h"
+#include "runtime/host/wakeup.h"
 #include "vek_post.h"
 #include "vek_scheduler.h"
 #include "vek_sysmem.h"
@@ -95,6 +96,7 @@ void sysmidi_enqbigpacket(t_midiport *port, const unsigned char *data, double ti
         whole = queue_put(x, port, data + done, time, std::min(kMaxChunk, count - done), stamp);
     if (!whole) ++x->dropped;
     critical_exit(sysmidi_queuelock());
+    wakeup_mainclocks(); // a resting poll takes the packet now
 }
 
 t_atom_long sysmidi_pollinput(t_midiport **port, unsigned char **bytes, double *time,
