@@ -1,8 +1,9 @@
 // MIDI input latency: notes a driver's thread puts into the input queue reach a listener of the
 // note bus through the main scheduler's poll, run every 1 ms on a timer's thread as the scheduler
 // timer runs it with overdrive on; the latency from each packet to its delivery, as the median
-// and the 99th percentile over the notes of the argument, against the lateness of a plain 1 ms
-// timer's ticks in the same run.
+// and the 99th percentile over the notes of the argument, against a plain 1 ms timer in the same
+// run: how long each note would have waited for that timer's next tick, which is what the timer
+// alone costs a note (its ticks' own lateness is reported beside).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@ struct Run {
     std::vector<double> sent;     // monotonic ms each note was queued, by its number
     std::vector<double> latency;  // by arrival
     std::vector<double> lateness; // of the ticks
+    std::vector<double> ticks;    // monotonic ms of each tick
     std::atomic<size_t> arrived{0};
     std::atomic<bool> ticking{true};
 };
@@ -51,8 +53,10 @@ void heard(t_object *, t_symbol *, t_atom_long, t_atom *argv) {
 
 void lateness_tick(intptr_t) {
     Run &r = *g_run;
-    if (r.ticking.load())
-        r.lateness.push_back(platform_clock::monotonic_ms() - platform_timer::tick_deadline_ms());
+    if (!r.ticking.load()) return;
+    const double now = platform_clock::monotonic_ms();
+    r.lateness.push_back(now - platform_timer::tick_deadline_ms());
+    r.ticks.push_back(now);
 }
 
 void poll_tick(intptr_t) {
@@ -97,6 +101,8 @@ void BM_MidiLoopbackLatency(benchmark::State &state) {
         run.latency.assign(notes, 0);
         run.lateness.clear();
         run.lateness.reserve(notes / 5 + 1000);
+        run.ticks.clear();
+        run.ticks.reserve(notes / 5 + 1000);
         run.arrived.store(0);
         run.ticking.store(true);
         uintptr_t timer = platform_timer::start(kTickMs, lateness_tick, 0);
@@ -122,12 +128,18 @@ void BM_MidiLoopbackLatency(benchmark::State &state) {
     through_remove(nullptr, bus, receiver);
     through_release(bus);
     object_free(receiver);
+    std::vector<double> waits; // each note's wait for the plain timer's next tick
+    for (double sent : run.sent) {
+        auto next = std::lower_bound(run.ticks.begin(), run.ticks.end(), sent);
+        if (next != run.ticks.end()) waits.push_back(*next - sent);
+    }
     const double p99 = percentile(run.latency, 0.99);
-    const double timer99 = percentile(run.lateness, 0.99);
+    const double timer99 = percentile(waits, 0.99);
     state.counters["p50_ms"] = percentile(run.latency, 0.5);
     state.counters["p99_ms"] = p99;
-    state.counters["timer_p50_ms"] = percentile(run.lateness, 0.5);
+    state.counters["timer_p50_ms"] = percentile(waits, 0.5);
     state.counters["timer_p99_ms"] = timer99;
+    state.counters["tick_late_p99_ms"] = percentile(run.lateness, 0.99);
     state.counters["p99_above_timer_ms"] = p99 - timer99;
 }
 BENCHMARK(BM_MidiLoopbackLatency)
