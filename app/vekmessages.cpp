@@ -14,6 +14,7 @@
 #include "app/vekmenus.h"
 #include "app/vekobject_internal.h"
 #include "app/windowlist.h"
+#include "objects/midi.h"
 #include "runtime/host/class.h"
 #include "runtime/host/method_object.h"
 #include "runtime/host/object.h"
@@ -351,6 +352,16 @@ void *vek_midi(t_vek *, t_symbol *, short ac, t_atom *av) {
     return nullptr;
 }
 
+void *vek_midisetup(t_vek *) {
+    sysmidi_showsetup();
+    return nullptr;
+}
+
+void *vek_midilist(t_vek *) {
+    sysmidi_list();
+    return nullptr;
+}
+
 void *vek_dspstatus(t_vek *, t_symbol *, short, t_atom *) {
     t_object *made = nullptr;
     if (!sym("dsp")->s_thing) {
@@ -630,6 +641,8 @@ void vek_addmoremessages(t_class *c) {
         {"within_freeobject", as_method(vek_within_freeobject), {ATOM_CCALL}},
         {"sendtonamed", as_method(vek_sendtonamed), {ATOM_LISTARGS}},
         {"midi", as_method(vek_midi), {ATOM_LISTARGS}},
+        {"midisetup", as_method(vek_midisetup), {}},
+        {"midilist", as_method(vek_midilist), {}},
         {"dspstatus", as_method(vek_dspstatus), {ATOM_LISTARGS}},
         {"jargon", as_method(vek_jargon), {ATOM_LISTARGS}},
         {"definejargon", as_method(vek_definejargon), {ATOM_LISTARGS}},
@@ -703,8 +716,8 @@ void vek_addmoremessages(t_class *c) {
     // The MIDI set-up, the About window, the text editor, preference editors, the magnifier and
     // search paths.
     for (const char *name : {"editor", "magnifier", "listeditors", "openastext", "setsearchpath",
-                             "setsearchpath_nonrecursive", "sethelppath", "about", "midisetup",
-                             "midilist", "favoritefont", "testdialog", "setscrollmultiplier"})
+                             "setsearchpath_nonrecursive", "sethelppath", "about", "favoritefont",
+                             "testdialog", "setscrollmultiplier"})
         class_addmethod(c, as_method(vek_later), name, ATOM_LISTARGS, 0);
     vekmenus_addmessages(c);
     vekdocs_addmessages(c);

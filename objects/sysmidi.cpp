@@ -23,7 +23,14 @@ void sysmidi_free(t_sysmidi *x) {
     if (g_layer == x) g_layer = nullptr;
     if (gensym("#SM")->s_thing == &x->ob) gensym("#SM")->s_thing = nullptr;
     sysmidi_queuefree(x);
-    if (x->drivers) object_free(x->drivers);
+    if (x->drivers) {
+        while (linklist_getsize(x->drivers) > 0) {
+            void *d = linklist_getindex(x->drivers, 0);
+            linklist_chuckindex(x->drivers, 0);
+            object_free(d);
+        }
+        object_free(x->drivers);
+    }
     if (x->inports) object_free(x->inports);
     if (x->outports) object_free(x->outports);
 }
@@ -56,6 +63,7 @@ t_sysmidi *sysmidi_new() {
     std::memset(x->dialogstate, 0, sizeof(x->dialogstate));
     x->portsopened = 0;
     x->dropped = 0;
+    x->reported = 0;
     sysmidi_queuenew(x);
     return x;
 }

@@ -26,7 +26,8 @@ struct t_sysmidi {
     t_linklist *outports;
     t_atom_long dialogstate[3];
     short portsopened;
-    t_atom_long dropped; // packets refused because the queue had no room
+    t_atom_long dropped;  // packets refused because the queue had no room
+    t_atom_long reported; // of those, the ones the console was told of
 };
 
 constexpr t_atom_long SYSMIDI_CAPACITY = 150000;

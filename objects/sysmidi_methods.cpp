@@ -72,20 +72,42 @@ void m_open(t_sysmidi *x) {
     defer_low(x, as_method(+[](t_sysmidi *) { sysmidi_showsetup(); }), nullptr, 0, nullptr);
 }
 
+// Letters run from a to z; offsets are whole ports of 16 channels that a 16-bit channel reaches.
+constexpr t_atom_long kLetters = 26;
+constexpr t_atom_long kMaxOffset = 32752;
+
+void set_abbrev(t_midiport *p, t_symbol *s, t_atom_long value) {
+    if (!p) return;
+    if (value < 0 || value > kLetters) {
+        error("sysmidi: %s: bad abbreviation %ld", s->s_name, static_cast<long>(value));
+        return;
+    }
+    p->m_abbrev = static_cast<short>(value);
+}
+
+void set_offset(t_midiport *p, t_symbol *s, t_atom_long value) {
+    if (!p) return;
+    if (value < 0 || value > kMaxOffset || value % 16 != 0) {
+        error("sysmidi: %s: bad channel offset %ld", s->s_name, static_cast<long>(value));
+        return;
+    }
+    p->m_channeloffset = static_cast<short>(value);
+}
+
 void m_abbrev(t_sysmidi *x, t_symbol *which, t_atom_long index, t_atom_long value) {
-    if (t_midiport *p = port_at(x, which, index)) p->m_abbrev = static_cast<short>(value);
+    set_abbrev(port_at(x, which, index), gensym("abbrev"), value);
 }
 
 void m_offset(t_sysmidi *x, t_symbol *which, t_atom_long index, t_atom_long value) {
-    if (t_midiport *p = port_at(x, which, index)) p->m_channeloffset = static_cast<short>(value);
+    set_offset(port_at(x, which, index), gensym("offset"), value);
 }
 
 void m_portabbrev(t_sysmidi *x, t_symbol *which, t_symbol *name, t_atom_long value) {
-    if (t_midiport *p = port_named(x, which, name)) p->m_abbrev = static_cast<short>(value);
+    set_abbrev(port_named(x, which, name), gensym("portabbrev"), value);
 }
 
 void m_portoffset(t_sysmidi *x, t_symbol *which, t_symbol *name, t_atom_long value) {
-    if (t_midiport *p = port_named(x, which, name)) p->m_channeloffset = static_cast<short>(value);
+    set_offset(port_named(x, which, name), gensym("portoffset"), value);
 }
 
 void m_portenable(t_sysmidi *x, t_symbol *name, t_atom_long enable, t_atom_long output) {
@@ -182,10 +204,10 @@ void m_recreate(t_sysmidi *x, t_symbol *which, t_symbol *name) {
     if (zgetfn(d, sel)) typedmess(d, sel, 1, &a);
 }
 
-void forward_todrivers(t_sysmidi *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void forward_todrivers(t_sysmidi *x, t_symbol *s, short argc, t_atom *argv) {
     for (t_atom_long i = 0, n = linklist_getsize(x->drivers); i < n; ++i) {
         auto *d = static_cast<t_object *>(linklist_getindex(x->drivers, i));
-        if (zgetfn(d, s)) typedmess(d, s, static_cast<short>(argc), argv);
+        if (zgetfn(d, s)) typedmess(d, s, argc, argv);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "objects/sysmidi_internal.h"
+#include "runtime/host/wakeup.h"
 #include "vek_post.h"
 #include "vek_scheduler.h"
 #include "vek_sysmem.h"
@@ -95,6 +96,7 @@ void sysmidi_enqbigpacket(t_midiport *port, const unsigned char *data, double ti
         whole = queue_put(x, port, data + done, time, std::min(kMaxChunk, count - done), stamp);
     if (!whole) ++x->dropped;
     critical_exit(sysmidi_queuelock());
+    wakeup_mainclocks(); // a resting poll takes the packet now
 }
 
 t_atom_long sysmidi_pollinput(t_midiport **port, unsigned char **bytes, double *time,
@@ -102,6 +104,12 @@ t_atom_long sysmidi_pollinput(t_midiport **port, unsigned char **bytes, double *
     t_sysmidi *x = sysmidi_get();
     if (!x) return -1;
     critical_enter(sysmidi_queuelock());
+    if (t_atom_long lost = x->dropped - x->reported) {
+        x->reported = x->dropped;
+        critical_exit(sysmidi_queuelock());
+        error("sysmidi: input queue full: %ld packets dropped", static_cast<long>(lost));
+        critical_enter(sysmidi_queuelock());
+    }
     const t_atom_long r = x->readpos.load(std::memory_order_relaxed);
     x->heldpos.store(r, std::memory_order_release);
     if (!x->buffer || r == x->writepos.load(std::memory_order_acquire)) {
@@ -127,5 +135,9 @@ t_atom_long sysmidi_pollinput(t_midiport **port, unsigned char **bytes, double *
 
 t_atom_long sysmidi_droppedpackets() {
     t_sysmidi *x = sysmidi_get();
-    return x ? x->dropped : 0;
+    if (!x) return 0;
+    critical_enter(sysmidi_queuelock());
+    t_atom_long dropped = x->dropped;
+    critical_exit(sysmidi_queuelock());
+    return dropped;
 }

@@ -7,7 +7,3 @@
 
 // The scheduler timer's bell: rung when its poll (with overdrive on) or its period may be due.
 platform_timer::Bell &wakeup_schedbell();
-// A clock became the first of the main scheduler's list, an every-tick clock was set, or input
-// for the poll arrived: rings the timer that polls the main scheduler (the scheduler timer with
-// overdrive on, the event timer otherwise).
-void wakeup_mainclocks();

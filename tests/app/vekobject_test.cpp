@@ -277,6 +277,15 @@ TEST_F(VekObjectTest, MessagesOfPartsBuiltLaterAreHandedOverWhole) {
     EXPECT_EQ(calls[5], "showcursor");
 }
 
+// The MIDI messages reach the MIDI layer: its listing, and a "midi" message forwarded to it.
+TEST_F(VekObjectTest, TheMidiMessagesReachTheMidiLayer) {
+    ConsoleCapture capture;
+    vek_send("midilist");
+    vek_send("midi", "revert");
+    EXPECT_EQ(capture.texts(),
+              (std::vector<std::string>{"input ports", "output ports", "sysmidi: revert"}));
+}
+
 TEST_F(VekObjectTest, CheckpatcherversionWarnsOnlyAboutANewerMajorVersion) {
     t_object *vek = gensym("vek")->s_thing;
     ConsoleCapture capture;
