@@ -386,6 +386,7 @@ void add_methods(t_class *c) {
     patcherview_addcanvasmessages(c);
     patcherview_addlayermessages(c);
     patcherview_addeditmessages(c);
+    patcherview_addsavemessages(c);
 }
 
 } // namespace

@@ -61,6 +61,7 @@ void patcherview_addwindowmessages(t_class *c);
 void patcherview_addcanvasmessages(t_class *c);
 void patcherview_addlayermessages(t_class *c);
 void patcherview_addeditmessages(t_class *c);
+void patcherview_addsavemessages(t_class *c);
 // Whether the view's owner implements the selector (the owner's answer is taken first).
 bool patcherview_ownerhas(t_patcherview *x, const char *selector);
 // Lets the viewport show its bars as the view's scroll settings allow.

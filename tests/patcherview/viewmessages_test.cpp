@@ -587,6 +587,33 @@ TEST(PatcherViewMessages, TemporaryWindowsFollowTheProgramsActivityUntilRemoved)
     object_free(second);
 }
 
+std::string fourcc_text(t_fourcc code) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text += static_cast<char>((code >> shift) & 0xFF);
+    return text;
+}
+
+TEST(PatcherViewMessages, WithoutAnOwnerTheSaveDialogGetsThePatchersSaveType) {
+    Shown v;
+    t_fourcc *types = nullptr;
+    short count = 0;
+    object_method(v.view, S("gettypelist"), &types, &count);
+    ASSERT_EQ(count, 1);
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(fourcc_text(types[0]), "JSON");
+    sysmem_freeptr(types);
+    t_fourcc type = 0;
+    object_method(v.view, S("getdeftype"), &type);
+    EXPECT_EQ(fourcc_text(type), "JSON");
+    char ext[64] = "unchanged";
+    object_method(v.view, S("getdefext"), ext);
+    EXPECT_STREQ(ext, ".vekpat");
+    t_atom_long handled = 0;
+    EXPECT_EQ(object_method(v.view, S("rawsave"), &handled), reinterpret_cast<void *>(-1));
+    EXPECT_EQ(handled, 0);
+}
+
 TEST(PatcherViewMessages, TheAcceptedAndIgnoredMessagesChangeNothing) {
     Shown v;
     const t_rect before = v.visible();
