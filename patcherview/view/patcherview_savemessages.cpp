@@ -3,6 +3,7 @@
 #include "patcherview/view/patcherview_internal.h"
 
 #include <cstring>
+#include <utility>
 
 #include "runtime/host/nativecall.h"
 #include "vek_attr.h"
@@ -77,8 +78,12 @@ void *rawsave_method(t_patcherview *x, t_atom_long *flag) {
 } // namespace
 
 void patcherview_addsavemessages(t_class *c) {
-    class_addmethod(c, as_method(gettypelist_method), "gettypelist", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(getdefext_method), "getdefext", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(getdeftype_method), "getdeftype", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(rawsave_method), "rawsave", ATOM_CCALL, 0);
+    const std::pair<const char *, method> messages[] = {
+        {"gettypelist", as_method(gettypelist_method)},
+        {"getdefext", as_method(getdefext_method)},
+        {"getdeftype", as_method(getdeftype_method)},
+        {"rawsave", as_method(rawsave_method)},
+    };
+    for (const auto &[name, fun] : messages)
+        class_addmethod(c, fun, name, ATOM_CCALL, 0);
 }
