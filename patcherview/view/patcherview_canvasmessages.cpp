@@ -17,6 +17,7 @@
 #include "runtime/host/object.h"
 #include "vek_object.h"
 #include "vek_path.h"
+#include "vek_patcherview.h"
 #include "vek_post.h"
 #include "vek_symbol.h"
 
@@ -247,6 +248,14 @@ struct Message {
 };
 
 } // namespace
+
+t_object *patcherview_findpatcherview(t_atom_long x, t_atom_long y) {
+    const juce::Point<int> at(static_cast<int>(x), static_cast<int>(y));
+    for (juce::Component *c = juce::Desktop::getInstance().findComponentAt(at); c;
+         c = c->getParentComponent())
+        if (auto *pc = dynamic_cast<PatcherComponent *>(c)) return pc->getView();
+    return nullptr;
+}
 
 void patcherview_addcanvasmessages(t_class *c) {
     const Message messages[] = {

@@ -614,6 +614,20 @@ TEST(PatcherViewMessages, WithoutAnOwnerTheSaveDialogGetsThePatchersSaveType) {
     EXPECT_EQ(handled, 0);
 }
 
+TEST(PatcherViewMessages, TheViewAtAScreenPointIsFoundThroughItsComponents) {
+    Shown v;
+    v.pc().setBounds(100, 100, 400, 300);
+    v.pc().addToDesktop(0);
+    v.pc().setVisible(true);
+    juce::Component *box = patcherview_boxcomponent(v.view, v.near);
+    const juce::Point<int> onBox = box->localPointToGlobal(box->getLocalBounds().getCentre());
+    const juce::Point<int> onCanvas = v.pc().localPointToGlobal(juce::Point<int>(300, 200));
+    EXPECT_EQ(patcherview_findpatcherview(onBox.x, onBox.y), v.view);
+    EXPECT_EQ(patcherview_findpatcherview(onCanvas.x, onCanvas.y), v.view);
+    EXPECT_EQ(patcherview_findpatcherview(1200, 1000), nullptr);
+    v.pc().removeFromDesktop();
+}
+
 TEST(PatcherViewMessages, TheAcceptedAndIgnoredMessagesChangeNothing) {
     Shown v;
     const t_rect before = v.visible();
