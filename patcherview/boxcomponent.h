@@ -11,7 +11,9 @@
 #include "patcherview/view/zoomable.h"
 #include "vek_types.h"
 
+class BoxLayerTable;
 class PatcherComponent;
+struct t_boxlayer;
 
 class BoxComponent : public SelectableComponent,
                      public juce::TooltipClient,
@@ -36,6 +38,7 @@ class BoxComponent : public SelectableComponent,
     void presentationChanged();
     // Shows a component of the object's inside the box (null removes it); owned.
     void setContainedComponent(juce::Component *component);
+    juce::Component *getContainedComponent() const { return contained; }
     // Repaints the box without its margin, grown by extra canvas units.
     void repaintInset(double extra);
     // The box rectangle this view shows: "presentation_rect" in presentation, else
@@ -43,6 +46,13 @@ class BoxComponent : public SelectableComponent,
     juce::Rectangle<double> getBoxRect() const;
     // "mousedown" was sent in this gesture and "mouseup" is due.
     bool isPressSent() const { return pressSent; }
+
+    // The box's layers in this view: the named one (made when missing and create is set, else
+    // null); invalidating or removing one that does not exist answers -1.
+    t_boxlayer *getBoxLayer(t_symbol *name, bool create);
+    t_errcode invalidateBoxLayer(t_symbol *name);
+    void invalidateAllBoxLayers();
+    t_errcode removeBoxLayer(t_symbol *name);
 
     t_object *getObject() override;
     t_symbol *getObjectKind() override;
@@ -105,6 +115,7 @@ class BoxComponent : public SelectableComponent,
     bool focused = false;
     bool pressSent = false;
     bool highlighted = false;
+    std::unique_ptr<BoxLayerTable> layers; // made on first use
 };
 
 // The text field component of a box that has a "textfield" object, a new child the box component

@@ -436,6 +436,51 @@ class PatcherComponent : public juce::Component {
     juce::Point<int> segmentLastMouse;
     std::vector<std::unique_ptr<juce::Component>> cordHandles;
     std::unique_ptr<juce::Component> patchlineDeleter;
+
+    // --- screens, markers and images the view asks for ---
+
+  public:
+    // Lays the disable screen over the whole component (above the viewport) or takes it away.
+    void disableUI(bool on);
+    juce::Component *getDisableScreen() const { return disableScreen.get(); }
+    // Shows the drop marker at the canvas point, replacing the previous one; or deletes it.
+    void showTarget(int x, int y);
+    void removeTarget();
+    class PaletteTargetComponent *getTarget() const;
+    // A drag the view accepts is over the component; repaints when it changes.
+    void setDragHighlight(bool on);
+    bool isDragHighlighted() const { return dragHighlight; }
+    // The area the viewport shows, in canvas coordinates.
+    juce::Rectangle<double> getVisibleCanvasRect() const;
+    // Scrolls to show the selected boxes.
+    void scrollSelectedObjectsIntoView(bool animate);
+    // A canvas point on the screen, rounded.
+    juce::Point<int> canvasToScreen(juce::Point<double> canvas) const;
+    // The content component as an image: the canvas rectangle (clipped to the content) when it
+    // has a positive size, else the whole content.
+    juce::Image renderImage(juce::Rectangle<double> canvas);
+    // The area of the box component from (x, y) of that size in its pixels, with the selection
+    // emptied for the rendering.
+    juce::Image renderBoxImage(BoxComponent &box, juce::Rectangle<int> area);
+    // Highlights the canvas rectangle for a moment (scrolling to it when asked and both bars
+    // show), replacing the previous one-shot tinge; a kept tinge stays until it is faded.
+    class TingeComponent *tinge(juce::Rectangle<double> rect, bool scroll, bool animate, bool keep);
+    // Deletes the tinge; whether the component still holds it.
+    void removeTinge(TingeComponent *t);
+    bool holdsTinge(const TingeComponent *t) const;
+    TingeComponent *getOneShotTinge() const { return oneShotTinge; }
+    // The inspector button at the box's left edge on the overlay layer, replacing any other.
+    void showInspectorButton(BoxComponent &box);
+    void removeInspectorButton();
+    juce::Component *getInspectorButton() const { return inspectorButton.get(); }
+
+  private:
+    std::unique_ptr<juce::Component> inspectorButton;
+    std::vector<std::unique_ptr<juce::Component>> tinges;
+    TingeComponent *oneShotTinge = nullptr;
+    std::unique_ptr<juce::Component> disableScreen;
+    std::unique_ptr<juce::Component> dropTarget;
+    bool dragHighlight = false;
 };
 
 // The box a box component shows, or the patcher of a patcher content component; null for any

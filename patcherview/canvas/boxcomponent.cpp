@@ -7,6 +7,7 @@
 
 #include "vek_jbox.h"
 #include "patcherview/canvas/boxcomponent_internal.h"
+#include "patcherview/canvas/boxlayer.h"
 #include "patcherview/patchercomponent.h"
 #include "runtime/host/nativecall.h"
 #include "ui/tooltip/trackingtooltipwindow.h"
@@ -108,6 +109,7 @@ void BoxComponent::lockedChanged(bool locked) {
     setWantsKeyboardFocus(focus);
     setMouseClickGrabsKeyboardFocus(focus);
     if (t_object *view = owner.getView()) boxcomponent_tell(box, view, "patcherview_notify_locked");
+    invalidateAllBoxLayers();
     if (contained)
         contained->setInterceptsMouseClicks(locked && containedClicks,
                                             locked && containedChildClicks);
@@ -116,6 +118,7 @@ void BoxComponent::lockedChanged(bool locked) {
 void BoxComponent::presentationChanged() {
     if (t_object *view = owner.getView())
         boxcomponent_tell(box, view, "patcherview_notify_presentation");
+    invalidateAllBoxLayers();
     const t_jbox *b = boxcomponent_jbox(box);
     const bool hidden =
         (b->b_hidden && owner.isLocked()) || (owner.isPresentation() && !b->b_presentation);
@@ -145,6 +148,7 @@ void BoxComponent::layoutContained() {
 // Bounds set from elsewhere during a drag take the place of the drag's translation.
 void BoxComponent::resized() {
     setTransform({});
+    invalidateAllBoxLayers();
     const double zoom = getZoomContext()->zoom;
     setBufferedToImage(boxcomponent_jbox(box)->b_useimagebuffer && zoom <= kMaxBufferedZoom);
     layoutContained();

@@ -54,7 +54,12 @@ bool any_modifier(const juce::ModifierKeys &mods) {
     return mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown();
 }
 
-void hide_overlays(PatcherComponent &) {}
+void hide_overlays(PatcherComponent &pc) {
+    pc.removeInspectorButton();
+}
+void show_button(PatcherComponent &pc, BoxComponent &box) {
+    pc.showInspectorButton(box);
+}
 void show_for_box(PatcherComponent &, BoxComponent &) {}
 void box_only(BoxComponent &) {}
 void nothing() {}
@@ -71,8 +76,8 @@ bool is_drag_target(const BoxComponent &c) {
 } // namespace
 
 PatcherPointerHooks &patchercomponent_pointerhooks() {
-    static PatcherPointerHooks hooks{show_for_box, show_for_box, hide_overlays,
-                                     box_only,     nothing,      quick_reference};
+    static PatcherPointerHooks hooks{show_button, show_for_box, hide_overlays,
+                                     box_only,    nothing,      quick_reference};
     return hooks;
 }
 

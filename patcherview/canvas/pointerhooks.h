@@ -1,6 +1,7 @@
 // pointerhooks.h: what pointer editing asks of the parts of the interface that sit beside the
 // canvas (the inspector button and circle menu at a box's left edge, the clue window, the
-// quick-reference menu). Each starts harmless: nothing is shown and nothing is in the way.
+// quick-reference menu). The inspector button is the patcher component's own; the others start
+// harmless: nothing is shown and nothing is in the way.
 #pragma once
 
 #include "vek_types.h"

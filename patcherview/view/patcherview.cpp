@@ -169,6 +169,8 @@ void *patcherview_free(t_patcherview *x) {
     if (t_linklist *views = jpatcher_getviews(x->patcher)) linklist_chuckobject(views, x);
     if (x->viewOwnsWindow && x->window) object_free(x->window);
     x->window = nullptr;
+    if (x->tempwindows) linklist_chuck(x->tempwindows);
+    x->tempwindows = nullptr;
     std::erase(live_views(), x);
     --g_instances;
     publish_instances();
@@ -353,7 +355,9 @@ void *documentnotify_method(t_patcherview *x, t_symbol *s, t_atom_long argc, t_a
     return nullptr;
 }
 
-void *notify_method(t_patcherview *, t_symbol *, t_symbol *, void *, void *) {
+// The object held as "explorertarget" going away leaves no dangling target.
+void *notify_method(t_patcherview *x, t_symbol *, t_symbol *msg, void *sender, void *) {
+    if (msg == gensym("free") && sender && sender == x->explorertarget) x->explorertarget = nullptr;
     return nullptr;
 }
 
@@ -381,6 +385,11 @@ void add_methods(t_class *c) {
     for (const char *sel : {"boxnotify", "linenotify"})
         class_addmethod(c, as_method(documentnotify_method), sel, ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(notify_method), "notify", ATOM_CCALL, 0);
+    patcherview_addwindowmessages(c);
+    patcherview_addcanvasmessages(c);
+    patcherview_addlayermessages(c);
+    patcherview_addeditmessages(c);
+    patcherview_addsavemessages(c);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // of the view family.
 #pragma once
 
+#include "vek_linklist.h"
 #include "vek_types.h"
 
 class PatcherComponent;
@@ -40,6 +41,8 @@ struct t_patcherview {
     t_object *keydelegate;
     t_object *explorertarget;
     double minimumviewspan[4];
+    t_linklist *tempwindows; // objects shown and hidden with the program's activity
+    char skipNextActivation; // the next activation broadcasts nothing to "active" objects
 };
 
 // The class, once registered.
@@ -53,5 +56,13 @@ void patcherview_show(t_patcherview *x, bool focus);
 void patcherview_hide(t_patcherview *x);
 // The "title" getter: the owner's title, a stored one, else one made from the patcher's.
 void *patcherview_gettitle(t_patcherview *x, void *attr, t_atom_long *ac, t_atom **av);
+// The message families of the view, added to the class.
+void patcherview_addwindowmessages(t_class *c);
+void patcherview_addcanvasmessages(t_class *c);
+void patcherview_addlayermessages(t_class *c);
+void patcherview_addeditmessages(t_class *c);
+void patcherview_addsavemessages(t_class *c);
+// Whether the view's owner implements the selector (the owner's answer is taken first).
+bool patcherview_ownerhas(t_patcherview *x, const char *selector);
 // Lets the viewport show its bars as the view's scroll settings allow.
 void patcherview_applyscrolling(t_patcherview *x);

@@ -270,6 +270,25 @@ VEK_EXPORT char jbox_get_drawinlast(t_object *box);
 /* Replaces the box's hint text by a copy of text (null or empty: none), telling no one. */
 VEK_EXPORT void jbox_set_hintstring(t_object *box, const char *text);
 
+/* Box layers: a box's named off-screen pictures, kept per box, per view and per name. Inside a
+   box's paint method: jbox_start_layer; when it answers a context, draw into it and call
+   jbox_end_layer; then always jbox_paint_layer. box is the box or the object it holds. */
+/* The context to draw the layer into now, or null while its picture is still valid (or the
+   size is empty). A width or height of 0 takes the box's rectangle in the view. */
+VEK_EXPORT t_jgraphics *jbox_start_layer(t_object *box, t_object *view, t_symbol *name,
+                                         double width, double height);
+/* Closes the layer's context; -1 without a layer or an open context. */
+VEK_EXPORT t_errcode jbox_end_layer(t_object *box, t_object *view, t_symbol *name);
+/* Draws the layer's picture at (x, y) canvas units into the view's current drawing context; -1
+   when an argument, the layer, its picture or the context is missing. */
+VEK_EXPORT t_errcode jbox_paint_layer(t_object *box, t_object *view, t_symbol *name, double x,
+                                      double y);
+/* Marks the named layer (a null name: every layer) for redrawing in the view (a null view: every
+   view of the box's patcher); the answer of the last view reached, 0 when none. */
+VEK_EXPORT t_errcode jbox_invalidate_layer(t_object *box, t_object *view, t_symbol *name);
+/* Drops the named layer in the view or, with a null view, in every view of the patcher. */
+VEK_EXPORT t_errcode jbox_remove_layer(t_object *box, t_object *view, t_symbol *name);
+
 VEK_END_C
 
 #endif

@@ -13,6 +13,9 @@ VEK_EXPORT t_jgraphics *patcherview_get_jgraphics(t_object *view);
 /* Makes the context the view's current one (null clears it); 0, or -1 for a null view. */
 VEK_EXPORT t_errcode patcherview_set_jgraphics(t_object *view, t_jgraphics *g);
 
+/* The view whose patcher is shown at the screen point (the innermost one), or null. */
+VEK_EXPORT t_object *patcherview_findpatcherview(t_atom_long x, t_atom_long y);
+
 /* Accessors of the view's attributes, with the conventions of the patcher's accessors
    (vek_jpatcher.h). */
 VEK_EXPORT char patcherview_get_visible(t_object *view);
