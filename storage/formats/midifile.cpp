@@ -1,0 +1,376 @@
+// midifile: standard MIDI files into the sequencer's event list and back. Every read is bounded
+// by the bytes given; times are kept as exact fractions of a millisecond so that long files and
+// tempo changes do not drift.
+#include "storage/formats/midifile.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kTempoDefault = 500000; // microseconds per quarter note: 120 beats per minute
+constexpr uint16_t kWrittenDivision = 96;
+constexpr size_t kHeaderSize = 22;
+constexpr size_t kTrackLengthOffset = 18;
+
+struct Cursor {
+    const uint8_t *p;
+    const uint8_t *end;
+
+    bool atend() const { return p >= end; }
+    int get() { return p < end ? *p++ : -1; }
+    // A variable-length quantity of at most four bytes; false at the end or when longer.
+    bool vlq(uint32_t *v) {
+        *v = 0;
+        for (int i = 0; i < 4; ++i) {
+            int c = get();
+            if (c < 0) return false;
+            *v = (*v << 7) | static_cast<uint32_t>(c & 0x7F);
+            if (!(c & 0x80)) return true;
+        }
+        return false;
+    }
+};
+
+uint32_t be32(const uint8_t *p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+uint16_t be16(const uint8_t *p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+enum class Kind : uint8_t { Message, SysexStart, SysexMore, Tempo, Meta, Broken };
+
+// One event of a track at its absolute tick; system exclusive and escapes point into the file.
+struct Item {
+    uint64_t tick;
+    Kind kind;
+    uint8_t msg[3];
+    uint32_t tempo;
+    const uint8_t *data;
+    uint32_t length;
+};
+
+bool take_bytes(Cursor &c, uint32_t length, const uint8_t **data) {
+    if (static_cast<size_t>(c.end - c.p) < length) return false;
+    *data = c.p;
+    c.p += length;
+    return true;
+}
+
+// The item after the status byte of a meta event (or of any other system status); false at the
+// end of the track (its end-of-track event or broken data).
+bool read_meta(Cursor &c, Item *item, bool *endoftrack) {
+    int type = c.get();
+    uint32_t length = 0;
+    if (type < 0 || !c.vlq(&length) || !take_bytes(c, length, &item->data)) return false;
+    item->kind = Kind::Meta;
+    item->length = length;
+    if (type == 0x51 && length >= 3) {
+        uint32_t q =
+            (uint32_t{item->data[0]} << 16) | (uint32_t{item->data[1]} << 8) | item->data[2];
+        if (q) {
+            item->kind = Kind::Tempo;
+            item->tempo = q;
+        }
+    }
+    *endoftrack = type == 0x2F;
+    return true;
+}
+
+bool read_message(Cursor &c, int status, int first, Item *item) {
+    int data1 = first >= 0 ? first : c.get();
+    int data2 = seq_channellength(static_cast<uint8_t>(status)) == 3 ? c.get() : 0;
+    if (data1 < 0 || data2 < 0) return false;
+    item->kind = Kind::Message;
+    item->msg[0] = static_cast<uint8_t>(status);
+    item->msg[1] = static_cast<uint8_t>(data1);
+    item->msg[2] = static_cast<uint8_t>(data2);
+    return true;
+}
+
+// The items of one track's bytes; broken data becomes a last item of kind Broken.
+void read_track(Cursor c, std::vector<Item> &items) {
+    uint64_t tick = 0;
+    int running = -1;
+    while (!c.atend()) {
+        uint32_t delta = 0;
+        if (!c.vlq(&delta)) break;
+        tick += delta;
+        Item item{tick, Kind::Broken, {0, 0, 0}, 0, nullptr, 0};
+        int status = c.get();
+        bool ok = status >= 0, end = false;
+        if (status >= 0 && status < 0x80) {
+            ok = running >= 0 && read_message(c, running, status, &item);
+        } else if (status == 0xF0 || status == 0xF7) {
+            uint32_t length = 0;
+            ok = c.vlq(&length) && take_bytes(c, length, &item.data);
+            item.kind = status == 0xF0 ? Kind::SysexStart : Kind::SysexMore;
+            item.length = length;
+        } else if (status > 0xF0) {
+            ok = read_meta(c, &item, &end);
+        } else if (status >= 0x80) {
+            running = status;
+            ok = read_message(c, status, -1, &item);
+        }
+        if (!ok) item.kind = Kind::Broken;
+        items.push_back(item);
+        if (!ok || end) return;
+    }
+}
+
+// Milliseconds of ticks at the current tempo, kept as a whole part and a fraction of 1/den ms.
+struct TickClock {
+    uint64_t num;
+    uint64_t den;
+    uint64_t whole = 0;
+    uint64_t rem = 0;
+
+    void advance(uint64_t ticks) {
+        rem += ticks * num;
+        whole += rem / den;
+        rem %= den;
+    }
+    void retime(uint64_t newnum, uint64_t newden) {
+        rem = rem * newden / den;
+        num = newnum;
+        den = newden;
+    }
+};
+
+// Builds the event list from the items in time order, with the system-exclusive state.
+class ListBuilder {
+  public:
+    explicit ListBuilder(MidiFileRead *out) : out_(out) {}
+
+    // False when the item ends reading.
+    bool add(const Item &item, uint64_t delay) {
+        switch (item.kind) {
+        case Kind::Message: return message(item.msg, delay);
+        case Kind::SysexStart: return sysex(item, delay, true);
+        case Kind::SysexMore:
+            if (out_->sysexopen) return sysex(item, delay, false);
+            return escape(item, delay);
+        case Kind::Tempo:
+        case Kind::Meta: noop(delay); return true;
+        case Kind::Broken: noop(delay); return false;
+        }
+        return false;
+    }
+
+  private:
+    void noop(uint64_t delay) {
+        const uint8_t b[4] = {kSeqNoop, 0, 0, 0};
+        seqevents_append(out_->events, delay, b);
+    }
+
+    void closesysex() {
+        const uint8_t b[4] = {0xF7, 0, 0, 0};
+        seqevents_append(out_->events, 0, b);
+        out_->sysexopen = false;
+    }
+
+    bool message(const uint8_t msg[3], uint64_t delay) {
+        if (out_->sysexopen) closesysex();
+        const uint8_t b[4] = {msg[0], msg[1], msg[2], 0};
+        seqevents_append(out_->events, delay, b);
+        return true;
+    }
+
+    // A packet of system-exclusive bytes, four to an event, the first event taking the delay.
+    bool sysex(const Item &item, uint64_t delay, bool start) {
+        if (start && out_->sysexopen) closesysex();
+        out_->sysexopen = true;
+        uint8_t chunk[4] = {0, 0, 0, 0};
+        int fill = 0;
+        auto flush = [&] {
+            if (fill == 0) return;
+            seqevents_append(out_->events, delay, chunk);
+            delay = 0;
+            std::fill(chunk, chunk + 4, 0);
+            fill = 0;
+        };
+        auto put = [&](uint8_t b) {
+            chunk[fill++] = b;
+            if (fill == 4) flush();
+        };
+        if (start) put(0xF0);
+        for (uint32_t i = 0; i < item.length; ++i) {
+            uint8_t b = item.data[i];
+            bool last = i + 1 == item.length;
+            if (b & 0x80 && !(b == 0xF7 && last)) {
+                put(0xF7);
+                flush();
+                out_->sysexopen = false;
+                return false;
+            }
+            put(b);
+            if (b == 0xF7) out_->sysexopen = false;
+        }
+        flush();
+        if (item.length == 0 && !start) noop(delay);
+        return true;
+    }
+
+    // A packet of other bytes outside system exclusive: a whole system message is kept, any
+    // other packet only keeps its time.
+    bool escape(const Item &item, uint64_t delay) {
+        uint8_t status = item.length ? item.data[0] : 0;
+        bool system = status > 0xF0 && status != 0xF7 && status != kSeqNoop &&
+                      static_cast<uint32_t>(seq_systemlength(status)) == item.length;
+        if (!system) {
+            noop(delay);
+            return true;
+        }
+        uint8_t b[4] = {0, 0, 0, 0};
+        std::copy(item.data, item.data + item.length, b);
+        seqevents_append(out_->events, delay, b);
+        return true;
+    }
+
+    MidiFileRead *out_;
+};
+
+void build_list(const std::vector<Item> &items, uint16_t division, MidiFileRead *out) {
+    bool timecode = division & 0x8000;
+    uint64_t ticks_per_second =
+        timecode ? uint64_t(-static_cast<int8_t>(division >> 8)) * (division & 0xFF) : 0;
+    TickClock clock = timecode ? TickClock{1000, ticks_per_second}
+                               : TickClock{kTempoDefault, uint64_t{division} * 1000};
+    ListBuilder builder(out);
+    uint64_t tick = 0, emitted = 0;
+    for (const Item &item : items) {
+        clock.advance(item.tick - tick);
+        tick = item.tick;
+        if (!builder.add(item, clock.whole - emitted)) return;
+        emitted = clock.whole;
+        if (item.kind == Kind::Tempo && !timecode) clock.retime(item.tempo, clock.den);
+    }
+}
+
+bool valid_division(uint16_t division) {
+    if (!(division & 0x8000)) return division != 0;
+    return static_cast<int8_t>(division >> 8) < 0 && (division & 0xFF) != 0;
+}
+
+// The tracks of a file after its header: every "MTrk" chunk (only the first for format 0),
+// each bounded by its length, or by the file's end when that length is 0 or runs past it.
+void read_tracks(Cursor c, uint16_t format, std::vector<Item> &items) {
+    while (static_cast<size_t>(c.end - c.p) >= 8) {
+        bool track = std::equal(c.p, c.p + 4, "MTrk");
+        uint32_t length = be32(c.p + 4);
+        c.p += 8;
+        size_t left = static_cast<size_t>(c.end - c.p);
+        const uint8_t *end = length == 0 || length > left ? c.end : c.p + length;
+        if (track) read_track(Cursor{c.p, end}, items);
+        c.p = end;
+        if (track && format == 0) return;
+    }
+}
+
+void put_vlq(std::vector<uint8_t> &out, uint64_t v) {
+    uint8_t groups[10];
+    int n = 0;
+    do {
+        groups[n++] = static_cast<uint8_t>(v & 0x7F);
+        v >>= 7;
+    } while (v && n < 10);
+    while (n > 1)
+        out.push_back(groups[--n] | 0x80);
+    out.push_back(groups[0]);
+}
+
+void put_be32(uint8_t *p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// A chunk's bytes up to and including 0xF7, at most four, from the first.
+int sysex_count(const SeqEvent &e, int first) {
+    int n = first;
+    while (n < 4 && e.bytes[n] != 0xF7)
+        ++n;
+    return n < 4 ? n + 1 : 4;
+}
+
+// A system-exclusive chunk as a packet of its own; a system message as an escaped packet, since
+// a file has no status of its own for it.
+void write_event(std::vector<uint8_t> &out, const SeqEvent &e) {
+    uint8_t status = e.bytes[0];
+    if (seq_issysexchunk(e)) {
+        int first = status == 0xF0 ? 1 : 0;
+        int end = sysex_count(e, first);
+        out.push_back(status == 0xF0 ? 0xF0 : 0xF7);
+        put_vlq(out, static_cast<uint64_t>(end - first));
+        out.insert(out.end(), e.bytes + first, e.bytes + end);
+    } else if (status > 0xF0) {
+        int length = seq_systemlength(status);
+        out.push_back(0xF7);
+        put_vlq(out, static_cast<uint64_t>(length));
+        out.insert(out.end(), e.bytes, e.bytes + length);
+    } else {
+        out.insert(out.end(), e.bytes, e.bytes + seq_channellength(status));
+    }
+}
+
+} // namespace
+
+int seq_systemlength(uint8_t status) {
+    static const int kLengths[16] = {0, 1, 3, 2, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    return kLengths[status & 0x0F];
+}
+
+int seq_channellength(uint8_t status) {
+    return status >= 0xC0 && status < 0xE0 ? 2 : 3;
+}
+
+bool seq_issysexchunk(const SeqEvent &e) {
+    return e.bytes[0] == 0xF0 || e.bytes[0] == 0xF7 || e.bytes[0] < 0x80;
+}
+
+void seqevents_append(std::vector<SeqEvent> &events, uint64_t delay, const uint8_t bytes[4]) {
+    for (; delay > kSeqMaxDelay; delay -= kSeqMaxDelay)
+        events.push_back(SeqEvent{static_cast<uint16_t>(kSeqMaxDelay), {kSeqNoop, 0, 0, 0}});
+    events.push_back(
+        SeqEvent{static_cast<uint16_t>(delay), {bytes[0], bytes[1], bytes[2], bytes[3]}});
+}
+
+MidiFileStatus midifile_read(const uint8_t *data, size_t size, bool headerless, MidiFileRead *out) {
+    std::vector<Item> items;
+    uint16_t division = kWrittenDivision;
+    if (headerless) {
+        read_track(Cursor{data, data + size}, items);
+    } else {
+        if (size < 4 || !std::equal(data, data + 4, "MThd")) return MidiFileStatus::NoHeader;
+        if (size < kHeaderSize || be32(data + 4) != 6) return MidiFileStatus::BadHeader;
+        uint16_t format = be16(data + 8);
+        division = be16(data + 12);
+        if (!valid_division(division)) return MidiFileStatus::BadHeader;
+        if (format > 1) return MidiFileStatus::Unmergeable;
+        read_tracks(Cursor{data + 14, data + size}, format, items);
+        std::stable_sort(items.begin(), items.end(),
+                         [](const Item &a, const Item &b) { return a.tick < b.tick; });
+    }
+    build_list(items, division, out);
+    return MidiFileStatus::Ok;
+}
+
+std::vector<uint8_t> midifile_write(const std::vector<SeqEvent> &events) {
+    std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, kWrittenDivision,
+                                'M', 'T', 'r', 'k', 0, 0, 0, 0};
+    // 96 ticks a quarter note at 120 beats per minute: 24 / 125 ticks a millisecond, in 1/1024.
+    uint64_t fraction = 0, pending = 0;
+    for (const SeqEvent &e : events) {
+        uint64_t ticks = uint64_t{e.delay} * 24576 / 125 + fraction;
+        pending += ticks >> 10;
+        fraction = ticks & 1023;
+        if (e.bytes[0] == kSeqNoop) continue;
+        put_vlq(out, pending);
+        pending = 0;
+        write_event(out, e);
+    }
+    put_vlq(out, pending);
+    out.insert(out.end(), {0xFF, 0x2F, 0x00});
+    put_be32(out.data() + kTrackLengthOffset, static_cast<uint32_t>(out.size() - kHeaderSize));
+    return out;
+}
