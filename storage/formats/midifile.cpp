@@ -138,7 +138,8 @@ struct TickClock {
     }
 };
 
-// Builds the event list from the items in time order, with the system-exclusive state.
+// Builds the event list from the items in time order. A system-exclusive message fills its
+// chunks across packets: only the chunk that holds 0xF7 may be left short.
 class ListBuilder {
   public:
     explicit ListBuilder(MidiFileRead *out) : out_(out) {}
@@ -153,9 +154,13 @@ class ListBuilder {
             return escape(item, delay);
         case Kind::Tempo:
         case Kind::Meta: noop(delay); return true;
-        case Kind::Broken: noop(delay); return false;
+        case Kind::Broken: return false;
         }
         return false;
+    }
+
+    void finish() {
+        if (out_->sysexopen) put(0xF7, nullptr);
     }
 
   private:
@@ -164,51 +169,46 @@ class ListBuilder {
         seqevents_append(out_->events, delay, b);
     }
 
-    void closesysex() {
-        const uint8_t b[4] = {0xF7, 0, 0, 0};
-        seqevents_append(out_->events, 0, b);
-        out_->sysexopen = false;
+    // One byte of system exclusive; a new chunk takes *delay (then 0) when one is given.
+    void put(uint8_t b, uint64_t *delay) {
+        if (fill_ == 0 || fill_ == 4) {
+            const uint8_t chunk[4] = {b, 0, 0, 0};
+            seqevents_append(out_->events, delay ? *delay : 0, chunk);
+            if (delay) *delay = 0;
+            chunk_ = out_->events.size() - 1;
+            fill_ = 1;
+        } else {
+            out_->events[chunk_].bytes[fill_++] = b;
+        }
+        if (b == 0xF7) {
+            out_->sysexopen = false;
+            fill_ = 0;
+        }
     }
 
     bool message(const uint8_t msg[3], uint64_t delay) {
-        if (out_->sysexopen) closesysex();
+        finish();
         const uint8_t b[4] = {msg[0], msg[1], msg[2], 0};
         seqevents_append(out_->events, delay, b);
         return true;
     }
 
-    // A packet of system-exclusive bytes, four to an event, the first event taking the delay.
     bool sysex(const Item &item, uint64_t delay, bool start) {
-        if (start && out_->sysexopen) closesysex();
+        if (start) {
+            finish();
+            fill_ = 0;
+            put(0xF0, &delay);
+        }
         out_->sysexopen = true;
-        uint8_t chunk[4] = {0, 0, 0, 0};
-        int fill = 0;
-        auto flush = [&] {
-            if (fill == 0) return;
-            seqevents_append(out_->events, delay, chunk);
-            delay = 0;
-            std::fill(chunk, chunk + 4, 0);
-            fill = 0;
-        };
-        auto put = [&](uint8_t b) {
-            chunk[fill++] = b;
-            if (fill == 4) flush();
-        };
-        if (start) put(0xF0);
-        for (uint32_t i = 0; i < item.length; ++i) {
+        for (uint32_t i = 0; i < item.length && out_->sysexopen; ++i) {
             uint8_t b = item.data[i];
-            bool last = i + 1 == item.length;
-            if (b & 0x80 && !(b == 0xF7 && last)) {
-                put(0xF7);
-                flush();
-                out_->sysexopen = false;
+            if (b & 0x80 && !(b == 0xF7 && i + 1 == item.length)) {
+                put(0xF7, &delay);
                 return false;
             }
-            put(b);
-            if (b == 0xF7) out_->sysexopen = false;
+            put(b, &delay);
         }
-        flush();
-        if (item.length == 0 && !start) noop(delay);
+        if (delay) noop(delay);
         return true;
     }
 
@@ -229,6 +229,8 @@ class ListBuilder {
     }
 
     MidiFileRead *out_;
+    size_t chunk_ = 0; // the event of the chunk being filled
+    int fill_ = 0;     // its bytes so far
 };
 
 void build_list(const std::vector<Item> &items, uint16_t division, MidiFileRead *out) {
@@ -242,10 +244,11 @@ void build_list(const std::vector<Item> &items, uint16_t division, MidiFileRead 
     for (const Item &item : items) {
         clock.advance(item.tick - tick);
         tick = item.tick;
-        if (!builder.add(item, clock.whole - emitted)) return;
+        if (!builder.add(item, clock.whole - emitted)) break;
         emitted = clock.whole;
         if (item.kind == Kind::Tempo && !timecode) clock.retime(item.tempo, clock.den);
     }
+    builder.finish();
 }
 
 bool valid_division(uint16_t division) {
@@ -358,18 +361,23 @@ MidiFileStatus midifile_read(const uint8_t *data, size_t size, bool headerless, 
 std::vector<uint8_t> midifile_write(const std::vector<SeqEvent> &events) {
     std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, kWrittenDivision,
                                 'M', 'T', 'r', 'k', 0, 0, 0, 0};
-    // 96 ticks a quarter note at 120 beats per minute: 24 / 125 ticks a millisecond, in 1/1024.
-    uint64_t fraction = 0, pending = 0;
+    // 96 ticks a quarter note at 120 beats per minute: 24 / 125 ticks a millisecond. Each event
+    // goes at the tick nearest its time from the start, so a file read back and written again
+    // keeps its bytes.
+    uint64_t ms = 0, written = 0;
+    auto delta = [&] {
+        uint64_t tick = (ms * 48 + 125) / 250;
+        uint64_t d = tick - written;
+        written = tick;
+        return d;
+    };
     for (const SeqEvent &e : events) {
-        uint64_t ticks = uint64_t{e.delay} * 24576 / 125 + fraction;
-        pending += ticks >> 10;
-        fraction = ticks & 1023;
+        ms += e.delay;
         if (e.bytes[0] == kSeqNoop) continue;
-        put_vlq(out, pending);
-        pending = 0;
+        put_vlq(out, delta());
         write_event(out, e);
     }
-    put_vlq(out, pending);
+    put_vlq(out, delta());
     out.insert(out.end(), {0xFF, 0x2F, 0x00});
     put_be32(out.data() + kTrackLengthOffset, static_cast<uint32_t>(out.size() - kHeaderSize));
     return out;
