@@ -11,6 +11,7 @@ constexpr uint32_t kTempoDefault = 500000; // microseconds per quarter note: 120
 constexpr uint16_t kWrittenDivision = 96;
 constexpr size_t kHeaderSize = 22;
 constexpr size_t kTrackLengthOffset = 18;
+constexpr uint64_t kMaxDelta = 0x0FFFFFFF; // the most four bytes of a delta time hold
 
 struct Cursor {
     const uint8_t *p;
@@ -283,6 +284,15 @@ void put_vlq(std::vector<uint8_t> &out, uint64_t v) {
     out.push_back(groups[0]);
 }
 
+// A delta time; one longer than a delta can hold goes first into empty text events.
+void put_delta(std::vector<uint8_t> &out, uint64_t delta) {
+    for (; delta > kMaxDelta; delta -= kMaxDelta) {
+        put_vlq(out, kMaxDelta);
+        out.insert(out.end(), {0xFF, 0x01, 0x00});
+    }
+    put_vlq(out, delta);
+}
+
 void put_be32(uint8_t *p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
@@ -374,10 +384,10 @@ std::vector<uint8_t> midifile_write(const std::vector<SeqEvent> &events) {
     for (const SeqEvent &e : events) {
         ms += e.delay;
         if (e.bytes[0] == kSeqNoop) continue;
-        put_vlq(out, delta());
+        put_delta(out, delta());
         write_event(out, e);
     }
-    put_vlq(out, delta());
+    put_delta(out, delta());
     out.insert(out.end(), {0xFF, 0x2F, 0x00});
     put_be32(out.data() + kTrackLengthOffset, static_cast<uint32_t>(out.size() - kHeaderSize));
     return out;
