@@ -1,5 +1,6 @@
 // sequence files: the sequencer's list read from and written to standard MIDI files and texts of
 // timed messages, on the main thread.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "vek_post.h"
 #include "vek_qelem.h"
 #include "vek_symbol.h"
+#include "vek_systhread.h"
 
 namespace {
 
@@ -206,6 +208,16 @@ void write_now(t_seq *x, t_symbol *, short argc, t_atom *argv) {
         write_midifile(x, name, path);
 }
 
+// Files are read and written on the main thread; another thread's request waits for it.
+void on_mainthread(t_seq *x, void (*fn)(t_seq *, t_symbol *, short, t_atom *), t_symbol *s,
+                   t_atom_long argc, t_atom *argv) {
+    auto n = static_cast<short>(std::clamp<t_atom_long>(argc, 0, 1));
+    if (systhread_ismainthread())
+        fn(x, s, n, argv);
+    else
+        defer_low(x, as_method(fn), s, n, argv);
+}
+
 } // namespace
 
 bool seq_readnamed(t_seq *x, t_symbol *name) {
@@ -262,9 +274,9 @@ void seq_writetext(t_seq *x, t_binbuf *text) {
 }
 
 void seq_read(t_seq *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
-    defer_low(x, as_method(read_now), s, static_cast<short>(argc), argv);
+    on_mainthread(x, read_now, s, argc, argv);
 }
 
 void seq_write(t_seq *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
-    defer_low(x, as_method(write_now), s, static_cast<short>(argc), argv);
+    on_mainthread(x, write_now, s, argc, argv);
 }
