@@ -22,6 +22,17 @@ class SeqFixture : public schedtest::SchedFixture {
         t_atom_long byte;
     };
 
+    // Sends each byte as "int" at its time after the start; the time first goes back to the start.
+    static void record_bytes(Probe &p, const std::vector<TimedByte> &bytes) {
+        reset();
+        p.send(0, "record");
+        for (const TimedByte &b : bytes) {
+            at(b.ms);
+            p.sendint(0, b.byte);
+        }
+        p.send(0, "stop");
+    }
+
   protected:
     void SetUp() override {
         SchedFixture::SetUp();
@@ -42,17 +53,6 @@ class SeqFixture : public schedtest::SchedFixture {
     static std::vector<std::string> &alerts() {
         static std::vector<std::string> texts;
         return texts;
-    }
-
-    // Sends each byte as "int" at its time after the start; the time first goes back to the start.
-    static void record_bytes(Probe &p, const std::vector<TimedByte> &bytes) {
-        reset();
-        p.send(0, "record");
-        for (const TimedByte &b : bytes) {
-            at(b.ms);
-            p.sendint(0, b.byte);
-        }
-        p.send(0, "stop");
     }
 
     // What "print" posts (no other capture may be open).
