@@ -95,12 +95,14 @@ bool take_pending(t_follow *x, t_atom_long p) {
 
 // The notes passed by a match go first into the pending table, then those still waiting there.
 void keep_passed(t_follow *x, const std::vector<PendingNote> &passed) {
-    std::vector<PendingNote> all(passed);
-    for (const PendingNote &n : x->pending)
-        if (n.pitch) all.push_back(n);
-    all.resize(std::min(all.size(), kPendingSize));
-    clear_pending(x);
-    std::copy(all.begin(), all.end(), x->pending);
+    PendingNote kept[kPendingSize] = {};
+    size_t n = 0;
+    for (const PendingNote &p : passed)
+        if (n < kPendingSize) kept[n++] = p;
+    for (const PendingNote &p : x->pending)
+        if (p.pitch && n < kPendingSize) kept[n++] = p;
+    for (size_t i = 0; i < kPendingSize; ++i)
+        x->pending[i] = kept[i];
 }
 
 // Searches forward for the pitch; false (the position unchanged) when nothing in reach matches.
