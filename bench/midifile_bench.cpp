@@ -12,25 +12,13 @@ namespace {
 constexpr size_t kFileBytes = 1024 * 1024;
 constexpr int kTracks = 8;
 
-void put_vlq(std::vector<uint8_t> &out, uint32_t v) {
-    uint8_t groups[4];
-    int n = 0;
-    do {
-        groups[n++] = static_cast<uint8_t>(v & 0x7F);
-        v >>= 7;
-    } while (v && n < 4);
-    while (n > 1)
-        out.push_back(groups[--n] | 0x80);
-    out.push_back(groups[0]);
-}
-
 // One track of notes in running status with controllers, bends, tempo changes and a system-
 // exclusive message now and then.
 std::vector<uint8_t> make_track(int number, size_t bytes) {
     std::vector<uint8_t> t;
     for (uint32_t i = 0; t.size() < bytes; ++i) {
         auto pitch = static_cast<uint8_t>(36 + (i * 7 + static_cast<uint32_t>(number)) % 60);
-        put_vlq(t, i % 5 == 0 ? 0 : 30 + i % 90);
+        midifile_putvlq(t, i % 5 == 0 ? 0 : 30 + i % 90);
         if (i % 64 == 0) {
             t.insert(t.end(), {static_cast<uint8_t>(0x90 | number), pitch, 100});
         } else {

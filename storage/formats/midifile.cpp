@@ -4,6 +4,9 @@
 #include "storage/formats/midifile.h"
 
 #include <algorithm>
+#include <functional>
+#include <queue>
+#include <utility>
 
 namespace {
 
@@ -90,35 +93,43 @@ bool read_message(Cursor &c, int status, int first, Item *item) {
     return true;
 }
 
-// The items of one track's bytes; broken data becomes a last item of kind Broken.
-void read_track(Cursor c, std::vector<Item> &items) {
-    uint64_t tick = 0;
-    int running = -1;
-    while (!c.atend()) {
+// Reads a track's events one at a time; broken data gives a last item of kind Broken.
+class TrackReader {
+  public:
+    explicit TrackReader(Cursor c) : c_(c) {}
+
+    // The next item, false after the last.
+    bool next(Item *item) {
         uint32_t delta = 0;
-        if (!c.vlq(&delta)) break;
-        tick += delta;
-        Item item{tick, Kind::Broken, {0, 0, 0}, 0, nullptr, 0};
-        int status = c.get();
+        if (done_ || c_.atend() || !c_.vlq(&delta)) return false;
+        tick_ += delta;
+        *item = Item{tick_, Kind::Broken, {0, 0, 0}, 0, nullptr, 0};
+        int status = c_.get();
         bool ok = status >= 0, end = false;
         if (status >= 0 && status < 0x80) {
-            ok = running >= 0 && read_message(c, running, status, &item);
+            ok = running_ >= 0 && read_message(c_, running_, status, item);
         } else if (status == 0xF0 || status == 0xF7) {
             uint32_t length = 0;
-            ok = c.vlq(&length) && take_bytes(c, length, &item.data);
-            item.kind = status == 0xF0 ? Kind::SysexStart : Kind::SysexMore;
-            item.length = length;
+            ok = c_.vlq(&length) && take_bytes(c_, length, &item->data);
+            item->kind = status == 0xF0 ? Kind::SysexStart : Kind::SysexMore;
+            item->length = length;
         } else if (status > 0xF0) {
-            ok = read_meta(c, &item, &end);
+            ok = read_meta(c_, item, &end);
         } else if (status >= 0x80) {
-            running = status;
-            ok = read_message(c, status, -1, &item);
+            running_ = status;
+            ok = read_message(c_, status, -1, item);
         }
-        if (!ok) item.kind = Kind::Broken;
-        items.push_back(item);
-        if (!ok || end) return;
+        if (!ok) item->kind = Kind::Broken;
+        done_ = !ok || end;
+        return true;
     }
-}
+
+  private:
+    Cursor c_;
+    uint64_t tick_ = 0;
+    int running_ = -1;
+    bool done_ = false;
+};
 
 // Milliseconds of ticks at the current tempo, kept as a whole part and a fraction of 1/den ms.
 struct TickClock {
@@ -234,20 +245,53 @@ class ListBuilder {
     int fill_ = 0;     // its bytes so far
 };
 
-void build_list(const std::vector<Item> &items, uint16_t division, MidiFileRead *out) {
+using Tracks = std::vector<TrackReader>;
+
+// The items of every track in time order, earlier tracks first at equal times: each track is in
+// order already, so the tracks' next items are merged as they are read.
+class TrackMerge {
+  public:
+    explicit TrackMerge(Tracks &tracks) : tracks_(tracks), heads_(tracks.size()) {
+        for (size_t t = 0; t < tracks.size(); ++t)
+            push(t);
+    }
+
+    const Item *next() {
+        if (order_.empty()) return nullptr;
+        size_t t = order_.top().second;
+        order_.pop();
+        current_ = heads_[t];
+        push(t);
+        return &current_;
+    }
+
+  private:
+    void push(size_t t) {
+        if (tracks_[t].next(&heads_[t])) order_.push({heads_[t].tick, t});
+    }
+
+    using Head = std::pair<uint64_t, size_t>;
+    Tracks &tracks_;
+    std::vector<Item> heads_; // each track's next item
+    Item current_{};
+    std::priority_queue<Head, std::vector<Head>, std::greater<Head>> order_;
+};
+
+void build_list(Tracks &tracks, uint16_t division, MidiFileRead *out) {
     bool timecode = division & 0x8000;
     uint64_t ticks_per_second =
         timecode ? uint64_t(-static_cast<int8_t>(division >> 8)) * (division & 0xFF) : 0;
     TickClock clock = timecode ? TickClock{1000, ticks_per_second}
                                : TickClock{kTempoDefault, uint64_t{division} * 1000};
     ListBuilder builder(out);
+    TrackMerge merge(tracks);
     uint64_t tick = 0, emitted = 0;
-    for (const Item &item : items) {
-        clock.advance(item.tick - tick);
-        tick = item.tick;
-        if (!builder.add(item, clock.whole - emitted)) break;
+    while (const Item *item = merge.next()) {
+        clock.advance(item->tick - tick);
+        tick = item->tick;
+        if (!builder.add(*item, clock.whole - emitted)) break;
         emitted = clock.whole;
-        if (item.kind == Kind::Tempo && !timecode) clock.retime(item.tempo, clock.den);
+        if (item->kind == Kind::Tempo && !timecode) clock.retime(item->tempo, clock.den);
     }
     builder.finish();
 }
@@ -259,38 +303,26 @@ bool valid_division(uint16_t division) {
 
 // The tracks of a file after its header: every "MTrk" chunk (only the first for format 0),
 // each bounded by its length, or by the file's end when that length is 0 or runs past it.
-void read_tracks(Cursor c, uint16_t format, std::vector<Item> &items) {
+void read_tracks(Cursor c, uint16_t format, Tracks &tracks) {
     while (static_cast<size_t>(c.end - c.p) >= 8) {
         bool track = std::equal(c.p, c.p + 4, "MTrk");
         uint32_t length = be32(c.p + 4);
         c.p += 8;
         size_t left = static_cast<size_t>(c.end - c.p);
         const uint8_t *end = length == 0 || length > left ? c.end : c.p + length;
-        if (track) read_track(Cursor{c.p, end}, items);
+        if (track) tracks.emplace_back(Cursor{c.p, end});
         c.p = end;
         if (track && format == 0) return;
     }
 }
 
-void put_vlq(std::vector<uint8_t> &out, uint64_t v) {
-    uint8_t groups[10];
-    int n = 0;
-    do {
-        groups[n++] = static_cast<uint8_t>(v & 0x7F);
-        v >>= 7;
-    } while (v && n < 10);
-    while (n > 1)
-        out.push_back(groups[--n] | 0x80);
-    out.push_back(groups[0]);
-}
-
 // A delta time; one longer than a delta can hold goes first into empty text events.
 void put_delta(std::vector<uint8_t> &out, uint64_t delta) {
     for (; delta > kMaxDelta; delta -= kMaxDelta) {
-        put_vlq(out, kMaxDelta);
+        midifile_putvlq(out, kMaxDelta);
         out.insert(out.end(), {0xFF, 0x01, 0x00});
     }
-    put_vlq(out, delta);
+    midifile_putvlq(out, delta);
 }
 
 void put_be32(uint8_t *p, uint32_t v) {
@@ -314,12 +346,12 @@ void write_event(std::vector<uint8_t> &out, const SeqEvent &e) {
         int first = status == 0xF0 ? 1 : 0;
         int end = sysex_count(e, first);
         out.push_back(status == 0xF0 ? 0xF0 : 0xF7);
-        put_vlq(out, static_cast<uint64_t>(end - first));
+        midifile_putvlq(out, static_cast<uint64_t>(end - first));
         out.insert(out.end(), e.bytes + first, e.bytes + end);
     } else if (status > 0xF0) {
         int length = seq_systemlength(status);
         out.push_back(0xF7);
-        put_vlq(out, static_cast<uint64_t>(length));
+        midifile_putvlq(out, static_cast<uint64_t>(length));
         out.insert(out.end(), e.bytes, e.bytes + length);
     } else {
         out.insert(out.end(), e.bytes, e.bytes + seq_channellength(status));
@@ -349,10 +381,10 @@ void seqevents_append(std::vector<SeqEvent> &events, uint64_t delay, const uint8
 }
 
 MidiFileStatus midifile_read(const uint8_t *data, size_t size, bool headerless, MidiFileRead *out) {
-    std::vector<Item> items;
+    Tracks tracks;
     uint16_t division = kWrittenDivision;
     if (headerless) {
-        read_track(Cursor{data, data + size}, items);
+        tracks.emplace_back(Cursor{data, data + size});
     } else {
         if (size < 4 || !std::equal(data, data + 4, "MThd")) return MidiFileStatus::NoHeader;
         if (size < kHeaderSize || be32(data + 4) != 6) return MidiFileStatus::BadHeader;
@@ -360,11 +392,10 @@ MidiFileStatus midifile_read(const uint8_t *data, size_t size, bool headerless, 
         division = be16(data + 12);
         if (!valid_division(division)) return MidiFileStatus::BadHeader;
         if (format > 1) return MidiFileStatus::Unmergeable;
-        read_tracks(Cursor{data + 14, data + size}, format, items);
-        std::stable_sort(items.begin(), items.end(),
-                         [](const Item &a, const Item &b) { return a.tick < b.tick; });
+        read_tracks(Cursor{data + 14, data + size}, format, tracks);
     }
-    build_list(items, division, out);
+    out->events.reserve(size / 3); // most events take three bytes
+    build_list(tracks, division, out);
     return MidiFileStatus::Ok;
 }
 
@@ -391,4 +422,16 @@ std::vector<uint8_t> midifile_write(const std::vector<SeqEvent> &events) {
     out.insert(out.end(), {0xFF, 0x2F, 0x00});
     put_be32(out.data() + kTrackLengthOffset, static_cast<uint32_t>(out.size() - kHeaderSize));
     return out;
+}
+
+void midifile_putvlq(std::vector<uint8_t> &out, uint64_t v) {
+    uint8_t groups[10];
+    int n = 0;
+    do {
+        groups[n++] = static_cast<uint8_t>(v & 0x7F);
+        v >>= 7;
+    } while (v && n < 10);
+    while (n > 1)
+        out.push_back(groups[--n] | 0x80);
+    out.push_back(groups[0]);
 }

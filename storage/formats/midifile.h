@@ -44,5 +44,7 @@ struct MidiFileRead {
 // A track ends at its end-of-track event, its chunk's end or the end of the bytes; broken track
 // data ends reading and keeps what was read.
 MidiFileStatus midifile_read(const uint8_t *data, size_t size, bool headerless, MidiFileRead *out);
+// Appends a variable-length quantity: 7 bits a byte, most significant first.
+void midifile_putvlq(std::vector<uint8_t> &out, uint64_t v);
 // The bytes of a standard MIDI file of format 0, one track, division 96, at 120 beats per minute.
 std::vector<uint8_t> midifile_write(const std::vector<SeqEvent> &events);

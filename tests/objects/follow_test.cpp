@@ -14,8 +14,7 @@ using Log = std::vector<std::string>;
 using FollowTest = SeqFixture;
 
 Probe make_follow(const std::vector<t_atom> &args = {}) {
-    std::vector<t_atom> atoms(args);
-    return Probe(follow_new(gensym("follow"), static_cast<t_ptr_int>(atoms.size()), atoms.data()));
+    return Probe(made(follow_new, "follow", args));
 }
 
 // A score of the pitches, 100 ms apart, recorded as the performer plays them.

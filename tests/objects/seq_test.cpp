@@ -16,10 +16,8 @@ namespace {
 using Log = std::vector<std::string>;
 using SeqTest = SeqFixture;
 
-Probe make_seq(const std::string &text = "seq") {
-    std::vector<t_atom> atoms;
-    if (text.size() > 4) atoms.push_back(asym(text.substr(4).c_str()));
-    return Probe(seq_new(gensym("seq"), static_cast<t_ptr_int>(atoms.size()), atoms.data()));
+Probe make_seq() {
+    return Probe(made(seq_new, "seq"));
 }
 
 Log with_header(Log lines) {

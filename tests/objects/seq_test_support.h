@@ -12,6 +12,12 @@
 #include "tests/support/temp_folder.h"
 #include "vek.h"
 
+// What a creator that takes the whole argument list makes of the atoms.
+inline void *made(void *(*creator)(t_symbol *, t_ptr_int, t_atom *), const char *name,
+                  std::vector<t_atom> args = {}) {
+    return creator(gensym(name), static_cast<t_ptr_int>(args.size()), args.data());
+}
+
 class SeqFixture : public schedtest::SchedFixture {
   public:
     // Moves the logical time to ms after the start, firing the clocks due until then.

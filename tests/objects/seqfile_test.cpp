@@ -18,8 +18,7 @@ using Log = std::vector<std::string>;
 using SeqFileTest = SeqFixture;
 
 Probe seq_with(const std::vector<t_atom> &args = {}) {
-    std::vector<t_atom> atoms(args);
-    return Probe(seq_new(gensym("seq"), static_cast<t_ptr_int>(atoms.size()), atoms.data()));
+    return Probe(made(seq_new, "seq", args));
 }
 
 std::string fixture(const std::string &name) {
