@@ -65,5 +65,6 @@ void seq_dump(t_seq *x);
 bool seq_readnamed(t_seq *x, t_symbol *name);
 // The list read from a text file's messages, as "read" fills it.
 void seq_readtext(t_seq *x, t_binbuf *text, const char *name);
-// The list as a text of one message per event.
-void seq_writetext(t_seq *x, t_binbuf *text);
+// The list as a text of one message per event; false when it was cut at an event whose time
+// from the start does not fit a 32-bit number of ms.
+bool seq_writetext(t_seq *x, t_binbuf *text);

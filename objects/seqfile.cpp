@@ -1,6 +1,7 @@
 // sequence files: the sequencer's list read from and written to standard MIDI files and texts of
 // timed messages, on the main thread.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -181,7 +182,7 @@ void write_textfile(t_seq *x, const char *name, t_pathid path) {
     t_binbuf *text = binbuf_new();
     if (!text) return;
     object_post(&x->ob, "writing: %s", name);
-    seq_writetext(x, text);
+    if (!seq_writetext(x, text)) object_error(&x->ob, "%s: too long for a text file", name);
     binbuf_write(text, name, path, 0);
     object_free(text);
 }
@@ -238,7 +239,8 @@ void seq_readtext(t_seq *x, t_binbuf *text, const char *name) {
     seq_clear(x);
     object_post(&x->ob, "reading %s", name);
     bool insysex = false;
-    t_atom_long previous = 0;
+    int64_t previous = 0; // the latest time so far: an earlier one plays at once
+
     for (const TextMessage &m : text_messages(text)) {
         if (m.atoms.size() < 2 || m.atoms[0].a_type != ATOM_LONG || m.atoms[1].a_type != ATOM_LONG)
             return;
@@ -246,19 +248,20 @@ void seq_readtext(t_seq *x, t_binbuf *text, const char *name) {
         if (!text_event(m.atoms, insysex, bytes) || !m.ended) return text_alert();
         t_atom_long time = atom_getlong(&m.atoms[0]);
         uint64_t delay = time > previous ? static_cast<uint64_t>(time - previous) : 0;
-        previous = time;
+        previous = std::max<int64_t>(previous, time);
         seqevents_append(*x->events, delay, bytes);
     }
 }
 
-void seq_writetext(t_seq *x, t_binbuf *text) {
-    t_atom_long time = 0;
+bool seq_writetext(t_seq *x, t_binbuf *text) {
+    int64_t time = 0;
     bool insysex = false;
     for (const SeqEvent &e : *x->events) {
         time += e.delay;
         if (e.bytes[0] == kSeqNoop) continue;
+        if (time > INT32_MAX) return false;
         t_atom atoms[5];
-        atom_setlong(&atoms[0], time);
+        atom_setlong(&atoms[0], static_cast<t_atom_long>(time));
         int count = 0;
         if (insysex || e.bytes[0] == 0xF0) {
             while (count < 4 && (count == 0 || e.bytes[count - 1] != 0xF7))
@@ -271,6 +274,7 @@ void seq_writetext(t_seq *x, t_binbuf *text) {
             atom_setlong(&atoms[i + 1], e.bytes[i]);
         binbuf_insert(text, nullptr, count + 1, atoms);
     }
+    return true;
 }
 
 void seq_read(t_seq *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
