@@ -316,6 +316,7 @@ void seq_addmethods() {
     addmess(as_method(seq_hook), "hook", ATOM_FLOAT, 0);
     addmess(as_method(seq_read), "read", ATOM_LISTARGS, 0);
     addmess(as_method(seq_write), "write", ATOM_LISTARGS, 0);
+    addmess(as_method(seq_dump), "dump", 0);
     addmess(as_method(seq_print), "print", 0);
 }
 

@@ -209,6 +209,32 @@ void write_now(t_seq *x, t_symbol *, short argc, t_atom *argv) {
         write_midifile(x, name, path);
 }
 
+// Every byte of a chosen MIDI file as a number, eight to a row, in a text window.
+void dump_now(t_seq *x) {
+    char name[MAX_PATH_CHARS];
+    std::snprintf(name, sizeof name, "%s", x->filename ? x->filename->s_name : "");
+    t_pathid path = 0;
+    t_fourcc type = 0;
+    t_fourcc types[2] = {kMidiType, kTrackType};
+    if (open_dialog(name, &path, &type, types, 2) != 0) return;
+    t_toolfile *f = toolfile_new(name, path, 0);
+    if (!f) {
+        object_error(&x->ob, "%s: can't open", name);
+        return;
+    }
+    std::vector<uint8_t> bytes = read_bytes(f);
+    object_free(f);
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        text += std::to_string(bytes[i]) + (i % 8 == 7 ? " \n" : " ");
+    t_binbuf *window = binbuf_new();
+    if (!window) return;
+    char *p = text.data();
+    binbuf_text(window, &p, text.size());
+    apphooks().jed_openbinbuf(window);
+    object_free(window);
+}
+
 // Files are read and written on the main thread; another thread's request waits for it.
 void on_mainthread(t_seq *x, void (*fn)(t_seq *, t_symbol *, short, t_atom *), t_symbol *s,
                    t_atom_long argc, t_atom *argv) {
@@ -279,6 +305,13 @@ bool seq_writetext(t_seq *x, t_binbuf *text) {
 
 void seq_read(t_seq *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
     on_mainthread(x, read_now, s, argc, argv);
+}
+
+void seq_dump(t_seq *x) {
+    if (systhread_ismainthread())
+        dump_now(x);
+    else
+        defer_low(x, as_method(dump_now), nullptr, 0, nullptr);
 }
 
 void seq_write(t_seq *x, t_symbol *s, t_atom_long argc, t_atom *argv) {

@@ -10,7 +10,10 @@
 
 #include "objects/creators.h"
 #include "storage/formats/midifile.h"
+#include "tests/doubles/storage_dialogs.h"
+#include "tests/doubles/tools_editor.h"
 #include "tests/objects/seq_test_support.h"
+#include "vek_fileformat.h"
 
 namespace {
 
@@ -170,6 +173,20 @@ TEST_F(SeqFileTest, MidiFilesOfOtherProgramsAndBadOnesAreToldApart) {
         lines.resize(std::min(lines.size(), c.head.size()));
         EXPECT_EQ(lines, c.head) << c.name;
     }
+}
+
+TEST_F(SeqFileTest, DumpShowsTheBytesOfTheChosenFile) {
+    folder_.write("d.mid", std::string("MThd\0\0\0\6\0\1", 10));
+    tools_editorreset();
+    Probe seq = seq_with();
+    storage_dialogchoose({"", 0, 0});
+    seq.send(0, "dump");
+    EXPECT_EQ(tools_editorrecord().opened, 0); // cancelled
+    storage_dialogchoose({"d.mid", path_, VEK_FOURCC('M', 'i', 'd', 'i')});
+    seq.send(0, "dump");
+    storage_dialogchoose({"", 0, 0});
+    EXPECT_EQ(tools_editorrecord().opened, 1);
+    EXPECT_EQ(tools_editorrecord().text, "77 84 104 100 0 0 0 6 0 1");
 }
 
 TEST_F(SeqFileTest, TheCreationArgumentReadsAFileAndANameNotFoundIsQuiet) {
