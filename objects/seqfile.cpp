@@ -38,15 +38,21 @@ bool is_midi(t_fourcc type) {
     return type == kMidiType || type == kTrackType;
 }
 
-std::vector<uint8_t> read_bytes(t_toolfile *f) {
-    std::vector<uint8_t> bytes;
-    for (;;) {
-        size_t had = bytes.size();
-        bytes.resize(had + kChunkRead);
-        t_atom_long got = toolfile_fread(f, bytes.data() + had, kChunkRead);
-        bytes.resize(had + static_cast<size_t>(got > 0 ? got : 0));
-        if (got < kChunkRead) return bytes;
+// The whole file, read as a tool file; false, with the error posted, when it cannot be opened.
+bool file_bytes(t_seq *x, const char *name, t_pathid path, std::vector<uint8_t> *bytes) {
+    t_toolfile *f = toolfile_new(name, path, 0);
+    if (!f) {
+        object_error(&x->ob, "%s: can't open", name);
+        return false;
     }
+    for (t_atom_long got = kChunkRead; got == kChunkRead;) {
+        size_t had = bytes->size();
+        bytes->resize(had + kChunkRead);
+        got = toolfile_fread(f, bytes->data() + had, kChunkRead);
+        bytes->resize(had + static_cast<size_t>(got > 0 ? got : 0));
+    }
+    object_free(f);
+    return true;
 }
 
 void read_midifile(t_seq *x, const char *name, t_pathid path) {
@@ -60,13 +66,8 @@ void read_midifile(t_seq *x, const char *name, t_pathid path) {
         object_error(&x->ob, "%s: not a MIDI file", name);
         return;
     }
-    t_toolfile *f = toolfile_new(name, path, 0);
-    if (!f) {
-        object_error(&x->ob, "%s: can't open", name);
-        return;
-    }
-    std::vector<uint8_t> bytes = read_bytes(f);
-    object_free(f);
+    std::vector<uint8_t> bytes;
+    if (!file_bytes(x, name, path, &bytes)) return;
     MidiFileRead read;
     switch (midifile_read(bytes.data(), bytes.size(), info.type == kTrackType, &read)) {
     case MidiFileStatus::NoHeader: object_error(&x->ob, "%s: bad midi file", name); return;
@@ -217,13 +218,8 @@ void dump_now(t_seq *x) {
     t_fourcc type = 0;
     t_fourcc types[2] = {kMidiType, kTrackType};
     if (open_dialog(name, &path, &type, types, 2) != 0) return;
-    t_toolfile *f = toolfile_new(name, path, 0);
-    if (!f) {
-        object_error(&x->ob, "%s: can't open", name);
-        return;
-    }
-    std::vector<uint8_t> bytes = read_bytes(f);
-    object_free(f);
+    std::vector<uint8_t> bytes;
+    if (!file_bytes(x, name, path, &bytes)) return;
     std::string text;
     for (size_t i = 0; i < bytes.size(); ++i)
         text += std::to_string(bytes[i]) + (i % 8 == 7 ? " \n" : " ");
