@@ -338,17 +338,38 @@ int sysex_count(const SeqEvent &e, int first) {
     return n < 4 ? n + 1 : 4;
 }
 
-// A system-exclusive chunk as a packet of its own; a system message as an escaped packet, since
-// a file has no status of its own for it.
-void write_event(std::vector<uint8_t> &out, const SeqEvent &e) {
+// The tick nearest a time from the start, at 96 ticks a quarter note and 120 beats per minute.
+uint64_t tick_at(uint64_t ms) {
+    return (ms * 48 + 125) / 250;
+}
+
+// A system-exclusive message as one packet, joining the chunks that fall on the same tick; a
+// chunk on a later tick starts a continuation packet. Answers the last event written and keeps
+// *ms at its time.
+size_t write_sysex(std::vector<uint8_t> &out, const std::vector<SeqEvent> &events, size_t i,
+                   uint64_t *ms) {
+    bool first = events[i].bytes[0] == 0xF0;
+    std::vector<uint8_t> data;
+    for (size_t k = i;; ++k) {
+        const SeqEvent &e = events[k];
+        int from = k == i && first ? 1 : 0;
+        data.insert(data.end(), e.bytes + from, e.bytes + sysex_count(e, from));
+        i = k;
+        bool more = k + 1 < events.size() && events[k + 1].bytes[0] < 0x80 && data.back() != 0xF7 &&
+                    tick_at(*ms + events[k + 1].delay) == tick_at(*ms);
+        if (!more) break;
+        *ms += events[k + 1].delay;
+    }
+    out.push_back(first ? 0xF0 : 0xF7);
+    midifile_putvlq(out, data.size());
+    out.insert(out.end(), data.begin(), data.end());
+    return i;
+}
+
+// A system message goes as an escaped packet, since a file has no status of its own for it.
+void write_message(std::vector<uint8_t> &out, const SeqEvent &e) {
     uint8_t status = e.bytes[0];
-    if (seq_issysexchunk(e)) {
-        int first = status == 0xF0 ? 1 : 0;
-        int end = sysex_count(e, first);
-        out.push_back(status == 0xF0 ? 0xF0 : 0xF7);
-        midifile_putvlq(out, static_cast<uint64_t>(end - first));
-        out.insert(out.end(), e.bytes + first, e.bytes + end);
-    } else if (status > 0xF0) {
+    if (status > 0xF0) {
         int length = seq_systemlength(status);
         out.push_back(0xF7);
         midifile_putvlq(out, static_cast<uint64_t>(length));
@@ -407,16 +428,19 @@ std::vector<uint8_t> midifile_write(const std::vector<SeqEvent> &events) {
     // keeps its bytes.
     uint64_t ms = 0, written = 0;
     auto delta = [&] {
-        uint64_t tick = (ms * 48 + 125) / 250;
+        uint64_t tick = tick_at(ms);
         uint64_t d = tick - written;
         written = tick;
         return d;
     };
-    for (const SeqEvent &e : events) {
-        ms += e.delay;
-        if (e.bytes[0] == kSeqNoop) continue;
+    for (size_t i = 0; i < events.size(); ++i) {
+        ms += events[i].delay;
+        if (events[i].bytes[0] == kSeqNoop) continue;
         put_delta(out, delta());
-        write_event(out, e);
+        if (seq_issysexchunk(events[i]))
+            i = write_sysex(out, events, i, &ms);
+        else
+            write_message(out, events[i]);
     }
     put_delta(out, delta());
     out.insert(out.end(), {0xFF, 0x2F, 0x00});

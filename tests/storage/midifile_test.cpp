@@ -130,6 +130,31 @@ TEST(MidiFileTest, FilesOfOtherProgramsReadAsTheIndependentReaderListsThem) {
     }
 }
 
+// written.mid is what this table was written as; the independent reader's listing of it holds
+// the same messages, each within a tick of its time.
+TEST(MidiFileTest, TheIndependentReaderReadsWhatIsWritten) {
+    std::vector<SeqEvent> events = {ev(0, 0xC0, 12),
+                                    ev(0, 0x90, 60, 100),
+                                    ev(333, 0x90, 64, 90),
+                                    ev(65535, kSeqNoop),
+                                    ev(1234, 0x80, 60, 0),
+                                    ev(7, 0xB3, 7, 101),
+                                    ev(0, 0xF0, 0x7E, 0x7F, 9),
+                                    ev(0, 1, 0x10, 0xF7),
+                                    ev(41, 0xE3, 0x30, 0x30),
+                                    ev(1, 0xDF, 44),
+                                    ev(500, 0xA9, 38, 12),
+                                    ev(3, 0xCF, 1),
+                                    ev(19, 0x80, 64, 40)};
+    EXPECT_EQ(midifile_write(events), fixture("written.mid"));
+    std::vector<TimedMessage> ours = messages_of(events), theirs = listing("written.events");
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_EQ(ours[i].bytes, theirs[i].bytes) << "message " << i;
+        EXPECT_LE(std::fabs(ours[i].ms - theirs[i].ms), 1000.0 / 192) << "message " << i;
+    }
+}
+
 TEST(MidiFileTest, LongSilencesBecomeNoOpsOfTheLongestDelay) {
     MidiFileRead read = read_ok(header(0, 96,
                                        {0x00, 0x90, 60, 100,
@@ -144,11 +169,11 @@ TEST(MidiFileTest, WritesTheHeaderTheTrackAndItsLength) {
                                     ev(250, 0xC2, 7),     ev(0, 0xF0, 1, 2, 3), ev(0, 4, 0xF7),
                                     ev(1000, 0xF8),       ev(5, 0xE1, 0, 64)};
     Bytes expected = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0,
-                      0, 35,
+                      0, 32,
                       // 0 ms; 500 ms = 96 ticks; 500 ms more = 96 ticks
                       0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x60, 0xC2, 7,
-                      // a system-exclusive message in two packets
-                      0x00, 0xF0, 3, 1, 2, 3, 0x00, 0xF7, 2, 4, 0xF7,
+                      // a system-exclusive message of two chunks in one packet
+                      0x00, 0xF0, 5, 1, 2, 3, 4, 0xF7,
                       // 1000 ms = 192 ticks; a real-time byte goes escaped
                       0x81, 0x40, 0xF7, 1, 0xF8,
                       // 2005 ms from the start, 384.96 ticks: the nearest tick
