@@ -65,6 +65,12 @@ void *key_new();
 void *keyup_new();
 void *thispatcher_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
 
+// The MIDI formatter and parser, the sequencer and the score follower.
+void *midiformat_new(t_atom_long channel);
+void *midiparse_new();
+void *seq_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *follow_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+
 // The expression and condition objects.
 void *exprobj_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
 void *if_new(t_symbol *s, t_ptr_int argc, t_atom *argv);

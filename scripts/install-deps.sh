@@ -13,6 +13,7 @@ packages=(
   libasound2-dev libgl-dev
   xvfb xauth xdotool x11-apps
   rapidjson-dev libsimdjson-dev
+  python3-mido
 )
 
 missing=()

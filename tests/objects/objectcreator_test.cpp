@@ -178,7 +178,7 @@ TEST(ObjectCreator, NamesWithoutAnObjectReportNoSuchObjectOnTheBox) {
         const char *reported;
     } cases[] = {{"objtest_nosuchclass 1 2", "objtest_nosuchclass: No such object"},
                  {"vtable 10", "table: No such object"},
-                 {"seq", "seq: No such object"},
+                 {"setclock", "setclock: No such object"},
                  {"vpreset 1", "vpreset: No such object"},
                  {"pcontrol", "pcontrol: No such object"}};
     t_object *box = box_standin();
