@@ -767,6 +767,7 @@ void add_methods(t_class *c) {
     jpatcher_addboxmethods(c);
     jpatcher_addviewmethods(c);
     jpatcher_addconnectmethods(c);
+    jpatcher_addscriptmethods(c);
     jpatcher_addrefmethods(c);
     jpatcher_addviewcommandmethods(c);
     jpatcher_addgeometrymethods(c);
