@@ -138,7 +138,26 @@ int VekTopLevelWindow::getDesktopWindowStyleFlags() const {
     return style;
 }
 
+void VekTopLevelWindow::beginBatch() {
+    batching = true;
+    recreateAsked = false;
+}
+
+void VekTopLevelWindow::endBatch() {
+    batching = false;
+    if (recreateAsked) recreate();
+    recreateAsked = false;
+}
+
+void VekTopLevelWindow::setPatcherSizeLimits(int minw, int minh, int maxw, int maxh) {
+    constrainer.setSizeLimits(minw, minh, maxw, maxh);
+}
+
 void VekTopLevelWindow::recreate() {
+    if (batching) {
+        recreateAsked = true;
+        return;
+    }
     if (!isOnDesktop()) return;
     const juce::Rectangle<int> bounds = getBounds();
     const bool wasVisible = isVisible();
