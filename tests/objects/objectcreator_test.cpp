@@ -180,7 +180,7 @@ TEST(ObjectCreator, NamesWithoutAnObjectReportNoSuchObjectOnTheBox) {
                  {"vtable 10", "table: No such object"},
                  {"seq", "seq: No such object"},
                  {"notein 1", "notein: No such object"},
-                 {"pcontrol", "pcontrol: No such object"}};
+                 {"vpreset", "vpreset: No such object"}};
     t_object *box = box_standin();
     BindingScope current(gensym("#B"), box);
     for (const auto &c : cases) {

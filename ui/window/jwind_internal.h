@@ -160,6 +160,8 @@ t_jwind *jwind_prev(t_jwind *x);
 // The application became active or inactive (again, when a window reports the state already
 // seen: nothing happens).
 void jwind_appactivated(bool active);
+// Tells the activation listener that the window became active or inactive.
+void jwind_tellactivation(t_jwind *x, bool active);
 // Window list messages, bound by the class.
 void jwind_addlistmethods(t_class *c);
 void jwind_addattributes(t_class *c);

@@ -264,6 +264,7 @@ void VekTopLevelWindow::activate() {
     if (jwind->commandtarget && jwind_understands(jwind->commandtarget, gensym("activate")))
         object_method(jwind->commandtarget, gensym("activate"), static_cast<t_atom_long>(-1));
     if (app && !isFloating) object_attr_setobj(app, gensym("activenonfloatingwindow"), &jwind->ob);
+    jwind_tellactivation(jwind, true);
     repaint();
 }
 
@@ -277,6 +278,7 @@ void VekTopLevelWindow::activeWindowStatusChanged() {
     jwind->active = 0;
     if (jwind->commandtarget && jwind_understands(jwind->commandtarget, gensym("activate")))
         object_method(jwind->commandtarget, gensym("activate"), static_cast<t_atom_long>(0));
+    jwind_tellactivation(jwind, false);
     repaint();
 }
 
