@@ -11,6 +11,7 @@
 #include "vek_eventcontext.h"
 #include "runtime/core/apphooks.h"
 #include "objects/loadbang.h"
+#include "patcher/uisymbols.h"
 #include "patcher/boxgeometry_internal.h"
 #include "patcher/clipboard_internal.h"
 #include "patcher/jpatcher.h"
@@ -1404,6 +1405,10 @@ void jpatcher_initclass() {
 }
 
 void jpatcher_api_init() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    ui_symbols_init();
     jpatcher_initclass();
     jpatcher_globalnames_init();
     jbogus_initclass();
