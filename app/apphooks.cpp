@@ -44,6 +44,7 @@
 #include "objects/errorbroadcast.h"
 #include "objects/midi.h"
 #include "objects/objects_init.h"
+#include "objects/active.h"
 #include "objects/picture.h"
 #include "objects/toolfile.h"
 #include "patcher/jnewobj.h"
@@ -279,6 +280,7 @@ void apphooks_install() {
     jwind_setadvise(save_question);
     jwind_setmenucommand(jmenu_menucommand);
     jwind_setmenuupdate(jmenu_updatemenu);
+    jwind_setactivationlistener(active_windowactivated);
     sysmenu_setmenufinder(jmenu_findsysmenu);
     jpatchercontroller_setlabelfunction(jmenu_labelof);
     jpatcher_setwindowlist(jwind_getcount, jwind_getat);

@@ -7,6 +7,7 @@
 #include "graphics/jgraphics_file.h"
 #include "graphics/jgraphics_internal.h"
 #include "graphics/qtimage.h"
+#include "vek_fileformat.h"
 #include "vek_hashtab.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
@@ -129,6 +130,17 @@ t_jsurface *jgraphics_image_surface_create_from_image(const juce::Image &image) 
     return jsurface_wrap(image);
 }
 
+// The movie importer is the last resort; it is never installed here, so nothing comes of it.
+static t_jsurface *movie_import(const char *name, t_pathid path) {
+    t_qti_extra *options = qti_extra_new();
+    qti_extra_flags_set(options, 1);
+    qti_extra_pixelformat_set(options, VEK_FOURCC('B', 'G', 'R', 'A'));
+    void *buffer = nullptr;
+    qtimage_open(name, path, &buffer, options);
+    qti_extra_free(options);
+    return nullptr;
+}
+
 t_jsurface *jgraphics_image_surface_create_from_file(const char *filename, t_pathid path) {
     const GraphicsFile file(filename, path, "jgraphics_image_surface_create_from_file");
     if (file.fullname().empty()) return nullptr;
@@ -137,9 +149,7 @@ t_jsurface *jgraphics_image_surface_create_from_file(const char *filename, t_pat
     if (juce::File(jgraphics_string(file.fullname().c_str())).loadFileAsData(bytes))
         image = jgraphics_decode_image(bytes.getData(), bytes.getSize());
     if (!image.isValid()) {
-        void *buffer = nullptr; // the movie importer is the last resort; it is never installed
-        qtimage_open(file.name().c_str(), file.path(), &buffer, nullptr);
-        return nullptr;
+        return movie_import(file.name().c_str(), file.path());
     }
     if (image.getFormat() == juce::Image::RGB) image = image.convertedToFormat(juce::Image::ARGB);
     return jsurface_wrap(image);

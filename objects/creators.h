@@ -64,6 +64,11 @@ void *messfilt_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
 void *key_new();
 void *keyup_new();
 void *thispatcher_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+// The patcher utility objects: opened files, patcher control, window activation, pictures.
+void *opened_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *pcontrol_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *active_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
+void *picture_new(t_symbol *s, t_ptr_int argc, t_atom *argv);
 
 // The MIDI formatter and parser, the sequencer and the score follower.
 void *midiformat_new(t_atom_long channel);

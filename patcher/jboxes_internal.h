@@ -226,5 +226,7 @@ void jpatcher_notifydirty(t_jpatcher *x);
 // The box listeners: the list exists only while one is registered.
 void jpatcher_addboxlistener(t_jpatcher *x, t_object *listener);
 void jpatcher_removeboxlistener(t_jpatcher *x, t_object *listener);
+// Adds "script", which edits the patcher's boxes by their scripting names.
+void jpatcher_addscriptmethods(t_class *c);
 // Adds "view", "getnthview", "fullscreen", "topmost", "savewindow", "window" and "selectbox".
 void jpatcher_addviewcommandmethods(t_class *c);

@@ -11,6 +11,7 @@
 #include "vek_eventcontext.h"
 #include "runtime/core/apphooks.h"
 #include "objects/loadbang.h"
+#include "patcher/uisymbols.h"
 #include "patcher/boxgeometry_internal.h"
 #include "patcher/clipboard_internal.h"
 #include "patcher/jpatcher.h"
@@ -779,6 +780,7 @@ void add_methods(t_class *c) {
     jpatcher_addboxmethods(c);
     jpatcher_addviewmethods(c);
     jpatcher_addconnectmethods(c);
+    jpatcher_addscriptmethods(c);
     jpatcher_addrefmethods(c);
     jpatcher_addviewcommandmethods(c);
     jpatcher_addgeometrymethods(c);
@@ -1421,6 +1423,10 @@ void jpatcher_initclass() {
 }
 
 void jpatcher_api_init() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    ui_symbols_init();
     jpatcher_initclass();
     jpatcher_globalnames_init();
     jbogus_initclass();

@@ -255,7 +255,10 @@ void keep_window(t_jpatcher *x, t_ptr_int argc, t_atom *argv) {
 // "window": "linecount" n is kept, "setfont" sets the font; any other message goes to the first
 // view, or without a view "getsize" answers from the default rectangle and the rest is kept.
 void *window(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
-    if (argc < 1 || !argv || argv->a_type != ATOM_SYM) return nullptr;
+    if (argc < 1 || !argv || argv->a_type != ATOM_SYM) {
+        error("patcher: window: bad arguments");
+        return nullptr;
+    }
     if (argv->a_value.w_sym == JSYM("linecount")) {
         if (argc > 1 && argv[1].a_type == ATOM_LONG) x->p_oldlinecount = atom_getlong(argv + 1);
         return nullptr;

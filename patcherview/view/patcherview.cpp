@@ -248,6 +248,17 @@ void *viewownswindow_method(t_patcherview *x) {
     return reinterpret_cast<void *>(static_cast<t_ptr_int>(owns ? 1 : 0));
 }
 
+// The patcher's window messages and the old text's window lines go to the view's window.
+void *window_method(t_patcherview *x, t_object *, t_ptr_int argc, t_atom *argv) {
+    if (x->window) object_method_typed(x->window, gensym("window"), static_cast<t_atom_long>(argc), argv,
+                                       nullptr);
+    return nullptr;
+}
+
+void *savewindow_method(t_patcherview *x, void *b, void *r) {
+    return x->window ? object_method(x->window, gensym("savewindow"), b, r) : nullptr;
+}
+
 void *moveifoffdisplay_method(t_patcherview *x) {
     if (x->window) object_method(x->window, gensym("moveifoffdisplay"));
     return nullptr;
@@ -374,6 +385,8 @@ void add_methods(t_class *c) {
     class_addmethod(c, as_method(getassoc_method), "getassoc", 0);
     class_addmethod(c, as_method(getholder_method), "getholder", ATOM_CCALL, 0);
     class_addmethod(c, as_method(viewownswindow_method), "viewownswindow", 0);
+    class_addmethod(c, as_method(window_method), "window", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(savewindow_method), "savewindow", ATOM_CCALL, 0);
     class_addmethod(c, as_method(rootpatcherview_method), "rootpatcherview", ATOM_CCALL, 0);
     class_addmethod(c, as_method(getcomponent_method), "getcomponent", ATOM_CCALL, 0);
     class_addmethod(c, as_method(getframecomponent_method), "getframecomponent", ATOM_CCALL, 0);

@@ -13,6 +13,7 @@
 #include "runtime/host/object.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
+#include "vek_jgraphics.h"
 #include "vek_class.h"
 #include "vek_linklist.h"
 #include "vek_object.h"
@@ -142,6 +143,16 @@ void *get_rectattr(t_patcherview *x, void *, t_atom_long *ac, t_atom **av) {
     return get_rect(ac, av, r);
 }
 
+// A window takes "setrect" as atoms, or (the program window) as a rectangle record.
+void window_setrect(t_object *window, const double r[4]) {
+    t_atom out[4];
+    for (int i = 0; i < 4; ++i)
+        atom_setfloat(out + i, r[i]);
+    if (object_method_typed(window, gensym("setrect"), 4, out, nullptr) == VEK_ERR_NONE) return;
+    t_rect rect = {r[0], r[1], r[2], r[3]};
+    object_method(window, gensym("setrect"), &rect);
+}
+
 void *set_rectattr(t_patcherview *x, void *, t_atom_long ac, t_atom *av) {
     if (ac < 4 || !av) return result(VEK_ERR_GENERIC);
     double r[4];
@@ -152,10 +163,7 @@ void *set_rectattr(t_patcherview *x, void *, t_atom_long ac, t_atom *av) {
                            static_cast<int>(r[3]));
     if (x->frame) b = window_bounds_for_frame(*x->frame, x->frame->getFrameBoundsForContent(b));
     r[0] = b.getX(), r[1] = b.getY(), r[2] = b.getWidth(), r[3] = b.getHeight();
-    t_atom out[4];
-    for (int i = 0; i < 4; ++i)
-        atom_setfloat(out + i, r[i]);
-    object_method_typed(x->window, gensym("setrect"), 4, out, nullptr);
+    window_setrect(x->window, r);
     return result(VEK_ERR_NONE);
 }
 
@@ -194,7 +202,7 @@ void *set_windowrect(t_patcherview *x, void *, t_atom_long ac, t_atom *av) {
                          static_cast<int>(r[3])},
                         false);
     } else if (x->window) {
-        object_method_typed(x->window, gensym("setrect"), 4, av, nullptr);
+        window_setrect(x->window, r);
     }
     return result(VEK_ERR_NONE);
 }

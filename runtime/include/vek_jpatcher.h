@@ -176,6 +176,21 @@ VEK_EXPORT t_symbol *jpatcher_newboxid(t_jpatcher *x);
 VEK_EXPORT struct jbox *jpatcher_boxbyid(t_jpatcher *x, t_symbol *id);
 /* The box of that scripting name, or null. */
 VEK_EXPORT struct jbox *jpatcher_getnamedbox(t_jpatcher *x, t_symbol *name);
+/* Path resolution: components separated by colons (a leading colon means "global"), each a
+   scripting name (name.N: instance N of a "poly~" box), "parent", or "global" first (a patcher's
+   global name). The box the path names, or null; *attr (when given) receives the attribute of a
+   name::attribute path, *holder (the _ex form) the patcher that holds the answer. Nothing is
+   changed or posted. */
+VEK_EXPORT struct jbox *jpatcher_resolvebox(t_jpatcher *x, t_symbol *path, t_symbol **attr);
+VEK_EXPORT struct jbox *jpatcher_resolvebox_ex(t_jpatcher *x, t_symbol *path, t_symbol **attr,
+                                               t_jpatcher **holder);
+/* The object in the box the path names (the box when it holds none), or null. */
+VEK_EXPORT t_object *jpatcher_resolveobj(t_jpatcher *x, t_symbol *path, t_symbol **attr);
+/* The patcher the path leads to (a box's subpatcher, or the patcher a step reached), or null. */
+VEK_EXPORT t_jpatcher *jpatcher_resolvepatcher(t_jpatcher *x, t_symbol *path);
+/* The same by box ids ("obj-3::obj-12"); null when a step finds nothing. */
+VEK_EXPORT struct jbox *jpatcher_resolvebox_boxpath(t_jpatcher *x, t_symbol *path);
+VEK_EXPORT t_object *jpatcher_resolveobj_boxpath(t_jpatcher *x, t_symbol *path);
 /* A patch cord (class "jpatchline"; free it with object_free) in the patcher of the first atom,
    from a saved cord dictionary or from four atoms: source box, outlet, destination box, inlet,
    a box given as its id, its scripting name or itself; connected when it has both ends. Null,

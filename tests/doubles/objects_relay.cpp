@@ -1,4 +1,4 @@
-// objects double: the stand-in of standins/objects_relay.cpp, recording the opened-file notices.
+// objects double: takes the place of objects/opened_notify.cpp, recording the opened-file notices.
 #include "tests/doubles/objects_relay.h"
 
 #include <mutex>

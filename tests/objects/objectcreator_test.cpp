@@ -179,8 +179,7 @@ TEST(ObjectCreator, NamesWithoutAnObjectReportNoSuchObjectOnTheBox) {
     } cases[] = {{"objtest_nosuchclass 1 2", "objtest_nosuchclass: No such object"},
                  {"vtable 10", "table: No such object"},
                  {"setclock", "setclock: No such object"},
-                 {"vpreset 1", "vpreset: No such object"},
-                 {"pcontrol", "pcontrol: No such object"}};
+                 {"vpreset 1", "vpreset: No such object"}};
     t_object *box = box_standin();
     BindingScope current(gensym("#B"), box);
     for (const auto &c : cases) {

@@ -163,7 +163,7 @@ TEST_F(ThispatcherTest, MessagesThePatcherDoesNotTakeAreReported) {
     {
         Probe tp(made);
         const std::pair<const char *, const char *> cases[] = {
-            {"script", "doesn't understand \"script\""},
+            {"frobnicate", "doesn't understand \"frobnicate\""},
             {"nosuchmessage", "doesn't understand \"nosuchmessage\""},
             {"write", "write: the patcher takes this only from code, not as a message"},
             {"writeas", "writeas: the patcher takes this only from code, not as a message"},

@@ -12,6 +12,7 @@
 #include "runtime/core/nativecall_internal.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/support/atoms.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/unique_name.h"
 #include "vek.h"
 
@@ -177,6 +178,18 @@ TEST(JpatcherWindow, NogrowHidesTheBarsOfAnOldTextPatcherOnly) {
         EXPECT_NE(x->p_pendingviewcommands, nullptr); // kept all the same
         object_free(x);
     }
+}
+
+TEST(JpatcherWindow, AWindowMessageWithoutASubcommandWordIsReported) {
+    const std::vector<std::vector<t_atom>> messages = {{along(3)}, {}, {afloat(1.5), asym("x")}};
+    t_jpatcher *x = new_patcher();
+    for (const std::vector<t_atom> &m : messages) {
+        ConsoleCapture console;
+        send(x, "window", m);
+        EXPECT_EQ(console.texts(), std::vector<std::string>{"patcher: window: bad arguments"});
+    }
+    EXPECT_EQ(x->p_pendingviewcommands, nullptr); // nothing kept for a view
+    object_free(x);
 }
 
 namespace {

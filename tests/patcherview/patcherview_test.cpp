@@ -553,4 +553,44 @@ TEST(PatcherView, HidewindowHidesTheOnlyViewAndFreesOneOfTwo) {
     object_free(p);
 }
 
+// The patcher's window messages reach the window of its view and read back from it.
+TEST(PatcherView, WindowMessagesReachTheViewsWindow) {
+    t_object *p = new_patcher();
+    t_object *view = new_view(p, "jwind");
+    object_method(view, S("vis"));
+    auto window = [&](std::vector<t_atom> atoms) {
+        typedmess(p, S("window"), static_cast<short>(atoms.size()), atoms.data());
+    };
+    auto sym = [](const char *s) {
+        t_atom a;
+        atom_setsym(&a, S(s));
+        return a;
+    };
+    auto num = [](t_atom_long v) {
+        t_atom a;
+        atom_setlong(&a, v);
+        return a;
+    };
+    window({sym("size"), num(10), num(10), num(310), num(210)});
+    window({sym("flags"), sym("nogrow")});
+    window({sym("exec")});
+    double r[4] = {};
+    object_attr_getdouble_array(view, S("rect"), 4, r);
+    EXPECT_EQ(std::vector<double>(r, r + 4), (std::vector<double>{10, 10, 300, 200}));
+    t_object *w = holder(view);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(object_attr_getlong(w, S("hasgrow")), 0);
+    t_binbuf *b = binbuf_new();
+    object_method(p, S("savewindow"), b, S("#Q"));
+    t_handle *text = sysmem_newhandle(8);
+    t_ptr_size size = 0;
+    binbuf_totext(b, text, &size);
+    const std::string saved(text->h_data, size);
+    EXPECT_NE(saved.find("#Q window flags nogrow"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("#Q window size 10 10 310 210;"), std::string::npos) << saved;
+    sysmem_freehandle(text);
+    object_free(b);
+    object_free(p);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <utility>
 #include <vector>
 
 #include "app/vekobject_internal.h"
@@ -66,4 +67,28 @@ TEST_F(WindowHookTest, TheCloseCommandOfAWindowWithoutCloseButtonDoesNothing) {
     object_attr_setchar(&x->ob, gensym("hasclose"), 1);
     x->window->closeButtonPressed();
     EXPECT_EQ(o->closes, 1);
+}
+
+namespace {
+
+std::vector<std::pair<t_object *, t_atom_long>> g_activations;
+
+void record_activation(t_object *owner, t_atom_long active) {
+    g_activations.emplace_back(owner, active);
+}
+
+} // namespace
+
+TEST_F(WindowHookTest, TheActivationListenerHearsTheOwnerAndTheWindowsState) {
+    t_jwind *x = make();
+    object_method(&x->ob, gensym("vis"));
+    g_activations.clear();
+    t_jwind_activationlistener kept = jwind_setactivationlistener(record_activation);
+    x->window->activeWindowStatusChanged();
+    jwind_setactivationlistener(kept);
+    ASSERT_EQ(g_activations.size(), 1u);
+    EXPECT_EQ(g_activations[0].first, x->owner);
+    EXPECT_EQ(g_activations[0].second, x->window->isActiveWindow() ? 1 : 0);
+    x->window->activeWindowStatusChanged(); // the listener put back hears nothing here
+    EXPECT_EQ(g_activations.size(), 1u);
 }

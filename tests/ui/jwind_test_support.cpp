@@ -69,6 +69,10 @@ void add_attributes(t_class *c) {
                                      offsetof(TestOwner, savefilepath)));
     class_addattr(c, attr_offset_array_new("windowrect", gensym("float64"), 4, 0, nullptr, nullptr,
                                            0, offsetof(TestOwner, windowrect)));
+    class_addattr(c, attr_offset_array_new("rect", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                           offsetof(TestOwner, rect)));
+    class_addattr(c, attr_offset_array_new("visiblecanvasrect", gensym("float64"), 4, 0, nullptr,
+                                           nullptr, 0, offsetof(TestOwner, visiblecanvasrect)));
     class_addattr(c, attr_offset_new("title", gensym("symbol"), 0, nullptr, nullptr,
                                      offsetof(TestOwner, title)));
     class_addattr(c, attr_offset_new("dirty", gensym("char"), 0, nullptr, nullptr,

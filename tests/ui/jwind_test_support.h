@@ -31,6 +31,8 @@ struct TestOwner {
     t_atom_long processactives; // "processactive" received
     t_atom_long recreations;    // "recreate_invis" received, less "recreate_vis"
     t_atom_long recreated;      // "recreate_vis" received
+    double rect[4];             // "rect" and "visiblecanvasrect", plain attributes
+    double visiblecanvasrect[4];
 };
 
 // A new owner (full: with "okclose" and "hidewindow") of the rectangle and title; it owns its

@@ -340,6 +340,7 @@ void jwind_initclass() {
         jwind_addattributes(c);
         add_messages(c);
         jwind_addlistmethods(c);
+        jwind_addscriptmethods(c);
         class_register(S("nobox"), c);
         make_flag_symbols();
         S("jwind_setdisablequitonlastwindowclosed")->s_thing =

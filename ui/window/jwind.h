@@ -42,6 +42,11 @@ void jwind_setadvise(short (*advise)(const char *text));
 // The application's quit request, run when the last window closes; until set, nothing.
 void jwind_setquitrequest(void (*request)());
 
+// Told with the window's owner and 1 or 0 each time a program window becomes active or inactive
+// (the "active" objects follow it); until set, nothing. Answers the listener it replaces.
+using t_jwind_activationlistener = void (*)(t_object *owner, t_atom_long active);
+t_jwind_activationlistener jwind_setactivationlistener(t_jwind_activationlistener listener);
+
 // The hooks of the windows' menu bars; each setter answers the hook it replaces.
 // An id chosen in a window's menu bar goes to the application's command with the window object;
 // until set, nothing happens.

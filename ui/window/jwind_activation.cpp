@@ -3,12 +3,18 @@
 // they were made with: changing it here would remake their native windows at every switch.
 #include "ui/window/jwind_internal.h"
 
+#include "ui/window/jwind.h"
+
 #include "vek_scheduler.h"
 
 namespace {
 
 // One flag for all windows: each window whose activity changes reports the same change.
 bool g_appactive = false;
+
+void no_listener(t_object *, t_atom_long) {}
+
+t_jwind_activationlistener g_listener = no_listener;
 
 } // namespace
 
@@ -19,4 +25,14 @@ void jwind_appactivated(bool active) {
         sched_resume();
     else
         sched_suspend();
+}
+
+t_jwind_activationlistener jwind_setactivationlistener(t_jwind_activationlistener listener) {
+    t_jwind_activationlistener old = g_listener;
+    g_listener = listener ? listener : no_listener;
+    return old;
+}
+
+void jwind_tellactivation(t_jwind *x, bool active) {
+    g_listener(x->owner, active ? 1 : 0);
 }

@@ -64,8 +64,15 @@ class VekTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdate
     // Full-screen mode: the window alone on the display, without title bar.
     bool isKioskMode() const;
     void setKioskMode(bool on);
-    // Takes the window off the desktop and puts it back with the current style.
+    // Takes the window off the desktop and puts it back with the current style; during a batch
+    // only notes that it was asked for, and the batch's end does it once.
     void recreate();
+    void beginBatch();
+    void endBatch();
+    bool isBatching() const { return batching; }
+    // The size limits of the patcher area (the constrainer installed or not).
+    void setPatcherSizeLimits(int minw, int minh, int maxw, int maxh);
+    const juce::ComponentBoundsConstrainer &getPatcherSizeLimits() const { return constrainer; }
 
     bool isFloating = false;
     bool hasNoTitleBar = false;
@@ -109,6 +116,8 @@ class VekTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdate
     std::unique_ptr<WindowMenuBar> menuCopy;
     juce::MenuBarModel *shownMenuBar = nullptr; // the copy, the custom bar, or none
     int fittedWidth = -1;
+    bool batching = false;
+    bool recreateAsked = false;
 };
 
 // Text from a document cut to at most max bytes, on a character boundary.
@@ -151,6 +160,10 @@ t_jwind *jwind_prev(t_jwind *x);
 // The application became active or inactive (again, when a window reports the state already
 // seen: nothing happens).
 void jwind_appactivated(bool active);
+// Tells the activation listener that the window became active or inactive.
+void jwind_tellactivation(t_jwind *x, bool active);
 // Window list messages, bound by the class.
 void jwind_addlistmethods(t_class *c);
 void jwind_addattributes(t_class *c);
+// Adds "window" with its "jw_" sub-commands and "savewindow".
+void jwind_addscriptmethods(t_class *c);

@@ -138,7 +138,26 @@ int VekTopLevelWindow::getDesktopWindowStyleFlags() const {
     return style;
 }
 
+void VekTopLevelWindow::beginBatch() {
+    batching = true;
+    recreateAsked = false;
+}
+
+void VekTopLevelWindow::endBatch() {
+    batching = false;
+    if (recreateAsked) recreate();
+    recreateAsked = false;
+}
+
+void VekTopLevelWindow::setPatcherSizeLimits(int minw, int minh, int maxw, int maxh) {
+    constrainer.setSizeLimits(minw, minh, maxw, maxh);
+}
+
 void VekTopLevelWindow::recreate() {
+    if (batching) {
+        recreateAsked = true;
+        return;
+    }
     if (!isOnDesktop()) return;
     const juce::Rectangle<int> bounds = getBounds();
     const bool wasVisible = isVisible();
@@ -245,6 +264,7 @@ void VekTopLevelWindow::activate() {
     if (jwind->commandtarget && jwind_understands(jwind->commandtarget, gensym("activate")))
         object_method(jwind->commandtarget, gensym("activate"), static_cast<t_atom_long>(-1));
     if (app && !isFloating) object_attr_setobj(app, gensym("activenonfloatingwindow"), &jwind->ob);
+    jwind_tellactivation(jwind, true);
     repaint();
 }
 
@@ -258,6 +278,7 @@ void VekTopLevelWindow::activeWindowStatusChanged() {
     jwind->active = 0;
     if (jwind->commandtarget && jwind_understands(jwind->commandtarget, gensym("activate")))
         object_method(jwind->commandtarget, gensym("activate"), static_cast<t_atom_long>(0));
+    jwind_tellactivation(jwind, false);
     repaint();
 }
 
