@@ -785,6 +785,7 @@ void add_methods(t_class *c) {
     jpatcher_addloadbangmethods(c);
     jpatcher_addopenmethods(c);
     jpatcher_addlatermethods(c);
+    jpatcher_addfindmethods(c);
     class_sticky_clear(c, JSYM("sticky_method"), JSYM("undocumented"));
 }
 
