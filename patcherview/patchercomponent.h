@@ -86,6 +86,7 @@ class PatcherComponent : public juce::Component {
     // Editing listeners, each once; hooks go to them last first.
     void addListener(PatcherComponentListener *listener);
     void removeListener(PatcherComponentListener *listener);
+    const std::vector<PatcherComponentListener *> &getListeners() const { return listeners; }
     template <typename Hook> void raise(Hook hook) {
         for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
             ((*it)->*hook)(*this);
@@ -291,6 +292,16 @@ class PatcherComponent : public juce::Component {
     // Locked view with "lockededit": the deleter button of the cord under the pointer.
     void showPatchlineDeleter(const juce::MouseEvent &e, PatchlineComponent &cord);
 
+    // --- temporary highlights and editing aids ---
+
+    // Highlights the canvas rectangle on the overlay layer, first scrolling to it when asked and
+    // the view scrolls both ways. Without keep it replaces the one-shot tinge and fades by itself;
+    // a kept tinge is the caller's to fade (TingeComponent::startFading).
+    class TingeComponent *tinge(juce::Rectangle<double> canvas, bool scroll, bool animate,
+                                bool keep);
+    TingeComponent *getTinge() const { return currentTinge; }
+    void forgetTinge(TingeComponent *t);
+
     void resized() override;
     void paint(juce::Graphics &g) override;
     void focusGained(FocusChangeType cause) override;
@@ -436,6 +447,11 @@ class PatcherComponent : public juce::Component {
     juce::Point<int> segmentLastMouse;
     std::vector<std::unique_ptr<juce::Component>> cordHandles;
     std::unique_ptr<juce::Component> patchlineDeleter;
+
+    // --- temporary highlights and editing aids ---
+
+    void deleteTinges();
+    TingeComponent *currentTinge = nullptr;
 };
 
 // The box a box component shows, or the patcher of a patcher content component; null for any

@@ -13,6 +13,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/frame/uistartup.h"
+#include "patcherview/view/patcherview_find.h"
 #include "runtime/host/nativecall.h"
 #include "vek_application.h"
 #include "vek_atom.h"
@@ -140,6 +141,7 @@ void *patcherview_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     x->patcher = static_cast<t_object *>(atom_getobj(argv));
     x->owner = owner;
     register_view(x);
+    patcherview_findinit(x);
     copy_patcher_settings(x);
     x->patcherComponent = new PatcherComponent(x->patcher, &x->ob);
     patcherview_applyscrolling(x);
@@ -165,6 +167,7 @@ void *patcherview_free(t_patcherview *x) {
     delete x->patcherComponent;
     x->frame = nullptr;
     x->patcherComponent = nullptr;
+    patcherview_findfree(x);
     if (t_linklist *views = jpatcher_getviews(x->patcher)) linklist_chuckobject(views, x);
     if (x->viewOwnsWindow && x->window) object_free(x->window);
     x->window = nullptr;
@@ -343,10 +346,12 @@ void *documentnotify_method(t_patcherview *x, t_symbol *s, t_atom_long argc, t_a
         argv[1].a_type != ATOM_OBJ)
         return nullptr;
     auto *about = static_cast<t_object *>(atom_getobj(argv + 1));
-    if (s == gensym("boxnotify"))
+    if (s == gensym("boxnotify")) {
         x->patcherComponent->boxNotify(atom_getsym(argv), about);
-    else
+        patcherview_findboxchanged(x, atom_getsym(argv));
+    } else {
         x->patcherComponent->lineNotify(atom_getsym(argv), about);
+    }
     return nullptr;
 }
 
@@ -378,6 +383,7 @@ void add_methods(t_class *c) {
     for (const char *sel : {"boxnotify", "linenotify"})
         class_addmethod(c, as_method(documentnotify_method), sel, ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(notify_method), "notify", ATOM_CCALL, 0);
+    patcherview_addfindmethods(c);
 }
 
 } // namespace

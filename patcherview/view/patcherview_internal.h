@@ -40,6 +40,15 @@ struct t_patcherview {
     t_object *keydelegate;
     t_object *explorertarget;
     double minimumviewspan[4];
+    // find: the bar's state, the deferred search and its result
+    char findBarShown;
+    char findBarShownForMaster;
+    struct qelem *findQelem;
+    t_atom_long matchCount;
+    t_atom *matches; // box object atoms, owned
+    t_atom_long subpatcherMatchCount;
+    t_atom *subpatcherMatches; // unique name and count of each subpatcher, owned
+    t_atom_long matchIndex;
 };
 
 // The class, once registered.
