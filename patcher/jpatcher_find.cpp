@@ -1,18 +1,21 @@
 // patcher find: the "find" message, a search of the boxes of a patcher and of its subpatchers by
 // class name, box text and scripting name.
 #include <algorithm>
-#include <cctype>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "patcher/jpatcher.h"
-#include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/textfield.h"
+#include "runtime/host/class.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_class.h"
+#include "vek_linklist.h"
+#include "vek_loading.h"
 #include "vek_object.h"
 #include "vek_sysmem.h"
 
@@ -24,46 +27,85 @@ constexpr t_atom_long kByText = 0x2;
 constexpr t_atom_long kByName = 0x4;
 constexpr t_atom_long kCaseSensitive = 0x10000;
 constexpr t_atom_long kWholeText = 0x20000;
-constexpr t_atom_long kDescendAndPassBoxes = 7; // the walk: descend, every box, pass the box
 
 struct Search {
     std::string text;
     t_atom_long flags = 0;
     t_jpatcher *top = nullptr;
-    std::string folded; // the candidate lowercased, reused from box to box
+    std::string folded;           // the candidate lowercased, reused from box to box
+    t_class *lastClass = nullptr; // boxes of one class in a row answer as the first did
+    bool lastClassMatched = false;
+    t_class *lastHolder = nullptr; // likewise the class last asked whether it holds patchers
+    bool lastHolderHolds = false;
     std::vector<t_object *> matches;
     std::vector<std::pair<t_jpatcher *, t_atom_long>> subpatchers;
 };
 
+// ASCII letters only: the bytes of other UTF-8 characters stay as they are.
+char folded_char(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 std::string lowered(std::string_view s) {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(), folded_char);
     return out;
 }
 
-bool text_matches(Search &search, const char *candidate) {
-    std::string_view c = candidate ? candidate : "";
-    if (!(search.flags & kCaseSensitive)) {
-        search.folded.assign(c);
-        for (char &ch : search.folded)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        c = search.folded;
+// The first of the two bytes in [from, end), or null.
+const char *first_of(const char *from, const char *end, char lower, char upper) {
+    const auto n = static_cast<size_t>(end - from);
+    const auto *a = static_cast<const char *>(std::memchr(from, lower, n));
+    if (lower == upper) return a;
+    const auto *b = static_cast<const char *>(std::memchr(from, upper, a ? a - from : n));
+    return b ? b : a;
+}
+
+// Whether the candidate holds the folded search text (not empty), in any case.
+bool contains_folded(std::string_view candidate, std::string_view wanted) {
+    const char lower = wanted[0];
+    const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 'a' + 'A') : lower;
+    const char *end = candidate.data() + candidate.size();
+    for (const char *p = first_of(candidate.data(), end, lower, upper);
+         p && end - p >= static_cast<std::ptrdiff_t>(wanted.size());
+         p = first_of(p + 1, end, lower, upper)) {
+        size_t j = 1;
+        while (j < wanted.size() && folded_char(p[j]) == wanted[j])
+            ++j;
+        if (j == wanted.size()) return true;
     }
-    if (search.flags & kWholeText) return c == search.text;
-    return c.find(search.text) != std::string_view::npos;
+    return false;
+}
+
+bool equals_folded(std::string_view candidate, std::string_view wanted) {
+    return candidate.size() == wanted.size() &&
+           std::equal(candidate.begin(), candidate.end(), wanted.begin(),
+                      [](char c, char w) { return folded_char(c) == w; });
+}
+
+bool text_matches(const Search &search, const char *candidate) {
+    if (!candidate) candidate = "";
+    const std::string_view c = candidate;
+    if (!(search.flags & (kWholeText | kCaseSensitive))) return contains_folded(c, search.text);
+    if (!(search.flags & kCaseSensitive)) return equals_folded(c, search.text);
+    return search.flags & kWholeText ? c == search.text
+                                     : c.find(search.text) != std::string_view::npos;
 }
 
 // The class of the object the box holds (the box itself for a box that is its own object).
-const char *class_text(t_jbox *b) {
-    t_symbol *name = b->b_firstin ? object_classname(b->b_firstin) : nullptr;
-    return name ? name->s_name : "";
+bool class_matches(Search &search, t_jbox *b) {
+    t_class *c = b->b_firstin ? class_of(b->b_firstin) : nullptr;
+    if (c && c == search.lastClass) return search.lastClassMatched;
+    search.lastClass = c;
+    t_symbol *name = c ? object_classname(b->b_firstin) : nullptr;
+    search.lastClassMatched = text_matches(search, name ? name->s_name : "");
+    return search.lastClassMatched;
 }
 
 bool box_matches(Search &search, t_jbox *b) {
-    if ((search.flags & kByClass) && text_matches(search, class_text(b))) return true;
+    if ((search.flags & kByClass) && class_matches(search, b)) return true;
     if ((search.flags & kByText) && b->b_textfield &&
-        text_matches(search, textfield_getptr(reinterpret_cast<t_textfield *>(b->b_textfield))))
+        text_matches(search, reinterpret_cast<t_textfield *>(b->b_textfield)->text))
         return true;
     return (search.flags & kByName) && b->b_varname && b->b_varname->s_name[0] &&
            text_matches(search, b->b_varname->s_name);
@@ -78,13 +120,51 @@ void count_in_subpatcher(Search &search, t_jpatcher *sub) {
     search.subpatchers.emplace_back(sub, 1);
 }
 
-void *visit(Search *search, t_jbox *b) {
-    if (!box_matches(*search, b)) return nullptr;
-    if (b->b_patcher == search->top)
-        search->matches.push_back(&b->b_ob);
+void visit(Search &search, t_jbox *b) {
+    if (!box_matches(search, b)) return;
+    if (b->b_patcher == search.top)
+        search.matches.push_back(&b->b_ob);
     else
-        count_in_subpatcher(*search, b->b_patcher);
-    return nullptr;
+        count_in_subpatcher(search, b->b_patcher);
+}
+
+// Whether the object's class answers "subpatcher" (one lookup for a run of one class).
+bool may_hold_patchers(Search &search, t_object *o) {
+    t_class *c = class_of(o);
+    if (c != search.lastHolder) {
+        search.lastHolder = c;
+        search.lastHolderHolds = zgetfn(o, gensym("subpatcher")) != nullptr;
+    }
+    return search.lastHolderHolds;
+}
+
+// The walk waits on memory: the box after next is fetched, and what the next box points to.
+void prefetch_ahead(const t_linklist_node *n) {
+    const t_linklist_node *next = n->n_next;
+    if (!next) return;
+    if (next->n_next) __builtin_prefetch(next->n_next->n_item);
+    const auto *b = static_cast<const t_jbox *>(next->n_item);
+    __builtin_prefetch(b->b_firstin);
+    if (b->b_textfield)
+        __builtin_prefetch(reinterpret_cast<const t_textfield *>(b->b_textfield)->text);
+}
+
+// Every box of the patcher in list order, each followed by the boxes of the subpatchers of the
+// object it holds. The walk calls out to nothing that could change the lists.
+void walk(Search &search, t_jpatcher *x) {
+    for (t_linklist_node *n = x->p_boxes ? x->p_boxes->l_head : nullptr; n; n = n->n_next) {
+        auto *b = static_cast<t_jbox *>(n->n_item);
+        prefetch_ahead(n);
+        visit(search, b);
+        t_object *inner = b->b_firstin != &b->b_ob ? b->b_firstin : nullptr;
+        if (!inner || !may_hold_patchers(search, inner)) continue;
+        for (t_atom_long i = 0;; ++i) {
+            t_atom_long index = i;
+            t_object *sub = object_subpatcher(inner, &index, nullptr);
+            if (!sub) break;
+            walk(search, reinterpret_cast<t_jpatcher *>(sub));
+        }
+    }
 }
 
 // A new atom array of count atoms filled by fill(i, atom), or null for none.
@@ -126,7 +206,7 @@ void *find_method(t_jpatcher *x, const char *text, t_ptr_int flags, t_atom_long 
     std::string_view wanted(text);
     wanted = wanted.substr(0, kSearchTextMax);
     search.text = search.flags & kCaseSensitive ? std::string(wanted) : lowered(wanted);
-    jpatcher_iterate(x, as_method(visit), &search, kDescendAndPassBoxes, nullptr);
+    walk(search, x);
     answer(search, count, matches, subcount, pairs);
     return nullptr;
 }
