@@ -2,6 +2,7 @@
 #include "patcherview/canvas/assistancelistener.h"
 
 #include "patcherview/boxcomponent.h"
+#include "patcherview/canvas/canvaspreferences.h"
 #include "patcherview/canvas/pointerhooks.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/view/zoomable.h"
@@ -91,6 +92,7 @@ void AssistanceComponent::showBubble() {
         made->setAlwaysOnTop(true);
         bubble = made;
     }
+    bubble->textColour = canvaspreferences_assistancecolour(true);
     bubble->fadeInTime = kFadeInMs;
     bubble->fadeOutTime = kFadeOutMs;
     bubble->setArrowTarget(static_cast<int>(iolet.width * zoom), kRingStroke * zoom, outlet ? 1 : 0,

@@ -9,11 +9,9 @@
 #include "patcherview/patchercontentcomponent.h"
 #include "patcherview/patchlinecomponent.h"
 #include "patcherview/selectedcomponentset.h"
-#include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
-#include "vek_sysmem.h"
 
 namespace {
 
@@ -22,17 +20,6 @@ const juce::Colour kButtonColour(241, 103, 206);
 constexpr float kButtonBrighter = 0.5f;
 constexpr float kShadowRadius = 2.0f;
 constexpr float kShadowOpacity = 0.6f;
-
-std::vector<double> midpoints(t_object *cord) {
-    t_atom_long ac = 0;
-    t_atom *av = nullptr;
-    std::vector<double> v;
-    if (object_attr_getvalueof(cord, gensym("midpoints"), &ac, &av) == 0)
-        for (t_atom_long i = 0; i < ac; ++i)
-            v.push_back(atom_getfloat(av + i));
-    if (av) sysmem_freeptr(av);
-    return v;
-}
 
 void highlight(PatchlineComponent &cord, bool on) {
     cord.setHovered(on);
@@ -130,7 +117,7 @@ void PatchlinePatcherComponentListener::clear() {
 void PatchlinePatcherComponentListener::setSegmentCursor(PatchlineComponent &cord, int segment) {
     const t_atom_long count = object_attr_getlong(cord.getCord(), gensym("nummidpoints"));
     if (segment <= 0 || segment >= count) return;
-    const std::vector<double> v = midpoints(cord.getCord());
+    const std::vector<double> v = patchline_numbers(cord.getCord(), "midpoints");
     if (v.size() < static_cast<size_t>(2 * segment + 2)) return;
     const double xa = v[2 * segment - 2], ya = v[2 * segment - 1];
     const double xb = v[2 * segment], yb = v[2 * segment + 1];

@@ -200,6 +200,7 @@ TEST_F(OverlayTest, HoveringAnOutletFadesInTheObjectsAssistanceWithARedRing) {
     ASSERT_NE(bubble.getComponent(), nullptr);
     EXPECT_EQ(bubble->getText(), "pvtest_box: out of a");
     EXPECT_TRUE(bubble->bodyShown);
+    EXPECT_EQ(bubble->textColour, juce::Colours::white); // "assistance_textcolor"
     EXPECT_EQ(bubble->getRingColour().getRed(), 255);
     EXPECT_EQ(bubble->getRingColour().getBlue(), 0);
     EXPECT_EQ(bubble->getRingStrokeWidth(), 3.0);
