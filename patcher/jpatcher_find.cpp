@@ -32,7 +32,6 @@ struct Search {
     std::string text;
     t_atom_long flags = 0;
     t_jpatcher *top = nullptr;
-    std::string folded;           // the candidate lowercased, reused from box to box
     t_class *lastClass = nullptr; // boxes of one class in a row answer as the first did
     bool lastClassMatched = false;
     t_class *lastHolder = nullptr; // likewise the class last asked whether it holds patchers
