@@ -137,15 +137,15 @@ bool may_hold_patchers(Search &search, t_object *o) {
     return search.lastHolderHolds;
 }
 
-// The walk waits on memory: the box after next is fetched, and what the next box points to.
+// The walk waits on memory: the box after next is fetched, and the records the next box points
+// to (reading them would wait).
 void prefetch_ahead(const t_linklist_node *n) {
     const t_linklist_node *next = n->n_next;
     if (!next) return;
     if (next->n_next) __builtin_prefetch(next->n_next->n_item);
     const auto *b = static_cast<const t_jbox *>(next->n_item);
     __builtin_prefetch(b->b_firstin);
-    if (b->b_textfield)
-        __builtin_prefetch(reinterpret_cast<const t_textfield *>(b->b_textfield)->text);
+    __builtin_prefetch(b->b_textfield);
 }
 
 // Every box of the patcher in list order, each followed by the boxes of the subpatchers of the
