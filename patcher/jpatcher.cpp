@@ -800,6 +800,7 @@ void add_methods(t_class *c) {
     jpatcher_addopenmethods(c);
     jpatcher_addservicemethods(c);
     jpatcher_addlatermethods(c);
+    jpatcher_addfindmethods(c);
     class_sticky_clear(c, JSYM("sticky_method"), JSYM("undocumented"));
 }
 

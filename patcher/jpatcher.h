@@ -51,3 +51,5 @@ void jpatcher_settoolbarflags(t_jpatcher_toolbarflags flags);
 // boxes are not made); the preset system installs it (null: never).
 using t_jpatcher_presetcollecting = bool (*)();
 void jpatcher_setpresetcollecting(t_jpatcher_presetcollecting collecting);
+// The patcher registered under its unique key ("pat-%ld"), or null.
+t_object *jpatcher_findbykey(t_symbol *key);

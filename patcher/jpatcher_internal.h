@@ -89,6 +89,9 @@ void jpatcher_removebox(t_jpatcher *x, t_jbox *b);
 t_errcode jpatcher_appendlinelist(struct dictionary *d, const std::vector<t_object *> &lines);
 // Adds the methods of the patcher's later families ("setclass" ...).
 void jpatcher_addlatermethods(t_class *c);
+// Adds "find": the boxes of the patcher and its subpatchers whose class name, text or scripting
+// name hold a text.
+void jpatcher_addfindmethods(t_class *c);
 // Adds the old format's "lcolor", "noclick", "fasten", "error" and the messages it only keeps.
 void jpatcher_addoldformatmethods(t_class *c);
 // Adds the title and name methods, "brgb", "imbed", "allowmod", "dispose" and their kin.

@@ -86,6 +86,7 @@ class PatcherComponent : public juce::Component {
     // Editing listeners, each once; hooks go to them last first.
     void addListener(PatcherComponentListener *listener);
     void removeListener(PatcherComponentListener *listener);
+    const std::vector<PatcherComponentListener *> &getListeners() const { return listeners; }
     template <typename Hook> void raise(Hook hook) {
         for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
             ((*it)->*hook)(*this);

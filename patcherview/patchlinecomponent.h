@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,6 +21,8 @@ using PatchlineTracingHook = bool (*)();
 bool patchline_tracing();
 void patchline_settracinghook(PatchlineTracingHook hook);
 class PatchlineMessageAnimation;
+// The numbers of a cord's list attribute ("allpoints", "midpoints"); none when it has none.
+std::vector<double> patchline_numbers(t_object *cord, const char *attribute);
 
 class PatchlineComponent : public SelectableComponent, public juce::ChangeBroadcaster {
   public:

@@ -141,3 +141,7 @@ int canvaspreferences_scrollanimatetime() {
 juce::Colour canvaspreferences_selectioncolour(bool active) {
     return jrgba_to_colour(&g_colours[active ? 1 : 0].value);
 }
+
+juce::Colour canvaspreferences_assistancecolour(bool text) {
+    return jrgba_to_colour(&g_colours[text ? 3 : 2].value);
+}

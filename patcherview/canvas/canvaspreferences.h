@@ -14,3 +14,5 @@ int canvaspreferences_boxfadetime();
 int canvaspreferences_scrollanimatetime();
 // "box_activeselectioncolor" or "box_inactiveselectioncolor".
 juce::Colour canvaspreferences_selectioncolour(bool active);
+// "assistance_textcolor" or "assistance_bgcolor".
+juce::Colour canvaspreferences_assistancecolour(bool text);

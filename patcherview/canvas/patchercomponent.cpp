@@ -3,10 +3,12 @@
 #include "patcherview/patchercomponent.h"
 
 #include "patcherview/boxcomponent.h"
+#include "patcherview/canvas/assistancelistener.h"
 #include "patcherview/canvas/canvaspreferences.h"
 #include "patcherview/canvas/patchercomponentlistener.h"
 #include "patcherview/canvas/patcherlayers.h"
 #include "patcherview/canvas/patcherviewport.h"
+#include "patcherview/canvas/patchlinehoverlistener.h"
 #include "patcherview/canvas/sizinglistener.h"
 #include "patcherview/patchercontentcomponent.h"
 #include "patcherview/patchlinecomponent.h"
@@ -46,7 +48,10 @@ void PatcherComponent::buildCanvas() {
     for (auto &layer : layers)
         layer = std::make_unique<PatcherLayerComponent>(*this);
     getLayer(Layer::patchline).setInterceptsMouseClicks(false, false);
-    addListener(new SizingPatcherComponentListener(*this)); // deletes itself with the component
+    // The listeners delete themselves with the component.
+    addListener(new AssistancePatcherComponentListener());
+    addListener(new SizingPatcherComponentListener(*this));
+    addListener(new PatchlinePatcherComponentListener(*this));
     zoomContext->owner = this;
     zoomContext->world = world.get();
     content->addAndMakeVisible(*world);

@@ -27,17 +27,6 @@ bool no_tracing() {
 
 PatchlineTracingHook g_tracing = no_tracing;
 
-std::vector<double> all_points(t_object *cord) {
-    t_atom_long ac = 0;
-    t_atom *av = nullptr;
-    std::vector<double> v;
-    if (object_attr_getvalueof(cord, gensym("allpoints"), &ac, &av) == 0)
-        for (t_atom_long i = 0; i < ac; ++i)
-            v.push_back(atom_getfloat(av + i));
-    if (av) sysmem_freeptr(av);
-    return v;
-}
-
 } // namespace
 
 bool patchline_tracing() {
@@ -154,7 +143,7 @@ void PatchlineComponent::updatePulse(bool pulsating) {
 }
 
 int PatchlineComponent::longestSegment(double &x1, double &y1, double &x2, double &y2) const {
-    const std::vector<double> v = all_points(cord);
+    const std::vector<double> v = patchline_numbers(cord, "allpoints");
     const int points = static_cast<int>(v.size() / 2);
     x1 = y1 = x2 = y2 = 0;
     double longest = -1;
@@ -195,4 +184,15 @@ bool PatchlineComponent::hitTestRectangle(juce::Rectangle<int> r, int *segment) 
         reinterpret_cast<t_ptr_int>(typedmess(cord, gensym("hittest"), 4, args)));
     if (segment) *segment = index;
     return index != -1;
+}
+
+std::vector<double> patchline_numbers(t_object *cord, const char *attribute) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    std::vector<double> v;
+    if (object_attr_getvalueof(cord, gensym(attribute), &ac, &av) == 0)
+        for (t_atom_long i = 0; i < ac; ++i)
+            v.push_back(atom_getfloat(av + i));
+    if (av) sysmem_freeptr(av);
+    return v;
 }

@@ -14,6 +14,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/frame/uistartup.h"
+#include "patcherview/view/patcherview_find.h"
 #include "runtime/host/nativecall.h"
 #include "vek_application.h"
 #include "vek_atom.h"
@@ -141,6 +142,7 @@ void *patcherview_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     x->patcher = static_cast<t_object *>(atom_getobj(argv));
     x->owner = owner;
     register_view(x);
+    patcherview_findinit(x);
     copy_patcher_settings(x);
     x->patcherComponent = new PatcherComponent(x->patcher, &x->ob);
     patcherview_applyscrolling(x);
@@ -166,6 +168,7 @@ void *patcherview_free(t_patcherview *x) {
     delete x->patcherComponent;
     x->frame = nullptr;
     x->patcherComponent = nullptr;
+    patcherview_findfree(x);
     if (t_linklist *views = jpatcher_getviews(x->patcher)) linklist_chuckobject(views, x);
     if (x->viewOwnsWindow && x->window) object_free(x->window);
     x->window = nullptr;
@@ -359,10 +362,12 @@ void *documentnotify_method(t_patcherview *x, t_symbol *s, t_atom_long argc, t_a
         argv[1].a_type != ATOM_OBJ)
         return nullptr;
     auto *about = static_cast<t_object *>(atom_getobj(argv + 1));
-    if (s == gensym("boxnotify"))
+    if (s == gensym("boxnotify")) {
         x->patcherComponent->boxNotify(atom_getsym(argv), about);
-    else
+        patcherview_findboxchanged(x, atom_getsym(argv));
+    } else {
         x->patcherComponent->lineNotify(atom_getsym(argv), about);
+    }
     return nullptr;
 }
 
@@ -403,6 +408,7 @@ void add_methods(t_class *c) {
     patcherview_addlayermessages(c);
     patcherview_addeditmessages(c);
     patcherview_addsavemessages(c);
+    patcherview_addfindmethods(c);
 }
 
 } // namespace

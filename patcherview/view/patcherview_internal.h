@@ -43,6 +43,15 @@ struct t_patcherview {
     double minimumviewspan[4];
     t_linklist *tempwindows; // objects shown and hidden with the program's activity
     char skipNextActivation; // the next activation broadcasts nothing to "active" objects
+    // find: the bar's state, the deferred search and its result
+    char findBarShown;
+    char findBarShownForMaster;
+    struct qelem *findQelem;
+    t_atom_long matchCount;
+    t_atom *matches; // box object atoms, owned
+    t_atom_long subpatcherMatchCount;
+    t_atom *subpatcherMatches; // unique name and count of each subpatcher, owned
+    t_atom_long matchIndex;
 };
 
 // The class, once registered.

@@ -52,6 +52,7 @@ void MyBubbleMessageComponent::lightIndicator() {
 }
 
 void MyBubbleMessageComponent::layOut(const juce::String &text) {
+    shownText = text;
     juce::AttributedString s;
     s.append(text, font, textColour);
     s.setJustification(juce::Justification::centredLeft);

@@ -62,6 +62,7 @@ class MyBubbleMessageComponent : public MyBubbleComponent,
     int fadeStep = 33;        // ms between fade steps
 
     const juce::TextLayout &getTextLayout() const { return layout; }
+    const juce::String &getText() const { return shownText; }
     double getCurrentOpacity() const { return currentOpacity; }
     double getTargetOpacity() const { return targetOpacity; }
     bool isMouseOverBubble() const { return mouseOver; }
@@ -80,6 +81,7 @@ class MyBubbleMessageComponent : public MyBubbleComponent,
     void deleteNow();
 
     juce::TextLayout layout;
+    juce::String shownText;
     bool mouseOver = false;
     juce::Component::SafePointer<juce::Component> attached;
     double currentOpacity = 1.0;
