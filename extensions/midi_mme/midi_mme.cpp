@@ -168,6 +168,7 @@ void mme_free(t_midi_mme *x) {
     for (int fd : x->wake)
         if (fd >= 0) close(fd);
     if (x->seq) snd_seq_close(x->seq);
+    snd_config_update_free_global(); // the configuration the library read for the sequencer
     delete x->sources;
     delete x->targets;
     delete x->writelock;
@@ -179,6 +180,7 @@ void mme_info(t_midi_mme *x) {
     int err = snd_seq_open(&x->seq, "default", SND_SEQ_OPEN_DUPLEX, 0);
     if (err < 0) {
         x->seq = nullptr;
+        snd_config_update_free_global();
         error("midi_mme: no ALSA sequencer (%s): no MIDI ports", snd_strerror(err));
         return;
     }

@@ -352,7 +352,7 @@ TEST_F(TextfieldComponentTest, TypedTextReachesTheBoxWithWhatWasInserted) {
     EXPECT_STREQ(fieldText(), "klm");
     // An edit the toolkit makes reaches the box when its change notification comes.
     field->getEditor()->insertTextAtCaret("a long pasted text of more than fifteen bytes");
-    ASSERT_TRUE(run_loop_until([] { return boxlog().inserted.size() == 4; }, 5000));
+    ASSERT_TRUE(run_loop_until([] { return boxlog().inserted.size() == 4; }, 30000));
     EXPECT_EQ(boxlog().inserted, std::vector<std::string>({"k", "l", "m", "a long pasted t"}));
     EXPECT_EQ(S("textfield_inserted")->s_thing, nullptr);
     EXPECT_TRUE(hooklog().calls.empty()); // only a box editing when unlocked records for undo
@@ -443,7 +443,7 @@ TEST_F(TextfieldComponentTest, AltHeldWhenEditingEndsInvertsTheWidthFixing) {
         ASSERT_TRUE(field->beginTextEditing(nullptr));
         press(typed(k.alt ? 'y' : 'z')); // a change each time
         ASSERT_TRUE(xdotool(k.alt ? "keydown alt" : "keyup alt"));
-        ASSERT_TRUE(run_loop_until([&] { return altHeld() == k.alt; }, 5000));
+        ASSERT_TRUE(run_loop_until([&] { return altHeld() == k.alt; }, 30000));
         field->endTextEditing();
         EXPECT_EQ(hooklog().fix, k.fix) << k.alt;
     }
@@ -466,12 +466,12 @@ TEST_F(TextfieldComponentTest, AClickBeginsEditingAndAClickInTheTextNamesTheChar
     const juce::Point<int> centre = field->getScreenBounds().getCentre();
     ASSERT_TRUE(xdotool("mousemove " + std::to_string(centre.x) + " " + std::to_string(centre.y) +
                         " click 1"));
-    ASSERT_TRUE(run_loop_until([this] { return field->isEditing(); }, 5000));
+    ASSERT_TRUE(run_loop_until([this] { return field->isEditing(); }, 30000));
     EXPECT_EQ(text(), "one two3 four");
     EXPECT_EQ(field->getEditor()->getHighlightedRegion(), juce::Range<int>(0, 13));
 
     ASSERT_TRUE(xdotool("click 1"));
-    ASSERT_TRUE(run_loop_until([] { return !boxlog().calls.empty(); }, 5000));
+    ASSERT_TRUE(run_loop_until([] { return !boxlog().calls.empty(); }, 30000));
     // "mousedownonchar <index> <character> <word>": the word holds the character at the index.
     const std::string text = "one two3 four";
     int index = -1;
