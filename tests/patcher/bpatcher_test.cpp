@@ -23,25 +23,6 @@ t_symbol *S(const char *s) {
     return gensym(s);
 }
 
-// A patcher's dictionary of inlet boxes and outlet boxes at the given x positions.
-std::string patcher_json(const std::vector<double> &inlets, const std::vector<double> &outlets) {
-    std::string boxes;
-    auto add = [&boxes](const char *cls, double x) {
-        boxes += std::string(boxes.empty() ? "" : ", ") + R"({"box": {"vekclass": ")" + cls +
-                 R"(", "patching_rect": [)" + std::to_string(x) + ", 20, 25, 25]}}";
-    };
-    for (double x : inlets)
-        add("inlet", x);
-    for (double x : outlets)
-        add("outlet", x);
-    return R"({"boxes": [)" + boxes + "]}";
-}
-
-// The same as a patcher file.
-std::string iolets_json(const std::vector<double> &inlets, const std::vector<double> &outlets) {
-    return R"({"patcher": )" + patcher_json(inlets, outlets) + "}";
-}
-
 class BpatcherTest : public ::testing::Test {
   protected:
     BpatcherTest() : app_(tree_.folder("app")), scope_(app_) {}

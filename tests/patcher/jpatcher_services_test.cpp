@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "patcher/filewatcherclient.h"
@@ -12,6 +14,7 @@
 #include "patcher/jpatchercontroller_edit.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/sched.h"
+#include "tests/patcher/cord_test_support.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
@@ -266,6 +269,60 @@ TEST_F(ServicesTest, ChangingAnAbstractionFileReloadsEveryInstanceAtTheWatchersN
     EXPECT_EQ(filewatchermanager_clientcount(manager), 2);
     object_free(top);
     EXPECT_EQ(filewatchermanager_find(id_, "grow.vekpat"), nullptr);
+}
+
+// The box of the top patcher whose left edge is at x.
+t_jbox *box_at(t_jpatcher *top, double x) {
+    for (t_jbox *b : jpatcher_boxes(top))
+        if (b->b_patching_rect.x == x) return b;
+    return nullptr;
+}
+
+double left_edge(t_object *box) {
+    t_rect r{};
+    jbox_get_patching_rect(box, &r);
+    return r.x;
+}
+
+// Each cord of the top patcher as (left edge of source, outlet, left edge of destination, inlet).
+using CordEnds = std::tuple<double, t_atom_long, double, t_atom_long>;
+std::set<CordEnds> cord_ends(t_jpatcher *top) {
+    std::set<CordEnds> ends;
+    for (t_object *l : jpatcher_listitems<t_object>(top->p_lines))
+        ends.emplace(left_edge(jpatchline_get_box1(l)), jpatchline_get_outletnum(l),
+                     left_edge(jpatchline_get_box2(l)), jpatchline_get_inletnum(l));
+    return ends;
+}
+
+TEST_F(ServicesTest, AReloadKeepsTheCordsToInletsAndOutletsThatStillExist) {
+    write("twoway.vekpat", iolets_json({10, 50}, {10, 50}));
+    t_jpatcher *top = new_patcher();
+    t_jbox *a = new_box(
+        top, R"({"vekclass": "newobj", "text": "twoway", "patching_rect": [10, 10, 60, 20]})");
+    t_jbox *b = new_box(
+        top, R"({"vekclass": "newobj", "text": "twoway", "patching_rect": [90, 10, 60, 20]})");
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(jbox_countinlets(b), 2);
+    ASSERT_EQ(jbox_countoutlets(a), 2);
+    const CordEnds cords[] = {
+        {10, 0, 90, 0}, // both ends stay
+        {10, 0, 90, 1}, // the inlet goes
+        {10, 1, 90, 0}, // the outlet goes
+    };
+    for (const auto &[src, outlet, dst, inlet] : cords)
+        ASSERT_NE(cordtest::cord(top, box_at(top, src), outlet, box_at(top, dst), inlet), nullptr);
+    write("twoway.vekpat", iolets_json({10}, {10}));
+    t_object *manager = filewatchermanager_find(id_, "twoway.vekpat");
+    ASSERT_NE(manager, nullptr);
+    object_method(manager, S("filechanged"), const_cast<char *>("twoway.vekpat"),
+                  static_cast<t_ptr_int>(id_));
+    ASSERT_EQ(jpatcher_count(top), 2);
+    for (t_jbox *box : jpatcher_boxes(top)) {
+        EXPECT_EQ(jbox_countinlets(box), 1);
+        EXPECT_EQ(jbox_countoutlets(box), 1);
+    }
+    EXPECT_EQ(cord_ends(top), (std::set<CordEnds>{{10, 0, 90, 0}}));
+    object_free(top);
 }
 
 // An owner that records which patcher asked it to reload ("pupdate" with the patcher as source).

@@ -260,6 +260,23 @@ std::string box_tojson(t_jbox *b) {
     return text;
 }
 
+std::string patcher_json(const std::vector<double> &inlets, const std::vector<double> &outlets) {
+    std::string boxes;
+    auto add = [&boxes](const char *cls, double x) {
+        boxes += std::string(boxes.empty() ? "" : ", ") + R"({"box": {"vekclass": ")" + cls +
+                 R"(", "patching_rect": [)" + std::to_string(x) + ", 20, 25, 25]}}";
+    };
+    for (double x : inlets)
+        add("inlet", x);
+    for (double x : outlets)
+        add("outlet", x);
+    return R"({"boxes": [)" + boxes + "]}";
+}
+
+std::string iolets_json(const std::vector<double> &inlets, const std::vector<double> &outlets) {
+    return R"({"patcher": )" + patcher_json(inlets, outlets) + "}";
+}
+
 t_jbox *new_box(t_jpatcher *p, const std::string &json) {
     auto *d = json_parse(json);
     if (!d) return nullptr;

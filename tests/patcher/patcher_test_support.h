@@ -24,6 +24,10 @@ t_dictionary *json_parse(const std::string &json);
 std::string json_write(t_dictionary *d);
 // The box's entry as JSON text.
 std::string box_tojson(t_jbox *b);
+// A patcher's dictionary of inlet boxes and outlet boxes at the given x positions, as JSON text.
+std::string patcher_json(const std::vector<double> &inlets, const std::vector<double> &outlets);
+// The same as a patcher file ({"patcher": P}).
+std::string iolets_json(const std::vector<double> &inlets, const std::vector<double> &outlets);
 
 // Box classes, registered once in "box":
 // "ptest_color": class flags 0x2000 (a colour), a saved long "level" (default 0) whose
