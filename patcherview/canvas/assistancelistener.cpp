@@ -84,11 +84,13 @@ void AssistanceComponent::showBubble() {
     char cold = 0;
     jbox_getassist(text, b, outlet ? 2 : 1, hover.index, &cold);
     const double zoom = owner.getZoomContext().zoom;
+    // The bubble lies inside the window over the inlet or outlet it names and takes no clicks,
+    // so that a drag from there still starts a cord.
+    juce::Component *top = owner.getTopLevelComponent();
     if (!bubble) {
         auto *made = new MyBubbleMessageComponent();
-        made->addToDesktop(juce::ComponentPeer::windowIsTemporary |
-                           juce::ComponentPeer::windowIgnoresMouseClicks |
-                           juce::ComponentPeer::windowIgnoresKeyPresses);
+        made->setInterceptsMouseClicks(false, false);
+        top->addChildComponent(made);
         made->setAlwaysOnTop(true);
         bubble = made;
     }
@@ -102,7 +104,9 @@ void AssistanceComponent::showBubble() {
         t_symbol *cls = object_classname(box);
         set_clue(cls ? cls->s_name : "", text, 0);
     }
-    bubble->showForComponentAt(juce::String::fromUTF8(text), tip.x, tip.y, screen);
+    const juce::Point<int> at = top->getLocalPoint(nullptr, tip);
+    bubble->showForComponentAt(juce::String::fromUTF8(text), at.x, at.y,
+                               top->getLocalArea(nullptr, screen));
 }
 
 AssistancePatcherComponentListener::~AssistancePatcherComponentListener() = default;

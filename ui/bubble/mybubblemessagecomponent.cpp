@@ -2,7 +2,9 @@
 // follows; and the activity dot of popups.
 #include "ui/bubble/mybubblemessagecomponent.h"
 
+#include "runtime/host/nativecall.h"
 #include "ui/lookandfeel/uiclock.h"
+#include "vek_oldstyle.h"
 
 namespace {
 
@@ -26,12 +28,20 @@ int remaining(juce::uint32 deadline) {
     return left > 0 ? left : 0;
 }
 
+// A bubble still shown or fading when the program quits goes with the toolkit's windows.
+void delete_at_quit(MyBubbleMessageComponent *bubble) {
+    delete bubble;
+}
+
 } // namespace
 
 MyBubbleMessageComponent::MyBubbleMessageComponent()
-    : font(bubble_systemfont(kFontHeight, juce::Font::bold)) {}
+    : font(bubble_systemfont(kFontHeight, juce::Font::bold)) {
+    quittask_install(as_method(delete_at_quit), this);
+}
 
 MyBubbleMessageComponent::~MyBubbleMessageComponent() {
+    quittask_remove2(as_method(delete_at_quit), this);
     indicator.reset();
     detach();
 }
