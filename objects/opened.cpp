@@ -83,7 +83,8 @@ t_symbol *type_symbol(t_fourcc type) {
 t_fourcc filter_of(t_symbol *s) {
     if (!s || !*s->s_name) return kAnyType;
     unsigned char c[4] = {};
-    std::strncpy(reinterpret_cast<char *>(c), s->s_name, 4);
+    for (size_t i = 0; i < sizeof c && s->s_name[i]; ++i)
+        c[i] = static_cast<unsigned char>(s->s_name[i]);
     return VEK_FOURCC(c[0], c[1], c[2], c[3]);
 }
 

@@ -137,12 +137,13 @@ void returnfree_afterlarge() {
     sysmem_returnfree();
 }
 
-// Owns the parse cache for the outermost JSON load and counts the depth; both are restored
-// on every path out.
+// Owns the parse cache for the outermost JSON load, counts the depth and keeps the file
+// searches' answers for the load; all are restored on every path out.
 class DepthScope {
   public:
     DepthScope() {
         ++g_load.depth;
+        locatefile_loadbegin();
         if (!g_load.cache) {
             g_load.cache = hashtab_new(0);
             owner_ = true;
@@ -154,6 +155,7 @@ class DepthScope {
             g_load.cache = nullptr;
             returnfree_afterlarge();
         }
+        locatefile_loadend();
         --g_load.depth;
     }
     DepthScope(const DepthScope &) = delete;

@@ -290,7 +290,58 @@ void remember_miss(std::string &&key) {
     g_misses.keys.insert(std::move(key));
 }
 
+// The answers found while a load is open, so that the boxes of one load that name the same file
+// search for it once. They go when the outermost load closes, and with any change of what the
+// search reads.
+struct LoadAnswer {
+    bool found = false;
+    std::string name;
+    t_pathid path = 0;
+    t_fourcc type = 0;
+};
+struct LoadAnswers {
+    int depth = 0;
+    std::uint64_t changes = 0;
+    std::unordered_map<std::string, LoadAnswer> byquery;
+};
+LoadAnswers g_loadanswers; // main thread
+
+// The answer kept for the key, or null; forgets them all when the search state moved.
+const LoadAnswer *load_answer(const std::string &key) {
+    if (g_loadanswers.depth == 0 || key.empty()) return nullptr;
+    std::uint64_t changes = g_changes.load();
+    if (g_loadanswers.changes != changes) {
+        g_loadanswers.byquery.clear();
+        g_loadanswers.changes = changes;
+    }
+    auto it = g_loadanswers.byquery.find(key);
+    return it == g_loadanswers.byquery.end() ? nullptr : &it->second;
+}
+
+void keep_answer(std::string &&key, const Query &q, bool found) {
+    if (g_loadanswers.depth == 0 || key.empty()) return;
+    g_loadanswers.byquery[std::move(key)] = {found, q.name, *q.path, *q.type};
+}
+
+short give_answer(const LoadAnswer &a, const Query &q) {
+    if (!a.found) return 1;
+    strncpy_zero(q.name, a.name.c_str(), MAX_PATH_CHARS);
+    *q.path = a.path;
+    *q.type = a.type;
+    return 0;
+}
+
 } // namespace
+
+void locatefile_loadbegin() {
+    VEK_ASSERT_MAIN_THREAD();
+    ++g_loadanswers.depth;
+}
+
+void locatefile_loadend() {
+    VEK_ASSERT_MAIN_THREAD();
+    if (g_loadanswers.depth > 0 && --g_loadanswers.depth == 0) g_loadanswers.byquery.clear();
+}
 
 void locatefile_searchchanged() {
     g_changes.fetch_add(1);
@@ -307,10 +358,15 @@ short locatefile_extended_flags(char *name, t_pathid *path, t_fourcc *outtype, t
     Query q{name, typelist, typelist ? numtypes : short{0}, path ? path : &pathout,
             outtype ? outtype : &typeout};
     std::string key = rememberable(q, flags) ? miss_key(q, flags) : std::string();
+    if (const LoadAnswer *kept = load_answer(key)) return give_answer(*kept, q);
     if (!key.empty() && misses_hold() && g_misses.keys.count(key)) return 1;
     bool keep = !key.empty() && folders_watched();
-    if (locate(q, flags)) return 0;
+    if (locate(q, flags)) {
+        keep_answer(std::move(key), q, true);
+        return 0;
+    }
     strncpy_zero(name, given, MAX_PATH_CHARS);
+    keep_answer(std::string(key), q, false);
     if (keep) remember_miss(std::move(key));
     return 1;
 }

@@ -18,3 +18,8 @@ short locatefile_extended_flags(char *name, t_pathid *path, t_fourcc *outtype, t
 // collectives or the file formats), so that names not found before are searched again. Any
 // thread.
 void locatefile_searchchanged();
+// Open and close the span of one load (they nest): while it is open, the answer of a search for
+// a name without a folder is kept and given again to the same search, until the outermost load
+// closes or what the search reads changes. Main thread.
+void locatefile_loadbegin();
+void locatefile_loadend();

@@ -270,6 +270,37 @@ TEST_F(LocateInTree, TypedSearchAddsTheSuffixAndKeepsIt) {
     EXPECT_EQ(name, "foo");
 }
 
+// A load gives its searches' answers again, whole, until its outermost span closes; a file
+// written after a load is found by the next one, and a change of what the search reads forgets
+// the answers at once.
+TEST_F(LocateInTree, ALoadKeepsItsAnswersOnlyWhileItIsOpen) {
+    t_pathid path = 0;
+    t_fourcc type = 0;
+    std::string name;
+    locatefile_loadbegin();
+    locatefile_loadbegin();
+    EXPECT_EQ(locate("later", {kJson}), 1);
+    ASSERT_EQ(locate("foo", {kJson}), 0);
+    ASSERT_EQ(locate("foo", {kJson}, &path, &type, &name), 0);
+    EXPECT_EQ(name, "foo.vekpat");
+    EXPECT_EQ(path, path_getapppath());
+    EXPECT_EQ(type, kJson);
+    EXPECT_EQ(locate("foo", {}, &path, &type, &name), 1);
+    EXPECT_EQ(name, "foo");
+    locatefile_loadend();
+    locatefile_loadend();
+    tree.file("app/later.vekpat", "{}");
+    EXPECT_EQ(locate("later", {kJson}, &path, &type, &name), 0);
+    EXPECT_EQ(name, "later.vekpat");
+
+    locatefile_loadbegin();
+    EXPECT_EQ(locate("sooner", {kJson}), 1);
+    tree.file("app/sooner.vekpat", "{}");
+    locatefile_searchchanged();
+    EXPECT_EQ(locate("sooner", {kJson}), 0);
+    locatefile_loadend();
+}
+
 TEST_F(LocateInTree, ANameWithAWantedSuffixGetsNoSecondSuffix) {
     tree.file("app/bar.vekpat.vekpat", "{}");
     std::string name;
