@@ -3,6 +3,7 @@
 // accessors the plug-in interface does not offer.
 #pragma once
 
+#include "patcher/clipboard.h"
 #include "patcher/jpatcher_internal.h"
 #include "vek_attr.h"
 #include "vek_jgraphics.h"
@@ -99,6 +100,3 @@ t_object *jbox_getautocompletion(t_object *box);
 // else the object a box holds, else the object. A record that is not a live object posts
 // "zgetfn (dragtarget): corrupt object" and is answered as it is, unread.
 t_object *jbox_getdragtarget(t_object *x, t_atom_long flag);
-// The data types a "clipboard" object says it has, of 1, 2, 4, 8 and 16, as a bit mask; 0 when
-// none can be made.
-t_atom_long clipboard_datatypes();

@@ -253,8 +253,9 @@ void *viewownswindow_method(t_patcherview *x) {
 
 // The patcher's window messages and the old text's window lines go to the view's window.
 void *window_method(t_patcherview *x, t_object *, t_ptr_int argc, t_atom *argv) {
-    if (x->window) object_method_typed(x->window, gensym("window"), static_cast<t_atom_long>(argc), argv,
-                                       nullptr);
+    if (x->window)
+        object_method_typed(x->window, gensym("window"), static_cast<t_atom_long>(argc), argv,
+                            nullptr);
     return nullptr;
 }
 
@@ -408,6 +409,7 @@ void add_methods(t_class *c) {
     patcherview_addlayermessages(c);
     patcherview_addeditmessages(c);
     patcherview_addsavemessages(c);
+    patcherview_addcommands(c);
     patcherview_addfindmethods(c);
 }
 

@@ -71,6 +71,8 @@ void patcherview_addcanvasmessages(t_class *c);
 void patcherview_addlayermessages(t_class *c);
 void patcherview_addeditmessages(t_class *c);
 void patcherview_addsavemessages(t_class *c);
+// "command", "anything", "updatecommand" and the edit commands with their enablers.
+void patcherview_addcommands(t_class *c);
 // Whether the view's owner implements the selector (the owner's answer is taken first).
 bool patcherview_ownerhas(t_patcherview *x, const char *selector);
 // Lets the viewport show its bars as the view's scroll settings allow.

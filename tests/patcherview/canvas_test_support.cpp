@@ -7,6 +7,8 @@
 #include "vek_jbox.h"
 #include "patcherview/view/zoomable.h"
 #include "runtime/core/nativecall_internal.h"
+#include "patcher/textfield.h"
+#include "runtime/host/nativecall.h"
 #include "vek_jbox.h"
 #include "vek_json.h"
 #include "vek_patcherview.h"
@@ -268,6 +270,47 @@ t_object *show_view(t_object *patcher) {
 juce::Image view_snapshot(t_object *view) {
     PatcherComponent &pc = patchercomponent(view);
     return pc.createComponentSnapshot(pc.getLocalBounds(), true);
+}
+
+// A box with a text field that edits in an unlocked view.
+t_object *new_textbox(t_object *patcher) {
+    static t_class *cls = [] {
+        t_class *c = class_new(
+            "kedtest_textbox", as_method(+[](t_symbol *, t_ptr_int argc, t_atom *argv) -> void * {
+                auto *x = static_cast<t_jbox *>(
+                    object_alloc(class_findbyname(S("box"), S("kedtest_textbox"))));
+                if (!x) return nullptr;
+                jbox_new(x, JBOX_TEXTFIELD, static_cast<t_atom_long>(argc), argv);
+                x->b_firstin = &x->b_ob;
+                jbox_ready(x);
+                return x;
+            }),
+            as_method(+[](t_jbox *x) -> void * {
+                jbox_free(x);
+                return nullptr;
+            }),
+            sizeof(t_jbox), nullptr, ATOM_LISTARGS, 0);
+        jbox_initclass(c, JBOX_CLASS_TEXTFIELD);
+        class_register(S("box"), c);
+        return c;
+    }();
+    (void)cls;
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, S("vekclass"), S("kedtest_textbox"));
+    t_atom rect[4];
+    for (int i = 0; i < 4; ++i)
+        atom_setfloat(rect + i, i < 2 ? 200 : 60);
+    dictionary_appendatoms(d, S("patching_rect"), 4, rect);
+    t_atom a, rv;
+    atom_setobj(&a, d);
+    atom_setobj(&rv, nullptr);
+    object_method_typed(patcher, S("newobject"), 1, &a, &rv);
+    object_free(d);
+    auto *box = static_cast<t_object *>(atom_getobj(&rv));
+    if (box)
+        reinterpret_cast<t_textfield *>(object_attr_getobj(box, S("textfield")))->editwhenunlocked =
+            1;
+    return box;
 }
 
 std::string top_undo_name(t_object *patcher) {

@@ -28,6 +28,8 @@ t_object *new_patcher();
 // painted in black, "nextfocus" and "prevfocus" attributes) at the rectangle; the patcher owns
 // it.
 t_object *new_box(t_object *patcher, const char *label, double x, double y, double w, double h);
+// A box with a text field that edits in an unlocked view, at (200, 200, 60, 60).
+t_object *new_textbox(t_object *patcher);
 // A cord from outlet 0 of one box to inlet 0 of the other.
 t_object *new_cord(t_object *patcher, t_object *from, t_object *to);
 // A patcher made from a patcher file under the fixtures folder; null when it does not read.

@@ -50,9 +50,17 @@ std::vector<std::string> &asked() {
     return log;
 }
 
-void *view_updatecommand(t_object *, t_symbol *command) {
+// The view's own "updatecommand", which the recording one passes the question on to.
+method &view_updatecommand_real() {
+    static method real = nullptr;
+    return real;
+}
+
+void *view_updatecommand(t_object *x, t_symbol *command) {
     asked().push_back(std::string("updatecommand ") + command->s_name);
-    return nullptr;
+    using updatefn = void *(*)(t_object *, t_symbol *);
+    method real = view_updatecommand_real();
+    return real ? method_as<updatefn>(real)(x, command) : nullptr;
 }
 
 void *view_explorer(t_object *, t_symbol *, t_atom_long argc, t_atom *argv) {
@@ -65,6 +73,7 @@ void *view_explorer(t_object *, t_symbol *, t_atom_long argc, t_atom *argv) {
 void add_view_methods() {
     static bool added = [] {
         t_class *c = class_findbyname(S("nobox"), S("patcherview"));
+        view_updatecommand_real() = class_method(c, S("updatecommand"));
         class_addmethod(c, as_method(view_updatecommand), "updatecommand", ATOM_CCALL, 0);
         class_addmethod(c, as_method(view_explorer), "explorer", ATOM_LISTARGS, 0);
         return true;
