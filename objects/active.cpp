@@ -7,6 +7,7 @@
 
 #include "objects/creators.h"
 #include "objects/oldclass.h"
+#include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "vek_attr.h"
@@ -61,7 +62,7 @@ void *active_new(t_symbol *, t_ptr_int, t_atom *) {
                           ATOM_LISTARGS,
                           0,
                           as_method(active_free),
-                          static_cast<short>(sizeof(t_active)),
+                          narrow_clamped<short>(sizeof(t_active)),
                           active_methods};
     auto *x = reinterpret_cast<t_active *>(oldclass_new(&g_active, def));
     if (!x) return nullptr;

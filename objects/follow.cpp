@@ -8,6 +8,7 @@
 #include "objects/oldclass.h"
 #include "objects/seq.h"
 #include "runtime/host/atom.h"
+#include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_inout.h"
@@ -244,13 +245,13 @@ void follow_arguments(t_follow *x, t_ptr_int argc, const t_atom *argv) {
         if (argv[1].a_type != ATOM_LONG)
             object_error(&x->seq.ob, "third arg needs an integer");
         else
-            x->skip = static_cast<short>(std::max<t_atom_long>(0, argv[1].a_value.w_long));
+            x->skip = narrow_clamped<short>(std::max<t_atom_long>(0, argv[1].a_value.w_long));
     }
     if (argc > 2) {
         if (argv[2].a_type != ATOM_LONG)
             object_error(&x->seq.ob, "fourth arg needs an integer");
         else
-            x->window = static_cast<short>(argv[2].a_value.w_long);
+            x->window = narrow_clamped<short>(argv[2].a_value.w_long);
     }
 }
 

@@ -73,13 +73,13 @@ void chanout_setchannel(t_chanout *x, t_atom_long c) {
         c = 1;
     else if (c >= limit)
         c = limit;
-    x->channel = static_cast<short>(c);
-    x->status = static_cast<short>(kClasses[x->kind].statusbase + ((c - 1) & 15));
+    x->channel = narrow_clamped<short>(c);
+    x->status = narrow_clamped<short>(kClasses[x->kind].statusbase + ((c - 1) & 15));
     if (!x->explicitport && !x->ref.plug) x->ref.port = port_of_channel(c);
 }
 
 void chanout_held(t_chanout *x, t_atom_long v) {
-    x->held = static_cast<short>(clip7(v));
+    x->held = narrow_clamped<short>(clip7(v));
 }
 
 void chanout_int(t_chanout *x, t_atom_long v) {
@@ -202,7 +202,7 @@ void *chanout_make(short id, t_atom_long first, t_atom_long second, short argcou
     inlet_construct(b.in1, &x->ob, &x->ob, b.int_);
     chanout_setchannel(x, k.channelsecond ? second : first);
     x->ref.abbrev = abbrev;
-    x->held = static_cast<short>(initial_held(K, first, argcount));
+    x->held = narrow_clamped<short>(initial_held(K, first, argcount));
     return x;
 }
 

@@ -5,6 +5,7 @@
 
 #include "objects/sysmidi_internal.h"
 #include "runtime/core/apphooks.h"
+#include "runtime/host/narrow.h"
 #include "vek_atom.h"
 #include "vek_jmouse.h"
 #include "vek_post.h"
@@ -58,7 +59,7 @@ void *midi_parseportargs(t_atom *argv, short argc, t_midiportctor ctor, short in
             return nullptr;
         }
     }
-    return ctor(id, values[0], values[1], static_cast<short>(argc - next), abbrev, found);
+    return ctor(id, values[0], values[1], narrow_clamped<short>(argc - next), abbrev, found);
 }
 
 t_atom_long sysmidi_portmenu(t_atom_long options, t_midiport **current, short input) {

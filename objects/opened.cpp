@@ -7,6 +7,7 @@
 
 #include "objects/creators.h"
 #include "objects/oldclass.h"
+#include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_class.h"
@@ -101,7 +102,7 @@ void load_handler(t_opened *x) {
     t_atom args[10];
     crosshatch(args);
     short err = 0;
-    if (t_object *loaded = fileload_extended(name, static_cast<short>(path), 0, 10, args, &err))
+    if (t_object *loaded = fileload_extended(name, narrow_clamped<short>(path), 0, 10, args, &err))
         object_method(loaded, gensym("front"));
 }
 
@@ -122,7 +123,7 @@ void *opened_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
                           ATOM_LISTARGS,
                           0,
                           as_method(opened_free),
-                          static_cast<short>(sizeof(t_opened)),
+                          narrow_clamped<short>(sizeof(t_opened)),
                           opened_methods};
     auto *x = reinterpret_cast<t_opened *>(oldclass_new(&g_opened, def));
     if (!x) return nullptr;

@@ -5,6 +5,7 @@
 
 #include "objects/creators.h"
 #include "objects/oldclass.h"
+#include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_class.h"
@@ -55,7 +56,7 @@ void load_now(t_pcontrol *, t_symbol *s, short argc, t_atom *argv) {
     short err = 0;
     const char vis = s == gensym("shroud") ? 0 : 1;
     const char unique = s == gensym("loadunique") ? 1 : 0;
-    nameload_unique(name, static_cast<short>(argc - 1), argv + 1, vis, unique, &err);
+    nameload_unique(name, narrow_clamped<short>(argc - 1), argv + 1, vis, unique, &err);
 }
 
 void help_now(t_pcontrol *, t_symbol *, short argc, t_atom *argv) {
@@ -64,7 +65,7 @@ void help_now(t_pcontrol *, t_symbol *, short argc, t_atom *argv) {
 
 template <void (*Now)(t_pcontrol *, t_symbol *, short, t_atom *)>
 void *later(t_pcontrol *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
-    defer_low(x, as_method(Now), s, static_cast<short>(argc), argv);
+    defer_low(x, as_method(Now), s, narrow_clamped<short>(argc), argv);
     return nullptr;
 }
 
@@ -97,7 +98,7 @@ void pcontrol_methods() {
 void *pcontrol_new(t_symbol *, t_ptr_int, t_atom *) {
     const OldClassDef def{"pcontrol",      as_method(pcontrol_new),
                           ATOM_LISTARGS,   0,
-                          nullptr,         static_cast<short>(sizeof(t_pcontrol)),
+                          nullptr,         narrow_clamped<short>(sizeof(t_pcontrol)),
                           pcontrol_methods};
     auto *x = reinterpret_cast<t_pcontrol *>(oldclass_new(&g_pcontrol, def));
     if (!x) return nullptr;

@@ -10,6 +10,7 @@
 #include "objects/seq.h"
 #include "objects/toolfile.h"
 #include "runtime/core/apphooks.h"
+#include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "storage/dialogs/dialog.h"
 #include "vek_atom.h"
@@ -234,7 +235,7 @@ void dump_now(t_seq *x) {
 // Files are read and written on the main thread; another thread's request waits for it.
 void on_mainthread(t_seq *x, void (*fn)(t_seq *, t_symbol *, short, t_atom *), t_symbol *s,
                    t_atom_long argc, t_atom *argv) {
-    auto n = static_cast<short>(std::clamp<t_atom_long>(argc, 0, 1));
+    auto n = narrow_clamped<short>(std::clamp<t_atom_long>(argc, 0, 1));
     if (systhread_ismainthread())
         fn(x, s, n, argv);
     else

@@ -4,6 +4,7 @@
 
 #include "objects/objects_init.h"
 #include "objects/sysmidi_internal.h"
+#include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "vek_class.h"
 #include "vek_linklist.h"
@@ -124,8 +125,8 @@ void sched_midiinit() {
     gensym("#SM")->s_thing = &g_layer->ob;
     sysmidi_finddrivers(g_layer);
     if (linklist_getsize(g_layer->drivers) == 0) error("No midi driver folder or default driver");
-    g_layer->inchannels = static_cast<short>(16 * linklist_getsize(g_layer->inports));
-    g_layer->outchannels = static_cast<short>(16 * linklist_getsize(g_layer->outports));
+    g_layer->inchannels = narrow_clamped<short>(16 * linklist_getsize(g_layer->inports));
+    g_layer->outchannels = narrow_clamped<short>(16 * linklist_getsize(g_layer->outports));
 }
 
 void midilayer_shutdown() {
@@ -212,7 +213,7 @@ short sysmidi_findport(t_symbol *name, short input, short *abbrev, short *found)
     t_midiport *p = sysmidi_nametoport(x, name, input);
     short letter = 0;
     if (!p && name && name->s_name[0] && !name->s_name[1]) {
-        letter = static_cast<short>(static_cast<unsigned char>(name->s_name[0]) - 96);
+        letter = narrow_clamped<short>(static_cast<unsigned char>(name->s_name[0]) - 96);
         p = sysmidi_abbrevtoport(letter, input);
     }
     if (p) {

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "objects/sysmidi_internal.h"
+#include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "vek_atom.h"
@@ -48,8 +49,8 @@ void m_autosetup(t_sysmidi *x) {
         t_linklist *l = sysmidi_portsof(x, input);
         for (t_atom_long i = 0, n = linklist_getsize(l); i < n; ++i) {
             auto *p = static_cast<t_midiport *>(linklist_getindex(l, i));
-            p->m_abbrev = static_cast<short>(i + 1);
-            p->m_channeloffset = static_cast<short>(16 * i);
+            p->m_abbrev = narrow_clamped<short>(i + 1);
+            p->m_channeloffset = narrow_clamped<short>(16 * i);
         }
     }
     sysmidi_setupchanged();
@@ -82,7 +83,7 @@ void set_abbrev(t_midiport *p, t_symbol *s, t_atom_long value) {
         error("sysmidi: %s: bad abbreviation %ld", s->s_name, static_cast<long>(value));
         return;
     }
-    p->m_abbrev = static_cast<short>(value);
+    p->m_abbrev = narrow_clamped<short>(value);
 }
 
 void set_offset(t_midiport *p, t_symbol *s, t_atom_long value) {
@@ -91,7 +92,7 @@ void set_offset(t_midiport *p, t_symbol *s, t_atom_long value) {
         error("sysmidi: %s: bad channel offset %ld", s->s_name, static_cast<long>(value));
         return;
     }
-    p->m_channeloffset = static_cast<short>(value);
+    p->m_channeloffset = narrow_clamped<short>(value);
 }
 
 void m_abbrev(t_sysmidi *x, t_symbol *which, t_atom_long index, t_atom_long value) {
@@ -165,7 +166,7 @@ void m_createport(t_sysmidi *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
         error("sysmidi: %s: %s does not support dynamic port creation", s->s_name, dname->s_name);
         return;
     }
-    typedmess(d, s, static_cast<short>(argc), argv);
+    typedmess(d, s, narrow_clamped<short>(argc), argv);
 }
 
 void m_deleteport(t_sysmidi *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
@@ -218,7 +219,7 @@ void m_driver(t_sysmidi *x, t_symbol *, t_atom_long argc, t_atom *argv) {
         return;
     }
     sysmidi_openports();
-    defer(x, as_method(forward_todrivers), atom_getsym(argv), static_cast<short>(argc - 1),
+    defer(x, as_method(forward_todrivers), atom_getsym(argv), narrow_clamped<short>(argc - 1),
           argv + 1);
 }
 

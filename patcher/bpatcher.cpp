@@ -14,6 +14,7 @@
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatchline_internal.h"
 #include "runtime/host/bindingscope.h"
+#include "runtime/host/narrow.h"
 #include "runtime/host/object.h"
 #include "storage/loader/patcherload_internal.h"
 #include "vek_atom.h"
@@ -204,7 +205,7 @@ t_object *load_file(t_bpatcher *x, char *file, short path, t_fourcc type) {
     std::vector<t_atom> given = load_args(x);
     t_atom padded[10];
     short count = 0;
-    argpad(static_cast<short>(std::min<size_t>(given.size(), 9)), given.data(), &count, padded);
+    argpad(narrow_clamped<short>(std::min<size_t>(given.size(), 9)), given.data(), &count, padded);
     const char outer = jpatcher_getloadingintobox();
     jpatcher_setloadingintobox(1);
     t_object *made = nullptr;
@@ -218,7 +219,7 @@ t_object *load_file(t_bpatcher *x, char *file, short path, t_fourcc type) {
 
 bool locate(char *file, t_pathid *path, t_fourcc *type) {
     auto *types = const_cast<t_fourcc *>(kTypes);
-    const short n = static_cast<short>(std::size(kTypes));
+    const short n = narrow_clamped<short>(std::size(kTypes));
     if (locatefile_extended(file, path, type, types, n) == 0) return true;
     fileformat_stripsuffix_ex(n, file, types, 3);
     return locatefile_extended(file, path, type, types, n) == 0;
@@ -239,10 +240,10 @@ void load_byname(t_bpatcher *x, t_symbol *name) {
         set_patcher(x, nullptr);
         return;
     }
-    t_object *made = load_file(x, file, static_cast<short>(path), type);
+    t_object *made = load_file(x, file, narrow_clamped<short>(path), type);
     if (!made) object_error(self(x), "bpatcher: error loading patcher %s", name->s_name);
     x->name = gensym(file);
-    x->path = static_cast<short>(path);
+    x->path = narrow_clamped<short>(path);
     x->filetype = type;
     set_patcher(x, made);
 }
@@ -253,7 +254,7 @@ void load_embedded(t_bpatcher *x, t_dictionary *d) {
     std::vector<t_atom> given = load_args(x);
     t_atom padded[10];
     short count = 0;
-    argpad(static_cast<short>(std::min<size_t>(given.size(), 9)), given.data(), &count, padded);
+    argpad(narrow_clamped<short>(std::min<size_t>(given.size(), 9)), given.data(), &count, padded);
     dictionary_deleteentry(pd, JSYM("arguments"));
     dictionary_appendatoms(pd, JSYM("arguments"), count, padded);
     t_atom a;
@@ -289,7 +290,7 @@ void *bpatcher_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
     if (!x) return nullptr;
     x->argc = 0;
     x->fileinstance = 0;
-    x->path = static_cast<short>(
+    x->path = narrow_clamped<short>(
         jpatcher_is(parent) ? reinterpret_cast<t_jpatcher *>(parent)->p_path : 0);
     x->name = JSYM("<none>");
     t_symbol *candidate = name_in_text(d);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -39,7 +40,7 @@ std::map<t_symbol *, t_filewatchermanager *> g_managers;
 
 t_symbol *manager_key(t_pathid path, const char *filename) {
     char key[768];
-    std::snprintf(key, sizeof key, "%ld-%s", static_cast<long>(static_cast<short>(path)),
+    std::snprintf(key, sizeof key, "%ld-%s", static_cast<long>(narrow_clamped<short>(path)),
                   filename ? filename : "");
     return gensym(key);
 }

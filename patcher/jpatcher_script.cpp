@@ -4,6 +4,7 @@
 #include <string>
 
 #include "patcher/jboxes_internal.h"
+#include "runtime/host/narrow.h"
 #include "runtime/host/object.h"
 #include "vek_atom.h"
 #include "vek_atombuf.h"
@@ -272,12 +273,12 @@ void script_delete(const Command &c) {
 // first, else the first symbol and its arguments.
 void send_message(t_object *to, t_atom_long argc, t_atom *argv) {
     if (argc < 1 || !to) return;
-    short n = static_cast<short>(argc);
+    short n = narrow_clamped<short>(argc);
     if (argv->a_type == ATOM_LONG || argv->a_type == ATOM_FLOAT) {
         const char *alone = argv->a_type == ATOM_LONG ? "int" : "float";
         typedmess(to, gensym(argc == 1 ? alone : "list"), n, argv);
     } else if (argv->a_type == ATOM_SYM) {
-        typedmess(to, atom_getsym(argv), static_cast<short>(n - 1), argv + 1);
+        typedmess(to, atom_getsym(argv), narrow_clamped<short>(n - 1), argv + 1);
     }
 }
 

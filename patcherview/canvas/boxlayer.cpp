@@ -111,9 +111,9 @@ t_boxlayer *BoxLayerTable::get(t_symbol *name, bool create) {
 
 t_errcode BoxLayerTable::invalidate(t_symbol *name) {
     t_boxlayer *layer = get(name, false);
-    if (!layer) return -1;
+    if (!layer) return VEK_ERR_GENERIC;
     object_method(layer, S("invalidate"));
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 void BoxLayerTable::invalidateAll() {
@@ -123,10 +123,10 @@ void BoxLayerTable::invalidateAll() {
 
 t_errcode BoxLayerTable::remove(t_symbol *name) {
     auto it = layers.find(name);
-    if (it == layers.end()) return -1;
+    if (it == layers.end()) return VEK_ERR_GENERIC;
     object_free(it->second);
     layers.erase(it);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_jgraphics *jbox_start_layer(t_object *box, t_object *view, t_symbol *name, double width,
@@ -159,16 +159,16 @@ t_jgraphics *jbox_start_layer(t_object *box, t_object *view, t_symbol *name, dou
 
 t_errcode jbox_end_layer(t_object *box, t_object *view, t_symbol *name) {
     t_boxlayer *x = box && view ? layer_of(box_of(box, view), view, name) : nullptr;
-    if (!x || !x->graphics) return -1;
+    if (!x || !x->graphics) return VEK_ERR_GENERIC;
     jgraphics_destroy(x->graphics);
     x->graphics = nullptr;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode jbox_paint_layer(t_object *box, t_object *view, t_symbol *name, double x, double y) {
     t_boxlayer *layer = box && view ? layer_of(box_of(box, view), view, name) : nullptr;
     t_jgraphics *g = view ? patcherview_get_jgraphics(view) : nullptr;
-    if (!layer || !layer->surface || !g) return -1;
+    if (!layer || !layer->surface || !g) return VEK_ERR_GENERIC;
     if (layer->scale == layer->zoom) {
         jgraphics_translate(g, x, y);
         jgraphics_image_surface_draw_fast(g, layer->surface);
@@ -178,11 +178,11 @@ t_errcode jbox_paint_layer(t_object *box, t_object *view, t_symbol *name, double
         jgraphics_image_surface_draw(g, layer->surface, source,
                                      {x, y, layer->width, layer->height});
     }
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode jbox_invalidate_layer(t_object *box, t_object *view, t_symbol *name) {
-    if (!box) return 0;
+    if (!box) return VEK_ERR_NONE;
     return for_views(box, view, [&](t_object *v) {
         t_object *b = box_of(box, v);
         void *answer = name ? object_method(v, S("invalidateboxlayer"), b, name)
@@ -192,7 +192,7 @@ t_errcode jbox_invalidate_layer(t_object *box, t_object *view, t_symbol *name) {
 }
 
 t_errcode jbox_remove_layer(t_object *box, t_object *view, t_symbol *name) {
-    if (!box) return 0;
+    if (!box) return VEK_ERR_NONE;
     return for_views(box, view, [&](t_object *v) {
         return answer_of(object_method(v, S("removeboxlayer"), box_of(box, v), name));
     });
@@ -207,7 +207,7 @@ t_boxlayer *BoxComponent::getBoxLayer(t_symbol *name, bool create) {
 }
 
 t_errcode BoxComponent::invalidateBoxLayer(t_symbol *name) {
-    return layers ? layers->invalidate(name) : -1;
+    return layers ? layers->invalidate(name) : VEK_ERR_GENERIC;
 }
 
 void BoxComponent::invalidateAllBoxLayers() {
@@ -215,5 +215,5 @@ void BoxComponent::invalidateAllBoxLayers() {
 }
 
 t_errcode BoxComponent::removeBoxLayer(t_symbol *name) {
-    return layers ? layers->remove(name) : -1;
+    return layers ? layers->remove(name) : VEK_ERR_GENERIC;
 }

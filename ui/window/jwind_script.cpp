@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -173,7 +174,7 @@ t_outlet *reply_outlet() {
 
 void reply(t_ptr_int argc, t_atom *argv) {
     if (t_outlet *out = reply_outlet())
-        outlet_anything(out, S("window"), static_cast<short>(argc), argv);
+        outlet_anything(out, S("window"), narrow_clamped<short>(argc), argv);
 }
 
 void *jw_gettitle(t_jwind *x, t_symbol *, t_ptr_int, t_atom *) {
@@ -240,7 +241,7 @@ void *jwind_window(t_jwind *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     }
     if (!x->window) return nullptr;
     const std::string name = std::string("jw_") + argv->a_value.w_sym->s_name;
-    typedmess(&x->ob, S(name.c_str()), static_cast<short>(argc - 1), argv + 1);
+    typedmess(&x->ob, S(name.c_str()), narrow_clamped<short>(argc - 1), argv + 1);
     return nullptr;
 }
 
