@@ -2,6 +2,7 @@
 #include "tests/objects/midi_test_driver.h"
 
 #include <cstring>
+#include <optional>
 
 #include "objects/sysmidi_internal.h"
 #include "runtime/host/nativecall.h"
@@ -29,10 +30,23 @@ void *record_write(t_object *, t_midiport *port, t_atom_long count, t_atom_long 
 
 void driver_nothing(t_object *) {}
 
+struct Setup {
+    t_object *driver;
+    t_midiport *in[2];
+    t_midiport *out[2];
+};
+
+// Made again after a test that restarts the layer, which frees its drivers and their ports.
+std::optional<Setup> g_setup;
+
+void driver_free(t_object *) {
+    g_setup.reset();
+}
+
 t_class *driver_class() {
     static t_class *c = [] {
-        t_class *k =
-            class_new("objtest_mididriver", nullptr, nullptr, sizeof(t_mididriver), nullptr, 0);
+        t_class *k = class_new("objtest_mididriver", nullptr, as_method(driver_free),
+                               sizeof(t_mididriver), nullptr, 0);
         class_addmethod(k, as_method(driver_nothing), "setup", ATOM_CCALL, 0);
         class_addmethod(k, as_method(driver_nothing), "saveprefs", ATOM_CCALL, 0);
         class_addmethod(k, as_method(driver_nothing), "portenable", ATOM_CCALL, 0);
@@ -59,22 +73,16 @@ t_midiport *makeport(t_object *d, const char *name, bool input, short abbrev, sh
     return p;
 }
 
-struct Setup {
-    t_object *driver;
-    t_midiport *in[2];
-    t_midiport *out[2];
-};
-
 const Setup &setup() {
-    static const Setup s = [] {
+    if (!g_setup) {
         t_object *d = &driver_new()->d_ob;
-        return Setup{
+        g_setup = Setup{
             d,
             {makeport(d, "objtest_in_a", true, 1, 0), makeport(d, "objtest_in_b", true, 2, 16)},
             {makeport(d, "objtest_out_a", false, 1, 0),
              makeport(d, "objtest_out_b", false, 2, 16)}};
-    }();
-    return s;
+    }
+    return *g_setup;
 }
 
 } // namespace
