@@ -201,8 +201,8 @@ TEST(MidiFileTest, WhatWasWrittenReadsBackAndWritesTheSameBytes) {
 // More than 2^28 ticks (about 16 days at 96 a quarter note) does not fit one delta time: empty
 // text events carry the rest, and the file reads back with the same time.
 TEST(MidiFileTest, SilencesLongerThanADeltaTimeAreCarriedByTextEvents) {
-    std::vector<SeqEvent> events(22000, ev(65535, kSeqNoop));
-    events.push_back(ev(7, 0x90, 60, 1));
+    std::vector<SeqEvent> events(22001, ev(65535, kSeqNoop));
+    events.back() = ev(7, 0x90, 60, 1);
     Bytes written = midifile_write(events);
     MidiFileRead read = read_ok(written);
     std::vector<TimedMessage> before = messages_of(events), after = messages_of(read.events);
