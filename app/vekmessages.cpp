@@ -548,7 +548,11 @@ void *vek_exportimage(t_vek *, t_symbol *, short ac, t_atom *av) {
     if (ac >= 4)
         for (double &r : rect)
             r = atom_getfloat(av++);
-    object_method(view, sym("doexportimage"), file, value, rect[0], rect[1], rect[2], rect[3]);
+    // The rectangle's doubles go through the method's own signature, not as words.
+    using t_exportfn =
+        void *(*)(t_object *, t_symbol *, t_atom_long, double, double, double, double);
+    if (method m = object_getmethod(view, sym("doexportimage")))
+        method_as<t_exportfn>(m)(view, file, value, rect[0], rect[1], rect[2], rect[3]);
     return nullptr;
 }
 

@@ -82,8 +82,11 @@ void *getvisiblecanvasrect_method(t_patcherview *x, t_rect *out) {
     return nullptr;
 }
 
-void *scrollto_method(t_patcherview *x, double cx, double cy, t_atom_long animate) {
-    if (x->patcherComponent) x->patcherComponent->scrollTo(cx, cy, animate != 0);
+// Whole canvas units: a message's arguments pass as words, which cannot carry a double.
+void *scrollto_method(t_patcherview *x, t_atom_long cx, t_atom_long cy, t_atom_long animate) {
+    if (x->patcherComponent)
+        x->patcherComponent->scrollTo(static_cast<double>(cx), static_cast<double>(cy),
+                                      animate != 0);
     return nullptr;
 }
 

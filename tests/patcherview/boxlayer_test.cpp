@@ -199,7 +199,7 @@ TEST_F(BoxLayerTest, ThePictureFollowsTheZoomUpToFourAndIsPaintedScaledAbove) {
     }
     PatcherComponent &pc = patchercomponent(view);
     pc.updateContentBounds();
-    object_method(view, S("scrollto"), 40.0, 40.0, t_atom_long{0});
+    object_method(view, S("scrollto"), t_atom_long{40}, t_atom_long{40}, t_atom_long{0});
     const juce::Image image = pc.createComponentSnapshot(pc.getLocalBounds(), true);
     EXPECT_EQ(pictureSize(view, "#stripe"), "120x80");
     const juce::Point<int> red = pc.getZoomContext().canvasToComponent(45, 45, pc);

@@ -24,6 +24,17 @@ using namespace canvastest;
 
 namespace {
 
+// Messages with double arguments are called through their own signatures: a call through the
+// variable argument list passes words, which cannot carry a double.
+template <typename... Args> void *call_typed(t_object *view, const char *name, Args... args) {
+    method m = object_getmethod(view, gensym(name));
+    return m ? method_as<void *(*)(t_object *, Args...)>(m)(view, args...) : nullptr;
+}
+
+} // namespace
+
+namespace {
+
 t_symbol *S(const char *s) {
     return gensym(s);
 }
@@ -146,7 +157,8 @@ const std::vector<MessageRow> &message_rows() {
          "2 2"},
         {"scrollto 100 50 0",
          [](Shown &v, auto &) {
-             object_method(v.view, S("scrollto"), 100.0, 50.0, t_atom_long{0});
+             object_method(v.view, S("scrollto"), t_atom_long{100}, t_atom_long{50},
+                           t_atom_long{0});
          },
          [](Shown &v, auto &) {
              const t_rect r = v.visible();
@@ -175,8 +187,8 @@ const std::vector<MessageRow> &message_rows() {
          "1 1"},
         {"doexportimage file 0 (no rectangle)",
          [](Shown &v, const std::string &folder) {
-             object_method(v.view, S("doexportimage"), S((folder + "/whole.png").c_str()),
-                           t_atom_long{0}, 0.0, 0.0, 0.0, 0.0);
+             call_typed(v.view, "doexportimage", S((folder + "/whole.png").c_str()), t_atom_long{0},
+                        0.0, 0.0, 0.0, 0.0);
          },
          [](Shown &v, const std::string &folder) {
              const t_rect r = v.visible();
@@ -186,8 +198,8 @@ const std::vector<MessageRow> &message_rows() {
         {"doexportimage file 72 20 20 60 22 at zoom 2",
          [](Shown &v, const std::string &folder) {
              v.typed("zoomfactor", {float_atom(2)});
-             object_method(v.view, S("doexportimage"), S((folder + "/part.png").c_str()),
-                           t_atom_long{72}, 20.0, 20.0, 60.0, 22.0);
+             call_typed(v.view, "doexportimage", S((folder + "/part.png").c_str()), t_atom_long{72},
+                        20.0, 20.0, 60.0, 22.0);
          },
          [](Shown &, const std::string &folder) { return png_size(folder + "/part.png"); },
          "120x44"},
@@ -202,7 +214,7 @@ const std::vector<MessageRow> &message_rows() {
         {"getzoomedimage (20 20 60 22) 3", [](Shown &, auto &) {},
          [](Shown &v, auto &) {
              t_rect r{20, 20, 60, 22};
-             return surface_size(object_method(v.view, S("getzoomedimage"), &r, 3.0)) + " zoom " +
+             return surface_size(call_typed(v.view, "getzoomedimage", &r, 3.0)) + " zoom " +
                     v.attr("zoomfactor");
          },
          "180x66 zoom 1"},
@@ -251,9 +263,9 @@ const std::vector<MessageRow> &message_rows() {
          [](Shown &v, auto &) { v.typed("zoomfactor", {float_atom(2)}); },
          [](Shown &v, auto &) {
              t_atom_long sx = 0, sy = 0;
-             object_method(v.view, S("canvastoscreen"), 100.5, 50.5, &sx, &sy);
+             call_typed(v.view, "canvastoscreen", 100.5, 50.5, &sx, &sy);
              double cx = 0, cy = 0;
-             object_method(v.view, S("screentocanvas"), sx, sy, &cx, &cy);
+             call_typed(v.view, "screentocanvas", sx, sy, &cx, &cy);
              return num(cx) + " " + num(cy);
          },
          "100.5 50.5"},
@@ -350,7 +362,7 @@ TEST(PatcherViewMessages, AnExportThatCannotBeWrittenWritesNothingAndSaysSo) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.posted);
         ConsoleCapture capture;
-        object_method(v.view, S("doexportimage"), row.file, t_atom_long{0}, 0.0, 0.0, 0.0, 0.0);
+        call_typed(v.view, "doexportimage", row.file, t_atom_long{0}, 0.0, 0.0, 0.0, 0.0);
         EXPECT_TRUE(capture.posted(row.posted));
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder.root()));

@@ -169,9 +169,9 @@ void *jwind_zoomwindow(t_jwind *, t_symbol *, t_atom_long, t_atom *) {
     return result(0);
 }
 
-void *jwind_scrollto(t_jwind *x, double h, double v) {
+void *jwind_scrollto(t_jwind *x, t_atom_long h, t_atom_long v) {
     if (x->owner && jwind_understands(x->owner, S("scrollto")))
-        object_method(x->owner, S("scrollto"), h, v);
+        object_method(x->owner, S("scrollto"), h, v, t_atom_long{0});
     return nullptr;
 }
 
