@@ -273,6 +273,21 @@ juce::Image view_snapshot(t_object *view) {
 }
 
 // A box with a text field that edits in an unlocked view.
+t_object *new_classbox(t_object *patcher, const char *classname, double side) {
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, S("vekclass"), S(classname));
+    t_atom rect[4];
+    for (int i = 0; i < 4; ++i)
+        atom_setfloat(rect + i, i < 2 ? 200 : side);
+    dictionary_appendatoms(d, S("patching_rect"), 4, rect);
+    t_atom a, rv;
+    atom_setobj(&a, d);
+    atom_setobj(&rv, nullptr);
+    object_method_typed(patcher, S("newobject"), 1, &a, &rv);
+    object_free(d);
+    return static_cast<t_object *>(atom_getobj(&rv));
+}
+
 t_object *new_textbox(t_object *patcher) {
     static t_class *cls = [] {
         t_class *c = class_new(
@@ -295,18 +310,7 @@ t_object *new_textbox(t_object *patcher) {
         return c;
     }();
     (void)cls;
-    t_dictionary *d = dictionary_new();
-    dictionary_appendsym(d, S("vekclass"), S("kedtest_textbox"));
-    t_atom rect[4];
-    for (int i = 0; i < 4; ++i)
-        atom_setfloat(rect + i, i < 2 ? 200 : 60);
-    dictionary_appendatoms(d, S("patching_rect"), 4, rect);
-    t_atom a, rv;
-    atom_setobj(&a, d);
-    atom_setobj(&rv, nullptr);
-    object_method_typed(patcher, S("newobject"), 1, &a, &rv);
-    object_free(d);
-    auto *box = static_cast<t_object *>(atom_getobj(&rv));
+    t_object *box = new_classbox(patcher, "kedtest_textbox", 60);
     if (box)
         reinterpret_cast<t_textfield *>(object_attr_getobj(box, S("textfield")))->editwhenunlocked =
             1;

@@ -29,6 +29,8 @@ t_object *new_patcher();
 // it.
 t_object *new_box(t_object *patcher, const char *label, double x, double y, double w, double h);
 // A box with a text field that edits in an unlocked view, at (200, 200, 60, 60).
+// A box of the class at (200, 200), side wide and high, made through the patcher's "newobject".
+t_object *new_classbox(t_object *patcher, const char *classname, double side);
 t_object *new_textbox(t_object *patcher);
 // A cord from outlet 0 of one box to inlet 0 of the other.
 t_object *new_cord(t_object *patcher, t_object *from, t_object *to);

@@ -466,18 +466,7 @@ t_object *new_activebox(t_object *patcher) {
         class_addmethod(c, as_method(activebox_closebang), "closebang", ATOM_CCALL, 0);
         class_register(S("box"), c);
     }
-    t_dictionary *d = dictionary_new();
-    dictionary_appendsym(d, S("vekclass"), S("active"));
-    t_atom rect[4];
-    for (int i = 0; i < 4; ++i)
-        atom_setfloat(rect + i, i < 2 ? 200 : 20);
-    dictionary_appendatoms(d, S("patching_rect"), 4, rect);
-    t_atom a, rv;
-    atom_setobj(&a, d);
-    atom_setobj(&rv, nullptr);
-    object_method_typed(patcher, S("newobject"), 1, &a, &rv);
-    object_free(d);
-    return static_cast<t_object *>(atom_getobj(&rv));
+    return new_classbox(patcher, "active", 20);
 }
 
 TEST(PatcherViewMessages, ActivationBroadcastsEachChangeOnceToTheActiveObjects) {
