@@ -40,6 +40,14 @@ report() {
     echo "$(command_for "$1")"
     cat "$logs/$name.log"
     echo "test-repeat $name: $([ "$status" -eq 0 ] && echo passed || echo "FAILED ($status)") in ${took}s"
+    if [ "$status" -ne 0 ]; then
+        # Kept for the summary at the end, where a log's tail shows it.
+        {
+            echo "test-repeat $name: FAILED ($status)"
+            grep -E '^\[  FAILED  \]|ERROR: (Address|Leak|Undefined)Sanitizer|runtime error:|Failure$' \
+                "$logs/$name.log" | sort -u | head -40
+        } >>"$logs/summary"
+    fi
     return "$status"
 }
 
@@ -56,4 +64,8 @@ for t in "${alone[@]}"; do
     start "$t"
     report "$t" || failed=1
 done
+if [ -s "$logs/summary" ]; then
+    echo "=== test-repeat: what failed"
+    cat "$logs/summary"
+fi
 exit $failed

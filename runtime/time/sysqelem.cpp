@@ -111,8 +111,11 @@ void sysqelem_initclass() {
 }
 
 void sysqelem_service() {
+    sysqelem_serviceat(systimer_now());
+}
+
+void sysqelem_serviceat(double now) {
     if (!g_pending) return;
-    double now = systimer_now();
     if (!sysqelem_due(now)) return;
     {
         PendingLock lock;

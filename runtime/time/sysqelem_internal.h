@@ -15,3 +15,7 @@ struct t_sysqelem {
     short s_set;         // 1 while the element is in the pending list
     t_atom_ulong s_pass; // the service pass it was set during: later passes run it
 };
+
+// One service at the clock reading now (ms): sysqelem_service() with the timer's reading. Tests
+// pass fixed readings so that no real time runs on between two services.
+void sysqelem_serviceat(double now);

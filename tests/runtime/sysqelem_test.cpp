@@ -142,9 +142,11 @@ TEST_F(SysqelemTest, ServicesWaitForMoreThanTheRefreshInterval) {
         app_refreshrate(c.rate);
         Runs r;
         t_sysqelem *x = element_new(&r);
-        serviceafter(2 * DEFAULT_INTERVAL); // a service now: the interval counts from here
+        // Fixed clock readings: a loaded machine's real time does not run on between the two.
+        double start = systimer_now() + 2 * DEFAULT_INTERVAL;
+        sysqelem_serviceat(start); // the interval counts from here
         set(x);
-        serviceafter(c.wait);
+        sysqelem_serviceat(start + c.wait);
         EXPECT_EQ(r.count, c.runs ? 1 : 0) << "rate " << c.rate << " after " << c.wait;
         object_free(x);
     }
