@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/app/jmenu_test_support.h"
+#include "tests/support/popup_answer.h"
 #include "ui/sysmenu/sysmenu.h"
 #include "vek_symbol.h"
 
@@ -14,34 +15,12 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-// What the seam saw of the last popup ("text" enabled, "(text" greyed, "-" a separator) and the
-// text of the item it chooses (none when empty).
-Texts g_shown;
-std::string g_choose;
-
-int answer(juce::PopupMenu &popup, juce::Point<int>) {
-    g_shown.clear();
-    int chosen = 0;
-    for (juce::PopupMenu::MenuItemIterator it(popup); it.next();) {
-        const juce::PopupMenu::Item &item = it.getItem();
-        if (item.isSeparator) {
-            g_shown.push_back("-");
-            continue;
-        }
-        const std::string text = item.text.toStdString();
-        g_shown.push_back((item.isEnabled ? "" : "(") + text);
-        if (text == g_choose) chosen = item.itemID;
-    }
-    return chosen;
-}
-
 class JmenuPopup : public JmenuTest {
   protected:
     void SetUp() override {
         JmenuTest::SetUp();
-        g_shown.clear();
-        g_choose.clear();
-        sysmenu_setpopuphandler(answer);
+        PopupAnswer::reset();
+        sysmenu_setpopuphandler(PopupAnswer::answer);
         window.setAssoc(app.object());
     }
     void TearDown() override {
@@ -60,30 +39,30 @@ class JmenuPopup : public JmenuTest {
 };
 
 TEST_F(JmenuPopup, TheTextPopupAnswersTheIndexOfTheChosenText) {
-    g_choose = "three";
+    PopupAnswer::choose = "three";
     EXPECT_EQ(popup({"one", "-", "three"}, window.object()), 2);
-    EXPECT_EQ(g_shown, (Texts{"one", "-", "three"}));
+    EXPECT_EQ(PopupAnswer::shown, (Texts{"one", "-", "three"}));
     EXPECT_EQ(jmenu_lookup(gensym("proxypop")), nullptr);
     EXPECT_EQ(gensym("__jmenu_proxy__")->s_thing, nullptr);
 }
 
 TEST_F(JmenuPopup, AGreyedTextLosesItsParenthesisAndNothingChosenAnswersMinusOne) {
     EXPECT_EQ(popup({"(grey", "plain"}, window.object()), -1);
-    EXPECT_EQ(g_shown, (Texts{"(grey", "plain"}));
-    g_choose = "plain";
+    EXPECT_EQ(PopupAnswer::shown, (Texts{"(grey", "plain"}));
+    PopupAnswer::choose = "plain";
     EXPECT_EQ(popup({"(grey", "plain"}, window.object()), 1);
 }
 
 TEST_F(JmenuPopup, WithoutAWindowThereIsNoPopup) {
-    g_choose = "one";
+    PopupAnswer::choose = "one";
     EXPECT_EQ(popup({"one"}, app.object()), -1); // its "getwind" answers none
     EXPECT_EQ(popup({"one"}, nullptr), -1);
-    EXPECT_TRUE(g_shown.empty());
+    EXPECT_TRUE(PopupAnswer::shown.empty());
 }
 
 TEST_F(JmenuPopup, AChosenItemRunsForTheObject) {
     ASSERT_EQ(loadFixture(), 0);
-    g_choose = "Mine";
+    PopupAnswer::choose = "Mine";
     jmenu_popup(gensym("lock"), jmenu_lookup(gensym("options")), window.object(), 5, 5);
     EXPECT_EQ(window.messages(), Texts{"mine " + std::to_string(idOf("mine"))});
     EXPECT_EQ(jmenu_tables().commandobject, nullptr);

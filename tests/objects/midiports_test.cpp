@@ -13,6 +13,7 @@
 #include "tests/objects/objects_test_support.h"
 #include "tests/objects/outlet_recorder.h"
 #include "tests/objects/recorder_support.h"
+#include "tests/support/popup_answer.h"
 #include "ui/sysmenu/sysmenu.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -25,39 +26,19 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-// The popup's items as shown ("!" before the checked one, "-" a separator), and the text of the
-// item the seam chooses (none when empty).
-Log g_shown;
-std::string g_choose;
-
-int answer(juce::PopupMenu &popup, juce::Point<int>) {
-    g_shown.clear();
-    int chosen = 0;
-    for (juce::PopupMenu::MenuItemIterator it(popup); it.next();) {
-        const juce::PopupMenu::Item &item = it.getItem();
-        if (item.isSeparator) {
-            g_shown.push_back("-");
-            continue;
-        }
-        const std::string text = item.text.toStdString();
-        g_shown.push_back((item.isTicked ? "!" : "") + text);
-        if (text == g_choose) chosen = item.itemID;
-    }
-    return chosen;
-}
-
 class MidiPortMenu : public ::testing::Test {
   protected:
     void SetUp() override {
         miditest::driver();
         miditest::takewrites();
-        previous_ = sysmenu_setpopuphandler(answer);
+        PopupAnswer::reset();
+        previous_ = sysmenu_setpopuphandler(PopupAnswer::answer);
     }
     void TearDown() override { sysmenu_setpopuphandler(previous_); }
 
     // Double-clicks the object with the seam choosing the item of that text.
     static void choose(t_object *x, const char *text) {
-        g_choose = text;
+        PopupAnswer::choose = text;
         object_method(x, gensym("dblclick"));
     }
 
@@ -99,7 +80,7 @@ TEST_F(MidiPortMenu, ChannelOutputsTakeTheChosenPortUntilAllDevicesIsChosen) {
     };
     for (const auto &s : steps) {
         choose(x.get(), s.choice);
-        EXPECT_EQ(g_shown, s.shown) << s.choice;
+        EXPECT_EQ(PopupAnswer::shown, s.shown) << s.choice;
         send_text(x.get(), "int 60");
         EXPECT_EQ(miditest::takewrites(), Log{s.written}) << s.choice;
     }
@@ -127,7 +108,7 @@ TEST_F(MidiPortMenu, InputsTakeTheChosenPortAndRawObjectsOfferNoAllDevicesItem) 
         Probe p(make(c.box));
         ASSERT_NE(p.object(), nullptr) << c.box;
         choose(p.object(), c.choice);
-        EXPECT_EQ(g_shown, c.shown) << c.box;
+        EXPECT_EQ(PopupAnswer::shown, c.shown) << c.box;
         for (int port : {0, 1}) {
             miditest::receive(miditest::inport(port), {0x90, 1, 2}, true);
             EXPECT_EQ(!p.take().empty(), c.hears[port]) << c.box << " port " << port;
