@@ -88,6 +88,7 @@ void step_jpatcher_api_init() {
     }
     workspace_initclass();
     jpatcher_api_init();
+    jaudiowrapper_initclass();
     tools_initclass();
     rolodex_initclass();
     if (g_mode == StartupMode::Headless) return;

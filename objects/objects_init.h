@@ -21,3 +21,5 @@ void receive_initclass();
 void value_initclass();
 void print_initclass();
 void through_initclass();
+// The audio device types and the classes "jaw_typelist" and "jaudiowrapper"; made once.
+void jaudiowrapper_initclass();

@@ -14,6 +14,7 @@ packages=(
   xvfb xauth xdotool x11-apps
   rapidjson-dev libsimdjson-dev
   python3-mido
+  libjack-jackd2-dev jackd2
 )
 
 missing=()

@@ -1,0 +1,155 @@
+// JACK test server: jackd started with an argument vector, waited for by polling, stopped with
+// SIGTERM (and SIGKILL when it does not go).
+#include "tests/objects/jack_server.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr auto kStartLimit = std::chrono::seconds(30);
+constexpr auto kStopLimit = std::chrono::seconds(10);
+constexpr auto kPoll = std::chrono::milliseconds(10);
+
+// Runs jackd in the child: its output to the log, killed with the test process.
+[[noreturn]] void exec_jackd(const std::string &name, const std::string &log) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int in = open("/dev/null", O_RDONLY);
+    if (out >= 0) {
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+    }
+    if (in >= 0) dup2(in, STDIN_FILENO);
+    const std::string rate = std::to_string(JackServer::kSampleRate);
+    const std::string frames = std::to_string(JackServer::kBlockFrames);
+    const char *argv[] = {"jackd", "-n",         name.c_str(), "--no-realtime", "-d",   "dummy",
+                          "-r",    rate.c_str(), "-p",         frames.c_str(),  nullptr};
+    execvp("jackd", const_cast<char *const *>(argv));
+    dprintf(STDERR_FILENO, "cannot run jackd\n");
+    _exit(127);
+}
+
+bool exited(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == pid;
+}
+
+} // namespace
+
+JackServer::JackServer() : name_("vektest" + std::to_string(getpid())) {
+    if (folder_.root().empty()) {
+        fail("no temporary folder for the server's log");
+        return;
+    }
+    server_ = std::make_unique<EnvScope>("JACK_DEFAULT_SERVER", name_);
+    nostart_ = std::make_unique<EnvScope>("JACK_NO_START_SERVER", "1");
+    if (spawn()) waitReady();
+}
+
+JackServer::~JackServer() {
+    closeClients();
+    if (client_) jack_client_close(client_);
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + kStopLimit;
+    while (!exited(pid_)) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
+bool JackServer::spawn() {
+    const std::string log = folder_.full("jackd.log");
+    pid_ = fork();
+    if (pid_ == 0) exec_jackd(name_, log);
+    if (pid_ < 0) fail("cannot fork for jackd");
+    return pid_ > 0;
+}
+
+// The library reports each refused attempt; the attempts before the server serves are expected.
+bool JackServer::waitReady() {
+    jack_set_error_function([](const char *) {});
+    const bool ready = pollReady();
+    jack_set_error_function(nullptr);
+    return ready;
+}
+
+bool JackServer::pollReady() {
+    const auto until = std::chrono::steady_clock::now() + kStartLimit;
+    for (;;) {
+        jack_status_t status{};
+        client_ = jack_client_open("vektestcontrol", JackNoStartServer, &status);
+        if (client_) return true;
+        if (exited(pid_)) {
+            pid_ = -1;
+            fail("jackd stopped before it served (is jackd2 installed? scripts/install-deps.sh)");
+            return false;
+        }
+        if (std::chrono::steady_clock::now() > until) {
+            fail("jackd did not serve within 30 s");
+            return false;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
+std::string JackServer::logTail() const {
+    const std::string log = folder_.read("jackd.log");
+    constexpr size_t kTail = 2000;
+    return log.size() > kTail ? log.substr(log.size() - kTail) : log;
+}
+
+void JackServer::fail(const std::string &why) {
+    failure_ = "JACK server \"" + name_ + "\": " + why + "\n" + logTail();
+}
+
+std::vector<std::string> JackServer::ports(const std::string &pattern) const {
+    std::vector<std::string> names;
+    const char **found = jack_get_ports(client_, pattern.c_str(), nullptr, 0);
+    for (const char **p = found; p && *p; ++p)
+        names.emplace_back(*p);
+    if (found) jack_free(found);
+    return names;
+}
+
+bool JackServer::connect(const std::string &from, const std::string &to) const {
+    return jack_connect(client_, from.c_str(), to.c_str()) == 0;
+}
+
+bool JackServer::disconnect(const std::string &from, const std::string &to) const {
+    return jack_disconnect(client_, from.c_str(), to.c_str()) == 0;
+}
+
+bool JackServer::connected(const std::string &from, const std::string &to) const {
+    jack_port_t *port = jack_port_by_name(client_, from.c_str());
+    return port && jack_port_connected_to(port, to.c_str());
+}
+
+jack_client_t *JackServer::addClient(const std::string &name,
+                                     const std::vector<std::string> &inputs) {
+    jack_status_t status{};
+    jack_client_t *c = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    if (!c) return nullptr;
+    extra_.push_back(c);
+    for (const std::string &port : inputs)
+        jack_port_register(c, port.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_activate(c);
+    return c;
+}
+
+void JackServer::closeClients() {
+    for (jack_client_t *c : extra_)
+        jack_client_close(c);
+    extra_.clear();
+}
