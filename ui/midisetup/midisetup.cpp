@@ -15,6 +15,7 @@
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_obex.h"
+#include "vek_oldstyle.h"
 #include "vek_object.h"
 #include "vek_post.h"
 #include "vek_preferences.h"
@@ -435,6 +436,11 @@ void changed() {
     }
 }
 
+// At quit the window goes while the toolkit still runs.
+void setup_quittask(void *) {
+    if (g_current) midisetup_close(g_current);
+}
+
 } // namespace
 
 void midisetup_initclass() {
@@ -472,6 +478,9 @@ t_midisetup *midisetup_new() {
 void midisetup_install() {
     midisetup_initclass();
     sysmidi_setsetupwindow(show, changed);
+    static bool installed = false;
+    if (!installed) quittask_install(as_method(setup_quittask), nullptr);
+    installed = true;
 }
 
 t_midisetup *midisetup_get() {
