@@ -13,6 +13,7 @@
 #include "tools/tools_init.h"
 #include "ui/clue/cluewindow.h"
 #include "ui/console/consolewindow.h"
+#include "ui/midisetup/midisetup.h"
 #include "ui/rolodex/rolodex.h"
 #include "transport/transport_init.h"
 #include "ui/ui_init.h"
@@ -91,9 +92,11 @@ void step_jpatcher_api_init() {
     jaudiowrapper_initclass();
     tools_initclass();
     rolodex_initclass();
+    midisetup_initclass();
     if (g_mode == StartupMode::Headless) return;
     consolewindow_install();
     cluewindow_install();
+    midisetup_install();
 }
 
 void step_nothing() {}

@@ -1,9 +1,9 @@
-// MIDI input latency: notes a driver's thread puts into the input queue reach a listener of the
-// note bus through the main scheduler's poll, run every 1 ms on a timer's thread as the scheduler
-// timer runs it with overdrive on; the latency from each packet to its delivery, as the median
-// and the 99th percentile over the notes of the argument, against a plain 1 ms timer in the same
-// run: how long each note would have waited for that timer's next tick, which is what the timer
-// alone costs a note (its ticks' own lateness is reported beside).
+// MIDI input latency: notes a driver's thread puts into the input queue reach the pitch outlet of
+// a "notein" object through the main scheduler's poll, run every 1 ms on a timer's thread as the
+// scheduler timer runs it with overdrive on; the latency from each packet to its delivery, as the
+// median and the 99th percentile over the notes of the argument, against a plain 1 ms timer in the
+// same run: how long each note would have waited for that timer's next tick, which is what the
+// timer alone costs a note (its ticks' own lateness is reported beside).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "objects/midi.h"
-#include "objects/through.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/sched.h"
 #include "runtime/platform/clock_source_internal.h"
 #include "runtime/platform/timer_internal.h"
 #include "vek_atom.h"
 #include "vek_class.h"
+#include "vek_inout.h"
+#include "vek_oldstyle.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
 
@@ -40,15 +41,29 @@ struct Run {
 
 Run *g_run = nullptr;
 
-// Notes arrive in the order they were sent; a note carries its number's low 14 bits as a check.
-void heard(t_object *, t_symbol *, t_atom_long, t_atom *argv) {
-    const auto low = static_cast<size_t>(atom_getlong(argv + 1) << 7 | atom_getlong(argv + 2));
+// Notes arrive in the order they were sent; a note carries its number's low 14 bits as a check,
+// the high 7 in the velocity (which "notein" sends first, from its middle outlet) and the low 7
+// in the pitch (sent last, from its left outlet: the note's arrival).
+t_atom_long g_velocity = 0;
+
+void heard_velocity(t_object *, t_atom_long velocity) {
+    g_velocity = velocity;
+}
+
+void heard_pitch(t_object *, t_atom_long pitch) {
+    const auto low = static_cast<size_t>(g_velocity << 7 | pitch);
     Run &r = *g_run;
     const size_t at = r.arrived.load();
     if (at < r.latency.size())
         r.latency[at] = (at & 0x3FFF) == low ? platform_clock::monotonic_ms() - r.sent[at]
                                              : std::numeric_limits<double>::infinity();
     r.arrived.store(at + 1);
+}
+
+t_object *new_listener(const char *name, method fn) {
+    t_class *c = class_new(name, nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(c, fn, "int", ATOM_LONG, 0);
+    return static_cast<t_object *>(object_alloc(c));
 }
 
 void lateness_tick(intptr_t) {
@@ -85,15 +100,15 @@ t_midiport *bench_port() {
 void BM_MidiLoopbackLatency(benchmark::State &state) {
     const size_t notes = static_cast<size_t>(state.range(0));
     t_midiport *port = bench_port();
-    static t_class *listener = [] {
-        t_class *c =
-            class_new("bench_midilistener", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-        class_addmethod(c, as_method(heard), "input", ATOM_LISTARGS, 0);
-        return c;
-    }();
-    auto *receiver = static_cast<t_object *>(object_alloc(listener));
-    t_through *bus = through_getbus(gensym("##stdin_notein##"));
-    through_add(nullptr, bus, receiver);
+    static t_object *pitches = new_listener("bench_midipitch", as_method(heard_pitch));
+    static t_object *velocities = new_listener("bench_midivelocity", as_method(heard_velocity));
+    auto *notein = static_cast<t_object *>(newinstance(gensym("notein"), 0, nullptr));
+    if (!notein) {
+        state.SkipWithError("no notein object");
+        return;
+    }
+    outlet_add(outlet_nth(notein, 0), pitches);
+    outlet_add(outlet_nth(notein, 1), velocities);
     static Run run;
     g_run = &run;
     for (auto _ : state) {
@@ -112,8 +127,8 @@ void BM_MidiLoopbackLatency(benchmark::State &state) {
             for (size_t i = 0; i < notes; ++i) {
                 next += kGap;
                 std::this_thread::sleep_until(next);
-                const unsigned char note[3] = {0x90, static_cast<unsigned char>(i >> 7 & 0x7F),
-                                               static_cast<unsigned char>(i & 0x7F)};
+                const unsigned char note[3] = {0x90, static_cast<unsigned char>(i & 0x7F),
+                                               static_cast<unsigned char>(i >> 7 & 0x7F)};
                 run.sent[i] = platform_clock::monotonic_ms();
                 sysmidi_enqbigpacket(port, note, 0, 3, 1);
             }
@@ -125,9 +140,9 @@ void BM_MidiLoopbackLatency(benchmark::State &state) {
         platform_timer::kill(timer);
         platform_timer::kill(poll);
     }
-    through_remove(nullptr, bus, receiver);
-    through_release(bus);
-    object_free(receiver);
+    outlet_rm(outlet_nth(notein, 0), pitches);
+    outlet_rm(outlet_nth(notein, 1), velocities);
+    object_free(notein);
     std::vector<double> waits; // each note's wait for the plain timer's next tick
     for (double sent : run.sent) {
         auto next = std::lower_bound(run.ticks.begin(), run.ticks.end(), sent);

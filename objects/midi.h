@@ -50,6 +50,8 @@ void sysmidi_showsetup();
 // The setup window, which lives above the layer: how it is shown, and how it learns that the
 // port settings changed behind it. Both do nothing until set.
 void sysmidi_setsetupwindow(void (*show)(), void (*changed)());
+// Switches the port on or off and tells its driver ("portenable" with the previous state).
+void sysmidi_setportenable(t_midiport *port, t_atom_long enable);
 // Writes the driver's preference file "midi@<driver name>.txt".
 void sysmidi_saveprefs(t_object *driver, t_object *layer);
 

@@ -23,6 +23,7 @@ short g_uniqueid = 1;
 void sysmidi_free(t_sysmidi *x) {
     if (g_layer == x) g_layer = nullptr;
     if (gensym("#SM")->s_thing == &x->ob) gensym("#SM")->s_thing = nullptr;
+    sysmidi_setupchanged(); // before the ports go: the setup window lets go of them
     sysmidi_queuefree(x);
     if (x->drivers) {
         while (linklist_getsize(x->drivers) > 0) {

@@ -37,11 +37,7 @@ t_midiport *port_named(t_sysmidi *x, t_symbol *which, t_symbol *name) {
 }
 
 void set_enabled(t_midiport *p, t_atom_long enable) {
-    if (!p) return;
-    t_atom_long previous = p->m_enabled;
-    p->m_enabled = static_cast<char>(enable);
-    method fn = getfn(p->m_driver, gensym("portenable"));
-    fn(p->m_driver, p, previous);
+    sysmidi_setportenable(p, enable);
 }
 
 void m_autosetup(t_sysmidi *x) {
@@ -297,6 +293,7 @@ void sysmidi_deletemarked(short input) {
         patcher_eachdo(visit_patcher, &v);
         sysmem_freeptr(p);
     }
+    sysmidi_setupchanged(); // the setup window drops the rows of the ports gone
 }
 
 void sysmidi_addmethods(t_class *c) {
@@ -325,4 +322,12 @@ void sysmidi_addmethods(t_class *c) {
     class_addmethod(c, as_method(m_getoutports), "getoutports", ATOM_CCALL, 0);
     class_addmethod(c, as_method(sysmidi_adddriver), "adddriver", ATOM_CCALL, 0);
     class_addmethod(c, as_method(m_recreate), "createport", ATOM_SYM, ATOM_SYM, 0);
+}
+
+void sysmidi_setportenable(t_midiport *p, t_atom_long enable) {
+    if (!p) return;
+    t_atom_long previous = p->m_enabled;
+    p->m_enabled = static_cast<char>(enable);
+    method fn = getfn(p->m_driver, gensym("portenable"));
+    fn(p->m_driver, p, previous);
 }

@@ -11,6 +11,7 @@
 #include "runtime/containers/multigraph_internal.h"
 #include "runtime/containers/quickmap_internal.h"
 #include "runtime/containers/string_internal.h"
+#include "runtime/containers/symobject_internal.h"
 #include "runtime/core/apphooks.h"
 #include "runtime/core/attr_internal.h"
 #include "runtime/core/class_internal.h"
@@ -182,6 +183,7 @@ constexpr ClassInitialiser kClassInitialisers[] = {
     {"sketch", run_hook<&AppHooks::sketch_initclass>},
     {"obfile", run_hook<&AppHooks::obfile_initclass>},
     {"quickmap", run_initialiser<quickmap_initclass>},
+    {"symobject", run_initialiser<symobject_initclass>},
     {"picture", run_hook<&AppHooks::picture_initclass>},
     {"param_object", run_hook<&AppHooks::param_object_initclass>},
     {"graph", run_initialiser<multigraph_initclass>},

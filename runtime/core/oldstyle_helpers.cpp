@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "runtime/containers/symobject_internal.h"
 #include "runtime/core/apphooks.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/oldstyle_internal.h"
@@ -25,6 +26,8 @@ namespace {
 constexpr short kVersion = 0x0605;
 constexpr short kVersionStandalone = 0x4000;
 constexpr t_atom_long kEvnumOtherStart = 100000;
+// Room of an assistance text.
+constexpr t_ptr_size kAssistSize = 256;
 // patchbox's position when the atoms give none.
 constexpr short kPatchboxDefault = 50;
 // Bullet that begins the old error line (Mac OS Roman).
@@ -86,9 +89,17 @@ void stdinletinfo(t_object *, void *, t_atom_long index, char *out) {
     if (index != 0 && out) *out = 1;
 }
 
-void assist_string(t_atom_long, t_atom_long, t_atom_long, t_atom_long, t_atom_long, char *dst,
-                   ...) {
-    if (dst) dst[0] = 0;
+void assist_string(t_atom_long id, t_atom_long kind, t_atom_long number, t_atom_long firstin,
+                   t_atom_long firstout, char *dst, ...) {
+    if (!dst) return;
+    dst[0] = 0;
+    char format[kAssistSize];
+    if (stringlist_get(format, kAssistSize, id, number + (kind == 1 ? firstin : firstout)) != 0)
+        return;
+    va_list args;
+    va_start(args, dst);
+    std::vsnprintf(dst, kAssistSize, format, args);
+    va_end(args);
 }
 
 t_atom_long patcher_boxname(t_object *, t_object *box, t_symbol **name) {

@@ -28,6 +28,7 @@
 #include "vek_object.h"
 #include "vek_patcherview.h"
 #include "vek_symbol.h"
+#include "vek_sysmem.h"
 #include "vek_systhread.h"
 
 namespace {
@@ -126,6 +127,22 @@ void client_paint(Client *, t_object *pv, t_symbol *col, t_rowid id, double widt
     jgraphics_fill(g);
 }
 
+// The menu of the "level" column: four entries, a separator among them, "mid" disabled, "hi"
+// ticked; a row of id 2 has one entry only.
+void client_getcellmenu(Client *, t_symbol *, t_rowid id, t_atom_long *count, t_atom **atoms,
+                        char **enable, t_atom_long *ticked) {
+    const char *items[] = {"lo", "-", "mid", "hi"};
+    const t_atom_long n = id == 2 ? 1 : 4;
+    *atoms = static_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_size>(n) * sizeof(t_atom)));
+    *enable = static_cast<char *>(sysmem_newptr(static_cast<t_ptr_size>(n)));
+    for (t_atom_long i = 0; i < n; ++i) {
+        atom_setsym(*atoms + i, gensym(items[i]));
+        (*enable)[i] = i == 2 ? 0 : 1;
+    }
+    *count = n;
+    *ticked = 3;
+}
+
 Client *client_new() {
     static t_class *c = [] {
         t_class *k = class_new("dataviewcomponent_testclient", nullptr, nullptr,
@@ -141,6 +158,7 @@ Client *client_new() {
         class_addmethod(k, as_method(client_setname), "setname", ATOM_CCALL, 0);
         class_addmethod(k, as_method(client_beginname), "beginname", ATOM_CCALL, 0);
         class_addmethod(k, as_method(client_endname), "endname", ATOM_CCALL, 0);
+        class_addmethod(k, as_method(client_getcellmenu), "getcellmenu", ATOM_CCALL, 0);
         return k;
     }();
     return static_cast<Client *>(object_alloc(c));
@@ -455,6 +473,63 @@ TEST_F(DataViewComponentTest, ACheckBoxCellFlipsThroughTheClientOnReturn) {
     EXPECT_FALSE(box->isEnabled());
     view->table().keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     EXPECT_EQ(state->received, std::vector<std::string>{"setcheck 1"});
+}
+
+// What the last menu showed, item by item: "text", "text (off)", "text (ticked)" or "---".
+std::vector<std::string> g_menu;
+int g_menuchoice = 0;
+
+int answer_menu(juce::PopupMenu &menu, juce::Component &, int) {
+    g_menu.clear();
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();) {
+        const juce::PopupMenu::Item &item = it.getItem();
+        g_menu.push_back(item.isSeparator ? "---"
+                                          : item.text.toStdString() + (!item.isEnabled ? " (off)"
+                                                                       : item.isTicked ? " (ticked)"
+                                                                                       : ""));
+    }
+    return g_menuchoice;
+}
+
+TEST_F(DataViewComponentTest, AMenuCellSetsTheChosenAtomThroughTheClient) {
+    t_jcolumn *level = jdataview_addcolumn(x, gensym("level"), nullptr);
+    jcolumn_setvaluemsg(level, gensym("setname"), gensym("beginname"), gensym("endname"));
+    level->component = kCellMenu;
+    show({"a", "b"});
+    t_menucell_tracker previous = menucell_settracker(answer_menu);
+    auto cell = [&](int row) {
+        return dynamic_cast<MenuCustomComponent *>(
+            view->getCellComponent(jdataview_getsection(x, 0), row, static_cast<int>(level->id)));
+    };
+    ASSERT_NE(cell(0), nullptr);
+    state->received.clear();
+    g_menuchoice = 4;
+    EXPECT_TRUE(cell(0)->activate());
+    EXPECT_EQ(g_menu, (std::vector<std::string>{"lo", "---", "mid (off)", "hi (ticked)"}));
+    EXPECT_EQ(state->received, (std::vector<std::string>{"begin 1", "setname 1 hi", "end 1"}));
+
+    struct Case {
+        const char *what;
+        int row;
+        int choice;
+        bool enabled;
+        bool opens;
+    } quiet[] = {
+        {"nothing chosen", 0, 0, true, true},
+        {"a list of one entry opens no menu", 1, 1, true, false},
+        {"a disabled cell opens no menu", 0, 1, false, false},
+    };
+    for (const Case &c : quiet) {
+        g_menu.clear();
+        state->received.clear();
+        g_menuchoice = c.choice;
+        cell(c.row)->setEnabled(c.enabled);
+        cell(c.row)->activate();
+        EXPECT_TRUE(state->received.empty()) << c.what;
+        EXPECT_EQ(!g_menu.empty(), c.opens) << c.what;
+        cell(c.row)->setEnabled(true);
+    }
+    menucell_settracker(previous);
 }
 
 TEST_F(DataViewComponentTest, RowsGridAndTheAreaBelowInPixels) {

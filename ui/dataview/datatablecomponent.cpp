@@ -78,6 +78,7 @@ DataTableComponent *datatable_make(DataViewComponent &owner, t_atom_long kind, i
     switch (kind) {
     case kCellCheckBox: return new CheckBoxCustomComponent(owner, options);
     case kCellLabel: return new LabelCustomComponent(owner, options);
+    case kCellMenu: return new MenuCustomComponent(owner, options);
     default: return nullptr;
     }
 }

@@ -10,7 +10,7 @@
 class DataViewComponent;
 
 // Cell component kinds a column or its row component message names.
-enum DataTableKind : int { kCellNone = 0, kCellCheckBox = 1, kCellLabel = 2 };
+enum DataTableKind : int { kCellNone = 0, kCellCheckBox = 1, kCellLabel = 2, kCellMenu = 5 };
 // Option bit: the component starts disabled.
 constexpr int kCellStartsDisabled = 0x1000;
 
@@ -106,4 +106,37 @@ class CheckBoxCustomComponent : public DataTableComponent {
     void flip();
 
     bool checked_ = false;
+};
+
+// Options of the menu cell: the value is the index of the chosen item (else the chosen item's
+// atom), and a press selects the row before the menu opens.
+constexpr int kMenuIndexValue = 0x1;
+constexpr int kMenuSelectsFirst = 0x8;
+
+// Shows a menu cell's popup over the cell and answers the chosen item's result, 0 for none; the
+// ticked result (0 for none) places the menu. Null restores the toolkit's own tracking. Answers
+// the tracker it replaces.
+using t_menucell_tracker = int (*)(juce::PopupMenu &menu, juce::Component &cell, int ticked);
+t_menucell_tracker menucell_settracker(t_menucell_tracker tracker);
+
+// The menu cell: the client's "getcellmenu" items (column, row id, &count, &atoms, &enable bytes,
+// &ticked index; the atoms and enable bytes are the cell's to free with sysmem_freeptr) as a
+// popup; the choice becomes the cell's value.
+class MenuCustomComponent : public DataTableComponent {
+  public:
+    MenuCustomComponent(DataViewComponent &owner, int options);
+
+    void refresh() override;
+    bool activate() override;
+    void paint(juce::Graphics &g) override;
+    void mouseDown(const juce::MouseEvent &e) override;
+    const juce::String &text() const { return text_; }
+
+  private:
+    struct Items;
+    bool items(Items &out);
+    void open();
+
+    t_atom_long index_ = 0;
+    juce::String text_;
 };
