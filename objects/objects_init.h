@@ -21,3 +21,5 @@ void receive_initclass();
 void value_initclass();
 void print_initclass();
 void through_initclass();
+// The plug-in host wrapper's class, "jpluginwrapper".
+void jpluginwrapper_initclass();
