@@ -93,6 +93,7 @@ void step_jpatcher_api_init() {
     tools_initclass();
     rolodex_initclass();
     midisetup_initclass();
+    jpluginwrapper_initclass();
     if (g_mode == StartupMode::Headless) return;
     consolewindow_install();
     cluewindow_install();

@@ -23,3 +23,5 @@ void print_initclass();
 void through_initclass();
 // The audio device types and the classes "jaw_typelist" and "jaudiowrapper"; made once.
 void jaudiowrapper_initclass();
+// The plug-in host wrapper's class, "jpluginwrapper".
+void jpluginwrapper_initclass();

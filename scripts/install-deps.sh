@@ -15,6 +15,7 @@ packages=(
   rapidjson-dev libsimdjson-dev
   python3-mido
   libjack-jackd2-dev jackd2
+  swh-lv2
 )
 
 missing=()
