@@ -8,6 +8,7 @@
 #include "runtime/containers/linklist_internal.h"
 #include "runtime/core/liveobjects_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/object_internal.h"
 #include "vek_class.h"
 #include "vek_obex.h"
 #include "vek_object.h"
@@ -370,9 +371,13 @@ t_class *hashtab_initclass() {
 }
 
 t_hashtab *hashtab_new(t_atom_long slotcount) {
+    return hashtab_new_withroom(slotcount, 0);
+}
+
+t_hashtab *hashtab_new_withroom(t_atom_long slotcount, size_t room) {
     t_class *c = table_class();
     if (c == nullptr) return nullptr;
-    auto *x = static_cast<t_hashtab *>(object_alloc(c));
+    auto *x = static_cast<t_hashtab *>(object_alloc_withroom(c, room));
     if (x == nullptr) return nullptr;
     if (slotcount < 1) slotcount = HASHTAB_DEFAULT_SLOTS;
     if (slotcount % 2 == 0) slotcount++;

@@ -1,6 +1,8 @@
 // hashtab_internal.h: hash-table operations that serve the runtime and the table class only.
 #pragma once
 
+#include <cstddef>
+
 #include "vek_hashtab.h"
 
 // Builds the classes "hashtab" and "hashtab_entry" when needed and registers them in "nobox"
@@ -11,3 +13,6 @@ t_errcode hashtab_funall_sorted(t_hashtab *x, method fun, void *arg, t_cmpfn cmp
 // Appends every value, in key order, to list (made when null and the table has a key); the
 // list, which the caller owns.
 t_linklist *hashtab_tolinklist(t_hashtab *x, t_linklist *list);
+// As hashtab_new, with room bytes (uninitialised) right after the table in its block: a record
+// that lives and dies with the table (an object's extras keep their information block there).
+t_hashtab *hashtab_new_withroom(t_atom_long slotcount, size_t room);

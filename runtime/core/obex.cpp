@@ -4,6 +4,7 @@
 #include "vek_inout.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "runtime/containers/atomarray_internal.h"
 #include "runtime/containers/hashtab_internal.h"
@@ -67,8 +68,13 @@ t_hashtab **extras_word(t_object *x) {
     return static_cast<t_hashtab **>(word);
 }
 
+// The information block made with an extras table shares the table's block, right after it.
+void *embedded_info(t_hashtab *table) {
+    return reinterpret_cast<char *>(table) + sizeof(t_hashtab);
+}
+
 void extras_dispose(t_hashtab *table) {
-    sysmem_freeptr(table->h_info);
+    if (table->h_info != embedded_info(table)) sysmem_freeptr(table->h_info);
     table->h_info = nullptr;
     object_free(table);
 }
@@ -106,23 +112,29 @@ t_obex_holder *container_new(t_object *owner) {
     return h;
 }
 
+t_obex_info *info_init(void *block) {
+    auto *info = static_cast<t_obex_info *>(std::memset(block, 0, sizeof(t_obex_info)));
+    info->i_notify = OBEX_NOTIFY_UNKNOWN;
+    info->i_retaincount = 1;
+    return info;
+}
+
 // A table handed over as extras (a patcher's prototype table) may come without its block.
 t_obex_info *info_enforce(t_hashtab *table) {
     if (table->h_info) return table_info(table);
-    auto *info = static_cast<t_obex_info *>(sysmem_newptrclear(sizeof(t_obex_info)));
-    if (!info) return nullptr;
-    info->i_notify = OBEX_NOTIFY_UNKNOWN;
-    info->i_retaincount = 1;
+    void *block = sysmem_newptr(sizeof(t_obex_info));
+    if (!block) return nullptr;
+    t_obex_info *info = info_init(block);
     table->h_info = info;
     return info;
 }
 
+// Every object of most classes has extras: one block for the table and its information block
+// saves a block header and its rounding per object.
 t_hashtab *extras_new() {
-    t_hashtab *table = hashtab_new(kExtrasSlots);
-    if (table && !info_enforce(table)) {
-        object_free(table);
-        return nullptr;
-    }
+    static_assert(sizeof(t_hashtab) % alignof(t_obex_info) == 0, "the block follows the table");
+    t_hashtab *table = hashtab_new_withroom(kExtrasSlots, sizeof(t_obex_info));
+    if (table) table->h_info = info_init(embedded_info(table));
     return table;
 }
 

@@ -169,6 +169,10 @@ bool object_valid(const t_object *x) {
 }
 
 void *object_alloc(t_class *c) {
+    return object_alloc_withroom(c, 0);
+}
+
+void *object_alloc_withroom(t_class *c, size_t room) {
     if (!c) return nullptr;
     bool super = false;
     if (t_pending && among_superclasses(c, t_pending)) {
@@ -177,7 +181,7 @@ void *object_alloc(t_class *c) {
     }
     size_t size = instance_size(c);
     size_t header = header_size(c);
-    auto *x = static_cast<t_object *>(sysmem_newptr(size));
+    auto *x = static_cast<t_object *>(sysmem_newptr(size + room));
     if (!x) return nullptr;
     x->o_messlist = c->c_messlist + 1;
     x->o_magic = VEK_OBJECT_MAGIC;

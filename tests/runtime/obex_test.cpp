@@ -145,17 +145,50 @@ TEST(ObexTest, ReleaseReferenceAndUnreferencedTest) {
     object_free(x);
 }
 
+// The block comes with the extras table the object system makes, or is made for a table handed
+// over without one; either way it starts the same, lives with its object and goes with it.
 TEST(ObexTest, InformationBlockStartsWithMarksAndOneReference) {
-    Thing *x = thing_new();
-    t_obex_info *info = obex_info_enforce(obj(x));
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->i_retaincount, 1);
-    EXPECT_EQ(info->i_notify, OBEX_NOTIFY_UNKNOWN);
-    EXPECT_EQ(reinterpret_cast<t_ptr_uint>(info->i_notify), 74u);
-    EXPECT_EQ(info->i_flags, 0);
-    EXPECT_EQ(info->i_attachedcount, 0);
-    EXPECT_EQ(sysmem_ptrsize(info), 12 * sizeof(void *));
-    object_free(x);
+    static_assert(sizeof(t_obex_info) == 12 * sizeof(void *), "twelve words");
+    enum class Table { Made, HandedOver, MovedFromAnother };
+    for (Table how : {Table::Made, Table::HandedOver, Table::MovedFromAnother}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        Thing *x = thing_new();
+        if (how == Table::HandedOver) {
+            ASSERT_EQ(object_obex_set(x, hashtab_new(7)), 0);
+        }
+        if (how == Table::MovedFromAnother) {
+            Thing *first = thing_new();
+            t_hashtab *table = object_obex_enforce(first);
+            ASSERT_EQ(object_obex_set(first, nullptr), 0);
+            object_free(first);
+            ASSERT_EQ(object_obex_set(x, table), 0);
+        }
+        t_obex_info *info = obex_info_enforce(obj(x));
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(obex_info_get(obj(x)), info);
+        EXPECT_EQ(info->i_retaincount, 1);
+        EXPECT_EQ(info->i_notify, OBEX_NOTIFY_UNKNOWN);
+        EXPECT_EQ(reinterpret_cast<t_ptr_uint>(info->i_notify), 74u);
+        EXPECT_EQ(info->i_flags, 0);
+        EXPECT_EQ(info->i_attachedcount, 0);
+        EXPECT_EQ(info->i_namespace, nullptr);
+        EXPECT_EQ(info->i_name, nullptr);
+        for (t_object *slot :
+             {info->i_attributes, info->i_patcher, info->i_box, info->i_time, info->i_scheduler})
+            EXPECT_EQ(slot, nullptr);
+        Thing *patcher = thing_new();
+        EXPECT_EQ(object_obex_store(x, gensym("#P"), obj(patcher)), 0);
+        EXPECT_EQ(info->i_patcher, obj(patcher));
+        EXPECT_EQ(object_retain(obj(x)), 0);
+        EXPECT_EQ(info->i_retaincount, 2);
+        g_frees = 0;
+        object_free(x); // one reference left
+        EXPECT_EQ(g_frees, 0);
+        object_free(x);
+        EXPECT_EQ(g_frees, 1);
+        EXPECT_FALSE(liveobject_contains(x));
+        object_free(patcher);
+    }
 }
 
 TEST(ObexTest, QuickKeysLiveInTheInformationBlock) {
