@@ -10,6 +10,7 @@
 
 #include "app/patchertoolbar.h"
 #include "patcherview/frame/patcherframecomponent.h"
+#include "patcherview/patchercomponent.h"
 #include "patcherview/tabs/tabactionmenu.h"
 #include "runtime/host/nativecall.h"
 #include "tests/app/jmenu_test_support.h"
