@@ -9,6 +9,7 @@
 #include "app/jmenu_internal.h"
 #include "patcherview/frame/patcherframecomponent.h"
 #include "patcherview/patchercomponent.h"
+#include "patcherview/tabs/tabactionmenu.h"
 #include "tools/clue.h"
 #include "vek_attr.h"
 #include "vek_object.h"
@@ -424,6 +425,61 @@ std::unique_ptr<juce::Component> patchertoolbar_make(t_object *view) {
     return std::make_unique<PatcherToolbarComponent>(view);
 }
 
+namespace {
+
+PatcherToolbarItemComponent *named_item(juce::Component &bar, t_symbol *name) {
+    auto *toolbar = dynamic_cast<PatcherToolbarComponent *>(&bar);
+    for (int i = 0; toolbar && i < toolbar->getNumItems(); ++i) {
+        auto *c = dynamic_cast<PatcherToolbarItemComponent *>(toolbar->getItemComponent(i));
+        if (c && c->getItem() && c->getItem()->name == name) return c;
+    }
+    return nullptr;
+}
+
+bool item_screen_bounds(juce::Component &bar, t_symbol *name, juce::Rectangle<int> &out) {
+    PatcherToolbarItemComponent *c = named_item(bar, name);
+    if (c) out = c->getScreenBounds();
+    return c != nullptr;
+}
+
+// A refresh from outside polls again as the toolbar's own events do.
+void refresh(juce::Component &bar) {
+    if (auto *toolbar = dynamic_cast<PatcherToolbarComponent *>(&bar)) {
+        toolbar->pollingUpdate();
+        toolbar->refreshItemStates();
+    }
+}
+
+t_symbol *item_command(void *item) {
+    t_jcommand *cmd = static_cast<t_jtoolbaritem *>(item)->command;
+    return cmd ? cmd->name : nullptr;
+}
+
+// The definition's entries as the menu holds them: an enumerating command stands for the run of
+// items (or the submenu) its enumeration made there.
+std::vector<TabMenuDefinitionItem> menu_items(t_symbol *name) {
+    std::vector<TabMenuDefinitionItem> out;
+    t_jmenu *menu = jmenu_lookup(name);
+    if (!menu || !menu->items) return out;
+    const t_jcommand *enumerating = nullptr;
+    for (const t_jmenuitem *item : *menu->items) {
+        const t_jcommand *cmd = item->command;
+        const bool made = (item->flags & (JMENUITEM_ENUMERATED | JMENUITEM_HOLDER)) != 0;
+        if (item->kind == JMENUITEM_SEPARATOR) {
+            out.push_back({true, nullptr, nullptr, nullptr});
+        } else if (cmd && (item->kind == JMENUITEM_COMMAND || made) &&
+                   !(made && cmd == enumerating)) {
+            out.push_back({false, cmd->name, cmd->label, cmd->enummsg});
+        }
+        enumerating = made ? cmd : nullptr;
+    }
+    return out;
+}
+
+} // namespace
+
 void patchertoolbar_install() {
     patcherframe_settoolbarmaker(patchertoolbar_make);
+    patcherframe_toolbarcalls() = {item_screen_bounds, refresh, item_command};
+    tabactionmenu_setlister(menu_items);
 }

@@ -77,7 +77,9 @@ bool PatcherComponent::focusedBoxCommand(const char *selector) {
 
 void PatcherComponent::cut() {
     if (focusedBoxCommand("bcut")) return;
+    // The editor's own cut only deletes: the text goes to the clipboard first.
     if (juce::TextEditor *editor = editing_editor(editingBox)) {
+        editor->copy();
         editor->cut();
         return;
     }

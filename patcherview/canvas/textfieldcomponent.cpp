@@ -7,6 +7,8 @@
 
 #include "graphics/jkeyboard.h"
 #include "patcher/textfield.h"
+#include "patcherview/boxcomponent.h"
+#include "patcherview/patchercomponent.h"
 #include "vek_attr.h"
 #include "vek_jbox.h"
 #include "vek_jgraphics.h"
@@ -269,6 +271,7 @@ void TextfieldComponent::beginEditing(const juce::KeyPress *key) {
     TextfieldComponent *other = editingIn(view);
     if (other && other != this) other->endTextEditing();
     editing()[view] = this;
+    tellEditingBox(true);
 }
 
 void TextfieldComponent::makeEditor() {
@@ -333,6 +336,7 @@ void TextfieldComponent::endEditing() {
         editor.reset();
     }
     if (editingIn(view) == this) editing().erase(view);
+    tellEditingBox(false);
     if (textfield) object_method(&textfield->ob, sym("seteditview"), nullptr);
     updateClicks();
     if (!changed) return;
@@ -348,6 +352,17 @@ void TextfieldComponent::endEditing() {
     else if (zgetfn(box, sym("enter")))
         object_method(box, sym("enter"));
     if (v && zgetfn(v, sym("updatefind"))) object_method(v, sym("updatefind"));
+}
+
+// The patcher component keeps which of its boxes is edited: the edit commands act on its text.
+void TextfieldComponent::tellEditingBox(bool editing) {
+    auto *boxComponent = dynamic_cast<BoxComponent *>(getParentComponent());
+    if (!boxComponent) return;
+    PatcherComponent &pc = boxComponent->getPatcherComponent();
+    if (editing)
+        pc.setEditingBox(boxComponent);
+    else if (pc.getEditingBox() == boxComponent)
+        pc.setEditingBox(nullptr);
 }
 
 void TextfieldComponent::updateClicks() {

@@ -97,6 +97,9 @@ class TextfieldComponent : public ZoomableComponent, public juce::TextEditor::Li
     void endEditingFromKey(bool afterReturn);
 
   private:
+    // Tells the patcher component around the box that this box's text is (or is no longer)
+    // edited.
+    void tellEditingBox(bool editing);
     void growToText();
     void makeEditor();
     void applyEditorLook();

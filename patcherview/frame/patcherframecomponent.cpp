@@ -37,6 +37,13 @@ PatcherToolbarMaker patcherframe_settoolbarmaker(PatcherToolbarMaker maker) {
     return std::exchange(g_toolbarmaker, maker);
 }
 
+PatcherToolbarCalls &patcherframe_toolbarcalls() {
+    static PatcherToolbarCalls calls{
+        [](juce::Component &, t_symbol *, juce::Rectangle<int> &) { return false; },
+        [](juce::Component &) {}, [](void *) -> t_symbol * { return nullptr; }};
+    return calls;
+}
+
 PatcherFrameComponent::PatcherFrameComponent(t_object *frameView, PatcherComponent &pc)
     : view(frameView), patcherComponent(&pc),
       bookmarksShown(view_flag(frameView, "bookmarksbarvisible") != 0),

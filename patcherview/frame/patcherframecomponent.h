@@ -25,6 +25,17 @@ class PatcherComponent;
 using PatcherToolbarMaker = std::unique_ptr<juce::Component> (*)(t_object *view);
 // Sets the maker (nullptr: none, every window without toolbar); answers the previous one.
 PatcherToolbarMaker patcherframe_settoolbarmaker(PatcherToolbarMaker maker);
+// What the view asks of a toolbar the maker made, filled by the same maker's owner. Each starts
+// harmless: no item has bounds, refreshing does nothing, an item names no command.
+struct PatcherToolbarCalls {
+    // The screen rectangle of the toolbar's item of that name; false when it has none.
+    bool (*itemscreenbounds)(juce::Component &toolbar, t_symbol *item, juce::Rectangle<int> &out);
+    // Takes every item's state again.
+    void (*refresh)(juce::Component &toolbar);
+    // The name of the command of a toolbar item (as "toolbarclick" passes it), or null.
+    t_symbol *(*itemcommand)(void *item);
+};
+PatcherToolbarCalls &patcherframe_toolbarcalls();
 
 class PatcherFrameComponent : public juce::Component,
                               public juce::ComponentListener,
@@ -67,6 +78,7 @@ class PatcherFrameComponent : public juce::Component,
     StatusBarComponent &getStatusBar() { return statusBar; }
     juce::Component *getToolbar() const { return toolbar.get(); }
     DrawerComponent *getDrawer() const { return drawer.get(); }
+    bool isDrawerOpen() const { return drawerOpen; }
     DividerComponent *getDivider() const { return divider.get(); }
     ComponentAnimationSequence &getAnimationSequence() { return animation; }
     bool isAnimating() const { return animating; }

@@ -87,11 +87,6 @@ bool wants_frame(t_symbol *windowclass, t_atom_long count) {
     return (windowclass == gensym("jwind") && count < 2) || windowclass == gensym("rovawind");
 }
 
-void make_frame(t_patcherview *x) {
-    x->frame = new PatcherFrameComponent(&x->ob, *x->patcherComponent);
-    x->frame->setBounds(x->frame->getFrameBoundsForContent(x->patcherComponent->getBounds()));
-}
-
 void make_window(t_patcherview *x, t_symbol *windowclass, std::vector<t_atom> &args) {
     if (windowclass == gensym("")) return;
     auto *window = static_cast<t_object *>(object_new_typed(
@@ -147,7 +142,7 @@ void *patcherview_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     x->patcherComponent = new PatcherComponent(x->patcher, &x->ob);
     patcherview_applyscrolling(x);
     place_patchercomponent(x);
-    if (wants_frame(windowclass, count)) make_frame(x);
+    if (wants_frame(windowclass, count)) patcherview_makeframe(x);
     attach_window(x, windowclass, count, argc, argv);
     if (t_linklist *views = jpatcher_getviews(x->patcher)) linklist_append(views, x);
     x->patcherComponent->resized();
@@ -162,7 +157,8 @@ void *patcherview_new(t_symbol *, t_atom_long argc, t_atom *argv) {
 void *patcherview_free(t_patcherview *x) {
     x->freeing = 1;
     patcherview_hide(x);
-    if (x->active && x->window && object_attr_getobj(x->window, gensym("commandtarget")) == &x->ob)
+    // An inactive view can still be the target (a drawer's view deactivated in a shared window).
+    if (x->window && object_attr_getobj(x->window, gensym("commandtarget")) == &x->ob)
         object_attr_setobj(x->window, gensym("commandtarget"), nullptr);
     delete x->frame;
     delete x->patcherComponent;
@@ -372,9 +368,13 @@ void *documentnotify_method(t_patcherview *x, t_symbol *s, t_atom_long argc, t_a
     return nullptr;
 }
 
-// The object held as "explorertarget" going away leaves no dangling target.
+// The object held as "explorertarget" going away leaves no dangling target. An editing
+// transaction opening or closing changes what the toolbar's commands may do.
 void *notify_method(t_patcherview *x, t_symbol *, t_symbol *msg, void *sender, void *) {
     if (msg == gensym("free") && sender && sender == x->explorertarget) x->explorertarget = nullptr;
+    if ((msg == gensym("begintransaction") || msg == gensym("endtransaction")) && x->frame)
+        if (juce::Component *toolbar = x->frame->getToolbar())
+            patcherframe_toolbarcalls().refresh(*toolbar);
     return nullptr;
 }
 
@@ -410,10 +410,17 @@ void add_methods(t_class *c) {
     patcherview_addeditmessages(c);
     patcherview_addsavemessages(c);
     patcherview_addcommands(c);
+    patcherview_addmenumessages(c);
+    patcherview_adddrawermessages(c);
     patcherview_addfindmethods(c);
 }
 
 } // namespace
+
+void patcherview_makeframe(t_patcherview *x) {
+    x->frame = new PatcherFrameComponent(&x->ob, *x->patcherComponent);
+    x->frame->setBounds(x->frame->getFrameBoundsForContent(x->patcherComponent->getBounds()));
+}
 
 t_class *patcherview_class() {
     return g_class;

@@ -6,6 +6,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/canvas/patcherviewport.h"
 #include "patcherview/canvas/tingecomponent.h"
+#include "patcherview/frame/patcherframecomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
@@ -46,9 +47,17 @@ void *getcontainedcomponent_method(t_patcherview *x, t_object *box, juce::Compon
     return nullptr;
 }
 
-// Tabs are not kept by views yet: the current tab's view is always this one.
+// The tabs belong to the root view's frame: a view without tabs is its own current tab.
 void *currenttabpatcherview_method(t_patcherview *x, t_object **out) {
-    if (out) *out = &x->ob;
+    t_object *root = nullptr;
+    object_method(&x->ob, gensym("rootpatcherview"), &root);
+    t_object *shown = &x->ob;
+    if (root && object_classname(root) == gensym("patcherview")) {
+        PatcherFrameComponent *frame = reinterpret_cast<t_patcherview *>(root)->frame;
+        if (PatcherTabbedComponent *tabs = frame ? frame->getTabbedComponent() : nullptr)
+            if (t_object *current = tabs->getCurrentTabView()) shown = current;
+    }
+    if (out) *out = shown;
     return nullptr;
 }
 

@@ -2,6 +2,9 @@
 // of the view family.
 #pragma once
 
+#include <cstddef>
+
+#include "vek_class.h"
 #include "vek_linklist.h"
 #include "vek_types.h"
 
@@ -65,6 +68,17 @@ void patcherview_show(t_patcherview *x, bool focus);
 void patcherview_hide(t_patcherview *x);
 // The "title" getter: the owner's title, a stored one, else one made from the patcher's.
 void *patcherview_gettitle(t_patcherview *x, void *attr, t_atom_long *ac, t_atom **av);
+// A message of the view: its selector, its function and whether it takes a typed list.
+struct PatcherViewMessage {
+    const char *name;
+    method fun;
+    bool typed;
+};
+// Adds each message of the table to the class.
+template <size_t N> void patcherview_addmessages(t_class *c, const PatcherViewMessage (&m)[N]) {
+    for (const PatcherViewMessage &e : m)
+        class_addmethod(c, e.fun, e.name, e.typed ? ATOM_LISTARGS : ATOM_CCALL, 0);
+}
 // The message families of the view, added to the class.
 void patcherview_addwindowmessages(t_class *c);
 void patcherview_addcanvasmessages(t_class *c);
@@ -75,5 +89,12 @@ void patcherview_addsavemessages(t_class *c);
 void patcherview_addcommands(t_class *c);
 // Whether the view's owner implements the selector (the owner's answer is taken first).
 bool patcherview_ownerhas(t_patcherview *x, const char *selector);
+// The "int" every object of class "active" among the patcher's own boxes receives.
+void patcherview_broadcastactive(t_patcherview *x, t_atom_long state);
+// Gives the view a window frame around its patcher component.
+void patcherview_makeframe(t_patcherview *x);
+// The menu, toolbar and tab-menu messages, and the drawer messages.
+void patcherview_addmenumessages(t_class *c);
+void patcherview_adddrawermessages(t_class *c);
 // Lets the viewport show its bars as the view's scroll settings allow.
 void patcherview_applyscrolling(t_patcherview *x);

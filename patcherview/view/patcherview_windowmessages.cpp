@@ -38,15 +38,6 @@ void *refcountoverride_method(t_patcherview *x) {
     return answer(modifiable && reinterpret_cast<t_jpatcher *>(x->patcher)->p_path < 0 ? 1 : 0);
 }
 
-// The "int" every object of class "active" among the patcher's own boxes receives.
-void broadcast_active(t_patcherview *x, t_atom_long state) {
-    for (t_object *box = jpatcher_get_firstobject(x->patcher); box;
-         box = jbox_get_nextobject(box)) {
-        t_object *o = jbox_get_object(box);
-        if (o && object_classname(o) == S("active")) object_method(o, S("int"), state);
-    }
-}
-
 void take_commandtarget(t_patcherview *x) {
     t_object *before = object_attr_getobj(x->window, S("commandtarget"));
     if (before && before != &x->ob) object_method(before, S("activate"), t_atom_long{0});
@@ -65,7 +56,7 @@ void *activate_method(t_patcherview *x, t_atom_long state) {
         x->skipNextActivation = 0;
         return nullptr;
     }
-    if (!x->freeing) broadcast_active(x, state);
+    if (!x->freeing) patcherview_broadcastactive(x, state);
     return nullptr;
 }
 
@@ -181,20 +172,22 @@ void *ignored_method(t_patcherview *) {
     return nullptr;
 }
 
-struct Message {
-    const char *name;
-    method fun;
-    bool typed;
-};
-
 } // namespace
+
+void patcherview_broadcastactive(t_patcherview *x, t_atom_long state) {
+    for (t_object *box = jpatcher_get_firstobject(x->patcher); box;
+         box = jbox_get_nextobject(box)) {
+        t_object *o = jbox_get_object(box);
+        if (o && object_classname(o) == S("active")) object_method(o, S("int"), state);
+    }
+}
 
 bool patcherview_ownerhas(t_patcherview *x, const char *selector) {
     return x->owner && zgetfn(x->owner, gensym(selector));
 }
 
 void patcherview_addwindowmessages(t_class *c) {
-    const Message messages[] = {
+    const PatcherViewMessage messages[] = {
         {"forbidclose", as_method(forbidclose_method), false},
         {"refcountoverride", as_method(refcountoverride_method), false},
         {"activate", as_method(activate_method), false},
@@ -220,10 +213,9 @@ void patcherview_addwindowmessages(t_class *c) {
         {"dragexit", as_method(filedrag_method<kDragexit>), false},
         {"dropfiles", as_method(filedrag_method<kDropfiles>), false},
     };
-    for (const Message &m : messages)
-        class_addmethod(c, m.fun, m.name, m.typed ? ATOM_LISTARGS : ATOM_CCALL, 0);
+    patcherview_addmessages(c, messages);
     for (const char *name :
-         {"saveboxprototype", "listprototypes", "listboxprototype", "applyboxprototype", "saveto",
+         {"saveboxprototype", "listprototypes", "listboxprototype", "applyboxprototype",
           "listboxcontextitems", "boxcontextitems", "atbclick", "findresults1clicked"})
         class_addmethod(c, as_method(ignored_method), name, ATOM_CCALL, 0);
 }

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "app/patchertoolbar.h"
+#include "patcherview/frame/patcherframecomponent.h"
+#include "patcherview/patchercomponent.h"
+#include "patcherview/tabs/tabactionmenu.h"
 #include "runtime/host/nativecall.h"
 #include "tests/app/jmenu_test_support.h"
 #include "vek_atom.h"
@@ -242,6 +245,69 @@ TEST_F(PatcherToolbarTest, TheCaptionNamesTheCommandByItsStateAndFollowsTheHover
 TEST_F(PatcherToolbarTest, AViewWithoutItemsHasNoToolbar) {
     view->toolbarid = gensym("tbtest_none");
     EXPECT_EQ(patchertoolbar_make(&view->ob), nullptr);
+}
+
+// What the installation gives the patcher view, taken out and the previous calls put back.
+struct Installed {
+    Installed() {
+        const PatcherToolbarMaker keptMaker = patcherframe_settoolbarmaker(nullptr);
+        const PatcherToolbarCalls keptCalls = patcherframe_toolbarcalls();
+        const TabMenuLister keptLister = tabactionmenu_setlister(nullptr);
+        patchertoolbar_install();
+        calls = patcherframe_toolbarcalls();
+        lister = tabactionmenu_setlister(keptLister);
+        patcherframe_toolbarcalls() = keptCalls;
+        patcherframe_settoolbarmaker(keptMaker);
+    }
+    PatcherToolbarCalls calls{};
+    TabMenuLister lister = nullptr;
+};
+
+TEST_F(PatcherToolbarTest, TheViewFindsItemsByNameRefreshesThemAndReadsAClickedItemsCommand) {
+    const Installed installed;
+    PatcherToolbarComponent &bar = make();
+    bar.setBounds(0, 0, 600, 26);
+    PatcherToolbarItemComponent *plain = item(bar, "tbplain");
+    ASSERT_NE(plain, nullptr);
+    juce::Rectangle<int> r;
+    ASSERT_TRUE(installed.calls.itemscreenbounds(bar, gensym("tbplain"), r));
+    EXPECT_EQ(r, plain->getScreenBounds());
+    EXPECT_FALSE(installed.calls.itemscreenbounds(bar, gensym("tbnosuch"), r));
+    juce::Component other;
+    EXPECT_FALSE(installed.calls.itemscreenbounds(other, gensym("tbplain"), r));
+    EXPECT_EQ(installed.calls.itemcommand(item(bar, "tbrun")->getItem()), gensym("tbrun"));
+    // The mouse over the bar makes the items active; a refresh takes the commands' states.
+    bar.setMouseOver(true);
+    answers["tbplain"] = 0;
+    installed.calls.refresh(bar);
+    EXPECT_FALSE(plain->isEnabled());
+    answers["tbplain"] = 1;
+    installed.calls.refresh(bar);
+    EXPECT_TRUE(plain->isEnabled());
+}
+
+// The tab action menu's definition: plain commands, separators, and an enumerating command once
+// for all the items its enumeration made.
+TEST_F(PatcherToolbarTest, TheTabMenuDefinitionIsListedInItsOrder) {
+    const Installed installed;
+    jcommand_new(gensym("tmlist"), gensym("Listed"), gensym("jmtest_app"), nullptr,
+                 gensym("tmentries"), nullptr, nullptr, "", 0, 0, nullptr, nullptr, nullptr,
+                 nullptr, nullptr, 0, nullptr);
+    std::vector<t_atom> names;
+    for (const char *n : {"tbplain", "-", "tmlist", "tbrun"}) {
+        names.emplace_back();
+        atom_setsym(&names.back(), gensym(n));
+    }
+    jmenu_new(gensym("tab_actionmenu"), gensym("Tabs"), nullptr, nullptr, nullptr, nullptr, nullptr,
+              nullptr, 0, static_cast<t_atom_long>(names.size()), names.data());
+    std::vector<std::string> listed;
+    for (const TabMenuDefinitionItem &i : installed.lister(gensym("tab_actionmenu")))
+        listed.push_back(i.separator ? "-"
+                                     : std::string(i.command->s_name) + " " + i.label->s_name +
+                                           " [" + (i.enummsg ? i.enummsg->s_name : "") + "]");
+    EXPECT_EQ(listed, (std::vector<std::string>{"tbplain tbplain []", "-",
+                                                "tmlist Listed [tmentries]", "tbrun tbrun []"}));
+    EXPECT_TRUE(installed.lister(gensym("tbtest_nosuchmenu")).empty());
 }
 
 } // namespace

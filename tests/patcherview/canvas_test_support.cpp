@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/jmenu_internal.h"
 #include "vek_jbox.h"
 #include "patcherview/view/zoomable.h"
 #include "runtime/core/nativecall_internal.h"
@@ -216,6 +217,35 @@ t_object *load_fixture(const char *name) {
     }
     if (file) object_free(file);
     return patcher;
+}
+
+MenuTablesScope::MenuTablesScope() {
+    jmenu_init();
+    jmenu_reset();
+}
+
+MenuTablesScope::~MenuTablesScope() {
+    jmenu_reset();
+}
+
+t_object *new_subpatcher(t_object *parent, const char *name, double x) {
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, S("vekclass"), S("newobj"));
+    dictionary_appendstring(d, S("text"), (std::string("p ") + name).c_str());
+    t_atom rect[4];
+    const double r[] = {x, 20, 60, 20};
+    for (int i = 0; i < 4; ++i)
+        atom_setfloat(rect + i, r[i]);
+    dictionary_appendatoms(d, S("patching_rect"), 4, rect);
+    t_atom a, rv;
+    atom_setobj(&a, d);
+    atom_setobj(&rv, nullptr);
+    object_method_typed(parent, S("newobject"), 1, &a, &rv);
+    object_free(d);
+    auto *box = static_cast<t_jbox *>(atom_getobj(&rv));
+    t_object *sub = box ? box->b_firstin : nullptr;
+    if (sub) object_attr_setsym(sub, S("title"), S(name));
+    return sub;
 }
 
 t_object *new_view(t_object *patcher) {

@@ -32,6 +32,9 @@ t_object *new_box(t_object *patcher, const char *label, double x, double y, doub
 // A box of the class at (200, 200), side wide and high, made through the patcher's "newobject".
 t_object *new_classbox(t_object *patcher, const char *classname, double side);
 t_object *new_textbox(t_object *patcher);
+// The subpatcher of a new object box "p <name>" at (x, 20) in the parent, titled name; null
+// when the box cannot be made.
+t_object *new_subpatcher(t_object *parent, const char *name, double x);
 // A cord from outlet 0 of one box to inlet 0 of the other.
 t_object *new_cord(t_object *patcher, t_object *from, t_object *to);
 // A patcher made from a patcher file under the fixtures folder; null when it does not read.
@@ -56,6 +59,16 @@ int count_pixels(const juce::Image &image, juce::Rectangle<int> r, bool (*test)(
 // and a snapshot of that component with its children.
 t_object *show_view(t_object *patcher);
 juce::Image view_snapshot(t_object *view);
+
+// Empties the tables of commands, menus and toolbars at its start and at its end, so that
+// those a test defines go with it.
+class MenuTablesScope {
+  public:
+    MenuTablesScope();
+    ~MenuTablesScope();
+    MenuTablesScope(const MenuTablesScope &) = delete;
+    MenuTablesScope &operator=(const MenuTablesScope &) = delete;
+};
 
 // The name of the newest undo step of the patcher's controller ("(none)" without one), and
 // undoing it.

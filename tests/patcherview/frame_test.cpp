@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
+#include "app/jmenu_internal.h"
+#include "app/patchertoolbar.h"
 #include "patcherview/frame/patcherframecomponent.h"
 #include "patcher/jpatcher.h"
 #include "tests/graphics/windowed_support.h"
@@ -307,6 +310,70 @@ TEST_F(FrameTest, FullScreenHidesEveryBarWhateverItsFlagAndLeavingBringsThemBack
     EXPECT_TRUE(frame->getBookmarksBar().isVisible());
     EXPECT_TRUE(frame->getStatusBar().isVisible());
     EXPECT_TRUE(frame->getToolbar()->isVisible());
+}
+
+// The distinct colours in the rectangle of the image: one for a blank (filled) area.
+int colours_in(const juce::Image &image, juce::Rectangle<int> r) {
+    std::set<juce::uint32> seen;
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+        for (int x = r.getX(); x < r.getRight(); ++x)
+            seen.insert(image.getPixelAt(x, y).getARGB());
+    return static_cast<int>(seen.size());
+}
+
+// A window with a tab bar, the find bar and the program's toolbar draws each of them in its own
+// strip, none over the canvas.
+TEST_F(FrameTest, TheTabBarTheFindBarAndTheToolbarAreDrawnAroundTheCanvas) {
+    const MenuTablesScope tables;
+    patcherframe_settoolbarmaker(patchertoolbar_make);
+    jcommand_new(S("frametest_cmd"), S("Run"), S("frametest_nobody"), nullptr, nullptr, nullptr,
+                 nullptr, "", 0, 0, S("frametest_noimage.png"), nullptr, nullptr, nullptr, nullptr,
+                 0, nullptr);
+    t_atom item;
+    atom_setsym(&item, S("frametest_cmd"));
+    jtoolbar_new(S("frametest_bar"), 0, 1, &item);
+    object_attr_setsym(patcher, S("toolbarid"), S("frametest_bar"));
+    object_attr_setsym(patcher, S("title"), S("Main"));
+    t_object *sub = new_subpatcher(patcher, "one", 10);
+    ASSERT_NE(sub, nullptr);
+    show({0, 0, 1}, {200, 100, 500, 400});
+    object_attr_setlong(sub, S("showontab"), 1);
+    ASSERT_NE(frame->getTabbedComponent(), nullptr);
+    ASSERT_NE(frame->getToolbar(), nullptr);
+    frame->setFindBarVisible(true, false);
+    for (int i = 0; i < 4 && frame->isAnimating(); ++i)
+        step(ComponentAnimationSequence::kStepMs);
+    frame->resized();
+    const juce::Image shot = frame->createComponentSnapshot(frame->getLocalBounds(), true);
+    auto local = [this](juce::Component &c) {
+        return frame->getLocalArea(c.getParentComponent(), c.getBounds());
+    };
+    PatcherTabbedComponent &tabs = *frame->getTabbedComponent();
+    const juce::Rectangle<int> canvas = local(*frame->getPatcherComponent());
+    const juce::Rectangle<int> tabBar = local(tabs.getTabbedButtonBar());
+    struct Strip {
+        const char *name;
+        juce::Rectangle<int> area;
+        int height;
+    };
+    const Strip strips[] = {
+        {"tab bar", tabBar, PatcherTabbedComponent::kTabBarDepth},
+        {"find bar", local(frame->getFindBar()), PatcherFrameComponent::kFindBarHeight},
+        {"toolbar", local(*frame->getToolbar()), 26},
+    };
+    for (const Strip &strip : strips) {
+        SCOPED_TRACE(strip.name);
+        EXPECT_TRUE(frame->getLocalBounds().contains(strip.area));
+        EXPECT_EQ(strip.area.getHeight(), strip.height);
+        EXPECT_EQ(strip.area.getWidth(), frame->getWidth());
+        EXPECT_FALSE(strip.area.intersects(canvas));
+        EXPECT_GT(colours_in(shot, strip.area), 2);
+    }
+    // From the top: find bar, tab bar, canvas, toolbar.
+    EXPECT_LE(strips[1].area.getBottom(), tabBar.getY());
+    EXPECT_LE(tabBar.getBottom(), canvas.getY());
+    EXPECT_LE(canvas.getBottom(), strips[2].area.getY());
+    EXPECT_GT(canvas.getHeight(), 0);
 }
 
 } // namespace

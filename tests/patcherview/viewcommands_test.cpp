@@ -174,6 +174,49 @@ TEST_F(ViewCommandsTest, EditedTextFollowsTheTextRules) {
     }
 }
 
+// While a box's text is edited the patcher component knows the box, and the edit commands work
+// on the text: the selected boxes stay as they are.
+TEST_F(ViewCommandsTest, EditCommandsActOnTheEditedTextAndNotOnTheSelection) {
+    struct Case {
+        const char *command;
+        const char *clipboardBefore; // null: empty
+        std::string text;            // the edited text afterwards
+        std::string clipboard;       // the clipboard's text afterwards
+    };
+    const std::vector<Case> cases = {
+        {"copy", nullptr, "abc", "b"},
+        {"cut", nullptr, "ac", "b"},
+        {"clr", nullptr, "ac", ""},
+        {"paste", "XY", "aXYc", "XY"},
+    };
+    t_object *box = new_textbox(patcher);
+    ASSERT_NE(box, nullptr);
+    BoxComponent *boxComponent = pc->getBoxComponent(box);
+    auto *field = dynamic_cast<TextfieldComponent *>(boxComponent->getTextfieldComponent());
+    ASSERT_NE(field, nullptr);
+    select({a, b});
+    ASSERT_TRUE(field->beginTextEditing(nullptr));
+    EXPECT_EQ(pc->getEditingBox(), boxComponent);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        field->getEditor()->setText("abc", false);
+        field->setEditHighlight(1, 1);
+        if (c.clipboardBefore)
+            jclipboard_settext(c.clipboardBefore);
+        else
+            jclipboard_empty();
+        command(c.command);
+        EXPECT_EQ(field->getEditor()->getText().toStdString(), c.text);
+        std::string clipboard;
+        jclipboard_gettext(&clipboard);
+        EXPECT_EQ(clipboard, c.clipboard);
+        EXPECT_EQ(boxes_of(patcher), 3);
+        EXPECT_EQ(pc->getBoxSelection().getNumSelected(), 2);
+    }
+    field->endTextEditing();
+    EXPECT_EQ(pc->getEditingBox(), nullptr);
+}
+
 TEST_F(ViewCommandsTest, InsideATransactionNothingIsEnabledAndTheConsoleIsToldOnce) {
     select({a});
     t_object *controller = jpatcher_get_controller(patcher);

@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +17,11 @@
 #include "patcherview/canvas/patcherviewport.h"
 #include "patcherview/canvas/tingecomponent.h"
 #include "runtime/core/nativecall_internal.h"
+#include "storage/dialogs/dialogchooser.h"
+#include "tests/doubles/storage_dialogs.h"
+#include "tests/graphics/windowed_support.h"
+#include "app/jmenu_internal.h"
+#include "patcherview/frame/patcherframecomponent.h"
 #include "tests/patcherview/canvas_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_folder.h"
@@ -633,7 +640,7 @@ TEST(PatcherViewMessages, TheAcceptedAndIgnoredMessagesChangeNothing) {
     Shown v;
     const t_rect before = v.visible();
     for (const char *sel :
-         {"saveboxprototype", "listprototypes", "listboxprototype", "applyboxprototype", "saveto",
+         {"saveboxprototype", "listprototypes", "listboxprototype", "applyboxprototype",
           "listboxcontextitems", "boxcontextitems", "atbclick", "findresults1clicked"}) {
         SCOPED_TRACE(sel);
         EXPECT_NE(zgetfn(v.view, S(sel)), nullptr);
@@ -643,6 +650,328 @@ TEST(PatcherViewMessages, TheAcceptedAndIgnoredMessagesChangeNothing) {
     EXPECT_EQ(rect_text(after.x, after.y, after.width, after.height),
               rect_text(before.x, before.y, before.width, before.height));
     EXPECT_EQ(v.attr("locked"), "1");
+}
+
+// A view of the patcher in a window of its own, with the window's frame.
+t_object *window_view(t_object *patcher) {
+    t_atom av[2];
+    atom_setobj(av, patcher);
+    atom_setsym(av + 1, S("jwind"));
+    return static_cast<t_object *>(object_new_typed(S("nobox"), S("patcherview"), 2, av));
+}
+
+// An untitled patcher made from the old text of a help file is saved as a help file.
+TEST(PatcherViewMessages, TheDefaultSuffixOfAPatcherFromAnOldHelpFileIsTheHelpSuffix) {
+    struct Case {
+        char untitled;
+        const char *origin;
+        const char *suffix;
+    };
+    const Case cases[] = {
+        {1, "old.help", ".vekhelp"}, {1, "old.help.txt", ".vekpat"},
+        {1, "help", ".vekpat"},      {0, "old.help", ".vekpat"},
+        {1, "", ".vekpat"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.origin);
+        Shown v;
+        auto *p = reinterpret_cast<t_jpatcher *>(v.patcher);
+        p->p_untitled = c.untitled;
+        p->p_originname = S(c.origin);
+        char ext[64] = "";
+        object_method(v.view, S("getdefext"), ext);
+        EXPECT_STREQ(ext, c.suffix);
+    }
+}
+
+// A dialog user who answers every save dialog with the file and counts the dialogs.
+class SavingUser {
+  public:
+    explicit SavingUser(const std::string &file) {
+        dialog_setchooser([this, file](const DialogRequest &) {
+            ++asked;
+            return DialogAnswer{DialogAnswer::Outcome::chosen, file, -1};
+        });
+    }
+    ~SavingUser() { dialog_setchooser(storage_dialoguser); }
+    SavingUser(const SavingUser &) = delete;
+    SavingUser &operator=(const SavingUser &) = delete;
+    int asked = 0;
+};
+
+// The window of an untitled patcher saves through the save dialog and the view, its owner: the
+// patcher is written, and a write that fails is a failure of the save, never a success.
+TEST(PatcherViewMessages, AWindowSaveWritesThePatcherThroughTheViewOrFails) {
+    struct Case {
+        const char *what;
+        bool folderKept;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"into a folder", true, true},
+        {"into a folder that went away", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder tmp;
+        const std::string folder = tmp.full("docs");
+        std::filesystem::create_directories(folder);
+        t_object *patcher = new_patcher();
+        new_box(patcher, "kept", 20, 20, 60, 22);
+        t_object *view = window_view(patcher);
+        ASSERT_NE(view, nullptr);
+        t_object *window = nullptr;
+        object_method(view, S("getholder"), &window);
+        ASSERT_NE(window, nullptr);
+        SavingUser user(folder + "/doc.vekpat");
+        if (!c.folderKept) std::filesystem::remove_all(folder);
+        const auto answer = reinterpret_cast<t_ptr_int>(object_method(window, S("save")));
+        EXPECT_EQ(user.asked, 1);
+        EXPECT_EQ(answer == 0, c.saved);
+        EXPECT_EQ(std::filesystem::exists(folder + "/doc.vekpat"), c.saved);
+        object_free(patcher);
+    }
+}
+
+// The toolbar of a test: one item, "tbitem", 10 pixels in from the bar's left, 20 x 20; its
+// refreshes counted; the items passed to "toolbarclick" are command names.
+struct TestToolbar {
+    static int &refreshes() {
+        static int n = 0;
+        return n;
+    }
+    static std::unique_ptr<juce::Component> make(t_object *) {
+        auto bar = std::make_unique<juce::Component>();
+        bar->setSize(1000, 26);
+        return bar;
+    }
+    static bool bounds(juce::Component &bar, t_symbol *item, juce::Rectangle<int> &out) {
+        if (item != gensym("tbitem")) return false;
+        out = juce::Rectangle<int>(10, 3, 20, 20) + bar.getScreenPosition();
+        return true;
+    }
+    static void refresh(juce::Component &) { ++refreshes(); }
+    static t_symbol *command(void *item) { return static_cast<t_symbol *>(item); }
+};
+
+class ToolbarScope {
+  public:
+    ToolbarScope()
+        : keptMaker(patcherframe_settoolbarmaker(TestToolbar::make)),
+          keptCalls(patcherframe_toolbarcalls()) {
+        patcherframe_toolbarcalls() = {TestToolbar::bounds, TestToolbar::refresh,
+                                       TestToolbar::command};
+        TestToolbar::refreshes() = 0;
+    }
+    ~ToolbarScope() {
+        patcherframe_settoolbarmaker(keptMaker);
+        patcherframe_toolbarcalls() = keptCalls;
+    }
+    ToolbarScope(const ToolbarScope &) = delete;
+    ToolbarScope &operator=(const ToolbarScope &) = delete;
+
+  private:
+    PatcherToolbarMaker keptMaker;
+    PatcherToolbarCalls keptCalls;
+};
+
+std::string doubles_text(const double *r) {
+    return rect_text(r[0], r[1], r[2], r[3]);
+}
+
+TEST(PatcherViewMessages, ToolbarItemBoundsAndRefreshesGoThroughTheFramesToolbar) {
+    ToolbarScope scope;
+    t_object *patcher = new_patcher();
+    object_attr_setchar(patcher, S("toolbarvisible"), 1);
+    t_object *view = window_view(patcher);
+    ASSERT_NE(view, nullptr);
+    PatcherFrameComponent *frame = nullptr;
+    object_method(view, S("getframecomponent"), &frame);
+    ASSERT_TRUE(frame && frame->getToolbar());
+    object_method(view, S("vis"));
+    ASSERT_TRUE(run_loop_until([frame] { return frame->isShowing(); }, 5000));
+    ASSERT_TRUE(frame->getToolbar()->isVisible());
+    const juce::Point<int> bar = frame->getToolbar()->getScreenPosition();
+    struct Case {
+        const char *item;
+        double zoom;
+        std::string screen;
+        std::string canvasSize;
+    };
+    const Case cases[] = {
+        {"tbitem", 1, rect_text(bar.x + 10, bar.y + 3, 20, 20), "20 20"},
+        {"tbitem", 2, rect_text(bar.x + 10, bar.y + 3, 20, 20), "10 10"},
+        {"nosuchitem", 1, "0 0 0 0", "0 0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.item) + " at zoom " + num(c.zoom));
+        t_atom z;
+        atom_setfloat(&z, c.zoom);
+        object_method_typed(view, S("zoomfactor"), 1, &z, nullptr);
+        double screen[4] = {-1, -1, -1, -1};
+        object_method(view, S("gettoolbaritemscreenbounds"), S(c.item), screen);
+        EXPECT_EQ(doubles_text(screen), c.screen);
+        double canvas[4] = {-1, -1, -1, -1};
+        object_method(view, S("gettoolbaritemcanvasbounds"), S(c.item), canvas);
+        EXPECT_EQ(num(canvas[2]) + " " + num(canvas[3]), c.canvasSize);
+    }
+    // A transaction's start and end and "invalidatetoolbar" each refresh the items.
+    object_method(view, S("invalidatetoolbar"));
+    object_method(view, S("notify"), S("nobox"), S("begintransaction"), patcher, nullptr);
+    object_method(view, S("notify"), S("nobox"), S("endtransaction"), patcher, nullptr);
+    object_method(view, S("notify"), S("nobox"), S("otherthing"), patcher, nullptr);
+    EXPECT_EQ(TestToolbar::refreshes(), 3);
+    // A hidden toolbar has no item bounds.
+    object_attr_setchar(view, S("toolbarvisible"), 0);
+    ASSERT_TRUE(run_loop_until([frame] { return !frame->getToolbar()->isVisible(); }, 5000));
+    double screen[4] = {-1, -1, -1, -1};
+    object_method(view, S("gettoolbaritemscreenbounds"), S("tbitem"), screen);
+    EXPECT_EQ(doubles_text(screen), "0 0 0 0");
+    object_free(patcher);
+}
+
+// A click on a navigation item of the toolbar rebuilds the parents menu for this view.
+TEST(PatcherViewMessages, AClickOnTheNavigationItemRebuildsTheParentsMenuForTheView) {
+    const MenuTablesScope tables;
+    ToolbarScope scope;
+    t_object *top = new_patcher();
+    object_attr_setsym(top, S("title"), S("Top"));
+    t_object *inner = new_subpatcher(top, "inner", 10);
+    ASSERT_NE(inner, nullptr);
+    t_object *view = new_view(inner);
+    t_jcommand *cmd = jcommand_new(S("openparents"), S("Parents"), S("window"), S("owner"),
+                                   S("listparents"), nullptr, nullptr, "", 0, 0, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, 0, nullptr);
+    t_jmenu *menu = jmenu_new(S("pvmsgtest_nav"), S("Nav"), nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, 0, 0, nullptr);
+    jmenu_addcommand(menu, cmd);
+    auto texts = [menu] {
+        std::vector<std::string> out;
+        for (const t_jmenuitem *item : *menu->items)
+            out.push_back(item->kind == JMENUITEM_SEPARATOR ? "-" : item->text);
+        return out;
+    };
+    const std::vector<std::string> before = texts();
+    object_method(view, S("toolbarclick"), S("someothercommand"));
+    EXPECT_EQ(texts(), before);
+    object_method(view, S("toolbarclick"), S("patchernavmenu"));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Top", ""}));
+    object_free(&menu->ob);
+    object_free(top);
+}
+
+// A drawer controller that shows "activeview" and "activeviewname" and writes down what it is
+// told.
+struct Drawer {
+    t_object ob;
+    t_object *activeview;
+    t_symbol *activeviewname;
+    std::vector<std::string> *heard;
+};
+
+// The explorer and the reference are asked with a typed list (it holds doubles).
+void *drawer_typed(Drawer *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+    std::string text = s->s_name;
+    for (t_atom_long i = 0; i < ac; ++i)
+        text += " " + num(atom_getfloat(av + i));
+    x->heard->push_back(text);
+    return nullptr;
+}
+
+template <const char *Name> void *drawer_flag(Drawer *x, t_atom_long open) {
+    x->heard->push_back(std::string(Name) + " " + std::to_string(open));
+    return nullptr;
+}
+
+constexpr char kVekwindow[] = "vekwindow";
+constexpr char kOpenreference[] = "openreferenceindrawer";
+
+void *drawer_setdocwindowview(Drawer *x, t_object *view) {
+    x->heard->push_back(view ? "setdocwindowview a view" : "setdocwindowview none");
+    return nullptr;
+}
+
+Drawer *new_drawer(std::vector<std::string> *heard) {
+    static t_class *c = [] {
+        t_class *k = class_new("pvmsgtest_drawer", nullptr, nullptr, sizeof(Drawer), nullptr, 0);
+        for (const char *name : {"objectexplorer", "reference"})
+            class_addmethod(k, as_method(drawer_typed), name, ATOM_LISTARGS, 0);
+        class_addmethod(k, as_method(drawer_flag<kVekwindow>), kVekwindow, ATOM_CCALL, 0);
+        class_addmethod(k, as_method(drawer_flag<kOpenreference>), kOpenreference, ATOM_CCALL, 0);
+        class_addmethod(k, as_method(drawer_setdocwindowview), "setdocwindowview", ATOM_CCALL, 0);
+        class_addattr(k, attr_offset_new("activeview", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(Drawer, activeview)));
+        class_addattr(k, attr_offset_new("activeviewname", gensym("symbol"), 0, nullptr, nullptr,
+                                         offsetof(Drawer, activeviewname)));
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<Drawer *>(object_alloc(c));
+    x->heard = heard;
+    x->activeviewname = S("Explorer");
+    return x;
+}
+
+TEST(PatcherViewMessages, TheDrawerShowsAViewAndTheControllerHearsTheDrawersState) {
+    std::vector<std::string> heard;
+    Drawer *drawer = new_drawer(&heard);
+    t_object *patcher = new_patcher();
+    t_object *view = window_view(patcher);
+    ASSERT_NE(view, nullptr);
+    object_attr_setobj(view, S("drawercontroller"), &drawer->ob);
+    PatcherFrameComponent *frame = nullptr;
+    object_method(view, S("getframecomponent"), &frame);
+    ASSERT_NE(frame, nullptr);
+    object_method(view, S("vis"));
+    ASSERT_TRUE(run_loop_until([frame] { return frame->isShowing(); }, 5000));
+
+    // Messages that only tell the controller.
+    struct Row {
+        const char *message;
+        std::string heard;
+    };
+    const Row rows[] = {
+        {"vekwindow", "vekwindow 0"},
+        {"docwindowindrawer", "openreferenceindrawer 0"},
+        {"setdocwindowview", "setdocwindowview a view"},
+        {"opendrawerwithpatcherview", "objectexplorer 1 0 0"}, // nothing shown in it yet
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.message);
+        heard.clear();
+        object_method(view, S(r.message),
+                      r.message == std::string("setdocwindowview") ? view : nullptr);
+        EXPECT_EQ(heard, std::vector<std::string>{r.heard});
+    }
+    EXPECT_FALSE(frame->isDrawerOpen());
+
+    // A view of another patcher goes into the drawer.
+    t_object *other = new_patcher();
+    t_object *shown = new_view(other);
+    object_method(view, S("opendrawerwithpatcherview"), shown);
+    EXPECT_EQ(drawer->activeview, shown);
+    EXPECT_TRUE(frame->isDrawerOpen());
+    ASSERT_NE(frame->getDrawer(), nullptr);
+    EXPECT_EQ(frame->getDrawer()->getName(), "Explorer");
+    EXPECT_TRUE(object_attr_getchar(shown, S("visible")));
+    juce::Component *content = nullptr;
+    object_method(shown, S("getcomponent"), &content);
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(frame->getDrawer()->isParentOf(content));
+    heard.clear();
+    object_method(view, S("vekwindow"));
+    EXPECT_EQ(heard, std::vector<std::string>{"vekwindow 1"});
+
+    // Taking it out of activity hides it.
+    object_method(shown, S("activate"), t_atom_long{1});
+    object_method(view, S("deactivatedrawerview"));
+    EXPECT_FALSE(object_attr_getchar(shown, S("visible")));
+    EXPECT_FALSE(object_attr_getchar(shown, S("active")));
+    object_attr_setobj(view, S("drawercontroller"), nullptr);
+    // The drawer's view borrows the window: it goes first.
+    object_free(other);
+    object_free(patcher);
+    object_free(&drawer->ob);
 }
 
 } // namespace
