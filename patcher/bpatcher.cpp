@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "patcher/bpatcher.h"
+#include "patcher/bpatcher_internal.h"
+#include "patcher/jpatchercontroller.h"
+#include "patcher/jundo.h"
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatcher_internal.h"
@@ -28,6 +30,7 @@
 #include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_path.h"
+#include "vek_pathfile.h"
 #include "vek_post.h"
 #include "vek_strings.h"
 #include "vek_symbol.h"
@@ -35,31 +38,7 @@
 
 namespace {
 
-constexpr t_atom_long kMaxArgs = 256;
-
-struct t_bpatcher {
-    t_jbox box;
-    char fileinstance;
-    short path;
-    t_symbol *name;
-    t_atom args[kMaxArgs];
-    t_atom_long argc;
-    t_atom_long border;
-    t_atom_long embed;
-    t_atom_long lockeddragscroll;
-    double offset[2];
-    t_atom_long ready;
-    t_atom_long clickthrough;
-    t_jrgba bgcolor;
-    char enablehscroll;
-    char enablevscroll;
-    char loaded;
-    char bgmode;
-    t_jrgba patcherbg;
-    t_fourcc filetype;
-    char modulemode;
-};
-
+constexpr t_atom_long kMaxArgs = kBpatcherMaxArgs;
 constexpr t_atom_long kBoxFlags = 0x20046;
 constexpr size_t kNameMax = 2047;
 const t_fourcc kTypes[] = {VEK_FOURCC('J', 'S', 'O', 'N'), VEK_FOURCC('v', 'e', 'k', 'b'),
@@ -71,7 +50,10 @@ t_class *g_class = nullptr;
 void no_view(t_object *, t_object *) {}
 void no_bind(t_object *, t_object *) {}
 void no_box(t_object *) {}
-BPatcherViewHooks g_hooks = {no_view, no_view, no_bind, no_box, no_box};
+t_object *no_innerview(t_object *, t_object *) {
+    return nullptr;
+}
+BPatcherViewHooks g_hooks = {no_view, no_view, no_bind, no_box, no_box, no_innerview};
 
 template <typename F> method fn(F f) {
     return reinterpret_cast<method>(f);
@@ -82,11 +64,11 @@ void *errcode(t_errcode e) {
 }
 
 t_object *self(t_bpatcher *x) {
-    return &x->box.b_ob;
+    return bpatcher_self(x);
 }
 
 t_jpatcher *inner(t_bpatcher *x) {
-    return x->loaded ? reinterpret_cast<t_jpatcher *>(x->box.b_firstin) : nullptr;
+    return bpatcher_inner(x);
 }
 
 bool named(t_symbol *s) {
@@ -141,6 +123,7 @@ void restore_cords(t_bpatcher *x, BaggedCords &bag) {
 void drop_patcher(t_bpatcher *x) {
     t_jpatcher *p = inner(x);
     if (!p) return;
+    bpatcher_module_forgetpatcher(x);
     g_hooks.bind(self(x), nullptr);
     x->box.b_ob.o_inlet = nullptr;
     x->box.b_ob.o_outlet = nullptr;
@@ -188,6 +171,7 @@ void set_patcher(t_bpatcher *x, t_object *o) {
         drop_patcher(x);
     }
     take_patcher(x, reinterpret_cast<t_jpatcher *>(o));
+    bpatcher_module_patcherset(x);
     restore_cords(x, bag); // cords to inlets or outlets that are gone fail here
     g_hooks.bind(self(x), o);
     apply_background(x);
@@ -217,17 +201,69 @@ t_object *load_file(t_bpatcher *x, char *file, short path, t_fourcc type) {
     return made;
 }
 
-bool locate(char *file, t_pathid *path, t_fourcc *type) {
-    auto *types = const_cast<t_fourcc *>(kTypes);
-    const short n = narrow_clamped<short>(std::size(kTypes));
-    if (locatefile_extended(file, path, type, types, n) == 0) return true;
-    fileformat_stripsuffix_ex(n, file, types, 3);
-    return locatefile_extended(file, path, type, types, n) == 0;
+bool locate_once(char *file, t_pathid *path, t_fourcc *type) {
+    return locatefile_extended(file, path, type, const_cast<t_fourcc *>(kTypes),
+                               narrow_clamped<short>(std::size(kTypes))) == 0;
 }
 
-void load_byname(t_bpatcher *x, t_symbol *name) {
+// A file of the old formats gives way to a ".vekpat" file of the same base name beside it.
+void prefer_json(char *file, t_pathid path, t_fourcc *type) {
+    constexpr t_fourcc kJson = VEK_FOURCC('J', 'S', 'O', 'N');
+    if (*type == kJson) return;
+    char sibling[kNameMax + 1];
+    strncpy_zero(sibling, file, sizeof sibling);
+    fileformat_stripsuffix_ex(narrow_clamped<short>(std::size(kTypes)), sibling,
+                              const_cast<t_fourcc *>(kTypes), 0);
+    const std::string json = std::string(sibling) + ".vekpat";
+    if (json.size() > kNameMax) return;
+    t_fileinfo info{};
+    if (path_fileinfo(json.c_str(), path, &info) != 0) return;
+    strncpy_zero(file, json.c_str(), kNameMax + 1);
+    *type = kJson;
+}
+
+bool locate(char *file, t_pathid *path, t_fourcc *type) {
+    if (locate_once(file, path, type)) {
+        prefer_json(file, *path, type);
+        return true;
+    }
+    fileformat_stripsuffix_ex(narrow_clamped<short>(std::size(kTypes)), file,
+                              const_cast<t_fourcc *>(kTypes), 3);
+    return locate_once(file, path, type);
+}
+
+// A file found only through the parent's folder is not where other patchers would find it.
+void warn_outside_searchpath(t_bpatcher *x, const char *file, t_pathid path) {
+    t_jpatcher *parent = x->box.b_patcher;
+    if (parent && parent->p_path == path) return;
+    char again[kNameMax + 1];
+    strncpy_zero(again, file, sizeof again);
+    t_pathid found = 0;
+    t_fourcc type = 0;
+    if (!locate_once(again, &found, &type))
+        object_warn(self(x), "%s: patcher is not in the search path", file);
+}
+
+// The undo record stands directly behind the newest command of the open transaction: undoing
+// the name's change first, then restoring the contents it had.
+void record_contents(t_bpatcher *x) {
+    t_jpatcher *parent = x->box.b_patcher;
+    t_object *controller = parent ? parent->p_controller : nullptr;
+    auto *group =
+        reinterpret_cast<t_jundo_commandgroup *>(jpatchercontroller_currenttransaction(controller));
+    if (!group || !inner(x)) return;
+    t_object *newest = nullptr;
+    jundo_commandgroup_pop(&newest, group);
+    t_atom target;
+    atom_setobj(&target, self(x));
+    jpatchercontroller_saveattr(controller, 1, &target, JSYM("patcherdictionary"));
+    if (newest) jundo_commandgroup_append(newest, group);
+}
+
+void load_byname(t_bpatcher *x, t_symbol *name, bool undo = false) {
+    if (undo) record_contents(x);
     if (!named(name)) {
-        x->name = JSYM("<none>");
+        if (name != JSYM("<none>")) x->name = JSYM("<none>");
         set_patcher(x, nullptr);
         return;
     }
@@ -246,6 +282,7 @@ void load_byname(t_bpatcher *x, t_symbol *name) {
     x->path = narrow_clamped<short>(path);
     x->filetype = type;
     set_patcher(x, made);
+    warn_outside_searchpath(x, file, path);
 }
 
 void load_embedded(t_bpatcher *x, t_dictionary *d) {
@@ -289,6 +326,13 @@ void *bpatcher_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
     auto *x = static_cast<t_bpatcher *>(object_alloc(g_class));
     if (!x) return nullptr;
     x->argc = 0;
+    x->handed = nullptr;
+    x->chain = nullptr;
+    x->dragging = 0;
+    x->dragstart[0] = x->dragstart[1] = 0;
+    x->module = {};
+    x->module.activeoutlet = -1;
+    x->module.targetinlet = -1;
     x->fileinstance = 0;
     x->path = narrow_clamped<short>(
         jpatcher_is(parent) ? reinterpret_cast<t_jpatcher *>(parent)->p_path : 0);
@@ -308,12 +352,46 @@ void *bpatcher_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
         load_embedded(x, d);
     else if (named(x->name))
         load_byname(x, x->name);
+    bpatcher_module_init(x);
     jbox_ready(&x->box);
-    if (x->embed) x->fileinstance = 0;
+    if (x->embed) {
+        t_object *held = JSYM("#BP")->s_thing;
+        x->chain = bpatcher_is(held) ? reinterpret_cast<t_bpatcher *>(held) : nullptr;
+        JSYM("#BP")->s_thing = self(x);
+        x->fileinstance = 0;
+    }
     return x;
 }
 
+// Takes the box off the "#BP" chain wherever it stands.
+void unchain(t_bpatcher *x) {
+    t_symbol *bp = JSYM("#BP");
+    if (bp->s_thing == self(x)) {
+        bp->s_thing = x->chain ? self(x->chain) : nullptr;
+    } else {
+        for (auto *b = reinterpret_cast<t_bpatcher *>(bp->s_thing); b && bpatcher_is(self(b));
+             b = b->chain)
+            if (b->chain == x) {
+                b->chain = x->chain;
+                break;
+            }
+    }
+    x->chain = nullptr;
+}
+
+// Old text: the patcher the reader has just finished is the box's, and the box leaves the chain.
+void *bpatcher_pop(t_bpatcher *x, t_atom_long) {
+    t_object *newest = *objectcreator_newestslot();
+    if (newest && newest != self(x) && jpatcher_is(newest)) set_patcher(x, newest);
+    unchain(x);
+    return nullptr;
+}
+
 void *bpatcher_free(t_bpatcher *x) {
+    if (x->handed) object_free(x->handed);
+    x->handed = nullptr;
+    unchain(x);
+    bpatcher_module_free(x);
     g_hooks.forget(self(x));
     drop_patcher(x);
     jbox_free(&x->box);
@@ -398,7 +476,7 @@ void *embed_set(t_bpatcher *x, void *, t_atom_long ac, t_atom *av) {
             p->p_path = 0;
         }
     } else {
-        load_byname(x, x->name);
+        load_byname(x, x->name, true);
     }
     return errcode(VEK_ERR_NONE);
 }
@@ -419,8 +497,11 @@ void *patcherdictionary_get(t_bpatcher *x, void *, t_atom_long *ac, t_atom **av)
     if (!ac || !av) return errcode(VEK_ERR_GENERIC);
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc) != VEK_ERR_NONE) return errcode(VEK_ERR_OUT_OF_MEM);
+    // Readers copy what they keep (undo records do), so the box keeps one answer at a time.
+    if (x->handed) object_free(x->handed);
     t_dictionary *d = dictionary_new();
     if (d && inner(x)) jpatcher_appendtodictionary(inner(x), d);
+    x->handed = d ? &d->d_ob : nullptr;
     atom_setobj(*av, d);
     return errcode(VEK_ERR_NONE);
 }
@@ -434,7 +515,7 @@ void *patcherdictionary_set(t_bpatcher *x, void *, t_atom_long ac, t_atom *av) {
 
 void attribute_changed(t_bpatcher *x, t_symbol *attr) {
     if (attr == JSYM("name")) {
-        load_byname(x, x->name);
+        load_byname(x, x->name, x->embed || (inner(x) && inner(x)->p_modsallowed));
         g_hooks.layout(self(x));
     } else if (attr == JSYM("args")) {
         if (x->embed)
@@ -454,10 +535,33 @@ void attribute_changed(t_bpatcher *x, t_symbol *attr) {
     }
 }
 
+// A parent view's zoom reaches the inner view; an inner view's patcher that has unsaved changes
+// keeps its file and arguments until it is saved or reverted.
+void view_changed(t_bpatcher *x, t_object *view, t_symbol *attr) {
+    t_object *innerview = g_hooks.innerview(self(x), view);
+    if (innerview) {
+        if (attr == JSYM("zoomfactor")) {
+            object_attr_setfloat(innerview, JSYM("zoomfactor"),
+                                 object_attr_getfloat(view, JSYM("zoomfactor")));
+            g_hooks.layout(self(x));
+        }
+        return;
+    }
+    if (attr == JSYM("dirty") && inner(x)) {
+        const char dirty = object_attr_getchar(&inner(x)->p_ob, JSYM("dirty"));
+        object_attr_setdisabled(self(x), JSYM("args"), dirty);
+        object_attr_setdisabled(self(x), JSYM("name"), dirty);
+    }
+}
+
 void *bpatcher_notify(t_bpatcher *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
-    if (x->ready && msg == JSYM("attr_modified") && sender == x && data) {
+    if (x->ready && msg == JSYM("attr_modified") && data) {
         auto *attr = static_cast<t_symbol *>(object_method(data, JSYM("getname")));
-        if (attr) attribute_changed(x, attr);
+        if (attr && sender == x)
+            attribute_changed(x, attr);
+        else if (attr && sender &&
+                 object_classname(static_cast<t_object *>(sender)) == JSYM("patcherview"))
+            view_changed(x, static_cast<t_object *>(sender), attr);
     }
     return errcode(jbox_notify(&x->box, s, msg, sender, data));
 }
@@ -538,6 +642,9 @@ void add_methods(t_class *c) {
     class_addmethod(c, fn(bpatcher_pname), "pname", ATOM_CCALL, 0);
     class_addmethod(c, fn(bpatcher_newpatcherview), "newpatcherview", ATOM_CCALL, 0);
     class_addmethod(c, fn(bpatcher_freepatcherview), "freepatcherview", ATOM_CCALL, 0);
+    class_addmethod(c, fn(bpatcher_pop), "pop", ATOM_LONG_OPT, 0);
+    bpatcher_addviewmethods(c);
+    bpatcher_addmodulemethods(c);
 }
 
 } // namespace
@@ -553,6 +660,7 @@ void bpatcher_initclass() {
     add_methods(c);
     class_register(JSYM("box"), c);
     g_class = c;
+    bpatcher_module_initclass();
 }
 
 void bpatcher_setviewhooks(const BPatcherViewHooks &hooks) {
@@ -561,6 +669,19 @@ void bpatcher_setviewhooks(const BPatcherViewHooks &hooks) {
     g_hooks.bind = hooks.bind ? hooks.bind : no_bind;
     g_hooks.layout = hooks.layout ? hooks.layout : no_box;
     g_hooks.forget = hooks.forget ? hooks.forget : no_box;
+    g_hooks.innerview = hooks.innerview ? hooks.innerview : no_innerview;
+}
+
+bool bpatcher_is(t_object *o) {
+    return o && g_class && object_class(o) == g_class;
+}
+
+const BPatcherViewHooks &bpatcher_hooks() {
+    return g_hooks;
+}
+
+void bpatcher_loadbyname(t_bpatcher *x, t_symbol *name, bool undo) {
+    load_byname(x, name, undo);
 }
 
 t_object *bpatcher_getpatcher(t_object *box) {

@@ -532,7 +532,8 @@ void add_attributes(t_class *c) {
         {"pathname", "symbol", 0, 0x302, kNone, fn(get_pathname), nullptr, "invisible=1"},
         {"fileversion", "long", 0, 0, off(&X::p_fileversion), nullptr, nullptr, "invisible=1"},
         {"noedit", "char", 0, 0, kNone, fn(get_noedit), fn(set_noedit), "invisible=1"},
-        {"collective", "object", 0, 0, off(&X::p_collective), nullptr, nullptr, "invisible=1"},
+        {"collective", "object", 0, 0, off(&X::p_collective), nullptr, fn(jpatcher_collective_set),
+         "invisible=1"},
         {"cansave", "char", 0, 0x202, off(&X::p_cansave), nullptr, nullptr, "invisible=1"},
         {"dirty", "char", 0, 0x202, kNone, fn(get_dirty), fn(set_dirty), "invisible=1"},
         {"bglocked", "char", 0, 0, off(&X::p_bglocked), nullptr,
@@ -1113,6 +1114,7 @@ void *jpatcher_free(t_jpatcher *x) {
     x->p_dependencylist = nullptr;
     if (x->p_controller) object_free(x->p_controller);
     x->p_controller = nullptr;
+    jpatcher_setcollective(x, nullptr);
     if (x->p_boxlisteners) linklist_chuck(x->p_boxlisteners);
     x->p_boxlisteners = nullptr;
     if (x->p_dspchain) object_method(x->p_dspchain, JSYM("derefpatcher"), x);
@@ -1209,6 +1211,7 @@ void reset_flags(t_jpatcher *x) {
     x->p_openinpresentation = 0;
     x->p_default_fontface = 0;
     x->p_collective = nullptr;
+    x->p_classinstance = 0;
     x->p_imbed = x->p_notifyguard = x->p_gridonopen = x->p_gridsnaponopen = 0;
     x->p_imprint = x->p_importing = x->p_untitled = x->p_savingdefault = 0;
     x->p_traversemark = x->p_markmoved = 0;

@@ -131,6 +131,7 @@ void inherit_flags(t_jpatcher *x, const t_jpatcher *parent) {
     if (!x->p_noedit) x->p_noedit = parent->p_noedit;
     if (!x->p_noeditbyparent) x->p_noeditbyparent = parent->p_noeditbyparent;
     if (!x->p_modsallowed) x->p_modsallowed = parent->p_modsallowed;
+    if (!x->p_classinstance) x->p_classinstance = parent->p_classinstance;
 }
 
 void *imbed(t_jpatcher *x, t_jbox *box) {

@@ -26,6 +26,7 @@
 #include "vek_path.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
+#include "vek_xpcoll.h"
 
 namespace {
 
@@ -122,6 +123,77 @@ void *classupdate(t_jpatcher *x, t_symbol *name) {
     if (x->p_collective || !name) return nullptr;
     for (t_jbox *box : jpatcher_boxes(x))
         if (object_valid(&box->b_ob)) classupdate_box(box, name);
+    return nullptr;
+}
+
+// The collective's patchers stay open; with the flag (a standalone that keeps its top-level
+// patchers) the window cannot be closed and runs as an application window.
+void *frontcoll(t_jpatcher *x, t_object *collective, t_ptr_int flag) {
+    jpatcher_setcollective(x, collective);
+    if (flag) {
+        t_atom a[2];
+        atom_setsym(a, JSYM("flags"));
+        atom_setsym(a + 1, JSYM("noclose"));
+        object_method_typed(&x->p_ob, JSYM("window"), 2, a, nullptr);
+        atom_setsym(a, JSYM("exec"));
+        object_method_typed(&x->p_ob, JSYM("window"), 1, a, nullptr);
+    }
+    object_method(&x->p_ob, JSYM("vis"));
+    object_method(&x->p_ob, JSYM("noedit"));
+    return nullptr;
+}
+
+void *setcoll(t_jpatcher *x, t_object *collective) {
+    jpatcher_setcollective(x, collective);
+    return nullptr;
+}
+
+short mark_class(t_jpatcher *p, void *on) {
+    p->p_classinstance = on ? 1 : 0;
+    return 0;
+}
+
+void *setclass(t_jpatcher *x) {
+    jpatcher_traverse(x, as_method(mark_class), x, nullptr);
+    return nullptr;
+}
+
+void *clearclass(t_jpatcher *x) {
+    jpatcher_traverse(x, as_method(mark_class), nullptr, nullptr);
+    return nullptr;
+}
+
+void *deferred_filechanged(t_jpatcher *x, t_symbol *, short, t_atom *) {
+    object_method(&x->p_ob, JSYM("filechanged"));
+    return nullptr;
+}
+
+// A patcher read from a collective looks for its file again: the collective may be gone and the
+// file now lie in a folder, or in another collective.
+short relocate(t_jpatcher *p, void *) {
+    if (p->p_path <= 0 || !filled(p->p_filename)) return 0;
+    char name[MAX_PATH_CHARS];
+    std::snprintf(name, sizeof name, "%s", p->p_filename->s_name);
+    t_pathid path = 0;
+    t_fourcc type = 0;
+    if (locatefile_extended(name, &path, &type, nullptr, 0) != 0) return 0;
+    jpatcher_filename_method(p, name, static_cast<t_ptr_int>(path));
+    defer_low(p, as_method(deferred_filechanged), nullptr, 0, nullptr);
+    return 0;
+}
+
+short update_boxpaths(t_jpatcher *p, void *) {
+    for (t_jbox *b : jpatcher_boxes(p)) {
+        if (!object_valid(&b->b_ob)) continue;
+        object_method(b->b_firstin ? b->b_firstin : &b->b_ob, JSYM("updatepath"));
+        if (object_valid(&b->b_ob)) object_method(&b->b_ob, JSYM("box_updatepath"));
+    }
+    return 0;
+}
+
+void *updatepathids(t_jpatcher *x) {
+    jpatcher_traverse(x, as_method(relocate), nullptr, nullptr);
+    jpatcher_traverse(x, as_method(update_boxpaths), nullptr, nullptr);
     return nullptr;
 }
 
@@ -225,7 +297,22 @@ void jpatcher_pupdate(t_jpatcher *x, t_object *box, t_jpatcher *source) {
 }
 
 bool jpatcher_isclassinstance(t_jpatcher *x) {
-    return x && x->p_filename && x->p_filename->s_name[0] && x->p_box;
+    return x && x->p_classinstance;
+}
+
+void jpatcher_setcollective(t_jpatcher *x, t_object *collective) {
+    if (!x || x->p_collective == collective) return;
+    if (x->p_collective) xpcoll_dereference(reinterpret_cast<t_xpcoll *>(x->p_collective));
+    x->p_collective = collective;
+    // A reference also stops a pending close, so the collective stays open for the patcher.
+    if (collective) xpcoll_reference(reinterpret_cast<t_xpcoll *>(collective));
+}
+
+void *jpatcher_collective_set(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (ac < 1 || !av || av->a_type != ATOM_OBJ) return reinterpret_cast<void *>(-1);
+    jpatcher_setcollective(reinterpret_cast<t_jpatcher *>(x),
+                           static_cast<t_object *>(atom_getobj(av)));
+    return nullptr;
 }
 
 JpatcherFindResult jpatcher_find(t_jpatcher *x, const char *text, t_atom_long flags) {
@@ -258,5 +345,10 @@ void jpatcher_addservicemethods(t_class *c) {
     class_addmethod(c, as_method(deletepvar), "deletepvar", ATOM_CCALL, 0);
     class_addmethod(c, as_method(contextmenu), "contextmenu", ATOM_CCALL, 0);
     class_addmethod(c, as_method(find_method), "find", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(frontcoll), "frontcoll", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(setcoll), "setcoll", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(setclass), "setclass", 0);
+    class_addmethod(c, as_method(clearclass), "clearclass", 0);
+    class_addmethod(c, as_method(updatepathids), "updatepathids", 0);
     jpatcher_addlistingmethods(c);
 }

@@ -15,8 +15,14 @@ t_symbol *jpatcher_helpname(t_jpatcher *x);
 // Sends the box "pupdate" (box, source) with the patcher's folder as the default folder and its
 // top patcher as the event context; nothing without a box.
 void jpatcher_pupdate(t_jpatcher *x, t_object *box, t_jpatcher *source);
-// Whether the patcher is an instance of a file (an abstraction) inside a box.
+// Whether the patcher is an instance of a file (an abstraction): "setclass" marks it and every
+// patcher below it, "clearclass" clears the mark.
 bool jpatcher_isclassinstance(t_jpatcher *x);
+// The collective the patcher was read from: the previous one loses the patcher's reference, the
+// new one gains it (and so stays open). Null: none.
+void jpatcher_setcollective(t_jpatcher *x, t_object *collective);
+// Setter of the attribute "collective": an object atom, else -1.
+void *jpatcher_collective_set(t_object *x, void *attr, t_atom_long ac, t_atom *av);
 
 // What "find" answers: the ids of the patcher's own matching boxes (symbols), and for each
 // subpatcher with matches its unique id and the number of matches.
@@ -31,7 +37,8 @@ JpatcherFindResult jpatcher_find(t_jpatcher *x, const char *text, t_atom_long fl
 std::string jpatcher_listfiles_text(t_jpatcher *x);
 
 // Adds "helpname", "pupdate", "filechanged", "classupdate", "addpvar", "deletepvar",
-// "contextmenu", "find" and the listing family.
+// "contextmenu", "find", the collective's "frontcoll" and "setcoll", "setclass", "clearclass",
+// "updatepathids" and the listing family.
 void jpatcher_addservicemethods(t_class *c);
 // Adds "listfiles", "dependency", "updatedependencies" and "getdependencylist".
 void jpatcher_addlistingmethods(t_class *c);

@@ -1,7 +1,5 @@
-// patcher stand-ins: the methods of the patcher's later families count what they receive
-// ("setclass"), a patcher view without a display
-// records what it is told and counts the patchers shown, and the old format's "newex" goes to the
-// object box.
+// patcher stand-ins: a patcher view without a display records what it is told and counts the
+// patchers shown, and the old format's "newex" goes to the object box.
 #include "standins/patcher.h"
 
 #include <algorithm>
@@ -41,17 +39,7 @@ void store(t_object *x, const char *key, t_atom_long n) {
                            OBJ_FLAG_REF);
 }
 
-constexpr const char *kSetclass = "##standin_setclass##";
 constexpr const char *kVis = "##standin_vis##";
-constexpr const char *kFrontcoll = "##standin_frontcoll##";
-constexpr const char *kFrontflag = "##standin_frontflag##";
-
-template <const char *const *Key> void *count(t_jpatcher *x) {
-    store(&x->p_ob, *Key, stored(&x->p_ob, *Key) + 1);
-    return nullptr;
-}
-
-constexpr const char *const kSetclassKey = kSetclass;
 
 std::mutex g_shownlock;
 std::vector<t_object *> g_shown; // shown as documents; freed ones no longer carry kVis
@@ -61,17 +49,6 @@ void shown(t_jpatcher *x) {
     std::lock_guard<std::mutex> guard(g_shownlock);
     if (std::find(g_shown.begin(), g_shown.end(), &x->p_ob) == g_shown.end())
         g_shown.push_back(&x->p_ob);
-}
-
-t_object *g_lastfrontcoll = nullptr; // the last patcher told its collective
-
-// "frontcoll" remembers the collective and shows the patcher.
-void *frontcoll(t_jpatcher *x, t_object *collective, t_ptr_int flag) {
-    object_obex_storeflags(&x->p_ob, gensym(kFrontcoll), collective, OBJ_FLAG_REF);
-    store(&x->p_ob, kFrontflag, static_cast<t_atom_long>(flag));
-    g_lastfrontcoll = &x->p_ob;
-    object_method(x, gensym("vis"));
-    return nullptr;
 }
 
 // The patcher view: a window of its own that shows nothing. It joins its patcher's views at the
@@ -136,6 +113,12 @@ void *view_record_method(StandinView *v, t_symbol *s, t_ptr_int argc, t_atom *ar
     return nullptr;
 }
 
+// "window" from the patcher (called directly): recorded as "window <first word>".
+void *view_window(StandinView *v, t_jpatcher *, t_ptr_int argc, t_atom *argv) {
+    view_record(v, gensym("window"), argc, argv);
+    return nullptr;
+}
+
 void *view_moveifoffdisplay(StandinView *v) {
     v->log->push_back("moveifoffdisplay");
     return nullptr;
@@ -165,6 +148,7 @@ void view_initclass() {
     for (const char *sel : {"boxnotify", "linenotify"})
         class_addmethod(c, as_method(view_record_method), sel, ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(view_moveifoffdisplay), "moveifoffdisplay", 0);
+    class_addmethod(c, as_method(view_window), "window", ATOM_CCALL, 0);
     class_addmethod(c, as_method(view_patchernotify), "patchernotify", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(view_ownswindow), "viewownswindow", 0);
     class_addmethod(c, as_method(view_root), "rootpatcherview", ATOM_CCALL, 0);
@@ -190,16 +174,14 @@ void *newex(t_jpatcher *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
 } // namespace
 
 void jpatcher_addlatermethods(t_class *c) {
-    class_addmethod(c, as_method(count<&kSetclassKey>), "setclass", 0);
     class_addmethod(c, as_method(newex), "newex", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(newex), "newobj", ATOM_LISTARGS, 0);
-    class_addmethod(c, as_method(frontcoll), "frontcoll", ATOM_CCALL, 0);
     view_initclass();
     jnewobj_standin_initclass();
 }
 
 PatcherStandinCounts patcher_standincounts(t_object *patcher) {
-    return {stored(patcher, kSetclass), stored(patcher, kVis)};
+    return {stored(patcher, kVis)};
 }
 
 void patcher_freeshown() {
@@ -218,16 +200,11 @@ std::vector<std::string> patcher_standinviewlog(t_object *view) {
     return *reinterpret_cast<StandinView *>(view)->log;
 }
 
-PatcherFrontcoll patcher_standinfrontcoll(t_object *patcher) {
-    t_object *collective = nullptr;
-    object_obex_lookup(patcher, gensym(kFrontcoll), &collective);
-    return {collective, stored(patcher, kFrontflag)};
-}
-
-t_object *patcher_lastfrontcoll() {
-    t_object *x = g_lastfrontcoll;
-    return x && object_valid(x) && object_classname(x) == gensym("jpatcher") &&
-                   patcher_standinfrontcoll(x).collective
-               ? x
-               : nullptr;
+t_object *patcher_lastshown() {
+    std::lock_guard<std::mutex> guard(g_shownlock);
+    for (auto it = g_shown.rbegin(); it != g_shown.rend(); ++it)
+        if (object_valid(*it) && object_classname(*it) == gensym("jpatcher") &&
+            stored(*it, kVis) > 0)
+            return *it;
+    return nullptr;
 }

@@ -67,6 +67,7 @@ void hook_newview(t_object *box, t_object *view) {
     if (!holder) return;
     auto *c = new BPatcherComponent(box, view);
     components().emplace(box, c);
+    object_attach_byptr(box, view);   // the parent view's zoom reaches the box
     holder->setContainedComponent(c); // the box component owns it from now on
     c->bind(bpatcher_getpatcher(box));
     c->resized();
@@ -75,6 +76,7 @@ void hook_newview(t_object *box, t_object *view) {
 void hook_freeview(t_object *box, t_object *view) {
     for (BPatcherComponent *c : components_of(box))
         if (c->getParentView() == view) {
+            object_detach_byptr(box, view);
             forget(c);
             if (BoxComponent *holder = box_component(view, box))
                 holder->setContainedComponent(nullptr);
@@ -96,8 +98,16 @@ void hook_layout(t_object *box) {
 }
 
 void hook_forget(t_object *box) {
-    for (BPatcherComponent *c : components_of(box))
+    for (BPatcherComponent *c : components_of(box)) {
+        if (c->getParentView()) object_detach_byptr(box, c->getParentView());
         c->bind(nullptr);
+    }
+}
+
+t_object *hook_innerview(t_object *box, t_object *view) {
+    for (BPatcherComponent *c : components_of(box))
+        if (c->getParentView() == view) return c->getInnerView();
+    return nullptr;
 }
 
 // The holder of an inner view.
@@ -199,6 +209,7 @@ void BPatcherComponent::bind(t_object *patcher) {
     if (innerView) {
         t_object *old = innerView;
         innerView = nullptr;
+        object_detach_byptr(box, old);
         object_free(old);
     }
     if (!patcher) return;
@@ -215,6 +226,7 @@ void BPatcherComponent::bind(t_object *patcher) {
                             static_cast<char>(object_attr_getchar(box, gensym(flag))));
     object_attr_setobj(innerView, gensym("owner"), nullptr);
     object_method(innerView, gensym("vis"));
+    object_attach_byptr(box, innerView); // the inner patcher's unsaved changes reach the box
     if (parentView)
         object_attr_setfloat(innerView, gensym("zoomfactor"),
                              object_attr_getfloat(parentView, gensym("zoomfactor")));
@@ -249,7 +261,60 @@ void BPatcherComponent::resized() {
     applyOffset();
 }
 
+namespace {
+
+juce::Colour colour_of(const t_jrgba &c) {
+    return juce::Colour::fromFloatRGBA(static_cast<float>(c.red), static_cast<float>(c.green),
+                                       static_cast<float>(c.blue), static_cast<float>(c.alpha));
+}
+
+void round_button(juce::Graphics &g, float x, bool hovered, juce::uint32 hover) {
+    g.setColour(hovered ? juce::Colour(hover) : juce::Colour(0xff808080u).withAlpha(0.3f));
+    g.fillEllipse(x, 3, 11, 11);
+    g.setColour(juce::Colours::white);
+}
+
+} // namespace
+
+// The module's frame, its ports and, unless inlet ports are lit for a drag, its buttons.
+void BPatcherComponent::paintModule(juce::Graphics &g) {
+    const float w = static_cast<float>(getWidth());
+    const float h = static_cast<float>(getHeight());
+    const t_rect r{0, 0, w, h};
+    t_bpatcher_positions pos;
+    if (!bpatcher_calcpositions(box, &r, &pos)) return;
+    g.setColour(colour_of(pos.framecolor));
+    g.fillRect(0.0f, 0.0f, w, pos.topband);
+    g.fillRect(0.0f, h - pos.topband, w, pos.topband);
+    g.fillRect(0.0f, 0.0f, pos.sideband, h);
+    g.fillRect(w - pos.sideband, 0.0f, pos.sideband, h);
+    bool inletShown = false;
+    auto fill = [&g](const t_bpatcher_port &p) {
+        g.setColour(colour_of(p.color));
+        g.fillRoundedRectangle(static_cast<float>(p.x), static_cast<float>(p.y),
+                               static_cast<float>(p.width), static_cast<float>(p.height), 2.0f);
+    };
+    for (t_atom_long i = 0; i < pos.inletcount; ++i)
+        if (pos.inlets[i].shown) {
+            fill(pos.inlets[i]);
+            inletShown = true;
+        }
+    for (t_atom_long i = 0; i < pos.outletcount; ++i)
+        fill(pos.outlets[i]);
+    t_bpatcher_buttons buttons{};
+    if (inletShown || !bpatcher_getbuttons(box, &buttons)) return;
+    if (buttons.haspanel) {
+        round_button(g, w - 30, buttons.panelhover, 0xff00ff00u);
+        g.drawLine(w - 28, 9, w - 22, 9);
+        if (!buttons.panelopen) g.drawLine(w - 25, 6, w - 25, 12);
+    }
+    round_button(g, w - 16, buttons.closehover, 0xffff0000u);
+    g.drawLine(w - 13, 6, w - 8, 12);
+    g.drawLine(w - 8, 6, w - 13, 12);
+}
+
 void BPatcherComponent::paintOverChildren(juce::Graphics &g) {
+    if (object_attr_getchar(box, gensym("modulemode"))) paintModule(g);
     const bool border = object_attr_getlong(box, gensym("border")) != 0;
     const bool locked = parentView && object_attr_getchar(parentView, gensym("locked")) != 0;
     if (!border && locked) return;
@@ -272,5 +337,6 @@ bool BPatcherComponent::hitTest(int x, int y) {
 
 void bpatchercomponent_install() {
     holder_initclass();
-    bpatcher_setviewhooks({hook_newview, hook_freeview, hook_bind, hook_layout, hook_forget});
+    bpatcher_setviewhooks(
+        {hook_newview, hook_freeview, hook_bind, hook_layout, hook_forget, hook_innerview});
 }

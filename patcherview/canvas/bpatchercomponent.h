@@ -30,6 +30,7 @@ class BPatcherComponent : public juce::Component {
 
   private:
     PatcherComponent *innerPatcherComponent() const;
+    void paintModule(juce::Graphics &g);
 
     t_object *box;
     t_object *parentView;

@@ -142,6 +142,7 @@ typedef struct jpatcher {
     t_atom_long p_tempmask; /* current bit of the temp box stack, 0 outside a pass */
     void *p_boxids;         /* the patcher's own index of box ids, so ids need no walk */
     char p_modsallowed;     /* an abstraction's instance that may be changed in place */
+    char p_classinstance;   /* made from a file as an instance ("setclass"), not edited as one */
 } t_jpatcher;
 
 /* Writes the patcher under "patcher" into d; 0, or -1 without d. */

@@ -46,6 +46,14 @@ class ServicesTest : public ::testing::Test {
         if (sub && name) sub->p_name = S(name);
         return sub;
     }
+    // An empty patcher embedded in a "bpatcher" box of the parent (walks over subpatchers reach
+    // it through the box's object).
+    t_jpatcher *embedded(t_jpatcher *parent, double x = 10) {
+        t_jbox *b =
+            new_box(parent, R"({"vekclass": "bpatcher", "embed": 1, "patching_rect": [)" +
+                                std::to_string(x) + R"(, 10, 50, 20], "patcher": {"boxes": []}})");
+        return b ? box_subpatcher(b) : nullptr;
+    }
     void send(t_jpatcher *x, const char *selector, std::vector<t_atom> atoms) {
         object_method_typed(&x->p_ob, S(selector), static_cast<t_atom_long>(atoms.size()),
                             atoms.data(), nullptr);
@@ -161,12 +169,63 @@ TEST_F(ServicesTest, AnAbstractionsContextMenuOffersToOpenItsOriginal) {
         x->p_filename = S(c.filename);
         x->p_name = S(c.name);
         x->p_modsallowed = c.modsallowed;
+        if (c.filename[0]) object_method(x, S("setclass")); // made from its file
         t_atom_long choice = 0;
         char label[256] = "";
         object_method(x, S("contextmenu"), &choice, label);
         EXPECT_EQ(choice, c.expected ? 1 : 0);
         EXPECT_STREQ(label, c.expected ? c.expected : "");
         object_free(top);
+    }
+}
+
+// "setclass" and "clearclass" mark and unmark the patcher and every patcher below it, not the
+// patchers above.
+TEST_F(ServicesTest, TheClassInstanceMarkCoversThePatcherAndItsSubpatchers) {
+    t_jpatcher *top = new_patcher();
+    t_jpatcher *mid = embedded(top);
+    ASSERT_NE(mid, nullptr);
+    t_jpatcher *low = embedded(mid);
+    ASSERT_NE(low, nullptr);
+    object_method(mid, S("setclass"));
+    EXPECT_EQ(top->p_classinstance, 0);
+    EXPECT_EQ(mid->p_classinstance, 1);
+    EXPECT_EQ(low->p_classinstance, 1);
+    EXPECT_TRUE(jpatcher_isclassinstance(low));
+    // A subpatcher put into a marked patcher takes the mark.
+    t_jpatcher *added = embedded(mid, 80);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->p_classinstance, 1);
+    object_method(mid, S("clearclass"));
+    for (t_jpatcher *p : {mid, low, added})
+        EXPECT_EQ(p->p_classinstance, 0);
+    object_free(top);
+}
+
+// A patcher read from a collective finds its file again; one read from a folder keeps it.
+TEST_F(ServicesTest, UpdatePathIdsRelocatesPatchersReadFromACollective) {
+    write("moved.vekpat", patcher_json({}, {}));
+    struct Case {
+        const char *label;
+        const char *file;
+        t_atom_long path;
+        bool relocated;
+    } cases[] = {
+        {"in a collective, now in a folder", "moved.vekpat", 7, true},
+        {"in a collective, found nowhere", "gone.vekpat", 7, false},
+        {"in a folder", "moved.vekpat", -3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        t_jpatcher *top = new_patcher();
+        t_jpatcher *sub = embedded(top);
+        ASSERT_NE(sub, nullptr);
+        sub->p_filename = S(c.file);
+        sub->p_path = c.path;
+        object_method(top, S("updatepathids"));
+        EXPECT_EQ(sub->p_path, c.relocated ? static_cast<t_atom_long>(id_) : c.path);
+        object_free(top);
+        sched_dequeue(); // the deferred notice finds its patcher gone and does nothing
     }
 }
 

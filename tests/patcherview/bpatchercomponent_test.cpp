@@ -22,6 +22,19 @@ bool is_outletfill(juce::Colour c) {
     return c.getRed() < 8 && std::abs(c.getGreen() - 116) < 8 && std::abs(c.getBlue() - 127) < 8;
 }
 
+bool grey(juce::Colour c, int level) {
+    return std::abs(c.getRed() - level) < 3 && std::abs(c.getGreen() - level) < 3 &&
+           std::abs(c.getBlue() - level) < 3;
+}
+
+bool is_frame(juce::Colour c) {
+    return grey(c, 128);
+}
+
+bool is_port(juce::Colour c) {
+    return grey(c, 176);
+}
+
 bool is_lightblue(juce::Colour c) {
     return c == juce::Colour(0xffadd8e6u);
 }
@@ -54,6 +67,25 @@ TEST_F(BPatcherViewTest, TheInnerBoxesAreDrawnInsideTheBox) {
         EXPECT_EQ(count_pixels(image, {0, 0, 400, 40}, is_inletfill), 0) << locked;
         EXPECT_EQ(count_pixels(image, {50, 60, 1, 80}, is_lightblue), locked ? 0 : 80) << locked;
     }
+}
+
+// In module mode the contents sit inside a grey frame (bands of 18 above and below, 6 at the
+// sides) with a round port for the inner patcher's outlet at the bottom left.
+TEST_F(BPatcherViewTest, ModuleModeFramesTheContentsAndDrawsThePorts) {
+    t_object *box = jpatcher_get_firstobject(patcher);
+    ASSERT_NE(box, nullptr);
+    set_locked(view, true);
+    object_attr_setchar(box, gensym("modulemode"), 1);
+    juce::Image image = view_snapshot(view);
+    EXPECT_EQ(count_pixels(image, {60, 52, 100, 14}, is_frame), 1400);
+    EXPECT_EQ(count_pixels(image, {51, 80, 4, 40}, is_frame), 160);
+    EXPECT_EQ(count_pixels(image, {56, 138, 6, 6}, is_port), 36);
+    // The inner inlet box moved in by the frame: from (60, 60) to (66, 78).
+    EXPECT_GT(count_pixels(image, {66, 78, 40, 40}, is_inletfill), 300);
+    EXPECT_EQ(count_pixels(image, {60, 60, 6, 40}, is_inletfill), 0);
+    object_attr_setchar(box, gensym("modulemode"), 0);
+    image = view_snapshot(view);
+    EXPECT_EQ(count_pixels(image, {60, 52, 100, 14}, is_frame), 0);
 }
 
 // Each view of the parent holds one component whose inner view shows the inner patcher.

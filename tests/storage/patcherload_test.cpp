@@ -115,7 +115,7 @@ TEST_F(PatcherLoadTest, AnAbstractionIsParsedOncePerOutermostLoad) {
         for (t_atom_long i = 0; i < 20; ++i) {
             t_jpatcher *b = box(p, i);
             EXPECT_EQ(object_classname(b), gensym("jpatcher"));
-            EXPECT_EQ(counts(b).setclass, 1);
+            EXPECT_EQ(b->p_classinstance, 1);
             EXPECT_TRUE(loadbanged(b)); // when the outer load ends
             EXPECT_EQ(atom_getlong(&args(b)[0]), first + i);
             EXPECT_EQ(atom_getlong(&args(b)[1]), 1);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,7 @@
 #include "tests/storage/paths_test_support.h"
 #include "tests/storage/xpcoll_test_support.h"
 #include "tests/support/console_capture.h"
+#include "vek_linklist.h"
 #include "tests/support/unique_name.h"
 #include "vek_class.h"
 #include "vek_jpatcher.h"
@@ -162,17 +164,29 @@ TEST_F(XpcollTest, LoadingOpensInitTextsThenOpenAtLoadPatchers) {
     EXPECT_EQ(c.get()->loading, 0);
 }
 
+// Whether the patcher's first view was told "window" "flags" (and then "window" "exec").
+t_atom_long window_flags(t_jpatcher *p) {
+    auto *view = static_cast<t_object *>(linklist_getindex(p->p_views, 0));
+    std::vector<std::string> log = patcher_standinviewlog(view);
+    auto flags = std::find(log.begin(), log.end(), "window flags");
+    if (flags == log.end()) return 0;
+    return std::find(flags, log.end(), "window exec") != log.end() ? 1 : -1;
+}
+
 TEST_F(XpcollTest, LoadedPatchersAreToldTheirCollective) {
     jpatcher_initclass();
     TestCollective c(colls, "c.vkf", {{"open.vekpat", kJson, kPatcher, XPCENTRY_OPENATLOAD}});
     ASSERT_NE(c.get(), nullptr);
     xpcoll_load(c.get(), 0, nullptr);
-    auto *p = reinterpret_cast<t_jpatcher *>(patcher_lastfrontcoll());
+    auto *p = reinterpret_cast<t_jpatcher *>(patcher_lastshown());
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(patcher_standinfrontcoll(&p->p_ob).collective, &c.get()->ob);
-    EXPECT_EQ(patcher_standinfrontcoll(&p->p_ob).flag, 0);
+    EXPECT_EQ(p->p_collective, &c.get()->ob);
+    EXPECT_EQ(p->p_noedit, 1);
+    EXPECT_EQ(window_flags(p), 0);
     EXPECT_STREQ(p->p_filename->s_name, "open.vekpat");
-    patcher_freeshown();
+    const t_atom_long held = c.get()->refcount;
+    patcher_freeshown(); // the patcher's reference goes with it
+    EXPECT_EQ(c.get()->refcount, held - 1);
 }
 
 // Sends the application object a message with a symbol and a long, or a long alone.
@@ -195,12 +209,12 @@ TEST_F(XpcollTest, LoadingACollectiveByNameOpensAndLoadsIt) {
     EXPECT_EQ(nameload(name, 0, nullptr, 0, &err), nullptr);
     EXPECT_EQ(err, 0);
     ASSERT_EQ(xpcoll_opencount(), before + 1);
-    auto *p = reinterpret_cast<t_jpatcher *>(patcher_lastfrontcoll());
+    auto *p = reinterpret_cast<t_jpatcher *>(patcher_lastshown());
     ASSERT_NE(p, nullptr);
     EXPECT_STREQ(p->p_filename->s_name, "open.vekpat");
     t_xpcoll *x = xpcoll_findbyentryname(gensym("open.vekpat"));
     ASSERT_NE(x, nullptr);
-    EXPECT_EQ(&x->ob, patcher_standinfrontcoll(&p->p_ob).collective);
+    EXPECT_EQ(&x->ob, p->p_collective);
     patcher_freeshown();
     xpcoll_free(x);
 }
@@ -214,9 +228,9 @@ TEST_F(XpcollTest, InStandaloneModeTheOptionKeepsLoadedPatchersOpen) {
     ASSERT_NE(c.get(), nullptr);
     xpcoll_load(c.get(), 0, nullptr);
     app_message("setoption", 0, "cantclosetoplevelpatchers");
-    auto *p = reinterpret_cast<t_jpatcher *>(patcher_lastfrontcoll());
+    auto *p = reinterpret_cast<t_jpatcher *>(patcher_lastshown());
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(patcher_standinfrontcoll(&p->p_ob).flag, 1);
+    EXPECT_EQ(window_flags(p), 1);
     patcher_freeshown();
 }
 
