@@ -51,6 +51,7 @@
 #include "patcher/jpatchline.h"
 #include "patcher/patchertab.h"
 #include "storage/dialogs/dialog.h"
+#include "storage/formats/dictobject.h"
 #include "storage/formats/obfile.h"
 #include "storage/formats/prototype.h"
 #include "storage/loader/loader.h"
@@ -160,6 +161,8 @@ void install_runtime_services(AppHooks &h) {
     h.picture_initclass = picture_initclass;
     h.param_object_initclass = param_object_initclass;
     h.project_initclass = project_initclass;
+    h.dict_initclass = dict_initclass;
+    h.advise_explain = advise_explain;
     h.builtin_symbols_init = builtin_symbols_init;
     h.object_poststring = object_poststring;
     h.error_broadcast = error_broadcast;

@@ -15,6 +15,7 @@
 #include "storage/dialogs/dialog.h"
 #include "storage/paths/pathlist.h"
 #include "storage/paths/pathlist_internal.h"
+#include "storage/paths/pathprefs.h"
 #include "tools/tools_init.h"
 #include "ui/sysmenu/sysmenu.h"
 #include "vek_application.h"
@@ -91,6 +92,7 @@ void startup_eventcontext_end() {
 void fileutils_init() {
     gensym("dialog_setkey")->s_thing = reinterpret_cast<t_object *>(dialog_setkey);
     textpreferences_read("vekdialogpaths.txt", 0, 0);
+    path_readslots();
 }
 
 void boxcolor_init() {

@@ -9,6 +9,7 @@
 #include "patcher/patcher_init.h"
 #include "patcherview/patcherview_init.h"
 #include "runtime/runtime_init.h"
+#include "storage/paths/pathprefs.h"
 #include "storage/storage_init.h"
 #include "tools/tools_init.h"
 #include "ui/clue/cluewindow.h"
@@ -183,17 +184,26 @@ void step_quittasks() {
 // The shutdown steps, in their order.
 constexpr void (*kShutdown[])() = {
     object_refpage_free, // "killjargon" to the application object
-    param_global_free,      project_freeall,
-    preferences_save,       defaults_save,
-    step_swatches,          fontpanel_savefontlists,
-    dialog_savepaths,       userhistory_save,
-    sched_shutdown,         path_copytotempfile_cleanup,
+    param_global_free,
+    project_freeall,
+    preferences_save,
+    defaults_save,
+    step_swatches,
+    fontpanel_savefontlists,
+    dialog_savepaths,
+    path_saveslots,
+    userhistory_save,
+    sched_shutdown,
+    path_copytotempfile_cleanup,
     step_quittasks, // the background workers, the folder watcher and the file thread end here
     interface_free, // after the windows, whose menu bars show its menus
     step_nothing,   // no media library to shut down
-    step_libraries,         restore_windowanimation,
-    xpcoll_cleartempfolder, bitwrap_free,
-    fileformat_free,        ad_free,
+    step_libraries,
+    restore_windowanimation,
+    xpcoll_cleartempfolder,
+    bitwrap_free,
+    fileformat_free,
+    ad_free,
 };
 
 } // namespace

@@ -28,6 +28,7 @@
 #include "storage/paths/fileformat_internal.h"
 #include "storage/paths/pathcache.h"
 #include "storage/paths/pathlist_internal.h"
+#include "storage/paths/pathprefs.h"
 #include "ui/window/jwind.h"
 #include "tools/clue.h"
 #include "vek_atom.h"
@@ -91,6 +92,16 @@ void *vek_later(t_vek *, t_symbol *s, short ac, t_atom *av) {
 
 void *vek_setdialogpath(t_vek *, t_symbol *type, t_symbol *folder) {
     dialog_setpathfortype(folder, type);
+    return nullptr;
+}
+
+template <bool Recursive> void *vek_setsearchpath(t_vek *, t_symbol *, short ac, t_atom *av) {
+    path_setsearchpath_message(Recursive, ac, av);
+    return nullptr;
+}
+
+void *vek_sethelppath(t_vek *, t_symbol *folder) {
+    path_sethelppath(folder);
     return nullptr;
 }
 
@@ -671,6 +682,9 @@ void vek_addmoremessages(t_class *c) {
         {"lowprioritycollectives", as_method(vek_stored<3>), {ATOM_LONG}},
         {"getimportfontscale", as_method(vek_getimportfontscale), {ATOM_SYM}},
         {"setdialogpath", as_method(vek_setdialogpath), {ATOM_SYM, ATOM_SYM}},
+        {"setsearchpath", as_method(vek_setsearchpath<true>), {ATOM_LISTARGS}},
+        {"setsearchpath_nonrecursive", as_method(vek_setsearchpath<false>), {ATOM_LISTARGS}},
+        {"sethelppath", as_method(vek_sethelppath), {ATOM_SYM_OPT}},
         {"settranslation", as_method(vek_settranslation), {ATOM_SYM_OPT}},
     };
     for (const Message &m : messages)
@@ -717,11 +731,9 @@ void vek_addmoremessages(t_class *c) {
                              "portenforce",
                              "flange"})
         class_addmethod(c, as_method(vek_none), name, ATOM_LISTARGS, 0);
-    // The MIDI set-up, the About window, the text editor, preference editors, the magnifier and
-    // search paths.
-    for (const char *name : {"editor", "magnifier", "listeditors", "openastext", "setsearchpath",
-                             "setsearchpath_nonrecursive", "sethelppath", "about", "favoritefont",
-                             "testdialog", "setscrollmultiplier"})
+    // The MIDI set-up, the About window, the text editor, preference editors and the magnifier.
+    for (const char *name : {"editor", "magnifier", "listeditors", "openastext", "about",
+                             "favoritefont", "testdialog", "setscrollmultiplier"})
         class_addmethod(c, as_method(vek_later), name, ATOM_LISTARGS, 0);
     vekmenus_addmessages(c);
     vekdocs_addmessages(c);

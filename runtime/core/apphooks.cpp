@@ -256,6 +256,11 @@ t_errcode no_memory(t_toolfile *) {
 
 void no_free(t_toolfile *) {}
 
+// Without a dialog the second button (the one that gives up) is taken.
+short no_advice(const char *, const char *, const char *, const char *, const char *) {
+    return 2;
+}
+
 short no_mode(t_atom_long, t_toolfile *) {
     return 1;
 }
@@ -276,9 +281,9 @@ AppHooks &apphooks() {
         not_disabled, no_disable, obtrusive_to_debugout, no_endpoint, no_object, no, no_key, no, no,
         no_midiinput, no_midibytes, no_midievent, nothing, no_alias, no_resolvedname, no_load,
         no_path, no, no_prototype, no_append, no_defaultsprototype, no_classparameter,
-        no_objectparameter, nothing, nothing, nothing, nothing, nothing, nothing,
-        poststring_to_debugout, no_broadcast, no_window, no_filename, not_located, no_strip,
-        no_folder, no_conformed, no_potentialname, no_open, no_create, no_name, no_name,
+        no_objectparameter, nothing, nothing, nothing, nothing, nothing, nothing, no_advice,
+        nothing, poststring_to_debugout, no_broadcast, no_window, no_filename, not_located,
+        no_strip, no_folder, no_conformed, no_potentialname, no_open, no_create, no_name, no_name,
         // The tool files
         no_toolfile, no_filewriter, no_handlereader, no_byte, no_bytes, no_put, no_write, no_flush,
         no_seek, no_memory, no_free, no_mode};

@@ -194,6 +194,11 @@ struct AppHooks {
     void (*picture_initclass)();
     void (*param_object_initclass)();
     void (*project_initclass)();
+    void (*dict_initclass)();
+    // The advise dialog with a message, an explanation and up to three buttons: the number of
+    // the button chosen, from 1.
+    short (*advise_explain)(const char *message, const char *explanation, const char *first,
+                            const char *second, const char *third);
     // The common selector table of the built-in objects, filled when the symbol tables are made.
     void (*builtin_symbols_init)();
     // The console: a posted line, the error's broadcast to its listeners, the window.

@@ -200,6 +200,7 @@ constexpr ClassInitialiser kClassInitialisers[] = {
     {"param_object", run_hook<&AppHooks::param_object_initclass>},
     {"graph", run_initialiser<multigraph_initclass>},
     {"project", run_hook<&AppHooks::project_initclass>},
+    {"dict", run_hook<&AppHooks::dict_initclass>},
 };
 
 constexpr const char *kInternedNames[] = {"runtime_architecture",

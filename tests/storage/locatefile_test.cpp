@@ -15,6 +15,7 @@
 #include "storage/paths/locatefile_internal.h"
 #include "storage/paths/path_internal.h"
 #include "storage/paths/pathlist_internal.h"
+#include "storage/paths/pathprefs.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/doubles/app_remote.h"
 #include "tests/storage/xpcoll_test_support.h"
@@ -148,7 +149,11 @@ TEST_F(LocateInTree, AddingAndRemovingTellTheOthersOnlyOfRoots) {
     ASSERT_EQ(remote_standin_record().calls.size(), 1u);
     EXPECT_EQ(remote_standin_record().calls[0].args, extra.path("x") + " 1");
     EXPECT_EQ(added.dbchanged.size(), 3u);
-    EXPECT_EQ(added.prefstrings, std::vector<std::string>{"1 3 " + extra.path("x") + " 1"});
+    t_symbol *slotpath = nullptr;
+    EXPECT_EQ(path_getprefstring(PATH_LIST_SEARCH, 3, &slotpath), 0);
+    EXPECT_STREQ(slotpath->s_name, extra.path("x").c_str());
+    EXPECT_EQ(pathslot_getflags(nullptr, 3), 1);
+    pathslot_reset();
     storagehooks_clear();
     EXPECT_EQ(path_removepath(x), 0);
     StorageHooksRecord removed = storagehooks_record();

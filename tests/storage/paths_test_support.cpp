@@ -11,6 +11,7 @@
 #include "tests/doubles/storage_hooks.h"
 #include "storage/paths/fileformat_internal.h"
 #include "storage/paths/path_internal.h"
+#include "storage/paths/pathprefs.h"
 #include "storage/storage_init.h"
 
 TempTree::TempTree() {
@@ -49,6 +50,7 @@ PathSystemScope::PathSystemScope(const std::string &appfolder) {
     fileformat_init();
     apppaths_setappfilename((appfolder + "/vek").c_str());
     path_init();
+    pathslot_reset();
     storagehooks_clear();
 }
 
@@ -56,6 +58,7 @@ PathSystemScope::~PathSystemScope() {
     apppaths_clearstandalonesettings();
     apppaths_setappfilename(nullptr);
     path_init();
+    pathslot_reset();
     storagehooks_clear();
 }
 

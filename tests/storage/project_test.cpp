@@ -13,7 +13,6 @@
 #include "vek_eventcontext.h"
 #include "tests/doubles/app_shell.h"
 #include "standins/patcher.h"
-#include "standins/storage_dialogs.h"
 #include "tests/doubles/storage_dialogs.h"
 #include "tests/doubles/tools_editor.h"
 #include "storage/storage_init.h"
@@ -325,15 +324,14 @@ TEST_F(ProjectTest, TheSearchPathsWindowIsMadeOnceAndItsClosingRebuildsTheCache)
     t_project *x = fx.make("p", "p");
     ASSERT_EQ(addsearch(x, fx.tree.path("one")), 0);
     ASSERT_EQ(addsearch(x, fx.tree.path("two")), 0);
-    SearchWindowRecord before = storage_searchwindowrecord();
-    for (int i = 0; i < 2; ++i)
-        object_handlecommand(&x->ob, gensym("projectsearchpaths"), nullptr, nullptr, nullptr);
-    SearchWindowRecord after = storage_searchwindowrecord();
-    EXPECT_EQ(after.made, before.made + 1);
-    EXPECT_EQ(after.shown, before.shown + 2);
-    EXPECT_EQ(after.owner, x);
-    EXPECT_EQ(after.title, "Project Search Paths");
-    ASSERT_NE(x->searchwindow, nullptr);
+    object_handlecommand(&x->ob, gensym("projectsearchpaths"), nullptr, nullptr, nullptr);
+    t_object *window = x->searchwindow;
+    ASSERT_NE(window, nullptr);
+    object_handlecommand(&x->ob, gensym("projectsearchpaths"), nullptr, nullptr, nullptr);
+    EXPECT_EQ(x->searchwindow, window) << "made once";
+    EXPECT_EQ(object_attr_getobj(window, gensym("owner")), &x->ob);
+    EXPECT_STREQ(object_attr_getsym(window, gensym("title"))->s_name, "Project Search Paths");
+    EXPECT_NE(object_attr_getobj(window, gensym("patcher")), nullptr) << "its window";
     t_atom av[2];
     atom_setlong(av, 2);
     atom_setlong(av + 1, 1);
