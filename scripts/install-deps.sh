@@ -14,6 +14,7 @@ packages=(
   xvfb xauth xdotool x11-apps
   rapidjson-dev libsimdjson-dev
   python3-mido
+  sox sndfile-programs flac
 )
 
 missing=()
