@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr t_atom_long kChannels = 2;
 constexpr t_atom_long kFrames = 25 * 1024 * 1024; // 100 MB of 16-bit stereo samples
+constexpr int kPeerBlock = 8192;
 
 // The file, made once in a folder of its own that goes when the program ends.
 class BenchFile {
@@ -85,16 +87,27 @@ void BM_JsoundfileReadFloats(benchmark::State &state) {
 }
 BENCHMARK(BM_JsoundfileReadFloats)->Unit(benchmark::kMillisecond);
 
-// The peer: the toolkit's own reader of the same file into a float buffer of its own.
+// The peer: the toolkit's own reader of the same file into planar floats of its own, a block at a
+// time (its fastest use: one call for the whole file is far slower), converted by the toolkit.
 void BM_JuceReaderReadFloats(benchmark::State &state) {
     const juce::File file(bench_file().path());
-    juce::AudioBuffer<float> buffer(static_cast<int>(kChannels), static_cast<int>(kFrames));
+    std::vector<float> planes(static_cast<size_t>(kFrames * kChannels));
     for (auto _ : state) {
         juce::AudioFormatManager manager;
         manager.registerBasicFormats();
         std::unique_ptr<juce::AudioFormatReader> reader(manager.createReaderFor(file));
-        reader->read(&buffer, 0, static_cast<int>(kFrames), 0, true, true);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        for (int start = 0; start < kFrames; start += kPeerBlock) {
+            const int n = std::min(kPeerBlock, static_cast<int>(kFrames) - start);
+            int *dest[2];
+            for (size_t c = 0; c < 2; ++c)
+                dest[c] = reinterpret_cast<int *>(planes.data() + c * static_cast<size_t>(kFrames) +
+                                                  static_cast<size_t>(start));
+            reader->read(dest, 2, start, n, false);
+            for (int *d : dest)
+                juce::FloatVectorOperations::convertFixedToFloat(reinterpret_cast<float *>(d), d,
+                                                                 1.0f / 2147483648.0f, n);
+        }
+        benchmark::DoNotOptimize(planes.data());
     }
     state.SetBytesProcessed(state.iterations() * kFrames * kChannels * 2);
 }
