@@ -10,6 +10,7 @@
 #include "runtime/host/sysqelem.h"
 #include "vek_eventcontext.h"
 #include "runtime/core/apphooks.h"
+#include "objects/jsoundfile.h"
 #include "objects/loadbang.h"
 #include "patcher/uisymbols.h"
 #include "patcher/boxgeometry_internal.h"
@@ -1446,4 +1447,5 @@ void jpatcher_api_init() {
     dependencylist_initclass();
     dependency_initclass();
     clipboard_initclass();
+    jsoundfile_initclass();
 }

@@ -16,6 +16,7 @@ packages=(
   python3-mido
   libjack-jackd2-dev jackd2
   swh-lv2
+  sox sndfile-programs flac
 )
 
 missing=()

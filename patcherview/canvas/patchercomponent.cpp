@@ -9,6 +9,7 @@
 #include "patcherview/canvas/patcherlayers.h"
 #include "patcherview/canvas/patcherviewport.h"
 #include "patcherview/canvas/patchlinehoverlistener.h"
+#include "patcherview/canvas/signalprobelistener.h"
 #include "patcherview/canvas/sizinglistener.h"
 #include "patcherview/patchercontentcomponent.h"
 #include "patcherview/patchlinecomponent.h"
@@ -51,6 +52,7 @@ void PatcherComponent::buildCanvas() {
     // The listeners delete themselves with the component.
     addListener(new AssistancePatcherComponentListener());
     addListener(new SizingPatcherComponentListener(*this));
+    addListener(new SignalProbePatcherComponentListener(*this));
     addListener(new PatchlinePatcherComponentListener(*this));
     zoomContext->owner = this;
     zoomContext->world = world.get();
