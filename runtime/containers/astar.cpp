@@ -1,7 +1,9 @@
 // A* search: open nodes in a list sorted by total cost with a table by cell, closed nodes in a
 // second table, costs asked of the owner or taken from the defaults.
+#include "runtime/core/class_internal.h"
 #include "vek_astar.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -48,12 +50,12 @@ t_symbol *node_key(const t_astarnode *n) {
 }
 
 t_class *node_class() {
-    static t_class *c = [] {
+    static std::atomic<t_class *> c;
+    return class_lazy(c, [] {
         t_class *k = class_new("astarnode", nullptr, nullptr, sizeof(t_astarnode), nullptr, 0);
         if (k) class_register(gensym("nobox"), k);
         return k;
-    }();
-    return c;
+    });
 }
 
 // The open table's nodes are the open list's: the list frees them, the table only lets go.
@@ -64,14 +66,14 @@ void astar_free(t_astar *x) {
 }
 
 t_class *astar_class() {
-    static t_class *c = [] {
+    static std::atomic<t_class *> c;
+    return class_lazy(c, [] {
         node_class();
         t_class *k =
             class_new("astar", nullptr, as_method(astar_free), sizeof(t_astar), nullptr, 0);
         if (k) class_register(gensym("nobox"), k);
         return k;
-    }();
-    return c;
+    });
 }
 
 t_hashtab *table_new() {

@@ -1,5 +1,6 @@
 // multigraph: nodes and edges kept with their sources and sinks, connections that would close a
 // cycle refused, notifications to attached clients, and the graph classes' set-up.
+#include "runtime/core/class_internal.h"
 #include "vek_multigraph.h"
 
 #include "runtime/containers/multigraph_internal.h"
@@ -72,13 +73,13 @@ void *graph_new_message(t_symbol *, t_atom_long argc, t_atom *argv) {
 }
 
 t_class *graph_class() {
-    static t_class *c = [] {
+    static std::atomic<t_class *> c;
+    return class_lazy(c, [] {
         t_class *k = class_new("graph", as_method(graph_new_message), as_method(graph_free),
                                sizeof(t_multigraph), nullptr, ATOM_LISTARGS, 0);
         if (k) class_register(gensym("nobox"), k);
         return k;
-    }();
-    return c;
+    });
 }
 
 bool graph_holds(t_multigraph *x, t_multinode *n) {

@@ -2,12 +2,29 @@
 // and the case-insensitive class lookup.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
+#include <mutex>
 #include <vector>
 
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/host/class.h"
 #include "vek_types.h"
+
+// A class made on its first use by make(), kept in slot. A make() that failed (out of memory)
+// is tried again on the next use rather than leaving the class missing for the whole run.
+template <class Make> t_class *class_lazy(std::atomic<t_class *> &slot, Make make) {
+    t_class *c = slot.load(std::memory_order_acquire);
+    if (c) return c;
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    c = slot.load(std::memory_order_relaxed);
+    if (!c) {
+        c = make();
+        slot.store(c, std::memory_order_release);
+    }
+    return c;
+}
 
 // Type codes a constructor entry and a method entry hold at most.
 constexpr int kConstructorTypesMax = 6;

@@ -1,7 +1,9 @@
 // named connections: one server and a chain of clients under a name, the clients told when a
 // server arrives or goes, and the server's messages to all its clients.
+#include "runtime/core/class_internal.h"
 #include "vek_connection.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -21,13 +23,13 @@ void connection_letgo(t_connection *x) {
 }
 
 t_class *connection_class() {
-    static t_class *c = [] {
+    static std::atomic<t_class *> c;
+    return class_lazy(c, [] {
         t_class *k = class_new("connection", nullptr, as_method(connection_letgo),
                                static_cast<t_atom_long>(sizeof(t_connection)), nullptr, 0);
         if (k) k->c_tiny = 1;
         return k;
-    }();
-    return c;
+    });
 }
 
 t_symbol *connection_symbol(t_symbol *name) {

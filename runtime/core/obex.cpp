@@ -91,7 +91,8 @@ void container_free(t_obex_holder *h) {
 }
 
 t_class *container_class() {
-    static t_class *c = [] {
+    static std::atomic<t_class *> c;
+    return class_lazy(c, [] {
         t_class *k = class_new(kContainerClassName, nullptr, as_method(container_free),
                                sizeof(t_obex_holder), nullptr, 0);
         if (k) {
@@ -99,8 +100,7 @@ t_class *container_class() {
             class_register(sym_nobox(), k);
         }
         return k;
-    }();
-    return c;
+    });
 }
 
 t_obex_holder *container_new(t_object *owner) {

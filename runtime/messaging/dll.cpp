@@ -16,13 +16,13 @@ void dll_free(t_dll *x) {
 }
 
 t_class *dll_class() {
-    static t_class *c = [] {
+    static std::atomic<t_class *> c;
+    return class_lazy(c, [] {
         t_class *k = class_new("dll", as_method(dll_new), as_method(dll_free), sizeof(t_dll),
                                nullptr, ATOM_CCALL, 0);
         if (k) class_register(gensym("nobox"), k);
         return k;
-    }();
-    return c;
+    });
 }
 
 } // namespace

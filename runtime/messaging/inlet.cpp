@@ -1,5 +1,6 @@
 // inlets: the inlet class and its typed forwarding, an owner's inlet chain with the extras its
 // first inlet holds, and the default list and float handling of receiving objects.
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <utility>
@@ -163,7 +164,8 @@ struct hashtab *take_extras(t_object *owner) {
 } // namespace
 
 t_class *inlet_initclass() {
-    static t_class *c = [] {
+    static std::atomic<t_class *> c;
+    return class_lazy(c, [] {
         t_class *k =
             class_new("inlet", nullptr, as_method(inlet_free), sizeof(t_inlet), nullptr, 0);
         if (!k) return k;
@@ -177,8 +179,7 @@ t_class *inlet_initclass() {
         class_addmethod(k, as_method(inlet_checkin), "checkin", ATOM_CCALL, 0);
         class_register(syms().nobox, k);
         return k;
-    }();
-    return c;
+    });
 }
 
 bool inlet_isinlet(const t_object *x) {

@@ -212,7 +212,8 @@ void stack_free(t_msg_stack *x) {
 }
 
 t_class *node_class() {
-    static t_class *c = [] {
+    static std::atomic<t_class *> c;
+    return class_lazy(c, [] {
         t_class *k = class_new("msg_stack_node", nullptr, as_method(node_free),
                                sizeof(t_msg_stack_node), nullptr, 0);
         if (!k) return k;
@@ -231,12 +232,12 @@ t_class *node_class() {
                      "Sender Class");
         class_register(syms().nobox, k);
         return k;
-    }();
-    return c;
+    });
 }
 
 t_class *stack_class() {
-    static t_class *c = [] {
+    static std::atomic<t_class *> c;
+    return class_lazy(c, [] {
         t_class *k =
             class_new("msg_stack", nullptr, as_method(stack_free), sizeof(t_msg_stack), nullptr, 0);
         if (!k) return k;
@@ -246,18 +247,17 @@ t_class *stack_class() {
         class_addmethod(k, as_method(stack_removeclient), "removeclient", ATOM_CCALL, 0);
         class_register(syms().nobox, k);
         return k;
-    }();
-    return c;
+    });
 }
 
 // Per-message timing records; the monitor makes none.
 t_class *stats_class() {
-    static t_class *c = [] {
+    static std::atomic<t_class *> c;
+    return class_lazy(c, [] {
         t_class *k = class_new("msg_stack_stats", nullptr, nullptr, sizeof(t_object), nullptr, 0);
         if (k) class_register(syms().nobox, k);
         return k;
-    }();
-    return c;
+    });
 }
 
 void notify(t_msg_stack *x, void *data) {

@@ -252,7 +252,8 @@ void outlet_lonerefresh(t_outlet *x) {
 }
 
 t_class *outlet_initclass() {
-    static t_class *c = [] {
+    static std::atomic<t_class *> c;
+    return class_lazy(c, [] {
         t_class *k =
             class_new("outlet", nullptr, as_method(outlet_free), sizeof(t_outlet), nullptr, 0);
         if (!k) return k;
@@ -264,8 +265,7 @@ t_class *outlet_initclass() {
         class_addmethod(k, as_method(outlet_anything), "anything", ATOM_LISTARGS, 0);
         class_register(syms().nobox, k);
         return k;
-    }();
-    return c;
+    });
 }
 
 bool outlet_isoutlet(const t_object *x) {

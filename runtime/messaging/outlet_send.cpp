@@ -317,7 +317,8 @@ void listener_free(t_errorlistener *x) {
 t_errorlistener *listener_new(t_object *patcher, t_object *culprit);
 
 t_class *listener_class() {
-    static t_class *c = [] {
+    static std::atomic<t_class *> c;
+    return class_lazy(c, [] {
         t_class *k =
             class_new("outlet_error_listener", as_method(listener_new), as_method(listener_free),
                       sizeof(t_errorlistener), nullptr, ATOM_CCALL, 0);
@@ -325,8 +326,7 @@ t_class *listener_class() {
         class_addmethod(k, as_method(listener_errordismissed), "errordismissed", ATOM_CCALL, 0);
         class_register(syms().nobox, k);
         return k;
-    }();
-    return c;
+    });
 }
 
 // Made by object_disableoutlets once the patcher's flag is set; holds one count of the

@@ -1,5 +1,6 @@
 // proxy inlets: the proxy class, which passes every message to its owner with the inlet number
 // published per thread and, when asked, in a long inside the owner.
+#include <atomic>
 #include <utility>
 
 #include "runtime/core/class_internal.h"
@@ -118,7 +119,8 @@ void proxy_anythingmap(t_proxy *x, t_symbol *s) {
 void proxy_free(t_proxy *) {}
 
 t_class *proxy_class() {
-    static t_class *c = [] {
+    static std::atomic<t_class *> c;
+    return class_lazy(c, [] {
         t_class *k =
             class_new("proxy", nullptr, as_method(proxy_free), sizeof(t_proxy), nullptr, 0);
         if (!k) return k;
@@ -130,8 +132,7 @@ t_class *proxy_class() {
         class_addmethod(k, as_method(proxy_anythingmap), "anythingmap", ATOM_CCALL, 0);
         class_register(syms().nobox, k);
         return k;
-    }();
-    return c;
+    });
 }
 
 t_proxy *proxy_make(t_object *owner, t_atom_long number, t_atom_long *location) {

@@ -1,5 +1,6 @@
 // processes: launching programs from an argument vector, finding and querying processes by id
 // and program file, and watchers whose thread calls back when a process ends.
+#include "runtime/core/class_internal.h"
 #include "vek_sysprocess.h"
 
 #include <algorithm>
@@ -95,7 +96,8 @@ void watcher_free(t_sysprocesswatcher *x) {
 }
 
 t_class *watcher_class() {
-    static t_class *c = [] {
+    static std::atomic<t_class *> c;
+    return class_lazy(c, [] {
         t_class *k = class_new("sysprocesswatcher", nullptr, as_method(watcher_free),
                                sizeof(t_sysprocesswatcher), nullptr, 0);
         if (!k) return k;
@@ -103,8 +105,7 @@ t_class *watcher_class() {
                                          offsetof(t_sysprocesswatcher, pid)));
         class_register(gensym("nobox"), k);
         return k;
-    }();
-    return c;
+    });
 }
 
 } // namespace

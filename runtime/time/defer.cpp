@@ -2,6 +2,7 @@
 // there, else through the main queue (or the system queue).
 #include "vek_qelem.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cstring>
 
@@ -45,13 +46,13 @@ void defer_free(t_defer *d) {
 }
 
 t_class *defer_class() {
-    static t_class *c = [] {
+    static std::atomic<t_class *> c;
+    return class_lazy(c, [] {
         t_class *k = class_new("", nullptr, as_method(defer_free),
                                static_cast<t_atom_long>(sizeof(t_defer)), nullptr, 0);
         if (k) k->c_tiny = 1;
         return k;
-    }();
-    return c;
+    });
 }
 
 t_symbol *defer_idlepriority() {

@@ -2,6 +2,7 @@
 // the one main queue that the idle pass services.
 #include "vek_qelem.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -42,13 +43,13 @@ class QueueLock {
 };
 
 t_class *qelem_class() {
-    static t_class *c = [] {
+    static std::atomic<t_class *> c;
+    return class_lazy(c, [] {
         t_class *k =
             class_new("", nullptr, nullptr, static_cast<t_atom_long>(sizeof(t_qelem)), nullptr, 0);
         if (k) k->c_tiny = 1;
         return k;
-    }();
-    return c;
+    });
 }
 
 void qelem_setowner_thing(t_qelem *q, t_object *owner) {

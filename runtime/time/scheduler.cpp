@@ -53,7 +53,8 @@ void *scheduler_chaintoglobal_set(t_scheduler *s, t_object *, t_atom_long ac, t_
 }
 
 t_class *scheduler_class() {
-    static t_class *c = [] {
+    static std::atomic<t_class *> c;
+    return class_lazy(c, [] {
         t_class *k = class_new("scheduler", as_method(scheduler_new), as_method(scheduler_free),
                                static_cast<t_atom_long>(sizeof(t_schedulernode)), nullptr, 0);
         if (k)
@@ -62,8 +63,7 @@ t_class *scheduler_class() {
                                              offsetof(t_scheduler, s_chaintoglobal)));
         if (k) class_register(gensym("nobox"), k);
         return k;
-    }();
-    return c;
+    });
 }
 
 t_critical scheduler_listlock(t_scheduler *s) {

@@ -11,6 +11,7 @@
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/post_internal.h"
+#include "runtime/core/sysmem_faults_internal.h"
 #include "app/app_init.h"
 #include "storage/loader/nametab_internal.h"
 #include "storage/loader/nametab_internal.h"
@@ -441,6 +442,28 @@ TEST(ClassTest, ClonePrototypeOfAClassWithoutOneIsAnEmptyDictionary) {
     EXPECT_EQ(class_buildprototype(c), 0);
     EXPECT_EQ(class_getmethod_object(c, gensym("x")), nullptr);
     EXPECT_EQ(class_getmethod_object(nullptr, gensym("x")), nullptr);
+    class_free(c);
+}
+
+// A class made on first use must not stay missing for the rest of the run when that first
+// making ran out of memory (queue elements and deferred calls depend on such classes).
+TEST(ClassTest, ALazyClassWhoseFirstMakingRanOutOfMemoryIsMadeOnTheNextUse) {
+    std::atomic<t_class *> slot{nullptr};
+    const std::string name = unique_name("lazyclass");
+    int makings = 0;
+    auto make = [&] {
+        ++makings;
+        return class_new(name.c_str(), nullptr, nullptr, static_cast<t_atom_long>(sizeof(t_object)),
+                         nullptr, 0);
+    };
+    sysmem_fault_failnth(1);
+    EXPECT_EQ(class_lazy(slot, make), nullptr);
+    EXPECT_TRUE(sysmem_fault_fired());
+    sysmem_fault_failnth(0);
+    t_class *c = class_lazy(slot, make);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(class_lazy(slot, make), c);
+    EXPECT_EQ(makings, 2);
     class_free(c);
 }
 
