@@ -83,8 +83,7 @@ void SignalBubbleMessageComponent::paintOverBubble(juce::Graphics &g) {
     }
 }
 
-SignalProbePatcherComponentListener::SignalProbePatcherComponentListener(PatcherComponent &owner)
-    : patcherComponent(&owner) {}
+SignalProbePatcherComponentListener::SignalProbePatcherComponentListener(PatcherComponent &) {}
 
 SignalProbePatcherComponentListener::~SignalProbePatcherComponentListener() {
     stopTimer();

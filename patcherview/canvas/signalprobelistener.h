@@ -78,6 +78,5 @@ class SignalProbePatcherComponentListener : public PatcherComponentListener, pub
     juce::Component::SafePointer<juce::Component> bubble;
     juce::Component::SafePointer<PatchlineComponent> probedCord;
     bool probeWithoutBubble = false;
-    PatcherComponent *patcherComponent;
     t_atom_long probeIndex = -1;
 };

@@ -247,7 +247,8 @@ TEST(DictObject, TheSecondInletClonesWithoutSending) {
 TEST(DictObject, ValuesOfEveryKindAreStoredAndOthersRefused) {
     Named inner("dt_inner4");
     Dict d("dt_kinds");
-    t_object *wrap = static_cast<t_object *>(object_new(S("nobox"), S("dictwrap")));
+    t_object *wrap =
+        static_cast<t_object *>(object_new_typed(S("nobox"), S("dictwrap"), 0, nullptr));
     ASSERT_NE(wrap, nullptr);
     t_atom key;
     atom_setsym(&key, S("k"));
