@@ -24,7 +24,8 @@ void fuzz_target_setup() {
     t_pathid folder = 0;
     FUZZ_CHECK(preferences_path(nullptr, 1, &folder) == 0);
     char name[MAX_PATH_CHARS];
-    FUZZ_CHECK(path_topathname(folder, "midi@fuzzdriver.txt", name) == 0);
+    // The file does not exist yet: each input writes it.
+    FUZZ_CHECK(path_topotentialname(folder, "midi@fuzzdriver.txt", name, 0) == 0);
     g_file = name;
     for (short input : {short{1}, short{0}})
         sysmidi_createport(sysmidi_uniqueid(), 0, gensym("fuzz port"), fuzz_mididriver(), input,
