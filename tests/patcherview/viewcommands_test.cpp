@@ -13,6 +13,7 @@
 #include "patcherview/canvas/textfieldcomponent.h"
 #include "patcherview/selectedcomponentset.h"
 #include "runtime/host/nativecall.h"
+#include "runtime/host/sched.h"
 #include "tests/patcherview/canvas_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
@@ -218,6 +219,7 @@ TEST_F(ViewCommandsTest, EditCommandsActOnTheEditedTextAndNotOnTheSelection) {
 }
 
 TEST_F(ViewCommandsTest, InsideATransactionNothingIsEnabledAndTheConsoleIsToldOnce) {
+    sched_dequeue(); // an earlier warning of the process is rearmed when the queue runs
     select({a});
     t_object *controller = jpatcher_get_controller(patcher);
     ASSERT_EQ(jpatchercontroller_begintransaction(controller, "test"), 0);
