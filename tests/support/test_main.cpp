@@ -12,6 +12,14 @@ class RuntimeStartup : public ::testing::Environment {
 
 } // namespace
 
+// LeakSanitizer's suppressions for libraries not ours: the JACK client library keeps its metadata
+// database (Berkeley DB) open until the process ends.
+// The sanitizer runtime finds the function by its exported name.
+extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions();
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libdb-5.3.so\n";
+}
+
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new RuntimeStartup);
