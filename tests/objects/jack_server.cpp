@@ -29,8 +29,10 @@ constexpr auto kPoll = std::chrono::milliseconds(10);
     if (in >= 0) dup2(in, STDIN_FILENO);
     const std::string rate = std::to_string(JackServer::kSampleRate);
     const std::string frames = std::to_string(JackServer::kBlockFrames);
-    const char *argv[] = {"jackd", "-n",         name.c_str(), "--no-realtime", "-d",   "dummy",
-                          "-r",    rate.c_str(), "-p",         frames.c_str(),  nullptr};
+    // A long client timeout (ms): on a loaded machine a sanitized client's handshake can take far
+    // longer than the server's default allows, and the server then refuses it.
+    const char *argv[] = {"jackd", "-n", name.c_str(), "-t", "20000",        "--no-realtime", "-d",
+                          "dummy", "-r", rate.c_str(), "-p", frames.c_str(), nullptr};
     execvp("jackd", const_cast<char *const *>(argv));
     dprintf(STDERR_FILENO, "cannot run jackd\n");
     _exit(127);
