@@ -11,6 +11,7 @@
 #include "runtime/core/nativecall_internal.h"
 #include "storage/formats/dictobj_internal.h"
 #include "tests/support/console_capture.h"
+#include "tests/storage/dict_test_support.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_class.h"
@@ -26,16 +27,8 @@
 
 namespace {
 
-t_symbol *S(const char *text) {
-    return gensym(text);
-}
-
-std::string atoms_text(t_atom_long argc, const t_atom *argv) {
-    std::string text;
-    for (t_atom_long i = 0; i < argc; i++)
-        text += std::string(" ") + atom_string(&argv[i]);
-    return text;
-}
+using dict_test::atoms_text;
+using dict_test::S;
 
 // A receiver that records every message sent to it.
 struct Recorder {

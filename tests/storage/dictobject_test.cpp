@@ -15,6 +15,7 @@
 #include "runtime/host/sched.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/storage/dict_test_support.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
 #include "vek_attr.h"
@@ -29,16 +30,8 @@
 
 namespace {
 
-t_symbol *S(const char *text) {
-    return gensym(text);
-}
-
-std::string atoms_text(t_atom_long argc, const t_atom *argv) {
-    std::string text;
-    for (t_atom_long i = 0; i < argc; i++)
-        text += std::string(" ") + atom_string(&argv[i]);
-    return text;
-}
+using dict_test::atoms_text;
+using dict_test::S;
 
 // Words to atoms: integers as longs, everything else as symbols.
 std::vector<t_atom> atoms_of(const std::string &text) {
