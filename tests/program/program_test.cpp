@@ -39,6 +39,20 @@ class ProgramTest : public ::testing::Test {
         fs::create_directories(dir_.file("run"));
         fs::permissions(dir_.file("run"), fs::perms::owner_all, fs::perm_options::replace);
         dir_.write("quit.txt", kQuitText);
+        // The pointer where an earlier test left it would hover over the new window's boxes.
+        std::system("xdotool mousemove 1 1 >/dev/null 2>&1");
+    }
+    // A test that failed half-way leaves its program running; on the shared display it would
+    // take the keys and clicks of the tests after it.
+    void TearDown() override {
+        for (const auto &entry : fs::directory_iterator("/proc")) {
+            std::error_code error;
+            const fs::path cwd = fs::read_symlink(entry.path() / "cwd", error);
+            if (error || cwd.string().rfind(dir_.path(), 0) != 0) continue;
+            const std::string pid = entry.path().filename().string();
+            if (pid.find_first_not_of("0123456789") == std::string::npos)
+                std::system(("kill -KILL " + pid + " 2>/dev/null").c_str());
+        }
     }
     // The command that starts the program with its own folders; its standard output, standard
     // error and exit code go to files named after tag.
@@ -385,6 +399,14 @@ TEST_F(ProgramTest, DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
     xdotool("mousemove --sync 170 " + std::to_string(top + 48) +
             " mousedown 1 mousemove --sync 190 " + std::to_string(top + 56) +
             " mousemove --sync 210 " + std::to_string(top + 48) + " mouseup 1");
+    // The moved box shows its inlet 40 px further right before the cord is drawn from it.
+    ASSERT_TRUE(waituntil(
+        [&] {
+            Screen screen(output_of("xwd -root -silent"));
+            return screen.valid() && first_dark(screen, kLeft + 40, top, top + 60) == top;
+        },
+        60))
+        << output("edit");
     // From the moved box's outlet (canvas 89, 56) to the second box's inlet (canvas 209, 161).
     xdotool("mousemove --sync " + std::to_string(kLeft + 40) + " " + std::to_string(top + 56) +
             " mousedown 1 mousemove --sync 250 " + std::to_string(top + 110) +

@@ -54,6 +54,29 @@ TEST_F(ClueWindowTest, TheWindowShowsTheTextsOnTheColourOfTheFlag) {
     EXPECT_EQ(cluewindow_text(), "Body");
 }
 
+// Hovering an inlet while editing sets a clue text before anyone asked for the window: the
+// window made for it stays off the screen and leaves the keyboard focus where it was.
+TEST_F(ClueWindowTest, AClueTextAloneNeitherShowsTheWindowNorTakesTheFocus) {
+    juce::Component focused;
+    focused.setWantsKeyboardFocus(true);
+    focused.setBounds(0, 0, 100, 100);
+    focused.addToDesktop(0);
+    focused.setVisible(true);
+    focused.grabKeyboardFocus();
+    juce::Component *before = juce::Component::getCurrentlyFocusedComponent();
+    ASSERT_TRUE(jclue_get());
+    jclue_set("connect", 0, "Click and drag to connect from the outlet");
+    juce::Component *w = cluewindow_window();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->getPeer(), nullptr);
+    EXPECT_FALSE(w->isShowing());
+    EXPECT_EQ(juce::Component::getCurrentlyFocusedComponent(), before);
+    EXPECT_EQ(cluewindow_text(), "Click and drag to connect from the outlet");
+    jclue_show();
+    ASSERT_TRUE(run_loop_until([w] { return w->isShowing(); }, 5000));
+    EXPECT_NE(w->getPeer(), nullptr);
+}
+
 TEST_F(ClueWindowTest, ClosingTheWindowRemembersWhereItWas) {
     jclue_show();
     auto *w = static_cast<juce::DocumentWindow *>(cluewindow_window());

@@ -51,8 +51,12 @@ class ClueContent : public juce::Component {
 
 class ClueWindow : public juce::DocumentWindow {
   public:
+    // Off the desktop until shown: a clue text may make the window, which must neither appear
+    // nor take the keyboard focus from the window the user works in (the toolkit brings a
+    // desktop window to the front, focused, when its frame changes).
     ClueWindow()
-        : juce::DocumentWindow("Clue", colour(CLUE_BACKGROUND), juce::DocumentWindow::closeButton) {
+        : juce::DocumentWindow("Clue", colour(CLUE_BACKGROUND), juce::DocumentWindow::closeButton,
+                               false) {
         setUsingNativeTitleBar(true);
         setAlwaysOnTop(true);
         setResizable(true, false);
@@ -78,7 +82,9 @@ ClueWindow &window() {
 }
 
 void display_show() {
-    window().setVisible(true);
+    ClueWindow &w = window();
+    if (!w.isOnDesktop()) w.addToDesktop();
+    w.setVisible(true);
 }
 
 void display_settexts(const char *headline, const char *text, t_atom_long flag) {
