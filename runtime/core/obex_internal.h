@@ -41,6 +41,9 @@ t_obex_info *obex_info_get(t_object *x);
 bool obex_possible(t_object *x);
 // As obex_info_get, making the extras when missing; null when the object cannot have any.
 t_obex_info *obex_info_enforce(t_object *x);
+// A box object's patcher or box ("#P", "#B") while it has no extras table: 0 with *val set when
+// the object was told one, else -1 with *val null.
+t_errcode obex_links_lookup(t_object *x, t_symbol *key, t_object **val);
 // The object's "notify" method through the cache of its information block, or null.
 method obex_notify_method(t_object *x);
 // False until some object's extras were first given a scheduler ("#S"); while false, every
