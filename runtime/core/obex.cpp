@@ -221,6 +221,8 @@ class LinkTable {
         --count_;
     }
 
+    size_t bytes() const { return capacity() * sizeof(Entry); }
+
   private:
     static constexpr size_t kFirstCapacity = 256;
 
@@ -571,6 +573,12 @@ t_errcode obex_links_lookup(t_object *x, t_symbol *key, t_object **val) {
     if (!e) return VEK_ERR_GENERIC;
     *val = e->links.*member;
     return VEK_ERR_NONE;
+}
+
+size_t obex_links_bytes() {
+    PendingLinks &p = pending_links();
+    std::lock_guard<std::mutex> guard(p.lock);
+    return p.links.bytes();
 }
 
 t_obex_info *obex_info_get(t_object *x) {
