@@ -8,6 +8,7 @@
 
 // Bytes of object allocator blocks in use now.
 t_ptr_int bench_pool_inuse();
-// Bytes allocated now: the heap's, with its mapped blocks, the object allocator's blocks in use
-// and the live-object map's pages (both come from page regions the heap does not count).
+// Bytes allocated now: the heap's, with its mapped blocks, the object allocator's blocks in use,
+// the live-object map's pages and the table of box objects' waiting links (these come from page
+// regions the heap does not count).
 size_t bench_held_bytes();

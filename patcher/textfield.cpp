@@ -3,6 +3,7 @@
 // relay of its attribute changes to the owner's patcher.
 #include "patcher/textfield.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -180,14 +181,36 @@ void measure(t_textfield *x, t_jfont *font, const FontKey &key, t_atom_long flag
     keep_font(x, font, key);
 }
 
-// Grows the buffer to hold n characters, keeping its text; false when it cannot.
-bool reserve(t_textfield *x, t_ptr_size n) {
-    if (static_cast<t_ptr_size>(x->capacity) >= n) return true;
-    char *grown = static_cast<char *>(sysmem_resizeptr(x->text, n + 1));
-    if (!grown) return false;
-    x->text = grown;
+// The first buffer sits in the record's own block, right after its fields: most texts fit it,
+// and a box then costs no block of its own for its text.
+char *inline_buffer(t_textfield *x) {
+    return reinterpret_cast<char *>(x + 1);
+}
+
+void release_buffer(t_textfield *x) {
+    if (x->text != inline_buffer(x)) sysmem_freeptr(x->text);
+    x->text = nullptr;
+}
+
+// Gives the field a buffer of n characters besides the NUL, holding as much of the text as
+// fits; false, the text and buffer kept, when there is no memory.
+bool rebuffer(t_textfield *x, t_ptr_size n) {
+    if (x->text == inline_buffer(x) && n < kInitialBuffer) {
+        x->capacity = static_cast<t_atom_long>(n);
+        return true;
+    }
+    char *fresh = static_cast<char *>(sysmem_newptr(n + 1));
+    if (!fresh) return false;
+    std::memcpy(fresh, x->text, std::min(n, static_cast<t_ptr_size>(x->capacity)) + 1);
+    release_buffer(x);
+    x->text = fresh;
     x->capacity = static_cast<t_atom_long>(n);
     return true;
+}
+
+// Grows the buffer to hold n characters, keeping its text; false when it cannot.
+bool reserve(t_textfield *x, t_ptr_size n) {
+    return static_cast<t_ptr_size>(x->capacity) >= n || rebuffer(x, n);
 }
 
 t_errcode add_text(t_textfield *x, const char *text, bool atEnd) {
@@ -208,18 +231,13 @@ void *textfield_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
         error("textfield_new: first parameter needs to be the owner.");
         return nullptr;
     }
-    char *buffer = static_cast<char *>(sysmem_newptrclear(kInitialBuffer));
-    if (!buffer) {
+    auto *x = static_cast<t_textfield *>(object_alloc_withroom(g_class, kInitialBuffer));
+    if (!x) {
         error("textfield_new: can't allocate text buffer.");
         return nullptr;
     }
-    auto *x = static_cast<t_textfield *>(object_alloc(g_class));
-    if (!x) {
-        sysmem_freeptr(buffer);
-        return nullptr;
-    }
     x->owner = static_cast<t_object *>(atom_getobj(argv));
-    x->text = buffer;
+    x->text = static_cast<char *>(std::memset(inline_buffer(x), 0, kInitialBuffer));
     x->capacity = static_cast<t_atom_long>(kInitialBuffer - 1);
     x->textcolor = {0, 0, 0, 1};
     const double margins[4] = {4, 3, 4, 3};
@@ -239,8 +257,7 @@ void *textfield_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
 }
 
 void *textfield_free(t_textfield *x) {
-    sysmem_freeptr(x->text);
-    x->text = nullptr;
+    release_buffer(x);
     drop_cache(x);
     return nullptr;
 }
@@ -279,11 +296,8 @@ void *getptr_forview(t_textfield *x, t_object *view) {
 
 void *resizetextbuffer(t_textfield *x, t_atom_long n) {
     if (n < 0) return result(VEK_ERR_GENERIC);
-    char *buffer = static_cast<char *>(sysmem_resizeptr(x->text, static_cast<t_ptr_size>(n) + 1));
-    if (!buffer) return result(VEK_ERR_GENERIC);
-    buffer[n] = '\0';
-    x->text = buffer;
-    x->capacity = n;
+    if (!rebuffer(x, static_cast<t_ptr_size>(n))) return result(VEK_ERR_GENERIC);
+    x->text[n] = '\0';
     drop_cache(x);
     return result(VEK_ERR_NONE);
 }
@@ -482,7 +496,7 @@ t_errcode textfield_settext(t_textfield *x, const char *text) {
             error("textfield_settext: out of memory\n");
             return kTextOutOfMemory;
         }
-        sysmem_freeptr(x->text);
+        release_buffer(x);
         x->text = fresh;
         x->capacity = static_cast<t_atom_long>(len);
     }

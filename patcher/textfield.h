@@ -11,7 +11,7 @@
 struct t_textfield {
     t_object ob;
     t_object *owner;      // the box
-    char *text;           // NUL-terminated, owned
+    char *text;           // NUL-terminated; owned, or the record's inline buffer
     t_atom_long capacity; // characters the buffer holds besides the NUL
     t_jrgba textcolor;
     double textmargins[4]; // left, top, right, bottom
@@ -45,10 +45,10 @@ struct t_textfield {
     char ready;
     char justification;
     // What the cached font was made from: two fonts made from the same are equal.
-    t_symbol *cachefontname;
-    double cachefontsize;
     char cachefontface;
     char cacheunderline;
+    t_symbol *cachefontname;
+    double cachefontsize;
     void *obex; // the extras: a word of its own spares the object a holder for them
 };
 

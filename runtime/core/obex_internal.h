@@ -2,6 +2,8 @@
 // reference and holder helpers that freeing and registration use.
 #pragma once
 
+#include <cstddef>
+
 #include "runtime/core/nativecall_internal.h"
 #include "vek_types.h"
 
@@ -41,6 +43,11 @@ t_obex_info *obex_info_get(t_object *x);
 bool obex_possible(t_object *x);
 // As obex_info_get, making the extras when missing; null when the object cannot have any.
 t_obex_info *obex_info_enforce(t_object *x);
+// A box object's patcher or box ("#P", "#B") while it has no extras table: 0 with *val set when
+// the object was told one, else -1 with *val null.
+t_errcode obex_links_lookup(t_object *x, t_symbol *key, t_object **val);
+// The bytes of the table those links wait in (pages of its own, outside the heap and pools).
+size_t obex_links_bytes();
 // The object's "notify" method through the cache of its information block, or null.
 method obex_notify_method(t_object *x);
 // False until some object's extras were first given a scheduler ("#S"); while false, every

@@ -12,10 +12,6 @@
 void obex_setready(bool ready);
 bool obex_ready();
 
-// As object_alloc, with room bytes (uninitialised) right after the instance in the same
-// block, for a record that lives and dies with the object.
-void *object_alloc_withroom(t_class *c, size_t room);
-
 // The calling thread's pending class of a superclass construction; returns the previous one.
 t_class *object_setpendingclass(t_class *c);
 

@@ -601,11 +601,13 @@ t_errcode object_notify(void *x, t_symbol *s, void *data) {
     auto *o = static_cast<t_object *>(x);
     if (!o || !liveobject_contains(o)) return VEK_ERR_GENERIC;
     t_obex_info *info = obex_info_get(o);
-    if (!info) return VEK_ERR_NONE;
-    if (info->i_flags & OBEX_FLAG_SELF) notify_one(o, info->i_name, s, o, data);
-    if (info->i_flags & OBEX_FLAG_CLIENTS) notify_clients(o, info, s, data);
     t_class *c = object_class(o);
-    if (class_is_box(c) && !class_is_ui(c) && info->i_box && info->i_box != o)
-        object_notify(info->i_box, s, data);
+    t_object *box = info ? info->i_box : nullptr;
+    if (info && (info->i_flags & OBEX_FLAG_SELF)) notify_one(o, info->i_name, s, o, data);
+    if (info && (info->i_flags & OBEX_FLAG_CLIENTS)) notify_clients(o, info, s, data);
+    if (!class_is_box(c) || class_is_ui(c)) return VEK_ERR_NONE;
+    static t_symbol *const box_key = gensym("#B");
+    if (!info) obex_links_lookup(o, box_key, &box);
+    if (box && box != o) object_notify(box, s, data);
     return VEK_ERR_NONE;
 }

@@ -2,6 +2,8 @@
 // newest-object slots and the video/matrix bridge.
 #pragma once
 
+#include <cstddef>
+
 #include "vek_types.h"
 
 // True while x is an allocated object with a valid header (asks the live-object registry
@@ -12,6 +14,9 @@ t_atom_long object_freeingcount();
 // Makes x receive its own notifications (as an object attached to itself does) without
 // registering it: a box's text field hears its attribute changes this way.
 void object_notifyself(t_object *x);
+// As object_alloc, with room bytes (uninitialised) right after the instance in the same
+// block, for a record that lives and dies with the object.
+void *object_alloc_withroom(t_class *c, size_t room);
 // Raised by the patcher before it makes the object of an object box; object_alloc clears it.
 void object_setboxflag();
 // The object-creator (the object bound to "#N"), or null before the application makes it.

@@ -166,6 +166,35 @@ TEST_F(TextfieldTest, AppendingPrependingAndResizingKeepTheText) {
     EXPECT_STREQ(text(), "hhh"); // cut at the new capacity, still terminated
 }
 
+// The buffer is resized both ways across the size a new field starts with; a resize the memory
+// refuses leaves the text and its buffer as they were.
+TEST_F(TextfieldTest, ResizingAcrossTheFirstBufferKeepsThePrefixAndAFailedResizeKeepsAll) {
+    ASSERT_NE(field_, nullptr);
+    const std::string thirty(30, 'a');
+    ASSERT_EQ(settext(thirty.c_str()), 0);
+    EXPECT_EQ(field_->capacity, 31);
+    std::string expected = thirty;
+    for (t_ptr_int size : {10, 20, 100, 5, 31, 0}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(object_method(tf_, S("resizetextbuffer"), reinterpret_cast<void *>(size)),
+                  nullptr);
+        expected.resize(std::min(expected.size(), static_cast<size_t>(size)));
+        EXPECT_EQ(field_->capacity, size);
+        EXPECT_EQ(text(), expected);
+        EXPECT_EQ(object_method(tf_, S("appendtext"), "b"), nullptr);
+        expected += "b";
+        EXPECT_EQ(text(), expected);
+    }
+    ASSERT_EQ(settext(thirty.c_str()), 0);
+    sysmem_fault_failnth(1);
+    EXPECT_EQ(object_method(tf_, S("resizetextbuffer"), reinterpret_cast<void *>(t_ptr_int{200})),
+              reinterpret_cast<void *>(-1));
+    sysmem_fault_failnth(0);
+    EXPECT_EQ(text(), thirty);
+    EXPECT_EQ(object_method(tf_, S("appendtext"), "c"), nullptr);
+    EXPECT_EQ(text(), thirty + "c");
+}
+
 TEST_F(TextfieldTest, MeasuringWrapsAtTheWidthUnlessWordwrapIsOff) {
     ASSERT_NE(field_, nullptr);
     settext("one two three four five six seven eight nine ten");

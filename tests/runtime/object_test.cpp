@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
@@ -195,6 +196,85 @@ TEST_F(ObjectTest, BoxObjectsFindTheirPatcherAndBox) {
         object_free(t);
     recorder_free(holder, "#B");
     recorder_free(patcher, "#P");
+}
+
+std::vector<std::string> g_box_notices;
+
+void *notice_box_notify(Thing *, t_symbol *, t_symbol *msg, void *, void *) {
+    g_box_notices.push_back(msg->s_name);
+    return nullptr;
+}
+
+// Many box objects told their patcher and box as they are made, freed in a scattered order:
+// each keeps answering its own links, its notices reach its box, and a store of another key
+// gives it extras with the links moved in.
+TEST_F(ObjectTest, BoxLinksStayTheObjectsOwnThroughFreesAndExtras) {
+    static t_class *box = thing_class("otest_linkbox", 0, "box");
+    static t_class *plain = thing_class("otest_linkplain");
+    static t_class *holder_class = [] {
+        t_class *k = thing_class("otest_linkholder");
+        class_addmethod(k, as_method(notice_box_notify), "notify", ATOM_CCALL, 0);
+        return k;
+    }();
+    t_object *patchers[3];
+    for (t_object *&p : patchers)
+        p = &thing_new(plain)->ob;
+    Thing *holder = thing_new(holder_class);
+    object_notifyself(&holder->ob); // hears the notices it is sent
+    t_object *saved_patcher = gensym("#P")->s_thing;
+    t_object *saved_box = gensym("#B")->s_thing;
+    gensym("#B")->s_thing = &holder->ob;
+    constexpr size_t n = 700;
+    std::vector<Thing *> things(n);
+    for (size_t i = 0; i < n; ++i) {
+        gensym("#P")->s_thing = patchers[i % 3];
+        if (i % 5 == 0) object_setboxflag();
+        things[i] = thing_new(box);
+    }
+    gensym("#P")->s_thing = saved_patcher;
+    gensym("#B")->s_thing = saved_box;
+    for (size_t k = 0; k < n; ++k) {
+        size_t i = k * 293 % n; // every index once, scattered
+        if (i % 2 == 0) continue;
+        object_free(things[i]);
+        things[i] = nullptr;
+    }
+    for (size_t i = 0; i < n; i += 2) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(extra(things[i], "#P"), patchers[i % 3]);
+        EXPECT_EQ(extra(things[i], "#B"), i % 5 == 0 ? &holder->ob : nullptr);
+    }
+
+    g_box_notices.clear();
+    object_notify(things[0], gensym("otest_notice"), nullptr);
+    object_notify(things[2], gensym("otest_unboxed"), nullptr);
+    EXPECT_EQ(g_box_notices, std::vector<std::string>{"otest_notice"});
+
+    EXPECT_EQ(object_obex_store(things[10], gensym("otest_key"), patchers[2]), 0);
+    EXPECT_NE(object_obex_get(things[10]), nullptr);
+    EXPECT_EQ(extra(things[10], "otest_key"), patchers[2]);
+    EXPECT_EQ(extra(things[10], "#P"), patchers[1]);
+    EXPECT_EQ(extra(things[10], "#B"), &holder->ob);
+    g_box_notices.clear();
+    object_notify(things[10], gensym("otest_notice"), nullptr);
+    EXPECT_EQ(g_box_notices, std::vector<std::string>{"otest_notice"});
+
+    EXPECT_EQ(object_obex_chuck(things[4], gensym("#P")), 0);
+    EXPECT_EQ(extra(things[4], "#P"), nullptr);
+
+    for (size_t i = 0; i < n; i += 2)
+        object_free(things[i]);
+    // Objects made where the freed ones were know nothing of their links.
+    std::vector<Thing *> fresh(n / 2);
+    for (Thing *&t : fresh)
+        t = thing_new(box);
+    for (Thing *t : fresh) {
+        EXPECT_EQ(extra(t, "#P"), nullptr);
+        object_free(t);
+    }
+    object_free(holder);
+    for (t_object *p : patchers)
+        object_free(p);
 }
 
 TEST_F(ObjectTest, PositiveExtrasOffsetGetsExtrasAtAllocation) {
