@@ -17,6 +17,7 @@
 
 #include "runtime/host/dictionary.h"
 #include "runtime/host/nativecall.h"
+#include "runtime/host/stringobj.h"
 #include "runtime/host/sysmem.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
@@ -393,7 +394,8 @@ t_errcode frame_grow(t_jsonreader *x, t_jsonreader_frame *f) {
 
 // The atom comes by value: one just made is stored from registers, never read back from the
 // narrower stores that made it (which the processor cannot forward to a whole-atom load).
-t_errcode frame_add(t_jsonreader *x, t_jsonreader_frame *f, t_atom a) {
+[[gnu::always_inline]] inline t_errcode frame_add(t_jsonreader *x, t_jsonreader_frame *f,
+                                                  t_atom a) {
     if (f->count == f->capacity && frame_grow(x, f) != 0) return VEK_ERR_GENERIC;
     f->atoms[f->count++] = a;
     return VEK_ERR_NONE;
@@ -688,6 +690,30 @@ t_errcode end_number(t_jsonreader *x) {
     return f ? frame_add(x, f, a) : VEK_ERR_GENERIC;
 }
 
+// A string's bytes: in the text when it holds nothing to decode, else in the token (ended with a
+// 0 byte there).
+struct Span {
+    const char *bytes;
+    t_ptr_int length;
+};
+
+Span token_span(const t_jsonreader *x) {
+    return Span{x->token, x->tokenlength};
+}
+
+// Moves the span's bytes into the token, ended with a 0 byte, unless they are there already;
+// false without memory.
+bool span_intoken(t_jsonreader *x, Span *text) {
+    if (text->bytes == x->token) return true;
+    x->tokenlength = 0;
+    if (!token_reserve(x, text->length)) return false;
+    std::memcpy(x->token, text->bytes, static_cast<size_t>(text->length));
+    x->tokenlength = text->length;
+    x->token[text->length] = 0;
+    *text = token_span(x);
+    return true;
+}
+
 // The separator or dollar atom a string token outside a key stands for, or an atom of type 0.
 t_atom special_atom(const char *s) {
     if (s[0] == ';' && !s[1]) return word_atom(ATOM_SEMI, word{.w_long = 0});
@@ -698,12 +724,21 @@ t_atom special_atom(const char *s) {
     return word_atom(ATOM_DOLLSYM, word{.w_sym = gensym(s + 1)});
 }
 
-// The atom of a finished string token outside a key: a separator or dollar atom, or a new
-// string object; type 0 without memory.
-t_atom string_atom(t_jsonreader *x) {
-    if (!x->tokenescaped)
+bool may_be_special(Span text) {
+    return text.length > 0 &&
+           (text.bytes[0] == ';' || text.bytes[0] == ',' || text.bytes[0] == '$');
+}
+
+// The atom of a finished string outside a key: a separator or dollar atom, or a new string
+// object (of the text up to its first 0 byte); type 0 without memory.
+t_atom string_atom(t_jsonreader *x, Span text) {
+    if (!x->tokenescaped && may_be_special(text)) {
+        if (!span_intoken(x, &text)) return t_atom{};
         if (t_atom special = special_atom(x->token); special.a_type != ATOM_NONE) return special;
-    t_string *s = string_new(x->token);
+    }
+    t_string *s = text.bytes == x->token
+                      ? string_new(x->token)
+                      : string_newbytes(text.bytes, static_cast<size_t>(text.length));
     return s ? obj_atom(s) : t_atom{};
 }
 
@@ -722,18 +757,19 @@ bool key_matches(const t_jsonreader_key &k, const char *name, t_ptr_int length, 
            std::memcmp(k.symbol->s_name + 8, name + 8, static_cast<size_t>(k.length - 8)) == 0;
 }
 
-// The symbol of the key in the token, whose bytes are also at name: the token itself, or the
-// text it was copied from unchanged, which is read without waiting for the copy's stores (eight
-// bytes from name on can be read). Symbols live as long as the program, so a reader keeps those
-// of the keys it met; a name the symbol table changes (the context dashes, a name cut to its
-// longest) is not kept.
-t_symbol *key_symbol(t_jsonreader *x, const char *name) {
-    if (std::strncmp(x->token, "---", 3) == 0) return gensym(x->token);
-    t_ptr_int length = x->tokenlength;
-    uint64_t head = name_head(name, length);
+// The symbol of the key whose bytes are name (eight bytes from its start on can be read); a key
+// read before is found without copying it to the token. Symbols live as long as the program, so
+// a reader keeps those of the keys it met; a name the symbol table changes (the context dashes,
+// a name cut to its longest) is not kept. Null without memory.
+t_symbol *key_symbol(t_jsonreader *x, Span name) {
+    t_ptr_int length = name.length;
+    bool dashes = length >= 3 && std::memcmp(name.bytes, "---", 3) == 0;
+    if (dashes) return span_intoken(x, &name) ? gensym(x->token) : nullptr;
+    uint64_t head = name_head(name.bytes, length);
     uint64_t hash = (head ^ static_cast<uint64_t>(length)) * 0x9E3779B97F4A7C15u;
     t_jsonreader_key &slot = x->keys[hash >> (64 - kJsonKeySlotBits)];
-    if (key_matches(slot, name, length, head)) return slot.symbol;
+    if (key_matches(slot, name.bytes, length, head)) return slot.symbol;
+    if (!span_intoken(x, &name)) return nullptr;
     t_symbol *s = gensym(x->token);
     auto bytes = static_cast<size_t>(length);
     if (s && std::strlen(s->s_name) == bytes && std::memcmp(s->s_name, x->token, bytes) == 0)
@@ -749,8 +785,8 @@ t_errcode close_string(t_jsonreader *x) {
     // Keys are always symbols of their text, also ";", "," and the dollar forms, so that no
     // null key reaches a dictionary.
     if (f->mode == MODE_KEY)
-        a = sym_atom(key_symbol(x, x->token));
-    else if (a = string_atom(x); a.a_type == ATOM_NONE)
+        a = sym_atom(key_symbol(x, token_span(x)));
+    else if (a = string_atom(x, token_span(x)); a.a_type == ATOM_NONE)
         return VEK_ERR_GENERIC;
     if (frame_add(x, f, a) != 0) {
         if (a.a_type == ATOM_OBJ) object_free(a.a_value.w_obj);
@@ -925,7 +961,7 @@ const char *skip_spaces(const char *p, const char *end) {
 }
 
 // Blanks come as runs of spaces and tabs between line ends, each line end counted.
-void scan_blank_run(Scan &s) {
+void scan_blank_lines(Scan &s) {
     const char *text = s.x->text;
     const char *p = s.p;
     while ((p = skip_spaces(p, s.end)) < s.end) {
@@ -940,8 +976,43 @@ void scan_blank_run(Scan &s) {
     s.p = p;
 }
 
-// Most values and keys follow one another with no blank between them, or one space.
-void scan_blanks(Scan &s) {
+// The bits set in a 16-bit mask (the baseline instruction set has no population count).
+int bits_set16(unsigned m) {
+    m = m - ((m >> 1) & 0x5555u);
+    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+    m = (m + (m >> 4)) & 0x0F0Fu;
+    return static_cast<int>((m + (m >> 8)) & 0x1Fu);
+}
+
+// A run of blanks that ends within the sixteen bytes from s.p on (a line end and its indentation,
+// in the system's layout) is read from one load, its line ends counted from masks: a carriage
+// return, and a line feed that no carriage return precedes, each end a line. Longer runs, and
+// those near the end of the text, are read by scan_blank_lines.
+[[gnu::noinline]] void scan_blank_run(Scan &s) {
+    if (s.end - s.p < 16) return scan_blank_lines(s);
+    __m128i v = load16(s.p);
+    auto mask = [v](char c) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+    };
+    unsigned cr = mask('\r'), lf = mask('\n');
+    unsigned blank = cr | lf | mask(' ') | mask('\t');
+    if (blank == 0xFFFF) return scan_blank_lines(s);
+    auto stop = static_cast<unsigned>(__builtin_ctz(~blank));
+    unsigned within = (1u << stop) - 1;
+    const char *text = s.x->text;
+    unsigned after_cr = (cr << 1) | (s.p > text && s.p[-1] == '\r');
+    unsigned ends = (cr | lf) & within;
+    if (ends) {
+        s.line += bits_set16((cr | (lf & ~after_cr)) & within);
+        s.linestart = (s.p - text) + (31 - __builtin_clz(ends));
+        s.newline = true;
+    }
+    s.p += stop;
+}
+
+// Most values and keys follow one another with no blank between them, or one space: those
+// cases are decided where the scan is.
+[[gnu::always_inline]] inline void scan_blanks(Scan &s) {
     if (s.p == s.end || !is_blank(*s.p)) return;
     if (*s.p == ' ' && s.end - s.p > 1 && !is_blank(s.p[1])) {
         s.p++;
@@ -996,16 +1067,20 @@ const char *string_run(const char *p, const char *end) {
     return p;
 }
 
-// The string whose opening quote is next, read into the token (ended with a 0 byte).
-bool scan_string(Scan &s) {
+// The string whose opening quote is next: its bytes where they are in the text when it holds no
+// escape and no byte 160, else decoded into the token.
+bool scan_string(Scan &s, Span *out) {
     t_jsonreader *x = s.x;
     const auto *text = reinterpret_cast<const unsigned char *>(x->text);
-    x->tokenlength = 0;
     x->tokenescaped = 0;
-    const char *p = s.p + 1;
-    for (;;) {
-        const char *run = p;
-        p = string_run(p, s.end);
+    const char *p = string_run(s.p + 1, s.end);
+    if (p < s.end && *p == '"') {
+        *out = Span{s.p + 1, p - (s.p + 1)};
+        s.p = p + 1;
+        return true;
+    }
+    x->tokenlength = 0;
+    for (const char *run = s.p + 1;; run = p, p = string_run(p, s.end)) {
         if (!token_append(x, run, p - run) || p == s.end) return false;
         auto c = static_cast<unsigned char>(*p);
         if (c == '"') break;
@@ -1018,6 +1093,7 @@ bool scan_string(Scan &s) {
         if (!p) return false;
     }
     x->token[x->tokenlength] = 0;
+    *out = token_span(x);
     s.p = p + 1;
     return true;
 }
@@ -1117,11 +1193,11 @@ bool scan_open(Scan &s, Want *want) {
 }
 
 bool scan_key(Scan &s) {
-    const char *start = s.p + 1;
-    if (scan_peek(s) != '"' || !scan_string(s)) return false;
+    Span name;
+    if (scan_peek(s) != '"' || !scan_string(s, &name)) return false;
     t_jsonreader *x = s.x;
-    bool unchanged = s.p - 1 - start == x->tokenlength; // escapes always shorten a string
-    const char *name = unchanged && s.end - start >= 8 ? start : x->token;
+    // Eight bytes are read from a name's start: the token has the room, the text may not.
+    if (s.end - name.bytes < 8 && !span_intoken(x, &name)) return false;
     t_symbol *key = x->key = key_symbol(x, name);
     return key && scan_add(s, sym_atom(key));
 }
@@ -1131,7 +1207,9 @@ bool scan_key(Scan &s) {
 bool scan_scalar(Scan &s, char c) {
     t_atom a{};
     if (c == '"') {
-        if (!scan_string(s) || (a = string_atom(s.x)).a_type == ATOM_NONE) return false;
+        Span text;
+        if (!scan_string(s, &text) || (a = string_atom(s.x, text)).a_type == ATOM_NONE)
+            return false;
     } else if (c == '-' || is_digit(c)) {
         if ((a = scan_number(s)).a_type == ATOM_NONE) return false;
     } else if (c == 't' || c == 'f' || c == 'n') {
