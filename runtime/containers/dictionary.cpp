@@ -17,6 +17,7 @@
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/sysmem_internal.h"
+#include "runtime/core/vekdebug_internal.h"
 #include "runtime/text/atombuf_internal.h"
 #include "vek_application.h"
 #include "vek_atom.h"
@@ -36,7 +37,44 @@ constexpr size_t kDumpLineMax = 4096;
 
 t_class *dictionary_class;
 t_class *entry_class;
-std::atomic<t_atom_long> g_instances{0};
+
+// The count of dictionaries is the sum of one count per thread and of the counts of threads that
+// ended: each thread changes its own with plain stores, so that making and freeing a dictionary
+// costs no locked instruction. The sum is worked out only for a debug hook that watches it.
+struct ThreadInstances;
+std::mutex &g_instances_lock = *new std::mutex;
+std::vector<ThreadInstances *> &g_instances_threads = *new std::vector<ThreadInstances *>;
+t_atom_long g_instances_ended = 0; // under g_instances_lock
+
+struct ThreadInstances {
+    std::atomic<t_atom_long> count{0};
+    ThreadInstances() {
+        std::lock_guard<std::mutex> guard(g_instances_lock);
+        g_instances_threads.push_back(this);
+    }
+    ~ThreadInstances() {
+        std::lock_guard<std::mutex> guard(g_instances_lock);
+        g_instances_ended += count.load(std::memory_order_relaxed);
+        std::erase(g_instances_threads, this);
+    }
+};
+// The thread's count, registered on its first use; the plain pointer spares each use the guard
+// of a thread-local object with a constructor.
+thread_local std::atomic<t_atom_long> *t_instances = nullptr;
+
+[[gnu::noinline, gnu::cold]] std::atomic<t_atom_long> &instances_register() {
+    thread_local ThreadInstances instances;
+    t_instances = &instances.count;
+    return instances.count;
+}
+
+t_atom_long instances_sum() {
+    std::lock_guard<std::mutex> guard(g_instances_lock);
+    t_atom_long sum = g_instances_ended;
+    for (const ThreadInstances *t : g_instances_threads)
+        sum += t->count.load(std::memory_order_relaxed);
+    return sum;
+}
 
 struct Symbols {
     t_symbol *nobox, *empty, *dictionary, *atomarray, *string, *object_clone, *instances;
@@ -54,8 +92,9 @@ const Symbols &syms() {
 }
 
 void instances_changed(t_atom_long delta) {
-    t_atom_long count = g_instances.fetch_add(delta) + delta;
-    vekdebug_setformat(syms().instances, "l", count);
+    std::atomic<t_atom_long> &count = t_instances ? *t_instances : instances_register();
+    count.store(count.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    if (vekdebug_hooked()) vekdebug_setformat(syms().instances, "l", instances_sum());
 }
 
 bool is_class(t_object *o, t_symbol *name) {
@@ -1061,12 +1100,48 @@ void dictionary_appendkeys(t_dictionary *d, std::vector<t_symbol *> &keys) {
         if (d->d_order[i]) keys.push_back(d->d_order[i]->e_key);
 }
 
+// True when the pairs' keys are all different and there are few enough of them to be found
+// without an index.
+static bool keys_distinct(t_atom_long pairs, const t_atom *atoms) {
+    if (pairs > kLinearEntries) return false;
+    uint64_t seen = 0;
+    for (t_atom_long i = 0; i < pairs; i++) {
+        t_symbol *key = atoms[2 * i].a_value.w_sym;
+        uint64_t bit = uint64_t{1} << (key_hash(key) & 63);
+        if (seen & bit)
+            for (t_atom_long j = 0; j < i; j++)
+                if (atoms[2 * j].a_value.w_sym == key) return false;
+        seen |= bit;
+    }
+    return true;
+}
+
+// Pairs of different keys into a dictionary with no entry yet, whose first block and order
+// have room for them: the records are written in order. False when that is not the case.
+static bool append_fresh(t_dictionary *d, t_atom_long pairs, const t_atom *atoms) {
+    dictionary_block *b = d->d_blocks;
+    if (d->d_ordercount != 0 || d->d_spare || !b || b->b_next || b->b_used != 0 ||
+        b->b_capacity < pairs || d->d_ordercapacity < pairs || d->d_index ||
+        !keys_distinct(pairs, atoms))
+        return false;
+    for (t_atom_long i = 0; i < pairs; i++) {
+        t_dictionary_entry *e = &b->b_entries[i];
+        entry_init(e, atoms[2 * i].a_value.w_sym, &atoms[2 * i + 1], 0);
+        d->d_order[i] = e;
+    }
+    b->b_used = pairs;
+    d->d_ordercount = d->d_count = pairs;
+    return true;
+}
+
 t_errcode dictionary_appendpairs(t_dictionary *d, t_atom_long pairs, const t_atom *atoms) {
     if (!d || pairs < 0 || (pairs > 0 && !atoms)) return VEK_ERR_GENERIC;
     for (t_atom_long i = 0; i < pairs; i++)
         if (atoms[2 * i].a_type != ATOM_SYM || !atoms[2 * i].a_value.w_sym) return VEK_ERR_GENERIC;
     dictionary_initclass();
     if (!entry_class) return VEK_ERR_GENERIC;
+    if (__atomic_load_n(&d->d_readonly, __ATOMIC_ACQUIRE) && append_fresh(d, pairs, atoms))
+        return VEK_ERR_NONE;
     std::vector<t_atom> replaced; // values of repeated keys, freed once the lock is left
     {
         DictLock lock(d);

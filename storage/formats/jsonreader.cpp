@@ -751,10 +751,19 @@ uint64_t name_head(const char *name, t_ptr_int length) {
     return head;
 }
 
+uint64_t word_at(const char *p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The head compared, a name of up to sixteen bytes compares its last eight as one word.
 bool key_matches(const t_jsonreader_key &k, const char *name, t_ptr_int length, uint64_t head) {
     if (k.head != head || k.length != length || !k.symbol) return false;
-    return k.length <= 8 ||
-           std::memcmp(k.symbol->s_name + 8, name + 8, static_cast<size_t>(k.length - 8)) == 0;
+    if (length <= 8) return true;
+    const char *known = k.symbol->s_name;
+    if (length <= 16) return word_at(known + length - 8) == word_at(name + length - 8);
+    return std::memcmp(known + 8, name + 8, static_cast<size_t>(length - 8)) == 0;
 }
 
 // The symbol of the key whose bytes are name (eight bytes from its start on can be read); a key
@@ -919,9 +928,6 @@ struct Scan {
     t_jsonreader *x;
     const char *p;   // next byte
     const char *end; // end of the text
-    t_ptr_int linestart;
-    t_atom_long line;
-    bool newline; // a line has ended
 };
 
 // The next byte, or 0 at the end of the text.
@@ -960,54 +966,29 @@ const char *skip_spaces(const char *p, const char *end) {
     return p;
 }
 
-// Blanks come as runs of spaces and tabs between line ends, each line end counted.
+// Blanks come as runs of spaces and tabs between line ends. (Line ends are counted once the
+// text is read: count_line_ends.)
 void scan_blank_lines(Scan &s) {
-    const char *text = s.x->text;
     const char *p = s.p;
-    while ((p = skip_spaces(p, s.end)) < s.end) {
-        char c = *p;
-        if (c != '\r' && c != '\n') break;
-        if (c == '\r' || p == text || p[-1] != '\r') s.line++;
-        if (c == '\r' && s.end - p > 1 && p[1] == '\n') p++;
-        s.linestart = p - text;
-        s.newline = true;
+    while ((p = skip_spaces(p, s.end)) < s.end && (*p == '\r' || *p == '\n'))
         p++;
-    }
     s.p = p;
 }
 
-// The bits set in a 16-bit mask (the baseline instruction set has no population count).
-int bits_set16(unsigned m) {
-    m = m - ((m >> 1) & 0x5555u);
-    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
-    m = (m + (m >> 4)) & 0x0F0Fu;
-    return static_cast<int>((m + (m >> 8)) & 0x1Fu);
+unsigned byte_mask(__m128i v, char c) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
 }
 
 // A run of blanks that ends within the sixteen bytes from s.p on (a line end and its indentation,
-// in the system's layout) is read from one load, its line ends counted from masks: a carriage
-// return, and a line feed that no carriage return precedes, each end a line. Longer runs, and
-// those near the end of the text, are read by scan_blank_lines.
+// in the system's layout) is skipped from one load; longer runs, and those near the end of the
+// text, by scan_blank_lines.
 [[gnu::noinline]] void scan_blank_run(Scan &s) {
     if (s.end - s.p < 16) return scan_blank_lines(s);
     __m128i v = load16(s.p);
-    auto mask = [v](char c) {
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
-    };
-    unsigned cr = mask('\r'), lf = mask('\n');
-    unsigned blank = cr | lf | mask(' ') | mask('\t');
+    unsigned blank =
+        byte_mask(v, '\r') | byte_mask(v, '\n') | byte_mask(v, ' ') | byte_mask(v, '\t');
     if (blank == 0xFFFF) return scan_blank_lines(s);
-    auto stop = static_cast<unsigned>(__builtin_ctz(~blank));
-    unsigned within = (1u << stop) - 1;
-    const char *text = s.x->text;
-    unsigned after_cr = (cr << 1) | (s.p > text && s.p[-1] == '\r');
-    unsigned ends = (cr | lf) & within;
-    if (ends) {
-        s.line += bits_set16((cr | (lf & ~after_cr)) & within);
-        s.linestart = (s.p - text) + (31 - __builtin_clz(ends));
-        s.newline = true;
-    }
-    s.p += stop;
+    s.p += __builtin_ctz(~blank);
 }
 
 // Most values and keys follow one another with no blank between them, or one space: those
@@ -1184,7 +1165,7 @@ bool scan_add(Scan &s, const t_atom &a) {
 }
 
 // What the straight reader expects next.
-enum Want { WANT_FIRSTKEY, WANT_KEY, WANT_COLON, WANT_FIRSTVALUE, WANT_VALUE, WANT_AFTER };
+enum Want { WANT_FIRSTKEY, WANT_KEY, WANT_FIRSTVALUE, WANT_VALUE, WANT_AFTER };
 
 bool scan_open(Scan &s, Want *want) {
     bool object = *s.p++ == '{';
@@ -1221,15 +1202,53 @@ bool scan_scalar(Scan &s, char c) {
     return scan_add(s, a);
 }
 
-bool scan_value(Scan &s, char c, Want *want) {
-    if (c == '{' || c == '[') return scan_open(s, want);
-    *want = WANT_AFTER;
-    return scan_scalar(s, c);
-}
-
 bool scan_close(Scan &s, t_atom_long mode) {
     s.p++;
     return pop(s.x, mode) == 0;
+}
+
+// After a value that is not a container: the comma before the next one (true), or else the end
+// of the open container, read (false, with *closed telling whether it was read).
+bool scan_next(Scan &s, char end, t_atom_long mode, Want *want, bool *closed) {
+    scan_blanks(s);
+    char c = scan_peek(s);
+    if (c == ',') {
+        s.p++;
+        return true;
+    }
+    *want = WANT_AFTER;
+    *closed = c == end && scan_close(s, mode);
+    return false;
+}
+
+// The members of the open object from its start or a comma on, each a key, a colon and a value,
+// until a value opens a container (*want: its first entry) or the object ends (*want: what
+// follows it).
+bool scan_members(Scan &s, Want *want) {
+    for (bool closed = false;;) {
+        scan_blanks(s);
+        if (!scan_key(s)) return false;
+        scan_blanks(s);
+        if (scan_peek(s) != ':') return false;
+        s.p++;
+        scan_blanks(s);
+        char c = scan_peek(s);
+        if (c == '{' || c == '[') return scan_open(s, want);
+        if (!scan_scalar(s, c)) return false;
+        if (!scan_next(s, '}', MODE_DICTIONARY, want, &closed)) return closed;
+    }
+}
+
+// The elements of the open array from its start or a comma on, until one opens a container
+// (*want: its first entry) or the array ends (*want: what follows it).
+bool scan_elements(Scan &s, Want *want) {
+    for (bool closed = false;;) {
+        scan_blanks(s);
+        char c = scan_peek(s);
+        if (c == '{' || c == '[') return scan_open(s, want);
+        if (!scan_scalar(s, c)) return false;
+        if (!scan_next(s, ']', MODE_ARRAY, want, &closed)) return closed;
+    }
 }
 
 // After a value: a comma, the end of the open container or, at the top, the end of the text.
@@ -1255,37 +1274,72 @@ bool scan_step(Scan &s, Want *want, bool *done) {
             return scan_close(s, MODE_DICTIONARY);
         }
         [[fallthrough]];
-    case WANT_KEY: *want = WANT_COLON; return scan_key(s);
-    case WANT_COLON:
-        s.p++;
-        *want = WANT_VALUE;
-        return c == ':';
+    case WANT_KEY: return scan_members(s, want);
     case WANT_FIRSTVALUE:
         if (c == ']') {
             *want = WANT_AFTER;
             return scan_close(s, MODE_ARRAY);
         }
         [[fallthrough]];
-    case WANT_VALUE: return scan_value(s, c, want);
+    case WANT_VALUE: return scan_elements(s, want);
     case WANT_AFTER: return scan_after(s, c, want, done);
     }
     return false;
 }
 
+// The bits set in a 16-bit mask (the baseline instruction set has no population count).
+int bits_set16(unsigned m) {
+    m = m - ((m >> 1) & 0x5555u);
+    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+    m = (m + (m >> 4)) & 0x0F0Fu;
+    return static_cast<int>((m + (m >> 8)) & 0x1Fu);
+}
+
+// The line ends of a text: each carriage return, and each line feed no carriage return comes
+// just before, ends a line.
+struct LineEnds {
+    t_atom_long count = 0;
+    t_ptr_int last = -1; // where the last carriage return or line feed is
+};
+
+LineEnds count_line_ends(const char *text, t_ptr_int length) {
+    LineEnds ends;
+    unsigned after_cr = 0; // the byte before the sixteen is a carriage return
+    t_ptr_int i = 0;
+    for (; length - i >= 16; i += 16) {
+        __m128i v = load16(text + i);
+        unsigned cr = byte_mask(v, '\r'), lf = byte_mask(v, '\n');
+        if (cr | lf) {
+            ends.count += bits_set16(cr | (lf & ~((cr << 1) | after_cr)));
+            ends.last = i + (31 - __builtin_clz(cr | lf));
+        }
+        after_cr = cr >> 15;
+    }
+    for (; i < length; i++) {
+        char c = text[i];
+        if (c == '\r' || (c == '\n' && !(i > 0 && text[i - 1] == '\r'))) ends.count++;
+        if (c == '\r' || c == '\n') ends.last = i;
+    }
+    return ends;
+}
+
 // The counters as the state machine leaves them after reading the whole text: each byte
 // examined (the 0 byte that ends a text too) counted, the count starting again at a line end.
+// The straight reader meets line ends only between values, where it skips them uncounted: they
+// are counted here, in one pass.
 void scan_finish(Scan &s) {
     t_jsonreader *x = s.x;
     x->position = s.p - x->text;
     t_ptr_int examined = x->position + (x->position < x->length);
-    x->line = s.line;
-    x->linestart = s.linestart;
-    x->character = static_cast<t_atom_long>(s.newline ? examined - s.linestart : examined + 1);
+    LineEnds ends = count_line_ends(x->text, x->position);
+    x->line = 1 + ends.count;
+    x->linestart = ends.last >= 0 ? ends.last : 0;
+    x->character = static_cast<t_atom_long>(ends.last >= 0 ? examined - ends.last : examined + 1);
     x->state = S_OK;
 }
 
 bool scan_text(t_jsonreader *x) {
-    Scan s{x, x->text, x->text + x->length, 0, 1, false};
+    Scan s{x, x->text, x->text + x->length};
     scan_blanks(s);
     char c = scan_peek(s);
     Want want = WANT_AFTER;
