@@ -15,6 +15,7 @@
 
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/host/class.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/sysmem_internal.h"
 #include "runtime/core/vekdebug_internal.h"
@@ -805,7 +806,7 @@ static t_dictionary *dictionary_make(bool readonly, t_atom_long entries = 0) {
     if (!d) return nullptr;
     instances_changed(1);
     d->d_readonly = readonly ? 1 : 0;
-    if (room && object_class(&d->d_ob) == dictionary_class) {
+    if (room && class_of(&d->d_ob) == dictionary_class) {
         contents_place(d, inline_block(d), entries);
         return d;
     }

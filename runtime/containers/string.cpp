@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/host/class.h"
 #include "runtime/core/object_internal.h"
 #include "vek_atomtext.h"
 #include "vek_class.h"
@@ -216,8 +217,7 @@ t_string *string_newbytes(const char *text, size_t length) {
     if (!x) return nullptr;
     char *block = inline_text(x);
     // Made for a subclass (whose record is longer), the text takes a block of its own.
-    if (object_class(&x->ob) != string_class)
-        block = static_cast<char *>(sysmem_newptr(length + 1));
+    if (class_of(&x->ob) != string_class) block = static_cast<char *>(sysmem_newptr(length + 1));
     if (!block) {
         object_free(x);
         return nullptr;
