@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/host/class.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -33,8 +34,8 @@ struct t_atomarray_room {
 // The array's own room, or null for an array of another class (a subclass's record may
 // continue past the array's fields).
 t_atom *room_of(t_atomarray *x) {
-    return object_class(&x->ob) == atomarray_class ? reinterpret_cast<t_atomarray_room *>(x)->room
-                                                   : nullptr;
+    return class_of(&x->ob) == atomarray_class ? reinterpret_cast<t_atomarray_room *>(x)->room
+                                               : nullptr;
 }
 
 bool in_room(t_atomarray *x) {

@@ -15,7 +15,10 @@
 
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/host/class.h"
+#include "runtime/core/object_internal.h"
 #include "runtime/core/sysmem_internal.h"
+#include "runtime/core/vekdebug_internal.h"
 #include "runtime/text/atombuf_internal.h"
 #include "vek_application.h"
 #include "vek_atom.h"
@@ -35,7 +38,44 @@ constexpr size_t kDumpLineMax = 4096;
 
 t_class *dictionary_class;
 t_class *entry_class;
-std::atomic<t_atom_long> g_instances{0};
+
+// The count of dictionaries is the sum of one count per thread and of the counts of threads that
+// ended: each thread changes its own with plain stores, so that making and freeing a dictionary
+// costs no locked instruction. The sum is worked out only for a debug hook that watches it.
+struct ThreadInstances;
+std::mutex &g_instances_lock = *new std::mutex;
+std::vector<ThreadInstances *> &g_instances_threads = *new std::vector<ThreadInstances *>;
+t_atom_long g_instances_ended = 0; // under g_instances_lock
+
+struct ThreadInstances {
+    std::atomic<t_atom_long> count{0};
+    ThreadInstances() {
+        std::lock_guard<std::mutex> guard(g_instances_lock);
+        g_instances_threads.push_back(this);
+    }
+    ~ThreadInstances() {
+        std::lock_guard<std::mutex> guard(g_instances_lock);
+        g_instances_ended += count.load(std::memory_order_relaxed);
+        std::erase(g_instances_threads, this);
+    }
+};
+// The thread's count, registered on its first use; the plain pointer spares each use the guard
+// of a thread-local object with a constructor.
+thread_local std::atomic<t_atom_long> *t_instances = nullptr;
+
+[[gnu::noinline, gnu::cold]] std::atomic<t_atom_long> &instances_register() {
+    thread_local ThreadInstances instances;
+    t_instances = &instances.count;
+    return instances.count;
+}
+
+t_atom_long instances_sum() {
+    std::lock_guard<std::mutex> guard(g_instances_lock);
+    t_atom_long sum = g_instances_ended;
+    for (const ThreadInstances *t : g_instances_threads)
+        sum += t->count.load(std::memory_order_relaxed);
+    return sum;
+}
 
 struct Symbols {
     t_symbol *nobox, *empty, *dictionary, *atomarray, *string, *object_clone, *instances;
@@ -53,8 +93,9 @@ const Symbols &syms() {
 }
 
 void instances_changed(t_atom_long delta) {
-    t_atom_long count = g_instances.fetch_add(delta) + delta;
-    vekdebug_setformat(syms().instances, "l", count);
+    std::atomic<t_atom_long> &count = t_instances ? *t_instances : instances_register();
+    count.store(count.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    if (vekdebug_hooked()) vekdebug_setformat(syms().instances, "l", instances_sum());
 }
 
 bool is_class(t_object *o, t_symbol *name) {
@@ -132,6 +173,21 @@ class DictLock {
 
 size_t block_bytes(t_atom_long capacity) {
     return offsetof(dictionary_block, b_entries) + sizeof(t_dictionary_entry) * capacity;
+}
+
+// A first block of records with the order array after them.
+size_t contents_bytes(t_atom_long capacity) {
+    return block_bytes(capacity) + sizeof(t_dictionary_entry *) * capacity;
+}
+
+// Where a dictionary made with its size (dictionary_newreadonly) keeps its first block: after
+// its record, in the same allocation.
+dictionary_block *inline_block(t_dictionary *d) {
+    return reinterpret_cast<dictionary_block *>(d + 1);
+}
+
+void block_free(t_dictionary *d, dictionary_block *b) {
+    if (b != inline_block(d)) sysmem_freeptr(b);
 }
 
 // A record for a new entry: a spare one, the next of the newest block, or one of a new block.
@@ -393,19 +449,13 @@ void contents_free(t_dictionary *d) {
     sysmem_freeptr(index);
     while (blocks) {
         dictionary_block *next = blocks->b_next;
-        sysmem_freeptr(blocks);
+        block_free(d, blocks);
         blocks = next;
     }
 }
 
-// Room for the given number of entries before any is stored: the first block, with the order
-// array after its records in the same allocation.
-bool contents_reserve(t_dictionary *d, t_atom_long entries) {
-    if (entries <= 0) return true;
-    size_t records = block_bytes(entries);
-    auto *b = static_cast<dictionary_block *>(
-        sysmem_newptr(records + sizeof(t_dictionary_entry *) * entries));
-    if (!b) return false;
+// Makes b, of contents_bytes(entries), the first block, with the order array after its records.
+void contents_place(t_dictionary *d, dictionary_block *b, t_atom_long entries) {
     b->b_next = nullptr;
     b->b_capacity = entries;
     b->b_used = 0;
@@ -413,6 +463,48 @@ bool contents_reserve(t_dictionary *d, t_atom_long entries) {
     d->d_order = reinterpret_cast<t_dictionary_entry **>(b->b_entries + entries);
     d->d_ordercapacity = entries;
     d->d_orderinline = 1;
+}
+
+// Room for the given number of entries before any is stored: the first block, with the order
+// array after its records in the same allocation.
+bool contents_reserve(t_dictionary *d, t_atom_long entries) {
+    if (entries <= 0) return true;
+    auto *b = static_cast<dictionary_block *>(sysmem_newptr(contents_bytes(entries)));
+    if (!b) return false;
+    contents_place(d, b, entries);
+    return true;
+}
+
+// Moves the first block out of the dictionary's own allocation into one of its own, so that its
+// contents can change hands; false without memory, nothing changed.
+bool contents_outline(t_dictionary *d) {
+    dictionary_block *old = inline_block(d);
+    dictionary_block **link = &d->d_blocks;
+    while (*link && *link != old)
+        link = &(*link)->b_next;
+    if (!*link) return true;
+    size_t bytes = contents_bytes(old->b_capacity);
+    auto *b = static_cast<dictionary_block *>(sysmem_newptr(bytes));
+    if (!b) return false;
+    std::memcpy(static_cast<void *>(b), old, bytes);
+    auto from = reinterpret_cast<t_ptr_uint>(old->b_entries);
+    auto end = reinterpret_cast<t_ptr_uint>(old->b_entries + old->b_capacity);
+    auto moved = [&](t_dictionary_entry *e) {
+        auto at = reinterpret_cast<t_ptr_uint>(e);
+        return at >= from && at < end ? b->b_entries + (e - old->b_entries) : e;
+    };
+    if (d->d_orderinline)
+        d->d_order = reinterpret_cast<t_dictionary_entry **>(b->b_entries + b->b_capacity);
+    for (t_atom_long i = 0; i < d->d_ordercount; i++)
+        if (d->d_order[i]) d->d_order[i] = moved(d->d_order[i]);
+    d->d_spare = moved(d->d_spare);
+    for (t_dictionary_entry *e = d->d_spare; e;) {
+        t_dictionary_entry *next =
+            moved(reinterpret_cast<t_dictionary_entry *>(e->e_value.a_value.w_obj));
+        e->e_value.a_value.w_obj = reinterpret_cast<t_object *>(next);
+        e = next;
+    }
+    *link = b;
     return true;
 }
 
@@ -564,15 +656,20 @@ t_errcode dictionary_deserializeblob(t_dictionary *d, void *, const char *text) 
     if (is_class(o, syms().dictionary)) {
         auto *from = reinterpret_cast<t_dictionary *>(o);
         DictLock lock(d);
-        std::swap(d->d_order, from->d_order);
-        std::swap(d->d_ordercount, from->d_ordercount);
-        std::swap(d->d_ordercapacity, from->d_ordercapacity);
-        std::swap(d->d_count, from->d_count);
-        std::swap(d->d_index, from->d_index);
-        std::swap(d->d_indexmask, from->d_indexmask);
-        std::swap(d->d_blocks, from->d_blocks);
-        std::swap(d->d_spare, from->d_spare);
-        std::swap(d->d_orderinline, from->d_orderinline);
+        // Records kept in either dictionary's own allocation could not change hands.
+        if (contents_outline(d) && contents_outline(from)) {
+            std::swap(d->d_order, from->d_order);
+            std::swap(d->d_ordercount, from->d_ordercount);
+            std::swap(d->d_ordercapacity, from->d_ordercapacity);
+            std::swap(d->d_count, from->d_count);
+            std::swap(d->d_index, from->d_index);
+            std::swap(d->d_indexmask, from->d_indexmask);
+            std::swap(d->d_blocks, from->d_blocks);
+            std::swap(d->d_spare, from->d_spare);
+            std::swap(d->d_orderinline, from->d_orderinline);
+        } else {
+            result = VEK_ERR_GENERIC;
+        }
     }
     if (o) object_free(o);
     return result;
@@ -700,13 +797,19 @@ void dictionary_initclass() {
 }
 
 // Every field after the header starts at zero: no entries, no index, no region.
+// With a size, the first block comes in the dictionary's own allocation.
 static t_dictionary *dictionary_make(bool readonly, t_atom_long entries = 0) {
     dictionary_initclass();
-    auto *d =
-        dictionary_class ? static_cast<t_dictionary *>(object_alloc(dictionary_class)) : nullptr;
+    if (!dictionary_class) return nullptr;
+    size_t room = entries > 0 ? contents_bytes(entries) : 0;
+    auto *d = static_cast<t_dictionary *>(object_alloc_withroom(dictionary_class, room));
     if (!d) return nullptr;
     instances_changed(1);
     d->d_readonly = readonly ? 1 : 0;
+    if (room && class_of(&d->d_ob) == dictionary_class) {
+        contents_place(d, inline_block(d), entries);
+        return d;
+    }
     if (!contents_reserve(d, entries)) {
         object_free(d);
         return nullptr;
@@ -998,12 +1101,48 @@ void dictionary_appendkeys(t_dictionary *d, std::vector<t_symbol *> &keys) {
         if (d->d_order[i]) keys.push_back(d->d_order[i]->e_key);
 }
 
+// True when the pairs' keys are all different and there are few enough of them to be found
+// without an index.
+static bool keys_distinct(t_atom_long pairs, const t_atom *atoms) {
+    if (pairs > kLinearEntries) return false;
+    uint64_t seen = 0;
+    for (t_atom_long i = 0; i < pairs; i++) {
+        t_symbol *key = atoms[2 * i].a_value.w_sym;
+        uint64_t bit = uint64_t{1} << (key_hash(key) & 63);
+        if (seen & bit)
+            for (t_atom_long j = 0; j < i; j++)
+                if (atoms[2 * j].a_value.w_sym == key) return false;
+        seen |= bit;
+    }
+    return true;
+}
+
+// Pairs of different keys into a dictionary with no entry yet, whose first block and order
+// have room for them: the records are written in order. False when that is not the case.
+static bool append_fresh(t_dictionary *d, t_atom_long pairs, const t_atom *atoms) {
+    dictionary_block *b = d->d_blocks;
+    if (d->d_ordercount != 0 || d->d_spare || !b || b->b_next || b->b_used != 0 ||
+        b->b_capacity < pairs || d->d_ordercapacity < pairs || d->d_index ||
+        !keys_distinct(pairs, atoms))
+        return false;
+    for (t_atom_long i = 0; i < pairs; i++) {
+        t_dictionary_entry *e = &b->b_entries[i];
+        entry_init(e, atoms[2 * i].a_value.w_sym, &atoms[2 * i + 1], 0);
+        d->d_order[i] = e;
+    }
+    b->b_used = pairs;
+    d->d_ordercount = d->d_count = pairs;
+    return true;
+}
+
 t_errcode dictionary_appendpairs(t_dictionary *d, t_atom_long pairs, const t_atom *atoms) {
     if (!d || pairs < 0 || (pairs > 0 && !atoms)) return VEK_ERR_GENERIC;
     for (t_atom_long i = 0; i < pairs; i++)
         if (atoms[2 * i].a_type != ATOM_SYM || !atoms[2 * i].a_value.w_sym) return VEK_ERR_GENERIC;
     dictionary_initclass();
     if (!entry_class) return VEK_ERR_GENERIC;
+    if (__atomic_load_n(&d->d_readonly, __ATOMIC_ACQUIRE) && append_fresh(d, pairs, atoms))
+        return VEK_ERR_NONE;
     std::vector<t_atom> replaced; // values of repeated keys, freed once the lock is left
     {
         DictLock lock(d);

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/host/class.h"
+#include "runtime/core/object_internal.h"
 #include "vek_atomtext.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -32,6 +35,21 @@ t_atom_long string_length(const t_string *x) {
     return static_cast<t_atom_long>(std::strlen(string_text(x)));
 }
 
+// A string made with its text (string_new) holds it after its record, in the same allocation,
+// until the text is replaced or outgrows it.
+char *inline_text(t_string *x) {
+    return reinterpret_cast<char *>(x + 1);
+}
+
+bool text_inline(t_string *x) {
+    return x->text && x->text == inline_text(x);
+}
+
+// Frees the text's block unless the text sits in the record.
+void text_free(t_string *x) {
+    if (!text_inline(x)) sysmem_freeptr(x->text);
+}
+
 bool string_holds(const t_string *x, const char *p) {
     return x->text && std::less_equal<const char *>()(x->text, p) &&
            std::less<const char *>()(p, x->text + x->size);
@@ -46,7 +64,7 @@ void string_settext(t_string *x, const char *text) {
         copy = static_cast<char *>(sysmem_newptr(size));
         if (copy) std::memcpy(copy, text, size);
     }
-    sysmem_freeptr(x->text);
+    text_free(x);
     x->text = copy;
     x->size = copy ? size : 0;
 }
@@ -54,18 +72,25 @@ void string_settext(t_string *x, const char *text) {
 // A failed resize has freed the old block, leaving the string without one.
 void string_grow(t_string *x, t_atom_long size) {
     bool fresh = !x->text;
+    if (text_inline(x)) {
+        auto *block = static_cast<char *>(sysmem_newptr(size));
+        if (block) std::memcpy(block, x->text, std::min(x->size, size));
+        x->text = block;
+        x->size = block ? size : 0;
+        return;
+    }
     x->text = static_cast<char *>(sysmem_resizeptr(x->text, size));
     x->size = x->text ? size : 0;
     if (x->text && fresh) x->text[0] = '\0';
 }
 
 void string_free(t_string *x) {
-    sysmem_freeptr(x->text);
+    text_free(x);
 }
 
 void string_setptr(t_string *x, char *block) {
-    if (!x) return;
-    if (block != x->text) sysmem_freeptr(x->text);
+    if (!x || block == x->text) return;
+    text_free(x);
     x->text = block;
     x->size = static_cast<t_atom_long>(sysmem_ptrsize(block));
 }
@@ -134,7 +159,7 @@ t_errcode string_deserializeblob(t_string *x, t_atom_long size, const char *data
     }
     auto *block = static_cast<char *>(sysmem_newptr(size));
     if (block) strncpy_zero(block, data ? data : "", size);
-    sysmem_freeptr(x->text);
+    text_free(x);
     x->text = block;
     x->size = block ? size : 0;
     return block ? VEK_ERR_NONE : VEK_ERR_GENERIC;
@@ -180,8 +205,27 @@ void string_initclass() {
 
 t_string *string_new(const char *text) {
     string_initclass();
-    auto *x = static_cast<t_string *>(object_alloc(string_class));
-    if (x) string_settext(x, text);
+    if (!text) return static_cast<t_string *>(object_alloc(string_class));
+    return string_newbytes(text, std::strlen(text));
+}
+
+t_string *string_newbytes(const char *text, size_t length) {
+    string_initclass();
+    if (!string_class || length >= static_cast<size_t>(std::numeric_limits<t_atom_long>::max()))
+        return nullptr;
+    auto *x = static_cast<t_string *>(object_alloc_withroom(string_class, length + 1));
+    if (!x) return nullptr;
+    char *block = inline_text(x);
+    // Made for a subclass (whose record is longer), the text takes a block of its own.
+    if (class_of(&x->ob) != string_class) block = static_cast<char *>(sysmem_newptr(length + 1));
+    if (!block) {
+        object_free(x);
+        return nullptr;
+    }
+    std::memcpy(block, text, length);
+    block[length] = '\0';
+    x->text = block;
+    x->size = static_cast<t_atom_long>(length + 1);
     return x;
 }
 

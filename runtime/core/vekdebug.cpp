@@ -36,3 +36,7 @@ void debug_breakpoint() {}
 void vekdebug_sethook(t_vekdebug_hook hook) {
     g_hook.store(hook);
 }
+
+bool vekdebug_hooked() {
+    return g_hook.load(std::memory_order_relaxed) != nullptr;
+}

@@ -8,3 +8,5 @@
 using t_vekdebug_hook = void (*)(t_symbol *name, const char *format, va_list ap);
 // Installs the hook (null removes it).
 void vekdebug_sethook(t_vekdebug_hook hook);
+// True while a hook is installed: a caller may skip working out a value nobody watches.
+bool vekdebug_hooked();

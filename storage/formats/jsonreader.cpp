@@ -17,6 +17,7 @@
 
 #include "runtime/host/dictionary.h"
 #include "runtime/host/nativecall.h"
+#include "runtime/host/stringobj.h"
 #include "runtime/host/sysmem.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
@@ -393,7 +394,8 @@ t_errcode frame_grow(t_jsonreader *x, t_jsonreader_frame *f) {
 
 // The atom comes by value: one just made is stored from registers, never read back from the
 // narrower stores that made it (which the processor cannot forward to a whole-atom load).
-t_errcode frame_add(t_jsonreader *x, t_jsonreader_frame *f, t_atom a) {
+[[gnu::always_inline]] inline t_errcode frame_add(t_jsonreader *x, t_jsonreader_frame *f,
+                                                  t_atom a) {
     if (f->count == f->capacity && frame_grow(x, f) != 0) return VEK_ERR_GENERIC;
     f->atoms[f->count++] = a;
     return VEK_ERR_NONE;
@@ -688,6 +690,30 @@ t_errcode end_number(t_jsonreader *x) {
     return f ? frame_add(x, f, a) : VEK_ERR_GENERIC;
 }
 
+// A string's bytes: in the text when it holds nothing to decode, else in the token (ended with a
+// 0 byte there).
+struct Span {
+    const char *bytes;
+    t_ptr_int length;
+};
+
+Span token_span(const t_jsonreader *x) {
+    return Span{x->token, x->tokenlength};
+}
+
+// Moves the span's bytes into the token, ended with a 0 byte, unless they are there already;
+// false without memory.
+bool span_intoken(t_jsonreader *x, Span *text) {
+    if (text->bytes == x->token) return true;
+    x->tokenlength = 0;
+    if (!token_reserve(x, text->length)) return false;
+    std::memcpy(x->token, text->bytes, static_cast<size_t>(text->length));
+    x->tokenlength = text->length;
+    x->token[text->length] = 0;
+    *text = token_span(x);
+    return true;
+}
+
 // The separator or dollar atom a string token outside a key stands for, or an atom of type 0.
 t_atom special_atom(const char *s) {
     if (s[0] == ';' && !s[1]) return word_atom(ATOM_SEMI, word{.w_long = 0});
@@ -698,12 +724,21 @@ t_atom special_atom(const char *s) {
     return word_atom(ATOM_DOLLSYM, word{.w_sym = gensym(s + 1)});
 }
 
-// The atom of a finished string token outside a key: a separator or dollar atom, or a new
-// string object; type 0 without memory.
-t_atom string_atom(t_jsonreader *x) {
-    if (!x->tokenescaped)
+bool may_be_special(Span text) {
+    return text.length > 0 &&
+           (text.bytes[0] == ';' || text.bytes[0] == ',' || text.bytes[0] == '$');
+}
+
+// The atom of a finished string outside a key: a separator or dollar atom, or a new string
+// object (of the text up to its first 0 byte); type 0 without memory.
+t_atom string_atom(t_jsonreader *x, Span text) {
+    if (!x->tokenescaped && may_be_special(text)) {
+        if (!span_intoken(x, &text)) return t_atom{};
         if (t_atom special = special_atom(x->token); special.a_type != ATOM_NONE) return special;
-    t_string *s = string_new(x->token);
+    }
+    t_string *s = text.bytes == x->token
+                      ? string_new(x->token)
+                      : string_newbytes(text.bytes, static_cast<size_t>(text.length));
     return s ? obj_atom(s) : t_atom{};
 }
 
@@ -716,24 +751,34 @@ uint64_t name_head(const char *name, t_ptr_int length) {
     return head;
 }
 
-bool key_matches(const t_jsonreader_key &k, const char *name, t_ptr_int length, uint64_t head) {
-    if (k.head != head || k.length != length || !k.symbol) return false;
-    return k.length <= 8 ||
-           std::memcmp(k.symbol->s_name + 8, name + 8, static_cast<size_t>(k.length - 8)) == 0;
+uint64_t word_at(const char *p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
 }
 
-// The symbol of the key in the token, whose bytes are also at name: the token itself, or the
-// text it was copied from unchanged, which is read without waiting for the copy's stores (eight
-// bytes from name on can be read). Symbols live as long as the program, so a reader keeps those
-// of the keys it met; a name the symbol table changes (the context dashes, a name cut to its
-// longest) is not kept.
-t_symbol *key_symbol(t_jsonreader *x, const char *name) {
-    if (std::strncmp(x->token, "---", 3) == 0) return gensym(x->token);
-    t_ptr_int length = x->tokenlength;
-    uint64_t head = name_head(name, length);
+// The head compared, a name of up to sixteen bytes compares its last eight as one word.
+bool key_matches(const t_jsonreader_key &k, const char *name, t_ptr_int length, uint64_t head) {
+    if (k.head != head || k.length != length || !k.symbol) return false;
+    if (length <= 8) return true;
+    const char *known = k.symbol->s_name;
+    if (length <= 16) return word_at(known + length - 8) == word_at(name + length - 8);
+    return std::memcmp(known + 8, name + 8, static_cast<size_t>(length - 8)) == 0;
+}
+
+// The symbol of the key whose bytes are name (eight bytes from its start on can be read); a key
+// read before is found without copying it to the token. Symbols live as long as the program, so
+// a reader keeps those of the keys it met; a name the symbol table changes (the context dashes,
+// a name cut to its longest) is not kept. Null without memory.
+t_symbol *key_symbol(t_jsonreader *x, Span name) {
+    t_ptr_int length = name.length;
+    bool dashes = length >= 3 && std::memcmp(name.bytes, "---", 3) == 0;
+    if (dashes) return span_intoken(x, &name) ? gensym(x->token) : nullptr;
+    uint64_t head = name_head(name.bytes, length);
     uint64_t hash = (head ^ static_cast<uint64_t>(length)) * 0x9E3779B97F4A7C15u;
     t_jsonreader_key &slot = x->keys[hash >> (64 - kJsonKeySlotBits)];
-    if (key_matches(slot, name, length, head)) return slot.symbol;
+    if (key_matches(slot, name.bytes, length, head)) return slot.symbol;
+    if (!span_intoken(x, &name)) return nullptr;
     t_symbol *s = gensym(x->token);
     auto bytes = static_cast<size_t>(length);
     if (s && std::strlen(s->s_name) == bytes && std::memcmp(s->s_name, x->token, bytes) == 0)
@@ -749,8 +794,8 @@ t_errcode close_string(t_jsonreader *x) {
     // Keys are always symbols of their text, also ";", "," and the dollar forms, so that no
     // null key reaches a dictionary.
     if (f->mode == MODE_KEY)
-        a = sym_atom(key_symbol(x, x->token));
-    else if (a = string_atom(x); a.a_type == ATOM_NONE)
+        a = sym_atom(key_symbol(x, token_span(x)));
+    else if (a = string_atom(x, token_span(x)); a.a_type == ATOM_NONE)
         return VEK_ERR_GENERIC;
     if (frame_add(x, f, a) != 0) {
         if (a.a_type == ATOM_OBJ) object_free(a.a_value.w_obj);
@@ -883,9 +928,6 @@ struct Scan {
     t_jsonreader *x;
     const char *p;   // next byte
     const char *end; // end of the text
-    t_ptr_int linestart;
-    t_atom_long line;
-    bool newline; // a line has ended
 };
 
 // The next byte, or 0 at the end of the text.
@@ -924,24 +966,34 @@ const char *skip_spaces(const char *p, const char *end) {
     return p;
 }
 
-// Blanks come as runs of spaces and tabs between line ends, each line end counted.
-void scan_blank_run(Scan &s) {
-    const char *text = s.x->text;
+// Blanks come as runs of spaces and tabs between line ends. (Line ends are counted once the
+// text is read: count_line_ends.)
+void scan_blank_lines(Scan &s) {
     const char *p = s.p;
-    while ((p = skip_spaces(p, s.end)) < s.end) {
-        char c = *p;
-        if (c != '\r' && c != '\n') break;
-        if (c == '\r' || p == text || p[-1] != '\r') s.line++;
-        if (c == '\r' && s.end - p > 1 && p[1] == '\n') p++;
-        s.linestart = p - text;
-        s.newline = true;
+    while ((p = skip_spaces(p, s.end)) < s.end && (*p == '\r' || *p == '\n'))
         p++;
-    }
     s.p = p;
 }
 
-// Most values and keys follow one another with no blank between them, or one space.
-void scan_blanks(Scan &s) {
+unsigned byte_mask(__m128i v, char c) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+}
+
+// A run of blanks that ends within the sixteen bytes from s.p on (a line end and its indentation,
+// in the system's layout) is skipped from one load; longer runs, and those near the end of the
+// text, by scan_blank_lines.
+[[gnu::noinline]] void scan_blank_run(Scan &s) {
+    if (s.end - s.p < 16) return scan_blank_lines(s);
+    __m128i v = load16(s.p);
+    unsigned blank =
+        byte_mask(v, '\r') | byte_mask(v, '\n') | byte_mask(v, ' ') | byte_mask(v, '\t');
+    if (blank == 0xFFFF) return scan_blank_lines(s);
+    s.p += __builtin_ctz(~blank);
+}
+
+// Most values and keys follow one another with no blank between them, or one space: those
+// cases are decided where the scan is.
+[[gnu::always_inline]] inline void scan_blanks(Scan &s) {
     if (s.p == s.end || !is_blank(*s.p)) return;
     if (*s.p == ' ' && s.end - s.p > 1 && !is_blank(s.p[1])) {
         s.p++;
@@ -996,16 +1048,20 @@ const char *string_run(const char *p, const char *end) {
     return p;
 }
 
-// The string whose opening quote is next, read into the token (ended with a 0 byte).
-bool scan_string(Scan &s) {
+// The string whose opening quote is next: its bytes where they are in the text when it holds no
+// escape and no byte 160, else decoded into the token.
+bool scan_string(Scan &s, Span *out) {
     t_jsonreader *x = s.x;
     const auto *text = reinterpret_cast<const unsigned char *>(x->text);
-    x->tokenlength = 0;
     x->tokenescaped = 0;
-    const char *p = s.p + 1;
-    for (;;) {
-        const char *run = p;
-        p = string_run(p, s.end);
+    const char *p = string_run(s.p + 1, s.end);
+    if (p < s.end && *p == '"') {
+        *out = Span{s.p + 1, p - (s.p + 1)};
+        s.p = p + 1;
+        return true;
+    }
+    x->tokenlength = 0;
+    for (const char *run = s.p + 1;; run = p, p = string_run(p, s.end)) {
         if (!token_append(x, run, p - run) || p == s.end) return false;
         auto c = static_cast<unsigned char>(*p);
         if (c == '"') break;
@@ -1018,6 +1074,7 @@ bool scan_string(Scan &s) {
         if (!p) return false;
     }
     x->token[x->tokenlength] = 0;
+    *out = token_span(x);
     s.p = p + 1;
     return true;
 }
@@ -1108,7 +1165,7 @@ bool scan_add(Scan &s, const t_atom &a) {
 }
 
 // What the straight reader expects next.
-enum Want { WANT_FIRSTKEY, WANT_KEY, WANT_COLON, WANT_FIRSTVALUE, WANT_VALUE, WANT_AFTER };
+enum Want { WANT_FIRSTKEY, WANT_KEY, WANT_FIRSTVALUE, WANT_VALUE, WANT_AFTER };
 
 bool scan_open(Scan &s, Want *want) {
     bool object = *s.p++ == '{';
@@ -1117,11 +1174,11 @@ bool scan_open(Scan &s, Want *want) {
 }
 
 bool scan_key(Scan &s) {
-    const char *start = s.p + 1;
-    if (scan_peek(s) != '"' || !scan_string(s)) return false;
+    Span name;
+    if (scan_peek(s) != '"' || !scan_string(s, &name)) return false;
     t_jsonreader *x = s.x;
-    bool unchanged = s.p - 1 - start == x->tokenlength; // escapes always shorten a string
-    const char *name = unchanged && s.end - start >= 8 ? start : x->token;
+    // Eight bytes are read from a name's start: the token has the room, the text may not.
+    if (s.end - name.bytes < 8 && !span_intoken(x, &name)) return false;
     t_symbol *key = x->key = key_symbol(x, name);
     return key && scan_add(s, sym_atom(key));
 }
@@ -1131,7 +1188,9 @@ bool scan_key(Scan &s) {
 bool scan_scalar(Scan &s, char c) {
     t_atom a{};
     if (c == '"') {
-        if (!scan_string(s) || (a = string_atom(s.x)).a_type == ATOM_NONE) return false;
+        Span text;
+        if (!scan_string(s, &text) || (a = string_atom(s.x, text)).a_type == ATOM_NONE)
+            return false;
     } else if (c == '-' || is_digit(c)) {
         if ((a = scan_number(s)).a_type == ATOM_NONE) return false;
     } else if (c == 't' || c == 'f' || c == 'n') {
@@ -1143,15 +1202,53 @@ bool scan_scalar(Scan &s, char c) {
     return scan_add(s, a);
 }
 
-bool scan_value(Scan &s, char c, Want *want) {
-    if (c == '{' || c == '[') return scan_open(s, want);
-    *want = WANT_AFTER;
-    return scan_scalar(s, c);
-}
-
 bool scan_close(Scan &s, t_atom_long mode) {
     s.p++;
     return pop(s.x, mode) == 0;
+}
+
+// After a value that is not a container: the comma before the next one (true), or else the end
+// of the open container, read (false, with *closed telling whether it was read).
+bool scan_next(Scan &s, char end, t_atom_long mode, Want *want, bool *closed) {
+    scan_blanks(s);
+    char c = scan_peek(s);
+    if (c == ',') {
+        s.p++;
+        return true;
+    }
+    *want = WANT_AFTER;
+    *closed = c == end && scan_close(s, mode);
+    return false;
+}
+
+// The members of the open object from its start or a comma on, each a key, a colon and a value,
+// until a value opens a container (*want: its first entry) or the object ends (*want: what
+// follows it).
+bool scan_members(Scan &s, Want *want) {
+    for (bool closed = false;;) {
+        scan_blanks(s);
+        if (!scan_key(s)) return false;
+        scan_blanks(s);
+        if (scan_peek(s) != ':') return false;
+        s.p++;
+        scan_blanks(s);
+        char c = scan_peek(s);
+        if (c == '{' || c == '[') return scan_open(s, want);
+        if (!scan_scalar(s, c)) return false;
+        if (!scan_next(s, '}', MODE_DICTIONARY, want, &closed)) return closed;
+    }
+}
+
+// The elements of the open array from its start or a comma on, until one opens a container
+// (*want: its first entry) or the array ends (*want: what follows it).
+bool scan_elements(Scan &s, Want *want) {
+    for (bool closed = false;;) {
+        scan_blanks(s);
+        char c = scan_peek(s);
+        if (c == '{' || c == '[') return scan_open(s, want);
+        if (!scan_scalar(s, c)) return false;
+        if (!scan_next(s, ']', MODE_ARRAY, want, &closed)) return closed;
+    }
 }
 
 // After a value: a comma, the end of the open container or, at the top, the end of the text.
@@ -1177,37 +1274,72 @@ bool scan_step(Scan &s, Want *want, bool *done) {
             return scan_close(s, MODE_DICTIONARY);
         }
         [[fallthrough]];
-    case WANT_KEY: *want = WANT_COLON; return scan_key(s);
-    case WANT_COLON:
-        s.p++;
-        *want = WANT_VALUE;
-        return c == ':';
+    case WANT_KEY: return scan_members(s, want);
     case WANT_FIRSTVALUE:
         if (c == ']') {
             *want = WANT_AFTER;
             return scan_close(s, MODE_ARRAY);
         }
         [[fallthrough]];
-    case WANT_VALUE: return scan_value(s, c, want);
+    case WANT_VALUE: return scan_elements(s, want);
     case WANT_AFTER: return scan_after(s, c, want, done);
     }
     return false;
 }
 
+// The bits set in a 16-bit mask (the baseline instruction set has no population count).
+int bits_set16(unsigned m) {
+    m = m - ((m >> 1) & 0x5555u);
+    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+    m = (m + (m >> 4)) & 0x0F0Fu;
+    return static_cast<int>((m + (m >> 8)) & 0x1Fu);
+}
+
+// The line ends of a text: each carriage return, and each line feed no carriage return comes
+// just before, ends a line.
+struct LineEnds {
+    t_atom_long count = 0;
+    t_ptr_int last = -1; // where the last carriage return or line feed is
+};
+
+LineEnds count_line_ends(const char *text, t_ptr_int length) {
+    LineEnds ends;
+    unsigned after_cr = 0; // the byte before the sixteen is a carriage return
+    t_ptr_int i = 0;
+    for (; length - i >= 16; i += 16) {
+        __m128i v = load16(text + i);
+        unsigned cr = byte_mask(v, '\r'), lf = byte_mask(v, '\n');
+        if (cr | lf) {
+            ends.count += bits_set16(cr | (lf & ~((cr << 1) | after_cr)));
+            ends.last = i + (31 - __builtin_clz(cr | lf));
+        }
+        after_cr = cr >> 15;
+    }
+    for (; i < length; i++) {
+        char c = text[i];
+        if (c == '\r' || (c == '\n' && !(i > 0 && text[i - 1] == '\r'))) ends.count++;
+        if (c == '\r' || c == '\n') ends.last = i;
+    }
+    return ends;
+}
+
 // The counters as the state machine leaves them after reading the whole text: each byte
 // examined (the 0 byte that ends a text too) counted, the count starting again at a line end.
+// The straight reader meets line ends only between values, where it skips them uncounted: they
+// are counted here, in one pass.
 void scan_finish(Scan &s) {
     t_jsonreader *x = s.x;
     x->position = s.p - x->text;
     t_ptr_int examined = x->position + (x->position < x->length);
-    x->line = s.line;
-    x->linestart = s.linestart;
-    x->character = static_cast<t_atom_long>(s.newline ? examined - s.linestart : examined + 1);
+    LineEnds ends = count_line_ends(x->text, x->position);
+    x->line = 1 + ends.count;
+    x->linestart = ends.last >= 0 ? ends.last : 0;
+    x->character = static_cast<t_atom_long>(ends.last >= 0 ? examined - ends.last : examined + 1);
     x->state = S_OK;
 }
 
 bool scan_text(t_jsonreader *x) {
-    Scan s{x, x->text, x->text + x->length, 0, 1, false};
+    Scan s{x, x->text, x->text + x->length};
     scan_blanks(s);
     char c = scan_peek(s);
     Want want = WANT_AFTER;

@@ -743,6 +743,40 @@ TEST_F(DictionaryTest, RoomMadeAheadKeepsOrderAndLookups) {
     }
 }
 
+// A blob read into a dictionary made with its size (its first block in its own allocation, some
+// of its records removed) or into a plain one: the parsed entries take the place of the old
+// ones, which go, and the dictionary takes new keys and removals after.
+TEST_F(DictionaryTest, BlobsReadIntoADictionaryMadeWithItsSize) {
+    struct Case {
+        int size;    // entries it is made for (0: a plain dictionary)
+        int stored;  // keys it holds before
+        int removed; // of which the first ones are removed
+    };
+    const Case cases[] = {{0, 2, 0}, {3, 3, 1}, {4, 2, 2}, {2, 6, 3}, {12, 12, 5}};
+    const char blob[] = "{ \"a\" : 1, \"b\" : \"text\", \"c\" : [ 1, 2 ], \"d\" : { \"e\" : 2 } }";
+    for (const Case &c : cases) {
+        ConsoleCapture capture;
+        t_dictionary *x = c.size ? dictionary_newreadonly(c.size) : dictionary_new();
+        if (c.size) dictionary_share(x);
+        for (int i = 0; i < c.stored; i++)
+            dictionary_appendstring(x, S(("old" + std::to_string(i)).c_str()), "old");
+        for (int i = 0; i < c.removed; i++)
+            dictionary_deleteentry(x, S(("old" + std::to_string(i)).c_str()));
+        EXPECT_EQ(
+            reinterpret_cast<t_ptr_int>(object_method(x, S("deserializeblob"), nullptr, blob)), 0);
+        EXPECT_EQ(ordered_keys(x), (std::vector<std::string>{"a", "b", "c", "d"})) << c.size;
+        dictionary_appendstring(x, S("f"), "new");
+        dictionary_deleteentry(x, S("b"));
+        dictionary_appendlong(x, S("g"), 3);
+        EXPECT_EQ(ordered_keys(x), (std::vector<std::string>{"a", "c", "d", "f", "g"})) << c.size;
+        const char *text = nullptr;
+        EXPECT_EQ(dictionary_getstring(x, S("f"), &text), 0);
+        EXPECT_STREQ(text, "new");
+        object_free(x);
+        EXPECT_TRUE(capture.texts().empty()) << c.size;
+    }
+}
+
 // A dictionary made with its size, its order sharing the first block: filled to its size or past
 // it, cleared and filled again, with object values, it keeps its entries and frees each block
 // once.
