@@ -70,6 +70,10 @@ bool MenuCustomComponent::items(Items &out) {
 
 void MenuCustomComponent::refresh() {
     juce::String text;
+    if (options() & kMenuClientPaints) {
+        repaint();
+        return;
+    }
     if (options() & kMenuIndexValue) {
         index_ = owner().getCellValueLong(section(), row(), columnId());
         Items list;
@@ -87,6 +91,10 @@ void MenuCustomComponent::refresh() {
 }
 
 void MenuCustomComponent::paint(juce::Graphics &g) {
+    if (options() & kMenuClientPaints) {
+        DataTableComponent::paint(g);
+        return;
+    }
     float alpha = isEnabled() ? 1.0f : 0.5f;
     const int arrowx = kArrowX;
     float mid = static_cast<float>(getHeight()) / 2;
