@@ -28,7 +28,7 @@ t_menucell_tracker g_tracker = toolkit_tracker;
 juce::String atom_text(const t_atom *a) {
     char *text = nullptr;
     t_atom_long size = 0;
-    atom_gettext(1, a, &size, &text, 0);
+    atom_gettext(1, a, &size, &text, ATOM_GETTEXT_SYM_RAW); // an item's text as it is, unquoted
     juce::String out = text ? juce::String::fromUTF8(text) : juce::String();
     if (text) sysmem_freeptr(text);
     return out;
@@ -92,6 +92,7 @@ void MenuCustomComponent::refresh() {
 
 void MenuCustomComponent::paint(juce::Graphics &g) {
     if (options() & kMenuClientPaints) {
+        owner().paintCell(g, section(), row(), columnId(), getWidth(), getHeight(), false);
         DataTableComponent::paint(g);
         return;
     }

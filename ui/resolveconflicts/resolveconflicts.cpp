@@ -12,6 +12,7 @@
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "storage/collectives/xpcoll.h"
+#include "storage/dataviewbox.h"
 #include "ui/dataview/jdataview.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -35,7 +36,6 @@
 
 namespace {
 
-constexpr long kBoxFlags = 0x43;
 constexpr t_atom_long kMenuKind = 5;
 constexpr t_atom_long kMenuOptions = 5;
 constexpr t_atom_long kEmphasised = 1;
@@ -48,15 +48,7 @@ constexpr t_fourcc kBundleType = VEK_FOURCC('i', 'L', 'a', 'X');
 constexpr std::size_t kCellText = 512;
 constexpr t_jrgba kUnresolvedColour{1, 0, 0, 1};
 
-struct t_rcviewer {
-    t_jbox b;
-    t_jdataview *dv;
-    t_jrgba brgba;
-    t_jrgba frgba;
-    t_jrgba frgba2; // the selection
-    double rowheight;
-    t_object *owner; // the editor
-};
+using t_rcviewer = t_dataviewbox;
 
 struct t_resolveconflicts {
     t_object ob;
@@ -287,20 +279,6 @@ void rcviewer_doubleclick(t_rcviewer *x, t_symbol *colname, t_rowid row) {
     }
 }
 
-void *rcviewer_newpatcherview(t_rcviewer *x, t_object *view) {
-    if (view) jdataview_patchervis(x->dv, view, &x->b.b_ob);
-    return nullptr;
-}
-
-void *rcviewer_freepatcherview(t_rcviewer *x, t_object *view) {
-    if (view) jdataview_patcherinvis(x->dv, view);
-    return nullptr;
-}
-
-void *rcviewer_nothing(t_rcviewer *, t_object *) {
-    return nullptr;
-}
-
 void *rcviewer_notify(t_rcviewer *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
     return reinterpret_cast<void *>(
         static_cast<t_ptr_int>(jbox_notify(&x->b, s, msg, sender, data)));
@@ -325,30 +303,6 @@ void rcviewer_refresh(t_rcviewer *x) {
     jdataview_resort(x->dv);
 }
 
-void apply_look(t_rcviewer *x) {
-    if (!x->dv) return;
-    jdataview_setrowcolor1(x->dv, &x->brgba);
-    jdataview_setrowcolor2(x->dv, &x->frgba);
-    jdataview_setselectcolor(x->dv, &x->frgba2);
-}
-
-template <t_jrgba t_rcviewer::*Member>
-t_errcode rcviewer_setcolour(t_rcviewer *x, void *, t_atom_long argc, t_atom *argv) {
-    if (argc < 4 || !argv) return VEK_ERR_GENERIC;
-    x->*Member = {atom_getfloat(argv), atom_getfloat(argv + 1), atom_getfloat(argv + 2),
-                  atom_getfloat(argv + 3)};
-    apply_look(x);
-    jbox_redraw(&x->b);
-    return VEK_ERR_NONE;
-}
-
-t_errcode rcviewer_setrowheight(t_rcviewer *x, void *, t_atom_long argc, t_atom *argv) {
-    if (argc < 1 || !argv) return VEK_ERR_GENERIC;
-    x->rowheight = atom_getfloat(argv);
-    if (x->dv) jdataview_setheight(x->dv, static_cast<t_atom_long>(x->rowheight));
-    return VEK_ERR_NONE;
-}
-
 void add_columns(t_jdataview *dv) {
     for (const Column &c : kColumns) {
         t_jcolumn *col = jdataview_addcolumn(dv, sym(c.name), nullptr);
@@ -369,40 +323,19 @@ void add_columns(t_jdataview *dv) {
 void *rcviewer_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     auto *x = static_cast<t_rcviewer *>(object_alloc(g_viewer));
     if (!x) return nullptr;
-    // The defaults come first: the box dictionary's attributes replace them.
-    x->brgba = {1, 1, 1, 1};
-    x->frgba = {0.96, 0.96, 0.96, 1};
-    x->frgba2 = {0.65, 0.67, 0.75, 1};
-    x->rowheight = 14;
-    x->dv = jdataview_new();
-    if (!x->dv) {
+    if (!dataviewbox_begin(x)) {
         object_free(x);
         return nullptr;
     }
-    jdataview_setclient(x->dv, &x->b.b_ob);
     add_columns(x->dv);
-    jbox_new(&x->b, kBoxFlags, argc, argv);
-    x->b.b_firstin = &x->b.b_ob;
-    auto *d = reinterpret_cast<t_dictionary *>(object_dictionaryarg(argc, argv));
-    if (d) attr_dictionary_process(x, d);
-    jdataview_setheight(x->dv, static_cast<t_atom_long>(x->rowheight));
-    if (x->b.b_fontname) jdataview_setfontname(x->dv, x->b.b_fontname);
-    if (x->b.b_fontsize > 0) jdataview_setfontsize(x->dv, x->b.b_fontsize);
-    apply_look(x);
-    jbox_ready(&x->b);
+    dataviewbox_end(x, argc, argv);
     return x;
 }
 
-void rcviewer_free(t_rcviewer *x) {
-    jbox_free(&x->b);
-    if (x->dv) object_free(x->dv);
-}
-
 void define_viewer() {
-    t_class *c = class_new("rcviewer", as_method(rcviewer_new), as_method(rcviewer_free),
+    t_class *c = class_new("rcviewer", as_method(rcviewer_new), as_method(dataviewbox_free),
                            sizeof(t_rcviewer), nullptr, ATOM_LISTARGS, 0);
-    c->c_flags |= CLASS_FLAG_NEWDICTIONARY; // made from its box dictionary, which holds "#P"
-    jbox_initclass(c, JBOX_CLASS_FONTATTR);
+    dataviewbox_initclass(c);
     const struct {
         method fn;
         const char *name;
@@ -415,42 +348,11 @@ void define_viewer() {
         {as_method(rcviewer_getcelltextcolor), "getcelltextcolor"},
         {as_method(rcviewer_getcelltextstyle), "getcelltextstyle"},
         {as_method(rcviewer_doubleclick), "doubleclick"},
-        {as_method(rcviewer_newpatcherview), "newpatcherview"},
-        {as_method(rcviewer_freepatcherview), "freepatcherview"},
         {as_method(rcviewer_notify), "notify"},
-        {as_method(rcviewer_nothing), "patcherview_vis"},
-        {as_method(rcviewer_nothing), "patcherview_invis"},
     };
     for (const auto &m : methods)
         class_addmethod(c, m.fn, m.name, ATOM_CCALL, 0);
-    struct Rgba {
-        const char *name;
-        std::size_t offset;
-        method setter;
-        const char *defaults;
-    };
-    const Rgba colours[] = {
-        {"brgba", offsetof(t_rcviewer, brgba), as_method(rcviewer_setcolour<&t_rcviewer::brgba>),
-         "1. 1. 1. 1."},
-        {"frgba", offsetof(t_rcviewer, frgba), as_method(rcviewer_setcolour<&t_rcviewer::frgba>),
-         "0.96 0.96 0.96 1."},
-        {"frgba2", offsetof(t_rcviewer, frgba2), as_method(rcviewer_setcolour<&t_rcviewer::frgba2>),
-         "0.65 0.67 0.75 1."}};
-    for (const Rgba &r : colours) {
-        class_addattr(c, attr_offset_array_new(r.name, sym("float64"), 4, 0, nullptr, r.setter, 0,
-                                               static_cast<t_ptr_int>(r.offset)));
-        class_attr_addattr_parse(c, r.name, "default", sym("float64"), 0, r.defaults);
-        class_attr_addattr_parse(c, r.name, "style", sym("symbol"), 0, "rgba");
-    }
-    class_addattr(c, attr_offset_new("rowheight", sym("float64"), 0, nullptr,
-                                     as_method(rcviewer_setrowheight),
-                                     offsetof(t_rcviewer, rowheight)));
-    class_attr_addattr_parse(c, "rowheight", "default", sym("float64"), 0, "14");
     class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0. 0. 200. 200.");
-    class_addattr(
-        c, attr_offset_new("dv", sym("object"), 0, nullptr, nullptr, offsetof(t_rcviewer, dv)));
-    class_addattr(c, attr_offset_new("owner", sym("object"), 0, nullptr, nullptr,
-                                     offsetof(t_rcviewer, owner)));
     class_register(sym("box"), c);
     g_viewer = c;
 }
@@ -489,9 +391,7 @@ void keep_rect(t_object *patcher, const t_rect &rect) {
 // "resolveconflicts": the editor.
 
 void attach(t_resolveconflicts *x, t_object *to) {
-    if (object_attach_byptr_register(x, to, sym("nobox")) == VEK_ERR_NONE) return;
-    object_register(sym("nobox"), symbol_unique(), to);
-    object_attach_byptr(x, to);
+    dataviewbox_attach(&x->ob, to);
 }
 
 void refresh(t_resolveconflicts *x) {
@@ -501,13 +401,10 @@ void refresh(t_resolveconflicts *x) {
 void make_viewer(t_resolveconflicts *x) {
     double rect[4] = {0, 0, 0, 0};
     object_attr_getdouble_array(x->window, sym("rect"), 4, rect);
-    const char *font = jfont_getsystemfontname();
-    std::string quoted(std::strlen(font ? font : "") + 7, '\0');
-    text_copyquoted(quoted.data(), font ? font : "", 0);
     t_object *box = newobject_sprintf(x->window,
                                       "@vekclass rcviewer @patching_rect %.6f %.6f %.6f %.6f "
                                       "@fontname %s \t\t@fontsize 14. @rowheight 22.",
-                                      0.0, 0.0, rect[2], rect[3], quoted.c_str());
+                                      0.0, 0.0, rect[2], rect[3], dataviewbox_fonttext());
     if (!box) {
         object_error(&x->ob, "could not make rcviewer");
         return;
@@ -525,24 +422,10 @@ t_symbol *window_title(t_object *patcher) {
 
 void make_window(t_resolveconflicts *x) {
     t_rect r = kept_rect(x->patcher);
-    t_dictionary *d = dictionary_sprintf(
-        "@defrect %.6f %.6f %.6f %.6f @bgcolor %.6f %.6f %.6f %.6f @presentation 0 "
-        "@toolbarid resolveconflictswindow",
-        r.x, r.y, r.width, r.height, 1.0, 1.0, 1.0, 1.0);
-    if (!d) return;
-    // The title holds the patcher's name as one symbol, never parsed as attribute text.
-    dictionary_appendsym(d, sym("title"), window_title(x->patcher));
-    t_atom holder;
-    atom_setobj(&holder, d);
+    const double rect[4] = {r.x, r.y, r.width, r.height};
     x->window =
-        static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &holder));
-    object_free(d);
-    if (!x->window) return;
-    object_attr_setlong(x->window, sym("locked"), 1);
-    object_attr_setlong(x->window, sym("enablehscroll"), 0);
-    object_attr_setlong(x->window, sym("enablevscroll"), 0);
-    attach(x, x->window);
-    make_viewer(x);
+        dataviewbox_window(&x->ob, rect, window_title(x->patcher), "resolveconflictswindow");
+    if (x->window) make_viewer(x);
 }
 
 void hold_collective(t_resolveconflicts *x) {
@@ -618,12 +501,7 @@ void *editor_updatecommand(t_resolveconflicts *x, t_symbol *command, t_atom_long
 }
 
 t_rowid first_selected(t_resolveconflicts *x) {
-    if (!x->viewer || !x->window) return 0;
-    t_object *view = object_attr_getobj(x->window, sym("firstview"));
-    t_rowid *rows = view ? jdataview_getselectedrowsforview(view, x->viewer->dv) : nullptr;
-    t_rowid first = rows ? rows[0] : 0;
-    if (rows) sysmem_freeptr(rows);
-    return first;
+    return dataviewbox_firstselected(x->window, x->viewer);
 }
 
 void *enable_reveal(t_resolveconflicts *x, t_symbol *, t_atom_long *state) {
