@@ -4,16 +4,13 @@
 // on disk byte for byte.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "patcherview/boxcomponent.h"
 #include "tests/graphics/windowed_support.h"
-#include "tests/storage/paths_test_support.h"
-#include "tests/storage/xpcoll_test_support.h"
-#include "tests/support/console_capture.h"
+#include "tests/storage/resolveconflicts_test_support.h"
 #include "ui/dataview/datatablecomponent.h"
 #include "ui/dataview/dataviewcomponent.h"
 #include "ui/resolveconflicts/resolveconflicts.h"
@@ -23,11 +20,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr t_fourcc kText = VEK_FOURCC('T', 'E', 'X', 'T');
-constexpr t_atom_ulong kDate = 3700000000u; // seconds since 1904: in 2021
-constexpr t_atom_ulong kOlder = 3600000000u;
+constexpr t_atom_ulong kDate = kConflictDate;
+constexpr t_atom_ulong kOlder = kConflictOlder;
 
 bool is_red(juce::Colour c) {
     return c.getRed() > 160 && c.getGreen() < 90 && c.getBlue() < 90;
@@ -56,16 +51,9 @@ int choose(juce::PopupMenu &menu, juce::Component &, int) {
     return g_choice;
 }
 
-class ResolveConflictsWindow : public ::testing::Test {
+class ResolveConflictsWindow : public ::testing::Test, protected ConflictsScene {
   protected:
-    TempTree tree;
-    std::string app = tree.folder("app");
-    PathSystemScope paths{app};
-    std::string colls = tree.folder("colls");
-    std::string out = tree.folder("out");
     const std::string collective_a = std::string("collective a\0\x01\xff", 15);
-    std::unique_ptr<TestCollective> coll;
-    t_object *patcher = nullptr;
     t_object *window = nullptr;
     DataViewComponent *list = nullptr;
     t_menucell_tracker previous = nullptr;
@@ -74,21 +62,9 @@ class ResolveConflictsWindow : public ::testing::Test {
         previous = menucell_settracker(choose);
         disk("a.txt", "disk a", kOlder);
         disk("b.txt", std::string("disk b\r\n\0", 9), kDate + 60);
-        coll = std::make_unique<TestCollective>(
-            colls, "c.vkf",
-            std::vector<TestEntry>{{"a.txt", kText, collective_a, 0, kDate},
-                                   {"b.txt", kText, "coll b", 0, kDate}});
-        ASSERT_NE(coll->get(), nullptr);
-        object_method(coll->get(), gensym("initmerge"), nullptr);
-        t_dictionary *d = dictionary_new();
-        t_atom a;
-        atom_setobj(&a, d);
-        patcher =
-            static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-        object_free(d);
-        ASSERT_NE(patcher, nullptr);
-        object_attr_setobj(patcher, gensym("collective"), &coll->get()->ob);
-        object_method(patcher, gensym("resolveconflicts"));
+        ASSERT_TRUE(
+            make({{"a.txt", kText, collective_a, 0, kDate}, {"b.txt", kText, "coll b", 0, kDate}}));
+        open();
         ASSERT_NE(editor(), nullptr);
         window = object_attr_getobj(editor(), gensym("window"));
         ASSERT_NE(window, nullptr);
@@ -99,25 +75,8 @@ class ResolveConflictsWindow : public ::testing::Test {
         ASSERT_NE(holder, nullptr);
         ASSERT_TRUE(run_loop_until([&] { return (list = find_list(holder)) != nullptr; }, 5000));
     }
-    void TearDown() override {
-        if (patcher) object_free(patcher);
-        coll.reset();
-        menucell_settracker(previous);
-    }
+    void TearDown() override { menucell_settracker(previous); }
 
-    void disk(const std::string &name, const std::string &content, t_atom_ulong date) {
-        tree.file("app/" + name, content);
-        ASSERT_EQ(path_setfilemoddate(name.c_str(), folder_id(app), date), 0);
-    }
-    t_object *editor() {
-        t_object *e = nullptr;
-        object_obex_lookup(patcher, gensym("resolveconflicts_editor"), &e);
-        return e;
-    }
-    t_object *viewer() { return object_attr_getobj(editor(), gensym("viewer")); }
-    t_jdataview *dv() {
-        return reinterpret_cast<t_jdataview *>(object_attr_getobj(viewer(), gensym("dv")));
-    }
     int column(const char *name) {
         return static_cast<int>(jdataview_getnamedcolumn(dv(), gensym(name))->id);
     }
@@ -140,9 +99,6 @@ class ResolveConflictsWindow : public ::testing::Test {
         return {r.getX() + c.getX() + 2, r.getY() + 2, c.getWidth() - 4, r.getHeight() - 4};
     }
     juce::Image snapshot() { return list->createComponentSnapshot(list->getLocalBounds(), true); }
-    t_ptr_int count(const char *selector) {
-        return reinterpret_cast<t_ptr_int>(object_method(coll->get(), gensym(selector)));
-    }
 };
 
 TEST_F(ResolveConflictsWindow, ShowsBothConflictsAndAppliesTheChosenActions) {
@@ -189,16 +145,10 @@ TEST_F(ResolveConflictsWindow, ShowsBothConflictsAndAppliesTheChosenActions) {
         EXPECT_GT(count_pixels(image, cell_area(row, "action"), is_dark), 15)
             << "row " << row << " shows its chosen action";
 
-    ConsoleCapture capture;
-    object_method(coll->get(), gensym("merge"), patcher,
-                  reinterpret_cast<void *>(t_ptr_int(folder_id(out))), gensym(""), nullptr);
+    merge();
     EXPECT_EQ(testcoll_readfile(app + "/a.txt"), collective_a);
     EXPECT_EQ(testcoll_readfile(app + "/b.txt"), std::string("disk b\r\n\0", 9));
-    std::vector<std::string> kept;
-    for (const auto &f : fs::recursive_directory_iterator(out))
-        if (f.is_regular_file()) kept.push_back(testcoll_readfile(f.path().string()));
-    std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(kept, (std::vector<std::string>{"coll b", "disk a"}));
+    EXPECT_EQ(kept(), (std::vector<std::string>{"coll b", "disk a"}));
 }
 
 TEST_F(ResolveConflictsWindow, ClosingAndReopeningKeepsTheWindowsRectangle) {
@@ -206,7 +156,7 @@ TEST_F(ResolveConflictsWindow, ClosingAndReopeningKeepsTheWindowsRectangle) {
     object_attr_setdouble_array(window, gensym("rect"), 4, const_cast<double *>(moved));
     object_method(window, gensym("wclose"));
     ASSERT_TRUE(run_loop_until([&] { return editor() == nullptr; }, 5000));
-    object_method(patcher, gensym("resolveconflicts"));
+    open();
     ASSERT_NE(editor(), nullptr);
     window = object_attr_getobj(editor(), gensym("window"));
     double rect[4] = {0, 0, 0, 0};

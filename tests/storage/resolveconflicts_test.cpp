@@ -4,15 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "patcher/patcher_init.h"
 #include "runtime/host/object.h"
-#include "tests/storage/paths_test_support.h"
-#include "tests/storage/xpcoll_test_support.h"
+#include "tests/storage/resolveconflicts_test_support.h"
 #include "tests/support/console_capture.h"
 #include "ui/dataview/jdataview.h"
 #include "ui/resolveconflicts/resolveconflicts.h"
@@ -28,11 +26,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr t_fourcc kText = VEK_FOURCC('T', 'E', 'X', 'T');
-constexpr t_atom_ulong kDate = 3700000000u; // seconds since 1904: in 2021
-constexpr t_atom_ulong kOlder = 3600000000u;
+constexpr t_atom_ulong kDate = kConflictDate;
+constexpr t_atom_ulong kOlder = kConflictOlder;
 const std::string kLeft = "\u2190 ";
 const std::string kRight = " \u2192";
 
@@ -112,53 +108,15 @@ TEST(ResolveConflictsText, TheSizeIsInBytesKilobytesOrMegabytes) {
 
 // A patcher whose collective holds two files that differ from the disk files of the same names
 // (one newer in the collective, one newer on disk) and one that is the same.
-class ResolveConflictsEditor : public ::testing::Test {
+class ResolveConflictsEditor : public ::testing::Test, protected ConflictsScene {
   protected:
-    TempTree tree;
-    std::string app = tree.folder("app");
-    PathSystemScope paths{app};
-    std::string colls = tree.folder("colls");
-    std::string out = tree.folder("out");
-    std::unique_ptr<TestCollective> coll;
-    t_object *patcher = nullptr;
-
     void SetUp() override {
-        jpatcher_initclass();
         disk("a.txt", "disk a", kOlder);
         disk("b.txt", "disk b, newer", kDate + 60);
         disk("same.txt", "same", kDate);
-        coll = std::make_unique<TestCollective>(
-            colls, "c.vkf",
-            std::vector<TestEntry>{{"a.txt", kText, "collective a", 0, kDate},
-                                   {"same.txt", kText, "same", 0, kDate},
-                                   {"b.txt", kText, "coll b", 0, kDate}});
-        ASSERT_NE(coll->get(), nullptr);
-        object_method(coll->get(), gensym("initmerge"), nullptr);
-        t_dictionary *d = dictionary_new();
-        t_atom a;
-        atom_setobj(&a, d);
-        patcher =
-            static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-        object_free(d);
-        ASSERT_NE(patcher, nullptr);
-        object_attr_setobj(patcher, gensym("collective"), &coll->get()->ob);
-    }
-    void TearDown() override {
-        if (patcher) object_free(patcher);
-        coll.reset();
-    }
-    void disk(const std::string &name, const std::string &content, t_atom_ulong date) {
-        tree.file("app/" + name, content);
-        ASSERT_EQ(path_setfilemoddate(name.c_str(), folder_id(app), date), 0);
-    }
-    t_object *editor() {
-        t_object *e = nullptr;
-        object_obex_lookup(patcher, gensym("resolveconflicts_editor"), &e);
-        return e;
-    }
-    t_object *viewer() { return object_attr_getobj(editor(), gensym("viewer")); }
-    t_jdataview *dv() {
-        return reinterpret_cast<t_jdataview *>(object_attr_getobj(viewer(), gensym("dv")));
+        ASSERT_TRUE(make({{"a.txt", kText, "collective a", 0, kDate},
+                          {"same.txt", kText, "same", 0, kDate},
+                          {"b.txt", kText, "coll b", 0, kDate}}));
     }
     std::string cell(const char *column, t_rowid row) {
         char text[512] = "";
@@ -203,13 +161,10 @@ class ResolveConflictsEditor : public ::testing::Test {
         object_method(viewer(), gensym("getcelltextstyle"), gensym("action"), row, &s, &unused);
         return s;
     }
-    t_ptr_int count(const char *selector) {
-        return reinterpret_cast<t_ptr_int>(object_method(coll->get(), gensym(selector)));
-    }
 };
 
 TEST_F(ResolveConflictsEditor, ListsOneRowPerConflictWithItsTexts) {
-    object_method(patcher, gensym("resolveconflicts"));
+    open();
     ASSERT_NE(editor(), nullptr);
     ASSERT_NE(viewer(), nullptr);
     EXPECT_EQ(object_attr_getobj(editor(), gensym("patcher")), patcher);
@@ -247,7 +202,7 @@ TEST_F(ResolveConflictsEditor, ListsOneRowPerConflictWithItsTexts) {
 }
 
 TEST_F(ResolveConflictsEditor, ChoosingAnActionStoresItAndChangesTheRowsLook) {
-    object_method(patcher, gensym("resolveconflicts"));
+    open();
     ASSERT_NE(viewer(), nullptr);
     EXPECT_EQ(count("numunresolvedconflicts"), 2);
     EXPECT_TRUE(red(1));
@@ -272,13 +227,11 @@ TEST_F(ResolveConflictsEditor, ChoosingAnActionStoresItAndChangesTheRowsLook) {
 }
 
 TEST_F(ResolveConflictsEditor, TheMergeCarriesOutTheChosenActions) {
-    object_method(patcher, gensym("resolveconflicts"));
+    open();
     ASSERT_NE(viewer(), nullptr);
     choose(1, 1); // a.txt: the collective's copy
     choose(2, 2); // b.txt: the disk file
-    ConsoleCapture capture;
-    object_method(coll->get(), gensym("merge"), patcher,
-                  reinterpret_cast<void *>(t_ptr_int(folder_id(out))), gensym(""), nullptr);
+    merge();
     EXPECT_EQ(testcoll_readfile(app + "/a.txt"), "collective a");
     EXPECT_EQ(testcoll_readfile(app + "/b.txt"), "disk b, newer");
     EXPECT_EQ(testcoll_readfile(app + "/same.txt"), "same");
@@ -288,17 +241,11 @@ TEST_F(ResolveConflictsEditor, TheMergeCarriesOutTheChosenActions) {
     path_getfilemoddate("b.txt", folder_id(app), &date);
     EXPECT_EQ(date, kDate + 60) << "the kept disk file is untouched";
     // The replaced disk file and the collective's copy that lost are both kept.
-    std::vector<std::string> discarded;
-    for (const auto &f : fs::recursive_directory_iterator(out))
-        if (f.is_regular_file()) discarded.push_back(f.path().string());
-    ASSERT_EQ(discarded.size(), 2u);
-    std::sort(discarded.begin(), discarded.end());
-    EXPECT_EQ(testcoll_readfile(discarded[0]), "disk a");
-    EXPECT_EQ(testcoll_readfile(discarded[1]), "coll b");
+    EXPECT_EQ(kept(), (std::vector<std::string>{"coll b", "disk a"}));
 }
 
 TEST_F(ResolveConflictsEditor, RowsFollowTheCollectivesConflicts) {
-    object_method(patcher, gensym("resolveconflicts"));
+    open();
     ASSERT_EQ(jdataview_getnumrows(dv()), 2);
     disk("same.txt", "changed on disk", kOlder);
     object_method(coll->get(), gensym("initmerge"), nullptr);
@@ -319,7 +266,7 @@ TEST_F(ResolveConflictsEditor, RowsFollowTheCollectivesConflicts) {
 
 TEST_F(ResolveConflictsEditor, APatcherWithoutCollectiveShowsNoRows) {
     object_attr_setobj(patcher, gensym("collective"), nullptr);
-    object_method(patcher, gensym("resolveconflicts"));
+    open();
     ASSERT_NE(viewer(), nullptr);
     EXPECT_EQ(jdataview_getnumrows(dv()), 0);
     EXPECT_EQ(cell("name", 1), "");
@@ -327,7 +274,7 @@ TEST_F(ResolveConflictsEditor, APatcherWithoutCollectiveShowsNoRows) {
 }
 
 TEST_F(ResolveConflictsEditor, TheWindowComesBackAtItsLastRectangle) {
-    object_method(patcher, gensym("resolveconflicts"));
+    open();
     t_object *window = object_attr_getobj(editor(), gensym("window"));
     ASSERT_NE(window, nullptr);
     double rect[4] = {0, 0, 0, 0};
@@ -341,7 +288,7 @@ TEST_F(ResolveConflictsEditor, TheWindowComesBackAtItsLastRectangle) {
     object_obex_lookup(patcher, gensym("resolveconflicts_editor_prefs"), &prefs);
     ASSERT_NE(prefs, nullptr);
     EXPECT_EQ(object_classname(prefs), gensym("rcpreferences"));
-    object_method(patcher, gensym("resolveconflicts"));
+    open();
     ASSERT_NE(editor(), nullptr);
     window = object_attr_getobj(editor(), gensym("window"));
     object_attr_getdouble_array(window, gensym("rect"), 4, rect);
@@ -349,7 +296,7 @@ TEST_F(ResolveConflictsEditor, TheWindowComesBackAtItsLastRectangle) {
 }
 
 TEST_F(ResolveConflictsEditor, FreeingThePatcherFreesTheEditorAndItsWindow) {
-    object_method(patcher, gensym("resolveconflicts"));
+    open();
     t_object *window = object_attr_getobj(editor(), gensym("window"));
     ASSERT_NE(window, nullptr);
     object_free(patcher);
