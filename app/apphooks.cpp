@@ -25,6 +25,7 @@
 #include "graphics/jgraphics_image.h"
 #include "ui/window/jwind.h"
 #include "ui/sysmenu/sysmenu.h"
+#include "ui/resolveconflicts/resolveconflicts.h"
 #include "graphics/jgraphics_resource.h"
 #include "objects/loadbang.h"
 #include "objects/opened.h"
@@ -111,6 +112,7 @@ void install_storage_graphics_hooks(AppHooks &h) {
     h.patcherview_componentobject = patcherview_componentobject;
     h.jgraphics_image_surface_create_referenced = jgraphics_image_surface_create_referenced;
     h.jgraphics_resource_setfolder = jgraphics_resource_setfolder;
+    h.resolveconflicts_open = resolveconflicts_open;
 }
 
 void ouch_text(const char *text) {

@@ -12,6 +12,7 @@
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatcher_services.h"
+#include "runtime/core/apphooks.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "vek_atom.h"
@@ -336,6 +337,17 @@ JpatcherFindResult jpatcher_find(t_jpatcher *x, const char *text, t_atom_long fl
     return r;
 }
 
+namespace {
+
+// The editor of the conflicts between the patcher's collective and the disk belongs to the
+// windows layer.
+void *resolveconflicts(t_jpatcher *x) {
+    apphooks().resolveconflicts_open(&x->p_ob);
+    return nullptr;
+}
+
+} // namespace
+
 void jpatcher_addservicemethods(t_class *c) {
     class_addmethod(c, as_method(helpname), "helpname", ATOM_CCALL, 0);
     class_addmethod(c, as_method(pupdate_method), "pupdate", ATOM_CCALL, 0);
@@ -350,5 +362,6 @@ void jpatcher_addservicemethods(t_class *c) {
     class_addmethod(c, as_method(setclass), "setclass", 0);
     class_addmethod(c, as_method(clearclass), "clearclass", 0);
     class_addmethod(c, as_method(updatepathids), "updatepathids", 0);
+    class_addmethod(c, as_method(resolveconflicts), "resolveconflicts", 0);
     jpatcher_addlistingmethods(c);
 }

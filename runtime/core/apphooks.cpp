@@ -276,6 +276,7 @@ AppHooks &apphooks() {
         no_remote, nothing, nothing, no_collective, fallback_setting, no_attrvalue, nothing,
         nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing,
         nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing,
+        nothing, // the conflicts editor
         // Services the runtime asks of the layers above
         to_debugout, in_order, no_debugger, nothing, nothing, no, no_debugger, nothing, nothing,
         not_disabled, no_disable, obtrusive_to_debugout, no_endpoint, no_object, no, no_key, no, no,

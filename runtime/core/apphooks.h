@@ -137,6 +137,8 @@ struct AppHooks {
     // An image surface of the file, or null; the resource folder of a loaded module.
     t_jsurface *(*jgraphics_image_surface_create_referenced)(const char *filename, t_pathid path);
     void (*jgraphics_resource_setfolder)(const void *moduleinst, const char *folder);
+    // The patcher's "resolveconflicts": its collective's conflicts editor, made or shown again.
+    void (*resolveconflicts_open)(t_object *patcher);
 
     // Services the runtime asks of the layers above
     // Shows the text in the advise dialog.

@@ -29,3 +29,35 @@ t_xpcentry *xpcoll_addfromdisk(short path, t_fourcc type, char *filename, t_xpco
 // executable's date), "<base>/executable", "<base>/plist", "<base>/resource" for
 // "<base>.rsrc" and "<base>/resfile/<name>" for the other files of its "Resources" folder.
 void xpcoll_addmacexternforwin(t_xpcoll *x, const char *filename, t_atom_long flags);
+
+// Merge actions of an entry ("initmerge" sets them, the caller resolving conflicts chooses 2 or 3).
+enum {
+    XPCENTRY_MERGE_UNRESOLVED = 0,
+    XPCENTRY_MERGE_NOTHING = 1,
+    XPCENTRY_MERGE_USECOLLECTIVE = 2,
+    XPCENTRY_MERGE_USEDISK = 3
+};
+
+// What a conflict editor reads of an entry after "initmerge" compared it with the disk.
+struct t_xpcentryinfo {
+    t_symbol *filename; // null when the directory gave none
+    t_fourcc type;
+    t_atom_ulong date; // seconds since 1904, 0 when unknown
+    t_atom_ulong size;
+    short vol;      // the collective's volume id
+    short diskpath; // 0 when no file was found
+    t_atom_ulong diskdate;
+    t_atom_long disksize;
+    t_atom_long mergeaction;
+};
+
+// Whether the entry conflicts with its disk file: the disk date is not 0 and the entry's date
+// differs from it or, for types other than "iLaX", its size differs from the disk size.
+bool xpcentry_conflicts(const t_xpcentry *e);
+// Conflict n (counted from 1 in entry order), or null.
+t_xpcentry *xpcoll_getconflict(t_xpcoll *x, t_atom_long n);
+void xpcentry_getinfo(const t_xpcentry *e, t_xpcentryinfo *out);
+// Sets the entry's merge action and marks its collective's counts for recounting.
+void xpcentry_setmergeaction(t_xpcentry *e, t_atom_long action);
+// Whether the collective's conflict counts are marked for recounting.
+bool xpcoll_recountmarked(t_xpcoll *x);

@@ -38,14 +38,6 @@ enum {
     XPCENTRY_LOWPRIORITY = 0x20
 };
 
-// Merge actions.
-enum {
-    XPCENTRY_MERGE_UNRESOLVED = 0,
-    XPCENTRY_MERGE_NOTHING = 1,
-    XPCENTRY_MERGE_USECOLLECTIVE = 2,
-    XPCENTRY_MERGE_USEDISK = 3
-};
-
 struct xpcentry {
     t_object ob;
     t_fourcc type;

@@ -104,18 +104,12 @@ t_ptr_int compare_entry(t_xpcentry *e, t_atom_long flags) {
     return seen;
 }
 
-bool conflicts(const t_xpcentry *e) {
-    if (e->diskdate == 0) return false;
-    return e->moddate != e->diskdate ||
-           (e->type != kXpcBundleType && static_cast<t_atom_long>(e->size) != e->disksize);
-}
-
 void recount(t_xpcoll *x) {
     if (!x->recount) return;
     x->conflicts = 0;
     x->unresolved = 0;
     each_entry(x, [x](t_xpcentry *e) {
-        if (!conflicts(e)) return;
+        if (!xpcentry_conflicts(e)) return;
         ++x->conflicts;
         if (e->mergeaction == XPCENTRY_MERGE_UNRESOLVED) ++x->unresolved;
     });
@@ -369,6 +363,38 @@ void *xpcoll_merge(t_xpcoll *x, t_object *patcher, t_atom_long path, t_symbol *t
 }
 
 } // namespace
+
+bool xpcentry_conflicts(const t_xpcentry *e) {
+    if (!e || e->diskdate == 0) return false;
+    return e->moddate != e->diskdate ||
+           (e->type != kXpcBundleType && static_cast<t_atom_long>(e->size) != e->disksize);
+}
+
+t_xpcentry *xpcoll_getconflict(t_xpcoll *x, t_atom_long n) {
+    if (!x || n < 1) return nullptr;
+    t_xpcentry *found = nullptr;
+    each_entry(x, [&n, &found](t_xpcentry *e) {
+        if (!found && xpcentry_conflicts(e) && --n == 0) found = e;
+    });
+    return found;
+}
+
+void xpcentry_getinfo(const t_xpcentry *e, t_xpcentryinfo *out) {
+    if (!e || !out) return;
+    *out = {
+        e->filename, e->type,     e->moddate,  e->size,       e->owner ? e->owner->vol : short(0),
+        e->diskpath, e->diskdate, e->disksize, e->mergeaction};
+}
+
+void xpcentry_setmergeaction(t_xpcentry *e, t_atom_long action) {
+    if (!e) return;
+    e->mergeaction = action;
+    if (e->owner) e->owner->recount = 1;
+}
+
+bool xpcoll_recountmarked(t_xpcoll *x) {
+    return x && x->recount;
+}
 
 void xpcoll_addmergemethods(t_class *c) {
     class_addmethod(c, as_method(xpcoll_initmerge), "initmerge", ATOM_CCALL, 0);

@@ -10,6 +10,7 @@
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atomtext.h"
+#include "storage/dataviewbox.h"
 #include "storage/paths/pathprefs.h"
 #include "storage/storage_init.h"
 #include "vek_atom.h"
@@ -32,17 +33,8 @@ constexpr double kWindowRect[4] = {200, 100, 585, 380};
 constexpr const char *kDefaultTitle = "File Preferences";
 constexpr const char *kClueName = "filepreferenceswindow";
 constexpr t_atom_long kRecursiveFlag = 1;
-constexpr long kBoxFlags = 0x43;
 
-struct t_fpviewer {
-    t_jbox b;
-    t_jdataview *dv;
-    t_jrgba brgba;
-    t_jrgba frgba;
-    t_jrgba frgba2;
-    double rowheight;
-    t_object *owner; // the window controller
-};
+using t_fpviewer = t_dataviewbox;
 
 struct t_filepreferences {
     t_object ob;
@@ -151,27 +143,6 @@ void fpviewer_refresh(t_fpviewer *x) {
     if (want == have) jdataview_redrawrow(x->dv, 0);
 }
 
-void *fpviewer_newpatcherview(t_fpviewer *x, t_object *view) {
-    if (view) jdataview_patchervis(x->dv, view, &x->b.b_ob);
-    return nullptr;
-}
-
-void *fpviewer_freepatcherview(t_fpviewer *x, t_object *view) {
-    if (view) jdataview_patcherinvis(x->dv, view);
-    return nullptr;
-}
-
-void *fpviewer_nothing(t_fpviewer *, t_object *) {
-    return nullptr;
-}
-
-t_errcode fpviewer_setrowheight(t_fpviewer *x, void *, t_atom_long argc, t_atom *argv) {
-    if (argc < 1 || !argv) return VEK_ERR_GENERIC;
-    x->rowheight = atom_getfloat(argv);
-    if (x->dv) jdataview_setheight(x->dv, static_cast<t_atom_long>(x->rowheight));
-    return VEK_ERR_NONE;
-}
-
 void add_columns(t_fpviewer *x) {
     for (const Column &c : kColumns) {
         t_jcolumn *col = c.hideable ? jdataview_addcolumn_hidden(x->dv, sym(c.name), nullptr)
@@ -195,66 +166,25 @@ void add_columns(t_fpviewer *x) {
 void *fpviewer_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     auto *x = static_cast<t_fpviewer *>(object_alloc(g_viewer));
     if (!x) return nullptr;
-    // The defaults come first: the box dictionary's attributes replace them.
-    x->brgba = {1, 1, 1, 1};
-    x->frgba = {0.96, 0.96, 0.96, 1};
-    x->frgba2 = {0.65, 0.67, 0.75, 1};
-    x->rowheight = 14;
-    x->dv = jdataview_new();
-    jdataview_setclient(x->dv, &x->b.b_ob);
+    if (!dataviewbox_begin(x)) {
+        object_free(x);
+        return nullptr;
+    }
     jdataview_setcolumnheadercluemsg(x->dv, sym("columnclue"));
     add_columns(x);
-    jbox_new(&x->b, kBoxFlags, argc, argv);
-    x->b.b_firstin = &x->b.b_ob;
-    auto *d = reinterpret_cast<t_dictionary *>(object_dictionaryarg(argc, argv));
-    if (d) attr_dictionary_process(x, d);
-    jdataview_setheight(x->dv, static_cast<t_atom_long>(x->rowheight));
-    jdataview_setrowcolor1(x->dv, &x->brgba);
-    jdataview_setrowcolor2(x->dv, &x->frgba);
-    jdataview_setselectcolor(x->dv, &x->frgba2);
-    jbox_ready(&x->b);
+    dataviewbox_end(x, argc, argv);
     return x;
 }
 
-void fpviewer_free(t_fpviewer *x) {
-    jbox_free(&x->b);
-    if (x->dv) object_free(x->dv);
-}
-
 void define_viewer() {
-    t_class *c = class_new("fpviewer", as_method(fpviewer_new), as_method(fpviewer_free),
+    t_class *c = class_new("fpviewer", as_method(fpviewer_new), as_method(dataviewbox_free),
                            sizeof(t_fpviewer), nullptr, ATOM_LISTARGS, 0);
-    c->c_flags |= CLASS_FLAG_NEWDICTIONARY; // made from its box dictionary, which holds "#P"
-    jbox_initclass(c, 0);
+    dataviewbox_initclass(c);
     class_addmethod(c, as_method(fpviewer_getcelltext), "getcelltext", ATOM_CCALL, 0);
     class_addmethod(c, as_method(fpviewer_getcellvalue), "getcellvalue", ATOM_CCALL, 0);
     class_addmethod(c, as_method(fpviewer_getcelleditable), "getcelleditable", ATOM_CCALL, 0);
     class_addmethod(c, as_method(fpviewer_setvalue), "setvalue", ATOM_CCALL, 0);
     class_addmethod(c, as_method(fpviewer_columnclue), "columnclue", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(fpviewer_newpatcherview), "newpatcherview", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(fpviewer_freepatcherview), "freepatcherview", ATOM_CCALL, 0);
-    for (const char *s : {"patcherview_vis", "patcherview_invis"})
-        class_addmethod(c, as_method(fpviewer_nothing), s, ATOM_CCALL, 0);
-    struct Rgba {
-        const char *name;
-        std::size_t offset;
-        const char *defaults;
-    };
-    const Rgba colours[] = {{"brgba", offsetof(t_fpviewer, brgba), "1. 1. 1. 1."},
-                            {"frgba", offsetof(t_fpviewer, frgba), "0.96 0.96 0.96 1."},
-                            {"frgba2", offsetof(t_fpviewer, frgba2), "0.65 0.67 0.75 1."}};
-    for (const Rgba &r : colours) {
-        class_addattr(c, attr_offset_array_new(r.name, sym("float64"), 4, 0, nullptr, nullptr, 0,
-                                               static_cast<t_ptr_int>(r.offset)));
-        class_attr_addattr_parse(c, r.name, "default", sym("float64"), 0, r.defaults);
-        class_attr_addattr_parse(c, r.name, "style", sym("symbol"), 0, "rgba");
-    }
-    class_addattr(c, attr_offset_new("rowheight", sym("float64"), 0, nullptr,
-                                     as_method(fpviewer_setrowheight),
-                                     offsetof(t_fpviewer, rowheight)));
-    class_attr_addattr_parse(c, "rowheight", "default", sym("float64"), 0, "14");
-    class_addattr(c, attr_offset_new("owner", sym("object"), 0, nullptr, nullptr,
-                                     offsetof(t_fpviewer, owner)));
     class_register(sym("box"), c);
     g_viewer = c;
 }
@@ -265,19 +195,13 @@ void slots_changed() {
     if (g_globalwindow && g_globalwindow->viewer) fpviewer_refresh(g_globalwindow->viewer);
 }
 
-std::string quoted_if_spaced(const char *text) {
-    std::string s = text ? text : "";
-    return s.find(' ') == std::string::npos ? s : "\"" + s + "\"";
-}
-
 void make_viewer(t_filepreferences *x) {
     double size[2] = {kWindowRect[2], kWindowRect[3]};
-    std::string font = quoted_if_spaced(jfont_getsystemfontname());
     t_object *box =
         newobject_sprintf(x->patcher,
                           "@vekclass fpviewer @patching_rect %.6f %.6f %.6f %.6f @fontname %s"
                           "\t\t@fontsize 14. @rowheight 22.",
-                          0.0, 0.0, size[0], size[1], font.c_str());
+                          0.0, 0.0, size[0], size[1], dataviewbox_fonttext());
     if (!box) {
         object_error(&x->ob, "could not make fpviewer");
         return;
@@ -287,27 +211,8 @@ void make_viewer(t_filepreferences *x) {
 }
 
 void make_window(t_filepreferences *x) {
-    std::string title = quoted_if_spaced(x->title->s_name);
-    t_dictionary *d = dictionary_sprintf(
-        "@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor %.6f %.6f %.6f %.6f @presentation 0 "
-        "@toolbarid filepreferenceswindow",
-        kWindowRect[0], kWindowRect[1], kWindowRect[2], kWindowRect[3], title.c_str(), 1.0, 1.0,
-        1.0, 1.0);
-    if (!d) return;
-    t_atom holder;
-    atom_setobj(&holder, d);
-    x->patcher =
-        static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &holder));
-    object_free(d);
-    if (!x->patcher) return;
-    object_attr_setlong(x->patcher, sym("locked"), 1);
-    object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
-    if (object_attach_byptr_register(x, x->patcher, sym("nobox")) != VEK_ERR_NONE) {
-        object_register(sym("nobox"), symbol_unique(), x->patcher);
-        object_attach_byptr(x, x->patcher);
-    }
-    make_viewer(x);
+    x->patcher = dataviewbox_window(&x->ob, kWindowRect, x->title, "filepreferenceswindow");
+    if (x->patcher) make_viewer(x);
 }
 
 void refresh(t_filepreferences *x) {
@@ -350,12 +255,7 @@ void *filepreferences_wclose(t_filepreferences *x) {
 }
 
 t_rowid selected_row(t_filepreferences *x) {
-    if (!x->viewer || !x->patcher) return 0;
-    t_object *view = object_attr_getobj(x->patcher, sym("firstview"));
-    t_rowid *rows = view ? jdataview_getselectedrowsforview(view, x->viewer->dv) : nullptr;
-    t_rowid first = rows ? rows[0] : 0;
-    if (rows) sysmem_freeptr(rows);
-    return first;
+    return x->patcher ? dataviewbox_firstselected(x->patcher, x->viewer) : 0;
 }
 
 void *filepreferences_addpath(t_filepreferences *x) {

@@ -109,8 +109,10 @@ class CheckBoxCustomComponent : public DataTableComponent {
 };
 
 // Options of the menu cell: the value is the index of the chosen item (else the chosen item's
-// atom), and a press selects the row before the menu opens.
+// atom), the data view component paints the cell as its client says (text, colour and style)
+// and the cell only opens the menu, and a press selects the row before the menu opens.
 constexpr int kMenuIndexValue = 0x1;
+constexpr int kMenuClientPaints = 0x4;
 constexpr int kMenuSelectsFirst = 0x8;
 
 // Shows a menu cell's popup over the cell and answers the chosen item's result, 0 for none; the

@@ -28,7 +28,7 @@ t_menucell_tracker g_tracker = toolkit_tracker;
 juce::String atom_text(const t_atom *a) {
     char *text = nullptr;
     t_atom_long size = 0;
-    atom_gettext(1, a, &size, &text, 0);
+    atom_gettext(1, a, &size, &text, ATOM_GETTEXT_SYM_RAW); // an item's text as it is, unquoted
     juce::String out = text ? juce::String::fromUTF8(text) : juce::String();
     if (text) sysmem_freeptr(text);
     return out;
@@ -70,6 +70,10 @@ bool MenuCustomComponent::items(Items &out) {
 
 void MenuCustomComponent::refresh() {
     juce::String text;
+    if (options() & kMenuClientPaints) {
+        repaint();
+        return;
+    }
     if (options() & kMenuIndexValue) {
         index_ = owner().getCellValueLong(section(), row(), columnId());
         Items list;
@@ -87,6 +91,11 @@ void MenuCustomComponent::refresh() {
 }
 
 void MenuCustomComponent::paint(juce::Graphics &g) {
+    if (options() & kMenuClientPaints) {
+        owner().paintCell(g, section(), row(), columnId(), getWidth(), getHeight(), false);
+        DataTableComponent::paint(g);
+        return;
+    }
     float alpha = isEnabled() ? 1.0f : 0.5f;
     const int arrowx = kArrowX;
     float mid = static_cast<float>(getHeight()) / 2;
