@@ -111,6 +111,9 @@ void install_storage_graphics_hooks(AppHooks &h) {
     h.patcherview_componentobject = patcherview_componentobject;
     h.jgraphics_image_surface_create_referenced = jgraphics_image_surface_create_referenced;
     h.jgraphics_resource_setfolder = jgraphics_resource_setfolder;
+    h.jpatcher_saveto = [](t_object *patcher, const char *name, t_pathid path) {
+        return jpatcher_saveto(reinterpret_cast<t_jpatcher *>(patcher), name, path);
+    };
 }
 
 void ouch_text(const char *text) {

@@ -137,6 +137,8 @@ struct AppHooks {
     // An image surface of the file, or null; the resource folder of a loaded module.
     t_jsurface *(*jgraphics_image_surface_create_referenced)(const char *filename, t_pathid path);
     void (*jgraphics_resource_setfolder)(const void *moduleinst, const char *folder);
+    // Writes the patcher as a JSON patcher file into the folder under the name; 0, or an error.
+    t_errcode (*jpatcher_saveto)(t_object *patcher, const char *name, t_pathid path);
 
     // Services the runtime asks of the layers above
     // Shows the text in the advise dialog.

@@ -18,6 +18,7 @@
 #include "vek_class.h"
 #include "vek_dictionary.h"
 #include "vek_jfont.h"
+#include "vek_loading.h"
 #include "vek_newobject.h"
 #include "vek_obex.h"
 #include "vek_object.h"
@@ -205,6 +206,68 @@ void make_local(t_project *x, t_projectitem *item) {
     item->local = 1;
     item->explicitpath = 0;
     project_watchitem(x, item, copied);
+}
+
+// "a.pat" gives "a.bak.pat" and, for the resave, "a.vekpat" ("a.vekhelp" for help files); a name
+// without a "." has neither, and is left as it is.
+bool update_names(const char *name, std::string *backup, std::string *resaved) {
+    std::string n(name);
+    size_t dot = n.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    std::string base = n.substr(0, dot), suffix = n.substr(dot);
+    *backup = base + ".bak" + suffix;
+    bool help =
+        suffix.find(".help") != std::string::npos || suffix.find(".vekhelp") != std::string::npos;
+    *resaved = base + (help ? ".vekhelp" : ".vekpat");
+    return true;
+}
+
+// "Update Dependencies": the patcher file is backed up, loaded and saved again in the current
+// format (which writes its dependency cache), and its dependencies are taken anew.
+void update_dependencies(t_project *x, t_projectitem *item) {
+    bool wasopen = item->patcher != nullptr;
+    if (wasopen) {
+        object_method(item->patcher, sym("wclose"));
+        if (item->patcher) return; // it stayed open (a cancelled save question)
+    }
+    char name[MAX_PATH_CHARS];
+    t_pathid path = 0;
+    std::string backup, resaved;
+    if (project_locateitem(x, item, name, &path, nullptr) != 0 ||
+        !update_names(name, &backup, &resaved)) {
+        project_updatedependencies(x, item);
+        project_refreshview(x);
+        return;
+    }
+    if (item->watcher) {
+        object_free(item->watcher);
+        item->watcher = nullptr;
+    }
+    if (path_copyfile(path, name, path, backup.c_str()) == 0) {
+        if (t_object *patcher = jpatcher_load(name, path, 0, nullptr)) {
+            if (apphooks().jpatcher_saveto(patcher, resaved.c_str(), path) == VEK_ERR_NONE) {
+                item->nodependencycache = 0;
+                if (resaved != name) {
+                    item->name = gensym(resaved.c_str())->s_name;
+                    item->kind = project_filekind(item->name, path)->s_name;
+                    int from = category_of(x, item);
+                    int to = project_kindcategory(gensym(item->kind));
+                    if (from >= 0 && to >= 0 && from != to) {
+                        std::erase(x->items[from], item);
+                        x->items[to].push_back(item);
+                    }
+                    project_itemschanged(x);
+                }
+            }
+            object_free(patcher);
+        }
+    } else {
+        error("project: could not back up %s", name);
+    }
+    project_watchitem(x, item, path);
+    project_updatedependencies(x, item);
+    project_refreshview(x);
+    if (wasopen) project_openitem(x, item);
 }
 
 void set_details(t_project *x, const std::string &html) {
@@ -453,8 +516,7 @@ void *pv_contextualmenuresult(t_project *x, void *category, t_atom_long index, t
     case kMenuSwitchVersion: switch_version(x, item); break;
     case kMenuLocalVersion: make_local(x, item); break;
     case kMenuUpdateDependencies:
-        if (is_patcherkind(item)) project_updatedependencies(x, item);
-        project_refreshview(x);
+        if (is_patcherkind(item)) update_dependencies(x, item);
         return nullptr;
     default: return nullptr;
     }

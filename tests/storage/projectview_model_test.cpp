@@ -365,4 +365,17 @@ TEST_F(ProjectViewModel, TheDetailsTextAndPathNameDescribeTheItem) {
     EXPECT_STREQ(text, "unable to locate ghost.js");
 }
 
+TEST_F(ProjectViewModel, UpdateDependenciesBacksThePatcherUpAndWritesItAgain) {
+    ASSERT_TRUE(add("p/main.vekpat"));
+    const std::string before = read_text(fx.tree.path("p/main.vekpat"));
+    object_method(x, gensym("contextualmenuresult"), category(0), static_cast<t_atom_long>(0),
+                  static_cast<t_atom_long>(7));
+    EXPECT_EQ(read_text(fx.tree.path("p/main.bak.vekpat")), before);
+    std::string after = read_text(fx.tree.path("p/main.vekpat"));
+    EXPECT_NE(after.find("\"patcher\""), std::string::npos) << after;
+    EXPECT_NE(after, before) << "written again in the program's own layout";
+    EXPECT_EQ(names(0), (std::vector<std::string>{"main.vekpat", "dep.vekpat"}));
+    EXPECT_NE(x->items[0][0]->watcher, nullptr);
+}
+
 } // namespace
