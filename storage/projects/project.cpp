@@ -252,10 +252,12 @@ void project_free(t_project *x) {
         }
     }
     if (x->window) {
+        t_object *w = x->window;
         detach_view(x);
-        object_detach_byptr(x, x->window);
-        object_free(x->window);
+        object_detach_byptr(x, w);
         x->window = nullptr;
+        project_forgetwindowboxes(x);
+        object_free(w);
     }
     if (x->searchwindow) {
         object_detach_byptr(x, x->searchwindow);

@@ -326,6 +326,7 @@ ProjectViewComponent::ProjectViewComponent(t_projectview *box, t_object *patcher
 }
 
 ProjectViewComponent::~ProjectViewComponent() {
+    forgetmodel(); // taking the rows down tells the model nothing
     tree_->setRootItem(nullptr);
     delete root_;
     delete tree_;
@@ -339,6 +340,10 @@ ProjectViewComponent::~ProjectViewComponent() {
 
 void ProjectViewComponent::forgetbox() {
     box_ = nullptr;
+    forgetmodel();
+}
+
+void ProjectViewComponent::forgetmodel() {
     model_ = nullptr;
     root_->forget();
     for (int i = 0; i < root_->getNumSubItems(); ++i) {

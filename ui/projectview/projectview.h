@@ -48,6 +48,7 @@ class ProjectViewComponent : public juce::Component {
     void deselect();
     // The box and model are gone: the items ask nothing more.
     void forgetbox();
+    void forgetmodel();
 
     juce::TreeView &tree() { return *tree_; }
     ProjectCategoryHeaderItem &rootitem() { return *root_; }
