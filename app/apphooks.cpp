@@ -113,6 +113,9 @@ void install_storage_graphics_hooks(AppHooks &h) {
     h.jgraphics_image_surface_create_referenced = jgraphics_image_surface_create_referenced;
     h.jgraphics_resource_setfolder = jgraphics_resource_setfolder;
     h.resolveconflicts_open = resolveconflicts_open;
+    h.jpatcher_saveto = [](t_object *patcher, const char *name, t_pathid path) {
+        return jpatcher_saveto(reinterpret_cast<t_jpatcher *>(patcher), name, path);
+    };
 }
 
 void ouch_text(const char *text) {

@@ -16,6 +16,7 @@
 #include "ui/console/consolewindow.h"
 #include "ui/midisetup/midisetup.h"
 #include "ui/rolodex/rolodex.h"
+#include "ui/projectview/projectview.h"
 #include "transport/transport_init.h"
 #include "ui/ui_init.h"
 #include "vek_post.h"
@@ -93,6 +94,7 @@ void step_jpatcher_api_init() {
     jaudiowrapper_initclass();
     tools_initclass();
     rolodex_initclass();
+    projectview_initclass();
     midisetup_initclass();
     jpluginwrapper_initclass();
     if (g_mode == StartupMode::Headless) return;

@@ -65,6 +65,10 @@ t_atom_long no_key() {
 }
 
 // The answer of a service that no layer above has offered yet: nothing done, zero or null.
+t_errcode not_saved(t_object *, const char *, t_pathid) {
+    return VEK_ERR_GENERIC;
+}
+
 template <typename R, typename... A> R nothing(A...) {
     return R();
 }
@@ -277,6 +281,7 @@ AppHooks &apphooks() {
         nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing,
         nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing,
         nothing, // the conflicts editor
+        not_saved,
         // Services the runtime asks of the layers above
         to_debugout, in_order, no_debugger, nothing, nothing, no, no_debugger, nothing, nothing,
         not_disabled, no_disable, obtrusive_to_debugout, no_endpoint, no_object, no, no_key, no, no,

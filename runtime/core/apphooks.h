@@ -139,6 +139,8 @@ struct AppHooks {
     void (*jgraphics_resource_setfolder)(const void *moduleinst, const char *folder);
     // The patcher's "resolveconflicts": its collective's conflicts editor, made or shown again.
     void (*resolveconflicts_open)(t_object *patcher);
+    // Writes the patcher as a JSON patcher file into the folder under the name; 0, or an error.
+    t_errcode (*jpatcher_saveto)(t_object *patcher, const char *name, t_pathid path);
 
     // Services the runtime asks of the layers above
     // Shows the text in the advise dialog.

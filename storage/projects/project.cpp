@@ -157,19 +157,9 @@ void *project_selffree(t_project *x, t_symbol *, short, t_atom *) {
     return nullptr;
 }
 
-// A new patcher made from an empty patcher dictionary.
-t_object *new_patcher() {
-    t_dictionary *d = dictionary_new();
-    t_atom a;
-    atom_setobj(&a, d);
-    auto *p = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    object_free(d);
-    return p;
-}
-
 void project_makewindow(t_project *x) {
     if (x->window || x->nowindow) return;
-    x->window = new_patcher();
+    x->window = project_newwindow(x);
     if (x->window) object_attach_byptr_register(x, x->window, gensym("nobox"));
 }
 
@@ -201,6 +191,7 @@ void project_vis(t_project *x) {
     project_makewindow(x);
     if (x->window) object_method(x->window, gensym("vis"));
     attach_view(x);
+    project_layoutwindow(x);
 }
 
 void project_unvis(t_project *x) {
@@ -209,7 +200,7 @@ void project_unvis(t_project *x) {
     detach_view(x);
     object_detach_byptr(x, w);
     x->window = nullptr;
-    x->view = nullptr;
+    project_forgetwindowboxes(x);
     object_method(w, gensym("wclose"));
 }
 
@@ -261,10 +252,12 @@ void project_free(t_project *x) {
         }
     }
     if (x->window) {
+        t_object *w = x->window;
         detach_view(x);
-        object_detach_byptr(x, x->window);
-        object_free(x->window);
+        object_detach_byptr(x, w);
         x->window = nullptr;
+        project_forgetwindowboxes(x);
+        object_free(w);
     }
     if (x->searchwindow) {
         object_detach_byptr(x, x->searchwindow);
@@ -304,7 +297,7 @@ bool project_forgetpatcher(t_project *x, t_object *patcher) {
     return false;
 }
 
-void *project_notify(t_project *x, t_symbol *s, t_symbol *msg, void *sender, void *) {
+void *project_notify(t_project *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
     (void)s;
     t_symbol *freed = gensym("free");
     if (msg == gensym("wclose") && sender == x->searchwindow && x->searchchanged) {
@@ -312,10 +305,14 @@ void *project_notify(t_project *x, t_symbol *s, t_symbol *msg, void *sender, voi
         x->searchchanged = 0;
     } else if (msg == freed && x->windowview && sender == x->windowview) {
         detach_view(x);
+    } else if (msg == gensym("attr_modified") && x->windowview && sender == x->windowview) {
+        t_object *attr = static_cast<t_object *>(data);
+        if (attr && object_method(attr, gensym("getname")) == gensym("rect"))
+            project_layoutwindow(x);
     } else if (msg == freed && sender == x->window) {
         detach_view(x);
         x->window = nullptr;
-        x->view = nullptr;
+        project_forgetwindowboxes(x);
         if (x->openpatchers == 0) defer_low(x, as_method(project_selffree), nullptr, 0, nullptr);
     } else if (msg == freed && object_classname_compare(sender, gensym("jpatcher"))) {
         if (project_forgetpatcher(x, static_cast<t_object *>(sender)) && x->openpatchers == 0 &&
@@ -368,17 +365,6 @@ t_atom_long project_addfilename(t_project *x, t_atom_long flags, t_symbol *name)
     t_errcode err = project_locatefile_extended(buf, &x->ob, &path, &type, nullptr, 0, &local);
     if (err != 0) return err;
     return project_addfile_method(x, flags, gensym(buf), path);
-}
-
-void project_deleteitem(t_project *x, t_atom_long category, t_atom_long index) {
-    if (category < 0 || category >= kProjectCategories) return;
-    auto &list = x->items[category];
-    if (index < 0 || static_cast<size_t>(index) >= list.size()) return;
-    t_projectitem *item = list[static_cast<size_t>(index)];
-    if (!item->isexplicit) return;
-    project_removeitem(item, x, 0);
-    project_refreshview(x);
-    project_save(x);
 }
 
 void *project_filechanged(t_project *x, char *name) {
@@ -470,6 +456,7 @@ void *cmd_savecoll(t_project *, t_symbol *, t_atom *result) {
 
 void *cmd_showitemdetails(t_project *x) {
     x->detailsvisible = static_cast<char>(!x->detailsvisible);
+    project_layoutwindow(x);
     project_save(x);
     return nullptr;
 }
@@ -484,15 +471,18 @@ void *project_reload_deferred(t_project *x, t_symbol *, short, t_atom *) {
     return nullptr;
 }
 
-void *cmd_addexistingfile(t_project *x) {
+} // namespace
+
+void project_addexistingfile(t_project *x) {
     char name[MAX_PATH_CHARS] = "";
     t_pathid path = 0;
     t_fourcc type = 0;
-    if (open_dialog(name, &path, &type, nullptr, 0) != 0) return nullptr;
+    if (open_dialog(name, &path, &type, nullptr, 0) != 0) return;
     project_addfile(name, x, path, -1, nullptr);
     project_refreshview(x);
-    return nullptr;
 }
+
+namespace {
 
 // Makes the chosen file: a new empty patcher for "JSON", else an empty file.
 bool create_newfile(const char *name, t_pathid path, t_fourcc type) {
@@ -514,15 +504,17 @@ bool create_newfile(const char *name, t_pathid path, t_fourcc type) {
     return ok;
 }
 
-void *cmd_addnewfile(t_project *x) {
+} // namespace
+
+void project_addnewfile(t_project *x, t_pathid start) {
     char name[MAX_PATH_CHARS] = "New File";
-    t_pathid path = project_getfolder(x);
+    t_pathid path = start ? start : project_getfolder(x);
     t_fourcc types[] = {kJsonType, VEK_FOURCC('T', 'E', 'X', 'T')};
     t_fourcc type = types[0];
-    if (saveasdialog_extended(name, &path, &type, types, 2) != 0) return nullptr;
+    if (saveasdialog_extended(name, &path, &type, types, 2) != 0) return;
     if (!create_newfile(name, path, type)) {
         error("could not create file %s", name);
-        return nullptr;
+        return;
     }
     t_projectitem *item = nullptr;
     if (project_addfile(name, x, path, -1, &item) && item) {
@@ -531,6 +523,17 @@ void *cmd_addnewfile(t_project *x) {
         if (item->patcher) object_attr_setlong(item->patcher, gensym("locked"), 0);
     }
     project_refreshview(x);
+}
+
+namespace {
+
+void *cmd_addexistingfile(t_project *x) {
+    project_addexistingfile(x);
+    return nullptr;
+}
+
+void *cmd_addnewfile(t_project *x) {
+    project_addnewfile(x, 0);
     return nullptr;
 }
 
@@ -610,7 +613,6 @@ void project_addmethods(t_class *c) {
     class_addmethod(c, as_method(project_addfile_method), "addfile", ATOM_CCALL, 0);
     class_addmethod(c, as_method(project_addfile_method), "addfiletype", ATOM_CCALL, 0);
     class_addmethod(c, as_method(project_addfilename), "addfilename", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(project_deleteitem), "deleteitem", ATOM_CCALL, 0);
     class_addmethod(c, as_method(project_filechanged), "filechanged", ATOM_CCALL, 0);
     class_addmethod(c, as_method(project_notify), "notify", ATOM_CCALL, 0);
     class_addmethod(c, as_method(project_vis), "vis", 0);
@@ -638,6 +640,7 @@ void project_initclass() {
                            sizeof(t_project), nullptr, ATOM_CCALL, 0);
     project_addmethods(c);
     project_searchpath_addmethods(c);
+    project_view_addmethods(c);
     project_addattrs(c);
     project_addcommands(c);
     class_register(gensym("nobox"), c);

@@ -4,6 +4,15 @@
 
 #include "vek_path.h"
 
+// The flag bits of an item's row as the project view reads them ("getitemincategory").
+enum ProjectItemFlags : t_atom_long {
+    kItemToplevel = 1,
+    kItemExplicit = 2,
+    kItemLocal = 4,
+    kItemMissing = 8,
+    kItemLocalChanged = 16,
+};
+
 // Registers the class "project" and builds the category table (from obex_init).
 void project_initclass();
 // Frees the category table (at shutdown).

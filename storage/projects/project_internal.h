@@ -81,6 +81,9 @@ struct t_project {
     char detailsvisible;
     t_qelem *refresh;
     t_object *windowview; // the window's first view, attached while the window is shown
+    t_object *details;    // the window's details text and panel boxes, when their classes exist
+    t_object *panel;
+    t_projectitem *cachedselection; // the view's selection while its tree is rebuilt
 };
 
 // The full name of a file (or, with an empty name, of the folder), existing or not; "" when the
@@ -171,3 +174,22 @@ std::string project_snapshotname(t_project *x, const t_datetime &when);
 t_project *project_copyforsnapshot(t_pathid target, t_project *x, const char *base);
 // A watcher's report on an item's file: its dependencies are taken again.
 void project_itemchanged(t_project *x, t_projectitem *item);
+
+// The project's window and the model side of its "projectview" box.
+// The window's patcher with its view, details text and panel boxes (those whose classes exist).
+t_object *project_newwindow(t_project *x);
+void project_forgetwindowboxes(t_project *x);
+// Places the boxes after the window's first view's rectangle and the details switch.
+void project_layoutwindow(t_project *x);
+void project_view_addmethods(t_class *c);
+// The item's flag bits as the view reads them: 1 toplevel, 2 explicit, 4 local, 8 missing,
+// 16 local-changed.
+t_atom_long project_itemflags(const t_projectitem *item);
+// The category's title: first letter upper case, the rest lower case.
+std::string project_categorytitle(int category);
+// The details pane's HTML for the item.
+std::string project_detailstext(t_project *x, t_projectitem *item);
+// The header menu's commands: a file chosen in the open dialog, and a new file made through the
+// save dialog starting in the folder (0: the project folder).
+void project_addexistingfile(t_project *x);
+void project_addnewfile(t_project *x, t_pathid start);
