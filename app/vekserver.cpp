@@ -219,9 +219,14 @@ void hand(Server *s, Accepted a) {
     s->poolwake.notify_one();
 }
 
+// Only this machine, and only the program's own user: a peer drives the program as that user.
 bool peer_allowed(int socket, bool local) {
-    if (local ? ps::peer_is_same_user(socket) : ps::peer_is_loopback(socket)) return true;
-    error("vekserver: refused a connection %s", local ? "of another user" : "from another host");
+    if (!local && !ps::peer_is_loopback(socket)) {
+        error("vekserver: refused a connection from another host");
+        return false;
+    }
+    if (ps::peer_is_same_user(socket)) return true;
+    error("vekserver: refused a connection of another user");
     return false;
 }
 

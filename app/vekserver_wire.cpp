@@ -1,6 +1,9 @@
 // remote-object wire format: connections over the socket layer, writing one message (a header
 // line, atom text, an optional content block) and reading one back.
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +98,44 @@ struct ReadState {
 };
 
 std::atomic<int> g_tracenumber{0};
+
+// Threads that read for the main thread's remote calls, kept for the next call; nested calls
+// (a request carried out while waiting makes a remote call) each get one.
+struct ReaderPool {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<ReadState *> jobs;
+    size_t idle = 0;
+};
+
+ReaderPool &readers() {
+    static ReaderPool &pool = *new ReaderPool;
+    return pool;
+}
+
+void reader_loop() {
+    ReaderPool &pool = readers();
+    for (;;) {
+        std::unique_lock guard(pool.lock);
+        ++pool.idle;
+        pool.wake.wait(guard, [&pool] { return !pool.jobs.empty(); });
+        --pool.idle;
+        ReadState *state = pool.jobs.front();
+        pool.jobs.pop_front();
+        guard.unlock();
+        state->error = vekremote_parseheader(state->connection, state->out);
+        state->done = true;
+        vekserver_wake();
+    }
+}
+
+void read_elsewhere(ReadState *state) {
+    ReaderPool &pool = readers();
+    std::lock_guard guard(pool.lock);
+    pool.jobs.push_back(state);
+    if (pool.jobs.size() > pool.idle) std::thread(reader_loop).detach();
+    pool.wake.notify_one();
+}
 
 } // namespace
 
@@ -288,16 +329,11 @@ t_errcode vekremote_readmessage(RemoteConnection *c, RemoteMessage *out) {
     } else {
         vekremote_trace("vekremote_readmessage in(%d): called on main thread", number);
         ReadState state{c, out};
-        std::thread reader([&state] {
-            state.error = vekremote_parseheader(state.connection, state.out);
-            state.done = true;
-            vekserver_wake();
-        });
+        read_elsewhere(&state);
         while (!state.done) {
             vekserver_serviceconnections(1);
             vekserver_waitforread([&state] { return state.done.load(); });
         }
-        reader.join();
         err = state.error;
     }
     vekremote_trace("vekremote_readmessage out(%d): err=%d s=%s argc=%d flags=%d "

@@ -34,8 +34,12 @@ void local_unlink(const std::string &path);
 int accept_within(int listener, int timeout_ms);
 // True when the TCP peer's address is a loopback address.
 bool peer_is_loopback(int fd);
-// True when the peer of a UNIX socket runs as the program's own user (SO_PEERCRED).
+// True when the peer runs as the program's own user: SO_PEERCRED for a local socket, the owner
+// of the peer's socket in the kernel's TCP table for a loopback IPv4 connection.
 bool peer_is_same_user(int fd);
+
+// Two connected local stream sockets, in *a and *b; false when they cannot be had.
+bool stream_pair(int *a, int *b);
 
 // Writes all bytes unless the connection fails; the count written.
 long send_all(int fd, const void *bytes, size_t length);

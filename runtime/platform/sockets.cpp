@@ -5,7 +5,11 @@
 #include "runtime/platform/folders_internal.h"
 
 #include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <netdb.h>
@@ -181,11 +185,106 @@ bool peer_is_loopback(int fd) {
     return false;
 }
 
+namespace {
+
+std::string tcp_entry_address(const sockaddr_in &a) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%08X:%04X", static_cast<unsigned>(a.sin_addr.s_addr),
+                  static_cast<unsigned>(ntohs(a.sin_port)));
+    return text;
+}
+
+// The owner of the socket with the peer's address and ours, asked of the kernel's socket
+// diagnostics for exactly that socket.
+bool diag_uid(const sockaddr_in &peer, const sockaddr_in &self, unsigned long *uid) {
+    int nl = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (nl < 0) return false;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0U;
+    message.request.id.idiag_sport = peer.sin_port;
+    message.request.id.idiag_dport = self.sin_port;
+    message.request.id.idiag_src[0] = peer.sin_addr.s_addr;
+    message.request.id.idiag_dst[0] = self.sin_addr.s_addr;
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    bool found = false;
+    nlmsghdr answer[256];
+    if (::sendto(nl, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel),
+                 sizeof kernel) == static_cast<ssize_t>(sizeof message)) {
+        ssize_t n = ::recv(nl, answer, sizeof answer, 0);
+        nlmsghdr *h = answer;
+        if (n > 0 && NLMSG_OK(h, static_cast<unsigned>(n)) &&
+            h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+            h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            *uid = static_cast<const inet_diag_msg *>(NLMSG_DATA(h))->idiag_uid;
+            found = true;
+        }
+    }
+    ::close(nl);
+    return found;
+}
+
+// The user owning the peer's end of a loopback IPv4 connection: the socket whose local address
+// is the peer's and remote address ours, from the socket diagnostics or else the kernel's table
+// of TCP sockets.
+bool tcp_peer_uid(int fd, unsigned long *uid) {
+    sockaddr_in peer{}, self{};
+    socklen_t plen = sizeof peer, slen = sizeof self;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &plen) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&self), &slen) != 0 ||
+        peer.sin_family != AF_INET)
+        return false;
+    if (diag_uid(peer, self, uid)) return true;
+    std::string local = tcp_entry_address(peer), remote = tcp_entry_address(self);
+    FILE *table = std::fopen("/proc/net/tcp", "r");
+    if (!table) return false;
+    char line[512];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, table)) {
+        char l[64], r[64];
+        unsigned long owner = 0;
+        if (std::sscanf(line, " %*u: %63s %63s %*x %*s %*s %*s %lu", l, r, &owner) == 3 &&
+            local == l && remote == r) {
+            *uid = owner;
+            found = true;
+        }
+    }
+    std::fclose(table);
+    return found;
+}
+
+} // namespace
+
 bool peer_is_same_user(int fd) {
+    sockaddr_storage addr{};
+    socklen_t alen = sizeof addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &alen) != 0) return false;
+    if (addr.ss_family == AF_INET) {
+        unsigned long uid = 0;
+        return tcp_peer_uid(fd, &uid) && uid == ::getuid();
+    }
     ucred cred{};
     socklen_t len = sizeof cred;
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
            cred.uid == ::getuid();
+}
+
+bool stream_pair(int *a, int *b) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+    *a = fds[0];
+    *b = fds[1];
+    return true;
 }
 
 long send_all(int fd, const void *bytes, size_t length) {

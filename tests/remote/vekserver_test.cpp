@@ -539,6 +539,33 @@ TEST_F(RemoteServer, RequestsFromAPeerRunWhileTheMainThreadWaitsUnlessFlagged) {
 
 // ---- sockets and peers
 
+namespace {
+
+// A child process acting as another user connects and sends a request: it gets no answer.
+void expect_refused(bool local, const std::string &path) {
+    int port = vekserver_port();
+    ConsoleCapture console;
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        int s = local ? ps::local_connect(path) : ps::tcp_connect("127.0.0.1", port);
+        if (s < 0) ::_exit(3);
+        const char request[] = "remote message object_get remotetest_other\r\n";
+        ps::send_all(s, request, sizeof request - 1);
+        char byte;
+        ::_exit(ps::receive(s, &byte, 1) <= 0 ? 0 : 4); // closed without an answer
+    }
+    int status = -1;
+    bool exited = pump([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    EXPECT_TRUE(exited) << local;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << local << " " << status;
+    EXPECT_TRUE(pump([&console] {
+        return console.posted("vekserver: refused a connection of another user");
+    })) << local;
+}
+
+} // namespace
+
 TEST(RemoteSockets, TcpListensOnTheLoopbackAddressOnly) {
     int port = 0;
     int listener = ps::tcp_listen(0, &port);
@@ -548,6 +575,7 @@ TEST(RemoteSockets, TcpListensOnTheLoopbackAddressOnly) {
     int accepted = ps::accept_within(listener, 5000);
     ASSERT_GE(accepted, 0);
     EXPECT_TRUE(ps::peer_is_loopback(accepted));
+    EXPECT_TRUE(ps::peer_is_same_user(accepted));
     // Another loopback address reaches a socket bound to every address, not this one.
     EXPECT_LT(ps::tcp_connect("127.0.0.2", port), 0);
     for (int s : {loopback, accepted, listener})
@@ -580,29 +608,23 @@ TEST_F(RemoteServer, LocalSocketIsPrivateAndMarksItsRequests) {
     object_free(target);
 }
 
-TEST_F(RemoteServer, LocalSocketRefusesAnotherUser) {
+TEST_F(RemoteServer, RefusesAnotherUser) {
     if (::getuid() != 0) GTEST_SKIP() << "needs to act as another user";
-    std::string name = "remotetest_other" + std::to_string(::getpid());
-    start_local(name.c_str());
-    std::string path = vekserver_socketpath();
-    // Open the way for another user, so that only the peer check stands.
-    for (const std::string &p : {folder_.root(), folder_.root() + "/vek"})
-        ::chmod(p.c_str(), 0711);
-    ::chmod(path.c_str(), 0666);
-    ConsoleCapture console;
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        int s = ps::local_connect(path);
-        if (s < 0) ::_exit(3);
-        const char request[] = "remote message object_get remotetest_other\r\n";
-        ps::send_all(s, request, sizeof request - 1);
-        char byte;
-        ::_exit(ps::receive(s, &byte, 1) <= 0 ? 0 : 4); // closed without an answer
+    for (bool local : {true, false}) {
+        std::string path;
+        if (local) {
+            std::string name = "remotetest_other" + std::to_string(::getpid());
+            start_local(name.c_str());
+            path = vekserver_socketpath();
+            // Open the way for another user, so that only the peer check stands.
+            for (const std::string &p : {folder_.root(), folder_.root() + "/vek"})
+                ::chmod(p.c_str(), 0711);
+            ::chmod(path.c_str(), 0666);
+        } else {
+            start_tcp();
+        }
+        expect_refused(local, path);
+        vekserver_delete(server_);
+        server_ = nullptr;
     }
-    int status = -1;
-    bool exited = pump([&] { return ::waitpid(child, &status, WNOHANG) == child; });
-    EXPECT_TRUE(exited);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(console.posted("vekserver: refused a connection of another user"));
 }
