@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "app/vekapp_internal.h"
 #include "app/vekserver_internal.h"
@@ -52,6 +53,7 @@ struct RequestQueue {
     std::mutex lock;
     std::condition_variable wake;
     std::deque<Request *> pending;
+    int wakefd = ps::wake_new();
 };
 
 RequestQueue &queue() {
@@ -134,6 +136,7 @@ bool enqueue(Request *r) {
         q.pending.push_back(r);
         q.wake.notify_all();
     }
+    ps::wake_signal(queue().wakefd);
     qelem_set(r->server->service);
     return true;
 }
@@ -168,14 +171,13 @@ void handleconnection(Server *s, Accepted a) {
     if (vekremote_parseheader(&connection, &r.message, &fault) != VEK_ERR_NONE) {
         refuse_fault(fault);
     } else if (enqueue(&r)) {
+        // The peer closes once it has the answer; a request left unanswered closes the
+        // connection from this side. Either way the main thread is done with it by then, or soon.
+        vekremote_trace("vekserver_handleconnection: calling waitforclientdisconnect");
+        connection.waitforclientdisconnect();
+        vekremote_trace("vekserver_handleconnection: back from waitforclientdisconnect ");
         std::unique_lock wait(r.lock);
         r.condition.wait(wait, [&r] { return r.done; });
-        wait.unlock();
-        if (r.answered) {
-            vekremote_trace("vekserver_handleconnection: calling waitforclientdisconnect");
-            connection.waitforclientdisconnect();
-            vekremote_trace("vekserver_handleconnection: back from waitforclientdisconnect ");
-        }
     }
     remotemessage_clear(&r.message);
     track(s, &connection, false);
@@ -565,12 +567,6 @@ Request *take(t_atom_long fromread) {
     return nullptr;
 }
 
-bool runnable_while_reading() {
-    for (Request *r : queue().pending)
-        if (!(r->message.flags & kRemoteFlagNotWhileBlocked)) return true;
-    return false;
-}
-
 void add_context_method(t_class *c,
                         void *(*fn)(t_object *, t_symbol *, t_atom_long, t_atom *, t_atom *),
                         t_symbol *name) {
@@ -726,14 +722,6 @@ bool vekserver_waitforrequest(int timeout_ms) {
                            [&q] { return !q.pending.empty(); });
 }
 
-void vekserver_waitforread(const std::function<bool()> &ready) {
-    RequestQueue &q = queue();
-    std::unique_lock guard(q.lock);
-    q.wake.wait(guard, [&ready] { return ready() || runnable_while_reading(); });
-}
-
-void vekserver_wake() {
-    RequestQueue &q = queue();
-    std::lock_guard guard(q.lock);
-    q.wake.notify_all();
+int vekserver_wakefd() {
+    return queue().wakefd;
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 
 #include "vek_types.h"
@@ -51,6 +50,8 @@ class RemoteConnection {
     void shutdown();
     void disconnect();
     int socket() const { return socket_; }
+    // True when bytes read from the socket wait in the buffer.
+    bool buffered() const { return start_ < end_; }
 
   private:
     bool fill();
@@ -123,10 +124,9 @@ t_atom_long vekserver_islocalrequest();
 void vekserver_serviceconnections(t_atom_long fromread);
 // Waits (main thread) at most timeout_ms for a request to carry out: true when one waits.
 bool vekserver_waitforrequest(int timeout_ms);
-// Waits (main thread, in a remote call) until ready() holds or a request waits that may run
-// while the call waits; ready is asked under the request queue's lock. vekserver_wake wakes it.
-void vekserver_waitforread(const std::function<bool()> &ready);
-void vekserver_wake();
+// The wake-up descriptor signalled whenever a request is queued (the main thread waits on it
+// beside its connection while in a remote call).
+int vekserver_wakefd();
 
 // The client's calls behind the entry points that tests replace (app/vekserver_entry.cpp).
 void *remoteclient_get(const char *address, t_symbol *name, t_atom_long flags,

@@ -1,14 +1,10 @@
 // remote-object wire format: connections over the socket layer, writing one message (a header
 // line, atom text, an optional content block) and reading one back.
 #include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "app/vekapp_internal.h"
 #include "app/vekserver_internal.h"
@@ -90,52 +86,7 @@ t_errcode parse_fields(const std::string &line, size_t at, RemoteMessage *out) {
     return VEK_ERR_NONE;
 }
 
-struct ReadState {
-    RemoteConnection *connection;
-    RemoteMessage *out;
-    t_errcode error = VEK_ERR_GENERIC;
-    std::atomic<bool> done{false};
-};
-
 std::atomic<int> g_tracenumber{0};
-
-// Threads that read for the main thread's remote calls, kept for the next call; nested calls
-// (a request carried out while waiting makes a remote call) each get one.
-struct ReaderPool {
-    std::mutex lock;
-    std::condition_variable wake;
-    std::deque<ReadState *> jobs;
-    size_t idle = 0;
-};
-
-ReaderPool &readers() {
-    static ReaderPool &pool = *new ReaderPool;
-    return pool;
-}
-
-void reader_loop() {
-    ReaderPool &pool = readers();
-    for (;;) {
-        std::unique_lock guard(pool.lock);
-        ++pool.idle;
-        pool.wake.wait(guard, [&pool] { return !pool.jobs.empty(); });
-        --pool.idle;
-        ReadState *state = pool.jobs.front();
-        pool.jobs.pop_front();
-        guard.unlock();
-        state->error = vekremote_parseheader(state->connection, state->out);
-        state->done = true;
-        vekserver_wake();
-    }
-}
-
-void read_elsewhere(ReadState *state) {
-    ReaderPool &pool = readers();
-    std::lock_guard guard(pool.lock);
-    pool.jobs.push_back(state);
-    if (pool.jobs.size() > pool.idle) std::thread(reader_loop).detach();
-    pool.wake.notify_one();
-}
 
 } // namespace
 
@@ -328,13 +279,14 @@ t_errcode vekremote_readmessage(RemoteConnection *c, RemoteMessage *out) {
         err = vekremote_parseheader(c, out);
     } else {
         vekremote_trace("vekremote_readmessage in(%d): called on main thread", number);
-        ReadState state{c, out};
-        read_elsewhere(&state);
-        while (!state.done) {
+        // Carries out the requests that come meanwhile until the answer begins to arrive.
+        int wake = vekserver_wakefd();
+        for (;;) {
             vekserver_serviceconnections(1);
-            vekserver_waitforread([&state] { return state.done.load(); });
+            if (c->buffered() || wake < 0 || ps::wait_either(c->socket(), wake) != 2) break;
+            ps::wake_drain(wake);
         }
-        err = state.error;
+        err = vekremote_parseheader(c, out);
     }
     vekremote_trace("vekremote_readmessage out(%d): err=%d s=%s argc=%d flags=%d "
                     "contentlength=%d",

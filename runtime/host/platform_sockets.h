@@ -38,6 +38,14 @@ bool peer_is_loopback(int fd);
 // of the peer's socket in the kernel's TCP table for a loopback IPv4 connection.
 bool peer_is_same_user(int fd);
 
+// A wake-up descriptor another thread signals (an eventfd); kNoSocket on failure.
+int wake_new();
+void wake_signal(int wake);
+// Clears the signals given so far.
+void wake_drain(int wake);
+// Waits until the socket is readable (1) or the wake-up is signalled (2); 0 on failure.
+int wait_either(int socket, int wake);
+
 // Two connected local stream sockets, in *a and *b; false when they cannot be had.
 bool stream_pair(int *a, int *b);
 

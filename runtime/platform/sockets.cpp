@@ -17,6 +17,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -277,6 +278,32 @@ bool peer_is_same_user(int fd) {
     socklen_t len = sizeof cred;
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
            cred.uid == ::getuid();
+}
+
+int wake_new() {
+    int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return fd < 0 ? kNoSocket : fd;
+}
+
+void wake_signal(int wake) {
+    uint64_t one = 1;
+    if (::write(wake, &one, sizeof one) < 0) return; // already signalled past counting
+}
+
+void wake_drain(int wake) {
+    uint64_t count = 0;
+    if (::read(wake, &count, sizeof count) < 0) return; // nothing signalled
+}
+
+int wait_either(int socket, int wake) {
+    pollfd p[2] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
+    for (;;) {
+        int n = ::poll(p, 2, -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;
+        if (p[0].revents) return 1;
+        if (p[1].revents) return 2;
+    }
 }
 
 bool stream_pair(int *a, int *b) {
