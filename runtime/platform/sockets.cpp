@@ -161,13 +161,11 @@ void local_unlink(const std::string &path) {
 int accept_within(int listener, int timeout_ms) {
     pollfd p{listener, POLLIN, 0};
     if (::poll(&p, 1, timeout_ms) <= 0 || !(p.revents & POLLIN)) return kNoSocket;
-    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return kNoSocket;
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
-    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0 &&
-        addr.ss_family != AF_UNIX)
-        set_nodelay(fd);
+    int fd = ::accept4(listener, reinterpret_cast<sockaddr *>(&addr), &len, SOCK_CLOEXEC);
+    if (fd < 0) return kNoSocket;
+    if (addr.ss_family != AF_UNIX) set_nodelay(fd);
     return fd;
 }
 
@@ -195,11 +193,20 @@ std::string tcp_entry_address(const sockaddr_in &a) {
     return text;
 }
 
+// A socket-diagnostics socket kept by each thread that checks peers.
+struct DiagSocket {
+    int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    uint32_t sequence = 0;
+    ~DiagSocket() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 // The owner of the socket with the peer's address and ours, asked of the kernel's socket
-// diagnostics for exactly that socket.
+// diagnostics for exactly that socket; answers to earlier questions are passed over.
 bool diag_uid(const sockaddr_in &peer, const sockaddr_in &self, unsigned long *uid) {
-    int nl = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (nl < 0) return false;
+    thread_local DiagSocket diag;
+    if (diag.fd < 0) return false;
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
@@ -207,6 +214,7 @@ bool diag_uid(const sockaddr_in &peer, const sockaddr_in &self, unsigned long *u
     message.header.nlmsg_len = sizeof message;
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.header.nlmsg_seq = ++diag.sequence;
     message.request.sdiag_family = AF_INET;
     message.request.sdiag_protocol = IPPROTO_TCP;
     message.request.idiag_states = ~0U;
@@ -218,21 +226,23 @@ bool diag_uid(const sockaddr_in &peer, const sockaddr_in &self, unsigned long *u
     message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    bool found = false;
+    if (::sendto(diag.fd, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel),
+                 sizeof kernel) != static_cast<ssize_t>(sizeof message))
+        return false;
     nlmsghdr answer[256];
-    if (::sendto(nl, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel),
-                 sizeof kernel) == static_cast<ssize_t>(sizeof message)) {
-        ssize_t n = ::recv(nl, answer, sizeof answer, 0);
+    for (;;) {
+        ssize_t n = ::recv(diag.fd, answer, sizeof answer, 0);
         nlmsghdr *h = answer;
-        if (n > 0 && NLMSG_OK(h, static_cast<unsigned>(n)) &&
-            h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
-            h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-            *uid = static_cast<const inet_diag_msg *>(NLMSG_DATA(h))->idiag_uid;
-            found = true;
-        }
+        if (n <= 0 || !NLMSG_OK(h, static_cast<unsigned>(n))) return false;
+        if (h->nlmsg_seq != diag.sequence) continue;
+        if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+            h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+            return false;
+        const auto *m = static_cast<const inet_diag_msg *>(NLMSG_DATA(h));
+        if (m->id.idiag_sport != peer.sin_port || m->id.idiag_dport != self.sin_port) return false;
+        *uid = m->idiag_uid;
+        return true;
     }
-    ::close(nl);
-    return found;
 }
 
 // The user owning the peer's end of a loopback IPv4 connection: the socket whose local address
@@ -242,8 +252,7 @@ bool tcp_peer_uid(int fd, unsigned long *uid) {
     sockaddr_in peer{}, self{};
     socklen_t plen = sizeof peer, slen = sizeof self;
     if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &plen) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&self), &slen) != 0 ||
-        peer.sin_family != AF_INET)
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&self), &slen) != 0)
         return false;
     if (diag_uid(peer, self, uid)) return true;
     std::string local = tcp_entry_address(peer), remote = tcp_entry_address(self);
@@ -268,15 +277,16 @@ bool tcp_peer_uid(int fd, unsigned long *uid) {
 
 bool peer_is_same_user(int fd) {
     sockaddr_storage addr{};
-    socklen_t alen = sizeof addr;
-    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &alen) != 0) return false;
+    socklen_t len = sizeof addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) return false;
     if (addr.ss_family == AF_INET) {
         unsigned long uid = 0;
         return tcp_peer_uid(fd, &uid) && uid == ::getuid();
     }
+    if (addr.ss_family != AF_UNIX) return false;
     ucred cred{};
-    socklen_t len = sizeof cred;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
+    socklen_t clen = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &clen) == 0 && clen == sizeof cred &&
            cred.uid == ::getuid();
 }
 
