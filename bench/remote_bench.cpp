@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -108,30 +110,68 @@ void BM_RemoteEchoRoundTrip(benchmark::State &state) {
 }
 BENCHMARK(BM_RemoteEchoRoundTrip)->MeasureProcessCPUTime();
 
-// 500 clients connect, then each sends one request at once; the main thread carries them out.
+// 500 client threads, made once, each send one request per iteration, all at once; the main
+// thread carries the requests out.
+class Crowd {
+  public:
+    explicit Crowd(int port) {
+        for (int i = 0; i < kClients; ++i)
+            threads_.emplace_back([this, port] { run(port); });
+    }
+    ~Crowd() {
+        {
+            std::lock_guard guard(lock_);
+            stop_ = true;
+        }
+        start_.notify_all();
+        for (std::thread &t : threads_)
+            t.join();
+    }
+    // Starts one request on every client.
+    void go() {
+        std::lock_guard guard(lock_);
+        ++generation_;
+        start_.notify_all();
+    }
+    std::atomic<int> done{0};
+    std::atomic<int> good{0};
+
+  private:
+    void run(int port) {
+        int seen = 0;
+        for (;;) {
+            {
+                std::unique_lock guard(lock_);
+                start_.wait(guard, [&] { return stop_ || generation_ != seen; });
+                if (stop_) return;
+                seen = generation_;
+            }
+            good += ask(port) ? 1 : 0;
+            ++done;
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable start_;
+    int generation_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
 void BM_RemoteManyClients(benchmark::State &state) {
     BenchServer server;
-    int port = vekserver_port();
-    int64_t answered = 0;
+    Crowd crowd(vekserver_port());
+    int expected = 0;
     for (auto _ : state) {
-        std::atomic<int> done{0};
-        std::atomic<int> good{0};
-        std::vector<std::thread> clients;
-        for (int i = 0; i < kClients; ++i)
-            clients.emplace_back([&] {
-                good += ask(port) ? 1 : 0;
-                ++done;
-            });
-        while (done < kClients) {
+        expected += kClients;
+        crowd.go();
+        while (crowd.done < expected) {
             vekserver_waitforrequest(2);
             vekserver_serviceconnections(0);
         }
-        for (std::thread &t : clients)
-            t.join();
-        answered += good;
     }
     state.counters["requests_per_second"] =
-        benchmark::Counter(static_cast<double>(answered), benchmark::Counter::kIsRate);
+        benchmark::Counter(static_cast<double>(crowd.good), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RemoteManyClients)->UseRealTime()->Unit(benchmark::kMillisecond);
 
