@@ -7,12 +7,6 @@
 #include "app/vekobject_internal.h"
 #include "tools/clue.h"
 
-namespace {
-
-t_object g_server{};
-
-} // namespace
-
 void app_jargonkilled() {}
 
 void app_newfilebrowser() {}
@@ -24,12 +18,6 @@ void app_refreshwindows() {}
 void app_tingeboxes(t_object *, t_object **, t_atom_long, bool) {}
 
 void through_senddata(t_object *, t_symbol *, short, t_atom *) {}
-
-t_object *vekserver_start(t_symbol *, t_atom *) {
-    return &g_server;
-}
-
-void vekserver_free(t_object *) {}
 
 void workspace_revealed(t_ptr_int, const char *) {}
 

@@ -86,7 +86,8 @@ t_symbol *untranslated(const char *text) {
     return gensym(text ? text : "");
 }
 
-t_errcode no_remote(void *, t_symbol *, t_atom_long, t_atom *, t_atom *, t_atom_long, t_atom_long) {
+t_errcode no_remote(void *, t_symbol *, t_atom_long, t_atom *, t_atom *, t_atom_long, t_atom_long,
+                    char *) {
     return VEK_ERR_GENERIC;
 }
 

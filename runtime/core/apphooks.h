@@ -90,11 +90,12 @@ struct AppHooks {
     // The handle of the remote object with that id at the server's URL, or null; a typed
     // message to it (an error code, -1 without a handle); the server's URL symbol or null; 1
     // while the request in progress came from a local peer of the program's own user.
-    void *(*remote_object_get_flags)(t_symbol *url, t_symbol *objid, t_atom_long, t_atom_long,
-                                     t_atom_long);
+    void *(*remote_object_get_flags)(const char *url, t_symbol *objid, t_atom_long flags,
+                                     t_atom_long contentlength, char *content);
     t_errcode (*remote_object_method_typed_flags)(void *remote, t_symbol *selector,
                                                   t_atom_long argc, t_atom *argv, t_atom *rv,
-                                                  t_atom_long, t_atom_long);
+                                                  t_atom_long flags, t_atom_long contentlength,
+                                                  char *content);
     t_symbol *(*vekserver_getremoteurl)();
     t_atom_long (*vekserver_peerislocaluser)();
     // The standalone collective's file name (MAX_PATH_CHARS bytes, empty when none) and the

@@ -77,5 +77,6 @@
 #include "vek_table.h"
 #include "vek_textfield.h"
 #include "vek_toolfile.h"
+#include "vek_remote.h"
 
 #endif

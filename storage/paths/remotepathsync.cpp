@@ -41,7 +41,8 @@ void *as_result(t_atom_long code) {
 void *peer_handle(t_remotepathsync *x) {
     if (!x->remote && x->remoteobjid && x->remoteobjid->s_name[0])
         if (t_symbol *url = apphooks().vekserver_getremoteurl())
-            x->remote = apphooks().remote_object_get_flags(url, x->remoteobjid, 0, 0, 0);
+            x->remote =
+                apphooks().remote_object_get_flags(url->s_name, x->remoteobjid, 0, 0, nullptr);
     return x->remote;
 }
 
@@ -53,7 +54,7 @@ void send_path(t_remotepathsync *x, t_pathid folder, t_symbol *selector, t_atom_
     t_atom av[2];
     atom_setsym(av, gensym(name));
     atom_setlong(av + 1, flag);
-    apphooks().remote_object_method_typed_flags(remote, selector, 2, av, nullptr, 0, 0);
+    apphooks().remote_object_method_typed_flags(remote, selector, 2, av, nullptr, 0, 0, nullptr);
 }
 
 void *remotepathsync_pathadded(t_remotepathsync *x, t_pathid folder, t_atom_long recursive) {

@@ -1,6 +1,6 @@
-// remote-object double: the stand-ins of standins/app_remote.cpp with a server URL and peer
-// objects that tests name, the messages sent to them recorded, and the switch saying whether the
-// request being carried out came from the local same-user socket.
+// remote-object double: the server's and client's entry points (app/vekserver_entry.cpp) with a
+// server URL and peer objects that tests name, the messages sent to them recorded, and the switch
+// saying whether the request being carried out came from the local same-user socket.
 #include "tests/doubles/app_remote.h"
 
 #include <map>
@@ -50,20 +50,20 @@ t_atom_long vekserver_peerislocaluser() {
     return peers().local ? 1 : 0;
 }
 
-void *remote_object_get_flags(t_symbol *url, t_symbol *objid, t_atom_long, t_atom_long,
-                              t_atom_long) {
+void *remote_object_get_flags(const char *url, t_symbol *objid, t_atom_long, t_atom_long, char *) {
     Peers &p = peers();
     std::lock_guard guard(p.lock);
     std::string id = objid ? objid->s_name : "";
-    p.record.lookups.push_back(std::string(url ? url->s_name : "") + " " + id);
-    if (!url || url != p.url) return nullptr;
+    p.record.lookups.push_back(std::string(url ? url : "") + " " + id);
+    if (!url || gensym(url) != p.url) return nullptr;
     auto it = p.handles.find(id);
     return it == p.handles.end() ? nullptr
                                  : reinterpret_cast<void *>(static_cast<intptr_t>(it->second));
 }
 
 t_errcode remote_object_method_typed_flags(void *remote, t_symbol *selector, t_atom_long argc,
-                                           t_atom *argv, t_atom *, t_atom_long, t_atom_long) {
+                                           t_atom *argv, t_atom *, t_atom_long, t_atom_long,
+                                           char *) {
     if (!remote) return VEK_ERR_GENERIC;
     std::lock_guard guard(peers().lock);
     peers().record.calls.push_back(
