@@ -403,7 +403,7 @@ TEST_F(ProgramTest, DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
     ASSERT_TRUE(waituntil(
         [&] {
             Screen screen(output_of("xwd -root -silent"));
-            return screen.valid() && first_dark(screen, kLeft + 40, top, top + 60) == top;
+            return screen.valid() && first_dark(screen, kLeft + 40, top, top + 60) == top + 40;
         },
         60))
         << output("edit");
