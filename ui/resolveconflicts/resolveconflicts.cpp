@@ -45,7 +45,6 @@ constexpr t_atom_long kLoadArgs = 10;
 constexpr t_atom_ulong kKilobyte = 1024;
 constexpr t_atom_ulong kMegabyte = 1048576;
 constexpr t_fourcc kBundleType = VEK_FOURCC('i', 'L', 'a', 'X');
-constexpr std::size_t kCellText = 512;
 constexpr t_jrgba kUnresolvedColour{1, 0, 0, 1};
 
 using t_rcviewer = t_dataviewbox;
