@@ -309,7 +309,7 @@ TEST_F(IdleRestTest, TheTimerIsNeededOnlyWhenAPassHasWork) {
     sysqelem_setinterval(interval);
     object_method(e, gensym("set"));
     double next = eventtimer_nextdue();
-    EXPECT_GE(next, served + interval);
+    EXPECT_GE(next, served + interval - 1.0); // the last service is kept to the millisecond
     EXPECT_LE(next, systimer_rawms() + interval + 1.0);
     object_free(e);
 
