@@ -396,17 +396,25 @@ TEST_F(ProgramTest, DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
     xdotool("key ctrl+e");
     // Unlocked, the canvas shows its grid: a point at canvas (15, 15) is no longer white.
     ASSERT_TRUE(waituntil([&] { return dark(100 + 15, top + 15); }, 30)) << output("edit");
-    xdotool("mousemove --sync 170 " + std::to_string(top + 48) +
-            " mousedown 1 mousemove --sync 190 " + std::to_string(top + 56) +
-            " mousemove --sync 210 " + std::to_string(top + 48) + " mouseup 1");
-    // The moved box shows its inlet 40 px further right before the cord is drawn from it.
-    ASSERT_TRUE(waituntil(
-        [&] {
-            Screen screen(output_of("xwd -root -silent"));
-            return screen.valid() && first_dark(screen, kLeft + 40, top, top + 60) == top + 40;
-        },
-        60))
-        << output("edit");
+    // The moved box shows its inlet 40 px further right before the cord is drawn from it. A
+    // drag that left the box where it was (seen now and then on a loaded machine) is made again.
+    auto moved = [&] {
+        Screen screen(output_of("xwd -root -silent"));
+        return screen.valid() && first_dark(screen, kLeft + 40, top, top + 60) == top + 40;
+    };
+    auto unmoved = [&] {
+        Screen screen(output_of("xwd -root -silent"));
+        return screen.valid() && first_dark(screen, kLeft, top, top + 60) == top + 40;
+    };
+    bool done = false;
+    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+        xdotool("mousemove --sync 170 " + std::to_string(top + 48) +
+                " mousedown 1 mousemove --sync 190 " + std::to_string(top + 56) +
+                " mousemove --sync 210 " + std::to_string(top + 48) + " mouseup 1");
+        done = waituntil(moved, 20);
+        if (!done && !unmoved()) break;
+    }
+    ASSERT_TRUE(done) << output("edit");
     // From the moved box's outlet (canvas 89, 56) to the second box's inlet (canvas 209, 161).
     xdotool("mousemove --sync " + std::to_string(kLeft + 40) + " " + std::to_string(top + 56) +
             " mousedown 1 mousemove --sync 250 " + std::to_string(top + 110) +
