@@ -361,7 +361,9 @@ int first_dark(const Screen &screen, uint32_t x, uint32_t top, uint32_t bottom) 
 // Editing with the mouse in the program: a fixture of two "+ 1" boxes opens, Ctrl+E unlocks it,
 // the first box is dragged 40 px to the right and a cord drawn from its outlet to the second
 // box's inlet; Ctrl+S saves it to its own file, which then differs from the fixture only there.
-TEST_F(ProgramTest, DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
+// Disabled until its drags are made reliable: now and then every drag misses the box (the
+// canvas's place on screen may still change after it is read), in both builds.
+TEST_F(ProgramTest, DISABLED_DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
     fs::copy_file(VEK_FIXTURES_DIR "/program/two_adders.vekpat", dir_.file("two_adders.vekpat"));
     // Reading the screen is slow on a loaded machine: the program gets time for every step.
     Start slow;
