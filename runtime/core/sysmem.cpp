@@ -845,6 +845,7 @@ void sysmem_returnfree() {
         std::lock_guard<SpinLock> guard(carve_lock);
         carve_kept.insert(carve_kept.end(), blocks.begin(), blocks.end());
     }
+    platform_pages::pages_carve_releaseunused();
     malloc_trim(0);
 }
 

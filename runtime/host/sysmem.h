@@ -24,8 +24,9 @@ enum { SYSMEM_POOL_SMALL = 0, SYSMEM_POOL_16 = 1, SYSMEM_POOL_COUNT = 2 };
 void sysmem_pool_counters(int pool, t_ptr_int *handedout, t_ptr_int *givenback);
 // Sets both counters of every pool to 0.
 void sysmem_pool_resetcounters();
-// Gives the carving blocks kept for reuse back to the heap and the heap's free pages back to the
-// system; for the end of a large job (the load of a large file) whose blocks are all freed.
+// Gives the carving blocks kept for reuse back to the heap, and the heap's free pages and the
+// pages no block took back to the system; for the end of a large job (the load of a large file)
+// whose blocks are all freed.
 void sysmem_returnfree();
 // Carving scopes (nestable, per thread): inside one, small requests of this thread are cut from
 // blocks of the thread's own without a lock while carving is on (sysmem_pool_setcarving). A

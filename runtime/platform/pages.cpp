@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace platform_pages {
 
@@ -35,22 +37,56 @@ void *pages_new(size_t bytes) {
     return map_large((bytes + kLargePage - 1) & ~(kLargePage - 1));
 }
 
+namespace {
+
+// The state of the carving: the region pieces are cut from, and the parts of earlier regions
+// no piece took (skipped for alignment, or left at the end). A large page brought in by a fault
+// makes those resident too, so pages_carve_releaseunused hands them back.
+struct Carving {
+    std::mutex lock;
+    char *region = nullptr;
+    size_t left = 0;
+    std::vector<std::pair<char *, size_t>> unused;
+};
+
+Carving &carving() {
+    static Carving &c = *new Carving;
+    return c;
+}
+
+void release_inner(char *p, size_t bytes) {
+    uintptr_t first = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+    uintptr_t last = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
+    if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
+}
+
+} // namespace
+
 void *pages_carve(size_t bytes, size_t align) {
-    static std::mutex &lock = *new std::mutex;
-    static char *region = nullptr;
-    static size_t left = 0;
-    std::lock_guard<std::mutex> guard(lock);
-    size_t skip = region ? (align - reinterpret_cast<uintptr_t>(region) % align) % align : 0;
-    if (!region || skip + bytes > left) {
-        region = static_cast<char *>(map_large(kLargePage));
-        left = region ? kLargePage : 0;
+    Carving &c = carving();
+    std::lock_guard<std::mutex> guard(c.lock);
+    size_t skip = c.region ? (align - reinterpret_cast<uintptr_t>(c.region) % align) % align : 0;
+    if (!c.region || skip + bytes > c.left) {
+        if (c.region && c.left >= kPage) c.unused.emplace_back(c.region, c.left);
+        c.region = static_cast<char *>(map_large(kLargePage));
+        c.left = c.region ? kLargePage : 0;
         skip = 0;
-        if (!region || bytes > left) return nullptr;
+        if (!c.region || bytes > c.left) return nullptr;
     }
-    char *piece = region + skip;
-    region = piece + bytes;
-    left -= skip + bytes;
+    if (skip >= kPage) c.unused.emplace_back(c.region, skip);
+    char *piece = c.region + skip;
+    c.region = piece + bytes;
+    c.left -= skip + bytes;
     return piece;
+}
+
+void pages_carve_releaseunused() {
+    Carving &c = carving();
+    std::lock_guard<std::mutex> guard(c.lock);
+    for (const auto &[p, bytes] : c.unused)
+        release_inner(p, bytes);
+    c.unused.clear();
+    if (c.region) release_inner(c.region, c.left);
 }
 
 void pages_free(void *p, size_t bytes) {

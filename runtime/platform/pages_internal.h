@@ -10,6 +10,8 @@ namespace platform_pages {
 
 // The size of a large page, and of the alignment a heap block needs to be backed by them.
 constexpr size_t kLargePage = size_t{1} << 21;
+// The size of a page.
+constexpr size_t kPage = size_t{1} << 12;
 
 // Zeroed memory of at least the given size; null when the system has none left.
 void *pages_new(size_t bytes);
@@ -18,6 +20,9 @@ void *pages_new(size_t bytes);
 // nothing until it is touched, and one fault brings in a large page of pieces. Null when the
 // system has none left.
 void *pages_carve(size_t bytes, size_t align);
+// Gives the system the whole pages of the carving regions that no piece took; they read as
+// zeros, as fresh ones, when a later piece is cut from them.
+void pages_carve_releaseunused();
 // Gives a range from pages_new back to the system (the same size).
 void pages_free(void *p, size_t bytes);
 // Asks for large pages behind a range of whole large pages from the heap, when it is one.
