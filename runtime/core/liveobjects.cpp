@@ -90,8 +90,26 @@ std::atomic<uintptr_t> *find_entry(uintptr_t key, bool make) {
     return node ? entry_of(node, key) : nullptr;
 }
 
+// The entry of the 64 KB span last asked about on this thread. An entry's place never changes
+// once its node exists, so the remembered one stays right; objects made and freed together
+// mostly share a span, and the walk from the root is skipped for them.
+struct SpanCache {
+    uintptr_t span = ~uintptr_t(0);
+    std::atomic<uintptr_t> *entry = nullptr;
+};
+thread_local SpanCache t_span;
+
+std::atomic<uintptr_t> *cached_entry(uintptr_t key, bool make) {
+    SpanCache &cache = t_span;
+    uintptr_t span = key >> kLeafShift;
+    if (span == cache.span) return cache.entry;
+    std::atomic<uintptr_t> *entry = find_entry(key, make);
+    if (entry) cache = SpanCache{span, entry};
+    return entry;
+}
+
 Leaf *leaf_of(uintptr_t key) {
-    std::atomic<uintptr_t> *entry = find_entry(key, false);
+    std::atomic<uintptr_t> *entry = cached_entry(key, false);
     return entry ? reinterpret_cast<Leaf *>(entry->load(std::memory_order_acquire) & ~kReleased)
                  : nullptr;
 }
@@ -115,7 +133,7 @@ bool liveobject_add(const void *x) {
     if (key == 0) return true;
     VEK_ASSERT(in_map(key)); // an object that is not a memory block
     if (!in_map(key)) return false;
-    std::atomic<uintptr_t> *entry = find_entry(key, true);
+    std::atomic<uintptr_t> *entry = cached_entry(key, true);
     Leaf *leaf = entry ? leaf_made(*entry) : nullptr;
     if (!leaf) return false;
     slot_of(leaf, key).store(1, std::memory_order_release);

@@ -377,12 +377,8 @@ bool obex_possible(t_object *x) {
 
 t_hashtab *object_obex_get(void *x) {
     auto *o = static_cast<t_object *>(x);
-    switch (extras_place(o)) {
-    case Place::Word: return *extras_word(o);
-    case Place::Holder: return o->o_inlet ? obex_holder_of(o)->h_extras : nullptr;
-    case Place::None: break;
-    }
-    return nullptr;
+    t_class *c = o ? object_class(o) : nullptr;
+    return c ? obex_extras_inclass(o, c) : nullptr;
 }
 
 t_errcode object_obex_set(void *x, t_hashtab *obex) {

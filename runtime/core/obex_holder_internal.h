@@ -26,3 +26,20 @@ static_assert(offsetof(t_obex_holder, h_target) == VEK_TINY_HEADER_SIZE,
 inline t_obex_holder *obex_holder_of(t_object *owner) {
     return reinterpret_cast<t_obex_holder *>(owner->o_inlet);
 }
+
+// The extras table of x, of class c, read in place: the freeing path knows the class already
+// and so spares a lookup of it per question.
+inline struct hashtab *obex_extras_inclass(t_object *x, const t_class *c) {
+    if (c->c_obexoffset > 0) {
+        // The offset is that of a pointer field in the object's record, so the word is aligned.
+        void *word = reinterpret_cast<char *>(x) + c->c_obexoffset;
+        return *static_cast<struct hashtab **>(word);
+    }
+    if (c->c_obexoffset < 0 || c->c_tiny || !x->o_inlet) return nullptr;
+    return obex_holder_of(x)->h_extras;
+}
+
+// True when objects of class c can have extras.
+inline bool obex_possible_inclass(const t_class *c) {
+    return c->c_obexoffset > 0 || (c->c_obexoffset == 0 && !c->c_tiny);
+}

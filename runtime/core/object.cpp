@@ -16,6 +16,7 @@
 #include "runtime/core/liveobjects_internal.h"
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/obex_holder_internal.h"
 #include "runtime/core/obex_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/time/qelem_internal.h"
@@ -298,8 +299,8 @@ t_object *object_dictionary_fromnewargs(t_object *patcher, t_class *c, t_atom_lo
 // attached, retained or given a scheduler of its own: there is nobody to notify and nothing to
 // look up. The objects that documents are read into are such objects.
 static bool freeobject_plain(t_object *x, const t_class *c) {
-    return !(c->c_flags & (CLASS_FLAG_BOX | CLASS_FLAG_PURGE)) && obex_possible(x) &&
-           !object_obex_get(x);
+    return !(c->c_flags & (CLASS_FLAG_BOX | CLASS_FLAG_PURGE)) && obex_possible_inclass(c) &&
+           !obex_extras_inclass(x, c);
 }
 
 static void free_memory(t_object *x, const t_class *c) {
@@ -315,7 +316,7 @@ static void free_memory(t_object *x, const t_class *c) {
 static void freeobject_fast(t_object *x, const t_class *c) {
     freeing_raise(1);
     free_classfunctions(x, c);
-    if (!c->c_tiny || c->c_obexoffset > 0) object_obex_free(x); // the free function may add some
+    if (obex_extras_inclass(x, c)) object_obex_free(x); // the free function may add some
     freeing_raise(-1);
     t_scheduler *s = scheduler_main();
     if (s && s->s_owner == x && object_valid(&s->s_ob)) object_free(s);

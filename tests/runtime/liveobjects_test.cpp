@@ -67,6 +67,22 @@ TEST(LiveObjects, ReadersSeeEntriesWhileNeighboursChange) {
         liveobject_remove(fake(base, i));
 }
 
+// A thread that looked at a span before any object was there must see one entered there by
+// another thread, and one removed there by another thread must read as gone.
+TEST(LiveObjects, AThreadSeesEntriesOtherThreadsMakeInSpansItAlreadyAsked) {
+    constexpr uintptr_t bases[] = {0x7e0500000000ull, 0x7e0500010000ull}; // no node, no leaf
+    for (uintptr_t base : bases) {
+        SCOPED_TRACE(base);
+        const void *x = fake(base, 3);
+        EXPECT_FALSE(liveobject_contains(x));
+        std::thread([x] { liveobject_add(x); }).join();
+        EXPECT_TRUE(liveobject_contains(x));
+        EXPECT_FALSE(liveobject_contains(fake(base, 4)));
+        std::thread([x] { liveobject_remove(x); }).join();
+        EXPECT_FALSE(liveobject_contains(x));
+    }
+}
+
 TEST(LiveObjects, NullAndRepeatedCallsAreHarmless) {
     const void *x = fake(0x7d0000000000ull, 1);
     EXPECT_FALSE(liveobject_contains(nullptr));

@@ -228,6 +228,35 @@ TEST(ObexTest, StoredValuesAreFreedWithTheExtras) {
     EXPECT_FALSE(liveobject_contains(owned));
 }
 
+// An object freed without extras skips their teardown; extras its free function makes then
+// must still go with it, the value they own included.
+Thing *g_late_value = nullptr;
+t_hashtab *g_late_extras = nullptr;
+
+void late_free(Thing *x) {
+    g_late_value = thing_new();
+    object_obex_store(x, gensym("late"), obj(g_late_value));
+    g_late_extras = object_obex_get(x);
+}
+
+TEST(ObexTest, ExtrasMadeWhileFreeingGoWithTheObject) {
+    static t_class *c = [] {
+        t_class *k =
+            class_new("obextest_late", nullptr, as_method(late_free), sizeof(Thing), nullptr, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<Thing *>(object_alloc(c));
+    ASSERT_EQ(object_obex_get(x), nullptr);
+    object_free(x);
+    ASSERT_NE(g_late_extras, nullptr);
+    EXPECT_FALSE(liveobject_contains(g_late_value));
+    EXPECT_FALSE(liveobject_contains(g_late_extras));
+    EXPECT_FALSE(liveobject_contains(x));
+    g_late_value = nullptr;
+    g_late_extras = nullptr;
+}
+
 TEST(ObexTest, LookupRefusals) {
     Thing *x = thing_new();
     t_object *found = obj(x);
