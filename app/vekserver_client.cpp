@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "runtime/host/atom.h"
 #include "app/vekserver_internal.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
@@ -66,18 +67,6 @@ std::vector<t_atom> request(std::initializer_list<t_atom> leading, t_atom_long a
     return atoms;
 }
 
-t_atom long_atom(t_atom_long v) {
-    t_atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
-t_atom sym_atom(t_symbol *s) {
-    t_atom a;
-    atom_setsym(&a, s);
-    return a;
-}
-
 t_remoteobject *remote_of(void *remote) {
     auto *x = static_cast<t_remoteobject *>(remote);
     return x && object_valid(&x->ob) && object_classname(x) == sym("remoteobject") && x->id
@@ -123,7 +112,7 @@ void *remoteobject_new(t_symbol *, t_atom_long, t_atom *) {
 
 void remoteobject_free(t_remoteobject *x) {
     if (!x->id || !x->address) return;
-    std::vector<t_atom> atoms{long_atom(x->id)};
+    std::vector<t_atom> atoms{atom_oflong(x->id)};
     RemoteMessage reply;
     if (exchange(x->address->s_name, sym("object_free"), atoms, 0, 0, nullptr,
                  sym("object_free_response"), 1, &reply) == VEK_ERR_NONE)
@@ -236,7 +225,8 @@ void *remote_object_new_typed_flags(const char *address, t_symbol *name_space, t
                                     t_atom_long argc, t_atom *argv, t_atom_long flags,
                                     t_atom_long contentlength, char *content) {
     if (!name_space || !classname) return nullptr;
-    std::vector<t_atom> atoms = request({sym_atom(name_space), sym_atom(classname)}, argc, argv);
+    std::vector<t_atom> atoms =
+        request({atom_ofsym(name_space), atom_ofsym(classname)}, argc, argv);
     RemoteMessage reply;
     if (exchange(address, sym("object_new_typed"), atoms, flags, contentlength, content,
                  sym("object_new_typed_response"), 2, &reply) != VEK_ERR_NONE)
@@ -254,7 +244,7 @@ void *remote_object_new_typed(const char *address, t_symbol *name_space, t_symbo
 void *remoteclient_get(const char *address, t_symbol *name, t_atom_long flags,
                        t_atom_long contentlength, char *content) {
     if (!name) return nullptr;
-    std::vector<t_atom> atoms{sym_atom(name)};
+    std::vector<t_atom> atoms{atom_ofsym(name)};
     RemoteMessage reply;
     if (exchange(address, sym("object_get"), atoms, flags, contentlength, content,
                  sym("object_get_response"), 2, &reply) != VEK_ERR_NONE)
@@ -276,7 +266,7 @@ t_errcode remoteclient_method_typed(void *remote, t_symbol *selector, t_atom_lon
     }
     t_remoteobject *x = remote_of(remote);
     if (!x || !selector) return VEK_ERR_GENERIC;
-    std::vector<t_atom> atoms = request({long_atom(x->id), sym_atom(selector)}, argc, argv);
+    std::vector<t_atom> atoms = request({atom_oflong(x->id), atom_ofsym(selector)}, argc, argv);
     RemoteMessage reply;
     if (exchange(x->address->s_name, sym("object_method_typed"), atoms, flags, contentlength,
                  content, sym("object_method_typed_response"), 1, &reply) != VEK_ERR_NONE)
@@ -301,7 +291,7 @@ t_errcode remote_object_attr_setvalueof_flags(void *remote, t_symbol *attrname, 
                                               t_atom_long contentlength, char *content) {
     t_remoteobject *x = remote_of(remote);
     if (!x || !attrname) return VEK_ERR_GENERIC;
-    std::vector<t_atom> atoms = request({long_atom(x->id), sym_atom(attrname)}, argc, argv);
+    std::vector<t_atom> atoms = request({atom_oflong(x->id), atom_ofsym(attrname)}, argc, argv);
     RemoteMessage reply;
     if (exchange(x->address->s_name, sym("object_attr_setvalueof"), atoms, flags, contentlength,
                  content, sym("object_attr_setvalueof_response"), 1, &reply) != VEK_ERR_NONE)
@@ -325,7 +315,7 @@ t_errcode remote_object_attr_getvalueof_flags(void *remote, t_symbol *attrname, 
     *argv = nullptr;
     t_remoteobject *x = remote_of(remote);
     if (!x || !attrname) return VEK_ERR_GENERIC;
-    std::vector<t_atom> atoms{long_atom(x->id), sym_atom(attrname)};
+    std::vector<t_atom> atoms{atom_oflong(x->id), atom_ofsym(attrname)};
     RemoteMessage reply;
     if (exchange(x->address->s_name, sym("object_attr_getvalueof"), atoms, flags, contentlength,
                  content, sym("object_attr_getvalueof_response"), 1, &reply) != VEK_ERR_NONE)

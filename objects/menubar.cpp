@@ -2,6 +2,7 @@
 // them in place of the application's menu bar, reporting each chosen item as a number out of the
 // outlet of its menu; "mbreceiver", bound to "menubar", hears the choices and tells every
 // switched-on menubar.
+#include "runtime/host/atom.h"
 #include "objects/menubar.h"
 
 #include <algorithm>
@@ -405,32 +406,21 @@ void insert_line(t_binbuf *b, std::vector<t_atom> atoms) {
     binbuf_insert(b, nullptr, static_cast<t_atom_long>(atoms.size()), atoms.data());
 }
 
-t_atom a_sym(t_symbol *s) {
-    t_atom a;
-    atom_setsym(&a, s);
-    return a;
-}
-
-t_atom a_long(t_atom_long n) {
-    t_atom a;
-    atom_setlong(&a, n);
-    return a;
-}
-
 // A text as the words it was read from.
 void append_words(std::vector<t_atom> &atoms, const std::string &text) {
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(' ', start);
         if (end == std::string::npos) end = text.size();
-        if (end > start) atoms.push_back(a_sym(gensym(text.substr(start, end - start).c_str())));
+        if (end > start)
+            atoms.push_back(atom_ofsym(gensym(text.substr(start, end - start).c_str())));
         start = end + 1;
     }
 }
 
 void save_line(t_binbuf *b, const char *selector, std::vector<t_atom> head,
                const std::string &text) {
-    std::vector<t_atom> atoms = {a_sym(sym("#X")), a_sym(sym(selector))};
+    std::vector<t_atom> atoms = {atom_ofsym(sym("#X")), atom_ofsym(sym(selector))};
     atoms.insert(atoms.end(), head.begin(), head.end());
     append_words(atoms, text);
     insert_line(b, atoms);
@@ -439,7 +429,7 @@ void save_line(t_binbuf *b, const char *selector, std::vector<t_atom> head,
 void save_items(t_binbuf *b, const MbRecord &r, const char *selector, std::vector<t_atom> head) {
     for (const auto &item : r.items) {
         std::vector<t_atom> h = head;
-        h.push_back(a_long(item->number));
+        h.push_back(atom_oflong(item->number));
         save_line(b, selector, h, item_marked(*item));
     }
 }
@@ -449,22 +439,22 @@ void save_script(t_menubar *x, t_binbuf *b) {
     const std::pair<const char *, t_atom_long> numbers[] = {
         {"open", x->m_open}, {"newitem", x->m_new}, {"saveas", x->m_saveas}};
     for (const auto &[selector, n] : numbers)
-        if (n) save_line(b, selector, {a_long(n)}, "");
+        if (n) save_line(b, selector, {atom_oflong(n)}, "");
     if (x->m_close) save_line(b, "closeitem", {}, "");
     save_items(b, record(x, kFile), "file", {});
     save_items(b, record(x, kEdit), "edit", {});
     for (t_atom_long i = kFirstOwnMenu - 1; i < x->m_count; ++i) {
         const MbRecord &r = record(x, i);
         if (!r.inuse) continue;
-        save_line(b, "menutitle", {a_long(i + 1)}, r.title ? r.title->s_name : "");
-        save_items(b, r, "item", {a_long(i + 1)});
+        save_line(b, "menutitle", {atom_oflong(i + 1)}, r.title ? r.title->s_name : "");
+        save_items(b, r, "item", {atom_oflong(i + 1)});
     }
     save_line(b, "end", {}, "");
 }
 
 void menubar_save(t_menubar *x, t_binbuf *b) {
-    insert_line(
-        b, {a_sym(sym("#N")), a_sym(sym("menubar")), a_long(x->m_count), a_long(x->m_options)});
+    insert_line(b, {atom_ofsym(sym("#N")), atom_ofsym(sym("menubar")), atom_oflong(x->m_count),
+                    atom_oflong(x->m_options)});
     save_script(x, b);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/host/atom.h"
 #include "patcher/elementlabels.h"
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher_internal.h"
@@ -41,12 +42,6 @@ bool is_number(const t_atom *a) {
     return a->a_type == ATOM_FLOAT || a->a_type == ATOM_LONG;
 }
 
-t_atom object_atom(t_object *o) {
-    t_atom a;
-    atom_setobj(&a, o);
-    return a;
-}
-
 bool transaction_empty(t_object *group) {
     return !group || jundo_commandgroup_size(reinterpret_cast<t_jundo_commandgroup *>(group)) == 0;
 }
@@ -82,7 +77,7 @@ void *offset_boxes(t_object *x, t_symbol *s, t_atom_long argc, t_atom *argv, t_a
     }
     std::vector<t_atom> atoms(argv, argv + 3);
     for (t_jbox *b : boxes)
-        atoms.push_back(object_atom(&b->b_ob));
+        atoms.push_back(atom_ofobj(&b->b_ob));
     t_atom ignored;
     object_method_typed(&p->p_ob, s, static_cast<t_atom_long>(atoms.size()), atoms.data(),
                         &ignored);
@@ -196,7 +191,7 @@ void restore_places(t_jpatcher *p, std::vector<std::pair<t_atom_long, t_object *
 void record_newlines_removal(t_object *x, const std::vector<t_object *> &lines, const char *name) {
     std::vector<t_atom> refs;
     for (t_object *l : lines)
-        if (t_dictionary *r = jpatcher_makereference(l)) refs.push_back(object_atom(&r->d_ob));
+        if (t_dictionary *r = jpatcher_makereference(l)) refs.push_back(atom_ofobj(&r->d_ob));
     if (!refs.empty())
         jpatchercontroller_record(x, name, JSYM("removelines"),
                                   static_cast<t_atom_long>(refs.size()), refs.data());
@@ -353,7 +348,7 @@ std::vector<t_atom> jpatchercontroller_objectatoms(const std::vector<t_object *>
     std::vector<t_atom> atoms;
     atoms.reserve(objects.size());
     for (t_object *o : objects)
-        atoms.push_back(object_atom(o));
+        atoms.push_back(atom_ofobj(o));
     return atoms;
 }
 
@@ -363,12 +358,12 @@ std::vector<t_jbox *> jpatchercontroller_boxes(t_object *x, t_atom_long argc, co
     for (t_atom_long i = 0; p && argv && i < argc; ++i) {
         t_object *o = jpatchercontroller_resolve(x, argv + i);
         if (!o || jpatchline_is(o)) continue;
-        t_atom a = object_atom(o);
+        t_atom a = atom_ofobj(o);
         t_jbox *b = jpatcher_atomtobox(p, &a);
         if (!b) {
             t_object *holder = nullptr;
             if (object_obex_lookup(o, JSYM("#B"), &holder) == VEK_ERR_NONE && holder) {
-                a = object_atom(holder);
+                a = atom_ofobj(holder);
                 b = jpatcher_atomtobox(p, &a);
             }
         }
@@ -438,7 +433,7 @@ void jpatchercontroller_saveremoval(t_object *x, const std::vector<t_jbox *> &bo
     std::vector<t_jbox *> order = jpatcher_boxes(p);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         if (std::find(boxes.begin(), boxes.end(), *it) == boxes.end()) continue;
-        if (t_dictionary *entry = box_entry(p, *it)) atoms.push_back(object_atom(&entry->d_ob));
+        if (t_dictionary *entry = box_entry(p, *it)) atoms.push_back(atom_ofobj(&entry->d_ob));
     }
     jpatchercontroller_record(x, nullptr, JSYM("newobjects"),
                               static_cast<t_atom_long>(atoms.size()), atoms.data());

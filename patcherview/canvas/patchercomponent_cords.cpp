@@ -1,5 +1,6 @@
 // patcher component, patch cords: a cord that follows the mouse until it is connected through the
 // patcher's controller or freed, cord segments, cord handles and the deleter button.
+#include "runtime/host/atom.h"
 #include "patcherview/patchercomponent.h"
 
 #include <algorithm>
@@ -47,24 +48,6 @@ int int_attr(t_object *o, const char *name) {
     return narrow_clamped<int>(object_attr_getlong(o, S(name)));
 }
 
-t_atom long_atom(t_atom_long v) {
-    t_atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
-t_atom float_atom(double v) {
-    t_atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-
-t_atom symbol_atom(t_symbol *s) {
-    t_atom a;
-    atom_setsym(&a, s);
-    return a;
-}
-
 std::vector<t_atom> attr_atoms(t_object *o, const char *name) {
     t_atom_long ac = 0;
     t_atom *av = nullptr;
@@ -104,7 +87,7 @@ t_object *nearest_candidate(t_object *patcher, t_object *view, const CordEnd &fi
     atom_setobj(&excluded, fixed.box);
     jpatcher_filter_excluding(atoms, &excluded, patcher, 1, &count);
     if (object_attr_getlong(patcher, S("bglocked"))) {
-        t_atom zero = long_atom(0);
+        t_atom zero = atom_oflong(0);
         jpatcher_filter_byattr(atoms, &count, &zero, S("background"), patcher);
     }
     if (fixed.outlet)
@@ -148,8 +131,8 @@ void PatcherComponent::dragCordEnd(juce::Point<int> at) {
     if (!newCord) return;
     const juce::Point<double> canvas = componentToCanvas(at, *world);
     send(newCord, "setmidpoint",
-         {long_atom(newCordFromOutlet ? -1 : 0), float_atom(canvas.x), float_atom(canvas.y)});
-    if (reconnecting) send(newCord, "straighten", {long_atom(1)});
+         {atom_oflong(newCordFromOutlet ? -1 : 0), atom_offloat(canvas.x), atom_offloat(canvas.y)});
+    if (reconnecting) send(newCord, "straighten", {atom_oflong(1)});
     findCordTarget(canvas);
 }
 
@@ -193,7 +176,7 @@ void PatcherComponent::completeCord(const juce::MouseEvent &e) {
     if (!fanOut)
         if (PatchlineComponent *shown = getPatchlineComponent(newCord))
             patchlineSelection.selectOnly(shown);
-    send(newCord, "removesegment", {long_atom(newCordFromOutlet ? -1 : 0)});
+    send(newCord, "removesegment", {atom_oflong(newCordFromOutlet ? -1 : 0)});
     if (t_object *controller = controller_of(patcher)) {
         jpatchercontroller_setpatcherview(controller, view);
         if (jpatchercontroller_completeconnection_args(controller, newCord,
@@ -236,14 +219,14 @@ void PatcherComponent::insertSegment(juce::Point<int> at) {
     if (!newCord) return;
     const juce::Point<double> canvas = componentToCanvas(at, *world);
     send(newCord, "insertsegment",
-         {long_atom(newCordFromOutlet ? -1 : 0), float_atom(canvas.x), float_atom(canvas.y)});
+         {atom_oflong(newCordFromOutlet ? -1 : 0), atom_offloat(canvas.x), atom_offloat(canvas.y)});
 }
 
 void PatcherComponent::removeCordSegment() {
     if (!newCord) return;
     const t_atom_long midpoints = object_attr_getlong(newCord, S("nummidpoints"));
     if (midpoints < 2) return;
-    send(newCord, "removesegment", {long_atom(newCordFromOutlet ? midpoints - 2 : 1)});
+    send(newCord, "removesegment", {atom_oflong(newCordFromOutlet ? midpoints - 2 : 1)});
 }
 
 PatchlineComponent *PatcherComponent::hitTestPatchlines(const juce::MouseEvent &e, int &segment) {
@@ -368,11 +351,11 @@ void PatcherComponent::dragCordHandle(juce::Point<int> at) {
         endCordDrag();
         return;
     }
-    if (paint) set_attr(newCord, "defpaintmethod", {symbol_atom(paint)});
+    if (paint) set_attr(newCord, "defpaintmethod", {atom_ofsym(paint)});
     if (!copy) {
         const juce::Point<double> mouse = componentToCanvas(at, *world);
         std::vector<t_atom> points = midpoints;
-        const std::vector<t_atom> here{float_atom(mouse.x), float_atom(mouse.y)};
+        const std::vector<t_atom> here{atom_offloat(mouse.x), atom_offloat(mouse.y)};
         points.insert(fromOutlet ? points.end() : points.begin(), here.begin(), here.end());
         set_attr(newCord, "midpoints", points);
         if (colour.size() == 4) set_attr(newCord, "color", colour);
@@ -380,7 +363,7 @@ void PatcherComponent::dragCordHandle(juce::Point<int> at) {
         if (watchpoint.size() == 2 &&
             (atom_getlong(&watchpoint[0]) || atom_getlong(&watchpoint[1])))
             set_attr(newCord, "wiretap_info", watchpoint);
-        if (disabled) set_attr(newCord, "disabled", {long_atom(1)});
+        if (disabled) set_attr(newCord, "disabled", {atom_oflong(1)});
     }
     dragCordEnd(at);
 }

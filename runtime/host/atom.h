@@ -10,3 +10,29 @@ t_atom_long atom_equal(const t_atom *a, const t_atom *b);
 // the 32-bit range, as the processor's truncating conversion gives. Every float that becomes an
 // integer goes through here.
 t_atom_long atom_truncate(double f);
+
+// Atoms by value, for building lists in place.
+inline t_atom atom_oflong(t_atom_long n) {
+    t_atom a;
+    a.a_type = ATOM_LONG;
+    a.a_value.w_long = n;
+    return a;
+}
+inline t_atom atom_offloat(double f) {
+    t_atom a;
+    a.a_type = ATOM_FLOAT;
+    a.a_value.w_float = static_cast<t_atom_float>(f);
+    return a;
+}
+inline t_atom atom_ofsym(t_symbol *s) {
+    t_atom a;
+    a.a_type = ATOM_SYM;
+    a.a_value.w_sym = s;
+    return a;
+}
+inline t_atom atom_ofobj(void *o) {
+    t_atom a;
+    a.a_type = ATOM_OBJ;
+    a.a_value.w_obj = static_cast<t_object *>(o);
+    return a;
+}

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "runtime/host/atom.h"
 #include "runtime/core/apphooks.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/nativecall_internal.h"
@@ -212,20 +213,6 @@ template <typename Deliver>
     if (straight(g)) [[likely]]
         return send_straight(g, x, deliver);
     return send_guarded(x, s, argc, argv, deliver);
-}
-
-t_atom atom_oflong(t_atom_long n) {
-    t_atom a;
-    a.a_type = ATOM_LONG;
-    a.a_value.w_long = n;
-    return a;
-}
-
-t_atom atom_offloat(double f) {
-    t_atom a;
-    a.a_type = ATOM_FLOAT;
-    a.a_value.w_float = static_cast<t_atom_float>(f);
-    return a;
 }
 
 void sendmonitor(t_dll *c, t_symbol *s, short argc, t_atom *argv) {

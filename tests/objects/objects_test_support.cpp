@@ -54,24 +54,6 @@ std::string Probe::assist(t_atom_long msg, t_atom_long index) {
     return text;
 }
 
-t_atom along(t_atom_long n) {
-    t_atom a;
-    atom_setlong(&a, n);
-    return a;
-}
-
-t_atom afloat(double f) {
-    t_atom a;
-    atom_setfloat(&a, f);
-    return a;
-}
-
-t_atom asym(const char *s) {
-    t_atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-
 std::string saved_text(t_object *x) {
     t_binbuf *b = binbuf_new();
     object_method(x, gensym("save"), b);

@@ -7,6 +7,7 @@
 
 #include "tests/runtime/inout_test_support.h"
 #include "vek.h"
+#include "tests/support/atoms.h"
 
 class Probe {
   public:
@@ -32,11 +33,6 @@ class Probe {
     std::vector<IoNode *> nodes_;
     std::vector<std::string> tags_;
 };
-
-// Atoms for tables of cases.
-t_atom along(t_atom_long n);
-t_atom afloat(double f);
-t_atom asym(const char *s);
 
 // What the object's "save" method writes of it into an old-format text.
 std::string saved_text(t_object *x);

@@ -22,6 +22,7 @@
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
+#include "tests/support/atoms.h"
 
 using cordtest::cord;
 
@@ -71,12 +72,6 @@ t_jbox *hop(t_jpatcher *p, double x, double y, double width = 60) {
     });
     return new_box(p, "{\"vekclass\": \"jstest_hop\", \"patching_rect\": [" + std::to_string(x) +
                           ", " + std::to_string(y) + ", " + std::to_string(width) + ", 22]}");
-}
-
-t_atom aobj(void *o) {
-    t_atom a;
-    atom_setobj(&a, o);
-    return a;
 }
 
 t_atom_long cord_count(t_jpatcher *x) {

@@ -16,6 +16,7 @@
 #include "tests/support/console_capture.h"
 #include "vek.h"
 #include "vek_boxgeometry.h"
+#include "tests/support/atoms.h"
 
 using namespace cordtest;
 
@@ -263,30 +264,6 @@ namespace {
 t_atom_long answer(t_jpatcher *x, const char *sel, std::vector<t_atom> args) {
     return static_cast<t_atom_long>(reinterpret_cast<t_ptr_int>(
         typedmess(&x->p_ob, S(sel), static_cast<short>(args.size()), args.data())));
-}
-
-t_atom along(t_atom_long v) {
-    t_atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
-t_atom aobj(void *o) {
-    t_atom a;
-    atom_setobj(&a, o);
-    return a;
-}
-
-t_atom asym(const char *s) {
-    t_atom a;
-    atom_setsym(&a, S(s));
-    return a;
-}
-
-t_atom afloat(double v) {
-    t_atom a;
-    atom_setfloat(&a, v);
-    return a;
 }
 
 t_atom_long index_of(t_jpatcher *x, t_jbox *b) {

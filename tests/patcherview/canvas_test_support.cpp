@@ -357,4 +357,29 @@ void undo_last(t_object *patcher) {
     object_method(object_attr_getobj(patcher, gensym("controller")), gensym("undo"));
 }
 
+TwoBoxesView::TwoBoxesView(double bx, double by) {
+    patcher = new_patcher();
+    a = new_box(patcher, "a", 10, 10, 40, 20);
+    b = new_box(patcher, "b", bx, by, 40, 20);
+    cord = new_cord(patcher, a, b);
+    view = new_view(patcher);
+    pc = &patchercomponent(view);
+    pc->setSize(400, 300);
+    set_locked(view, false);
+}
+
+TwoBoxesView::~TwoBoxesView() {
+    object_free(patcher);
+}
+
+void TwoBoxesView::select(std::vector<t_object *> objects) {
+    pc->getBoxSelection().deselectAll();
+    pc->getPatchlineSelection().deselectAll();
+    for (t_object *o : objects)
+        if (BoxComponent *c = pc->getBoxComponent(o))
+            pc->getBoxSelection().addToSelection(c);
+        else
+            pc->getPatchlineSelection().addToSelection(pc->getPatchlineComponent(o));
+}
+
 } // namespace canvastest

@@ -70,6 +70,25 @@ class MenuTablesScope {
     MenuTablesScope &operator=(const MenuTablesScope &) = delete;
 };
 
+// An unlocked view, 400 x 300, of a new patcher with test box "a" at (10, 10, 40, 20), test box
+// "b" 40 x 20 at bx, by and a cord from a to b; the patcher goes with it.
+class TwoBoxesView {
+  public:
+    explicit TwoBoxesView(double bx = 100, double by = 60);
+    ~TwoBoxesView();
+    TwoBoxesView(const TwoBoxesView &) = delete;
+    TwoBoxesView &operator=(const TwoBoxesView &) = delete;
+    // Selects exactly these boxes and cords.
+    void select(std::vector<t_object *> objects);
+
+    t_object *patcher = nullptr;
+    t_object *a = nullptr;
+    t_object *b = nullptr;
+    t_object *cord = nullptr;
+    t_object *view = nullptr;
+    PatcherComponent *pc = nullptr;
+};
+
 // The name of the newest undo step of the patcher's controller ("(none)" without one), and
 // undoing it.
 std::string top_undo_name(t_object *patcher);

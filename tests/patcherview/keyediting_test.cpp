@@ -108,7 +108,7 @@ t_object *new_delegate() {
     return static_cast<t_object *>(object_alloc(c));
 }
 
-class KeyEditingTest : public ::testing::Test {
+class KeyEditingTest : public ::testing::Test, protected TwoBoxesView {
   protected:
     void SetUp() override {
         broadcasts().clear();
@@ -119,33 +119,15 @@ class KeyEditingTest : public ::testing::Test {
                                                  t_atom_long) { return heard(false, c); };
         patchercomponent_keyhooks().keyup = [](t_atom_long c, t_atom_long, t_atom_long,
                                                t_atom_long) { return heard(true, c); };
-        patcher = new_patcher();
-        a = new_box(patcher, "a", 10, 10, 40, 20);
-        b = new_box(patcher, "b", 100, 60, 40, 20);
-        cord = new_cord(patcher, a, b);
-        view = new_view(patcher);
-        pc = &patchercomponent(view);
-        pc->setSize(400, 300);
-        set_locked(view, false);
         keptApp = S("vek")->s_thing;
     }
     void TearDown() override {
         pc->keyStateChanged(false);
         S("vek")->s_thing = keptApp;
-        object_free(patcher);
         patchercomponent_keyhooks() = kept;
     }
     bool press(const Key &key, bool autoRepeat = false) {
         return pc->keyPressed(PatcherComponent::KeyRecord{key, autoRepeat, key.getKeyCode()});
-    }
-    void select(std::vector<t_object *> objects) {
-        pc->getBoxSelection().deselectAll();
-        pc->getPatchlineSelection().deselectAll();
-        for (t_object *o : objects)
-            if (BoxComponent *c = pc->getBoxComponent(o))
-                pc->getBoxSelection().addToSelection(c);
-            else
-                pc->getPatchlineSelection().addToSelection(pc->getPatchlineComponent(o));
     }
     juce::Point<double> position(t_object *box) {
         double r[4] = {0, 0, 0, 0};
@@ -165,12 +147,6 @@ class KeyEditingTest : public ::testing::Test {
 
     PatcherKeyHooks kept{};
     t_object *keptApp = nullptr;
-    t_object *patcher = nullptr;
-    t_object *a = nullptr;
-    t_object *b = nullptr;
-    t_object *cord = nullptr;
-    t_object *view = nullptr;
-    PatcherComponent *pc = nullptr;
 };
 
 TEST_F(KeyEditingTest, ArrowsNudgeByOneOrByTheGridAsShiftAndGridSnapDisagree) {

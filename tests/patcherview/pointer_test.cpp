@@ -103,25 +103,15 @@ std::string &overlay() {
     return shown;
 }
 
-class PointerTest : public ::testing::Test {
+class PointerTest : public ::testing::Test, protected TwoBoxesView {
   protected:
+    PointerTest() : TwoBoxesView(100, 10) {}
     void SetUp() override {
         add_view_methods();
         asked().clear();
-        patcher = new_patcher();
-        a = new_box(patcher, "a", 10, 10, 40, 20);
-        b = new_box(patcher, "b", 100, 10, 40, 20);
-        cord = new_cord(patcher, a, b);
-        view = new_view(patcher);
-        pc = &patchercomponent(view);
-        pc->setSize(400, 300);
-        set_locked(view, false);
         object_attr_setlong(view, S("snaptoobjects"), 0); // boxes land where the drag put them
     }
-    void TearDown() override {
-        Mods::currentModifiers = Mods();
-        object_free(patcher);
-    }
+    void TearDown() override { Mods::currentModifiers = Mods(); }
 
     juce::Component &content() { return pc->getContent(); }
     BoxComponent &comp(t_object *box) { return *pc->getBoxComponent(box); }
@@ -181,12 +171,6 @@ class PointerTest : public ::testing::Test {
         return n;
     }
 
-    t_object *patcher = nullptr;
-    t_object *a = nullptr;
-    t_object *b = nullptr;
-    t_object *cord = nullptr;
-    t_object *view = nullptr;
-    PatcherComponent *pc = nullptr;
     juce::Point<int> down;
 };
 

@@ -46,23 +46,16 @@ struct ChangeCounter : juce::ChangeListener {
     void changeListenerCallback(juce::ChangeBroadcaster *) override { ++count; }
 };
 
-class SelectionTest : public ::testing::Test {
+class SelectionTest : public ::testing::Test, protected TwoBoxesView {
   protected:
+    SelectionTest() : TwoBoxesView(100, 10) {}
     void SetUp() override {
-        patcher = new_patcher();
-        a = new_box(patcher, "a", 10, 10, 40, 20);
-        b = new_box(patcher, "b", 100, 10, 40, 20);
-        cord = new_cord(patcher, a, b);
-        view = new_view(patcher);
-        pc = &patchercomponent(view);
-        set_locked(view, false);
         client = client_new(&heard);
         object_attach_byptr(client, view);
     }
     void TearDown() override {
         object_detach_byptr(client, view);
         object_free(client);
-        object_free(patcher);
     }
     SelectableComponent *boxc(t_object *box) { return pc->getBoxComponent(box); }
     std::vector<t_object *> selectedBoxes() {
@@ -72,12 +65,6 @@ class SelectionTest : public ::testing::Test {
         return out;
     }
 
-    t_object *patcher = nullptr;
-    t_object *a = nullptr;
-    t_object *b = nullptr;
-    t_object *cord = nullptr;
-    t_object *view = nullptr;
-    PatcherComponent *pc = nullptr;
     std::vector<std::string> heard;
     Client *client = nullptr;
 };

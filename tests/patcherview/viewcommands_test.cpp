@@ -33,23 +33,10 @@ int boxes_of(t_object *patcher) {
     return n;
 }
 
-class ViewCommandsTest : public ::testing::Test {
+class ViewCommandsTest : public ::testing::Test, protected TwoBoxesView {
   protected:
-    void SetUp() override {
-        jclipboard_empty();
-        patcher = new_patcher();
-        a = new_box(patcher, "a", 10, 10, 40, 20);
-        b = new_box(patcher, "b", 100, 60, 40, 20);
-        cord = new_cord(patcher, a, b);
-        view = new_view(patcher);
-        pc = &patchercomponent(view);
-        pc->setSize(400, 300);
-        set_locked(view, false);
-    }
-    void TearDown() override {
-        object_free(patcher);
-        jclipboard_empty();
-    }
+    void SetUp() override { jclipboard_empty(); }
+    void TearDown() override { jclipboard_empty(); }
     bool enabled(const char *command) {
         return object_method(view, S("updatecommand"), S(command)) != nullptr;
     }
@@ -61,22 +48,6 @@ class ViewCommandsTest : public ::testing::Test {
         return on;
     }
     void command(const char *name) { object_method(view, S("command"), S(name), 0, nullptr); }
-    void select(std::vector<t_object *> objects) {
-        pc->getBoxSelection().deselectAll();
-        pc->getPatchlineSelection().deselectAll();
-        for (t_object *o : objects)
-            if (BoxComponent *c = pc->getBoxComponent(o))
-                pc->getBoxSelection().addToSelection(c);
-            else
-                pc->getPatchlineSelection().addToSelection(pc->getPatchlineComponent(o));
-    }
-
-    t_object *patcher = nullptr;
-    t_object *a = nullptr;
-    t_object *b = nullptr;
-    t_object *cord = nullptr;
-    t_object *view = nullptr;
-    PatcherComponent *pc = nullptr;
 };
 
 const std::vector<const char *> kEditCommands = {

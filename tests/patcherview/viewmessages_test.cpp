@@ -26,6 +26,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_folder.h"
 #include "vek.h"
+#include "tests/support/atoms.h"
 
 using namespace canvastest;
 
@@ -88,18 +89,6 @@ struct Shown {
     t_object *view = nullptr;
 };
 
-t_atom long_atom(t_atom_long v) {
-    t_atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
-t_atom float_atom(double v) {
-    t_atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-
 std::string png_size(const std::string &file) {
     const juce::Image image = juce::ImageFileFormat::loadFrom(juce::File(file));
     if (!image.isValid()) return "unreadable";
@@ -142,12 +131,6 @@ void *send_tinge(const Shown &v, std::vector<t_atom> boxes, t_atom_long keep) {
                          t_atom_long{0}, t_atom_long{0}, t_atom_long{0}, keep);
 }
 
-t_atom obj_atom(t_object *o) {
-    t_atom a;
-    atom_setobj(&a, o);
-    return a;
-}
-
 struct MessageRow {
     const char *message;
     std::function<void(Shown &, const std::string &folder)> send;
@@ -157,7 +140,7 @@ struct MessageRow {
 
 const std::vector<MessageRow> &message_rows() {
     static const std::vector<MessageRow> rows = {
-        {"zoomfactor 2", [](Shown &v, auto &) { v.typed("zoomfactor", {float_atom(2)}); },
+        {"zoomfactor 2", [](Shown &v, auto &) { v.typed("zoomfactor", {afloat(2)}); },
          [](Shown &v, auto &) {
              return v.attr("zoomfactor") + " " + num(v.pc().getZoomContext().zoom);
          },
@@ -182,12 +165,12 @@ const std::vector<MessageRow> &message_rows() {
              return rect_text(r.x + r.width, r.y + r.height, r.width, r.height);
          },
          "960 722 385 285"},
-        {"locked 0", [](Shown &v, auto &) { v.typed("locked", {long_atom(0)}); },
+        {"locked 0", [](Shown &v, auto &) { v.typed("locked", {along(0)}); },
          [](Shown &v, auto &) {
              return v.attr("locked") + " " + std::to_string(v.pc().isLocked());
          },
          "0 0"},
-        {"presentation 1", [](Shown &v, auto &) { v.typed("presentation", {long_atom(1)}); },
+        {"presentation 1", [](Shown &v, auto &) { v.typed("presentation", {along(1)}); },
          [](Shown &v, auto &) {
              return v.attr("presentation") + " " + std::to_string(v.pc().isPresentation());
          },
@@ -204,14 +187,14 @@ const std::vector<MessageRow> &message_rows() {
          "385x285 of 385x285"},
         {"doexportimage file 72 20 20 60 22 at zoom 2",
          [](Shown &v, const std::string &folder) {
-             v.typed("zoomfactor", {float_atom(2)});
+             v.typed("zoomfactor", {afloat(2)});
              call_typed(v.view, "doexportimage", S((folder + "/part.png").c_str()), t_atom_long{72},
                         20.0, 20.0, 60.0, 22.0);
          },
          [](Shown &, const std::string &folder) { return png_size(folder + "/part.png"); },
          "120x44"},
         {"getimage (20 20 60 22) at zoom 2",
-         [](Shown &v, auto &) { v.typed("zoomfactor", {float_atom(2)}); },
+         [](Shown &v, auto &) { v.typed("zoomfactor", {afloat(2)}); },
          [](Shown &v, auto &) {
              t_rect r{20, 20, 60, 22};
              return surface_size(object_method(v.view, S("getimage"), &r)) + " zoom " +
@@ -232,14 +215,14 @@ const std::vector<MessageRow> &message_rows() {
                     v.attr("zoomfactor");
          },
          "240x88 zoom 1"},
-        {"tinge far", [](Shown &v, auto &) { send_tinge(v, {obj_atom(v.far)}, 0); },
+        {"tinge far", [](Shown &v, auto &) { send_tinge(v, {aobj(v.far)}, 0); },
          [](Shown &v, auto &) { return tinges_text(v); }, "896 696 68 30"},
         {"tinge near far",
          [](Shown &v, auto &) {
-             send_tinge(v, {obj_atom(v.near), obj_atom(v.far)}, 0);
+             send_tinge(v, {aobj(v.near), aobj(v.far)}, 0);
          },
          [](Shown &v, auto &) { return tinges_text(v); }, "16 16 948 710"},
-        {"tinge of no box", [](Shown &v, auto &) { send_tinge(v, {long_atom(3)}, 0); },
+        {"tinge of no box", [](Shown &v, auto &) { send_tinge(v, {along(3)}, 0); },
          [](Shown &v, auto &) { return tinges_text(v); }, "none"},
         {"dragactive 1",
          [](Shown &v, auto &) { object_method(v.view, S("dragactive"), t_atom_long{1}); },
@@ -267,7 +250,7 @@ const std::vector<MessageRow> &message_rows() {
          },
          [](Shown &v, auto &) { return marker_text(v); }, "none"},
         {"canvastoscreen 100.5 50.5, then screentocanvas",
-         [](Shown &v, auto &) { v.typed("zoomfactor", {float_atom(2)}); },
+         [](Shown &v, auto &) { v.typed("zoomfactor", {afloat(2)}); },
          [](Shown &v, auto &) {
              t_atom_long sx = 0, sy = 0;
              call_typed(v.view, "canvastoscreen", 100.5, 50.5, &sx, &sy);
@@ -318,8 +301,8 @@ TEST(PatcherViewMessages, EachMessageChangesWhatItNames) {
 
 TEST(PatcherViewMessages, AOneShotTingeReplacesTheLastAndFadesAfterASecond) {
     Shown v;
-    EXPECT_EQ(send_tinge(v, {obj_atom(v.near)}, 0), nullptr);
-    EXPECT_EQ(send_tinge(v, {obj_atom(v.far)}, 0), nullptr);
+    EXPECT_EQ(send_tinge(v, {aobj(v.near)}, 0), nullptr);
+    EXPECT_EQ(send_tinge(v, {aobj(v.far)}, 0), nullptr);
     EXPECT_EQ(tinges_text(v), "896 696 68 30");
     TingeComponent *t = v.pc().getOneShotTinge();
     ASSERT_NE(t, nullptr);
@@ -339,9 +322,9 @@ TEST(PatcherViewMessages, AOneShotTingeReplacesTheLastAndFadesAfterASecond) {
 
 TEST(PatcherViewMessages, AKeptTingeStaysUntilFadetingeThenFades) {
     Shown v;
-    auto *kept = static_cast<TingeComponent *>(send_tinge(v, {obj_atom(v.near)}, 1));
+    auto *kept = static_cast<TingeComponent *>(send_tinge(v, {aobj(v.near)}, 1));
     ASSERT_NE(kept, nullptr);
-    send_tinge(v, {obj_atom(v.far)}, 0);
+    send_tinge(v, {aobj(v.far)}, 0);
     EXPECT_EQ(tinges_text(v), "16 16 68 30, 896 696 68 30");
     EXPECT_FALSE(kept->isTimerRunning());
     object_method(v.view, S("fadetinge"), kept);
@@ -420,7 +403,7 @@ TEST(PatcherViewMessages, TheDropMarkerPulsesBetweenItsBoundsAndASecondReplacesT
 
 TEST(PatcherViewMessages, TheDropMarkerIsTwentyCanvasUnitsAtAnyZoom) {
     Shown v;
-    v.typed("zoomfactor", {float_atom(2)});
+    v.typed("zoomfactor", {afloat(2)});
     object_method(v.view, S("showtarget"), t_atom_long{1}, t_atom_long{30}, t_atom_long{40});
     ASSERT_NE(v.pc().getTarget(), nullptr);
     EXPECT_EQ(v.pc().getTarget()->getWidth(), 40);

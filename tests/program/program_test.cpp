@@ -29,7 +29,7 @@ constexpr const char *kPrefsFile = "config/Orrelow/Vek 6 Preferences Files/vekpr
 struct Start {
     std::string folder = ".";
     std::string env = "VEK_DEBUG_OUTPUT=1";
-    int seconds = 60; // the program is ended after this long
+    int seconds = 300; // the program is ended after this long, if the test has not ended it
 };
 
 class ProgramTest : public ::testing::Test {
@@ -74,7 +74,12 @@ class ProgramTest : public ::testing::Test {
         std::string err = dir_.read(tag + ".err");
         return err.rfind("JUCE v", 0) == 0 ? err.substr(err.find('\n') + 1) : err;
     }
-    std::string output(const std::string &tag) const { return stdout_of(tag) + stderr_of(tag); }
+    // What a start wrote, and its exit status once it ended.
+    std::string output(const std::string &tag) const {
+        std::string status =
+            dir_.exists(tag + ".rc") ? "exit status: " + dir_.read(tag + ".rc") : "";
+        return stdout_of(tag) + stderr_of(tag) + status;
+    }
     bool waitfor(const std::string &name, int seconds) const {
         return waituntil([&] { return fs::exists(name); }, seconds);
     }
@@ -87,12 +92,25 @@ class ProgramTest : public ::testing::Test {
             },
             seconds);
     }
-    template <class Condition> bool waituntil(Condition condition, int seconds) const {
-        for (int i = 0; i < seconds * 20; ++i) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Sends the keys to the window until what they do shows, at most three times: now and then,
+    // on a loaded display, a key sent to a window never reaches the program.
+    template <class Shown>
+    bool press(const std::string &window, const char *keys, int seconds, Shown shown) const {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::system(("xdotool windowfocus --sync " + window + " key " + keys).c_str());
+            if (waituntil(shown, seconds)) return true;
         }
         return false;
+    }
+    // Checks the condition every 50 ms until it holds or the seconds have passed; a condition
+    // that reads the screen may itself take a second on a loaded machine.
+    template <class Condition> bool waituntil(Condition condition, int seconds) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            if (condition()) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
 
     TempFolder dir_;
@@ -330,22 +348,34 @@ TEST_F(ProgramTest, NewSaveAndQuitFromTheKeyboard) {
     std::system(first.c_str());
     std::string id = output_of("timeout 30 xdotool search --sync --onlyvisible --class '^vek$'");
     ASSERT_FALSE(id.empty()) << output("keys");
-    auto type = [](const std::string &window, const char *keys) {
-        std::system(("xdotool windowfocus --sync " + window + " key " + keys).c_str());
+    auto shows = [](const char *name) {
+        return !output_of(std::string("xdotool search --onlyvisible --name '") + name + "'")
+                    .empty();
     };
-    type(id.substr(0, id.find('\n')), "ctrl+n");
-    std::string untitled =
-        output_of("timeout 90 xdotool search --sync --onlyvisible --name '^Untitled1$'");
-    ASSERT_FALSE(untitled.empty()) << output("keys");
+    ASSERT_TRUE(press(id.substr(0, id.find('\n')), "ctrl+n", 45, [&] {
+        return shows("^Untitled1$");
+    })) << output("keys");
+    std::string untitled = output_of("xdotool search --onlyvisible --name '^Untitled1$'");
     untitled = untitled.substr(0, untitled.find('\n'));
-    type(untitled, "ctrl+s");
-    ASSERT_TRUE(waitfor(dir_.file("keyed.vekpat"), 90)) << output("keys");
-    EXPECT_FALSE(
-        output_of("timeout 30 xdotool search --sync --onlyvisible --name '^keyed$'").empty());
+    ASSERT_TRUE(press(untitled, "ctrl+s", 45, [&] {
+        return fs::exists(dir_.file("keyed.vekpat"));
+    })) << output("keys");
+    EXPECT_TRUE(waituntil([&] { return shows("^keyed$"); }, 30));
     EXPECT_NE(dir_.read("keyed.vekpat").find("\"patcher\""), std::string::npos);
-    type(untitled, "ctrl+q");
-    ASSERT_TRUE(waitfor_status("keys", 60));
+    ASSERT_TRUE(press(untitled, "ctrl+q", 45, [&] { return waitfor_status("keys", 0); }));
     EXPECT_EQ(std::stoi(dir_.read("keys.rc")), 0) << output("keys");
+}
+
+// What the display shows, for a failure's message: the window with the keyboard focus and every
+// window shown, with their places; the whole screen is kept in the file shot.
+std::string display_report(const std::string &shot) {
+    std::system(("xwd -root -silent >'" + shot + "'").c_str());
+    std::string report = "focus: " + output_of("xdotool getwindowfocus getwindowname 2>&1");
+    std::istringstream ids(output_of("xdotool search --onlyvisible --name '' 2>/dev/null"));
+    for (std::string id; std::getline(ids, id);)
+        report += "window " + id + " " + output_of("xdotool getwindowname " + id) +
+                  output_of("xdotool getwindowgeometry " + id);
+    return report + "screen in " + shot + "\n";
 }
 
 // The first y from top to bottom at which column x of the screen is dark (a box's inlet or
@@ -361,13 +391,12 @@ int first_dark(const Screen &screen, uint32_t x, uint32_t top, uint32_t bottom) 
 // Editing with the mouse in the program: a fixture of two "+ 1" boxes opens, Ctrl+E unlocks it,
 // the first box is dragged 40 px to the right and a cord drawn from its outlet to the second
 // box's inlet; Ctrl+S saves it to its own file, which then differs from the fixture only there.
-// Disabled until its drags are made reliable: now and then every drag misses the box (the
-// canvas's place on screen may still change after it is read), in both builds.
-TEST_F(ProgramTest, DISABLED_DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
+TEST_F(ProgramTest, DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
     fs::copy_file(VEK_FIXTURES_DIR "/program/two_adders.vekpat", dir_.file("two_adders.vekpat"));
-    // Reading the screen is slow on a loaded machine: the program gets time for every step.
+    // Reading the screen is slow on a loaded machine: the program gets time for every step (it
+    // ends with the test).
     Start slow;
-    slow.seconds = 300;
+    slow.seconds = 1200;
     std::string first = "(" + command("two_adders.vekpat", "edit", slow) + ") &";
     std::system(first.c_str());
     std::string id =
@@ -377,15 +406,26 @@ TEST_F(ProgramTest, DISABLED_DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
     // The window's left edge is the file's x (100), the canvas starts below its menu bar: the
     // first box (40, 40, 60 x 18 on the canvas) shows its inlet at the canvas's y 40.
     constexpr int kLeft = 100 + 40 + 9; // a column through the first box's inlet and outlet
-    int top = -1;
-    ASSERT_TRUE(waituntil(
-        [&] {
-            Screen screen(output_of("xwd -root -silent"));
-            top = screen.valid() ? first_dark(screen, kLeft, 120, 400) - 40 : -1;
-            return top >= 120;
-        },
-        30))
-        << output("edit");
+    // The canvas's top on screen, 40 px above the first box's inlet at column x, once two
+    // screenshots in a row agree: a window still being laid out or painted (a bar appearing
+    // above the canvas) shows it elsewhere, or not yet.
+    auto canvas_top = [&](int x, int seconds) {
+        int top = -1;
+        int last = -2;
+        waituntil(
+            [&] {
+                Screen screen(output_of("xwd -root -silent"));
+                int found = screen.valid() ? first_dark(screen, x, 120, 400) - 40 : -1;
+                bool steady = found >= 120 && found == last;
+                last = found;
+                if (steady) top = found;
+                return steady;
+            },
+            seconds);
+        return top;
+    };
+    int top = canvas_top(kLeft, 30);
+    ASSERT_GE(top, 120) << output("edit");
     auto dark = [](int x, int y) {
         Screen screen(output_of("xwd -root -silent"));
         if (!screen.valid()) return false;
@@ -395,35 +435,32 @@ TEST_F(ProgramTest, DISABLED_DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
     auto xdotool = [&](const std::string &args) {
         std::system(("xdotool windowfocus --sync " + id + " " + args).c_str());
     };
-    xdotool("key ctrl+e");
     // Unlocked, the canvas shows its grid: a point at canvas (15, 15) is no longer white.
-    ASSERT_TRUE(waituntil([&] { return dark(100 + 15, top + 15); }, 30)) << output("edit");
+    ASSERT_TRUE(press(id, "ctrl+e", 30, [&] { return dark(100 + 15, top + 15); }))
+        << output("edit");
     // The moved box shows its inlet 40 px further right before the cord is drawn from it. A
-    // drag that left the box where it was (seen now and then on a loaded machine) is made again.
-    auto moved = [&] {
-        Screen screen(output_of("xwd -root -silent"));
-        return screen.valid() && first_dark(screen, kLeft + 40, top, top + 60) == top + 40;
-    };
-    auto unmoved = [&] {
-        Screen screen(output_of("xwd -root -silent"));
-        return screen.valid() && first_dark(screen, kLeft, top, top + 60) == top + 40;
-    };
+    // drag that left the box where it was (seen now and then on a loaded machine) is made again,
+    // from where the box shows then.
     bool done = false;
     for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+        top = canvas_top(kLeft, 30);
+        ASSERT_GE(top, 120) << "attempt " << attempt << "\n" << output("edit");
         xdotool("mousemove --sync 170 " + std::to_string(top + 48) +
                 " mousedown 1 mousemove --sync 190 " + std::to_string(top + 56) +
                 " mousemove --sync 210 " + std::to_string(top + 48) + " mouseup 1");
-        done = waituntil(moved, 20);
-        if (!done && !unmoved()) break;
+        done = canvas_top(kLeft + 40, 20) == top;
     }
-    ASSERT_TRUE(done) << output("edit");
+    ASSERT_TRUE(done) << "canvas top " << top << "\n"
+                      << display_report(
+                             (fs::temp_directory_path() / "vek_program_missed.xwd").string())
+                      << output("edit");
     // From the moved box's outlet (canvas 89, 56) to the second box's inlet (canvas 209, 161).
     xdotool("mousemove --sync " + std::to_string(kLeft + 40) + " " + std::to_string(top + 56) +
             " mousedown 1 mousemove --sync 250 " + std::to_string(top + 110) +
             " mousemove --sync 309 " + std::to_string(top + 161) + " mouseup 1");
     const std::string original = dir_.read("two_adders.vekpat");
-    xdotool("key ctrl+s");
-    ASSERT_TRUE(waituntil([&] { return dir_.read("two_adders.vekpat") != original; }, 120))
+    ASSERT_TRUE(press(id, "ctrl+s", 60, [&] { return dir_.read("two_adders.vekpat") != original; }))
+        << display_report((fs::temp_directory_path() / "vek_program_unsaved.xwd").string())
         << output("edit");
     // The file may still be being written when it first differs. Quitting from the keyboard is
     // the keyboard test's; this program ends with the test.

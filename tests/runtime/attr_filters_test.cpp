@@ -3,6 +3,7 @@
 
 #include "runtime/core/nativecall_internal.h"
 #include "vek.h"
+#include "tests/support/atoms.h"
 
 namespace {
 
@@ -31,18 +32,6 @@ double float_of(t_object *attr) {
 t_symbol *sym_of(t_object *attr) {
     t_atom a = read_one(attr);
     return atom_getsym(&a);
-}
-
-t_atom along(t_atom_long v) {
-    t_atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
-t_atom afloat(double v) {
-    t_atom a;
-    atom_setfloat(&a, v);
-    return a;
 }
 
 TEST(AttrFilters, ClipOnALongAttribute) {

@@ -1,6 +1,7 @@
 // jwind script: the "window" messages a patcher passes to its window (flags, size, title and
 // limits queued and applied by "exec", the queries answered through the thispatcher outlet) and
 // the same vocabulary written into old text by "savewindow".
+#include "runtime/host/atom.h"
 #include "ui/window/jwind_internal.h"
 
 #include <algorithm>
@@ -254,33 +255,21 @@ void write_line(t_binbuf *b, t_symbol *r, std::initializer_list<t_atom> words) {
     binbuf_insert(b, nullptr, static_cast<t_atom_long>(line.size()), line.data());
 }
 
-t_atom sym_atom(const char *s) {
-    t_atom a;
-    atom_setsym(&a, S(s));
-    return a;
-}
-
-t_atom long_atom(t_atom_long v) {
-    t_atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
 t_atom choice(t_jwind *x, const char *attr, const char *on, const char *off) {
-    return sym_atom(object_attr_getlong(&x->ob, S(attr)) ? on : off);
+    return atom_ofsym(gensym(object_attr_getlong(&x->ob, S(attr)) ? on : off));
 }
 
 void write_limits(t_jwind *x, t_binbuf *b, t_symbol *r) {
     const int32_t *c = x->contentlimits;
     if (c[0] || c[1] || c[2] || c[3]) {
         write_line(b, r,
-                   {sym_atom("constraincontent"), long_atom(c[0]), long_atom(c[1]), long_atom(c[2]),
-                    long_atom(c[3])});
+                   {atom_ofsym(gensym("constraincontent")), atom_oflong(c[0]), atom_oflong(c[1]),
+                    atom_oflong(c[2]), atom_oflong(c[3])});
     } else if (juce::ComponentBoundsConstrainer *k = x->window->getConstrainer()) {
         write_line(b, r,
-                   {sym_atom("constrain"), long_atom(k->getMinimumWidth()),
-                    long_atom(k->getMinimumHeight()), long_atom(k->getMaximumWidth()),
-                    long_atom(k->getMaximumHeight())});
+                   {atom_ofsym(gensym("constrain")), atom_oflong(k->getMinimumWidth()),
+                    atom_oflong(k->getMinimumHeight()), atom_oflong(k->getMaximumWidth()),
+                    atom_oflong(k->getMaximumHeight())});
     }
 }
 
@@ -293,20 +282,20 @@ void write_size(t_jwind *x, t_binbuf *b, t_symbol *r) {
         atom_setlong(ltrb + 2, w.getRight());
         atom_setlong(ltrb + 3, w.getBottom());
     }
-    write_line(b, r, {sym_atom("size"), ltrb[0], ltrb[1], ltrb[2], ltrb[3]});
+    write_line(b, r, {atom_ofsym(gensym("size")), ltrb[0], ltrb[1], ltrb[2], ltrb[3]});
 }
 
 void *jwind_savewindow(t_jwind *x, t_binbuf *b, t_symbol *r) {
     if (!x->window || !b || !r) return nullptr;
     write_line(b, r,
-               {sym_atom("flags"), choice(x, "hasgrow", "grow", "nogrow"),
+               {atom_ofsym(gensym("flags")), choice(x, "hasgrow", "grow", "nogrow"),
                 choice(x, "hasclose", "close", "noclose"), choice(x, "haszoom", "zoom", "nozoom"),
                 choice(x, "floating", "float", "nofloat"), choice(x, "hasmenu", "menu", "nomenu"),
                 choice(x, "hasminimize", "minimize", "nominimize")});
     write_limits(x, b, r);
     write_size(x, b, r);
     write_line(b, r, {choice(x, "hastitlebar", "title", "notitle")});
-    write_line(b, r, {sym_atom("exec")});
+    write_line(b, r, {atom_ofsym(gensym("exec"))});
     return nullptr;
 }
 
