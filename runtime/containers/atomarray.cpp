@@ -11,13 +11,13 @@
 
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/host/class.h"
+#include "runtime/host/object.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"
 #include "vek_stringobj.h"
 #include "vek_symbol.h"
-#include "runtime/core/liveobjects_internal.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ void atomarray_freechildren(t_atomarray *x) {
         t_object *o = x->atoms[i].a_type == ATOM_OBJ ? x->atoms[i].a_value.w_obj : nullptr;
         if (i + 1 < x->count && x->atoms[i + 1].a_type == ATOM_OBJ)
             prefetch_following(o, x->atoms[i + 1].a_value.w_obj);
-        if (liveobject_contains(o)) object_free(o);
+        object_free_iflive(o);
     }
 }
 

@@ -146,12 +146,16 @@ void liveobject_remove(const void *x) {
     if (Leaf *leaf = leaf_of(key)) slot_of(leaf, key).store(0, std::memory_order_release);
 }
 
-bool liveobject_contains(const void *x) {
+std::atomic<uint8_t> *liveobject_slot(const void *x) {
     auto key = reinterpret_cast<uintptr_t>(x);
-    if (!in_map(key)) return false;
+    if (!in_map(key)) return nullptr;
     Leaf *leaf = leaf_of(key);
-    if (!leaf) return false;
-    return slot_of(leaf, key).load(std::memory_order_acquire) != 0;
+    return leaf ? &slot_of(leaf, key) : nullptr;
+}
+
+bool liveobject_contains(const void *x) {
+    std::atomic<uint8_t> *slot = liveobject_slot(x);
+    return slot && slot->load(std::memory_order_acquire) != 0;
 }
 
 void liveobject_forget(const void *start, size_t bytes) {

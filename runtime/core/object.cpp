@@ -303,29 +303,36 @@ static bool freeobject_plain(t_object *x, const t_class *c) {
            !obex_extras_inclass(x, c);
 }
 
-static void free_memory(t_object *x, const t_class *c) {
+// The registry's byte of a live object, when the free found it: taking the object out is then a
+// store, not a second walk of the registry.
+using LiveSlot = std::atomic<uint8_t> *;
+
+static void free_memory(t_object *x, const t_class *c, LiveSlot slot) {
     if (!c->c_tiny) {
         free_chain(&x->o_outlet);
         free_chain(&x->o_inlet);
     }
     x->o_magic = 0;
-    liveobject_remove(x);
+    if (slot)
+        slot->store(0, std::memory_order_release);
+    else
+        liveobject_remove(x);
     sysmem_freeptr(x);
 }
 
-static void freeobject_fast(t_object *x, const t_class *c) {
+static void freeobject_fast(t_object *x, const t_class *c, LiveSlot slot) {
     freeing_raise(1);
     free_classfunctions(x, c);
     if (obex_extras_inclass(x, c)) object_obex_free(x); // the free function may add some
     freeing_raise(-1);
     t_scheduler *s = scheduler_main();
     if (s && s->s_owner == x && object_valid(&s->s_ob)) object_free(s);
-    free_memory(x, c);
+    free_memory(x, c, slot);
 }
 
-// Teardown of an object already found live and whole.
-static void freeobject_valid(t_object *x) {
-    if (t_class *c = class_of(x); freeobject_plain(x, c)) return freeobject_fast(x, c);
+// Teardown of an object already found live and whole (slot: its registry byte, or null).
+static void freeobject_valid(t_object *x, LiveSlot slot) {
+    if (t_class *c = class_of(x); freeobject_plain(x, c)) return freeobject_fast(x, c, slot);
     if (!obex_release_reference(x)) return;
     object_notify(x, syms().willfree, nullptr);
     t_class *c = class_of(x);
@@ -346,19 +353,30 @@ static void freeobject_valid(t_object *x) {
     freeing_raise(-1);
     if (box) critical_exit(runlock);
     if (s && object_valid(&s->s_ob) && s->s_owner == x) object_free(s);
-    free_memory(x, c);
+    free_memory(x, c, slot);
 }
 
 t_errcode object_free(void *x) {
     auto *o = static_cast<t_object *>(x);
     if (!o) return VEK_ERR_INVALID_PTR;
-    const bool live = liveobject_contains(o);
+    LiveSlot slot = liveobject_slot(o);
+    const bool live = slot && slot->load(std::memory_order_acquire) != 0;
     if (live && !o->o_messlist) return VEK_ERR_INVALID_PTR;
     if (live && o->o_magic == VEK_OBJECT_MAGIC)
-        freeobject_valid(o);
+        freeobject_valid(o, slot);
     else
         freeobject(o);
     return VEK_ERR_NONE;
+}
+
+void object_free_iflive(void *x) {
+    auto *o = static_cast<t_object *>(x);
+    LiveSlot slot = o ? liveobject_slot(o) : nullptr;
+    if (!slot || slot->load(std::memory_order_acquire) == 0 || !o->o_messlist) return;
+    if (o->o_magic == VEK_OBJECT_MAGIC)
+        freeobject_valid(o, slot);
+    else
+        freeobject(o);
 }
 
 void freeobject(t_object *x) {
@@ -366,5 +384,5 @@ void freeobject(t_object *x) {
         post("freeobject: %lx: bad object", (unsigned long)(uintptr_t)x);
         return;
     }
-    freeobject_valid(x);
+    freeobject_valid(x, nullptr);
 }

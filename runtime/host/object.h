@@ -9,6 +9,9 @@
 // True while x is an allocated object with a valid header (asks the live-object registry
 // before reading anything).
 bool object_valid(const t_object *x);
+// Frees x as object_free does when it is a live object; any other pointer (a value held twice
+// and freed already) is passed over in silence. For containers freeing the values they own.
+void object_free_iflive(void *x);
 // Objects being freed at this moment (the "within_freeobject" answer).
 t_atom_long object_freeingcount();
 // Makes x receive its own notifications (as an object attached to itself does) without

@@ -757,13 +757,17 @@ uint64_t word_at(const char *p) {
     return w;
 }
 
-// The head compared, a name of up to sixteen bytes compares its last eight as one word.
+// The head compared, a name of up to sixteen bytes compares its last eight as one word. Keys of
+// many lengths come mixed, so up to sixteen bytes the length picks words to compare, never a
+// branch (a name of up to eight bytes compares its head with itself).
 bool key_matches(const t_jsonreader_key &k, const char *name, t_ptr_int length, uint64_t head) {
     if (k.head != head || k.length != length || !k.symbol) return false;
-    if (length <= 8) return true;
     const char *known = k.symbol->s_name;
-    if (length <= 16) return word_at(known + length - 8) == word_at(name + length - 8);
-    return std::memcmp(known + 8, name + 8, static_cast<size_t>(length - 8)) == 0;
+    if (length > 16) return std::memcmp(known + 8, name + 8, static_cast<size_t>(length - 8)) == 0;
+    bool tail = length > 8;
+    const char *known_tail = tail ? known + length - 8 : name;
+    const char *name_tail = tail ? name + length - 8 : name;
+    return word_at(known_tail) == word_at(name_tail);
 }
 
 // The symbol of the key whose bytes are name (eight bytes from its start on can be read); a key
@@ -928,6 +932,9 @@ struct Scan {
     t_jsonreader *x;
     const char *p;   // next byte
     const char *end; // end of the text
+    // Line ends stand only in the blanks between values: they are counted as blanks are skipped.
+    t_atom_long lines = 0;
+    const char *lastend = nullptr; // the last carriage return or line feed skipped
 };
 
 // The next byte, or 0 at the end of the text.
@@ -966,13 +973,27 @@ const char *skip_spaces(const char *p, const char *end) {
     return p;
 }
 
-// Blanks come as runs of spaces and tabs between line ends. (Line ends are counted once the
-// text is read: count_line_ends.)
+// A carriage return ends a line, and so does a line feed no carriage return comes just before.
+bool ends_line(const Scan &s, const char *p) {
+    return *p == '\r' || p == s.x->text || p[-1] != '\r';
+}
+
+// Blanks come as runs of spaces and tabs between line ends.
 void scan_blank_lines(Scan &s) {
     const char *p = s.p;
-    while ((p = skip_spaces(p, s.end)) < s.end && (*p == '\r' || *p == '\n'))
-        p++;
+    while ((p = skip_spaces(p, s.end)) < s.end && (*p == '\r' || *p == '\n')) {
+        s.lines += ends_line(s, p);
+        s.lastend = p++;
+    }
     s.p = p;
+}
+
+// The bits set in a 16-bit mask (the baseline instruction set has no population count).
+int bits_set16(unsigned m) {
+    m = m - ((m >> 1) & 0x5555u);
+    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+    m = (m + (m >> 4)) & 0x0F0Fu;
+    return static_cast<int>((m + (m >> 8)) & 0x1Fu);
 }
 
 unsigned byte_mask(__m128i v, char c) {
@@ -985,10 +1006,19 @@ unsigned byte_mask(__m128i v, char c) {
 [[gnu::noinline]] void scan_blank_run(Scan &s) {
     if (s.end - s.p < 16) return scan_blank_lines(s);
     __m128i v = load16(s.p);
-    unsigned blank =
-        byte_mask(v, '\r') | byte_mask(v, '\n') | byte_mask(v, ' ') | byte_mask(v, '\t');
+    unsigned cr = byte_mask(v, '\r'), lf = byte_mask(v, '\n');
+    unsigned blank = cr | lf | byte_mask(v, ' ') | byte_mask(v, '\t');
     if (blank == 0xFFFF) return scan_blank_lines(s);
-    s.p += __builtin_ctz(~blank);
+    int run = __builtin_ctz(~blank);
+    if (unsigned ends = (cr | lf) & ((1u << run) - 1)) {
+        // Mostly one line end and its indentation.
+        unsigned counted = cr | (lf & ~(cr << 1));
+        if (lf & 1) counted = (counted & ~1u) | static_cast<unsigned>(ends_line(s, s.p));
+        counted &= ends;
+        s.lines += (counted & (counted - 1)) == 0 ? counted != 0 : bits_set16(counted);
+        s.lastend = s.p + (31 - __builtin_clz(ends));
+    }
+    s.p += run;
 }
 
 // Most values and keys follow one another with no blank between them, or one space: those
@@ -1287,54 +1317,17 @@ bool scan_step(Scan &s, Want *want, bool *done) {
     return false;
 }
 
-// The bits set in a 16-bit mask (the baseline instruction set has no population count).
-int bits_set16(unsigned m) {
-    m = m - ((m >> 1) & 0x5555u);
-    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
-    m = (m + (m >> 4)) & 0x0F0Fu;
-    return static_cast<int>((m + (m >> 8)) & 0x1Fu);
-}
-
-// The line ends of a text: each carriage return, and each line feed no carriage return comes
-// just before, ends a line.
-struct LineEnds {
-    t_atom_long count = 0;
-    t_ptr_int last = -1; // where the last carriage return or line feed is
-};
-
-LineEnds count_line_ends(const char *text, t_ptr_int length) {
-    LineEnds ends;
-    unsigned after_cr = 0; // the byte before the sixteen is a carriage return
-    t_ptr_int i = 0;
-    for (; length - i >= 16; i += 16) {
-        __m128i v = load16(text + i);
-        unsigned cr = byte_mask(v, '\r'), lf = byte_mask(v, '\n');
-        if (cr | lf) {
-            ends.count += bits_set16(cr | (lf & ~((cr << 1) | after_cr)));
-            ends.last = i + (31 - __builtin_clz(cr | lf));
-        }
-        after_cr = cr >> 15;
-    }
-    for (; i < length; i++) {
-        char c = text[i];
-        if (c == '\r' || (c == '\n' && !(i > 0 && text[i - 1] == '\r'))) ends.count++;
-        if (c == '\r' || c == '\n') ends.last = i;
-    }
-    return ends;
-}
-
 // The counters as the state machine leaves them after reading the whole text: each byte
 // examined (the 0 byte that ends a text too) counted, the count starting again at a line end.
-// The straight reader meets line ends only between values, where it skips them uncounted: they
-// are counted here, in one pass.
+// The straight reader meets line ends only between values, where it counts them as it skips.
 void scan_finish(Scan &s) {
     t_jsonreader *x = s.x;
     x->position = s.p - x->text;
     t_ptr_int examined = x->position + (x->position < x->length);
-    LineEnds ends = count_line_ends(x->text, x->position);
-    x->line = 1 + ends.count;
-    x->linestart = ends.last >= 0 ? ends.last : 0;
-    x->character = static_cast<t_atom_long>(ends.last >= 0 ? examined - ends.last : examined + 1);
+    t_ptr_int last = s.lastend ? s.lastend - x->text : -1;
+    x->line = 1 + s.lines;
+    x->linestart = last >= 0 ? last : 0;
+    x->character = static_cast<t_atom_long>(last >= 0 ? examined - last : examined + 1);
     x->state = S_OK;
 }
 

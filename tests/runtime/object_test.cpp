@@ -9,6 +9,8 @@
 
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
+#include "runtime/host/liveobjects.h"
+#include "runtime/host/object.h"
 #include "tests/doubles/transport_parameter.h"
 #include "tests/runtime/dispatch_test_support.h"
 #include "tests/support/console_capture.h"
@@ -122,6 +124,50 @@ TEST_F(ObjectTest, FreeingALiveObjectWithADamagedHeader) {
     x->ob.o_magic = VEK_OBJECT_MAGIC;
     EXPECT_EQ(object_free(x), 0);
     EXPECT_EQ(g_freed.size(), 1u);
+}
+
+// The containers' free of the values they own: a live object goes as object_free frees it (the
+// registry takes it out, a retained one survives), a pointer freed already or never made is
+// passed over in silence, and a damaged header is refused or reported as object_free does.
+TEST_F(ObjectTest, FreeingIfLiveFreesOnlyLiveObjects) {
+    static t_class *c = thing_class("otest_iflive");
+    Thing *x = thing_new(c);
+    object_free_iflive(x);
+    EXPECT_FALSE(liveobject_contains(x));
+    EXPECT_EQ(g_freed, std::vector<std::string>{"thing"});
+    EXPECT_EQ(object_freeingcount(), 0);
+
+    Thing *retained = thing_new(c);
+    object_retain(&retained->ob);
+    object_free_iflive(retained);
+    EXPECT_TRUE(object_valid(&retained->ob));
+    object_free_iflive(retained);
+    EXPECT_FALSE(liveobject_contains(retained));
+    EXPECT_EQ(g_freed.size(), 2u);
+
+    ConsoleCapture capture;
+    int never_made = 0;
+    void *gone[] = {x, &never_made, nullptr};
+    for (void *p : gone)
+        object_free_iflive(p);
+    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_EQ(g_freed.size(), 2u);
+
+    Thing *damaged = thing_new(c);
+    t_messlist *messlist = std::exchange(damaged->ob.o_messlist, nullptr);
+    object_free_iflive(damaged);
+    EXPECT_TRUE(capture.lines().empty());
+    damaged->ob.o_messlist = messlist;
+    damaged->ob.o_magic = 0;
+    object_free_iflive(damaged);
+    char text[64];
+    snprintf(text, sizeof text, "freeobject: %lx: bad object", (unsigned long)(uintptr_t)damaged);
+    EXPECT_TRUE(capture.posted(text));
+    EXPECT_TRUE(liveobject_contains(damaged));
+    damaged->ob.o_magic = VEK_OBJECT_MAGIC;
+    object_free_iflive(damaged);
+    EXPECT_FALSE(liveobject_contains(damaged));
+    EXPECT_EQ(g_freed.size(), 3u);
 }
 
 // The words after a tiny header belong to the instance: freeing never reads them as inlets,
