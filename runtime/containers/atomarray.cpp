@@ -3,6 +3,7 @@
 #include "runtime/containers/atomarray_internal.h"
 #include "runtime/containers/prefetch_internal.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -88,13 +89,14 @@ void narrow_atom(t_atom *a, const t_atom64 *w) {
 }
 
 void atomarray_dropwide(t_atomarray *x) {
+    if (!x->wide) return;
     sysmem_freeptr(x->wide);
     x->wide = nullptr;
 }
 
 void atomarray_dropatoms(t_atomarray *x) {
     atomarray_dropwide(x);
-    if (!in_room(x)) sysmem_freeptr(x->atoms);
+    if (x->atoms && !in_room(x)) sysmem_freeptr(x->atoms);
     x->atoms = nullptr;
     x->count = 0;
 }
@@ -220,6 +222,9 @@ void atomarray_addmethods(t_class *c) {
 } // namespace
 
 void atomarray_initclass() {
+    // Every maker calls this: once the class is made, a load instead of the once flag's call.
+    static std::atomic<bool> made{false};
+    if (made.load(std::memory_order_acquire)) return;
     static std::once_flag once;
     std::call_once(once, [] {
         t_class *c = class_new("atomarray", as_method(atomarray_new), as_method(atomarray_free),
@@ -229,6 +234,7 @@ void atomarray_initclass() {
         class_register(gensym("nobox"), c);
         atomarray_class = c;
     });
+    made.store(true, std::memory_order_release);
 }
 
 t_atomarray *atomarray_new(t_atom_long ac, const t_atom *av) {

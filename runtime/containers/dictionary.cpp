@@ -444,9 +444,9 @@ void contents_free(t_dictionary *d) {
             prefetch_following(owned_value(e), owned_value(order[i + 1]));
         entry_free(e);
     }
-    if (!d->d_orderinline) sysmem_freeptr(order);
+    if (!d->d_orderinline && order) sysmem_freeptr(order);
     d->d_orderinline = 0;
-    sysmem_freeptr(index);
+    if (index) sysmem_freeptr(index);
     while (blocks) {
         dictionary_block *next = blocks->b_next;
         block_free(d, blocks);
@@ -779,6 +779,9 @@ void entry_addmethods(t_class *c) {
 } // namespace
 
 void dictionary_initclass() {
+    // Every maker calls this: once the class is made, a load instead of the once flag's call.
+    static std::atomic<bool> made{false};
+    if (made.load(std::memory_order_acquire)) return;
     static std::once_flag once;
     std::call_once(once, [] {
         t_class *e =
@@ -794,6 +797,7 @@ void dictionary_initclass() {
         entry_class = e;
         dictionary_class = d;
     });
+    made.store(true, std::memory_order_release);
 }
 
 // Every field after the header starts at zero: no entries, no index, no region.

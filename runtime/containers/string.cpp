@@ -2,6 +2,7 @@
 // reads as the empty text.
 #include "runtime/containers/string_internal.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -192,6 +193,9 @@ void string_addmethods(t_class *c) {
 } // namespace
 
 void string_initclass() {
+    // Every maker calls this: once the class is made, a load instead of the once flag's call.
+    static std::atomic<bool> made{false};
+    if (made.load(std::memory_order_acquire)) return;
     static std::once_flag once;
     std::call_once(once, [] {
         t_class *c = class_new("string", as_method(string_new), as_method(string_free),
@@ -201,6 +205,7 @@ void string_initclass() {
         class_register(gensym("nobox"), c);
         string_class = c;
     });
+    made.store(true, std::memory_order_release);
 }
 
 t_string *string_new(const char *text) {

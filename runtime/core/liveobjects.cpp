@@ -134,7 +134,11 @@ bool liveobject_add(const void *x) {
     VEK_ASSERT(in_map(key)); // an object that is not a memory block
     if (!in_map(key)) return false;
     std::atomic<uintptr_t> *entry = cached_entry(key, true);
-    Leaf *leaf = entry ? leaf_made(*entry) : nullptr;
+    if (!entry) return false;
+    // Mostly the leaf is there and in use: no call to make it.
+    uintptr_t present = entry->load(std::memory_order_acquire);
+    Leaf *leaf =
+        present && !(present & kReleased) ? reinterpret_cast<Leaf *>(present) : leaf_made(*entry);
     if (!leaf) return false;
     slot_of(leaf, key).store(1, std::memory_order_release);
     return true;
