@@ -32,6 +32,18 @@ struct Start {
     int seconds = 300; // the program is ended after this long, if the test has not ended it
 };
 
+// The output of a command, or an empty text when it fails.
+std::string output_of(const std::string &cmd) {
+    std::string out;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        std::array<char, 256> buf;
+        while (size_t n = std::fread(buf.data(), 1, buf.size(), p))
+            out.append(buf.data(), n);
+        if (pclose(p) != 0) out.clear();
+    }
+    return out;
+}
+
 class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -101,6 +113,19 @@ class ProgramTest : public ::testing::Test {
             if (waituntil(shown, seconds)) return true;
         }
         return false;
+    }
+    // The first visible window the search (xdotool's arguments) finds within the seconds. The
+    // search runs again until it finds one: xdotool stops with an error when a window goes away
+    // while it walks the window tree.
+    std::string find_window(const std::string &search, int seconds) const {
+        std::string ids;
+        waituntil(
+            [&] {
+                ids = output_of("xdotool search --onlyvisible " + search + " 2>/dev/null");
+                return !ids.empty();
+            },
+            seconds);
+        return ids.substr(0, ids.find('\n'));
     }
     // Checks the condition every 50 ms until it holds or the seconds have passed; a condition
     // that reads the screen may itself take a second on a loaded machine.
@@ -242,18 +267,6 @@ TEST_F(ProgramTest, WithoutADisplayItSaysSoAndFails) {
     EXPECT_NE(output("nodisplay").find("Vek: no display"), std::string::npos);
 }
 
-// The output of a command, or an empty text when it fails.
-std::string output_of(const std::string &cmd) {
-    std::string out;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-        std::array<char, 256> buf;
-        while (size_t n = std::fread(buf.data(), 1, buf.size(), p))
-            out.append(buf.data(), n);
-        if (pclose(p) != 0) out.clear();
-    }
-    return out;
-}
-
 // A screenshot of the whole display in the X window dump form (pixels of three or four bytes),
 // read back pixel by pixel.
 class Screen {
@@ -299,10 +312,8 @@ TEST_F(ProgramTest, APatcherFileOpensInAWindowOfItsRectTitledWithItsName) {
     std::string first = "(" + command("viewcheck.vekpat", "first") + ") &";
     std::system(first.c_str());
     ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), 30)) << output("first");
-    std::string id =
-        output_of("timeout 30 xdotool search --sync --onlyvisible --name '^viewcheck'");
+    std::string id = find_window("--name '^viewcheck'", 30);
     ASSERT_FALSE(id.empty()) << output("first");
-    id = id.substr(0, id.find('\n'));
     std::string geometry = output_of("xdotool getwindowgeometry " + id);
     // The patcher's rect is its canvas: the window's menu bar (24 px) lies above it.
     EXPECT_NE(geometry.find("Position: 100,96"), std::string::npos) << geometry;
@@ -329,9 +340,7 @@ TEST_F(ProgramTest, AStartWhoseFilesDoNotOpenShowsTheConsole) {
     std::string first = "(" + command("missing.vekpat", "first") + ") &";
     std::system(first.c_str());
     ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), 30)) << output("first");
-    EXPECT_FALSE(
-        output_of("timeout 30 xdotool search --sync --onlyvisible --name '^Vek Runtime$'").empty())
-        << output("first");
+    EXPECT_FALSE(find_window("--name '^Vek Runtime$'", 30).empty()) << output("first");
     EXPECT_EQ(run(dir_.file("quit.txt"), "second"), 0);
     ASSERT_TRUE(waitfor_status("first", 60));
     EXPECT_EQ(std::stoi(dir_.read("first.rc")), 0) << output("first");
@@ -346,17 +355,14 @@ TEST_F(ProgramTest, NewSaveAndQuitFromTheKeyboard) {
     start.env += " VEK_TEST_CHOOSER='" + dir_.file("chooser.txt") + "'";
     std::string first = "(" + command("", "keys", start) + ") &";
     std::system(first.c_str());
-    std::string id = output_of("timeout 30 xdotool search --sync --onlyvisible --class '^vek$'");
+    std::string id = find_window("--class '^vek$'", 30);
     ASSERT_FALSE(id.empty()) << output("keys");
     auto shows = [](const char *name) {
         return !output_of(std::string("xdotool search --onlyvisible --name '") + name + "'")
                     .empty();
     };
-    ASSERT_TRUE(press(id.substr(0, id.find('\n')), "ctrl+n", 45, [&] {
-        return shows("^Untitled1$");
-    })) << output("keys");
-    std::string untitled = output_of("xdotool search --onlyvisible --name '^Untitled1$'");
-    untitled = untitled.substr(0, untitled.find('\n'));
+    ASSERT_TRUE(press(id, "ctrl+n", 45, [&] { return shows("^Untitled1$"); })) << output("keys");
+    std::string untitled = find_window("--name '^Untitled1$'", 30);
     ASSERT_TRUE(press(untitled, "ctrl+s", 45, [&] {
         return fs::exists(dir_.file("keyed.vekpat"));
     })) << output("keys");
@@ -399,10 +405,8 @@ TEST_F(ProgramTest, DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
     slow.seconds = 1200;
     std::string first = "(" + command("two_adders.vekpat", "edit", slow) + ") &";
     std::system(first.c_str());
-    std::string id =
-        output_of("timeout 30 xdotool search --sync --onlyvisible --name '^two_adders'");
+    std::string id = find_window("--name '^two_adders'", 30);
     ASSERT_FALSE(id.empty()) << output("edit");
-    id = id.substr(0, id.find('\n'));
     // The window's left edge is the file's x (100), the canvas starts below its menu bar: the
     // first box (40, 40, 60 x 18 on the canvas) shows its inlet at the canvas's y 40.
     constexpr int kLeft = 100 + 40 + 9; // a column through the first box's inlet and outlet
