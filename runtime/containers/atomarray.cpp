@@ -1,13 +1,12 @@
 // atom array: a vector of atoms held in an object, with a wide copy that is built on demand and
 // dropped by every change.
 #include "runtime/containers/atomarray_internal.h"
+#include "runtime/containers/once_internal.h"
 #include "runtime/containers/prefetch_internal.h"
 
-#include <atomic>
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <utility>
 
 #include "runtime/core/nativecall_internal.h"
@@ -222,11 +221,8 @@ void atomarray_addmethods(t_class *c) {
 } // namespace
 
 void atomarray_initclass() {
-    // Every maker calls this: once the class is made, a load instead of the once flag's call.
-    static std::atomic<bool> made{false};
-    if (made.load(std::memory_order_acquire)) return;
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static MadeOnce once;
+    made_once(once, [] {
         t_class *c = class_new("atomarray", as_method(atomarray_new), as_method(atomarray_free),
                                sizeof(t_atomarray_room), nullptr, ATOM_CCALL, 0);
         if (!c) return;
@@ -234,7 +230,6 @@ void atomarray_initclass() {
         class_register(gensym("nobox"), c);
         atomarray_class = c;
     });
-    made.store(true, std::memory_order_release);
 }
 
 t_atomarray *atomarray_new(t_atom_long ac, const t_atom *av) {

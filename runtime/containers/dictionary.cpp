@@ -1,6 +1,7 @@
 // dictionary: ordered maps from symbol keys to atom values; the dictionary owns its entries and
 // each entry the object it holds, unless the entry's flags say otherwise.
 #include "runtime/containers/dictionary_internal.h"
+#include "runtime/containers/once_internal.h"
 #include "runtime/containers/prefetch_internal.h"
 
 #include <algorithm>
@@ -779,11 +780,8 @@ void entry_addmethods(t_class *c) {
 } // namespace
 
 void dictionary_initclass() {
-    // Every maker calls this: once the class is made, a load instead of the once flag's call.
-    static std::atomic<bool> made{false};
-    if (made.load(std::memory_order_acquire)) return;
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static MadeOnce once;
+    made_once(once, [] {
         t_class *e =
             class_new("dictionary_entry", as_method(entry_construct), as_method(entry_free),
                       sizeof(t_dictionary_entry), nullptr, ATOM_CCALL, 0);
@@ -797,7 +795,6 @@ void dictionary_initclass() {
         entry_class = e;
         dictionary_class = d;
     });
-    made.store(true, std::memory_order_release);
 }
 
 // Every field after the header starts at zero: no entries, no index, no region.

@@ -1,13 +1,12 @@
 // string object: a growable zero-terminated text held as an object; a string without a block
 // reads as the empty text.
 #include "runtime/containers/string_internal.h"
+#include "runtime/containers/once_internal.h"
 
-#include <atomic>
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <string>
 
 #include "runtime/core/nativecall_internal.h"
@@ -193,11 +192,8 @@ void string_addmethods(t_class *c) {
 } // namespace
 
 void string_initclass() {
-    // Every maker calls this: once the class is made, a load instead of the once flag's call.
-    static std::atomic<bool> made{false};
-    if (made.load(std::memory_order_acquire)) return;
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static MadeOnce once;
+    made_once(once, [] {
         t_class *c = class_new("string", as_method(string_new), as_method(string_free),
                                sizeof(t_string), nullptr, ATOM_CCALL, 0);
         if (!c) return;
@@ -205,7 +201,6 @@ void string_initclass() {
         class_register(gensym("nobox"), c);
         string_class = c;
     });
-    made.store(true, std::memory_order_release);
 }
 
 t_string *string_new(const char *text) {
