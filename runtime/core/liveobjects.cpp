@@ -15,11 +15,17 @@
 #include <cstdint>
 #include <new>
 
+constinit thread_local liveobjects_detail::SpanCache liveobjects_detail::t_span;
+
 namespace {
 
+using liveobjects_detail::kLeafShift;
+using liveobjects_detail::kReleased;
+using liveobjects_detail::kSlotShift;
+using liveobjects_detail::SpanCache;
+using liveobjects_detail::t_span;
+
 // The address map: a root entry per 4 GB, a node entry per 64 KB, a byte per 16 bytes.
-constexpr unsigned kSlotShift = 4;
-constexpr unsigned kLeafShift = 16;
 constexpr unsigned kNodeShift = 32;
 constexpr unsigned kAddressBits = 48;
 constexpr size_t kRoots = size_t(1) << (kAddressBits - kNodeShift);
@@ -31,10 +37,8 @@ struct Leaf {
     std::atomic<uint8_t> live[kSlotsPerLeaf];
 };
 
-// A node's entry holds its leaf's address, with the low bit set while the leaf's page is given
+// A node's entry holds its leaf's address, with kReleased set while the leaf's page is given
 // back (it reads as zeros until an object enters it again).
-constexpr uintptr_t kReleased = 1;
-
 struct Node {
     std::atomic<uintptr_t> leaves[kLeavesPerNode] = {};
 };
@@ -90,15 +94,8 @@ std::atomic<uintptr_t> *find_entry(uintptr_t key, bool make) {
     return node ? entry_of(node, key) : nullptr;
 }
 
-// The entry of the 64 KB span last asked about on this thread. An entry's place never changes
-// once its node exists, so the remembered one stays right; objects made and freed together
-// mostly share a span, and the walk from the root is skipped for them.
-struct SpanCache {
-    uintptr_t span = ~uintptr_t(0);
-    std::atomic<uintptr_t> *entry = nullptr;
-};
-thread_local SpanCache t_span;
-
+// The entry of the 64 KB span last asked about on this thread (t_span). An entry's place never
+// changes once its node exists, so the remembered one stays right.
 std::atomic<uintptr_t> *cached_entry(uintptr_t key, bool make) {
     SpanCache &cache = t_span;
     uintptr_t span = key >> kLeafShift;
@@ -128,7 +125,7 @@ void leaf_release(std::atomic<uintptr_t> &entry) {
 
 } // namespace
 
-bool liveobject_add(const void *x) {
+bool liveobject_add_slow(const void *x) {
     auto key = reinterpret_cast<uintptr_t>(x);
     if (key == 0) return true;
     VEK_ASSERT(in_map(key)); // an object that is not a memory block
@@ -150,7 +147,7 @@ void liveobject_remove(const void *x) {
     if (Leaf *leaf = leaf_of(key)) slot_of(leaf, key).store(0, std::memory_order_release);
 }
 
-std::atomic<uint8_t> *liveobject_slot(const void *x) {
+std::atomic<uint8_t> *liveobject_slot_slow(const void *x) {
     auto key = reinterpret_cast<uintptr_t>(x);
     if (!in_map(key)) return nullptr;
     Leaf *leaf = leaf_of(key);

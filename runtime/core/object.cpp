@@ -325,14 +325,14 @@ static void freeobject_fast(t_object *x, const t_class *c, LiveSlot slot) {
     free_classfunctions(x, c);
     if (obex_extras_inclass(x, c)) object_obex_free(x); // the free function may add some
     freeing_raise(-1);
-    t_scheduler *s = scheduler_main();
+    t_scheduler *s = scheduler_main_ifmade();
     if (s && s->s_owner == x && object_valid(&s->s_ob)) object_free(s);
     free_memory(x, c, slot);
 }
 
-// Teardown of an object already found live and whole (slot: its registry byte, or null).
-static void freeobject_valid(t_object *x, LiveSlot slot) {
-    if (t_class *c = class_of(x); freeobject_plain(x, c)) return freeobject_fast(x, c, slot);
+// Teardown of an object that may have extras (see freeobject_valid); kept apart, so that the
+// plain objects' path saves no registers for it.
+[[gnu::noinline]] static void freeobject_general(t_object *x, LiveSlot slot) {
     if (!obex_release_reference(x)) return;
     object_notify(x, syms().willfree, nullptr);
     t_class *c = class_of(x);
@@ -354,6 +354,12 @@ static void freeobject_valid(t_object *x, LiveSlot slot) {
     if (box) critical_exit(runlock);
     if (s && object_valid(&s->s_ob) && s->s_owner == x) object_free(s);
     free_memory(x, c, slot);
+}
+
+// Teardown of an object already found live and whole (slot: its registry byte, or null).
+static void freeobject_valid(t_object *x, LiveSlot slot) {
+    if (t_class *c = class_of(x); freeobject_plain(x, c)) return freeobject_fast(x, c, slot);
+    freeobject_general(x, slot);
 }
 
 t_errcode object_free(void *x) {

@@ -385,8 +385,8 @@ struct alignas(64) CarveBlock {
     // Pieces freed minus pieces carved while the block is being carved (never above 0); its
     // owner adds the count it carved when it moves on, and whoever brings it to 0 frees it.
     std::atomic<int64_t> live;
-    // The class sizes of its pieces, as the pool counts them: counted handed out when the block
-    // is left and given back when its last piece goes, so that pieces cost no shared counter.
+    // The bytes of its pieces, set when its carver leaves it: counted handed out then and given
+    // back when its last piece goes, so that pieces cost no shared counter.
     t_ptr_int bytes;
 };
 
@@ -395,9 +395,10 @@ struct CarveNode {
 };
 
 // Map nodes stay for the life of the process.
+constinit std::atomic<CarveNode *> carve_roots[SYSMEM_CARVE_ROOTS] = {};
+
 std::atomic<CarveNode *> &carve_root(uintptr_t block) {
-    static auto *roots = new std::atomic<CarveNode *>[SYSMEM_CARVE_ROOTS]();
-    return roots[block >> SYSMEM_CARVE_ROOTSHIFT];
+    return carve_roots[block >> SYSMEM_CARVE_ROOTSHIFT];
 }
 
 struct CarveBit {
@@ -518,6 +519,13 @@ void *carve_takeblock() {
     return carve_blockmemory();
 }
 
+// A carved piece: its header and the request, rounded so that the next piece's data stays
+// 16-aligned (blocks start their pieces 16-aligned).
+uintptr_t carve_piecesize(t_ptr_size request) {
+    return sysmem_alignup(request + sizeof(BlockHeader), SYSMEM_BLOCK_ALIGN);
+}
+static_assert(sizeof(CarveBlock) % SYSMEM_BLOCK_ALIGN == 0, "pieces start 16-aligned");
+
 struct Carver {
     int depth = 0;
     int paused = 0;
@@ -542,6 +550,8 @@ void batch_flush(Carver &c) {
 
 void carver_retire(Carver &c) {
     if (!c.block) return;
+    // Pieces are cut one after another: the block's bytes are those up to the cursor.
+    c.block->bytes = (t_ptr_int)(c.cursor - ((uintptr_t)c.block + sizeof(CarveBlock)));
     pools[SYSMEM_POOL_SMALL].handedout.fetch_add(c.block->bytes, std::memory_order_relaxed);
     carve_release(c.block, c.carved);
     c.block = nullptr;
@@ -565,23 +575,41 @@ bool carver_newblock(Carver &c) {
     return true;
 }
 
-// A carved piece of the request, or null when this thread carves nothing now.
-void *carve_alloc(t_ptr_size request) {
-    Carver &c = t_carver;
-    if (c.depth == 0 || c.paused || request > SYSMEM_CARVE_MAXREQUEST) return nullptr;
-    Pool &pool = pools[SYSMEM_POOL_SMALL];
-    uintptr_t classsize = pool_classsize(pool, request);
-    uintptr_t at = sysmem_alignup(c.cursor, SYSMEM_BLOCK_ALIGN);
-    if (!c.block || at + classsize > (uintptr_t)c.block + SYSMEM_CARVE_BLOCKSIZE) {
-        if (!carver_newblock(c)) return nullptr;
-        at = sysmem_alignup(c.cursor, SYSMEM_BLOCK_ALIGN);
-    }
-    c.cursor = at + classsize;
+bool carve_fits(const Carver &c, uintptr_t piece) {
+    return c.block && c.cursor + piece <= (uintptr_t)c.block + SYSMEM_CARVE_BLOCKSIZE;
+}
+
+// Cuts the piece at the cursor of the carver's block, which has room for it.
+void *carve_cut(Carver &c, uintptr_t piece, t_ptr_size request) {
+    uintptr_t at = c.cursor;
+    c.cursor = at + piece;
     c.carved++;
-    c.block->bytes += (t_ptr_int)classsize;
     auto *h = reinterpret_cast<BlockHeader *>(at);
     sysmem_writeheader(h, (uint32_t)request, SYSMEM_KIND_CARVED);
     return h + 1;
+}
+
+bool carving_now(const Carver &c, t_ptr_size request) {
+    return c.depth > 0 && !c.paused && request <= SYSMEM_CARVE_MAXREQUEST &&
+           pool_carving.load(std::memory_order_relaxed);
+}
+
+// A carved piece of the request, or null when this thread carves nothing now.
+void *carve_alloc(t_ptr_size request) {
+    Carver &c = t_carver;
+    if (!carving_now(c, request)) return nullptr;
+    uintptr_t piece = carve_piecesize(request);
+    if (!carve_fits(c, piece) && !carver_newblock(c)) return nullptr;
+    return carve_cut(c, piece, request);
+}
+
+// Most new blocks inside a carving scope: a piece of the current block, cut where the call is,
+// with none of the work of the general path; null for every other case.
+[[gnu::always_inline]] inline void *carve_quick(t_ptr_size request) {
+    Carver &c = t_carver;
+    if (!carving_now(c, request)) return nullptr;
+    uintptr_t piece = carve_piecesize(request);
+    return carve_fits(c, piece) ? carve_cut(c, piece, request) : nullptr;
 }
 
 FreeResult carve_free(CarveBlock *block, void *ptr) {
@@ -597,6 +625,22 @@ FreeResult carve_free(CarveBlock *block, void *ptr) {
         c.freed++;
     }
     return FreeResult::Freed;
+}
+
+// Most frees inside a freeing batch: a piece of the block whose frees the batch is counting.
+// That block stays carved while the batch holds frees of it, so its map need not be read.
+[[gnu::always_inline]] inline bool carve_freequick(void *ptr) {
+    Carver &c = t_carver;
+    auto block = reinterpret_cast<uintptr_t>(c.freeblock);
+    auto p = reinterpret_cast<uintptr_t>(ptr);
+    if (c.batchdepth == 0 || !block || (p & ~(SYSMEM_CARVE_BLOCKSIZE - 1)) != block ||
+        p < block + sizeof(CarveBlock) + sizeof(BlockHeader))
+        return false;
+    BlockHeader *h = sysmem_header(ptr);
+    if (h->kind != SYSMEM_KIND_CARVED || h->check != SYSMEM_CHECK_INUSE) return false;
+    h->check = 0;
+    c.freed++;
+    return true;
 }
 
 void sysmem_freeblock(void *ptr) {
@@ -649,8 +693,7 @@ t_errcode handle_grow(t_handle *h, t_ptr_size newlength) {
 // getbytes' block once the size is known to be positive.
 void *bytes_new(short size) {
     if (size >= SYSMEM_GETBYTES_HEAPSTART || !pools_active) return sysmem_heapnew((t_ptr_size)size);
-    if (t_carver.depth > 0 && pool_carving.load(std::memory_order_relaxed))
-        if (void *piece = carve_alloc((t_ptr_size)size)) return piece;
+    if (void *piece = carve_alloc((t_ptr_size)size)) return piece;
     return pool_alloc(pools[SYSMEM_POOL_SMALL], (t_ptr_size)size);
 }
 
@@ -669,8 +712,10 @@ template <typename Make> void *sysmem_attempt(Make make) {
 void *sysmem_newptr(t_ptr_size size) {
     if (size == 0) return nullptr;
     return sysmem_attempt([size] {
-        if (pools_active && size <= SYSMEM_POOL_MAXREQUEST)
+        if (pools_active && size <= SYSMEM_POOL_MAXREQUEST) {
+            if (void *piece = carve_quick(size)) return piece;
             return bytes_new(narrow_clamped<short>(size));
+        }
         return sysmem_heapnew(size);
     });
 }
@@ -709,7 +754,7 @@ t_ptr_size sysmem_ptrsize(void *ptr) {
 }
 
 void sysmem_freeptr(void *ptr) {
-    sysmem_freeblock(ptr);
+    if (!carve_freequick(ptr)) sysmem_freeblock(ptr);
 }
 
 void sysmem_copyptr(const void *src, void *dst, t_ptr_size bytes) {

@@ -2,6 +2,8 @@
 // the main and auxiliary schedulers, and the clock steps that the poll and scheduler runs share.
 #pragma once
 
+#include <atomic>
+
 #include "runtime/host/sched.h"
 #include "runtime/runtime_init.h"
 #include "vek_scheduler.h"
@@ -20,6 +22,12 @@ void sched_markthread();
 
 // The main scheduler, made on first use (start-up makes it through sched_init).
 t_scheduler *scheduler_main();
+// The main scheduler once it is made, else null: for checks that an object is its owner, which
+// need not make it (every object freed asks).
+extern std::atomic<t_scheduler *> g_scheduler_main;
+inline t_scheduler *scheduler_main_ifmade() {
+    return g_scheduler_main.load(std::memory_order_acquire);
+}
 // The calling thread's current scheduler, or null when none was set.
 t_scheduler *scheduler_current();
 // The head of the clock list s uses: the main scheduler's when s is chained.

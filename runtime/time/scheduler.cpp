@@ -29,7 +29,6 @@ namespace {
 std::atomic<t_atom_long> g_count{0};   // schedulers, the main one included
 std::atomic<t_atom_long> g_chained{0}; // schedulers chained to the main list
 std::atomic<t_scheduler *> g_auxiliary{nullptr};
-std::atomic<t_scheduler *> g_main{nullptr};
 std::mutex g_mainlock;
 thread_local bool t_making = false;
 thread_local t_scheduler *t_current = nullptr;
@@ -123,6 +122,8 @@ t_clock *scheduler_takedue(t_scheduler *s, double until, bool lock) {
 
 } // namespace
 
+std::atomic<t_scheduler *> g_scheduler_main{nullptr};
+
 t_scheduler *scheduler_new(void) {
     t_class *c = scheduler_class();
     auto *s = c ? static_cast<t_scheduler *>(object_alloc(c)) : nullptr;
@@ -135,10 +136,10 @@ t_scheduler *scheduler_new(void) {
 
 // Made under a lock; a call from inside the making (an object freed meanwhile) gets null.
 t_scheduler *scheduler_main() {
-    t_scheduler *m = g_main.load();
+    t_scheduler *m = g_scheduler_main.load();
     if (m || t_making) return m;
     std::lock_guard<std::mutex> guard(g_mainlock);
-    if ((m = g_main.load())) return m;
+    if ((m = g_scheduler_main.load())) return m;
     t_making = true;
     m = scheduler_new();
     if (m) {
@@ -146,7 +147,7 @@ t_scheduler *scheduler_main() {
         m->s_runlock = nullptr; // the global critical region
     }
     t_making = false;
-    g_main.store(m);
+    g_scheduler_main.store(m);
     return m;
 }
 
@@ -235,7 +236,7 @@ void scheduler_gettime(t_scheduler *s, double *out) {
     }
     if (s->s_time == 0) s->s_time = scheduler_maintime();
     // The poll and the idle pass run these two; the poll's own reads are its logical time.
-    bool timed = s == g_main.load() || (s == g_auxiliary.load() && t_current != s);
+    bool timed = s == g_scheduler_main.load() || (s == g_auxiliary.load() && t_current != s);
     *out = timed ? sched_resttime(s->s_time) : s->s_time;
 }
 
