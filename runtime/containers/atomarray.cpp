@@ -235,7 +235,15 @@ void atomarray_initclass() {
 t_atomarray *atomarray_new(t_atom_long ac, const t_atom *av) {
     atomarray_initclass();
     auto *x = static_cast<t_atomarray *>(object_alloc(atomarray_class));
-    if (x && atoms_acceptable("atomarray_new", ac, av) && ac > 0) atomarray_setatoms(x, ac, av);
+    if (!x || !atoms_acceptable("atomarray_new", ac, av) || ac == 0) return x;
+    // A new array's room is free: atoms that fit go there at once.
+    if (t_atom *room = ac <= kRoomAtoms ? room_of(x) : nullptr) {
+        std::memcpy(room, av, sizeof(t_atom) * ac);
+        x->atoms = room;
+        x->count = ac;
+        return x;
+    }
+    atomarray_setatoms(x, ac, av);
     return x;
 }
 

@@ -486,8 +486,7 @@ t_dictionary *make_dictionary(t_jsonreader_frame *f) {
         object_free(d);
         return nullptr;
     }
-    for (t_atom_long i = 1; i < f->count; i += 2)
-        f->atoms[i].a_type = ATOM_NONE; // the dictionary's now
+    f->count = 0; // the values are the dictionary's now, and keys are symbols
     dictionary_share(d);
     return d;
 }
@@ -757,37 +756,53 @@ uint64_t word_at(const char *p) {
     return w;
 }
 
-// The head compared, a name of up to sixteen bytes compares its last eight as one word. Keys of
-// many lengths come mixed, so up to sixteen bytes the length picks words to compare, never a
-// branch (a name of up to eight bytes compares its head with itself).
+// The last eight bytes of a name of more than eight bytes, else its head: a name of up to
+// sixteen bytes is known by its head, its tail and its length. Keys of many lengths come mixed,
+// so the length picks the word by selects, never a branch.
+uint64_t name_tail(const char *name, t_ptr_int length, uint64_t head) {
+    uint64_t last = word_at(length > 8 ? name + length - 8 : name);
+    return length > 8 ? last : head;
+}
+
+// A name of more than sixteen bytes compares its bytes after the head with the symbol's.
 bool key_matches(const t_jsonreader_key &k, const char *name, t_ptr_int length, uint64_t head) {
     if (k.head != head || k.length != length || !k.symbol) return false;
-    const char *known = k.symbol->s_name;
-    if (length > 16) return std::memcmp(known + 8, name + 8, static_cast<size_t>(length - 8)) == 0;
-    bool tail = length > 8;
-    const char *known_tail = tail ? known + length - 8 : name;
-    const char *name_tail = tail ? name + length - 8 : name;
-    return word_at(known_tail) == word_at(name_tail);
+    if (length > 16)
+        return std::memcmp(k.symbol->s_name + 8, name + 8, static_cast<size_t>(length - 8)) == 0;
+    return k.tail == name_tail(name, length, head);
+}
+
+t_jsonreader_key &key_slot(t_jsonreader *x, uint64_t head, t_ptr_int length) {
+    uint64_t hash = (head ^ static_cast<uint64_t>(length)) * 0x9E3779B97F4A7C15u;
+    return x->keys[hash >> (64 - kJsonKeySlotBits)];
+}
+
+// A key not in its slot: its symbol, kept in the slot unless the symbol table changed the name
+// (the context dashes, a name cut to its longest). Null without memory.
+[[gnu::noinline]] t_symbol *key_symbol_new(t_jsonreader *x, Span name) {
+    t_ptr_int length = name.length;
+    bool dashes = length >= 3 && std::memcmp(name.bytes, "---", 3) == 0;
+    if (!span_intoken(x, &name)) return nullptr;
+    t_symbol *s = gensym(x->token);
+    auto bytes = static_cast<size_t>(length);
+    if (!dashes && s && std::strlen(s->s_name) == bytes &&
+        std::memcmp(s->s_name, x->token, bytes) == 0) {
+        uint64_t head = name_head(name.bytes, length);
+        key_slot(x, head, length) = {head, name_tail(name.bytes, length, head), length, s};
+    }
+    return s;
 }
 
 // The symbol of the key whose bytes are name (eight bytes from its start on can be read); a key
 // read before is found without copying it to the token. Symbols live as long as the program, so
-// a reader keeps those of the keys it met; a name the symbol table changes (the context dashes,
-// a name cut to its longest) is not kept. Null without memory.
+// a reader keeps those of the keys it met. Null without memory.
 t_symbol *key_symbol(t_jsonreader *x, Span name) {
     t_ptr_int length = name.length;
-    bool dashes = length >= 3 && std::memcmp(name.bytes, "---", 3) == 0;
-    if (dashes) return span_intoken(x, &name) ? gensym(x->token) : nullptr;
     uint64_t head = name_head(name.bytes, length);
-    uint64_t hash = (head ^ static_cast<uint64_t>(length)) * 0x9E3779B97F4A7C15u;
-    t_jsonreader_key &slot = x->keys[hash >> (64 - kJsonKeySlotBits)];
-    if (key_matches(slot, name.bytes, length, head)) return slot.symbol;
-    if (!span_intoken(x, &name)) return nullptr;
-    t_symbol *s = gensym(x->token);
-    auto bytes = static_cast<size_t>(length);
-    if (s && std::strlen(s->s_name) == bytes && std::memcmp(s->s_name, x->token, bytes) == 0)
-        slot = {head, length, s};
-    return s;
+    if (const t_jsonreader_key &k = key_slot(x, head, length);
+        key_matches(k, name.bytes, length, head))
+        return k.symbol;
+    return key_symbol_new(x, name);
 }
 
 t_errcode close_string(t_jsonreader *x) {

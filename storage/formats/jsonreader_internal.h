@@ -19,9 +19,11 @@ struct t_jsonreader_frame {
 constexpr int kJsonKeySlotBits = 8;
 constexpr t_atom_long kJsonKeySlots = t_atom_long{1} << kJsonKeySlotBits;
 
-// A key read before: its symbol, found again by its first eight bytes and its length.
+// A key read before: its symbol, found again by its first eight bytes, its length and, for a
+// name of up to sixteen bytes, its last eight.
 struct t_jsonreader_key {
     uint64_t head; // the first bytes of the name, zero past its end
+    uint64_t tail; // the last eight bytes of a name longer than eight, else the head
     t_ptr_int length;
     t_symbol *symbol;
 };

@@ -155,6 +155,32 @@ TEST_F(SysmemCarve, BadFreesAreRefused) {
     EXPECT_EQ(capture.debugOutput(), badptr_text(second));
 }
 
+// Inside a freeing batch, which counts the frees of one block together, a second free and a
+// pointer into a piece are refused all the same, and the blocks go back once the batch ends.
+TEST_F(SysmemCarve, AFreeingBatchRefusesBadFreesAndGivesItsBlocksBack) {
+    t_ptr_int held = pool_bytes_held();
+    std::vector<void *> pieces;
+    {
+        SysmemCarveScope scope;
+        for (int i = 0; i < 3000; i++) { // several blocks' worth
+            pieces.push_back(sysmem_newptr(40));
+            memset(pieces.back(), 0, 40);
+        }
+    }
+    {
+        SysmemFreeBatch batch;
+        sysmem_freeptr(pieces[0]);
+        for (void *bad : {pieces[0], static_cast<void *>(static_cast<char *>(pieces[1]) + 16)}) {
+            ConsoleCapture capture;
+            sysmem_freeptr(bad);
+            EXPECT_EQ(capture.debugOutput(), badptr_text(bad));
+        }
+        for (size_t i = 1; i < pieces.size(); i++)
+            sysmem_freeptr(pieces[i]);
+    }
+    EXPECT_EQ(pool_bytes_held(), held);
+}
+
 // Threads carve and hand every other piece to a neighbour to free; the blocks go back whole
 // and the pools' balance returns.
 TEST_F(SysmemCarve, PiecesFreedByOtherThreadsGiveTheirBlocksBack) {

@@ -821,23 +821,40 @@ TEST_P(JsonReader, RandomNumbersReadAsTheStateMachineReadsThem) {
 }
 
 // Keys kept by the reader come back as the symbol table makes them: the same first eight
-// bytes with other lengths or tails, a name the table cuts, a zero byte inside, and the
+// bytes with other lengths or tails (also at the same length, short and long), a name the table
+// cuts, a zero byte inside, and the
 // context dashes, whose symbol changes with the context.
 TEST_P(JsonReader, KeptKeysAreTheSymbolsOfTheirText) {
     t_jsonreader *x = jsonreader_new();
     std::string longkey(40000, 'k');
     const std::string text = "{\"abcdefgh\":1,\"abcdefghi\":2,\"abcdefgx\":3,\"abcdefghij\":4,"
-                             "\"abc\":5,\"\":6,\"a\\u0000b\":7,\"" +
-                             longkey + "\":8}";
-    const char *names[] = {"abcdefgh", "abcdefghi", "abcdefgx", "abcdefghij", "abc", "", "a"};
+                             "\"abc\":5,\"\":6,\"a\\u0000b\":7,"
+                             "\"abcdefgh_x1\":8,\"abcdefgh_x2\":9,\"abcdefgh_tail_01\":10,"
+                             "\"abcdefgh_tail_02\":11,\"abcdefgh_long_name_1\":12,"
+                             "\"abcdefgh_long_name_2\":13,\"" +
+                             longkey + "\":14}";
+    const char *names[] = {"abcdefgh",
+                           "abcdefghi",
+                           "abcdefgx",
+                           "abcdefghij",
+                           "abc",
+                           "",
+                           "a",
+                           "abcdefgh_x1",
+                           "abcdefgh_x2",
+                           "abcdefgh_tail_01",
+                           "abcdefgh_tail_02",
+                           "abcdefgh_long_name_1",
+                           "abcdefgh_long_name_2"};
+    constexpr int kNames = sizeof names / sizeof names[0];
     for (int round = 0; round < 2; round++) {
         t_atom a{};
         ASSERT_EQ(jsonreader_parse(x, text.c_str(), &a), 0);
         auto *d = reinterpret_cast<t_dictionary *>(a.a_value.w_obj);
-        ASSERT_EQ(dictionary_getentrycount(d), 8);
-        for (int i = 0; i < 7; i++)
+        ASSERT_EQ(dictionary_getentrycount(d), kNames + 1);
+        for (int i = 0; i < kNames; i++)
             EXPECT_EQ(d->d_order[i]->e_key, gensym(names[i])) << names[i];
-        EXPECT_EQ(d->d_order[7]->e_key, gensym(longkey.c_str()));
+        EXPECT_EQ(d->d_order[kNames]->e_key, gensym(longkey.c_str()));
         object_free(d);
     }
     short used = utils_usecontext(1);
