@@ -18,24 +18,27 @@
 #include "vek_post.h"
 #include "vek_stringobj.h"
 #include "vek_symbol.h"
+#include "vek_sysmem.h"
 
 namespace {
 
 t_class *atomarray_class;
 
-// Arrays of the class itself carry room for a few atoms after their record: the colours,
-// rectangles and cord ends documents are made of need no block of their own.
+// Arrays of the class itself carry room for a few atoms after their record, in the same
+// allocation: the colours, rectangles and cord ends documents are made of need no block of their
+// own. An array made with atoms has room for just those when they are this few; one made empty
+// has room for this many.
 constexpr t_atom_long kRoomAtoms = 4;
-struct t_atomarray_room {
-    t_atomarray array;
-    t_atom room[kRoomAtoms];
-};
 
 // The array's own room, or null for an array of another class (a subclass's record may
 // continue past the array's fields).
 t_atom *room_of(t_atomarray *x) {
-    return class_of(&x->ob) == atomarray_class ? reinterpret_cast<t_atomarray_room *>(x)->room
-                                               : nullptr;
+    return class_of(&x->ob) == atomarray_class ? reinterpret_cast<t_atom *>(x + 1) : nullptr;
+}
+
+// The atoms the room holds: what its allocation has after the record.
+t_atom_long room_capacity(t_atomarray *x) {
+    return static_cast<t_atom_long>((sysmem_ptrsize(x) - sizeof(t_atomarray)) / sizeof(t_atom));
 }
 
 bool in_room(t_atomarray *x) {
@@ -115,7 +118,7 @@ bool leave_room(t_atomarray *x) {
 // may point into the old block); false when they do not. The old block goes after the copy.
 bool store_in_room(t_atomarray *x, t_atom_long count, const t_atom *av) {
     t_atom *room = count <= kRoomAtoms ? room_of(x) : nullptr;
-    if (!room) return false;
+    if (!room || count > room_capacity(x)) return false;
     std::memmove(room, av, sizeof(t_atom) * count);
     sysmem_freeptr(x->atoms);
     x->atoms = room;
@@ -224,7 +227,7 @@ void atomarray_initclass() {
     static MadeOnce once;
     made_once(once, [] {
         t_class *c = class_new("atomarray", as_method(atomarray_new), as_method(atomarray_free),
-                               sizeof(t_atomarray_room), nullptr, ATOM_CCALL, 0);
+                               sizeof(t_atomarray), nullptr, ATOM_CCALL, 0);
         if (!c) return;
         atomarray_addmethods(c);
         class_register(gensym("nobox"), c);
@@ -234,7 +237,9 @@ void atomarray_initclass() {
 
 t_atomarray *atomarray_new(t_atom_long ac, const t_atom *av) {
     atomarray_initclass();
-    auto *x = static_cast<t_atomarray *>(object_alloc(atomarray_class));
+    t_atom_long roomatoms = ac <= 0 ? kRoomAtoms : ac <= kRoomAtoms ? ac : 0;
+    auto *x = static_cast<t_atomarray *>(
+        object_alloc_withroom(atomarray_class, sizeof(t_atom) * static_cast<size_t>(roomatoms)));
     if (!x || !atoms_acceptable("atomarray_new", ac, av) || ac == 0) return x;
     // A new array's room is free: atoms that fit go there at once.
     if (t_atom *room = ac <= kRoomAtoms ? room_of(x) : nullptr) {

@@ -943,17 +943,23 @@ t_errcode parse_loop(t_jsonreader *x) {
 // a dropped control byte or a no-break space between values, nesting too deep), which the state
 // machine then reads from the start to report as it does.
 
-struct Scan {
-    t_jsonreader *x;
-    const char *p;   // next byte
-    const char *end; // end of the text
-    // Line ends stand only in the blanks between values: they are counted as blanks are skipped.
+// Line ends stand only in the blanks between values: they are counted as blanks are skipped.
+struct LineEnds {
     t_atom_long lines = 0;
     const char *lastend = nullptr; // the last carriage return or line feed skipped
 };
 
+// The scan's position lives where the scan is (the hot steps are inlined into one loop and the
+// others take the position and give the next one back), never in memory that a call could change.
+struct Scan {
+    t_jsonreader *x;
+    const char *p;   // next byte
+    const char *end; // end of the text
+    LineEnds *ends;
+};
+
 // The next byte, or 0 at the end of the text.
-char scan_peek(const Scan &s) {
+[[gnu::always_inline]] inline char scan_peek(const Scan &s) {
     return s.p < s.end ? *s.p : 0;
 }
 
@@ -989,18 +995,17 @@ const char *skip_spaces(const char *p, const char *end) {
 }
 
 // A carriage return ends a line, and so does a line feed no carriage return comes just before.
-bool ends_line(const Scan &s, const char *p) {
-    return *p == '\r' || p == s.x->text || p[-1] != '\r';
+bool ends_line(const char *text, const char *p) {
+    return *p == '\r' || p == text || p[-1] != '\r';
 }
 
-// Blanks come as runs of spaces and tabs between line ends.
-void scan_blank_lines(Scan &s) {
-    const char *p = s.p;
-    while ((p = skip_spaces(p, s.end)) < s.end && (*p == '\r' || *p == '\n')) {
-        s.lines += ends_line(s, p);
-        s.lastend = p++;
+// Blanks come as runs of spaces and tabs between line ends; the byte after them, or end.
+const char *skip_blank_lines(const char *p, const char *end, const char *text, LineEnds &e) {
+    while ((p = skip_spaces(p, end)) < end && (*p == '\r' || *p == '\n')) {
+        e.lines += ends_line(text, p);
+        e.lastend = p++;
     }
-    s.p = p;
+    return p;
 }
 
 // The bits set in a 16-bit mask (the baseline instruction set has no population count).
@@ -1015,25 +1020,26 @@ unsigned byte_mask(__m128i v, char c) {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
 }
 
-// A run of blanks that ends within the sixteen bytes from s.p on (a line end and its indentation,
-// in the system's layout) is skipped from one load; longer runs, and those near the end of the
-// text, by scan_blank_lines.
-[[gnu::noinline]] void scan_blank_run(Scan &s) {
-    if (s.end - s.p < 16) return scan_blank_lines(s);
-    __m128i v = load16(s.p);
+// The byte after the run of blanks at p. A run that ends within the sixteen bytes from p on (a
+// line end and its indentation, in the system's layout) is skipped from one load; longer runs,
+// and those near the end of the text, by skip_blank_lines.
+[[gnu::noinline]] const char *scan_blank_run(const char *p, const char *end, const char *text,
+                                             LineEnds &e) {
+    if (end - p < 16) return skip_blank_lines(p, end, text, e);
+    __m128i v = load16(p);
     unsigned cr = byte_mask(v, '\r'), lf = byte_mask(v, '\n');
     unsigned blank = cr | lf | byte_mask(v, ' ') | byte_mask(v, '\t');
-    if (blank == 0xFFFF) return scan_blank_lines(s);
+    if (blank == 0xFFFF) return skip_blank_lines(p, end, text, e);
     int run = __builtin_ctz(~blank);
     if (unsigned ends = (cr | lf) & ((1u << run) - 1)) {
         // Mostly one line end and its indentation.
         unsigned counted = cr | (lf & ~(cr << 1));
-        if (lf & 1) counted = (counted & ~1u) | static_cast<unsigned>(ends_line(s, s.p));
+        if (lf & 1) counted = (counted & ~1u) | static_cast<unsigned>(ends_line(text, p));
         counted &= ends;
-        s.lines += (counted & (counted - 1)) == 0 ? counted != 0 : bits_set16(counted);
-        s.lastend = s.p + (31 - __builtin_clz(ends));
+        e.lines += (counted & (counted - 1)) == 0 ? counted != 0 : bits_set16(counted);
+        e.lastend = p + (31 - __builtin_clz(ends));
     }
-    s.p += run;
+    return p + run;
 }
 
 // Most values and keys follow one another with no blank between them, or one space: those
@@ -1044,7 +1050,7 @@ unsigned byte_mask(__m128i v, char c) {
         s.p++;
         return;
     }
-    scan_blank_run(s);
+    s.p = scan_blank_run(s.p, s.end, s.x->text, *s.ends);
 }
 
 bool token_append(t_jsonreader *x, const char *bytes, t_ptr_int count) {
@@ -1055,22 +1061,22 @@ bool token_append(t_jsonreader *x, const char *bytes, t_ptr_int count) {
 }
 
 // The escape whose backslash is at p, added to the token; the byte after it, or null.
-const char *scan_escape(Scan &s, const char *p) {
-    if (s.end - p < 2 || !token_reserve(s.x, 3)) return nullptr;
+const char *scan_escape(t_jsonreader *x, const char *p, const char *end) {
+    if (end - p < 2 || !token_reserve(x, 3)) return nullptr;
     char c = p[1];
     if (c != 'u') {
         if (c != '"' && c != '\\' && c != '/' && escaped_byte(c) == c) return nullptr;
-        token_add(s.x, escaped_byte(c));
+        token_add(x, escaped_byte(c));
         return p + 2;
     }
-    if (s.end - p < 6) return nullptr;
+    if (end - p < 6) return nullptr;
     unsigned code = 0;
     for (int i = 2; i < 6; i++) {
         int digit = hex_value(p[i]);
         if (digit < 0) return nullptr;
         code = code * 16 + static_cast<unsigned>(digit);
     }
-    token_add_code(s.x, code);
+    token_add_code(x, code);
     return p + 6;
 }
 
@@ -1093,34 +1099,40 @@ const char *string_run(const char *p, const char *end) {
     return p;
 }
 
-// The string whose opening quote is next: its bytes where they are in the text when it holds no
-// escape and no byte 160, else decoded into the token.
-bool scan_string(Scan &s, Span *out) {
-    t_jsonreader *x = s.x;
+// The string whose opening quote is at quote: its bytes where they are in the text when it
+// holds no escape and no byte 160, else decoded into the token. The byte after its closing
+// quote, or null.
+const char *string_at(t_jsonreader *x, const char *quote, const char *end, Span *out) {
     const auto *text = reinterpret_cast<const unsigned char *>(x->text);
     x->tokenescaped = 0;
-    const char *p = string_run(s.p + 1, s.end);
-    if (p < s.end && *p == '"') {
-        *out = Span{s.p + 1, p - (s.p + 1)};
-        s.p = p + 1;
-        return true;
+    const char *p = string_run(quote + 1, end);
+    if (p < end && *p == '"') {
+        *out = Span{quote + 1, p - (quote + 1)};
+        return p + 1;
     }
     x->tokenlength = 0;
-    for (const char *run = s.p + 1;; run = p, p = string_run(p, s.end)) {
-        if (!token_append(x, run, p - run) || p == s.end) return false;
+    for (const char *run = quote + 1;; run = p, p = string_run(p, end)) {
+        if (!token_append(x, run, p - run) || p == end) return nullptr;
         auto c = static_cast<unsigned char>(*p);
         if (c == '"') break;
         if (c == '\\')
-            p = scan_escape(s, p);
+            p = scan_escape(x, p, end);
         else if (c == kNoBreakSpace && jsonreader_byte160continues(text, p - x->text))
             p = token_append(x, p, 1) ? p + 1 : nullptr;
         else
-            return false;
-        if (!p) return false;
+            return nullptr;
+        if (!p) return nullptr;
     }
     x->token[x->tokenlength] = 0;
     *out = token_span(x);
-    s.p = p + 1;
+    return p + 1;
+}
+
+// The string whose opening quote is next.
+[[gnu::always_inline]] inline bool scan_string(Scan &s, Span *out) {
+    const char *next = string_at(s.x, s.p, s.end, out);
+    if (!next) return false;
+    s.p = next;
     return true;
 }
 
@@ -1137,7 +1149,7 @@ struct Digits {
     int count = 0;
 };
 
-bool scan_digits(Scan &s, Digits *d) {
+[[gnu::always_inline]] inline bool scan_digits(Scan &s, Digits *d) {
     const char *from = s.p;
     for (; s.p < s.end && is_digit(*s.p); s.p++)
         if (++d->count <= kSimpleDigits)
@@ -1160,7 +1172,7 @@ t_atom simple_number(bool negative, const Digits &d, int decimals, bool exponent
 }
 
 // The number next, or an atom of type 0.
-t_atom scan_number(Scan &s) {
+[[gnu::always_inline]] inline t_atom scan_number(Scan &s) {
     const char *start = s.p;
     bool negative = *s.p == '-';
     s.p += negative;
@@ -1203,7 +1215,7 @@ bool scan_word(Scan &s) {
     return true;
 }
 
-bool scan_add(Scan &s, const t_atom &a) {
+[[gnu::always_inline]] inline bool scan_add(Scan &s, const t_atom &a) {
     if (frame_add(s.x, top_frame(s.x), a) == 0) return true;
     if (a.a_type == ATOM_OBJ) object_free(a.a_value.w_obj);
     return false;
@@ -1212,13 +1224,13 @@ bool scan_add(Scan &s, const t_atom &a) {
 // What the straight reader expects next.
 enum Want { WANT_FIRSTKEY, WANT_KEY, WANT_FIRSTVALUE, WANT_VALUE, WANT_AFTER };
 
-bool scan_open(Scan &s, Want *want) {
+[[gnu::always_inline]] inline bool scan_open(Scan &s, Want *want) {
     bool object = *s.p++ == '{';
     *want = object ? WANT_FIRSTKEY : WANT_FIRSTVALUE;
     return push(s.x, object ? MODE_DICTIONARY : MODE_ARRAY) == 0;
 }
 
-bool scan_key(Scan &s) {
+[[gnu::always_inline]] inline bool scan_key(Scan &s) {
     Span name;
     if (scan_peek(s) != '"' || !scan_string(s, &name)) return false;
     t_jsonreader *x = s.x;
@@ -1230,7 +1242,7 @@ bool scan_key(Scan &s) {
 
 // A value that is not a container, added to the open one (a word only to a dictionary, where
 // it leaves its key with no value).
-bool scan_scalar(Scan &s, char c) {
+[[gnu::always_inline]] inline bool scan_scalar(Scan &s, char c) {
     t_atom a{};
     if (c == '"') {
         Span text;
@@ -1247,14 +1259,15 @@ bool scan_scalar(Scan &s, char c) {
     return scan_add(s, a);
 }
 
-bool scan_close(Scan &s, t_atom_long mode) {
+[[gnu::always_inline]] inline bool scan_close(Scan &s, t_atom_long mode) {
     s.p++;
     return pop(s.x, mode) == 0;
 }
 
 // After a value that is not a container: the comma before the next one (true), or else the end
 // of the open container, read (false, with *closed telling whether it was read).
-bool scan_next(Scan &s, char end, t_atom_long mode, Want *want, bool *closed) {
+[[gnu::always_inline]] inline bool scan_next(Scan &s, char end, t_atom_long mode, Want *want,
+                                             bool *closed) {
     scan_blanks(s);
     char c = scan_peek(s);
     if (c == ',') {
@@ -1269,7 +1282,7 @@ bool scan_next(Scan &s, char end, t_atom_long mode, Want *want, bool *closed) {
 // The members of the open object from its start or a comma on, each a key, a colon and a value,
 // until a value opens a container (*want: its first entry) or the object ends (*want: what
 // follows it).
-bool scan_members(Scan &s, Want *want) {
+[[gnu::always_inline]] inline bool scan_members(Scan &s, Want *want) {
     for (bool closed = false;;) {
         scan_blanks(s);
         if (!scan_key(s)) return false;
@@ -1286,7 +1299,7 @@ bool scan_members(Scan &s, Want *want) {
 
 // The elements of the open array from its start or a comma on, until one opens a container
 // (*want: its first entry) or the array ends (*want: what follows it).
-bool scan_elements(Scan &s, Want *want) {
+[[gnu::always_inline]] inline bool scan_elements(Scan &s, Want *want) {
     for (bool closed = false;;) {
         scan_blanks(s);
         char c = scan_peek(s);
@@ -1297,7 +1310,7 @@ bool scan_elements(Scan &s, Want *want) {
 }
 
 // After a value: a comma, the end of the open container or, at the top, the end of the text.
-bool scan_after(Scan &s, char c, Want *want, bool *done) {
+[[gnu::always_inline]] inline bool scan_after(Scan &s, char c, Want *want, bool *done) {
     t_atom_long mode = top_frame(s.x)->mode;
     if (mode == MODE_DONE) return (*done = c == 0);
     if (c == ',') {
@@ -1309,7 +1322,7 @@ bool scan_after(Scan &s, char c, Want *want, bool *done) {
     return closes && scan_close(s, mode);
 }
 
-bool scan_step(Scan &s, Want *want, bool *done) {
+[[gnu::always_inline]] inline bool scan_step(Scan &s, Want *want, bool *done) {
     char c = scan_peek(s);
     switch (*want) {
     case WANT_FIRSTKEY:
@@ -1339,15 +1352,16 @@ void scan_finish(Scan &s) {
     t_jsonreader *x = s.x;
     x->position = s.p - x->text;
     t_ptr_int examined = x->position + (x->position < x->length);
-    t_ptr_int last = s.lastend ? s.lastend - x->text : -1;
-    x->line = 1 + s.lines;
+    t_ptr_int last = s.ends->lastend ? s.ends->lastend - x->text : -1;
+    x->line = 1 + s.ends->lines;
     x->linestart = last >= 0 ? last : 0;
     x->character = static_cast<t_atom_long>(last >= 0 ? examined - last : examined + 1);
     x->state = S_OK;
 }
 
 bool scan_text(t_jsonreader *x) {
-    Scan s{x, x->text, x->text + x->length};
+    LineEnds ends;
+    Scan s{x, x->text, x->text + x->length, &ends};
     scan_blanks(s);
     char c = scan_peek(s);
     Want want = WANT_AFTER;

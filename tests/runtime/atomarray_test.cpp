@@ -435,12 +435,17 @@ TEST(AtomArray, SerialisingNeedsAnArrayAndAnOutput) {
 }
 
 // Changes at random over few atoms (so that the contents move between the room an array keeps
-// for a few atoms and blocks of their own, both ways) keep the values of a plain model; the
+// for a few atoms and blocks of their own, both ways) keep the values of a plain model, from an
+// array made empty and from arrays made with as many atoms as their room holds and more; the
 // sanitizers see every block freed once and no access outside one.
-TEST(AtomArray, ChangesAcrossSmallAndLargeCountsKeepTheValuesOfAModel) {
-    t_atomarray *x = atomarray_new(0, nullptr);
+class AtomArrayChanges : public ::testing::TestWithParam<int> {};
+
+TEST_P(AtomArrayChanges, AcrossSmallAndLargeCountsKeepTheValuesOfAModel) {
     std::vector<t_atom_long> model;
-    unsigned seed = 2024u;
+    for (int i = 0; i < GetParam(); i++)
+        model.push_back(-100 - i);
+    t_atomarray *x = longs_array(model);
+    unsigned seed = 2024u + static_cast<unsigned>(GetParam());
     auto next = [&seed](unsigned n) {
         seed = seed * 1103515245u + 12345u;
         return static_cast<t_atom_long>((seed >> 8) % n);
@@ -509,5 +514,7 @@ TEST(AtomArray, ChangesAcrossSmallAndLargeCountsKeepTheValuesOfAModel) {
     }
     object_free(x);
 }
+
+INSTANTIATE_TEST_SUITE_P(MadeWith, AtomArrayChanges, ::testing::Values(0, 1, 2, 4, 6));
 
 } // namespace
