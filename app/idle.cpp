@@ -57,17 +57,19 @@ bool idle_overdrive() {
     return std::atomic_ref<char>(*app_overdrive()).load() != 0;
 }
 
-// The system queue's next service, moved from its clock (systimer_now) to the monotonic one.
-double idle_sysqelemdue(double now) {
+// The system queue's next service, moved from its clock (systimer_now) to the monotonic one by
+// the clock's reference: reading the two clocks one after the other would move it earlier by
+// whatever time passed between the readings (long, on a loaded machine).
+double idle_sysqelemdue() {
     double due = sysqelem_nextdue();
-    return due == kNever ? kNever : now + (due - systimer_now());
+    return due == kNever ? kNever : systimer_rawmsofnow(due);
 }
 
 // The timer thread's question: when the idle pass next has work, as monotonic ms. The debugger's
 // hold is not asked: while it holds, due clocks keep the passes coming as they always did.
 double idle_nextdue(double now) {
     if (qelem_countwaiting(1) > 0 || sysmem_pool_wantsreserve()) return now;
-    double due = std::min(idle_sysqelemdue(now), systimer_rawmsof(scheduler_auxnextdue()));
+    double due = std::min(idle_sysqelemdue(), systimer_rawmsof(scheduler_auxnextdue()));
     if (!idle_overdrive()) due = std::min(due, systimer_rawmsof(sched_nextdue()));
     if (g_timedpause.load()) due = std::min(due, g_pausedeadline.load());
     return due;

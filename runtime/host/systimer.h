@@ -12,3 +12,6 @@ double systimer_gettimertime();
 // The monotonic ms (systimer_rawms) at which the timer time reaches t; while stopped, -infinity
 // when it has already and infinity when it never will.
 double systimer_rawmsof(double t);
+// The monotonic ms (systimer_rawms) at which systimer_now reads t: moved by the clock's
+// reference alone, so that no time passes between two readings of the clock.
+double systimer_rawmsofnow(double t);

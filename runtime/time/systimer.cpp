@@ -101,6 +101,10 @@ double systimer_now(void) {
     return systimer_rawms() - systimer_reference().load();
 }
 
+double systimer_rawmsofnow(double t) {
+    return t + systimer_reference().load();
+}
+
 double systimer_gettime(void) {
     return systimer_now();
 }
