@@ -112,6 +112,17 @@ std::string JackServer::logTail() const {
     return log.size() > kTail ? log.substr(log.size() - kTail) : log;
 }
 
+std::string JackServer::report() const {
+    // Asked without reaping the process, which the destructor still waits for.
+    siginfo_t info{};
+    const bool alive =
+        pid_ > 0 &&
+        waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == 0;
+    return std::string("JACK server \"") + name_ + "\" " + (alive ? "runs" : "is gone") +
+           "; its log ends:\n" + logTail();
+}
+
 void JackServer::fail(const std::string &why) {
     failure_ = "JACK server \"" + name_ + "\": " + why + "\n" + logTail();
 }

@@ -28,6 +28,9 @@ class JackServer {
     bool running() const { return client_ != nullptr; }
     // Why the server is not running, with the end of its log.
     const std::string &failure() const { return failure_; }
+    // The end of the server's log, and whether its process still runs: what a failing test
+    // reports of the server.
+    std::string report() const;
 
     // Full port names ("client:port") matching the regular expression, in the server's order.
     std::vector<std::string> ports(const std::string &pattern) const;

@@ -380,8 +380,9 @@ TEST_F(JackDevice, ASinePlayedIntoALoopbackIsRecordedAtItsFrequency) {
     Wrapper x = loopback_wrapper(l);
     ASSERT_NE(x, nullptr);
     call(x.get(), "start");
-    EXPECT_EQ(l.hardware.load(), 1); // opening connected the device's channels
-    ASSERT_TRUE(blocks_pass(l, 1)) << "the device played no block";
+    // Opening connected the device's channels.
+    EXPECT_EQ(l.hardware.load(), 1) << server().report();
+    ASSERT_TRUE(blocks_pass(l, 1)) << "the device played no block\n" << server().report();
     const std::string out = own_port("out_1"), in = own_port("in_1");
     ASSERT_TRUE(server().connect(out, in));
     ASSERT_TRUE(server().disconnect("system:capture_1", in));
