@@ -120,7 +120,7 @@ bool store_in_room(t_atomarray *x, t_atom_long count, const t_atom *av) {
     t_atom *room = count <= kRoomAtoms ? room_of(x) : nullptr;
     if (!room || count > room_capacity(x)) return false;
     std::memmove(room, av, sizeof(t_atom) * count);
-    sysmem_freeptr(x->atoms);
+    if (x->atoms) sysmem_freeptr(x->atoms);
     x->atoms = room;
     x->count = count;
     return true;
@@ -242,13 +242,7 @@ t_atomarray *atomarray_new(t_atom_long ac, const t_atom *av) {
         object_alloc_withroom(atomarray_class, sizeof(t_atom) * static_cast<size_t>(roomatoms)));
     if (!x || !atoms_acceptable("atomarray_new", ac, av) || ac == 0) return x;
     // A new array's room is free: atoms that fit go there at once.
-    if (t_atom *room = ac <= kRoomAtoms ? room_of(x) : nullptr) {
-        std::memcpy(room, av, sizeof(t_atom) * ac);
-        x->atoms = room;
-        x->count = ac;
-        return x;
-    }
-    atomarray_setatoms(x, ac, av);
+    if (!store_in_room(x, ac, av)) atomarray_setatoms(x, ac, av);
     return x;
 }
 

@@ -612,7 +612,7 @@ void *carve_alloc(t_ptr_size request) {
     return carve_fits(c, piece) ? carve_cut(c, piece, request) : nullptr;
 }
 
-FreeResult carve_free(CarveBlock *block, void *ptr) {
+[[gnu::always_inline]] inline FreeResult carve_free(CarveBlock *block, void *ptr) {
     BlockHeader *h = sysmem_header(ptr);
     if (h->kind != SYSMEM_KIND_CARVED || h->check != SYSMEM_CHECK_INUSE) return FreeResult::Bad;
     h->check = 0;
@@ -628,19 +628,16 @@ FreeResult carve_free(CarveBlock *block, void *ptr) {
 }
 
 // Most frees inside a freeing batch: a piece of the block whose frees the batch is counting.
-// That block stays carved while the batch holds frees of it, so its map need not be read.
+// That block stays carved while the batch holds frees of it, so its map need not be read; a
+// piece refused here is refused again, and reported, by the general path.
 [[gnu::always_inline]] inline bool carve_freequick(void *ptr) {
-    Carver &c = t_carver;
+    const Carver &c = t_carver;
     auto block = reinterpret_cast<uintptr_t>(c.freeblock);
     auto p = reinterpret_cast<uintptr_t>(ptr);
     if (c.batchdepth == 0 || !block || (p & ~(SYSMEM_CARVE_BLOCKSIZE - 1)) != block ||
         p < block + sizeof(CarveBlock) + sizeof(BlockHeader))
         return false;
-    BlockHeader *h = sysmem_header(ptr);
-    if (h->kind != SYSMEM_KIND_CARVED || h->check != SYSMEM_CHECK_INUSE) return false;
-    h->check = 0;
-    c.freed++;
-    return true;
+    return carve_free(c.freeblock, ptr) == FreeResult::Freed;
 }
 
 void sysmem_freeblock(void *ptr) {
