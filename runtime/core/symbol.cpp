@@ -293,7 +293,8 @@ struct SymbolTable {
     SymbolTable();
 };
 
-SymbolTable &table() {
+// Inlined into every lookup: after the first use it is a test and a load.
+[[gnu::always_inline]] inline SymbolTable &table() {
     static SymbolTable &t = *new SymbolTable; // never destroyed: names are made until the end
     return t;
 }
@@ -330,8 +331,8 @@ SymbolTable::SymbolTable() {
     }
 }
 
-t_symbol *find_static(const SymbolTable &t, std::string_view name) {
-    if (!t.staticFilter.may_hold(name)) return nullptr;
+// The search proper, kept out of the lookups: the filter turns most names away before it.
+[[gnu::noinline]] t_symbol *search_static(const SymbolTable &t, std::string_view name) {
     for (t_atom_ulong slot = symbol_static_slot(symbol_hash(name)); t.staticSlots[slot];
          slot = (slot + 1) % kStaticSlots) {
         if (same_name(t.staticSlots[slot]->s_name, name)) return t.staticSlots[slot];
@@ -339,10 +340,14 @@ t_symbol *find_static(const SymbolTable &t, std::string_view name) {
     return nullptr;
 }
 
+[[gnu::always_inline]] inline t_symbol *find_static(const SymbolTable &t, std::string_view name) {
+    return t.staticFilter.may_hold(name) ? search_static(t, name) : nullptr;
+}
+
 // Three dashes and then no fourth one: the dashes become the context digits. The text is cut
 // before the lookup, so that the same long text finds the record made the first time.
-std::string_view working_text(const SymbolTable &t, const char *text) {
-    bool prefixed = text[0] == '-' && text[1] == '-' && text[2] == '-' && text[3] != '-';
+[[gnu::noinline]] std::string_view context_text(const SymbolTable &t, const char *text) {
+    bool prefixed = text[1] == '-' && text[2] == '-' && text[3] != '-';
     if (!prefixed || !t.useContext.load(std::memory_order_relaxed))
         return {text, strnlen(text, kMaxNameLength)};
     thread_local std::string working;
@@ -351,6 +356,13 @@ std::string_view working_text(const SymbolTable &t, const char *text) {
                static_cast<char>(digits >> 16)};
     working.append(text + 3, strnlen(text + 3, kMaxNameLength));
     return std::string_view(working).substr(0, kMaxNameLength);
+}
+
+// A text that begins with a dash may take the context digits; no other does.
+[[gnu::always_inline]] inline std::string_view working_text(const SymbolTable &t,
+                                                            const char *text) {
+    if (text[0] == '-') return context_text(t, text);
+    return {text, strnlen(text, kMaxNameLength)};
 }
 
 t_symbol *take_reused_name() {
@@ -390,7 +402,7 @@ void mess_init() {
 namespace {
 
 // The symbol of the text; a new one only when make is set.
-t_symbol *symbol_lookup(const char *text, bool make) {
+[[gnu::always_inline]] inline t_symbol *symbol_lookup(const char *text, bool make) {
     if (!text) return nullptr;
     SymbolTable &t = table();
     std::string_view name = working_text(t, text);
