@@ -131,8 +131,11 @@ TEST(Symbol, ContextPrefixRules) {
         const char *interned;
     };
     const Case cases[] = {
-        {1, 7, "---foo", "007foo"},    {1, 7, "----foo", "----foo"}, {0, 7, "---foo", "---foo"},
-        {1, 1234, "---foo", "234foo"}, {1, 12, "---", "012"},        {1, 7, "--foo", "--foo"},
+        {1, 7, "---foo", "007foo"}, {1, 7, "----foo", "----foo"},
+        {0, 7, "---foo", "---foo"}, {1, 1234, "---foo", "234foo"},
+        {1, 12, "---", "012"},      {1, 7, "--foo", "--foo"},
+        {1, 7, "-", "-"},           {1, 7, "--", "--"},
+        {1, 7, "-foo", "-foo"},
     };
     ContextGuard guard;
     for (const Case &c : cases) {
