@@ -3,6 +3,8 @@
 // tells every client, and objects still at the old default follow.
 #include "app/defaults.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -186,9 +188,24 @@ void defaults_initclass();
 } // namespace
 
 t_symbol *defaults_entryname(t_symbol *classname, t_symbol *attrname) {
+    // Each box made asks for the entries of its class's attributes: the names made lately are
+    // kept by their two symbols (symbols live as long as the program).
+    struct Made {
+        t_symbol *classname = nullptr;
+        t_symbol *attrname = nullptr;
+        t_symbol *name = nullptr;
+    };
+    constexpr int kKeptBits = 6;
+    constexpr uint64_t kMix = 0x9e3779b97f4a7c15u;
+    thread_local std::array<Made, size_t{1} << kKeptBits> made;
+    const uint64_t bits =
+        reinterpret_cast<uintptr_t>(classname) * kMix ^ reinterpret_cast<uintptr_t>(attrname);
+    Made &slot = made[(bits * kMix) >> (64 - kKeptBits)];
+    if (slot.name && slot.classname == classname && slot.attrname == attrname) return slot.name;
     std::string name =
         std::string(classname ? classname->s_name : "") + "_" + (attrname ? attrname->s_name : "");
-    return gensym(name.c_str());
+    slot = {classname, attrname, gensym(name.c_str())};
+    return slot.name;
 }
 
 t_symbol *defaults_category(t_symbol *classname) {

@@ -111,6 +111,9 @@ FontKey cached_key(const t_textfield *x) {
 struct SharedFont {
     t_jfont *font = nullptr;
     FontKey key;
+    bool measured = false; // charwidth and lineheight hold the font's measures
+    double charwidth = 0;
+    double lineheight = 0;
 };
 
 SharedFont &shared() {
@@ -127,6 +130,7 @@ t_jfont *measuring_font(t_textfield *x, const FontKey &key) {
     if (last.font) jfont_destroy(last.font);
     last.font = jfont_reference(font);
     last.key = key;
+    last.measured = false;
     return font;
 }
 
@@ -150,11 +154,25 @@ std::string measured_text(t_textfield *x) {
     return text;
 }
 
+// The field's character width and line height in the font, measured once for the shared font.
 void measure_font(t_textfield *x, t_jfont *font) {
-    double charwidth = 0, lineheight = 0;
-    jfont_text_measure(font, kProbe, &charwidth, &lineheight);
-    x->charwidth = round_up(charwidth);
-    x->lineheight = round_up(lineheight);
+    SharedFont &last = shared();
+    if (last.font != font || !last.measured) {
+        double charwidth = 0, lineheight = 0;
+        jfont_text_measure(font, kProbe, &charwidth, &lineheight);
+        charwidth = round_up(charwidth);
+        lineheight = round_up(lineheight);
+        if (last.font != font) {
+            x->charwidth = charwidth;
+            x->lineheight = lineheight;
+            return;
+        }
+        last.measured = true;
+        last.charwidth = charwidth;
+        last.lineheight = lineheight;
+    }
+    x->charwidth = last.charwidth;
+    x->lineheight = last.lineheight;
 }
 
 void give_cached(t_textfield *x, double *width, double *height, t_atom_long *lines,
@@ -384,13 +402,25 @@ void relay(t_textfield *x, t_symbol *name) {
         if (s == name) jpatcher_boxnotify(reinterpret_cast<t_jbox *>(x->owner), name, p);
 }
 
+// An attribute of the field that changes neither its measured text nor how that is laid out.
+bool layout_neutral(t_symbol *name) {
+    static t_symbol *const neutral[] = {
+        JSYM("textcolor"),       JSYM("noactivate"),       JSYM("readonly"),
+        JSYM("autoscroll"),      JSYM("wantsreturn"),      JSYM("wantstab"),
+        JSYM("editonclick"),     JSYM("editwhenunlocked"), JSYM("autofixwidth"),
+        JSYM("selectallonedit"), JSYM("dontsave"),         JSYM("emptytext")};
+    return std::find(std::begin(neutral), std::end(neutral), name) != std::end(neutral);
+}
+
 void *notify(t_textfield *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
+    const bool own = msg == JSYM("attr_modified") && sender == x && data;
+    auto *name = own ? static_cast<t_symbol *>(object_method(data, JSYM("getname"))) : nullptr;
     if (!x->ready) {
-        drop_cache(x);
+        // The box sets up its field before it is ready; a setting that leaves the layout as it
+        // was keeps the measures already taken.
+        if (!name || !layout_neutral(name)) drop_cache(x);
         return nullptr;
     }
-    if (msg != JSYM("attr_modified") || sender != x || !data) return nullptr;
-    auto *name = static_cast<t_symbol *>(object_method(data, JSYM("getname")));
     if (name) relay(x, name);
     return nullptr;
 }

@@ -443,7 +443,7 @@ t_errcode atoms_fromtext(const char *text, t_atom *av, short *ac, short capacity
     if (!ac) return VEK_ERR_GENERIC;
     *ac = 0;
     if (!text) return VEK_ERR_NONE;
-    auto token = std::make_unique<char[]>(READATOM_TOKEN_SIZE);
+    auto token = std::make_unique_for_overwrite<char[]>(READATOM_TOKEN_SIZE); // written before read
     auto length = static_cast<t_atom_long>(std::min<size_t>(std::strlen(text), 0x7FFFFFFF));
     t_atom_long position = 0;
     t_atom a;

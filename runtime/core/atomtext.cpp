@@ -575,7 +575,7 @@ t_errcode atom_setparse(t_atom_long *argc, t_atom **argv, const char *text) {
         *argc = 0;
         return VEK_ERR_NONE;
     }
-    auto token = std::make_unique<char[]>(READATOM_TOKEN_SIZE);
+    auto token = std::make_unique_for_overwrite<char[]>(READATOM_TOKEN_SIZE); // written before read
     char *src = const_cast<char *>(text);
     t_atom scratch;
     t_atom_long room = *argc;

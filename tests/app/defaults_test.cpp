@@ -137,6 +137,21 @@ TEST(Defaults, AChangeIsToldAndFollowedOnlyByObjectsStillAtTheOldDefault) {
     set_entry(entry, {5});
 }
 
+// Entry names are kept for the pairs asked lately: many pairs asked over and over, some of them
+// sharing a kept place, each still name their own entry.
+TEST(Defaults, EntryNamesJoinTheClassAndTheAttributeHoweverOftenAsked) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int c = 0; c < 20; ++c)
+        for (int a = 0; a < 15; ++a)
+            pairs.emplace_back("dtest_class" + std::to_string(c), "attr" + std::to_string(a));
+    for (int round = 0; round < 3; ++round)
+        for (const auto &[classname, attrname] : pairs)
+            ASSERT_EQ(defaults_entryname(S(classname), S(attrname)), S(classname + "_" + attrname))
+                << round;
+    EXPECT_EQ(defaults_entryname(nullptr, S("level")), S("_level"));
+    EXPECT_EQ(defaults_entryname(S("thing"), nullptr), S("thing_"));
+}
+
 TEST(Defaults, AnObjectsOwnDefaultsThenItsPatchersThenTheObjectDefaultsDecide) {
     std::string name = unique_name("dtest_order");
     t_class *c = thing_class(name);

@@ -264,6 +264,36 @@ TEST_F(TextfieldTest, TheCacheAnswersUntilTheTextOrTheLayoutChanges) {
     }
 }
 
+// While its box sets it up, a field keeps its measures through settings that leave the layout
+// as it was, and drops them for one that changes it.
+TEST_F(TextfieldTest, BeforeTheBoxIsReadyOnlyLayoutSettingsDropTheMeasures) {
+    ASSERT_NE(field_, nullptr);
+    settext("cached words here");
+    field_->ready = 0;
+    struct Case {
+        const char *attr;
+        t_atom_long value;
+        bool kept;
+    };
+    const Case cases[] = {{"editwhenunlocked", 1, true}, {"autofixwidth", 1, true},
+                          {"editonclick", 0, true},      {"wantsreturn", 0, true},
+                          {"readonly", 1, true},         {"wordwrap", 0, false},
+                          {"useellipsis", 1, false}};
+    for (const Case &c : cases) {
+        measure(tf_, 300);
+        ASSERT_NE(field_->cachefont, nullptr) << c.attr;
+        field_->cachelines = 77; // only the cache can answer this
+        object_attr_setlong(tf_, S(c.attr), c.value);
+        EXPECT_EQ(field_->cachefont != nullptr, c.kept) << c.attr;
+        EXPECT_EQ(measure(tf_, 300).lines == 77, c.kept) << c.attr;
+    }
+    measure(tf_, 300);
+    textfield_set_textmargins(tf_, 9, 9, 9, 9);
+    EXPECT_EQ(field_->cachefont, nullptr);
+    EXPECT_EQ(measure(tf_, 300).minwidth, field_->charwidth + 18);
+    field_->ready = 1;
+}
+
 // Fields of boxes with the same font measure with one font; a field of another font gets its
 // own, and neither change disturbs the other's cache.
 TEST_F(TextfieldTest, FieldsOfTheSameFontShareItAndAnotherFontLeavesTheirCaches) {
