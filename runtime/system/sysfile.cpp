@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "runtime/platform/files_internal.h"
 #include "runtime/text/charset_internal.h"
@@ -240,14 +241,6 @@ t_errcode read_pieces(t_filehandle *f, std::string *text) {
     return VEK_ERR_NONE;
 }
 
-t_errcode read_raw(t_filehandle *f, t_ptr_size maxlength, std::string *text) {
-    t_ptr_size length = 0;
-    if (sysfile_geteof(f, &length) != 0) return VEK_ERR_GENERIC;
-    if (maxlength && maxlength < length) length = maxlength;
-    t_ptr_size got = 0;
-    return read_some(f, length, text, &got) == 0 ? VEK_ERR_NONE : VEK_ERR_GENERIC;
-}
-
 t_errcode text_to_utf8(std::string *text) {
     t_symbol *encoding = charset_guessencoding(text->data(), text->size());
     if (encoding != gensym("utf-8")) {
@@ -274,15 +267,62 @@ t_errcode store_text(t_handle *h, const std::string &text) {
 }
 
 // The encoding is settled before the line endings, so that text in UTF-16 keeps its breaks.
-t_errcode read_text(t_filehandle *f, t_handle *h, t_ptr_size maxlength, t_atom_long flags) {
-    std::string text;
-    const char *ending = line_ending(flags);
-    t_errcode r = ending ? read_pieces(f, &text) : read_raw(f, maxlength, &text);
-    if (r == 0 && !(flags & SYSFILE_TEXT_RAW)) r = text_to_utf8(&text);
-    if (r != 0) return VEK_ERR_GENERIC;
+// The text read, made UTF-8 unless raw, given the ending and the closing zero the flags ask for,
+// and stored in the handle.
+t_errcode finish_text(t_handle *h, std::string &text, t_atom_long flags, const char *ending) {
+    if (!(flags & SYSFILE_TEXT_RAW) && text_to_utf8(&text) != 0) return VEK_ERR_GENERIC;
     if (ending) text = convert_endings(text, ending);
     if (flags & SYSFILE_TEXT_ZEROEND) text.push_back('\0');
     return store_text(h, text);
+}
+
+// read_text without a change of line endings: the bytes go straight into a handle of their own,
+// with room for the closing zero, which then gives its data to the caller's. One buffer and no
+// copy for a large file, and the caller's handle is left as it was when the read fails. A text
+// in another encoding is converted as the other way does.
+t_errcode read_text_direct(t_filehandle *f, t_handle *h, t_ptr_size maxlength, t_atom_long flags) {
+    t_ptr_size length = 0;
+    if (sysfile_geteof(f, &length) != 0) return VEK_ERR_GENERIC;
+    if (maxlength && maxlength < length) length = maxlength;
+    t_handle *fresh = sysmem_newhandle(0);
+    if (!fresh || sysmem_resizehandle(fresh, length + 1) != 0) {
+        sysmem_freehandle(fresh);
+        return VEK_ERR_GENERIC;
+    }
+    t_ptr_size got = length;
+    t_errcode r = sysfile_read(f, &got, fresh->h_data);
+    if (r != VEK_ERR_NONE && r != SYSFILE_ERR_WINDOWEND) {
+        sysmem_freehandle(fresh);
+        return VEK_ERR_GENERIC;
+    }
+    char *data = fresh->h_data;
+    if (!(flags & SYSFILE_TEXT_RAW)) {
+        if (charset_guessencoding(data, got) != gensym("utf-8")) {
+            std::string text(data, got);
+            sysmem_freehandle(fresh);
+            return finish_text(h, text, flags, nullptr);
+        }
+        constexpr t_ptr_size kMark = sizeof kUtf8Mark - 1;
+        if (got >= kMark && std::memcmp(data, kUtf8Mark, kMark) == 0) {
+            got -= kMark;
+            std::memmove(data, data + kMark, got);
+        }
+    }
+    if (flags & SYSFILE_TEXT_ZEROEND) data[got++] = '\0';
+    fresh->h_length = static_cast<t_atom_long>(got);
+    std::swap(h->h_data, fresh->h_data);
+    std::swap(h->h_length, fresh->h_length);
+    std::swap(h->h_capacity, fresh->h_capacity);
+    sysmem_freehandle(fresh);
+    return VEK_ERR_NONE;
+}
+
+t_errcode read_text(t_filehandle *f, t_handle *h, t_ptr_size maxlength, t_atom_long flags) {
+    const char *ending = line_ending(flags);
+    if (!ending) return read_text_direct(f, h, maxlength, flags);
+    std::string text;
+    if (read_pieces(f, &text) != 0) return VEK_ERR_GENERIC;
+    return finish_text(h, text, flags, ending);
 }
 
 t_errcode end_here(t_filehandle *f) {

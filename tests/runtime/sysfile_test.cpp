@@ -361,6 +361,10 @@ TEST(SysfileText, EncodingIsGuessedAndMarkRemoved) {
                      10),
          SYSFILE_TEXT_LF, "a\nb"},
         {"hello", SYSFILE_TEXT_ZEROEND, std::string("hello\0", 6)},
+        {"\xEF\xBB\xBFhi", SYSFILE_TEXT_ZEROEND, std::string("hi\0", 3)},
+        {"caf\x8E", SYSFILE_TEXT_ZEROEND, std::string("caf\xC3\xA9\0", 6)},
+        {"\xEF\xBB\xBF", 0, ""},
+        {"", SYSFILE_TEXT_ZEROEND, std::string("\0", 1)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(read_text(c.bytes, c.flags), c.expected);
@@ -379,6 +383,29 @@ TEST(SysfileText, ReadingARealFile) {
     t_handle *h = sysmem_newhandle(0);
     EXPECT_EQ(sysfile_readtextfile(f, h, 0, SYSFILE_TEXT_LF | SYSFILE_TEXT_ZEROEND), 0);
     EXPECT_EQ(handle_text(h), std::string("one\ntwo\nthree\0", 14));
+    sysmem_freehandle(h);
+    sysfile_close(f);
+}
+
+// A large file read as it stands replaces what the handle held; a read that fails leaves the
+// handle as it was.
+TEST(SysfileText, ALargeFileReplacesTheHandleAndAFailedReadLeavesIt) {
+    TempFolder dir;
+    std::string body;
+    for (int i = 0; body.size() < 300000; ++i)
+        body += "line " + std::to_string(i) + " \xC3\xA9\n";
+    write_file(dir.full("big.txt"), "\xEF\xBB\xBF" + body);
+    t_handle *h = sysmem_newhandle(0);
+    ASSERT_EQ(sysmem_resizehandle(h, 3), 0);
+    std::memcpy(h->h_data, "old", 3);
+    t_filehandle *f = nullptr;
+    ASSERT_EQ(sysfile_openname(dir.full("big.txt").c_str(), 2, &f), 0); // write only
+    EXPECT_NE(sysfile_readtextfile(f, h, 0, 0), 0);
+    EXPECT_EQ(handle_text(h), "old");
+    sysfile_close(f);
+    ASSERT_EQ(sysfile_openname(dir.full("big.txt").c_str(), 1, &f), 0);
+    EXPECT_EQ(sysfile_readtextfile(f, h, 0, SYSFILE_TEXT_ZEROEND), 0);
+    EXPECT_EQ(handle_text(h), body + std::string("\0", 1));
     sysmem_freehandle(h);
     sysfile_close(f);
 }
