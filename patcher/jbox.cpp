@@ -12,6 +12,7 @@
 #include "patcher/jpatcher_internal.h"
 #include "runtime/host/atombuf.h"
 #include "runtime/host/dictionary.h"
+#include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "storage/formats/prototype.h"
 #include "vek_atom.h"
@@ -809,7 +810,20 @@ void replace_key(t_jbox *b, t_dictionary *d, t_symbol *key, t_atom_long ac, t_at
     atombuf_free(buf);
 }
 
+void *note_poundarg(t_dictionary_entry *e, bool *found) {
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    dictionary_entry_getvalues(e, &n, &v);
+    if (has_poundarg(n, v)) *found = true;
+    return nullptr;
+}
+
 void replace_poundargs(t_jbox *b, t_dictionary *d, t_jpatcher *p) {
+    // Most boxes hold no "#n" argument: one walk over the entries finds that without a lookup
+    // of each key.
+    bool found = false;
+    if (d) dictionary_funall(d, as_method(note_poundarg), &found);
+    if (!found) return;
     t_atom_long ac = 0;
     t_atom *av = nullptr;
     if (!patcher_arguments(p, &ac, &av)) return;
