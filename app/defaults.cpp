@@ -75,7 +75,8 @@ t_symbol *attr_name_of(t_object *attr) {
 
 // The "value" of the entry attribute, not copied.
 bool raw_value(t_object *attr, t_atom_long *ac, t_atom **av) {
-    return attr && object_attr_getvalueof(attr, sym("value"), ac, av) == VEK_ERR_NONE && *ac > 0;
+    static t_symbol *const value = sym("value");
+    return attr && object_attr_getvalueof(attr, value, ac, av) == VEK_ERR_NONE && *ac > 0;
 }
 
 void *entry_get(t_object *, t_object *attr, t_atom_long *ac, t_atom **av) {
@@ -346,7 +347,9 @@ void defaults_registerclassattr(t_class *c) {
 
 t_errcode defaults_getattrvalue(t_symbol *classname, t_symbol *attrname, t_atom *out,
                                 t_object *defaults) {
-    if (classname == sym("newex")) classname = sym("newobj");
+    static t_symbol *const newex = sym("newex");
+    static t_symbol *const newobj = sym("newobj");
+    if (classname == newex) classname = newobj; // each box made asks: names interned once
     t_atom_long ac = 0;
     t_atom *av = nullptr;
     t_object *attr = entry_attr(defaults, defaults_entryname(classname, attrname));
