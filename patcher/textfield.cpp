@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "patcher/jpatcher_internal.h"
 #include "runtime/host/nativecall.h"
@@ -160,16 +161,9 @@ void measure_font(t_textfield *x, t_jfont *font) {
     if (last.font != font || !last.measured) {
         double charwidth = 0, lineheight = 0;
         jfont_text_measure(font, kProbe, &charwidth, &lineheight);
-        charwidth = round_up(charwidth);
-        lineheight = round_up(lineheight);
-        if (last.font != font) {
-            x->charwidth = charwidth;
-            x->lineheight = lineheight;
-            return;
-        }
-        last.measured = true;
-        last.charwidth = charwidth;
-        last.lineheight = lineheight;
+        last.charwidth = round_up(charwidth);
+        last.lineheight = round_up(lineheight);
+        last.measured = last.font == font; // another font's measures are not kept
     }
     x->charwidth = last.charwidth;
     x->lineheight = last.lineheight;
@@ -381,35 +375,37 @@ void *getlayoutinfo(t_textfield *x, t_atom_long flag, double *width, double *hei
     return nullptr;
 }
 
+// What a change of one of the field's attributes means: the layout changes (the box is told and
+// the measures go), the look changes (the box is told), or neither (nothing to tell; the
+// measures stay). Changes of the font are caught by the measures' font key.
+enum class AttrKind { Layout, Look, Quiet, Other };
+
+AttrKind kind_of(t_symbol *name) {
+    static const std::pair<t_symbol *, AttrKind> kinds[] = {
+        {JSYM("textmargins"), AttrKind::Layout},     {JSYM("wordwrap"), AttrKind::Layout},
+        {JSYM("useellipsis"), AttrKind::Layout},     {JSYM("justification"), AttrKind::Layout},
+        {JSYM("textcolor"), AttrKind::Look},         {JSYM("noactivate"), AttrKind::Look},
+        {JSYM("readonly"), AttrKind::Look},          {JSYM("autoscroll"), AttrKind::Look},
+        {JSYM("wantsreturn"), AttrKind::Look},       {JSYM("wantstab"), AttrKind::Look},
+        {JSYM("underline"), AttrKind::Look},         {JSYM("editonclick"), AttrKind::Look},
+        {JSYM("editwhenunlocked"), AttrKind::Quiet}, {JSYM("autofixwidth"), AttrKind::Quiet},
+        {JSYM("selectallonedit"), AttrKind::Quiet},  {JSYM("dontsave"), AttrKind::Quiet},
+        {JSYM("emptytext"), AttrKind::Quiet}};
+    for (const auto &[s, kind] : kinds)
+        if (s == name) return kind;
+    return AttrKind::Other;
+}
+
 void relay(t_textfield *x, t_symbol *name) {
     t_jpatcher *p = owner_patcher(x);
     if (!p) {
         error("textfield_notify: no patcher.");
         return;
     }
-    static t_symbol *const layout[] = {JSYM("textmargins"), JSYM("wordwrap"), JSYM("useellipsis"),
-                                       JSYM("justification")};
-    static t_symbol *const look[] = {JSYM("textcolor"),  JSYM("noactivate"),  JSYM("readonly"),
-                                     JSYM("autoscroll"), JSYM("wantsreturn"), JSYM("wantstab"),
-                                     JSYM("underline"),  JSYM("editonclick")};
-    for (t_symbol *s : layout)
-        if (s == name) {
-            drop_cache(x);
-            jpatcher_boxnotify(reinterpret_cast<t_jbox *>(x->owner), name, p);
-            return;
-        }
-    for (t_symbol *s : look)
-        if (s == name) jpatcher_boxnotify(reinterpret_cast<t_jbox *>(x->owner), name, p);
-}
-
-// An attribute of the field that changes neither its measured text nor how that is laid out.
-bool layout_neutral(t_symbol *name) {
-    static t_symbol *const neutral[] = {
-        JSYM("textcolor"),       JSYM("noactivate"),       JSYM("readonly"),
-        JSYM("autoscroll"),      JSYM("wantsreturn"),      JSYM("wantstab"),
-        JSYM("editonclick"),     JSYM("editwhenunlocked"), JSYM("autofixwidth"),
-        JSYM("selectallonedit"), JSYM("dontsave"),         JSYM("emptytext")};
-    return std::find(std::begin(neutral), std::end(neutral), name) != std::end(neutral);
+    const AttrKind kind = kind_of(name);
+    if (kind == AttrKind::Other || kind == AttrKind::Quiet) return;
+    if (kind == AttrKind::Layout) drop_cache(x);
+    jpatcher_boxnotify(reinterpret_cast<t_jbox *>(x->owner), name, p);
 }
 
 void *notify(t_textfield *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
@@ -418,7 +414,8 @@ void *notify(t_textfield *x, t_symbol *, t_symbol *msg, void *sender, void *data
     if (!x->ready) {
         // The box sets up its field before it is ready; a setting that leaves the layout as it
         // was keeps the measures already taken.
-        if (!name || !layout_neutral(name)) drop_cache(x);
+        const AttrKind kind = name ? kind_of(name) : AttrKind::Other;
+        if (kind == AttrKind::Layout || kind == AttrKind::Other) drop_cache(x);
         return nullptr;
     }
     if (name) relay(x, name);

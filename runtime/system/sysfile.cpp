@@ -241,6 +241,12 @@ t_errcode read_pieces(t_filehandle *f, std::string *text) {
     return VEK_ERR_NONE;
 }
 
+// The length of the UTF-8 byte-order mark the text begins with: 3, or 0 without one.
+t_ptr_size mark_length(const char *text, t_ptr_size length) {
+    constexpr t_ptr_size kMark = sizeof kUtf8Mark - 1;
+    return length >= kMark && std::memcmp(text, kUtf8Mark, kMark) == 0 ? kMark : 0;
+}
+
 t_errcode text_to_utf8(std::string *text) {
     t_symbol *encoding = charset_guessencoding(text->data(), text->size());
     if (encoding != gensym("utf-8")) {
@@ -256,7 +262,7 @@ t_errcode text_to_utf8(std::string *text) {
         text->assign(out, length);
         sysmem_freeptr(out);
     }
-    if (text->compare(0, 3, kUtf8Mark) == 0) text->erase(0, 3);
+    text->erase(0, mark_length(text->data(), text->size()));
     return VEK_ERR_NONE;
 }
 
@@ -302,11 +308,9 @@ t_errcode read_text_direct(t_filehandle *f, t_handle *h, t_ptr_size maxlength, t
             sysmem_freehandle(fresh);
             return finish_text(h, text, flags, nullptr);
         }
-        constexpr t_ptr_size kMark = sizeof kUtf8Mark - 1;
-        if (got >= kMark && std::memcmp(data, kUtf8Mark, kMark) == 0) {
-            got -= kMark;
-            std::memmove(data, data + kMark, got);
-        }
+        const t_ptr_size mark = mark_length(data, got);
+        got -= mark;
+        if (mark) std::memmove(data, data + mark, got);
     }
     if (flags & SYSFILE_TEXT_ZEROEND) data[got++] = '\0';
     fresh->h_length = static_cast<t_atom_long>(got);
