@@ -1,6 +1,7 @@
 // Drawing benchmarks into a 512 x 512 ARGB surface, each beside the same work done directly with
 // the toolkit's graphics on an image of that size: filling a 12-point closed path, stroking a
-// 20-segment path at width 3, laying out and drawing a 40-character line.
+// 20-segment path at width 3, laying out and drawing a 40-character line, and measuring that line
+// wrapped at 120 pixels, as a box fits its width to its text.
 #include <benchmark/benchmark.h>
 
 #include <juce_graphics/juce_graphics.h>
@@ -17,6 +18,8 @@ constexpr int kFillPoints = 12;
 constexpr int kStrokeSegments = 20;
 constexpr double kStrokeWidth = 3.0;
 constexpr const char *kLine = "The quick brown fox jumps over a lazy do"; // 40 characters
+constexpr const char *kOtherLine = "Pack my box with five dozen liquor jugs!";
+constexpr double kWrapWidth = 120.0;
 
 // Point i of a star of n points about the centre of the surface.
 void star_point(int i, int n, double &x, double &y) {
@@ -154,5 +157,50 @@ void BM_TextLineToolkit(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TextLineToolkit);
+
+// The line measured wrapped at widths 2 apart (/1, one text, as a box trying widths for its text
+// measures it), or alternately with another line each time (/0, every measure a new text).
+void BM_TextWrappedMeasure(benchmark::State &state) {
+    const bool sametext = state.range(0) != 0;
+    t_jfont *font = jfont_create("Arial", 0, 0, 12);
+    int i = 0;
+    for (auto _ : state) {
+        double width = 0, height = 0;
+        t_atom_long lines = 0;
+        const char *text = sametext || i % 2 == 0 ? kLine : kOtherLine;
+        jfont_text_measuretext_wrapped(font, text, kWrapWidth + 2 * (i++ % 4), 0, &width, &height,
+                                       &lines);
+        benchmark::DoNotOptimize(lines);
+    }
+    jfont_destroy(font);
+}
+BENCHMARK(BM_TextWrappedMeasure)->Arg(0)->Arg(1);
+
+// The same measure made by the toolkit: the text laid out justified in the width, its bounds and
+// its lines counted.
+void BM_TextWrappedMeasureToolkit(benchmark::State &state) {
+    t_jfont *font = jfont_create("Arial", 0, 0, 12); // the same resolved face
+    const juce::Font face = font->font;
+    jfont_destroy(font);
+    const juce::String line(kLine);
+    const float baseline = std::round(face.getAscent());
+    int i = 0;
+    for (auto _ : state) {
+        juce::GlyphArrangement glyphs;
+        glyphs.addJustifiedText(face, line, 0.0f, baseline,
+                                static_cast<float>(kWrapWidth + 2 * (i++ % 4)),
+                                juce::Justification::left);
+        const juce::Rectangle<float> box = glyphs.getBoundingBox(0, -1, false);
+        int lines = 0;
+        float last = -1e8f;
+        for (const auto &glyph : glyphs) {
+            if (glyph.getBaselineY() != last) lines++;
+            last = glyph.getBaselineY();
+        }
+        benchmark::DoNotOptimize(box);
+        benchmark::DoNotOptimize(lines);
+    }
+}
+BENCHMARK(BM_TextWrappedMeasureToolkit);
 
 } // namespace

@@ -1,6 +1,9 @@
 // jfont: counted fonts made from a family, slant, weight and size, their measures, the installed
 // families and the font settings of the drawing interface.
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "graphics/jgraphics_internal.h"
 #include "runtime/core/apphooks.h"
@@ -11,7 +14,7 @@
 namespace {
 
 constexpr size_t kSystemFontNameSize = 128;
-constexpr double kWrapMeasureHeight = 100.0;
+constexpr float kNoBaseline = -1e8f;
 // Box font faces: 0 regular, 1 bold, 2 italic, 3 bold italic.
 constexpr int kFaceBold = 1;
 constexpr int kFaceItalic = 2;
@@ -36,6 +39,127 @@ juce::String face_name(const juce::Font &font) {
 int box_fontface(t_object *box) {
     static t_symbol *const fontface = gensym("fontface");
     return static_cast<unsigned char>(object_attr_getchar(box, fontface));
+}
+
+// The spaces the toolkit's layouts keep but do not draw, as they do its other whitespace.
+constexpr bool non_breaking_space(juce::juce_wchar c) {
+    return c == 0x00a0 || c == 0x2007 || c == 0x202f || c == 0x2060;
+}
+
+// The glyphs of the text last measured: a box fitting its width to its text measures one text at
+// several widths, and boxes often hold the same text, so the text is shaped once for them.
+struct ShapedText {
+    juce::Font font;
+    std::string utf8;
+    bool valid = false;
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets; // each glyph's left edge, then the right edge of the last
+    std::vector<juce::juce_wchar> chars;
+    std::vector<bool> whitespace;
+    std::vector<float> left; // where a measure moves the glyphs, kept between measures
+    std::vector<float> baseline;
+};
+
+std::mutex &shaped_lock() {
+    static auto *lock = new std::mutex;
+    return *lock;
+}
+
+// The glyphs of the text in the font, as the toolkit places them on one line from x = 0.
+// Called with the lock held.
+ShapedText &shaped(const juce::Font &font, const char *utf8) {
+    static auto *last = new ShapedText; // kept to the end: the toolkit's fonts go before statics
+    if (last->valid && last->font == font && last->utf8 == utf8) return *last;
+    last->valid = false;
+    last->font = font;
+    last->utf8 = utf8;
+    const juce::String text = jgraphics_string(utf8);
+    last->glyphs.clearQuick();
+    last->offsets.clearQuick();
+    last->chars.clear();
+    last->whitespace.clear();
+    if (text.isNotEmpty()) font.getGlyphPositions(text, last->glyphs, last->offsets);
+    auto t = text.getCharPointer();
+    for (int i = 0; i < last->glyphs.size(); i++) {
+        last->whitespace.push_back(non_breaking_space(*t) || t.isWhitespace());
+        last->chars.push_back(t.getAndAdvance());
+    }
+    last->valid = true;
+    return *last;
+}
+
+struct WrapMeasure {
+    double width = 0;
+    double height = 0;
+    t_atom_long lines = 0;
+};
+
+// The toolkit's justified text, left-justified at x = 0 from the rounded ascent down: lines break
+// after a line break, or at the last whitespace before the first glyph that reaches past the
+// width, or before that glyph when the line has no whitespace; each line is one font height
+// below the last. The bounds are the union of the glyphs' (or the visible glyphs') boxes, one font
+// height tall from the ascent above their baseline; the lines are the baselines counted.
+WrapMeasure measure_wrapped(const juce::Font &font, const char *utf8, float maxwidth,
+                            bool includewhitespace) {
+    const std::lock_guard<std::mutex> guard(shaped_lock());
+    ShapedText &s = shaped(font, utf8 ? utf8 : "");
+    const int n = static_cast<int>(s.chars.size());
+    const float x = 0.0f;
+    const float ascent = font.getAscent();
+    const float fontheight = font.getHeight();
+    const auto originy = static_cast<float>(jgraphics_round(static_cast<double>(ascent)));
+    std::vector<float> &left = s.left;
+    std::vector<float> &baseline = s.baseline;
+    left.resize(static_cast<size_t>(n));
+    baseline.assign(static_cast<size_t>(n), originy);
+    const float *offsets = s.offsets.getRawDataPointer();
+    for (int i = 0; i < n; i++)
+        left[i] = x + offsets[i];
+    auto advance = [&](int i) { return offsets[i + 1] - offsets[i]; };
+    auto breaking = [&](int i) { return s.chars[i] == '\n' || s.chars[i] == '\r'; };
+    float y = originy;
+    for (int start = 0; start < n;) {
+        int i = breaking(start) ? start : start + 1;
+        const float linemax = left[start] + maxwidth;
+        int wordbreak = -1;
+        while (i < n) {
+            const juce::juce_wchar c = s.chars[i];
+            if (c == '\r' || c == '\n') {
+                ++i;
+                if (c == '\r' && i < n && s.chars[i] == '\n') ++i;
+                break;
+            }
+            if (s.whitespace[i]) {
+                wordbreak = i + 1;
+            } else if (left[i] + advance(i) - 0.0001f >= linemax) {
+                if (wordbreak >= 0) i = wordbreak;
+                break;
+            }
+            ++i;
+        }
+        const float dx = x - left[start];
+        const float dy = y - originy;
+        if (dx != 0.0f || dy != 0.0f) {
+            for (int k = start; k < i; k++) {
+                left[k] += dx;
+                baseline[k] += dy;
+            }
+        }
+        start = i;
+        y += fontheight;
+    }
+    juce::Rectangle<float> box;
+    WrapMeasure m;
+    float last = kNoBaseline;
+    for (int i = 0; i < n; i++) {
+        if (includewhitespace || !s.whitespace[i])
+            box = box.getUnion({left[i], baseline[i] - ascent, advance(i), fontheight});
+        if (baseline[i] != last) m.lines++;
+        last = baseline[i];
+    }
+    m.width = box.getWidth();
+    m.height = box.getHeight();
+    return m;
 }
 
 } // namespace
@@ -88,14 +212,18 @@ void jfont_text_measure(t_jfont *font, const char *utf8, double *width, double *
     if (utf8 && width) *width = font->font.getStringWidthFloat(jgraphics_string(utf8));
 }
 
+// Measures as a left-justified layout at (0, 0) of the wrap width would: the glyphs are placed
+// and broken into lines by the toolkit's rule for justified text, without making the layout.
 void jfont_text_measuretext_wrapped(t_jfont *font, const char *utf8, double wrapwidth,
                                     t_atom_long includewhitespace, double *width, double *height,
                                     t_atom_long *numlines) {
-    t_jtextlayout *layout = jtextlayout_create();
-    jtextlayout_set(layout, utf8, font, 0.0, 0.0, wrapwidth, kWrapMeasureHeight,
-                    JGRAPHICS_TEXT_JUSTIFICATION_LEFT, 0);
-    jtextlayout_measuretext(layout, 0, -1, includewhitespace, width, height, numlines);
-    jtextlayout_destroy(layout);
+    const WrapMeasure m = font && wrapwidth != 0.0
+                              ? measure_wrapped(font->font, utf8, static_cast<float>(wrapwidth),
+                                                includewhitespace != 0)
+                              : WrapMeasure{};
+    if (width) *width = m.width;
+    if (height) *height = m.height;
+    if (numlines) *numlines = m.lines;
 }
 
 double jfont_get_heighttocharheightratio(t_jfont *font) {

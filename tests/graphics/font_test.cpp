@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "graphics/jgraphics_internal.h"
 #include "tests/graphics/graphics_test_support.h"
@@ -201,6 +203,55 @@ TEST(Jtextlayout, EmptyWrappedCutAndJustified) {
     ASSERT_EQ(jtextlayout_getcharbox(tl, 0, &box), 0);
     EXPECT_NEAR(box.x, (100 - iw) / 2, 1.0);
     EXPECT_NEAR(box.y, (40 - 12) / 2.0, 1.0);
+}
+
+// The wrapped measure breaks lines by its own walk over the glyphs: it must give what a layout of
+// the text at that width gives, to the bit, for every kind of break, in every font and width.
+TEST(Jfont, WrappedMeasureIsTheLayoutsMeasure) {
+    const char *texts[] = {
+        "",
+        "bench_pass",
+        "one two three four five six",
+        "  leading and trailing spaces  ",
+        "a\nb\r\nc\rd\n\n",
+        "\nstarts with a break",
+        "tab\tseparated\twords",
+        "nonbreaking\xc2\xa0space and\xe2\x80\xafnarrow",
+        "averyveryverylongwordthatmustbreakinside and more",
+        "\xc3\xa9t\xc3\xa9 \xe2\x82\xac 100 \xe6\x97\xa5\xe6\x9c\xac",
+        "bad \xff utf8",
+        "x",
+    };
+    const double widths[] = {0.5, 1, 7, 20, 33.3, 60, 62, 64, 66, 150, 1200, -5};
+    FontHolder plain(jfont_create(kDefaultName, 0, 0, 12));
+    FontHolder bold(jfont_create(kDefaultName, 0, 1, 10.5));
+    FontHolder other(jfont_create("Courier", 1, 0, 17));
+    LayoutHolder layout;
+    for (t_jfont *font : {plain.f, bold.f, other.f}) {
+        for (const char *text : texts) {
+            double whole = 0; // widths at the last glyph's right edge try the rule's tolerance
+            jfont_text_measure(font, text, &whole, nullptr);
+            std::vector<double> tried(std::begin(widths), std::end(widths));
+            tried.insert(tried.end(), {whole, whole - 5e-5, whole + 5e-5, whole / 2});
+            for (double width : tried) {
+                for (t_atom_long whitespace : {0, 1}) {
+                    jtextlayout_set(layout.tl, text, font, 0, 0, width, 100,
+                                    JGRAPHICS_TEXT_JUSTIFICATION_LEFT, 0);
+                    double lw = -1, lh = -1, mw = -2, mh = -2;
+                    t_atom_long ll = -1, ml = -2;
+                    jtextlayout_measuretext(layout.tl, 0, -1, whitespace, &lw, &lh, &ll);
+                    jfont_text_measuretext_wrapped(font, text, width, whitespace, &mw, &mh, &ml);
+                    const std::string what = std::string("\"") + text + "\" at " +
+                                             std::to_string(width) + " in " +
+                                             font->font.toString().toStdString() +
+                                             (whitespace ? " with whitespace" : "");
+                    EXPECT_EQ(mw, lw) << what;
+                    EXPECT_EQ(mh, lh) << what;
+                    EXPECT_EQ(ml, ll) << what;
+                }
+            }
+        }
+    }
 }
 
 TEST(Jtextlayout, DrawsInItsColourThroughTheContextsScales) {
