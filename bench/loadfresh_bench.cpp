@@ -1,8 +1,8 @@
 // fresh-process load benchmarks: the processor time (user and system) of a new process of the
 // load probe that starts the runtime (listing the installed fonts, as the windowed start does),
 // opens a file of N "bench_pass" object boxes and N cords as the program opens a file, and ends;
-// N = 0 opens nothing and is the start alone. Counter: rss,
-// the probe's resident bytes after the load.
+// N = 0 opens nothing and is the start alone. Counter: rss, the probe's resident bytes after the
+// load.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

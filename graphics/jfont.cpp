@@ -14,7 +14,6 @@
 namespace {
 
 constexpr size_t kSystemFontNameSize = 128;
-constexpr float kNoBaseline = -1e8f;
 // Box font faces: 0 regular, 1 bold, 2 italic, 3 bold italic.
 constexpr int kFaceBold = 1;
 constexpr int kFaceItalic = 2;
@@ -123,10 +122,9 @@ WrapMeasure measure_wrapped(const juce::Font &font, const char *utf8, float maxw
         const float linemax = left[start] + maxwidth;
         int wordbreak = -1;
         while (i < n) {
-            const juce::juce_wchar c = s.chars[i];
-            if (c == '\r' || c == '\n') {
-                ++i;
-                if (c == '\r' && i < n && s.chars[i] == '\n') ++i;
+            if (breaking(i)) {
+                const bool cr = s.chars[i++] == '\r';
+                if (cr && i < n && s.chars[i] == '\n') ++i;
                 break;
             }
             if (s.whitespace[i]) {

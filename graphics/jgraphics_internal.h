@@ -25,6 +25,10 @@ struct _jsurface {
     std::unique_ptr<juce::Image::BitmapData> lock;
 };
 
+// Below any baseline a glyph has: the lines of a layout are counted as changes of baseline from
+// it, by the layouts and by the wrapped measure alike.
+constexpr float kNoBaseline = -1e8f;
+
 struct _jfont {
     int refcount = 1;
     juce::Font font;

@@ -13,7 +13,6 @@ constexpr int kJustificationMask = 127;
 constexpr int kBlockBits = JGRAPHICS_TEXT_JUSTIFICATION_BOTTOM |
                            JGRAPHICS_TEXT_JUSTIFICATION_VCENTERED |
                            JGRAPHICS_TEXT_JUSTIFICATION_HJUSTIFIED;
-constexpr float kNoBaseline = -1e8f;
 
 bool valid_index(const t_jtextlayout *tl, t_atom_long index) {
     return index >= 0 && index < tl->glyphs.getNumGlyphs();

@@ -227,8 +227,9 @@ TEST(Jfont, WrappedMeasureIsTheLayoutsMeasure) {
     FontHolder bold(jfont_create(kDefaultName, 0, 1, 10.5));
     FontHolder other(jfont_create("Courier", 1, 0, 17));
     LayoutHolder layout;
-    for (t_jfont *font : {plain.f, bold.f, other.f}) {
-        for (const char *text : texts) {
+    // Each text in every font in turn: the glyphs kept from one font must not serve another.
+    for (const char *text : texts) {
+        for (t_jfont *font : {plain.f, bold.f, other.f}) {
             double whole = 0; // widths at the last glyph's right edge try the rule's tolerance
             jfont_text_measure(font, text, &whole, nullptr);
             std::vector<double> tried(std::begin(widths), std::end(widths));
