@@ -436,12 +436,19 @@ void *set_zoomfactor(t_object *x, void *, t_atom_long ac, t_atom *av) {
 // embedded patcher) is at becomes the one it counts as saved.
 void mark_clean(t_jpatcher *x) {
     x->p_dirtyreference = jpatcher_undoserial(x);
-    for (t_jpatcher *sub : jpatcher_subpatchers(x))
-        if (!sub->p_path) mark_clean(sub);
+    for (t_jpatcher *sub : jpatcher_subpatchers(x)) {
+        if (sub->p_path) continue;
+        mark_clean(sub);
+        jpatcher_patchernotify(sub, JSYM("dirty"));
+    }
 }
 
+// The views of the patcher cleaned, of its embedded patchers and of the parents whose state
+// includes it lose their unsaved mark.
 void *set_dirty(t_object *x, void *, t_atom_long ac, t_atom *av) {
-    if (has_value(ac, av) && atom_getlong(av) == 0) mark_clean(P(x));
+    if (!has_value(ac, av) || atom_getlong(av) != 0) return result(VEK_ERR_NONE);
+    mark_clean(P(x));
+    jpatcher_notifydirty(P(x));
     return result(VEK_ERR_NONE);
 }
 
