@@ -97,6 +97,13 @@ class ShellWindowTest : public ::testing::Test {
         if (view) object_method(view, S("getholder"), &window);
         return window;
     }
+    // The folder's path id, once a document of that name lies in it; 0 when it cannot be had.
+    static t_pathid folder_with(const TempFolder &folder, const char *file) {
+        folder.write(file, "{}");
+        t_pathid path = 0;
+        char name[MAX_PATH_CHARS];
+        return path_frompathname(folder.file(file).c_str(), &path, name) == 0 ? path : 0;
+    }
     // The title the toolkit window shows.
     static std::string title_of(t_object *patcher) {
         auto *window = reinterpret_cast<t_jwind *>(window_of(patcher));
@@ -207,10 +214,8 @@ TEST_F(ShellWindowTest, MinimizeallLeavesHiddenWindowsAlone) {
 
 TEST_F(ShellWindowTest, ASavedDocumentIsFoundAmongTheRecentFilesAndByItsWindow) {
     TempFolder folder;
-    t_pathid path = 0;
-    char name[MAX_PATH_CHARS];
-    folder.write("saved.vekpat", "{}");
-    ASSERT_EQ(path_frompathname(folder.file("saved.vekpat").c_str(), &path, name), 0);
+    const t_pathid path = folder_with(folder, "saved.vekpat");
+    ASSERT_NE(path, 0);
     t_object *p = shown("rf_saved");
     ASSERT_EQ(jpatcher_saveto(reinterpret_cast<t_jpatcher *>(p), "saved.vekpat", path),
               VEK_ERR_NONE);
@@ -243,10 +248,8 @@ TEST_F(ShellWindowTest, ANewPatcherOpensUnlockedUnderItsUntitledName) {
 // after it brings the mark back.
 TEST_F(ShellWindowTest, ASavedDocumentLosesTheUnsavedMarkOfItsTitle) {
     TempFolder folder;
-    t_pathid path = 0;
-    char name[MAX_PATH_CHARS];
-    folder.write("marked.vekpat", "{}");
-    ASSERT_EQ(path_frompathname(folder.file("marked.vekpat").c_str(), &path, name), 0);
+    const t_pathid path = folder_with(folder, "marked.vekpat");
+    ASSERT_NE(path, 0);
     t_object *p = shown("sm_doc");
     edit(p);
     ASSERT_TRUE(run_loop_until([&] { return title_of(p) == "sm_doc*"; }, 5000)) << title_of(p);
