@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "graphics/fontinfo.h"
+#include "graphics/jmouse.h"
 #include "graphics/lookandfeel.h"
 #include "vek_preferences.h"
 #include "vek_symbol.h"
@@ -165,6 +166,11 @@ juce::Font VekLookAndFeel::getPopupMenuFont() {
 
 int VekLookAndFeel::getMenuWindowFlags() {
     return kMenuWindowFlags;
+}
+
+juce::MouseCursor VekLookAndFeel::getMouseCursorFor(juce::Component &component) {
+    if (!jmouse_cursorvisible()) return juce::MouseCursor::NoCursor;
+    return LookAndFeel_V1::getMouseCursorFor(component);
 }
 
 juce::Label *VekLookAndFeel::createSliderTextBox(juce::Slider &slider) {

@@ -981,7 +981,7 @@ TEST(JnewobjTyping, RetypingKeepsTheCordsWhoseOutletsAndInletsStillExist) {
     object_free(x);
 }
 
-// The subpatcher is shown at once (its record keeps "locked" 1: a view holds the unlocked state).
+// The subpatcher is shown at once, unlocked for editing.
 TEST(JnewobjTyping, TypingPAndANameMakesAVisibleSubpatcher) {
     init_classes();
     t_jpatcher *x = new_patcher();
@@ -991,6 +991,7 @@ TEST(JnewobjTyping, TypingPAndANameMakesAVisibleSubpatcher) {
     ASSERT_EQ(object_classname(sub), S("jpatcher"));
     EXPECT_EQ(reinterpret_cast<t_jpatcher *>(sub)->p_box, b);
     EXPECT_EQ(patcher_standincounts(sub).vis, 1);
+    EXPECT_EQ(reinterpret_cast<t_jpatcher *>(sub)->p_locked, 0);
     EXPECT_EQ(text_of(b), "p inner");
     object_free(x);
 }
