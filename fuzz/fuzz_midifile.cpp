@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(read.events.size() <= kSeqMaxEvents);
         FUZZ_CHECK(length_of(read.events) <= kSeqMaxTime);
         FUZZ_CHECK(!read.damagedat || *read.damagedat < size);
-        FUZZ_CHECK(seq_fuzzplayable(read.events, false));
+        FUZZ_CHECK(seqcheck_playable(read.events, false));
         std::vector<uint8_t> written = midifile_write(read.events);
         FUZZ_CHECK(!written.empty());
         MidiFileRead again;
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             continue;
         FUZZ_CHECK(status == MidiFileStatus::Ok);
         FUZZ_CHECK(!again.damagedat);
-        FUZZ_CHECK(within_a_tick(seq_fuzzmessages(read.events), seq_fuzzmessages(again.events)));
+        FUZZ_CHECK(within_a_tick(seqcheck_messages(read.events), seqcheck_messages(again.events)));
         FUZZ_CHECK(midifile_write(again.events) == written);
     }
     return 0;

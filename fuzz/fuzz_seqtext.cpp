@@ -20,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     binbuf_text(in, &p, text.size());
     seq_readtext(x, in, "fuzz");
     std::vector<SeqEvent> first = *x->events;
-    FUZZ_CHECK(seq_fuzzplayable(first, true));
+    FUZZ_CHECK(seqcheck_playable(first, true));
     t_binbuf *out = binbuf_new();
     seq_writetext(x, out);
     seq_readtext(x, out, "fuzz");
-    FUZZ_CHECK(seq_fuzzsame(first, *x->events));
+    FUZZ_CHECK(seqcheck_same(first, *x->events));
     object_free(in);
     object_free(out);
     return 0;

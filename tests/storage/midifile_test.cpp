@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/seq_checks.h"
 #include "storage/formats/midifile.h"
 
 namespace {
@@ -46,27 +47,8 @@ std::vector<TimedMessage> listing(const std::string &name) {
 // The whole messages of an event list: system-exclusive chunks joined, no-ops only as time.
 std::vector<TimedMessage> messages_of(const std::vector<SeqEvent> &events) {
     std::vector<TimedMessage> out;
-    double ms = 0;
-    bool insysex = false;
-    for (const SeqEvent &e : events) {
-        ms += static_cast<double>(seq_eventdelay(e));
-        uint8_t status = e.bytes[0];
-        if (status == kSeqNoop) continue;
-        if (insysex || status == 0xF0) {
-            if (!insysex) out.push_back({ms, {}});
-            insysex = true;
-            for (uint8_t b : e.bytes) {
-                out.back().bytes.push_back(b);
-                if (b == 0xF7) {
-                    insysex = false;
-                    break;
-                }
-            }
-            continue;
-        }
-        int length = status > 0xF0 ? seq_systemlength(status) : seq_channellength(status);
-        out.push_back({ms, Bytes(e.bytes, e.bytes + length)});
-    }
+    for (const SeqMessage &m : seqcheck_messages(events))
+        out.push_back({static_cast<double>(m.ms), m.bytes});
     return out;
 }
 
