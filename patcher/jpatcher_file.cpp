@@ -331,6 +331,14 @@ t_errcode jpatcher_appendappversion(t_dictionary *d) {
     return VEK_ERR_NONE;
 }
 
+JpatcherSaveScope::JpatcherSaveScope(t_jpatcher *x) : held_(x && !g_outermost) {
+    if (held_) g_outermost = x;
+}
+
+JpatcherSaveScope::~JpatcherSaveScope() {
+    if (held_) g_outermost = nullptr;
+}
+
 t_errcode jpatcher_appendtodictionary(t_jpatcher *x, t_dictionary *d) {
     if (!x || !d) return VEK_ERR_GENERIC;
     t_dictionary *p = dictionary_new();
@@ -339,8 +347,7 @@ t_errcode jpatcher_appendtodictionary(t_jpatcher *x, t_dictionary *d) {
         object_free(p);
         return VEK_ERR_GENERIC;
     }
-    bool outermost = !g_outermost;
-    if (outermost) g_outermost = x;
+    JpatcherSaveScope outermost(x);
     t_object *view = chosen_view(x);
     append_attr(p, x, "fileversion");
     jpatcher_appendappversion(p);
@@ -351,7 +358,6 @@ t_errcode jpatcher_appendtodictionary(t_jpatcher *x, t_dictionary *d) {
     t_object *definer = nullptr;
     if (object_obex_lookup(x, JSYM("##attributedefiner##"), &definer) == VEK_ERR_NONE && definer)
         object_method(definer, JSYM("saveattributes"), x, p);
-    if (outermost) g_outermost = nullptr;
     return VEK_ERR_NONE;
 }
 
