@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
+#include "patcher/jpatcher.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatcher_services.h"
 #include "runtime/core/apphooks.h"
@@ -125,6 +126,12 @@ void *classupdate(t_jpatcher *x, t_symbol *name) {
     for (t_jbox *box : jpatcher_boxes(x))
         if (object_valid(&box->b_ob)) classupdate_box(box, name);
     return nullptr;
+}
+
+t_atom_long classupdate_each(t_object *patcher, void *name) {
+    if (jpatcher_is(patcher))
+        classupdate(reinterpret_cast<t_jpatcher *>(patcher), static_cast<t_symbol *>(name));
+    return 0;
 }
 
 // The collective's patchers stay open; with the flag (a standalone that keeps its top-level
@@ -335,6 +342,10 @@ JpatcherFindResult jpatcher_find(t_jpatcher *x, const char *text, t_atom_long fl
         atom_setlong(&r.subpatchers.back(), n);
     }
     return r;
+}
+
+void jpatcher_classupdate_all(t_symbol *filename) {
+    if (filename) patcher_eachdo(classupdate_each, filename);
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// patcher services: help names, reloading abstractions when their file changes, searching boxes,
-// listing the files a patcher uses and its explicit dependencies.
+// patcher services: help names, reloading abstractions when their file changes or a class update
+// names it, searching boxes, listing the files a patcher uses and its explicit dependencies.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "patcher/filewatcherclient.h"
+#include "patcher/jpatcher.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatcher_services.h"
 #include "patcher/jpatchercontroller_edit.h"
@@ -18,6 +19,7 @@
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/window_list.h"
 #include "vek.h"
 #include "vek_loading.h"
 
@@ -286,6 +288,13 @@ TEST_F(ServicesTest, ListFilesNamesAbstractionsFirstAndEachPluginClassOnce) {
     object_free(top);
 }
 
+// An object box of the text, with the scripting name when one is given.
+t_jbox *object_box(t_jpatcher *p, const std::string &text, const char *varname = "") {
+    std::string json = R"({"vekclass": "newobj", "text": ")" + text + "\"";
+    if (*varname) json += std::string(R"(, "varname": ")") + varname + "\"";
+    return new_box(p, json + "}");
+}
+
 // The patcher file of an abstraction whose boxes have these texts.
 std::string abstraction_json(const std::vector<std::string> &texts) {
     std::string json = "{\"patcher\": {\"boxes\": [";
@@ -437,6 +446,44 @@ TEST_F(ServicesTest, AFileChangeOfATopLevelPatcherReloadsNothing) {
     EXPECT_TRUE(heard.empty());
     object_free(client);
     object_free(x);
+}
+
+} // namespace
+
+namespace {
+
+// Only the patchers of the open windows, and the patchers in their object boxes, are told; each
+// reloads the abstractions made from the file and no other.
+TEST_F(ServicesTest, AClassUpdateReloadsTheFilesAbstractionsInTheOpenPatchers) {
+    write("grow.vekpat", abstraction_json({"ptest_nosuch"}));
+    write("other.vekpat", abstraction_json({"ptest_nosuch"}));
+    t_jpatcher *open = new_patcher();
+    t_jpatcher *closed = new_patcher();
+    t_jbox *p = object_box(open, "p inner");
+    auto *inner = p ? reinterpret_cast<t_jpatcher *>(p->b_firstin) : nullptr;
+    t_jbox *grown = object_box(open, "grow");
+    t_jbox *other = object_box(open, "other");
+    t_jbox *unseen = object_box(closed, "grow");
+    ASSERT_TRUE(inner && grown && other && unseen && object_box(inner, "grow"));
+    t_symbol *grownid = grown->b_id; // a reload replaces the box
+    write("grow.vekpat", abstraction_json({"ptest_nosuch", "ptest_nosuch"}));
+    write("other.vekpat", abstraction_json({"ptest_nosuch", "ptest_nosuch"}));
+    ui_openpatcherwindow(&open->p_ob);
+    {
+        ConsoleCapture console; // the placeholders' complaints
+        jpatcher_classupdate_all(S("grow.vekpat"));
+    }
+    ui_closepatcherwindows();
+    auto count = [](t_jbox *b) {
+        return b && jpatcher_is(b->b_firstin) ? jpatcher_count(held(b)) : -1;
+    };
+    EXPECT_EQ(count(jpatcher_boxbyid(open, grownid)), 2);
+    EXPECT_EQ(count(other), 1);
+    ASSERT_EQ(jpatcher_count(inner), 1);
+    EXPECT_EQ(count(jpatcher_boxes(inner).front()), 2);
+    EXPECT_EQ(count(unseen), 1);
+    object_free(closed);
+    object_free(open);
 }
 
 } // namespace
