@@ -1,6 +1,7 @@
 // patcher services: the help file's name, reloading a box's file-based content when its file
-// changes ("pupdate", "filechanged", "classupdate"), the pvar list, the box's context-menu entry
-// that opens the original of an abstraction, and searching the boxes ("find").
+// changes ("pupdate", "filechanged", "classupdate"), the pvar list and the scripting names its
+// pvars follow, the box's context-menu entry that opens the original of an abstraction, and
+// searching the boxes ("find").
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "objects/pvar.h"
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatcher_internal.h"
@@ -26,6 +28,7 @@
 #include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_path.h"
+#include "vek_qelem.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 #include "vek_xpcoll.h"
@@ -215,6 +218,26 @@ void *deletepvar(t_jpatcher *x, t_object *client) {
     return nullptr;
 }
 
+// The list's other clients are not pvars and hear nothing of names. The list is copied first: a
+// pvar may be freed while the others are told.
+void tell_pvars(t_jpatcher *x, t_symbol *name, t_atom_long (*tell)(t_object *, t_symbol *)) {
+    if (!x || !x->p_pvars || !name) return;
+    for (t_object *client : jpatcher_listitems<t_object>(x->p_pvars))
+        if (object_valid(client) && object_classname(client) == JSYM("pvar") &&
+            linklist_objptr2index(x->p_pvars, client) >= 0)
+            tell(client, name);
+}
+
+void *deferred_addpvars(t_jpatcher *x, t_symbol *name, short, t_atom *) {
+    jpatcher_addpvars(x, name);
+    return nullptr;
+}
+
+void *deferred_removepvars(t_jpatcher *x, t_symbol *name, short, t_atom *) {
+    jpatcher_removepvars(x, name);
+    return nullptr;
+}
+
 // The name with leading "[" removed and as many characters cut at the end.
 std::string unbracketed(const char *name) {
     std::string s = name;
@@ -346,6 +369,20 @@ JpatcherFindResult jpatcher_find(t_jpatcher *x, const char *text, t_atom_long fl
 
 void jpatcher_classupdate_all(t_symbol *filename) {
     if (filename) patcher_eachdo(classupdate_each, filename);
+}
+
+void jpatcher_addpvars(t_jpatcher *x, t_symbol *name) {
+    tell_pvars(x, name, pvar_nameassigned);
+}
+
+void jpatcher_removepvars(t_jpatcher *x, t_symbol *name) {
+    tell_pvars(x, name, pvar_nameremoved);
+}
+
+void jpatcher_queuepvarupdate(t_jpatcher *x, t_symbol *name, bool assigned) {
+    // Without pvars nothing waits for the name: a pvar made later looks its box up itself.
+    if (!x || !x->p_pvars || !linklist_getsize(x->p_pvars)) return;
+    defer_low(x, as_method(assigned ? deferred_addpvars : deferred_removepvars), name, 0, nullptr);
 }
 
 namespace {

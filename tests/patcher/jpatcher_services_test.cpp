@@ -1,8 +1,10 @@
 // patcher services: help names, reloading abstractions when their file changes or a class update
-// names it, searching boxes, listing the files a patcher uses and its explicit dependencies.
+// names it, the pvars that follow the scripting names of their patcher, searching boxes, listing
+// the files a patcher uses and its explicit dependencies.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -451,6 +453,126 @@ TEST_F(ServicesTest, AFileChangeOfATopLevelPatcherReloadsNothing) {
 } // namespace
 
 namespace {
+
+// Pvars and the boxes they may reach; what comes out of each pvar's outlet is caught.
+class PvarNames : public ServicesTest {
+  protected:
+    PvarNames() : top_(new_patcher()) {}
+    ~PvarNames() override {
+        object_free(top_);
+        for (auto &[pv, caught] : caught_)
+            object_free(caught);
+    }
+    // The pvar of the box, its outlet heard from now on.
+    t_object *heard(t_jbox *b) {
+        if (!b || !b->b_firstin) return nullptr;
+        Catch *&caught = caught_[b->b_firstin];
+        if (!caught) caught = catch_new();
+        outlet_add(outlet_nth(b->b_firstin, 0), &caught->ob);
+        return b->b_firstin;
+    }
+    t_object *pvar(t_jpatcher *p, const char *name) {
+        return heard(object_box(p, std::string("pvar ") + name));
+    }
+    // n into the pvar, then n + 1 into the box's object: what the pvar's outlet gave.
+    std::vector<std::string> through(t_object *pv, t_jbox *box, t_atom_long n) {
+        std::vector<std::string> *caught = caught_.at(pv)->heard;
+        caught->clear();
+        object_method(pv, S("int"), reinterpret_cast<void *>(static_cast<t_ptr_int>(n)));
+        if (box) object_method(box->b_firstin, S("int"), reinterpret_cast<void *>(n + 1));
+        return *caught;
+    }
+    static void rename(t_jbox *b, const char *name) {
+        object_attr_setsym(&b->b_ob, S("varname"), S(name));
+    }
+    static std::string assist(t_object *pv) {
+        char text[512] = "";
+        object_method(pv, S("assist"), nullptr, reinterpret_cast<void *>(1), nullptr, text);
+        return text;
+    }
+
+    t_jpatcher *top_;
+    std::map<t_object *, Catch *> caught_;
+};
+
+using Heard = std::vector<std::string>;
+
+// The patcher tells its pvars from its low-priority queue: until the queue runs, a pvar forwards
+// to the box of its name (looked up anew) but hears nothing of it.
+TEST_F(PvarNames, APvarMadeBeforeItsBoxConnectsWhenTheBoxGetsTheName) {
+    t_object *pv = pvar(top_, "k");
+    ASSERT_NE(pv, nullptr);
+    t_jbox *doubler = object_box(top_, "expr $i1 * 2");
+    ASSERT_TRUE(doubler && doubler->b_firstin);
+    EXPECT_EQ(through(pv, doubler, 3), Heard{});
+    rename(doubler, "k");
+    EXPECT_EQ(through(pv, nullptr, 3), Heard{});
+    EXPECT_EQ(assist(pv), "Messages for Object k (Connected)");
+    sched_dequeue();
+    EXPECT_EQ(through(pv, doubler, 3), (Heard{"int 6", "int 8"}));
+}
+
+TEST_F(PvarNames, ARenamedOrUnnamedBoxLetsThePvarGo) {
+    t_object *pk = pvar(top_, "k");
+    t_object *pj = pvar(top_, "j");
+    t_jbox *doubler = object_box(top_, "expr $i1 * 2", "k");
+    ASSERT_TRUE(pk && pj && doubler && doubler->b_firstin);
+    sched_dequeue();
+    EXPECT_EQ(through(pk, doubler, 1), (Heard{"int 2", "int 4"}));
+    rename(doubler, "j");
+    sched_dequeue();
+    EXPECT_EQ(through(pk, doubler, 1), Heard{});
+    EXPECT_EQ(assist(pk), "Messages for Object k (Disconnected)");
+    EXPECT_EQ(through(pj, doubler, 1), (Heard{"int 2", "int 4"}));
+    rename(doubler, "");
+    sched_dequeue();
+    EXPECT_EQ(through(pj, doubler, 1), Heard{});
+    rename(doubler, "k");
+    sched_dequeue();
+    EXPECT_EQ(through(pk, doubler, 1), (Heard{"int 2", "int 4"}));
+}
+
+// The freed box's outlets went with it; the pvar forgets them and takes the next box of the name.
+TEST_F(PvarNames, AFreedBoxLetsThePvarGoAndTheNextBoxOfTheNameIsTaken) {
+    t_object *pv = pvar(top_, "k");
+    t_jbox *doubler = object_box(top_, "expr $i1 * 2", "k");
+    ASSERT_TRUE(pv && doubler);
+    sched_dequeue();
+    EXPECT_EQ(through(pv, doubler, 1), (Heard{"int 2", "int 4"}));
+    object_free(&doubler->b_ob);
+    EXPECT_EQ(through(pv, nullptr, 1), Heard{});
+    sched_dequeue();
+    EXPECT_EQ(assist(pv), "Messages for Object k (Disconnected)");
+    t_jbox *tripler = object_box(top_, "expr $i1 * 3", "k");
+    ASSERT_NE(tripler, nullptr);
+    sched_dequeue();
+    EXPECT_EQ(through(pv, tripler, 1), (Heard{"int 3", "int 6"}));
+}
+
+// A pvar reaches the boxes of the patcher it was made in: a subpatcher's pvar the subpatcher's
+// box of the name, whatever the patcher around it names.
+TEST_F(PvarNames, APvarInASubpatcherFollowsTheNamesOfItsOwnPatcher) {
+    t_jpatcher *x = patcher_fromjson(R"({"patcher": {"boxes": [
+        {"box": {"id": "obj-1", "vekclass": "newobj", "text": "pvar k"}},
+        {"box": {"id": "obj-2", "vekclass": "newobj", "text": "expr $i1 * 2", "varname": "k"}},
+        {"box": {"id": "obj-3", "vekclass": "newobj", "text": "p inner", "patcher": {"boxes": [
+            {"box": {"id": "obj-1", "vekclass": "newobj", "text": "pvar k"}},
+            {"box": {"id": "obj-2", "vekclass": "newobj", "text": "expr $i1 * 3",
+                     "varname": "k"}}]}}}]}})");
+    ASSERT_NE(x, nullptr);
+    sched_dequeue();
+    auto box = [](t_jpatcher *p, const char *id) { return jpatcher_boxbyid(p, S(id)); };
+    ASSERT_TRUE(box(x, "obj-3") && jpatcher_is(box(x, "obj-3")->b_firstin));
+    auto *inner = reinterpret_cast<t_jpatcher *>(box(x, "obj-3")->b_firstin);
+    t_object *outer = heard(box(x, "obj-1")), *nested = heard(box(inner, "obj-1"));
+    EXPECT_EQ(through(outer, box(x, "obj-2"), 1), (Heard{"int 2", "int 4"}));
+    EXPECT_EQ(through(nested, box(inner, "obj-2"), 1), (Heard{"int 3", "int 6"}));
+    rename(box(x, "obj-2"), "");
+    sched_dequeue();
+    EXPECT_EQ(through(outer, box(x, "obj-2"), 1), Heard{});
+    EXPECT_EQ(through(nested, box(inner, "obj-2"), 1), (Heard{"int 3", "int 6"}));
+    object_free(x);
+}
 
 // Only the patchers of the open windows, and the patchers in their object boxes, are told; each
 // reloads the abstractions made from the file and no other.
