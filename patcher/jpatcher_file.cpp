@@ -9,6 +9,7 @@
 #include "patcher/jboxes_internal.h"
 #include "runtime/core/apphooks.h"
 #include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcher_services.h"
 #include "patcher/patchertab.h"
 #include "runtime/host/dictionary.h"
 #include "runtime/host/bindingscope.h"
@@ -451,28 +452,35 @@ void jpatcher_idmap_record(t_jpatcher *x, t_symbol *given, t_symbol *made) {
     if (x && x->p_idmap && given) dictionary_appendsym(x->p_idmap, given, made);
 }
 
-t_errcode jpatcher_appenddependencycache(t_jpatcher *x, t_dictionary *d) {
-    if (!x || !d) return VEK_ERR_GENERIC;
-    std::vector<t_symbol *> classes;
+namespace {
+
+// The objects of the patcher and its subpatchers whose plug-in files the cache lists, one per
+// class.
+std::vector<t_object *> external_objects(t_jpatcher *x) {
+    t_linklist *found = linklist_new();
+    if (!found) return {};
     std::vector<t_jpatcher *> todo{x};
     while (!todo.empty()) {
         t_jpatcher *p = todo.back();
         todo.pop_back();
         for (t_jpatcher *sub : jpatcher_subpatchers(p))
             todo.push_back(sub);
-        for (t_jbox *b : jpatcher_boxes(p)) {
-            t_object *o = b->b_firstin ? b->b_firstin : &b->b_ob;
-            t_class *c = object_class(o);
-            if (!c || !class_extra_lookup(c, JSYM("filevolume"))) continue;
-            t_symbol *name = c->c_filename ? c->c_filename : c->c_sym;
-            bool seen = false;
-            for (t_symbol *s : classes)
-                seen = seen || s == name;
-            if (!seen) classes.push_back(name);
-        }
+        for (t_jbox *b : jpatcher_boxes(p))
+            jpatcher_collectexternals(found, b->b_firstin ? b->b_firstin : &b->b_ob);
     }
+    std::vector<t_object *> objects = jpatcher_listitems<t_object>(found);
+    linklist_chuck(found);
+    return objects;
+}
+
+} // namespace
+
+t_errcode jpatcher_appenddependencycache(t_jpatcher *x, t_dictionary *d) {
+    if (!x || !d) return VEK_ERR_GENERIC;
     std::vector<t_atom> atoms;
-    for (t_symbol *name : classes) {
+    for (t_object *o : external_objects(x)) {
+        t_class *c = object_class(o);
+        t_symbol *name = c->c_filename ? c->c_filename : c->c_sym;
         t_dictionary *e = dictionary_new();
         if (!e) continue;
         dictionary_appendsym(e, JSYM("name"), S((std::string(name->s_name) + ".vke").c_str()));

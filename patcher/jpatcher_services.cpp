@@ -1,7 +1,7 @@
 // patcher services: the help file's name, reloading a box's file-based content when its file
 // changes ("pupdate", "filechanged", "classupdate"), the pvar list and the scripting names its
-// pvars follow, the box's context-menu entry that opens the original of an abstraction, and
-// searching the boxes ("find").
+// pvars follow, the plug-in classes a patcher uses, the box's context-menu entry that opens the
+// original of an abstraction, and searching the boxes ("find").
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include "runtime/core/apphooks.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
+#include "storage/loader/loader_internal.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_eventcontext.h"
@@ -238,6 +239,16 @@ void *deferred_removepvars(t_jpatcher *x, t_symbol *name, short, t_atom *) {
     return nullptr;
 }
 
+bool factory_external(t_class *c) {
+    if (!c->c_filename) return false;
+    std::string file = std::string(c->c_filename->s_name) + ".vke";
+    return objectproperties_lookup(gensym(file.c_str()), JSYM("kvofactoryexternal")) == JSYM("yes");
+}
+
+t_atom_long same_class(void *item, void *name) {
+    return object_classname(static_cast<t_object *>(item)) == name ? 1 : 0;
+}
+
 // The name with leading "[" removed and as many characters cut at the end.
 std::string unbracketed(const char *name) {
     std::string s = name;
@@ -383,6 +394,14 @@ void jpatcher_queuepvarupdate(t_jpatcher *x, t_symbol *name, bool assigned) {
     // Without pvars nothing waits for the name: a pvar made later looks its box up itself.
     if (!x || !x->p_pvars || !linklist_getsize(x->p_pvars)) return;
     defer_low(x, as_method(assigned ? deferred_addpvars : deferred_removepvars), name, 0, nullptr);
+}
+
+void jpatcher_collectexternals(t_linklist *list, t_object *x) {
+    t_class *c = x ? object_class(x) : nullptr;
+    if (!list || !c || !class_extra_lookup(c, JSYM("filevolume")) || factory_external(c)) return;
+    void *found = nullptr;
+    if (linklist_findfirst(list, &found, same_class, object_classname(x)) >= 0) return;
+    linklist_append(list, x);
 }
 
 namespace {

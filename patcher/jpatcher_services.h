@@ -43,6 +43,10 @@ void jpatcher_removepvars(t_jpatcher *x, t_symbol *name);
 // Queues (defer_low) the pvar update for the name when the patcher has pvars; assigned chooses
 // jpatcher_addpvars over jpatcher_removepvars.
 void jpatcher_queuepvarupdate(t_jpatcher *x, t_symbol *name, bool assigned);
+// Appends the object to the list when its class came from a plug-in file ("filevolume") whose
+// object property "kvofactoryexternal" is not "yes", unless an object of the same class name is
+// in the list already. The list does not own the objects.
+void jpatcher_collectexternals(t_linklist *list, t_object *x);
 
 // Adds "helpname", "pupdate", "filechanged", "classupdate", "addpvar", "deletepvar",
 // "contextmenu", "find", the collective's "frontcoll" and "setcoll", "setclass", "clearclass",

@@ -297,6 +297,42 @@ t_jbox *object_box(t_jpatcher *p, const std::string &text, const char *varname =
     return new_box(p, json + "}");
 }
 
+// A class registered in "box" as if loaded from the plug-in file "<file>.vke" of the folder.
+t_class *plugin_class(const char *name, const char *file, t_pathid folder) {
+    t_class *c = class_findbyname(S("box"), S(name));
+    if (c) return c;
+    c = class_new(name, as_method(+[](t_symbol *s, t_atom_long, t_atom *) -> void * {
+                      return object_alloc(class_findbyname(S("box"), s));
+                  }),
+                  nullptr, sizeof(t_object), nullptr, ATOM_LISTARGS, 0);
+    c->c_filename = S(file);
+    class_setpath(c, folder);
+    class_register(S("box"), c);
+    return c;
+}
+
+// The cache lists each plug-in file a class in the patcher or below it came from, once, but not a
+// file whose properties call it a factory external.
+TEST_F(ServicesTest, TheDependencyCacheListsPluginClassesOnceAndLeavesFactoryExternalsOut) {
+    std::filesystem::copy_file(std::string(VEK_TEST_PLUGINS_DIR) + "/ldprops.vke",
+                               app_ + "/svfactory.vke");
+    plugin_class("svtest_plain", "svplain", id_);
+    plugin_class("svtest_factory", "svfactory", id_);
+    t_jpatcher *top = new_patcher();
+    t_jbox *sub = object_box(top, "p inner");
+    ASSERT_TRUE(sub && jpatcher_is(sub->b_firstin));
+    for (const char *text : {"svtest_plain", "svtest_factory"})
+        ASSERT_NE(object_box(reinterpret_cast<t_jpatcher *>(sub->b_firstin), text), nullptr);
+    ASSERT_NE(object_box(top, "svtest_plain"), nullptr);
+    t_dictionary *d = dictionary_new();
+    ASSERT_EQ(jpatcher_appenddependencycache(top, d), 0);
+    EXPECT_EQ(json_write(d),
+              "{\r\n\t\"dependency_cache\" : [ \t\t{\r\n\t\t\t\"name\" : "
+              "\"svplain.vke\",\r\n\t\t\t\"type\" : \"iLaF\"\r\n\t\t}\r\n ]\r\n}\r\n");
+    object_free(d);
+    object_free(top);
+}
+
 // The patcher file of an abstraction whose boxes have these texts.
 std::string abstraction_json(const std::vector<std::string> &texts) {
     std::string json = "{\"patcher\": {\"boxes\": [";
