@@ -377,6 +377,36 @@ TEST_F(ConsoleWindowTest, TheRectanglePreferenceKeepsSidesOfAtLeast100AndPlacesT
     set_pref("vekwindow_rect", "730 100 575 480");
 }
 
+// The lowest pixel row, from the row's top, holding ink (dark pixels) of the message cell of the
+// table row; -1 when the cell has none.
+int lowest_ink(const juce::Image &shot, DataViewComponent *view, int row) {
+    juce::TableListBox &table = view->table();
+    const juce::Rectangle<int> r = table.getRowPosition(row, true) + table.getPosition();
+    const t_jcolumn *col = jdataview_getnamedcolumn(view->dataview(), gensym("message"));
+    const juce::Rectangle<int> cell =
+        table.getHeader().getColumnPosition(
+            table.getHeader().getIndexOfColumnId(static_cast<int>(col->id), true)) +
+        juce::Point<int>(table.getX(), 0);
+    int lowest = -1;
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+        for (int x = cell.getX(); x < cell.getRight(); ++x)
+            if (shot.getPixelAt(x, y).getPerceivedBrightness() < 0.5f) lowest = y - r.getY();
+    return lowest;
+}
+
+TEST_F(ConsoleWindowTest, UnderscoresOfARowAreDrawnBelowItsBaselineInsideTheRow) {
+    post(a, 0, "midimme");
+    post(a, 0, "midi_mme");
+    drain();
+    ASSERT_TRUE(run_loop_until([this] { return view->table().getNumRows() == 2; }, 5000));
+    const juce::Image shot = view->createComponentSnapshot(view->getLocalBounds());
+    const int baseline = lowest_ink(shot, view, 0); // the letters' feet
+    const int underscore = lowest_ink(shot, view, 1);
+    ASSERT_GE(baseline, 0);
+    EXPECT_GT(underscore, baseline) << "the underscore of \"midi_mme\" is cut off";
+    EXPECT_LT(underscore, view->table().getRowHeight() - 1) << "it touches the next row";
+}
+
 TEST_F(ConsoleWindowTest, TheFontPreferencesSetTheDataViewsFont) {
     set_pref("vekwindow_fontsize", "0");
     set_pref("vekwindow_fontsize", "-3");
