@@ -90,7 +90,7 @@ TEST(WindowPlacement, AWindowShownWhereTheWindowSystemPutItsFrameIsPutBack) {
         const char *what;
         Rect requested;
         std::vector<Step> steps;
-        bool done, placesframes;
+        bool done;
     };
     const Case cases[] = {
         {"frame put at the request, content moves honoured",
@@ -98,47 +98,36 @@ TEST(WindowPlacement, AWindowShownWhereTheWindowSystemPutItsFrameIsPutBack) {
          {{{705, 100, 575, 480}, false, {}},
           {{706, 120, 575, 480}, true, desired},
           {desired, true, {}}},
-         true,
          true},
         {"frame put at every request",
          {705, 100, 575, 480},
          {{{706, 120, 575, 480}, true, desired},
           {{705, 120, 575, 480}, true, Rect(703, 80, 575, 480)},
           {desired, true, {}}},
-         true,
          true},
         {"placed by the window system's own rule, then moved by the user",
          {705, 100, 575, 480},
          {{{300, 300, 575, 480}, true, desired}, {{100, 200, 575, 480}, true, {}}},
-         true,
-         false},
-        {"asked for the frame's place, shown where it belongs",
-         {703, 80, 575, 480},
-         {{{703, 80, 575, 480}, true, {}}, {desired, true, {}}},
-         true,
-         false},
+         true},
+        {"its own move first, then shown where it belongs",
+         {704, 100, 575, 480},
+         {{{704, 100, 575, 480}, true, {}}, {desired, true, {}}},
+         true},
         {"moved by the program before it was framed",
          {705, 100, 575, 480},
          {{{10, 10, 300, 200}, false, {}}, {{11, 30, 300, 200}, true, {}}},
-         true,
-         false},
-        {"no answer yet", {705, 100, 575, 480}, {{{705, 100, 575, 480}, true, {}}}, false, false},
+         true},
+        {"no answer yet", {705, 100, 575, 480}, {{{705, 100, 575, 480}, true, {}}}, false},
     };
     for (const Case &c : cases) {
         WindowPlacing placing{wanted, c.requested, 0, false};
-        bool placesframes = false;
         for (const Step &step : c.steps) {
             const auto framed = step.framed ? std::optional(frame) : std::nullopt;
-            EXPECT_EQ(windowplacement_settle(placing, step.actual, framed, screen, placesframes),
-                      step.next)
+            EXPECT_EQ(windowplacement_settle(placing, step.actual, framed, screen), step.next)
                 << c.what << ": at " << step.actual.toString();
         }
         EXPECT_EQ(placing.done, c.done) << c.what;
-        EXPECT_EQ(placesframes, c.placesframes) << c.what;
     }
-    EXPECT_EQ(windowplacement_request(desired, frame, true), Rect(703, 80, 575, 480));
-    EXPECT_EQ(windowplacement_request(desired, frame, false), desired);
-    EXPECT_EQ(windowplacement_request(desired, std::nullopt, true), desired);
 }
 
 class PlainWindow : public juce::DocumentWindow {

@@ -48,11 +48,12 @@ juce::Point<int> frame_corner(const juce::BorderSize<int> &frame) {
     return {frame.getLeft(), frame.getTop()};
 }
 
-// Learned from the windows placed so far.
-bool g_placesframes = false;
+// How often, and how many times, a shown window's frame is looked for.
+constexpr int kFramePollMs = 50;
+constexpr int kFramePolls = 40;
 
 // Hears a window's moves until it lies where it was opened to lie.
-class Settler : public juce::ComponentListener {
+class Settler : public juce::ComponentListener, private juce::Timer {
   public:
     Settler(juce::Component &window, const WindowPlacing &placing)
         : window_(&window), placing_(placing) {
@@ -62,23 +63,38 @@ class Settler : public juce::ComponentListener {
     bool finished() const { return window_ == nullptr; }
     bool settles(const juce::Component &window) const { return window_ == &window; }
 
-    void componentMovedOrResized(juce::Component &window, bool, bool) override {
-        const auto next =
-            windowplacement_settle(placing_, window.getBounds(), frame_of(window.getPeer()),
-                                   windowplacement_userareas(), g_placesframes);
-        if (placing_.done) finish();
-        if (next) window.setBounds(*next);
-    }
+    void componentMovedOrResized(juce::Component &, bool, bool) override { check(); }
     void componentBeingDeleted(juce::Component &) override { finish(); }
 
   private:
+    // A shown window moved before the window system told its frame waits for the frame, which
+    // the window system may tell after the move.
+    void check() {
+        juce::Component &window = *window_;
+        const auto frame = frame_of(window.getPeer());
+        if (!frame && window.isVisible() && window.getBounds() != placing_.requested) {
+            if (!isTimerRunning()) startTimer(kFramePollMs);
+            return;
+        }
+        stopTimer();
+        const auto next = windowplacement_settle(placing_, window.getBounds(), frame,
+                                                 windowplacement_userareas());
+        if (placing_.done) finish();
+        if (next) window.setBounds(*next);
+    }
+    void timerCallback() override {
+        if (++polls_ > kFramePolls) finish();
+        if (window_) check();
+    }
     void finish() {
+        stopTimer();
         if (window_) window_->removeComponentListener(this);
         window_ = nullptr;
     }
 
     juce::Component *window_;
     WindowPlacing placing_;
+    int polls_ = 0;
 };
 
 // The windows being put in place; finished ones go when the next window opens.
@@ -131,16 +147,10 @@ juce::BorderSize<int> windowplacement_frame(const juce::Component &window) {
     return frame_of(window.getPeer()).value_or(juce::BorderSize<int>());
 }
 
-juce::Rectangle<int> windowplacement_request(juce::Rectangle<int> bounds,
-                                             const std::optional<juce::BorderSize<int>> &frame,
-                                             bool placesframes) {
-    return frame && placesframes ? bounds - frame_corner(*frame) : bounds;
-}
-
 std::optional<juce::Rectangle<int>>
 windowplacement_settle(WindowPlacing &placing, juce::Rectangle<int> actual,
                        const std::optional<juce::BorderSize<int>> &frame,
-                       const std::vector<juce::Rectangle<int>> &areas, bool &placesframes) {
+                       const std::vector<juce::Rectangle<int>> &areas) {
     if (!frame && actual != placing.requested) placing.done = true; // moved by the program
     if (placing.done || !frame) return std::nullopt;
     const juce::Rectangle<int> desired = windowplacement_fit(placing.wanted, *frame, areas);
@@ -148,12 +158,11 @@ windowplacement_settle(WindowPlacing &placing, juce::Rectangle<int> actual,
     if (placing.done || actual == placing.requested) return std::nullopt;
     const juce::Point<int> shift = actual.getPosition() - placing.requested.getPosition();
     const bool byframe = shift != juce::Point<int>() && shift == frame_corner(*frame);
-    placesframes = placesframes || byframe;
     // The first answer is where the window system showed the window: a shown window's content
     // goes where it is asked to under some window systems, its frame under others, so the one is
     // tried, then the other. Any other move is the user's.
     if (placing.corrections == 0 || (placing.corrections == 1 && byframe)) {
-        placing.requested = windowplacement_request(desired, frame, placing.corrections++ == 1);
+        placing.requested = placing.corrections++ == 0 ? desired : desired - frame_corner(*frame);
         return placing.requested;
     }
     placing.done = true;
@@ -161,12 +170,9 @@ windowplacement_settle(WindowPlacing &placing, juce::Rectangle<int> actual,
 }
 
 void windowplacement_open(juce::Component &window, juce::Rectangle<int> bounds) {
-    const auto frame = frame_of(window.getPeer());
     WindowPlacing placing{bounds, {}, 0, false};
     placing.requested =
-        windowplacement_request(windowplacement_fit(bounds, frame.value_or(juce::BorderSize<int>()),
-                                                    windowplacement_userareas()),
-                                frame, g_placesframes);
+        windowplacement_fit(bounds, windowplacement_frame(window), windowplacement_userareas());
     window.setBounds(placing.requested);
     if (window.getPeer()) settle(window, placing);
 }

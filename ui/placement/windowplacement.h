@@ -35,23 +35,17 @@ struct WindowPlacing {
     int corrections = 0;
     bool done = false;
 };
-// The bounds to ask for to have the content at the bounds given, with the frame around them, of a
-// window system that puts the frame at the position asked for (placesframes) or the content.
-juce::Rectangle<int> windowplacement_request(juce::Rectangle<int> bounds,
-                                             const std::optional<juce::BorderSize<int>> &frame,
-                                             bool placesframes);
 // What the window is asked for next after it reported the bounds it has and the frame the window
 // system put around it: nothing while no frame is known or no answer differs from the last
 // request, and nothing more after a move made before the window was framed (the program's own).
-// The first answer, where the window system showed the window, is corrected to the
-// wanted bounds fitted with the frame; an answer to that shifted by the frame's corner asks once
-// more, for the frame's place. Then, or once the window lies where it belongs, it is settled.
-// An answer shifted by the frame's corner teaches that the window system places a window's frame
-// at the position it is opened at (placesframes).
+// The first answer, where the window system showed the window, is corrected to the wanted bounds
+// fitted with the frame; an answer to that shifted by the frame's corner asks once more, for the
+// frame's place (a window system that puts frames where windows are asked to go). Then, or once
+// the window lies where it belongs, it is settled.
 std::optional<juce::Rectangle<int>>
 windowplacement_settle(WindowPlacing &placing, juce::Rectangle<int> actual,
                        const std::optional<juce::BorderSize<int>> &frame,
-                       const std::vector<juce::Rectangle<int>> &areas, bool &placesframes);
+                       const std::vector<juce::Rectangle<int>> &areas);
 
 // The rectangle the window has on screen, as the window system last told it; while the window is
 // minimised or has no native window, the bounds it keeps for when it shows.
