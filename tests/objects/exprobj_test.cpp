@@ -106,10 +106,10 @@ class BoxTest : public ::testing::Test {
     }
     t_object *expr(const std::string &text) { return make(exprobj_new, "expr", text); }
     t_object *cond(const std::string &text) { return make(if_new, "if", text); }
-    // A recorder connected to outlet n of x; its log is logs_[n].
-    void listen(t_object *x, int n) {
+    // A recorder connected to outlet n of x; its log is logs_[log], logs_[n] by default.
+    void listen(t_object *x, int n, int log = -1) {
         auto *r = static_cast<t_recorder *>(object_alloc(recorder_class()));
-        r->log = &logs_[n];
+        r->log = &logs_[log < 0 ? n : log];
         made_.insert(made_.begin(), &r->ob);
         ASSERT_EQ(outlet_add(outlet_nth(x, n), &r->ob), 0);
     }
@@ -394,6 +394,52 @@ TEST_F(BoxTest, IfSymbolInletWithoutASymbolSendsTheEmptySymbol) {
     listen(x, 0);
     send(x, "bang");
     EXPECT_EQ(logs_[0], (Log{""}));
+}
+
+// A message that goes straight to its outlet arrives as the evaluator would send it: each
+// message beside the same one ended by a comma, which only the evaluator takes. The inlets are set
+// to the values given, then the box is banged.
+TEST_F(BoxTest, IfMessagesSentStraightArriveAsEvaluatedOnes) {
+    struct Case {
+        const char *message;
+        std::vector<t_atom> values;
+    };
+    const Case cases[] = {
+        {"$i1", {along(3)}},
+        {"7", {along(3)}},
+        {"2.5", {along(3)}},
+        {"$i1 2", {along(3)}},
+        {"2.5 x", {along(3)}},
+        {"bang", {along(3)}},
+        {"int 3", {along(3)}},
+        {"float 4", {along(3)}},
+        {"list a b", {along(3)}},
+        {"set $i1 x", {along(3)}},
+        {"#f1", {along(3)}},
+        {"a #i2 x", {along(3)}},
+        {"$f2", {along(3), afloat(2.5f)}},
+        {"$f2 $i1", {along(3), afloat(2.5f)}},
+        {"$s2 $i1", {along(3), asym("foo")}},
+        {"$s2", {along(3), asym("bang")}},
+        {"$s2 5", {along(3), asym("int")}},
+        {"x $s2", {along(3)}},
+    };
+    for (const Case &c : cases) {
+        logs_[0].clear();
+        logs_[1].clear();
+        t_object *direct = cond(std::string("$i1 then ") + c.message);
+        t_object *evaluated = cond(std::string("$i1 then ") + c.message + " ,");
+        ASSERT_NE(direct, nullptr) << c.message;
+        ASSERT_NE(evaluated, nullptr) << c.message;
+        listen(direct, 0, 0);
+        listen(evaluated, 0, 1);
+        for (t_object *x : {direct, evaluated}) {
+            send(x, "set", c.values);
+            send(x, "bang");
+        }
+        EXPECT_FALSE(logs_[1].empty()) << c.message;
+        EXPECT_EQ(logs_[0], logs_[1]) << c.message;
+    }
 }
 
 TEST_F(BoxTest, IfCreationFailures) {
