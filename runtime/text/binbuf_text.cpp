@@ -1,5 +1,6 @@
 // message buffer text: parsing text into a buffer, writing atoms as text, and the escaped and
 // quoted text forms of symbols.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -272,7 +273,7 @@ t_atom_long binbuf_parsetext(t_binbuf *x, const char *text, t_ptr_size length, b
     }
     auto token = std::make_unique_for_overwrite<char[]>(READATOM_TOKEN_SIZE); // written before read
     std::vector<t_atom> run;
-    run.reserve(kBinbufScratch);
+    run.reserve(std::min<size_t>(kBinbufScratch, length)); // a byte or more per atom
     t_atom_long position = 0, n = static_cast<t_atom_long>(length);
     t_atom a;
     while (readatom_flags(token.get(), text, &position, n, &a, 0)) {
