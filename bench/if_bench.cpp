@@ -9,6 +9,7 @@
 
 #include "objects/creators.h"
 #include "runtime/host/nativecall.h"
+#include "tests/support/atoms.h"
 #include "vek.h"
 #include "vek_inout.h"
 
@@ -31,18 +32,6 @@ t_class *sink_class() {
         class_addmethod(c, as_method(sink_int), "int", ATOM_LONG, 0);
     });
     return c;
-}
-
-t_atom word(const char *s) {
-    t_atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-
-t_atom number(t_atom_long n) {
-    t_atom a;
-    atom_setlong(&a, n);
-    return a;
 }
 
 // Sends the box one int per iteration and checks what reached the sink.
@@ -77,24 +66,23 @@ void run_text(benchmark::State &state, void *(*creator)(t_symbol *, t_ptr_int, t
 }
 
 void BM_IfBox(benchmark::State &state) {
-    run_text(
-        state, if_new, "if",
-        {word("$i1"), word(">"), number(5), word("then"), word("$i1"), word("else"), number(0)});
+    run_text(state, if_new, "if",
+             {asym("$i1"), asym(">"), along(5), asym("then"), asym("$i1"), asym("else"), along(0)});
 }
 BENCHMARK(BM_IfBox);
 
 // The messages name their receiver, so the box evaluates them as message buffers.
 void BM_IfBoxSend(benchmark::State &state) {
     run_text(state, if_new, "if",
-             {word("$i1"), word(">"), number(5), word("then"), word("send"), word("bench_if_sink"),
-              word("$i1"), word("else"), word("send"), word("bench_if_sink"), number(0)},
+             {asym("$i1"), asym(">"), along(5), asym("then"), asym("send"), asym("bench_if_sink"),
+              asym("$i1"), asym("else"), asym("send"), asym("bench_if_sink"), along(0)},
              "bench_if_sink");
 }
 BENCHMARK(BM_IfBoxSend);
 
 void BM_ExprBox(benchmark::State &state) {
     run_text(state, exprobj_new, "expr",
-             {word("("), word("$i1"), word(">"), number(5), word(")"), word("*"), word("$i1")});
+             {asym("("), asym("$i1"), asym(">"), along(5), asym(")"), asym("*"), asym("$i1")});
 }
 BENCHMARK(BM_ExprBox);
 

@@ -402,27 +402,27 @@ TEST_F(BoxTest, IfSymbolInletWithoutASymbolSendsTheEmptySymbol) {
 TEST_F(BoxTest, IfMessagesSentStraightArriveAsEvaluatedOnes) {
     struct Case {
         const char *message;
-        std::vector<t_atom> values;
+        std::vector<t_atom> second; // the value of inlet 2, when one is set
     };
     const Case cases[] = {
-        {"$i1", {along(3)}},
-        {"7", {along(3)}},
-        {"2.5", {along(3)}},
-        {"$i1 2", {along(3)}},
-        {"2.5 x", {along(3)}},
-        {"bang", {along(3)}},
-        {"int 3", {along(3)}},
-        {"float 4", {along(3)}},
-        {"list a b", {along(3)}},
-        {"set $i1 x", {along(3)}},
-        {"#f1", {along(3)}},
-        {"a #i2 x", {along(3)}},
-        {"$f2", {along(3), afloat(2.5f)}},
-        {"$f2 $i1", {along(3), afloat(2.5f)}},
-        {"$s2 $i1", {along(3), asym("foo")}},
-        {"$s2", {along(3), asym("bang")}},
-        {"$s2 5", {along(3), asym("int")}},
-        {"x $s2", {along(3)}},
+        {"$i1", {}},
+        {"7", {}},
+        {"2.5", {}},
+        {"$i1 2", {}},
+        {"2.5 x", {}},
+        {"bang", {}},
+        {"int 3", {}},
+        {"float 4", {}},
+        {"list a b", {}},
+        {"set $i1 x", {}},
+        {"#f1", {}},
+        {"a #i2 x", {}},
+        {"x $s2", {}},
+        {"$f2", {afloat(2.5)}},
+        {"$f2 $i1", {afloat(2.5)}},
+        {"$s2 $i1", {asym("foo")}},
+        {"$s2", {asym("bang")}},
+        {"$s2 5", {asym("int")}},
     };
     for (const Case &c : cases) {
         logs_[0].clear();
@@ -433,8 +433,10 @@ TEST_F(BoxTest, IfMessagesSentStraightArriveAsEvaluatedOnes) {
         ASSERT_NE(evaluated, nullptr) << c.message;
         listen(direct, 0, 0);
         listen(evaluated, 0, 1);
+        std::vector<t_atom> values = {along(3)};
+        values.insert(values.end(), c.second.begin(), c.second.end());
         for (t_object *x : {direct, evaluated}) {
-            send(x, "set", c.values);
+            send(x, "set", values);
             send(x, "bang");
         }
         EXPECT_FALSE(logs_[1].empty()) << c.message;

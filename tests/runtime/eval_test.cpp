@@ -59,6 +59,13 @@ std::vector<std::string> posted(const ConsoleCapture &capture) {
     return texts;
 }
 
+// A class of the given name whose "anything" method is m.
+t_class *anything_class(const char *name, method m, t_atom_long size = sizeof(t_object)) {
+    t_class *c = class_new(name, nullptr, nullptr, size, nullptr, 0);
+    class_addmethod(c, m, "anything", ATOM_LISTARGS, 0);
+    return c;
+}
+
 class EvalTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -429,11 +436,7 @@ void *nester_anything(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
 }
 
 TEST(EvalNesting, EvaluationsNestWithLongMessagesAtEveryLevel) {
-    static t_class *c = [] {
-        t_class *k = class_new("etest_nester", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-        class_addmethod(k, as_method(nester_anything), "anything", ATOM_LISTARGS, 0);
-        return k;
-    }();
+    static t_class *c = anything_class("etest_nester", as_method(nester_anything));
     auto *nester = static_cast<t_object *>(object_alloc(c));
     Buffer buf;
     for (const char *selector : {"deep", "after"}) {
@@ -470,11 +473,7 @@ void *tally_anything(t_tally *x, t_symbol *, t_atom_long ac, t_atom *av) {
 // Several threads evaluate one buffer at once, each to a receiver of its own, with a message
 // short enough for the stack and one that is not.
 TEST(EvalThreads, OneBufferEvaluatesOnSeveralThreadsAtOnce) {
-    static t_class *c = [] {
-        t_class *k = class_new("etest_tally", nullptr, nullptr, sizeof(t_tally), nullptr, 0);
-        class_addmethod(k, as_method(tally_anything), "anything", ATOM_LISTARGS, 0);
-        return k;
-    }();
+    static t_class *c = anything_class("etest_tally", as_method(tally_anything), sizeof(t_tally));
     constexpr int kThreads = 4, kRounds = 300;
     Buffer buf;
     std::vector<t_atom> atoms = {S("short"), typed(ATOM_DOLLAR, 1), L(2), COMMA, S("long")};
@@ -528,11 +527,7 @@ void *changer_anything(t_object *, t_symbol *s, t_atom_long, t_atom *) {
 }
 
 TEST(EvalChanging, ReceiverChangesTheBufferBeingEvaluated) {
-    static t_class *c = [] {
-        t_class *k = class_new("etest_changer", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-        class_addmethod(k, as_method(changer_anything), "anything", ATOM_LISTARGS, 0);
-        return k;
-    }();
+    static t_class *c = anything_class("etest_changer", as_method(changer_anything));
     auto *changer = static_cast<t_object *>(object_alloc(c));
     gensym("etest_changer")->s_thing = changer;
     struct Case {
