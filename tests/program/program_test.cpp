@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr const char *kQuitText = "vek quit;\r\n";
 
 // Seconds a start may take to open its hand-over socket and show its first window: a sanitized
-// start takes some 20 s on a quiet machine and up to two minutes on one loaded six times over.
+// start takes two seconds on a quiet machine and up to two minutes on one loaded six times over.
 constexpr int kStartSeconds = 240;
 
 constexpr const char *kPrefsFile = "config/Orrelow/Vek 6 Preferences Files/vekpreferences.vekpref";
