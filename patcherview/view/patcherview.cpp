@@ -438,6 +438,7 @@ void patcherview_initclass() {
     g_class = c;
     canvaspreferences_definepalette();
     bpatchercomponent_install();
+    patcherview_installtextentry();
 }
 
 void patcherview_freeall() {

@@ -84,6 +84,9 @@ void patcherview_addwindowmessages(t_class *c);
 void patcherview_addcanvasmessages(t_class *c);
 void patcherview_addlayermessages(t_class *c);
 void patcherview_addeditmessages(t_class *c);
+// Fills the text field component's hooks: an edit's undo record and its text entered through
+// the patcher's controller, and the box selected alone after Return through the view.
+void patcherview_installtextentry();
 void patcherview_addsavemessages(t_class *c);
 // "command", "anything", "updatecommand" and the edit commands with their enablers.
 void patcherview_addcommands(t_class *c);
