@@ -177,7 +177,17 @@ TEST(RemoteWire, AFramedRequestReadsBackAsTheSameRequest) {
         for (t_atom_long i = 0; i < sent.argc; ++i) {
             const t_atom &a = sent.argv[i], &b = again.argv[i];
             EXPECT_EQ(a.a_type, b.a_type) << c.line << " atom " << i;
-            EXPECT_EQ(std::memcmp(&a.a_value, &b.a_value, sizeof a.a_value), 0) << c.line;
+            // Only the member the type names is compared: the rest of the value is not set.
+            if (a.a_type == ATOM_FLOAT) {
+                EXPECT_EQ(std::memcmp(&a.a_value.w_float, &b.a_value.w_float,
+                                      sizeof a.a_value.w_float),
+                          0)
+                    << c.line << " atom " << i;
+            } else if (a.a_type == ATOM_LONG || a.a_type == ATOM_DOLLAR) {
+                EXPECT_EQ(a.a_value.w_long, b.a_value.w_long) << c.line << " atom " << i;
+            } else if (a.a_type == ATOM_SYM || a.a_type == ATOM_DOLLSYM) {
+                EXPECT_EQ(a.a_value.w_sym, b.a_value.w_sym) << c.line << " atom " << i;
+            }
         }
         remotemessage_clear(&sent);
         remotemessage_clear(&again);
