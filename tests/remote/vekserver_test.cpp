@@ -179,9 +179,9 @@ TEST(RemoteWire, AFramedRequestReadsBackAsTheSameRequest) {
             EXPECT_EQ(a.a_type, b.a_type) << c.line << " atom " << i;
             // Only the member the type names is compared: the rest of the value is not set.
             if (a.a_type == ATOM_FLOAT) {
-                EXPECT_EQ(std::memcmp(&a.a_value.w_float, &b.a_value.w_float,
-                                      sizeof a.a_value.w_float),
-                          0)
+                EXPECT_EQ(
+                    std::memcmp(&a.a_value.w_float, &b.a_value.w_float, sizeof a.a_value.w_float),
+                    0)
                     << c.line << " atom " << i;
             } else if (a.a_type == ATOM_LONG || a.a_type == ATOM_DOLLAR) {
                 EXPECT_EQ(a.a_value.w_long, b.a_value.w_long) << c.line << " atom " << i;
