@@ -36,11 +36,7 @@ constexpr double kZoomMin = 0.25;
 constexpr double kZoomMax = 4.0;
 
 // The View menu's toggles and the view attribute each one sets.
-struct ViewFlag {
-    const char *command;
-    const char *attribute;
-};
-constexpr ViewFlag kViewFlags[] = {
+constexpr VekeditName kViewFlags[] = {
     {"lock", "locked"}, {"presentation", "presentation"}, {"grid", "grid"}};
 
 t_symbol *S(const char *s) {
@@ -151,15 +147,9 @@ void *vekedit_save(t_object *, t_symbol *s, short, t_atom *) {
     return nullptr;
 }
 
-const char *flag_attribute(t_symbol *command) {
-    for (const ViewFlag &f : kViewFlags)
-        if (command == S(f.command)) return f.attribute;
-    return nullptr;
-}
-
 void *vekedit_viewflag(t_object *, t_symbol *s, short ac, t_atom *av) {
     t_object *view = vekedit_frontview();
-    const char *attribute = flag_attribute(s);
+    const char *attribute = vekedit_nameof(kViewFlags, s);
     if (!view || !attribute || ac < 1 || !av) return nullptr;
     object_attr_setlong(view, S(attribute), atom_getlong(av) ? 1 : 0);
     return nullptr;
@@ -197,7 +187,7 @@ void *vekedit_selectall(t_object *) {
 }
 
 t_atom_long view_state(t_object *view, t_symbol *name) {
-    if (const char *attribute = flag_attribute(name))
+    if (const char *attribute = vekedit_nameof(kViewFlags, name))
         jmenu_command_setstate(name, object_attr_getlong(view, S(attribute)) ? 1 : 0);
     const double zoom = object_attr_getfloat(view, S("zoomfactor"));
     if (name == S("zoomin")) return zoom < kZoomMax ? 1 : 0;
@@ -227,7 +217,7 @@ void vekedit_init() {
     class_addmethod(c, as_method(on_component<paste>), "paste", ATOM_LONG_OPT, 0);
     class_addmethod(c, as_method(on_component<clear>), "clr", ATOM_LONG_OPT, 0);
     class_addmethod(c, as_method(on_component<duplicate>), "dup", ATOM_LONG_OPT, 0);
-    for (const ViewFlag &f : kViewFlags)
+    for (const VekeditName &f : kViewFlags)
         class_addmethod(c, as_method(vekedit_viewflag), f.command, ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(vekedit_zoom<1>), "zoomin", ATOM_LONG_OPT, 0);
     class_addmethod(c, as_method(vekedit_zoom<-1>), "zoomout", ATOM_LONG_OPT, 0);

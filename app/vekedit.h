@@ -3,7 +3,24 @@
 // its patcher and answers the commands' enable and check states for it.
 #pragma once
 
+#include <cstddef>
+
+#include "vek_symbol.h"
 #include "vek_types.h"
+
+// A command of the object and the name it stands for: a view attribute, a box class.
+struct VekeditName {
+    const char *command;
+    const char *name;
+};
+
+// The name the command stands for in the table, or null when the table lacks the command.
+template <std::size_t N>
+const char *vekedit_nameof(const VekeditName (&table)[N], t_symbol *command) {
+    for (const VekeditName &entry : table)
+        if (command == gensym(entry.command)) return entry.name;
+    return nullptr;
+}
 
 // Makes the object (once) and binds it to "vekedit".
 void vekedit_init();

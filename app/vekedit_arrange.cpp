@@ -22,11 +22,8 @@ namespace {
 // visible corner.
 constexpr double kPutMargin = 30.0;
 
-struct PutCommand {
-    const char *command;
-    const char *classname;
-};
-constexpr PutCommand kPutCommands[] = {
+// Each Put command and the class of the box it places.
+constexpr VekeditName kPutCommands[] = {
     {"putobject", "newobj"}, {"putinlet", "inlet"}, {"putoutlet", "outlet"}};
 
 // How the controller's message takes the selected boxes: alone, after the rectangle they are
@@ -67,12 +64,6 @@ t_symbol *S(const char *s) {
     return gensym(s);
 }
 
-const PutCommand *put_command(t_symbol *name) {
-    for (const PutCommand &p : kPutCommands)
-        if (name == S(p.command)) return &p;
-    return nullptr;
-}
-
 const ArrangeCommand *arrange_command(t_symbol *name) {
     for (const ArrangeCommand &a : kArrangeCommands)
         if (name == S(a.command)) return &a;
@@ -96,12 +87,12 @@ juce::Point<double> put_point(PatcherComponent &c) {
 void *vekedit_put(t_object *, t_symbol *s, short, t_atom *) {
     t_object *view = vekedit_frontview();
     PatcherComponent *c = component_of(view);
-    const PutCommand *put = put_command(s);
-    if (!c || !put || c->isLocked()) return nullptr;
+    const char *classname = vekedit_nameof(kPutCommands, s);
+    if (!c || !classname || c->isLocked()) return nullptr;
     const juce::Point<double> at = put_point(*c);
     t_atom atoms[4];
     atom_setlong(atoms, 1);
-    atom_setsym(atoms + 1, S(put->classname));
+    atom_setsym(atoms + 1, S(classname));
     atom_setfloat(atoms + 2, at.x);
     atom_setfloat(atoms + 3, at.y);
     object_method_typed(view, S("insertobj"), 4, atoms, nullptr);
@@ -146,7 +137,7 @@ void *vekedit_arrange(t_object *, t_symbol *s, short, t_atom *) {
 } // namespace
 
 t_atom_long vekedit_arrangestate(t_object *view, t_symbol *name) {
-    const bool put = put_command(name) != nullptr;
+    const bool put = vekedit_nameof(kPutCommands, name) != nullptr;
     if (!put && !arrange_command(name)) return -1;
     PatcherComponent *c = component_of(view);
     if (!c || c->isLocked()) return 0;
@@ -154,7 +145,7 @@ t_atom_long vekedit_arrangestate(t_object *view, t_symbol *name) {
 }
 
 void vekedit_addarrangemessages(t_class *c) {
-    for (const PutCommand &p : kPutCommands)
+    for (const VekeditName &p : kPutCommands)
         class_addmethod(c, as_method(vekedit_put), p.command, ATOM_LISTARGS, 0);
     for (const ArrangeCommand &a : kArrangeCommands)
         class_addmethod(c, as_method(vekedit_arrange), a.command, ATOM_LISTARGS, 0);
