@@ -1,19 +1,25 @@
-// editing commands: "undo", "redo", "cut", "copy", "paste", "clear", "duplicate" and the toggle
-// "lock" for the patcher of the front window, "save" and "saveas" for the front window, and their
-// states through "updatecommand".
+// editing commands: "undo", "redo", "cut", "copy", "paste", "clr", "dup", "selectall",
+// the toggles "lock", "presentation" and "grid" and the zoom steps for the patcher of the front
+// window, "save" and "saveas" for the front window, and their states through "updatecommand".
 #include "app/vekedit.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "app/jmenu_internal.h"
+#include "patcherview/canvas/textfieldcomponent.h"
 #include "patcherview/patchercomponent.h"
+#include "patcherview/selectedcomponentset.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "storage/dialogs/dialog.h"
+#include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_fileformat.h"
 #include "vek_path.h" // before vek_jmenu.h, which uses t_fourcc
+#include "vek_jbox.h"
 #include "vek_jmenu.h"
 #include "vek_jpatcher.h"
 #include "vek_object.h"
@@ -23,6 +29,15 @@ namespace {
 
 constexpr const char *kExtension = ".vekpat";
 constexpr t_fourcc kJson = VEK_FOURCC('J', 'S', 'O', 'N');
+
+// Each zoom step scales by this factor, within the smallest and largest zoom.
+constexpr double kZoomStep = 1.25;
+constexpr double kZoomMin = 0.25;
+constexpr double kZoomMax = 4.0;
+
+// The View menu's toggles and the view attribute each one sets.
+constexpr VekeditName kViewFlags[] = {
+    {"lock", "locked"}, {"presentation", "presentation"}, {"grid", "grid"}};
 
 t_symbol *S(const char *s) {
     return gensym(s);
@@ -41,17 +56,22 @@ t_object *front_window() {
     return is_window(window) ? window : nullptr;
 }
 
+} // namespace
+
 // The patcher view of the front window, or null.
-t_object *front_view() {
+t_object *vekedit_frontview() {
     t_object *window = front_window();
     if (!window) return nullptr;
     auto *view = static_cast<t_object *>(object_method(window, S("getassoc")));
     return view && object_valid(view) && zgetfn(view, S("patchercomponent")) ? view : nullptr;
 }
 
+namespace {
+
 PatcherComponent *front_component() {
     PatcherComponent *component = nullptr;
-    if (t_object *view = front_view()) object_method(view, S("patchercomponent"), &component);
+    if (t_object *view = vekedit_frontview())
+        object_method(view, S("patchercomponent"), &component);
     return component;
 }
 
@@ -127,19 +147,61 @@ void *vekedit_save(t_object *, t_symbol *s, short, t_atom *) {
     return nullptr;
 }
 
-void *vekedit_lock(t_object *, t_atom_long on) {
-    if (t_object *view = front_view()) object_attr_setlong(view, S("locked"), on ? 1 : 0);
+void *vekedit_viewflag(t_object *, t_symbol *s, short ac, t_atom *av) {
+    t_object *view = vekedit_frontview();
+    const char *attribute = vekedit_nameof(kViewFlags, s);
+    if (!view || !attribute || ac < 1 || !av) return nullptr;
+    object_attr_setlong(view, S(attribute), atom_getlong(av) ? 1 : 0);
     return nullptr;
 }
 
-// 1 enables the command, 0 greys it; "lock" also shows the front view's state as its check.
+// Zoom in (1), out (-1) or back to the actual size (0).
+template <int Direction> void *vekedit_zoom(t_object *) {
+    t_object *view = vekedit_frontview();
+    if (!view) return nullptr;
+    double zoom = object_attr_getfloat(view, S("zoomfactor"));
+    zoom = Direction > 0 ? zoom * kZoomStep : Direction < 0 ? zoom / kZoomStep : 1.0;
+    object_attr_setfloat(view, S("zoomfactor"),
+                         static_cast<t_atom_float>(std::clamp(zoom, kZoomMin, kZoomMax)));
+    return nullptr;
+}
+
+// The whole text of a box being edited, else every box an unlocked view shows.
+void *vekedit_selectall(t_object *) {
+    t_object *view = vekedit_frontview();
+    PatcherComponent *c = front_component();
+    if (!view || !c) return nullptr;
+    if (TextfieldComponent *field = TextfieldComponent::editingIn(view);
+        field && field->isEditing()) {
+        field->setEditHighlight(0, -1);
+        return nullptr;
+    }
+    if (c->isLocked()) return nullptr;
+    std::vector<t_atom> boxes;
+    for (t_object *b = jpatcher_get_firstobject(c->getPatcher()); b; b = jbox_get_nextobject(b)) {
+        boxes.emplace_back();
+        atom_setobj(&boxes.back(), b);
+    }
+    c->getBoxSelection().selectFromAtoms(static_cast<t_atom_long>(boxes.size()), boxes.data());
+    return nullptr;
+}
+
+t_atom_long view_state(t_object *view, t_symbol *name) {
+    if (const char *attribute = vekedit_nameof(kViewFlags, name))
+        jmenu_command_setstate(name, object_attr_getlong(view, S(attribute)) ? 1 : 0);
+    const double zoom = object_attr_getfloat(view, S("zoomfactor"));
+    if (name == S("zoomin")) return zoom < kZoomMax ? 1 : 0;
+    if (name == S("zoomout")) return zoom > kZoomMin ? 1 : 0;
+    const t_atom_long arranged = vekedit_arrangestate(view, name);
+    return arranged < 0 ? 1 : arranged;
+}
+
+// 1 enables the command, 0 greys it; the toggles also show the front view's state as a check.
 void *vekedit_updatecommand(t_object *, t_symbol *name) {
-    t_object *view = front_view();
-    t_atom_long enable = view ? 1 : 0;
+    t_object *view = vekedit_frontview();
+    t_atom_long enable = view ? view_state(view, name) : 0;
     if (name == S("undo")) enable = controller_answer("canundo");
     if (name == S("redo")) enable = controller_answer("canredo");
-    if (name == S("lock") && view)
-        jmenu_command_setstate(name, object_attr_getlong(view, S("locked")) ? 1 : 0);
     return reinterpret_cast<void *>(static_cast<t_ptr_int>(enable));
 }
 
@@ -153,9 +215,15 @@ void vekedit_init() {
     class_addmethod(c, as_method(on_component<cut>), "cut", ATOM_LONG_OPT, 0);
     class_addmethod(c, as_method(on_component<copy>), "copy", ATOM_LONG_OPT, 0);
     class_addmethod(c, as_method(on_component<paste>), "paste", ATOM_LONG_OPT, 0);
-    class_addmethod(c, as_method(on_component<clear>), "clear", ATOM_LONG_OPT, 0);
-    class_addmethod(c, as_method(on_component<duplicate>), "duplicate", ATOM_LONG_OPT, 0);
-    class_addmethod(c, as_method(vekedit_lock), "lock", ATOM_LONG, 0);
+    class_addmethod(c, as_method(on_component<clear>), "clr", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(on_component<duplicate>), "dup", ATOM_LONG_OPT, 0);
+    for (const VekeditName &f : kViewFlags)
+        class_addmethod(c, as_method(vekedit_viewflag), f.command, ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(vekedit_zoom<1>), "zoomin", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(vekedit_zoom<-1>), "zoomout", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(vekedit_zoom<0>), "zoomnormal", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(vekedit_selectall), "selectall", ATOM_LONG_OPT, 0);
+    vekedit_addarrangemessages(c);
     for (const char *name : {"save", "saveas"})
         class_addmethod(c, as_method(vekedit_save), name, ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(vekedit_updatecommand), "updatecommand", ATOM_CCALL, 0);

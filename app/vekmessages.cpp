@@ -669,7 +669,7 @@ void vek_addmoremessages(t_class *c) {
         {"sendtonamed", as_method(vek_sendtonamed), {ATOM_LISTARGS}},
         {"midi", as_method(vek_midi), {ATOM_LISTARGS}},
         {"about", as_method(vek_about), {ATOM_LISTARGS}},
-        {"midisetup", as_method(vek_midisetup), {}},
+        {"midisetup", as_method(vek_midisetup), {ATOM_LONG_OPT}},
         {"midilist", as_method(vek_midilist), {}},
         {"dspstatus", as_method(vek_dspstatus), {ATOM_LISTARGS}},
         {"jargon", as_method(vek_jargon), {ATOM_LISTARGS}},

@@ -1,0 +1,438 @@
+// the program's data files on a virtual display: every command of every menu and toolbar of the
+// interface definition reaches an object that answers it with the atoms a command sends, the
+// Put, View and Arrange commands act on the front patcher, the start-up key commands place the
+// box kinds they name, the clue file holds a clue for every menu command and every built-in
+// class, and the element labels name the transactions and things the editor reports.
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/jmenu_internal.h"
+#include "app/vekedit.h"
+#include "patcher/elementlabels.h"
+#include "patcherview/canvas/patcherlayers.h"
+#include "patcherview/patchercomponent.h"
+#include "patcherview/selectedcomponentset.h"
+#include "runtime/host/class.h"
+#include "storage/loader/loader_internal.h"
+#include "storage/paths/path_internal.h"
+#include "tests/graphics/windowed_support.h"
+#include "tests/support/console_capture.h"
+#include "tools/clue.h"
+#include "ui/lookandfeel/fadeinoutproxycomponent.h"
+#include "vek.h"
+#include "vek_jmenu.h"
+
+namespace {
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+std::string resources(const char *folder) {
+    return std::string(VEK_FIXTURES_DIR) + "/../../resources/" + folder;
+}
+
+t_pathid interfaces_folder() {
+    return path_idfromfoldername(resources("interfaces").c_str());
+}
+
+bool is_listcode(int code) {
+    return code == ATOM_LISTARGS || code == ATOM_LISTRESULT;
+}
+
+// Whether the first argument of the entry takes the one long a plain or toggle command sends.
+bool takes_long(const t_messlist &e) {
+    const int code = static_cast<unsigned char>(e.m_type[0]);
+    return is_listcode(code) || code == ATOM_LONG || code == ATOM_LONG_OPT || code == ATOM_FLOAT ||
+           code == ATOM_FLOAT_OPT;
+}
+
+// Why the receiver does not answer the command's message with what the command sends, or "" when
+// it does: a method of its own (a class's catch-all "anything" counts only for a patcher view,
+// which hands it to its command table), taking one long, or for an enumerated command a list.
+std::string handler_fault(t_object *receiver, const t_jcommand &cmd) {
+    if (!receiver) return "no receiver";
+    const t_messlist *e = class_lookup(class_of(receiver), cmd.name);
+    if (!e) {
+        method fn = nullptr;
+        if (object_getcommand(receiver, cmd.name, &fn) == VEK_ERR_NONE && fn) return "";
+        return std::string("no handler in ") + object_classname(receiver)->s_name;
+    }
+    const bool enumerated = cmd.enummsg != jmenu_empty();
+    if (enumerated ? !is_listcode(static_cast<unsigned char>(e->m_type[0])) : !takes_long(*e))
+        return "the handler does not take the command's arguments";
+    return "";
+}
+
+// The enumerated command's target answers its enumeration message directly.
+std::string enumeration_fault(const t_jcommand &cmd) {
+    if (cmd.enummsg == jmenu_empty()) return "";
+    auto *target = static_cast<t_object *>(cmd.enumtarget ? cmd.enumtarget->s_thing : nullptr);
+    if (!target || !jmenu_directmethod(target, cmd.enummsg)) return "no enumeration handler";
+    return "";
+}
+
+struct Named {
+    std::string where;
+    t_jcommand *command;
+};
+
+// Every command item of the definition's menus and toolbars, with where it appears.
+std::vector<Named> interface_commands() {
+    std::vector<Named> out;
+    auto *interface = reinterpret_cast<t_dictionary *>(jmenu_interface_dictionary());
+    for (const char *list : {"menus", "toolbars"}) {
+        t_atom_long n = 0;
+        t_atom *entries = nullptr;
+        dictionary_getatoms(interface, S(list), &n, &entries);
+        for (t_atom_long i = 0; i < n; ++i) {
+            auto *d = reinterpret_cast<t_dictionary *>(atom_getobj(entries + i));
+            t_symbol *id = nullptr;
+            dictionary_getsym(d, S("id"), &id);
+            if (list == std::string("menus")) {
+                for (t_jmenuitem *item : *jmenu_lookup(id)->items)
+                    if (item->kind == JMENUITEM_COMMAND && !(item->flags & JMENUITEM_ENUMERATED))
+                        out.push_back({std::string(id->s_name), item->command});
+            } else {
+                for (t_jtoolbaritem *item : *jtoolbar_lookup(id)->items)
+                    if (item->command) out.push_back({std::string(id->s_name), item->command});
+            }
+        }
+    }
+    return out;
+}
+
+// The names of the classes registered in the "box" namespace.
+std::vector<std::string> box_classes() {
+    std::vector<std::string> names;
+    t_atom_long count = 0;
+    t_symbol **keys = nullptr;
+    if (hashtab_getkeys(class_namespace_table(S("box"), false), &count, &keys) != VEK_ERR_NONE)
+        return names;
+    for (t_atom_long i = 0; i < count; ++i)
+        names.emplace_back(keys[i]->s_name);
+    sysmem_freeptr(keys);
+    return names;
+}
+
+// The names the box namespace holds when the program has started, before any test registers
+// a class of its own.
+const std::vector<std::string> &builtin_classes() {
+    static const std::vector<std::string> names = box_classes();
+    return names;
+}
+
+t_object *box_of_class(t_object *patcher, const char *classname) {
+    for (t_object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+        if (object_classname(b) == S(classname)) return b;
+    return nullptr;
+}
+
+int box_count(t_object *patcher) {
+    int n = 0;
+    for (t_object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+        ++n;
+    return n;
+}
+
+class InterfaceWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        builtin_classes();
+        vekedit_init();
+    }
+    void SetUp() override {
+        ConsoleCapture console;
+        ASSERT_EQ(jmenu_interface_fromfile("vekinterface.json", interfaces_folder()), 0);
+        EXPECT_TRUE(console.texts().empty()) << console.texts().front();
+    }
+    // A removed box fades out over the canvas: the patcher goes once the fades have ended.
+    void TearDown() override {
+        object_attr_setobj(S("vek")->s_thing, S("activewindow"), nullptr);
+        if (canvas) {
+            EXPECT_TRUE(run_loop_until([&] { return fades() == 0; }, 30000));
+        }
+        if (patcher) object_free(patcher);
+        jmenu_reset();
+    }
+    // A new untitled patcher, shown and active, with its view and canvas.
+    void open_patcher() {
+        patcher = reinterpret_cast<t_object *>(jpatcher_newuntitled());
+        ASSERT_NE(patcher, nullptr);
+        view = object_attr_getobj(patcher, S("firstview"));
+        ASSERT_NE(view, nullptr);
+        object_method(view, S("getholder"), &window);
+        ASSERT_NE(window, nullptr);
+        object_method(view, S("patchercomponent"), &canvas);
+        ASSERT_NE(canvas, nullptr);
+        object_attr_setobj(S("vek")->s_thing, S("activewindow"), window);
+    }
+    // Runs the command as its menu item would for the front window.
+    void run(const char *name) {
+        t_jcommand *cmd = jcommand_lookup(S(name));
+        ASSERT_NE(cmd, nullptr) << name;
+        ASSERT_EQ(jcommand_execute(cmd, 0, window), 0) << name;
+    }
+    int fades() {
+        int n = 0;
+        for (juce::Component *c : canvas->getLayer(PatcherComponent::Layer::box).getChildren())
+            n += dynamic_cast<FadeInOutProxyComponent *>(c) != nullptr;
+        return n;
+    }
+    bool enabled(const char *name) {
+        bool on = false;
+        return jmenu_askupdate(S("vekedit")->s_thing, S(name), &on) && on;
+    }
+    t_object *patcher = nullptr;
+    t_object *view = nullptr;
+    t_object *window = nullptr;
+    PatcherComponent *canvas = nullptr;
+};
+
+TEST_F(InterfaceWindowTest, EveryMenuAndToolbarCommandHasAHandlerThatTakesItsMessage) {
+    open_patcher();
+    const std::vector<Named> commands = interface_commands();
+    ASSERT_GT(commands.size(), 50u);
+    for (const Named &n : commands) {
+        const t_jcommand &cmd = *n.command;
+        t_object *receiver = jcommand_receiver(n.command, window);
+        EXPECT_EQ(handler_fault(receiver, cmd), "") << n.where << ": " << cmd.name->s_name;
+        EXPECT_EQ(enumeration_fault(cmd), "") << n.where << ": " << cmd.name->s_name;
+    }
+}
+
+TEST_F(InterfaceWindowTest, TheMenuBarHoldsTheMenusInOrderWithTheWindowListLast) {
+    std::vector<std::string> labels;
+    auto *interface = reinterpret_cast<t_dictionary *>(jmenu_interface_dictionary());
+    t_dictionary *bar = nullptr;
+    dictionary_getdictionary(interface, S("menubar"), &bar);
+    ASSERT_NE(bar, nullptr);
+    t_atom_long n = 0;
+    t_atom *menus = nullptr;
+    dictionary_getatoms(bar, S("menus_runtime"), &n, &menus);
+    for (t_atom_long i = 0; i < n; ++i)
+        labels.emplace_back(jmenu_lookup(atom_getsym(menus + i))->label->s_name);
+    EXPECT_EQ(labels, (std::vector<std::string>{"File", "Edit", "View", "Put", "Arrange", "Options",
+                                                "Window", "Help"}));
+    t_atom_long count = 0;
+    t_atom *menu = nullptr;
+    dictionary_getatoms(interface, S("menus"), &count, &menu);
+    std::string last;
+    for (t_atom_long i = 0; i < count; ++i) {
+        auto *d = reinterpret_cast<t_dictionary *>(atom_getobj(menu + i));
+        t_symbol *id = nullptr;
+        dictionary_getsym(d, S("id"), &id);
+        t_atom_long k = 0;
+        t_atom *entries = nullptr;
+        dictionary_getatoms(d, S("commands"), &k, &entries);
+        if (id == S("windowmenu") && k > 0) last = atom_getsym(entries + k - 1)->s_name;
+    }
+    EXPECT_EQ(last, "window");
+    EXPECT_EQ(jcommand_lookup(S("window"))->enummsg, S("listwindows"));
+}
+
+TEST_F(InterfaceWindowTest, ShortcutsFollowTheDesktopsHabits) {
+    struct Case {
+        const char *command;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"newpatcher", "\tCtrl+n"}, {"open", "\tCtrl+o"},
+        {"save", "\tCtrl+s"},       {"saveas", "\tCtrl+Shift+s"},
+        {"quit", "\tCtrl+q"},       {"undo", "\tCtrl+z"},
+        {"redo", "\tCtrl+Shift+z"}, {"selectall", "\tCtrl+a"},
+        {"zoomin", "\tCtrl+="},     {"zoomout", "\tCtrl+-"},
+        {"zoomnormal", "\tCtrl+0"}, {"presentation", "\tCtrl+Alt+e"},
+        {"putobject", "\tCtrl+1"},  {"clr", ""},
+    };
+    for (const Case &c : cases) {
+        t_jcommand *cmd = jcommand_lookup(S(c.command));
+        ASSERT_NE(cmd, nullptr) << c.command;
+        EXPECT_EQ(jmenu_shortcuttext(cmd->shortcut), c.shown) << c.command;
+    }
+}
+
+TEST_F(InterfaceWindowTest, PutCommandsPlaceTheirBoxKindAsOneUndoableStep) {
+    open_patcher();
+    ASSERT_TRUE(run_loop_until([&] { return canvas->isShowing(); }, 30000));
+    const char *const kinds[][2] = {{"putinlet", "inlet"}, {"putoutlet", "outlet"}};
+    for (const auto &kind : kinds) {
+        EXPECT_TRUE(enabled(kind[0]));
+        run(kind[0]);
+        EXPECT_NE(box_of_class(patcher, kind[1]), nullptr) << kind[0];
+    }
+    EXPECT_EQ(box_count(patcher), 2);
+    run("undo");
+    EXPECT_EQ(box_count(patcher), 1);
+    EXPECT_EQ(box_of_class(patcher, "outlet"), nullptr);
+    object_attr_setlong(view, S("locked"), 1);
+    EXPECT_FALSE(enabled("putinlet"));
+    run("putinlet");
+    EXPECT_EQ(box_count(patcher), 1);
+}
+
+TEST_F(InterfaceWindowTest, PutObjectOpensAnEmptyObjectBoxForTyping) {
+    open_patcher();
+    ASSERT_TRUE(run_loop_until([&] { return canvas->isShowing(); }, 30000));
+    run("putobject");
+    ASSERT_NE(box_of_class(patcher, "newobj"), nullptr);
+    EXPECT_NE(canvas->getEditingBox(), nullptr);
+}
+
+TEST_F(InterfaceWindowTest, ArrangeCommandsActOnTheSelectionWithTheMenusLabelsAsUndoNames) {
+    open_patcher();
+    run("putinlet");
+    run("putoutlet");
+    t_object *in = box_of_class(patcher, "inlet");
+    t_object *out = box_of_class(patcher, "outlet");
+    ASSERT_TRUE(in && out);
+    t_rect r{20, 40, 25, 25};
+    jbox_set_patching_rect(in, &r);
+    r = {90, 140, 25, 25};
+    jbox_set_patching_rect(out, &r);
+    canvas->getBoxSelection().deselectAll();
+    EXPECT_FALSE(enabled("align_left"));
+    run("selectall");
+    EXPECT_EQ(canvas->getBoxSelection().getNumSelected(), 2);
+    EXPECT_TRUE(enabled("align_left"));
+    run("align_left");
+    jbox_get_patching_rect(out, &r);
+    EXPECT_DOUBLE_EQ(r.x, 20.0);
+    t_object *controller = jpatcher_get_controller(patcher);
+    auto undo_name = [controller] {
+        const auto *name = static_cast<const char *>(object_method(controller, S("topundoname")));
+        return std::string(name ? name : "");
+    };
+    EXPECT_EQ(undo_name(), "Align Left Edges");
+    run("bfront");
+    EXPECT_EQ(undo_name(), "Bring to Front");
+}
+
+TEST_F(InterfaceWindowTest, ViewCommandsSetTheFrontViewAndShowTheirState) {
+    open_patcher();
+    t_object *relay = S("vekedit")->s_thing;
+    struct Flag {
+        const char *command;
+        const char *attribute;
+    };
+    for (const Flag &f :
+         {Flag{"presentation", "presentation"}, Flag{"grid", "grid"}, Flag{"lock", "locked"}}) {
+        t_atom on;
+        atom_setlong(&on, 1);
+        object_method_typed(relay, S(f.command), 1, &on, nullptr);
+        EXPECT_EQ(object_attr_getlong(view, S(f.attribute)), 1) << f.command;
+        enabled(f.command);
+        t_atom_long state = 0;
+        EXPECT_EQ(jmenu_command_getstate(S(f.command), &state), 0);
+        EXPECT_EQ(state, 1) << f.command;
+    }
+    run("zoomin");
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(view, S("zoomfactor")), 1.25);
+    run("zoomnormal");
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(view, S("zoomfactor")), 1.0);
+    for (int i = 0; i < 12; ++i)
+        run("zoomout");
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(view, S("zoomfactor")), 0.25);
+    EXPECT_FALSE(enabled("zoomout"));
+    EXPECT_TRUE(enabled("zoomin"));
+}
+
+TEST_F(InterfaceWindowTest, TheStartUpKeysPlaceTheBoxKindsTheyNameWithInstructions) {
+    startup_loadfolder(path_idfromfoldername(resources("init").c_str()));
+    const char *const keys[][2] = {{"n", "newobj"}, {"i", "inlet"}, {"o", "outlet"}};
+    for (const auto &key : keys) {
+        t_atom args[2], rv;
+        atom_setsym(args, S("patcher"));
+        atom_setsym(args + 1, S(key[0]));
+        object_method_typed(S("vek")->s_thing, S("lookupcommand"), 2, args, &rv);
+        ASSERT_EQ(rv.a_type, ATOM_OBJ) << key[0];
+        t_atom_long n = 0;
+        t_atom *atoms = nullptr;
+        atomarray_getatoms(static_cast<t_atomarray *>(atom_getobj(&rv)), &n, &atoms);
+        ASSERT_EQ(n, 4) << key[0];
+        EXPECT_EQ(atom_getsym(atoms + 2), S("insertobj"));
+        EXPECT_EQ(atom_getsym(atoms + 3), S(key[1]));
+        EXPECT_NE(class_findbyname(S("box"), S(key[1])), nullptr) << key[1];
+        object_method_typed(S("vek")->s_thing, S("lookupcommandinstructions"), 2, args, &rv);
+        EXPECT_GT(std::string(atom_getsym(&rv)->s_name).size(), 20u) << key[0];
+    }
+}
+
+TEST_F(InterfaceWindowTest, EveryMenuCommandAndBuiltInClassHasAClue) {
+    ASSERT_EQ(jclue_readfile("vekclues.json", interfaces_folder()), 0);
+    std::set<std::string> missing;
+    auto check = [&](const std::string &cls, const std::string &element) {
+        t_symbol *head = nullptr, *text = nullptr;
+        if (!jclue_lookup(S(cls.c_str()), S(element.c_str()), &head, &text) || !*head->s_name ||
+            !*text->s_name)
+            missing.insert(cls + "/" + element);
+    };
+    for (const auto &[name, cmd] : jmenu_tables().commands)
+        check("commands", name->s_name);
+    for (const std::string &cls : builtin_classes())
+        check(cls, "default");
+    for (const char *element : {"growbox", "inspectorbutton", "objectlistbutton"})
+        check("jpatcher", element);
+    check("explorer", "default");
+    for (const char *element : {"order", "object", "message", "ordercell"})
+        check("vekwindow", element);
+    std::string names;
+    for (const std::string &m : missing)
+        names += m + " ";
+    EXPECT_EQ(names, "");
+}
+
+TEST_F(InterfaceWindowTest, ElementLabelsNameTheTransactionsAndThings) {
+    ASSERT_EQ(elementlabels_load(interfaces_folder()), 0);
+    struct Case {
+        const char *cls, *id, *label;
+    };
+    const Case cases[] = {
+        {"transactions", "move", "Move"},
+        {"transactions", "size", "Resize"},
+        {"transactions", "movelines", "Move Cords"},
+        {"transactions", "removesegment", "Remove Cord Segment"},
+        {"transactions", "saveboxrects", "Change Boxes"},
+        {"transactions", "setboxrect", "Change Box"},
+        {"transactions", "insertobject", "New Box"},
+        {"transactions", "insertobjects", "New Boxes"},
+        {"transactions", "removeobject", "Delete Box"},
+        {"transactions", "removeobjects", "Delete Boxes"},
+        {"transactions", "changezorder", "Change Order"},
+        {"transactions", "typing", "Typing"},
+        {"transactions", "insertline", "New Cord"},
+        {"transactions", "insertlines", "New Cords"},
+        {"transactions", "removeline", "Delete Cord"},
+        {"transactions", "removelines", "Delete Cords"},
+        {"transactions", "connect", "Connect"},
+        {"transactions", "replace", "Replace"},
+        {"transactions", "patcherattrchange", "Patcher Setting"},
+        {"transactions", "applyprototype", "Apply Prototype"},
+        {"transactions", "adddependency", "Add Dependency"},
+        {"transactions", "setdependency", "Change Dependency"},
+        {"transactions", "removedependency", "Remove Dependency"},
+        {"transactions", "cleardependencies", "Clear Dependencies"},
+        {"transactions", "restoredependencies", "Restore Dependencies"},
+        {"transactions", "delete", "Delete"},
+        {"transactions", "dragpatcher", "Drag Patcher"},
+        {"transactions", "sizebox", "Resize Box"},
+        {"transactions", "sizeboxes", "Resize Boxes"},
+        {"transactions", "movesegment", "Move Cord Segment"},
+        {"transactions", "moveconnection", "Move Connection"},
+        {"transactions", "dupconnection", "Duplicate Connection"},
+        {"things", "box", "Box"},
+        {"things", "boxes", "Boxes"},
+    };
+    for (const Case &c : cases) {
+        const char *label = nullptr;
+        EXPECT_EQ(elementlabel_lookup(S(c.cls), S(c.id), &label), 0) << c.id;
+        EXPECT_STREQ(label, c.label) << c.id;
+    }
+}
+
+} // namespace
