@@ -26,6 +26,8 @@ class JackServer {
     JackServer &operator=(const JackServer &) = delete;
 
     bool running() const { return client_ != nullptr; }
+    // The server's process; -1 when none runs.
+    pid_t pid() const { return pid_; }
     // Why the server is not running, with the end of its log.
     const std::string &failure() const { return failure_; }
     // The end of the server's log, and whether its process still runs: what a failing test
@@ -43,6 +45,8 @@ class JackServer {
     void closeClients();
 
   private:
+    void reclaim(const std::string &stale);
+    static void stop(pid_t server);
     bool spawn();
     bool waitReady();
     bool pollReady();
