@@ -50,6 +50,9 @@ DeviceTypes *g_types = nullptr;
 // Held while a client of the JACK library is opened or closed (a scan opens and closes one; a
 // device owns one): see close_device.
 std::mutex g_clientlock;
+// Above 0 while a device is let through before it goes: the channels it reports losing then are no
+// change of the hardware.
+std::atomic<int> g_settling{0};
 t_class *g_wrapperclass = nullptr;
 t_class *g_typelistclass = nullptr;
 
@@ -76,6 +79,7 @@ class WrapperCallback final : public juce::AudioIODeviceCallback,
     void audioDeviceAboutToStart(juce::AudioIODevice *) override {}
     void audioDeviceStopped() override {}
     void audioDeviceListChanged() override {
+        if (g_settling.load() > 0) return;
         if (t_jaudiowrapper_hardwarecallback hw = load_callback(x_->w_hardware)) hw(x_->w_owner);
     }
 
@@ -174,8 +178,10 @@ void delete_device(t_jaudiowrapper *x) {
     const std::scoped_lock lock(g_clientlock);
     d->stop();
     d->close();
+    ++g_settling;
     settle_device(d);
     delete d;
+    --g_settling;
 }
 
 // The type's device of these names (null when it has none); its client opens here.
