@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,7 +80,17 @@ bool exited(pid_t pid) {
 
 } // namespace
 
-JackServer::JackServer() : name_("vektest" + std::to_string(getpid())) {
+// The library names a client's notice socket after the client alone ("/dev/shm/jack_Vek_0_0"),
+// whatever its server: clients of the same name on the servers of two test processes take each
+// other's socket, and opening them fails or joins the other server. One test process at a time
+// runs a server; the others wait here for the lock, which ends with the process.
+JackServer::JackServer()
+    : lock_(open("/tmp/vek-jack-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)),
+      name_("vektest" + std::to_string(getpid())) {
+    if (lock_ < 0 || flock(lock_, LOCK_EX) != 0) {
+        fail("cannot take the lock of the machine's test servers (/tmp/vek-jack-test.lock)");
+        return;
+    }
     if (folder_.root().empty()) {
         fail("no temporary folder for the server's log");
         return;
@@ -121,6 +132,7 @@ JackServer::~JackServer() {
     closeClients();
     if (client_) close_settled(client_);
     if (pid_ > 0) stop(pid_);
+    if (lock_ >= 0) close(lock_);
 }
 
 // Stops a server of this process, and kills it when it does not go.

@@ -18,7 +18,8 @@ class JackServer {
     static constexpr int kSampleRate = 48000;
     static constexpr int kBlockFrames = 256;
 
-    // Starts the server and waits, bounded, until a client can join it.
+    // Starts the server, once no other test process runs one, and waits, bounded, until a client
+    // can join it.
     JackServer();
     // Closes the test's client and stops the server.
     ~JackServer();
@@ -53,6 +54,7 @@ class JackServer {
     std::string logTail() const;
     void fail(const std::string &why);
 
+    int lock_; // held for the server's life
     TempFolder folder_;
     std::string name_;
     std::unique_ptr<EnvScope> server_;
