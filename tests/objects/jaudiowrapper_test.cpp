@@ -10,6 +10,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "objects/jaudiowrapper.h"
@@ -481,6 +482,29 @@ TEST_F(JackDevice, AFreedWrapperNoLongerHearsOfDeviceChanges) {
     EXPECT_TRUE(within(kAudioLimit, [&] { return kept.hardware.load() == 1; }));
     EXPECT_EQ(gone.hardware.load(), 0);
     call(second.get(), "stop");
+}
+
+// Every close of a device follows other clients' coming and going (each rescan opens and closes a
+// client) and races the notices of them; wrappers on two threads at once also scan and make
+// devices from the same type. Each round ends, and each finds the server's own device (beside the
+// other thread's, which the server names after the program) and opens it.
+TEST_F(JackDevice, DevicesRescannedReplacedAndFreedOnTwoThreadsAtOnceAllEnd) {
+    constexpr int kRounds = 8;
+    std::atomic<int> answered{0};
+    auto rounds = [&] {
+        for (int i = 0; i < kRounds; ++i) {
+            Wrapper x = make_wrapper(nullptr, "JACK");
+            if (!x) continue;
+            const Names names = device_names(x.get(), 1);
+            answered += std::ranges::count(names, "system") == 1;
+            call(x.get(), "createdevice", gensym("system"), gensym("system"));
+            answered += long_answer(x.get(), "getnumoutputchannels") == 2;
+        }
+    };
+    std::thread other(rounds);
+    rounds();
+    other.join();
+    EXPECT_EQ(answered.load(), 4 * kRounds);
 }
 
 } // namespace
