@@ -48,7 +48,7 @@ struct DeviceTypes {
 
 DeviceTypes *g_types = nullptr;
 // Held while a client of the JACK library is opened or closed (a scan opens and closes one; a
-// device owns one): see close_device.
+// device owns one): see settle_device.
 std::mutex g_clientlock;
 // Above 0 while a device is let through before it goes: the channels it reports losing then are no
 // change of the hardware.
