@@ -4,6 +4,7 @@
 #include "objects/jaudiowrapper.h"
 
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 #include "objects/objects_init.h"
@@ -46,6 +47,12 @@ struct DeviceTypes {
 };
 
 DeviceTypes *g_types = nullptr;
+// Held while a client of the JACK library is opened or closed (a scan opens and closes one; a
+// device owns one): see settle_device.
+std::mutex g_clientlock;
+// Above 0 while a device is let through before it goes: the channels it reports losing then are no
+// change of the hardware.
+std::atomic<int> g_settling{0};
 t_class *g_wrapperclass = nullptr;
 t_class *g_typelistclass = nullptr;
 
@@ -72,6 +79,7 @@ class WrapperCallback final : public juce::AudioIODeviceCallback,
     void audioDeviceAboutToStart(juce::AudioIODevice *) override {}
     void audioDeviceStopped() override {}
     void audioDeviceListChanged() override {
+        if (g_settling.load() > 0) return;
         if (t_jaudiowrapper_hardwarecallback hw = load_callback(x_->w_hardware)) hw(x_->w_owner);
     }
 
@@ -146,15 +154,58 @@ void reopen_device(t_jaudiowrapper *x) {
     if (playing) d->start(x->w_callback);
 }
 
+// The JACK library closes a client by cancelling its notice thread at whatever instruction it is
+// on. A notice that another client opened or closed is handled under a lock of the library's own;
+// cancelled there, the thread never releases it, and this close and every other client's notice
+// thread of the process wait on it for good. Such notices are sent without waiting for the
+// client's answer, while the library answers activation only after the client's notice thread has
+// read every notice queued ahead of it. So, with no client of the process opened or closed
+// meanwhile (the caller holds g_clientlock), the device is opened without channels and closed
+// once more before it goes: its notice thread is then idle, waiting for the next notice.
+void settle_device(juce::AudioIODevice *d) {
+    if (d->getTypeName() != "JACK") return;
+    d->open(juce::BigInteger(), juce::BigInteger(), d->getCurrentSampleRate(),
+            d->getCurrentBufferSizeSamples());
+    d->close();
+}
+
 // Ends the device in the order its library needs: the callback is taken off first, then the
-// device leaves the running graph (its audio thread stops and its notices are no longer passed
-// on), and only then its connection to the server closes.
+// device leaves the running graph (its audio thread stops and its toolkit callbacks are taken off)
+// and its notices are let through, and only then its connection to the server closes.
 void delete_device(t_jaudiowrapper *x) {
     juce::AudioIODevice *d = std::exchange(x->w_device, nullptr);
     if (!d) return;
+    const std::scoped_lock lock(g_clientlock);
     d->stop();
     d->close();
+    ++g_settling;
+    settle_device(d);
     delete d;
+    --g_settling;
+}
+
+// The type's device of these names (null when it has none); its client opens here.
+juce::AudioIODevice *make_device(juce::AudioIODeviceType *type, const juce::String &output,
+                                 const juce::String &input) {
+    const std::scoped_lock lock(g_clientlock);
+    return type->createDevice(output, input);
+}
+
+// What a scan of a type found: its device names of each direction and the default of each.
+struct Scan {
+    juce::StringArray inputs;
+    juce::StringArray outputs;
+    int defaultinput;
+    int defaultoutput;
+};
+
+// A scan opens and closes a client of its own, and rewrites the type's lists that creating a
+// device reads.
+Scan scan(juce::AudioIODeviceType *type) {
+    const std::scoped_lock lock(g_clientlock);
+    type->scanForDevices();
+    return {type->getDeviceNames(true), type->getDeviceNames(false),
+            type->getDefaultDeviceIndex(true), type->getDefaultDeviceIndex(false)};
 }
 
 // The listener goes first, so that no device change reaches a wrapper being freed.
@@ -174,12 +225,10 @@ void *jaudiowrapper_new(void *owner, t_symbol *typename_) {
     auto *x = static_cast<t_jaudiowrapper *>(object_alloc(g_wrapperclass));
     if (!x) return nullptr;
     x->w_owner = owner;
-    type->scanForDevices();
     x->w_type = type;
-    const juce::StringArray inputs = type->getDeviceNames(true);
-    const juce::StringArray outputs = type->getDeviceNames(false);
-    x->w_device = type->createDevice(outputs[type->getDefaultDeviceIndex(false)],
-                                     inputs[type->getDefaultDeviceIndex(true)]);
+    const Scan found = scan(type);
+    x->w_device =
+        make_device(type, found.outputs[found.defaultoutput], found.inputs[found.defaultinput]);
     x->w_callback = new WrapperCallback(x);
     type->addListener(x->w_callback);
     return x;
@@ -197,8 +246,8 @@ void *jaudiowrapper_getvectorsizes(t_jaudiowrapper *x, t_atom_long **sizes, t_at
 
 void *jaudiowrapper_getdevicenames(t_jaudiowrapper *x, t_atom_long output, t_symbol ***names,
                                    t_atom_long *count) {
-    x->w_type->scanForDevices();
-    symbols_out(x->w_type->getDeviceNames(output == 0), names, count);
+    const Scan found = scan(x->w_type);
+    symbols_out(output == 0 ? found.inputs : found.outputs, names, count);
     return nullptr;
 }
 
@@ -288,7 +337,7 @@ void *jaudiowrapper_createdevice(t_jaudiowrapper *x, t_symbol *input, t_symbol *
     cpost("jaudiowrapper_createdevice %s %s\n", name_of(input), name_of(output));
     x->w_inputname = input;
     x->w_outputname = output;
-    x->w_device = x->w_type->createDevice(string_of(output), string_of(input));
+    x->w_device = make_device(x->w_type, string_of(output), string_of(input));
     return nullptr;
 }
 

@@ -4,11 +4,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -38,6 +44,35 @@ constexpr auto kPoll = std::chrono::milliseconds(10);
     _exit(127);
 }
 
+// Closes the client once its notice thread is idle: the library cancels that thread at whatever
+// instruction it is on, and one cancelled while it handles another client's coming or going keeps a
+// lock of the library's for good. Activation is answered only after the thread has read every
+// notice queued ahead of it (the audio device wrapper closes its devices the same way).
+void close_settled(jack_client_t *c) {
+    jack_deactivate(c);
+    jack_activate(c);
+    jack_client_close(c);
+}
+
+// The names of servers of earlier test processes, now gone, that the library's registry still
+// holds. The registry keeps at most eight servers for the machine's life; one killed before it
+// could leave (its test process killed or hung) stays in it, and a full registry refuses every new
+// server. A server started under such a name takes over its entry and frees it when it stops.
+std::vector<std::string> stale_names() {
+    std::ifstream in("/dev/shm/jack-shm-registry", std::ios::binary);
+    const std::string registry{std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    const std::regex entry("jack-[0-9]+:(vektest([0-9]+)):");
+    for (std::sregex_iterator i(registry.begin(), registry.end(), entry), end; i != end; ++i) {
+        const pid_t test = static_cast<pid_t>(std::stol((*i)[2].str()));
+        if (test != getpid() && kill(test, 0) != 0 && errno == ESRCH &&
+            seen.insert((*i)[1].str()).second)
+            names.push_back((*i)[1].str());
+    }
+    return names;
+}
+
 bool exited(pid_t pid) {
     int status = 0;
     return waitpid(pid, &status, WNOHANG) == pid;
@@ -45,26 +80,69 @@ bool exited(pid_t pid) {
 
 } // namespace
 
-JackServer::JackServer() : name_("vektest" + std::to_string(getpid())) {
+// The library names a client's notice socket after the client alone ("/dev/shm/jack_Vek_0_0"),
+// whatever its server: clients of the same name on the servers of two test processes take each
+// other's socket, and opening them fails or joins the other server. One test process at a time
+// runs a server; the others wait here for the lock, which ends with the process.
+JackServer::JackServer()
+    : lock_(open("/tmp/vek-jack-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)),
+      name_("vektest" + std::to_string(getpid())) {
+    if (lock_ < 0 || flock(lock_, LOCK_EX) != 0) {
+        fail("cannot take the lock of the machine's test servers (/tmp/vek-jack-test.lock)");
+        return;
+    }
     if (folder_.root().empty()) {
         fail("no temporary folder for the server's log");
         return;
     }
-    server_ = std::make_unique<EnvScope>("JACK_DEFAULT_SERVER", name_);
     nostart_ = std::make_unique<EnvScope>("JACK_NO_START_SERVER", "1");
+    for (const std::string &stale : stale_names())
+        reclaim(stale);
+    server_ = std::make_unique<EnvScope>("JACK_DEFAULT_SERVER", name_);
     if (spawn()) waitReady();
+}
+
+// Starts a server under the name and stops it once it serves (or gives up on it), which frees the
+// name's entry in the registry. Another test process may do the same at once: one of the two
+// servers is refused, and the other frees the entry.
+void JackServer::reclaim(const std::string &stale) {
+    const EnvScope server("JACK_DEFAULT_SERVER", stale);
+    const pid_t mine = fork();
+    if (mine == 0) exec_jackd(stale, folder_.full("reclaim.log"));
+    if (mine < 0) return;
+    jack_set_error_function([](const char *) {});
+    const auto until = std::chrono::steady_clock::now() + kStartLimit;
+    while (!exited(mine)) {
+        jack_status_t status{};
+        if (jack_client_t *c = jack_client_open("vekreclaim", JackNoStartServer, &status)) {
+            jack_client_close(c);
+            stop(mine);
+            break;
+        }
+        if (std::chrono::steady_clock::now() > until) {
+            stop(mine);
+            break;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+    jack_set_error_function(nullptr);
 }
 
 JackServer::~JackServer() {
     closeClients();
-    if (client_) jack_client_close(client_);
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    if (client_) close_settled(client_);
+    if (pid_ > 0) stop(pid_);
+    if (lock_ >= 0) close(lock_);
+}
+
+// Stops a server of this process, and kills it when it does not go.
+void JackServer::stop(pid_t server) {
+    kill(server, SIGTERM);
     const auto until = std::chrono::steady_clock::now() + kStopLimit;
-    while (!exited(pid_)) {
+    while (!exited(server)) {
         if (std::chrono::steady_clock::now() > until) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+            kill(server, SIGKILL);
+            waitpid(server, nullptr, 0);
             break;
         }
         std::this_thread::sleep_for(kPoll);
@@ -163,6 +241,6 @@ jack_client_t *JackServer::addClient(const std::string &name,
 
 void JackServer::closeClients() {
     for (jack_client_t *c : extra_)
-        jack_client_close(c);
+        close_settled(c);
     extra_.clear();
 }

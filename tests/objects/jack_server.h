@@ -18,7 +18,8 @@ class JackServer {
     static constexpr int kSampleRate = 48000;
     static constexpr int kBlockFrames = 256;
 
-    // Starts the server and waits, bounded, until a client can join it.
+    // Starts the server, once no other test process runs one, and waits, bounded, until a client
+    // can join it.
     JackServer();
     // Closes the test's client and stops the server.
     ~JackServer();
@@ -26,6 +27,8 @@ class JackServer {
     JackServer &operator=(const JackServer &) = delete;
 
     bool running() const { return client_ != nullptr; }
+    // The server's process; -1 when none runs.
+    pid_t pid() const { return pid_; }
     // Why the server is not running, with the end of its log.
     const std::string &failure() const { return failure_; }
     // The end of the server's log, and whether its process still runs: what a failing test
@@ -43,12 +46,15 @@ class JackServer {
     void closeClients();
 
   private:
+    void reclaim(const std::string &stale);
+    static void stop(pid_t server);
     bool spawn();
     bool waitReady();
     bool pollReady();
     std::string logTail() const;
     void fail(const std::string &why);
 
+    int lock_; // held for the server's life
     TempFolder folder_;
     std::string name_;
     std::unique_ptr<EnvScope> server_;
