@@ -12,6 +12,7 @@
 #include "runtime/host/platform_folders.h"
 #include "runtime/host/platform_handover.h"
 #include "runtime/host/platform_signals.h"
+#include "runtime/host/platform_toolkitqueue.h"
 #include "ui/window/jwind.h"
 #include "vek_attr.h"
 #include "vek_object.h"
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr int kSliceMs = 10;
+// How often the toolkit's display queue is looked at between scheduler passes, in ms.
+constexpr int kQueueCheckMs = 10;
 
 std::vector<std::string> *g_words = nullptr; // the command line given to the entry point
 std::string *g_kept = nullptr;
@@ -31,9 +34,20 @@ std::string handover_socket() {
     return folder.empty() ? std::string() : folder + "/handover";
 }
 
-// The event message: one instance, posted again each time (at most one is pending).
+// The event message: one instance, posted again each time (at most one is pending). A pass
+// that opened a window or asked the server anything may have left the display's events in
+// Xlib's queue: they are handled before the loop waits again.
 struct EventMessage : juce::CallbackMessage {
-    void messageCallback() override { eventtimer_handle(); }
+    void messageCallback() override {
+        eventtimer_handle();
+        platform_toolkitqueue::dispatch();
+    }
+};
+
+// The toolkit asks the server from its own timers too (the mouse position, the active window),
+// and the scheduler may rest for long: the display's queue is looked at on a timer as well.
+class ToolkitQueueTimer : public juce::Timer {
+    void timerCallback() override { platform_toolkitqueue::dispatch(); }
 };
 
 juce::ReferenceCountedObjectPtr<EventMessage> &event_message() {
@@ -53,8 +67,10 @@ void quit_application() {
     juce::JUCEApplicationBase::quit();
 }
 
+// The keys and buttons as the toolkit followed them from its events. Its "realtime" query would
+// refresh only the buttons, at the price of a round trip to the server on every scheduler pass.
 KeyState toolkit_keys() {
-    juce::ModifierKeys m = juce::ModifierKeys::getCurrentModifiersRealtime();
+    const juce::ModifierKeys m = juce::ModifierKeys::currentModifiers;
     KeyState k{};
     k.ctrl = m.isCtrlDown();
     k.shift = m.isShiftDown();
@@ -113,6 +129,7 @@ class VekApplication : public juce::JUCEApplication, private juce::FocusChangeLi
         vekapplication_init();
         eventtimer_setposter(post_event);
         eventtimer_start();
+        queuetimer_.startTimer(kQueueCheckMs);
         watch_signals(signals_);
         if (!socket.empty())
             listener_.start(socket, [](std::vector<std::string> words) {
@@ -125,6 +142,7 @@ class VekApplication : public juce::JUCEApplication, private juce::FocusChangeLi
     void shutdown() override {
         juce::Desktop::getInstance().removeFocusChangeListener(this);
         listener_.stop();
+        queuetimer_.stopTimer();
         eventtimer_stop();
         eventtimer_setposter(nullptr);
         if (started_) main_shutdown();
@@ -145,6 +163,7 @@ class VekApplication : public juce::JUCEApplication, private juce::FocusChangeLi
     }
 
     bool started_ = false;
+    ToolkitQueueTimer queuetimer_;
     platform_signals::Watch signals_;
     platform_handover::Listener listener_;
 };

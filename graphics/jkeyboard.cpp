@@ -133,11 +133,12 @@ t_atom_long jkeyboard_convertmodifiers(const juce::ModifierKeys &mods, t_atom_lo
     return repeat ? result | kModRepeat : result;
 }
 
-// The toolkit polls only the mouse buttons on this platform: the keys come from the X server.
+// The keys come from the X server, the buttons from the toolkit's events (its own query of the
+// buttons is a round trip on its display connection, which reads ahead the events waiting there).
 t_atom_long jkeyboard_getmodifiers() {
     using M = juce::ModifierKeys;
     const KeyboardState keys = keyboardstate_now();
-    int flags = M::getCurrentModifiersRealtime().withOnlyMouseButtons().getRawFlags();
+    int flags = M::currentModifiers.withOnlyMouseButtons().getRawFlags();
     if (keys.shift) flags |= M::shiftModifier;
     if (keys.control) flags |= M::ctrlModifier;
     if (keys.alt) flags |= M::altModifier;

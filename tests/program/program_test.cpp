@@ -120,15 +120,11 @@ class ProgramTest : public ::testing::Test {
             },
             seconds);
     }
-    // Sends the keys to the window until what they do shows, at most three times: now and then,
-    // on a loaded display, a key sent to a window never reaches the program.
+    // Sends the keys once to the window, focused first, and waits until what they do shows.
     template <class Shown>
     bool press(const std::string &window, const char *keys, int seconds, Shown shown) const {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            std::system(("xdotool windowfocus --sync " + window + " key " + keys).c_str());
-            if (waituntil(shown, seconds)) return true;
-        }
-        return false;
+        std::system(("xdotool windowfocus --sync " + window + " key " + keys).c_str());
+        return waituntil(shown, seconds);
     }
     // The first visible window the search (xdotool's arguments) finds within the seconds. The
     // search runs again until it finds one: xdotool stops with an error when a window goes away
@@ -362,31 +358,36 @@ TEST_F(ProgramTest, AStartWhoseFilesDoNotOpenShowsTheConsole) {
     EXPECT_EQ(std::stoi(dir_.read("first.rc")), 0) << output("first");
 }
 
-// The keys of the program's own interface definition: Ctrl+N opens "Untitled1", Ctrl+S saves it
-// through the dialog (answered from the chooser file) and names the window after the file, and
-// Ctrl+Q ends the program in order.
+// The keys of the program's own interface definition: the start opens "Untitled1", unlocked;
+// Ctrl+N there opens "Untitled2" and places no box in it (a plain "n" would), Ctrl+S saves
+// "Untitled1" through the dialog (answered from the chooser file) and names the window after the
+// file, and Ctrl+Q ends the program in order.
 TEST_F(ProgramTest, NewSaveAndQuitFromTheKeyboard) {
     dir_.write("chooser.txt", dir_.file("keyed.vekpat") + "\n");
     Start start;
     start.env += " VEK_TEST_CHOOSER='" + dir_.file("chooser.txt") + "'";
     std::string first = "(" + command("", "keys", start) + ") &";
     std::system(first.c_str());
-    std::string id = find_window("--class '^vek$'", kStartSeconds);
-    ASSERT_FALSE(id.empty()) << output("keys");
+    std::string untitled = find_window("--name '^Untitled1$'", kStartSeconds);
+    ASSERT_FALSE(untitled.empty()) << output("keys");
     auto shows = [](const char *name) {
         return !output_of(std::string("xdotool search --onlyvisible --name '") + name + "'")
                     .empty();
     };
-    ASSERT_TRUE(press(id, "ctrl+n", 45, [&] { return shows("^Untitled1$"); }))
+    ASSERT_TRUE(press(untitled, "ctrl+n", 45, [&] { return shows("^Untitled2$"); }))
         << display_report((fs::temp_directory_path() / "vek_program_new.xwd").string())
         << output("keys");
-    std::string untitled = find_window("--name '^Untitled1$'", 30);
-    ASSERT_TRUE(press(untitled, "ctrl+s", 45, [&] {
-        return fs::exists(dir_.file("keyed.vekpat"));
-    })) << output("keys");
+    ASSERT_TRUE(
+        press(untitled, "ctrl+s", 45, [&] { return fs::exists(dir_.file("keyed.vekpat")); }))
+        << display_report((fs::temp_directory_path() / "vek_program_save.xwd").string())
+        << output("keys");
     EXPECT_TRUE(waituntil([&] { return shows("^keyed$"); }, 30));
-    EXPECT_NE(dir_.read("keyed.vekpat").find("\"patcher\""), std::string::npos);
-    ASSERT_TRUE(press(untitled, "ctrl+q", 45, [&] { return waitfor_status("keys", 0); }));
+    const std::string saved = dir_.read("keyed.vekpat");
+    EXPECT_NE(saved.find("\"patcher\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"boxes\" : [  ]"), std::string::npos) << saved;
+    ASSERT_TRUE(press(untitled, "ctrl+q", 45, [&] { return waitfor_status("keys", 0); }))
+        << display_report((fs::temp_directory_path() / "vek_program_quit.xwd").string())
+        << output("keys");
     EXPECT_EQ(std::stoi(dir_.read("keys.rc")), 0) << output("keys");
 }
 
@@ -448,22 +449,15 @@ TEST_F(ProgramTest, DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
     // Unlocked, the canvas shows its grid: a point at canvas (15, 15) is no longer white.
     ASSERT_TRUE(press(id, "ctrl+e", 30, [&] { return dark(100 + 15, top + 15); }))
         << output("edit");
-    // The moved box shows its inlet 40 px further right before the cord is drawn from it. A
-    // drag that left the box where it was (seen now and then on a loaded machine) is made again,
-    // from where the box shows then.
-    bool done = false;
-    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
-        top = canvas_top(kLeft, 30);
-        ASSERT_GE(top, 120) << "attempt " << attempt << "\n" << output("edit");
-        xdotool("mousemove --sync 170 " + std::to_string(top + 48) +
-                " mousedown 1 mousemove --sync 190 " + std::to_string(top + 56) +
-                " mousemove --sync 210 " + std::to_string(top + 48) + " mouseup 1");
-        done = canvas_top(kLeft + 40, 20) == top;
-    }
-    ASSERT_TRUE(done) << "canvas top " << top << "\n"
-                      << display_report(
-                             (fs::temp_directory_path() / "vek_program_missed.xwd").string())
-                      << output("edit");
+    // The moved box shows its inlet 40 px further right before the cord is drawn from it.
+    top = canvas_top(kLeft, 30);
+    ASSERT_GE(top, 120) << output("edit");
+    xdotool("mousemove --sync 170 " + std::to_string(top + 48) +
+            " mousedown 1 mousemove --sync 190 " + std::to_string(top + 56) +
+            " mousemove --sync 210 " + std::to_string(top + 48) + " mouseup 1");
+    ASSERT_EQ(canvas_top(kLeft + 40, 30), top)
+        << display_report((fs::temp_directory_path() / "vek_program_missed.xwd").string())
+        << output("edit");
     // From the moved box's outlet (canvas 89, 56) to the second box's inlet (canvas 209, 161).
     xdotool("mousemove --sync " + std::to_string(kLeft + 40) + " " + std::to_string(top + 56) +
             " mousedown 1 mousemove --sync 250 " + std::to_string(top + 110) +
