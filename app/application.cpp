@@ -23,8 +23,6 @@
 namespace {
 
 constexpr int kSliceMs = 10;
-// How often the toolkit's display queue is looked at between scheduler passes, in ms.
-constexpr int kQueueCheckMs = 10;
 
 std::vector<std::string> *g_words = nullptr; // the command line given to the entry point
 std::string *g_kept = nullptr;
@@ -42,12 +40,6 @@ struct EventMessage : juce::CallbackMessage {
         eventtimer_handle();
         platform_toolkitqueue::dispatch();
     }
-};
-
-// The toolkit asks the server from its own timers too (the mouse position, the active window),
-// and the scheduler may rest for long: the display's queue is looked at on a timer as well.
-class ToolkitQueueTimer : public juce::Timer {
-    void timerCallback() override { platform_toolkitqueue::dispatch(); }
 };
 
 juce::ReferenceCountedObjectPtr<EventMessage> &event_message() {
@@ -129,7 +121,7 @@ class VekApplication : public juce::JUCEApplication, private juce::FocusChangeLi
         vekapplication_init();
         eventtimer_setposter(post_event);
         eventtimer_start();
-        queuetimer_.startTimer(kQueueCheckMs);
+        platform_toolkitqueue::dispatch(); // watches the display's requests once it is open
         watch_signals(signals_);
         if (!socket.empty())
             listener_.start(socket, [](std::vector<std::string> words) {
@@ -142,7 +134,7 @@ class VekApplication : public juce::JUCEApplication, private juce::FocusChangeLi
     void shutdown() override {
         juce::Desktop::getInstance().removeFocusChangeListener(this);
         listener_.stop();
-        queuetimer_.stopTimer();
+        platform_toolkitqueue::stop();
         eventtimer_stop();
         eventtimer_setposter(nullptr);
         if (started_) main_shutdown();
@@ -163,7 +155,6 @@ class VekApplication : public juce::JUCEApplication, private juce::FocusChangeLi
     }
 
     bool started_ = false;
-    ToolkitQueueTimer queuetimer_;
     platform_signals::Watch signals_;
     platform_handover::Listener listener_;
 };

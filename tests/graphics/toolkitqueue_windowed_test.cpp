@@ -31,8 +31,8 @@ class KeyWindow : public juce::Component {
 // do) reaches Xlib's queue with the answer, leaving nothing on the socket to wake the loop. The
 // queue handed over delivers it at once, as Ctrl+N: the Ctrl press came before it on the same
 // connection, though Ctrl is up again by the time the key is handled.
-TEST(ToolkitQueueWindowedTest, AKeyReadAheadByARoundTripArrivesWithItsModifiers) {
-    KeyWindow window;
+// A focused window whose queue is empty, the display's requests watched.
+void focus(KeyWindow &window) {
     juce::ComponentPeer *peer = window.getPeer();
     ASSERT_NE(peer, nullptr);
     const std::string id =
@@ -46,6 +46,11 @@ TEST(ToolkitQueueWindowedTest, AKeyReadAheadByARoundTripArrivesWithItsModifiers)
         10000));
     run_loop_until([] { return !platform_toolkitqueue::dispatch(); }, 1000);
     window.keys.clear();
+}
+
+TEST(ToolkitQueueWindowedTest, AKeyReadAheadByARoundTripArrivesWithItsModifiers) {
+    KeyWindow window;
+    ASSERT_NO_FATAL_FAILURE(focus(window));
 
     ASSERT_TRUE(xdotool("key ctrl+n"));
     juce::ModifierKeys::getCurrentModifiersRealtime(); // a round trip on the toolkit's connection
@@ -56,6 +61,19 @@ TEST(ToolkitQueueWindowedTest, AKeyReadAheadByARoundTripArrivesWithItsModifiers)
     EXPECT_EQ(window.keys[0].getModifiers().getRawFlags(), juce::ModifierKeys::ctrlModifier);
     EXPECT_FALSE(juce::ModifierKeys::currentModifiers.isCtrlDown());
     EXPECT_FALSE(platform_toolkitqueue::dispatch());
+}
+
+// The same key read ahead reaches the window through the message loop alone: the request that
+// read it posted the hand-over, so nothing has to look for it on a timer.
+TEST(ToolkitQueueWindowedTest, AKeyReadAheadArrivesThroughTheLoopAlone) {
+    KeyWindow window;
+    ASSERT_NO_FATAL_FAILURE(focus(window));
+
+    ASSERT_TRUE(xdotool("key ctrl+n"));
+    juce::ModifierKeys::getCurrentModifiersRealtime();
+    ASSERT_TRUE(run_loop_until([&] { return !window.keys.empty(); }, 10000));
+    EXPECT_EQ(window.keys[0].getKeyCode(), 'n');
+    EXPECT_EQ(window.keys[0].getModifiers().getRawFlags(), juce::ModifierKeys::ctrlModifier);
 }
 
 } // namespace
