@@ -8,6 +8,7 @@
 #include "app/idle_internal.h"
 #include "app/keys_internal.h"
 #include "app/startup_internal.h"
+#include "graphics/graphics_init.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/platform_folders.h"
 #include "runtime/host/platform_handover.h"
@@ -114,6 +115,7 @@ class VekApplication : public juce::JUCEApplication, private juce::FocusChangeLi
             return;
         }
         started_ = true;
+        lookandfeel_startup();
         main_startup(StartupMode::Program);
         keys_setstatefn(toolkit_keys);
         vekapplication_setdispatch(dispatch_slice);
