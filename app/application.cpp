@@ -8,11 +8,13 @@
 #include "app/idle_internal.h"
 #include "app/keys_internal.h"
 #include "app/startup_internal.h"
+#include "graphics/framepump.h"
 #include "graphics/graphics_init.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/platform_folders.h"
 #include "runtime/host/platform_handover.h"
 #include "runtime/host/platform_signals.h"
+#include "runtime/host/wakeup.h"
 #include "ui/window/jwind.h"
 #include "vek_attr.h"
 #include "vek_object.h"
@@ -115,6 +117,7 @@ class VekApplication : public juce::JUCEApplication, private juce::FocusChangeLi
             return;
         }
         started_ = true;
+        if (!wakeup_alwaystick()) framepump_install(); // else the toolkit's frame timers, as before
         lookandfeel_startup();
         main_startup(StartupMode::Program);
         keys_setstatefn(toolkit_keys);
@@ -138,6 +141,7 @@ class VekApplication : public juce::JUCEApplication, private juce::FocusChangeLi
         eventtimer_stop();
         eventtimer_setposter(nullptr);
         if (started_) main_shutdown();
+        framepump_uninstall();
         signals_.stop(); // a signal during the shutdown steps finds them running already
     }
 

@@ -6,6 +6,7 @@
 
 #include "graphics/fontinfo.h"
 #include "graphics/fontlist.h"
+#include "graphics/framepump.h"
 #include "graphics/graphics_init.h"
 #include "graphics/lookandfeel.h"
 #include "vek_preferences.h"
@@ -189,6 +190,11 @@ juce::Font VekLookAndFeel::getPopupMenuFont() {
 
 int VekLookAndFeel::getMenuWindowFlags() {
     return kMenuWindowFlags;
+}
+
+void VekLookAndFeel::preparePopupMenuWindow(juce::Component &window) {
+    LookAndFeel_V1::preparePopupMenuWindow(window);
+    framepump_request();
 }
 
 juce::Label *VekLookAndFeel::createSliderTextBox(juce::Slider &slider) {

@@ -47,6 +47,8 @@ class VekLookAndFeel : public juce::LookAndFeel_V1 {
                            const juce::Colour *textColourToUse) override;
     juce::Font getPopupMenuFont() override;
     int getMenuWindowFlags() override;
+    // A menu's window, just put on the desktop: the frame pump watches it from its first frame.
+    void preparePopupMenuWindow(juce::Component &window) override;
 
     juce::Label *createSliderTextBox(juce::Slider &slider) override;
 
