@@ -85,14 +85,6 @@ std::vector<std::string> words_of(const juce::StringArray &args) {
     return words;
 }
 
-// The console has no menu bar of its own: a start without files shows a new patcher, whose menus
-// lead everywhere.
-void open_untitled() {
-    auto *p =
-        static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
-    if (p) object_method(p, gensym("vis"));
-}
-
 t_atom_long has_menu(t_object *, void *, t_object *jwind) {
     return object_attr_getlong(jwind, gensym("reallyhasmenu")) != 0;
 }
@@ -131,7 +123,7 @@ class VekApplication : public juce::JUCEApplication, private juce::FocusChangeLi
             listener_.start(socket, [](std::vector<std::string> words) {
                 juce::MessageManager::callAsync([words] { app_opencommandline(words); });
             });
-        if (app_opencommandline(*g_words) == 0 && g_words->empty()) open_untitled();
+        app_openstart(*g_words); // without files, a new patcher, whose menus lead everywhere
         defer_low(nullptr, as_method(app_showconsoleifnomenu), nullptr, 0, nullptr);
     }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "vek_types.h"
+
 // The version the program shows.
 inline constexpr const char *kAppVersion = "6.0";
 
@@ -36,6 +38,9 @@ std::vector<std::string> app_absolutecommandline(const std::vector<std::string> 
 // unable to open %s" on the debugger output. A file that cannot be opened is reported on the
 // console with its name and the reason. Returns the number of files opened.
 int app_opencommandline(const std::vector<std::string> &words);
+// The start's documents: the files the words name, or, when no word was given, a new untitled
+// patcher, unlocked and shown, which is answered (else null).
+t_object *app_openstart(const std::vector<std::string> &words);
 // The command line kept at start (the words joined by blanks), or empty.
 const std::string &app_keptcommandline();
 // The focus listener's report of whether the process is in the foreground: when that changed

@@ -11,6 +11,7 @@
 
 #include "runtime/host/platform_files.h"
 #include "storage/loader/patcherload_internal.h"
+#include "vek_jpatcher.h"
 #include "vek_path.h"
 #include "vek_post.h"
 #include "vek_strings.h"
@@ -169,4 +170,9 @@ int app_opencommandline(const std::vector<std::string> &words) {
         if (commandline_open(w)) ++opened;
     });
     return opened;
+}
+
+t_object *app_openstart(const std::vector<std::string> &words) {
+    if (app_opencommandline(words) > 0 || !words.empty()) return nullptr;
+    return reinterpret_cast<t_object *>(jpatcher_newuntitled());
 }

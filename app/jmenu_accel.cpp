@@ -69,13 +69,15 @@ void jmenu_updatemenu(t_sysmenu *menu) {
         method_as<void *(*)(t_object *, t_sysmenu *)>(update)(app, menu);
 }
 
+// The update may list a menu's enumerated items anew: the item is looked up again after it, and
+// a choice whose item went with the old list does nothing.
 void jmenu_menucommand(t_atom_long itemid, t_object *window) {
     const auto &items = jmenu_tables().itemsbyid;
-    const auto found = items.find(itemid);
+    auto found = items.find(itemid);
     if (found != items.end()) {
-        t_jmenuitem *item = found->second;
-        if (item->menu) jmenu_updatemenu(item->menu->sysmenu);
-        if (!item->enabled) return;
+        if (t_jmenu *menu = found->second->menu) jmenu_updatemenu(menu->sysmenu);
+        found = items.find(itemid);
+        if (found == items.end() || !found->second->enabled) return;
     }
     jmenu_process(itemid, window);
 }

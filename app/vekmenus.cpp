@@ -35,7 +35,6 @@ constexpr t_atom_long kAltKey = 2048;
 
 t_atom_long g_snaptogrid = 0;
 t_atom_long g_newobjectlist = 0;
-t_atom_long g_windowchange = -1; // the menu layer's change count the window items were built at
 t_atom_long g_recentchange[2] = {-1, -1};
 
 t_symbol *S(const char *s) {
@@ -122,7 +121,10 @@ void *vek_updatemenu(t_object *x, t_sysmenu *native) {
         windowless_state();
     }
     if (menu && zgetfn(menu, S("update"))) object_method(menu, S("update"), owner);
-    if (is_windowmenu(menu)) rebuild_if_changed(S("window"), g_windowchange);
+    // Windows open, close and change their titles without the menu layer's knowing: the list is
+    // made anew when the menu opens on other windows than it lists.
+    if (is_windowmenu(menu) && windowmenu_changed())
+        jmenu_command_invalidate(S("window"), reinterpret_cast<t_jmenu *>(menu), nullptr);
     return nullptr;
 }
 
@@ -139,7 +141,6 @@ void *vek_listcolors(t_object *, t_jmenu *menu, t_jcommand *cmd) {
 
 void *vek_listwindows(t_object *, t_jmenu *menu, t_jcommand *cmd) {
     windowmenu_fill(menu, cmd);
-    g_windowchange = jmenu_changecount();
     return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "app/vekmenus.h"
 #include "app/vekobject_internal.h"
 #include "app/windowlist.h"
+#include "graphics/jmouse.h"
 #include "objects/midi.h"
 #include "runtime/host/class.h"
 #include "runtime/host/method_object.h"
@@ -31,6 +32,7 @@
 #include "storage/paths/pathprefs.h"
 #include "ui/window/jwind.h"
 #include "tools/clue.h"
+#include "tools/reveal.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_attr.h"
@@ -46,6 +48,7 @@
 #include "vek_post.h"
 #include "vek_qelem.h"
 #include "vek_symbol.h"
+#include "vek_sysipc.h"
 #include "vek_sysinfo.h"
 #include "vek_sysmem.h"
 #include "vek_systhread.h"
@@ -53,8 +56,6 @@
 
 namespace {
 
-// Boxes a "tinge" collects at most.
-constexpr int kTingeMax = 256;
 // The program's version fields in the version word.
 constexpr t_atom_long kMajorShift = 8;
 constexpr t_atom_long kFieldMask = 0xF;
@@ -363,6 +364,11 @@ void *vek_midi(t_vek *, t_symbol *, short ac, t_atom *av) {
     return nullptr;
 }
 
+void *vek_about(t_vek *, t_symbol *, short, t_atom *) {
+    sysabout_show();
+    return nullptr;
+}
+
 void *vek_midisetup(t_vek *) {
     sysmidi_showsetup();
     return nullptr;
@@ -474,11 +480,13 @@ void *vek_stopvekserver(t_vek *) {
     return nullptr;
 }
 
+// A message to the bus itself goes out on the bus and every peer of it, as a "send" of that
+// name would send it.
 void *vek_handleremotesend(t_vek *, t_symbol *, short ac, t_atom *av) {
     if (ac < 2 || atom_gettype(av) != ATOM_SYM) return nullptr;
     t_object *bus = atom_getsym(av)->s_thing;
     if (!bus || !object_valid(bus) || object_classname(bus) != sym("through")) return nullptr;
-    through_senddata(bus, atom_symornone(av + 1), narrow_clamped<short>(ac - 2), av + 2);
+    typedmess_checked(bus, atom_symornone(av + 1), ac - 2, av + 2);
     return nullptr;
 }
 
@@ -494,15 +502,15 @@ void *vek_refresh(t_vek *) {
         defer_low(nullptr, as_method(vek_refresh), nullptr, 0, nullptr);
         return nullptr;
     }
-    app_refreshwindows();
+    windows_refreshall();
     return nullptr;
 }
 
-void *vek_cursor(t_vek *, t_symbol *s, short ac, t_atom *av) {
+void *vek_cursor(t_vek *, t_symbol *s, short, t_atom *) {
     char visible = s == sym("showcursor") ? 1 : 0;
     if (app_settings().cursorvisible == visible) return nullptr;
     app_settings().cursorvisible = visible;
-    app_latermessage(s, ac, av);
+    jmouse_setcursorvisible(visible != 0);
     return nullptr;
 }
 
@@ -516,14 +524,18 @@ void *vek_tinge(t_vek *, t_symbol *s, short ac, t_atom *av) {
     t_object *patcher = app_frontfile(atom_symornone(av));
     if (!patcher) return nullptr;
     t_object *boxes[kTingeMax];
-    int found = 0;
+    t_atom_long found = 0;
     for (short i = 1; i < ac && found < kTingeMax; ++i) {
         t_symbol *name = atom_symornone(av + i);
         if (!name->s_name[0]) continue;
         auto *box = static_cast<t_object *>(object_method(patcher, sym("getnamedbox"), name));
         if (box) boxes[found++] = box;
     }
-    if (found > 0) app_tingeboxes(patcher, boxes, found, s == sym("showtinge"));
+    if (found == 0) return nullptr;
+    if (s == sym("showtinge"))
+        object_show(found, boxes, nullptr);
+    else
+        object_showinpatcher(boxes, found);
     return nullptr;
 }
 
@@ -656,6 +668,7 @@ void vek_addmoremessages(t_class *c) {
         {"within_freeobject", as_method(vek_within_freeobject), {ATOM_CCALL}},
         {"sendtonamed", as_method(vek_sendtonamed), {ATOM_LISTARGS}},
         {"midi", as_method(vek_midi), {ATOM_LISTARGS}},
+        {"about", as_method(vek_about), {ATOM_LISTARGS}},
         {"midisetup", as_method(vek_midisetup), {}},
         {"midilist", as_method(vek_midilist), {}},
         {"dspstatus", as_method(vek_dspstatus), {ATOM_LISTARGS}},
@@ -731,9 +744,10 @@ void vek_addmoremessages(t_class *c) {
                              "portenforce",
                              "flange"})
         class_addmethod(c, as_method(vek_none), name, ATOM_LISTARGS, 0);
-    // The MIDI set-up, the About window, the text editor, preference editors and the magnifier.
-    for (const char *name : {"editor", "magnifier", "listeditors", "openastext", "about",
-                             "favoritefont", "testdialog", "setscrollmultiplier"})
+    // The text editor, preference editors, the magnifier, the favourite fonts, the text dialog
+    // and the scroll multiplier.
+    for (const char *name : {"editor", "magnifier", "listeditors", "openastext", "favoritefont",
+                             "testdialog", "setscrollmultiplier"})
         class_addmethod(c, as_method(vek_later), name, ATOM_LISTARGS, 0);
     vekmenus_addmessages(c);
     vekdocs_addmessages(c);

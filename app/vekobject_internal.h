@@ -39,16 +39,9 @@ void app_requestquit();
 void app_jargonkilled();
 void app_newfilebrowser();
 // The commands of the windows, menus and documentation, the recent files, the file dialogs'
-// folders, the search path settings, the MIDI set-up, the About window, the text editor
-// ("newtext" with its title), the mouse pointer's visibility and the interface language: the
-// message as "vek" received it.
+// folders, the search path settings, the text editor ("newtext" with its title) and the
+// interface language: the message as "vek" received it.
 void app_latermessage(t_symbol *selector, short ac, t_atom *av);
-// Sends "refresh" to the window object of every program window, the last one first.
-void app_refreshwindows();
-// Reveals the patcher's boxes and tinges them; through: the patchers inside boxes too.
-void app_tingeboxes(t_object *patcher, t_object **boxes, t_atom_long count, bool through);
-// Hands the message to the named bus and to every object on its list.
-void through_senddata(t_object *bus, t_symbol *selector, short ac, t_atom *av);
 // Makes and starts the remote server with the selector and one atom; frees it.
 t_object *vekserver_start(t_symbol *selector, t_atom *first);
 void vekserver_free(t_object *server);

@@ -14,7 +14,7 @@ constexpr size_t kRemoteMaxLine = 65536;
 constexpr t_atom_long kRemoteMaxContent = 16 * 1024 * 1024;
 // Connections served at once; one more is closed at once with a console error.
 constexpr int kRemoteMaxClients = 1024;
-// The header line up to and including the selector fits this buffer.
+// A selector is shorter than this, read or written.
 constexpr size_t kRemoteHeaderRoom = 2048;
 // Header flag: not to be executed while the main thread waits in a remote call of its own.
 constexpr t_atom_long kRemoteFlagNotWhileBlocked = 1;
@@ -75,8 +75,9 @@ struct RemoteMessage {
 void remotemessage_clear(RemoteMessage *m);
 
 // The bytes of one message: the header line, the atom text with its zero byte, CR LF, then the
-// content and CR LF. False when the selector does not fit the header or the atom text holds a
-// line end, which would cut the message.
+// content and CR LF. The atoms are written so that they read back as the same atoms (floats
+// exact). False when the selector is too long or the atom text holds a line end, which would
+// cut the message.
 bool vekremote_frame(t_atom_long flags, t_symbol *selector, t_atom_long argc, const t_atom *argv,
                      t_atom_long contentlength, const char *content, std::string *out);
 // Writes one message: 0, or -1 when it cannot be framed or a write is short.

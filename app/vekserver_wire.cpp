@@ -1,6 +1,7 @@
 // remote-object wire format: connections over the socket layer, writing one message (a header
 // line, atom text, an optional content block) and reading one back.
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,13 @@ constexpr char kContentLength[] = "content-length ";
 constexpr char kMessage[] = "message ";
 constexpr char kTcpScheme[] = "vekremote://";
 constexpr size_t kLongestAddress = 2047;
-constexpr size_t kLongestSelector = 2047;
+constexpr size_t kLongestSelector = kRemoteHeaderRoom - 1;
+// Decimals of the text form's floats, and the most a float needs to read back exactly.
+constexpr int kFloatDecimals = 6;
+constexpr int kFloatDecimalsMax = 150;
+constexpr size_t kFloatTextMax = 256;
+// Characters that end a word of message text or change how it reads.
+constexpr char kWordEnders[] = " \t\n\v\f\r;,\\\"";
 
 // "host:port" after the scheme; false when the port is no number in range.
 bool split_address(const std::string &address, std::string *host, int *port) {
@@ -84,6 +91,68 @@ t_errcode parse_fields(const std::string &line, size_t at, RemoteMessage *out) {
     out->selector = gensym(selector.c_str());
     if (blank != std::string::npos) atom_setparse(&out->argc, &out->argv, line.c_str() + blank + 1);
     return VEK_ERR_NONE;
+}
+
+// The atom as the text form writes it; false without memory.
+bool atom_text(const t_atom &a, std::string *out) {
+    char *text = nullptr;
+    t_atom_long size = 0;
+    if (atom_gettext(1, &a, &size, &text, ATOM_GETTEXT_SYM_QUOTE) != VEK_ERR_NONE) return false;
+    out->append(text ? text : "");
+    sysmem_freeptr(text);
+    return true;
+}
+
+// True when the text reads back as this very float.
+bool reads_back(const std::string &text, float f) {
+    t_atom a;
+    t_atom *p = &a;
+    t_atom_long n = 1;
+    atom_setparse(&n, &p, text.c_str());
+    return n == 1 && a.a_type == ATOM_FLOAT && std::memcmp(&a.a_value.w_float, &f, sizeof f) == 0;
+}
+
+// A float as "%f" with its trailing zeros dropped, the text form's way, when that reads back as
+// the same float; otherwise with as many more decimals as that takes, so that a peer reads the
+// value sent and not one rounded to six decimals.
+void append_float(float f, std::string *out) {
+    std::string text;
+    for (int decimals = kFloatDecimals; decimals <= kFloatDecimalsMax; ++decimals) {
+        char number[kFloatTextMax];
+        std::snprintf(number, sizeof number, "%.*f", decimals, static_cast<double>(f));
+        text = number;
+        while (text.find('.') != std::string::npos && text.size() > 1 && text.back() == '0')
+            text.pop_back();
+        if (!std::isfinite(f) || reads_back(text, f)) break;
+    }
+    *out += text;
+}
+
+// A dollar symbol unquoted, which quotes would read back as a plain symbol: "$" and its name
+// with a backslash before each character that would end or change the word.
+void append_dollsym(const t_symbol *s, std::string *out) {
+    *out += '$';
+    for (const char *c = s->s_name; *c; ++c) {
+        if (std::strchr(kWordEnders, *c)) *out += '\\';
+        *out += *c;
+    }
+}
+
+// The atoms as text that reads back as the same atoms: each atom as the text form writes it with
+// every symbol quoted, but floats exact and dollar symbols unquoted; a blank between two atoms
+// unless the second is a comma. False without memory.
+bool atoms_text(t_atom_long argc, const t_atom *argv, std::string *out) {
+    for (t_atom_long i = 0; i < argc; ++i) {
+        const t_atom &a = argv[i];
+        if (i > 0 && a.a_type != ATOM_COMMA) *out += ' ';
+        if (a.a_type == ATOM_FLOAT)
+            append_float(a.a_value.w_float, out);
+        else if (a.a_type == ATOM_DOLLSYM && a.a_value.w_sym)
+            append_dollsym(a.a_value.w_sym, out);
+        else if (!atom_text(a, out))
+            return false;
+    }
+    return true;
 }
 
 std::atomic<int> g_tracenumber{0};
@@ -193,27 +262,19 @@ void remotemessage_clear(RemoteMessage *m) {
 
 bool vekremote_frame(t_atom_long flags, t_symbol *selector, t_atom_long argc, const t_atom *argv,
                      t_atom_long contentlength, const char *content, std::string *out) {
-    if (!selector || !out) return false;
+    if (!selector || !out || std::strlen(selector->s_name) > kLongestSelector) return false;
     bool hascontent = contentlength > 0 && content;
-    char header[kRemoteHeaderRoom];
-    int n = std::snprintf(header, sizeof header, "%s", kRemote);
-    if (flags) n += std::snprintf(header + n, sizeof header - n, "%s%d ", kFlags, int(flags));
-    if (hascontent)
-        n += std::snprintf(header + n, sizeof header - n, "%s%d ", kContentLength,
-                           int(contentlength));
-    int room = static_cast<int>(sizeof header) - n;
-    if (std::snprintf(header + n, room, "%s%s", kMessage, selector->s_name) >= room) return false;
-    out->assign(header);
+    out->assign(kRemote);
+    if (flags) *out += kFlags + std::to_string(flags) + " ";
+    if (hascontent) *out += kContentLength + std::to_string(contentlength) + " ";
+    *out += kMessage;
+    *out += selector->s_name;
     if (argc > 0 && argv) {
-        char *text = nullptr;
-        t_atom_long size = 0;
-        if (atom_gettext(argc, argv, &size, &text, ATOM_GETTEXT_SYM_QUOTE) != VEK_ERR_NONE)
-            return false;
-        bool cut = std::strpbrk(text, "\r\n") != nullptr;
+        std::string text;
+        if (!atoms_text(argc, argv, &text)) return false;
         out->append(" ");
-        out->append(text, static_cast<size_t>(size)); // with its zero byte
-        sysmem_freeptr(text);
-        if (cut) return false;
+        out->append(text.c_str(), text.size() + 1); // with its zero byte
+        if (text.find_first_of("\r\n") != std::string::npos) return false;
     }
     out->append("\r\n");
     if (hascontent) {

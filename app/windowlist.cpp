@@ -1,14 +1,19 @@
 // window list: the program windows listed in the window menu, sorted by title, with the window
-// each menu item shows; finding a window by its file and marking every document clean.
+// each menu item shows; finding a window by its file, marking every document clean and
+// refreshing every window.
 #include "app/windowlist.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/jwind.h"
 #include "runtime/host/class.h"
+#include "ui/window/jwind.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "runtime/host/object.h"
@@ -21,8 +26,9 @@ namespace {
 
 struct WindowMenu {
     std::vector<t_windowitem> list;
-    std::map<t_atom_long, t_object *> byitem; // menu item id to window
-    std::vector<t_atom_long> items;           // the item ids in menu order
+    std::map<t_atom_long, t_object *> byitem;              // menu item id to window
+    std::vector<t_atom_long> items;                        // the item ids in menu order
+    std::vector<std::pair<t_object *, std::string>> shown; // each item's window and title
 };
 
 WindowMenu &windowmenu() {
@@ -73,6 +79,12 @@ t_atom_long match_file(t_object *, void *arg, t_object *window) {
     return 1;
 }
 
+void sort_bytitle(std::vector<t_windowitem> &list) {
+    std::stable_sort(list.begin(), list.end(), [](const t_windowitem &a, const t_windowitem &b) {
+        return windowitem_compare(a, b) < 0;
+    });
+}
+
 t_atom_long clean_one(t_object *, void *, t_object *window) {
     if (t_object *patcher = window ? object_attr_getobj(window, S("patcher")) : nullptr)
         object_attr_setlong(patcher, S("dirty"), 0);
@@ -109,16 +121,29 @@ void windowmenu_fill(t_jmenu *menu, t_jcommand *cmd) {
     WindowMenu &w = windowmenu();
     windows_iterate();
     jmenu_clearenums(menu, cmd);
-    std::stable_sort(
-        w.list.begin(), w.list.end(),
-        [](const t_windowitem &a, const t_windowitem &b) { return windowitem_compare(a, b) < 0; });
+    sort_bytitle(w.list);
     w.byitem.clear();
     w.items.clear();
+    w.shown.clear();
     for (const t_windowitem &item : w.list) {
-        const t_atom_long id = jmenu_addenumitem(menu, cmd, windowitem_gettitle(item).c_str());
+        const std::string title = windowitem_gettitle(item);
+        const t_atom_long id = jmenu_addenumitem(menu, cmd, title.c_str());
         w.byitem[id] = item.window;
         w.items.push_back(id);
+        w.shown.emplace_back(item.window, title);
     }
+}
+
+bool windowmenu_changed() {
+    std::vector<t_windowitem> now;
+    jwind_classiterate(add_listed, &now);
+    sort_bytitle(now);
+    const WindowMenu &w = windowmenu();
+    if (now.size() != w.shown.size()) return true;
+    for (size_t i = 0; i < now.size(); ++i)
+        if (now[i].window != w.shown[i].first || windowitem_gettitle(now[i]) != w.shown[i].second)
+            return true;
+    return false;
 }
 
 t_object *windowmenu_window(t_atom_long itemid) {
@@ -144,6 +169,12 @@ t_atom_long windows_closeall() {
 
 void windows_setallclean() {
     jwind_classiterate(clean_one, nullptr);
+}
+
+void windows_refreshall() {
+    for (t_atom_long i = jwind_getcount() - 1; i >= 0; --i)
+        if (t_object *window = jwind_getat(i))
+            object_method_typed(window, S("refresh"), 0, nullptr, nullptr);
 }
 
 t_object *jwind_findbyfilename(const char *name, short path) {

@@ -28,6 +28,9 @@ const std::vector<t_windowitem> &windows_list();
 // The window menu: the command's entries replaced by the windows' titles, sorted; each item
 // remembers its window.
 void windowmenu_fill(t_jmenu *menu, t_jcommand *cmd);
+// Whether the windows the menu would list now, or their titles, differ from those of the last
+// fill.
+bool windowmenu_changed();
 // The window the window-menu item shows, or null (also when it has gone).
 t_object *windowmenu_window(t_atom_long itemid);
 // Tells the menu bar object (bound to "menubar") the index of the item in the window menu.
@@ -36,3 +39,6 @@ void windowmenu_markwindow(t_atom_long itemid);
 t_atom_long windows_closeall();
 // The patcher of every window gets "dirty" 0.
 void windows_setallclean();
+// The window object of every program window gets "refresh", the last of the toolkit's list
+// first.
+void windows_refreshall();

@@ -1,9 +1,14 @@
 // Atom text: any text parsed into atoms (new and caller arrays) and written back with every flag
-// gives well-formed, terminated text that never runs past a caller's block.
+// gives well-formed, terminated text that never runs past a caller's block. Box text: any text
+// parsed into an atom buffer with each tokeniser flag and written back with the same flag reads
+// back as the same atoms, of the same types and values.
 #include <cstring>
 #include <string>
 
+#include "fuzz/support/fuzz_atomvalues.h"
 #include "fuzz/support/fuzz_support.h"
+#include "runtime/text/atombuf_internal.h"
+#include "runtime/text/readatom_internal.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_sysmem.h"
@@ -30,6 +35,32 @@ void write_all(t_atom_long ac, const t_atom *av) {
     }
 }
 
+t_atombuf *parsed(std::string text, t_atom_long flags) {
+    t_atombuf *x = nullptr;
+    char *p = text.data();
+    atombuf_text_flags(&x, &p, static_cast<t_atom_long>(text.size()), flags);
+    FUZZ_CHECK(x);
+    return x;
+}
+
+void box_text_reads_back(const uint8_t *data, size_t size) {
+    constexpr t_atom_long kTokeniserFlags[] = {0, READATOM_KEEPCOMMA, READATOM_KEEPSEMI,
+                                               READATOM_KEEPCOMMA | READATOM_KEEPSEMI};
+    for (t_atom_long flags : kTokeniserFlags) {
+        t_atombuf *x = parsed(std::string(reinterpret_cast<const char *>(data), size), flags);
+        t_handle *h = sysmem_newhandle(0);
+        t_ptr_size n = 0;
+        FUZZ_CHECK(h && atombuf_totext_flags(x, h, &n, flags) == 0);
+        t_atombuf *back = parsed(std::string(h->h_data ? h->h_data : "", n), flags);
+        FUZZ_CHECK(back->a_argc == x->a_argc);
+        for (t_atom_long i = 0; i < x->a_argc; ++i)
+            FUZZ_CHECK(fuzz_same_textatom(x->a_argv[i], back->a_argv[i]));
+        sysmem_freehandle(h);
+        atombuf_free(back);
+        atombuf_free(x);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -46,5 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(atom_setparse(&rc, &rp, text.c_str()) == 0);
     FUZZ_CHECK(rp == room && rc >= 0 && rc <= 4 && rc == (ac < 4 ? ac : 4));
     sysmem_freeptr(av);
+    box_text_reads_back(data, size);
     return 0;
 }

@@ -1,16 +1,21 @@
 // Message-buffer text: any bytes parse (replacing and appending, in both tokeniser modes); the
-// buffer's own text then reads back to atoms of the same types, also through a text file's line
-// endings, and writing that again gives the same text.
-#include <cstring>
+// buffer's own text then reads back to the same atoms, of the same types and values, and so does
+// the text file the buffer writes; writing those atoms again gives the same text.
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "fuzz/support/fuzz_atomvalues.h"
 #include "fuzz/support/fuzz_support.h"
 #include "runtime/text/binbuf_internal.h"
 #include "runtime/text/readatom_internal.h"
 #include "vek_binbuf.h"
 #include "vek_object.h"
-#include "vek_sysfile.h"
+#include "vek_path.h"
 #include "vek_sysmem.h"
 
 namespace {
@@ -24,52 +29,57 @@ std::string text_of(t_binbuf *b) {
     return text;
 }
 
-// Each atom's type, and a symbol's name.
-struct Kind {
-    short type;
-    std::string name;
-};
-
-std::vector<Kind> kinds_of(t_binbuf *b) {
-    std::vector<Kind> kinds;
+std::vector<t_atom> atoms_of(t_binbuf *b) {
+    std::vector<t_atom> atoms;
     t_atom_long index = 0;
     t_ptr_int offset = 0;
     t_atom a;
     while (binbuf_getatom(b, &index, &offset, &a) == 0)
-        kinds.push_back({a.a_type, a.a_type == ATOM_SYM ? a.a_value.w_sym->s_name : ""});
+        atoms.push_back(a);
     FUZZ_CHECK(index == b->b_count && b->b_typesize + offset == b->b_used);
-    return kinds;
+    return atoms;
 }
 
-// Symbols spelled like hexadecimal numbers ("0x" first) are written bare and read back as
-// numbers; a dollar symbol holding a line break is written quoted and reads back as the plain
-// symbol of its text.
-bool same_kinds(const std::vector<Kind> &a, const std::vector<Kind> &b) {
+t_binbuf *parsed(std::string text) {
+    t_binbuf *b = binbuf_new();
+    FUZZ_CHECK(b);
+    char *p = text.data();
+    FUZZ_CHECK(binbuf_text(b, &p, text.size()) == 0);
+    return b;
+}
+
+bool same_atoms(const std::vector<t_atom> &a, const std::vector<t_atom> &b) {
     if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        bool hex = a[i].type == ATOM_SYM && a[i].name.starts_with("0x") &&
-                   (b[i].type == ATOM_LONG || b[i].type == ATOM_FLOAT);
-        if (a[i].type != b[i].type && !hex && !(a[i].type == ATOM_DOLLSYM && b[i].type == ATOM_SYM))
-            return false;
-    }
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!fuzz_same_textatom(a[i], b[i])) return false;
     return true;
 }
 
-// The text as a text file holds it: every line break the system's.
-std::string through_text_file(const std::string &text) {
-    t_handle *in = sysmem_newhandle(0), *out = sysmem_newhandle(0);
-    FUZZ_CHECK(in && out && sysmem_resizehandle(in, text.size()) == 0);
-    if (!text.empty()) std::memcpy(in->h_data, text.data(), text.size());
-    t_filehandle *f = nullptr;
-    FUZZ_CHECK(sysfile_openhandle(out, SYSFILE_WRITABLE | SYSFILE_GROWS, &f) == 0);
-    FUZZ_CHECK(sysfile_writetextfile(f, in, SYSFILE_TEXT_NATIVE) == 0);
-    t_ptr_size length = 0;
-    sysfile_getpos(f, &length);
-    std::string written(out->h_data ? out->h_data : "", length);
-    sysfile_close(f);
-    sysmem_freehandle(in);
-    sysmem_freehandle(out);
-    return written;
+// A line break the writer did not put at the end of a message: one inside a name, the only bytes
+// a text file's line endings could change. Only texts holding one go through a file, which is
+// slow to write.
+bool breaks_inside(const std::string &text) {
+    size_t ends = 0, pos = 0;
+    while ((pos = text.find(";\r\n", pos)) != std::string::npos) {
+        ++ends;
+        pos += 3;
+    }
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+               return c == '\r' || c == '\n';
+           })) != 2 * ends;
+}
+
+// The buffer written as a text file and read back.
+t_binbuf *through_text_file(t_binbuf *b, const std::string &text) {
+    // One file per process: several fuzzing processes share the temporary folder.
+    static const std::string file = "vek_fuzz_binbuftext_" + std::to_string(getpid()) + ".txt";
+    t_pathid temp = path_tempfolder();
+    FUZZ_CHECK(binbuf_write(b, file.c_str(), temp, 0) == 0);
+    std::ifstream in(fuzz_tempfolder_name() + "/" + file, std::ios::binary);
+    FUZZ_CHECK(std::string(std::istreambuf_iterator<char>(in), {}) == text);
+    t_binbuf *back = binbuf_new();
+    FUZZ_CHECK(back && binbuf_read(back, file.c_str(), temp, 0) == 0);
+    return back;
 }
 
 } // namespace
@@ -83,22 +93,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     readatom_filemode = false;
     binbuf_parsetext(b, text, size, false);
     FUZZ_CHECK(binbuf_parsetext(b, text, size, true) == 0);
+    std::vector<t_atom> atoms = atoms_of(b);
 
     std::string written = text_of(b);
-    t_binbuf *back = binbuf_new();
-    char *p = written.data();
-    FUZZ_CHECK(binbuf_text(back, &p, written.size()) == 0);
-    FUZZ_CHECK(same_kinds(kinds_of(b), kinds_of(back)));
-    std::string filed = through_text_file(written);
-    t_binbuf *fromfile = binbuf_new();
-    p = filed.data();
-    FUZZ_CHECK(binbuf_text(fromfile, &p, filed.size()) == 0);
-    FUZZ_CHECK(same_kinds(kinds_of(b), kinds_of(fromfile)));
-    object_free(fromfile);
+    t_binbuf *back = parsed(written);
+    std::vector<t_atom> read = atoms_of(back);
+    FUZZ_CHECK(same_atoms(atoms, read));
+    if (breaks_inside(written)) {
+        t_binbuf *fromfile = through_text_file(b, written);
+        FUZZ_CHECK(same_atoms(read, atoms_of(fromfile)));
+        object_free(fromfile);
+    }
+
     std::string again = text_of(back);
-    t_binbuf *third = binbuf_new();
-    p = again.data();
-    binbuf_text(third, &p, again.size());
+    t_binbuf *third = parsed(again);
+    FUZZ_CHECK(same_atoms(read, atoms_of(third)));
     FUZZ_CHECK(text_of(third) == again);
     object_free(third);
     object_free(back);

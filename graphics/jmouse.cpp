@@ -25,6 +25,8 @@ juce::MouseCursor cursor_of_kind(t_atom_long kind) {
     return juce::MouseCursor(static_cast<juce::MouseCursor::StandardCursorType>(type));
 }
 
+bool g_cursorvisible = true;
+
 void set_box_cursor(t_object *view, t_object *box, const juce::MouseCursor &cursor) {
     if (juce::Component *component = apphooks().patcherview_boxcomponent(view, box))
         component->setMouseCursor(cursor);
@@ -111,6 +113,16 @@ void jmouse_setcursor_surface(t_object *view, t_object *box, t_jsurface *surface
     jmouse_setcursor_forview(
         view, box,
         juce::MouseCursor(surface->image, static_cast<int>(xhot), static_cast<int>(yhot)));
+}
+
+void jmouse_setcursorvisible(bool visible) {
+    g_cursorvisible = visible;
+    for (juce::MouseInputSource source : juce::Desktop::getInstance().getMouseSources())
+        source.forceMouseCursorUpdate();
+}
+
+bool jmouse_cursorvisible() {
+    return g_cursorvisible;
 }
 
 t_object *jmouse_getboxunder() {

@@ -1,5 +1,6 @@
 // jmouse.h: what the user-interface subsystems use of the mouse layer: cursors on the components
-// of a view, the object under the mouse, and box rectangles converted to the screen.
+// of a view, the pointer shown or hidden, the object under the mouse, and box rectangles
+// converted to the screen.
 #pragma once
 
 #include "vek_jgraphics.h"
@@ -13,6 +14,10 @@ class MouseCursor;
 // every view of its patcher (box only) or the view's patcher content (view only); nothing
 // without either.
 void jmouse_setcursor_forview(t_object *view, t_object *box, const juce::MouseCursor &cursor);
+// Hides the mouse pointer over the program's windows, or shows it again; the program's look and
+// feel answers no cursor for any component while it is hidden.
+void jmouse_setcursorvisible(bool visible);
+bool jmouse_cursorvisible();
 // The box object under the mouse, or the patcher when the mouse is over a patcher's empty
 // content; null over anything else.
 t_object *jmouse_getboxunder();

@@ -8,6 +8,7 @@
 #include "graphics/fontlist.h"
 #include "graphics/framepump.h"
 #include "graphics/graphics_init.h"
+#include "graphics/jmouse.h"
 #include "graphics/lookandfeel.h"
 #include "vek_preferences.h"
 #include "vek_symbol.h"
@@ -195,6 +196,11 @@ int VekLookAndFeel::getMenuWindowFlags() {
 void VekLookAndFeel::preparePopupMenuWindow(juce::Component &window) {
     LookAndFeel_V1::preparePopupMenuWindow(window);
     framepump_request();
+}
+
+juce::MouseCursor VekLookAndFeel::getMouseCursorFor(juce::Component &component) {
+    if (!jmouse_cursorvisible()) return juce::MouseCursor::NoCursor;
+    return LookAndFeel_V1::getMouseCursorFor(component);
 }
 
 juce::Label *VekLookAndFeel::createSliderTextBox(juce::Slider &slider) {

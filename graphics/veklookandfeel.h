@@ -52,6 +52,9 @@ class VekLookAndFeel : public juce::LookAndFeel_V1 {
 
     juce::Label *createSliderTextBox(juce::Slider &slider) override;
 
+    // No cursor while the pointer is hidden (jmouse_setcursorvisible), else the component's own.
+    juce::MouseCursor getMouseCursorFor(juce::Component &component) override;
+
     // The tooltip's laid-out size, 8 wider and 4 higher than its text.
     juce::Rectangle<int> getTooltipSize(const juce::String &text);
     juce::Rectangle<int> getTooltipBounds(const juce::String &text, juce::Point<int> screenPos,

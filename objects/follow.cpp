@@ -69,7 +69,8 @@ void advance(t_follow *x) {
     const std::vector<SeqEvent> &events = *x->seq.events;
     ++x->index;
     while (++x->position < static_cast<ptrdiff_t>(events.size())) {
-        x->scoretime += events[static_cast<size_t>(x->position)].delay;
+        x->scoretime +=
+            static_cast<double>(seq_eventdelay(events[static_cast<size_t>(x->position)]));
         if (is_scorenote(events[static_cast<size_t>(x->position)])) return;
     }
 }

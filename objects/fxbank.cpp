@@ -62,9 +62,11 @@ class Reader {
         std::memcpy(&f, &bits, sizeof f);
         return f;
     }
+    // The field's text up to its 0 byte; a field without one gives the bytes a written field
+    // holds (all but the last), so a name reads the same from the file and from its copy.
     std::string name() {
         const auto *p = reinterpret_cast<const char *>(data_ + pos_);
-        std::string s(p, strnlen(p, kNameBytes));
+        std::string s(p, strnlen(p, kNameBytes - 1));
         pos_ += kNameBytes;
         return s;
     }

@@ -1,5 +1,6 @@
 // condition object "if": evaluates the condition before "then" and sends the message after it,
 // or the one after "else", with the inlet values as its arguments.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,8 +20,21 @@
 #include "vek_oldstyle.h"
 #include "vek_post.h"
 #include "vek_symbol.h"
+#include "vek_sysmem.h"
 
 namespace {
+
+// The most atoms of a message sent straight to its outlet.
+constexpr t_atom_long kDirectMax = 64;
+
+// A message that goes straight to its outlet: one message, without separators or dollar symbols,
+// of at most kDirectMax atoms. Its atoms are those of its buffer, each dollar argument replaced by
+// its inlet's value when it is sent, which does what evaluating the buffer does without the
+// evaluator. Count 0: the buffer is evaluated.
+struct t_ifdirect {
+    t_atom *atoms; // owned
+    short count;
+};
 
 struct t_if {
     t_object ob;
@@ -29,6 +43,8 @@ struct t_if {
     t_outlet *thenout;
     t_binbuf *otherwise; // null without "else"
     t_outlet *elseout;
+    t_ifdirect thendirect;
+    t_ifdirect elsedirect;
     t_atom result;
     short inlets;
     char kinds[kExprInlets]; // EXPR_INLET_ kinds of the inlets 1 to 9
@@ -48,6 +64,8 @@ void if_free(t_if *x) {
     if (x->then) object_free(x->then);
     if (x->otherwise) object_free(x->otherwise);
     if (x->expr) object_free(x->expr);
+    sysmem_freeptr(x->thendirect.atoms);
+    sysmem_freeptr(x->elsedirect.atoms);
 }
 
 void value_set(t_atom &v, int kind) {
@@ -89,36 +107,77 @@ bool is_true(const t_atom &r) {
     return r.a_value.w_long != 0;
 }
 
-// A symbol inlet not given a symbol yet reaches the message as the empty symbol.
-void if_send(t_if *x, t_binbuf *message, t_outlet *out) {
-    t_atom args[kExprInlets];
-    for (int i = 0; i < kExprInlets; i++) {
-        args[i] = x->values[i];
-        if (args[i].a_type == ATOM_SYM && !args[i].a_value.w_sym)
-            args[i].a_value.w_sym = builtin_symbols().empty;
+// The value of inlet index i as a message argument: a symbol inlet not given a symbol yet gives
+// the empty symbol.
+t_atom argument(const t_if *x, int i) {
+    t_atom a = x->values[i];
+    if (a.a_type == ATOM_SYM && !a.a_value.w_sym) a.a_value.w_sym = builtin_symbols().empty;
+    return a;
+}
+
+// Sends the message as the evaluator would: a number alone as "int" or "float", which the
+// outlet's own calls send, numbers first as "list", else the first symbol as the selector.
+void send_direct(t_if *x, const t_ifdirect &d, t_outlet *out) {
+    t_atom atoms[kDirectMax];
+    for (short i = 0; i < d.count; i++) {
+        const t_atom &a = d.atoms[i];
+        atoms[i] =
+            a.a_type == ATOM_DOLLAR ? argument(x, static_cast<int>(a.a_value.w_long - 1)) : a;
     }
+    const t_atom &first = atoms[0];
+    auto *receiver = reinterpret_cast<t_object *>(out);
+    if (first.a_type == ATOM_SYM)
+        typedmess(receiver, first.a_value.w_sym, narrow_clamped<short>(d.count - 1), atoms + 1);
+    else if (d.count > 1)
+        typedmess(receiver, builtin_symbols().list, d.count, atoms);
+    else if (first.a_type == ATOM_LONG)
+        outlet_int(out, first.a_value.w_long);
+    else
+        outlet_float(out, first.a_value.w_float);
+}
+
+void if_send(t_if *x, t_binbuf *message, const t_ifdirect &direct, t_outlet *out) {
+    if (direct.count > 0 && out) {
+        send_direct(x, direct, out);
+        return;
+    }
+    t_atom args[kExprInlets];
+    for (int i = 0; i < kExprInlets; i++)
+        args[i] = argument(x, i);
     binbuf_eval(message, kExprInlets, args, out);
 }
 
 void if_evaluate(t_if *x) {
     if (!expr_eval(x->expr, x->inlets, x->values, &x->result)) return;
     if (is_true(x->result))
-        if_send(x, x->then, x->thenout);
+        if_send(x, x->then, x->thendirect, x->thenout);
     else if (x->otherwise)
-        if_send(x, x->otherwise, x->elseout);
+        if_send(x, x->otherwise, x->elsedirect, x->elseout);
+}
+
+// The atoms of an int and a float made in registers: copying an atom that atom_setlong wrote field
+// by field into memory would wait for both of its stores.
+t_atom long_atom(t_atom_long n) {
+    t_atom a{};
+    a.a_type = ATOM_LONG;
+    a.a_value.w_long = n;
+    return a;
+}
+
+t_atom float_atom(double f) {
+    t_atom a{};
+    a.a_type = ATOM_FLOAT;
+    a.a_value.w_float = static_cast<float>(f);
+    return a;
 }
 
 void if_int(t_if *x, t_atom_long n) {
-    t_atom a;
-    atom_setlong(&a, n);
-    if (x->kinds[0] <= EXPR_INLET_FLOAT) store_one(x, 0, a);
+    if (x->kinds[0] <= EXPR_INLET_FLOAT) store_one(x, 0, long_atom(n));
     if_evaluate(x);
 }
 
 void if_float(t_if *x, double f) {
-    t_atom a;
-    atom_setfloat(&a, f);
-    if (x->kinds[0] <= EXPR_INLET_FLOAT) store_one(x, 0, a);
+    if (x->kinds[0] <= EXPR_INLET_FLOAT) store_one(x, 0, float_atom(f));
     if_evaluate(x);
 }
 
@@ -241,6 +300,34 @@ t_binbuf *message_buffer(Message &m) {
     return b;
 }
 
+// An atom the evaluator passes on as it is, or a dollar argument; not a symbol it turns into a
+// number ("#f1", "#i1").
+bool passes_as_is(const t_atom &a) {
+    if (a.a_type == ATOM_LONG || a.a_type == ATOM_FLOAT || a.a_type == ATOM_DOLLAR) return true;
+    if (a.a_type != ATOM_SYM) return false;
+    const char *t = a.a_value.w_sym ? a.a_value.w_sym->s_name : "";
+    return !(t[0] == '#' && (t[1] == 'f' || t[1] == 'i') && t[2] >= '1' && t[2] <= '9');
+}
+
+// The buffer's message as one sent straight to its outlet, or count 0 when it must be evaluated.
+t_ifdirect direct_of(t_binbuf *b, Route route) {
+    t_ifdirect d{nullptr, 0};
+    if (!b || route == Route::Send || b->b_count < 1 || b->b_count > kDirectMax) return d;
+    std::vector<t_atom> atoms;
+    t_atom_long index = 0;
+    t_ptr_int offset = 0;
+    t_atom a;
+    while (binbuf_getatom(b, &index, &offset, &a) == 0) {
+        if (!passes_as_is(a)) return d;
+        atoms.push_back(a);
+    }
+    d.atoms = static_cast<t_atom *>(sysmem_newptr(atoms.size() * sizeof(t_atom)));
+    if (!d.atoms) return d;
+    std::copy(atoms.begin(), atoms.end(), d.atoms);
+    d.count = narrow_clamped<short>(atoms.size());
+    return d;
+}
+
 void if_makeoutlets(t_if *x, const Message &then, const Message *otherwise) {
     bool second = then.route == Route::Second || (otherwise && otherwise->route == Route::Second);
     bool first = !(then.route == Route::Send && (!otherwise || otherwise->route == Route::Send));
@@ -299,6 +386,8 @@ void *if_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
     if (otherwise >= 0) elsemsg = read_message(x, otherwise + 1, argc, argv);
     x->then = message_buffer(thenmsg);
     x->otherwise = otherwise >= 0 ? message_buffer(elsemsg) : nullptr;
+    x->thendirect = direct_of(x->then, thenmsg.route);
+    x->elsedirect = direct_of(x->otherwise, elsemsg.route);
     if_makeoutlets(x, thenmsg, otherwise >= 0 ? &elsemsg : nullptr);
     if_makeinlets(x);
     return x;

@@ -4,6 +4,7 @@
 #include "objects/jaudiowrapper.h"
 
 #include <atomic>
+#include <utility>
 
 #include "objects/objects_init.h"
 #include "runtime/host/nativecall.h"
@@ -145,10 +146,21 @@ void reopen_device(t_jaudiowrapper *x) {
     if (playing) d->start(x->w_callback);
 }
 
+// Ends the device in the order its library needs: the callback is taken off first, then the
+// device leaves the running graph (its audio thread stops and its notices are no longer passed
+// on), and only then its connection to the server closes.
+void delete_device(t_jaudiowrapper *x) {
+    juce::AudioIODevice *d = std::exchange(x->w_device, nullptr);
+    if (!d) return;
+    d->stop();
+    d->close();
+    delete d;
+}
+
+// The listener goes first, so that no device change reaches a wrapper being freed.
 void jaudiowrapper_free(t_jaudiowrapper *x) {
-    delete x->w_device;
-    x->w_device = nullptr;
     if (x->w_callback && x->w_type) x->w_type->removeListener(x->w_callback);
+    delete_device(x);
     delete x->w_callback;
     x->w_callback = nullptr;
 }
@@ -272,8 +284,7 @@ void *jaudiowrapper_setvectorsize(t_jaudiowrapper *x, t_atom_long size) {
 
 // The names are kept even when the type makes no device of them.
 void *jaudiowrapper_createdevice(t_jaudiowrapper *x, t_symbol *input, t_symbol *output) {
-    delete x->w_device;
-    x->w_device = nullptr;
+    delete_device(x);
     cpost("jaudiowrapper_createdevice %s %s\n", name_of(input), name_of(output));
     x->w_inputname = input;
     x->w_outputname = output;

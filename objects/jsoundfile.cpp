@@ -57,6 +57,8 @@ void *jsoundfile_close(t_jsoundfile *x) {
     return nullptr;
 }
 
+// The formats that claim the file's extension try it first; when none of them reads it (no
+// extension, one no format claims, or a wrong one) every format tries its contents.
 void *jsoundfile_open(t_jsoundfile *x, const char *path) {
     jsoundfile_close(x);
     if (!path) return nullptr;
@@ -65,6 +67,7 @@ void *jsoundfile_open(t_jsoundfile *x, const char *path) {
     juce::AudioFormatManager manager;
     manager.registerBasicFormats();
     x->reader = manager.createReaderFor(*x->file);
+    if (!x->reader) x->reader = manager.createReaderFor(x->file->createInputStream());
     return nullptr;
 }
 

@@ -37,16 +37,20 @@ t_object *lookup(t_pvar *x) {
     auto *box = static_cast<t_object *>(object_method(x->patcher, gensym("getnamedbox"), x->name));
     if (!box || !object_valid(box)) return nullptr;
     t_object *inner = object_attr_getobj(box, gensym("object"));
-    return inner ? inner : box;
+    t_object *target = inner ? inner : box;
+    // A pvar named after its own box would wire its outlets to themselves and forward to itself.
+    return target == &x->ob ? nullptr : target;
 }
 
-// A target freed meanwhile took its outlets and their connections with it: only forget them.
+// A target freed meanwhile took its outlets and their connections with it, and another object
+// may live at its address by now (the patcher tells of a lost name later, from its queue): only
+// an outlet the target still has at that index is disconnected, the others are forgotten.
 void disconnect(t_pvar *x) {
     if (runtime_debugging()) post("disconnect %s", x->name->s_name);
-    bool alive = x->target && object_valid(x->target);
+    t_object *target = x->target && object_valid(x->target) ? x->target : nullptr;
     x->target = nullptr;
     for (t_atom_long i = 0; x->sources && i < x->count; ++i) {
-        if (x->sources[i] && alive)
+        if (x->sources[i] && target && outlet_nth(target, i) == x->sources[i])
             outlet_rm(x->sources[i], reinterpret_cast<t_object *>(x->outlets[i]));
         x->sources[i] = nullptr;
     }

@@ -73,8 +73,11 @@ void record_complete(t_seq *x) {
     x->index = 1;
 }
 
-t_atom_long scaled(t_seq *x, t_atom_long delay) {
-    return std::max<t_atom_long>(0, (delay * x->factor) >> 10);
+// A delay at the playing speed, ms; a long no-op's delay of up to 2^40 ms times a factor of up
+// to 2^20 stays within 64 bits.
+double scaled(t_seq *x, uint64_t delay) {
+    return static_cast<double>(
+        std::max<int64_t>(0, (static_cast<int64_t>(delay) * x->factor) >> 10));
 }
 
 // Sends the current event and those after it without delay; sets the clock for the next one.
@@ -87,12 +90,11 @@ void play(t_seq *x) {
             if (x->doneout) outlet_bang(x->doneout);
             return;
         }
-        t_atom_long delay = events[x->current].delay;
+        uint64_t delay = seq_eventdelay(events[x->current]);
         if (delay == 0) continue;
         x->nominal += static_cast<double>(delay);
-        t_atom_long ms = scaled(x, delay);
-        if (x->deadline == 0.0 || clock_fgettime() + static_cast<double>(ms) < x->deadline)
-            clock_fdelay(x->clock, static_cast<double>(ms));
+        double ms = scaled(x, delay);
+        if (x->deadline == 0.0 || clock_fgettime() + ms < x->deadline) clock_fdelay(x->clock, ms);
         return;
     }
 }
@@ -141,7 +143,7 @@ void print_sysex(std::string &line, const SeqEvent &e) {
 }
 
 std::string event_line(const SeqEvent &e, bool chunk) {
-    std::string line = "(" + std::to_string(e.delay) + ")";
+    std::string line = "(" + std::to_string(seq_eventdelay(e)) + ")";
     uint8_t status = e.bytes[0];
     if (status == kSeqNoop) return line + "-> ";
     if (chunk) {
@@ -231,10 +233,10 @@ void seq_start(t_seq *x, t_atom_long speed) {
     if (x->events->empty()) return;
     x->factor = 1048576 / speed;
     x->playing = true;
-    t_atom_long first = x->events->front().delay;
+    uint64_t first = seq_eventdelay(x->events->front());
     x->nominal = static_cast<double>(first);
     x->ticks = 0;
-    if (x->deadline == 0.0) clock_fdelay(x->clock, static_cast<double>(scaled(x, first)));
+    if (x->deadline == 0.0) clock_fdelay(x->clock, scaled(x, first));
 }
 
 void seq_tick(t_seq *x) {
@@ -261,13 +263,22 @@ void seq_delay(t_seq *x, t_atom_long delay) {
         object_error(&x->ob, "delay limited to 65535");
         return;
     }
-    events[0].delay = static_cast<uint16_t>(delay);
+    seq_seteventdelay(events[0], static_cast<uint16_t>(delay));
     if (events.size() > 1 && events[1].bytes[0] == 0) events[1].delay = 0;
 }
 
+// A long no-op keeps its scaled delay whole (up to 2^40 - 1 ms); other delays keep 16 bits.
 void seq_hook(t_seq *x, double factor) {
-    for (SeqEvent &e : *x->events)
-        e.delay = static_cast<uint16_t>(atom_truncate(e.delay * factor) & 0xFFFF);
+    for (SeqEvent &e : *x->events) {
+        uint64_t delay = seq_eventdelay(e);
+        if (delay <= kSeqMaxDelay) {
+            e.delay = static_cast<uint16_t>(atom_truncate(e.delay * factor) & 0xFFFF);
+            continue;
+        }
+        double scaled = std::clamp(static_cast<double>(delay) * factor, 0.0,
+                                   static_cast<double>(kSeqMaxLongDelay));
+        seq_seteventdelay(e, static_cast<uint64_t>(scaled));
+    }
 }
 
 void seq_print(t_seq *x) {

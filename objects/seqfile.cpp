@@ -39,6 +39,10 @@ bool is_midi(t_fourcc type) {
     return type == kMidiType || type == kTrackType;
 }
 
+void too_many(t_seq *x, const char *name) {
+    object_error(&x->ob, "%s: more than %zu events, not read", name, kSeqMaxEvents);
+}
+
 // The whole file, read as a tool file; false, with the error posted, when it cannot be opened.
 bool file_bytes(t_seq *x, const char *name, t_pathid path, std::vector<uint8_t> *bytes) {
     t_toolfile *f = toolfile_new(name, path, 0);
@@ -76,11 +80,19 @@ void read_midifile(t_seq *x, const char *name, t_pathid path) {
     case MidiFileStatus::Unmergeable:
         alert(std::string(name) + ": sorry, I take single-track files only");
         return;
+    case MidiFileStatus::TooMany: too_many(x, name); return;
+    case MidiFileStatus::TooLong:
+        object_error(&x->ob, "%s: lasts more than %llu years, not read", name,
+                     static_cast<unsigned long long>(kSeqMaxYears));
+        return;
     case MidiFileStatus::Ok: break;
     }
     seq_clear(x);
     object_post(&x->ob, "reading: %s", name);
     x->events->swap(read.events);
+    if (read.damagedat)
+        object_error(&x->ob, "%s: damaged track data at byte %zu, the events before it are kept",
+                     name, *read.damagedat);
 }
 
 void read_textfile(t_seq *x, const char *name, t_pathid path) {
@@ -132,6 +144,11 @@ std::vector<TextMessage> text_messages(t_binbuf *text) {
     return messages;
 }
 
+bool is_databyte(const t_atom &a) {
+    t_atom_long v = atom_getlong(&a);
+    return v >= 0 && v < 0x80;
+}
+
 // One message's bytes into an event; false when it breaks the file.
 bool text_event(const std::vector<t_atom> &atoms, bool &insysex, uint8_t bytes[4]) {
     auto byte = [&](size_t i) { return static_cast<uint8_t>(atom_getlong(&atoms[i]) & 0xFF); };
@@ -140,6 +157,9 @@ bool text_event(const std::vector<t_atom> &atoms, bool &insysex, uint8_t bytes[4
     if (!insysex && first != 0xF0) {
         size_t length = static_cast<size_t>(seq_channellength(first));
         if (atoms.size() < length + 1) return false;
+        if (!std::all_of(atoms.begin() + 2, atoms.begin() + 1 + static_cast<ptrdiff_t>(length),
+                         is_databyte))
+            return false;
         for (size_t i = 0; i < length; ++i)
             bytes[i] = byte(i + 1);
         return true;
@@ -158,6 +178,25 @@ void text_alert() {
     alert("bad MIDI file (truncated)");
 }
 
+// The events of a text's messages up to the first that breaks it (true then), or until they pass
+// the most a list may hold.
+bool text_events(t_binbuf *text, std::vector<SeqEvent> &events) {
+    bool insysex = false;
+    int64_t previous = 0; // the latest time so far: an earlier one plays at once
+    for (const TextMessage &m : text_messages(text)) {
+        if (m.atoms.size() < 2 || m.atoms[0].a_type != ATOM_LONG || m.atoms[1].a_type != ATOM_LONG)
+            return false;
+        uint8_t bytes[4] = {0, 0, 0, 0};
+        if (!text_event(m.atoms, insysex, bytes) || !m.ended) return true;
+        t_atom_long time = atom_getlong(&m.atoms[0]);
+        uint64_t delay = time > previous ? static_cast<uint64_t>(time - previous) : 0;
+        previous = std::max<int64_t>(previous, time);
+        seqevents_append(events, delay, bytes);
+        if (events.size() > kSeqMaxEvents) return false;
+    }
+    return false;
+}
+
 bool text_suffix(const char *name) {
     const char *dot = std::strrchr(name, '.');
     if (!dot) return false;
@@ -167,13 +206,17 @@ bool text_suffix(const char *name) {
 }
 
 void write_midifile(t_seq *x, const char *name, t_pathid path) {
+    std::vector<uint8_t> bytes = midifile_write(*x->events);
+    if (bytes.empty()) {
+        object_error(&x->ob, "%s: too long for a MIDI file", name);
+        return;
+    }
     t_toolfile *f = toolfile_new(name, path, kMidiType);
     if (!f) {
         object_error(&x->ob, "%s: can't create", name);
         return;
     }
     object_post(&x->ob, "writing: %s", name);
-    std::vector<uint8_t> bytes = midifile_write(*x->events);
     auto size = static_cast<t_atom_long>(bytes.size());
     if (toolfile_fwrite(f, bytes.data(), size) != size || toolfile_flush(f) != 0)
         object_error(&x->ob, "%s: can't create", name);
@@ -259,28 +302,21 @@ bool seq_readnamed(t_seq *x, t_symbol *name) {
 }
 
 void seq_readtext(t_seq *x, t_binbuf *text, const char *name) {
+    std::vector<SeqEvent> events;
+    bool broken = text_events(text, events);
+    if (events.size() > kSeqMaxEvents) return too_many(x, name);
     seq_clear(x);
     object_post(&x->ob, "reading %s", name);
-    bool insysex = false;
-    int64_t previous = 0; // the latest time so far: an earlier one plays at once
-
-    for (const TextMessage &m : text_messages(text)) {
-        if (m.atoms.size() < 2 || m.atoms[0].a_type != ATOM_LONG || m.atoms[1].a_type != ATOM_LONG)
-            return;
-        uint8_t bytes[4] = {0, 0, 0, 0};
-        if (!text_event(m.atoms, insysex, bytes) || !m.ended) return text_alert();
-        t_atom_long time = atom_getlong(&m.atoms[0]);
-        uint64_t delay = time > previous ? static_cast<uint64_t>(time - previous) : 0;
-        previous = std::max<int64_t>(previous, time);
-        seqevents_append(*x->events, delay, bytes);
-    }
+    x->events->swap(events);
+    if (broken) text_alert();
 }
 
 bool seq_writetext(t_seq *x, t_binbuf *text) {
+    constexpr int64_t kPastText = int64_t{INT32_MAX} + 1; // a time no text can hold
     int64_t time = 0;
     bool insysex = false;
     for (const SeqEvent &e : *x->events) {
-        time += e.delay;
+        time = std::min(time + static_cast<int64_t>(seq_eventdelay(e)), kPastText);
         if (e.bytes[0] == kSeqNoop) continue;
         if (time > INT32_MAX) return false;
         t_atom atoms[5];

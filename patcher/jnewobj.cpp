@@ -87,31 +87,11 @@ t_symbol *first_symbol(t_atombuf *buf) {
                : nullptr;
 }
 
-// Whether the text holds a comma or a semicolon: the object-box tokenizer keeps them inside
-// words, so the text is read again with the plain one.
+// Whether a comma or semicolon atom stands in the text before its last atom. The object-box
+// tokenizer keeps both characters inside words ("pow(2," is one word); a separator atom comes in
+// only as an argument put in for a "#1".
 bool has_separator(t_atombuf *buf) {
-    if (!buf || buf->a_argc == 0) return false;
-    if (atombuf_misc(buf) & 2) return true;
-    // Numbers and words without either character cannot make one: skip the second reading.
-    bool plainwords = std::all_of(buf->a_argv, buf->a_argv + buf->a_argc, [](const t_atom &a) {
-        if (a.a_type == ATOM_LONG || a.a_type == ATOM_FLOAT) return true;
-        return a.a_type == ATOM_SYM && a.a_value.w_sym &&
-               !std::strpbrk(a.a_value.w_sym->s_name, ",;");
-    });
-    if (plainwords) return false;
-    t_handle *h = sysmem_newhandle(0);
-    t_ptr_size len = 0;
-    bool found = false;
-    if (h && atombuf_totext_flags(buf, h, &len, kObjectBoxText) == 0 && len > 0) {
-        std::string text(h->h_data, len);
-        t_atombuf *plain = atombuf_new(0, nullptr);
-        char *cursor = text.data();
-        if (plain) atombuf_text_flags(&plain, &cursor, static_cast<t_atom_long>(text.size()), 0);
-        found = plain && (atombuf_misc(plain) & 2);
-        if (plain) atombuf_free(plain);
-    }
-    if (h) sysmem_freehandle(h);
-    return found;
+    return buf && (atombuf_misc(buf) & 2);
 }
 
 // Evaluates atoms as messages (to receiver, or to the receivers they name); the last answer.

@@ -243,10 +243,6 @@ void *set_rect(t_object *x, void *, t_atom_long ac, t_atom *av) {
     return result(VEK_ERR_NONE);
 }
 
-void *set_discard(t_object *, void *, t_atom_long, t_atom *) {
-    return result(VEK_ERR_NONE);
-}
-
 void *get_showontab(t_object *x, void *, t_atom_long *ac, t_atom **av) {
     return get_long(ac, av, jpatcher_getshowontab(P(x)));
 }
@@ -322,6 +318,16 @@ void *set_title(t_object *x, void *, t_atom_long ac, t_atom *av) {
 
 bool has_value(t_atom_long ac, const t_atom *av) {
     return ac > 0 && av;
+}
+
+// The state a view of the patcher opens in; the views already open take it too.
+void *set_locked(t_object *x, void *, t_atom_long ac, t_atom *av) {
+    if (!has_value(ac, av)) return result(VEK_ERR_GENERIC);
+    const char locked = atom_getlong(av) ? 1 : 0;
+    P(x)->p_locked = locked;
+    for (t_object *view : jpatcher_listitems<t_object>(P(x)->p_views))
+        object_attr_setchar(view, JSYM("locked"), locked);
+    return result(VEK_ERR_NONE);
 }
 
 // A flag or number stored from its first atom, then the views told what changed (nothing for
@@ -430,12 +436,19 @@ void *set_zoomfactor(t_object *x, void *, t_atom_long ac, t_atom *av) {
 // embedded patcher) is at becomes the one it counts as saved.
 void mark_clean(t_jpatcher *x) {
     x->p_dirtyreference = jpatcher_undoserial(x);
-    for (t_jpatcher *sub : jpatcher_subpatchers(x))
-        if (!sub->p_path) mark_clean(sub);
+    for (t_jpatcher *sub : jpatcher_subpatchers(x)) {
+        if (sub->p_path) continue;
+        mark_clean(sub);
+        jpatcher_patchernotify(sub, JSYM("dirty"));
+    }
 }
 
+// The views of the patcher cleaned, of its embedded patchers and of the parents whose state
+// includes it lose their unsaved mark.
 void *set_dirty(t_object *x, void *, t_atom_long ac, t_atom *av) {
-    if (has_value(ac, av) && atom_getlong(av) == 0) mark_clean(P(x));
+    if (!has_value(ac, av) || atom_getlong(av) != 0) return result(VEK_ERR_NONE);
+    mark_clean(P(x));
+    jpatcher_notifydirty(P(x));
     return result(VEK_ERR_NONE);
 }
 
@@ -509,7 +522,7 @@ void add_attributes(t_class *c) {
     const std::string fontsizes = std::string("enumvals=") + kFontSizes;
     const AttrRow rows[] = {
         {"box", "object", 0, 0x202, off(&X::p_box), nullptr, nullptr, "invisible=1"},
-        {"locked", "char", 0, 0x202, off(&X::p_locked), nullptr, fn(set_discard), "invisible=1"},
+        {"locked", "char", 0, 0x202, off(&X::p_locked), nullptr, fn(set_locked), "invisible=1"},
         {"presentation", "char", 0, 0, kNone, fn(get_presentation), fn(set_presentation),
          "invisible=1"},
         {"openinpresentation", "char", 0, 0, off(&X::p_openinpresentation), nullptr,

@@ -32,7 +32,9 @@ t_object *object_gettoppatcher(t_object *x);
 // The outlets-disabled flag of a top-level patcher (a byte of the patcher record).
 char jpatcher_getoutletsdisabled(t_object *patcher);
 void jpatcher_setoutletsdisabled(t_object *patcher, char disabled);
-// Tells every patcher that the class defined by the file of that name has changed.
+// Tells every patcher of the open windows, and each patcher below them once, that the class
+// defined by the file of that name has changed ("classupdate": their abstractions made from the
+// file reload it).
 void jpatcher_classupdate_all(t_symbol *filename);
 // The patcher views that show the patcher, in the order they were made (the patcher's own list);
 // null when none does.

@@ -3,6 +3,7 @@
 // walks over a patcher and its subpatchers.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -221,9 +222,12 @@ short call16(method f, void *a, void *b) {
     return narrow_wrapped<short>(reinterpret_cast<t_ptr_int>(f(a, b)));
 }
 
+// Whether a walk reaches a patcher for the first time (and notes it); null: every patcher counts.
+using FirstVisit = std::function<bool(t_jpatcher *)>;
+
 // Visits the boxes of a patcher with the descent step; the first nonzero answer stops. A box
 // freed by an earlier visit is passed over.
-short descend(t_jpatcher *x, method f, void *arg, t_atom_long flags, t_jpatcherset *visited) {
+short descend(t_jpatcher *x, method f, void *arg, t_atom_long flags, const FirstVisit *first) {
     for (t_jbox *b : jpatcher_boxes(x)) {
         if (!object_valid(&b->b_ob)) continue;
         t_object *o = inner_of(b);
@@ -233,10 +237,10 @@ short descend(t_jpatcher *x, method f, void *arg, t_atom_long flags, t_jpatchers
             auto *sub = reinterpret_cast<t_jpatcher *>(object_subpatcher(o, &index, arg));
             if (!sub) break;
             if ((flags & 1) && sub->p_path) continue;
-            if (visited && !visited->insert(sub).second) continue;
+            if (first && !(*first)(sub)) continue;
             short r = 0;
             if (!(flags & 2) && (r = call16(f, sub, arg))) return r;
-            if ((r = descend(sub, f, arg, flags, visited))) return r;
+            if ((r = descend(sub, f, arg, flags, first))) return r;
             if ((flags & 2) && (r = call16(f, sub, arg))) return r;
         }
     }
@@ -318,13 +322,23 @@ t_errcode jpatcher_traverse(t_jpatcher *x, method f, void *arg, t_ptr_int *out) 
     return VEK_ERR_NONE;
 }
 
+namespace {
+
+// f for the patcher and every patcher below it reached for the first time; the first nonzero
+// answer, or 0.
+short traverse_once(t_jpatcher *x, method f, void *arg, const FirstVisit &first) {
+    if (!first(x)) return 0;
+    short r = call16(f, x, arg);
+    return r ? r : descend(x, f, arg, 0, &first);
+}
+
+} // namespace
+
 t_errcode jpatcher_traverseunique(t_jpatcher *x, method f, void *arg, t_jpatcherset *visited,
                                   t_ptr_int *out) {
     if (!x || !f || !visited) return VEK_ERR_INVALID_PTR;
-    if (out) *out = 0;
-    if (!visited->insert(x).second) return VEK_ERR_NONE;
-    short r = call16(f, x, arg);
-    if (!r) r = descend(x, f, arg, 0, visited);
+    short r =
+        traverse_once(x, f, arg, [visited](t_jpatcher *p) { return visited->insert(p).second; });
     if (out) *out = r;
     return VEK_ERR_NONE;
 }
@@ -352,9 +366,20 @@ void *traverse_method(t_jpatcher *x, method f, void *arg, t_ptr_int *out) {
     return jpatcher_result(jpatcher_traverse(x, f, arg, out));
 }
 
-void *traverseunique_method(t_jpatcher *x, method f, void *arg, t_jpatcherset *visited,
-                            t_ptr_int *out) {
-    return jpatcher_result(jpatcher_traverseunique(x, f, arg, visited, out));
+// The message form, as patcher_eachdo sends it: the patchers reached are the keys of a hash table
+// that one walk keeps across its calls, and the stop flag is a long.
+void *traverseunique_method(t_jpatcher *x, method f, void *arg, t_hashtab *visited,
+                            t_atom_long *stop) {
+    if (!x || !f || !visited) return jpatcher_result(VEK_ERR_INVALID_PTR);
+    short r = traverse_once(x, f, arg, [visited](t_jpatcher *p) {
+        auto *key = reinterpret_cast<t_symbol *>(p);
+        t_object *found = nullptr;
+        if (hashtab_lookup(visited, key, &found) == VEK_ERR_NONE) return false;
+        hashtab_store(visited, key, &p->p_ob);
+        return true;
+    });
+    if (stop) *stop = r;
+    return jpatcher_result(VEK_ERR_NONE);
 }
 
 void *traverseclear_method(t_jpatcher *x) {

@@ -9,6 +9,7 @@
 #include "patcher/jboxes_internal.h"
 #include "runtime/core/apphooks.h"
 #include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcher_services.h"
 #include "patcher/patchertab.h"
 #include "runtime/host/dictionary.h"
 #include "runtime/host/bindingscope.h"
@@ -331,6 +332,14 @@ t_errcode jpatcher_appendappversion(t_dictionary *d) {
     return VEK_ERR_NONE;
 }
 
+JpatcherSaveScope::JpatcherSaveScope(t_jpatcher *x) : held_(x && !g_outermost) {
+    if (held_) g_outermost = x;
+}
+
+JpatcherSaveScope::~JpatcherSaveScope() {
+    if (held_) g_outermost = nullptr;
+}
+
 t_errcode jpatcher_appendtodictionary(t_jpatcher *x, t_dictionary *d) {
     if (!x || !d) return VEK_ERR_GENERIC;
     t_dictionary *p = dictionary_new();
@@ -339,8 +348,7 @@ t_errcode jpatcher_appendtodictionary(t_jpatcher *x, t_dictionary *d) {
         object_free(p);
         return VEK_ERR_GENERIC;
     }
-    bool outermost = !g_outermost;
-    if (outermost) g_outermost = x;
+    JpatcherSaveScope outermost(x);
     t_object *view = chosen_view(x);
     append_attr(p, x, "fileversion");
     jpatcher_appendappversion(p);
@@ -351,7 +359,6 @@ t_errcode jpatcher_appendtodictionary(t_jpatcher *x, t_dictionary *d) {
     t_object *definer = nullptr;
     if (object_obex_lookup(x, JSYM("##attributedefiner##"), &definer) == VEK_ERR_NONE && definer)
         object_method(definer, JSYM("saveattributes"), x, p);
-    if (outermost) g_outermost = nullptr;
     return VEK_ERR_NONE;
 }
 
@@ -445,28 +452,35 @@ void jpatcher_idmap_record(t_jpatcher *x, t_symbol *given, t_symbol *made) {
     if (x && x->p_idmap && given) dictionary_appendsym(x->p_idmap, given, made);
 }
 
-t_errcode jpatcher_appenddependencycache(t_jpatcher *x, t_dictionary *d) {
-    if (!x || !d) return VEK_ERR_GENERIC;
-    std::vector<t_symbol *> classes;
+namespace {
+
+// The objects of the patcher and its subpatchers whose plug-in files the cache lists, one per
+// class.
+std::vector<t_object *> external_objects(t_jpatcher *x) {
+    t_linklist *found = linklist_new();
+    if (!found) return {};
     std::vector<t_jpatcher *> todo{x};
     while (!todo.empty()) {
         t_jpatcher *p = todo.back();
         todo.pop_back();
         for (t_jpatcher *sub : jpatcher_subpatchers(p))
             todo.push_back(sub);
-        for (t_jbox *b : jpatcher_boxes(p)) {
-            t_object *o = b->b_firstin ? b->b_firstin : &b->b_ob;
-            t_class *c = object_class(o);
-            if (!c || !class_extra_lookup(c, JSYM("filevolume"))) continue;
-            t_symbol *name = c->c_filename ? c->c_filename : c->c_sym;
-            bool seen = false;
-            for (t_symbol *s : classes)
-                seen = seen || s == name;
-            if (!seen) classes.push_back(name);
-        }
+        for (t_jbox *b : jpatcher_boxes(p))
+            jpatcher_collectexternals(found, b->b_firstin ? b->b_firstin : &b->b_ob);
     }
+    std::vector<t_object *> objects = jpatcher_listitems<t_object>(found);
+    linklist_chuck(found);
+    return objects;
+}
+
+} // namespace
+
+t_errcode jpatcher_appenddependencycache(t_jpatcher *x, t_dictionary *d) {
+    if (!x || !d) return VEK_ERR_GENERIC;
     std::vector<t_atom> atoms;
-    for (t_symbol *name : classes) {
+    for (t_object *o : external_objects(x)) {
+        t_class *c = object_class(o);
+        t_symbol *name = c->c_filename ? c->c_filename : c->c_sym;
         t_dictionary *e = dictionary_new();
         if (!e) continue;
         dictionary_appendsym(e, JSYM("name"), S((std::string(name->s_name) + ".vke").c_str()));

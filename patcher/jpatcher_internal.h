@@ -85,6 +85,19 @@ t_jpatcher_oldstate *jpatcher_oldstate_new();
 void jpatcher_idmap_record(t_jpatcher *x, t_symbol *given, t_symbol *made);
 // Removes the box from the patcher's box list (not freeing it).
 void jpatcher_removebox(t_jpatcher *x, t_jbox *b);
+// While it lives the patcher stands as the outermost patcher being saved, unless a save is under
+// way: its boxes' entries, written by themselves, keep "visible" for their open subpatchers as
+// the patcher's own file does (an undo record gives back the windows with the boxes).
+class JpatcherSaveScope {
+  public:
+    explicit JpatcherSaveScope(t_jpatcher *x);
+    ~JpatcherSaveScope();
+    JpatcherSaveScope(const JpatcherSaveScope &) = delete;
+    JpatcherSaveScope &operator=(const JpatcherSaveScope &) = delete;
+
+  private:
+    bool held_;
+};
 // Appends "lines" holding the entries of the cords given, in that order.
 t_errcode jpatcher_appendlinelist(struct dictionary *d, const std::vector<t_object *> &lines);
 // Adds the methods of the patcher's later families ("setclass" ...).

@@ -1,13 +1,14 @@
 // jpatcher notifications: "patchernotify", "boxnotify" and "linenotify" to the views (deferred
-// to the main thread when raised elsewhere), the name table and the cords kept on "boxnotify",
-// the box listeners, the messages that address the views, a changed object default, and the
-// moves of boxes within the patcher's stacking order.
+// to the main thread when raised elsewhere), the name table (and the pvars following its names)
+// and the cords kept on "boxnotify", the box listeners, the messages that address the views, a
+// changed object default, and the moves of boxes within the patcher's stacking order.
 #include <cstring>
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
 #include "runtime/core/apphooks.h"
 #include "patcher/jpatchline_internal.h"
+#include "patcher/jpatcher_services.h"
 #include "runtime/host/object.h"
 #include "vek_class.h"
 #include "vek_critical.h"
@@ -54,12 +55,14 @@ void name_unset(t_jpatcher *x, t_jbox *box) {
     if (x->p_nametable && hashtab_lookup(x->p_nametable, name, &held) == VEK_ERR_NONE &&
         held == &box->b_ob)
         hashtab_chuckkey(x->p_nametable, name);
+    jpatcher_queuepvarupdate(x, name, false);
 }
 
 void name_set(t_jpatcher *x, t_jbox *box) {
     t_symbol *name = box->b_varname;
     if (!name || name == JSYM("") || !x->p_nametable) return;
     hashtab_store_safe(x->p_nametable, name, &box->b_ob);
+    jpatcher_queuepvarupdate(x, name, true);
     object_notify(x, JSYM("varname_set"), name);
 }
 

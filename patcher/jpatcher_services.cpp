@@ -1,6 +1,7 @@
 // patcher services: the help file's name, reloading a box's file-based content when its file
-// changes ("pupdate", "filechanged", "classupdate"), the pvar list, the box's context-menu entry
-// that opens the original of an abstraction, and searching the boxes ("find").
+// changes ("pupdate", "filechanged", "classupdate"), the pvar list and the scripting names its
+// pvars follow, the plug-in classes a patcher uses, the box's context-menu entry that opens the
+// original of an abstraction, and searching the boxes ("find").
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -9,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "objects/pvar.h"
 #include "patcher/jboxes_internal.h"
+#include "patcher/jpatcher.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatcher_services.h"
 #include "runtime/core/apphooks.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
+#include "storage/loader/loader_internal.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_eventcontext.h"
@@ -25,6 +29,7 @@
 #include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_path.h"
+#include "vek_qelem.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 #include "vek_xpcoll.h"
@@ -127,6 +132,12 @@ void *classupdate(t_jpatcher *x, t_symbol *name) {
     return nullptr;
 }
 
+t_atom_long classupdate_each(t_object *patcher, void *name) {
+    if (jpatcher_is(patcher))
+        classupdate(reinterpret_cast<t_jpatcher *>(patcher), static_cast<t_symbol *>(name));
+    return 0;
+}
+
 // The collective's patchers stay open; with the flag (a standalone that keeps its top-level
 // patchers) the window cannot be closed and runs as an application window.
 void *frontcoll(t_jpatcher *x, t_object *collective, t_ptr_int flag) {
@@ -206,6 +217,36 @@ void *addpvar(t_jpatcher *x, t_object *client) {
 void *deletepvar(t_jpatcher *x, t_object *client) {
     if (x->p_pvars && client) linklist_chuckobject(x->p_pvars, client);
     return nullptr;
+}
+
+// The list's other clients are not pvars and hear nothing of names. The list is copied first: a
+// pvar may be freed while the others are told.
+void tell_pvars(t_jpatcher *x, t_symbol *name, t_atom_long (*tell)(t_object *, t_symbol *)) {
+    if (!x || !x->p_pvars || !name) return;
+    for (t_object *client : jpatcher_listitems<t_object>(x->p_pvars))
+        if (object_valid(client) && object_classname(client) == JSYM("pvar") &&
+            linklist_objptr2index(x->p_pvars, client) >= 0)
+            tell(client, name);
+}
+
+void *deferred_addpvars(t_jpatcher *x, t_symbol *name, short, t_atom *) {
+    jpatcher_addpvars(x, name);
+    return nullptr;
+}
+
+void *deferred_removepvars(t_jpatcher *x, t_symbol *name, short, t_atom *) {
+    jpatcher_removepvars(x, name);
+    return nullptr;
+}
+
+bool factory_external(t_class *c) {
+    if (!c->c_filename) return false;
+    std::string file = std::string(c->c_filename->s_name) + ".vke";
+    return objectproperties_lookup(gensym(file.c_str()), JSYM("kvofactoryexternal")) == JSYM("yes");
+}
+
+t_atom_long same_class(void *item, void *name) {
+    return object_classname(static_cast<t_object *>(item)) == name ? 1 : 0;
 }
 
 // The name with leading "[" removed and as many characters cut at the end.
@@ -335,6 +376,32 @@ JpatcherFindResult jpatcher_find(t_jpatcher *x, const char *text, t_atom_long fl
         atom_setlong(&r.subpatchers.back(), n);
     }
     return r;
+}
+
+void jpatcher_classupdate_all(t_symbol *filename) {
+    if (filename) patcher_eachdo(classupdate_each, filename);
+}
+
+void jpatcher_addpvars(t_jpatcher *x, t_symbol *name) {
+    tell_pvars(x, name, pvar_nameassigned);
+}
+
+void jpatcher_removepvars(t_jpatcher *x, t_symbol *name) {
+    tell_pvars(x, name, pvar_nameremoved);
+}
+
+void jpatcher_queuepvarupdate(t_jpatcher *x, t_symbol *name, bool assigned) {
+    // Without pvars nothing waits for the name: a pvar made later looks its box up itself.
+    if (!x || !x->p_pvars || !linklist_getsize(x->p_pvars)) return;
+    defer_low(x, as_method(assigned ? deferred_addpvars : deferred_removepvars), name, 0, nullptr);
+}
+
+void jpatcher_collectexternals(t_linklist *list, t_object *x) {
+    t_class *c = x ? object_class(x) : nullptr;
+    if (!list || !c || !class_extra_lookup(c, JSYM("filevolume")) || factory_external(c)) return;
+    void *found = nullptr;
+    if (linklist_findfirst(list, &found, same_class, object_classname(x)) >= 0) return;
+    linklist_append(list, x);
 }
 
 namespace {

@@ -36,6 +36,18 @@ JpatcherFindResult jpatcher_find(t_jpatcher *x, const char *text, t_atom_long fl
 // The text "listfiles" shows: the abstraction files and plug-in classes the patcher uses.
 std::string jpatcher_listfiles_text(t_jpatcher *x);
 
+// A box got (addpvars) or lost (removepvars) the scripting name: every "pvar" of the patcher's
+// pvar list with that name takes the object of the box now registered under it, or lets go.
+void jpatcher_addpvars(t_jpatcher *x, t_symbol *name);
+void jpatcher_removepvars(t_jpatcher *x, t_symbol *name);
+// Queues (defer_low) the pvar update for the name when the patcher has pvars; assigned chooses
+// jpatcher_addpvars over jpatcher_removepvars.
+void jpatcher_queuepvarupdate(t_jpatcher *x, t_symbol *name, bool assigned);
+// Appends the object to the list when its class came from a plug-in file ("filevolume") whose
+// object property "kvofactoryexternal" is not "yes", unless an object of the same class name is
+// in the list already. The list does not own the objects.
+void jpatcher_collectexternals(t_linklist *list, t_object *x);
+
 // Adds "helpname", "pupdate", "filechanged", "classupdate", "addpvar", "deletepvar",
 // "contextmenu", "find", the collective's "frontcoll" and "setcoll", "setclass", "clearclass",
 // "updatepathids" and the listing family.

@@ -308,7 +308,10 @@ t_dictionary *box_entry(t_jpatcher *p, t_jbox *b) {
         if (box) object_free(box);
         return nullptr;
     }
-    object_method(&b->b_ob, JSYM("appendtodictionary"), box);
+    {
+        JpatcherSaveScope inside(p);
+        object_method(&b->b_ob, JSYM("appendtodictionary"), box);
+    }
     void *next = nullptr;
     linklist_next(p->p_boxes, b, &next);
     dictionary_deleteentry(box, JSYM("orderbefore"));

@@ -2,12 +2,15 @@
 # Runs each test binary of a build whole, in one process, shuffled, twice: tests must not depend
 # on their order nor on running once. The binaries run side by side, as CTest runs their shards,
 # each printing its output when it ends; the windowed tests, which type keys into windows, run
-# afterwards on their own, as CTest runs them.
+# afterwards on their own, as CTest runs them. A binary still running after TEST_REPEAT_LIMIT
+# seconds (1200 unless set; the slowest takes a few minutes on a loaded machine) is hung: the
+# stacks of its threads are printed, it is ended with all it started, and it fails the step.
 #   scripts/test-repeat.sh BUILD_DIR
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 tests=$1/tests
 seed=$(( $(date +%s) % 99999 + 1 ))
+limit=${TEST_REPEAT_LIMIT:-1200}
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 declare -A runs
@@ -19,13 +22,44 @@ command_for() {
     printf '%q ' "$@"
 }
 
+# stacks GROUP: the threads' stacks of each test binary in the process group, from gdb.
+stacks() {
+    local pid exe
+    for pid in $(pgrep -g "$1"); do
+        exe=$(readlink "/proc/$pid/exe") || continue
+        case $(basename "$exe") in vek_*_tests) ;; *) continue;; esac
+        echo "=== process $pid ($exe)"
+        timeout 300 gdb -p "$pid" -batch -nx -ex 'thread apply all bt' 2>&1 |
+            grep -E '^(Thread|#)' | head -n 2000
+    done
+}
+
+# limited BINARY: runs it in a process group of its own (with the X server it may start); when
+# it has not ended within the limit, prints its stacks, ends the group and answers 124.
+limited() {
+    local group
+    setsid bash -c "$(command_for "$1")" &
+    group=$!
+    if timeout "$limit" tail --pid="$group" -f /dev/null; then
+        wait "$group"
+        return
+    fi
+    echo "test-repeat $(basename "$1"): HUNG: still running after ${limit}s (TEST_REPEAT_LIMIT);" \
+        "the stacks of its threads follow, then it is ended"
+    stacks "$group"
+    kill -TERM -- "-$group" 2>/dev/null
+    timeout 30 tail --pid="$group" -f /dev/null || kill -KILL -- "-$group" 2>/dev/null
+    wait "$group"
+    return 124
+}
+
 # start BINARY: runs it in the background; its log and exit status go under $logs.
 start() {
     local name
     name=$(basename "$1")
     (
         began=$SECONDS
-        eval "$(command_for "$1")" >"$logs/$name.log" 2>&1
+        limited "$1" >"$logs/$name.log" 2>&1
         echo "$? $((SECONDS - began))" >"$logs/$name.status"
     ) &
     runs[$name]=$!
@@ -44,7 +78,7 @@ report() {
         # Kept for the summary at the end, where a log's tail shows it.
         {
             echo "test-repeat $name: FAILED ($status)"
-            grep -E '^\[  FAILED  \]|ERROR: (Address|Leak|Undefined)Sanitizer|runtime error:|Failure$' \
+            grep -E '^\[  FAILED  \]|ERROR: (Address|Leak|Undefined)Sanitizer|runtime error:|Failure$|HUNG:' \
                 "$logs/$name.log" | sort -u | head -40
         } >>"$logs/summary"
     fi

@@ -13,12 +13,6 @@ void app_newfilebrowser() {}
 
 void app_latermessage(t_symbol *, short, t_atom *) {}
 
-void app_refreshwindows() {}
-
-void app_tingeboxes(t_object *, t_object **, t_atom_long, bool) {}
-
-void through_senddata(t_object *, t_symbol *, short, t_atom *) {}
-
 void workspace_revealed(t_ptr_int, const char *) {}
 
 void singleinspector_made() {}

@@ -1,5 +1,5 @@
 // patcher.h: what the patcher stand-ins record for tests: which patchers were shown and what
-// their views were told. Obtrusive errors and class updates are the tests' double's
+// their views were told. Obtrusive errors and class updates are recorded by the tests' double
 // (tests/doubles/patcher_notices.h).
 #pragma once
 

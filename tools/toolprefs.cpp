@@ -2,6 +2,7 @@
 #include "tools/toolprefs.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "vek_atom.h"
 
@@ -21,6 +22,8 @@ t_errcode toolprefs_getfloats(t_atom_long *ac, t_atom **av, const double *values
 
 t_errcode toolprefs_setrect(double rect[4], double minside, t_atom_long ac, t_atom *av) {
     if (ac < 4 || !av) return VEK_ERR_GENERIC;
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(atom_getfloat(av + i))) return VEK_ERR_GENERIC;
     for (int i = 0; i < 4; ++i)
         rect[i] = atom_getfloat(av + i);
     rect[2] = std::max(rect[2], minside);

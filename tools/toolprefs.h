@@ -8,5 +8,6 @@
 t_errcode toolprefs_getfloats(t_atom_long *ac, t_atom **av, const double *values, t_atom_long n);
 // Room for n atoms in the getter's array, as toolprefs_getfloats makes it.
 t_errcode toolprefs_room(t_atom_long *ac, t_atom **av, t_atom_long n);
-// A rectangle from four numbers, its width and height raised to at least minside.
+// A rectangle from four numbers, its width and height raised to at least minside; an error, the
+// rectangle unchanged, when a number is missing or not finite.
 t_errcode toolprefs_setrect(double rect[4], double minside, t_atom_long ac, t_atom *av);

@@ -2,11 +2,13 @@
 // sequencer port of another client becomes an input port and every writable one an output port;
 // received events reach the layer's input queue from the driver's own thread, and bytes written
 // to an output port go out as events once they form a whole message. Without a sequencer the
-// driver keeps no ports and says so once.
+// driver keeps no ports and says so in a post, once a process: MIDI is optional, its absence no
+// error.
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,6 +42,7 @@ struct t_midi_mme {
 };
 
 t_class *g_class = nullptr;
+std::atomic<bool> g_toldnosequencer{false}; // the layer may load the driver more than once
 
 int address(int client, int port) {
     return client << 8 | port;
@@ -174,14 +177,15 @@ void mme_free(t_midi_mme *x) {
     delete x->writelock;
 }
 
-// Usable with or without a sequencer: without one it keeps no ports, said once.
+// Usable with or without a sequencer: without one it keeps no ports, said once a process.
 void mme_info(t_midi_mme *x) {
     x->d.d_keep = 1;
     int err = snd_seq_open(&x->seq, "default", SND_SEQ_OPEN_DUPLEX, 0);
     if (err < 0) {
         x->seq = nullptr;
         snd_config_update_free_global();
-        error("midi_mme: no ALSA sequencer (%s): no MIDI ports", snd_strerror(err));
+        if (!g_toldnosequencer.exchange(true))
+            post("midi_mme: no ALSA sequencer (%s): no MIDI ports", snd_strerror(err));
         return;
     }
     snd_seq_set_client_name(x->seq, "Vek");

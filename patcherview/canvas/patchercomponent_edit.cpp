@@ -188,7 +188,7 @@ void PatcherComponent::openReference() {
     if (!text || !text->isEditing()) return;
     const char *name = nullptr;
     if (t_object *field = object_attr_getobj(editingBox->getBox(), S("textfield")))
-        object_method(field, S("getptr"), &name);
+        name = static_cast<const char *>(object_method(field, S("getptr")));
     if (name && *name) {
         const juce::String first =
             juce::String::fromUTF8(name).upToFirstOccurrenceOf(" ", false, false);

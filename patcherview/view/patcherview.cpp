@@ -138,6 +138,7 @@ void *patcherview_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     x->owner = owner;
     register_view(x);
     patcherview_findinit(x);
+    patcherview_placeinit(x);
     copy_patcher_settings(x);
     x->patcherComponent = new PatcherComponent(x->patcher, &x->ob);
     patcherview_applyscrolling(x);
@@ -165,6 +166,7 @@ void *patcherview_free(t_patcherview *x) {
     x->frame = nullptr;
     x->patcherComponent = nullptr;
     patcherview_findfree(x);
+    patcherview_placefree(x);
     if (t_linklist *views = jpatcher_getviews(x->patcher)) linklist_chuckobject(views, x);
     if (x->viewOwnsWindow && x->window) object_free(x->window);
     x->window = nullptr;
@@ -369,9 +371,11 @@ void *documentnotify_method(t_patcherview *x, t_symbol *s, t_atom_long argc, t_a
 }
 
 // The object held as "explorertarget" going away leaves no dangling target. An editing
-// transaction opening or closing changes what the toolbar's commands may do.
-void *notify_method(t_patcherview *x, t_symbol *, t_symbol *msg, void *sender, void *) {
+// transaction opening or closing changes what the toolbar's commands may do. The end of a new
+// object box's editing may leave it to remove.
+void *notify_method(t_patcherview *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
     if (msg == gensym("free") && sender && sender == x->explorertarget) x->explorertarget = nullptr;
+    patcherview_placenotify(x, msg, sender, data);
     if ((msg == gensym("begintransaction") || msg == gensym("endtransaction")) && x->frame)
         if (juce::Component *toolbar = x->frame->getToolbar())
             patcherframe_toolbarcalls().refresh(*toolbar);
@@ -408,6 +412,7 @@ void add_methods(t_class *c) {
     patcherview_addcanvasmessages(c);
     patcherview_addlayermessages(c);
     patcherview_addeditmessages(c);
+    patcherview_addplacemessages(c);
     patcherview_addsavemessages(c);
     patcherview_addcommands(c);
     patcherview_addmenumessages(c);
@@ -438,6 +443,7 @@ void patcherview_initclass() {
     g_class = c;
     canvaspreferences_definepalette();
     bpatchercomponent_install();
+    patcherview_installtextentry();
 }
 
 void patcherview_freeall() {

@@ -1,9 +1,13 @@
 // patcher view, the messages that edit a box's text: starting and ending the editing, the
-// highlighted range and the caret, inserting text, and opening the reference of the selection.
+// highlighted range and the caret, inserting text, and opening the reference of the selection;
+// and what an edit asks of the patcher's controller (its undo record, entering the text) and of
+// the view's selection, filled into the text field component's hooks.
 #include "patcherview/view/patcherview_internal.h"
 
+#include "patcher/jpatchercontroller_edit.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/canvas/textfieldcomponent.h"
+#include "patcherview/selectedcomponentset.h"
 #include "patcherview/patchercomponent.h"
 #include "runtime/host/nativecall.h"
 #include "vek_class.h"
@@ -69,7 +73,39 @@ void *triggerreference_method(t_patcherview *x) {
     return nullptr;
 }
 
+t_object *controller_of(t_object *box) {
+    t_object *patcher = jbox_get_patcher(box);
+    return patcher ? jpatcher_get_controller(patcher) : nullptr;
+}
+
+void record_text(t_object *, t_object *box) {
+    if (t_object *controller = controller_of(box))
+        jpatchercontroller_savebox(controller, reinterpret_cast<t_jbox *>(box));
+}
+
+void enter_text(t_object *view, t_object *box, bool fix) {
+    t_object *controller = controller_of(box);
+    if (!controller) return;
+    jpatchercontroller_setpatcherview(controller, view);
+    jpatchercontroller_entertext_box(reinterpret_cast<t_jbox *>(box), controller, fix ? 1 : 0);
+    jpatchercontroller_setpatcherview(controller, nullptr);
+}
+
+void select_only(t_object *view, t_object *box) {
+    auto *x = reinterpret_cast<t_patcherview *>(view);
+    BoxComponent *c =
+        x && x->patcherComponent ? x->patcherComponent->getBoxComponent(box) : nullptr;
+    if (c) x->patcherComponent->getBoxSelection().selectOnly(c);
+}
+
 } // namespace
+
+void patcherview_installtextentry() {
+    TextfieldEditHooks &hooks = textfieldcomponent_hooks();
+    hooks.recordtext = record_text;
+    hooks.entertext = enter_text;
+    hooks.selectonly = select_only;
+}
 
 void patcherview_addeditmessages(t_class *c) {
     class_addmethod(c, as_method(begineditbox_method), "begineditbox", ATOM_CCALL, 0);

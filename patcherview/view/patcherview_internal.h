@@ -55,6 +55,11 @@ struct t_patcherview {
     t_atom_long subpatcherMatchCount;
     t_atom *subpatcherMatches; // unique name and count of each subpatcher, owned
     t_atom_long matchIndex;
+    // placing: the new object box opened for typing ("id"), the serial number of the undo step
+    // that made it (0: none of its own), and the task that removes it when left without text
+    t_symbol *typedBox;
+    t_atom_long typedSerial;
+    struct qelem *typedQelem;
 };
 
 // The class, once registered.
@@ -84,6 +89,9 @@ void patcherview_addwindowmessages(t_class *c);
 void patcherview_addcanvasmessages(t_class *c);
 void patcherview_addlayermessages(t_class *c);
 void patcherview_addeditmessages(t_class *c);
+// Fills the text field component's hooks: an edit's undo record and its text entered through
+// the patcher's controller, and the box selected alone after Return through the view.
+void patcherview_installtextentry();
 void patcherview_addsavemessages(t_class *c);
 // "command", "anything", "updatecommand" and the edit commands with their enablers.
 void patcherview_addcommands(t_class *c);
@@ -93,6 +101,13 @@ bool patcherview_ownerhas(t_patcherview *x, const char *selector);
 void patcherview_broadcastactive(t_patcherview *x, t_atom_long state);
 // Gives the view a window frame around its patcher component.
 void patcherview_makeframe(t_patcherview *x);
+// "insertobj": a box of a class placed at a canvas point, an object box opened for typing; the
+// task that removes such a box left without text, made and freed with the view, and set when
+// the view hears that its edited box changed.
+void patcherview_addplacemessages(t_class *c);
+void patcherview_placeinit(t_patcherview *x);
+void patcherview_placefree(t_patcherview *x);
+void patcherview_placenotify(t_patcherview *x, t_symbol *msg, void *sender, void *data);
 // The menu, toolbar and tab-menu messages, and the drawer messages.
 void patcherview_addmenumessages(t_class *c);
 void patcherview_adddrawermessages(t_class *c);

@@ -23,8 +23,8 @@ constexpr t_atom_long kPaddedArgs = 9;
 // First value of the counter behind $0.
 constexpr t_atom_long kArgCounterStart = 1000;
 std::atomic<t_atom_long> g_argcounter{kArgCounterStart};
-// binbuf_eval_alloc keeps its scratch vector on the stack up to this many atoms.
-constexpr t_atom_long kStackScratch = 256;
+// Atoms binbuf_eval_alloc's scratch vector holds beyond the buffer's used length in bytes.
+constexpr t_atom_long kAllocExtra = 20;
 // Atoms binbuf_savebox takes from its source at most.
 constexpr t_atom_long kSaveboxMax = 4096;
 // Type-area size of an empty buffer.
@@ -72,11 +72,11 @@ t_ptr_int value_bytes(t_binbuf *x, t_atom_long first, t_atom_long end) {
 }
 
 void *eval_padded(t_binbuf *x, t_atom_long argc, const t_atom *argv, void *receiver,
-                  t_atom *scratch, t_atom_long size) {
+                  t_atom_long scratchsize) {
     t_atom padded[kPaddedArgs + 1];
     argpad(argc, argv, padded);
     return binbuf_evalraw_scratch(kPaddedArgs, padded, static_cast<t_object *>(receiver), x,
-                                  scratch, size);
+                                  scratchsize);
 }
 
 } // namespace
@@ -260,8 +260,7 @@ void argpad(t_atom_long argc, const t_atom *argv, t_atom *padded) {
 
 void *binbuf_eval(t_binbuf *x, t_atom_long argc, t_atom *argv, void *receiver) {
     if (!valid(x)) return nullptr;
-    std::vector<t_atom> scratch(kBinbufScratch);
-    return eval_padded(x, argc, argv, receiver, scratch.data(), kBinbufScratch);
+    return eval_padded(x, argc, argv, receiver, kBinbufScratch);
 }
 
 void *binbuf_make(t_binbuf *x, t_atom_long argc, t_atom *argv, void *receiver) {
@@ -277,11 +276,6 @@ void *binbuf_evalfile(t_binbuf *x, t_atom_long argc, t_atom *argv) {
 
 void *binbuf_eval_alloc(t_binbuf *x, t_atom *argv, void *receiver) {
     if (!valid(x)) return nullptr;
-    t_atom_long size = static_cast<t_atom_long>(x->b_used) + 20;
-    if (size <= kStackScratch) {
-        t_atom scratch[kStackScratch];
-        return eval_padded(x, kPaddedArgs, argv, receiver, scratch, size);
-    }
-    std::vector<t_atom> scratch(static_cast<size_t>(size));
-    return eval_padded(x, kPaddedArgs, argv, receiver, scratch.data(), size);
+    return eval_padded(x, kPaddedArgs, argv, receiver,
+                       static_cast<t_atom_long>(x->b_used) + kAllocExtra);
 }

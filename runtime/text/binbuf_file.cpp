@@ -69,9 +69,11 @@ t_errcode write_text(t_binbuf *x, const char *name, t_pathid path) {
         error("%s: out of memory before writing file", name);
         return kFileFailed;
     }
+    // The text ends its lines with CR LF already; a line break inside a symbol belongs to its
+    // name and is written as it is, so that the file reads back the same atoms.
     std::string full;
     t_errcode err = replacefile_fullname(name, path, &full)
-                        ? replacefile_writetext(full.c_str(), h, SYSFILE_TEXT_NATIVE)
+                        ? replacefile_write(full.c_str(), h->h_data ? h->h_data : "", length)
                         : -1;
     sysmem_freehandle(h);
     if (err != 0) error("%s: error %d creating file", name, err);

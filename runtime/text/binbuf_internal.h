@@ -34,13 +34,14 @@ void binbuf_convertsym(t_atom *a);
 
 // Symbol text forms. Escaping puts a backslash before ";" (unless READATOM_KEEPSEMI), ","
 // (unless READATOM_KEEPCOMMA), backslash and double quote, and one before a leading "$" and
-// digit; at most 32767 characters, never ending inside an escape.
+// digit; the whole name is kept, since the tokeniser counts a token's characters unescaped.
 std::string binbuf_escapesym(const char *name, t_atom_long flags);
 // True when binbuf_escapesym changes the name.
 bool binbuf_needsescape(const char *name, t_atom_long flags);
 // The name without escaping backslashes, each escaped character kept.
 t_symbol *binbuf_unescapesym(t_symbol *s);
-// Wraps an escaped text in double quotes when it holds a space or reads like a number.
+// Wraps an escaped text in double quotes when it is empty, holds white space or reads as a
+// number (hexadecimal forms too); at most 32766 of its characters go inside the quotes.
 std::string binbuf_quotesym(const std::string &escaped);
 // The savable form of an atom: separators and dollar forms as symbols, symbols escaped; false
 // (the out atom untouched) for other types.

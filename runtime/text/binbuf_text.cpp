@@ -1,5 +1,6 @@
 // message buffer text: parsing text into a buffer, writing atoms as text, and the escaped and
 // quoted text forms of symbols.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +19,8 @@
 
 namespace {
 
-// Characters inside the double quotes of a quoted symbol at most.
+// Characters of a name written inside double quotes at most: the tokeniser ends a quoted token
+// at kAtomTextMax characters, before it could see the closing quote.
 constexpr size_t kQuotedMax = kAtomTextMax - 1;
 // Fraction digits from which a float's text is rounded when its magnitude is 2 or more.
 constexpr size_t kRoundingDigits = 5;
@@ -37,21 +39,6 @@ bool escapes(char c, t_atom_long flags) {
 // A "$" and a digit would read back as a dollar form.
 bool leading_dollar(const char *name) {
     return name[0] == '$' && name[1] >= '0' && name[1] <= '9';
-}
-
-// Digits, at most one ".", a "-" only first, and at least one digit.
-bool number_like(const std::string &t) {
-    size_t digits = 0, points = 0;
-    for (size_t i = 0; i < t.size(); ++i) {
-        char c = t[i];
-        if (c >= '0' && c <= '9')
-            ++digits;
-        else if (c == '.')
-            ++points;
-        else if (!(c == '-' && i == 0))
-            return false;
-    }
-    return digits > 0 && points <= 1;
 }
 
 // "123" to "124", "-99" to "-100": the integer text moved one away from zero.
@@ -100,14 +87,11 @@ std::string symbol_text(t_symbol *s, t_atom_long flags) {
     return binbuf_quotesym(escaped);
 }
 
-// "$" and the dollar symbol's name escaped, its white space too: quotes would make it a plain
-// symbol. A line break is the exception: a text file's line endings put a carriage return before
-// every line feed, so no backslash can keep it inside the token. Such a name is quoted and reads
-// back as one symbol, the plain symbol of the same text.
+// "$" and the dollar symbol's name escaped, its white space too (line breaks included): quotes
+// would make it a plain symbol.
 std::string dollsym_text(t_symbol *s, t_atom_long flags) {
     const char *name = s && s->s_name ? s->s_name : "";
     std::string escaped = binbuf_escapesym(name, flags), out = "$";
-    if (std::strpbrk(name, "\r\n")) return binbuf_quotesym(out + escaped);
     for (char c : escaped) {
         if (is_white(c)) out.push_back('\\');
         out.push_back(c);
@@ -193,9 +177,7 @@ std::string binbuf_escapesym(const char *name, t_atom_long flags) {
     if (!name) return {};
     std::string out = leading_dollar(name) ? "\\" : "";
     for (const char *p = name; *p; ++p) {
-        bool escaped = escapes(*p, flags);
-        if (out.size() + (escaped ? 2 : 1) > kAtomTextMax) break; // never cut an escape in two
-        if (escaped) out.push_back('\\');
+        if (escapes(*p, flags)) out.push_back('\\');
         out.push_back(*p);
     }
     return out;
@@ -215,9 +197,13 @@ std::string binbuf_quotesym(const std::string &escaped) {
     bool white = false;
     for (char c : escaped)
         white |= is_white(c);
-    if (!escaped.empty() && !white && !number_like(escaped)) return escaped;
+    if (!escaped.empty() && !white &&
+        !readatom_isnumber(escaped.c_str(), static_cast<t_atom_long>(escaped.size())))
+        return escaped;
     std::string out = "\"";
-    for (size_t i = 0; i < escaped.size() && out.size() <= kQuotedMax; ++i) {
+    // Counts the characters the tokeniser reads back, which it holds within quotes up to the
+    // limit; the backslashes that keep a backslash or a double quote are not among them.
+    for (size_t i = 0, kept = 0; i < escaped.size() && kept < kQuotedMax; ++i, ++kept) {
         char c = escaped[i];
         if (c == '\\' && i + 1 < escaped.size()) {
             char next = escaped[++i];
@@ -226,7 +212,6 @@ std::string binbuf_quotesym(const std::string &escaped) {
         }
         out.push_back(c);
     }
-    if (out.size() > kQuotedMax + 1) out.resize(kQuotedMax + 1);
     return out + "\"";
 }
 
@@ -288,7 +273,7 @@ t_atom_long binbuf_parsetext(t_binbuf *x, const char *text, t_ptr_size length, b
     }
     auto token = std::make_unique_for_overwrite<char[]>(READATOM_TOKEN_SIZE); // written before read
     std::vector<t_atom> run;
-    run.reserve(kBinbufScratch);
+    run.reserve(std::min<size_t>(kBinbufScratch, length)); // a byte or more per atom
     t_atom_long position = 0, n = static_cast<t_atom_long>(length);
     t_atom a;
     while (readatom_flags(token.get(), text, &position, n, &a, 0)) {

@@ -21,9 +21,10 @@
 
 namespace {
 
-// Atom lists up to this long are evaluated with a scratch array on the stack.
+// Atoms of one message collected on the stack (an atom list's scratch has one more); a longer
+// message is collected in a block from the heap.
 constexpr t_atom_long kStackAtoms = 256;
-// Scratch atoms of the packed form when the caller gives none.
+// Scratch atoms of the packed form when the caller names no size.
 constexpr t_atom_long kPackedScratch = 4096;
 
 struct Syms {
@@ -80,10 +81,48 @@ bool is_separator(const t_atom &a) {
     return a.a_type == ATOM_SEMI || a.a_type == ATOM_COMMA;
 }
 
+// The scratch atoms one message is collected into: the caller's run (on its stack), moved to a
+// block of the heap only when a message outgrows it, and never beyond the limit. Each evaluation
+// has its own, so evaluations nest and run on several threads at once.
+class Scratch {
+  public:
+    Scratch(t_atom *run, t_ptr_int runsize, t_ptr_int limit)
+        : atoms_(run), size_(runsize), limit_(limit) {}
+    ~Scratch() {
+        if (heap_) sysmem_freeptr(heap_);
+    }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+
+    t_atom *atoms() const { return atoms_; }
+    // True when there is room for atom n (from 0): below the limit, and past the run only when a
+    // block could be had.
+    bool room(t_atom_long n) { return n < size_ || grow(n); }
+
+  private:
+    t_atom *atoms_;
+    t_ptr_int size_;
+    t_ptr_int limit_;
+    t_atom *heap_ = nullptr;
+
+    [[gnu::cold, gnu::noinline]] bool grow(t_atom_long n) {
+        if (n >= limit_) return false;
+        t_ptr_int size = std::min(limit_, std::max<t_ptr_int>(2 * size_, n + 1));
+        auto *block =
+            static_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_size>(size) * sizeof(t_atom)));
+        if (!block) return false;
+        std::memcpy(block, atoms_, static_cast<size_t>(n) * sizeof(t_atom));
+        if (heap_) sysmem_freeptr(heap_);
+        atoms_ = heap_ = block;
+        size_ = size;
+        return true;
+    }
+};
+
 template <typename Source> class Evaluator {
   public:
-    Evaluator(Source &src, t_atom_long argc, const t_atom *argv, t_atom *scratch, t_atom_long size)
-        : src_(src), argc_(argv ? argc : 0), argv_(argv), scratch_(scratch), size_(size) {}
+    Evaluator(Source &src, t_atom_long argc, const t_atom *argv, Scratch &scratch)
+        : src_(src), argc_(argv ? argc : 0), argv_(argv), scratch_(scratch) {}
 
     void *run(t_object *receiver) {
         t_atom a;
@@ -112,8 +151,7 @@ template <typename Source> class Evaluator {
     Source &src_;
     t_atom_long argc_;
     const t_atom *argv_;
-    t_atom *scratch_;
-    t_atom_long size_;
+    Scratch &scratch_;
     void *result_ = nullptr;
 
     void skip_message() {
@@ -220,24 +258,24 @@ template <typename Source> class Evaluator {
         while (src_.next(a)) {
             if (is_separator(a)) return a.a_type;
             if (!ok) continue;
-            if (n >= size_) {
+            if (!scratch_.room(n)) {
                 apphooks().ouchstring("Message stack overflow");
                 ok = false;
                 continue;
             }
-            ok = convert(a, scratch_[n]);
+            ok = convert(a, scratch_.atoms()[n]);
             if (ok) ++n;
         }
         return ATOM_NONE;
     }
 
     void send(t_object *receiver, t_atom_long n) {
-        t_atom *args = scratch_;
+        t_atom *args = scratch_.atoms();
         t_atom_long count = n;
         t_symbol *selector = nullptr;
-        switch (scratch_[0].a_type) {
+        switch (args[0].a_type) {
         case ATOM_SYM:
-            selector = scratch_[0].a_value.w_sym;
+            selector = args[0].a_value.w_sym;
             ++args;
             --count;
             break;
@@ -259,26 +297,21 @@ template <typename Source> class Evaluator {
 void *atoms_eval(const t_atom *atoms, t_atom_long count, t_atom_long argc, const t_atom *argv,
                  t_object *receiver) {
     if (!atoms || count <= 0) return nullptr;
-    t_atom local[kStackAtoms + 1];
-    t_atom *scratch = local;
-    if (count > kStackAtoms) {
-        scratch = static_cast<t_atom *>(sysmem_newptr((count + 1) * sizeof(t_atom)));
-        if (!scratch) return nullptr;
-    }
+    t_atom run[kStackAtoms + 1];
+    Scratch scratch(run, std::min(count, kStackAtoms) + 1, count + 1);
     ListSource src{atoms, count};
-    void *result = Evaluator<ListSource>(src, argc, argv, scratch, count + 1).run(receiver);
-    if (scratch != local) sysmem_freeptr(scratch);
-    return result;
+    return Evaluator<ListSource>(src, argc, argv, scratch).run(receiver);
 }
 
 void *binbuf_evalraw(t_atom_long argc, const t_atom *argv, t_object *receiver, t_binbuf *b) {
-    t_atom scratch[kPackedScratch];
-    return binbuf_evalraw_scratch(argc, argv, receiver, b, scratch, kPackedScratch);
+    return binbuf_evalraw_scratch(argc, argv, receiver, b, kPackedScratch);
 }
 
 void *binbuf_evalraw_scratch(t_atom_long argc, const t_atom *argv, t_object *receiver, t_binbuf *b,
-                             t_atom *scratch, t_atom_long scratchsize) {
-    if (!b || !b->b_storage || !scratch || scratchsize <= 0) return nullptr;
+                             t_atom_long scratchsize) {
+    if (!b || !b->b_storage || scratchsize <= 0) return nullptr;
+    t_atom run[kStackAtoms];
+    Scratch scratch(run, std::min(scratchsize, kStackAtoms), scratchsize);
     PackedSource src{b};
-    return Evaluator<PackedSource>(src, argc, argv, scratch, scratchsize).run(receiver);
+    return Evaluator<PackedSource>(src, argc, argv, scratch).run(receiver);
 }

@@ -188,34 +188,39 @@ bool classify_dollar(const char *t, t_atom_long n, t_atom *out) {
     return true;
 }
 
+// The number a token reads as, in *out; false for a token that reads as no number.
+bool read_number(const char *t, t_atom_long n, t_atom *out) {
+    char first = t[0];
+    if (!is_digit(first) && first != '-' && first != '.') return false;
+    t_atom_long v = 0;
+    if (plain_long(t, n, &v)) {
+        atom_setlong(out, v);
+        return true;
+    }
+    bool hex = false;
+    int points = 0;
+    if (!number_form(t, n, &hex, &points)) return false;
+    if (points == 0) {
+        atom_setlong(out, parse_long(t, n, hex));
+        return true;
+    }
+    // A lone "." is a symbol, also after a sign: "-." is no float.
+    if (points != 1 || n - (first == '-' ? 1 : 0) <= 1) return false;
+    atom_setfloat(out, parse_float(t, n, hex));
+    return true;
+}
+
 } // namespace
 
 void readatom_classify(const char *token, t_atom_long n, bool escapedfirst, t_atom *out) {
-    char first = token[0];
-    if (!is_digit(first) && first != '-' && first != '.' && first != '$') {
-        atom_setsym(out, token_symbol(token, n));
-        return;
-    }
-    t_atom_long v = 0;
-    if (plain_long(token, n, &v)) {
-        atom_setlong(out, v);
-        return;
-    }
-    if (!escapedfirst && classify_dollar(token, n, out)) return;
-    bool hex = false;
-    int points = 0;
-    if (number_form(token, n, &hex, &points)) {
-        if (points == 0) {
-            atom_setlong(out, parse_long(token, n, hex));
-            return;
-        }
-        // A lone "." is a symbol, also after a sign: "-." is no float.
-        if (points == 1 && n - (first == '-' ? 1 : 0) > 1) {
-            atom_setfloat(out, parse_float(token, n, hex));
-            return;
-        }
-    }
+    if (token[0] == '$' && !escapedfirst && classify_dollar(token, n, out)) return;
+    if (read_number(token, n, out)) return;
     atom_setsym(out, token_symbol(token, n));
+}
+
+bool readatom_isnumber(const char *token, t_atom_long n) {
+    t_atom a;
+    return token && n > 0 && read_number(token, n, &a);
 }
 
 namespace {

@@ -25,3 +25,6 @@ short readatom_flags(char *token, const char *text, t_atom_long *position, t_ato
 // Classifies a token of n bytes: dollar forms, longs (decimal or "0x" hexadecimal), floats, else
 // a symbol. A token whose first character was escaped is never a dollar form.
 void readatom_classify(const char *token, t_atom_long n, bool escapedfirst, t_atom *out);
+// True when a token of n bytes reads as a long or a float, so that a symbol of that name must be
+// written in quotes.
+bool readatom_isnumber(const char *token, t_atom_long n);

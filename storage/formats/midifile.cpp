@@ -45,7 +45,8 @@ uint16_t be16(const uint8_t *p) {
 
 enum class Kind : uint8_t { Message, SysexStart, SysexMore, Tempo, Meta, Broken };
 
-// One event of a track at its absolute tick; system exclusive and escapes point into the file.
+// One event of a track at its absolute tick; system exclusive and escapes point into the file,
+// start at the event's delta time.
 struct Item {
     uint64_t tick;
     Kind kind;
@@ -53,7 +54,12 @@ struct Item {
     uint32_t tempo;
     const uint8_t *data;
     uint32_t length;
+    const uint8_t *start;
 };
+
+bool is_data(int b) {
+    return b >= 0 && b < 0x80;
+}
 
 bool take_bytes(Cursor &c, uint32_t length, const uint8_t **data) {
     if (static_cast<size_t>(c.end - c.p) < length) return false;
@@ -85,7 +91,7 @@ bool read_meta(Cursor &c, Item *item, bool *endoftrack) {
 bool read_message(Cursor &c, int status, int first, Item *item) {
     int data1 = first >= 0 ? first : c.get();
     int data2 = seq_channellength(static_cast<uint8_t>(status)) == 3 ? c.get() : 0;
-    if (data1 < 0 || data2 < 0) return false;
+    if (!is_data(data1) || !is_data(data2)) return false;
     item->kind = Kind::Message;
     item->msg[0] = static_cast<uint8_t>(status);
     item->msg[1] = static_cast<uint8_t>(data1);
@@ -100,13 +106,24 @@ class TrackReader {
 
     // The next item, false after the last.
     bool next(Item *item) {
+        if (done_ || c_.atend()) return false;
+        const uint8_t *start = c_.p;
         uint32_t delta = 0;
-        if (done_ || c_.atend() || !c_.vlq(&delta)) return false;
+        bool ok = c_.vlq(&delta), end = false;
         tick_ += delta;
-        *item = Item{tick_, Kind::Broken, {0, 0, 0}, 0, nullptr, 0};
+        *item = Item{tick_, Kind::Broken, {0, 0, 0}, 0, nullptr, 0, start};
+        if (ok) ok = event(item, &end);
+        if (!ok) item->kind = Kind::Broken;
+        done_ = !ok || end;
+        return true;
+    }
+
+  private:
+    // The event after a delta time; false when it is broken.
+    bool event(Item *item, bool *end) {
         int status = c_.get();
-        bool ok = status >= 0, end = false;
-        if (status >= 0 && status < 0x80) {
+        bool ok = status >= 0;
+        if (is_data(status)) {
             ok = running_ >= 0 && read_message(c_, running_, status, item);
         } else if (status == 0xF0 || status == 0xF7) {
             uint32_t length = 0;
@@ -114,17 +131,14 @@ class TrackReader {
             item->kind = status == 0xF0 ? Kind::SysexStart : Kind::SysexMore;
             item->length = length;
         } else if (status > 0xF0) {
-            ok = read_meta(c_, item, &end);
+            ok = read_meta(c_, item, end);
         } else if (status >= 0x80) {
             running_ = status;
             ok = read_message(c_, status, -1, item);
         }
-        if (!ok) item->kind = Kind::Broken;
-        done_ = !ok || end;
-        return true;
+        return ok;
     }
 
-  private:
     Cursor c_;
     uint64_t tick_ = 0;
     int running_ = -1;
@@ -224,12 +238,13 @@ class ListBuilder {
         return true;
     }
 
-    // A packet of other bytes outside system exclusive: a whole system message is kept, any
-    // other packet only keeps its time.
+    // A packet of other bytes outside system exclusive: a whole system message (a status and
+    // its data bytes) is kept, any other packet only keeps its time.
     bool escape(const Item &item, uint64_t delay) {
         uint8_t status = item.length ? item.data[0] : 0;
         bool system = status > 0xF0 && status != 0xF7 && status != kSeqNoop &&
-                      static_cast<uint32_t>(seq_systemlength(status)) == item.length;
+                      static_cast<uint32_t>(seq_systemlength(status)) == item.length &&
+                      std::all_of(item.data + 1, item.data + item.length, is_data);
         if (!system) {
             noop(delay);
             return true;
@@ -277,7 +292,10 @@ class TrackMerge {
     std::priority_queue<Head, std::vector<Head>, std::greater<Head>> order_;
 };
 
-void build_list(Tracks &tracks, uint16_t division, MidiFileRead *out) {
+// The list of the tracks' items; base is the file's first byte, from which a damaged event is
+// counted. Stops as soon as the list passes a limit.
+MidiFileStatus build_list(Tracks &tracks, uint16_t division, const uint8_t *base,
+                          MidiFileRead *out) {
     bool timecode = division & 0x8000;
     uint64_t ticks_per_second =
         timecode ? uint64_t(-static_cast<int8_t>(division >> 8)) * (division & 0xFF) : 0;
@@ -289,11 +307,17 @@ void build_list(Tracks &tracks, uint16_t division, MidiFileRead *out) {
     while (const Item *item = merge.next()) {
         clock.advance(item->tick - tick);
         tick = item->tick;
-        if (!builder.add(*item, clock.whole - emitted)) break;
+        if (item->kind != Kind::Broken && clock.whole > kSeqMaxTime) return MidiFileStatus::TooLong;
+        if (!builder.add(*item, clock.whole - emitted)) {
+            out->damagedat = static_cast<size_t>(item->start - base);
+            break;
+        }
+        if (out->events.size() > kSeqMaxEvents) return MidiFileStatus::TooMany;
         emitted = clock.whole;
         if (item->kind == Kind::Tempo && !timecode) clock.retime(item->tempo, clock.den);
     }
     builder.finish();
+    return out->events.size() > kSeqMaxEvents ? MidiFileStatus::TooMany : MidiFileStatus::Ok;
 }
 
 bool valid_division(uint16_t division) {
@@ -394,11 +418,36 @@ bool seq_issysexchunk(const SeqEvent &e) {
     return e.bytes[0] == 0xF0 || e.bytes[0] == 0xF7 || e.bytes[0] < 0x80;
 }
 
+uint64_t seq_eventdelay(const SeqEvent &e) {
+    if (e.bytes[0] != kSeqNoop) return e.delay;
+    uint64_t high = (uint64_t{e.bytes[1]} << 16) | (uint64_t{e.bytes[2]} << 8) | e.bytes[3];
+    return (high << 16) | e.delay;
+}
+
+void seq_seteventdelay(SeqEvent &e, uint64_t delay) {
+    if (e.bytes[0] == kSeqNoop) {
+        delay = std::min(delay, kSeqMaxLongDelay);
+        for (int i = 0; i < 3; ++i)
+            e.bytes[1 + i] = static_cast<uint8_t>(delay >> (32 - 8 * i));
+    }
+    e.delay = static_cast<uint16_t>(delay & 0xFFFF);
+}
+
 void seqevents_append(std::vector<SeqEvent> &events, uint64_t delay, const uint8_t bytes[4]) {
-    for (; delay > kSeqMaxDelay; delay -= kSeqMaxDelay)
-        events.push_back(SeqEvent{static_cast<uint16_t>(kSeqMaxDelay), {kSeqNoop, 0, 0, 0}});
-    events.push_back(
-        SeqEvent{static_cast<uint16_t>(delay), {bytes[0], bytes[1], bytes[2], bytes[3]}});
+    uint64_t periods = delay > kSeqMaxDelay ? (delay - 1) / kSeqMaxDelay : 0;
+    if (periods <= kSeqSplitNoops) {
+        const SeqEvent noop{static_cast<uint16_t>(kSeqMaxDelay), {kSeqNoop, 0, 0, 0}};
+        events.insert(events.end(), static_cast<size_t>(periods), noop);
+    } else {
+        for (uint64_t silence = periods * kSeqMaxDelay; silence > 0;) {
+            SeqEvent noop{0, {kSeqNoop, 0, 0, 0}};
+            seq_seteventdelay(noop, silence);
+            silence -= seq_eventdelay(noop);
+            events.push_back(noop);
+        }
+    }
+    events.push_back(SeqEvent{static_cast<uint16_t>(delay - periods * kSeqMaxDelay),
+                              {bytes[0], bytes[1], bytes[2], bytes[3]}});
 }
 
 MidiFileStatus midifile_read(const uint8_t *data, size_t size, bool headerless, MidiFileRead *out) {
@@ -415,9 +464,10 @@ MidiFileStatus midifile_read(const uint8_t *data, size_t size, bool headerless, 
         if (format > 1) return MidiFileStatus::Unmergeable;
         read_tracks(Cursor{data + 14, data + size}, format, tracks);
     }
-    out->events.reserve(size / 3); // most events take three bytes
-    build_list(tracks, division, out);
-    return MidiFileStatus::Ok;
+    out->events.reserve(std::min(size / 3, kSeqMaxEvents)); // most events take three bytes
+    MidiFileStatus status = build_list(tracks, division, data, out);
+    if (status != MidiFileStatus::Ok) *out = MidiFileRead{};
+    return status;
 }
 
 std::vector<uint8_t> midifile_write(const std::vector<SeqEvent> &events) {
@@ -434,7 +484,8 @@ std::vector<uint8_t> midifile_write(const std::vector<SeqEvent> &events) {
         return d;
     };
     for (size_t i = 0; i < events.size(); ++i) {
-        ms += events[i].delay;
+        ms += seq_eventdelay(events[i]);
+        if (ms > kSeqMaxTime) return {};
         if (events[i].bytes[0] == kSeqNoop) continue;
         put_delta(out, delta());
         if (seq_issysexchunk(events[i]))

@@ -29,7 +29,8 @@ constexpr uint32_t kWaveFmtMax = 40;
 constexpr uint32_t kWaveFmtMin = 16;
 constexpr uint32_t kCommMin = 18;
 constexpr uint32_t kCommWithType = 22;
-constexpr size_t kCommRead = 24; // the first 32 bytes of the chunk, its header included
+constexpr size_t kCommRead = 24;    // the first 32 bytes of the chunk, its header included
+constexpr uint32_t kSsndFields = 8; // the offset and block size before the samples
 constexpr size_t kMarkBlockMin = 272;
 constexpr size_t kInstBlockMin = 28;
 constexpr uint32_t kAifcVersion = 0xA2805140;
@@ -284,6 +285,19 @@ bool read_comm(const Source &src, uint64_t body, uint32_t size, bool aifc, t_snd
     return aifc_compression(code(comm + kCommMin), info);
 }
 
+// The samples begin after the offset and block-size fields and as many bytes again as the
+// offset says; an offset past the chunk's end is refused.
+bool read_ssnd(const Source &src, uint64_t body, uint32_t size, t_sndfileinfo *info) {
+    uint8_t fields[kSsndFields];
+    if (size < kSsndFields || !src.read(body, fields, sizeof fields)) return false;
+    const uint32_t offset = be32(fields);
+    if (offset > size - kSsndFields) return false;
+    const uint64_t start = body + kSsndFields + offset;
+    info->datasize = bounded_size(src, start, size - kSsndFields - offset);
+    info->dataoffset = narrow_clamped<t_atom_long>(start);
+    return true;
+}
+
 bool read_aiff(const Source &src, t_sndfileinfo *info) {
     info->bigendian = 1;
     bool aifc = false;
@@ -294,11 +308,8 @@ bool read_aiff(const Source &src, t_sndfileinfo *info) {
     auto chunk = [&](uint64_t pos, t_fourcc name, uint32_t size) {
         const uint64_t body = pos + kChunkHeader;
         if (name == fourcc("COMM")) return read_comm(src, body, size, aifc, info);
-        if (name == fourcc("SSND")) {
-            if (size < kChunkHeader) return false;
-            info->datasize = bounded_size(src, body + kChunkHeader, size - kChunkHeader);
-            info->dataoffset = narrow_clamped<t_atom_long>(body + kChunkHeader);
-        } else if (name == fourcc("MARK") || name == fourcc("INST")) {
+        if (name == fourcc("SSND")) return read_ssnd(src, body, size, info);
+        if (name == fourcc("MARK") || name == fourcc("INST")) {
             const bool mark = name == fourcc("MARK");
             uint8_t *block = copy_chunk(src, pos, size, mark ? kMarkBlockMin : kInstBlockMin);
             if (!block) return false;

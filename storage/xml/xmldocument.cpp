@@ -28,6 +28,11 @@ constexpr size_t kErrorLineMax = 255;
 
 const char *const kEncodings[] = {"utf-8", "utf-16", "iso-8859-1", "us-ascii"};
 
+// expat reads the names of an ISO-8859-1 or UTF-16 text through its Latin-1 table, which takes
+// the letters U+00AA, U+00B5 and U+00BA; XML 1.0 names hold none of them and expat refuses them
+// in UTF-8, so a name with one could be written in no form that reads back.
+const char *const kLatin1TableLetters[] = {"\xC2\xAA", "\xC2\xB5", "\xC2\xBA"};
+
 t_xmltree_document *doc(void *x) {
     return static_cast<t_xmltree_document *>(x);
 }
@@ -46,13 +51,6 @@ void xml_decl(void *x, const XML_Char *, const XML_Char *encoding, int) {
     declare(doc(x), encoding ? gensym(encoding) : nullptr);
 }
 
-void xml_instruction(void *x, const XML_Char *target, const XML_Char *data) {
-    t_xmltree_document *d = doc(x);
-    d->d_hasinstruction = 1;
-    d->d_target = gensym(target ? target : "");
-    d->d_data = gensym(data ? data : "");
-}
-
 // The current node takes child, which becomes current when it opens a level.
 void enter(t_xmltree_document *d, t_xmltree_node *child) {
     xmltree_node_appendchild(d->d_current, child);
@@ -62,6 +60,32 @@ void enter(t_xmltree_document *d, t_xmltree_node *child) {
 
 void stop(t_xmltree_document *d) {
     XML_StopParser(static_cast<XML_Parser>(d->d_parser), XML_FALSE);
+}
+
+// True (posted, parsing stopped) when the name holds a letter that XML 1.0 names never hold.
+bool refused_name(t_xmltree_document *d, const char *name) {
+    auto in_name = [name](const char *letter) { return std::strstr(name, letter) != nullptr; };
+    if (!name ||
+        std::none_of(std::begin(kLatin1TableLetters), std::end(kLatin1TableLetters), in_name))
+        return false;
+    error("xmltree_document: %s is not an XML name", name);
+    stop(d);
+    return true;
+}
+
+bool refused_names(t_xmltree_document *d, const char *name, const XML_Char **attributes) {
+    if (refused_name(d, name)) return true;
+    for (const XML_Char **a = attributes; a && a[0]; a += 2)
+        if (refused_name(d, a[0])) return true;
+    return false;
+}
+
+void xml_instruction(void *x, const XML_Char *target, const XML_Char *data) {
+    t_xmltree_document *d = doc(x);
+    if (refused_name(d, target)) return;
+    d->d_hasinstruction = 1;
+    d->d_target = gensym(target ? target : "");
+    d->d_data = gensym(data ? data : "");
 }
 
 bool too_deep(t_xmltree_document *d) {
@@ -174,7 +198,7 @@ t_errcode read_open_file(t_xmltree_document *x, t_filehandle *f, const char *nam
 
 void xmltree_document_xmlparse_element_start(void *x, const char *name, const char **attributes) {
     t_xmltree_document *d = doc(x);
-    if (too_deep(d)) return;
+    if (too_deep(d) || refused_names(d, name, attributes)) return;
     t_xmltree_element *e = xmltree_element_make(gensym(name), d);
     if (!e) return stop(d); // a level not entered may not be left
     enter(d, e);

@@ -1,8 +1,10 @@
 // xmltree_internal.h: what the document model hands the XML reader and writer: the type
-// symbols, node making without a message, data appended by length and the value text.
+// symbols, node making without a message, data appended by length, the value text, and the
+// written form of text nodes and whole documents.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "vek_xmltree.h"
 
@@ -38,3 +40,11 @@ bool xmltree_ischarnode(const t_xmltree_node *x);
 
 // The value as text into out (atoms written as text, bounded by XMLTREE_ATOMTEXT_SIZE).
 void xmltree_node_valuetext(const t_xmltree_node *x, std::string *out);
+
+// The lines a text node is written as, without their indentation and escapes: its data cut at
+// CR, LF and zero bytes, each line without the blanks at its ends, blank lines left out.
+void xmltree_text_lines(const t_xmltree_charnode *x, std::vector<std::string> *lines);
+
+// The whole document as "write" puts it in its file, in the document's encoding; false (posted)
+// when the text cannot be converted to that encoding.
+bool xmltree_document_text(const t_xmltree_document *x, std::string *bytes);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "storage/dialogs/dialog.h"
 #include "vek_atom.h"
@@ -95,22 +96,12 @@ void indent(XmlOut *o, t_atom_long depth) {
 }
 
 void write_text(XmlOut *o, const t_xmltree_charnode *x, t_atom_long depth) {
-    const char *p = x->c_data, *end = x->c_data + x->c_length;
-    while (p && p < end) {
-        const char *stop = p;
-        while (stop < end && *stop != '\r' && *stop != '\n' && *stop != 0)
-            stop++;
-        const char *first = p, *last = stop;
-        while (first < last && is_blank(*first))
-            first++;
-        while (last > first && is_trailing_blank(last[-1]))
-            last--;
-        if (last > first) {
-            indent(o, depth);
-            escape(o, first, static_cast<size_t>(last - first));
-            o->text.push_back('\n');
-        }
-        p = stop + 1;
+    std::vector<std::string> lines;
+    xmltree_text_lines(x, &lines);
+    for (const std::string &line : lines) {
+        indent(o, depth);
+        escape(o, line.data(), line.size());
+        o->text.push_back('\n');
     }
 }
 
@@ -193,8 +184,26 @@ void document_text(const t_xmltree_document *x, XmlOut *o) {
         write_node(o, c, 0);
 }
 
-// The document's text in its encoding; false (posted) when it cannot be converted.
-bool encoded_text(const t_xmltree_document *x, std::string *bytes) {
+} // namespace
+
+void xmltree_text_lines(const t_xmltree_charnode *x, std::vector<std::string> *lines) {
+    lines->clear();
+    const char *p = x->c_data, *end = x->c_data + x->c_length;
+    while (p && p < end) {
+        const char *stop = p;
+        while (stop < end && *stop != '\r' && *stop != '\n' && *stop != 0)
+            stop++;
+        const char *first = p, *last = stop;
+        while (first < last && is_blank(*first))
+            first++;
+        while (last > first && is_trailing_blank(last[-1]))
+            last--;
+        if (last > first) lines->emplace_back(first, last);
+        p = stop + 1;
+    }
+}
+
+bool xmltree_document_text(const t_xmltree_document *x, std::string *bytes) {
     XmlOut o;
     o.maxcode = max_code(x->d_encoding);
     document_text(x, &o);
@@ -214,6 +223,8 @@ bool encoded_text(const t_xmltree_document *x, std::string *bytes) {
     sysmem_freeptr(out);
     return true;
 }
+
+namespace {
 
 t_errcode write_bytes(t_filehandle *f, const std::string &bytes) {
     t_ptr_size count = bytes.size();
@@ -266,7 +277,7 @@ t_errcode xmltree_document_write(t_xmltree_document *x, t_symbol *, t_atom_long 
     t_pathid path = 0;
     if (!choose_file(argc, argv, name, &path)) return VEK_ERR_NONE;
     std::string bytes;
-    if (!encoded_text(x, &bytes)) return VEK_ERR_NONE;
+    if (!xmltree_document_text(x, &bytes)) return VEK_ERR_NONE;
     t_filehandle *f = nullptr;
     if (path_createsysfile(name, path, kTextType, &f) != 0 || !f) {
         error("xmltree_document_write: could not open file %s", name);

@@ -1,11 +1,13 @@
 // program shell tests with patcher windows on a virtual display: quitting with dirty documents,
 // the editing commands' states for the front window, the window menu and the windows as a
-// group, and a saved document among the recent files.
+// group, a saved document among the recent files and without its unsaved mark, new untitled
+// patchers, and the application's About window, refresh, pointer and tinge messages.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/application_internal.h"
 #include "app/jmenu_internal.h"
 #include "app/ouch.h"
 #include "app/recent.h"
@@ -13,13 +15,21 @@
 #include "app/vekobject_internal.h"
 #include "app/windowlist.h"
 #include "runtime/host/object.h"
+#include "graphics/jmouse.h"
+#include "patcherview/canvas/patcherlayers.h"
+#include "patcherview/canvas/tingecomponent.h"
+#include "runtime/system/sysabout_internal.h"
+#include "storage/paths/path_internal.h"
 #include "ui/window/jwind.h"
+#include "ui/window/jwind_internal.h"
 #include "app/jwind.h"
 #include "app/vekapp.h"
 #include "app/idle_internal.h"
 #include "patcher/jpatchercontroller.h"
 #include "tests/app/app_test_support.h"
 #include "tests/graphics/windowed_support.h"
+#include "tests/patcherview/canvas_test_support.h"
+#include "tests/support/unique_name.h"
 #include "tests/doubles/app_shell.h"
 #include "vek.h"
 #include "vek_jmenu.h"
@@ -86,6 +96,24 @@ class ShellWindowTest : public ::testing::Test {
         t_object *window = nullptr;
         if (view) object_method(view, S("getholder"), &window);
         return window;
+    }
+    // The folder's path id, once a document of that name lies in it; 0 when it cannot be had.
+    static t_pathid folder_with(const TempFolder &folder, const char *file) {
+        folder.write(file, "{}");
+        t_pathid path = 0;
+        char name[MAX_PATH_CHARS];
+        return path_frompathname(folder.file(file).c_str(), &path, name) == 0 ? path : 0;
+    }
+    // The title the toolkit window shows.
+    static std::string title_of(t_object *patcher) {
+        auto *window = reinterpret_cast<t_jwind *>(window_of(patcher));
+        return window && window->window ? window->window->getName().toStdString() : "";
+    }
+    // The window menu of the program's interface definition.
+    static t_jmenu *interface_windowmenu() {
+        const std::string folder = std::string(VEK_FIXTURES_DIR) + "/../../resources/interfaces";
+        jmenu_interface_fromfile("vekinterface.json", path_idfromfoldername(folder.c_str()));
+        return jmenu_lookup(S("windowmenu"));
     }
     std::vector<t_object *> patchers_;
 };
@@ -186,16 +214,168 @@ TEST_F(ShellWindowTest, MinimizeallLeavesHiddenWindowsAlone) {
 
 TEST_F(ShellWindowTest, ASavedDocumentIsFoundAmongTheRecentFilesAndByItsWindow) {
     TempFolder folder;
-    t_pathid path = 0;
-    char name[MAX_PATH_CHARS];
-    folder.write("saved.vekpat", "{}");
-    ASSERT_EQ(path_frompathname(folder.file("saved.vekpat").c_str(), &path, name), 0);
+    const t_pathid path = folder_with(folder, "saved.vekpat");
+    ASSERT_NE(path, 0);
     t_object *p = shown("rf_saved");
     ASSERT_EQ(jpatcher_saveto(reinterpret_cast<t_jpatcher *>(p), "saved.vekpat", path),
               VEK_ERR_NONE);
     EXPECT_NE(recent_findbyname(S(folder.file("saved.vekpat").c_str()), false), nullptr);
     EXPECT_EQ(jwind_findbyfilename("saved.vekpat", static_cast<short>(path)), p);
     EXPECT_EQ(jwind_findbyfilename("other.vekpat", static_cast<short>(path)), nullptr);
+}
+
+// The start without files and File > New both open an untitled patcher whose view is unlocked
+// for editing and whose window is titled with its untitled name.
+TEST_F(ShellWindowTest, ANewPatcherOpensUnlockedUnderItsUntitledName) {
+    t_object *started = app_openstart({});
+    ASSERT_NE(started, nullptr);
+    patchers_.push_back(started);
+    EXPECT_EQ(app_openstart({"/no/such/folder/absent.vekpat"}), nullptr);
+    t_object *fresh = reinterpret_cast<t_object *>(jpatcher_newuntitled());
+    ASSERT_NE(fresh, nullptr);
+    patchers_.push_back(fresh);
+    for (t_object *p : {started, fresh}) {
+        const std::string name = object_attr_getsym(p, S("name"))->s_name;
+        EXPECT_EQ(name.rfind("Untitled", 0), 0u) << name;
+        t_object *view = object_attr_getobj(p, S("firstview"));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(object_attr_getchar(view, S("locked")), 0) << name;
+        EXPECT_TRUE(run_loop_until([&] { return title_of(p) == name; }, 5000)) << title_of(p);
+    }
+}
+
+// A save clears the document's changes: the title loses its unsaved mark with them, and an edit
+// after it brings the mark back.
+TEST_F(ShellWindowTest, ASavedDocumentLosesTheUnsavedMarkOfItsTitle) {
+    TempFolder folder;
+    const t_pathid path = folder_with(folder, "marked.vekpat");
+    ASSERT_NE(path, 0);
+    t_object *p = shown("sm_doc");
+    edit(p);
+    ASSERT_TRUE(run_loop_until([&] { return title_of(p) == "sm_doc*"; }, 5000)) << title_of(p);
+    ASSERT_EQ(jpatcher_saveto(reinterpret_cast<t_jpatcher *>(p), "marked.vekpat", path),
+              VEK_ERR_NONE);
+    EXPECT_EQ(object_attr_getlong(p, S("dirty")), 0);
+    EXPECT_TRUE(run_loop_until([&] { return title_of(p) == "sm_doc"; }, 5000)) << title_of(p);
+    edit(p);
+    EXPECT_TRUE(run_loop_until([&] { return title_of(p) == "sm_doc*"; }, 5000)) << title_of(p);
+}
+
+// Help > About shows the About window.
+TEST_F(ShellWindowTest, AboutShowsTheAboutWindow) {
+    if (t_object *open = sysabout_patcher()) object_free(open);
+    ASSERT_EQ(sysabout_patcher(), nullptr);
+    vek_send("about");
+    t_object *about = sysabout_patcher();
+    ASSERT_NE(about, nullptr);
+    patchers_.push_back(about);
+    EXPECT_TRUE(run_loop_until([&] { return title_of(about) == "About Vek 6"; }, 5000))
+        << title_of(about);
+}
+
+// "refresh" reaches every program window: its components hear that the look changed.
+TEST_F(ShellWindowTest, RefreshTellsEveryWindowToDrawAnew) {
+    struct Probe : juce::Component {
+        int changes = 0;
+        void lookAndFeelChanged() override { ++changes; }
+    };
+    std::vector<std::unique_ptr<Probe>> probes;
+    for (const char *title : {"rf_one", "rf_two"}) {
+        auto *window = reinterpret_cast<t_jwind *>(window_of(shown(title)));
+        ASSERT_TRUE(window && window->window);
+        probes.push_back(std::make_unique<Probe>());
+        static_cast<juce::Component *>(window->window)->addChildComponent(probes.back().get());
+    }
+    vek_send("refresh");
+    for (const auto &probe : probes) {
+        EXPECT_EQ(probe->changes, 1);
+        if (auto *parent = probe->getParentComponent()) parent->removeChildComponent(probe.get());
+    }
+}
+
+// "hidecursor" hides the pointer over every component of the program's windows until
+// "showcursor"; the same message twice changes nothing.
+TEST_F(ShellWindowTest, HidecursorHidesThePointerOverTheWindowsUntilShowcursor) {
+    auto *window = reinterpret_cast<t_jwind *>(window_of(shown("hc_doc")));
+    ASSERT_TRUE(window && window->window);
+    juce::Component &content = *window->window;
+    juce::LookAndFeel &look = content.getLookAndFeel();
+    const juce::MouseCursor own = look.getMouseCursorFor(content);
+    vek_send("hidecursor");
+    vek_send("hidecursor");
+    EXPECT_FALSE(jmouse_cursorvisible());
+    EXPECT_EQ(look.getMouseCursorFor(content), juce::MouseCursor(juce::MouseCursor::NoCursor));
+    vek_send("showcursor");
+    EXPECT_TRUE(jmouse_cursorvisible());
+    EXPECT_EQ(look.getMouseCursorFor(content), own);
+}
+
+// "tinge" highlights the named boxes of a patcher opened by "openfilefront" in its open window,
+// at most 256 of them; a name opened by nobody highlights nothing.
+TEST_F(ShellWindowTest, TingeHighlightsTheNamedBoxesOfAFrontOpenedPatcher) {
+    TempFolder folder;
+    folder.write("tinged.vekpat",
+                 "{\"patcher\": {\"boxes\": ["
+                 "{\"box\": {\"vekclass\": \"newobj\", \"text\": \"print tinged\", "
+                 "\"varname\": \"first\", \"patching_rect\": [20.0, 20.0, 60.0, 20.0]}}, "
+                 "{\"box\": {\"vekclass\": \"newobj\", \"text\": \"print tinged\", "
+                 "\"varname\": \"second\", \"patching_rect\": [20.0, 80.0, 60.0, 20.0]}}]}}");
+    const std::string name = unique_name("tinged");
+    vek_send("openfilefront", (name + " " + folder.file("tinged.vekpat")).c_str());
+    t_object *p = app_frontfile(S(name.c_str()));
+    ASSERT_NE(p, nullptr);
+    patchers_.push_back(p);
+    t_object *view = object_attr_getobj(p, S("firstview"));
+    ASSERT_NE(view, nullptr);
+    auto tinges = [view] {
+        int count = 0;
+        for (juce::Component *c : canvastest::patchercomponent(view)
+                                      .getLayer(PatcherComponent::Layer::overlay)
+                                      .getChildren())
+            count += dynamic_cast<TingeComponent *>(c) != nullptr;
+        return count;
+    };
+    vek_send("tinge", "nobody_opened_this first");
+    EXPECT_EQ(tinges(), 0);
+    vek_send("tinge", (name + " first second nobody").c_str());
+    EXPECT_EQ(tinges(), 1);
+    std::string many = name;
+    for (int i = 0; i < 300; ++i)
+        many += " second";
+    vek_send("showtinge", many.c_str());
+    EXPECT_GE(tinges(), 1);
+}
+
+// The Window menu of the interface definition lists the open windows each time it opens, and
+// choosing one brings that window forward.
+TEST_F(ShellWindowTest, TheWindowMenuOfTheInterfaceListsTheOpenWindows) {
+    t_jmenu *menu = interface_windowmenu();
+    ASSERT_NE(menu, nullptr);
+    t_object *a = shown("im_first");
+    auto listed = [menu] {
+        std::vector<std::string> titles;
+        for (const t_jmenuitem *item : *menu->items)
+            if (item->command == jcommand_lookup(S("window")) &&
+                std::string(item->text).rfind("im_", 0) == 0)
+                titles.push_back(item->text);
+        return titles;
+    };
+    jmenu_updatemenu(jmenu_getsysmenu(menu));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"im_first"}));
+    t_object *b = shown("im_second");
+    jmenu_updatemenu(jmenu_getsysmenu(menu));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"im_first", "im_second"}));
+    t_atom_long chosen = 0;
+    for (const t_jmenuitem *item : *menu->items)
+        if (item->text == std::string("im_first")) chosen = item->id;
+    ASSERT_NE(chosen, 0);
+    object_method(window_of(b), S("bringtofront"));
+    ASSERT_TRUE(run_loop_until([&] { return jwind_getfirst() == window_of(b); }, 5000));
+    jmenu_menucommand(chosen, window_of(b));
+    EXPECT_TRUE(run_loop_until([&] { return jwind_getfirst() == window_of(a); }, 5000));
+    hide(a);
+    jmenu_updatemenu(jmenu_getsysmenu(menu));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"im_second"}));
 }
 
 } // namespace

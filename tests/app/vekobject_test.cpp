@@ -24,7 +24,9 @@
 #include "vek_application.h"
 #include "vek_atom.h"
 #include "vek_class.h"
+#include "vek_inout.h"
 #include "vek_object.h"
+#include "vek_oldstyle.h"
 #include "vek_path.h"
 #include "vek_refpage.h"
 #include "vek_symbol.h"
@@ -255,26 +257,17 @@ TEST_F(VekObjectTest, JargonIsShownInTheClueWindowUntilKilled) {
 
 TEST_F(VekObjectTest, MessagesOfPartsBuiltLaterAreHandedOverWhole) {
     app_clearstandincalls();
-    vek_send("about");
     vek_send("newtext");
     vek_send("newtext");
-    vek_send("clean");
-    vek_send("refresh");
-    vek_send("hidecursor");
-    vek_send("hidecursor"); // no change: nothing
-    vek_send("showcursor");
+    vek_send("clean"); // marks the windows' patchers itself
     int inspectors = app_inspectorsmade();
     vek_send("preferences"); // the inspector of the application object
     EXPECT_EQ(app_inspectorsmade(), inspectors + 1);
     std::vector<std::string> calls = app_standincalls();
-    ASSERT_EQ(calls.size(), 6u);
-    EXPECT_EQ(calls[0], "about");
-    int first = std::atoi(calls[1].c_str() + std::strlen("newtext Untitled"));
-    EXPECT_EQ(calls[1].rfind("newtext Untitled", 0), 0u);
-    EXPECT_EQ(calls[2], "newtext Untitled" + std::to_string(first + 1));
-    EXPECT_EQ(calls[3], "refreshwindows"); // "clean" marks the windows' patchers itself
-    EXPECT_EQ(calls[4], "hidecursor");
-    EXPECT_EQ(calls[5], "showcursor");
+    ASSERT_EQ(calls.size(), 2u);
+    int first = std::atoi(calls[0].c_str() + std::strlen("newtext Untitled"));
+    EXPECT_EQ(calls[0].rfind("newtext Untitled", 0), 0u);
+    EXPECT_EQ(calls[1], "newtext Untitled" + std::to_string(first + 1));
 }
 
 // The MIDI messages reach the MIDI layer: its listing, and a "midi" message forwarded to it.
@@ -317,11 +310,23 @@ TEST_F(VekObjectTest, LoadbangSuspensionRepliesZeroAndTheServerStartsOnce) {
               (std::vector<std::string>{"vekserver_start startvekserver 7474", "vekserver_free"}));
 }
 
-TEST_F(VekObjectTest, HandleremotesendReachesOnlyANamedBus) {
-    app_clearstandincalls();
+// A remote "send" reaches the receive objects of its name; anything bound to the name that is no
+// bus, or no name at all, receives nothing.
+TEST_F(VekObjectTest, HandleremotesendReachesTheReceiveObjectsOfTheName) {
+    const std::string bus = unique_name("apptest_remote");
+    t_atom name;
+    atom_setsym(&name, gensym(bus.c_str()));
+    auto *r = static_cast<t_object *>(newinstance(gensym("r"), 1, &name));
+    ASSERT_NE(r, nullptr);
+    MessageRecorder heard;
+    outlet_add(outlet_nth(r, 0), heard.object());
+    vek_send("handleremotesend", (bus + " set 1 two").c_str());
+    vek_send("handleremotesend", (bus + " int 5").c_str());
+    vek_send("handleremotesend", bus.c_str()); // no selector: nothing
     vek_send("handleremotesend", "vek set 1"); // "vek" is no bus
     vek_send("handleremotesend", "nobody_bound_here set 1");
-    EXPECT_TRUE(app_standincalls().empty());
+    EXPECT_EQ(heard.messages(), (std::vector<std::string>{"set 1 two", "int 5"}));
+    object_free(r);
 }
 
 TEST_F(VekObjectTest, ExportimageReportsWhatIsMissing) {
@@ -359,7 +364,7 @@ TEST_F(VekObjectTest, TheFloatTestsPostTheirArgumentsAndTheQueriesAnswer) {
     EXPECT_STREQ(static_cast<const char *>(object_method(vek, gensym("getpattr_separator"))), "::");
 }
 
-TEST_F(VekObjectTest, OpenfilefrontShowsTheOpenPatcherAndTingeTakesAtMost256Boxes) {
+TEST_F(VekObjectTest, OpenfilefrontShowsTheOpenPatcherAndOpensItAgainOnceFreed) {
     TempFolder folder;
     folder.write("front.vekpat",
                  "{\"patcher\": {\"boxes\": ["
@@ -375,15 +380,6 @@ TEST_F(VekObjectTest, OpenfilefrontShowsTheOpenPatcherAndTingeTakesAtMost256Boxe
     EXPECT_EQ(gensym(name.c_str())->s_thing, nullptr); // the name is free again
     vek_send("openfilefront", args.c_str());
     EXPECT_EQ(app_frontfile(gensym(name.c_str())), p); // the open one only shown
-
-    app_clearstandincalls();
-    vek_send("tinge", (name + " first second nobody").c_str());
-    std::string many = name;
-    for (int i = 0; i < 300; ++i)
-        many += " first";
-    vek_send("showtinge", many.c_str());
-    vek_send("tinge", "nobody_opened_this first");
-    EXPECT_EQ(app_standincalls(), (std::vector<std::string>{"tinge 2", "tinge 256 through"}));
 
     object_free(p); // its "free" notice empties the table's entry
     EXPECT_EQ(app_frontfile(gensym(name.c_str())), nullptr);

@@ -73,18 +73,6 @@ void app_latermessage(t_symbol *selector, short ac, t_atom *av) {
     record_call(name_of(selector) + atoms_text(ac, av));
 }
 
-void app_refreshwindows() {
-    record_call("refreshwindows");
-}
-
-void app_tingeboxes(t_object *, t_object **, t_atom_long count, bool through) {
-    record_call("tinge " + std::to_string(count) + (through ? " through" : ""));
-}
-
-void through_senddata(t_object *, t_symbol *selector, short ac, t_atom *av) {
-    record_call(std::string("through_senddata ") + name_of(selector) + atoms_text(ac, av));
-}
-
 t_object *vekserver_start(t_symbol *selector, t_atom *first) {
     record_call(std::string("vekserver_start ") + name_of(selector) +
                 atoms_text(first ? 1 : 0, first));

@@ -30,7 +30,6 @@ std::vector<std::string> app_workspacereveals();
 int app_inspectorsmade();
 
 // The calls the application object made of parts built later, in order, as text: the message
-// handed over whole ("selector atom atom"), "refreshwindows", "tinge count [through]",
-// "through_senddata selector atoms", "vekserver_start selector atom", "vekserver_free".
+// handed over whole ("selector atom atom"), "vekserver_start selector atom", "vekserver_free".
 std::vector<std::string> app_standincalls();
 void app_clearstandincalls();

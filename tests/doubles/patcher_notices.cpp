@@ -1,5 +1,5 @@
-// patcher notices double: the stand-ins of standins/patcher_notices.cpp, recording the class
-// updates for tests, and a recorder of the obtrusive errors the runtime posts.
+// patcher notices double: recorders of the obtrusive errors the runtime posts and of the class
+// updates storage asks for, each put in the hook's place by its reset.
 #include "tests/doubles/patcher_notices.h"
 
 #include <mutex>
@@ -20,12 +20,12 @@ void record_obtrusive(t_object *patcher, t_object *x, const char *text, t_object
     g_obtrusive.lasttext = text ? text : "";
 }
 
-} // namespace
-
-void jpatcher_classupdate_all(t_symbol *filename) {
+void record_classupdate(t_symbol *filename) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_classupdates.push_back(filename ? filename->s_name : "");
 }
+
+} // namespace
 
 PatcherObtrusiveRecord patcher_obtrusiverecord() {
     std::lock_guard<std::mutex> guard(g_lock);
@@ -44,6 +44,7 @@ std::vector<std::string> patcher_classupdates() {
 }
 
 void patcher_classupdatesreset() {
+    apphooks().jpatcher_classupdate_all = record_classupdate;
     std::lock_guard<std::mutex> guard(g_lock);
     g_classupdates.clear();
 }

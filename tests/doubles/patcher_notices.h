@@ -1,5 +1,5 @@
 // patcher_notices.h: what the patcher notices double (tests/doubles/) records: obtrusive errors
-// the runtime posts and class updates.
+// the runtime posts and the class updates storage asks for.
 #pragma once
 
 #include <string>
@@ -19,6 +19,7 @@ struct PatcherObtrusiveRecord {
 PatcherObtrusiveRecord patcher_obtrusiverecord();
 void patcher_obtrusivereset();
 
-// The file names jpatcher_classupdate_all has received, in order; the reset empties the list.
+// The file names the class-update hook has received, in order; the reset routes the hook to the
+// record, away from the open patchers, for the rest of the process, and empties the list.
 std::vector<std::string> patcher_classupdates();
 void patcher_classupdatesreset();

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "app/startup_internal.h"
 #include "tests/graphics/windowed_support.h"
@@ -52,6 +53,28 @@ bool run_loop_until(const std::function<bool()> &condition, int milliseconds) {
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     }
     return true;
+}
+
+// The toolkit puts a window back where it was once, when it first paints it; the window is moved
+// again until the toolkit has heard of the new place.
+bool xdotool_placewindow(juce::Component &window, juce::Rectangle<int> bounds) {
+    juce::ComponentPeer *peer = window.getPeer();
+    if (!peer) return false;
+    const std::string id =
+        std::to_string(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle()));
+    const std::string viewable = "xwininfo -id " + id + " | grep -q IsViewable";
+    if (!run_loop_until([&] { return std::system(viewable.c_str()) == 0; }, 5000)) return false;
+    const std::string place = "windowmove " + id + " " + std::to_string(bounds.getX()) + " " +
+                              std::to_string(bounds.getY()) + " windowsize " + id + " " +
+                              std::to_string(bounds.getWidth()) + " " +
+                              std::to_string(bounds.getHeight());
+    return run_loop_until(
+        [&] {
+            return peer->getBounds() == bounds ||
+                   (xdotool(place) &&
+                    run_loop_until([&] { return peer->getBounds() == bounds; }, 200));
+        },
+        5000);
 }
 
 void after(int milliseconds, std::function<void()> action) {

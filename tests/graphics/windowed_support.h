@@ -2,11 +2,17 @@
 // xdotool typing and moving the mouse on the X display the tests run on.
 #pragma once
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <functional>
 #include <string>
 
 // Runs xdotool with the arguments (a shell word list) and waits for it; true when it succeeded.
 bool xdotool(const std::string &args);
+// Runs the message loop until the X server shows the component's native window, then moves and
+// sizes that window from outside, as a window manager does, until the toolkit has heard of it;
+// true when it has.
+bool xdotool_placewindow(juce::Component &window, juce::Rectangle<int> bounds);
 // Runs the message loop for the milliseconds, or until the condition holds (checked between
 // messages); the condition's last answer.
 bool run_loop_until(const std::function<bool()> &condition, int milliseconds);

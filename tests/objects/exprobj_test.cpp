@@ -106,10 +106,10 @@ class BoxTest : public ::testing::Test {
     }
     t_object *expr(const std::string &text) { return make(exprobj_new, "expr", text); }
     t_object *cond(const std::string &text) { return make(if_new, "if", text); }
-    // A recorder connected to outlet n of x; its log is logs_[n].
-    void listen(t_object *x, int n) {
+    // A recorder connected to outlet n of x; its log is logs_[log], logs_[n] by default.
+    void listen(t_object *x, int n, int log = -1) {
         auto *r = static_cast<t_recorder *>(object_alloc(recorder_class()));
-        r->log = &logs_[n];
+        r->log = &logs_[log < 0 ? n : log];
         made_.insert(made_.begin(), &r->ob);
         ASSERT_EQ(outlet_add(outlet_nth(x, n), &r->ob), 0);
     }
@@ -394,6 +394,54 @@ TEST_F(BoxTest, IfSymbolInletWithoutASymbolSendsTheEmptySymbol) {
     listen(x, 0);
     send(x, "bang");
     EXPECT_EQ(logs_[0], (Log{""}));
+}
+
+// A message that goes straight to its outlet arrives as the evaluator would send it: each
+// message beside the same one ended by a comma, which only the evaluator takes. The inlets are set
+// to the values given, then the box is banged.
+TEST_F(BoxTest, IfMessagesSentStraightArriveAsEvaluatedOnes) {
+    struct Case {
+        const char *message;
+        std::vector<t_atom> second; // the value of inlet 2, when one is set
+    };
+    const Case cases[] = {
+        {"$i1", {}},
+        {"7", {}},
+        {"2.5", {}},
+        {"$i1 2", {}},
+        {"2.5 x", {}},
+        {"bang", {}},
+        {"int 3", {}},
+        {"float 4", {}},
+        {"list a b", {}},
+        {"set $i1 x", {}},
+        {"#f1", {}},
+        {"a #i2 x", {}},
+        {"x $s2", {}},
+        {"$f2", {afloat(2.5)}},
+        {"$f2 $i1", {afloat(2.5)}},
+        {"$s2 $i1", {asym("foo")}},
+        {"$s2", {asym("bang")}},
+        {"$s2 5", {asym("int")}},
+    };
+    for (const Case &c : cases) {
+        logs_[0].clear();
+        logs_[1].clear();
+        t_object *direct = cond(std::string("$i1 then ") + c.message);
+        t_object *evaluated = cond(std::string("$i1 then ") + c.message + " ,");
+        ASSERT_NE(direct, nullptr) << c.message;
+        ASSERT_NE(evaluated, nullptr) << c.message;
+        listen(direct, 0, 0);
+        listen(evaluated, 0, 1);
+        std::vector<t_atom> values = {along(3)};
+        values.insert(values.end(), c.second.begin(), c.second.end());
+        for (t_object *x : {direct, evaluated}) {
+            send(x, "set", values);
+            send(x, "bang");
+        }
+        EXPECT_FALSE(logs_[1].empty()) << c.message;
+        EXPECT_EQ(logs_[0], logs_[1]) << c.message;
+    }
 }
 
 TEST_F(BoxTest, IfCreationFailures) {

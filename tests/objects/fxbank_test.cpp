@@ -2,6 +2,7 @@
 // with their reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -141,6 +142,18 @@ TEST(FxBankLayout, EveryKindReadsBackAndWritesTheSameBytes) {
     EXPECT_EQ(bank.bank.currentprogram, 1);
     // A name is cut to 27 bytes and its field still ends in a 0 byte.
     EXPECT_EQ(readback(fxbank::write_program(longname)).program.name, std::string(27, 'n'));
+}
+
+// A name field filled to its last byte, with no 0 byte: the name is what a written field can
+// hold, so the copy written from it reads back to the same name.
+TEST(FxBankLayout, ANameFieldWithoutItsZeroByteReadsAsTheWrittenNameWould) {
+    Bytes file = fxbank::write_program(paramprogram("x", {0.5f}));
+    std::fill(file.begin() + 28, file.begin() + 56, 'n');
+    fxbank::File f = readback(file);
+    EXPECT_EQ(f.program.name, std::string(27, 'n'));
+    Bytes written = fxbank::write_program(f.program);
+    EXPECT_EQ(written[55], 0);
+    EXPECT_EQ(readback(written).program.name, f.program.name);
 }
 
 TEST(FxBankLayout, DamagedFilesAreRefusedWithTheirReason) {

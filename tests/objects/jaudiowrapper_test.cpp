@@ -10,7 +10,6 @@
 #include <memory>
 #include <numbers>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "objects/jaudiowrapper.h"
@@ -102,12 +101,14 @@ Names type_names() {
     return out;
 }
 
-// Polls (every millisecond) until ready() holds; false when it still does not after the limit.
+// Runs the message loop (a millisecond at a time) until ready() holds; false when it still does
+// not after the limit. A device learns of its connections through the message loop, as it does
+// in the program: a connection made while the server's cycle lags shows only in a later cycle.
 template <typename Ready> bool within(std::chrono::seconds limit, Ready ready) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!ready()) {
         if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     }
     return true;
 }
@@ -381,14 +382,15 @@ TEST_F(JackDevice, ASinePlayedIntoALoopbackIsRecordedAtItsFrequency) {
     ASSERT_NE(x, nullptr);
     call(x.get(), "start");
     // Opening connected the device's channels.
-    EXPECT_EQ(l.hardware.load(), 1) << server().report();
+    EXPECT_TRUE(within(kAudioLimit, [&] { return l.hardware.load() == 1; })) << server().report();
     ASSERT_TRUE(blocks_pass(l, 1)) << "the device played no block\n" << server().report();
     const std::string out = own_port("out_1"), in = own_port("in_1");
     ASSERT_TRUE(server().connect(out, in));
     ASSERT_TRUE(server().disconnect("system:capture_1", in));
     l.armed = true;
     ASSERT_TRUE(within(kAudioLimit, [&] { return l.recorded.load() == Loopback::kWanted; }))
-        << "recorded " << l.recorded.load() << " of " << Loopback::kWanted << " samples";
+        << "recorded " << l.recorded.load() << " of " << Loopback::kWanted << " samples\n"
+        << server().report();
     call(x.get(), "stop");
     EXPECT_EQ(l.oddblocks.load(), 0);
 
@@ -426,8 +428,9 @@ TEST_F(JackDevice, TheSameRateOrSizeLeavesARunningDeviceAndAChangedOneReopensIt)
 
     set_rate(x.get(), 44100.0); // the server keeps its own rate; the device is reopened
     EXPECT_TRUE(blocks_pass(l, 4)) << "the reopened device does not play";
-    EXPECT_FALSE(server().connected(out, in));               // closing dropped every connection
-    EXPECT_TRUE(server().connected("system:capture_1", in)); // opening made the device's again
+    EXPECT_FALSE(server().connected(out, in)); // closing dropped every connection
+    EXPECT_TRUE(within(kAudioLimit, [&] { return server().connected("system:capture_1", in); }))
+        << "opening made the device's connections again";
     call(x.get(), "stop");
 }
 
@@ -439,7 +442,7 @@ TEST_F(JackDevice, AFreedWrapperNoLongerHearsOfDeviceChanges) {
     ASSERT_NE(second, nullptr);
     first.reset();
     call(second.get(), "start");
-    EXPECT_EQ(kept.hardware.load(), 1);
+    EXPECT_TRUE(within(kAudioLimit, [&] { return kept.hardware.load() == 1; }));
     EXPECT_EQ(gone.hardware.load(), 0);
     call(second.get(), "stop");
 }

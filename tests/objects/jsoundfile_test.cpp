@@ -122,6 +122,74 @@ TEST_F(Jsoundfile, ReadsFloatAndTwentyFourBitFiles) {
     EXPECT_EQ(mono[2], 1.0f / 8388608.0f);
 }
 
+// The formats that claim a name's extension try the file first; when none reads it, every format
+// tries its contents, so the same bytes read under any name.
+TEST_F(Jsoundfile, ReadsTheContentsWhateverTheName) {
+    // 0x1000 and 0xF000 are +1/8 and -1/8 of full scale in either byte order.
+    const std::string be16 = {0x10, 0x00, static_cast<char>(0xF0), 0x00};
+    const std::string le16 = {0x00, 0x10, 0x00, static_cast<char>(0xF0)};
+    std::vector<float> fl32 = {0.25f, -0.75f};
+    std::string befl32;
+    for (float f : fl32) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        for (int i = 3; i >= 0; --i)
+            befl32.push_back(static_cast<char>(u >> (8 * i)));
+    }
+    struct Case {
+        t_fourcc type;
+        t_fourcc comp;
+        t_atom_long samplesize;
+        std::string samples;
+        std::vector<float> read;
+        std::vector<const char *> names;
+    };
+    const Case cases[] = {
+        {fc("AIFF"), fc("NONE"), 2, be16, {0.125f, -0.125f}, {"a.aif", "a.aifc", "a", "a.wav"}},
+        {fc("AIFF"), fc("FL32"), 4, befl32, fl32, {"c.aifc", "c", "c.sd2", "c.flac"}},
+        {fc("WAVE"), fc("NONE"), 2, le16, {0.125f, -0.125f}, {"w.wav", "w.wave", "w", "w.aif"}},
+    };
+    for (const Case &c : cases) {
+        for (const char *name : c.names) {
+            write_file(dir.full(name), c.type, 1, c.samplesize, 8000, c.comp, c.samples);
+            open(dir.full(name));
+            EXPECT_EQ(get("getsr"), 8000) << name;
+            EXPECT_EQ(get("getchannelcount"), 1) << name;
+            EXPECT_EQ(get("getlength"), 2) << name;
+            std::vector<float> out(2, 9.0f);
+            read(out, 2, 1);
+            EXPECT_EQ(out, c.read) << name;
+        }
+    }
+}
+
+// An AIFF sound-data chunk whose offset puts its samples after a few bytes of padding: the header
+// reader gives the position of the samples the object reads.
+TEST_F(Jsoundfile, TheSoundDataOffsetLeadsBothReadersToTheSameSamples) {
+    write_file(dir.full("pad.aif"), fc("AIFF"), 1, 2, 8000, fc("NONE"),
+               std::string("\x12\x34\x40\x00\xC0\x00", 6));
+    std::string file = dir.read("pad.aif");
+    // The header ends with "SSND", its size, the offset and the block size: an offset of 2 makes
+    // the first two of the six bytes after it padding.
+    ASSERT_EQ(file.substr(file.size() - 6 - 16, 4), "SSND");
+    file[file.size() - 6 - 5] = 2;
+    dir.write("pad.aif", file);
+    open(dir.full("pad.aif"));
+    std::vector<float> out(2, 9.0f);
+    read(out, 2, 1);
+    EXPECT_EQ(out, (std::vector<float>{0.5f, -0.5f}));
+    t_pathid path = 0;
+    char name[MAX_PATH_CHARS];
+    ASSERT_EQ(path_frompathname((dir.root() + "/").c_str(), &path, name), 0);
+    t_sndfileinfo info;
+    ASSERT_EQ(sndfile_info("pad.aif", path, fc("AIFF"), &info), VEK_ERR_NONE);
+    EXPECT_EQ(info.dataoffset, static_cast<t_atom_long>(file.size() - 4));
+    EXPECT_EQ(info.datasize, 4);
+    EXPECT_EQ(info.frames, 2);
+    EXPECT_EQ(file.substr(static_cast<size_t>(info.dataoffset)),
+              std::string("\x40\x00\xC0\x00", 4));
+}
+
 TEST_F(Jsoundfile, FilesNoFormatReadsFailQuietlyToTheDebugger) {
     dir.write("junk.wav", "not a sound file at all");
     struct Case {

@@ -1,9 +1,12 @@
-// The ALSA driver "midi_mme": without a sequencer it keeps no ports and says so once; with the
-// kernel's "Midi Through" port (snd-seq-dummy) a note written to it comes back as input.
+// The ALSA driver "midi_mme": without a sequencer it keeps no ports and says so in a post, once a
+// process; with the kernel's "Midi Through" port (snd-seq-dummy) a note written to it comes back
+// as input.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "objects/sysmidi_internal.h"
@@ -29,24 +32,54 @@ t_midiport *port_starting(const char *text, short input) {
     }
 }
 
-TEST(MidiMme, WithoutASequencerTheDriverKeepsNoPortsAndSaysSoOnce) {
+// What the driver said of itself, each line as "kind|text".
+Texts driver_lines(const ConsoleCapture &capture) {
+    Texts said;
+    for (const PostedLine &line : capture.lines())
+        if (line.text.rfind("midi_mme: ", 0) == 0)
+            said.push_back(std::to_string(line.kind) + "|" + line.text);
+    return said;
+}
+
+// In a process of its own: the layer made twice with the driver hears one post (kind 0) from it,
+// no error. Exits 0 when so; else writes what was said and exits 1.
+void nosequencer_child() {
+    ConsoleCapture capture;
+    looplayer_make(VEK_MIDI_MME_DIR);
+    looplayer_make(VEK_MIDI_MME_DIR);
+    const Texts said = driver_lines(capture);
+    looplayer_make(nullptr);
+    const Texts expected{
+        "0|midi_mme: no ALSA sequencer (No such file or directory): no MIDI ports"};
+    if (said == expected) std::exit(0);
+    for (const std::string &line : said)
+        std::fprintf(stderr, "said: %s\n", line.c_str());
+    std::exit(1);
+}
+
+TEST(MidiMme, WithoutASequencerTheDriverPostsItOnceAProcessAsNoError) {
+    if (has_sequencer() || access("/dev/snd", F_OK) == 0)
+        GTEST_SKIP() << "this machine has sound devices";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(nosequencer_child(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(MidiMme, WithoutASequencerTheDriverKeepsNoPortsAndSaysNothingMore) {
     if (has_sequencer()) GTEST_SKIP() << "this machine has an ALSA sequencer";
     ConsoleCapture capture;
     looplayer_make(VEK_MIDI_MME_DIR);
     ASSERT_EQ(linklist_getsize(sysmidi_get()->drivers), 1);
-    Texts said; // the layer's own line comes first: the test's layer starts without drivers
-    for (const std::string &t : capture.texts())
-        if (t.rfind("midi_mme: ", 0) == 0) said.push_back(t);
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0].rfind("midi_mme: no ALSA sequencer (", 0), 0u) << said[0];
+    EXPECT_LE(driver_lines(capture).size(), 1u); // none when an earlier test made the driver
+    for (const std::string &line : driver_lines(capture))
+        EXPECT_EQ(line.rfind("0|midi_mme: no ALSA sequencer (", 0), 0u) << line;
     EXPECT_EQ(sysmidi_numinports(), 0);
     EXPECT_EQ(sysmidi_numoutports(), 0);
-    capture.clear(); // opening, saving and stopping say nothing more
+    capture.clear(); // opening, saving, stopping and making it again say nothing more
     sysmidi_openports();
     midilayer_shutdown();
+    looplayer_make(VEK_MIDI_MME_DIR);
     looplayer_make(nullptr);
-    for (const std::string &t : capture.texts())
-        EXPECT_NE(t.rfind("midi_mme: ", 0), 0u) << t;
+    EXPECT_EQ(driver_lines(capture), Texts{});
 }
 
 TEST(MidiMme, ANoteWrittenToTheMidiThroughPortComesBackAsInput) {

@@ -229,3 +229,40 @@ TEST_F(PvarTest, NoOutletsStillForwards) {
     object_free(x);
     object_free(target);
 }
+
+// A pvar named after its own box reaches nothing: wiring its outlets to themselves and forwarding
+// to itself would never end.
+TEST_F(PvarTest, ItsOwnBoxsNameReachesNothing) {
+    t_object *x = watched("pvar me");
+    ASSERT_NE(x, nullptr);
+    name("me", x);
+    Recorder rec;
+    rec.listen(x);
+    send_parsed(x, "int 1");
+    send_parsed(x, "loadbang");
+    send_parsed(x, "int 2");
+    EXPECT_TRUE(rec.heard().empty());
+    char text[512] = "";
+    object_method(x, gensym("assist"), nullptr, reinterpret_cast<void *>(1), nullptr, text);
+    EXPECT_STREQ(text, "Messages for Object me (Disconnected)");
+    forget(x);
+}
+
+// The patcher tells of a lost name from its queue, after the box and its outlets are gone.
+TEST_F(PvarTest, TheNameLostAfterTheTargetWasFreedOnlyForgetsIt) {
+    t_object *target = target_new();
+    name("gone", target);
+    t_object *x = watched("pvar gone 2");
+    ASSERT_NE(x, nullptr);
+    names_.erase(gensym("gone"));
+    object_free(target);
+    unname("gone");
+    Recorder rec;
+    rec.listen(x);
+    t_object *next = target_new();
+    name("gone", next);
+    send_parsed(x, "int 1");
+    EXPECT_EQ(rec.heard(), Texts{"int 1"});
+    forget(x);
+    object_free(next);
+}

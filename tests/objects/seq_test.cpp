@@ -60,6 +60,11 @@ TEST_F(SeqTest, RecordingStoresMessagesWithTheirDelays) {
          {{0, 144}, {0, 60}, {0, 100}, {70000, 128}, {70000, 60}, {70000, 0}},
          {"(0) 144 60 100", "(65535)-> ", "(4465) 128 60 0"},
          {}},
+        // 76 x 65535 ms in one long no-op
+        {"a gap of 5000 seconds",
+         {{0, 144}, {0, 60}, {0, 100}, {5000000, 128}, {5000000, 60}, {5000000, 0}},
+         {"(0) 144 60 100", "(4980660)-> ", "(19340) 128 60 0"},
+         {}},
         {"two-byte messages", {{0, 192}, {0, 5}, {10, 6}}, {"(0) 192 5", "(10) 192 6"}, {}},
         {"system exclusive in chunks",
          {{0, 240}, {0, 1}, {0, 2}, {0, 3}, {1, 4}, {2, 5}, {3, 247}},
@@ -218,6 +223,42 @@ TEST_F(SeqTest, DelayAndHookChangeTheStoredDelays) {
     ConsoleCapture capture;
     empty.send(0, "delay", {along(5)});
     EXPECT_EQ(capture.texts(), Log{"empty"});
+}
+
+// A long no-op plays, scales and takes "delay" as the whole of its time.
+TEST_F(SeqTest, ALongNoOpIsOneSilenceOfItsWholeTime) {
+    const std::vector<TimedByte> late = {{5000000, 192}, {5000000, 7}};
+    struct Case {
+        const char *message;
+        t_atom arg;
+        Log printed;
+    } cases[] = {
+        {"hook", afloat(0.5), {"(2490330)-> ", "(9670) 192 7"}},
+        {"hook", afloat(2.0), {"(9961320)-> ", "(38680) 192 7"}},
+        {"hook", afloat(1e9), {"(1099511627775)-> ", "(0) 192 7"}},
+        {"delay", along(10), {"(10)-> ", "(19340) 192 7"}},
+    };
+    for (const Case &c : cases) {
+        Probe seq = make_seq();
+        record_bytes(seq, late);
+        seq.send(0, c.message, {c.arg});
+        EXPECT_EQ(printed(seq), with_header(c.printed)) << c.message;
+    }
+
+    // The no-op's clock fires at the end of its silence; the change follows 19340 ms later.
+    for (t_atom_long speed : {1024, 2048}) {
+        Probe seq = make_seq();
+        record_bytes(seq, late);
+        const double from = 5000100, scale = 1024.0 / static_cast<double>(speed);
+        at(from);
+        seq.send(0, "start", {along(speed)});
+        for (double ms : {4980660.0 - 1, 4980660.0, 5000000.0 - 1}) {
+            at(from + ms * scale);
+            EXPECT_EQ(seq.take(), Log{}) << speed << " " << ms;
+        }
+        at(from + 5000000.0 * scale);
+        EXPECT_EQ(seq.take(), (Log{"o0 int 192", "o0 int 7", "o1 bang"})) << speed;
+    }
 }
 
 TEST_F(SeqTest, AssistNamesTheInletAndBothOutlets) {

@@ -33,6 +33,25 @@ std::string bytes_text(const std::vector<uint8_t> &bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// A MIDI file of format 0 with one track of the given events at the given division.
+std::string midi_file(uint16_t division, const std::string &track) {
+    auto n = static_cast<uint32_t>(track.size());
+    std::string head = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};
+    head += {static_cast<char>(division >> 8), static_cast<char>(division & 0xFF)};
+    head += {'M', 'T', 'r', 'k'};
+    head += {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+             static_cast<char>(n)};
+    return head + track;
+}
+
+// The slowest tempo at division 1, then n notes each after the longest delta, 142 years.
+std::string years_file(int n) {
+    std::string track("\x00\xFF\x51\x03\xFF\xFF\xFF", 7);
+    for (int i = 0; i < n; ++i)
+        track += std::string("\xFF\xFF\xFF\x7F\x90\x3C\x40", 7);
+    return midi_file(1, track);
+}
+
 const std::vector<SeqFixture::TimedByte> kNotesAndSysex = {
     {0, 144},  {0, 60},   {0, 100}, {250, 60}, {250, 0},  {300, 240},
     {300, 67}, {300, 16}, {300, 1}, {301, 2},  {301, 247}};
@@ -111,6 +130,14 @@ TEST_F(SeqFileTest, TextFilesReadBackAndStopAtABrokenMessage) {
          "0 144 60 100;\n5 144 61;\n",
          {"(0) 144 60 100"},
          {"bad MIDI file (truncated)"}},
+        {"a status byte for data",
+         "0 144 60 100;\n5 144 61 192;\n",
+         {"(0) 144 60 100"},
+         {"bad MIDI file (truncated)"}},
+        {"a data byte below 0",
+         "0 144 60 100;\n5 192 -3;\n",
+         {"(0) 144 60 100"},
+         {"bad MIDI file (truncated)"}},
         {"active sensing",
          "0 144 60 100;\n5 254;\n",
          {"(0) 144 60 100"},
@@ -143,6 +170,10 @@ TEST_F(SeqFileTest, MidiFilesOfOtherProgramsAndBadOnesAreToldApart) {
     shortlength[7] = 5;
     folder_.write("length.mid", shortlength);
     folder_.write("riff.mid", "RIFF....");
+    folder_.write("status.mid", midi_file(96, std::string("\x00\x90\x3C\x64\x00\x90\x3C\xC0"
+                                                          "\x00\xFF\x2F\x00",
+                                                          12)));
+    folder_.write("years.mid", years_file(8));
     struct Case {
         const char *name;
         Log posted;
@@ -156,6 +187,17 @@ TEST_F(SeqFileTest, MidiFilesOfOtherProgramsAndBadOnesAreToldApart) {
          {"format2.mid: sorry, I take single-track files only"},
          {"midiseq:", "(0) 192 9"}},
         {"length.mid", {}, {"length.mid: bad midi file"}, {"midiseq:", "(0) 192 9"}},
+        // A status byte where the second note's velocity belongs ends reading there.
+        {"status.mid",
+         {"reading: status.mid",
+          "status.mid: damaged track data at byte 26, the events before it are kept"},
+         {},
+         {"midiseq:", "(0) 144 60 100"}},
+        // A list longer than a thousand years would be; the sequence stays as it was.
+        {"years.mid",
+         {"years.mid: lasts more than 1000 years, not read"},
+         {},
+         {"midiseq:", "(0) 192 9"}},
         // Without "MThd" the file is not known as MIDI: it is read as a text of no messages.
         {"riff.mid", {"reading riff.mid"}, {}, {"no sequence"}},
     };
@@ -173,6 +215,22 @@ TEST_F(SeqFileTest, MidiFilesOfOtherProgramsAndBadOnesAreToldApart) {
         lines.resize(std::min(lines.size(), c.head.size()));
         EXPECT_EQ(lines, c.head) << c.name;
     }
+}
+
+// Seven of the longest deltas read; a hook that lengthens them past a thousand years leaves a list
+// that no file is written for.
+TEST_F(SeqFileTest, AListTooLongForAMidiFileIsNotWritten) {
+    folder_.write("years.mid", years_file(7));
+    Probe seq = seq_with();
+    seq.send(0, "read", {asym("years.mid")});
+    EXPECT_EQ(printed(seq).size(), 18u); // the header, 16 events and "..."
+    seq.send(0, "write", {asym("again.mid")});
+    EXPECT_EQ(folder_.read("again.mid").substr(0, 4), "MThd");
+    seq.send(0, "hook", {afloat(2.0)});
+    ConsoleCapture capture;
+    seq.send(0, "write", {asym("longer.mid")});
+    EXPECT_EQ(capture.texts(), Log{"longer.mid: too long for a MIDI file"});
+    EXPECT_FALSE(folder_.exists("longer.mid"));
 }
 
 TEST_F(SeqFileTest, DumpShowsTheBytesOfTheChosenFile) {

@@ -325,10 +325,17 @@ TEST_F(AccessorsTest, PatcherSettersPassTheAttribute) {
     EXPECT_EQ(jpatcher_set_title(nullptr, S("x")), -1);
     EXPECT_EQ(jpatcher_get_title(nullptr), nullptr);
 
+    RecordingView *view = view_new(x_);
+    view->locked = 1;
+    EXPECT_EQ(jpatcher_set_locked(patcher(), 0), 0);
+    EXPECT_EQ(object_attr_getchar(patcher(), S("locked")), 0);
+    EXPECT_EQ(view->locked, 0); // an open view takes the state too
     EXPECT_EQ(jpatcher_set_locked(patcher(), 0x101), 0);
     EXPECT_TRUE(heard.modified("locked"));
     EXPECT_EQ(object_attr_getchar(patcher(), S("locked")), 1);
+    EXPECT_EQ(view->locked, 1);
     EXPECT_EQ(jpatcher_set_locked(nullptr, 1), -1);
+    view_free(view, x_);
 
     EXPECT_EQ(jpatcher_set_gridsize(patcher(), 12, 18), 0);
     EXPECT_TRUE(heard.modified("gridsize"));

@@ -15,6 +15,7 @@
 #include "runtime/messaging/msgstack_internal.h"
 #include "tests/patcher/controller_ops_support.h"
 #include "tests/patcher/cord_test_support.h"
+#include "standins/patcher.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 
@@ -515,6 +516,47 @@ TEST_F(ControllerOps, RetypingAnObjectBoxRemakesItAndUndoBringsTheOldOneBack) {
     ASSERT_EQ(ask("redo"), 0);
     EXPECT_EQ(object_attr_getlong(&now()->b_ob, gensym("level")), 2);
     EXPECT_EQ(boxes().size(), 1u);
+}
+
+// A "p" box made anew, or by typing into a box, opens its subpatcher's window. Undone and redone,
+// the box comes back with its window open, and the patcher saves the same text as before.
+TEST_F(ControllerOps, UndoAndRedoOfANewSubpatcherBoxBringItsWindowBack) {
+    patcher_test_initclasses();
+    const std::function<t_jbox *()> makers[] = {
+        [&] {
+            t_dictionary *d = json_parse(
+                R"({"box": {"vekclass": "newobj", "text": "p inner", "patching_rect": [5, 6, 80, 22]}})");
+            t_jbox *made = jpatchercontroller_createobject(c, d, 0);
+            object_free(d);
+            return made;
+        },
+        [&] {
+            t_jbox *b = new_box(p, R"({"vekclass": "newobj", "text": "opstest_nothing",
+                                      "patching_rect": [5, 6, 80, 22]})");
+            t_string *typed = string_new("p inner");
+            ConsoleCapture console; // the placeholder's complaint
+            send("entertext", {obj(b), lng(0), obj(typed)});
+            object_free(typed);
+            return boxes().empty() ? nullptr : boxes().front();
+        },
+    };
+    auto shown = [](t_jbox *b) {
+        return b && jpatcher_is(b->b_firstin) ? patcher_standincounts(b->b_firstin).vis : -1;
+    };
+    for (const auto &make : makers) {
+        t_jbox *b = make();
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(shown(b), 1);
+        const std::string saved = patcher_tojson(p);
+        ASSERT_NE(saved.find("\"visible\" : 1"), std::string::npos) << saved;
+        ConsoleCapture console;
+        ASSERT_EQ(ask("undo"), 0);
+        ASSERT_EQ(ask("redo"), 0);
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(shown(boxes().front()), 1);
+        EXPECT_EQ(patcher_tojson(p), saved);
+        object_free(&boxes().front()->b_ob);
+    }
 }
 
 TEST_F(ControllerOps, TheFlagMessagesSetTheAttributeOnEveryBox) {

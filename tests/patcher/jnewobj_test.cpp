@@ -180,19 +180,71 @@ TEST(Jnewobj, NuminletsCountsTheFirstInletAndTheAddedOnes) {
     object_free(x);
 }
 
-TEST(Jnewobj, ACommaOrSemicolonIsRefusedAndTheBoxTurnsBogus) {
+// A comma or semicolon typed inside a word stays in that word, so these texts make their objects,
+// which answer their input. The box shows the text as typed and saves it with the comma escaped.
+TEST(Jnewobj, ACommaInsideAWordMakesAWorkingObject) {
     init_classes();
+    struct Case {
+        const char *text;
+        const char *selector;
+        t_atom_long in;
+        const char *heard;
+        const char *saved;
+    };
+    const Case cases[] = {
+        {"expr pow(2, 10)", "bang", 0, "int 1024", "expr pow(2\\, 10)"},
+        {"expr min(3, 7)", "bang", 0, "int 3", "expr min(3\\, 7)"},
+        {"expr atan2(1, 1)", "bang", 0, "float 0.785398", "expr atan2(1\\, 1)"},
+        {"if min($i1, 3) > 2 then 1 else 0", "int", 5, "int 1",
+         "if min($i1\\, 3) > 2 then 1 else 0"},
+        {"if min($i1, 3) > 2 then 1 else 0", "int", 1, "int 0",
+         "if min($i1\\, 3) > 2 then 1 else 0"},
+    };
     t_jpatcher *x = new_patcher();
-    for (const char *text : {"jntest_keep 1, 2", "jntest_keep 1; 2"}) {
+    for (const Case &c : cases) {
         ConsoleCapture console;
-        t_jbox *b = newobj(x, text);
-        ASSERT_NE(b, nullptr) << text;
-        EXPECT_TRUE(console.postedContaining("object box has comma or semicolon")) << text;
-        EXPECT_EQ(b->b_bogus, 1) << text;
-        ASSERT_NE(b->b_firstin, nullptr) << text;
-        EXPECT_EQ(object_classname(b->b_firstin), S("jbogus")) << text;
+        t_jbox *b = newobj(x, c.text);
+        ASSERT_TRUE(b && b->b_firstin) << c.text;
+        EXPECT_EQ(b->b_bogus, 0) << c.text;
+        EXPECT_FALSE(console.postedContaining("comma or semicolon")) << c.text;
+        EXPECT_EQ(jbox_textstring(b), c.text);
+        EXPECT_EQ(text_of(b), c.saved);
+        Catch *heard = catch_new();
+        t_outlet *out = outlet_nth(b->b_firstin, 0);
+        ASSERT_EQ(outlet_add(out, &heard->ob), 0) << c.text;
+        if (std::string(c.selector) == "int")
+            object_method(b->b_firstin, S("int"), reinterpret_cast<void *>(c.in));
+        else
+            object_method(b->b_firstin, S(c.selector));
+        EXPECT_EQ(*heard->heard, std::vector<std::string>{c.heard}) << c.text;
+        outlet_rm(out, &heard->ob);
+        object_free(heard);
     }
     object_free(x);
+}
+
+// A separator atom, which comes in only as an argument put in for "#1", refuses the text: the
+// box turns into a placeholder.
+TEST(Jnewobj, ASeparatorAtomRefusesTheTextAndTheBoxTurnsBogus) {
+    init_classes();
+    t_atom first, separator;
+    atom_setlong(&first, 0); // the arguments' first atom stands before "#1"
+    for (short type : {ATOM_COMMA, ATOM_SEMI, ATOM_LONG}) {
+        atom_setlong(&separator, 4);
+        separator.a_type = type;
+        ConsoleCapture console;
+        t_jpatcher *x = patcher_fromjson(
+            R"({"patcher": {"boxes": [{"box": {"vekclass": "newobj", "text": "jntest_keep #1 2"}}]}})",
+            {first, separator});
+        ASSERT_NE(x, nullptr) << type;
+        t_jbox *b = only_box(x);
+        ASSERT_TRUE(b && b->b_firstin) << type;
+        const bool refused = type != ATOM_LONG;
+        EXPECT_EQ(console.postedContaining("object box has comma or semicolon"), refused) << type;
+        EXPECT_EQ(b->b_bogus, refused ? 1 : 0) << type;
+        EXPECT_EQ(object_classname(b->b_firstin), refused ? S("jbogus") : S("jntest_keep")) << type;
+        object_free(x);
+    }
 }
 
 TEST(Jnewobj, NoevalAndEmptyTextLeaveTheBoxEmpty) {
@@ -929,24 +981,28 @@ TEST(JnewobjTyping, TheTypedTextMakesItsObjectOrAPlaceholderThatSavesItBack) {
     object_free(y);
 }
 
-// The separator stays in the text, which the box entry writes with it escaped.
-TEST(JnewobjTyping, TypedCommaOrSemicolonIsRefusedAndKeptAsText) {
+// Typed commas and semicolons stay inside their words: the object is made, the box shows the
+// text as typed, and the patcher saved and loaded again saves the same text.
+TEST(JnewobjTyping, TypedCommaOrSemicolonInAWordMakesTheObject) {
     init_classes();
     t_jpatcher *x = new_patcher();
-    struct Case {
-        const char *typed;
-        const char *saved;
-    };
-    for (const Case &c : {Case{"jntest_keep 1, 2", "jntest_keep 1\\, 2"},
-                          Case{"jntest_keep 1; 2", "jntest_keep 1\\; 2"}}) {
+    for (const char *typed : {"expr min(3, 7)", "jntest_keep 1, 2", "jntest_keep 1; 2"}) {
         ConsoleCapture console;
-        t_jbox *b = typed_into_new_box(x, c.typed);
-        ASSERT_TRUE(b && b->b_firstin) << c.typed;
-        EXPECT_TRUE(console.postedContaining("object box has comma or semicolon")) << c.typed;
-        EXPECT_EQ(b->b_bogus, 1) << c.typed;
-        EXPECT_EQ(text_of(b), c.saved);
+        t_jbox *b = typed_into_new_box(x, typed);
+        ASSERT_TRUE(b && b->b_firstin) << typed;
+        EXPECT_FALSE(console.postedContaining("comma or semicolon")) << typed;
+        EXPECT_EQ(b->b_bogus, 0) << typed;
+        EXPECT_EQ(jbox_textstring(b), typed);
     }
+    std::string saved = patcher_tojson(x);
+    EXPECT_NE(saved.find(R"("text" : "jntest_keep 1\\; 2")"), std::string::npos) << saved;
     object_free(x);
+    t_jpatcher *y = patcher_fromjson(saved);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(patcher_tojson(y), saved);
+    for (t_jbox *b : jpatcher_boxes(y))
+        EXPECT_EQ(b->b_bogus, 0) << jbox_textstring(b);
+    object_free(y);
 }
 
 // Retyping a box with three outlets as one with two keeps the cords from the outlets that are
@@ -981,7 +1037,7 @@ TEST(JnewobjTyping, RetypingKeepsTheCordsWhoseOutletsAndInletsStillExist) {
     object_free(x);
 }
 
-// The subpatcher is shown at once (its record keeps "locked" 1: a view holds the unlocked state).
+// The subpatcher is shown at once, unlocked for editing.
 TEST(JnewobjTyping, TypingPAndANameMakesAVisibleSubpatcher) {
     init_classes();
     t_jpatcher *x = new_patcher();
@@ -991,6 +1047,7 @@ TEST(JnewobjTyping, TypingPAndANameMakesAVisibleSubpatcher) {
     ASSERT_EQ(object_classname(sub), S("jpatcher"));
     EXPECT_EQ(reinterpret_cast<t_jpatcher *>(sub)->p_box, b);
     EXPECT_EQ(patcher_standincounts(sub).vis, 1);
+    EXPECT_EQ(reinterpret_cast<t_jpatcher *>(sub)->p_locked, 0);
     EXPECT_EQ(text_of(b), "p inner");
     object_free(x);
 }

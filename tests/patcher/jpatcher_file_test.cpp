@@ -2,11 +2,13 @@
 // round trip, and saving to a file in one step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "patcher/jpatcher_internal.h"
+#include "patcher/jpatchercontroller.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/allocation_faults.h"
@@ -237,6 +239,43 @@ TEST_F(SaveTest, AFailedSaveKeepsTheOldFileAndTheName) {
         entries += e.path().filename() != "kept.vekpat" && e.path().filename() != "other.vekpat";
     EXPECT_EQ(entries, 0u); // no temporary file left
     EXPECT_EQ(x->p_filename, S("kept.vekpat"));
+    object_free(x);
+}
+
+// A save cleans the patcher and its embedded patchers: their views hear "dirty" and take the
+// unsaved mark off. A failed save tells nobody and leaves the document dirty.
+TEST_F(SaveTest, ASaveTellsTheViewsOfEachPatcherItCleaned) {
+    t_jpatcher *x = new_patcher();
+    t_jpatcher *sub = box_subpatcher(new_box(x, R"({"vekclass": "ptest_sub", "patcher": {}})"));
+    ASSERT_NE(sub, nullptr);
+    RecordingView *outer = view_new(x);
+    RecordingView *inner = view_new(sub);
+    t_atom rgba[4];
+    for (t_atom &a : rgba)
+        atom_setfloat(&a, 0.5);
+    ASSERT_EQ(jpatchercontroller_setpatcherattr_values(jpatcher_get_controller(&sub->p_ob),
+                                                       S("bgcolor"), 4, rgba),
+              VEK_ERR_NONE);
+    ASSERT_EQ(object_attr_getlong(&x->p_ob, S("dirty")), 1);
+    auto told = [](RecordingView *v) {
+        return std::count(v->log->begin(), v->log->end(), "patchernotify dirty");
+    };
+    outer->log->clear();
+    inner->log->clear();
+    tree_.file("app/refused.vekpat/inside", "x"); // a folder cannot be replaced by the file
+    ConsoleCapture capture;
+    EXPECT_NE(jpatcher_saveto(x, "refused.vekpat", id_), 0);
+    EXPECT_EQ(told(outer), 0);
+    EXPECT_EQ(told(inner), 0);
+    EXPECT_EQ(object_attr_getlong(&x->p_ob, S("dirty")), 1);
+
+    ASSERT_EQ(jpatcher_saveto(x, "cleaned.vekpat", id_), 0);
+    EXPECT_EQ(object_attr_getlong(&x->p_ob, S("dirty")), 0);
+    EXPECT_EQ(object_attr_getlong(&sub->p_ob, S("dirty")), 0);
+    EXPECT_EQ(told(outer), 1);
+    EXPECT_EQ(told(inner), 1);
+    view_free(inner, sub);
+    view_free(outer, x);
     object_free(x);
 }
 

@@ -499,6 +499,7 @@ TEST(JpatcherMethods, UntitledPatchersAreNumberedAndShown) {
     EXPECT_GE(n, 1);
     EXPECT_EQ(b->p_name, S(("Untitled" + std::to_string(n + 1)).c_str()));
     EXPECT_EQ(object_attr_getsym(&a->p_ob, S("fulltitle")), S(first.c_str()));
+    EXPECT_EQ(a->p_locked, 0); // its view opens unlocked
     EXPECT_EQ(patcher_standincounts(&a->p_ob).vis, 1);
     object_free(a);
     object_free(b);

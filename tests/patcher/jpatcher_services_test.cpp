@@ -1,14 +1,17 @@
-// patcher services: help names, reloading abstractions when their file changes, searching boxes,
-// listing the files a patcher uses and its explicit dependencies.
+// patcher services: help names, reloading abstractions when their file changes or a class update
+// names it, the pvars that follow the scripting names of their patcher, searching boxes, listing
+// the files a patcher uses and its explicit dependencies.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "patcher/filewatcherclient.h"
+#include "patcher/jpatcher.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatcher_services.h"
 #include "patcher/jpatchercontroller_edit.h"
@@ -18,6 +21,7 @@
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/window_list.h"
 #include "vek.h"
 #include "vek_loading.h"
 
@@ -286,6 +290,49 @@ TEST_F(ServicesTest, ListFilesNamesAbstractionsFirstAndEachPluginClassOnce) {
     object_free(top);
 }
 
+// An object box of the text, with the scripting name when one is given.
+t_jbox *object_box(t_jpatcher *p, const std::string &text, const char *varname = "") {
+    std::string json = R"({"vekclass": "newobj", "text": ")" + text + "\"";
+    if (*varname) json += std::string(R"(, "varname": ")") + varname + "\"";
+    return new_box(p, json + "}");
+}
+
+// A class registered in "box" as if loaded from the plug-in file "<file>.vke" of the folder.
+t_class *plugin_class(const char *name, const char *file, t_pathid folder) {
+    t_class *c = class_findbyname(S("box"), S(name));
+    if (c) return c;
+    c = class_new(name, as_method(+[](t_symbol *s, t_atom_long, t_atom *) -> void * {
+                      return object_alloc(class_findbyname(S("box"), s));
+                  }),
+                  nullptr, sizeof(t_object), nullptr, ATOM_LISTARGS, 0);
+    c->c_filename = S(file);
+    class_setpath(c, folder);
+    class_register(S("box"), c);
+    return c;
+}
+
+// The cache lists each plug-in file a class in the patcher or below it came from, once, but not a
+// file whose properties call it a factory external.
+TEST_F(ServicesTest, TheDependencyCacheListsPluginClassesOnceAndLeavesFactoryExternalsOut) {
+    std::filesystem::copy_file(std::string(VEK_TEST_PLUGINS_DIR) + "/ldprops.vke",
+                               app_ + "/svfactory.vke");
+    plugin_class("svtest_plain", "svplain", id_);
+    plugin_class("svtest_factory", "svfactory", id_);
+    t_jpatcher *top = new_patcher();
+    t_jbox *sub = object_box(top, "p inner");
+    ASSERT_TRUE(sub && jpatcher_is(sub->b_firstin));
+    for (const char *text : {"svtest_plain", "svtest_factory"})
+        ASSERT_NE(object_box(reinterpret_cast<t_jpatcher *>(sub->b_firstin), text), nullptr);
+    ASSERT_NE(object_box(top, "svtest_plain"), nullptr);
+    t_dictionary *d = dictionary_new();
+    ASSERT_EQ(jpatcher_appenddependencycache(top, d), 0);
+    EXPECT_EQ(json_write(d),
+              "{\r\n\t\"dependency_cache\" : [ \t\t{\r\n\t\t\t\"name\" : "
+              "\"svplain.vke\",\r\n\t\t\t\"type\" : \"iLaF\"\r\n\t\t}\r\n ]\r\n}\r\n");
+    object_free(d);
+    object_free(top);
+}
+
 // The patcher file of an abstraction whose boxes have these texts.
 std::string abstraction_json(const std::vector<std::string> &texts) {
     std::string json = "{\"patcher\": {\"boxes\": [";
@@ -437,6 +484,164 @@ TEST_F(ServicesTest, AFileChangeOfATopLevelPatcherReloadsNothing) {
     EXPECT_TRUE(heard.empty());
     object_free(client);
     object_free(x);
+}
+
+} // namespace
+
+namespace {
+
+// Pvars and the boxes they may reach; what comes out of each pvar's outlet is caught.
+class PvarNames : public ServicesTest {
+  protected:
+    PvarNames() : top_(new_patcher()) {}
+    ~PvarNames() override {
+        object_free(top_);
+        for (auto &[pv, caught] : caught_)
+            object_free(caught);
+    }
+    // The pvar of the box, its outlet heard from now on.
+    t_object *heard(t_jbox *b) {
+        if (!b || !b->b_firstin) return nullptr;
+        Catch *&caught = caught_[b->b_firstin];
+        if (!caught) caught = catch_new();
+        outlet_add(outlet_nth(b->b_firstin, 0), &caught->ob);
+        return b->b_firstin;
+    }
+    t_object *pvar(t_jpatcher *p, const char *name) {
+        return heard(object_box(p, std::string("pvar ") + name));
+    }
+    // n into the pvar, then n + 1 into the box's object: what the pvar's outlet gave.
+    std::vector<std::string> through(t_object *pv, t_jbox *box, t_atom_long n) {
+        std::vector<std::string> *caught = caught_.at(pv)->heard;
+        caught->clear();
+        object_method(pv, S("int"), reinterpret_cast<void *>(static_cast<t_ptr_int>(n)));
+        if (box) object_method(box->b_firstin, S("int"), reinterpret_cast<void *>(n + 1));
+        return *caught;
+    }
+    static void rename(t_jbox *b, const char *name) {
+        object_attr_setsym(&b->b_ob, S("varname"), S(name));
+    }
+    static std::string assist(t_object *pv) {
+        char text[512] = "";
+        object_method(pv, S("assist"), nullptr, reinterpret_cast<void *>(1), nullptr, text);
+        return text;
+    }
+
+    t_jpatcher *top_;
+    std::map<t_object *, Catch *> caught_;
+};
+
+using Heard = std::vector<std::string>;
+
+// The patcher tells its pvars from its low-priority queue: until the queue runs, a pvar forwards
+// to the box of its name (looked up anew) but hears nothing of it.
+TEST_F(PvarNames, APvarMadeBeforeItsBoxConnectsWhenTheBoxGetsTheName) {
+    t_object *pv = pvar(top_, "k");
+    ASSERT_NE(pv, nullptr);
+    t_jbox *doubler = object_box(top_, "expr $i1 * 2");
+    ASSERT_TRUE(doubler && doubler->b_firstin);
+    EXPECT_EQ(through(pv, doubler, 3), Heard{});
+    rename(doubler, "k");
+    EXPECT_EQ(through(pv, nullptr, 3), Heard{});
+    EXPECT_EQ(assist(pv), "Messages for Object k (Connected)");
+    sched_dequeue();
+    EXPECT_EQ(through(pv, doubler, 3), (Heard{"int 6", "int 8"}));
+}
+
+TEST_F(PvarNames, ARenamedOrUnnamedBoxLetsThePvarGo) {
+    t_object *pk = pvar(top_, "k");
+    t_object *pj = pvar(top_, "j");
+    t_jbox *doubler = object_box(top_, "expr $i1 * 2", "k");
+    ASSERT_TRUE(pk && pj && doubler && doubler->b_firstin);
+    sched_dequeue();
+    EXPECT_EQ(through(pk, doubler, 1), (Heard{"int 2", "int 4"}));
+    rename(doubler, "j");
+    sched_dequeue();
+    EXPECT_EQ(through(pk, doubler, 1), Heard{});
+    EXPECT_EQ(assist(pk), "Messages for Object k (Disconnected)");
+    EXPECT_EQ(through(pj, doubler, 1), (Heard{"int 2", "int 4"}));
+    rename(doubler, "");
+    sched_dequeue();
+    EXPECT_EQ(through(pj, doubler, 1), Heard{});
+    rename(doubler, "k");
+    sched_dequeue();
+    EXPECT_EQ(through(pk, doubler, 1), (Heard{"int 2", "int 4"}));
+}
+
+// The freed box's outlets went with it; the pvar forgets them and takes the next box of the name.
+TEST_F(PvarNames, AFreedBoxLetsThePvarGoAndTheNextBoxOfTheNameIsTaken) {
+    t_object *pv = pvar(top_, "k");
+    t_jbox *doubler = object_box(top_, "expr $i1 * 2", "k");
+    ASSERT_TRUE(pv && doubler);
+    sched_dequeue();
+    EXPECT_EQ(through(pv, doubler, 1), (Heard{"int 2", "int 4"}));
+    object_free(&doubler->b_ob);
+    EXPECT_EQ(through(pv, nullptr, 1), Heard{});
+    sched_dequeue();
+    EXPECT_EQ(assist(pv), "Messages for Object k (Disconnected)");
+    t_jbox *tripler = object_box(top_, "expr $i1 * 3", "k");
+    ASSERT_NE(tripler, nullptr);
+    sched_dequeue();
+    EXPECT_EQ(through(pv, tripler, 1), (Heard{"int 3", "int 6"}));
+}
+
+// A pvar reaches the boxes of the patcher it was made in: a subpatcher's pvar the subpatcher's
+// box of the name, whatever the patcher around it names.
+TEST_F(PvarNames, APvarInASubpatcherFollowsTheNamesOfItsOwnPatcher) {
+    t_jpatcher *x = patcher_fromjson(R"({"patcher": {"boxes": [
+        {"box": {"id": "obj-1", "vekclass": "newobj", "text": "pvar k"}},
+        {"box": {"id": "obj-2", "vekclass": "newobj", "text": "expr $i1 * 2", "varname": "k"}},
+        {"box": {"id": "obj-3", "vekclass": "newobj", "text": "p inner", "patcher": {"boxes": [
+            {"box": {"id": "obj-1", "vekclass": "newobj", "text": "pvar k"}},
+            {"box": {"id": "obj-2", "vekclass": "newobj", "text": "expr $i1 * 3",
+                     "varname": "k"}}]}}}]}})");
+    ASSERT_NE(x, nullptr);
+    sched_dequeue();
+    auto box = [](t_jpatcher *p, const char *id) { return jpatcher_boxbyid(p, S(id)); };
+    ASSERT_TRUE(box(x, "obj-3") && jpatcher_is(box(x, "obj-3")->b_firstin));
+    auto *inner = reinterpret_cast<t_jpatcher *>(box(x, "obj-3")->b_firstin);
+    t_object *outer = heard(box(x, "obj-1")), *nested = heard(box(inner, "obj-1"));
+    EXPECT_EQ(through(outer, box(x, "obj-2"), 1), (Heard{"int 2", "int 4"}));
+    EXPECT_EQ(through(nested, box(inner, "obj-2"), 1), (Heard{"int 3", "int 6"}));
+    rename(box(x, "obj-2"), "");
+    sched_dequeue();
+    EXPECT_EQ(through(outer, box(x, "obj-2"), 1), Heard{});
+    EXPECT_EQ(through(nested, box(inner, "obj-2"), 1), (Heard{"int 3", "int 6"}));
+    object_free(x);
+}
+
+// Only the patchers of the open windows, and the patchers in their object boxes, are told; each
+// reloads the abstractions made from the file and no other.
+TEST_F(ServicesTest, AClassUpdateReloadsTheFilesAbstractionsInTheOpenPatchers) {
+    write("grow.vekpat", abstraction_json({"ptest_nosuch"}));
+    write("other.vekpat", abstraction_json({"ptest_nosuch"}));
+    t_jpatcher *open = new_patcher();
+    t_jpatcher *closed = new_patcher();
+    t_jbox *p = object_box(open, "p inner");
+    auto *inner = p ? reinterpret_cast<t_jpatcher *>(p->b_firstin) : nullptr;
+    t_jbox *grown = object_box(open, "grow");
+    t_jbox *other = object_box(open, "other");
+    t_jbox *unseen = object_box(closed, "grow");
+    ASSERT_TRUE(inner && grown && other && unseen && object_box(inner, "grow"));
+    t_symbol *grownid = grown->b_id; // a reload replaces the box
+    write("grow.vekpat", abstraction_json({"ptest_nosuch", "ptest_nosuch"}));
+    write("other.vekpat", abstraction_json({"ptest_nosuch", "ptest_nosuch"}));
+    ui_openpatcherwindow(&open->p_ob);
+    {
+        ConsoleCapture console; // the placeholders' complaints
+        jpatcher_classupdate_all(S("grow.vekpat"));
+    }
+    ui_closepatcherwindows();
+    auto count = [](t_jbox *b) {
+        return b && jpatcher_is(b->b_firstin) ? jpatcher_count(held(b)) : -1;
+    };
+    EXPECT_EQ(count(jpatcher_boxbyid(open, grownid)), 2);
+    EXPECT_EQ(count(other), 1);
+    ASSERT_EQ(jpatcher_count(inner), 1);
+    EXPECT_EQ(count(jpatcher_boxes(inner).front()), 2);
+    EXPECT_EQ(count(unseen), 1);
+    object_free(closed);
+    object_free(open);
 }
 
 } // namespace

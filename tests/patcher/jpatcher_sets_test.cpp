@@ -21,7 +21,9 @@
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/window_list.h"
 #include "vek.h"
+#include "vek_loading.h"
 #include "tests/support/atoms.h"
 
 using cordtest::cord;
@@ -396,6 +398,38 @@ TEST(JpatcherTraverse, ATopPatcherAnsweringNonzeroVisitsNoBoxAndClassFactories) 
     EXPECT_EQ(out, 0);
     EXPECT_EQ(jpatcher_getclassfactory(x), S("#N")->s_thing);
     EXPECT_EQ(jpatcher_getclassfactory(nullptr), S("#N")->s_thing);
+    object_free(x);
+}
+
+// The walk over the open windows sends "traverseunique" with a hash table of the patchers reached
+// and a long stop flag: each patcher is visited once however often its window is listed, and an
+// answer other than 0 ends the walk.
+TEST(JpatcherTraverse, EachDoReachesEveryOpenPatcherOnceThroughTheMessageForm) {
+    patcher_test_initclasses();
+    t_jpatcher *x = new_patcher();
+    t_jpatcher *y = new_patcher();
+    t_jbox *b = new_box(x, R"({"vekclass": "newobj", "text": "p inner"})");
+    ASSERT_TRUE(b && b->b_firstin);
+    auto *sub = reinterpret_cast<t_jpatcher *>(b->b_firstin);
+    for (t_jpatcher *open : {x, y, x})
+        ui_openpatcherwindow(&open->p_ob);
+    struct Walk {
+        std::vector<t_object *> seen;
+        t_object *last;
+    };
+    auto visit = [](t_object *p, void *arg) -> t_atom_long {
+        auto *walk = static_cast<Walk *>(arg);
+        walk->seen.push_back(p);
+        return p == walk->last ? 1 : 0;
+    };
+    Walk all{{}, nullptr};
+    patcher_eachdo(visit, &all);
+    EXPECT_EQ(all.seen, (std::vector<t_object *>{&x->p_ob, &sub->p_ob, &y->p_ob}));
+    Walk stopped{{}, &sub->p_ob};
+    patcher_eachdo(visit, &stopped);
+    EXPECT_EQ(stopped.seen, (std::vector<t_object *>{&x->p_ob, &sub->p_ob}));
+    ui_closepatcherwindows();
+    object_free(y);
     object_free(x);
 }
 

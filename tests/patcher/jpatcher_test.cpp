@@ -186,7 +186,12 @@ TEST(JpatcherNew, APrototypeTableGivesItsEntriesAScheduleAndABuildingContext) {
 
 TEST(JpatcherAttributes, GuardedSettersKeepTheirRules) {
     t_jpatcher *x = new_patcher();
+    EXPECT_EQ(x->p_locked, 1); // the state its views open in
     object_attr_setlong(&x->p_ob, S("locked"), 0);
+    EXPECT_EQ(x->p_locked, 0);
+    object_attr_setlong(&x->p_ob, S("locked"), 5);
+    EXPECT_EQ(x->p_locked, 1);
+    EXPECT_NE(object_attr_setvalueof(&x->p_ob, S("locked"), 0, nullptr), 0); // no value: refused
     EXPECT_EQ(x->p_locked, 1);
     object_attr_setlong(&x->p_ob, S("presentation"), 5);
     EXPECT_EQ(object_attr_getlong(&x->p_ob, S("presentation")), -1);

@@ -1,6 +1,7 @@
 // patcher test support: the test box classes, the recording view and JSON helpers.
 #include "tests/patcher/patcher_test_support.h"
 
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -326,4 +327,38 @@ NotifyClient *notifyclient_new(std::vector<std::string> *heard) {
     auto *client = static_cast<NotifyClient *>(object_alloc(c));
     client->heard = heard;
     return client;
+}
+
+namespace {
+
+void *catch_int(Catch *x, t_atom_long n) {
+    x->heard->push_back("int " + std::to_string(n));
+    return nullptr;
+}
+
+void *catch_float(Catch *x, double f) {
+    char text[32];
+    std::snprintf(text, sizeof text, "float %g", f);
+    x->heard->push_back(text);
+    return nullptr;
+}
+
+void *catch_free(Catch *x) {
+    delete x->heard;
+    return nullptr;
+}
+
+} // namespace
+
+Catch *catch_new() {
+    static t_class *c = [] {
+        t_class *k =
+            class_new("ptest_catch", nullptr, as_method(catch_free), sizeof(Catch), nullptr, 0);
+        class_addmethod(k, as_method(catch_int), "int", ATOM_LONG, 0);
+        class_addmethod(k, as_method(catch_float), "float", ATOM_FLOAT, 0);
+        return k;
+    }();
+    auto *x = static_cast<Catch *>(object_alloc(c));
+    x->heard = new std::vector<std::string>;
+    return x;
 }

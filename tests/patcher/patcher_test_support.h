@@ -76,3 +76,11 @@ struct NotifyClient {
     std::vector<std::string> *heard;
 };
 NotifyClient *notifyclient_new(std::vector<std::string> *heard);
+
+// A receiver that records the ints and floats it is sent, as "int 3" and "float 0.5" (printed
+// with %g), in order. Free it with object_free.
+struct Catch {
+    t_object ob;
+    std::vector<std::string> *heard;
+};
+Catch *catch_new();

@@ -295,6 +295,24 @@ TEST_F(KeyEditingTest, TypingALetterEditsTheOneSelectedBoxStartingWithIt) {
     text->endTextEditing();
 }
 
+TEST_F(KeyEditingTest, TheReferenceOfTheBoxBeingEditedIsTheClassItsTextNames) {
+    static std::string opened;
+    opened.clear();
+    patchercomponent_keyhooks().openrefpage = [](t_symbol *name) { opened = name->s_name; };
+    t_object *box = new_textbox(patcher);
+    ASSERT_NE(box, nullptr);
+    auto *field = reinterpret_cast<t_textfield *>(object_attr_getobj(box, S("textfield")));
+    ASSERT_EQ(textfield_settext(field, "metro 100"), VEK_ERR_NONE);
+    select({box});
+    ASSERT_TRUE(press(Key(Key::returnKey, 0, 0)));
+    auto *text =
+        dynamic_cast<TextfieldComponent *>(pc->getBoxComponent(box)->getTextfieldComponent());
+    ASSERT_TRUE(text && text->isEditing());
+    pc->openReference();
+    EXPECT_EQ(opened, "metro");
+    text->endTextEditing();
+}
+
 TEST_F(KeyEditingTest, CtrlArrowsSelectTheNeighbourAndTabClearsTheSelection) {
     const juce::ModifierKeys ctrl(juce::ModifierKeys::commandModifier);
     EXPECT_TRUE(press(Key(Key::leftKey, ctrl, 0)));

@@ -22,6 +22,10 @@ namespace fs = std::filesystem;
 
 constexpr const char *kQuitText = "vek quit;\r\n";
 
+// Seconds a start may take to open its hand-over socket and show its first window: a sanitized
+// start takes two seconds on a quiet machine and up to two minutes on one loaded six times over.
+constexpr int kStartSeconds = 240;
+
 constexpr const char *kPrefsFile = "config/Orrelow/Vek 6 Preferences Files/vekpreferences.vekpref";
 
 // How one start is made: the folder it starts in (relative to the test's folder) and the
@@ -42,6 +46,18 @@ std::string output_of(const std::string &cmd) {
         if (pclose(p) != 0) out.clear();
     }
     return out;
+}
+
+// What the display shows, for a failure's message: the window with the keyboard focus and every
+// window shown, with their places; the whole screen is kept in the file shot.
+std::string display_report(const std::string &shot) {
+    std::system(("xwd -root -silent >'" + shot + "'").c_str());
+    std::string report = "focus: " + output_of("xdotool getwindowfocus getwindowname 2>&1");
+    std::istringstream ids(output_of("xdotool search --onlyvisible --name '' 2>/dev/null"));
+    for (std::string id; std::getline(ids, id);)
+        report += "window " + id + " " + output_of("xdotool getwindowname " + id) +
+                  output_of("xdotool getwindowgeometry " + id);
+    return report + "screen in " + shot + "\n";
 }
 
 class ProgramTest : public ::testing::Test {
@@ -156,7 +172,7 @@ TEST_F(ProgramTest, AFileNamedInQuotesOpensAndPsnWordsAndMissingFilesDoNot) {
 TEST_F(ProgramTest, ASecondStartHandsItsFilesOverAndTheFirstEndsInOrder) {
     std::string first = "(" + command("", "first") + ") &";
     std::system(first.c_str());
-    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), 30));
+    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), kStartSeconds));
     EXPECT_EQ(run(dir_.file("quit.txt"), "second"), 0);
     ASSERT_TRUE(waitfor_status("first", 30));
     EXPECT_EQ(std::stoi(dir_.read("first.rc")), 0) << output("first");
@@ -174,7 +190,7 @@ TEST_P(SignalTest, EndsTheProgramAfterItsShutdownSteps) {
                         "' sh -c 'echo $$ >vek.pid; exec \"" VEK_PROGRAM "\"' >term.out 2>&1;"
                         " echo $? >term.rc) &";
     std::system(start.c_str());
-    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), 30));
+    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), kStartSeconds));
     std::string pid = dir_.read("vek.pid");
     ASSERT_FALSE(pid.empty());
     std::system(("kill -" + std::string(GetParam()) + " " + pid).c_str());
@@ -204,7 +220,7 @@ TEST_F(ProgramTest, ASecondStartHandsOverRelativeNamesFromItsOwnFolder) {
     dir_.write("second/quit.txt", kQuitText);
     std::string first = "(" + command("", "first", {"first"}) + ") &";
     std::system(first.c_str());
-    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), 30));
+    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), kStartSeconds));
     EXPECT_EQ(run("quit.txt", "second", {"second"}), 0) << output("second");
     ASSERT_TRUE(waitfor_status("first", 60));
     EXPECT_EQ(std::stoi(dir_.read("first.rc")), 0) << output("first");
@@ -311,8 +327,8 @@ TEST_F(ProgramTest, APatcherFileOpensInAWindowOfItsRectTitledWithItsName) {
                "\"lines\": []}}");
     std::string first = "(" + command("viewcheck.vekpat", "first") + ") &";
     std::system(first.c_str());
-    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), 30)) << output("first");
-    std::string id = find_window("--name '^viewcheck'", 30);
+    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), kStartSeconds)) << output("first");
+    std::string id = find_window("--name '^viewcheck'", kStartSeconds);
     ASSERT_FALSE(id.empty()) << output("first");
     std::string geometry = output_of("xdotool getwindowgeometry " + id);
     // The patcher's rect is its canvas: the window's menu bar (24 px) lies above it.
@@ -339,8 +355,8 @@ TEST_F(ProgramTest, APatcherFileOpensInAWindowOfItsRectTitledWithItsName) {
 TEST_F(ProgramTest, AStartWhoseFilesDoNotOpenShowsTheConsole) {
     std::string first = "(" + command("missing.vekpat", "first") + ") &";
     std::system(first.c_str());
-    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), 30)) << output("first");
-    EXPECT_FALSE(find_window("--name '^Vek Runtime$'", 30).empty()) << output("first");
+    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), kStartSeconds)) << output("first");
+    EXPECT_FALSE(find_window("--name '^Vek Runtime$'", kStartSeconds).empty()) << output("first");
     EXPECT_EQ(run(dir_.file("quit.txt"), "second"), 0);
     ASSERT_TRUE(waitfor_status("first", 60));
     EXPECT_EQ(std::stoi(dir_.read("first.rc")), 0) << output("first");
@@ -355,13 +371,15 @@ TEST_F(ProgramTest, NewSaveAndQuitFromTheKeyboard) {
     start.env += " VEK_TEST_CHOOSER='" + dir_.file("chooser.txt") + "'";
     std::string first = "(" + command("", "keys", start) + ") &";
     std::system(first.c_str());
-    std::string id = find_window("--class '^vek$'", 30);
+    std::string id = find_window("--class '^vek$'", kStartSeconds);
     ASSERT_FALSE(id.empty()) << output("keys");
     auto shows = [](const char *name) {
         return !output_of(std::string("xdotool search --onlyvisible --name '") + name + "'")
                     .empty();
     };
-    ASSERT_TRUE(press(id, "ctrl+n", 45, [&] { return shows("^Untitled1$"); })) << output("keys");
+    ASSERT_TRUE(press(id, "ctrl+n", 45, [&] { return shows("^Untitled1$"); }))
+        << display_report((fs::temp_directory_path() / "vek_program_new.xwd").string())
+        << output("keys");
     std::string untitled = find_window("--name '^Untitled1$'", 30);
     ASSERT_TRUE(press(untitled, "ctrl+s", 45, [&] {
         return fs::exists(dir_.file("keyed.vekpat"));
@@ -370,18 +388,6 @@ TEST_F(ProgramTest, NewSaveAndQuitFromTheKeyboard) {
     EXPECT_NE(dir_.read("keyed.vekpat").find("\"patcher\""), std::string::npos);
     ASSERT_TRUE(press(untitled, "ctrl+q", 45, [&] { return waitfor_status("keys", 0); }));
     EXPECT_EQ(std::stoi(dir_.read("keys.rc")), 0) << output("keys");
-}
-
-// What the display shows, for a failure's message: the window with the keyboard focus and every
-// window shown, with their places; the whole screen is kept in the file shot.
-std::string display_report(const std::string &shot) {
-    std::system(("xwd -root -silent >'" + shot + "'").c_str());
-    std::string report = "focus: " + output_of("xdotool getwindowfocus getwindowname 2>&1");
-    std::istringstream ids(output_of("xdotool search --onlyvisible --name '' 2>/dev/null"));
-    for (std::string id; std::getline(ids, id);)
-        report += "window " + id + " " + output_of("xdotool getwindowname " + id) +
-                  output_of("xdotool getwindowgeometry " + id);
-    return report + "screen in " + shot + "\n";
 }
 
 // The first y from top to bottom at which column x of the screen is dark (a box's inlet or
@@ -405,7 +411,7 @@ TEST_F(ProgramTest, DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
     slow.seconds = 1200;
     std::string first = "(" + command("two_adders.vekpat", "edit", slow) + ") &";
     std::system(first.c_str());
-    std::string id = find_window("--name '^two_adders'", 30);
+    std::string id = find_window("--name '^two_adders'", kStartSeconds);
     ASSERT_FALSE(id.empty()) << output("edit");
     // The window's left edge is the file's x (100), the canvas starts below its menu bar: the
     // first box (40, 40, 60 x 18 on the canvas) shows its inlet at the canvas's y 40.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
@@ -62,6 +63,16 @@ std::string atoms_text(const RemoteMessage &m) {
         if (a.a_type == ATOM_FLOAT) text += "f" + std::to_string(a.a_value.w_float);
     }
     return text;
+}
+
+// The first message of the bytes; a message with no selector when there is none.
+RemoteMessage read_one(const std::string &bytes) {
+    Pair pair;
+    std::thread writer([&pair, &bytes] { pair.send(bytes); });
+    RemoteMessage m;
+    EXPECT_EQ(vekremote_parseheader(pair.reader, &m), 0) << bytes.substr(0, 60);
+    writer.join();
+    return m;
 }
 
 } // namespace
@@ -135,6 +146,60 @@ TEST(RemoteWire, RefusesFramesThatWouldCutTheLine) {
     EXPECT_FALSE(vekremote_frame(0, gensym("x"), 1, carriage.data(), 0, nullptr, &frame));
     std::string long_selector(kRemoteHeaderRoom, 's');
     EXPECT_FALSE(vekremote_frame(0, gensym(long_selector.c_str()), 0, nullptr, 0, nullptr, &frame));
+}
+
+// A request read and framed again reads back as the same request: floats that six decimals
+// would round are written with the decimals they need, dollar symbols stay dollar symbols, and a
+// selector as long as the reader takes is framed with flags and content too.
+TEST(RemoteWire, AFramedRequestReadsBackAsTheSameRequest) {
+    struct Case {
+        std::string line;  // the atoms of a request as a peer sends them
+        std::string atoms; // as they are framed again
+    } cases[] = {
+        {"0.5 0.1 -2.25 7.", "0.5 0.1 -2.25 7."},
+        {"1.2345678 0.0000001", "1.2345678 0.0000001"},
+        {"-0. 340282346638528859811704183484516925440.0",
+         "-0. 340282346638528859811704183484516925440."},
+        {"0.000000000000000000000000000000000000000000001",
+         "0.000000000000000000000000000000000000000000001"},
+        {"$1 $10 $0x $1\\;a\\ b $5", "$1 $10 $0x $1\\;a\\ b $5"},
+        {"\"$1x\" \"1\" \"\" a;b, c", "\"$1x\" \"1\" \"\" \"a\" ; \"b\", \"c\""},
+    };
+    for (const Case &c : cases) {
+        RemoteMessage sent = read_one("remote flags 2 message x " + c.line + "\r\n");
+        std::string frame;
+        ASSERT_TRUE(
+            vekremote_frame(sent.flags, sent.selector, sent.argc, sent.argv, 0, nullptr, &frame));
+        EXPECT_EQ(frame, "remote flags 2 message x " + c.atoms + "\0\r\n"s) << c.line;
+        RemoteMessage again = read_one(frame);
+        EXPECT_EQ(again.flags, 2);
+        ASSERT_EQ(again.argc, sent.argc) << c.line;
+        for (t_atom_long i = 0; i < sent.argc; ++i) {
+            const t_atom &a = sent.argv[i], &b = again.argv[i];
+            EXPECT_EQ(a.a_type, b.a_type) << c.line << " atom " << i;
+            // Only the member the type names is compared: the rest of the value is not set.
+            if (a.a_type == ATOM_FLOAT) {
+                EXPECT_EQ(std::memcmp(&a.a_value.w_float, &b.a_value.w_float,
+                                      sizeof a.a_value.w_float),
+                          0)
+                    << c.line << " atom " << i;
+            } else if (a.a_type == ATOM_LONG || a.a_type == ATOM_DOLLAR) {
+                EXPECT_EQ(a.a_value.w_long, b.a_value.w_long) << c.line << " atom " << i;
+            } else if (a.a_type == ATOM_SYM || a.a_type == ATOM_DOLLSYM) {
+                EXPECT_EQ(a.a_value.w_sym, b.a_value.w_sym) << c.line << " atom " << i;
+            }
+        }
+        remotemessage_clear(&sent);
+        remotemessage_clear(&again);
+    }
+    std::string selector(kRemoteHeaderRoom - 1, 's');
+    std::string frame;
+    ASSERT_TRUE(vekremote_frame(-1, gensym(selector.c_str()), 0, nullptr, 1, "z", &frame));
+    RemoteMessage longest = read_one(frame);
+    EXPECT_EQ(longest.selector, gensym(selector.c_str()));
+    EXPECT_EQ(longest.flags, -1);
+    EXPECT_EQ(longest.contentlength, 1);
+    remotemessage_clear(&longest);
 }
 
 TEST(RemoteWire, HeadersParse) {

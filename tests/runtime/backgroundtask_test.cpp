@@ -13,6 +13,7 @@
 #include "runtime/core/oldstyle_internal.h"
 #include "runtime/runtime_init.h"
 #include "runtime/system/backgroundtask_internal.h"
+#include "tests/support/thread_watch.h"
 #include "vek_atom.h"
 #include "vek_backgroundtask.h"
 #include "vek_class.h"
@@ -79,6 +80,15 @@ void occupy(Gate &g) {
     ASSERT_TRUE(eventually([&g] { return g.running.load() == 4; }));
 }
 
+// Opens the gate once the thread (about to wait for the gate's task) blocks, so that its wait
+// begins while the task still runs.
+std::thread open_when_blocked(Gate &g, pid_t waiter) {
+    return std::thread([&g, waiter] {
+        eventually([waiter] { return thread_watch_blocked(waiter); });
+        g.open.store(true);
+    });
+}
+
 class BackgroundTaskTest : public ::testing::Test {
   protected:
     // Every task of the test has ended before the next one begins.
@@ -109,11 +119,12 @@ TEST_F(BackgroundTaskTest, CancellingAWaitingTaskReturnsZeroAndItNeverRuns) {
     Gate &busy = gate();
     occupy(busy);
     Gate &waiting = gate();
+    waiting.open.store(true); // a task left in the queue would run to its end
     t_backgroundtask *t = start(waiting, 9);
     EXPECT_EQ(backgroundtask_cancel(t), 0);
     busy.open.store(true);
     ASSERT_TRUE(eventually([&busy] { return busy.completed.load() == 4; }));
-    std::this_thread::sleep_for(SETTLE);
+    backgroundtask_join_object(reinterpret_cast<t_object *>(&waiting));
     EXPECT_EQ(waiting.finished.load(), 0);
     EXPECT_EQ(waiting.completed.load(), 0);
 }
@@ -122,10 +133,7 @@ TEST_F(BackgroundTaskTest, CancellingARunningTaskReturnsOneAfterItFinished) {
     Gate &g = gate();
     t_backgroundtask *t = start(g, 1);
     ASSERT_TRUE(eventually([&g] { return g.running.load() == 1; }));
-    std::thread opener([&g] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        g.open.store(true);
-    });
+    std::thread opener = open_when_blocked(g, thread_watch_id());
     EXPECT_EQ(backgroundtask_cancel(t), 1);
     EXPECT_EQ(g.finished.load(), 1);
     EXPECT_EQ(g.completed.load(), 1);
@@ -136,10 +144,7 @@ TEST_F(BackgroundTaskTest, JoinWaitsForARunningTaskAndReturnsMinusOneForAFinishe
     Gate &g = gate();
     t_backgroundtask *t = start(g, 1);
     ASSERT_TRUE(eventually([&g] { return g.running.load() == 1; }));
-    std::thread opener([&g] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        g.open.store(true);
-    });
+    std::thread opener = open_when_blocked(g, thread_watch_id());
     EXPECT_EQ(backgroundtask_join(t), 0);
     EXPECT_EQ(g.completed.load(), 1);
     opener.join();
@@ -170,13 +175,14 @@ TEST_F(BackgroundTaskTest, PurgingAnObjectCancelsItsWaitingTasksAndWaitsForItsRu
     Gate &other = gate();
     other.open.store(true);
     Gate &mine = gate();
+    mine.open.store(true); // a task left in the queue would run to its end
     start(mine, 1);
     start(mine, 2);
     start(other, 3);
     backgroundtask_purge_object(reinterpret_cast<t_object *>(&mine));
     busy.open.store(true);
     ASSERT_TRUE(eventually([&other] { return other.completed.load() == 1; }));
-    std::this_thread::sleep_for(SETTLE);
+    backgroundtask_join_object(reinterpret_cast<t_object *>(&mine));
     EXPECT_EQ(mine.finished.load(), 0);
 }
 

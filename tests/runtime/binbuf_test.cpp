@@ -83,7 +83,7 @@ TEST(Binbuf, SymbolTextIsEscapedAndQuotedAndReadsBack) {
         {"a;b", "a\\;b"},
         {"a,b", "a\\,b"},
         {"$1", "\\$1"},
-        {"0x1F", "0x1F"},
+        {"0x1F", "\"0x1F\""},
         {"q\"t", "q\\\"t"},
         {"b\\s", "b\\\\s"},
         {"", "\"\""},
@@ -92,6 +92,13 @@ TEST(Binbuf, SymbolTextIsEscapedAndQuotedAndReadsBack) {
         {"$1 a\\", "\"$1 a\\\\\""},
         {"$10", "\\$10"},
         {"x y\"z", "\"x y\\\"z\""},
+        {"0x1.5", "\"0x1.5\""},
+        {"0x.", "\"0x.\""},
+        {"0x", "0x"},
+        {"-0x10", "-0x10"},
+        {"0x1.2.3", "0x1.2.3"},
+        {"-.", "-."},
+        {"1e5", "1e5"},
     };
     for (const Case &c : cases) {
         Binbuf b;
@@ -99,10 +106,31 @@ TEST(Binbuf, SymbolTextIsEscapedAndQuotedAndReadsBack) {
         binbuf_addatoms(b, 1, &a, false, false);
         EXPECT_EQ(text_of(b), c.text) << c.name;
         Binbuf back(text_of(b));
-        if (std::strcmp(c.name, "0x1F") == 0)
-            EXPECT_EQ(shown_all(back), V{"l:31"});
-        else
-            EXPECT_EQ(shown_all(back), V{"s:" + std::string(c.name)}) << c.name;
+        EXPECT_EQ(shown_all(back), V{"s:" + std::string(c.name)}) << c.name;
+    }
+}
+
+// The whole name is written: escapes may make the text longer than the tokeniser's limit, which
+// counts the characters a token reads back. Inside quotes the tokeniser holds 32766 of them, so a
+// longer quoted name is cut there and the atoms after it still read as they were.
+TEST(Binbuf, LongNamesReadBackWhole) {
+    struct Case {
+        std::string name;
+        size_t kept;
+    };
+    const Case cases[] = {
+        {std::string(20000, ';'), 20000},        {std::string(32767, '\\'), 32767},
+        {"$1" + std::string(32765, ','), 32767}, {std::string(32765, 'a') + " ", 32766},
+        {std::string(32765, '"') + " ", 32766},  {std::string(32766, 'a') + " ", 32766},
+    };
+    for (const Case &c : cases) {
+        Binbuf b;
+        t_atom atoms[] = {asym(c.name.c_str()), asym("next")};
+        ASSERT_EQ(std::strlen(atoms[0].a_value.w_sym->s_name), c.name.size());
+        binbuf_addatoms(b, 2, atoms, false, false);
+        Binbuf back(text_of(b));
+        EXPECT_EQ(shown_all(back), (V{"s:" + c.name.substr(0, c.kept), "s:next"}))
+            << c.name.substr(0, 3) << " " << c.name.size();
     }
 }
 
@@ -380,26 +408,36 @@ TEST_F(BinbufFiles, TextWriteAndReadRoundTrip) {
     sysmem_freehandle(h);
 }
 
-// A text file's line endings are the system's: a symbol holding a line break still reads back
-// as one symbol (a dollar symbol's as the plain symbol of its text, which setting the buffer's
-// symbols makes a dollar symbol again), and the symbol "-." (no number) as itself.
-TEST_F(BinbufFiles, SymbolsWithLineBreaksReadBackAsOneAtom) {
+// A line break inside a symbol is part of its name: the buffer's text and a text file keep it as
+// it is, and each message's line still ends with CR LF.
+TEST_F(BinbufFiles, SymbolsWithLineBreaksReadBackAsTheyWere) {
     struct Case {
         t_atom atom;
         const char *shown;
+        const char *text;
     } cases[] = {
-        {asym("a\nb"), "s:a\r\nb"},  {asym("a\rb"), "s:a\r\nb"},      {asym("\n"), "s:\r\n"},
-        {asym("-."), "s:-."},        {adollsym("1\nb"), "s:$1\r\nb"}, {adollsym("1\r"), "s:$1\r\n"},
-        {adollsym("1 b"), "$s:1 b"},
+        {asym("a\nb"), "s:a\nb", "\"a\nb\""},
+        {asym("a\rb"), "s:a\rb", "\"a\rb\""},
+        {asym("a\r\nb"), "s:a\r\nb", "\"a\r\nb\""},
+        {asym("\n"), "s:\n", "\"\n\""},
+        {asym("-."), "s:-.", "-."},
+        {adollsym("1\nb"), "$s:1\nb", "$1\\\nb"},
+        {adollsym("1\r"), "$s:1\r", "$1\\\r"},
+        {adollsym("1\r\n"), "$s:1\r\n", "$1\\\r\\\n"},
+        {adollsym("1 b"), "$s:1 b", "$1\\ b"},
     };
     for (const Case &c : cases) {
         Binbuf b;
         t_atom atoms[] = {asym("x"), c.atom, along(1)};
         binbuf_insert(b, nullptr, 3, atoms);
+        std::string text = std::string("x ") + c.text + " 1;\r\n";
+        EXPECT_EQ(text_of(b), text) << c.shown;
+        EXPECT_EQ(shown_all(Binbuf(text)), (V{"s:x", c.shown, "l:1", ";"})) << c.shown;
         ASSERT_EQ(binbuf_write(b, "t.txt", path, 0), 0);
+        EXPECT_EQ(tmp.read("t.txt"), text) << c.shown;
         Binbuf back;
         ASSERT_EQ(binbuf_read(back, "t.txt", path, 0), 0);
-        EXPECT_EQ(shown_all(back), (V{"s:x", c.shown, "l:1", ";"})) << tmp.read("t.txt");
+        EXPECT_EQ(shown_all(back), (V{"s:x", c.shown, "l:1", ";"})) << c.shown;
     }
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "runtime/core/sysmem_faults_internal.h"
 #include "runtime/text/binbuf_store_internal.h"
 #include "runtime/text/eval_internal.h"
 #include "tests/doubles/app_shell.h"
@@ -55,6 +57,13 @@ std::vector<std::string> posted(const ConsoleCapture &capture) {
     for (const PostedLine &line : capture.lines())
         texts.push_back(line.text);
     return texts;
+}
+
+// A class of the given name whose "anything" method is m.
+t_class *anything_class(const char *name, method m, t_atom_long size = sizeof(t_object)) {
+    t_class *c = class_new(name, nullptr, nullptr, size, nullptr, 0);
+    class_addmethod(c, m, "anything", ATOM_LISTARGS, 0);
+    return c;
 }
 
 class EvalTest : public ::testing::Test {
@@ -339,12 +348,155 @@ TEST_F(EvalPacked, FullScratchDropsTheMessage) {
     Buffer buf;
     t_atom atoms[] = {S("a"), L(1), L(2), COMMA, S("b"), L(1)};
     binbuf_addatoms(&buf.b, 6, atoms, false, false);
-    t_atom scratch[2];
     t_atom_long before = app_record().ouchcount;
-    binbuf_evalraw_scratch(0, nullptr, foo, &buf.b, scratch, 2);
+    binbuf_evalraw_scratch(0, nullptr, foo, &buf.b, 2);
     EXPECT_EQ(app_record().ouchcount, before + 1);
     EXPECT_EQ(app_record().lastouch, "Message stack overflow");
     EXPECT_EQ(received(foo), std::vector<std::string>{"b 1"});
+}
+
+// A buffer of one message of n atoms: the selector "big", then the longs 1 to n - 1.
+void fill_big(Buffer &buf, t_atom_long n) {
+    std::vector<t_atom> atoms = {S("big")};
+    for (t_atom_long i = 1; i < n; ++i)
+        atoms.push_back(L(i));
+    binbuf_addatoms(&buf.b, n, atoms.data(), false, false);
+}
+
+// A message is collected on the stack up to 256 atoms and in a block of the heap beyond, up to
+// the scratch size; a longer one is dropped.
+TEST_F(EvalPacked, LongMessagesOutgrowTheStackUpToTheScratchSize) {
+    struct Case {
+        t_atom_long atoms, scratch;
+        bool sent;
+    };
+    const Case cases[] = {{256, 4096, true},  {257, 4096, true},   {1000, 4096, true},
+                          {4096, 4096, true}, {4097, 4096, false}, {300, 300, true},
+                          {301, 300, false},  {3, 2, false},       {2, 2, true}};
+    for (const Case &c : cases) {
+        Buffer buf;
+        fill_big(buf, c.atoms);
+        recorder_log().clear();
+        t_atom_long before = app_record().ouchcount;
+        binbuf_evalraw_scratch(0, nullptr, foo, &buf.b, c.scratch);
+        EXPECT_EQ(recorder_log().size(), c.sent ? 1u : 0u) << c.atoms << " in " << c.scratch;
+        if (c.sent) {
+            EXPECT_EQ(recorder_log()[0].atoms.size(), static_cast<size_t>(c.atoms - 1));
+            EXPECT_EQ(recorder_log()[0].atoms.back().a_value.w_long, c.atoms - 1);
+        }
+        EXPECT_EQ(app_record().ouchcount, before + (c.sent ? 0 : 1)) << c.atoms;
+    }
+}
+
+// binbuf_eval keeps the scratch of 4096 atoms.
+TEST_F(EvalPacked, EvalTakesMessagesOfUpTo4096Atoms) {
+    for (t_atom_long n : {4096, 4097}) {
+        Buffer buf;
+        fill_big(buf, n);
+        recorder_log().clear();
+        binbuf_eval(&buf.b, 0, nullptr, foo);
+        EXPECT_EQ(recorder_log().size(), n == 4096 ? 1u : 0u) << n;
+    }
+}
+
+// Short messages take no memory; a long one whose block cannot be had is dropped as too long.
+TEST_F(EvalPacked, ShortMessagesTakeNoMemory) {
+    Buffer shortbuf, longbuf;
+    fill_big(shortbuf, 256);
+    fill_big(longbuf, 257);
+    recorder_log().clear();
+    sysmem_fault_failnth(1);
+    binbuf_eval(&shortbuf.b, 0, nullptr, foo);
+    EXPECT_FALSE(sysmem_fault_fired());
+    t_atom_long before = app_record().ouchcount;
+    binbuf_eval(&longbuf.b, 0, nullptr, foo);
+    EXPECT_TRUE(sysmem_fault_fired());
+    sysmem_fault_failnth(0);
+    EXPECT_EQ(app_record().ouchcount, before + 1);
+    EXPECT_EQ(recorder_log().size(), 1u);
+}
+
+// A receiver that evaluates the buffer again from inside the message it gets, two levels deep;
+// every level's messages are longer than the stack's run.
+t_binbuf *g_nested = nullptr;
+std::vector<std::string> g_nestlog;
+
+void *nester_anything(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+    t_atom_long sum = 0;
+    for (t_atom_long i = 1; i < ac; ++i)
+        sum += av[i].a_value.w_long;
+    t_atom_long level = av[0].a_value.w_long;
+    g_nestlog.push_back(std::string(s->s_name) + " " + std::to_string(level) + " " +
+                        std::to_string(ac) + " " + std::to_string(sum));
+    if (s == gensym("deep") && level < 2) {
+        t_atom next = L(level + 1);
+        binbuf_eval(g_nested, 1, &next, x);
+    }
+    return nullptr;
+}
+
+TEST(EvalNesting, EvaluationsNestWithLongMessagesAtEveryLevel) {
+    static t_class *c = anything_class("etest_nester", as_method(nester_anything));
+    auto *nester = static_cast<t_object *>(object_alloc(c));
+    Buffer buf;
+    for (const char *selector : {"deep", "after"}) {
+        std::vector<t_atom> atoms = {S(selector), typed(ATOM_DOLLAR, 1)};
+        for (t_atom_long i = 1; i <= 300; ++i)
+            atoms.push_back(L(i));
+        atoms.push_back(COMMA);
+        binbuf_addatoms(&buf.b, static_cast<t_atom_long>(atoms.size()), atoms.data(), false, false);
+    }
+    g_nested = &buf.b;
+    g_nestlog.clear();
+    t_atom first = L(0);
+    binbuf_eval(&buf.b, 1, &first, nester);
+    EXPECT_EQ(g_nestlog, (std::vector<std::string>{"deep 0 301 45150", "deep 1 301 45150",
+                                                   "deep 2 301 45150", "after 2 301 45150",
+                                                   "after 1 301 45150", "after 0 301 45150"}));
+    object_free(nester);
+}
+
+// Counts what one thread's evaluations deliver: messages and the sum of their longs.
+struct t_tally {
+    t_object ob;
+    t_atom_long messages;
+    t_atom_long sum;
+};
+
+void *tally_anything(t_tally *x, t_symbol *, t_atom_long ac, t_atom *av) {
+    ++x->messages;
+    for (t_atom_long i = 0; i < ac; ++i)
+        x->sum += av[i].a_value.w_long;
+    return nullptr;
+}
+
+// Several threads evaluate one buffer at once, each to a receiver of its own, with a message
+// short enough for the stack and one that is not.
+TEST(EvalThreads, OneBufferEvaluatesOnSeveralThreadsAtOnce) {
+    static t_class *c = anything_class("etest_tally", as_method(tally_anything), sizeof(t_tally));
+    constexpr int kThreads = 4, kRounds = 300;
+    Buffer buf;
+    std::vector<t_atom> atoms = {S("short"), typed(ATOM_DOLLAR, 1), L(2), COMMA, S("long")};
+    for (t_atom_long i = 0; i < 1000; ++i)
+        atoms.push_back(typed(ATOM_DOLLAR, 1));
+    binbuf_addatoms(&buf.b, static_cast<t_atom_long>(atoms.size()), atoms.data(), false, false);
+    std::vector<t_tally *> tallies;
+    for (int t = 0; t < kThreads; ++t)
+        tallies.push_back(static_cast<t_tally *>(object_alloc(c)));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            t_atom arg = L(t + 1);
+            for (int r = 0; r < kRounds; ++r)
+                binbuf_eval(&buf.b, 1, &arg, tallies[t]);
+        });
+    for (std::thread &th : threads)
+        th.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(tallies[t]->messages, 2 * kRounds) << t;
+        EXPECT_EQ(tallies[t]->sum, kRounds * ((t + 1) * 1001 + 2)) << t;
+        object_free(tallies[t]);
+    }
 }
 
 // Receivers that change the buffer being evaluated.
@@ -375,11 +527,7 @@ void *changer_anything(t_object *, t_symbol *s, t_atom_long, t_atom *) {
 }
 
 TEST(EvalChanging, ReceiverChangesTheBufferBeingEvaluated) {
-    static t_class *c = [] {
-        t_class *k = class_new("etest_changer", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-        class_addmethod(k, as_method(changer_anything), "anything", ATOM_LISTARGS, 0);
-        return k;
-    }();
+    static t_class *c = anything_class("etest_changer", as_method(changer_anything));
     auto *changer = static_cast<t_object *>(object_alloc(c));
     gensym("etest_changer")->s_thing = changer;
     struct Case {

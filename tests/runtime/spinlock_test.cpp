@@ -3,13 +3,15 @@
 // recursive and inheriting forms.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "runtime/core/spinlock_internal.h"
 #include "runtime/platform/syslock_internal.h"
+#include "tests/support/eventually.h"
+#include "tests/support/thread_watch.h"
 
 namespace {
 
@@ -48,12 +50,17 @@ TEST(SpinLock, SectionsStayWholeAcrossThreads) {
 TEST(SpinLock, AWaiterPastItsYieldsStillGetsTheLock) {
     SpinLock lock;
     lock.lock();
+    std::atomic<long> before{0};
+    std::atomic<pid_t> tid{0};
     bool entered = false;
     std::thread waiter([&] {
+        before = thread_watch_waits(thread_watch_id());
+        tid = thread_watch_id();
         std::lock_guard<SpinLock> guard(lock);
         entered = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // long past the yields
+    // Held until the waiter has slept a few times, which it does only past its yields.
+    EXPECT_TRUE(eventually([&] { return tid && thread_watch_waits(tid) > before + 2; }));
     lock.unlock();
     waiter.join();
     EXPECT_TRUE(entered);

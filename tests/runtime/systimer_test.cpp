@@ -14,6 +14,7 @@
 #include "app/vekapp.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/thread_watch.h"
 #include "vek_object.h"
 #include "vek_scheduler.h"
 #include "vek_systhread.h"
@@ -31,9 +32,10 @@ class SystimerTest : public ::testing::Test {
     }
 };
 
-// Lets a tick that began as the timer stopped finish.
+// Lets a tick that began as the timer stopped finish: a stopped timer's thread (named by the timer
+// layer) ends after its last tick, and the timer is the only one these tests run.
 void settle() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(eventually([] { return thread_watch_count("vek timer") == 0; }));
 }
 
 // Waits (bounded) until the timer time has moved past t.

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fuzz/support/seq_checks.h"
 #include "storage/formats/midifile.h"
 
 namespace {
@@ -45,27 +47,8 @@ std::vector<TimedMessage> listing(const std::string &name) {
 // The whole messages of an event list: system-exclusive chunks joined, no-ops only as time.
 std::vector<TimedMessage> messages_of(const std::vector<SeqEvent> &events) {
     std::vector<TimedMessage> out;
-    double ms = 0;
-    bool insysex = false;
-    for (const SeqEvent &e : events) {
-        ms += e.delay;
-        uint8_t status = e.bytes[0];
-        if (status == kSeqNoop) continue;
-        if (insysex || status == 0xF0) {
-            if (!insysex) out.push_back({ms, {}});
-            insysex = true;
-            for (uint8_t b : e.bytes) {
-                out.back().bytes.push_back(b);
-                if (b == 0xF7) {
-                    insysex = false;
-                    break;
-                }
-            }
-            continue;
-        }
-        int length = status > 0xF0 ? seq_systemlength(status) : seq_channellength(status);
-        out.push_back({ms, Bytes(e.bytes, e.bytes + length)});
-    }
+    for (const SeqMessage &m : seqcheck_messages(events))
+        out.push_back({static_cast<double>(m.ms), m.bytes});
     return out;
 }
 
@@ -162,6 +145,107 @@ TEST(MidiFileTest, LongSilencesBecomeNoOpsOfTheLongestDelay) {
                                         0x81, 0xD2, 0x00, 0x80, 60, 0}));
     EXPECT_EQ(raw(read.events), raw({ev(0, 0x90, 60, 100), ev(65535, kSeqNoop), ev(65535, kSeqNoop),
                                      ev(8930, 0x80, 60, 0)}));
+}
+
+// The event record holds a delay of 16 bits; a no-op also holds 24 more in its three spare bytes
+// (most significant first), so a silence too long for a few no-ops of 65535 ms is one long no-op.
+TEST(MidiFileTest, LongDelaysSplitIntoNoOpsAsFewAsTheyCanBe) {
+    const uint8_t note[4] = {0x90, 60, 1, 0};
+    constexpr uint64_t kPeriod = 65535;
+    struct Case {
+        uint64_t delay;
+        std::vector<SeqEvent> events;
+    } cases[] = {
+        {0, {ev(0, 0x90, 60, 1)}},
+        {65535, {ev(65535, 0x90, 60, 1)}},
+        {65536, {ev(65535, kSeqNoop), ev(1, 0x90, 60, 1)}},
+        {2 * kPeriod, {ev(65535, kSeqNoop), ev(65535, 0x90, 60, 1)}},
+        {64 * kPeriod + 1, std::vector<SeqEvent>(64, ev(65535, kSeqNoop))},
+        // 65 x 65535 = 0x40FFBF
+        {65 * kPeriod + 1, {ev(0xFFBF, kSeqNoop, 0, 0, 0x40), ev(1, 0x90, 60, 1)}},
+        {66 * kPeriod, {ev(0xFFBF, kSeqNoop, 0, 0, 0x40), ev(65535, 0x90, 60, 1)}},
+        // 2^40 - 1 = 16777472 x 65535 + 255 ms
+        {(uint64_t{1} << 40) - 1, {ev(0xFF00, kSeqNoop, 0xFF, 0xFF, 0xFF), ev(255, 0x90, 60, 1)}},
+        // 16777476 x 65535 + 256 ms: the most a long no-op holds, then 0x3FEFD ms in another
+        {(uint64_t{1} << 40) + 65535 * 4,
+         {ev(0xFFFF, kSeqNoop, 0xFF, 0xFF, 0xFF), ev(0xFEFD, kSeqNoop, 0, 0, 3),
+          ev(256, 0x90, 60, 1)}},
+    };
+    cases[4].events.push_back(ev(1, 0x90, 60, 1));
+    for (const Case &c : cases) {
+        std::vector<SeqEvent> events;
+        seqevents_append(events, c.delay, note);
+        EXPECT_EQ(raw(events), raw(c.events)) << c.delay;
+        uint64_t total = 0;
+        for (const SeqEvent &e : events)
+            total += seq_eventdelay(e);
+        EXPECT_EQ(total, c.delay);
+    }
+    // Setting a delay keeps 40 bits for a no-op, cut to the most it holds, and 16 for any other.
+    SeqEvent noop = ev(0, kSeqNoop);
+    seq_seteventdelay(noop, uint64_t{1} << 41);
+    EXPECT_EQ(seq_eventdelay(noop), kSeqMaxLongDelay);
+    seq_seteventdelay(noop, 7);
+    EXPECT_EQ(raw({noop}), raw({ev(7, kSeqNoop)}));
+    SeqEvent message = ev(0, 0x90, 60, 1);
+    seq_seteventdelay(message, 0x12345);
+    EXPECT_EQ(raw({message}), raw({ev(0x2345, 0x90, 60, 1)}));
+}
+
+// Division 1 at the slowest tempo and the longest delta is 142 years; each such delta costs five
+// long no-ops, and a file of more than a thousand years is refused whole.
+TEST(MidiFileTest, TheLongestDeltasCostAFewEventsAndAFileHasItsLimits) {
+    const Bytes tempo = {0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF};
+    const Bytes longest = {0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 64};
+    auto deltas = [&](int n) {
+        Bytes track = tempo;
+        for (int i = 0; i < n; ++i)
+            track.insert(track.end(), longest.begin(), longest.end());
+        return header(0, 1, track);
+    };
+    Bytes one = deltas(1);
+    EXPECT_EQ(one.size(), 36u);
+    MidiFileRead read = read_ok(one);
+    ASSERT_EQ(read.events.size(), 7u);
+    // 268435455 ticks of 16777.215 ms
+    uint64_t total = 0;
+    for (const SeqEvent &e : read.events)
+        total += seq_eventdelay(e);
+    EXPECT_EQ(total, 4503599342157u);
+    EXPECT_EQ(raw({read.events.back()}), raw({ev(63957, 0x90, 60, 64)}));
+    EXPECT_EQ(read_ok(deltas(7)).events.size(), 1u + 7 * 6);
+
+    MidiFileRead refused;
+    Bytes eight = deltas(8);
+    EXPECT_EQ(midifile_read(eight.data(), eight.size(), false, &refused), MidiFileStatus::TooLong);
+    EXPECT_TRUE(refused.events.empty());
+
+    // Program changes 806000 ticks (4197916.67 ms) apart are 64 no-ops and the change each: the
+    // first change and 258111 more fill a list, one more passes it.
+    Bytes many = {0x00, 0xC0, 1};
+    for (int i = 0; i < 258112; ++i)
+        many.insert(many.end(), {0xB1, 0x98, 0x70, 1});
+    many = header(0, 96, many);
+    EXPECT_EQ(midifile_read(many.data(), many.size(), false, &refused), MidiFileStatus::TooMany);
+    EXPECT_TRUE(refused.events.empty());
+}
+
+TEST(MidiFileTest, LongNoOpsAreWrittenAsTheirWholeTimeAndTooLongAListIsNot) {
+    const uint8_t note[4] = {0x90, 60, 1, 0};
+    std::vector<SeqEvent> events = {ev(0, 0x90, 60, 1)};
+    seqevents_append(events, 100 * 65535, note); // a whole number of ticks
+    Bytes written = midifile_write(events);
+    MidiFileRead read = read_ok(written);
+    events.push_back(ev(0, kSeqNoop)); // the end of the track
+    EXPECT_EQ(raw(read.events), raw(events));
+    EXPECT_EQ(midifile_write(read.events), written);
+
+    std::vector<SeqEvent> toolong;
+    seqevents_append(toolong, kSeqMaxTime + 1, note);
+    EXPECT_EQ(toolong.size(), 30u);
+    EXPECT_TRUE(midifile_write(toolong).empty());
+    toolong.back() = ev(0, 0x90, 60, 1);
+    EXPECT_FALSE(midifile_write(toolong).empty());
 }
 
 TEST(MidiFileTest, WritesTheHeaderTheTrackAndItsLength) {
@@ -261,33 +345,63 @@ TEST(MidiFileTest, HeadersThatCannotBeReadAreToldApart) {
     }
 }
 
-// Broken track data ends reading; what came before stays, and system exclusive is closed.
+// Broken track data ends reading: what came before stays, system exclusive is closed, and the
+// damaged event is told by its byte in the file (the track begins at byte 22).
 TEST(MidiFileTest, BrokenTrackDataKeepsTheEventsBeforeIt) {
+    constexpr size_t kTrack = 22;
     struct Case {
         const char *what;
         Bytes track;
         std::vector<SeqEvent> events;
+        std::optional<size_t> damagedat;
     } cases[] = {
-        {"cut in a message", {0x00, 0x90, 60, 1, 0x00, 0x90, 61}, {ev(0, 0x90, 60, 1)}},
-        {"cut in a delta", {0x00, 0x90, 60, 1, 0x81}, {ev(0, 0x90, 60, 1)}},
+        {"cut in a message", {0x00, 0x90, 60, 1, 0x00, 0x90, 61}, {ev(0, 0x90, 60, 1)}, 4},
+        {"cut in a delta", {0x00, 0x90, 60, 1, 0x81}, {ev(0, 0x90, 60, 1)}, 4},
+        {"cut after a delta", {0x00, 0x90, 60, 1, 0x00}, {ev(0, 0x90, 60, 1)}, 4},
         {"delta of five bytes",
          {0x00, 0x90, 60, 1, 0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 61, 1},
-         {ev(0, 0x90, 60, 1)}},
-        {"data before any status", {0x00, 60, 1, 0x00, 0x90, 61, 1}, {}},
+         {ev(0, 0x90, 60, 1)},
+         4},
+        {"data before any status", {0x00, 60, 1, 0x00, 0x90, 61, 1}, {}, 0},
         {"meta longer than the track",
          {0x00, 0x90, 60, 1, 0x00, 0xFF, 0x01, 0x7F, 'a'},
-         {ev(0, 0x90, 60, 1)}},
+         {ev(0, 0x90, 60, 1)},
+         4},
+        {"a status byte as the first data byte",
+         {0x00, 0x90, 60, 0xC0, 0x00, 0xFF, 0x2F, 0x00},
+         {},
+         0},
+        {"a status byte as the second data byte",
+         {0x00, 0x90, 60, 1, 0x10, 0x80, 0x90, 0x40},
+         {ev(0, 0x90, 60, 1)},
+         4},
+        {"a status byte after running status",
+         {0x00, 0x90, 60, 1, 0x00, 61, 0xF8, 0x00, 0xFF, 0x2F, 0x00},
+         {ev(0, 0x90, 60, 1)},
+         4},
+        {"a status byte as a program", {0x00, 0xC3, 0x85, 0x00, 0xC3, 5}, {}, 0},
         {"status inside system exclusive",
          {0x00, 0xF0, 0x05, 1, 2, 0x90, 3, 0xF7, 0x00, 0x90, 60, 1},
-         {ev(0, 0xF0, 1, 2, 0xF7)}},
+         {ev(0, 0xF0, 1, 2, 0xF7)},
+         0},
         {"system exclusive left open",
          {0x00, 0xF0, 0x02, 1, 2, 0x00, 0x90, 60, 1},
-         {ev(0, 0xF0, 1, 2, 0xF7), ev(0, 0x90, 60, 1)}},
-        {"system exclusive open at the end", {0x00, 0xF0, 0x02, 1, 2}, {ev(0, 0xF0, 1, 2, 0xF7)}},
+         {ev(0, 0xF0, 1, 2, 0xF7), ev(0, 0x90, 60, 1)},
+         {}},
+        {"system exclusive open at the end",
+         {0x00, 0xF0, 0x02, 1, 2},
+         {ev(0, 0xF0, 1, 2, 0xF7)},
+         {}},
     };
     for (const Case &c : cases) {
         MidiFileRead read = read_ok(header(0, 96, c.track));
         EXPECT_EQ(raw(read.events), raw(c.events)) << c.what;
+        std::optional<size_t> at = c.damagedat;
+        if (at) *at += kTrack;
+        EXPECT_EQ(read.damagedat, at) << c.what;
+        MidiFileRead bare = read_ok(c.track, true);
+        EXPECT_EQ(raw(bare.events), raw(c.events)) << c.what;
+        EXPECT_EQ(bare.damagedat, c.damagedat) << c.what;
     }
 }
 
@@ -308,6 +422,12 @@ TEST(MidiFileTest, ChunksPacketsAndTracksWithoutAHeader) {
          {ev(0, 0xF0, 1, 2, 3), ev(500, 4, 5, 0xF7)}},
         {"an escaped system message", {0x00, 0xF7, 0x01, 0xFA}, {ev(0, 0xFA)}},
         {"an escaped packet of other bytes", {0x60, 0xF7, 0x02, 0x90, 60}, {ev(500, kSeqNoop)}},
+        {"an escaped system message with a status byte for data",
+         {0x60, 0xF7, 0x03, 0xF2, 0x10, 0x90},
+         {ev(500, kSeqNoop)}},
+        {"an escaped system message with its data",
+         {0x00, 0xF7, 0x03, 0xF2, 0x10, 0x7F},
+         {ev(0, 0xF2, 0x10, 0x7F)}},
         {"meta events keep their time",
          {0x60, 0xFF, 0x03, 0x02, 'h', 'i', 0x00, 0x90, 60, 1},
          {ev(500, kSeqNoop), ev(0, 0x90, 60, 1)}},

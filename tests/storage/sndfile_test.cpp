@@ -511,6 +511,35 @@ TEST(SndfileRead, AiffCompressionTypesGiveSampleSizeAndOrder) {
     }
 }
 
+// The samples begin after the sound-data chunk's offset and block-size fields and as many bytes
+// again as its offset says; the chunk's size counts those bytes too.
+TEST(SndfileRead, SoundDataBeginsAtTheChunksOffset) {
+    struct Case {
+        const char *form;
+        t_fourcc type;
+        const char *comp;
+        uint32_t offset;
+        t_atom_long dataoffset;
+        t_atom_long datasize;
+    };
+    const Case cases[] = {
+        {"AIFF", fc("AIFF"), nullptr, 0, 12 + 26 + 16, 44},
+        {"AIFF", fc("AIFF"), nullptr, 4, 12 + 26 + 20, 40},
+        {"AIFC", fc("AIFC"), "NONE", 4, 12 + 30 + 20, 40},
+        {"AIFC", fc("AIFC"), "sowt", 44, 12 + 30 + 60, 0},
+        {"AIFF", fc("AIFF"), nullptr, 43, 12 + 26 + 59, 1},
+    };
+    for (const Case &c : cases) {
+        Bytes ssnd = Build().s("SSND").be32(8 + 44).be32(c.offset).be32(0).zeros(44).b;
+        t_sndfileinfo info;
+        ASSERT_EQ(read_bytes(aiff(c.form, comm(2, 16, c.comp) + ssnd), c.type, &info), VEK_ERR_NONE)
+            << c.form << " " << c.offset;
+        EXPECT_EQ(info.dataoffset, c.dataoffset) << c.form << " " << c.offset;
+        EXPECT_EQ(info.datasize, c.datasize) << c.form << " " << c.offset;
+        EXPECT_EQ(info.frames, c.datasize / 4) << c.form << " " << c.offset;
+    }
+}
+
 TEST(SndfileRead, AiffChunksAreCopiedInHostOrder) {
     Bytes mark = Build()
                      .s("MARK")
@@ -694,6 +723,11 @@ TEST(SndfileRead, DamagedHeadersAreRefused) {
         {"AIFF-C COMM without a compression type", aiff("AIFC", comm(1, 16) + ssnd(8)), fc("AIFC")},
         {"SSND shorter than its offset fields",
          aiff("AIFF", comm(1, 16) + Build().s("SSND").be32(4).zeros(4).b), fc("AIFF")},
+        {"SSND offset fields cut by the file's end",
+         aiff("AIFF", comm(1, 16) + Build().s("SSND").be32(12).zeros(6).b), fc("AIFF")},
+        {"SSND offset past the chunk's end",
+         aiff("AIFF", comm(1, 16) + Build().s("SSND").be32(12).be32(5).be32(0).zeros(4).b),
+         fc("AIFF")},
         {"MARK beyond the file's end",
          aiff("AIFF", comm(1, 16) + Build().s("MARK").be32(1000).be16(1).b), fc("AIFF")},
         {"INST beyond the file's end",

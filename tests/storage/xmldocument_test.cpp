@@ -245,6 +245,52 @@ TEST_F(XmlDocumentTest, HostileTextsGiveAnErrorNeverACrash) {
     }
 }
 
+// The text in UTF-16 with its byte-order mark, big-endian; every byte is one Latin-1 character.
+std::string utf16(const std::string &latin1) {
+    std::string out = "\xfe\xff";
+    for (char c : latin1)
+        out += std::string(1, '\0') + c;
+    return out;
+}
+
+// expat takes the letters U+00AA, U+00B5 and U+00BA in the names of ISO-8859-1 and UTF-16 texts,
+// though XML 1.0 names never hold them and it refuses them in UTF-8: no writing of such a name
+// would read back, so the reader refuses them wherever a name stands. The other letters of that
+// range read, write and read back.
+TEST_F(XmlDocumentTest, NamesOnlyExpatsLatin1TableTakesAreRefused) {
+    const std::string capitals = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    const std::string declared = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>";
+    struct Case {
+        std::string text;
+        std::string name;
+        int offset; // where expat stands: after a refused tag, at a refused instruction
+    } cases[] = {{capitals + "<a \xba=\"1\"/>", "\xc2\xba", 53},
+                 {declared + "<a\xaa/>", "a\xc2\xaa", 48},
+                 {capitals + "<r><x\xb5y/></r>", "x\xc2\xb5y", 52},
+                 {declared + "<?t\xba x?><a/>", "t\xc2\xba", 43},
+                 {utf16("<a \xba=\"1\"/>"), "\xc2\xba", 22}};
+    for (const Case &c : cases) {
+        ConsoleCapture console;
+        t_xmltree_document *d = newdoc();
+        EXPECT_EQ(readbuffer(c.text, d), -1) << c.name;
+        std::vector<std::string> texts = console.texts();
+        ASSERT_EQ(texts.size(), 3u) << c.name;
+        EXPECT_EQ(texts[0], "xmltree_document: " + c.name + " is not an XML name");
+        EXPECT_EQ(texts[1], "xmltree_document: error reading buffer at byte offset " +
+                                std::to_string(c.offset) + " / parsing aborted");
+        EXPECT_EQ(d->d_hasinstruction, 0);
+        object_free(d);
+    }
+    ASSERT_EQ(readbuffer(capitals + "<\xe9 \xc0\xb7=\"\xaa\xb5\xba\">\xba</\xe9>"), 0);
+    const std::string text = "<\xc3\xa9 \xc3\x80\xc2\xb7=\"\xc2\xaa\xc2\xb5\xc2\xba\">\n"
+                             "\t\xc2\xba\n</\xc3\xa9>\n";
+    EXPECT_EQ(written(), text);
+    t_xmltree_document *back = newdoc();
+    ASSERT_EQ(readfile("out.xml", back), 0);
+    EXPECT_EQ(written("again.xml", back), text);
+    object_free(back);
+}
+
 TEST_F(XmlDocumentTest, ReadbufferAppendsAndReadReplaces) {
     ASSERT_EQ(readbuffer("<a/>"), 0);
     std::string withzero("<b/>", 5); // a final zero byte is not part of the text

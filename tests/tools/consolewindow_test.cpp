@@ -3,8 +3,10 @@
 // column widths outlive the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -375,6 +377,81 @@ TEST_F(ConsoleWindowTest, TheRectanglePreferenceKeepsSidesOfAtLeast100AndPlacesT
     jvekwindow_get();
     EXPECT_EQ(consolewindow_window()->getBounds(), juce::Rectangle<int>(10, 10, 100, 100));
     set_pref("vekwindow_rect", "730 100 575 480");
+}
+
+// The lowest pixel row, from the row's top, holding ink (dark pixels) of the message cell of the
+// table row; -1 when the cell has none.
+int lowest_ink(const juce::Image &shot, DataViewComponent *view, int row) {
+    juce::TableListBox &table = view->table();
+    const juce::Rectangle<int> r = table.getRowPosition(row, true) + table.getPosition();
+    const t_jcolumn *col = jdataview_getnamedcolumn(view->dataview(), gensym("message"));
+    const juce::Rectangle<int> cell =
+        table.getHeader().getColumnPosition(
+            table.getHeader().getIndexOfColumnId(static_cast<int>(col->id), true)) +
+        juce::Point<int>(table.getX(), 0);
+    int lowest = -1;
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+        for (int x = cell.getX(); x < cell.getRight(); ++x)
+            if (shot.getPixelAt(x, y).getPerceivedBrightness() < 0.5f) lowest = y - r.getY();
+    return lowest;
+}
+
+TEST_F(ConsoleWindowTest, UnderscoresOfARowAreDrawnBelowItsBaselineInsideTheRow) {
+    post(a, 0, "midimme");
+    post(a, 0, "midi_mme");
+    drain();
+    ASSERT_TRUE(run_loop_until([this] { return view->table().getNumRows() == 2; }, 5000));
+    const juce::Image shot = view->createComponentSnapshot(view->getLocalBounds());
+    const int baseline = lowest_ink(shot, view, 0); // the letters' feet
+    const int underscore = lowest_ink(shot, view, 1);
+    ASSERT_GE(baseline, 0);
+    EXPECT_GT(underscore, baseline) << "the underscore of \"midi_mme\" is cut off";
+    EXPECT_LT(underscore, view->table().getRowHeight() - 1) << "it touches the next row";
+}
+
+TEST_F(ConsoleWindowTest, TheConsoleOpensInsideTheScreenWhateverRectangleWasSaved) {
+    const juce::Rectangle<int> area =
+        juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    struct Case {
+        const char *saved;
+        juce::Rectangle<int> opened;
+    };
+    const Case cases[] = {
+        {"730 100 575 480", {std::min(730, area.getRight() - 575), 100, 575, 480}},
+        {"3000 -200 575 480", {area.getRight() - 575, area.getY(), 575, 480}},
+        {"-4000 5000 300 200", {area.getX(), area.getBottom() - 200, 300, 200}},
+        {"0 0 4000 3000", area},
+        {"1 20 128 128", {1, 20, 128, 128}},
+    };
+    for (const Case &c : cases) {
+        consolewindow_window()->closeButtonPressed();
+        set_pref("vekwindow_rect", c.saved);
+        jvekwindow_get();
+        EXPECT_EQ(consolewindow_window()->getBounds(), c.opened) << c.saved;
+    }
+    set_pref("vekwindow_rect", "730 100 575 480");
+}
+
+TEST_F(ConsoleWindowTest, TheSavedRectangleIsTheOneTheWindowHasOnScreen) {
+    ASSERT_TRUE(xdotool_placewindow(*consolewindow_window(), {200, 150, 600, 400}));
+    const std::vector<std::string> moved{"200.", "150.", "600.", "400."};
+    EXPECT_TRUE(run_loop_until([&moved] { return pref_texts("vekwindow_rect") == moved; }, 5000));
+    consolewindow_window()->closeButtonPressed();
+    EXPECT_EQ(pref_texts("vekwindow_rect"), moved);
+    jvekwindow_get();
+    EXPECT_EQ(consolewindow_window()->getBounds(), juce::Rectangle<int>(200, 150, 600, 400));
+    set_pref("vekwindow_rect", "730 100 575 480");
+}
+
+TEST_F(ConsoleWindowTest, ARectanglePreferenceThatIsNotANumberIsRefused) {
+    consolewindow_window()->closeButtonPressed();
+    const std::vector<std::string> before = pref_texts("vekwindow_rect");
+    t_atom v[4];
+    atom_setfloat(v, std::numeric_limits<float>::infinity());
+    for (int i = 1; i < 4; ++i)
+        atom_setfloat(v + i, 300);
+    EXPECT_NE(preferences_setatoms("vekwindow_rect", 4, v), 0);
+    EXPECT_EQ(pref_texts("vekwindow_rect"), before);
 }
 
 TEST_F(ConsoleWindowTest, TheFontPreferencesSetTheDataViewsFont) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,19 @@ TEST_F(JwindTest, AWindowRectAtTheOriginOnlySizesTheWindow) {
     EXPECT_EQ(placed->window->getBounds(), juce::Rectangle<int>(0, 10, 320, 240));
     EXPECT_EQ(placed->window->getCascadeSlot(), 127); // the move gave its slot up
     EXPECT_EQ(jwind_cascadecounts()[1], 0);
+}
+
+TEST_F(JwindTest, AWindowRectOffTheDisplayOrLargerThanItOpensInsideIt) {
+    const juce::Rectangle<int> area =
+        juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    t_jwind *off = make(true, area.getRight() + 400, area.getBottom() + 10, 300, 200);
+    const juce::Rectangle<int> b = off->window->getBounds();
+    EXPECT_EQ(b.getBottomRight(), area.getBottomRight()) << b.toString();
+    EXPECT_EQ(b.getWidth() - off->window->getContentComponentBorder().getLeftAndRight(), 300);
+    t_jwind *large = make(true, -100, -100, 5000, 4000);
+    EXPECT_EQ(large->window->getBounds(), area);
+    t_jwind *unreadable = make(true, 1e300, std::nan(""), 300, 200);
+    EXPECT_TRUE(area.contains(unreadable->window->getBounds()));
 }
 
 TEST_F(JwindTest, SizeAndRectNeedAllTheirValues) {

@@ -1,12 +1,12 @@
 // clue window: a floating desktop window of two labels that shows what jclue_set was given.
 #include "ui/clue/cluewindow.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "runtime/host/nativecall.h"
 #include "tools/clue.h"
 #include "ui/dataview/dataviewcomponent.h"
+#include "ui/placement/windowplacement.h"
 #include "vek_symbol.h"
 #include "vek_oldstyle.h"
 
@@ -63,11 +63,11 @@ class ClueWindow : public juce::DocumentWindow {
         setContentNonOwned(&content, false);
         double rect[4];
         jclue_getrect(rect);
-        setBounds(juce::Rectangle<double>(rect[0], rect[1], rect[2], rect[3]).toNearestInt());
+        setBounds(windowplacement_fromdoubles(rect));
     }
     void closeButtonPressed() override {
-        const double rect[4] = {double(getX()), double(getY()), double(getWidth()),
-                                double(getHeight())};
+        double rect[4];
+        windowplacement_getrect(*this, rect);
         setVisible(false);
         jclue_windowhidden(rect);
     }
@@ -84,6 +84,7 @@ ClueWindow &window() {
 void display_show() {
     ClueWindow &w = window();
     if (!w.isOnDesktop()) w.addToDesktop();
+    if (!w.isVisible()) windowplacement_open(w, w.getBounds());
     w.setVisible(true);
 }
 
@@ -97,10 +98,7 @@ void display_forget() {
 
 bool display_getrect(double rect[4]) {
     if (!g_window) return false;
-    juce::Rectangle<int> r = g_window->getBounds();
-    const double values[4] = {double(r.getX()), double(r.getY()), double(r.getWidth()),
-                              double(r.getHeight())};
-    std::copy(values, values + 4, rect);
+    windowplacement_getrect(*g_window, rect);
     return true;
 }
 

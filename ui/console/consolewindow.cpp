@@ -10,6 +10,7 @@
 #include "tools/console.h"
 #include "tools/toolprefs.h"
 #include "ui/dataview/dataviewcomponent.h"
+#include "ui/placement/windowplacement.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -81,19 +82,13 @@ double g_fontsize = 12;
 double g_rect[4] = {kConsoleRect[0], kConsoleRect[1], kConsoleRect[2], kConsoleRect[3]};
 constexpr double kMinSide = 100;
 
-bool window_open() {
-    return g_ui.window && g_ui.window->isVisible();
-}
-
+// The rectangle of the open window, as it is on screen, becomes the console's rectangle.
 void remember_rect() {
-    juce::Rectangle<int> r = g_ui.window->getBounds();
-    const double values[4] = {double(r.getX()), double(r.getY()), double(r.getWidth()),
-                              double(r.getHeight())};
-    std::copy(values, values + 4, g_rect);
+    if (g_ui.window && g_ui.window->isVisible()) windowplacement_getrect(*g_ui.window, g_rect);
 }
 
 t_errcode get_rect(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
-    if (window_open()) remember_rect();
+    remember_rect();
     return toolprefs_getfloats(ac, av, g_rect, 4);
 }
 
@@ -218,8 +213,7 @@ t_object *show_console(t_jvekwindow *console) {
     }
     if (!g_ui.viewer && !make_ui(console)) return nullptr;
     if (!g_ui.window->isVisible())
-        g_ui.window->setBounds(
-            juce::Rectangle<double>(g_rect[0], g_rect[1], g_rect[2], g_rect[3]).toNearestInt());
+        windowplacement_open(*g_ui.window, windowplacement_fromdoubles(g_rect));
     g_ui.window->setVisible(true);
     g_ui.window->toFront(false);
     preferences_setchar("vekatstartup", 1);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/dataview/datatablecomponent.h"
+#include "ui/dataview/dataviewfont.h"
 #include "ui/dataview/jdataview_internal.h"
 #include "ui/ui_init.h"
 #include "vek_object.h"
@@ -115,6 +116,7 @@ void DataViewComponent::focusGained(FocusChangeType) {
 
 void DataViewComponent::buildfont() {
     juce::String name = fontname_ && *fontname_->s_name ? fontname_->s_name : "";
+    if (!dataviewfont_installed(name)) name.clear(); // the default sans-serif draws its rows
     auto size = static_cast<float>(fontsize_);
     if (pointsizefont_) {
         font_ = name.isEmpty() ? juce::Font(size) : juce::Font(name, size, juce::Font::plain);

@@ -2,6 +2,8 @@
 // an optional show-more link, and items drawn as icon, text and detail.
 #include "ui/dataview/hierarchicallistbox.h"
 
+#include "ui/dataview/dataviewfont.h"
+
 namespace {
 
 constexpr int kItemTextX = 36;
@@ -22,7 +24,7 @@ juce::Colour HierarchicalListBoxModel::getSectionHeaderTextColour(HierarchicalSe
 }
 
 juce::Font HierarchicalListBoxModel::getItemFont(HierarchicalSection, int) {
-    return juce::Font("Arial", 13.0f, juce::Font::plain);
+    return dataviewfont_make("Arial", 13.0f, juce::Font::plain);
 }
 
 void HierarchicalListBoxModel::paintDisclosureTriangle(HierarchicalSection section,

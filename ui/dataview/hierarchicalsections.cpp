@@ -2,13 +2,15 @@
 // open, its items up to the section's limit; and the keyboard's walk over them.
 #include "ui/dataview/hierarchicalsections.h"
 
+#include "ui/dataview/dataviewfont.h"
+
 bool HierarchicalSectionModel::sectionHasMoreItems(HierarchicalSection section) {
     int limit = getSectionItemLimit(section);
     return limit != 0 && getNumItemsInSection(section) > limit;
 }
 
 juce::Font HierarchicalSectionModel::getSectionHeaderFont(HierarchicalSection) {
-    return juce::Font("Arial", 13.0f, juce::Font::bold);
+    return dataviewfont_make("Arial", 13.0f, juce::Font::bold);
 }
 
 juce::Colour HierarchicalSectionModel::getItemBackgroundColour(HierarchicalSection, int item,

@@ -10,6 +10,7 @@
 #include "runtime/core/apphooks.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
+#include "ui/placement/windowplacement.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_attr.h"
@@ -359,13 +360,7 @@ class MidiSetupWindow : public juce::DocumentWindow {
             if (owner == g_current) midisetup_close(owner);
         });
     }
-    void remember() {
-        juce::Rectangle<int> r = getBounds();
-        g_rect[0] = r.getX();
-        g_rect[1] = r.getY();
-        g_rect[2] = r.getWidth();
-        g_rect[3] = r.getHeight();
-    }
+    void remember() { windowplacement_getrect(*this, g_rect); }
 
   private:
     t_midisetup *owner_;
@@ -470,8 +465,7 @@ t_midisetup *midisetup_new() {
     x->window = new MidiSetupWindow(x);
     if (x->peer && x->peer->component())
         x->window->setContentNonOwned(static_cast<juce::Component *>(x->peer->component()), false);
-    x->window->setBounds(
-        juce::Rectangle<double>(g_rect[0], g_rect[1], g_rect[2], g_rect[3]).toNearestInt());
+    windowplacement_open(*x->window, windowplacement_fromdoubles(g_rect));
     return x;
 }
 

@@ -6,6 +6,7 @@
 
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
+#include "ui/placement/windowplacement.h"
 #include "ui/ui_init.h"
 #include "ui/window/jwind.h"
 #include "vek_atom.h"
@@ -47,14 +48,16 @@ void *jwind_new(t_symbol *, t_atom_long ac, t_atom *av) {
     double rect[4] = {0, 0, 0, 0};
     object_attr_getdouble_array(owner, S("windowrect"), 4, rect);
     x->window = new VekTopLevelWindow(x, owner);
-    // The owner's rect is where its content goes: the window's menu bar lies around it.
-    const juce::Rectangle<int> content(static_cast<int>(rect[0]), static_cast<int>(rect[1]),
-                                       static_cast<int>(rect[2]), static_cast<int>(rect[3]));
+    // The owner's rect is where its content goes: the window's menu bar lies around it. A
+    // rectangle saved on another screen opens inside this one.
+    const juce::Rectangle<int> content = windowplacement_fromdoubles(rect);
     const juce::Rectangle<int> bounds = x->window->getContentComponentBorder().addedTo(content);
     if (content.getX() != 0 || content.getY() != 0)
-        x->window->setBounds(bounds);
+        windowplacement_open(*x->window, bounds);
     else if (content.getWidth() > 0 && content.getHeight() > 0)
-        x->window->setSize(bounds.getWidth(), bounds.getHeight());
+        x->window->setBounds(windowplacement_fit(
+            x->window->getBounds().withSize(bounds.getWidth(), bounds.getHeight()),
+            windowplacement_frame(*x->window), windowplacement_userareas()));
     return x;
 }
 
@@ -99,7 +102,7 @@ void *jwind_updatecomponent(t_jwind *x) {
 
 void *jwind_getrect(t_jwind *x, t_rect *r) {
     if (!x->window || !r) return result(0);
-    const juce::Rectangle<int> b = x->window->getBounds();
+    const juce::Rectangle<int> b = windowplacement_onscreen(*x->window);
     *r = {static_cast<double>(b.getX()), static_cast<double>(b.getY()),
           static_cast<double>(b.getWidth()), static_cast<double>(b.getHeight())};
     return result(-1);

@@ -3,6 +3,7 @@
 #include "ui/window/jwind_internal.h"
 
 #include "runtime/host/nativecall.h"
+#include "ui/placement/windowplacement.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -109,7 +110,7 @@ void *set_char(t_jwind *x, void *attr, t_atom_long ac, t_atom *av) {
 // "size" (width, height) and "rect" (x, y, width, height) of the window.
 void *get_rect(t_jwind *x, void *attr, t_atom_long *ac, t_atom **av) {
     if (!x->window) return err(VEK_ERR_GENERIC);
-    const juce::Rectangle<int> b = x->window->getBounds();
+    const juce::Rectangle<int> b = windowplacement_onscreen(*x->window);
     const bool size = attr_name(attr) == gensym("size");
     const double values[4] = {static_cast<double>(b.getX()), static_cast<double>(b.getY()),
                               static_cast<double>(b.getWidth()),

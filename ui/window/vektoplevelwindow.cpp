@@ -3,6 +3,7 @@
 #include "ui/window/jwind_internal.h"
 
 #include "runtime/host/text.h"
+#include "ui/placement/windowplacement.h"
 #include "vek_attr.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
@@ -40,10 +41,7 @@ std::string jwind_bounded(const char *text, size_t max) {
 }
 
 juce::BorderSize<int> jwind_framesize(juce::Component &window) {
-    juce::ComponentPeer *peer = window.getPeer();
-    if (!peer) return {};
-    const auto frame = peer->getFrameSizeIfPresent();
-    return frame ? *frame : juce::BorderSize<int>();
+    return windowplacement_frame(window);
 }
 
 unsigned char *jwind_cascadecounts() {
