@@ -10,6 +10,7 @@
 #include "app/startup_internal.h"
 #include "graphics/framepump.h"
 #include "graphics/graphics_init.h"
+#include "graphics/messageloop.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/platform_folders.h"
 #include "runtime/host/platform_handover.h"
@@ -23,8 +24,6 @@
 #include "vek_symbol.h"
 
 namespace {
-
-constexpr int kSliceMs = 10;
 
 std::vector<std::string> *g_words = nullptr; // the command line given to the entry point
 std::string *g_kept = nullptr;
@@ -48,8 +47,9 @@ void post_event() {
     event_message()->post();
 }
 
+// One message of a nested run loop, waited for: the loop checks its end after each.
 bool dispatch_slice() {
-    return juce::MessageManager::getInstance()->runDispatchLoopUntil(kSliceMs);
+    return messageloop_dispatchnext();
 }
 
 void quit_application() {
