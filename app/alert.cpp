@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/ouch.h"
+#include "graphics/messageloop.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/text.h"
@@ -64,7 +65,7 @@ short dialog_answer(const AlertTexts &texts) {
         if (!texts.buttons[i].empty())
             window.addButton(juce::String::fromUTF8(texts.buttons[i].c_str()), i + 1,
                              juce::KeyPress(keys[i]));
-    return narrow_clamped<short>(window.runModalLoop());
+    return narrow_clamped<short>(messageloop_runmodal(window));
 }
 
 short show(const AlertTexts &texts) {

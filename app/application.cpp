@@ -8,11 +8,15 @@
 #include "app/idle_internal.h"
 #include "app/keys_internal.h"
 #include "app/startup_internal.h"
+#include "graphics/framepump.h"
+#include "graphics/graphics_init.h"
+#include "graphics/messageloop.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/platform_folders.h"
 #include "runtime/host/platform_handover.h"
 #include "runtime/host/platform_signals.h"
 #include "runtime/host/platform_toolkitqueue.h"
+#include "runtime/host/wakeup.h"
 #include "ui/window/jwind.h"
 #include "vek_attr.h"
 #include "vek_object.h"
@@ -21,8 +25,6 @@
 #include "vek_symbol.h"
 
 namespace {
-
-constexpr int kSliceMs = 10;
 
 std::vector<std::string> *g_words = nullptr; // the command line given to the entry point
 std::string *g_kept = nullptr;
@@ -51,8 +53,9 @@ void post_event() {
     event_message()->post();
 }
 
+// One message of a nested run loop, waited for: the loop checks its end after each.
 bool dispatch_slice() {
-    return juce::MessageManager::getInstance()->runDispatchLoopUntil(kSliceMs);
+    return messageloop_dispatchnext();
 }
 
 void quit_application() {
@@ -114,6 +117,8 @@ class VekApplication : public juce::JUCEApplication, private juce::FocusChangeLi
             return;
         }
         started_ = true;
+        if (!wakeup_alwaystick()) framepump_install(); // else the toolkit's frame timers, as before
+        lookandfeel_startup();
         main_startup(StartupMode::Program);
         keys_setstatefn(toolkit_keys);
         vekapplication_setdispatch(dispatch_slice);
@@ -138,6 +143,7 @@ class VekApplication : public juce::JUCEApplication, private juce::FocusChangeLi
         eventtimer_stop();
         eventtimer_setposter(nullptr);
         if (started_) main_shutdown();
+        framepump_uninstall();
         signals_.stop(); // a signal during the shutdown steps finds them running already
     }
 

@@ -13,6 +13,7 @@
 #include "app/vekapp.h"
 #include "app/vekapp_internal.h"
 #include "app/vekobject_internal.h"
+#include "graphics/framepump.h"
 #include "patcher/jpatcher.h"
 #include "runtime/host/msgstack.h"
 #include "runtime/host/platform_timer.h"
@@ -164,6 +165,7 @@ void eventtimer_tick() {
 
 void eventtimer_handle() {
     main_idle();
+    framepump_sweep(); // windows the pass opened are painted from their first frame
     g_lastend.store(systimer_rawms());
     g_pending.fetch_sub(1);
     wakeup_idle(); // the resting timer looks for the next due work

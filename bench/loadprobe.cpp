@@ -1,10 +1,9 @@
-// load probe: starts the runtime headless as the benchmarks do, lists the installed fonts as the
-// windowed start does before any patcher opens (its look picks its typeface from them), opens the
-// patcher file named by its argument as the program opens a file named on its command line (its
-// loadbang included), then prints one line, its resident memory in bytes, and ends. With no
-// argument it only starts. With VEK_PROBE_NOFONTLIST set in its environment it lists no fonts,
+// load probe: starts the runtime headless as the benchmarks do, lists the installed fonts (the
+// windowed start has them listed, on a thread of their own, before its first text is measured),
+// opens the patcher file named by its argument as the program opens a file named on its command
+// line (its loadbang included), then prints one line, its resident memory in bytes, and ends. With
+// no argument it only starts. With VEK_PROBE_NOFONTLIST set in its environment it lists no fonts,
 // and the first text measured lists them as part of the load.
-#include <juce_graphics/juce_graphics.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "app/application_internal.h"
 #include "app/startup_internal.h"
 #include "bench/bench_pass.h"
+#include "graphics/fontlist.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ long long resident_bytes() {
 
 int main(int argc, char **argv) {
     if (main_startup(StartupMode::Headless) != 0) return 1;
-    if (std::getenv("VEK_PROBE_NOFONTLIST") == nullptr) juce::Font::findAllTypefaceNames();
+    if (std::getenv("VEK_PROBE_NOFONTLIST") == nullptr) fontlist_wait();
     bench_pass_initclass();
     if (argc > 1 && app_opencommandline({argv[1]}) != 1) return 1;
     std::printf("%lld\n", resident_bytes());

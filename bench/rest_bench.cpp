@@ -1,13 +1,15 @@
-// rest benchmarks: the processor time the program takes at rest, run as a child process on a
-// virtual display and read from /proc over a run of 20 s (the benchmark's argument in seconds;
-// VEK_REST_SECONDS sets it for every case, to keep `make bench` short). The floor is `sleep`.
-// The program runs with no document and with a generated 20,000-box patcher open, each first with
-// its timers forced to call back at every period as if work were always pending
-// (VEK_TIMERS_ALWAYS_TICK=1: the event timer at its 2 ms "eventinterval" and the scheduler timer
-// at 1 ms, as they ran before they could rest), then as it runs. Counters: core_pct (% of one
-// core), wakeups_per_s (context switches of all its threads) and, for the resting runs,
-// x_ticking (their processor time over the ticking run's). Goal: core_pct at most 1 in both
-// resting cases.
+// rest benchmarks: the processor time and the wake-ups of the program at rest, run as a child
+// process on a virtual display and read from /proc over a run of 20 s (VEK_REST_SECONDS sets
+// another length, to keep `make bench` short), once its start is over. The floor is `sleep`. The
+// program runs with one patcher window (a start with no file: a new patcher), with a generated
+// 20,000-box patcher open, and with no patcher window (a start whose file does not open: the
+// console alone); each first with its timers forced to call back at every period as if work were
+// always pending (VEK_TIMERS_ALWAYS_TICK=1: the event timer at its 2 ms "eventinterval", the
+// scheduler timer at 1 ms and each window's frame timer at the toolkit's 100 frames a second, as
+// they ran before they could rest), then as it runs. Each reports as its time the processor time
+// the process took per second of the run (all its threads), and the counters core_pct (the same
+// as a share of one core) and wakeups_per_s (context switches of all its threads). Goal: at rest,
+// at most 1% of a core above sleep's and at most 100 wake-ups a second in each case.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,8 +56,8 @@ void pause_for(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-// A folder of our own for the run's files and the program's private runtime folder (mode 0700,
-// so that the program does not hand its start over to another instance).
+// A folder of our own for the run's files: the patcher, the program's preferences, and a private
+// runtime folder (mode 0700) for each start.
 const fs::path &work_folder() {
     static const fs::path folder = [] {
         std::string pattern = (fs::temp_directory_path() / "vek-rest-XXXXXX").string();
@@ -176,10 +177,9 @@ void measure(benchmark::State &state, const std::vector<std::string> &argv) {
         return;
     }
     settle(pid);
-    double seconds = static_cast<double>(state.range(0));
     Usage before = usage_of(pid);
     auto start = Clock::now();
-    pause_for(seconds);
+    pause_for(rest_seconds());
     Usage after = usage_of(pid);
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
     bool lived = platform_process::is_running(pid);
@@ -188,8 +188,9 @@ void measure(benchmark::State &state, const std::vector<std::string> &argv) {
         state.SkipWithError("the program ended during the run");
         return;
     }
-    state.SetIterationTime(wall);
-    state.counters["core_pct"] = 100.0 * (after.cpu - before.cpu) / wall;
+    const double share = (after.cpu - before.cpu) / wall;
+    state.SetIterationTime(share);
+    state.counters["core_pct"] = 100.0 * share;
     state.counters["wakeups_per_s"] = (after.switches - before.switches) / wall;
 }
 
@@ -212,52 +213,60 @@ std::string patcher_file() {
     return path;
 }
 
-// The program with its settings through env.
-std::vector<std::string> program_argv(bool ticking, const std::string &document) {
-    std::vector<std::string> argv = {"/usr/bin/env", "DISPLAY=" + display().name(),
-                                     "XDG_RUNTIME_DIR=" + work_folder().string()};
-    if (ticking) argv.push_back("VEK_TIMERS_ALWAYS_TICK=1");
-    argv.push_back(VEK_PROGRAM);
-    if (!document.empty()) argv.push_back(document);
-    return quietly(argv);
+// What the program opens: nothing (it shows a new patcher), the large patcher, or a file that is
+// not there (it shows the console with the error).
+enum class Document { None, LargePatcher, Missing };
+
+std::string document_path(Document document) {
+    if (document == Document::LargePatcher) return patcher_file();
+    if (document == Document::Missing) return (work_folder() / "missing.vekpat").string();
+    return {};
 }
 
-std::map<std::string, double> &ticking_cpu() {
-    static std::map<std::string, double> cpu;
-    return cpu;
+// The program with its settings through env, with a fresh runtime folder of its own: another
+// instance still ending never takes its command line.
+std::vector<std::string> program_argv(bool ticking, Document document) {
+    static int runs = 0;
+    const fs::path runtime = work_folder() / ("run" + std::to_string(++runs));
+    fs::create_directories(runtime);
+    fs::create_directories(work_folder() / "config");
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    std::vector<std::string> argv = {"/usr/bin/env", "DISPLAY=" + display().name(),
+                                     "XDG_RUNTIME_DIR=" + runtime.string(),
+                                     "XDG_CONFIG_HOME=" + (work_folder() / "config").string()};
+    if (ticking) argv.push_back("VEK_TIMERS_ALWAYS_TICK=1");
+    argv.push_back(VEK_PROGRAM);
+    if (document != Document::None) argv.push_back(document_path(document));
+    return quietly(argv);
 }
 
 void BM_RestSleep(benchmark::State &state) {
     for (auto _ : state) {
-        std::string seconds = std::to_string(state.range(0) + kSettleMaxSeconds);
+        std::string seconds = std::to_string(rest_seconds() + kSettleMaxSeconds);
         measure(state, {"/bin/sleep", seconds});
     }
 }
 
-void BM_RestProgram(benchmark::State &state, const char *name, bool withpatcher, bool ticking) {
+void BM_RestProgram(benchmark::State &state, Document document, bool ticking) {
     if (display().name().empty() || work_folder().empty()) {
         state.SkipWithError("no virtual display");
         return;
     }
-    std::string document = withpatcher ? patcher_file() : std::string();
     for (auto _ : state)
         measure(state, program_argv(ticking, document));
-    if (state.error_occurred()) return;
-    double pct = state.counters["core_pct"];
-    if (ticking)
-        ticking_cpu()[name] = pct;
-    else if (ticking_cpu().count(name) && ticking_cpu()[name] > 0)
-        state.counters["x_ticking"] = pct / ticking_cpu()[name];
 }
 
 void rest_case(benchmark::internal::Benchmark *b) {
-    b->Arg(rest_seconds())->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_RestSleep)->Apply(rest_case);
-BENCHMARK_CAPTURE(BM_RestProgram, empty_ticking, "empty", false, true)->Apply(rest_case);
-BENCHMARK_CAPTURE(BM_RestProgram, empty_resting, "empty", false, false)->Apply(rest_case);
-BENCHMARK_CAPTURE(BM_RestProgram, patcher20000_ticking, "patcher", true, true)->Apply(rest_case);
-BENCHMARK_CAPTURE(BM_RestProgram, patcher20000_resting, "patcher", true, false)->Apply(rest_case);
+BENCHMARK_CAPTURE(BM_RestProgram, window_ticking, Document::None, true)->Apply(rest_case);
+BENCHMARK_CAPTURE(BM_RestProgram, window, Document::None, false)->Apply(rest_case);
+BENCHMARK_CAPTURE(BM_RestProgram, patcher20000_ticking, Document::LargePatcher, true)
+    ->Apply(rest_case);
+BENCHMARK_CAPTURE(BM_RestProgram, patcher20000, Document::LargePatcher, false)->Apply(rest_case);
+BENCHMARK_CAPTURE(BM_RestProgram, console_ticking, Document::Missing, true)->Apply(rest_case);
+BENCHMARK_CAPTURE(BM_RestProgram, console, Document::Missing, false)->Apply(rest_case);
 
 } // namespace

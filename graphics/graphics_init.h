@@ -5,3 +5,7 @@
 void bitwrap_init();
 // Shutdown step: frees them.
 void bitwrap_free();
+// Windowed start, before the start-up steps: makes the program's look the toolkit's default and
+// starts listing the installed fonts on a thread of their own; the first typeface made waits for
+// them, so that the start goes on while they are listed.
+void lookandfeel_startup();

@@ -2,6 +2,7 @@
 // handles by messages, fading in and out on a timer that reads the millisecond counter.
 #include "graphics/jdesktopui.h"
 
+#include "graphics/framepump.h"
 #include "graphics/jkeyboard.h"
 #include "runtime/host/nativecall.h"
 #include "vek_jgraphics.h"
@@ -172,6 +173,7 @@ t_jdesktopui *jdesktopui_new(t_object *owner, t_atom_long flags, t_rect rect) {
     dui->setOpaque(false);
     dui->addToDesktop(kDesktopStyle);
     dui->setBounds(pixel(rect.x), pixel(rect.y), pixel(rect.width), pixel(rect.height));
+    framepump_request(); // the pump watches the new window from its first frame
     return dui;
 }
 

@@ -1,10 +1,12 @@
 // jfont: counted fonts made from a family, slant, weight and size, their measures, the installed
 // families and the font settings of the drawing interface.
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "graphics/fontlist.h"
 #include "graphics/jgraphics_internal.h"
 #include "runtime/core/apphooks.h"
 #include "vek_attr.h"
@@ -22,6 +24,7 @@ constexpr int kFaceBoldItalic = 3;
 constexpr double font_scale = 1.0; // the user-interface start-up keeps it at 1.0
 bool native_text_rendering = false;
 char system_font_name[kSystemFontNameSize];
+std::atomic<bool> system_font_wanted{false}; // asked for and not taken yet
 
 t_jfont *wrap_font(const juce::Font &font) {
     auto *f = new (std::nothrow) t_jfont;
@@ -231,6 +234,7 @@ double jfont_get_heighttocharheightratio(t_jfont *font) {
 }
 
 t_errcode jfont_getfontlist(t_atom_long *count, t_symbol ***list) {
+    fontlist_wait();
     juce::Array<juce::Font> fonts;
     juce::Font::findFonts(fonts);
     auto **block = static_cast<t_symbol **>(
@@ -258,14 +262,18 @@ t_atom_long jfont_name_is_arial(const char *family) {
     return family && std::strcmp(family, "Arial") == 0;
 }
 
+// The name is taken when first asked for after the start asked for it, not at the start: the
+// typeface it names waits for the installed fonts to be listed.
 void jfont_initsystemfontname() {
+    system_font_wanted = true;
+}
+
+const char *jfont_getsystemfontname() {
+    if (!system_font_wanted.exchange(false)) return system_font_name;
     const juce::String name =
         face_name(juce::Font(juce::Font::getDefaultSansSerifFontName(), 12.0f, 0));
     std::strncpy(system_font_name, name.toRawUTF8(), kSystemFontNameSize - 1);
     system_font_name[kSystemFontNameSize - 1] = '\0';
-}
-
-const char *jfont_getsystemfontname() {
     return system_font_name;
 }
 

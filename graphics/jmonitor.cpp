@@ -1,6 +1,7 @@
 // displays: the toolkit's display list as rectangles, whole or without reserved areas.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "graphics/framepump.h"
 #include "vek_jmouse.h"
 
 namespace {
@@ -47,6 +48,7 @@ void jmonitor_getdisplayrect_forpoint(t_atom_long workarea, t_pt pt, t_rect *rec
     juce::Displays &displays =
         const_cast<juce::Displays &>(juce::Desktop::getInstance().getDisplays());
     displays.refresh();
+    framepump_sweep(); // the list made anew gives windows no frame timer either
     const juce::Point<int> point{static_cast<int>(pt.x), static_cast<int>(pt.y)};
     const juce::Displays::Display *display = displays.getDisplayForPoint(point, false);
     store(rect, display ? rect_of(area_of(*display, workarea)) : t_rect{0, 0, 0, 0});

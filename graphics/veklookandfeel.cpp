@@ -2,8 +2,12 @@
 #include "graphics/veklookandfeel.h"
 
 #include <memory>
+#include <mutex>
 
 #include "graphics/fontinfo.h"
+#include "graphics/fontlist.h"
+#include "graphics/framepump.h"
+#include "graphics/graphics_init.h"
 #include "graphics/jmouse.h"
 #include "graphics/lookandfeel.h"
 #include "vek_preferences.h"
@@ -49,14 +53,17 @@ juce::TextLayout tooltipLayout(const juce::String &text, juce::Colour colour) {
 }
 
 constexpr const char *kDefaultTypeface = "Tahoma";
+// The name under which older code asks for the toolkit's default sans-serif font.
+constexpr const char *kSansSerifAlias = "Sans Serif";
 
 // The font map's name for the default typeface, when the system has that family; else empty, and
-// the toolkit's own default stays (a typeface the system lacks would draw no text).
-juce::String defaultTypeface() {
+// the toolkit's own default stays (a typeface the system lacks would draw no text). Waits for the
+// installed fonts.
+juce::String mappedDefaultTypeface() {
     long mapped = 0;
     const t_symbol *name = fontmap_getmapping(gensym(kDefaultTypeface), &mapped);
     const juce::String family = juce::String::fromUTF8(name ? name->s_name : kDefaultTypeface);
-    return juce::Font::findAllTypefaceNames().contains(family) ? family : juce::String();
+    return fontlist_families().contains(family) ? family : juce::String();
 }
 
 void setTypeface(juce::LookAndFeel &look, const juce::String &typeface) {
@@ -71,19 +78,23 @@ std::unique_ptr<VekLookAndFeel> &installed() {
 } // namespace
 
 VekLookAndFeel &lookandfeel_install() {
-    if (!installed()) {
-        const juce::String typeface = defaultTypeface();
-        setTypeface(juce::LookAndFeel::getDefaultLookAndFeel(), typeface);
-        installed() = std::make_unique<VekLookAndFeel>();
-        setTypeface(*installed(), typeface);
-    }
+    if (!installed()) installed() = std::make_unique<VekLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel(installed().get());
     return *installed();
 }
 
+void lookandfeel_startup() {
+    lookandfeel_install();
+    fontlist_begin();
+}
+
+// The toolkit's own look, the default again, draws with the same sans-serif. A listing of the
+// fonts still running ends first: typefaces made through the toolkit's look do not wait for it.
 void lookandfeel_uninstall() {
     if (!installed()) return;
+    fontlist_wait();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    setTypeface(juce::LookAndFeel::getDefaultLookAndFeel(), installed()->sansSerifFamily());
     installed().reset();
 }
 
@@ -97,11 +108,25 @@ VekLookAndFeel::VekLookAndFeel() {
 
 VekLookAndFeel::~VekLookAndFeel() = default;
 
+// Every typeface the toolkit makes comes here (this look being the default), so the first one
+// waits for the installed fonts, and the sans-serif is chosen then, with the font map of that
+// moment. The toolkit's cache is being filled while this runs: the look's own default sans-serif
+// name, whose change empties that cache, is never set.
 juce::Typeface::Ptr VekLookAndFeel::getTypefaceForFont(const juce::Font &font) {
-    if (font.getTypefaceName() != "Sans Serif") return LookAndFeel_V1::getTypefaceForFont(font);
-    juce::Font sans(font);
-    sans.setTypefaceName(juce::Font::getDefaultSansSerifFontName());
-    return LookAndFeel_V1::getTypefaceForFont(sans);
+    const juce::String &sans = sansSerifFamily();
+    juce::Font f(font);
+    if (f.getTypefaceName() == kSansSerifAlias)
+        f.setTypefaceName(juce::Font::getDefaultSansSerifFontName());
+    if (f.getTypefaceName() != juce::Font::getDefaultSansSerifFontName() || sans.isEmpty())
+        return LookAndFeel_V1::getTypefaceForFont(f);
+    f.setTypefaceName(sans);
+    return juce::Typeface::createSystemTypefaceFor(f);
+}
+
+const juce::String &VekLookAndFeel::sansSerifFamily() {
+    fontlist_wait();
+    std::call_once(sansChosen, [this] { sansFamily = mappedDefaultTypeface(); });
+    return sansFamily;
 }
 
 juce::Path lookandfeel_roundedrectangle(float x, float y, float w, float h, float cornerSize,
@@ -166,6 +191,11 @@ juce::Font VekLookAndFeel::getPopupMenuFont() {
 
 int VekLookAndFeel::getMenuWindowFlags() {
     return kMenuWindowFlags;
+}
+
+void VekLookAndFeel::preparePopupMenuWindow(juce::Component &window) {
+    LookAndFeel_V1::preparePopupMenuWindow(window);
+    framepump_request();
 }
 
 juce::MouseCursor VekLookAndFeel::getMouseCursorFor(juce::Component &component) {

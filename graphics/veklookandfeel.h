@@ -7,12 +7,18 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <mutex>
+
 class VekLookAndFeel : public juce::LookAndFeel_V1 {
   public:
     VekLookAndFeel();
     ~VekLookAndFeel() override;
 
     juce::Typeface::Ptr getTypefaceForFont(const juce::Font &font) override;
+    // The family of the default sans-serif font: the font map's name for "Tahoma" when the system
+    // has that family, else empty (the toolkit's default). Chosen once, when first asked, after
+    // the installed fonts are listed (it waits for them).
+    const juce::String &sansSerifFamily();
 
     void drawButtonBackground(juce::Graphics &g, juce::Button &button,
                               const juce::Colour &backgroundColour, bool over, bool down) override;
@@ -41,6 +47,8 @@ class VekLookAndFeel : public juce::LookAndFeel_V1 {
                            const juce::Colour *textColourToUse) override;
     juce::Font getPopupMenuFont() override;
     int getMenuWindowFlags() override;
+    // A menu's window, just put on the desktop: the frame pump watches it from its first frame.
+    void preparePopupMenuWindow(juce::Component &window) override;
 
     juce::Label *createSliderTextBox(juce::Slider &slider) override;
 
@@ -88,12 +96,15 @@ class VekLookAndFeel : public juce::LookAndFeel_V1 {
 
   private:
     int tickColumnWidth(int rowHeight) const;
+
+    std::once_flag sansChosen;
+    juce::String sansFamily;
 };
 
-// Makes the program's one look and feel the toolkit's default and answers it. Its default
-// sans-serif font, and the toolkit's own look's, is the font map's name for "Tahoma" when the
-// system has that family, else the toolkit's default stays. Uninstalling restores the toolkit's
-// own look and deletes the program's; components holding it fall back to the default.
+// Makes the program's one look and feel the toolkit's default and answers it, without listing the
+// installed fonts: its sans-serif family is chosen when the first typeface is made. Uninstalling
+// restores the toolkit's own look with that sans-serif and deletes the program's; components
+// holding it fall back to the default.
 VekLookAndFeel &lookandfeel_install();
 void lookandfeel_uninstall();
 

@@ -15,5 +15,6 @@ void wakeup_mainclocks();
 // Rings both bells: the poll moved from one timer to the other, or a setting changed.
 void wakeup_all();
 // True when the environment variable VEK_TIMERS_ALWAYS_TICK is "1" (read once): both timers then
-// call back at every period, as if work were always pending, for comparing with resting ones.
+// call back at every period, as if work were always pending, and the program's windows keep the
+// toolkit's frame timers, for comparing with resting ones.
 bool wakeup_alwaystick();

@@ -54,9 +54,10 @@ VEK_EXPORT t_atom_long jfont_isfixedwidth(const char *family);
 VEK_EXPORT const char *jfont_getdefaultmonospacedname(void);
 /* 1 when the name is exactly "Arial". */
 VEK_EXPORT t_atom_long jfont_name_is_arial(const char *family);
-/* Fills the system font name from the toolkit's default sans-serif family. */
+/* Fills the system font name from the toolkit's default sans-serif family, when the name is
+   next asked for (the typeface waits for the installed fonts to be listed). */
 VEK_EXPORT void jfont_initsystemfontname(void);
-/* The system font name (empty until jfont_initsystemfontname). */
+/* The system font name (empty until jfont_initsystemfontname). Main thread. */
 VEK_EXPORT const char *jfont_getsystemfontname(void);
 VEK_EXPORT double jgraphics_getfontscale(void);
 /* 1 unless native text rendering is on. */

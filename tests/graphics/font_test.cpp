@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/fontlist.h"
 #include "graphics/jgraphics_internal.h"
 #include "tests/graphics/graphics_test_support.h"
 #include "tests/support/unique_name.h"
@@ -97,6 +98,19 @@ TEST(Jfont, FontListHoldsTheInstalledFamilies) {
         liberation |= std::string(list[i]->s_name).rfind("Liberation", 0) == 0;
     EXPECT_TRUE(liberation);
     sysmem_freeptr(list);
+}
+
+// The installed families are listed once, by the toolkit, on a thread of their own when asked
+// to begin (unless listed already); whoever needs them waits for that listing.
+TEST(FontList, TheFamiliesAreTheToolkitsListedOnce) {
+    fontlist_begin();
+    const juce::StringArray &families = fontlist_families();
+    EXPECT_TRUE(fontlist_ready());
+    EXPECT_EQ(families, juce::Font::findAllTypefaceNames());
+    EXPECT_TRUE(families.contains("Liberation Sans"));
+    fontlist_begin();
+    fontlist_wait();
+    EXPECT_EQ(&fontlist_families(), &families);
 }
 
 struct Boxish {

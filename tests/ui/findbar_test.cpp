@@ -171,6 +171,26 @@ TEST_F(FindBarTest, ItsChildrenLieFromTheRightEdgeFourPixelsApart) {
               juce::Point<int>(bar.getTopResults().getWidth() + 4, 2));
 }
 
+// A text editor makes the toolkit poll the mouse for as long as it exists: a bar never shown has
+// none. Shown, or asked for its field, it makes the field in its place.
+TEST_F(FindBarTest, TheSearchFieldIsMadeWhenFirstNeeded) {
+    for (bool byShowing : {true, false}) {
+        FindComponent other(false);
+        other.setBounds(0, 0, 600, 26);
+        EXPECT_FALSE(other.hasSearchField());
+        EXPECT_EQ(other.getSearchText(), "");
+        if (byShowing)
+            other.setVisibleAndSelectText(true);
+        else
+            other.getSearchField();
+        ASSERT_TRUE(other.hasSearchField()) << byShowing;
+        const FindComponentTextEditor &field = other.getSearchField();
+        EXPECT_EQ(field.getParentComponent(), &other);
+        EXPECT_EQ(field.getRight(), other.getButton(FindComponent::kDone).getX() - 4);
+        EXPECT_EQ(field.getHeight(), 22);
+    }
+}
+
 TEST_F(FindBarTest, TheSelectAllButtonComesAndGoesAsAChild) {
     EXPECT_EQ(bar.getButton(FindComponent::kSelectAll).getParentComponent(), &bar);
     bar.setSelectAllButtonVisible(false);

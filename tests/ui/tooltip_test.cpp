@@ -138,6 +138,36 @@ TEST_F(TooltipWindowTest, AfterATipWentANewTipShowsAtOnceAndAPressHidesIt) {
     EXPECT_EQ(tooltip.getTipShowing(), "Second") << "the tip comes back once the mouse rests";
 }
 
+// At rest the window does not poll: a mouse event starts the tracking, which goes on while the
+// mouse moves or a tip waits for its delay.
+TEST_F(TooltipWindowTest, TheTrackingRunsFromAMouseEventUntilTheMouseRestsWithNoTipWaiting) {
+    const juce::MouseEvent event(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, {}, {},
+                                 {}, {}, {}, &plain, &plain, {}, {}, {}, 1, false);
+    EXPECT_FALSE(tooltip.isTimerRunning());
+    moveTo(plain);
+    tooltip.mouseMove(event);
+    EXPECT_TRUE(tooltip.isTimerRunning());
+    pollAfter(0);
+    EXPECT_TRUE(tooltip.isTimerRunning()) << "the mouse moved since the last poll";
+    pollAfter(0);
+    EXPECT_FALSE(tooltip.isTimerRunning()) << "resting over a component with no tip";
+
+    moveTo(tipped);
+    tooltip.mouseEnter(event);
+    pollAfter(0);
+    pollAfter(TrackingTooltipWindow::kDefaultDelayMs / 2);
+    EXPECT_TRUE(tooltip.isTimerRunning()) << "a tip waits for its delay";
+    pollAfter(TrackingTooltipWindow::kDefaultDelayMs / 2);
+    EXPECT_TRUE(tooltip.isVisible());
+    EXPECT_FALSE(tooltip.isTimerRunning()) << "the tip shows and the mouse rests";
+
+    tooltip.mouseDown(event);
+    EXPECT_TRUE(tooltip.isTimerRunning());
+    pollAfter(0);
+    EXPECT_FALSE(tooltip.isVisible());
+    tooltip.stopTimer();
+}
+
 TEST_F(TooltipWindowTest, SuppressedTheWindowShowsAndHidesOnlyWhenAsked) {
     tooltip.setSuppressed(true);
     moveTo(tipped);

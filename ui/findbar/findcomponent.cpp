@@ -69,13 +69,21 @@ FindComponent::FindComponent(bool selectAll)
       subpatcherResults(*this, translated("SubpatcherResults"), true) {
     addAndMakeVisible(topResults);
     addAndMakeVisible(subpatcherResults);
-    addAndMakeVisible(searchField);
     setSelectAllButtonVisible(selectAll);
     for (juce::TextButton *b : {&prevButton, &nextButton, &doneButton})
         addAndMakeVisible(*b);
     for (juce::TextButton *b : {&selectAllButton, &prevButton, &nextButton, &doneButton})
         b->addListener(this);
-    searchField.addListener(this);
+}
+
+FindComponentTextEditor &FindComponent::getSearchField() {
+    if (!searchField) {
+        searchField = std::make_unique<FindComponentTextEditor>();
+        addAndMakeVisible(*searchField);
+        searchField->addListener(this);
+        resized();
+    }
+    return *searchField;
 }
 
 FindComponent::~FindComponent() {
@@ -98,8 +106,9 @@ void FindComponent::setSelectAllButtonVisible(bool shown) {
 void FindComponent::setVisibleAndSelectText(bool shown) {
     setVisible(shown);
     if (!shown) return;
-    searchField.setHighlightedRegion({0, searchField.getTotalNumChars()});
-    searchField.grabKeyboardFocus();
+    FindComponentTextEditor &field = getSearchField();
+    field.setHighlightedRegion({0, field.getTotalNumChars()});
+    field.grabKeyboardFocus();
 }
 
 void FindComponent::tell(const char *selector) {
@@ -154,13 +163,12 @@ void FindComponent::resized() {
     const int h = getHeight();
     for (juce::TextButton *b : {&selectAllButton, &prevButton, &nextButton, &doneButton})
         b->changeWidthToFitText(h - 6);
-    searchField.setSize(searchFieldWidth(w, prevButton.getWidth(), nextButton.getWidth(),
-                                         doneButton.getWidth(), selectAllButton.getWidth()),
-                        h - 4);
+    const int field = searchFieldWidth(w, prevButton.getWidth(), nextButton.getWidth(),
+                                       doneButton.getWidth(), selectAllButton.getWidth());
     for (FindComponentLabel *l : {&topResults, &subpatcherResults})
         l->setSize(l->getFont().getStringWidth(l->getText()) + (h - 4) + 6, h - 4);
-    int right = placeLeftOf(doneButton, w, 3);
-    right = placeLeftOf(searchField, right, 2);
+    int right = placeLeftOf(doneButton, w, 3) - kGap - field; // the field's place, made or not
+    if (searchField) searchField->setBounds(right, 2, field, h - 4);
     right = placeLeftOf(nextButton, right, 3);
     right = placeLeftOf(prevButton, right, 3);
     placeLeftOf(selectAllButton, right, 3);

@@ -1,9 +1,13 @@
 // findcomponent.h: the find bar along an edge of a window: a search field, the buttons "Select
 // All" (optional), "Prev", "Next" and "Done", and two clickable result labels at the left. It
-// searches nothing itself: every user action becomes a message to its owner object.
+// searches nothing itself: every user action becomes a message to its owner object. The search
+// field is made when first needed (the bar shown, or the field asked for): the toolkit polls the
+// mouse ten times a second for as long as any text editor exists.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 #include "vek_types.h"
 
@@ -38,7 +42,7 @@ class FindComponent : public juce::Component,
     bool isSelectAllButtonVisible() const { return selectAllShown; }
     // Shows or hides the bar; shown, it selects the whole search text and focuses the field.
     void setVisibleAndSelectText(bool shown);
-    juce::String getSearchText() const { return searchField.getText(); }
+    juce::String getSearchText() const { return searchField ? searchField->getText() : ""; }
     // The width of the search field for a bar of the width and buttons of those widths.
     static int searchFieldWidth(int barWidth, int prev, int next, int done, int selectAll);
 
@@ -47,7 +51,9 @@ class FindComponent : public juce::Component,
     // The owner's search options; the bar never reads them.
     t_atom_long findFlags = 65535;
 
-    FindComponentTextEditor &getSearchField() { return searchField; }
+    // The search field, made now when the bar has none yet.
+    FindComponentTextEditor &getSearchField();
+    bool hasSearchField() const { return searchField != nullptr; }
     juce::TextButton &getButton(int which);
     FindComponentLabel &getTopResults() { return topResults; }
     FindComponentLabel &getSubpatcherResults() { return subpatcherResults; }
@@ -66,7 +72,7 @@ class FindComponent : public juce::Component,
     void tell(const char *selector);
     int placeLeftOf(juce::Component &c, int right, int y);
 
-    FindComponentTextEditor searchField;
+    std::unique_ptr<FindComponentTextEditor> searchField;
     juce::TextButton selectAllButton;
     juce::TextButton prevButton;
     juce::TextButton nextButton;

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "graphics/framepump.h"
 #include "ui/lookandfeel/uiclock.h"
 
 namespace {
@@ -55,6 +56,7 @@ void FadeInOutProxyComponent::place(juce::Component &faded) {
     } else if (juce::ComponentPeer *peer = faded.getPeer()) {
         addToDesktop(peer->getStyleFlags());
         setVisible(true);
+        framepump_request(); // the pump watches the proxy's window from its first frame
     }
 }
 

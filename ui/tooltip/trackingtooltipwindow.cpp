@@ -2,6 +2,7 @@
 // program's millisecond clock, and the calls that show a component's tip in it.
 #include "ui/tooltip/trackingtooltipwindow.h"
 
+#include "graphics/framepump.h"
 #include "ui/lookandfeel/uiclock.h"
 
 namespace {
@@ -26,13 +27,12 @@ TrackingTooltipWindow::TrackingTooltipWindow(int delay)
     setAlwaysOnTop(true);
     setOpaque(true);
     setInterceptsMouseClicks(false, false); // never found under the mouse itself
-    juce::Desktop::getInstance().addGlobalMouseListener(this);
-    startTimer(kPollMs);
+    framepump_addmouselistener(this);
 }
 
 TrackingTooltipWindow::~TrackingTooltipWindow() {
     hideTip();
-    juce::Desktop::getInstance().removeGlobalMouseListener(this);
+    framepump_removemouselistener(this);
     if (g_window == this) g_window = nullptr;
 }
 
@@ -54,6 +54,7 @@ void TrackingTooltipWindow::displayTip(juce::Point<int> screenPosition, const ju
                      juce::ComponentPeer::windowIgnoresMouseClicks);
     toFront(false);
     dismissed = false;
+    framepump_request(); // the pump watches the tip's window from its first frame
 }
 
 void TrackingTooltipWindow::hideTip() {
@@ -100,10 +101,12 @@ TrackingTooltipWindow::setForegroundQuery(ForegroundQuery query) {
     return previous;
 }
 
+// Polls until the mouse rests with no tip waiting to show: mouse events start it again.
 void TrackingTooltipWindow::timerCallback() {
     juce::Component *under = getComponentUnderMouse();
     const juce::String tip = under ? getTipFor(*under) : juce::String();
     const juce::Point<float> mouse = mouse_position();
+    const bool moved = mouse != lastMouse;
     const bool movedQuickly = mouse.getDistanceFrom(lastMouse) > kQuickMove;
     const bool changed = tip != lastTip || under != lastComponent.getComponent();
     lastMouse = mouse;
@@ -111,6 +114,15 @@ void TrackingTooltipWindow::timerCallback() {
     lastComponent = under;
     if (changed || dismissed || movedQuickly) lastChangeTime = uiclock_now();
     trackTip(under, changed ? tip : juce::String(), mouse);
+    if (!moved && !changed && !tipWaiting()) stopTimer();
+}
+
+bool TrackingTooltipWindow::tipWaiting() {
+    return dismissed || (lastTip.isNotEmpty() && lastTip != tipShowing && canShowTip());
+}
+
+void TrackingTooltipWindow::track() {
+    if (!isTimerRunning()) startTimer(kPollMs);
 }
 
 // A tip that shows (or has just gone) gives way to the next at once; otherwise a tip waits until
@@ -135,13 +147,35 @@ void TrackingTooltipWindow::paint(juce::Graphics &g) {
     getLookAndFeel().drawTooltip(g, tipShowing, getWidth(), getHeight());
 }
 
+void TrackingTooltipWindow::mouseMove(const juce::MouseEvent &) {
+    track();
+}
+
+void TrackingTooltipWindow::mouseEnter(const juce::MouseEvent &) {
+    track();
+}
+
+void TrackingTooltipWindow::mouseExit(const juce::MouseEvent &) {
+    track();
+}
+
+void TrackingTooltipWindow::mouseDrag(const juce::MouseEvent &) {
+    track();
+}
+
+void TrackingTooltipWindow::mouseUp(const juce::MouseEvent &) {
+    track();
+}
+
 void TrackingTooltipWindow::mouseDown(const juce::MouseEvent &) {
     if (isVisible()) dismissed = true;
+    track();
 }
 
 void TrackingTooltipWindow::mouseWheelMove(const juce::MouseEvent &,
                                            const juce::MouseWheelDetails &) {
     if (isVisible()) dismissed = true;
+    track();
 }
 
 TrackingTooltipWindow *tooltip_window() {

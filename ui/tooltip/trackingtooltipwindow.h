@@ -1,7 +1,9 @@
 // trackingtooltipwindow.h: the program's one tooltip window. It shows the tip of the component
 // under the mouse once the mouse has rested there, and shows a component's tip at once when
 // asked (a box whose hint follows the mouse). Suppressed, it leaves showing and hiding to those
-// requests. Its delays read the program's millisecond clock (uiclock), so tests step them.
+// requests. It polls the mouse only from a mouse event of a program window until the mouse rests
+// with no tip waiting. Its delays read the program's millisecond clock (uiclock), so tests step
+// them.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -44,14 +46,25 @@ class TrackingTooltipWindow : public juce::Component, public juce::Timer {
     using ForegroundQuery = bool (*)();
     static ForegroundQuery setForegroundQuery(ForegroundQuery query);
 
-    // One step of the tracking; the timer runs it every kPollMs.
+    // One step of the tracking; the timer runs it every kPollMs while the mouse moves or a tip
+    // waits, and stops once neither holds.
     void timerCallback() override;
     void paint(juce::Graphics &g) override;
+    // The mouse events of every program window: each starts the tracking; a press or the wheel
+    // dismisses a tip that shows.
+    void mouseMove(const juce::MouseEvent &e) override;
+    void mouseEnter(const juce::MouseEvent &e) override;
+    void mouseExit(const juce::MouseEvent &e) override;
+    void mouseDrag(const juce::MouseEvent &e) override;
+    void mouseUp(const juce::MouseEvent &e) override;
     void mouseDown(const juce::MouseEvent &e) override;
     void mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWheelDetails &wheel) override;
 
   private:
     void trackTip(juce::Component *under, const juce::String &tip, juce::Point<float> mouse);
+    // A tip to show or hide once its time comes: the tracking goes on.
+    bool tipWaiting();
+    void track();
 
     juce::String tipShowing;
     juce::String lastTip;

@@ -4,9 +4,11 @@
 #include "ui/window/jwind_internal.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "runtime/core/apphooks.h"
+#include "graphics/messageloop.h"
 #include "storage/dialogs/dialog.h"
 #include "ui/window/jwind.h"
 #include "vek_attr.h"
@@ -121,10 +123,14 @@ void hide_retained(t_jwind *x) {
         jwind_hide(x);
 }
 
+// The toolkit's three-button box, waited on by a loop that sleeps until the user answers.
 short toolkit_advise(const char *text) {
-    const int choice = juce::AlertWindow::showYesNoCancelBox(
-        juce::MessageBoxIconType::WarningIcon, {}, juce::String::fromUTF8(text), "Save",
-        "Don't Save", "Cancel", nullptr, nullptr);
+    constexpr int kButtons = 3;
+    std::unique_ptr<juce::AlertWindow> box(
+        juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow(
+            {}, juce::String::fromUTF8(text), "Save", "Don't Save", "Cancel",
+            juce::MessageBoxIconType::WarningIcon, kButtons, nullptr));
+    const int choice = messageloop_runmodal(*box);
     return choice == 1 ? 1 : (choice == 2 ? 2 : 3);
 }
 
