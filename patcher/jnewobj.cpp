@@ -877,6 +877,11 @@ void *jnewobj_replacenametext(t_jnewobj *, t_symbol *name, const char *text, voi
     return nullptr;
 }
 
+void *jnewobj_getdescription(t_jnewobj *, t_symbol *name, t_symbol *, const char **out) {
+    if (out) *out = name ? jnewobj_completionhooks().description(name) : nullptr;
+    return nullptr;
+}
+
 void *jnewobj_getnametextandicon(t_jnewobj *, void *, t_symbol *name, void *, void **icon) {
     if (icon) *icon = filekind_nametoicon(name);
     return nullptr;
@@ -971,7 +976,7 @@ void add_methods(t_class *c) {
     class_addmethod(c, fn(jnewobj_autocompletion), "autocompletion", ATOM_CCALL, 0);
     class_addmethod(c, fn(jnewobj_autocompletion_query), "autocompletion_query", ATOM_CCALL, 0);
     class_addmethod(c, fn(jnewobj_tokenmode_method), "tokenmode", ATOM_CCALL, 0);
-    class_addmethod(c, fn(jnewobj_nothing), "getdescription", ATOM_CCALL, 0);
+    class_addmethod(c, fn(jnewobj_getdescription), "getdescription", ATOM_CCALL, 0);
     class_addmethod(c, fn(jnewobj_getnametextandicon), "getnametextandicon", ATOM_CCALL, 0);
     class_addmethod(c, fn(jnewobj_getargumentinfo), "getargumentinfo", ATOM_CCALL, 0);
     class_addmethod(c, fn(jnewobj_getattributeinfo), "getattributeinfo", ATOM_CCALL, 0);
