@@ -12,6 +12,7 @@
 #include "runtime/core/apphooks.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/host/class.h"
+#include "runtime/host/object.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_hashtab.h"
@@ -62,7 +63,17 @@ bool class_offered(t_symbol *s, const char *pattern, t_atom_long mode) {
     return description && contains_nocase(description, pattern);
 }
 
-// The registered class names of a namespace that the mode offers for the pattern, sorted.
+// The built-in names the object-creator makes (its method table, less the fallback "anything").
+void add_creatornames(std::vector<t_symbol *> &names, const char *pattern, t_atom_long mode) {
+    const t_class *c = class_of(objectcreator_get());
+    if (!c || !c->c_messlist) return;
+    for (const t_messlist *e = c->c_messlist + 1; e->m_sym && names.size() < kListMax; ++e)
+        if (e->m_sym != JSYM("anything") && class_offered(e->m_sym, pattern, mode))
+            names.push_back(e->m_sym);
+}
+
+// The registered class names of a namespace (in "box" with the object-creator's) that the mode
+// offers for the pattern, sorted.
 std::vector<JnewobjMatch> list_namespace(t_symbol *ns, const char *pattern, t_atom_long mode) {
     std::vector<JnewobjMatch> out;
     t_hashtab *table = class_namespace_table(ns, false);
@@ -74,7 +85,9 @@ std::vector<JnewobjMatch> list_namespace(t_symbol *ns, const char *pattern, t_at
     for (t_atom_long i = 0; i < n && names.size() < kListMax; ++i)
         if (class_offered(keys[i], pattern, mode)) names.push_back(keys[i]);
     sysmem_freeptr(keys);
+    if (ns == JSYM("box")) add_creatornames(names, pattern, mode);
     if (!names.empty()) symbolarray_sort(static_cast<t_atom_long>(names.size()), names.data());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     for (t_symbol *s : names)
         out.push_back({s, JSYM("object")});
     return out;
@@ -220,10 +233,12 @@ std::vector<JnewobjMatch> jnewobj_complete(t_jbox *b, const char *pattern, t_ato
     if (!pattern) pattern = "";
     t_symbol *ns = b && b->b_patcher ? b->b_patcher->p_classnamespace : nullptr;
     if (!ns || ns == JSYM("")) ns = JSYM("box");
-    // Without the file database the box's namespace offers its registered classes.
+    // Where the file database is missing or knows no name, the namespace offers its registered
+    // classes.
     t_object *query = ns == JSYM("box") ? query_object() : nullptr;
-    std::vector<JnewobjMatch> matches =
-        query ? ask_database(query, pattern, mode) : list_namespace(ns, pattern, mode);
+    std::vector<JnewobjMatch> matches;
+    if (query) matches = ask_database(query, pattern, mode);
+    if (matches.empty()) matches = list_namespace(ns, pattern, mode);
     history_first(matches, pattern);
     return matches;
 }
