@@ -6,15 +6,19 @@
 // test types into a box of the program's own namespace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "patcher/jnewobj.h"
+#include "patcherview/canvas/patcherlayers.h"
 #include "patcherview/canvas/textfieldcomponent.h"
 #include "patcherview/completion/autocompletioncomponent.h"
 #include "runtime/host/sched.h"
+#include "tests/graphics/windowed_support.h"
 #include "tests/patcherview/canvas_test_support.h"
+#include "ui/lookandfeel/fadeinoutproxycomponent.h"
 #include "vek.h"
 #include "vek_preferences.h"
 
@@ -53,9 +57,7 @@ class AutocompletionTest : public ::testing::Test {
         jnewobj_completionhooks().description = describe;
         preference = preferences_getchar("autocompletion");
         preferences_setchar("autocompletion", 1);
-        patcher = new_patcher();
-        view = show_view(patcher);
-        set_locked(view, false);
+        reopen();
     }
     void TearDown() override {
         object_free(patcher);
@@ -74,11 +76,13 @@ class AutocompletionTest : public ::testing::Test {
         if (ns) object_attr_setsym(patcher, S("classnamespace"), S(ns));
         ASSERT_NE(field(), nullptr);
     }
-    // Ends the editing with no text: the box goes.
-    void discard() {
-        field()->replaceEditText("");
-        object_method(view, S("endeditbox"));
-        sched_dequeue();
+    // A new patcher and view in place of the old ones (a box removed from a shown view would
+    // leave its fade running past the test).
+    void reopen() {
+        if (patcher) object_free(patcher);
+        patcher = new_patcher();
+        view = show_view(patcher);
+        set_locked(view, false);
     }
     TextfieldComponent *field() const {
         BoxComponent *c = patchercomponent(view).getEditingBox();
@@ -162,7 +166,7 @@ TEST_F(AutocompletionTest, APrefixOffersItsSectionsAndCompletesTheFirstNameInlin
         EXPECT_EQ(names(2), c.described) << c.typed;
         EXPECT_EQ(text(), c.completed) << c.typed;
         EXPECT_EQ(highlighted(), std::string(c.completed).substr(std::strlen(c.typed))) << c.typed;
-        discard();
+        reopen();
     }
 }
 
@@ -261,6 +265,16 @@ TEST_F(AutocompletionTest, ReturnMakesTheObjectOfTheCompletedName) {
     ASSERT_NE(made, nullptr);
     ASSERT_NE(jbox_get_object(made), nullptr);
     EXPECT_EQ(object_classname(jbox_get_object(made)), S("print"));
+    // The box the typed text replaced fades out over the canvas: let it finish.
+    auto &boxes = patchercomponent(view).getLayer(PatcherComponent::Layer::box);
+    EXPECT_TRUE(run_loop_until(
+        [&] {
+            const auto &children = boxes.getChildren();
+            return std::none_of(children.begin(), children.end(), [](juce::Component *c) {
+                return dynamic_cast<FadeInOutProxyComponent *>(c) != nullptr;
+            });
+        },
+        30000));
 }
 
 // The popup sits 4 pixels under the editor; its content is 350 wide and 7 to 10 rows high
@@ -283,7 +297,7 @@ TEST_F(AutocompletionTest, ThePopupSitsUnderTheEditorSizedToItsRowsOrTheUsersSiz
     EXPECT_EQ(AutoCompletionComponent::userSize(), juce::Point<int>(0, 0));
     corner->resizeEnd();
     EXPECT_EQ(AutoCompletionComponent::userSize(), juce::Point<int>(400, 280));
-    discard();
+    reopen();
     place();
     type("metron");
     EXPECT_EQ(popup().getContent()->getWidth(), 400);
@@ -294,7 +308,7 @@ TEST_F(AutocompletionTest, ACollapsedSectionStaysCollapsedInLaterPopups) {
     place();
     type("metro");
     popup().setSectionOpen(S("name_matches"), false);
-    discard();
+    reopen();
     place();
     type("metro");
     EXPECT_EQ(rows(), (Names{"[Text Completion (3)]", "metro", "metrograph", "metronome",
@@ -309,13 +323,145 @@ TEST_F(AutocompletionTest, NoMatchOrAnEmptyTextHidesThePopupAndAPlainBoxHasNone)
     press(key(juce::KeyPress::backspaceKey));
     EXPECT_EQ(text(), "");
     EXPECT_FALSE(popup().isShown());
-    object_method(view, S("endeditbox"));
-    sched_dequeue();
+    reopen();
     preferences_setchar("autocompletion", 0); // the preference off: no popup at all
     place();
     EXPECT_EQ(field()->getCompletion(), nullptr);
     type("metro");
     EXPECT_EQ(text(), "metro");
+}
+
+} // namespace
+
+namespace {
+
+// A provider of one object, "metro", with one argument and three attributes, for the popup of a
+// plain editor on the desktop.
+void *info_tokenmode(t_object *, const char *text, t_ptr_int caret, const char **rest) {
+    const std::string s = text;
+    const size_t end = s.find(' ');
+    *rest = text;
+    if (end == std::string::npos || static_cast<t_ptr_int>(end) >= caret) return nullptr;
+    return reinterpret_cast<void *>(t_ptr_int{s.find(" @") != std::string::npos ? 2 : 1});
+}
+
+template <typename T> T *records(size_t n) {
+    return static_cast<T *>(sysmem_newptrclear(static_cast<t_ptr_size>(n * sizeof(T))));
+}
+
+void *info_arguments(t_object *, t_symbol *name, t_atom_long *count, t_jnewobj_argument **out) {
+    *count = 0;
+    if (name != gensym("metro")) return nullptr;
+    *out = records<t_jnewobj_argument>(1);
+    (*out)[0] = {gensym("interval"), nullptr, "float", nullptr, "the time between bangs", 1};
+    *count = 1;
+    return nullptr;
+}
+
+void *info_attributes(t_object *, t_symbol *name, t_atom_long *count, t_jnewobj_attribute **out) {
+    *count = 0;
+    if (name != gensym("metro")) return nullptr;
+    *out = records<t_jnewobj_attribute>(3);
+    (*out)[0] = {gensym("active"), "int", "turns it on", "TEXT_HERE", 0, 0, 1};
+    (*out)[1] = {gensym("quantize"), "symbol", nullptr, "Quantize", 0, 0, 1};
+    (*out)[2] = {gensym("size"), "float", "how large", "Size", 0, 0, 2};
+    *count = 3;
+    return nullptr;
+}
+
+t_object *info_provider() {
+    static t_class *c = [] {
+        t_class *k = class_new("actest_info", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_addmethod(k, reinterpret_cast<method>(info_tokenmode), "tokenmode", ATOM_CCALL, 0);
+        class_addmethod(k, reinterpret_cast<method>(info_arguments), "getargumentinfo", ATOM_CCALL,
+                        0);
+        class_addmethod(k, reinterpret_cast<method>(info_attributes), "getattributeinfo",
+                        ATOM_CCALL, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return static_cast<t_object *>(object_alloc(c));
+}
+
+class InfoCompletionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        AutoCompletionComponent::resetProgramState();
+        provider = info_provider();
+        editor.setBounds(100, 100, 200, 20);
+        editor.addToDesktop(0);
+        popup = std::make_unique<AutoCompletionComponent>(editor, provider, nullptr);
+    }
+    void TearDown() override {
+        popup.reset();
+        object_free(provider);
+    }
+    // The editor holds the text with the caret at its end; the popup updates.
+    void typed(const char *text) {
+        editor.setText(text, false);
+        editor.setCaretPosition(editor.getTotalNumChars());
+        popup->update(true);
+    }
+    void click(const char *section, int item) {
+        popup->itemClicked(gensym(section), item, event_at(editor, {1, 1}));
+    }
+    std::vector<std::string> rows() const {
+        std::vector<std::string> out;
+        HierarchicalListBox *list = popup->getList();
+        for (int row = 0; list && row < list->getNumRows(); ++row) {
+            const SectionItem at = list->rowToSectionItem(row);
+            if (at.header) {
+                out.push_back("[" + popup->getSectionName(at.section).toStdString() + "]");
+                continue;
+            }
+            juce::Image icon;
+            juce::String text, detail;
+            popup->getItemContent(at.section, at.item, icon, text, detail);
+            out.push_back((text + " " + detail).trimEnd().toStdString());
+        }
+        return out;
+    }
+
+    t_object *provider = nullptr;
+    juce::TextEditor editor;
+    std::unique_ptr<AutoCompletionComponent> popup;
+};
+
+TEST_F(InfoCompletionTest, PastTheNameTheArgumentsShowAndAnAtWordFiltersTheAttributes) {
+    typed("metro ");
+    EXPECT_EQ(popup->getMode(), AutoCompletionComponent::Arguments);
+    EXPECT_EQ(rows(), (Names{"[metro Arguments (1)]", "interval (float)",
+                             "[metro Attributes (3)]"})); // closed in argument mode
+    typed("metro 100 @Q");
+    EXPECT_EQ(popup->getMode(), AutoCompletionComponent::Attributes);
+    EXPECT_EQ(rows(), (Names{"[metro Arguments (1)]", "[metro Attributes (3)]",
+                             "@quantize (symbol) - Quantize"}));
+    typed("metro 100 @");
+    EXPECT_EQ(rows(), (Names{"[metro Arguments (1)]", "[metro Attributes (3)]", "@active (int)",
+                             "@quantize (symbol) - Quantize", "@size (2 floats) - Size"}));
+    typed("nosuch 1");
+    EXPECT_FALSE(popup->isShown()); // nothing known of the object
+}
+
+// Choosing an attribute writes "@name" in place of the "@" word, or after the text when there
+// is none; its description shows below; an argument only shows its description.
+TEST_F(InfoCompletionTest, ChoosingAnAttributeWritesItsWordAndAnArgumentItsDescription) {
+    typed("metro 100");
+    click("arguments", 0);
+    EXPECT_EQ(popup->getContent()->getDescription(), "the time between bangs");
+    EXPECT_EQ(editor.getText(), "metro 100");
+    click("attributes", 2);
+    EXPECT_EQ(editor.getText(), "metro 100@size");
+    EXPECT_EQ(popup->getContent()->getDescription(), "how large");
+    typed("metro 100 @q 4n");
+    editor.setCaretPosition(12);
+    popup->update(false);
+    click("attributes", 0); // "quantize", the one that matches "q"
+    EXPECT_EQ(editor.getText(), "metro 100 @quantize 4n");
+    EXPECT_EQ(editor.getCaretPosition(), 19);
+    EXPECT_EQ(popup->getContent()->getDescription(), "");
+    click("attributes", 7); // a stale row chooses nothing
+    EXPECT_EQ(editor.getText(), "metro 100 @quantize 4n");
 }
 
 } // namespace
