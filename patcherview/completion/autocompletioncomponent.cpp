@@ -2,6 +2,7 @@
 // typed text, inline completion of the name, the keys it takes, and its window.
 #include "patcherview/completion/autocompletioncomponent.h"
 
+#include <algorithm>
 #include <string>
 
 #include "patcher/jnewobj.h"
@@ -36,6 +37,13 @@ juce::String first_word(const juce::String &text) {
 // The byte offset in the UTF-8 form of the text of a character index.
 t_ptr_int byte_offset(const juce::String &text, int index) {
     return static_cast<t_ptr_int>(text.substring(0, index).getNumBytesAsUTF8());
+}
+
+// The character index in the text of a byte offset of its UTF-8 form.
+int character_index(const juce::String &text, t_atom_long offset) {
+    const std::string utf8 = text.toStdString();
+    const size_t n = std::min(utf8.size(), static_cast<size_t>(std::max<t_atom_long>(offset, 0)));
+    return juce::String::fromUTF8(utf8.data(), static_cast<int>(n)).length();
 }
 
 } // namespace
@@ -202,8 +210,8 @@ int AutoCompletionComponent::replaceName(const juce::String &name, bool select) 
     const int caret = editor.getCaretPosition();
     editor.setText(now, false);
     if (select) {
-        const int from = static_cast<int>(start);
-        const int to = std::max(from, static_cast<int>(end));
+        const int from = character_index(now, start);
+        const int to = std::max(from, character_index(now, end));
         editor.setHighlightedRegion({from, to});
         if (from == to) editor.setCaretPosition(from);
     }

@@ -200,8 +200,13 @@ void AutoCompletionComponent::itemDoubleClicked(HierarchicalSection section, int
                                                 const juce::MouseEvent &) {
     if (mode != ObjectName || nameSection(section) < 0) return;
     chooseName(nameSection(section), item);
-    dismiss();
-    editor.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    // The list is inside its own click handler: it goes, and Return ends the edit, after it.
+    juce::Component::SafePointer<AutoCompletionComponent> self(this);
+    juce::MessageManager::callAsync([self] {
+        if (!self) return;
+        self->dismiss();
+        self->editor.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    });
 }
 
 void AutoCompletionComponent::chooseSelected() {

@@ -84,6 +84,23 @@ class AutocompletionTest : public ::testing::Test {
         view = show_view(patcher);
         set_locked(view, false);
     }
+    // After an edit ended: the class of the first box's object once the box the typed text
+    // replaced has faded out over the canvas ("" without an object).
+    std::string settledClass() {
+        sched_dequeue();
+        auto &boxes = patchercomponent(view).getLayer(PatcherComponent::Layer::box);
+        const auto fading = [](juce::Component *c) {
+            return dynamic_cast<FadeInOutProxyComponent *>(c) != nullptr;
+        };
+        EXPECT_TRUE(run_loop_until(
+            [&] {
+                return std::none_of(boxes.getChildren().begin(), boxes.getChildren().end(), fading);
+            },
+            30000));
+        t_object *made = jpatcher_get_firstobject(patcher);
+        t_object *o = made ? jbox_get_object(made) : nullptr;
+        return o ? object_classname(o)->s_name : "";
+    }
     TextfieldComponent *field() const {
         BoxComponent *c = patchercomponent(view).getEditingBox();
         return c ? dynamic_cast<TextfieldComponent *>(c->getTextfieldComponent()) : nullptr;
@@ -260,21 +277,7 @@ TEST_F(AutocompletionTest, ReturnMakesTheObjectOfTheCompletedName) {
     EXPECT_EQ(highlighted(), "nt");
     press(key(juce::KeyPress::returnKey));
     EXPECT_EQ(field(), nullptr); // editing ended and the popup went with it
-    sched_dequeue();
-    t_object *made = jpatcher_get_firstobject(patcher);
-    ASSERT_NE(made, nullptr);
-    ASSERT_NE(jbox_get_object(made), nullptr);
-    EXPECT_EQ(object_classname(jbox_get_object(made)), S("print"));
-    // The box the typed text replaced fades out over the canvas: let it finish.
-    auto &boxes = patchercomponent(view).getLayer(PatcherComponent::Layer::box);
-    EXPECT_TRUE(run_loop_until(
-        [&] {
-            const auto &children = boxes.getChildren();
-            return std::none_of(children.begin(), children.end(), [](juce::Component *c) {
-                return dynamic_cast<FadeInOutProxyComponent *>(c) != nullptr;
-            });
-        },
-        30000));
+    EXPECT_EQ(settledClass(), "print");
 }
 
 // The popup sits 4 pixels under the editor; its content is 350 wide and 7 to 10 rows high
@@ -462,6 +465,23 @@ TEST_F(InfoCompletionTest, ChoosingAnAttributeWritesItsWordAndAnArgumentItsDescr
     EXPECT_EQ(popup->getContent()->getDescription(), "");
     click("attributes", 7); // a stale row chooses nothing
     EXPECT_EQ(editor.getText(), "metro 100 @quantize 4n");
+}
+
+} // namespace
+
+namespace {
+
+// A double click on a name writes it and, once the list's click is over, ends the editing: the
+// box makes that object.
+TEST_F(AutocompletionTest, ADoubleClickedNameEndsTheEditingWithIt) {
+    place(nullptr);
+    type("pri");
+    ASSERT_TRUE(popup().isShown());
+    HierarchicalListBox &list = *popup().getList();
+    popup().itemDoubleClicked(popup().getSection(0), 0, event_at(list, {40, 30}));
+    EXPECT_EQ(text(), "print");
+    EXPECT_TRUE(run_loop_until([&] { return field() == nullptr; }, 30000));
+    EXPECT_EQ(settledClass(), "print");
 }
 
 } // namespace
