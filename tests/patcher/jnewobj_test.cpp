@@ -1150,3 +1150,64 @@ TEST_F(RegisteredCompletionTest, TheHistoryComesFirstAndTheDescriptionIsTheCatal
     jnewobj_completionhooks() = kept_; // no catalogue: no description and no section 2
     EXPECT_EQ(complete("beat", 2), std::vector<std::string>{});
 }
+
+namespace {
+
+// "jntest_attrs": attributes a typed "@" word can set ("rate" with a label, "mode"), one hidden
+// and one the user cannot set.
+struct Attrs {
+    t_object ob;
+    double rate;
+    t_symbol *mode;
+    t_atom_long hidden;
+    t_atom_long fixed;
+};
+
+void init_attrs_class() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        t_class *c =
+            class_new("jntest_attrs", nullptr, nullptr, sizeof(Attrs), nullptr, ATOM_LISTARGS, 0);
+        class_addattr(
+            c, attr_offset_new("rate", S("float64"), 0, nullptr, nullptr, offsetof(Attrs, rate)));
+        class_attr_addattr_parse(c, "rate", "label", S("symbol"), 0, "Rate");
+        class_addattr(
+            c, attr_offset_new("mode", S("symbol"), 0, nullptr, nullptr, offsetof(Attrs, mode)));
+        class_addattr(
+            c, attr_offset_new("hidden", S("long"), 0, nullptr, nullptr, offsetof(Attrs, hidden)));
+        class_attr_addattr_parse(c, "hidden", "invisible", S("long"), 0, "1");
+        class_addattr(c, attr_offset_new("fixed", S("long"), ATTR_SET_OPAQUE_USER, nullptr, nullptr,
+                                         offsetof(Attrs, fixed)));
+        class_register(S("box"), c);
+    });
+}
+
+} // namespace
+
+TEST(Jnewobj, AttributeInfoListsWhatATypedAtWordCanSet) {
+    init_classes();
+    init_attrs_class();
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = newobj(x, "");
+    t_atom_long n = -1;
+    t_jnewobj_attribute *a = nullptr;
+    object_method(b, S("getattributeinfo"), S("jntest_attrs"), &n, &a);
+    ASSERT_EQ(n, 2);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a[0].name, S("rate"));
+    EXPECT_STREQ(a[0].type, "float64");
+    EXPECT_STREQ(a[0].label, "Rate");
+    EXPECT_EQ(a[0].count, 1);
+    EXPECT_EQ(a[1].name, S("mode"));
+    EXPECT_STREQ(a[1].type, "symbol");
+    EXPECT_EQ(a[1].label, nullptr);
+    EXPECT_EQ(a[1].description, nullptr);
+    sysmem_freeptr(a);
+    for (const char *none : {"jntest_nosuchclass", "jntest_outs"}) { // unknown; no attributes
+        a = nullptr;
+        object_method(b, S("getattributeinfo"), S(none), &n, &a);
+        EXPECT_EQ(n, 0) << none;
+        EXPECT_EQ(a, nullptr) << none;
+    }
+    object_free(x);
+}
