@@ -2,6 +2,7 @@
 // attribute interface so that setters and notifications always run, and the box colour table
 // by its old one-based index.
 #include "patcher/jaccessors_internal.h"
+#include "patcher/jnewobj.h"
 #include "patcher/jboxes_internal.h"
 #include "runtime/host/object.h"
 #include "vek_class.h"

@@ -93,9 +93,6 @@ t_errcode jpatcher_get_defrect(t_object *p, t_rect *pr);
 t_atom_long jpatcher_uses_box_namespace(t_object *p);
 // Replaces the box's annotation by a copy of the text (null or empty: none), telling no one.
 void jbox_set_annotationtext(const char *text, t_object *box);
-// The completion provider of the box's object ("autocompletion") while the preference
-// "autocompletion" is on; else null.
-t_object *jbox_getautocompletion(t_object *box);
 // The object asked about drags: the answer of the object's "dragtarget" method (object, flag),
 // else the object a box holds, else the object. A record that is not a live object posts
 // "zgetfn (dragtarget): corrupt object" and is answered as it is, unread.

@@ -877,6 +877,11 @@ void *jnewobj_replacenametext(t_jnewobj *, t_symbol *name, const char *text, voi
     return nullptr;
 }
 
+void *jnewobj_getdescription(t_jnewobj *, t_symbol *name, t_symbol *, const char **out) {
+    if (out) *out = name ? jnewobj_completionhooks().description(name) : nullptr;
+    return nullptr;
+}
+
 void *jnewobj_getnametextandicon(t_jnewobj *, void *, t_symbol *name, void *, void **icon) {
     if (icon) *icon = filekind_nametoicon(name);
     return nullptr;
@@ -891,9 +896,53 @@ void *jnewobj_getargumentinfo(t_jnewobj *x, t_symbol *name, t_atom_long *n, void
     return nullptr;
 }
 
-void *jnewobj_getattributeinfo(t_jnewobj *, void *, t_atom_long *n, void **p) {
+// The value of an attribute's attribute when it is a symbol, else null.
+t_symbol *attrattr_symbol(t_class *c, t_symbol *attr, const char *which) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    t_symbol *out = nullptr;
+    if (class_attr_attr_getvalueof(c, attr, gensym(which), &ac, &av) == VEK_ERR_NONE && ac > 0 &&
+        av && av[0].a_type == ATOM_SYM)
+        out = av[0].a_value.w_sym;
+    if (av) sysmem_freeptr(av);
+    return out;
+}
+
+bool attr_typable(t_class *c, t_symbol *name, const t_attribute *a) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    bool invisible =
+        class_attr_attr_getvalueof(c, name, JSYM("invisible"), &ac, &av) == VEK_ERR_NONE &&
+        ac > 0 && av && atom_getlong(av) != 0;
+    if (av) sysmem_freeptr(av);
+    return !invisible && !(a->a_flags & (ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER));
+}
+
+// The attributes a typed "@name" can set on objects of the class, in the order the class added
+// them: name, type and label (symbols, which live as long as the program).
+void *jnewobj_getattributeinfo(t_jnewobj *x, t_symbol *name, t_atom_long *n,
+                               t_jnewobj_attribute **p) {
     if (n) *n = 0;
     if (p) *p = nullptr;
+    t_jpatcher *pat = x->j_box.b_patcher;
+    t_symbol *ns = pat && pat->p_classnamespace ? pat->p_classnamespace : JSYM("box");
+    t_class *c = name ? class_findregistered(ns, name, false) : nullptr; // never loads a file
+    if (!c || !n || !p) return nullptr;
+    std::vector<t_jnewobj_attribute> found;
+    for (t_symbol *s : class_attr_order(c)) {
+        const auto *a = reinterpret_cast<const t_attribute *>(class_attr_get(c, s));
+        if (!a || !attr_typable(c, s, a)) continue;
+        t_symbol *label = attrattr_symbol(c, s, "label");
+        found.push_back({s, a->a_type ? a->a_type->s_name : nullptr, nullptr,
+                         label ? label->s_name : nullptr, 0, 0, 1});
+    }
+    if (found.empty()) return nullptr;
+    const auto bytes = static_cast<t_ptr_size>(found.size() * sizeof(t_jnewobj_attribute));
+    auto *out = static_cast<t_jnewobj_attribute *>(sysmem_newptr(bytes));
+    if (!out) return nullptr;
+    std::copy(found.begin(), found.end(), out);
+    *p = out;
+    *n = static_cast<t_atom_long>(found.size());
     return nullptr;
 }
 
@@ -971,7 +1020,7 @@ void add_methods(t_class *c) {
     class_addmethod(c, fn(jnewobj_autocompletion), "autocompletion", ATOM_CCALL, 0);
     class_addmethod(c, fn(jnewobj_autocompletion_query), "autocompletion_query", ATOM_CCALL, 0);
     class_addmethod(c, fn(jnewobj_tokenmode_method), "tokenmode", ATOM_CCALL, 0);
-    class_addmethod(c, fn(jnewobj_nothing), "getdescription", ATOM_CCALL, 0);
+    class_addmethod(c, fn(jnewobj_getdescription), "getdescription", ATOM_CCALL, 0);
     class_addmethod(c, fn(jnewobj_getnametextandicon), "getnametextandicon", ATOM_CCALL, 0);
     class_addmethod(c, fn(jnewobj_getargumentinfo), "getargumentinfo", ATOM_CCALL, 0);
     class_addmethod(c, fn(jnewobj_getattributeinfo), "getattributeinfo", ATOM_CCALL, 0);

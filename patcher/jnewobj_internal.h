@@ -36,5 +36,6 @@ struct JnewobjMatch {
     t_symbol *role;
 };
 // The names the completion offers for the pattern in the box's patcher (mode 0 prefix, 1
-// contains, 2 description), in the order the popup shows them.
+// contains, 2 description), in the order the popup shows them: from the file database when it
+// answers any, otherwise from the classes registered in the patcher's namespace.
 std::vector<JnewobjMatch> jnewobj_complete(t_jbox *b, const char *pattern, t_atom_long mode);

@@ -2,14 +2,17 @@
 // namespace of its own, and the statements sent to the file database's query object with the
 // pattern bound as a parameter, never written into the SQL text.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "patcher/jnewobj.h"
 #include "patcher/jnewobj_internal.h"
 #include "runtime/core/apphooks.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/host/class.h"
+#include "runtime/host/object.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_hashtab.h"
@@ -30,27 +33,68 @@ bool begins(const char *name, const char *pattern) {
     return std::strncmp(name, pattern, std::strlen(pattern)) == 0;
 }
 
-// The class names of a namespace other than "box", sorted.
+bool same_nocase(char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+}
+
+bool contains_nocase(const char *text, const char *pattern) {
+    const size_t n = std::strlen(pattern);
+    for (; *text; ++text) {
+        size_t i = 0;
+        while (i < n && text[i] && same_nocase(text[i], pattern[i]))
+            ++i;
+        if (i == n) return true;
+    }
+    return false;
+}
+
+// Whether a registered class name is offered: mode 0 it begins with the pattern, mode 1 it holds
+// the pattern (two characters or more) elsewhere, mode 2 its catalogue description holds the
+// pattern, ignoring case, while the name holds it nowhere.
+bool class_offered(t_symbol *s, const char *pattern, t_atom_long mode) {
+    const char *name = s->s_name;
+    if (mode == 0) return begins(name, pattern);
+    if (std::strlen(pattern) < 2 || begins(name, pattern)) return false;
+    const bool inside = std::strstr(name, pattern) != nullptr;
+    if (mode == 1) return inside;
+    if (inside || !*pattern) return false;
+    const char *description = jnewobj_completionhooks().description(s);
+    return description && contains_nocase(description, pattern);
+}
+
+// The built-in names the object-creator makes (its method table, less the fallback "anything").
+void add_creatornames(std::vector<t_symbol *> &names, const char *pattern, t_atom_long mode) {
+    const t_class *c = class_of(objectcreator_get());
+    if (!c || !c->c_messlist) return;
+    for (const t_messlist *e = c->c_messlist + 1; e->m_sym && names.size() < kListMax; ++e)
+        if (e->m_sym != JSYM("anything") && class_offered(e->m_sym, pattern, mode))
+            names.push_back(e->m_sym);
+}
+
+// The registered class names of a namespace (in "box" with the object-creator's) that the mode
+// offers for the pattern, sorted.
 std::vector<JnewobjMatch> list_namespace(t_symbol *ns, const char *pattern, t_atom_long mode) {
     std::vector<JnewobjMatch> out;
     t_hashtab *table = class_namespace_table(ns, false);
-    if (!table || mode == 2) return out;
+    if (!table) return out;
     t_atom_long n = 0;
     t_symbol **keys = nullptr;
     if (hashtab_getkeys(table, &n, &keys) != VEK_ERR_NONE || !keys) return out;
     std::vector<t_symbol *> names;
-    for (t_atom_long i = 0; i < n && names.size() < kListMax; ++i) {
-        const char *name = keys[i]->s_name;
-        bool take = mode == 0 ? begins(name, pattern)
-                              : std::strlen(pattern) >= 2 && std::strstr(name, pattern) &&
-                                    !begins(name, pattern);
-        if (take) names.push_back(keys[i]);
-    }
+    for (t_atom_long i = 0; i < n && names.size() < kListMax; ++i)
+        if (class_offered(keys[i], pattern, mode)) names.push_back(keys[i]);
     sysmem_freeptr(keys);
+    if (ns == JSYM("box")) add_creatornames(names, pattern, mode);
     if (!names.empty()) symbolarray_sort(static_cast<t_atom_long>(names.size()), names.data());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     for (t_symbol *s : names)
         out.push_back({s, JSYM("object")});
     return out;
+}
+
+const char *no_description(t_symbol *) {
+    return nullptr;
 }
 
 // The query object of class "ezquery", made once it can be (a plug-in supplies the class).
@@ -85,10 +129,8 @@ std::vector<JnewobjMatch> read_result(t_object *result) {
     return out;
 }
 
-std::vector<JnewobjMatch> ask_database(const char *pattern, t_atom_long mode) {
+std::vector<JnewobjMatch> ask_database(t_object *query, const char *pattern, t_atom_long mode) {
     std::vector<JnewobjMatch> out;
-    t_object *query = query_object();
-    if (!query) return out;
     const std::string sql = jnewobj_completionsql(mode);
     const std::string value = jnewobj_completionvalue(pattern, mode);
     t_atom args[2], answer;
@@ -129,6 +171,11 @@ void history_first(std::vector<JnewobjMatch> &matches, const char *pattern) {
 }
 
 } // namespace
+
+JnewobjCompletionHooks &jnewobj_completionhooks() {
+    static JnewobjCompletionHooks hooks{no_description};
+    return hooks;
+}
 
 t_atom_long jnewobj_tokenmode(const char *text, t_atom_long caret, const char **rest) {
     if (!text) text = "";
@@ -185,9 +232,13 @@ std::string jnewobj_completionsql(t_atom_long mode) {
 std::vector<JnewobjMatch> jnewobj_complete(t_jbox *b, const char *pattern, t_atom_long mode) {
     if (!pattern) pattern = "";
     t_symbol *ns = b && b->b_patcher ? b->b_patcher->p_classnamespace : nullptr;
-    std::vector<JnewobjMatch> matches = ns && ns != JSYM("") && ns != JSYM("box")
-                                            ? list_namespace(ns, pattern, mode)
-                                            : ask_database(pattern, mode);
+    if (!ns || ns == JSYM("")) ns = JSYM("box");
+    // Where the file database is missing or knows no name, the namespace offers its registered
+    // classes.
+    t_object *query = ns == JSYM("box") ? query_object() : nullptr;
+    std::vector<JnewobjMatch> matches;
+    if (query) matches = ask_database(query, pattern, mode);
+    if (matches.empty()) matches = list_namespace(ns, pattern, mode);
     history_first(matches, pattern);
     return matches;
 }

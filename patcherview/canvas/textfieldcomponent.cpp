@@ -6,8 +6,10 @@
 #include <map>
 
 #include "graphics/jkeyboard.h"
+#include "patcher/jnewobj.h"
 #include "patcher/textfield.h"
 #include "patcherview/boxcomponent.h"
+#include "patcherview/completion/autocompletioncomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "vek_attr.h"
 #include "vek_jbox.h"
@@ -146,6 +148,7 @@ TextfieldComponent::TextfieldComponent(t_object *b, t_object *v, PatcherZoomCont
 }
 
 TextfieldComponent::~TextfieldComponent() {
+    completion.reset();
     if (editor) editor->removeListener(this);
     auto it = editing().find(view);
     if (it != editing().end() && (!it->second || it->second == this)) editing().erase(it);
@@ -248,6 +251,7 @@ void TextfieldComponent::boxTextChanged(const char *utf8) {
 
 void TextfieldComponent::textClicked(int index, juce::juce_wchar character,
                                      const juce::String &word) {
+    if (completion) completion->update(false);
     if (!zgetfn(box, sym("mousedownonchar"))) return;
     const juce::String ch = juce::String::charToString(character);
     object_method(box, sym("mousedownonchar"), reinterpret_cast<void *>(t_ptr_int{index}),
@@ -261,6 +265,9 @@ void TextfieldComponent::beginEditing(const juce::KeyPress *key) {
     }
     const bool selectAll = textfield && textfield->selectallonedit;
     makeEditor();
+    if (t_object *provider = jbox_getautocompletion(box))
+        completion =
+            std::make_unique<AutoCompletionComponent>(*editor, provider, [this] { syncText(); });
     if (selectAll) editor->selectAll();
     editor->scrollEditorToPositionCaret(0, 0);
     updateClicks();
@@ -330,6 +337,7 @@ void TextfieldComponent::applyEditorLook() {
 
 void TextfieldComponent::endEditing() {
     syncText();
+    completion.reset();
     if (editor) {
         editor->removeListener(this);
         removeChildComponent(editor.get());
@@ -387,6 +395,7 @@ void TextfieldComponent::mouseDown(const juce::MouseEvent &e) {
         return;
     }
     editor->mouseDown(e.getEventRelativeTo(editor.get()));
+    if (completion) completion->update(false);
 }
 
 void TextfieldComponent::mouseDrag(const juce::MouseEvent &e) {
@@ -455,6 +464,9 @@ void TextfieldComponent::syncText() {
     const InsertedBinding binding(inserted(lastText, now));
     lastText = now;
     boxTextChanged(now.toRawUTF8());
+    if (completion && editor && editor->getHeight() != completion->getPlacedHeight())
+        completion->followEditor();
+    if (completion) completion->editorTextChanged();
 }
 
 void TextfieldComponent::textEditorReturnKeyPressed(juce::TextEditor &) {
@@ -509,6 +521,10 @@ bool TextfieldTextEditor::filterKey(juce::KeyPress &key) {
 bool TextfieldTextEditor::keyPressed(const juce::KeyPress &pressed) {
     juce::KeyPress key = pressed;
     juce::Component::SafePointer<juce::Component> self(this);
+    AutoCompletionComponent *completion = owner.getCompletion();
+    const bool shown = completion && completion->isShown();
+    if (shown && key.getKeyCode() == juce::KeyPress::spaceKey) completion->acceptInlineCompletion();
+    if (completion && completion->handleKey(key)) return true;
     if (!filterKey(key) || !self) return true;
     t_textfield *tf = owner.getTextfield();
     bool wantsReturn = tf && tf->wantsreturn;

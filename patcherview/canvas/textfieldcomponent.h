@@ -16,6 +16,7 @@
 
 struct t_textfield;
 class TextfieldTextEditor;
+class AutoCompletionComponent;
 
 // What editing asks of the patcher's controller and the view's selection, which live above or
 // beside this component. Each starts harmless: no undo record, the box re-created from its text
@@ -74,6 +75,8 @@ class TextfieldComponent : public ZoomableComponent, public juce::TextEditor::Li
 
     bool isEditing() const { return editor != nullptr; }
     TextfieldTextEditor *getEditor() const { return editor.get(); }
+    // The completion popup of the edit, or null (no provider, or not editing).
+    AutoCompletionComponent *getCompletion() const { return completion.get(); }
     t_object *getBox() const { return box; }
     t_object *getView() const { return view; }
     t_textfield *getTextfield() const { return textfield; }
@@ -108,6 +111,7 @@ class TextfieldComponent : public ZoomableComponent, public juce::TextEditor::Li
     t_object *box;
     t_object *view;
     std::unique_ptr<TextfieldTextEditor> editor;
+    std::unique_ptr<AutoCompletionComponent> completion; // goes before the editor it watches
     t_textfield *textfield;
     bool changed = false;
     bool editWhenUnlocked;

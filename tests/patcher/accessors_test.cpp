@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "patcher/jaccessors_internal.h"
+#include "patcher/jnewobj.h"
 #include "runtime/core/nativecall_internal.h"
 #include "tests/patcher/cord_test_support.h"
 #include "tests/patcher/patcher_test_support.h"

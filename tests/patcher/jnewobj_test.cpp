@@ -1051,3 +1051,163 @@ TEST(JnewobjTyping, TypingPAndANameMakesAVisibleSubpatcher) {
     EXPECT_EQ(text_of(b), "p inner");
     object_free(x);
 }
+
+namespace {
+
+// Without the file database a patcher offers the classes registered in its namespace: here a
+// namespace of its own, so that the names offered are these and no others.
+class RegisteredCompletionTest : public ::testing::Test {
+  protected:
+    RegisteredCompletionTest() {
+        init_classes();
+        static std::once_flag once;
+        std::call_once(once, [] {
+            for (const char *name :
+                 {"metro", "metronome", "bigmetro", "mtof", "tempo", "Metro", "drunk"})
+                class_register(S("cmptest"),
+                               class_new(name, nullptr, nullptr, sizeof(t_object), nullptr, 0));
+        });
+        userhistory_clear();
+        kept_ = jnewobj_completionhooks();
+        jnewobj_completionhooks().description = describe;
+        x_ = new_patcher();
+        b_ = newobj(x_, "");
+        x_->p_classnamespace = S("cmptest"); // after the box, whose class is in "box"
+    }
+    ~RegisteredCompletionTest() override {
+        jnewobj_completionhooks() = kept_;
+        object_free(x_);
+    }
+
+    static const char *describe(t_symbol *name) {
+        if (name == S("tempo")) return "counts the Beat at a steady rate";
+        if (name == S("mtof")) return "converts a note number to a frequency";
+        if (name == S("metro")) return "bangs at a tempo";
+        return nullptr;
+    }
+
+    std::vector<std::string> complete(const char *pattern, t_atom_long mode) {
+        t_atom_long n = 0;
+        t_symbol **names = nullptr, **roles = nullptr;
+        object_method(b_, S("autocompletion_query"), pattern, static_cast<t_ptr_int>(mode), &n,
+                      &names, &roles);
+        std::vector<std::string> out;
+        for (t_atom_long i = 0; i < n; ++i) {
+            out.emplace_back(names[i]->s_name);
+            EXPECT_EQ(roles[i], S("object"));
+        }
+        if (names) sysmem_freeptr(names);
+        if (roles) sysmem_freeptr(roles);
+        return out;
+    }
+
+    JnewobjCompletionHooks kept_{};
+    t_jpatcher *x_ = nullptr;
+    t_jbox *b_ = nullptr;
+};
+
+} // namespace
+
+// Section 0 begins with the pattern, section 1 holds it elsewhere (two characters or more),
+// section 2 has it in the description, ignoring case, while the name holds it nowhere; each
+// sorted, the case of the name kept.
+TEST_F(RegisteredCompletionTest, EachSectionOffersItsNamesSorted) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char *pattern;
+        t_atom_long mode;
+        Names offered;
+    };
+    const Case cases[] = {
+        {"met", 0, {"metro", "metronome"}},
+        {"metro", 0, {"metro", "metronome"}},
+        {"metronome", 0, {"metronome"}},
+        {"m", 0, {"metro", "metronome", "mtof"}},
+        {"M", 0, {"Metro"}},
+        {"x", 0, {}},
+        {"etro", 1, {"Metro", "bigmetro", "metro", "metronome"}},
+        {"metro", 1, {"bigmetro"}},
+        {"m", 1, {}}, // one character finds too much to be of use
+        {"beat", 2, {"tempo"}},
+        {"TEMPO", 2, {"metro"}},
+        {"tempo", 2, {"metro"}}, // "tempo" itself begins with it
+        {"frequency", 2, {"mtof"}},
+        {"metro", 2, {}}, // the names that hold it are offered in the sections before
+        {"", 2, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(complete(c.pattern, c.mode), c.offered) << c.pattern << " " << c.mode;
+}
+
+TEST_F(RegisteredCompletionTest, TheHistoryComesFirstAndTheDescriptionIsTheCatalogues) {
+    userhistory_add(S("newobj"), S("metronome"), S("object"), S(""));
+    EXPECT_EQ(complete("met", 0), (std::vector<std::string>{"metronome", "metro"}));
+    const char *said = "unset";
+    object_method(b_, S("getdescription"), S("tempo"), S("object"), &said);
+    EXPECT_STREQ(said, "counts the Beat at a steady rate");
+    object_method(b_, S("getdescription"), S("drunk"), S("object"), &said);
+    EXPECT_EQ(said, nullptr);
+    jnewobj_completionhooks() = kept_; // no catalogue: no description and no section 2
+    EXPECT_EQ(complete("beat", 2), std::vector<std::string>{});
+}
+
+namespace {
+
+// "jntest_attrs": attributes a typed "@" word can set ("rate" with a label, "mode"), one hidden
+// and one the user cannot set.
+struct Attrs {
+    t_object ob;
+    double rate;
+    t_symbol *mode;
+    t_atom_long hidden;
+    t_atom_long fixed;
+};
+
+void init_attrs_class() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        t_class *c =
+            class_new("jntest_attrs", nullptr, nullptr, sizeof(Attrs), nullptr, ATOM_LISTARGS, 0);
+        class_addattr(
+            c, attr_offset_new("rate", S("float64"), 0, nullptr, nullptr, offsetof(Attrs, rate)));
+        class_attr_addattr_parse(c, "rate", "label", S("symbol"), 0, "Rate");
+        class_addattr(
+            c, attr_offset_new("mode", S("symbol"), 0, nullptr, nullptr, offsetof(Attrs, mode)));
+        class_addattr(
+            c, attr_offset_new("hidden", S("long"), 0, nullptr, nullptr, offsetof(Attrs, hidden)));
+        class_attr_addattr_parse(c, "hidden", "invisible", S("long"), 0, "1");
+        class_addattr(c, attr_offset_new("fixed", S("long"), ATTR_SET_OPAQUE_USER, nullptr, nullptr,
+                                         offsetof(Attrs, fixed)));
+        class_register(S("box"), c);
+    });
+}
+
+} // namespace
+
+TEST(Jnewobj, AttributeInfoListsWhatATypedAtWordCanSet) {
+    init_classes();
+    init_attrs_class();
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = newobj(x, "");
+    t_atom_long n = -1;
+    t_jnewobj_attribute *a = nullptr;
+    object_method(b, S("getattributeinfo"), S("jntest_attrs"), &n, &a);
+    ASSERT_EQ(n, 2);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a[0].name, S("rate"));
+    EXPECT_STREQ(a[0].type, "float64");
+    EXPECT_STREQ(a[0].label, "Rate");
+    EXPECT_EQ(a[0].count, 1);
+    EXPECT_EQ(a[1].name, S("mode"));
+    EXPECT_STREQ(a[1].type, "symbol");
+    EXPECT_EQ(a[1].label, nullptr);
+    EXPECT_EQ(a[1].description, nullptr);
+    sysmem_freeptr(a);
+    for (const char *none : {"jntest_nosuchclass", "jntest_outs"}) { // unknown; no attributes
+        a = nullptr;
+        object_method(b, S("getattributeinfo"), S(none), &n, &a);
+        EXPECT_EQ(n, 0) << none;
+        EXPECT_EQ(a, nullptr) << none;
+    }
+    object_free(x);
+}
