@@ -9,6 +9,7 @@
 #include "patcher/patcher_init.h"
 #include "patcherview/patcherview_init.h"
 #include "runtime/runtime_init.h"
+#include "storage/filedb/querykind.h"
 #include "storage/paths/pathprefs.h"
 #include "storage/storage_init.h"
 #include "tools/tools_init.h"
@@ -93,6 +94,7 @@ void step_jpatcher_api_init() {
     jpatcher_api_init();
     jaudiowrapper_initclass();
     tools_initclass();
+    querykind_initclass();
     rolodex_initclass();
     projectview_initclass();
     midisetup_initclass();
