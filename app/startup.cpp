@@ -18,6 +18,7 @@
 #include "ui/midisetup/midisetup.h"
 #include "ui/rolodex/rolodex.h"
 #include "ui/projectview/projectview.h"
+#include "ui/querylist/querylist.h"
 #include "transport/transport_init.h"
 #include "ui/ui_init.h"
 #include "vek_post.h"
@@ -97,6 +98,8 @@ void step_jpatcher_api_init() {
     querykind_initclass();
     rolodex_initclass();
     projectview_initclass();
+    querylist_initclass();
+    refbar_initclass();
     midisetup_initclass();
     jpluginwrapper_initclass();
     if (g_mode == StartupMode::Headless) return;
