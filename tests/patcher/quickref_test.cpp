@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "patcher/jbox_quickref.h"
+#include "patcherview/canvas/quickrefmenu.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/support/console_capture.h"
 #include "runtime/host/nativecall.h"
@@ -222,6 +223,40 @@ TEST_F(QuickrefTest, ChosenEntriesMakeTheirBoxAboveConnectedToTheInlet) {
         EXPECT_EQ(jpatcher_get_firstline(&patcher->p_ob), nullptr) << c.entry;
     }
     EXPECT_TRUE(capture.lines().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(QuickrefTest, ThePopupEndsWithTheActionsOfTheBoxsHelpName) {
+    std::vector<QuickrefItem> items = jbox_quickref_menuitems(0, &box->b_ob);
+    ASSERT_GT(items.size(), 5u);
+    EXPECT_EQ(items.front().text, "Attributes:");
+    EXPECT_TRUE(items.front().header);
+    std::vector<std::string> tail;
+    for (size_t i = items.size() - 5; i < items.size(); ++i)
+        tail.push_back(items[i].text);
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "Actions:", "Open qrtest Help File", "Open qrtest Reference",
+                        "Search for qrtest in File Browser", "Send Message..."}));
+    EXPECT_EQ(items.back().id, static_cast<t_atom_long>(items.size()) - 1); // the header has none
+}
+
+TEST_F(QuickrefTest, ChoosingAnEntryMakesItsBoxAndNothingElseDoes) {
+    std::vector<QuickrefItem> items = jbox_quickref_menuitems(0, &box->b_ob);
+    jbox_quickref_choose(items, 0, &box->b_ob, nullptr, 0);
+    jbox_quickref_choose(items, static_cast<t_atom_long>(items.size()) + 1, &box->b_ob, nullptr, 0);
+    EXPECT_EQ(boxes().size(), 1u);
+    t_atom_long set = 0;
+    for (const QuickrefItem &item : items)
+        if (item.text.rfind("    set ", 0) == 0) set = item.id;
+    ASSERT_NE(set, 0);
+    jbox_quickref_choose(items, set, &box->b_ob, nullptr, 0);
+    std::vector<t_jbox *> all = boxes();
+    ASSERT_EQ(all.size(), 2u);
+    t_jbox *made = all[0] == box ? all[1] : all[0];
+    EXPECT_EQ(reinterpret_cast<MadeBox *>(made)->text, gensym("\"set\" $1 $2"));
 }
 
 } // namespace
