@@ -94,6 +94,11 @@ void initclasses() {
                                      nullptr, offsetof(QrBox, fixed)));
     class_register(gensym("box"), c);
     g_qr = c;
+}
+
+// The ready-made classes the program does not have yet, registered once for these tests (their
+// binary has no test that needs them missing).
+void registermade() {
     for (const char *name : {"button", "number", "flonum", "message", "attrui"}) {
         if (class_findbyname(gensym("box"), gensym(name))) continue;
         t_class *m = class_new(name, as_method(made_new), as_method(jbox_free), sizeof(MadeBox),
@@ -109,6 +114,7 @@ class QuickrefTest : public ::testing::Test {
   protected:
     void SetUp() override {
         initclasses();
+        registermade();
         patcher = new_patcher();
         box = new_box(patcher, R"({"vekclass": "qrtest", "patching_rect": [100, 200, 60, 22],
                                    "numinlets": 1})");
