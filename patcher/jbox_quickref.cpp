@@ -8,6 +8,7 @@
 
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatchercontroller.h"
+#include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
@@ -278,7 +279,7 @@ t_dictionary *boxdictionary(const std::string &text, const std::string &message)
     t_dictionary *box = dictionary_new();
     t_dictionary *wrapper = box ? dictionary_new() : nullptr;
     if (box && wrapper && av) {
-        attr_args_dictionary(box, static_cast<short>(std::min<t_atom_long>(ac, 32767)), av);
+        attr_args_dictionary(box, narrow_clamped<short>(ac), av); // a few dozen atoms at most
         if (!message.empty()) dictionary_appendstring(box, S("text"), message.c_str());
         dictionary_appenddictionary(wrapper, S("box"), box);
     } else if (box) {
