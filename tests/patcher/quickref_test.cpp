@@ -32,13 +32,8 @@ t_class *g_qr = nullptr;
 
 // Its first inlet is its own, and drawn.
 void *qr_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
-    auto *b = static_cast<t_jbox *>(object_alloc(g_qr));
-    if (!b) return nullptr;
-    jbox_new(b, JBOX_DRAWFIRSTIN, static_cast<t_atom_long>(argc), argv);
-    b->b_firstin = &b->b_ob;
-    if (argc >= 2 && atomisdictionary(argv + 1))
-        attr_dictionary_process(b, static_cast<t_dictionary *>(atom_getobj(argv + 1)));
-    jbox_ready(b);
+    t_jbox *b = testbox_alloc(g_qr, argc, argv);
+    if (b) b->b_drawfirstin = 1;
     return b;
 }
 

@@ -61,22 +61,15 @@ class QueryKindTest : public ::testing::Test {
         if (list) object_free(list);
     }
 
-    void tag(const char *name, const char *data) {
-        t_atom av[4];
-        const char *words[] = {name, "patcher", "tag", data};
-        for (int i = 0; i < 4; ++i)
-            atom_setsym(av + i, gensym(words[i]));
-        vek_db_addmetadata(nullptr, nullptr, 4, av);
-    }
     // The fixture: three abstractions, a bpatcher, a MIDI abstraction and a code generator.
     void start() {
         db.start();
         for (const char *name : {"cherry", "apple", "banana", "effects"})
-            tag(name, "abstraction");
-        tag("dial", "bpatcher");
-        tag("effects", "midi");
-        tag("plain", "dsp");
-        tag("plain", "zif");
+            filedb_tag(name, "abstraction");
+        filedb_tag("dial", "bpatcher");
+        filedb_tag("effects", "midi");
+        filedb_tag("plain", "dsp");
+        filedb_tag("plain", "zif");
         querykind_getlist(&list);
         ASSERT_NE(list, nullptr);
     }
@@ -203,7 +196,7 @@ TEST_F(QueryKindTest, ARefreshAfterAnUpdateShowsAddedAndHidesRemovedPatchers) {
     std::filesystem::last_write_time(folder, std::filesystem::last_write_time(folder) +
                                                  std::chrono::minutes(1));
     db.restart();
-    tag("zebra", "abstraction");
+    filedb_tag("zebra", "abstraction");
     EXPECT_EQ(execute(kind("abstractions")).names,
               (std::vector<std::string>{"banana", "cherry", "effects", "zebra"}));
 }

@@ -80,18 +80,11 @@ class QueryListTest : public ListBoxTest {
         for (const char *name : {"delay", "chorus", "arp", "notes"})
             db.tree.file(std::string("app/lib/") + name + ".vekpat", "{}");
         db.start();
-        tag("chorus", "abstraction");
-        tag("arp", "abstraction");
-        tag("arp", "midi");
+        filedb_tag("chorus", "abstraction");
+        filedb_tag("arp", "abstraction");
+        filedb_tag("arp", "midi");
         querylist_buildcategories();
         querylist_refresh();
-    }
-    void tag(const char *name, const char *data) {
-        t_atom av[4];
-        const char *words[] = {name, "patcher", "tag", data};
-        for (int i = 0; i < 4; ++i)
-            atom_setsym(av + i, gensym(words[i]));
-        vek_db_addmetadata(nullptr, nullptr, 4, av);
     }
     t_querylist *box() { return make<t_querylist>("querylist"); }
     t_listsection *section(t_querylist *x, const char *name) {
@@ -135,7 +128,7 @@ TEST_F(QueryListTest, ARefreshShowsWhatTheDatabaseGainedInEveryQueryList) {
     auto *two = box();
     SectionedListComponent *c = show(two);
     filter(two, "perform_filter_contains", "o");
-    tag("notes", "abstraction");
+    filedb_tag("notes", "abstraction");
     EXPECT_EQ(section(one, "abstractions")->filtered, 2);
     querylist_refresh();
     EXPECT_EQ(section(one, "abstractions")->filtered, 3);
