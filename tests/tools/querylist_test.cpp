@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "tests/patcher/patcher_test_support.h"
+#include "runtime/host/nativecall.h"
 #include "tests/storage/filedb_test_support.h"
+#include "tests/support/unique_name.h"
 #include "ui/querylist/querylist.h"
 #include "vek.h"
 
@@ -290,6 +292,54 @@ TEST_F(RefbarTest, TheListOutlivingItsBoxAnswersNoSections) {
     EXPECT_EQ(c->list().getNumRows(), 0);
     delete c;
     delete orphan;
+}
+
+} // namespace
+
+namespace {
+
+// Stands for the application object: records the files it is asked to show.
+struct DocRecorder {
+    t_object ob;
+};
+std::vector<std::string> &shown() {
+    static std::vector<std::string> files;
+    return files;
+}
+void *record_showdoc(DocRecorder *, t_symbol *, t_atom_long argc, t_atom *argv) {
+    if (argc > 0) shown().emplace_back(atom_getsym(argv)->s_name);
+    return nullptr;
+}
+
+TEST_F(RefbarTest, ADoubleClickedTutorialOrVignetteIsShownAsItsDocument) {
+    static t_class *recorder = [] {
+        t_class *k = class_new(unique_name("docrecorder").c_str(), nullptr, nullptr,
+                               sizeof(DocRecorder), nullptr, 0);
+        class_addmethod(k, as_method(record_showdoc), "showdoc", ATOM_LISTARGS, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *app = static_cast<t_object *>(object_alloc(recorder));
+    t_object *saved = gensym("vek")->s_thing;
+    gensym("vek")->s_thing = app;
+    std::vector<t_listsection> sections(1);
+    sections[0] = {gensym("see"),
+                   gensym("See Also"),
+                   0,
+                   {{gensym("basics"), gensym("tutorial"), ""},
+                    {gensym("loops"), gensym("vignette"), ""},
+                    {gensym("elsewhere"), gensym("website"), ""}},
+                   true};
+    refbar_setsections(x, std::move(sections));
+    shown().clear();
+    auto *model = static_cast<SectionedListModel *>(c->list().hierarchicalModel());
+    juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0, 0, 0, 0, 0, c,
+                       c, juce::Time(), {}, juce::Time(), 2, false);
+    for (int item = 0; item < 3; ++item)
+        model->itemDoubleClicked(model->getSection(0), item, e);
+    gensym("vek")->s_thing = saved;
+    object_free(app);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"basics.vektut.xml", "loops.vekvig.xml"}));
 }
 
 } // namespace
