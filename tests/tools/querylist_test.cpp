@@ -343,3 +343,54 @@ TEST_F(RefbarTest, ADoubleClickedTutorialOrVignetteIsShownAsItsDocument) {
 }
 
 } // namespace
+
+namespace {
+
+// The list on the desktop, driven by presses and releases through its window's peer.
+class QueryListWindowTest : public QueryListTest {
+  protected:
+    std::unique_ptr<juce::Component> window;
+
+    void TearDown() override {
+        if (window) window->removeAllChildren();
+        window.reset();
+        QueryListTest::TearDown();
+    }
+    SectionedListComponent *ondesktop(t_querylist *x) {
+        SectionedListComponent *c = show(x);
+        window = std::make_unique<juce::Component>();
+        window->setBounds(100, 100, 300, 110);
+        window->addAndMakeVisible(c);
+        c->setBounds(0, 0, 300, 110);
+        window->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        window->setVisible(true);
+        return c;
+    }
+    void click(SectionedListComponent *c, int row, int x) {
+        juce::Rectangle<int> r = c->list().getRowPosition(row, true);
+        juce::Point<float> at(static_cast<float>(x), static_cast<float>(r.getCentreY()));
+        juce::ComponentPeer *peer = window->getPeer();
+        ASSERT_NE(peer, nullptr);
+        for (juce::ModifierKeys mods :
+             {juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys()})
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                   juce::MouseInputSource::defaultPressure,
+                                   juce::MouseInputSource::defaultOrientation,
+                                   juce::Time::currentTimeMillis());
+    }
+};
+
+TEST_F(QueryListWindowTest, ClicksOpenASectionAndSelectAnItem) {
+    auto *x = box();
+    SectionedListComponent *c = ondesktop(x);
+    ASSERT_EQ(rows(c),
+              (std::vector<std::string>{"[abstractions (2)]", "[patchers (4)]", "[midi (1)]"}));
+    click(c, 1, 5); // the disclosure triangle of "patchers"
+    EXPECT_EQ(rows(c), (std::vector<std::string>{"[abstractions (2)]", "[patchers (4)]", "arp",
+                                                 "chorus", "delay", "notes", "[midi (1)]"}));
+    click(c, 4, 150);
+    EXPECT_EQ(x->selectedname, gensym("delay"));
+    EXPECT_EQ(c->list().getSelectedRow(), 4);
+}
+
+} // namespace
