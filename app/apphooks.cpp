@@ -34,6 +34,7 @@
 #include "patcher/jpatcher.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/canvas/pointerhooks.h"
+#include "patcherview/canvas/quickrefmenu.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchercontentcomponent.h"
 #include "tools/clue.h"
@@ -237,6 +238,7 @@ void install_canvas_clues() {
     };
     patchercomponent_pointerhooks().showclue = show_boxclue;
     patchercomponent_pointerhooks().clearclue = [] { jclue_set("", -1, ""); };
+    patchercomponent_pointerhooks().showquickreference = quickrefmenu_show;
 }
 
 } // namespace

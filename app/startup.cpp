@@ -9,6 +9,7 @@
 #include "patcher/patcher_init.h"
 #include "patcherview/patcherview_init.h"
 #include "runtime/runtime_init.h"
+#include "storage/filedb/querykind.h"
 #include "storage/paths/pathprefs.h"
 #include "storage/storage_init.h"
 #include "tools/tools_init.h"
@@ -17,6 +18,7 @@
 #include "ui/midisetup/midisetup.h"
 #include "ui/rolodex/rolodex.h"
 #include "ui/projectview/projectview.h"
+#include "ui/querylist/querylist.h"
 #include "transport/transport_init.h"
 #include "ui/ui_init.h"
 #include "vek_post.h"
@@ -93,8 +95,11 @@ void step_jpatcher_api_init() {
     jpatcher_api_init();
     jaudiowrapper_initclass();
     tools_initclass();
+    querykind_initclass();
     rolodex_initclass();
     projectview_initclass();
+    querylist_initclass();
+    refbar_initclass();
     midisetup_initclass();
     jpluginwrapper_initclass();
     if (g_mode == StartupMode::Headless) return;

@@ -63,7 +63,7 @@ void show_button(PatcherComponent &pc, BoxComponent &box) {
 void show_for_box(PatcherComponent &, BoxComponent &) {}
 void box_only(BoxComponent &) {}
 void nothing() {}
-void quick_reference(BoxComponent &, int) {}
+void quick_reference(BoxComponent &, int, int) {}
 
 // A box takes the hover button when its view flag C marks it as a drag target, or its object
 // says so.
@@ -268,7 +268,9 @@ void PatcherComponent::boxPressIolet(const juce::MouseEvent &e, BoxComponent &bo
             pendingCordStart = true;
         return;
     }
-    if (right) patchercomponent_pointerhooks().showquickreference(box, e.mods.isAltDown() ? 3 : 0);
+    if (right)
+        patchercomponent_pointerhooks().showquickreference(
+            box, e.mods.isAltDown() ? 3 : 0, hitKind == JBOX_HIT_INLET ? hitIndex : 0);
 }
 
 void PatcherComponent::boxPressSelect(const juce::MouseEvent &e, BoxComponent &box,
@@ -392,7 +394,8 @@ bool PatcherComponent::boxMouseUp(const juce::MouseEvent &e, BoxComponent &box) 
 void PatcherComponent::boxReleaseClick(const juce::MouseEvent &e, BoxComponent &box) {
     if (press.kind == JBOX_HIT_INLET && !e.mouseWasDraggedSinceMouseDown() &&
         !e.mods.isRightButtonDown()) {
-        patchercomponent_pointerhooks().showquickreference(box, press.mods.isAltDown() ? 3 : 0);
+        patchercomponent_pointerhooks().showquickreference(box, press.mods.isAltDown() ? 3 : 0,
+                                                           press.index);
         return;
     }
     if (press.kind != JBOX_HIT_BODY || pressMoved || duplicated) return;

@@ -19,8 +19,8 @@ struct PatcherPointerHooks {
     // The clue window shows the box's clue; it is emptied.
     void (*showclue)(BoxComponent &box);
     void (*clearclue)();
-    // Opens the box's quick-reference popup menu (mode 3 with alt, else 0).
-    void (*showquickreference)(BoxComponent &box, int mode);
+    // Opens the box's quick-reference popup menu for the inlet (mode 3 with alt, else 0).
+    void (*showquickreference)(BoxComponent &box, int mode, int inlet);
 };
 PatcherPointerHooks &patchercomponent_pointerhooks();
 

@@ -10,6 +10,8 @@
 #include "tests/support/preferences_switch.h"
 #include "tests/support/sqlite_plugin.h"
 #include "storage/paths/path_internal.h"
+#include "storage/filedb/filedb.h"
+#include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_qelem.h"
@@ -90,4 +92,12 @@ std::string filedb_shell(const std::string &command) {
         out.append(buffer, n);
     pclose(p);
     return out;
+}
+
+void filedb_tag(const char *name, const char *data) {
+    t_atom av[4];
+    const char *words[] = {name, "patcher", "tag", data};
+    for (int i = 0; i < 4; ++i)
+        atom_setsym(av + i, gensym(words[i]));
+    vek_db_addmetadata(nullptr, nullptr, 4, av);
 }

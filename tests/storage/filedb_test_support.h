@@ -39,5 +39,8 @@ class FileDbScope {
     PathSystemScope *paths_ = nullptr;
 };
 
+// Tags the patcher of that name with the data, as "db.addmetadata" does.
+void filedb_tag(const char *name, const char *data);
+
 // Output of a program run through the shell with the arguments given (quoted by the caller).
 std::string filedb_shell(const std::string &command);

@@ -1,0 +1,40 @@
+// listfamily: the item painter, header text and header painter shared by the sectioned lists
+// of named items.
+#include "ui/querylist/listfamily.h"
+
+#include "graphics/lookandfeel.h"
+#include "runtime/core/apphooks.h"
+#include "ui/dataview/dataviewfont.h"
+
+bool listfamily_paintitem(HierarchicalListBoxModel &model, HierarchicalSection section, int item,
+                          juce::Graphics &g, int width, int height, bool selected) {
+    juce::Image icon;
+    juce::String text, description;
+    model.getItemContent(section, item, icon, text, description);
+    lookandfeel_drawlistitem(icon, g, width, height, selected, item % 2 != 0, text, description,
+                             model.getItemFont(section, item));
+    return true;
+}
+
+juce::String listfamily_countpart(int count, bool showall) {
+    if (showall || count <= kListFamilyItemLimit) return juce::String(count);
+    return juce::String(kListFamilyItemLimit) +
+           juce::String::fromUTF8(apphooks().gensym_tr(" of ")->s_name) + juce::String(count);
+}
+
+juce::String listfamily_headertext(const juce::String &title, int count, bool showall) {
+    return title + " (" + listfamily_countpart(count, showall) + ")";
+}
+
+void listfamily_paintheader(HierarchicalListBoxModel &model, HierarchicalSection section,
+                            juce::Graphics &g, int width, int height, bool selected,
+                            bool showtoggle) {
+    bool open = model.isSectionOpen(section);
+    bool showall = model.isSectionShowingAll(section);
+    juce::String text = listfamily_headertext(model.getSectionName(section),
+                                              model.getNumItemsInSection(section), showall);
+    juce::String toggle =
+        showtoggle && model.sectionHasMoreItems(section) ? model.getShowMoreText(section) : "";
+    lookandfeel_drawlistrow(g, width, height, selected, text, true, open, toggle, false,
+                            model.getSectionHeaderFont(section));
+}
