@@ -15,6 +15,7 @@
 #include "ui/clue/cluewindow.h"
 #include "ui/console/consolewindow.h"
 #include "ui/midisetup/midisetup.h"
+#include "ui/palette/obc.h"
 #include "ui/rolodex/rolodex.h"
 #include "ui/projectview/projectview.h"
 #include "transport/transport_init.h"
@@ -95,6 +96,8 @@ void step_jpatcher_api_init() {
     tools_initclass();
     rolodex_initclass();
     projectview_initclass();
+    obc_initclass();
+    obc_readqlookup();
     midisetup_initclass();
     jpluginwrapper_initclass();
     if (g_mode == StartupMode::Headless) return;

@@ -1,0 +1,254 @@
+// obc: the box that lists object classes by category, its filter and section messages, and the
+// "obc_objectinfo" objects that stand for its items.
+#include "ui/palette/obc.h"
+
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+#include "runtime/host/nativecall.h"
+#include "vek_atomtext.h"
+#include "vek_attr.h"
+#include "vek_class.h"
+#include "vek_obex.h"
+#include "vek_object.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+t_class *g_class = nullptr;
+t_class *g_infoclass = nullptr;
+// The item objects alive: a drag description read back is trusted only when it names one.
+std::set<t_obc_objectinfo *> g_infos;
+// Which sections of every obc were open, by category name, for the whole run.
+PaletteOpenStates g_openstates;
+
+t_symbol *sym(const char *s) {
+    return gensym(s);
+}
+
+// Item objects.
+
+void *objectinfo_free(t_obc_objectinfo *x) {
+    g_infos.erase(x);
+    if (x->owned) object_free(x->owned);
+    return nullptr;
+}
+
+void *objectinfo_getname(t_obc_objectinfo *x, t_symbol **out) {
+    if (out) *out = x->name;
+    return nullptr;
+}
+
+// A query object's result goes with the query's table: the item keeps a copy of it.
+t_dictionary *own_copy(t_dictionary *entry) {
+    t_dictionary *copy = dictionary_new();
+    if (copy) dictionary_clone_to_existing(entry, copy);
+    return copy;
+}
+
+// The box.
+
+void remember_open(t_obc *x) {
+    palettesection_remember(g_openstates, x->sections, x->count);
+}
+
+void restore_open(t_obc *x) {
+    ObjectsByCategory &model = x->component->model();
+    for (t_atom_long i = 0; i < x->count; ++i) {
+        auto found = g_openstates.find(x->sections[i].name);
+        if (found != g_openstates.end()) model.setSectionOpen(x->sections + i, found->second);
+    }
+}
+
+void *obc_new(t_symbol *, t_atom_long argc, t_atom *argv) {
+    auto *x = static_cast<t_obc *>(object_alloc(g_class));
+    if (!x) return nullptr;
+    x->selectedname = sym("");
+    x->dragrole = sym("object");
+    jbox_new(&x->b, 0x43, argc, argv);
+    x->b.b_firstin = &x->b.b_ob;
+    if (auto *d = reinterpret_cast<t_dictionary *>(object_dictionaryarg(argc, argv)))
+        attr_dictionary_process(x, d);
+    jbox_ready(&x->b);
+    return x;
+}
+
+void *obc_free(t_obc *x) {
+    if (ObjectsByCategoryComponent *c = x->component) {
+        c->forgetbox();
+        if (!c->getParentComponent()) delete c; // no view took it
+    }
+    x->component = nullptr;
+    palettesection_free(x->sections, x->count);
+    x->sections = nullptr;
+    x->count = 0;
+    jbox_free(&x->b);
+    return nullptr;
+}
+
+void *obc_newpatcherview(t_obc *x, t_object *view) {
+    if (x->component && !x->component->getParentComponent()) delete x->component;
+    x->component = new ObjectsByCategoryComponent(x);
+    x->component->setVisible(true);
+    if (view && zgetfn(view, sym("setcontainedcomponent")))
+        object_method(view, sym("setcontainedcomponent"), x,
+                      static_cast<juce::Component *>(x->component));
+    return nullptr;
+}
+
+// The view deletes the component it holds.
+void *obc_freepatcherview(t_obc *x, t_object *) {
+    if (!x->component) return nullptr;
+    remember_open(x);
+    x->component->forgetbox();
+    x->component = nullptr;
+    return nullptr;
+}
+
+void *obc_nothing(t_obc *, t_object *) {
+    return nullptr;
+}
+
+void *obc_getname(t_obc *x, t_symbol **out) {
+    if (out) *out = x->selectedname;
+    return nullptr;
+}
+
+void *obc_getcategories(t_obc *x, t_atom_long *count, t_symbol ***names) {
+    if (count) *count = x->count;
+    if (!x->count || !names) return nullptr;
+    *names = static_cast<t_symbol **>(sysmem_newptr(sizeof(t_symbol *) * x->count));
+    for (t_atom_long i = 0; *names && i < x->count; ++i)
+        (*names)[i] = x->sections[i].name;
+    return nullptr;
+}
+
+void *obc_scrolltocategory(t_obc *x, t_symbol *name) {
+    t_palettesection *s = palettesection_find(x->sections, x->count, name);
+    if (x->component && s) x->component->list().scrollToSection(s);
+    return nullptr;
+}
+
+void *obc_disclosecategory(t_obc *x, t_symbol *name) {
+    if (!x->component || !name) return nullptr;
+    ObjectsByCategory &model = x->component->model();
+    bool all = !*name->s_name;
+    for (t_atom_long i = 0; i < x->count; ++i) {
+        bool open = all || x->sections[i].name == name;
+        if ((x->sections[i].open != 0) == open) continue;
+        model.setSectionOpen(x->sections + i, open);
+        x->component->refresh();
+    }
+    t_palettesection *s = all ? nullptr : palettesection_find(x->sections, x->count, name);
+    if (s) x->component->list().scrollToSection(s);
+    return nullptr;
+}
+
+void *obc_performfilter(t_obc *x, t_qlookup_filter filter, void *data, t_atom_long flags,
+                        t_atom_long count, t_object **objects) {
+    if (x->component && !x->component->firstfilterpending) remember_open(x);
+    t_hashtab *result = qlookup_query(filter, data, flags, count, objects);
+    x->previous = x->sections;
+    x->previouscount = x->count;
+    x->sections =
+        palettesection_build(result, x->previous, x->previouscount, obc_objectinfo_new, &x->count);
+    palettesection_free(x->previous, x->previouscount);
+    x->previous = nullptr;
+    x->previouscount = 0;
+    if (result) object_free(result);
+    if (!x->component) return nullptr;
+    x->component->firstfilterpending = false;
+    restore_open(x);
+    x->component->refresh();
+    return nullptr;
+}
+
+t_atom_long obc_count(t_obc *x) {
+    return x->component ? x->component->itemrows() : 0;
+}
+
+void add_attributes(t_class *c) {
+    class_addattr(c, attr_offset_new("selectedname", sym("symbol"), 0, nullptr, nullptr,
+                                     offsetof(t_obc, selectedname)));
+    class_addattr(c, attr_offset_new("dragrole", sym("symbol"), 0, nullptr, nullptr,
+                                     offsetof(t_obc, dragrole)));
+    class_addattr(c, attr_offset_new("fontname", sym("symbol"), 0, nullptr, nullptr,
+                                     offsetof(t_obc, fontname)));
+    class_addattr(c, attr_offset_new("scrollpos", sym("float64"), 0, nullptr, nullptr,
+                                     offsetof(t_obc, scrollpos)));
+    class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0. 0. 100. 100.");
+}
+
+void add_methods(t_class *c) {
+    class_addmethod(c, as_method(obc_newpatcherview), "newpatcherview", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(obc_freepatcherview), "freepatcherview", ATOM_CCALL, 0);
+    for (const char *s : {"patcherview_vis", "patcherview_invis"})
+        class_addmethod(c, as_method(obc_nothing), s, ATOM_CCALL, 0);
+    class_addmethod(c, as_method(obc_getname), "getname", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(obc_getcategories), "getcategories", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(obc_scrolltocategory), "scrolltocategory", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(obc_disclosecategory), "disclosecategory", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(obc_performfilter), "performfilter", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(obc_count), "count", ATOM_CCALL, 0);
+}
+
+void register_objectinfo() {
+    t_class *c = class_new("obc_objectinfo", nullptr, as_method(objectinfo_free),
+                           sizeof(t_obc_objectinfo), nullptr, 0);
+    class_addmethod(c, as_method(objectinfo_getname), "getname", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(objectinfo_getname), "getmsgname", ATOM_CCALL, 0);
+    class_addattr(c, attr_offset_new("dragrole", sym("symbol"), 0, nullptr, nullptr,
+                                     offsetof(t_obc_objectinfo, dragrole)));
+    class_register(sym("nobox"), c);
+    g_infoclass = c;
+}
+
+} // namespace
+
+t_object *obc_objectinfo_new(t_dictionary *entry) {
+    auto *x = static_cast<t_obc_objectinfo *>(object_alloc(g_infoclass));
+    if (!x) return nullptr;
+    t_atom_long flags = 0;
+    dictionary_getlong(entry, sym("flags"), &flags);
+    x->owned = flags & QLOOKUP_FLAG_QUERY ? own_copy(entry) : nullptr;
+    x->entry = x->owned ? x->owned : entry;
+    t_symbol *name = qlookup_entrytext(entry, sym("name"));
+    x->name = name ? name : sym("");
+    x->dragrole = sym("object");
+    x->digest = qlookup_entrytext(entry, sym("digest"));
+    g_infos.insert(x);
+    return &x->ob;
+}
+
+void obc_forgetopenstates() {
+    g_openstates.clear();
+}
+
+t_obc_objectinfo *obc_dragfromstring(const juce::String &text) {
+    if (text.isEmpty() || !text.containsOnly("0123456789abcdefABCDEF")) return nullptr;
+    auto *x = reinterpret_cast<t_obc_objectinfo *>(static_cast<t_ptr_uint>(text.getHexValue64()));
+    return g_infos.count(x) ? x : nullptr;
+}
+
+void obc_initclass() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        t_class *c = class_new("obc", as_method(obc_new), as_method(obc_free), sizeof(t_obc),
+                               nullptr, ATOM_LISTARGS, 0);
+        c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(c, 0);
+        add_methods(c);
+        add_attributes(c);
+        class_register(sym("box"), c);
+        g_class = c;
+        register_objectinfo();
+    });
+}
+
+t_errcode obc_readqlookup() {
+    t_pathid folder = 0;
+    if (path_sysnameinpath("interfaces", &folder) != 0) return VEK_ERR_GENERIC;
+    return qlookup_readfile(kQlookupFile, folder);
+}
