@@ -311,10 +311,10 @@ class ObcWindowTest : public ObcTest {
     }
     // A press and release at the row's middle, with the modifier keys held, as the display sends
     // them (the toolkit reads held keys from its current modifiers, not from the mouse event).
-    void click(ObjectsByCategoryComponent *list, int row, juce::ModifierKeys mods,
-               juce::int64 when) {
+    void click(ObjectsByCategoryComponent *list, int row, juce::ModifierKeys mods, juce::int64 when,
+               float x = 100.0f) {
         juce::ModifierKeys::currentModifiers = mods;
-        juce::Point<float> at(100.0f, static_cast<float>(row * ObjectsByCategory::kRowHeight + 11));
+        juce::Point<float> at(x, static_cast<float>(row * ObjectsByCategory::kRowHeight + 11));
         juce::ComponentPeer *peer = list->getPeer();
         EXPECT_EQ(list->getPosition(), juce::Point<int>());
         for (juce::ModifierKeys m : {mods.withFlags(juce::ModifierKeys::leftButtonModifier), mods})
@@ -341,6 +341,24 @@ TEST_F(ObcWindowTest, ClicksSelectAndTellTheClients) {
     t_symbol *name = nullptr;
     object_method(box, S("getname"), &name);
     EXPECT_EQ(name, S("print"));
+}
+
+TEST_F(ObcWindowTest, ClicksOnAHeaderShowMoreAndCloseTheSection) {
+    ObjectsByCategoryComponent *list = onscreen();
+    filter(box, {"m"});
+    disclose("Many");
+    list->model().setSectionShowingAll(section("Many"), false);
+    list->refresh();
+    EXPECT_EQ(count(), 10);
+    heard.clear();
+    juce::int64 now = juce::Time::currentTimeMillis();
+    click(list, 0, {}, now, 294.0f);
+    EXPECT_EQ(section("Many")->showall, 1);
+    EXPECT_EQ(count(), 25);
+    click(list, 0, {}, now + 2000, 6.0f);
+    EXPECT_EQ(section("Many")->open, 0);
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(heard, (std::vector<std::string>{"countchanged", "countchanged"}));
 }
 
 TEST_F(ObcWindowTest, TheDragCarriesTheSelectedItemObject) {
