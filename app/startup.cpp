@@ -15,6 +15,7 @@
 #include "ui/clue/cluewindow.h"
 #include "ui/console/consolewindow.h"
 #include "ui/midisetup/midisetup.h"
+#include "ui/palette/iconpalette.h"
 #include "ui/palette/obc.h"
 #include "ui/rolodex/rolodex.h"
 #include "ui/projectview/projectview.h"
@@ -97,6 +98,7 @@ void step_jpatcher_api_init() {
     rolodex_initclass();
     projectview_initclass();
     obc_initclass();
+    iconpalette_initclass();
     obc_readqlookup();
     midisetup_initclass();
     jpluginwrapper_initclass();

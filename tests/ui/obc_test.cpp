@@ -14,78 +14,18 @@
 #include "tests/graphics/windowed_support.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/support/temp_folder.h"
+#include "tests/ui/palette_test_support.h"
 #include "ui/palette/obc.h"
 #include "vek.h"
 
 namespace {
-
-t_symbol *S(const char *s) {
-    return gensym(s);
-}
-
-// Twenty-five classes in "Many", and a few in "Basic", "basic", "Lists" and (through a palette)
-// "Interface".
-std::string fixture_table() {
-    std::string json = R"({"print": {"digest": "Shows messages", "category": ["Basic"]},
-        "pack": {"digest": "Combines items", "category": ["Lists"]},
-        "unpack": {"category": ["Lists"]},
-        "zl": {"category": ["basic"]},
-        "toggle": {"category": ["Ignored"], "palette": {"category": ["Interface"]}})";
-    for (int i = 0; i < 25; ++i) {
-        char name[8];
-        std::snprintf(name, sizeof name, "m%02d", i);
-        json += std::string(",\n\"") + name + "\": {\"category\": [\"Many\"]}";
-    }
-    return json + "}";
-}
-
-// Accepts names that start with the prefix, except the one named.
-struct Filter {
-    const char *prefix = "";
-    const char *reject = "";
-};
-
-t_atom_long filter_accepts(void *data, t_symbol *name, t_symbol *, t_atom_long, t_symbol *) {
-    auto *f = static_cast<Filter *>(data);
-    return std::strncmp(name->s_name, f->prefix, std::strlen(f->prefix)) == 0 &&
-           std::strcmp(name->s_name, f->reject) != 0;
-}
-
-// A client that records each notification, with its symbol data for the palette's own ones.
-struct Listener {
-    t_object ob;
-    std::vector<std::string> *heard;
-};
-
-void *listener_notify(Listener *x, t_symbol *, t_symbol *msg, void *, void *data) {
-    std::string line = msg->s_name;
-    if (msg == S("iconaltclicked") || msg == S("action"))
-        line += std::string(" ") + static_cast<t_symbol *>(data)->s_name;
-    x->heard->push_back(line);
-    return nullptr;
-}
-
-t_object *listener_new(std::vector<std::string> *heard) {
-    static t_class *c = [] {
-        t_class *k = class_new("obc_test_listener", nullptr, nullptr, sizeof(Listener), nullptr, 0);
-        class_addmethod(k, as_method(listener_notify), "notify", ATOM_CCALL, 0);
-        return k;
-    }();
-    auto *x = static_cast<Listener *>(object_alloc(c));
-    x->heard = heard;
-    return &x->ob;
-}
 
 class ObcTest : public ::testing::Test {
   protected:
     void SetUp() override {
         obc_initclass();
         obc_forgetopenstates();
-        folder.write("obj-qlookup.json", fixture_table());
-        t_pathid path = 0;
-        char name[MAX_PATH_CHARS];
-        ASSERT_EQ(path_frompathname(folder.full("obj-qlookup.json").c_str(), &path, name), 0);
-        ASSERT_EQ(qlookup_readfile(kQlookupFile, path), 0);
+        ASSERT_EQ(palette_readtable(folder, fixture_table()), 0);
         patcher = new_patcher();
         box = make_box();
         client = listener_new(&heard);
@@ -116,24 +56,9 @@ class ObcTest : public ::testing::Test {
         b->component->setBounds(holder.getLocalBounds());
         return b->component;
     }
-    void filter(t_obc *b, Filter f) {
-        object_method(b, S("performfilter"), filter_accepts, &f, static_cast<t_atom_long>(0),
-                      static_cast<t_atom_long>(0), nullptr);
-    }
-    std::vector<std::string> categories(t_obc *b) {
-        t_atom_long count = -1;
-        t_symbol **names = nullptr;
-        object_method(b, S("getcategories"), &count, &names);
-        std::vector<std::string> out;
-        for (t_atom_long i = 0; i < count; ++i)
-            out.push_back(names[i]->s_name);
-        if (names) sysmem_freeptr(names);
-        return out;
-    }
-    t_atom_long count() {
-        return static_cast<t_atom_long>(
-            reinterpret_cast<t_ptr_int>(object_method(box, S("count"))));
-    }
+    void filter(t_obc *b, Filter f) { palette_filter(b, f); }
+    std::vector<std::string> categories(t_obc *b) { return palette_categories(b); }
+    t_atom_long count() { return palette_count(box); }
     t_palettesection *section(const char *name) {
         return palettesection_find(box->sections, box->count, S(name));
     }

@@ -31,13 +31,7 @@ t_symbol *sym(const char *s) {
 // Item objects.
 
 void *objectinfo_free(t_obc_objectinfo *x) {
-    g_infos.erase(x);
-    if (x->owned) object_free(x->owned);
-    return nullptr;
-}
-
-void *objectinfo_getname(t_obc_objectinfo *x, t_symbol **out) {
-    if (out) *out = x->name;
+    obc_objectinfo_clear(x);
     return nullptr;
 }
 
@@ -117,11 +111,7 @@ void *obc_getname(t_obc *x, t_symbol **out) {
 }
 
 void *obc_getcategories(t_obc *x, t_atom_long *count, t_symbol ***names) {
-    if (count) *count = x->count;
-    if (!x->count || !names) return nullptr;
-    *names = static_cast<t_symbol **>(sysmem_newptr(sizeof(t_symbol *) * x->count));
-    for (t_atom_long i = 0; *names && i < x->count; ++i)
-        (*names)[i] = x->sections[i].name;
+    palettesection_names(x->sections, x->count, count, names);
     return nullptr;
 }
 
@@ -149,15 +139,8 @@ void *obc_disclosecategory(t_obc *x, t_symbol *name) {
 void *obc_performfilter(t_obc *x, t_qlookup_filter filter, void *data, t_atom_long flags,
                         t_atom_long count, t_object **objects) {
     if (x->component && !x->component->firstfilterpending) remember_open(x);
-    t_hashtab *result = qlookup_query(filter, data, flags, count, objects);
-    x->previous = x->sections;
-    x->previouscount = x->count;
-    x->sections =
-        palettesection_build(result, x->previous, x->previouscount, obc_objectinfo_new, &x->count);
-    palettesection_free(x->previous, x->previouscount);
-    x->previous = nullptr;
-    x->previouscount = 0;
-    if (result) object_free(result);
+    palettesection_filter(&x->sections, &x->count, obc_objectinfo_new, filter, data, flags, count,
+                          objects);
     if (!x->component) return nullptr;
     x->component->firstfilterpending = false;
     restore_open(x);
@@ -197,8 +180,8 @@ void add_methods(t_class *c) {
 void register_objectinfo() {
     t_class *c = class_new("obc_objectinfo", nullptr, as_method(objectinfo_free),
                            sizeof(t_obc_objectinfo), nullptr, 0);
-    class_addmethod(c, as_method(objectinfo_getname), "getname", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(objectinfo_getname), "getmsgname", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(obc_objectinfo_getname), "getname", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(obc_objectinfo_getname), "getmsgname", ATOM_CCALL, 0);
     class_addattr(c, attr_offset_new("dragrole", sym("symbol"), 0, nullptr, nullptr,
                                      offsetof(t_obc_objectinfo, dragrole)));
     class_register(sym("nobox"), c);
@@ -207,9 +190,7 @@ void register_objectinfo() {
 
 } // namespace
 
-t_object *obc_objectinfo_new(t_dictionary *entry) {
-    auto *x = static_cast<t_obc_objectinfo *>(object_alloc(g_infoclass));
-    if (!x) return nullptr;
+void obc_objectinfo_init(t_obc_objectinfo *x, t_dictionary *entry) {
     t_atom_long flags = 0;
     dictionary_getlong(entry, sym("flags"), &flags);
     x->owned = flags & QLOOKUP_FLAG_QUERY ? own_copy(entry) : nullptr;
@@ -219,6 +200,23 @@ t_object *obc_objectinfo_new(t_dictionary *entry) {
     x->dragrole = sym("object");
     x->digest = qlookup_entrytext(entry, sym("digest"));
     g_infos.insert(x);
+}
+
+void obc_objectinfo_clear(t_obc_objectinfo *x) {
+    g_infos.erase(x);
+    if (x->owned) object_free(x->owned);
+    x->owned = nullptr;
+}
+
+void *obc_objectinfo_getname(t_obc_objectinfo *x, t_symbol **out) {
+    if (out) *out = x->name;
+    return nullptr;
+}
+
+t_object *obc_objectinfo_new(t_dictionary *entry) {
+    auto *x = static_cast<t_obc_objectinfo *>(object_alloc(g_infoclass));
+    if (!x) return nullptr;
+    obc_objectinfo_init(x, entry);
     return &x->ob;
 }
 

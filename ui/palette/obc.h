@@ -21,8 +21,6 @@ struct t_obc {
     double scrollpos;                      // stored only
     t_palettesection *sections;            // owned
     t_atom_long count;
-    t_palettesection *previous; // the sections being replaced while a filter rebuilds
-    t_atom_long previouscount;
 };
 
 // One listed class: its name, drag role "object", digest (or null) and the entry it was made
@@ -45,6 +43,12 @@ t_errcode obc_readqlookup();
 // Forgets which sections were left open (the remembered states of an earlier box or run).
 void obc_forgetopenstates();
 
+// Fills the leading fields every palette's item object shares from the entry (copying an entry a
+// query result made) and counts the item among the live ones; clear undoes it when it is freed.
+void obc_objectinfo_init(t_obc_objectinfo *x, t_dictionary *entry);
+void obc_objectinfo_clear(t_obc_objectinfo *x);
+// "getname" and "getmsgname" of an item: its class name.
+void *obc_objectinfo_getname(t_obc_objectinfo *x, t_symbol **out);
 // A new "obc_objectinfo" of the entry, or null.
 t_object *obc_objectinfo_new(t_dictionary *entry);
 // The live "obc_objectinfo" whose address the text gives in hexadecimal (a list's drag

@@ -65,6 +65,17 @@ t_palettesection *palettesection_build(t_hashtab *result, const t_palettesection
     return sections;
 }
 
+void palettesection_filter(t_palettesection **sections, t_atom_long *count, t_palette_makeitem make,
+                           t_qlookup_filter filter, void *data, t_atom_long flags,
+                           t_atom_long queries, t_object **objects) {
+    t_hashtab *result = qlookup_query(filter, data, flags, queries, objects);
+    t_palettesection *previous = *sections;
+    t_atom_long previouscount = *count;
+    *sections = palettesection_build(result, previous, previouscount, make, count);
+    palettesection_free(previous, previouscount);
+    if (result) object_free(result);
+}
+
 void palettesection_free(t_palettesection *sections, t_atom_long count) {
     if (!sections) return;
     for (t_atom_long i = 0; i < count; ++i) {
@@ -73,6 +84,15 @@ void palettesection_free(t_palettesection *sections, t_atom_long count) {
         if (sections[i].items) sysmem_freeptr(sections[i].items);
     }
     sysmem_freeptr(sections);
+}
+
+void palettesection_names(const t_palettesection *sections, t_atom_long count, t_atom_long *n,
+                          t_symbol ***names) {
+    if (n) *n = count;
+    if (!count || !names) return;
+    *names = static_cast<t_symbol **>(sysmem_newptr(sizeof(t_symbol *) * count));
+    for (t_atom_long i = 0; *names && i < count; ++i)
+        (*names)[i] = sections[i].name;
 }
 
 t_palettesection *palettesection_find(t_palettesection *sections, t_atom_long count,

@@ -32,8 +32,17 @@ using t_palette_makeitem = t_object *(*)(t_dictionary *entry);
 t_palettesection *palettesection_build(t_hashtab *result, const t_palettesection *previous,
                                        t_atom_long previouscount, t_palette_makeitem make,
                                        t_atom_long *count);
+// Runs the category query and replaces the sections with the ones built from its result (as
+// palettesection_build, the old sections being the previous ones), freeing the old sections.
+void palettesection_filter(t_palettesection **sections, t_atom_long *count, t_palette_makeitem make,
+                           t_qlookup_filter filter, void *data, t_atom_long flags,
+                           t_atom_long queries, t_object **objects);
 // Frees the sections with their item objects.
 void palettesection_free(t_palettesection *sections, t_atom_long count);
+// The answer to "getcategories": *n the section count and, when not zero, *names a new array of
+// the section names in order (the caller frees it with sysmem_freeptr); untouched when zero.
+void palettesection_names(const t_palettesection *sections, t_atom_long count, t_atom_long *n,
+                          t_symbol ***names);
 // The section of the name, or null.
 t_palettesection *palettesection_find(t_palettesection *sections, t_atom_long count,
                                       t_symbol *name);
