@@ -242,4 +242,32 @@ TEST_F(IconPaletteWindowTest, SelectingAHeaderClearsTheIconHighlightButKeepsTheN
     EXPECT_EQ(after.getPixelAt(highlight.x, highlight.y), lookandfeel_grey(232));
 }
 
+TEST_F(IconPaletteWindowTest, ArrowKeysMoveInTheGridAndOnThroughTheTree) {
+    IconPaletteComponent *c = onscreen();
+    object_method(box, S("disclosecategory"), S(""));
+    size({(grid(1)->width() + 1) / 2}); // two columns: dial slider / Switch
+    ASSERT_EQ(grid(1)->grid().columns, 2);
+    grid(1)->setSelected(true, true);
+    auto press = [&](int code) { return c->keyPressed(juce::KeyPress(code)); };
+    struct Case {
+        int key;
+        int selected;
+    };
+    const Case cases[] = {{juce::KeyPress::downKey, 0},  {juce::KeyPress::rightKey, 1},
+                          {juce::KeyPress::rightKey, 1}, {juce::KeyPress::downKey, 2},
+                          {juce::KeyPress::leftKey, 2},  {juce::KeyPress::upKey, 0}};
+    for (const Case &k : cases) {
+        EXPECT_TRUE(press(k.key));
+        EXPECT_EQ(grid(1)->selected(), k.selected) << k.key;
+    }
+    EXPECT_EQ(box->selectedname, S("dial"));
+    press(juce::KeyPress::upKey); // out of the first row, onto the category's header
+    EXPECT_EQ(c->tree().getSelectedItem(0), header(1));
+    EXPECT_EQ(grid(1)->selected(), -1);
+    press(juce::KeyPress::upKey); // from the header into the grid above, at its last row
+    EXPECT_EQ(c->tree().getSelectedItem(0), grid(0));
+    EXPECT_EQ(grid(0)->selected(), 0);
+    EXPECT_EQ(box->selectedname, S("dial"));
+}
+
 } // namespace

@@ -78,6 +78,8 @@ class IconPaletteComponent : public juce::Component {
     int iconcount();
 
     void resized() override { tree_.setBounds(getLocalBounds()); }
+    // The arrow keys move the selection within a grid, and between items through the tree.
+    bool keyPressed(const juce::KeyPress &key) override;
 
     bool firstbuildpending = true;
 

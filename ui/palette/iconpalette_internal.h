@@ -60,9 +60,13 @@ class IconGridItem : public juce::TreeViewItem {
     int hit(juce::Point<int> at) const;
     // The width the grid lays its cells out in.
     int width() const;
+    // Moves the selection by an arrow key; false when the key leaves the grid (or is no arrow).
+    bool arrow(const juce::KeyPress &key);
 
   private:
     juce::Point<float> origin(int index) const;
+    int vertical(bool up) const;
+    int horizontal(bool left) const;
     void painticon(juce::Graphics &g, int index, bool selected);
 
     IconPaletteComponent *owner_;

@@ -227,6 +227,35 @@ void IconGridItem::setselected(int index) {
     repaintItem();
 }
 
+// Up and down: the icon a row away, -2 when the key leaves the grid.
+int IconGridItem::vertical(bool up) const {
+    IconGrid gr = grid();
+    int row = selected_ / gr.columns;
+    if (selected_ < 0) return up ? (gr.rows - 1) * gr.columns : 0;
+    if (up) return row == 0 ? -2 : selected_ - gr.columns;
+    return row == gr.rows - 1 ? -2 : std::min(selected_ + gr.columns, size() - 1);
+}
+
+// Left and right stay in the row; with no selection the selection stays empty.
+int IconGridItem::horizontal(bool left) const {
+    IconGrid gr = grid();
+    if (selected_ < 0 || gr.columns == 1) return selected_;
+    int column = selected_ % gr.columns;
+    if (left) return column == 0 ? selected_ : selected_ - 1;
+    return column == gr.columns - 1 ? selected_ : std::min(selected_ + 1, size() - 1);
+}
+
+bool IconGridItem::arrow(const juce::KeyPress &key) {
+    int to = -2;
+    if (key.isKeyCode(juce::KeyPress::upKey) || key.isKeyCode(juce::KeyPress::downKey))
+        to = vertical(key.isKeyCode(juce::KeyPress::upKey));
+    else if (key.isKeyCode(juce::KeyPress::leftKey) || key.isKeyCode(juce::KeyPress::rightKey))
+        to = horizontal(key.isKeyCode(juce::KeyPress::leftKey));
+    if (to == -2) return false;
+    if (to != selected_ || to < 0) owner_->selecticon(this, to);
+    return true;
+}
+
 juce::var IconGridItem::getDragSourceDescription() {
     t_iconpalette *box = owner_->box();
     if (!box || selected_ < 0) return juce::String();
@@ -238,6 +267,8 @@ juce::var IconGridItem::getDragSourceDescription() {
 IconPaletteComponent::IconPaletteComponent(t_iconpalette *box)
     : box_(box), root_(std::make_unique<IconContainerItem>(this, gensym("root"))) {
     tree_.setRootItemVisible(false);
+    tree_.setWantsKeyboardFocus(false); // keys reach the palette first
+    setWantsKeyboardFocus(true);
     tree_.setDefaultOpenness(true);
     tree_.setRootItem(root_.get());
     root_->setOpen(true);
@@ -281,6 +312,22 @@ void IconPaletteComponent::selecticon(juce::TreeViewItem *grid, int index) {
     t_iconpalette_objectinfo *info = g->icon(index);
     if (box_)
         object_attr_setsym(&box_->b.b_ob, gensym("selectedname"), info ? info->action : gensym(""));
+}
+
+bool IconPaletteComponent::keyPressed(const juce::KeyPress &key) {
+    bool isarrow = key.isKeyCode(juce::KeyPress::upKey) || key.isKeyCode(juce::KeyPress::downKey) ||
+                   key.isKeyCode(juce::KeyPress::leftKey) ||
+                   key.isKeyCode(juce::KeyPress::rightKey);
+    juce::TreeViewItem *selected = tree_.getSelectedItem(0);
+    if (auto *grid = dynamic_cast<IconGridItem *>(selected)) {
+        if (grid->arrow(key)) return true;
+        return isarrow && tree_.keyPressed(key);
+    }
+    if (!selected) return tree_.keyPressed(key);
+    bool handled = tree_.keyPressed(key);
+    if (auto *grid = dynamic_cast<IconGridItem *>(tree_.getSelectedItem(0)); grid && isarrow)
+        handled = grid->arrow(key) || handled;
+    return handled;
 }
 
 int IconPaletteComponent::iconcount() {
