@@ -197,13 +197,7 @@ class IconPaletteWindowTest : public IconPaletteTest {
         juce::Rectangle<int> item = grid(header)->getItemPosition(true);
         juce::Point<float> at(static_cast<float>(item.getX() + cell * 68 + 34),
                               static_cast<float>(item.getY() + 20));
-        juce::ComponentPeer *peer = list->getPeer();
-        juce::ModifierKeys::currentModifiers = mods;
-        for (juce::ModifierKeys m : {mods.withFlags(juce::ModifierKeys::leftButtonModifier), mods})
-            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, m,
-                                   juce::MouseInputSource::defaultPressure,
-                                   juce::MouseInputSource::defaultOrientation, when);
-        juce::ModifierKeys::currentModifiers = {};
+        palette_click(*list, at, mods, when);
     }
 };
 

@@ -234,19 +234,12 @@ class ObcWindowTest : public ObcTest {
         heard.clear();
         return list;
     }
-    // A press and release at the row's middle, with the modifier keys held, as the display sends
-    // them (the toolkit reads held keys from its current modifiers, not from the mouse event).
+    // A press and release at the row's middle, with the modifier keys held.
     void click(ObjectsByCategoryComponent *list, int row, juce::ModifierKeys mods, juce::int64 when,
                float x = 100.0f) {
-        juce::ModifierKeys::currentModifiers = mods;
-        juce::Point<float> at(x, static_cast<float>(row * ObjectsByCategory::kRowHeight + 11));
-        juce::ComponentPeer *peer = list->getPeer();
         EXPECT_EQ(list->getPosition(), juce::Point<int>());
-        for (juce::ModifierKeys m : {mods.withFlags(juce::ModifierKeys::leftButtonModifier), mods})
-            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, m,
-                                   juce::MouseInputSource::defaultPressure,
-                                   juce::MouseInputSource::defaultOrientation, when);
-        juce::ModifierKeys::currentModifiers = {};
+        palette_click(*list, {x, static_cast<float>(row * ObjectsByCategory::kRowHeight + 11)},
+                      mods, when);
     }
 };
 

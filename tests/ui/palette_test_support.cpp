@@ -89,3 +89,13 @@ std::vector<std::string> palette_categories(void *box) {
 t_atom_long palette_count(void *box) {
     return static_cast<t_atom_long>(reinterpret_cast<t_ptr_int>(object_method(box, S("count"))));
 }
+
+void palette_click(juce::Component &c, juce::Point<float> at, juce::ModifierKeys mods,
+                   juce::int64 when) {
+    juce::ModifierKeys::currentModifiers = mods;
+    for (juce::ModifierKeys m : {mods.withFlags(juce::ModifierKeys::leftButtonModifier), mods})
+        c.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, m,
+                                      juce::MouseInputSource::defaultPressure,
+                                      juce::MouseInputSource::defaultOrientation, when);
+    juce::ModifierKeys::currentModifiers = {};
+}

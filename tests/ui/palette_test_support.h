@@ -3,6 +3,8 @@
 // notifications, and the palettes' common messages.
 #pragma once
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <string>
 #include <vector>
 
@@ -36,3 +38,9 @@ void palette_filter(void *box, Filter f);
 std::vector<std::string> palette_categories(void *box);
 // "count".
 t_atom_long palette_count(void *box);
+
+// A press and release of the left button at the point of the component's window, with the
+// modifier keys held, as the display sends them (the toolkit reads held keys from its current
+// modifiers, not from the mouse event).
+void palette_click(juce::Component &c, juce::Point<float> at, juce::ModifierKeys mods,
+                   juce::int64 when);

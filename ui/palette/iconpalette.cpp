@@ -6,6 +6,7 @@
 
 #include "runtime/host/nativecall.h"
 #include "ui/palette/iconpalette_internal.h"
+#include "ui/palette/palettebox.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_attr.h"
@@ -53,35 +54,17 @@ void *iconpalette_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     x->selectedname = sym("");
     x->xsize = 68;
     x->ysize = 54;
-    jbox_new(&x->b, 0x43, argc, argv);
-    x->b.b_firstin = &x->b.b_ob;
-    if (auto *d = reinterpret_cast<t_dictionary *>(object_dictionaryarg(argc, argv)))
-        attr_dictionary_process(x, d);
-    jbox_ready(&x->b);
+    palettebox_init(&x->b, argc, argv);
     return x;
 }
 
 void *iconpalette_free(t_iconpalette *x) {
-    if (IconPaletteComponent *c = x->component) {
-        c->forgetbox();
-        c->root().clearSubItems();
-        if (!c->getParentComponent()) delete c; // no view took it
-    }
-    x->component = nullptr;
-    palettesection_free(x->sections, x->count);
-    x->sections = nullptr;
-    x->count = 0;
-    jbox_free(&x->b);
+    palettebox_free(x);
     return nullptr;
 }
 
 void *iconpalette_newpatcherview(t_iconpalette *x, t_object *view) {
-    if (x->component && !x->component->getParentComponent()) delete x->component;
-    x->component = new IconPaletteComponent(x);
-    x->component->setVisible(true);
-    if (view && zgetfn(view, sym("setcontainedcomponent")))
-        object_method(view, sym("setcontainedcomponent"), x,
-                      static_cast<juce::Component *>(x->component));
+    palettebox_show<IconPaletteComponent>(x, view);
     return nullptr;
 }
 
@@ -89,10 +72,6 @@ void *iconpalette_freepatcherview(t_iconpalette *x, t_object *) {
     if (!x->component) return nullptr;
     x->component->rememberopen();
     x->component = nullptr;
-    return nullptr;
-}
-
-void *iconpalette_nothing(t_iconpalette *, t_object *) {
     return nullptr;
 }
 
@@ -200,39 +179,28 @@ t_atom_long iconpalette_count(t_iconpalette *x) {
 }
 
 void add_attributes(t_class *c) {
-    class_addattr(c, attr_offset_new("dragrole", sym("symbol"), 0, nullptr, nullptr,
-                                     offsetof(t_iconpalette, dragrole)));
+    palettebox_addattrs(c,
+                        {offsetof(t_iconpalette, selectedname), offsetof(t_iconpalette, dragrole),
+                         offsetof(t_iconpalette, fontname), offsetof(t_iconpalette, scrollpos)});
     class_addattr(c,
                   attr_offset_new("xsize", sym("long"), 0, nullptr, as_method(iconpalette_setxsize),
                                   offsetof(t_iconpalette, xsize)));
     class_addattr(c,
                   attr_offset_new("ysize", sym("long"), 0, nullptr, as_method(iconpalette_setysize),
                                   offsetof(t_iconpalette, ysize)));
-    class_addattr(c, attr_offset_new("fontname", sym("symbol"), 0, nullptr, nullptr,
-                                     offsetof(t_iconpalette, fontname)));
-    class_addattr(c, attr_offset_new("selectedname", sym("symbol"), 0, nullptr, nullptr,
-                                     offsetof(t_iconpalette, selectedname)));
-    class_addattr(c, attr_offset_new("scrollpos", sym("float64"), 0, nullptr, nullptr,
-                                     offsetof(t_iconpalette, scrollpos)));
-    class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0. 0. 100. 100.");
 }
 
 void add_methods(t_class *c) {
-    class_addmethod(c, as_method(iconpalette_newpatcherview), "newpatcherview", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(iconpalette_freepatcherview), "freepatcherview", ATOM_CCALL, 0);
-    for (const char *s : {"patcherview_vis", "patcherview_invis"})
-        class_addmethod(c, as_method(iconpalette_nothing), s, ATOM_CCALL, 0);
+    palettebox_addmethods(
+        c, {as_method(iconpalette_newpatcherview), as_method(iconpalette_freepatcherview),
+            as_method(iconpalette_getname), as_method(iconpalette_getcategories),
+            as_method(iconpalette_scrolltocategory), as_method(iconpalette_disclosecategory),
+            as_method(iconpalette_performfilter), as_method(iconpalette_count)});
     class_addmethod(c, as_method(iconpalette_params), "params", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(iconpalette_size), "size", ATOM_LISTARGS, 0);
-    class_addmethod(c, as_method(iconpalette_getname), "getname", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(iconpalette_getcategories), "getcategories", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(iconpalette_scrolltocategory), "scrolltocategory", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(iconpalette_disclosecategory), "disclosecategory", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(iconpalette_performfilter), "performfilter", ATOM_CCALL, 0);
     class_addmethod(c, as_method(iconpalette_dragobjectcreated), "dragobjectcreated", ATOM_CCALL,
                     0);
     class_addmethod(c, as_method(iconpalette_iconaltclicked), "iconaltclicked", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(iconpalette_count), "count", ATOM_CCALL, 0);
 }
 
 void register_objectinfo() {

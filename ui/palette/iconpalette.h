@@ -70,7 +70,8 @@ class IconPaletteComponent : public juce::Component {
     // Rebuilds the tree from the box's sections, each category open unless it was remembered
     // closed.
     void rebuild();
-    void forgetbox() { box_ = nullptr; }
+    // The box is gone: the tree shows nothing more.
+    void forgetbox();
     // Keeps each category's open state, by name, for the next rebuild of any icon palette.
     void rememberopen();
     // Selects an icon of one grid (or none) and clears every other grid's selection.

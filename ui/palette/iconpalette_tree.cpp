@@ -279,6 +279,11 @@ IconPaletteComponent::~IconPaletteComponent() {
     tree_.setRootItem(nullptr);
 }
 
+void IconPaletteComponent::forgetbox() {
+    box_ = nullptr;
+    root_->clearSubItems(); // the grids point at the box's sections
+}
+
 void IconPaletteComponent::rememberopen() {
     for (int i = 0; i < root_->getNumSubItems(); ++i) {
         auto *c = static_cast<IconContainerItem *>(root_->getSubItem(i));

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "runtime/host/nativecall.h"
+#include "ui/palette/palettebox.h"
 #include "vek_atomtext.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -61,34 +62,17 @@ void *obc_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     if (!x) return nullptr;
     x->selectedname = sym("");
     x->dragrole = sym("object");
-    jbox_new(&x->b, 0x43, argc, argv);
-    x->b.b_firstin = &x->b.b_ob;
-    if (auto *d = reinterpret_cast<t_dictionary *>(object_dictionaryarg(argc, argv)))
-        attr_dictionary_process(x, d);
-    jbox_ready(&x->b);
+    palettebox_init(&x->b, argc, argv);
     return x;
 }
 
 void *obc_free(t_obc *x) {
-    if (ObjectsByCategoryComponent *c = x->component) {
-        c->forgetbox();
-        if (!c->getParentComponent()) delete c; // no view took it
-    }
-    x->component = nullptr;
-    palettesection_free(x->sections, x->count);
-    x->sections = nullptr;
-    x->count = 0;
-    jbox_free(&x->b);
+    palettebox_free(x);
     return nullptr;
 }
 
 void *obc_newpatcherview(t_obc *x, t_object *view) {
-    if (x->component && !x->component->getParentComponent()) delete x->component;
-    x->component = new ObjectsByCategoryComponent(x);
-    x->component->setVisible(true);
-    if (view && zgetfn(view, sym("setcontainedcomponent")))
-        object_method(view, sym("setcontainedcomponent"), x,
-                      static_cast<juce::Component *>(x->component));
+    palettebox_show<ObjectsByCategoryComponent>(x, view);
     return nullptr;
 }
 
@@ -98,10 +82,6 @@ void *obc_freepatcherview(t_obc *x, t_object *) {
     remember_open(x);
     x->component->forgetbox();
     x->component = nullptr;
-    return nullptr;
-}
-
-void *obc_nothing(t_obc *, t_object *) {
     return nullptr;
 }
 
@@ -153,28 +133,15 @@ t_atom_long obc_count(t_obc *x) {
 }
 
 void add_attributes(t_class *c) {
-    class_addattr(c, attr_offset_new("selectedname", sym("symbol"), 0, nullptr, nullptr,
-                                     offsetof(t_obc, selectedname)));
-    class_addattr(c, attr_offset_new("dragrole", sym("symbol"), 0, nullptr, nullptr,
-                                     offsetof(t_obc, dragrole)));
-    class_addattr(c, attr_offset_new("fontname", sym("symbol"), 0, nullptr, nullptr,
-                                     offsetof(t_obc, fontname)));
-    class_addattr(c, attr_offset_new("scrollpos", sym("float64"), 0, nullptr, nullptr,
-                                     offsetof(t_obc, scrollpos)));
-    class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0. 0. 100. 100.");
+    palettebox_addattrs(c, {offsetof(t_obc, selectedname), offsetof(t_obc, dragrole),
+                            offsetof(t_obc, fontname), offsetof(t_obc, scrollpos)});
 }
 
 void add_methods(t_class *c) {
-    class_addmethod(c, as_method(obc_newpatcherview), "newpatcherview", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(obc_freepatcherview), "freepatcherview", ATOM_CCALL, 0);
-    for (const char *s : {"patcherview_vis", "patcherview_invis"})
-        class_addmethod(c, as_method(obc_nothing), s, ATOM_CCALL, 0);
-    class_addmethod(c, as_method(obc_getname), "getname", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(obc_getcategories), "getcategories", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(obc_scrolltocategory), "scrolltocategory", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(obc_disclosecategory), "disclosecategory", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(obc_performfilter), "performfilter", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(obc_count), "count", ATOM_CCALL, 0);
+    palettebox_addmethods(c, {as_method(obc_newpatcherview), as_method(obc_freepatcherview),
+                              as_method(obc_getname), as_method(obc_getcategories),
+                              as_method(obc_scrolltocategory), as_method(obc_disclosecategory),
+                              as_method(obc_performfilter), as_method(obc_count)});
 }
 
 void register_objectinfo() {
@@ -233,10 +200,8 @@ t_obc_objectinfo *obc_dragfromstring(const juce::String &text) {
 void obc_initclass() {
     static std::once_flag once;
     std::call_once(once, [] {
-        t_class *c = class_new("obc", as_method(obc_new), as_method(obc_free), sizeof(t_obc),
-                               nullptr, ATOM_LISTARGS, 0);
-        c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
-        jbox_initclass(c, 0);
+        t_class *c =
+            palettebox_class("obc", as_method(obc_new), as_method(obc_free), sizeof(t_obc));
         add_methods(c);
         add_attributes(c);
         class_register(sym("box"), c);
