@@ -16,6 +16,8 @@
 #include "ui/clue/cluewindow.h"
 #include "ui/console/consolewindow.h"
 #include "ui/midisetup/midisetup.h"
+#include "ui/palette/iconpalette.h"
+#include "ui/palette/obc.h"
 #include "ui/rolodex/rolodex.h"
 #include "ui/projectview/projectview.h"
 #include "ui/querylist/querylist.h"
@@ -100,6 +102,9 @@ void step_jpatcher_api_init() {
     projectview_initclass();
     querylist_initclass();
     refbar_initclass();
+    obc_initclass();
+    iconpalette_initclass();
+    obc_readqlookup();
     midisetup_initclass();
     jpluginwrapper_initclass();
     if (g_mode == StartupMode::Headless) return;
