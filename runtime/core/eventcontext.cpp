@@ -1,6 +1,8 @@
 // eventcontext: each thread's current event-context record.
 #include "vek_eventcontext.h"
 
+#include "runtime/core/eventcontext_internal.h"
+
 #include <utility>
 
 #include "vek_sysmem.h"
@@ -33,4 +35,9 @@ void eventcontext_pop() {
     if (!record) return;
     t_current = record->previous;
     sysmem_freeptr(record);
+}
+
+void eventcontext_forgetobject(const t_object *x) {
+    for (t_eventcontext *e = t_current; e; e = e->previous)
+        if (e->object == x) e->object = nullptr;
 }

@@ -13,6 +13,7 @@
 
 #include "runtime/core/apphooks.h"
 #include "runtime/core/class_internal.h"
+#include "runtime/core/eventcontext_internal.h"
 #include "runtime/core/liveobjects_internal.h"
 #include "runtime/core/narrow_internal.h"
 #include "runtime/core/nativecall_internal.h"
@@ -313,6 +314,7 @@ static void free_memory(t_object *x, const t_class *c, LiveSlot slot) {
         free_chain(&x->o_inlet);
     }
     x->o_magic = 0;
+    eventcontext_forgetobject(x);
     if (slot)
         slot->store(0, std::memory_order_release);
     else

@@ -280,6 +280,16 @@ TEST_F(AutocompletionTest, ReturnMakesTheObjectOfTheCompletedName) {
     EXPECT_EQ(settledClass(), "print");
 }
 
+// A name that no class has ends the editing too: the box looks for a file of that name while
+// the box it replaces is being freed, and keeps the text in a placeholder.
+TEST_F(AutocompletionTest, ReturnOnANameOfNoClassMakesAPlaceholderBox) {
+    place(nullptr);
+    type("nosuchclassanywhere");
+    press(key(juce::KeyPress::returnKey));
+    EXPECT_EQ(field(), nullptr);
+    EXPECT_EQ(settledClass(), "jbogus");
+}
+
 // The popup sits 4 pixels under the editor; its content is 350 wide and 7 to 10 rows high
 // (with 67 for the rest), until the user sizes it: then every later popup takes that size.
 TEST_F(AutocompletionTest, ThePopupSitsUnderTheEditorSizedToItsRowsOrTheUsersSize) {

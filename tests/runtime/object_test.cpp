@@ -92,6 +92,29 @@ TEST_F(ObjectTest, RetainedObjectSurvivesTheFirstFree) {
     EXPECT_EQ(g_freed, std::vector<std::string>{"thing"});
 }
 
+// Work that goes on after the object it runs for is freed (a box retyped while its own edit is
+// handled) finds no object in the records that named it, plain objects and boxes alike, and the
+// records of other objects keep theirs.
+TEST_F(ObjectTest, FreeingAnObjectTakesItOutOfTheEventContexts) {
+    static t_class *plain = thing_class("otest_context_plain");
+    static t_class *box = thing_class("otest_context_box", CLASS_FLAG_BOX, nullptr);
+    for (t_class *c : {plain, box}) {
+        Thing *kept = thing_new(plain);
+        Thing *freed = thing_new(c);
+        t_eventcontext *outer = eventcontext_new(EVENTCONTEXT_UI, 0, &freed->ob);
+        outer->previous = eventcontext_push(outer);
+        t_eventcontext *inner = eventcontext_new(EVENTCONTEXT_QUEUE, 0, &kept->ob);
+        inner->previous = eventcontext_push(inner);
+        object_free(freed);
+        EXPECT_EQ(outer->object, nullptr);
+        EXPECT_EQ(inner->object, &kept->ob);
+        eventcontext_pop();
+        eventcontext_pop();
+        EXPECT_EQ(eventcontext_get(), nullptr);
+        object_free(kept);
+    }
+}
+
 TEST_F(ObjectTest, FreeingTwiceIsReported) {
     static t_class *c = thing_class("otest_twice");
     Thing *x = thing_new(c);
