@@ -6,11 +6,14 @@
 #include "graphics/fontinfo.h"
 #include "graphics/graphics_init.h"
 #include "objects/objects_init.h"
+#include "patcher/jnewobj.h"
 #include "patcher/patcher_init.h"
 #include "patcherview/patcherview_init.h"
 #include "runtime/runtime_init.h"
 #include "storage/filedb/querykind.h"
 #include "storage/paths/pathprefs.h"
+#include "storage/qlookup/qlookup.h"
+#include "vek_symbol.h"
 #include "storage/storage_init.h"
 #include "tools/tools_init.h"
 #include "ui/clue/cluewindow.h"
@@ -26,6 +29,16 @@
 #include "vek_post.h"
 
 namespace {
+
+// The description the completion popup shows for a class: its digest in the quick-lookup table.
+const char *qlookup_digest(t_symbol *classname) {
+    t_dictionary *table = qlookup_table();
+    t_dictionary *entry = nullptr;
+    if (!table || dictionary_getdictionary(table, classname, &entry) != VEK_ERR_NONE || !entry)
+        return nullptr;
+    t_symbol *digest = qlookup_entrytext(entry, gensym("digest"));
+    return digest ? digest->s_name : nullptr;
+}
 
 StartupMode g_mode = StartupMode::Program;
 
@@ -105,6 +118,7 @@ void step_jpatcher_api_init() {
     obc_initclass();
     iconpalette_initclass();
     obc_readqlookup();
+    jnewobj_completionhooks().description = qlookup_digest;
     midisetup_initclass();
     jpluginwrapper_initclass();
     if (g_mode == StartupMode::Headless) return;
