@@ -316,12 +316,10 @@ t_atom_long jpopupmenu_popup_atbox(t_object *view, t_jpopupmenu *menu, t_object 
     if (!view) return 0;
     const t_rect r = jmouse_boxrect(view, box);
     jmouse_canvastoscreen(view, r.x, r.y, &sx, &sy);
-    t_rect display{0, 0, 0, 0};
-    jmonitor_getdisplayrect_forpoint(1, t_pt{static_cast<double>(sx), static_cast<double>(sy)},
-                                     &display);
-    const double bottom = display.y + display.height - static_cast<double>(sy);
-    return show(menu, {static_cast<int>(sx), static_cast<int>(sy), pixel(r.width), pixel(bottom)},
-                0);
+    // The toolkit opens a menu below its target when it fits there, else above: a target the
+    // height of the rest of the display always left it only the room above the box. The box's
+    // top edge as the target opens it downwards from the corner, over the box.
+    return show(menu, {static_cast<int>(sx), static_cast<int>(sy), pixel(r.width), 1}, 0);
 }
 
 t_atom_long jpopupmenu_popup_centered(t_jpopupmenu *menu, double x, double y) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "graphics/jmouse.h"
 #include "graphics/jpopupmenu_internal.h"
 #include "tests/graphics/view_double.h"
 #include "tests/graphics/windowed_support.h"
@@ -280,6 +281,23 @@ TEST_F(PopupMenuTest, CloseAllDismissesTheOpenMenu) {
     when_shown([&] { closed = jpopupmenu_closeall(); });
     EXPECT_EQ(jpopupmenu_popup(menu, t_pt{600, 300}, 0), 0);
     EXPECT_EQ(closed, 1);
+}
+
+// A menu at a box opens from the box's top-left corner downwards, not above the box.
+TEST_F(PopupMenuTest, AtABoxTheMenuOpensDownwardsFromItsTopLeftCorner) {
+    add_items();
+    const t_rect r = jmouse_boxrect(&view->ob, &box->ob);
+    t_atom_long sx = 0, sy = 0;
+    ASSERT_TRUE(jmouse_canvastoscreen(&view->ob, r.x, r.y, &sx, &sy));
+    juce::Rectangle<int> at;
+    when_shown([&at] {
+        at = juce::Component::getCurrentlyModalComponent()->getScreenBounds();
+        press("Escape");
+    });
+    EXPECT_EQ(jpopupmenu_popup_atbox(&view->ob, menu, &box->ob), 0);
+    EXPECT_GE(at.getY(), sy);
+    EXPECT_LE(at.getY(), sy + 10);
+    EXPECT_NEAR(at.getX(), sx, 10);
 }
 
 TEST_F(PopupMenuTest, WithoutAViewNothingShowsNearABox) {
