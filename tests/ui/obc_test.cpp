@@ -238,8 +238,7 @@ class ObcWindowTest : public ObcTest {
     void click(ObjectsByCategoryComponent *list, int row, juce::ModifierKeys mods, juce::int64 when,
                float x = 100.0f) {
         EXPECT_EQ(list->getPosition(), juce::Point<int>());
-        palette_click(*list, {x, static_cast<float>(row * ObjectsByCategory::kRowHeight + 11)},
-                      mods, when);
+        palette_click(*list, {x, static_cast<float>(row * kListFamilyRowHeight + 11)}, mods, when);
     }
 };
 
@@ -300,9 +299,7 @@ TEST_F(ObcWindowTest, RowsArePaintedAsHeadersAndItemsWithTheSelectionHighlighted
     ObjectsByCategoryComponent *list = onscreen();
     list->list().selectRow(3);
     juce::Image image = list->createComponentSnapshot(list->getLocalBounds());
-    auto pixel = [&](int row) {
-        return image.getPixelAt(290, row * ObjectsByCategory::kRowHeight + 11);
-    };
+    auto pixel = [&](int row) { return image.getPixelAt(290, row * kListFamilyRowHeight + 11); };
     EXPECT_EQ(pixel(3), juce::Colour(70, 136, 197)) << "the selected item";
     EXPECT_EQ(pixel(4), juce::Colours::white) << "an odd item";
     EXPECT_EQ(pixel(1), juce::Colour(243, 246, 249)) << "an even item";

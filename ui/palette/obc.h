@@ -8,6 +8,7 @@
 
 #include "ui/dataview/hierarchicallistbox.h"
 #include "ui/palette/palettesection.h"
+#include "ui/querylist/listfamily.h"
 #include "vek_jbox.h"
 
 class ObjectsByCategoryComponent;
@@ -57,8 +58,6 @@ t_obc_objectinfo *obc_dragfromstring(const juce::String &text);
 
 // Paints one item row of a list of objects with the program's list-item look: the model's icon,
 // text and second line; true.
-bool obc_paintitem(HierarchicalListBoxModel &model, HierarchicalSection section, int item,
-                   juce::Graphics &g, int width, int height, bool selected);
 
 // The model of an obc's list: the box's sections.
 class ObjectsByCategory : public HierarchicalListBoxModel {
@@ -75,8 +74,8 @@ class ObjectsByCategory : public HierarchicalListBoxModel {
     bool sectionHasHeader(HierarchicalSection section) override;
     int getNumItemsInSection(HierarchicalSection section) override;
     juce::String getSectionName(HierarchicalSection section) override;
-    int getSectionItemLimit(HierarchicalSection) override { return kPaletteItemLimit; }
-    int getRowHeight() override { return kRowHeight; }
+    int getSectionItemLimit(HierarchicalSection) override { return kListFamilyItemLimit; }
+    int getRowHeight() override { return kListFamilyRowHeight; }
     void getItemContent(HierarchicalSection section, int item, juce::Image &icon,
                         juce::String &text, juce::String &detail) override;
     void itemClicked(HierarchicalSection section, int item, const juce::MouseEvent &e) override;
@@ -93,8 +92,6 @@ class ObjectsByCategory : public HierarchicalListBoxModel {
     // The header's text: the name and, in brackets, the count shown of the count in all.
     juce::String headerText(HierarchicalSection section);
     t_obc_objectinfo *itemAt(HierarchicalSection section, int item);
-
-    static constexpr int kRowHeight = 22;
 
   private:
     t_obc *box_;

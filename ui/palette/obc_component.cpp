@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "graphics/lookandfeel.h"
-#include "runtime/core/apphooks.h"
 #include "ui/dataview/dataviewfont.h"
 #include "vek_attr.h"
 #include "vek_fileformat.h"
@@ -46,16 +45,6 @@ juce::Image object_icon() {
 }
 
 } // namespace
-
-bool obc_paintitem(HierarchicalListBoxModel &model, HierarchicalSection section, int item,
-                   juce::Graphics &g, int width, int height, bool selected) {
-    juce::Image icon;
-    juce::String text, detail;
-    model.getItemContent(section, item, icon, text, detail);
-    lookandfeel_drawlistitem(icon, g, width, height, selected, (item & 1) != 0, text, detail,
-                             model.getItemFont(section, item));
-    return true;
-}
 
 // ObjectsByCategory.
 
@@ -130,16 +119,13 @@ void ObjectsByCategory::itemSelected(HierarchicalSection section, int item) {
 
 bool ObjectsByCategory::paintItem(HierarchicalSection section, int item, juce::Graphics &g,
                                   int width, int height, bool selected) {
-    return obc_paintitem(*this, section, item, g, width, height, selected);
+    return listfamily_paintitem(*this, section, item, g, width, height, selected);
 }
 
 juce::String ObjectsByCategory::headerText(HierarchicalSection section) {
     t_palettesection *s = as_section(section);
-    juce::String count(s->count);
-    if (!s->showall)
-        count = juce::String(kPaletteItemLimit) +
-                juce::String::fromUTF8(apphooks().gensym_tr(" of ")->s_name) + count;
-    return getSectionName(section) + " (" + count + ")";
+    return listfamily_headertext(getSectionName(section), static_cast<int>(s->count),
+                                 s->showall != 0);
 }
 
 bool ObjectsByCategory::paintSectionHeader(HierarchicalSection section, juce::Graphics &g,

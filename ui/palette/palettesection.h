@@ -11,13 +11,11 @@ struct t_palettesection {
     t_symbol *name;
     t_object **items; // owned, count of them
     char open;        // 1: the section shows its items
-    char showall;     // 1: all items are shown, 0: only the first kPaletteItemLimit
+    char showall;     // 1: all items are shown, 0: only the first kListFamilyItemLimit
     t_atom_long fill; // the next item to fill while the array is being made
     t_atom_long count;
 };
 
-// The items a reduced section shows.
-constexpr int kPaletteItemLimit = 10;
 // The name of the section that always comes first.
 constexpr const char *kPaletteFirstCategory = "Basic";
 

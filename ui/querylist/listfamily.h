@@ -1,6 +1,6 @@
 // listfamily.h: what the sectioned lists of named items share (the query list, the reference list
-// and the object palette): the item limit of a reduced section, the item painter, the header
-// text with its count part, and the section header painter.
+// and the object palettes "obc" and "iconpalette"): the item limit of a reduced section, the item
+// painter, the header text with its count part, and the section header painter.
 #pragma once
 
 #include "ui/dataview/hierarchicallistbox.h"
