@@ -1,30 +1,25 @@
-// symbol benchmarks: finding an existing name, interning a new one and a static one with 10^4 to
-// 10^7 names in the table, and reading a patcher-like JSON text with and without two million
+// symbol benchmarks: finding an existing name drawn at random, interning a new one and a static
+// one with 10^4 to 10^7 names in the table, each beside the standard library's hash set of the
+// same names, and reading a patcher-like JSON text with and without two million
 // other names in the table.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <unordered_set>
 #include <vector>
 
-#include "runtime/core/symbol_internal.h"
-#include "runtime/platform/pages_internal.h"
 #include "storage/formats/jsonreader_internal.h"
 #include "vek.h"
 #include "vek_symbol.h"
 
 namespace {
-
-using platform_pages::pages_free;
-using platform_pages::pages_new;
 
 std::string fill_name(long i) {
     char text[32];
@@ -56,123 +51,84 @@ double fill_table(long count) {
     return perName;
 }
 
-// A fixed set of existing names spread over the whole fill, few enough to stay in the caches:
-// the figure is the table's cost, not the memory's for a name picked at random.
-std::vector<std::string> existing_names(long count) {
-    constexpr long kSet = 2048;
-    std::vector<std::string> names;
-    for (long i = 0; i < kSet; ++i)
-        names.push_back(fill_name(i * std::max(count / kSet, 1L) % count));
-    return names;
+// Indices drawn at random from the whole fill, many enough that the names they give fall
+// anywhere in the table: the figure is what finding a name costs when the table is large.
+const std::vector<uint32_t> &random_indices(long count) {
+    static std::vector<uint32_t> indices;
+    static long drawnFrom = 0;
+    if (drawnFrom != count) {
+        std::mt19937_64 random(0x5eed);
+        std::uniform_int_distribution<long> pick(0, count - 1);
+        indices.resize(size_t{1} << 20);
+        for (uint32_t &index : indices)
+            index = static_cast<uint32_t>(pick(random));
+        drawnFrom = count;
+    }
+    return indices;
 }
 
-void BM_GensymExisting(benchmark::State &state) {
-    state.counters["bytes_per_name"] = fill_table(state.range(0));
-    std::vector<std::string> names = existing_names(state.range(0));
-    size_t next = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(gensym(names[next++ & (names.size() - 1)].c_str()));
-}
-BENCHMARK(BM_GensymExisting)->Arg(10000)->Arg(1000000)->Arg(10000000);
-
-// The floor of a lookup on this machine: a plain open-addressed table of the same names, their
-// texts packed in one arena and a slot holding a text's place, hashed as the symbol table hashes
-// them, with no tag, no lock-free publication and no static names; its slots and texts are on
-// large pages as the symbol table's are. Its figure at each size is what finding one of the same
-// few thousand names costs this machine's caches and address translation; the symbol table's
-// figure is judged against it.
-class PlainTable {
+// Writes the fill's name of an index in a few nanoseconds (both sides of a comparison pay it).
+class FillName {
   public:
-    // Room for the texts of room names; at most three quarters of the slots are used, as in the
-    // symbol table's index, which doubles as this one does.
-    PlainTable(long count, long room)
-        : count_(count), textBytes_(static_cast<size_t>(room) * 32 + (size_t{1} << 20)),
-          texts_(static_cast<char *>(pages_new(textBytes_))) {
-        grow(std::bit_ceil(static_cast<size_t>(count) * 4 / 3 + 1));
-        for (long i = 0; i < count; ++i)
-            intern(fill_name(i).c_str());
-    }
-    ~PlainTable() {
-        pages_free(slots_, (mask_ + 1) * sizeof(uint64_t));
-        pages_free(texts_, textBytes_);
-    }
-    PlainTable(const PlainTable &) = delete;
-    PlainTable &operator=(const PlainTable &) = delete;
-
-    long count() const { return count_; }
-
-    const char *find(const char *text) const {
-        std::string_view name(text, std::strlen(text));
-        for (size_t i = symbol_name_hash(name) & mask_;; i = (i + 1) & mask_) {
-            uint64_t at = slots_[i];
-            if (!at) return nullptr;
-            const char *stored = texts_ + at - 1;
-            if (std::memcmp(stored, text, name.size() + 1) == 0) return stored;
-        }
-    }
-
-    // The stored text, added when absent; null when the room or the memory is used up.
-    const char *intern(const char *text) {
-        if (const char *found = find(text)) return found;
-        size_t bytes = std::strlen(text) + 1;
-        if (!slots_ || !texts_ || used_ + bytes > textBytes_) return nullptr;
-        if ((names_ + 1) * 4 > (mask_ + 1) * 3 && !grow((mask_ + 1) * 2)) return nullptr;
-        std::memcpy(texts_ + used_, text, bytes);
-        place(used_ + 1);
-        used_ += bytes;
-        ++names_;
-        return texts_ + used_ - bytes;
+    std::string_view of(uint32_t index) {
+        char digits[10];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + index % 10);
+            index /= 10;
+        } while (index);
+        for (int k = 0; k < n; ++k)
+            text_[kPrefix + k] = digits[n - 1 - k];
+        text_[kPrefix + n] = 0;
+        return {text_, static_cast<size_t>(kPrefix + n)};
     }
 
   private:
-    void place(uint64_t at) {
-        size_t i = symbol_name_hash(texts_ + at - 1) & mask_;
-        while (slots_[i])
-            i = (i + 1) & mask_;
-        slots_[i] = at;
-    }
-
-    bool grow(size_t capacity) {
-        auto *fresh = static_cast<uint64_t *>(pages_new(capacity * sizeof(uint64_t)));
-        if (!fresh) return false;
-        uint64_t *old = std::exchange(slots_, fresh);
-        size_t oldCapacity = old ? mask_ + 1 : 0;
-        mask_ = capacity - 1;
-        for (size_t i = 0; i < oldCapacity; ++i)
-            if (old[i]) place(old[i]);
-        if (old) pages_free(old, oldCapacity * sizeof(uint64_t));
-        return true;
-    }
-
-    long count_;
-    size_t textBytes_;
-    char *texts_;
-    uint64_t *slots_ = nullptr;
-    size_t mask_ = 0;
-    size_t used_ = 0;
-    size_t names_ = 0;
+    static constexpr int kPrefix = 11; // "bench_fill_"
+    char text_[32] = "bench_fill_";
 };
 
-// The table of the size asked for, made anew when the size changes (one at a time: they are
-// large), with room for five times as many new names (repetitions of the new-name run).
-PlainTable &plain_table(long count) {
-    static std::unique_ptr<PlainTable> table;
-    if (!table || table->count() != count) {
-        table.reset();
-        table = std::make_unique<PlainTable>(count, 6 * count + 1);
-    }
-    return *table;
-}
-
-// The peer of BM_GensymExisting: the same names found in a plain table of the same size.
-void BM_SymbolFloor(benchmark::State &state) {
-    const PlainTable &table = plain_table(state.range(0));
-    std::vector<std::string> names = existing_names(state.range(0));
+void BM_GensymExisting(benchmark::State &state) {
+    state.counters["bytes_per_name"] = fill_table(state.range(0));
+    const std::vector<uint32_t> &indices = random_indices(state.range(0));
+    FillName name;
     size_t next = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(table.find(names[next++ & (names.size() - 1)].c_str()));
+        benchmark::DoNotOptimize(gensym(name.of(indices[next++ & (indices.size() - 1)]).data()));
 }
-BENCHMARK(BM_SymbolFloor)->Arg(10000)->Arg(1000000)->Arg(10000000);
+BENCHMARK(BM_GensymExisting)->Arg(10000)->Arg(1000000)->Arg(10000000);
+
+// The peer: the standard library's hash set of the same names, looked up without a copy.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+
+// The set of the first `count` fill names, made anew when the size changes (one at a time: they
+// are large).
+NameSet &name_set(long count) {
+    static std::unique_ptr<NameSet> set;
+    static long madeFor = 0;
+    if (!set || madeFor != count) {
+        set.reset();
+        set = std::make_unique<NameSet>();
+        for (long i = 0; i < count; ++i)
+            set->insert(fill_name(i));
+        madeFor = count;
+    }
+    return *set;
+}
+
+void BM_NameSetFind(benchmark::State &state) {
+    const NameSet &set = name_set(state.range(0));
+    const std::vector<uint32_t> &indices = random_indices(state.range(0));
+    FillName name;
+    size_t next = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(set.find(name.of(indices[next++ & (indices.size() - 1)])));
+}
+BENCHMARK(BM_NameSetFind)->Arg(10000)->Arg(1000000)->Arg(10000000);
 
 // A decimal counter kept as text, so that making the next new name costs a few nanoseconds.
 class NameCounter {
@@ -202,20 +158,17 @@ BENCHMARK(BM_GensymNew)->Arg(10000)->Iterations(10000);
 BENCHMARK(BM_GensymNew)->Arg(1000000)->Iterations(1000000);
 BENCHMARK(BM_GensymNew)->Arg(10000000)->Iterations(10000000);
 
-// The peer of BM_GensymNew: as many new names added to a plain table of the same size, with its
-// share of the table's growths.
-void BM_SymbolFloorNew(benchmark::State &state) {
-    PlainTable &table = plain_table(state.range(0));
+// The peer of BM_GensymNew: as many new names inserted into the hash set of the same size, with
+// its share of the set's rehashes.
+void BM_NameSetInsert(benchmark::State &state) {
+    NameSet &set = name_set(state.range(0));
     static NameCounter names; // names stay new across repetitions
     for (auto _ : state)
-        if (!table.intern(names.next())) {
-            state.SkipWithError("the plain table is full");
-            break;
-        }
+        benchmark::DoNotOptimize(set.insert(names.next()));
 }
-BENCHMARK(BM_SymbolFloorNew)->Arg(10000)->Iterations(10000);
-BENCHMARK(BM_SymbolFloorNew)->Arg(1000000)->Iterations(1000000);
-BENCHMARK(BM_SymbolFloorNew)->Arg(10000000)->Iterations(10000000);
+BENCHMARK(BM_NameSetInsert)->Arg(10000)->Iterations(10000);
+BENCHMARK(BM_NameSetInsert)->Arg(1000000)->Iterations(1000000);
+BENCHMARK(BM_NameSetInsert)->Arg(10000000)->Iterations(10000000);
 
 void BM_GensymStatic(benchmark::State &state) {
     for (auto _ : state)
