@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "graphics/jgraphics_internal.h"
 #include "runtime/core/apphooks.h"
 #include "runtime/host/nativecall.h"
 #include "ui/markup/markupcomponent.h"
@@ -236,9 +237,9 @@ void *markup_test(t_markup *x) {
     HypertextComponent &h = c->getHypertext();
     h.clear();
     const juce::Colour black = juce::Colours::black;
-    h.appendText("foo", juce::Font("Arial", 13.0f, juce::Font::plain), black);
-    h.appendText("bar", juce::Font("Arial", 13.0f, juce::Font::bold), black);
-    h.appendText("bas", juce::Font("Arial", 13.0f, juce::Font::plain), black);
+    h.appendText("foo", jfont_make("Arial", false, false, 13.0f), black);
+    h.appendText("bar", jfont_make("Arial", false, true, 13.0f), black);
+    h.appendText("bas", jfont_make("Arial", false, false, 13.0f), black);
     return nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "graphics/jgraphics_internal.h"
 #include "runtime/host/nativecall.h"
 #include "ui/markup/markupcomponent.h"
 #include "vek_class.h"
@@ -99,13 +100,17 @@ t_markup_elementdef *find_element(t_markup_layout *x, const std::string &name) {
 juce::Font current_font(t_markup_layout *x, bool link) {
     const t_markup_fontentry *top = top_font(x);
     const float size = top && top->size > 0 ? static_cast<float>(top->size) : kDefaultFontSize;
-    int style = juce::Font::plain;
-    if (link ? x->linkbold != 0 : x->bold > 0) style |= juce::Font::bold;
-    if (x->italic > 0) style |= juce::Font::italic;
-    if (link ? x->linkunderline != 0 : x->underline > 0) style |= juce::Font::underlined;
-    if (top && top->face && top->face->s_name[0])
-        return juce::Font(juce::String::fromUTF8(top->face->s_name), size, style);
-    return juce::Font(size, style);
+    const bool bold = link ? x->linkbold != 0 : x->bold > 0;
+    const bool italic = x->italic > 0;
+    const bool underline = link ? x->linkunderline != 0 : x->underline > 0;
+    // A named face goes through the font map, so that a family the system lacks ("Arial") still
+    // finds the bold and italic faces of the family standing in for it.
+    juce::Font font =
+        top && top->face && top->face->s_name[0]
+            ? jfont_make(top->face->s_name, italic, bold, size)
+            : juce::Font(size, (bold ? juce::Font::bold : 0) | (italic ? juce::Font::italic : 0));
+    font.setUnderline(underline);
+    return font;
 }
 
 juce::Colour current_colour(t_markup_layout *x, bool link) {
