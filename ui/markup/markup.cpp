@@ -9,6 +9,7 @@
 
 #include "graphics/jgraphics_internal.h"
 #include "runtime/core/apphooks.h"
+#include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "ui/markup/markupcomponent.h"
 #include "ui/markup/markuplayout.h"
@@ -31,7 +32,6 @@ namespace {
 t_class *g_class = nullptr;
 
 constexpr t_atom_long kMarkupBoxFlags = 67;
-constexpr t_atom_long kMostOutletAtoms = 32767;
 // Atoms become markup text as they are: quoting or escaping their quotes and backslashes would
 // break the markup's own attribute values ("<a href=\"x\">").
 constexpr t_atom_long kTextFlags = ATOM_GETTEXT_SYM_RAW;
@@ -171,8 +171,8 @@ void *markup_action(t_markup *x, const char *target) {
         } else if (x->listener) {
             if (x->listenermessage) object_method(x->listener, x->listenermessage, argc, argv);
         } else {
-            outlet_atoms(static_cast<struct outlet *>(x->outlet),
-                         static_cast<short>(std::min(argc, kMostOutletAtoms)), argv);
+            outlet_atoms(static_cast<struct outlet *>(x->outlet), narrow_clamped<short>(argc),
+                         argv);
         }
     }
     if (argv) sysmem_freeptr(argv);
@@ -478,19 +478,16 @@ void markup_initclass() {
         for (const auto &[name, fn] : lists)
             class_addmethod(c, fn, name, ATOM_LISTARGS, 0);
         class_addmethod(c, as_method(markup_undefine_element), "undefine_element", ATOM_SYM, 0);
-        const std::pair<const char *, method> calls[] = {
-            {"prepend2", as_method(markup_prepend2)},
-            {"escapedtext", as_method(markup_escapedtext_method)},
-            {"action", as_method(markup_action)},
-            {"getattrtext", as_method(markup_getattrtext)},
-            {"assist", as_method(markup_assist)},
-            {"notify", as_method(markup_notify)},
-            {"newpatcherview", as_method(markup_newpatcherview)},
-            {"patcherview_vis", as_method(markup_nothing)},
-            {"patcherview_invis", as_method(markup_nothing)},
-            {"freepatcherview", as_method(markup_nothing)}};
-        for (const auto &[name, fn] : calls)
-            class_addmethod(c, fn, name, ATOM_CCALL, 0);
+        markup_addcalls(c, {{"prepend2", as_method(markup_prepend2)},
+                            {"escapedtext", as_method(markup_escapedtext_method)},
+                            {"action", as_method(markup_action)},
+                            {"getattrtext", as_method(markup_getattrtext)},
+                            {"assist", as_method(markup_assist)},
+                            {"notify", as_method(markup_notify)},
+                            {"newpatcherview", as_method(markup_newpatcherview)},
+                            {"patcherview_vis", as_method(markup_nothing)},
+                            {"patcherview_invis", as_method(markup_nothing)},
+                            {"freepatcherview", as_method(markup_nothing)}});
         class_addmethod(c, as_method(markup_test), "__test", 0);
         add_attributes(c);
         class_register(gensym("box"), c);

@@ -401,20 +401,22 @@ const char *markup_layout_errortext(t_markup_layout *x) {
     return text ? text : "unknown error";
 }
 
+void markup_addcalls(t_class *c, std::initializer_list<std::pair<const char *, method>> calls) {
+    for (const auto &[name, fn] : calls)
+        class_addmethod(c, fn, name, ATOM_CCALL, 0);
+}
+
 void markup_layout_initclass() {
     t_class *c = class_new("layout", as_method(layout_new), as_method(layout_free),
                            sizeof(t_markup_layout), nullptr, 0);
     if (!c) return;
-    const std::pair<const char *, method> calls[] = {
-        {"setcomponent", as_method(layout_setcomponent)},
-        {"setjustification", as_method(layout_setjustification)},
-        {"setinitialfont", as_method(layout_setinitialfont)},
-        {"setlinkstyle", as_method(layout_setlinkstyle)},
-        {"setbgcolor", as_method(layout_setbgcolor)},
-        {"initparsing", as_method(layout_initparsing)},
-        {"parse", as_method(layout_parse)}};
-    for (const auto &[name, fn] : calls)
-        class_addmethod(c, fn, name, ATOM_CCALL, 0);
+    markup_addcalls(c, {{"setcomponent", as_method(layout_setcomponent)},
+                        {"setjustification", as_method(layout_setjustification)},
+                        {"setinitialfont", as_method(layout_setinitialfont)},
+                        {"setlinkstyle", as_method(layout_setlinkstyle)},
+                        {"setbgcolor", as_method(layout_setbgcolor)},
+                        {"initparsing", as_method(layout_initparsing)},
+                        {"parse", as_method(layout_parse)}});
     class_register(gensym("nobox"), c);
     g_layoutclass = c;
 }

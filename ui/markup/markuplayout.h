@@ -5,9 +5,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "ui/markup/markup.h"
+#include "vek_class.h"
 #include "vek_linklist.h"
 
 class MarkupComponent;
@@ -53,6 +56,8 @@ struct t_markup_layout {
 
 // Registers "layout" in "nobox"; called from markup_initclass.
 void markup_layout_initclass();
+// Adds each function as the C-call method of its name.
+void markup_addcalls(t_class *c, std::initializer_list<std::pair<const char *, method>> calls);
 
 // The hypertext's justification for a box's: 1 centred, 2 right, anything else left.
 juce::Justification markup_justification(t_atom_long justification);
