@@ -1,5 +1,6 @@
-// The hypertext component: the spacing of appended pieces, links as token ranges, the layout's
-// height, and clicks, which reach the listeners only when they start and end on one link.
+// The hypertext component: the spacing of appended pieces (or none), links as token ranges, the
+// layout's height, clearing and deferred layout, and clicks, which reach the listeners only when
+// they start and end on one link.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -66,6 +67,34 @@ TEST(Hypertext, PiecesAreJoinedWithOneSpaceUnlessTheyAttachOrBringTheirOwn) {
             h.appendText(piece, kFont, kPlain);
         EXPECT_EQ(joined(h), c.text) << c.text;
     }
+}
+
+TEST(Hypertext, PiecesJoinAsGivenWithoutSpacesBetweenThem) {
+    HypertextComponent h(false);
+    h.spacesBetweenPieces = false;
+    h.setSize(400, 100);
+    for (const char *piece : {"  lead", "ing", " and ", " twice"})
+        h.appendText(piece, kFont, kPlain);
+    EXPECT_EQ(joined(h), "  leading and  twice");
+}
+
+// Cleared, the text starts again as at first; deferred, appending lays nothing out until the
+// deferral ends.
+TEST(Hypertext, ClearingAndDeferredLayout) {
+    HypertextComponent h(true);
+    h.setSize(400, 10);
+    h.appendLink("link", "target", "", kFont, kPlain);
+    h.clear();
+    EXPECT_TRUE(h.getTokens().empty());
+    EXPECT_TRUE(h.getLinks().empty());
+    EXPECT_EQ(h.getHeight(), 0);
+    h.appendText("word", kFont, kPlain);
+    EXPECT_EQ(joined(h), "word"); // no space before the first piece again
+    h.setLayoutDeferred(true);
+    h.appendText("\nmore\nlines", kFont, kPlain);
+    EXPECT_EQ(h.getHeight(), 20);
+    h.setLayoutDeferred(false);
+    EXPECT_EQ(h.getHeight(), 60);
 }
 
 TEST(Hypertext, ALinkAfterAWordTakesTheSeparatingSpaceAsItsFirstToken) {

@@ -179,6 +179,10 @@ TEST_F(MarkupTest, MarkupBecomesRunsAndLinks) {
     ASSERT_NE(c, nullptr);
     send("define_element", "obj \"open %s\" 1 0 0 0");
     send("define_element", "em2 x 0 1 0 0 #00ff00");
+    // The object explorer's elements: an object name links to its reference, a message name is
+    // shown in italics.
+    send("define_element", "o \"object %s\" 1 0 0 1");
+    send("define_element", "m \"message %s\" 0 0 1 0");
     struct Case {
         const char *markup, *words, *links;
     } cases[] = {
@@ -201,6 +205,7 @@ TEST_F(MarkupTest, MarkupBecomesRunsAndLinks) {
         {"<obj>file.txt</obj>", "file.txt", "file.txt -> open file.txt"},
         {"<em2>word</em2>next", "word[b]#ff00ff00 next", ""},
         {"<zz>plain</zz>", "plain", ""},
+        {"<o>metro</o> takes <m>bang</m>", "metro[u] takes bang[i]", "metro -> object metro"},
     };
     for (const Case &k : cases) {
         ConsoleCapture console;
