@@ -97,6 +97,30 @@ TEST(Hypertext, ClearingAndDeferredLayout) {
     EXPECT_EQ(h.getHeight(), 60);
 }
 
+// The underline of underlined words runs on under the spaces between them; a plain space draws
+// nothing.
+TEST(Hypertext, UnderlinesRunOnUnderSpaces) {
+    HypertextComponent h(false);
+    h.setSize(400, 40);
+    juce::Font underlined(kFont);
+    underlined.setUnderline(true);
+    h.appendLink("aa   bb", "target", "", underlined, juce::Colours::red);
+    h.appendText("cc", kFont, kPlain);
+    h.appendText("   dd", kFont, kPlain);
+    const juce::Image image = h.createComponentSnapshot(h.getLocalBounds(), true, 1.0f);
+    auto inkUnder = [&](int token) {
+        const HypertextComponent::Token &t = h.getTokens()[static_cast<size_t>(token)];
+        const int x = juce::roundToInt(t.bounds.getCentreX());
+        for (int y = juce::roundToInt(t.baseline); y < juce::roundToInt(t.bounds.getBottom()); ++y)
+            if (image.getPixelAt(x, y).getAlpha() > 0) return true;
+        return false;
+    };
+    ASSERT_EQ(h.getTokens()[1].kind, HypertextComponent::Token::Space);
+    EXPECT_TRUE(inkUnder(1));
+    ASSERT_EQ(h.getTokens()[5].kind, HypertextComponent::Token::Space);
+    EXPECT_FALSE(inkUnder(5));
+}
+
 TEST(Hypertext, ALinkAfterAWordTakesTheSeparatingSpaceAsItsFirstToken) {
     HypertextComponent h(false);
     h.setSize(400, 100);

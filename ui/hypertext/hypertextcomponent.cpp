@@ -178,7 +178,9 @@ void HypertextComponent::paint(juce::Graphics &g) {
     g.setColour(textColour);
     const float dx = static_cast<float>(horizontalBorder), dy = static_cast<float>(verticalBorder);
     for (const Token &t : tokens) {
-        if (t.kind != Token::Word) continue;
+        // White space is drawn only for its underline, which then runs on between the words.
+        if (t.kind == Token::LineBreak || (t.kind == Token::Space && !t.font.isUnderlined()))
+            continue;
         const int x = juce::roundToInt(dx + t.bounds.getX());
         const int baseline = juce::roundToInt(dy + t.baseline);
         if (t.colour.getARGB() == 0) {
