@@ -19,6 +19,7 @@
 #include "ui/clue/cluewindow.h"
 #include "ui/console/consolewindow.h"
 #include "ui/midisetup/midisetup.h"
+#include "ui/markup/markup.h"
 #include "ui/palette/iconpalette.h"
 #include "ui/palette/obc.h"
 #include "ui/rolodex/rolodex.h"
@@ -114,6 +115,7 @@ void step_jpatcher_api_init() {
     rolodex_initclass();
     projectview_initclass();
     querylist_initclass();
+    markup_initclass();
     refbar_initclass();
     obc_initclass();
     iconpalette_initclass();

@@ -1,5 +1,6 @@
-// The hypertext component: the spacing of appended pieces, links as token ranges, the layout's
-// height, and clicks, which reach the listeners only when they start and end on one link.
+// The hypertext component: the spacing of appended pieces (or none), links as token ranges, the
+// layout's height, clearing and deferred layout, and clicks, which reach the listeners only when
+// they start and end on one link.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -66,6 +67,58 @@ TEST(Hypertext, PiecesAreJoinedWithOneSpaceUnlessTheyAttachOrBringTheirOwn) {
             h.appendText(piece, kFont, kPlain);
         EXPECT_EQ(joined(h), c.text) << c.text;
     }
+}
+
+TEST(Hypertext, PiecesJoinAsGivenWithoutSpacesBetweenThem) {
+    HypertextComponent h(false);
+    h.spacesBetweenPieces = false;
+    h.setSize(400, 100);
+    for (const char *piece : {"  lead", "ing", " and ", " twice"})
+        h.appendText(piece, kFont, kPlain);
+    EXPECT_EQ(joined(h), "  leading and  twice");
+}
+
+// Cleared, the text starts again as at first; deferred, appending lays nothing out until the
+// deferral ends.
+TEST(Hypertext, ClearingAndDeferredLayout) {
+    HypertextComponent h(true);
+    h.setSize(400, 10);
+    h.appendLink("link", "target", "", kFont, kPlain);
+    h.clear();
+    EXPECT_TRUE(h.getTokens().empty());
+    EXPECT_TRUE(h.getLinks().empty());
+    EXPECT_EQ(h.getHeight(), 0);
+    h.appendText("word", kFont, kPlain);
+    EXPECT_EQ(joined(h), "word"); // no space before the first piece again
+    h.setLayoutDeferred(true);
+    h.appendText("\nmore\nlines", kFont, kPlain);
+    EXPECT_EQ(h.getHeight(), 20);
+    h.setLayoutDeferred(false);
+    EXPECT_EQ(h.getHeight(), 60);
+}
+
+// The underline of underlined words runs on under the spaces between them; a plain space draws
+// nothing.
+TEST(Hypertext, UnderlinesRunOnUnderSpaces) {
+    HypertextComponent h(false);
+    h.setSize(400, 40);
+    juce::Font underlined(kFont);
+    underlined.setUnderline(true);
+    h.appendLink("aa   bb", "target", "", underlined, juce::Colours::red);
+    h.appendText("cc", kFont, kPlain);
+    h.appendText("   dd", kFont, kPlain);
+    const juce::Image image = h.createComponentSnapshot(h.getLocalBounds(), true, 1.0f);
+    auto inkUnder = [&](int token) {
+        const HypertextComponent::Token &t = h.getTokens()[static_cast<size_t>(token)];
+        const int x = juce::roundToInt(t.bounds.getCentreX());
+        for (int y = juce::roundToInt(t.baseline); y < juce::roundToInt(t.bounds.getBottom()); ++y)
+            if (image.getPixelAt(x, y).getAlpha() > 0) return true;
+        return false;
+    };
+    ASSERT_EQ(h.getTokens()[1].kind, HypertextComponent::Token::Space);
+    EXPECT_TRUE(inkUnder(1));
+    ASSERT_EQ(h.getTokens()[5].kind, HypertextComponent::Token::Space);
+    EXPECT_FALSE(inkUnder(5));
 }
 
 TEST(Hypertext, ALinkAfterAWordTakesTheSeparatingSpaceAsItsFirstToken) {

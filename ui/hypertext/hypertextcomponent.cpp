@@ -31,7 +31,7 @@ HypertextComponent::~HypertextComponent() = default;
 void HypertextComponent::appendText(const juce::String &text, const juce::Font &font,
                                     juce::Colour colour) {
     appendPiece(text, font, colour);
-    relayout();
+    if (!layoutDeferred) relayout();
 }
 
 void HypertextComponent::appendLink(const juce::String &text, const juce::String &target,
@@ -45,15 +45,32 @@ void HypertextComponent::appendLink(const juce::String &text, const juce::String
     link->firstToken = first;
     link->lastToken = static_cast<int>(tokens.size()) - 1;
     links.push_back(std::move(link));
-    relayout();
+    if (!layoutDeferred) relayout();
+}
+
+void HypertextComponent::clear() {
+    tokens.clear();
+    links.clear();
+    pressedLink = nullptr;
+    lastCharacter = 0;
+    setTooltip({});
+    if (!layoutDeferred) relayout();
+}
+
+void HypertextComponent::setLayoutDeferred(bool deferred) {
+    if (deferred == layoutDeferred) return;
+    layoutDeferred = deferred;
+    if (!deferred) relayout();
 }
 
 void HypertextComponent::appendPiece(const juce::String &piece, const juce::Font &font,
                                      juce::Colour colour) {
     const juce::String trimmed = piece.trimCharactersAtStart(" ");
     juce::String appended;
-    if (lastCharacter == 0 || juce::CharacterFunctions::isWhitespace(lastCharacter) ||
-        (trimmed.isNotEmpty() && attaches(trimmed[0]))) {
+    if (!spacesBetweenPieces) {
+        appended = piece;
+    } else if (lastCharacter == 0 || juce::CharacterFunctions::isWhitespace(lastCharacter) ||
+               (trimmed.isNotEmpty() && attaches(trimmed[0]))) {
         appended = trimmed;
     } else {
         appended = piece;
@@ -161,7 +178,9 @@ void HypertextComponent::paint(juce::Graphics &g) {
     g.setColour(textColour);
     const float dx = static_cast<float>(horizontalBorder), dy = static_cast<float>(verticalBorder);
     for (const Token &t : tokens) {
-        if (t.kind != Token::Word) continue;
+        // White space is drawn only for its underline, which then runs on between the words.
+        if (t.kind == Token::LineBreak || (t.kind == Token::Space && !t.font.isUnderlined()))
+            continue;
         const int x = juce::roundToInt(dx + t.bounds.getX());
         const int baseline = juce::roundToInt(dy + t.baseline);
         if (t.colour.getARGB() == 0) {

@@ -1,6 +1,6 @@
 // hypertextcomponent.h: flowing text built from pieces, each with its own font and colour, some of
 // them links. Hovering a link shows its tooltip and a pointing hand; clicking it tells the
-// listeners the link's target. The text only grows: users that change it build a new component.
+// listeners the link's target. The text grows until it is cleared.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -42,6 +42,11 @@ class HypertextComponent : public juce::Component, public juce::SettableTooltipC
     void appendText(const juce::String &text, const juce::Font &font, juce::Colour colour);
     void appendLink(const juce::String &text, const juce::String &target,
                     const juce::String &tooltip, const juce::Font &font, juce::Colour colour);
+    // Drops every piece and link.
+    void clear();
+    // While deferred, appending and clearing lay nothing out; ending the deferral lays the text
+    // out once. Many pieces appended in a row then cost one layout instead of one each.
+    void setLayoutDeferred(bool deferred);
     // Lays the text out again for the width; with auto height the height follows the text.
     void relayout();
 
@@ -65,6 +70,9 @@ class HypertextComponent : public juce::Component, public juce::SettableTooltipC
     juce::Justification justification{juce::Justification::centredLeft};
     int horizontalBorder = 0;
     int verticalBorder = 0;
+    // Set: a piece that neither starts with white space nor attaches gets one space before it,
+    // and leading spaces after white space are dropped. Clear: pieces join exactly as given.
+    bool spacesBetweenPieces = true;
 
   private:
     void appendPiece(const juce::String &piece, const juce::Font &font, juce::Colour colour);
@@ -76,5 +84,6 @@ class HypertextComponent : public juce::Component, public juce::SettableTooltipC
     float layoutHeight = 0.0f;
     Link *pressedLink = nullptr;
     bool autoHeight;
+    bool layoutDeferred = false;
     juce::juce_wchar lastCharacter = 0;
 };
