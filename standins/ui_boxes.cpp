@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/jgraphics_internal.h"
 #include "runtime/host/class.h"
 #include "runtime/host/nativecall.h"
 #include "ui/ui_init.h"
@@ -126,15 +128,22 @@ void add_attr(t_class *c, const char *name, const char *type, std::size_t offset
 
 // Painting.
 
+// The box's font family, else the system font's.
+const char *family_of(const t_uibox *x) {
+    t_symbol *family = x->b.b_fontname;
+    if (!family || !*family->s_name) family = preferences_getsym("system_fontname");
+    return family && *family->s_name ? family->s_name : "Arial";
+}
+
+double size_of(const t_uibox *x) {
+    return x->b.b_fontsize > 0 ? x->b.b_fontsize : kDefaultFontSize;
+}
+
 t_jfont *font_of(const t_uibox *x) {
-    const t_jbox &b = x->b;
-    t_symbol *family = b.b_fontname && *b.b_fontname->s_name ? b.b_fontname : nullptr;
-    if (!family) family = preferences_getsym("system_fontname");
-    const double size = b.b_fontsize > 0 ? b.b_fontsize : kDefaultFontSize;
+    const char face = x->b.b_fontface;
     return jfont_create(
-        family && *family->s_name ? family->s_name : "Arial",
-        (b.b_fontface & 2) ? JGRAPHICS_FONT_SLANT_ITALIC : JGRAPHICS_FONT_SLANT_NORMAL,
-        (b.b_fontface & 1) ? JGRAPHICS_FONT_WEIGHT_BOLD : JGRAPHICS_FONT_WEIGHT_NORMAL, size);
+        family_of(x), (face & 2) ? JGRAPHICS_FONT_SLANT_ITALIC : JGRAPHICS_FONT_SLANT_NORMAL,
+        (face & 1) ? JGRAPHICS_FONT_WEIGHT_BOLD : JGRAPHICS_FONT_WEIGHT_NORMAL, size_of(x));
 }
 
 // Trailing white space (a tab label padded with tabs) is not drawn.
@@ -242,7 +251,6 @@ class SearchField : public juce::Component, private juce::TextEditor::Listener {
     SearchField(t_uibox *box, t_object *view) : box_(box), view_(view) {
         editor_.setMultiLine(false);
         editor_.setReturnKeyStartsNewLine(false);
-        editor_.setJustification(juce::Justification::centredLeft);
         editor_.addListener(this);
         addAndMakeVisible(editor_);
         restyle();
@@ -258,14 +266,16 @@ class SearchField : public juce::Component, private juce::TextEditor::Listener {
     // The box's font, "indent", "deboss" (a darker, inset edge) and "emptytext".
     void restyle() {
         if (!box_) return;
-        const t_jbox &b = box_->b;
-        const float size = static_cast<float>(b.b_fontsize > 0 ? b.b_fontsize : kDefaultFontSize);
-        juce::Font font = b.b_fontname && *b.b_fontname->s_name
-                              ? juce::Font(b.b_fontname->s_name, size, juce::Font::plain)
-                              : juce::Font(size);
+        // Through the system's font matching: a family it does not have gets a matched one
+        // with its real height and descent (the toolkit's own lookup gives it no descent).
+        const char face = box_->b.b_fontface;
+        const juce::Font font = jfont_make(family_of(box_), (face & 2) != 0, (face & 1) != 0,
+                                           static_cast<float>(size_of(box_)));
         editor_.setFont(font);
         editor_.applyFontToAllText(font);
-        editor_.setIndents(static_cast<int>(box_->indent), 0);
+        indent_ = static_cast<int>(box_->indent);
+        fontheight_ = font.getHeight();
+        place();
         editor_.setColour(juce::TextEditor::backgroundColourId, juce::Colours::white);
         editor_.setColour(juce::TextEditor::textColourId, juce::Colours::black);
         editor_.setColour(juce::TextEditor::outlineColourId,
@@ -274,7 +284,10 @@ class SearchField : public juce::Component, private juce::TextEditor::Listener {
                                        kEmptyTextColour);
         repaint();
     }
-    void resized() override { editor_.setBounds(getLocalBounds()); }
+    void resized() override {
+        editor_.setBounds(getLocalBounds());
+        place();
+    }
     void paintOverChildren(juce::Graphics &g) override {
         if (!box_ || !box_->deboss) return;
         g.setColour(juce::Colours::black.withAlpha(0.25f));
@@ -283,9 +296,17 @@ class SearchField : public juce::Component, private juce::TextEditor::Listener {
 
   private:
     void textEditorTextChanged(juce::TextEditor &) override;
+    // The line in the middle of the field's height, "indent" pixels from its left edge.
+    void place() {
+        const int top =
+            std::max(0, juce::roundToInt((static_cast<float>(getHeight()) - fontheight_) / 2) - 1);
+        editor_.setIndents(indent_, top);
+    }
 
     t_uibox *box_;
     t_object *view_;
+    int indent_ = 0;
+    float fontheight_ = 0;
     juce::TextEditor editor_;
 };
 

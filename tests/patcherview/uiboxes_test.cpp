@@ -265,6 +265,35 @@ TEST_F(UiBoxesTest, TypingInASearchFieldTellsItsClientsTheTextAtEveryChange) {
     EXPECT_EQ(heard, (std::vector<std::string>{"searchtext p", "searchtext pa", "searchtext p"}));
 }
 
+// A family the system lacks is matched to one it has, descent and all: a "p" typed reaches
+// further down than an "o".
+TEST_F(UiBoxesTest, TypedTextInASearchFieldKeepsItsDescenders) {
+    t_object *search = make("@vekclass searchentry @patching_rect 20 20 150 24 @fontname Arial "
+                            "@fontsize 16");
+    ASSERT_NE(search, nullptr);
+    attach(search);
+    click(middle(search));
+    juce::TextEditor *editor = editor_of(search);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(run_loop_until([&] { return editor->hasKeyboardFocus(false); }, 5000));
+    juce::ComponentPeer *peer = pc->getPeer();
+    auto rows_after = [&](juce::KeyPress key, size_t told) {
+        peer->handleKeyPress(key);
+        EXPECT_TRUE(run_loop_until([&] { return heard.size() >= told; }, 5000));
+        editor->setCaretVisible(false);
+        const juce::Image image = snapshot();
+        int rows = 0;
+        for (int y = 21; y < 43; ++y)
+            rows += count_pixels(image, {22, y, 30, 1}, is_dark) > 0;
+        return rows;
+    };
+    const int o = rows_after(juce::KeyPress('o', {}, 'o'), 1);
+    rows_after(juce::KeyPress(juce::KeyPress::backspaceKey), 2);
+    const int p = rows_after(juce::KeyPress('p', {}, 'p'), 3);
+    EXPECT_GT(o, 4);
+    EXPECT_GE(p, o + 3);
+}
+
 TEST_F(UiBoxesTest, AnEmptySearchFieldShowsItsEmptyTextInGrey) {
     t_object *filter = make("@vekclass searchentry @patching_rect 20 20 150 20 @fontsize 14 "
                             "@emptytext Filter");
