@@ -16,39 +16,12 @@
 #include "tests/graphics/windowed_support.h"
 #include "tests/patcherview/canvas_test_support.h"
 #include "tests/support/unique_name.h"
+#include "tests/ui/palette_test_support.h"
 #include "vek_newobject.h"
 
 using namespace canvastest;
 
 namespace {
-
-t_symbol *S(const char *s) {
-    return gensym(s);
-}
-
-// A client that records each notification: "searchtext" with its text.
-struct Client {
-    t_object ob;
-    std::vector<std::string> *heard;
-};
-
-void *client_notify(Client *x, t_symbol *, t_symbol *msg, void *, void *data) {
-    std::string line = msg->s_name;
-    if (msg == S("searchtext")) line += std::string(" ") + static_cast<t_symbol *>(data)->s_name;
-    if (msg != S("attr_modified")) x->heard->push_back(line);
-    return nullptr;
-}
-
-t_object *client_new(std::vector<std::string> *heard) {
-    static t_class *c = [] {
-        t_class *k = class_new("uiboxes_test_client", nullptr, nullptr, sizeof(Client), nullptr, 0);
-        class_addmethod(k, as_method(client_notify), "notify", ATOM_CCALL, 0);
-        return k;
-    }();
-    auto *x = static_cast<Client *>(object_alloc(c));
-    x->heard = heard;
-    return &x->ob;
-}
 
 // The attribute's value as text.
 std::string attr_text(t_object *box, const char *name) {
@@ -102,7 +75,7 @@ class UiBoxesTest : public ::testing::Test {
     t_object *make(const char *text) { return newobject_sprintf(patcher, "%s", text); }
     // A client attached to the box, recording into heard.
     void attach(t_object *box) {
-        clients.push_back(client_new(&heard));
+        clients.push_back(listener_new(&heard));
         object_attach_byptr_register(clients.back(), box, S("box"));
     }
     // The view's pixels once the boxes' redraws are flushed, as the idle pass does.
