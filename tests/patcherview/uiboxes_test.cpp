@@ -238,6 +238,28 @@ TEST_F(UiBoxesTest, TypingInASearchFieldTellsItsClientsTheTextAtEveryChange) {
     EXPECT_EQ(heard, (std::vector<std::string>{"searchtext p", "searchtext pa", "searchtext p"}));
 }
 
+TEST_F(UiBoxesTest, TextTypedInOneViewOfASearchFieldShowsInItsOtherView) {
+    t_object *search = make("@vekclass searchentry @patching_rect 20 20 150 20");
+    ASSERT_NE(search, nullptr);
+    attach(search);
+    t_object *other = new_view(patcher);
+    PatcherComponent &otherpc = patchercomponent(other);
+    BoxComponent *otherbox = otherpc.getBoxComponent(search);
+    ASSERT_NE(otherbox, nullptr);
+    ASSERT_NE(otherbox->getContainedComponent(), nullptr);
+    auto *othereditor =
+        dynamic_cast<juce::TextEditor *>(otherbox->getContainedComponent()->getChildComponent(0));
+    ASSERT_NE(othereditor, nullptr);
+    click(middle(search));
+    juce::TextEditor *editor = editor_of(search);
+    ASSERT_TRUE(run_loop_until([&] { return editor->hasKeyboardFocus(false); }, 5000));
+    pc->getPeer()->handleKeyPress(juce::KeyPress('x', {}, 'x'));
+    ASSERT_TRUE(run_loop_until([&] { return !heard.empty(); }, 5000));
+    EXPECT_EQ(othereditor->getText(), "x");
+    EXPECT_EQ(heard, std::vector<std::string>{"searchtext x"}) << "told once, by the view typed in";
+    object_free(other);
+}
+
 // A family the system lacks is matched to one it has, descent and all: a "p" typed reaches
 // further down than an "o".
 TEST_F(UiBoxesTest, TypedTextInASearchFieldKeepsItsDescenders) {
