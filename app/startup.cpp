@@ -75,8 +75,10 @@ void step_obj2_init() {
     operators_initclass();
 }
 
+// The stand-in box classes only where the extensions brought none of their names.
 void step_load_extensions() {
     startup_load("extensions");
+    uiboxes_initclass();
 }
 
 void step_load_init() {

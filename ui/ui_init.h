@@ -9,6 +9,11 @@ void jdataview_initclass();
 // Data views shown from now on are drawn by the toolkit component (none in a headless start).
 void jdataview_usecomponents();
 
+// Registers the box classes "comment", "textbutton", "searchentry" and "rova.line" in "box",
+// each only when no class of the name is registered or loads as a plug-in; once extensions
+// have loaded, so that a plug-in's class wins.
+void uiboxes_initclass();
+
 // Shutdown steps: the colour swatches (only when one changed in this run, into the named file
 // of the folder) and the font lists.
 bool colorpanel_swatcheschanged();

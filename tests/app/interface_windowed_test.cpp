@@ -18,6 +18,7 @@
 #include "patcherview/patchercomponent.h"
 #include "patcherview/selectedcomponentset.h"
 #include "runtime/host/class.h"
+#include "standins/ui_boxes.h"
 #include "storage/loader/loader_internal.h"
 #include "storage/paths/path_internal.h"
 #include "tests/graphics/windowed_support.h"
@@ -121,9 +122,13 @@ std::vector<std::string> box_classes() {
 }
 
 // The names the box namespace holds when the program has started, before any test registers
-// a class of its own.
+// a class of its own, less the stand-ins for plug-in box classes.
 const std::vector<std::string> &builtin_classes() {
-    static const std::vector<std::string> names = box_classes();
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> own = box_classes();
+        std::erase_if(own, [](const std::string &n) { return uiboxes_isstandin(S(n.c_str())); });
+        return own;
+    }();
     return names;
 }
 

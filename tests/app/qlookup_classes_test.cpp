@@ -1,5 +1,6 @@
 // The program's quick-lookup file against the classes the program registers: every class the file
-// lists is registered, every registered built-in class is listed, and every entry has what the
+// lists is registered, every registered built-in class is listed (the stand-ins for plug-in box
+// classes are not the program's own), and every entry has what the
 // palettes show. A binary of its own, so that no other test's classes are registered.
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "runtime/host/class.h"
+#include "standins/ui_boxes.h"
 #include "storage/qlookup/qlookup.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
@@ -68,7 +70,7 @@ TEST_F(QlookupClasses, EveryListedClassIsRegisteredAndEveryBuiltInClassIsListed)
     for (const std::string &name : listed)
         EXPECT_TRUE(registered.count(name)) << name << " is listed but not registered";
     for (const std::string &name : registered) {
-        if (kInternal.count(name)) continue;
+        if (kInternal.count(name) || uiboxes_isstandin(gensym(name.c_str()))) continue;
         EXPECT_TRUE(listed.count(name)) << name << " is registered but not listed";
     }
     for (const std::string &name : kInternal) {

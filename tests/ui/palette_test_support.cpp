@@ -41,7 +41,7 @@ struct Listener {
 
 void *listener_notify(Listener *x, t_symbol *, t_symbol *msg, void *, void *data) {
     std::string line = msg->s_name;
-    if (msg == S("iconaltclicked") || msg == S("action"))
+    if (msg == S("iconaltclicked") || msg == S("action") || msg == S("searchtext"))
         line += std::string(" ") + static_cast<t_symbol *>(data)->s_name;
     x->heard->push_back(line);
     return nullptr;

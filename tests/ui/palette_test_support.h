@@ -28,8 +28,8 @@ struct Filter {
 t_atom_long filter_accepts(void *data, t_symbol *name, t_symbol *digest, t_atom_long flags,
                            t_symbol *role);
 
-// A client that records each notification by message, with the symbol of "iconaltclicked" and
-// "action" ("action makeone"). Free it with object_free.
+// A client that records each notification by message, with the symbol of "iconaltclicked",
+// "action" ("action makeone") and "searchtext". Free it with object_free.
 t_object *listener_new(std::vector<std::string> *heard);
 
 // "performfilter" with the filter and no query objects.
