@@ -290,6 +290,10 @@ t_object *jdrag_getobject(t_jdrag *x, t_atom_long index) {
     return (*x->items)[static_cast<size_t>(index)].object;
 }
 
+t_symbol *jdrag_itemrole(t_jdrag *x, t_atom_long index) {
+    return role_of(jdrag_getobject(x, index));
+}
+
 void jdrag_getlocation(t_jdrag *x, t_atom_long *px, t_atom_long *py) {
     if (px) *px = x ? x->dropx : 0;
     if (py) *py = x ? x->dropy : 0;

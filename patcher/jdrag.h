@@ -68,6 +68,8 @@ t_jdrag *jdrag_fromstring(const char *text);
 // escaped quotes when escape is set); "" when there is no item or name. The buffer is shared.
 const char *jdrag_getitemstring(t_jdrag *x, t_atom_long index, bool quote, bool escape);
 t_object *jdrag_getobject(t_jdrag *x, t_atom_long index);
+// The first atom of item index's "dragrole" when it is a symbol, else null.
+t_symbol *jdrag_itemrole(t_jdrag *x, t_atom_long index);
 void jdrag_getlocation(t_jdrag *x, t_atom_long *px, t_atom_long *py);
 void jdrag_setboxlocation(t_jdrag *x, t_jbox *box);
 // Bit 0 of flags set: 1 when some item's first "dragrole" atom is the role; clear: 1 when every
