@@ -60,7 +60,7 @@ class DropTest : public ::testing::Test {
         object_method(x, S("newpatcherview"), nullptr);
         palette_filter(x, {});
         juce::SparseSet<int> items;
-        items.addRange({item, 1});
+        items.addRange({item, item + 1});
         t_palettesection *s = palettesection_find(x->sections, x->count, S(section));
         return x->component->model().getDragSourceDescription(s, items).toString();
     }
@@ -79,7 +79,8 @@ class DropTest : public ::testing::Test {
         object_method(x, S("newpatcherview"), nullptr);
         QueryList model(x);
         juce::SparseSet<int> items;
-        items.addRange({static_cast<int>(s.items.size()) - 1, 1});
+        const int last = static_cast<int>(s.items.size()) - 1;
+        items.addRange({last, last + 1});
         return model.getDragSourceDescription(&s, items).toString();
     }
 
@@ -95,8 +96,7 @@ class DropTest : public ::testing::Test {
             field ? static_cast<const char *>(object_method(field, S("getptr"))) : nullptr;
         return t ? t : "";
     }
-    static juce::DragAndDropTarget::SourceDetails details(const juce::String &text, int x,
-                                                          int y) {
+    static juce::DragAndDropTarget::SourceDetails details(const juce::String &text, int x, int y) {
         return {juce::var(text), nullptr, {x, y}};
     }
     void undo() { object_method(object_attr_getobj(patcher, S("controller")), S("undo")); }

@@ -147,8 +147,8 @@ void register_objectinfo() {
                            sizeof(t_obc_objectinfo), nullptr, 0);
     class_addmethod(c, as_method(obc_objectinfo_getname), "getname", ATOM_CCALL, 0);
     class_addmethod(c, as_method(obc_objectinfo_getname), "getmsgname", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(obc_objectinfo_dragobjectcreated), "dragobjectcreated",
-                    ATOM_CCALL, 0);
+    class_addmethod(c, as_method(obc_objectinfo_dragobjectcreated), "dragobjectcreated", ATOM_CCALL,
+                    0);
     class_addattr(c, attr_offset_new("dragrole", sym("symbol"), 0, nullptr, nullptr,
                                      offsetof(t_obc_objectinfo, dragrole)));
     class_register(sym("nobox"), c);

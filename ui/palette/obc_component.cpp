@@ -2,7 +2,6 @@
 // from the box's sections and tells the box's clients what the user did.
 #include "ui/palette/obc.h"
 
-
 #include "graphics/lookandfeel.h"
 #include "ui/dataview/dataviewfont.h"
 #include "vek_attr.h"

@@ -57,8 +57,8 @@ t_object *listfamily_newdrag(ListFamilyDrag &held, t_object *item, bool owned) {
 }
 
 juce::String listfamily_dragdescription(t_object *drag) {
-    const auto *text = drag ? static_cast<const char *>(object_method(drag, gensym("tostring")))
-                            : nullptr;
+    const auto *text =
+        drag ? static_cast<const char *>(object_method(drag, gensym("tostring"))) : nullptr;
     return text ? juce::String(text) : juce::String();
 }
 

@@ -125,11 +125,10 @@ void *dragitem_dragobjectcreated(t_querylist_dragitem *x, t_object *made) {
 }
 
 void register_dragitem() {
-    t_class *c = class_new("querylist_dragitem", nullptr, nullptr, sizeof(t_querylist_dragitem),
-                           nullptr, 0);
+    t_class *c =
+        class_new("querylist_dragitem", nullptr, nullptr, sizeof(t_querylist_dragitem), nullptr, 0);
     class_addmethod(c, as_method(dragitem_getname), "getname", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(dragitem_dragobjectcreated), "dragobjectcreated", ATOM_CCALL,
-                    0);
+    class_addmethod(c, as_method(dragitem_dragobjectcreated), "dragobjectcreated", ATOM_CCALL, 0);
     class_addattr(c, attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr,
                                      offsetof(t_querylist_dragitem, dragrole)));
     class_register(gensym("nobox"), c);
