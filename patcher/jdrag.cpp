@@ -124,8 +124,7 @@ t_symbol *role_of(t_object *object) {
 
 t_symbol *name_of(t_object *object) {
     t_symbol *name = nullptr;
-    if (object && object_getmethod(object, JSYM("getname")))
-        object_method(object, JSYM("getname"), &name);
+    if (object && zgetfn(object, JSYM("getname"))) object_method(object, JSYM("getname"), &name);
     return name;
 }
 
@@ -180,6 +179,21 @@ void add_connect(t_jdrag *x, t_object *box, t_symbol *message, const char *path)
     std::string label = jdrag_label("Connect a message box containing %s %s to this object",
                                     {message ? message->s_name : "", path});
     jdrag_add(x, box, JSYM("drag_jbox_connect"), label.c_str(), message);
+}
+
+// Offers reading the dragged item (its name a path) into the receiver's object with the message,
+// then connecting a message box to the box when its patcher is unlocked.
+void offer_read(t_jdrag *x, t_object *receiver, const char *selector, const char *label,
+                t_symbol *message, t_object *box) {
+    if (!x) return;
+    if (collecting(x)) {
+        give_message(x, message);
+        return;
+    }
+    std::string path = jdrag_getitemstring(x, 0, false, false);
+    std::string text = jdrag_label(label, {path.c_str(), message ? message->s_name : ""});
+    jdrag_add(x, receiver, gensym(selector), text.c_str(), message);
+    add_connect(x, box, message, path.c_str());
 }
 
 // Colour drags.
@@ -341,28 +355,14 @@ void jdrag_add(t_jdrag *x, t_object *receiver, t_symbol *message, const char *la
 }
 
 void jdrag_object_add(t_jdrag *x, t_object *object, t_symbol *message) {
-    if (!x) return;
-    if (collecting(x)) {
-        give_message(x, message);
-        return;
-    }
-    std::string path = jdrag_getitemstring(x, 0, false, false);
-    jdrag_add(x, nullptr, JSYM("drag_newobj_message"),
-              jdrag_label("Read %s into this object", {path.c_str()}).c_str(), message);
-    add_connect(x, object ? box_of(object) : nullptr, message, path.c_str());
+    offer_read(x, nullptr, "drag_newobj_message", "Read %s into this object", message,
+               object ? box_of(object) : nullptr);
 }
 
 void jdrag_box_add(t_jdrag *x, t_jbox *box, t_symbol *message) {
-    if (!x) return;
-    if (collecting(x)) {
-        give_message(x, message);
-        return;
-    }
-    std::string path = jdrag_getitemstring(x, 0, false, false);
-    std::string label = jdrag_label("Read %s into this object (using message %s)",
-                                    {path.c_str(), message ? message->s_name : ""});
-    jdrag_add(x, box ? &box->b_ob : nullptr, JSYM("drag_jbox_message"), label.c_str(), message);
-    add_connect(x, box ? &box->b_ob : nullptr, message, path.c_str());
+    t_object *b = box ? &box->b_ob : nullptr;
+    offer_read(x, b, "drag_jbox_message", "Read %s into this object (using message %s)", message,
+               b);
 }
 
 t_jbox *jdrag_createobject(t_jdrag *x, t_object *view, t_dictionary *box, t_atom_long index) {
@@ -391,14 +391,13 @@ t_jbox *jdrag_createobject(t_jdrag *x, t_object *view, t_dictionary *box, t_atom
                                                    flags | (x->selectflag ? kPlaceSelect : 0));
     jpatchercontroller_setpatcherview(controller, nullptr);
     t_object *item = jdrag_getobject(x, index);
-    if (made && item && object_getmethod(item, JSYM("dragobjectcreated")))
+    if (made && item && zgetfn(item, JSYM("dragobjectcreated")))
         object_method(item, JSYM("dragobjectcreated"), &made->b_ob);
     return made;
 }
 
-t_jbox *jdrag_createnewobj(t_jdrag *x, t_object *view, const char *classname,
-                           const char *argument) {
-    std::string text = std::string(classname ? classname : "") + " " + (argument ? argument : "");
+t_jbox *jdrag_createtextbox(t_jdrag *x, t_object *view, const char *vekclass, const char *text,
+                            t_atom_long index) {
     t_dictionary *wrapper = dictionary_new();
     t_dictionary *d = dictionary_new();
     if (!wrapper || !d) {
@@ -406,12 +405,18 @@ t_jbox *jdrag_createnewobj(t_jdrag *x, t_object *view, const char *classname,
         if (d) object_free(d);
         return nullptr;
     }
-    dictionary_appendsym(d, JSYM("vekclass"), JSYM("newobj"));
-    dictionary_appendstring(d, JSYM("text"), text.c_str());
+    dictionary_appendsym(d, JSYM("vekclass"), gensym(vekclass));
+    dictionary_appendstring(d, JSYM("text"), text);
     dictionary_appenddictionary(wrapper, JSYM("box"), d);
-    t_jbox *made = jdrag_createobject(x, view, wrapper, 0);
+    t_jbox *made = jdrag_createobject(x, view, wrapper, index);
     object_free(wrapper);
     return made;
+}
+
+t_jbox *jdrag_createnewobj(t_jdrag *x, t_object *view, const char *classname,
+                           const char *argument) {
+    std::string text = std::string(classname ? classname : "") + " " + (argument ? argument : "");
+    return jdrag_createtextbox(x, view, "newobj", text.c_str(), 0);
 }
 
 t_jbox *jdrag_createmessage(t_jdrag *x, t_object *view, t_symbol *s, t_atom_long argc,
@@ -426,19 +431,7 @@ t_jbox *jdrag_createmessage(t_jdrag *x, t_object *view, t_symbol *s, t_atom_long
         }
         if (atoms) sysmem_freeptr(atoms);
     }
-    t_dictionary *wrapper = dictionary_new();
-    t_dictionary *d = dictionary_new();
-    if (!wrapper || !d) {
-        if (wrapper) object_free(wrapper);
-        if (d) object_free(d);
-        return nullptr;
-    }
-    dictionary_appendsym(d, JSYM("vekclass"), JSYM("message"));
-    dictionary_appendstring(d, JSYM("text"), text.c_str());
-    dictionary_appenddictionary(wrapper, JSYM("box"), d);
-    t_jbox *made = jdrag_createobject(x, view, wrapper, 0);
-    object_free(wrapper);
-    return made;
+    return jdrag_createtextbox(x, view, "message", text.c_str(), 0);
 }
 
 const char *jdrag_colordragstring(double red, double green, double blue, double alpha) {
@@ -487,7 +480,7 @@ void jdrag_dodrop(t_jdrag *x, t_object *target, t_object *view, double px, doubl
         t_dropaction action = (*x->actions)[static_cast<size_t>(index)];
         x->selectflag = 1;
         t_object *first = jdrag_getobject(x, 0);
-        if (first && object_getmethod(first, JSYM("selectdropped")))
+        if (first && zgetfn(first, JSYM("selectdropped")))
             object_method(first, JSYM("selectdropped"), &x->selectflag);
         object_method(target, action.message, x, static_cast<t_atom_long>(0), view,
                       action.argument);
@@ -498,12 +491,12 @@ void jdrag_dodrop(t_jdrag *x, t_object *target, t_object *view, double px, doubl
 std::vector<t_droprole> jdrag_filesquery(t_object *object) {
     std::vector<t_droprole> roles;
     if (!object) return roles;
-    method query = object_getmethod(object, JSYM("getfilesquery"));
+    method query = zgetfn(object, JSYM("getfilesquery"));
     if (query) {
         object_method(object, JSYM("getfilesquery"), &roles);
         return roles;
     }
-    if (!object_getmethod(object, JSYM("acceptsdrag_unlocked"))) return roles;
+    if (!zgetfn(object, JSYM("acceptsdrag_unlocked"))) return roles;
     t_jdrag *x = jdrag_new();
     if (!x) return roles;
     x->collection = new std::vector<t_droprole>();

@@ -89,6 +89,9 @@ void jdrag_box_add(t_jdrag *x, t_jbox *box, t_symbol *message);
 // point (or 40 above the box location), through the view's patcher's controller as one
 // undoable step, and tells the item's object "dragobjectcreated" with it. The box, or null.
 t_jbox *jdrag_createobject(t_jdrag *x, t_object *view, t_dictionary *box, t_atom_long index);
+// A box of the class holding the text, made as jdrag_createobject makes it.
+t_jbox *jdrag_createtextbox(t_jdrag *x, t_object *view, const char *vekclass, const char *text,
+                            t_atom_long index);
 // An object box of the text "<classname> <argument>"; a message box of the symbol's text and the
 // atoms.
 t_jbox *jdrag_createnewobj(t_jdrag *x, t_object *view, const char *classname, const char *argument);

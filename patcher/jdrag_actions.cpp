@@ -160,8 +160,8 @@ t_ptr_int acceptsdrag(t_jpatcher *x, t_jdrag *drag, t_object *view) {
     for (const Group &g : groups()) {
         if (!matches_all(drag, g.roles)) continue;
         t_object *first = jdrag_getobject(drag, 0);
-        bool format = g.roles[0] == std::string("attribute") && first &&
-                      object_getmethod(first, sym("getformat"));
+        bool format =
+            g.roles[0] == std::string("attribute") && first && zgetfn(first, sym("getformat"));
         add_rows(x, drag, format ? attribute_rows_with_format() : g.rows, g.named);
         return 1;
     }
@@ -169,8 +169,7 @@ t_ptr_int acceptsdrag(t_jpatcher *x, t_jdrag *drag, t_object *view) {
 }
 
 void dragactive(t_object *view, t_atom_long on) {
-    if (view && object_getmethod(view, sym("dragactive")))
-        object_method(view, sym("dragactive"), on);
+    if (view && zgetfn(view, sym("dragactive"))) object_method(view, sym("dragactive"), on);
 }
 
 void *dragenter(t_jpatcher *, t_jdrag *, t_object *view) {
@@ -233,13 +232,12 @@ void *drag_object_new(t_jpatcher *x, t_jdrag *drag, t_atom_long index, t_object 
     bool own = c && (!box_namespace(x) || (c->c_flags & CLASS_FLAG_UIOBJECT));
     if (!own) {
         // A class that is not a box of its own is an object box holding the name.
-        t_jbox *b = jdrag_createnewobj(drag, view, name.c_str(), "");
-        (void)b;
+        jdrag_createtextbox(drag, view, "newobj", name.c_str(), index);
         return nullptr;
     }
     t_jbox *b = create_from(drag, view, "@vekclass " + name, index);
     if (b && (name == "newobj" || name == "message" || name == "comment") && view &&
-        object_getmethod(view, sym("begineditbox")))
+        zgetfn(view, sym("begineditbox")))
         object_method(view, sym("begineditbox"), b);
     return nullptr;
 }
@@ -248,8 +246,8 @@ void *drag_object_new(t_jpatcher *x, t_jdrag *drag, t_atom_long index, t_object 
 void attr_message(t_object *item, bool *sendbox, t_symbol **name) {
     t_atom_long flag = 0;
     *name = nullptr;
-    if (object_getmethod(item, sym("sendboxattr"))) object_method(item, sym("sendboxattr"), &flag);
-    if (object_getmethod(item, sym("getmsgname"))) object_method(item, sym("getmsgname"), name);
+    if (zgetfn(item, sym("sendboxattr"))) object_method(item, sym("sendboxattr"), &flag);
+    if (zgetfn(item, sym("getmsgname"))) object_method(item, sym("getmsgname"), name);
     *sendbox = flag != 0;
 }
 
@@ -294,11 +292,11 @@ void *drag_attr_values(t_jpatcher *, t_jdrag *drag, t_atom_long index, t_object 
     t_object *item = jdrag_getobject(drag, index);
     if (!item) return nullptr;
     t_atom_long flag = 0;
-    if (object_getmethod(item, sym("sendboxattr"))) object_method(item, sym("sendboxattr"), &flag);
+    if (zgetfn(item, sym("sendboxattr"))) object_method(item, sym("sendboxattr"), &flag);
     t_symbol *name = sym(item_name(drag, index).c_str());
     t_atom_long argc = 0;
     t_atom *argv = nullptr;
-    if (object_getmethod(item, sym("getcurrentvalue")))
+    if (zgetfn(item, sym("getcurrentvalue")))
         object_method(item, sym("getcurrentvalue"), &argc, &argv);
     std::vector<t_atom> values(argv, argv + (argv && argc > 0 ? argc : 0));
     if (argv) sysmem_freeptr(argv);
@@ -332,17 +330,7 @@ void *drag_message(t_jpatcher *, t_jdrag *drag, t_atom_long index, t_object *vie
 
 void *drag_patcher_abstraction(t_jpatcher *, t_jdrag *drag, t_atom_long index, t_object *view,
                                t_symbol *) {
-    t_dictionary *inner = dictionary_new();
-    t_dictionary *wrapper = dictionary_new();
-    if (inner && wrapper) {
-        dictionary_appendsym(inner, sym("vekclass"), sym("newobj"));
-        dictionary_appendstring(inner, sym("text"), item_name(drag, index).c_str());
-        dictionary_appenddictionary(wrapper, sym("box"), inner);
-        jdrag_createobject(drag, view, wrapper, index);
-        inner = nullptr;
-    }
-    if (inner) object_free(inner);
-    if (wrapper) object_free(wrapper);
+    jdrag_createtextbox(drag, view, "newobj", item_name(drag, index).c_str(), index);
     return nullptr;
 }
 
@@ -416,7 +404,7 @@ void *drag_audiofile_sfplay(t_jpatcher *, t_jdrag *drag, t_atom_long index, t_ob
     t_jbox *b = jdrag_createnewobj(drag, view, "sfplay~", "2");
     t_object *o = b ? jbox_get_object(&b->b_ob) : nullptr;
     t_object *to = o ? o : (b ? &b->b_ob : nullptr);
-    if (to && object_getmethod(to, sym("open")))
+    if (to && zgetfn(to, sym("open")))
         object_method(to, sym("open"), sym(item_name(drag, index).c_str()));
     return nullptr;
 }

@@ -66,7 +66,7 @@ bool DragRecipient::isInterestedInDragSource(const SourceDetails &details) {
     t_object *view = nullptr;
     t_jdrag *drag = nullptr;
     if (!resolve(details, view, drag)) return false;
-    if (!object_getmethod(recipientTarget, sym("acceptsdrag"))) return false;
+    if (!zgetfn(recipientTarget, sym("acceptsdrag"))) return false;
     jdrag_clearactions(drag);
     return object_method(recipientTarget, sym("acceptsdrag"), drag, view) != nullptr;
 }

@@ -79,6 +79,15 @@ void *target_action(DropTarget *x, t_jdrag *, t_atom_long index, t_object *, t_s
     return nullptr;
 }
 
+// What a box of files would accept: text files read with "read", sound files with "open".
+void *target_acceptsdrag_unlocked(DropTarget *x, t_jdrag *drag, t_object *) {
+    if (jdrag_matchdragrole(drag, gensym("textfile"), 0))
+        jdrag_object_add(drag, &x->ob, gensym("read"));
+    if (jdrag_matchdragrole(drag, gensym("audiofile"), 0))
+        jdrag_object_add(drag, &x->ob, gensym("open"));
+    return nullptr;
+}
+
 void *target_free(DropTarget *x) {
     delete x->heard;
     return nullptr;
@@ -105,6 +114,8 @@ void registerclasses() {
     class_addmethod(g_target, as_method(target_action<1>), "act1", ATOM_CCALL, 0);
     class_addmethod(g_target, as_method(target_action<2>), "act2", ATOM_CCALL, 0);
     class_addmethod(g_target, as_method(target_action<3>), "act3", ATOM_CCALL, 0);
+    class_addmethod(g_target, as_method(target_acceptsdrag_unlocked), "acceptsdrag_unlocked",
+                    ATOM_CCALL, 0);
     class_register(gensym("nobox"), g_target);
 }
 
@@ -287,6 +298,46 @@ TEST_F(JdragTest, TheDropRunsTheFirstActionTheSecondWithAltOrAskesAmongMore) {
         EXPECT_EQ(x, 10);
         EXPECT_EQ(y, 20);
     }
+}
+
+TEST_F(JdragTest, ReadingIntoAnObjectOrABoxIsOfferedWithTheItemsPath) {
+    t_jdrag *d = drag_of({keep(item_new("/a/b.txt", "textfile"))});
+    auto *target = keep(static_cast<DropTarget *>(object_alloc(g_target)));
+    target->heard = new std::vector<std::string>();
+    jdrag_object_add(d, &target->ob, gensym("read"));
+    ASSERT_EQ(d->actions->size(), 1u); // no box: nothing to connect
+    EXPECT_EQ((*d->actions)[0].label, "Read /a/b.txt into this object");
+    EXPECT_EQ((*d->actions)[0].message, gensym("drag_newobj_message"));
+    EXPECT_EQ((*d->actions)[0].argument, gensym("read"));
+    t_jpatcher *p = new_patcher();
+    t_jbox *box = new_box(p, R"({"vekclass": "newobj", "text": "t"})");
+    jdrag_clearactions(d);
+    jdrag_box_add(d, box, gensym("read"));
+    EXPECT_EQ(d->actions->size(), 1u); // a locked patcher: no message box to connect
+    object_attr_setlong(&p->p_ob, gensym("locked"), 0);
+    jdrag_clearactions(d);
+    jdrag_box_add(d, box, gensym("read"));
+    std::vector<std::string> labels;
+    for (const t_dropaction &a : *d->actions)
+        labels.push_back(std::string(a.message->s_name) + ": " + a.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{
+                          "drag_jbox_message: Read /a/b.txt into this object (using message read)",
+                          "drag_jbox_connect: Connect a message box containing read /a/b.txt to "
+                          "this object"}));
+    object_free(p);
+}
+
+TEST_F(JdragTest, AFilesQueryCollectsTheRolesAnObjectTakesWithTheirMessages) {
+    auto *target = keep(static_cast<DropTarget *>(object_alloc(g_target)));
+    target->heard = new std::vector<std::string>();
+    std::vector<t_droprole> roles = jdrag_filesquery(&target->ob);
+    ASSERT_EQ(roles.size(), 2u);
+    EXPECT_EQ(roles[0].role, gensym("textfile"));
+    EXPECT_EQ(roles[0].message, gensym("read"));
+    EXPECT_EQ(roles[1].role, gensym("audiofile"));
+    EXPECT_EQ(roles[1].message, gensym("open"));
+    DropItem *none = keep(item_new("x", "object"));
+    EXPECT_TRUE(jdrag_filesquery(&none->ob).empty());
 }
 
 TEST_F(JdragTest, ColourDragsAreKeptByColour) {
