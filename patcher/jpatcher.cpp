@@ -15,6 +15,7 @@
 #include "patcher/uisymbols.h"
 #include "patcher/boxgeometry_internal.h"
 #include "patcher/clipboard_internal.h"
+#include "patcher/jdrag.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jboxes_internal.h"
 #include "patcher/jnewobj_internal.h"
@@ -1432,6 +1433,7 @@ void jpatcher_initclass() {
     class_obexoffset_set(c, off(&t_jpatcher::p_obex));
     add_attributes(c);
     add_methods(c);
+    jpatcher_adddragmethods(c);
     class_register(JSYM("nobox"), c);
     jpatcher_classfactory_initclass();
     patchertabimpl_initclass();
@@ -1461,4 +1463,5 @@ void jpatcher_api_init() {
     dependency_initclass();
     clipboard_initclass();
     jsoundfile_initclass();
+    jdrag_initclass();
 }

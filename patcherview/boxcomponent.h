@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "patcherview/canvas/dragrecipient.h"
 #include "patcherview/view/zoomable.h"
 #include "vek_types.h"
 
@@ -17,7 +18,8 @@ struct t_boxlayer;
 
 class BoxComponent : public SelectableComponent,
                      public juce::TooltipClient,
-                     public juce::FileDragAndDropTarget {
+                     public juce::FileDragAndDropTarget,
+                     public DragRecipient {
   public:
     static constexpr double kMargin = 3.0; // canvas units around the box rectangle
 
@@ -85,6 +87,9 @@ class BoxComponent : public SelectableComponent,
     void fileDragMove(const juce::StringArray &files, int x, int y) override;
     void fileDragExit(const juce::StringArray &files) override;
     void filesDropped(const juce::StringArray &files, int x, int y) override;
+    // Items dragged inside the program go to the box ("acceptsdrag" and the others).
+    t_object *getDragTarget() override { return box; }
+    t_object *getDragView() override;
 
   private:
     struct Painter;

@@ -11,6 +11,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "patcherview/canvas/dragrecipient.h"
 #include "patcherview/selectedcomponentset.h"
 #include "vek_qelem.h"
 #include "vek_types.h"
@@ -26,7 +27,11 @@ class SelectableComponent;
 struct PatcherZoomContext;
 class VekViewport;
 
-class PatcherComponent : public juce::Component {
+// It is also the drag container of the drags its boxes start, and a drag target whose drops go
+// to the patcher.
+class PatcherComponent : public juce::Component,
+                         public juce::DragAndDropContainer,
+                         public DragRecipient {
   public:
     // The six layers of the world, bottom to top.
     enum class Layer { backgroundBox, box, patchline, overlay, patching, presentation };
@@ -130,6 +135,12 @@ class PatcherComponent : public juce::Component {
     using juce::Component::keyPressed;
     bool keyPressed(const KeyRecord &record);
     bool keyStateChanged(bool isKeyDown) override;
+
+    // Drags over the canvas: their messages go to the patcher with the view; a drop arrives at
+    // its canvas point.
+    t_object *getDragTarget() override { return patcher; }
+    t_object *getDragView() override { return view; }
+    void itemDropped(const SourceDetails &details) override;
 
     // Edit commands of the view.
     void cut();

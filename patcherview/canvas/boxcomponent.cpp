@@ -45,6 +45,7 @@ BoxComponent::BoxComponent(t_object *shown, PatcherComponent &patchercomponent)
     if (b->b_opaque) setOpaque(true);
     if (b->b_useimagebuffer) setBufferedToImage(true);
     addMouseListener(mouseTracker.get(), true);
+    setComponent(this);
     if (object_attr_getobj(box, gensym("textfield"))) {
         textfield = makeTextfieldComponent(*this);
         if (textfield) addAndMakeVisible(textfield);

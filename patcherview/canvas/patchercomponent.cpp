@@ -40,6 +40,7 @@ PatcherComponent::PatcherComponent(t_object *edited, t_object *shownby)
       boxSelection(*this, gensym("box")), patchlineSelection(*this, gensym("patchline")) {
     canvaspreferences_define();
     boundsQelem = qelem_new(this, as_method(bounds_task));
+    setComponent(this);
     buildCanvas();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/jdrag.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "runtime/host/nativecall.h"
 #include "tests/storage/filedb_test_support.h"
@@ -179,6 +180,34 @@ TEST_F(QueryListTest, SelectingAnItemSetsSelectedName) {
     c->list().updateContent();
     c->list().selectRow(3); // abstractions, patchers, arp, chorus
     EXPECT_EQ(x->selectedname, gensym("chorus"));
+}
+
+TEST_F(QueryListTest, AnItemIsDraggedAsItsNameAndRoleAndADoubleClickFakesTheDrag) {
+    auto *x = box();
+    SectionedListComponent *c = show(x);
+    auto *model = static_cast<SectionedListModel *>(c->list().hierarchicalModel());
+    HierarchicalSection patchers = section(x, "patchers");
+    juce::SparseSet<int> items;
+    EXPECT_EQ(model->getDragSourceDescription(patchers, items).toString(), "");
+    items.addRange({1, 2}); // arp, chorus, delay, notes
+    juce::String text = model->getDragSourceDescription(patchers, items).toString();
+    t_jdrag *drag = jdrag_fromstring(text.toRawUTF8());
+    ASSERT_NE(drag, nullptr);
+    EXPECT_STREQ(jdrag_getitemstring(drag, 0, false, false), "chorus");
+    EXPECT_EQ(jdrag_matchdragrole(drag, gensym("patcher"), 0), 1);
+    std::vector<std::string> heard;
+    NotifyClient *client = notifyclient_new(&heard);
+    object_attach_byptr(client, x);
+    object_method(jdrag_getobject(drag, 0), gensym("dragobjectcreated"), x);
+    juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0, 0, 0, 0, 0, c,
+                       c, juce::Time(), {}, juce::Time(), 2, false);
+    model->itemDoubleClicked(patchers, 3, e);
+    EXPECT_EQ(heard, (std::vector<std::string>{"dragobjectcreated", "fakedrag"}));
+    EXPECT_EQ(jdrag_fromstring(text.toRawUTF8()), nullptr); // the fake drag replaced it
+    EXPECT_STREQ(jdrag_getitemstring(reinterpret_cast<t_jdrag *>(x->drag.drag), 0, false, false),
+                 "notes");
+    object_detach_byptr(client, x);
+    object_free(client);
 }
 
 TEST_F(QueryListTest, ScrollingToACategoryBringsItsHeaderToTheTop) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/jdrag.h"
 #include "storage/qlookup/qlookup.h"
 #include "graphics/lookandfeel.h"
 #include "tests/graphics/windowed_support.h"
@@ -218,7 +219,12 @@ TEST_F(IconPaletteWindowTest, ClicksOnIconsSelectAndTellTheClients) {
     t_symbol *name = nullptr;
     object_method(box, S("getname"), &name);
     EXPECT_EQ(name, S("dial"));
-    EXPECT_NE(grid(1)->getDragSourceDescription().toString(), "");
+    // The drag's one item is the box, whose name is the selected icon's action.
+    t_jdrag *drag = jdrag_fromstring(grid(1)->getDragSourceDescription().toString().toRawUTF8());
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(jdrag_getobject(drag, 0), &box->b.b_ob);
+    EXPECT_STREQ(jdrag_getitemstring(drag, 0, false, false), "dial");
+    EXPECT_EQ(jdrag_matchdragrole(drag, S("object"), 0), 1);
 }
 
 TEST_F(IconPaletteWindowTest, SelectingAHeaderClearsTheIconHighlightButKeepsTheName) {

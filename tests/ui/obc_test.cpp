@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/jdrag.h"
 #include "runtime/host/nativecall.h"
 #include "storage/qlookup/qlookup.h"
 #include "tests/graphics/windowed_support.h"
@@ -284,15 +285,22 @@ TEST_F(ObcWindowTest, TheDragCarriesTheSelectedItemObject) {
     EXPECT_EQ(list->model().getDragSourceDescription(section("Lists"), items).toString(), "");
     items.addRange({1, 2});
     juce::String text = list->model().getDragSourceDescription(section("Lists"), items).toString();
-    t_obc_objectinfo *info = obc_dragfromstring(text);
+    t_jdrag *drag = jdrag_fromstring(text.toRawUTF8());
+    ASSERT_NE(drag, nullptr);
+    auto *info = reinterpret_cast<t_obc_objectinfo *>(jdrag_getobject(drag, 0));
     ASSERT_NE(info, nullptr);
-    t_symbol *name = nullptr;
-    object_method(info, S("getname"), &name);
-    EXPECT_EQ(name, S("unpack"));
-    EXPECT_EQ(object_attr_getsym(&info->ob, S("dragrole")), S("object"));
-    filter(box, {"p"}); // the items are made again: the old description names none
-    EXPECT_EQ(obc_dragfromstring(text), nullptr);
-    EXPECT_EQ(obc_dragfromstring("zz"), nullptr);
+    EXPECT_EQ(jdrag_getobject(drag, 1), nullptr);
+    EXPECT_STREQ(jdrag_getitemstring(drag, 0, false, false), "unpack");
+    EXPECT_EQ(jdrag_matchdragrole(drag, S("object"), 0), 1);
+    heard.clear();
+    object_method(info, S("dragobjectcreated"), box);
+    EXPECT_EQ(heard, std::vector<std::string>{"dragobjectcreated"});
+    // The next drag replaces it, and new items take the old drag's place: neither is named.
+    juce::String next = list->model().getDragSourceDescription(section("Lists"), items).toString();
+    EXPECT_EQ(jdrag_fromstring(text.toRawUTF8()), nullptr);
+    EXPECT_NE(jdrag_fromstring(next.toRawUTF8()), nullptr);
+    filter(box, {"p"});
+    EXPECT_EQ(jdrag_fromstring(next.toRawUTF8()), nullptr);
 }
 
 TEST_F(ObcWindowTest, RowsArePaintedAsHeadersAndItemsWithTheSelectionHighlighted) {

@@ -23,6 +23,7 @@ struct t_iconpalette {
     double scrollpos;                // stored only
     t_palettesection *sections;      // owned
     t_atom_long count;
+    ListFamilyDrag drag; // the drag of the selected icon handed out last
 };
 
 // An icon: the fields of an obc item (digest "" when the entry has none), then its picture name

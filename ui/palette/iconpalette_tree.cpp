@@ -259,7 +259,7 @@ bool IconGridItem::arrow(const juce::KeyPress &key) {
 juce::var IconGridItem::getDragSourceDescription() {
     t_iconpalette *box = owner_->box();
     if (!box || selected_ < 0) return juce::String();
-    return juce::String::toHexString(static_cast<juce::int64>(reinterpret_cast<t_ptr_uint>(box)));
+    return listfamily_dragdescription(listfamily_newdrag(box->drag, &box->b.b_ob, false));
 }
 
 // IconPaletteComponent.

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <mutex>
-#include <set>
 
 #include "runtime/host/nativecall.h"
 #include "ui/palette/palettebox.h"
@@ -20,8 +19,6 @@ namespace {
 
 t_class *g_class = nullptr;
 t_class *g_infoclass = nullptr;
-// The item objects alive: a drag description read back is trusted only when it names one.
-std::set<t_obc_objectinfo *> g_infos;
 // Which sections of every obc were open, by category name, for the whole run.
 PaletteOpenStates g_openstates;
 
@@ -119,6 +116,7 @@ void *obc_disclosecategory(t_obc *x, t_symbol *name) {
 void *obc_performfilter(t_obc *x, t_qlookup_filter filter, void *data, t_atom_long flags,
                         t_atom_long count, t_object **objects) {
     if (x->component && !x->component->firstfilterpending) remember_open(x);
+    listfamily_freedrag(x->drag); // its item goes with the sections
     palettesection_filter(&x->sections, &x->count, obc_objectinfo_new, filter, data, flags, count,
                           objects);
     if (!x->component) return nullptr;
@@ -149,6 +147,8 @@ void register_objectinfo() {
                            sizeof(t_obc_objectinfo), nullptr, 0);
     class_addmethod(c, as_method(obc_objectinfo_getname), "getname", ATOM_CCALL, 0);
     class_addmethod(c, as_method(obc_objectinfo_getname), "getmsgname", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(obc_objectinfo_dragobjectcreated), "dragobjectcreated", ATOM_CCALL,
+                    0);
     class_addattr(c, attr_offset_new("dragrole", sym("symbol"), 0, nullptr, nullptr,
                                      offsetof(t_obc_objectinfo, dragrole)));
     class_register(sym("nobox"), c);
@@ -166,13 +166,17 @@ void obc_objectinfo_init(t_obc_objectinfo *x, t_dictionary *entry) {
     x->name = name ? name : sym("");
     x->dragrole = sym("object");
     x->digest = qlookup_entrytext(entry, sym("digest"));
-    g_infos.insert(x);
+    x->source = nullptr;
 }
 
 void obc_objectinfo_clear(t_obc_objectinfo *x) {
-    g_infos.erase(x);
     if (x->owned) object_free(x->owned);
     x->owned = nullptr;
+}
+
+void *obc_objectinfo_dragobjectcreated(t_obc_objectinfo *x, t_object *made) {
+    listfamily_dragobjectcreated(x->source, made);
+    return nullptr;
 }
 
 void *obc_objectinfo_getname(t_obc_objectinfo *x, t_symbol **out) {
@@ -189,12 +193,6 @@ t_object *obc_objectinfo_new(t_dictionary *entry) {
 
 void obc_forgetopenstates() {
     g_openstates.clear();
-}
-
-t_obc_objectinfo *obc_dragfromstring(const juce::String &text) {
-    if (text.isEmpty() || !text.containsOnly("0123456789abcdefABCDEF")) return nullptr;
-    auto *x = reinterpret_cast<t_obc_objectinfo *>(static_cast<t_ptr_uint>(text.getHexValue64()));
-    return g_infos.count(x) ? x : nullptr;
 }
 
 void obc_initclass() {

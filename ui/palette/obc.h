@@ -22,6 +22,7 @@ struct t_obc {
     double scrollpos;                      // stored only
     t_palettesection *sections;            // owned
     t_atom_long count;
+    ListFamilyDrag drag; // the drag its list handed out last
 };
 
 // One listed class: its name, drag role "object", digest (or null) and the entry it was made
@@ -33,6 +34,7 @@ struct t_obc_objectinfo {
     t_symbol *digest;
     t_dictionary *entry;
     t_dictionary *owned;
+    t_object *source; // the box whose drag holds the item, told of the box a drop makes
 };
 
 // Registers "obc" in "box" and "obc_objectinfo" in "nobox"; once.
@@ -52,9 +54,8 @@ void obc_objectinfo_clear(t_obc_objectinfo *x);
 void *obc_objectinfo_getname(t_obc_objectinfo *x, t_symbol **out);
 // A new "obc_objectinfo" of the entry, or null.
 t_object *obc_objectinfo_new(t_dictionary *entry);
-// The live "obc_objectinfo" whose address the text gives in hexadecimal (a list's drag
-// description), or null when the text names none.
-t_obc_objectinfo *obc_dragfromstring(const juce::String &text);
+// "dragobjectcreated" of an item: its source box's clients hear of the box a drop made.
+void *obc_objectinfo_dragobjectcreated(t_obc_objectinfo *x, t_object *made);
 
 // Paints one item row of a list of objects with the program's list-item look: the model's icon,
 // text and second line; true.

@@ -2,8 +2,6 @@
 // from the box's sections and tells the box's clients what the user did.
 #include "ui/palette/obc.h"
 
-#include <cstdio>
-
 #include "graphics/lookandfeel.h"
 #include "ui/dataview/dataviewfont.h"
 #include "vek_attr.h"
@@ -138,12 +136,10 @@ bool ObjectsByCategory::paintSectionHeader(HierarchicalSection section, juce::Gr
 
 juce::var ObjectsByCategory::getDragSourceDescription(HierarchicalSection section,
                                                       const juce::SparseSet<int> &items) {
-    t_obc_objectinfo *info = items.isEmpty() ? nullptr : itemAt(section, items[0]);
+    t_obc_objectinfo *info = items.isEmpty() || !box_ ? nullptr : itemAt(section, items[0]);
     if (!info) return juce::String();
-    char text[32];
-    std::snprintf(text, sizeof text, "%llx",
-                  static_cast<unsigned long long>(reinterpret_cast<t_ptr_uint>(info)));
-    return juce::String(text);
+    info->source = &box_->b.b_ob;
+    return listfamily_dragdescription(listfamily_newdrag(box_->drag, &info->ob, false));
 }
 
 // ObjectsByCategoryComponent.

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/palette/palettesection.h"
+#include "ui/querylist/listfamily.h"
 #include "vek_jbox.h"
 
 // Starts the box: flags 0x43, the box its own object, the attributes of its box dictionary.
@@ -38,6 +39,7 @@ template <class List, class Box> void palettebox_show(Box *x, t_object *view) {
 
 // The box goes: its list forgets it (and goes too when no view took it), then its sections.
 template <class Box> void palettebox_free(Box *x) {
+    listfamily_freedrag(x->drag);
     if (auto *c = x->component) {
         c->forgetbox();
         if (!c->getParentComponent()) delete c;

@@ -5,6 +5,9 @@
 #include "graphics/lookandfeel.h"
 #include "runtime/core/apphooks.h"
 #include "ui/dataview/dataviewfont.h"
+#include "vek_obex.h"
+#include "vek_object.h"
+#include "vek_symbol.h"
 
 bool listfamily_paintitem(HierarchicalListBoxModel &model, HierarchicalSection section, int item,
                           juce::Graphics &g, int width, int height, bool selected) {
@@ -37,4 +40,34 @@ void listfamily_paintheader(HierarchicalListBoxModel &model, HierarchicalSection
         showtoggle && model.sectionHasMoreItems(section) ? model.getShowMoreText(section) : "";
     lookandfeel_drawlistrow(g, width, height, selected, text, true, open, toggle, false,
                             model.getSectionHeaderFont(section));
+}
+
+t_object *listfamily_newdrag(ListFamilyDrag &held, t_object *item, bool owned) {
+    listfamily_freedrag(held);
+    if (!item) return nullptr;
+    auto *drag = static_cast<t_object *>(object_new(gensym("nobox"), gensym("jdrag")));
+    if (!drag) {
+        if (owned) object_free(item);
+        return nullptr;
+    }
+    object_method(drag, gensym("additem"), item);
+    held.drag = drag;
+    held.item = owned ? item : nullptr;
+    return drag;
+}
+
+juce::String listfamily_dragdescription(t_object *drag) {
+    const auto *text =
+        drag ? static_cast<const char *>(object_method(drag, gensym("tostring"))) : nullptr;
+    return text ? juce::String(text) : juce::String();
+}
+
+void listfamily_freedrag(ListFamilyDrag &held) {
+    if (held.drag) object_free(held.drag);
+    if (held.item) object_free(held.item);
+    held = {};
+}
+
+void listfamily_dragobjectcreated(t_object *source, t_object *made) {
+    if (source) object_notify(source, gensym("dragobjectcreated"), made);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/dataview/hierarchicallistbox.h"
+#include "vek_types.h"
 
 // A reduced section shows this many items.
 constexpr int kListFamilyItemLimit = 10;
@@ -26,3 +27,20 @@ juce::String listfamily_headertext(const juce::String &title, int count, bool sh
 void listfamily_paintheader(HierarchicalListBoxModel &model, HierarchicalSection section,
                             juce::Graphics &g, int width, int height, bool selected,
                             bool showtoggle);
+
+// Drags the lists hand out. A source holds one drag at a time ("jdrag", made by class name):
+// making the next one, or the source's end, frees the one before. The drag's one item is the
+// object given, which answers "getname" and carries a "dragrole".
+struct ListFamilyDrag {
+    t_object *drag = nullptr;
+    t_object *item = nullptr; // an item object the source made for the drag and frees with it
+};
+// A new drag of the item (owned when owned is set), replacing the one held; null when none can
+// be made.
+t_object *listfamily_newdrag(ListFamilyDrag &held, t_object *item, bool owned);
+// The drag's description, the text the toolkit carries ("" for none).
+juce::String listfamily_dragdescription(t_object *drag);
+// Frees the drag held and an item made for it.
+void listfamily_freedrag(ListFamilyDrag &held);
+// The source's clients hear that a drop made a box from its drag ("dragobjectcreated").
+void listfamily_dragobjectcreated(t_object *source, t_object *made);

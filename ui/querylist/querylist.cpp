@@ -8,12 +8,16 @@
 #include "runtime/host/nativecall.h"
 #include "storage/filedb/querykind.h"
 #include "storage/filedb/sqldb.h"
+#include "vek_attr.h"
+#include "vek_class.h"
+#include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
 
 namespace {
 
 t_class *g_class = nullptr;
+t_class *g_itemclass = nullptr;
 std::vector<t_listsection> *g_categories = nullptr; // built once, kept until the program ends;
                                                     // each box filters a copy of its own
 std::vector<t_querylist *> g_boxes;                 // every query list alive
@@ -102,7 +106,55 @@ void *querylist_refreshmethod(t_querylist *) {
     return nullptr;
 }
 
+// "querylist_dragitem": a dragged row, its name and role copied, and the box it came from.
+struct t_querylist_dragitem {
+    t_object ob;
+    t_symbol *name;
+    t_symbol *dragrole;
+    t_object *source;
+};
+
+void *dragitem_getname(t_querylist_dragitem *x, t_symbol **out) {
+    if (out) *out = x->name;
+    return nullptr;
+}
+
+void *dragitem_dragobjectcreated(t_querylist_dragitem *x, t_object *made) {
+    listfamily_dragobjectcreated(x->source, made);
+    return nullptr;
+}
+
+void register_dragitem() {
+    t_class *c =
+        class_new("querylist_dragitem", nullptr, nullptr, sizeof(t_querylist_dragitem), nullptr, 0);
+    class_addmethod(c, as_method(dragitem_getname), "getname", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(dragitem_dragobjectcreated), "dragobjectcreated", ATOM_CCALL, 0);
+    class_addattr(c, attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr,
+                                     offsetof(t_querylist_dragitem, dragrole)));
+    class_register(gensym("nobox"), c);
+    g_itemclass = c;
+}
+
 } // namespace
+
+t_object *QueryList::dragof(HierarchicalSection s, int n) {
+    t_listitem *item = box_ ? visibleitem(s, n) : nullptr;
+    auto *x = item ? static_cast<t_querylist_dragitem *>(object_alloc(g_itemclass)) : nullptr;
+    if (!x) return nullptr;
+    x->name = item->name;
+    x->dragrole = item->role ? item->role : gensym("");
+    x->source = &box_->b.b_ob;
+    return listfamily_newdrag(box_->drag, &x->ob, true);
+}
+
+juce::var QueryList::getDragSourceDescription(HierarchicalSection s,
+                                              const juce::SparseSet<int> &items) {
+    return listfamily_dragdescription(items.isEmpty() ? nullptr : dragof(s, items[0]));
+}
+
+void QueryList::itemDoubleClicked(HierarchicalSection s, int n, const juce::MouseEvent &) {
+    if (t_object *drag = dragof(s, n)) object_notify(&box_->b.b_ob, gensym("fakedrag"), drag);
+}
 
 void querylist_buildcategories() {
     if (g_categories) return;
@@ -128,5 +180,6 @@ void querylist_initclass() {
         class_addmethod(c, as_method(querylist_refreshmethod), "refresh", 0);
         class_register(gensym("box"), c);
         g_class = c;
+        register_dragitem();
     });
 }

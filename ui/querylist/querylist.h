@@ -42,6 +42,7 @@ struct t_sectionedlist {
     double scrollpos;
     std::vector<t_listsection> *sections; // owned; a query list's is its copy of the categories
     std::vector<SectionedListComponent *> *shown; // every live list of the box
+    ListFamilyDrag drag;                          // the drag its lists handed out last
 };
 
 typedef t_sectionedlist t_querylist;
@@ -88,9 +89,18 @@ class SectionedListModel : public HierarchicalListBoxModel {
     t_sectionedlist *box_;
 };
 
+// The query list's rows are dragged as a "jdrag" of one item that stands for the row (its name
+// and role); a double click tells the box's clients "fakedrag" with such a drag instead.
 class QueryList : public SectionedListModel {
   public:
     using SectionedListModel::SectionedListModel;
+    juce::var getDragSourceDescription(HierarchicalSection s,
+                                       const juce::SparseSet<int> &items) override;
+    void itemDoubleClicked(HierarchicalSection s, int item, const juce::MouseEvent &) override;
+
+  private:
+    // A new drag of the n-th visible item of the section (the box's previous one freed), or null.
+    t_object *dragof(HierarchicalSection s, int n);
 };
 
 class refbar : public SectionedListModel {

@@ -168,6 +168,7 @@ void sectionedlist_ready(t_sectionedlist *x, t_atom_long argc, t_atom *argv) {
 }
 
 void sectionedlist_free(t_sectionedlist *x) {
+    listfamily_freedrag(x->drag);
     std::vector<SectionedListComponent *> shown;
     shown.swap(*x->shown);
     for (SectionedListComponent *c : shown) {
