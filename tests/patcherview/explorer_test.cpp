@@ -22,6 +22,7 @@
 #include "tests/support/temp_folder.h"
 #include "ui/explorer/explorer_internal.h"
 #include "ui/lookandfeel/fadeinoutproxycomponent.h"
+#include "ui/palette/obc.h"
 #include "vek.h"
 
 using namespace canvastest;
@@ -222,6 +223,7 @@ class ExplorerTest : public ::testing::Test {
         for (const char *name : {"comment", "textbutton", "searchentry", "rova.line", "markup"})
             register_double(name);
         saved = explorer_settings();
+        hadtable = qlookup_table() != nullptr;
         explorer_settings().movebelowtarget = 0;
         explorer_settings().tab = kExplorerListView;
         folder.write("obj-qlookup.json", kTable);
@@ -248,6 +250,7 @@ class ExplorerTest : public ::testing::Test {
         apphooks() = hooks;
         explorer_settings() = saved;
         qlookup_free();
+        if (hadtable) obc_readqlookup();
     }
 
     t_object *show() { return static_cast<t_object *>(object_method(x, S("show"), 0)); }
@@ -296,6 +299,7 @@ class ExplorerTest : public ::testing::Test {
     TempFolder folder;
     ExplorerSettings saved{};
     AppHooks hooks{};
+    bool hadtable = false;
     t_explorer *x = nullptr;
     t_object *target = nullptr;
     t_object *window = nullptr;

@@ -1,5 +1,7 @@
 // explorer details: the text the details pane shows for the selected entry (the explorer's own
 // description, a class's digest, or a file's kind and location) and the pane's link clicks.
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "runtime/host/nativecall.h"
@@ -24,6 +26,8 @@ constexpr const char *kElements[] = {"o \"object %s\" 1 0 0 1", "m \"message %s\
 constexpr t_fourcc kDetailTypes[] = {
     VEK_FOURCC('J', 'S', 'O', 'N'), VEK_FOURCC('v', 'e', 'k', 'b'), VEK_FOURCC('T', 'E', 'X', 'T'),
     VEK_FOURCC('Z', 'i', 'f', 'X'), VEK_FOURCC('m', 'P', 'r', 'j'), VEK_FOURCC('m', 'Z', 'i', 'p')};
+constexpr short kDetailTypeCount = 6;
+static_assert(std::size(kDetailTypes) == kDetailTypeCount);
 
 t_object *pane(t_explorer *x) {
     if (!x->details) return nullptr;
@@ -76,12 +80,10 @@ std::string file_description(t_symbol *name) {
     strncpy_zero(found, name->s_name, MAX_PATH_CHARS);
     t_pathid path = 0;
     t_fourcc type = 0;
-    t_fourcc types[std::size(kDetailTypes)];
+    t_fourcc types[kDetailTypeCount];
     std::copy(std::begin(kDetailTypes), std::end(kDetailTypes), types);
     char full[MAX_PATH_CHARS] = "";
-    if (!*found ||
-        locatefile_extended(found, &path, &type, types, static_cast<short>(std::size(types))) !=
-            0 ||
+    if (!*found || locatefile_extended(found, &path, &type, types, kDetailTypeCount) != 0 ||
         path_topathname(path, found, full) != 0)
         return text;
     return text + explorer_tr("Kind") + ":" + kind_of(found, type) + "<br />" +

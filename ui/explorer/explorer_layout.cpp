@@ -58,17 +58,33 @@ int layout_tabs(t_explorer *x, double x0, double width) {
     return rows;
 }
 
+// The system font at the explorer's size, kept while the font name and scale stay the same.
+t_jfont *layout_font(bool bold) {
+    struct Kept {
+        std::string name;
+        double size = 0;
+        t_jfont *font = nullptr;
+    };
+    static Kept kept[2];
+    const char *name = jfont_getsystemfontname();
+    const double size = kExplorerFontSize * jgraphics_getfontscale();
+    Kept &k = kept[bold ? 1 : 0];
+    if (!k.font || k.name != (name ? name : "") || k.size != size) {
+        if (k.font) jfont_destroy(k.font);
+        k.name = name ? name : "";
+        k.size = size;
+        k.font =
+            jfont_create(name, JGRAPHICS_FONT_SLANT_NORMAL,
+                         bold ? JGRAPHICS_FONT_WEIGHT_BOLD : JGRAPHICS_FONT_WEIGHT_NORMAL, size);
+    }
+    return k.font;
+}
+
 } // namespace
 
 double explorer_textwidth(const char *text, bool bold) {
-    t_jfont *font = jfont_create(jfont_getsystemfontname(), JGRAPHICS_FONT_SLANT_NORMAL,
-                                 bold ? JGRAPHICS_FONT_WEIGHT_BOLD : JGRAPHICS_FONT_WEIGHT_NORMAL,
-                                 kExplorerFontSize * jgraphics_getfontscale());
     double width = 0;
-    if (font) {
-        jfont_text_measure(font, text, &width, nullptr);
-        jfont_destroy(font);
-    }
+    if (t_jfont *font = layout_font(bold)) jfont_text_measure(font, text, &width, nullptr);
     return width;
 }
 
