@@ -22,6 +22,7 @@
 #include "tests/support/temp_folder.h"
 #include "ui/explorer/explorer_internal.h"
 #include "ui/lookandfeel/fadeinoutproxycomponent.h"
+#include "ui/palette/iconpalette.h"
 #include "ui/palette/obc.h"
 #include "vek.h"
 
@@ -224,6 +225,8 @@ class ExplorerTest : public ::testing::Test {
             register_double(name);
         saved = explorer_settings();
         hadtable = qlookup_table() != nullptr;
+        obc_forgetopenstates();
+        iconpalette_forgetopenstates();
         explorer_settings().movebelowtarget = 0;
         explorer_settings().tab = kExplorerListView;
         folder.write("obj-qlookup.json", kTable);
@@ -549,6 +552,46 @@ TEST_F(ExplorerTest, TheDetailsPaneDescribesTheSelection) {
                   "prepend2 \"<b>newobj</b><br /><br />An object box you type a class into\"");
         EXPECT_EQ((*m)[m->size() - 2], "set");
         EXPECT_EQ(object_attr_getobj(x->details, S("listener")), &x->ob);
+    }
+}
+
+// The pane's link clicks go to the reference window's class method "showdoc"; any other message
+// of the pane is ignored.
+std::vector<std::string> g_showdocs;
+
+void *fake_showdoc(void *, t_symbol *, t_atom_long ac, t_atom *av) {
+    g_showdocs.push_back(atoms_text(ac, av));
+    return nullptr;
+}
+
+TEST_F(ExplorerTest, ALinkClickOfTheDetailsPaneShowsTheDocument) {
+    if (!class_findbyname(S("nobox"), S("refbarwindow"))) {
+        t_class *c = class_new("refbarwindow", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_addmethod(c, as_method(fake_showdoc), "showdoc", ATOM_LISTARGS, 0);
+        class_register(S("nobox"), c);
+    }
+    if (class_method(class_findbyname(S("nobox"), S("refbarwindow")), S("showdoc")) !=
+        as_method(fake_showdoc))
+        GTEST_SKIP() << "the program has its own reference window";
+    g_showdocs.clear();
+    const struct {
+        const char *message;
+        const char *shown;
+    } cases[] = {{"link type tutorial name basics", "type tutorial name basics"},
+                 {"object metro", nullptr},
+                 {"link", ""}};
+    for (const auto &c : cases) {
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        atom_setparse(&ac, &av, c.message);
+        object_method_typed(x, S("linkaction"), ac, av, nullptr);
+        sysmem_freeptr(av);
+        if (c.shown) {
+            ASSERT_FALSE(g_showdocs.empty()) << c.message;
+            EXPECT_EQ(g_showdocs.back(), c.shown);
+            g_showdocs.pop_back();
+        }
+        EXPECT_TRUE(g_showdocs.empty()) << c.message;
     }
 }
 

@@ -524,7 +524,8 @@ void view_resized(t_explorer *x) {
 }
 
 void forward_drag(t_explorer *x, void *data) {
-    if (t_object *view = target_view(x)) object_method(view, sym("dragincenter"), data);
+    t_object *view = target_view(x);
+    if (view && zgetfn(view, sym("dragincenter"))) object_method(view, sym("dragincenter"), data);
 }
 
 void from_palette(t_explorer *x, t_symbol *msg, void *data) {
