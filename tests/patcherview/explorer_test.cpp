@@ -629,8 +629,7 @@ TEST_F(ExplorerTest, InASidebarMakeoneNeverClosesTheWindow) {
     object_attr_setsym(x->palette, S("selectedname"), S("print"));
     command("makeone");
     EXPECT_EQ(boxes(target), std::vector<std::string>{"print"});
-    sched_dequeue();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    sched_dequeue(); // where a deferred close would run
     EXPECT_NE(x->patcher, nullptr);
     x->ownerpatcherview = nullptr;
 }
