@@ -29,8 +29,12 @@ constexpr double kCountOffset = 35;
 constexpr double kSearchGap = 15;
 constexpr double kSearchHeight = 20;
 
+// A box already at the place is left alone: a new place redraws it in every view.
 void place(t_object *box, double x, double y, double w, double h) {
     if (!box) return;
+    t_rect now{};
+    jbox_get_patching_rect(box, &now);
+    if (now.x == x && now.y == y && now.width == w && now.height == h) return;
     const t_rect r{x, y, w, h};
     jbox_set_patching_rect(box, &r);
 }
