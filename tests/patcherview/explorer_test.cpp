@@ -153,8 +153,18 @@ void *fakequery_getlabel(t_fakequery *x, t_symbol **out) {
     return nullptr;
 }
 
-void *fakequery_execute(t_fakequery *, t_atom_long *count, t_symbol ***, t_symbol ***) {
-    if (count) *count = 0;
+// The query's results: the names set for it, each with the role "patcher".
+std::vector<std::string> g_results;
+
+void *fakequery_execute(t_fakequery *, t_atom_long *count, t_symbol ***names, t_symbol ***roles) {
+    if (count) *count = static_cast<t_atom_long>(g_results.size());
+    if (g_results.empty() || !names || !roles) return nullptr;
+    *names = static_cast<t_symbol **>(sysmem_newptr(sizeof(t_symbol *) * g_results.size()));
+    *roles = static_cast<t_symbol **>(sysmem_newptr(sizeof(t_symbol *) * g_results.size()));
+    for (std::size_t i = 0; i < g_results.size(); ++i) {
+        (*names)[i] = gensym(g_results[i].c_str());
+        (*roles)[i] = gensym("patcher");
+    }
     return nullptr;
 }
 
@@ -513,6 +523,47 @@ TEST_F(ExplorerTest, AHeldPressOnThePatchersTabOpensTheQueryMenuAQuickClickSelec
     linklist_chuckobject(explorer_queries(), q2);
     object_free(q1);
     object_free(q2);
+}
+
+TEST_F(ExplorerTest, ThePatchersTabListsTheChosenQuerysResultsAlone) {
+    t_object *q = fakequery_new("Recent Patchers");
+    linklist_append(explorer_queries(), q);
+    x->query = q;
+    g_results = {"nowhere-one.vekpat", "nowhere-two.vekpat"};
+    explorer_forgetpatchercache();
+    ASSERT_NE(show(), nullptr);
+    EXPECT_EQ(count(), 8) << "the table alone while the patchers tab is off";
+    notify(x->tabs[kExplorerPatchersTab], "mouseup");
+    EXPECT_EQ(count(), 2) << "files that cannot be located are listed";
+    g_shift = true;
+    notify(x->tabs[3], "mouseup");
+    EXPECT_EQ(count(), 5) << "with the Xol entries, mixed.thing in both its categories";
+    g_results.clear();
+    object_free(x);
+    x = nullptr;
+    linklist_chuckobject(explorer_queries(), q);
+    object_free(q);
+}
+
+TEST_F(ExplorerTest,
+       AnEmbeddedExplorerHasAViewWithoutAWindowAndClosingTheFloatingOneKeepsItsPlace) {
+    t_object *view = static_cast<t_object *>(object_method(x, S("show"), 1));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(object_classname(view), S("patcherview"));
+    EXPECT_EQ(object_attr_getobj(view, S("owner")), &x->ob);
+    EXPECT_EQ(object_method(view, S("viewownswindow")), nullptr);
+    object_free(x);
+
+    x = static_cast<t_explorer *>(object_new(S("box"), S("explorer")));
+    ASSERT_NE(show(), nullptr);
+    t_rect r{};
+    patcherview_get_rect(x->view, &r);
+    explorer_settings().rect[2] = 0;
+    object_free(x->patcher);
+    EXPECT_EQ(x->patcher, nullptr);
+    EXPECT_EQ(explorer_settings().rect[2], r.width);
+    EXPECT_EQ(explorer_settings().rect[3], r.height);
+    EXPECT_EQ(x->searchtext, S(""));
 }
 
 TEST_F(ExplorerTest, TheCategoryMenuOpensTheChosenSection) {

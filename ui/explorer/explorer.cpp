@@ -233,7 +233,10 @@ t_object *show(t_explorer *x, t_atom_long embedded) {
     window_message(x, {"flags", "float"});
     window_message(x, {"exec"});
     if (embedded) {
-        object_new(sym("nobox"), sym("patcherview"), x->patcher, sym(""));
+        t_atom args[2];
+        atom_setobj(args, x->patcher);
+        atom_setsym(args + 1, sym(""));
+        object_new_typed(sym("nobox"), sym("patcherview"), 2, args);
     } else {
         t_atom limits[5];
         atom_setsym(limits, sym("constraincontent"));
