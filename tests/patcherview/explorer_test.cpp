@@ -555,14 +555,14 @@ TEST_F(ExplorerTest,
     object_free(x);
 
     x = static_cast<t_explorer *>(object_new(S("box"), S("explorer")));
+    const double kept[4] = {100, 100, 450, 450};
+    std::copy(kept, kept + 4, explorer_settings().rect);
     ASSERT_NE(show(), nullptr);
-    t_rect r{};
-    patcherview_get_rect(x->view, &r);
     explorer_settings().rect[2] = 0;
     object_free(x->patcher);
     EXPECT_EQ(x->patcher, nullptr);
-    EXPECT_EQ(explorer_settings().rect[2], r.width);
-    EXPECT_EQ(explorer_settings().rect[3], r.height);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(explorer_settings().rect[i], kept[i]) << "the window opens where it closed";
     EXPECT_EQ(x->searchtext, S(""));
 }
 

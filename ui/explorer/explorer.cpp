@@ -173,7 +173,12 @@ t_object *active_window() {
 void bring_up(t_explorer *x) {
     t_object *before = active_window();
     if (explorer_settings().movebelowtarget) place_below_target(x);
+    t_rect asked{}, shown{};
+    jpatcher_get_rect(x->patcher, &asked);
     object_method(x->patcher, sym("vis"));
+    jpatcher_get_rect(x->patcher, &shown);
+    x->rectgrowth = {shown.x - asked.x, shown.y - asked.y, shown.width - asked.width,
+                     shown.height - asked.height};
     if (before && object_valid(before)) object_method(before, sym("bringtofront"));
 }
 
@@ -507,12 +512,17 @@ t_symbol *attr_name(void *data) {
     return data ? static_cast<t_symbol *>(object_method(data, sym("getname"))) : nullptr;
 }
 
+// The window's place is remembered as the rectangle it was asked to open at: what its window
+// added when shown (the menu bar above the canvas) is taken off, so that it reopens unchanged.
+void remember_rect(t_explorer *x) {
+    t_rect r{};
+    if (!x->patcher || jpatcher_get_rect(x->patcher, &r) != VEK_ERR_NONE || r.width <= 0) return;
+    const t_rect &g = x->rectgrowth;
+    explorer_setrect({r.x - g.x, r.y - g.y, r.width - g.width, r.height - g.height});
+}
+
 void window_freed(t_explorer *x) {
-    if (x->view) {
-        t_rect r{};
-        patcherview_get_rect(x->view, &r);
-        if (r.width > 0) explorer_setrect(r);
-    }
+    remember_rect(x);
     forget_window(x);
     forget_target(x);
     x->targetpoint = {0, 0};
@@ -520,9 +530,7 @@ void window_freed(t_explorer *x) {
 }
 
 void view_resized(t_explorer *x) {
-    t_rect r{};
-    patcherview_get_rect(x->view, &r);
-    if (r.width > 0) explorer_setrect(r);
+    remember_rect(x);
     explorer_layout(x);
 }
 

@@ -48,6 +48,7 @@ struct t_explorer {
     char querymenupending;
     t_object *target;
     t_pt targetpoint;
+    t_rect rectgrowth; // what the shown window added to the rectangle it was asked for
     char categorymenuopen;
 };
 
