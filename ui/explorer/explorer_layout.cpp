@@ -1,6 +1,7 @@
 // explorer layout: the labels, tabs, separators, category button, count label, search field,
 // palette and details pane placed in the window view's rectangle.
 #include <string>
+#include <unordered_map>
 
 #include "ui/explorer/explorer_internal.h"
 #include "vek_attr.h"
@@ -62,33 +63,41 @@ int layout_tabs(t_explorer *x, double x0, double width) {
     return rows;
 }
 
-// The system font at the explorer's size, kept while the font name and scale stay the same.
-t_jfont *layout_font(bool bold) {
-    struct Kept {
-        std::string name;
-        double size = 0;
-        t_jfont *font = nullptr;
-    };
-    static Kept kept[2];
+// The system font at the explorer's size and the widths measured with it, kept while the font
+// name and scale stay the same: the labels are measured again at every layout.
+struct KeptFont {
+    std::string name;
+    double size = 0;
+    t_jfont *font = nullptr;
+    std::unordered_map<std::string, double> widths;
+};
+
+KeptFont &layout_font(bool bold) {
+    static KeptFont kept[2];
     const char *name = jfont_getsystemfontname();
     const double size = kExplorerFontSize * jgraphics_getfontscale();
-    Kept &k = kept[bold ? 1 : 0];
+    KeptFont &k = kept[bold ? 1 : 0];
     if (!k.font || k.name != (name ? name : "") || k.size != size) {
         if (k.font) jfont_destroy(k.font);
         k.name = name ? name : "";
         k.size = size;
+        k.widths.clear();
         k.font =
             jfont_create(name, JGRAPHICS_FONT_SLANT_NORMAL,
                          bold ? JGRAPHICS_FONT_WEIGHT_BOLD : JGRAPHICS_FONT_WEIGHT_NORMAL, size);
     }
-    return k.font;
+    return k;
 }
 
 } // namespace
 
 double explorer_textwidth(const char *text, bool bold) {
+    KeptFont &k = layout_font(bold);
+    auto found = k.widths.find(text);
+    if (found != k.widths.end()) return found->second;
     double width = 0;
-    if (t_jfont *font = layout_font(bold)) jfont_text_measure(font, text, &width, nullptr);
+    if (k.font) jfont_text_measure(k.font, text, &width, nullptr);
+    k.widths.emplace(text, width);
     return width;
 }
 
