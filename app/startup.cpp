@@ -18,6 +18,7 @@
 #include "tools/tools_init.h"
 #include "ui/clue/cluewindow.h"
 #include "ui/console/consolewindow.h"
+#include "ui/explorer/explorer.h"
 #include "ui/midisetup/midisetup.h"
 #include "ui/markup/markup.h"
 #include "ui/palette/iconpalette.h"
@@ -121,6 +122,7 @@ void step_jpatcher_api_init() {
     refbar_initclass();
     obc_initclass();
     iconpalette_initclass();
+    explorer_initclass();
     obc_readqlookup();
     jnewobj_completionhooks().description = qlookup_digest;
     midisetup_initclass();

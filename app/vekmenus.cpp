@@ -14,6 +14,7 @@
 #include "runtime/host/sched.h"
 #include "tools/clue.h"
 #include "tools/console.h"
+#include "ui/explorer/explorer.h"
 #include "ui/window/jwind.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -207,6 +208,13 @@ void *vek_showclue(t_object *, t_symbol *, short ac, t_atom *av) {
     return nullptr;
 }
 
+// The floating object explorer; a new object goes to the middle of the patcher being edited.
+void *vek_objectexplorer(t_object *, t_symbol *, short ac, t_atom *av) {
+    explorer_showfloating(nullptr, 0, 0);
+    mark(ac, av);
+    return nullptr;
+}
+
 t_atom_long notify_boxes(t_object *patcher, void *) {
     for (t_object *box = jpatcher_get_firstobject(patcher); box; box = jbox_get_nextobject(box))
         if (zgetfn(box, S("snaptogrid_notify"))) object_method(box, S("snaptogrid_notify"));
@@ -267,6 +275,7 @@ void vekmenus_addmessages(t_class *c) {
         {"vekwindow", as_method(vek_vekwindow), ATOM_LISTARGS},
         {"hidesubs", as_method(vek_hidesubs), ATOM_LISTARGS},
         {"showclue", as_method(vek_showclue), ATOM_LISTARGS},
+        {"objectexplorer", as_method(vek_objectexplorer), ATOM_LISTARGS},
         {"optionsdirty", as_method(vek_nothing), 0},
         {"newpatcher", as_method(vek_newpatcher), ATOM_LISTARGS},
     };

@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "bench/bench_pass.h"
-#include "bench/bench_windowed.h"
+#include "bench/bench_window.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcherview/frame/eventcontextlistener.h"
 #include "storage/paths/path_internal.h"
@@ -85,26 +85,6 @@ const Files &bench_files() {
     return files;
 }
 
-// The interface of a windowed start, with a display; without, the benchmark says what it needs.
-bool has_interface(benchmark::State &state) {
-    if (bench_windowed() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        return true;
-    state.SkipWithError("needs VEK_BENCH_WINDOWED=1 and a display (scripts/with-xvfb.sh)");
-    return false;
-}
-
-// Paints what every window has pending now, as its repaint timer would at its next tick.
-void paint_pending() {
-    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-        juce::ComponentPeer::getPeer(i)->performAnyPendingRepaintsNow();
-}
-
-// Lets the toolkit take the display's answers to what the last window did (its mapping, its
-// closing), so that they do not pile up from one iteration to the next.
-void settle() {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-}
-
 // Counts the paints of the program's components.
 struct PaintCounter : EventContextListener {
     int paints = 0;
@@ -123,7 +103,7 @@ t_object *load(const Files &files, const char *file) {
 
 void show(t_object *patcher) {
     if (patcher) object_method(patcher, gensym("vis"));
-    paint_pending();
+    bench_paintpending();
 }
 
 t_atom_long cords_of(t_object *patcher) {
@@ -181,7 +161,7 @@ const ViewMemory &view_memory(const Files &files) {
         const ViewCost grid = view_cost(files, "grid.vekpat");
         for (const ViewCost &cost : {first, empty, grid})
             if (cost.patcher) object_free(cost.patcher);
-        settle();
+        bench_settle();
         return ViewMemory{(grid.heap - empty.heap) / kBoxes, (grid.rss - empty.rss) / kBoxes};
     }();
     return memory;
@@ -190,7 +170,7 @@ const ViewMemory &view_memory(const Files &files) {
 // From the file to the first paint of its window: "view_heap_per_box" and "view_rss_per_box",
 // what its view adds per box.
 void BM_WindowedPatcherOpen(benchmark::State &state) {
-    if (!has_interface(state)) return;
+    if (!bench_hasinterface(state)) return;
     const Files &files = bench_files();
     const ViewMemory &memory = view_memory(files);
     state.counters["view_heap_per_box"] = memory.heap_per_box;
@@ -203,7 +183,7 @@ void BM_WindowedPatcherOpen(benchmark::State &state) {
         state.PauseTiming();
         const bool complete = cords_of(patcher) == kBoxes;
         if (patcher) object_free(patcher);
-        settle();
+        bench_settle();
         state.ResumeTiming();
         if (!complete) {
             state.SkipWithError("the patcher did not load whole");
@@ -249,14 +229,14 @@ std::unique_ptr<juce::DocumentWindow> plain_window(juce::Component &content) {
     window->setTopLeftPosition(40, 40);
     window->addToDesktop(window->getDesktopWindowStyleFlags());
     window->setVisible(true);
-    paint_pending();
+    bench_paintpending();
     return window;
 }
 
 // The peer: a plain window of the same size with that component, to its first paint, from the
 // state the patcher's benchmark starts from.
 void BM_WindowedPlainOpen(benchmark::State &state) {
-    if (!has_interface(state)) return;
+    if (!bench_hasinterface(state)) return;
     view_memory(bench_files());
     for (auto _ : state) {
         auto content = std::make_unique<GridComponent>();
@@ -265,7 +245,7 @@ void BM_WindowedPlainOpen(benchmark::State &state) {
         state.PauseTiming();
         window.reset();
         content.reset();
-        settle();
+        bench_settle();
         state.ResumeTiming();
     }
 }

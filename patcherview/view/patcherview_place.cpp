@@ -1,6 +1,8 @@
 // patcher view, placing boxes: "insertobj" makes a box of a class at a canvas point through the
 // patcher's controller as one undoable step and opens a new object box's text for typing; an
 // object box left without text goes again, by undoing its step when that is still the newest.
+// "insertincenter" makes the box of a name (the object explorer's choice) at a point or in the
+// middle of the visible canvas, and "explorer" shows the object explorer aimed at a point.
 #include "patcherview/view/patcherview_internal.h"
 
 #include <string>
@@ -11,6 +13,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "runtime/host/nativecall.h"
+#include "ui/explorer/explorer.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_attr.h"
@@ -152,6 +155,26 @@ void *settle_task(t_patcherview *x) {
     return nullptr;
 }
 
+// Makes the box of the insertion through the patcher's controller as one undoable step; an
+// object box without text opens for typing. The box, or null.
+t_jbox *create_box(t_patcherview *x, const Insertion &in, std::string *text) {
+    t_dictionary *d = box_dictionary(box_class(in, text), *text);
+    t_object *controller = controller_of(x);
+    auto *c = reinterpret_cast<t_jpatchercontroller *>(controller);
+    if (!d || !c) {
+        if (d) object_free(d);
+        return nullptr;
+    }
+    c->c_placepoint = in.place;
+    c->c_editnewbox = text->empty() ? 1 : 0;
+    jpatchercontroller_setpatcherview(controller, &x->ob);
+    t_jbox *box = jpatchercontroller_createobject(controller, d, kInsertPlacement);
+    jpatchercontroller_setpatcherview(controller, nullptr);
+    c->c_editnewbox = 0;
+    object_free(d);
+    return box;
+}
+
 void *insertobj_method(t_patcherview *x, t_symbol *, t_atom_long argc, t_atom *argv) {
     Insertion in{};
     if (!read_insertion(argc, argv, &in)) {
@@ -161,26 +184,48 @@ void *insertobj_method(t_patcherview *x, t_symbol *, t_atom_long argc, t_atom *a
     if (x->locked || !x->patcherComponent) return nullptr;
     x->patcherComponent->endEditBox();
     settle_task(x);
-    std::string text;
-    t_dictionary *d = box_dictionary(box_class(in, &text), text);
     t_object *controller = controller_of(x);
-    auto *c = reinterpret_cast<t_jpatchercontroller *>(controller);
-    if (!d || !c) {
-        if (d) object_free(d);
-        return nullptr;
-    }
-    const bool ownstep = !jpatchercontroller_currenttransaction(controller);
-    c->c_placepoint = in.place;
-    c->c_editnewbox = text.empty() ? 1 : 0;
-    jpatchercontroller_setpatcherview(controller, &x->ob);
-    t_jbox *box = jpatchercontroller_createobject(controller, d, kInsertPlacement);
-    jpatchercontroller_setpatcherview(controller, nullptr);
-    c->c_editnewbox = 0;
-    object_free(d);
+    const bool ownstep = controller && !jpatchercontroller_currenttransaction(controller);
+    std::string text;
+    t_jbox *box = create_box(x, in, &text);
     if (box && is_edited(x, &box->b_ob)) {
         x->typedBox = box->b_id;
         x->typedSerial = ownstep ? newest_serial(controller) : 0;
     }
+    return nullptr;
+}
+
+// The middle of the visible canvas.
+t_pt visible_centre(t_patcherview *x) {
+    const juce::Rectangle<double> r = x->patcherComponent->getVisibleCanvasRect();
+    return {r.getCentreX(), r.getCentreY()};
+}
+
+// "insertincenter" name 1 [x y]: the name's box at the point, else in the middle of the canvas.
+void *insertincenter_method(t_patcherview *x, t_symbol *, t_atom_long argc, t_atom *argv) {
+    const bool point = argc == 4 && argv && is_number(argv + 2) && is_number(argv + 3);
+    if (!argv || (argc != 2 && !point) || argv[0].a_type != ATOM_SYM ||
+        !*atom_getsym(argv)->s_name) {
+        object_error(&x->ob, "insertincenter: expects a name, 1 and an optional place");
+        return nullptr;
+    }
+    if (x->locked || !x->patcherComponent) return nullptr;
+    x->patcherComponent->endEditBox();
+    settle_task(x);
+    const t_pt place =
+        point ? t_pt{atom_getfloat(argv + 2), atom_getfloat(argv + 3)} : visible_centre(x);
+    std::string text;
+    create_box(x, {atom_getsym(argv), 0, nullptr, place}, &text);
+    return nullptr;
+}
+
+// "explorer" x y: the object explorer aimed at this view and the canvas point.
+void *explorer_method(t_patcherview *x, t_symbol *, t_atom_long argc, t_atom *argv) {
+    if (argc < 2 || !argv || !is_number(argv) || !is_number(argv + 1)) {
+        object_error(&x->ob, "explorer: expects a place");
+        return nullptr;
+    }
+    explorer_showfloating(&x->ob, atom_getfloat(argv), atom_getfloat(argv + 1));
     return nullptr;
 }
 
@@ -204,4 +249,6 @@ void patcherview_placenotify(t_patcherview *x, t_symbol *msg, void *sender, void
 
 void patcherview_addplacemessages(t_class *c) {
     class_addmethod(c, as_method(insertobj_method), "insertobj", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(insertincenter_method), "insertincenter", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(explorer_method), "explorer", ATOM_LISTARGS, 0);
 }

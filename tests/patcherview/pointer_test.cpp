@@ -70,15 +70,28 @@ void *view_explorer(t_object *, t_symbol *, t_atom_long argc, t_atom *argv) {
     return nullptr;
 }
 
+// The view's own "explorer", which the recording one stands in for during these tests only.
+method &view_explorer_real() {
+    static method real = nullptr;
+    return real;
+}
+
 void add_view_methods() {
-    static bool added = [] {
-        t_class *c = class_findbyname(S("nobox"), S("patcherview"));
+    t_class *c = class_findbyname(S("nobox"), S("patcherview"));
+    static bool added = [c] {
         view_updatecommand_real() = class_method(c, S("updatecommand"));
+        view_explorer_real() = class_method(c, S("explorer"));
         class_addmethod(c, as_method(view_updatecommand), "updatecommand", ATOM_CCALL, 0);
-        class_addmethod(c, as_method(view_explorer), "explorer", ATOM_LISTARGS, 0);
         return true;
     }();
     (void)added;
+    class_addmethod(c, as_method(view_explorer), "explorer", ATOM_LISTARGS, 0);
+}
+
+void restore_view_explorer() {
+    t_class *c = class_findbyname(S("nobox"), S("patcherview"));
+    if (view_explorer_real())
+        class_addmethod(c, view_explorer_real(), "explorer", ATOM_LISTARGS, 0);
 }
 
 // A view owner that lets only the width of the open rectangle be sized.
@@ -111,7 +124,10 @@ class PointerTest : public ::testing::Test, protected TwoBoxesView {
         asked().clear();
         object_attr_setlong(view, S("snaptoobjects"), 0); // boxes land where the drag put them
     }
-    void TearDown() override { Mods::currentModifiers = Mods(); }
+    void TearDown() override {
+        Mods::currentModifiers = Mods();
+        restore_view_explorer();
+    }
 
     juce::Component &content() { return pc->getContent(); }
     BoxComponent &comp(t_object *box) { return *pc->getBoxComponent(box); }
