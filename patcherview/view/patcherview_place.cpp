@@ -5,8 +5,10 @@
 // middle of the visible canvas, and "explorer" shows the object explorer aimed at a point.
 #include "patcherview/view/patcherview_internal.h"
 
+#include <cstdio>
 #include <string>
 
+#include "patcher/jdrag.h"
 #include "patcher/jnewobj.h"
 #include "patcher/jpatchercontroller.h"
 #include "patcher/jpatchercontroller_edit.h"
@@ -219,6 +221,23 @@ void *insertincenter_method(t_patcherview *x, t_symbol *, t_atom_long argc, t_at
     return nullptr;
 }
 
+// "dragincenter" drag: the drag dropped in the middle of the visible canvas, as a drop there
+// would be (a double click in a list that hands out drags). Only a drag that is alive counts.
+void *dragincenter_method(t_patcherview *x, void *data) {
+    if (x->locked || !x->patcherComponent || !x->patcher || !data) return nullptr;
+    char address[24];
+    std::snprintf(address, sizeof address, "%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<t_ptr_uint>(data)));
+    t_jdrag *drag = jdrag_fromstring(address);
+    if (!drag || !object_method(x->patcher, gensym("acceptsdrag"), drag, &x->ob)) return nullptr;
+    x->patcherComponent->endEditBox();
+    settle_task(x);
+    const t_pt centre = visible_centre(x);
+    object_method(x->patcher, gensym("dragdrop"), drag, &x->ob, nullptr,
+                  static_cast<t_atom_long>(centre.x), static_cast<t_atom_long>(centre.y));
+    return nullptr;
+}
+
 // "explorer" x y: the object explorer aimed at this view and the canvas point.
 void *explorer_method(t_patcherview *x, t_symbol *, t_atom_long argc, t_atom *argv) {
     if (argc < 2 || !argv || !is_number(argv) || !is_number(argv + 1)) {
@@ -251,4 +270,5 @@ void patcherview_addplacemessages(t_class *c) {
     class_addmethod(c, as_method(insertobj_method), "insertobj", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(insertincenter_method), "insertincenter", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(explorer_method), "explorer", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(dragincenter_method), "dragincenter", ATOM_CCALL, 0);
 }

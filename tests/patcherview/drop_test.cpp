@@ -172,3 +172,33 @@ TEST_F(DropTest, ALockedViewOrAStaleDescriptionTakesNoDrop) {
 }
 
 } // namespace
+
+namespace {
+
+// A query list's double click hands its clients a drag of the row ("fakedrag"); the object
+// explorer passes it to the view it aims at as "dragincenter", which drops it in the middle of
+// the visible canvas. Only a live drag counts, and a locked view takes none.
+TEST_F(DropTest, ADragInTheCentreMakesItsBoxInTheMiddleOfTheVisibleCanvas) {
+    juce::String description = querydrag("metro", "object");
+    t_jdrag *drag = jdrag_fromstring(description.toRawUTF8());
+    ASSERT_NE(drag, nullptr);
+    set_locked(view, true);
+    object_method(view, S("dragincenter"), drag);
+    EXPECT_TRUE(boxes().empty());
+    set_locked(view, false);
+    object_method(view, S("dragincenter"), view); // not a drag
+    EXPECT_TRUE(boxes().empty());
+    object_method(view, S("dragincenter"), drag);
+    std::vector<t_object *> made = boxes();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(text(made[0]), "metro");
+    const juce::Rectangle<double> visible = patchercomponent(view).getVisibleCanvasRect();
+    t_rect r{};
+    jbox_get_patching_rect(made[0], &r);
+    EXPECT_EQ(r.x, static_cast<long>(visible.getCentreX()));
+    EXPECT_EQ(r.y, static_cast<long>(visible.getCentreY()));
+    undo();
+    EXPECT_TRUE(boxes().empty());
+}
+
+} // namespace
