@@ -22,6 +22,7 @@
 #include "tests/support/temp_folder.h"
 #include "ui/explorer/explorer_internal.h"
 #include "ui/lookandfeel/fadeinoutproxycomponent.h"
+#include "ui/markup/markup.h"
 #include "ui/palette/iconpalette.h"
 #include "ui/palette/obc.h"
 #include "vek.h"
@@ -231,7 +232,8 @@ constexpr const char *kTable = R"({
 class ExplorerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char *name : {"comment", "textbutton", "searchentry", "rova.line", "markup"})
+        markup_initclass(); // the details pane is the real markup box
+        for (const char *name : {"comment", "textbutton", "searchentry", "rova.line"})
             register_double(name);
         saved = explorer_settings();
         hadtable = qlookup_table() != nullptr;
@@ -595,15 +597,15 @@ TEST_F(ExplorerTest, TheDetailsPaneDescribesTheSelection) {
     t_object *attr = attribute_new("selectedname", S("symbol"), 0, nullptr, nullptr);
     notify(x->palette, "attr_modified", attr);
     object_free(attr);
-    if (const auto *m = messages_of(x->details)) {
-        ASSERT_GE(m->size(), 4u);
-        EXPECT_EQ((*m)[0], "define_element o \"object %s\" 1 0 0 1");
-        EXPECT_EQ((*m)[1], "define_element m \"message %s\" 0 0 1 0");
-        EXPECT_EQ(m->back(),
-                  "prepend2 \"<b>newobj</b><br /><br />An object box you type a class into\"");
-        EXPECT_EQ((*m)[m->size() - 2], "set");
-        EXPECT_EQ(object_attr_getobj(x->details, S("listener")), &x->ob);
-    }
+    ASSERT_EQ(object_classname(x->details), S("markup"));
+    t_atom_long length = 0;
+    const char *text = nullptr;
+    object_method(x->details, S("getattrtext"), S("text"), &length, &text);
+    ASSERT_NE(text, nullptr);
+    // "set" leaves the empty text, which the prepended text keeps after a space.
+    EXPECT_STREQ(text, "<b>newobj</b><br /><br />An object box you type a class into ");
+    EXPECT_EQ(object_attr_getobj(x->details, S("listener")), &x->ob);
+    EXPECT_EQ(object_attr_getsym(x->details, S("listenermessage")), S("linkaction"));
 }
 
 // The pane's link clicks go to the reference window's class method "showdoc"; any other message

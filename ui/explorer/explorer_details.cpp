@@ -109,9 +109,8 @@ void explorer_showdetails(t_explorer *x, t_symbol *name, t_symbol *role) {
     if (!markup) return;
     first_use(x, markup);
     object_method_typed(markup, gensym("set"), 0, nullptr, nullptr);
-    t_atom text;
-    atom_setsym(&text, gensym(explorer_detailstext(name, role).c_str()));
-    object_method_typed(markup, gensym("prepend2"), 1, &text, nullptr);
+    const std::string text = explorer_detailstext(name, role);
+    object_method(markup, gensym("prepend2"), text.c_str());
 }
 
 void explorer_selectionchanged(t_explorer *x) {
