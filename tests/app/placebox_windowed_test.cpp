@@ -133,4 +133,68 @@ TEST_F(PlaceBoxWindowTest, NTypedNameAndReturnMakeTheObjectUnderTheMouse) {
     EXPECT_TRUE(run_loop_until([&] { return fades(pc) == 0; }, 30000));
 }
 
+// The canvas point of the screen point, snapped to the patcher's grid when the view snaps.
+juce::Point<double> snapped_canvas_point(t_object *patcher, t_object *view,
+                                         juce::Point<int> screen) {
+    double at[2] = {0, 0};
+    object_method(view, S("screentocanvas"), static_cast<t_ptr_int>(screen.x),
+                  static_cast<t_ptr_int>(screen.y), at, at + 1);
+    if (object_attr_getchar(view, S("gridsnap"))) {
+        double grid[2] = {1, 1};
+        object_attr_getdouble_array(patcher, S("gridsize"), 2, grid);
+        for (int i = 0; i < 2; ++i)
+            at[i] = std::round(at[i] / grid[i]) * grid[i];
+    }
+    return {at[0], at[1]};
+}
+
+// Each key the start-up definitions bind places its box kind under the mouse as one undo step;
+// a capital tries the small letter when nothing is bound to it, and a key bound to nothing (sent
+// before a bound one, whose box is then the only one) places nothing.
+TEST_F(PlaceBoxWindowTest, EachBoundKeyPlacesItsBoxKindUnderTheMouseAsOneUndoStep) {
+    run_init_folder();
+    patcher = reinterpret_cast<t_object *>(jpatcher_newuntitled());
+    ASSERT_NE(patcher, nullptr);
+    t_object *view = object_attr_getobj(patcher, S("firstview"));
+    ASSERT_NE(view, nullptr);
+    PatcherComponent &pc = canvastest::patchercomponent(view);
+    ASSERT_TRUE(run_loop_until([&] { return pc.isShowing() && pc.getPeer(); }, 30000));
+    const auto window = reinterpret_cast<juce::pointer_sized_uint>(pc.getPeer()->getNativeHandle());
+    const std::string focus = "windowfocus --sync " + std::to_string(window) + " ";
+    struct Case {
+        const char *keys; // xdotool key names
+        const char *boxclass;
+        juce::Point<int> at; // on the canvas component
+    };
+    const Case cases[] = {
+        {"n", "newobj", {150, 120}},  {"i", "inlet", {61, 47}},  {"o", "outlet", {203, 88}},
+        {"N", "newobj", {90, 200}},   {"I", "inlet", {120, 33}}, {"q n", "newobj", {77, 141}},
+        {"Q O", "outlet", {180, 64}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        const juce::Point<int> mouse = pc.localPointToGlobal(c.at);
+        ASSERT_TRUE(xdotool(focus + "mousemove --sync " + std::to_string(mouse.x) + " " +
+                            std::to_string(mouse.y)));
+        ASSERT_TRUE(run_loop_until([&] { return pc.getMouseXYRelative() == c.at; }, 30000));
+        ASSERT_TRUE(xdotool(focus + "key " + c.keys));
+        ASSERT_TRUE(
+            run_loop_until([&] { return jpatcher_get_firstobject(patcher) != nullptr; }, 30000));
+        t_object *box = jpatcher_get_firstobject(patcher);
+        EXPECT_EQ(jbox_get_nextobject(box), nullptr); // the unbound key placed nothing
+        EXPECT_EQ(object_classname(box), S(c.boxclass));
+        const juce::Point<double> expected = snapped_canvas_point(patcher, view, mouse);
+        t_rect r{};
+        jbox_get_patching_rect(box, &r);
+        EXPECT_DOUBLE_EQ(r.x, expected.x);
+        EXPECT_DOUBLE_EQ(r.y, expected.y);
+        // An object box opens for typing; left empty it goes again by undoing its step.
+        if (pc.getEditingBox()) object_method(view, S("endeditbox"));
+        if (jpatcher_get_firstobject(patcher)) canvastest::undo_last(patcher);
+        ASSERT_TRUE(
+            run_loop_until([&] { return jpatcher_get_firstobject(patcher) == nullptr; }, 30000));
+        EXPECT_EQ(canvastest::top_undo_name(patcher), "(none)");
+    }
+}
+
 } // namespace
