@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/jmenu_internal.h"
+#include "app/patchertoolbar.h"
 #include "app/vekedit.h"
 #include "patcher/elementlabels.h"
 #include "patcherview/boxcomponent.h"
@@ -498,6 +499,38 @@ TEST_F(InterfaceWindowTest, PutObjectBoxChosenWithTheMouseKeepsTheTypingInTheNew
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(std::string(static_cast<const char *>(object_method(field, S("getptr")))),
               "print menu");
+}
+
+// The view switches of the project patcher's toolbar: each click on a toggle's button switches the
+// front view's flag the other way, and the button shows the flag.
+TEST_F(InterfaceWindowTest, TheToolbarsViewTogglesSwitchTheViewAndShowItsState) {
+    open_patcher();
+    ASSERT_TRUE(run_loop_until([&] { return canvas->isShowing(); }, 30000));
+    object_attr_setsym(view, S("toolbarid"), S("projectpatcher"));
+    std::unique_ptr<juce::Component> made = patchertoolbar_make(view);
+    ASSERT_NE(made, nullptr);
+    auto &bar = static_cast<PatcherToolbarComponent &>(*made);
+    bar.setMouseOver(true);
+    struct Flag {
+        const char *command;
+        const char *attribute;
+    };
+    for (const Flag &f :
+         {Flag{"presentation", "presentation"}, Flag{"grid", "grid"}, Flag{"lock", "locked"}}) {
+        SCOPED_TRACE(f.command);
+        PatcherToolbarItemComponent *button = nullptr;
+        for (int i = 0; i < bar.getNumItems(); ++i)
+            if (auto *c = dynamic_cast<PatcherToolbarItemComponent *>(bar.getItemComponent(i)))
+                if (c->getItem() && c->getItem()->name == S(f.command)) button = c;
+        ASSERT_NE(button, nullptr);
+        const bool was = object_attr_getlong(view, S(f.attribute)) != 0;
+        for (const bool now : {!was, was}) {
+            button->clicked();
+            EXPECT_EQ(object_attr_getlong(view, S(f.attribute)) != 0, now);
+            bar.refreshItemStates();
+            EXPECT_EQ(button->getToggleState(), now);
+        }
+    }
 }
 
 } // namespace
