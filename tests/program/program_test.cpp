@@ -139,6 +139,15 @@ class ProgramTest : public ::testing::Test {
             seconds);
         return ids.substr(0, ids.find('\n'));
     }
+    // Starts the program without a file in the background, its save dialog answered with the file
+    // of the name in the test's folder; the window id of "Untitled1", or "" when none shows.
+    std::string start_untitled(const std::string &tag, const std::string &saveas) const {
+        dir_.write("chooser.txt", dir_.file(saveas) + "\n");
+        Start start;
+        start.env += " VEK_TEST_CHOOSER='" + dir_.file("chooser.txt") + "'";
+        std::system(("(" + command("", tag, start) + ") &").c_str());
+        return find_window("--name '^Untitled1$'", kStartSeconds);
+    }
     // Checks the condition every 50 ms until it holds or the seconds have passed; a condition
     // that reads the screen may itself take a second on a loaded machine.
     template <class Condition> bool waituntil(Condition condition, int seconds) const {
@@ -363,12 +372,7 @@ TEST_F(ProgramTest, AStartWhoseFilesDoNotOpenShowsTheConsole) {
 // "Untitled1" through the dialog (answered from the chooser file) and names the window after the
 // file, and Ctrl+Q ends the program in order.
 TEST_F(ProgramTest, NewSaveAndQuitFromTheKeyboard) {
-    dir_.write("chooser.txt", dir_.file("keyed.vekpat") + "\n");
-    Start start;
-    start.env += " VEK_TEST_CHOOSER='" + dir_.file("chooser.txt") + "'";
-    std::string first = "(" + command("", "keys", start) + ") &";
-    std::system(first.c_str());
-    std::string untitled = find_window("--name '^Untitled1$'", kStartSeconds);
+    const std::string untitled = start_untitled("keys", "keyed.vekpat");
     ASSERT_FALSE(untitled.empty()) << output("keys");
     auto shows = [](const char *name) {
         return !output_of(std::string("xdotool search --onlyvisible --name '") + name + "'")
@@ -396,12 +400,7 @@ TEST_F(ProgramTest, NewSaveAndQuitFromTheKeyboard) {
 // saves the patcher through the save dialog (answered from the chooser file) into a file that
 // holds the box with its text.
 TEST_F(ProgramTest, ABoxPlacedWithNTypedAndSavedIsInTheSavedFile) {
-    dir_.write("chooser.txt", dir_.file("placed.vekpat") + "\n");
-    Start start;
-    start.env += " VEK_TEST_CHOOSER='" + dir_.file("chooser.txt") + "'";
-    std::string first = "(" + command("", "place", start) + ") &";
-    std::system(first.c_str());
-    std::string untitled = find_window("--name '^Untitled1$'", kStartSeconds);
+    const std::string untitled = start_untitled("place", "placed.vekpat");
     ASSERT_FALSE(untitled.empty()) << output("place");
     // The window's top-left corner on the screen, then a point well inside its canvas.
     std::string geometry;
