@@ -70,9 +70,11 @@ class Message {
     std::vector<t_atom> atoms_;
 };
 
+// Without a menu item (a toolbar button, or a command run by name) the command's own state,
+// which its items and buttons show, stands for the check mark.
 void send_toggle(t_jcommand *cmd, t_jmenuitem *item, t_object *receiver) {
-    if (!item) return;
-    Message().add(jmenuitem_checked(item) ? 0 : 1).send(receiver, cmd->name);
+    const bool checked = item ? jmenuitem_checked(item) : cmd->checked != 0;
+    Message().add(checked ? 0 : 1).send(receiver, cmd->name);
     if (cmd->flags & JCOMMAND_QUIETTOGGLE) return;
     if (t_object *app = bound(gensym("vek")))
         object_method_typed(app, gensym("optionsdirty"), 0, nullptr, nullptr);

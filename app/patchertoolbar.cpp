@@ -50,8 +50,15 @@ std::unique_ptr<juce::Drawable> load_image(const t_symbol *name) {
     return juce::Drawable::createFromImageFile(juce::File(juce::String::fromUTF8(full)));
 }
 
+// The context view answers whether the command is enabled. A toggle's check mark is kept by the
+// object its command goes to, which sets it when asked, as it does before a menu shows the item.
 bool command_enabled(t_jcommand *cmd, t_object *contextView) {
     bool enable = true;
+    auto *target = static_cast<t_object *>(cmd->target ? cmd->target->s_thing : nullptr);
+    if ((cmd->flags & JCOMMAND_TOGGLE) && target && target != contextView) {
+        bool ignored = true;
+        jmenu_askupdate(target, cmd->name, &ignored);
+    }
     jmenu_askupdate(contextView, cmd->name, &enable);
     return enable;
 }

@@ -2,6 +2,8 @@
 // window following the highlighted entry, the chosen entry's box made and connected.
 #include "patcherview/canvas/quickrefmenu.h"
 
+#include <algorithm>
+
 #include "graphics/jpopupmenu.h"
 #include "patcher/jbox_quickref.h"
 #include "runtime/core/apphooks.h"
@@ -9,8 +11,10 @@
 #include "patcherview/patchercomponent.h"
 #include "tools/clue.h"
 #include "vek_atom.h"
+#include "vek_atomtext.h"
 #include "vek_attr.h"
 #include "vek_class.h"
+#include "vek_inout.h"
 #include "vek_jfont.h"
 #include "vek_object.h"
 #include "vek_preferences.h"
@@ -27,6 +31,9 @@ constexpr t_jrgba kBackground = {0.957, 0.984, 0.843, 1};
 constexpr t_jrgba kHighlightText = {0.239, 0.208, 0.208, 1};
 constexpr t_jrgba kHighlightBackground = {0.847, 0.867, 0.753, 1};
 constexpr t_jrgba kHeader = {0.5, 0.5, 0.5, 1};
+constexpr t_jrgba kFrozen = {57.0 / 255, 93.0 / 255, 157.0 / 255, 1};
+// At most this many atoms of a frozen attribute's value follow its entry.
+constexpr t_atom_long kFrozenAtoms = 4;
 // The actions, in order after the entries.
 constexpr const char *kActions[] = {"Open %s Help File", "Open %s Reference",
                                     "Search for %s in File Browser", "Send Message..."};
@@ -101,13 +108,53 @@ void look(t_jpopupmenu *menu) {
 
 void fill(t_jpopupmenu *menu, const std::vector<QuickrefItem> &items) {
     for (const QuickrefItem &item : items) {
+        t_jrgba frozen = kFrozen;
         if (item.header)
             jpopupmenu_addheader(menu, item.text.c_str());
         else if (item.text.empty())
             jpopupmenu_addseperator(menu);
         else
-            jpopupmenu_additem(menu, item.id, item.text.c_str(), nullptr, 0, 0, nullptr);
+            jpopupmenu_additem(menu, item.id, item.text.c_str(), item.frozen ? &frozen : nullptr, 0,
+                               item.disabled ? 1 : 0, nullptr);
     }
+}
+
+// The object an entry's attribute belongs to: the box's object when it has the attribute, else
+// the box.
+t_object *attribute_owner(t_object *box, t_symbol *name) {
+    t_object *x = jbox_get_object(box);
+    return x && object_attr_get(x, name) ? x : box;
+}
+
+// " {value}" with at most four atoms of the frozen value, or "" when the attribute is not frozen.
+std::string frozen_suffix(t_object *x, t_symbol *name) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (object_attr_getfrozenvalueof(x, name, 1, &ac, &av) != VEK_ERR_NONE) return {};
+    char *text = nullptr;
+    t_atom_long size = 0;
+    std::string shown;
+    if (ac > 0 && av &&
+        atom_gettext(std::min(ac, kFrozenAtoms), av, &size, &text, 0) == VEK_ERR_NONE && text)
+        shown = text;
+    sysmem_freeptr(text);
+    sysmem_freeptr(av);
+    return " {" + shown + "}";
+}
+
+// Whether the clicked inlet refuses the message: the object that receives at that inlet (the
+// box's object at the first) answers "checkin" with nonzero.
+bool refused(t_object *box, t_atom_long inlet, t_symbol *word) {
+    t_object *x = jbox_get_object(box);
+    if (!x) return false;
+    t_object *receiver = x;
+    if (inlet > 0) {
+        t_inlet *in = inlet_nth(x, inlet);
+        if (!in) return false;
+        receiver = reinterpret_cast<t_object *>(in);
+    }
+    if (!zgetfn(receiver, S("checkin"))) return false;
+    return object_method(receiver, S("checkin"), word) != nullptr;
 }
 
 void openquery(t_object *box) {
@@ -124,14 +171,24 @@ void openquery(t_object *box) {
 
 } // namespace
 
-std::vector<QuickrefItem> jbox_quickref_menuitems(t_atom_long flags, t_object *box) {
+std::vector<QuickrefItem> jbox_quickref_menuitems(t_atom_long flags, t_object *box,
+                                                  t_atom_long inlet) {
     t_atom_long collect = QUICKREF_POPUP | ((flags & 1) ? QUICKREF_JBOXATTR : 0) |
                           ((flags & 2) ? QUICKREF_BLANKS : 0);
     std::vector<std::string> entries = jbox_quickref_entries(box, collect, flags & 1);
     std::vector<QuickrefItem> items;
     t_atom_long id = 0;
-    for (const std::string &e : entries)
-        items.push_back({++id, e, !e.empty() && e.back() == ':'});
+    for (const std::string &e : entries) {
+        QuickrefItem item{++id, e, !e.empty() && e.back() == ':'};
+        if (const std::string word = firstword(e); !item.header && !word.empty()) {
+            const std::string frozen =
+                frozen_suffix(attribute_owner(box, S(word.c_str())), S(word.c_str()));
+            item.frozen = !frozen.empty();
+            item.text += frozen;
+            item.disabled = refused(box, inlet, S(word.c_str()));
+        }
+        items.push_back(item);
+    }
     t_symbol *help = helpname(box);
     if (!help) return items;
     items.push_back({0, tr("Actions:"), true});
@@ -166,7 +223,7 @@ void jbox_quickref_choose(const std::vector<QuickrefItem> &items, t_atom_long id
 
 void jbox_quickref_popup(t_atom_long flags, t_object *box, t_object *view, t_atom_long inlet) {
     if (!box) return;
-    std::vector<QuickrefItem> items = jbox_quickref_menuitems(flags, box);
+    std::vector<QuickrefItem> items = jbox_quickref_menuitems(flags, box, inlet);
     t_jpopupmenu *menu = jpopupmenu_create();
     if (!menu) return;
     look(menu);

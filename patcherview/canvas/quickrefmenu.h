@@ -11,15 +11,20 @@
 
 class BoxComponent;
 
-// One item of the popup: its id (its position + 1), text, whether it is a header.
+// One item of the popup: its id (its position + 1), text, whether it is a header; whether the
+// clicked inlet refuses it; whether it names a frozen attribute (its text then ends with the
+// frozen value in braces).
 struct QuickrefItem {
     t_atom_long id;
     std::string text;
     bool header;
+    bool disabled = false;
+    bool frozen = false;
 };
-// The items of the popup of the box (flag bit 0: the box's own entries too; bit 1: a blank
-// before each header), the actions after them when the box has a help name.
-std::vector<QuickrefItem> jbox_quickref_menuitems(t_atom_long flags, t_object *box);
+// The items of the popup of the box for a click on the inlet (flag bit 0: the box's own entries
+// too; bit 1: a blank before each header), the actions after them when the box has a help name.
+std::vector<QuickrefItem> jbox_quickref_menuitems(t_atom_long flags, t_object *box,
+                                                  t_atom_long inlet = 0);
 // Acts on a chosen id: an entry makes its box; the actions open help, the reference, a file
 // browser query or the box message dialog; 0 does nothing.
 void jbox_quickref_choose(const std::vector<QuickrefItem> &items, t_atom_long id, t_object *box,

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "app/jmenu_internal.h"
+#include "app/patchertoolbar.h"
 #include "app/vekedit.h"
 #include "patcher/elementlabels.h"
+#include "patcherview/boxcomponent.h"
 #include "patcherview/canvas/patcherlayers.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/selectedcomponentset.h"
@@ -437,6 +439,102 @@ TEST_F(InterfaceWindowTest, ElementLabelsNameTheTransactionsAndThings) {
         const char *label = nullptr;
         EXPECT_EQ(elementlabel_lookup(S(c.cls), S(c.id), &label), 0) << c.id;
         EXPECT_STREQ(label, c.label) << c.id;
+    }
+}
+
+// The screen point of the middle of the menu bar's title, or (-1, -1).
+juce::Point<int> title_point(juce::MenuBarComponent &bar, const juce::String &title) {
+    const juce::StringArray titles = bar.getModel()->getMenuBarNames();
+    int x = 0;
+    for (int i = 0; i < titles.size(); ++i) {
+        const int w = bar.getLookAndFeel().getMenuBarItemWidth(bar, i, titles[i]);
+        if (titles[i] == title)
+            return bar.localPointToGlobal(juce::Point<int>(x + w / 2, bar.getHeight() / 2));
+        x += w;
+    }
+    return {-1, -1};
+}
+
+std::string at(juce::Point<int> p) {
+    return std::to_string(p.x) + " " + std::to_string(p.y);
+}
+
+// Put > Object Box chosen with the mouse (pressed on the title, released on the item): the box
+// the command opens has the keyboard focus once the menu has closed, and the keys typed then
+// make its object; none of them reaches the canvas (where "n" or "i" would place boxes of their
+// own).
+TEST_F(InterfaceWindowTest, PutObjectBoxChosenWithTheMouseKeepsTheTypingInTheNewBox) {
+    open_patcher();
+    ASSERT_TRUE(run_loop_until([&] { return canvas->isShowing() && canvas->getPeer(); }, 30000));
+    auto *top = dynamic_cast<juce::DocumentWindow *>(canvas->getTopLevelComponent());
+    ASSERT_NE(top, nullptr);
+    auto *bar = dynamic_cast<juce::MenuBarComponent *>(top->getMenuBarComponent());
+    ASSERT_NE(bar, nullptr);
+    const juce::Point<int> put = title_point(*bar, "Put");
+    ASSERT_GE(put.x, 0);
+    const auto handle =
+        reinterpret_cast<juce::pointer_sized_uint>(canvas->getPeer()->getNativeHandle());
+    ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(handle)));
+    ASSERT_TRUE(run_loop_until([&] { return canvas->hasKeyboardFocus(true); }, 30000));
+    ASSERT_TRUE(xdotool("mousemove --sync " + at(put)));
+    ASSERT_TRUE(run_loop_until([&] { return bar->isMouseOver(); }, 30000));
+    ASSERT_TRUE(xdotool("mousedown 1"));
+    auto menu_open = [] { return juce::Component::getNumCurrentlyModalComponents() > 0; };
+    ASSERT_TRUE(run_loop_until(menu_open, 30000));
+    const juce::uint32 opened = juce::Time::getMillisecondCounter();
+    // "Object Box" is the first item of the menu, which opens under the title.
+    ASSERT_TRUE(
+        xdotool("mousemove --sync " + at({put.x + 10, bar->getScreenBounds().getBottom() + 12})));
+    // The toolkit takes a release in a menu for a choice only once the menu has been open for a
+    // quarter of a second (a quicker one would be the press that opened it).
+    run_loop_until([&] { return juce::Time::getMillisecondCounter() > opened + 400; }, 1000);
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    ASSERT_TRUE(run_loop_until(
+        [&] {
+            BoxComponent *edited = canvas->getEditingBox();
+            return edited && edited->hasKeyboardFocus(true) && !menu_open();
+        },
+        30000));
+    ASSERT_TRUE(xdotool("type 'print menu'"));
+    ASSERT_TRUE(xdotool("key Return"));
+    ASSERT_TRUE(run_loop_until(
+        [&] { return canvas->getEditingBox() == nullptr && box_count(patcher) > 0; }, 30000));
+    ASSERT_EQ(box_count(patcher), 1);
+    t_object *field = object_attr_getobj(jpatcher_get_firstobject(patcher), S("textfield"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char *>(object_method(field, S("getptr")))),
+              "print menu");
+}
+
+// The view switches of the project patcher's toolbar: each click on a toggle's button switches the
+// front view's flag the other way, and the button shows the flag.
+TEST_F(InterfaceWindowTest, TheToolbarsViewTogglesSwitchTheViewAndShowItsState) {
+    open_patcher();
+    ASSERT_TRUE(run_loop_until([&] { return canvas->isShowing(); }, 30000));
+    object_attr_setsym(view, S("toolbarid"), S("projectpatcher"));
+    std::unique_ptr<juce::Component> made = patchertoolbar_make(view);
+    ASSERT_NE(made, nullptr);
+    auto &bar = static_cast<PatcherToolbarComponent &>(*made);
+    bar.setMouseOver(true);
+    struct Flag {
+        const char *command;
+        const char *attribute;
+    };
+    for (const Flag &f :
+         {Flag{"presentation", "presentation"}, Flag{"grid", "grid"}, Flag{"lock", "locked"}}) {
+        SCOPED_TRACE(f.command);
+        PatcherToolbarItemComponent *button = nullptr;
+        for (int i = 0; i < bar.getNumItems(); ++i)
+            if (auto *c = dynamic_cast<PatcherToolbarItemComponent *>(bar.getItemComponent(i)))
+                if (c->getItem() && c->getItem()->name == S(f.command)) button = c;
+        ASSERT_NE(button, nullptr);
+        const bool was = object_attr_getlong(view, S(f.attribute)) != 0;
+        for (const bool now : {!was, was}) {
+            button->clicked();
+            EXPECT_EQ(object_attr_getlong(view, S(f.attribute)) != 0, now);
+            bar.refreshItemStates();
+            EXPECT_EQ(button->getToggleState(), now);
+        }
     }
 }
 

@@ -149,6 +149,31 @@ TEST_F(PatcherToolbarTest, AClickRunsTheCommandAfterTellingTheView) {
     EXPECT_EQ(app.messages(), (std::vector<std::string>{"tbrun 0"}));
 }
 
+// A toggle's button has no menu item to read a check mark from: a click sends the inverse of the
+// command's state, which the button shows.
+TEST_F(PatcherToolbarTest, AClickOnAToggleSendsTheInverseOfItsShownState) {
+    command("tbtoggle", "", 0x1 | 0x2); // a toggle that reports no options change
+    const t_atom name = [] {
+        t_atom a;
+        atom_setsym(&a, gensym("tbtoggle"));
+        return a;
+    }();
+    jtoolbar_new(gensym("tbtoggles"), 0, 1, const_cast<t_atom *>(&name));
+    view->toolbarid = gensym("tbtoggles");
+    PatcherToolbarComponent &bar = make();
+    PatcherToolbarItemComponent *toggle = item(bar, "tbtoggle");
+    ASSERT_NE(toggle, nullptr);
+    bar.setMouseOver(true);
+    for (const bool on : {false, true}) {
+        C("tbtoggle")->checked = on;
+        bar.refreshItemStates();
+        EXPECT_EQ(toggle->getToggleState(), on);
+        app.messages().clear();
+        toggle->clicked();
+        EXPECT_EQ(app.messages(), std::vector<std::string>{on ? "tbtoggle 0" : "tbtoggle 1"});
+    }
+}
+
 TEST_F(PatcherToolbarTest, ItemStatesFollowTheCommandsAndTheWindowsActivity) {
     PatcherToolbarComponent &bar = make();
     PatcherToolbarItemComponent *run = item(bar, "tbrun");

@@ -68,12 +68,38 @@ int fades(PatcherComponent &pc) {
     return n;
 }
 
+// The canvas point of the screen point, snapped to the patcher's grid when the view snaps.
+juce::Point<double> snapped_canvas_point(t_object *patcher, t_object *view,
+                                         juce::Point<int> screen) {
+    double at[2] = {0, 0};
+    object_method(view, S("screentocanvas"), static_cast<t_ptr_int>(screen.x),
+                  static_cast<t_ptr_int>(screen.y), at, at + 1);
+    if (object_attr_getchar(view, S("gridsnap"))) {
+        double grid[2] = {1, 1};
+        object_attr_getdouble_array(patcher, S("gridsize"), 2, grid);
+        for (int i = 0; i < 2; ++i)
+            at[i] = std::round(at[i] / grid[i]) * grid[i];
+    }
+    return {at[0], at[1]};
+}
+
 class PlaceBoxWindowTest : public ::testing::Test {
   protected:
     void TearDown() override {
         if (patcher) object_free(patcher);
     }
+    // With the program's start-up definitions, a new untitled patcher shown in its window.
+    void open_untitled() {
+        run_init_folder();
+        patcher = reinterpret_cast<t_object *>(jpatcher_newuntitled());
+        ASSERT_NE(patcher, nullptr);
+        view = object_attr_getobj(patcher, S("firstview"));
+        ASSERT_NE(view, nullptr);
+        PatcherComponent &pc = canvastest::patchercomponent(view);
+        ASSERT_TRUE(run_loop_until([&] { return pc.isShowing() && pc.getPeer(); }, 30000));
+    }
     t_object *patcher = nullptr;
+    t_object *view = nullptr;
 };
 
 TEST_F(PlaceBoxWindowTest, TheStartUpDefinitionsBindNToAnObjectBoxWithItsInstructions) {
@@ -90,14 +116,9 @@ TEST_F(PlaceBoxWindowTest, TheStartUpDefinitionsBindNToAnObjectBoxWithItsInstruc
 }
 
 TEST_F(PlaceBoxWindowTest, NTypedNameAndReturnMakeTheObjectUnderTheMouse) {
-    run_init_folder();
-    patcher = reinterpret_cast<t_object *>(jpatcher_newuntitled());
-    ASSERT_NE(patcher, nullptr);
-    t_object *view = object_attr_getobj(patcher, S("firstview"));
-    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(open_untitled());
     ASSERT_EQ(object_attr_getchar(view, S("locked")), 0);
     PatcherComponent &pc = canvastest::patchercomponent(view);
-    ASSERT_TRUE(run_loop_until([&] { return pc.isShowing() && pc.getPeer(); }, 30000));
     const juce::Point<int> mouse = pc.localPointToGlobal(juce::Point<int>(150, 120));
     const auto window = reinterpret_cast<juce::pointer_sized_uint>(pc.getPeer()->getNativeHandle());
     const std::string focus = "windowfocus --sync " + std::to_string(window) + " ";
@@ -111,19 +132,11 @@ TEST_F(PlaceBoxWindowTest, NTypedNameAndReturnMakeTheObjectUnderTheMouse) {
     ASSERT_TRUE(xdotool(focus + "key Return"));
     ASSERT_TRUE(run_loop_until([&] { return box_holding(patcher, "print") != nullptr; }, 30000));
     t_object *box = box_holding(patcher, "print");
-    double at[2] = {0, 0};
-    object_method(view, S("screentocanvas"), static_cast<t_ptr_int>(mouse.x),
-                  static_cast<t_ptr_int>(mouse.y), at, at + 1);
-    if (object_attr_getchar(view, S("gridsnap"))) {
-        double grid[2] = {1, 1};
-        object_attr_getdouble_array(patcher, S("gridsize"), 2, grid);
-        for (int i = 0; i < 2; ++i)
-            at[i] = std::round(at[i] / grid[i]) * grid[i];
-    }
+    const juce::Point<double> at = snapped_canvas_point(patcher, view, mouse);
     t_rect r{};
     jbox_get_patching_rect(box, &r);
-    EXPECT_DOUBLE_EQ(r.x, at[0]);
-    EXPECT_DOUBLE_EQ(r.y, at[1]);
+    EXPECT_DOUBLE_EQ(r.x, at.x);
+    EXPECT_DOUBLE_EQ(r.y, at.y);
     t_object *field = object_attr_getobj(box, S("textfield"));
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(std::string(static_cast<const char *>(object_method(field, S("getptr")))),
@@ -131,6 +144,50 @@ TEST_F(PlaceBoxWindowTest, NTypedNameAndReturnMakeTheObjectUnderTheMouse) {
     EXPECT_EQ(pc.getEditingBox(), nullptr);
     EXPECT_TRUE(isComponentSelected(*pc.getBoxComponent(box))); // Return selects the new box
     EXPECT_TRUE(run_loop_until([&] { return fades(pc) == 0; }, 30000));
+}
+
+// Each key the start-up definitions bind places its box kind under the mouse as one undo step;
+// a capital tries the small letter when nothing is bound to it, and a key bound to nothing (sent
+// before a bound one, whose box is then the only one) places nothing.
+TEST_F(PlaceBoxWindowTest, EachBoundKeyPlacesItsBoxKindUnderTheMouseAsOneUndoStep) {
+    ASSERT_NO_FATAL_FAILURE(open_untitled());
+    PatcherComponent &pc = canvastest::patchercomponent(view);
+    const auto window = reinterpret_cast<juce::pointer_sized_uint>(pc.getPeer()->getNativeHandle());
+    const std::string focus = "windowfocus --sync " + std::to_string(window) + " ";
+    struct Case {
+        const char *keys; // xdotool key names
+        const char *boxclass;
+        juce::Point<int> at; // on the canvas component
+    };
+    const Case cases[] = {
+        {"n", "newobj", {150, 120}},  {"i", "inlet", {61, 47}},  {"o", "outlet", {203, 88}},
+        {"N", "newobj", {90, 200}},   {"I", "inlet", {120, 33}}, {"q n", "newobj", {77, 141}},
+        {"Q O", "outlet", {180, 64}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        const juce::Point<int> mouse = pc.localPointToGlobal(c.at);
+        ASSERT_TRUE(xdotool(focus + "mousemove --sync " + std::to_string(mouse.x) + " " +
+                            std::to_string(mouse.y)));
+        ASSERT_TRUE(run_loop_until([&] { return pc.getMouseXYRelative() == c.at; }, 30000));
+        ASSERT_TRUE(xdotool(focus + "key " + c.keys));
+        ASSERT_TRUE(
+            run_loop_until([&] { return jpatcher_get_firstobject(patcher) != nullptr; }, 30000));
+        t_object *box = jpatcher_get_firstobject(patcher);
+        EXPECT_EQ(jbox_get_nextobject(box), nullptr); // the unbound key placed nothing
+        EXPECT_EQ(object_classname(box), S(c.boxclass));
+        const juce::Point<double> expected = snapped_canvas_point(patcher, view, mouse);
+        t_rect r{};
+        jbox_get_patching_rect(box, &r);
+        EXPECT_DOUBLE_EQ(r.x, expected.x);
+        EXPECT_DOUBLE_EQ(r.y, expected.y);
+        // An object box opens for typing; left empty it goes again by undoing its step.
+        if (pc.getEditingBox()) object_method(view, S("endeditbox"));
+        if (jpatcher_get_firstobject(patcher)) canvastest::undo_last(patcher);
+        ASSERT_TRUE(
+            run_loop_until([&] { return jpatcher_get_firstobject(patcher) == nullptr; }, 30000));
+        EXPECT_EQ(canvastest::top_undo_name(patcher), "(none)");
+    }
 }
 
 } // namespace

@@ -61,6 +61,11 @@ void *made_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
     return b;
 }
 
+// The box takes every message at its first inlet but "clear".
+t_atom_long qr_checkin(QrBox *, t_symbol *word) {
+    return word == gensym("clear") ? 1 : 0;
+}
+
 void initclasses() {
     if (g_qr) return;
     t_class *c = class_new("qrtest", as_method(qr_new), as_method(jbox_free), sizeof(QrBox),
@@ -71,6 +76,7 @@ void initclasses() {
     class_addmethod(c, as_method(qr_nothing), "set", ATOM_LONG, ATOM_FLOAT, 0);
     class_addmethod(c, as_method(qr_nothing), "name", ATOM_SYM_OPT, 0);
     class_addmethod(c, as_method(qr_nothing), "clear", 0);
+    class_addmethod(c, as_method(qr_checkin), "checkin", ATOM_CCALL, 0);
     class_addattr(
         c, attr_offset_new("level", gensym("long"), 0, nullptr, nullptr, offsetof(QrBox, level)));
     class_addattr(
@@ -258,6 +264,42 @@ TEST_F(QuickrefTest, ChoosingAnEntryMakesItsBoxAndNothingElseDoes) {
     ASSERT_EQ(all.size(), 2u);
     t_jbox *made = all[0] == box ? all[1] : all[0];
     EXPECT_EQ(reinterpret_cast<MadeBox *>(made)->text, gensym("\"set\" $1 $2"));
+}
+
+// The entry of a frozen attribute ends with its frozen value and shows in the frozen colour; a
+// message the clicked inlet refuses ("checkin" answers nonzero) is disabled, the others are not.
+TEST_F(QuickrefTest, FrozenAttributesShowTheirValueAndRefusedMessagesAreDisabled) {
+    object_attr_setlong(&box->b_ob, gensym("level"), 7);
+    ASSERT_EQ(object_attr_freeze(&box->b_ob, gensym("level"), 1), 0);
+    object_attr_setlong(&box->b_ob, gensym("level"), 9);
+    std::vector<QuickrefItem> items = jbox_quickref_menuitems(0, &box->b_ob, 0);
+    auto find = [&](const char *word) -> const QuickrefItem * {
+        for (const QuickrefItem &item : items)
+            if (item.text.rfind(std::string("    ") + word + " ", 0) == 0 ||
+                item.text == std::string("    ") + word)
+                return &item;
+        return nullptr;
+    };
+    const QuickrefItem *level = find("level");
+    ASSERT_NE(level, nullptr);
+    EXPECT_TRUE(level->frozen);
+    EXPECT_EQ(level->text.substr(level->text.size() - 4), " {7}") << level->text;
+    const QuickrefItem *mode = find("mode");
+    ASSERT_NE(mode, nullptr);
+    EXPECT_FALSE(mode->frozen);
+    EXPECT_EQ(mode->text.find('{'), std::string::npos) << mode->text;
+    const struct {
+        const char *word;
+        bool disabled;
+    } cases[] = {{"clear", true}, {"bang", false}, {"set", false}, {"level", false}};
+    for (const auto &c : cases) {
+        const QuickrefItem *item = find(c.word);
+        ASSERT_NE(item, nullptr) << c.word;
+        EXPECT_EQ(item->disabled, c.disabled) << c.word;
+    }
+    object_attr_freeze(&box->b_ob, gensym("level"), 0);
+    items = jbox_quickref_menuitems(0, &box->b_ob, 0);
+    EXPECT_FALSE(find("level")->frozen);
 }
 
 } // namespace

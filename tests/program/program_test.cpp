@@ -139,6 +139,15 @@ class ProgramTest : public ::testing::Test {
             seconds);
         return ids.substr(0, ids.find('\n'));
     }
+    // Starts the program without a file in the background, its save dialog answered with the file
+    // of the name in the test's folder; the window id of "Untitled1", or "" when none shows.
+    std::string start_untitled(const std::string &tag, const std::string &saveas) const {
+        dir_.write("chooser.txt", dir_.file(saveas) + "\n");
+        Start start;
+        start.env += " VEK_TEST_CHOOSER='" + dir_.file("chooser.txt") + "'";
+        std::system(("(" + command("", tag, start) + ") &").c_str());
+        return find_window("--name '^Untitled1$'", kStartSeconds);
+    }
     // Checks the condition every 50 ms until it holds or the seconds have passed; a condition
     // that reads the screen may itself take a second on a loaded machine.
     template <class Condition> bool waituntil(Condition condition, int seconds) const {
@@ -363,12 +372,7 @@ TEST_F(ProgramTest, AStartWhoseFilesDoNotOpenShowsTheConsole) {
 // "Untitled1" through the dialog (answered from the chooser file) and names the window after the
 // file, and Ctrl+Q ends the program in order.
 TEST_F(ProgramTest, NewSaveAndQuitFromTheKeyboard) {
-    dir_.write("chooser.txt", dir_.file("keyed.vekpat") + "\n");
-    Start start;
-    start.env += " VEK_TEST_CHOOSER='" + dir_.file("chooser.txt") + "'";
-    std::string first = "(" + command("", "keys", start) + ") &";
-    std::system(first.c_str());
-    std::string untitled = find_window("--name '^Untitled1$'", kStartSeconds);
+    const std::string untitled = start_untitled("keys", "keyed.vekpat");
     ASSERT_FALSE(untitled.empty()) << output("keys");
     auto shows = [](const char *name) {
         return !output_of(std::string("xdotool search --onlyvisible --name '") + name + "'")
@@ -389,6 +393,46 @@ TEST_F(ProgramTest, NewSaveAndQuitFromTheKeyboard) {
         << display_report((fs::temp_directory_path() / "vek_program_quit.xwd").string())
         << output("keys");
     EXPECT_EQ(std::stoi(dir_.read("keys.rc")), 0) << output("keys");
+}
+
+// A new user's first box, end to end: the start opens "Untitled1"; with the mouse over its canvas,
+// "n" opens an object box there, the typed "print placed" and Return make the object, and Ctrl+S
+// saves the patcher through the save dialog (answered from the chooser file) into a file that
+// holds the box with its text.
+TEST_F(ProgramTest, ABoxPlacedWithNTypedAndSavedIsInTheSavedFile) {
+    const std::string untitled = start_untitled("place", "placed.vekpat");
+    ASSERT_FALSE(untitled.empty()) << output("place");
+    // The window's top-left corner on the screen, then a point well inside its canvas.
+    std::string geometry;
+    ASSERT_TRUE(waituntil(
+        [&] {
+            geometry = output_of("xdotool getwindowgeometry " + untitled);
+            return geometry.find("Position: ") != std::string::npos;
+        },
+        30));
+    int x = 0, y = 0;
+    ASSERT_EQ(
+        std::sscanf(geometry.c_str() + geometry.find("Position: "), "Position: %d,%d", &x, &y), 2)
+        << geometry;
+    const std::string point = std::to_string(x + 150) + " " + std::to_string(y + 120);
+    std::system(("xdotool windowfocus --sync " + untitled + " mousemove --sync " + point +
+                 " key n type --delay 20 'print placed'")
+                    .c_str());
+    std::system(("xdotool windowfocus --sync " + untitled + " key Return").c_str());
+    ASSERT_TRUE(
+        press(untitled, "ctrl+s", 120, [&] { return fs::exists(dir_.file("placed.vekpat")); }))
+        << display_report((fs::temp_directory_path() / "vek_program_placed.xwd").string())
+        << output("place");
+    // The file may still be being written when it first shows.
+    std::string saved;
+    EXPECT_TRUE(waituntil(
+        [&] {
+            saved = dir_.read("placed.vekpat");
+            return saved.find("\"text\" : \"print placed\"") != std::string::npos;
+        },
+        60))
+        << saved << output("place");
+    EXPECT_NE(saved.find("\"vekclass\" : \"newobj\""), std::string::npos) << saved;
 }
 
 // The first y from top to bottom at which column x of the screen is dark (a box's inlet or

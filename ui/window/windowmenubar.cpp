@@ -4,12 +4,17 @@
 
 #include "ui/sysmenu/sysmenu.h"
 #include "ui/window/jwind.h"
+#include "ui/window/jwind_internal.h"
 
 #include <utility>
 
 namespace {
 
 constexpr const char *kOverflowText = ">>";
+// How often, and at most how many times, the component a chosen command gave the keyboard focus
+// to looks whether the focus has been handed back to where it was when the menu opened.
+constexpr int kFocusPollMs = 10;
+constexpr int kFocusPollTicks = 300;
 
 t_jwind_menucommand g_command = nullptr;
 t_jwind_menuupdate g_update = nullptr;
@@ -44,6 +49,7 @@ juce::MenuBarModel *windowmenubar_custom() {
 WindowMenuBar::WindowMenuBar(t_object *window) : jwind(window), menu(sysmenu_newbar()) {}
 
 WindowMenuBar::~WindowMenuBar() {
+    stopTimer();
     dropOverflow();
     sysmenu_destroymenu(menu);
 }
@@ -116,6 +122,7 @@ juce::StringArray WindowMenuBar::getMenuBarNames() {
 // The application brings the menu's items up to date before they are read.
 juce::PopupMenu WindowMenuBar::getMenuForIndex(int topLevelMenuIndex, const juce::String &) {
     juce::PopupMenu popup;
+    focusedAtOpen = juce::Component::getCurrentlyFocusedComponent();
     t_sysmenu *sub = sysmenu_getsubmenu(menu, topLevelMenuIndex + 1);
     if (!sub) return popup;
     windowmenubar_update(sub);
@@ -128,6 +135,42 @@ juce::PopupMenu WindowMenuBar::getMenuForIndex(int topLevelMenuIndex, const juce
 void WindowMenuBar::menuItemSelected(int menuItemID, int topLevelMenuIndex) {
     const auto found = cmdids.find(topLevelMenuIndex);
     if (found == cmdids.end()) return;
-    if (const t_atom_long cmdid = sysmenu_resultcmdid(found->second, menuItemID))
-        windowmenubar_command(cmdid, jwind);
+    const t_atom_long cmdid = sysmenu_resultcmdid(found->second, menuItemID);
+    if (!cmdid) return;
+    stopTimer();
+    const juce::Component::SafePointer<juce::Component> before = focusedAtOpen;
+    const bool away = focusIsAway();
+    const juce::WeakReference<WindowMenuBar> self(this);
+    windowmenubar_command(cmdid, jwind);
+    // The command may have closed the window and this bar with it: nothing is read from it then.
+    if (!self || !away || !before) return;
+    keepFocus = juce::Component::getCurrentlyFocusedComponent();
+    if (!keepFocus || keepFocus == before) return;
+    waitedTicks = 0;
+    startTimer(kFocusPollMs);
+}
+
+// The open menu may take the keyboard focus from the window. When the focus comes back, the
+// toolkit hands it to the component that had it when the menu opened; coming back after the
+// chosen command has run, it would take the keys from a box the command opened for typing and
+// give them to the canvas. So the component the command gave the focus to takes it back from
+// there, for a while after the command.
+bool WindowMenuBar::focusIsAway() const {
+    auto *x = reinterpret_cast<t_jwind *>(jwind);
+    juce::TopLevelWindow *window = x ? x->window : nullptr;
+    return focusedAtOpen && window && window->isShowing() && window->isParentOf(focusedAtOpen) &&
+           !juce::Component::getCurrentlyFocusedComponent();
+}
+
+void WindowMenuBar::timerCallback() {
+    juce::Component *now = juce::Component::getCurrentlyFocusedComponent();
+    if (!keepFocus || !keepFocus->isShowing() || ++waitedTicks >= kFocusPollTicks ||
+        (now && now != keepFocus && now != focusedAtOpen)) {
+        stopTimer();
+        return;
+    }
+    if (now == focusedAtOpen) {
+        keepFocus->grabKeyboardFocus();
+        stopTimer();
+    }
 }

@@ -11,7 +11,7 @@
 #include "vek_sysmenu.h"
 #include "vek_types.h"
 
-class WindowMenuBar : public juce::MenuBarModel {
+class WindowMenuBar : public juce::MenuBarModel, private juce::Timer {
   public:
     explicit WindowMenuBar(t_object *jwind);
     ~WindowMenuBar() override;
@@ -29,6 +29,8 @@ class WindowMenuBar : public juce::MenuBarModel {
     void menuItemSelected(int menuItemID, int topLevelMenuIndex) override;
 
   private:
+    bool focusIsAway() const;
+    void timerCallback() override;
     t_sysmenu *overflow() const;
     t_atom_long realCount() const;
     bool moveIntoOverflow();
@@ -38,6 +40,11 @@ class WindowMenuBar : public juce::MenuBarModel {
     t_object *jwind;
     t_sysmenu *menu;
     std::map<int, std::vector<t_atom_long>> cmdids; // of each menu shown, by its index
+    juce::Component::SafePointer<juce::Component> focusedAtOpen;
+    juce::Component::SafePointer<juce::Component> keepFocus;
+    int waitedTicks = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(WindowMenuBar)
 };
 
 // The hooks the application fills, as the windows call them.
