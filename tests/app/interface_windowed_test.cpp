@@ -26,6 +26,7 @@
 #include "tests/graphics/windowed_support.h"
 #include "tests/support/console_capture.h"
 #include "tools/clue.h"
+#include "ui/explorer/explorer.h"
 #include "ui/lookandfeel/fadeinoutproxycomponent.h"
 #include "vek.h"
 #include "vek_jmenu.h"
@@ -205,12 +206,23 @@ TEST_F(InterfaceWindowTest, EveryMenuAndToolbarCommandHasAHandlerThatTakesItsMes
     open_patcher();
     const std::vector<Named> commands = interface_commands();
     ASSERT_GT(commands.size(), 50u);
+    // The explorer's toolbar acts on the explorer's own window, whose view hands commands to the
+    // explorer that owns it.
+    t_object *explorerview = explorer_showfloating(view, 0, 0);
+    ASSERT_NE(explorerview, nullptr);
+    t_object *explorerwindow = nullptr;
+    object_method(explorerview, S("getholder"), &explorerwindow);
+    ASSERT_NE(explorerwindow, nullptr);
     for (const Named &n : commands) {
         const t_jcommand &cmd = *n.command;
-        t_object *receiver = jcommand_receiver(n.command, window);
+        const bool explorer = n.where == "explorerwindow";
+        t_object *receiver = jcommand_receiver(n.command, explorer ? explorerwindow : window);
+        if (explorer && receiver == explorerview)
+            receiver = object_attr_getobj(explorerview, S("owner"));
         EXPECT_EQ(handler_fault(receiver, cmd), "") << n.where << ": " << cmd.name->s_name;
         EXPECT_EQ(enumeration_fault(cmd), "") << n.where << ": " << cmd.name->s_name;
     }
+    object_free(patcherview_get_patcher(explorerview)); // the explorer forgets its window
 }
 
 TEST_F(InterfaceWindowTest, TheMenuBarHoldsTheMenusInOrderWithTheWindowListLast) {
