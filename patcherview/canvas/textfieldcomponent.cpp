@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "graphics/jgraphics_internal.h"
 #include "graphics/jkeyboard.h"
 #include "patcher/jnewobj.h"
 #include "patcher/textfield.h"
@@ -316,10 +317,11 @@ void TextfieldComponent::applyEditorLook() {
     double size = object_attr_getfloat(box, sym("fontsize"));
     if (size <= 0) size = kDefaultFontSize;
     const double zoom = getZoomContext() ? getZoomContext()->zoom : 1.0;
-    const int style =
-        (face & kFaceBold ? juce::Font::bold : 0) | (face & kFaceItalic ? juce::Font::italic : 0);
-    const juce::Font font(juce::String::fromUTF8(name && *name->s_name ? name->s_name : "Courier"),
-                          static_cast<float>(size * zoom), style);
+    // Through the program's font matching, as the box draws its text: a family the system lacks
+    // takes its stand-in with its own ascent and descent, so descenders are not cut off.
+    const juce::Font font =
+        jfont_make(name && *name->s_name ? name->s_name : "Courier", (face & kFaceItalic) != 0,
+                   (face & kFaceBold) != 0, static_cast<float>(size * zoom));
     if (textfield) {
         const t_jrgba &c = textfield->textcolor;
         editor->setColour(juce::TextEditor::textColourId,

@@ -542,6 +542,9 @@ TEST(InterfaceDefinitionTest, EveryCommandResolvesToAHandler) {
         t_symbol *message = nullptr, *target = gensym("vek"), *enummsg = nullptr;
         ASSERT_EQ(dictionary_getsym(command, gensym("message"), &message), VEK_ERR_NONE);
         dictionary_getsym(command, gensym("target"), &target);
+        // The owner of the front window answers these (the object explorer's toolbar): the
+        // windowed interface test follows them to it.
+        if (target == gensym("owner")) continue;
         t_class *c = class_of_target(target);
         ASSERT_NE(c, nullptr) << message->s_name << " to " << target->s_name;
         t_messlist *m = class_lookup(c, message);

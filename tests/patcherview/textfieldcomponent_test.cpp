@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/jgraphics_internal.h"
 #include "graphics/jkeyboard.h"
 #include "patcher/textfield.h"
 #include "patcherview/canvas/textfieldcomponent.h"
@@ -486,4 +487,17 @@ TEST_F(TextfieldComponentTest, AClickBeginsEditingAndAClickInTheTextNamesTheChar
     EXPECT_NE(text.find(word), std::string::npos);
     EXPECT_NE(std::string(word).find(ch[0]), std::string::npos);
     field->endTextEditing();
+}
+
+// The editor's font comes from the program's font matching, as the box's drawn text does: a
+// family the system lacks takes its stand-in with a real descent, so "g", "p" and "y" are not cut
+// off while typing.
+TEST_F(TextfieldComponentTest, TheEditorTakesTheBoxFontThroughTheFontMatching) {
+    show("gyp");
+    object_attr_setsym(box, S("fontname"), S("Arial"));
+    ASSERT_TRUE(field->beginTextEditing(nullptr));
+    const juce::Font shown = field->getEditor()->getFont();
+    const juce::Font matched = jfont_make("Arial", false, false, shown.getHeight());
+    EXPECT_EQ(shown.getTypefaceName(), matched.getTypefaceName());
+    EXPECT_GT(shown.getDescent(), 0.0f);
 }
