@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatchercontroller.h"
@@ -34,14 +35,18 @@
 namespace {
 
 constexpr t_atom_long kAltKey = 8;      // the program's modifier bit of the Alt key
-constexpr size_t kDescriptionMax = 32;  // a 64-bit address in hexadecimal and the end
+constexpr size_t kDescriptionMax = 32;  // a 64-bit number in hexadecimal and the end
 constexpr size_t kItemStringMax = 4096; // a full path name, quoted and escaped
 constexpr double kBoxLocationRise = 40;
 
 t_class *g_class = nullptr;
 t_class *g_colorclass = nullptr;
-// Every drag made and not yet freed: a description is followed only to one of these.
-std::set<t_jdrag *> g_live;
+// Every drag made and not yet freed, with the number its description names: a description is
+// followed only to one of these, and numbers are never given twice, so the description of a freed
+// drag never names a later drag that took its memory.
+std::map<t_jdrag *, unsigned long long> g_live;
+std::unordered_map<unsigned long long, t_jdrag *> g_bynumber;
+unsigned long long g_lastnumber = 0;
 char g_description[kDescriptionMax];
 char g_itemstring[kItemStringMax];
 
@@ -76,7 +81,10 @@ void *jdrag_newmethod() {
 }
 
 void *jdrag_free(t_jdrag *x) {
-    g_live.erase(x);
+    if (auto found = g_live.find(x); found != g_live.end()) {
+        g_bynumber.erase(found->second);
+        g_live.erase(found);
+    }
     delete x->items;
     delete x->actions;
     delete x->collection;
@@ -257,7 +265,8 @@ t_jdrag *jdrag_new() {
     x->collection = nullptr;
     x->collected = 0;
     x->boxlocation = nullptr;
-    g_live.insert(x);
+    g_live[x] = ++g_lastnumber;
+    g_bynumber[g_lastnumber] = x;
     return x;
 }
 
@@ -266,8 +275,9 @@ void jdrag_additem(t_jdrag *x, t_object *object) {
 }
 
 const char *jdrag_tostring(t_jdrag *x) {
-    std::snprintf(g_description, sizeof g_description, "%llx",
-                  static_cast<unsigned long long>(reinterpret_cast<t_ptr_uint>(x)));
+    g_description[0] = 0;
+    if (auto found = g_live.find(x); found != g_live.end())
+        std::snprintf(g_description, sizeof g_description, "%llx", found->second);
     return g_description;
 }
 
@@ -281,9 +291,8 @@ t_jdrag *jdrag_fromstring(const char *text) {
                                      ? *p - '0'
                                      : std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10);
     }
-    if (!value) return nullptr;
-    auto *x = reinterpret_cast<t_jdrag *>(static_cast<t_ptr_uint>(value));
-    return g_live.count(x) ? x : nullptr;
+    auto found = g_bynumber.find(value);
+    return found == g_bynumber.end() ? nullptr : found->second;
 }
 
 const char *jdrag_getitemstring(t_jdrag *x, t_atom_long index, bool quote, bool escape) {

@@ -58,11 +58,11 @@ void jdrag_initclass();
 // A new drag with no items and no actions; free it with object_free.
 t_jdrag *jdrag_new();
 void jdrag_additem(t_jdrag *x, t_object *object);
-// The drag's description: its address in lower-case hexadecimal, in a buffer the next call
-// overwrites.
+// The drag's description: the number the drag was given when made (never given again), in
+// lower-case hexadecimal, in a buffer the next call overwrites; empty for anything but a live drag.
 const char *jdrag_tostring(t_jdrag *x);
-// The live drag a description names, or null (empty, malformed, zero, or naming anything but a
-// "jdrag" this process made and has not freed: the text is never followed as an address).
+// The live drag a description names, or null (empty, malformed, or naming no drag this process
+// made and has not freed: the text is never followed as an address).
 t_jdrag *jdrag_fromstring(const char *text);
 // The name ("getname") of item index, quoted when it holds white space and quote is set (with
 // escaped quotes when escape is set); "" when there is no item or name. The buffer is shared.

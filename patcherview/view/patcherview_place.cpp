@@ -225,10 +225,8 @@ void *insertincenter_method(t_patcherview *x, t_symbol *, t_atom_long argc, t_at
 // would be (a double click in a list that hands out drags). Only a drag that is alive counts.
 void *dragincenter_method(t_patcherview *x, void *data) {
     if (x->locked || !x->patcherComponent || !x->patcher || !data) return nullptr;
-    char address[24];
-    std::snprintf(address, sizeof address, "%llx",
-                  static_cast<unsigned long long>(reinterpret_cast<t_ptr_uint>(data)));
-    t_jdrag *drag = jdrag_fromstring(address);
+    // The pointer is only looked up among the live drags, never followed before that.
+    t_jdrag *drag = jdrag_fromstring(jdrag_tostring(static_cast<t_jdrag *>(data)));
     if (!drag || !object_method(x->patcher, gensym("acceptsdrag"), drag, &x->ob)) return nullptr;
     x->patcherComponent->endEditBox();
     settle_task(x);

@@ -177,13 +177,21 @@ TEST_F(JdragTest, TheDescriptionNamesTheDragUntilItIsFreed) {
     t_jdrag *d = jdrag_new();
     ASSERT_TRUE(d);
     std::string text = jdrag_tostring(d);
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "%llx",
-                  static_cast<unsigned long long>(reinterpret_cast<t_ptr_uint>(d)));
-    EXPECT_EQ(text, expected);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find_first_not_of("0123456789abcdef"), std::string::npos) << text;
     EXPECT_EQ(jdrag_fromstring(text.c_str()), d);
     object_free(d);
     EXPECT_EQ(jdrag_fromstring(text.c_str()), nullptr); // stale: never followed
+    // Drags made after it, at its address or elsewhere, are never named by its description.
+    std::vector<t_jdrag *> later;
+    for (int i = 0; i < 8; ++i) {
+        later.push_back(jdrag_new());
+        EXPECT_EQ(jdrag_fromstring(text.c_str()), nullptr);
+        EXPECT_NE(jdrag_tostring(later.back()), text);
+    }
+    for (t_jdrag *x : later)
+        object_free(x);
+    EXPECT_STREQ(jdrag_tostring(later.front()), ""); // a freed drag has no description
 }
 
 TEST_F(JdragTest, TextsNamingNoLiveDragAreRefused) {
