@@ -145,7 +145,7 @@ void WindowMenuBar::menuItemSelected(int menuItemID, int topLevelMenuIndex) {
     // The command may have closed the window and this bar with it: nothing is read from it then.
     if (!self || !away || !before) return;
     keepFocus = juce::Component::getCurrentlyFocusedComponent();
-    if (!keepFocus || keepFocus == before) return;
+    if (!keepFocus || keepFocus.getComponent() == before.getComponent()) return;
     waitedTicks = 0;
     startTimer(kFocusPollMs);
 }
