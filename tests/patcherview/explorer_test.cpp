@@ -471,9 +471,13 @@ TEST_F(ExplorerTest, TheSearchFieldAndTheCountFollowTheFilter) {
     EXPECT_EQ(count(), 1) << "metro by its digest";
     notify(x->search, "searchtext", S(""));
     EXPECT_EQ(count(), all);
+    // The label is the test's recording double, or the program's own "comment" when another
+    // test registered that first: either way it got the count.
     if (const auto *m = messages_of(x->countlabel)) {
         ASSERT_FALSE(m->empty());
         EXPECT_EQ(m->back(), "set \"8 Items\"");
+    } else {
+        EXPECT_EQ(object_attr_getsym(x->countlabel, S("text")), S("8 Items"));
     }
 }
 
