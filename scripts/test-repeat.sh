@@ -80,6 +80,8 @@ report() {
             echo "test-repeat $name: FAILED ($status)"
             grep -E '^\[  FAILED  \]|ERROR: (Address|Leak|Undefined)Sanitizer|runtime error:|Failure$|HUNG:' \
                 "$logs/$name.log" | sort -u | head -40
+            # A leak's first records with their stacks, which name what was kept.
+            awk '/ERROR: LeakSanitizer/ { n = 40 } n && n-- && NF' "$logs/$name.log" | tail -n +2
         } >>"$logs/summary"
     fi
     return "$status"

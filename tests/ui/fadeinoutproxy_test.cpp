@@ -175,4 +175,19 @@ TEST_F(FadeTest, AProxyWhoseComponentIsDeletedPlaysToItsEnd) {
     EXPECT_EQ(proxy.getComponent(), nullptr);
 }
 
+TEST_F(FadeTest, AProxyGoesWithTheParentItStandsIn) {
+    auto layer = std::make_unique<juce::Component>();
+    layer->setBounds(0, 0, 100, 100);
+    window.addAndMakeVisible(*layer);
+    auto doomed = std::make_unique<Red>();
+    doomed->setBounds(0, 0, 10, 10);
+    layer->addAndMakeVisible(*doomed);
+    fadeOut(*doomed, 100);
+    juce::Component::SafePointer<FadeInOutProxyComponent> proxy(fadeProxy(*doomed));
+    ASSERT_NE(proxy.getComponent(), nullptr);
+    doomed.reset();
+    layer.reset(); // no tick comes after: the proxy must not outlive its parent
+    EXPECT_EQ(proxy.getComponent(), nullptr);
+}
+
 } // namespace

@@ -44,8 +44,17 @@ FadeInOutProxyComponent::~FadeInOutProxyComponent() {
     image = {};
     const auto it = proxies().find(key);
     if (it != proxies().end() && it->second == this) proxies().erase(it);
+    if (juce::Component *parent = holder.getComponent()) parent->removeComponentListener(this);
     juce::Component *faded = component.getComponent();
     if (faded && alphaChangePerMs > 0.0f) faded->setVisible(true);
+}
+
+// The parent goes mid-fade (its view closes): nothing is left to show the fade in, and no tick
+// may come to delete the proxy.
+void FadeInOutProxyComponent::componentBeingDeleted(juce::Component &parent) {
+    parent.removeComponentListener(this);
+    holder = nullptr;
+    delete this;
 }
 
 void FadeInOutProxyComponent::place(juce::Component &faded) {
@@ -53,6 +62,8 @@ void FadeInOutProxyComponent::place(juce::Component &faded) {
     if (juce::Component *parent = faded.getParentComponent()) {
         parent->addAndMakeVisible(this);
         toBehind(&faded);
+        holder = parent;
+        parent->addComponentListener(this);
     } else if (juce::ComponentPeer *peer = faded.getPeer()) {
         addToDesktop(peer->getStyleFlags());
         setVisible(true);

@@ -1,12 +1,15 @@
 // fadeinoutproxycomponent.h: fading any component out or in. While a fade plays, the component
 // itself is hidden and a proxy stands behind it showing a snapshot of it at a changing opacity
 // (and, when asked, a changing size); the proxy deletes itself when the fade has passed its
-// target, and after a fade in the component becomes visible.
+// target, and after a fade in the component becomes visible. A proxy plays on when its component
+// is deleted (a deleted box fades out) but goes with the parent it stands in.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class FadeInOutProxyComponent : public juce::Component, public juce::Timer {
+class FadeInOutProxyComponent : public juce::Component,
+                                public juce::Timer,
+                                private juce::ComponentListener {
   public:
     // Takes the snapshot and places the proxy; the component stays hidden.
     FadeInOutProxyComponent(juce::Component &faded, bool fadingIn, int durationMs,
@@ -26,6 +29,7 @@ class FadeInOutProxyComponent : public juce::Component, public juce::Timer {
     juce::Component *getFadedComponent() const { return component.getComponent(); }
 
   private:
+    void componentBeingDeleted(juce::Component &parent) override;
     void aimAt(float target, int durationMs, float finalScale);
     void place(juce::Component &faded);
     bool passedTarget() const;
@@ -42,6 +46,7 @@ class FadeInOutProxyComponent : public juce::Component, public juce::Timer {
     float scale = 1.0f;
     float scaleChangePerMs = 0.0f;
     juce::Component::SafePointer<juce::Component> component;
+    juce::Component::SafePointer<juce::Component> holder; // the parent it was placed in
     const juce::Component *key; // where the proxy is listed, even once the component is gone
 };
 
