@@ -64,9 +64,10 @@ def relative_files(source_dir, roots, keep):
     for root in roots:
         for folder, subfolders, files in os.walk(os.path.join(source_dir, root)):
             rel_folder = os.path.relpath(folder, source_dir)
-            subfolders[:] = [s for s in subfolders
-                             if os.path.join(rel_folder, s) not in SKIPPED_FOLDERS]
-            found.update(os.path.join(rel_folder, f) for f in files if keep(f))
+            subfolders[:] = [s for s in subfolders if os.path.join(rel_folder, s) not in
+                             SKIPPED_FOLDERS and s != '__pycache__' and not s.startswith('.')]
+            found.update(os.path.join(rel_folder, f) for f in files
+                         if keep(f) and not f.startswith('.'))
     return found
 
 
