@@ -18,6 +18,8 @@ import os
 import re
 import sys
 
+import floors
+
 DOC = 'docs/ARCHITECTURE.md'
 MAP_HEADING = '## Map of the folders'
 SOURCE_EXTENSIONS = ('.cpp', '.h', '.c')
@@ -29,20 +31,9 @@ ALL_FILE_ROOTS = ('resources', 'scripts')
 # Inputs of the fuzz targets, not sources.
 SKIPPED_FOLDERS = ('fuzz/corpus', 'fuzz/regressions')
 
-# Floors, lowest first, as cmake/floors.txt says them (a line: the floor, then its folders). A
-# stand-in file standins/<subsystem>*.cpp sits on its subsystem's floor.
-def read_floors():
-    floors = {}
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'cmake', 'floors.txt')
-    with open(path) as f:
-        for line in f:
-            words = line.split()
-            if words and words[0].isdigit():
-                floors.update((folder, int(words[0])) for folder in words[1:])
-    return floors
-
-
-FLOORS = read_floors()
+# Floors, lowest first, as cmake/floors.txt says them. A stand-in file standins/<subsystem>*.cpp
+# sits on its subsystem's floor.
+FLOORS = floors.read_floors()
 PROGRAM_FOLDERS = tuple(FLOORS) + ('standins',)
 
 SYSTEM_HEADER = re.compile(
