@@ -185,13 +185,14 @@ def link(build, target, library):
     lines = result.stdout.splitlines()
     # The linker's traces of the tolerated symbols: "<file>: reference to <symbol>" and
     # "<file>: definition of <symbol>".
-    traces = [m.groups() for m in (re.match(r"^(?:\S*ld: )?(.+?): (reference to|definition of) (\S+)$", line)
-                                   for line in lines) if m]
+    trace = re.compile(r"^(?:\S*ld: )?(.+?): (reference to|definition of) (\S+)$")
+    traces = [m.groups() for m in map(trace.match, lines) if m]
     if result.returncode != 0:
-        print("\n".join(line for line in lines if not re.search(r": (reference to|definition of) ", line)))
+        print("\n".join(line for line in lines if not trace.match(line)))
         missing = collections.defaultdict(set)
         for line in lines:
-            m = re.search(r"^(?:\S*ld: )?(?:(\S+?):? )?(?:error: )?undefined reference to [`']([^']+)'", line)
+            m = re.search(r"^(?:\S*ld: )?(?:(.*?):? )?(?:error: )?"
+                          r"undefined reference to [`']([^']+)'", line)
             if m:
                 missing[m.group(2)].add(shown_path(m.group(1) or "?").rstrip(":"))
         if not missing:
@@ -218,8 +219,8 @@ def link(build, target, library):
     names = demangle(tolerated)
     for name in sorted(tolerated, key=lambda n: names[n]):
         print(f"warning: {target}: known upward use of {names[name]} by"
-              f" {', '.join(sorted(tolerated[name]))} (tolerated while cmake/floors_known_upward.txt"
-              " lists it)")
+              f" {', '.join(sorted(tolerated[name]))}"
+              " (tolerated while cmake/floors_known_upward.txt lists it)")
     print(f"{target}: links against the floors below it"
           f" ({len(tolerated)} known upward symbols tolerated)")
     return 0
