@@ -51,16 +51,6 @@ def read_known():
     return known
 
 
-def folder_of_target(target, floors):
-    """The folder of an object target (vek_<folder>, vek_<folder>_<area>,
-    vek_standins_<folder>), or None for one of no folder."""
-    name = re.sub(r"^vek_(standins_)?", "", target)
-    for folder in floors:
-        if name == folder or name.startswith(folder + "_"):
-            return folder
-    return None
-
-
 def demangle(symbols):
     symbols = list(symbols)
     if not symbols:
@@ -71,20 +61,19 @@ def demangle(symbols):
 
 
 def object_files(build, floors):
-    """The object files of the program's targets in a build, by folder."""
-    files = collections.defaultdict(list)
-    for top, dirs, names in os.walk(build):
-        rel = os.path.relpath(top, build)
-        if rel.split(os.sep)[0] in ("tests", "bench", "fuzz", "extensions"):
-            dirs[:] = []
+    """The object files of each folder in a build: the members of the floors' thin archives
+    (tests/floors/libvek_floorobjects_<folder>.a), which the build makes by the same floors."""
+    files = {}
+    for folder in floors:
+        archive = os.path.join(build, "tests", "floors", f"libvek_floorobjects_{folder}.a")
+        if not os.path.exists(archive):
             continue
-        base = os.path.basename(top)
-        if base.startswith("vek_") and base.endswith(".dir"):
-            folder = folder_of_target(base[:-len(".dir")], floors)
-            if folder is not None:
-                for sub, _, objs in os.walk(top):
-                    files[folder] += [os.path.join(sub, o) for o in objs if o.endswith(".o")]
-            dirs[:] = []
+        members = subprocess.run(["ar", "t", archive], capture_output=True, text=True,
+                                 check=True).stdout.split()
+        # ar names a thin archive's members by their paths from the current folder.
+        files[folder] = [os.path.normpath(m) for m in members]
+    if not files:
+        sys.exit(f"no floor archives in {build}/tests/floors: build the tree first")
     return files
 
 
