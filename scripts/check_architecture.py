@@ -18,7 +18,9 @@ import os
 import re
 import sys
 
-import floors
+# The floors come from the floor script beside this one, which leaves no byte-code cache.
+sys.dont_write_bytecode = True
+import floors  # noqa: E402
 
 DOC = 'docs/ARCHITECTURE.md'
 MAP_HEADING = '## Map of the folders'
