@@ -24,7 +24,7 @@
 #include "graphics/fontinfo.h"
 #include "graphics/jgraphics_image.h"
 #include "ui/window/jwind.h"
-#include "ui/sysmenu/sysmenu.h"
+#include "graphics/sysmenu.h"
 #include "ui/resolveconflicts/resolveconflicts.h"
 #include "graphics/jgraphics_resource.h"
 #include "objects/loadbang.h"

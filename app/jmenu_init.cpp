@@ -2,7 +2,7 @@
 // and emptying every table.
 #include "app/jmenu_internal.h"
 
-#include "ui/sysmenu/sysmenu.h"
+#include "graphics/sysmenu.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
 

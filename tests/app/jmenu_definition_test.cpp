@@ -13,7 +13,7 @@
 #include "ui/window/jwind_accel.h"
 #include "vek_atom.h"
 #include "vek_symbol.h"
-#include "ui/sysmenu/sysmenu.h"
+#include "graphics/sysmenu.h"
 #include "vek_sysmenu.h"
 
 namespace {
