@@ -9,7 +9,7 @@
 #include "app/preferences.h"
 #include "app/userhistory.h"
 #include "app/jwind.h"
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 #include "app/loaderfailed.h"
 #include "app/mainapp.h"
 #include "app/recent.h"

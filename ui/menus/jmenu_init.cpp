@@ -1,6 +1,6 @@
 // command layer start: registering the classes of commands, menus, toolbars and enumerations,
 // and emptying every table.
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 
 #include "graphics/sysmenu.h"
 #include "vek_object.h"

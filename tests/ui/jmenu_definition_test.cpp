@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "storage/paths/path_internal.h"
-#include "tests/app/jmenu_test_support.h"
+#include "tests/ui/jmenu_test_support.h"
 #include "tests/support/console_capture.h"
 #include "ui/window/jwind_accel.h"
 #include "vek_atom.h"
