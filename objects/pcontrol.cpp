@@ -5,6 +5,7 @@
 
 #include "objects/creators.h"
 #include "objects/oldclass.h"
+#include "objects/pcontrol.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
@@ -12,7 +13,6 @@
 #include "vek_inout.h"
 #include "vek_loading.h"
 #include "vek_qelem.h"
-#include "vek_refpage.h"
 #include "vek_symbol.h"
 
 namespace {
@@ -60,7 +60,8 @@ void load_now(t_pcontrol *, t_symbol *s, short argc, t_atom *argv) {
 }
 
 void help_now(t_pcontrol *, t_symbol *, short argc, t_atom *argv) {
-    if (argc > 0 && argv->a_type == ATOM_SYM) classname_openhelp(argv->a_value.w_sym->s_name);
+    if (argc > 0 && argv->a_type == ATOM_SYM)
+        pcontrol_hooks().openhelp(argv->a_value.w_sym->s_name);
 }
 
 template <void (*Now)(t_pcontrol *, t_symbol *, short, t_atom *)>
@@ -93,7 +94,14 @@ void pcontrol_methods() {
     addmess(as_method(pcontrol_assist), "assist", ATOM_CCALL, 0);
 }
 
+void open_no_help(const char *) {}
+
 } // namespace
+
+PcontrolHooks &pcontrol_hooks() {
+    static PcontrolHooks hooks{open_no_help};
+    return hooks;
+}
 
 void *pcontrol_new(t_symbol *, t_ptr_int, t_atom *) {
     const OldClassDef def{"pcontrol",      as_method(pcontrol_new),

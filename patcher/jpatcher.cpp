@@ -1464,4 +1464,5 @@ void jpatcher_api_init() {
     clipboard_initclass();
     jsoundfile_initclass();
     jdrag_initclass();
+    jpatcher_filllowerhooks();
 }

@@ -16,6 +16,9 @@
         return interned;                                                                           \
     }())
 
+// Points the hooks that the objects and the tool windows declare for the patcher at its own
+// functions; run by the patcher's start-up.
+void jpatcher_filllowerhooks();
 // The "jpatcher" class once registered, else null.
 t_class *jpatcher_class();
 // Nonzero when x is a live patcher.

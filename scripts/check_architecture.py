@@ -50,9 +50,7 @@ SYSTEM_HEADER_EXCEPTIONS: dict[str, set[str]] = {}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([a-z_]+)/', re.M)
 # Includes of a folder on the same or a higher floor, as the page lists them.
-INCLUDE_EXCEPTIONS = {
-    ('standins/patcher_line.cpp', 'ui'),
-}
+INCLUDE_EXCEPTIONS: set[tuple[str, str]] = set()
 
 STARTUP = 'app/startup.cpp'
 

@@ -1,12 +1,10 @@
-// patch cord stand-in: a cord of no patcher that only knows where it ends, and the box classes
-// "newobj" (a do-nothing one) and "comment" (the one of standins/ui_boxes.cpp) registered in "box"
-// on request.
+// patch cord stand-in: a cord of no patcher that only knows where it ends, and the box class
+// "newobj" (a do-nothing one) registered in "box" on request beside the "comment" there.
 #include "standins/patcher_line.h"
 
 #include <mutex>
 
 #include "patcher/jpatchline_internal.h"
-#include "ui/ui_init.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
@@ -39,6 +37,5 @@ t_object *jpatchline_standin_new(double x, double y) {
 BoxClassesRecord jbox_standin_registerclasses() {
     static std::mutex lock;
     std::lock_guard guard(lock);
-    uiboxes_initclass();
     return {box_class("newobj"), class_findbyname(gensym("box"), gensym("comment"))};
 }

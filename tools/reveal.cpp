@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "vek_atom.h"
+#include "vek_attr.h"
 #include "vek_class.h"
-#include "vek_jbox.h"
-#include "vek_jpatcher.h"
 #include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
@@ -29,6 +28,15 @@ t_object *send_object(t_object *x, const char *selector, t_object *arg = nullptr
     return static_cast<t_object *>(object_method(x, gensym(selector), arg));
 }
 
+// The patcher's first view, read through its attribute.
+t_object *first_view(t_object *patcher) {
+    return object_attr_getobj(patcher, gensym("firstview"));
+}
+
+t_object *itself(t_object *box) {
+    return box;
+}
+
 t_object *assoc_of(t_object *patcher) {
     return understands(patcher, "getassoc") ? send_object(patcher, "getassoc") : nullptr;
 }
@@ -36,7 +44,7 @@ t_object *assoc_of(t_object *patcher) {
 // The patcher's "vis", then its first view.
 t_object *show_patcher(t_object *patcher) {
     object_method(patcher, gensym("vis"));
-    return jpatcher_get_firstview(patcher);
+    return first_view(patcher);
 }
 
 // A view of a patcher inside a bpatcher that is not the bpatcher's own: an open window view, the
@@ -75,21 +83,25 @@ t_object *bring_forward(t_object *patcher, t_object *taken) {
 }
 
 bool is_bpatcher(t_object *patcher) {
-    t_object *box = jpatcher_get_box(patcher);
+    t_object *box = object_attr_getobj(patcher, gensym("box"));
     return box && object_classname(box) == gensym("bpatcher");
 }
 
 } // namespace
 
+RevealHooks &reveal_hooks() {
+    static RevealHooks hooks{itself};
+    return hooks;
+}
+
 t_object *object_reveal(t_object *x, t_atom_long forward) {
     if (!x) return nullptr;
     t_object *patcher = patcher_of(x);
     if (!patcher && (object_classname(x) == gensym("newobj") || class_is_ui(object_class(x)))) {
-        if (t_object *held = jbox_get_object(x)) patcher = patcher_of(held);
+        if (t_object *held = reveal_hooks().boxobject(x)) patcher = patcher_of(held);
     }
     if (!patcher) return nullptr;
-    t_object *taken =
-        forward && is_bpatcher(patcher) ? window_view(patcher) : jpatcher_get_firstview(patcher);
+    t_object *taken = forward && is_bpatcher(patcher) ? window_view(patcher) : first_view(patcher);
     return forward ? bring_forward(patcher, taken) : taken;
 }
 

@@ -4,6 +4,14 @@
 
 #include "vek_types.h"
 
+// What revealing asks of the patcher, which sits above the tools: filled by the patcher's class
+// set-up. Until then a box holds no object of its own, so a box outside a patcher reveals nothing.
+struct RevealHooks {
+    // The object the box holds (the box itself when it holds none).
+    t_object *(*boxobject)(t_object *box);
+};
+RevealHooks &reveal_hooks();
+
 // Objects "tinge" highlights at once.
 constexpr t_atom_long kTingeMax = 256;
 

@@ -10,6 +10,14 @@ void tapcontroller_scheduleupdate();
 // Resets every watchpoint (its message count and history) when a continued debugging run ends.
 void wiretap_resetall();
 
+// What watchpoints ask of the patcher, which sits above the tools: filled by the patcher's class
+// set-up; until then a change of flags tells no one.
+struct WiretapHooks {
+    // Tells the patcher's views "linenotify" with what and the cord (later, off the main thread).
+    void (*linenotify)(t_object *line, t_symbol *what, t_jpatcher *patcher);
+};
+WiretapHooks &wiretap_hooks();
+
 // A new watchpoint (class "wiretap") on the connection from the outlet to the inlet, asking for
 // the id (its "id" attribute holds the one it got) and flags; the cord owns it. Null when none
 // could be made.

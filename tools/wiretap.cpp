@@ -172,7 +172,14 @@ void wiretap_addattrs(t_class *c) {
                                    as_method(wiretap_setlastmessage)));
 }
 
+void tell_no_one(t_object *, t_symbol *, t_jpatcher *) {}
+
 } // namespace
+
+WiretapHooks &wiretap_hooks() {
+    static WiretapHooks hooks{tell_no_one};
+    return hooks;
+}
 
 void wiretap_initclass() {
     static std::once_flag once;
@@ -220,8 +227,8 @@ void wiretap_setflags(t_wiretap *x, t_atom_long flags) {
     outlet_addmonitor(x->outlet, &x->ob, x->receiver, syms().monitor, flags);
     x->flags = flags;
     if (x->patchline && x->patcher)
-        jpatcher_linenotify(x->patchline, gensym("linechanged"),
-                            reinterpret_cast<t_jpatcher *>(x->patcher));
+        wiretap_hooks().linenotify(x->patchline, gensym("linechanged"),
+                                   reinterpret_cast<t_jpatcher *>(x->patcher));
 }
 
 void wiretap_resetall() {

@@ -1,6 +1,6 @@
 // patcher utility object tests: "pcontrol" commands reaching only patcher boxes on the main
-// thread, "active" following its window, "opened" reporting opened files through its queue, and
-// "picture" keeping words and giving an image surface of them.
+// thread and its help asked of the patcher, "active" following its window, "opened" reporting
+// opened files through its queue, and "picture" keeping words and giving an image surface of them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "objects/active.h"
 #include "objects/creators.h"
 #include "objects/opened.h"
+#include "objects/pcontrol.h"
 #include "runtime/host/bindingscope.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/qelem.h"
@@ -119,6 +120,29 @@ TEST_F(PcontrolTest, CommandsReachOnlyPatcherBoxesLater) {
         run_queue();
         EXPECT_EQ(log, c.heard) << c.selector;
     }
+}
+
+std::vector<std::string> g_helpasked;
+
+void record_help(const char *classname) {
+    g_helpasked.emplace_back(classname);
+}
+
+// "help" asks the patcher for the help of the class named by its first word, later; a number
+// or no word asks nothing.
+TEST_F(PcontrolTest, HelpAsksThePatcherForTheNamedClassLater) {
+    const PcontrolHooks saved = pcontrol_hooks();
+    pcontrol_hooks().openhelp = record_help;
+    g_helpasked.clear();
+    const std::vector<std::vector<t_atom>> messages = {{asym("metro"), along(2)}, {along(4)}, {}};
+    for (const std::vector<t_atom> &atoms : messages)
+        typedmess(pcontrol, gensym("help"), static_cast<short>(atoms.size()),
+                  const_cast<t_atom *>(atoms.data()));
+    EXPECT_TRUE(g_helpasked.empty());
+    run_queue();
+    pcontrol_hooks() = saved;
+    EXPECT_EQ(g_helpasked, std::vector<std::string>{"metro"});
+    EXPECT_TRUE(log.empty());
 }
 
 TEST(PatcherUtility, AssistTexts) {

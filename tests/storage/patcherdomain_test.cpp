@@ -14,6 +14,7 @@
 #include "standins/patcher_line.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/unique_name.h"
+#include "ui/ui_init.h"
 #include "vek_class.h"
 #include "vek_inout.h"
 #include "vek_multigraph.h"
@@ -219,6 +220,7 @@ TEST_F(PatcherDomainGraphTest, FreeingTheLastNodeFreesTheGraphAndTheNextMakesANe
 }
 
 TEST(PatcherDomainNamespace, CopiesTheBoxClassesOnce) {
+    uiboxes_initclass();
     BoxClassesRecord box = jbox_standin_registerclasses();
     ASSERT_NE(box.newobj, nullptr);
     ASSERT_NE(box.comment, nullptr);

@@ -120,6 +120,20 @@ TEST_F(RevealTest, ShowingBringsTheViewForwardAndHighlightsAtMost256Objects) {
     object_free(info);
 }
 
+// A user-interface box outside any patcher is revealed by the object it holds.
+TEST_F(RevealTest, AUserInterfaceBoxRevealsThePatcherOfTheObjectItHolds) {
+    static t_class *c = [] {
+        t_class *k = class_new("rtest_uibox", nullptr, nullptr, sizeof(t_jbox), nullptr, 0);
+        k->c_flags |= CLASS_FLAG_UIOBJECT;
+        return k;
+    }();
+    auto *box = static_cast<t_jbox *>(object_alloc(c));
+    EXPECT_EQ(object_reveal(&box->b_ob, 0), nullptr);
+    box->b_firstin = objects[0];
+    EXPECT_EQ(object_reveal(&box->b_ob, 0), &view->ob);
+    object_free(box);
+}
+
 TEST_F(RevealTest, InspectingSendsTheBoxesOfTheObjectsThatHaveOne) {
     t_object *box = consoletest::plain_poster();
     object_obex_store(objects[1], gensym("#B"), box);

@@ -327,6 +327,18 @@ TEST_F(WatchpointTest, ChangingTheFlagsMarksTheConnectionAgainAndRemoveClearsIt)
     EXPECT_EQ(w->count, 0);
 }
 
+// The patcher's views hear of the change, so a view redraws the cord with its new mark.
+TEST_F(WatchpointTest, ChangingTheFlagsTellsThePatchersViewsTheCordChanged) {
+    t_object *line = cord();
+    watch(line, 0, 1);
+    t_wiretap *w = tap(line);
+    RecordingView *v = view_new(patcher);
+    v->log->clear();
+    object_attr_setlong(&w->ob, S("flags"), 3);
+    EXPECT_EQ(*v->log, std::vector<std::string>{"linenotify linechanged"});
+    view_free(v, patcher);
+}
+
 TEST_F(WatchpointTest, TheFirstWatchpointTurnsOverdriveOffAndTheLastRestoresIt) {
     t_object *app = S("vek")->s_thing;
     ASSERT_NE(app, nullptr);
