@@ -5,6 +5,9 @@
 // Fills the table of the services the layers below call (runtime/core/apphooks.h); start-up
 // does it before its first step.
 void apphooks_install();
+// Fills the table of what the preference store asks of the application (storage/prefs); start-up
+// does it with the table above.
+void preferences_installhooks();
 // Start-up step: computes the support folder (the program's folder and "support") once.
 void main_initsupportfolder();
 // Start-up step "path_getappfileref": reads the program's file name into the path system's
@@ -28,8 +31,6 @@ void startup_eventcontext_end();
 void fileutils_init();
 // Start-up step: reads "vekboxcolors.txt".
 void boxcolor_init();
-// Start-up step: reads "vekpreferences.vekpref" into the application object's attributes.
-void preferences_startup();
 // Start-up step "ad_load": loads the signal-processing library and calls its "z_sysinit".
 void ad_load();
 // Start-up and preference step: the system's window animation (no shared setting here).
@@ -66,7 +67,6 @@ void translation_getpreferredlanguage(const char **code, const char **name);
 void startup_headlessfolders();
 
 // Shutdown steps of the application core.
-void preferences_save();
 // Writes the colour swatches into the preferences folder when it resolves.
 void preferences_saveswatches();
 void defaults_save();

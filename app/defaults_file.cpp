@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "app/app_init.h"
-#include "app/appfile_internal.h"
 #include "app/defaults.h"
 #include "app/defaults_internal.h"
-#include "app/preferences.h"
-#include "app/preferences_internal.h"
 #include "runtime/host/nativecall.h"
+#include "storage/prefs/appfile.h"
+#include "storage/prefs/preferences.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"

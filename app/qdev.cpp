@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/appfile_internal.h"
 #include "storage/dialogs/dialog.h"
+#include "storage/prefs/appfile.h"
 #include "vek_atom.h"
 #include "vek_fileformat.h"
 #include "vek_path.h"

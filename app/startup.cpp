@@ -12,6 +12,7 @@
 #include "runtime/runtime_init.h"
 #include "storage/filedb/querykind.h"
 #include "storage/paths/pathprefs.h"
+#include "storage/prefs/preferences.h"
 #include "storage/projects/project.h"
 #include "storage/qlookup/qlookup.h"
 #include "vek_symbol.h"
@@ -245,6 +246,7 @@ constexpr void (*kShutdown[])() = {
 
 int main_startup(StartupMode mode) {
     apphooks_install();
+    preferences_installhooks();
     g_mode = mode;
     if (mode != StartupMode::Program) startup_headlessfolders();
     for (const StartupStep &s : kSteps) {

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/appfile_internal.h"
 #include "app/preferences_internal.h"
 #include "app/vekobject_internal.h"
 #include "runtime/host/class.h"
@@ -56,7 +55,6 @@ constexpr short kPatcherSizeMin = 100;
 t_class *g_class = nullptr;
 t_vek *g_vek = nullptr;
 bool g_cantclose = false;
-t_atom_long g_noloadbangdisable = 0;
 t_hashtab *g_frontfiles = nullptr;
 unsigned char g_overdrivedepth = 0;
 char g_overdrivesaved = 0;
@@ -389,7 +387,7 @@ void *vek_setoption(t_vek *x, t_symbol *, short ac, t_atom *av) {
     } else if (name == sym("usesearchpath")) {
         if (value) path_addpath(path_getapppath(), 1, 0);
     } else if (name == sym("noloadbangdisable")) {
-        g_noloadbangdisable = value;
+        noloadbangdisable_set(value);
     } else if (name == sym("searchformissingfiles")) {
         path_setsearchformissingfiles(value); // the location skips the search when it is 0
     } else if (name == sym("overdrive")) {
@@ -919,13 +917,4 @@ void app_setsysqelemthrottle(t_atom_long n) {
 
 t_atom_long app_getsysqelemthrottle() {
     return sysqelem_getthrottle();
-}
-
-t_atom_long noloadbangdisable_get() {
-    return g_noloadbangdisable;
-}
-
-t_atom_long noloadbangdisable_set(t_atom_long value) {
-    g_noloadbangdisable = value;
-    return value;
 }

@@ -2,9 +2,9 @@
 // were with a console error; what was read writes back to a file that reads again.
 #include <string>
 
-#include "app/appfile_internal.h"
+#include "storage/prefs/appfile.h"
 #include "app/defaults.h"
-#include "app/preferences_internal.h"
+#include "storage/prefs/preferences.h"
 #include "fuzz/support/fuzz_support.h"
 #include "vek_path.h"
 #include "vek_symbol.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/appfile_internal.h"
+#include "storage/prefs/appfile.h"
 #include "app/app_init.h"
-#include "app/preferences_internal.h"
+#include "storage/prefs/preferences.h"
 #include "app/vekapp_internal.h"
 #include "fuzz/support/fuzz_support.h"
 #include "runtime/core/liveobjects_internal.h"

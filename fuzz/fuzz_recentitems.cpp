@@ -2,7 +2,7 @@
 // with a full path name, and reading it again gives the same lists.
 #include <string>
 
-#include "app/preferences_internal.h"
+#include "storage/prefs/preferences.h"
 #include "app/recent.h"
 #include "fuzz/support/fuzz_support.h"
 #include "vek_atom.h"

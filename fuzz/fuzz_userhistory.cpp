@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/app_init.h"
-#include "app/preferences_internal.h"
+#include "storage/prefs/preferences.h"
 #include "app/userhistory.h"
 #include "fuzz/support/fuzz_support.h"
 #include "vek_symbol.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/app_init.h"
-#include "app/preferences_internal.h"
+#include "storage/prefs/preferences.h"
 #include "app/vekapp_internal.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/allocation_faults.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/app_init.h"
-#include "app/appfile_internal.h"
-#include "app/preferences_internal.h"
+#include "storage/prefs/appfile.h"
+#include "storage/prefs/preferences.h"
 #include "app/vekapp_internal.h"
 #include "runtime/time/sched_internal.h"
 #include "runtime/time/systimer_internal.h"

@@ -16,7 +16,7 @@
 #include "app/app_init.h"
 #include "app/keycommands.h"
 #include "app/ouch.h"
-#include "app/preferences_internal.h"
+#include "storage/prefs/preferences.h"
 #include "app/recent.h"
 #include "app/userhistory.h"
 #include "app/vekmenus.h"

@@ -12,7 +12,7 @@
 #include "runtime/core/object_internal.h"
 #include "runtime/core/sysmem_internal.h"
 #include "runtime/text/readatom_internal.h"
-#include "app/textprefs_internal.h"
+#include "storage/prefs/preferences.h"
 #include "tests/doubles/app_shell.h"
 #include "tests/doubles/objects_relay.h"
 #include "standins/patcher.h"

@@ -2,7 +2,7 @@
 // through the accessors.
 #include "tests/support/preferences_switch.h"
 
-#include "app/preferences_internal.h"
+#include "storage/prefs/preferences.h"
 #include "vek_preferences.h"
 
 void app_setpreferencesfolder(const std::string &fullname) {

@@ -1,4 +1,4 @@
-// appfile_internal.h: whole-file reads and writes of the application's own files (preferences,
+// appfile.h: whole-file reads and writes of the program's own files (preferences,
 // text preferences, device files). A write replaces the file in one step
 // (runtime/system/replacefile.h), so a failure leaves the old file as it was.
 #pragma once

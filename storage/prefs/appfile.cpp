@@ -1,5 +1,5 @@
 // application files: whole-file reads and writes, existence and renaming.
-#include "app/appfile_internal.h"
+#include "storage/prefs/appfile.h"
 
 #include <cstdint>
 

@@ -1,19 +1,15 @@
 // text preference files and the preferences folder: messages to the application object kept
 // one per line in files of the per-user folder "Orrelow/Vek 6 Preferences Files".
-#include "app/textprefs_internal.h"
+#include "storage/prefs/preferences.h"
 
 #include <cstdarg>
 #include <filesystem>
 #include <string>
 #include <unordered_set>
 
-#include "app/appfile_internal.h"
-#include "app/preferences_internal.h"
-#include "app/app_init.h"
-#include "app/textprefs.h"
 #include "runtime/host/platform_files.h"
 #include "runtime/host/platform_folders.h"
-#include "runtime/host/platform_process.h"
+#include "storage/prefs/appfile.h"
 #include "vek_atom.h"
 #include "vek_object.h"
 #include "vek_pathfile.h"
@@ -251,9 +247,4 @@ void textpreferences_setmodefixed(bool fixed) {
 void preferences_setbasefolder(const char *folder) {
     delete g_basefolder;
     g_basefolder = folder ? new std::string(folder) : nullptr;
-}
-
-void startup_headlessfolders() {
-    std::string leaf = "config-" + std::to_string(platform_process::self_id());
-    preferences_setbasefolder(platform_folders::private_folder(leaf.c_str()).c_str());
 }
