@@ -595,7 +595,8 @@ t_errcode jpatcher_saveto(t_jpatcher *x, const char *name, t_atom_long path) {
     }
     if (same && x->p_filewatcher) defer_low(x, as_method(notify_others), nullptr, 0, nullptr);
     if (!jpatcher_parentpatcher(x))
-        openedfile_hooks().recent_add(name, narrow_wrapped<short>(path), VEK_FOURCC('J', 'S', 'O', 'N'), 0);
+        openedfile_hooks().recent_add(name, narrow_wrapped<short>(path),
+                                      VEK_FOURCC('J', 'S', 'O', 'N'), 0);
     x->p_originname = JSYM("");
     return VEK_ERR_NONE;
 }

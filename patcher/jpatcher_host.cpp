@@ -311,8 +311,8 @@ t_symbol *jpatcher_gettitleorname(t_atom_long *flag, t_object *patcher) {
 void jpatcher_getdefaultcolor(t_object *o, t_jrgba *color, t_symbol *attr) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
-    if (o && color && attr && defaults_hooks().defaults_getattratoms(o, attr, &n, &v) == VEK_ERR_NONE &&
-        n >= 4)
+    if (o && color && attr &&
+        defaults_hooks().defaults_getattratoms(o, attr, &n, &v) == VEK_ERR_NONE && n >= 4)
         *color = {atom_getfloat(v), atom_getfloat(v + 1), atom_getfloat(v + 2),
                   atom_getfloat(v + 3)};
     if (v) sysmem_freeptr(v);

@@ -77,7 +77,9 @@ bool starting_up() {
 void animate(t_jpatchlineanimator *x, bool tocurved) {
     x->start = clock_fgettime();
     x->progress = 0;
-    x->duration = shiftkey_hooks().shiftkeydown() ? kShiftMs : tocurved ? kToCurvedMs : kToStraightMs;
+    x->duration = shiftkey_hooks().shiftkeydown() ? kShiftMs
+                  : tocurved                      ? kToCurvedMs
+                                                  : kToStraightMs;
     tick(x);
 }
 

@@ -28,7 +28,8 @@ t_symbol *S(const char *s) {
 }
 
 const char *tr(const char *text) {
-    t_symbol *translated = translation_hooks().gensym_tr ? translation_hooks().gensym_tr(text) : nullptr;
+    t_symbol *translated =
+        translation_hooks().gensym_tr ? translation_hooks().gensym_tr(text) : nullptr;
     return translated ? translated->s_name : text;
 }
 

@@ -208,8 +208,8 @@ t_symbol *attr_defaultkind(t_object *attr) {
 void prototype_add(t_class *c, t_object *attr) {
     t_symbol *kind = attr_defaultkind(attr);
     if (!kind) return;
-    prototype_hooks().dictionary_appendattribute(prototype_hooks().dictionary_prototypefromclass(c), attr_name(attr), kind,
-                                   attr);
+    prototype_hooks().dictionary_appendattribute(prototype_hooks().dictionary_prototypefromclass(c),
+                                                 attr_name(attr), kind, attr);
     if (kind == syms().defaultname) defaults_hooks().defaults_registerclassattr(c);
 }
 
@@ -391,7 +391,8 @@ t_atom_long class_loadexternal(t_symbol *name) {
     t_pathid path = 0;
     t_fourcc type = 0;
     auto types = const_cast<t_fourcc *>(kLoadTypes);
-    if (searchpath_hooks().locatefile_extended(filename, &path, &type, types, std::size(kLoadTypes)) != 0 ||
+    if (searchpath_hooks().locatefile_extended(filename, &path, &type, types,
+                                               std::size(kLoadTypes)) != 0 ||
         type != kTypePlugin)
         return VEK_ERR_GENERIC;
     t_symbol *classname = nullptr;
@@ -722,7 +723,8 @@ t_errcode class_buildprototype(t_class *c) {
 }
 
 t_object *class_cloneprototype(t_class *c) {
-    auto *prototype = reinterpret_cast<t_object *>(prototype_hooks().dictionary_prototypefromclass(c));
+    auto *prototype =
+        reinterpret_cast<t_object *>(prototype_hooks().dictionary_prototypefromclass(c));
     auto *copy = prototype ? static_cast<t_object *>(object_method(prototype, syms().object_clone))
                            : reinterpret_cast<t_object *>(dictionary_new());
     if (copy) object_method(copy, syms().readonly, (t_ptr_int)1);

@@ -212,8 +212,8 @@ short defvolume() {
 }
 
 short vekversion() {
-    return narrow_clamped<short>(kVersion +
-                                 (classloading_hooks().pathlist_standalone() ? kVersionStandalone : 0));
+    return narrow_clamped<short>(
+        kVersion + (classloading_hooks().pathlist_standalone() ? kVersionStandalone : 0));
 }
 
 void evnum_incr() {

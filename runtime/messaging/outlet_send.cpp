@@ -282,8 +282,8 @@ std::mutex g_listenerlock;
 std::vector<t_errorlistener *> &g_listeners = *new std::vector<t_errorlistener *>;
 
 void listener_show(t_errorlistener *x) {
-    patcherquery_hooks().jpatcher_post_obtrusiveerror(x->l_patcher, x->l_culprit, kOverflowText, &x->l_ob,
-                                            nullptr);
+    patcherquery_hooks().jpatcher_post_obtrusiveerror(x->l_patcher, x->l_culprit, kOverflowText,
+                                                      &x->l_ob, nullptr);
 }
 
 void listener_errordismissed(t_errorlistener *x) {

@@ -58,10 +58,12 @@ bool replacefile_fullname(const char *name, t_pathid path, std::string *full) {
     char joined[MAX_PATH_CHARS], native[MAX_PATH_CHARS];
     bool own = (path == 0 || path == searchpath_hooks().path_getdefault()) && name[0] == '/';
     if (own) {
-        if (searchpath_hooks().path_nameconform(name, native, PATH_STYLE_NATIVE, PATH_TYPE_ABSOLUTE) != 0)
+        if (searchpath_hooks().path_nameconform(name, native, PATH_STYLE_NATIVE,
+                                                PATH_TYPE_ABSOLUTE) != 0)
             return false;
     } else if (searchpath_hooks().path_topotentialname(path, name, joined, 0) != 0 ||
-               searchpath_hooks().path_nameconform(joined, native, PATH_STYLE_NATIVE, PATH_TYPE_ABSOLUTE) != 0) {
+               searchpath_hooks().path_nameconform(joined, native, PATH_STYLE_NATIVE,
+                                                   PATH_TYPE_ABSOLUTE) != 0) {
         return false;
     }
     *full = native;

@@ -191,7 +191,7 @@ void put_symbol(t_symbol *s, int small, int sized) {
     if (!added) return;
     const char *name = s && s->s_name ? s->s_name : "";
     toolfile_hooks().toolfile_fwrite(g_writer.file, name,
-                               static_cast<t_atom_long>(std::strlen(name) + 1));
+                                     static_cast<t_atom_long>(std::strlen(name) + 1));
 }
 
 // Names of old files are Mac OS Roman; names that are already UTF-8 (files written here) stay.
@@ -263,7 +263,8 @@ t_atom_long bf_readheader(t_toolfile *f, t_atom_long isbinary) {
     t_atom_long mode = 0;
     bf_closeread();
     g_reader.file = f;
-    if (!f || !isbinary || !read_value(4, &mode) || toolfile_hooks().toolfile_setmode(mode, f) != 0) {
+    if (!f || !isbinary || !read_value(4, &mode) ||
+        toolfile_hooks().toolfile_setmode(mode, f) != 0) {
         g_reader.file = nullptr;
         return 1;
     }

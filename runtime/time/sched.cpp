@@ -126,7 +126,9 @@ void sched_pollturns(t_scheduler *m, bool midi) {
 
 // The stop key, tested once per queue service.
 void sched_stopkey() {
-    if (g_state.suspended.load() || schedulerkey_hooks().app_disableschedstop() || !schedulerkey_hooks().ctrlperiodkeydown()) return;
+    if (g_state.suspended.load() || schedulerkey_hooks().app_disableschedstop() ||
+        !schedulerkey_hooks().ctrlperiodkeydown())
+        return;
     advise_hooks().ouchstring(SCHED_STOP_TEXT);
     g_state.stopped.store(1);
     sched_dropmain();

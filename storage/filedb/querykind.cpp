@@ -190,8 +190,8 @@ void querykind_getlist(t_linklist **list) {
     *list = linklist_new();
     if (!*list || !db_engine()) return;
     for (const KindRow &row : kKinds)
-        if (t_querykind *kind =
-                querykind_new(gensym(row.name), translation_hooks().gensym_tr(row.label), query_canned))
+        if (t_querykind *kind = querykind_new(
+                gensym(row.name), translation_hooks().gensym_tr(row.label), query_canned))
             linklist_append(*list, kind);
 }
 

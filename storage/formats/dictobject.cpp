@@ -563,7 +563,7 @@ t_atom_long dict_okclose(t_dictobject *x, char *, short *) {
     if (parsed) object_free(parsed);
     constexpr t_atom_long kFix = 1;
     t_atom_long answer = advise_hooks().advise_explain("Cannot Parse JSON: Please Fix The Errors",
-                                                   errorstring, "Fix", "Discard", nullptr);
+                                                       errorstring, "Fix", "Discard", nullptr);
     if (answer == kFix) return 0;
     object_error(&x->ob, "unable to parse dictionary from the editor window");
     return 1;

@@ -57,7 +57,7 @@ void *library_open(char *filename, short path, t_symbol *classname) {
     void *library = dynlib_open(full, &reason);
     if (library) {
         image_hooks().jgraphics_resource_setfolder(library,
-                                                (std::string(full) + ".resources").c_str());
+                                                   (std::string(full) + ".resources").c_str());
         return library;
     }
     post("Error %d loading external %s\n", kLoadErrorCode, name_of(classname));

@@ -221,7 +221,8 @@ void build_normal(t_pathid app) {
 }
 
 void build_standalone(t_pathid app) {
-    g_lists.searchmissing = standalone_hooks().standalone_getsetting("searchformissingfiles", 1) != 0;
+    g_lists.searchmissing =
+        standalone_hooks().standalone_getsetting("searchformissingfiles", 1) != 0;
     path_build(&g_lists.search, app,
                standalone_hooks().standalone_getsetting("usesearchpath", 0) == 1 ? 1 : 0);
     if (t_pathid support = subfolder(app, kStandaloneSupportName)) {

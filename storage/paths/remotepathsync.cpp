@@ -54,7 +54,8 @@ void send_path(t_remotepathsync *x, t_pathid folder, t_symbol *selector, t_atom_
     t_atom av[2];
     atom_setsym(av, gensym(name));
     atom_setlong(av + 1, flag);
-    remote_hooks().remote_object_method_typed_flags(remote, selector, 2, av, nullptr, 0, 0, nullptr);
+    remote_hooks().remote_object_method_typed_flags(remote, selector, 2, av, nullptr, 0, 0,
+                                                    nullptr);
 }
 
 void *remotepathsync_pathadded(t_remotepathsync *x, t_pathid folder, t_atom_long recursive) {

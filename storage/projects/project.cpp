@@ -564,7 +564,8 @@ void project_addflagattr(t_class *c, const char *name, const char *label, method
     object_attr_setvalueof(attr, gensym("style"), 1, &a);
     atom_setsym(&a, translation_hooks().gensym_tr(label));
     object_attr_setvalueof(attr, gensym("label"), 1, &a);
-    atom_setsym(&a, translation_hooks().gensym_tr("Project")); // itself unless translations are active
+    atom_setsym(&a,
+                translation_hooks().gensym_tr("Project")); // itself unless translations are active
     object_attr_setvalueof(attr, gensym("category"), 1, &a);
 }
 

@@ -246,7 +246,8 @@ void update_dependencies(t_project *x, t_projectitem *item) {
     }
     if (path_copyfile(path, name, path, backup.c_str()) == 0) {
         if (t_object *patcher = jpatcher_load(name, path, 0, nullptr)) {
-            if (patcherfile_hooks().jpatcher_saveto(patcher, resaved.c_str(), path) == VEK_ERR_NONE) {
+            if (patcherfile_hooks().jpatcher_saveto(patcher, resaved.c_str(), path) ==
+                VEK_ERR_NONE) {
                 item->nodependencycache = 0;
                 if (resaved != name) {
                     item->name = gensym(resaved.c_str())->s_name;

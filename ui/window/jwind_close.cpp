@@ -53,7 +53,8 @@ std::string document_name(t_object *owner) {
 // The question in the current language. The name goes in as text, never as a format: a
 // translation that does not hold exactly one "%s" is not used.
 std::string save_question(const std::string &name) {
-    t_symbol *translated = translation_hooks().gensym_tr ? translation_hooks().gensym_tr(kSaveQuestion) : nullptr;
+    t_symbol *translated =
+        translation_hooks().gensym_tr ? translation_hooks().gensym_tr(kSaveQuestion) : nullptr;
     std::string format = nonempty(translated) ? translated->s_name : kSaveQuestion;
     const size_t at = format.find("%s");
     if (at == std::string::npos || format.find('%', at + 2) != std::string::npos ||
