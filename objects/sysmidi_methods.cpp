@@ -1,12 +1,12 @@
 // sysmidi_methods.cpp: the messages of the MIDI layer: port settings by index or name, dynamic
 // port creation and deletion through a driver, messages forwarded to drivers, port
 // descriptions, and the removal of deleted ports.
-#include <strings.h>
 
 #include "objects/sysmidi_internal.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
+#include "runtime/host/text.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_loading.h"
@@ -138,7 +138,7 @@ t_symbol *port_argument(t_symbol *s, t_atom_long argc, t_atom *argv) {
 t_object *driver_named(t_sysmidi *x, t_symbol *name) {
     for (t_atom_long i = 0, n = linklist_getsize(x->drivers); i < n; ++i) {
         auto *d = static_cast<t_mididriver *>(linklist_getindex(x->drivers, i));
-        if (d->d_name && strcasecmp(d->d_name->s_name, name->s_name) == 0) return &d->d_ob;
+        if (d->d_name && text_casecompare_lowered(d->d_name->s_name, name->s_name) == 0) return &d->d_ob;
     }
     return nullptr;
 }

@@ -42,13 +42,7 @@ SYSTEM_HEADER = re.compile(
     re.M)
 PLATFORM_FOLDER = 'runtime/platform/'
 # Files outside the platform layer that still include a system header, as the page lists them.
-SYSTEM_HEADER_EXCEPTIONS = {
-    'runtime/core/sysmem.cpp': {'malloc.h'},
-    'tools/consoleout.cpp': {'pthread.h'},
-    'objects/sysmidi_methods.cpp': {'strings.h'},
-    'ui/dataview/jdataview_sort.cpp': {'strings.h'},
-    'ui/dataview/jdataview_typeselect.cpp': {'strings.h'},
-}
+SYSTEM_HEADER_EXCEPTIONS: dict[str, set[str]] = {}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([a-z_]+)/', re.M)
 # Includes of a folder on the same or a higher floor, as the page lists them.

@@ -2,8 +2,6 @@
 // so that posting a line mostly costs no system call and a resting program no wake-up.
 #include "tools/consoleout.h"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -11,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "runtime/host/platform_process.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ void stderr_post(const char *label, const char *text) {
     static std::once_flag hooks;
     std::call_once(hooks, [] {
         std::atexit(stderr_flushatexit);
-        pthread_atfork(stderr_beforefork, stderr_afterfork, stderr_inchild);
+        platform_process::at_fork(stderr_beforefork, stderr_afterfork, stderr_inchild);
     });
     Stderr &q = stderr_queue();
     std::lock_guard<std::mutex> guard(q.lock);

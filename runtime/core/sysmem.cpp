@@ -1,8 +1,6 @@
 // memory blocks: every block carries a 16-byte header that freeing checks; small blocks come
 // from a size-class pool with lock-protected free lists, the rest from the heap; handles are
 // growable buffers built on blocks.
-#include <malloc.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -888,7 +886,7 @@ void sysmem_returnfree() {
         carve_kept.insert(carve_kept.end(), blocks.begin(), blocks.end());
     }
     platform_pages::pages_carve_releaseunused();
-    malloc_trim(0);
+    platform_pages::pages_trim_heap();
 }
 
 t_handle *sysmem_newhandle(t_ptr_size length) {

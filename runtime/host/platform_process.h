@@ -24,6 +24,9 @@ bool is_running(int pid);
 std::string exe_path(int pid);
 // The ids of the running processes, in the system's order.
 std::vector<int> list_ids();
+// Calls before in the parent just before any fork of this process, after in the parent and
+// in_child in the new process just after it (each may be null).
+void at_fork(void (*before)(), void (*after)(), void (*in_child)());
 
 // Waits for one process to end, stoppable from another thread.
 class ExitWatch {

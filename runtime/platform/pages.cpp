@@ -2,6 +2,7 @@
 // them.
 #include "runtime/platform/pages_internal.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -87,6 +88,10 @@ void pages_carve_releaseunused() {
         release_inner(p, bytes);
     c.unused.clear();
     if (c.region) release_inner(c.region, c.left);
+}
+
+void pages_trim_heap() {
+    malloc_trim(0);
 }
 
 void pages_free(void *p, size_t bytes) {

@@ -23,6 +23,8 @@ void *pages_carve(size_t bytes, size_t align);
 // Gives the system the whole pages of the carving regions that no piece took; they read as
 // zeros, as fresh ones, when a later piece is cut from them.
 void pages_carve_releaseunused();
+// Gives the heap's free memory at its top and in its free blocks back to the system.
+void pages_trim_heap();
 // Gives a range from pages_new back to the system (the same size).
 void pages_free(void *p, size_t bytes);
 // Asks for large pages behind a range of whole large pages from the heap, when it is one.

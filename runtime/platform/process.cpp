@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
@@ -204,6 +205,10 @@ void ExitWatch::stop() {
     stopped_.store(true);
     uint64_t one = 1;
     if (stopfd_ >= 0 && write(stopfd_, &one, sizeof one) < 0) return;
+}
+
+void at_fork(void (*before)(), void (*after)(), void (*in_child)()) {
+    pthread_atfork(before, after, in_child);
 }
 
 } // namespace platform_process

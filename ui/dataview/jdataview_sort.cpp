@@ -1,6 +1,5 @@
 // Sorting the rows of a data view by a column: by the cells' values, texts or the client's
 // own comparison.
-#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "runtime/host/nativecall.h"
+#include "runtime/host/text.h"
 #include "ui/dataview/jdataview_internal.h"
 #include "vek_atom.h"
 #include "vek_object.h"
@@ -48,7 +48,7 @@ void sort_keys(ValueKeys &keys, bool fwd) {
 
 void sort_keys(TextKeys &keys, bool fwd) {
     std::stable_sort(keys.begin(), keys.end(), [fwd](const auto &a, const auto &b) {
-        int order = strcasecmp(a.first.c_str(), b.first.c_str());
+        t_atom_long order = text_casecompare_lowered(a.first.c_str(), b.first.c_str());
         return fwd ? order < 0 : order > 0;
     });
 }

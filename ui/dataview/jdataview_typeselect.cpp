@@ -1,10 +1,10 @@
 // Typing to select: the typed text is matched against the upper-case texts of the type-select
 // column, kept sorted in an index built on the first key.
-#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
 
+#include "runtime/host/text.h"
 #include "ui/dataview/jdataview_internal.h"
 
 namespace {
@@ -31,7 +31,7 @@ TypeIndex build_index(t_jdataview *x) {
         }
     }
     std::stable_sort(index.begin(), index.end(), [](const auto &a, const auto &b) {
-        return strcasecmp(a.first.c_str(), b.first.c_str()) < 0;
+        return text_casecompare_lowered(a.first.c_str(), b.first.c_str()) < 0;
     });
     return index;
 }
