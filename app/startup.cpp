@@ -12,6 +12,7 @@
 #include "runtime/runtime_init.h"
 #include "storage/filedb/querykind.h"
 #include "storage/paths/pathprefs.h"
+#include "storage/projects/project.h"
 #include "storage/qlookup/qlookup.h"
 #include "vek_symbol.h"
 #include "storage/storage_init.h"
@@ -28,6 +29,7 @@
 #include "ui/querylist/querylist.h"
 #include "transport/transport_init.h"
 #include "ui/ui_init.h"
+#include "vek_jfont.h"
 #include "vek_post.h"
 
 namespace {
@@ -125,6 +127,7 @@ void step_jpatcher_api_init() {
     explorer_initclass();
     obc_readqlookup();
     jnewobj_completionhooks().description = qlookup_digest;
+    project_windowhooks().systemfontname = jfont_getsystemfontname;
     midisetup_initclass();
     jpluginwrapper_initclass();
     if (g_mode == StartupMode::Headless) return;

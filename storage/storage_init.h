@@ -25,8 +25,6 @@ void path_init();
 void xpcoll_init();
 // Start-up step: registers the box class "onecopy" once.
 void onecopy_init();
-// Start-up step: the file-preferences window classes.
-void filepreferences_initclass();
 // Start-up step (run for "extensions" and then "init"): loads every plug-in file of the system
 // folder of that name in the search path and opens every patcher in it.
 void startup_load(const char *folder);

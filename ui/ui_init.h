@@ -8,6 +8,9 @@ void jwind_initclass();
 void jdataview_initclass();
 // Data views shown from now on are drawn by the toolkit component (none in a headless start).
 void jdataview_usecomponents();
+// Registers the file-preferences window's controller "filepreferences" in "nobox" and its box
+// "fpviewer" once, and listens for changes to the search-path slots.
+void filepreferences_initclass();
 
 // Registers the box classes "comment", "textbutton", "searchentry" and "rova.line" in "box",
 // each only when no class of the name is registered or loads as a plug-in; once extensions

@@ -13,6 +13,14 @@ enum ProjectItemFlags : t_atom_long {
     kItemLocalChanged = 16,
 };
 
+// Where the project window learns the name of the system font, which its details text shows:
+// start-up fills it from the drawing layer. Starts harmless: an empty name.
+struct ProjectWindowHooks {
+    // The system font's family name; the text stays the answerer's.
+    const char *(*systemfontname)();
+};
+ProjectWindowHooks &project_windowhooks();
+
 // Registers the class "project" and builds the category table (from obex_init).
 void project_initclass();
 // Frees the category table (at shutdown).

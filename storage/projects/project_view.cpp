@@ -18,7 +18,6 @@
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
-#include "vek_jfont.h"
 #include "vek_loading.h"
 #include "vek_newobject.h"
 #include "vek_obex.h"
@@ -603,6 +602,10 @@ t_object *make_patcher(t_project *x) {
     return p;
 }
 
+const char *no_fontname() {
+    return "";
+}
+
 void send_window(t_object *patcher, const char *word) {
     t_atom a;
     atom_setsym(&a, sym(word));
@@ -610,6 +613,11 @@ void send_window(t_object *patcher, const char *word) {
 }
 
 } // namespace
+
+ProjectWindowHooks &project_windowhooks() {
+    static ProjectWindowHooks hooks{no_fontname};
+    return hooks;
+}
 
 t_atom_long project_itemflags(const t_projectitem *item) {
     t_atom_long flags = 0;
@@ -672,7 +680,7 @@ t_object *project_newwindow(t_project *x) {
     object_findregisteredbyptr(&ns, &name, x);
     x->view = newobject_sprintf(p, "@vekclass projectview @model %s @patching_rect 0. 0. %f %f",
                                 name ? name->s_name : "", w, h);
-    std::string font = quoted_if_spaced(jfont_getsystemfontname());
+    std::string font = quoted_if_spaced(project_windowhooks().systemfontname());
     // The details text and panel come from classes outside this program; without them the
     // window shows the list alone.
     if (class_findbyname(sym("box"), sym("markup")))

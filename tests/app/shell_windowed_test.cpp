@@ -18,7 +18,7 @@
 #include "graphics/jmouse.h"
 #include "patcherview/canvas/patcherlayers.h"
 #include "patcherview/canvas/tingecomponent.h"
-#include "runtime/system/sysabout_internal.h"
+#include "ui/about/sysabout.h"
 #include "storage/paths/path_internal.h"
 #include "ui/window/jwind.h"
 #include "ui/window/jwind_internal.h"

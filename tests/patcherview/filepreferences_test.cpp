@@ -9,7 +9,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "storage/paths/pathprefs.h"
-#include "storage/storage_init.h"
+#include "ui/ui_init.h"
 #include "tests/graphics/windowed_support.h"
 #include "tests/storage/paths_test_support.h"
 #include "ui/dataview/dataviewcomponent.h"

@@ -6,7 +6,7 @@
 
 #include "patcherview/frame/patcherframecomponent.h"
 #include "tests/patcherview/canvas_test_support.h"
-#include "runtime/system/sysabout_internal.h"
+#include "ui/about/sysabout.h"
 #include "tests/graphics/windowed_support.h"
 #include "vek.h"
 #include "vek_sysipc.h"

@@ -15,7 +15,7 @@
 #include "standins/patcher.h"
 #include "tests/doubles/storage_dialogs.h"
 #include "tests/doubles/tools_editor.h"
-#include "storage/storage_init.h"
+#include "ui/ui_init.h"
 #include "tests/storage/project_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"

@@ -13,7 +13,7 @@
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "storage/collectives/xpcoll.h"
-#include "storage/dataviewbox.h"
+#include "ui/dataview/dataviewbox.h"
 #include "ui/dataview/jdataview.h"
 #include "vek_atom.h"
 #include "vek_attr.h"

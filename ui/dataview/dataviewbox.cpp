@@ -1,6 +1,6 @@
 // data view boxes: the box record that shows a list in a tool window, its class's common part,
 // and the locked patcher window it lives in.
-#include "storage/dataviewbox.h"
+#include "ui/dataview/dataviewbox.h"
 
 #include <cstddef>
 #include <cstring>

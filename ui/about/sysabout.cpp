@@ -1,6 +1,6 @@
 // the About window: a locked patcher of the version text over the About picture, built in code
 // and kept while it is open.
-#include "runtime/system/sysabout_internal.h"
+#include "ui/about/sysabout.h"
 
 #include <cstdio>
 

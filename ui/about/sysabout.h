@@ -1,4 +1,4 @@
-// sysabout_internal.h: what tests read of the About window.
+// sysabout.h: what tests read of the About window.
 #pragma once
 
 #include <string>
