@@ -17,7 +17,7 @@
 #include "storage/paths/pathlist_internal.h"
 #include "storage/paths/pathprefs.h"
 #include "tools/tools_init.h"
-#include "ui/sysmenu/sysmenu.h"
+#include "graphics/sysmenu.h"
 #include "vek_application.h"
 #include "vek_fileformat.h"
 #include "vek_object.h"

@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "app/app_init.h"
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 #include "app/patchertoolbar.h"
 #include "app/vekedit.h"
 #include "app/vekmenus.h"

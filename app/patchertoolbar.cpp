@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 #include "patcherview/frame/patcherframecomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/tabs/tabactionmenu.h"

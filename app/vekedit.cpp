@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 #include "patcherview/canvas/textfieldcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/selectedcomponentset.h"

@@ -5,7 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "ui/window/jwind_accel.h"
 #include "vek_atom.h"

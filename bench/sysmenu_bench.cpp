@@ -13,7 +13,7 @@
 
 #include "bench/bench_windowed.h"
 #include "tests/ui/jwind_test_support.h"
-#include "ui/sysmenu/sysmenu.h"
+#include "graphics/sysmenu.h"
 #include "vek.h"
 
 namespace {

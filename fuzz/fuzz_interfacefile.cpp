@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 #include "fuzz/support/fuzz_support.h"
 #include "vek_path.h"
 

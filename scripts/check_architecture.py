@@ -18,6 +18,10 @@ import os
 import re
 import sys
 
+# The floors come from the floor script beside this one, which leaves no byte-code cache.
+sys.dont_write_bytecode = True
+import floors  # noqa: E402
+
 DOC = 'docs/ARCHITECTURE.md'
 MAP_HEADING = '## Map of the folders'
 SOURCE_EXTENSIONS = ('.cpp', '.h', '.c')
@@ -29,9 +33,9 @@ ALL_FILE_ROOTS = ('resources', 'scripts')
 # Inputs of the fuzz targets, not sources.
 SKIPPED_FOLDERS = ('fuzz/corpus', 'fuzz/regressions')
 
-# Floors, lowest first. A stand-in file standins/<subsystem>*.cpp sits on its subsystem's floor.
-FLOORS = {'runtime': 0, 'storage': 1, 'graphics': 2, 'tools': 2, 'transport': 2, 'objects': 3,
-          'patcher': 4, 'ui': 5, 'patcherview': 6, 'app': 7}
+# Floors, lowest first, as cmake/floors.txt says them. A stand-in file standins/<subsystem>*.cpp
+# sits on its subsystem's floor.
+FLOORS = floors.read_floors()
 PROGRAM_FOLDERS = tuple(FLOORS) + ('standins',)
 
 SYSTEM_HEADER = re.compile(

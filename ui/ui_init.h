@@ -1,7 +1,8 @@
 // ui_init.h: the windows subsystem's start-up steps, run once by the start-up sequence.
 #pragma once
 
-// Registers the window class "jwind" in "nobox" once.
+// Registers the window class "jwind" in "nobox" once, and hands the native menus the hook that
+// refreshes the windows' menu bars.
 void jwind_initclass();
 // Registers the row index map "indexmap" and the data view classes "jcolumn" and "jdataview"
 // once.

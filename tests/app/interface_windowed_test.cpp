@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 #include "app/patchertoolbar.h"
 #include "app/vekedit.h"
 #include "patcher/elementlabels.h"

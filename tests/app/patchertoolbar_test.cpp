@@ -13,7 +13,7 @@
 #include "patcherview/patchercomponent.h"
 #include "patcherview/tabs/tabactionmenu.h"
 #include "runtime/host/nativecall.h"
-#include "tests/app/jmenu_test_support.h"
+#include "tests/ui/jmenu_test_support.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"

@@ -25,7 +25,7 @@
 #include "runtime/host/qelem.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/unique_name.h"
-#include "tests/app/jmenu_test_support.h"
+#include "tests/ui/jmenu_test_support.h"
 #include "tests/doubles/app_shell.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/application_internal.h"
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 #include "app/ouch.h"
 #include "app/recent.h"
 #include "app/vekedit.h"

@@ -14,7 +14,7 @@
 #include "tests/objects/outlet_recorder.h"
 #include "tests/objects/recorder_support.h"
 #include "tests/support/popup_answer.h"
-#include "ui/sysmenu/sysmenu.h"
+#include "graphics/sysmenu.h"
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_inout.h"

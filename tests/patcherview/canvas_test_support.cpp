@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 #include "vek_jbox.h"
 #include "patcherview/view/zoomable.h"
 #include "runtime/core/nativecall_internal.h"

@@ -108,6 +108,11 @@ class CordsTest : public ::testing::Test {
         set_locked(view, false);
         pc->addListener(&log);
         pc->setSegmentedCord(false);
+        // A new cord's end starts at the pointer: keep it off the boxes, wherever an earlier
+        // test left it.
+        const juce::Rectangle<int> screen =
+            juce::Desktop::getInstance().getDisplays().getTotalBounds(true);
+        juce::Desktop::setMousePosition(screen.getBottomRight() - juce::Point<int>(1, 1));
     }
     void TearDown() override {
         juce::ModifierKeys::currentModifiers = {};

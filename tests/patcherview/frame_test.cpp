@@ -6,7 +6,7 @@
 #include <memory>
 #include <set>
 
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 #include "app/patchertoolbar.h"
 #include "patcherview/frame/patcherframecomponent.h"
 #include "patcher/jpatcher.h"

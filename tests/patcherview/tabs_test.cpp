@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 #include "patcherview/frame/patcherframecomponent.h"
 #include "patcherview/tabs/patchertabbedcomponent.h"
 #include "patcherview/tabs/tabactionmenu.h"

@@ -20,7 +20,7 @@
 #include "storage/dialogs/dialogchooser.h"
 #include "tests/doubles/storage_dialogs.h"
 #include "tests/graphics/windowed_support.h"
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 #include "patcherview/frame/patcherframecomponent.h"
 #include "tests/patcherview/canvas_test_support.h"
 #include "tests/support/console_capture.h"

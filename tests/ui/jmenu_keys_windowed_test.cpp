@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/jmenu_test_support.h"
+#include "tests/ui/jmenu_test_support.h"
 #include "tests/graphics/windowed_support.h"
 #include "tests/ui/jwind_test_support.h"
 #include "ui/window/jwind_internal.h"

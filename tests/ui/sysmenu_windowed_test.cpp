@@ -11,7 +11,7 @@
 
 #include "objects/menubar.h"
 #include "tests/ui/jwind_test_support.h"
-#include "ui/sysmenu/sysmenu.h"
+#include "graphics/sysmenu.h"
 #include "ui/window/jwind.h"
 #include "ui/window/jwind_internal.h"
 #include "vek.h"

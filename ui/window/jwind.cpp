@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "graphics/sysmenu.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "ui/placement/windowplacement.h"
@@ -336,6 +337,7 @@ void jwind_hide(t_jwind *x) {
 void jwind_initclass() {
     static std::once_flag once;
     std::call_once(once, [] {
+        sysmenu_windowhooks().refreshmenubars = jwind_refreshmenubars;
         t_class *c =
             class_new("jwind", as_method(jwind_new), as_method(jwind_free),
                       static_cast<t_atom_long>(sizeof(t_jwind)), nullptr, ATOM_LISTARGS, 0);

@@ -162,6 +162,9 @@ t_jwind *jwind_prev(t_jwind *x);
 void jwind_appactivated(bool active);
 // Tells the activation listener that the window became active or inactive.
 void jwind_tellactivation(t_jwind *x, bool active);
+// Every program window shows the application's menu bar (or the custom one) as it now is: the
+// native menus' hook, filled when the class is registered.
+void jwind_refreshmenubars();
 // Window list messages, bound by the class.
 void jwind_addlistmethods(t_class *c);
 void jwind_addattributes(t_class *c);

@@ -1,6 +1,6 @@
 // VekTopLevelWindow menu bar: a program window shows its copy of the application's menu bar (or
 // the custom menu bar) in the toolkit's in-window menu bar, kept on one line by its overflow menu.
-#include "ui/sysmenu/sysmenu.h"
+#include "graphics/sysmenu.h"
 #include "ui/window/jwind.h"
 #include "ui/window/jwind_internal.h"
 
@@ -58,7 +58,7 @@ void VekTopLevelWindow::fitMenuBar(int width) {
 
 // Without the toolkit running there are no windows, and asking for them would start its window
 // list.
-void sysmenu_refreshmenubars(void) {
+void jwind_refreshmenubars() {
     if (!juce::MessageManager::getInstanceWithoutCreating()) return;
     for (VekTopLevelWindow *w : jwind_programwindows())
         w->refreshMenuBar();

@@ -2,7 +2,7 @@
 // and the hooks through which a chosen item reaches the application.
 #include "ui/window/windowmenubar.h"
 
-#include "ui/sysmenu/sysmenu.h"
+#include "graphics/sysmenu.h"
 #include "ui/window/jwind.h"
 #include "ui/window/jwind_internal.h"
 

@@ -1,6 +1,6 @@
 // command state: enabling, relabelling, checking and inverting every item of a command in all
 // its menus.
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 
 #include "vek_sysmenu.h"
 

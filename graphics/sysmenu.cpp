@@ -1,7 +1,7 @@
 // sysmenu: native menus kept in memory: their records, items, texts, check marks and command
 // ids. Items are numbered from 1; calls on a null or destroyed menu do nothing.
-#include "ui/sysmenu/sysmenu.h"
-#include "ui/sysmenu/sysmenu_internal.h"
+#include "graphics/sysmenu.h"
+#include "graphics/sysmenu_internal.h"
 
 #include <juce_core/juce_core.h>
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/support/console_capture.h"
-#include "ui/sysmenu/sysmenu.h"
-#include "ui/sysmenu/sysmenu_internal.h"
+#include "graphics/sysmenu.h"
+#include "graphics/sysmenu_internal.h"
 #include "vek.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/jmenu_test_support.h"
+#include "tests/ui/jmenu_test_support.h"
 #include "tests/support/popup_answer.h"
-#include "ui/sysmenu/sysmenu.h"
+#include "graphics/sysmenu.h"
 #include "vek_symbol.h"
 
 namespace {

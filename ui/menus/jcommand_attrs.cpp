@@ -1,6 +1,6 @@
 // command attributes: the attributes a command declares, whose "name", "number" and "index"
 // kinds move the check mark among the command's items when their value changes.
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 
 #include <cstdlib>
 #include <cstring>

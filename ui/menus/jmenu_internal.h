@@ -157,6 +157,9 @@ void jmenu_initpopupclass();
 void jtoolbar_initclasses();
 
 t_symbol *jmenu_empty();
+// The symbol of the text's translation when the application has a translation active, else the
+// symbol of the text itself.
+t_symbol *jmenu_tr(const char *text);
 // The object's direct-call method of that name, or null: a typed message of the name is not
 // called with pointers.
 method jmenu_directmethod(t_object *x, t_symbol *s);

@@ -1,10 +1,10 @@
 // menus: the class "menu" over a native menu, its item records, the tables of menus and items by
 // id, and appending commands, separators and submenus.
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 
 #include <algorithm>
 
-#include "app/translate.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "vek_atom.h"
@@ -120,6 +120,12 @@ t_symbol *jmenu_empty() {
     return empty;
 }
 
+// The translation table is the application's, asked through its hooks.
+t_symbol *jmenu_tr(const char *text) {
+    if (translation_hooks().gensym_tr) return translation_hooks().gensym_tr(text);
+    return gensym(text ? text : "");
+}
+
 const char *jmenu_name(t_symbol *s) {
     return s ? s->s_name : "";
 }
@@ -139,12 +145,12 @@ t_jmenu *jmenu_new(t_symbol *name, t_symbol *label, t_symbol *enabler, t_symbol 
     if (!x) return nullptr;
     auto sym = [](t_symbol *s) { return s ? s : jmenu_empty(); };
     x->name = sym(name);
-    x->label = gensym_tr(sym(label)->s_name);
+    x->label = jmenu_tr(sym(label)->s_name);
     x->enabler = sym(enabler);
     x->icon = sym(icon);
     x->downicon = sym(downicon);
-    x->caption = gensym_tr(sym(caption)->s_name);
-    x->downcaption = gensym_tr(sym(downcaption)->s_name);
+    x->caption = jmenu_tr(sym(caption)->s_name);
+    x->downcaption = jmenu_tr(sym(downcaption)->s_name);
     x->defaultcommand = sym(defaultcommand);
     x->navkey = navkey;
     x->items = new std::vector<t_jmenuitem *>;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/jmenu_test_support.h"
+#include "tests/ui/jmenu_test_support.h"
 #include "tools/clue.h"
 #include "vek_attr.h"
 #include "vek_eventcontext.h"

@@ -1,13 +1,12 @@
 // commands: the class "command", the table of commands by name, the shortcut grammar and the
 // shortcut and item texts.
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "app/translate.h"
 #include "graphics/jcommandid.h"
 #include "runtime/host/nativecall.h"
 #include "vek_class.h"
@@ -138,7 +137,7 @@ t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target, t_sy
     t_jcommand *x = command_alloc();
     if (!x) return nullptr;
     x->name = name;
-    x->label = gensym_tr(or_empty(label)->s_name);
+    x->label = jmenu_tr(or_empty(label)->s_name);
     x->target = target ? target : gensym("vek");
     x->enumtarget = or_empty(enumtarget);
     x->enummsg = or_empty(enummsg);
@@ -146,8 +145,8 @@ t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target, t_sy
     x->invlabel = or_empty(invlabel);
     x->icon = or_empty(icon);
     x->downicon = or_empty(downicon);
-    x->caption = gensym_tr(or_empty(caption)->s_name);
-    x->downcaption = gensym_tr(or_empty(downcaption)->s_name);
+    x->caption = jmenu_tr(or_empty(caption)->s_name);
+    x->downcaption = jmenu_tr(or_empty(downcaption)->s_name);
     x->extra = jmenu_empty();
     x->cluename = or_empty(cluename);
     x->flags = flags;

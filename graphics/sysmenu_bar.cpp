@@ -1,7 +1,8 @@
 // sysmenu bar: the application's menu bar made at start-up, the menus inserted into it, and the
-// saved default bar it can be restored from; every change refreshes the windows' menu bars.
-#include "ui/sysmenu/sysmenu.h"
-#include "ui/sysmenu/sysmenu_internal.h"
+// saved default bar it can be restored from; every change refreshes the windows' menu bars
+// through the windows' hook.
+#include "graphics/sysmenu.h"
+#include "graphics/sysmenu_internal.h"
 
 #include <utility>
 
@@ -19,6 +20,15 @@ size_t position_of(t_sysmenu *bar, t_atom_long cmdid) {
 }
 
 } // namespace
+
+SysmenuWindowHooks &sysmenu_windowhooks() {
+    static SysmenuWindowHooks hooks{nullptr};
+    return hooks;
+}
+
+void sysmenu_refreshmenubars(void) {
+    if (sysmenu_windowhooks().refreshmenubars) sysmenu_windowhooks().refreshmenubars();
+}
 
 void sysmenu_makemenubar() {
     if (!sysmenu_live(g_menubar)) g_menubar = sysmenu_make();

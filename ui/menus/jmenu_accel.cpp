@@ -1,6 +1,6 @@
 // accelerators: the table of every item's shortcut as a key of the program windows, and running
 // the command of a key for a window.
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 
 #include <cstring>
 #include <map>

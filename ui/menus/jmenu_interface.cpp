@@ -1,6 +1,6 @@
 // interface definition: reads "vekinterface.json" into commands, menus, the menu bar and
 // toolbars, with the "_runtime" and "_windows" variants of its keys.
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 
 #include <cstring>
 #include <string>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/jmenu_test_support.h"
+#include "tests/ui/jmenu_test_support.h"
 #include "vek_hashtab.h"
 #include "vek_object.h"
 #include "vek_path.h"

@@ -1,5 +1,5 @@
-// sysmenu_internal.h: the in-memory native menu shared by the files of ui/sysmenu: its items,
-// its record and the set of live menus.
+// sysmenu_internal.h: the in-memory native menu shared by the files of graphics/sysmenu*: its
+// items, its record and the set of live menus.
 #pragma once
 
 #include <string>

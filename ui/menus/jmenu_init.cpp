@@ -1,8 +1,8 @@
 // command layer start: registering the classes of commands, menus, toolbars and enumerations,
 // and emptying every table.
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 
-#include "ui/sysmenu/sysmenu.h"
+#include "graphics/sysmenu.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
 

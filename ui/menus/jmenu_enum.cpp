@@ -1,7 +1,7 @@
 // menu enumerations: items a command's enumeration target, a folder or a function fills a menu
 // with, their removal, the entries "jenum" they record and the folder watcher
 // "jmenu_pathwatcher" that lists a folder again when it changes.
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 // popup menus: a menu shown at a point whose choice runs as a command for an object, and the
 // text popup that lists texts through a "menu_proxy" and answers the index chosen.
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // menu update: before a menu is shown each item asks its command's target, through
 // "updatecommand", whether it is enabled.
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "storage/paths/path_internal.h"
-#include "tests/app/jmenu_test_support.h"
+#include "tests/ui/jmenu_test_support.h"
 #include "tests/support/console_capture.h"
 #include "ui/window/jwind_accel.h"
 #include "vek_atom.h"
 #include "vek_symbol.h"
-#include "ui/sysmenu/sysmenu.h"
+#include "graphics/sysmenu.h"
 #include "vek_sysmenu.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // sysmenu.h: what the windows and the application use of the native menus beyond the plug-in
 // interface: making the application's menu bar, the menus as the toolkit shows them, and the
-// seams the application fills (the help menu, the pop-up tracking).
+// seams the layers above fill (the windows' menu bars, the help menu, the pop-up tracking).
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -40,3 +40,12 @@ t_sysmenu_popuphandler sysmenu_setpopuphandler(t_sysmenu_popuphandler handler);
 // the finder it replaces.
 using t_sysmenu_menufinder = t_sysmenu *(*)(const char *name);
 t_sysmenu_menufinder sysmenu_setmenufinder(t_sysmenu_menufinder find);
+
+// What the native menus ask of the windows, which the windows fill when their class is
+// registered; until then each does nothing.
+struct SysmenuWindowHooks {
+    // Every program window shows the application's menu bar (or the custom one) as it now is
+    // (sysmenu_refreshmenubars, after every change of the bar).
+    void (*refreshmenubars)();
+};
+SysmenuWindowHooks &sysmenu_windowhooks();

@@ -1,5 +1,5 @@
 // command layer test support: the recording target object and the fixture of clean tables.
-#include "tests/app/jmenu_test_support.h"
+#include "tests/ui/jmenu_test_support.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // sysmenu popup: the native menus as the toolkit's popup menus, and pop-up tracking that
 // answers the chosen command id.
-#include "ui/sysmenu/sysmenu.h"
-#include "ui/sysmenu/sysmenu_internal.h"
+#include "graphics/sysmenu.h"
+#include "graphics/sysmenu_internal.h"
 
 #include <unordered_set>
 #include <utility>

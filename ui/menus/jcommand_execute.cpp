@@ -1,6 +1,6 @@
 // command execution: a chosen item's command sends its message to its receiver inside a
 // user-interface event context; and the command's hint in the clue window.
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 
 #include <vector>
 

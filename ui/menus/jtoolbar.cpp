@@ -1,6 +1,6 @@
 // toolbars: the classes "toolbar" and "toolbaritem", toolbars of command or menu names stored by
 // id, and the menu bar "jmenubar" whose menus join the application's native menu bar.
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"

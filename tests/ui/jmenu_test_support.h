@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/jmenu_internal.h"
+#include "ui/menus/jmenu_internal.h"
 #include "vek_path.h"
 #include "vek_symbol.h"
 #include "vek_types.h"
