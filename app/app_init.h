@@ -2,8 +2,8 @@
 // sequence, and the few facts of the program the sequence asks for.
 #pragma once
 
-// Fills the table of the services the layers below call (runtime/core/apphooks.h); start-up
-// does it before its first step.
+// Fills the hooks through which the layers below reach the services above them (one table per
+// service, declared in each layer's servicehooks.h); start-up does it before its first step.
 void apphooks_install();
 // Fills the table of what the preference store asks of the application (storage/prefs); start-up
 // does it with the table above.

@@ -1,5 +1,9 @@
-// apphooks: fills the table through which the layers below reach the application's services.
-#include "runtime/core/apphooks.h"
+// apphooks: fills the hooks through which the layers below reach the services above them, one
+// table per service.
+#include "graphics/servicehooks.h"
+#include "patcher/servicehooks.h"
+#include "runtime/host/servicehooks.h"
+#include "storage/servicehooks.h"
 
 #include <string>
 
@@ -79,46 +83,6 @@
 
 namespace {
 
-// Services storage and graphics ask of the layers above
-void install_storage_graphics_hooks(AppHooks &h) {
-    h.app_programfile = apppaths_programfile;
-    h.preferences_getpath = preferences_getpath;
-    h.gensym_tr = gensym_tr;
-    h.translation_store = translation_store;
-    h.recent_add = recent_add;
-    h.app_cantclosetoplevelpatchers = app_cantclosetoplevelpatchers;
-    h.remote_object_get_flags = remote_object_get_flags;
-    h.remote_object_method_typed_flags = remote_object_method_typed_flags;
-    h.vekserver_getremoteurl = vekserver_getremoteurl;
-    h.vekserver_peerislocaluser = vekserver_peerislocaluser;
-    h.startup_collectivepath = startup_collectivepath;
-    h.standalone_getsetting = standalone_getsetting;
-    h.defaults_getattrvalue = defaults_getattrvalue;
-    h.loader_markfailed = loader_markfailed;
-    h.loader_hasfailed = loader_hasfailed;
-    h.jwind_findbyfilename = jwind_findbyfilename;
-    h.textpreferences_modefixed = textpreferences_modefixed;
-    h.opened_notify = opened_notify;
-    h.loadbang_patcher = loadbang_patcher;
-    h.loadbang_dequeue = loadbang_dequeue;
-    h.loadbang_clearqueue = loadbang_clearqueue;
-    h.loadbang_dequeuerunning = loadbang_dequeuerunning;
-    h.jed_openbinbuf = jed_openbinbuf;
-    h.jed_openfile = jed_openfile;
-    h.object_gettoppatcher = object_gettoppatcher;
-    h.jpatcher_classupdate_all = jpatcher_classupdate_all;
-    h.jpatcher_getviews = jpatcher_getviews;
-    h.patcherview_boxcomponent = patcherview_boxcomponent;
-    h.patcherview_contentcomponent = patcherview_contentcomponent;
-    h.patcherview_componentobject = patcherview_componentobject;
-    h.jgraphics_image_surface_create_referenced = jgraphics_image_surface_create_referenced;
-    h.jgraphics_resource_setfolder = jgraphics_resource_setfolder;
-    h.resolveconflicts_open = resolveconflicts_open;
-    h.jpatcher_saveto = [](t_object *patcher, const char *name, t_pathid path) {
-        return jpatcher_saveto(reinterpret_cast<t_jpatcher *>(patcher), name, path);
-    };
-}
-
 void ouch_text(const char *text) {
     ouchstring("%s", text);
 }
@@ -128,73 +92,132 @@ short save_question(const char *text) {
     return advise_explain(text, nullptr, "Save", "Don't Save", "Cancel");
 }
 
-// Services the runtime asks of the layers above.
-void install_runtime_services(AppHooks &h) {
-    h.ouchstring = ouch_text;
-    h.patchertab_compare = patchertab_compare;
-    h.app_showdebugger = app_showdebugger;
-    h.vekapplication_run = vekapplication_run;
-    h.vekapplication_quit = vekapplication_quit;
-    h.app_quitting = app_quitting;
-    h.overdrive_pop = overdrive_pop;
-    h.wiretap_resetall = wiretap_resetall;
-    h.tapcontroller_scheduleupdate = tapcontroller_scheduleupdate;
-    h.jpatcher_getoutletsdisabled = jpatcher_getoutletsdisabled;
-    h.jpatcher_setoutletsdisabled = jpatcher_setoutletsdisabled;
-    h.jpatcher_post_obtrusiveerror = jpatcher_post_obtrusiveerror;
-    h.jpatchline_get_endpoint = jpatchline_get_endpoint;
-    h.jnewobj_getobject = jnewobj_getobject;
-    h.app_disableschedstop = app_disableschedstop;
-    h.ctrlperiodkeydown = CtrlPeriodKeyDown;
-    h.midilayer_exists = midilayer_exists;
-    h.midilayer_inputwaiting = midilayer_inputwaiting;
-    h.sysmidi_pollinput = sysmidi_pollinput;
-    h.midiin_broadcastbytes = midiin_broadcastbytes;
-    h.midiin_broadcastevent = midiin_broadcastevent;
-    h.midilayer_shutdown = midilayer_shutdown;
-    h.nametab_aliasfile = nametab_aliasfile;
-    h.nametab_resolvename = nametab_resolvename;
-    h.loader_loadexternal = loader_loadexternal;
-    h.pathlist_default = pathlist_default;
-    h.pathlist_standalone = pathlist_standalone;
-    h.dictionary_prototypefromclass = dictionary_prototypefromclass;
-    h.dictionary_appendattribute = dictionary_appendattribute;
-    h.dictionary_defaultsprototype = dictionary_defaultsprototype;
-    h.class_parameter_init = class_parameter_init;
-    h.object_parameter_autoinit = object_parameter_autoinit;
-    h.sketch_initclass = sketch_initclass;
-    h.obfile_initclass = obfile_initclass;
-    h.picture_initclass = picture_initclass;
-    h.param_object_initclass = param_object_initclass;
-    h.project_initclass = project_initclass;
-    h.dict_initclass = dict_initclass;
-    h.advise_explain = advise_explain;
-    h.builtin_symbols_init = builtin_symbols_init;
-    h.object_poststring = object_poststring;
-    h.error_broadcast = error_broadcast;
-    h.jvekwindow_get = jvekwindow_get;
-    h.nametab_filename = nametab_filename;
-    h.locatefile_extended = locatefile_extended;
-    h.fileformat_stripsuffix_ex = fileformat_stripsuffix_ex;
-    h.path_getdefault = path_getdefault;
-    h.path_nameconform = path_nameconform;
-    h.path_topotentialname = path_topotentialname;
-    h.path_opensysfile = path_opensysfile;
-    h.path_createsysfile = path_createsysfile;
-    h.main_get_appfilename = main_get_appfilename;
-    h.main_get_appname = main_get_appname;
-    h.toolfile_new = toolfile_new;
-    h.toolfile_newfromfile = toolfile_newfromfile;
-    h.toolfile_newfromhandle = toolfile_newfromhandle;
-    h.toolfile_getc = toolfile_getc;
-    h.toolfile_fread = toolfile_fread;
-    h.toolfile_putc = toolfile_putc;
-    h.toolfile_fwrite = toolfile_fwrite;
-    h.toolfile_flush = toolfile_flush;
-    h.toolfile_seek = toolfile_seek;
-    h.toolfile_loadtomemory = toolfile_loadtomemory;
-    h.toolfile_freehandle = toolfile_freehandle;
-    h.toolfile_setmode = toolfile_setmode;
+void install_defaults_hooks() {
+    defaults_hooks() = {.defaults_registerclassattr = defaults_registerclassattr,
+                        .defaults_getobject = defaults_getobject,
+                        .defaults_getattratoms = defaults_getattratoms,
+                        .defaults_attr_isdefault = defaults_attr_isdefault,
+                        .defaults_replaceifunchanged = defaults_replaceifunchanged,
+                        .defaults_getattrvalue = defaults_getattrvalue};
+}
+
+// The services the runtime asks of the layers above.
+void install_runtime_hooks() {
+    program_hooks() = {.app_getversionword = app_getversionword,
+                       .app_programfile = apppaths_programfile,
+                       .main_get_appfilename = main_get_appfilename,
+                       .main_get_appname = main_get_appname};
+    translation_hooks() = {.gensym_tr = gensym_tr, .translation_store = translation_store};
+    advise_hooks() = {.ouchstring = ouch_text, .advise_explain = advise_explain};
+    debugger_hooks() = {.app_showdebugger = app_showdebugger,
+                        .vekapplication_run = vekapplication_run,
+                        .vekapplication_quit = vekapplication_quit,
+                        .app_quitting = app_quitting,
+                        .overdrive_pop = overdrive_pop,
+                        .wiretap_resetall = wiretap_resetall,
+                        .tapcontroller_scheduleupdate = tapcontroller_scheduleupdate};
+    patcherquery_hooks() = {.object_gettoppatcher = object_gettoppatcher,
+                            .jpatcher_getoutletsdisabled = jpatcher_getoutletsdisabled,
+                            .jpatcher_setoutletsdisabled = jpatcher_setoutletsdisabled,
+                            .jpatcher_post_obtrusiveerror = jpatcher_post_obtrusiveerror,
+                            .jpatchline_get_endpoint = jpatchline_get_endpoint,
+                            .jnewobj_getobject = jnewobj_getobject,
+                            .patchertab_compare = patchertab_compare};
+    schedulerkey_hooks() = {.app_disableschedstop = app_disableschedstop,
+                            .ctrlperiodkeydown = CtrlPeriodKeyDown};
+    midi_hooks() = {.midilayer_exists = midilayer_exists,
+                    .midilayer_inputwaiting = midilayer_inputwaiting,
+                    .sysmidi_pollinput = sysmidi_pollinput,
+                    .midiin_broadcastbytes = midiin_broadcastbytes,
+                    .midiin_broadcastevent = midiin_broadcastevent,
+                    .midilayer_shutdown = midilayer_shutdown};
+    classloading_hooks() = {.nametab_aliasfile = nametab_aliasfile,
+                            .nametab_resolvename = nametab_resolvename,
+                            .nametab_filename = nametab_filename,
+                            .loader_loadexternal = loader_loadexternal,
+                            .pathlist_default = pathlist_default,
+                            .pathlist_standalone = pathlist_standalone};
+    searchpath_hooks() = {.locatefile_extended = locatefile_extended,
+                          .fileformat_stripsuffix_ex = fileformat_stripsuffix_ex,
+                          .path_getdefault = path_getdefault,
+                          .path_nameconform = path_nameconform,
+                          .path_topotentialname = path_topotentialname,
+                          .path_opensysfile = path_opensysfile};
+    prototype_hooks() = {.dictionary_prototypefromclass = dictionary_prototypefromclass,
+                         .dictionary_appendattribute = dictionary_appendattribute,
+                         .dictionary_defaultsprototype = dictionary_defaultsprototype};
+    parameter_hooks() = {.class_parameter_init = class_parameter_init,
+                         .object_parameter_autoinit = object_parameter_autoinit};
+    startclass_hooks() = {.sketch_initclass = sketch_initclass,
+                          .obfile_initclass = obfile_initclass,
+                          .picture_initclass = picture_initclass,
+                          .param_object_initclass = param_object_initclass,
+                          .project_initclass = project_initclass,
+                          .dict_initclass = dict_initclass,
+                          .builtin_symbols_init = builtin_symbols_init};
+    console_hooks() = {.object_poststring = object_poststring,
+                       .error_broadcast = error_broadcast,
+                       .jvekwindow_get = jvekwindow_get};
+    toolfile_hooks() = {.toolfile_new = toolfile_new,
+                        .toolfile_newfromfile = toolfile_newfromfile,
+                        .toolfile_newfromhandle = toolfile_newfromhandle,
+                        .toolfile_getc = toolfile_getc,
+                        .toolfile_fread = toolfile_fread,
+                        .toolfile_putc = toolfile_putc,
+                        .toolfile_fwrite = toolfile_fwrite,
+                        .toolfile_flush = toolfile_flush,
+                        .toolfile_seek = toolfile_seek,
+                        .toolfile_loadtomemory = toolfile_loadtomemory,
+                        .toolfile_freehandle = toolfile_freehandle,
+                        .toolfile_setmode = toolfile_setmode};
+}
+
+// The services storage asks of the layers above.
+void install_storage_hooks() {
+    storagepreferences_hooks() = {.preferences_getpath = preferences_getpath,
+                                  .textpreferences_modefixed = textpreferences_modefixed};
+    remote_hooks() = {.remote_object_get_flags = remote_object_get_flags,
+                      .remote_object_method_typed_flags = remote_object_method_typed_flags,
+                      .vekserver_getremoteurl = vekserver_getremoteurl,
+                      .vekserver_peerislocaluser = vekserver_peerislocaluser};
+    standalone_hooks() = {.startup_collectivepath = startup_collectivepath,
+                          .standalone_getsetting = standalone_getsetting};
+    loaderfailure_hooks() = {.loader_markfailed = loader_markfailed,
+                             .loader_hasfailed = loader_hasfailed};
+    loadbang_hooks() = {.loadbang_patcher = loadbang_patcher,
+                        .loadbang_dequeue = loadbang_dequeue,
+                        .loadbang_clearqueue = loadbang_clearqueue,
+                        .loadbang_dequeuerunning = loadbang_dequeuerunning};
+    openedfile_hooks() = {.recent_add = recent_add, .opened_notify = opened_notify};
+    window_hooks() = {.jwind_findbyfilename = jwind_findbyfilename,
+                      .app_cantclosetoplevelpatchers = app_cantclosetoplevelpatchers,
+                      .jed_openbinbuf = jed_openbinbuf,
+                      .jed_openfile = jed_openfile,
+                      .resolveconflicts_open = resolveconflicts_open};
+    patcherfile_hooks() = {
+        .jpatcher_classupdate_all = jpatcher_classupdate_all,
+        .jpatcher_saveto = [](t_object *patcher, const char *name, t_pathid path) {
+            return jpatcher_saveto(reinterpret_cast<t_jpatcher *>(patcher), name, path);
+        }};
+    image_hooks() = {.jgraphics_image_surface_create_referenced =
+                         jgraphics_image_surface_create_referenced,
+                     .jgraphics_resource_setfolder = jgraphics_resource_setfolder};
+}
+
+// The services graphics and the patcher ask of the layers above.
+void install_graphics_patcher_hooks() {
+    font_hooks() = {.fontinfo_getname = fontinfo_getname,
+                    .fontinfo_getnumber = fontinfo_getnumber,
+                    .fontmap_getmapping = fontmap_getmapping,
+                    .preferences_getdefaultfontname = preferences_getdefaultfontname,
+                    .preferences_getdefaultfontsize = preferences_getdefaultfontsize};
+    patcherview_hooks() = {.jpatcher_getviews = jpatcher_getviews,
+                           .patcherview_boxcomponent = patcherview_boxcomponent,
+                           .patcherview_contentcomponent = patcherview_contentcomponent,
+                           .patcherview_componentobject = patcherview_componentobject};
+    userhistory_hooks() = {.userhistory_add = userhistory_add,
+                           .userhistory_getentries = userhistory_getentries};
+    shiftkey_hooks() = {.shiftkeydown = ShiftKeyDown};
 }
 
 // The longest clue headline a box shows, in bytes.
@@ -269,23 +292,10 @@ void install_menu_hooks() {
 } // namespace
 
 void apphooks_install() {
-    AppHooks &h = apphooks();
-    h.defaults_registerclassattr = defaults_registerclassattr;
-    h.defaults_getobject = defaults_getobject;
-    h.defaults_getattratoms = defaults_getattratoms;
-    h.defaults_attr_isdefault = defaults_attr_isdefault;
-    h.defaults_replaceifunchanged = defaults_replaceifunchanged;
-    h.fontinfo_getname = fontinfo_getname;
-    h.fontinfo_getnumber = fontinfo_getnumber;
-    h.fontmap_getmapping = fontmap_getmapping;
-    h.userhistory_add = userhistory_add;
-    h.userhistory_getentries = userhistory_getentries;
-    h.preferences_getdefaultfontname = preferences_getdefaultfontname;
-    h.preferences_getdefaultfontsize = preferences_getdefaultfontsize;
-    h.app_getversionword = app_getversionword;
-    h.shiftkeydown = ShiftKeyDown;
-    install_storage_graphics_hooks(h);
-    install_runtime_services(h);
+    install_defaults_hooks();
+    install_runtime_hooks();
+    install_storage_hooks();
+    install_graphics_patcher_hooks();
     jwind_setquitrequest(app_requestquit);
     jwind_setadvise(save_question);
     jwind_setmenucommand(jmenu_menucommand);

@@ -1,9 +1,9 @@
 // defaults.h: object defaults, the saved "defaultname" attribute values of classes.
 #pragma once
 
-#include "runtime/core/apphooks.h" // t_defaults_change
-#include "vek_jgraphics.h"         // t_jrgba
-#include "vek_path.h"              // t_pathid
+#include "runtime/host/servicehooks.h" // t_defaults_change
+#include "vek_jgraphics.h"             // t_jrgba
+#include "vek_path.h"                  // t_pathid
 #include "vek_types.h"
 
 // Registers the class's "defaultname" attributes with the object defaults.

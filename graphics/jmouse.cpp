@@ -4,7 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "graphics/jgraphics_internal.h"
-#include "runtime/core/apphooks.h"
+#include "graphics/servicehooks.h"
 #include "runtime/host/nativecall.h"
 #include "vek_attr.h"
 #include "vek_jmouse.h"
@@ -28,13 +28,13 @@ juce::MouseCursor cursor_of_kind(t_atom_long kind) {
 bool g_cursorvisible = true;
 
 void set_box_cursor(t_object *view, t_object *box, const juce::MouseCursor &cursor) {
-    if (juce::Component *component = apphooks().patcherview_boxcomponent(view, box))
+    if (juce::Component *component = patcherview_hooks().patcherview_boxcomponent(view, box))
         component->setMouseCursor(cursor);
 }
 
 void set_box_cursor_everywhere(t_object *box, const juce::MouseCursor &cursor) {
     t_object *patcher = object_attr_getobj(box, gensym("patcher"));
-    t_linklist *views = patcher ? apphooks().jpatcher_getviews(patcher) : nullptr;
+    t_linklist *views = patcher ? patcherview_hooks().jpatcher_getviews(patcher) : nullptr;
     if (!views) return;
     const t_atom_long count = linklist_getsize(views);
     for (t_atom_long i = 0; i < count; i++)
@@ -43,7 +43,7 @@ void set_box_cursor_everywhere(t_object *box, const juce::MouseCursor &cursor) {
 }
 
 void set_view_cursor(t_object *view, const juce::MouseCursor &cursor) {
-    if (juce::Component *component = apphooks().patcherview_contentcomponent(view)) {
+    if (juce::Component *component = patcherview_hooks().patcherview_contentcomponent(view)) {
         component->setMouseCursor(cursor);
         component->updateMouseCursor();
     }
@@ -128,5 +128,5 @@ bool jmouse_cursorvisible() {
 t_object *jmouse_getboxunder() {
     const juce::Point<int> mouse = juce::Desktop::getMousePosition();
     juce::Component *under = juce::Desktop::getInstance().findComponentAt(mouse);
-    return under ? apphooks().patcherview_componentobject(under) : nullptr;
+    return under ? patcherview_hooks().patcherview_componentobject(under) : nullptr;
 }

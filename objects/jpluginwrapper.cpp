@@ -19,7 +19,7 @@
 
 #include "objects/jpluginwrapper_internal.h"
 #include "objects/objects_init.h"
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -74,8 +74,8 @@ juce::AudioPluginFormatManager &formatmanager() {
 // directive, so a translation cannot make the message read arguments it was not given.
 std::string message(const char *text, std::initializer_list<const char *> args) {
     const char *fmt = text;
-    if (apphooks().gensym_tr)
-        if (t_symbol *tr = apphooks().gensym_tr(text)) fmt = tr->s_name;
+    if (translation_hooks().gensym_tr)
+        if (t_symbol *tr = translation_hooks().gensym_tr(text)) fmt = tr->s_name;
     std::string out;
     auto next = args.begin();
     for (const char *p = fmt; *p; ++p) {

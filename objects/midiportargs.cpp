@@ -4,7 +4,7 @@
 #include <string>
 
 #include "objects/sysmidi_internal.h"
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/host/narrow.h"
 #include "vek_atom.h"
 #include "vek_jmouse.h"
@@ -118,7 +118,7 @@ void sysmidi_portlist(t_atom_long options, t_midiport *current, short input, t_a
     t_atom_long k = 0;
     list[k++] = gensym("-");
     if (all) {
-        list[k++] = marked(apphooks().gensym_tr(kAllDevices), current == nullptr);
+        list[k++] = marked(translation_hooks().gensym_tr(kAllDevices), current == nullptr);
         list[k++] = gensym("-");
     }
     for (t_atom_long i = 0; i < n; ++i) {

@@ -9,7 +9,8 @@
 
 #include "objects/seq.h"
 #include "objects/toolfile.h"
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
+#include "storage/servicehooks.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "storage/dialogs/dialog.h"
@@ -32,7 +33,7 @@ constexpr t_fourcc kTextType = VEK_FOURCC('T', 'E', 'X', 'T');
 constexpr t_atom_long kChunkRead = 4096;
 
 void alert(const std::string &text) {
-    apphooks().ouchstring(text.c_str());
+    advise_hooks().ouchstring(text.c_str());
 }
 
 bool is_midi(t_fourcc type) {
@@ -271,7 +272,7 @@ void dump_now(t_seq *x) {
     if (!window) return;
     char *p = text.data();
     binbuf_text(window, &p, text.size());
-    apphooks().jed_openbinbuf(window);
+    window_hooks().jed_openbinbuf(window);
     object_free(window);
 }
 

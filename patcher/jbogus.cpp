@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "storage/loader/nametab_internal.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
@@ -322,7 +322,7 @@ bool colour_of(t_atom_long ac, const t_atom *av, t_jrgba *out) {
 
 // The object defaults' "jpatcher_boguscolor": a colour, or an object whose "getatoms" gives one.
 void read_defaultcolour(t_jrgba *shared) {
-    t_object *defaults = apphooks().defaults_getobject();
+    t_object *defaults = defaults_hooks().defaults_getobject();
     if (!defaults) return;
     t_atom_long ac = 0;
     t_atom *av = nullptr;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/host/atom.h"
 #include "runtime/host/atombuf.h"
@@ -177,7 +177,7 @@ std::vector<AttrInfo> &class_saveinfo(t_object *x) {
 
 // Whether the value of an attribute the object has no copy of equals the class's default.
 bool class_isdefault(t_object *x, const AttrInfo &info, const Read &value) {
-    if (info.defaultname) return apphooks().defaults_attr_isdefault(x, info.name) != 0;
+    if (info.defaultname) return defaults_hooks().defaults_attr_isdefault(x, info.name) != 0;
     if (!info.hasdefault || static_cast<t_atom_long>(info.deflt.size()) != value.n) return false;
     for (t_atom_long i = 0; i < value.n; ++i)
         if (!atom_equal(&info.deflt[static_cast<size_t>(i)], value.v + i)) return false;
@@ -431,7 +431,7 @@ t_atom_long jbox_attrisdefault(t_object *x, t_symbol *name) {
     if (!attr) return 0;
     t_object *cls = class_attrattr(x, name, JSYM("defaultname"));
     if (object_attr_get(attr, JSYM("defaultname")) || cls)
-        return apphooks().defaults_attr_isdefault(x, name);
+        return defaults_hooks().defaults_attr_isdefault(x, name);
     t_object *holder = object_attr_get(attr, JSYM("default")) ? attr : nullptr;
     if (!holder) {
         t_class *c = object_class(x);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "patcher/jboxes_internal.h"
-#include "runtime/core/apphooks.h"
+#include "graphics/servicehooks.h"
 #include "runtime/host/atombuf.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
@@ -131,7 +131,7 @@ void *fontchanged(t_jbox *b) {
 }
 
 void *bfont(t_jbox *b, t_atom_long size, t_atom_long number) {
-    t_symbol *name = apphooks().fontinfo_getname(narrow_wrapped<short>(number));
+    t_symbol *name = font_hooks().fontinfo_getname(narrow_wrapped<short>(number));
     if (name && name != JSYM("")) b->b_fontname = name;
     if (size > 0) b->b_fontsize = static_cast<double>(size);
     return fontchanged(b);

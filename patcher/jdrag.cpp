@@ -13,7 +13,7 @@
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatchercontroller.h"
 #include "patcher/jpatchercontroller_ops.h"
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/host/atom.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
@@ -230,7 +230,7 @@ int channel(double v) {
 } // namespace
 
 std::string jdrag_label(const char *label, std::initializer_list<const char *> texts) {
-    t_symbol *tr = apphooks().gensym_tr ? apphooks().gensym_tr(label) : nullptr;
+    t_symbol *tr = translation_hooks().gensym_tr ? translation_hooks().gensym_tr(label) : nullptr;
     return fill(tr ? tr->s_name : label, texts);
 }
 

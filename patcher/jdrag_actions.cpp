@@ -8,7 +8,6 @@
 
 #include "patcher/jdrag.h"
 #include "patcher/jpatcher_internal.h"
-#include "runtime/core/apphooks.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_attr.h"

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
-#include "runtime/core/apphooks.h"
+#include "graphics/servicehooks.h"
+#include "patcher/servicehooks.h"
 #include "patcher/jnewobj.h"
 #include "patcher/jnewobj_internal.h"
 #include "patcher/jpatcher_internal.h"
@@ -629,7 +630,7 @@ void *jnewobj_enter(t_jnewobj *x) {
     if (text.empty() && !o && (!old || old->a_argc == 0)) return nullptr;
     t_symbol *word = gensym(first_word(text).c_str());
     vek_db_object_typed(nullptr, word);
-    apphooks().userhistory_add(JSYM("newobj"), word, JSYM("object"), JSYM(""));
+    userhistory_hooks().userhistory_add(JSYM("newobj"), word, JSYM("object"), JSYM(""));
     t_class *named = patcher_word(word) ? nullptr : class_findbyname_casefree(JSYM("box"), word);
     bool ui = named && (named->c_flags & CLASS_FLAG_UIOBJECT);
     if (o) {
@@ -1053,7 +1054,7 @@ t_errcode jnewobj_oldformat(t_dictionary *d, t_symbol *selector, t_atom_long arg
     } else {
         auto number = static_cast<t_atom_ulong>(atom_getlong(argv + 3));
         dictionary_appendsym(d, JSYM("fontname"),
-                             apphooks().fontinfo_getname(narrow_wrapped<short>(number >> 16)));
+                             font_hooks().fontinfo_getname(narrow_wrapped<short>(number >> 16)));
         dictionary_appendfloat(d, JSYM("fontsize"), narrow_wrapped<short>(number));
     }
     dictionary_appendlong(d, JSYM("linecount"), p ? p->p_oldlinecount : 0);

@@ -9,7 +9,7 @@
 
 #include "patcher/jnewobj.h"
 #include "patcher/jnewobj_internal.h"
-#include "runtime/core/apphooks.h"
+#include "patcher/servicehooks.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/host/class.h"
 #include "runtime/host/object.h"
@@ -156,7 +156,7 @@ std::vector<JnewobjMatch> ask_database(t_object *query, const char *pattern, t_a
 void history_first(std::vector<JnewobjMatch> &matches, const char *pattern) {
     t_atom_long n = 0;
     t_symbol **texts = nullptr, **kinds = nullptr;
-    apphooks().userhistory_getentries(JSYM("newobj"), pattern, &n, &texts, &kinds);
+    userhistory_hooks().userhistory_getentries(JSYM("newobj"), pattern, &n, &texts, &kinds);
     std::vector<JnewobjMatch> front;
     for (t_atom_long i = 0; i < n; ++i) {
         auto at = std::find_if(matches.begin(), matches.end(),

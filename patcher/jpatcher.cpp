@@ -9,7 +9,8 @@
 #include "runtime/host/object.h"
 #include "runtime/host/sysqelem.h"
 #include "vek_eventcontext.h"
-#include "runtime/core/apphooks.h"
+#include "graphics/servicehooks.h"
+#include "runtime/host/servicehooks.h"
 #include "objects/jsoundfile.h"
 #include "objects/loadbang.h"
 #include "patcher/uisymbols.h"
@@ -1025,7 +1026,7 @@ void read_load(t_jpatcher *x, NewState &st) {
 }
 
 void attach_defaults(t_jpatcher *x) {
-    if (t_object *defs = apphooks().defaults_getobject()) object_attach_byptr(x, defs);
+    if (t_object *defs = defaults_hooks().defaults_getobject()) object_attach_byptr(x, defs);
     t_object *own = nullptr;
     if (object_obex_lookup(x, JSYM("defaults"), &own) == VEK_ERR_NONE && own)
         object_attach_byptr(x, own);
@@ -1116,7 +1117,7 @@ void *jpatcher_free(t_jpatcher *x) {
     jpatcher_patchernotify(x, JSYM("free"));
     if (x->p_filewatcher) object_free(x->p_filewatcher);
     x->p_filewatcher = nullptr;
-    if (t_object *defs = apphooks().defaults_getobject()) detach_if_registered(x, defs);
+    if (t_object *defs = defaults_hooks().defaults_getobject()) detach_if_registered(x, defs);
     t_object *own = nullptr;
     if (object_obex_lookup(x, JSYM("defaults"), &own) == VEK_ERR_NONE) detach_if_registered(x, own);
     if (x->p_views) linklist_chuck(x->p_views);
@@ -1154,7 +1155,7 @@ void *jpatcher_free(t_jpatcher *x) {
 t_jrgba jpatcher_defaultcolor(t_jpatcher *x, const char *attr, t_jrgba keep) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
-    if (apphooks().defaults_getattratoms(&x->p_ob, S(attr), &n, &v) == VEK_ERR_NONE && n >= 4)
+    if (defaults_hooks().defaults_getattratoms(&x->p_ob, S(attr), &n, &v) == VEK_ERR_NONE && n >= 4)
         keep = {atom_getfloat(v), atom_getfloat(v + 1), atom_getfloat(v + 2), atom_getfloat(v + 3)};
     if (v) sysmem_freeptr(v);
     return keep;
@@ -1182,8 +1183,8 @@ void reset_symbols(t_jpatcher *x) {
                          &x->p_originname, &x->p_description, &x->p_digest, &x->p_tags})
         *f = e;
     x->p_readonlytoolbarid = JSYM("readonlypatcher");
-    x->p_default_fontname = apphooks().preferences_getdefaultfontname();
-    x->p_default_fontsize = apphooks().preferences_getdefaultfontsize();
+    x->p_default_fontname = font_hooks().preferences_getdefaultfontname();
+    x->p_default_fontsize = font_hooks().preferences_getdefaultfontsize();
 }
 
 void reset_drawing(t_jpatcher *x) {

@@ -7,7 +7,8 @@
 
 #include "patcher/filewatcherclient.h"
 #include "patcher/jboxes_internal.h"
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
+#include "storage/servicehooks.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatcher_services.h"
 #include "patcher/patchertab.h"
@@ -89,7 +90,7 @@ void append_rects(t_dictionary *p, t_jpatcher *x, t_object *view) {
 }
 
 void append_middle(t_dictionary *p, t_jpatcher *x) {
-    if (x->p_imprint || !apphooks().defaults_attr_isdefault(O(x), JSYM("bgcolor")))
+    if (x->p_imprint || !defaults_hooks().defaults_attr_isdefault(O(x), JSYM("bgcolor")))
         append_attr(p, x, "bgcolor");
     for (const char *name :
          {"bglocked", "openinpresentation", "default_fontsize", "default_fontface",
@@ -324,7 +325,7 @@ t_errcode jpatcher_appendappversion(t_dictionary *d) {
         if (v) object_free(v);
         return VEK_ERR_GENERIC;
     }
-    t_atom_long word = apphooks().app_getversionword();
+    t_atom_long word = program_hooks().app_getversionword();
     dictionary_appendlong(v, JSYM("major"), (word >> 8) & 0xF);
     dictionary_appendlong(v, JSYM("minor"), (word >> 4) & 0xF);
     dictionary_appendlong(v, JSYM("revision"), word & 0xF);
@@ -594,7 +595,8 @@ t_errcode jpatcher_saveto(t_jpatcher *x, const char *name, t_atom_long path) {
     }
     if (same && x->p_filewatcher) defer_low(x, as_method(notify_others), nullptr, 0, nullptr);
     if (!jpatcher_parentpatcher(x))
-        apphooks().recent_add(name, narrow_wrapped<short>(path), VEK_FOURCC('J', 'S', 'O', 'N'), 0);
+        openedfile_hooks().recent_add(name, narrow_wrapped<short>(path),
+                                      VEK_FOURCC('J', 'S', 'O', 'N'), 0);
     x->p_originname = JSYM("");
     return VEK_ERR_NONE;
 }

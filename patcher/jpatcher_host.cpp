@@ -8,7 +8,7 @@
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatcher_internal.h"
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/msgstack.h"
 #include "runtime/host/object.h"
@@ -277,7 +277,7 @@ t_atom_long jpatcher_debuggerbusy(t_object *patcher) {
     jpatcher_iterate(x, as_method(find_inuse), &found, 4, nullptr);
     if (!found) return 0;
     const char *text = "patcher cannot be closed because objects are in use by debugger";
-    object_error_obtrusive(found, "%s", apphooks().gensym_tr(text)->s_name);
+    object_error_obtrusive(found, "%s", translation_hooks().gensym_tr(text)->s_name);
     return 1;
 }
 
@@ -311,8 +311,8 @@ t_symbol *jpatcher_gettitleorname(t_atom_long *flag, t_object *patcher) {
 void jpatcher_getdefaultcolor(t_object *o, t_jrgba *color, t_symbol *attr) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
-    if (o && color && attr && apphooks().defaults_getattratoms(o, attr, &n, &v) == VEK_ERR_NONE &&
-        n >= 4)
+    if (o && color && attr &&
+        defaults_hooks().defaults_getattratoms(o, attr, &n, &v) == VEK_ERR_NONE && n >= 4)
         *color = {atom_getfloat(v), atom_getfloat(v + 1), atom_getfloat(v + 2),
                   atom_getfloat(v + 3)};
     if (v) sysmem_freeptr(v);

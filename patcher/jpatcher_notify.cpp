@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
-#include "runtime/core/apphooks.h"
+#include "graphics/servicehooks.h"
+#include "runtime/host/servicehooks.h"
 #include "patcher/jpatchline_internal.h"
 #include "patcher/jpatcher_services.h"
 #include "runtime/host/object.h"
@@ -219,10 +220,10 @@ void setfont(t_jpatcher *x, t_ptr_int argc, t_atom *argv) {
     if (name == JSYM("Sans Serif"))
         name = x->p_default_fontname;
     else
-        name = apphooks().fontmap_getmapping(name, &mapped);
+        name = font_hooks().fontmap_getmapping(name, &mapped);
     short number = -200;
     if (!mapped) {
-        short known = apphooks().fontinfo_getnumber(name);
+        short known = font_hooks().fontinfo_getnumber(name);
         number = known == -1 ? -100 : known;
     }
     font->o_value = number;
@@ -314,7 +315,7 @@ void *follow_default(t_defaults_change *change, t_object *o) {
     t_object *cattr = class_attr_get(object_class(o), change->attrname);
     if (object_attr_attr_get(o, change->attrname, JSYM("defaultname")) ||
         (cattr && object_attr_get(cattr, JSYM("defaultname"))))
-        apphooks().defaults_replaceifunchanged(o, change);
+        defaults_hooks().defaults_replaceifunchanged(o, change);
     return nullptr;
 }
 

@@ -15,7 +15,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatcher_services.h"
-#include "runtime/core/apphooks.h"
+#include "storage/servicehooks.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "storage/loader/loader_internal.h"
@@ -409,7 +409,7 @@ namespace {
 // The editor of the conflicts between the patcher's collective and the disk belongs to the
 // windows layer.
 void *resolveconflicts(t_jpatcher *x) {
-    apphooks().resolveconflicts_open(&x->p_ob);
+    window_hooks().resolveconflicts_open(&x->p_ob);
     return nullptr;
 }
 

@@ -5,7 +5,7 @@
 
 #include "runtime/host/nativecall.h"
 #include "vek_eventcontext.h"
-#include "runtime/core/apphooks.h"
+#include "patcher/servicehooks.h"
 #include "patcher/jpatchline_internal.h"
 #include "vek_atom.h"
 #include "vek_class.h"
@@ -77,7 +77,9 @@ bool starting_up() {
 void animate(t_jpatchlineanimator *x, bool tocurved) {
     x->start = clock_fgettime();
     x->progress = 0;
-    x->duration = apphooks().shiftkeydown() ? kShiftMs : tocurved ? kToCurvedMs : kToStraightMs;
+    x->duration = shiftkey_hooks().shiftkeydown() ? kShiftMs
+                  : tocurved                      ? kToCurvedMs
+                                                  : kToStraightMs;
     tick(x);
 }
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/host/msgstack.h"
 #include "runtime/host/nativecall.h"
 #include "tools/console.h"
@@ -117,7 +117,7 @@ void jvekwindow_handle(t_jvekwindow *x, const t_postentry &e) {
 // The overflow report with the ring's size; a translation of the text is used when there is one,
 // its number put in by hand so that a translated text is never a format.
 void jvekwindow_reportoverflow(t_object *poster) {
-    std::string text = apphooks().gensym_tr(kOverflowFormat)->s_name;
+    std::string text = translation_hooks().gensym_tr(kOverflowFormat)->s_name;
     size_t at = text.find("%ld");
     if (at != std::string::npos) text.replace(at, 3, std::to_string(kPostRingCapacity));
     object_error_obtrusive(poster, "%s", text.c_str());

@@ -10,7 +10,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/canvas/boxsizingcomponent.h"
 #include "patcherview/patchercomponent.h"
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "ui/bubble/mybubblemessagecomponent.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -28,7 +28,8 @@ t_symbol *S(const char *s) {
 }
 
 const char *tr(const char *text) {
-    t_symbol *translated = apphooks().gensym_tr ? apphooks().gensym_tr(text) : nullptr;
+    t_symbol *translated =
+        translation_hooks().gensym_tr ? translation_hooks().gensym_tr(text) : nullptr;
     return translated ? translated->s_name : text;
 }
 

@@ -6,7 +6,7 @@
 
 #include "graphics/jpopupmenu.h"
 #include "patcher/jbox_quickref.h"
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "tools/clue.h"
@@ -55,7 +55,7 @@ t_symbol *helpname(t_object *box) {
 }
 
 std::string tr(const char *text) {
-    return apphooks().gensym_tr(text)->s_name;
+    return translation_hooks().gensym_tr(text)->s_name;
 }
 
 // Who is asked about a highlighted entry: the box's object, and the box itself.

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/core/nativecall_internal.h"
 #include "vek_class.h"
 #include "vek_object.h"
@@ -719,7 +719,7 @@ t_atom_long linklist_issorted(t_linklist *x) {
     ListLock lock(x);
     for (t_linklist_node *node = x->l_head; node != nullptr && node->n_next != nullptr;
          node = node->n_next)
-        if (!apphooks().patchertab_compare(node->n_item, node->n_next->n_item)) return 0;
+        if (!patcherquery_hooks().patchertab_compare(node->n_item, node->n_next->n_item)) return 0;
     return 1;
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/attr_internal.h"
 #include "runtime/core/nativecall_internal.h"
@@ -77,7 +77,7 @@ t_object *attr_find(t_object *x, t_symbol *name, t_object **owner) {
     *owner = x;
     t_object *attr = object_attr_get(x, name);
     if (attr) return attr;
-    t_object *inner = apphooks().jnewobj_getobject(x);
+    t_object *inner = patcherquery_hooks().jnewobj_getobject(x);
     if (!inner) return nullptr;
     *owner = inner;
     return object_attr_get(inner, name);

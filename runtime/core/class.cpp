@@ -1,7 +1,7 @@
 // classes: building classes with method tables and extra tables, registering them in
 // namespaces and finding them by name (loading the file that defines them when needed).
 #include "vek_class.h"
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "vek_attr.h"
 #include "vek_atom.h"
 
@@ -208,10 +208,9 @@ t_symbol *attr_defaultkind(t_object *attr) {
 void prototype_add(t_class *c, t_object *attr) {
     t_symbol *kind = attr_defaultkind(attr);
     if (!kind) return;
-    AppHooks &app = apphooks();
-    app.dictionary_appendattribute(app.dictionary_prototypefromclass(c), attr_name(attr), kind,
-                                   attr);
-    if (kind == syms().defaultname) app.defaults_registerclassattr(c);
+    prototype_hooks().dictionary_appendattribute(prototype_hooks().dictionary_prototypefromclass(c),
+                                                 attr_name(attr), kind, attr);
+    if (kind == syms().defaultname) defaults_hooks().defaults_registerclassattr(c);
 }
 
 // "sendbox": the rest of the message goes to the object's box as a message of its own.
@@ -253,7 +252,7 @@ bool has_method(t_class *c, t_symbol *s) {
 void register_prepare_parameters(t_class *c) {
     if (!has_method(c, syms().getvalueof) || !has_method(c, syms().setvalueof)) return;
     if (class_attr_get(c, syms().parameter_enable)) return;
-    apphooks().class_parameter_init(c);
+    parameter_hooks().class_parameter_init(c);
     c->c_flags |= CLASS_FLAG_PARAMETER;
 }
 
@@ -388,17 +387,17 @@ bool never_loaded(t_symbol *name) {
 
 t_atom_long class_loadexternal(t_symbol *name) {
     char filename[kNameMax + 1] = "";
-    AppHooks &app = apphooks();
-    app.nametab_filename(filename, name);
+    classloading_hooks().nametab_filename(filename, name);
     t_pathid path = 0;
     t_fourcc type = 0;
     auto types = const_cast<t_fourcc *>(kLoadTypes);
-    if (app.locatefile_extended(filename, &path, &type, types, std::size(kLoadTypes)) != 0 ||
+    if (searchpath_hooks().locatefile_extended(filename, &path, &type, types,
+                                               std::size(kLoadTypes)) != 0 ||
         type != kTypePlugin)
         return VEK_ERR_GENERIC;
     t_symbol *classname = nullptr;
-    app.nametab_resolvename(filename, &classname);
-    return app.loader_loadexternal(filename, path, classname);
+    classloading_hooks().nametab_resolvename(filename, &classname);
+    return classloading_hooks().loader_loadexternal(filename, path, classname);
 }
 
 t_class *findbyname(t_symbol *ns, t_symbol *name, bool casefree) {
@@ -430,7 +429,7 @@ t_symbol *class_stripsuffix(t_symbol *name) {
     char stripped[kNameMax + 1];
     strncpy_zero(stripped, name->s_name, sizeof stripped);
     t_fourcc type = kTypePlugin;
-    apphooks().fileformat_stripsuffix_ex(1, stripped, &type, 0);
+    searchpath_hooks().fileformat_stripsuffix_ex(1, stripped, &type, 0);
     return std::strcmp(stripped, name->s_name) == 0 ? name : gensym(stripped);
 }
 
@@ -724,7 +723,8 @@ t_errcode class_buildprototype(t_class *c) {
 }
 
 t_object *class_cloneprototype(t_class *c) {
-    auto *prototype = reinterpret_cast<t_object *>(apphooks().dictionary_prototypefromclass(c));
+    auto *prototype =
+        reinterpret_cast<t_object *>(prototype_hooks().dictionary_prototypefromclass(c));
     auto *copy = prototype ? static_cast<t_object *>(object_method(prototype, syms().object_clone))
                            : reinterpret_cast<t_object *>(dictionary_new());
     if (copy) object_method(copy, syms().readonly, (t_ptr_int)1);

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/core/attr_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/narrow_internal.h"
@@ -339,7 +339,7 @@ void *method_oldstyle(t_object *x, t_symbol *s, const t_ptr_int *w) {
     }
     if (method m = zgetfn(x, s)) return call_words(m, x, w);
     if (object_classname(x) != syms().newobj) return nullptr;
-    t_object *held = apphooks().jnewobj_getobject(x);
+    t_object *held = patcherquery_hooks().jnewobj_getobject(x);
     return held && held != x ? method_send(held, s, w) : nullptr;
 }
 

@@ -15,7 +15,6 @@
 #include "runtime/containers/quickmap_internal.h"
 #include "runtime/containers/string_internal.h"
 #include "runtime/containers/symobject_internal.h"
-#include "runtime/core/apphooks.h"
 #include "runtime/core/attr_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/method_object_internal.h"
@@ -28,6 +27,7 @@
 #include "runtime/core/post_internal.h"
 #include "runtime/core/random_internal.h"
 #include "runtime/core/registry_internal.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/platform/pages_internal.h"
 #include "runtime/runtime_init.h"
 #include "runtime/containers/dictionary_internal.h"
@@ -302,9 +302,9 @@ template <auto Init> void run_initialiser() {
     Init();
 }
 
-// A class of a higher layer, made through the table of hooks.
-template <void (*AppHooks::*Init)()> void run_hook() {
-    (apphooks().*Init)();
+// A class of a higher layer, made through the hooks of the classes made at start.
+template <void (*StartClassHooks::*Init)()> void run_hook() {
+    (startclass_hooks().*Init)();
 }
 
 struct ClassInitialiser {
@@ -324,15 +324,15 @@ constexpr ClassInitialiser kClassInitialisers[] = {
     {"string", run_initialiser<string_initclass>},
     {"dictionary", run_initialiser<dictionary_initclass>},
     {"obex_tester", run_initialiser<obex_tester_initclass>},
-    {"sketch", run_hook<&AppHooks::sketch_initclass>},
-    {"obfile", run_hook<&AppHooks::obfile_initclass>},
+    {"sketch", run_hook<&StartClassHooks::sketch_initclass>},
+    {"obfile", run_hook<&StartClassHooks::obfile_initclass>},
     {"quickmap", run_initialiser<quickmap_initclass>},
     {"symobject", run_initialiser<symobject_initclass>},
-    {"picture", run_hook<&AppHooks::picture_initclass>},
-    {"param_object", run_hook<&AppHooks::param_object_initclass>},
+    {"picture", run_hook<&StartClassHooks::picture_initclass>},
+    {"param_object", run_hook<&StartClassHooks::param_object_initclass>},
     {"graph", run_initialiser<multigraph_initclass>},
-    {"project", run_hook<&AppHooks::project_initclass>},
-    {"dict", run_hook<&AppHooks::dict_initclass>},
+    {"project", run_hook<&StartClassHooks::project_initclass>},
+    {"dict", run_hook<&StartClassHooks::dict_initclass>},
 };
 
 constexpr const char *kInternedNames[] = {"runtime_architecture",

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/eventcontext_internal.h"
 #include "runtime/core/liveobjects_internal.h"
@@ -123,7 +123,7 @@ void alloc_links(t_object *x, t_class *c, size_t size) {
             object_obex_store(x, syms().box, box);
         g_boxflag.store(false);
     }
-    if (c->c_flags & CLASS_FLAG_PARAMETER) apphooks().object_parameter_autoinit(x);
+    if (c->c_flags & CLASS_FLAG_PARAMETER) parameter_hooks().object_parameter_autoinit(x);
 }
 
 void free_classfunctions(t_object *x, const t_class *c) {
@@ -272,7 +272,7 @@ t_object *object_dictionary_fromnewargs(t_object *patcher, t_class *c, t_atom_lo
     if (freedict) *freedict = 0;
     if (!c) return nullptr;
     if (t_object *given = object_dictionaryarg(ac, av)) {
-        apphooks().dictionary_defaultsprototype(reinterpret_cast<t_dictionary *>(given), c);
+        prototype_hooks().dictionary_defaultsprototype(reinterpret_cast<t_dictionary *>(given), c);
         newargs_add(given, c, ac - 1, av + 1, flags);
         return given;
     }

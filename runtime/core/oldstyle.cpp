@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/oldstyle_internal.h"
@@ -162,7 +162,7 @@ t_class *record_findregistered(const SetupRecord &r) {
 }
 
 void record_registeraliases(SetupRecord &r, t_class *c) {
-    if (c->c_filename) apphooks().nametab_aliasfile(c->c_filename);
+    if (c->c_filename) classloading_hooks().nametab_aliasfile(c->c_filename);
     for (t_symbol *name : r.aliases)
         if (name != c->c_sym) class_alias(c, name);
     r.aliases.clear();

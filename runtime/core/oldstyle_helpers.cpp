@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "runtime/containers/symobject_internal.h"
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/oldstyle_internal.h"
 #include "runtime/core/narrow_internal.h"
@@ -207,13 +207,13 @@ short clock_getextfmt() {
 }
 
 short defvolume() {
-    t_pathnode *first = apphooks().pathlist_default();
+    t_pathnode *first = classloading_hooks().pathlist_default();
     return first ? first->pn_id : 0;
 }
 
 short vekversion() {
-    return narrow_clamped<short>(kVersion +
-                                 (apphooks().pathlist_standalone() ? kVersionStandalone : 0));
+    return narrow_clamped<short>(
+        kVersion + (classloading_hooks().pathlist_standalone() ? kVersionStandalone : 0));
 }
 
 void evnum_incr() {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/platform/debugout_internal.h"
 #include "vek_atom.h"
@@ -35,9 +35,8 @@ void post_vformat(PostText text, bool whole, const char *fmt, va_list ap) {
 }
 
 void post_errortext(t_object *x, const char *text) {
-    AppHooks &app = apphooks();
-    app.object_poststring(x, VEK_POST_KIND_ERROR, kPostLineFlags, text);
-    app.error_broadcast(x, text);
+    console_hooks().object_poststring(x, VEK_POST_KIND_ERROR, kPostLineFlags, text);
+    console_hooks().error_broadcast(x, text);
     error_count.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -90,7 +89,7 @@ void post_setmirrortoconsole(t_atom_long on) {
 
 void object_post(t_object *x, const char *fmt, ...) {
     POST_FORMAT(text, false, fmt);
-    apphooks().object_poststring(x, VEK_POST_KIND_POST, kPostLineFlags, text);
+    console_hooks().object_poststring(x, VEK_POST_KIND_POST, kPostLineFlags, text);
 }
 
 void object_error(t_object *x, const char *fmt, ...) {
@@ -100,19 +99,19 @@ void object_error(t_object *x, const char *fmt, ...) {
 
 void object_warn(t_object *x, const char *fmt, ...) {
     POST_FORMAT(text, false, fmt);
-    apphooks().object_poststring(x, VEK_POST_KIND_WARNING, kPostLineFlags, text);
+    console_hooks().object_poststring(x, VEK_POST_KIND_WARNING, kPostLineFlags, text);
 }
 
 void object_bug(t_object *x, const char *fmt, ...) {
     POST_FORMAT(text, false, fmt);
-    apphooks().object_poststring(x, VEK_POST_KIND_BUG, kPostLineFlags, text);
+    console_hooks().object_poststring(x, VEK_POST_KIND_BUG, kPostLineFlags, text);
 }
 
 void object_error_obtrusive(t_object *x, const char *fmt, ...) {
     t_object *patcher = x ? post_patcherof(x) : nullptr;
     POST_FORMAT(text, false, fmt);
     if (patcher)
-        apphooks().jpatcher_post_obtrusiveerror(patcher, x, text, nullptr, nullptr);
+        patcherquery_hooks().jpatcher_post_obtrusiveerror(patcher, x, text, nullptr, nullptr);
     else
         post_errortext(x, text);
 }
@@ -174,5 +173,5 @@ t_atom_long errorcount_get() {
 }
 
 void vekwindow_show() {
-    apphooks().jvekwindow_get();
+    console_hooks().jvekwindow_get();
 }

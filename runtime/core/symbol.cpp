@@ -18,7 +18,7 @@
 #include "vek_qelem.h"
 #include "vek_random.h"
 #include "vek_sysmem.h"
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/runtime_init.h"
@@ -395,7 +395,7 @@ t_atom_ulong symbol_static_slot(t_atom_ulong hash) {
 
 void mess_init() {
     table();
-    apphooks().builtin_symbols_init();
+    startclass_hooks().builtin_symbols_init();
     common_symbols_init();
 }
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/messaging/inout_internal.h"
@@ -183,7 +183,7 @@ void node_addattr(t_class *c, const char *name, t_symbol *type, method get, cons
     class_addattr(c,
                   attribute_new(name, type, ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER, get, nullptr));
     t_atom a;
-    atom_setsym(&a, apphooks().gensym_tr(label));
+    atom_setsym(&a, translation_hooks().gensym_tr(label));
     class_attr_addattr_atoms(c, name, "label", syms().symbol, 0, 1, &a);
 }
 
@@ -289,8 +289,7 @@ t_object *cord_of(const t_msg_stack_node *top) {
 
 // Shows the debugger and runs the nested loop until the user steps, continues or quits.
 void debugpause(t_msg_stack *x) {
-    AppHooks &app = apphooks();
-    app.app_showdebugger(0, 1);
+    debugger_hooks().app_showdebugger(0, 1);
     g_paused = 1;
     g_inloop = 1;
     t_msg_stack_node *top = msg_stack_top(x);
@@ -301,8 +300,8 @@ void debugpause(t_msg_stack *x) {
         if (t_object *tap = object_attr_getobj(cord, syms().wiretap))
             top->n_watchpoint = object_attr_getlong(tap, syms().id);
     }
-    app.vekapplication_run();
-    if (app.app_quitting()) {
+    debugger_hooks().vekapplication_run();
+    if (debugger_hooks().app_quitting()) {
         g_paused = 0;
         g_inloop = 0;
         g_abort = 1;
@@ -320,10 +319,9 @@ void stack_emptied() {
     if (!g_continue || !msg_stack_debugging()) return;
     msg_stack_setdebugging(false);
     g_continue = 0;
-    AppHooks &app = apphooks();
-    app.wiretap_resetall();
-    app.tapcontroller_scheduleupdate();
-    app.overdrive_pop(0, 0);
+    debugger_hooks().wiretap_resetall();
+    debugger_hooks().tapcontroller_scheduleupdate();
+    debugger_hooks().overdrive_pop(0, 0);
 }
 
 } // namespace
@@ -463,11 +461,11 @@ void msg_stack_continue() {
     if (!g_paused || !g_inloop) return;
     g_paused = 0;
     g_continue = 1;
-    apphooks().vekapplication_quit();
+    debugger_hooks().vekapplication_quit();
 }
 
 void msg_stack_exitdebugloop() {
-    if (g_inloop) apphooks().vekapplication_quit();
+    if (g_inloop) debugger_hooks().vekapplication_quit();
 }
 
 t_atom_long msg_stack_isdebugging() {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/host/atom.h"
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/object_internal.h"
@@ -93,9 +93,8 @@ struct t_outletstack {
 }
 
 [[gnu::cold, gnu::noinline]] bool patcher_disabled(const t_outlet *x) {
-    AppHooks &app = apphooks();
-    t_object *top = app.object_gettoppatcher(x->o_owner);
-    return top && app.jpatcher_getoutletsdisabled(top);
+    t_object *top = patcherquery_hooks().object_gettoppatcher(x->o_owner);
+    return top && patcherquery_hooks().jpatcher_getoutletsdisabled(top);
 }
 
 // Sends stop while this thread unwinds an overflow or the sender's patcher is disabled.
@@ -283,8 +282,8 @@ std::mutex g_listenerlock;
 std::vector<t_errorlistener *> &g_listeners = *new std::vector<t_errorlistener *>;
 
 void listener_show(t_errorlistener *x) {
-    apphooks().jpatcher_post_obtrusiveerror(x->l_patcher, x->l_culprit, kOverflowText, &x->l_ob,
-                                            nullptr);
+    patcherquery_hooks().jpatcher_post_obtrusiveerror(x->l_patcher, x->l_culprit, kOverflowText,
+                                                      &x->l_ob, nullptr);
 }
 
 void listener_errordismissed(t_errorlistener *x) {
@@ -296,7 +295,7 @@ void listener_free(t_errorlistener *x) {
         std::lock_guard<std::mutex> guard(g_listenerlock);
         std::erase(g_listeners, x);
     }
-    apphooks().jpatcher_setoutletsdisabled(x->l_patcher, 0);
+    patcherquery_hooks().jpatcher_setoutletsdisabled(x->l_patcher, 0);
     --g_sendflags;
     qelem_free(x->l_qelem);
 }
@@ -434,13 +433,12 @@ t_object *outlet_errorlistener_find(t_object *patcher) {
 }
 
 void object_disableoutlets(t_object *x) {
-    AppHooks &app = apphooks();
-    t_object *top = app.object_gettoppatcher(x);
-    if (!top || app.jpatcher_getoutletsdisabled(top)) return;
-    app.jpatcher_setoutletsdisabled(top, 1);
+    t_object *top = patcherquery_hooks().object_gettoppatcher(x);
+    if (!top || patcherquery_hooks().jpatcher_getoutletsdisabled(top)) return;
+    patcherquery_hooks().jpatcher_setoutletsdisabled(top, 1);
     ++g_sendflags;
     if (listener_new(top, x)) return;
-    app.jpatcher_setoutletsdisabled(top, 0); // nothing could ever re-enable it
+    patcherquery_hooks().jpatcher_setoutletsdisabled(top, 0); // nothing could ever re-enable it
     --g_sendflags;
 }
 

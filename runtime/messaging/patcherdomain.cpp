@@ -7,9 +7,9 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "runtime/core/apphooks.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/host/servicehooks.h"
 #include "vek_class.h"
 #include "vek_inout.h"
 #include "vek_multigraph.h"
@@ -78,9 +78,8 @@ t_multigraph *graph_of(t_object *x, t_symbol *domain) {
 t_atom_long endpoint_before(void *a, void *b) {
     auto *ea = static_cast<t_multiedge *>(a), *eb = static_cast<t_multiedge *>(b);
     double ax = 0, ay = 0, bx = 0, by = 0;
-    AppHooks &app = apphooks();
-    app.jpatchline_get_endpoint(static_cast<t_object *>(ea->e_data), &ax, &ay);
-    app.jpatchline_get_endpoint(static_cast<t_object *>(eb->e_data), &bx, &by);
+    patcherquery_hooks().jpatchline_get_endpoint(static_cast<t_object *>(ea->e_data), &ax, &ay);
+    patcherquery_hooks().jpatchline_get_endpoint(static_cast<t_object *>(eb->e_data), &bx, &by);
     return ax < bx || (ax == bx && ay <= by) ? 1 : 0;
 }
 

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cerrno>
 
-#include "runtime/core/apphooks.h"
 #include "runtime/platform/files_internal.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/system/sysfile_internal.h"
 #include "vek_pathfile.h"
 #include "vek_post.h"
@@ -56,13 +56,14 @@ pf::Result put_in_place(const ReplacingFile &r) {
 bool replacefile_fullname(const char *name, t_pathid path, std::string *full) {
     if (!name || !*name) return false;
     char joined[MAX_PATH_CHARS], native[MAX_PATH_CHARS];
-    AppHooks &app = apphooks();
-    bool own = (path == 0 || path == app.path_getdefault()) && name[0] == '/';
+    bool own = (path == 0 || path == searchpath_hooks().path_getdefault()) && name[0] == '/';
     if (own) {
-        if (app.path_nameconform(name, native, PATH_STYLE_NATIVE, PATH_TYPE_ABSOLUTE) != 0)
+        if (searchpath_hooks().path_nameconform(name, native, PATH_STYLE_NATIVE,
+                                                PATH_TYPE_ABSOLUTE) != 0)
             return false;
-    } else if (app.path_topotentialname(path, name, joined, 0) != 0 ||
-               app.path_nameconform(joined, native, PATH_STYLE_NATIVE, PATH_TYPE_ABSOLUTE) != 0) {
+    } else if (searchpath_hooks().path_topotentialname(path, name, joined, 0) != 0 ||
+               searchpath_hooks().path_nameconform(joined, native, PATH_STYLE_NATIVE,
+                                                   PATH_TYPE_ABSOLUTE) != 0) {
         return false;
     }
     *full = native;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/platform/sysinfo_os_internal.h"
 #include "vek_application.h"
 #include "vek_strings.h"
@@ -138,10 +138,10 @@ std::uint64_t milliseconds_since_start() {
 } // namespace
 
 void sysinfo_acquire() {
-    std::string path = apphooks().main_get_appfilename();
+    std::string path = program_hooks().main_get_appfilename();
     std::size_t slash = path.find_last_of('/');
     app_filename() = slash == std::string::npos ? path : path.substr(slash + 1);
-    app_name() = apphooks().main_get_appname();
+    app_name() = program_hooks().main_get_appname();
 }
 
 const char *sysinfo_appfilename() {

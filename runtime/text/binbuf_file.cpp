@@ -2,7 +2,7 @@
 // handles.
 #include <string>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/system/replacefile.h"
 #include "runtime/system/sysfile_internal.h"
 #include "runtime/text/binbuf_internal.h"
@@ -47,7 +47,7 @@ t_errcode read_binary(t_binbuf *x, const char *name, t_pathid path) {
 t_errcode read_text(t_binbuf *x, const char *name, t_pathid path) {
     t_filehandle *f = nullptr;
     t_handle *h = nullptr;
-    t_errcode err = apphooks().path_opensysfile(name, path, &f, PATH_READ_PERM);
+    t_errcode err = searchpath_hooks().path_opensysfile(name, path, &f, PATH_READ_PERM);
     if (err == 0) err = sysfile_readtohandle(f, &h);
     if (f) sysfile_close(f);
     if (err != 0 || !h) {
@@ -113,7 +113,7 @@ t_atom_long readtohandle(const char *name, t_pathid path, t_handle **h, t_ptr_si
     if (!h) return 1;
     *h = nullptr;
     t_filehandle *f = nullptr;
-    if (!name || apphooks().path_opensysfile(name, path, &f, PATH_READ_PERM) != 0) {
+    if (!name || searchpath_hooks().path_opensysfile(name, path, &f, PATH_READ_PERM) != 0) {
         error("%s: can't open", name ? name : "");
         return 1;
     }
@@ -122,7 +122,7 @@ t_atom_long readtohandle(const char *name, t_pathid path, t_handle **h, t_ptr_si
     t_handle *text = sysmem_newhandle(size);
     if (!text) {
         sysfile_close(f);
-        apphooks().ouchstring(("Not enough memory to open " + std::string(name)).c_str());
+        advise_hooks().ouchstring(("Not enough memory to open " + std::string(name)).c_str());
         return 1;
     }
     t_errcode err = sysfile_readtextfile(f, text, 0, SYSFILE_TEXT_NATIVE);

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/core/atom_internal.h"
 #include "runtime/system/replacefile.h"
 #include "runtime/text/binbuf_internal.h"
@@ -71,7 +71,7 @@ void set_end(t_atom *out) {
 bool read_value(int size, t_atom_long *value) {
     unsigned char b[4] = {0, 0, 0, 0};
     for (int i = 0; i < size; ++i) {
-        t_atom_long c = apphooks().toolfile_getc(g_reader.file);
+        t_atom_long c = toolfile_hooks().toolfile_getc(g_reader.file);
         if (at_end(c)) return false;
         b[i] = static_cast<unsigned char>(c);
     }
@@ -92,7 +92,7 @@ bool read_long(int size, t_atom_long *value) {
 // A name up to its zero byte, of which the first 4095 bytes are kept; false at the end of data.
 bool read_name(std::string *name) {
     for (;;) {
-        t_atom_long c = apphooks().toolfile_getc(g_reader.file);
+        t_atom_long c = toolfile_hooks().toolfile_getc(g_reader.file);
         if (at_end(c)) return false;
         if (c == 0) return true;
         if (name->size() < kNameMax) name->push_back(static_cast<char>(c));
@@ -164,7 +164,7 @@ bool read_record(int tag, t_atom *out) {
 }
 
 void put(int byte) {
-    apphooks().toolfile_putc(g_writer.file, byte & 0xFF);
+    toolfile_hooks().toolfile_putc(g_writer.file, byte & 0xFF);
 }
 
 void put_le(t_atom_long v, int size) {
@@ -190,8 +190,8 @@ void put_symbol(t_symbol *s, int small, int sized) {
     put_coded(at->second, small, sized);
     if (!added) return;
     const char *name = s && s->s_name ? s->s_name : "";
-    apphooks().toolfile_fwrite(g_writer.file, name,
-                               static_cast<t_atom_long>(std::strlen(name) + 1));
+    toolfile_hooks().toolfile_fwrite(g_writer.file, name,
+                                     static_cast<t_atom_long>(std::strlen(name) + 1));
 }
 
 // Names of old files are Mac OS Roman; names that are already UTF-8 (files written here) stay.
@@ -236,18 +236,18 @@ bool is_table(const std::vector<t_atom> &atoms) {
 } // namespace
 
 t_toolfile *bf_openread(t_pathid path, const char *name, t_atom_long *isbinary) {
-    t_toolfile *f = apphooks().toolfile_new(name, path, 0);
+    t_toolfile *f = toolfile_hooks().toolfile_new(name, path, 0);
     if (!f) {
         error("%s: error %d opening file", name ? name : "", -1);
         return nullptr;
     }
     unsigned char head[4];
-    if (apphooks().toolfile_fread(f, head, 4) != 4) {
+    if (toolfile_hooks().toolfile_fread(f, head, 4) != 4) {
         object_free(f);
         error("%s: error %d reading file", name ? name : "", -1);
         return nullptr;
     }
-    apphooks().toolfile_seek(f, 0);
+    toolfile_hooks().toolfile_seek(f, 0);
     if (isbinary) *isbinary = head[3] != 1;
     return f;
 }
@@ -263,7 +263,8 @@ t_atom_long bf_readheader(t_toolfile *f, t_atom_long isbinary) {
     t_atom_long mode = 0;
     bf_closeread();
     g_reader.file = f;
-    if (!f || !isbinary || !read_value(4, &mode) || apphooks().toolfile_setmode(mode, f) != 0) {
+    if (!f || !isbinary || !read_value(4, &mode) ||
+        toolfile_hooks().toolfile_setmode(mode, f) != 0) {
         g_reader.file = nullptr;
         return 1;
     }
@@ -279,7 +280,7 @@ t_atom_long bf_getatom(t_atom *out) {
         postbug("no text yet");
         return -1;
     }
-    t_atom_long tag = apphooks().toolfile_getc(g_reader.file);
+    t_atom_long tag = toolfile_hooks().toolfile_getc(g_reader.file);
     if (at_end(tag) || !read_record(static_cast<int>(tag), out)) {
         set_end(out);
         return -1;
@@ -288,7 +289,7 @@ t_atom_long bf_getatom(t_atom *out) {
 }
 
 void bf_closeread() {
-    if (g_reader.loaded) apphooks().toolfile_freehandle(g_reader.file);
+    if (g_reader.loaded) toolfile_hooks().toolfile_freehandle(g_reader.file);
     if (g_reader.file) object_free(g_reader.file);
     g_reader = Reader{};
 }
@@ -299,7 +300,7 @@ t_atom_long bf_createfile(t_pathid path, const char *name) {
     t_errcode err = replacefile_fullname(name, path, &full) ? 0 : -1;
     if (err == 0) err = replacefile_begin(full.c_str(), &g_writer.target);
     if (err == 0) {
-        g_writer.file = apphooks().toolfile_newfromfile(g_writer.target.file);
+        g_writer.file = toolfile_hooks().toolfile_newfromfile(g_writer.target.file);
         g_writer.target.file = nullptr;
         if (!g_writer.file) err = -1;
     }
@@ -338,7 +339,7 @@ void bf_putatom(const t_atom *a) {
 
 t_atom_long bf_finishfile(t_atom_long err) {
     if (g_writer.file) {
-        t_atom_long written = apphooks().toolfile_flush(g_writer.file);
+        t_atom_long written = toolfile_hooks().toolfile_flush(g_writer.file);
         if (err == 0) err = written;
         object_free(g_writer.file);
     }
@@ -354,19 +355,19 @@ t_atom_long bf_finishfile(t_atom_long err) {
 
 void *bf_loadfile(t_pathid path, const char *name, t_atom_long argc, t_atom *argv) {
     const char *shown = name ? name : "";
-    t_toolfile *f = apphooks().toolfile_new(name, path, 0);
+    t_toolfile *f = toolfile_hooks().toolfile_new(name, path, 0);
     if (!f) {
         error("%s: can't open, error %d", shown, -1);
         return nullptr;
     }
-    if (apphooks().toolfile_loadtomemory(f) != 0) {
+    if (toolfile_hooks().toolfile_loadtomemory(f) != 0) {
         object_free(f);
         error("%s: can't read, out of memory", shown);
         return nullptr;
     }
-    apphooks().toolfile_seek(f, 0);
+    toolfile_hooks().toolfile_seek(f, 0);
     if (bf_readheader(f, 1) != 0) {
-        apphooks().toolfile_freehandle(f);
+        toolfile_hooks().toolfile_freehandle(f);
         object_free(f);
         error("%s: can't open, bad header.", shown);
         return nullptr;
@@ -383,7 +384,7 @@ void *bf_loadfile(t_pathid path, const char *name, t_atom_long argc, t_atom *arg
 }
 
 void *bf_singlefast(t_handle *h, t_atom_long, t_atom_long argc, t_atom *argv) {
-    t_toolfile *f = apphooks().toolfile_newfromhandle(h, h ? h->h_length : 0);
+    t_toolfile *f = toolfile_hooks().toolfile_newfromhandle(h, h ? h->h_length : 0);
     if (!f) return nullptr;
     if (bf_readheader(f, 1) != 0) {
         object_free(f);

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/narrow_internal.h"
 #include "runtime/text/binbuf_store_internal.h"
@@ -259,7 +259,7 @@ template <typename Source> class Evaluator {
             if (is_separator(a)) return a.a_type;
             if (!ok) continue;
             if (!scratch_.room(n)) {
-                apphooks().ouchstring("Message stack overflow");
+                advise_hooks().ouchstring("Message stack overflow");
                 ok = false;
                 continue;
             }

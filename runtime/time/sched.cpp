@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/narrow_internal.h"
@@ -89,7 +89,7 @@ bool sched_miditurn(t_scheduler *m, double t) {
     unsigned char *bytes = nullptr;
     double when = 0;
     t_atom_long count = 0;
-    if (apphooks().sysmidi_pollinput(&port, &bytes, &when, &count) != 0) return false;
+    if (midi_hooks().sysmidi_pollinput(&port, &bytes, &when, &count) != 0) return false;
     if (t - when > SCHED_MIDI_STALE) when = t;
     sched_midipacket_scheduler(port, bytes, when, count, m);
     m->s_time = t;
@@ -126,9 +126,10 @@ void sched_pollturns(t_scheduler *m, bool midi) {
 
 // The stop key, tested once per queue service.
 void sched_stopkey() {
-    AppHooks &app = apphooks();
-    if (g_state.suspended.load() || app.app_disableschedstop() || !app.ctrlperiodkeydown()) return;
-    app.ouchstring(SCHED_STOP_TEXT);
+    if (g_state.suspended.load() || schedulerkey_hooks().app_disableschedstop() ||
+        !schedulerkey_hooks().ctrlperiodkeydown())
+        return;
+    advise_hooks().ouchstring(SCHED_STOP_TEXT);
     g_state.stopped.store(1);
     sched_dropmain();
 }
@@ -176,8 +177,7 @@ void sched_init() {
 
 void sched_shutdown() {
     systimer_stop();
-    AppHooks &app = apphooks();
-    if (app.midilayer_exists()) app.midilayer_shutdown();
+    if (midi_hooks().midilayer_exists()) midi_hooks().midilayer_shutdown();
 }
 
 void sched_poll(t_atom_long nomark, double *now) {
@@ -193,8 +193,7 @@ void sched_poll(t_atom_long nomark, double *now) {
     m->s_time = *now;
     evnum_incr();
     g_state.inpoll.store(1);
-    AppHooks &app = apphooks();
-    sched_pollturns(m, app.midilayer_exists() && app.midilayer_inputwaiting());
+    sched_pollturns(m, midi_hooks().midilayer_exists() && midi_hooks().midilayer_inputwaiting());
     g_state.inpoll.store(0);
     critical_exit(m->s_runlock);
 }
@@ -320,12 +319,11 @@ void sched_midipacket_scheduler(void *port, unsigned char *bytes, double time, t
     evnum_incr();
     s->s_time = time;
     if (!bytes || count <= 0) return;
-    AppHooks &app = apphooks();
     if (bytes[0] >= 0xF8) {
-        app.midiin_broadcastbytes(1, s, p, bytes, 1);
+        midi_hooks().midiin_broadcastbytes(1, s, p, bytes, 1);
         return;
     }
-    app.midiin_broadcastbytes(2, s, p, bytes, count);
+    midi_hooks().midiin_broadcastbytes(2, s, p, bytes, count);
     if (bytes[0] & 0x80) {
         parse.p_status = (bytes[0] >> 4) & 7;
         parse.p_channel = p->m_channeloffset + (bytes[0] & 0xF);
@@ -336,9 +334,9 @@ void sched_midipacket_scheduler(void *port, unsigned char *bytes, double time, t
             --parse.p_count;
         }
     }
-    app.midiin_broadcastevent(bytes, p, s, &parse);
+    midi_hooks().midiin_broadcastevent(bytes, p, s, &parse);
     if (!parse.p_sysex) return;
-    app.midiin_broadcastbytes(3, s, p, bytes, count);
+    midi_hooks().midiin_broadcastbytes(3, s, p, bytes, count);
     for (t_atom_long i = 0; i < count; ++i)
         if (bytes[i] == 0xF7) parse.p_sysex = 0;
 }
@@ -383,8 +381,7 @@ double sched_nextdue() {
     constexpr double never = std::numeric_limits<double>::infinity();
     t_scheduler *m = scheduler_main();
     if (!m) return never;
-    AppHooks &app = apphooks();
-    if (app.midilayer_exists() && app.midilayer_inputwaiting()) return -never;
+    if (midi_hooks().midilayer_exists() && midi_hooks().midilayer_inputwaiting()) return -never;
     critical_enter(m->s_lock);
     double due = m->s_everytick ? -never : m->s_clocks ? m->s_clocks->c_due : never;
     critical_exit(m->s_lock);

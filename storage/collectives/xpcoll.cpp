@@ -1,7 +1,7 @@
 // collectives: the collective object, the list of open collectives acting as volumes, lookup
 // of entries for the path system, reference counting with a delayed close, and loading.
 #include "storage/collectives/xpcoll_internal.h"
-#include "runtime/core/apphooks.h"
+#include "storage/servicehooks.h"
 #include "storage/storage_init.h"
 
 #include <cstring>
@@ -177,7 +177,7 @@ void one_entry(t_xpcoll *x, const char *name, t_fourcc type) {
 
 // The flag "frontcoll" passes: standalone and the option that keeps top-level patchers open.
 t_atom_long front_flag() {
-    return pathlist_standalone() && apphooks().app_cantclosetoplevelpatchers() ? 1 : 0;
+    return pathlist_standalone() && window_hooks().app_cantclosetoplevelpatchers() ? 1 : 0;
 }
 
 void load_entry(t_xpcoll *x, t_xpcentry *e) {

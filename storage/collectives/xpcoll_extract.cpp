@@ -1,7 +1,7 @@
 // collective extraction: plug-in files and support libraries of open collectives are written into
 // a private temporary folder and loaded from there by their full names.
 #include "storage/collectives/xpcoll_internal.h"
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "storage/storage_init.h"
 
 #include <mutex>
@@ -26,7 +26,7 @@ std::vector<void *> *g_libraries = new std::vector<void *>; // support libraries
 
 // The program file's name without its folder and without everything from its last period.
 std::string program_base() {
-    std::string file = apphooks().app_programfile();
+    std::string file = program_hooks().app_programfile();
     size_t slash = file.find_last_of('/');
     if (slash != std::string::npos) file.erase(0, slash + 1);
     size_t dot = file.find_last_of('.');

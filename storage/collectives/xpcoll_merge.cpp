@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/core/apphooks.h"
+#include "storage/servicehooks.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/platform_files.h"
 #include "storage/paths/locatefile_internal.h"
@@ -311,7 +311,7 @@ void use_collective(MergeContext *c, t_xpcentry *e) {
         return;
     }
     post("file written to %s\n", full.c_str());
-    if (e->type == kXpcJsonType) apphooks().jpatcher_classupdate_all(e->filename);
+    if (e->type == kXpcJsonType) patcherfile_hooks().jpatcher_classupdate_all(e->filename);
 }
 
 void merge_entry(MergeContext *c, t_xpcentry *e) {

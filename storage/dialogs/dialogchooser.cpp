@@ -8,7 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ const char *default_title(DialogKind kind) {
     const char *text = kind == DialogKind::open   ? "Open"
                        : kind == DialogKind::save ? "Save As"
                                                   : "Choose a Folder";
-    return apphooks().gensym_tr(text)->s_name;
+    return translation_hooks().gensym_tr(text)->s_name;
 }
 
 bool windows_shown() {

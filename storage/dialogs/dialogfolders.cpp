@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/apphooks.h"
+#include "storage/servicehooks.h"
 #include "storage/dialogs/dialog.h"
 #include "storage/storage_init.h"
 #include "vek_fileformat.h"
@@ -69,7 +69,7 @@ void dialog_setpathfortype(t_symbol *folder, t_symbol *type) {
 
 void dialog_savepaths() {
     t_pathid prefs = 0;
-    if (apphooks().preferences_getpath("", 1, &prefs) != 0) return;
+    if (storagepreferences_hooks().preferences_getpath("", 1, &prefs) != 0) return;
     t_binbuf *b = textpreferences_open();
     if (!b) return;
     char full[MAX_PATH_CHARS];

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <map>
 
-#include "runtime/core/apphooks.h"
+#include "storage/servicehooks.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -276,7 +276,7 @@ std::string database_filename() {
 
 bool database_fullname(std::string *fullname, t_pathid *folder, std::string *name) {
     t_pathid prefs = 0;
-    if (apphooks().preferences_getpath("", 1, &prefs) != 0) return false;
+    if (storagepreferences_hooks().preferences_getpath("", 1, &prefs) != 0) return false;
     char full[MAX_PATH_CHARS] = "";
     *name = database_filename();
     if (path_topotentialname(prefs, name->c_str(), full, 0) != 0) return false;

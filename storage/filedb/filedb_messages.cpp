@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -162,7 +162,7 @@ void queue_or_store(const t_dbmetadata &m, bool immediate) {
 }
 
 t_atom_long program_file_id() {
-    std::string file = apphooks().app_programfile();
+    std::string file = program_hooks().app_programfile();
     file = file.substr(file.find_last_of('/') + 1);
     return db_firstlong({file}, "SELECT file_id FROM files WHERE filename = ? ");
 }

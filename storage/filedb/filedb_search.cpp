@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/core/apphooks.h"
+#include "storage/servicehooks.h"
 #include "storage/dialogs/dialog.h"
 #include "vek_atom.h"
 #include "vek_class.h"
@@ -213,7 +213,7 @@ t_errcode search_kind(t_object **result, const std::string &text, const char *ki
 std::string preferences_file(const char *name) {
     t_pathid prefs = 0;
     char full[MAX_PATH_CHARS] = "";
-    if (apphooks().preferences_getpath("", 1, &prefs) != 0 ||
+    if (storagepreferences_hooks().preferences_getpath("", 1, &prefs) != 0 ||
         path_topotentialname(prefs, name, full, 0) != 0)
         return "";
     return full;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/host/nativecall.h"
 #include "storage/filedb/filedb_internal.h"
 #include "storage/filedb/querykind_internal.h"
@@ -190,8 +190,8 @@ void querykind_getlist(t_linklist **list) {
     *list = linklist_new();
     if (!*list || !db_engine()) return;
     for (const KindRow &row : kKinds)
-        if (t_querykind *kind =
-                querykind_new(gensym(row.name), apphooks().gensym_tr(row.label), query_canned))
+        if (t_querykind *kind = querykind_new(
+                gensym(row.name), translation_hooks().gensym_tr(row.label), query_canned))
             linklist_append(*list, kind);
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "storage/dialogs/dialog.h"
@@ -562,8 +562,8 @@ t_atom_long dict_okclose(t_dictobject *x, char *, short *) {
     }
     if (parsed) object_free(parsed);
     constexpr t_atom_long kFix = 1;
-    t_atom_long answer = apphooks().advise_explain("Cannot Parse JSON: Please Fix The Errors",
-                                                   errorstring, "Fix", "Discard", nullptr);
+    t_atom_long answer = advise_hooks().advise_explain("Cannot Parse JSON: Please Fix The Errors",
+                                                       errorstring, "Fix", "Discard", nullptr);
     if (answer == kFix) return 0;
     object_error(&x->ob, "unable to parse dictionary from the editor window");
     return 1;
@@ -712,9 +712,9 @@ void add_name_attr(t_class *c) {
 
 void add_label(t_class *c, const char *attr, const char *category, const char *label) {
     t_atom v;
-    atom_setsym(&v, apphooks().gensym_tr(category));
+    atom_setsym(&v, translation_hooks().gensym_tr(category));
     class_attr_addattr_atoms(c, attr, "category", sym("symbol"), 0, 1, &v);
-    atom_setsym(&v, apphooks().gensym_tr(label));
+    atom_setsym(&v, translation_hooks().gensym_tr(label));
     class_attr_addattr_atoms(c, attr, "label", sym("symbol"), 0, 1, &v);
     class_attr_addattr_parse(c, attr, "basic", sym("long"), 0, "1");
 }

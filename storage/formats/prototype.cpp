@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/host/dictionary.h"
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/sysmem.h"
 #include "vek_atom.h"
@@ -57,9 +57,9 @@ struct Atoms {
 bool stored_default(t_class *c, t_symbol *key, t_object *patcherdefaults, t_object *global,
                     t_atom *out) {
     if (patcherdefaults &&
-        apphooks().defaults_getattrvalue(c->c_sym, key, out, patcherdefaults) == 0)
+        defaults_hooks().defaults_getattrvalue(c->c_sym, key, out, patcherdefaults) == 0)
         return true;
-    return global && apphooks().defaults_getattrvalue(c->c_sym, key, out, global) == 0;
+    return global && defaults_hooks().defaults_getattrvalue(c->c_sym, key, out, global) == 0;
 }
 
 // A key of a prototype with the value its entry holds.
@@ -210,7 +210,7 @@ t_errcode dictionary_defaultsprototype(t_dictionary *d, t_class *c) {
     if (prototype && prototype != d)
         dictionary_funall(prototype, as_method(collect_default), &found.v);
     if (!found.v.empty()) dictionary_appendkeys(d, held.v);
-    t_object *global = found.v.empty() ? nullptr : apphooks().defaults_getobject();
+    t_object *global = found.v.empty() ? nullptr : defaults_hooks().defaults_getobject();
     auto is_held = [&held](t_symbol *key) {
         return std::find(held.v.begin(), held.v.end(), key) != held.v.end();
     };

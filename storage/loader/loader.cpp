@@ -1,7 +1,7 @@
 // plug-in loader: loads a plug-in object file, runs its main inside a class-building context,
 // and keeps the module loaded until shutdown.
 #include "storage/loader/loader_internal.h"
-#include "runtime/core/apphooks.h"
+#include "storage/servicehooks.h"
 #include "storage/storage_init.h"
 
 #include <string>
@@ -56,13 +56,13 @@ void *library_open(char *filename, short path, t_symbol *classname) {
     std::string reason;
     void *library = dynlib_open(full, &reason);
     if (library) {
-        apphooks().jgraphics_resource_setfolder(library,
-                                                (std::string(full) + ".resources").c_str());
+        image_hooks().jgraphics_resource_setfolder(library,
+                                                   (std::string(full) + ".resources").c_str());
         return library;
     }
     post("Error %d loading external %s\n", kLoadErrorCode, name_of(classname));
     cpost("%s\n", reason.c_str());
-    apphooks().loader_markfailed(path, filename);
+    loaderfailure_hooks().loader_markfailed(path, filename);
     return nullptr;
 }
 
@@ -83,14 +83,14 @@ void library_runmain(main_fn entry, void *library, char *filename, short path,
 t_atom_long loader_loadexternal(char *filename, short path, t_symbol *classname) {
     if (!filename) return VEK_ERR_GENERIC;
     if (path > 0) return xpcoll_loadexternal(filename, classname, path);
-    if (apphooks().loader_hasfailed(filename, path)) return VEK_ERR_GENERIC;
+    if (loaderfailure_hooks().loader_hasfailed(filename, path)) return VEK_ERR_GENERIC;
     void *library = library_open(filename, path, classname);
     if (!library) return VEK_ERR_GENERIC;
     module_add(library);
     auto entry = reinterpret_cast<main_fn>(dynlib_symbol(library, "main"));
     if (!entry) {
         post("invalid external %s, undefined main\n", name_of(classname));
-        apphooks().loader_markfailed(path, filename);
+        loaderfailure_hooks().loader_markfailed(path, filename);
         return VEK_ERR_GENERIC;
     }
     library_runmain(entry, library, filename, path, classname);

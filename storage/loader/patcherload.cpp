@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/core/apphooks.h"
+#include "storage/servicehooks.h"
 #include "runtime/host/bindingscope.h"
 #include "runtime/host/class.h"
 #include "runtime/host/debugcheck.h"
@@ -203,9 +203,9 @@ bool patcher_locate(char *name, const t_fourcc *typelist, size_t ntypes, t_pathi
 }
 
 void loadbang_clear() {
-    if (apphooks().loadbang_dequeuerunning()) return;
+    if (loadbang_hooks().loadbang_dequeuerunning()) return;
     if (runtime_debugging()) post("loadbang_clearqueue");
-    apphooks().loadbang_clearqueue();
+    loadbang_hooks().loadbang_clearqueue();
 }
 
 void defaultfolder_set(short path) {
@@ -251,7 +251,7 @@ void lowload_end(t_object *patcher) {
     if (g_load.suspended) return;
     t_eventcontext *context = eventcontext_new(EVENTCONTEXT_LOADING, kVariantLoadbang, patcher);
     if (context) context->previous = eventcontext_push(context);
-    if (patcher) apphooks().loadbang_patcher(patcher);
+    if (patcher) loadbang_hooks().loadbang_patcher(patcher);
     loadbang_clear();
     if (context) eventcontext_pop();
 }
@@ -263,7 +263,7 @@ void loadbang_suspend() {
 
 void loadbang_resume() {
     if (g_load.suspended > 0) --g_load.suspended;
-    if (g_load.suspended == 0 && !g_load.inprogress) apphooks().loadbang_dequeue();
+    if (g_load.suspended == 0 && !g_load.inprogress) loadbang_hooks().loadbang_dequeue();
 }
 
 t_atom_long loader_setpath(t_atom_long type, short path) {
@@ -300,9 +300,9 @@ void open_nodocument(t_binbuf *b, const char *name, short path, bool binary, boo
                      short editflag) {
     if (!editflag || xml) return;
     if (binary)
-        apphooks().jed_openbinbuf(b);
+        window_hooks().jed_openbinbuf(b);
     else
-        apphooks().jed_openfile(name, path);
+        window_hooks().jed_openfile(name, path);
 }
 
 // Reads an old text or "vekb" patcher through the message buffer and evaluates it; *kind is 1
@@ -323,7 +323,7 @@ t_object *load_messagefile(char *name, short path, t_fourcc type, bool xml, shor
     t_binbuf *b = binbuf_new();
     if (!b) return nullptr;
     // The text-preferences reader may hold the tokeniser's mode fixed while it loads files.
-    bool fixed = apphooks().textpreferences_modefixed();
+    bool fixed = storagepreferences_hooks().textpreferences_modefixed();
     bool mode = fixed ? readatom_filemode.load() : readatom_filemode.exchange(true);
     t_errcode read = binbuf_read(b, name, path, vekb ? 1 : 0);
     if (!fixed) readatom_filemode.store(mode);
@@ -569,7 +569,7 @@ t_atom_long loader_openfile(char *name, short path) {
     }
     if (type == kProject) {
         project_open(name, path);
-        apphooks().recent_add(name, path, type, 0);
+        openedfile_hooks().recent_add(name, path, type, 0);
         return 1;
     }
     if (type == kProjectArchive) {
@@ -579,13 +579,13 @@ t_atom_long loader_openfile(char *name, short path) {
     if (type == kJSON || type == kTEXT || type == kVekb) {
         if (t_object *patcher = fileload_type(name, path, type)) {
             object_method(patcher, sym("vis"));
-            apphooks().recent_add(name, path, type, 0);
+            openedfile_hooks().recent_add(name, path, type, 0);
         } else {
-            apphooks().opened_notify(name, path, type);
+            openedfile_hooks().opened_notify(name, path, type);
         }
         return 1;
     }
-    apphooks().opened_notify(name, path, type);
+    openedfile_hooks().opened_notify(name, path, type);
     return 0;
 }
 
@@ -647,7 +647,7 @@ t_object *nameload_unique(char *name, short argc, t_atom *argv, char vis, char u
     t_fourcc type = 0;
     if (!patcher_locate(copy, kNameloadTypes, std::size(kNameloadTypes), &path, &type))
         return nullptr;
-    if (t_object *open = unique ? apphooks().jwind_findbyfilename(copy, path) : nullptr) {
+    if (t_object *open = unique ? window_hooks().jwind_findbyfilename(copy, path) : nullptr) {
         if (vis) object_method(open, sym("front"));
         if (err) *err = 0;
         return open;

@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "runtime/host/class.h"
-#include "runtime/core/apphooks.h"
+#include "storage/servicehooks.h"
 #include "runtime/host/nativecall.h"
 #include "storage/loader/nametab_internal.h"
 #include "storage/storage_init.h"
@@ -63,7 +63,7 @@ void onecopy_init() {
 }
 
 t_object *onecopy_fileload(char *name, short path) {
-    t_object *patcher = apphooks().jwind_findbyfilename(name, path);
+    t_object *patcher = window_hooks().jwind_findbyfilename(name, path);
     if (!patcher) {
         t_atom args[kLoadArgs];
         crosshatch(args);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/apphooks.h"
+#include "storage/servicehooks.h"
 #include "runtime/host/debugcheck.h"
 #include "runtime/host/class.h"
 #include "runtime/host/text.h"
@@ -150,7 +150,7 @@ void *load_icon(const char *file) {
     if (path_sysnameinpath("interfaces", &interfaces) != 0 ||
         path_nameinpath("fileicons", interfaces, &icons) != 0)
         return nullptr;
-    return apphooks().jgraphics_image_surface_create_referenced(file, icons);
+    return image_hooks().jgraphics_image_surface_create_referenced(file, icons);
 }
 
 void set_parent(t_filekind *k, t_filekind *parent) {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/host/platform_files.h"
 #include "storage/paths/remotepathsync.h"
 #include "storage/paths/pathlist_internal.h"
@@ -171,7 +171,7 @@ void path_init() {
             gensym(name);
     });
     table_make();
-    std::string program = apphooks().app_programfile();
+    std::string program = program_hooks().app_programfile();
     size_t cut = program.find_last_of('/');
     std::string folder = cut == std::string::npos ? std::string() : program.substr(0, cut);
     if (cut == 0) folder = "/";

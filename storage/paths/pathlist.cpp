@@ -1,7 +1,7 @@
 // path lists: the search, start-up, help, default and support folder lists, built at start-up
 // from the application and support folders and changed by additions and removals.
 #include "runtime/host/debugcheck.h"
-#include "runtime/core/apphooks.h"
+#include "storage/servicehooks.h"
 #include "storage/paths/pathlist_internal.h"
 
 #include <algorithm>
@@ -204,7 +204,7 @@ t_pathid subfolder(t_pathid folder, const char *name) {
 
 bool standalone_test(t_pathid app) {
     char collective[MAX_PATH_CHARS];
-    apphooks().startup_collectivepath(collective);
+    standalone_hooks().startup_collectivepath(collective);
     if (!collective[0]) return false;
     std::string name = folder_name(app) + "/" + collective;
     platform_files::Info info;
@@ -221,9 +221,10 @@ void build_normal(t_pathid app) {
 }
 
 void build_standalone(t_pathid app) {
-    g_lists.searchmissing = apphooks().standalone_getsetting("searchformissingfiles", 1) != 0;
+    g_lists.searchmissing =
+        standalone_hooks().standalone_getsetting("searchformissingfiles", 1) != 0;
     path_build(&g_lists.search, app,
-               apphooks().standalone_getsetting("usesearchpath", 0) == 1 ? 1 : 0);
+               standalone_hooks().standalone_getsetting("usesearchpath", 0) == 1 ? 1 : 0);
     if (t_pathid support = subfolder(app, kStandaloneSupportName)) {
         path_build(&g_lists.search, support, 1);
         path_build(&g_lists.support, support, 1);

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "runtime/core/apphooks.h"
+#include "storage/servicehooks.h"
 #include "runtime/host/nativecall.h"
 #include "storage/paths/pathlist_internal.h"
 #include "vek_atom.h"
@@ -40,9 +40,9 @@ void *as_result(t_atom_long code) {
 
 void *peer_handle(t_remotepathsync *x) {
     if (!x->remote && x->remoteobjid && x->remoteobjid->s_name[0])
-        if (t_symbol *url = apphooks().vekserver_getremoteurl())
+        if (t_symbol *url = remote_hooks().vekserver_getremoteurl())
             x->remote =
-                apphooks().remote_object_get_flags(url->s_name, x->remoteobjid, 0, 0, nullptr);
+                remote_hooks().remote_object_get_flags(url->s_name, x->remoteobjid, 0, 0, nullptr);
     return x->remote;
 }
 
@@ -54,7 +54,8 @@ void send_path(t_remotepathsync *x, t_pathid folder, t_symbol *selector, t_atom_
     t_atom av[2];
     atom_setsym(av, gensym(name));
     atom_setlong(av + 1, flag);
-    apphooks().remote_object_method_typed_flags(remote, selector, 2, av, nullptr, 0, 0, nullptr);
+    remote_hooks().remote_object_method_typed_flags(remote, selector, 2, av, nullptr, 0, 0,
+                                                    nullptr);
 }
 
 void *remotepathsync_pathadded(t_remotepathsync *x, t_pathid folder, t_atom_long recursive) {
@@ -80,7 +81,7 @@ t_pathid folder_named(const t_atom *a) {
 
 // True when a change of the search list may be taken from the request being carried out.
 bool from_local_user(t_remotepathsync *x, t_symbol *s) {
-    if (apphooks().vekserver_peerislocaluser()) return true;
+    if (remote_hooks().vekserver_peerislocaluser()) return true;
     object_error(&x->ob,
                  "%s refused: only the local connection of this user may change the "
                  "search path",

@@ -2,7 +2,8 @@
 // saving its file, and the project that owns the current work.
 #include "storage/projects/project_internal.h"
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
+#include "storage/servicehooks.h"
 #include "storage/projects/vekzlib.h"
 
 #include <algorithm>
@@ -415,7 +416,7 @@ void *cmd_projectsearchpaths(t_project *x) {
         if (!x->searchwindow) return nullptr;
         object_attach_byptr_register(x, x->searchwindow, gensym("nobox"));
         object_attr_setsym(x->searchwindow, gensym("title"),
-                           apphooks().gensym_tr("Project Search Paths"));
+                           translation_hooks().gensym_tr("Project Search Paths"));
     }
     object_method(x->searchwindow, gensym("vis"));
     return nullptr;
@@ -430,7 +431,7 @@ void *cmd_showopenactions(t_project *x) {
         if (path_createsysfile(kOpenActions, folder, VEK_FOURCC('T', 'E', 'X', 'T'), &fh) == 0)
             sysfile_close(fh);
     }
-    apphooks().jed_openfile(kOpenActions, folder);
+    window_hooks().jed_openfile(kOpenActions, folder);
     return nullptr;
 }
 
@@ -561,9 +562,10 @@ void project_addflagattr(t_class *c, const char *name, const char *label, method
     t_atom a;
     atom_setsym(&a, gensym("onoff"));
     object_attr_setvalueof(attr, gensym("style"), 1, &a);
-    atom_setsym(&a, apphooks().gensym_tr(label));
+    atom_setsym(&a, translation_hooks().gensym_tr(label));
     object_attr_setvalueof(attr, gensym("label"), 1, &a);
-    atom_setsym(&a, apphooks().gensym_tr("Project")); // itself unless translations are active
+    atom_setsym(&a,
+                translation_hooks().gensym_tr("Project")); // itself unless translations are active
     object_attr_setvalueof(attr, gensym("category"), 1, &a);
 }
 
@@ -781,7 +783,7 @@ t_object *project_getcontextproject() {
         t_object *o = e->object;
         if (!o || o->o_magic != VEK_OBJECT_MAGIC) continue;
         if (object_classname(o) == projectclass) return o;
-        if (t_object *t = apphooks().object_gettoppatcher(o)) top = t;
+        if (t_object *t = patcherquery_hooks().object_gettoppatcher(o)) top = t;
         if (top) {
             t_object *p = object_attr_getobj(top, gensym("project"));
             if (p) return p;

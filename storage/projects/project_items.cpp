@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/core/apphooks.h"
+#include "storage/servicehooks.h"
 #include "vek_eventcontext.h"
 #include "storage/loader/patcherload_internal.h"
 #include "vek_atom.h"
@@ -378,9 +378,9 @@ t_atom_long project_openitem(t_project *x, t_projectitem *item) {
                 object_attach_byptr_register(x, p, gensym("nobox"));
                 item->patcher = p;
                 ++x->openpatchers;
-                apphooks().recent_add(name, path, static_cast<t_atom_long>(type), 0);
+                openedfile_hooks().recent_add(name, path, static_cast<t_atom_long>(type), 0);
             } else {
-                apphooks().opened_notify(name, path, static_cast<t_atom_long>(type));
+                openedfile_hooks().opened_notify(name, path, static_cast<t_atom_long>(type));
             }
             result = 1;
         } else if (std::find(std::begin(others), std::end(others), type) != std::end(others)) {

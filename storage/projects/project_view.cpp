@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
+#include "storage/servicehooks.h"
 #include "runtime/host/narrow.h"
 #include "storage/paths/pathcache.h"
 #include "vek_atom.h"
@@ -87,7 +88,7 @@ std::string format(const char *pattern, std::initializer_list<const char *> text
 }
 
 t_symbol *translated(const char *text) {
-    return apphooks().gensym_tr(text);
+    return translation_hooks().gensym_tr(text);
 }
 
 // The name is in the global search, below the project folder.
@@ -244,7 +245,8 @@ void update_dependencies(t_project *x, t_projectitem *item) {
     }
     if (path_copyfile(path, name, path, backup.c_str()) == 0) {
         if (t_object *patcher = jpatcher_load(name, path, 0, nullptr)) {
-            if (apphooks().jpatcher_saveto(patcher, resaved.c_str(), path) == VEK_ERR_NONE) {
+            if (patcherfile_hooks().jpatcher_saveto(patcher, resaved.c_str(), path) ==
+                VEK_ERR_NONE) {
                 item->nodependencycache = 0;
                 if (resaved != name) {
                     item->name = gensym(resaved.c_str())->s_name;

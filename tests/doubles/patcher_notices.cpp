@@ -4,7 +4,8 @@
 
 #include <mutex>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
+#include "storage/servicehooks.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ PatcherObtrusiveRecord patcher_obtrusiverecord() {
 }
 
 void patcher_obtrusivereset() {
-    apphooks().jpatcher_post_obtrusiveerror = record_obtrusive;
+    patcherquery_hooks().jpatcher_post_obtrusiveerror = record_obtrusive;
     std::lock_guard<std::mutex> guard(g_lock);
     g_obtrusive = PatcherObtrusiveRecord{0, nullptr, nullptr, {}};
 }
@@ -44,7 +45,7 @@ std::vector<std::string> patcher_classupdates() {
 }
 
 void patcher_classupdatesreset() {
-    apphooks().jpatcher_classupdate_all = record_classupdate;
+    patcherfile_hooks().jpatcher_classupdate_all = record_classupdate;
     std::lock_guard<std::mutex> guard(g_lock);
     g_classupdates.clear();
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "tests/objects/objects_test_support.h"
 #include "tests/runtime/sched_test_support.h"
 #include "tests/support/console_capture.h"
@@ -42,8 +42,8 @@ class SeqFixture : public schedtest::SchedFixture {
   protected:
     void SetUp() override {
         SchedFixture::SetUp();
-        oldalert_ = apphooks().ouchstring;
-        apphooks().ouchstring = [](const char *text) { alerts().push_back(text); };
+        oldalert_ = advise_hooks().ouchstring;
+        advise_hooks().ouchstring = [](const char *text) { alerts().push_back(text); };
         alerts().clear();
         olddefault_ = path_getdefault();
         char name[MAX_PATH_CHARS];
@@ -52,7 +52,7 @@ class SeqFixture : public schedtest::SchedFixture {
     }
     void TearDown() override {
         path_setdefault(olddefault_, 0);
-        apphooks().ouchstring = oldalert_;
+        advise_hooks().ouchstring = oldalert_;
         SchedFixture::TearDown();
     }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/apphooks.h"
+#include "patcher/servicehooks.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/sched.h"
 #include "storage/paths/path_internal.h"
@@ -245,8 +245,8 @@ class ExplorerTest : public ::testing::Test {
         t_pathid path = path_idfromfoldername(folder.root().c_str());
         ASSERT_EQ(qlookup_readfile("obj-qlookup.json", path), 0);
         explorer_setmenuchooser(choose);
-        hooks = apphooks();
-        apphooks().shiftkeydown = shift_down;
+        hooks = shiftkey_hooks();
+        shiftkey_hooks().shiftkeydown = shift_down;
         g_menus.clear();
         g_choice = 0;
         g_shift = false;
@@ -262,7 +262,7 @@ class ExplorerTest : public ::testing::Test {
         }
         if (target) object_free(target);
         explorer_setmenuchooser(nullptr);
-        apphooks() = hooks;
+        shiftkey_hooks() = hooks;
         explorer_settings() = saved;
         qlookup_free();
         if (hadtable) obc_readqlookup();
@@ -313,7 +313,7 @@ class ExplorerTest : public ::testing::Test {
 
     TempFolder folder;
     ExplorerSettings saved{};
-    AppHooks hooks{};
+    ShiftKeyHooks hooks{};
     bool hadtable = false;
     t_explorer *x = nullptr;
     t_object *target = nullptr;

@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/core/post_internal.h"
 #include "runtime/time/systimer_internal.h"
 #include "app/vekapp.h"
@@ -52,15 +52,15 @@ void record_event(unsigned char *, t_midiport *, struct scheduler *, t_midiparse
 
 // Puts recorders in place of the MIDI listeners the scheduler calls, while it lives.
 struct MidiListenerRecord {
-    AppHooks saved = apphooks();
+    MidiHooks saved = midi_hooks();
     MidiListenerRecord() {
         g_midicalls.clear();
-        apphooks().midiin_broadcastbytes = record_bytes;
-        apphooks().midiin_broadcastevent = record_event;
+        midi_hooks().midiin_broadcastbytes = record_bytes;
+        midi_hooks().midiin_broadcastevent = record_event;
     }
     ~MidiListenerRecord() {
-        apphooks().midiin_broadcastbytes = saved.midiin_broadcastbytes;
-        apphooks().midiin_broadcastevent = saved.midiin_broadcastevent;
+        midi_hooks().midiin_broadcastbytes = saved.midiin_broadcastbytes;
+        midi_hooks().midiin_broadcastevent = saved.midiin_broadcastevent;
     }
 };
 

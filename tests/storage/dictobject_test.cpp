@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/host/sched.h"
 #include "tests/storage/paths_test_support.h"
@@ -466,8 +466,8 @@ TEST(DictObject, TheEditorShowsJsonAndClosesOnlyOnTextThatParses) {
                                    nullptr, ATOM_CCALL, 0);
         class_register(S("nobox"), maker);
     }
-    auto saved = apphooks().advise_explain;
-    apphooks().advise_explain = record_advice;
+    auto saved = advise_hooks().advise_explain;
+    advise_hooks().advise_explain = record_advice;
     Dict d("dt_edited");
     d.send("set k 1");
     d.send("edit");
@@ -513,7 +513,7 @@ TEST(DictObject, TheEditorShowsJsonAndClosesOnlyOnTextThatParses) {
     g_editor = nullptr;
     object_detach_byptr(client, d.x);
     object_free(client);
-    apphooks().advise_explain = saved;
+    advise_hooks().advise_explain = saved;
 }
 
 TEST(DictWrap, ResultsComeBackInTheReturnAtom) {

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "runtime/core/apphooks.h"
+#include "storage/servicehooks.h"
 #include "runtime/core/class_internal.h"
 #include "standins/app.h"
 #include "tests/support/window_list.h"
@@ -171,13 +171,13 @@ TEST(PatcherQueryTest, OneCopyShowsAnOpenWindowAgain) {
     t_pqpatcher *p = pq_new();
     char name[] = "pq_file.vekpat";
     g_windowpatcher = &p->ob;
-    auto *findbyfilename = apphooks().jwind_findbyfilename;
-    apphooks().jwind_findbyfilename = find_window;
+    auto *findbyfilename = window_hooks().jwind_findbyfilename;
+    window_hooks().jwind_findbyfilename = find_window;
     EXPECT_EQ(onecopy_fileload(name, -5), &p->ob);
     EXPECT_EQ(onecopy_fileload(name, -5), &p->ob);
     EXPECT_EQ(p->vis, 2);
     EXPECT_EQ(onecopy_fileload(name, -6), nullptr); // another folder: a load, of nothing
-    apphooks().jwind_findbyfilename = findbyfilename;
+    window_hooks().jwind_findbyfilename = findbyfilename;
     object_free(p);
 }
 

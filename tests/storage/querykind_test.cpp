@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "storage/filedb/querykind.h"
 #include "storage/filedb/querykind_internal.h"
 #include "storage/filedb/sqldb.h"
@@ -154,12 +154,12 @@ TEST_F(QueryKindTest, TheListHoldsTheTenKindsInOrderWithTheirLabels) {
 
 TEST_F(QueryKindTest, LabelsPassThroughTheTranslation) {
     db.start();
-    auto saved = apphooks().gensym_tr;
-    apphooks().gensym_tr = [](const char *text) {
+    auto saved = translation_hooks().gensym_tr;
+    translation_hooks().gensym_tr = [](const char *text) {
         return gensym(std::string(text) == "Patchers" ? "Patcheurs" : text);
     };
     querykind_getlist(&list);
-    apphooks().gensym_tr = saved;
+    translation_hooks().gensym_tr = saved;
     ASSERT_EQ(linklist_getsize(list), 10);
     EXPECT_STREQ(static_cast<t_querykind *>(linklist_getindex(list, 0))->label->s_name,
                  "Patcheurs");

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "runtime/core/apphooks.h"
+#include "graphics/servicehooks.h"
 #include "tests/graphics/windowed_support.h"
 #include "tests/ui/uiclock_test_support.h"
 #include "ui/bubble/popupcomponent.h"
@@ -325,7 +325,7 @@ TEST_F(BubbleWindowTest, AnAttachedBubbleFollowsItsComponentAndGoesWithIt) {
 }
 
 TEST_F(BubbleWindowTest, APopupIsShownOnlyOverABoxTheViewShows) {
-    AppHooks &hooks = apphooks();
+    PatcherViewHooks &hooks = patcherview_hooks();
     const auto kept = hooks.patcherview_boxcomponent;
     static juce::Component *shown = nullptr;
     shown = nullptr;

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
@@ -74,7 +74,7 @@ void initclass() {
 }
 
 const char *tr(const char *text) {
-    t_symbol *s = apphooks().gensym_tr(text);
+    t_symbol *s = translation_hooks().gensym_tr(text);
     return s ? s->s_name : text;
 }
 
@@ -115,7 +115,7 @@ void build(t_sysabout *x) {
     if (!p) return;
     object_attr_setlong(p, gensym("locked"), 1);
     object_attr_setlong(p, gensym("noedit"), 1);
-    object_attr_setsym(p, gensym("title"), apphooks().gensym_tr("About Vek 6"));
+    object_attr_setsym(p, gensym("title"), translation_hooks().gensym_tr("About Vek 6"));
     for (const char *m : {"flags nozoom", "flags nominimize", "flags nogrow", "nomenu", "exec"})
         window_message(p, m);
     if (object_attach_byptr(x, p) != 0) {
@@ -136,7 +136,7 @@ void build(t_sysabout *x) {
 } // namespace
 
 std::string sysabout_versiontext() {
-    t_atom_long word = apphooks().app_getversionword();
+    t_atom_long word = program_hooks().app_getversionword();
     if (!word) return {};
     char text[128];
     std::snprintf(text, sizeof text, "%s %d.%d.%d (%s)", tr("Version"),

@@ -1,7 +1,7 @@
 // popup: the self-dismissing bubble over a box, and the holder calls that show and delete it.
 #include "ui/bubble/popupcomponent.h"
 
-#include "runtime/core/apphooks.h"
+#include "graphics/servicehooks.h"
 
 PopupComponent::PopupComponent(juce::Component *pointedAt) : target(pointedAt) {
     setInterceptsMouseClicks(true, true);
@@ -21,7 +21,7 @@ void PopupComponent::showText(const juce::String &text) {
 void popupcomponent_show(PopupHolder &holder, t_object *box, t_object *view, const char *text) {
     if (!holder) {
         juce::Component *boxComponent =
-            view && box ? apphooks().patcherview_boxcomponent(view, box) : nullptr;
+            view && box ? patcherview_hooks().patcherview_boxcomponent(view, box) : nullptr;
         if (!boxComponent) return;
         holder = new PopupComponent(boxComponent);
     }

@@ -9,7 +9,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/system/replacefile.h"
 #include "tools/clue.h"
@@ -93,10 +93,10 @@ void vekviewer_cellclue(t_vekviewer *, t_symbol *colname, t_rowid id, const char
     t_postrow *row = row_of(id);
     if (!headline || !text || !lookup) return;
     if (colname == gensym("object")) {
-        *headline = apphooks().gensym_tr("Name of Object Posting Message")->s_name;
+        *headline = translation_hooks().gensym_tr("Name of Object Posting Message")->s_name;
         *text = postrow_poster(row) && row->name ? row->name->s_name : "";
     } else if (colname == gensym("message")) {
-        *headline = apphooks().gensym_tr("Message")->s_name;
+        *headline = translation_hooks().gensym_tr("Message")->s_name;
         *text = row->text;
     } else if (colname == gensym("order")) {
         *headline = "vekwindow";

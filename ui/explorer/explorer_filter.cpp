@@ -6,7 +6,8 @@
 #include <unordered_map>
 
 #include "graphics/jpopupmenu.h"
-#include "runtime/core/apphooks.h"
+#include "patcher/servicehooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/host/nativecall.h"
 #include "storage/filedb/querykind.h"
 #include "storage/qlookup/qlookup.h"
@@ -49,7 +50,7 @@ t_symbol *label_of(t_object *query) {
 }
 
 bool shift_held() {
-    return apphooks().shiftkeydown && apphooks().shiftkeydown();
+    return shiftkey_hooks().shiftkeydown && shiftkey_hooks().shiftkeydown();
 }
 
 // The patcher tab's test of a query result outside the examples and docs folders.
@@ -201,7 +202,7 @@ t_symbol *explorer_sym(const char *s) {
 }
 
 const char *explorer_tr(const char *text) {
-    t_symbol *t = apphooks().gensym_tr ? apphooks().gensym_tr(text) : nullptr;
+    t_symbol *t = translation_hooks().gensym_tr ? translation_hooks().gensym_tr(text) : nullptr;
     return t ? t->s_name : text;
 }
 

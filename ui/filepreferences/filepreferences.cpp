@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "storage/paths/pathprefs.h"
@@ -148,7 +148,7 @@ void add_columns(t_fpviewer *x) {
         t_jcolumn *col = c.hideable ? jdataview_addcolumn_hidden(x->dv, sym(c.name), nullptr)
                                     : jdataview_addcolumn(x->dv, sym(c.name), nullptr);
         if (!col) continue;
-        jcolumn_setlabel(col, apphooks().gensym_tr(c.label));
+        jcolumn_setlabel(col, translation_hooks().gensym_tr(c.label));
         jcolumn_setwidth(col, c.width);
         jcolumn_setminwidth(col, c.minwidth);
         jcolumn_setmaxwidth(col, c.maxwidth);
@@ -278,7 +278,7 @@ void *filepreferences_listpaths(t_filepreferences *x) {
     if (editor) {
         object_method(editor, sym("settext"), text && text->h_data ? text->h_data : "",
                       sym("utf-8"));
-        object_attr_setsym(editor, sym("title"), apphooks().gensym_tr("Path List"));
+        object_attr_setsym(editor, sym("title"), translation_hooks().gensym_tr("Path List"));
     }
     if (text) sysmem_freehandle(text);
     return nullptr;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "graphics/jgraphics_internal.h"
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "ui/markup/markupcomponent.h"
@@ -299,7 +299,7 @@ void add_attrattrs(t_class *c, const char *name, const std::string &pairs) {
         if (eq == std::string::npos) continue;
         const std::string key = pair.substr(0, eq);
         std::string value = pair.substr(eq + 1);
-        if (key == "category") value = apphooks().gensym_tr(value.c_str())->s_name;
+        if (key == "category") value = translation_hooks().gensym_tr(value.c_str())->s_name;
         if (key == "label" || key == "category" || key == "style")
             class_attr_addattr_format(c, name, key.c_str(), gensym("symbol"), 0, "s",
                                       gensym(value.c_str()));

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "vek_atom.h"
@@ -122,7 +122,7 @@ t_symbol *jmenu_empty() {
 
 // The translation table is the application's, asked through its hooks.
 t_symbol *jmenu_tr(const char *text) {
-    if (apphooks().gensym_tr) return apphooks().gensym_tr(text);
+    if (translation_hooks().gensym_tr) return translation_hooks().gensym_tr(text);
     return gensym(text ? text : "");
 }
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "ui/placement/windowplacement.h"
@@ -80,7 +80,7 @@ t_devdisplay *row_of(t_rowid id) {
 }
 
 const char *tr(const char *text) {
-    t_symbol *s = apphooks().gensym_tr(text);
+    t_symbol *s = translation_hooks().gensym_tr(text);
     return s ? s->s_name : text;
 }
 

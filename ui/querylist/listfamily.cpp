@@ -3,7 +3,7 @@
 #include "ui/querylist/listfamily.h"
 
 #include "graphics/lookandfeel.h"
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "ui/dataview/dataviewfont.h"
 #include "vek_obex.h"
 #include "vek_object.h"
@@ -22,7 +22,8 @@ bool listfamily_paintitem(HierarchicalListBoxModel &model, HierarchicalSection s
 juce::String listfamily_countpart(int count, bool showall) {
     if (showall || count <= kListFamilyItemLimit) return juce::String(count);
     return juce::String(kListFamilyItemLimit) +
-           juce::String::fromUTF8(apphooks().gensym_tr(" of ")->s_name) + juce::String(count);
+           juce::String::fromUTF8(translation_hooks().gensym_tr(" of ")->s_name) +
+           juce::String(count);
 }
 
 juce::String listfamily_headertext(const juce::String &title, int count, bool showall) {

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
+#include "storage/servicehooks.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "storage/collectives/xpcoll.h"
@@ -91,7 +92,7 @@ t_symbol *prefs_key() {
 }
 
 const char *tr(const char *text) {
-    t_symbol *s = apphooks().gensym_tr(text);
+    t_symbol *s = translation_hooks().gensym_tr(text);
     return s ? s->s_name : text;
 }
 
@@ -255,7 +256,7 @@ void rcviewer_getcelltextstyle(t_rcviewer *x, t_symbol *colname, t_rowid row, t_
 // Brings up the patcher of the file: an open window of it, else the file loaded.
 void bring_up(t_symbol *name, short path, t_fourcc type) {
     t_object *p = jpatcher_findwindowbyfile(name, path);
-    if (!p) p = apphooks().jwind_findbyfilename(name->s_name, path);
+    if (!p) p = window_hooks().jwind_findbyfilename(name->s_name, path);
     if (!p) {
         t_atom args[kLoadArgs];
         crosshatch(args);
@@ -274,7 +275,7 @@ void rcviewer_doubleclick(t_rcviewer *x, t_symbol *colname, t_rowid row) {
         bring_up(e.filename, e.vol, e.type);
     } else if (colname == sym("disk") && e.diskpath) {
         bring_up(e.filename, e.diskpath, e.type);
-        apphooks().recent_add(e.filename->s_name, e.diskpath, e.type, 0);
+        openedfile_hooks().recent_add(e.filename->s_name, e.diskpath, e.type, 0);
     }
 }
 
@@ -306,7 +307,7 @@ void add_columns(t_jdataview *dv) {
     for (const Column &c : kColumns) {
         t_jcolumn *col = jdataview_addcolumn(dv, sym(c.name), nullptr);
         if (!col) continue;
-        jcolumn_setlabel(col, apphooks().gensym_tr(c.label));
+        jcolumn_setlabel(col, translation_hooks().gensym_tr(c.label));
         jcolumn_setwidth(col, c.width);
         jcolumn_setminwidth(col, kColumnMinWidth);
         jcolumn_setmaxwidth(col, c.maxwidth);

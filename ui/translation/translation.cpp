@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "vek_post.h"
 #include "vek_symbol.h"
 
@@ -57,7 +57,7 @@ bool translation_parsepair(const char **cursor) {
         *cursor += std::strlen(*cursor);
         return false;
     }
-    apphooks().translation_store(gensym(text.c_str()), gensym(translated.c_str()));
+    translation_hooks().translation_store(gensym(text.c_str()), gensym(translated.c_str()));
     *cursor = p;
     return true;
 }
@@ -71,7 +71,7 @@ t_atom_long translation_parsequoted(const char *line) {
 }
 
 void string_fromtranslated(const char *text, juce::String &out) {
-    const char *translated = text ? apphooks().gensym_tr(text)->s_name : "";
+    const char *translated = text ? translation_hooks().gensym_tr(text)->s_name : "";
     const size_t length = std::strlen(translated);
     if (juce::CharPointer_UTF8::isValidString(translated, static_cast<int>(length))) {
         out = juce::String::fromUTF8(translated, static_cast<int>(length));

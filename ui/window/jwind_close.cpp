@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/core/apphooks.h"
+#include "runtime/host/servicehooks.h"
 #include "graphics/messageloop.h"
 #include "storage/dialogs/dialog.h"
 #include "ui/window/jwind.h"
@@ -53,7 +53,8 @@ std::string document_name(t_object *owner) {
 // The question in the current language. The name goes in as text, never as a format: a
 // translation that does not hold exactly one "%s" is not used.
 std::string save_question(const std::string &name) {
-    t_symbol *translated = apphooks().gensym_tr ? apphooks().gensym_tr(kSaveQuestion) : nullptr;
+    t_symbol *translated =
+        translation_hooks().gensym_tr ? translation_hooks().gensym_tr(kSaveQuestion) : nullptr;
     std::string format = nonempty(translated) ? translated->s_name : kSaveQuestion;
     const size_t at = format.find("%s");
     if (at == std::string::npos || format.find('%', at + 2) != std::string::npos ||
