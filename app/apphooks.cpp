@@ -174,8 +174,6 @@ void install_runtime_hooks() {
 
 // The services storage asks of the layers above.
 void install_storage_hooks() {
-    storagepreferences_hooks() = {.preferences_getpath = preferences_getpath,
-                                  .textpreferences_modefixed = textpreferences_modefixed};
     remote_hooks() = {.remote_object_get_flags = remote_object_get_flags,
                       .remote_object_method_typed_flags = remote_object_method_typed_flags,
                       .vekserver_getremoteurl = vekserver_getremoteurl,
@@ -206,11 +204,8 @@ void install_storage_hooks() {
 
 // The services graphics and the patcher ask of the layers above.
 void install_graphics_patcher_hooks() {
-    font_hooks() = {.fontinfo_getname = fontinfo_getname,
-                    .fontinfo_getnumber = fontinfo_getnumber,
-                    .fontmap_getmapping = fontmap_getmapping,
-                    .preferences_getdefaultfontname = preferences_getdefaultfontname,
-                    .preferences_getdefaultfontsize = preferences_getdefaultfontsize};
+    defaultfont_hooks() = {.preferences_getdefaultfontname = preferences_getdefaultfontname,
+                           .preferences_getdefaultfontsize = preferences_getdefaultfontsize};
     patcherview_hooks() = {.jpatcher_getviews = jpatcher_getviews,
                            .patcherview_boxcomponent = patcherview_boxcomponent,
                            .patcherview_contentcomponent = patcherview_contentcomponent,

@@ -8,8 +8,8 @@
 
 #include "graphics/fontlist.h"
 #include "graphics/jgraphics_internal.h"
-#include "graphics/servicehooks.h"
 #include "vek_attr.h"
+#include "vek_oldgraphics.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 
@@ -181,7 +181,7 @@ t_jfont *jfont_create(const char *family, t_atom_long slant, t_atom_long weight,
 }
 
 t_jfont *jfont_create_from_vekfont(short number, short size) {
-    const t_symbol *name = font_hooks().fontinfo_getname(number);
+    const t_symbol *name = fontinfo_getname(number);
     const char *family = name && name != gensym("") ? name->s_name : "Courier";
     return jfont_create(family, 0, 0, size);
 }

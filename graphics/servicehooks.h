@@ -1,5 +1,5 @@
-// servicehooks: what graphics asks of the layers above it (the application's font settings, the
-// patcher and the patcher view's components), one small table of functions per service. Each
+// servicehooks: what graphics asks of the layers above it (the patcher and the patcher
+// view's components), one small table of functions per service. Each
 // starts with the harmless answers named at its declaration and the application fills it at the
 // start of main_startup, so every start ends with the same functions in place.
 #pragma once
@@ -10,20 +10,6 @@
 namespace juce {
 class Component;
 }
-
-// Font numbers, the font map and the default font of new patchers. Until filled no number has a
-// name and no name a number (0), a name maps to itself, and the default font is Arial 12.
-struct FontHooks {
-    // The name of an old font number, or null; the number of a font name.
-    t_symbol *(*fontinfo_getname)(short number);
-    short (*fontinfo_getnumber)(t_symbol *name);
-    // The font a name maps to (*mapped 1 when it was mapped), or the name itself.
-    t_symbol *(*fontmap_getmapping)(t_symbol *name, long *mapped);
-    // The default font name and size of new patchers.
-    t_symbol *(*preferences_getdefaultfontname)();
-    double (*preferences_getdefaultfontsize)();
-};
-FontHooks &font_hooks();
 
 // The views that show a patcher and the components they are made of. Until filled a patcher has
 // no views and no component shows anything (null).

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "patcher/jboxes_internal.h"
-#include "graphics/servicehooks.h"
 #include "runtime/host/atombuf.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
@@ -18,6 +17,7 @@
 #include "vek_critical.h"
 #include "vek_dictionary.h"
 #include "vek_object.h"
+#include "vek_oldgraphics.h"
 #include "vek_preferences.h"
 #include "vek_scheduler.h"
 #include "vek_symbol.h"
@@ -131,7 +131,7 @@ void *fontchanged(t_jbox *b) {
 }
 
 void *bfont(t_jbox *b, t_atom_long size, t_atom_long number) {
-    t_symbol *name = font_hooks().fontinfo_getname(narrow_wrapped<short>(number));
+    t_symbol *name = fontinfo_getname(narrow_wrapped<short>(number));
     if (name && name != JSYM("")) b->b_fontname = name;
     if (size > 0) b->b_fontsize = static_cast<double>(size);
     return fontchanged(b);

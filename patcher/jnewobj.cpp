@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
-#include "graphics/servicehooks.h"
 #include "patcher/servicehooks.h"
 #include "patcher/jnewobj.h"
 #include "patcher/jnewobj_internal.h"
@@ -39,6 +38,7 @@
 #include "vek_newobject.h"
 #include "vek_obex.h"
 #include "vek_object.h"
+#include "vek_oldgraphics.h"
 #include "vek_post.h"
 #include "vek_stringobj.h"
 #include "vek_symbol.h"
@@ -1054,7 +1054,7 @@ t_errcode jnewobj_oldformat(t_dictionary *d, t_symbol *selector, t_atom_long arg
     } else {
         auto number = static_cast<t_atom_ulong>(atom_getlong(argv + 3));
         dictionary_appendsym(d, JSYM("fontname"),
-                             font_hooks().fontinfo_getname(narrow_wrapped<short>(number >> 16)));
+                             fontinfo_getname(narrow_wrapped<short>(number >> 16)));
         dictionary_appendfloat(d, JSYM("fontsize"), narrow_wrapped<short>(number));
     }
     dictionary_appendlong(d, JSYM("linecount"), p ? p->p_oldlinecount : 0);

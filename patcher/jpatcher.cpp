@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "patcher/servicehooks.h"
 #include "runtime/host/object.h"
 #include "runtime/host/sysqelem.h"
 #include "vek_eventcontext.h"
@@ -1183,8 +1184,8 @@ void reset_symbols(t_jpatcher *x) {
                          &x->p_originname, &x->p_description, &x->p_digest, &x->p_tags})
         *f = e;
     x->p_readonlytoolbarid = JSYM("readonlypatcher");
-    x->p_default_fontname = font_hooks().preferences_getdefaultfontname();
-    x->p_default_fontsize = font_hooks().preferences_getdefaultfontsize();
+    x->p_default_fontname = defaultfont_hooks().preferences_getdefaultfontname();
+    x->p_default_fontsize = defaultfont_hooks().preferences_getdefaultfontsize();
 }
 
 void reset_drawing(t_jpatcher *x) {

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
-#include "graphics/servicehooks.h"
 #include "runtime/host/servicehooks.h"
 #include "patcher/jpatchline_internal.h"
 #include "patcher/jpatcher_services.h"
 #include "runtime/host/object.h"
 #include "vek_class.h"
 #include "vek_critical.h"
+#include "vek_oldgraphics.h"
 #include "vek_post.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -220,10 +220,10 @@ void setfont(t_jpatcher *x, t_ptr_int argc, t_atom *argv) {
     if (name == JSYM("Sans Serif"))
         name = x->p_default_fontname;
     else
-        name = font_hooks().fontmap_getmapping(name, &mapped);
+        name = fontmap_getmapping(name, &mapped);
     short number = -200;
     if (!mapped) {
-        short known = font_hooks().fontinfo_getnumber(name);
+        short known = fontinfo_getnumber(name);
         number = known == -1 ? -100 : known;
     }
     font->o_value = number;

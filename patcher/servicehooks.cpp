@@ -3,6 +3,7 @@
 #include "patcher/servicehooks.h"
 
 #include "runtime/host/servicehooks.h"
+#include "vek_symbol.h"
 
 namespace {
 
@@ -11,6 +12,14 @@ void no_entries(t_symbol *, const char *, t_atom_long *count, t_symbol ***texts,
     if (count) *count = 0;
     if (texts) *texts = nullptr;
     if (kinds) *kinds = nullptr;
+}
+
+t_symbol *arial() {
+    return gensym("Arial");
+}
+
+double twelve() {
+    return 12.0;
 }
 
 } // namespace
@@ -23,5 +32,11 @@ UserHistoryHooks &userhistory_hooks() {
 
 ShiftKeyHooks &shiftkey_hooks() {
     static ShiftKeyHooks hooks{.shiftkeydown = hook_nothing};
+    return hooks;
+}
+
+DefaultFontHooks &defaultfont_hooks() {
+    static DefaultFontHooks hooks{.preferences_getdefaultfontname = arial,
+                                  .preferences_getdefaultfontsize = twelve};
     return hooks;
 }

@@ -24,3 +24,11 @@ struct ShiftKeyHooks {
     t_atom_long (*shiftkeydown)();
 };
 ShiftKeyHooks &shiftkey_hooks();
+
+// The default font of new patchers, from the application's preferences. Until filled it is
+// Arial 12.
+struct DefaultFontHooks {
+    t_symbol *(*preferences_getdefaultfontname)();
+    double (*preferences_getdefaultfontsize)();
+};
+DefaultFontHooks &defaultfont_hooks();

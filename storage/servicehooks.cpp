@@ -4,11 +4,6 @@
 
 namespace {
 
-short no_preferencesfolder(const char *, short, t_pathid *path) {
-    if (path) *path = 0;
-    return -1;
-}
-
 t_errcode no_remote(void *, t_symbol *, t_atom_long, t_atom *, t_atom *, t_atom_long, t_atom_long,
                     char *) {
     return VEK_ERR_GENERIC;
@@ -27,12 +22,6 @@ t_errcode not_saved(t_object *, const char *, t_pathid) {
 }
 
 } // namespace
-
-StoragePreferencesHooks &storagepreferences_hooks() {
-    static StoragePreferencesHooks hooks{.preferences_getpath = no_preferencesfolder,
-                                         .textpreferences_modefixed = hook_nothing};
-    return hooks;
-}
 
 RemoteHooks &remote_hooks() {
     static RemoteHooks hooks{.remote_object_get_flags = hook_nothing,

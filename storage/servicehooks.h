@@ -11,17 +11,6 @@
 #include "vek_path.h"
 #include "vek_types.h"
 
-// The per-user preferences. Until filled there is no preferences folder (-1) and the tokeniser's
-// mode is never held.
-struct StoragePreferencesHooks {
-    // Finds the per-user preferences folder (the subfolder named when not empty), making the
-    // folders when create is nonzero; 0 and *path set, or -1.
-    short (*preferences_getpath)(const char *subfolder, short create, t_pathid *path);
-    // True while the text-preferences reader holds the tokeniser's mode fixed.
-    bool (*textpreferences_modefixed)();
-};
-StoragePreferencesHooks &storagepreferences_hooks();
-
 // The remote-object client of the program's server. Until filled there is no server: no handle,
 // an error for a message, no URL, and no request is from a local peer.
 struct RemoteHooks {

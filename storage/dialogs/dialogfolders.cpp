@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/prefs/preferences.h"
 #include "storage/servicehooks.h"
 #include "storage/dialogs/dialog.h"
 #include "storage/storage_init.h"
@@ -69,7 +70,7 @@ void dialog_setpathfortype(t_symbol *folder, t_symbol *type) {
 
 void dialog_savepaths() {
     t_pathid prefs = 0;
-    if (storagepreferences_hooks().preferences_getpath("", 1, &prefs) != 0) return;
+    if (preferences_getpath("", 1, &prefs) != 0) return;
     t_binbuf *b = textpreferences_open();
     if (!b) return;
     char full[MAX_PATH_CHARS];

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 
+#include "storage/prefs/preferences.h"
 #include "storage/servicehooks.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -276,7 +277,7 @@ std::string database_filename() {
 
 bool database_fullname(std::string *fullname, t_pathid *folder, std::string *name) {
     t_pathid prefs = 0;
-    if (storagepreferences_hooks().preferences_getpath("", 1, &prefs) != 0) return false;
+    if (preferences_getpath("", 1, &prefs) != 0) return false;
     char full[MAX_PATH_CHARS] = "";
     *name = database_filename();
     if (path_topotentialname(prefs, name->c_str(), full, 0) != 0) return false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "storage/prefs/preferences.h"
 #include "storage/servicehooks.h"
 #include "storage/dialogs/dialog.h"
 #include "vek_atom.h"
@@ -213,8 +214,7 @@ t_errcode search_kind(t_object **result, const std::string &text, const char *ki
 std::string preferences_file(const char *name) {
     t_pathid prefs = 0;
     char full[MAX_PATH_CHARS] = "";
-    if (storagepreferences_hooks().preferences_getpath("", 1, &prefs) != 0 ||
-        path_topotentialname(prefs, name, full, 0) != 0)
+    if (preferences_getpath("", 1, &prefs) != 0 || path_topotentialname(prefs, name, full, 0) != 0)
         return "";
     return full;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "storage/prefs/preferences.h"
 #include "storage/servicehooks.h"
 #include "runtime/host/bindingscope.h"
 #include "runtime/host/class.h"
@@ -323,7 +324,7 @@ t_object *load_messagefile(char *name, short path, t_fourcc type, bool xml, shor
     t_binbuf *b = binbuf_new();
     if (!b) return nullptr;
     // The text-preferences reader may hold the tokeniser's mode fixed while it loads files.
-    bool fixed = storagepreferences_hooks().textpreferences_modefixed();
+    bool fixed = textpreferences_modefixed();
     bool mode = fixed ? readatom_filemode.load() : readatom_filemode.exchange(true);
     t_errcode read = binbuf_read(b, name, path, vekb ? 1 : 0);
     if (!fixed) readatom_filemode.store(mode);

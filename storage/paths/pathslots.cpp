@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/prefs/preferences.h"
 #include "storage/servicehooks.h"
 #include "runtime/host/debugcheck.h"
 #include "runtime/host/narrow.h"
@@ -259,7 +260,7 @@ void path_sethelppath(t_symbol *folder) {
 
 void path_saveslots() {
     t_pathid prefs = 0;
-    if (storagepreferences_hooks().preferences_getpath("", 1, &prefs) != 0) return;
+    if (preferences_getpath("", 1, &prefs) != 0) return;
     t_binbuf *b = textpreferences_open();
     if (!b) return;
     for (t_atom_long slot = 1; slot <= slots_in_use(); ++slot) {
