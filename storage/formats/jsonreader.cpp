@@ -1044,18 +1044,23 @@ unsigned byte_mask(__m128i v, char c) {
 
 constexpr uint64_t kEightTabs = 0x0909090909090909u;
 
-// The blanks between entries in the system's layout: a carriage return, a line feed and fewer
-// than eight tabs, then no other blank. Skipped from one load of the tabs where the scan is, the
-// line end counted; false, with nothing skipped, for any other run.
+// The blanks before an entry in the system's layout: a carriage return and a line feed, or the
+// space after an array's comma, then fewer than eight tabs and no other blank. Skipped from one
+// load of the tabs where the scan is, a line end counted; false, with nothing skipped, for any
+// other run.
 [[gnu::always_inline]] inline bool scan_line_indent(Scan &s) {
     const char *p = s.p;
-    if (s.end - p < 10 || p[0] != '\r' || p[1] != '\n') return false;
-    uint64_t other = word_at(p + 2) ^ kEightTabs;
+    bool line_end = p[0] == '\r' && s.end - p > 1 && p[1] == '\n';
+    const char *tabs = p + (line_end ? 2 : p[0] == ' ');
+    if (tabs == p || s.end - tabs < 9) return false;
+    uint64_t other = word_at(tabs) ^ kEightTabs;
     if (other == 0) return false;
-    const char *next = p + 2 + __builtin_ctzll(other) / 8;
+    const char *next = tabs + __builtin_ctzll(other) / 8;
     if (is_blank(*next)) return false;
-    s.ends->lines++; // the carriage return; the line feed after it ends no other line
-    s.ends->lastend = p + 1;
+    if (line_end) {
+        s.ends->lines++; // the carriage return; the line feed after it ends no other line
+        s.ends->lastend = p + 1;
+    }
     s.p = next;
     return true;
 }
