@@ -152,16 +152,16 @@ t_errcode colorpanel_readswatches_dictionary(t_dictionary *d) {
     if (!d || dictionary_getatomarray(d, S("swatches"), &list) != 0 || !list ||
         object_classname(&list->ob) != S("atomarray") ||
         atomarray_getatoms(list, &argc, &argv) != 0)
-        return -1;
+        return VEK_ERR_GENERIC;
     for (t_atom_long i = 0; i < argc && i < kColorPanelSwatches; ++i)
         read_entry(argv + i, static_cast<int>(i));
     swatches().changed = true;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode colorpanel_readswatches(const char *name, t_pathid path) {
     t_dictionary *d = nullptr;
-    if (dictionary_read(name, path, &d) != 0 || !d) return -1;
+    if (dictionary_read(name, path, &d) != 0 || !d) return VEK_ERR_GENERIC;
     const t_errcode err = colorpanel_readswatches_dictionary(d);
     object_free(d);
     return err;
