@@ -126,6 +126,8 @@ void step_jpatcher_api_init() {
     obc_initclass();
     iconpalette_initclass();
     explorer_initclass();
+    colorpanel_initclass();
+    circletrack_initclass();
     obc_readqlookup();
     jnewobj_completionhooks().description = qlookup_digest;
     project_windowhooks().systemfontname = jfont_getsystemfontname;
