@@ -212,26 +212,32 @@ constexpr int kPaintHeight = 600;
 constexpr int kScrollStep = 997;
 
 // One frame of scrolling: the view moves on by some rows and paints what it shows.
-void BM_DataViewPaintVisible(benchmark::State &state) {
-    BenchView view = make_view();
+// Shows the data view in a component of the size and paints it once per iteration, scrolled on
+// by some rows each time.
+void paint_scrolling(benchmark::State &state, t_jdataview *x, int width, int rows) {
     jdataview_setviewmaker(dataviewcomponent_make);
     auto *pv = static_cast<t_object *>(object_alloc(bench_client_class()));
-    jdataview_patchervis(view.x, pv, nullptr);
-    auto *component = static_cast<DataViewComponent *>(jdataview_getview(view.x, pv));
-    component->setSize(kPaintWidth, kPaintHeight);
+    jdataview_patchervis(x, pv, nullptr);
+    auto *component = static_cast<DataViewComponent *>(jdataview_getview(x, pv));
+    component->setSize(width, kPaintHeight);
     component->table().updateContent();
-    juce::Image image(juce::Image::ARGB, kPaintWidth, kPaintHeight, true);
+    juce::Image image(juce::Image::ARGB, width, kPaintHeight, true);
     int row = 0;
     for (auto _ : state) {
-        row = (row + kScrollStep) % static_cast<int>(kViewRows);
+        row = (row + kScrollStep) % rows;
         component->table().scrollToEnsureRowIsOnscreen(row);
         juce::Graphics g(image);
         component->paintEntireComponent(g, false);
     }
-    jdataview_patcherinvis(view.x, pv);
+    jdataview_patcherinvis(x, pv);
     delete component;
     jdataview_setviewmaker(nullptr);
     object_free(pv);
+}
+
+void BM_DataViewPaintVisible(benchmark::State &state) {
+    BenchView view = make_view();
+    paint_scrolling(state, view.x, kPaintWidth, static_cast<int>(kViewRows));
     free_view(view);
 }
 
@@ -326,24 +332,7 @@ void BM_DataViewPaintMixedCells(benchmark::State &state) {
     for (size_t i = 0; i < ids.size(); ++i)
         ids[i] = static_cast<t_rowid>(i + 1);
     jdataview_addrows(x, kMixedRows, ids.data());
-    jdataview_setviewmaker(dataviewcomponent_make);
-    auto *pv = static_cast<t_object *>(object_alloc(bench_client_class()));
-    jdataview_patchervis(x, pv, nullptr);
-    auto *component = static_cast<DataViewComponent *>(jdataview_getview(x, pv));
-    component->setSize(kMixedWidth, kPaintHeight);
-    component->table().updateContent();
-    juce::Image image(juce::Image::ARGB, kMixedWidth, kPaintHeight, true);
-    int row = 0;
-    for (auto _ : state) {
-        row = (row + kScrollStep) % kMixedRows;
-        component->table().scrollToEnsureRowIsOnscreen(row);
-        juce::Graphics g(image);
-        component->paintEntireComponent(g, false);
-    }
-    jdataview_patcherinvis(x, pv);
-    delete component;
-    jdataview_setviewmaker(nullptr);
-    object_free(pv);
+    paint_scrolling(state, x, kMixedWidth, kMixedRows);
     object_free(x);
     object_free(client);
 }

@@ -104,12 +104,17 @@ void fcb_selected(t_fcb *x, t_symbol *col, t_rowid id) {
     jdataview_redrawrow(x->box.dv, id);
 }
 
+// The cell that a message's row and column (from 0) name, false outside the grid.
+bool cell_at(t_fcb *x, const t_atom *argv, t_rowid *id, size_t *i, size_t *j) {
+    *id = static_cast<t_rowid>(atom_getlong(argv)) + 1;
+    return cell_of(x, column_name(static_cast<size_t>(atom_getlong(argv + 1))), *id, i, j);
+}
+
 // row column value: the cell's new value.
 void fcb_setcell(t_fcb *x, t_symbol *, t_atom_long argc, t_atom *argv) {
     size_t i = 0, j = 0;
-    if (argc < 3) return;
-    t_rowid id = static_cast<t_rowid>(atom_getlong(argv)) + 1;
-    if (!cell_of(x, column_name(static_cast<size_t>(atom_getlong(argv + 1))), id, &i, &j)) return;
+    t_rowid id = 0;
+    if (argc < 3 || !cell_at(x, argv, &id, &i, &j)) return;
     (*x->grid)[i][j] = atom_getfloat(argv + 2);
     jdataview_redrawrow(x->box.dv, id);
 }
@@ -117,9 +122,8 @@ void fcb_setcell(t_fcb *x, t_symbol *, t_atom_long argc, t_atom *argv) {
 // row column: sends row, column and value, and marks the cell.
 void fcb_list(t_fcb *x, t_symbol *, t_atom_long argc, t_atom *argv) {
     size_t i = 0, j = 0;
-    if (argc < 2) return;
-    t_rowid id = static_cast<t_rowid>(atom_getlong(argv)) + 1;
-    if (!cell_of(x, column_name(static_cast<size_t>(atom_getlong(argv + 1))), id, &i, &j)) return;
+    t_rowid id = 0;
+    if (argc < 2 || !cell_at(x, argv, &id, &i, &j)) return;
     (*x->selected)[i][j] = 1;
     t_atom out[3];
     atom_setlong(out, atom_getlong(argv));
