@@ -290,7 +290,7 @@ void mixed_getcellvalue(BenchClient *, t_symbol *col, t_rowid id, t_atom_long *c
     if (col == gensym("menu")) {
         atom_setsym(av, gensym(texts()[static_cast<size_t>(id - 1)].c_str()));
     } else {
-        atom_setlong(av, id % 2);
+        atom_setlong(av, static_cast<t_atom_long>(id % 2));
     }
     *count = 1;
 }
