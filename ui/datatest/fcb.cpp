@@ -48,6 +48,7 @@ bool cell_of(t_fcb *x, t_symbol *col, t_rowid id, size_t *i, size_t *j) {
 void add_column(t_fcb *x, size_t j) {
     t_jcolumn *col = jdataview_addcolumn(x->box.dv, column_name(j), nullptr);
     if (!col) return;
+    jcolumn_setlabel(col, column_name(j));
     jcolumn_setsortable(col, 0);
     jcolumn_sethideable(col, 0);
     jcolumn_setdraggable(col, 0);

@@ -255,10 +255,11 @@ void *jdatatest_new(t_symbol *, t_atom_long argc, t_atom *argv) {
         object_free(x);
         return nullptr;
     }
-    x->box.rowheight = kRowHeight;
     add_columns(x);
     add_sections(x);
     dataviewbox_end(&x->box, argc, argv);
+    x->box.rowheight = kRowHeight; // its own rows, whatever the box's attribute says
+    jdataview_setheight(x->box.dv, static_cast<t_atom_long>(kRowHeight));
     return x;
 }
 
