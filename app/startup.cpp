@@ -109,6 +109,7 @@ void step_internals_initclass() {
 void step_jpatcher_api_init() {
     jwind_initclass();
     jdataview_initclass();
+    datatest_initclass();
     if (g_mode != StartupMode::Headless) {
         jdataview_usecomponents();
         patcherview_initclass();

@@ -11,6 +11,8 @@ void jwind_initclass();
 void jdataview_initclass();
 // Data views shown from now on are drawn by the toolkit component (none in a headless start).
 void jdataview_usecomponents();
+// Registers the boxes that exercise the data view and its cells ("fcb") in "box" once.
+void datatest_initclass();
 // Registers the file-preferences window's controller "filepreferences" in "nobox" and its box
 // "fpviewer" once, and listens for changes to the search-path slots.
 void filepreferences_initclass();
