@@ -44,12 +44,18 @@ struct Pool {
     t_linklist *running = nullptr;
     std::atomic<t_atom_long> waitingcount{0};
     t_systhread workers[kBackgroundtaskWorkers] = {};
-    // Taken after the pool's lock is left, never inside it: a task queued or the stop wakes the
-    // idle workers (queued), a task ended wakes those waiting for one (ended).
-    std::mutex signal;
+};
+
+// Taken after the pool's lock is left, never inside it: a task queued or the stop wakes the idle
+// workers (queued), a task ended wakes those waiting for one (ended). Never destroyed: workers of
+// a pool that was never shut down still sleep on them while the process exits.
+struct Signals {
+    std::mutex lock;
     std::condition_variable queued;
     std::condition_variable ended;
 };
+
+Signals &g_signals = *new Signals;
 
 Pool g_pool;
 thread_local t_backgroundtask *t_running = nullptr; // the task this worker runs
@@ -115,7 +121,7 @@ t_backgroundtask *backgroundtask_take() {
 
 // Wakes the sleepers of the condition; the signal's lock orders the wake after their last look.
 void backgroundtask_wake(std::condition_variable &sleepers) {
-    { std::lock_guard<std::mutex> hold(g_pool.signal); }
+    { std::lock_guard<std::mutex> hold(g_signals.lock); }
     sleepers.notify_all();
 }
 
@@ -131,13 +137,14 @@ void backgroundtask_run(t_backgroundtask *t) {
     }
     t_running = nullptr;
     sysmem_freeptr(t);
-    backgroundtask_wake(g_pool.ended);
+    backgroundtask_wake(g_signals.ended);
 }
 
 // Sleeps until a task waits or the pool stops.
 void backgroundtask_idle() {
-    std::unique_lock<std::mutex> hold(g_pool.signal);
-    g_pool.queued.wait(hold, [] { return g_pool.stop.load() || g_pool.waitingcount.load() > 0; });
+    std::unique_lock<std::mutex> hold(g_signals.lock);
+    g_signals.queued.wait(hold,
+                          [] { return g_pool.stop.load() || g_pool.waitingcount.load() > 0; });
 }
 
 void *backgroundtask_worker(void *) {
@@ -179,7 +186,7 @@ bool backgroundtask_queue(t_backgroundtask *t) {
         if (linklist_append(g_pool.waiting, t) < 0) return false;
         ++g_pool.waitingcount;
     }
-    backgroundtask_wake(g_pool.queued);
+    backgroundtask_wake(g_signals.queued);
     return true;
 }
 
@@ -194,8 +201,8 @@ bool backgroundtask_pending(t_backgroundtask *t) {
 // never waits for its own task.
 void backgroundtask_waitfor(t_backgroundtask *t) {
     if (t == t_running) return;
-    std::unique_lock<std::mutex> hold(g_pool.signal);
-    g_pool.ended.wait(hold, [t] { return !backgroundtask_pending(t); });
+    std::unique_lock<std::mutex> hold(g_signals.lock);
+    g_signals.ended.wait(hold, [t] { return !backgroundtask_pending(t); });
 }
 
 bool backgroundtask_concerns(t_backgroundtask *t, const t_object *o) {
@@ -304,7 +311,7 @@ void backgroundtask_join_object(t_object *o) {
 void backgroundtask_shutdown() {
     if (g_pool.shuttingdown.exchange(true) || !g_pool.initialised.load()) return;
     g_pool.stop.store(true);
-    backgroundtask_wake(g_pool.queued);
+    backgroundtask_wake(g_signals.queued);
     for (t_systhread &worker : g_pool.workers) {
         if (worker) systhread_join(worker, nullptr);
         worker = 0;
