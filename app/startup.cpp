@@ -9,6 +9,7 @@
 #include "patcher/jnewobj.h"
 #include "patcher/patcher_init.h"
 #include "patcherview/patcherview_init.h"
+#include "runtime/host/platform_sysinfo_os.h"
 #include "runtime/runtime_init.h"
 #include "storage/filedb/querykind.h"
 #include "storage/paths/pathprefs.h"
@@ -257,6 +258,8 @@ int main_startup(StartupMode mode) {
         cpost("startup call: %s\n", s.name);
         if (mode == StartupMode::Program || !s.starts_timers) s.run();
     }
+    cpost("startup: steps done after %.0f ms of processor time\n",
+          platform_sysinfo::process_cpu_ms());
     return 0;
 }
 
