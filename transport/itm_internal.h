@@ -1,8 +1,10 @@
 // itm_internal.h: the transport's records and the calls its files share.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "vek_itm.h"
@@ -12,10 +14,25 @@
 constexpr double kItmDefaultTempo = 120.0;
 constexpr double kItmDefaultSampleRate = 44100.0;
 
+// The lock of an event list: held only for a few steps on the list itself (never around a
+// task), nearly always by the transport's own scheduler thread, so a spin is cheaper than a
+// system lock on every event scheduled and run.
+class ItmListLock {
+  public:
+    void lock() {
+        while (flag_.test_and_set(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    void unlock() { flag_.clear(std::memory_order_release); }
+
+  private:
+    std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
+};
+
 // A list of events kept in time order (after equal times), with its own lock. The transport
 // owns its lists, never the events in them.
 struct ItmEventList {
-    std::recursive_mutex lock;
+    ItmListLock lock;
     std::vector<t_itmclock *> events;
 };
 

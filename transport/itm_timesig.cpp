@@ -228,7 +228,7 @@ void itm_settimesignature(t_itm *x, t_atom_long numerator, t_atom_long denominat
 void itm_retimeperm(t_itm *x) {
     std::vector<t_itmclock *> events;
     {
-        std::lock_guard<std::recursive_mutex> guard(x->i_permanent->lock);
+        std::lock_guard<ItmListLock> guard(x->i_permanent->lock);
         events = x->i_permanent->events;
     }
     for (t_itmclock *e : events)

@@ -24,27 +24,39 @@ void itmclock_free(t_itmclock *x) {
     itmclock_unset(x);
 }
 
-// Inserts after every event with an equal time, so equal times run in scheduling order.
-void list_insert(ItmEventList *l, t_itmclock *e) {
-    std::lock_guard<std::recursive_mutex> guard(l->lock);
+// Inserts after every event with an equal time, so equal times run in scheduling order; the
+// first event of the list after it.
+t_itmclock *list_insert(ItmEventList *l, t_itmclock *e) {
+    std::lock_guard<ItmListLock> guard(l->lock);
     auto at = std::upper_bound(l->events.begin(), l->events.end(), e->c_time,
                                [](double t, const t_itmclock *o) { return t < o->c_time; });
     l->events.insert(at, e);
+    return l->events.front();
 }
 
 void list_remove(ItmEventList *l, t_itmclock *e) {
-    std::lock_guard<std::recursive_mutex> guard(l->lock);
+    std::lock_guard<ItmListLock> guard(l->lock);
     auto at = std::find(l->events.begin(), l->events.end(), e);
     if (at != l->events.end()) l->events.erase(at);
 }
 
 t_itmclock *list_first(ItmEventList *l) {
-    std::lock_guard<std::recursive_mutex> guard(l->lock);
+    std::lock_guard<ItmListLock> guard(l->lock);
     return l->events.empty() ? nullptr : l->events.front();
 }
 
+// Takes the first event when it is due by position (up to the early allowance); else null, with
+// the first event, if any, in *next.
+t_itmclock *list_takedue(ItmEventList *l, double position, t_itmclock **next) {
+    std::lock_guard<ItmListLock> guard(l->lock);
+    *next = l->events.empty() ? nullptr : l->events.front();
+    if (!*next || (*next)->c_time - position > kRegularEarly) return nullptr;
+    l->events.erase(l->events.begin());
+    return *next;
+}
+
 t_itmclock *list_firstfrom(ItmEventList *l, double ticks) {
-    std::lock_guard<std::recursive_mutex> guard(l->lock);
+    std::lock_guard<ItmListLock> guard(l->lock);
     for (t_itmclock *e : l->events)
         if (e->c_time >= ticks) return e;
     return nullptr;
@@ -75,7 +87,7 @@ t_itmclock *perm_pass(t_itm *x, double ref, bool *exhausted) {
     x->i_seekflag = 0;
     std::vector<t_itmclock *> events;
     {
-        std::lock_guard<std::recursive_mutex> guard(x->i_permanent->lock);
+        std::lock_guard<ItmListLock> guard(x->i_permanent->lock);
         events = x->i_permanent->events;
     }
     for (t_itmclock *e : events) {
@@ -111,6 +123,7 @@ t_itmclock *itmclock_new(t_object *owner, t_object *timeobj, method task, t_atom
 
 void itmclock_schedule(t_itmclock *e, t_itm *x, t_symbol *listname) {
     t_itmclock *arm = nullptr;
+    t_itmclock *first = nullptr;
     if (e->c_permanent) {
         if (e->c_itm) list_remove(perm_list(e->c_itm, e->c_listname), e);
         e->c_listname = listname;
@@ -119,13 +132,13 @@ void itmclock_schedule(t_itmclock *e, t_itm *x, t_symbol *listname) {
         arm = list_firstfrom(target, itm_getticks(x));
     } else {
         itmclock_unset(e);
-        list_insert(x->i_regular, e);
+        first = list_insert(x->i_regular, e);
         e->c_whilerunning = itm_getstate(x) > 0 ? 1 : 0;
     }
     e->c_itm = x;
     if (e->c_permanent) {
         if (arm) itm_pokeperm(x, arm);
-    } else if (t_itmclock *first = list_first(x->i_regular)) {
+    } else {
         itm_poke(x, first->c_time);
     }
 }
@@ -176,13 +189,12 @@ void itm_regulartick(t_itm *x) {
     double position = itm_getticks(x);
     for (t_atom_long budget = x->i_eventspertick; budget > 0;) {
         --budget;
-        t_itmclock *e = list_first(x->i_regular);
-        if (!e) return;
-        if (e->c_time - position > kRegularEarly) {
-            itm_poke(x, e->c_time);
+        t_itmclock *next = nullptr;
+        t_itmclock *e = list_takedue(x->i_regular, position, &next);
+        if (!e) {
+            if (next) itm_poke(x, next->c_time);
             return;
         }
-        list_remove(x->i_regular, e);
         e->c_itm = nullptr;
         run_event(x, e);
         if (x->i_seekflag) return;
@@ -218,7 +230,7 @@ void itm_seek(t_itm *x, double oldticks, double newticks, t_atom_long) {
         x->i_timesigchanged = 0;
     }
     {
-        std::lock_guard<std::recursive_mutex> guard(x->i_regular->lock);
+        std::lock_guard<ItmListLock> guard(x->i_regular->lock);
         for (t_itmclock *e : x->i_regular->events) {
             double q = static_cast<double>(e->c_quantum);
             if (q == 0) {
@@ -284,7 +296,7 @@ namespace {
 
 void dump_list(const char *title, t_itm *x, ItmEventList *l) {
     post("%s %s:", x->i_name->s_name, title);
-    std::lock_guard<std::recursive_mutex> guard(l->lock);
+    std::lock_guard<ItmListLock> guard(l->lock);
     for (t_itmclock *e : l->events) {
         if (!e->c_owner)
             post("<no owner> %.2f", e->c_time);

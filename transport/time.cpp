@@ -34,8 +34,9 @@ bool is_fixed(const t_time *x) {
     return (x->t_flags & TIME_FLAGS_FIXED) != 0;
 }
 
+// The interface forgets its values when it is freed, so a value's link to it is never stale.
 t_itm *transport_of(const t_time *x) {
-    return x->t_interface && object_valid(&x->t_interface->f_ob) ? x->t_interface->f_itm : nullptr;
+    return x->t_interface ? x->t_interface->f_itm : nullptr;
 }
 
 void call_back(t_time *x) {
@@ -63,8 +64,7 @@ void interface_free(itm_interface *f) {
 }
 
 void time_free(t_time *x) {
-    if (x->t_interface && object_valid(&x->t_interface->f_ob))
-        x->t_interface->f_values->erase(x->t_name);
+    if (x->t_interface) x->t_interface->f_values->erase(x->t_name);
     t_itm *itm = transport_of(x);
     if (x->t_attached && itm) object_detach_byptr(x, itm);
     if (x->t_fixedclock) object_free(x->t_fixedclock);
