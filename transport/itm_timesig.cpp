@@ -45,28 +45,30 @@ void split_ticks(const Signature &sig, double t, t_atom_long *bars, t_atom_long 
     if (t >= 0) {
         *beats = sig.beat == 0 ? 0 : itm_trunclong((t - wholebars * sig.bar) / sig.beat + p);
         *units = h;
-        *bars = position ? b + 1 : b;
+        *bars = position ? itm_trunclong(static_cast<double>(b) + 1) : b;
     } else {
         *beats =
             itm_trunclong(sig.n + p - (std::fabs(t) - std::fabs(wholebars) * sig.bar) / sig.beat);
         *units = h == 0 ? 0 : sig.beat - h;
-        *bars = position ? b - 1 : b;
+        *bars = position ? itm_trunclong(static_cast<double>(b) - 1) : b;
     }
 }
 
-double join_ticks(const Signature &sig, t_atom_long a, t_atom_long b, double u, bool position) {
-    bool negative = a < 0;
+double join_ticks(const Signature &sig, t_atom_long bars, t_atom_long beats, double u,
+                  bool position) {
+    bool negative = bars < 0;
+    double a = static_cast<double>(bars); // in doubles: a long may not hold the adjusted counts
+    double b = static_cast<double>(beats);
     if (position && !negative) {
-        if (b != 0) --b;
-        if (a != 0) --a;
+        if (b != 0) b -= 1;
+        if (a != 0) a -= 1;
     } else if (position) {
-        ++a;
-        if (b != 0) --b;
+        a += 1;
+        if (b != 0) b -= 1;
     }
-    double da = static_cast<double>(a);
-    if (!negative) return da * sig.bar + static_cast<double>(b) * sig.beat + u;
-    double rest = sig.n - static_cast<double>(b);
-    double ticks = -std::fabs(da) * sig.bar - (rest < 0 ? 0 : rest) * sig.beat;
+    if (!negative) return a * sig.bar + b * sig.beat + u;
+    double rest = sig.n - b;
+    double ticks = -std::fabs(a) * sig.bar - (rest < 0 ? 0 : rest) * sig.beat;
     return u != 0 ? ticks + u : ticks;
 }
 
@@ -123,39 +125,41 @@ void itm_tickstoposition(t_itm *x, double ticks, t_atom_long *bar, t_atom_long *
     }
     double fraction = d - std::trunc(d);
     *units = fraction + x->i_anchorunits + u;
+    double beats = static_cast<double>(k); // sums in doubles: a long may not hold them
     if (*units >= r) {
         *units -= r;
-        ++k;
+        beats += 1;
     }
-    t_atom_long b = x->i_anchorbeat + k;
-    if (b > x->i_numerator) {
-        b -= x->i_numerator;
-        ++bars;
+    double b = static_cast<double>(x->i_anchorbeat) + beats;
+    double whole = static_cast<double>(bars);
+    if (b > sig.n) {
+        b -= sig.n;
+        whole += 1;
     }
-    *beat = b;
-    *bar = x->i_anchorbar + bars;
+    *beat = itm_trunclong(b);
+    *bar = itm_trunclong(static_cast<double>(x->i_anchorbar) + whole);
 }
 
 double itm_positiontoticks(t_itm *x, t_atom_long bar, t_atom_long beat, double units) {
     Signature sig = itm_signature(x);
     if (bar < x->i_anchorbar) return join_ticks(sig, bar, beat, units, true);
-    t_atom_long db = bar - x->i_anchorbar;
-    t_atom_long dk = beat - x->i_anchorbeat;
+    double db = static_cast<double>(bar) - static_cast<double>(x->i_anchorbar);
+    double dk = static_cast<double>(beat) - static_cast<double>(x->i_anchorbeat);
     double du = units - x->i_anchorunits;
     if (du < 0) {
         du += itm_getresolution();
-        --dk;
+        dk -= 1;
     }
     if (dk < 0) {
-        dk += x->i_numerator;
-        --db;
+        dk += sig.n;
+        db -= 1;
     }
     double m;
     if (db >= 0) {
-        m = static_cast<double>(db) * sig.bar + static_cast<double>(dk) * sig.beat + du;
+        m = db * sig.bar + dk * sig.beat + du;
     } else {
-        double rest = sig.n - static_cast<double>(dk);
-        m = -std::fabs(static_cast<double>(db)) * sig.bar - (rest < 0 ? 0 : rest) * sig.beat;
+        double rest = sig.n - dk;
+        m = -std::fabs(db) * sig.bar - (rest < 0 ? 0 : rest) * sig.beat;
         if (du != 0) m += du;
     }
     if (m < 0) return join_ticks(sig, bar, beat, units, true);

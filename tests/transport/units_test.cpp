@@ -160,6 +160,11 @@ TEST_F(TimeUnits, FieldsTooLongForALongSaturate) {
     r = parse("99999999999.1.1", 0);
     EXPECT_EQ(r.err, 0);
     EXPECT_EQ(r.bbu.b_bars, 2147483647);
+    for (const char *text : {"99999999999.4.479", "2147483647 9 9999"}) {
+        r = parse(text, 1); // the position form counts past the largest bar without overflow
+        EXPECT_EQ(r.err, 0) << text;
+        EXPECT_NE(format(0, r.ticks, 0x1000, "bbu").find("2147483647"), std::string::npos) << text;
+    }
 }
 
 TEST_F(TimeUnits, FormatsEveryUnit) {
