@@ -303,7 +303,7 @@ TEST_F(OutletTest, AnUntypedMessageReachesTheMethodTypedmessWouldCall) {
     const Case cases[] = {
         {"list", 2, true, "r list 1 2"},     {"list", 2, false, "r list"},
         {"fixfix", 2, true, "r fixfix 1 2"}, {"in2", 1, true, "r in2 1"},
-        {"foo", 2, true, "r foo"},           {"bar", 2, true, "r bar 1 2"},
+        {"foo", 0, true, "r foo"},           {"bar", 2, true, "r bar 1 2"},
         {"bar", -1, true, "r bar"},
     };
     IoNode *src = sender();
