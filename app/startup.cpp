@@ -109,6 +109,7 @@ void step_internals_initclass() {
 void step_jpatcher_api_init() {
     jwind_initclass();
     jdataview_initclass();
+    datatest_initclass();
     if (g_mode != StartupMode::Headless) {
         jdataview_usecomponents();
         patcherview_initclass();
@@ -126,6 +127,8 @@ void step_jpatcher_api_init() {
     obc_initclass();
     iconpalette_initclass();
     explorer_initclass();
+    colorpanel_initclass();
+    circletrack_initclass();
     obc_readqlookup();
     jnewobj_completionhooks().description = qlookup_digest;
     project_windowhooks().systemfontname = jfont_getsystemfontname;

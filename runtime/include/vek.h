@@ -78,5 +78,6 @@
 #include "vek_textfield.h"
 #include "vek_toolfile.h"
 #include "vek_remote.h"
+#include "vek_jdialog.h"
 
 #endif
