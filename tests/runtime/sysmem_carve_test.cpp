@@ -245,6 +245,38 @@ TEST_F(SysmemCarve, BlocksGivenBackGiveBackTheirPartOfTheObjectMap) {
         ASSERT_FALSE(liveobject_contains(p));
 }
 
+// Blocks emptied of their last piece inside a giving-back scope go back to the system by its end,
+// with their part of the object map; outside one they stay kept until sysmem_returnfree.
+TEST_F(SysmemCarve, AGivingBackScopeGivesEmptiedBlocksBackByItsEnd) {
+    struct Case {
+        bool givingback;
+        bool mapkept;
+    } cases[] = {{false, true}, {true, false}};
+    for (const Case &c : cases) {
+        sysmem_returnfree();
+        size_t held = liveobject_mapbytes();
+        std::vector<void *> pieces;
+        {
+            SysmemCarveScope scope;
+            for (int i = 0; i < 3000; i++)
+                pieces.push_back(sysmem_newptr(32));
+        }
+        for (void *p : pieces)
+            liveobject_add(p);
+        {
+            std::optional<SysmemGiveBackScope> givingback;
+            if (c.givingback) givingback.emplace();
+            for (void *p : pieces) {
+                liveobject_remove(p);
+                sysmem_freeptr(p);
+            }
+        }
+        EXPECT_EQ(liveobject_mapbytes() >= held + 3 * 4096, c.mapkept) << c.givingback;
+        sysmem_returnfree();
+        EXPECT_EQ(liveobject_mapbytes(), held);
+    }
+}
+
 // Growing and shrinking a block beyond the pools keeps its bytes and its header, and the block
 // it becomes is freed like any other (the old address is no block any more).
 TEST(SysmemResize, LargeBlockKeepsItsBytesAndHeader) {
