@@ -30,8 +30,9 @@ void sysmem_pool_resetcounters();
 void sysmem_returnfree();
 // Giving-back scopes (nestable, from any thread): while one is open, carving blocks whose last
 // piece is freed give their memory back to the system, in runs of adjacent blocks and the rest
-// when the last scope ends, instead of staying resident for the next carving. A job that frees what an earlier one carved while it builds what it keeps (a
-// patcher taking its parsed file apart as it is made) then holds little more than it keeps.
+// when the last scope ends, instead of staying resident for the next carving. A job that frees
+// what an earlier one carved while it builds what it keeps (a patcher taking its parsed file
+// apart as it is made) then holds little more than it keeps.
 void sysmem_giveback_begin();
 void sysmem_giveback_end();
 struct SysmemGiveBackScope {
