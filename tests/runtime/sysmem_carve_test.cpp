@@ -217,12 +217,9 @@ TEST_F(SysmemCarve, PiecesFreedByOtherThreadsGiveTheirBlocksBack) {
     EXPECT_EQ(pool_bytes_held(), held);
 }
 
-// Objects made in carved pieces are entered in the live-object map; once a block's last piece
-// is gone, the block is kept with the map's page for its addresses, both go back to the system
-// together, and the addresses are no longer live.
-TEST_F(SysmemCarve, BlocksGivenBackGiveBackTheirPartOfTheObjectMap) {
-    sysmem_returnfree(); // blocks earlier tests left kept
-    size_t held = liveobject_mapbytes();
+// Objects in 3,000 carved pieces of 32 bytes (three blocks at least), entered in the live-object
+// map.
+std::vector<void *> carved_objects() {
     std::vector<void *> pieces;
     {
         SysmemCarveScope scope;
@@ -231,6 +228,16 @@ TEST_F(SysmemCarve, BlocksGivenBackGiveBackTheirPartOfTheObjectMap) {
     }
     for (void *p : pieces)
         liveobject_add(p);
+    return pieces;
+}
+
+// Objects made in carved pieces are entered in the live-object map; once a block's last piece
+// is gone, the block is kept with the map's page for its addresses, both go back to the system
+// together, and the addresses are no longer live.
+TEST_F(SysmemCarve, BlocksGivenBackGiveBackTheirPartOfTheObjectMap) {
+    sysmem_returnfree(); // blocks earlier tests left kept
+    size_t held = liveobject_mapbytes();
+    std::vector<void *> pieces = carved_objects();
     EXPECT_GE(liveobject_mapbytes(), held + 3 * 4096); // three blocks at least
     for (void *p : pieces) {
         liveobject_remove(p);
@@ -255,14 +262,7 @@ TEST_F(SysmemCarve, AGivingBackScopeGivesEmptiedBlocksBackByItsEnd) {
     for (const Case &c : cases) {
         sysmem_returnfree();
         size_t held = liveobject_mapbytes();
-        std::vector<void *> pieces;
-        {
-            SysmemCarveScope scope;
-            for (int i = 0; i < 3000; i++)
-                pieces.push_back(sysmem_newptr(32));
-        }
-        for (void *p : pieces)
-            liveobject_add(p);
+        std::vector<void *> pieces = carved_objects();
         {
             std::optional<SysmemGiveBackScope> givingback;
             if (c.givingback) givingback.emplace();
