@@ -11,6 +11,7 @@
 
 #include "runtime/host/nativecall.h"
 #include "tests/graphics/windowed_support.h"
+#include "ui/colorpanel/colorpanel.h"
 #include "ui/dataview/datatablecomponent.h"
 #include "ui/dataview/dataviewcomponent.h"
 #include "ui/dataview/jdataview.h"
@@ -18,6 +19,7 @@
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_class.h"
+#include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_stringobj.h"
 #include "vek_symbol.h"
@@ -415,6 +417,49 @@ TEST_F(DataCellsTest, TheColourPanelChangesTheValueInOneChange) {
     colorcell_setpanelhooks(nullptr);
     EXPECT_TRUE(swatch->activate());
     EXPECT_FALSE(swatch->pickerOpen()) << "without a panel nothing opens";
+}
+
+// The program's own colour panel: a click opens it on the cell's colour, a gesture in it is one
+// change of the value, and the panel is let go when the cell goes.
+TEST_F(DataCellsTest, TheProgramsColourPanelOpensForTheCellAndChangesItsValue) {
+    colorpanel_initclass();
+    colorcell_linkpanel(); // again, after tests that played the panel
+    auto *swatch = show<ColorCustomComponent>(kCellColor, 0, "1. 0. 0. 1.");
+    ASSERT_NE(swatch, nullptr);
+    click(*swatch, {20, 12});
+    ASSERT_TRUE(swatch->pickerOpen());
+    t_object *link = colorpanel_client();
+    ASSERT_NE(link, nullptr) << "the cell's link is attached";
+    EXPECT_EQ(colorpanel_color().red, 1.0);
+    EXPECT_EQ(colorpanel_color().green, 0.0);
+
+    t_jrgba green = {0, 1, 0, 1};
+    object_notify(colorpanel_get(), gensym("colorchanged"), &green);
+    object_notify(colorpanel_get(), gensym("colormouseup"), nullptr);
+    EXPECT_EQ(cells.heard, (std::vector<std::string>{"selected c 1", "begin c 1",
+                                                     "set c 1 0.00 1.00 0.00 1.00", "end c 1"}));
+
+    // A second gesture is a second change; the panel letting go closes the cell's picker.
+    cells.heard.clear();
+    t_jrgba blue = {0, 0, 1, 1};
+    object_notify(colorpanel_get(), gensym("colorchanged"), &blue);
+    colorpanel_attach(link, nullptr);
+    EXPECT_EQ(cells.heard,
+              (std::vector<std::string>{"begin c 1", "set c 1 0.00 0.00 1.00 1.00", "end c 1"}));
+    EXPECT_FALSE(swatch->pickerOpen());
+    EXPECT_EQ(colorpanel_client(), nullptr);
+
+    // Opened again, and the cell freed while open: the panel lets the link go.
+    click(*swatch, {20, 12});
+    ASSERT_TRUE(swatch->pickerOpen());
+    EXPECT_EQ(colorpanel_client(), link) << "one link serves every opening";
+    view->removeFromDesktop();
+    jdataview_patcherinvis(x, &pv->ob);
+    delete view;
+    view = nullptr;
+    EXPECT_EQ(colorpanel_client(), nullptr);
+    colorcell_setpanelhooks(nullptr);
+    if (t_object *panel = colorpanel_patcher()) object_free(panel);
 }
 
 // Types the text into the label's editor and ends it with the key.

@@ -400,6 +400,7 @@ void colorpanel_initclass() {
         define_proxy();
         define_box();
         colorpopup_initclass();
+        colorcell_linkpanel();
         g_panel = static_cast<t_colorpanel *>(object_new(S("nobox"), S("colorpanel")));
     });
 }

@@ -40,6 +40,8 @@ t_object *colorproxy_new(t_colorproxy_fn fn, t_object *owner);
 // Opens the panel on the colour with the link attached; null detaches it.
 void colorproxy_enable(t_object *proxy, const t_jrgba *color);
 
+// Gives the colour cells of data views this panel (colorpanel_initclass does).
+void colorcell_linkpanel();
 // Registers "colorpopup" once (colorpanel_initclass does).
 void colorpopup_initclass();
 // A new popup (object_free frees it; it also frees itself when the panel lets it go, when the
