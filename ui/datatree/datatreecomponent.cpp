@@ -27,7 +27,7 @@ DataTreeComponent::~DataTreeComponent() {
 }
 
 DataTreeItemComponent::DataTreeItemComponent(t_jdatatreeitem *item)
-    : item_(item), name_(item->name), data_(item->data) {
+    : item_(item), name_(item->name) {
     setLinesDrawnForSubItems(true);
 }
 

@@ -116,5 +116,4 @@ class DataTreeItemComponent : public juce::TreeViewItem {
 
     t_jdatatreeitem *item_;
     t_symbol *name_;
-    void *data_;
 };
