@@ -49,6 +49,17 @@ bool has_text(t_jbox *b) {
     return t && *t;
 }
 
+// The width the box keeps when no width gives the wanted lines: its own, at least the narrowest,
+// and wide enough for what the text lays out there (a run of characters that cannot wrap may
+// be wider), as a box whose text takes its lines is widened, so that the box loads again from
+// its saved width and line count at the same width.
+double kept_width(t_jbox *b, const t_rect &r, const JboxLayout &now) {
+    const double width = std::max(r.width, now.minwidth);
+    JboxLayout there{};
+    jbox_textlayout(b, width, r.height, &there);
+    return std::max(width, there.width);
+}
+
 // The width "reline" searches for: widths tried 2 apart until the text takes the wanted lines.
 void reline_search(t_jbox *b, t_symbol *which, t_rect r, t_atom_long lines, const JboxLayout &now) {
     const double step = lines < now.lines ? 2 : -2;
@@ -56,7 +67,7 @@ void reline_search(t_jbox *b, t_symbol *which, t_rect r, t_atom_long lines, cons
     JboxLayout l = now;
     for (;;) {
         if (now.minwidth > trial || trial > kWidestTrial) {
-            r.width = std::max(r.width, now.minwidth);
+            r.width = kept_width(b, r, now);
             break;
         }
         jbox_textlayout(b, trial, r.height, &l);

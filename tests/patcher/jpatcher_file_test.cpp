@@ -397,3 +397,39 @@ TEST(JpatcherFile, SavingWhatWasLoadedGivesTheSameText) {
         object_free(y);
     }
 }
+
+// A box whose text is too long for one line at any width "reline" tries keeps its own width, and
+// is widened to a run of characters that cannot wrap there: loading its save finds the line
+// count it saved at that width and changes nothing.
+TEST(JpatcherFile, ABoxWiderThanItsTextCanWrapSavesWhatItLoadsAs) {
+    std::string words;
+    for (int i = 0; i < 200; ++i)
+        words += " w" + std::to_string(i);
+    struct Case {
+        const char *what;
+        std::string patcher; // keys of the patcher before its one box
+        std::string text;
+    };
+    const Case cases[] = {
+        {"bytes that are not UTF-8, smallest font", R"("default_fontsize": 0.001,)",
+         std::string(25, '\x93') + words},
+        {"bytes that are not UTF-8, then a word", R"("default_fontsize": 0.001,)",
+         std::string(25, '\x93') + "\x90, 96" + words},
+        {"words alone", "", words},
+    };
+    ConsoleCapture quiet; // the placeholders' "no such object"
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = R"({"patcher": {"fileversion": 1, )" + c.patcher +
+                                 R"("boxes": [{"box": {"vekclass": "newobj", "text": ")" + c.text +
+                                 R"("}}]}})";
+        t_jpatcher *x = patcher_fromjson(text);
+        ASSERT_NE(x, nullptr);
+        const std::string saved = patcher_tojson(x);
+        object_free(x);
+        t_jpatcher *y = patcher_fromjson(saved);
+        ASSERT_NE(y, nullptr) << saved;
+        EXPECT_EQ(patcher_tojson(y), saved);
+        object_free(y);
+    }
+}
