@@ -398,32 +398,35 @@ TEST(JpatcherFile, SavingWhatWasLoadedGivesTheSameText) {
     }
 }
 
-// A box whose text is too long for one line at any width "reline" tries keeps its own width, and
-// is widened to a run of characters that cannot wrap there: loading its save finds the line
-// count it saved at that width and changes nothing.
-TEST(JpatcherFile, ABoxWiderThanItsTextCanWrapSavesWhatItLoadsAs) {
+// A box's width settles where its text lays out no wider: lines of a text that breaks at blanks
+// hang a fraction past the box (the blanks are measured), so that the width the text asks for
+// asks for more again. Loading a box at its settled width with the line count saved there
+// changes nothing, also for a box whose line count no width gives ("linecount" 1, the default,
+// for a text of many lines), and for one whose text has bytes that are not UTF-8.
+TEST(JpatcherFile, ABoxLoadsAgainAtTheWidthItSaved) {
     std::string words;
     for (int i = 0; i < 200; ++i)
         words += " w" + std::to_string(i);
+    auto box = [](const std::string &keys, const std::string &text) {
+        return R"({"patcher": {"fileversion": 1, "default_fontsize": 0.001, "boxes": [{"box": {)" +
+               keys + R"("vekclass": "newobj", "text": ")" + text + R"("}}]}})";
+    };
     struct Case {
         const char *what;
-        std::string patcher; // keys of the patcher before its one box
-        std::string text;
+        std::string file;
     };
     const Case cases[] = {
-        {"bytes that are not UTF-8, smallest font", R"("default_fontsize": 0.001,)",
-         std::string(25, '\x93') + words},
-        {"bytes that are not UTF-8, then a word", R"("default_fontsize": 0.001,)",
-         std::string(25, '\x93') + "\x90, 96" + words},
-        {"words alone", "", words},
+        {"a long text of bytes that are not UTF-8 at the smallest font",
+         fixture("hanging_text.json")},
+        {"not UTF-8, then words", box("", std::string(25, '\x93') + words)},
+        {"words at the smallest font", box("", words)},
+        {"words given a width and line count",
+         box(R"("patching_rect": [0, 0, 100, 20], "linecount": 27, )", words)},
     };
     ConsoleCapture quiet; // the placeholders' "no such object"
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string text = R"({"patcher": {"fileversion": 1, )" + c.patcher +
-                                 R"("boxes": [{"box": {"vekclass": "newobj", "text": ")" + c.text +
-                                 R"("}}]}})";
-        t_jpatcher *x = patcher_fromjson(text);
+        t_jpatcher *x = patcher_fromjson(c.file);
         ASSERT_NE(x, nullptr);
         const std::string saved = patcher_tojson(x);
         object_free(x);
