@@ -17,6 +17,8 @@
 #include "tests/support/temp_folder.h"
 #include "ui/bubble/modaleditorwindow.h"
 #include "ui/colorpanel/colorpanel.h"
+#include "ui/fontpanel/fontpanel.h"
+#include "ui/fontpanel/fontpanelwindow.h"
 #include "ui/dataview/datatablecomponent.h"
 #include "ui/dataview/dataviewcomponent.h"
 #include "ui/dataview/jdataview.h"
@@ -25,6 +27,7 @@
 #include "vek_atomtext.h"
 #include "vek_attr.h"
 #include "vek_class.h"
+#include "vek_dictionary.h"
 #include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_fileformat.h"
@@ -1051,6 +1054,28 @@ TEST_F(FontMenuTest, AChoiceSetsAFontOrActsWithoutSettingOne) {
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(DataCellsTest, TheProgramsFontPanelGivesItsListsAndShowsForTheTarget) {
+    fontpanel_linkcells();
+    fontpanel_addfavorite(gensym("Cellmenu Favourite"));
+    cells.fonttarget = &client->ob;
+    auto *cell = show<MenuCustomComponent>(kCellMenu, kMenuFonts, "CellmenuRecent");
+    ASSERT_NE(cell, nullptr);
+    g_menuchoose = "Show Fonts";
+    cell->activate();
+    EXPECT_NE(std::find(g_menushown.begin(), g_menushown.end(), "!CellmenuRecent"),
+              g_menushown.end())
+        << "the current font became a recent one";
+    EXPECT_NE(std::find(g_menushown.begin(), g_menushown.end(), "Cellmenu Favourite"),
+              g_menushown.end());
+    EXPECT_TRUE(dictionary_hasentry(fontpanel_recentfonts(), gensym("CellmenuRecent")));
+    EXPECT_NE(fontpanel_window(), nullptr);
+    EXPECT_EQ(fontpanel_client(), &client->ob);
+    fontpanel_hide();
+    fontcell_setpanelhooks(nullptr);
+    dictionary_deleteentry(fontpanel_recentfonts(), gensym("CellmenuRecent"));
+    dictionary_deleteentry(fontpanel_favoritefonts(), gensym("Cellmenu Favourite"));
 }
 
 TEST_F(FontMenuTest, ADisabledFontMenuOpensNothing) {
