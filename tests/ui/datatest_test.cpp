@@ -18,6 +18,7 @@
 #include "ui/dataview/datatablecomponent.h"
 #include "ui/dataview/dataviewbox.h"
 #include "ui/dataview/dataviewcomponent.h"
+#include "ui/dataview/hierarchicalsections.h"
 #include "ui/dataview/indexmap.h"
 #include "ui/dataview/jdataview.h"
 #include "ui/ui_init.h"
@@ -219,6 +220,36 @@ TEST_F(DataTestBoxesTest, JdatatestAnswersItsFixedData) {
     bool first = shown->isCellEditable(section(1), 0, column("two"));
     EXPECT_NE(shown->isCellEditable(section(1), 0, column("two")), first)
         << "column two alternates";
+}
+
+TEST_F(DataTestBoxesTest, JdatatestPaintsEachColumnInItsColourDarkerOnOddRows) {
+    ASSERT_NE(make("jdatatest"), nullptr);
+    shown->setBounds(0, 0, 600, 300);
+    shown->table().updateContent();
+    struct Case {
+        const char *col;
+        int item;
+        juce::Colour colour;
+    };
+    const Case cases[] = {
+        {"one", 0, juce::Colour(198, 198, 198)},
+        {"two", 0, juce::Colour(215, 232, 137)},
+        {"two", 1,
+         juce::Colour::fromFloatRGBA(215 * 0.9f / 255, 232 * 0.9f / 255, 137 * 0.9f / 255, 1)},
+        {"four", 0, juce::Colour(239, 211, 225)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.col) + " " + std::to_string(c.item));
+        const int row = hierarchical_sectionitemtorow(*shown, section(1), c.item);
+        const juce::Rectangle<int> cell = shown->getLocalArea(
+            &shown->table(), shown->table().getCellPosition(column(c.col), row, true));
+        const juce::Point<int> at(cell.getX() + 3, cell.getBottom() - 4); // clear of the text
+        const juce::Colour got =
+            shown->createComponentSnapshot({at.x, at.y, 1, 1}, false).getPixelAt(0, 0);
+        EXPECT_NEAR(got.getRed(), c.colour.getRed(), 1);
+        EXPECT_NEAR(got.getGreen(), c.colour.getGreen(), 1);
+        EXPECT_NEAR(got.getBlue(), c.colour.getBlue(), 1);
+    }
 }
 
 TEST_F(DataTestBoxesTest, JdatatestGivesColumnFiveACellOfTheRowsKind) {
