@@ -26,6 +26,10 @@ void uiboxes_initclass();
 // "colorpopup" once, and makes the one colour panel.
 void colorpanel_initclass();
 
+// Registers the box class "preset" in "box", its slot class "preobj" and the old format's
+// collector "vpreset" in "nobox" once, and the preset files' suffix ".vekpresets".
+void preset_initclass();
+
 // Registers the box class "circletrack" in "box" and its label window's owner class once.
 void circletrack_initclass();
 // The hovered segment of a "circletrack" box, -1 for none or another object.
