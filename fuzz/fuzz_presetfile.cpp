@@ -16,6 +16,8 @@ namespace {
 std::string folder_name;
 std::string in_name, out_name, again_name;
 t_object *g_patcher = nullptr;
+t_preset *g_read = nullptr;  // reads the input
+t_preset *g_again = nullptr; // reads what the first wrote
 
 t_symbol *S(const char *s) {
     return gensym(s);
@@ -70,13 +72,16 @@ void fuzz_target_setup() {
     out_name = "vek_fuzz_out_" + pid + ".vekpresets";
     again_name = "vek_fuzz_again_" + pid + ".vekpresets";
     g_patcher = static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    if (!g_patcher) return;
+    g_read = new_preset();
+    g_again = new_preset();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    FUZZ_CHECK(g_patcher);
+    FUZZ_CHECK(g_read && g_again);
     FUZZ_CHECK(fuzz_write_file(folder_name + "/" + in_name, data, size));
-    t_preset *x = new_preset();
-    FUZZ_CHECK(x);
+    t_preset *x = g_read;
+    object_method(x, S("clearall"));
     object_method(x, S("store"), reinterpret_cast<void *>(2));
     const std::string before = slots_text(x);
     const long errors = fuzz_errors_posted();
@@ -87,14 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (t_atom_long k = 1; k <= linklist_getsize(x->slots); ++k)
             object_method(x, S("int"), reinterpret_cast<void *>(static_cast<t_ptr_int>(k)));
         FUZZ_CHECK(preset_writepath(x, 0, out_name.c_str(), path_tempfolder()) == 0);
-        t_preset *y = new_preset();
-        FUZZ_CHECK(y);
+        t_preset *y = g_again;
+        object_method(y, S("clearall"));
         FUZZ_CHECK(preset_readpath(y, out_name.c_str(), path_tempfolder()) == 0);
         FUZZ_CHECK(preset_writepath(y, 0, again_name.c_str(), path_tempfolder()) == 0);
         FUZZ_CHECK(file_bytes(out_name) == file_bytes(again_name));
-        object_method(g_patcher, S("deleteobj"), y);
     }
-    object_method(g_patcher, S("deleteobj"), x);
     for (const std::string &name : {in_name, out_name, again_name})
         unlink((folder_name + "/" + name).c_str());
     return 0;

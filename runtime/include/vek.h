@@ -58,7 +58,6 @@
 #include "vek_astar.h"
 #include "vek_inout.h"
 #include "vek_itm.h"
-#include "vek_preset.h"
 #include "vek_proxy.h"
 #include "vek_connection.h"
 #include "vek_patcherdomain.h"

@@ -106,6 +106,25 @@ t_object *find_box(t_jpatcher *p, const char *id) {
     return nullptr;
 }
 
+// Slot k's atoms as text: objects by their box id ("null" for none), longs and symbols as they are.
+std::string slot_text(t_preset *x, t_atom_long k) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    atomarray_getatoms(preset_slot(x, k)->atoms, &ac, &av);
+    std::string text;
+    for (t_atom_long i = 0; i < ac; ++i) {
+        auto *o = static_cast<t_object *>(atom_getobj(av + i));
+        text += i ? " " : "";
+        if (av[i].a_type == ATOM_OBJ)
+            text += o ? jbox_get_id(o)->s_name : "null";
+        else if (av[i].a_type == ATOM_SYM)
+            text += atom_getsym(av + i)->s_name;
+        else
+            text += std::to_string(atom_getlong(av + i));
+    }
+    return text;
+}
+
 class PresetTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -267,15 +286,7 @@ TEST_F(PresetTest, SlotRecordsHoldCountObjectClassSelectorAndArguments) {
     t_preset *x = preset(p);
     set_levels(p, {5});
     send(x, "store 1");
-    t_atom_long ac = 0;
-    t_atom *av = nullptr;
-    atomarray_getatoms(preset_slot(x, 1)->atoms, &ac, &av);
-    ASSERT_EQ(ac, 5);
-    EXPECT_EQ(atom_getlong(av), 5);
-    EXPECT_EQ(atom_getobj(av + 1), dial(p, 1));
-    EXPECT_EQ(atom_getsym(av + 2), S("prtest_dial"));
-    EXPECT_EQ(atom_getsym(av + 3), S("int"));
-    EXPECT_EQ(atom_getlong(av + 4), 5);
+    EXPECT_EQ(slot_text(x, 1), "5 obj-1 prtest_dial int 5");
 }
 
 // The messages on slots, each from a fresh box whose slots 1 and 2 are stored, 1 current.
@@ -559,21 +570,12 @@ class PresetFileTest : public PresetTest {
         std::ifstream in(tree.path("presets/" + name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    // Each stored slot's atoms as text, in slot order.
+    // Every slot, whether stored, and its atoms as text, in slot order.
     static std::string slot_texts(t_preset *x) {
         std::string text;
-        for (t_atom_long k = 1; k <= slots(x); ++k) {
-            t_preobj *p = preset_slot(x, k);
-            text += std::to_string(k) + (p->stored ? ":" : "-");
-            t_atom_long ac = 0;
-            t_atom *av = nullptr;
-            atomarray_getatoms(p->atoms, &ac, &av);
-            for (t_atom_long i = 0; i < ac; ++i)
-                text += av[i].a_type == ATOM_OBJ ? " <obj>"
-                                                 : " " + std::string(atom_getsym(av + i)->s_name) +
-                                                       std::to_string(atom_getlong(av + i));
-            text += "; ";
-        }
+        for (t_atom_long k = 1; k <= slots(x); ++k)
+            text += std::to_string(k) + (preset_slot(x, k)->stored ? ": " : "- ") +
+                    slot_text(x, k) + "; ";
         return text;
     }
 
@@ -697,14 +699,8 @@ TEST_F(PresetTest, OldFormatSlotsNameBoxesByPositionAndConvertAtLoadbang) {
     EXPECT_EQ(x->oldpending, 1);
     EXPECT_EQ(states(x, 2), (std::vector<t_atom_long>{E, T}));
     object_method(x, S("loadbang"));
-    t_atom *atoms = nullptr;
-    atomarray_getatoms(preset_slot(x, 2)->atoms, &ac, &atoms);
-    ASSERT_EQ(ac, 15);
-    EXPECT_EQ(atom_getlong(atoms), 5);
-    EXPECT_EQ(atom_getobj(atoms + 1), dial(p, 1));
-    EXPECT_EQ(atom_getsym(atoms + 2), S("prtest_dial"));
-    EXPECT_EQ(atom_getobj(atoms + 6), nullptr) << "a position beyond the boxes";
-    EXPECT_EQ(atom_getsym(atoms + 7), S("<invalid>"));
+    EXPECT_EQ(slot_text(x, 2), "5 obj-1 prtest_dial int 11 5 null <invalid> int 3 "
+                               "5 obj-1 prtest_dial set 12");
     send(x, "2");
     EXPECT_EQ(dial(p, 1)->level, 12);
     EXPECT_EQ(dial(p, 1)->sets, 2);
@@ -774,6 +770,10 @@ TEST_F(PresetTest, ALinkedBoxForwardsToTheStorageObjectAndShowsItsSlots) {
     t_preset *x = preset(p);
     auto *storage = reinterpret_cast<Storage *>(find_box(p, "obj-s"));
     ASSERT_NE(storage, nullptr);
+    send(x, "store 1");
+    object_attr_setsym(&x->box.b_ob, S("pattrstorage"), S(""));
+    sched_dequeue();
+    EXPECT_EQ(states(x, 1), std::vector<t_atom_long>{C}) << "an unlinked box keeps its slots";
     object_attr_setsym(&x->box.b_ob, S("pattrstorage"), S("keep"));
     sched_dequeue();
     ASSERT_EQ(x->storage, &storage->b.b_ob);

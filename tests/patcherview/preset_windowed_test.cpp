@@ -68,18 +68,17 @@ class PresetWindowedTest : public ::testing::Test {
         const juce::Point<float> m = slot_middle(k);
         return image.getPixelAt(kLeft + static_cast<int>(m.x), kTop + static_cast<int>(m.y));
     }
+    // A press or release on slot k, given to the box's component as the canvas gives it.
     void press(int k, juce::ModifierKeys mods, bool down) {
         BoxComponent *bc = pc->getBoxComponent(box);
         ASSERT_NE(bc, nullptr);
-        juce::ComponentPeer *peer = pc->getPeer();
-        ASSERT_NE(peer, nullptr);
-        const juce::Point<float> at = pc->getLocalPoint(bc, slot_middle(k).roundToInt()).toFloat();
         const juce::ModifierKeys m =
             down ? mods.withFlags(juce::ModifierKeys::leftButtonModifier) : mods;
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, m,
-                               juce::MouseInputSource::defaultPressure,
-                               juce::MouseInputSource::defaultOrientation,
-                               juce::Time::currentTimeMillis() + ++events * 1000);
+        const juce::MouseEvent e = event_at(*bc, slot_middle(k).roundToInt(), m);
+        if (down)
+            bc->mouseDown(e);
+        else
+            bc->mouseUp(e);
     }
     void click(int k, juce::ModifierKeys mods = {}) {
         press(k, mods, true);
@@ -96,7 +95,6 @@ class PresetWindowedTest : public ::testing::Test {
     t_object *box = nullptr;
     t_preset *x = nullptr;
     PatcherComponent *pc = nullptr;
-    int events = 0;
 };
 
 TEST_F(PresetWindowedTest, CirclesShowEmptyStoredAndCurrentSlots) {

@@ -214,11 +214,12 @@ bool record_isalive(t_atom *r) {
            atom_getsym(r + 2) == object_classname(o) && r[3].a_type == ATOM_SYM;
 }
 
+// Walks a copy of the slot's atoms: a recalled object may read a file into the slots meanwhile.
 void recall_records(t_preset *x, t_preobj *p) {
     t_atom_long ac = 0;
     t_atom *av = nullptr;
-    atomarray_getatoms(p->atoms, &ac, &av);
-    if (ac <= 1) return;
+    if (atomarray_getsize(p->atoms) <= 1 || atomarray_copyatoms(p->atoms, &ac, &av) != VEK_ERR_NONE)
+        return;
     x->busy = 1;
     preset_records(ac, av, [](t_atom *r, t_atom_long n) {
         if (n < 4 || !record_isalive(r)) return;
@@ -226,6 +227,7 @@ void recall_records(t_preset *x, t_preobj *p) {
                             r + 4, nullptr);
     });
     x->busy = 0;
+    sysmem_freeptr(av);
 }
 
 void preset_recallslot(t_preset *x, t_atom_long k) {
@@ -264,14 +266,21 @@ void clear_message(t_preset *x, t_atom_long k) {
 // Storage link. The storage object answers "usedslotlist" (count and atoms, an array the caller
 // frees) and "slotname_get" (slot) with a symbol.
 
-void unlink_storage(t_preset *x) {
-    if (x->storage) object_detach_byptr(x, x->storage);
-    x->storagename = S("");
-    x->storage = nullptr;
+void clear_all(t_preset *x) {
     if (x->busy) return;
     for (t_atom_long i = 1; i <= slot_count(x); ++i)
         slot_clear(preset_slot(x, i));
     x->current = 0;
+}
+
+// The slots a linked box shows are the storage object's, and go with the link; a box that was
+// not linked keeps its own.
+void unlink_storage(t_preset *x) {
+    const bool linked = x->storage != nullptr;
+    if (linked) object_detach_byptr(x, x->storage);
+    x->storagename = S("");
+    x->storage = nullptr;
+    if (linked) clear_all(x);
 }
 
 void mark_used_slots(t_preset *x) {
@@ -295,6 +304,7 @@ void link_storage(t_preset *x, t_symbol *name) {
     if (!found) return;
     t_object *o = jbox_get_object(&found->b_ob);
     if (!o) o = &found->b_ob;
+    clear_all(x);
     object_attach_byptr_register(x, o, S("box"));
     x->storagename = name;
     x->storage = o;
@@ -387,13 +397,14 @@ void *preset_stdargs(t_preset *, t_dictionary *d, t_atom_long ac, t_atom *av) {
     return nullptr;
 }
 
+bool from_storage(t_preset *x, void *sender) {
+    auto *o = static_cast<t_object *>(sender);
+    return x->storage && o && (o == x->storage || jbox_get_object(o) == x->storage);
+}
+
 void *preset_notify(t_preset *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
-    const bool linked =
-        x->storage &&
-        (sender == x->storage || jbox_get_object(static_cast<t_object *>(sender)) == x->storage);
-    if (msg == S("slot_modified") && linked) {
-        t_symbol *name = x->storagename;
-        link_storage(x, name);
+    if (msg == S("slot_modified") && from_storage(x, sender)) {
+        link_storage(x, x->storagename);
         preset_redraw(x);
         return nullptr;
     }
