@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/host/liveobjects.h"
+#include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "storage/dialogs/dialog.h"
 #include "ui/preset/preset_internal.h"
@@ -175,6 +176,11 @@ struct FileArgs {
     t_atom_long slot = 0;
     t_symbol *name = nullptr;
 };
+
+// The atoms a file message passes on: the slot and the name at most.
+short file_argcount(t_atom_long ac) {
+    return narrow_clamped<short>(std::clamp<t_atom_long>(ac, 0, 2));
+}
 
 FileArgs file_args(t_atom_long ac, t_atom *av) {
     FileArgs f;
@@ -422,10 +428,10 @@ t_errcode preset_writepath(t_preset *x, t_atom_long slot, const char *name, t_pa
 
 void preset_readfile(t_preset *x, t_symbol *s, t_atom_long ac, t_atom *av) {
     if (forwarded(x, s, ac, av)) return;
-    defer(x, as_method(read_deferred), s, static_cast<short>(std::min<t_atom_long>(ac, 2)), av);
+    defer(x, as_method(read_deferred), s, file_argcount(ac), av);
 }
 
 void preset_writefile(t_preset *x, t_symbol *s, t_atom_long ac, t_atom *av) {
     if (forwarded(x, s, ac, av)) return;
-    defer(x, as_method(write_deferred), s, static_cast<short>(std::min<t_atom_long>(ac, 2)), av);
+    defer(x, as_method(write_deferred), s, file_argcount(ac), av);
 }
