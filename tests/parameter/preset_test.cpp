@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/host/nativecall.h"
@@ -34,6 +35,9 @@ struct Dial {
 };
 
 t_class *g_dial = nullptr;
+// When set, the next dial to change its level first sends this message to this preset box.
+t_object *g_reenter = nullptr;
+const char *g_reentry = nullptr;
 
 // One inlet, so that the preset box's outlets can reach it.
 void *dial_new(t_symbol *, t_atom_long argc, t_atom *argv) {
@@ -48,6 +52,13 @@ void *dial_new(t_symbol *, t_atom_long argc, t_atom *argv) {
 }
 
 void *dial_int(Dial *x, t_atom_long n) {
+    if (t_object *box = std::exchange(g_reenter, nullptr)) {
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        atom_setparse(&ac, &av, g_reentry);
+        object_method_typed(box, atom_getsym(av), ac - 1, av + 1, nullptr);
+        sysmem_freeptr(av);
+    }
     x->level = n;
     ++x->sets;
     return nullptr;
@@ -605,6 +616,20 @@ TEST_F(PresetFileTest, AWrittenFileReadsBackEqual) {
     set_levels(q, {0, 0});
     send(y, "1");
     EXPECT_EQ(levels(q, 2), (std::vector<t_atom_long>{1, 2})) << "names resolved at once";
+}
+
+TEST_F(PresetFileTest, ARecalledObjectMayReadAFileIntoTheSlotBeingRecalled) {
+    t_jpatcher *p = make(2);
+    t_preset *x = preset(p);
+    set_levels(p, {1, 2});
+    send(x, "store 1");
+    send(x, "write one.vekpresets");
+    set_levels(p, {0, 0});
+    g_reenter = &x->box.b_ob;
+    g_reentry = "read one.vekpresets";
+    send(x, "1");
+    EXPECT_EQ(g_reenter, nullptr);
+    EXPECT_EQ(levels(p, 2), (std::vector<t_atom_long>{1, 2}));
 }
 
 TEST_F(PresetFileTest, WriteWithASlotWritesOnlyThatSlot) {
