@@ -30,6 +30,9 @@ void colorpanel_initclass();
 // collector "vpreset" in "nobox" once, and the preset files' suffix ".vekpresets".
 void preset_initclass();
 
+// Gives the data views' font menus the font panel's recent and favourite fonts and its window.
+void fontpanel_linkcells();
+
 // Registers the box class "circletrack" in "box" and its label window's owner class once.
 void circletrack_initclass();
 // The hovered segment of a "circletrack" box, -1 for none or another object.
