@@ -131,6 +131,7 @@ void step_jpatcher_api_init() {
     colorpanel_initclass();
     fontpanel_linkcells();
     circletrack_initclass();
+    preset_initclass();
     obc_readqlookup();
     jnewobj_completionhooks().description = qlookup_digest;
     project_windowhooks().systemfontname = jfont_getsystemfontname;

@@ -26,6 +26,10 @@ void uiboxes_initclass();
 // "colorpopup" once, and makes the one colour panel.
 void colorpanel_initclass();
 
+// Registers the box class "preset" in "box", its slot class "preobj" and the old format's
+// collector "vpreset" in "nobox" once, and the preset files' suffix ".vekpresets".
+void preset_initclass();
+
 // Gives the data views' font menus the font panel's recent and favourite fonts and its window.
 void fontpanel_linkcells();
 
