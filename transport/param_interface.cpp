@@ -188,17 +188,17 @@ void param_object_autoprepare(t_object *x) {
 t_errcode param_enable(t_object *owner, t_atom_long v) {
     t_param_object *r = param_record_of(owner);
     if (!r && v) r = create_record(owner);
-    if (!r) return 0;
+    if (!r) return VEK_ERR_NONE;
     r->p_enabled = v != 0 ? 1 : 0;
     if (!v) {
         param_attribute_hooks().owner_attrs_delete(owner);
         object_attr_setlong(&r->p_ob, S("parameter_bogus"), PARAM_BOGUS_RETIRED);
         object_parameter_free(owner);
-        return 0;
+        return VEK_ERR_NONE;
     }
     r->p_owner = owner;
     if (!object_attr_get(owner, S("valueof"))) param_attribute_hooks().valueof_install(owner, r);
-    if (!object_attr_get(owner, S("valueof"))) return -1;
+    if (!object_attr_get(owner, S("valueof"))) return VEK_ERR_GENERIC;
     if (r->p_bogus == PARAM_BOGUS_RETIRED) {
         object_attach_byptr(owner, r);
         r->p_bogus = PARAM_BOGUS_ACTIVE;
@@ -215,7 +215,7 @@ t_errcode param_enable(t_object *owner, t_atom_long v) {
         param_type_set(r, r->p_type);
     }
     param_attribute_hooks().owner_attrs_create(owner, r);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_atom_long object_parameter_init(t_object *x, t_atom_long type) {

@@ -85,7 +85,7 @@ t_errcode param_type_set(t_param_object *x, t_atom_long t) {
     if (param_is_numeric(x)) param_set_linear_and_notify(x, x->p_lin_value);
     object_attr_setchar(&x->p_ob, S("parameter_invisible"), x->p_visibility);
     refresh_dependents(x);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_atom_long param_modmode_masked(const t_param_object *x, t_atom_long m) {
@@ -100,7 +100,7 @@ t_errcode param_modmode_set(t_param_object *x, t_atom_long m) {
     set_disabled(x, "parameter_modrange", x->p_modmode != PARAM_MOD_ABSOLUTE);
     x->p_modulation.value = x->p_modmode == PARAM_MOD_UNIPOLAR ? 1.0 : 0;
     x->p_modulation.rate = 0;
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode param_mmin_set(t_param_object *x, double f) {
@@ -110,7 +110,7 @@ t_errcode param_mmin_set(t_param_object *x, double f) {
     object_attr_setfloat(&x->p_ob, S("parameter_lmin"), static_cast<t_atom_float>(f));
     x->p_lin_min = f;
     requantize(x);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode param_mmax_set(t_param_object *x, double f) {
@@ -120,7 +120,7 @@ t_errcode param_mmax_set(t_param_object *x, double f) {
     object_attr_setfloat(&x->p_ob, S("parameter_lmax"), static_cast<t_atom_float>(f));
     x->p_lin_duz = f;
     requantize(x);
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 t_errcode param_enum_set(t_param_object *x, t_atom_long argc, t_atom *argv) {
@@ -128,7 +128,7 @@ t_errcode param_enum_set(t_param_object *x, t_atom_long argc, t_atom *argv) {
         argc > 0
             ? static_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_size>(argc) * sizeof(t_atom)))
             : nullptr;
-    if (argc > 0 && !items) return -1;
+    if (argc > 0 && !items) return VEK_ERR_GENERIC;
     for (t_atom_long i = 0; i < argc; i++) {
         char *text = nullptr;
         t_atom_long size = 0;
@@ -143,9 +143,9 @@ t_errcode param_enum_set(t_param_object *x, t_atom_long argc, t_atom *argv) {
 }
 
 t_errcode param_range_set(t_param_object *x, t_atom_long argc, t_atom *argv) {
-    if (x->p_type == PARAM_TYPE_ENUM) return argc >= 2 ? param_enum_set(x, argc, argv) : 0;
-    if (!float_or_int(x) || argc < 2) return 0;
-    if (atom_gettype(&argv[0]) == ATOM_SYM || atom_gettype(&argv[1]) == ATOM_SYM) return 0;
+    if (x->p_type == PARAM_TYPE_ENUM) return argc >= 2 ? param_enum_set(x, argc, argv) : VEK_ERR_NONE;
+    if (!float_or_int(x) || argc < 2) return VEK_ERR_NONE;
+    if (atom_gettype(&argv[0]) == ATOM_SYM || atom_gettype(&argv[1]) == ATOM_SYM) return VEK_ERR_NONE;
     double a = atom_getfloat(&argv[0]);
     double b = atom_getfloat(&argv[1]);
     double lo = a < b ? a : b;
@@ -164,7 +164,7 @@ t_errcode param_range_set(t_param_object *x, t_atom_long argc, t_atom *argv) {
 }
 
 t_errcode param_initial_set(t_param_object *x, t_atom_long argc, t_atom *argv) {
-    if (argc < 1) return 0;
+    if (argc < 1) return VEK_ERR_NONE;
     t_atomarray *initial = nullptr;
     if (atom_gettype(argv) == ATOM_OBJ && argv->a_value.w_obj &&
         object_classname(argv->a_value.w_obj) == S("atomarray")) {
@@ -184,7 +184,7 @@ t_errcode param_initial_set(t_param_object *x, t_atom_long argc, t_atom *argv) {
             atomarray_appendatom(initial, &a);
         }
     }
-    if (!initial) return -1;
+    if (!initial) return VEK_ERR_GENERIC;
     if (param_is_numeric(x) && atomarray_getsize(initial) > 1) {
         while (atomarray_getsize(initial) > 1)
             atomarray_chuckindex(initial, atomarray_getsize(initial) - 1);
@@ -197,5 +197,5 @@ t_errcode param_initial_set(t_param_object *x, t_atom_long argc, t_atom *argv) {
         atomarray_getatoms(initial, &ac, &av);
         param_store_value(x, ac, av);
     }
-    return 0;
+    return VEK_ERR_NONE;
 }
