@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr t_atom_long kMaxItems = 256; // enumeration items kept
+
 t_symbol *S(const char *s) {
     return gensym(s);
 }
@@ -124,6 +126,7 @@ t_errcode param_mmax_set(t_param_object *x, double f) {
 }
 
 t_errcode param_enum_set(t_param_object *x, t_atom_long argc, t_atom *argv) {
+    if (argc > kMaxItems) argc = kMaxItems;
     auto *items =
         argc > 0
             ? static_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_size>(argc) * sizeof(t_atom)))
@@ -143,9 +146,11 @@ t_errcode param_enum_set(t_param_object *x, t_atom_long argc, t_atom *argv) {
 }
 
 t_errcode param_range_set(t_param_object *x, t_atom_long argc, t_atom *argv) {
-    if (x->p_type == PARAM_TYPE_ENUM) return argc >= 2 ? param_enum_set(x, argc, argv) : VEK_ERR_NONE;
+    if (x->p_type == PARAM_TYPE_ENUM)
+        return argc >= 2 ? param_enum_set(x, argc, argv) : VEK_ERR_NONE;
     if (!float_or_int(x) || argc < 2) return VEK_ERR_NONE;
-    if (atom_gettype(&argv[0]) == ATOM_SYM || atom_gettype(&argv[1]) == ATOM_SYM) return VEK_ERR_NONE;
+    if (atom_gettype(&argv[0]) == ATOM_SYM || atom_gettype(&argv[1]) == ATOM_SYM)
+        return VEK_ERR_NONE;
     double a = atom_getfloat(&argv[0]);
     double b = atom_getfloat(&argv[1]);
     double lo = a < b ? a : b;

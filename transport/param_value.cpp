@@ -161,9 +161,11 @@ void param_set_linear_and_notify(t_param_object *x, double v, bool notify) {
         double r = param_set_linear(x, v);
         critical_enter(x->p_lock);
         param_context_push(x, EVENTCONTEXT_VARIANT_PARAM_TO_OWNER);
-        // The "valueof" setter ends the context.
+        t_eventcontext *pushed = eventcontext_get();
+        // The "valueof" setter ends the context; a setter that never ran leaves it to us.
         object_attr_setfloat(x->p_owner, S("valueof"),
                              static_cast<t_atom_float>(param_exponent_apply(x, r)));
+        if (pushed && eventcontext_get() == pushed) eventcontext_pop();
         critical_exit(x->p_lock);
     }
     if (!notify) return;

@@ -94,9 +94,20 @@ inline Classes &classes() {
     return c;
 }
 
+inline t_symbol *box_path(t_object *box) {
+    return reinterpret_cast<Box *>(box)->path;
+}
+
+// Unnamed boxes are named after their class, as they come (uniqueness is the registration's).
+inline t_symbol *same_name(t_object *, t_symbol *name) {
+    return name;
+}
+
 inline void register_classes() {
-    if (classes().patcher) return;
     param_attribute_hooks().valueof_install = install_valueof;
+    parameter_patcher_hooks().boxpath = box_path;
+    parameter_patcher_hooks().uniqueboxname = same_name;
+    if (classes().patcher) return;
     t_class *p = class_new("ptest_patcher", nullptr, nullptr, sizeof(Patcher), nullptr, 0);
     class_obexoffset_set(p, offsetof(Patcher, obex));
     class_addattr(p,

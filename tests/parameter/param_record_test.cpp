@@ -183,8 +183,12 @@ TEST_F(ParamRecordTest, ASuccessorInheritsTheSettingsOfAFreedOwner) {
     object_attr_setlong(&old->p_ob, S("parameter_unitstyle"), 4);
     object_attr_setfloat(&old->p_ob, S("parameter_mmin"), -70);
     object_attr_setsym(&old->p_ob, S("parameter_shortname"), S("Volume"));
+    t_object *box = nullptr;
+    object_obex_lookup(a, S("#B"), &box);
+    reinterpret_cast<Box *>(box)->path = S("mixer::vol");
     forget(a);
     EXPECT_EQ(old->p_bogus, PARAM_BOGUS_OWNER_FREED);
+    EXPECT_EQ(old->p_saved_boxpath, S("mixer::vol"));
     EXPECT_EQ(old->p_owner, nullptr);
     EXPECT_EQ(registered(&top->ob, "vol"), old); // kept until a successor comes
     Knob *b = loaded_knob(sub(), "vol");
@@ -452,4 +456,23 @@ TEST_F(ParamValueCallsTest, AutomatedMeansIndexedVisibleAndNumeric) {
     EXPECT_EQ(object_parameter_is_plugged(&k->ob), 0);
     EXPECT_EQ(object_parameter_is_initialized(&k->ob), 1);
     EXPECT_EQ(object_parameter_is_automated(nullptr), 0);
+}
+
+TEST_F(ParamValueCallsTest, AnOwnerThatIgnoresItsValueLeavesNoContextBehind) {
+    t_param_object *r = param(PARAM_TYPE_FLOAT);
+    ASSERT_NE(r, nullptr);
+    object_deleteattr(&k->ob, S("valueof"));
+    t_object *deaf = attribute_new("valueof", S("atom"), 0, as_method(valueof_get),
+                                   as_method(+[](t_object *, void *, t_atom_long, t_atom *) {
+                                       return static_cast<void *>(nullptr);
+                                   }));
+    ASSERT_EQ(object_addattr(&k->ob, deaf), 0);
+    r->p_valueof_attr = deaf;
+    double real = 60;
+    double normalized = 0;
+    object_parameter_value_set(&k->ob, PARAM_VALUE_SET_REAL, &normalized, &real, 0);
+    EXPECT_DOUBLE_EQ(r->p_lin_value, 60);
+    EXPECT_EQ(eventcontext_get(), nullptr);
+    // And the next change from the owner's side is taken as such.
+    EXPECT_EQ(param_context_state(r), 0);
 }

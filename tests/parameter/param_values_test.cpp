@@ -308,6 +308,17 @@ TEST_F(ParamValuesTest, EnumItemsAreTheirText) {
     EXPECT_EQ(text_of(x, {10, PARAM_TYPE_ENUM, 1, ""}), "0.5");
 }
 
+TEST_F(ParamValuesTest, AnEnumerationKeepsAtMost256Items) {
+    std::vector<t_atom> av(300);
+    for (size_t i = 0; i < av.size(); i++)
+        atom_setlong(&av[i], static_cast<t_atom_long>(i));
+    object_attr_setlong(&x->p_ob, S("parameter_type"), PARAM_TYPE_ENUM);
+    object_attr_setvalueof(&x->p_ob, S("parameter_enum"), 300, av.data());
+    EXPECT_EQ(x->p_enum_count, 256);
+    EXPECT_EQ(param_hi(x), 255);
+    EXPECT_EQ(text_of(x, {10, PARAM_TYPE_ENUM, 255, ""}), "255");
+}
+
 TEST_F(ParamValuesTest, CustomUnitsWithoutAFormatterAreAppended) {
     set_range(x, 0, 100);
     object_attr_setsym(&x->p_ob, S("parameter_units"), S("grains"));
