@@ -103,10 +103,29 @@ inline t_symbol *same_name(t_object *, t_symbol *name) {
     return name;
 }
 
+// The hooks these tests need while a test runs: the plain "valueof" and the stand-ins' names and
+// paths; the hooks in place before come back at the end.
+class TestHooks {
+  public:
+    TestHooks() : attrs_(param_attribute_hooks()), patchers_(parameter_patcher_hooks()) {
+        param_attribute_hooks().valueof_install = install_valueof;
+        parameter_patcher_hooks().boxpath = box_path;
+        parameter_patcher_hooks().uniqueboxname = same_name;
+        parameter_patcher_hooks().replacing = [](t_object *) -> t_atom_long { return 0; };
+    }
+    ~TestHooks() {
+        param_attribute_hooks() = attrs_;
+        parameter_patcher_hooks() = patchers_;
+    }
+    TestHooks(const TestHooks &) = delete;
+    TestHooks &operator=(const TestHooks &) = delete;
+
+  private:
+    ParamAttributeHooks attrs_;
+    ParameterPatcherHooks patchers_;
+};
+
 inline void register_classes() {
-    param_attribute_hooks().valueof_install = install_valueof;
-    parameter_patcher_hooks().boxpath = box_path;
-    parameter_patcher_hooks().uniqueboxname = same_name;
     if (classes().patcher) return;
     t_class *p = class_new("ptest_patcher", nullptr, nullptr, sizeof(Patcher), nullptr, 0);
     class_obexoffset_set(p, offsetof(Patcher, obex));

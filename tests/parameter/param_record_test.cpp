@@ -40,7 +40,6 @@ class ParamRecordTest : public ::testing::Test {
         for (Patcher *p : subs)
             object_free(p);
         object_free(top);
-        parameter_patcher_hooks().replacing = [](t_object *) -> t_atom_long { return 0; };
     }
     Knob *knob(Patcher *p, const char *varname, t_atom_long type = PARAM_TYPE_FLOAT) {
         Knob *k = knob_new(p, varname, type);
@@ -62,6 +61,7 @@ class ParamRecordTest : public ::testing::Test {
         object_free(k);
         std::erase(knobs, k);
     }
+    TestHooks hooks;
     Patcher *top = nullptr;
     std::vector<Patcher *> subs;
     std::vector<Knob *> knobs;

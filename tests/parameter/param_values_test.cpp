@@ -36,6 +36,7 @@ class ParamValuesTest : public ::testing::Test {
   protected:
     void SetUp() override { x = record_new(); }
     void TearDown() override { object_free(x); }
+    TestHooks hooks;
     t_param_object *x = nullptr;
 };
 
