@@ -1,6 +1,7 @@
 // parameter.h: the parameter system's calls made when classes and objects are made.
 #pragma once
 
+#include "vek_parameter.h"
 #include "vek_types.h"
 
 // Prepares a box class to publish a parameter.
@@ -11,5 +12,3 @@ void object_parameter_autoinit(t_object *x);
 void param_object_initclass();
 // The patcher's parameter hub (made when create is nonzero), or null.
 t_object *param_hub_get(t_object *toppatcher, t_atom_long create);
-// Registers a colour attribute of the class as the default of a parameter colour.
-void class_parameter_register_default_color(t_class *c, t_symbol *attrname, t_symbol *colorname);

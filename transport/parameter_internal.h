@@ -123,3 +123,9 @@ typedef struct param_object {
 
 // The record of x (from its obex "_parameter"), or null.
 t_param_object *param_record_of(t_object *x);
+
+// Colours, parameter-aware methods and the test box.
+// The one "param_global" object (bound to "param_global_instance"), made on first use.
+t_object *param_global_get();
+// Class initialiser of "param_global".
+void param_global_initclass();

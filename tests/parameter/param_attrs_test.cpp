@@ -1,0 +1,478 @@
+// Parameter colours, parameter-aware methods and the parameter test box.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "runtime/host/nativecall.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/unique_name.h"
+#include "transport/parameter_internal.h"
+#include "vek_atom.h"
+#include "vek_attr.h"
+#include "vek_class.h"
+#include "vek_dictionary.h"
+#include "vek_hashtab.h"
+#include "vek_jbox.h"
+#include "vek_linklist.h"
+#include "vek_method_object.h"
+#include "vek_newobject.h"
+#include "vek_obex.h"
+#include "vek_object.h"
+#include "vek_parameter.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+std::string atoms_text(t_atom_long ac, const t_atom *av) {
+    std::string out;
+    for (t_atom_long i = 0; i < ac; ++i) {
+        if (!out.empty()) out += ' ';
+        if (av[i].a_type == ATOM_SYM)
+            out += atom_getsym(&av[i])->s_name;
+        else if (av[i].a_type == ATOM_FLOAT)
+            out += std::to_string(atom_getfloat(&av[i])).substr(0, 4);
+        else
+            out += std::to_string(atom_getlong(&av[i]));
+    }
+    return out;
+}
+
+t_object *global() {
+    return param_global_get();
+}
+
+// ---- colours
+
+struct NamedColor {
+    const char *name;
+    int red, green, blue;
+};
+
+// The parameter colours in list order with their built-in colours.
+const NamedColor kBuiltIn[] = {
+    {"surface_bg", 170, 178, 183},
+    {"control_bg", 146, 157, 168},
+    {"control_text_bg", 232, 232, 232},
+    {"control_fg", 0, 5, 20},
+    {"control_fg_on", 0, 0, 0},
+    {"control_fg_off", 0, 0, 0},
+    {"control_selection", 234, 242, 14},
+    {"control_zombie", 208, 216, 226},
+    {"value_arc", 242, 96, 0},
+    {"value_bar", 242, 193, 79},
+    {"active_automation", 255, 0, 97},
+    {"inactive_automation", 192, 200, 214},
+    {"macro_assigned", 0, 218, 72},
+    {"contrast_frame", 70, 83, 102},
+    {"key_assignment", 255, 100, 0},
+    {"midi_assignment", 68, 55, 255},
+    {"macro_assignment", 0, 218, 72},
+    {"assignment_text_bg", 217, 221, 226},
+    {"control_fg_zombie", 103, 116, 140},
+    {"value_arc_zombie", 192, 200, 214},
+    {"numbox_triangle", 255, 97, 0},
+    {"macro_title", 217, 221, 226},
+    {"selection", 249, 210, 14},
+    {"led_bg", 127, 134, 147},
+};
+
+t_dictionary *colors_dict(const std::vector<std::pair<const char *, std::vector<double>>> &in) {
+    t_dictionary *d = dictionary_new();
+    for (const auto &[name, parts] : in) {
+        std::vector<t_atom> av(parts.size());
+        for (size_t i = 0; i < parts.size(); ++i)
+            atom_setfloat(&av[i], parts[i]);
+        dictionary_appendatoms(d, S(name), static_cast<t_atom_long>(av.size()), av.data());
+    }
+    return d;
+}
+
+void colors_changed(t_dictionary *d) {
+    object_method(global(), S("colors_changed"), d);
+}
+
+// Puts every colour back to its built-in value, so the tests leave the table as they found it.
+class ParamColorTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        std::vector<std::pair<const char *, std::vector<double>>> all;
+        for (const NamedColor &c : kBuiltIn)
+            all.push_back({c.name, {c.red / 255.0, c.green / 255.0, c.blue / 255.0, 1}});
+        t_dictionary *d = colors_dict(all);
+        colors_changed(d);
+        object_free(d);
+    }
+};
+
+TEST_F(ParamColorTest, EveryNameHasItsIndexAndItsBuiltInColour) {
+    for (size_t i = 0; i < std::size(kBuiltIn); ++i) {
+        const NamedColor &c = kBuiltIn[i];
+        SCOPED_TRACE(c.name);
+        auto index = static_cast<t_atom_long>(reinterpret_cast<t_ptr_int>(
+            object_method(global(), S("colorname_to_index"), S(c.name))));
+        EXPECT_EQ(index, static_cast<t_atom_long>(i));
+        EXPECT_EQ(object_method(global(), S("index_to_colorname"),
+                                reinterpret_cast<void *>(static_cast<t_ptr_int>(i))),
+                  S(c.name));
+        t_jrgba out{-1, -1, -1, -1};
+        ASSERT_EQ(object_parameter_color_get(nullptr, S(c.name), &out), 0);
+        EXPECT_NEAR(out.red, c.red / 255.0, 1e-6);
+        EXPECT_NEAR(out.green, c.green / 255.0, 1e-6);
+        EXPECT_NEAR(out.blue, c.blue / 255.0, 1e-6);
+        EXPECT_DOUBLE_EQ(out.alpha, 1.0);
+    }
+    auto *list = reinterpret_cast<t_linklist *>(S("rova_color_list")->s_thing);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(linklist_getsize(list), 24);
+    EXPECT_NE(S("rova_current_colors")->s_thing, nullptr);
+}
+
+TEST_F(ParamColorTest, NamesOutsideTheListAreRefused) {
+    EXPECT_EQ(object_method(global(), S("index_to_colorname"), reinterpret_cast<void *>(24)),
+              nullptr);
+    EXPECT_EQ(object_method(global(), S("index_to_colorname"),
+                            reinterpret_cast<void *>(static_cast<t_ptr_int>(-1))),
+              nullptr);
+    EXPECT_EQ(reinterpret_cast<t_ptr_int>(
+                  object_method(global(), S("colorname_to_index"), S("no_such_colour"))),
+              -1);
+    t_jrgba out{0.25, 0.5, 0.75, 0};
+    EXPECT_EQ(object_parameter_color_get(nullptr, S("no_such_colour"), &out), -1);
+    EXPECT_DOUBLE_EQ(out.red, 0.25);
+    EXPECT_DOUBLE_EQ(out.green, 0.5);
+    EXPECT_DOUBLE_EQ(out.blue, 0.75);
+    EXPECT_DOUBLE_EQ(out.alpha, 1.0);
+    EXPECT_EQ(object_parameter_color_get(nullptr, nullptr, &out), -1);
+}
+
+// A host's colours replace the named entries only; a part left out is black, alpha 1; a value
+// that is not a colour is ignored.
+TEST_F(ParamColorTest, ChangedColoursReplaceOnlyTheNamedEntries) {
+    t_dictionary *d = colors_dict({{"control_fg", {1, 0, 0, 1}}, {"value_bar", {0.5}}});
+    dictionary_appendsym(d, S("led_bg"), S("red"));
+    colors_changed(d);
+    object_free(d);
+    struct Case {
+        const char *name;
+        double red, green, blue, alpha;
+    } cases[] = {
+        {"control_fg", 1, 0, 0, 1},
+        {"value_bar", 0.5, 0, 0, 1},
+        {"led_bg", 127 / 255.0, 134 / 255.0, 147 / 255.0, 1},
+        {"surface_bg", 170 / 255.0, 178 / 255.0, 183 / 255.0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        t_jrgba out{};
+        ASSERT_EQ(object_parameter_color_get(nullptr, S(c.name), &out), 0);
+        EXPECT_NEAR(out.red, c.red, 1e-6);
+        EXPECT_NEAR(out.green, c.green, 1e-6);
+        EXPECT_NEAR(out.blue, c.blue, 1e-6);
+        EXPECT_DOUBLE_EQ(out.alpha, c.alpha);
+    }
+    // A second change keeps what the first set for names it leaves out.
+    d = colors_dict({{"value_bar", {0, 1, 0, 1}}});
+    colors_changed(d);
+    object_free(d);
+    t_jrgba out{};
+    object_parameter_color_get(nullptr, S("control_fg"), &out);
+    EXPECT_DOUBLE_EQ(out.red, 1.0);
+}
+
+// The patcher's background follows "surface_bg" through its named default.
+TEST_F(ParamColorTest, ARegisteredClassColourFollowsItsNamedColour) {
+    auto *defaults = static_cast<t_object *>(object_method(global(), S("getdefaults")));
+    ASSERT_NE(defaults, nullptr);
+    ASSERT_NE(object_attr_get(defaults, S("jpatcher_bgcolor")), nullptr);
+    t_dictionary *d = colors_dict({{"surface_bg", {1, 0, 0, 1}}});
+    colors_changed(d);
+    object_free(d);
+    double parts[4] = {};
+    ASSERT_EQ(object_attr_getdouble_array(defaults, S("jpatcher_bgcolor"), 4, parts), 4);
+    EXPECT_DOUBLE_EQ(parts[0], 1.0);
+    EXPECT_DOUBLE_EQ(parts[1], 0.0);
+    EXPECT_DOUBLE_EQ(parts[2], 0.0);
+    EXPECT_DOUBLE_EQ(parts[3], 1.0);
+}
+
+// ---- parameter-aware methods
+
+// A class with a "parameter_enable" switch and a "valueof" that records what it is given, and
+// real, pre and post functions that record their calls.
+struct Probe {
+    t_object ob;
+    char enable;
+};
+
+std::vector<std::string> g_log;
+
+void *valueof_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+    g_log.push_back("valueof " + atoms_text(ac, av));
+    return nullptr;
+}
+
+void real_long(t_object *, t_atom_long n) {
+    g_log.push_back("real " + std::to_string(n));
+}
+t_atom_long pre_long(t_object *, t_atom_long n) {
+    g_log.push_back("pre " + std::to_string(n));
+    return n * 10;
+}
+void post_long(t_object *, t_atom_long n) {
+    g_log.push_back("post " + std::to_string(n));
+}
+void real_float(t_object *, double f) {
+    g_log.push_back("real " + std::to_string(f).substr(0, 4));
+}
+double pre_float(t_object *, double f) {
+    g_log.push_back("pre " + std::to_string(f).substr(0, 4));
+    return f + 1;
+}
+void real_list(t_object *, t_symbol *s, t_atom_long ac, t_atom *av) {
+    g_log.push_back(std::string("real ") + s->s_name + " " + atoms_text(ac, av));
+}
+void post_list(t_object *, t_symbol *s, t_atom_long ac, t_atom *av) {
+    g_log.push_back(std::string("post ") + s->s_name + " " + atoms_text(ac, av));
+}
+void real_bang(t_object *) {
+    g_log.push_back("real bang");
+}
+
+void *probe_new() {
+    return nullptr;
+}
+
+// Two classes: one whose methods have every stage, one with the real methods only.
+struct ProbeClasses {
+    t_class *full;
+    t_class *plain;
+};
+
+t_class *probe_class(bool stages) {
+    t_class *c = class_new(unique_name("paramprobe").c_str(), as_method(probe_new), nullptr,
+                           sizeof(Probe), nullptr, 0);
+    class_addattr(c, attr_offset_new("parameter_enable", S("char"), 0, nullptr, nullptr,
+                                     offsetof(Probe, enable)));
+    class_addattr(c, attribute_new("valueof", S("atom"), 0, nullptr, as_method(valueof_set)));
+    if (stages) {
+        class_parameter_addmethod(c, as_method(real_long), "int",
+                                  PARAM_METHOD_PRE | PARAM_METHOD_POST, as_method(pre_long),
+                                  as_method(post_long), ATOM_LONG, 0);
+        class_parameter_addmethod(c, as_method(real_float), "float", PARAM_METHOD_PRE,
+                                  as_method(pre_float), ATOM_FLOAT, 0);
+        class_parameter_addmethod(c, as_method(real_list), "list", PARAM_METHOD_POST,
+                                  as_method(post_list), ATOM_LISTARGS, 0);
+    } else {
+        class_parameter_addmethod(c, as_method(real_long), "int", 0, ATOM_LONG, 0);
+        class_parameter_addmethod(c, as_method(real_float), "float", 0, ATOM_FLOAT, 0);
+        class_parameter_addmethod(c, as_method(real_list), "list", 0, ATOM_LISTARGS, 0);
+    }
+    class_parameter_addmethod(c, as_method(real_list), "anything", 0, ATOM_LISTARGS, 0);
+    class_parameter_addmethod(c, as_method(real_bang), "bang", 0, 0);
+    class_register(S("nobox"), c);
+    return c;
+}
+
+ProbeClasses &probe_classes() {
+    static ProbeClasses classes{probe_class(true), probe_class(false)};
+    return classes;
+}
+
+Probe *make_probe(t_class *c, char enable) {
+    auto *x = static_cast<Probe *>(object_alloc(c));
+    x->enable = enable;
+    return x;
+}
+
+std::vector<std::string> send(Probe *x, const char *selector, std::vector<t_atom> args) {
+    g_log.clear();
+    object_method_typed(x, S(selector), static_cast<t_atom_long>(args.size()), args.data(),
+                        nullptr);
+    return g_log;
+}
+
+t_atom L(t_atom_long n) {
+    t_atom a;
+    atom_setlong(&a, n);
+    return a;
+}
+t_atom F(double f) {
+    t_atom a;
+    atom_setfloat(&a, f);
+    return a;
+}
+t_atom Y(const char *s) {
+    t_atom a;
+    atom_setsym(&a, S(s));
+    return a;
+}
+
+TEST(ParamMethodTest, TheDispatcherRunsTheStagesTheObjectsStateAllows) {
+    using Log = std::vector<std::string>;
+    struct Case {
+        bool stages;
+        char enable;
+        const char *selector;
+        std::vector<t_atom> args;
+        Log expected;
+    } cases[] = {
+        // Disabled: only the real method, whatever else is registered.
+        {true, 0, "int", {L(3)}, {"real 3"}},
+        {true, 0, "float", {F(0.5)}, {"real 0.50"}},
+        {true, 0, "list", {L(1), L(2)}, {"real list 1 2"}},
+        // Enabled with pre and post: the pre function's value goes on; the post replaces the
+        // store.
+        {true, 1, "int", {L(3)}, {"pre 3", "real 30", "post 30"}},
+        {true, 1, "float", {F(0.5)}, {"pre 0.50", "real 1.50", "valueof 1.50"}},
+        {true, 1, "list", {L(1), L(2)}, {"real list 1 2", "post list 1 2"}},
+        // Enabled without stages: the value is published as it came.
+        {false, 1, "int", {L(3)}, {"real 3", "valueof 3"}},
+        {false, 1, "float", {F(0.25)}, {"real 0.25", "valueof 0.25"}},
+        {false, 1, "list", {L(1), Y("a")}, {"real list 1 a", "valueof 1 a"}},
+        // Any other selector goes through "anything" and is stored behind its selector.
+        {false, 1, "hello", {L(7)}, {"real hello 7", "valueof hello 7"}},
+        {false, 0, "hello", {L(7)}, {"real hello 7"}},
+        // A bang only runs the real method.
+        {false, 1, "bang", {}, {"real bang"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.selector) + (c.stages ? " staged" : " plain") +
+                     (c.enable ? " enabled" : " disabled"));
+        Probe *x = make_probe(c.stages ? probe_classes().full : probe_classes().plain, c.enable);
+        EXPECT_EQ(send(x, c.selector, c.args), c.expected);
+        object_free(x);
+    }
+}
+
+TEST(ParamMethodTest, TheFunctionsAreKeptOnTheMethodObject) {
+    t_class *c = probe_classes().full;
+    Probe *x = make_probe(c, 1);
+    t_object *mo = object_getmethod_object(&x->ob, S("int"));
+    ASSERT_NE(mo, nullptr);
+    for (const char *name : {"real_method", "pre_method", "post_method"})
+        EXPECT_NE(object_attr_getobj(mo, S(name)), nullptr) << name;
+    t_object *plain = object_getmethod_object(&x->ob, S("anything"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(object_attr_get(plain, S("pre_method")), nullptr);
+    object_free(x);
+    EXPECT_EQ(class_parameter_addmethod(nullptr, as_method(real_bang), "bang", 0, 0), -2);
+}
+
+// A custom dispatcher answers the message; fn stays the real method it may look up.
+t_atom_long g_custom_calls = 0;
+void custom_dispatch(t_object *, t_atom_long) {
+    ++g_custom_calls;
+}
+
+TEST(ParamMethodTest, ACustomClassMethodAnswersInsteadOfTheDefault) {
+    t_class *c = class_new(unique_name("paramcustom").c_str(), as_method(probe_new), nullptr,
+                           sizeof(Probe), nullptr, 0);
+    class_parameter_addmethod(c, as_method(real_long), "int", PARAM_METHOD_CUSTOM,
+                              as_method(custom_dispatch), ATOM_LONG, 0);
+    class_parameter_addmethod(c, as_method(custom_dispatch), "in1", PARAM_METHOD_CLASSMETHOD,
+                              ATOM_LONG, 0);
+    class_register(S("nobox"), c);
+    Probe *x = make_probe(c, 1);
+    g_custom_calls = 0;
+    g_log.clear();
+    object_method(x, S("int"), reinterpret_cast<void *>(5));
+    object_method(x, S("in1"), reinterpret_cast<void *>(5));
+    EXPECT_EQ(g_custom_calls, 2);
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_NE(object_attr_getobj(object_getmethod_object(&x->ob, S("int")), S("real_method")),
+              nullptr);
+    EXPECT_EQ(object_attr_get(object_getmethod_object(&x->ob, S("in1")), S("real_method")),
+              nullptr);
+    object_free(x);
+}
+
+// ---- the test box
+
+struct Tester {
+    t_object *x;
+    Tester() : x(static_cast<t_object *>(object_new(S("box"), S("param_tester")))) {}
+    ~Tester() {
+        if (x) object_free(x);
+    }
+    t_atom_long get(t_atom_long *ac, t_atom **av) {
+        return static_cast<t_atom_long>(
+            reinterpret_cast<t_ptr_int>(object_method(x, S("getvalueof"), ac, av)));
+    }
+    void set(std::vector<t_atom> v) {
+        object_method(x, S("setvalueof"),
+                      reinterpret_cast<void *>(static_cast<t_ptr_int>(v.size())), v.data());
+    }
+    std::string value() {
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        get(&ac, &av);
+        std::string out = atoms_text(ac, av);
+        if (av) sysmem_freeptr(av);
+        return out;
+    }
+};
+
+TEST(ParamTesterTest, KeepsTheLastValueItIsGiven) {
+    Tester t;
+    ASSERT_NE(t.x, nullptr);
+    t_atom mine[2];
+    atom_setlong(&mine[0], 99);
+    t_atom_long ac = 2;
+    t_atom *av = mine;
+    EXPECT_EQ(t.get(&ac, &av), 0);
+    EXPECT_EQ(ac, 2);
+    EXPECT_EQ(atom_getlong(&mine[0]), 99);
+    t.set({L(1), Y("two"), F(3.5)});
+    EXPECT_EQ(t.value(), "1 two 3.50");
+    t.set({});
+    EXPECT_EQ(t.value(), "1 two 3.50");
+    t.set({L(4)});
+    EXPECT_EQ(t.value(), "4");
+    // An array of the caller's that is too small is refused, not overrun.
+    t.set({L(1), L(2), L(3)});
+    t_atom one[1];
+    ac = 1;
+    av = one;
+    EXPECT_EQ(t.get(&ac, &av), -1);
+    EXPECT_EQ(t.get(nullptr, &av), 0);
+}
+
+TEST(ParamTesterTest, OutsideAPatcherItsHubMessagesDoNothing) {
+    Tester t;
+    ConsoleCapture capture;
+    for (const char *selector : {"gather", "blobtest"})
+        object_method(t.x, S(selector));
+    object_method(t.x, S("dblclick"));
+    EXPECT_TRUE(capture.texts().empty());
+    EXPECT_EQ(capture.debugOutput().find("missing parameter hub"), std::string::npos);
+}
+
+TEST(ParamTesterTest, InAPatcherWithoutAHubEachHubMessageIsReported) {
+    auto *patcher =
+        static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
+    t_object *box = newobject_sprintf(patcher, "@vekclass newobj @text param_tester");
+    ASSERT_NE(box, nullptr);
+    t_object *x = jbox_get_object(box);
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(object_classname(x), S("param_tester"));
+    for (const char *selector : {"gather", "blobtest", "dblclick"}) {
+        SCOPED_TRACE(selector);
+        ConsoleCapture capture;
+        object_method(x, S(selector));
+        std::string all = capture.debugOutput();
+        for (const std::string &line : capture.texts())
+            all += line;
+        EXPECT_NE(all.find("parameter: missing parameter hub."), std::string::npos) << all;
+    }
+    object_free(patcher);
+}
+
+} // namespace
