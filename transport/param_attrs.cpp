@@ -12,6 +12,7 @@
 #include "transport/parameter_internal.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
+#include "vek_class.h"
 #include "vek_attr.h"
 #include "vek_dictionary.h"
 #include "vek_obex.h"
@@ -78,7 +79,8 @@ const SubAttr kSubAttrs[] = {
     {"parameter_path", "symbol", true, Access::Path, nullptr, -1, "", nullptr},
     {"parameter_type", "long", true, Access::Type, "Type", 5,
      "save=1|invisible=1|inspector=0|style=enumindex|blobenable=0", nullptr},
-    {"parameter_type_enable", "char", true, Access::TypeEnable, nullptr, -1, "invisible=1", nullptr},
+    {"parameter_type_enable", "char", true, Access::TypeEnable, nullptr, -1, "invisible=1",
+     nullptr},
     {"parameter_mmin", "float64", true, Access::Fwd, "Min", 6, "save=1|invisible=1", "0"},
     {"parameter_mmax", "float64", true, Access::Fwd, "Duz", 7, "save=1|invisible=1", "127"},
     {"parameter_mval", "atom", true, Access::Mval, nullptr, -1, "", nullptr},
@@ -88,8 +90,8 @@ const SubAttr kSubAttrs[] = {
     {"parameter_lmin", "float64", true, Access::Fwd, nullptr, -1, "", nullptr},
     {"parameter_lmax", "float64", true, Access::Fwd, nullptr, -1, "", nullptr},
     {"parameter_lval", "float64", true, Access::Lval, nullptr, -1, "", nullptr},
-    {"parameter_modmode", "long", true, Access::Fwd, "Modulation Mode", 9,
-     "save=1|style=enumindex", "0"},
+    {"parameter_modmode", "long", true, Access::Fwd, "Modulation Mode", 9, "save=1|style=enumindex",
+     "0"},
     {"parameter_modmin", "float64", true, Access::Fwd, "Modulation Min", 10, "save=1|invisible=1",
      "0"},
     {"parameter_modmax", "float64", true, Access::Fwd, "Modulation Duz", 11, "save=1|invisible=1",
@@ -139,20 +141,17 @@ std::vector<t_atom> atoms_of(const char *text) {
     std::vector<t_atom> out;
     t_atom_long ac = 0;
     t_atom *av = nullptr;
-    if (text && *text && atom_setparse(&ac, &av, text) == VEK_ERR_NONE)
-        out.assign(av, av + ac);
+    if (text && *text && atom_setparse(&ac, &av, text) == VEK_ERR_NONE) out.assign(av, av + ac);
     if (av) sysmem_freeptr(av);
     return out;
 }
 
 void add_attrattr(t_object *attr, const char *name, t_symbol *type, std::vector<t_atom> value) {
     if (object_attr_get(attr, S(name))) {
-        object_attr_setvalueof(attr, S(name), static_cast<t_atom_long>(value.size()),
-                               value.data());
+        object_attr_setvalueof(attr, S(name), static_cast<t_atom_long>(value.size()), value.data());
         return;
     }
-    object_addattr_atoms(attr, name, type, 0, static_cast<t_atom_long>(value.size()),
-                         value.data());
+    object_addattr_atoms(attr, name, type, 0, static_cast<t_atom_long>(value.size()), value.data());
 }
 
 void add_long(t_object *attr, const char *name, t_atom_long v) {
@@ -335,8 +334,8 @@ void *scriptname_set(void *valueof, void *, t_atom_long ac, t_atom *av) {
 // The holder of a patcher: its "box", else the box of the object that answers "getassoc".
 t_object *holder_box(t_object *patcher, t_object **assoc) {
     *assoc = nullptr;
-    t_object *box = object_attr_get(patcher, S("box")) ? object_attr_getobj(patcher, S("box"))
-                                                        : nullptr;
+    t_object *box =
+        object_attr_get(patcher, S("box")) ? object_attr_getobj(patcher, S("box")) : nullptr;
     if (box) {
         *assoc = object_attr_get(box, S("object")) ? object_attr_getobj(box, S("object")) : nullptr;
         return box;
@@ -454,8 +453,7 @@ void *lval_set(void *valueof, void *, t_atom_long ac, t_atom *av) {
     param_set_linear(r, atom_getfloat(av));
     auto *v = static_cast<t_object *>(valueof);
     for (const char *sub : {"parameter_lval", "parameter_mval"})
-        if (t_object *attr = object_attr_get(v, S(sub)))
-            object_notify(r, S("attr_modified"), attr);
+        if (t_object *attr = object_attr_get(v, S(sub))) object_notify(r, S("attr_modified"), attr);
     return nullptr;
 }
 
@@ -550,8 +548,8 @@ t_object *make_subattr(const SubAttr &row, bool infile) {
 
 void valueof_install(t_object *owner, t_param_object *r) {
     if (!owner || !r) return;
-    t_object *valueof = attribute_new("valueof", S("float64"), 0, as_method(valueof_get),
-                                      as_method(valueof_set));
+    t_object *valueof =
+        attribute_new("valueof", S("float64"), 0, as_method(valueof_get), as_method(valueof_set));
     if (!valueof) return;
     if (object_addattr(owner, valueof) != VEK_ERR_NONE) {
         object_free(valueof);
@@ -579,9 +577,9 @@ void valueof_install(t_object *owner, t_param_object *r) {
     type_enable_set(valueof, nullptr, 1, &a);
     set_subattr_long(valueof, "parameter_initial", "inspector", 1);
 
-    t_object *annotation = attribute_new("annotation_name", S("symbol"),
-                                         r->p_in_file_patcher ? 0x200 : 0,
-                                         as_method(annotation_get), as_method(annotation_set));
+    t_object *annotation =
+        attribute_new("annotation_name", S("symbol"), r->p_in_file_patcher ? 0x200 : 0,
+                      as_method(annotation_get), as_method(annotation_set));
     if (annotation && object_addattr(owner, annotation) != VEK_ERR_NONE) {
         object_free(annotation);
         annotation = nullptr;
@@ -632,8 +630,8 @@ void entry_create(t_object *owner, t_object *valueof, const SubAttr &row) {
     t_object *sub = object_attr_get(valueof, S(row.name));
     if (!sub) return;
     std::string name = std::string("_") + row.name;
-    t_object *entry = attribute_new(name.c_str(), S("atom"), 0, as_method(entry_get),
-                                    as_method(entry_set));
+    t_object *entry =
+        attribute_new(name.c_str(), S("atom"), 0, as_method(entry_get), as_method(entry_set));
     if (!entry) return;
     if (object_addattr(owner, entry) != VEK_ERR_NONE) {
         object_free(entry);
@@ -708,13 +706,13 @@ t_dictionary *param_settings_from_box(t_dictionary *box) {
     t_dictionary *saved = nullptr;
     if (dictionary_getdictionary(box, S("saved_attribute_attributes"), &attrattrs) !=
             VEK_ERR_NONE ||
-        !attrattrs ||
-        dictionary_getdictionary(attrattrs, S("valueof"), &saved) != VEK_ERR_NONE || !saved)
+        !attrattrs || dictionary_getdictionary(attrattrs, S("valueof"), &saved) != VEK_ERR_NONE ||
+        !saved)
         return nullptr;
     t_atom_long ac = 0;
     t_atom *av = nullptr;
-    if (dictionary_getatoms(saved, S("parameter_speedlim"), &ac, &av) == VEK_ERR_NONE &&
-        ac == 1 && atom_gettype(av) == ATOM_LONG && atom_getlong(av) == 0) {
+    if (dictionary_getatoms(saved, S("parameter_speedlim"), &ac, &av) == VEK_ERR_NONE && ac == 1 &&
+        atom_gettype(av) == ATOM_LONG && atom_getlong(av) == 0) {
         dictionary_deleteentry(saved, S("parameter_speedlim"));
         dictionary_appendfloat(saved, S("parameter_speedlim"), 1.0);
     }

@@ -93,6 +93,7 @@ void *param_tester_new(t_symbol *, t_atom_long, t_atom *) {
     if (!x) return nullptr;
     x->count = 0;
     x->atoms = nullptr;
+    object_parameter_init(&x->ob, PARAM_TYPE_FLOAT);
     return x;
 }
 

@@ -1,11 +1,13 @@
 // Parameter colours, parameter-aware methods and the parameter test box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "runtime/host/nativecall.h"
+#include "tests/patcher/patcher_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/unique_name.h"
 #include "transport/parameter_internal.h"
@@ -473,6 +475,302 @@ TEST(ParamTesterTest, InAPatcherWithoutAHubEachHubMessageIsReported) {
         EXPECT_NE(all.find("parameter: missing parameter hub."), std::string::npos) << all;
     }
     object_free(patcher);
+}
+
+// ---- settings as attributes, inspector entries and saving
+
+std::string sub_text(t_object *x, const char *sub) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (object_attr_attr_getvalueof(x, S("valueof"), S(sub), &ac, &av) != VEK_ERR_NONE)
+        return "<none>";
+    std::string out = atoms_text(ac, av);
+    if (av) sysmem_freeptr(av);
+    return out;
+}
+
+void set_sub(t_object *x, const char *sub, std::vector<t_atom> v) {
+    object_attr_attr_setvalueof(x, S("valueof"), S(sub), static_cast<t_atom_long>(v.size()),
+                                v.data());
+}
+
+// The names of the owner's "_parameter_" entries, sorted.
+std::vector<std::string> entries_of(t_object *x) {
+    std::vector<std::string> out;
+    t_atom_long n = 0;
+    t_symbol **names = nullptr;
+    if (object_attr_getnames(x, &n, &names) != VEK_ERR_NONE) return out;
+    for (t_atom_long i = 0; i < n; ++i)
+        if (std::string(names[i]->s_name).rfind("_parameter_", 0) == 0)
+            out.push_back(names[i]->s_name);
+    if (names) sysmem_freeptr(names);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The test binaries count the class preparation instead of doing it; the test box's class is
+// prepared here once, as class registration prepares it in the program.
+void prepare_tester_class() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    param_class_prepare(class_findbyname(S("box"), S("param_tester")));
+}
+
+// A test box in a patcher of its own with its parameter enabled.
+struct EnabledTester {
+    t_jpatcher *patcher = new_patcher();
+    t_object *box = nullptr;
+    t_object *x = nullptr;
+    explicit EnabledTester(t_atom_long type = PARAM_TYPE_FLOAT) {
+        prepare_tester_class();
+        box = newobject_sprintf(&patcher->p_ob,
+                                "@vekclass newobj @text param_tester @patching_rect 10 10 80 22");
+        x = box ? jbox_get_object(box) : nullptr;
+        if (!x) return;
+        if (type != PARAM_TYPE_FLOAT) object_parameter_init(x, type);
+        object_attr_setlong(x, S("parameter_enable"), 1);
+    }
+    ~EnabledTester() { object_free(patcher); }
+};
+
+TEST(ParamAttrsTest, TheValueofAttributeCarriesTheSettings) {
+    EnabledTester t;
+    ASSERT_NE(t.x, nullptr);
+    ASSERT_NE(object_attr_get(t.x, S("parameter_enable")), nullptr);
+    EXPECT_EQ(object_attr_getlong(t.x, S("parameter_enable")), 1);
+    ASSERT_NE(param_record_of(t.x), nullptr);
+    t_object *valueof = object_attr_get(t.x, S("valueof"));
+    ASSERT_NE(valueof, nullptr);
+    EXPECT_EQ(param_record_of(t.x)->p_valueof_attr, valueof);
+    EXPECT_EQ(object_attr_getobj(valueof, S("parameter_owner")), t.x);
+    struct Case {
+        const char *attrattr;
+        std::string text;
+    } own[] = {{"invisible", "1"},
+               {"label", "Parameter Value"},
+               {"save", "0"},
+               {"category", "Parameter"},
+               {"attr_attr_save", "1"}};
+    for (const Case &c : own) {
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        ASSERT_EQ(object_attr_getvalueof(valueof, S(c.attrattr), &ac, &av), 0) << c.attrattr;
+        EXPECT_EQ(atoms_text(ac, av), c.text) << c.attrattr;
+        sysmem_freeptr(av);
+    }
+    // A setting written through the sub-attribute reaches the record, and back.
+    set_sub(t.x, "parameter_longname", {Y("Cutoff")});
+    EXPECT_EQ(param_record_of(t.x)->p_longname, S("Cutoff"));
+    EXPECT_EQ(sub_text(t.x, "parameter_longname"), "Cutoff");
+    set_sub(t.x, "parameter_steps", {L(5)});
+    EXPECT_EQ(param_record_of(t.x)->p_steps, 5);
+    // The annotation name takes a symbol; anything else clears it.
+    object_attr_setsym(t.x, S("annotation_name"), S("Brightness"));
+    EXPECT_EQ(object_attr_getsym(t.x, S("annotation_name")), S("Brightness"));
+    object_attr_setlong(t.x, S("annotation_name"), 3);
+    EXPECT_EQ(object_attr_getsym(t.x, S("annotation_name")), S(""));
+}
+
+// Which settings show in the inspector depends on the type the parameter has when it is
+// enabled; classes made parameter-capable automatically offer the whole type menu.
+TEST(ParamAttrsTest, InspectorEntriesFollowTheTypeAtEnabling) {
+    using Names = std::vector<std::string>;
+    const Names numeric = {
+        "_parameter_defer",          "_parameter_exponent",  "_parameter_initial",
+        "_parameter_initial_enable", "_parameter_invisible", "_parameter_linknames",
+        "_parameter_longname",       "_parameter_modmode",   "_parameter_modrange",
+        "_parameter_order",          "_parameter_range",     "_parameter_shortname",
+        "_parameter_speedlim",       "_parameter_steps",     "_parameter_type",
+        "_parameter_units",          "_parameter_unitstyle"};
+    struct Case {
+        t_atom_long type;
+        Names entries;
+    } cases[] = {
+        {PARAM_TYPE_FLOAT, numeric},
+        {PARAM_TYPE_ENUM, numeric},
+        {PARAM_TYPE_BLOB,
+         {"_parameter_initial", "_parameter_initial_enable", "_parameter_invisible",
+          "_parameter_longname", "_parameter_order", "_parameter_shortname", "_parameter_type"}},
+        {PARAM_TYPE_FILE,
+         {"_parameter_initial", "_parameter_initial_enable", "_parameter_longname",
+          "_parameter_order", "_parameter_type"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        EnabledTester t(c.type);
+        ASSERT_NE(t.x, nullptr);
+        EXPECT_EQ(entries_of(t.x), c.entries);
+    }
+}
+
+TEST(ParamAttrsTest, TypeMenuAndInitialValueEntriesComeAndGo) {
+    EnabledTester t;
+    ASSERT_NE(t.x, nullptr);
+    EXPECT_EQ(sub_text(t.x, "parameter_type_enable"), "2");
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(
+        object_attr_getvalueof(object_attr_get(t.x, S("_parameter_type")), S("enumvals"), &ac, &av),
+        0);
+    EXPECT_EQ(atoms_text(ac, av), "Float Int (0-255) Enum Blob");
+    sysmem_freeptr(av);
+
+    set_sub(t.x, "parameter_type_enable", {L(0)});
+    EXPECT_EQ(object_attr_get(t.x, S("_parameter_type")), nullptr);
+    set_sub(t.x, "parameter_type", {L(PARAM_TYPE_ENUM)});
+    EXPECT_EQ(param_record_of(t.x)->p_type, PARAM_TYPE_FLOAT);
+
+    set_sub(t.x, "parameter_type_enable", {L(1)});
+    EXPECT_NE(object_attr_get(t.x, S("_parameter_type")), nullptr);
+    set_sub(t.x, "parameter_type", {L(PARAM_TYPE_BLOB)});
+    EXPECT_EQ(param_record_of(t.x)->p_type, PARAM_TYPE_FLOAT);
+    set_sub(t.x, "parameter_type", {L(PARAM_TYPE_ENUM)});
+    EXPECT_EQ(param_record_of(t.x)->p_type, PARAM_TYPE_ENUM);
+
+    set_sub(t.x, "parameter_initial_editable", {L(0)});
+    EXPECT_EQ(object_attr_get(t.x, S("_parameter_initial")), nullptr);
+    EXPECT_EQ(sub_text(t.x, "parameter_initial_editable"), "0");
+    set_sub(t.x, "parameter_initial_editable", {L(1)});
+    EXPECT_NE(object_attr_get(t.x, S("_parameter_initial")), nullptr);
+}
+
+TEST(ParamAttrsTest, AnInspectorEntryEditsTheSettingAndMarksAPluggedParameterDirty) {
+    EnabledTester t;
+    ASSERT_NE(t.x, nullptr);
+    t_param_object *r = param_record_of(t.x);
+    t_atom name = Y("Gain");
+    object_attr_setvalueof(t.x, S("_parameter_longname"), 1, &name);
+    EXPECT_EQ(r->p_longname, S("Gain"));
+    EXPECT_EQ(r->p_dirty, 0);
+    r->p_index = 3;
+    t_atom steps = L(4);
+    object_attr_setvalueof(t.x, S("_parameter_steps"), 1, &steps);
+    EXPECT_EQ(r->p_steps, 4);
+    EXPECT_EQ(r->p_dirty, 1);
+    t_object *entry = object_attr_get(t.x, S("_parameter_steps"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(object_attr_getsym(entry, S("label")), S("Steps"));
+    EXPECT_EQ(object_attr_getsym(entry, S("order")), S("18"));
+    EXPECT_EQ(object_attr_getsym(entry, S("category")), S("Parameter"));
+    for (const char *flag : {"hidefromquickref", "nofreeze", "dragdisabled"})
+        EXPECT_EQ(object_attr_getlong(entry, S(flag)), 1) << flag;
+    object_attr_setlong(t.x, S("parameter_enable"), 0);
+    EXPECT_TRUE(entries_of(t.x).empty());
+}
+
+TEST(ParamAttrsTest, SavedSettingsComeBackAndSaveToTheSameBytes) {
+    std::string first;
+    {
+        EnabledTester t;
+        ASSERT_NE(t.x, nullptr);
+        set_sub(t.x, "parameter_longname", {Y("Cutoff")});
+        set_sub(t.x, "parameter_shortname", {Y("Cut")});
+        set_sub(t.x, "parameter_mmin", {F(20)});
+        set_sub(t.x, "parameter_mmax", {F(2000)});
+        set_sub(t.x, "parameter_unitstyle", {L(3)});
+        set_sub(t.x, "parameter_exponent", {F(2.5)});
+        set_sub(t.x, "parameter_modmode", {L(2)});
+        set_sub(t.x, "parameter_initial_enable", {L(1)});
+        set_sub(t.x, "parameter_initial", {F(440)});
+        set_sub(t.x, "parameter_defer", {L(1)});
+        set_sub(t.x, "parameter_invisible", {L(1)});
+        set_sub(t.x, "parameter_info", {Y("brightness")});
+        first = patcher_tojson(t.patcher);
+    }
+    EXPECT_NE(first.find("\"saved_attribute_attributes\""), std::string::npos) << first;
+    EXPECT_NE(first.find("\"parameter_longname\" : \"Cutoff\""), std::string::npos) << first;
+    t_jpatcher *again = patcher_fromjson(first);
+    ASSERT_NE(again, nullptr);
+    t_object *box = jpatcher_get_firstobject(&again->p_ob);
+    ASSERT_NE(box, nullptr);
+    t_object *x = jbox_get_object(box);
+    ASSERT_NE(x, nullptr);
+    struct Case {
+        const char *sub;
+        std::string text;
+    } cases[] = {
+        {"parameter_longname", "Cutoff"}, {"parameter_shortname", "Cut"},
+        {"parameter_mmin", "20.0"},       {"parameter_mmax", "2000"},
+        {"parameter_unitstyle", "3"},     {"parameter_exponent", "2.50"},
+        {"parameter_modmode", "2"},       {"parameter_initial_enable", "1"},
+        {"parameter_initial", "440."},    {"parameter_defer", "1"},
+        {"parameter_invisible", "1"},     {"parameter_info", "brightness"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sub_text(x, c.sub), c.text) << c.sub;
+    EXPECT_EQ(patcher_tojson(again), first);
+    object_free(again);
+}
+
+// An integer speed limit of 0 in an old file loads as 1 ms; the plain value is not restored as
+// an attribute.
+TEST(ParamAttrsTest, SettingsReadFromABoxDictionary) {
+    t_dictionary *box = json_parse(
+        R"({"vekclass": "newobj", "saved_object_attributes": {"valueof": 3, "parameter_enable": 1},)"
+        R"( "saved_attribute_attributes": {"valueof": {"parameter_longname": "A",)"
+        R"( "parameter_speedlim": 0}}})");
+    ASSERT_NE(box, nullptr);
+    t_dictionary *settings = param_settings_from_box(box);
+    ASSERT_NE(settings, nullptr);
+    t_dictionary *objattrs = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(box, S("saved_object_attributes"), &objattrs), 0);
+    EXPECT_FALSE(dictionary_hasentry(objattrs, S("valueof")));
+    EXPECT_TRUE(dictionary_hasentry(objattrs, S("parameter_enable")));
+    t_atom a;
+    ASSERT_EQ(dictionary_getatom(settings, S("parameter_speedlim"), &a), 0);
+    EXPECT_EQ(atom_gettype(&a), ATOM_FLOAT);
+    EXPECT_DOUBLE_EQ(atom_getfloat(&a), 1.0);
+    t_symbol *name = nullptr;
+    ASSERT_EQ(dictionary_getsym(settings, S("parameter_longname"), &name), 0);
+    EXPECT_EQ(name, S("A"));
+    object_free(settings);
+    // A float 0 is kept; a box without saved settings has none.
+    t_dictionary *other =
+        json_parse(R"({"saved_attribute_attributes": {"valueof": {"parameter_speedlim": 0.0}}})");
+    settings = param_settings_from_box(other);
+    ASSERT_NE(settings, nullptr);
+    double limit = -1;
+    dictionary_getfloat(settings, S("parameter_speedlim"), &limit);
+    EXPECT_DOUBLE_EQ(limit, 0.0);
+    object_free(settings);
+    object_free(other);
+    object_free(box);
+    t_dictionary *none = json_parse(R"({"vekclass": "newobj"})");
+    EXPECT_EQ(param_settings_from_box(none), nullptr);
+    EXPECT_EQ(param_settings_from_box(nullptr), nullptr);
+    object_free(none);
+}
+
+TEST(ParamAttrsTest, TheInfoIndexNamesItsSettings) {
+    struct Case {
+        t_atom_long index;
+        const char *attr;
+        bool dirty;
+    } cases[] = {
+        {0, "parameter_mval", false},
+        {1, "parameter_type", true},
+        {4, "parameter_longname", true},
+        {12, "parameter_initial_enable", true},
+        {14, "parameter_initial_editable", false},
+        {19, "", false},
+        {22, "parameter_focus", false},
+        {27, "parameter_dirty", false},
+        {32, "parameter_fileref_path", true},
+        {35, "", false},
+        {36, "parameter_defer", true},
+        {37, "", false},
+        {-1, "", false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(param_info_attr(c.index), S(c.attr)) << c.index;
+        EXPECT_EQ(param_info_marks_dirty(nullptr, c.index), c.dirty) << c.index;
+    }
+    t_param_object r{};
+    r.p_initial_enable = 0;
+    EXPECT_FALSE(param_info_marks_dirty(&r, 13));
+    r.p_initial_enable = 1;
+    EXPECT_TRUE(param_info_marks_dirty(&r, 13));
 }
 
 } // namespace
