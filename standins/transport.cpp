@@ -1,13 +1,17 @@
-// transport stand-ins: the parameter system's class initialisers and queries, which do nothing.
+// transport stand-ins: the parameter system's class initialisers and queries, and what
+// automation adds to the parameter hub, which do nothing.
 #include "transport/parameter.h"
+#include "transport/parameter_internal.h"
 #include "transport/transport_init.h"
 
 void param_object_initclass() {}
 
 void param_global_free() {}
 
-t_object *param_hub_get(t_object *, t_atom_long) {
-    return nullptr;
-}
-
 void class_parameter_register_default_color(t_class *, t_symbol *, t_symbol *) {}
+
+void param_hub_addautomationmethods(t_class *) {}
+
+void create_param_automation(t_param_hub *, t_param_object *) {}
+
+void param_hub_output_automation(t_param_hub *, t_param_object *) {}
