@@ -401,6 +401,7 @@ void *hub_notifymethod(t_param_hub *x, t_symbol *, t_symbol *msg, t_object *send
     } else if (msg == S("hashtab_entry_free")) {
         if (t_param_object *p = named(sender, data)) {
             detach(x, &p->p_ob);
+            forget_record(x, p); // the table may be about to free it
             hub_notify_clients(x, "param_remove", p);
         }
     } else if (msg == S("pupdate") && sender == x->h_patcher) {
@@ -447,7 +448,9 @@ void *hub_has_gathered(t_param_hub *x) {
 
 void ensure_current(t_param_hub *x, bool remotes, bool filerefs) {
     t_param_table *t = x->h_current;
-    if (t && !(remotes && t->remote_count < 0) && !(filerefs && t->fileref_count < 0)) return;
+    if (t && t->active_count >= 0 && !(remotes && t->remote_count < 0) &&
+        !(filerefs && t->fileref_count < 0))
+        return;
     param_hub_gather(x, 0);
     param_hub_swap(x);
 }

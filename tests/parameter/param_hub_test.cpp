@@ -298,7 +298,7 @@ TEST_F(HubTest, ASecondRecordOfTheSameNameReplacesTheFirstAndKeepsItsNumber) {
 TEST_F(HubTest, RenamesAndFreesReachTheTablesAndTheClients) {
     std::vector<std::string> heard;
     NotifyClient *client = notifyclient_new(&heard);
-    object_attach_byptr(client, hub);
+    object_attach_byptr_register(client, hub, S("nobox"));
     t_param_object *a = add({"a", 0, PARAM_TYPE_FLOAT, 0, 0});
     add({"b", 0, PARAM_TYPE_FLOAT, 0, 0});
     renumber();
@@ -591,10 +591,10 @@ TEST_F(HubTest, APatcherWithParametersSavesTheSameBytesAfterReloading) {
     add({"vol", 1, PARAM_TYPE_FLOAT, 0, 0});
     add({"pan", 0, PARAM_TYPE_INT, PARAM_VISIBILITY_STORED, 0});
     std::string first = patcher_tojson(reinterpret_cast<t_jpatcher *>(patcher));
-    ASSERT_NE(first.find("\"parameters\" : \t{\r\n\t\t\t\"path::pan\" : [ \"pan\", \"pan\", 0 ],"
+    ASSERT_NE(first.find("\"parameters\" : \t\t{\r\n\t\t\t\"path::pan\" : [ \"pan\", \"pan\", 0 ],"
                          "\r\n\t\t\t\"path::vol\" : [ \"vol\", \"vol\", 1 ]\r\n\t\t}"),
               std::string::npos)
-        << first;
+        << first.substr(first.find("\"parameters\""), 200);
     t_object *again = reinterpret_cast<t_object *>(patcher_fromjson(first));
     ASSERT_NE(again, nullptr);
     auto *hub2 = reinterpret_cast<t_param_hub *>(param_hub_get(again, 0));
