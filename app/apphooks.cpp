@@ -147,7 +147,7 @@ void install_runtime_hooks() {
     prototype_hooks() = {.dictionary_prototypefromclass = dictionary_prototypefromclass,
                          .dictionary_appendattribute = dictionary_appendattribute,
                          .dictionary_defaultsprototype = dictionary_defaultsprototype};
-    parameter_hooks() = {.class_parameter_init = class_parameter_init,
+    parameter_hooks() = {.class_parameter_init = [](t_class *c) { class_parameter_init(c); },
                          .object_parameter_autoinit = object_parameter_autoinit};
     param_hub_hooks() = {
         .box_path = [](t_object *box) { return jbox_get_boxpath(reinterpret_cast<t_jbox *>(box)); },

@@ -3,8 +3,6 @@
 #include "transport/parameter.h"
 #include "transport/transport_init.h"
 
-void param_object_initclass() {}
-
 void param_global_free() {}
 
 void class_parameter_register_default_color(t_class *, t_symbol *, t_symbol *) {}

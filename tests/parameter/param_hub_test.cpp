@@ -101,7 +101,7 @@ class HubTest : public ::testing::Test {
         patcher = reinterpret_cast<t_object *>(new_patcher());
         hub = reinterpret_cast<t_param_hub *>(param_hub_get(patcher, 1));
         ASSERT_NE(hub, nullptr);
-        names = param_name_table(patcher);
+        names = param_name_table(param_table_name(patcher));
         ASSERT_NE(names, nullptr);
     }
     void TearDown() override {
@@ -599,7 +599,7 @@ TEST_F(HubTest, APatcherWithParametersSavesTheSameBytesAfterReloading) {
     ASSERT_NE(again, nullptr);
     auto *hub2 = reinterpret_cast<t_param_hub *>(param_hub_get(again, 0));
     ASSERT_NE(hub2, nullptr); // loading made it, for the names
-    t_hashtab *names2 = param_name_table(again);
+    t_hashtab *names2 = param_name_table(param_table_name(again));
     // What each record's registration does: take the names saved for its path.
     const char *paths[] = {"path::pan", "path::vol"};
     for (const char *path : paths) {
