@@ -359,13 +359,11 @@ t_param_object *named(t_object *table, void *key) {
     return reinterpret_cast<t_param_object *>(o);
 }
 
-// A record being freed leaves both tables, so that no list or slot keeps it; its number stays
-// empty until the next gather.
-void forget_record(t_param_hub *x, t_param_object *p) {
+// A record the name table lets go of leaves both tables' lists; one being freed also leaves the
+// numbering (its number stays empty until the next gather), so that nothing keeps it.
+void unlist_record(t_param_hub *x, t_param_object *p) {
     for (t_param_table *t : {&x->h_table_a, &x->h_table_b}) {
         if (t->parameters) linklist_chuckobject(t->parameters, p);
-        for (t_atom_long i = 0; t->active && i < t->active_count; ++i)
-            if (t->active[i] == p) t->active[i] = nullptr;
         if (t->filerefs) linklist_chuckobject(t->filerefs, p);
         t_object *held = nullptr;
         if (t->filerefs_byname && p->p_longname &&
@@ -373,6 +371,13 @@ void forget_record(t_param_hub *x, t_param_object *p) {
             held == &p->p_ob)
             hashtab_chuckkey(t->filerefs_byname, p->p_longname);
     }
+}
+
+void forget_record(t_param_hub *x, t_param_object *p) {
+    unlist_record(x, p);
+    for (t_param_table *t : {&x->h_table_a, &x->h_table_b})
+        for (t_atom_long i = 0; t->active && i < t->active_count; ++i)
+            if (t->active[i] == p) t->active[i] = nullptr;
     if (x->h_focused == p) x->h_focused = nullptr;
 }
 
@@ -406,9 +411,11 @@ void *hub_notifymethod(t_param_hub *x, t_symbol *, t_symbol *msg, t_object *send
             hub_notify_clients(x, "param_add", p);
         }
     } else if (msg == S("hashtab_entry_free")) {
+        // The record leaves the lists but keeps its number, which a successor of the same name
+        // takes over; the hub stays attached, so that the record's "free" takes it out of the
+        // numbering too when the table frees it.
         if (t_param_object *p = named(sender, data)) {
-            detach(x, &p->p_ob);
-            forget_record(x, p); // the table may be about to free it
+            unlist_record(x, p);
             hub_notify_clients(x, "param_remove", p);
         }
     } else if (msg == S("pupdate") && sender == x->h_patcher) {

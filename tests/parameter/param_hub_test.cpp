@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/host/nativecall.h"
+#include "tests/parameter/param_fixture.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
@@ -622,6 +623,67 @@ TEST_F(HubTest, APatcherWithParametersSavesTheSameBytesAfterReloading) {
     }
     EXPECT_EQ(patcher_tojson(reinterpret_cast<t_jpatcher *>(again)), first);
     object_free(again);
+}
+
+// ---- With the parameter records objects make ----
+
+class HubWithRecordsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        paramtest::register_classes();
+        top = paramtest::patcher_new();
+    }
+    void TearDown() override {
+        for (paramtest::Knob *k : knobs)
+            object_free(k);
+        object_free(top);
+    }
+    t_param_object *loaded(const char *name, t_atom_long type = PARAM_TYPE_FLOAT) {
+        paramtest::Knob *k = paramtest::knob_new(top, name, type);
+        knobs.push_back(k);
+        t_param_object *r = paramtest::enable(k);
+        if (r) object_method(r, S("notify"), S("nobox"), S("loadbang_parameter"), nullptr, nullptr);
+        return r;
+    }
+    void forget(t_param_object *r) {
+        auto *k = reinterpret_cast<paramtest::Knob *>(r->p_owner);
+        std::erase(knobs, k);
+        object_free(k);
+    }
+    t_param_hub *hub() { return reinterpret_cast<t_param_hub *>(param_hub_get(&top->ob, 0)); }
+    paramtest::Patcher *top = nullptr;
+    std::vector<paramtest::Knob *> knobs;
+};
+
+TEST_F(HubWithRecordsTest, ASuccessorOfAFreedOwnerTakesOverItsNumber) {
+    loaded("a");
+    t_param_object *b = loaded("b");
+    ASSERT_NE(hub(), nullptr);
+    t_atom_long n = 0;
+    object_method(hub(), S("getparamcount"), &n);
+    ASSERT_EQ(n, 2);
+    ASSERT_EQ(b->p_index, 1);
+    forget(b);
+    EXPECT_EQ(b->p_bogus, PARAM_BOGUS_OWNER_FREED);
+    t_param_object *successor = loaded("b");
+    ASSERT_NE(successor, b);
+    EXPECT_EQ(successor->p_index, 1);
+    t_param_object *named = nullptr;
+    object_method(hub(), S("getnamedparameter"), S("b"), &named);
+    EXPECT_EQ(named, successor);
+    const char *name = nullptr;
+    object_method(hub(), S("getparamname"), word(1), &name);
+    EXPECT_STREQ(name, "b");
+}
+
+TEST_F(HubWithRecordsTest, AStoredOnlyValueComesBackThroughTheBlob) {
+    t_param_object *r = loaded("level", PARAM_TYPE_INT);
+    object_attr_setlong(&r->p_ob, S("parameter_invisible"), PARAM_VISIBILITY_STORED);
+    object_method(hub(), S("gather"), nullptr);
+    object_method(hub(), S("swap"));
+    const char blob[] = "{\"level\": 2.6}";
+    object_method(hub(), S("setblob"), blob, word(sizeof blob - 1));
+    EXPECT_EQ(reinterpret_cast<paramtest::Knob *>(r->p_owner)->value, 3);
 }
 
 } // namespace
