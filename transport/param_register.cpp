@@ -247,7 +247,7 @@ void param_loadfn(t_param_object *x) {
         return;
     }
     t_object *hub = param_hub_get(top, 1);
-    if (!hub) post("missing phub in loadfn\n");
+    if (!hub) cpost("missing phub in loadfn\n");
     if (x->p_output_clock) object_free(x->p_output_clock);
     auto *sched = hub ? static_cast<t_scheduler *>(object_method(hub, S("getscheduler"))) : nullptr;
     if (!sched) sched = reinterpret_cast<t_scheduler *>(extra(&x->p_ob, "#S"));
@@ -255,8 +255,8 @@ void param_loadfn(t_param_object *x) {
     t_symbol *tablename = param_table_name(top);
     t_hashtab *names = param_name_table(tablename);
     t_hashtab *records = param_record_table(tablename);
-    if (!names) post("missing htab in loadfn\n");
-    if (!records) post("missing rtab in loadfn\n");
+    if (!names) cpost("missing htab in loadfn\n");
+    if (!records) cpost("missing rtab in loadfn\n");
     Names given = names_for_boxpath(x, hub);
     t_symbol *name = given.longname && given.longname != S("") ? given.longname : x->p_longname;
     if (name == S("") && x->p_owner) {
