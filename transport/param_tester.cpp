@@ -10,6 +10,7 @@
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
+#include "vek_linklist.h"
 #include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_parameter.h"
@@ -84,6 +85,35 @@ void blobtest(ParamTester *x) {
     if (t_object *hub = hub_of(x)) object_method(hub, sym("blobtest"));
 }
 
+// One record's line: its position, long name, index and state.
+void print_record(t_atom_long i, const t_param_object *p) {
+    const char *state = p->p_bogus == PARAM_BOGUS_RETIRED  ? "inactive"
+                        : p->p_bogus != PARAM_BOGUS_ACTIVE ? "bogus"
+                                                           : "";
+    post("%ld: %s (%ld) %s", static_cast<long>(i), p->p_longname ? p->p_longname->s_name : "",
+         static_cast<long>(p->p_index), state);
+}
+
+void print(ParamTester *x) {
+    auto *hub = reinterpret_cast<t_param_hub *>(hub_of(x));
+    if (!hub) return;
+    const t_param_table *table = hub->h_current;
+    post("================== parameter list");
+    t_atom_long n = table && table->parameters ? linklist_getsize(table->parameters) : 0;
+    for (t_atom_long i = 0; i < n; ++i)
+        if (auto *p = static_cast<t_param_object *>(linklist_getindex(table->parameters, i)))
+            print_record(i, p);
+    if (!table || !table->active) return;
+    post("================== active parameters");
+    for (t_atom_long i = 0; i < table->active_count; ++i) {
+        t_param_object *p = table->active[i];
+        if (!p || !object_classname_compare(&p->p_ob, sym("param_object")))
+            post("%ld: MISSING or NOGOOD!", static_cast<long>(i));
+        else
+            print_record(i, p);
+    }
+}
+
 void dblclick(ParamTester *x) {
     if (t_object *hub = hub_of(x)) object_method(hub, sym("show_window"));
 }
@@ -120,6 +150,7 @@ void param_tester_initclass() {
     class_addmethod(c, as_method(setvalueof), "setvalueof", ATOM_CCALL, 0);
     class_addmethod(c, as_method(gather), "gather", 0);
     class_addmethod(c, as_method(blobtest), "blobtest", 0);
+    class_addmethod(c, as_method(print), "print", 0);
     class_addmethod(c, as_method(dblclick), "dblclick", ATOM_CCALL, 0);
     class_parameter_init(c);
     class_register(sym("box"), c);

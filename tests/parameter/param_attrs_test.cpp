@@ -517,8 +517,19 @@ void prepare_tester_class() {
     param_class_prepare(class_findbyname(S("box"), S("param_tester")));
 }
 
+// Other parameter tests put simpler attribute hooks in place; these tests use the program's
+// while they run, and give theirs back.
+struct ProgramAttributeHooks {
+    ParamAttributeHooks before = param_attribute_hooks();
+    ProgramAttributeHooks() { param_attrs_installhooks(); }
+    ~ProgramAttributeHooks() { param_attribute_hooks() = before; }
+    ProgramAttributeHooks(const ProgramAttributeHooks &) = delete;
+    ProgramAttributeHooks &operator=(const ProgramAttributeHooks &) = delete;
+};
+
 // A test box in a patcher of its own with its parameter enabled.
 struct EnabledTester {
+    ProgramAttributeHooks hooks;
     t_jpatcher *patcher = new_patcher();
     t_object *box = nullptr;
     t_object *x = nullptr;
@@ -660,6 +671,7 @@ TEST(ParamAttrsTest, AnInspectorEntryEditsTheSettingAndMarksAPluggedParameterDir
 }
 
 TEST(ParamAttrsTest, SavedSettingsComeBackAndSaveToTheSameBytes) {
+    ProgramAttributeHooks hooks;
     std::string first;
     {
         EnabledTester t;
@@ -771,6 +783,40 @@ TEST(ParamAttrsTest, TheInfoIndexNamesItsSettings) {
     EXPECT_FALSE(param_info_marks_dirty(&r, 13));
     r.p_initial_enable = 1;
     EXPECT_TRUE(param_info_marks_dirty(&r, 13));
+}
+
+// "gather" numbers the patcher's parameters; "print" lists the table in use, each record with
+// its position, long name, index and state.
+TEST(ParamTesterTest, PrintListsTheGatheredTable) {
+    EnabledTester t;
+    ASSERT_NE(t.x, nullptr);
+    set_sub(t.x, "parameter_longname", {Y("Alpha")});
+    t_object *box2 = newobject_sprintf(
+        &t.patcher->p_ob, "@vekclass newobj @text param_tester @patching_rect 10 50 80 22");
+    ASSERT_NE(box2, nullptr);
+    t_object *y = jbox_get_object(box2);
+    object_attr_setlong(y, S("parameter_enable"), 1);
+    set_sub(y, "parameter_longname", {Y("Beta")});
+    set_sub(y, "parameter_order", {L(1)});
+    param_loadfn(param_record_of(t.x));
+    param_loadfn(param_record_of(y));
+    object_method(t.x, S("gather"));
+    ConsoleCapture capture;
+    object_method(t.x, S("print"));
+    EXPECT_EQ(capture.texts(), (std::vector<std::string>{
+                                   "================== parameter list",
+                                   "0: Alpha (0) ",
+                                   "1: Beta (1) ",
+                                   "================== active parameters",
+                                   "0: Alpha (0) ",
+                                   "1: Beta (1) ",
+                               }));
+    // A parameter switched off stays in the list as inactive until the next gathering.
+    object_attr_setlong(y, S("parameter_enable"), 0);
+    capture.clear();
+    object_method(t.x, S("print"));
+    ASSERT_GE(capture.texts().size(), 3u);
+    EXPECT_EQ(capture.texts()[2], "1: Beta (1) inactive");
 }
 
 } // namespace
