@@ -45,12 +45,11 @@ void check_colors(t_dictionary *colors) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string text = fuzz_text(data, size);
     t_atom value = {};
-    if (fuzz_parse_json(text.c_str(), text.size(), &value) != 0) return 0;
-    if (atomisdictionary(&value)) {
-        auto *d = static_cast<t_dictionary *>(atom_getobj(&value));
-        check_colors(d);
-        check_settings(d);
+    if (fuzz_parse_json(text.c_str(), text.size(), &value) == 0) {
+        t_object *o = atomisdictionary(&value) ? atom_getobj(&value) : nullptr;
+        check_colors(reinterpret_cast<t_dictionary *>(o));
+        if (o) check_settings(reinterpret_cast<t_dictionary *>(o));
+        fuzz_free_value(value);
     }
-    fuzz_free_value(value);
     return 0;
 }

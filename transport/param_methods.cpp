@@ -2,6 +2,7 @@
 // a dispatcher that runs the object's pre function, its real method and its post function, and
 // by default publishes the incoming value as the object's parameter value ("valueof").
 #include <cstdarg>
+#include <type_traits>
 #include <vector>
 
 #include "runtime/host/class.h"
@@ -66,8 +67,6 @@ Stages stages_of(t_object *x, t_symbol *s, t_symbol *fallback) {
     return out;
 }
 
-using LongFn = void (*)(t_object *, t_atom_long);
-using FloatFn = void (*)(t_object *, double);
 using ListFn = void (*)(t_object *, t_symbol *, t_atom_long, t_atom *);
 using BangFn = void (*)(t_object *);
 
@@ -127,31 +126,38 @@ t_errcode class_parameter_addmethod(t_class *c, method fn, const char *selector,
     return VEK_ERR_NONE;
 }
 
-t_errcode parameter_default_int(t_object *x, t_atom_long n) {
-    Stages st = stages_of(x, sym("int"), nullptr);
-    if (st.pre) n = method_as<param_pre_long>(st.pre)(x, n);
-    if (st.real) method_as<LongFn>(st.real)(x, n);
+namespace {
+
+// The number dispatch: the pre function may change the value; without a post function the value
+// is stored as the object's "valueof" (a long or a float atom).
+template <typename T> t_errcode dispatch_number(t_object *x, const char *selector, T v) {
+    using Pre = T (*)(t_object *, T);
+    using Fn = void (*)(t_object *, T);
+    Stages st = stages_of(x, sym(selector), nullptr);
+    if (st.pre) v = method_as<Pre>(st.pre)(x, v);
+    if (st.real) method_as<Fn>(st.real)(x, v);
     if (!st.enabled) return VEK_ERR_NONE;
-    if (st.post)
-        method_as<LongFn>(st.post)(x, n);
+    if (st.post) {
+        method_as<Fn>(st.post)(x, v);
+        return VEK_ERR_NONE;
+    }
+    t_atom value;
+    if constexpr (std::is_same_v<T, double>)
+        atom_setfloat(&value, v);
     else
-        object_attr_setlong(x, sym("valueof"), n);
+        atom_setlong(&value, v);
+    object_attr_setvalueof(x, sym("valueof"), 1, &value);
     return VEK_ERR_NONE;
 }
 
+} // namespace
+
+t_errcode parameter_default_int(t_object *x, t_atom_long n) {
+    return dispatch_number<t_atom_long>(x, "int", n);
+}
+
 t_errcode parameter_default_float(t_object *x, double f) {
-    Stages st = stages_of(x, sym("float"), nullptr);
-    if (st.pre) f = method_as<param_pre_float>(st.pre)(x, f);
-    if (st.real) method_as<FloatFn>(st.real)(x, f);
-    if (!st.enabled) return VEK_ERR_NONE;
-    if (st.post) {
-        method_as<FloatFn>(st.post)(x, f);
-    } else {
-        t_atom value;
-        atom_setfloat(&value, f);
-        object_attr_setvalueof(x, sym("valueof"), 1, &value);
-    }
-    return VEK_ERR_NONE;
+    return dispatch_number<double>(x, "float", f);
 }
 
 t_errcode parameter_default_anything(t_object *x, t_symbol *s, t_atom_long argc, t_atom *argv) {

@@ -8,6 +8,7 @@
 
 #include "runtime/host/nativecall.h"
 #include "tests/patcher/patcher_test_support.h"
+#include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/unique_name.h"
 #include "transport/parameter_internal.h"
@@ -52,37 +53,28 @@ t_object *global() {
 
 // ---- colours
 
+// The parameter colours in list order with their built-in colours, as 0xRRGGBB.
 struct NamedColor {
     const char *name;
-    int red, green, blue;
+    unsigned rgb;
+    double part(int shift) const { return ((rgb >> shift) & 0xff) / 255.0; }
+    double red() const { return part(16); }
+    double green() const { return part(8); }
+    double blue() const { return part(0); }
 };
-
-// The parameter colours in list order with their built-in colours.
 const NamedColor kBuiltIn[] = {
-    {"surface_bg", 170, 178, 183},
-    {"control_bg", 146, 157, 168},
-    {"control_text_bg", 232, 232, 232},
-    {"control_fg", 0, 5, 20},
-    {"control_fg_on", 0, 0, 0},
-    {"control_fg_off", 0, 0, 0},
-    {"control_selection", 234, 242, 14},
-    {"control_zombie", 208, 216, 226},
-    {"value_arc", 242, 96, 0},
-    {"value_bar", 242, 193, 79},
-    {"active_automation", 255, 0, 97},
-    {"inactive_automation", 192, 200, 214},
-    {"macro_assigned", 0, 218, 72},
-    {"contrast_frame", 70, 83, 102},
-    {"key_assignment", 255, 100, 0},
-    {"midi_assignment", 68, 55, 255},
-    {"macro_assignment", 0, 218, 72},
-    {"assignment_text_bg", 217, 221, 226},
-    {"control_fg_zombie", 103, 116, 140},
-    {"value_arc_zombie", 192, 200, 214},
-    {"numbox_triangle", 255, 97, 0},
-    {"macro_title", 217, 221, 226},
-    {"selection", 249, 210, 14},
-    {"led_bg", 127, 134, 147},
+    {"surface_bg", 0xaab2b7},        {"control_bg", 0x929da8},
+    {"control_text_bg", 0xe8e8e8},   {"control_fg", 0x000514},
+    {"control_fg_on", 0x000000},     {"control_fg_off", 0x000000},
+    {"control_selection", 0xeaf20e}, {"control_zombie", 0xd0d8e2},
+    {"value_arc", 0xf26000},         {"value_bar", 0xf2c14f},
+    {"active_automation", 0xff0061}, {"inactive_automation", 0xc0c8d6},
+    {"macro_assigned", 0x00da48},    {"contrast_frame", 0x465366},
+    {"key_assignment", 0xff6400},    {"midi_assignment", 0x4437ff},
+    {"macro_assignment", 0x00da48},  {"assignment_text_bg", 0xd9dde2},
+    {"control_fg_zombie", 0x67748c}, {"value_arc_zombie", 0xc0c8d6},
+    {"numbox_triangle", 0xff6100},   {"macro_title", 0xd9dde2},
+    {"selection", 0xf9d20e},         {"led_bg", 0x7f8693},
 };
 
 t_dictionary *colors_dict(const std::vector<std::pair<const char *, std::vector<double>>> &in) {
@@ -106,7 +98,7 @@ class ParamColorTest : public ::testing::Test {
     void TearDown() override {
         std::vector<std::pair<const char *, std::vector<double>>> all;
         for (const NamedColor &c : kBuiltIn)
-            all.push_back({c.name, {c.red / 255.0, c.green / 255.0, c.blue / 255.0, 1}});
+            all.push_back({c.name, {c.red(), c.green(), c.blue(), 1}});
         t_dictionary *d = colors_dict(all);
         colors_changed(d);
         object_free(d);
@@ -125,9 +117,9 @@ TEST_F(ParamColorTest, EveryNameHasItsIndexAndItsBuiltInColour) {
                   S(c.name));
         t_jrgba out{-1, -1, -1, -1};
         ASSERT_EQ(object_parameter_color_get(nullptr, S(c.name), &out), 0);
-        EXPECT_NEAR(out.red, c.red / 255.0, 1e-6);
-        EXPECT_NEAR(out.green, c.green / 255.0, 1e-6);
-        EXPECT_NEAR(out.blue, c.blue / 255.0, 1e-6);
+        EXPECT_NEAR(out.red, c.red(), 1e-6);
+        EXPECT_NEAR(out.green, c.green(), 1e-6);
+        EXPECT_NEAR(out.blue, c.blue(), 1e-6);
         EXPECT_DOUBLE_EQ(out.alpha, 1.0);
     }
     auto *list = reinterpret_cast<t_linklist *>(S("rova_color_list")->s_thing);
@@ -301,19 +293,13 @@ std::vector<std::string> send(Probe *x, const char *selector, std::vector<t_atom
 }
 
 t_atom L(t_atom_long n) {
-    t_atom a;
-    atom_setlong(&a, n);
-    return a;
+    return along(n);
 }
 t_atom F(double f) {
-    t_atom a;
-    atom_setfloat(&a, f);
-    return a;
+    return afloat(f);
 }
 t_atom Y(const char *s) {
-    t_atom a;
-    atom_setsym(&a, S(s));
-    return a;
+    return asym(s);
 }
 
 TEST(ParamMethodTest, TheDispatcherRunsTheStagesTheObjectsStateAllows) {
