@@ -208,6 +208,9 @@ void param_object_initclass() {
     param_record_addattrs(c);
     class_register(S("nobox"), c);
     g_recordclass = c;
+    param_attrs_installhooks();
+    param_global_get();
+    param_hub_initclass();
 }
 
 void param_owner_sub_set(t_param_object *x, t_symbol *name, t_atom_long argc, t_atom *argv) {

@@ -11,8 +11,17 @@
 void param_object_initclass();
 // The patcher's parameter hub (made when create is nonzero), or null.
 t_object *param_hub_get(t_object *toppatcher, t_atom_long create);
-// Registers a colour attribute of the class as the default of a parameter colour.
-void class_parameter_register_default_color(t_class *c, t_symbol *attrname, t_symbol *colorname);
+// What the parameter hub needs of boxes, filled by the patcher's start-up. Until filled a box has
+// the empty path, no path finds a box and a box holds no object.
+struct ParamHubHooks {
+    // The box's path from its top patcher (ids joined by "::").
+    t_symbol *(*box_path)(t_object *box);
+    // The box at that path below the patcher, or null.
+    t_object *(*resolve_boxpath)(t_object *patcher, t_symbol *path);
+    // The object the box holds, or null.
+    t_object *(*box_object)(t_object *box);
+};
+ParamHubHooks &param_hub_hooks();
 
 // What the record asks of the patchers and boxes above it. Until filled: a name is unique as it
 // is, a box has no path, and no patcher is replacing a box.
