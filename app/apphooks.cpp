@@ -306,7 +306,13 @@ void install_parameter_patcher_hooks() {
                                                     name)
                            : name;
             },
-        .boxpath = [](t_object *box) { return jbox_get_boxpath(reinterpret_cast<t_jbox *>(box)); },
+        .boxpath =
+            [](t_object *box) {
+                // Only the box classes' objects are boxes with a path.
+                return class_is_box(object_class(box))
+                           ? jbox_get_boxpath(reinterpret_cast<t_jbox *>(box))
+                           : gensym("");
+            },
         .replacing = [](t_object *patcher) -> t_atom_long {
             t_object *controller = object_attr_getobj(patcher, gensym("controller"));
             t_object *group =

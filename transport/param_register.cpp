@@ -169,8 +169,10 @@ Names names_for_boxpath(t_param_object *x, t_object *hub) {
     Names names;
     t_object *box = extra(x->p_owner, "#B");
     t_symbol *path = box ? parameter_patcher_hooks().boxpath(box) : S("");
+    // A box without a path names no saved parameter.
     auto *answer =
-        hub ? static_cast<t_atomarray *>(object_method(hub, S("getnamesforboxpath"), path))
+        hub && path != S("")
+            ? static_cast<t_atomarray *>(object_method(hub, S("getnamesforboxpath"), path))
             : nullptr;
     if (!answer) return names;
     t_atom_long ac = 0;

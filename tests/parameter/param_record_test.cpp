@@ -8,7 +8,6 @@
 
 #include "tests/parameter/param_fixture.h"
 #include "tests/support/console_capture.h"
-#include "tests/support/unique_name.h"
 #include "vek_eventcontext.h"
 #include "vek_parameter.h"
 #include "vek_scheduler.h"
@@ -259,6 +258,8 @@ class ParamValueCallsTest : public ParamRecordTest {
         sched = scheduler_new();
         previous = scheduler_set(sched);
         scheduler_settime(sched, 1000);
+        // The top patcher's hub answers with the patcher's scheduler.
+        object_obex_storeflags(top, S("#S"), reinterpret_cast<t_object *>(sched), 2);
     }
     void TearDown() override {
         ParamRecordTest::TearDown();
@@ -268,7 +269,8 @@ class ParamValueCallsTest : public ParamRecordTest {
     // A knob of the type with the range, registered.
     // (Each has a name of its own: a successor of a freed knob would inherit its settings.)
     t_param_object *param(t_atom_long type, double lo = 0, double hi = 100) {
-        k = knob(top, unique_name("vol").c_str(), type);
+        static int made = 0;
+        k = knob(top, ("vol" + std::to_string(++made)).c_str(), type);
         object_obex_storeflags(k, S("#S"), reinterpret_cast<t_object *>(sched), 2);
         t_param_object *r = enable(k);
         if (!r) return nullptr;
@@ -307,6 +309,7 @@ TEST_F(ParamValueCallsTest, SettingAValueReachesTheOwnerInEachForm) {
     for (const Case &c : cases) {
         t_param_object *r = param(c.type);
         ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->p_type, c.type);
         double real = c.in;
         double normalized = c.in;
         EXPECT_EQ(object_parameter_value_set(&k->ob, c.mode, &normalized, &real, 0), 0);
