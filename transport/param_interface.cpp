@@ -431,3 +431,73 @@ t_atom_long object_parameter_dictionary_process(t_object *x, t_dictionary *d) {
     if (keys) dictionary_freekeys(d, count, keys);
     return 0;
 }
+
+namespace {
+
+t_object *top_of(t_object *x) {
+    t_object *patcher = extra(x, "#P");
+    t_object *top = patcher ? object_attr_getobj(patcher, S("toppatcher")) : nullptr;
+    return top ? top : patcher;
+}
+
+constexpr t_atom_long kDeviceStateIndex = 35;
+
+} // namespace
+
+t_atom_long object_parameter_setinfo(t_object *x, t_atom_long index, t_atom_long argc,
+                                     t_atom *argv) {
+    t_param_object *r = enabled_record(x);
+    if (!r || index == kDeviceStateIndex || argc < 1 || !argv) return VEK_ERR_GENERIC;
+    t_symbol *name = param_info_attr(index);
+    if (name == S("") || !object_attr_get(&r->p_ob, name)) return VEK_ERR_GENERIC;
+    if (object_attr_attr_getlong(&r->p_ob, name, S("readonly"))) return VEK_ERR_NONE;
+    object_attr_setvalueof(&r->p_ob, name, argc, argv);
+    return VEK_ERR_NONE;
+}
+
+t_atom_long object_parameter_getinfo(t_object *x, t_atom_long index, t_atom_long *argc,
+                                     t_atom **argv) {
+    t_param_object *r = enabled_record(x);
+    if (!r || !argc || !argv) return VEK_ERR_GENERIC;
+    if (index == kDeviceStateIndex) {
+        t_object *hub = param_hub_get(top_of(x), 0);
+        if (!hub) return VEK_ERR_GENERIC;
+        auto state = static_cast<t_atom_long>(
+            reinterpret_cast<t_ptr_int>(object_method(hub, S("getdevicestate"), r)));
+        char alloc = 0;
+        if (atom_alloc(argc, argv, &alloc) != 0) return VEK_ERR_GENERIC;
+        atom_setlong(*argv, state);
+        return VEK_ERR_NONE;
+    }
+    t_symbol *name = param_info_attr(index);
+    if (name == S("")) return VEK_ERR_GENERIC;
+    return object_attr_getvalueof(&r->p_ob, name, argc, argv);
+}
+
+t_atom_long object_parameter_notify(t_object *x, t_symbol *, t_symbol *msg, void *sender,
+                                    void *data, t_param_notify_out *out) {
+    if (!out) return 0;
+    *out = {-1, 0, nullptr};
+    if (msg == S("devicestatechanged")) {
+        out->index = kDeviceStateIndex;
+        out->argv = static_cast<t_atom *>(sysmem_newptr(sizeof(t_atom)));
+        if (!out->argv) return 0;
+        out->argc = 1;
+        atom_setlong(out->argv, static_cast<t_atom_long>(reinterpret_cast<t_ptr_int>(data)));
+        return 1;
+    }
+    if (msg != S("attr_modified") || !sender || !data ||
+        object_classname(sender) != S("param_object"))
+        return 0;
+    auto *name = static_cast<t_symbol *>(object_method(data, S("getname")));
+    auto *r = static_cast<t_param_object *>(sender);
+    for (t_atom_long i = 0; name && i < kDeviceStateIndex; i++) {
+        if (param_info_attr(i) != name) continue;
+        out->index = i;
+        object_attr_getvalueof(&r->p_ob, name, &out->argc, &out->argv);
+        t_object *patcher = extra(x, "#P");
+        if (patcher && param_info_marks_dirty(r, i)) object_attr_setchar(patcher, S("dirty"), 1);
+        break;
+    }
+    return 1;
+}

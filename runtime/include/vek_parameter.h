@@ -32,6 +32,14 @@ enum {
     PARAM_VALUE_SET_REAL_IMMEDIATE = 4
 };
 
+/* What object_parameter_notify hands back: the record attribute's info index and value (the
+   caller frees argv with sysmem_freeptr). */
+typedef struct param_notify_out {
+    t_atom_long index; /* -1 when the notification was not a parameter's */
+    t_atom_long argc;
+    t_atom *argv;
+} t_param_notify_out;
+
 /* Gives the class the attribute "parameter_enable"; 0. */
 VEK_EXPORT t_atom_long class_parameter_init(t_class *c);
 /* Prepares the parameter of a new object of a class with automatic parameters. */
@@ -67,6 +75,17 @@ VEK_EXPORT t_atom_long object_parameter_is_initialized(t_object *x);
 VEK_EXPORT t_atom_long object_parameter_is_plugged(t_object *x);
 VEK_EXPORT t_atom_long object_parameter_is_automated(t_object *x);
 VEK_EXPORT t_atom_long object_parameter_wants_focus(t_object *x);
+/* One record setting by its info index: set (0; -1 for index 35, a parameter that is off or no
+   atoms; nothing for a read-only one) or read (index 35: the hub's device state as one long). */
+VEK_EXPORT t_atom_long object_parameter_setinfo(t_object *x, t_atom_long index, t_atom_long argc,
+                                                t_atom *argv);
+VEK_EXPORT t_atom_long object_parameter_getinfo(t_object *x, t_atom_long index, t_atom_long *argc,
+                                                t_atom **argv);
+/* Called from the owner's "notify": for a change of a record attribute, its info index and value
+   into out (and the owner's patcher marked dirty where the change counts); 1 when it was the
+   parameter's notification, else 0. */
+VEK_EXPORT t_atom_long object_parameter_notify(t_object *x, t_symbol *s, t_symbol *msg,
+                                               void *sender, void *data, t_param_notify_out *out);
 VEK_EXPORT t_atom_long object_parameter_dictionary_process(t_object *x, struct dictionary *d);
 
 /* Flags of class_parameter_addmethod. */

@@ -479,3 +479,42 @@ TEST_F(ParamValueCallsTest, AnOwnerThatIgnoresItsValueLeavesNoContextBehind) {
     // And the next change from the owner's side is taken as such.
     EXPECT_EQ(param_context_state(r), 0);
 }
+
+TEST_F(ParamRecordTest, SettingsAreReachedByTheirInfoIndex) {
+    Knob *k = loaded_knob(top, "vol");
+    t_param_object *r = param_record_of(&k->ob);
+    t_atom_long shortname = -1;
+    for (t_atom_long i = 0; i < 35 && shortname < 0; i++)
+        if (param_info_attr(i) == S("parameter_shortname")) shortname = i;
+    ASSERT_GE(shortname, 0);
+    t_atom a;
+    atom_setsym(&a, S("Volume"));
+    EXPECT_EQ(object_parameter_setinfo(&k->ob, shortname, 1, &a), 0);
+    EXPECT_EQ(r->p_shortname, S("Volume"));
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    EXPECT_EQ(object_parameter_getinfo(&k->ob, shortname, &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getsym(av), S("Volume"));
+    sysmem_freeptr(av);
+    // The device state is read only; a setting needs atoms.
+    EXPECT_EQ(object_parameter_setinfo(&k->ob, 35, 1, &a), -1);
+    EXPECT_EQ(object_parameter_setinfo(&k->ob, shortname, 0, nullptr), -1);
+    // A record's change reaches its owner's notify as the index and value.
+    t_param_notify_out out;
+    EXPECT_EQ(object_parameter_notify(&k->ob, S("nobox"), S("attr_modified"), r,
+                                      object_attr_get(&r->p_ob, S("parameter_shortname")), &out),
+              1);
+    EXPECT_EQ(out.index, shortname);
+    ASSERT_EQ(out.argc, 1);
+    EXPECT_EQ(atom_getsym(out.argv), S("Volume"));
+    sysmem_freeptr(out.argv);
+    EXPECT_EQ(object_parameter_notify(&k->ob, S("nobox"), S("devicestatechanged"), nullptr,
+                                      reinterpret_cast<void *>(2), &out),
+              1);
+    EXPECT_EQ(out.index, 35);
+    EXPECT_EQ(atom_getlong(out.argv), 2);
+    sysmem_freeptr(out.argv);
+    EXPECT_EQ(object_parameter_notify(&k->ob, S("nobox"), S("free"), r, nullptr, &out), 0);
+    EXPECT_EQ(out.index, -1);
+}
