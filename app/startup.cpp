@@ -180,6 +180,7 @@ constexpr StartupStep kSteps[] = {
     {"key_initclass", key_initclass, false, nullptr},
     {"keyup_initclass", keyup_initclass, false, nullptr},
     {"itm_initclass", itm_initclass, false, nullptr},
+    {"param_tester_initclass", param_tester_initclass, false, nullptr},
     {"startup_load(extensions)", step_load_extensions, false, nullptr},
     {"startup_load(init)", step_load_init, false, nullptr},
     {"sched_midiinit", sched_midiinit, false, nullptr},

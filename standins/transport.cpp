@@ -1,13 +1,15 @@
-// transport stand-ins: the parameter system's class initialisers and queries, which do nothing.
+// transport stand-ins: what automation adds to the parameter hub, which does nothing.
 #include "transport/parameter.h"
-#include "transport/transport_init.h"
 
-void param_object_initclass() {}
+// What automation adds to the parameter hub (declared in the transport's parameter_internal.h).
+struct param_hub;
+struct param_object;
+void param_hub_addautomationmethods(t_class *);
+void create_param_automation(param_hub *, param_object *);
+void param_hub_output_automation(param_hub *, param_object *);
 
-void param_global_free() {}
+void param_hub_addautomationmethods(t_class *) {}
 
-t_object *param_hub_get(t_object *, t_atom_long) {
-    return nullptr;
-}
+void create_param_automation(param_hub *, param_object *) {}
 
-void class_parameter_register_default_color(t_class *, t_symbol *, t_symbol *) {}
+void param_hub_output_automation(param_hub *, param_object *) {}
