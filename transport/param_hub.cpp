@@ -744,10 +744,6 @@ void register_class() {
     g_hubclass = c;
 }
 
-t_symbol *no_boxpath(t_object *) {
-    return gensym("");
-}
-
 t_object *no_box(t_object *, t_symbol *) {
     return nullptr;
 }
@@ -759,8 +755,7 @@ t_object *no_object(t_object *) {
 } // namespace
 
 ParamHubHooks &param_hub_hooks() {
-    static ParamHubHooks hooks{
-        .box_path = no_boxpath, .resolve_boxpath = no_box, .box_object = no_object};
+    static ParamHubHooks hooks{.resolve_boxpath = no_box, .box_object = no_object};
     return hooks;
 }
 

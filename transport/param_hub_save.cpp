@@ -523,7 +523,7 @@ void *hub_saveremotestodictionary(t_param_hub *x, t_dictionary *d) {
     for (t_atom_long i = 0; t && i < t->remote_count; ++i) {
         t_object *box = t->remotes[i] ? box_of(t->remotes[i]) : nullptr;
         if (box)
-            dictionary_appendlong(d, param_hub_hooks().box_path(box),
+            dictionary_appendlong(d, parameter_patcher_hooks().boxpath(box),
                                   object_attr_getlong(t->remotes[i], S("lastindex")));
     }
     return result(0);

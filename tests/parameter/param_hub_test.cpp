@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -383,6 +384,66 @@ TEST_F(HubTest, FocusMovesFromRecordToRecord) {
     object_method(hub, S("unselectdevice"));
     EXPECT_EQ(b->p_focus, 0);
     EXPECT_EQ(hub->h_focused, nullptr);
+}
+
+// A remote-control object: the hub sorts by its "lastindex" and tells it its "index".
+struct Remote {
+    t_object ob;
+    t_atom_long lastindex;
+    t_atom_long index;
+};
+
+void *remote_index(Remote *x, t_atom_long i) {
+    x->index = i;
+    return nullptr;
+}
+
+t_class *remote_class() {
+    static t_class *c = [] {
+        t_class *k = class_new("phubtest_remote", nullptr, nullptr, sizeof(Remote), nullptr, 0);
+        class_addmethod(k, as_method(remote_index), "index", ATOM_LONG, 0);
+        class_addattr(k, attr_offset_new("lastindex", S("long"), 0, nullptr, nullptr,
+                                         offsetof(Remote, lastindex)));
+        class_register(S("phubtest"), k);
+        return k;
+    }();
+    return c;
+}
+
+// Remotes are numbered by their last index, those without one (-1) after all others; a freed
+// remote leaves a hole until the next gather.
+TEST_F(HubTest, RemotesAreNumberedByTheirLastIndex) {
+    t_hashtab *remotes = hashtab_new(0);
+    object_obex_storeflags(patcher, S("_remote_hash"), &remotes->h_ob, 0);
+    const t_atom_long last[] = {-1, 5, 2};
+    std::vector<Remote *> made;
+    for (size_t i = 0; i < std::size(last); ++i) {
+        auto *r = static_cast<Remote *>(object_alloc(remote_class()));
+        object_obex_enforce(r);
+        object_obex_store(r, S("#P"), patcher);
+        r->lastindex = last[i];
+        r->index = -9;
+        made.push_back(r);
+        hashtab_storeflags(remotes, gensym(("r" + std::to_string(i)).c_str()), &r->ob, 1);
+    }
+    t_atom_long count = 0;
+    object_method(hub, S("getremotecount"), &count);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(made[2]->index, 0);
+    EXPECT_EQ(made[1]->index, 1);
+    EXPECT_EQ(made[0]->index, 2);
+    hashtab_chuckkey(remotes, S("r1"));
+    object_free(made[1]);
+    EXPECT_EQ(hub->h_current->remotes[1], nullptr);
+    object_method(hub, S("resendremotes")); // passes the hole by
+    renumber();
+    object_method(hub, S("getremotecount"), &count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(made[0]->index, 1);
+    object_obex_chuck(patcher, S("_remote_hash"));
+    object_free(remotes); // its entries are not owned
+    object_free(made[0]);
+    object_free(made[2]);
 }
 
 // ---- Saving and restoring ----
