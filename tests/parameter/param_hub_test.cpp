@@ -89,7 +89,18 @@ t_class *record_class() {
     return c;
 }
 
-struct RecordSpec {
+// A record of that name and order, registered so that the hub can attach to it, not numbered.
+t_param_object *new_record(t_symbol *name, t_atom_long order) {
+    auto *p = static_cast<t_param_object *>(object_alloc(record_class()));
+    object_register(S("nobox"), symbol_unique(), p);
+    p->p_longname = name;
+    p->p_shortname = name;
+    p->p_order = order;
+    p->p_index = -1;
+    return p;
+}
+
+struct RecordShape {
     const char *name;
     t_atom_long order;
     t_atom_long type;
@@ -124,17 +135,12 @@ class HubTest : public ::testing::Test {
     }
 
     // A record registered in the name table under its long name; with an owner at that path
-    // unless the spec says bogus.
-    t_param_object *add(const RecordSpec &r) {
-        auto *p = static_cast<t_param_object *>(object_alloc(record_class()));
-        object_register(S("nobox"), symbol_unique(), p);
-        p->p_longname = S(r.name);
-        p->p_shortname = S(r.name);
-        p->p_order = r.order;
+    // unless it is made as a placeholder (bogus).
+    t_param_object *add(const RecordShape &r) {
+        t_param_object *p = new_record(S(r.name), r.order);
         p->p_type = r.type;
         p->p_visibility = r.visibility;
         p->p_bogus = r.bogus;
-        p->p_index = -1;
         p->p_range_duz = 127;
         p->p_patcher = patcher;
         if (r.bogus < PARAM_BOGUS_OWNER_FREED)
@@ -211,7 +217,7 @@ TEST_F(HubTest, TheHubIsMadeOnceAndKeptInThePatcher) {
 
 // Only valid, automated numbers get a number; equal orders go by byte-wise name ("B" < "a").
 TEST_F(HubTest, GatheringNumbersTheAutomatedParametersByOrderThenName) {
-    const RecordSpec specs[] = {
+    const RecordShape shapes[] = {
         {"a", 1, PARAM_TYPE_FLOAT, PARAM_VISIBILITY_AUTOMATED, 0},
         {"B", 1, PARAM_TYPE_INT, PARAM_VISIBILITY_AUTOMATED, 0},
         {"first", 0, PARAM_TYPE_ENUM, PARAM_VISIBILITY_AUTOMATED, 0},
@@ -222,7 +228,7 @@ TEST_F(HubTest, GatheringNumbersTheAutomatedParametersByOrderThenName) {
         {"retired", 0, PARAM_TYPE_FLOAT, PARAM_VISIBILITY_AUTOMATED, PARAM_BOGUS_RETIRED},
     };
     std::vector<t_param_object *> made;
-    for (const RecordSpec &s : specs)
+    for (const RecordShape &s : shapes)
         made.push_back(add(s));
     for (t_param_object *p : made)
         p->p_index = 7;
@@ -230,7 +236,7 @@ TEST_F(HubTest, GatheringNumbersTheAutomatedParametersByOrderThenName) {
     EXPECT_EQ(active_names(), (std::vector<std::string>{"first", "B", "a"}));
     const t_atom_long indexes[] = {2, 1, 0, -1, -1, -1, -1, -1};
     for (size_t i = 0; i < made.size(); ++i)
-        EXPECT_EQ(made[i]->p_index, indexes[i]) << specs[i].name;
+        EXPECT_EQ(made[i]->p_index, indexes[i]) << shapes[i].name;
     t_atom_long files = 0;
     object_method(hub, S("getfilerefcount"), &files);
     EXPECT_EQ(files, 1);
@@ -275,11 +281,7 @@ TEST_F(HubTest, ASecondRecordOfTheSameNameReplacesTheFirstAndKeepsItsNumber) {
         ASSERT_GE(old->p_index, 1);
         t_atom_long number = old->p_index;
         old->p_bogus = c.old_bogus;
-        auto *fresh = static_cast<t_param_object *>(object_alloc(record_class()));
-        object_register(S("nobox"), symbol_unique(), fresh);
-        fresh->p_longname = name;
-        fresh->p_order = 1;
-        fresh->p_index = -1;
+        t_param_object *fresh = new_record(name, 1);
         ConsoleCapture console;
         param_hub_add_parameter(hub, fresh);
         EXPECT_EQ(console.posted("attempting to replace a non-bogus object in "
@@ -478,6 +480,8 @@ TEST_F(HubTest, RestoringABlobRoundsWholeNumbersAwayFromZero) {
         {PARAM_TYPE_ENUM, "{\"v\": 1.5}", "2"},
         {PARAM_TYPE_INT, "{\"v\": 2.4}", "2"},
         {PARAM_TYPE_BLOB, "{\"v\": [1.5, \"s\"]}", "1.500000 s"},
+        // A dictionary inside a value reaches the object as a copy the restore frees after it.
+        {PARAM_TYPE_BLOB, "{\"v\": [{\"f\": \"x\"}, 2]}", "2"},
     };
     for (const Case &c : cases) {
         t_param_object *p = add({"v", 0, c.type, PARAM_VISIBILITY_STORED, 0});
@@ -672,12 +676,8 @@ TEST_F(HubTest, APatcherWithParametersSavesTheSameBytesAfterReloading) {
         t_atom *av = nullptr;
         atomarray_getatoms(saved, &n, &av);
         ASSERT_EQ(n, 3);
-        auto *p = static_cast<t_param_object *>(object_alloc(record_class()));
-        object_register(S("nobox"), symbol_unique(), p);
-        p->p_longname = atom_getsym(av);
+        t_param_object *p = new_record(atom_getsym(av), atom_getlong(av + 2));
         p->p_shortname = atom_getsym(av + 1);
-        p->p_order = atom_getlong(av + 2);
-        p->p_index = -1;
         p->p_owner = &owner(path)->ob;
         object_free(saved);
         hashtab_storeflags(names2, p->p_longname, &p->p_ob, 0);
