@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -126,12 +127,16 @@ t_dictionary *stored_values(t_param_hub *x) {
     return d;
 }
 
-// Int and Enum values are whole: halves round away from zero.
+// Int and Enum values are whole: halves round away from zero; a value beyond the long range
+// (outside input) is held at its end.
 void round_whole(Atoms &atoms) {
+    constexpr double lo = std::numeric_limits<t_atom_long>::min();
+    constexpr double hi = std::numeric_limits<t_atom_long>::max();
     for (t_atom &a : atoms)
         if (a.a_type == ATOM_FLOAT) {
             double v = atom_getfloat(&a);
-            atom_setlong(&a, static_cast<t_atom_long>(v >= 0 ? v + 0.5 : v - 0.5));
+            double r = std::isnan(v) ? 0.0 : std::trunc(v >= 0 ? v + 0.5 : v - 0.5);
+            atom_setlong(&a, static_cast<t_atom_long>(std::clamp(r, lo, hi)));
         }
 }
 

@@ -479,6 +479,8 @@ TEST_F(HubTest, RestoringABlobRoundsWholeNumbersAwayFromZero) {
         {PARAM_TYPE_INT, "{\"v\": -2.5}", "-3"},
         {PARAM_TYPE_ENUM, "{\"v\": 1.5}", "2"},
         {PARAM_TYPE_INT, "{\"v\": 2.4}", "2"},
+        {PARAM_TYPE_INT, "{\"v\": 1e18}", "2147483647"},
+        {PARAM_TYPE_INT, "{\"v\": -1e18}", "-2147483648"},
         {PARAM_TYPE_BLOB, "{\"v\": [1.5, \"s\"]}", "1.500000 s"},
         // A dictionary inside a value reaches the object as a copy the restore frees after it.
         {PARAM_TYPE_BLOB, "{\"v\": [{\"f\": \"x\"}, 2]}", "2"},
