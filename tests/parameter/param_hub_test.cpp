@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "runtime/host/nativecall.h"
+#include "runtime/host/qelem.h"
+#include "runtime/host/sched.h"
 #include "tests/parameter/param_fixture.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/support/atoms.h"
@@ -446,6 +448,22 @@ TEST_F(HubTest, RemotesAreNumberedByTheirLastIndex) {
     object_free(remotes); // its entries are not owned
     object_free(made[0]);
     object_free(made[2]);
+}
+
+// A patcher that had a hub of its own and now lies inside another loses that hub once the top
+// patcher's hub has run its first queued step.
+TEST_F(HubTest, ASubpatchersOwnHubGoesWhenItsTopPatcherHasOne) {
+    t_jbox *holder = new_box(reinterpret_cast<t_jpatcher *>(patcher),
+                             R"({"vekclass": "bpatcher", "patcher": {}})");
+    ASSERT_NE(holder, nullptr);
+    auto *inner = reinterpret_cast<t_object *>(box_subpatcher(holder));
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(param_hub_get(inner, 1), nullptr);
+    while (qelem_countwaiting(1 << 20) > 0)
+        sched_dequeue();
+    EXPECT_EQ(param_hub_get(inner, 0), nullptr);
+    EXPECT_EQ(param_name_table(param_table_name(inner)), nullptr);
+    EXPECT_EQ(param_hub_get(patcher, 0), &hub->h_ob);
 }
 
 // ---- Saving and restoring ----
