@@ -6,6 +6,8 @@
 #include "fuzz/support/fuzz_support.h"
 #include "transport/parameter.h"
 #include "transport/parameter_internal.h"
+#include "vek_atom.h"
+#include "vek_atomarray.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
 #include "vek_obex.h"

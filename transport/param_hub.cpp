@@ -274,7 +274,7 @@ void unregister_and_free(t_param_hub *h) {
     object_free(h);
 }
 
-t_atom_long drop_subhub(t_object *patcher, void *) {
+short drop_subhub(t_object *patcher, void *) {
     t_object *hub = nullptr;
     if (toppatcher_of(patcher) == patcher) return 0;
     if (object_obex_lookup(patcher, S("_parameter_hub"), &hub) == VEK_ERR_NONE && hub)
@@ -284,7 +284,7 @@ t_atom_long drop_subhub(t_object *patcher, void *) {
 
 void remove_subhubs(t_param_hub *x) {
     if (!x->h_patcher || toppatcher_of(x->h_patcher) != x->h_patcher) return;
-    t_atom_long stop = 0;
+    t_ptr_int stop = 0;
     object_method(x->h_patcher, S("traverse"), as_method(drop_subhub), nullptr, &stop);
 }
 
@@ -744,10 +744,6 @@ void register_class() {
     g_hubclass = c;
 }
 
-t_symbol *no_boxpath(t_object *) {
-    return gensym("");
-}
-
 t_object *no_box(t_object *, t_symbol *) {
     return nullptr;
 }
@@ -759,8 +755,7 @@ t_object *no_object(t_object *) {
 } // namespace
 
 ParamHubHooks &param_hub_hooks() {
-    static ParamHubHooks hooks{
-        .box_path = no_boxpath, .resolve_boxpath = no_box, .box_object = no_object};
+    static ParamHubHooks hooks{.resolve_boxpath = no_box, .box_object = no_object};
     return hooks;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -49,18 +50,24 @@ template <typename F> void each_active(t_param_hub *x, F &&f) {
 
 using Atoms = std::vector<t_atom>;
 
-// Strings become symbols of their text and dictionaries clones; other atoms stay as they are.
-// When restoring, the strings replaced are freed (they belong to the copy being converted).
-void convert_objects(Atoms &atoms, bool free_strings) {
+// Strings become symbols of their text; dictionaries and other objects become clones that the
+// array or dictionary the atoms go into owns (an object that cannot be cloned becomes the empty
+// symbol). The objects replaced stay with whoever held them.
+void convert_objects(Atoms &atoms) {
     for (t_atom &a : atoms) {
         t_object *o = a.a_type == ATOM_OBJ ? a.a_value.w_obj : nullptr;
         if (!o) continue;
         if (object_classname(o) == S("string")) {
             atom_setsym(&a, gensym(string_getptr(reinterpret_cast<t_string *>(o))));
-            if (free_strings) object_free(o);
-        } else if (object_classname(o) == S("dictionary")) {
-            atom_setobj(&a, static_cast<t_object *>(object_method(o, S("object_clone"))));
+            continue;
         }
+        t_object *copy = zgetfn(o, S("object_clone"))
+                             ? static_cast<t_object *>(object_method(o, S("object_clone")))
+                             : nullptr;
+        if (copy)
+            atom_setobj(&a, copy);
+        else
+            atom_setsym(&a, S(""));
     }
 }
 
@@ -112,7 +119,7 @@ t_dictionary *stored_values(t_param_hub *x) {
         if (!param_is_storedonly(p) || p->p_bogus != PARAM_BOGUS_ACTIVE) return;
         Atoms atoms = atoms_of(stored_value(p));
         if (atoms.empty()) return;
-        convert_objects(atoms, false);
+        convert_objects(atoms);
         if (!d) d = dictionary_new();
         dictionary_appendatoms(d, p->p_longname, static_cast<t_atom_long>(atoms.size()),
                                atoms.data());
@@ -120,12 +127,16 @@ t_dictionary *stored_values(t_param_hub *x) {
     return d;
 }
 
-// Int and Enum values are whole: halves round away from zero.
+// Int and Enum values are whole: halves round away from zero; a value beyond the long range
+// (outside input) is held at its end.
 void round_whole(Atoms &atoms) {
+    constexpr double lo = std::numeric_limits<t_atom_long>::min();
+    constexpr double hi = std::numeric_limits<t_atom_long>::max();
     for (t_atom &a : atoms)
         if (a.a_type == ATOM_FLOAT) {
             double v = atom_getfloat(&a);
-            atom_setlong(&a, static_cast<t_atom_long>(v >= 0 ? v + 0.5 : v - 0.5));
+            double r = std::isnan(v) ? 0.0 : std::trunc(v >= 0 ? v + 0.5 : v - 0.5);
+            atom_setlong(&a, static_cast<t_atom_long>(std::clamp(r, lo, hi)));
         }
 }
 
@@ -140,9 +151,10 @@ void restore_stored(t_param_hub *x, t_dictionary *d) {
             return;
         Atoms atoms(av, av + ac);
         if (p->p_type == PARAM_TYPE_INT || p->p_type == PARAM_TYPE_ENUM) round_whole(atoms);
-        convert_objects(atoms, false);
-        hashtab_store(target, p->p_longname,
-                      &atomarray_new(static_cast<t_atom_long>(atoms.size()), atoms.data())->ob);
+        convert_objects(atoms);
+        t_atomarray *value = atomarray_new(static_cast<t_atom_long>(atoms.size()), atoms.data());
+        atomarray_flags(value, ATOMARRAY_FLAG_FREECHILDREN);
+        hashtab_store(target, p->p_longname, &value->ob);
     });
     if (capturing) return;
     each_current(x, [&](t_param_object *p) {
@@ -523,7 +535,7 @@ void *hub_saveremotestodictionary(t_param_hub *x, t_dictionary *d) {
     for (t_atom_long i = 0; t && i < t->remote_count; ++i) {
         t_object *box = t->remotes[i] ? box_of(t->remotes[i]) : nullptr;
         if (box)
-            dictionary_appendlong(d, param_hub_hooks().box_path(box),
+            dictionary_appendlong(d, parameter_patcher_hooks().boxpath(box),
                                   object_attr_getlong(t->remotes[i], S("lastindex")));
     }
     return result(0);

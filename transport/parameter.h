@@ -11,11 +11,9 @@
 void param_object_initclass();
 // The patcher's parameter hub (made when create is nonzero), or null.
 t_object *param_hub_get(t_object *toppatcher, t_atom_long create);
-// What the parameter hub needs of boxes, filled by the patcher's start-up. Until filled a box has
-// the empty path, no path finds a box and a box holds no object.
+// What the parameter hub needs of boxes beyond the record's hooks (a box's path), filled by the
+// application's start. Until filled no path finds a box and a box holds no object.
 struct ParamHubHooks {
-    // The box's path from its top patcher (ids joined by "::").
-    t_symbol *(*box_path)(t_object *box);
     // The box at that path below the patcher, or null.
     t_object *(*resolve_boxpath)(t_object *patcher, t_symbol *path);
     // The object the box holds, or null.

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "runtime/host/nativecall.h"
+#include "runtime/host/qelem.h"
+#include "runtime/host/sched.h"
 #include "tests/parameter/param_fixture.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/support/atoms.h"
@@ -88,7 +91,18 @@ t_class *record_class() {
     return c;
 }
 
-struct RecordSpec {
+// A record of that name and order, registered so that the hub can attach to it, not numbered.
+t_param_object *new_record(t_symbol *name, t_atom_long order) {
+    auto *p = static_cast<t_param_object *>(object_alloc(record_class()));
+    object_register(S("nobox"), symbol_unique(), p);
+    p->p_longname = name;
+    p->p_shortname = name;
+    p->p_order = order;
+    p->p_index = -1;
+    return p;
+}
+
+struct RecordShape {
     const char *name;
     t_atom_long order;
     t_atom_long type;
@@ -123,17 +137,12 @@ class HubTest : public ::testing::Test {
     }
 
     // A record registered in the name table under its long name; with an owner at that path
-    // unless the spec says bogus.
-    t_param_object *add(const RecordSpec &r) {
-        auto *p = static_cast<t_param_object *>(object_alloc(record_class()));
-        object_register(S("nobox"), symbol_unique(), p);
-        p->p_longname = S(r.name);
-        p->p_shortname = S(r.name);
-        p->p_order = r.order;
+    // unless it is made as a placeholder (bogus).
+    t_param_object *add(const RecordShape &r) {
+        t_param_object *p = new_record(S(r.name), r.order);
         p->p_type = r.type;
         p->p_visibility = r.visibility;
         p->p_bogus = r.bogus;
-        p->p_index = -1;
         p->p_range_duz = 127;
         p->p_patcher = patcher;
         if (r.bogus < PARAM_BOGUS_OWNER_FREED)
@@ -210,7 +219,7 @@ TEST_F(HubTest, TheHubIsMadeOnceAndKeptInThePatcher) {
 
 // Only valid, automated numbers get a number; equal orders go by byte-wise name ("B" < "a").
 TEST_F(HubTest, GatheringNumbersTheAutomatedParametersByOrderThenName) {
-    const RecordSpec specs[] = {
+    const RecordShape shapes[] = {
         {"a", 1, PARAM_TYPE_FLOAT, PARAM_VISIBILITY_AUTOMATED, 0},
         {"B", 1, PARAM_TYPE_INT, PARAM_VISIBILITY_AUTOMATED, 0},
         {"first", 0, PARAM_TYPE_ENUM, PARAM_VISIBILITY_AUTOMATED, 0},
@@ -221,7 +230,7 @@ TEST_F(HubTest, GatheringNumbersTheAutomatedParametersByOrderThenName) {
         {"retired", 0, PARAM_TYPE_FLOAT, PARAM_VISIBILITY_AUTOMATED, PARAM_BOGUS_RETIRED},
     };
     std::vector<t_param_object *> made;
-    for (const RecordSpec &s : specs)
+    for (const RecordShape &s : shapes)
         made.push_back(add(s));
     for (t_param_object *p : made)
         p->p_index = 7;
@@ -229,7 +238,7 @@ TEST_F(HubTest, GatheringNumbersTheAutomatedParametersByOrderThenName) {
     EXPECT_EQ(active_names(), (std::vector<std::string>{"first", "B", "a"}));
     const t_atom_long indexes[] = {2, 1, 0, -1, -1, -1, -1, -1};
     for (size_t i = 0; i < made.size(); ++i)
-        EXPECT_EQ(made[i]->p_index, indexes[i]) << specs[i].name;
+        EXPECT_EQ(made[i]->p_index, indexes[i]) << shapes[i].name;
     t_atom_long files = 0;
     object_method(hub, S("getfilerefcount"), &files);
     EXPECT_EQ(files, 1);
@@ -274,11 +283,7 @@ TEST_F(HubTest, ASecondRecordOfTheSameNameReplacesTheFirstAndKeepsItsNumber) {
         ASSERT_GE(old->p_index, 1);
         t_atom_long number = old->p_index;
         old->p_bogus = c.old_bogus;
-        auto *fresh = static_cast<t_param_object *>(object_alloc(record_class()));
-        object_register(S("nobox"), symbol_unique(), fresh);
-        fresh->p_longname = name;
-        fresh->p_order = 1;
-        fresh->p_index = -1;
+        t_param_object *fresh = new_record(name, 1);
         ConsoleCapture console;
         param_hub_add_parameter(hub, fresh);
         EXPECT_EQ(console.posted("attempting to replace a non-bogus object in "
@@ -385,6 +390,82 @@ TEST_F(HubTest, FocusMovesFromRecordToRecord) {
     EXPECT_EQ(hub->h_focused, nullptr);
 }
 
+// A remote-control object: the hub sorts by its "lastindex" and tells it its "index".
+struct Remote {
+    t_object ob;
+    t_atom_long lastindex;
+    t_atom_long index;
+};
+
+void *remote_index(Remote *x, t_atom_long i) {
+    x->index = i;
+    return nullptr;
+}
+
+t_class *remote_class() {
+    static t_class *c = [] {
+        t_class *k = class_new("phubtest_remote", nullptr, nullptr, sizeof(Remote), nullptr, 0);
+        class_addmethod(k, as_method(remote_index), "index", ATOM_LONG, 0);
+        class_addattr(k, attr_offset_new("lastindex", S("long"), 0, nullptr, nullptr,
+                                         offsetof(Remote, lastindex)));
+        class_register(S("phubtest"), k);
+        return k;
+    }();
+    return c;
+}
+
+// Remotes are numbered by their last index, those without one (-1) after all others; a freed
+// remote leaves a hole until the next gather.
+TEST_F(HubTest, RemotesAreNumberedByTheirLastIndex) {
+    t_hashtab *remotes = hashtab_new(0);
+    object_obex_storeflags(patcher, S("_remote_hash"), &remotes->h_ob, 0);
+    const t_atom_long last[] = {-1, 5, 2};
+    std::vector<Remote *> made;
+    for (size_t i = 0; i < std::size(last); ++i) {
+        auto *r = static_cast<Remote *>(object_alloc(remote_class()));
+        object_obex_enforce(r);
+        object_obex_store(r, S("#P"), patcher);
+        r->lastindex = last[i];
+        r->index = -9;
+        made.push_back(r);
+        hashtab_storeflags(remotes, gensym(("r" + std::to_string(i)).c_str()), &r->ob, 1);
+    }
+    t_atom_long count = 0;
+    object_method(hub, S("getremotecount"), &count);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(made[2]->index, 0);
+    EXPECT_EQ(made[1]->index, 1);
+    EXPECT_EQ(made[0]->index, 2);
+    hashtab_chuckkey(remotes, S("r1"));
+    object_free(made[1]);
+    EXPECT_EQ(hub->h_current->remotes[1], nullptr);
+    object_method(hub, S("resendremotes")); // passes the hole by
+    renumber();
+    object_method(hub, S("getremotecount"), &count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(made[0]->index, 1);
+    object_obex_chuck(patcher, S("_remote_hash"));
+    object_free(remotes); // its entries are not owned
+    object_free(made[0]);
+    object_free(made[2]);
+}
+
+// A patcher that had a hub of its own and now lies inside another loses that hub once the top
+// patcher's hub has run its first queued step.
+TEST_F(HubTest, ASubpatchersOwnHubGoesWhenItsTopPatcherHasOne) {
+    t_jbox *holder = new_box(reinterpret_cast<t_jpatcher *>(patcher),
+                             R"({"vekclass": "bpatcher", "patcher": {}})");
+    ASSERT_NE(holder, nullptr);
+    auto *inner = reinterpret_cast<t_object *>(box_subpatcher(holder));
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(param_hub_get(inner, 1), nullptr);
+    while (qelem_countwaiting(1 << 20) > 0)
+        sched_dequeue();
+    EXPECT_EQ(param_hub_get(inner, 0), nullptr);
+    EXPECT_EQ(param_name_table(param_table_name(inner)), nullptr);
+    EXPECT_EQ(param_hub_get(patcher, 0), &hub->h_ob);
+}
+
 // ---- Saving and restoring ----
 
 TEST_F(HubTest, SavedValuesHoldTheAutomatedValueAndTheBlob) {
@@ -416,7 +497,11 @@ TEST_F(HubTest, RestoringABlobRoundsWholeNumbersAwayFromZero) {
         {PARAM_TYPE_INT, "{\"v\": -2.5}", "-3"},
         {PARAM_TYPE_ENUM, "{\"v\": 1.5}", "2"},
         {PARAM_TYPE_INT, "{\"v\": 2.4}", "2"},
+        {PARAM_TYPE_INT, "{\"v\": 1e18}", "2147483647"},
+        {PARAM_TYPE_INT, "{\"v\": -1e18}", "-2147483648"},
         {PARAM_TYPE_BLOB, "{\"v\": [1.5, \"s\"]}", "1.500000 s"},
+        // A dictionary inside a value reaches the object as a copy the restore frees after it.
+        {PARAM_TYPE_BLOB, "{\"v\": [{\"f\": \"x\"}, 2]}", "2"},
     };
     for (const Case &c : cases) {
         t_param_object *p = add({"v", 0, c.type, PARAM_VISIBILITY_STORED, 0});
@@ -611,12 +696,8 @@ TEST_F(HubTest, APatcherWithParametersSavesTheSameBytesAfterReloading) {
         t_atom *av = nullptr;
         atomarray_getatoms(saved, &n, &av);
         ASSERT_EQ(n, 3);
-        auto *p = static_cast<t_param_object *>(object_alloc(record_class()));
-        object_register(S("nobox"), symbol_unique(), p);
-        p->p_longname = atom_getsym(av);
+        t_param_object *p = new_record(atom_getsym(av), atom_getlong(av + 2));
         p->p_shortname = atom_getsym(av + 1);
-        p->p_order = atom_getlong(av + 2);
-        p->p_index = -1;
         p->p_owner = &owner(path)->ob;
         object_free(saved);
         hashtab_storeflags(names2, p->p_longname, &p->p_ob, 0);
