@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string text = fuzz_text(data, size);
     t_atom value = {};
     if (fuzz_parse_json(text.c_str(), text.size(), &value) == 0) {
-        t_object *o = atomisdictionary(&value) ? atom_getobj(&value) : nullptr;
+        auto *o = static_cast<t_object *>(atomisdictionary(&value) ? atom_getobj(&value) : nullptr);
         check_colors(reinterpret_cast<t_dictionary *>(o));
         if (o) check_settings(reinterpret_cast<t_dictionary *>(o));
         fuzz_free_value(value);

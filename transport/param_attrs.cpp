@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/host/nativecall.h"
+#include "runtime/host/servicehooks.h"
 #include "transport/parameter.h"
 #include "transport/parameter_internal.h"
 #include "vek_atom.h"
@@ -160,10 +161,19 @@ void add_long(t_object *attr, const char *name, t_atom_long v) {
     add_attrattr(attr, name, S("long"), {a});
 }
 
-void add_sym(t_object *attr, const char *name, const char *v) {
+void add_symbol(t_object *attr, const char *name, t_symbol *v) {
     t_atom a;
-    atom_setsym(&a, S(v));
+    atom_setsym(&a, v);
     add_attrattr(attr, name, S("symbol"), {a});
+}
+
+void add_sym(t_object *attr, const char *name, const char *v) {
+    add_symbol(attr, name, S(v));
+}
+
+// A label or category in the user's language, when a translation is loaded.
+t_symbol *translated(const char *text) {
+    return translation_hooks().gensym_tr ? translation_hooks().gensym_tr(text) : S(text);
 }
 
 // Applies "name=value|..." to the attribute.
@@ -535,7 +545,11 @@ t_object *make_subattr(const SubAttr &row, bool infile) {
     t_atom_long flags = row.file && infile ? 0x200 : 0;
     t_object *attr = attribute_new(row.name, S(row.type), flags, acc.get, acc.set);
     if (!attr) return nullptr;
-    if (row.label) add_sym(attr, "label", row.label);
+    // "Min" and "Duz" stay as they are in every language.
+    if (row.label) {
+        bool keep = std::strcmp(row.label, "Min") == 0 || std::strcmp(row.label, "Duz") == 0;
+        add_symbol(attr, "label", keep ? S(row.label) : translated(row.label));
+    }
     if (row.order >= 0) add_long(attr, "order", row.order);
     add_extras(attr, row.extras);
     for (const MenuText &m : kMenus) {
@@ -559,7 +573,7 @@ void valueof_install(t_object *owner, t_param_object *r) {
     object_attach_byptr(owner, valueof);
     r->p_valueof_attr = valueof;
     add_long(valueof, "invisible", 1);
-    add_sym(valueof, "label", "Parameter Value");
+    add_symbol(valueof, "label", translated("Parameter Value"));
     add_long(valueof, "save", 0);
     add_long(valueof, "default", 0);
     add_sym(valueof, "category", "Parameter");
@@ -585,10 +599,8 @@ void valueof_install(t_object *owner, t_param_object *r) {
         annotation = nullptr;
     }
     if (annotation) {
-        object_attr_addattr_atoms(owner, S("annotation_name"), "label", S("symbol"), 0, 1,
-                                  atoms_of("\"Annotation Name\"").data());
-        object_attr_addattr_atoms(owner, S("annotation_name"), "category", S("symbol"), 0, 1,
-                                  atoms_of("Parameter").data());
+        add_symbol(annotation, "label", translated("Annotation Name"));
+        add_symbol(annotation, "category", translated("Parameter"));
     }
     for (const SubAttr &row : kSubAttrs) {
         if (!row.deflt) continue;
@@ -647,7 +659,7 @@ void entry_create(t_object *owner, t_object *valueof, const SubAttr &row) {
         add_long(entry, "disabled", 1);
     for (const char *aa : {"label", "style", "default", "enumvals", "enumenabled"})
         copy_attrattr(sub, entry, aa);
-    add_sym(entry, "category", "Parameter");
+    add_symbol(entry, "category", translated("Parameter"));
     add_long(entry, "hidefromquickref", 1);
     add_long(entry, "nofreeze", 1);
     add_long(entry, "dragdisabled", 1);
