@@ -123,3 +123,60 @@ typedef struct param_object {
 
 // The record of x (from its obex "_parameter"), or null.
 t_param_object *param_record_of(t_object *x);
+
+// ---- Automation and modulation (parameter_automation.cpp) ----
+
+#include <cstdint>
+
+#include "vek_hashtab.h"
+
+// The block a record's "param_automate" and "param_modulate" pass to its automation clients.
+struct ParamAutomationEvent {
+    double time;        // scheduler milliseconds, as the caller gave it
+    std::int32_t index; // the parameter's number in its hub's active table
+    float value;        // automation: the clamped and quantised target; modulation: as given
+    double ramp;        // milliseconds
+    std::int64_t extra; // the caller's last argument, passed through
+};
+static_assert(sizeof(ParamAutomationEvent) == 32);
+
+// One automation output record written into the host's buffer.
+struct ParamAutomationOutput {
+    double time;        // the audio buffer's scheduler time, 0.0 without an audio buffer
+    std::int32_t index; // "parameter_index"
+    float value;        // "parameter_automation_value"
+    std::uint8_t zero[16];
+};
+static_assert(sizeof(ParamAutomationOutput) == 32);
+
+// Starts a ramp of r towards target at time over ramptime milliseconds; with a ramp time of 0
+// the whole difference is taken at the next advance.
+void param_ramp_setup(ParamRamp *r, double target, double time, double ramptime);
+// Advances a running ramp to now; false (and nothing changed) when it has no rate.
+bool param_ramp_advance(ParamRamp *r, double now);
+// v modulated by m in the mode over the clamp bounds [lo, hi].
+double param_modulate(t_atom_long mode, double m, double v, double lo, double hi);
+// An automation target for x: clamped to its range (Enum: 0 .. items - 1) and quantised.
+double param_automation_clamp(t_param_object *x, double v);
+
+// What the hub hands the automation calls: its current active table and its restore state.
+struct ParamAutomationTable {
+    t_param_object **active; // null without a current table or active array
+    t_atom_long count;
+    t_hashtab *capture; // the restore capture, or null
+    t_hashtab *source;  // the restore source, or null
+    t_object *plug;     // the plug interface, or null
+};
+// The hub's "setautomationvalue" and "setmodulationvalue"; 0.
+t_atom_long param_automation_set(const ParamAutomationTable *t, t_atom_long index, double value,
+                                 double time, double ramptime, std::int64_t extra);
+t_atom_long param_modulation_set(const ParamAutomationTable *t, t_atom_long index, double value,
+                                 double time, double ramptime, std::int64_t extra);
+// The hub's "tick": advances and outputs every active record at its scheduler's time.
+void param_automation_tick(const ParamAutomationTable *t);
+// A record's own change of value x, passed on to its hub's table.
+void param_automation_value_entry(const ParamAutomationTable *t, t_param_object *x, double x_value);
+// Writes x's change into the host's automation buffer: 0, or -1 when nothing was written.
+t_atom_long create_param_automation(t_param_object *x, const ParamAutomationTable *t);
+// The hub's "setsr": the milliseconds per sample of the sample rate.
+double param_ms_per_sample(double samplerate);
