@@ -130,6 +130,7 @@ void step_jpatcher_api_init() {
     explorer_initclass();
     colorpanel_initclass();
     circletrack_initclass();
+    paramwindow_initclass();
     obc_readqlookup();
     jnewobj_completionhooks().description = qlookup_digest;
     project_windowhooks().systemfontname = jfont_getsystemfontname;
