@@ -735,6 +735,9 @@ void forget(t_param_hub_window *x) {
         x->box->d.owner = nullptr;
     }
     if (x->patcher) object_detach_byptr(x, x->patcher);
+    // The view outlives the controller while its patcher is being freed: it must not ask it.
+    if (x->view && object_attr_getobj(x->view, sym("owner")) == &x->ob)
+        object_attr_setobj(x->view, sym("owner"), nullptr);
     x->box = nullptr;
     x->view = nullptr;
 }
