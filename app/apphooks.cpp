@@ -146,7 +146,7 @@ void install_runtime_hooks() {
     prototype_hooks() = {.dictionary_prototypefromclass = dictionary_prototypefromclass,
                          .dictionary_appendattribute = dictionary_appendattribute,
                          .dictionary_defaultsprototype = dictionary_defaultsprototype};
-    parameter_hooks() = {.class_parameter_init = class_parameter_init,
+    parameter_hooks() = {.class_parameter_init = [](t_class *c) { class_parameter_init(c); },
                          .object_parameter_autoinit = object_parameter_autoinit};
     startclass_hooks() = {.sketch_initclass = sketch_initclass,
                           .obfile_initclass = obfile_initclass,

@@ -1,12 +1,12 @@
 // parameter.h: the parameter system's calls made when classes and objects are made.
 #pragma once
 
+#include "vek_parameter.h"
 #include "vek_types.h"
 
-// Prepares a box class to publish a parameter.
-void class_parameter_init(t_class *c);
-// Initialises the parameter of a new object of a parameter class.
-void object_parameter_autoinit(t_object *x);
+// class_parameter_init prepares a box class to publish a parameter and object_parameter_autoinit
+// the parameter of a new object of such a class (vek_parameter.h).
+
 // Class initialiser of "param_object".
 void param_object_initclass();
 // The patcher's parameter hub (made when create is nonzero), or null.
@@ -17,3 +17,15 @@ void class_parameter_register_default_color(t_class *c, t_symbol *attrname, t_sy
 t_object *param_record_owner(t_object *record);
 // Nonzero when the record's object lies in a sub-patcher saved in a file of its own.
 t_atom_long param_record_in_file_patcher(t_object *record);
+
+// What the record asks of the patchers and boxes above it. Until filled: a name is unique as it
+// is, a box has no path, and no patcher is replacing a box.
+struct ParameterPatcherHooks {
+    // A scripting name based on name that no box of the patcher holds yet.
+    t_symbol *(*uniqueboxname)(t_object *patcher, t_symbol *name);
+    // The box's path from its top patcher (the empty symbol when it has none).
+    t_symbol *(*boxpath)(t_object *box);
+    // Whether the innermost open transaction of the patcher's controller is a "replace".
+    t_atom_long (*replacing)(t_object *patcher);
+};
+ParameterPatcherHooks &parameter_patcher_hooks();

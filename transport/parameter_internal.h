@@ -180,3 +180,93 @@ void param_automation_value_entry(const ParamAutomationTable *t, t_param_object 
 t_atom_long create_param_automation(t_param_object *x, const ParamAutomationTable *t);
 // The hub's "setsr": the milliseconds per sample of the sample rate.
 double param_ms_per_sample(double samplerate);
+#include "vek_dictionary.h"
+#include "vek_hashtab.h"
+
+// ---- The record and its values (param_record.cpp, param_enable.cpp, param_register.cpp,
+// param_value.cpp, param_text.cpp, param_interface.cpp) ----
+
+// Gives the class the attribute "parameter_enable" (what class_parameter_init does).
+void param_class_prepare(t_class *c);
+// Prepares x's parameter (what object_parameter_autoinit does).
+void param_object_autoprepare(t_object *x);
+// The "parameter_enable" setter's work: creates or revives the record (v nonzero) or retires
+// it; 0, or -1 when the owner cannot be given a "valueof" attribute.
+t_errcode param_enable(t_object *owner, t_atom_long v);
+
+// What the attribute files give the record: until filled, no owner gets a "valueof" attribute
+// or "_parameter_" attributes, no box has saved settings, and the hub's value entry records the
+// value as the automation value and runs the output step.
+struct ParamAttributeHooks {
+    // Installs the owner's "valueof" attribute with its sub-attributes (and sets the record's
+    // valueof_attr).
+    void (*valueof_install)(t_object *owner, t_param_object *x);
+    // Creates or deletes the owner's attributes whose names begin with "_parameter_".
+    void (*owner_attrs_create)(t_object *owner, t_param_object *x);
+    void (*owner_attrs_delete)(t_object *owner);
+    // The saved parameter settings of the box being built (owned by the caller), or null.
+    t_dictionary *(*saved_settings)(t_object *owner);
+    // The hub's value entry: a new linear value from the owner or a caller.
+    void (*value_entry)(t_param_object *x, double linear);
+};
+ParamAttributeHooks &param_attribute_hooks();
+
+// Registration: "loadfn" (run by the load queue element, "loadbang_parameter" and "imbed").
+void param_loadfn(t_param_object *x);
+// "__parameter_%X" of the top patcher.
+t_symbol *param_table_name(t_object *toppatcher);
+// The name table (registered in "\"parameter\"") and the record table (bound to the symbol).
+t_hashtab *param_name_table(t_symbol *tablename);
+t_hashtab *param_record_table(t_symbol *tablename);
+
+// The bounds of a numeric value: [range_min, range_duz] for Float and Int, [0, items - 1] for
+// Enum.
+bool param_is_numeric(const t_param_object *x);
+double param_lo(const t_param_object *x);
+double param_hi(const t_param_object *x);
+// Rounds half away from zero.
+double param_round(double v);
+double param_exponent_apply(const t_param_object *x, double v);
+double param_exponent_unapply(const t_param_object *x, double v);
+double param_normalized_to_real(const t_param_object *x, double n);
+double param_real_to_normalized(const t_param_object *x, double r);
+double param_quantize(const t_param_object *x, double v);
+// Stores the quantised value (rounded unless Float) as the linear value and returns it.
+double param_set_linear(t_param_object *x, double v);
+// Sets the linear value from the parameter side and tells the owner (nothing without an owner
+// or before registration); with notify off only the owner is set.
+void param_set_linear_and_notify(t_param_object *x, double v, bool notify = true);
+// The state of the calling thread's event context for this record: 0 none, 1 the owner set its
+// value, 2 the parameter is setting the owner, 3 an echo to the owner.
+t_atom_long param_context_state(const t_param_object *x);
+void param_context_push(t_param_object *x, t_atom_long variant);
+// The owner's "valueof" accessors (the attribute files install the attribute).
+void param_valueof_set(t_param_object *x, t_atom_long argc, t_atom *argv);
+void param_valueof_get(t_param_object *x, t_atom_long *argc, t_atom **argv);
+// Copies the atoms as the stored value where the visibility keeps one.
+void param_store_value(t_param_object *x, t_atom_long argc, const t_atom *argv);
+// Applies the ramps and the modulation and sets the value, under the speed limit.
+void param_output_step(t_param_object *x, bool force);
+// The speed-limit clock on the scheduler (null: the current one).
+t_clock *param_output_clock_new(t_param_object *x, t_scheduler *s);
+// (linear - lo) / (hi - lo), 0 for an empty range.
+double param_normalized_of(const t_param_object *x, double linear);
+// The text of a value in the record's unit style (256 bytes).
+void param_value_text(t_param_object *x, double value, char *text);
+// The value setters of the record's attributes.
+t_errcode param_type_set(t_param_object *x, t_atom_long t);
+t_errcode param_modmode_set(t_param_object *x, t_atom_long m);
+t_errcode param_mmin_set(t_param_object *x, double f);
+t_errcode param_mmax_set(t_param_object *x, double f);
+t_errcode param_range_set(t_param_object *x, t_atom_long argc, t_atom *argv);
+t_errcode param_enum_set(t_param_object *x, t_atom_long argc, t_atom *argv);
+t_errcode param_initial_set(t_param_object *x, t_atom_long argc, t_atom *argv);
+// The modulation mode as the type allows it.
+t_atom_long param_modmode_masked(const t_param_object *x, t_atom_long m);
+// Adds the attributes of "param_object" to its class.
+void param_record_addattrs(t_class *c);
+// Sets a setting through the owner's "valueof" sub-attribute of that name (the record's own
+// attribute while the owner has none).
+void param_owner_sub_set(t_param_object *x, t_symbol *name, t_atom_long argc, t_atom *argv);
+// Notifies "attr_modified" with the record's attribute of that name.
+void param_touch(t_param_object *x, const char *attrname);

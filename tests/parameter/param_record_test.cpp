@@ -1,0 +1,246 @@
+// Parameter records: enabling and disabling an object's parameter, registration under a unique
+// long name in the top patcher's tables, successors of records whose owner is gone, and the
+// value calls an object makes of its parameter.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/parameter/param_fixture.h"
+#include "tests/support/console_capture.h"
+#include "vek_eventcontext.h"
+#include "vek_parameter.h"
+
+using namespace paramtest;
+
+namespace {
+
+void load(t_param_object *r) {
+    object_method(r, S("notify"), S("nobox"), S("loadbang_parameter"), nullptr, nullptr);
+}
+
+t_param_object *registered(t_object *top, const char *name) {
+    t_hashtab *names = param_name_table(param_table_name(top));
+    t_object *r = nullptr;
+    if (names) hashtab_lookup(names, S(name), &r);
+    return reinterpret_cast<t_param_object *>(r);
+}
+
+class ParamRecordTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        register_classes();
+        top = patcher_new();
+    }
+    void TearDown() override {
+        for (Knob *k : knobs)
+            object_free(k);
+        for (Patcher *p : subs)
+            object_free(p);
+        object_free(top);
+        parameter_patcher_hooks().replacing = [](t_object *) -> t_atom_long { return 0; };
+    }
+    Knob *knob(Patcher *p, const char *varname, t_atom_long type = PARAM_TYPE_FLOAT) {
+        Knob *k = knob_new(p, varname, type);
+        knobs.push_back(k);
+        return k;
+    }
+    Patcher *sub() {
+        Patcher *p = patcher_new(top);
+        subs.push_back(p);
+        return p;
+    }
+    Knob *loaded_knob(Patcher *p, const char *varname, t_atom_long type = PARAM_TYPE_FLOAT) {
+        Knob *k = knob(p, varname, type);
+        t_param_object *r = enable(k);
+        if (r) load(r);
+        return k;
+    }
+    void forget(Knob *k) {
+        object_free(k);
+        std::erase(knobs, k);
+    }
+    Patcher *top = nullptr;
+    std::vector<Patcher *> subs;
+    std::vector<Knob *> knobs;
+};
+
+TEST_F(ParamRecordTest, EnablingMakesTheRecordAndItsValueAttribute) {
+    Knob *k = knob(top, "vol");
+    EXPECT_EQ(param_record_of(&k->ob), nullptr);
+    EXPECT_EQ(object_attr_getlong(&k->ob, S("parameter_enable")), 0);
+    t_param_object *r = enable(k);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(object_classname(r), S("param_object"));
+    EXPECT_EQ(r->p_owner, &k->ob);
+    EXPECT_EQ(r->p_enabled, 1);
+    EXPECT_EQ(r->p_type, PARAM_TYPE_FLOAT); // from the prepared settings
+    EXPECT_EQ(r->p_patcher, &top->ob);
+    EXPECT_NE(object_attr_get(&k->ob, S("valueof")), nullptr);
+    EXPECT_EQ(object_attr_getlong(&k->ob, S("parameter_enable")), 1);
+    t_object *d = nullptr;
+    object_obex_lookup(k, S("_parameter_dictionary"), &d);
+    EXPECT_EQ(d, nullptr); // used and freed
+}
+
+TEST_F(ParamRecordTest, SavedSettingsAreAppliedTypeAndRangeFirst) {
+    Knob *k = knob(top, "cut");
+    t_object *found = nullptr;
+    object_obex_lookup(k, S("_parameter_dictionary"), &found);
+    auto *d = reinterpret_cast<t_dictionary *>(found);
+    ASSERT_NE(d, nullptr);
+    // An Int range of 0..1000 is cut only because the type comes first.
+    dictionary_appendlong(d, S("parameter_mmax"), 1000);
+    dictionary_appendlong(d, S("parameter_unitstyle"), 4);
+    dictionary_deleteentry(d, S("parameter_type"));
+    dictionary_appendlong(d, S("parameter_type"), PARAM_TYPE_INT);
+    t_param_object *r = enable(k);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->p_type, PARAM_TYPE_INT);
+    EXPECT_EQ(r->p_range_duz, 255);
+    EXPECT_EQ(r->p_unitstyle, 4);
+}
+
+TEST_F(ParamRecordTest, AnObjectWithoutSettingsGetsABlob) {
+    Knob *k = knob(top, "blob");
+    t_object *d = nullptr;
+    object_obex_lookup(k, S("_parameter_dictionary"), &d);
+    object_obex_chuck(k, S("_parameter_dictionary"));
+    object_free(d);
+    t_param_object *r = enable(k);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->p_type, PARAM_TYPE_BLOB);
+}
+
+TEST_F(ParamRecordTest, DisablingRetiresAndEnablingRevivesTheSameRecord) {
+    Knob *k = loaded_knob(top, "vol");
+    t_param_object *r = param_record_of(&k->ob);
+    ASSERT_NE(r, nullptr);
+    object_attr_setlong(&k->ob, S("parameter_enable"), 0);
+    EXPECT_EQ(param_record_of(&k->ob), r);
+    EXPECT_EQ(r->p_bogus, PARAM_BOGUS_RETIRED);
+    EXPECT_EQ(object_attr_get(&k->ob, S("valueof")), nullptr);
+    EXPECT_EQ(object_attr_getlong(&k->ob, S("parameter_enable")), 0);
+    EXPECT_EQ(object_parameter_is_initialized(&k->ob), 0);
+    double out = 7;
+    object_parameter_value_get(&k->ob, 0, 1, &out);
+    EXPECT_EQ(out, 0); // no parameter: nothing to read
+    EXPECT_EQ(enable(k), r);
+    EXPECT_EQ(r->p_bogus, PARAM_BOGUS_ACTIVE);
+    EXPECT_NE(object_attr_get(&k->ob, S("valueof")), nullptr);
+    EXPECT_EQ(registered(&top->ob, "vol"), r);
+}
+
+TEST_F(ParamRecordTest, TheLongNameIsTheBoxsScriptingName) {
+    Knob *k = loaded_knob(top, "vol");
+    t_param_object *r = param_record_of(&k->ob);
+    EXPECT_EQ(r->p_longname, S("vol"));
+    EXPECT_EQ(r->p_shortname, S("vol"));
+    EXPECT_EQ(r->p_loaded, 1);
+    EXPECT_EQ(r->p_table_name, param_table_name(&top->ob));
+    EXPECT_EQ(registered(&top->ob, "vol"), r);
+    t_object *name = nullptr;
+    hashtab_lookup(param_record_table(r->p_table_name), reinterpret_cast<t_symbol *>(r), &name);
+    EXPECT_EQ(reinterpret_cast<t_symbol *>(name), S("vol"));
+    // The table name is the top patcher's address in upper-case hexadecimal.
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "__parameter_%lX",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(top)));
+    EXPECT_STREQ(r->p_table_name->s_name, expected);
+    // Loading again changes nothing.
+    load(r);
+    EXPECT_EQ(r->p_longname, S("vol"));
+}
+
+TEST_F(ParamRecordTest, CollidingNamesAreNumberedInLoadOrder) {
+    Knob *a = loaded_knob(sub(), "vol");
+    Knob *b = loaded_knob(sub(), "vol");
+    Knob *c = loaded_knob(sub(), "vol");
+    EXPECT_EQ(param_record_of(&a->ob)->p_longname, S("vol"));
+    EXPECT_EQ(param_record_of(&b->ob)->p_longname, S("vol[1]"));
+    EXPECT_EQ(param_record_of(&c->ob)->p_longname, S("vol[2]"));
+    EXPECT_EQ(param_record_of(&c->ob)->p_shortname, S("vol[2]"));
+    EXPECT_EQ(registered(&top->ob, "vol[1]"), param_record_of(&b->ob));
+    // Every record now belongs to the top patcher.
+    EXPECT_EQ(param_record_of(&c->ob)->p_patcher, &top->ob);
+}
+
+TEST_F(ParamRecordTest, ANumberedNameIsCutBackToItsBase) {
+    loaded_knob(top, "vol");
+    loaded_knob(top, "vol[1]");
+    Knob *c = loaded_knob(top, "vol[1]");
+    // vol[1] collides: the search starts again from "vol".
+    EXPECT_EQ(param_record_of(&c->ob)->p_longname, S("vol[2]"));
+    Knob *d = loaded_knob(top, "vol[3]");
+    EXPECT_EQ(param_record_of(&d->ob)->p_longname, S("vol[3]")); // free: kept as it is
+}
+
+TEST_F(ParamRecordTest, ASuccessorInheritsTheSettingsOfAFreedOwner) {
+    Knob *a = loaded_knob(sub(), "vol");
+    t_param_object *old = param_record_of(&a->ob);
+    object_attr_setlong(&old->p_ob, S("parameter_unitstyle"), 4);
+    object_attr_setfloat(&old->p_ob, S("parameter_mmin"), -70);
+    object_attr_setsym(&old->p_ob, S("parameter_shortname"), S("Volume"));
+    forget(a);
+    EXPECT_EQ(old->p_bogus, PARAM_BOGUS_OWNER_FREED);
+    EXPECT_EQ(old->p_owner, nullptr);
+    EXPECT_EQ(registered(&top->ob, "vol"), old); // kept until a successor comes
+    Knob *b = loaded_knob(sub(), "vol");
+    t_param_object *r = param_record_of(&b->ob);
+    EXPECT_NE(r, old);
+    EXPECT_EQ(r->p_longname, S("vol"));
+    EXPECT_EQ(r->p_shortname, S("Volume"));
+    EXPECT_EQ(r->p_unitstyle, 4);
+    EXPECT_EQ(r->p_range_min, -70);
+    EXPECT_EQ(r->p_bogus, PARAM_BOGUS_ACTIVE);
+    EXPECT_EQ(registered(&top->ob, "vol"), r);
+}
+
+TEST_F(ParamRecordTest, AReplacedOwnersSuccessorTakesOnlyTheName) {
+    Knob *a = loaded_knob(sub(), "vol");
+    t_param_object *old = param_record_of(&a->ob);
+    object_attr_setlong(&old->p_ob, S("parameter_unitstyle"), 4);
+    parameter_patcher_hooks().replacing = [](t_object *) -> t_atom_long { return 1; };
+    forget(a);
+    parameter_patcher_hooks().replacing = [](t_object *) -> t_atom_long { return 0; };
+    EXPECT_EQ(old->p_bogus, PARAM_BOGUS_OWNER_REPLACED);
+    Knob *b = loaded_knob(sub(), "vol");
+    t_param_object *r = param_record_of(&b->ob);
+    EXPECT_EQ(r->p_longname, S("vol"));
+    EXPECT_EQ(r->p_unitstyle, 10);
+    EXPECT_EQ(registered(&top->ob, "vol"), r);
+}
+
+TEST_F(ParamRecordTest, AFreedOwnersNumberedNameIsReused) {
+    loaded_knob(top, "vol");
+    Knob *b = loaded_knob(top, "vol");
+    ASSERT_EQ(param_record_of(&b->ob)->p_longname, S("vol[1]"));
+    forget(b);
+    Knob *c = loaded_knob(top, "vol");
+    EXPECT_EQ(param_record_of(&c->ob)->p_longname, S("vol[1]"));
+    EXPECT_EQ(registered(&top->ob, "vol[1]"), param_record_of(&c->ob));
+}
+
+TEST_F(ParamRecordTest, AnOwnerInAFiledSubpatcherIsMarked) {
+    Patcher *filed = patcher_new(top, "/tmp/inner.vekpat");
+    subs.push_back(filed);
+    Knob *a = loaded_knob(filed, "vol");
+    Knob *b = loaded_knob(sub(), "pan");
+    EXPECT_EQ(param_record_of(&a->ob)->p_in_file_patcher, 1);
+    EXPECT_EQ(param_record_of(&b->ob)->p_in_file_patcher, 0);
+}
+
+TEST_F(ParamRecordTest, TheInitialValueIsAppliedAtRegistration) {
+    Knob *k = knob(top, "vol");
+    t_param_object *r = enable(k);
+    ASSERT_NE(r, nullptr);
+    t_atom a;
+    atom_setfloat(&a, 42);
+    object_attr_setvalueof(&r->p_ob, S("parameter_initial"), 1, &a);
+    object_attr_setlong(&r->p_ob, S("parameter_initial_enable"), 1);
+    load(r);
+    EXPECT_DOUBLE_EQ(k->value, 42);
+    EXPECT_DOUBLE_EQ(r->p_lin_value, 42);
+}
+
+} // namespace
