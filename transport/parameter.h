@@ -29,3 +29,15 @@ struct ParameterPatcherHooks {
     t_atom_long (*replacing)(t_object *patcher);
 };
 ParameterPatcherHooks &parameter_patcher_hooks();
+
+// What the parameter hub needs of boxes, filled by the patcher's start-up. Until filled a box has
+// the empty path, no path finds a box and a box holds no object.
+struct ParamHubHooks {
+    // The box's path from its top patcher (ids joined by "::").
+    t_symbol *(*box_path)(t_object *box);
+    // The box at that path below the patcher, or null.
+    t_object *(*resolve_boxpath)(t_object *patcher, t_symbol *path);
+    // The object the box holds, or null.
+    t_object *(*box_object)(t_object *box);
+};
+ParamHubHooks &param_hub_hooks();
