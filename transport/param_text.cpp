@@ -55,6 +55,8 @@ void note_name(char *text, long n) {
 // Formats through a "sprintf" object made with the units as its argument; false when none can
 // be made.
 bool custom(t_param_object *x, double v, char *text) {
+    // The formatter comes from a plug-in: without it, no attempt (and no console error).
+    if (!class_findbyname(gensym("box"), gensym("sprintf"))) return false;
     t_atom arg;
     atom_setsym(&arg, x->p_units);
     auto *f = static_cast<t_object *>(object_new_typed(gensym("box"), gensym("sprintf"), 1, &arg));
@@ -80,7 +82,7 @@ bool custom(t_param_object *x, double v, char *text) {
 
 void param_value_text(t_param_object *x, double value, char *text) {
     if (x->p_owner) {
-        if (method m = object_getmethod(x->p_owner, gensym("valuetostring"))) {
+        if (method m = zgetfn(x->p_owner, gensym("valuetostring"))) {
             method_as<void *(*)(t_object *, double, char *, long)>(m)(x->p_owner, value, text,
                                                                       static_cast<long>(kTextSize));
             return;

@@ -35,7 +35,8 @@ struct Box {
 struct Knob {
     t_object ob;
     double value;
-    long sets; // calls of "setvalueof" (the parameter setting the knob)
+    long sets;  // calls of "setvalueof" (the parameter setting the knob)
+    long atoms; // atoms given by the last one
     void *obex;
 };
 
@@ -60,6 +61,7 @@ inline void *knob_getvalueof(Knob *x, t_atom_long *ac, t_atom **av) {
 inline void *knob_setvalueof(Knob *x, t_atom_long ac, t_atom *av) {
     if (ac > 0) x->value = atom_getfloat(av);
     x->sets++;
+    x->atoms = ac;
     return nullptr;
 }
 

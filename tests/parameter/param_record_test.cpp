@@ -8,8 +8,10 @@
 
 #include "tests/parameter/param_fixture.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/unique_name.h"
 #include "vek_eventcontext.h"
 #include "vek_parameter.h"
+#include "vek_scheduler.h"
 
 using namespace paramtest;
 
@@ -244,3 +246,210 @@ TEST_F(ParamRecordTest, TheInitialValueIsAppliedAtRegistration) {
 }
 
 } // namespace
+
+// A knob's parameter registered on a scheduler of the test's own, whose time the test moves.
+class ParamValueCallsTest : public ParamRecordTest {
+  protected:
+    void SetUp() override {
+        ParamRecordTest::SetUp();
+        sched = scheduler_new();
+        previous = scheduler_set(sched);
+        scheduler_settime(sched, 1000);
+    }
+    void TearDown() override {
+        ParamRecordTest::TearDown();
+        scheduler_set(previous);
+        object_free(sched);
+    }
+    // A knob of the type with the range, registered.
+    // (Each has a name of its own: a successor of a freed knob would inherit its settings.)
+    t_param_object *param(t_atom_long type, double lo = 0, double hi = 100) {
+        k = knob(top, unique_name("vol").c_str(), type);
+        object_obex_storeflags(k, S("#S"), reinterpret_cast<t_object *>(sched), 2);
+        t_param_object *r = enable(k);
+        if (!r) return nullptr;
+        object_attr_setfloat(&r->p_ob, S("parameter_mmin"), static_cast<t_atom_float>(lo));
+        object_attr_setfloat(&r->p_ob, S("parameter_mmax"), static_cast<t_atom_float>(hi));
+        load(r);
+        return r;
+    }
+    void later(double ms) {
+        double now = 0;
+        scheduler_gettime(sched, &now);
+        scheduler_run(sched, now + ms);
+    }
+    t_scheduler *sched = nullptr;
+    t_scheduler *previous = nullptr;
+    Knob *k = nullptr;
+};
+
+TEST_F(ParamValueCallsTest, SettingAValueReachesTheOwnerInEachForm) {
+    struct Case {
+        t_atom_long type;
+        t_atom_long mode;
+        double in;
+        double owner;      // what the knob holds afterwards
+        double real;       // *real afterwards
+        double normalized; // *normalized afterwards
+    };
+    const std::vector<Case> cases = {
+        {PARAM_TYPE_FLOAT, PARAM_VALUE_SET_REAL, 25.5, 25.5, 25.5, 0.255},
+        {PARAM_TYPE_FLOAT, PARAM_VALUE_SET_NORMALIZED, 0.75, 75, 75, 0.75},
+        {PARAM_TYPE_FLOAT, PARAM_VALUE_SET_REAL, 250, 100, 100, 1},
+        {PARAM_TYPE_FLOAT, PARAM_VALUE_SET_NORMALIZED, -1, 0, 0, 0},
+        {PARAM_TYPE_INT, PARAM_VALUE_SET_REAL, 25.5, 26, 26, 0.26},
+        {PARAM_TYPE_INT, PARAM_VALUE_SET_NORMALIZED, 0.333, 33, 33, 0.33},
+    };
+    for (const Case &c : cases) {
+        t_param_object *r = param(c.type);
+        ASSERT_NE(r, nullptr);
+        double real = c.in;
+        double normalized = c.in;
+        EXPECT_EQ(object_parameter_value_set(&k->ob, c.mode, &normalized, &real, 0), 0);
+        EXPECT_NEAR(k->value, c.owner, 1e-4) << c.type << " " << c.in;
+        EXPECT_NEAR(real, c.real, 1e-4) << c.type << " " << c.in;
+        EXPECT_NEAR(normalized, c.normalized, 1e-6) << c.type << " " << c.in;
+        EXPECT_EQ(eventcontext_get(), nullptr); // every context was ended
+        forget(k);
+        later(10);
+    }
+}
+
+TEST_F(ParamValueCallsTest, TheOwnersValueIsQuantisedAndSentBackOnce) {
+    t_param_object *r = param(PARAM_TYPE_FLOAT);
+    ASSERT_NE(r, nullptr);
+    r->p_steps = 5;
+    object_attr_setfloat(&k->ob, S("valueof"), 30);
+    EXPECT_DOUBLE_EQ(r->p_lin_value, 25);
+    EXPECT_DOUBLE_EQ(k->value, 25);
+    EXPECT_EQ(k->sets, 1);
+    EXPECT_EQ(eventcontext_get(), nullptr);
+    double out = 0;
+    object_parameter_value_get(&k->ob, 0, 0, &out);
+    EXPECT_DOUBLE_EQ(out, 0.25);
+    object_parameter_value_get(&k->ob, 1, 1, &out);
+    EXPECT_DOUBLE_EQ(out, 30); // the automation value as the owner gave it
+    out = -1;
+    object_parameter_value_get(&k->ob, 2, 1, &out);
+    EXPECT_DOUBLE_EQ(out, -1);
+}
+
+TEST_F(ParamValueCallsTest, ImmediateValuesSkipTheEchoToTheOwner) {
+    t_param_object *r = param(PARAM_TYPE_FLOAT);
+    ASSERT_NE(r, nullptr);
+    double real = 40;
+    double normalized = 0;
+    object_parameter_value_set(&k->ob, PARAM_VALUE_SET_REAL_IMMEDIATE, &normalized, &real, 1);
+    EXPECT_EQ(k->sets, 0);
+    EXPECT_DOUBLE_EQ(r->p_lin_value, 40);
+    EXPECT_DOUBLE_EQ(real, 40); // the pending value while immediate
+    EXPECT_DOUBLE_EQ(normalized, 0.4);
+    EXPECT_EQ(r->p_immediate, 0);
+    EXPECT_EQ(r->p_from_owner, 0);
+}
+
+TEST_F(ParamValueCallsTest, TheOwnersValueReadsAsAWholeNumberUnlessFloat) {
+    t_param_object *r = param(PARAM_TYPE_INT, 0, 10);
+    ASSERT_NE(r, nullptr);
+    k->value = 3.7;
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    object_parameter_value_getvalueof(&k->ob, &ac, &av);
+    ASSERT_EQ(ac, 1);
+    EXPECT_FLOAT_EQ(atom_getfloat(av), 3);
+    sysmem_freeptr(av);
+    t_atom a;
+    atom_setfloat(&a, 6.5);
+    object_parameter_value_setvalueof(&k->ob, 1, &a, 1);
+    EXPECT_DOUBLE_EQ(k->value, 7);
+}
+
+TEST_F(ParamValueCallsTest, BlobsPassAllTheirAtoms) {
+    t_param_object *r = param(PARAM_TYPE_BLOB);
+    ASSERT_NE(r, nullptr);
+    t_atom av[3];
+    atom_setlong(&av[0], 1);
+    atom_setsym(&av[1], S("two"));
+    atom_setfloat(&av[2], 3.5);
+    object_parameter_value_setvalueof(&k->ob, 3, av, 0);
+    EXPECT_EQ(k->atoms, 3);
+    ASSERT_NE(r->p_stored_value, nullptr);
+    EXPECT_EQ(atomarray_getsize(r->p_stored_value), 3);
+    double real = 0.5;
+    double normalized = 0.5;
+    EXPECT_EQ(object_parameter_value_set(&k->ob, PARAM_VALUE_SET_NORMALIZED, &normalized, &real, 0),
+              -1);
+    EXPECT_EQ(normalized, 0);
+}
+
+TEST_F(ParamValueCallsTest, OutputsWithinTheSpeedLimitWaitAndTheLastValueWins) {
+    t_param_object *r = param(PARAM_TYPE_FLOAT);
+    ASSERT_NE(r, nullptr);
+    object_attr_setfloat(&r->p_ob, S("parameter_speedlim"), 50);
+    for (t_atom_float v : {10.0f, 20.0f, 30.0f})
+        object_attr_setfloat(&k->ob, S("valueof"), v);
+    EXPECT_DOUBLE_EQ(r->p_lin_value, 10);
+    EXPECT_EQ(k->sets, 1);
+    later(20);
+    EXPECT_EQ(k->sets, 1);
+    later(40);
+    EXPECT_EQ(k->sets, 2);
+    EXPECT_DOUBLE_EQ(r->p_lin_value, 30);
+    EXPECT_DOUBLE_EQ(k->value, 30);
+}
+
+TEST_F(ParamValueCallsTest, ModulationKeepsTheValueInItsRange) {
+    struct Case {
+        t_atom_long mode;
+        double value;
+        double modulation;
+        double out;
+    };
+    const std::vector<Case> cases = {
+        {PARAM_MOD_NONE, 40, 0.5, 40},      {PARAM_MOD_UNIPOLAR, 40, 1.0, 40},
+        {PARAM_MOD_UNIPOLAR, 40, 0.5, 30},  {PARAM_MOD_UNIPOLAR, 40, 0, 20},
+        {PARAM_MOD_BIPOLAR, 20, 0.5, 30},   {PARAM_MOD_BIPOLAR, 80, 0.5, 90},
+        {PARAM_MOD_BIPOLAR, 80, 3, 100},    {PARAM_MOD_BIPOLAR, 20, -3, 0},
+        {PARAM_MOD_ADDITIVE, 40, 0.5, 65},  {PARAM_MOD_ADDITIVE, 40, 2, 100},
+        {PARAM_MOD_ADDITIVE, 40, -2, 0},    {PARAM_MOD_ABSOLUTE, 40, 15, 55},
+        {PARAM_MOD_ABSOLUTE, 40, 500, 100}, {PARAM_MOD_ABSOLUTE, 40, -500, 0},
+    };
+    for (const Case &c : cases) {
+        t_param_object *r = param(PARAM_TYPE_FLOAT);
+        ASSERT_NE(r, nullptr);
+        object_attr_setlong(&r->p_ob, S("parameter_modmode"), c.mode);
+        r->p_modulation.value = c.modulation;
+        object_attr_setfloat(&k->ob, S("valueof"), static_cast<t_atom_float>(c.value));
+        EXPECT_NEAR(k->value, c.out, 1e-4) << c.mode << " " << c.value << " " << c.modulation;
+        forget(k);
+        later(10);
+    }
+}
+
+TEST_F(ParamValueCallsTest, TheValueTextIsInANewBlockOrTheRecordsBuffer) {
+    t_param_object *r = param(PARAM_TYPE_FLOAT, 0, 20000);
+    ASSERT_NE(r, nullptr);
+    object_attr_setlong(&r->p_ob, S("parameter_unitstyle"), 3);
+    char *text = nullptr;
+    EXPECT_EQ(object_parameter_string_get(&k->ob, 1500, &text), 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "1.50 kHz");
+    sysmem_freeptr(text);
+    EXPECT_EQ(object_parameter_string_get(&k->ob, 15, nullptr), 0);
+    EXPECT_STREQ(r->p_text, "15.0 Hz");
+    object_attr_setlong(&k->ob, S("parameter_enable"), 0);
+    EXPECT_EQ(object_parameter_string_get(&k->ob, 15, nullptr), -1);
+}
+
+TEST_F(ParamValueCallsTest, AutomatedMeansIndexedVisibleAndNumeric) {
+    t_param_object *r = param(PARAM_TYPE_FLOAT);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(object_parameter_is_automated(&k->ob), 0);
+    r->p_index = 3;
+    EXPECT_EQ(object_parameter_is_automated(&k->ob), 1);
+    object_attr_setlong(&r->p_ob, S("parameter_invisible"), 1);
+    EXPECT_EQ(object_parameter_is_automated(&k->ob), 0);
+    EXPECT_EQ(object_parameter_is_plugged(&k->ob), 0);
+    EXPECT_EQ(object_parameter_is_initialized(&k->ob), 1);
+    EXPECT_EQ(object_parameter_is_automated(nullptr), 0);
+}

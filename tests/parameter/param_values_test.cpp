@@ -311,8 +311,10 @@ TEST_F(ParamValuesTest, EnumItemsAreTheirText) {
 TEST_F(ParamValuesTest, CustomUnitsWithoutAFormatterAreAppended) {
     set_range(x, 0, 100);
     object_attr_setsym(&x->p_ob, S("parameter_units"), S("grains"));
+    ConsoleCapture console;
     EXPECT_EQ(text_of(x, {9, PARAM_TYPE_FLOAT, 12.5, ""}), "12.50 grains");
     EXPECT_EQ(text_of(x, {9, PARAM_TYPE_INT, 12.5, ""}), "13 grains");
+    EXPECT_TRUE(console.texts().empty());
 }
 
 TEST_F(ParamValuesTest, ANativeBlobIsAnErrorAndLeavesTheText) {
