@@ -312,13 +312,28 @@ void *hub_saveparamstodictionary(t_param_hub *x, t_dictionary *d) {
     return result(0);
 }
 
-void *hub_saveparamstojson(t_param_hub *x, char **out) {
+// The JSON forms of the dictionary savers: *out must be null and gets a block the caller frees.
+void *save_json(t_param_hub *x, char **out, void *(*save)(t_param_hub *, t_dictionary *)) {
     if (!out || *out) return result(-1);
     t_dictionary *d = dictionary_new();
-    hub_saveparamstodictionary(x, d);
+    save(x, d);
     *out = json_text(d);
     object_free(d);
     return result(*out ? 0 : -1);
+}
+
+// And the restorers': -1 unless the text holds a dictionary.
+void *restore_json(t_param_hub *x, const char *text,
+                   void *(*restore)(t_param_hub *, t_dictionary *)) {
+    t_dictionary *d = parse_dictionary(text);
+    if (!d) return result(-1);
+    restore(x, d);
+    object_free(d);
+    return result(0);
+}
+
+void *hub_saveparamstojson(t_param_hub *x, char **out) {
+    return save_json(x, out, hub_saveparamstodictionary);
 }
 
 void *hub_beginrestore(t_param_hub *x) {
@@ -432,11 +447,7 @@ void *hub_restoreparamsfromdictionary(t_param_hub *x, t_dictionary *d) {
 }
 
 void *hub_restoreparamsfromjson(t_param_hub *x, const char *text) {
-    t_dictionary *d = parse_dictionary(text);
-    if (!d) return result(-1);
-    hub_restoreparamsfromdictionary(x, d);
-    object_free(d);
-    return result(0);
+    return restore_json(x, text, hub_restoreparamsfromdictionary);
 }
 
 // ---- The blob ----
@@ -555,20 +566,11 @@ void *hub_restoreremotesfromdictionary(t_param_hub *x, t_dictionary *d) {
 }
 
 void *hub_saveremotestojson(t_param_hub *x, char **out) {
-    if (!out || *out) return result(-1);
-    t_dictionary *d = dictionary_new();
-    hub_saveremotestodictionary(x, d);
-    *out = json_text(d);
-    object_free(d);
-    return result(*out ? 0 : -1);
+    return save_json(x, out, hub_saveremotestodictionary);
 }
 
 void *hub_restoreremotesfromjson(t_param_hub *x, const char *text) {
-    t_dictionary *d = parse_dictionary(text);
-    if (!d) return result(-1);
-    hub_restoreremotesfromdictionary(x, d);
-    object_free(d);
-    return result(0);
+    return restore_json(x, text, hub_restoreremotesfromdictionary);
 }
 
 // ---- File references ----
