@@ -156,29 +156,22 @@ void param_ramp_setup(ParamRamp *r, double target, double time, double ramptime)
 bool param_ramp_advance(ParamRamp *r, double now);
 // v modulated by m in the mode over the clamp bounds [lo, hi].
 double param_modulate(t_atom_long mode, double m, double v, double lo, double hi);
-// An automation target for x: clamped to its range (Enum: 0 .. items - 1) and quantised.
-double param_automation_clamp(t_param_object *x, double v);
+// An automation target for p: clamped to its range (Enum: 0 .. items - 1) and quantised.
+double param_automation_clamp(const t_param_object *p, double v);
 
-// What the hub hands the automation calls: its current active table and its restore state.
-struct ParamAutomationTable {
-    t_param_object **active; // null without a current table or active array
-    t_atom_long count;
-    t_hashtab *capture; // the restore capture, or null
-    t_hashtab *source;  // the restore source, or null
-    t_object *plug;     // the plug interface, or null
-};
-// The hub's "setautomationvalue" and "setmodulationvalue"; 0.
-t_atom_long param_automation_set(const ParamAutomationTable *t, t_atom_long index, double value,
-                                 double time, double ramptime, std::int64_t extra);
-t_atom_long param_modulation_set(const ParamAutomationTable *t, t_atom_long index, double value,
-                                 double time, double ramptime, std::int64_t extra);
-// The hub's "tick": advances and outputs every active record at its scheduler's time.
-void param_automation_tick(const ParamAutomationTable *t);
-// A record's own change of value x, passed on to its hub's table.
-void param_automation_value_entry(const ParamAutomationTable *t, t_param_object *x, double x_value);
-// Writes x's change into the host's automation buffer: 0, or -1 when nothing was written.
-t_atom_long create_param_automation(t_param_object *x, const ParamAutomationTable *t);
-// The hub's "setsr": the milliseconds per sample of the sample rate.
+struct param_hub;
+// The hub's "setautomationvalue" and "setmodulationvalue" by active index (out-of-range indices
+// and empty slots are ignored); 0. While a restore is captured, automation values are kept by
+// long name instead and modulation is ignored.
+t_atom_long param_automation_set(struct param_hub *x, t_atom_long index, double value, double time,
+                                 double ramptime, std::int64_t extra);
+t_atom_long param_modulation_set(struct param_hub *x, t_atom_long index, double value, double time,
+                                 double ramptime, std::int64_t extra);
+// The hub's "tick": advances and outputs every active record.
+void param_automation_tick(struct param_hub *x);
+// Writes p's automation value into the hosting device's buffer: 0, or -1 when nothing was written.
+t_atom_long param_automation_write(struct param_hub *x, t_param_object *p);
+// The hub's "setsr": the milliseconds per sample of the sample rate (0 for no rate).
 double param_ms_per_sample(double samplerate);
 #include "vek_dictionary.h"
 #include "vek_hashtab.h"

@@ -59,6 +59,8 @@ inline t_class *record_class() {
             {"parameter_initial_editable", "char", offsetof(Record, initial_editable)},
             {"parameter_bogus", "long", offsetof(Record, r.p_bogus)},
             {"parameter_lval", "float64", offsetof(Record, r.p_lin_value)},
+            {"parameter_index", "long", offsetof(Record, r.p_index)},
+            {"parameter_automation_value", "float64", offsetof(Record, r.p_automation.value)},
         };
         for (const Field &f : fields)
             class_addattr(c, attr_offset_new(f.name, gensym(f.type), 0, nullptr, nullptr,
