@@ -149,14 +149,12 @@ void install_runtime_hooks() {
                          .dictionary_defaultsprototype = dictionary_defaultsprototype};
     parameter_hooks() = {.class_parameter_init = [](t_class *c) { class_parameter_init(c); },
                          .object_parameter_autoinit = object_parameter_autoinit};
-    param_hub_hooks() = {
-        .box_path = [](t_object *box) { return jbox_get_boxpath(reinterpret_cast<t_jbox *>(box)); },
-        .resolve_boxpath =
-            [](t_object *patcher, t_symbol *path) {
-                return reinterpret_cast<t_object *>(
-                    jpatcher_resolvebox_boxpath(reinterpret_cast<t_jpatcher *>(patcher), path));
-            },
-        .box_object = [](t_object *box) { return jbox_get_object(box); }};
+    param_hub_hooks() = {.resolve_boxpath =
+                             [](t_object *patcher, t_symbol *path) {
+                                 return reinterpret_cast<t_object *>(jpatcher_resolvebox_boxpath(
+                                     reinterpret_cast<t_jpatcher *>(patcher), path));
+                             },
+                         .box_object = [](t_object *box) { return jbox_get_object(box); }};
     startclass_hooks() = {.sketch_initclass = sketch_initclass,
                           .obfile_initclass = obfile_initclass,
                           .picture_initclass = picture_initclass,

@@ -30,7 +30,8 @@ void add_records() {
         p->p_type = types[i];
         p->p_visibility = PARAM_VISIBILITY_STORED;
         p->p_index = -1;
-        hashtab_storeflags(param_name_table(g_patcher), p->p_longname, &p->p_ob, 0);
+        hashtab_storeflags(param_name_table(param_table_name(g_patcher)), p->p_longname, &p->p_ob,
+                           0);
     }
 }
 

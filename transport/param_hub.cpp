@@ -1,7 +1,6 @@
 // param_hub: the parameter hub of a top patcher: its name table, the two numberings of its
 // parameters (the current one and the one being gathered), its remote and file-reference tables,
 // the notifications that keep them, the queries by number, focus and the parameters window.
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -66,6 +65,10 @@ t_atom_long order_cmp(void *a, void *b) {
     const char *na = pa->p_longname ? pa->p_longname->s_name : "";
     const char *nb = pb->p_longname ? pb->p_longname->s_name : "";
     return std::strcmp(na, nb) <= 0;
+}
+
+t_hashtab *names_of(t_object *toppatcher) {
+    return param_name_table(param_table_name(toppatcher));
 }
 
 t_object *patcher_of(t_object *o) {
@@ -281,7 +284,7 @@ t_atom_long drop_subhub(t_object *patcher, void *) {
 
 void remove_subhubs(t_param_hub *x) {
     if (!x->h_patcher || toppatcher_of(x->h_patcher) != x->h_patcher) return;
-    t_atom_long stop = 0;
+    t_ptr_int stop = 0; // the traversal writes a whole word
     object_method(x->h_patcher, S("traverse"), as_method(drop_subhub), nullptr, &stop);
 }
 
@@ -298,13 +301,17 @@ void find_plug(t_param_hub *x) {
 
 t_param_hub *hub_new(t_object *patcher) {
     auto *x = static_cast<t_param_hub *>(object_alloc(g_hubclass));
+    if (!patcher) {
+        if (x) object_free(x);
+        return nullptr;
+    }
     if (!x) return nullptr;
     x->h_patcher = patcher;
     attach(x, patcher);
     table_init(&x->h_table_a);
     table_init(&x->h_table_b);
     find_plug(x);
-    if (t_hashtab *names = param_name_table(patcher)) attach(x, &names->h_ob);
+    if (t_hashtab *names = names_of(patcher)) attach(x, &names->h_ob);
     x->h_subhub_qelem = qelem_new(x, as_method(remove_subhubs));
     x->h_state_qelem = qelem_new(x, as_method(automation_state_pass));
     qelem_set(x->h_subhub_qelem);
@@ -352,13 +359,11 @@ t_param_object *named(t_object *table, void *key) {
     return reinterpret_cast<t_param_object *>(o);
 }
 
-// A record being freed leaves both tables, so that no list or slot keeps it; its number stays
-// empty until the next gather.
-void forget_record(t_param_hub *x, t_param_object *p) {
+// A record the name table lets go of leaves both tables' lists; one being freed also leaves the
+// numbering (its number stays empty until the next gather), so that nothing keeps it.
+void unlist_record(t_param_hub *x, t_param_object *p) {
     for (t_param_table *t : {&x->h_table_a, &x->h_table_b}) {
         if (t->parameters) linklist_chuckobject(t->parameters, p);
-        for (t_atom_long i = 0; t->active && i < t->active_count; ++i)
-            if (t->active[i] == p) t->active[i] = nullptr;
         if (t->filerefs) linklist_chuckobject(t->filerefs, p);
         t_object *held = nullptr;
         if (t->filerefs_byname && p->p_longname &&
@@ -366,6 +371,13 @@ void forget_record(t_param_hub *x, t_param_object *p) {
             held == &p->p_ob)
             hashtab_chuckkey(t->filerefs_byname, p->p_longname);
     }
+}
+
+void forget_record(t_param_hub *x, t_param_object *p) {
+    unlist_record(x, p);
+    for (t_param_table *t : {&x->h_table_a, &x->h_table_b})
+        for (t_atom_long i = 0; t->active && i < t->active_count; ++i)
+            if (t->active[i] == p) t->active[i] = nullptr;
     if (x->h_focused == p) x->h_focused = nullptr;
 }
 
@@ -399,9 +411,11 @@ void *hub_notifymethod(t_param_hub *x, t_symbol *, t_symbol *msg, t_object *send
             hub_notify_clients(x, "param_add", p);
         }
     } else if (msg == S("hashtab_entry_free")) {
+        // The record leaves the lists but keeps its number, which a successor of the same name
+        // takes over; the hub stays attached, so that the record's "free" takes it out of the
+        // numbering too when the table frees it.
         if (t_param_object *p = named(sender, data)) {
-            detach(x, &p->p_ob);
-            forget_record(x, p); // the table may be about to free it
+            unlist_record(x, p);
             hub_notify_clients(x, "param_remove", p);
         }
     } else if (msg == S("pupdate") && sender == x->h_patcher) {
@@ -427,7 +441,7 @@ void *hub_swapmethod(t_param_hub *x) {
 
 void *hub_substitute(t_param_hub *x, t_param_object *old, t_param_object *now) {
     t_param_table *t = x->h_current;
-    t_hashtab *names = x->h_patcher ? param_name_table(x->h_patcher) : nullptr;
+    t_hashtab *names = x->h_patcher ? names_of(x->h_patcher) : nullptr;
     if (!names || !t || !t->parameters) return nullptr;
     linklist_chuck(t->parameters);
     t->parameters = list_of(param_hashtab_values(names));
@@ -690,8 +704,8 @@ struct HubMethod {
 };
 
 void register_class() {
-    t_class *c = class_new("param_hub", nullptr, as_method(hub_free),
-                           static_cast<t_atom_long>(sizeof(t_param_hub)), nullptr, 0);
+    t_class *c = class_new("param_hub", as_method(hub_new), as_method(hub_free),
+                           static_cast<t_atom_long>(sizeof(t_param_hub)), nullptr, ATOM_CCALL, 0);
     static const HubMethod methods[] = {
         {as_method(hub_notifymethod), "notify"},
         {as_method(hub_gathermethod), "gather"},
@@ -730,10 +744,6 @@ void register_class() {
     g_hubclass = c;
 }
 
-t_symbol *no_boxpath(t_object *) {
-    return gensym("");
-}
-
 t_object *no_box(t_object *, t_symbol *) {
     return nullptr;
 }
@@ -745,44 +755,13 @@ t_object *no_object(t_object *) {
 } // namespace
 
 ParamHubHooks &param_hub_hooks() {
-    static ParamHubHooks hooks{
-        .box_path = no_boxpath, .resolve_boxpath = no_box, .box_object = no_object};
+    static ParamHubHooks hooks{.resolve_boxpath = no_box, .box_object = no_object};
     return hooks;
 }
 
 void param_hub_initclass() {
     static std::once_flag once;
     std::call_once(once, register_class);
-}
-
-t_symbol *param_table_name(t_object *toppatcher) {
-    char name[64];
-    std::snprintf(name, sizeof name, "__parameter_%" PRIXPTR,
-                  reinterpret_cast<uintptr_t>(toppatcher));
-    return gensym(name);
-}
-
-t_hashtab *param_name_table(t_object *toppatcher) {
-    return static_cast<t_hashtab *>(
-        object_findregistered(name_space(), param_table_name(toppatcher)));
-}
-
-t_object *param_hub_get(t_object *patcher, t_atom_long create) {
-    t_object *hub = nullptr;
-    if (!patcher) return nullptr;
-    if (object_obex_lookup(patcher, S("_parameter_hub"), &hub) == VEK_ERR_NONE && hub) return hub;
-    if (!create) return nullptr;
-    param_hub_initclass();
-    t_symbol *name = param_table_name(patcher);
-    if (!object_findregistered(name_space(), name)) {
-        t_hashtab *names = hashtab_new(0);
-        object_register(name_space(), name, names);
-        object_obex_storeflags(patcher, S("_parameter_hash"), &names->h_ob, 0);
-        name->s_thing = &hashtab_new(0)->h_ob;
-    }
-    hub = &hub_new(patcher)->h_ob;
-    object_obex_storeflags(patcher, S("_parameter_hub"), hub, 0);
-    return hub;
 }
 
 void param_hub_add_parameter(t_param_hub *x, t_param_object *p) {
@@ -817,7 +796,7 @@ void param_hub_add_parameter(t_param_hub *x, t_param_object *p) {
 }
 
 void param_hub_gather(t_param_hub *x, char append) {
-    t_hashtab *names = x->h_patcher ? param_name_table(x->h_patcher) : nullptr;
+    t_hashtab *names = x->h_patcher ? names_of(x->h_patcher) : nullptr;
     t_param_table *t = standby(x);
     table_empty(t, false);
     if (names) purge_bogus(x, names);

@@ -203,7 +203,7 @@ t_symbol *parameter_path(t_param_object *p) {
 }
 
 void *hub_appendtodictionary(t_param_hub *x, t_dictionary *pd) {
-    t_hashtab *names = x->h_patcher ? param_name_table(x->h_patcher) : nullptr;
+    t_hashtab *names = x->h_patcher ? param_name_table(param_table_name(x->h_patcher)) : nullptr;
     if (!names || !pd) return nullptr;
     std::vector<std::pair<std::string, t_param_object *>> byPath;
     for (t_object *o : param_hashtab_values(names)) {
@@ -523,7 +523,7 @@ void *hub_saveremotestodictionary(t_param_hub *x, t_dictionary *d) {
     for (t_atom_long i = 0; t && i < t->remote_count; ++i) {
         t_object *box = t->remotes[i] ? box_of(t->remotes[i]) : nullptr;
         if (box)
-            dictionary_appendlong(d, param_hub_hooks().box_path(box),
+            dictionary_appendlong(d, parameter_patcher_hooks().boxpath(box),
                                   object_attr_getlong(t->remotes[i], S("lastindex")));
     }
     return result(0);

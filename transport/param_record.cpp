@@ -208,6 +208,7 @@ void param_object_initclass() {
     param_record_addattrs(c);
     class_register(S("nobox"), c);
     g_recordclass = c;
+    param_hub_initclass();
 }
 
 void param_owner_sub_set(t_param_object *x, t_symbol *name, t_atom_long argc, t_atom *argv) {

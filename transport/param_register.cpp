@@ -201,6 +201,13 @@ void apply_initial(t_param_object *x, t_object *top, t_object *hub) {
 
 } // namespace
 
+t_symbol *param_table_name(t_object *toppatcher) {
+    char text[64];
+    std::snprintf(text, sizeof text, "__parameter_%lX",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(toppatcher)));
+    return S(text);
+}
+
 t_hashtab *param_name_table(t_symbol *tablename) {
     return static_cast<t_hashtab *>(object_findregistered(quoted_namespace(), tablename));
 }
@@ -209,7 +216,21 @@ t_hashtab *param_record_table(t_symbol *tablename) {
     return reinterpret_cast<t_hashtab *>(tablename->s_thing);
 }
 
-// The table name and the hub of a top patcher are the hub's (param_hub.cpp).
+t_object *param_hub_get(t_object *toppatcher, t_atom_long create) {
+    if (!toppatcher) return nullptr;
+    t_object *hub = extra(toppatcher, "_parameter_hub");
+    if (hub || !create) return hub;
+    t_symbol *name = param_table_name(toppatcher);
+    if (!param_name_table(name)) {
+        t_hashtab *names = hashtab_new(0);
+        object_register(quoted_namespace(), name, names);
+        object_obex_storeflags(toppatcher, S("_parameter_hash"), &names->h_ob, 0);
+        name->s_thing = &hashtab_new(0)->h_ob;
+    }
+    hub = static_cast<t_object *>(object_new(S("nobox"), S("param_hub"), toppatcher));
+    if (hub) object_obex_storeflags(toppatcher, S("_parameter_hub"), hub, 0);
+    return hub;
+}
 
 void param_loadfn(t_param_object *x) {
     t_object *patcher = extra(x->p_owner, "#P");

@@ -18,6 +18,16 @@ t_object *param_record_owner(t_object *record);
 // Nonzero when the record's object lies in a sub-patcher saved in a file of its own.
 t_atom_long param_record_in_file_patcher(t_object *record);
 
+// What the parameter hub needs of boxes beyond the record's hooks (a box's path), filled by the
+// application's start. Until filled no path finds a box and a box holds no object.
+struct ParamHubHooks {
+    // The box at that path below the patcher, or null.
+    t_object *(*resolve_boxpath)(t_object *patcher, t_symbol *path);
+    // The object the box holds, or null.
+    t_object *(*box_object)(t_object *box);
+};
+ParamHubHooks &param_hub_hooks();
+
 // What the record asks of the patchers and boxes above it. Until filled: a name is unique as it
 // is, a box has no path, and no patcher is replacing a box.
 struct ParameterPatcherHooks {
@@ -29,15 +39,3 @@ struct ParameterPatcherHooks {
     t_atom_long (*replacing)(t_object *patcher);
 };
 ParameterPatcherHooks &parameter_patcher_hooks();
-
-// What the parameter hub needs of boxes, filled by the patcher's start-up. Until filled a box has
-// the empty path, no path finds a box and a box holds no object.
-struct ParamHubHooks {
-    // The box's path from its top patcher (ids joined by "::").
-    t_symbol *(*box_path)(t_object *box);
-    // The box at that path below the patcher, or null.
-    t_object *(*resolve_boxpath)(t_object *patcher, t_symbol *path);
-    // The object the box holds, or null.
-    t_object *(*box_object)(t_object *box);
-};
-ParamHubHooks &param_hub_hooks();

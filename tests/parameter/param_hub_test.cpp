@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "runtime/host/nativecall.h"
+#include "tests/parameter/param_fixture.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
@@ -101,7 +103,7 @@ class HubTest : public ::testing::Test {
         patcher = reinterpret_cast<t_object *>(new_patcher());
         hub = reinterpret_cast<t_param_hub *>(param_hub_get(patcher, 1));
         ASSERT_NE(hub, nullptr);
-        names = param_name_table(patcher);
+        names = param_name_table(param_table_name(patcher));
         ASSERT_NE(names, nullptr);
     }
     void TearDown() override {
@@ -384,6 +386,66 @@ TEST_F(HubTest, FocusMovesFromRecordToRecord) {
     EXPECT_EQ(hub->h_focused, nullptr);
 }
 
+// A remote-control object: the hub sorts by its "lastindex" and tells it its "index".
+struct Remote {
+    t_object ob;
+    t_atom_long lastindex;
+    t_atom_long index;
+};
+
+void *remote_index(Remote *x, t_atom_long i) {
+    x->index = i;
+    return nullptr;
+}
+
+t_class *remote_class() {
+    static t_class *c = [] {
+        t_class *k = class_new("phubtest_remote", nullptr, nullptr, sizeof(Remote), nullptr, 0);
+        class_addmethod(k, as_method(remote_index), "index", ATOM_LONG, 0);
+        class_addattr(k, attr_offset_new("lastindex", S("long"), 0, nullptr, nullptr,
+                                         offsetof(Remote, lastindex)));
+        class_register(S("phubtest"), k);
+        return k;
+    }();
+    return c;
+}
+
+// Remotes are numbered by their last index, those without one (-1) after all others; a freed
+// remote leaves a hole until the next gather.
+TEST_F(HubTest, RemotesAreNumberedByTheirLastIndex) {
+    t_hashtab *remotes = hashtab_new(0);
+    object_obex_storeflags(patcher, S("_remote_hash"), &remotes->h_ob, 0);
+    const t_atom_long last[] = {-1, 5, 2};
+    std::vector<Remote *> made;
+    for (size_t i = 0; i < std::size(last); ++i) {
+        auto *r = static_cast<Remote *>(object_alloc(remote_class()));
+        object_obex_enforce(r);
+        object_obex_store(r, S("#P"), patcher);
+        r->lastindex = last[i];
+        r->index = -9;
+        made.push_back(r);
+        hashtab_storeflags(remotes, gensym(("r" + std::to_string(i)).c_str()), &r->ob, 1);
+    }
+    t_atom_long count = 0;
+    object_method(hub, S("getremotecount"), &count);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(made[2]->index, 0);
+    EXPECT_EQ(made[1]->index, 1);
+    EXPECT_EQ(made[0]->index, 2);
+    hashtab_chuckkey(remotes, S("r1"));
+    object_free(made[1]);
+    EXPECT_EQ(hub->h_current->remotes[1], nullptr);
+    object_method(hub, S("resendremotes")); // passes the hole by
+    renumber();
+    object_method(hub, S("getremotecount"), &count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(made[0]->index, 1);
+    object_obex_chuck(patcher, S("_remote_hash"));
+    object_free(remotes); // its entries are not owned
+    object_free(made[0]);
+    object_free(made[2]);
+}
+
 // ---- Saving and restoring ----
 
 TEST_F(HubTest, SavedValuesHoldTheAutomatedValueAndTheBlob) {
@@ -599,7 +661,7 @@ TEST_F(HubTest, APatcherWithParametersSavesTheSameBytesAfterReloading) {
     ASSERT_NE(again, nullptr);
     auto *hub2 = reinterpret_cast<t_param_hub *>(param_hub_get(again, 0));
     ASSERT_NE(hub2, nullptr); // loading made it, for the names
-    t_hashtab *names2 = param_name_table(again);
+    t_hashtab *names2 = param_name_table(param_table_name(again));
     // What each record's registration does: take the names saved for its path.
     const char *paths[] = {"path::pan", "path::vol"};
     for (const char *path : paths) {
@@ -622,6 +684,67 @@ TEST_F(HubTest, APatcherWithParametersSavesTheSameBytesAfterReloading) {
     }
     EXPECT_EQ(patcher_tojson(reinterpret_cast<t_jpatcher *>(again)), first);
     object_free(again);
+}
+
+// ---- With the parameter records objects make ----
+
+class HubWithRecordsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        paramtest::register_classes();
+        top = paramtest::patcher_new();
+    }
+    void TearDown() override {
+        for (paramtest::Knob *k : knobs)
+            object_free(k);
+        object_free(top);
+    }
+    t_param_object *loaded(const char *name, t_atom_long type = PARAM_TYPE_FLOAT) {
+        paramtest::Knob *k = paramtest::knob_new(top, name, type);
+        knobs.push_back(k);
+        t_param_object *r = paramtest::enable(k);
+        if (r) object_method(r, S("notify"), S("nobox"), S("loadbang_parameter"), nullptr, nullptr);
+        return r;
+    }
+    void forget(t_param_object *r) {
+        auto *k = reinterpret_cast<paramtest::Knob *>(r->p_owner);
+        std::erase(knobs, k);
+        object_free(k);
+    }
+    t_param_hub *hub() { return reinterpret_cast<t_param_hub *>(param_hub_get(&top->ob, 0)); }
+    paramtest::Patcher *top = nullptr;
+    std::vector<paramtest::Knob *> knobs;
+};
+
+TEST_F(HubWithRecordsTest, ASuccessorOfAFreedOwnerTakesOverItsNumber) {
+    loaded("a");
+    t_param_object *b = loaded("b");
+    ASSERT_NE(hub(), nullptr);
+    t_atom_long n = 0;
+    object_method(hub(), S("getparamcount"), &n);
+    ASSERT_EQ(n, 2);
+    ASSERT_EQ(b->p_index, 1);
+    forget(b);
+    EXPECT_EQ(b->p_bogus, PARAM_BOGUS_OWNER_FREED);
+    t_param_object *successor = loaded("b");
+    ASSERT_NE(successor, b);
+    EXPECT_EQ(successor->p_index, 1);
+    t_param_object *named = nullptr;
+    object_method(hub(), S("getnamedparameter"), S("b"), &named);
+    EXPECT_EQ(named, successor);
+    const char *name = nullptr;
+    object_method(hub(), S("getparamname"), word(1), &name);
+    EXPECT_STREQ(name, "b");
+}
+
+TEST_F(HubWithRecordsTest, AStoredOnlyValueComesBackThroughTheBlob) {
+    t_param_object *r = loaded("level", PARAM_TYPE_INT);
+    object_attr_setlong(&r->p_ob, S("parameter_invisible"), PARAM_VISIBILITY_STORED);
+    object_method(hub(), S("gather"), nullptr);
+    object_method(hub(), S("swap"));
+    const char blob[] = "{\"level\": 2.6}";
+    object_method(hub(), S("setblob"), blob, word(sizeof blob - 1));
+    EXPECT_EQ(reinterpret_cast<paramtest::Knob *>(r->p_owner)->value, 3);
 }
 
 } // namespace
