@@ -18,10 +18,7 @@ namespace {
 using paramtest::new_record;
 using paramtest::obj;
 using paramtest::Record;
-
-t_symbol *S(const char *s) {
-    return gensym(s);
-}
+using paramtest::S;
 
 class ParamWindowCells : public ::testing::Test {
   protected:
@@ -29,6 +26,18 @@ class ParamWindowCells : public ::testing::Test {
     Record *make(const char *name, t_atom_long type = PARAM_TYPE_FLOAT) {
         records.push_back(new_record(name, type));
         return records.back();
+    }
+    // A record in a sub-patcher saved in a file of its own.
+    Record *make_filed(const char *name) {
+        Record *r = make(name);
+        r->r.p_in_file_patcher = 1;
+        return r;
+    }
+    // A record whose type may change as "parameter_type_enable" says.
+    Record *make_typed(const char *name, char type_enable) {
+        Record *r = make(name);
+        r->r.p_type_enable = type_enable;
+        return r;
     }
     void TearDown() override {
         for (Record *r : records)
@@ -152,10 +161,8 @@ TEST_F(ParamWindowCells, EditableCellsAndTheirColours) {
     Record *in = make("i", PARAM_TYPE_INT);
     Record *blob = make("b", PARAM_TYPE_BLOB);
     Record *file = make("file", PARAM_TYPE_FILE);
-    Record *filed = make("inner");
-    filed->r.p_in_file_patcher = 1;
-    Record *fixed = make("fixed");
-    fixed->r.p_type_enable = 0;
+    Record *filed = make_filed("inner");
+    Record *fixed = make_typed("fixed", 0);
     struct Case {
         Record *r;
         const char *column;
@@ -195,14 +202,11 @@ TEST_F(ParamWindowCells, MenusOfferWhatTheRecordAllows) {
     Record *fl = make("f");
     Record *in = make("i", PARAM_TYPE_INT);
     Record *blob = make("b", PARAM_TYPE_BLOB);
-    Record *filed = make("inner");
-    filed->r.p_in_file_patcher = 1;
+    Record *filed = make_filed("inner");
     t_atom one = along(3);
     object_attr_setvalueof(obj(filed), S("parameter_initial"), 1, &one);
-    Record *typed2 = make("t2");
-    typed2->r.p_type_enable = 2;
-    Record *fixed = make("fixed");
-    fixed->r.p_type_enable = 0;
+    Record *typed2 = make_typed("t2", 2);
+    Record *fixed = make_typed("fixed", 0);
     struct Case {
         Record *r;
         const char *column;
@@ -356,8 +360,7 @@ TEST_F(ParamWindowCells, ToolChoicesOnTheInitialValue) {
     ASSERT_EQ(r->initial_count, 1);
     EXPECT_EQ(atom_getfloat(r->initial), 0.75);
     // A sub-patcher with its own file keeps its initial value.
-    Record *filed = make("inner");
-    filed->r.p_in_file_patcher = 1;
+    Record *filed = make_filed("inner");
     filed->r.p_initial_enable = 1;
     filed->mval_count = 1;
     filed->mval[0] = afloat(0.5);

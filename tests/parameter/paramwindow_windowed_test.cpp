@@ -22,10 +22,7 @@ namespace {
 using paramtest::new_record;
 using paramtest::obj;
 using paramtest::Record;
-
-t_symbol *S(const char *s) {
-    return gensym(s);
-}
+using paramtest::S;
 
 bool is_teal(juce::Colour c) {
     return c.getBlue() > 140 && c.getGreen() > 120 && c.getRed() < 110;

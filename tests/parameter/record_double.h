@@ -18,6 +18,10 @@ namespace paramtest {
 
 constexpr t_atom_long kMaxAtoms = 8;
 
+inline t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
 struct Record {
     t_param_object r;
     char initial_editable;

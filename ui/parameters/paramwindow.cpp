@@ -651,7 +651,9 @@ void add_columns(t_param_hub_windata *x) {
             jcolumn_setvaluemsg(col, sym("tool_setvalue"), nullptr, nullptr);
             continue;
         }
-        std::string stem = c.name + std::strlen("parameter_");
+        // The stem of the column's messages: its name without "parameter_".
+        std::string stem = c.name;
+        if (stem.rfind("parameter_", 0) == 0) stem.erase(0, std::strlen("parameter_"));
         jcolumn_setsortable(col, 1);
         jcolumn_sethideable(col, !is(col->name, "parameter_longname"));
         if (c.numeric) jcolumn_setnumeric(col, 1);
