@@ -129,6 +129,7 @@ void step_jpatcher_api_init() {
     iconpalette_initclass();
     explorer_initclass();
     colorpanel_initclass();
+    fontpanel_linkcells();
     circletrack_initclass();
     paramwindow_initclass();
     obc_readqlookup();

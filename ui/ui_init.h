@@ -29,6 +29,9 @@ void uiboxes_initclass();
 // "colorpopup" once, and makes the one colour panel.
 void colorpanel_initclass();
 
+// Gives the data views' font menus the font panel's recent and favourite fonts and its window.
+void fontpanel_linkcells();
+
 // Registers the box class "circletrack" in "box" and its label window's owner class once.
 void circletrack_initclass();
 // The hovered segment of a "circletrack" box, -1 for none or another object.
