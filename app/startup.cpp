@@ -132,6 +132,7 @@ void step_jpatcher_api_init() {
     fontpanel_linkcells();
     circletrack_initclass();
     preset_initclass();
+    paramwindow_initclass();
     obc_readqlookup();
     jnewobj_completionhooks().description = qlookup_digest;
     project_windowhooks().systemfontname = jfont_getsystemfontname;

@@ -284,7 +284,7 @@ short drop_subhub(t_object *patcher, void *) {
 
 void remove_subhubs(t_param_hub *x) {
     if (!x->h_patcher || toppatcher_of(x->h_patcher) != x->h_patcher) return;
-    t_ptr_int stop = 0;
+    t_ptr_int stop = 0; // the traversal writes a whole word
     object_method(x->h_patcher, S("traverse"), as_method(drop_subhub), nullptr, &stop);
 }
 

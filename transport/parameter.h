@@ -11,6 +11,11 @@
 void param_object_initclass();
 // The patcher's parameter hub (made when create is nonzero), or null.
 t_object *param_hub_get(t_object *toppatcher, t_atom_long create);
+// The object whose parameter the record is, or null once it is gone.
+t_object *param_record_owner(t_object *record);
+// Nonzero when the record's object lies in a sub-patcher saved in a file of its own.
+t_atom_long param_record_in_file_patcher(t_object *record);
+
 // What the parameter hub needs of boxes beyond the record's hooks (a box's path), filled by the
 // application's start. Until filled no path finds a box and a box holds no object.
 struct ParamHubHooks {

@@ -323,3 +323,53 @@ t_dictionary *param_settings_from_box(t_dictionary *box);
 // names none), and whether a change of it marks the owner's patcher dirty.
 t_symbol *param_info_attr(t_atom_long index);
 bool param_info_marks_dirty(const t_param_object *x, t_atom_long index);
+
+// ---- Automation and modulation (parameter_automation.cpp) ----
+
+#include <cstdint>
+
+#include "vek_hashtab.h"
+
+// The block a record's "param_automate" and "param_modulate" pass to its automation clients.
+struct ParamAutomationEvent {
+    double time;        // scheduler milliseconds, as the caller gave it
+    std::int32_t index; // the parameter's number in its hub's active table
+    float value;        // automation: the clamped and quantised target; modulation: as given
+    double ramp;        // milliseconds
+    std::int64_t extra; // the caller's last argument, passed through
+};
+static_assert(sizeof(ParamAutomationEvent) == 32);
+
+// One automation output record written into the host's buffer.
+struct ParamAutomationOutput {
+    double time;        // the audio buffer's scheduler time, 0.0 without an audio buffer
+    std::int32_t index; // "parameter_index"
+    float value;        // "parameter_automation_value"
+    std::uint8_t zero[16];
+};
+static_assert(sizeof(ParamAutomationOutput) == 32);
+
+// Starts a ramp of r towards target at time over ramptime milliseconds; with a ramp time of 0
+// the whole difference is taken at the next advance.
+void param_ramp_setup(ParamRamp *r, double target, double time, double ramptime);
+// Advances a running ramp to now; false (and nothing changed) when it has no rate.
+bool param_ramp_advance(ParamRamp *r, double now);
+// v modulated by m in the mode over the clamp bounds [lo, hi].
+double param_modulate(t_atom_long mode, double m, double v, double lo, double hi);
+// An automation target for p: clamped to its range (Enum: 0 .. items - 1) and quantised.
+double param_automation_clamp(const t_param_object *p, double v);
+
+struct param_hub;
+// The hub's "setautomationvalue" and "setmodulationvalue" by active index (out-of-range indices
+// and empty slots are ignored); 0. While a restore is captured, automation values are kept by
+// long name instead and modulation is ignored.
+t_atom_long param_automation_set(struct param_hub *x, t_atom_long index, double value, double time,
+                                 double ramptime, std::int64_t extra);
+t_atom_long param_modulation_set(struct param_hub *x, t_atom_long index, double value, double time,
+                                 double ramptime, std::int64_t extra);
+// The hub's "tick": advances and outputs every active record.
+void param_automation_tick(struct param_hub *x);
+// Writes p's automation value into the hosting device's buffer: 0, or -1 when nothing was written.
+t_atom_long param_automation_write(struct param_hub *x, t_param_object *p);
+// The hub's "setsr": the milliseconds per sample of the sample rate (0 for no rate).
+double param_ms_per_sample(double samplerate);

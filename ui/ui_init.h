@@ -16,6 +16,9 @@ void datatest_initclass();
 // Registers the file-preferences window's controller "filepreferences" in "nobox" and its box
 // "fpviewer" once, and listens for changes to the search-path slots.
 void filepreferences_initclass();
+// Registers the parameters window's controller "param_hub_window" in "nobox" and its box
+// "param_hub_windata" in "box" once.
+void paramwindow_initclass();
 
 // Registers the box classes "comment", "textbutton", "searchentry" and "rova.line" in "box",
 // each only when no class of the name is registered or loads as a plug-in; once extensions
