@@ -335,7 +335,7 @@ TEST_F(ParamValueCallsTest, TheOwnersValueIsQuantisedAndSentBackOnce) {
     object_parameter_value_get(&k->ob, 0, 0, &out);
     EXPECT_DOUBLE_EQ(out, 0.25);
     object_parameter_value_get(&k->ob, 1, 1, &out);
-    EXPECT_DOUBLE_EQ(out, 30); // the automation value as the owner gave it
+    EXPECT_DOUBLE_EQ(out, 25); // the automation value, clamped and quantised as the hub keeps it
     out = -1;
     object_parameter_value_get(&k->ob, 2, 1, &out);
     EXPECT_DOUBLE_EQ(out, -1);

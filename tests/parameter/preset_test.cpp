@@ -731,6 +731,25 @@ TEST_F(PresetTest, OldFormatSlotsNameBoxesByPositionAndConvertAtLoadbang) {
     EXPECT_EQ(dial(p, 1)->sets, 2);
 }
 
+// An old patcher's "preset" message makes the box at the rectangle of its arguments, and leaves
+// every other class findable afterwards.
+TEST_F(PresetTest, AnOldFormatPresetMessageMakesTheBoxAtItsRectangle) {
+    t_jpatcher *p = keep(patcher_fromjson(patcher_text({})));
+    ASSERT_NE(p, nullptr);
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    atom_setparse(&ac, &av, "10 20 60 40");
+    object_method_typed(p, S("preset"), ac, av, nullptr);
+    sysmem_freeptr(av);
+    ASSERT_NE(p->p_lastbox, nullptr);
+    EXPECT_EQ(object_classname(p->p_lastbox), S("preset"));
+    const t_rect &r = p->p_lastbox->b_patching_rect;
+    EXPECT_EQ((std::vector<double>{r.x, r.y, r.width, r.height}),
+              (std::vector<double>{10, 20, 60, 40}));
+    EXPECT_NE(class_findbyname(S("nobox"), S("jpatcher")), nullptr);
+    EXPECT_NE(class_findbyname(S("box"), S("preset")), nullptr);
+}
+
 // The storage link: a box "prtest_storage" records what it is sent.
 
 struct Storage {

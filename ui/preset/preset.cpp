@@ -388,7 +388,7 @@ void *preset_jsave(t_preset *x, t_dictionary *d) {
     return nullptr;
 }
 
-void *preset_stdargs(t_preset *, t_dictionary *d, t_atom_long ac, t_atom *av) {
+void *preset_stdargs(t_dictionary *d, t_symbol *, t_atom_long ac, t_atom *av) {
     if (!d) return nullptr;
     if (ac >= 4) dictionary_appendatoms(d, S("patching_rect"), 4, av);
     dictionary_appendlong(d, S("bubblesize"), 8);
