@@ -16,6 +16,7 @@
 #include "ui/ui_init.h"
 #include "vek.h"
 #include "vek_jpatcher.h"
+#include "tests/support/pixels.h"
 
 namespace {
 
@@ -35,15 +36,6 @@ bool is_grey(juce::Colour c) {
 
 bool is_dark(juce::Colour c) {
     return c.getBrightness() < 0.45f;
-}
-
-int count_pixels(const juce::Image &image, juce::Rectangle<int> r, bool (*kind)(juce::Colour)) {
-    int n = 0;
-    r = r.getIntersection(image.getBounds());
-    for (int y = r.getY(); y < r.getBottom(); ++y)
-        for (int x = r.getX(); x < r.getRight(); ++x)
-            if (kind(image.getPixelAt(x, y))) ++n;
-    return n;
 }
 
 std::vector<std::string> g_items;
