@@ -386,6 +386,10 @@ t_atom_long object_parameter_is_initialized(t_object *x) {
     return r ? r->p_loaded : 0;
 }
 
+bool object_parameter_isenabled(t_object *x) {
+    return enabled_record(x) != nullptr;
+}
+
 t_atom_long object_parameter_is_automated(t_object *x) {
     t_param_object *r = enabled_record(x);
     return r && r->p_type <= PARAM_TYPE_ENUM && r->p_index >= 0 &&

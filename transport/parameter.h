@@ -9,6 +9,8 @@
 
 // Class initialiser of "param_object".
 void param_object_initclass();
+// True while x publishes a parameter: its "parameter_enable" is set and it has its record.
+bool object_parameter_isenabled(t_object *x);
 // The patcher's parameter hub (made when create is nonzero), or null.
 t_object *param_hub_get(t_object *toppatcher, t_atom_long create);
 // The object whose parameter the record is, or null once it is gone.

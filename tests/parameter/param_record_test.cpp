@@ -117,7 +117,9 @@ TEST_F(ParamRecordTest, DisablingRetiresAndEnablingRevivesTheSameRecord) {
     Knob *k = loaded_knob(top, "vol");
     t_param_object *r = param_record_of(&k->ob);
     ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(object_parameter_isenabled(&k->ob));
     object_attr_setlong(&k->ob, S("parameter_enable"), 0);
+    EXPECT_FALSE(object_parameter_isenabled(&k->ob));
     EXPECT_EQ(param_record_of(&k->ob), r);
     EXPECT_EQ(r->p_bogus, PARAM_BOGUS_RETIRED);
     EXPECT_EQ(object_attr_get(&k->ob, S("valueof")), nullptr);
@@ -127,6 +129,7 @@ TEST_F(ParamRecordTest, DisablingRetiresAndEnablingRevivesTheSameRecord) {
     object_parameter_value_get(&k->ob, 0, 1, &out);
     EXPECT_EQ(out, 0); // no parameter: nothing to read
     EXPECT_EQ(enable(k), r);
+    EXPECT_TRUE(object_parameter_isenabled(&k->ob));
     EXPECT_EQ(r->p_bogus, PARAM_BOGUS_ACTIVE);
     EXPECT_NE(object_attr_get(&k->ob, S("valueof")), nullptr);
     EXPECT_EQ(registered(&top->ob, "vol"), r);
