@@ -45,33 +45,6 @@ double normalized_of(const t_param_object *x, double linear) {
     return hi == lo ? 0 : (linear - lo) / (hi - lo);
 }
 
-// Advances a ramp to now; whether it ran.
-bool advance(ParamRamp &r, double now) {
-    if (r.rate == 0) return false;
-    double e = now - r.start;
-    e = e > 0 ? (e < r.remaining ? e : r.remaining) : 0;
-    r.value += e == 0 ? r.rate : r.rate * e;
-    r.remaining -= e;
-    r.start = now;
-    if (r.remaining <= 0) r.rate = 0;
-    return true;
-}
-
-double modulate(const t_param_object *x, double v) {
-    double lo = x->p_lin_min;
-    double hi = x->p_lin_duz;
-    double m = x->p_modulation.value;
-    switch (x->p_modmode) {
-    case PARAM_MOD_UNIPOLAR: return (0.5 - 0.5 * m) * lo + (0.5 * m + 0.5) * v;
-    case PARAM_MOD_BIPOLAR:
-        v += v <= (hi + lo) / 2 ? m * (v - lo) : m * (hi - v);
-        return clamp(v, lo, hi);
-    case PARAM_MOD_ADDITIVE: return clamp(v + m * (hi - lo) / 2, lo, hi);
-    case PARAM_MOD_ABSOLUTE: return clamp(v + m, lo, hi);
-    default: return v;
-    }
-}
-
 double now_ms() {
     double now = 0;
     clock_getftime(&now);
@@ -267,8 +240,8 @@ void param_output_step(t_param_object *x, bool force) {
     if (now == x->p_last_output && !force) return;
     if (x->p_last_output > now) x->p_last_output = 0;
     if (x->p_output_clock) clock_unset(x->p_output_clock);
-    bool ran = advance(x->p_automation, now);
-    ran = advance(x->p_modulation, now) || ran;
+    bool ran = param_ramp_advance(&x->p_automation, now);
+    ran = param_ramp_advance(&x->p_modulation, now) || ran;
     if (!ran && !force) return;
     double v = x->p_automation.value;
     if (!x->p_immediate) {
@@ -283,7 +256,7 @@ void param_output_step(t_param_object *x, bool force) {
         }
     }
     x->p_last_output = now;
-    v = modulate(x, v);
+    v = param_modulate(x->p_modmode, x->p_modulation.value, v, x->p_lin_min, x->p_lin_duz);
     std::atomic_ref<t_atom_long>(x->p_output_depth).fetch_add(1);
     param_set_linear_and_notify(x, v);
     std::atomic_ref<t_atom_long>(x->p_output_depth).fetch_sub(1);
