@@ -601,6 +601,71 @@ TEST(ParamAttrsTest, InspectorEntriesFollowTheTypeAtEnabling) {
     }
 }
 
+// The names of the attributes of holder whose "disabled" is set, among those named prefix + a
+// sub-attribute name of "valueof", sorted and without the prefix.
+std::vector<std::string> disabled_of(t_object *holder, const char *prefix, t_object *valueof) {
+    std::vector<std::string> out;
+    t_atom_long n = 0;
+    t_symbol **names = nullptr;
+    if (object_attr_getnames(valueof, &n, &names) != VEK_ERR_NONE) return out;
+    for (t_atom_long i = 0; i < n; ++i) {
+        const std::string own = prefix + std::string(names[i]->s_name);
+        t_object *attr = object_attr_get(holder, S(own.c_str()));
+        if (attr && object_attr_get(attr, S("disabled")) &&
+            object_attr_getlong(attr, S("disabled")))
+            out.push_back(names[i]->s_name);
+    }
+    if (names) sysmem_freeptr(names);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A change of type disables the same settings in both places: the sub-attributes of "valueof"
+// (which the box saves and the inspector rows read) and the owner's "_parameter_" entries, and
+// sets the modulation modes the type allows on both.
+TEST(ParamAttrsTest, ATypeChangeDisablesTheSubAttributesAndTheEntriesAlike) {
+    using Names = std::vector<std::string>;
+    const Names carrying = {"parameter_defer",    "parameter_exponent", "parameter_info",
+                            "parameter_modmode",  "parameter_modrange", "parameter_range",
+                            "parameter_speedlim", "parameter_steps",    "parameter_units",
+                            "parameter_unitstyle"};
+    struct Case {
+        t_atom_long type;
+        Names disabled;
+        const char *modes;
+    } cases[] = {
+        {PARAM_TYPE_BLOB, carrying, "0 0 0 0 0"},
+        {PARAM_TYPE_INT, {"parameter_modrange", "parameter_units"}, "1 0 0 0 1"},
+        {PARAM_TYPE_ENUM,
+         {"parameter_modmode", "parameter_modrange", "parameter_units", "parameter_unitstyle"},
+         "1 0 0 0 0"},
+        {PARAM_TYPE_FILE, carrying, "0 0 0 0 0"},
+        {PARAM_TYPE_FLOAT, {"parameter_modrange", "parameter_units"}, "1 1 1 1 1"},
+    };
+    EnabledTester t;
+    ASSERT_NE(t.x, nullptr);
+    t_param_object *r = param_record_of(t.x);
+    t_object *valueof = object_attr_get(t.x, S("valueof"));
+    ASSERT_NE(valueof, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        object_attr_setlong(&r->p_ob, S("parameter_type"), c.type);
+        ASSERT_EQ(r->p_type, c.type);
+        EXPECT_EQ(disabled_of(valueof, "", valueof), c.disabled);
+        Names entries; // the owner has no entry for the invisible info text
+        for (const std::string &n : c.disabled)
+            if (n != "parameter_info") entries.push_back(n);
+        EXPECT_EQ(disabled_of(t.x, "_", valueof), entries);
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        ASSERT_EQ(object_attr_getvalueof(object_attr_get(valueof, S("parameter_modmode")),
+                                         S("enumenabled"), &ac, &av),
+                  0);
+        EXPECT_EQ(atoms_text(ac, av), c.modes);
+        sysmem_freeptr(av);
+    }
+}
+
 TEST(ParamAttrsTest, TypeMenuAndInitialValueEntriesComeAndGo) {
     EnabledTester t;
     ASSERT_NE(t.x, nullptr);
