@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/host/liveobjects.h"
 #include "tests/parameter/param_fixture.h"
 #include "tests/support/console_capture.h"
 #include "vek_eventcontext.h"
@@ -202,6 +203,39 @@ TEST_F(ParamRecordTest, ASuccessorInheritsTheSettingsOfAFreedOwner) {
     EXPECT_EQ(r->p_range_min, -70);
     EXPECT_EQ(r->p_bogus, PARAM_BOGUS_ACTIVE);
     EXPECT_EQ(registered(&top->ob, "vol"), r);
+}
+
+// Only a record that holds its name in the top patcher's table outlives its owner: the others
+// have no successor to wait for and go with the owner (a leak otherwise, the suite's leak check
+// does not see, since the registry still reaches them).
+TEST_F(ParamRecordTest, ARecordOutlivesItsOwnerOnlyWhileItHoldsItsName) {
+    struct Case {
+        const char *what;
+        bool load;
+        bool disable;
+        bool replacing;
+        bool kept;
+    } cases[] = {
+        {"enabled, never registered", false, false, false, false},
+        {"retired before registration", false, true, false, false},
+        {"never registered, freed while replacing", false, false, true, false},
+        {"registered", true, false, false, true},
+        {"registered, then retired", true, true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Knob *k = c.load ? loaded_knob(top, "vol") : knob(top, "vol");
+        t_param_object *r = c.load ? param_record_of(&k->ob) : enable(k);
+        ASSERT_NE(r, nullptr);
+        if (c.disable) object_attr_setlong(&k->ob, S("parameter_enable"), 0);
+        if (c.replacing)
+            parameter_patcher_hooks().replacing = [](t_object *) -> t_atom_long { return 1; };
+        forget(k);
+        parameter_patcher_hooks().replacing = [](t_object *) -> t_atom_long { return 0; };
+        EXPECT_EQ(liveobject_contains(&r->p_ob), c.kept);
+        EXPECT_EQ(registered(&top->ob, "vol"), c.kept ? r : nullptr);
+        if (c.kept) object_free(r); // the next case registers "vol" afresh
+    }
 }
 
 TEST_F(ParamRecordTest, AReplacedOwnersSuccessorTakesOnlyTheName) {
