@@ -766,6 +766,100 @@ TEST(ParamAttrsTest, SavedSettingsComeBackAndSaveToTheSameBytes) {
     object_free(again);
 }
 
+// "pattrs_uiknob": a user-interface box that is its own object and publishes one float, so that
+// its parameter's "valueof" is an attribute of the box itself.
+struct UiKnob {
+    t_jbox b;
+    double value;
+};
+t_class *g_uiknob = nullptr;
+
+void *uiknob_new(t_symbol *, t_atom_long argc, t_atom *argv) {
+    auto *x = static_cast<UiKnob *>(object_alloc(g_uiknob));
+    if (!x) return nullptr;
+    jbox_new(&x->b, 0, argc, argv);
+    x->b.b_firstin = &x->b.b_ob;
+    object_parameter_init(&x->b.b_ob, PARAM_TYPE_FLOAT);
+    if (auto *d = reinterpret_cast<t_dictionary *>(object_dictionaryarg(argc, argv)))
+        attr_dictionary_process(x, d);
+    jbox_ready(&x->b);
+    return x;
+}
+
+void uiknob_free(UiKnob *x) {
+    jbox_free(&x->b);
+}
+
+void *uiknob_getvalueof(UiKnob *x, t_atom_long *ac, t_atom **av) {
+    if (atom_alloc_array(1, ac, av, nullptr) != VEK_ERR_NONE) return nullptr;
+    atom_setfloat(*av, x->value);
+    *ac = 1;
+    return nullptr;
+}
+
+void *uiknob_setvalueof(UiKnob *x, t_atom_long ac, t_atom *av) {
+    if (ac > 0) x->value = atom_getfloat(av);
+    return nullptr;
+}
+
+void uiknob_initclass() {
+    if (g_uiknob) return;
+    t_class *c = class_new("pattrs_uiknob", as_method(uiknob_new), as_method(uiknob_free),
+                           sizeof(UiKnob), nullptr, ATOM_LISTARGS, 0);
+    c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(c, 0);
+    class_addmethod(c, as_method(uiknob_getvalueof), "getvalueof", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(uiknob_setvalueof), "setvalueof", ATOM_CCALL, 0);
+    param_class_prepare(c);
+    class_register(S("box"), c);
+    g_uiknob = c;
+}
+
+// A user-interface box saves its parameter's settings, which live on an attribute of the box
+// alone, under "saved_attribute_attributes" as an object box does, and loads and saves again to
+// the same bytes.
+TEST(ParamAttrsTest, AUserInterfaceBoxSavesItsParameterSettings) {
+    ProgramAttributeHooks hooks;
+    uiknob_initclass();
+    const std::string text =
+        R"({"patcher": {"boxes": [{"box": {"vekclass": "pattrs_uiknob", "id": "obj-1",)"
+        R"( "patching_rect": [10, 10, 40, 40], "parameter_enable": 1}}], "lines": []}})";
+    std::string first;
+    {
+        t_jpatcher *p = patcher_fromjson(text);
+        ASSERT_NE(p, nullptr);
+        t_object *x = jpatcher_get_firstobject(&p->p_ob);
+        ASSERT_NE(x, nullptr);
+        ASSERT_NE(param_record_of(x), nullptr);
+        EXPECT_EQ(class_attr_get(object_class(x), S("valueof")), nullptr) << "an instance's own";
+        set_sub(x, "parameter_longname", {Y("Brightness")});
+        set_sub(x, "parameter_mmax", {F(2000)});
+        set_sub(x, "parameter_unitstyle", {L(3)});
+        set_sub(x, "parameter_initial_enable", {L(1)});
+        set_sub(x, "parameter_initial", {F(440)});
+        first = patcher_tojson(p);
+        object_free(p);
+    }
+    EXPECT_NE(first.find("\"saved_attribute_attributes\""), std::string::npos) << first;
+    EXPECT_NE(first.find("\"parameter_longname\" : \"Brightness\""), std::string::npos) << first;
+    t_jpatcher *again = patcher_fromjson(first);
+    ASSERT_NE(again, nullptr);
+    t_object *x = jpatcher_get_firstobject(&again->p_ob);
+    ASSERT_NE(x, nullptr);
+    struct Case {
+        const char *sub;
+        std::string text;
+    } cases[] = {
+        {"parameter_longname", "Brightness"}, {"parameter_mmax", "2000"},
+        {"parameter_unitstyle", "3"},         {"parameter_initial_enable", "1"},
+        {"parameter_initial", "440."},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sub_text(x, c.sub), c.text) << c.sub;
+    EXPECT_EQ(patcher_tojson(again), first);
+    object_free(again);
+}
+
 // An integer speed limit of 0 in an old file loads as 1 ms; the plain value is not restored as
 // an attribute.
 TEST(ParamAttrsTest, SettingsReadFromABoxDictionary) {
