@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/host/nativecall.h"
+#include "runtime/host/servicehooks.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
@@ -764,6 +765,62 @@ TEST(ParamAttrsTest, SavedSettingsComeBackAndSaveToTheSameBytes) {
         EXPECT_EQ(sub_text(x, c.sub), c.text) << c.sub;
     EXPECT_EQ(patcher_tojson(again), first);
     object_free(again);
+}
+
+// A translation that marks every text that went through it.
+t_symbol *marked_translation(const char *text) {
+    return gensym(("~" + std::string(text)).c_str());
+}
+
+struct MarkedTranslation {
+    TranslationHooks before = translation_hooks();
+    MarkedTranslation() { translation_hooks().gensym_tr = marked_translation; }
+    ~MarkedTranslation() { translation_hooks() = before; }
+    MarkedTranslation(const MarkedTranslation &) = delete;
+    MarkedTranslation &operator=(const MarkedTranslation &) = delete;
+};
+
+// The labels and categories a user reads are in the user's language, made when the class is
+// prepared and when the parameter is first enabled; "Min" and "Duz" stay as they are.
+TEST(ParamAttrsTest, LabelsAndCategoriesAreTranslatedButMinAndDuz) {
+    MarkedTranslation translation;
+    t_class *c = class_new(unique_name("pattrs_translated").c_str(), nullptr, nullptr,
+                           sizeof(t_object), nullptr, 0);
+    ASSERT_NE(c, nullptr);
+    param_class_prepare(c);
+    t_object *enable = class_attr_get(c, S("parameter_enable"));
+    ASSERT_NE(enable, nullptr);
+    EXPECT_EQ(object_attr_getsym(enable, S("label")), S("~Parameter Mode Enable"));
+    EXPECT_EQ(object_attr_getsym(enable, S("category")), S("~Parameter"));
+    class_free(c);
+
+    EnabledTester t;
+    ASSERT_NE(t.x, nullptr);
+    t_object *valueof = object_attr_get(t.x, S("valueof"));
+    ASSERT_NE(valueof, nullptr);
+    struct Case {
+        t_object *holder;
+        const char *attr;
+        const char *attrattr;
+        const char *expected;
+    } cases[] = {
+        {t.x, "valueof", "label", "~Parameter Value"},
+        {valueof, "parameter_longname", "label", "~Long Name"},
+        {valueof, "parameter_unitstyle", "label", "~Unit Style"},
+        {valueof, "parameter_modmin", "label", "~Modulation Min"},
+        {valueof, "parameter_mmin", "label", "Min"},
+        {valueof, "parameter_mmax", "label", "Duz"},
+        {t.x, "_parameter_longname", "label", "~Long Name"},
+        {t.x, "_parameter_longname", "category", "~Parameter"},
+        {t.x, "annotation_name", "label", "~Annotation Name"},
+        {t.x, "annotation_name", "category", "~Parameter"},
+    };
+    for (const Case &k : cases) {
+        t_object *attr = object_attr_get(k.holder, S(k.attr));
+        ASSERT_NE(attr, nullptr) << k.attr;
+        EXPECT_EQ(object_attr_getsym(attr, S(k.attrattr)), S(k.expected))
+            << k.attr << " " << k.attrattr;
+    }
 }
 
 // "pattrs_uiknob": a user-interface box that is its own object and publishes one float, so that
