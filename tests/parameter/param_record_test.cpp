@@ -470,6 +470,63 @@ TEST_F(ParamValueCallsTest, ModulationKeepsTheValueInItsRange) {
     }
 }
 
+// Ramps on registered records, moved by the hub's "tick" as the scheduler's time is stepped: an
+// automation ramp carries the owner to its target, a modulation ramp moves what the owner gets
+// by the mode; each step lands where the elapsed time says, the last one on the target, and a
+// tick after the end outputs nothing.
+TEST_F(ParamValueCallsTest, RampsFollowTheSchedulersTimeThroughTick) {
+    struct Tick {
+        double after; // ms since the previous step
+        double value; // the owner's value then
+    };
+    struct Case {
+        const char *what;
+        bool modulation;
+        t_atom_long modmode;
+        double base;   // the value set before the ramp
+        double target; // automation value or modulation amount
+        double ramp;   // ms
+        std::vector<Tick> ticks;
+    } cases[] = {
+        {"automation up", false, PARAM_MOD_NONE, 0, 80, 40, {{10, 20}, {15, 50}, {30, 80}}},
+        {"automation down", false, PARAM_MOD_NONE, 90, 10, 20, {{5, 70}, {5, 50}, {10, 10}}},
+        {"modulation, absolute", true, PARAM_MOD_ABSOLUTE, 40, 20, 20, {{10, 50}, {40, 60}}},
+        {"modulation, additive", true, PARAM_MOD_ADDITIVE, 40, 0.5, 10, {{5, 52.5}, {5, 65}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t_param_object *r = param(PARAM_TYPE_FLOAT);
+        ASSERT_NE(r, nullptr);
+        object_attr_setlong(&r->p_ob, S("parameter_modmode"), c.modmode);
+        t_object *hub = param_hub_get(&top->ob, 0);
+        ASSERT_NE(hub, nullptr);
+        object_method(hub, S("gather"), nullptr);
+        object_method(hub, S("swap"));
+        ASSERT_GE(r->p_index, 0);
+        object_attr_setfloat(&k->ob, S("valueof"), static_cast<t_atom_float>(c.base));
+        later(5);
+        ASSERT_NEAR(k->value, c.base, 1e-4);
+        double now = 0;
+        scheduler_gettime(sched, &now);
+        auto *h = reinterpret_cast<t_param_hub *>(hub);
+        if (c.modulation)
+            param_modulation_set(h, r->p_index, c.target, now, c.ramp, 0);
+        else
+            param_automation_set(h, r->p_index, c.target, now, c.ramp, 0);
+        for (const Tick &t : c.ticks) {
+            later(t.after);
+            object_method(hub, S("tick"));
+            EXPECT_NEAR(k->value, t.value, 1e-4) << "after " << t.after;
+        }
+        const long sets = k->sets;
+        later(10);
+        object_method(hub, S("tick"));
+        EXPECT_EQ(k->sets, sets) << "the ramp has ended";
+        forget(k);
+        later(10);
+    }
+}
+
 TEST_F(ParamValueCallsTest, TheValueTextIsInANewBlockOrTheRecordsBuffer) {
     t_param_object *r = param(PARAM_TYPE_FLOAT, 0, 20000);
     ASSERT_NE(r, nullptr);
