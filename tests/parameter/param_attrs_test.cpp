@@ -476,6 +476,16 @@ std::string sub_text(t_object *x, const char *sub) {
     return out;
 }
 
+// Each sub-attribute of "valueof" reads as its text.
+struct SubText {
+    const char *sub;
+    std::string text;
+};
+void expect_subs(t_object *x, const std::vector<SubText> &cases) {
+    for (const SubText &c : cases)
+        EXPECT_EQ(sub_text(x, c.sub), c.text) << c.sub;
+}
+
 void set_sub(t_object *x, const char *sub, std::vector<t_atom> v) {
     object_attr_attr_setvalueof(x, S("valueof"), S(sub), static_cast<t_atom_long>(v.size()),
                                 v.data());
@@ -750,19 +760,18 @@ TEST(ParamAttrsTest, SavedSettingsComeBackAndSaveToTheSameBytes) {
     ASSERT_NE(box, nullptr);
     t_object *x = jbox_get_object(box);
     ASSERT_NE(x, nullptr);
-    struct Case {
-        const char *sub;
-        std::string text;
-    } cases[] = {
-        {"parameter_longname", "Cutoff"}, {"parameter_shortname", "Cut"},
-        {"parameter_mmin", "20.0"},       {"parameter_mmax", "2000"},
-        {"parameter_unitstyle", "3"},     {"parameter_exponent", "2.50"},
-        {"parameter_modmode", "2"},       {"parameter_initial_enable", "1"},
-        {"parameter_initial", "440."},    {"parameter_defer", "1"},
-        {"parameter_invisible", "1"},     {"parameter_info", "brightness"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(sub_text(x, c.sub), c.text) << c.sub;
+    expect_subs(x, {{"parameter_longname", "Cutoff"},
+                    {"parameter_shortname", "Cut"},
+                    {"parameter_mmin", "20.0"},
+                    {"parameter_mmax", "2000"},
+                    {"parameter_unitstyle", "3"},
+                    {"parameter_exponent", "2.50"},
+                    {"parameter_modmode", "2"},
+                    {"parameter_initial_enable", "1"},
+                    {"parameter_initial", "440."},
+                    {"parameter_defer", "1"},
+                    {"parameter_invisible", "1"},
+                    {"parameter_info", "brightness"}});
     EXPECT_EQ(patcher_tojson(again), first);
     object_free(again);
 }
@@ -903,16 +912,11 @@ TEST(ParamAttrsTest, AUserInterfaceBoxSavesItsParameterSettings) {
     ASSERT_NE(again, nullptr);
     t_object *x = jpatcher_get_firstobject(&again->p_ob);
     ASSERT_NE(x, nullptr);
-    struct Case {
-        const char *sub;
-        std::string text;
-    } cases[] = {
-        {"parameter_longname", "Brightness"}, {"parameter_mmax", "2000"},
-        {"parameter_unitstyle", "3"},         {"parameter_initial_enable", "1"},
-        {"parameter_initial", "440."},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(sub_text(x, c.sub), c.text) << c.sub;
+    expect_subs(x, {{"parameter_longname", "Brightness"},
+                    {"parameter_mmax", "2000"},
+                    {"parameter_unitstyle", "3"},
+                    {"parameter_initial_enable", "1"},
+                    {"parameter_initial", "440."}});
     EXPECT_EQ(patcher_tojson(again), first);
     object_free(again);
 }
