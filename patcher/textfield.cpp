@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -29,6 +30,7 @@
 namespace {
 
 constexpr t_ptr_size kInitialBuffer = 32;
+constexpr t_ptr_size kMaxCapacity = INT32_MAX; // the longest text a field holds
 constexpr t_errcode kTextOutOfMemory = -4; // the answer of "settext" when the buffer cannot grow
 constexpr double kNoWrap = 1000000000.0;
 constexpr double kRoundSlack = 0.0001; // measures a hair above a whole number stay there
@@ -98,8 +100,9 @@ struct FontKey {
 };
 
 FontKey font_key(t_textfield *x) {
+    // The size as the cache keeps it, so that a size kept compares equal to itself.
     return {object_attr_getsym(x->owner, JSYM("fontname")),
-            object_attr_getfloat(x->owner, JSYM("fontsize")),
+            static_cast<float>(object_attr_getfloat(x->owner, JSYM("fontsize"))),
             object_attr_getchar(x->owner, JSYM("fontface")), x->underline};
 }
 
@@ -140,7 +143,7 @@ void keep_font(t_textfield *x, t_jfont *font, const FontKey &key) {
     drop_cache(x);
     x->cachefont = jfont_reference(font);
     x->cachefontname = key.name;
-    x->cachefontsize = key.size;
+    x->cachefontsize = static_cast<float>(key.size);
     x->cachefontface = key.face;
     x->cacheunderline = key.underline;
 }
@@ -175,8 +178,10 @@ void give_cached(t_textfield *x, double *width, double *height, t_atom_long *lin
     if (width) *width = x->cachewidth;
     if (height) *height = x->cacheheight;
     if (lines) *lines = x->cachelines;
-    if (minwidth) *minwidth = x->cacheminwidth;
-    if (minheight) *minheight = x->cacheminheight;
+    // Margins and font changes drop the cache, so the smallest size follows from them.
+    const double *m = x->textmargins;
+    if (minwidth) *minwidth = x->charwidth + m[0] + m[2];
+    if (minheight) *minheight = x->lineheight + m[1] + m[3];
 }
 
 void measure(t_textfield *x, t_jfont *font, const FontKey &key, t_atom_long flag, double wrap) {
@@ -186,10 +191,8 @@ void measure(t_textfield *x, t_jfont *font, const FontKey &key, t_atom_long flag
     const double *m = x->textmargins;
     x->cachewidth = round_up(w) + m[0] + m[2];
     x->cacheheight = round_up(h) + m[1] + m[3];
-    x->cachelines = n;
-    x->cacheminwidth = x->charwidth + m[0] + m[2];
-    x->cacheminheight = x->lineheight + m[1] + m[3];
-    x->cacheflag = flag;
+    x->cachelines = static_cast<int32_t>(std::clamp<t_atom_long>(n, 0, INT32_MAX));
+    x->cacheflag = flag != 0;
     x->cachewrap = wrap;
     keep_font(x, font, key);
 }
@@ -209,15 +212,16 @@ void release_buffer(t_textfield *x) {
 // fits; false, the text and buffer kept, when there is no memory.
 bool rebuffer(t_textfield *x, t_ptr_size n) {
     if (x->text == inline_buffer(x) && n < kInitialBuffer) {
-        x->capacity = static_cast<t_atom_long>(n);
+        x->capacity = static_cast<int32_t>(n);
         return true;
     }
+    if (n > kMaxCapacity) return false;
     char *fresh = static_cast<char *>(sysmem_newptr(n + 1));
     if (!fresh) return false;
     std::memcpy(fresh, x->text, std::min(n, static_cast<t_ptr_size>(x->capacity)) + 1);
     release_buffer(x);
     x->text = fresh;
-    x->capacity = static_cast<t_atom_long>(n);
+    x->capacity = static_cast<int32_t>(n);
     return true;
 }
 
@@ -251,7 +255,7 @@ void *textfield_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
     }
     x->owner = static_cast<t_object *>(atom_getobj(argv));
     x->text = static_cast<char *>(std::memset(inline_buffer(x), 0, kInitialBuffer));
-    x->capacity = static_cast<t_atom_long>(kInitialBuffer - 1);
+    x->capacity = static_cast<int32_t>(kInitialBuffer - 1);
     x->textcolor = {0, 0, 0, 1};
     const double margins[4] = {4, 3, 4, 3};
     std::memcpy(x->textmargins, margins, sizeof margins);
@@ -518,14 +522,14 @@ t_errcode textfield_settext(t_textfield *x, const char *text) {
     if (std::strcmp(x->text, text) == 0) return VEK_ERR_NONE;
     const size_t len = std::strlen(text);
     if (len > static_cast<size_t>(x->capacity)) {
-        char *fresh = static_cast<char *>(sysmem_newptr(len + 1));
+        char *fresh = len <= kMaxCapacity ? static_cast<char *>(sysmem_newptr(len + 1)) : nullptr;
         if (!fresh) {
             error("textfield_settext: out of memory\n");
             return kTextOutOfMemory;
         }
         release_buffer(x);
         x->text = fresh;
-        x->capacity = static_cast<t_atom_long>(len);
+        x->capacity = static_cast<int32_t>(len);
     }
     std::memcpy(x->text, text, len + 1);
     textchanged(x);

@@ -4,15 +4,16 @@
 // "seteditview", "gettextptr", "settext" and its attributes.
 #pragma once
 
+#include <cstdint>
+
 #include "vek_jgraphics.h"
 #include "vek_textfield.h"
 #include "vek_types.h"
 
 struct t_textfield {
     t_object ob;
-    t_object *owner;      // the box
-    char *text;           // NUL-terminated; owned, or the record's inline buffer
-    t_atom_long capacity; // characters the buffer holds besides the NUL
+    t_object *owner; // the box
+    char *text;      // NUL-terminated; owned, or the record's inline buffer
     t_jrgba textcolor;
     double textmargins[4]; // left, top, right, bottom
     double charwidth;      // the font's, rounded up (valid with the cache)
@@ -20,13 +21,16 @@ struct t_textfield {
     t_symbol *emptytext;
     t_object *editview; // the view editing the text, or null
     t_jfont *cachefont; // font of the last measurement (counted); null: no cache
-    t_atom_long cacheflag;
     double cachewrap;
     double cachewidth; // with margins
     double cacheheight;
-    t_atom_long cachelines;
-    double cacheminwidth;
-    double cacheminheight;
+    t_symbol *cachefontname; // what the cached font was made from: two fonts made from the
+    float cachefontsize;     // same are equal
+    int32_t capacity;        // characters the buffer holds besides the NUL
+    int32_t cachelines;
+    char cacheflag; // the measuring flag was nonzero
+    char cachefontface;
+    char cacheunderline;
     char editwhenunlocked;
     char editonclick;
     char selectallonedit;
@@ -44,11 +48,6 @@ struct t_textfield {
     char visible;
     char ready;
     char justification;
-    // What the cached font was made from: two fonts made from the same are equal.
-    char cachefontface;
-    char cacheunderline;
-    t_symbol *cachefontname;
-    double cachefontsize;
 };
 
 // Registers the class (once; the patcher's start-up calls it).
