@@ -132,8 +132,8 @@ void set_bounds(t_jpatchline *x, t_jgraphics *g) {
         x1 = x2 = s.x;
         y1 = y2 = s.y;
     }
-    jpatchline_more(x).bounds = {x1 - kBoundsMargin, y1 - kBoundsMargin, x2 - x1 + 2 * kBoundsMargin,
-                 y2 - y1 + 2 * kBoundsMargin};
+    jpatchline_more(x).bounds = {x1 - kBoundsMargin, y1 - kBoundsMargin,
+                                 x2 - x1 + 2 * kBoundsMargin, y2 - y1 + 2 * kBoundsMargin};
 }
 
 // The colour overlaid with black (light colours) or white of the alpha.
@@ -229,8 +229,7 @@ void *paint(t_jpatchline *x, t_object *view, char selected, char flag) {
     t_jgraphics *g = patcherview_get_jgraphics(view);
     Curve k = curve_now(x);
     if (const t_jpatchline_more &built = jpatchline_peek(x);
-        built.path &&
-        (k.animating || built.builtcurvature != k.c || built.builtcurved != k.curved))
+        built.path && (k.animating || built.builtcurvature != k.c || built.builtcurved != k.curved))
         jpatchline_droppath(x);
     if (!g || !jpatchline_buildpath(x)) return result(VEK_ERR_GENERIC);
     const t_jpatchline_more &m = jpatchline_more(x); // made by the path

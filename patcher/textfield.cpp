@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "patcher/fourvalues_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/host/class.h"
 #include "runtime/host/nativecall.h"
@@ -179,7 +180,7 @@ void give_cached(t_textfield *x, double *width, double *height, t_atom_long *lin
     if (height) *height = x->cacheheight;
     if (lines) *lines = x->cachelines;
     // Margins and font changes drop the cache, so the smallest size follows from them.
-    const double *m = x->textmargins;
+    const double *m = textfield_margins(x);
     if (minwidth) *minwidth = x->charwidth + m[0] + m[2];
     if (minheight) *minheight = x->lineheight + m[1] + m[3];
 }
@@ -188,7 +189,7 @@ void measure(t_textfield *x, t_jfont *font, const FontKey &key, t_atom_long flag
     double w = 0, h = 0;
     t_atom_long n = 0;
     jfont_text_measuretext_wrapped(font, measured_text(x).c_str(), wrap, flag, &w, &h, &n);
-    const double *m = x->textmargins;
+    const double *m = textfield_margins(x);
     x->cachewidth = round_up(w) + m[0] + m[2];
     x->cacheheight = round_up(h) + m[1] + m[3];
     x->cachelines = static_cast<int32_t>(std::clamp<t_atom_long>(n, 0, INT32_MAX));
@@ -256,9 +257,6 @@ void *textfield_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
     x->owner = static_cast<t_object *>(atom_getobj(argv));
     x->text = static_cast<char *>(std::memset(inline_buffer(x), 0, kInitialBuffer));
     x->capacity = static_cast<int32_t>(kInitialBuffer - 1);
-    x->textcolor = {0, 0, 0, 1};
-    const double margins[4] = {4, 3, 4, 3};
-    std::memcpy(x->textmargins, margins, sizeof margins);
     x->emptytext = JSYM("");
     x->editonclick = x->selectallonedit = x->wordwrap = x->wantsreturn = x->visible = 1;
     x->justification = JGRAPHICS_TEXT_JUSTIFICATION_LEFT;
@@ -273,6 +271,8 @@ void *textfield_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
 }
 
 void *textfield_free(t_textfield *x) {
+    delete x->look;
+    x->look = nullptr;
     release_buffer(x);
     drop_cache(x);
     return nullptr;
@@ -353,7 +353,7 @@ void *newtextlayout(t_textfield *x, t_object *view, t_jtextlayout **out) {
     const char *text = view_text(x, view);
     if (!*text) text = x->emptytext->s_name;
     const t_rect r = rect_for_view(x, view);
-    const double *m = x->textmargins;
+    const double *m = textfield_margins(x);
     t_jfont *font = make_font(x);
     *out = jtextlayout_create();
     jtextlayout_set(*out, text, font, 0, 0, r.width - m[2] - m[0], r.height - m[3] - m[1],
@@ -366,7 +366,7 @@ void *paint(t_textfield *x, t_object *view) {
     if (!view || view == x->editview) return nullptr;
     t_jtextlayout *layout = nullptr;
     newtextlayout(x, view, &layout);
-    const t_jrgba color = *x->text ? x->textcolor : kEmptyTextColor;
+    const t_jrgba color = *x->text ? textfield_textcolor(x) : kEmptyTextColor;
     jtextlayout_settextcolor(layout, &color);
     jtextlayout_draw(layout, patcherview_get_jgraphics(view));
     jtextlayout_destroy(layout);
@@ -450,6 +450,49 @@ void add_methods(t_class *c) {
         class_addmethod(c, m, name, ATOM_CCALL, 0);
 }
 
+// The colour and margins: the defaults until one differs, then the field's look record.
+constexpr t_textfield_look kTextfieldLookDefault = {{0, 0, 0, 1}, {4, 3, 4, 3}};
+
+bool textfield_look_isdefault(const t_textfield_look &look) {
+    return std::memcmp(&look, &kTextfieldLookDefault, sizeof look) == 0;
+}
+
+// Sets one of the look's values (a member of four doubles), keeping a record only while the look
+// differs from the default.
+void textfield_look_set(t_textfield *x, double (t_textfield_look::*member)[4], t_atom_long ac,
+                        t_atom *av) {
+    t_textfield_look look = x->look ? *x->look : kTextfieldLookDefault;
+    fourvalues_set(look.*member, ac, av);
+    if (textfield_look_isdefault(look)) {
+        delete x->look;
+        x->look = nullptr;
+    } else if (x->look) {
+        *x->look = look;
+    } else {
+        x->look = new t_textfield_look(look);
+    }
+}
+
+void *textfield_textcolor_get(t_textfield *x, void *, t_atom_long *ac, t_atom **av) {
+    const t_textfield_look &look = x->look ? *x->look : kTextfieldLookDefault;
+    return result(fourvalues_get(look.textcolor, ac, av));
+}
+
+void *textfield_textcolor_set(t_textfield *x, void *, t_atom_long ac, t_atom *av) {
+    textfield_look_set(x, &t_textfield_look::textcolor, ac, av);
+    return result(VEK_ERR_NONE);
+}
+
+void *textfield_margins_get(t_textfield *x, void *, t_atom_long *ac, t_atom **av) {
+    const t_textfield_look &look = x->look ? *x->look : kTextfieldLookDefault;
+    return result(fourvalues_get(look.textmargins, ac, av));
+}
+
+void *textfield_margins_set(t_textfield *x, void *, t_atom_long ac, t_atom *av) {
+    textfield_look_set(x, &t_textfield_look::textmargins, ac, av);
+    return result(VEK_ERR_NONE);
+}
+
 template <typename T> t_ptr_int off(T t_textfield::*member) {
     static const t_textfield probe{};
     return reinterpret_cast<const char *>(&(probe.*member)) -
@@ -470,8 +513,6 @@ void add_attributes(t_class *c) {
     using X = t_textfield;
     const FieldAttr rows[] = {
         {"owner", "object", 0, kReadOnly, off(&X::owner)},
-        {"textcolor", "float64", 4, 0, off(&X::textcolor)},
-        {"textmargins", "float64", 4, 0, off(&X::textmargins)},
         {"editwhenunlocked", "char", 0, 0, off(&X::editwhenunlocked)},
         {"editonclick", "char", 0, 0, off(&X::editonclick)},
         {"selectallonedit", "char", 0, 0, off(&X::selectallonedit)},
@@ -500,6 +541,13 @@ void add_attributes(t_class *c) {
                              : attr_offset_new(r.name, type, r.flags, nullptr, nullptr, r.offset);
         if (attr) class_addattr(c, attr);
     }
+    const std::pair<const char *, std::pair<method, method>> kept[] = {
+        {"textcolor", {fn(textfield_textcolor_get), fn(textfield_textcolor_set)}},
+        {"textmargins", {fn(textfield_margins_get), fn(textfield_margins_set)}}};
+    for (const auto &[name, access] : kept)
+        if (t_object *attr = attr_offset_array_new(name, gensym("float64"), 4, 0, access.first,
+                                                   access.second, 0, 0))
+            class_addattr(c, attr);
 }
 
 } // namespace
@@ -515,6 +563,15 @@ void textfield_initclass() {
     add_methods(c);
     class_register(JSYM("nobox"), c);
     g_class = c;
+}
+
+t_jrgba textfield_textcolor(const t_textfield *x) {
+    const double *c = x->look ? x->look->textcolor : kTextfieldLookDefault.textcolor;
+    return {c[0], c[1], c[2], c[3]};
+}
+
+const double *textfield_margins(const t_textfield *x) {
+    return x->look ? x->look->textmargins : kTextfieldLookDefault.textmargins;
 }
 
 t_errcode textfield_settext(t_textfield *x, const char *text) {
@@ -552,7 +609,7 @@ void textfield_getlayoutinfo(t_textfield *x, t_atom_long flag, double *width, do
     if (width && *width < x->charwidth) *width = x->charwidth;
     if (height && *height < x->lineheight) *height = x->lineheight;
     const double wrap =
-        x->wordwrap && width ? *width - x->textmargins[0] - x->textmargins[2] : kNoWrap;
+        x->wordwrap && width ? *width - textfield_margins(x)[0] - textfield_margins(x)[2] : kNoWrap;
     const bool hit = knownFont && (x->cacheflag != 0) == (flag != 0) && x->cachewrap == wrap;
     if (!hit) measure(x, font, key, flag, wrap);
     jfont_destroy(font);

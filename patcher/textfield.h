@@ -10,13 +10,18 @@
 #include "vek_textfield.h"
 #include "vek_types.h"
 
+// A text field's colour and margins when either differs from the default (black; 4, 3, 4, 3).
+struct t_textfield_look {
+    double textcolor[4];   // red, green, blue, alpha
+    double textmargins[4]; // left, top, right, bottom
+};
+
 struct t_textfield {
     t_object ob;
-    t_object *owner; // the box
-    char *text;      // NUL-terminated; owned, or the record's inline buffer
-    t_jrgba textcolor;
-    double textmargins[4]; // left, top, right, bottom
-    double charwidth;      // the font's, rounded up (valid with the cache)
+    t_object *owner;        // the box
+    char *text;             // NUL-terminated; owned, or the record's inline buffer
+    t_textfield_look *look; // owned; null while colour and margins are the defaults
+    double charwidth;       // the font's, rounded up (valid with the cache)
     double lineheight;
     t_symbol *emptytext;
     t_object *editview; // the view editing the text, or null
@@ -49,6 +54,10 @@ struct t_textfield {
     char ready;
     char justification;
 };
+
+// The field's text colour and margins (left, top, right, bottom).
+t_jrgba textfield_textcolor(const t_textfield *x);
+const double *textfield_margins(const t_textfield *x);
 
 // Registers the class (once; the patcher's start-up calls it).
 void textfield_initclass();
