@@ -473,23 +473,16 @@ void textfield_look_set(t_textfield *x, double (t_textfield_look::*member)[4], t
     }
 }
 
-void *textfield_textcolor_get(t_textfield *x, void *, t_atom_long *ac, t_atom **av) {
+// The attribute's accessors for one of the look's values.
+template <double (t_textfield_look::*Member)[4]>
+void *textfield_look_get(t_textfield *x, void *, t_atom_long *ac, t_atom **av) {
     const t_textfield_look &look = x->look ? *x->look : kTextfieldLookDefault;
-    return result(fourvalues_get(look.textcolor, ac, av));
+    return result(fourvalues_get(look.*Member, ac, av));
 }
 
-void *textfield_textcolor_set(t_textfield *x, void *, t_atom_long ac, t_atom *av) {
-    textfield_look_set(x, &t_textfield_look::textcolor, ac, av);
-    return result(VEK_ERR_NONE);
-}
-
-void *textfield_margins_get(t_textfield *x, void *, t_atom_long *ac, t_atom **av) {
-    const t_textfield_look &look = x->look ? *x->look : kTextfieldLookDefault;
-    return result(fourvalues_get(look.textmargins, ac, av));
-}
-
-void *textfield_margins_set(t_textfield *x, void *, t_atom_long ac, t_atom *av) {
-    textfield_look_set(x, &t_textfield_look::textmargins, ac, av);
+template <double (t_textfield_look::*Member)[4]>
+void *textfield_look_setter(t_textfield *x, void *, t_atom_long ac, t_atom *av) {
+    textfield_look_set(x, Member, ac, av);
     return result(VEK_ERR_NONE);
 }
 
@@ -542,8 +535,12 @@ void add_attributes(t_class *c) {
         if (attr) class_addattr(c, attr);
     }
     const std::pair<const char *, std::pair<method, method>> kept[] = {
-        {"textcolor", {fn(textfield_textcolor_get), fn(textfield_textcolor_set)}},
-        {"textmargins", {fn(textfield_margins_get), fn(textfield_margins_set)}}};
+        {"textcolor",
+         {fn(textfield_look_get<&t_textfield_look::textcolor>),
+          fn(textfield_look_setter<&t_textfield_look::textcolor>)}},
+        {"textmargins",
+         {fn(textfield_look_get<&t_textfield_look::textmargins>),
+          fn(textfield_look_setter<&t_textfield_look::textmargins>)}}};
     for (const auto &[name, access] : kept)
         if (t_object *attr = attr_offset_array_new(name, gensym("float64"), 4, 0, access.first,
                                                    access.second, 0, 0))
