@@ -9,7 +9,6 @@
 
 #include "tests/support/registered_classes.h"
 #include "vek.h"
-#include "vek_oldstyle.h"
 
 namespace {
 
@@ -58,8 +57,8 @@ std::string docsdump_attributes(t_class *c) {
         auto *attr = reinterpret_cast<t_attribute *>(class_attr_get(c, keys[i]));
         if (!attr) continue;
         if (out.size() > 1) out += ",\n    ";
-        out += docsdump_quote(keys[i]->s_name) + ": {\"type\": " +
-               docsdump_quote(attr->a_type ? attr->a_type->s_name : "") +
+        out += docsdump_quote(keys[i]->s_name) +
+               ": {\"type\": " + docsdump_quote(attr->a_type ? attr->a_type->s_name : "") +
                ", \"attrs\": " + docsdump_attrattrs(&attr->a_ob) + "}";
     }
     if (keys) sysmem_freeptr(keys);
@@ -82,25 +81,6 @@ std::string docsdump_methods(t_class *c) {
     return out + "}";
 }
 
-// The class of a name the creator answers: made once, with no arguments or, for the classes that
-// need one, with a number or a word.
-t_class *docsdump_class(const std::string &name) {
-    if (t_class *c = class_findbyname(gensym("box"), gensym(name.c_str()))) return c;
-    t_atom args[3];
-    atom_setlong(args, 1);
-    atom_setsym(args + 1, gensym("docs"));
-    atom_setsym(args + 2, gensym("$i1"));
-    for (int tried = -1; tried < 3; ++tried) {
-        t_atom *arg = tried < 0 ? nullptr : args + tried;
-        auto *x = static_cast<t_object *>(newinstance(gensym(name.c_str()), arg ? 1 : 0, arg));
-        if (!x) continue;
-        t_class *c = object_class(x);
-        object_free(x);
-        return c;
-    }
-    return nullptr;
-}
-
 TEST(DocsDump, WritesTheRegistryForTheGenerator) {
     const char *file = std::getenv("VEK_DOCS_DUMP");
     if (!file) GTEST_SKIP() << "VEK_DOCS_DUMP names no file";
@@ -108,10 +88,11 @@ TEST(DocsDump, WritesTheRegistryForTheGenerator) {
     out << "{\n";
     bool first = true;
     for (const std::string &name : registered_builtinnames()) {
-        t_class *c = docsdump_class(name);
-        out << (first ? "" : ",\n") << docsdump_quote(name) << ": {\n  \"class\": "
-            << docsdump_quote(c ? c->c_sym->s_name : "") << ",\n  \"ui\": "
-            << (c && class_is_ui(c) ? 1 : 0) << ",\n  \"methods\": " << docsdump_methods(c)
+        t_class *c = registered_class(name);
+        out << (first ? "" : ",\n") << docsdump_quote(name)
+            << ": {\n  \"class\": " << docsdump_quote(c ? c->c_sym->s_name : "")
+            << ",\n  \"ui\": " << (c && class_is_ui(c) ? 1 : 0)
+            << ",\n  \"methods\": " << docsdump_methods(c)
             << ",\n  \"attributes\": " << docsdump_attributes(c) << "}";
         first = false;
     }

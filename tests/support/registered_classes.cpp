@@ -4,6 +4,7 @@
 #include "runtime/host/class.h"
 #include "standins/ui_boxes.h"
 #include "vek.h"
+#include "vek_oldstyle.h"
 
 const std::set<std::string> &registered_internalnames() {
     static const std::set<std::string> names = {
@@ -39,4 +40,21 @@ std::set<std::string> registered_builtinnames() {
         if (!registered_internalnames().count(name) && !uiboxes_isstandin(gensym(name.c_str())))
             names.insert(name);
     return names;
+}
+
+t_class *registered_class(const std::string &name) {
+    if (t_class *c = class_findbyname(gensym("box"), gensym(name.c_str()))) return c;
+    t_atom args[3];
+    atom_setlong(args, 1);
+    atom_setsym(args + 1, gensym("docs"));
+    atom_setsym(args + 2, gensym("$i1"));
+    for (int tried = -1; tried < 3; ++tried) {
+        t_atom *arg = tried < 0 ? nullptr : args + tried;
+        auto *x = static_cast<t_object *>(newinstance(gensym(name.c_str()), arg ? 1 : 0, arg));
+        if (!x) continue;
+        t_class *c = object_class(x);
+        object_free(x);
+        return c;
+    }
+    return nullptr;
 }

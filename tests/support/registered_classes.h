@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "vek_types.h"
+
 // Registered names that are no class a user places (the object creator's own words).
 const std::set<std::string> &registered_internalnames();
 
@@ -14,3 +16,8 @@ std::set<std::string> registered_classnames();
 
 // The same without the internal names and the stand-ins for plug-in box classes.
 std::set<std::string> registered_builtinnames();
+
+// The class a registered name makes: found in the "box" namespace, or else the class of an object
+// the creator makes of it once, with no arguments or, for the names that need one, with a number
+// or a word. Null for names that make no object.
+t_class *registered_class(const std::string &name);
