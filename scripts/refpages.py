@@ -48,9 +48,11 @@ class Block:
 
 
 def parse_line(block, line, where):
-    head, sep, text = line.partition(":")
+    # The text starts after the first colon that ends a word, so "name:type" stays whole.
+    parts = re.split(r":(?:\s|$)", line, maxsplit=1)
+    head, text = parts[0], parts[1] if len(parts) > 1 else None
     words = head.split()
-    if not sep or not words:
+    if text is None or not words:
         sys.exit(f"{where}: expected 'key: text'")
     key, text = words[0], text.strip()
     if key in ("digest", "description", "alias"):
@@ -113,11 +115,14 @@ def attr_range(attrs):
 
 def message_args(selector, types, written, where, problems):
     codes = types.split() if types is not None else []
+    # A whole argument list named word by word: each word is one atom of it.
+    spread = codes in (["8"], ["14"]) and len(written) > 1
     args = []
     for i, word in enumerate(written):
         name, _, kind = word.partition(":")
         code = codes[i] if i < len(codes) else ""
-        args.append({"name": name, "type": kind or TYPES.get(code, "list"),
+        default = "atom" if spread else TYPES.get(code, "list")
+        args.append({"name": name, "type": kind or default,
                      "optional": code in OPTIONAL or kind.endswith("?")})
     fixed = [c for c in codes if c not in ("8", "14")]
     if types is not None and len(fixed) > len(written):
