@@ -61,7 +61,7 @@ TEST(Docpage, APageWithoutTheListsOrTextsAnswersEmptyTexts) {
     EXPECT_EQ(docpage_messagedescription(nullptr, gensym("int")), nullptr);
 }
 
-struct DamagedPage {
+struct DocpageDamaged {
     const char *what;
     std::string text;
     std::string last; // the line that names the page, after any of the XML reader's own
@@ -69,7 +69,7 @@ struct DamagedPage {
 
 TEST(Docpage, ADamagedPageIsRefusedWithOneLineNamingTheFile) {
     const std::string page = kDocpagePage;
-    const DamagedPage cases[] = {
+    const DocpageDamaged cases[] = {
         {"empty", "", "docpage: gate.vekref.xml is damaged and was not read"},
         {"cut short", page.substr(0, page.size() / 2),
          "docpage: gate.vekref.xml is damaged and was not read"},
@@ -83,7 +83,7 @@ TEST(Docpage, ADamagedPageIsRefusedWithOneLineNamingTheFile) {
         {"too long", "<kvoobject>" + std::string(kDocpageMaxBytes, ' ') + "</kvoobject>",
          "docpage: gate.vekref.xml is too long to be a reference page"},
     };
-    for (const DamagedPage &c : cases) {
+    for (const DocpageDamaged &c : cases) {
         SCOPED_TRACE(c.what);
         ConsoleCapture console;
         EXPECT_EQ(docpage_fromtext(c.text), nullptr);
