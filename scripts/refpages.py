@@ -228,7 +228,7 @@ def resolve_alias(name, blocks):
     copy = Block(name)
     copy.__dict__.update({k: v for k, v in base.__dict__.items() if k != "name"})
     copy.fields = dict(base.fields)
-    copy.fields["description"] = (f"{name} is another name for {other}: the same object. "
+    copy.fields["description"] = (f"{name} makes an object of the class {other}. "
                                   + base.fields.get("description", ""))
     return copy
 
