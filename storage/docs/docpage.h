@@ -28,7 +28,7 @@ std::string docpage_filename(t_symbol *helpname);
 t_errcode docpage_locate(t_symbol *helpname, t_pathid *folder, char *filename);
 
 // The page in the file of the folder, read and parsed (free it with docpage_free); null when it
-// cannot be read or is damaged (posted once, naming the file).
+// cannot be read or is damaged: one line names the file, after the XML reader's own lines.
 t_docpage *docpage_read(t_pathid folder, const char *filename);
 
 // The page of the help name, read and parsed (free it with docpage_free); null when there is no
