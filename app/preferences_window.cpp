@@ -88,16 +88,21 @@ t_object *preferences_window() {
 }
 
 void preferences_definewindow(t_class *c) {
-    class_addmethod(c, as_method(prefwin_preferences), "preferences", ATOM_LISTARGS, 0);
-    class_addmethod(c, as_method(prefwin_filepreferences), "filepreferences", ATOM_LISTARGS, 0);
-    class_addmethod(c, as_method(prefwin_showprefsfolder), "showprefsfolder", ATOM_LISTRESULT, 0);
-    class_addmethod(c, as_method(prefwin_rect), "inspector_rect", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(prefwin_customize), "inspector_customize", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(prefwin_answer<&kPrefwinTitle>), "inspector_title", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(prefwin_answer<&kPrefwinClueClass>), "inspector_clueclass",
-                    ATOM_CCALL, 0);
-    class_addmethod(c, as_method(prefwin_answer<&kPrefwinToolbar>), "inspector_toolbarid",
-                    ATOM_CCALL, 0);
-    class_addmethod(c, as_method(prefwin_commandenable), "command_enable", ATOM_CCALL, 0);
+    const struct {
+        method fn;
+        const char *name;
+        t_atom_long type;
+    } messages[] = {
+        {as_method(prefwin_preferences), "preferences", ATOM_LISTARGS},
+        {as_method(prefwin_filepreferences), "filepreferences", ATOM_LISTARGS},
+        {as_method(prefwin_showprefsfolder), "showprefsfolder", ATOM_LISTRESULT},
+        {as_method(prefwin_rect), "inspector_rect", ATOM_CCALL},
+        {as_method(prefwin_customize), "inspector_customize", ATOM_CCALL},
+        {as_method(prefwin_answer<&kPrefwinTitle>), "inspector_title", ATOM_CCALL},
+        {as_method(prefwin_answer<&kPrefwinClueClass>), "inspector_clueclass", ATOM_CCALL},
+        {as_method(prefwin_answer<&kPrefwinToolbar>), "inspector_toolbarid", ATOM_CCALL},
+        {as_method(prefwin_commandenable), "command_enable", ATOM_CCALL}};
+    for (const auto &m : messages)
+        class_addmethod(c, m.fn, m.name, m.type, 0);
     prefeditors_addmessages(c);
 }

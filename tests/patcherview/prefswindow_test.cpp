@@ -135,6 +135,15 @@ TEST_F(PreferencesWindow, ListsTheVisiblePreferencesUnderTheirCategoriesInOrder)
         else
             category_of[r.text] = headings.back();
     }
+    for (t_atom_long id = 1; id <= jdataview_getnumrows(dv()); ++id) {
+        char value[256] = "?";
+        object_method(box, gensym("getcelltext"), gensym("value"), id, value,
+                      static_cast<t_atom_long>(sizeof value));
+        const ListedRow &r = all[static_cast<std::size_t>(id - 1)];
+        if (r.heading) {
+            EXPECT_STREQ(value, "") << "a heading has no value: " << r.text;
+        }
+    }
     for (std::size_t i = 1; i < headings.size(); ++i)
         EXPECT_LT(headings[i - 1], headings[i]) << "each category once, in alphabetical order";
     const struct {

@@ -167,8 +167,9 @@ void prefsviewer_getcelltext(t_prefsviewer *x, t_symbol *colname, t_rowid id, ch
                              t_atom_long size) {
     const PrefsRow *r = prefs_row(x, id);
     if (!r) return prefs_copytext("", dest, size);
-    if (colname == prefs_sym("name") || !r->name)
-        return prefs_copytext(r->label->s_name, dest, size);
+    if (!r->name) // a heading names its category in the first column only
+        return prefs_copytext(colname == prefs_sym("name") ? r->label->s_name : "", dest, size);
+    if (colname == prefs_sym("name")) return prefs_copytext(r->label->s_name, dest, size);
     t_atom_long ac = 0;
     t_atom *av = prefs_value(prefs_target(x), r->name, &ac);
     char *text = nullptr;
