@@ -104,17 +104,8 @@ class PreferencesWindow : public ::testing::Test {
     void click(int row, const char *col) {
         juce::Rectangle<int> cell = list->table().getCellPosition(column(col), row, true);
         juce::Component *top = list->getTopLevelComponent();
-        juce::Point<int> at = top->getLocalPoint(&list->table(), cell.getCentre());
-        juce::ComponentPeer *peer = top->getPeer();
-        ASSERT_NE(peer, nullptr);
-        const auto send = [&](juce::ModifierKeys mods) {
-            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at.toFloat(),
-                                   mods, juce::MouseInputSource::defaultPressure,
-                                   juce::MouseInputSource::defaultOrientation,
-                                   juce::Time::currentTimeMillis());
-        };
-        send(juce::ModifierKeys::leftButtonModifier);
-        send({});
+        ASSERT_NE(top->getPeer(), nullptr);
+        peer_click(*top, top->getLocalPoint(&list->table(), cell.getCentre()));
     }
 
     t_object *vek = nullptr;
