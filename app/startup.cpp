@@ -116,6 +116,7 @@ void step_jpatcher_api_init() {
         patcherview_initclass();
     }
     workspace_initclass();
+    singleinspector_initclass();
     jpatcher_api_init();
     jaudiowrapper_initclass();
     tools_initclass();
@@ -156,6 +157,7 @@ constexpr StartupStep kSteps[] = {
     {"obex_init", step_obex_init, false, nullptr},
     {"charset_init", charset_init, false, nullptr},
     {"filepreferences_initclass", filepreferences_initclass, false, nullptr},
+    {"prefswindow_initclass", prefswindow_initclass, false, nullptr},
     {"jsonreader_initclass", jsonreader_initclass, false, nullptr},
     {"jsonwriter_initclass", jsonwriter_initclass, false, nullptr},
     {"msg_stack_init", msg_stack_init, false, nullptr},

@@ -514,11 +514,6 @@ void *vek_cursor(t_vek *, t_symbol *s, short, t_atom *) {
     return nullptr;
 }
 
-void *vek_preferences(t_vek *x, t_symbol *, short, t_atom *) {
-    object_new(sym("nobox"), sym("singleinspector"), x);
-    return nullptr;
-}
-
 void *vek_tinge(t_vek *, t_symbol *s, short ac, t_atom *av) {
     if (ac < 2) return nullptr;
     t_object *patcher = app_frontfile(atom_symornone(av));
@@ -685,7 +680,6 @@ void vek_addmoremessages(t_class *c) {
         {"refresh", as_method(vek_refresh), {}},
         {"hidecursor", as_method(vek_cursor), {ATOM_LISTARGS}},
         {"showcursor", as_method(vek_cursor), {ATOM_LISTARGS}},
-        {"preferences", as_method(vek_preferences), {ATOM_LISTARGS}},
         {"tinge", as_method(vek_tinge), {ATOM_LISTARGS}},
         {"showtinge", as_method(vek_tinge), {ATOM_LISTARGS}},
         {"exportimage", as_method(vek_exportimage), {ATOM_LISTARGS}},
@@ -715,7 +709,6 @@ void vek_addmoremessages(t_class *c) {
                              "tilevertically",
                              "listfonts",
                              "debugpanel",
-                             "filepreferences",
                              "defaults",
                              "listskinfiles",
                              "showdebugger",
@@ -744,10 +737,9 @@ void vek_addmoremessages(t_class *c) {
                              "portenforce",
                              "flange"})
         class_addmethod(c, as_method(vek_none), name, ATOM_LISTARGS, 0);
-    // The text editor, preference editors, the magnifier, the favourite fonts, the text dialog
-    // and the scroll multiplier.
-    for (const char *name : {"editor", "magnifier", "listeditors", "openastext", "favoritefont",
-                             "testdialog", "setscrollmultiplier"})
+    // The magnifier, the favourite fonts, the text dialog and the scroll multiplier.
+    for (const char *name :
+         {"magnifier", "openastext", "favoritefont", "testdialog", "setscrollmultiplier"})
         class_addmethod(c, as_method(vek_later), name, ATOM_LISTARGS, 0);
     vekmenus_addmessages(c);
     vekdocs_addmessages(c);

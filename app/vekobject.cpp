@@ -745,6 +745,7 @@ void vek_initclass() {
     class_addmethod(c, as_method(vek_newfilebrowser), "newfilebrowser", 0);
     vek_addmoremessages(c);
     vek_addfontmessages(c);
+    preferences_definewindow(c);
     vek_markundocumented(c);
     vek_addattributes(c);
     g_class = c;

@@ -1,4 +1,4 @@
-// application core stand-ins: the tools' "workspace" and "singleinspector" classes.
+// application core stand-ins: the tools' "singleinspector" class.
 #include "standins/app.h"
 
 #include <cstddef>
@@ -28,18 +28,7 @@
 namespace {
 
 std::mutex g_madelock;
-t_class *g_workspace = nullptr;
 t_class *g_inspector = nullptr;
-
-void *workspace_new() {
-    return object_alloc(g_workspace);
-}
-
-// "revealinfinder" folder name: a desktop's file browser would show the folder.
-void *workspace_reveal(t_object *, t_ptr_int folder, const char *name) {
-    workspace_revealed(folder, name);
-    return nullptr;
-}
 
 // An inspector is a window that owns itself: here the ones made stay for the whole process.
 void *singleinspector_new(t_object *) {
@@ -53,13 +42,8 @@ void *singleinspector_new(t_object *) {
 
 } // namespace
 
-void workspace_initclass() {
-    if (g_workspace) return; // once: start-up may run again in one process
-    t_class *w =
-        class_new("workspace", as_method(workspace_new), nullptr, sizeof(t_object), nullptr, 0);
-    class_addmethod(w, as_method(workspace_reveal), "revealinfinder", ATOM_CCALL, 0);
-    class_register(gensym("nobox"), w);
-    g_workspace = w;
+void singleinspector_initclass() {
+    if (g_inspector) return; // once: start-up may run again in one process
     t_class *i = class_new("singleinspector", as_method(singleinspector_new), nullptr,
                            sizeof(t_object), nullptr, ATOM_CCALL, 0);
     class_register(gensym("nobox"), i);

@@ -9,6 +9,5 @@
 #include "vek_post.h"
 #include "vek_types.h"
 
-// A "workspace" object received "revealinfinder" folder name; a "singleinspector" was made.
-void workspace_revealed(t_ptr_int folder, const char *name);
+// A "singleinspector" was made.
 void singleinspector_made();

@@ -16,6 +16,9 @@ void datatest_initclass();
 // Registers the file-preferences window's controller "filepreferences" in "nobox" and its box
 // "fpviewer" once, and listens for changes to the search-path slots.
 void filepreferences_initclass();
+// Registers the preferences window's controller "prefswindow" in "nobox" (made on the preferences
+// object) and its box "prefsviewer".
+void prefswindow_initclass();
 // Registers the parameters window's controller "param_hub_window" in "nobox" and its box
 // "param_hub_windata" in "box" once.
 void paramwindow_initclass();

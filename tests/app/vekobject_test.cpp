@@ -9,6 +9,7 @@
 
 #include "app/vekapp.h"
 #include "app/vekapp_internal.h"
+#include "app/preferences_internal.h"
 #include "app/vekobject_internal.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/core/post_internal.h"
@@ -23,8 +24,10 @@
 #include "tests/support/unique_name.h"
 #include "vek_application.h"
 #include "vek_atom.h"
+#include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_inout.h"
+#include "vek_jgraphics.h"
 #include "vek_object.h"
 #include "vek_oldstyle.h"
 #include "vek_path.h"
@@ -260,14 +263,56 @@ TEST_F(VekObjectTest, MessagesOfPartsBuiltLaterAreHandedOverWhole) {
     vek_send("newtext");
     vek_send("newtext");
     vek_send("clean"); // marks the windows' patchers itself
-    int inspectors = app_inspectorsmade();
-    vek_send("preferences"); // the inspector of the application object
-    EXPECT_EQ(app_inspectorsmade(), inspectors + 1);
     std::vector<std::string> calls = app_standincalls();
     ASSERT_EQ(calls.size(), 2u);
     int first = std::atoi(calls[0].c_str() + std::strlen("newtext Untitled"));
     EXPECT_EQ(calls[0].rfind("newtext Untitled", 0), 0u);
     EXPECT_EQ(calls[1], "newtext Untitled" + std::to_string(first + 1));
+}
+
+// "preferences" opens one preferences window on the application object, its own window rather
+// than a single-object inspector, and brings the same one back later.
+TEST_F(VekObjectTest, PreferencesOpensOneWindowOnTheApplicationObject) {
+    int inspectors = app_inspectorsmade();
+    vek_send("preferences");
+    t_object *window = preferences_window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(object_classname(window), gensym("prefswindow"));
+    EXPECT_EQ(object_attr_getobj(window, gensym("target")), gensym("vek")->s_thing);
+    vek_send("preferences");
+    EXPECT_EQ(preferences_window(), window);
+    EXPECT_EQ(app_inspectorsmade(), inspectors);
+    object_method(window, gensym("wclose"));
+}
+
+// The application object answers the inspector's customisation messages for its window; the
+// window takes its size, title and name column from them.
+TEST_F(VekObjectTest, TheApplicationObjectCustomisesItsPreferencesWindow) {
+    t_object *vek = gensym("vek")->s_thing;
+    const struct {
+        const char *selector;
+        const char *answer;
+    } symbols[] = {{"inspector_title", "Preferences"},
+                   {"inspector_clueclass", "vek"},
+                   {"inspector_toolbarid", "preferenceswindow"}};
+    for (const auto &s : symbols) {
+        t_symbol *out = nullptr;
+        object_method(vek, gensym(s.selector), &out);
+        EXPECT_EQ(out, gensym(s.answer)) << s.selector;
+    }
+    t_rect r{};
+    object_method(vek, gensym("inspector_rect"), &r);
+    EXPECT_EQ(r.width, 640);
+    EXPECT_EQ(r.height, 360);
+    EXPECT_EQ(object_method(vek, gensym("command_enable"), gensym("showprefsfolder")),
+              reinterpret_cast<void *>(1));
+    EXPECT_EQ(object_method(vek, gensym("command_enable"), gensym("preferences")), nullptr);
+    vek_send("preferences");
+    t_object *window = preferences_window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(object_attr_getlong(window, gensym("name_width")), 336);
+    EXPECT_EQ(object_attr_getlong(window, gensym("cluelookupattr")), 1);
+    object_method(window, gensym("wclose"));
 }
 
 // The MIDI messages reach the MIDI layer: its listing, and a "midi" message forwarded to it.

@@ -15,7 +15,6 @@ std::mutex g_lock;
 AppRecord g_record{};
 std::atomic<int> g_killjargon{0};
 std::atomic<int> g_newfilebrowser{0};
-std::vector<std::string> g_reveals;
 std::atomic<int> g_inspectors{0};
 std::vector<std::string> g_calls;
 t_object g_server{};
@@ -83,11 +82,6 @@ void vekserver_free(t_object *) {
     record_call("vekserver_free");
 }
 
-void workspace_revealed(t_ptr_int folder, const char *name) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_reveals.push_back(std::to_string(folder) + " " + (name ? name : ""));
-}
-
 void singleinspector_made() {
     g_inspectors++;
 }
@@ -103,11 +97,6 @@ int app_killjargoncount() {
 
 int app_newfilebrowsercount() {
     return g_newfilebrowser;
-}
-
-std::vector<std::string> app_workspacereveals() {
-    std::lock_guard<std::mutex> guard(g_lock);
-    return g_reveals;
 }
 
 int app_inspectorsmade() {

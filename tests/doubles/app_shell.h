@@ -24,9 +24,7 @@ int app_killjargoncount();
 // How often the application object received "newfilebrowser".
 int app_newfilebrowsercount();
 
-// The "revealinfinder" messages the "workspace" objects received, as "folder name"; and how many
-// "singleinspector" objects were made.
-std::vector<std::string> app_workspacereveals();
+// How many "singleinspector" objects were made.
 int app_inspectorsmade();
 
 // The calls the application object made of parts built later, in order, as text: the message

@@ -81,6 +81,19 @@ void after(int milliseconds, std::function<void()> action) {
     juce::Timer::callAfterDelay(milliseconds, std::move(action));
 }
 
+void peer_click(juce::Component &window, juce::Point<int> at) {
+    juce::ComponentPeer *peer = window.getPeer();
+    if (!peer) return;
+    const auto send = [&](juce::ModifierKeys mods) {
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), mods,
+                               juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation,
+                               juce::Time::currentTimeMillis());
+    };
+    send(juce::ModifierKeys::leftButtonModifier);
+    send({});
+}
+
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     juce::JUCEApplicationBase::createInstance = &no_application;

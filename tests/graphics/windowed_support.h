@@ -16,5 +16,8 @@ bool xdotool_placewindow(juce::Component &window, juce::Rectangle<int> bounds);
 // Runs the message loop for the milliseconds, or until the condition holds (checked between
 // messages); the condition's last answer.
 bool run_loop_until(const std::function<bool()> &condition, int milliseconds);
+// A press and release of the left button at the point (the window's coordinates), handed to the
+// window's native peer as the system would; nothing without a peer.
+void peer_click(juce::Component &window, juce::Point<int> at);
 // Runs the action on the message loop after the milliseconds (a modal loop runs it too).
 void after(int milliseconds, std::function<void()> action);

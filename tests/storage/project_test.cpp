@@ -18,6 +18,7 @@
 #include "ui/ui_init.h"
 #include "tests/storage/project_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/filemanager_standin.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_binbuf.h"
@@ -780,12 +781,15 @@ TEST_F(ProjectTest, ClosingTheWindowWithNoPatcherOpenFreesTheProject) {
     patcher_freeshown();
 }
 
+// The file manager shows the folder holding the project folder.
 TEST_F(ProjectTest, ShowProjectFolderRevealsTheFolderInItsParent) {
+    FileManagerStandin filemanager;
     t_project *x = fx.make("p", "p");
     object_handlecommand(&x->ob, gensym("showprojectfolder"), nullptr, nullptr, nullptr);
-    std::vector<std::string> reveals = app_workspacereveals();
-    ASSERT_FALSE(reveals.empty());
-    EXPECT_EQ(reveals.back(), std::to_string(folder_id(fx.tree.path(""))) + " p");
+    std::string parent = fx.tree.path("");
+    while (parent.size() > 1 && parent.back() == '/')
+        parent.pop_back();
+    EXPECT_EQ(filemanager.arguments(), parent + "\n");
 }
 
 TEST_F(ProjectTest, AddNewFileMakesAnEmptyPatcherItemAndOpensIt) {

@@ -84,17 +84,8 @@ class MidiSetupWindowTest : public ::testing::Test {
     // A press and release of the left button in the middle of the cell, through the window.
     void click(int row, const char *col) {
         juce::Rectangle<int> cell = view->table().getCellPosition(column(col), row, true);
-        juce::Point<int> at = window->getLocalPoint(&view->table(), cell.getCentre());
-        juce::ComponentPeer *peer = window->getPeer();
-        ASSERT_NE(peer, nullptr);
-        const auto send = [&](juce::ModifierKeys mods) {
-            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at.toFloat(),
-                                   mods, juce::MouseInputSource::defaultPressure,
-                                   juce::MouseInputSource::defaultOrientation,
-                                   juce::Time::currentTimeMillis());
-        };
-        send(juce::ModifierKeys::leftButtonModifier);
-        send({});
+        ASSERT_NE(window->getPeer(), nullptr);
+        peer_click(*window, window->getLocalPoint(&view->table(), cell.getCentre()));
     }
     juce::Colour pixel(int row) {
         juce::Rectangle<int> cell = view->table().getCellPosition(column("kind"), row, true);
