@@ -436,6 +436,8 @@ TEST_F(InterfaceWindowTest, ElementLabelsNameTheTransactionsAndThings) {
     };
     const Case cases[] = {
         {"transactions", "move", "Move"},
+        {"transactions", "attrchange", "Change Attribute"},
+        {"transactions", "pasteattr", "Paste Attribute"},
         {"transactions", "size", "Resize"},
         {"transactions", "movelines", "Move Cords"},
         {"transactions", "removesegment", "Remove Cord Segment"},
