@@ -72,16 +72,9 @@ struct InspectorBenchScene {
 };
 
 t_object *inspectorbench_open(t_object *patcher, t_object *object) {
-    t_dictionary *box = dictionary_sprintf("@vekclass inspector @patching_rect 0. 0. 400. 400.");
-    t_atom target;
-    atom_setobj(&target, object);
-    dictionary_appendatoms_flags(box, gensym("inspectees"), 1, &target,
-                                 DICTIONARY_ENTRY_FLAG_NOTOWNED);
-    t_dictionary *wrapper = dictionary_new();
-    dictionary_appenddictionary(wrapper, gensym("box"), box);
-    t_object *made = newobject_fromdictionary(patcher, wrapper);
-    object_free(wrapper);
-    return made;
+    return inspector_newbox(
+        patcher, dictionary_sprintf("@vekclass inspector @patching_rect 0. 0. 400. 400."),
+        {object});
 }
 
 void BM_InspectorOpen100(benchmark::State &state) {

@@ -486,17 +486,9 @@ class InspectorRows : public ::testing::Test {
     t_object *inspect(const char *classname) {
         objects.push_back(
             static_cast<t_object *>(object_alloc(class_findbyname(S("nobox"), S(classname)))));
-        t_dictionary *box =
-            dictionary_sprintf("@vekclass inspector @patching_rect 0. 0. 300. 300.");
-        t_atom target;
-        atom_setobj(&target, objects.back());
-        dictionary_appendatoms_flags(box, S("inspectees"), 1, &target,
-                                     DICTIONARY_ENTRY_FLAG_NOTOWNED);
-        t_dictionary *wrapper = dictionary_new();
-        dictionary_appenddictionary(wrapper, S("box"), box);
-        t_object *made = newobject_fromdictionary(patcher, wrapper);
-        object_free(wrapper);
-        return made;
+        return inspector_newbox(
+            patcher, dictionary_sprintf("@vekclass inspector @patching_rect 0. 0. 300. 300."),
+            {objects.back()});
     }
     static std::vector<std::string> shown(t_object *insp) {
         std::vector<std::string> out;

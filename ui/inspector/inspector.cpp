@@ -19,6 +19,7 @@
 #include "vek_class.h"
 #include "vek_dictionary.h"
 #include "vek_jbox.h"
+#include "vek_newobject.h"
 #include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
@@ -406,8 +407,22 @@ void inspector_addmethods(t_class *c) {
 
 } // namespace
 
-t_symbol *inspector_sym(const char *s) {
-    return gensym(s);
+t_object *inspector_newbox(t_object *patcher, t_dictionary *box,
+                           const std::vector<t_object *> &targets) {
+    t_dictionary *wrapper = box ? dictionary_new() : nullptr;
+    if (!wrapper) {
+        if (box) object_free(box);
+        return nullptr;
+    }
+    std::vector<t_atom> atoms(targets.size());
+    for (std::size_t i = 0; i < atoms.size(); ++i)
+        atom_setobj(&atoms[i], targets[i]);
+    dictionary_appendatoms_flags(box, gensym("inspectees"), static_cast<t_atom_long>(atoms.size()),
+                                 atoms.data(), DICTIONARY_ENTRY_FLAG_NOTOWNED);
+    dictionary_appenddictionary(wrapper, gensym("box"), box);
+    t_object *made = newobject_fromdictionary(patcher, wrapper);
+    object_free(wrapper);
+    return made;
 }
 
 t_symbol *inspector_tr(const char *s) {

@@ -22,6 +22,11 @@ t_errcode inspector_getattrtext(t_object *x, t_symbol *name, char frozen, t_atom
 // receives them from "value_rowcomponent".
 void inspector_valuecomponent(t_object *x, t_symbol *name, t_atom_long *kind, t_atom_long *options);
 
+// A new inspector box in the patcher from the box dictionary (which it frees) inspecting the
+// targets (not owned: the dictionary only names them); null when none could be made.
+t_object *inspector_newbox(t_object *patcher, struct dictionary *box,
+                           const std::vector<t_object *> &targets);
+
 // The rows the inspector box shows now, in display order: section (category) and attribute name.
 std::vector<std::pair<std::string, std::string>> inspector_shownrows(t_object *inspector);
 // The row of the attribute in the inspector box, or null (the row is the data view's row id).

@@ -16,6 +16,8 @@
 #include "vek_atomtext.h"
 #include "vek_attr.h"
 #include "vek_class.h"
+#include "vek_path.h" // before vek_fileformat.h, which uses t_fourcc
+#include "vek_fileformat.h"
 #include "vek_jgraphics.h"
 #include "vek_obex.h"
 #include "vek_object.h"
@@ -203,6 +205,28 @@ void inspector_getcellmenu(t_inspector *, t_symbol *colname, t_rowid id, t_atom_
                 *ticked = i;
     }
     if (value) sysmem_freeptr(value);
+}
+
+// The file types a file cell offers, by the style the row remembered from its component.
+void inspector_getcellfiletypes(t_inspector *, t_symbol *, t_rowid id, t_atom_long *count,
+                                t_fourcc **types, char *allocated) {
+    static t_fourcc folder = VEK_FOURCC('f', 'o', 'l', 'd');
+    *count = 0;
+    *types = nullptr;
+    *allocated = 0;
+    const t_attreditor *r = row_of(id);
+    t_object *o = attreditor_object(r);
+    t_symbol *style = r->filestyle;
+    if (!o || !style || style == S("")) return;
+    if (style == S("filefolder")) {
+        *count = 1;
+        *types = &folder;
+    } else if (style == S("file")) {
+        t_symbol *message = inspector_attrattrsym(o, r->name, "filetypemessage");
+        if (message && zgetfn(o, message)) object_method(o, message, count, types, allocated);
+    } else {
+        filekind_getfiletypes(style, count, types, allocated);
+    }
 }
 
 void *inspector_getcellfilterval(t_inspector *, t_symbol *, t_rowid id) {
@@ -520,6 +544,7 @@ void inspector_addcellmethods(t_class *c) {
         {as_method(inspector_getcellvalue), "getcellvalue"},
         {as_method(inspector_getcellmenu), "getcellmenu"},
         {as_method(inspector_getcellfilterval), "getcellfilterval"},
+        {as_method(inspector_getcellfiletypes), "getcellfiletypes"},
         {as_method(inspector_getcelldescription), "getcelldescription"},
         {as_method(inspector_getcellindentlevel), "getcellindentlevel"},
         {as_method(inspector_getrowobject), "getrowobject"},

@@ -72,7 +72,6 @@ enum : t_atom_long {
     INSPECTOR_VIEW_CATEGORY = 4
 };
 
-t_symbol *inspector_sym(const char *s);
 // The text in the user's language.
 t_symbol *inspector_tr(const char *s);
 // The All tab's name: "All", a space and a black down-pointing triangle, translated.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/host/nativecall.h"
+#include "runtime/host/object.h"
 #include "ui/dataview/jdataview.h"
 #include "ui/inspector/inspector.h"
 #include "ui/inspector/inspector_internal.h"
@@ -73,8 +74,10 @@ void insp_attach(t_inspectorcontroller *x, t_object *o) {
     if (o) dataviewbox_attach(&x->ob, o);
 }
 
+// An object the controller followed may have gone without telling it (a view registered twice
+// is told only at its last unregistration): only a live one is detached from.
 void insp_detach(t_inspectorcontroller *x, t_object *o) {
-    if (o) object_detach_byptr(x, o);
+    if (o && object_valid(o)) object_detach_byptr(x, o);
 }
 
 t_symbol *insp_tabname(t_atom_long i) {
@@ -148,7 +151,7 @@ void insp_layout(t_inspectorcontroller *x) {
         insp_place(x->filter, 266, 2, w - 270, x->header - 2);
     else
         insp_place(x->filter, -10, 0, 1, 1);
-    insp_place(&x->box->d.b.b_ob, 0, x->header, w, h - x->header);
+    if (x->box) insp_place(&x->box->d.b.b_ob, 0, x->header, w, h - x->header);
 }
 
 void insp_showtab(t_inspectorcontroller *x, t_atom_long tab) {
@@ -205,21 +208,7 @@ t_inspector *insp_makebox(t_inspectorcontroller *x) {
         "@boxtarget %d @attrvisible %ld",
         0.0, x->header, w, h - x->header, dataviewbox_fonttext(), 1.0, 1.0, 1.0, 1.0, 1,
         static_cast<long>(g_insp_showattrs));
-    if (!d) return nullptr;
-    std::vector<t_atom> targets(x->targets->size());
-    for (std::size_t i = 0; i < targets.size(); ++i)
-        atom_setobj(&targets[i], (*x->targets)[i]);
-    // The targets are the patcher's boxes: the box dictionary only names them.
-    dictionary_appendatoms_flags(d, S("inspectees"), static_cast<t_atom_long>(targets.size()),
-                                 targets.data(), DICTIONARY_ENTRY_FLAG_NOTOWNED);
-    t_dictionary *wrapper = dictionary_new();
-    if (!wrapper) {
-        object_free(d);
-        return nullptr;
-    }
-    dictionary_appenddictionary(wrapper, S("box"), d);
-    t_object *made = newobject_fromdictionary(x->patcher, wrapper);
-    object_free(wrapper);
+    t_object *made = inspector_newbox(x->patcher, d, *x->targets);
     if (!made) {
         object_error(&x->ob, "could not make inspector");
         return nullptr;
@@ -280,6 +269,7 @@ std::vector<t_atom> insp_selection(t_inspectorcontroller *x) {
     std::vector<t_atom> out;
     t_atom_long ac = 0;
     t_atom *av = nullptr;
+    if (x->followed && !object_valid(x->followed)) x->followed = nullptr;
     if (x->followed) object_attr_getvalueof(x->followed, S("selectedboxes"), &ac, &av);
     for (t_atom_long i = 0; av && i < ac; ++i)
         if (atom_gettype(av + i) == ATOM_OBJ) out.push_back(av[i]);
@@ -310,6 +300,7 @@ void insp_activewindow(t_inspectorcontroller *x) {
                      ? static_cast<t_object *>(object_method(window, S("getassoc")))
                      : nullptr;
     if (x->box && x->box->editing) return inspector_endchange(x->box, nullptr);
+    if (x->followed && !object_valid(x->followed)) x->followed = nullptr;
     if (!view || view == x->view || view == x->followed) return;
     bool modal = x->box && x->box->modal;
     if (object_classname(view) != S("patcherview")) {
@@ -345,7 +336,7 @@ void insp_windowfreed(t_inspectorcontroller *x) {
 }
 
 void insp_fromfollowed(t_inspectorcontroller *x, t_symbol *msg, void *data) {
-    if (msg == S("free")) {
+    if (msg == S("free") || msg == S("willfree")) {
         x->followed = nullptr;
         insp_retarget(x, 0, nullptr);
     } else if (msg == S("attr_modified") && insp_attrname(data) == S("selectedboxes")) {
