@@ -134,6 +134,7 @@ void step_jpatcher_api_init() {
     circletrack_initclass();
     preset_initclass();
     paramwindow_initclass();
+    inspector_initclass();
     obc_readqlookup();
     jnewobj_completionhooks().description = qlookup_digest;
     project_windowhooks().systemfontname = jfont_getsystemfontname;

@@ -15,6 +15,7 @@
 #include "runtime/host/object.h"
 #include "storage/dialogs/dialog.h"
 #include "transport/parameter.h"
+#include "ui/inspector/inspector.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -25,6 +26,7 @@
 #include "vek_jpatcher.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
+#include "vek_sysmem.h"
 
 namespace {
 
@@ -212,12 +214,28 @@ void *vekedit_showparameters(t_object *) {
     return nullptr;
 }
 
+// The inspector window on the front view's selected boxes, or as it is without a front view.
+void *vekedit_showinspector(t_object *) {
+    t_object *view = vekedit_frontview();
+    t_object *controller = inspectorcontroller_shared();
+    if (view && !object_attr_getlong(view, S("locked"))) {
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        object_attr_getvalueof(view, S("selectedboxes"), &ac, &av);
+        controller = inspector_inspect(ac, av, view, 0);
+        if (av) sysmem_freeptr(av);
+    }
+    inspectorcontroller_showwindow(controller, 0);
+    return nullptr;
+}
+
 // 1 enables the command, 0 greys it; the toggles also show the front view's state as a check.
 void *vekedit_updatecommand(t_object *, t_symbol *name) {
     t_object *view = vekedit_frontview();
     t_atom_long enable = view ? view_state(view, name) : 0;
     if (name == S("undo")) enable = controller_answer("canundo");
     if (name == S("redo")) enable = controller_answer("canredo");
+    if (name == S("showinspector")) enable = 1;
     return reinterpret_cast<void *>(static_cast<t_ptr_int>(enable));
 }
 
@@ -245,6 +263,7 @@ void vekedit_init() {
     class_addmethod(c, as_method(vekedit_updatecommand), "updatecommand", ATOM_CCALL, 0);
     class_addmethod(c, as_method(vekedit_showfontpanel), "showfontpanel", ATOM_LONG_OPT, 0);
     class_addmethod(c, as_method(vekedit_showparameters), "showparameters", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(vekedit_showinspector), "showinspector", ATOM_LONG_OPT, 0);
     class_register(S("nobox"), c);
     S("vekedit")->s_thing = static_cast<t_object *>(object_alloc(c));
 }

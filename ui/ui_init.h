@@ -23,6 +23,11 @@ void prefswindow_initclass();
 // "param_hub_windata" in "box" once.
 void paramwindow_initclass();
 
+// Registers the inspector box "inspector" in "box", its rows "attreditor" and the window's
+// controller "inspectorcontroller" in "nobox" once, defines the inspector's preferences and
+// makes the shared controller.
+void inspector_initclass();
+
 // Registers the box classes "comment", "textbutton", "searchentry" and "rova.line" in "box",
 // each only when no class of the name is registered or loads as a plug-in; once extensions
 // have loaded, so that a plug-in's class wins.

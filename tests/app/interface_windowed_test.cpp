@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/inspector/inspector.h"
 #include "ui/menus/jmenu_internal.h"
 #include "app/patchertoolbar.h"
 #include "app/vekedit.h"
@@ -213,16 +214,28 @@ TEST_F(InterfaceWindowTest, EveryMenuAndToolbarCommandHasAHandlerThatTakesItsMes
     t_object *explorerwindow = nullptr;
     object_method(explorerview, S("getholder"), &explorerwindow);
     ASSERT_NE(explorerwindow, nullptr);
+    // So does the inspector's toolbar, through the inspector window's controller.
+    t_object *inspectorview = inspectorcontroller_showwindow(inspectorcontroller_shared(), 0);
+    ASSERT_NE(inspectorview, nullptr);
+    t_object *inspectorwindow = nullptr;
+    object_method(inspectorview, S("getholder"), &inspectorwindow);
+    ASSERT_NE(inspectorwindow, nullptr);
     for (const Named &n : commands) {
         const t_jcommand &cmd = *n.command;
         const bool explorer = n.where == "explorerwindow";
-        t_object *receiver = jcommand_receiver(n.command, explorer ? explorerwindow : window);
+        const bool inspector = n.where == "inspectorwindow";
+        t_object *receiver = jcommand_receiver(n.command, explorer    ? explorerwindow
+                                                          : inspector ? inspectorwindow
+                                                                      : window);
         if (explorer && receiver == explorerview)
             receiver = object_attr_getobj(explorerview, S("owner"));
+        if (inspector && receiver == inspectorview)
+            receiver = object_attr_getobj(inspectorview, S("owner"));
         EXPECT_EQ(handler_fault(receiver, cmd), "") << n.where << ": " << cmd.name->s_name;
         EXPECT_EQ(enumeration_fault(cmd), "") << n.where << ": " << cmd.name->s_name;
     }
     object_free(patcherview_get_patcher(explorerview)); // the explorer forgets its window
+    object_free(patcherview_get_patcher(inspectorview));
 }
 
 TEST_F(InterfaceWindowTest, TheMenuBarHoldsTheMenusInOrderWithTheWindowListLast) {
@@ -436,6 +449,8 @@ TEST_F(InterfaceWindowTest, ElementLabelsNameTheTransactionsAndThings) {
     };
     const Case cases[] = {
         {"transactions", "move", "Move"},
+        {"transactions", "attrchange", "Change Attribute"},
+        {"transactions", "pasteattr", "Paste Attribute"},
         {"transactions", "size", "Resize"},
         {"transactions", "movelines", "Move Cords"},
         {"transactions", "removesegment", "Remove Cord Segment"},

@@ -19,6 +19,7 @@
 #include "tests/graphics/windowed_support.h"
 #include "tests/patcherview/canvas_test_support.h"
 #include "ui/circlemenu/circlemenu.h"
+#include "ui/inspector/inspector.h"
 #include "ui/menus/jmenu_internal.h"
 #include "ui/ui_init.h"
 #include "vek.h"
@@ -583,19 +584,19 @@ TEST_F(CircleMenuTest, OnlyDragTargetsOfferTheWheel) {
     g_dragtarget = 0;
 }
 
-TEST_F(CircleMenuTest, TheInspectorButtonOpensTheWheelDrawnAtOnce) {
+// The button's click opens the inspector on the box; the wheel stays for hovering without it.
+TEST_F(CircleMenuTest, TheInspectorButtonOpensTheInspectorRatherThanTheWheel) {
     patchercomponent_pointerhooks() = kept;
     pc().showInspectorButton(boxComponent());
     auto *button = dynamic_cast<InspectorButtonComponent *>(pc().getInspectorButton());
     ASSERT_NE(button, nullptr);
     button->mouseDown(event_at(*button, {7, 7}));
     button->mouseUp(event_at(*button, {7, 7}));
-    CircleMenuComponent *w = pc().getCircleMenu();
-    ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(w->isExpanded());
-    EXPECT_EQ(&w->getBoxComponent(), &boxComponent());
-    const juce::Image image = button->createComponentSnapshot(button->getLocalBounds(), true);
-    EXPECT_EQ(image.getPixelAt(10, 3).getARGB(), circlemenu_color(4).getARGB());
+    EXPECT_EQ(pc().getCircleMenu(), nullptr);
+    t_object *controller = inspectorcontroller_shared();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_NE(inspectorcontroller_inspectorbox(controller), nullptr);
+    object_free(inspectorcontroller_window(controller));
 }
 
 TEST_F(CircleMenuTest, TheWheelGoesWithItsBox) {

@@ -1,5 +1,5 @@
 // inspector button tests: the button at a hovered box's left edge keeps 15 screen pixels at any
-// zoom, follows its box, and opens the circle menu only when released inside it.
+// zoom, follows its box, and opens the inspector window on its box only when released inside it.
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,6 +10,7 @@
 #include "patcherview/canvas/inspectorbutton.h"
 #include "patcherview/canvas/patcherlayers.h"
 #include "patcherview/canvas/pointerhooks.h"
+#include "ui/inspector/inspector.h"
 #include "tests/patcherview/canvas_test_support.h"
 #include "vek.h"
 
@@ -17,7 +18,7 @@ using namespace canvastest;
 
 namespace {
 
-int &menus_opened() {
+int &inspectors_opened() {
     static int count = 0;
     return count;
 }
@@ -26,10 +27,10 @@ class InspectorButtonTest : public ::testing::Test {
   protected:
     void SetUp() override {
         kept = patchercomponent_pointerhooks();
-        patchercomponent_pointerhooks().showcirclemenu = [](PatcherComponent &, BoxComponent &) {
-            ++menus_opened();
+        patchercomponent_pointerhooks().showinspector = [](PatcherComponent &, BoxComponent &) {
+            ++inspectors_opened();
         };
-        menus_opened() = 0;
+        inspectors_opened() = 0;
         patcher = new_patcher();
         box = new_box(patcher, "b", 40, 40, 60, 20);
         view = new_view(patcher);
@@ -102,7 +103,7 @@ TEST_F(InspectorButtonTest, ItGoesWithItsBox) {
     EXPECT_EQ(pc().getInspectorButton(), nullptr);
 }
 
-TEST_F(InspectorButtonTest, OnlyAReleaseInsideOpensTheCircleMenu) {
+TEST_F(InspectorButtonTest, OnlyAReleaseInsideOpensTheInspector) {
     struct Row {
         const char *gesture;
         std::vector<juce::Point<int>> drags;
@@ -117,7 +118,7 @@ TEST_F(InspectorButtonTest, OnlyAReleaseInsideOpensTheCircleMenu) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.gesture);
-        menus_opened() = 0;
+        inspectors_opened() = 0;
         InspectorButtonComponent &b = shown();
         b.mouseDown(event_at(b, {7, 7}));
         EXPECT_TRUE(b.isPressed());
@@ -126,16 +127,23 @@ TEST_F(InspectorButtonTest, OnlyAReleaseInsideOpensTheCircleMenu) {
         EXPECT_EQ(b.isPressed(), row.pressedBeforeRelease);
         b.mouseUp(drag_event(b, row.release, {7, 7}, {}));
         EXPECT_FALSE(b.isPressed());
-        EXPECT_EQ(menus_opened(), row.opened);
+        EXPECT_EQ(inspectors_opened(), row.opened);
     }
 }
 
-TEST_F(InspectorButtonTest, WithoutACircleMenuAClickDoesNothingHarmful) {
+TEST_F(InspectorButtonTest, ARealClickOpensTheInspectorWindowOnTheBoxAndKeepsTheButton) {
     patchercomponent_pointerhooks() = kept;
     InspectorButtonComponent &b = shown();
     b.mouseDown(event_at(b, {7, 7}));
     b.mouseUp(event_at(b, {7, 7}));
     EXPECT_EQ(pc().getInspectorButton(), &b);
+    t_object *controller = inspectorcontroller_shared();
+    ASSERT_NE(controller, nullptr);
+    t_object *inspector = inspectorcontroller_inspectorbox(controller);
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_NE(inspector_row(inspector, gensym("patching_rect")), nullptr);
+    object_free(inspectorcontroller_window(controller));
+    EXPECT_EQ(inspectorcontroller_window(controller), nullptr);
 }
 
 } // namespace

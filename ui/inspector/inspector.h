@@ -1,0 +1,54 @@
+// inspector.h: the inspector box "inspector", which shows the attributes of its target objects as
+// rows of a data view, and the inspector window's controller "inspectorcontroller", which follows
+// the selection of the active unlocked patcher view. What other folders call, and what tests read.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vek_types.h"
+
+// The style an attribute is edited in: its "style" attribute-attribute, else one from its type
+// and size ("text", "flonum", "number"); "enum" on "fontsize" or "default_fontsize" answers
+// "fontsize". Null when the object has no such attribute.
+t_symbol *inspector_attrstyle(t_object *x, t_symbol *name);
+// The text shown for the attribute's value (frozen: its frozen value) into a new text the caller
+// frees with sysmem_freeptr, and its length; an empty text when there is no value. 0, or -1
+// when the object has no such attribute.
+t_errcode inspector_getattrtext(t_object *x, t_symbol *name, char frozen, t_atom_long *length,
+                                char **text);
+// The value cell's component kind and options for the attribute of the object, as the data view
+// receives them from "value_rowcomponent".
+void inspector_valuecomponent(t_object *x, t_symbol *name, t_atom_long *kind, t_atom_long *options);
+
+// A new inspector box in the patcher from the box dictionary (which it frees) inspecting the
+// targets (not owned: the dictionary only names them); null when none could be made.
+t_object *inspector_newbox(t_object *patcher, struct dictionary *box,
+                           const std::vector<t_object *> &targets);
+
+// The rows the inspector box shows now, in display order: section (category) and attribute name.
+std::vector<std::pair<std::string, std::string>> inspector_shownrows(t_object *inspector);
+// The row of the attribute in the inspector box, or null (the row is the data view's row id).
+t_object *inspector_row(t_object *inspector, t_symbol *name);
+// Shows only the rows whose name or label holds the text (first as typed, then in capitals);
+// the empty symbol shows every row of the view.
+void inspector_setfilter(t_object *inspector, t_symbol *text);
+// The names of the attributes rows were made for, in making order.
+std::vector<std::string> inspector_rownames(t_object *inspector);
+
+// Retargets the inspector window's controller (per holder: the one of the view's holder, made
+// when missing; else the shared one) to the objects of the atoms, which belong to the view.
+// The controller; null when none could be made.
+t_object *inspector_inspect(t_atom_long argc, t_atom *argv, t_object *view, t_atom_long perholder);
+// Shows the controller's window; with flag, the All tab and the "varname" value cell in edit.
+// The window's patcher view, or null.
+t_object *inspectorcontroller_showwindow(t_object *controller, t_atom_long flag);
+// The shared controller (made by the class set-up), or null before it.
+t_object *inspectorcontroller_shared();
+// The controller's inspector box, or null while it inspects nothing; its window patcher.
+t_object *inspectorcontroller_inspectorbox(t_object *controller);
+t_object *inspectorcontroller_window(t_object *controller);
+// Opens the inspector window on the box of the view: selects it there when it is not selected,
+// retargets the shared controller and shows the window. The window's patcher view, or null.
+t_object *inspectorcontroller_openfor(t_object *view, t_object *box);

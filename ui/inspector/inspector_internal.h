@@ -1,0 +1,120 @@
+// inspector_internal.h: what the inspector box's files share: the box and row records, the
+// categories, and the functions one file of the family calls in another.
+#pragma once
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/dataview/dataviewbox.h"
+#include "vek_jdataview.h"
+#include "vek_types.h"
+
+struct t_inspector;
+
+// One row: an attribute name and the objects it edits (the targets or their inner objects).
+struct t_attreditor {
+    t_object ob;
+    t_object *attribute; // the first object's attribute of the name, when the row was made
+    t_inspector *inspector;
+    std::vector<t_object *> *list;
+    t_symbol *name;
+    t_symbol *dragrole;
+    t_atom *revert; // owned
+    t_atom_long revertcount;
+    t_symbol *filestyle;
+    char hasclassdefault;
+    char shown;
+    char boxattr;
+    char basic;
+    // Read once when the row is made: they order and file the row on every view.
+    t_atom_long order;
+    t_symbol *label;
+    t_symbol *category;
+};
+
+struct t_inspector_category {
+    t_jdataview_section *section; // of the current view, or null
+    bool hasshown;
+};
+
+struct t_inspector {
+    t_dataviewbox d; // box header, data view, row colours, row height
+    std::vector<t_object *> *targets;
+    std::vector<t_object *> *inner; // null when the targets hold no other objects
+    std::vector<t_attreditor *> *rows;
+    std::unordered_map<t_symbol *, t_attreditor *> *byname;
+    double name_width, name_minwidth, name_maxwidth;
+    double attrname_width, attrname_minwidth, attrname_maxwidth;
+    double value_width, value_minwidth, value_maxwidth;
+    char autosize, boxtarget, attrvisible, cluelookupattr, showsaveable;
+    t_atom_long untitled;
+    t_symbol *clueclass;
+    char objtype, modal;
+    t_atom_long top_inset, bottom_inset;
+    char savelasttab;
+    char editing;
+    t_object *controller;
+    t_symbol *category;
+    std::map<std::string, t_inspector_category> *categories;
+    t_symbol *filter;
+    t_atom_long view; // the view shown, 0..4
+    char ready;       // made: a new target list rebuilds the rows at once
+};
+
+// The views a tab chooses.
+enum : t_atom_long {
+    INSPECTOR_VIEW_BASIC = 0,
+    INSPECTOR_VIEW_COMMON = 1,
+    INSPECTOR_VIEW_RECENT = 2,
+    INSPECTOR_VIEW_ALL = 3,
+    INSPECTOR_VIEW_CATEGORY = 4
+};
+
+// The text in the user's language.
+t_symbol *inspector_tr(const char *s);
+// The All tab's name: "All", a space and a black down-pointing triangle, translated.
+t_symbol *inspector_alltab();
+
+// Rows (inspector_rows.cpp).
+t_class *attreditor_initclass();
+t_attreditor *attreditor_new(t_inspector *x, std::vector<t_object *> *list, t_symbol *name);
+void attreditor_free(t_attreditor *r);
+void inspector_buildrows(t_inspector *x);
+void inspector_freerows(t_inspector *x);
+// Whether the inspector shows the object's attribute at all.
+bool inspector_attrshown(t_object *o, t_symbol *name);
+// The row's first object, or null.
+t_object *attreditor_object(const t_attreditor *r);
+// The attribute-attribute of the first object's attribute as a symbol, or null.
+t_symbol *inspector_attrattrsym(t_object *o, t_symbol *name, const char *attrattr);
+t_atom_long inspector_attrattrlong(t_object *o, t_symbol *name, const char *attrattr);
+// The label: the "label" attribute-attribute when set and not empty, else the name.
+t_symbol *attreditor_label(const t_attreditor *r);
+t_symbol *attreditor_category(const t_attreditor *r);
+// Adds a row made after the build (an added or reappearing attribute) to the current view.
+void inspector_addrow(t_inspector *x, t_attreditor *r);
+void inspector_removerow(t_inspector *x, t_attreditor *r);
+void inspector_selectview(t_inspector *x, t_atom_long view);
+void inspector_selectcategory(t_inspector *x, t_symbol *category);
+bool inspector_filtermatch(t_inspector *x, const t_attreditor *r);
+// Row order: negative when a sorts before b.
+int inspector_ordercompare(const t_attreditor *a, const t_attreditor *b);
+// The recent lists: the name moves to the front of the box-attribute list or its class's list.
+void inspector_recentadd(t_symbol *classname, t_symbol *name, bool boxattr);
+bool inspector_recenthas(t_symbol *classname, t_symbol *name, bool boxattr);
+void inspector_addsortmethods(t_class *c);
+
+// The window controller (inspectorcontroller.cpp), registered with the box class.
+void inspectorcontroller_initclass();
+
+// Cells and editing (inspector_cells.cpp).
+void inspector_addcellmethods(t_class *c);
+void inspector_setvalue(t_inspector *x, t_attreditor *r, t_atom_long argc, t_atom *argv);
+void inspector_beginchange(t_inspector *x, t_attreditor *r);
+void inspector_endchange(t_inspector *x, t_attreditor *r);
+// The patcher controller of the first target's patcher, or null.
+t_object *inspector_patchercontroller(t_inspector *x);
+// Sets "editactive" on the targets through the value path.
+void inspector_seteditactive(t_inspector *x, t_atom_long on);

@@ -1,0 +1,520 @@
+// inspector rows: which attributes of the targets become rows ("attreditor" objects), their
+// categories and basic marks, the views (tabs) and the filter that choose the rows shown, the
+// row order, and the recent-attribute lists.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "runtime/host/nativecall.h"
+#include "runtime/host/servicehooks.h"
+#include "ui/dataview/jdataview.h"
+#include "ui/inspector/inspector.h"
+#include "ui/inspector/inspector_internal.h"
+#include "vek_atom.h"
+#include "vek_attr.h"
+#include "vek_class.h"
+#include "vek_dictionary.h"
+#include "vek_jbox.h"
+#include "vek_obex.h"
+#include "vek_object.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+t_class *g_attreditor_class = nullptr;
+
+constexpr std::size_t kInspectorRecentBox = 4;
+constexpr std::size_t kInspectorRecentClass = 10;
+constexpr int kInspectorBasicWanted = 5;
+constexpr int kInspectorBasicEnough = 3;
+constexpr std::size_t kInspectorFilterRoom = 511;
+
+std::deque<t_symbol *> &inspector_recentboxlist() {
+    static std::deque<t_symbol *> list;
+    return list;
+}
+
+std::map<t_symbol *, std::deque<t_symbol *>> &inspector_recentclasslists() {
+    static std::map<t_symbol *, std::deque<t_symbol *>> lists;
+    return lists;
+}
+
+// The attribute-attribute's atoms, or an empty vector.
+std::vector<t_atom> inspector_attrattratoms(t_object *o, t_symbol *name, const char *attrattr) {
+    std::vector<t_atom> out;
+    if (!o || !name || !object_attr_attr_get(o, name, gensym(attrattr))) return out;
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (object_attr_attr_getvalueof(o, name, gensym(attrattr), &ac, &av) == VEK_ERR_NONE && av)
+        out.assign(av, av + ac);
+    if (av) sysmem_freeptr(av);
+    return out;
+}
+
+// Set: a non-zero number or a non-empty symbol.
+bool inspector_attrattrset(t_object *o, t_symbol *name, const char *attrattr) {
+    std::vector<t_atom> v = inspector_attrattratoms(o, name, attrattr);
+    if (v.empty()) return false;
+    if (atom_gettype(&v[0]) == ATOM_SYM) {
+        t_symbol *s = atom_getsym(&v[0]);
+        return s && s->s_name[0] && std::strcmp(s->s_name, "0") != 0;
+    }
+    return atom_getfloat(&v[0]) != 0;
+}
+
+bool inspector_everyobject(const std::vector<t_object *> &list, t_symbol *name,
+                           const char *attrattr) {
+    if (list.empty()) return false;
+    for (t_object *o : list)
+        if (!inspector_attrattrset(o, name, attrattr)) return false;
+    return true;
+}
+
+bool inspector_oneclass(const std::vector<t_object *> &list) {
+    for (t_object *o : list)
+        if (!o || object_class(o) != object_class(list.front())) return false;
+    return !list.empty();
+}
+
+std::vector<t_symbol *> inspector_attrnames(t_object *o) {
+    std::vector<t_symbol *> out;
+    t_atom_long n = 0;
+    t_symbol **names = nullptr;
+    if (o && object_attr_getnames(o, &n, &names) == VEK_ERR_NONE && names)
+        out.assign(names, names + n);
+    if (names) sysmem_freeptr(names);
+    return out;
+}
+
+// The objects the target boxes hold (a box holding none stands for itself).
+std::vector<t_object *> inspector_innerobjects(const std::vector<t_object *> &targets) {
+    std::vector<t_object *> out;
+    for (t_object *box : targets) {
+        t_object *held = box ? jbox_get_object(box) : nullptr;
+        out.push_back(held ? held : box);
+    }
+    return out;
+}
+
+// The own attributes of the inner objects: those of the first when all share one class that
+// is not a patcher's.
+std::vector<t_symbol *> inspector_ownattrs(const std::vector<t_object *> &inner) {
+    if (!inspector_oneclass(inner) || object_classname(inner.front()) == gensym("jpatcher"))
+        return {};
+    std::vector<t_symbol *> names;
+    for (t_symbol *name : inspector_attrnames(inner.front()))
+        if (inspector_attrshown(inner.front(), name)) names.push_back(name);
+    return names;
+}
+
+// The names of the first target that every other target has and shows; with several targets,
+// no "unique" attribute.
+std::vector<t_symbol *> inspector_commonattrs(const std::vector<t_object *> &targets) {
+    std::vector<t_symbol *> names;
+    if (targets.empty() || !targets.front()) return names;
+    for (t_symbol *name : inspector_attrnames(targets.front())) {
+        bool keep = inspector_attrshown(targets.front(), name);
+        for (std::size_t i = 1; keep && i < targets.size(); ++i)
+            keep = targets[i] && inspector_attrshown(targets[i], name);
+        if (keep && targets.size() > 1 && inspector_attrattrset(targets.front(), name, "unique"))
+            keep = false;
+        if (keep) names.push_back(name);
+    }
+    return names;
+}
+
+void inspector_storerow(t_inspector *x, t_attreditor *r) {
+    auto found = x->byname->find(r->name);
+    if (found != x->byname->end()) {
+        auto at = std::find(x->rows->begin(), x->rows->end(), found->second);
+        if (at != x->rows->end()) x->rows->erase(at);
+        attreditor_free(found->second);
+    }
+    (*x->byname)[r->name] = r;
+    x->rows->push_back(r);
+}
+
+void inspector_makerows(t_inspector *x, std::vector<t_object *> *list,
+                        const std::vector<t_symbol *> &names) {
+    for (t_symbol *name : names)
+        if (t_attreditor *r = attreditor_new(x, list, name)) inspector_storerow(x, r);
+}
+
+// Marks own rows basic in name order until five are basic, when fewer than three are; with
+// fewer than three own rows, also the box rows everyone wants to see.
+void inspector_markbasic(t_inspector *x) {
+    int own = 0, basic = 0;
+    for (const t_attreditor *r : *x->rows) {
+        own += r->boxattr ? 0 : 1;
+        basic += r->basic ? 1 : 0;
+    }
+    if (basic >= kInspectorBasicEnough) return;
+    std::vector<t_attreditor *> byname(x->rows->begin(), x->rows->end());
+    std::sort(byname.begin(), byname.end(), [](const t_attreditor *a, const t_attreditor *b) {
+        return std::strcmp(a->name->s_name, b->name->s_name) < 0;
+    });
+    int budget = kInspectorBasicWanted - basic;
+    for (t_attreditor *r : byname) {
+        if (budget <= 0) break;
+        if (r->boxattr) continue;
+        r->basic = 1;
+        --budget;
+    }
+    if (own >= kInspectorBasicEnough) return;
+    for (t_attreditor *r : *x->rows)
+        if (r->boxattr && (r->name == gensym("hidden") || r->name == gensym("varname") ||
+                           r->name == gensym("annotation") || r->name == gensym("color")))
+            r->basic = 1;
+}
+
+void inspector_attachall(t_inspector *x, const std::vector<t_object *> &list) {
+    for (t_object *o : list)
+        if (o) object_attach_byptr_register(x, o, gensym("box"));
+}
+
+bool inspector_paramhidden(const t_attreditor *r) {
+    t_object *o = attreditor_object(r);
+    if (!o || r->name == gensym("parameter_enable")) return false;
+    if (attreditor_category(r) != inspector_tr("Parameter") &&
+        attreditor_category(r) != gensym("Parameter"))
+        return false;
+    return object_attr_get(o, gensym("parameter_enable")) &&
+           object_attr_getlong(o, gensym("parameter_enable")) == 0;
+}
+
+// The filter of the common tab of the inspector window: box rows but the four everyone has.
+bool inspector_commonrow(const t_attreditor *r) {
+    if (!r->boxattr) return false;
+    for (const char *n : {"ignoreclick", "varname", "hint", "annotation"})
+        if (r->name == gensym(n)) return false;
+    return true;
+}
+
+bool inspector_recentrow(const t_attreditor *r) {
+    t_object *o = attreditor_object(r);
+    if (!o || r->name == gensym("patching_rect")) return false;
+    return inspector_recenthas(object_classname(o), r->name, r->boxattr != 0);
+}
+
+bool inspector_categoryrow(const t_inspector *x, const t_attreditor *r) {
+    if (inspector_paramhidden(r)) return false;
+    t_symbol *cat = x->category;
+    if (!cat) return false;
+    if (cat == inspector_alltab()) return true;
+    t_object *o = attreditor_object(r);
+    if (o && inspector_oneclass(*r->list) && object_classname(o) == cat) return true;
+    if (cat == gensym("Color") || cat == inspector_tr("Color"))
+        return inspector_attrstyle(o, r->name) == gensym("rgba");
+    return attreditor_category(r) == cat;
+}
+
+bool inspector_viewaccepts(const t_inspector *x, t_atom_long view, const t_attreditor *r) {
+    switch (view) {
+    case INSPECTOR_VIEW_BASIC: return r->basic != 0;
+    case INSPECTOR_VIEW_COMMON: return inspector_commonrow(r);
+    case INSPECTOR_VIEW_RECENT: return inspector_recentrow(r);
+    case INSPECTOR_VIEW_ALL: return !inspector_paramhidden(r);
+    default: return inspector_categoryrow(x, r);
+    }
+}
+
+std::string inspector_upper(const char *s) {
+    std::string out(s ? s : "");
+    if (out.size() > kInspectorFilterRoom) out.resize(kInspectorFilterRoom);
+    for (char &c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool inspector_contains(const char *hay, const char *needle) {
+    return hay && std::strstr(hay, needle) != nullptr;
+}
+
+void inspector_pushrecent(std::deque<t_symbol *> &list, t_symbol *name, std::size_t capacity) {
+    auto at = std::find(list.begin(), list.end(), name);
+    if (at != list.end()) list.erase(at);
+    list.push_front(name);
+    while (list.size() > capacity)
+        list.pop_back();
+}
+
+// The data view's comparison of two rows; its direction comes from "sortdata".
+bool g_inspector_sortforwards = true;
+
+t_atom_long inspector_namesort(t_rowid a, t_rowid b) {
+    int c = inspector_ordercompare(reinterpret_cast<const t_attreditor *>(a),
+                                   reinterpret_cast<const t_attreditor *>(b));
+    return g_inspector_sortforwards ? c <= 0 : c >= 0;
+}
+
+void *inspector_sortdata(t_inspector *, t_symbol *, t_privatesortrec *rec) {
+    if (rec) g_inspector_sortforwards = rec->p_fwd != 0;
+    return nullptr;
+}
+
+void *attreditor_getname(t_attreditor *r) {
+    return r->name;
+}
+
+void *attreditor_candrag(t_attreditor *) {
+    return nullptr; // dragging rows out belongs to the single-object window
+}
+
+} // namespace
+
+t_class *attreditor_initclass() {
+    if (g_attreditor_class) return g_attreditor_class;
+    t_class *c = class_new("attreditor", nullptr, nullptr, sizeof(t_attreditor), nullptr, 0);
+    class_addmethod(c, as_method(attreditor_getname), "getname", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(attreditor_candrag), "candrag", ATOM_CCALL, 0);
+    class_register(gensym("nobox"), c);
+    g_attreditor_class = c;
+    return c;
+}
+
+t_object *attreditor_object(const t_attreditor *r) {
+    return r && r->list && !r->list->empty() ? r->list->front() : nullptr;
+}
+
+t_symbol *inspector_attrattrsym(t_object *o, t_symbol *name, const char *attrattr) {
+    std::vector<t_atom> v = inspector_attrattratoms(o, name, attrattr);
+    return !v.empty() && atom_gettype(&v[0]) == ATOM_SYM ? atom_getsym(&v[0]) : nullptr;
+}
+
+t_atom_long inspector_attrattrlong(t_object *o, t_symbol *name, const char *attrattr) {
+    std::vector<t_atom> v = inspector_attrattratoms(o, name, attrattr);
+    if (v.empty()) return 0;
+    if (atom_gettype(&v[0]) == ATOM_SYM)
+        return static_cast<t_atom_long>(std::atol(atom_getsym(&v[0])->s_name));
+    return atom_getlong(&v[0]);
+}
+
+bool inspector_attrshown(t_object *o, t_symbol *name) {
+    if (!o || !name || !object_attr_get(o, name) || !object_attr_usercanget(o, name)) return false;
+    return !inspector_attrattrset(o, name, "alias") &&
+           !inspector_attrattrset(o, name, "invisible") &&
+           !inspector_attrattrset(o, name, "dynamicattr");
+}
+
+t_attreditor *attreditor_new(t_inspector *x, std::vector<t_object *> *list, t_symbol *name) {
+    t_object *first = list && !list->empty() ? list->front() : nullptr;
+    if (!first || !name) return nullptr;
+    auto *r = static_cast<t_attreditor *>(object_alloc(attreditor_initclass()));
+    if (!r) return nullptr;
+    r->attribute = object_attr_get(first, name);
+    r->inspector = x;
+    r->list = list;
+    r->name = name;
+    r->dragrole = gensym("attribute");
+    r->revert = nullptr;
+    r->revertcount = 0;
+    r->filestyle = nullptr;
+    r->shown = 0;
+    if (list->size() == 1) {
+        object_attr_getvalueof(first, name, &r->revertcount, &r->revert);
+        auto proto = prototype_hooks().dictionary_prototypefromclass;
+        t_dictionary *d = proto ? proto(object_class(first)) : nullptr;
+        r->hasclassdefault = d && dictionary_hasentry(d, name) ? 1 : 0;
+    } else {
+        r->hasclassdefault = 0;
+    }
+    r->basic = inspector_everyobject(*list, name, "basic") || name == gensym("varname") ? 1 : 0;
+    r->boxattr = inspector_everyobject(*list, name, "jboxattr") ? 1 : 0;
+    r->order = inspector_attrattrlong(first, name, "order");
+    t_symbol *label = inspector_attrattrsym(first, name, "label");
+    r->label = label && label->s_name[0] ? label : name;
+    r->category = inspector_attrattrsym(first, name, "category");
+    if (!r->category || !r->category->s_name[0])
+        r->category = list->size() > 1 && !inspector_oneclass(*list) ? inspector_tr("Uncategorized")
+                                                                     : object_classname(first);
+    return r;
+}
+
+void attreditor_free(t_attreditor *r) {
+    if (!r) return;
+    if (r->revert) sysmem_freeptr(r->revert);
+    r->revert = nullptr;
+    object_free(r);
+}
+
+t_symbol *attreditor_label(const t_attreditor *r) {
+    return r->label;
+}
+
+t_symbol *attreditor_category(const t_attreditor *r) {
+    return r->category;
+}
+
+void inspector_freerows(t_inspector *x) {
+    jdataview_clear(x->d.dv);
+    for (t_attreditor *r : *x->rows)
+        attreditor_free(r);
+    x->rows->clear();
+    x->byname->clear();
+    x->categories->clear();
+}
+
+void inspector_buildrows(t_inspector *x) {
+    if (x->targets->empty()) return;
+    if (x->inner) {
+        for (t_object *o : *x->inner)
+            if (o) object_detach_byptr(x, o);
+        delete x->inner;
+        x->inner = nullptr;
+    }
+    t_object *first = x->targets->front();
+    if (first && class_is_box(object_class(first))) {
+        std::vector<t_object *> inner = inspector_innerobjects(*x->targets);
+        if (inner != *x->targets) {
+            x->inner = new std::vector<t_object *>(inner);
+            inspector_makerows(x, x->inner, inspector_ownattrs(*x->inner));
+        }
+    }
+    inspector_makerows(x, x->targets, inspector_commonattrs(*x->targets));
+    if (x->rows->empty()) return;
+    for (const t_attreditor *r : *x->rows)
+        (*x->categories)[attreditor_category(r)->s_name] = {nullptr, false};
+    inspector_markbasic(x);
+    inspector_attachall(x, *x->targets);
+    if (x->inner) inspector_attachall(x, *x->inner);
+}
+
+int inspector_ordercompare(const t_attreditor *a, const t_attreditor *b) {
+    t_atom_long o1 = a->order, o2 = b->order;
+    if (o1 != o2) {
+        if (o1 == 0) return o2 > 0 ? 1 : -1;
+        if (o2 == 0) return o1 > 0 ? -1 : 1;
+        if ((o1 > 0) != (o2 > 0)) return o1 > 0 ? -1 : 1;
+        if (o1 > 0) return o1 < o2 ? -1 : 1;
+        return o1 > o2 ? -1 : 1;
+    }
+    return std::strcmp(attreditor_label(a)->s_name, attreditor_label(b)->s_name);
+}
+
+bool inspector_filtermatch(t_inspector *x, const t_attreditor *r) {
+    const char *filter = x->filter ? x->filter->s_name : "";
+    if (!filter[0]) return true;
+    const char *label = attreditor_label(r)->s_name;
+    if (inspector_contains(r->name->s_name, filter) || inspector_contains(label, filter))
+        return true;
+    std::string up = inspector_upper(filter);
+    return inspector_contains(inspector_upper(r->name->s_name).c_str(), up.c_str()) ||
+           inspector_contains(inspector_upper(label).c_str(), up.c_str());
+}
+
+void inspector_selectview(t_inspector *x, t_atom_long view) {
+    x->view = view;
+    jdataview_clear(x->d.dv);
+    for (auto &entry : *x->categories)
+        entry.second = {nullptr, false};
+    std::vector<t_attreditor *> shown;
+    for (t_attreditor *r : *x->rows) {
+        r->shown = inspector_viewaccepts(x, view, r) && inspector_filtermatch(x, r) ? 1 : 0;
+        if (!r->shown) continue;
+        shown.push_back(r);
+        (*x->categories)[attreditor_category(r)->s_name].hasshown = true;
+    }
+    // The data view keeps a first section that clearing never removes: it stays empty.
+    for (auto &entry : *x->categories)
+        if (entry.second.hasshown)
+            entry.second.section = jdataview_addsection(x->d.dv, entry.first.c_str(), nullptr, 1);
+    std::stable_sort(shown.begin(), shown.end(), [](const t_attreditor *a, const t_attreditor *b) {
+        return inspector_ordercompare(a, b) < 0;
+    });
+    for (t_attreditor *r : shown) {
+        t_jdataview_section *s = (*x->categories)[attreditor_category(r)->s_name].section;
+        if (s) jdataview_addrowtosection(reinterpret_cast<t_rowid>(r), s, x->d.dv);
+    }
+    jdataview_resort(x->d.dv);
+    jdataview_scrolltotop(x->d.dv);
+}
+
+void inspector_selectcategory(t_inspector *x, t_symbol *category) {
+    const char *fixed[] = {"Basic", "Common", "Recent"};
+    for (t_atom_long i = 0; i < 3; ++i)
+        if (category == gensym(fixed[i]) || category == inspector_tr(fixed[i]))
+            return inspector_selectview(x, i);
+    if (category == inspector_alltab()) return inspector_selectview(x, INSPECTOR_VIEW_ALL);
+    x->category = category;
+    inspector_selectview(x, INSPECTOR_VIEW_CATEGORY);
+}
+
+void inspector_addrow(t_inspector *x, t_attreditor *r) {
+    inspector_storerow(x, r);
+    auto &cat = (*x->categories)[attreditor_category(r)->s_name];
+    if (!inspector_viewaccepts(x, x->view, r) || !inspector_filtermatch(x, r)) return;
+    r->shown = 1;
+    if (!cat.section)
+        cat.section = jdataview_addsection(x->d.dv, attreditor_category(r)->s_name, nullptr, 1);
+    cat.hasshown = true;
+    if (cat.section) jdataview_addrowtosection(reinterpret_cast<t_rowid>(r), cat.section, x->d.dv);
+}
+
+void inspector_removerow(t_inspector *x, t_attreditor *r) {
+    if (r->shown) jdataview_deleterow(x->d.dv, reinterpret_cast<t_rowid>(r));
+    x->byname->erase(r->name);
+    auto at = std::find(x->rows->begin(), x->rows->end(), r);
+    if (at != x->rows->end()) x->rows->erase(at);
+    attreditor_free(r);
+}
+
+void inspector_recentadd(t_symbol *classname, t_symbol *name, bool boxattr) {
+    if (boxattr) return inspector_pushrecent(inspector_recentboxlist(), name, kInspectorRecentBox);
+    inspector_pushrecent(inspector_recentclasslists()[classname], name, kInspectorRecentClass);
+}
+
+bool inspector_recenthas(t_symbol *classname, t_symbol *name, bool boxattr) {
+    if (boxattr) {
+        const auto &list = inspector_recentboxlist();
+        return std::find(list.begin(), list.end(), name) != list.end();
+    }
+    auto found = inspector_recentclasslists().find(classname);
+    return found != inspector_recentclasslists().end() &&
+           std::find(found->second.begin(), found->second.end(), name) != found->second.end();
+}
+
+void inspector_addsortmethods(t_class *c) {
+    class_addmethod(c, as_method(inspector_namesort), "name_sort", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(inspector_sortdata), "sortdata", ATOM_CCALL, 0);
+}
+
+std::vector<std::pair<std::string, std::string>> inspector_shownrows(t_object *inspector) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto *x = reinterpret_cast<t_inspector *>(inspector);
+    if (!x || !x->d.dv) return out;
+    for (t_atom_long i = 0; i < jdataview_getnumsections(x->d.dv); ++i) {
+        t_jdataview_section *s = jdataview_getsection(x->d.dv, i);
+        for (t_atom_long k = 0; k < indexmap_getcount(s->rows); ++k) {
+            auto *r = reinterpret_cast<t_attreditor *>(indexmap_getid(s->rows, k));
+            if (r) out.emplace_back(s->name->s_name, r->name->s_name);
+        }
+    }
+    return out;
+}
+
+t_object *inspector_row(t_object *inspector, t_symbol *name) {
+    auto *x = reinterpret_cast<t_inspector *>(inspector);
+    if (!x || !x->byname) return nullptr;
+    auto found = x->byname->find(name);
+    return found == x->byname->end() ? nullptr : &found->second->ob;
+}
+
+void inspector_setfilter(t_object *inspector, t_symbol *text) {
+    auto *x = reinterpret_cast<t_inspector *>(inspector);
+    if (!x || !x->rows) return;
+    x->filter = text ? text : gensym("");
+    inspector_selectview(x, x->view);
+}
+
+std::vector<std::string> inspector_rownames(t_object *inspector) {
+    std::vector<std::string> out;
+    auto *x = reinterpret_cast<t_inspector *>(inspector);
+    if (!x || !x->rows) return out;
+    for (const t_attreditor *r : *x->rows)
+        out.emplace_back(r->name->s_name);
+    return out;
+}

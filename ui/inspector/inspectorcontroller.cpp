@@ -1,0 +1,697 @@
+// inspector window: the controller "inspectorcontroller" that owns the shared inspector window
+// (a locked patcher holding the view tabs, the filter field and an inspector box), follows the
+// active unlocked patcher view and its selection, remembers the window's place, the tab and the
+// attribute-name column as preferences, and carries out the inspector's commands.
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/host/nativecall.h"
+#include "runtime/host/object.h"
+#include "ui/dataview/jdataview.h"
+#include "ui/inspector/inspector.h"
+#include "ui/inspector/inspector_internal.h"
+#include "vek_atom.h"
+#include "vek_attr.h"
+#include "vek_class.h"
+#include "vek_dictionary.h"
+#include "vek_jbox.h"
+#include "vek_newobject.h"
+#include "vek_obex.h"
+#include "vek_object.h"
+#include "vek_post.h"
+#include "vek_preferences.h"
+#include "vek_qelem.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+constexpr double kInspectorHeader = 23;
+constexpr double kInspectorNarrow = 324;
+constexpr double kInspectorTabsWidth = 260;
+constexpr int kInspectorTabCount = 4;
+constexpr double kInspectorDefaultRect[4] = {200, 200, 500, 400};
+constexpr const char *kInspectorPrefCategory = "Inspector";
+
+struct t_inspectorcontroller {
+    t_object ob;
+    std::vector<t_object *> *targets;
+    t_object *patcher; // the window
+    t_object *view;    // the window's patcher view
+    t_inspector *box;
+    t_object *app;
+    t_object *followed; // the patcher view whose selection is inspected
+    t_object *tabs[kInspectorTabCount];
+    t_object *filter;
+    char dragging, intransaction, pending;
+    t_atom_long tab;
+    double header;
+    t_qelem *emptied; // a selection that went empty is inspected later (a click empties it first)
+};
+
+t_class *g_insp_controller_class = nullptr;
+t_inspectorcontroller *g_insp_shared = nullptr;
+
+// The preferences: the window's rectangle (width 0: never placed), the tab (-1: none), the
+// attribute-name column.
+double g_insp_rect[4] = {0, 0, 0, 0};
+t_atom_long g_insp_tabpref = -1;
+t_atom_long g_insp_showattrs = 0;
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+t_object *insp_app() {
+    return static_cast<t_object *>(S("vek")->s_thing);
+}
+
+void insp_attach(t_inspectorcontroller *x, t_object *o) {
+    if (o) dataviewbox_attach(&x->ob, o);
+}
+
+// An object the controller followed may have gone without telling it (a view registered twice
+// is told only at its last unregistration): only a live one is detached from.
+void insp_detach(t_inspectorcontroller *x, t_object *o) {
+    if (o && object_valid(o)) object_detach_byptr(x, o);
+}
+
+t_symbol *insp_tabname(t_atom_long i) {
+    switch (i) {
+    case 0: return inspector_tr("Basic");
+    case 1: return inspector_tr("Layout");
+    case 2: return inspector_tr("Recent");
+    default: return inspector_alltab();
+    }
+}
+
+// The name a target goes by: its object's help name or class name.
+t_symbol *insp_targetname(t_object *target) {
+    t_object *o = target;
+    if (target && class_is_box(object_class(target)))
+        if (t_object *held = jbox_get_object(target)) o = held;
+    if (!o) return S("");
+    if (class_is_box(object_class(target)) && jbox_gethelpname(reinterpret_cast<t_jbox *>(target)))
+        return jbox_gethelpname(reinterpret_cast<t_jbox *>(target));
+    return object_classname(o);
+}
+
+std::string insp_title(const std::vector<t_object *> &targets) {
+    t_symbol *name = targets.empty() ? S("") : insp_targetname(targets.front());
+    for (t_object *t : targets)
+        if (insp_targetname(t) != name) {
+            name = inspector_tr("multiple objects");
+            break;
+        }
+    return std::string(name->s_name) + " inspector";
+}
+
+void insp_settitle(t_inspectorcontroller *x, const std::string &title) {
+    if (x->patcher) object_attr_setsym(x->patcher, S("title"), S(title.c_str()));
+}
+
+bool insp_sametargets(const std::vector<t_object *> &targets, t_atom_long argc,
+                      const t_atom *argv) {
+    if (static_cast<std::size_t>(argc) != targets.size()) return false;
+    for (t_atom_long i = 0; i < argc; ++i)
+        if (atom_getobj(argv + i) != targets[static_cast<std::size_t>(i)]) return false;
+    return true;
+}
+
+void insp_viewrect(t_inspectorcontroller *x, double *w, double *h) {
+    double r[4] = {0, 0, 0, 0};
+    if (x->view) object_attr_getdouble_array(x->view, S("rect"), 4, r);
+    if (r[2] <= 0 || r[3] <= 0) {
+        const double *from = g_insp_rect[2] > 0 ? g_insp_rect : kInspectorDefaultRect;
+        r[2] = from[2];
+        r[3] = from[3];
+    }
+    *w = r[2];
+    *h = r[3];
+}
+
+void insp_place(t_object *box, double x, double y, double w, double h) {
+    if (!box) return;
+    double r[4] = {x, y, w, h};
+    object_attr_setdouble_array(box, S("patching_rect"), 4, r);
+}
+
+void insp_layout(t_inspectorcontroller *x) {
+    double w = 0, h = 0;
+    insp_viewrect(x, &w, &h);
+    double tabsw = w > kInspectorNarrow ? kInspectorTabsWidth : w - 1;
+    double each = tabsw / kInspectorTabCount;
+    for (int i = 0; i < kInspectorTabCount; ++i)
+        insp_place(x->tabs[i], 1 + i * each, 1, each, x->header - 1);
+    if (w > kInspectorNarrow)
+        insp_place(x->filter, 266, 2, w - 270, x->header - 2);
+    else
+        insp_place(x->filter, -10, 0, 1, 1);
+    if (x->box) insp_place(&x->box->d.b.b_ob, 0, x->header, w, h - x->header);
+}
+
+void insp_showtab(t_inspectorcontroller *x, t_atom_long tab) {
+    x->tab = tab;
+    for (int i = 0; i < kInspectorTabCount; ++i)
+        if (x->tabs[i]) object_attr_setlong(x->tabs[i], S("state"), i == tab ? 1 : 0);
+    if (x->box) {
+        x->box->filter = S("");
+        inspector_selectview(x->box, tab);
+    }
+}
+
+void insp_freebox(t_inspectorcontroller *x) {
+    if (!x->box) return;
+    t_object *box = &x->box->d.b.b_ob;
+    insp_detach(x, box);
+    x->box = nullptr;
+    if (x->patcher) object_method(x->patcher, S("deleteobj"), box);
+}
+
+void insp_makeheader(t_inspectorcontroller *x) {
+    for (int i = 0; i < kInspectorTabCount; ++i) {
+        t_object *tab = newobject_sprintf(
+            x->patcher, "@vekclass textbutton @patching_rect 0. 0. 65. 22. @fontsize 11.6 @mode 1");
+        if (!tab) continue;
+        object_attr_setsym(tab, S("text"), insp_tabname(i));
+        x->tabs[i] = tab;
+        insp_attach(x, tab);
+    }
+    x->filter =
+        newobject_sprintf(x->patcher, "@vekclass searchentry @patching_rect 0 0 100. 21. @deboss 1 "
+                                      "@indent 3 @fontsize 11.6");
+    if (x->filter) {
+        object_attr_setsym(x->filter, S("emptytext"), inspector_tr("Filter"));
+        insp_attach(x, x->filter);
+    }
+}
+
+void insp_makewindow(t_inspectorcontroller *x) {
+    const double *r = g_insp_rect[2] > 0 ? g_insp_rect : kInspectorDefaultRect;
+    x->patcher = dataviewbox_window(&x->ob, r, inspector_tr("inspector"), "inspectorwindow");
+    if (!x->patcher) return;
+    t_jrgba grey = {0.91328, 0.91328, 0.91328, 1};
+    object_attr_setdouble_array(x->patcher, S("bgcolor"), 4, &grey.red);
+    insp_makeheader(x);
+}
+
+t_inspector *insp_makebox(t_inspectorcontroller *x) {
+    double w = 0, h = 0;
+    insp_viewrect(x, &w, &h);
+    t_dictionary *d = dictionary_sprintf(
+        "@vekclass inspector @patching_rect %.6f %.6f %.6f %.6f @autosize 1 @fontname %s "
+        "@fontsize 14. @rowheight 21. @frgba %.6f %.6f %.6f %.6f @brgba 1.0 1.0 1.0 1.0 "
+        "@boxtarget %d @attrvisible %ld",
+        0.0, x->header, w, h - x->header, dataviewbox_fonttext(), 1.0, 1.0, 1.0, 1.0, 1,
+        static_cast<long>(g_insp_showattrs));
+    t_object *made = inspector_newbox(x->patcher, d, *x->targets);
+    if (!made) {
+        object_error(&x->ob, "could not make inspector");
+        return nullptr;
+    }
+    auto *box = reinterpret_cast<t_inspector *>(made);
+    insp_attach(x, made);
+    box->controller = &x->ob;
+    for (const char *name : {"objtype", "showsaveable", "savelasttab"})
+        object_attr_setlong(made, S(name), 1);
+    object_attr_setlong(made, S("top_inset"), 0);
+    object_attr_setlong(made, S("bottom_inset"), 0);
+    object_attr_setsym(made, S("varname"), S("insp"));
+    return box;
+}
+
+// The first tab: the remembered preference, else the objects' own settings first when the
+// boxes hold objects. With no tab bar of the program's own yet, a never-chosen tab is All, so
+// that every attribute can be reached.
+t_atom_long insp_firsttab(t_inspectorcontroller *x) {
+    if (g_insp_tabpref >= 0 && g_insp_tabpref < kInspectorTabCount) return g_insp_tabpref;
+    (void)x;
+    return INSPECTOR_VIEW_ALL;
+}
+
+// The application object may come after the classes: the controller listens to it once it is.
+void insp_ensureapp(t_inspectorcontroller *x) {
+    if (x->app || !insp_app()) return;
+    x->app = insp_app();
+    insp_attach(x, x->app);
+}
+
+void insp_retarget(t_inspectorcontroller *x, t_atom_long argc, t_atom *argv) {
+    insp_ensureapp(x);
+    insp_freebox(x);
+    if (!x->patcher) insp_makewindow(x);
+    x->targets->clear();
+    for (t_atom_long i = 0; argv && i < argc; ++i)
+        if (auto *o = static_cast<t_object *>(atom_getobj(argv + i))) x->targets->push_back(o);
+    if (x->targets->empty()) {
+        insp_settitle(x, inspector_tr("inspector")->s_name);
+        return;
+    }
+    if (!x->patcher) return;
+    x->box = insp_makebox(x);
+    insp_showtab(x, insp_firsttab(x));
+    insp_settitle(x, insp_title(*x->targets));
+    insp_layout(x);
+}
+
+void insp_follow(t_inspectorcontroller *x, t_object *view) {
+    if (view == x->followed) return;
+    insp_detach(x, x->followed);
+    x->followed = view;
+    insp_attach(x, view);
+}
+
+std::vector<t_atom> insp_selection(t_inspectorcontroller *x) {
+    std::vector<t_atom> out;
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (x->followed && !object_valid(x->followed)) x->followed = nullptr;
+    if (x->followed) object_attr_getvalueof(x->followed, S("selectedboxes"), &ac, &av);
+    for (t_atom_long i = 0; av && i < ac; ++i)
+        if (atom_gettype(av + i) == ATOM_OBJ) out.push_back(av[i]);
+    if (av) sysmem_freeptr(av);
+    return out;
+}
+
+void insp_update(t_inspectorcontroller *x, bool force) {
+    std::vector<t_atom> sel = insp_selection(x);
+    if (sel.empty()) {
+        if (!x->targets->empty()) qelem_set(x->emptied);
+        return;
+    }
+    qelem_unset(x->emptied);
+    auto n = static_cast<t_atom_long>(sel.size());
+    if (!force && insp_sametargets(*x->targets, n, sel.data())) return;
+    insp_retarget(x, n, sel.data());
+}
+
+void insp_emptied(t_inspectorcontroller *x) {
+    if (insp_selection(x).empty() && !x->targets->empty()) insp_retarget(x, 0, nullptr);
+}
+
+void insp_activewindow(t_inspectorcontroller *x) {
+    t_object *app = insp_app();
+    t_object *window = app ? object_attr_getobj(app, S("activewindow")) : nullptr;
+    auto *view = window && zgetfn(window, S("getassoc"))
+                     ? static_cast<t_object *>(object_method(window, S("getassoc")))
+                     : nullptr;
+    if (x->box && x->box->editing) return inspector_endchange(x->box, nullptr);
+    if (x->followed && !object_valid(x->followed)) x->followed = nullptr;
+    if (!view || view == x->view || view == x->followed) return;
+    bool modal = x->box && x->box->modal;
+    if (object_classname(view) != S("patcherview")) {
+        if (modal) return;
+        insp_follow(x, nullptr);
+        if (!x->targets->empty()) insp_retarget(x, 0, nullptr);
+        return;
+    }
+    if (object_attr_getlong(view, S("locked")) || modal) return;
+    insp_follow(x, view);
+    insp_update(x, false);
+}
+
+t_symbol *insp_attrname(void *data) {
+    return data ? static_cast<t_symbol *>(object_method(data, S("getname"))) : nullptr;
+}
+
+void insp_windowfreed(t_inspectorcontroller *x) {
+    if (x->view) {
+        double r[4] = {0, 0, 0, 0};
+        if (object_attr_getdouble_array(x->view, S("rect"), 4, r) == 4 && r[2] > 0 && r[3] > 0)
+            std::copy(r, r + 4, g_insp_rect);
+    }
+    insp_detach(x, x->patcher);
+    for (t_object *&tab : x->tabs)
+        tab = nullptr;
+    x->filter = nullptr;
+    x->box = nullptr;
+    x->patcher = nullptr;
+    x->view = nullptr;
+    insp_follow(x, nullptr);
+    x->targets->clear();
+}
+
+void insp_fromfollowed(t_inspectorcontroller *x, t_symbol *msg, void *data) {
+    if (msg == S("free") || msg == S("willfree")) {
+        x->followed = nullptr;
+        insp_retarget(x, 0, nullptr);
+    } else if (msg == S("attr_modified") && insp_attrname(data) == S("selectedboxes")) {
+        if (x->dragging) return;
+        if (x->intransaction)
+            x->pending = 1;
+        else
+            insp_update(x, false);
+    } else if (msg == S("startdrag")) {
+        x->dragging = 1;
+    } else if (msg == S("enddrag")) {
+        x->dragging = 0;
+        insp_update(x, false);
+    } else if (msg == S("begintransaction")) {
+        x->intransaction = 1;
+    } else if (msg == S("endtransaction")) {
+        x->intransaction = 0;
+        bool force = x->pending != 0;
+        x->pending = 0;
+        insp_update(x, force);
+    }
+}
+
+void *insp_notify(t_inspectorcontroller *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
+    auto *from = static_cast<t_object *>(sender);
+    if (!from) return nullptr;
+    if (from == x->patcher && msg == S("free")) {
+        insp_windowfreed(x);
+    } else if (x->box && from == &x->box->d.b.b_ob) {
+        if (msg == S("free")) x->box = nullptr;
+    } else if (from == x->followed) {
+        insp_fromfollowed(x, msg, data);
+    } else if (from == x->view) {
+        if (msg == S("free")) x->view = nullptr;
+        if (msg == S("attr_modified") && insp_attrname(data) == S("rect") && x->box) insp_layout(x);
+    } else if (from == x->filter && msg == S("searchtext") && x->box) {
+        inspector_setfilter(&x->box->d.b.b_ob, data ? static_cast<t_symbol *>(data) : S(""));
+    } else if (from == x->app && msg == S("attr_modified") &&
+               insp_attrname(data) == S("activewindow")) {
+        insp_activewindow(x);
+    } else {
+        for (t_atom_long i = 0; i < kInspectorTabCount; ++i)
+            if (from == x->tabs[i] && msg == S("mouseup")) {
+                insp_showtab(x, i);
+                g_insp_tabpref = i;
+            }
+    }
+    return nullptr;
+}
+
+void *insp_inspectagain(t_inspectorcontroller *x) {
+    insp_update(x, true);
+    return nullptr;
+}
+
+void *insp_getcommontabname(t_inspectorcontroller *) {
+    return inspector_tr("Layout");
+}
+
+void *insp_getfontview(t_inspectorcontroller *x) {
+    return x->followed;
+}
+
+// Commands.
+
+t_attreditor *insp_selectedrow(t_inspectorcontroller *x) {
+    if (!x->box) return nullptr;
+    t_object *row = nullptr;
+    object_method(&x->box->d.b.b_ob, S("getselected"), &row);
+    return reinterpret_cast<t_attreditor *>(row);
+}
+
+bool insp_canset(const t_attreditor *r) {
+    t_object *o = attreditor_object(r);
+    return o && object_attr_usercanset(o, r->name);
+}
+
+bool insp_frozen(const t_attreditor *r) {
+    for (t_object *o : *r->list) {
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        bool frozen = object_attr_getfrozenvalueof(o, r->name, 1, &ac, &av) == VEK_ERR_NONE;
+        if (av) sysmem_freeptr(av);
+        if (frozen) return true;
+    }
+    return false;
+}
+
+// Begins, applies and ends a change of the row, then redraws its value.
+void insp_apply(t_inspectorcontroller *x, t_attreditor *r, t_atom_long argc, t_atom *argv) {
+    inspector_beginchange(x->box, r);
+    inspector_setvalue(x->box, r, argc, argv);
+    inspector_endchange(x->box, r);
+    jdataview_redrawcell(x->box->d.dv, S("value"), reinterpret_cast<t_rowid>(r));
+}
+
+struct InspCommand {
+    const char *name;
+    bool (*enabled)(t_inspectorcontroller *x, t_attreditor *r);
+    void (*action)(t_inspectorcontroller *x, t_attreditor *r);
+    bool (*ticked)(t_inspectorcontroller *x);
+};
+
+void insp_freeze(t_inspectorcontroller *x, t_attreditor *r, t_atom_long on) {
+    for (t_object *o : *r->list)
+        object_attr_freeze(o, r->name, on);
+    jdataview_redrawrow(x->box->d.dv, reinterpret_cast<t_rowid>(r));
+}
+
+void insp_forward(t_inspectorcontroller *x, const char *command) {
+    if (x->followed) object_method(x->followed, S(command));
+}
+
+bool insp_forwardable(t_inspectorcontroller *x, const char *command) {
+    return x->followed && object_commandenabled(x->followed, S(command));
+}
+
+const InspCommand kInspCommands[] = {
+    {"addattr", [](t_inspectorcontroller *x, t_attreditor *) { return !x->targets->empty(); },
+     [](t_inspectorcontroller *x, t_attreditor *) {
+         object_method(&x->box->d.b.b_ob, S("addattr"));
+     },
+     nullptr},
+    {"removeattr",
+     [](t_inspectorcontroller *, t_attreditor *r) {
+         return r && inspector_attrattrlong(attreditor_object(r), r->name, "instanceattr") != 0;
+     },
+     [](t_inspectorcontroller *x, t_attreditor *r) {
+         object_method(&x->box->d.b.b_ob, S("removeattr"), r->name);
+     },
+     nullptr},
+    {"freeze",
+     [](t_inspectorcontroller *, t_attreditor *r) {
+         return r && insp_canset(r) && !insp_frozen(r) &&
+                !inspector_attrattrlong(attreditor_object(r), r->name, "nofreeze");
+     },
+     [](t_inspectorcontroller *x, t_attreditor *r) { insp_freeze(x, r, 1); }, nullptr},
+    {"unfreeze", [](t_inspectorcontroller *, t_attreditor *r) { return r && insp_frozen(r); },
+     [](t_inspectorcontroller *x, t_attreditor *r) { insp_freeze(x, r, 0); }, nullptr},
+    {"revert",
+     [](t_inspectorcontroller *, t_attreditor *r) { return r && r->revert && insp_canset(r); },
+     [](t_inspectorcontroller *x, t_attreditor *r) {
+         std::vector<t_atom> v(r->revert, r->revert + r->revertcount);
+         insp_apply(x, r, r->revertcount, v.data());
+     },
+     nullptr},
+    {"showattrs", [](t_inspectorcontroller *, t_attreditor *) { return true; },
+     [](t_inspectorcontroller *x, t_attreditor *) {
+         g_insp_showattrs = g_insp_showattrs ? 0 : 1;
+         if (x->box) object_attr_setlong(&x->box->d.b.b_ob, S("attrvisible"), g_insp_showattrs);
+     },
+     [](t_inspectorcontroller *) { return g_insp_showattrs != 0; }},
+    {"undo", [](t_inspectorcontroller *x, t_attreditor *) { return insp_forwardable(x, "undo"); },
+     [](t_inspectorcontroller *x, t_attreditor *) { insp_forward(x, "undo"); }, nullptr},
+    {"redo", [](t_inspectorcontroller *x, t_attreditor *) { return insp_forwardable(x, "redo"); },
+     [](t_inspectorcontroller *x, t_attreditor *) { insp_forward(x, "redo"); }, nullptr},
+};
+
+const InspCommand *insp_command(t_symbol *s) {
+    for (const InspCommand &c : kInspCommands)
+        if (s == S(c.name)) return &c;
+    return nullptr;
+}
+
+bool insp_enabled(t_inspectorcontroller *x, const InspCommand &c) {
+    bool rowless = c.name == std::string("addattr") || c.name == std::string("showattrs") ||
+                   c.name == std::string("undo") || c.name == std::string("redo");
+    t_attreditor *r = insp_selectedrow(x);
+    if (!x->box && c.name != std::string("showattrs")) return false;
+    return (rowless || r) && c.enabled(x, r);
+}
+
+void *insp_enabler(t_inspectorcontroller *x, t_symbol *s, t_atom_long *out) {
+    const InspCommand *c = insp_command(s);
+    bool on = c && insp_enabled(x, *c);
+    if (out) *out = (on ? 1 : 0) | (c && c->ticked && c->ticked(x) ? 2 : 0);
+    return on ? x : nullptr;
+}
+
+void *insp_docommand(t_inspectorcontroller *x, t_symbol *s, t_atom_long, t_atom *, t_atom *rv) {
+    const InspCommand *c = insp_command(s);
+    if (!c) return nullptr;
+    if (insp_enabled(x, *c)) c->action(x, insp_selectedrow(x));
+    if (rv) atom_setlong(rv, 1);
+    return nullptr;
+}
+
+void *insp_updatecommand(t_inspectorcontroller *x, t_symbol *s, t_atom_long *out) {
+    if (!insp_command(s)) return nullptr;
+    return insp_enabler(x, s, out);
+}
+
+// The preferences' accessors.
+
+t_errcode insp_getrect(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+    if (!ac || !av) return VEK_ERR_GENERIC;
+    char alloc = 0;
+    if (atom_alloc_array(4, ac, av, &alloc) != VEK_ERR_NONE) return VEK_ERR_GENERIC;
+    for (int i = 0; i < 4; ++i)
+        atom_setfloat(*av + i, g_insp_rect[i]);
+    *ac = 4;
+    return VEK_ERR_NONE;
+}
+
+t_errcode insp_setrect(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+    if (ac < 4 || !av) return VEK_ERR_GENERIC;
+    for (int i = 0; i < 4; ++i)
+        g_insp_rect[i] = atom_getfloat(av + i);
+    return VEK_ERR_NONE;
+}
+
+template <t_atom_long *Value>
+t_errcode insp_getlong(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+    if (!ac || !av) return VEK_ERR_GENERIC;
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc) != VEK_ERR_NONE) return VEK_ERR_GENERIC;
+    atom_setlong(*av, *Value);
+    *ac = 1;
+    return VEK_ERR_NONE;
+}
+
+template <t_atom_long *Value>
+t_errcode insp_setlong(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+    if (ac < 1 || !av) return VEK_ERR_GENERIC;
+    *Value = atom_getlong(av);
+    return VEK_ERR_NONE;
+}
+
+void insp_defineprefs() {
+    preferences_define("inspectorwindow_rect", "atom", "Inspector Location", "rect",
+                       kInspectorPrefCategory, 0, as_method(insp_getrect), as_method(insp_setrect),
+                       0);
+    preferences_define("inspector_tab", "long", "Inspector Tab", "", kInspectorPrefCategory, 0,
+                       as_method(insp_getlong<&g_insp_tabpref>),
+                       as_method(insp_setlong<&g_insp_tabpref>), 0);
+    preferences_define("inspector_showattrs", "long", "Inspector Show Attribute Names", "",
+                       kInspectorPrefCategory, 0, as_method(insp_getlong<&g_insp_showattrs>),
+                       as_method(insp_setlong<&g_insp_showattrs>), 0);
+}
+
+void *insp_new() {
+    auto *x = static_cast<t_inspectorcontroller *>(object_alloc(g_insp_controller_class));
+    if (!x) return nullptr;
+    x->targets = new std::vector<t_object *>;
+    x->patcher = x->view = x->followed = x->filter = nullptr;
+    x->box = nullptr;
+    for (t_object *&tab : x->tabs)
+        tab = nullptr;
+    x->dragging = x->intransaction = x->pending = 0;
+    x->tab = INSPECTOR_VIEW_ALL;
+    x->header = kInspectorHeader;
+    x->emptied = qelem_new(x, as_method(insp_emptied));
+    x->app = nullptr;
+    insp_ensureapp(x);
+    return x;
+}
+
+void insp_free(t_inspectorcontroller *x) {
+    if (x->emptied) qelem_free(x->emptied);
+    insp_follow(x, nullptr);
+    insp_detach(x, x->app);
+    t_object *patcher = x->patcher;
+    if (patcher) {
+        insp_detach(x, patcher);
+        x->patcher = nullptr;
+        x->box = nullptr;
+        object_free(patcher);
+    }
+    delete x->targets;
+}
+
+} // namespace
+
+void inspectorcontroller_initclass() {
+    if (g_insp_controller_class) return;
+    t_class *c = class_new("inspectorcontroller", as_method(insp_new), as_method(insp_free),
+                           sizeof(t_inspectorcontroller), nullptr, 0);
+    class_addmethod(c, as_method(insp_notify), "notify", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(insp_inspectagain), "inspectagain", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(insp_getcommontabname), "getcommontabname", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(insp_getfontview), "getfontview", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(insp_updatecommand), "updatecommand", ATOM_CCALL, 0);
+    for (const InspCommand &cmd : kInspCommands)
+        class_addcommand(c, as_method(insp_docommand), as_method(insp_enabler), nullptr, cmd.name);
+    class_register(S("nobox"), c);
+    g_insp_controller_class = c;
+    insp_defineprefs();
+    g_insp_shared =
+        static_cast<t_inspectorcontroller *>(object_new(S("nobox"), S("inspectorcontroller")));
+}
+
+t_object *inspectorcontroller_shared() {
+    return g_insp_shared ? &g_insp_shared->ob : nullptr;
+}
+
+t_object *inspectorcontroller_inspectorbox(t_object *controller) {
+    auto *x = reinterpret_cast<t_inspectorcontroller *>(controller);
+    return x && x->box ? &x->box->d.b.b_ob : nullptr;
+}
+
+t_object *inspectorcontroller_window(t_object *controller) {
+    auto *x = reinterpret_cast<t_inspectorcontroller *>(controller);
+    return x ? x->patcher : nullptr;
+}
+
+t_object *inspector_inspect(t_atom_long argc, t_atom *argv, t_object *view, t_atom_long) {
+    t_inspectorcontroller *x = g_insp_shared;
+    if (!x) return nullptr;
+    if (view) insp_follow(x, view);
+    if (x->patcher && insp_sametargets(*x->targets, argc, argv)) return &x->ob;
+    insp_retarget(x, argc, argv);
+    return &x->ob;
+}
+
+t_object *inspectorcontroller_showwindow(t_object *controller, t_atom_long flag) {
+    auto *x = reinterpret_cast<t_inspectorcontroller *>(controller);
+    if (!x) return nullptr;
+    if (!x->patcher) insp_retarget(x, 0, nullptr);
+    if (!x->patcher) return nullptr;
+    object_method(x->patcher, S("vis"));
+    t_object *view = object_attr_getobj(x->patcher, S("firstview"));
+    if (view != x->view) {
+        insp_detach(x, x->view);
+        x->view = view;
+        if (view) {
+            object_attr_setobj(view, S("owner"), &x->ob);
+            insp_attach(x, view);
+        }
+    }
+    insp_layout(x);
+    if (flag) {
+        insp_showtab(x, INSPECTOR_VIEW_ALL);
+        if (x->box) object_method(&x->box->d.b.b_ob, S("editattr"), S("varname"));
+    }
+    return x->view;
+}
+
+t_object *inspectorcontroller_openfor(t_object *view, t_object *box) {
+    t_object *x = inspectorcontroller_shared();
+    if (!x || !view || !box) return nullptr;
+    t_atom a;
+    atom_setobj(&a, box);
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    object_attr_getvalueof(view, S("selectedboxes"), &ac, &av);
+    bool selected = false;
+    for (t_atom_long i = 0; av && i < ac; ++i)
+        selected = selected || atom_getobj(av + i) == box;
+    if (av) sysmem_freeptr(av);
+    if (!selected) object_attr_setvalueof(view, S("selectedboxes"), 1, &a);
+    auto *c = reinterpret_cast<t_inspectorcontroller *>(x);
+    if (c->followed != view || !selected) {
+        insp_follow(c, view);
+        insp_update(c, false);
+    }
+    inspector_inspect(1, &a, view, 0);
+    return inspectorcontroller_showwindow(x, 0);
+}
