@@ -23,6 +23,7 @@
 #include "ui/console/consolewindow.h"
 #include "ui/explorer/explorer.h"
 #include "ui/midisetup/midisetup.h"
+#include "ui/codeeditor/jed.h"
 #include "ui/markup/markup.h"
 #include "ui/palette/iconpalette.h"
 #include "ui/palette/obc.h"
@@ -124,6 +125,7 @@ void step_jpatcher_api_init() {
     projectview_initclass();
     querylist_initclass();
     markup_initclass();
+    jed_initclass();
     refbar_initclass();
     obc_initclass();
     iconpalette_initclass();
