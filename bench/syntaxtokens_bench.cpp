@@ -42,7 +42,9 @@ template <typename Tokeniser> void syntax_typing(benchmark::State &state) {
         inserted = !inserted;
         juce::CodeDocument::Iterator source(
             juce::CodeDocument::Position(document, kSyntaxEditedLine, 0));
-        while (!source.isEOF()) {
+        // The toolkit's tokeniser stops at the end without stepping past it: count positions.
+        const int end = document.getNumCharacters();
+        while (source.getPosition() < end) {
             tokeniser.readNextToken(source);
             tokens++;
         }

@@ -16,6 +16,7 @@
 #include "vek_binbuf.h"
 #include "vek_charset.h"
 #include "vek_class.h"
+#include "vek_dictionary.h"
 #include "vek_fileformat.h"
 #include "vek_obex.h"
 #include "vek_pathfile.h"
@@ -253,6 +254,41 @@ void *jed_revert(t_jed *x) {
     return nullptr;
 }
 
+JedErrorReport jed_readreport(t_dictionary *d) {
+    JedErrorReport r;
+    t_symbol *type = nullptr;
+    if (dictionary_getsym(d, jed_sym("type"), &type) == 0 && type == jed_sym("warning"))
+        r.warning = true;
+    t_atom_long value = 0;
+    if (dictionary_getlong(d, jed_sym("line"), &value) == 0) r.line = static_cast<int>(value);
+    if (dictionary_getlong(d, jed_sym("col"), &value) == 0) r.column = static_cast<int>(value);
+    const char *text = nullptr;
+    if (dictionary_getstring(d, jed_sym("msg"), &text) == 0 && text)
+        r.message = juce::String::fromUTF8(text);
+    text = nullptr;
+    if (dictionary_getstring(d, jed_sym("description"), &text) == 0 && text) {
+        r.description = juce::String::fromUTF8(text);
+        r.hasDescription = true;
+    }
+    return r;
+}
+
+// "seterror" with one dictionary: marks its line. Anything else adds nothing.
+void *jed_seterror(t_jed *x, t_symbol *, t_atom_long argc, t_atom *argv, t_atom *rv) {
+    if (rv) atom_setlong(rv, 0);
+    if (argc != 1 || !argv || atom_gettype(argv) != ATOM_OBJ || !x->frame) return nullptr;
+    auto *d = static_cast<t_object *>(atom_getobj(argv));
+    if (!d || !object_valid(d) || object_classname(d) != jed_sym("dictionary")) return nullptr;
+    x->frame->textEditor->addAnnotation(jed_readreport(reinterpret_cast<t_dictionary *>(d)));
+    return nullptr;
+}
+
+void *jed_clearerrors(t_jed *x, t_symbol *, t_atom_long, t_atom *, t_atom *rv) {
+    if (rv) atom_setlong(rv, 0);
+    if (x->frame) x->frame->textEditor->clearAnnotations();
+    return nullptr;
+}
+
 void *jed_getcomponent(t_jed *x, juce::Component **out) {
     if (out) *out = x->frame;
     return nullptr;
@@ -397,8 +433,6 @@ void jed_free(t_jed *x) {
     delete x->frame;
     x->frame = nullptr;
     object_unregister(x);
-    if (x->errors) object_free(x->errors);
-    x->errors = nullptr;
 }
 
 void jed_addattrs(t_class *c) {
@@ -468,6 +502,8 @@ void jed_addmethods(t_class *c) {
     class_addmethod(c, as_method(jed_windsave), "windsave", ATOM_CCALL, 0);
     class_addmethod(c, as_method(jed_windsave), "windsaveas", ATOM_CCALL, 0);
     class_addmethod(c, as_method(jed_scroll), "scroll", ATOM_LONG, ATOM_LONG, 0);
+    class_addmethod(c, as_method(jed_seterror), "seterror", ATOM_LISTRESULT, 0);
+    class_addmethod(c, as_method(jed_clearerrors), "clearerrors", ATOM_LISTRESULT, 0);
 }
 
 } // namespace
@@ -490,7 +526,6 @@ t_jed *jed_new(t_object *owner, t_atom_long flags) {
     x->filename = x->title = jed_sym("");
     x->syntax = jed_computesyntax(x);
     std::memcpy(x->rect, jed_defaultrect, sizeof x->rect);
-    x->errors = linklist_new();
     x->frame = new JedFrameComponent(&x->ob, x->syntax);
     x->frame->setSize(static_cast<int>(x->rect[2]), static_cast<int>(x->rect[3]));
     t_atom self;

@@ -5,7 +5,6 @@
 #include <juce_core/juce_core.h>
 
 #include "vek_binbuf.h"
-#include "vek_linklist.h"
 #include "vek_object.h"
 #include "vek_path.h"
 
@@ -25,7 +24,6 @@ struct t_jed {
     char visible; // 255 while shown
     char scratch; // closing never asks to save
     t_symbol *syntax;
-    t_linklist *errors;
     juce::int64 stamp; // the file's modification time when read or saved; 0 when unknown
 };
 

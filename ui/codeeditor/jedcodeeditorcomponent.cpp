@@ -64,6 +64,16 @@ bool JedCodeEditorComponent::keyPressed(const juce::KeyPress &key) {
     return handled;
 }
 
+void JedCodeEditorComponent::editorViewportPositionChanged() {
+    juce::CodeEditorComponent::editorViewportPositionChanged();
+    if (onViewMoved) onViewMoved();
+}
+
+void JedCodeEditorComponent::resized() {
+    juce::CodeEditorComponent::resized();
+    if (onViewMoved) onViewMoved();
+}
+
 void JedCodeEditorComponent::insertNewLine() {
     juce::CodeDocument &doc = getDocument();
     const juce::CodeDocument::Position at = getCaretPos();
@@ -118,7 +128,7 @@ bool JedCodeEditorComponent::findNext(const juce::String &text) {
     if (at < 0) at = all.indexOf(wanted);
     if (at < 0) return false;
     selectMatch(at, wanted.length());
-    grabKeyboardFocus();
+    if (isShowing()) grabKeyboardFocus();
     return true;
 }
 
@@ -131,7 +141,7 @@ bool JedCodeEditorComponent::findPrevious(const juce::String &text) {
     if (at < 0) at = all.lastIndexOf(wanted);
     if (at < 0) return false;
     selectMatch(at, wanted.length());
-    grabKeyboardFocus();
+    if (isShowing()) grabKeyboardFocus();
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
 #include <vector>
 
 #include "vek_types.h"
@@ -22,6 +23,8 @@ class JedCodeEditorComponent : public juce::CodeEditorComponent {
                            t_object *owner);
 
     bool keyPressed(const juce::KeyPress &key) override;
+    void editorViewportPositionChanged() override;
+    void resized() override;
     void mouseDoubleClick(const juce::MouseEvent &e) override;
 
     // Inserts the document's line break at the caret, then, with a tokeniser and the caret at
@@ -40,6 +43,8 @@ class JedCodeEditorComponent : public juce::CodeEditorComponent {
 
     t_object *owner;
     juce::ChangeBroadcaster caretMoved;
+    // Called when the view scrolls or is resized; none until set.
+    std::function<void()> onViewMoved;
 
   private:
     void selectMatch(int start, int length);

@@ -21,10 +21,14 @@ JedFrameComponent::~JedFrameComponent() {
 
 void JedFrameComponent::rebuild(t_symbol *syntax) {
     const juce::String text = textEditor ? textEditor->getText() : juce::String();
+    const std::vector<JedErrorReport> reports =
+        textEditor ? textEditor->reports() : std::vector<JedErrorReport>();
     const bool had = textEditor != nullptr;
     textEditor = std::make_unique<JedTextEditor>(owner, syntax);
     addAndMakeVisible(*textEditor->editor);
     if (had) textEditor->setText(text);
+    for (const JedErrorReport &r : reports)
+        textEditor->addAnnotation(r);
     resized();
 }
 

@@ -34,11 +34,16 @@ JedTextEditor::JedTextEditor(t_object *ownerobj, t_symbol *syntax)
     editor->setLineNumbersShown(true);
     editor->setFont(
         juce::Font(juce::Font::getDefaultMonospacedFontName(), 13.0f, juce::Font::plain));
+    editor->onViewMoved = [this] {
+        for (auto &a : annotations)
+            a->position();
+    };
     document.addListener(this);
 }
 
 JedTextEditor::~JedTextEditor() {
     document.removeListener(this);
+    annotations.clear();
     editor.reset();
 }
 
@@ -69,10 +74,28 @@ void JedTextEditor::updateDirty() {
         object_attr_setchar(owner, gensym("dirty"), dirty);
 }
 
+void JedTextEditor::addAnnotation(const JedErrorReport &report) {
+    annotations.push_back(std::make_unique<JedCodeAnnotation>(*editor, report));
+}
+
+void JedTextEditor::clearAnnotations() {
+    annotations.clear();
+}
+
+std::vector<JedErrorReport> JedTextEditor::reports() const {
+    std::vector<JedErrorReport> out;
+    for (const auto &a : annotations)
+        out.push_back(a->report);
+    return out;
+}
+
+// An edit moves lines under the marks, so they go until the next report.
 void JedTextEditor::codeDocumentTextInserted(const juce::String &, int) {
+    clearAnnotations();
     updateDirty();
 }
 
 void JedTextEditor::codeDocumentTextDeleted(int, int) {
+    clearAnnotations();
     updateDirty();
 }

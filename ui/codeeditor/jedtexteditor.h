@@ -5,7 +5,9 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
+#include <vector>
 
+#include "ui/codeeditor/jedcodeannotation.h"
 #include "ui/codeeditor/jedcodeeditorcomponent.h"
 #include "vek_types.h"
 
@@ -26,12 +28,19 @@ class JedTextEditor : public juce::CodeDocument::Listener {
     // Selects line n (1-based; 0 means 1) up to index 1000 of it.
     void selectLine(int n);
 
+    // Marks a reported problem at its line; the marks go at the next edit of the text.
+    void addAnnotation(const JedErrorReport &report);
+    void clearAnnotations();
+    // The problems marked, in the order reported.
+    std::vector<JedErrorReport> reports() const;
+
     void codeDocumentTextInserted(const juce::String &, int) override;
     void codeDocumentTextDeleted(int, int) override;
 
     juce::CodeDocument document;
     std::unique_ptr<juce::CodeTokeniser> tokeniser;
     std::unique_ptr<JedCodeEditorComponent> editor;
+    std::vector<std::unique_ptr<JedCodeAnnotation>> annotations;
 
   private:
     void updateDirty();
