@@ -115,6 +115,7 @@ void step_jpatcher_api_init() {
     if (g_mode != StartupMode::Headless) {
         jdataview_usecomponents();
         patcherview_initclass();
+        jed_initclass(); // its objects are windows
     }
     workspace_initclass();
     jpatcher_api_init();
@@ -125,7 +126,6 @@ void step_jpatcher_api_init() {
     projectview_initclass();
     querylist_initclass();
     markup_initclass();
-    jed_initclass();
     refbar_initclass();
     obc_initclass();
     iconpalette_initclass();

@@ -26,8 +26,10 @@ std::string read_file(const std::string &full) {
 
 std::string text_of(t_jed *x) {
     char *text = nullptr;
-    object_method(x, gensym("gettext"), &text);
+    t_atom_long size = -1;
+    object_method(x, gensym("gettext"), &size, &text);
     std::string s = text ? text : "";
+    EXPECT_EQ(size, static_cast<t_atom_long>(s.size()));
     if (text) sysmem_freeptr(text);
     return s;
 }
@@ -445,6 +447,21 @@ TEST_F(JedTest, AnnotationsFollowScrollingAndSurviveASyntaxChange) {
     ASSERT_EQ(text->annotations.size(), 1u); // made again for the new syntax's editor
     EXPECT_EQ(text->annotations[0]->report.line, 5);
     EXPECT_TRUE(text->annotations[0]->marker.expanded);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(JedTest, OtherObjectsMakeEditorsByClassName) {
+    auto *x = static_cast<t_jed *>(
+        object_new(gensym("nobox"), gensym("jed"), nullptr, static_cast<t_atom_long>(1)));
+    ASSERT_NE(x, nullptr);
+    EditorScope e(x);
+    EXPECT_EQ(object_classname(x), gensym("jed"));
+    EXPECT_EQ(x->visible, 0); // flags bit 0: not shown
+    object_method(x, gensym("settext"), "from an owner", gensym("utf-8"));
+    EXPECT_EQ(text_of(x), "from an owner");
 }
 
 } // namespace

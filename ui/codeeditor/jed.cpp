@@ -143,13 +143,17 @@ void *jed_settext(t_jed *x, const char *text, t_symbol *encoding) {
     return nullptr;
 }
 
-void *jed_gettext(t_jed *x, char **out) {
+// A new zero-ended copy of the whole text as UTF-8 (the caller frees it) and its length.
+void *jed_gettext(t_jed *x, t_atom_long *size, char **out) {
     if (!out) return nullptr;
     *out = nullptr;
+    if (size) *size = 0;
     if (!x->frame) return nullptr;
     const std::string text = x->frame->textEditor->getText().toStdString();
     *out = static_cast<char *>(sysmem_newptrclear(static_cast<t_ptr_size>(text.size() + 1)));
-    if (*out) std::memcpy(*out, text.data(), text.size());
+    if (!*out) return nullptr;
+    std::memcpy(*out, text.data(), text.size());
+    if (size) *size = static_cast<t_atom_long>(text.size());
     return nullptr;
 }
 
@@ -508,9 +512,15 @@ void jed_addmethods(t_class *c) {
 
 } // namespace
 
+// object_new("nobox", "jed", owner, flags).
+static void *jed_newinstance(t_object *owner, t_atom_long flags) {
+    return jed_new(owner, flags);
+}
+
 void jed_initclass() {
     if (jed_class) return;
-    t_class *c = class_new("jed", nullptr, as_method(jed_free), sizeof(t_jed), nullptr, 0);
+    t_class *c = class_new("jed", as_method(jed_newinstance), as_method(jed_free), sizeof(t_jed),
+                           nullptr, ATOM_CCALL, 0);
     jed_addattrs(c);
     jed_addmethods(c);
     class_register(jed_sym("nobox"), c);
