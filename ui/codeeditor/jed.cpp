@@ -97,11 +97,11 @@ t_symbol *jed_filepath(t_jed *x) {
 t_errcode jed_filepath_get(t_jed *x, t_object *, t_atom_long *ac, t_atom **av) {
     if (!*av || *ac < 1) {
         *av = static_cast<t_atom *>(sysmem_newptr(sizeof(t_atom)));
-        if (!*av) return -4;
+        if (!*av) return VEK_ERR_OUT_OF_MEM;
     }
     *ac = 1;
     atom_setsym(*av, jed_filepath(x));
-    return 0;
+    return VEK_ERR_NONE;
 }
 
 // Text of bytes: UTF-8 as it is, anything else read as Mac Roman.
@@ -209,17 +209,22 @@ void *jed_saveto(t_jed *x, const char *name, t_atom_long path, t_atom_long) {
     return nullptr;
 }
 
-// Reads a file's bytes; 0, or the error code. A file with a zero byte is not text (-2).
+// Reads a file's bytes; 0, or the error code.
 t_errcode jed_readbytes(const char *name, t_pathid path, std::string *bytes) {
     t_filehandle *fh = nullptr;
     if (short err = path_opensysfile(name, path, &fh, PATH_READ_PERM)) return err;
     t_handle *h = nullptr;
     t_errcode err = sysfile_readtohandle(fh, &h);
     sysfile_close(fh);
-    if (err || !h) return err ? err : -1;
+    if (err || !h) return err ? err : VEK_ERR_GENERIC;
     bytes->assign(h->h_data, sysmem_handlesize(h));
     sysmem_freehandle(h);
-    return bytes->find('\0') != std::string::npos ? -2 : 0;
+    return VEK_ERR_NONE;
+}
+
+// A file with a zero byte is not text.
+bool jed_istext(const std::string &bytes) {
+    return bytes.find('\0') == std::string::npos;
 }
 
 bool jed_binbuftext(t_binbuf *b, std::string *text) {
@@ -252,7 +257,10 @@ void *jed_revert(t_jed *x) {
         error("%s: can't open, error %d", x->filename->s_name, static_cast<int>(err));
         return nullptr;
     }
-    if (!jed_decode(bytes.data(), bytes.size(), &text)) return nullptr;
+    if (!jed_istext(bytes) || !jed_decode(bytes.data(), bytes.size(), &text)) {
+        error("%s: can't open, not a text file", x->filename->s_name);
+        return nullptr;
+    }
     x->frame->textEditor->setText(text);
     x->stamp = jed_filestamp(jed_fullname(x->filename->s_name, x->path));
     return nullptr;
@@ -378,26 +386,14 @@ template <void (*act)(t_jed *, JedCodeEditorComponent &)> void *jed_oncodeview(t
     return nullptr;
 }
 
-void jed_docut(t_jed *, JedCodeEditorComponent &v) {
-    v.cutToClipboard();
+// A command that is one call of the code view's own.
+template <auto op> void *jed_viewcall(t_jed *x) {
+    if (JedCodeEditorComponent *view = jed_codeview(x)) (view->*op)();
+    return nullptr;
 }
-void jed_docopy(t_jed *, JedCodeEditorComponent &v) {
-    v.copyToClipboard();
-}
-void jed_dopaste(t_jed *, JedCodeEditorComponent &v) {
-    v.pasteFromClipboard();
-}
+
 void jed_doclear(t_jed *, JedCodeEditorComponent &v) {
     v.insertTextAtCaret({});
-}
-void jed_doselectall(t_jed *, JedCodeEditorComponent &v) {
-    v.selectAll();
-}
-void jed_doundo(t_jed *, JedCodeEditorComponent &v) {
-    v.undo();
-}
-void jed_doredo(t_jed *, JedCodeEditorComponent &v) {
-    v.redo();
 }
 void jed_dofind(t_jed *x, JedCodeEditorComponent &) {
     x->frame->showFindBar(true);
@@ -482,13 +478,13 @@ void jed_addmethods(t_class *c) {
         {"gettypelist", as_method(jed_gettypelist)},
         {"getdefext", as_method(jed_getdefext)},
         {"getdeftype", as_method(jed_getdeftype)},
-        {"cut", as_method(jed_oncodeview<jed_docut>)},
-        {"copy", as_method(jed_oncodeview<jed_docopy>)},
-        {"paste", as_method(jed_oncodeview<jed_dopaste>)},
+        {"cut", as_method(jed_viewcall<&JedCodeEditorComponent::cutToClipboard>)},
+        {"copy", as_method(jed_viewcall<&JedCodeEditorComponent::copyToClipboard>)},
+        {"paste", as_method(jed_viewcall<&JedCodeEditorComponent::pasteFromClipboard>)},
         {"clr", as_method(jed_oncodeview<jed_doclear>)},
-        {"selectall", as_method(jed_oncodeview<jed_doselectall>)},
-        {"undo", as_method(jed_oncodeview<jed_doundo>)},
-        {"redo", as_method(jed_oncodeview<jed_doredo>)},
+        {"selectall", as_method(jed_viewcall<&JedCodeEditorComponent::selectAll>)},
+        {"undo", as_method(jed_viewcall<&JedCodeEditorComponent::undo>)},
+        {"redo", as_method(jed_viewcall<&JedCodeEditorComponent::redo>)},
         {"find", as_method(jed_oncodeview<jed_dofind>)},
         {"findnext", as_method(jed_oncodeview<jed_dofindnext>)},
         {"findprev", as_method(jed_oncodeview<jed_dofindprev>)},
@@ -559,13 +555,10 @@ t_jed *jed_openfile_editor(const char *name, t_pathid path) {
     if (type == jed_binarytype) {
         if (!jed_readbinarypatcher(name, path, &bytes)) return nullptr;
     } else if (t_errcode err = jed_readbytes(name, path, &bytes)) {
-        if (err == -2)
-            error("%s: can't open, not a text file", name);
-        else
-            error("%s: can't open, error %d", name, static_cast<int>(err));
+        error("%s: can't open, error %d", name, static_cast<int>(err));
         return nullptr;
     }
-    if (!jed_decode(bytes.data(), bytes.size(), &text)) {
+    if (!jed_istext(bytes) || !jed_decode(bytes.data(), bytes.size(), &text)) {
         error("%s: can't open, not a text file", name);
         return nullptr;
     }
