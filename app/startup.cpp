@@ -23,6 +23,7 @@
 #include "ui/console/consolewindow.h"
 #include "ui/explorer/explorer.h"
 #include "ui/midisetup/midisetup.h"
+#include "ui/codeeditor/jed.h"
 #include "ui/markup/markup.h"
 #include "ui/palette/iconpalette.h"
 #include "ui/palette/obc.h"
@@ -114,6 +115,7 @@ void step_jpatcher_api_init() {
     if (g_mode != StartupMode::Headless) {
         jdataview_usecomponents();
         patcherview_initclass();
+        jed_initclass(); // its objects are windows
     }
     workspace_initclass();
     singleinspector_initclass();

@@ -95,17 +95,40 @@ t_atom_long controller_answer(const char *selector) {
         reinterpret_cast<t_ptr_int>(object_method(controller, S(selector))));
 }
 
+// The front window's text editor ("jed"), which does the editing commands itself; or null.
+t_object *front_texteditor() {
+    t_object *window = front_window();
+    auto *owner = window ? static_cast<t_object *>(object_method(window, S("getowner"))) : nullptr;
+    return owner && object_valid(owner) && object_classname(owner) == S("jed") ? owner : nullptr;
+}
+
+// True when the front window is a text editor and the command went to it.
+bool texteditor_does(const char *selector) {
+    t_object *editor = front_texteditor();
+    if (editor) object_method(editor, S(selector));
+    return editor != nullptr;
+}
+
+constexpr char kCutName[] = "cut";
+constexpr char kCopyName[] = "copy";
+constexpr char kPasteName[] = "paste";
+constexpr char kClearName[] = "clr";
+constexpr char kDuplicateName[] = "dup";
+
 void *vekedit_undo(t_object *) {
+    if (texteditor_does("undo")) return nullptr;
     controller_answer("undo");
     return nullptr;
 }
 
 void *vekedit_redo(t_object *) {
+    if (texteditor_does("redo")) return nullptr;
     controller_answer("redo");
     return nullptr;
 }
 
-template <void (*act)(PatcherComponent &)> void *on_component(t_object *) {
+template <void (*act)(PatcherComponent &), const char *selector> void *on_component(t_object *) {
+    if (texteditor_does(selector)) return nullptr;
     if (PatcherComponent *c = front_component()) act(*c);
     return nullptr;
 }
@@ -146,6 +169,10 @@ void save_patcher(t_object *patcher, bool as) {
 }
 
 void *vekedit_save(t_object *, t_symbol *s, short, t_atom *) {
+    if (front_texteditor()) {
+        object_method(front_window(), s == S("saveas") ? S("saveas") : S("save"));
+        return nullptr;
+    }
     if (t_object *patcher = front_patcher()) save_patcher(patcher, s == S("saveas"));
     return nullptr;
 }
@@ -171,6 +198,7 @@ template <int Direction> void *vekedit_zoom(t_object *) {
 
 // The whole text of a box being edited, else every box an unlocked view shows.
 void *vekedit_selectall(t_object *) {
+    if (texteditor_does("selectall")) return nullptr;
     t_object *view = vekedit_frontview();
     PatcherComponent *c = front_component();
     if (!view || !c) return nullptr;
@@ -231,6 +259,12 @@ void *vekedit_showinspector(t_object *) {
 
 // 1 enables the command, 0 greys it; the toggles also show the front view's state as a check.
 void *vekedit_updatecommand(t_object *, t_symbol *name) {
+    if (front_texteditor()) {
+        const bool editing = name == S("save") || name == S("saveas") || name == S("undo") ||
+                             name == S("redo") || name == S("cut") || name == S("copy") ||
+                             name == S("paste") || name == S("clr") || name == S("selectall");
+        return reinterpret_cast<void *>(static_cast<t_ptr_int>(editing ? 1 : 0));
+    }
     t_object *view = vekedit_frontview();
     t_atom_long enable = view ? view_state(view, name) : 0;
     if (name == S("undo")) enable = controller_answer("canundo");
@@ -246,11 +280,11 @@ void vekedit_init() {
     t_class *c = class_new("vekedit", nullptr, nullptr, sizeof(t_object), nullptr, 0);
     class_addmethod(c, as_method(vekedit_undo), "undo", ATOM_LONG_OPT, 0);
     class_addmethod(c, as_method(vekedit_redo), "redo", ATOM_LONG_OPT, 0);
-    class_addmethod(c, as_method(on_component<cut>), "cut", ATOM_LONG_OPT, 0);
-    class_addmethod(c, as_method(on_component<copy>), "copy", ATOM_LONG_OPT, 0);
-    class_addmethod(c, as_method(on_component<paste>), "paste", ATOM_LONG_OPT, 0);
-    class_addmethod(c, as_method(on_component<clear>), "clr", ATOM_LONG_OPT, 0);
-    class_addmethod(c, as_method(on_component<duplicate>), "dup", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(on_component<cut, kCutName>), "cut", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(on_component<copy, kCopyName>), "copy", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(on_component<paste, kPasteName>), "paste", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(on_component<clear, kClearName>), "clr", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(on_component<duplicate, kDuplicateName>), "dup", ATOM_LONG_OPT, 0);
     for (const VekeditName &f : kViewFlags)
         class_addmethod(c, as_method(vekedit_viewflag), f.command, ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(vekedit_zoom<1>), "zoomin", ATOM_LONG_OPT, 0);

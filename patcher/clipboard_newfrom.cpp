@@ -8,7 +8,7 @@
 #include "runtime/host/binbuf.h"
 #include "runtime/host/bindingscope.h"
 #include "runtime/host/object.h"
-#include "tools/editor.h"
+#include "storage/servicehooks.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_binbuf.h"
@@ -88,7 +88,7 @@ void open_text(std::string text) {
     t_binbuf *b = binbuf_new();
     if (!b) return;
     char *chars = text.data();
-    if (binbuf_text(b, &chars, text.size()) == 0) jed_openbinbuf(b);
+    if (binbuf_text(b, &chars, text.size()) == 0) window_hooks().jed_openbinbuf(b);
     object_free(b);
 }
 

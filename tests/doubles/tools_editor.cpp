@@ -1,4 +1,4 @@
-// text-editor double: the stand-ins of standins/tools_editor.cpp, recording the text or file
+// text-editor double: the entry points of ui/codeeditor/jed_open.cpp, recording the text or file
 // a text-editor window would show.
 #include "tests/doubles/tools_editor.h"
 

@@ -1,0 +1,155 @@
+// jedcodeeditorcomponent: the keys, indentation, word selection and find of the code view.
+#include "ui/codeeditor/jedcodeeditorcomponent.h"
+
+#include <algorithm>
+
+#include "runtime/host/object.h"
+#include "vek_object.h"
+#include "vek_post.h"
+#include "vek_symbol.h"
+
+namespace {
+
+bool jedcode_isletter(juce::juce_wchar c) {
+    return juce::CharacterFunctions::isLetter(c) || c == '_';
+}
+
+// One step of the word rule: letters, digits and "_" always; "." only before any letter or "_".
+bool jedcode_wordstep(juce::juce_wchar c, bool &sawletter) {
+    if (jedcode_isletter(c)) {
+        sawletter = true;
+        return true;
+    }
+    return juce::CharacterFunctions::isDigit(c) || (c == '.' && !sawletter);
+}
+
+void jedcode_sendowner(t_object *owner, const char *selector) {
+    if (!owner || !object_valid(owner)) {
+        object_warn(nullptr, "method %s called on invalid object", selector);
+        return;
+    }
+    object_method(owner, gensym(selector));
+}
+
+} // namespace
+
+JedCodeEditorComponent::JedCodeEditorComponent(juce::CodeDocument &doc,
+                                               juce::CodeTokeniser *tokeniser, t_object *ownerobj)
+    : juce::CodeEditorComponent(doc, tokeniser), owner(ownerobj),
+      hasTokeniser(tokeniser != nullptr) {}
+
+bool JedCodeEditorComponent::keyPressed(const juce::KeyPress &key) {
+    const juce::ModifierKeys mods = key.getModifiers();
+    const bool paste = (key.getKeyCode() == 'V' || key.getKeyCode() == 'v') &&
+                       mods.isCommandDown() && !mods.isShiftDown() && !mods.isAltDown();
+    if ((paste || (key.getKeyCode() == juce::KeyPress::insertKey && mods.isShiftDown())) && owner) {
+        jedcode_sendowner(owner, "paste");
+        return true;
+    }
+    if (key.getKeyCode() == juce::KeyPress::returnKey && mods.isCommandDown()) {
+        for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
+            (*it)->commandReturnPressed();
+        return true;
+    }
+    if (key.getKeyCode() == juce::KeyPress::returnKey && !mods.isAnyModifierKeyDown()) {
+        insertNewLine();
+        caretMoved.sendChangeMessage();
+        return true;
+    }
+    const int before = getCaretPos().getPosition();
+    const bool handled = juce::CodeEditorComponent::keyPressed(key);
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && owner)
+        jedcode_sendowner(owner, "finddoneclicked");
+    if (getCaretPos().getPosition() != before) caretMoved.sendChangeMessage();
+    return handled;
+}
+
+void JedCodeEditorComponent::editorViewportPositionChanged() {
+    juce::CodeEditorComponent::editorViewportPositionChanged();
+    if (onViewMoved) onViewMoved();
+}
+
+void JedCodeEditorComponent::resized() {
+    juce::CodeEditorComponent::resized();
+    if (onViewMoved) onViewMoved();
+}
+
+void JedCodeEditorComponent::insertNewLine() {
+    juce::CodeDocument &doc = getDocument();
+    const juce::CodeDocument::Position at = getCaretPos();
+    const juce::String line = doc.getLine(at.getLineNumber());
+    const juce::juce_wchar next = at.getCharacter();
+    const bool atend =
+        next == '\r' || next == '\n' || next == 0 || at.getIndexInLine() >= line.length() - 1;
+    int tabs = 0;
+    if (hasTokeniser && atend) {
+        while (tabs < line.length() && line[tabs] == '\t')
+            tabs++;
+        for (int i = 0; i < line.length(); i++)
+            if (line[i] == '{') tabs++;
+    }
+    insertTextAtCaret(doc.getNewLineCharacters());
+    for (int i = 0; i < tabs; i++)
+        insertTextAtCaret("\t");
+}
+
+juce::Range<int> JedCodeEditorComponent::wordAround(int index) const {
+    juce::CodeDocument &doc = getDocument();
+    const juce::CodeDocument::Position at(doc, index);
+    const juce::String line = doc.getLine(at.getLineNumber());
+    const int linestart = at.getPosition() - at.getIndexInLine();
+    int end = at.getIndexInLine();
+    bool sawletter = false;
+    while (end < line.length() && jedcode_wordstep(line[end], sawletter))
+        end++;
+    int start = at.getIndexInLine();
+    while (start > 0 && jedcode_wordstep(line[start - 1], sawletter))
+        start--;
+    return {linestart + start, linestart + end};
+}
+
+void JedCodeEditorComponent::mouseDoubleClick(const juce::MouseEvent &e) {
+    const juce::Range<int> word = wordAround(getPositionAt(e.x, e.y).getPosition());
+    selectMatch(word.getStart(), word.getLength());
+}
+
+void JedCodeEditorComponent::selectMatch(int start, int length) {
+    juce::CodeDocument &doc = getDocument();
+    moveCaretTo(juce::CodeDocument::Position(doc, start), false);
+    moveCaretTo(juce::CodeDocument::Position(doc, start + length), true);
+    caretMoved.sendChangeMessage();
+}
+
+bool JedCodeEditorComponent::findNext(const juce::String &text) {
+    if (text.isEmpty()) return false;
+    const juce::String all = getDocument().getAllContent().toLowerCase();
+    const juce::String wanted = text.toLowerCase();
+    int at = all.indexOf(getCaretPos().getPosition(), wanted);
+    if (at < 0) at = all.indexOf(wanted);
+    if (at < 0) return false;
+    selectMatch(at, wanted.length());
+    if (isShowing()) grabKeyboardFocus();
+    return true;
+}
+
+bool JedCodeEditorComponent::findPrevious(const juce::String &text) {
+    if (text.isEmpty()) return false;
+    const juce::String all = getDocument().getAllContent().toLowerCase();
+    const juce::String wanted = text.toLowerCase();
+    const int before = getCaretPos().getPosition() - 1;
+    int at = before > 0 ? all.substring(0, before).lastIndexOf(wanted) : -1;
+    if (at < 0) at = all.lastIndexOf(wanted);
+    if (at < 0) return false;
+    selectMatch(at, wanted.length());
+    if (isShowing()) grabKeyboardFocus();
+    return true;
+}
+
+void JedCodeEditorComponent::addJedListener(JedListener *listener) {
+    if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back(listener);
+}
+
+void JedCodeEditorComponent::removeJedListener(JedListener *listener) {
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+}
