@@ -64,6 +64,20 @@ struct WhiteBack : juce::Component {
     void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
 };
 
+// An image of a white background of the size with red content clipped to the path at the place.
+juce::Image clippedtopath_snapshot(juce::Rectangle<int> size, juce::Rectangle<int> place,
+                                   const juce::Path &path) {
+    WhiteBack back;
+    back.setBounds(size);
+    ClippedToPathComponent clipped;
+    ClipFill content(juce::Colours::red);
+    clipped.setContentComponent(&content);
+    clipped.setBounds(place);
+    back.addAndMakeVisible(clipped);
+    clipped.setClipPath(path);
+    return back.createComponentSnapshot(back.getLocalBounds(), true, 1.0f);
+}
+
 juce::Path clippedtopath_rectangle() {
     juce::Path p;
     p.addRectangle(20.0f, 15.0f, 60.0f, 50.0f);
@@ -98,17 +112,8 @@ TEST(ClippedToPathPaint, OnlyTheInsideOfThePathShowsTheContentAndTheRestIsLeftAl
     };
     for (const ClipPathCase &c : cases) {
         SCOPED_TRACE(c.name);
-        WhiteBack back;
-        back.setBounds(0, 0, 160, 140);
-        ClippedToPathComponent clipped;
-        ClipFill content(juce::Colours::red);
-        clipped.setContentComponent(&content);
-        clipped.setBounds(20, 30, 120, 100);
-        back.addAndMakeVisible(clipped);
         const juce::Path path = c.make();
-        clipped.setClipPath(path);
-
-        const juce::Image shot = back.createComponentSnapshot(back.getLocalBounds(), true, 1.0f);
+        const juce::Image shot = clippedtopath_snapshot({0, 0, 160, 140}, {20, 30, 120, 100}, path);
         // The outline is stroked 5 wide along the path: pixels nearer than 4 to it are the
         // stroke's, every other one is the content's (inside) or the background's (outside).
         juce::Path near;
@@ -134,15 +139,9 @@ TEST(ClippedToPathPaint, OnlyTheInsideOfThePathShowsTheContentAndTheRestIsLeftAl
 }
 
 TEST(ClippedToPathPaint, TheOutlineIsAFiveWideGreyStroke) {
-    WhiteBack back;
-    back.setBounds(0, 0, 120, 100);
-    ClippedToPathComponent clipped;
-    ClipFill content(juce::Colours::red);
-    clipped.setContentComponent(&content);
-    clipped.setBounds(0, 0, 120, 100);
-    back.addAndMakeVisible(clipped);
-    clipped.setClipPath(clippedtopath_rectangle()); // x from 20 to 80, y from 15 to 65
-    const juce::Image shot = back.createComponentSnapshot(back.getLocalBounds(), true, 1.0f);
+    // The rectangle spans x from 20 to 80 and y from 15 to 65.
+    const juce::Image shot =
+        clippedtopath_snapshot({0, 0, 120, 100}, {0, 0, 120, 100}, clippedtopath_rectangle());
     const juce::Colour grey(128, 128, 128);
     // Across the left edge at y 40: background, 5 grey pixels centred on x = 20, content.
     EXPECT_EQ(shot.getPixelAt(16, 40), juce::Colours::white);
