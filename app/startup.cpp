@@ -20,7 +20,10 @@
 #include "storage/storage_init.h"
 #include "tools/tools_init.h"
 #include "ui/clue/cluewindow.h"
+#include "app/debuggerwindow.h"
+#include "ui/console/consolecommands.h"
 #include "ui/console/consolewindow.h"
+#include "ui/watchpoints/tapwindow.h"
 #include "ui/explorer/explorer.h"
 #include "ui/midisetup/midisetup.h"
 #include "ui/codeeditor/jed.h"
@@ -142,8 +145,11 @@ void step_jpatcher_api_init() {
     project_windowhooks().systemfontname = jfont_getsystemfontname;
     midisetup_initclass();
     jpluginwrapper_initclass();
+    consolecommands_init();
+    tapwindow_initclass();
     if (g_mode == StartupMode::Headless) return;
     consolewindow_install();
+    debuggerwindow_install();
     cluewindow_install();
     midisetup_install();
 }

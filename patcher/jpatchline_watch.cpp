@@ -4,8 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "patcher/jpatchercontroller.h"
+#include "patcher/jpatchline.h"
 #include "patcher/jpatchline_internal.h"
 #include "tools/tapcontroller.h"
+#include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_obex.h"
@@ -125,6 +128,25 @@ void jpatchline_addwiretap(t_jpatchline *x, t_atom_long id, t_atom_long flags) {
     m.wiretapid = static_cast<int32_t>(object_attr_getlong(w, gensym("id")));
     attach(x, w);
     tell(x, JSYM("addwiretap"));
+}
+
+void jpatchline_setwatchpoint(t_object *line, t_atom_long id, t_atom_long flags, t_symbol *label) {
+    if (!line) return;
+    auto *x = reinterpret_cast<t_jpatchline *>(line);
+    t_atom values[2];
+    atom_setlong(values, id);
+    atom_setlong(values + 1, flags);
+    t_object *controller =
+        x->patcher ? jpatcher_get_controller(reinterpret_cast<t_object *>(x->patcher)) : nullptr;
+    if (!controller) {
+        object_attr_setvalueof(line, gensym("wiretap_info"), 2, values);
+        return;
+    }
+    t_atom target;
+    atom_setobj(&target, line);
+    jpatchercontroller_begintransaction_label(label, controller);
+    jpatchercontroller_setattr_objects(2, controller, 1, &target, gensym("wiretap_info"), values);
+    jpatchercontroller_endtransaction(controller);
 }
 
 void jpatchline_removewiretap(t_jpatchline *x) {

@@ -10,13 +10,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "patcherview/view/zoomable.h"
+#include "ui/bubble/mybubblemessagecomponent.h"
 #include "vek_types.h"
 
 class PatcherComponent;
 class PatchlineBadgeComponent;
+class WatchpointDisplayComponent;
 
-// Whether message tracing is on (the watchpoints set it; off until they are part of the
-// program), and the hook that answers it.
+// Whether message tracing is on (the watchpoints set it; the message-stack monitor's switch
+// unless a test sets a hook of its own), and the hook that answers it (null: the switch).
 using PatchlineTracingHook = bool (*)();
 bool patchline_tracing();
 void patchline_settracinghook(PatchlineTracingHook hook);
@@ -38,6 +40,10 @@ class PatchlineComponent : public SelectableComponent, public juce::ChangeBroadc
     // Starts the pulse, or lets it end after one last run, as the cord's "pulsate" says.
     void updatePulse(bool pulsating);
     PatchlineMessageAnimation *getPulse() const;
+    // A message passed the cord's watchpoint: the badge repaints and the bubble beside it shows
+    // the watchpoint's last message. Nothing without a badge.
+    void showWatchpointMessage();
+    WatchpointDisplayComponent *getWatchpointDisplay() const;
     // The cord's geometry changed: bounds, paint, and the companions follow.
     void cordChanged();
     // Points of the longest segment (the first on ties); the number of points of the cord.
@@ -64,6 +70,21 @@ class PatchlineComponent : public SelectableComponent, public juce::ChangeBroadc
     std::unique_ptr<juce::DropShadowEffect> shadow; // made on the first hover
     juce::Component::SafePointer<PatchlineBadgeComponent> badge;
     juce::Component::SafePointer<PatchlineMessageAnimation> pulse;
+    juce::Component::SafePointer<WatchpointDisplayComponent> watchpointDisplay;
+};
+
+// The bubble beside a watched cord's badge that shows the last message seen: shown at once,
+// dismissed 1500 ms later with a fade-out of 250 ms; it deletes itself then.
+class WatchpointDisplayComponent : public MyBubbleMessageComponent {
+  public:
+    static constexpr int kFadeOutMs = 250;
+    static constexpr int kDismissMs = 1500;
+
+    explicit WatchpointDisplayComponent(PatchlineComponent &cord);
+    PatchlineComponent &getCord() const { return cord; }
+
+  private:
+    PatchlineComponent &cord;
 };
 
 // The small circle on a cord that shows its watchpoint's id (or "x" for a disabled cord).

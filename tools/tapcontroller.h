@@ -4,8 +4,23 @@
 #include "vek_inout.h"
 #include "vek_jpatcher.h"
 
+struct t_wiretap;
+
 // Schedules the refresh of the watchpoint list when the window shows it.
 void tapcontroller_scheduleupdate();
+// Shows the watchpoints window, making it when there is none (through the hook).
+void tapcontroller_show();
+
+// What the watchpoints window, which sits above the tools, does for them: filled by the window's
+// start-up; until then nothing is shown or refreshed.
+struct TapControllerHooks {
+    void (*scheduleupdate)();           // every row is drawn again
+    void (*addrow)(t_wiretap *tap);     // a row for a new watchpoint, when the list is shown
+    void (*removerow)(t_wiretap *tap);  // the watchpoint is being freed
+    void (*gotmessage)(t_wiretap *tap); // a message passed (on the sending thread)
+    void (*show)();
+};
+TapControllerHooks &tapcontroller_hooks();
 
 // Resets every watchpoint (its message count and history) when a continued debugging run ends.
 void wiretap_resetall();

@@ -87,6 +87,7 @@ void wiretap_insert(t_wiretap *x) {
 }
 
 void wiretap_free(t_wiretap *x) {
+    tapcontroller_hooks().removerow(x);
     wiretap_freeid(x->id);
     sysmem_freeptr(x->lastmessage);
     std::erase(g_list, x);
@@ -135,6 +136,7 @@ void *wiretap_monitor(t_wiretap *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
     wiretap_keep(x, m);
     object_attr_setvalueof(&x->ob, syms().lastmessage, static_cast<t_atom_long>(m.size()),
                            m.data());
+    tapcontroller_hooks().gotmessage(x);
     return nullptr;
 }
 
@@ -220,6 +222,7 @@ t_object *wiretap_new(t_outlet *outlet, t_object *src, t_object *dst, t_object *
     outlet_addmonitor(outlet, &x->ob, inlet, syms().monitor, flags);
     object_register(gensym("nobox"), symbol_unique(), x);
     wiretap_insert(x);
+    tapcontroller_hooks().addrow(x);
     return &x->ob;
 }
 

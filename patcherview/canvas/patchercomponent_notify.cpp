@@ -205,8 +205,11 @@ void PatcherComponent::applyCordNotification(t_symbol *what, PatchlineComponent 
     } else if (is("hidden")) {
         updateCordVisibility(c);
         setBoundsPending();
-    } else if (is("addwiretap") || is("removewiretap") || is("watchpoint_gotmessage")) {
+    } else if (is("addwiretap") || is("removewiretap")) {
         c.updateBadge();
+    } else if (is("watchpoint_gotmessage")) {
+        c.updateBadge();
+        c.showWatchpointMessage();
     } else if (is("pulsate")) {
         c.updatePulse(jpatchline_get_pulsate(c.getCord()) != 0);
     }

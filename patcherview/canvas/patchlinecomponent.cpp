@@ -7,6 +7,7 @@
 #include "patcherview/canvas/dragtranslation.h"
 #include "patcherview/canvas/patcherlayers.h"
 #include "patcherview/patchercomponent.h"
+#include "runtime/host/msgstack.h"
 #include "runtime/host/narrow.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -21,11 +22,11 @@ namespace {
 constexpr double kHitSide = 3.0; // canvas units of the square a point test uses
 constexpr int kShadowRadius = 3;
 
-bool no_tracing() {
-    return false;
+bool patchline_tracingswitch() {
+    return msg_stack_debugging();
 }
 
-PatchlineTracingHook g_tracing = no_tracing;
+PatchlineTracingHook g_tracing = patchline_tracingswitch;
 
 } // namespace
 
@@ -34,7 +35,7 @@ bool patchline_tracing() {
 }
 
 void patchline_settracinghook(PatchlineTracingHook hook) {
-    g_tracing = hook ? hook : no_tracing;
+    g_tracing = hook ? hook : patchline_tracingswitch;
 }
 
 PatchlineComponent::PatchlineComponent(PatcherComponent &patchercomponent, t_object *shown)
@@ -49,6 +50,7 @@ PatchlineComponent::PatchlineComponent(PatcherComponent &patchercomponent, t_obj
 PatchlineComponent::~PatchlineComponent() {
     setComponentEffect(nullptr);
     delete pulse.getComponent();
+    delete watchpointDisplay.getComponent();
     delete badge.getComponent();
     if (juce::Component *parent = getParentComponent()) parent->repaint(getBoundsInParent());
 }

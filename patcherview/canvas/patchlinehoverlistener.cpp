@@ -1,5 +1,6 @@
 // patch cord hover: the highlight, segment cursor and menu button of the cord under the mouse.
 #include "patcherview/canvas/patchlinehoverlistener.h"
+#include "patcherview/canvas/patchlinewatchmenu.h"
 
 #include <vector>
 
@@ -87,11 +88,13 @@ void PatchlineMenuButtonComponent::mouseExit(const juce::MouseEvent &) {
     if (auto set = sizing_cluehooks().set) set("", "", -1);
 }
 
+// The press selects the cord alone and opens its watchpoint menu below the button.
 void PatchlineMenuButtonComponent::mouseDown(const juce::MouseEvent &) {
     if (!mayAct()) return;
     PatcherComponent &pc = cord.getPatcherComponent();
     pc.getBoxSelection().deselectAll();
     pc.getPatchlineSelection().selectOnly(&cord);
+    patchlinewatchmenu_show(cord.getCord(), getScreenBounds().getBottomLeft());
 }
 
 PatchlinePatcherComponentListener::PatchlinePatcherComponentListener(PatcherComponent &pc)

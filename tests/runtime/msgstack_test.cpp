@@ -9,8 +9,9 @@
 #include "app/vekapp.h"
 #include "runtime/core/class_internal.h"
 #include "runtime/messaging/msgstack_internal.h"
+#include "runtime/host/servicehooks.h"
 #include "tests/doubles/app_debugger.h"
-#include "tests/doubles/tools_tapcontroller.h"
+#include "tools/tapcontroller.h"
 #include "vek.h"
 
 namespace {
@@ -155,24 +156,51 @@ TEST_F(MsgStackTest, EachConnectionIsRecordedWhileDebugging) {
     EXPECT_TRUE(msg_stack_debugging());
 }
 
+// Counts the debugger window's "showdebugger" and the watchpoint list's refreshes while it lives.
+class DebuggerCalls {
+  public:
+    DebuggerCalls()
+        : show_(debugger_hooks().app_showdebugger), update_(tapcontroller_hooks().scheduleupdate) {
+        shows() = updates() = 0;
+        debugger_hooks().app_showdebugger = [](t_atom_long, t_atom_long) { ++shows(); };
+        tapcontroller_hooks().scheduleupdate = [] { ++updates(); };
+    }
+    ~DebuggerCalls() {
+        debugger_hooks().app_showdebugger = show_;
+        tapcontroller_hooks().scheduleupdate = update_;
+    }
+    DebuggerCalls(const DebuggerCalls &) = delete;
+    DebuggerCalls &operator=(const DebuggerCalls &) = delete;
+    static int &shows() {
+        static int n = 0;
+        return n;
+    }
+    static int &updates() {
+        static int n = 0;
+        return n;
+    }
+
+  private:
+    void (*show_)(t_atom_long, t_atom_long);
+    void (*update_)();
+};
+
 TEST_F(MsgStackTest, ABreakpointPausesBeforeTheReceiverRuns) {
     chain();
     breakpoint(src_);
-    AppDebuggerRecord before = app_debugger_record();
-    t_atom_long updates = tapcontroller_updatecount();
+    DebuggerCalls calls;
     defer_low(&src_->ob, as_method(on_pause_continue), nullptr, 0, nullptr);
     outlet_int(src_->out, 1);
     ASSERT_EQ(pauses().size(), 1u);
     EXPECT_EQ(pauses()[0].receiver, &a_->ob);
     EXPECT_EQ(pauses()[0].depth, 1);
-    AppDebuggerRecord after = app_debugger_record();
-    EXPECT_EQ(after.showdebugger, before.showdebugger + 1);
+    EXPECT_EQ(DebuggerCalls::shows(), 1);
     // The receivers ran after the pause; the continued run switched debugging off at the end.
     EXPECT_EQ(log_.size(), 2u);
     EXPECT_FALSE(msg_stack_debugging());
     EXPECT_FALSE(msg_stack_paused());
     EXPECT_EQ(*app_overdrive(), 0); // the continued run put the saved overdrive setting back
-    EXPECT_EQ(tapcontroller_updatecount(), updates + 1);
+    EXPECT_EQ(DebuggerCalls::updates(), 1);
 }
 
 // The top record's attributes while paused, read as the debugger window reads them.

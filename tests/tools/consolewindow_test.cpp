@@ -12,11 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/doubles/storage_dialogs.h"
 #include "tests/graphics/windowed_support.h"
+#include "tests/support/console_capture.h"
 #include "tests/tools/console_test_support.h"
 #include "tools/clue.h"
 #include "tools/console.h"
 #include "ui/clue/cluewindow.h"
+#include "ui/console/consolecommands.h"
+#include "ui/console/consolepanel.h"
 #include "ui/console/consolewindow.h"
 #include "ui/dataview/dataviewcomponent.h"
 #include "vek.h"
@@ -46,7 +50,7 @@ class ConsoleWindowTest : public ::testing::Test {
         jvekwindow_get();
         viewer = consolewindow_viewer();
         ASSERT_TRUE(viewer);
-        view = dynamic_cast<DataViewComponent *>(consolewindow_window()->getContentComponent());
+        view = dynamic_cast<DataViewComponent *>(consolewindow_panel()->dataView());
         ASSERT_TRUE(view);
         ASSERT_TRUE(run_loop_until([] { return consolewindow_window()->isShowing(); }, 5000));
     }
@@ -97,6 +101,30 @@ class ConsoleWindowTest : public ::testing::Test {
     t_object *a = named_poster("A");
     t_object *b = named_poster("B");
 };
+
+// The full name of a file in the temporary folder, removed first.
+std::string temp_file(const char *name) {
+    char folder[MAX_PATH_CHARS];
+    path_topathname(path_tempfolder(), "", folder);
+    std::string file = std::string(folder) + "/" + name;
+    std::remove(file.c_str());
+    return file;
+}
+
+std::string file_text(const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A real click of the pointer in the middle of the component, once its window is on the screen.
+bool click_on(juce::Component &c) {
+    if (!run_loop_until([&] { return c.isShowing() && c.getPeer(); }, 30000)) return false;
+    const juce::Point<int> at = c.getScreenBounds().getCentre();
+    return xdotool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                   " click 1");
+}
 
 t_pathid folder_of(const std::string &fullname) {
     t_pathid path = 0;
@@ -178,7 +206,7 @@ TEST_F(ConsoleWindowTest, PostsFromBeforeTheConsoleAndFromAWorkerAppearInOrder) 
     worker.join();
     consolewindow_install();
     jvekwindow_get();
-    view = dynamic_cast<DataViewComponent *>(consolewindow_window()->getContentComponent());
+    view = dynamic_cast<DataViewComponent *>(consolewindow_panel()->dataView());
     std::thread late([this] {
         for (int i = 0; i < 50; ++i)
             post(a, 0, ("late worker " + std::to_string(i)).c_str());
@@ -519,3 +547,145 @@ TEST(ConsoleRowColours, KindsTakeTheirColourAndOddRowsAreDarkened) {
 }
 
 } // namespace
+
+// The toolbar's buttons, clicked with the pointer, run the console's commands: clear all, sort by
+// time and save (to the file the dialog answers).
+TEST_F(ConsoleWindowTest, TheToolbarButtonsClearSortAndSaveWhenClicked) {
+    ConsolePanel *panel = consolewindow_panel();
+    ASSERT_NE(panel, nullptr);
+    for (const char *text : {"b", "c", "a"})
+        post(a, 0, text);
+    drain();
+    jdataview_sort(viewer->dv, gensym("message"), 1);
+    ASSERT_EQ(shown(), (std::vector<std::string>{"A|a", "A|b", "A|c"}));
+    ASSERT_TRUE(click_on(*panel->control("sortbytime")));
+    EXPECT_TRUE(run_loop_until([&] { return shown().front() == "A|b"; }, 30000));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"A|b", "A|c", "A|a"}));
+
+    const std::string file = temp_file("vek_console_toolbar.txt");
+    storage_dialogchoose({"vek_console_toolbar.txt", path_tempfolder(), 0});
+    ASSERT_TRUE(click_on(*panel->control("windsaveas")));
+    EXPECT_TRUE(run_loop_until([&] { return !file_text(file).empty(); }, 30000));
+    storage_dialogchoose({"", 0, 0});
+    EXPECT_EQ(file_text(file), "A: b\r\nA: c\r\nA: a\r\n");
+
+    ASSERT_TRUE(click_on(*panel->control("vekclearall")));
+    EXPECT_TRUE(run_loop_until([&] { return shown().empty(); }, 30000));
+    EXPECT_EQ(jvekwindow_rowcount(reinterpret_cast<t_jvekwindow *>(jvekwindow_console())), 0);
+    std::remove(file.c_str());
+}
+
+// The menus' commands reach the console through the object bound to "thevekviewer", with the
+// item id a command sends.
+TEST_F(ConsoleWindowTest, TheMenuCommandsActOnTheConsole) {
+    post_three();
+    jdataview_sort(viewer->dv, gensym("message"), 1);
+    auto run = [](const char *name) {
+        t_object *target = gensym("thevekviewer")->s_thing;
+        ASSERT_NE(target, nullptr);
+        t_atom id;
+        atom_setlong(&id, 0);
+        object_method_typed(target, gensym(name), 1, &id, nullptr);
+    };
+    run("sortbytime");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"A|one", "B|two", "A|three"}));
+    run("vekwindowfind");
+    EXPECT_TRUE(run_loop_until(
+        [] { return consolewindow_panel()->control("search")->hasKeyboardFocus(false); }, 30000));
+    run("vekclearall");
+    EXPECT_TRUE(shown().empty());
+}
+
+// Typing in the search field and pressing Return selects the next row that holds the text, in
+// the order shown, wrapping at the end.
+TEST_F(ConsoleWindowTest, ReturnInTheSearchFieldSelectsTheNextMatchingRow) {
+    post_three();
+    post(b, 0, "Three again");
+    drain();
+    juce::Component *search = consolewindow_panel()->control("search");
+    ASSERT_TRUE(click_on(*search));
+    ASSERT_TRUE(run_loop_until([&] { return search->hasKeyboardFocus(false); }, 30000));
+    ASSERT_TRUE(xdotool("type THREE"));
+    ASSERT_TRUE(xdotool("key Return"));
+    auto selected = [&] { return view->selectedrows(); };
+    auto row_at = [&](int i) { return std::vector<t_rowid>{view->rowid(i)}; };
+    EXPECT_TRUE(run_loop_until([&] { return selected() == row_at(2); }, 30000));
+    ASSERT_TRUE(xdotool("key Return"));
+    EXPECT_TRUE(run_loop_until([&] { return selected() == row_at(3); }, 30000));
+    ASSERT_TRUE(xdotool("key Return"));
+    EXPECT_TRUE(run_loop_until([&] { return selected() == row_at(2); }, 30000));
+}
+
+TEST_F(ConsoleWindowTest, FindingMatchesNameOrTextIgnoringCaseAfterTheSelection) {
+    post(a, 0, "alpha");
+    post(b, 0, "beta");
+    post(a, 0, "gamma b");
+    drain();
+    struct Case {
+        int selected; // -1: none
+        const char *text;
+        int found; // -1: no match
+    };
+    const Case cases[] = {
+        {-1, "ALPHA", 0},               // text, ignoring case
+        {-1, "b", 1},                   // B's name comes before "gamma b"
+        {1, "b", 2},                    // after the selection
+        {2, "b", 1},                    // wrapping at the end
+        {2, "gamma", 2},                // the selected row itself, after a whole turn
+        {-1, "delta", -1}, {0, "", -1}, // an empty text finds nothing
+    };
+    for (const Case &c : cases) {
+        view->deselectall();
+        if (c.selected >= 0) view->table().selectRow(c.selected);
+        const t_rowid found = vekviewer_find(viewer, c.text);
+        EXPECT_EQ(found, c.found < 0 ? 0 : view->rowid(c.found)) << c.text;
+        const std::vector<t_rowid> expected =
+            c.found >= 0      ? std::vector<t_rowid>{view->rowid(c.found)}
+            : c.selected >= 0 ? std::vector<t_rowid>{view->rowid(c.selected)}
+                              : std::vector<t_rowid>{};
+        EXPECT_EQ(view->selectedrows(), expected) << c.text << " from " << c.selected;
+    }
+}
+
+// A save that cannot write says so on the console and leaves no file.
+TEST_F(ConsoleWindowTest, ASaveThatCannotWritePostsAnErrorAndLeavesNoFile) {
+    post_three();
+    const std::string file = temp_file("no/such/folder/vek_console.txt");
+    ConsoleCapture capture;
+    EXPECT_NE(consolecommands_saveto(file), 0);
+    EXPECT_TRUE(capture.postedContaining("vekwindow: could not save " + file + " (error "));
+    EXPECT_FALSE(std::ifstream(file).good());
+}
+
+// 100,000 posts from a worker never wait for the window: the worker finishes while the message
+// thread does not run, and afterwards the rows arrive in order while the window keeps answering.
+TEST_F(ConsoleWindowTest, AHundredThousandPostsFromAWorkerNeverWaitForTheWindow) {
+    constexpr int kPosts = 100000;
+    std::thread worker([this] {
+        for (int i = 0; i < kPosts; ++i)
+            post(b, 0, std::to_string(i).c_str());
+    });
+    worker.join(); // no message-thread work happened meanwhile
+    bool answered = false;
+    juce::MessageManager::callAsync([&] { answered = true; });
+    EXPECT_TRUE(run_loop_until([&] { return answered; }, 30000));
+    drain();
+    auto *x = reinterpret_cast<t_jvekwindow *>(jvekwindow_console());
+    const std::vector<ShownRow> rows = rows_from(0);
+    ASSERT_FALSE(rows.empty());
+    long last = -1;
+    int numbers = 0;
+    for (const ShownRow &row : rows) {
+        if (row.text.find("output truncated") != std::string::npos) continue;
+        ASSERT_EQ(row.name, "B") << row.text;
+        ASSERT_FALSE(row.text.empty());
+        ASSERT_EQ(row.text.find_first_not_of("0123456789"), std::string::npos) << row.text;
+        const long n = std::stol(row.text);
+        EXPECT_GT(n, last);
+        last = n;
+        ++numbers;
+    }
+    EXPECT_GT(numbers, 0);
+    EXPECT_TRUE(
+        run_loop_until([&] { return view->getNumRows() == jvekwindow_rowcount(x); }, 30000));
+}

@@ -9,6 +9,8 @@
 #include "runtime/host/nativecall.h"
 #include "tools/console.h"
 #include "tools/toolprefs.h"
+#include "ui/console/consolecommands.h"
+#include "ui/console/consolepanel.h"
 #include "ui/dataview/dataviewcomponent.h"
 #include "ui/placement/windowplacement.h"
 #include "vek_atom.h"
@@ -73,6 +75,7 @@ struct ConsoleUi {
     DataViewPeer *peer = nullptr; // owned: the data view only lists it
     ConsoleRowView rowview{};
     std::unique_ptr<ConsoleWindow> window;
+    std::unique_ptr<ConsolePanel> panel;
     t_dictionary *widths = nullptr;
 };
 ConsoleUi g_ui;
@@ -190,9 +193,9 @@ bool make_ui(t_jvekwindow *console) {
     jdataview_patchervis(g_ui.viewer->dv, &console->ob, nullptr);
     g_ui.peer = jdataview_getview(g_ui.viewer->dv, nullptr);
     g_ui.window = std::make_unique<ConsoleWindow>();
-    if (g_ui.peer && g_ui.peer->component())
-        g_ui.window->setContentNonOwned(static_cast<juce::Component *>(g_ui.peer->component()),
-                                        false);
+    g_ui.panel = std::make_unique<ConsolePanel>(
+        g_ui.peer ? static_cast<juce::Component *>(g_ui.peer->component()) : nullptr);
+    g_ui.window->setContentNonOwned(g_ui.panel.get(), false);
     // Rows made before the window came were shown on standard error; they join the view too.
     std::vector<t_rowid> earlier;
     for (t_atom_long i = 0; i < jvekwindow_rowcount(console); ++i)
@@ -229,6 +232,7 @@ void console_quittask(void *) {
 } // namespace
 
 void consolewindow_install() {
+    consolecommands_init();
     static bool defined = false;
     if (!defined) define_preferences();
     defined = true;
@@ -245,6 +249,15 @@ juce::DocumentWindow *consolewindow_window() {
     return g_ui.window.get();
 }
 
+ConsolePanel *consolewindow_panel() {
+    return g_ui.panel.get();
+}
+
+void consolewindow_focussearch() {
+    jvekwindow_get();
+    if (g_ui.panel) g_ui.panel->focusSearch();
+}
+
 void consolewindow_savewidths() {
     if (!g_ui.viewer) return;
     if (g_ui.widths) object_free(g_ui.widths);
@@ -259,6 +272,7 @@ void consolewindow_shutdown() {
     jvekwindow_setshowhook(nullptr);
     if (g_ui.viewer) {
         if (g_ui.window) g_ui.window->clearContentComponent();
+        g_ui.panel.reset();
         jdataview_patcherinvis(g_ui.viewer->dv, jvekwindow_console());
     }
     g_ui.window.reset();

@@ -7,6 +7,8 @@
 
 #include "ui/console/vekviewer.h"
 
+class ConsolePanel;
+
 // The console's rectangle before the user or a preference moves it.
 constexpr int kConsoleRect[4] = {730, 100, 575, 480};
 // The column widths' preference file.
@@ -18,6 +20,10 @@ void consolewindow_install();
 // The console's viewer and window, or null before the console was first shown.
 t_vekviewer *consolewindow_viewer();
 juce::DocumentWindow *consolewindow_window();
+// The window's content: the toolbar over the data view; null before the console was first shown.
+ConsolePanel *consolewindow_panel();
+// Shows the console and puts the keyboard focus in its search field.
+void consolewindow_focussearch();
 // The column widths shown now become the preference and are written to the file.
 void consolewindow_savewidths();
 // Frees the window and the viewer; the console's rows go to standard error again.

@@ -14,9 +14,11 @@
 #include "runtime/system/replacefile.h"
 #include "tools/clue.h"
 #include "tools/reveal.h"
+#include "ui/dataview/dataviewcomponent.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_object.h"
+#include "vek_post.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 
@@ -155,6 +157,12 @@ std::string rows_text(t_vekviewer *x, t_rowid *ids) {
     return out;
 }
 
+bool vekviewer_rowholds(const t_postrow *row, const juce::String &wanted) {
+    const juce::String name = juce::String::fromUTF8(row->name ? row->name->s_name : "");
+    return name.containsIgnoreCase(wanted) ||
+           juce::String::fromUTF8(row->text).containsIgnoreCase(wanted);
+}
+
 // The one selected row, or null when none or several are selected.
 t_postrow *single_selected(t_vekviewer *x) {
     std::vector<t_rowid> ids = ids_of(jdataview_getselectedrowsforview(nullptr, x->dv));
@@ -255,7 +263,30 @@ void vekviewer_sortbytime(t_vekviewer *x) {
 
 t_errcode vekviewer_saveto(t_vekviewer *x, const char *fullname) {
     std::string text = rows_text(x, jdataview_getallrowids(x->dv));
-    return replacefile_write(fullname, text.c_str(), static_cast<t_ptr_size>(text.size()));
+    t_errcode err = replacefile_write(fullname, text.c_str(), static_cast<t_ptr_size>(text.size()));
+    if (err != 0) error("vekwindow: could not save %s (error %d)", fullname, static_cast<int>(err));
+    return err;
+}
+
+t_rowid vekviewer_find(t_vekviewer *x, const char *text) {
+    DataViewPeer *peer = jdataview_getview(x->dv, nullptr);
+    auto *view = dynamic_cast<DataViewComponent *>(peer);
+    if (!view || !text || !text[0]) return 0;
+    const int rows = view->getNumRows();
+    std::vector<t_rowid> selected = ids_of(jdataview_getselectedrowsforview(nullptr, x->dv));
+    int start = 0;
+    for (int i = 0; !selected.empty() && i < rows; ++i)
+        if (view->rowid(i) == selected.back()) start = i + 1;
+    const juce::String wanted = juce::String::fromUTF8(text);
+    for (int n = 0; n < rows; ++n) {
+        t_rowid id = view->rowid((start + n) % rows);
+        if (!id || !vekviewer_rowholds(row_of(id), wanted)) continue;
+        view->deselectall();
+        jdataview_selectcell(x->dv, gensym("message"), id);
+        jdataview_showrow(x->dv, id);
+        return id;
+    }
+    return 0;
 }
 
 bool vekviewer_canreveal(t_vekviewer *x) {

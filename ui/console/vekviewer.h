@@ -44,8 +44,13 @@ void vekviewer_deleteselected(t_vekviewer *x);
 void vekviewer_clearall(t_vekviewer *x);
 // Sorts by arrival.
 void vekviewer_sortbytime(t_vekviewer *x);
-// Writes every row's text to the file, replacing it in one step; 0 or the error (posted).
+// Writes every row's text to the file, replacing it in one step; 0, or the error, posted as
+// "vekwindow: could not save NAME (error N)" (the old file stays as it was).
 t_errcode vekviewer_saveto(t_vekviewer *x, const char *fullname);
+// The first row after the selected one (from the top without one, wrapping at the end) whose
+// poster's name or text holds the text, ignoring case, in the order the view shows: it becomes
+// the only selected row and is scrolled into sight. 0 when no row holds it (the selection stays).
+t_rowid vekviewer_find(t_vekviewer *x, const char *text);
 // "reveal" and "dialog" are enabled with exactly one row selected whose poster still exists;
 // they show and highlight the poster, or inspect it.
 bool vekviewer_canreveal(t_vekviewer *x);

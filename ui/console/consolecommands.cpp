@@ -1,0 +1,91 @@
+// console commands: the object the menus send the console's commands to, and what each does to
+// the console's viewer.
+#include "ui/console/consolecommands.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "runtime/host/nativecall.h"
+#include "runtime/system/replacefile.h"
+#include "storage/dialogs/dialog.h"
+#include "ui/console/consolewindow.h"
+#include "vek_class.h"
+#include "vek_fileformat.h"
+#include "vek_object.h"
+#include "vek_post.h"
+#include "vek_symbol.h"
+#include "vek_sysmem.h"
+
+namespace {
+
+constexpr t_fourcc kConsoleTextType = VEK_FOURCC('T', 'E', 'X', 'T');
+
+void *consolecommands_clearallmsg(t_object *) {
+    consolecommands_clearall();
+    return nullptr;
+}
+
+void *consolecommands_sortmsg(t_object *) {
+    consolecommands_sortbytime();
+    return nullptr;
+}
+
+void *consolecommands_saveasmsg(t_object *) {
+    consolecommands_saveas();
+    return nullptr;
+}
+
+void *consolecommands_findmsg(t_object *) {
+    consolewindow_focussearch();
+    return nullptr;
+}
+
+// The commands are always enabled: without a console each shows it first or does nothing.
+void *consolecommands_update(t_object *, t_symbol *) {
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(1));
+}
+
+} // namespace
+
+void consolecommands_init() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        t_class *c = class_new("vekwindowcommands", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_addmethod(c, as_method(consolecommands_clearallmsg), "vekclearall", ATOM_LONG_OPT, 0);
+        class_addmethod(c, as_method(consolecommands_sortmsg), "sortbytime", ATOM_LONG_OPT, 0);
+        class_addmethod(c, as_method(consolecommands_saveasmsg), "windsaveas", ATOM_LONG_OPT, 0);
+        class_addmethod(c, as_method(consolecommands_findmsg), "vekwindowfind", ATOM_LONG_OPT, 0);
+        class_addmethod(c, as_method(consolecommands_update), "updatecommand", ATOM_CCALL, 0);
+        class_register(gensym("nobox"), c);
+        gensym("thevekviewer")->s_thing = static_cast<t_object *>(object_alloc(c));
+    });
+}
+
+void consolecommands_clearall() {
+    if (t_vekviewer *viewer = consolewindow_viewer()) vekviewer_clearall(viewer);
+}
+
+void consolecommands_sortbytime() {
+    if (t_vekviewer *viewer = consolewindow_viewer()) vekviewer_sortbytime(viewer);
+}
+
+t_errcode consolecommands_saveas() {
+    if (!consolewindow_viewer()) return 1;
+    char name[MAX_PATH_CHARS];
+    std::snprintf(name, sizeof name, "%s", kConsoleSaveName);
+    t_pathid path = 0;
+    t_fourcc type = kConsoleTextType;
+    t_fourcc types[1] = {kConsoleTextType};
+    if (saveasdialog_extended(name, &path, &type, types, 1) != 0) return 1;
+    std::string full;
+    if (!replacefile_fullname(name, path, &full)) {
+        error("vekwindow: could not save %s", name);
+        return VEK_ERR_GENERIC;
+    }
+    return consolecommands_saveto(full);
+}
+
+t_errcode consolecommands_saveto(const std::string &fullname) {
+    t_vekviewer *viewer = consolewindow_viewer();
+    return viewer ? vekviewer_saveto(viewer, fullname.c_str()) : VEK_ERR_GENERIC;
+}
