@@ -4,7 +4,9 @@
 // line (its loadbang included), then prints one line and ends: its resident memory in bytes, the
 // peak of its resident memory during the load and its resident memory before the load. With no
 // argument it only starts. With VEK_PROBE_NOFONTLIST set in its environment it lists no fonts,
-// and the first text measured lists them as part of the load.
+// and the first text measured lists them as part of the load. With VEK_PROBE_HEAPBLOCKS set every
+// block of the load is a heap block of its own (as in the sanitizer builds), so that a heap
+// profiler run over the probe counts the load's blocks by the code that made them.
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "app/startup_internal.h"
 #include "bench/bench_pass.h"
 #include "graphics/fontlist.h"
+#include "runtime/core/sysmem_internal.h"
 
 namespace {
 
@@ -49,6 +52,7 @@ int main(int argc, char **argv) {
     if (main_startup(StartupMode::Headless) != 0) return 1;
     if (std::getenv("VEK_PROBE_NOFONTLIST") == nullptr) fontlist_wait();
     bench_pass_initclass();
+    if (std::getenv("VEK_PROBE_HEAPBLOCKS") != nullptr) sysmem_pool_setcarving(false);
     long long before = resident_bytes();
     reset_peak();
     if (argc > 1 && app_opencommandline({argv[1]}) != 1) return 1;

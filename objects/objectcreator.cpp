@@ -9,6 +9,7 @@
 #include "storage/loader/nametab_internal.h"
 #include "storage/loader/patcherload_internal.h"
 #include "vek_binbuf.h"
+#include "vek_object.h"
 #include "vek_oldstyle.h"
 #include "vek_post.h"
 #include "vek_symbol.h"
@@ -44,6 +45,12 @@ void *loadclass(t_symbol *s, t_ptr_int argc, t_atom *argv) {
     return x;
 }
 
+// The preset lines of an old-format patcher go to a collector that the next preset box takes
+// over; the preset system registers its class, so it is made by name. The argument is unused.
+void *objectcreator_vpreset(t_atom_long) {
+    return object_new(gensym("nobox"), gensym("vpreset"));
+}
+
 template <typename F>
 CreatorEntry entry(const char *name, F fn, int a = 0, int b = 0, int c = 0, int d = 0, int e = 0) {
     return CreatorEntry{name, as_method(fn), {a, b, c, d, e}};
@@ -64,7 +71,7 @@ template <auto Creator> CreatorEntry whole(const char *name) {
 const CreatorEntry kEntries[] = {
     whole<loadclass>("anything"),
     entry("vpatcher", patcher_vpatcher, L, L, L, L, LO),
-    whole<loadclass>("vpreset"),
+    entry("vpreset", objectcreator_vpreset, LO),
     whole<picture_new>("picture"),
     whole<comlet_new>("comlet"),
     entry("loadbang", loadbang_new),

@@ -371,6 +371,19 @@ void save_names(t_jbox *b, t_dictionary *d) {
         dictionary_appendsym(d, JSYM("prototypename"), b->b_prototypename);
 }
 
+// Adds the attribute's saved attribute-attributes under its name to *all (made when missing);
+// whether it had any.
+bool add_saved_attrattrs(t_dictionary **all, t_object *x, t_symbol *name) {
+    t_dictionary *one = saved_attrattrs_of(x, name);
+    if (!one) return false;
+    if (!*all) *all = dictionary_new();
+    if (*all)
+        dictionary_appenddictionary(*all, name, one);
+    else
+        object_free(one);
+    return true;
+}
+
 // A placeholder box saves as the class that was asked for.
 t_symbol *saved_class(t_jbox *b) {
     t_symbol *rc = object_attr_get(&b->b_ob, JSYM("realclass"))
@@ -400,15 +413,13 @@ t_errcode jbox_savesavedattrattrs(t_jbox *b, t_dictionary *d) {
         if (!info.attrattrsave && !(own && attrattr_long(&b->b_ob, name, "attr_attr_save")))
             continue;
         if (!own && info.classattrattrs == 0) continue; // the class attribute's, known empty
-        t_dictionary *one = saved_attrattrs_of(&b->b_ob, name);
-        if (!own) info.classattrattrs = one ? 1 : 0;
-        if (!one) continue;
-        if (!all) all = dictionary_new();
-        if (all)
-            dictionary_appenddictionary(all, name, one);
-        else
-            object_free(one);
+        bool found = add_saved_attrattrs(&all, &b->b_ob, name);
+        if (!own) info.classattrattrs = found ? 1 : 0;
     }
+    // Attributes of the object alone (a parameter's "valueof"), which the class walk misses.
+    t_class *c = object_class(&b->b_ob);
+    for (t_symbol *name : instance_names(&b->b_ob, "attr_attr_save"))
+        if (!class_attr_get(c, name)) add_saved_attrattrs(&all, &b->b_ob, name);
     if (all) dictionary_appenddictionary(d, JSYM("saved_attribute_attributes"), all);
     return VEK_ERR_NONE;
 }

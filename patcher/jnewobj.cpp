@@ -13,6 +13,7 @@
 #include "patcher/jboxes_internal.h"
 #include "patcher/servicehooks.h"
 #include "patcher/jnewobj.h"
+#include "patcher/fourvalues_internal.h"
 #include "patcher/jnewobj_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/host/dictionary.h"
@@ -46,9 +47,10 @@
 
 namespace {
 
+// An object box is its box record alone: the few boxes whose background is not the default keep
+// it in a table beside them (jnewobj_bgcolor).
 struct t_jnewobj {
     t_jbox j_box;
-    t_jrgba j_bgcolor;
 };
 
 constexpr t_atom_long kClassFlags = 0x82800;
@@ -66,6 +68,43 @@ std::map<t_object *, t_object *> g_held; // boxes of other classes named "newobj
 
 template <typename F> method fn(F f) {
     return reinterpret_cast<method>(f);
+}
+
+constexpr t_jrgba kJnewobjBgDefault = {1, 1, 1, 1};
+std::mutex g_jnewobj_bglock;
+std::map<const t_jnewobj *, t_jrgba> g_jnewobj_bgcolors; // the backgrounds other than the default
+
+t_jrgba jnewobj_bgcolor(const t_jnewobj *x) {
+    std::lock_guard<std::mutex> guard(g_jnewobj_bglock);
+    auto at = g_jnewobj_bgcolors.find(x);
+    return at == g_jnewobj_bgcolors.end() ? kJnewobjBgDefault : at->second;
+}
+
+void jnewobj_forgetbgcolor(const t_jnewobj *x) {
+    std::lock_guard<std::mutex> guard(g_jnewobj_bglock);
+    g_jnewobj_bgcolors.erase(x);
+}
+
+bool jnewobj_samecolor(const t_jrgba &a, const t_jrgba &b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
+}
+
+void *jnewobj_bgcolor_get(t_jnewobj *x, void *, t_atom_long *ac, t_atom **av) {
+    const t_jrgba c = jnewobj_bgcolor(x);
+    const double values[4] = {c.red, c.green, c.blue, c.alpha};
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(fourvalues_get(values, ac, av)));
+}
+
+void *jnewobj_bgcolor_set(t_jnewobj *x, void *, t_atom_long ac, t_atom *av) {
+    double v[4];
+    fourvalues_set(v, ac, av);
+    const t_jrgba c = {v[0], v[1], v[2], v[3]};
+    std::lock_guard<std::mutex> guard(g_jnewobj_bglock);
+    if (jnewobj_samecolor(c, kJnewobjBgDefault))
+        g_jnewobj_bgcolors.erase(x);
+    else
+        g_jnewobj_bgcolors[x] = c;
+    return nullptr;
 }
 
 t_atombuf *text_of(t_jbox *b) {
@@ -483,7 +522,6 @@ void *jnewobj_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     auto *x = static_cast<t_jnewobj *>(object_alloc(g_class));
     if (!x) return nullptr;
     t_jbox *b = &x->j_box;
-    x->j_bgcolor = {1, 1, 1, 1};
     BindingScope current(JSYM("#B"), &b->b_ob);
     jbox_new(b, kBoxFlags, argc, argv);
     if (!dictionary_hasentry(d, JSYM("color"))) b->b_color = kBorderColor;
@@ -536,6 +574,7 @@ void *jnewobj_free(t_jnewobj *x) {
     jbox_free(b);
     b->b_firstin = nullptr;
     if (o && o != &b->b_ob) object_free(o);
+    jnewobj_forgetbgcolor(x);
     return nullptr;
 }
 
@@ -788,7 +827,7 @@ void *jnewobj_getdrawparams(t_jnewobj *x, t_object *, t_boxdrawparams *params) {
     if (x->j_box.b_bogus)
         jpatcher_boguscolor(&params->d_fillcolor);
     else
-        params->d_fillcolor = x->j_bgcolor;
+        params->d_fillcolor = jnewobj_bgcolor(x);
     return nullptr;
 }
 
@@ -996,8 +1035,8 @@ void add_attributes(t_class *c) {
         class_attr_addattr_parse(c, "bordercolor", "alias", JSYM("symbol"), 0, "color");
     }
     jpatcher_attrattrs(c, "textcolor", "defaultname=0. 0. 0. 1.");
-    class_addattr(c, attr_offset_array_new("bgcolor", JSYM("float64"), 4, 0, nullptr, nullptr, 0,
-                                           offsetof(t_jnewobj, j_bgcolor)));
+    class_addattr(c, attr_offset_array_new("bgcolor", JSYM("float64"), 4, 0,
+                                           fn(jnewobj_bgcolor_get), fn(jnewobj_bgcolor_set), 0, 0));
     jpatcher_attrattrs(c, "bgcolor",
                        "defaultname=1. 1. 1. 1.;save=1;paint=1;style=rgba;"
                        "label=Background Color;category=Color");

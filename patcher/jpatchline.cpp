@@ -220,7 +220,8 @@ t_errcode plugin(t_jpatchline *x) {
     x->connected = 1;
     x->outlet = outlet;
     x->inlet = receiver;
-    if (x->wiretapid || x->wiretapflags) jpatchline_addwiretap(x, x->wiretapid, x->wiretapflags);
+    if (const t_jpatchline_more &m = jpatchline_peek(x); m.wiretapid || m.wiretapflags)
+        jpatchline_addwiretap(x, m.wiretapid, m.wiretapflags);
     jpatchline_choosepaintmethod(x);
     outlet_sortconnections(outlet);
     snapends(x);
@@ -425,6 +426,8 @@ void *jpatchline_free(t_jpatchline *x) {
     x->midpoints = nullptr;
     jpatchline_droppath(x);
     jpatchline_freewiretap(x);
+    delete x->more;
+    x->more = nullptr;
     return nullptr;
 }
 
@@ -494,7 +497,7 @@ void *get_inlet(t_object *o, void *, t_atom_long *ac, t_atom **av) {
 }
 
 void *get_wiretap(t_object *o, void *, t_atom_long *ac, t_atom **av) {
-    return get_obj(ac, av, L(o)->wiretap);
+    return get_obj(ac, av, jpatchline_peek(L(o)).wiretap);
 }
 
 void *get_long(t_atom_long *ac, t_atom **av, t_atom_long v) {
@@ -602,8 +605,8 @@ void *get_allpoints(t_object *o, void *, t_atom_long *ac, t_atom **av) {
 
 void *get_wiretap_info(t_object *o, void *, t_atom_long *ac, t_atom **av) {
     if (t_atom *out = out_atoms(ac, av, 2)) {
-        atom_setlong(out, L(o)->wiretapid);
-        atom_setlong(out + 1, L(o)->wiretapflags);
+        atom_setlong(out, jpatchline_peek(L(o)).wiretapid);
+        atom_setlong(out + 1, jpatchline_peek(L(o)).wiretapflags);
     }
     return result(VEK_ERR_NONE);
 }
@@ -646,11 +649,9 @@ void *appendtodictionary(t_jpatchline *x, t_dictionary *d) {
         }
         dictionary_appendatoms(d, JSYM("midpoints"), static_cast<t_atom_long>(m.size()), m.data());
     }
-    if (x->wiretap) {
-        dictionary_appendlong(d, JSYM("watchpoint_id"),
-                              object_attr_getlong(x->wiretap, JSYM("id")));
-        dictionary_appendlong(d, JSYM("watchpoint_flags"),
-                              object_attr_getlong(x->wiretap, JSYM("flags")));
+    if (t_object *tap = jpatchline_peek(x).wiretap) {
+        dictionary_appendlong(d, JSYM("watchpoint_id"), object_attr_getlong(tap, JSYM("id")));
+        dictionary_appendlong(d, JSYM("watchpoint_flags"), object_attr_getlong(tap, JSYM("flags")));
     }
     dictionary_appendlong(d, JSYM("disabled"), x->disabled);
     return result(VEK_ERR_NONE);
@@ -865,6 +866,16 @@ void jpatchline_initclass() {
 
 void jpatchline_offsetmidpoints(t_object *line, double dx, double dy) {
     if (line && g_class && object_class(line) == g_class) offsetmidpoints(L(line), dx, dy);
+}
+
+t_jpatchline_more &jpatchline_more(t_jpatchline *x) {
+    if (!x->more) x->more = new t_jpatchline_more;
+    return *x->more;
+}
+
+const t_jpatchline_more &jpatchline_peek(const t_jpatchline *x) {
+    static const t_jpatchline_more none;
+    return x->more ? *x->more : none;
 }
 
 t_object *jpatchline_newloose(double x, double y) {

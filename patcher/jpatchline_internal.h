@@ -17,7 +17,22 @@ struct t_jpatchline_paintmethod {
     double b;
 };
 
-// A patch cord (class "jpatchline" in "nobox"). Fields in their fixed order.
+// What few cords hold: a watchpoint, a paint method for their type, the obstacles of a route
+// being searched, and the path of a cord once drawn (boxes in a closed patcher draw none). Made
+// on first need, freed with the cord.
+struct t_jpatchline_more {
+    t_jpath *path = nullptr; // owned; null when it must be rebuilt
+    t_rect bounds{};
+    double builtcurvature = 0;
+    int32_t builtcurved = 0;
+    int32_t wiretapflags = 0;
+    int32_t wiretapid = 0;
+    t_object *wiretap = nullptr;
+    void *obstacles = nullptr;
+    t_jpatchline_paintmethod *paintmethod = nullptr; // the registry's, or null
+};
+
+// A patch cord (class "jpatchline" in "nobox"): what every cord needs, small fields together.
 struct t_jpatchline {
     t_object ob;
     t_jpatcher *patcher;
@@ -28,18 +43,6 @@ struct t_jpatchline {
     t_outlet *outlet; // the connection's ends; null while not connected
     t_object *inlet;
     int32_t disabled;
-    int32_t wiretapflags;
-    int32_t wiretapid;
-    int32_t builtcurved;
-    t_object *wiretap;
-    std::vector<t_pt> *midpoints; // owned, made by the first change (most cords have none);
-                                  // read through jpatchline_points; patcher coordinates
-    t_jpath *path;                // owned; null when it must be rebuilt
-    double builtcurvature;
-    t_rect bounds;
-    t_jpatchline_paintmethod *paintmethod; // the registry's, or null
-    void *obstacles;
-    t_jrgba color;
     char connected;
     char straightstart;
     char straightend;
@@ -48,9 +51,18 @@ struct t_jpatchline {
     char owncolor;
     char probing;
     char editactive;
+    std::vector<t_pt> *midpoints; // owned, made by the first change (most cords have none);
+                                  // read through jpatchline_points; patcher coordinates
+    t_jpatchline_more *more;      // owned, or null (jpatchline_more makes it)
+    t_jrgba color;
     double straightthresh;
     t_symbol *defpaintmethod;
 };
+
+// The cord's rarely used fields, made when missing; and to read them, the cord's, or a record of
+// their defaults when it has none.
+t_jpatchline_more &jpatchline_more(t_jpatchline *x);
+const t_jpatchline_more &jpatchline_peek(const t_jpatchline *x);
 
 // Registers "jpatchline" in "nobox" once.
 void jpatchline_initclass();

@@ -132,8 +132,8 @@ void set_bounds(t_jpatchline *x, t_jgraphics *g) {
         x1 = x2 = s.x;
         y1 = y2 = s.y;
     }
-    x->bounds = {x1 - kBoundsMargin, y1 - kBoundsMargin, x2 - x1 + 2 * kBoundsMargin,
-                 y2 - y1 + 2 * kBoundsMargin};
+    jpatchline_more(x).bounds = {x1 - kBoundsMargin, y1 - kBoundsMargin,
+                                 x2 - x1 + 2 * kBoundsMargin, y2 - y1 + 2 * kBoundsMargin};
 }
 
 // The colour overlaid with black (light colours) or white of the alpha.
@@ -158,7 +158,7 @@ void stroke_path(t_jgraphics *g, t_jpath *path, double width, const t_jrgba &col
 
 // The outline of the cord's path at the width, its edge stroked in the colour.
 void stroke_edge(t_jpatchline *x, t_jgraphics *g, const t_jrgba &colour) {
-    t_jpath *edge = jgraphics_path_createstroked(x->path, stroke_width(x));
+    t_jpath *edge = jgraphics_path_createstroked(jpatchline_peek(x).path, stroke_width(x));
     if (!edge) return;
     stroke_path(g, edge, style(x)[kEdgeWidth], colour);
     jgraphics_path_destroy(edge);
@@ -172,9 +172,9 @@ t_jrgba own_or(const t_jpatchline *x, t_jrgba fallback) {
 void paint_typed(t_jpatchline *x, t_jgraphics *g, const t_jrgba &solid, const t_jrgba &dashed,
                  const double *dashes, const t_jrgba &edge) {
     double w = stroke_width(x);
-    stroke_path(g, x->path, w, solid);
+    stroke_path(g, jpatchline_peek(x).path, w, solid);
     jgraphics_set_dash(g, dashes, 2, 0);
-    stroke_path(g, x->path, w, dashed);
+    stroke_path(g, jpatchline_peek(x).path, w, dashed);
     jgraphics_set_dash(g, nullptr, 0, 0);
     if (outline(x)) stroke_edge(x, g, edge);
 }
@@ -209,10 +209,10 @@ void paint_texture(t_object *line, t_object *view, char, char) {
 void paint_default(t_jpatchline *x, t_jgraphics *g) {
     t_jrgba c = own_or(x, x->patcher ? x->patcher->p_default_plcolor : x->color);
     if (!outline(x)) {
-        stroke_path(g, x->path, 1, c);
+        stroke_path(g, jpatchline_peek(x).path, 1, c);
         return;
     }
-    t_jpath *shape = jgraphics_path_createstroked(x->path, stroke_width(x));
+    t_jpath *shape = jgraphics_path_createstroked(jpatchline_peek(x).path, stroke_width(x));
     if (!shape) return;
     jgraphics_new_path(g);
     jgraphics_append_path(g, shape);
@@ -228,23 +228,25 @@ void paint_default(t_jpatchline *x, t_jgraphics *g) {
 void *paint(t_jpatchline *x, t_object *view, char selected, char flag) {
     t_jgraphics *g = patcherview_get_jgraphics(view);
     Curve k = curve_now(x);
-    if (x->path && (k.animating || x->builtcurvature != k.c || x->builtcurved != k.curved))
+    if (const t_jpatchline_more &built = jpatchline_peek(x);
+        built.path && (k.animating || built.builtcurvature != k.c || built.builtcurved != k.curved))
         jpatchline_droppath(x);
     if (!g || !jpatchline_buildpath(x)) return result(VEK_ERR_GENERIC);
+    const t_jpatchline_more &m = jpatchline_more(x); // made by the path
     jgraphics_save(g);
     jgraphics_set_line_width(g, 1);
-    if (x->paintmethod)
-        x->paintmethod->paint(&x->ob, view, selected, flag);
+    if (m.paintmethod)
+        m.paintmethod->paint(&x->ob, view, selected, flag);
     else
         paint_default(x, g);
-    if (selected && !x->editactive) stroke_path(g, x->path, kSelectionWidth, kSelectionColor);
+    if (selected && !x->editactive) stroke_path(g, m.path, kSelectionWidth, kSelectionColor);
     jgraphics_restore(g);
     return result(VEK_ERR_NONE);
 }
 
 void *getbounds(t_jpatchline *x, t_rect *r) {
     if (!r) return result(VEK_ERR_INVALID_PTR);
-    *r = jpatchline_buildpath(x) ? x->bounds : t_rect{0, 0, 0, 0};
+    *r = jpatchline_buildpath(x) ? jpatchline_peek(x).bounds : t_rect{0, 0, 0, 0};
     return result(VEK_ERR_NONE);
 }
 
@@ -325,26 +327,28 @@ void register_builtins() {
 } // namespace
 
 void jpatchline_droppath(t_jpatchline *x) {
-    jgraphics_path_destroy(x->path);
-    x->path = nullptr;
+    if (!x->more) return;
+    jgraphics_path_destroy(x->more->path);
+    x->more->path = nullptr;
 }
 
 t_jpath *jpatchline_buildpath(t_jpatchline *x) {
-    if (x->path) return x->path;
+    if (t_jpath *built = jpatchline_peek(x).path) return built;
     t_pt s{};
     if (!jpatchline_computestart(x, &s)) return nullptr;
     Curve k = curve_now(x);
-    x->builtcurvature = k.c;
-    x->builtcurved = k.curved ? 1 : 0;
+    t_jpatchline_more &m = jpatchline_more(x);
+    m.builtcurvature = k.c;
+    m.builtcurved = k.curved ? 1 : 0;
     t_jgraphics *g = scratch();
     if (!g) return nullptr;
     jgraphics_new_path(g);
     trace_path(x, g, k);
     jgraphics_path_roundcorners(g, k.curved ? kCurvedCorner * k.c : kStraightCorner);
-    x->path = jgraphics_copy_path(g);
+    m.path = jgraphics_copy_path(g);
     set_bounds(x, g);
     jgraphics_new_path(g);
-    return x->path;
+    return m.path;
 }
 
 std::vector<t_symbol *> jpatchline_tracetypes(t_jpatchline *x) {
@@ -377,7 +381,8 @@ t_symbol *jpatchline_tracetype(t_jpatchline *x) {
 void jpatchline_choosepaintmethod(t_jpatchline *x) {
     t_symbol *type = jpatchline_tracetype(x);
     auto it = type ? registry().find(type) : registry().end();
-    x->paintmethod = it == registry().end() ? nullptr : &it->second;
+    t_jpatchline_paintmethod *chosen = it == registry().end() ? nullptr : &it->second;
+    if (chosen || x->more) jpatchline_more(x).paintmethod = chosen;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "patcher/jpatchline_internal.h"
@@ -75,7 +76,7 @@ t_ptr_int movementcost(t_astar *search, t_astarnode *node, t_atom_long cx, t_ato
     t_ptr_int cost = dx == dy ? kDiagonalStep * dx : kStraightStep * (dx + dy);
     cost *= node->n_parent && node->n_direction == direction ? kKeepDirection : kTurn;
     auto *x = reinterpret_cast<t_jpatchline *>(search ? search->a_owner : nullptr);
-    auto *o = x ? static_cast<Obstacles *>(x->obstacles) : nullptr;
+    auto *o = x ? static_cast<Obstacles *>(jpatchline_peek(x).obstacles) : nullptr;
     t_rect cell{static_cast<double>(kCell * cx), static_cast<double>(kCell * cy), kCell, kCell};
     if (cell.x < 0 || cell.y < 0)
         cost *= kOffCanvas;
@@ -136,7 +137,7 @@ t_atom_long cell_of(double v) {
 void jpatchline_route(t_jpatchline *x) {
     t_pt s{}, e{};
     if (!x->patcher || !jpatchline_computestart(x, &s) || !jpatchline_computeend(x, &e)) return;
-    x->obstacles = build_obstacles(x);
+    jpatchline_more(x).obstacles = build_obstacles(x);
     t_astar *search = astar_new(&x->ob, kSearchLimitMs);
     t_atom_long count = 0;
     t_atom_long *cells = nullptr;
@@ -148,8 +149,7 @@ void jpatchline_route(t_jpatchline *x) {
         if (found) astar_getpath(search, &count, &cells); // answers -1 even with a path
         object_free(search);
     }
-    delete static_cast<Obstacles *>(x->obstacles);
-    x->obstacles = nullptr;
+    delete static_cast<Obstacles *>(std::exchange(jpatchline_more(x).obstacles, nullptr));
     if (!found) {
         if (cells) sysmem_freeptr(cells);
         jpatchline_lineup(x);

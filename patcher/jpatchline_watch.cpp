@@ -2,6 +2,7 @@
 // its connection, owns the watchpoint while connected, and asks its source object for probes.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "patcher/jpatchline_internal.h"
 #include "tools/tapcontroller.h"
@@ -30,13 +31,12 @@ t_object *object_in(t_jbox *b) {
 }
 
 void attach(t_jpatchline *x, t_object *w) {
-    x->wiretap = w;
+    jpatchline_more(x).wiretap = w;
     object_attach_byptr_register(x, w, gensym("nobox"));
 }
 
 void detach(t_jpatchline *x) {
-    t_object *w = x->wiretap;
-    x->wiretap = nullptr;
+    t_object *w = std::exchange(jpatchline_more(x).wiretap, nullptr);
     object_detach_byptr(x, w);
     if (x->outlet && x->inlet)
         outlet_removemonitor(x->outlet, x->inlet, gensym("monitor"),
@@ -91,15 +91,16 @@ void *removewiretap(t_jpatchline *x) {
 }
 
 void *disablewiretap(t_jpatchline *x) {
-    if (x->wiretap) object_attr_setlong(x->wiretap, gensym("flags"), 0);
-    x->wiretapflags = 0;
+    if (t_object *tap = jpatchline_peek(x).wiretap) object_attr_setlong(tap, gensym("flags"), 0);
+    if (x->more) x->more->wiretapflags = 0;
     tell(x, JSYM("linechanged"));
     return result(VEK_ERR_NONE);
 }
 
 // A message seen by the cord's own watchpoint reaches the views.
 void *notify(t_jpatchline *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
-    if (!x->wiretap || sender != x->wiretap || msg != gensym("attr_modified") || !data)
+    t_object *tap = jpatchline_peek(x).wiretap;
+    if (!tap || sender != tap || msg != gensym("attr_modified") || !data)
         return result(VEK_ERR_NONE);
     auto *name = static_cast<t_symbol *>(object_method(data, gensym("getname")));
     if (name == JSYM("lastmessage")) tell(x, JSYM("watchpoint_gotmessage"));
@@ -109,10 +110,11 @@ void *notify(t_jpatchline *x, t_symbol *, t_symbol *msg, void *sender, void *dat
 } // namespace
 
 void jpatchline_addwiretap(t_jpatchline *x, t_atom_long id, t_atom_long flags) {
-    x->wiretapid = static_cast<int32_t>(id);
-    x->wiretapflags = static_cast<int32_t>(flags);
-    if (x->wiretap) {
-        object_attr_setlong(x->wiretap, gensym("flags"), flags);
+    t_jpatchline_more &m = jpatchline_more(x);
+    m.wiretapid = static_cast<int32_t>(id);
+    m.wiretapflags = static_cast<int32_t>(flags);
+    if (m.wiretap) {
+        object_attr_setlong(m.wiretap, gensym("flags"), flags);
         tell(x, JSYM("linechanged"));
         return;
     }
@@ -120,21 +122,22 @@ void jpatchline_addwiretap(t_jpatchline *x, t_atom_long id, t_atom_long flags) {
     t_object *w = wiretap_new(x->outlet, object_in(x->box1), object_in(x->box2), x->inlet,
                               x->patcher, &x->ob, id, flags);
     if (!w) return;
-    x->wiretapid = static_cast<int32_t>(object_attr_getlong(w, gensym("id")));
+    m.wiretapid = static_cast<int32_t>(object_attr_getlong(w, gensym("id")));
     attach(x, w);
     tell(x, JSYM("addwiretap"));
 }
 
 void jpatchline_removewiretap(t_jpatchline *x) {
-    x->wiretapid = 0;
-    x->wiretapflags = 0;
-    if (!x->wiretap) return;
+    if (!x->more) return;
+    x->more->wiretapid = 0;
+    x->more->wiretapflags = 0;
+    if (!x->more->wiretap) return;
     detach(x);
     tell(x, JSYM("removewiretap"));
 }
 
 void jpatchline_freewiretap(t_jpatchline *x) {
-    if (x->wiretap) detach(x);
+    if (jpatchline_peek(x).wiretap) detach(x);
 }
 
 void jpatchline_endprobe(t_jpatchline *x) {

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "patcher/fourvalues_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/host/class.h"
 #include "runtime/host/nativecall.h"
@@ -29,6 +31,7 @@
 namespace {
 
 constexpr t_ptr_size kInitialBuffer = 32;
+constexpr t_ptr_size kMaxCapacity = INT32_MAX; // the longest text a field holds
 constexpr t_errcode kTextOutOfMemory = -4; // the answer of "settext" when the buffer cannot grow
 constexpr double kNoWrap = 1000000000.0;
 constexpr double kRoundSlack = 0.0001; // measures a hair above a whole number stay there
@@ -98,8 +101,9 @@ struct FontKey {
 };
 
 FontKey font_key(t_textfield *x) {
+    // The size as the cache keeps it, so that a size kept compares equal to itself.
     return {object_attr_getsym(x->owner, JSYM("fontname")),
-            object_attr_getfloat(x->owner, JSYM("fontsize")),
+            static_cast<float>(object_attr_getfloat(x->owner, JSYM("fontsize"))),
             object_attr_getchar(x->owner, JSYM("fontface")), x->underline};
 }
 
@@ -140,7 +144,7 @@ void keep_font(t_textfield *x, t_jfont *font, const FontKey &key) {
     drop_cache(x);
     x->cachefont = jfont_reference(font);
     x->cachefontname = key.name;
-    x->cachefontsize = key.size;
+    x->cachefontsize = static_cast<float>(key.size);
     x->cachefontface = key.face;
     x->cacheunderline = key.underline;
 }
@@ -175,21 +179,21 @@ void give_cached(t_textfield *x, double *width, double *height, t_atom_long *lin
     if (width) *width = x->cachewidth;
     if (height) *height = x->cacheheight;
     if (lines) *lines = x->cachelines;
-    if (minwidth) *minwidth = x->cacheminwidth;
-    if (minheight) *minheight = x->cacheminheight;
+    // Margins and font changes drop the cache, so the smallest size follows from them.
+    const double *m = textfield_margins(x);
+    if (minwidth) *minwidth = x->charwidth + m[0] + m[2];
+    if (minheight) *minheight = x->lineheight + m[1] + m[3];
 }
 
 void measure(t_textfield *x, t_jfont *font, const FontKey &key, t_atom_long flag, double wrap) {
     double w = 0, h = 0;
     t_atom_long n = 0;
     jfont_text_measuretext_wrapped(font, measured_text(x).c_str(), wrap, flag, &w, &h, &n);
-    const double *m = x->textmargins;
+    const double *m = textfield_margins(x);
     x->cachewidth = round_up(w) + m[0] + m[2];
     x->cacheheight = round_up(h) + m[1] + m[3];
-    x->cachelines = n;
-    x->cacheminwidth = x->charwidth + m[0] + m[2];
-    x->cacheminheight = x->lineheight + m[1] + m[3];
-    x->cacheflag = flag;
+    x->cachelines = static_cast<int32_t>(std::clamp<t_atom_long>(n, 0, INT32_MAX));
+    x->cacheflag = flag != 0;
     x->cachewrap = wrap;
     keep_font(x, font, key);
 }
@@ -209,15 +213,16 @@ void release_buffer(t_textfield *x) {
 // fits; false, the text and buffer kept, when there is no memory.
 bool rebuffer(t_textfield *x, t_ptr_size n) {
     if (x->text == inline_buffer(x) && n < kInitialBuffer) {
-        x->capacity = static_cast<t_atom_long>(n);
+        x->capacity = static_cast<int32_t>(n);
         return true;
     }
+    if (n > kMaxCapacity) return false;
     char *fresh = static_cast<char *>(sysmem_newptr(n + 1));
     if (!fresh) return false;
     std::memcpy(fresh, x->text, std::min(n, static_cast<t_ptr_size>(x->capacity)) + 1);
     release_buffer(x);
     x->text = fresh;
-    x->capacity = static_cast<t_atom_long>(n);
+    x->capacity = static_cast<int32_t>(n);
     return true;
 }
 
@@ -251,10 +256,7 @@ void *textfield_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
     }
     x->owner = static_cast<t_object *>(atom_getobj(argv));
     x->text = static_cast<char *>(std::memset(inline_buffer(x), 0, kInitialBuffer));
-    x->capacity = static_cast<t_atom_long>(kInitialBuffer - 1);
-    x->textcolor = {0, 0, 0, 1};
-    const double margins[4] = {4, 3, 4, 3};
-    std::memcpy(x->textmargins, margins, sizeof margins);
+    x->capacity = static_cast<int32_t>(kInitialBuffer - 1);
     x->emptytext = JSYM("");
     x->editonclick = x->selectallonedit = x->wordwrap = x->wantsreturn = x->visible = 1;
     x->justification = JGRAPHICS_TEXT_JUSTIFICATION_LEFT;
@@ -269,6 +271,8 @@ void *textfield_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
 }
 
 void *textfield_free(t_textfield *x) {
+    delete x->look;
+    x->look = nullptr;
     release_buffer(x);
     drop_cache(x);
     return nullptr;
@@ -349,7 +353,7 @@ void *newtextlayout(t_textfield *x, t_object *view, t_jtextlayout **out) {
     const char *text = view_text(x, view);
     if (!*text) text = x->emptytext->s_name;
     const t_rect r = rect_for_view(x, view);
-    const double *m = x->textmargins;
+    const double *m = textfield_margins(x);
     t_jfont *font = make_font(x);
     *out = jtextlayout_create();
     jtextlayout_set(*out, text, font, 0, 0, r.width - m[2] - m[0], r.height - m[3] - m[1],
@@ -362,7 +366,7 @@ void *paint(t_textfield *x, t_object *view) {
     if (!view || view == x->editview) return nullptr;
     t_jtextlayout *layout = nullptr;
     newtextlayout(x, view, &layout);
-    const t_jrgba color = *x->text ? x->textcolor : kEmptyTextColor;
+    const t_jrgba color = *x->text ? textfield_textcolor(x) : kEmptyTextColor;
     jtextlayout_settextcolor(layout, &color);
     jtextlayout_draw(layout, patcherview_get_jgraphics(view));
     jtextlayout_destroy(layout);
@@ -446,6 +450,42 @@ void add_methods(t_class *c) {
         class_addmethod(c, m, name, ATOM_CCALL, 0);
 }
 
+// The colour and margins: the defaults until one differs, then the field's look record.
+constexpr t_textfield_look kTextfieldLookDefault = {{0, 0, 0, 1}, {4, 3, 4, 3}};
+
+bool textfield_look_isdefault(const t_textfield_look &look) {
+    return std::memcmp(&look, &kTextfieldLookDefault, sizeof look) == 0;
+}
+
+// Sets one of the look's values (a member of four doubles), keeping a record only while the look
+// differs from the default.
+void textfield_look_set(t_textfield *x, double (t_textfield_look::*member)[4], t_atom_long ac,
+                        t_atom *av) {
+    t_textfield_look look = x->look ? *x->look : kTextfieldLookDefault;
+    fourvalues_set(look.*member, ac, av);
+    if (textfield_look_isdefault(look)) {
+        delete x->look;
+        x->look = nullptr;
+    } else if (x->look) {
+        *x->look = look;
+    } else {
+        x->look = new t_textfield_look(look);
+    }
+}
+
+// The attribute's accessors for one of the look's values.
+template <double (t_textfield_look::*Member)[4]>
+void *textfield_look_get(t_textfield *x, void *, t_atom_long *ac, t_atom **av) {
+    const t_textfield_look &look = x->look ? *x->look : kTextfieldLookDefault;
+    return result(fourvalues_get(look.*Member, ac, av));
+}
+
+template <double (t_textfield_look::*Member)[4]>
+void *textfield_look_setter(t_textfield *x, void *, t_atom_long ac, t_atom *av) {
+    textfield_look_set(x, Member, ac, av);
+    return result(VEK_ERR_NONE);
+}
+
 template <typename T> t_ptr_int off(T t_textfield::*member) {
     static const t_textfield probe{};
     return reinterpret_cast<const char *>(&(probe.*member)) -
@@ -466,8 +506,6 @@ void add_attributes(t_class *c) {
     using X = t_textfield;
     const FieldAttr rows[] = {
         {"owner", "object", 0, kReadOnly, off(&X::owner)},
-        {"textcolor", "float64", 4, 0, off(&X::textcolor)},
-        {"textmargins", "float64", 4, 0, off(&X::textmargins)},
         {"editwhenunlocked", "char", 0, 0, off(&X::editwhenunlocked)},
         {"editonclick", "char", 0, 0, off(&X::editonclick)},
         {"selectallonedit", "char", 0, 0, off(&X::selectallonedit)},
@@ -496,6 +534,17 @@ void add_attributes(t_class *c) {
                              : attr_offset_new(r.name, type, r.flags, nullptr, nullptr, r.offset);
         if (attr) class_addattr(c, attr);
     }
+    const std::pair<const char *, std::pair<method, method>> kept[] = {
+        {"textcolor",
+         {fn(textfield_look_get<&t_textfield_look::textcolor>),
+          fn(textfield_look_setter<&t_textfield_look::textcolor>)}},
+        {"textmargins",
+         {fn(textfield_look_get<&t_textfield_look::textmargins>),
+          fn(textfield_look_setter<&t_textfield_look::textmargins>)}}};
+    for (const auto &[name, access] : kept)
+        if (t_object *attr = attr_offset_array_new(name, gensym("float64"), 4, 0, access.first,
+                                                   access.second, 0, 0))
+            class_addattr(c, attr);
 }
 
 } // namespace
@@ -513,19 +562,28 @@ void textfield_initclass() {
     g_class = c;
 }
 
+t_jrgba textfield_textcolor(const t_textfield *x) {
+    const double *c = x->look ? x->look->textcolor : kTextfieldLookDefault.textcolor;
+    return {c[0], c[1], c[2], c[3]};
+}
+
+const double *textfield_margins(const t_textfield *x) {
+    return x->look ? x->look->textmargins : kTextfieldLookDefault.textmargins;
+}
+
 t_errcode textfield_settext(t_textfield *x, const char *text) {
     if (!x || !text) return VEK_ERR_GENERIC;
     if (std::strcmp(x->text, text) == 0) return VEK_ERR_NONE;
     const size_t len = std::strlen(text);
     if (len > static_cast<size_t>(x->capacity)) {
-        char *fresh = static_cast<char *>(sysmem_newptr(len + 1));
+        char *fresh = len <= kMaxCapacity ? static_cast<char *>(sysmem_newptr(len + 1)) : nullptr;
         if (!fresh) {
             error("textfield_settext: out of memory\n");
             return kTextOutOfMemory;
         }
         release_buffer(x);
         x->text = fresh;
-        x->capacity = static_cast<t_atom_long>(len);
+        x->capacity = static_cast<int32_t>(len);
     }
     std::memcpy(x->text, text, len + 1);
     textchanged(x);
@@ -548,7 +606,7 @@ void textfield_getlayoutinfo(t_textfield *x, t_atom_long flag, double *width, do
     if (width && *width < x->charwidth) *width = x->charwidth;
     if (height && *height < x->lineheight) *height = x->lineheight;
     const double wrap =
-        x->wordwrap && width ? *width - x->textmargins[0] - x->textmargins[2] : kNoWrap;
+        x->wordwrap && width ? *width - textfield_margins(x)[0] - textfield_margins(x)[2] : kNoWrap;
     const bool hit = knownFont && (x->cacheflag != 0) == (flag != 0) && x->cachewrap == wrap;
     if (!hit) measure(x, font, key, flag, wrap);
     jfont_destroy(font);

@@ -4,29 +4,38 @@
 // "seteditview", "gettextptr", "settext" and its attributes.
 #pragma once
 
+#include <cstdint>
+
 #include "vek_jgraphics.h"
 #include "vek_textfield.h"
 #include "vek_types.h"
 
+// A text field's colour and margins when either differs from the default (black; 4, 3, 4, 3).
+struct t_textfield_look {
+    double textcolor[4];   // red, green, blue, alpha
+    double textmargins[4]; // left, top, right, bottom
+};
+
 struct t_textfield {
     t_object ob;
-    t_object *owner;      // the box
-    char *text;           // NUL-terminated; owned, or the record's inline buffer
-    t_atom_long capacity; // characters the buffer holds besides the NUL
-    t_jrgba textcolor;
-    double textmargins[4]; // left, top, right, bottom
-    double charwidth;      // the font's, rounded up (valid with the cache)
+    t_object *owner;        // the box
+    char *text;             // NUL-terminated; owned, or the record's inline buffer
+    t_textfield_look *look; // owned; null while colour and margins are the defaults
+    double charwidth;       // the font's, rounded up (valid with the cache)
     double lineheight;
     t_symbol *emptytext;
     t_object *editview; // the view editing the text, or null
     t_jfont *cachefont; // font of the last measurement (counted); null: no cache
-    t_atom_long cacheflag;
     double cachewrap;
     double cachewidth; // with margins
     double cacheheight;
-    t_atom_long cachelines;
-    double cacheminwidth;
-    double cacheminheight;
+    t_symbol *cachefontname; // what the cached font was made from: two fonts made from the
+    float cachefontsize;     // same are equal
+    int32_t capacity;        // characters the buffer holds besides the NUL
+    int32_t cachelines;
+    char cacheflag; // the measuring flag was nonzero
+    char cachefontface;
+    char cacheunderline;
     char editwhenunlocked;
     char editonclick;
     char selectallonedit;
@@ -44,12 +53,11 @@ struct t_textfield {
     char visible;
     char ready;
     char justification;
-    // What the cached font was made from: two fonts made from the same are equal.
-    char cachefontface;
-    char cacheunderline;
-    t_symbol *cachefontname;
-    double cachefontsize;
 };
+
+// The field's text colour and margins (left, top, right, bottom).
+t_jrgba textfield_textcolor(const t_textfield *x);
+const double *textfield_margins(const t_textfield *x);
 
 // Registers the class (once; the patcher's start-up calls it).
 void textfield_initclass();

@@ -30,8 +30,9 @@ SOURCE_EXTENSIONS = ('.cpp', '.h', '.c')
 SOURCE_ROOTS = ('runtime', 'storage', 'graphics', 'tools', 'transport', 'objects', 'patcher', 'ui',
                 'patcherview', 'app', 'standins', 'extensions', 'tests', 'bench', 'fuzz')
 ALL_FILE_ROOTS = ('resources', 'scripts')
-# Inputs of the fuzz targets, not sources.
-SKIPPED_FOLDERS = ('fuzz/corpus', 'fuzz/regressions')
+# Inputs of the fuzz targets, not sources; the reference pages, one per class, written by
+# scripts/refpages.py and mapped as one folder.
+SKIPPED_FOLDERS = ('fuzz/corpus', 'fuzz/regressions', 'resources/docs/refpages')
 
 # Floors, lowest first, as cmake/floors.txt says them. A stand-in file standins/<subsystem>*.cpp
 # sits on its subsystem's floor.

@@ -171,11 +171,6 @@ void add_sym(t_object *attr, const char *name, const char *v) {
     add_symbol(attr, name, S(v));
 }
 
-// A label or category in the user's language, when a translation is loaded.
-t_symbol *translated(const char *text) {
-    return translation_hooks().gensym_tr ? translation_hooks().gensym_tr(text) : S(text);
-}
-
 // Applies "name=value|..." to the attribute.
 void add_extras(t_object *attr, const char *extras) {
     std::string all = extras ? extras : "";
@@ -548,7 +543,7 @@ t_object *make_subattr(const SubAttr &row, bool infile) {
     // "Min" and "Duz" stay as they are in every language.
     if (row.label) {
         bool keep = std::strcmp(row.label, "Min") == 0 || std::strcmp(row.label, "Duz") == 0;
-        add_symbol(attr, "label", keep ? S(row.label) : translated(row.label));
+        add_symbol(attr, "label", keep ? S(row.label) : param_translated(row.label));
     }
     if (row.order >= 0) add_long(attr, "order", row.order);
     add_extras(attr, row.extras);
@@ -573,7 +568,7 @@ void valueof_install(t_object *owner, t_param_object *r) {
     object_attach_byptr(owner, valueof);
     r->p_valueof_attr = valueof;
     add_long(valueof, "invisible", 1);
-    add_symbol(valueof, "label", translated("Parameter Value"));
+    add_symbol(valueof, "label", param_translated("Parameter Value"));
     add_long(valueof, "save", 0);
     add_long(valueof, "default", 0);
     add_sym(valueof, "category", "Parameter");
@@ -599,8 +594,8 @@ void valueof_install(t_object *owner, t_param_object *r) {
         annotation = nullptr;
     }
     if (annotation) {
-        add_symbol(annotation, "label", translated("Annotation Name"));
-        add_symbol(annotation, "category", translated("Parameter"));
+        add_symbol(annotation, "label", param_translated("Annotation Name"));
+        add_symbol(annotation, "category", param_translated("Parameter"));
     }
     for (const SubAttr &row : kSubAttrs) {
         if (!row.deflt) continue;
@@ -659,7 +654,7 @@ void entry_create(t_object *owner, t_object *valueof, const SubAttr &row) {
         add_long(entry, "disabled", 1);
     for (const char *aa : {"label", "style", "default", "enumvals", "enumenabled"})
         copy_attrattr(sub, entry, aa);
-    add_symbol(entry, "category", translated("Parameter"));
+    add_symbol(entry, "category", param_translated("Parameter"));
     add_long(entry, "hidefromquickref", 1);
     add_long(entry, "nofreeze", 1);
     add_long(entry, "dragdisabled", 1);
@@ -705,6 +700,10 @@ t_dictionary *saved_settings(t_object *) {
 }
 
 } // namespace
+
+t_symbol *param_translated(const char *text) {
+    return translation_hooks().gensym_tr ? translation_hooks().gensym_tr(text) : gensym(text);
+}
 
 t_dictionary *param_settings_from_box(t_dictionary *box) {
     if (!box) return nullptr;

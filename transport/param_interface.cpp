@@ -160,7 +160,7 @@ ParamAttributeHooks &param_attribute_hooks() {
 
 void param_class_prepare(t_class *c) {
     t_atom cat;
-    atom_setsym(&cat, S("Parameter"));
+    atom_setsym(&cat, param_translated("Parameter"));
     t_object *category = attribute_new_atoms("category", S("symbol"), 0, 1, &cat);
     class_sticky(c, S("sticky_attr"), S("category"), category);
     t_object *attr = attribute_new("parameter_enable", S("char"), 0, as_method(enable_get),
@@ -169,7 +169,7 @@ void param_class_prepare(t_class *c) {
     t_atom a;
     atom_setsym(&a, S("onoff"));
     class_attr_addattr_atoms(c, "parameter_enable", "style", S("symbol"), 0, 1, &a);
-    atom_setsym(&a, S("Parameter Mode Enable"));
+    atom_setsym(&a, param_translated("Parameter Mode Enable"));
     class_attr_addattr_atoms(c, "parameter_enable", "label", S("symbol"), 0, 1, &a);
     atom_setlong(&a, 1);
     class_attr_addattr_atoms(c, "parameter_enable", "order", S("long"), 0, 1, &a);

@@ -65,6 +65,16 @@ void *record_new(t_object *owner) {
     return x;
 }
 
+// Whether the top patcher's name table holds the record under its long name: the table then
+// owns it, and a successor or the hub frees it.
+bool record_held(t_param_object *x) {
+    if (x->p_table_name == S("")) return false;
+    t_hashtab *names = param_name_table(x->p_table_name);
+    t_object *held = nullptr;
+    if (names) hashtab_lookup(names, x->p_longname, &held);
+    return held == &x->p_ob;
+}
+
 void record_free(t_param_object *x) {
     if (x->p_output_clock) object_free(x->p_output_clock);
     if (x->p_output_qelem) qelem_free(x->p_output_qelem);
@@ -79,11 +89,7 @@ void record_free(t_param_object *x) {
     sysmem_freeptr(x->p_enum_items);
     if (x->p_initial) object_free(x->p_initial);
     if (x->p_table_name != S("")) {
-        if (t_hashtab *names = param_name_table(x->p_table_name)) {
-            t_object *held = nullptr;
-            hashtab_lookup(names, x->p_longname, &held);
-            if (held == &x->p_ob) hashtab_chuckkey(names, x->p_longname);
-        }
+        if (record_held(x)) hashtab_chuckkey(param_name_table(x->p_table_name), x->p_longname);
         if (t_hashtab *records = param_record_table(x->p_table_name))
             hashtab_chuckkey(records, reinterpret_cast<t_symbol *>(x));
     }
@@ -114,6 +120,8 @@ void owner_freed(t_param_object *x) {
     x->p_owner = nullptr;
     x->p_valueof_attr = nullptr;
     object_attr_setlong(&x->p_ob, S("parameter_bogus"), bogus);
+    // A record that never took its place in the name table has no successor to wait for.
+    if (!record_held(x)) object_free(&x->p_ob);
 }
 
 void owner_modified(t_param_object *x) {

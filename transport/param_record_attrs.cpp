@@ -239,9 +239,8 @@ void *unitstyle_set(t_param_object *x, void *, t_atom_long ac, t_atom *av) {
     if (ac < 1) return nullptr;
     t_atom_long u = atom_getlong(av);
     x->p_unitstyle = u < 1 ? 0 : (u > 9 ? 10 : u);
-    if (x->p_owner && object_attr_get(x->p_owner, S("_parameter_units")))
-        object_attr_setdisabled(x->p_owner, S("_parameter_units"),
-                                !(x->p_unitstyle == 9 && x->p_type <= PARAM_TYPE_INT));
+    param_setting_setdisabled(x, "parameter_units",
+                              !(x->p_unitstyle == 9 && x->p_type <= PARAM_TYPE_INT));
     return nullptr;
 }
 

@@ -31,23 +31,26 @@ bool float_or_int(const t_param_object *x) {
     return x->p_type <= PARAM_TYPE_INT;
 }
 
-// Disables (or enables) the owner's "_parameter_" attribute of that setting.
-void set_disabled(t_param_object *x, const char *name, bool disabled) {
-    t_object *owner = x->p_owner;
-    std::string own = std::string("_") + name;
-    if (owner && object_attr_get(owner, S(own.c_str())))
-        object_attr_setdisabled(owner, S(own.c_str()), disabled ? 1 : 0);
+t_object *valueof_of(t_param_object *x) {
+    return x->p_owner ? object_attr_get(x->p_owner, S("valueof")) : nullptr;
 }
 
 void set_enumenabled(t_param_object *x, const char *name, const char *list) {
-    t_object *owner = x->p_owner;
-    std::string own = std::string("_") + name;
-    t_object *attr = owner ? object_attr_get(owner, S(own.c_str())) : nullptr;
-    if (!attr) return;
     t_atom av[5];
     t_atom_long ac = 0;
     for (const char *p = list; *p && ac < 5; p++)
         if (*p == '0' || *p == '1') atom_setlong(&av[ac++], *p - '0');
+    t_object *valueof = valueof_of(x);
+    if (t_object *sub = valueof ? object_attr_get(valueof, S(name)) : nullptr) {
+        if (object_attr_get(sub, S("enumenabled")))
+            object_attr_setvalueof(sub, S("enumenabled"), ac, av);
+        else
+            object_attr_addattr_atoms(valueof, S(name), "enumenabled", S("long"), 0, ac, av);
+    }
+    t_object *owner = x->p_owner;
+    std::string own = std::string("_") + name;
+    t_object *attr = owner ? object_attr_get(owner, S(own.c_str())) : nullptr;
+    if (!attr) return;
     object_attr_addattr_atoms(owner, S(own.c_str()), "enumenabled", S("long"), 0, ac, av);
     object_notify(owner, S("attr_modified"), object_attr_get(owner, S(own.c_str())));
 }
@@ -56,12 +59,13 @@ void refresh_dependents(t_param_object *x) {
     bool bf = blob_or_file(x);
     for (const char *n : {"parameter_range", "parameter_exponent", "parameter_steps",
                           "parameter_speedlim", "parameter_defer", "parameter_info"})
-        set_disabled(x, n, bf);
+        param_setting_setdisabled(x, n, bf);
     bool nonmod = x->p_type >= PARAM_TYPE_ENUM;
-    set_disabled(x, "parameter_unitstyle", nonmod);
-    set_disabled(x, "parameter_modmode", nonmod);
-    set_disabled(x, "parameter_units", !(x->p_unitstyle == 9 && float_or_int(x)));
-    set_disabled(x, "parameter_modrange", !(float_or_int(x) && x->p_modmode == PARAM_MOD_ABSOLUTE));
+    param_setting_setdisabled(x, "parameter_unitstyle", nonmod);
+    param_setting_setdisabled(x, "parameter_modmode", nonmod);
+    param_setting_setdisabled(x, "parameter_units", !(x->p_unitstyle == 9 && float_or_int(x)));
+    param_setting_setdisabled(x, "parameter_modrange",
+                              !(float_or_int(x) && x->p_modmode == PARAM_MOD_ABSOLUTE));
     static const char *const kModes[] = {"1 1 1 1 1", "1 0 0 0 1", "1 0 0 0 0", "0 0 0 0 0",
                                          "0 0 0 0 0"};
     set_enumenabled(x, "parameter_modmode", kModes[x->p_type]);
@@ -74,6 +78,15 @@ void requantize(t_param_object *x) {
 }
 
 } // namespace
+
+void param_setting_setdisabled(t_param_object *x, const char *name, bool disabled) {
+    if (t_object *valueof = valueof_of(x); valueof && object_attr_get(valueof, S(name)))
+        object_attr_setdisabled(valueof, S(name), disabled ? 1 : 0);
+    t_object *owner = x->p_owner;
+    std::string own = std::string("_") + name;
+    if (owner && object_attr_get(owner, S(own.c_str())))
+        object_attr_setdisabled(owner, S(own.c_str()), disabled ? 1 : 0);
+}
 
 t_errcode param_type_set(t_param_object *x, t_atom_long t) {
     x->p_type = t < 1 ? PARAM_TYPE_FLOAT : (t > 3 ? PARAM_TYPE_FILE : t);
@@ -99,7 +112,7 @@ t_atom_long param_modmode_masked(const t_param_object *x, t_atom_long m) {
 
 t_errcode param_modmode_set(t_param_object *x, t_atom_long m) {
     x->p_modmode = param_modmode_masked(x, m);
-    set_disabled(x, "parameter_modrange", x->p_modmode != PARAM_MOD_ABSOLUTE);
+    param_setting_setdisabled(x, "parameter_modrange", x->p_modmode != PARAM_MOD_ABSOLUTE);
     x->p_modulation.value = x->p_modmode == PARAM_MOD_UNIPOLAR ? 1.0 : 0;
     x->p_modulation.rate = 0;
     return VEK_ERR_NONE;

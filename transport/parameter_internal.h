@@ -295,6 +295,11 @@ t_errcode param_mmax_set(t_param_object *x, double f);
 t_errcode param_range_set(t_param_object *x, t_atom_long argc, t_atom *argv);
 t_errcode param_enum_set(t_param_object *x, t_atom_long argc, t_atom *argv);
 t_errcode param_initial_set(t_param_object *x, t_atom_long argc, t_atom *argv);
+// A label or category in the user's language, when a translation is loaded.
+t_symbol *param_translated(const char *text);
+// Disables (or enables) a setting: its sub-attribute of the owner's "valueof" and the owner's
+// "_parameter_" entry of it, where they exist.
+void param_setting_setdisabled(t_param_object *x, const char *name, bool disabled);
 // The modulation mode as the type allows it.
 t_atom_long param_modmode_masked(const t_param_object *x, t_atom_long m);
 // Adds the attributes of "param_object" to its class.

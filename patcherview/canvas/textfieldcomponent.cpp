@@ -323,7 +323,7 @@ void TextfieldComponent::applyEditorLook() {
         jfont_make(name && *name->s_name ? name->s_name : "Courier", (face & kFaceItalic) != 0,
                    (face & kFaceBold) != 0, static_cast<float>(size * zoom));
     if (textfield) {
-        const t_jrgba &c = textfield->textcolor;
+        const t_jrgba c = textfield_textcolor(textfield);
         editor->setColour(juce::TextEditor::textColourId,
                           juce::Colour(static_cast<juce::uint8>(c.red * 255),
                                        static_cast<juce::uint8>(c.green * 255),
@@ -441,9 +441,8 @@ void TextfieldComponent::getCanvasBounds(double &x, double &y, double &width, do
         juce::Point<float>(static_cast<float>(world.getX() - zoom->originX),
                            static_cast<float>(world.getY() - zoom->originY))
             .transformedBy(zoom->inverse);
-    const double m[4] = {
-        textfield ? textfield->textmargins[0] : 0.0, textfield ? textfield->textmargins[1] : 0.0,
-        textfield ? textfield->textmargins[2] : 0.0, textfield ? textfield->textmargins[3] : 0.0};
+    const double none[4] = {0, 0, 0, 0};
+    const double *m = textfield ? textfield_margins(textfield) : none;
     x = origin.x + kInset + m[0];
     y = origin.y + kInset + m[1];
     width = world.getWidth() / zoom->zoom - (m[0] + m[2] + 2 * kInset);

@@ -7,40 +7,12 @@
 #include <set>
 #include <string>
 
-#include "runtime/host/class.h"
-#include "standins/ui_boxes.h"
 #include "storage/qlookup/qlookup.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/registered_classes.h"
 #include "vek.h"
 
 namespace {
-
-// Registered names that are no class a user places, with the reason.
-const std::set<std::string> kInternal = {
-    "#N",       // the object creator itself, whose messages make the built-in objects
-    "anything", // the object creator's fallback that loads any other name from a file
-    "newex",    // the word for an object box in old-format patcher files
-    "vpatcher", // the word that starts a subpatcher in old-format patcher files
-    "vpreset",  // the word for a preset line in old-format patcher files
-    "comlet",   // the word for an inlet or outlet comment in old-format patcher files
-    "sendbox",  // a method every old-style class gets, listed in the creator's table
-    "onecopy",  // the marker class of patchers loaded only once, with no instances
-};
-
-// The classes of the "box" namespace and the names of the object creator's table.
-std::set<std::string> registered_classnames() {
-    std::set<std::string> names;
-    t_atom_long count = 0;
-    t_symbol **keys = nullptr;
-    hashtab_getkeys(class_namespace_table(gensym("box"), false), &count, &keys);
-    for (t_atom_long i = 0; i < count; ++i)
-        names.insert(keys[i]->s_name);
-    if (keys) sysmem_freeptr(keys);
-    t_class *creator = object_class(gensym("#N")->s_thing);
-    for (t_atom_long i = 1; creator && i < creator->c_messcount - 1; ++i)
-        if (t_symbol *s = creator->c_messlist[i].m_sym) names.insert(s->s_name);
-    return names;
-}
 
 class QlookupClasses : public ::testing::Test {
   protected:
@@ -69,11 +41,9 @@ TEST_F(QlookupClasses, EveryListedClassIsRegisteredAndEveryBuiltInClassIsListed)
     std::set<std::string> registered = registered_classnames();
     for (const std::string &name : listed)
         EXPECT_TRUE(registered.count(name)) << name << " is listed but not registered";
-    for (const std::string &name : registered) {
-        if (kInternal.count(name) || uiboxes_isstandin(gensym(name.c_str()))) continue;
+    for (const std::string &name : registered_builtinnames())
         EXPECT_TRUE(listed.count(name)) << name << " is registered but not listed";
-    }
-    for (const std::string &name : kInternal) {
+    for (const std::string &name : registered_internalnames()) {
         EXPECT_TRUE(registered.count(name)) << name << ": the internal list is out of date";
         EXPECT_FALSE(listed.count(name)) << name;
     }

@@ -90,7 +90,7 @@ TEST(ObjectCreator, EntriesTakeTheirArgumentTypes) {
                  {"stripnote", {}},  {"bag", {7}},
                  {"grab", {5, 7}},   {"error", {5}},
                  {"pvar", {8}},      {"vtable", {8}},
-                 {"+", {8}}};
+                 {"+", {8}},         {"vpreset", {5}}};
     for (const auto &c : cases) {
         t_messlist *e = entry_of(c.name);
         ASSERT_NE(e, nullptr) << c.name;
@@ -178,8 +178,7 @@ TEST(ObjectCreator, NamesWithoutAnObjectReportNoSuchObjectOnTheBox) {
         const char *reported;
     } cases[] = {{"objtest_nosuchclass 1 2", "objtest_nosuchclass: No such object"},
                  {"vtable 10", "table: No such object"},
-                 {"setclock", "setclock: No such object"},
-                 {"vpreset 1", "vpreset: No such object"}};
+                 {"setclock", "setclock: No such object"}};
     t_object *box = box_standin();
     BindingScope current(gensym("#B"), box);
     for (const auto &c : cases) {
@@ -192,6 +191,22 @@ TEST(ObjectCreator, NamesWithoutAnObjectReportNoSuchObjectOnTheBox) {
         EXPECT_EQ(lines.back().kind, 1) << c.text;
     }
     object_free(box);
+}
+
+// "vpreset" makes the old format's preset collector, bound to "#X" for the lines that follow it;
+// a second one replaces a collector that no preset box took.
+TEST(ObjectCreator, VpresetMakesTheCollectorOfTheOldFormatsPresetLines) {
+    t_object *first = make("vpreset 1");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(object_classname(first), gensym("vpreset"));
+    EXPECT_EQ(gensym("#X")->s_thing, first);
+    EXPECT_EQ(*objectcreator_newestslot(), first);
+    t_object *second = make("vpreset");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(gensym("#X")->s_thing, second);
+    object_free(second);
+    EXPECT_EQ(gensym("#X")->s_thing, nullptr);
+    EXPECT_EQ(*objectcreator_newestslot(), nullptr) << "freeing the collector forgets it";
 }
 
 // "comlet" makes nothing: its words wait as one message for the next inlet or outlet box.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/host/nativecall.h"
+#include "runtime/host/servicehooks.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
@@ -475,6 +476,16 @@ std::string sub_text(t_object *x, const char *sub) {
     return out;
 }
 
+// Each sub-attribute of "valueof" reads as its text.
+struct SubText {
+    const char *sub;
+    std::string text;
+};
+void expect_subs(t_object *x, const std::vector<SubText> &cases) {
+    for (const SubText &c : cases)
+        EXPECT_EQ(sub_text(x, c.sub), c.text) << c.sub;
+}
+
 void set_sub(t_object *x, const char *sub, std::vector<t_atom> v) {
     object_attr_attr_setvalueof(x, S("valueof"), S(sub), static_cast<t_atom_long>(v.size()),
                                 v.data());
@@ -601,6 +612,71 @@ TEST(ParamAttrsTest, InspectorEntriesFollowTheTypeAtEnabling) {
     }
 }
 
+// The names of the attributes of holder whose "disabled" is set, among those named prefix + a
+// sub-attribute name of "valueof", sorted and without the prefix.
+std::vector<std::string> disabled_of(t_object *holder, const char *prefix, t_object *valueof) {
+    std::vector<std::string> out;
+    t_atom_long n = 0;
+    t_symbol **names = nullptr;
+    if (object_attr_getnames(valueof, &n, &names) != VEK_ERR_NONE) return out;
+    for (t_atom_long i = 0; i < n; ++i) {
+        const std::string own = prefix + std::string(names[i]->s_name);
+        t_object *attr = object_attr_get(holder, S(own.c_str()));
+        if (attr && object_attr_get(attr, S("disabled")) &&
+            object_attr_getlong(attr, S("disabled")))
+            out.push_back(names[i]->s_name);
+    }
+    if (names) sysmem_freeptr(names);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A change of type disables the same settings in both places: the sub-attributes of "valueof"
+// (which the box saves and the inspector rows read) and the owner's "_parameter_" entries, and
+// sets the modulation modes the type allows on both.
+TEST(ParamAttrsTest, ATypeChangeDisablesTheSubAttributesAndTheEntriesAlike) {
+    using Names = std::vector<std::string>;
+    const Names carrying = {"parameter_defer",    "parameter_exponent", "parameter_info",
+                            "parameter_modmode",  "parameter_modrange", "parameter_range",
+                            "parameter_speedlim", "parameter_steps",    "parameter_units",
+                            "parameter_unitstyle"};
+    struct Case {
+        t_atom_long type;
+        Names disabled;
+        const char *modes;
+    } cases[] = {
+        {PARAM_TYPE_BLOB, carrying, "0 0 0 0 0"},
+        {PARAM_TYPE_INT, {"parameter_modrange", "parameter_units"}, "1 0 0 0 1"},
+        {PARAM_TYPE_ENUM,
+         {"parameter_modmode", "parameter_modrange", "parameter_units", "parameter_unitstyle"},
+         "1 0 0 0 0"},
+        {PARAM_TYPE_FILE, carrying, "0 0 0 0 0"},
+        {PARAM_TYPE_FLOAT, {"parameter_modrange", "parameter_units"}, "1 1 1 1 1"},
+    };
+    EnabledTester t;
+    ASSERT_NE(t.x, nullptr);
+    t_param_object *r = param_record_of(t.x);
+    t_object *valueof = object_attr_get(t.x, S("valueof"));
+    ASSERT_NE(valueof, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        object_attr_setlong(&r->p_ob, S("parameter_type"), c.type);
+        ASSERT_EQ(r->p_type, c.type);
+        EXPECT_EQ(disabled_of(valueof, "", valueof), c.disabled);
+        Names entries; // the owner has no entry for the invisible info text
+        for (const std::string &n : c.disabled)
+            if (n != "parameter_info") entries.push_back(n);
+        EXPECT_EQ(disabled_of(t.x, "_", valueof), entries);
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        ASSERT_EQ(object_attr_getvalueof(object_attr_get(valueof, S("parameter_modmode")),
+                                         S("enumenabled"), &ac, &av),
+                  0);
+        EXPECT_EQ(atoms_text(ac, av), c.modes);
+        sysmem_freeptr(av);
+    }
+}
+
 TEST(ParamAttrsTest, TypeMenuAndInitialValueEntriesComeAndGo) {
     EnabledTester t;
     ASSERT_NE(t.x, nullptr);
@@ -684,19 +760,163 @@ TEST(ParamAttrsTest, SavedSettingsComeBackAndSaveToTheSameBytes) {
     ASSERT_NE(box, nullptr);
     t_object *x = jbox_get_object(box);
     ASSERT_NE(x, nullptr);
+    expect_subs(x, {{"parameter_longname", "Cutoff"},
+                    {"parameter_shortname", "Cut"},
+                    {"parameter_mmin", "20.0"},
+                    {"parameter_mmax", "2000"},
+                    {"parameter_unitstyle", "3"},
+                    {"parameter_exponent", "2.50"},
+                    {"parameter_modmode", "2"},
+                    {"parameter_initial_enable", "1"},
+                    {"parameter_initial", "440."},
+                    {"parameter_defer", "1"},
+                    {"parameter_invisible", "1"},
+                    {"parameter_info", "brightness"}});
+    EXPECT_EQ(patcher_tojson(again), first);
+    object_free(again);
+}
+
+// A translation that marks every text that went through it.
+t_symbol *marked_translation(const char *text) {
+    return gensym(("~" + std::string(text)).c_str());
+}
+
+struct MarkedTranslation {
+    TranslationHooks before = translation_hooks();
+    MarkedTranslation() { translation_hooks().gensym_tr = marked_translation; }
+    ~MarkedTranslation() { translation_hooks() = before; }
+    MarkedTranslation(const MarkedTranslation &) = delete;
+    MarkedTranslation &operator=(const MarkedTranslation &) = delete;
+};
+
+// The labels and categories a user reads are in the user's language, made when the class is
+// prepared and when the parameter is first enabled; "Min" and "Duz" stay as they are.
+TEST(ParamAttrsTest, LabelsAndCategoriesAreTranslatedButMinAndDuz) {
+    MarkedTranslation translation;
+    t_class *c = class_new(unique_name("pattrs_translated").c_str(), nullptr, nullptr,
+                           sizeof(t_object), nullptr, 0);
+    ASSERT_NE(c, nullptr);
+    param_class_prepare(c);
+    t_object *enable = class_attr_get(c, S("parameter_enable"));
+    ASSERT_NE(enable, nullptr);
+    EXPECT_EQ(object_attr_getsym(enable, S("label")), S("~Parameter Mode Enable"));
+    EXPECT_EQ(object_attr_getsym(enable, S("category")), S("~Parameter"));
+    class_free(c);
+
+    EnabledTester t;
+    ASSERT_NE(t.x, nullptr);
+    t_object *valueof = object_attr_get(t.x, S("valueof"));
+    ASSERT_NE(valueof, nullptr);
     struct Case {
-        const char *sub;
-        std::string text;
+        t_object *holder;
+        const char *attr;
+        const char *attrattr;
+        const char *expected;
     } cases[] = {
-        {"parameter_longname", "Cutoff"}, {"parameter_shortname", "Cut"},
-        {"parameter_mmin", "20.0"},       {"parameter_mmax", "2000"},
-        {"parameter_unitstyle", "3"},     {"parameter_exponent", "2.50"},
-        {"parameter_modmode", "2"},       {"parameter_initial_enable", "1"},
-        {"parameter_initial", "440."},    {"parameter_defer", "1"},
-        {"parameter_invisible", "1"},     {"parameter_info", "brightness"},
+        {t.x, "valueof", "label", "~Parameter Value"},
+        {valueof, "parameter_longname", "label", "~Long Name"},
+        {valueof, "parameter_unitstyle", "label", "~Unit Style"},
+        {valueof, "parameter_modmin", "label", "~Modulation Min"},
+        {valueof, "parameter_mmin", "label", "Min"},
+        {valueof, "parameter_mmax", "label", "Duz"},
+        {t.x, "_parameter_longname", "label", "~Long Name"},
+        {t.x, "_parameter_longname", "category", "~Parameter"},
+        {t.x, "annotation_name", "label", "~Annotation Name"},
+        {t.x, "annotation_name", "category", "~Parameter"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(sub_text(x, c.sub), c.text) << c.sub;
+    for (const Case &k : cases) {
+        t_object *attr = object_attr_get(k.holder, S(k.attr));
+        ASSERT_NE(attr, nullptr) << k.attr;
+        EXPECT_EQ(object_attr_getsym(attr, S(k.attrattr)), S(k.expected))
+            << k.attr << " " << k.attrattr;
+    }
+}
+
+// "pattrs_uiknob": a user-interface box that is its own object and publishes one float, so that
+// its parameter's "valueof" is an attribute of the box itself.
+struct UiKnob {
+    t_jbox b;
+    double value;
+};
+t_class *g_uiknob = nullptr;
+
+void *uiknob_new(t_symbol *, t_atom_long argc, t_atom *argv) {
+    auto *x = static_cast<UiKnob *>(object_alloc(g_uiknob));
+    if (!x) return nullptr;
+    jbox_new(&x->b, 0, argc, argv);
+    x->b.b_firstin = &x->b.b_ob;
+    object_parameter_init(&x->b.b_ob, PARAM_TYPE_FLOAT);
+    if (auto *d = reinterpret_cast<t_dictionary *>(object_dictionaryarg(argc, argv)))
+        attr_dictionary_process(x, d);
+    jbox_ready(&x->b);
+    return x;
+}
+
+void uiknob_free(UiKnob *x) {
+    jbox_free(&x->b);
+}
+
+void *uiknob_getvalueof(UiKnob *x, t_atom_long *ac, t_atom **av) {
+    if (atom_alloc_array(1, ac, av, nullptr) != VEK_ERR_NONE) return nullptr;
+    atom_setfloat(*av, x->value);
+    *ac = 1;
+    return nullptr;
+}
+
+void *uiknob_setvalueof(UiKnob *x, t_atom_long ac, t_atom *av) {
+    if (ac > 0) x->value = atom_getfloat(av);
+    return nullptr;
+}
+
+void uiknob_initclass() {
+    if (g_uiknob) return;
+    t_class *c = class_new("pattrs_uiknob", as_method(uiknob_new), as_method(uiknob_free),
+                           sizeof(UiKnob), nullptr, ATOM_LISTARGS, 0);
+    c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(c, 0);
+    class_addmethod(c, as_method(uiknob_getvalueof), "getvalueof", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(uiknob_setvalueof), "setvalueof", ATOM_CCALL, 0);
+    param_class_prepare(c);
+    class_register(S("box"), c);
+    g_uiknob = c;
+}
+
+// A user-interface box saves its parameter's settings, which live on an attribute of the box
+// alone, under "saved_attribute_attributes" as an object box does, and loads and saves again to
+// the same bytes.
+TEST(ParamAttrsTest, AUserInterfaceBoxSavesItsParameterSettings) {
+    ProgramAttributeHooks hooks;
+    uiknob_initclass();
+    const std::string text =
+        R"({"patcher": {"boxes": [{"box": {"vekclass": "pattrs_uiknob", "id": "obj-1",)"
+        R"( "patching_rect": [10, 10, 40, 40], "parameter_enable": 1}}], "lines": []}})";
+    std::string first;
+    {
+        t_jpatcher *p = patcher_fromjson(text);
+        ASSERT_NE(p, nullptr);
+        t_object *x = jpatcher_get_firstobject(&p->p_ob);
+        ASSERT_NE(x, nullptr);
+        ASSERT_NE(param_record_of(x), nullptr);
+        EXPECT_EQ(class_attr_get(object_class(x), S("valueof")), nullptr) << "an instance's own";
+        set_sub(x, "parameter_longname", {Y("Brightness")});
+        set_sub(x, "parameter_mmax", {F(2000)});
+        set_sub(x, "parameter_unitstyle", {L(3)});
+        set_sub(x, "parameter_initial_enable", {L(1)});
+        set_sub(x, "parameter_initial", {F(440)});
+        first = patcher_tojson(p);
+        object_free(p);
+    }
+    EXPECT_NE(first.find("\"saved_attribute_attributes\""), std::string::npos) << first;
+    EXPECT_NE(first.find("\"parameter_longname\" : \"Brightness\""), std::string::npos) << first;
+    t_jpatcher *again = patcher_fromjson(first);
+    ASSERT_NE(again, nullptr);
+    t_object *x = jpatcher_get_firstobject(&again->p_ob);
+    ASSERT_NE(x, nullptr);
+    expect_subs(x, {{"parameter_longname", "Brightness"},
+                    {"parameter_mmax", "2000"},
+                    {"parameter_unitstyle", "3"},
+                    {"parameter_initial_enable", "1"},
+                    {"parameter_initial", "440."}});
     EXPECT_EQ(patcher_tojson(again), first);
     object_free(again);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/host/liveobjects.h"
 #include "tests/parameter/param_fixture.h"
 #include "tests/support/console_capture.h"
 #include "vek_eventcontext.h"
@@ -202,6 +203,39 @@ TEST_F(ParamRecordTest, ASuccessorInheritsTheSettingsOfAFreedOwner) {
     EXPECT_EQ(r->p_range_min, -70);
     EXPECT_EQ(r->p_bogus, PARAM_BOGUS_ACTIVE);
     EXPECT_EQ(registered(&top->ob, "vol"), r);
+}
+
+// Only a record that holds its name in the top patcher's table outlives its owner: the others
+// have no successor to wait for and go with the owner (a leak otherwise, the suite's leak check
+// does not see, since the registry still reaches them).
+TEST_F(ParamRecordTest, ARecordOutlivesItsOwnerOnlyWhileItHoldsItsName) {
+    struct Case {
+        const char *what;
+        bool load;
+        bool disable;
+        bool replacing;
+        bool kept;
+    } cases[] = {
+        {"enabled, never registered", false, false, false, false},
+        {"retired before registration", false, true, false, false},
+        {"never registered, freed while replacing", false, false, true, false},
+        {"registered", true, false, false, true},
+        {"registered, then retired", true, true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Knob *k = c.load ? loaded_knob(top, "vol") : knob(top, "vol");
+        t_param_object *r = c.load ? param_record_of(&k->ob) : enable(k);
+        ASSERT_NE(r, nullptr);
+        if (c.disable) object_attr_setlong(&k->ob, S("parameter_enable"), 0);
+        if (c.replacing)
+            parameter_patcher_hooks().replacing = [](t_object *) -> t_atom_long { return 1; };
+        forget(k);
+        parameter_patcher_hooks().replacing = [](t_object *) -> t_atom_long { return 0; };
+        EXPECT_EQ(liveobject_contains(&r->p_ob), c.kept);
+        EXPECT_EQ(registered(&top->ob, "vol"), c.kept ? r : nullptr);
+        if (c.kept) object_free(r); // the next case registers "vol" afresh
+    }
 }
 
 TEST_F(ParamRecordTest, AReplacedOwnersSuccessorTakesOnlyTheName) {
@@ -431,6 +465,63 @@ TEST_F(ParamValueCallsTest, ModulationKeepsTheValueInItsRange) {
         r->p_modulation.value = c.modulation;
         object_attr_setfloat(&k->ob, S("valueof"), static_cast<t_atom_float>(c.value));
         EXPECT_NEAR(k->value, c.out, 1e-4) << c.mode << " " << c.value << " " << c.modulation;
+        forget(k);
+        later(10);
+    }
+}
+
+// Ramps on registered records, moved by the hub's "tick" as the scheduler's time is stepped: an
+// automation ramp carries the owner to its target, a modulation ramp moves what the owner gets
+// by the mode; each step lands where the elapsed time says, the last one on the target, and a
+// tick after the end outputs nothing.
+TEST_F(ParamValueCallsTest, RampsFollowTheSchedulersTimeThroughTick) {
+    struct Tick {
+        double after; // ms since the previous step
+        double value; // the owner's value then
+    };
+    struct Case {
+        const char *what;
+        bool modulation;
+        t_atom_long modmode;
+        double base;   // the value set before the ramp
+        double target; // automation value or modulation amount
+        double ramp;   // ms
+        std::vector<Tick> ticks;
+    } cases[] = {
+        {"automation up", false, PARAM_MOD_NONE, 0, 80, 40, {{10, 20}, {15, 50}, {30, 80}}},
+        {"automation down", false, PARAM_MOD_NONE, 90, 10, 20, {{5, 70}, {5, 50}, {10, 10}}},
+        {"modulation, absolute", true, PARAM_MOD_ABSOLUTE, 40, 20, 20, {{10, 50}, {40, 60}}},
+        {"modulation, additive", true, PARAM_MOD_ADDITIVE, 40, 0.5, 10, {{5, 52.5}, {5, 65}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t_param_object *r = param(PARAM_TYPE_FLOAT);
+        ASSERT_NE(r, nullptr);
+        object_attr_setlong(&r->p_ob, S("parameter_modmode"), c.modmode);
+        t_object *hub = param_hub_get(&top->ob, 0);
+        ASSERT_NE(hub, nullptr);
+        object_method(hub, S("gather"), nullptr);
+        object_method(hub, S("swap"));
+        ASSERT_GE(r->p_index, 0);
+        object_attr_setfloat(&k->ob, S("valueof"), static_cast<t_atom_float>(c.base));
+        later(5);
+        ASSERT_NEAR(k->value, c.base, 1e-4);
+        double now = 0;
+        scheduler_gettime(sched, &now);
+        auto *h = reinterpret_cast<t_param_hub *>(hub);
+        if (c.modulation)
+            param_modulation_set(h, r->p_index, c.target, now, c.ramp, 0);
+        else
+            param_automation_set(h, r->p_index, c.target, now, c.ramp, 0);
+        for (const Tick &t : c.ticks) {
+            later(t.after);
+            object_method(hub, S("tick"));
+            EXPECT_NEAR(k->value, t.value, 1e-4) << "after " << t.after;
+        }
+        const long sets = k->sets;
+        later(10);
+        object_method(hub, S("tick"));
+        EXPECT_EQ(k->sets, sets) << "the ramp has ended";
         forget(k);
         later(10);
     }

@@ -731,6 +731,37 @@ TEST_F(PresetTest, OldFormatSlotsNameBoxesByPositionAndConvertAtLoadbang) {
     EXPECT_EQ(dial(p, 1)->sets, 2);
 }
 
+// An old-format patcher file: its "#N vpreset" line makes the collector, the "#X append" lines
+// fill it, and the preset box after them takes the slots, which name the dial by its position.
+TEST_F(PresetFileTest, AnOldFormatPatcherFileLoadsItsPresetLinesIntoThePresetBox) {
+    tree.file("presets/oldpresets.txt",
+              "vek v2;\n#N vpatcher 10 20 310 220;\n#P user prtest_dial 10 60 20 20;\n"
+              "#N vpreset 8;\n#X append 1 0 1 0 0 0 int 4 \\; 5 0 0 0 int 9 \\;;\n"
+              "#X append 3 0 1 0 0 0 set 7 \\;;\n#P preset 10 10 60 40;\n#P pop;\n");
+    char name[] = "oldpresets.txt";
+    auto *p = reinterpret_cast<t_jpatcher *>(intload(name, folder_id(folder), 0, 0, nullptr, 0));
+    ASSERT_NE(p, nullptr);
+    keep(p);
+    EXPECT_EQ(S("#X")->s_thing, nullptr) << "the preset box took the collector";
+    t_preset *x = nullptr;
+    Dial *d = nullptr;
+    for (t_object *b = jpatcher_get_firstobject(&p->p_ob); b; b = jbox_get_nextobject(b)) {
+        if (object_classname(b) == S("preset")) x = reinterpret_cast<t_preset *>(b);
+        if (object_classname(b) == S("prtest_dial")) d = reinterpret_cast<Dial *>(b);
+    }
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(x->oldpending, 0) << "the load's loadbang converted the slots";
+    EXPECT_EQ(states(x, 3), (std::vector<t_atom_long>{T, E, T}));
+    const std::string id = jbox_get_id(&d->b.b_ob)->s_name;
+    EXPECT_EQ(slot_text(x, 1), "5 " + id + " prtest_dial int 4 5 null <invalid> int 9");
+    EXPECT_EQ(slot_text(x, 3), "5 " + id + " prtest_dial set 7");
+    send(x, "1");
+    EXPECT_EQ(d->level, 4);
+    send(x, "3");
+    EXPECT_EQ(d->level, 7);
+}
+
 // An old patcher's "preset" message makes the box at the rectangle of its arguments, and leaves
 // every other class findable afterwards.
 TEST_F(PresetTest, AnOldFormatPresetMessageMakesTheBoxAtItsRectangle) {

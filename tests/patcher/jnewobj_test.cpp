@@ -770,6 +770,75 @@ TEST(Jnewobj, DrawParamsAreTheObjectBoxFrameInItsColoursOrThePlaceholderColour) 
     object_free(x);
 }
 
+// The background is kept beside the box record: set as an array of four is set (the values
+// given, zeros after them), read back whole or cut to the caller's array, drawn, saved, and
+// forgotten with the box, so that a new box starts white again.
+TEST(Jnewobj, TheBackgroundIsSetReadDrawnAndSavedAsFourValues) {
+    init_classes();
+    t_jpatcher *x = new_patcher();
+    t_jbox *b = newobj(x, "jntest_keep");
+    ASSERT_NE(b, nullptr);
+    struct Case {
+        std::vector<double> given;
+        std::vector<double> stored;
+    };
+    const Case cases[] = {
+        {{}, {1, 1, 1, 1}}, // a new box's white
+        {{0.25, 0.5, 0.75, 0.125}, {0.25, 0.5, 0.75, 0.125}},
+        {{0.5, 0.25}, {0.5, 0.25, 0, 0}},
+        {{0.125, 0.375, 0.625, 0.875, 0.5}, {0.125, 0.375, 0.625, 0.875}},
+        {{1, 1, 1, 1}, {1, 1, 1, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given.size());
+        if (!c.given.empty()) {
+            std::vector<t_atom> av(c.given.size());
+            for (size_t i = 0; i < c.given.size(); ++i)
+                atom_setfloat(&av[i], c.given[i]);
+            ASSERT_EQ(object_attr_setvalueof(&b->b_ob, S("bgcolor"),
+                                             static_cast<t_atom_long>(av.size()), av.data()),
+                      0);
+        }
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        ASSERT_EQ(object_attr_getvalueof(&b->b_ob, S("bgcolor"), &ac, &av), 0);
+        ASSERT_EQ(ac, 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(atom_getfloat(av + i), c.stored[i]) << i;
+        sysmem_freeptr(av);
+        t_atom two[2];
+        ac = 2;
+        av = two;
+        ASSERT_EQ(object_attr_getvalueof(&b->b_ob, S("bgcolor"), &ac, &av), 0);
+        EXPECT_EQ(ac, 2);
+        EXPECT_EQ(atom_getfloat(two + 1), c.stored[1]);
+        t_boxdrawparams p{};
+        jbox_getdrawparams(b, nullptr, &p);
+        EXPECT_EQ(p.d_fillcolor.red, c.stored[0]);
+        EXPECT_EQ(p.d_fillcolor.alpha, c.stored[3]);
+    }
+    const double teal[4] = {0, 0.5, 0.5, 1};
+    object_attr_setdouble_array(&b->b_ob, S("bgcolor"), 4, const_cast<double *>(teal));
+    t_dictionary *saved = dictionary_new();
+    ASSERT_EQ(jbox_appendtodictionary(b, saved), 0);
+    t_dictionary *entry = nullptr;
+    dictionary_getdictionary(saved, S("box"), &entry);
+    t_jrgba back{};
+    ASSERT_EQ(dictionary_getdefjrgba(entry ? entry : saved, S("bgcolor"), &back, nullptr), 0);
+    EXPECT_EQ(back.green, 0.5);
+    EXPECT_EQ(back.alpha, 1.0);
+    object_free(saved);
+    object_free(x);
+    t_jpatcher *y = new_patcher();
+    t_jbox *fresh = newobj(y, "jntest_keep");
+    ASSERT_NE(fresh, nullptr);
+    double rgba[4] = {};
+    object_attr_getdouble_array(&fresh->b_ob, S("bgcolor"), 4, rgba);
+    EXPECT_EQ(rgba[0], 1.0);
+    EXPECT_EQ(rgba[1], 1.0);
+    object_free(y);
+}
+
 TEST(Jnewobj, EveryPatcherSharesOnePlaceholderColour) {
     init_classes();
     t_jpatcher *a = new_patcher();

@@ -506,7 +506,7 @@ TEST_F(CordGeometry, ACurvedCordLeavesTheStraightLine) {
     Canvas c(x);
     c.paint(diag, 0); // a path built straight is rebuilt curved
     EXPECT_EQ(hittest(diag, qx - 2, qy - 2, 4, 4), -1);
-    EXPECT_EQ(L(diag)->builtcurved, 1);
+    EXPECT_EQ(jpatchline_peek(L(diag)).builtcurved, 1);
 }
 
 TEST(CordAnimation, ChangingThePreferenceAnimatesAndEndsAfterItsDuration) {
@@ -605,7 +605,7 @@ TEST(CordRoute, RouteGoesAroundTheBoxInTheWayAndKeepsTheEndsPinned) {
     EXPECT_EQ(m[m.size() - 2], e[0]);
     std::vector<double> all = attr_doubles(l, "allpoints");
     EXPECT_FALSE(crosses(all, wall->b_patching_rect));
-    EXPECT_EQ(L(l)->obstacles, nullptr);
+    EXPECT_EQ(jpatchline_peek(L(l)).obstacles, nullptr);
     object_free(x);
 }
 
@@ -644,7 +644,7 @@ TEST(CordRoute, AFailedSearchLinesTheCordUpInstead) {
     std::vector<double> s = attr_doubles(up, "startpoint"), e = attr_doubles(up, "endpoint");
     EXPECT_EQ(routed_up[1], s[1] + 10);
     EXPECT_EQ(routed_up[7], e[1] - 10);
-    EXPECT_EQ(L(up)->obstacles, nullptr);
+    EXPECT_EQ(jpatchline_peek(L(up)).obstacles, nullptr);
     for (t_object *l : {down, up})
         object_method(l, S("lineup"));
     EXPECT_EQ(attr_doubles(down, "midpoints"), routed_down);
@@ -689,19 +689,19 @@ TEST_F(CordGeometry, AWatchpointIsSavedAfterTheMidpointsAndBeforeDisabled) {
     set_midpoints(l, {200, 80});
     double green[4] = {0, 1, 0, 1};
     object_attr_setdouble_array(l, S("color"), 4, green);
-    L(l)->wiretap = tap_new(7, 3);
+    jpatchline_more(L(l)).wiretap = tap_new(7, 3);
     EXPECT_EQ(line_json(l),
               "{\r\n\t\"source\" : [ \"obj-1\", 0 ],\r\n\t\"destination\" : [ \"obj-2\", 0 ],\r\n"
               "\t\"hidden\" : 0,\r\n\t\"color\" : [ 0.0, 1.0, 0.0, 1.0 ],\r\n"
               "\t\"midpoints\" : [ 200.0, 80.0 ],\r\n\t\"watchpoint_id\" : 7,\r\n"
               "\t\"watchpoint_flags\" : 3,\r\n\t\"disabled\" : 0\r\n}\r\n");
     object_method(l, S("disablewiretap"));
-    EXPECT_EQ(object_attr_getlong(L(l)->wiretap, S("flags")), 0);
+    EXPECT_EQ(object_attr_getlong(jpatchline_peek(L(l)).wiretap, S("flags")), 0);
     t_atom zero[2];
     atom_setlong(zero, 0);
     atom_setlong(zero + 1, 0);
     object_attr_setvalueof(l, S("wiretap_info"), 2, zero); // two zeros remove it
-    EXPECT_EQ(L(l)->wiretap, nullptr);
+    EXPECT_EQ(jpatchline_peek(L(l)).wiretap, nullptr);
     EXPECT_EQ(line_json(l).find("watchpoint"), std::string::npos);
 }
 
@@ -778,7 +778,7 @@ TEST(CordFile, CordsWithUnresolvedEndsOrWrongTypesAreDroppedWithoutHarm) {
     EXPECT_TRUE(capture.posted("jpatchline_plugin: box missing outlet number 2147483648"));
     auto *l = static_cast<t_object *>(linklist_getindex(x->p_lines, 0));
     EXPECT_EQ(object_attr_getlong(l, S("outletnum")), 1);
-    EXPECT_EQ(L(l)->wiretap, nullptr);
+    EXPECT_EQ(jpatchline_peek(L(l)).wiretap, nullptr);
     EXPECT_FALSE(patcher_tojson(x).empty());
     object_free(x);
 }
@@ -803,7 +803,7 @@ TEST(CordFile, APlaceholderGrowsOutletsForCordsButNotWithoutBound) {
 TEST_F(CordGeometry, AMessageSeenByTheWatchpointReachesTheViews) {
     RecordingView *v = view_new(x);
     t_object *tap = tap_new(2, 1);
-    L(l)->wiretap = tap;
+    jpatchline_more(L(l)).wiretap = tap;
     object_attach_byptr_register(l, tap, S("nobox"));
     v->log->clear();
     object_attr_setlong(tap, S("flags"), 5); // another attribute: not a message

@@ -116,6 +116,47 @@ TEST(Textfield, ANewFieldHasItsDefaultsAndTakesTheTextOfADictionary) {
     object_free(owner);
 }
 
+// Colour and margins read and set as four stored values: the values given and zeros after them,
+// read back whole, measured and drawn with; the field holds a record of them only while either
+// differs from its default.
+TEST_F(TextfieldTest, ColourAndMarginsAreFourValuesKeptOnlyWhileNotTheDefault) {
+    ASSERT_NE(field_, nullptr);
+    EXPECT_EQ(field_->look, nullptr);
+    struct Case {
+        const char *attr;
+        std::vector<double> given;
+        std::vector<double> stored;
+        bool kept; // a look record afterwards
+    };
+    const Case cases[] = {
+        {"textcolor", {0, 0, 0, 1}, {0, 0, 0, 1}, false},
+        {"textmargins", {4, 3, 4, 3}, {4, 3, 4, 3}, false},
+        {"textcolor", {0.5, 0.25}, {0.5, 0.25, 0, 0}, true},
+        {"textmargins", {1, 2, 3, 4, 5}, {1, 2, 3, 4}, true},
+        {"textcolor", {0, 0, 0, 1}, {0, 0, 0, 1}, true}, // the margins still differ
+        {"textmargins", {4, 3, 4, 3}, {4, 3, 4, 3}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.attr) + " " + std::to_string(c.given.size()));
+        std::vector<t_atom> av(c.given.size());
+        for (size_t i = 0; i < c.given.size(); ++i)
+            atom_setfloat(&av[i], c.given[i]);
+        ASSERT_EQ(
+            object_attr_setvalueof(tf_, S(c.attr), static_cast<t_atom_long>(av.size()), av.data()),
+            0);
+        double back[4] = {-1, -1, -1, -1};
+        EXPECT_EQ(object_attr_getdouble_array(tf_, S(c.attr), 4, back), 4);
+        EXPECT_EQ(std::vector<double>(back, back + 4), c.stored);
+        EXPECT_EQ(field_->look != nullptr, c.kept);
+    }
+    textfield_set_textmargins(tf_, 10, 0, 20, 0);
+    EXPECT_EQ(measure(tf_, 300).minwidth, field_->charwidth + 30);
+    const t_jrgba red = {1, 0, 0, 1};
+    textfield_set_textcolor(tf_, &red);
+    EXPECT_EQ(textfield_textcolor(field_).red, 1.0);
+    EXPECT_EQ(textfield_margins(field_)[2], 20.0);
+}
+
 TEST_F(TextfieldTest, TheSameTextTwiceTellsThePatcherOnce) {
     ASSERT_NE(field_, nullptr);
     view_->log->clear();

@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -610,6 +611,22 @@ TEST_F(ExplorerTest, TheDetailsPaneDescribesTheSelection) {
     EXPECT_STREQ(text, "<b>newobj</b><br /><br />An object box you type a class into ");
     EXPECT_EQ(object_attr_getobj(x->details, S("listener")), &x->ob);
     EXPECT_EQ(object_attr_getsym(x->details, S("listenermessage")), S("linkaction"));
+}
+
+TEST_F(ExplorerTest, TheDetailsPaneAddsTheReferencePagesDescriptionEscaped) {
+    TempFolder docs;
+    // Made here: this binary has a second TempFolder whose write makes no folders.
+    std::filesystem::create_directories(docs.root() + "/docs/refpages/vek-ref");
+    docs.write("docs/refpages/vek-ref/newobj.vekref.xml",
+               "<kvoobject name=\"newobj\"><description>Holds any object &amp; its "
+               "&lt;text&gt;</description></kvoobject>");
+    // The folder named "docs" itself goes on the search list: the test's folder is there already.
+    t_pathid root = path_idfromfoldername((docs.root() + "/docs").c_str());
+    ASSERT_EQ(path_addpath(root, 0, 0), 0);
+    EXPECT_EQ(explorer_detailstext(S("newobj"), S("object")),
+              "<b>newobj</b><br /><br />An object box you type a class into<br /><br />Holds any "
+              "object &#0038; its &#0060;text&#0062;");
+    path_removepath(root);
 }
 
 // The pane's link clicks go to the reference window's class method "showdoc"; any other message

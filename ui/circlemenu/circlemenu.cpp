@@ -98,7 +98,10 @@ void add_command(CircleMenuPopup &p, const t_jmenuitem *item, t_atom_long positi
     const char *label = name                 ? name->s_name
                         : item->text.empty() ? jmenu_name(cmd->label)
                                              : item->text.c_str();
-    add_item(p, position, juce::String::fromUTF8(label), checked > 0, enabled, nullptr);
+    if (cmd->flags & JCOMMAND_HEADER)
+        jpopupmenu_addheader(p.popup, label); // not an item: a menu of headers alone opens nothing
+    else
+        add_item(p, position, juce::String::fromUTF8(label), checked > 0, enabled, nullptr);
 }
 
 void add_entries(CircleMenuPopup &p, const t_jmenuitem *item, t_atom_long position, t_object *view,

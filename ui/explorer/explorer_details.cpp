@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runtime/host/nativecall.h"
+#include "storage/docs/docpage.h"
 #include "storage/paths/fileformat_internal.h"
 #include "storage/qlookup/qlookup.h"
 #include "tools/clue.h"
@@ -59,11 +60,28 @@ std::string own_description() {
     return std::string("<b>") + headline->s_name + "</b><br /><br />" + text->s_name;
 }
 
+// The text with the characters the markup reads as tags or entities written as entities.
+std::string details_escaped(const char *text) {
+    std::string out;
+    for (const char *p = text; *p; ++p)
+        out += *p == '&'   ? "&#0038;"
+               : *p == '<' ? "&#0060;"
+               : *p == '>' ? "&#0062;"
+                           : std::string(1, *p);
+    return out;
+}
+
+// The digest, then the description of the class's reference page when there is one.
 std::string class_description(t_symbol *name) {
     t_dictionary *entry = qlookup_findentry(gensym("Basic"), name);
     t_symbol *digest = entry ? qlookup_entrytext(entry, gensym("digest")) : nullptr;
     std::string text = std::string("<b>") + name->s_name + "</b><br /><br />";
-    return digest ? text + digest->s_name : text;
+    if (digest) text += digest->s_name;
+    t_docpage *page = docpage_find(name);
+    t_symbol *description = docpage_description(page);
+    if (description->s_name[0]) text += "<br /><br />" + details_escaped(description->s_name);
+    docpage_free(page);
+    return text;
 }
 
 // The label of the file type registered for the name's suffix; empty without one.

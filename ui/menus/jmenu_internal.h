@@ -26,11 +26,15 @@ enum : int16_t { SHORTCUT_NONE = 0, SHORTCUT_CHAR = 1, SHORTCUT_FKEY = 2 };
 enum : int16_t { SHORTCUT_SHIFT = 1, SHORTCUT_ALT = 2, SHORTCUT_CTRL = 4 };
 enum : int32_t { SHORTCUT_DELKEY = 9, SHORTCUT_FKEYCODE = 16 };
 
+// Command flags, as the interface definition's "flags" gives them: a toggle, a toggle that does
+// not report "optionsdirty", enumerated entries in a submenu of their own, initially checked, and
+// a caption that heads the items after it in a circle menu instead of being an item.
 enum : t_atom_long {
     JCOMMAND_TOGGLE = 1,
     JCOMMAND_QUIETTOGGLE = 2,
     JCOMMAND_SUBMENU = 8,
     JCOMMAND_CHECKED = 16,
+    JCOMMAND_HEADER = 0x100,
 };
 
 struct t_jcommand {

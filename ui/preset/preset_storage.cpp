@@ -9,6 +9,7 @@
 #include "runtime/host/liveobjects.h"
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
+#include "runtime/host/object.h"
 #include "storage/dialogs/dialog.h"
 #include "ui/preset/preset_internal.h"
 #include "vek_atom.h"
@@ -263,16 +264,25 @@ bool is_presetfile(t_dictionary *d) {
 
 // The collector.
 
+bool vpreset_iscollector(t_object *o) {
+    return o && liveobject_contains(o) && object_class(o) == g_vpresetclass;
+}
+
+// A collector that no preset box took (an old patcher whose preset lines have no box) is freed
+// when the next one is made, so that its slots are not lost to nobody.
 void *vpreset_new() {
     auto *v = static_cast<t_vpreset *>(object_alloc(g_vpresetclass));
     if (!v) return nullptr;
     v->slots = linklist_new();
+    if (t_object *left = S("#X")->s_thing; vpreset_iscollector(left)) object_free(left);
     S("#X")->s_thing = &v->ob;
     return v;
 }
 
+// The old-format loader leaves the collector as the newest object; that must not outlive it.
 void vpreset_free(t_vpreset *v) {
     if (S("#X")->s_thing == &v->ob) S("#X")->s_thing = nullptr;
+    if (*objectcreator_newestslot() == &v->ob) *objectcreator_newestslot() = nullptr;
     if (v->slots) object_free(v->slots);
 }
 
@@ -313,8 +323,7 @@ void vpreset_initclass() {
 
 t_linklist *preset_takecollected() {
     t_object *bound = S("#X")->s_thing;
-    if (!bound || !liveobject_contains(bound) || object_class(bound) != g_vpresetclass)
-        return nullptr;
+    if (!vpreset_iscollector(bound)) return nullptr;
     auto *v = reinterpret_cast<t_vpreset *>(bound);
     t_linklist *slots = v->slots;
     v->slots = nullptr;

@@ -1,0 +1,100 @@
+// The reference pages of the documentation folder against the classes a start-up registers: every
+// built-in class has a page under its name that reads without a console line, and the page
+// describes every attribute the class registers and every message a patch can send it. A binary
+// of its own, so that no other test's classes are registered.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "storage/docs/docpage.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/registered_classes.h"
+#include "vek.h"
+
+namespace {
+
+// Messages every box answers for the patcher or its editor: no page lists them.
+const std::set<std::string> kRefpagesSystem = {
+    "sendbox", "assist",    "preset",    "userconnect", "enable",      "stdargs",  "message",
+    "help",    "reference", "openquery", "subpatcher",  "understands", "bfixwidth"};
+
+// What a numbered inlet sends its object: a page describes it with the inlet.
+bool refpages_inletselector(const std::string &s) {
+    static const std::regex numbered("(in|ft|sm)[1-9]");
+    return std::regex_match(s, numbered);
+}
+
+class RefPages : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string dir = std::string(VEK_FIXTURES_DIR) + "/../../resources/docs/refpages/vek-ref/";
+        char name[MAX_PATH_CHARS];
+        ASSERT_EQ(path_frompathname(dir.c_str(), &folder, name), 0) << dir;
+    }
+    void TearDown() override { docpage_free(page); }
+
+    // Reads the page of the class name; fails the test when there is none.
+    void read(const std::string &classname) {
+        docpage_free(page);
+        ConsoleCapture console;
+        std::string file = docpage_filename(gensym(classname.c_str()));
+        page = docpage_read(folder, file.c_str());
+        ASSERT_NE(page, nullptr) << file;
+        EXPECT_EQ(console.texts(), std::vector<std::string>{}) << file;
+    }
+
+    t_pathid folder = 0;
+    t_docpage *page = nullptr;
+};
+
+TEST_F(RefPages, EveryBuiltInClassHasAPageUnderItsNameWithADigestAndADescription) {
+    std::set<std::string> names = registered_builtinnames();
+    ASSERT_GT(names.size(), 100u);
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        read(name);
+        if (!page) continue;
+        EXPECT_EQ(docpage_name(page), gensym(name.c_str()));
+        EXPECT_GT(std::strlen(docpage_digest(page)->s_name), 10u);
+        EXPECT_GT(std::strlen(docpage_description(page)->s_name), 20u);
+    }
+}
+
+TEST_F(RefPages, EveryAttributeAClassRegistersIsDescribed) {
+    for (const std::string &name : registered_builtinnames()) {
+        t_class *c = registered_class(name);
+        if (!c || !c->c_attributes) continue;
+        SCOPED_TRACE(name);
+        read(name);
+        t_atom_long count = 0;
+        t_symbol **keys = nullptr;
+        hashtab_getkeys(c->c_attributes, &count, &keys);
+        for (t_atom_long i = 0; i < count; ++i) {
+            t_symbol *text = docpage_attrdescription(page, keys[i]);
+            EXPECT_TRUE(text && text->s_name[0]) << "attribute " << keys[i]->s_name;
+        }
+        if (keys) sysmem_freeptr(keys);
+    }
+}
+
+TEST_F(RefPages, EveryMessageAPatchCanSendAClassIsDescribed) {
+    for (const std::string &name : registered_builtinnames()) {
+        t_class *c = registered_class(name);
+        if (!c) continue;
+        SCOPED_TRACE(name);
+        read(name);
+        for (t_atom_long i = 1; i < c->c_messcount - 1; ++i) {
+            const t_messlist &m = c->c_messlist[i];
+            if (!m.m_sym || m.m_type[0] == ATOM_CCALL) continue;
+            std::string selector = m.m_sym->s_name;
+            if (kRefpagesSystem.count(selector) || refpages_inletselector(selector)) continue;
+            t_symbol *text = docpage_messagedescription(page, m.m_sym);
+            EXPECT_TRUE(text && text->s_name[0]) << "message " << selector;
+        }
+    }
+}
+
+} // namespace
