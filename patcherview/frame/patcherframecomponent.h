@@ -56,6 +56,9 @@ class PatcherFrameComponent : public juce::Component,
     void setFindBarVisible(bool show, bool selectAllShown);
     // Opens the drawer with the component, widening the window.
     void openDrawer(juce::Component &component);
+    // Closes the drawer, narrowing the window by the divider and the drawer; the drawer keeps
+    // its content for the next opening.
+    void closeDrawer();
     // Shows the first obtrusive error of the view's patcher, or collapses the message bar.
     void updateMessageBar();
     // Shows the tab bar while the view's patcher has tab patchers (in the patcher component's

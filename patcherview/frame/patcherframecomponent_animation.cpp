@@ -7,18 +7,6 @@
 #include "vek_attr.h"
 #include "vek_symbol.h"
 
-namespace {
-
-constexpr int kDrawerWidth = 250; // without a drawer controller's "drawerwidth"
-
-int drawer_width(t_object *view) {
-    t_object *controller = view ? object_attr_getobj(view, gensym("drawercontroller")) : nullptr;
-    const t_atom_long w = controller ? object_attr_getlong(controller, gensym("drawerwidth")) : 0;
-    return w > 0 ? static_cast<int>(w) : kDrawerWidth;
-}
-
-} // namespace
-
 juce::Component *PatcherFrameComponent::window() const {
     return getTopLevelComponent();
 }
@@ -94,8 +82,10 @@ void PatcherFrameComponent::animateWindowTo(juce::Rectangle<int> target) {
 
 void PatcherFrameComponent::openDrawer(juce::Component &component) {
     if (!drawer) {
-        drawer = std::make_unique<DrawerComponent>();
-        drawer->setSize(drawer_width(view), getHeight());
+        t_object *controller =
+            view ? object_attr_getobj(view, gensym("drawercontroller")) : nullptr;
+        drawer = std::make_unique<DrawerComponent>(controller);
+        drawer->setSize(drawer->getWidth(), getHeight());
         addChildComponent(*drawer);
         divider = std::make_unique<DividerComponent>(*drawer);
         addChildComponent(*divider);
@@ -109,6 +99,17 @@ void PatcherFrameComponent::openDrawer(juce::Component &component) {
     windowBoundsBefore = window()->getScreenBounds();
     juce::Rectangle<int> target = window()->getBounds();
     target.setWidth(centre().getWidth() + divider->getWidth() + drawer->getWidth());
+    target.setHeight(getHeight());
+    animateWindowTo(target);
+}
+
+void PatcherFrameComponent::closeDrawer() {
+    if (!drawerOpen || !drawer) return;
+    animating = true;
+    drawerOpen = false;
+    windowBoundsBefore = window()->getScreenBounds();
+    juce::Rectangle<int> target = window()->getBounds();
+    target.setWidth(centre().getWidth());
     target.setHeight(getHeight());
     animateWindowTo(target);
 }

@@ -162,6 +162,7 @@ void *patcherview_free(t_patcherview *x) {
     // An inactive view can still be the target (a drawer's view deactivated in a shared window).
     if (x->window && object_attr_getobj(x->window, gensym("commandtarget")) == &x->ob)
         object_attr_setobj(x->window, gensym("commandtarget"), nullptr);
+    patcherview_freemouselisteners(x);
     delete x->frame;
     delete x->patcherComponent;
     x->frame = nullptr;
@@ -418,6 +419,7 @@ void add_methods(t_class *c) {
     patcherview_addcommands(c);
     patcherview_addmenumessages(c);
     patcherview_adddrawermessages(c);
+    patcherview_addmouselistenermessages(c);
     patcherview_addfindmethods(c);
 }
 

@@ -10,6 +10,7 @@
 
 class PatcherComponent;
 class PatcherFrameComponent;
+struct PatcherviewMouseListeners;
 
 struct t_patcherview {
     t_object ob;
@@ -60,6 +61,7 @@ struct t_patcherview {
     t_symbol *typedBox;
     t_atom_long typedSerial;
     struct qelem *typedQelem;
+    PatcherviewMouseListeners *mouseListeners; // made by the first "addmouselistener"
 };
 
 // The class, once registered.
@@ -111,5 +113,8 @@ void patcherview_placenotify(t_patcherview *x, t_symbol *msg, void *sender, void
 // The menu, toolbar and tab-menu messages, and the drawer messages.
 void patcherview_addmenumessages(t_class *c);
 void patcherview_adddrawermessages(t_class *c);
+// "addmouselistener" and "removemouselistener"; the listeners go before the patcher component.
+void patcherview_addmouselistenermessages(t_class *c);
+void patcherview_freemouselisteners(t_patcherview *x);
 // Lets the viewport show its bars as the view's scroll settings allow.
 void patcherview_applyscrolling(t_patcherview *x);

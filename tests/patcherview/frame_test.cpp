@@ -3,13 +3,17 @@
 // message bar's obtrusive errors and the toolbar slot.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "ui/menus/jmenu_internal.h"
 #include "app/patchertoolbar.h"
 #include "patcherview/frame/patcherframecomponent.h"
 #include "patcher/jpatcher.h"
+#include "runtime/host/nativecall.h"
 #include "tests/graphics/windowed_support.h"
 #include "tests/patcherview/canvas_test_support.h"
 #include "tests/ui/uiclock_test_support.h"
@@ -292,7 +296,8 @@ TEST_F(FrameTest, OpeningTheDrawerWidensTheWindowByTheDividerAndTheDrawer) {
     EXPECT_EQ(pc().getBounds(), juce::Rectangle<int>(0, 0, 400, 300));
     EXPECT_EQ(frame->getDivider()->getBounds(), juce::Rectangle<int>(400, 0, 6, 300));
     EXPECT_EQ(frame->getDrawer()->getBounds(), juce::Rectangle<int>(406, 0, 250, 300));
-    EXPECT_EQ(content.getBounds(), juce::Rectangle<int>(0, 0, 250, 300));
+    // Below the drawer's tab bar.
+    EXPECT_EQ(content.getBounds(), juce::Rectangle<int>(0, 26, 250, 274));
     frame->getDrawer()->setContent(nullptr);
 }
 
@@ -374,6 +379,286 @@ TEST_F(FrameTest, TheTabBarTheFindBarAndTheToolbarAreDrawnAroundTheCanvas) {
     EXPECT_LE(tabBar.getBottom(), canvas.getY());
     EXPECT_LE(canvas.getBottom(), strips[2].area.getY());
     EXPECT_GT(canvas.getHeight(), 0);
+}
+
+// A drawer controller with the tabs it names, the drawer's width it keeps, and the tabs it is
+// told were clicked.
+struct FrameDrawerController {
+    t_object ob;
+    t_atom_long drawerwidth;
+    t_atom_long tabcount;
+    t_atom tabs[4];
+    std::vector<std::string> *clicked;
+};
+
+void *framedrawer_clicked(FrameDrawerController *x, t_symbol *name) {
+    if (x->clicked) x->clicked->push_back(name->s_name);
+    return nullptr;
+}
+
+// Made with the width and tab names; an empty name stands for an entry that is not a symbol.
+FrameDrawerController *new_drawercontroller(t_atom_long width,
+                                            const std::vector<const char *> &tabs) {
+    static t_class *c = [] {
+        t_class *k = class_new("frametest_drawercontroller", nullptr, nullptr,
+                               sizeof(FrameDrawerController), nullptr, 0);
+        class_addmethod(k, as_method(framedrawer_clicked), "clicked", ATOM_CCALL, 0);
+        class_addattr(k, attr_offset_new("drawerwidth", S("long"), 0, nullptr, nullptr,
+                                         offsetof(FrameDrawerController, drawerwidth)));
+        class_addattr(k, attr_offset_array_new("tabs", S("atom"), 4, 0, nullptr, nullptr,
+                                               offsetof(FrameDrawerController, tabcount),
+                                               offsetof(FrameDrawerController, tabs)));
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<FrameDrawerController *>(object_alloc(c));
+    x->clicked = nullptr;
+    x->drawerwidth = width;
+    x->tabcount = static_cast<t_atom_long>(tabs.size());
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        if (*tabs[i])
+            atom_setsym(x->tabs + i, S(tabs[i]));
+        else
+            atom_setlong(x->tabs + i, 7);
+    }
+    return x;
+}
+
+void free_drawercontroller(FrameDrawerController *x) {
+    object_free(&x->ob);
+}
+
+class DrawerTest : public FrameTest {
+  protected:
+    void TearDown() override {
+        if (view) object_attr_setobj(view, S("drawercontroller"), nullptr);
+        FrameTest::TearDown();
+        if (controller) free_drawercontroller(controller);
+    }
+
+    // The window at 400 x 300 with the drawer open on the content, the animation finished.
+    void openWith(FrameDrawerController *c) {
+        controller = c;
+        controller->clicked = &clicked;
+        show({}, {200, 100, 400, 300});
+        object_attr_setobj(view, S("drawercontroller"), &controller->ob);
+        frame->openDrawer(content);
+        step(200);
+        ASSERT_FALSE(frame->isAnimating());
+    }
+
+    DrawerComponent &drawer() { return *frame->getDrawer(); }
+    DividerComponent &divider() { return *frame->getDivider(); }
+
+    // Presses the divider and drags it sideways by dx.
+    void dragDivider(int dx) {
+        const juce::Point<int> at(3, 100);
+        divider().mouseDown(event_at(divider(), at));
+        divider().mouseDrag(drag_event(divider(), at + juce::Point<int>(dx, 0), at, {}));
+        divider().mouseUp(drag_event(divider(), at + juce::Point<int>(dx, 0), at, {}));
+    }
+
+    FrameDrawerController *controller = nullptr;
+    std::vector<std::string> clicked;
+    juce::Component content;
+};
+
+TEST_F(DrawerTest, TheDrawerOpensAtTheControllersWidthWithItsTabBarAboveTheContent) {
+    openWith(new_drawercontroller(180, {"Explorer"}));
+    EXPECT_EQ(window().getBounds(), juce::Rectangle<int>(200, 100, 586, 300));
+    EXPECT_EQ(drawer().getBounds(), juce::Rectangle<int>(406, 0, 180, 300));
+    EXPECT_EQ(drawer().getBar().getBounds(), juce::Rectangle<int>(0, 0, 180, 26));
+    EXPECT_EQ(content.getBounds(), juce::Rectangle<int>(0, 26, 180, 274));
+    EXPECT_FALSE(divider().getWantsKeyboardFocus());
+    EXPECT_FALSE(divider().getMouseClickGrabsKeyboardFocus());
+}
+
+TEST_F(DrawerTest, DraggingTheDividerResizesTheDrawerBetweenNothingAndTheWholeParent) {
+    openWith(new_drawercontroller(200, {}));
+    const int parentWidth = frame->getWidth(); // 606: 400 + 6 + 200
+    struct Drag {
+        int dx;
+        int width;
+    } drags[] = {
+        {50, 150},                                       // right: narrower
+        {-100, 250},                                     // left: wider
+        {240, 10},                                       // just short of nothing
+        {500, 0},                                        // far right: stops at nothing
+        {-5000, parentWidth - DividerComponent::kWidth}, // far left: all but the divider
+    };
+    for (const Drag &d : drags) {
+        SCOPED_TRACE(d.dx);
+        const int before = drawer().getWidth();
+        dragDivider(d.dx);
+        EXPECT_EQ(drawer().getWidth(), d.width);
+        EXPECT_EQ(drawer().getHeight(), 300);
+        EXPECT_EQ(controller->drawerwidth, d.width);
+        // The frame lays itself out round the new width: the divider and the drawer end at the
+        // frame's right edge.
+        EXPECT_EQ(divider().getRight(), drawer().getX());
+        EXPECT_EQ(drawer().getRight(), frame->getWidth());
+        EXPECT_EQ(pc().getWidth(), frame->getWidth() - DividerComponent::kWidth - d.width);
+        // The next drag starts from where this one left the drawer.
+        dragDivider(0);
+        EXPECT_EQ(drawer().getWidth(), d.width) << "from " << before;
+    }
+}
+
+TEST_F(DrawerTest, TheDividerShowsTheResizeCursorOnlyWhileTheMouseIsOverIt) {
+    openWith(new_drawercontroller(200, {}));
+    divider().mouseEnter(event_at(divider(), {3, 10}));
+    EXPECT_EQ(divider().getMouseCursor(),
+              juce::MouseCursor(juce::MouseCursor::LeftRightResizeCursor));
+    divider().mouseExit(event_at(divider(), {30, 10}));
+    EXPECT_EQ(divider().getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
+}
+
+// The width the user gave the drawer is kept in the controller, so the drawer of a window opened
+// later with the same controller starts at it.
+TEST_F(DrawerTest, TheWidthKeptByTheControllerIsWhereTheNextDrawerStarts) {
+    openWith(new_drawercontroller(200, {}));
+    dragDivider(-40);
+    EXPECT_EQ(controller->drawerwidth, 240);
+    // Closing and reopening the drawer keeps it; the patcher keeps the width the drag left it.
+    const int patcherWidth = pc().getWidth();
+    frame->closeDrawer();
+    step(200);
+    EXPECT_FALSE(frame->isAnimating());
+    EXPECT_FALSE(frame->isDrawerOpen());
+    EXPECT_FALSE(drawer().isVisible());
+    EXPECT_FALSE(divider().isVisible());
+    EXPECT_EQ(window().getWidth(), patcherWidth);
+    EXPECT_EQ(pc().getWidth(), patcherWidth);
+    frame->openDrawer(content);
+    step(200);
+    EXPECT_EQ(window().getWidth(), patcherWidth + 6 + 240);
+    EXPECT_EQ(drawer().getWidth(), 240);
+
+    t_object *other = new_patcher();
+    t_atom av[2];
+    atom_setobj(av, other);
+    atom_setsym(av + 1, S("jwind"));
+    t_object *second =
+        static_cast<t_object *>(object_new_typed(S("nobox"), S("patcherview"), 2, av));
+    object_attr_setobj(second, S("drawercontroller"), &controller->ob);
+    PatcherFrameComponent *secondFrame = nullptr;
+    object_method(second, S("getframecomponent"), &secondFrame);
+    ASSERT_NE(secondFrame, nullptr);
+    juce::Component secondContent;
+    secondFrame->openDrawer(secondContent);
+    EXPECT_EQ(secondFrame->getDrawer()->getWidth(), 240);
+    secondFrame->getDrawer()->setContent(nullptr);
+    object_attr_setobj(second, S("drawercontroller"), nullptr);
+    object_free(second);
+    object_free(other);
+}
+
+TEST_F(DrawerTest, SettingTheSameContentAgainLeavesItAsItIs) {
+    openWith(new_drawercontroller(200, {}));
+    content.setBounds(5, 40, 20, 20);
+    drawer().setContent(&content);
+    EXPECT_EQ(content.getBounds(), juce::Rectangle<int>(5, 40, 20, 20));
+    juce::Component other;
+    drawer().setContent(&other);
+    EXPECT_EQ(content.getParentComponent(), nullptr);
+    EXPECT_EQ(other.getBounds(), juce::Rectangle<int>(0, 26, 200, 274));
+    drawer().setContent(nullptr);
+    EXPECT_EQ(other.getParentComponent(), nullptr);
+}
+
+TEST_F(DrawerTest, TheTabsAreOneCentredRowJoinedAtTheirInnerEdges) {
+    struct Case {
+        std::vector<const char *> tabs;
+        std::vector<const char *> texts;
+        std::vector<int> edges;
+    };
+    const int L = juce::Button::ConnectedOnLeft, R = juce::Button::ConnectedOnRight;
+    const Case cases[] = {
+        {{"Explorer", "Console", "Inspector"}, {"Explorer", "Console", "Inspector"}, {R, L | R, L}},
+        {{"Explorer"}, {"Explorer"}, {0}},
+        {{"Explorer", ""}, {"Explorer", ""}, {R, L}}, // a number counts as the empty name
+        {{}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tabs.size());
+        FrameDrawerController *x = new_drawercontroller(300, c.tabs);
+        {
+            DrawerBarComponent bar(&x->ob);
+            bar.setSize(300, DrawerBarComponent::kHeight);
+            ASSERT_EQ(bar.getNumButtons(), static_cast<int>(c.texts.size()));
+            EXPECT_FALSE(bar.getWantsKeyboardFocus());
+            int total = 0;
+            for (int i = 0; i < bar.getNumButtons(); ++i)
+                total += bar.getButton(i)->getWidth();
+            int x0 = (300 - total) / 2;
+            for (int i = 0; i < bar.getNumButtons(); ++i) {
+                juce::TextButton &b = *bar.getButton(i);
+                EXPECT_EQ(b.getButtonText(), c.texts[i]);
+                EXPECT_EQ(b.getConnectedEdgeFlags(), c.edges[i]);
+                EXPECT_EQ(b.getRadioGroupId(), 1);
+                EXPECT_TRUE(b.getClickingTogglesState());
+                EXPECT_FALSE(b.getWantsKeyboardFocus());
+                EXPECT_EQ(b.getBounds(), juce::Rectangle<int>(x0, 0, b.getWidth(), 26));
+                EXPECT_GT(b.getWidth(), 0);
+                x0 += b.getWidth();
+            }
+        }
+        free_drawercontroller(x);
+    }
+}
+
+TEST_F(DrawerTest, ATabClickedTellsTheControllerAndSelectingMarksOnlyThatTab) {
+    openWith(new_drawercontroller(300, {"Explorer", "Console", "Inspector"}));
+    DrawerBarComponent &bar = drawer().getBar();
+    ASSERT_EQ(bar.getNumButtons(), 3);
+    bar.getButton(1)->triggerClick();
+    ASSERT_TRUE(run_loop_until([this] { return !clicked.empty(); }, 5000));
+    EXPECT_EQ(clicked, std::vector<std::string>{"Console"});
+    EXPECT_TRUE(bar.getButton(1)->getToggleState());
+
+    const juce::String inspector("Inspector"), none("Nothing");
+    struct Selection {
+        const juce::String *name;
+        bool states[3];
+    } selections[] = {{&inspector, {false, false, true}},
+                      {&none, {false, false, false}},
+                      {nullptr, {false, false, false}}};
+    for (const Selection &s : selections) {
+        bar.setSelected(s.name);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(bar.getButton(i)->getToggleState(), s.states[i]) << i;
+    }
+    // Selecting tells nobody.
+    EXPECT_EQ(clicked.size(), 1u);
+}
+
+// The divider is a horizontal gradient from light grey to that grey darkened, with a round grip
+// in its middle that is dark at the top and light at the bottom.
+TEST_F(DrawerTest, TheDividerIsAGreyGradientWithAGripInItsMiddle) {
+    openWith(new_drawercontroller(200, {}));
+    juce::Image shot = divider().createComponentSnapshot(divider().getLocalBounds(), false, 1.0f);
+    // Each column samples the gradient at its centre, from the grey at 0 to the dark at 5.
+    const juce::Colour grey(202, 202, 202);
+    const juce::Colour dark = grey.darker(0.3f);
+    for (int x = 0; x < 6; ++x) {
+        const juce::Colour want =
+            grey.interpolatedWith(dark, std::min(1.0f, (static_cast<float>(x) + 0.5f) / 5.0f));
+        const juce::Colour got = shot.getPixelAt(x, 10);
+        EXPECT_NEAR(got.getRed(), want.getRed(), 2) << x;
+        EXPECT_EQ(got.getRed(), got.getGreen()) << x;
+        EXPECT_EQ(got.getRed(), got.getBlue()) << x;
+    }
+    EXPECT_GT(shot.getPixelAt(2, 10).getBrightness(), shot.getPixelAt(4, 10).getBrightness());
+    // Every row away from the grip is the same.
+    for (int y : {0, 50, 140, 160, 299})
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(shot.getPixelAt(x, y), shot.getPixelAt(x, 10)) << x << "," << y;
+    // The grip: r = 2.4 round (3, 150), darker at its top than at its bottom, and unlike the
+    // gradient behind it.
+    const juce::Colour top = shot.getPixelAt(3, 148), bottom = shot.getPixelAt(3, 151);
+    EXPECT_LT(top.getBrightness(), bottom.getBrightness());
+    EXPECT_NE(top, shot.getPixelAt(3, 10));
+    EXPECT_NE(bottom, shot.getPixelAt(3, 10));
 }
 
 } // namespace
