@@ -1,5 +1,5 @@
-// inspector button: the wheel button at a hovered box's left edge; its click opens the inspector
-// window on the box through the pointer hooks.
+// inspector button: the wheel button at a hovered box's left edge; its click opens the box's
+// circle menu through the pointer hooks.
 #include "patcherview/canvas/inspectorbutton.h"
 
 #include "patcherview/boxcomponent.h"
@@ -89,5 +89,6 @@ void InspectorButtonComponent::mouseDrag(const juce::MouseEvent &e) {
 void InspectorButtonComponent::mouseUp(const juce::MouseEvent &e) {
     pressed = false;
     repaint();
-    if (inside(e) && !editingObjectBox()) patchercomponent_pointerhooks().showinspector(owner, box);
+    if (inside(e) && !editingObjectBox())
+        patchercomponent_pointerhooks().showcirclemenu(owner, box);
 }

@@ -13,7 +13,6 @@
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchercontentcomponent.h"
 #include "patcherview/patchlinecomponent.h"
-#include "ui/inspector/inspector.h"
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_jbox.h"
@@ -65,10 +64,6 @@ void show_button(PatcherComponent &pc, BoxComponent &box) {
 void show_wheel(PatcherComponent &pc, BoxComponent &box) {
     pc.showCircleMenu(box);
 }
-// The inspector window on the box, selected in its view.
-void open_inspector(PatcherComponent &pc, BoxComponent &box) {
-    inspectorcontroller_openfor(pc.getView(), box.getBox());
-}
 void box_only(BoxComponent &) {}
 void nothing() {}
 void quick_reference(BoxComponent &, int, int) {}
@@ -84,8 +79,8 @@ bool is_drag_target(const BoxComponent &c) {
 } // namespace
 
 PatcherPointerHooks &patchercomponent_pointerhooks() {
-    static PatcherPointerHooks hooks{show_button, show_wheel,      hide_overlays, box_only,
-                                     nothing,     quick_reference, open_inspector};
+    static PatcherPointerHooks hooks{show_button, show_wheel, hide_overlays,
+                                     box_only,    nothing,    quick_reference};
     return hooks;
 }
 

@@ -1,8 +1,7 @@
 // pointerhooks.h: what pointer editing asks of the parts of the interface that sit beside the
 // canvas (the inspector button and circle menu at a box's left edge, the clue window, the
-// quick-reference menu, the inspector window). The inspector button, the circle menu and the
-// inspector window are the patcher component's own; the others start harmless: nothing is shown
-// and nothing is in the way.
+// quick-reference menu). The inspector button and the circle menu are the patcher component's
+// own; the others start harmless: nothing is shown and nothing is in the way.
 #pragma once
 
 #include "vek_types.h"
@@ -22,8 +21,6 @@ struct PatcherPointerHooks {
     void (*clearclue)();
     // Opens the box's quick-reference popup menu for the inlet (mode 3 with alt, else 0).
     void (*showquickreference)(BoxComponent &box, int mode, int inlet);
-    // Opens the inspector window on the box (the inspector button's click).
-    void (*showinspector)(PatcherComponent &pc, BoxComponent &box);
 };
 PatcherPointerHooks &patchercomponent_pointerhooks();
 

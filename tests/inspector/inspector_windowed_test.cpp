@@ -1,8 +1,8 @@
 // inspector tests, on a virtual display: the inspector window lists the attributes of the boxes
 // selected in a patcher view and of their objects by category in the order the attributes ask
 // for, edits every kind of cell through the patcher's controller as one undoable step, leaves
-// range checks to the attributes, shows the attributes several boxes share, follows the
-// selection, and opens from the wheel button at a box's left edge.
+// range checks to the attributes, shows the attributes several boxes share, and follows the
+// selection.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "patcher/elementlabels.h"
-#include "patcherview/canvas/inspectorbutton.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/sched.h"
 #include "patcherview/canvas/pointerhooks.h"
@@ -395,27 +394,6 @@ TEST_F(Inspector, TheWindowFollowsTheSelectionAndKeepsItsBoxForTheSameOne) {
     EXPECT_EQ(
         std::string(object_attr_getsym(inspectorcontroller_window(controller), S("title"))->s_name),
         "inspector");
-}
-
-TEST_F(Inspector, TheWheelButtonAtABoxsLeftEdgeOpensTheInspectorOnIt) {
-    select({});
-    PatcherComponent &pc = patchercomponent(view);
-    pc.showInspectorButton(*pc.getBoxComponent(b));
-    auto *button = dynamic_cast<InspectorButtonComponent *>(pc.getInspectorButton());
-    ASSERT_NE(button, nullptr);
-    button->mouseDown(event_at(*button, {7, 7}));
-    button->mouseUp(event_at(*button, {7, 7}));
-    ASSERT_NE(inspector(), nullptr);
-    EXPECT_NE(inspector_row(inspector(), S("alpha")), nullptr);
-    t_atom_long ac = 0;
-    t_atom *av = nullptr;
-    object_attr_getvalueof(view, S("selectedboxes"), &ac, &av);
-    ASSERT_EQ(ac, 1);
-    EXPECT_EQ(atom_getobj(av), b);
-    sysmem_freeptr(av);
-    t_object *window = inspectorcontroller_window(controller);
-    ASSERT_NE(window, nullptr);
-    EXPECT_NE(object_attr_getobj(window, S("firstview")), nullptr);
 }
 
 // The rules the cells follow, each a table.

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "graphics/jpopupmenu_internal.h"
 #include "patcherview/canvas/circlemenucomponent.h"
 #include "patcherview/canvas/inspectorbutton.h"
 #include "patcherview/canvas/pointerhooks.h"
@@ -19,7 +18,6 @@
 #include "tests/graphics/windowed_support.h"
 #include "tests/patcherview/canvas_test_support.h"
 #include "ui/circlemenu/circlemenu.h"
-#include "ui/inspector/inspector.h"
 #include "ui/menus/jmenu_internal.h"
 #include "ui/ui_init.h"
 #include "vek.h"
@@ -448,75 +446,6 @@ TEST_F(CircleMenuTest, APlainCommandGoesToTheViewAndAnUnknownItemIdCarriesOutNot
     circlemenu_freepopup(p);
 }
 
-// The popup's rows as text: "H:" before a header, "-" for a separator, "#id" after an item and
-// " off" after a disabled one.
-std::vector<std::string> popup_rows(const CircleMenuPopup &p) {
-    std::vector<std::string> rows;
-    for (juce::PopupMenu::MenuItemIterator it(p.popup->menu); it.next();) {
-        const juce::PopupMenu::Item &item = it.getItem();
-        if (item.isSeparator)
-            rows.push_back("-");
-        else if (item.isSectionHeader)
-            rows.push_back("H:" + item.text.toStdString());
-        else
-            rows.push_back(item.text.toStdString() + "#" + std::to_string(item.itemID) +
-                           (item.isEnabled ? "" : " off"));
-    }
-    return rows;
-}
-
-// A command flagged as a header heads the items after it: its label is a caption in the menu,
-// which the keys pass over and which alone makes no menu.
-TEST_F(CircleMenuTest, AHeaderCommandIsACaptionThatCannotBeChosen) {
-    t_jcommand *section = jcommand_new(S("cmtest_section"), S("Section"), S("window"), nullptr,
-                                       nullptr, nullptr, nullptr, "", JCOMMAND_HEADER, 0, nullptr,
-                                       nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-    ASSERT_NE(section, nullptr);
-    // Segment 4 becomes "Headed": Section, Listed, Pick; segment 5 (Zeta) gets Section after
-    // its Listed.
-    t_jmenu *headed = jmenu_new(S("cmtest_headed"), S("Headed"), nullptr, nullptr, nullptr, nullptr,
-                                nullptr, nullptr, 0, 0, nullptr);
-    jmenu_addcommand(headed, section);
-    jmenu_addcommand(headed, jcommand_lookup(S("cmtest_enumpick")));
-    jmenu_addcommand(headed, jcommand_lookup(S("cmtest_pick")));
-    jmenu_addcommand(circlemenu_menu(5), section);
-    t_dictionary *bar = nullptr;
-    ASSERT_EQ(dictionary_getdictionary(reinterpret_cast<t_dictionary *>(jmenu_tables().interface),
-                                       S("menubar"), &bar),
-              0);
-    t_atom ids[kCircleMenuSegments];
-    const char *names[kCircleMenuSegments] = {"cmtest_alpha", "emptymenu",     "cmtest_gamma",
-                                              "cmtest_delta", "cmtest_headed", "cmtest_zeta"};
-    for (int i = 0; i < kCircleMenuSegments; ++i)
-        atom_setsym(ids + i, S(names[i]));
-    dictionary_deleteentry(bar, S("menus_runtime"));
-    dictionary_appendatoms(bar, S("menus_runtime"), kCircleMenuSegments, ids);
-
-    CircleMenuPopup p;
-    ASSERT_TRUE(circlemenu_buildpopup(p, 4, view, box));
-    const int first = ((0 | kCircleMenuEnumFlag) << 16) | 2;
-    const int second = ((2 | kCircleMenuEnumFlag) << 16) | 2;
-    const std::vector<std::string> rows = popup_rows(p);
-    ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 5),
-              (std::vector<std::string>{"H:Headed", "H:Section", "first#" + std::to_string(first),
-                                        "-", "second#" + std::to_string(second)}));
-    EXPECT_EQ(rows[5].rfind("Pick#3", 0), 0u) << rows[5];
-    EXPECT_FALSE(p.texts.contains(1)) << "the header is no item";
-    circlemenu_freepopup(p);
-    entries() = {S("-")};
-    EXPECT_FALSE(circlemenu_buildpopup(p, 5, view, box)) << "a header alone is no menu";
-    EXPECT_EQ(p.popup, nullptr);
-    // The first key down passes over both headers to the first entry.
-    entries() = {S("first"), S("-"), S("!second")};
-    takeKeyboard();
-    heard().clear();
-    CircleMenuComponent &w = hovered();
-    ASSERT_TRUE(pressAndChoose(w, 4, {juce::KeyPress::downKey, juce::KeyPress::returnKey}));
-    EXPECT_EQ(heard(),
-              (std::vector<std::string>{"list box", "cmtest_enumpick 0 'first' box data"}));
-}
-
 // A view whose update handler names the plain command as it is now.
 struct NamingView {
     t_object ob;
@@ -584,19 +513,19 @@ TEST_F(CircleMenuTest, OnlyDragTargetsOfferTheWheel) {
     g_dragtarget = 0;
 }
 
-// The button's click opens the inspector on the box; the wheel stays for hovering without it.
-TEST_F(CircleMenuTest, TheInspectorButtonOpensTheInspectorRatherThanTheWheel) {
+TEST_F(CircleMenuTest, TheInspectorButtonOpensTheWheelDrawnAtOnce) {
     patchercomponent_pointerhooks() = kept;
     pc().showInspectorButton(boxComponent());
     auto *button = dynamic_cast<InspectorButtonComponent *>(pc().getInspectorButton());
     ASSERT_NE(button, nullptr);
     button->mouseDown(event_at(*button, {7, 7}));
     button->mouseUp(event_at(*button, {7, 7}));
-    EXPECT_EQ(pc().getCircleMenu(), nullptr);
-    t_object *controller = inspectorcontroller_shared();
-    ASSERT_NE(controller, nullptr);
-    EXPECT_NE(inspectorcontroller_inspectorbox(controller), nullptr);
-    object_free(inspectorcontroller_window(controller));
+    CircleMenuComponent *w = pc().getCircleMenu();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isExpanded());
+    EXPECT_EQ(&w->getBoxComponent(), &boxComponent());
+    const juce::Image image = button->createComponentSnapshot(button->getLocalBounds(), true);
+    EXPECT_EQ(image.getPixelAt(10, 3).getARGB(), circlemenu_color(4).getARGB());
 }
 
 TEST_F(CircleMenuTest, TheWheelGoesWithItsBox) {

@@ -1,5 +1,5 @@
 // inspector button tests: the button at a hovered box's left edge keeps 15 screen pixels at any
-// zoom, follows its box, and opens the inspector window on its box only when released inside it.
+// zoom, follows its box, and opens the circle menu only when released inside it.
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,7 +10,6 @@
 #include "patcherview/canvas/inspectorbutton.h"
 #include "patcherview/canvas/patcherlayers.h"
 #include "patcherview/canvas/pointerhooks.h"
-#include "ui/inspector/inspector.h"
 #include "tests/patcherview/canvas_test_support.h"
 #include "vek.h"
 
@@ -18,7 +17,7 @@ using namespace canvastest;
 
 namespace {
 
-int &inspectors_opened() {
+int &menus_opened() {
     static int count = 0;
     return count;
 }
@@ -27,10 +26,10 @@ class InspectorButtonTest : public ::testing::Test {
   protected:
     void SetUp() override {
         kept = patchercomponent_pointerhooks();
-        patchercomponent_pointerhooks().showinspector = [](PatcherComponent &, BoxComponent &) {
-            ++inspectors_opened();
+        patchercomponent_pointerhooks().showcirclemenu = [](PatcherComponent &, BoxComponent &) {
+            ++menus_opened();
         };
-        inspectors_opened() = 0;
+        menus_opened() = 0;
         patcher = new_patcher();
         box = new_box(patcher, "b", 40, 40, 60, 20);
         view = new_view(patcher);
@@ -103,7 +102,7 @@ TEST_F(InspectorButtonTest, ItGoesWithItsBox) {
     EXPECT_EQ(pc().getInspectorButton(), nullptr);
 }
 
-TEST_F(InspectorButtonTest, OnlyAReleaseInsideOpensTheInspector) {
+TEST_F(InspectorButtonTest, OnlyAReleaseInsideOpensTheCircleMenu) {
     struct Row {
         const char *gesture;
         std::vector<juce::Point<int>> drags;
@@ -118,7 +117,7 @@ TEST_F(InspectorButtonTest, OnlyAReleaseInsideOpensTheInspector) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.gesture);
-        inspectors_opened() = 0;
+        menus_opened() = 0;
         InspectorButtonComponent &b = shown();
         b.mouseDown(event_at(b, {7, 7}));
         EXPECT_TRUE(b.isPressed());
@@ -127,23 +126,16 @@ TEST_F(InspectorButtonTest, OnlyAReleaseInsideOpensTheInspector) {
         EXPECT_EQ(b.isPressed(), row.pressedBeforeRelease);
         b.mouseUp(drag_event(b, row.release, {7, 7}, {}));
         EXPECT_FALSE(b.isPressed());
-        EXPECT_EQ(inspectors_opened(), row.opened);
+        EXPECT_EQ(menus_opened(), row.opened);
     }
 }
 
-TEST_F(InspectorButtonTest, ARealClickOpensTheInspectorWindowOnTheBoxAndKeepsTheButton) {
+TEST_F(InspectorButtonTest, WithoutACircleMenuAClickDoesNothingHarmful) {
     patchercomponent_pointerhooks() = kept;
     InspectorButtonComponent &b = shown();
     b.mouseDown(event_at(b, {7, 7}));
     b.mouseUp(event_at(b, {7, 7}));
     EXPECT_EQ(pc().getInspectorButton(), &b);
-    t_object *controller = inspectorcontroller_shared();
-    ASSERT_NE(controller, nullptr);
-    t_object *inspector = inspectorcontroller_inspectorbox(controller);
-    ASSERT_NE(inspector, nullptr);
-    EXPECT_NE(inspector_row(inspector, gensym("patching_rect")), nullptr);
-    object_free(inspectorcontroller_window(controller));
-    EXPECT_EQ(inspectorcontroller_window(controller), nullptr);
 }
 
 } // namespace
