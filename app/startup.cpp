@@ -9,6 +9,7 @@
 #include "patcher/jnewobj.h"
 #include "patcher/patcher_init.h"
 #include "patcherview/patcherview_init.h"
+#include "runtime/host/platform_sysinfo_os.h"
 #include "runtime/runtime_init.h"
 #include "storage/filedb/querykind.h"
 #include "storage/paths/pathprefs.h"
@@ -109,6 +110,7 @@ void step_internals_initclass() {
 void step_jpatcher_api_init() {
     jwind_initclass();
     jdataview_initclass();
+    datatest_initclass();
     if (g_mode != StartupMode::Headless) {
         jdataview_usecomponents();
         patcherview_initclass();
@@ -126,6 +128,8 @@ void step_jpatcher_api_init() {
     obc_initclass();
     iconpalette_initclass();
     explorer_initclass();
+    colorpanel_initclass();
+    circletrack_initclass();
     obc_readqlookup();
     jnewobj_completionhooks().description = qlookup_digest;
     project_windowhooks().systemfontname = jfont_getsystemfontname;
@@ -254,6 +258,8 @@ int main_startup(StartupMode mode) {
         cpost("startup call: %s\n", s.name);
         if (mode == StartupMode::Program || !s.starts_timers) s.run();
     }
+    cpost("startup: steps done after %.0f ms of processor time\n",
+          platform_sysinfo::process_cpu_ms());
     return 0;
 }
 

@@ -196,6 +196,12 @@ t_atom_long view_state(t_object *view, t_symbol *name) {
     return arranged < 0 ? 1 : arranged;
 }
 
+// The font panel on the front view's selected boxes.
+void *vekedit_showfontpanel(t_object *) {
+    if (t_object *view = vekedit_frontview()) object_method(view, S("showfontpanel"));
+    return nullptr;
+}
+
 // 1 enables the command, 0 greys it; the toggles also show the front view's state as a check.
 void *vekedit_updatecommand(t_object *, t_symbol *name) {
     t_object *view = vekedit_frontview();
@@ -227,6 +233,7 @@ void vekedit_init() {
     for (const char *name : {"save", "saveas"})
         class_addmethod(c, as_method(vekedit_save), name, ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(vekedit_updatecommand), "updatecommand", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(vekedit_showfontpanel), "showfontpanel", ATOM_LONG_OPT, 0);
     class_register(S("nobox"), c);
     S("vekedit")->s_thing = static_cast<t_object *>(object_alloc(c));
 }

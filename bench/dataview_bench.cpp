@@ -3,7 +3,9 @@
 // same. A lookup costs the same at a thousand rows and at a hundred thousand.
 // A data view of 100,000 rows sorted by one column through its client, against std::stable_sort
 // of the same keys; and its component scrolled and painted, against drawing the visible rows'
-// backgrounds and texts directly.
+// backgrounds and texts directly. A data view of 10,000 rows of mixed cells (painted text,
+// label, check box, menu and colour cells) scrolled and painted, against the toolkit's own
+// table painting the same texts.
 #include <benchmark/benchmark.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "runtime/host/nativecall.h"
+#include "ui/dataview/datatablecomponent.h"
 #include "ui/dataview/dataviewcomponent.h"
 #include "ui/dataview/indexmap.h"
 #include "ui/dataview/jdataview.h"
@@ -209,26 +212,32 @@ constexpr int kPaintHeight = 600;
 constexpr int kScrollStep = 997;
 
 // One frame of scrolling: the view moves on by some rows and paints what it shows.
-void BM_DataViewPaintVisible(benchmark::State &state) {
-    BenchView view = make_view();
+// Shows the data view in a component of the size and paints it once per iteration, scrolled on
+// by some rows each time.
+void paint_scrolling(benchmark::State &state, t_jdataview *x, int width, int rows) {
     jdataview_setviewmaker(dataviewcomponent_make);
     auto *pv = static_cast<t_object *>(object_alloc(bench_client_class()));
-    jdataview_patchervis(view.x, pv, nullptr);
-    auto *component = static_cast<DataViewComponent *>(jdataview_getview(view.x, pv));
-    component->setSize(kPaintWidth, kPaintHeight);
+    jdataview_patchervis(x, pv, nullptr);
+    auto *component = static_cast<DataViewComponent *>(jdataview_getview(x, pv));
+    component->setSize(width, kPaintHeight);
     component->table().updateContent();
-    juce::Image image(juce::Image::ARGB, kPaintWidth, kPaintHeight, true);
+    juce::Image image(juce::Image::ARGB, width, kPaintHeight, true);
     int row = 0;
     for (auto _ : state) {
-        row = (row + kScrollStep) % static_cast<int>(kViewRows);
+        row = (row + kScrollStep) % rows;
         component->table().scrollToEnsureRowIsOnscreen(row);
         juce::Graphics g(image);
         component->paintEntireComponent(g, false);
     }
-    jdataview_patcherinvis(view.x, pv);
+    jdataview_patcherinvis(x, pv);
     delete component;
     jdataview_setviewmaker(nullptr);
     object_free(pv);
+}
+
+void BM_DataViewPaintVisible(benchmark::State &state) {
+    BenchView view = make_view();
+    paint_scrolling(state, view.x, kPaintWidth, static_cast<int>(kViewRows));
     free_view(view);
 }
 
@@ -257,6 +266,116 @@ void BM_DataViewPaintVisibleDirect(benchmark::State &state) {
         }
     }
 }
+
+constexpr int kMixedRows = 10000;
+
+// The mixed cells' kinds, column by column: the first column is painted by the table.
+struct MixedColumn {
+    const char *name;
+    t_atom_long kind;
+};
+constexpr MixedColumn kMixedColumns[] = {{"text", kCellNone},
+                                         {"label", kCellLabel},
+                                         {"check", kCellCheckBox},
+                                         {"menu", kCellMenu},
+                                         {"colour", kCellColor}};
+
+void mixed_getcellvalue(BenchClient *, t_symbol *col, t_rowid id, t_atom_long *count, t_atom *av) {
+    if (col == gensym("colour")) {
+        for (int i = 0; i < 3; ++i)
+            atom_setfloat(av + i, static_cast<double>((id * (i + 3)) % 10) / 10.0);
+        *count = 3;
+        return;
+    }
+    if (col == gensym("menu")) {
+        atom_setsym(av, gensym(texts()[static_cast<size_t>(id - 1)].c_str()));
+    } else {
+        atom_setlong(av, static_cast<t_atom_long>(id % 2));
+    }
+    *count = 1;
+}
+
+void mixed_rowcomp(BenchClient *, t_symbol *col, t_rowid, t_atom_long *kind, t_atom_long *opts) {
+    for (const MixedColumn &c : kMixedColumns)
+        if (col == gensym(c.name)) *kind = c.kind;
+    *opts = 0;
+}
+
+t_class *mixed_client_class() {
+    static t_class *c = [] {
+        t_class *k = class_new("dataview_mixedclient", nullptr, nullptr,
+                               static_cast<t_atom_long>(sizeof(BenchClient)), nullptr, 0, 0);
+        class_addmethod(k, as_method(mixed_getcellvalue), "getcellvalue", ATOM_CCALL, 0);
+        class_addmethod(k, as_method(bench_getcelltext), "getcelltext", ATOM_CCALL, 0);
+        class_addmethod(k, as_method(mixed_rowcomp), "rowcomp", ATOM_CCALL, 0);
+        return k;
+    }();
+    return c;
+}
+
+constexpr int kMixedWidth = 500;
+constexpr int kMixedColumnWidth = 100;
+
+// One frame of scrolling through 10,000 rows of mixed cells.
+void BM_DataViewPaintMixedCells(benchmark::State &state) {
+    jdataview_initclass();
+    shuffled_rows();
+    t_jdataview *x = jdataview_new();
+    auto *client = static_cast<BenchClient *>(object_alloc(mixed_client_class()));
+    jdataview_setclient(x, &client->ob);
+    for (const MixedColumn &c : kMixedColumns) {
+        t_jcolumn *col = jdataview_addcolumn(x, gensym(c.name), nullptr);
+        jcolumn_setwidth(col, kMixedColumnWidth);
+        if (c.kind != kCellNone) jcolumn_setrowcomponentmsg(col, gensym("rowcomp"));
+    }
+    std::vector<t_rowid> ids(kMixedRows);
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = static_cast<t_rowid>(i + 1);
+    jdataview_addrows(x, kMixedRows, ids.data());
+    paint_scrolling(state, x, kMixedWidth, kMixedRows);
+    object_free(x);
+    object_free(client);
+}
+
+// The toolkit's own table of the same rows: the same texts in every column, drawn by its model.
+class ToolkitTextTable : public juce::TableListBoxModel {
+  public:
+    int getNumRows() override { return kMixedRows; }
+    void paintRowBackground(juce::Graphics &g, int row, int, int, bool) override {
+        g.fillAll(row % 2 ? juce::Colour(242, 242, 242) : juce::Colours::white);
+    }
+    void paintCell(juce::Graphics &g, int row, int, int width, int height, bool) override {
+        g.setColour(juce::Colours::black);
+        g.setFont(font_);
+        g.drawText(texts()[static_cast<size_t>(row)], 4, 0, width - 4, height,
+                   juce::Justification::centredLeft, true);
+    }
+
+  private:
+    juce::Font font_{14.0f};
+};
+
+void BM_DataViewPaintMixedCellsToolkit(benchmark::State &state) {
+    shuffled_rows();
+    ToolkitTextTable model;
+    juce::TableListBox table({}, &model);
+    for (int i = 0; i < static_cast<int>(std::size(kMixedColumns)); ++i)
+        table.getHeader().addColumn(kMixedColumns[i].name, i + 1, kMixedColumnWidth);
+    table.setRowHeight(18);
+    table.setSize(kMixedWidth, kPaintHeight);
+    table.updateContent();
+    juce::Image image(juce::Image::ARGB, kMixedWidth, kPaintHeight, true);
+    int row = 0;
+    for (auto _ : state) {
+        row = (row + kScrollStep) % kMixedRows;
+        table.scrollToEnsureRowIsOnscreen(row);
+        juce::Graphics g(image);
+        table.paintEntireComponent(g, false);
+    }
+}
+
+BENCHMARK(BM_DataViewPaintMixedCells)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataViewPaintMixedCellsToolkit)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_DataViewPaintVisible)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataViewPaintVisibleDirect)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,10 @@
 // fresh-process load benchmarks: the processor time (user and system) of a new process of the
 // load probe that starts the runtime (listing the installed fonts, as the windowed start does),
 // opens a file of N "bench_pass" object boxes and N cords as the program opens a file, and ends;
-// N = 0 opens nothing and is the start alone. Counter: rss, the probe's resident bytes after the
-// load.
+// N = 0 opens nothing and is the start alone. Counters: rss, the probe's resident bytes after the
+// load; with N boxes, per box plus cord, rss_per_box, the resident memory the load added, and
+// peak_per_box, the peak of the resident memory during the load above what it was before;
+// peak_ratio, the peak over what stays.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -11,10 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,7 +63,9 @@ double seconds(const timeval &t) {
 struct ProbeRun {
     bool ok = false;
     double cpu = 0;         // user and system seconds
-    long long resident = 0; // the probe's line
+    long long resident = 0; // the probe's line: resident bytes after the load,
+    long long peak = 0;     // their peak during the load
+    long long before = 0;   // and resident bytes before it
 };
 
 // Starts the probe with its standard output on a pipe and its errors sent away.
@@ -103,7 +107,7 @@ ProbeRun run_probe(const std::string &file) {
     if (pid <= 0 || wait4(pid, &status, 0, &usage) != pid) return run;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !line.empty();
     run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    run.resident = std::atoll(line.c_str());
+    std::istringstream(line) >> run.resident >> run.peak >> run.before;
     return run;
 }
 
@@ -115,6 +119,8 @@ void BM_LoadFreshProcess(benchmark::State &state) {
         return;
     }
     double resident = 0;
+    double added = 0;
+    double peak = 0;
     for (auto _ : state) {
         ProbeRun run = run_probe(file);
         if (!run.ok) {
@@ -123,8 +129,15 @@ void BM_LoadFreshProcess(benchmark::State &state) {
         }
         state.SetIterationTime(run.cpu);
         resident += static_cast<double>(run.resident);
+        added += static_cast<double>(run.resident - run.before);
+        peak += static_cast<double>(run.peak - run.before);
     }
-    state.counters["rss"] = resident / static_cast<double>(state.iterations());
+    auto runs = static_cast<double>(state.iterations());
+    state.counters["rss"] = resident / runs;
+    if (n == 0) return;
+    state.counters["rss_per_box"] = added / runs / n;
+    state.counters["peak_per_box"] = peak / runs / n;
+    if (added > 0) state.counters["peak_ratio"] = peak / added;
 }
 // A new process per iteration: ten keep the figures of a loaded machine steady, three keep the
 // 100,000-box case to about half a minute.

@@ -1,14 +1,16 @@
 // load probe: starts the runtime headless as the benchmarks do, lists the installed fonts (the
 // windowed start has them listed, on a thread of their own, before its first text is measured),
 // opens the patcher file named by its argument as the program opens a file named on its command
-// line (its loadbang included), then prints one line, its resident memory in bytes, and ends. With
-// no argument it only starts. With VEK_PROBE_NOFONTLIST set in its environment it lists no fonts,
+// line (its loadbang included), then prints one line and ends: its resident memory in bytes, the
+// peak of its resident memory during the load and its resident memory before the load. With no
+// argument it only starts. With VEK_PROBE_NOFONTLIST set in its environment it lists no fonts,
 // and the first text measured lists them as part of the load.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "app/application_internal.h"
 #include "app/startup_internal.h"
@@ -25,13 +27,31 @@ long long resident_bytes() {
     return resident * sysconf(_SC_PAGESIZE);
 }
 
+// The peak of the resident memory since the last reset (VmHWM of /proc/self/status), in bytes.
+long long peak_bytes() {
+    constexpr long long kKilo = 1024;
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    long long kilobytes = 0;
+    while (status >> word)
+        if (word == "VmHWM:" && status >> kilobytes) return kilobytes * kKilo;
+    return 0;
+}
+
+// Makes the peak of the resident memory its present size, so that the next peak read is the load's.
+void reset_peak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (main_startup(StartupMode::Headless) != 0) return 1;
     if (std::getenv("VEK_PROBE_NOFONTLIST") == nullptr) fontlist_wait();
     bench_pass_initclass();
+    long long before = resident_bytes();
+    reset_peak();
     if (argc > 1 && app_opencommandline({argv[1]}) != 1) return 1;
-    std::printf("%lld\n", resident_bytes());
+    std::printf("%lld %lld %lld\n", resident_bytes(), peak_bytes(), before);
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "storage/files/folderwatcher.h"
 #include "storage/formats/jsonwriter_internal.h"
 #include "storage/formats/prototype.h"
+#include "storage/loader/patcherload_internal.h"
 #include "transport/parameter.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
@@ -222,15 +223,34 @@ void read_arguments(t_jpatcher *x, t_dictionary *p) {
     object_attr_addattr_parse(O(x), JSYM("arguments"), "invisible", JSYM("long"), 0, "1");
 }
 
+// Once a box or cord is made from entry i of the array under key, the entry is freed when the
+// patcher entry p is freed after the build and the array still holds it there: the file shrinks
+// as the patcher grows.
+void consume_entry(t_dictionary *p, t_symbol *key, size_t i, t_object *entry) {
+    t_atomarray *array = nullptr;
+    t_atom now;
+    auto index = static_cast<t_atom_long>(i);
+    if (!patcherload_consumes(p) || dictionary_getatomarray(p, key, &array) != VEK_ERR_NONE ||
+        !array || !(atomarray_getflags(array) & ATOMARRAY_FLAG_FREECHILDREN) ||
+        atomarray_getindex(array, index, &now) != VEK_ERR_NONE || now.a_type != ATOM_OBJ ||
+        now.a_value.w_obj != entry)
+        return;
+    atom_setobj(&now, nullptr);
+    atomarray_setindex(array, index, &now);
+    object_free(entry);
+}
+
 void restore_boxes(t_jpatcher *x, t_dictionary *p) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
     if (dictionary_getatoms(p, JSYM("boxes"), &n, &v) != VEK_ERR_NONE) return;
     std::vector<t_atom> boxes(v, v + n); // a box may change the dictionary it came from
-    for (t_atom &a : boxes) {
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        t_atom &a = boxes[i];
         if (a.a_type != ATOM_OBJ || !atomisdictionary(&a)) continue;
         t_atom rv;
         jpatcher_newobject(x, JSYM("newobject"), 1, &a, &rv);
+        consume_entry(p, JSYM("boxes"), i, a.a_value.w_obj);
     }
 }
 
@@ -250,13 +270,14 @@ void restore_lines(t_jpatcher *x, t_dictionary *p) {
     if (!class_findbyname(JSYM("nobox"), JSYM("jpatchline"))) return; // cords come with their class
     if (dictionary_getatoms(p, JSYM("lines"), &n, &v) != VEK_ERR_NONE) return;
     std::vector<t_atom> lines(v, v + n);
-    for (t_atom &a : lines) {
-        t_dictionary *line = patchline_of(a);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        t_dictionary *line = patchline_of(lines[i]);
         if (!line) continue;
         t_atom args[2];
         atom_setobj(args, O(x));
         atom_setobj(args + 1, reinterpret_cast<t_object *>(line));
         object_new_typed(JSYM("nobox"), JSYM("jpatchline"), 2, args);
+        consume_entry(p, JSYM("lines"), i, lines[i].a_value.w_obj);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "patcher/jpatcher_internal.h"
+#include "runtime/host/class.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "vek_atom.h"
@@ -257,7 +258,6 @@ void *textfield_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
     x->emptytext = JSYM("");
     x->editonclick = x->selectallonedit = x->wordwrap = x->wantsreturn = x->visible = 1;
     x->justification = JGRAPHICS_TEXT_JUSTIFICATION_LEFT;
-    object_notifyself(&x->ob);
     t_dictionary *d = nullptr;
     const char *text = nullptr;
     if (argc > 1 && atom_gettype(argv + 1) == ATOM_OBJ &&
@@ -506,7 +506,7 @@ void textfield_initclass() {
         class_new("textfield", fn(textfield_new), fn(textfield_free),
                   static_cast<t_atom_long>(sizeof(t_textfield)), nullptr, ATOM_LISTARGS, 0);
     if (!c) return;
-    class_obexoffset_set(c, off(&t_textfield::obex));
+    class_notifyself(c); // every field relays its own attribute changes
     add_attributes(c);
     add_methods(c);
     class_register(JSYM("nobox"), c);

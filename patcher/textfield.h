@@ -49,7 +49,6 @@ struct t_textfield {
     char cacheunderline;
     t_symbol *cachefontname;
     double cachefontsize;
-    void *obex; // the extras: a word of its own spares the object a holder for them
 };
 
 // Registers the class (once; the patcher's start-up calls it).

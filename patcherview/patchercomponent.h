@@ -485,9 +485,16 @@ class PatcherComponent : public juce::Component,
     void showInspectorButton(BoxComponent &box);
     void removeInspectorButton();
     juce::Component *getInspectorButton() const { return inspectorButton.get(); }
+    // The box's circle menu on the overlay layer, replacing one of another box; drawn at once
+    // when the box's inspector button shows.
+    void showCircleMenu(BoxComponent &box);
+    // Removes the circle menu; unless forced, not while one of its menus runs.
+    void removeCircleMenu(bool force);
+    class CircleMenuComponent *getCircleMenu() const;
 
   private:
     std::unique_ptr<juce::Component> inspectorButton;
+    std::unique_ptr<juce::Component> circleMenu;
     std::vector<std::unique_ptr<juce::Component>> tinges;
     TingeComponent *oneShotTinge = nullptr;
     std::unique_ptr<juce::Component> disableScreen;

@@ -4,8 +4,6 @@
 
 void param_object_initclass() {}
 
-void itm_initclass() {}
-
 void param_global_free() {}
 
 t_object *param_hub_get(t_object *, t_atom_long) {

@@ -1,6 +1,8 @@
 // ui_init.h: the windows subsystem's start-up steps, run once by the start-up sequence.
 #pragma once
 
+#include "vek_types.h"
+
 // Registers the window class "jwind" in "nobox" once, and hands the native menus the hook that
 // refreshes the windows' menu bars.
 void jwind_initclass();
@@ -9,6 +11,8 @@ void jwind_initclass();
 void jdataview_initclass();
 // Data views shown from now on are drawn by the toolkit component (none in a headless start).
 void jdataview_usecomponents();
+// Registers the boxes that exercise the data view and its cells ("fcb") in "box" once.
+void datatest_initclass();
 // Registers the file-preferences window's controller "filepreferences" in "nobox" and its box
 // "fpviewer" once, and listens for changes to the search-path slots.
 void filepreferences_initclass();
@@ -17,6 +21,15 @@ void filepreferences_initclass();
 // each only when no class of the name is registered or loads as a plug-in; once extensions
 // have loaded, so that a plug-in's class wins.
 void uiboxes_initclass();
+
+// Registers the colour panel's classes "colorpanel", "colorproxy", "colorselector" (in "box") and
+// "colorpopup" once, and makes the one colour panel.
+void colorpanel_initclass();
+
+// Registers the box class "circletrack" in "box" and its label window's owner class once.
+void circletrack_initclass();
+// The hovered segment of a "circletrack" box, -1 for none or another object.
+t_atom_long circletrack_hovered(t_object *box);
 
 // Shutdown steps: the colour swatches (only when one changed in this run, into the named file
 // of the folder) and the font lists.

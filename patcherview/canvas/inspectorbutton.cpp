@@ -1,10 +1,11 @@
 // inspector button: the wheel button at a hovered box's left edge; its click opens the box's
-// circle menu through the pointer hooks, which do nothing until a circle menu is installed.
+// circle menu through the pointer hooks.
 #include "patcherview/canvas/inspectorbutton.h"
 
 #include "patcherview/boxcomponent.h"
 #include "patcherview/canvas/pointerhooks.h"
 #include "patcherview/patchercomponent.h"
+#include "ui/circlemenu/circlemenu.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_symbol.h"
@@ -13,8 +14,6 @@ namespace {
 
 constexpr int kShadowRadius = 2;
 constexpr float kShadowOpacity = 0.6f;
-constexpr float kPressedAlpha = 0.5f;
-constexpr int kSpokes = 6;
 
 } // namespace
 
@@ -50,18 +49,8 @@ void InspectorButtonComponent::getCanvasBounds(double &x, double &y, double &wid
     y = by + bh / 2 - height / 2;
 }
 
-// A wheel: a rim with spokes around a hub.
 void InspectorButtonComponent::paint(juce::Graphics &g) {
-    const juce::Rectangle<float> area = getLocalBounds().toFloat().reduced(1.5f);
-    g.setColour(juce::Colours::darkgrey.withMultipliedAlpha(pressed ? kPressedAlpha : 1.0f));
-    g.drawEllipse(area, 1.5f);
-    const juce::Point<float> centre = area.getCentre();
-    const float radius = area.getWidth() / 2;
-    for (int i = 0; i < kSpokes; ++i) {
-        const float angle = juce::MathConstants<float>::twoPi * static_cast<float>(i) / kSpokes;
-        g.drawLine({centre, centre.getPointOnCircumference(radius, angle)}, 1.0f);
-    }
-    g.fillEllipse(juce::Rectangle<float>(3.0f, 3.0f).withCentre(centre));
+    circlemenu_drawicon(g, pressed);
 }
 
 bool InspectorButtonComponent::editingObjectBox() const {

@@ -56,11 +56,14 @@ bool any_modifier(const juce::ModifierKeys &mods) {
 
 void hide_overlays(PatcherComponent &pc) {
     pc.removeInspectorButton();
+    pc.removeCircleMenu(false);
 }
 void show_button(PatcherComponent &pc, BoxComponent &box) {
     pc.showInspectorButton(box);
 }
-void show_for_box(PatcherComponent &, BoxComponent &) {}
+void show_wheel(PatcherComponent &pc, BoxComponent &box) {
+    pc.showCircleMenu(box);
+}
 void box_only(BoxComponent &) {}
 void nothing() {}
 void quick_reference(BoxComponent &, int, int) {}
@@ -76,8 +79,8 @@ bool is_drag_target(const BoxComponent &c) {
 } // namespace
 
 PatcherPointerHooks &patchercomponent_pointerhooks() {
-    static PatcherPointerHooks hooks{show_button, show_for_box, hide_overlays,
-                                     box_only,    nothing,      quick_reference};
+    static PatcherPointerHooks hooks{show_button, show_wheel, hide_overlays,
+                                     box_only,    nothing,    quick_reference};
     return hooks;
 }
 

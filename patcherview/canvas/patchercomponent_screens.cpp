@@ -1,9 +1,10 @@
 // patcher component, what the view asks of it besides editing: the disable screen, the drop
 // marker, the drag highlight, the visible area and images of the content; and the inspector
-// button of a hovered box.
+// button and the circle menu of a hovered box.
 #include <algorithm>
 
 #include "patcherview/boxcomponent.h"
+#include "patcherview/canvas/circlemenucomponent.h"
 #include "patcherview/canvas/disablescreen.h"
 #include "patcherview/canvas/inspectorbutton.h"
 #include "patcherview/canvas/patcherlayers.h"
@@ -42,6 +43,28 @@ void PatcherComponent::showInspectorButton(BoxComponent &box) {
 
 void PatcherComponent::removeInspectorButton() {
     inspectorButton.reset();
+}
+
+void PatcherComponent::showCircleMenu(BoxComponent &box) {
+    CircleMenuComponent *shown = getCircleMenu();
+    if (!shown || &shown->getBoxComponent() != &box) {
+        removeCircleMenu(true);
+        auto wheel = std::make_unique<CircleMenuComponent>(box, *this);
+        getLayer(Layer::overlay).addAndMakeVisible(*wheel);
+        wheel->updateBounds();
+        shown = wheel.get();
+        circleMenu = std::move(wheel);
+    }
+    if (inspectorButton) shown->expand();
+}
+
+void PatcherComponent::removeCircleMenu(bool force) {
+    const CircleMenuComponent *shown = getCircleMenu();
+    if (shown && (force || !shown->isMenuOpen())) circleMenu.reset();
+}
+
+CircleMenuComponent *PatcherComponent::getCircleMenu() const {
+    return static_cast<CircleMenuComponent *>(circleMenu.get());
 }
 
 PaletteTargetComponent *PatcherComponent::getTarget() const {

@@ -1,7 +1,7 @@
 // pointerhooks.h: what pointer editing asks of the parts of the interface that sit beside the
 // canvas (the inspector button and circle menu at a box's left edge, the clue window, the
-// quick-reference menu). The inspector button is the patcher component's own; the others start
-// harmless: nothing is shown and nothing is in the way.
+// quick-reference menu). The inspector button and the circle menu are the patcher component's
+// own; the others start harmless: nothing is shown and nothing is in the way.
 #pragma once
 
 #include "vek_types.h"
@@ -12,7 +12,7 @@ class PatcherComponent;
 struct PatcherPointerHooks {
     // Adds the inspector button for the box to the overlay layer.
     void (*showinspectorbutton)(PatcherComponent &pc, BoxComponent &box);
-    // Shows the box's circle menu at once.
+    // Puts the box's circle menu at its left edge (drawn once the pointer is on it).
     void (*showcirclemenu)(PatcherComponent &pc, BoxComponent &box);
     // Removes the inspector button and, unless it is busy, the circle menu.
     void (*removeoverlays)(PatcherComponent &pc);

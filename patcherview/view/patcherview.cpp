@@ -16,6 +16,7 @@
 #include "patcherview/frame/uistartup.h"
 #include "patcherview/view/patcherview_find.h"
 #include "runtime/host/nativecall.h"
+#include "ui/fontpanel/fontpanel.h"
 #include "vek_application.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -431,6 +432,11 @@ t_class *patcherview_class() {
     return g_class;
 }
 
+// The font panel's targets: the selected boxes.
+static t_errcode get_fonttarget(t_object *x, void *, t_atom_long *argc, t_atom **argv) {
+    return object_attr_getvalueof(x, gensym("selectedboxes"), argc, argv);
+}
+
 void patcherview_initclass() {
     if (g_class) return;
     uistartup_begin();
@@ -439,6 +445,9 @@ void patcherview_initclass() {
     class_obexoffset_set(c, offsetof(t_patcherview, obex));
     add_methods(c);
     patcherview_addattributes(c);
+    class_addattr(
+        c, attribute_new("fonttarget", gensym("object"), 2, as_method(get_fonttarget), nullptr));
+    fontpanel_addclientattributes(c); // the font panel's targets are the selected boxes
     if (class_register(gensym("nobox"), c) != VEK_ERR_NONE) return;
     g_class = c;
     canvaspreferences_definepalette();

@@ -46,6 +46,8 @@ namespace {
 constexpr size_t kNameMax = 511;
 // Entry flags: the value is never freed by its table.
 constexpr t_atom_long kEntryKeep = 2;
+// The class flag of class_notifyself, a bit no flag of the interface uses.
+constexpr t_atom_long kClassNotifiesSelf = 0x40000000;
 // Entry flags: the value is a memory block freed with sysmem_freeptr.
 constexpr t_atom_long kEntryMemory = 4;
 // Result of a method that failed, as a pointer-sized -1.
@@ -779,6 +781,14 @@ t_atom_long class_is_box(t_class *c) {
 
 t_atom_long class_is_ui(t_class *c) {
     return c && (c->c_flags & CLASS_FLAG_UIOBJECT) ? 1 : 0;
+}
+
+void class_notifyself(t_class *c) {
+    if (c) c->c_flags |= kClassNotifiesSelf;
+}
+
+bool class_notifiesself(const t_class *c) {
+    return c && (c->c_flags & kClassNotifiesSelf);
 }
 
 method class_method(t_class *c, t_symbol *s) {

@@ -80,7 +80,6 @@ constexpr const char *kBridgeNames[MATRIXBRIDGE_COUNT] = {
     "exp_vek_qom_usurp_method",
 };
 
-t_object *g_creator = nullptr;
 t_object *g_newest = nullptr;
 
 std::mutex g_bridgelock;
@@ -386,33 +385,23 @@ void *method_send(t_object *x, t_symbol *s, const t_ptr_int *w) {
 // with no frame to build, so that a message passed on adds no call frame here.
 [[gnu::always_inline]] inline void *typedcall(t_object *x, t_messlist *e, t_symbol *s, short ac,
                                               t_atom *av) {
-    bool withobject = x != g_creator;
+    bool withobject = x != dispatch_creator;
     if (!av || ac < 0) ac = 0;
     if (withobject && type_code(e, 0) == ATOM_LISTARGS) [[likely]]
         return method_as<list_fn>(e->m_fun)(x, s, ac, av);
     return typedcall_converted(x, e, s, ac, av, withobject);
 }
 
-// typedmess_receiver past its straight case: e is the class's entry for s, or null; an object
-// without a class takes typedmess's report.
-[[gnu::noinline]] void *receiver_call(t_object *x, t_messlist *e, t_symbol *s, short ac,
-                                      t_atom *av) {
-    if (!class_of(x)) return typedmess(x, s, ac, av);
-    if (!e)
-        e = fallback_entry(x, s);
-    else if (e->m_type[0] == ATOM_CCALL)
-        e = typedwrapper_or(e, x, s);
-    return e ? typedcall(x, e, s, ac, av) : nullptr;
-}
-
 } // namespace
 
+t_object *dispatch_creator = nullptr;
+
 t_object *objectcreator_get() {
-    return g_creator;
+    return dispatch_creator;
 }
 
 void objectcreator_set(t_object *creator) {
-    g_creator = creator;
+    dispatch_creator = creator;
 }
 
 t_object **objectcreator_newestslot() {
@@ -440,14 +429,14 @@ void *typedmess(t_object *x, t_symbol *s, short ac, t_atom *av) {
     return e ? typedcall(x, e, s, ac, av) : nullptr;
 }
 
-// Every way out is a jump, so that the whole-list method called straight sees no frame of ours.
-void *typedmess_receiver(t_object *x, t_symbol *s, short ac, t_atom *av) {
-    if (!x || x->o_magic != VEK_OBJECT_MAGIC || !x->o_messlist) [[unlikely]]
-        return typedmess(x, s, ac, av);
+void *typedmess_receiver_call(t_object *x, t_symbol *s, short ac, t_atom *av) {
+    if (!x || x->o_magic != VEK_OBJECT_MAGIC || !class_of(x)) return typedmess(x, s, ac, av);
     t_messlist *e = class_lookupfor(x, s);
-    if (e && type_code(e, 0) == ATOM_LISTARGS && x != g_creator) [[likely]]
-        return method_as<list_fn>(e->m_fun)(x, s, av && ac > 0 ? ac : 0, av);
-    return receiver_call(x, e, s, ac, av);
+    if (!e)
+        e = fallback_entry(x, s);
+    else if (e->m_type[0] == ATOM_CCALL)
+        e = typedwrapper_or(e, x, s);
+    return e ? typedcall(x, e, s, ac, av) : nullptr;
 }
 
 void *typedmess_checked(t_object *x, t_symbol *s, t_ptr_int ac, t_atom *av) {

@@ -169,9 +169,9 @@ bool quick_only(t_symbol *key) {
     return key == k.patcher || key == k.box || key == k.scheduler;
 }
 
-// Box objects whose class keeps no extras word are told their patcher and box ("#P", "#B") as
-// they are made, and most never store anything else: until they do, the two links wait here
-// rather than in a holder and table of their own, some 270 bytes an object.
+// Box objects are told their patcher and box ("#P", "#B") as they are made, and most never store
+// anything else: until they do, the two links wait here rather than in a table of their own (and
+// a holder, for a class that keeps no extras word), some 180 to 270 bytes an object.
 struct BoxLinks {
     t_object *patcher;
     t_object *box;
@@ -263,10 +263,10 @@ PendingLinks &pending_links() {
     return *p;
 }
 
-// Whether x may have links waiting: a box object whose extras would live in a holder.
+// Whether x may have links waiting: a box object that can have extras.
 bool links_possible(t_object *x) {
     t_class *c = x ? object_class(x) : nullptr;
-    return c && (c->c_flags & CLASS_FLAG_BOX) && extras_place(x) == Place::Holder;
+    return c && (c->c_flags & CLASS_FLAG_BOX) && extras_place(x) != Place::None;
 }
 
 t_object *BoxLinks::*link_member(t_symbol *key) {
@@ -393,6 +393,7 @@ t_errcode object_obex_set(void *x, t_hashtab *obex) {
     }
     if (place == Place::Word) {
         *extras_word(o) = obex;
+        if (obex && !present) links_settle(o, obex);
         return VEK_ERR_NONE;
     }
     if (!o->o_inlet) {

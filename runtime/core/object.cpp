@@ -105,11 +105,13 @@ size_t instance_size(const t_class *c) {
     return std::max(static_cast<size_t>(std::max<short>(c->c_size, 0)), header_size(c));
 }
 
+// A box's extras are made on their first use: until then the patcher and box it is told wait
+// among the waiting links (obex.cpp), as those of box objects without a word of their own do.
 void alloc_extras(t_object *x, t_class *c, size_t size) {
     auto offset = static_cast<size_t>(c->c_obexoffset);
     if (offset + sizeof(void *) > size) return;
     std::memset(reinterpret_cast<char *>(x) + offset, 0, sizeof(void *));
-    object_obex_enforce(x);
+    if (!(c->c_flags & CLASS_FLAG_BOX)) object_obex_enforce(x);
 }
 
 // The links of step 7 of allocation: extras, patcher and box, parameter.

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "runtime/core/class_internal.h"
+#include "runtime/core/nativecall_internal.h"
 #include "runtime/host/object.h"
 #include "vek_types.h"
 
@@ -24,10 +26,25 @@ t_messlist *dispatch_free_entry();
 // The typed call: converts the atoms by the entry's type list and calls its function with the
 // object first, or without an object when x is the object-creator. The result, or null.
 void *dispatch_typedcall(t_object *x, t_messlist *entry, t_symbol *s, short ac, t_atom *av);
+// The object-creator (objectcreator_set): a typed call to it passes no object.
+extern t_object *dispatch_creator;
+// typedmess_receiver past its straight case: the method found as typedmess finds it (fallback,
+// converted arguments, reports); a receiver that fails the magic test takes typedmess's own path.
+// The method's result, or null.
+void *typedmess_receiver_call(t_object *x, t_symbol *s, short ac, t_atom *av);
 // typedmess to the receiver of a connection, which stays allocated while it is connected: the
-// header's magic is tested instead of the registry of live objects, and a receiver that fails
-// takes typedmess's own path with its report. The method's result, or null.
-void *typedmess_receiver(t_object *x, t_symbol *s, short ac, t_atom *av);
+// header's magic is tested instead of the registry of live objects. Inline, so that a sender calls
+// a method taking the whole list itself, last, with no frame of the dispatch between them; only a
+// scan of the object's own table is inline, every other lookup is typedmess_receiver_call's.
+[[gnu::always_inline]] inline void *typedmess_receiver(t_object *x, t_symbol *s, short ac,
+                                                       t_atom *av) {
+    t_messlist *own =
+        x && x->o_magic == VEK_OBJECT_MAGIC && x != dispatch_creator ? x->o_messlist : nullptr;
+    const t_messlist *e = own && !table_indirect(own - 1) ? class_table_find(own - 1, s) : nullptr;
+    if (e && e->m_type[0] == ATOM_LISTARGS) [[likely]]
+        return method_as<list_fn>(e->m_fun)(x, s, av && ac > 0 ? ac : 0, av);
+    return typedmess_receiver_call(x, s, ac, av);
+}
 
 // For tests: forgets the functions found, so that the next call looks for them again.
 void matrixbridge_forget();

@@ -9,6 +9,7 @@
 #include "runtime/core/post_internal.h"
 #include "runtime/core/registry_internal.h"
 #include "runtime/core/symbol_internal.h"
+#include "runtime/host/class.h"
 #include "runtime/host/object.h"
 #include "runtime/time/critical_internal.h"
 #include "vek_attr.h"
@@ -603,7 +604,8 @@ t_errcode object_notify(void *x, t_symbol *s, void *data) {
     t_obex_info *info = obex_info_get(o);
     t_class *c = object_class(o);
     t_object *box = info ? info->i_box : nullptr;
-    if (info && (info->i_flags & OBEX_FLAG_SELF)) notify_one(o, info->i_name, s, o, data);
+    if ((info && (info->i_flags & OBEX_FLAG_SELF)) || class_notifiesself(c))
+        notify_one(o, info ? info->i_name : nullptr, s, o, data);
     if (info && (info->i_flags & OBEX_FLAG_CLIENTS)) notify_clients(o, info, s, data);
     if (!class_is_box(c) || class_is_ui(c)) return VEK_ERR_NONE;
     static t_symbol *const box_key = gensym("#B");

@@ -485,13 +485,66 @@ bool carve_return(void *block) {
     return carve_giveback(block);
 }
 
-void carve_keep(void *block, bool always) {
+// Open giving-back scopes: while there are any, emptied blocks give their memory back soon.
+std::atomic<int> carve_givingback{0};
+// Blocks emptied inside giving-back scopes wait for a run of this many: each release of memory
+// interrupts every processor the program's threads ran on, so adjacent blocks go back together.
+constexpr size_t SYSMEM_CARVE_GIVEBACKRUN = 32;
+std::vector<CarveBlock *> &carve_emptied = *new std::vector<CarveBlock *>;
+// Blocks whose memory and part of the object map went back in a run, kept for reuse.
+std::vector<CarveBlock *> &carve_released = *new std::vector<CarveBlock *>;
+
+#ifdef SYSMEM_UNDER_SANITIZER
+void carve_releaserun(std::vector<CarveBlock *> &blocks) {
+    for (CarveBlock *block : blocks)
+        carve_return(block);
+}
+#else
+// Gives back the blocks' memory and their part of the object map, each run of adjacent blocks
+// in one call.
+void carve_releaserun(std::vector<CarveBlock *> &blocks) {
+    std::sort(blocks.begin(), blocks.end());
+    for (size_t i = 0; i < blocks.size();) {
+        size_t j = i + 1;
+        while (j < blocks.size() &&
+               (uintptr_t)blocks[j] == (uintptr_t)blocks[j - 1] + SYSMEM_CARVE_BLOCKSIZE)
+            ++j;
+        size_t bytes = (j - i) * SYSMEM_CARVE_BLOCKSIZE;
+        liveobject_forget(blocks[i], bytes);
+        platform_pages::pages_release(blocks[i], bytes);
+        i = j;
+    }
+    std::lock_guard<SpinLock> guard(carve_lock);
+    carve_released.insert(carve_released.end(), blocks.begin(), blocks.end());
+}
+#endif
+
+// Gives back the emptied blocks when they make a run (or, with all, whatever there is).
+void carve_giveback_flush(bool all) {
+    std::vector<CarveBlock *> run;
     {
         std::lock_guard<SpinLock> guard(carve_lock);
-        if (always || carve_kept.size() < SYSMEM_CARVE_KEPTBLOCKS) {
+        if (carve_emptied.empty() || (!all && carve_emptied.size() < SYSMEM_CARVE_GIVEBACKRUN))
+            return;
+        run.swap(carve_emptied);
+    }
+    carve_releaserun(run);
+}
+
+void carve_keep(void *block, bool always) {
+    bool giveback = !always && carve_givingback.load(std::memory_order_relaxed) > 0;
+    {
+        std::lock_guard<SpinLock> guard(carve_lock);
+        if (giveback) {
+            carve_emptied.push_back(static_cast<CarveBlock *>(block));
+        } else if (always || carve_kept.size() < SYSMEM_CARVE_KEPTBLOCKS) {
             carve_kept.push_back(static_cast<CarveBlock *>(block));
             return;
         }
+    }
+    if (giveback) {
+        carve_giveback_flush(false);
+        return;
     }
     if (carve_return(block)) return;
     std::lock_guard<SpinLock> guard(carve_lock);
@@ -508,9 +561,11 @@ void carve_release(CarveBlock *block, int64_t count) {
 void *carve_takeblock() {
     {
         std::lock_guard<SpinLock> guard(carve_lock);
-        if (!carve_kept.empty()) {
-            CarveBlock *block = carve_kept.back();
-            carve_kept.pop_back();
+        // Resident blocks first; a block whose memory went back faults it in again.
+        for (std::vector<CarveBlock *> *list : {&carve_kept, &carve_emptied, &carve_released}) {
+            if (list->empty()) continue;
+            CarveBlock *block = list->back();
+            list->pop_back();
             return block;
         }
     }
@@ -830,6 +885,14 @@ void sysmem_freebatch_end() {
     if (c.batchdepth > 0 && --c.batchdepth == 0) batch_flush(c);
 }
 
+void sysmem_giveback_begin() {
+    carve_givingback.fetch_add(1, std::memory_order_relaxed);
+}
+
+void sysmem_giveback_end() {
+    if (carve_givingback.fetch_sub(1, std::memory_order_relaxed) == 1) carve_giveback_flush(true);
+}
+
 void sysmem_carve_pause(bool pause) {
     t_carver.paused += pause ? 1 : -1;
 }
@@ -878,6 +941,8 @@ void sysmem_returnfree() {
     {
         std::lock_guard<SpinLock> guard(carve_lock);
         blocks.swap(carve_kept);
+        blocks.insert(blocks.end(), carve_emptied.begin(), carve_emptied.end());
+        carve_emptied.clear();
     }
     // A block that cannot be freed gives its memory back and stays kept.
     std::erase_if(blocks, [](CarveBlock *block) { return carve_return(block); });

@@ -9,6 +9,11 @@
 // The class table of a namespace (null: "nobox"), made when missing and make is set; null
 // when there is none or the namespace table does not exist yet.
 struct hashtab *class_namespace_table(t_symbol *name_space, bool make);
+// Makes every object of the class receive its own notifications, as an object attached to
+// itself does, without extras for each: a box's text field hears its attribute changes this way.
+void class_notifyself(t_class *c);
+// Whether objects of the class receive their own notifications by their class.
+bool class_notifiesself(const t_class *c);
 // Up to this many table entries (header and terminator included) a lookup scans the table;
 // above it the method objects are asked first.
 constexpr t_atom_long kScanEntriesMax = 20;

@@ -1,6 +1,7 @@
 // platform_sysinfo_os.h: what the system-information family asks of the operating system: the
 // program's own file name and command line, the local date and time, UTC to local conversion,
-// and dates and times written in the user's locale (taken from the environment at each call).
+// dates and times written in the user's locale (taken from the environment at each call), and the
+// processor time the process has taken.
 #pragma once
 
 #include <string>
@@ -32,5 +33,7 @@ bool utc_to_local(const CalendarTime &utc, CalendarTime *local);
 std::string locale_short_date(const CalendarTime &t);
 // The locale's time of day without its seconds.
 std::string locale_time_without_seconds(const CalendarTime &t);
+// The processor time the process has taken so far, in ms: all its threads, ended ones included.
+double process_cpu_ms();
 
 } // namespace platform_sysinfo

@@ -28,6 +28,19 @@ void sysmem_pool_resetcounters();
 // pages no block took back to the system; for the end of a large job (the load of a large file)
 // whose blocks are all freed.
 void sysmem_returnfree();
+// Giving-back scopes (nestable, from any thread): while one is open, carving blocks whose last
+// piece is freed give their memory back to the system, in runs of adjacent blocks and the rest
+// when the last scope ends, instead of staying resident for the next carving. A job that frees
+// what an earlier one carved while it builds what it keeps (a patcher taking its parsed file
+// apart as it is made) then holds little more than it keeps.
+void sysmem_giveback_begin();
+void sysmem_giveback_end();
+struct SysmemGiveBackScope {
+    SysmemGiveBackScope() { sysmem_giveback_begin(); }
+    ~SysmemGiveBackScope() { sysmem_giveback_end(); }
+    SysmemGiveBackScope(const SysmemGiveBackScope &) = delete;
+    SysmemGiveBackScope &operator=(const SysmemGiveBackScope &) = delete;
+};
 // Carving scopes (nestable, per thread): inside one, small requests of this thread are cut from
 // blocks of the thread's own without a lock while carving is on (sysmem_pool_setcarving). A
 // carved piece is freed like any other block, from any thread; its block goes back to the heap

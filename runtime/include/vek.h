@@ -57,6 +57,7 @@
 #include "vek_multigraph.h"
 #include "vek_astar.h"
 #include "vek_inout.h"
+#include "vek_itm.h"
 #include "vek_proxy.h"
 #include "vek_connection.h"
 #include "vek_patcherdomain.h"
@@ -78,5 +79,6 @@
 #include "vek_textfield.h"
 #include "vek_toolfile.h"
 #include "vek_remote.h"
+#include "vek_jdialog.h"
 
 #endif

@@ -67,8 +67,9 @@ typedef struct outlet {
     t_atom_long o_cache1; /* kept for the outlet's users; 0 whenever connections change */
     t_atom_long o_cache2;
     /* The send path's shortcut, kept by the runtime whenever connections, their flags or the
-       type change: with one unmonitored connection whose cached method answers the outlet's
-       type "int" (1) or "float" (2), that kind, the receiver and the method; else 0. */
+       type change: the receiver of the one unmonitored connection, else null; the kind "int" (1)
+       or "float" (2) and the method when that connection's cached method answers the outlet's
+       type, else 0. */
     char o_lonekind;
     t_object *o_lone;
     method o_lonemethod;

@@ -239,15 +239,16 @@ ConnectionsLock::~ConnectionsLock() {
 
 void outlet_lonerefresh(t_outlet *x) {
     const t_dll *c = x->o_connections;
+    const bool lone = c && !c->d_next && !(c->d_flags & DLL_FLAG_MONITORED);
     char kind = kLoneNone;
-    if (c && !c->d_next && !(c->d_flags & DLL_FLAG_MONITORED) && c->d_method && x->o_type) {
+    if (lone && c->d_method && x->o_type) {
         if (x->o_type == syms().int_)
             kind = kLoneInt;
         else if (x->o_type == syms().float_)
             kind = kLoneFloat;
     }
     x->o_lonekind = kind;
-    x->o_lone = kind ? c->d_receiver : nullptr;
+    x->o_lone = lone ? c->d_receiver : nullptr;
     x->o_lonemethod = kind ? c->d_method : nullptr;
 }
 

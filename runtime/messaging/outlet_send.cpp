@@ -483,7 +483,11 @@ t_atom_long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv) {
                 });
 }
 
-t_atom_long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv) {
+namespace {
+
+// Any message past the outlet's shortcut: the whole send.
+[[gnu::noinline]] t_atom_long outlet_anything_general(t_outlet *x, t_symbol *s, short argc,
+                                                      t_atom *argv) {
     return send(x, s, argc, argv,
                 [s, argc, argv] [[gnu::always_inline]] (t_dll * c, const Debug &debug) {
                     if (c->d_flags & DLL_FLAG_MONITORED) [[unlikely]]
@@ -492,6 +496,21 @@ t_atom_long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv) 
                     typedmess_receiver(c->d_receiver, s, argc, argv);
                     return true;
                 });
+}
+
+} // namespace
+
+// Any message: the lone receiver's method inline when the send takes the straight path, so that
+// the method runs in the one frame of the hop; else the whole send out of line.
+t_atom_long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv) {
+    if (!x) return 0;
+    t_outletstack &g = t_stack;
+    if (x->o_lone && straight(g)) [[likely]] {
+        ++g.depth;
+        typedmess_receiver(x->o_lone, s, argc, argv);
+        return leave(g, 1);
+    }
+    return outlet_anything_general(x, s, argc, argv);
 }
 
 t_atom_long outlet_sendobjmessage(t_outlet *x, t_symbol *s) {

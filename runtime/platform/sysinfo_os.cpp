@@ -1,5 +1,5 @@
 // platform sysinfo: the program's file name from /proc, local time through the C library's
-// time zone, and locale formats through per-call locale objects.
+// time zone, locale formats through per-call locale objects, and the process's processor clock.
 #include "runtime/platform/sysinfo_os_internal.h"
 
 #include <cerrno>
@@ -17,6 +17,8 @@ namespace platform_sysinfo {
 namespace {
 
 constexpr std::size_t kFormatRoom = 256;
+constexpr double kMsPerS = 1000.0;
+constexpr double kNsPerMs = 1e6;
 
 struct tm tm_of(const CalendarTime &t) {
     struct tm out = {};
@@ -149,6 +151,12 @@ std::string locale_time_without_seconds(const CalendarTime &t) {
     std::string format = loc.item(T_FMT);
     if (format == "%X" || format.empty()) format = "%H:%M:%S";
     return format_with(loc, without_seconds(expand_time_format(loc, format)), t);
+}
+
+double process_cpu_ms() {
+    timespec t{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0;
+    return static_cast<double>(t.tv_sec) * kMsPerS + static_cast<double>(t.tv_nsec) / kNsPerMs;
 }
 
 } // namespace platform_sysinfo

@@ -1,9 +1,11 @@
 // background tasks: four worker threads that run queued functions (or method calls with
-// copied atoms) in the order they were queued, each followed by its completion.
+// copied atoms) in the order they were queued, each followed by its completion. Idle workers and
+// those waiting for a task sleep until a task is queued or ends, so an idle pool never wakes.
 #include "vek_backgroundtask.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -19,7 +21,6 @@
 namespace {
 
 constexpr int kBackgroundtaskWorkers = 4;
-constexpr t_atom_long kBackgroundtaskPollMs = 5; // workers and waiters poll at this period
 
 // The object of a task made by backgroundtask_execute_method.
 struct t_methodcall {
@@ -44,6 +45,17 @@ struct Pool {
     std::atomic<t_atom_long> waitingcount{0};
     t_systhread workers[kBackgroundtaskWorkers] = {};
 };
+
+// Taken after the pool's lock is left, never inside it: a task queued or the stop wakes the idle
+// workers (queued), a task ended wakes those waiting for one (ended). Never destroyed: workers of
+// a pool that was never shut down still sleep on them while the process exits.
+struct Signals {
+    std::mutex lock;
+    std::condition_variable queued;
+    std::condition_variable ended;
+};
+
+Signals &g_signals = *new Signals;
 
 Pool g_pool;
 thread_local t_backgroundtask *t_running = nullptr; // the task this worker runs
@@ -107,6 +119,12 @@ t_backgroundtask *backgroundtask_take() {
     return t;
 }
 
+// Wakes the sleepers of the condition; the signal's lock orders the wake after their last look.
+void backgroundtask_wake(std::condition_variable &sleepers) {
+    { std::lock_guard<std::mutex> hold(g_signals.lock); }
+    sleepers.notify_all();
+}
+
 void backgroundtask_run(t_backgroundtask *t) {
     t_running = t;
     std::atomic_ref<t_atom_long>(t->b_state).store(BACKGROUNDTASK_RUNNING);
@@ -119,6 +137,14 @@ void backgroundtask_run(t_backgroundtask *t) {
     }
     t_running = nullptr;
     sysmem_freeptr(t);
+    backgroundtask_wake(g_signals.ended);
+}
+
+// Sleeps until a task waits or the pool stops.
+void backgroundtask_idle() {
+    std::unique_lock<std::mutex> hold(g_signals.lock);
+    g_signals.queued.wait(hold,
+                          [] { return g_pool.stop.load() || g_pool.waitingcount.load() > 0; });
 }
 
 void *backgroundtask_worker(void *) {
@@ -127,7 +153,7 @@ void *backgroundtask_worker(void *) {
         if (t)
             backgroundtask_run(t);
         else
-            systhread_sleep(kBackgroundtaskPollMs);
+            backgroundtask_idle();
     }
     return nullptr;
 }
@@ -154,10 +180,13 @@ void backgroundtask_init() {
 bool backgroundtask_queue(t_backgroundtask *t) {
     std::call_once(g_pool.started, backgroundtask_init);
     if (!g_pool.waiting || !g_pool.running) return false;
-    PoolLock lock;
-    if (g_pool.shuttingdown.load()) return false;
-    if (linklist_append(g_pool.waiting, t) < 0) return false;
-    ++g_pool.waitingcount;
+    {
+        PoolLock lock;
+        if (g_pool.shuttingdown.load()) return false;
+        if (linklist_append(g_pool.waiting, t) < 0) return false;
+        ++g_pool.waitingcount;
+    }
+    backgroundtask_wake(g_signals.queued);
     return true;
 }
 
@@ -168,11 +197,12 @@ bool backgroundtask_pending(t_backgroundtask *t) {
     return backgroundtask_listed(g_pool.waiting, t) || backgroundtask_listed(g_pool.running, t);
 }
 
-// Polls until the task is neither waiting nor running; a worker never waits for its own task.
+// Sleeps until the task is neither waiting nor running, looking again as each task ends; a worker
+// never waits for its own task.
 void backgroundtask_waitfor(t_backgroundtask *t) {
     if (t == t_running) return;
-    while (backgroundtask_pending(t))
-        systhread_sleep(kBackgroundtaskPollMs);
+    std::unique_lock<std::mutex> hold(g_signals.lock);
+    g_signals.ended.wait(hold, [t] { return !backgroundtask_pending(t); });
 }
 
 bool backgroundtask_concerns(t_backgroundtask *t, const t_object *o) {
@@ -281,6 +311,7 @@ void backgroundtask_join_object(t_object *o) {
 void backgroundtask_shutdown() {
     if (g_pool.shuttingdown.exchange(true) || !g_pool.initialised.load()) return;
     g_pool.stop.store(true);
+    backgroundtask_wake(g_signals.queued);
     for (t_systhread &worker : g_pool.workers) {
         if (worker) systhread_join(worker, nullptr);
         worker = 0;

@@ -1042,6 +1042,29 @@ unsigned byte_mask(__m128i v, char c) {
     return p + run;
 }
 
+constexpr uint64_t kEightTabs = 0x0909090909090909u;
+
+// The blanks before an entry in the system's layout: a carriage return and a line feed, or the
+// space after an array's comma, then fewer than eight tabs and no other blank. Skipped from one
+// load of the tabs where the scan is, a line end counted; false, with nothing skipped, for any
+// other run.
+[[gnu::always_inline]] inline bool scan_line_indent(Scan &s) {
+    const char *p = s.p;
+    bool line_end = p[0] == '\r' && s.end - p > 1 && p[1] == '\n';
+    const char *tabs = p + (line_end ? 2 : p[0] == ' ');
+    if (tabs == p || s.end - tabs < 9) return false;
+    uint64_t other = word_at(tabs) ^ kEightTabs;
+    if (other == 0) return false;
+    const char *next = tabs + __builtin_ctzll(other) / 8;
+    if (is_blank(*next)) return false;
+    if (line_end) {
+        s.ends->lines++; // the carriage return; the line feed after it ends no other line
+        s.ends->lastend = p + 1;
+    }
+    s.p = next;
+    return true;
+}
+
 // Most values and keys follow one another with no blank between them, or one space: those
 // cases are decided where the scan is.
 [[gnu::always_inline]] inline void scan_blanks(Scan &s) {
@@ -1050,6 +1073,7 @@ unsigned byte_mask(__m128i v, char c) {
         s.p++;
         return;
     }
+    if (scan_line_indent(s)) return;
     s.p = scan_blank_run(s.p, s.end, s.x->text, *s.ends);
 }
 
@@ -1082,18 +1106,22 @@ const char *scan_escape(t_jsonreader *x, const char *p, const char *end) {
 
 // The first byte from p on that a string does not take as it is (see kStringBytes), or end;
 // sixteen bytes are looked at together while sixteen remain.
-const char *string_run(const char *p, const char *end) {
+// The bits of the sixteen bytes at p that a string does not take as they are.
+[[gnu::always_inline]] inline unsigned string_stops(const char *p) {
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i nbsp = _mm_set1_epi8(static_cast<char>(kNoBreakSpace));
     const __m128i control = _mm_set1_epi8(0x1F);
-    for (; end - p >= 16; p += 16) {
-        __m128i v = load16(p);
-        __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
-        __m128i odd =
-            _mm_or_si128(_mm_cmpeq_epi8(v, nbsp), _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
-        if (int stop = _mm_movemask_epi8(_mm_or_si128(ends, odd))) return p + __builtin_ctz(stop);
-    }
+    __m128i v = load16(p);
+    __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
+    __m128i odd =
+        _mm_or_si128(_mm_cmpeq_epi8(v, nbsp), _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ends, odd)));
+}
+
+const char *string_run(const char *p, const char *end) {
+    for (; end - p >= 16; p += 16)
+        if (unsigned stop = string_stops(p)) return p + __builtin_ctz(stop);
     while (p < end && kStringBytes[static_cast<unsigned char>(*p)])
         p++;
     return p;
@@ -1128,8 +1156,20 @@ const char *string_at(t_jsonreader *x, const char *quote, const char *end, Span 
     return p + 1;
 }
 
-// The string whose opening quote is next.
+// The string whose opening quote is next. One that ends within the sixteen bytes after its
+// quote with nothing to decode (most keys and short texts) is found where the scan is.
 [[gnu::always_inline]] inline bool scan_string(Scan &s, Span *out) {
+    const char *first = s.p + 1;
+    if (s.end - first >= 16) {
+        unsigned stop = string_stops(first);
+        const char *p = stop ? first + __builtin_ctz(stop) : nullptr;
+        if (p && *p == '"') {
+            s.x->tokenescaped = 0;
+            *out = Span{first, p - first};
+            s.p = p + 1;
+            return true;
+        }
+    }
     const char *next = string_at(s.x, s.p, s.end, out);
     if (!next) return false;
     s.p = next;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,7 @@ struct LoadState {
     t_fourcc overridetype = 0;
     t_atom_long parses = 0;
     bool largeparse = false; // a large file was parsed: free memory goes back once it is freed
+    t_dictionary *consumable = nullptr; // the patcher entry being built that is freed after it
 };
 
 LoadState g_load;
@@ -166,6 +168,61 @@ class DepthScope {
     bool owner_ = false;
 };
 
+// The top dictionary of a patcher text, or null once the reason it is not one was posted.
+t_object *patchertext_parse(const char *name, char *text, t_ptr_int size) {
+    t_jsonreader *reader = jsonreader_new();
+    if (!reader) return nullptr;
+    ++g_load.parses;
+    t_atom top;
+    atom_setobj(&top, nullptr);
+    bool parsed = jsonreader_parse_len(reader, text, size, &top) == 0;
+    if (!parsed || top.a_type != ATOM_OBJ || !top.a_value.w_obj) {
+        // A text that ends inside a value parses without a value: it is as broken.
+        char description[kErrorTextSize] = "the text ends inside a value";
+        if (!parsed) jsonreader_errorstring(reader, text, description);
+        error("error parsing patcher file %s", name_or_empty(name));
+        error("%s", description);
+        atom_setobj(&top, nullptr);
+    }
+    object_free(reader);
+    return top.a_value.w_obj;
+}
+
+// The patcher built from the top dictionary of a text of size bytes (null: the text did not
+// parse). A file's dictionary is kept for the rest of the outermost load when a nested load
+// parsed it (the same abstraction may come again), else freed; the patcher built from a
+// dictionary that is freed after it may take apart each box's entry as soon as the box is made.
+t_object *patchertext_build(char *name, short path, t_object *top, t_ptr_int size, short argc,
+                            t_atom *argv, t_symbol *classnamespace) {
+    t_object *result = nullptr;
+    if (top) {
+        auto *d = reinterpret_cast<t_dictionary *>(top);
+        bool keep = g_load.cache && name && g_load.depth > 1;
+        t_dictionary *consumable = nullptr;
+        if (!keep && object_classname(top) == sym("dictionary"))
+            dictionary_getdictionary(d, sym("patcher"), &consumable);
+        std::swap(g_load.consumable, consumable);
+        {
+            // What the file's dictionaries grow by as they are built is freed with them; the
+            // parts of a large file taken apart during the build give their memory back at once.
+            SysmemCarveScope carving;
+            SysmemCarvePause keeping;
+            std::optional<SysmemGiveBackScope> givingback;
+            if (!keep && size > kTrimTextSize) givingback.emplace();
+            result =
+                jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, classnamespace);
+        }
+        std::swap(g_load.consumable, consumable);
+        if (keep)
+            hashtab_store(g_load.cache, cache_key(name, path), top);
+        else
+            object_free(top);
+    }
+    if (size > kTrimTextSize) g_load.largeparse = true;
+    returnfree_afterlarge();
+    return result;
+}
+
 t_object *load_jsonfile(char *name, short path, short argc, t_atom *argv, t_symbol *ns) {
     t_filehandle *fh = nullptr;
     short err = path_opensysfile(name, path, &fh, kReadPermission);
@@ -176,20 +233,21 @@ t_object *load_jsonfile(char *name, short path, short argc, t_atom *argv, t_symb
     t_handle *text = sysmem_newhandle(1);
     t_errcode read = text ? sysfile_readtextfile(fh, text, 0, 0) : VEK_ERR_GENERIC;
     sysfile_close(fh);
-    t_object *result = nullptr;
-    if (read == VEK_ERR_NONE) {
-        t_ptr_size size = sysmem_handlesize(text);
-        if (size == 0 || text->h_data[size - 1] != 0) {
-            sysmem_resizehandle(text, size + 1);
-            text->h_data[size] = 0;
-        } else {
-            --size;
-        }
-        result = jpatcher_load_frombuffer_namespace(name, path, text->h_data,
-                                                    static_cast<t_ptr_int>(size), argc, argv, ns);
+    if (read != VEK_ERR_NONE) {
+        sysmem_freehandle(text);
+        return nullptr;
     }
-    if (text) sysmem_freehandle(text);
-    return result;
+    t_ptr_size size = sysmem_handlesize(text);
+    if (size == 0 || text->h_data[size - 1] != 0) {
+        sysmem_resizehandle(text, size + 1);
+        text->h_data[size] = 0;
+    } else {
+        --size;
+    }
+    auto length = static_cast<t_ptr_int>(size);
+    t_object *top = patchertext_parse(name, text->h_data, length);
+    sysmem_freehandle(text); // the parsed file holds no part of its text
+    return patchertext_build(name, path, top, length, argc, argv, ns);
 }
 
 // Finds the file through the project of the current work, else the search path.
@@ -414,40 +472,9 @@ t_object *jpatcher_load_frombuffer(char *name, short path, char *text, t_ptr_int
 t_object *jpatcher_load_frombuffer_namespace(char *name, short path, char *text, t_ptr_int size,
                                              short argc, t_atom *argv, t_symbol *classnamespace) {
     VEK_ASSERT_MAIN_THREAD();
-    t_jsonreader *reader = jsonreader_new();
-    if (!reader || !text) {
-        if (reader) object_free(reader);
-        return nullptr;
-    }
-    ++g_load.parses;
-    t_atom top;
-    atom_setobj(&top, nullptr);
-    t_object *result = nullptr;
-    bool parsed = jsonreader_parse_len(reader, text, size, &top) == 0;
-    if (!parsed || top.a_type != ATOM_OBJ || !top.a_value.w_obj) {
-        // A text that ends inside a value parses without a value: it is as broken.
-        char description[kErrorTextSize] = "the text ends inside a value";
-        if (!parsed) jsonreader_errorstring(reader, text, description);
-        error("error parsing patcher file %s", name_or_empty(name));
-        error("%s", description);
-    } else {
-        auto *d = reinterpret_cast<t_dictionary *>(top.a_value.w_obj);
-        {
-            // What the file's dictionaries grow by as they are built is freed with them.
-            SysmemCarveScope carving;
-            SysmemCarvePause keeping;
-            result =
-                jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, classnamespace);
-        }
-        if (g_load.cache && name)
-            hashtab_store(g_load.cache, cache_key(name, path), top.a_value.w_obj);
-        else
-            object_free(top.a_value.w_obj);
-    }
-    object_free(reader);
-    if (size > kTrimTextSize) g_load.largeparse = true;
-    returnfree_afterlarge();
-    return result;
+    if (!text) return nullptr;
+    t_object *top = patchertext_parse(name, text, size);
+    return patchertext_build(name, path, top, size, argc, argv, classnamespace);
 }
 
 t_object *jpatcher_load_fromdictionary(char *name, short path, t_dictionary *top, short argc,
@@ -753,6 +780,10 @@ void *newex_anything(t_symbol *classname, t_ptr_int argc, t_atom *argv) {
 
 t_atom_long patcherload_parsecount() {
     return g_load.parses;
+}
+
+bool patcherload_consumes(const t_dictionary *patcher) {
+    return patcher && patcher == g_load.consumable;
 }
 
 t_atom_long patcherload_depth() {

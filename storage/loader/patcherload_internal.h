@@ -40,3 +40,6 @@ void patcherload_outofmemory(short flag);
 t_atom_long patcherload_parsecount();
 t_atom_long patcherload_depth();
 bool patcherload_inprogress();
+// Whether the patcher entry of a file (the dictionary under "patcher") is freed once its patcher
+// is built: the build may then free each box's and cord's entry as soon as it is made.
+bool patcherload_consumes(const struct dictionary *patcher);

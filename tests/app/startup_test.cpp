@@ -107,6 +107,23 @@ TEST(StartupTest, EachStepIsLoggedOnceInOrderWithTheLanguageAfterItsStep) {
     EXPECT_EQ(lines[language], "code: en, name English");
 }
 
+// The last line tells the processor time the steps took, for the start-up benchmarks.
+TEST(StartupTest, TheEndOfTheStepsIsToldWithTheProcessorTimeTaken) {
+    ConsoleCapture capture;
+    ASSERT_EQ(main_startup(StartupMode::Headless), 0);
+    const std::vector<std::string> lines = lines_of(capture.debugOutput());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "startup call: eventcontext_end");
+    const std::string lead = "startup: steps done after ";
+    const std::string tail = " ms of processor time";
+    const std::string &last = lines.back();
+    ASSERT_EQ(last.rfind(lead, 0), 0u) << last;
+    ASSERT_GT(last.size(), lead.size() + tail.size());
+    EXPECT_EQ(last.substr(last.size() - tail.size()), tail);
+    const std::string number = last.substr(lead.size(), last.size() - lead.size() - tail.size());
+    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+}
+
 TEST(StartupTest, WithoutTheEngineItSaysSoOnceAndTheRestStarts) {
     ad_free();
     ConsoleCapture capture;

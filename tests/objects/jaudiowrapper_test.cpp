@@ -319,6 +319,8 @@ struct Loopback {
 
     std::atomic<int> blocks{0};
     std::atomic<int> oddblocks{0}; // not 256 frames of 2 inputs and 2 outputs
+    std::atomic<t_atom_long> oddshape{
+        0}; // the last odd block: frames * 100 + inputs * 10 + outputs
     std::atomic<int> hardware{0};
     std::atomic<bool> armed{false};
     std::atomic<size_t> recorded{0};
@@ -349,7 +351,10 @@ struct Loopback {
 void loopback_io(void *owner, const float *const *inputs, t_atom_long numinputs,
                  float *const *outputs, t_atom_long numoutputs, t_atom_long numsamples) {
     auto *l = static_cast<Loopback *>(owner);
-    if (numsamples != JackServer::kBlockFrames || numinputs != 2 || numoutputs != 2) ++l->oddblocks;
+    if (numsamples != JackServer::kBlockFrames || numinputs != 2 || numoutputs != 2) {
+        l->oddshape = numsamples * 100 + numinputs * 10 + numoutputs;
+        ++l->oddblocks;
+    }
     if (numinputs > 0) l->record(inputs[0], numsamples);
     if (numoutputs > 0) l->play(outputs[0], numsamples);
     for (t_atom_long c = 1; c < numoutputs; ++c)
@@ -404,14 +409,17 @@ Recording measure(const std::vector<float> &samples) {
     return r;
 }
 
-// Records stretches until one is clean, or the attempts run out; the last stretch measured. On a
-// loaded machine the server may run a cycle without the device (its own late cycle, an xrun), which
-// breaks that stretch but not the next; a device that loses or repeats blocks breaks every one.
+// Records stretches until one is clean and came in whole blocks, or the attempts run out; the last
+// stretch measured (and its odd blocks counted). On a loaded machine the server may run a cycle
+// without the device (its own late cycle, an xrun) or hand it one odd block while it settles,
+// which breaks that stretch but not the next; a device that loses, repeats or splits blocks
+// breaks every one.
 Recording record_clean(Loopback &l, int attempts, std::string &why) {
     Recording r;
     for (int i = 0; i < attempts; ++i) {
         l.armed = false;
         l.recorded = 0;
+        l.oddblocks = 0;
         l.armed = true;
         if (!within(kAudioLimit, [&] { return l.recorded.load() == Loopback::kWanted; })) {
             why = "recorded " + std::to_string(l.recorded.load()) + " of " +
@@ -419,7 +427,7 @@ Recording record_clean(Loopback &l, int attempts, std::string &why) {
             return r;
         }
         r = measure(l.samples);
-        if (r.clean()) return r;
+        if (r.clean() && l.oddblocks.load() == 0) return r;
     }
     why = "no clean stretch in " + std::to_string(attempts) + " recordings";
     return r;
@@ -441,7 +449,8 @@ TEST_F(JackDevice, ASinePlayedIntoALoopbackIsRecordedAtItsFrequency) {
     const Recording r = record_clean(l, 5, why);
     call(x.get(), "stop");
     EXPECT_EQ(why, "") << server().report();
-    EXPECT_EQ(l.oddblocks.load(), 0);
+    EXPECT_EQ(l.oddblocks.load(), 0)
+        << "the last odd block (frames, inputs, outputs): " << l.oddshape.load();
     EXPECT_NEAR(r.frequency, Loopback::kFrequency, Loopback::kFrequency / 100);
     EXPECT_NEAR(r.peak, Loopback::kAmplitude, 0.01);
     EXPECT_TRUE(r.clean()) << "largest step " << r.step;

@@ -101,6 +101,27 @@ TEST_F(Jsoundfile, ReadsSixteenBitStereoWaveAsInterleavedFloats) {
     }
 }
 
+// Files longer than the read's blocks, of one, two and three channels: every sample lands in its
+// frame and channel across the block boundaries and the short last block.
+TEST_F(Jsoundfile, ReadsLongFilesOfAnyChannelCountAcrossBlocks) {
+    constexpr t_atom_long kFrames = 20000;
+    for (t_atom_long channels : {1, 2, 3}) {
+        std::vector<int16_t> samples(static_cast<size_t>(kFrames * channels));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<int16_t>(i * 7919 % 65536 - 32768);
+        const std::string path = dir.full("long" + std::to_string(channels) + ".wav");
+        write_file(path, fc("WAVE"), channels, 2, 44100, fc("NONE"), bytes_of(samples));
+        open(path);
+        ASSERT_EQ(get("getlength"), kFrames);
+        std::vector<float> out(samples.size(), 99.0f);
+        read(out, kFrames, channels);
+        size_t wrong = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            wrong += out[i] != static_cast<float>(samples[i]) / 32768.0f;
+        EXPECT_EQ(wrong, 0u) << channels << " channels";
+    }
+}
+
 TEST_F(Jsoundfile, ReadsFloatAndTwentyFourBitFiles) {
     std::vector<float> floats = {0.25f, -0.5f, 0.75f, -1.0f, 0.125f, 0.0f};
     write_file(dir.full("f.wav"), fc("WAVE"), 2, 4, 48000, fc("FL32"), bytes_of(floats));

@@ -324,6 +324,7 @@ TEST_F(TextfieldTest, FieldsOfTheSameFontShareItAndAnotherFontLeavesTheirCaches)
     EXPECT_GT(big.minheight, measure(tf_, 300).minheight);
 }
 
+// A field hears its own changes by its class, so it holds no extras of its own.
 TEST_F(TextfieldTest, AttributeChangesReachThePatcherOnceTheOwnerIsReady) {
     ASSERT_NE(field_, nullptr);
     struct Case {
@@ -345,6 +346,7 @@ TEST_F(TextfieldTest, AttributeChangesReachThePatcherOnceTheOwnerIsReady) {
         EXPECT_EQ(count_of(view_, std::string("boxnotify ") + c.attr), c.relayed ? 1u : 0u)
             << c.attr;
     }
+    EXPECT_EQ(object_obex_get(tf_), nullptr);
 }
 
 TEST(Textfield, BeforeTheOwnerIsReadyNothingIsRelayedAndWithoutAPatcherItIsReported) {

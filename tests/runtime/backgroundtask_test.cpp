@@ -1,7 +1,9 @@
 // background task tests: four tasks at once, order, cancel and join of waiting, running and
-// finished tasks, method calls with copied atoms, purging by object, and shutdown.
+// finished tasks, method calls with copied atoms, purging by object, idle workers that sleep, and
+// shutdown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -268,6 +270,46 @@ TEST_F(BackgroundTaskTest, ATaskWaitingForItselfDoesNotHang) {
     backgroundtask_join(t);
     EXPECT_EQ(results[0].load(), 0);
     EXPECT_EQ(results[1].load(), 1);
+}
+
+// The workers' threads, told by four tasks held together: the pool's four workers.
+struct Workers {
+    Gate gate;
+    std::atomic<pid_t> ids[4] = {};
+};
+
+void tell_worker(t_object *object, t_ptr_int argument, t_backgroundtask *task) {
+    auto *w = reinterpret_cast<Workers *>(object);
+    w->ids[argument - 1].store(thread_watch_id());
+    gate_task(reinterpret_cast<t_object *>(&w->gate), argument, task);
+}
+
+long worker_waits(const Workers &w) {
+    long waits = 0;
+    for (const auto &id : w.ids)
+        waits += thread_watch_waits(id.load());
+    return waits;
+}
+
+// An idle pool sleeps until a task comes: its workers do not wake to look for one.
+TEST_F(BackgroundTaskTest, IdleWorkersSleepUntilATaskIsQueued) {
+    Workers w;
+    for (int i = 1; i <= 4; ++i)
+        ASSERT_EQ(backgroundtask_execute(&w, i, tell_worker, nullptr, nullptr, 0), 0);
+    ASSERT_TRUE(eventually([&w] { return w.gate.running.load() == 4; }));
+    w.gate.open.store(true);
+    backgroundtask_join_object(reinterpret_cast<t_object *>(&w));
+    ASSERT_TRUE(eventually([&w] {
+        return std::all_of(std::begin(w.ids), std::end(w.ids),
+                           [](const auto &id) { return thread_watch_blocked(id.load()); });
+    }));
+    const long before = worker_waits(w);
+    std::this_thread::sleep_for(SETTLE);
+    EXPECT_LT(worker_waits(w) - before, 4); // workers looking every few ms wake several times each
+    Gate &next = gate();
+    next.open.store(true);
+    start(next, 1);
+    ASSERT_TRUE(eventually([&next] { return next.completed.load() == 1; }));
 }
 
 struct Marks {

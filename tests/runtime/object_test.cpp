@@ -274,11 +274,10 @@ void *notice_box_notify(Thing *, t_symbol *, t_symbol *msg, void *, void *) {
     return nullptr;
 }
 
-// Many box objects told their patcher and box as they are made, freed in a scattered order:
-// each keeps answering its own links, its notices reach its box, and a store of another key
-// gives it extras with the links moved in.
-TEST_F(ObjectTest, BoxLinksStayTheObjectsOwnThroughFreesAndExtras) {
-    static t_class *box = thing_class("otest_linkbox", 0, "box");
+// Many box objects of the class told their patcher and box as they are made, freed in a
+// scattered order: each keeps answering its own links, its notices reach its box, and a store of
+// another key gives it extras with the links moved in.
+void expect_box_links_kept(t_class *box) {
     static t_class *plain = thing_class("otest_linkplain");
     static t_class *holder_class = [] {
         t_class *k = thing_class("otest_linkholder");
@@ -319,6 +318,7 @@ TEST_F(ObjectTest, BoxLinksStayTheObjectsOwnThroughFreesAndExtras) {
     object_notify(things[2], gensym("otest_unboxed"), nullptr);
     EXPECT_EQ(g_box_notices, std::vector<std::string>{"otest_notice"});
 
+    EXPECT_EQ(object_obex_get(things[10]), nullptr); // no extras until they are needed
     EXPECT_EQ(object_obex_store(things[10], gensym("otest_key"), patchers[2]), 0);
     EXPECT_NE(object_obex_get(things[10]), nullptr);
     EXPECT_EQ(extra(things[10], "otest_key"), patchers[2]);
@@ -344,6 +344,21 @@ TEST_F(ObjectTest, BoxLinksStayTheObjectsOwnThroughFreesAndExtras) {
     object_free(holder);
     for (t_object *p : patchers)
         object_free(p);
+}
+
+// Box classes keep their extras in a holder or, with a positive offset, in a word of the record.
+TEST_F(ObjectTest, BoxLinksStayTheObjectsOwnThroughFreesAndExtras) {
+    static t_class *inholder = thing_class("otest_linkbox", 0, "box");
+    static t_class *inword = [] {
+        t_class *k = thing_class("otest_linkwordbox", 0, nullptr);
+        class_obexoffset_set(k, offsetof(Thing, extras));
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    for (t_class *box : {inholder, inword}) {
+        SCOPED_TRACE(box->c_sym->s_name);
+        expect_box_links_kept(box);
+    }
 }
 
 TEST_F(ObjectTest, PositiveExtrasOffsetGetsExtrasAtAllocation) {

@@ -290,6 +290,37 @@ std::vector<std::string> int_by_every_path(t_outlet *x, t_object *r) {
     return io_log();
 }
 
+// outlet_anything finds each receiver's method as typedmess does: a method taking the whole list
+// is called with the atoms (none when the atoms are missing), one with a type list gets its
+// arguments converted, and a selector the class lacks reaches "anything".
+TEST_F(OutletTest, AnUntypedMessageReachesTheMethodTypedmessWouldCall) {
+    struct Case {
+        const char *selector;
+        short argc;
+        bool atoms;
+        const char *heard;
+    };
+    const Case cases[] = {
+        {"list", 2, true, "r list 1 2"},     {"list", 2, false, "r list"},
+        {"fixfix", 2, true, "r fixfix 1 2"}, {"in2", 1, true, "r in2 1"},
+        {"foo", 0, true, "r foo"},           {"bar", 2, true, "r bar 1 2"},
+        {"bar", -1, true, "r bar"},
+    };
+    IoNode *src = sender();
+    IoNode *r = node("outlettest_typedmess", IO_ALL | IO_FIXFIX | IO_IN2 | IO_FOO, "r");
+    ASSERT_EQ(outlet_add(src->out, &r->ob), 0);
+    t_atom av[2];
+    atom_setlong(&av[0], 1);
+    atom_setlong(&av[1], 2);
+    for (const Case &c : cases) {
+        io_log().clear();
+        ConsoleCapture capture;
+        EXPECT_EQ(outlet_anything(src->out, S(c.selector), c.argc, c.atoms ? av : nullptr), 1);
+        EXPECT_EQ(io_log(), std::vector<std::string>{c.heard}) << c.selector << " " << c.argc;
+        EXPECT_TRUE(capture.texts().empty()) << c.selector;
+    }
+}
+
 // A class's table moves as it grows, and objects made before keep the old copy: what the class
 // learns or replaces later must reach them all the same.
 TEST_F(OutletTest, MethodsAClassLearnsLaterReachTheObjectsMadeBefore) {

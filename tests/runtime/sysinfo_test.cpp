@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "runtime/platform/sysinfo_os_internal.h"
 #include "runtime/system/sysinfo_internal.h"
 #include "vek.h"
 
@@ -171,6 +172,26 @@ TEST(Sysinfo, ClockTicksAndMilliseconds) {
     EXPECT_GE(ms1 - ms0, 100u);
     double expected = (ms1 - ms0) * 60.0 / 1000.0;
     EXPECT_NEAR(static_cast<double>(ticks1 - ticks0), expected, 2.0);
+}
+
+// Processor time of the calling thread alone, in ms.
+static double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The process's processor time holds every thread's, those that ended included: a thread that
+// spun for 30 ms of its own time and ended has added at least that.
+TEST(Sysinfo, ProcessorTimeHoldsThreadsThatEnded) {
+    constexpr double kSpinMs = 30.0;
+    const double before = platform_sysinfo::process_cpu_ms();
+    std::thread([] {
+        const double start = thread_cpu_ms();
+        while (thread_cpu_ms() - start < kSpinMs) {
+        }
+    }).join();
+    EXPECT_GE(platform_sysinfo::process_cpu_ms() - before, kSpinMs);
 }
 
 TEST(Sysinfo, NowIsALocalDateAfter2020) {

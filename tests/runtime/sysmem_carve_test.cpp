@@ -217,12 +217,9 @@ TEST_F(SysmemCarve, PiecesFreedByOtherThreadsGiveTheirBlocksBack) {
     EXPECT_EQ(pool_bytes_held(), held);
 }
 
-// Objects made in carved pieces are entered in the live-object map; once a block's last piece
-// is gone, the block is kept with the map's page for its addresses, both go back to the system
-// together, and the addresses are no longer live.
-TEST_F(SysmemCarve, BlocksGivenBackGiveBackTheirPartOfTheObjectMap) {
-    sysmem_returnfree(); // blocks earlier tests left kept
-    size_t held = liveobject_mapbytes();
+// Objects in 3,000 carved pieces of 32 bytes (three blocks at least), entered in the live-object
+// map.
+std::vector<void *> carved_objects() {
     std::vector<void *> pieces;
     {
         SysmemCarveScope scope;
@@ -231,6 +228,16 @@ TEST_F(SysmemCarve, BlocksGivenBackGiveBackTheirPartOfTheObjectMap) {
     }
     for (void *p : pieces)
         liveobject_add(p);
+    return pieces;
+}
+
+// Objects made in carved pieces are entered in the live-object map; once a block's last piece
+// is gone, the block is kept with the map's page for its addresses, both go back to the system
+// together, and the addresses are no longer live.
+TEST_F(SysmemCarve, BlocksGivenBackGiveBackTheirPartOfTheObjectMap) {
+    sysmem_returnfree(); // blocks earlier tests left kept
+    size_t held = liveobject_mapbytes();
+    std::vector<void *> pieces = carved_objects();
     EXPECT_GE(liveobject_mapbytes(), held + 3 * 4096); // three blocks at least
     for (void *p : pieces) {
         liveobject_remove(p);
@@ -243,6 +250,31 @@ TEST_F(SysmemCarve, BlocksGivenBackGiveBackTheirPartOfTheObjectMap) {
     EXPECT_EQ(liveobject_mapbytes(), held);
     for (void *p : pieces)
         ASSERT_FALSE(liveobject_contains(p));
+}
+
+// Blocks emptied of their last piece inside a giving-back scope go back to the system by its end,
+// with their part of the object map; outside one they stay kept until sysmem_returnfree.
+TEST_F(SysmemCarve, AGivingBackScopeGivesEmptiedBlocksBackByItsEnd) {
+    struct Case {
+        bool givingback;
+        bool mapkept;
+    } cases[] = {{false, true}, {true, false}};
+    for (const Case &c : cases) {
+        sysmem_returnfree();
+        size_t held = liveobject_mapbytes();
+        std::vector<void *> pieces = carved_objects();
+        {
+            std::optional<SysmemGiveBackScope> givingback;
+            if (c.givingback) givingback.emplace();
+            for (void *p : pieces) {
+                liveobject_remove(p);
+                sysmem_freeptr(p);
+            }
+        }
+        EXPECT_EQ(liveobject_mapbytes() >= held + 3 * 4096, c.mapkept) << c.givingback;
+        sysmem_returnfree();
+        EXPECT_EQ(liveobject_mapbytes(), held);
+    }
 }
 
 // Growing and shrinking a block beyond the pools keeps its bytes and its header, and the block

@@ -733,6 +733,24 @@ TEST_P(JsonReader, StraightReaderSkipsBlankRunsOfEveryLength) {
         }
 }
 
+// The layout's line end and tab indentation, and the space and tabs after an array's comma,
+// are skipped from one load of the tabs: every count of tabs around the eight of that load,
+// followed by a value, a closing bracket or another blank, and each of those with the text
+// ending right after it, read as the state machine reads them.
+TEST_P(JsonReader, StraightReaderSkipsLineEndsWithTheirIndentation) {
+    const char *afters[] = {"\"b\":2}", "}", " \"b\":2}", "\r\n}", "\n}", "\t}", "\xa0}", "\x01}"};
+    for (const char *lead : {"\r\n", " "})
+        for (size_t tabs = 0; tabs < 11; tabs++)
+            for (const char *after : afters) {
+                std::string run = lead + std::string(tabs, '\t');
+                std::string text = "{\"a\":1," + run + after;
+                expect_readers_agree(text);
+                for (size_t n = text.size() - std::strlen(after); n < text.size(); n++)
+                    expect_readers_agree(text.substr(0, n));
+                expect_readers_agree("[[1]," + run + "[2]" + run + "]" + run);
+            }
+}
+
 // The float the full conversion makes of the text, as the reader's atoms hold it.
 uint32_t float_bits(const std::string &text) {
     float v = 0;

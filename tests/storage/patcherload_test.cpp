@@ -154,6 +154,47 @@ TEST_F(PatcherLoadTest, ALargeAbstractionBuildsEachInstanceWhole) {
     object_free(p);
 }
 
+// The box entries of the patcher being built ("#PD") that are still whole dictionaries, counted
+// by each box of the creation entry below as it is made.
+std::vector<t_atom_long> &whole_entries() {
+    static std::vector<t_atom_long> counts;
+    return counts;
+}
+
+void *entrycount_new(t_symbol *, t_ptr_int, t_atom *) {
+    auto *building = reinterpret_cast<t_dictionary *>(gensym("#PD")->s_thing);
+    t_atomarray *boxes = nullptr;
+    t_atom_long n = 0;
+    t_atom *v = nullptr;
+    if (building && dictionary_getatomarray(building, gensym("boxes"), &boxes) == 0)
+        atomarray_getatoms(boxes, &n, &v);
+    auto whole = std::count_if(v, v + n, [](t_atom &a) {
+        return a.a_type == ATOM_OBJ && a.a_value.w_obj && atomisdictionary(&a);
+    });
+    whole_entries().push_back(static_cast<t_atom_long>(whole));
+    return nullptr;
+}
+
+// The opened file is freed once its patcher is built, so each box entry of it goes as soon as its
+// box is made; an abstraction's parsed file stays whole for its next instance.
+TEST_F(PatcherLoadTest, TheOpenedFileGivesUpEachBoxEntryOnceItsBoxIsMade) {
+    std::string probe = unique_name("ld_entries");
+    class_addmethod(class_of(objectcreator_get()), as_method(entrycount_new), probe.c_str(),
+                    ATOM_LISTARGS, 0);
+    write("entries_abs.vekpat", patcher_json({probe, probe}));
+    write("entries_top.vekpat", patcher_json({probe, "entries_abs", probe, "entries_abs", probe}));
+    ConsoleCapture capture;
+    whole_entries().clear();
+    t_jpatcher *p = load("entries_top.vekpat");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(whole_entries(), (std::vector<t_atom_long>{5, 2, 2, 3, 2, 2, 1}));
+    EXPECT_EQ(jpatcher_count(p), 5);
+    EXPECT_EQ(jpatcher_count(box(p, 1)), 2);
+    EXPECT_EQ(jpatcher_count(box(p, 3)), 2);
+    expect_restored();
+    object_free(p);
+}
+
 TEST_F(PatcherLoadTest, APatcherNamingItselfFailsAndTheOuterLoadCompletes) {
     write("selfy.vekpat", patcher_json({"selfy"}));
     ConsoleCapture capture;

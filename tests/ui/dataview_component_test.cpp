@@ -694,7 +694,7 @@ TEST_F(DataViewComponentTest, ALabelCellEditsItsTextIntoTheClient) {
     EXPECT_EQ(state->received, (std::vector<std::string>{"begin 2", "setname 2 pear", "end 2"}));
     state->received.clear();
     edit("plum", juce::KeyPress::escapeKey);
-    EXPECT_EQ(state->received, (std::vector<std::string>{"begin 2", "end 2"})) << "escape keeps";
+    EXPECT_TRUE(state->received.empty()) << "escape keeps the value and begins no change";
     state->received.clear();
     jdataview_notify(x, gensym("editcell"), &ref);
     ASSERT_NE(view->getCellEditor(), nullptr);
@@ -702,8 +702,7 @@ TEST_F(DataViewComponentTest, ALabelCellEditsItsTextIntoTheClient) {
     jdataview_notify(x, gensym("wantfree"), nullptr);
     EXPECT_EQ(view->getCellEditor(), nullptr) << "the rows are gone with the data view";
     jdataview_notify(x, gensym("editcell"), &ref);
-    EXPECT_EQ(state->received, std::vector<std::string>{"begin 2"})
-        << "nothing reaches a data view that is being freed";
+    EXPECT_TRUE(state->received.empty()) << "nothing reaches a data view that is being freed";
     EXPECT_EQ(view->getNumRows(), 0);
 }
 

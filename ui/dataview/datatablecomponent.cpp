@@ -1,17 +1,47 @@
 // The cell components of a data view: the base that reports clicks and hovering to the data view
-// component and draws the grid, and the label and check box cells.
+// component, draws the grid and places popup menus, and the check box cell.
 #include "ui/dataview/datatablecomponent.h"
 
+#include <utility>
+
+#include "graphics/jpopupmenu.h"
 #include "ui/dataview/dataviewcomponent.h"
 
 namespace {
 
-constexpr t_atom_long kLabelTextSize = 2048;
 constexpr int kTextInset = 4;
 constexpr int kBoxSide = 12;
+constexpr float kArrowWidth = 6.0f;
+constexpr float kArrowHeight = 3.0f;
+constexpr int kPopupSlack = 2;      // added to the rows above the current item
+constexpr double kMenuFontSize = 0; // the standard look's own size
 const juce::Colour kGrid = juce::Colours::black.withAlpha(0.2f);
+const juce::Colour kArrowGrey(100, 100, 100);
+
+int toolkit_tracker(juce::PopupMenu &menu, juce::Component &cell, int ticked) {
+    auto *c = dynamic_cast<DataTableComponent *>(&cell);
+    juce::Rectangle<int> at = c ? c->menuArea(ticked) : cell.getScreenBounds();
+    return menu.showMenu(juce::PopupMenu::Options().withTargetScreenArea(at));
+}
+
+t_menucell_tracker g_tracker = toolkit_tracker;
 
 } // namespace
+
+t_menucell_tracker menucell_settracker(t_menucell_tracker tracker) {
+    return std::exchange(g_tracker, tracker ? tracker : toolkit_tracker);
+}
+
+int menucell_track(DataTableComponent &cell, juce::PopupMenu &menu, int ticked) {
+    jpopupmenu_applystandardlook(&menu, kMenuFontSize);
+    juce::Component::SafePointer<DataTableComponent> safe(&cell);
+    DataViewComponent &owner = cell.owner();
+    owner.menuopen = 1;
+    int result = g_tracker(menu, cell, ticked);
+    if (!safe) return 0;
+    owner.menuopen = 0;
+    return result;
+}
 
 // Hovering over a child counts as hovering over the cell.
 class DataTableComponent::HoverListener : public juce::MouseListener {
@@ -59,6 +89,30 @@ void DataTableComponent::paint(juce::Graphics &g) {
     if (owner_.dataview()->horizontalgrid) g.fillRect(0, getHeight() - 1, getWidth(), 1);
 }
 
+void DataTableComponent::drawArrows(juce::Graphics &g, int x) {
+    auto left = static_cast<float>(x), h = static_cast<float>(getHeight()) / 2;
+    juce::Path arrows;
+    arrows.addTriangle(left, h - 1, left + kArrowWidth, h - 1, left + kArrowWidth / 2,
+                       h - 1 - kArrowHeight);
+    arrows.addTriangle(left, h + 1, left + kArrowWidth, h + 1, left + kArrowWidth / 2,
+                       h + 1 + kArrowHeight);
+    g.setColour(kArrowGrey.withAlpha(isEnabled() ? 1.0f : 0.5f));
+    g.fillPath(arrows);
+}
+
+juce::Rectangle<int> DataTableComponent::popupPlacement(juce::Rectangle<int> target, int index,
+                                                        int offset) {
+    int item = 0, unused = 0;
+    getLookAndFeel().getIdealPopupMenuItemSize("Foo", false, -1, unused, item);
+    return target.translated(offset, -(index * item + kPopupSlack)).withHeight(1);
+}
+
+juce::Rectangle<int> DataTableComponent::menuArea(int ticked) {
+    juce::Rectangle<int> screen = getScreenBounds();
+    if (ticked > 0) return popupPlacement(screen, ticked - 1, 0);
+    return screen;
+}
+
 void DataTableComponent::selectForClick() {
     owner_.selectForClick(section_, row_, columnid_);
 }
@@ -78,84 +132,11 @@ DataTableComponent *datatable_make(DataViewComponent &owner, t_atom_long kind, i
     switch (kind) {
     case kCellCheckBox: return new CheckBoxCustomComponent(owner, options);
     case kCellLabel: return new LabelCustomComponent(owner, options);
+    case kCellSlider: return new SliderCustomComponent(owner, options);
+    case kCellColor: return new ColorCustomComponent(owner, options);
     case kCellMenu: return new MenuCustomComponent(owner, options);
     default: return nullptr;
     }
-}
-
-LabelCustomComponent::LabelCustomComponent(DataViewComponent &owner, int options)
-    : DataTableComponent(owner, kCellLabel, options) {}
-
-LabelCustomComponent::~LabelCustomComponent() {
-    if (editor_) owner().setEditingCell(nullptr, -1, -1);
-}
-
-void LabelCustomComponent::refresh() {
-    std::string buffer(static_cast<size_t>(kLabelTextSize), '\0');
-    if (owner().getCellText(section(), row(), columnId(), buffer.data(), kLabelTextSize) < 0)
-        buffer[0] = '\0';
-    juce::String text = juce::String::fromUTF8(buffer.c_str());
-    if (text == text_) return;
-    text_ = text;
-    repaint();
-}
-
-void LabelCustomComponent::paint(juce::Graphics &g) {
-    if (!editor_) {
-        g.setColour(juce::Colours::black.withAlpha(isEnabled() ? 1.0f : 0.5f));
-        g.setFont(owner().font());
-        g.drawText(text_, kTextInset, 0, getWidth() - kTextInset, getHeight(),
-                   juce::Justification::centredLeft, true);
-    }
-    DataTableComponent::paint(g);
-}
-
-void LabelCustomComponent::resized() {
-    if (editor_) editor_->setBounds(getLocalBounds().withTrimmedRight(1));
-}
-
-void LabelCustomComponent::mouseDown(const juce::MouseEvent &e) {
-    pressed(e);
-}
-
-void LabelCustomComponent::mouseDoubleClick(const juce::MouseEvent &) {
-    startEditing();
-}
-
-bool LabelCustomComponent::activate() {
-    if (!isEnabled() || !owner().isCellEditable(section(), row(), columnId())) return false;
-    startEditing();
-    return true;
-}
-
-void LabelCustomComponent::startEditing() {
-    if (editor_ || !isEnabled() || !owner().isCellEditable(section(), row(), columnId())) return;
-    editor_ = std::make_unique<juce::TextEditor>();
-    editor_->setFont(owner().font());
-    editor_->setText(text_, false);
-    editor_->addListener(this);
-    addAndMakeVisible(*editor_);
-    resized();
-    owner().setEditingCell(section(), row(), columnId());
-    owner().beginValueChange(section(), row(), columnId());
-    editor_->grabKeyboardFocus();
-    editor_->selectAll();
-    repaint();
-}
-
-void LabelCustomComponent::finish(bool keep) {
-    if (!editor_) return;
-    std::unique_ptr<juce::TextEditor> editor = std::move(editor_);
-    editor->removeListener(this);
-    juce::String text = editor->getText();
-    owner().setEditingCell(nullptr, -1, -1);
-    if (keep && text != text_)
-        owner().setCellValueText(section(), row(), columnId(), text.toStdString(),
-                                 CellTextAs::symbol);
-    owner().endValueChange(section(), row(), columnId());
-    editor.reset();
-    refresh();
-    repaint();
 }
 
 CheckBoxCustomComponent::CheckBoxCustomComponent(DataViewComponent &owner, int options)

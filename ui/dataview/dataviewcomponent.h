@@ -17,6 +17,14 @@ class DataTableComponent;
 // How a text set into a cell reaches the client.
 enum class CellTextAs { string, symbol, atoms };
 
+// A cell's "getcellmenu" answer: the items, whether each is enabled, and the index of the item
+// to tick (-1 for none).
+struct t_cellmenu {
+    std::vector<t_atom> atoms;
+    std::vector<bool> enabled;
+    t_atom_long ticked = -1;
+};
+
 class DataViewComponent : public juce::Component,
                           public HierarchicalTableListBoxModel,
                           public juce::ComponentListener,
@@ -112,6 +120,31 @@ class DataViewComponent : public juce::Component,
     void setCellValueFloat(t_jdataview_section *section, int row, int columnId, double value);
     void setCellValueText(t_jdataview_section *section, int row, int columnId,
                           const std::string &text, CellTextAs as);
+    // The client's menu for the cell ("getcellmenu"); false when it has none.
+    bool getCellMenu(t_jdataview_section *section, int row, int columnId, t_cellmenu &out);
+    // The unit names of the cell ("getcellunitsyms": &count, &symbols, the symbols a block the
+    // cell frees with sysmem_freeptr); empty without an answer.
+    std::vector<t_symbol *> getCellUnitSyms(t_jdataview_section *section, int row, int columnId);
+    // The file types a "choose" button offers ("getcellfiletypes": &count, &types, &free: the
+    // types a block the cell frees with sysmem_freeptr when free is set).
+    std::vector<t_fourcc> getCellFileTypes(t_jdataview_section *section, int row, int columnId);
+    // The characters typing is restricted to ("getcellfilterval" answers a symbol); "" for none.
+    juce::String getCellFilterVal(t_jdataview_section *section, int row, int columnId);
+    // The prompt of the cell's modal editor ("getcelldescription": &text, a block from
+    // sysmem_newptr the cell frees); "" for none.
+    juce::String getCellDescription(t_jdataview_section *section, int row, int columnId);
+    // The icon surface of the cell ("getcellicon": &destroy, set by the client when the cell
+    // must destroy the surface after drawing it); null for none.
+    t_jsurface *getCellIcon(t_jdataview_section *section, int row, int columnId, bool *destroy);
+    // The cell's text colour and style flags from the column's messages (black and 0 without).
+    juce::Colour getCellTextColour(t_jdataview_section *section, int row, int columnId);
+    int getCellTextStyle(t_jdataview_section *section, int row, int columnId);
+    // The row's indent in pixels: "getcellindentlevel" times the column's indent spacing.
+    int getCellIndent(t_jdataview_section *section, int row, int columnId);
+    // Whether the column's cells are painted by the client.
+    bool hasCustomPaint(int columnId) const;
+    // Sets the client's attribute "modal" when it has one.
+    void setClientModal(bool modal);
     void beginValueChange(t_jdataview_section *section, int row, int columnId);
     void endValueChange(t_jdataview_section *section, int row, int columnId);
     void selectForClick(t_jdataview_section *section, int row, int columnId);
@@ -190,9 +223,10 @@ class DataViewComponent : public juce::Component,
 // The view maker that shows data views in these components.
 DataViewPeer *dataviewcomponent_make(t_jdataview *x, t_object *pv, t_object *box);
 
-// The milliseconds clock of typing to select; tests step their own.
+// The milliseconds clock of typing to select and of the cells' pauses; tests step their own.
 using t_dataview_clock = juce::uint32 (*)();
 void dataviewcomponent_setclock(t_dataview_clock clock);
+juce::uint32 dataviewcomponent_now();
 
 // What a cell's clue message answers, shown by the clue window when one is installed:
 // headline, text, whether to look the clue up, whether to colour the headline. The leaving hook

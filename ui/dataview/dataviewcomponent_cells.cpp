@@ -52,6 +52,10 @@ void dataviewcomponent_setclock(t_dataview_clock clock) {
     g_clock = clock ? clock : toolkit_clock;
 }
 
+juce::uint32 dataviewcomponent_now() {
+    return g_clock();
+}
+
 void dataviewcomponent_setcluehooks(t_dataview_cluehook show, t_dataview_clueclearhook clear) {
     g_clue = show ? show : no_clue;
     g_clueclear = clear ? clear : no_clear;

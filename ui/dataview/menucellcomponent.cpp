@@ -17,13 +17,7 @@ namespace {
 
 constexpr int kArrowX = 6;
 constexpr int kTextX = 14;
-constexpr float kArrowSide = 5.0f;
-
-int toolkit_tracker(juce::PopupMenu &menu, juce::Component &cell, int) {
-    return menu.showMenu(juce::PopupMenu::Options().withTargetComponent(&cell));
-}
-
-t_menucell_tracker g_tracker = toolkit_tracker;
+constexpr size_t kValueRoom = 16;
 
 juce::String atom_text(const t_atom *a) {
     char *text = nullptr;
@@ -36,36 +30,11 @@ juce::String atom_text(const t_atom *a) {
 
 } // namespace
 
-t_menucell_tracker menucell_settracker(t_menucell_tracker tracker) {
-    return std::exchange(g_tracker, tracker ? tracker : toolkit_tracker);
-}
-
-struct MenuCustomComponent::Items {
-    std::vector<t_atom> atoms;
-    std::vector<bool> enabled;
-    t_atom_long ticked = -1;
-};
-
 MenuCustomComponent::MenuCustomComponent(DataViewComponent &owner, int options)
     : DataTableComponent(owner, kCellMenu, options) {}
 
-bool MenuCustomComponent::items(Items &out) {
-    t_jdataview *x = owner().dataview();
-    t_jcolumn *col = jdataview_getcolumnbyid(x, columnId());
-    t_rowid id = getRowId();
-    t_symbol *getmenu = gensym("getcellmenu");
-    if (!col || !id || !jdataview_clientmethod(x, getmenu)) return false;
-    t_atom_long count = 0;
-    t_atom *atoms = nullptr;
-    char *enable = nullptr;
-    object_method(x->client, getmenu, col->name, id, &count, &atoms, &enable, &out.ticked);
-    for (t_atom_long i = 0; atoms && i < count; ++i) {
-        out.atoms.push_back(atoms[i]);
-        out.enabled.push_back(!enable || enable[i] != 0);
-    }
-    if (atoms) sysmem_freeptr(atoms);
-    if (enable) sysmem_freeptr(enable);
-    return true;
+bool MenuCustomComponent::items(t_cellmenu &out) {
+    return owner().getCellMenu(section(), row(), columnId(), out);
 }
 
 void MenuCustomComponent::refresh() {
@@ -76,12 +45,12 @@ void MenuCustomComponent::refresh() {
     }
     if (options() & kMenuIndexValue) {
         index_ = owner().getCellValueLong(section(), row(), columnId());
-        Items list;
+        t_cellmenu list;
         if (items(list) && index_ >= 0 && index_ < static_cast<t_atom_long>(list.atoms.size()))
             text = atom_text(&list.atoms[static_cast<size_t>(index_)]);
     } else {
-        t_atom value[16];
-        t_atom_long count = 16;
+        t_atom value[kValueRoom];
+        t_atom_long count = kValueRoom;
         if (owner().getCellValue(section(), row(), columnId(), &count, value) == 0 && count > 0)
             text = atom_text(value);
     }
@@ -96,19 +65,13 @@ void MenuCustomComponent::paint(juce::Graphics &g) {
         DataTableComponent::paint(g);
         return;
     }
-    float alpha = isEnabled() ? 1.0f : 0.5f;
-    const int arrowx = kArrowX;
-    float mid = static_cast<float>(getHeight()) / 2;
-    juce::Path arrows;
-    arrows.addTriangle(float(arrowx), mid - 1, float(arrowx) + kArrowSide, mid - 1,
-                       float(arrowx) + kArrowSide / 2, mid - 1 - kArrowSide / 2 - 1);
-    arrows.addTriangle(float(arrowx), mid + 1, float(arrowx) + kArrowSide, mid + 1,
-                       float(arrowx) + kArrowSide / 2, mid + 1 + kArrowSide / 2 + 1);
-    g.setColour(juce::Colours::black.withAlpha(alpha));
-    g.fillPath(arrows);
+    int indent = owner().getCellIndent(section(), row(), columnId());
+    juce::Colour colour = owner().getCellTextColour(section(), row(), columnId());
+    g.setColour(colour.withMultipliedAlpha(isEnabled() ? 1.0f : 0.5f));
     g.setFont(owner().font());
-    g.drawText(text_, kTextX, 0, getWidth() - kTextX, getHeight(), juce::Justification::centredLeft,
-               true);
+    g.drawText(text_, indent + kTextX, 0, getWidth() - indent - kTextX, getHeight(),
+               juce::Justification::centredLeft, true);
+    drawArrows(g, text_.isEmpty() ? kArrowX : indent + kArrowX);
     DataTableComponent::paint(g);
 }
 
@@ -128,7 +91,7 @@ bool MenuCustomComponent::activate() {
 void MenuCustomComponent::open() {
     if (!isEnabled()) return;
     if (options() & kMenuSelectsFirst) selectForClick();
-    Items list;
+    t_cellmenu list;
     if (!items(list) || list.atoms.size() < 2) return;
     juce::PopupMenu menu;
     for (size_t i = 0; i < list.atoms.size(); ++i) {
@@ -141,11 +104,7 @@ void MenuCustomComponent::open() {
                      static_cast<t_atom_long>(i) == list.ticked);
     }
     int ticked = list.ticked >= 0 ? static_cast<int>(list.ticked) + 1 : 0;
-    juce::Component::SafePointer<MenuCustomComponent> safe(this);
-    owner().menuopen = 1;
-    int result = g_tracker(menu, *this, ticked);
-    if (!safe) return;
-    owner().menuopen = 0;
+    int result = menucell_track(*this, menu, ticked);
     if (result < 1 || result > static_cast<int>(list.atoms.size())) return;
     owner().beginValueChange(section(), row(), columnId());
     if (options() & kMenuIndexValue)

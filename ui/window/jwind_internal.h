@@ -92,6 +92,7 @@ class VekTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdate
     WindowMenuBar *getWindowMenuBar() const { return menuCopy.get(); }
 
     void paint(juce::Graphics &g) override;
+    void paintOverChildren(juce::Graphics &g) override;
     void resized() override;
     void moved() override;
     void broughtToFront() override;

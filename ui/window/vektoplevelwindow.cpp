@@ -2,10 +2,12 @@
 // title with the dirty mark, background, activation and the constrainer of its patcher area.
 #include "ui/window/jwind_internal.h"
 
+#include "runtime/host/platform_sysinfo_os.h"
 #include "runtime/host/text.h"
 #include "ui/placement/windowplacement.h"
 #include "vek_attr.h"
 #include "vek_object.h"
+#include "vek_post.h"
 #include "vek_symbol.h"
 
 namespace {
@@ -235,6 +237,16 @@ void VekTopLevelWindow::paint(juce::Graphics &g) {
     g.fillAll(colour);
     if (isOpaque() != backgroundFromTarget().isOpaque() && (hasNoTitleBar || isFullScreenWindow))
         triggerAsyncUpdate();
+}
+
+// The debugger output tells when the process's first window has painted whole, and the processor
+// time taken by then (the start-up benchmark reads it).
+void VekTopLevelWindow::paintOverChildren(juce::Graphics &) {
+    static bool told = false;
+    if (told) return;
+    told = true;
+    cpost("startup: first window painted after %.0f ms of processor time\n",
+          platform_sysinfo::process_cpu_ms());
 }
 
 void VekTopLevelWindow::handleAsyncUpdate() {

@@ -1,0 +1,186 @@
+// font panel tests, on a virtual display: the window lists this machine's font families, and
+// each name, size and style chosen in it reaches the panel's targets, boxes in one undoable step.
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <functional>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "patcher/elementlabels.h"
+#include "tests/graphics/windowed_support.h"
+#include "tests/patcherview/canvas_test_support.h"
+#include "ui/fontpanel/fontpanel.h"
+#include "ui/fontpanel/fontpanelwindow.h"
+#include "vek.h"
+
+using namespace canvastest;
+
+namespace {
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+t_object *app() {
+    return static_cast<t_object *>(S("vek")->s_thing);
+}
+
+// The scalable families fc-list names, read apart from the panel.
+std::set<std::string> fc_list(bool mono) {
+    std::set<std::string> names;
+    const std::string command = std::string("fc-list ':scalable=true") +
+                                (mono ? ":spacing=100" : "") + "' family 2>/dev/null";
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) return names;
+    char line[1024];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string s = line;
+        s.erase(s.find_last_not_of("\r\n") + 1);
+        if (s.find(',') == std::string::npos && !s.empty()) names.insert(s);
+    }
+    pclose(p);
+    return names;
+}
+
+std::string font_of(t_object *box) {
+    t_symbol *name = nullptr;
+    double size = 0;
+    t_atom_long face = 0;
+    fontpanel_gettargetfont(box, &name, &size, &face);
+    return std::string(name ? name->s_name : "(null)") + " " + fontpanelwindow_sizetext(size) +
+           " " + std::to_string(face);
+}
+
+std::string label(const char *id) {
+    const char *text = nullptr;
+    elementlabel_lookup(S("transactions"), S(id), &text);
+    return text ? text : "";
+}
+
+class FontPanelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(app(), nullptr);
+        patcher = new_patcher();
+        a = new_textbox(patcher);
+        b = new_textbox(patcher);
+        fontpanel_settargetfont(0, 12, S("Arial"), a);
+        fontpanel_settargetfont(1, 14, S("Courier"), b);
+        object_attr_setsym(app(), S("fontpanelfontname"), S("Arial"));
+        object_attr_setfloat(app(), S("fontpanelfontsize"), 12);
+        object_attr_setlong(app(), S("fontpanelfontface"), 0);
+        fontpanel_show();
+        window = fontpanel_window();
+        ASSERT_NE(window, nullptr);
+        t_atom targets[2];
+        atom_setobj(targets, a);
+        atom_setobj(targets + 1, b);
+        fontpanel_set(2, targets, nullptr);
+    }
+    void TearDown() override {
+        fontpanel_set(0, nullptr, nullptr);
+        fontpanel_hide();
+        object_free(patcher);
+    }
+    t_atom_long serial() {
+        return object_attr_getlong(object_attr_getobj(patcher, S("controller")),
+                                   S("topserialnumber"));
+    }
+    t_object *patcher = nullptr;
+    t_object *a = nullptr;
+    t_object *b = nullptr;
+    FontPanelWindow *window = nullptr;
+};
+
+TEST(FontPanelFamilies, TheMachinesScalableFamiliesSortedOnceEach) {
+    for (bool mono : {false, true}) {
+        SCOPED_TRACE(mono);
+        const std::vector<std::string> families = fontpanel_families(mono);
+        EXPECT_TRUE(std::is_sorted(families.begin(), families.end()));
+        EXPECT_EQ(std::set<std::string>(families.begin(), families.end()).size(), families.size());
+        for (const std::string &name : fc_list(mono))
+            EXPECT_TRUE(std::binary_search(families.begin(), families.end(), name)) << name;
+        if (!mono) {
+            EXPECT_FALSE(families.empty());
+        }
+    }
+    const std::vector<std::string> all = fontpanel_families(false);
+    for (const std::string &name : fontpanel_families(true))
+        EXPECT_TRUE(std::binary_search(all.begin(), all.end(), name)) << name;
+}
+
+TEST_F(FontPanelTest, TheWindowListsTheFamiliesAndLeavesWhatTheTargetsDoNotShareEmpty) {
+    EXPECT_EQ(window->getFamilies(), fontpanel_families(false));
+    EXPECT_EQ(window->getList().getModel()->getNumRows(),
+              static_cast<int>(fontpanel_families(false).size()));
+    EXPECT_EQ(window->getList().getNumSelectedRows(), 0); // the names differ
+    EXPECT_EQ(window->getSizeBox().getText(), "");
+    EXPECT_EQ(window->getStyleBox().getSelectedId(), 0);
+    const FontPanelCommon common = fontpanel_commonfont({a, b});
+    EXPECT_EQ(common.mixed, FONTPANEL_MIXEDNAME | FONTPANEL_MIXEDSIZE | FONTPANEL_MIXEDFACE);
+    t_atom one;
+    atom_setobj(&one, b);
+    fontpanel_set(1, &one, nullptr);
+    EXPECT_EQ(window->getSizeBox().getText(), "14");
+    EXPECT_EQ(window->getStyleBox().getText(), "Bold");
+}
+
+TEST_F(FontPanelTest, ChoicesReachEveryTargetInOneUndoableStep) {
+    const std::string family = window->getFamilies().front();
+    struct Row {
+        const char *what;
+        std::function<void()> choose;
+        std::string a, b, undo;
+    };
+    const Row rows[] = {
+        {"a name", [&] { window->chooseName(family.c_str()); }, family + " 12 0", family + " 14 1",
+         label("changefont")},
+        {"a size", [&] { window->chooseSize("18"); }, family + " 18 0", family + " 18 1",
+         label("changefont")},
+        {"a size within a twentieth", [&] { window->chooseSize("18.04"); }, family + " 18 0",
+         family + " 18 1", "(none)"},
+        {"a style", [&] { window->chooseFace(FONTPANEL_BOLD | FONTPANEL_ITALIC); },
+         family + " 18 3", family + " 18 3", label("changefont")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const t_atom_long before = serial();
+        row.choose();
+        EXPECT_EQ(font_of(a), row.a);
+        EXPECT_EQ(font_of(b), row.b);
+        EXPECT_EQ(serial() != before ? top_undo_name(patcher) : "(none)", row.undo);
+    }
+    undo_last(patcher);
+    EXPECT_EQ(font_of(a), family + " 18 0");
+    EXPECT_EQ(font_of(b), family + " 18 1");
+}
+
+TEST_F(FontPanelTest, TheFontTheBoxesHaveMakesNoUndoStepAndRecentFontsListEachOnce) {
+    t_atom one;
+    atom_setobj(&one, a);
+    fontpanel_set(1, &one, nullptr);
+    t_atom_long before = serial();
+    object_attr_setsym(app(), S("fontpanelfontname"), S("Courier"));
+    EXPECT_NE(serial(), before);
+    before = serial();
+    object_attr_setfloat(app(), S("fontpanelfontsize"), 12); // what a has: no step
+    EXPECT_EQ(serial(), before);
+    object_attr_setsym(app(), S("fontpanelfontname"), S("Arial"));
+    object_attr_setsym(app(), S("fontpanelfontname"), S("Courier"));
+    t_dictionary *recent = fontpanel_recentfonts();
+    ASSERT_NE(recent, nullptr);
+    EXPECT_TRUE(dictionary_hasentry(recent, S("Courier")));
+    t_atom_long n = 0;
+    t_symbol **keys = nullptr;
+    dictionary_getkeys(recent, &n, &keys);
+    EXPECT_EQ(std::count_if(keys, keys + n, [](t_symbol *k) { return k == S("Courier"); }), 1);
+    if (keys) sysmem_freeptr(keys);
+    EXPECT_EQ(font_of(a), "Courier 12 0");
+}
+
+} // namespace
