@@ -77,8 +77,8 @@ test-release: configure-release
 # Fails when a source of ours is not as clang-format would write it, narrows into a short past the
 # narrowing helpers or returns a bare number as an error code (scripts/check_narrowing.py).
 format-check:
-	@git ls-files --cached --others --exclude-standard -- runtime storage app standins tests bench fuzz \
-		graphics ui patcherview patcher extensions \
+	@git ls-files --cached --others --exclude-standard -- runtime storage graphics tools transport \
+		objects patcher ui patcherview app standins tests bench fuzz extensions \
 		| grep -E '\.(c|cpp|h)$$' | xargs clang-format --dry-run -Werror
 	@python3 scripts/check_narrowing.py
 

@@ -5,6 +5,7 @@
 #include "runtime/host/servicehooks.h"
 #include "storage/servicehooks.h"
 
+#include <cstring>
 #include <string>
 
 #include "app/app_init.h"
@@ -33,6 +34,7 @@
 #include "objects/loadbang.h"
 #include "objects/opened.h"
 #include "patcher/clipboard.h"
+#include "patcher/elementlabels.h"
 #include "patcher/jpatchercontroller.h"
 #include "patcher/jpatcher.h"
 #include "patcherview/boxcomponent.h"
@@ -41,6 +43,7 @@
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchercontentcomponent.h"
 #include "tools/clue.h"
+#include "vek_object.h"
 #include "vek_symbol.h"
 #include "tools/editor.h"
 #include "app/idle.h"
@@ -76,6 +79,7 @@
 #include "vek_boxgeometry.h"
 #include "vek_attr.h"
 #include "vek_jbox.h"
+#include "vek_jpatcher.h"
 #include "vek_class.h"
 #include "objects/custommenubarmodel.h"
 #include "objects/menubar.h"
@@ -146,8 +150,14 @@ void install_runtime_hooks() {
     prototype_hooks() = {.dictionary_prototypefromclass = dictionary_prototypefromclass,
                          .dictionary_appendattribute = dictionary_appendattribute,
                          .dictionary_defaultsprototype = dictionary_defaultsprototype};
-    parameter_hooks() = {.class_parameter_init = class_parameter_init,
+    parameter_hooks() = {.class_parameter_init = [](t_class *c) { class_parameter_init(c); },
                          .object_parameter_autoinit = object_parameter_autoinit};
+    param_hub_hooks() = {.resolve_boxpath =
+                             [](t_object *patcher, t_symbol *path) {
+                                 return reinterpret_cast<t_object *>(jpatcher_resolvebox_boxpath(
+                                     reinterpret_cast<t_jpatcher *>(patcher), path));
+                             },
+                         .box_object = [](t_object *box) { return jbox_get_object(box); }};
     startclass_hooks() = {.sketch_initclass = sketch_initclass,
                           .obfile_initclass = obfile_initclass,
                           .picture_initclass = picture_initclass,
@@ -284,6 +294,35 @@ void install_menu_hooks() {
     jwind_setcustommenubar(custom_menubar);
 }
 
+// What a parameter record asks of its owner's patcher and box.
+void install_parameter_patcher_hooks() {
+    parameter_patcher_hooks() = {
+        .uniqueboxname =
+            [](t_object *patcher, t_symbol *name) {
+                return patcher && object_classname(patcher) == gensym("jpatcher")
+                           ? jpatcher_uniqueboxname(reinterpret_cast<struct jpatcher *>(patcher),
+                                                    name)
+                           : name;
+            },
+        .boxpath =
+            [](t_object *box) {
+                // Only the box classes' objects are boxes with a path.
+                return class_is_box(object_class(box))
+                           ? jbox_get_boxpath(reinterpret_cast<t_jbox *>(box))
+                           : gensym("");
+            },
+        .replacing = [](t_object *patcher) -> t_atom_long {
+            t_object *controller = object_attr_getobj(patcher, gensym("controller"));
+            t_object *group =
+                controller ? jpatchercontroller_currenttransaction(controller) : nullptr;
+            auto *name = group ? static_cast<const char *>(object_method(group, gensym("getname")))
+                               : nullptr;
+            const char *label = nullptr;
+            elementlabel_lookup(gensym("transactions"), gensym("replace"), &label);
+            return name && label && std::strcmp(name, label) == 0;
+        }};
+}
+
 } // namespace
 
 void apphooks_install() {
@@ -291,6 +330,7 @@ void apphooks_install() {
     install_runtime_hooks();
     install_storage_hooks();
     install_graphics_patcher_hooks();
+    install_parameter_patcher_hooks();
     jwind_setquitrequest(app_requestquit);
     jwind_setadvise(save_question);
     jwind_setmenucommand(jmenu_menucommand);

@@ -129,7 +129,10 @@ void step_jpatcher_api_init() {
     iconpalette_initclass();
     explorer_initclass();
     colorpanel_initclass();
+    fontpanel_linkcells();
     circletrack_initclass();
+    preset_initclass();
+    paramwindow_initclass();
     obc_readqlookup();
     jnewobj_completionhooks().description = qlookup_digest;
     project_windowhooks().systemfontname = jfont_getsystemfontname;
@@ -178,6 +181,7 @@ constexpr StartupStep kSteps[] = {
     {"key_initclass", key_initclass, false, nullptr},
     {"keyup_initclass", keyup_initclass, false, nullptr},
     {"itm_initclass", itm_initclass, false, nullptr},
+    {"param_tester_initclass", param_tester_initclass, false, nullptr},
     {"startup_load(extensions)", step_load_extensions, false, nullptr},
     {"startup_load(init)", step_load_init, false, nullptr},
     {"sched_midiinit", sched_midiinit, false, nullptr},

@@ -14,6 +14,7 @@
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "storage/dialogs/dialog.h"
+#include "transport/parameter.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -202,6 +203,15 @@ void *vekedit_showfontpanel(t_object *) {
     return nullptr;
 }
 
+// The parameters window of the front view's top patcher, opened by the patcher's hub.
+void *vekedit_showparameters(t_object *) {
+    t_object *view = vekedit_frontview();
+    t_object *patcher = view ? object_attr_getobj(view, S("patcher")) : nullptr;
+    t_object *top = patcher ? object_attr_getobj(patcher, S("toppatcher")) : nullptr;
+    if (t_object *hub = param_hub_get(top ? top : patcher, 1)) object_method(hub, S("show_window"));
+    return nullptr;
+}
+
 // 1 enables the command, 0 greys it; the toggles also show the front view's state as a check.
 void *vekedit_updatecommand(t_object *, t_symbol *name) {
     t_object *view = vekedit_frontview();
@@ -234,6 +244,7 @@ void vekedit_init() {
         class_addmethod(c, as_method(vekedit_save), name, ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(vekedit_updatecommand), "updatecommand", ATOM_CCALL, 0);
     class_addmethod(c, as_method(vekedit_showfontpanel), "showfontpanel", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(vekedit_showparameters), "showparameters", ATOM_LONG_OPT, 0);
     class_register(S("nobox"), c);
     S("vekedit")->s_thing = static_cast<t_object *>(object_alloc(c));
 }

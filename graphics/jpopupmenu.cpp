@@ -16,6 +16,7 @@ namespace {
 constexpr double kStandardFontSize = 10.5;
 constexpr double kStandardItemHeightFactor = 1.4;
 constexpr int kCentredTargetHeight = 15;
+constexpr int kRoomAroundTarget = 30; // the room the toolkit wants beyond a menu below its target
 constexpr t_jrgba kStandardText{0.88, 0.88, 0.88, 1.0};
 constexpr t_jrgba kStandardBackground{0.3, 0.3, 0.3, 1.0};
 constexpr t_jrgba kStandardHighlightedText{1.0, 1.0, 1.0, 1.0};
@@ -158,8 +159,9 @@ int pixel(double v) {
     return static_cast<int>(v);
 }
 
-// The size the menu's window takes: one column of the items' ideal sizes inside the border.
-juce::Point<int> measure(t_jpopupmenu *menu) {
+} // namespace
+
+juce::Point<int> jpopupmenu_measure(t_jpopupmenu *menu) {
     ScopedDefaultLook look(menu->lookAndFeel.get());
     juce::LookAndFeel &lnf = juce::LookAndFeel::getDefaultLookAndFeel();
     int width = 0;
@@ -179,7 +181,23 @@ juce::Point<int> measure(t_jpopupmenu *menu) {
     return {width + 2 * border, height + 2 * border};
 }
 
-} // namespace
+// The toolkit opens a menu below a target or above it, whichever has room: a one-pixel target
+// just above the corner opens it downwards, one at its foot upwards.
+t_atom_long jpopupmenu_popup_topleft(t_jpopupmenu *menu, juce::Point<int> topleft) {
+    const juce::Point<int> size = jpopupmenu_measure(menu);
+    const juce::Rectangle<int> area =
+        juce::Desktop::getInstance().getDisplays().getDisplayForPoint(topleft)->userArea;
+    const bool downwards = area.getBottom() - topleft.y >= size.y + kRoomAroundTarget;
+    ScopedDefaultLook look(menu->lookAndFeel.get());
+    const auto options =
+        juce::PopupMenu::Options()
+            .withTargetScreenArea({topleft.x, downwards ? topleft.y - 1 : topleft.y + size.y, 1, 1})
+            .withMinimumWidth(0)
+            .withPreferredPopupDirection(downwards
+                                             ? juce::PopupMenu::Options::PopupDirection::downwards
+                                             : juce::PopupMenu::Options::PopupDirection::upwards);
+    return menu->menu.showMenu(options);
+}
 
 JPopupMenuLookAndFeel::JPopupMenuLookAndFeel() : font(VekLookAndFeel::getPopupMenuFont()) {}
 
@@ -323,7 +341,7 @@ t_atom_long jpopupmenu_popup_atbox(t_object *view, t_jpopupmenu *menu, t_object 
 }
 
 t_atom_long jpopupmenu_popup_centered(t_jpopupmenu *menu, double x, double y) {
-    const juce::Point<int> size = measure(menu);
+    const juce::Point<int> size = jpopupmenu_measure(menu);
     const double halfw = size.x / 2;
     const double halfh = size.y / 2;
     return jpopupmenu_popup_atrect(

@@ -51,5 +51,9 @@ juce::PopupMenu *jpopupmenu_applystandardlook(juce::PopupMenu *menu, double font
 t_atom_long jpopupmenu_popup_atrect(t_jpopupmenu *menu, t_rect screenrect);
 // Shows the menu from the box's top-left corner down to the bottom of the display's work area.
 t_atom_long jpopupmenu_popup_atbox(t_object *view, t_jpopupmenu *menu, t_object *box);
+// The size of the menu's window: one column of its items' ideal sizes inside the border.
+juce::Point<int> jpopupmenu_measure(t_jpopupmenu *menu);
+// Shows the menu with its top-left corner at the screen point where the display lets it.
+t_atom_long jpopupmenu_popup_topleft(t_jpopupmenu *menu, juce::Point<int> topleft);
 // Shows the menu left of the point, vertically centred on it.
 t_atom_long jpopupmenu_popup_centered(t_jpopupmenu *menu, double x, double y);

@@ -138,7 +138,8 @@ t_symbol *port_argument(t_symbol *s, t_atom_long argc, t_atom *argv) {
 t_object *driver_named(t_sysmidi *x, t_symbol *name) {
     for (t_atom_long i = 0, n = linklist_getsize(x->drivers); i < n; ++i) {
         auto *d = static_cast<t_mididriver *>(linklist_getindex(x->drivers, i));
-        if (d->d_name && text_casecompare_lowered(d->d_name->s_name, name->s_name) == 0) return &d->d_ob;
+        if (d->d_name && text_casecompare_lowered(d->d_name->s_name, name->s_name) == 0)
+            return &d->d_ob;
     }
     return nullptr;
 }

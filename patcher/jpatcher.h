@@ -5,6 +5,11 @@
 
 #include "vek_types.h"
 
+struct jpatcher;
+
+// The name when no box of the patcher has it, else the first free "name[n]".
+t_symbol *jpatcher_uniqueboxname(struct jpatcher *x, t_symbol *name);
+
 // Queues an error that the window of the patcher (or of the nearest patcher around it with a
 // visible framed view) shows at the object's box, once per text; without such a window it is
 // the object's console error, and the owner hears "errordismissed" at once.

@@ -2,7 +2,6 @@
 // class name, box text and scripting name.
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,23 +50,11 @@ std::string lowered(std::string_view s) {
     return out;
 }
 
-// The first of the two bytes in [from, end), or null.
-const char *first_of(const char *from, const char *end, char lower, char upper) {
-    const auto n = static_cast<size_t>(end - from);
-    const auto *a = static_cast<const char *>(std::memchr(from, lower, n));
-    if (lower == upper) return a;
-    const auto *b = static_cast<const char *>(std::memchr(from, upper, a ? a - from : n));
-    return b ? b : a;
-}
-
-// Whether the candidate holds the folded search text (not empty), in any case.
-bool contains_folded(std::string_view candidate, std::string_view wanted) {
-    const char lower = wanted[0];
-    const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 'a' + 'A') : lower;
-    const char *end = candidate.data() + candidate.size();
-    for (const char *p = first_of(candidate.data(), end, lower, upper);
-         p && end - p >= static_cast<std::ptrdiff_t>(wanted.size());
-         p = first_of(p + 1, end, lower, upper)) {
+// Whether the candidate holds the folded search text (not empty, no NUL), in any case: one pass
+// over the candidate's bytes, its length never taken; a compare stops at its terminating NUL.
+bool contains_folded(const char *candidate, std::string_view wanted) {
+    for (const char *p = candidate; *p; ++p) {
+        if (folded_char(*p) != wanted[0]) continue;
         size_t j = 1;
         while (j < wanted.size() && folded_char(p[j]) == wanted[j])
             ++j;
@@ -84,8 +71,9 @@ bool equals_folded(std::string_view candidate, std::string_view wanted) {
 
 bool text_matches(const Search &search, const char *candidate) {
     if (!candidate) candidate = "";
+    if (!(search.flags & (kWholeText | kCaseSensitive)))
+        return contains_folded(candidate, search.text);
     const std::string_view c = candidate;
-    if (!(search.flags & (kWholeText | kCaseSensitive))) return contains_folded(c, search.text);
     if (!(search.flags & kCaseSensitive)) return equals_folded(c, search.text);
     return search.flags & kWholeText ? c == search.text
                                      : c.find(search.text) != std::string_view::npos;

@@ -16,6 +16,9 @@ void datatest_initclass();
 // Registers the file-preferences window's controller "filepreferences" in "nobox" and its box
 // "fpviewer" once, and listens for changes to the search-path slots.
 void filepreferences_initclass();
+// Registers the parameters window's controller "param_hub_window" in "nobox" and its box
+// "param_hub_windata" in "box" once.
+void paramwindow_initclass();
 
 // Registers the box classes "comment", "textbutton", "searchentry" and "rova.line" in "box",
 // each only when no class of the name is registered or loads as a plug-in; once extensions
@@ -25,6 +28,13 @@ void uiboxes_initclass();
 // Registers the colour panel's classes "colorpanel", "colorproxy", "colorselector" (in "box") and
 // "colorpopup" once, and makes the one colour panel.
 void colorpanel_initclass();
+
+// Registers the box class "preset" in "box", its slot class "preobj" and the old format's
+// collector "vpreset" in "nobox" once, and the preset files' suffix ".vekpresets".
+void preset_initclass();
+
+// Gives the data views' font menus the font panel's recent and favourite fonts and its window.
+void fontpanel_linkcells();
 
 // Registers the box class "circletrack" in "box" and its label window's owner class once.
 void circletrack_initclass();

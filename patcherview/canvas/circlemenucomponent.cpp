@@ -3,6 +3,7 @@
 #include "patcherview/canvas/circlemenucomponent.h"
 
 #include <cmath>
+#include <utility>
 
 #include "graphics/jpopupmenu.h"
 #include "patcherview/boxcomponent.h"
@@ -200,6 +201,15 @@ bool CircleMenuComponent::runMenu(CircleMenuPopup &p, juce::Point<int> corner) {
     t_object *view = owner.getView();
     t_object *boxobject = box.getBox();
     const juce::Point<int> at = segmentPoint(corner);
+    double x = 0, y = 0, w = 0, h = 0;
+    getCanvasBounds(x, y, w, h);
+    const juce::Rectangle<int> wheel(corner.x, corner.y, static_cast<int>(w), static_cast<int>(h));
+    const juce::Point<int> size = jpopupmenu_measure(p.popup);
+    const CircleMenuPlacement place = circlemenu_placepopup(
+        hovered, at, wheel, size,
+        juce::Desktop::getInstance().getDisplays().getDisplayForPoint(at)->userArea);
+    menuBounds = {place.position.x, place.position.y, size.x, size.y};
+    movePointer = place.movepointer;
     JPopupMenuListener &listener = JPopupMenuListener::instance();
     listener.callback = highlighted;
     listener.data = this;
@@ -207,7 +217,7 @@ bool CircleMenuComponent::runMenu(CircleMenuPopup &p, juce::Point<int> corner) {
     ++menusOpen;
     pendingReopen = false;
     running = &p;
-    const t_atom_long chosen = jpopupmenu_popup(p.popup, {double(at.x), double(at.y)}, 0);
+    const t_atom_long chosen = jpopupmenu_popup_topleft(p.popup, place.position);
     if (!alive) {
         circlemenu_freepopup(p);
         return false;
@@ -245,4 +255,7 @@ void CircleMenuComponent::timerCallback() {
     }
     updateHover(getLocalPoint(nullptr, screen),
                 juce::ModifierKeys::currentModifiers.isLeftButtonDown());
+    if (!std::exchange(movePointer, false)) return;
+    juce::Desktop::setMousePosition(
+        {menuBounds.getCentreX(), menuBounds.getY() + kPointerIntoMenu});
 }

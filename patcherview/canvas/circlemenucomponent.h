@@ -20,7 +20,8 @@ class CircleMenuComponent : public ZoomableComponent,
     static constexpr double kOverlap = 4.5;
     static constexpr int kLabelHeight = 18;
     static constexpr int kLabelGap = 3;
-    static constexpr int kTrackInterval = 50; // milliseconds between looks at the pointer
+    static constexpr int kTrackInterval = 50;   // milliseconds between looks at the pointer
+    static constexpr int kPointerIntoMenu = 10; // below the top of a popup the pointer is moved to
 
     CircleMenuComponent(BoxComponent &box, PatcherComponent &pc);
     ~CircleMenuComponent() override;
@@ -72,5 +73,7 @@ class CircleMenuComponent : public ZoomableComponent,
     bool pointerInside = false;
     t_symbol *tracked = nullptr;        // the command of the enumerated entry last reported
     CircleMenuPopup *running = nullptr; // the popup while it shows
+    juce::Rectangle<int> menuBounds;    // where the popup was placed, on the screen
+    bool movePointer = false;           // the placement wants the pointer in the popup
     std::unique_ptr<Label> label;
 };

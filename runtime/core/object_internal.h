@@ -32,17 +32,29 @@ extern t_object *dispatch_creator;
 // converted arguments, reports); a receiver that fails the magic test takes typedmess's own path.
 // The method's result, or null.
 void *typedmess_receiver_call(t_object *x, t_symbol *s, short ac, t_atom *av);
-// typedmess to the receiver of a connection, which stays allocated while it is connected: the
-// header's magic is tested instead of the registry of live objects. Inline, so that a sender calls
-// a method taking the whole list itself, last, with no frame of the dispatch between them; only a
-// scan of the object's own table is inline, every other lookup is typedmess_receiver_call's.
-[[gnu::always_inline]] inline void *typedmess_receiver(t_object *x, t_symbol *s, short ac,
-                                                       t_atom *av) {
+// The entry of the receiver's own table that typedmess_receiver calls straight: the first for the
+// selector, found by a scan of a table scanned directly, when its method takes the whole list;
+// else null. The receiver stays allocated while it is connected: the header's magic is tested
+// instead of the registry of live objects.
+[[gnu::always_inline]] inline const t_messlist *typedmess_listentry(const t_object *x,
+                                                                    const t_symbol *s) {
     t_messlist *own =
         x && x->o_magic == VEK_OBJECT_MAGIC && x != dispatch_creator ? x->o_messlist : nullptr;
     const t_messlist *e = own && !table_indirect(own - 1) ? class_table_find(own - 1, s) : nullptr;
-    if (e && e->m_type[0] == ATOM_LISTARGS) [[likely]]
-        return method_as<list_fn>(e->m_fun)(x, s, av && ac > 0 ? ac : 0, av);
+    return e && e->m_type[0] == ATOM_LISTARGS ? e : nullptr;
+}
+// The call typedmess_receiver makes of such an entry's method; its result.
+[[gnu::always_inline]] inline void *typedmess_listcall(const t_messlist *e, t_object *x,
+                                                       t_symbol *s, short ac, t_atom *av) {
+    return method_as<list_fn>(e->m_fun)(x, s, av && ac > 0 ? ac : 0, av);
+}
+// typedmess to the receiver of a connection. Inline, so that a sender calls a method taking the
+// whole list itself, last, with no frame of the dispatch between them; only a scan of the
+// object's own table is inline, every other lookup is typedmess_receiver_call's.
+[[gnu::always_inline]] inline void *typedmess_receiver(t_object *x, t_symbol *s, short ac,
+                                                       t_atom *av) {
+    if (const t_messlist *e = typedmess_listentry(x, s)) [[likely]]
+        return typedmess_listcall(e, x, s, ac, av);
     return typedmess_receiver_call(x, s, ac, av);
 }
 

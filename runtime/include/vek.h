@@ -58,6 +58,7 @@
 #include "vek_astar.h"
 #include "vek_inout.h"
 #include "vek_itm.h"
+#include "vek_parameter.h"
 #include "vek_proxy.h"
 #include "vek_connection.h"
 #include "vek_patcherdomain.h"

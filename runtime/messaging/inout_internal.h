@@ -25,6 +25,18 @@ t_dll *dll_new(t_dll *next);
 constexpr char kLoneNone = 0;
 constexpr char kLoneInt = 1;
 constexpr char kLoneFloat = 2;
+// An outlet as the runtime makes it: the record plugs see, then the rest of its send shortcut,
+// cleared with o_lone: the entry of the lone receiver's method table the last message through the
+// shortcut reached when its method takes the whole list (else null), and the header of that
+// table; the entry answers again for its selector while the table is scanned directly.
+struct t_outletrecord {
+    t_outlet outlet;
+    const t_messlist *lonetable;
+    const t_messlist *loneentry;
+};
+inline t_outletrecord *outlet_record(t_outlet *x) {
+    return reinterpret_cast<t_outletrecord *>(x);
+}
 // Recomputes the outlet's send shortcut from its connections and type.
 void outlet_lonerefresh(t_outlet *x);
 

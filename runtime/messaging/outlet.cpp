@@ -250,13 +250,16 @@ void outlet_lonerefresh(t_outlet *x) {
     x->o_lonekind = kind;
     x->o_lone = lone ? c->d_receiver : nullptr;
     x->o_lonemethod = kind ? c->d_method : nullptr;
+    t_outletrecord *record = outlet_record(x);
+    __atomic_store_n(&record->loneentry, nullptr, __ATOMIC_RELAXED);
+    __atomic_store_n(&record->lonetable, nullptr, __ATOMIC_RELAXED);
 }
 
 t_class *outlet_initclass() {
     static std::atomic<t_class *> c;
     return class_lazy(c, [] {
-        t_class *k =
-            class_new("outlet", nullptr, as_method(outlet_free), sizeof(t_outlet), nullptr, 0);
+        t_class *k = class_new("outlet", nullptr, as_method(outlet_free), sizeof(t_outletrecord),
+                               nullptr, 0);
         if (!k) return k;
         k->c_tiny = 1;
         class_addmethod(k, as_method(outlet_bang), "bang", 0);

@@ -400,6 +400,29 @@ TEST_F(InterfaceWindowTest, EveryMenuCommandAndBuiltInClassHasAClue) {
     check("explorer", "default");
     for (const char *element : {"order", "object", "message", "ordercell"})
         check("vekwindow", element);
+    // The parameters window's column and cell clues.
+    for (const char *element : {"tool",
+                                "parameter_order",
+                                "parameter_linknames",
+                                "parameter_longname",
+                                "parameter_scriptname",
+                                "parameter_shortname",
+                                "parameter_type",
+                                "parameter_range",
+                                "parameter_modmode",
+                                "parameter_modrange",
+                                "parameter_invisible",
+                                "parameter_unitstyle",
+                                "parameter_units",
+                                "parameter_exponent",
+                                "parameter_steps",
+                                "parameter_speedlim",
+                                "parameter_defer",
+                                "parameter_initial_enable",
+                                "parameter_initial",
+                                "parameter_lval",
+                                "parameter_mval"})
+        check("paramswindow", element);
     std::string names;
     for (const std::string &m : missing)
         names += m + " ";

@@ -10,8 +10,9 @@ std::atomic<t_atom_long> g_autoinits{0};
 
 } // namespace
 
-void class_parameter_init(t_class *) {
+t_atom_long class_parameter_init(t_class *) {
     g_classinits++;
+    return 0;
 }
 
 void object_parameter_autoinit(t_object *) {

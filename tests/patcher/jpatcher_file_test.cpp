@@ -397,3 +397,42 @@ TEST(JpatcherFile, SavingWhatWasLoadedGivesTheSameText) {
         object_free(y);
     }
 }
+
+// A box's width settles where its text lays out no wider: lines of a text that breaks at blanks
+// hang a fraction past the box (the blanks are measured), so that the width the text asks for
+// asks for more again. Loading a box at its settled width with the line count saved there
+// changes nothing, also for a box whose line count no width gives ("linecount" 1, the default,
+// for a text of many lines), and for one whose text has bytes that are not UTF-8.
+TEST(JpatcherFile, ABoxLoadsAgainAtTheWidthItSaved) {
+    std::string words;
+    for (int i = 0; i < 200; ++i)
+        words += " w" + std::to_string(i);
+    auto box = [](const std::string &keys, const std::string &text) {
+        return R"({"patcher": {"fileversion": 1, "default_fontsize": 0.001, "boxes": [{"box": {)" +
+               keys + R"("vekclass": "newobj", "text": ")" + text + R"("}}]}})";
+    };
+    struct Case {
+        const char *what;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"a long text of bytes that are not UTF-8 at the smallest font",
+         fixture("hanging_text.json")},
+        {"not UTF-8, then words", box("", std::string(25, '\x93') + words)},
+        {"words at the smallest font", box("", words)},
+        {"words given a width and line count",
+         box(R"("patching_rect": [0, 0, 100, 20], "linecount": 27, )", words)},
+    };
+    ConsoleCapture quiet; // the placeholders' "no such object"
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t_jpatcher *x = patcher_fromjson(c.file);
+        ASSERT_NE(x, nullptr);
+        const std::string saved = patcher_tojson(x);
+        object_free(x);
+        t_jpatcher *y = patcher_fromjson(saved);
+        ASSERT_NE(y, nullptr) << saved;
+        EXPECT_EQ(patcher_tojson(y), saved);
+        object_free(y);
+    }
+}

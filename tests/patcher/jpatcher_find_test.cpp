@@ -132,6 +132,9 @@ TEST_F(PatcherFindTest, EachFlagChoosesTheTextsAndTheWayTheyMatch) {
         {"Metro", kAllFields | kWhole | kCase, {}, {}},
         {"zzz", 65535, {}, {}},
         {"", 65535, {}, {}},
+        {"~ 330", 0x2, {}, {{two, 1}}}, // a match that ends with the text
+        {"~ 3300", 0x2, {}, {}},        // one that would run past its end
+        {"phasor~ 1x", 0x2, {}, {}},
     };
     for (Case c : cases) {
         std::sort(c.boxes.begin(), c.boxes.end(),

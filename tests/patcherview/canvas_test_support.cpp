@@ -280,14 +280,6 @@ juce::Colour pixel(juce::Component &c, int x, int y) {
     return c.createComponentSnapshot({x, y, 1, 1}, true).getPixelAt(0, 0);
 }
 
-int count_pixels(const juce::Image &image, juce::Rectangle<int> r, bool (*test)(juce::Colour)) {
-    int n = 0;
-    for (int y = r.getY(); y < r.getBottom(); ++y)
-        for (int x = r.getX(); x < r.getRight(); ++x)
-            n += test(image.getPixelAt(x, y));
-    return n;
-}
-
 t_object *show_view(t_object *patcher) {
     t_object *view = new_view(patcher);
     PatcherComponent &pc = patchercomponent(view);

@@ -10,6 +10,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchlinecomponent.h"
+#include "tests/support/pixels.h"
 #include "vek.h"
 
 namespace canvastest {
@@ -53,8 +54,6 @@ juce::MouseEvent drag_event(juce::Component &c, juce::Point<int> at, juce::Point
 
 // The colour of a pixel of the component as painted, with its children.
 juce::Colour pixel(juce::Component &c, int x, int y);
-// The pixels of the rectangle of the image that pass the test.
-int count_pixels(const juce::Image &image, juce::Rectangle<int> r, bool (*test)(juce::Colour));
 // A view of the patcher whose patcher component is shown on the desktop at (100, 100, 400, 300),
 // and a snapshot of that component with its children.
 t_object *show_view(t_object *patcher);

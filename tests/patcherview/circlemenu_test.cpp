@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -164,6 +165,7 @@ class CircleMenuTest : public ::testing::Test {
         presser.startTimer(kPoll);
         w.mouseDown(event_at(w, inSegment(w, s, 14), juce::ModifierKeys::leftButtonModifier));
         presser.stopTimer();
+        menuAt = presser.at;
         return shown;
     }
     struct KeysOnMenu : public juce::Timer {
@@ -173,11 +175,13 @@ class CircleMenuTest : public ::testing::Test {
             if (!menu || !menu->isShowing()) return;
             stopTimer();
             shown = true;
+            at = menu->getScreenPosition();
             for (int key : keys)
                 menu->keyPressed(juce::KeyPress(key));
         }
         std::vector<int> keys;
         bool &shown;
+        juce::Point<int> at; // where the menu showed on the screen
     };
 
     MenuTablesScope tables;
@@ -187,6 +191,7 @@ class CircleMenuTest : public ::testing::Test {
     t_object *box = nullptr;
     t_object *view = nullptr;
     bool shown = false;
+    juce::Point<int> menuAt; // where the last menu showed on the screen
 };
 
 TEST(CircleMenuWheel, SegmentsRunClockwiseFromTwelveOClock) {
@@ -221,6 +226,83 @@ TEST(CircleMenuWheel, TheIconHasSixSegmentsInItsColoursAndDimsByAFifth) {
             EXPECT_NEAR(got.getBlue(), want.getBlue(), 1) << s << " dimmed " << dimmed;
         }
         EXPECT_EQ(image.getPixelAt(6, 6).getAlpha(), 0); // the hole in the middle
+    }
+}
+
+TEST(CircleMenuWheel, ThePopupOpensBesideItsSegmentAndStaysInsideTheWorkArea) {
+    const juce::Rectangle<int> display(0, 0, 1280, 1024);
+    const juce::Point<int> size(100, 60);
+    struct Case {
+        const char *what;
+        int segment;
+        juce::Rectangle<int> wheel;
+        juce::Point<int> at; // the middle of the segment's outer arc
+        juce::Point<int> position;
+        bool movepointer;
+    };
+    const Case cases[] = {
+        {"0: up and right", 0, {600, 500, 36, 36}, {627, 502}, {627, 442}, false},
+        {"1: right, centred", 1, {600, 500, 36, 36}, {636, 518}, {636, 488}, false},
+        {"2: down and right", 2, {600, 500, 36, 36}, {627, 534}, {627, 534}, false},
+        {"3: down and left", 3, {600, 500, 36, 36}, {609, 534}, {509, 534}, false},
+        {"4: left, centred", 4, {600, 500, 36, 36}, {600, 518}, {500, 488}, false},
+        {"5: up and left", 5, {600, 500, 36, 36}, {609, 502}, {509, 442}, false},
+        {"out on the left, no room above: below, the pointer following",
+         5,
+         {2, 10, 36, 36},
+         {11, 12},
+         {5, 46},
+         true},
+        {"out on the left, no room below: above", 3, {2, 980, 36, 36}, {11, 1014}, {5, 920}, false},
+        {"out on the right: above the wheel",
+         1,
+         {1240, 500, 36, 36},
+         {1276, 518},
+         {1175, 440},
+         false},
+        {"out on the right, no room above: below, the pointer staying",
+         1,
+         {1240, 20, 36, 36},
+         {1276, 38},
+         {1175, 56},
+         false},
+        {"out at the bottom: up to the edge and right of the wheel",
+         2,
+         {600, 980, 36, 36},
+         {627, 1014},
+         {636, 959},
+         false},
+        {"out at the top: down to the edge and right of the wheel",
+         0,
+         {600, 5, 36, 36},
+         {627, 7},
+         {636, 5},
+         false},
+        {"out at the bottom on the left: left of the wheel",
+         4,
+         {600, 1000, 36, 36},
+         {600, 1018},
+         {500, 959},
+         false},
+        {"no room left of the wheel: right of it",
+         3,
+         {95, 1000, 36, 36},
+         {104, 1034},
+         {131, 959},
+         false},
+        {"no room right of the wheel: left of it",
+         2,
+         {1150, 1000, 36, 36},
+         {1177, 1034},
+         {1050, 959},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const CircleMenuPlacement p =
+            circlemenu_placepopup(c.segment, c.at, c.wheel, size, display);
+        EXPECT_EQ(p.position, c.position);
+        EXPECT_EQ(p.movepointer, c.movepointer);
     }
 }
 
@@ -306,6 +388,7 @@ TEST_F(CircleMenuTest, ChoosingAnItemSendsItsCommandToTheViewWithPositionTextBox
          {"list box", "cmtest_enumpick 0 'first' box data"}},
         {"a dismissed menu", 2, {juce::KeyPress::escapeKey}, {"list box"}},
     };
+    const double r = circlemenu_size() / 2;
     takeKeyboard();
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -313,6 +396,12 @@ TEST_F(CircleMenuTest, ChoosingAnItemSendsItsCommandToTheViewWithPositionTextBox
         CircleMenuComponent &w = hovered();
         ASSERT_TRUE(pressAndChoose(w, row.segment, row.keys));
         EXPECT_EQ(heard(), row.heard);
+        if (row.segment == 2) { // down and right from the middle of the segment's outer arc
+            const double a = 2.5 * juce::MathConstants<double>::pi / 3;
+            EXPECT_EQ(menuAt, w.getScreenPosition() +
+                                  juce::Point<int>(juce::roundToInt(r + r * std::sin(a)),
+                                                   juce::roundToInt(r - r * std::cos(a))));
+        }
         EXPECT_FALSE(w.isMenuOpen());
         t_atom_long n = 0;
         t_atom *selected = nullptr;
@@ -355,6 +444,73 @@ TEST_F(CircleMenuTest, APlainCommandGoesToTheViewAndAnUnknownItemIdCarriesOutNot
         circlemenu_perform(p, id, view, box);
     EXPECT_TRUE(heard().empty());
     circlemenu_freepopup(p);
+}
+
+// A view whose update handler names the plain command as it is now.
+struct NamingView {
+    t_object ob;
+    void *obex;
+};
+
+void *namingview_update(NamingView *x, t_symbol *name, t_atom_long *) {
+    if (name == S("cmtest_pick"))
+        object_obex_storeflags(x, S("getname"), reinterpret_cast<t_object *>(S("Pick Twice")),
+                               OBJ_FLAG_REF);
+    return x;
+}
+
+TEST_F(CircleMenuTest, ANameTheViewStoresOnUpdateReplacesTheCommandsLabel) {
+    static t_class *c = [] {
+        t_class *k = class_new("cmtest_namingview", nullptr, nullptr,
+                               static_cast<t_atom_long>(sizeof(NamingView)), nullptr, 0, 0);
+        class_obexoffset_set(k, static_cast<t_ptr_int>(offsetof(NamingView, obex)));
+        class_addmethod(k, as_method(namingview_update), "updatecommand", ATOM_CCALL, 0);
+        return k;
+    }();
+    auto *named = static_cast<NamingView *>(object_alloc(c));
+    ASSERT_NE(named, nullptr);
+    CircleMenuPopup p;
+    ASSERT_TRUE(circlemenu_buildpopup(p, 0, &named->ob, box));
+    EXPECT_EQ(p.texts[1].toStdString(), "Pick Twice");
+    circlemenu_freepopup(p);
+    ASSERT_TRUE(circlemenu_buildpopup(p, 0, view, box));
+    EXPECT_EQ(p.texts[1].toStdString(), "Pick") << "a view that stores no name keeps the label";
+    circlemenu_freepopup(p);
+    object_free(named);
+}
+
+// Which boxes the hover at the left edge gives a wheel: those marked as drag targets by their
+// view flag or by their own "dragtarget" answer.
+t_atom_long g_dragtarget = 0;
+void *box_dragtarget(t_object *) {
+    return reinterpret_cast<void *>(g_dragtarget);
+}
+
+TEST_F(CircleMenuTest, OnlyDragTargetsOfferTheWheel) {
+    class_addmethod(object_class(box), as_method(box_dragtarget), "dragtarget", 0);
+    struct Case {
+        const char *what;
+        char viewflag;
+        t_atom_long dragtarget;
+        bool wheel;
+    };
+    const Case cases[] = {
+        {"the view flag", 1, 0, true},
+        {"a dragtarget answering yes", 0, 1, true},
+        {"neither", 0, 0, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        pc().removeCircleMenu(true);
+        reinterpret_cast<t_jbox *>(box)->b_viewflagc = k.viewflag;
+        g_dragtarget = k.dragtarget;
+        BoxComponent &b = boxComponent();
+        const juce::Point<int> edge =
+            b.getLocalPoint(&pc(), pc().getZoomContext().canvasToComponent(102, 70, pc()));
+        b.mouseMove(event_at(b, edge));
+        EXPECT_EQ(pc().getCircleMenu() != nullptr, k.wheel);
+    }
+    g_dragtarget = 0;
 }
 
 TEST_F(CircleMenuTest, TheInspectorButtonOpensTheWheelDrawnAtOnce) {

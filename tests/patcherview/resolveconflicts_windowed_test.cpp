@@ -17,6 +17,7 @@
 #include "vek.h"
 #include "vek_jpatcher.h"
 #include "vek_obex.h"
+#include "tests/support/pixels.h"
 
 namespace {
 
@@ -30,15 +31,6 @@ bool is_red(juce::Colour c) {
 
 bool is_dark(juce::Colour c) {
     return c.getBrightness() < 0.5f && !is_red(c);
-}
-
-int count_pixels(const juce::Image &image, juce::Rectangle<int> r, bool (*kind)(juce::Colour)) {
-    int n = 0;
-    r = r.getIntersection(image.getBounds());
-    for (int y = r.getY(); y < r.getBottom(); ++y)
-        for (int x = r.getX(); x < r.getRight(); ++x)
-            if (kind(image.getPixelAt(x, y))) ++n;
-    return n;
 }
 
 std::vector<std::string> g_items;

@@ -388,6 +388,106 @@ TEST_F(OutletTest, InheritedAndRegisteredMethodsFollowTheirReplacements) {
     class_free(super);
 }
 
+void lone_record(IoNode *x, const char *method, t_symbol *s, t_atom_long ac) {
+    io_log().push_back(std::string(x->tag) + " " + method + " " + s->s_name + " " +
+                       std::to_string(ac));
+}
+
+void lone_first(IoNode *x, t_symbol *s, t_atom_long ac, t_atom *) {
+    lone_record(x, "first", s, ac);
+}
+
+void lone_second(IoNode *x, t_symbol *s, t_atom_long ac, t_atom *) {
+    lone_record(x, "second", s, ac);
+}
+
+void lone_long(IoNode *x, t_atom_long n) {
+    io_log().push_back(std::string(x->tag) + " long " + std::to_string(n));
+}
+
+// Methods enough for the class's table to move.
+void lone_grow(t_class *c) {
+    for (int i = 0; i < 16; ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "g%d", i);
+        class_addmethod(c, as_method(method_true), name, 0);
+    }
+}
+
+// What the lone receiver of x records of "selector 1", alone.
+std::string lone_heard(t_outlet *x, const char *selector) {
+    io_log().clear();
+    t_atom one;
+    atom_setlong(&one, 1);
+    EXPECT_EQ(outlet_anything(x, S(selector), 1, &one), 1);
+    std::string heard = io_log().size() == 1 ? io_log()[0] : "";
+    io_log().clear();
+    return heard;
+}
+
+// An untyped outlet's lone receiver answers a run of one selector through the entry its first
+// message found; every change a fresh lookup would see reaches the receiver all the same: the
+// method replaced in place, one taking typed arguments in its stead, another selector between,
+// the class's table moved and the method replaced after the receiver was made, and another
+// receiver of another class.
+TEST_F(OutletTest, ARunOfOneSelectorFollowsEachChangeOfTheReceiversMethod) {
+    t_class *c = fresh_class("outlettest_lone");
+    class_addmethod(c, as_method(lone_first), "foo", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(lone_first), "bar", ATOM_LISTARGS, 0);
+    IoNode *src = sender();
+    IoNode *r = io_node_of(c, "r");
+    ASSERT_EQ(outlet_add(src->out, &r->ob), 0);
+    EXPECT_EQ(lone_heard(src->out, "foo"), "r first foo 1");
+    const t_messlist *kept = outlet_record(src->out)->loneentry;
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->m_sym, S("foo"));
+
+    struct Step {
+        const char *what;
+        void (*change)(t_class *c); // or null
+        const char *selector;
+        const char *heard;
+    };
+    const Step steps[] = {
+        {"the same again", nullptr, "foo", "r first foo 1"},
+        {"replaced in place",
+         [](t_class *k) { class_addmethod(k, as_method(lone_second), "foo", ATOM_LISTARGS, 0); },
+         "foo", "r second foo 1"},
+        {"another selector", nullptr, "bar", "r first bar 1"},
+        {"the first again", nullptr, "foo", "r second foo 1"},
+        {"typed arguments",
+         [](t_class *k) { class_addmethod(k, as_method(lone_long), "foo", ATOM_LONG, 0); }, "foo",
+         "r long 1"},
+        {"typed arguments again", nullptr, "foo", "r long 1"},
+        {"the whole list again",
+         [](t_class *k) { class_addmethod(k, as_method(lone_first), "foo", ATOM_LISTARGS, 0); },
+         "foo", "r first foo 1"},
+        {"the table moved, then replaced",
+         [](t_class *k) {
+             lone_grow(k);
+             class_addmethod(k, as_method(lone_second), "foo", ATOM_LISTARGS, 0);
+         },
+         "foo", "r second foo 1"},
+        {"after the move, again", nullptr, "foo", "r second foo 1"},
+    };
+    for (const Step &step : steps) {
+        if (step.change) step.change(c);
+        EXPECT_EQ(lone_heard(src->out, step.selector), step.heard) << step.what;
+    }
+
+    t_class *other = fresh_class("outlettest_lone_other");
+    class_addmethod(other, as_method(lone_second), "foo", ATOM_LISTARGS, 0);
+    IoNode *q = io_node_of(other, "q");
+    outlet_rm(src->out, &r->ob);
+    ASSERT_EQ(outlet_add(src->out, &q->ob), 0);
+    EXPECT_EQ(lone_heard(src->out, "foo"), "q second foo 1");
+    outlet_rm(src->out, &q->ob);
+    object_free(q);
+    object_free(r);
+    class_free(other);
+    class_free(c);
+}
+
 void disconnect_self(IoNode *x, t_atom_long) {
     outlet_rm(static_cast<t_outlet *>(x->context), &x->ob);
 }

@@ -1,5 +1,6 @@
 /* The plug-in interface is C: this file only has to compile as C11 with every header. */
 #include "vek.h"
+#include "vek_preset.h"
 
 int vek_c_interface_check(void);
 int vek_c_interface_check(void) {

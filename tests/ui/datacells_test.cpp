@@ -4,23 +4,34 @@
 // panel and swatch in pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "runtime/host/nativecall.h"
+#include "storage/dialogs/dialogchooser.h"
+#include "tests/doubles/storage_dialogs.h"
 #include "tests/graphics/windowed_support.h"
+#include "tests/support/temp_folder.h"
+#include "ui/bubble/modaleditorwindow.h"
 #include "ui/colorpanel/colorpanel.h"
+#include "ui/fontpanel/fontpanel.h"
+#include "ui/fontpanel/fontpanelwindow.h"
 #include "ui/dataview/datatablecomponent.h"
 #include "ui/dataview/dataviewcomponent.h"
 #include "ui/dataview/jdataview.h"
 #include "ui/ui_init.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
+#include "vek_attr.h"
 #include "vek_class.h"
+#include "vek_dictionary.h"
 #include "vek_obex.h"
 #include "vek_object.h"
+#include "vek_fileformat.h"
+#include "vek_path.h"
 #include "vek_stringobj.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
@@ -37,6 +48,8 @@ struct Cells {
     std::vector<std::string> menu;
     t_atom_long ticked = -1;
     t_atom_long clamp = 1000000; // the largest number the client keeps
+    t_object *fonttarget = nullptr;
+    std::vector<t_fourcc> filetypes;
 };
 
 Cells *g_cells = nullptr;
@@ -133,6 +146,29 @@ void cell_menu(CellClient *, t_symbol *, t_rowid, t_atom_long *count, t_atom **a
     if (g_cells->ticked >= 0) *ticked = g_cells->ticked;
 }
 
+void cell_fonttarget(CellClient *, t_object **target, t_symbol **attribute, void **extra) {
+    *target = g_cells->fonttarget;
+    *attribute = gensym("fontname");
+    *extra = sysmem_newptr(16); // the data view's to free
+}
+
+void cell_filetypes(CellClient *, t_symbol *, t_rowid, t_atom_long *count, t_fourcc **types,
+                    char *owned) {
+    *count = static_cast<t_atom_long>(g_cells->filetypes.size());
+    *types = g_cells->filetypes.data();
+    *owned = 0;
+}
+
+void cell_description(CellClient *, t_symbol *, t_rowid, char **text) {
+    *text = static_cast<char *>(sysmem_newptr(16));
+    snprintf(*text, 16, "Say it:");
+}
+
+t_errcode cell_setmodal(CellClient *, void *, t_atom_long argc, t_atom *argv) {
+    g_cells->heard.push_back("modal " + text_of(argc, argv));
+    return VEK_ERR_NONE;
+}
+
 CellClient *cellclient_new() {
     static t_class *c = [] {
         t_class *k = class_new("datacells_testclient", nullptr, nullptr,
@@ -147,9 +183,14 @@ CellClient *cellclient_new() {
             {as_method(cell_contextual), "contextualclick"},
             {as_method(cell_rowcomp), "rowcomp"},
             {as_method(cell_units), "getcellunitsyms"},
-            {as_method(cell_menu), "getcellmenu"}};
+            {as_method(cell_menu), "getcellmenu"},
+            {as_method(cell_fonttarget), "getfonttarget"},
+            {as_method(cell_filetypes), "getcellfiletypes"},
+            {as_method(cell_description), "getcelldescription"}};
         for (const auto &m : methods)
             class_addmethod(k, m.first, m.second, ATOM_CCALL, 0);
+        class_addattr(k,
+                      attribute_new("modal", gensym("long"), 0, nullptr, as_method(cell_setmodal)));
         return k;
     }();
     return static_cast<CellClient *>(object_alloc(c));
@@ -176,22 +217,50 @@ juce::uint32 test_clock() {
     return g_now;
 }
 
-// What the last menu showed ("!" before the ticked item) and the text to choose in it.
+// What the last menu showed ("!" before the ticked item, "~" before a disabled one, "-" for a
+// separator, "=" before a section header), its items' results, and the text to choose in it.
 std::vector<std::string> g_menushown;
+std::vector<int> g_menuresults;
 std::string g_menuchoose;
 int g_menuticked = 0;
 
 int answer_menu(juce::PopupMenu &menu, juce::Component &, int ticked) {
     g_menushown.clear();
+    g_menuresults.clear();
     g_menuticked = ticked;
     int chosen = 0;
     for (juce::PopupMenu::MenuItemIterator it(menu); it.next();) {
         const juce::PopupMenu::Item &item = it.getItem();
-        g_menushown.push_back((item.isTicked ? "!" : "") + item.text.toStdString());
+        std::string mark = item.isSeparator       ? "-"
+                           : item.isSectionHeader ? "="
+                           : item.isTicked        ? "!"
+                           : !item.isEnabled      ? "~"
+                                                  : "";
+        g_menushown.push_back(mark + item.text.toStdString());
+        if (item.isSeparator || item.isSectionHeader) continue;
+        g_menuresults.push_back(item.itemID);
         if (item.text.toStdString() == g_menuchoose) chosen = item.itemID;
     }
     return chosen;
 }
+
+// The font panel as the font menus see it: its lists and the target it was shown for.
+struct FontPanelDouble {
+    std::vector<t_symbol *> recent, favorites;
+    t_object *shownfor = nullptr;
+};
+FontPanelDouble *g_fontpanel = nullptr;
+
+void add_name(std::vector<t_symbol *> &names, t_symbol *name) {
+    if (name->s_name[0] && std::find(names.begin(), names.end(), name) == names.end())
+        names.push_back(name);
+}
+
+const t_fontcell_panelhooks kFontPanelDouble = {
+    [](t_symbol *name) { add_name(g_fontpanel->recent, name); },
+    [](t_symbol *name) { add_name(g_fontpanel->favorites, name); },
+    [] { return g_fontpanel->recent; }, [] { return g_fontpanel->favorites; },
+    [](t_object *target) { g_fontpanel->shownfor = target; }};
 
 // A data view of two rows and one column "c" whose cells are of the kind and options asked,
 // shown on the desktop 300 wide with rows 24 high.
@@ -722,6 +791,299 @@ TEST_F(DataCellsTest, TheLabelsPlaceFollowsItsOptions) {
             EXPECT_EQ(label.button()->getFont().getHeight(), 12.0f);
         }
     }
+}
+
+// Ends the modal editor the next button click runs, once it is modal: with the text and OK, or
+// with Cancel. Looks again on the next messages until it is there.
+void answer_editor(const juce::String &text, bool ok) {
+    after(5, [text, ok] {
+        auto *editor =
+            dynamic_cast<ModalEditorWindow *>(juce::Component::getCurrentlyModalComponent());
+        if (!editor) return answer_editor(text, ok);
+        ModalEditorComponent &c = editor->getEditorComponent();
+        c.getEditor().setText(text);
+        (ok ? c.getOkButton() : c.getCancelButton()).triggerClick();
+    });
+}
+
+TEST_F(DataCellsTest, TheEditButtonEditsInTheModalEditorOnlyWithItsOption) {
+    struct Case {
+        const char *what;
+        t_atom_long options;
+        bool opens, ok;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"OK",
+         kLabelButton | kLabelModalEdit,
+         true,
+         true,
+         {"modal 1", "modal 0", "begin c 1", "set c 1 'new' 'words'", "end c 1"}},
+        {"Cancel", kLabelButton | kLabelModalEdit, true, false, {"modal 1", "modal 0"}},
+        {"edit without the option", kLabelButton, false, false, {}},
+        {"view", kLabelButton | kLabelView | kLabelModalEdit, false, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto *label = show<LabelCustomComponent>(kCellLabel, c.options, "old");
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(label->button(), nullptr);
+        if (c.opens) answer_editor("new words", c.ok);
+        label->button()->triggerClick();
+        run_loop_until([&] { return !cells.heard.empty() || !c.opens; }, 5000);
+        EXPECT_EQ(cells.heard, c.heard);
+        EXPECT_EQ(label->text().toStdString(), c.opens && c.ok ? "new words" : "old");
+        EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(DataCellsTest, TheChooseButtonEntersTheChosenFileOrFolder) {
+    TempFolder tmp;
+    tmp.write("notes.txt", "x");
+    char leaf[MAX_PATH_CHARS] = "";
+    t_pathid folder = 0;
+    ASSERT_EQ(path_frompathname(tmp.root().c_str(), &folder, leaf), 0);
+    char foldername[MAX_PATH_CHARS] = "", filename[MAX_PATH_CHARS] = "";
+    path_topathname(folder, "", foldername);
+    path_topathname(folder, "notes.txt", filename);
+    const t_fourcc text = VEK_FOURCC('T', 'E', 'X', 'T');
+    const t_fourcc fold = VEK_FOURCC('f', 'o', 'l', 'd');
+    struct Case {
+        const char *what;
+        std::vector<t_fourcc> types;
+        std::string answer; // empty: cancelled
+        bool searched;      // the folder is in the search path
+        DialogKind kind;
+        std::string entered;
+    };
+    const Case cases[] = {
+        {"a folder", {fold}, tmp.root(), false, DialogKind::folder, foldername},
+        {"a file the search path lacks",
+         {text},
+         tmp.full("notes.txt"),
+         false,
+         DialogKind::open,
+         filename},
+        {"a file the search path finds",
+         {text},
+         tmp.full("notes.txt"),
+         true,
+         DialogKind::open,
+         "notes.txt"},
+        {"cancelled", {text}, "", false, DialogKind::open, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cells.filetypes = c.types;
+        if (c.searched) path_addpath(folder, 0, 0);
+        std::vector<DialogKind> asked;
+        dialog_setchooser([&](const DialogRequest &r) {
+            asked.push_back(r.kind);
+            DialogAnswer a;
+            a.outcome =
+                c.answer.empty() ? DialogAnswer::Outcome::cancelled : DialogAnswer::Outcome::chosen;
+            a.fullname = c.answer;
+            return a;
+        });
+        auto *label = show<LabelCustomComponent>(kCellLabel, kLabelButton | kLabelChoose, "old");
+        ASSERT_NE(label, nullptr);
+        label->button()->triggerClick();
+        run_loop_until([&] { return !asked.empty(); }, 5000);
+        dialog_setchooser(storage_dialoguser);
+        if (c.searched) path_removepath(folder);
+        EXPECT_EQ(asked, std::vector<DialogKind>{c.kind});
+        if (c.entered.empty()) {
+            EXPECT_TRUE(cells.heard.empty());
+            EXPECT_EQ(label->text(), "old");
+        } else {
+            EXPECT_EQ(cells.heard, (std::vector<std::string>{
+                                       "begin c 1", "set c 1 '" + c.entered + "'", "end c 1"}));
+            EXPECT_EQ(label->text().toStdString(), c.entered);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// A font menu cell over the font panel's lists, given as they are kept (unsorted).
+class FontMenuTest : public DataCellsTest {
+  protected:
+    void SetUp() override {
+        DataCellsTest::SetUp();
+        panel = {};
+        g_fontpanel = &panel;
+        fontcell_setpanelhooks(&kFontPanelDouble);
+    }
+    void TearDown() override {
+        fontcell_setpanelhooks(nullptr);
+        g_fontpanel = nullptr;
+        DataCellsTest::TearDown();
+    }
+    static std::vector<t_symbol *> names(std::initializer_list<const char *> texts) {
+        std::vector<t_symbol *> out;
+        for (const char *t : texts)
+            out.push_back(gensym(t));
+        return out;
+    }
+
+    FontPanelDouble panel;
+};
+
+TEST_F(FontMenuTest, TheMenuListsRecentFontsFavouritesAndTheOfferToKeepTheCurrentOne) {
+    struct Case {
+        const char *what;
+        t_atom_long options;
+        const char *value;
+        std::vector<t_symbol *> recent, favorites;
+        std::vector<std::string> shown;
+        std::vector<int> results;
+        int ticked; // the row over the cell, from 1
+    };
+    const Case cases[] = {
+        {"clear and three recent fonts",
+         kMenuFonts | kMenuClear,
+         "Courier",
+         names({"Times", "Arial"}),
+         {},
+         {"Show Fonts", "Clear", "-", "=Recently Used:", "Arial", "!Courier", "Times",
+          "Add Courier to Favorites"},
+         {1, 2, 3, 4, 5, 2000},
+         6},
+        {"a favourite current font, Show Fonts disabled",
+         kMenuFonts | kMenuNoShowFonts,
+         "Arial",
+         names({"Arial"}),
+         names({"Zapf", "Arial"}),
+         {"~Show Fonts", "-", "=Recently Used:", "!Arial", "-", "=Favorites:", "Arial", "Zapf"},
+         {1, 2, 1000, 1001},
+         4},
+        {"a current font that is no favourite",
+         kMenuFonts,
+         "Times",
+         {},
+         names({"Arial"}),
+         {"Show Fonts", "-", "=Recently Used:", "!Times", "-", "=Favorites:", "Arial", "-",
+          "Add Times to Favorites"},
+         {1, 2, 1000, 2000},
+         4},
+        {"no value: no current font", kMenuFonts, "", {}, {}, {"Show Fonts"}, {1}, 0},
+        {"a number: the empty font, kept nowhere",
+         kMenuFonts,
+         "5",
+         {},
+         names({"Arial"}),
+         {"Show Fonts", "-", "=Favorites:", "Arial", "-"},
+         {1, 1000},
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        panel.recent = c.recent;
+        panel.favorites = c.favorites;
+        auto *cell = show<MenuCustomComponent>(kCellMenu, c.options, c.value);
+        ASSERT_NE(cell, nullptr);
+        click(*cell, {20, 12});
+        EXPECT_EQ(g_menushown, c.shown);
+        EXPECT_EQ(g_menuresults, c.results);
+        EXPECT_EQ(g_menuticked, c.ticked);
+        EXPECT_TRUE(cells.heard.empty()) << "nothing chosen, nothing sent";
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(FontMenuTest, AChoiceSetsAFontOrActsWithoutSettingOne) {
+    struct Case {
+        const char *what;
+        t_atom_long options;
+        const char *choose;
+        std::vector<std::string> heard;
+        const char *favorites; // the favourites afterwards, joined
+        bool panelshown;
+    };
+    const Case cases[] = {
+        {"a recent font",
+         kMenuFonts,
+         "Times",
+         {"begin c 1", "set c 1 'Times'", "end c 1"},
+         "Zapf",
+         false},
+        {"a favourite",
+         kMenuFonts,
+         "Zapf",
+         {"begin c 1", "set c 1 'Zapf'", "end c 1"},
+         "Zapf",
+         false},
+        {"clear",
+         kMenuFonts | kMenuClear,
+         "Clear",
+         {"begin c 1", "set c 1 ''", "end c 1"},
+         "Zapf",
+         false},
+        {"show fonts", kMenuFonts, "Show Fonts", {"begin c 1", "end c 1"}, "Zapf", true},
+        {"keep as favourite",
+         kMenuFonts,
+         "Add Courier to Favorites",
+         {"begin c 1", "end c 1"},
+         "Zapf Courier",
+         false},
+        {"the index of the choice",
+         kMenuFonts | kMenuIndexValue | kMenuClear,
+         "Times",
+         {"begin c 1", "set c 1 3", "end c 1"},
+         "Zapf",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        panel.recent = names({"Times"});
+        panel.favorites = names({"Zapf"});
+        cells.fonttarget = &client->ob;
+        auto *cell = show<MenuCustomComponent>(kCellMenu, c.options, "Courier");
+        ASSERT_NE(cell, nullptr);
+        g_menuchoose = c.choose;
+        EXPECT_TRUE(cell->activate());
+        EXPECT_EQ(cells.heard, c.heard);
+        std::string favorites;
+        for (t_symbol *f : panel.favorites)
+            favorites += (favorites.empty() ? "" : " ") + std::string(f->s_name);
+        EXPECT_EQ(favorites, c.favorites);
+        EXPECT_EQ(panel.shownfor, c.panelshown ? &client->ob : nullptr);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(DataCellsTest, TheProgramsFontPanelGivesItsListsAndShowsForTheTarget) {
+    fontpanel_linkcells();
+    fontpanel_addfavorite(gensym("Cellmenu Favourite"));
+    cells.fonttarget = &client->ob;
+    auto *cell = show<MenuCustomComponent>(kCellMenu, kMenuFonts, "CellmenuRecent");
+    ASSERT_NE(cell, nullptr);
+    g_menuchoose = "Show Fonts";
+    cell->activate();
+    EXPECT_NE(std::find(g_menushown.begin(), g_menushown.end(), "!CellmenuRecent"),
+              g_menushown.end())
+        << "the current font became a recent one";
+    EXPECT_NE(std::find(g_menushown.begin(), g_menushown.end(), "Cellmenu Favourite"),
+              g_menushown.end());
+    EXPECT_TRUE(dictionary_hasentry(fontpanel_recentfonts(), gensym("CellmenuRecent")));
+    EXPECT_NE(fontpanel_window(), nullptr);
+    EXPECT_EQ(fontpanel_client(), &client->ob);
+    fontpanel_hide();
+    fontcell_setpanelhooks(nullptr);
+    dictionary_deleteentry(fontpanel_recentfonts(), gensym("CellmenuRecent"));
+    dictionary_deleteentry(fontpanel_favoritefonts(), gensym("Cellmenu Favourite"));
+}
+
+TEST_F(FontMenuTest, ADisabledFontMenuOpensNothing) {
+    auto *cell = show<MenuCustomComponent>(kCellMenu, kMenuFonts | kCellStartsDisabled, "Arial");
+    ASSERT_NE(cell, nullptr);
+    click(*cell, {20, 12});
+    EXPECT_TRUE(g_menushown.empty());
+    EXPECT_TRUE(panel.recent.empty()) << "the current font is kept only when the menu opens";
 }
 
 } // namespace

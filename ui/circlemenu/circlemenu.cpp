@@ -2,6 +2,7 @@
 // the interface definition's menu bar for the box; its painting, its icon and its popups.
 #include "ui/circlemenu/circlemenu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -74,14 +75,29 @@ void add_item(CircleMenuPopup &p, t_atom_long id, const juce::String &text, bool
     p.texts.set(static_cast<int>(id), text);
 }
 
+// The name the view's update handler stored under "getname", when it is a non-empty symbol.
+t_symbol *stored_name(t_object *view) {
+    t_object *stored = nullptr;
+    if (object_obex_lookup(view, S("getname"), &stored) != 0 || !stored) return nullptr;
+    auto *name = reinterpret_cast<t_symbol *>(stored);
+    return name->s_name && name->s_name[0] ? name : nullptr;
+}
+
 void add_command(CircleMenuPopup &p, const t_jmenuitem *item, t_atom_long position,
                  t_object *view) {
     t_jcommand *cmd = item->command;
     bool enabled = true;
-    if (view) jmenu_askupdate(view, cmd->name, &enabled);
+    t_symbol *name = nullptr;
+    if (view) {
+        object_obex_storeflags(view, S("getname"), nullptr, OBJ_FLAG_REF); // this command's only
+        jmenu_askupdate(view, cmd->name, &enabled);
+        name = stored_name(view);
+    }
     t_atom_long checked = 0;
     jmenu_item_getcheck(const_cast<t_jmenuitem *>(item), &checked);
-    const char *label = item->text.empty() ? jmenu_name(cmd->label) : item->text.c_str();
+    const char *label = name                 ? name->s_name
+                        : item->text.empty() ? jmenu_name(cmd->label)
+                                             : item->text.c_str();
     add_item(p, position, juce::String::fromUTF8(label), checked > 0, enabled, nullptr);
 }
 
@@ -202,6 +218,68 @@ void circlemenu_drawicon(juce::Graphics &g, bool dimmed) {
         g.setColour(colour);
         g.fillPath(pie);
     }
+}
+
+namespace {
+
+constexpr int kPlacementMargin = 5; // between a moved popup and the work area's edge
+
+// Above the wheel, else below it where above leaves the work area; the placement then asks for
+// the pointer to follow when it may. A popup that began below the centre goes below, else above.
+void place_vertically(CircleMenuPlacement &p, bool above, juce::Point<int> size,
+                      juce::Rectangle<int> wheel, juce::Rectangle<int> m, bool mayMovePointer) {
+    int &y = p.position.y;
+    if (above) {
+        y = wheel.getY() - size.y;
+        if (y >= m.getY()) return;
+        y = std::min(wheel.getBottom(), m.getBottom() - size.y);
+        p.movepointer = mayMovePointer;
+        return;
+    }
+    y = wheel.getBottom();
+    if (y + size.y > m.getBottom())
+        y = std::max(wheel.getY() - size.y, m.getY() + kPlacementMargin);
+}
+
+// Beside the wheel on the popup's side of the centre, or on the other side when that leaves the
+// work area.
+void place_beside(CircleMenuPlacement &p, juce::Point<int> size, juce::Rectangle<int> wheel,
+                  juce::Rectangle<int> m) {
+    int &x = p.position.x;
+    if (x < wheel.getCentreX()) {
+        x = wheel.getX() - size.x;
+        if (x < m.getX()) x = wheel.getRight();
+        return;
+    }
+    x = wheel.getRight();
+    if (x + size.x > m.getRight()) x = std::max(m.getX() + kPlacementMargin, wheel.getX() - size.x);
+}
+
+} // namespace
+
+CircleMenuPlacement circlemenu_placepopup(int segment, juce::Point<int> at,
+                                          juce::Rectangle<int> wheel, juce::Point<int> size,
+                                          juce::Rectangle<int> m) {
+    const int w = size.x, h = size.y;
+    const juce::Point<int> starts[kCircleMenuSegments] = {
+        {at.x, at.y - h}, {at.x, at.y - h / 2},     {at.x, at.y},
+        {at.x - w, at.y}, {at.x - w, at.y - h / 2}, {at.x - w, at.y - h}};
+    CircleMenuPlacement p;
+    p.position =
+        starts[((segment % kCircleMenuSegments) + kCircleMenuSegments) % kCircleMenuSegments];
+    const bool above = p.position.y < wheel.getCentreY();
+    if (p.position.x < m.getX()) {
+        p.position.x = m.getX() + kPlacementMargin;
+        place_vertically(p, above, size, wheel, m, true);
+    } else if (p.position.x + w > m.getRight()) {
+        p.position.x = m.getRight() - w - kPlacementMargin;
+        place_vertically(p, above, size, wheel, m, false);
+    } else if (p.position.y + h > m.getBottom() || p.position.y < m.getY()) {
+        p.position.y = p.position.y + h > m.getBottom() ? m.getBottom() - h - kPlacementMargin
+                                                        : m.getY() + kPlacementMargin;
+        place_beside(p, size, wheel, m);
+    }
+    return p;
 }
 
 t_jmenu *circlemenu_menu(int segment) {

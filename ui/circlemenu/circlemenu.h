@@ -45,6 +45,19 @@ void circlemenu_paintwheel(juce::Graphics &g, float width, float height, float b
 // dimmed.
 void circlemenu_drawicon(juce::Graphics &g, bool dimmed);
 
+// Where a segment's popup opens (its top-left corner on the screen), and whether the pointer is
+// to be moved into it.
+struct CircleMenuPlacement {
+    juce::Point<int> position;
+    bool movepointer = false;
+};
+// Places the popup of the size for the segment: beside the point of the wheel's outer circle in
+// the middle of the segment, away from the wheel's centre; kept inside the work area by moving
+// it above, below or beside the wheel (its screen rectangle).
+CircleMenuPlacement circlemenu_placepopup(int segment, juce::Point<int> segmentpoint,
+                                          juce::Rectangle<int> wheel, juce::Point<int> size,
+                                          juce::Rectangle<int> workarea);
+
 // The menu segment 0 to 5 opens: the menu of that position in the interface definition's menu
 // bar, or null (no definition, no such menu).
 t_jmenu *circlemenu_menu(int segment);

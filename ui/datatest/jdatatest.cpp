@@ -14,6 +14,8 @@
 #include "vek_atomtext.h"
 #include "vek_attr.h"
 #include "vek_class.h"
+#include "vek_jbox.h"
+#include "vek_jdataview.h"
 #include "vek_jgraphics.h"
 #include "vek_object.h"
 #include "vek_patcherview.h"
@@ -31,6 +33,9 @@ constexpr t_atom_long kColumnMaxWidth = 200;
 constexpr int kRowsAtStart = 4;
 constexpr double kPaintInset = 5;
 constexpr double kOddShade = 0.9;
+constexpr float kBorderThickness = 1;
+constexpr t_jrgba kBorderColour = {0.5, 0.5, 0.5, 1};
+constexpr t_jrgba kFillColour = {1, 1, 1, 1};
 
 struct t_jdatatest {
     t_dataviewbox box;
@@ -45,6 +50,8 @@ struct t_jdatatest {
 };
 
 t_class *g_class = nullptr;
+// The record of the sort in progress, from "sortdata": "sort3" is called with row ids alone.
+t_privatesortrec *g_sort = nullptr;
 
 bool is(t_symbol *s, const char *name) {
     return s == gensym(name);
@@ -113,6 +120,24 @@ void jdatatest_paint3(t_jdatatest *, t_object *view, t_symbol *, t_rowid, double
     jgraphics_stroke(g);
 }
 
+// The same frame and fill whatever the patcher's defaults.
+void jdatatest_getdrawparams(t_jdatatest *, t_object *, t_boxdrawparams *params) {
+    params->d_cornersize = 0;
+    params->d_borderthickness = kBorderThickness;
+    params->d_bordercolor = kBorderColour;
+    params->d_fillcolor = kFillColour;
+}
+
+void jdatatest_sortdata(t_jdatatest *, t_symbol *, t_privatesortrec *rec) {
+    g_sort = rec;
+}
+
+// Column three's values are its row ids: nonzero puts the first row first.
+t_atom_long jdatatest_sort3(t_rowid a, t_rowid b) {
+    bool ascending = !g_sort || g_sort->p_fwd;
+    return ascending ? a <= b : a >= b;
+}
+
 void jdatatest_check4(t_jdatatest *x, t_symbol *, t_rowid id, t_atom_long argc, t_atom *argv) {
     if (argc > 0) (*x->checks)[id] = atom_getlong(argv);
 }
@@ -159,7 +184,11 @@ void jdatatest_column(t_jdatatest *x, t_symbol *s, t_atom_long argc, t_atom *arg
     t_jcolumn *col = argc > 0 ? jdataview_getnamedcolumn(x->box.dv, atom_getsym(argv)) : nullptr;
     if (!col) return;
     t_atom_long value = argc > 1 ? atom_getlong(argv + 1) : 0;
-    if (is(s, "deletecolumn")) jdataview_deletecolumn(x->box.dv, col);
+    if (is(s, "deletecolumn")) {
+        jdataview_deletecolumn(x->box.dv, col); // which leaves the column object to us
+        object_free(col);
+        return;
+    }
     if (is(s, "setcolumnvisible")) jcolumn_setvisible(col, value);
     if (is(s, "setcolumndraggable")) jcolumn_setdraggable(col, value);
     if (is(s, "setcolumnsortable")) jcolumn_setsortable(col, value);
@@ -223,6 +252,7 @@ void add_columns(t_jdatatest *x) {
     jcolumn_setnumeric(jdataview_addcolumn(dv, gensym("two"), nullptr), 1);
     t_jcolumn *three = jdataview_addcolumn(dv, gensym("three"), nullptr);
     jcolumn_setcustompaint(three, gensym("paint3"));
+    jcolumn_setcustomsort(three, gensym("sort3"));
     jcolumn_setsortable(three, 0);
     jcolumn_sethideable(three, 1);
     t_jcolumn *four = jdataview_addcolumn(dv, gensym("four"), nullptr);
@@ -286,6 +316,9 @@ void jdatatest_initclass() {
         {as_method(jdatatest_getcellcolor), "getcellcolor"},
         {as_method(jdatatest_getcelleditable), "getcelleditable"},
         {as_method(jdatatest_paint3), "paint3"},
+        {as_method(jdatatest_getdrawparams), "getdrawparams"},
+        {as_method(jdatatest_sortdata), "sortdata"},
+        {as_method(jdatatest_sort3), "sort3"},
         {as_method(jdatatest_check4), "check4"},
         {as_method(jdatatest_rowcomp5), "rowcomp5"},
         {as_method(jdatatest_value5), "value5"},

@@ -6,6 +6,7 @@
 
 #include "graphics/jpopupmenu.h"
 #include "ui/dataview/dataviewcomponent.h"
+#include "ui/translation/translation.h"
 
 namespace {
 
@@ -126,6 +127,12 @@ void DataTableComponent::pressed(const juce::MouseEvent &e) {
         selectForPopup();
     else
         selectForClick();
+}
+
+juce::String datatable_translated(const char *text) {
+    juce::String out;
+    string_fromtranslated(text, out);
+    return out;
 }
 
 DataTableComponent *datatable_make(DataViewComponent &owner, t_atom_long kind, int options) {

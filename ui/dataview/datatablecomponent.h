@@ -3,6 +3,8 @@
 // the cell's grid; the kinds read and write the cell's value through the data view component.
 #pragma once
 
+#include <vector>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/dataview/dataviewcomponent.h"
@@ -77,6 +79,9 @@ class DataTableComponent : public juce::Component {
     int options_;
     std::unique_ptr<HoverListener> hover_;
 };
+
+// The text in the user's language, for the cells' menus and buttons.
+juce::String datatable_translated(const char *text);
 
 // Creates the cell component of a kind, or null for a kind without one.
 DataTableComponent *datatable_make(DataViewComponent &owner, t_atom_long kind, int options);
@@ -292,11 +297,29 @@ class ColorCustomComponent : public DataTableComponent, public juce::DragAndDrop
 };
 
 // Options of the menu cell: the value is the index of the chosen item (else the chosen item's
-// atom), the data view component paints the cell as its client says (text, colour and style)
-// and the cell only opens the menu, and a press selects the row before the menu opens.
+// atom), the menu lists fonts, the data view component paints the cell as its client says
+// (text, colour and style) and the cell only opens the menu, a press selects the row before
+// the menu opens, and a font menu's "Show Fonts" is disabled and it offers "Clear".
 constexpr int kMenuIndexValue = 0x1;
+constexpr int kMenuFonts = 0x2;
 constexpr int kMenuClientPaints = 0x4;
 constexpr int kMenuSelectsFirst = 0x8;
+constexpr int kMenuNoShowFonts = 0x10;
+constexpr int kMenuClear = 0x20;
+
+// What a font menu asks of the font panel, filled at start-up by whoever provides the panel:
+// add a name to the recent or the favourite fonts, the recent and favourite names as kept, and
+// show the panel for a target object. Without a panel the lists are empty and nothing shows.
+struct t_fontcell_panelhooks {
+    void (*addrecent)(t_symbol *name);
+    void (*addfavorite)(t_symbol *name);
+    std::vector<t_symbol *> (*recent)();
+    std::vector<t_symbol *> (*favorites)();
+    void (*show)(t_object *target);
+};
+void fontcell_setpanelhooks(const t_fontcell_panelhooks *hooks);
+// Shows the font panel for the target through the hooks.
+void fontcell_showpanel(t_object *target);
 
 // The menu cell: the client's "getcellmenu" items (column, row id, &count, &atoms, &enable bytes,
 // &ticked index; the atoms and enable bytes are the cell's to free with sysmem_freeptr) as a
@@ -314,7 +337,16 @@ class MenuCustomComponent : public DataTableComponent {
   private:
     bool items(t_cellmenu &out);
     void open();
+    void openFonts();
+    // The current font: the value's first atom when it is a symbol, else the empty symbol;
+    // null without a value.
+    t_symbol *currentFont();
+    // Carries out a font menu's result: sets the chosen name, or shows the font panel or adds a
+    // favourite and sets nothing.
+    void chooseFont(int result, t_symbol *current, int firstrecent);
 
     t_atom_long index_ = 0;
     juce::String text_;
+    std::vector<t_symbol *> recent_; // the last font menu's names, sorted, decoding its results
+    std::vector<t_symbol *> favorites_;
 };

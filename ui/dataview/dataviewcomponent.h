@@ -120,6 +120,9 @@ class DataViewComponent : public juce::Component,
     void setCellValueFloat(t_jdataview_section *section, int row, int columnId, double value);
     void setCellValueText(t_jdataview_section *section, int row, int columnId,
                           const std::string &text, CellTextAs as);
+    // Shows the font panel for the client's font target ("getfonttarget": &target, &attribute,
+    // &extra, the extra a block from sysmem_newptr the data view frees); nothing without one.
+    void showFontPanel();
     // The client's menu for the cell ("getcellmenu"); false when it has none.
     bool getCellMenu(t_jdataview_section *section, int row, int columnId, t_cellmenu &out);
     // The unit names of the cell ("getcellunitsyms": &count, &symbols, the symbols a block the

@@ -2,6 +2,7 @@
 // value and text (menus, units, file types, filter, description, icon, text colour and style,
 // indent) and the client's "modal" attribute around a modal editor.
 #include "runtime/host/nativecall.h"
+#include "ui/dataview/datatablecomponent.h"
 #include "ui/dataview/dataviewcomponent.h"
 #include "ui/dataview/jdataview_internal.h"
 #include "vek_attr.h"
@@ -18,6 +19,16 @@ juce::Colour colour_of(const t_jrgba &c) {
 }
 
 } // namespace
+
+void DataViewComponent::showFontPanel() {
+    if (!jdataview_clientmethod(x_, gensym("getfonttarget"))) return;
+    t_object *target = nullptr;
+    t_symbol *attribute = nullptr;
+    void *extra = nullptr;
+    object_method(x_->client, gensym("getfonttarget"), &target, &attribute, &extra);
+    if (extra) sysmem_freeptr(extra);
+    if (target) fontcell_showpanel(target);
+}
 
 bool DataViewComponent::getCellMenu(t_jdataview_section *section, int row, int columnId,
                                     t_cellmenu &out) {

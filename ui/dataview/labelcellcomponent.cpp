@@ -9,7 +9,6 @@
 #include "ui/bubble/modaleditorwindow.h"
 #include "ui/dataview/datatablecomponent.h"
 #include "ui/dataview/dataviewcomponent.h"
-#include "ui/translation/translation.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_fileformat.h"
@@ -38,12 +37,6 @@ constexpr int kScreenMargin = 10;
 constexpr float kButtonFontShare = 0.6f;
 constexpr float kButtonFontMax = 15.0f;
 constexpr t_fourcc kFolderType = VEK_FOURCC('f', 'o', 'l', 'd');
-
-juce::String translated(const char *text) {
-    juce::String out;
-    string_fromtranslated(text, out);
-    return out;
-}
 
 juce::String atoms_text(t_atom_long count, const t_atom *atoms) {
     if (count <= 0) return {};
@@ -207,7 +200,7 @@ LabelCustomComponent::LabelCustomComponent(DataViewComponent &owner, int options
     if (!(options & kLabelButton)) return;
     const char *text = options & kLabelChoose ? "choose" : options & kLabelView ? "view" : "edit";
     buttonwidth_ = options & kLabelChoose ? kChooseWidth : kButtonWidth;
-    button_ = std::make_unique<BoxyTextButton>(translated(text));
+    button_ = std::make_unique<BoxyTextButton>(datatable_translated(text));
     button_->addListener(this);
     addAndMakeVisible(*button_);
 }
@@ -407,7 +400,7 @@ void LabelCustomComponent::openValueMenu() {
         menu.addItem(static_cast<int>(i) + 1, atoms_text(1, &items[i]), true,
                      static_cast<int>(i) + 1 == ticked);
     if ((options() & kLabelValueMenu) && !(options() & kLabelUnit))
-        menu.addItem(others, translated("Other..."), true, ticked == 0);
+        menu.addItem(others, datatable_translated("Other..."), true, ticked == 0);
     juce::Component::SafePointer<LabelCustomComponent> safe(this);
     int result = menucell_track(*this, menu, ticked);
     if (!safe || result < 1) return;
