@@ -30,6 +30,10 @@ def local_names(o):
 found = 0
 for batch in sorted(glob.glob(os.path.join(unity, '**/Unity/unity_*_cxx.cxx'), recursive=True)):
     target_dir = os.path.dirname(os.path.dirname(batch))
+    # A batch file the target no longer builds (fewer batches since) is left behind: skip it.
+    make = os.path.join(target_dir, 'build.make')
+    if os.path.exists(make) and os.path.basename(batch) not in open(make).read():
+        continue
     sources = re.findall(r'#include "([^"]+)"', open(batch).read())
     owners = collections.defaultdict(list)
     for s in sources:
