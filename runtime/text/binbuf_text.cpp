@@ -27,7 +27,7 @@ constexpr size_t kRoundingDigits = 5;
 // Largest text the 32-bit read position of the tokeniser can walk.
 constexpr t_ptr_size kParseMax = 0x7FFFFFFF;
 
-bool is_white(char c) {
+bool text_is_white(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
@@ -93,7 +93,7 @@ std::string dollsym_text(t_symbol *s, t_atom_long flags) {
     const char *name = s && s->s_name ? s->s_name : "";
     std::string escaped = binbuf_escapesym(name, flags), out = "$";
     for (char c : escaped) {
-        if (is_white(c)) out.push_back('\\');
+        if (text_is_white(c)) out.push_back('\\');
         out.push_back(c);
     }
     return out;
@@ -196,7 +196,7 @@ t_symbol *binbuf_unescapesym(t_symbol *s) {
 std::string binbuf_quotesym(const std::string &escaped) {
     bool white = false;
     for (char c : escaped)
-        white |= is_white(c);
+        white |= text_is_white(c);
     if (!escaped.empty() && !white &&
         !readatom_isnumber(escaped.c_str(), static_cast<t_atom_long>(escaped.size())))
         return escaped;

@@ -118,28 +118,3 @@ void vek_send(const char *selector, const char *text) {
     typedmess(gensym("vek")->s_thing, gensym(selector), static_cast<short>(ac), av);
     if (av) sysmem_freeptr(av);
 }
-
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vekapp-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void TempFolder::write(const std::string &name, const std::string &bytes) const {
-    std::ofstream(file(name), std::ios::binary) << bytes;
-}
-
-std::string TempFolder::read(const std::string &name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool TempFolder::exists(const std::string &name) const {
-    return std::filesystem::exists(file(name));
-}

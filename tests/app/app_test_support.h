@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "vek_types.h"
 
 // An object bound to a unique symbol that records the "int" and "float" messages it receives.
@@ -39,20 +40,3 @@ class MessageRecorder {
 
 // Sends a message to the application object bound to "vek".
 void vek_send(const char *selector, const char *text = "");
-
-// A temporary folder removed at the end; files are written and read whole.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-    void write(const std::string &name, const std::string &bytes) const;
-    std::string read(const std::string &name) const;
-    bool exists(const std::string &name) const;
-
-  private:
-    std::string path_;
-};

@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 class AppSaveTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        preferences_setbasefolder(base_.path().c_str());
+        preferences_setbasefolder(base_.root().c_str());
         ASSERT_EQ(preferences_path(nullptr, 1, &folder_), VEK_ERR_NONE);
-        full_ = base_.path() + "/Orrelow/Vek 6 Preferences Files/";
+        full_ = base_.root() + "/Orrelow/Vek 6 Preferences Files/";
         d_ = dictionary_new();
         dictionary_appendlong(d_, gensym("count"), 3);
         dictionary_appendsym(d_, gensym("name"), gensym("some name"));
@@ -76,7 +76,7 @@ TEST_F(AppSaveTest, ASaveThatRunsOutOfMemoryFailsAndKeepsTheOldFile) {
 TEST_F(AppSaveTest, ASaveWritesThroughALinkAndKeepsThePermissionBits) {
     TempFolder elsewhere;
     for (const Saver &s : savers()) {
-        std::string real = elsewhere.path() + "/" + s.file;
+        std::string real = elsewhere.root() + "/" + s.file;
         allocation_faults::put_bytes(real, "old contents");
         fs::permissions(real, fs::perms(0604));
         fs::create_symlink(real, full_ + s.file);

@@ -88,13 +88,13 @@ TEST(CommandLineTest, RelativeFileNamesAreMadeAbsoluteAgainstTheStartFolder) {
 // that name no file give none.
 TEST(CommandLineTest, FilesThatCannotBeOpenedAreReportedWithTheReason) {
     TempFolder dir;
-    std::filesystem::create_directory(dir.file("afolder"));
+    std::filesystem::create_directory(dir.full("afolder"));
     dir.write("odd.xyz", std::string("\x01\x02\x03\xff", 4));
     const std::pair<std::string, std::string> cases[] = {
-        {dir.file("nosuch.vekpat"), "no such file"},
-        {dir.file("afolder"), "it is a folder"},
-        {dir.file("odd.xyz"), "it is not a patcher nor any other kind of file vek opens"},
-        {dir.file("odd.xyz/inside.vekpat"), "not a directory"},
+        {dir.full("nosuch.vekpat"), "no such file"},
+        {dir.full("afolder"), "it is a folder"},
+        {dir.full("odd.xyz"), "it is not a patcher nor any other kind of file vek opens"},
+        {dir.full("odd.xyz/inside.vekpat"), "not a directory"},
     };
     for (const auto &[name, why] : cases) {
         SCOPED_TRACE(name);

@@ -180,7 +180,7 @@ TEST(Defaults, TheFileIsReadBackAndAMalformedOneChangesNothing) {
     t_pathid path = 0;
     char leaf[MAX_PATH_CHARS];
     folder.write("good.vekdefaults", "{\"defaults\": {\"" + name + "_level\": 9}}");
-    ASSERT_EQ(path_frompathname(folder.file("good.vekdefaults").c_str(), &path, leaf), 0);
+    ASSERT_EQ(path_frompathname(folder.full("good.vekdefaults").c_str(), &path, leaf), 0);
     EXPECT_EQ(defaults_readfile(path, "good.vekdefaults"), 0);
     EXPECT_EQ(value_of(defs(), entry), std::vector<t_atom_long>{9});
 
@@ -202,7 +202,7 @@ TEST(Defaults, SavingWritesOnlyWhatDiffersFromThePrototype) {
     t_symbol *backentry = new_entry(back);
     t_symbol *keptentry = new_entry(kept);
     TempFolder folder;
-    app_setpreferencesfolder(folder.path());
+    app_setpreferencesfolder(folder.root());
     set_entry(backentry, {6});
     set_entry(backentry, {5}); // changed and changed back
     set_entry(keptentry, {3, 4});
@@ -215,7 +215,7 @@ TEST(Defaults, SavingWritesOnlyWhatDiffersFromThePrototype) {
     set_entry(keptentry, {5});
     t_pathid path = 0;
     char leaf[MAX_PATH_CHARS];
-    ASSERT_EQ(path_frompathname(folder.file("defaults.vekdefaults").c_str(), &path, leaf), 0);
+    ASSERT_EQ(path_frompathname(folder.full("defaults.vekdefaults").c_str(), &path, leaf), 0);
     EXPECT_EQ(defaults_readfile(path, "defaults.vekdefaults"), 0);
     EXPECT_EQ(value_of(defs(), keptentry), (std::vector<t_atom_long>{3, 4}));
     set_entry(keptentry, {5});

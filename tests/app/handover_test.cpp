@@ -25,7 +25,7 @@ namespace {
 class HandoverTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ::chmod(base_.path().c_str(), 0755); // opened up: the folder is narrowed again
+        ::chmod(base_.root().c_str(), 0755); // opened up: the folder is narrowed again
     }
 
     // Waits (bounded) for the next hand-over; false when none came.
@@ -42,7 +42,7 @@ class HandoverTest : public ::testing::Test {
     }
 
     TempFolder base_;
-    EnvScope runtime_{"XDG_RUNTIME_DIR", base_.path()};
+    EnvScope runtime_{"XDG_RUNTIME_DIR", base_.root()};
     std::mutex lock_;
     std::condition_variable arrived_;
     std::vector<std::vector<std::string>> received_;
@@ -80,7 +80,7 @@ int send_raw(const std::string &socket, const std::string &bytes) {
 TEST_F(HandoverTest, TheFolderIsClosedToOthersAndTheWordsArriveWhole) {
     std::string folder = platform_folders::private_folder("vek");
     ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(mode_of(base_.path()), 0700);
+    EXPECT_EQ(mode_of(base_.root()), 0700);
     EXPECT_EQ(mode_of(folder), 0700);
     std::string socket = folder + "/handover";
     platform_handover::Listener listener;

@@ -37,8 +37,8 @@ namespace {
 class PreferencesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        preferences_setbasefolder(base_.path().c_str());
-        folder_ = base_.path() + "/Orrelow/Vek 6 Preferences Files";
+        preferences_setbasefolder(base_.root().c_str());
+        folder_ = base_.root() + "/Orrelow/Vek 6 Preferences Files";
     }
     void TearDown() override { startup_headlessfolders(); }
     std::string prefs() const {
@@ -196,8 +196,8 @@ TEST_F(PreferencesTest, AFolderThatCannotBeMadeIsReportedOnceAndNothingIsWritten
         std::string config;
     };
     const Case cases[] = {
-        {"configuration folder is a file", base_.file("config")},
-        {"configuration folder in a missing folder", base_.file("missing/config")},
+        {"configuration folder is a file", base_.full("config")},
+        {"configuration folder in a missing folder", base_.full("missing/config")},
     };
     preferences_setbasefolder(nullptr);
     for (const Case &c : cases) {
@@ -235,7 +235,7 @@ TEST_F(PreferencesRightsDeathTest, AFolderThatCannotBeWrittenIsReportedOnceAndIt
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         writeprefs(c.text);
-        for (const std::string &name : {base_.path(), base_.path() + "/Orrelow"})
+        for (const std::string &name : {base_.root(), base_.root() + "/Orrelow"})
             ASSERT_EQ(chmod(name.c_str(), 0755), 0);
         ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
         auto check = [&] {
@@ -255,7 +255,7 @@ TEST_F(PreferencesRightsDeathTest, AFolderThatCannotBeWrittenIsReportedOnceAndIt
             chmod(folder_.c_str(), 0755);
             return unchanged(c.text) + (appfile_exists(file() + ".bad") ? "moved aside\n" : "");
         };
-        EXPECT_EXIT(exit_unprivileged(base_.path(), check, afterwards),
+        EXPECT_EXIT(exit_unprivileged(base_.root(), check, afterwards),
                     ::testing::ExitedWithCode(0), "");
         chmod(folder_.c_str(), 0755);
     }
@@ -264,7 +264,7 @@ TEST_F(PreferencesRightsDeathTest, AFolderThatCannotBeWrittenIsReportedOnceAndIt
 TEST_F(PreferencesRightsDeathTest, AFileThatCannotBeOpenedIsReportedAndLeftAlone) {
     std::string text = "{\"preferences\": {\"export_dpi\": 300}}";
     writeprefs(text);
-    for (const std::string &name : {base_.path(), base_.path() + "/Orrelow", folder_})
+    for (const std::string &name : {base_.root(), base_.root() + "/Orrelow", folder_})
         ASSERT_EQ(chown(name.c_str(), geteuid() == 0 ? kNobody : geteuid(), -1), 0);
     ASSERT_EQ(chmod(file().c_str(), 0), 0);
     auto check = [&] {
@@ -285,7 +285,7 @@ TEST_F(PreferencesRightsDeathTest, AFileThatCannotBeOpenedIsReportedAndLeftAlone
         return unchanged(text);
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(exit_unprivileged(base_.path(), check, afterwards), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(exit_unprivileged(base_.root(), check, afterwards), ::testing::ExitedWithCode(0),
                 "");
 }
 
@@ -334,7 +334,7 @@ TEST_F(PreferencesTest, ALaterDefinitionReceivesTheStoredValueThroughItsSetter) 
 TEST_F(PreferencesTest, TheFolderIsNamedAfterThePreferencesNameInsideTheMakersFolder) {
     t_pathid id = 0;
     ASSERT_EQ(preferences_path("Other Prefs", 1, &id), VEK_ERR_NONE);
-    EXPECT_TRUE(appfile_exists(base_.path() + "/Orrelow/Other Prefs Files"));
+    EXPECT_TRUE(appfile_exists(base_.root() + "/Orrelow/Other Prefs Files"));
     EXPECT_EQ(preferences_path("Not Made", 0, &id), VEK_ERR_GENERIC);
     EXPECT_EQ(preferences_folder(), folder_);
 }

@@ -141,7 +141,7 @@ t_atom_long test_clock() {
 class UserhistoryFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        preferences_setbasefolder(base_.path().c_str());
+        preferences_setbasefolder(base_.root().c_str());
         userhistory_clear();
         userhistory_setclock(test_clock);
     }
@@ -151,7 +151,7 @@ class UserhistoryFileTest : public ::testing::Test {
         startup_headlessfolders();
     }
     std::string file() const {
-        return base_.path() + "/Orrelow/Vek 6 Preferences Files/userhistory.vekpref";
+        return base_.root() + "/Orrelow/Vek 6 Preferences Files/userhistory.vekpref";
     }
     TempFolder base_;
 };
@@ -174,7 +174,7 @@ TEST_F(UserhistoryFileTest, TheSameTextTwiceLeavesOneEntryInFrontWithTheNewerDat
 }
 
 TEST_F(UserhistoryFileTest, TheFileReadsBackAndAnEntryWithoutOtherTextIsWrittenWithoutTheKey) {
-    std::ofstream(base_.path() + "/probe").close();
+    std::ofstream(base_.root() + "/probe").close();
     ASSERT_EQ(preferences_path(nullptr, 1, nullptr), VEK_ERR_NONE);
     std::ofstream(file()) << "{ \"newobj\" : [ { \"kind\" : \"object\", \"date\" : 7, \"text\" : "
                              "\"metro 100\" }, { \"kind\" : \"object\", \"othertext\" : \"o\", "
@@ -218,10 +218,10 @@ TEST_F(UserhistoryFileTest, AnEmptyHistoryWritesNoFile) {
 class RecentTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        preferences_setbasefolder(base_.path().c_str());
+        preferences_setbasefolder(base_.root().c_str());
         recent_clear();
         char name[MAX_PATH_CHARS];
-        ASSERT_EQ(path_frompathname(files_.path().c_str(), &folder_, name), 0);
+        ASSERT_EQ(path_frompathname(files_.root().c_str(), &folder_, name), 0);
         for (int i = 0; i < 25; ++i)
             files_.write("f" + std::to_string(i) + ".vekpat", "{}");
     }
@@ -237,7 +237,7 @@ class RecentTest : public ::testing::Test {
         std::vector<std::string> out;
         for (t_atom_long i = 0; i < n; ++i) {
             const std::string full = atom_getsym(atoms + i)->s_name;
-            EXPECT_EQ(full.rfind(files_.path() + "/", 0), 0u) << full;
+            EXPECT_EQ(full.rfind(files_.root() + "/", 0), 0u) << full;
             out.push_back(full.substr(full.rfind('/') + 1));
         }
         if (atoms) sysmem_freeptr(atoms);

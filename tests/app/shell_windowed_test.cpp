@@ -102,7 +102,7 @@ class ShellWindowTest : public ::testing::Test {
         folder.write(file, "{}");
         t_pathid path = 0;
         char name[MAX_PATH_CHARS];
-        return path_frompathname(folder.file(file).c_str(), &path, name) == 0 ? path : 0;
+        return path_frompathname(folder.full(file).c_str(), &path, name) == 0 ? path : 0;
     }
     // The title the toolkit window shows.
     static std::string title_of(t_object *patcher) {
@@ -219,7 +219,7 @@ TEST_F(ShellWindowTest, ASavedDocumentIsFoundAmongTheRecentFilesAndByItsWindow) 
     t_object *p = shown("rf_saved");
     ASSERT_EQ(jpatcher_saveto(reinterpret_cast<t_jpatcher *>(p), "saved.vekpat", path),
               VEK_ERR_NONE);
-    EXPECT_NE(recent_findbyname(S(folder.file("saved.vekpat").c_str()), false), nullptr);
+    EXPECT_NE(recent_findbyname(S(folder.full("saved.vekpat").c_str()), false), nullptr);
     EXPECT_EQ(jwind_findbyfilename("saved.vekpat", static_cast<short>(path)), p);
     EXPECT_EQ(jwind_findbyfilename("other.vekpat", static_cast<short>(path)), nullptr);
 }
@@ -321,7 +321,7 @@ TEST_F(ShellWindowTest, TingeHighlightsTheNamedBoxesOfAFrontOpenedPatcher) {
                  "{\"box\": {\"vekclass\": \"newobj\", \"text\": \"print tinged\", "
                  "\"varname\": \"second\", \"patching_rect\": [20.0, 80.0, 60.0, 20.0]}}]}}");
     const std::string name = unique_name("tinged");
-    vek_send("openfilefront", (name + " " + folder.file("tinged.vekpat")).c_str());
+    vek_send("openfilefront", (name + " " + folder.full("tinged.vekpat")).c_str());
     t_object *p = app_frontfile(S(name.c_str()));
     ASSERT_NE(p, nullptr);
     patchers_.push_back(p);

@@ -172,7 +172,7 @@ TEST(StartupTest, GetversionRepliesTheVersionWord) {
 TEST(StartupTest, InStandaloneModeGetversionReplies17925) {
     TempFolder app;
     app.write("vek.vkf", "vk@c");
-    apppaths_setappfilename((app.path() + "/vek").c_str());
+    apppaths_setappfilename((app.root() + "/vek").c_str());
     path_init();
     bool standalone = pathlist_standalone();
     get_vekversion();
@@ -206,10 +206,10 @@ TEST(StartupTest, APatcherInTheExtensionsFolderLoadsInTheStartupContext) {
         class_register(gensym("box"), c);
     }
     TempFolder app;
-    std::filesystem::create_directory(app.file("extensions"));
+    std::filesystem::create_directory(app.full("extensions"));
     app.write("extensions/boot.txt",
               "#N vpatcher 10 10 400 400;\n#P newex 10 10 50 196617 apptest_ctxprobe;\n#P pop;\n");
-    apppaths_setappfilename((app.path() + "/vek").c_str());
+    apppaths_setappfilename((app.root() + "/vek").c_str());
     int result = main_startup(StartupMode::Headless);
     apppaths_setappfilename(nullptr);
     path_init();

@@ -30,7 +30,7 @@ namespace {
 class TranslationTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(tmp.path().empty());
+        ASSERT_FALSE(tmp.root().empty());
         put("translations/fr/menus.txt", "\"tr Save As...\" \"Enregistrer sous...\"\n"
                                          "\"tr Open\" = \"Ouvrir\"; \"tr Close\" \"Fermer\"\n");
         put("translations/fr/more.txt", "\"tr Close\" \"Fermer la fen\xc3\xaatre\"");
@@ -41,11 +41,11 @@ class TranslationTest : public ::testing::Test {
         put("locales/de_DE", "LC_IDENTIFICATION\nlang_name     \"Deutsch\"\n");
         put("locales/en_US", "lang_name \"English\"\n");
         put("locales/fr_FR", "lang_name \"fran<U00E7>ais\"\n");
-        app_setpreferencesfolder(tmp.file("prefs"));
-        translation_setlocalefolder(tmp.file("locales").c_str());
+        app_setpreferencesfolder(tmp.full("prefs"));
+        translation_setlocalefolder(tmp.full("locales").c_str());
     }
     void TearDown() override {
-        app_setpreferencesfolder(tmp.file("none"));
+        app_setpreferencesfolder(tmp.full("none"));
         translation_start(0);
         app_setpreferencesfolder("");
         translation_setlocalefolder(nullptr);
@@ -53,13 +53,13 @@ class TranslationTest : public ::testing::Test {
 
     void put(const std::string &relative, const std::string &bytes) {
         std::filesystem::create_directories(
-            std::filesystem::path(tmp.file(relative)).parent_path());
+            std::filesystem::path(tmp.full(relative)).parent_path());
         tmp.write(relative, bytes);
     }
     t_pathid translations() {
         t_pathid id = 0;
         char leaf[MAX_PATH_CHARS];
-        EXPECT_EQ(path_frompathname(tmp.file("translations").c_str(), &id, leaf), 0);
+        EXPECT_EQ(path_frompathname(tmp.full("translations").c_str(), &id, leaf), 0);
         return id;
     }
     // The next start with the chosen translation.
@@ -109,7 +109,7 @@ TEST_F(TranslationTest, WithoutAUsableChoiceTheProgramStaysEnglish) {
         {"bad JSON", "{ \"current_translation\" : ", true},
     };
     for (const Case &k : cases) {
-        std::filesystem::remove(tmp.file("prefs/translation.vekpref"));
+        std::filesystem::remove(tmp.full("prefs/translation.vekpref"));
         if (k.prefs) put("prefs/translation.vekpref", k.prefs);
         translation_start(k.folder ? translations() : 0);
         EXPECT_FALSE(translation_isactive()) << k.label;
@@ -177,7 +177,7 @@ TEST_F(TranslationTest, TranslatedHelpFoldersTakeThePlaceOfTheirNamesakes) {
     ASSERT_EQ(nameinpath("patching", &found), 0);
     char full[MAX_PATH_CHARS];
     ASSERT_EQ(path_topathname(found, "", full), 0);
-    EXPECT_EQ(std::string(full), tmp.file("translations/fr/help/patching"));
+    EXPECT_EQ(std::string(full), tmp.full("translations/fr/help/patching"));
     translation_start(0); // leaving the translation takes its folders out of the search path
     EXPECT_NE(nameinpath("patching", &found), 0);
 }

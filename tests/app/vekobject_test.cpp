@@ -129,7 +129,7 @@ TEST_F(VekObjectTest, MakeqdevWritesTheHeaderAndTheBytes) {
     TempFolder folder;
     const std::string bytes = "{\"patcher\":{}}";
     folder.write("dev.vekpat", bytes);
-    vek_send("makeqdev", ("midi " + folder.file("dev.vekpat")).c_str());
+    vek_send("makeqdev", ("midi " + folder.full("dev.vekpat")).c_str());
     std::string out = folder.read("dev.qdev");
     std::string expected = std::string("dvpf") + std::string("\x04\x00\x00\x00", 4) + "mmmm" +
                            "ptch" + std::string(1, static_cast<char>(bytes.size())) +
@@ -418,7 +418,7 @@ TEST_F(VekObjectTest, OpenfilefrontShowsTheOpenPatcherAndOpensItAgainOnceFreed) 
                  "{\"box\": {\"vekclass\": \"newobj\", \"text\": \"apptest_absent_two\", "
                  "\"varname\": \"second\"}}]}}");
     std::string name = unique_name("front");
-    std::string args = name + " " + folder.file("front.vekpat");
+    std::string args = name + " " + folder.full("front.vekpat");
     vek_send("openfilefront", args.c_str());
     t_object *p = app_frontfile(gensym(name.c_str()));
     ASSERT_NE(p, nullptr);

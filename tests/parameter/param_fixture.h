@@ -13,6 +13,7 @@
 #include "vek_class.h"
 #include "vek_obex.h"
 #include "vek_object.h"
+#include "tests/parameter/param_names.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 
@@ -39,10 +40,6 @@ struct Knob {
     long atoms; // atoms given by the last one
     void *obex;
 };
-
-inline t_symbol *S(const char *s) {
-    return gensym(s);
-}
 
 inline void *patcher_top_get(Patcher *x, void *, t_atom_long *ac, t_atom **av) {
     char alloc = 0;

@@ -12,15 +12,12 @@
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_object.h"
+#include "tests/parameter/param_names.h"
 #include "vek_symbol.h"
 
 namespace paramtest {
 
 constexpr t_atom_long kMaxAtoms = 8;
-
-inline t_symbol *S(const char *s) {
-    return gensym(s);
-}
 
 struct Record {
     t_param_object r;

@@ -63,9 +63,9 @@ std::string display_report(const std::string &shot) {
 class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        fs::create_directories(dir_.file("config"));
-        fs::create_directories(dir_.file("run"));
-        fs::permissions(dir_.file("run"), fs::perms::owner_all, fs::perm_options::replace);
+        fs::create_directories(dir_.full("config"));
+        fs::create_directories(dir_.full("run"));
+        fs::permissions(dir_.full("run"), fs::perms::owner_all, fs::perm_options::replace);
         dir_.write("quit.txt", kQuitText);
         // The pointer where an earlier test left it would hover over the new window's boxes.
         std::system("xdotool mousemove 1 1 >/dev/null 2>&1");
@@ -76,7 +76,7 @@ class ProgramTest : public ::testing::Test {
         for (const auto &entry : fs::directory_iterator("/proc")) {
             std::error_code error;
             const fs::path cwd = fs::read_symlink(entry.path() / "cwd", error);
-            if (error || cwd.string().rfind(dir_.path(), 0) != 0) continue;
+            if (error || cwd.string().rfind(dir_.root(), 0) != 0) continue;
             const std::string pid = entry.path().filename().string();
             if (pid.find_first_not_of("0123456789") == std::string::npos)
                 std::system(("kill -KILL " + pid + " 2>/dev/null").c_str());
@@ -86,11 +86,11 @@ class ProgramTest : public ::testing::Test {
     // error and exit code go to files named after tag.
     std::string command(const std::string &args, const std::string &tag,
                         const Start &start = {}) const {
-        return "cd '" + dir_.file(start.folder) + "' && XDG_CONFIG_HOME='" + dir_.file("config") +
-               "' XDG_RUNTIME_DIR='" + dir_.file("run") + "' " + start.env + " timeout " +
+        return "cd '" + dir_.full(start.folder) + "' && XDG_CONFIG_HOME='" + dir_.full("config") +
+               "' XDG_RUNTIME_DIR='" + dir_.full("run") + "' " + start.env + " timeout " +
                std::to_string(start.seconds) + " '" + VEK_PROGRAM "' " + args + " >'" +
-               dir_.file(tag + ".out") + "' 2>'" + dir_.file(tag + ".err") + "'; echo $? >'" +
-               dir_.file(tag + ".rc") + "'";
+               dir_.full(tag + ".out") + "' 2>'" + dir_.full(tag + ".err") + "'; echo $? >'" +
+               dir_.full(tag + ".rc") + "'";
     }
     int run(const std::string &args, const std::string &tag, const Start &start = {}) const {
         std::system(command(args, tag, start).c_str());
@@ -142,9 +142,9 @@ class ProgramTest : public ::testing::Test {
     // Starts the program without a file in the background, its save dialog answered with the file
     // of the name in the test's folder; the window id of "Untitled1", or "" when none shows.
     std::string start_untitled(const std::string &tag, const std::string &saveas) const {
-        dir_.write("chooser.txt", dir_.file(saveas) + "\n");
+        dir_.write("chooser.txt", dir_.full(saveas) + "\n");
         Start start;
-        start.env += " VEK_TEST_CHOOSER='" + dir_.file("chooser.txt") + "'";
+        start.env += " VEK_TEST_CHOOSER='" + dir_.full("chooser.txt") + "'";
         std::system(("(" + command("", tag, start) + ") &").c_str());
         return find_window("--name '^Untitled1$'", kStartSeconds);
     }
@@ -163,9 +163,9 @@ class ProgramTest : public ::testing::Test {
 };
 
 TEST_F(ProgramTest, AFileNamedInQuotesOpensAndPsnWordsAndMissingFilesDoNot) {
-    EXPECT_EQ(run("-psn_1_2 nosuchfile '\"" + dir_.file("quit.txt") + "\"'", "first"), 0);
+    EXPECT_EQ(run("-psn_1_2 nosuchfile '\"" + dir_.full("quit.txt") + "\"'", "first"), 0);
     std::string out = output("first");
-    EXPECT_NE(out.find("Vek: unable to open " + dir_.file("nosuchfile") + "\n"), std::string::npos)
+    EXPECT_NE(out.find("Vek: unable to open " + dir_.full("nosuchfile") + "\n"), std::string::npos)
         << out;
     EXPECT_EQ(out.find("unable to open -psn"), std::string::npos) << out;
     EXPECT_NE(out.find("startup call: eventcontext_end\n"), std::string::npos);
@@ -177,12 +177,12 @@ TEST_F(ProgramTest, AFileNamedInQuotesOpensAndPsnWordsAndMissingFilesDoNot) {
 TEST_F(ProgramTest, ASecondStartHandsItsFilesOverAndTheFirstEndsInOrder) {
     std::string first = "(" + command("", "first") + ") &";
     std::system(first.c_str());
-    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), kStartSeconds));
-    EXPECT_EQ(run(dir_.file("quit.txt"), "second"), 0);
+    ASSERT_TRUE(waitfor(dir_.full("run/vek/handover"), kStartSeconds));
+    EXPECT_EQ(run(dir_.full("quit.txt"), "second"), 0);
     ASSERT_TRUE(waitfor_status("first", 30));
     EXPECT_EQ(std::stoi(dir_.read("first.rc")), 0) << output("first");
     EXPECT_EQ(output("second").find("startup call"), std::string::npos) << output("second");
-    EXPECT_TRUE(fs::exists(dir_.file(kPrefsFile)));
+    EXPECT_TRUE(fs::exists(dir_.full(kPrefsFile)));
 }
 
 // SIGTERM and SIGHUP end the program in order: the preferences are written and the hand-over
@@ -190,12 +190,12 @@ TEST_F(ProgramTest, ASecondStartHandsItsFilesOverAndTheFirstEndsInOrder) {
 class SignalTest : public ProgramTest, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(SignalTest, EndsTheProgramAfterItsShutdownSteps) {
-    std::string start = "cd '" + dir_.path() + "' && (XDG_CONFIG_HOME='" + dir_.file("config") +
-                        "' XDG_RUNTIME_DIR='" + dir_.file("run") +
+    std::string start = "cd '" + dir_.root() + "' && (XDG_CONFIG_HOME='" + dir_.full("config") +
+                        "' XDG_RUNTIME_DIR='" + dir_.full("run") +
                         "' sh -c 'echo $$ >vek.pid; exec \"" VEK_PROGRAM "\"' >term.out 2>&1;"
                         " echo $? >term.rc) &";
     std::system(start.c_str());
-    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), kStartSeconds));
+    ASSERT_TRUE(waitfor(dir_.full("run/vek/handover"), kStartSeconds));
     std::string pid = dir_.read("vek.pid");
     ASSERT_FALSE(pid.empty());
     std::system(("kill -" + std::string(GetParam()) + " " + pid).c_str());
@@ -203,14 +203,14 @@ TEST_P(SignalTest, EndsTheProgramAfterItsShutdownSteps) {
     if (!ended) std::system(("kill -KILL " + pid).c_str());
     ASSERT_TRUE(ended);
     EXPECT_EQ(std::stoi(dir_.read("term.rc")), 0) << dir_.read("term.out");
-    EXPECT_TRUE(fs::exists(dir_.file(kPrefsFile)));
-    EXPECT_FALSE(fs::exists(dir_.file("run/vek/handover")));
+    EXPECT_TRUE(fs::exists(dir_.full(kPrefsFile)));
+    EXPECT_FALSE(fs::exists(dir_.full("run/vek/handover")));
 }
 
 INSTANTIATE_TEST_SUITE_P(TermAndHup, SignalTest, ::testing::Values("TERM", "HUP"));
 
 TEST_F(ProgramTest, RelativeNamesOpenFromTheFolderTheCommandStartedIn) {
-    fs::create_directories(dir_.file("sub/deeper"));
+    fs::create_directories(dir_.full("sub/deeper"));
     dir_.write("sub/quit.txt", kQuitText);
     for (const char *args : {"quit.txt", "./quit.txt", "deeper/../quit.txt", "'\"quit.txt\"'"}) {
         SCOPED_TRACE(args);
@@ -220,12 +220,12 @@ TEST_F(ProgramTest, RelativeNamesOpenFromTheFolderTheCommandStartedIn) {
 }
 
 TEST_F(ProgramTest, ASecondStartHandsOverRelativeNamesFromItsOwnFolder) {
-    fs::create_directories(dir_.file("first"));
-    fs::create_directories(dir_.file("second"));
+    fs::create_directories(dir_.full("first"));
+    fs::create_directories(dir_.full("second"));
     dir_.write("second/quit.txt", kQuitText);
     std::string first = "(" + command("", "first", {"first"}) + ") &";
     std::system(first.c_str());
-    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), kStartSeconds));
+    ASSERT_TRUE(waitfor(dir_.full("run/vek/handover"), kStartSeconds));
     EXPECT_EQ(run("quit.txt", "second", {"second"}), 0) << output("second");
     ASSERT_TRUE(waitfor_status("first", 60));
     EXPECT_EQ(std::stoi(dir_.read("first.rc")), 0) << output("first");
@@ -235,14 +235,14 @@ TEST_F(ProgramTest, ASecondStartHandsOverRelativeNamesFromItsOwnFolder) {
 // Each file that cannot be opened is named on standard error with the reason, without the
 // debugger output switched on; the files after it still open.
 TEST_F(ProgramTest, FilesThatCannotBeOpenedAreNamedOnStandardErrorWithTheReason) {
-    fs::create_directories(dir_.file("afolder"));
+    fs::create_directories(dir_.full("afolder"));
     dir_.write("odd.xyz", std::string("\x01\x02\x03\xff", 4));
     EXPECT_EQ(run("nosuch.vekpat afolder odd.xyz quit.txt", "bad", {".", ""}), 0);
     std::string err = stderr_of("bad");
     for (const std::string &line :
-         {"unable to open " + dir_.file("nosuch.vekpat") + ": no such file\n",
-          "unable to open " + dir_.file("afolder") + ": it is a folder\n",
-          "unable to open " + dir_.file("odd.xyz") +
+         {"unable to open " + dir_.full("nosuch.vekpat") + ": no such file\n",
+          "unable to open " + dir_.full("afolder") + ": it is a folder\n",
+          "unable to open " + dir_.full("odd.xyz") +
               ": it is not a patcher nor any other kind of file vek opens\n"})
         EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
     EXPECT_EQ(err.find("startup call"), std::string::npos) << err;
@@ -275,14 +275,14 @@ TEST_F(ProgramTest, OptionsAreAnsweredBeforeAnythingStarts) {
         EXPECT_TRUE(begins(stdout_of("option"), c.out)) << stdout_of("option");
         EXPECT_TRUE(begins(stderr_of("option"), c.err)) << stderr_of("option");
         EXPECT_EQ(output("option").find("startup call"), std::string::npos);
-        EXPECT_FALSE(fs::exists(dir_.file("run/vek")));
+        EXPECT_FALSE(fs::exists(dir_.full("run/vek")));
     }
 }
 
 TEST_F(ProgramTest, WithoutADisplayItSaysSoAndFails) {
-    std::string cmd = "cd '" + dir_.path() + "' && env -u DISPLAY '" VEK_PROGRAM "' >'" +
-                      dir_.file("nodisplay.out") + "' 2>&1; echo $? >'" +
-                      dir_.file("nodisplay.rc") + "'";
+    std::string cmd = "cd '" + dir_.root() + "' && env -u DISPLAY '" VEK_PROGRAM "' >'" +
+                      dir_.full("nodisplay.out") + "' 2>&1; echo $? >'" +
+                      dir_.full("nodisplay.rc") + "'";
     std::system(cmd.c_str());
     EXPECT_NE(std::stoi(dir_.read("nodisplay.rc")), 0);
     EXPECT_NE(output("nodisplay").find("Vek: no display"), std::string::npos);
@@ -332,7 +332,7 @@ TEST_F(ProgramTest, APatcherFileOpensInAWindowOfItsRectTitledWithItsName) {
                "\"lines\": []}}");
     std::string first = "(" + command("viewcheck.vekpat", "first") + ") &";
     std::system(first.c_str());
-    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), kStartSeconds)) << output("first");
+    ASSERT_TRUE(waitfor(dir_.full("run/vek/handover"), kStartSeconds)) << output("first");
     std::string id = find_window("--name '^viewcheck'", kStartSeconds);
     ASSERT_FALSE(id.empty()) << output("first");
     std::string geometry = output_of("xdotool getwindowgeometry " + id);
@@ -350,7 +350,7 @@ TEST_F(ProgramTest, APatcherFileOpensInAWindowOfItsRectTitledWithItsName) {
         },
         30);
     EXPECT_TRUE(painted) << inside[0] << " " << inside[1] << " " << inside[2];
-    EXPECT_EQ(run(dir_.file("quit.txt"), "second"), 0);
+    EXPECT_EQ(run(dir_.full("quit.txt"), "second"), 0);
     ASSERT_TRUE(waitfor_status("first", 60));
     EXPECT_EQ(std::stoi(dir_.read("first.rc")), 0) << output("first");
 }
@@ -360,9 +360,9 @@ TEST_F(ProgramTest, APatcherFileOpensInAWindowOfItsRectTitledWithItsName) {
 TEST_F(ProgramTest, AStartWhoseFilesDoNotOpenShowsTheConsole) {
     std::string first = "(" + command("missing.vekpat", "first") + ") &";
     std::system(first.c_str());
-    ASSERT_TRUE(waitfor(dir_.file("run/vek/handover"), kStartSeconds)) << output("first");
+    ASSERT_TRUE(waitfor(dir_.full("run/vek/handover"), kStartSeconds)) << output("first");
     EXPECT_FALSE(find_window("--name '^Vek Runtime$'", kStartSeconds).empty()) << output("first");
-    EXPECT_EQ(run(dir_.file("quit.txt"), "second"), 0);
+    EXPECT_EQ(run(dir_.full("quit.txt"), "second"), 0);
     ASSERT_TRUE(waitfor_status("first", 60));
     EXPECT_EQ(std::stoi(dir_.read("first.rc")), 0) << output("first");
 }
@@ -382,7 +382,7 @@ TEST_F(ProgramTest, NewSaveAndQuitFromTheKeyboard) {
         << display_report((fs::temp_directory_path() / "vek_program_new.xwd").string())
         << output("keys");
     ASSERT_TRUE(
-        press(untitled, "ctrl+s", 45, [&] { return fs::exists(dir_.file("keyed.vekpat")); }))
+        press(untitled, "ctrl+s", 45, [&] { return fs::exists(dir_.full("keyed.vekpat")); }))
         << display_report((fs::temp_directory_path() / "vek_program_save.xwd").string())
         << output("keys");
     EXPECT_TRUE(waituntil([&] { return shows("^keyed$"); }, 30));
@@ -420,7 +420,7 @@ TEST_F(ProgramTest, ABoxPlacedWithNTypedAndSavedIsInTheSavedFile) {
                     .c_str());
     std::system(("xdotool windowfocus --sync " + untitled + " key Return").c_str());
     ASSERT_TRUE(
-        press(untitled, "ctrl+s", 120, [&] { return fs::exists(dir_.file("placed.vekpat")); }))
+        press(untitled, "ctrl+s", 120, [&] { return fs::exists(dir_.full("placed.vekpat")); }))
         << display_report((fs::temp_directory_path() / "vek_program_placed.xwd").string())
         << output("place");
     // The file may still be being written when it first shows.
@@ -449,7 +449,7 @@ int first_dark(const Screen &screen, uint32_t x, uint32_t top, uint32_t bottom) 
 // the first box is dragged 40 px to the right and a cord drawn from its outlet to the second
 // box's inlet; Ctrl+S saves it to its own file, which then differs from the fixture only there.
 TEST_F(ProgramTest, DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
-    fs::copy_file(VEK_FIXTURES_DIR "/program/two_adders.vekpat", dir_.file("two_adders.vekpat"));
+    fs::copy_file(VEK_FIXTURES_DIR "/program/two_adders.vekpat", dir_.full("two_adders.vekpat"));
     // Reading the screen is slow on a loaded machine: the program gets time for every step (it
     // ends with the test).
     Start slow;
@@ -520,7 +520,7 @@ TEST_F(ProgramTest, DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
         [&] {
             changes = output_of("python3 '" VEK_PATCHER_CHANGES "' '" VEK_FIXTURES_DIR
                                 "/program/two_adders.vekpat' '" +
-                                dir_.file("two_adders.vekpat") + "' 2>&1");
+                                dir_.full("two_adders.vekpat") + "' 2>&1");
             return changes == expected;
         },
         60))
