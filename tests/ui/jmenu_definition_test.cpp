@@ -185,6 +185,26 @@ TEST_F(JmenuTest, ItemsShowTheNavigationMarkAndTheShortcut) {
     EXPECT_EQ(jmenu_itemtext("Open", 0), "Open");
 }
 
+// The JSON reader makes a lone "," or ";" a separator atom (patcher texts need it); a shortcut
+// written so is still that key.
+TEST_F(JmenuTest, PunctuationShortcutsThatReadAsSeparatorsKeepTheirKey) {
+    FileFolder dir;
+    dir.write("def.json", R"({"interface": {"commands": [{"message": "prefs", "shortcut": ","},
+        {"message": "semi", "shortcut": ";"}, {"message": "dot", "shortcut": "."}]}})");
+    jmenu_reset();
+    ASSERT_EQ(jmenu_interface_fromfile("def.json", dir.id()), 0);
+    const struct {
+        const char *command;
+        const char *text;
+    } cases[] = {{"prefs", "\tCtrl+,"}, {"semi", "\tCtrl+;"}, {"dot", "\tCtrl+."}};
+    for (const auto &c : cases) {
+        ASSERT_NE(C(c.command), nullptr) << c.command;
+        char text[64];
+        jcommand_shortcuttext(C(c.command), text);
+        EXPECT_STREQ(text, c.text) << c.command;
+    }
+}
+
 TEST_F(JmenuTest, ASecondCommandOfTheSameNameReplacesTheFirstAndIsLogged) {
     ConsoleCapture capture;
     t_jcommand *first =

@@ -70,13 +70,14 @@ void consolecommands_sortbytime() {
 }
 
 t_errcode consolecommands_saveas() {
-    if (!consolewindow_viewer()) return 1;
+    if (!consolewindow_viewer()) return VEK_ERR_GENERIC;
     char name[MAX_PATH_CHARS];
     std::snprintf(name, sizeof name, "%s", kConsoleSaveName);
     t_pathid path = 0;
     t_fourcc type = kConsoleTextType;
     t_fourcc types[1] = {kConsoleTextType};
-    if (saveasdialog_extended(name, &path, &type, types, 1) != 0) return 1;
+    if (saveasdialog_extended(name, &path, &type, types, 1) != 0)
+        return VEK_ERR_GENERIC; // cancelled
     std::string full;
     if (!replacefile_fullname(name, path, &full)) {
         error("vekwindow: could not save %s", name);

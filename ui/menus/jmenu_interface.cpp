@@ -26,13 +26,23 @@ t_symbol *key(const char *name, const char *suffix = "") {
     return gensym((std::string(name) + suffix).c_str());
 }
 
+// The symbol of an entry. The JSON reader makes a lone "," or ";" a separator atom, as patcher
+// texts need; here it is the character (a shortcut of Ctrl+Comma is written ",").
+t_symbol *entry_sym(t_dictionary *d, t_symbol *name) {
+    t_atom a{};
+    if (dictionary_getatom(d, name, &a) != 0) return nullptr;
+    if (atom_gettype(&a) == ATOM_COMMA) return gensym(",");
+    if (atom_gettype(&a) == ATOM_SEMI) return gensym(";");
+    return atom_gettype(&a) == ATOM_SYM ? atom_getsym(&a) : nullptr;
+}
+
 // A symbol key: the plain name, else the name with "_windows".
 t_symbol *sym_variant(t_dictionary *d, const char *name) {
     t_symbol *s = nullptr;
     if (dictionary_hasentry(d, key(name))) {
-        dictionary_getsym(d, key(name), &s);
+        s = entry_sym(d, key(name));
     } else if (dictionary_hasentry(d, key(name, "_windows"))) {
-        dictionary_getsym(d, key(name, "_windows"), &s);
+        s = entry_sym(d, key(name, "_windows"));
     }
     return s ? s : jmenu_empty();
 }
