@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "patcherview/canvas/patchlinewatchmenu.h"
 #include "patcherview/canvas/assistancelistener.h"
 #include "patcherview/canvas/patchercomponentlistener.h"
 #include "patcherview/canvas/patcherlayers.h"
@@ -371,6 +372,9 @@ TEST_F(OverlayTest, ACordsLongestSegmentMustReach33UnitsForTheButton) {
 }
 
 TEST_F(OverlayTest, TheMenuButtonSelectsItsCordAloneUnlessTheViewIsLocked) {
+    // The watchpoint menu the button opens after selecting is dismissed at once.
+    const t_patchlinewatch_tracker kept = patchlinewatchmenu_settracker(
+        [](t_jpopupmenu *, juce::Point<int>) -> t_atom_long { return 0; });
     const juce::Point<double> m = middle(cord);
     moveTo(m.x, m.y);
     PatchlineMenuButtonComponent *button = cordHover().getMenuButton();
@@ -385,6 +389,7 @@ TEST_F(OverlayTest, TheMenuButtonSelectsItsCordAloneUnlessTheViewIsLocked) {
     EXPECT_EQ(pc->getBoxSelection().getNumSelected(), 0);
     ASSERT_EQ(pc->getPatchlineSelection().getNumSelected(), 1);
     EXPECT_EQ(pc->getPatchlineSelection().getSelectedItem(0), pc->getPatchlineComponent(cord));
+    patchlinewatchmenu_settracker(kept);
 }
 
 } // namespace

@@ -272,8 +272,9 @@ void consolewindow_shutdown() {
     jvekwindow_setshowhook(nullptr);
     if (g_ui.viewer) {
         if (g_ui.window) g_ui.window->clearContentComponent();
-        g_ui.panel.reset();
+        // The view listens to the panel it was attached in: it lets go before the panel goes.
         jdataview_patcherinvis(g_ui.viewer->dv, jvekwindow_console());
+        g_ui.panel.reset();
     }
     g_ui.window.reset();
     delete g_ui.peer;
