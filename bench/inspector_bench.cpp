@@ -17,6 +17,7 @@
 #include "tests/patcher/patcher_test_support.h"
 #include "ui/dataview/jdataview.h"
 #include "ui/inspector/inspector.h"
+#include "ui/ui_init.h"
 #include "vek.h"
 #include "vek_atomtext.h"
 #include "vek_newobject.h"

@@ -183,6 +183,8 @@ TEST_F(PreferencesWindow, EachRowIsEditedByItsStyle) {
 // A menu row offers the preference's choices, ticks the current one and sets the one chosen.
 TEST_F(PreferencesWindow, AMenuRowSetsTheChosenValue) {
     t_menucell_tracker previous = menucell_settracker(prefs_choose);
+    const t_atom_long kept =
+        preferences_getlong("setscrollbarmode"); // views of later tests read it
     preferences_setlong("setscrollbarmode", 0);
     int row = row_of("Show Scroll Bars");
     ASSERT_GE(row, 0);
@@ -201,7 +203,7 @@ TEST_F(PreferencesWindow, AMenuRowSetsTheChosenValue) {
     EXPECT_EQ(g_menuticked, 1) << "the first choice, index 0, is ticked";
     EXPECT_EQ(preferences_getlong("setscrollbarmode"), 2);
     menucell_settracker(previous);
-    preferences_setlong("setscrollbarmode", 0);
+    preferences_setlong("setscrollbarmode", kept);
 }
 
 TEST_F(PreferencesWindow, TheBasicViewListsOnlyTheBasicPreferences) {
@@ -219,6 +221,7 @@ TEST_F(PreferencesWindow, TheBasicViewListsOnlyTheBasicPreferences) {
 }
 
 TEST_F(PreferencesWindow, AClickedCheckBoxIsSavedAndReadBackAtTheNextStart) {
+    const char kept = preferences_getchar("segpatchcords");
     preferences_setchar("segpatchcords", 0);
     int row = row_of("Segmented Patch Cords");
     ASSERT_GE(row, 0);
@@ -247,7 +250,7 @@ TEST_F(PreferencesWindow, AClickedCheckBoxIsSavedAndReadBackAtTheNextStart) {
         },
         5000))
         << "the window shows the value read back";
-    preferences_setchar("segpatchcords", 0);
+    preferences_setchar("segpatchcords", kept);
 }
 
 TEST_F(PreferencesWindow, ShowPrefsFolderStartsTheFileManagerOnTheFolder) {
