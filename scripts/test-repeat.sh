@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs each test binary of a build whole, in one process, shuffled, twice: tests must not depend
 # on their order nor on running once. The binaries run side by side, as CTest runs their shards,
-# each printing its output when it ends; the windowed tests, which type keys into windows, run
-# afterwards on their own, as CTest runs them. A binary still running after TEST_REPEAT_LIMIT
+# each printing its output when it ends; the windowed tests, which type keys into windows, run one
+# after another once at most a quarter of the processors are still busy with the others (on a
+# busy machine the keys reach a menu late). A binary still running after TEST_REPEAT_LIMIT
 # seconds (1200 unless set; the slowest takes a few minutes on a loaded machine) is hung: the
 # stacks of its threads are printed, it is ended with all it started, and it fails the step.
 #   scripts/test-repeat.sh BUILD_DIR
@@ -53,23 +54,32 @@ limited() {
     return 124
 }
 
-# start BINARY: runs it in the background; its log and exit status go under $logs.
-start() {
-    local name
+# run_one BINARY: runs it; its log and exit status (with its seconds) go under $logs.
+run_one() {
+    local name began=$SECONDS
     name=$(basename "$1")
-    (
-        began=$SECONDS
-        limited "$1" >"$logs/$name.log" 2>&1
-        echo "$? $((SECONDS - began))" >"$logs/$name.status"
-    ) &
-    runs[$name]=$!
+    limited "$1" >"$logs/$name.log" 2>&1
+    echo "$? $((SECONDS - began))" >"$logs/$name.status"
+}
+
+# start BINARY: runs it in the background.
+start() {
+    run_one "$1" &
+    runs[$(basename "$1")]=$!
+}
+
+# unfinished: how many of the binaries run side by side have not ended yet.
+unfinished() {
+    local n=0 t
+    for t in "${together[@]}"; do [ -e "$logs/$(basename "$t").status" ] || n=$((n + 1)); done
+    echo "$n"
 }
 
 # report BINARY: waits for its run to end, prints its output and tells whether it passed.
 report() {
     local name status took
     name=$(basename "$1")
-    wait "${runs[$name]}"
+    wait "${runs[$name]}" 2>/dev/null # the windowed binaries share one run: waited for once
     read -r status took <"$logs/$name.status"
     echo "$(command_for "$1")"
     cat "$logs/$name.log"
@@ -95,11 +105,12 @@ done
 
 failed=0
 for t in "${together[@]}"; do start "$t"; done
-for t in "${together[@]}"; do report "$t" || failed=1; done
-for t in "${alone[@]}"; do
-    start "$t"
-    report "$t" || failed=1
-done
+busy_limit=$(($(nproc) / 4))
+while [ "$(unfinished)" -gt "$busy_limit" ]; do sleep 1; done
+(for t in "${alone[@]}"; do run_one "$t"; done) &
+chain=$!
+for t in "${alone[@]}"; do runs[$(basename "$t")]=$chain; done
+for t in "${together[@]}" "${alone[@]}"; do report "$t" || failed=1; done
 if [ -s "$logs/summary" ]; then
     echo "=== test-repeat: what failed"
     cat "$logs/summary"

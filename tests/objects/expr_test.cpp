@@ -17,6 +17,7 @@
 #include "tests/support/temp_folder.h"
 #include "vek.h"
 #include "vek_expr.h"
+#include "tests/support/python3.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ std::vector<std::string> python_values(const std::vector<Case> &cases) {
     for (const Case &c : cases)
         script += std::string("show(") + c.python + ")\n";
     folder.write("cases.py", script);
-    std::string command = "python3 " + folder.full("cases.py") + " > " + folder.full("out.txt");
+    std::string command =
+        test_python3() + " " + folder.full("cases.py") + " > " + folder.full("out.txt");
     if (std::system(command.c_str()) != 0) return {};
     std::istringstream in(folder.read("out.txt"));
     std::vector<std::string> lines;

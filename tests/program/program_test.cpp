@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/app/app_test_support.h"
+#include "tests/support/python3.h"
 
 namespace {
 
@@ -518,7 +519,8 @@ TEST_F(ProgramTest, DraggingABoxAndDrawingACordSaveOnlyThoseChanges) {
     std::string changes;
     EXPECT_TRUE(waituntil(
         [&] {
-            changes = output_of("python3 '" VEK_PATCHER_CHANGES "' '" VEK_FIXTURES_DIR
+            changes = output_of(test_python3() +
+                                " '" VEK_PATCHER_CHANGES "' '" VEK_FIXTURES_DIR
                                 "/program/two_adders.vekpat' '" +
                                 dir_.full("two_adders.vekpat") + "' 2>&1");
             return changes == expected;

@@ -12,6 +12,7 @@
 #include "tests/support/console_capture.h"
 #include "vek_atom.h"
 #include "vek_symbol.h"
+#include "tests/support/python3.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ class FileDbMessagesTest : public ::testing::Test {
     }
 
     static bool valid_json(const std::string &file) {
-        return filedb_shell("python3 -c 'import json,sys; json.load(open(sys.argv[1]))' '" + file +
+        return filedb_shell(test_python3() +
+                            " -c 'import json,sys; json.load(open(sys.argv[1]))' '" + file +
                             "' && echo ok") == "ok\n";
     }
 

@@ -13,6 +13,7 @@
 #include "tests/storage/textforms_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_path.h"
+#include "tests/support/python3.h"
 
 namespace {
 
@@ -258,7 +259,8 @@ constexpr int kNoPython = 127; // the shell's status for a command it cannot fin
 // 0 when python3's json module parses every text (one run for all: python starts slowly) and the
 // check expression over the last one, v, holds; kNoPython without python3.
 int python3_verdict(const std::vector<std::string> &texts, const std::string &check) {
-    std::string command = "python3 -c 'import json,sys; "
+    std::string command = test_python3() +
+                          " -c 'import json,sys; "
                           "vs=[json.loads(t) for t in sys.stdin.buffer.read().split(b\"\\0\")]; "
                           "v=vs[-1]; sys.exit(0 if (" +
                           check + ") else 1)' 2>&1";

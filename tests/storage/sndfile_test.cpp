@@ -15,6 +15,7 @@
 #include "tests/support/console_capture.h"
 #include "vek.h"
 #include "vek_sndfile.h"
+#include "tests/support/python3.h"
 
 namespace {
 
@@ -256,8 +257,9 @@ TEST_P(SndfileKinds, PythonWaveReadsThePcmWaveFiles) {
     dir.write("f.wav", whole_file(k));
     std::string out;
     ASSERT_TRUE(
-        run("python3 -c \"import wave,sys; w=wave.open(sys.argv[1]); "
-            "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\" '" +
+        run(test_python3() +
+                " -c \"import wave,sys; w=wave.open(sys.argv[1]); "
+                "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\" '" +
                 dir.full("f.wav") + "'",
             &out))
         << out;

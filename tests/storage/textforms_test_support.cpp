@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include "tests/support/python3.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ std::string textforms_runpython(const std::string &script) {
     bool written = write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
     close(fd);
     std::string output;
-    FILE *p = written ? popen(("python3 " + path + " 2>/dev/null").c_str(), "r") : nullptr;
+    FILE *p =
+        written ? popen((test_python3() + " " + path + " 2>/dev/null").c_str(), "r") : nullptr;
     if (p) {
         char buf[4096];
         size_t n;
