@@ -6,15 +6,12 @@
 #include <memory>
 
 #include "app/vekapp.h"
+#include "runtime/host/atom.h"
 #include "runtime/host/msgstack.h"
 #include "runtime/host/nativecall.h"
-#include "vek_atom.h"
-#include "vek_atomtext.h"
-#include "vek_attr.h"
 #include "vek_object.h"
 #include "vek_oldstyle.h"
 #include "vek_symbol.h"
-#include "vek_sysmem.h"
 
 namespace {
 
@@ -32,17 +29,7 @@ t_object *debugger_topnode() {
 }
 
 std::string debugger_attrtext(t_object *node, const char *name) {
-    t_atom_long ac = 0;
-    t_atom *av = nullptr;
-    std::string out;
-    if (object_attr_getvalueof(node, gensym(name), &ac, &av) == 0 && ac > 0) {
-        t_atom_long size = 0;
-        char *text = nullptr;
-        if (atom_gettext(ac, av, &size, &text, 0) == 0 && text) out = text;
-        if (text) sysmem_freeptr(text);
-    }
-    if (av) sysmem_freeptr(av);
-    return out;
+    return atom_attrtext(node, gensym(name));
 }
 
 class DebuggerPanel : public juce::Component {
@@ -94,6 +81,7 @@ class DebuggerWindow : public juce::DocumentWindow {
 };
 
 bool g_installed = false;
+t_atom_long g_pauses = 0;
 std::unique_ptr<DebuggerWindow> g_window;
 
 // The window goes at quit, while the toolkit still runs.
@@ -109,6 +97,7 @@ void app_showdebugger(t_atom_long, t_atom_long) {
         g_window = std::make_unique<DebuggerWindow>();
         g_window->centreWithSize(g_window->getWidth(), g_window->getHeight());
     }
+    ++g_pauses;
     debuggerwindow_refresh();
     g_window->setVisible(true);
     g_window->toFront(false);
@@ -138,6 +127,10 @@ std::string debuggerwindow_text() {
     const std::string arguments = debugger_attrtext(node, "arguments");
     if (!arguments.empty()) message += " " + arguments;
     return out + "\n" + message;
+}
+
+t_atom_long debuggerwindow_pausecount() {
+    return g_pauses;
 }
 
 void debuggerwindow_refresh() {

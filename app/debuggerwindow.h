@@ -16,6 +16,8 @@ juce::DocumentWindow *debuggerwindow_window();
 // The text the window shows for the message held now: the watchpoint, the sender and receiver
 // classes with the receiver's patcher, and the message; "Running" when none is held.
 std::string debuggerwindow_text();
+// The pauses the window was shown for since the program started.
+t_atom_long debuggerwindow_pausecount();
 // Shows the held message again (the window refreshes itself at each pause).
 void debuggerwindow_refresh();
 // Frees the window; "showdebugger" shows none until installed again.

@@ -26,6 +26,7 @@
 #include "ui/watchpoints/tapwindow.h"
 #include "ui/explorer/explorer.h"
 #include "ui/midisetup/midisetup.h"
+#include "ui/codeeditor/codebox.h"
 #include "ui/codeeditor/jed.h"
 #include "ui/markup/markup.h"
 #include "ui/palette/iconpalette.h"
@@ -130,6 +131,7 @@ void step_jpatcher_api_init() {
     projectview_initclass();
     querylist_initclass();
     markup_initclass();
+    codebox_initclass();
     refbar_initclass();
     obc_initclass();
     iconpalette_initclass();

@@ -32,6 +32,7 @@
 #include "storage/paths/pathprefs.h"
 #include "ui/window/jwind.h"
 #include "tools/clue.h"
+#include "tools/editor.h"
 #include "tools/reveal.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
@@ -116,10 +117,8 @@ void *vek_open(t_vek *, t_symbol *, short, t_atom *) {
     return nullptr;
 }
 
-void *vek_newtext(t_vek *, t_symbol *s, short, t_atom *) {
-    t_atom title;
-    atom_setsym(&title, jwind_nextuntitled());
-    app_latermessage(s, 1, &title);
+void *vek_newtext(t_vek *, t_symbol *, short, t_atom *) {
+    jed_newtext(jwind_nextuntitled());
     return nullptr;
 }
 

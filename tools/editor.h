@@ -7,3 +7,5 @@
 void jed_openbinbuf(t_binbuf *b);
 // Opens the file in a new editor window.
 void jed_openfile(const char *name, t_pathid path);
+// Opens an empty editor window with the title and no file, so that saving asks for a name.
+void jed_newtext(t_symbol *title);

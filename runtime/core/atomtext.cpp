@@ -16,6 +16,7 @@
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 #include "runtime/core/atom_internal.h"
+#include "runtime/host/atom.h"
 #include "runtime/core/atomtext_internal.h"
 #include "runtime/core/liveobjects_internal.h"
 
@@ -677,4 +678,18 @@ t_errcode atom_gettext(t_atom_long argc, const t_atom *argv, t_atom_long *size, 
     *text = block;
     *size = argc == 0 ? 0 : static_cast<t_atom_long>(out.size() + 1);
     return VEK_ERR_NONE;
+}
+
+std::string atom_attrtext(t_object *x, t_symbol *name) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    std::string out;
+    if (object_attr_getvalueof(x, name, &ac, &av) == VEK_ERR_NONE && ac > 0) {
+        t_atom_long size = 0;
+        char *text = nullptr;
+        if (atom_gettext(ac, av, &size, &text, 0) == VEK_ERR_NONE && text) out = text;
+        if (text) sysmem_freeptr(text);
+    }
+    if (av) sysmem_freeptr(av);
+    return out;
 }

@@ -1,5 +1,8 @@
-// atoms, for the host: comparison and the conversion of floats to integers.
+// atoms, for the host: comparison, the conversion of floats to integers and the text of an
+// attribute's value.
 #pragma once
+
+#include <string>
 
 #include "vek_types.h"
 
@@ -10,6 +13,9 @@ t_atom_long atom_equal(const t_atom *a, const t_atom *b);
 // the 32-bit range, as the processor's truncating conversion gives. Every float that becomes an
 // integer goes through here.
 t_atom_long atom_truncate(double f);
+// The text of the object's attribute value as atom_gettext writes it without flags; empty when
+// the object has no such attribute or its value has no atoms.
+std::string atom_attrtext(t_object *x, t_symbol *name);
 
 // Atoms by value, for building lists in place.
 inline t_atom atom_oflong(t_atom_long n) {

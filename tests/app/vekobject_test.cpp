@@ -19,6 +19,7 @@
 #include "runtime/time/sysqelem_internal.h"
 #include "runtime/time/systimer_internal.h"
 #include "tests/doubles/app_shell.h"
+#include "tests/doubles/tools_editor.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/unique_name.h"
@@ -258,16 +259,19 @@ TEST_F(VekObjectTest, JargonIsShownInTheClueWindowUntilKilled) {
     EXPECT_EQ(clue(), "|");
 }
 
-TEST_F(VekObjectTest, MessagesOfPartsBuiltLaterAreHandedOverWhole) {
+// "newtext" opens an empty text editor window named by the untitled counter, one more each time.
+TEST_F(VekObjectTest, NewTextOpensUntitledEditorsAndCleanHandsNothingOver) {
     app_clearstandincalls();
+    tools_editorreset();
     vek_send("newtext");
+    const std::string first = tools_editorrecord().title;
     vek_send("newtext");
     vek_send("clean"); // marks the windows' patchers itself
-    std::vector<std::string> calls = app_standincalls();
-    ASSERT_EQ(calls.size(), 2u);
-    int first = std::atoi(calls[0].c_str() + std::strlen("newtext Untitled"));
-    EXPECT_EQ(calls[0].rfind("newtext Untitled", 0), 0u);
-    EXPECT_EQ(calls[1], "newtext Untitled" + std::to_string(first + 1));
+    EXPECT_TRUE(app_standincalls().empty());
+    EXPECT_EQ(tools_editorrecord().opened, 2);
+    ASSERT_EQ(first.rfind("Untitled", 0), 0u) << first;
+    const int n = std::atoi(first.c_str() + std::strlen("Untitled"));
+    EXPECT_EQ(tools_editorrecord().title, "Untitled" + std::to_string(n + 1));
 }
 
 // "preferences" opens one preferences window on the application object, its own window rather

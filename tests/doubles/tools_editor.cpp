@@ -7,7 +7,7 @@
 namespace {
 
 std::mutex record_lock;
-EditorRecord record{0, {}, {}, 0};
+EditorRecord record{0, {}, {}, 0, {}};
 
 } // namespace
 
@@ -30,6 +30,12 @@ void jed_openfile(const char *name, t_pathid path) {
     record.path = path;
 }
 
+void jed_newtext(t_symbol *title) {
+    std::lock_guard<std::mutex> guard(record_lock);
+    record.opened++;
+    record.title = title && title->s_name ? title->s_name : "";
+}
+
 EditorRecord tools_editorrecord() {
     std::lock_guard<std::mutex> guard(record_lock);
     return record;
@@ -37,5 +43,5 @@ EditorRecord tools_editorrecord() {
 
 void tools_editorreset() {
     std::lock_guard<std::mutex> guard(record_lock);
-    record = EditorRecord{0, {}, {}, 0};
+    record = EditorRecord{0, {}, {}, 0, {}};
 }

@@ -11,6 +11,7 @@ struct EditorRecord {
     std::string text;   // the last buffer's text
     std::string name;   // the last file's name
     t_pathid path;      // and its path id
+    std::string title;  // the last empty window's title
 };
 EditorRecord tools_editorrecord();
 void tools_editorreset();

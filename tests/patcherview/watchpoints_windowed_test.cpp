@@ -1,6 +1,6 @@
 // watchpoint tests on a virtual display: a watchpoint set with a cord's menu button, the bubble
 // that shows the last message beside the badge, the watchpoints window's list and menus, and the
-// debugger window a break watchpoint opens, stepped and continued with the pointer.
+// debugger window a break watchpoint opens, stepped and continued with its buttons.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/debuggerwindow.h"
+#include "app/idle_internal.h"
 #include "runtime/host/nativecall.h"
 #include "patcherview/canvas/patcherlayers.h"
 #include "patcherview/canvas/patchlinehoverlistener.h"
@@ -47,10 +48,6 @@ class WhenReady : public juce::Timer {
 
 std::string at(juce::Point<int> p) {
     return std::to_string(p.x) + " " + std::to_string(p.y);
-}
-
-bool click(juce::Component &c) {
-    return xdotool("mousemove --sync " + at(c.getScreenBounds().getCentre()) + " click 1");
 }
 
 t_atom_long flags_of(t_object *cord) {
@@ -252,11 +249,43 @@ TEST_F(WatchpointsTest, TheWindowListsTheWatchpointsAndChangesTheirAction) {
     EXPECT_EQ(jdataview_getnumrows(dv), 1);
 }
 
+// The debugger's pause runs nested run loops of the toolkit's message loop while the test holds
+// one, as the program's does; past the time limit a pause ends as Continue would, so a failing
+// test stops rather than hangs.
+class DebuggerLoopScope {
+  public:
+    explicit DebuggerLoopScope(int milliseconds) {
+        deadline() = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
+        timedOut() = false;
+        vekapplication_setdispatch(slice);
+    }
+    ~DebuggerLoopScope() { vekapplication_setdispatch(nullptr); }
+    DebuggerLoopScope(const DebuggerLoopScope &) = delete;
+    DebuggerLoopScope &operator=(const DebuggerLoopScope &) = delete;
+    // A pause had to be ended by the time limit.
+    static bool &timedOut() {
+        static bool out = false;
+        return out;
+    }
+
+  private:
+    static juce::uint32 &deadline() {
+        static juce::uint32 at = 0;
+        return at;
+    }
+    static bool slice() {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        if (juce::Time::getMillisecondCounter() < deadline() || !msg_stack_inloop()) return true;
+        timedOut() = true;
+        msg_stack_continue();
+        return true;
+    }
+};
+
 // A break watchpoint stops the message before the receiver: the debugger window shows it, Step
 // moves to the next connection, Continue runs on.
-// Disabled: the pointer clicks on Step and Continue do not reach the debugger window while its
-// pause runs the application loop under this test harness, so the pause never ends.
-TEST_F(WatchpointsTest, DISABLED_ABreakStopsTheMessageAndTheDebuggerStepsAndContinues) {
+TEST_F(WatchpointsTest, ABreakStopsTheMessageAndTheDebuggerStepsAndContinues) {
+    DebuggerLoopScope loop(60000);
     debuggerwindow_install();
     t_object *c = new_box(patcher, "c", 220, 220, 40, 20);
     t_object *second = new_cord(patcher, a, c);
@@ -265,18 +294,24 @@ TEST_F(WatchpointsTest, DISABLED_ABreakStopsTheMessageAndTheDebuggerStepsAndCont
     patchlinewatchmenu_apply(second, PATCHLINEWATCH_WATCH);
     std::vector<std::string> seen;
     std::vector<const char *> buttons{"step", "continue"};
+    // Each pause once, also when a step ends one pause and the next begins between two looks.
+    t_atom_long handled = debuggerwindow_pausecount();
     WhenReady act(
-        [] {
+        [&] {
             juce::DocumentWindow *w = debuggerwindow_window();
-            return w && w->isShowing() && msg_stack_inloop();
+            return w && w->isShowing() && msg_stack_inloop() &&
+                   debuggerwindow_pausecount() != handled;
         },
         [&] {
+            handled = debuggerwindow_pausecount();
             seen.push_back(debuggerwindow_text());
             const char *id = buttons.empty() ? "continue" : buttons.front();
             if (!buttons.empty()) buttons.erase(buttons.begin());
+            // The click is posted, as the pointer's would be, and runs in the pause's loop.
             juce::Component *content = debuggerwindow_window()->getContentComponent();
             for (juce::Component *child : content->getChildren())
-                if (child->getComponentID() == id) click(*child);
+                if (auto *button = dynamic_cast<juce::Button *>(child))
+                    if (button->getComponentID() == id) button->triggerClick();
         });
     send(9);
     EXPECT_FALSE(msg_stack_inloop());
@@ -287,6 +322,7 @@ TEST_F(WatchpointsTest, DISABLED_ABreakStopsTheMessageAndTheDebuggerStepsAndCont
     // Both cords carried the message once the debugger let it go.
     EXPECT_EQ(tapwindow_celltext(tap_of(second), "value"), "9");
     EXPECT_EQ(debuggerwindow_text(), "Running");
+    EXPECT_FALSE(DebuggerLoopScope::timedOut()); // the buttons ended every pause
 }
 
 } // namespace

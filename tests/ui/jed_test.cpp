@@ -1,18 +1,24 @@
 // text editor tests: files opened, edited, saved and reverted byte for byte with their line
 // endings, a file changed on disk while open, files that cannot be read or are not text, the
-// syntax a file name selects, and the code view's keys, indentation, words and find.
+// syntax a file name selects, the code view's keys, indentation, words and find, the status line
+// and the gutter, the font preferences, and the empty window of New Text.
 #include <gtest/gtest.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "runtime/host/nativecall.h"
+#include "tests/graphics/windowed_support.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
 #include "ui/codeeditor/jed.h"
 #include "ui/codeeditor/jedframecomponent.h"
 #include "ui/codeeditor/syntaxtokeniser.h"
+#include "ui/fontpanel/fontpanel.h"
+#include "vek_jfont.h"
 #include "vek.h"
 
 namespace {
@@ -462,6 +468,161 @@ TEST_F(JedTest, OtherObjectsMakeEditorsByClassName) {
     EXPECT_EQ(x->visible, 0); // flags bit 0: not shown
     object_method(x, gensym("settext"), "from an owner", gensym("utf-8"));
     EXPECT_EQ(text_of(x), "from an owner");
+}
+
+} // namespace
+
+namespace {
+
+// An owner whose error status is a text the test sets.
+struct StatusOwner {
+    t_object ob;
+    const char *status;
+};
+
+void *statusowner_geterrorstatus(StatusOwner *x, const char **text) {
+    if (text) *text = x->status;
+    return nullptr;
+}
+
+StatusOwner *statusowner_new() {
+    static t_class *c = [] {
+        t_class *k =
+            class_new("jedtest_statusowner", nullptr, nullptr, sizeof(StatusOwner), nullptr, 0);
+        class_addmethod(k, as_method(statusowner_geterrorstatus), "geterrorstatus", ATOM_CCALL, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<StatusOwner *>(object_alloc(c));
+    x->status = "";
+    return x;
+}
+
+// A mouse event at the point of the component (its own coordinates).
+juce::MouseEvent jedtest_mouse(juce::Component &c, juce::Point<float> at) {
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0.0f,
+                            0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), at, juce::Time(), 1, false);
+}
+
+// The status line reads the line under the mouse and the caret's line, 1-based.
+TEST_F(JedTest, TheStatusLineShowsTheMouseAndCaretLines) {
+    EditorScope e(jed_new(nullptr, 1));
+    ASSERT_NE(e.x, nullptr);
+    object_method(e.x, gensym("settext"), "1\n2\n3\n4\n5\n6\n7\n8\n", gensym("utf-8"));
+    JedLineComponent &status = *e.x->frame->statusLine;
+    EXPECT_EQ(status.getHeight(), 20);
+    EXPECT_EQ(status.getBottom(), e.x->frame->getHeight());
+    EXPECT_EQ(status.leftText(), "Insertion Point Line: 1");
+    JedCodeEditorComponent &view = view_of(e.x);
+    view.moveCaretTo(juce::CodeDocument::Position(jed_texteditor(e.x).document, 6, 0), false);
+    view.caretMoved.sendChangeMessage();
+    EXPECT_TRUE(run_loop_until([&] { return status.getCaretLine() == 6; }, 30000));
+    const float y = static_cast<float>(view.getLineHeight()) * 2.5f;
+    status.mouseMove(jedtest_mouse(view, {30.0f, y}));
+    EXPECT_EQ(status.leftText(), "Cursor Line: 3   Insertion Point Line: 7");
+    status.mouseExit(jedtest_mouse(status, {5.0f, 5.0f}));
+    EXPECT_EQ(status.getMouseLine(), -1);
+}
+
+// An error status that names a line is clickable at its right end and selects that line.
+TEST_F(JedTest, AnErrorStatusNamingALineSelectsIt) {
+    StatusOwner *owner = statusowner_new();
+    EditorScope e(jed_new(&owner->ob, 1));
+    ASSERT_NE(e.x, nullptr);
+    std::string lines;
+    for (int i = 1; i <= 20; i++)
+        lines += "line " + std::to_string(i) + "\n";
+    object_method(e.x, gensym("settext"), lines.c_str(), gensym("utf-8"));
+    JedLineComponent &status = *e.x->frame->statusLine;
+    std::vector<int> selected; // the caret's line after each click, 1-based
+    const struct {
+        const char *text;
+        int line; // the line it names; 0: not clickable
+    } cases[] = {{"error at line 12", 12}, {"line 3: missing ;", 3}, {"compiled", 0}, {"", 0}};
+    for (const auto &c : cases) {
+        owner->status = c.text;
+        EXPECT_EQ(status.errorStatus(), c.text);
+        EXPECT_EQ(JedLineComponent::statusLine(c.text), c.line) << c.text;
+        const juce::Point<float> end(static_cast<float>(status.getWidth() - 20), 10.0f);
+        status.mouseMove(jedtest_mouse(status, end));
+        EXPECT_EQ(status.isHovering(), c.line != 0) << c.text;
+        view_of(e.x).moveCaretTo(juce::CodeDocument::Position(jed_texteditor(e.x).document, 0),
+                                 false);
+        status.mouseUp(jedtest_mouse(status, {2.0f, 10.0f})); // left of the status: nothing
+        status.mouseUp(jedtest_mouse(status, end));
+        selected.push_back(view_of(e.x).getCaretPos().getLineNumber() + 1);
+    }
+    EXPECT_EQ(selected, (std::vector<int>{12, 3, 1, 1}));
+    e.x->owner = nullptr; // the owner goes first
+    object_free(owner);
+}
+
+// The gutter is four digits wide until the lines on screen need more; it numbers the lines.
+TEST_F(JedTest, TheGutterNumbersTheLinesOnScreen) {
+    EditorScope e(jed_new(nullptr, 1));
+    ASSERT_NE(e.x, nullptr);
+    JedTextEditor &text = jed_texteditor(e.x);
+    std::string many;
+    for (int i = 0; i < 12000; i++)
+        many += "x\n";
+    object_method(e.x, gensym("settext"), many.c_str(), gensym("utf-8"));
+    JedLineNumberComponent &gutter = text.area->gutter;
+    const float charwidth = text.editor->getCharWidth();
+    EXPECT_EQ(gutter.digits(), 4);
+    EXPECT_EQ(gutter.getWidth(), static_cast<int>(charwidth * 4) + 8);
+    EXPECT_EQ(text.editor->getX(), gutter.getWidth());
+    text.editor->scrollToLine(10000);
+    EXPECT_EQ(gutter.digits(), 5);
+    EXPECT_EQ(gutter.getWidth(), static_cast<int>(charwidth * 5) + 8);
+    text.editor->scrollToLine(0);
+    const juce::Image shot = gutter.createComponentSnapshot(gutter.getLocalBounds());
+    EXPECT_EQ(shot.getPixelAt(1, 1), juce::Colour(241, 241, 241));
+    EXPECT_EQ(shot.getPixelAt(gutter.getWidth() - 1, 5), juce::Colour(83, 83, 83));
+    int digits = 0; // grey pixels of the numbers in the first line's row, right of the inset
+    for (int x = 4; x < gutter.getWidth() - 1; ++x)
+        for (int y = 0; y < text.editor->getLineHeight(); ++y)
+            digits += shot.getPixelAt(x, y).getBrightness() < 0.8f;
+    EXPECT_GT(digits, 3);
+}
+
+// The text editor font preferences: a proportional family gives way to the monospaced default,
+// the size is kept as a whole number, and a new editor starts with them.
+TEST_F(JedTest, TheFontPreferencesSetTheNextEditorsFont) {
+    jed_initclass();
+    t_symbol *oldname = jed_defaultfontname();
+    const double oldsize = jed_defaultfontsize();
+    t_atom a;
+    atom_setsym(&a, gensym("jedtest no such fixed font"));
+    preferences_setatoms("jed_fontname", 1, &a);
+    EXPECT_EQ(jed_defaultfontname(), gensym(jfont_getdefaultmonospacedname()));
+    atom_setfloat(&a, 15.7);
+    preferences_setatoms("jed_fontsize", 1, &a);
+    EXPECT_EQ(jed_defaultfontsize(), 15.0);
+    {
+        EditorScope e(jed_new(nullptr, 1));
+        ASSERT_NE(e.x, nullptr);
+        EXPECT_EQ(e.x->fontsize, 15.0);
+        EXPECT_FLOAT_EQ(view_of(e.x).getFont().getHeight(),
+                        static_cast<float>(15.0 * jgraphics_getfontscale()));
+        fontpanel_settargetfont(1, 20, jed_defaultfontname(), &e.x->ob);
+        object_method(e.x, gensym("fontinfochanged"));
+        EXPECT_TRUE(view_of(e.x).getFont().isBold());
+        EXPECT_EQ(jed_defaultfontsize(), 20.0); // the last font applied is the next default
+    }
+    atom_setsym(&a, oldname);
+    preferences_setatoms("jed_fontname", 1, &a);
+    atom_setfloat(&a, oldsize);
+    preferences_setatoms("jed_fontsize", 1, &a);
+}
+
+// File > New Text: an empty editor with the untitled name and no file, so that saving asks.
+TEST_F(JedTest, NewTextIsAnEmptyUntitledEditor) {
+    EditorScope e(jed_newtext_editor(gensym("Untitled77")));
+    ASSERT_NE(e.x, nullptr);
+    EXPECT_EQ(object_attr_getsym(&e.x->ob, gensym("title")), gensym("Untitled77"));
+    EXPECT_EQ(object_attr_getsym(&e.x->ob, gensym("filename")), gensym(""));
+    EXPECT_EQ(text_of(e.x), "");
+    EXPECT_EQ(object_attr_getchar(&e.x->ob, gensym("dirty")), 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "runtime/host/servicehooks.h"
 #include "runtime/system/replacefile.h"
 #include "ui/codeeditor/jedframecomponent.h"
+#include "ui/fontpanel/fontpanel.h"
 #include "ui/window/jwind.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -18,8 +19,10 @@
 #include "vek_class.h"
 #include "vek_dictionary.h"
 #include "vek_fileformat.h"
+#include "vek_jfont.h"
 #include "vek_obex.h"
 #include "vek_pathfile.h"
+#include "vek_preferences.h"
 #include "vek_post.h"
 #include "vek_symbol.h"
 #include "vek_sysfile.h"
@@ -65,7 +68,77 @@ void jed_updatesyntax(t_jed *x) {
     t_symbol *syntax = jed_computesyntax(x);
     if (syntax == x->syntax) return;
     x->syntax = syntax;
-    if (x->frame) x->frame->rebuild(syntax);
+    if (!x->frame) return;
+    x->frame->rebuild(syntax);
+    jed_applyfont(x);
+}
+
+struct JedFont {
+    t_symbol *name;
+    double size;
+};
+
+constexpr double jed_initialfontsize = 12;
+
+// The family is the machine's default monospaced one: the specified family of the original
+// platform is not installed here, and code wants fixed-pitch letters.
+JedFont &jed_sharedfont() {
+    static JedFont font{nullptr, jed_initialfontsize};
+    if (!font.name) font.name = gensym(jfont_getdefaultmonospacedname());
+    return font;
+}
+
+// A preference getter's answer: the one atom.
+t_errcode jed_prefanswer(t_atom_long *ac, t_atom **av, const t_atom &value) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc) != VEK_ERR_NONE) return VEK_ERR_OUT_OF_MEM;
+    **av = value;
+    *ac = 1;
+    return VEK_ERR_NONE;
+}
+
+t_errcode jed_fontname_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+    t_atom a;
+    atom_setsym(&a, jed_sharedfont().name);
+    return jed_prefanswer(ac, av, a);
+}
+
+// A proportional family gives way to the default monospaced one.
+t_errcode jed_fontname_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+    t_symbol *name = ac > 0 && av && atom_gettype(av) == ATOM_SYM ? atom_getsym(av) : jed_sym("");
+    jed_sharedfont().name =
+        jfont_isfixedwidth(name->s_name) ? name : jed_sym(jfont_getdefaultmonospacedname());
+    return VEK_ERR_NONE;
+}
+
+t_errcode jed_fontsize_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+    t_atom a;
+    atom_setlong(&a, static_cast<t_atom_long>(jed_sharedfont().size));
+    return jed_prefanswer(ac, av, a);
+}
+
+t_errcode jed_fontsize_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+    if (ac > 0 && av) jed_sharedfont().size = static_cast<double>(atom_getlong(av));
+    return VEK_ERR_NONE;
+}
+
+void jed_defineprefs() {
+    preferences_define("jed_fontname", "symbol", "Text Editor Font", "font", "Font", 0,
+                       as_method(jed_fontname_get), as_method(jed_fontname_set), 0);
+    preferences_define("jed_fontsize", "float64", "Text Editor Font Size", nullptr, "Font", 0,
+                       as_method(jed_fontsize_get), as_method(jed_fontsize_set), 0);
+}
+
+void *jed_fontinfochanged(t_jed *x) {
+    t_symbol *name = nullptr;
+    double size = 0;
+    t_atom_long face = 0;
+    fontpanel_gettargetfont(&x->ob, &name, &size, &face);
+    if (name && name->s_name[0]) x->fontname = name;
+    if (size > 0) x->fontsize = size;
+    x->fontface = static_cast<char>(face);
+    jed_applyfont(x);
+    return nullptr;
 }
 
 std::string jed_fullname(const char *name, t_pathid path) {
@@ -266,38 +339,30 @@ void *jed_revert(t_jed *x) {
     return nullptr;
 }
 
-JedErrorReport jed_readreport(t_dictionary *d) {
-    JedErrorReport r;
-    t_symbol *type = nullptr;
-    if (dictionary_getsym(d, jed_sym("type"), &type) == 0 && type == jed_sym("warning"))
-        r.warning = true;
-    t_atom_long value = 0;
-    if (dictionary_getlong(d, jed_sym("line"), &value) == 0) r.line = static_cast<int>(value);
-    if (dictionary_getlong(d, jed_sym("col"), &value) == 0) r.column = static_cast<int>(value);
-    const char *text = nullptr;
-    if (dictionary_getstring(d, jed_sym("msg"), &text) == 0 && text)
-        r.message = juce::String::fromUTF8(text);
-    text = nullptr;
-    if (dictionary_getstring(d, jed_sym("description"), &text) == 0 && text) {
-        r.description = juce::String::fromUTF8(text);
-        r.hasDescription = true;
-    }
-    return r;
-}
-
 // "seterror" with one dictionary: marks its line. Anything else adds nothing.
 void *jed_seterror(t_jed *x, t_symbol *, t_atom_long argc, t_atom *argv, t_atom *rv) {
     if (rv) atom_setlong(rv, 0);
-    if (argc != 1 || !argv || atom_gettype(argv) != ATOM_OBJ || !x->frame) return nullptr;
-    auto *d = static_cast<t_object *>(atom_getobj(argv));
-    if (!d || !object_valid(d) || object_classname(d) != jed_sym("dictionary")) return nullptr;
-    x->frame->textEditor->addAnnotation(jed_readreport(reinterpret_cast<t_dictionary *>(d)));
+    t_dictionary *d = jedcodeannotation_dictionaryarg(argc, argv);
+    if (!d || !x->frame) return nullptr;
+    x->frame->textEditor->addAnnotation(jedcodeannotation_report(d));
     return nullptr;
 }
 
 void *jed_clearerrors(t_jed *x, t_symbol *, t_atom_long, t_atom *, t_atom *rv) {
     if (rv) atom_setlong(rv, 0);
     if (x->frame) x->frame->textEditor->clearAnnotations();
+    return nullptr;
+}
+
+// The owner's error status for the status line; nothing without an owner that has one.
+void *jed_geterrorstatus(t_jed *x, const char **text) {
+    if (x->owner && zgetfn(x->owner, jed_sym("geterrorstatus")))
+        object_method(x->owner, jed_sym("geterrorstatus"), text);
+    return nullptr;
+}
+
+void *jed_errorstatuschanged(t_jed *x) {
+    if (x->frame && x->frame->statusLine) x->frame->statusLine->repaint();
     return nullptr;
 }
 
@@ -451,6 +516,13 @@ void jed_addattrs(t_class *c) {
                                      offset(offsetof(t_jed, syntax))));
     class_addattr(c, attr_offset_new("filepath", jed_sym("symbol"), 0, as_method(jed_filepath_get),
                                      nullptr, 0));
+    class_addattr(c, attr_offset_new("fontname", jed_sym("symbol"), 0, nullptr, nullptr,
+                                     offset(offsetof(t_jed, fontname))));
+    class_addattr(c, attr_offset_new("fontsize", jed_sym("float64"), 0, nullptr, nullptr,
+                                     offset(offsetof(t_jed, fontsize))));
+    class_addattr(c, attr_offset_new("fontface", jed_sym("char"), 0, nullptr, nullptr,
+                                     offset(offsetof(t_jed, fontface))));
+    fontpanel_addclientattributes(c); // the panel's other attributes and commands
     for (const char *name : {"rect", "windowrect"})
         class_addattr(c, attr_offset_array_new(name, jed_sym("float64"), 4, 0, nullptr, nullptr, 0,
                                                offset(offsetof(t_jed, rect))));
@@ -469,6 +541,9 @@ void jed_addmethods(t_class *c) {
         {"saveto", as_method(jed_saveto)},
         {"revert", as_method(jed_revert)},
         {"getcomponent", as_method(jed_getcomponent)},
+        {"geterrorstatus", as_method(jed_geterrorstatus)},
+        {"fontinfochanged", as_method(jed_fontinfochanged)},
+        {"errorstatuschanged", as_method(jed_errorstatuschanged)},
         {"getwind", as_method(jed_getwind)},
         {"vis", as_method(jed_vis)},
         {"invis", as_method(jed_invis)},
@@ -521,6 +596,28 @@ void jed_initclass() {
     jed_addmethods(c);
     class_register(jed_sym("nobox"), c);
     jed_class = c;
+    jed_defineprefs();
+}
+
+t_symbol *jed_defaultfontname() {
+    return jed_sharedfont().name;
+}
+
+double jed_defaultfontsize() {
+    return jed_sharedfont().size;
+}
+
+void jed_applyfont(t_jed *x) {
+    if (!x->frame) return;
+    int style = juce::Font::plain;
+    if (x->fontface == 1 || x->fontface == 3) style |= juce::Font::bold;
+    if (x->fontface == 2 || x->fontface == 3) style |= juce::Font::italic;
+    const double height = x->fontsize * jgraphics_getfontscale();
+    JedTextEditor &text = *x->frame->textEditor;
+    text.editor->setFont(
+        juce::Font(juce::String::fromUTF8(x->fontname->s_name), static_cast<float>(height), style));
+    text.area->resized();
+    jed_sharedfont() = {x->fontname, x->fontsize};
 }
 
 t_jed *jed_new(t_object *owner, t_atom_long flags) {
@@ -534,10 +631,15 @@ t_jed *jed_new(t_object *owner, t_atom_long flags) {
     std::memcpy(x->rect, jed_defaultrect, sizeof x->rect);
     x->frame = new JedFrameComponent(&x->ob, x->syntax);
     x->frame->setSize(static_cast<int>(x->rect[2]), static_cast<int>(x->rect[3]));
+    x->fontname = jed_sharedfont().name;
+    x->fontsize = jed_sharedfont().size;
+    x->fontface = 0;
+    object_attr_setlong(&x->ob, jed_sym("fontpanel_isfixedwidth"), 1);
     t_atom self;
     atom_setobj(&self, x);
     x->wind =
         static_cast<t_object *>(object_new_typed(jed_sym("nobox"), jed_sym("jwind"), 1, &self));
+    jed_applyfont(x);
     if (!(flags & 1)) jed_vis(x);
     return x;
 }
@@ -571,6 +673,12 @@ t_jed *jed_openfile_editor(const char *name, t_pathid path) {
     jed_updatesyntax(x);
     x->frame->textEditor->setText(text);
     x->stamp = jed_filestamp(jed_fullname(name, path));
+    return x;
+}
+
+t_jed *jed_newtext_editor(t_symbol *title) {
+    t_jed *x = jed_new(nullptr, 0);
+    if (x) object_attr_setsym(&x->ob, jed_sym("title"), title ? title : jed_sym(""));
     return x;
 }
 

@@ -24,6 +24,9 @@ struct t_jed {
     char visible; // 255 while shown
     char scratch; // closing never asks to save
     t_symbol *syntax;
+    t_symbol *fontname; // the editor's font, also the font panel's attributes
+    double fontsize;
+    char fontface;     // 0 plain, 1 bold, 2 italic, 3 bold italic
     juce::int64 stamp; // the file's modification time when read or saved; 0 when unknown
 };
 
@@ -36,5 +39,15 @@ t_jed *jed_new(t_object *owner, t_atom_long flags);
 t_jed *jed_openfile_editor(const char *name, t_pathid path);
 // A new editor without owner showing the buffer's text, or null.
 t_jed *jed_openbinbuf_editor(t_binbuf *b);
+// A new empty editor without owner or file, titled so (the empty symbol for a null title); null
+// on failure.
+t_jed *jed_newtext_editor(t_symbol *title);
 // The editor's text editor.
 JedTextEditor &jed_texteditor(t_jed *x);
+// The font the next editor starts with ("jed_fontname", "jed_fontsize"): the last one applied to
+// an editor, at first the default monospaced family at 12.
+t_symbol *jed_defaultfontname();
+double jed_defaultfontsize();
+// Builds the editor's font from fontname, fontsize (times the program's font scale) and fontface,
+// sets it on the code view and makes it the default font.
+void jed_applyfont(t_jed *x);

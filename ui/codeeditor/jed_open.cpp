@@ -9,3 +9,7 @@ void jed_openbinbuf(t_binbuf *b) {
 void jed_openfile(const char *name, t_pathid path) {
     jed_openfile_editor(name, path);
 }
+
+void jed_newtext(t_symbol *title) {
+    jed_newtext_editor(title);
+}

@@ -1,9 +1,15 @@
 // jedcodeannotation: the marker and strip of a reported problem, their placement and painting.
 #include "ui/codeeditor/jedcodeannotation.h"
 
+#include "runtime/host/object.h"
+#include "vek_atom.h"
+#include "vek_class.h"
+#include "vek_dictionary.h"
+#include "vek_object.h"
+#include "vek_symbol.h"
+
 namespace {
 
-constexpr int jedannotation_gutter = 35; // the code view's gutter while it shows line numbers
 constexpr int jedannotation_inset = 4;
 
 // The line's text with every tab widened to the next multiple of the tab width.
@@ -22,6 +28,32 @@ juce::String jedannotation_expandtabs(const juce::String &line, int tabwidth) {
 }
 
 } // namespace
+
+JedErrorReport jedcodeannotation_report(t_dictionary *d) {
+    JedErrorReport r;
+    t_symbol *type = nullptr;
+    if (dictionary_getsym(d, gensym("type"), &type) == 0 && type == gensym("warning"))
+        r.warning = true;
+    t_atom_long value = 0;
+    if (dictionary_getlong(d, gensym("line"), &value) == 0) r.line = static_cast<int>(value);
+    if (dictionary_getlong(d, gensym("col"), &value) == 0) r.column = static_cast<int>(value);
+    const char *text = nullptr;
+    if (dictionary_getstring(d, gensym("msg"), &text) == 0 && text)
+        r.message = juce::String::fromUTF8(text);
+    text = nullptr;
+    if (dictionary_getstring(d, gensym("description"), &text) == 0 && text) {
+        r.description = juce::String::fromUTF8(text);
+        r.hasDescription = true;
+    }
+    return r;
+}
+
+t_dictionary *jedcodeannotation_dictionaryarg(t_atom_long argc, t_atom *argv) {
+    if (argc != 1 || !argv || atom_gettype(argv) != ATOM_OBJ) return nullptr;
+    auto *d = static_cast<t_object *>(atom_getobj(argv));
+    if (!d || !object_valid(d) || object_classname(d) != gensym("dictionary")) return nullptr;
+    return reinterpret_cast<t_dictionary *>(d);
+}
 
 JedCodeAnnotationButtonComponent::JedCodeAnnotationButtonComponent(JedCodeAnnotation &owner)
     : annotation(owner) {}
@@ -71,17 +103,17 @@ void JedCodeAnnotationLineComponent::paint(juce::Graphics &g) {
     g.drawHorizontalLine(getHeight() - 1, 0, static_cast<float>(getWidth()));
 }
 
-JedCodeAnnotation::JedCodeAnnotation(juce::CodeEditorComponent &codeview,
+JedCodeAnnotation::JedCodeAnnotation(JedCodeAnnotationComponent &owner,
                                      const JedErrorReport &reported)
-    : view(codeview), report(reported), marker(*this), strip(*this) {
-    view.addChildComponent(strip);
-    view.addChildComponent(marker);
+    : area(owner), view(owner.editor), report(reported), marker(*this), strip(*this) {
+    area.addChildComponent(strip);
+    area.addChildComponent(marker);
     position();
 }
 
 JedCodeAnnotation::~JedCodeAnnotation() {
-    view.removeChildComponent(&marker);
-    view.removeChildComponent(&strip);
+    area.removeChildComponent(&marker);
+    area.removeChildComponent(&strip);
 }
 
 const juce::String &JedCodeAnnotation::shownText() const {
@@ -99,7 +131,7 @@ void JedCodeAnnotation::position() {
     const int height = view.getLineHeight();
     const int y = (report.line - first - 1) * height;
     marker.setBounds(jedannotation_inset, y, height, height);
-    strip.setBounds(jedannotation_gutter, y, view.getWidth() - jedannotation_gutter, height);
+    strip.setBounds(area.gutter.getWidth(), y, view.getWidth(), height);
     marker.repaint();
     strip.repaint();
 }

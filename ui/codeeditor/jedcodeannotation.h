@@ -4,6 +4,9 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include "ui/codeeditor/jedcodeannotationcomponent.h"
+#include "vek_dictionary.h"
+
 // What an error dictionary reports.
 struct JedErrorReport {
     bool warning = false; // "type" is "warning"
@@ -13,6 +16,13 @@ struct JedErrorReport {
     juce::String description;
     bool hasDescription = false;
 };
+
+// What the error dictionary reports: "type", "line" (1 when absent), "col", "msg" and
+// "description".
+JedErrorReport jedcodeannotation_report(t_dictionary *d);
+// The dictionary of a "seterror" whose only argument is an object atom holding a live dictionary;
+// null for anything else.
+t_dictionary *jedcodeannotation_dictionaryarg(t_atom_long argc, t_atom *argv);
 
 class JedCodeAnnotation;
 
@@ -40,14 +50,16 @@ class JedCodeAnnotationLineComponent : public juce::Component {
 
 class JedCodeAnnotation {
   public:
-    // Adds the marker and strip, hidden, as children of the code view, then positions them.
-    JedCodeAnnotation(juce::CodeEditorComponent &view, const JedErrorReport &report);
+    // Adds the marker and strip, hidden, over the area's gutter and code view, then positions
+    // them.
+    JedCodeAnnotation(JedCodeAnnotationComponent &area, const JedErrorReport &report);
     ~JedCodeAnnotation();
     // Shows marker and strip at the line when it is on screen, else hides them.
     void position();
     // The text shown: the description when there is one, else the message.
     const juce::String &shownText() const;
 
+    JedCodeAnnotationComponent &area;
     juce::CodeEditorComponent &view;
     JedErrorReport report;
     JedCodeAnnotationButtonComponent marker;

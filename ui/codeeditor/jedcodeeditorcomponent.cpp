@@ -23,12 +23,26 @@ bool jedcode_wordstep(juce::juce_wchar c, bool &sawletter) {
     return juce::CharacterFunctions::isDigit(c) || (c == '.' && !sawletter);
 }
 
+// An owner that takes the message typed with a result atom (a code box's "paste") gets it so;
+// one that takes it as a call (a text editor's) gets the call; one without it gets nothing.
 void jedcode_sendowner(t_object *owner, const char *selector) {
     if (!owner || !object_valid(owner)) {
         object_warn(nullptr, "method %s called on invalid object", selector);
         return;
     }
-    object_method(owner, gensym(selector));
+    t_symbol *s = gensym(selector);
+    if (!zgetfn(owner, s)) return;
+    t_atom result;
+    if (object_method_typed(owner, s, 0, nullptr, &result) != VEK_ERR_NONE) object_method(owner, s);
+}
+
+bool jedcode_isundo(const juce::KeyPress &key, bool redo) {
+    const juce::ModifierKeys mods = key.getModifiers();
+    const int code =
+        juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(key.getKeyCode()));
+    if (!mods.isCommandDown() || mods.isAltDown()) return false;
+    if (code == 'z') return mods.isShiftDown() == redo;
+    return redo && code == 'y' && !mods.isShiftDown();
 }
 
 } // namespace
@@ -49,6 +63,14 @@ bool JedCodeEditorComponent::keyPressed(const juce::KeyPress &key) {
     if (key.getKeyCode() == juce::KeyPress::returnKey && mods.isCommandDown()) {
         for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
             (*it)->commandReturnPressed();
+        return true;
+    }
+    if (jedcode_isundo(key, false) || jedcode_isundo(key, true)) {
+        if (jedcode_isundo(key, true))
+            redo();
+        else
+            undo();
+        caretMoved.sendChangeMessage();
         return true;
     }
     if (key.getKeyCode() == juce::KeyPress::returnKey && !mods.isAnyModifierKeyDown()) {

@@ -1,9 +1,12 @@
 // jedframecomponent: the layout of a text editor window's find bar and code view.
 #include "ui/codeeditor/jedframecomponent.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int jedframe_findbarheight = 26;
+constexpr int jedframe_statusheight = 20;
 
 } // namespace
 
@@ -16,6 +19,7 @@ JedFrameComponent::JedFrameComponent(t_object *ownerobj, t_symbol *syntax)
 }
 
 JedFrameComponent::~JedFrameComponent() {
+    statusLine.reset();
     textEditor.reset();
 }
 
@@ -24,8 +28,11 @@ void JedFrameComponent::rebuild(t_symbol *syntax) {
     const std::vector<JedErrorReport> reports =
         textEditor ? textEditor->reports() : std::vector<JedErrorReport>();
     const bool had = textEditor != nullptr;
+    statusLine.reset(); // it listens to the old code view
     textEditor = std::make_unique<JedTextEditor>(owner, syntax);
-    addAndMakeVisible(*textEditor->editor);
+    addAndMakeVisible(*textEditor->area);
+    statusLine = std::make_unique<JedLineComponent>(owner, *textEditor->editor);
+    addAndMakeVisible(*statusLine);
     if (had) textEditor->setText(text);
     for (const JedErrorReport &r : reports)
         textEditor->addAnnotation(r);
@@ -40,5 +47,7 @@ void JedFrameComponent::showFindBar(bool shown) {
 void JedFrameComponent::resized() {
     const int top = findBar.isVisible() ? jedframe_findbarheight : 0;
     findBar.setBounds(0, 0, getWidth(), top);
-    if (textEditor) textEditor->editor->setBounds(0, top, getWidth(), getHeight() - top);
+    const int bottom = std::max(top, getHeight() - jedframe_statusheight);
+    if (textEditor) textEditor->area->setBounds(0, top, getWidth(), bottom - top);
+    if (statusLine) statusLine->setBounds(0, bottom, getWidth(), getHeight() - bottom);
 }

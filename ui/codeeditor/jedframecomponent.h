@@ -1,11 +1,12 @@
 // jedframecomponent.h: the content of a text editor window: the find bar at the top (hidden at
-// first) and the text editor's code view below it.
+// first), the text editor's code view below it and the status line at the foot.
 #pragma once
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
 
+#include "ui/codeeditor/jedlinecomponent.h"
 #include "ui/codeeditor/jedtexteditor.h"
 #include "ui/findbar/findcomponent.h"
 
@@ -22,6 +23,7 @@ class JedFrameComponent : public juce::Component {
 
     std::unique_ptr<JedTextEditor> textEditor;
     FindComponent findBar;
+    std::unique_ptr<JedLineComponent> statusLine; // follows the text editor's code view
 
   private:
     t_object *owner;

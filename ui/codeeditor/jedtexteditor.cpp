@@ -31,19 +31,23 @@ JedTextEditor::JedTextEditor(t_object *ownerobj, t_symbol *syntax)
     : tokeniser(jedtexteditor_tokeniser(syntax)), owner(ownerobj) {
     document.setNewLineCharacters("\n");
     editor = std::make_unique<JedCodeEditorComponent>(document, tokeniser.get(), owner);
-    editor->setLineNumbersShown(true);
+    editor->setLineNumbersShown(false); // the area's own gutter numbers the lines
     editor->setFont(
         juce::Font(juce::Font::getDefaultMonospacedFontName(), 13.0f, juce::Font::plain));
-    editor->onViewMoved = [this] {
+    area = std::make_unique<JedCodeAnnotationComponent>(*editor);
+    area->onLayout = [this] {
         for (auto &a : annotations)
             a->position();
     };
+    editor->onViewMoved = [this] { area->viewChanged(); };
     document.addListener(this);
 }
 
 JedTextEditor::~JedTextEditor() {
     document.removeListener(this);
     annotations.clear();
+    editor->onViewMoved = nullptr;
+    area.reset();
     editor.reset();
 }
 
@@ -75,7 +79,7 @@ void JedTextEditor::updateDirty() {
 }
 
 void JedTextEditor::addAnnotation(const JedErrorReport &report) {
-    annotations.push_back(std::make_unique<JedCodeAnnotation>(*editor, report));
+    annotations.push_back(std::make_unique<JedCodeAnnotation>(*area, report));
 }
 
 void JedTextEditor::clearAnnotations() {
@@ -93,9 +97,11 @@ std::vector<JedErrorReport> JedTextEditor::reports() const {
 void JedTextEditor::codeDocumentTextInserted(const juce::String &, int) {
     clearAnnotations();
     updateDirty();
+    area->viewChanged();
 }
 
 void JedTextEditor::codeDocumentTextDeleted(int, int) {
     clearAnnotations();
     updateDirty();
+    area->viewChanged();
 }

@@ -40,6 +40,8 @@ class JedTextEditor : public juce::CodeDocument::Listener {
     juce::CodeDocument document;
     std::unique_ptr<juce::CodeTokeniser> tokeniser;
     std::unique_ptr<JedCodeEditorComponent> editor;
+    // The code view with its gutter and marks: what a window or box shows.
+    std::unique_ptr<JedCodeAnnotationComponent> area;
     std::vector<std::unique_ptr<JedCodeAnnotation>> annotations;
 
   private:
