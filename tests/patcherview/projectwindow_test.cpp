@@ -8,6 +8,7 @@
 
 #include "patcherview/boxcomponent.h"
 #include "tests/graphics/windowed_support.h"
+#include "runtime/host/object.h"
 #include "tests/storage/project_test_support.h"
 #include "ui/inspector/singleinspector.h"
 #include "ui/projectview/projectview.h"
