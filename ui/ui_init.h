@@ -27,6 +27,9 @@ void paramwindow_initclass();
 // controller "inspectorcontroller" in "nobox" once, defines the inspector's preferences and
 // makes the shared controller.
 void inspector_initclass();
+// Registers the single-object inspector "singleinspector" in "nobox" once: an object's own
+// inspector window, made with the object (the preferences object, a project).
+void singleinspector_initclass();
 
 // Registers the box classes "comment", "textbutton", "searchentry" and "rova.line" in "box",
 // each only when no class of the name is registered or loads as a plug-in; once extensions

@@ -576,7 +576,8 @@ void *pv_inspector_customize(t_project *, t_object *inspector) {
     return nullptr;
 }
 
-void *pv_inspector_rect(t_project *, double *width, double *height) {
+// The inspector's rectangle as four doubles x, y, width and height; the place is left to it.
+void *pv_inspector_rect(t_project *, double *, double *, double *width, double *height) {
     if (width) *width = 400;
     if (height) *height = 280;
     return nullptr;

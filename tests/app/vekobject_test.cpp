@@ -14,6 +14,7 @@
 #include "runtime/core/class_internal.h"
 #include "runtime/core/post_internal.h"
 #include "tools/clue.h"
+#include "ui/inspector/singleinspector.h"
 #include "runtime/time/sched_internal.h"
 #include "storage/paths/pathlist_internal.h"
 #include "runtime/time/sysqelem_internal.h"
@@ -277,7 +278,6 @@ TEST_F(VekObjectTest, NewTextOpensUntitledEditorsAndCleanHandsNothingOver) {
 // "preferences" opens one preferences window on the application object, its own window rather
 // than a single-object inspector, and brings the same one back later.
 TEST_F(VekObjectTest, PreferencesOpensOneWindowOnTheApplicationObject) {
-    int inspectors = app_inspectorsmade();
     vek_send("preferences");
     t_object *window = preferences_window();
     ASSERT_NE(window, nullptr);
@@ -285,7 +285,7 @@ TEST_F(VekObjectTest, PreferencesOpensOneWindowOnTheApplicationObject) {
     EXPECT_EQ(object_attr_getobj(window, gensym("target")), gensym("vek")->s_thing);
     vek_send("preferences");
     EXPECT_EQ(preferences_window(), window);
-    EXPECT_EQ(app_inspectorsmade(), inspectors);
+    EXPECT_EQ(singleinspector_for(gensym("vek")->s_thing), nullptr);
     object_method(window, gensym("wclose"));
 }
 

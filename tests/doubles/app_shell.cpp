@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "app/vekobject_internal.h"
-#include "standins/app_shell.h"
 #include "vek_post.h"
 
 namespace {
@@ -15,7 +14,6 @@ std::mutex g_lock;
 AppRecord g_record{};
 std::atomic<int> g_killjargon{0};
 std::atomic<int> g_newfilebrowser{0};
-std::atomic<int> g_inspectors{0};
 std::vector<std::string> g_calls;
 t_object g_server{};
 
@@ -82,10 +80,6 @@ void vekserver_free(t_object *) {
     record_call("vekserver_free");
 }
 
-void singleinspector_made() {
-    g_inspectors++;
-}
-
 AppRecord app_record() {
     std::lock_guard<std::mutex> guard(g_lock);
     return g_record;
@@ -97,10 +91,6 @@ int app_killjargoncount() {
 
 int app_newfilebrowsercount() {
     return g_newfilebrowser;
-}
-
-int app_inspectorsmade() {
-    return g_inspectors;
 }
 
 std::vector<std::string> app_standincalls() {

@@ -24,9 +24,6 @@ int app_killjargoncount();
 // How often the application object received "newfilebrowser".
 int app_newfilebrowsercount();
 
-// How many "singleinspector" objects were made.
-int app_inspectorsmade();
-
 // The calls the application object made of parts built later, in order, as text: the message
 // handed over whole ("selector atom atom"), "vekserver_start selector atom", "vekserver_free".
 std::vector<std::string> app_standincalls();

@@ -17,6 +17,7 @@
 #include "runtime/host/sched.h"
 #include "patcherview/canvas/pointerhooks.h"
 #include "tests/graphics/windowed_support.h"
+#include "tests/inspector/inspector_test_support.h"
 #include "tests/patcherview/canvas_test_support.h"
 #include "ui/dataview/datatablecomponent.h"
 #include "ui/dataview/dataviewcomponent.h"
@@ -137,22 +138,6 @@ int choose_item(juce::PopupMenu &menu, juce::Component &, int) {
     return 0;
 }
 
-DataViewComponent *find_list(juce::Component *c) {
-    if (!c) return nullptr;
-    if (auto *d = dynamic_cast<DataViewComponent *>(c)) return d;
-    for (juce::Component *child : c->getChildren())
-        if (DataViewComponent *d = find_list(child)) return d;
-    return nullptr;
-}
-
-juce::TextEditor *find_editor(juce::Component *c) {
-    if (!c) return nullptr;
-    if (auto *e = dynamic_cast<juce::TextEditor *>(c)) return e;
-    for (juce::Component *child : c->getChildren())
-        if (juce::TextEditor *e = find_editor(child)) return e;
-    return nullptr;
-}
-
 class Inspector : public ::testing::Test {
   public:
     void SetUp() override {
@@ -197,7 +182,7 @@ class Inspector : public ::testing::Test {
                 t_object *insp = inspector();
                 juce::Component *holder =
                     insp ? patcherview_boxcomponent(windowview, insp) : nullptr;
-                return (list = find_list(holder)) != nullptr;
+                return (list = inspectortest_findlist(holder)) != nullptr;
             },
             5000));
     }
@@ -231,7 +216,7 @@ class Inspector : public ::testing::Test {
     }
     void type_into(LabelCustomComponent *cell, const char *text) {
         cell->startEditing();
-        juce::TextEditor *editor = find_editor(cell);
+        juce::TextEditor *editor = inspectortest_findeditor(cell);
         ASSERT_NE(editor, nullptr);
         editor->setText(text);
         cell->label().hideEditor(false);

@@ -8,7 +8,9 @@
 
 #include "patcherview/boxcomponent.h"
 #include "tests/graphics/windowed_support.h"
+#include "runtime/host/object.h"
 #include "tests/storage/project_test_support.h"
+#include "ui/inspector/singleinspector.h"
 #include "ui/projectview/projectview.h"
 #include "vek.h"
 #include "vek_jpatcher.h"
@@ -127,6 +129,35 @@ TEST_F(ProjectWindow, TheDetailsSwitchTakesTheirHeightOffTheView) {
     x->detailsvisible = 0;
     project_layoutwindow(x);
     EXPECT_EQ(viewbox_rect()[3], x->viewrect[3]);
+}
+
+// The project's inspector command opens one single-object inspector on the project, sized and
+// titled by the project's answers, which goes when the project goes.
+TEST_F(ProjectWindow, TheInspectorCommandOpensTheProjectsOwnInspector) {
+    object_handlecommand(&x->ob, gensym("showprojectinspector"), nullptr, nullptr, nullptr);
+    t_object *inspector = singleinspector_for(&x->ob);
+    ASSERT_NE(inspector, nullptr);
+    object_handlecommand(&x->ob, gensym("showprojectinspector"), nullptr, nullptr, nullptr);
+    EXPECT_EQ(singleinspector_for(&x->ob), inspector);
+    t_object *window = singleinspector_window(inspector);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(object_attr_getsym(window, gensym("title")), gensym("Project Inspector"));
+    double r[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(run_loop_until(
+        [&] {
+            t_object *view = singleinspector_view(inspector);
+            return view && object_attr_getdouble_array(view, gensym("rect"), 4, r) == 4 &&
+                   r[2] == 400 && r[3] == 280;
+        },
+        5000))
+        << r[2] << " x " << r[3];
+    EXPECT_EQ(object_attr_getfloat(singleinspector_inspectorbox(inspector), gensym("name_width")),
+              260);
+    t_object *project = &x->ob;
+    object_free(project);
+    x = nullptr;
+    EXPECT_EQ(singleinspector_for(project), nullptr);
+    EXPECT_FALSE(object_valid(window));
 }
 
 } // namespace

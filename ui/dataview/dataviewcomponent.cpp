@@ -34,6 +34,7 @@ DataViewComponent::DataViewComponent(t_jdataview *x, t_object *pv, t_object *box
     : x_(x), pv_(pv), box_(box) {}
 
 DataViewComponent::~DataViewComponent() {
+    freedrag();
     detach();
     table_.reset();
     if (ghost_) object_free(ghost_);

@@ -13,6 +13,7 @@
 #include "vek_atom.h"
 
 class DataTableComponent;
+struct t_jdrag;
 
 // How a text set into a cell reaches the client.
 enum class CellTextAs { string, symbol, atoms };
@@ -199,11 +200,15 @@ class DataViewComponent : public juce::Component,
     double zoom() const;
     bool cellmessage(t_symbol *s, t_jdataview_section *section, int row, int columnId,
                      t_symbol **colname, t_rowid *id) const;
+    // Lets go of the drag handed out last and of the item made for it.
+    void freedrag();
 
     t_jdataview *x_;
     t_object *pv_;
     t_object *box_;
     t_jdataview *ghost_ = nullptr; // owned; shown once the data view is freed
+    t_jdrag *drag_ = nullptr;      // owned; the drag of the rows dragged out last
+    t_object *dragitem_ = nullptr; // owned when the client made it for the drag, else null
     std::unique_ptr<HierarchicalTableListBox> table_;
     juce::Font font_;
     double rowheight_ = 18;

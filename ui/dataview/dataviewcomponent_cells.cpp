@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "patcher/jdrag.h"
 #include "runtime/host/nativecall.h"
 #include "ui/dataview/dataviewcomponent.h"
 #include "ui/dataview/datatablecomponent.h"
@@ -174,19 +175,37 @@ juce::String DataViewComponent::getCellTooltip(HierarchicalSection section, int 
     return juce::String::fromUTF8(text.c_str());
 }
 
-// Dragging rows hands out the first selected row's object when the client gives one that lets
-// itself be dragged.
+// Dragging rows hands out a drag ("jdrag") of the first selected row's object when the client
+// gives one that lets itself be dragged. A client that answers "getdragobject" makes an object
+// of its own for the drag, which lives as long as the drag: the row may go while it is dragged.
 juce::var DataViewComponent::getDragSourceDescription(HierarchicalSection,
                                                       const juce::SparseSet<int> &) {
     std::vector<t_rowid> ids = selectedrows();
-    if (!x_->dragenabled || ids.empty() || !jdataview_clientmethod(x_, gensym("getrowobject")))
-        return {};
-    auto *object =
-        static_cast<t_object *>(object_method(x_->client, gensym("getrowobject"), ids.front()));
+    freedrag();
+    if (!x_->dragenabled || ids.empty()) return {};
+    t_object *object = nullptr;
+    if (jdataview_clientmethod(x_, gensym("getdragobject")))
+        object = dragitem_ = static_cast<t_object *>(
+            object_method(x_->client, gensym("getdragobject"), ids.front()));
+    else if (jdataview_clientmethod(x_, gensym("getrowobject")))
+        object =
+            static_cast<t_object *>(object_method(x_->client, gensym("getrowobject"), ids.front()));
     if (!object) return {};
-    if (zgetfn(object, gensym("candrag")))
-        if (!object_method(object, gensym("candrag"))) return {};
-    return juce::String::toHexString(reinterpret_cast<juce::pointer_sized_int>(object));
+    if (zgetfn(object, gensym("candrag")) && !object_method(object, gensym("candrag"))) {
+        freedrag();
+        return {};
+    }
+    drag_ = jdrag_new();
+    if (!drag_) return {};
+    jdrag_additem(drag_, object);
+    return juce::String(jdrag_tostring(drag_));
+}
+
+void DataViewComponent::freedrag() {
+    if (drag_) object_free(drag_);
+    if (dragitem_) object_free(dragitem_);
+    drag_ = nullptr;
+    dragitem_ = nullptr;
 }
 
 void DataViewComponent::sendclue(t_jdataview_section *section, int row, int columnId) {

@@ -271,6 +271,11 @@ void *inspector_removeattr(t_inspector *x, t_symbol *name) {
     return nullptr;
 }
 
+// A copy of the row for a drag out of the data view, which frees it with the drag.
+void *inspector_getdragobject(t_inspector *, t_rowid id) {
+    return attreditor_dragcopy(reinterpret_cast<const t_attreditor *>(id));
+}
+
 void inspector_free(t_inspector *x) {
     if (x->d.dv) inspector_freerows(x);
     if (!x->targets->empty()) inspector_seteditactive(x, 0);
@@ -398,6 +403,7 @@ void inspector_addmethods(t_class *c) {
         {as_method(inspector_addattr), "addattr", ATOM_CCALL},
         {as_method(inspector_removeattr), "removeattr", ATOM_CCALL},
         {as_method(inspector_name_setvalue), "name_setvalue", ATOM_CCALL},
+        {as_method(inspector_getdragobject), "getdragobject", ATOM_CCALL},
     };
     for (const Message &m : messages)
         class_addmethod(c, m.fn, m.name, m.type, 0);

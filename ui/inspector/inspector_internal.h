@@ -32,6 +32,7 @@ struct t_attreditor {
     t_atom_long order;
     t_symbol *label;
     t_symbol *category;
+    char ownslist; // a drag's copy of a row owns its list and has no inspector
 };
 
 struct t_inspector_category {
@@ -79,6 +80,11 @@ t_symbol *inspector_alltab();
 
 // Rows (inspector_rows.cpp).
 t_class *attreditor_initclass();
+// The row's drag messages and its "dragrole" (attreditor_drag.cpp).
+void attreditor_adddragmethods(t_class *c);
+// A copy of the row for a drag, which outlives the row: it owns a copy of the row's list and
+// revert values; free it with attreditor_free. Null when none could be made.
+t_attreditor *attreditor_dragcopy(const t_attreditor *r);
 t_attreditor *attreditor_new(t_inspector *x, std::vector<t_object *> *list, t_symbol *name);
 void attreditor_free(t_attreditor *r);
 void inspector_buildrows(t_inspector *x);
@@ -108,6 +114,27 @@ void inspector_addsortmethods(t_class *c);
 
 // The window controller (inspectorcontroller.cpp), registered with the box class.
 void inspectorcontroller_initclass();
+
+// The parts of an inspector window (inspectorwindow.cpp): a locked grey patcher, the view tabs
+// and the filter field in a header, and the inspector box below.
+constexpr int kInspectorWindowTabs = 4;
+// The window at the rectangle, the attacher attached to it; null when none could be made.
+t_object *inspectorwindow_new(t_object *attacher, const double rect[4], t_symbol *title,
+                              const char *toolbarid);
+// The tabs of those names and the filter field in the window, the attacher attached to each.
+void inspectorwindow_makeheader(t_object *patcher, t_object *attacher,
+                                t_symbol *const names[kInspectorWindowTabs],
+                                t_object *tabs[kInspectorWindowTabs], t_object **filter);
+// The inspector box of the targets below the header, owned by the controller (attached, and
+// its "controller"); null, with the error "could not make inspector", when it could not be made.
+t_inspector *inspectorwindow_makebox(t_object *patcher, t_object *controller,
+                                     const std::vector<t_object *> &targets, double header,
+                                     double w, double h, int boxtarget, long attrvisible);
+// The size of the window's view, or of the fallback rectangle while it has no size.
+void inspectorwindow_size(t_object *view, const double fallback[4], double *w, double *h);
+// Places the parts in a window of width w and height h.
+void inspectorwindow_layout(t_object *const tabs[kInspectorWindowTabs], t_object *filter,
+                            t_inspector *box, double header, double w, double h);
 
 // Cells and editing (inspector_cells.cpp).
 void inspector_addcellmethods(t_class *c);

@@ -251,26 +251,27 @@ t_atom_long inspector_namesort(t_rowid a, t_rowid b) {
     return g_inspector_sortforwards ? c <= 0 : c >= 0;
 }
 
-void *inspector_sortdata(t_inspector *, t_symbol *, t_privatesortrec *rec) {
-    if (rec) g_inspector_sortforwards = rec->p_fwd != 0;
+// What a row owns, freed with it however it is freed.
+void *attreditor_release(t_attreditor *r) {
+    if (r->revert) sysmem_freeptr(r->revert);
+    r->revert = nullptr;
+    if (r->ownslist) delete r->list;
+    r->list = nullptr;
     return nullptr;
 }
 
-void *attreditor_getname(t_attreditor *r) {
-    return r->name;
-}
-
-void *attreditor_candrag(t_attreditor *) {
-    return nullptr; // dragging rows out belongs to the single-object window
+void *inspector_sortdata(t_inspector *, t_symbol *, t_privatesortrec *rec) {
+    if (rec) g_inspector_sortforwards = rec->p_fwd != 0;
+    return nullptr;
 }
 
 } // namespace
 
 t_class *attreditor_initclass() {
     if (g_attreditor_class) return g_attreditor_class;
-    t_class *c = class_new("attreditor", nullptr, nullptr, sizeof(t_attreditor), nullptr, 0);
-    class_addmethod(c, as_method(attreditor_getname), "getname", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(attreditor_candrag), "candrag", ATOM_CCALL, 0);
+    t_class *c = class_new("attreditor", nullptr, as_method(attreditor_release),
+                           sizeof(t_attreditor), nullptr, 0);
+    attreditor_adddragmethods(c);
     class_register(gensym("nobox"), c);
     g_attreditor_class = c;
     return c;
@@ -314,6 +315,7 @@ t_attreditor *attreditor_new(t_inspector *x, std::vector<t_object *> *list, t_sy
     r->revertcount = 0;
     r->filestyle = nullptr;
     r->shown = 0;
+    r->ownslist = 0;
     if (list->size() == 1) {
         object_attr_getvalueof(first, name, &r->revertcount, &r->revert);
         auto proto = prototype_hooks().dictionary_prototypefromclass;
@@ -335,10 +337,7 @@ t_attreditor *attreditor_new(t_inspector *x, std::vector<t_object *> *list, t_sy
 }
 
 void attreditor_free(t_attreditor *r) {
-    if (!r) return;
-    if (r->revert) sysmem_freeptr(r->revert);
-    r->revert = nullptr;
-    object_free(r);
+    if (r) object_free(r);
 }
 
 t_symbol *attreditor_label(const t_attreditor *r) {

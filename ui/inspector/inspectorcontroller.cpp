@@ -31,9 +31,7 @@
 namespace {
 
 constexpr double kInspectorHeader = 23;
-constexpr double kInspectorNarrow = 324;
-constexpr double kInspectorTabsWidth = 260;
-constexpr int kInspectorTabCount = 4;
+constexpr int kInspectorTabCount = kInspectorWindowTabs;
 constexpr double kInspectorDefaultRect[4] = {200, 200, 500, 400};
 constexpr const char *kInspectorPrefCategory = "Inspector";
 
@@ -123,35 +121,13 @@ bool insp_sametargets(const std::vector<t_object *> &targets, t_atom_long argc,
 }
 
 void insp_viewrect(t_inspectorcontroller *x, double *w, double *h) {
-    double r[4] = {0, 0, 0, 0};
-    if (x->view) object_attr_getdouble_array(x->view, S("rect"), 4, r);
-    if (r[2] <= 0 || r[3] <= 0) {
-        const double *from = g_insp_rect[2] > 0 ? g_insp_rect : kInspectorDefaultRect;
-        r[2] = from[2];
-        r[3] = from[3];
-    }
-    *w = r[2];
-    *h = r[3];
-}
-
-void insp_place(t_object *box, double x, double y, double w, double h) {
-    if (!box) return;
-    double r[4] = {x, y, w, h};
-    object_attr_setdouble_array(box, S("patching_rect"), 4, r);
+    inspectorwindow_size(x->view, g_insp_rect[2] > 0 ? g_insp_rect : kInspectorDefaultRect, w, h);
 }
 
 void insp_layout(t_inspectorcontroller *x) {
     double w = 0, h = 0;
     insp_viewrect(x, &w, &h);
-    double tabsw = w > kInspectorNarrow ? kInspectorTabsWidth : w - 1;
-    double each = tabsw / kInspectorTabCount;
-    for (int i = 0; i < kInspectorTabCount; ++i)
-        insp_place(x->tabs[i], 1 + i * each, 1, each, x->header - 1);
-    if (w > kInspectorNarrow)
-        insp_place(x->filter, 266, 2, w - 270, x->header - 2);
-    else
-        insp_place(x->filter, -10, 0, 1, 1);
-    if (x->box) insp_place(&x->box->d.b.b_ob, 0, x->header, w, h - x->header);
+    inspectorwindow_layout(x->tabs, x->filter, x->box, x->header, w, h);
 }
 
 void insp_showtab(t_inspectorcontroller *x, t_atom_long tab) {
@@ -172,54 +148,25 @@ void insp_freebox(t_inspectorcontroller *x) {
     if (x->patcher) object_method(x->patcher, S("deleteobj"), box);
 }
 
-void insp_makeheader(t_inspectorcontroller *x) {
-    for (int i = 0; i < kInspectorTabCount; ++i) {
-        t_object *tab = newobject_sprintf(
-            x->patcher, "@vekclass textbutton @patching_rect 0. 0. 65. 22. @fontsize 11.6 @mode 1");
-        if (!tab) continue;
-        object_attr_setsym(tab, S("text"), insp_tabname(i));
-        x->tabs[i] = tab;
-        insp_attach(x, tab);
-    }
-    x->filter =
-        newobject_sprintf(x->patcher, "@vekclass searchentry @patching_rect 0 0 100. 21. @deboss 1 "
-                                      "@indent 3 @fontsize 11.6");
-    if (x->filter) {
-        object_attr_setsym(x->filter, S("emptytext"), inspector_tr("Filter"));
-        insp_attach(x, x->filter);
-    }
-}
-
 void insp_makewindow(t_inspectorcontroller *x) {
     const double *r = g_insp_rect[2] > 0 ? g_insp_rect : kInspectorDefaultRect;
-    x->patcher = dataviewbox_window(&x->ob, r, inspector_tr("inspector"), "inspectorwindow");
+    x->patcher = inspectorwindow_new(&x->ob, r, inspector_tr("inspector"), "inspectorwindow");
     if (!x->patcher) return;
-    t_jrgba grey = {0.91328, 0.91328, 0.91328, 1};
-    object_attr_setdouble_array(x->patcher, S("bgcolor"), 4, &grey.red);
-    insp_makeheader(x);
+    t_symbol *names[kInspectorTabCount];
+    for (int i = 0; i < kInspectorTabCount; ++i)
+        names[i] = insp_tabname(i);
+    inspectorwindow_makeheader(x->patcher, &x->ob, names, x->tabs, &x->filter);
 }
 
 t_inspector *insp_makebox(t_inspectorcontroller *x) {
     double w = 0, h = 0;
     insp_viewrect(x, &w, &h);
-    t_dictionary *d = dictionary_sprintf(
-        "@vekclass inspector @patching_rect %.6f %.6f %.6f %.6f @autosize 1 @fontname %s "
-        "@fontsize 14. @rowheight 21. @frgba %.6f %.6f %.6f %.6f @brgba 1.0 1.0 1.0 1.0 "
-        "@boxtarget %d @attrvisible %ld",
-        0.0, x->header, w, h - x->header, dataviewbox_fonttext(), 1.0, 1.0, 1.0, 1.0, 1,
-        static_cast<long>(g_insp_showattrs));
-    t_object *made = inspector_newbox(x->patcher, d, *x->targets);
-    if (!made) {
-        object_error(&x->ob, "could not make inspector");
-        return nullptr;
-    }
-    auto *box = reinterpret_cast<t_inspector *>(made);
-    insp_attach(x, made);
-    box->controller = &x->ob;
+    t_inspector *box = inspectorwindow_makebox(x->patcher, &x->ob, *x->targets, x->header, w, h, 1,
+                                               static_cast<long>(g_insp_showattrs));
+    if (!box) return nullptr;
+    t_object *made = &box->d.b.b_ob;
     for (const char *name : {"objtype", "showsaveable", "savelasttab"})
         object_attr_setlong(made, S(name), 1);
-    object_attr_setlong(made, S("top_inset"), 0);
-    object_attr_setlong(made, S("bottom_inset"), 0);
     object_attr_setsym(made, S("varname"), S("insp"));
     return box;
 }
