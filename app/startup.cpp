@@ -28,6 +28,9 @@
 #include "ui/midisetup/midisetup.h"
 #include "ui/codeeditor/jed.h"
 #include "ui/markup/markup.h"
+#include "ui/web/jweb.h"
+#include "ui/details/details.h"
+#include "ui/dictview/dictview.h"
 #include "ui/palette/iconpalette.h"
 #include "ui/palette/obc.h"
 #include "ui/rolodex/rolodex.h"
@@ -130,6 +133,9 @@ void step_jpatcher_api_init() {
     projectview_initclass();
     querylist_initclass();
     markup_initclass();
+    jweb_initclass();
+    details_initclass();
+    dictview_initclass();
     refbar_initclass();
     obc_initclass();
     iconpalette_initclass();
