@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/host/narrow.h"
 #include "ui/web/jweb_internal.h"
 #include "ui/web/mywebcomponent.h"
 #include "vek_atom.h"
@@ -63,7 +64,7 @@ void jweb_links_appmessage(const std::string &rest) {
 void jweb_links_outlet(t_jweb *x, const std::string &rest) {
     std::vector<t_atom> atoms = jweb_links_atoms(rest);
     outlet_anything(static_cast<t_outlet *>(x->outlet), gensym("vekmessage"),
-                    static_cast<short>(atoms.size()), atoms.empty() ? nullptr : atoms.data());
+                    narrow_clamped<short>(atoms.size()), atoms.empty() ? nullptr : atoms.data());
 }
 
 // A file name no other search uses: a unique symbol with its digits as the letters a to j.

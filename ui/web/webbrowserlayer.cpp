@@ -3,10 +3,15 @@
 #include "ui/web/webbrowserlayer.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 // The toolkit's browser is left out of the program's shared toolkit settings; this file alone
 // (compiled apart from its neighbours) asks for it when the build found WebKitGTK.
+#ifndef VEK_WEB_BROWSER
+#define VEK_WEB_BROWSER 0
+#endif
 #if VEK_WEB_BROWSER
 #undef JUCE_WEB_BROWSER
 #define JUCE_WEB_BROWSER 1
@@ -90,12 +95,19 @@ class ToolkitWebLayer : public WebBrowserLayer {
 
 #endif
 
+// The toolkit's browser child process can die (it did under the address sanitizer), and the
+// toolkit's next write to its pipe then ends the program with SIGPIPE: it is used only when
+// VEK_WEB_BROWSER_ENABLE is "1" until that is made safe.
+bool webbrowserlayer_toolkitenabled() {
+    const char *on = std::getenv("VEK_WEB_BROWSER_ENABLE");
+    return VEK_WEB_BROWSER && on && std::string(on) == "1";
+}
+
 std::unique_ptr<WebBrowserLayer> webbrowserlayer_own(WebBrowserClient &client) {
 #if VEK_WEB_BROWSER
-    return std::make_unique<ToolkitWebLayer>(client);
-#else
-    return std::make_unique<NoPageWebLayer>(client);
+    if (webbrowserlayer_toolkitenabled()) return std::make_unique<ToolkitWebLayer>(client);
 #endif
+    return std::make_unique<NoPageWebLayer>(client);
 }
 
 // White space runs become one blank; the ends are trimmed.
@@ -152,11 +164,7 @@ void webbrowserlayer_setfactory(WebBrowserFactory factory) {
 }
 
 bool webbrowserlayer_isreal() {
-#if VEK_WEB_BROWSER
-    return !webbrowserlayer_factory();
-#else
-    return false;
-#endif
+    return webbrowserlayer_toolkitenabled() && !webbrowserlayer_factory();
 }
 
 std::string webbrowserlayer_htmltitle(const std::string &html) {

@@ -55,8 +55,9 @@ class WebBrowserLayer : public juce::Component {
 
 using WebBrowserFactory = std::function<std::unique_ptr<WebBrowserLayer>(WebBrowserClient &)>;
 
-// A new layer reporting to the client: the toolkit's browser where it is built in, else a layer
-// that shows no page and reports nothing.
+// A new layer reporting to the client: the toolkit's browser where it is built in and the
+// environment variable VEK_WEB_BROWSER_ENABLE is "1", else a layer that shows no page and
+// reports nothing.
 std::unique_ptr<WebBrowserLayer> webbrowserlayer_make(WebBrowserClient &client);
 // Replaces the factory (an empty one restores the program's own); for tests.
 void webbrowserlayer_setfactory(WebBrowserFactory factory);
