@@ -29,6 +29,9 @@
 #include "ui/codeeditor/codebox.h"
 #include "ui/codeeditor/jed.h"
 #include "ui/markup/markup.h"
+#include "ui/web/jweb.h"
+#include "ui/details/details.h"
+#include "ui/dictview/dictview.h"
 #include "ui/palette/iconpalette.h"
 #include "ui/palette/obc.h"
 #include "ui/rolodex/rolodex.h"
@@ -132,6 +135,9 @@ void step_jpatcher_api_init() {
     querylist_initclass();
     markup_initclass();
     codebox_initclass();
+    jweb_initclass();
+    details_initclass();
+    dictview_initclass();
     refbar_initclass();
     obc_initclass();
     iconpalette_initclass();

@@ -17,6 +17,7 @@ packages=(
   libjack-jackd2-dev jackd2
   swh-lv2
   sox sndfile-programs flac
+  libwebkit2gtk-4.0-dev
 )
 
 missing=()

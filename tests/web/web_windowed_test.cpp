@@ -1,0 +1,99 @@
+// web and viewer boxes in real patcher views on a virtual display: the web box draws its grey
+// placeholder with the address while its patcher is unlocked and shows the page once locked;
+// the dictionary viewer window opens on double-click and reopens at the rectangle it last had.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+#include <vector>
+
+#include "patcherview/boxcomponent.h"
+#include "runtime/host/nativecall.h"
+#include "tests/graphics/windowed_support.h"
+#include "tests/patcherview/canvas_test_support.h"
+#include "tests/support/temp_folder.h"
+#include "tests/web/fakeweblayer.h"
+#include "ui/dictview/dictview.h"
+#include "ui/web/jweb.h"
+#include "ui/web/mywebcomponent.h"
+#include "vek.h"
+
+namespace {
+
+MyWebComponent *web_find(juce::Component *c) {
+    if (auto *w = dynamic_cast<MyWebComponent *>(c)) return w;
+    for (juce::Component *child : c->getChildren())
+        if (MyWebComponent *w = web_find(child)) return w;
+    return nullptr;
+}
+
+class WebWindowed : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        jweb_initclass();
+        patcher = canvastest::new_patcher();
+        box = newobject_sprintf(patcher, "@vekclass jweb @patching_rect 20 20 200 150");
+        ASSERT_NE(box, nullptr);
+        view = canvastest::show_view(patcher);
+    }
+    void TearDown() override { object_free(patcher); }
+
+    t_object *patcher = nullptr;
+    t_object *box = nullptr;
+    t_object *view = nullptr;
+};
+
+TEST_F(WebWindowed, AnUnlockedPatcherShowsThePlaceholderAndLockingShowsThePage) {
+    FakeWebLayer::Install fake;
+    TempFolder folder;
+    folder.write("p.html", "<title>P</title>");
+    object_method(box, gensym("read"), gensym(("file://" + folder.full("p.html")).c_str()));
+    canvastest::set_locked(view, false);
+    MyWebComponent *web = web_find(&canvastest::patchercomponent(view));
+    ASSERT_NE(web, nullptr);
+    juce::Image image;
+    ASSERT_TRUE(run_loop_until(
+        [&] {
+            image = canvastest::view_snapshot(view);
+            return image.getPixelAt(120, 120) == juce::Colour(221, 221, 221);
+        },
+        5000))
+        << "the grey placeholder";
+    int dark = 0;
+    for (int y = 30; y < 50; ++y)
+        for (int x = 22; x < 218; ++x)
+            if (image.getPixelAt(x, y).getBrightness() < 0.5f) ++dark;
+    EXPECT_GT(dark, 10) << "the address is written on it";
+    EXPECT_FALSE(web->isVisible());
+    canvastest::set_locked(view, true);
+    EXPECT_TRUE(run_loop_until([&] { return web->isVisible(); }, 5000));
+    ASSERT_FALSE(FakeWebLayer::all().empty());
+    EXPECT_EQ(FakeWebLayer::all().back()->getParentComponent(), web);
+}
+
+TEST(DictviewWindowed, TheViewerWindowReopensAtItsLastRectangle) {
+    dictview_initclass();
+    auto *w = static_cast<t_dvwindow *>(object_new(gensym("box"), gensym("dvwindow")));
+    ASSERT_NE(w, nullptr);
+    object_method(w, gensym("dblclick"));
+    ASSERT_NE(w->patcher, nullptr);
+    ASSERT_NE(w->viewbox, nullptr);
+    auto *viewbox = reinterpret_cast<t_dictview *>(w->viewbox);
+    EXPECT_EQ(viewbox->dictionary, w->dictionary);
+    double r[4] = {0, 0, 0, 0};
+    ASSERT_NE(w->view, nullptr);
+    const double moved[4] = {150, 160, 500, 300};
+    object_attr_setdouble_array(w->view, gensym("rect"), 4, const_cast<double *>(moved));
+    object_attr_getdouble_array(w->view, gensym("rect"), 4, r);
+    const std::vector<double> last(r, r + 4);
+    object_free(w->patcher);
+    EXPECT_EQ(w->patcher, nullptr) << "the window's patcher going is heard";
+    EXPECT_EQ(std::vector<double>(dvwindow_lastrect(), dvwindow_lastrect() + 4), last);
+    object_method(w, gensym("dblclick"));
+    ASSERT_NE(w->view, nullptr);
+    object_attr_getdouble_array(w->view, gensym("rect"), 4, r);
+    EXPECT_EQ(std::vector<double>(r, r + 4), last);
+    object_free(w);
+}
+
+} // namespace
