@@ -21,6 +21,7 @@
 #include "patcherview/patchercomponent.h"
 #include "patcherview/selectedcomponentset.h"
 #include "runtime/host/class.h"
+#include "runtime/host/nativecall.h"
 #include "standins/ui_boxes.h"
 #include "storage/loader/loader_internal.h"
 #include "storage/paths/path_internal.h"
