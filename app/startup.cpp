@@ -25,6 +25,7 @@
 #include "ui/console/consolewindow.h"
 #include "ui/watchpoints/tapwindow.h"
 #include "ui/explorer/explorer.h"
+#include "ui/inspector/inspector.h"
 #include "ui/midisetup/midisetup.h"
 #include "ui/codeeditor/codebox.h"
 #include "ui/codeeditor/jed.h"
@@ -164,6 +165,17 @@ void step_jpatcher_api_init() {
 
 void step_nothing() {}
 
+// The preference files of the tool windows are read and written with the preferences.
+void step_preferences_startup() {
+    preferences_startup();
+    inspector_recentread();
+}
+
+void step_preferences_save() {
+    preferences_save();
+    inspector_recentwrite();
+}
+
 constexpr StartupStep kSteps[] = {
     {"main_initsupportfolder", main_initsupportfolder, false, nullptr},
     {"path_getappfileref", path_getappfileref, false, nullptr},
@@ -195,7 +207,7 @@ constexpr StartupStep kSteps[] = {
     {"boxcolor_init", boxcolor_init, false, nullptr},
     {"xmltree_init", xmltree_init, false, nullptr},
     {"jpatcher_api_init", step_jpatcher_api_init, false, nullptr},
-    {"preferences_startup", preferences_startup, false, nullptr},
+    {"preferences_startup", step_preferences_startup, false, nullptr},
     {"onecopy_init", onecopy_init, false, nullptr},
     {"key_initclass", key_initclass, false, nullptr},
     {"keyup_initclass", keyup_initclass, false, nullptr},
@@ -249,7 +261,7 @@ constexpr void (*kShutdown[])() = {
     object_refpage_free, // "killjargon" to the application object
     param_global_free,
     project_freeall,
-    preferences_save,
+    step_preferences_save,
     defaults_save,
     step_swatches,
     fontpanel_savefontlists,

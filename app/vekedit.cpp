@@ -1,6 +1,8 @@
 // editing commands: "undo", "redo", "cut", "copy", "paste", "clr", "dup", "selectall",
 // the toggles "lock", "presentation" and "grid" and the zoom steps for the patcher of the front
-// window, "save" and "saveas" for the front window, and their states through "updatecommand".
+// window, "save" and "saveas" for the front window, and their states through "updatecommand". A
+// tool window whose owner has the command in its command table (the inspector's controller) does
+// it itself.
 #include "app/vekedit.h"
 
 #include <algorithm>
@@ -109,6 +111,24 @@ bool texteditor_does(const char *selector) {
     return editor != nullptr;
 }
 
+// The owner of the front view when it does the command itself (a tool window's controller, as
+// the inspector's, has it in its command table); else null.
+t_object *front_commandowner(t_symbol *name) {
+    t_object *view = vekedit_frontview();
+    t_object *owner = view ? object_attr_getobj(view, S("owner")) : nullptr;
+    method fn = nullptr;
+    if (!owner || !object_valid(owner)) return nullptr;
+    return object_getcommand(owner, name, &fn) == 0 && fn ? owner : nullptr;
+}
+
+// True when the front view's owner does the command and it went there.
+bool owner_does(const char *selector) {
+    t_object *owner = front_commandowner(S(selector));
+    t_atom answer{};
+    if (owner) object_method_typed(owner, S(selector), 0, nullptr, &answer);
+    return owner != nullptr;
+}
+
 constexpr char kCutName[] = "cut";
 constexpr char kCopyName[] = "copy";
 constexpr char kPasteName[] = "paste";
@@ -116,19 +136,19 @@ constexpr char kClearName[] = "clr";
 constexpr char kDuplicateName[] = "dup";
 
 void *vekedit_undo(t_object *) {
-    if (texteditor_does("undo")) return nullptr;
+    if (texteditor_does("undo") || owner_does("undo")) return nullptr;
     controller_answer("undo");
     return nullptr;
 }
 
 void *vekedit_redo(t_object *) {
-    if (texteditor_does("redo")) return nullptr;
+    if (texteditor_does("redo") || owner_does("redo")) return nullptr;
     controller_answer("redo");
     return nullptr;
 }
 
 template <void (*act)(PatcherComponent &), const char *selector> void *on_component(t_object *) {
-    if (texteditor_does(selector)) return nullptr;
+    if (texteditor_does(selector) || owner_does(selector)) return nullptr;
     if (PatcherComponent *c = front_component()) act(*c);
     return nullptr;
 }
@@ -264,6 +284,10 @@ void *vekedit_updatecommand(t_object *, t_symbol *name) {
                              name == S("redo") || name == S("cut") || name == S("copy") ||
                              name == S("paste") || name == S("clr") || name == S("selectall");
         return reinterpret_cast<void *>(static_cast<t_ptr_int>(editing ? 1 : 0));
+    }
+    if (t_object *owner = front_commandowner(name)) {
+        t_atom_long state = 0;
+        return object_method(owner, S("updatecommand"), name, &state);
     }
     t_object *view = vekedit_frontview();
     t_atom_long enable = view ? view_state(view, name) : 0;

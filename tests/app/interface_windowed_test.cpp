@@ -21,11 +21,13 @@
 #include "patcherview/patchercomponent.h"
 #include "patcherview/selectedcomponentset.h"
 #include "runtime/host/class.h"
+#include "runtime/host/nativecall.h"
 #include "standins/ui_boxes.h"
 #include "storage/loader/loader_internal.h"
 #include "storage/paths/path_internal.h"
 #include "tests/graphics/windowed_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/temp_folder.h"
 #include "tools/clue.h"
 #include "ui/explorer/explorer.h"
 #include "ui/lookandfeel/fadeinoutproxycomponent.h"
@@ -214,7 +216,7 @@ TEST_F(InterfaceWindowTest, EveryMenuAndToolbarCommandHasAHandlerThatTakesItsMes
     t_object *explorerwindow = nullptr;
     object_method(explorerview, S("getholder"), &explorerwindow);
     ASSERT_NE(explorerwindow, nullptr);
-    // So does the inspector's toolbar, through the inspector window's controller.
+    // So do the inspector's toolbar and row menu, through the inspector window's controller.
     t_object *inspectorview = inspectorcontroller_showwindow(inspectorcontroller_shared(), 0);
     ASSERT_NE(inspectorview, nullptr);
     t_object *inspectorwindow = nullptr;
@@ -223,7 +225,7 @@ TEST_F(InterfaceWindowTest, EveryMenuAndToolbarCommandHasAHandlerThatTakesItsMes
     for (const Named &n : commands) {
         const t_jcommand &cmd = *n.command;
         const bool explorer = n.where == "explorerwindow";
-        const bool inspector = n.where == "inspectorwindow";
+        const bool inspector = n.where == "inspectorwindow" || n.where == "inspectorcontext";
         t_object *receiver = jcommand_receiver(n.command, explorer    ? explorerwindow
                                                           : inspector ? inspectorwindow
                                                                       : window);
@@ -586,6 +588,69 @@ TEST_F(InterfaceWindowTest, TheToolbarsViewTogglesSwitchTheViewAndShowItsState) 
             EXPECT_EQ(button->getToggleState(), now);
         }
     }
+}
+
+// An object that counts how often a preference editor's patcher was made.
+int g_prefeditor_made = 0;
+t_object *g_prefeditor_last = nullptr;
+
+void *prefeditortest_new(t_symbol *, t_atom_long, t_atom *) {
+    auto *x =
+        static_cast<t_object *>(object_alloc(class_findbyname(S("box"), S("prefeditortest"))));
+    if (x) ++g_prefeditor_made;
+    return g_prefeditor_last = x;
+}
+
+void define_prefeditortest() {
+    if (class_findbyname(S("box"), S("prefeditortest"))) return;
+    t_class *c = class_new("prefeditortest", as_method(prefeditortest_new), nullptr,
+                           sizeof(t_object), nullptr, ATOM_LISTARGS, 0);
+    class_register(S("box"), c);
+}
+
+constexpr const char *kPrefeditorPatcher =
+    R"({ "patcher" : { "rect" : [ 50.0, 50.0, 300.0, 200.0 ], "boxes" : [ { "box" : { )"
+    R"("id" : "obj-1", "vekclass" : "newobj", "text" : "prefeditortest", )"
+    R"("patching_rect" : [ 20.0, 20.0, 100.0, 22.0 ] } } ], "lines" : [ ] } })";
+
+// Options > Preference Editors lists the patchers of the search path's "preference-editors"
+// folder without their extensions, less the audio status editor; choosing one opens it, one copy
+// however often it is chosen. The folder comes onto the search path after the start-up built the
+// menus once: building them again finds it.
+TEST_F(InterfaceWindowTest, PreferenceEditorsListTheirFolderAndOpenOneCopyOfTheChosenEditor) {
+    define_prefeditortest();
+    TempFolder tree;
+    tree.write("preference-editors/Colours.vekpat", kPrefeditorPatcher);
+    tree.write("preference-editors/Audio Status.vekpat", kPrefeditorPatcher);
+    ASSERT_EQ(path_addnamed(PATH_LIST_SEARCH, tree.root().c_str(), 1), 0);
+    jmenu_reset();
+    ASSERT_EQ(jmenu_interface_fromfile("vekinterface.json", interfaces_folder()), 0);
+    open_patcher();
+    t_jmenu *options = jmenu_lookup(S("optionsmenu"));
+    ASSERT_NE(options, nullptr);
+    t_jmenu *editors = nullptr;
+    for (t_jmenuitem *item : *options->items)
+        if (item->command == jcommand_lookup(S("editor")) && item->submenu) editors = item->submenu;
+    ASSERT_NE(editors, nullptr);
+    std::vector<std::string> texts;
+    t_atom_long colours = 0;
+    for (t_jmenuitem *item : *editors->items) {
+        texts.push_back(item->text);
+        if (item->text == "Colours...") colours = item->id;
+    }
+    EXPECT_EQ(texts, std::vector<std::string>{"Colours..."});
+    ASSERT_NE(colours, 0);
+    g_prefeditor_made = 0;
+    ConsoleCapture console;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(jmenu_process(colours, window), 0);
+    EXPECT_EQ(g_prefeditor_made, 1);
+    EXPECT_TRUE(console.postedContaining("prefeditors_fromcmd cmd"));
+    t_object *editor = nullptr;
+    object_obex_lookup(g_prefeditor_last, S("#P"), &editor);
+    ASSERT_NE(editor, nullptr);
+    object_free(editor);
+    path_removepath(path_idfromfoldername(tree.root().c_str()));
 }
 
 } // namespace

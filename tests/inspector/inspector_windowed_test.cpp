@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -14,17 +15,29 @@
 
 #include "patcher/elementlabels.h"
 #include "runtime/host/nativecall.h"
+#include "runtime/host/object.h"
 #include "runtime/host/sched.h"
 #include "patcherview/canvas/pointerhooks.h"
+#include "app/vekedit.h"
+#include "graphics/sysmenu.h"
+#include "storage/paths/path_internal.h"
+#include "storage/prefs/preferences.h"
 #include "tests/graphics/windowed_support.h"
 #include "tests/inspector/inspector_test_support.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/popup_answer.h"
+#include "tests/support/temp_folder.h"
 #include "tests/patcherview/canvas_test_support.h"
 #include "ui/dataview/datatablecomponent.h"
 #include "ui/dataview/dataviewcomponent.h"
+#include "ui/dataview/indexmap.h"
 #include "ui/dataview/jdataview.h"
 #include "ui/inspector/inspector.h"
+#include "ui/inspector/inspector_internal.h"
+#include "ui/menus/jmenu_internal.h"
 #include "vek.h"
 #include "vek_atomtext.h"
+#include "vek_jmenu.h"
 #include "vek_newobject.h"
 
 using namespace canvastest;
@@ -59,7 +72,7 @@ const TestAttr kTestAttrs[] = {
     {"gamma", "long", offsetof(t_insptest, gamma), 1, 0, "order=1;category=Values"},
     {"delta", "long", offsetof(t_insptest, delta), 1, 0, "order=-1;category=Values"},
     {"eps", "long", offsetof(t_insptest, eps), 1, 0, "order=-2;category=Values"},
-    {"zeta", "long", offsetof(t_insptest, zeta), 1, 0, "label=Apple;category=Values"},
+    {"zeta", "long", offsetof(t_insptest, zeta), 1, 0, "label=Apple;category=Values;default=3"},
     {"plain", "long", offsetof(t_insptest, plain), 1, 0, ""},
     {"onoff", "char", offsetof(t_insptest, onoff), 1, 0, "style=onoff;label=Switch;category=Kinds"},
     {"mode", "symbol", offsetof(t_insptest, mode), 1, 0, "style=enum;category=Kinds"},
@@ -88,7 +101,7 @@ void add_attrattrs(t_class *c, const char *name, const std::string &text) {
         std::string pair = text.substr(at, end - at);
         std::size_t eq = pair.find('=');
         std::string key = pair.substr(0, eq), value = pair.substr(eq + 1);
-        bool number = key == "order";
+        bool number = key == "order" || key == "default";
         class_attr_addattr_parse(c, name, key.c_str(), S(number ? "long" : "symbol"), 0,
                                  value.c_str());
         at = end + 1;
@@ -554,6 +567,308 @@ TEST_F(InspectorRows, CreationWithoutTargetsMakesNoInspector) {
     t_object *made = newobject_fromdictionary(patcher, wrapper);
     object_free(wrapper);
     EXPECT_TRUE(!made || object_classname(made) != S("inspector"));
+}
+
+// The commands of the window, chosen from the row menu (the popup button on a value cell) and the
+// Edit menu as a user would.
+class InspectorCommands : public Inspector {
+  public:
+    static void SetUpTestSuite() { vekedit_init(); }
+    void SetUp() override {
+        Inspector::SetUp();
+        std::string folder = std::string(VEK_FIXTURES_DIR) + "/../../resources/interfaces";
+        ASSERT_EQ(
+            jmenu_interface_fromfile("vekinterface.json", path_idfromfoldername(folder.c_str())),
+            0);
+        PopupAnswer::reset();
+        previouspopup = sysmenu_setpopuphandler(PopupAnswer::answer);
+    }
+    void TearDown() override {
+        sysmenu_setpopuphandler(previouspopup);
+        object_attr_setobj(S("vek")->s_thing, S("activewindow"), nullptr);
+        Inspector::TearDown();
+        jmenu_reset();
+    }
+    t_object *windowview() {
+        return object_attr_getobj(inspectorcontroller_window(controller), S("firstview"));
+    }
+    t_object *window() {
+        t_object *w = nullptr;
+        object_method(windowview(), S("getholder"), &w);
+        return w;
+    }
+    // Presses the popup button on the attribute's value cell and chooses the item.
+    void rowmenu(const char *attr, const char *item) {
+        auto *cell = valuecell<LabelCustomComponent>(attr);
+        ASSERT_NE(cell, nullptr) << attr;
+        PopupAnswer::choose = item;
+        cell->mouseDown(event_at(*cell, {5, 5}, juce::ModifierKeys::rightButtonModifier));
+    }
+    // Selects the attribute's row with a click on its value cell.
+    void click(const char *attr) {
+        auto *cell = valuecell<LabelCustomComponent>(attr);
+        ASSERT_NE(cell, nullptr) << attr;
+        cell->mouseDown(event_at(*cell, {5, 5}));
+        cell->mouseUp(event_at(*cell, {5, 5}));
+    }
+    // Runs the Edit menu's command for the inspector window, as its item does.
+    void edit(const char *command) {
+        t_jcommand *cmd = jcommand_lookup(S(command));
+        ASSERT_NE(cmd, nullptr);
+        ASSERT_EQ(jcommand_execute(cmd, 0, window()), 0);
+    }
+    // The Edit menu's text of the command once the menu is updated for the inspector window.
+    std::string edititem(const char *command) {
+        object_attr_setobj(S("vek")->s_thing, S("activewindow"), window());
+        t_jmenu *menu = jmenu_lookup(S("editmenu"));
+        if (!menu) return "";
+        jmenu_update(menu, window());
+        for (t_jmenuitem *item : *menu->items)
+            if (item->command == jcommand_lookup(S(command))) return item->text;
+        return "";
+    }
+    bool shown(const std::string &item) {
+        return std::find(PopupAnswer::shown.begin(), PopupAnswer::shown.end(), item) !=
+               PopupAnswer::shown.end();
+    }
+    t_sysmenu_popuphandler previouspopup = nullptr;
+};
+
+TEST_F(InspectorCommands, TheRowMenuCopiesAnAttributeThatPastesIntoAnotherObjectAsOneStep) {
+    object_attr_setlong(inner(a), S("alpha"), 5);
+    open(a);
+    rowmenu("alpha", "Copy Attribute");
+    EXPECT_TRUE(shown("Copy Attribute")) << ::testing::PrintToString(PopupAnswer::shown);
+    EXPECT_TRUE(shown("(Set to Default")) // no class default for "alpha"
+        << ::testing::PrintToString(PopupAnswer::shown);
+    select({b});
+    waitforlist(windowview());
+    // The value goes to the row's attribute when the names differ: the first value that fits.
+    // The Edit menu's Paste, named for an attribute, with its key mark and shortcut.
+    rowmenu("gamma", "&Paste Attribute\tCtrl+v");
+    EXPECT_TRUE(shown("&Paste Attribute\tCtrl+v")) << ::testing::PrintToString(PopupAnswer::shown);
+    EXPECT_EQ(object_attr_getlong(inner(b), S("gamma")), 5);
+    EXPECT_EQ(object_attr_getlong(inner(b), S("alpha")), 0);
+    const char *label = nullptr;
+    elementlabel_lookup(S("transactions"), S("pasteattr"), &label);
+    EXPECT_EQ(top_undo_name(patcher), label ? label : "?");
+    undo_last(patcher);
+    EXPECT_EQ(object_attr_getlong(inner(b), S("gamma")), 0);
+}
+
+TEST_F(InspectorCommands, TheEditMenusCopyAndPasteNameTheAttributeAndActOnTheSelectedRow) {
+    object_attr_setlong(inner(a), S("zeta"), 7);
+    open(a);
+    click("zeta");
+    EXPECT_EQ(edititem("copy"), "Copy Attribute");
+    edit("copy");
+    select({b});
+    waitforlist(windowview());
+    click("zeta");
+    EXPECT_EQ(edititem("paste"), "Paste Attribute");
+    edit("paste");
+    EXPECT_EQ(object_attr_getlong(inner(b), S("zeta")), 7);
+    // Undo from the inspector window undoes in the patcher it follows.
+    edit("undo");
+    EXPECT_NE(object_attr_getlong(inner(b), S("zeta")), 7);
+}
+
+TEST_F(InspectorCommands, DefaultsAndFrozenValuesComeBackFromTheRowMenu) {
+    open(a);
+    object_attr_setlong(inner(a), S("zeta"), 8);
+    rowmenu("zeta", "Set to Default");
+    EXPECT_EQ(object_attr_getlong(inner(a), S("zeta")), 3);
+    EXPECT_EQ(top_undo_name(patcher), attrchange_label());
+    undo_last(patcher);
+    EXPECT_EQ(object_attr_getlong(inner(a), S("zeta")), 8);
+
+    object_attr_setlong(inner(a), S("alpha"), 2);
+    ASSERT_EQ(object_attr_freeze(inner(a), S("alpha"), 1), 0);
+    rowmenu("alpha", ""); // frozen at its own value: nothing to set back
+    EXPECT_TRUE(shown("(Set to Frozen Value")) << ::testing::PrintToString(PopupAnswer::shown);
+    object_attr_setlong(inner(a), S("alpha"), 9);
+    rowmenu("alpha", "Set to Frozen Value");
+    EXPECT_EQ(object_attr_getlong(inner(a), S("alpha")), 2);
+    object_attr_freeze(inner(a), S("alpha"), 0);
+}
+
+// Records the documents the application object is asked to show.
+std::vector<std::string> g_docs;
+void *docrecorder_showdoc(t_object *, t_symbol *, short ac, t_atom *av) {
+    std::string text;
+    for (short i = 0; i < ac; ++i)
+        text += std::string(i ? " " : "") + atom_getsym(av + i)->s_name;
+    g_docs.push_back(text);
+    return nullptr;
+}
+
+TEST_F(InspectorCommands, TheReferenceOpensAtTheAttributeOnTheObjectsPage) {
+    static t_class *recorder = [] {
+        t_class *c = class_new("insp_docrecorder", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_addmethod(c, as_method(docrecorder_showdoc), "showdoc", ATOM_LISTARGS, 0);
+        class_register(S("nobox"), c);
+        return c;
+    }();
+    open(a);
+    auto *stand = static_cast<t_object *>(object_alloc(recorder));
+    t_object *app = static_cast<t_object *>(S("vek")->s_thing);
+    S("vek")->s_thing = stand;
+    g_docs.clear();
+    rowmenu("alpha", "Open Attribute Reference");
+    S("vek")->s_thing = app;
+    object_free(stand);
+    EXPECT_EQ(g_docs, std::vector<std::string>{"insptest.vekref.xml reference alpha"});
+}
+
+// A press on a tab of the window, as the mouse makes it.
+void press_tab(t_object *windowpatcher, t_object *windowview, const std::string &text) {
+    for (t_object *box = jpatcher_get_firstobject(windowpatcher); box;
+         box = jbox_get_nextobject(box)) {
+        t_symbol *t =
+            object_classname(box) == S("textbutton") ? object_attr_getsym(box, S("text")) : nullptr;
+        if (!t || text != t->s_name) continue;
+        juce::Component *c = patcherview_boxcomponent(windowview, box);
+        ASSERT_NE(c, nullptr) << text;
+        c->mouseDown(event_at(*c, {5, 5}));
+        c->mouseUp(event_at(*c, {5, 5}));
+        return;
+    }
+    FAIL() << "no tab " << text;
+}
+
+t_atom_ulong g_popupclock = 10000;
+t_atom_ulong popup_clock() {
+    return g_popupclock;
+}
+
+const std::string kAllTab = "All \xE2\x96\xBC";
+
+TEST_F(InspectorCommands, TheAllTabOffersTheCategoriesOnceASecondAndOpensTheOneChosen) {
+    inspector_setpopupclock(popup_clock);
+    open(a);
+    t_object *wp = inspectorcontroller_window(controller);
+    press_tab(wp, windowview(), kAllTab);
+    PopupAnswer::choose = "Kinds";
+    g_popupclock += 5000;
+    press_tab(wp, windowview(), kAllTab);
+    EXPECT_TRUE(shown("Kinds")) << ::testing::PrintToString(PopupAnswer::shown);
+    EXPECT_TRUE(shown("Values"));
+    for (t_atom_long i = 0; i < jdataview_getnumsections(dv()); ++i) {
+        t_jdataview_section *sec = jdataview_getsection(dv(), i);
+        if (indexmap_getcount(sec->rows) == 0) continue;
+        EXPECT_EQ(sec->open != 0, std::string(sec->name->s_name) == "Kinds") << sec->name->s_name;
+    }
+    // Within a second of the last popup closing, a press opens none.
+    PopupAnswer::shown.clear();
+    g_popupclock += 999;
+    press_tab(wp, windowview(), kAllTab);
+    EXPECT_TRUE(PopupAnswer::shown.empty());
+    g_popupclock += 2;
+    PopupAnswer::choose = "";
+    press_tab(wp, windowview(), kAllTab);
+    EXPECT_FALSE(PopupAnswer::shown.empty());
+    inspector_setpopupclock(nullptr);
+}
+
+TEST_F(InspectorCommands, ATabIsRememberedForTheObjectAndItsClass) {
+    open(a);
+    t_object *wp = inspectorcontroller_window(controller);
+    press_tab(wp, windowview(), "Basic");
+    EXPECT_EQ(inspector_rememberedtab({a}), S("Basic"));
+    select({b});
+    waitforlist(windowview());
+    EXPECT_EQ(inspector_rememberedtab({b}), S("Basic")); // its class's
+    const auto basic = inspector_shownrows(inspector());
+    EXPECT_LT(basic.size(), inspector_rownames(inspector()).size());
+    object_method_sym(inspector(), S("selectcategory"), S("Kinds"), nullptr);
+    select({a});
+    waitforlist(windowview());
+    EXPECT_EQ(inspector_rememberedtab({a}), S("Basic")); // its own
+    select({b});
+    waitforlist(windowview());
+    EXPECT_EQ(section("Kinds"), (std::vector<std::string>{"onoff", "colour", "level", "mode"}));
+    EXPECT_TRUE(section("Values").empty());
+    PopupAnswer::choose = "";
+    press_tab(wp, windowview(), kAllTab);
+    inspector_forgettabs();
+}
+
+// A patcher window of its own, whose view has the window as its holder.
+TEST_F(Inspector, APerHolderControllerServesItsHoldersViewInADrawer) {
+    t_object *other = reinterpret_cast<t_object *>(jpatcher_newuntitled());
+    ASSERT_NE(other, nullptr);
+    t_object *box = newobject_fromtext("insptest", other);
+    t_object *otherview = object_attr_getobj(other, S("firstview"));
+    ASSERT_NE(otherview, nullptr);
+    t_object *holder = nullptr;
+    object_method(otherview, S("getholder"), &holder);
+    ASSERT_NE(holder, nullptr);
+    t_atom av;
+    atom_setobj(&av, box);
+    t_object *mine = inspector_inspect(1, &av, otherview, 1);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_NE(mine, controller);
+    EXPECT_EQ(inspectorcontroller_forholder(holder), mine);
+    EXPECT_EQ(inspector_inspect(1, &av, otherview, 1), mine);
+    EXPECT_EQ(inspectorcontroller_inspectorbox(controller), nullptr); // the shared one stays out
+    t_object *drawerview = inspectorcontroller_showwindow(mine, 0);
+    ASSERT_NE(drawerview, nullptr);
+    EXPECT_EQ(object_attr_getobj(drawerview, S("owner")), mine);
+    EXPECT_NE(inspector_row(inspectorcontroller_inspectorbox(mine), S("alpha")), nullptr);
+    object_free(mine); // it leaves the holder's table and closes its drawer view
+    EXPECT_EQ(inspectorcontroller_forholder(holder), nullptr);
+    object_free(other);
+}
+
+TEST(InspectorRecent, TheFileKeepsFourBoxAttributesAndTenOfAClassEachOnce) {
+    TempFolder prefs;
+    preferences_setfolder(prefs.root().c_str());
+    prefs.write(kInspectorRecentFile,
+                R"({ "jboxattr" : [ "hidden", "varname", "varname", "color", "annotation", "x" ],)"
+                R"( "number" : [ "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", 5 ],)"
+                R"( "toggle" : { "not" : "a list" } })");
+    inspector_recentread();
+    auto names = [](const std::vector<t_symbol *> &list) {
+        std::vector<std::string> out;
+        for (t_symbol *s : list)
+            out.emplace_back(s->s_name);
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names(inspector_recentlist(nullptr)),
+              (Names{"hidden", "varname", "color", "annotation"}));
+    EXPECT_EQ(names(inspector_recentlist(S("number"))),
+              (Names{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}));
+    EXPECT_TRUE(inspector_recentlist(S("toggle")).empty());
+    inspector_recentadd(S("number"), S("k"), false);
+    inspector_recentwrite();
+    inspector_recentclear();
+    inspector_recentread();
+    EXPECT_EQ(names(inspector_recentlist(S("number"))),
+              (Names{"k", "a", "b", "c", "d", "e", "f", "g", "h", "i"}));
+    EXPECT_EQ(inspector_recentlist(nullptr).size(), 4u);
+
+    struct Damaged {
+        const char *what;
+        std::string bytes;
+    };
+    const Damaged damaged[] = {{"cut short", R"({ "jboxattr" : [ "hidden", )"},
+                               {"not a dictionary", "[ 1, 2 ]"},
+                               {"not JSON", std::string("\0\xff\x01", 3)}};
+    for (const Damaged &d : damaged) {
+        SCOPED_TRACE(d.what);
+        prefs.write(kInspectorRecentFile, d.bytes);
+        ConsoleCapture console;
+        inspector_recentread();
+        EXPECT_TRUE(inspector_recentlist(nullptr).empty());
+        EXPECT_TRUE(inspector_recentlist(S("number")).empty());
+        EXPECT_TRUE(console.postedContaining("inspector_recent.vekpref is damaged"));
+    }
+    std::filesystem::remove(prefs.full(kInspectorRecentFile));
+    ConsoleCapture console;
+    inspector_recentread(); // no file: empty lists, nothing said
+    EXPECT_TRUE(console.texts().empty());
+    preferences_setfolder("");
 }
 
 } // namespace

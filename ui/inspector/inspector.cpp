@@ -276,6 +276,13 @@ void *inspector_getdragobject(t_inspector *, t_rowid id) {
     return attreditor_dragcopy(reinterpret_cast<const t_attreditor *>(id));
 }
 
+// A press with the popup button on a row: the window's controller shows the row's commands.
+void *inspector_contextualclick(t_inspector *x, t_symbol *, t_rowid id) {
+    if (id && x->controller && zgetfn(x->controller, gensym("rowmenu")))
+        object_method(x->controller, gensym("rowmenu"));
+    return nullptr;
+}
+
 void inspector_free(t_inspector *x) {
     if (x->d.dv) inspector_freerows(x);
     if (!x->targets->empty()) inspector_seteditactive(x, 0);
@@ -302,6 +309,7 @@ void inspector_defaults(t_inspector *x) {
     x->category = nullptr;
     x->view = INSPECTOR_VIEW_ALL;
     x->ready = 0;
+    x->lastpopup = 0;
 }
 
 void *inspector_new(t_symbol *, t_atom_long argc, t_atom *argv) {
@@ -404,11 +412,13 @@ void inspector_addmethods(t_class *c) {
         {as_method(inspector_removeattr), "removeattr", ATOM_CCALL},
         {as_method(inspector_name_setvalue), "name_setvalue", ATOM_CCALL},
         {as_method(inspector_getdragobject), "getdragobject", ATOM_CCALL},
+        {as_method(inspector_contextualclick), "contextualclick", ATOM_CCALL},
     };
     for (const Message &m : messages)
         class_addmethod(c, m.fn, m.name, m.type, 0);
     inspector_addcellmethods(c);
     inspector_addsortmethods(c);
+    inspector_addclipmethods(c);
 }
 
 } // namespace

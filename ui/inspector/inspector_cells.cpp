@@ -4,11 +4,13 @@
 // undoable change bracketed by the begin and end of the edit.
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "patcher/jpatchercontroller.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/servicehooks.h"
+#include "storage/docs/docpage.h"
 #include "ui/dataview/jdataview.h"
 #include "ui/inspector/inspector.h"
 #include "ui/inspector/inspector_internal.h"
@@ -18,6 +20,7 @@
 #include "vek_class.h"
 #include "vek_path.h" // before vek_fileformat.h, which uses t_fourcc
 #include "vek_fileformat.h"
+#include "vek_jbox.h"
 #include "vek_jgraphics.h"
 #include "vek_obex.h"
 #include "vek_object.h"
@@ -330,6 +333,26 @@ void inspector_columnheaderclue(t_inspector *, t_symbol *colname, const char **h
     if (lookup) *lookup = 1;
 }
 
+// The reference page of a help name, read once (null when there is none).
+t_docpage *reference_page(t_symbol *helpname) {
+    static std::map<t_symbol *, t_docpage *> pages;
+    auto found = pages.find(helpname);
+    if (found != pages.end()) return found->second;
+    return pages[helpname] = docpage_find(helpname);
+}
+
+// The description of the attribute on the first target's reference page, or null.
+t_symbol *reference_text(t_inspector *x, t_symbol *name) {
+    t_object *first = x->targets->empty() ? nullptr : x->targets->front();
+    if (!first) return nullptr;
+    t_symbol *help = class_is_box(object_class(first))
+                         ? jbox_gethelpname(reinterpret_cast<t_jbox *>(first))
+                         : object_classname(first);
+    t_docpage *page = help && help->s_name[0] ? reference_page(help) : nullptr;
+    t_symbol *text = page ? docpage_attrdescription(page, name) : nullptr;
+    return text && text->s_name[0] ? text : nullptr;
+}
+
 void inspector_cell_clue(t_inspector *x, t_symbol *, t_rowid id, const char **headline,
                          const char **text, char *lookup, char *colour) {
     const t_attreditor *r = row_of(id);
@@ -339,7 +362,10 @@ void inspector_cell_clue(t_inspector *x, t_symbol *, t_rowid id, const char **he
         if (lookup) *lookup = 1;
     } else {
         if (headline) *headline = attreditor_label(r)->s_name;
-        if (text) *text = inspector_tr("No reference description available")->s_name;
+        t_symbol *reference = text ? reference_text(x, r->name) : nullptr;
+        if (text)
+            *text = reference ? reference->s_name
+                              : inspector_tr("No reference description available")->s_name;
         if (lookup) *lookup = 0;
     }
     if (colour) *colour = 0;

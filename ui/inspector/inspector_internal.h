@@ -60,8 +60,9 @@ struct t_inspector {
     t_symbol *category;
     std::map<std::string, t_inspector_category> *categories;
     t_symbol *filter;
-    t_atom_long view; // the view shown, 0..4
-    char ready;       // made: a new target list rebuilds the rows at once
+    t_atom_long view;       // the view shown, 0..4
+    char ready;             // made: a new target list rebuilds the rows at once
+    t_atom_ulong lastpopup; // when the last category popup closed, in ms; 0 for none
 };
 
 // The views a tab chooses.
@@ -104,13 +105,20 @@ void inspector_addrow(t_inspector *x, t_attreditor *r);
 void inspector_removerow(t_inspector *x, t_attreditor *r);
 void inspector_selectview(t_inspector *x, t_atom_long view);
 void inspector_selectcategory(t_inspector *x, t_symbol *category);
+// The name of the view's tab: for the common tab the controller's, for a category its name.
+t_symbol *inspector_tabname(t_inspector *x, t_atom_long view);
 bool inspector_filtermatch(t_inspector *x, const t_attreditor *r);
 // Row order: negative when a sorts before b.
 int inspector_ordercompare(const t_attreditor *a, const t_attreditor *b);
-// The recent lists: the name moves to the front of the box-attribute list or its class's list.
+// The recent lists (inspector_recent.cpp): the name moves to the front of the box-attribute
+// list or its class's list.
 void inspector_recentadd(t_symbol *classname, t_symbol *name, bool boxattr);
 bool inspector_recenthas(t_symbol *classname, t_symbol *name, bool boxattr);
 void inspector_addsortmethods(t_class *c);
+
+// Tabs (inspector_tabs.cpp): with "savelasttab", the tab's name is remembered for the targets'
+// class and on a single target.
+void inspector_remembertab(t_inspector *x, t_symbol *tab);
 
 // The window controller (inspectorcontroller.cpp), registered with the box class.
 void inspectorcontroller_initclass();
@@ -145,3 +153,17 @@ void inspector_endchange(t_inspector *x, t_attreditor *r);
 t_object *inspector_patchercontroller(t_inspector *x);
 // Sets "editactive" on the targets through the value path.
 void inspector_seteditactive(t_inspector *x, t_atom_long on);
+
+// The clipboard (inspector_clip.cpp). Whether the first view has an open cell editor (open), or
+// one holding text.
+bool inspector_celltextselected(t_inspector *x, bool open);
+// Copies the open cell editor's text when it holds any, else the row's value as an attribute
+// dictionary.
+void inspector_copyrow(t_inspector *x, t_attreditor *r);
+// Whether "paste" has something for the row: an attribute dictionary, or text for an open cell
+// editor.
+bool inspector_canpaste(t_inspector *x);
+// Pastes the clipboard's attribute dictionary into the row (one undoable step), else its text into
+// the open cell editor.
+void inspector_pasterow(t_inspector *x, t_attreditor *r);
+void inspector_addclipmethods(t_class *c);

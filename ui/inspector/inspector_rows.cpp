@@ -1,11 +1,10 @@
 // inspector rows: which attributes of the targets become rows ("attreditor" objects), their
-// categories and basic marks, the views (tabs) and the filter that choose the rows shown, the
-// row order, and the recent-attribute lists.
+// categories and basic marks, the views (tabs) and the filter that choose the rows shown, and
+// the row order.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 
 #include "runtime/host/nativecall.h"
@@ -27,21 +26,9 @@ namespace {
 
 t_class *g_attreditor_class = nullptr;
 
-constexpr std::size_t kInspectorRecentBox = 4;
-constexpr std::size_t kInspectorRecentClass = 10;
 constexpr int kInspectorBasicWanted = 5;
 constexpr int kInspectorBasicEnough = 3;
 constexpr std::size_t kInspectorFilterRoom = 511;
-
-std::deque<t_symbol *> &inspector_recentboxlist() {
-    static std::deque<t_symbol *> list;
-    return list;
-}
-
-std::map<t_symbol *, std::deque<t_symbol *>> &inspector_recentclasslists() {
-    static std::map<t_symbol *, std::deque<t_symbol *>> lists;
-    return lists;
-}
 
 // The attribute-attribute's atoms, or an empty vector.
 std::vector<t_atom> inspector_attrattratoms(t_object *o, t_symbol *name, const char *attrattr) {
@@ -234,14 +221,6 @@ bool inspector_contains(const char *hay, const char *needle) {
     return hay && std::strstr(hay, needle) != nullptr;
 }
 
-void inspector_pushrecent(std::deque<t_symbol *> &list, t_symbol *name, std::size_t capacity) {
-    auto at = std::find(list.begin(), list.end(), name);
-    if (at != list.end()) list.erase(at);
-    list.push_front(name);
-    while (list.size() > capacity)
-        list.pop_back();
-}
-
 // The data view's comparison of two rows; its direction comes from "sortdata".
 bool g_inspector_sortforwards = true;
 
@@ -430,6 +409,7 @@ void inspector_selectview(t_inspector *x, t_atom_long view) {
     }
     jdataview_resort(x->d.dv);
     jdataview_scrolltotop(x->d.dv);
+    if (view != INSPECTOR_VIEW_CATEGORY) inspector_remembertab(x, inspector_tabname(x, view));
 }
 
 void inspector_selectcategory(t_inspector *x, t_symbol *category) {
@@ -440,6 +420,23 @@ void inspector_selectcategory(t_inspector *x, t_symbol *category) {
     if (category == inspector_alltab()) return inspector_selectview(x, INSPECTOR_VIEW_ALL);
     x->category = category;
     inspector_selectview(x, INSPECTOR_VIEW_CATEGORY);
+    inspector_remembertab(x, category);
+}
+
+t_symbol *inspector_tabname(t_inspector *x, t_atom_long view) {
+    switch (view) {
+    case INSPECTOR_VIEW_BASIC: return inspector_tr("Basic");
+    case INSPECTOR_VIEW_COMMON: {
+        auto *common =
+            x->controller && zgetfn(x->controller, gensym("getcommontabname"))
+                ? static_cast<t_symbol *>(object_method(x->controller, gensym("getcommontabname")))
+                : nullptr;
+        return common ? common : inspector_tr("Common");
+    }
+    case INSPECTOR_VIEW_RECENT: return inspector_tr("Recent");
+    case INSPECTOR_VIEW_ALL: return inspector_alltab();
+    default: return x->category;
+    }
 }
 
 void inspector_addrow(t_inspector *x, t_attreditor *r) {
@@ -459,21 +456,6 @@ void inspector_removerow(t_inspector *x, t_attreditor *r) {
     auto at = std::find(x->rows->begin(), x->rows->end(), r);
     if (at != x->rows->end()) x->rows->erase(at);
     attreditor_free(r);
-}
-
-void inspector_recentadd(t_symbol *classname, t_symbol *name, bool boxattr) {
-    if (boxattr) return inspector_pushrecent(inspector_recentboxlist(), name, kInspectorRecentBox);
-    inspector_pushrecent(inspector_recentclasslists()[classname], name, kInspectorRecentClass);
-}
-
-bool inspector_recenthas(t_symbol *classname, t_symbol *name, bool boxattr) {
-    if (boxattr) {
-        const auto &list = inspector_recentboxlist();
-        return std::find(list.begin(), list.end(), name) != list.end();
-    }
-    auto found = inspector_recentclasslists().find(classname);
-    return found != inspector_recentclasslists().end() &&
-           std::find(found->second.begin(), found->second.end(), name) != found->second.end();
 }
 
 void inspector_addsortmethods(t_class *c) {

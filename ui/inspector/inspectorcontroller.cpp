@@ -6,19 +6,27 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
+#include "runtime/host/servicehooks.h"
 #include "ui/dataview/jdataview.h"
 #include "ui/inspector/inspector.h"
 #include "ui/inspector/inspector_internal.h"
+#include "ui/menus/jmenu_internal.h"
 #include "vek_atom.h"
+#include "vek_atomtext.h"
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
 #include "vek_jbox.h"
+#include "vek_jmenu.h"
+#include "vek_jpatcher.h"
 #include "vek_newobject.h"
 #include "vek_obex.h"
 #include "vek_object.h"
@@ -49,10 +57,18 @@ struct t_inspectorcontroller {
     t_atom_long tab;
     double header;
     t_qelem *emptied; // a selection that went empty is inspected later (a click empties it first)
+    t_object *holder; // the followed view's holder: the key of a per-holder controller
+    t_atom_long perholder; // 1 for a controller of one holder, shown in its window's drawer
 };
 
 t_class *g_insp_controller_class = nullptr;
 t_inspectorcontroller *g_insp_shared = nullptr;
+
+// The per-holder controllers by holder.
+std::map<t_object *, t_inspectorcontroller *> &insp_holders() {
+    static std::map<t_object *, t_inspectorcontroller *> holders;
+    return holders;
+}
 
 // The preferences: the window's rectangle (width 0: never placed), the tab (-1: none), the
 // attribute-name column.
@@ -171,13 +187,57 @@ t_inspector *insp_makebox(t_inspectorcontroller *x) {
     return box;
 }
 
-// The first tab: the remembered preference, else the objects' own settings first when the
-// boxes hold objects. With no tab bar of the program's own yet, a never-chosen tab is All, so
-// that every attribute can be reached.
-t_atom_long insp_firsttab(t_inspectorcontroller *x) {
-    if (g_insp_tabpref >= 0 && g_insp_tabpref < kInspectorTabCount) return g_insp_tabpref;
-    (void)x;
-    return INSPECTOR_VIEW_ALL;
+t_atom_long insp_tabindex(t_symbol *tab) {
+    for (t_atom_long i = 0; i < kInspectorTabCount; ++i)
+        if (tab == insp_tabname(i)) return i;
+    return tab == inspector_tr("Common") ? INSPECTOR_VIEW_COMMON : -1;
+}
+
+// The first tab: the one remembered for the targets (a category shows under All), else the
+// preference. With no tab ever chosen, All, so that every attribute can be reached.
+void insp_choosetab(t_inspectorcontroller *x) {
+    t_symbol *remembered = x->box->savelasttab ? inspector_rememberedtab(*x->targets) : nullptr;
+    t_atom_long index = remembered ? insp_tabindex(remembered) : -1;
+    if (remembered && index < 0) {
+        insp_showtab(x, INSPECTOR_VIEW_ALL);
+        object_method_sym(&x->box->d.b.b_ob, S("selectcategory"), remembered, nullptr);
+        return;
+    }
+    if (index < 0 && g_insp_tabpref >= 0 && g_insp_tabpref < kInspectorTabCount)
+        index = g_insp_tabpref;
+    insp_showtab(x, index < 0 ? INSPECTOR_VIEW_ALL : index);
+}
+
+juce::Point<int> insp_mouse() {
+    return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().toInt();
+}
+
+// Pressing the All tab lists the categories to open one of.
+void insp_categorypopup(t_inspectorcontroller *x) {
+    if (!x->box || !x->view) return;
+    t_object *wind = nullptr;
+    object_method(x->view, S("getwind"), &wind);
+    if (!wind) return;
+    juce::Point<int> at = insp_mouse();
+    inspector_categorypopup(&x->box->d.b.b_ob, wind, at.x, at.y);
+}
+
+// The commands of the row clicked with the popup button, in a menu at the mouse.
+void *insp_rowmenu(t_inspectorcontroller *x) {
+    t_jmenu *menu = jmenu_lookup(S("inspectorcontext"));
+    if (!menu || !x->view || !x->box) return nullptr;
+    // The items ask their state of this window's commands before the menu shows.
+    t_object *wind = nullptr;
+    object_method(x->view, S("getwind"), &wind);
+    JmenuTables &tables = jmenu_tables();
+    t_object *saved = tables.commandobject;
+    tables.commandobject = wind ? wind : x->view;
+    jmenu_update(menu, x->view);
+    tables.commandobject = saved;
+    juce::Point<int> at = insp_mouse();
+    object_method(x->view, S("popupmenu"), menu, static_cast<t_ptr_int>(at.x),
+                  static_cast<t_ptr_int>(at.y));
+    return nullptr;
 }
 
 // The application object may come after the classes: the controller listens to it once it is.
@@ -200,7 +260,7 @@ void insp_retarget(t_inspectorcontroller *x, t_atom_long argc, t_atom *argv) {
     }
     if (!x->patcher) return;
     x->box = insp_makebox(x);
-    insp_showtab(x, insp_firsttab(x));
+    if (x->box) insp_choosetab(x);
     insp_settitle(x, insp_title(*x->targets));
     insp_layout(x);
 }
@@ -225,6 +285,7 @@ std::vector<t_atom> insp_selection(t_inspectorcontroller *x) {
 }
 
 void insp_update(t_inspectorcontroller *x, bool force) {
+    if (x->perholder && (!x->view || !object_attr_getlong(x->view, S("visible")))) return;
     std::vector<t_atom> sel = insp_selection(x);
     if (sel.empty()) {
         if (!x->targets->empty()) qelem_set(x->emptied);
@@ -240,6 +301,12 @@ void insp_emptied(t_inspectorcontroller *x) {
     if (insp_selection(x).empty() && !x->targets->empty()) insp_retarget(x, 0, nullptr);
 }
 
+t_object *insp_holderof(t_object *view) {
+    t_object *holder = nullptr;
+    if (view && zgetfn(view, S("getholder"))) object_method(view, S("getholder"), &holder);
+    return holder;
+}
+
 void insp_activewindow(t_inspectorcontroller *x) {
     t_object *app = insp_app();
     t_object *window = app ? object_attr_getobj(app, S("activewindow")) : nullptr;
@@ -249,6 +316,7 @@ void insp_activewindow(t_inspectorcontroller *x) {
     if (x->box && x->box->editing) return inspector_endchange(x->box, nullptr);
     if (x->followed && !object_valid(x->followed)) x->followed = nullptr;
     if (!view || view == x->view || view == x->followed) return;
+    if (x->perholder && insp_holderof(view) != x->holder) return;
     bool modal = x->box && x->box->modal;
     if (object_classname(view) != S("patcherview")) {
         if (modal) return;
@@ -265,8 +333,22 @@ t_symbol *insp_attrname(void *data) {
     return data ? static_cast<t_symbol *>(object_method(data, S("getname"))) : nullptr;
 }
 
+void *insp_freelater(t_inspectorcontroller *x, t_symbol *, short, t_atom *) {
+    object_free(x);
+    return nullptr;
+}
+
+// A per-holder controller goes with its holder's view: out of the table now, freed once the
+// notification that told it is over.
+void insp_releaseholder(t_inspectorcontroller *x) {
+    auto found = insp_holders().find(x->holder);
+    if (found == insp_holders().end() || found->second != x) return;
+    insp_holders().erase(found);
+    defer_low(x, as_method(insp_freelater), nullptr, 0, nullptr);
+}
+
 void insp_windowfreed(t_inspectorcontroller *x) {
-    if (x->view) {
+    if (x->view && !x->perholder) {
         double r[4] = {0, 0, 0, 0};
         if (object_attr_getdouble_array(x->view, S("rect"), 4, r) == 4 && r[2] > 0 && r[3] > 0)
             std::copy(r, r + 4, g_insp_rect);
@@ -280,10 +362,24 @@ void insp_windowfreed(t_inspectorcontroller *x) {
     x->view = nullptr;
     insp_follow(x, nullptr);
     x->targets->clear();
+    if (x->perholder) insp_releaseholder(x);
+}
+
+// The drawer's view borrows its holder's window: it goes while that window is still there.
+void insp_closedrawer(t_inspectorcontroller *x) {
+    t_object *patcher = x->patcher;
+    insp_windowfreed(x);
+    insp_releaseholder(x);
+    if (patcher) object_free(patcher);
 }
 
 void insp_fromfollowed(t_inspectorcontroller *x, t_symbol *msg, void *data) {
     if (msg == S("free") || msg == S("willfree")) {
+        if (x->perholder) {
+            insp_detach(x, x->followed); // the controller outlives it a moment
+            x->followed = nullptr;
+            return insp_closedrawer(x);
+        }
         x->followed = nullptr;
         insp_retarget(x, 0, nullptr);
     } else if (msg == S("attr_modified") && insp_attrname(data) == S("selectedboxes")) {
@@ -329,6 +425,7 @@ void *insp_notify(t_inspectorcontroller *x, t_symbol *, t_symbol *msg, void *sen
             if (from == x->tabs[i] && msg == S("mouseup")) {
                 insp_showtab(x, i);
                 g_insp_tabpref = i;
+                if (i == INSPECTOR_VIEW_ALL) insp_categorypopup(x);
             }
     }
     return nullptr;
@@ -394,11 +491,153 @@ void insp_freeze(t_inspectorcontroller *x, t_attreditor *r, t_atom_long on) {
 }
 
 void insp_forward(t_inspectorcontroller *x, const char *command) {
-    if (x->followed) object_method(x->followed, S(command));
+    t_atom answer{};
+    if (x->followed) object_method_typed(x->followed, S(command), 0, nullptr, &answer);
 }
 
 bool insp_forwardable(t_inspectorcontroller *x, const char *command) {
     return x->followed && object_commandenabled(x->followed, S(command));
+}
+
+// The row's value from the class prototype, or none.
+std::vector<t_atom> insp_classdefault(const t_attreditor *r) {
+    std::vector<t_atom> out;
+    auto proto = prototype_hooks().dictionary_prototypefromclass;
+    t_object *o = attreditor_object(r);
+    t_dictionary *d = proto && o ? proto(object_class(o)) : nullptr;
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (d && dictionary_getatoms(d, r->name, &ac, &av) == VEK_ERR_NONE && av)
+        out.assign(av, av + ac);
+    return out;
+}
+
+// The stored object default of the first object of the row that has a non-empty one.
+std::vector<t_atom> insp_nameddefault(const t_attreditor *r) {
+    std::vector<t_atom> out;
+    auto get = defaults_hooks().defaults_getattratoms;
+    for (t_object *o : *r->list) {
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        if (get && o && get(o, r->name, &ac, &av) == VEK_ERR_NONE && av && ac > 0)
+            out.assign(av, av + ac);
+        if (av) sysmem_freeptr(av);
+        if (!out.empty()) break;
+    }
+    return out;
+}
+
+bool insp_hasnameddefault(const t_attreditor *r) {
+    auto isdefault = defaults_hooks().defaults_attr_isdefault;
+    for (t_object *o : *r->list)
+        if (o && inspector_attrattrsym(o, r->name, "defaultname") &&
+            !(isdefault && isdefault(o, r->name)))
+            return true;
+    return false;
+}
+
+std::vector<t_atom> insp_values(t_object *o, t_symbol *name) {
+    std::vector<t_atom> out;
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (object_attr_getvalueof(o, name, &ac, &av) == VEK_ERR_NONE && av) out.assign(av, av + ac);
+    if (av) sysmem_freeptr(av);
+    return out;
+}
+
+// Whether the attribute is frozen on the object, and its frozen value.
+bool insp_frozenon(t_object *o, t_symbol *name, std::vector<t_atom> *value) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    bool frozen = o && object_attr_getfrozenvalueof(o, name, 1, &ac, &av) == VEK_ERR_NONE;
+    if (frozen && av) value->assign(av, av + ac);
+    if (av) sysmem_freeptr(av);
+    return frozen;
+}
+
+bool insp_sameatom(const t_atom &a, const t_atom &b) {
+    if (atom_gettype(&a) != atom_gettype(&b)) return false;
+    switch (atom_gettype(&a)) {
+    case ATOM_SYM: return atom_getsym(&a) == atom_getsym(&b);
+    case ATOM_FLOAT: return atom_getfloat(&a) == atom_getfloat(&b);
+    case ATOM_LONG: return atom_getlong(&a) == atom_getlong(&b);
+    default: return atom_getobj(&a) == atom_getobj(&b);
+    }
+}
+
+bool insp_sameatoms(const std::vector<t_atom> &a, const std::vector<t_atom> &b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!insp_sameatom(a[i], b[i])) return false;
+    return true;
+}
+
+// Some object of the row is frozen with a value other than its own.
+bool insp_frozendiffers(const t_attreditor *r) {
+    for (t_object *o : *r->list) {
+        std::vector<t_atom> frozen;
+        if (insp_frozenon(o, r->name, &frozen) && !insp_sameatoms(frozen, insp_values(o, r->name)))
+            return true;
+    }
+    return false;
+}
+
+// Sets the row to the frozen value of its first frozen object.
+void insp_setfrozen(t_inspectorcontroller *x, t_attreditor *r) {
+    for (t_object *o : *r->list) {
+        std::vector<t_atom> frozen;
+        if (insp_frozenon(o, r->name, &frozen))
+            return insp_apply(x, r, static_cast<t_atom_long>(frozen.size()), frozen.data());
+    }
+}
+
+bool insp_revertable(const t_attreditor *r) {
+    if (!r->revert || !insp_canset(r)) return false;
+    std::vector<t_atom> revert(r->revert, r->revert + r->revertcount);
+    return !insp_sameatoms(revert, insp_values(attreditor_object(r), r->name));
+}
+
+// "%s Attribute" with the command's label, on every item of the command.
+void insp_attributelabel(const char *command) {
+    t_jcommand *cmd = jcommand_lookup(S(command));
+    if (!cmd || !cmd->label) return;
+    std::string text = inspector_tr("%s Attribute")->s_name;
+    std::size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, cmd->label->s_name);
+    jmenu_command_settext(S(command), text.c_str());
+}
+
+void insp_applyvalues(t_inspectorcontroller *x, t_attreditor *r, std::vector<t_atom> v) {
+    insp_apply(x, r, static_cast<t_atom_long>(v.size()), v.data());
+}
+
+// The reference page of the first target's help name, at the attribute.
+void insp_showreference(t_inspectorcontroller *x, t_attreditor *r) {
+    t_object *app = insp_app();
+    t_object *first = x->targets->empty() ? nullptr : x->targets->front();
+    if (!app || !first) return;
+    t_symbol *help = class_is_box(object_class(first))
+                         ? jbox_gethelpname(reinterpret_cast<t_jbox *>(first))
+                         : object_classname(first);
+    std::string page = std::string(help ? help->s_name : "") + ".vekref.xml";
+    t_atom av[3];
+    atom_setsym(av, S(page.c_str()));
+    atom_setsym(av + 1, S("reference"));
+    atom_setsym(av + 2, r->name);
+    object_method_typed(app, S("showdoc"), 3, av, nullptr);
+}
+
+bool insp_copyenabled(t_inspectorcontroller *x, t_attreditor *r) {
+    if (!r) return false;
+    if (!inspector_celltextselected(x->box, false)) insp_attributelabel("copy");
+    return true;
+}
+
+bool insp_pasteenabled(t_inspectorcontroller *x, t_attreditor *r) {
+    if (!r) return false;
+    bool dictionary = inspector_canpaste(x->box);
+    if (dictionary && !inspector_celltextselected(x->box, true)) insp_attributelabel("paste");
+    return dictionary;
 }
 
 const InspCommand kInspCommands[] = {
@@ -423,13 +662,48 @@ const InspCommand kInspCommands[] = {
      [](t_inspectorcontroller *x, t_attreditor *r) { insp_freeze(x, r, 1); }, nullptr},
     {"unfreeze", [](t_inspectorcontroller *, t_attreditor *r) { return r && insp_frozen(r); },
      [](t_inspectorcontroller *x, t_attreditor *r) { insp_freeze(x, r, 0); }, nullptr},
-    {"revert",
-     [](t_inspectorcontroller *, t_attreditor *r) { return r && r->revert && insp_canset(r); },
+    {"revert", [](t_inspectorcontroller *, t_attreditor *r) { return r && insp_revertable(r); },
      [](t_inspectorcontroller *x, t_attreditor *r) {
          std::vector<t_atom> v(r->revert, r->revert + r->revertcount);
          insp_apply(x, r, r->revertcount, v.data());
      },
      nullptr},
+    {"setdefault",
+     [](t_inspectorcontroller *, t_attreditor *r) {
+         return r && r->hasclassdefault && insp_canset(r);
+     },
+     [](t_inspectorcontroller *x, t_attreditor *r) {
+         insp_applyvalues(x, r, insp_classdefault(r));
+     },
+     nullptr},
+    {"setnameddefault",
+     [](t_inspectorcontroller *, t_attreditor *r) {
+         return r && insp_canset(r) && insp_hasnameddefault(r);
+     },
+     [](t_inspectorcontroller *x, t_attreditor *r) {
+         std::vector<t_atom> v = insp_nameddefault(r);
+         if (!v.empty()) insp_applyvalues(x, r, v);
+     },
+     nullptr},
+    {"setfrozen",
+     [](t_inspectorcontroller *, t_attreditor *r) {
+         return r && insp_canset(r) && insp_frozendiffers(r);
+     },
+     insp_setfrozen, nullptr},
+    {"copy", insp_copyenabled,
+     [](t_inspectorcontroller *x, t_attreditor *r) { inspector_copyrow(x->box, r); }, nullptr},
+    {"copyattribute", [](t_inspectorcontroller *, t_attreditor *r) { return r != nullptr; },
+     [](t_inspectorcontroller *x, t_attreditor *r) { inspector_copyrow(x->box, r); }, nullptr},
+    {"cut",
+     [](t_inspectorcontroller *x, t_attreditor *r) {
+         return r && inspector_celltextselected(x->box, false);
+     },
+     [](t_inspectorcontroller *x, t_attreditor *) { object_method(&x->box->d.b.b_ob, S("cut")); },
+     nullptr},
+    {"paste", insp_pasteenabled,
+     [](t_inspectorcontroller *x, t_attreditor *r) { inspector_pasterow(x->box, r); }, nullptr},
+    {"attr_ref", [](t_inspectorcontroller *, t_attreditor *r) { return r != nullptr; },
+     insp_showreference, nullptr},
     {"showattrs", [](t_inspectorcontroller *, t_attreditor *) { return true; },
      [](t_inspectorcontroller *x, t_attreditor *) {
          g_insp_showattrs = g_insp_showattrs ? 0 : 1;
@@ -537,11 +811,50 @@ void *insp_new() {
     x->header = kInspectorHeader;
     x->emptied = qelem_new(x, as_method(insp_emptied));
     x->app = nullptr;
+    x->holder = nullptr;
+    x->perholder = 0;
     insp_ensureapp(x);
     return x;
 }
 
+// The controller of the holder, made when missing.
+t_inspectorcontroller *insp_forholder(t_object *holder) {
+    auto found = insp_holders().find(holder);
+    if (found != insp_holders().end()) return found->second;
+    auto *x =
+        static_cast<t_inspectorcontroller *>(object_new(S("nobox"), S("inspectorcontroller")));
+    if (!x) return nullptr;
+    x->holder = holder;
+    x->perholder = 1;
+    insp_holders()[holder] = x;
+    return x;
+}
+
+// A per-holder controller's window shows in a drawer of its holder's window: a view of its own
+// that the followed view's root view opens there.
+t_object *insp_drawerview(t_inspectorcontroller *x) {
+    if (!x->view) {
+        t_atom args[2];
+        atom_setobj(args, x->patcher);
+        atom_setsym(args + 1, S(""));
+        object_new_typed(S("nobox"), S("patcherview"), 2, args);
+        x->view = jpatcher_get_firstview(x->patcher);
+        if (!x->view) return nullptr;
+        object_attr_setobj(x->view, S("owner"), &x->ob);
+        object_attr_setlong(x->view, S("statusbarvisible"), 1);
+        insp_attach(x, x->view);
+    }
+    t_object *root = nullptr;
+    if (x->followed) object_method(x->followed, S("rootpatcherview"), &root);
+    if (root) object_method(root, S("opendrawerwithpatcherview"), x->view);
+    return x->view;
+}
+
 void insp_free(t_inspectorcontroller *x) {
+    if (x->perholder) {
+        auto found = insp_holders().find(x->holder);
+        if (found != insp_holders().end() && found->second == x) insp_holders().erase(found);
+    }
     if (x->emptied) qelem_free(x->emptied);
     insp_follow(x, nullptr);
     insp_detach(x, x->app);
@@ -565,6 +878,7 @@ void inspectorcontroller_initclass() {
     class_addmethod(c, as_method(insp_inspectagain), "inspectagain", ATOM_CCALL, 0);
     class_addmethod(c, as_method(insp_getcommontabname), "getcommontabname", ATOM_CCALL, 0);
     class_addmethod(c, as_method(insp_getfontview), "getfontview", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(insp_rowmenu), "rowmenu", ATOM_CCALL, 0);
     class_addmethod(c, as_method(insp_updatecommand), "updatecommand", ATOM_CCALL, 0);
     for (const InspCommand &cmd : kInspCommands)
         class_addcommand(c, as_method(insp_docommand), as_method(insp_enabler), nullptr, cmd.name);
@@ -589,8 +903,9 @@ t_object *inspectorcontroller_window(t_object *controller) {
     return x ? x->patcher : nullptr;
 }
 
-t_object *inspector_inspect(t_atom_long argc, t_atom *argv, t_object *view, t_atom_long) {
-    t_inspectorcontroller *x = g_insp_shared;
+t_object *inspector_inspect(t_atom_long argc, t_atom *argv, t_object *view, t_atom_long perholder) {
+    t_object *holder = insp_holderof(view);
+    t_inspectorcontroller *x = perholder && holder ? insp_forholder(holder) : g_insp_shared;
     if (!x) return nullptr;
     if (view) insp_follow(x, view);
     if (x->patcher && insp_sametargets(*x->targets, argc, argv)) return &x->ob;
@@ -603,6 +918,11 @@ t_object *inspectorcontroller_showwindow(t_object *controller, t_atom_long flag)
     if (!x) return nullptr;
     if (!x->patcher) insp_retarget(x, 0, nullptr);
     if (!x->patcher) return nullptr;
+    if (x->perholder) {
+        insp_drawerview(x);
+        insp_layout(x);
+        return x->view;
+    }
     object_method(x->patcher, S("vis"));
     t_object *view = object_attr_getobj(x->patcher, S("firstview"));
     if (view != x->view) {
@@ -619,6 +939,11 @@ t_object *inspectorcontroller_showwindow(t_object *controller, t_atom_long flag)
         if (x->box) object_method(&x->box->d.b.b_ob, S("editattr"), S("varname"));
     }
     return x->view;
+}
+
+t_object *inspectorcontroller_forholder(t_object *holder) {
+    auto found = insp_holders().find(holder);
+    return found == insp_holders().end() ? nullptr : &found->second->ob;
 }
 
 t_object *inspectorcontroller_openfor(t_object *view, t_object *box) {
