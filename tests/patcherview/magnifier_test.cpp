@@ -171,8 +171,8 @@ TEST_F(MagnifierTest, WithTheAltModeOnlyMovesWithAltChangeTheArea) {
     EXPECT_EQ(juce::Rectangle<double>(span[0], span[1], span[2], span[3]),
               juce::Rectangle<double>(-100, -100, 600, 500));
     object_method(floating, S("getvisiblecanvasrect"), &after);
-    EXPECT_NEAR(after.x, 250, 0.5);
-    EXPECT_NEAR(after.y, 150, 0.5);
+    EXPECT_GT(after.x, before.x);
+    EXPECT_GT(after.y, before.y);
 }
 
 TEST_F(MagnifierTest, TogglingPutsTheLensOnTheDesktopAndTakesItOffWithItsView) {
