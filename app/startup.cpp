@@ -156,6 +156,8 @@ void step_jpatcher_api_init() {
     jpluginwrapper_initclass();
     consolecommands_init();
     tapwindow_initclass();
+    jpopupholder_initclass();
+    rovawind_initclass();
     if (g_mode == StartupMode::Headless) return;
     consolewindow_install();
     debuggerwindow_install();

@@ -16,6 +16,7 @@
 #include "app/windowlist.h"
 #include "graphics/jmouse.h"
 #include "objects/midi.h"
+#include "patcherview/magnifier/magnifier.h"
 #include "runtime/host/class.h"
 #include "runtime/host/method_object.h"
 #include "runtime/host/object.h"
@@ -87,6 +88,12 @@ void *vek_none(t_vek *, t_symbol *, short, t_atom *) {
 // Messages whose work another part of the program does take the message whole.
 void *vek_later(t_vek *, t_symbol *s, short ac, t_atom *av) {
     app_latermessage(s, ac, av);
+    return nullptr;
+}
+
+// The one magnifier, made on first use; a program without windows has none.
+void *vek_magnifier(t_vek *x, t_symbol *, short, t_atom *) {
+    if (juce::MessageManager::getInstanceWithoutCreating()) magnifier_toggle(&x->ob);
     return nullptr;
 }
 
@@ -736,10 +743,10 @@ void vek_addmoremessages(t_class *c) {
                              "portenforce",
                              "flange"})
         class_addmethod(c, as_method(vek_none), name, ATOM_LISTARGS, 0);
-    // The magnifier, the favourite fonts, the text dialog and the scroll multiplier.
-    for (const char *name :
-         {"magnifier", "openastext", "favoritefont", "testdialog", "setscrollmultiplier"})
+    // The favourite fonts, the text dialog and the scroll multiplier.
+    for (const char *name : {"openastext", "favoritefont", "testdialog", "setscrollmultiplier"})
         class_addmethod(c, as_method(vek_later), name, ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(vek_magnifier), "magnifier", ATOM_LISTARGS, 0);
     vekmenus_addmessages(c);
     vekdocs_addmessages(c);
     keycommands_addmessages(c);

@@ -47,5 +47,8 @@ struct SysmenuWindowHooks {
     // Every program window shows the application's menu bar (or the custom one) as it now is
     // (sysmenu_refreshmenubars, after every change of the bar).
     void (*refreshmenubars)();
+    // An item of an open popup is highlighted (its result id; each paint of the highlight
+    // reports it again).
+    void (*itemhighlighted)(int resultid);
 };
 SysmenuWindowHooks &sysmenu_windowhooks();

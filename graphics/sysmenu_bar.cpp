@@ -22,7 +22,7 @@ size_t position_of(t_sysmenu *bar, t_atom_long cmdid) {
 } // namespace
 
 SysmenuWindowHooks &sysmenu_windowhooks() {
-    static SysmenuWindowHooks hooks{nullptr};
+    static SysmenuWindowHooks hooks{nullptr, nullptr};
     return hooks;
 }
 

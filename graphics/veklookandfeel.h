@@ -45,6 +45,10 @@ class VekLookAndFeel : public juce::LookAndFeel_V1 {
                            const juce::String &text, const juce::String &shortcutKeyText,
                            const juce::Drawable *icon,
                            const juce::Colour *textColourToUse) override;
+    // Reports a highlighted item to the windows (the hint of its command), then draws it.
+    void drawPopupMenuItemWithOptions(juce::Graphics &g, const juce::Rectangle<int> &area,
+                                      bool isHighlighted, const juce::PopupMenu::Item &item,
+                                      const juce::PopupMenu::Options &options) override;
     juce::Font getPopupMenuFont() override;
     int getMenuWindowFlags() override;
     // A menu's window, just put on the desktop: the frame pump watches it from its first frame.

@@ -1,6 +1,8 @@
 // look and feel popup rows: the sizes and drawing of popup-menu items.
 #include "graphics/veklookandfeel.h"
 
+#include "graphics/sysmenu.h"
+
 namespace {
 
 constexpr int kSeparatorWidth = 50;
@@ -28,6 +30,16 @@ void VekLookAndFeel::getIdealPopupMenuItemSize(const juce::String &text, bool is
     }
     const double border = leftBorder > 0.0 ? leftBorder : idealHeight;
     idealWidth = font.getStringWidth(text) + static_cast<int>(2.0 * border);
+}
+
+void VekLookAndFeel::drawPopupMenuItemWithOptions(juce::Graphics &g,
+                                                  const juce::Rectangle<int> &area,
+                                                  bool isHighlighted,
+                                                  const juce::PopupMenu::Item &item,
+                                                  const juce::PopupMenu::Options &options) {
+    if (isHighlighted && item.itemID != 0 && !item.subMenu && !item.isSeparator)
+        if (auto *hint = sysmenu_windowhooks().itemhighlighted) hint(item.itemID);
+    juce::LookAndFeel_V1::drawPopupMenuItemWithOptions(g, area, isHighlighted, item, options);
 }
 
 void VekLookAndFeel::drawPopupMenuItem(juce::Graphics &g, const juce::Rectangle<int> &area,

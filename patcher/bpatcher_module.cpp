@@ -315,6 +315,7 @@ void open_panel(t_bpatcher *x, t_object *view) {
     atom_setobj(av + 2, &options->d_ob);
     auto *popup =
         static_cast<t_object *>(object_new_typed(JSYM("nobox"), JSYM("patcherview"), 3, av));
+    dictionary_chuckentry(options, JSYM("ownerview")); // freeing the options would free the view
     object_free(options);
     if (!popup) return;
     t_rect area{};

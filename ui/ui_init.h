@@ -47,6 +47,11 @@ void preset_initclass();
 // Gives the data views' font menus the font panel's recent and favourite fonts and its window.
 void fontpanel_linkcells();
 
+// Registers the popup holder "jpopupholder" in "nobox" once.
+void jpopupholder_initclass();
+// Registers the device window "rovawind" in "nobox" once.
+void rovawind_initclass();
+
 // Registers the box class "circletrack" in "box" and its label window's owner class once.
 void circletrack_initclass();
 // The hovered segment of a "circletrack" box, -1 for none or another object.

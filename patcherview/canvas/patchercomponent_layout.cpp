@@ -164,7 +164,7 @@ void PatcherComponent::updateContentBounds() {
     double right = std::max(boxes.getRight(), static_cast<double>(getWidth()));
     double bottom = std::max(boxes.getBottom(), static_cast<double>(getHeight()));
     double span[4] = {0, 0, 0, 0};
-    if (view && object_attr_getdouble_array(view, gensym("minimumviewspan"), 4, span) == 0 &&
+    if (view && object_attr_getdouble_array(view, gensym("minimumviewspan"), 4, span) == 4 &&
         (span[2] > 0 || span[3] > 0)) {
         left = std::min(left, span[0]);
         top = std::min(top, span[1]);

@@ -11,6 +11,7 @@
 #include "patcher/jpatcher.h"
 #include "patcherview/canvas/canvaspreferences.h"
 #include "patcherview/frame/patcherframecomponent.h"
+#include "patcherview/holder/jpatcherholder.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/frame/uistartup.h"
@@ -455,6 +456,7 @@ void patcherview_initclass() {
     canvaspreferences_definepalette();
     bpatchercomponent_install();
     patcherview_installtextentry();
+    jpatcherholder_initclass();
 }
 
 void patcherview_freeall() {

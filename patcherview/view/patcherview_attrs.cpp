@@ -355,4 +355,5 @@ void patcherview_addattributes(t_class *c) {
     class_addattr(c, attr_offset_array_new("minimumviewspan", gensym("float64"), 4, 0, nullptr,
                                            nullptr, 0, off(&X::minimumviewspan)));
     patcherview_addselectionattributes(c);
+    patcherview_addcanvasattributes(c);
 }

@@ -2,12 +2,15 @@
 // the screens and markers laid over the patcher, and images of the canvas.
 #include "patcherview/view/patcherview_internal.h"
 
+#include <algorithm>
+
 #include "graphics/jgraphics_internal.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/canvas/patcherviewport.h"
 #include "patcherview/canvas/tingecomponent.h"
 #include "patcherview/frame/patcherframecomponent.h"
 #include "patcherview/patchercomponent.h"
+#include "patcherview/patchercontentcomponent.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -254,12 +257,65 @@ void *fadetinge_method(t_patcherview *x, TingeComponent *t) {
     return nullptr;
 }
 
+// The span the content covers, in canvas coordinates.
+juce::Rectangle<double> content_span(PatcherComponent &pc) {
+    const juce::Component &content = pc.getContent();
+    const juce::Point<double> a = pc.componentToCanvas({0, 0}, content);
+    const juce::Point<double> b =
+        pc.componentToCanvas({content.getWidth(), content.getHeight()}, content);
+    return {a.x, a.y, b.x - a.x, b.y - a.y};
+}
+
+void *get_visiblecanvasrect(t_patcherview *x, void *, t_atom_long *ac, t_atom **av) {
+    t_rect r{};
+    getvisiblecanvasrect_method(x, &r);
+    char alloc = 0;
+    if (atom_alloc_array(4, ac, av, &alloc) != VEK_ERR_NONE)
+        return reinterpret_cast<void *>(static_cast<t_ptr_int>(VEK_ERR_GENERIC));
+    *ac = 4;
+    const double parts[4] = {r.x, r.y, r.width, r.height};
+    for (int i = 0; i < 4; ++i)
+        atom_setfloat(*av + i, parts[i]);
+    return nullptr;
+}
+
+// Shows the canvas rectangle as large as the viewport allows; a bar that will show takes its
+// room first, but never turns a zoom above 1 into one below.
+void *set_visiblecanvasrect(t_patcherview *x, void *, t_atom_long ac, t_atom *av) {
+    PatcherComponent *pc = x->patcherComponent;
+    if (!pc || ac < 4 || !av) return nullptr;
+    const juce::Rectangle<double> r(atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2),
+                                    atom_getfloat(av + 3));
+    if (r.getWidth() <= 0 || r.getHeight() <= 0) return nullptr;
+    PatcherViewport &viewport = pc->getPatcherViewport();
+    const juce::Rectangle<double> span = content_span(*pc);
+    const double t = viewport.getScrollBarThickness();
+    double w = viewport.getWidth(), h = viewport.getHeight();
+    const double fit = std::min(w / r.getWidth(), h / r.getHeight());
+    if (x->enablehscroll && (r.getX() > span.getX() || span.getRight() > r.getRight())) h -= t;
+    if (x->enablevscroll && (r.getY() > span.getY() || span.getBottom() > r.getBottom())) w -= t;
+    double z = std::min(w / r.getWidth(), h / r.getHeight());
+    if (z < 1.0 && fit > 1.0) z = 1.0;
+    object_attr_setfloat(&x->ob, gensym("zoomfactor"), static_cast<t_atom_float>(z));
+    pc->updateContentBounds();
+    const juce::Point<int> p =
+        pc->getZoomContext().canvasToComponent(r.getX(), r.getY(), pc->getContent());
+    viewport.setViewPosition(p.x, p.y);
+    return nullptr;
+}
+
 struct Message {
     const char *name;
     method fun;
 };
 
 } // namespace
+
+void patcherview_addcanvasattributes(t_class *c) {
+    class_addattr(c, attribute_new("visiblecanvasrect", gensym("float64"), 0,
+                                   as_method(get_visiblecanvasrect),
+                                   as_method(set_visiblecanvasrect)));
+}
 
 t_object *patcherview_findpatcherview(t_atom_long x, t_atom_long y) {
     const juce::Point<int> at(static_cast<int>(x), static_cast<int>(y));

@@ -89,6 +89,8 @@ template <size_t N> void patcherview_addmessages(t_class *c, const PatcherViewMe
 // The message families of the view, added to the class.
 void patcherview_addwindowmessages(t_class *c);
 void patcherview_addcanvasmessages(t_class *c);
+// "visiblecanvasrect": the canvas rectangle the viewport shows; setting it zooms to fit.
+void patcherview_addcanvasattributes(t_class *c);
 void patcherview_addlayermessages(t_class *c);
 void patcherview_addeditmessages(t_class *c);
 // Fills the text field component's hooks: an edit's undo record and its text entered through

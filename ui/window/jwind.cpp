@@ -10,6 +10,7 @@
 #include "ui/placement/windowplacement.h"
 #include "ui/ui_init.h"
 #include "ui/window/jwind.h"
+#include "ui/window/windowmenubar.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -338,6 +339,7 @@ void jwind_initclass() {
     static std::once_flag once;
     std::call_once(once, [] {
         sysmenu_windowhooks().refreshmenubars = jwind_refreshmenubars;
+        sysmenu_windowhooks().itemhighlighted = windowmenubar_itemhighlighted;
         t_class *c =
             class_new("jwind", as_method(jwind_new), as_method(jwind_free),
                       static_cast<t_atom_long>(sizeof(t_jwind)), nullptr, ATOM_LISTARGS, 0);

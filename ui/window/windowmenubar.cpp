@@ -5,6 +5,8 @@
 #include "graphics/sysmenu.h"
 #include "ui/window/jwind.h"
 #include "ui/window/jwind_internal.h"
+#include "tools/clue.h"
+#include "vek_jmenu.h"
 
 #include <utility>
 
@@ -19,6 +21,11 @@ constexpr int kFocusPollTicks = 300;
 t_jwind_menucommand g_command = nullptr;
 t_jwind_menuupdate g_update = nullptr;
 t_jwind_custommenubar g_custom = nullptr;
+
+// The bar whose menu is open, that menu's index, and the command whose hint shows.
+juce::WeakReference<WindowMenuBar> g_openbar;
+int g_openindex = -1;
+t_atom_long g_hintcmdid = 0;
 
 } // namespace
 
@@ -129,7 +136,29 @@ juce::PopupMenu WindowMenuBar::getMenuForIndex(int topLevelMenuIndex, const juce
     std::vector<t_atom_long> &ids = cmdids[topLevelMenuIndex];
     ids.clear();
     sysmenu_fillpopup(sub, popup, ids);
+    g_openbar = this;
+    g_openindex = topLevelMenuIndex;
     return popup;
+}
+
+void WindowMenuBar::menuBarActivated(bool isActive) {
+    if (isActive) return;
+    g_openbar = nullptr;
+    g_hintcmdid = 0;
+    jclue_clear();
+}
+
+void WindowMenuBar::showHint(int resultid) {
+    const auto found = cmdids.find(g_openindex);
+    if (found == cmdids.end()) return;
+    const t_atom_long cmdid = sysmenu_resultcmdid(found->second, resultid);
+    if (!cmdid || cmdid == g_hintcmdid) return;
+    g_hintcmdid = cmdid;
+    jcommand_setclue_byid(cmdid);
+}
+
+void windowmenubar_itemhighlighted(int resultid) {
+    if (WindowMenuBar *bar = g_openbar.get()) bar->showHint(resultid);
 }
 
 void WindowMenuBar::menuItemSelected(int menuItemID, int topLevelMenuIndex) {

@@ -27,6 +27,10 @@ class WindowMenuBar : public juce::MenuBarModel, private juce::Timer {
     juce::StringArray getMenuBarNames() override;
     juce::PopupMenu getMenuForIndex(int topLevelMenuIndex, const juce::String &name) override;
     void menuItemSelected(int menuItemID, int topLevelMenuIndex) override;
+    // A closing menu empties the clue window, which showed the hints of its items.
+    void menuBarActivated(bool isActive) override;
+    // The hint of the command of an item of this bar's open menu (its result id).
+    void showHint(int resultid);
 
   private:
     bool focusIsAway() const;
@@ -51,3 +55,5 @@ class WindowMenuBar : public juce::MenuBarModel, private juce::Timer {
 void windowmenubar_command(t_atom_long cmdid, t_object *jwind);
 void windowmenubar_update(t_sysmenu *menu);
 juce::MenuBarModel *windowmenubar_custom();
+// The hint of the highlighted item of the menu a window's menu bar has open, shown once per item.
+void windowmenubar_itemhighlighted(int resultid);

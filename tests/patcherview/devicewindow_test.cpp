@@ -1,0 +1,110 @@
+// the device window: a view made with the window class "rovawind" lives in a component that the
+// host's window would hold, placed with its content by the two rectangles of "devicerects".
+#include <gtest/gtest.h>
+
+#include "tests/patcherview/canvas_test_support.h"
+#include "ui/device/rovawind.h"
+#include "ui/ui_init.h"
+
+using namespace canvastest;
+
+namespace {
+
+t_symbol *S(const char *s) {
+    return gensym(s);
+}
+
+void set_rects(t_object *window, std::vector<t_atom_long> values) {
+    std::vector<t_atom> av(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        atom_setlong(&av[i], values[i]);
+    object_attr_setvalueof(window, S("devicerects"), static_cast<t_atom_long>(av.size()),
+                           av.data());
+}
+
+t_ptr_int count_owners(t_object *, void *arg, t_object *) {
+    ++*static_cast<int *>(arg);
+    return 0;
+}
+
+class DeviceWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        rovawind_initclass();
+        patcher = new_patcher();
+        new_box(patcher, "a", 10, 10, 40, 20);
+        t_atom av[2];
+        atom_setobj(av, patcher);
+        atom_setsym(av + 1, S("rovawind"));
+        view = static_cast<t_object *>(object_new_typed(S("nobox"), S("patcherview"), 2, av));
+        ASSERT_NE(view, nullptr);
+        object_method(view, S("getholder"), &window);
+        component = rovawind_component(window);
+        ASSERT_NE(component, nullptr);
+    }
+    void TearDown() override {
+        object_free(view);
+        object_free(patcher);
+    }
+
+    t_object *patcher = nullptr, *view = nullptr, *window = nullptr;
+    RovaDeviceComponent *component = nullptr;
+};
+
+TEST_F(DeviceWindowTest, ShownWithoutAHostWindowItIsAnInvisibleWindowOfItsOwn) {
+    EXPECT_EQ(object_method(window, S("getassoc")), view);
+    EXPECT_EQ(object_method(window, S("getwind")), window);
+    object_method(view, S("vis"));
+    EXPECT_TRUE(component->isOnDesktop());
+    EXPECT_FALSE(component->isVisible());
+    juce::Component *frame = nullptr;
+    object_method(view, S("getcomponent"), &frame);
+    EXPECT_EQ(component->getContent(), frame);
+    EXPECT_EQ(frame->getParentComponent(), component);
+}
+
+TEST_F(DeviceWindowTest, TheDeviceRectanglesPlaceTheVisiblePartOfTheContentArea) {
+    object_method(view, S("vis"));
+    set_rects(window, {0, 0, 400, 300, 10, 20, 200, 100});
+    EXPECT_EQ(component->getBounds(), juce::Rectangle<int>(10, 20, 200, 100));
+    EXPECT_EQ(component->getContent()->getBounds(), juce::Rectangle<int>(-10, -20, 400, 300));
+    set_rects(window, {50, 60, 70, 80});
+    EXPECT_EQ(component->getBounds(), juce::Rectangle<int>(10, 20, 200, 100));
+}
+
+TEST_F(DeviceWindowTest, CanvasPointsGoToTheScreenThroughTheComponent) {
+    object_method(view, S("vis"));
+    set_rects(window, {0, 0, 400, 300, 10, 20, 200, 100});
+    // Doubles do not pass through object_method: the method is called as the function it is.
+    using CanvasToScreen = void *(*)(t_object *, double, double, t_atom_long *, t_atom_long *);
+    auto canvastoscreen = reinterpret_cast<CanvasToScreen>(zgetfn(window, S("canvastoscreen")));
+    ASSERT_NE(canvastoscreen, nullptr);
+    t_atom_long sx = 0, sy = 0;
+    canvastoscreen(window, 5.0, 7.0, &sx, &sy);
+    const juce::Point<int> expected = component->localPointToGlobal(juce::Point<int>(5, 7));
+    EXPECT_EQ(juce::Point<int>(int(sx), int(sy)), expected);
+    EXPECT_NE(juce::Point<int>(int(sx), int(sy)), juce::Point<int>(5, 7));
+    double cx = 0, cy = 0;
+    object_method(window, S("screentocanvas"), t_atom_long(sx), t_atom_long(sy), &cx, &cy);
+    EXPECT_EQ(juce::Point<double>(cx, cy), juce::Point<double>(5, 7));
+}
+
+TEST_F(DeviceWindowTest, IterateVisitsEveryDeviceWindowWithAnOwner) {
+    int seen = 0;
+    object_method(window, S("iterate"), count_owners, &seen);
+    EXPECT_EQ(seen, 1);
+}
+
+TEST_F(DeviceWindowTest, ItIsFilledOpaqueWithThePatchersBackground) {
+    const t_jrgba half{0.2, 0.4, 0.6, 0.5};
+    object_attr_setcolor(patcher, S("bgcolor"), &half);
+    component->setSize(20, 20);
+    const juce::Image image = component->createComponentSnapshot({0, 0, 20, 20}, false);
+    const juce::Colour c = image.getPixelAt(5, 5);
+    EXPECT_EQ(c.getAlpha(), 255);
+    EXPECT_NEAR(c.getRed(), 51, 2);
+    EXPECT_NEAR(c.getGreen(), 102, 2);
+    EXPECT_NEAR(c.getBlue(), 153, 2);
+}
+
+} // namespace
