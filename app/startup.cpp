@@ -24,6 +24,9 @@
 #include "ui/console/consolecommands.h"
 #include "ui/console/consolewindow.h"
 #include "ui/watchpoints/tapwindow.h"
+#include "ui/docwindow/docwindow.h"
+#include "ui/docwindow/helpover.h"
+#include "ui/docwindow/refbarwindow.h"
 #include "ui/explorer/explorer.h"
 #include "ui/midisetup/midisetup.h"
 #include "ui/codeeditor/jed.h"
@@ -130,6 +133,7 @@ void step_jpatcher_api_init() {
     projectview_initclass();
     querylist_initclass();
     markup_initclass();
+    helpover_initclass();
     refbar_initclass();
     obc_initclass();
     iconpalette_initclass();
@@ -148,6 +152,8 @@ void step_jpatcher_api_init() {
     consolecommands_init();
     tapwindow_initclass();
     if (g_mode == StartupMode::Headless) return;
+    docwindow_initclass(); // its objects are windows
+    refbarwindow_initclass();
     consolewindow_install();
     debuggerwindow_install();
     cluewindow_install();
