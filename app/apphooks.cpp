@@ -23,6 +23,7 @@
 #include "app/translate.h"
 #include "app/vekapp.h"
 #include "app/vekapp_internal.h"
+#include "app/vekdocs.h"
 #include "app/vekobject_internal.h"
 #include "app/vekserver.h"
 #include "graphics/fontinfo.h"
@@ -223,6 +224,7 @@ void install_graphics_patcher_hooks() {
     userhistory_hooks() = {.userhistory_add = userhistory_add,
                            .userhistory_getentries = userhistory_getentries};
     shiftkey_hooks() = {.shiftkeydown = ShiftKeyDown};
+    patchercomponent_keyhooks().openrefpage = vekdocs_openrefpage;
 }
 
 // The longest clue headline a box shows, in bytes.

@@ -24,6 +24,9 @@
 #include "ui/console/consolecommands.h"
 #include "ui/console/consolewindow.h"
 #include "ui/watchpoints/tapwindow.h"
+#include "ui/docwindow/docwindow.h"
+#include "ui/docwindow/helpover.h"
+#include "ui/docwindow/refbarwindow.h"
 #include "ui/explorer/explorer.h"
 #include "ui/inspector/inspector.h"
 #include "ui/midisetup/midisetup.h"
@@ -139,6 +142,7 @@ void step_jpatcher_api_init() {
     jweb_initclass();
     details_initclass();
     dictview_initclass();
+    helpover_initclass();
     refbar_initclass();
     obc_initclass();
     iconpalette_initclass();
@@ -159,6 +163,8 @@ void step_jpatcher_api_init() {
     jpopupholder_initclass();
     rovawind_initclass();
     if (g_mode == StartupMode::Headless) return;
+    docwindow_initclass(); // its objects are windows
+    refbarwindow_initclass();
     consolewindow_install();
     debuggerwindow_install();
     cluewindow_install();

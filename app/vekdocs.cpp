@@ -3,6 +3,7 @@
 #include "app/vekdocs.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/vekapp.h"
@@ -10,6 +11,7 @@
 #include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
+#include "storage/docs/docpage.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -20,6 +22,7 @@
 #include "vek_object.h"
 #include "vek_path.h"
 #include "vek_post.h"
+#include "vek_refpage.h"
 #include "vek_symbol.h"
 
 namespace {
@@ -76,13 +79,22 @@ void book_page(const char *book, t_symbol *page) {
     docwindow_open(S(name.c_str()), nullptr, alt_down());
 }
 
-void *vek_vigpage(t_object *, t_symbol *page) {
-    book_page("vekvig", page);
+// The page a book message names; a menu or the Help key sends none (or the item's number), and
+// then the page named after the message opens ("docintro": "intro").
+t_symbol *book_pagearg(t_symbol *s, t_atom_long ac, t_atom *av) {
+    if (ac > 0 && atom_gettype(av) == ATOM_SYM && atom_getsym(av)->s_name[0])
+        return atom_getsym(av);
+    const char *name = s ? s->s_name : "";
+    return S(std::strncmp(name, "doc", 3) == 0 ? name + 3 : name);
+}
+
+void *vek_vigpage(t_object *, t_symbol *s, t_atom_long ac, t_atom *av) {
+    book_page("vekvig", book_pagearg(s, ac, av));
     return nullptr;
 }
 
-void *vek_tutpage(t_object *, t_symbol *page) {
-    book_page("vektut", page);
+void *vek_tutpage(t_object *, t_symbol *s, t_atom_long ac, t_atom *av) {
+    book_page("vektut", book_pagearg(s, ac, av));
     return nullptr;
 }
 
@@ -236,14 +248,24 @@ void templates_fillmenu(t_jcommand *cmd, t_jmenu *menu) {
     }
 }
 
+void vekdocs_openrefpage(t_symbol *classname) {
+    if (!classname || !classname->s_name[0]) return;
+    t_object *app = S("vek")->s_thing;
+    if (!app) return;
+    t_atom args[2];
+    atom_setsym(args, S(docpage_filename(object_refpage_getname(classname)).c_str()));
+    atom_setsym(args + 1, S("reference"));
+    object_method_typed(app, S("showdoc"), 2, args, nullptr);
+}
+
 void vekdocs_addmessages(t_class *c) {
     class_addmethod(c, as_method(vek_showdoc), "showdoc", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(vek_showdoc), "opendoc", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(vek_openweb), "openweb", ATOM_LISTARGS, 0);
     for (const char *page : {"docintro", "docnew", "docrova", "shortcuts", "keycommands"})
-        class_addmethod(c, as_method(vek_vigpage), page, ATOM_SYM, 0);
+        class_addmethod(c, as_method(vek_vigpage), page, ATOM_LISTARGS, 0);
     for (const char *page : {"vekindex", "xolindex", "qomindex"})
-        class_addmethod(c, as_method(vek_tutpage), page, ATOM_SYM, 0);
+        class_addmethod(c, as_method(vek_tutpage), page, ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(vek_doctesting), "doctesting", 0);
     class_addmethod(c, as_method(vek_showwelcomescreen), "showwelcomescreen", 0);
     class_addmethod(c, as_method(vek_listextras), "listextras", ATOM_CCALL, 0);

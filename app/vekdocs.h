@@ -11,3 +11,6 @@
 void vekdocs_addmessages(t_class *c);
 // Lists the folder "templates" into the menu for the command (once found, and watched).
 void templates_fillmenu(t_jcommand *cmd, t_jmenu *menu);
+// Opens the reference page of the class (its page name, object_refpage_getname) in the
+// documentation window's "reference" placement; nothing for null or the empty name.
+void vekdocs_openrefpage(t_symbol *classname);

@@ -174,6 +174,7 @@ void PatcherComponent::duplicate() {
 
 void PatcherComponent::openReference() {
     if (boxSelection.getNumSelected() > 0) {
+        t_symbol *page = nullptr; // the first box's class: its page opens once, not per box
         for (const t_atom &a : atoms_of(boxSelection)) {
             t_object *box = static_cast<t_object *>(atom_getobj(const_cast<t_atom *>(&a)));
             t_object *held = object_valid(box) ? jnewobj_getobject(box) : nullptr;
@@ -181,7 +182,10 @@ void PatcherComponent::openReference() {
                 object_method(o, S("reference"));
             else
                 object_warn(nullptr, "method %s called on invalid object", "reference");
+            if (!page && object_valid(box))
+                page = jbox_gethelpname(reinterpret_cast<t_jbox *>(box));
         }
+        if (page && page->s_name[0]) patchercomponent_keyhooks().openrefpage(page);
         return;
     }
     TextfieldComponent *text = text_of(editingBox);

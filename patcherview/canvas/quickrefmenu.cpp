@@ -213,7 +213,10 @@ void jbox_quickref_choose(const std::vector<QuickrefItem> &items, t_atom_long id
     }
     switch (id - entries) {
     case 1: object_method(box, S("help")); break;
-    case 2: object_method(box, S("reference")); break;
+    case 2:
+        object_method(box, S("reference"));
+        patchercomponent_keyhooks().openrefpage(helpname(box));
+        break;
     case 3: openquery(box); break;
     default:
         if (view) object_method(view, S("sendboxmsg"), box);

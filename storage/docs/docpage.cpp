@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "vek_sysmem.h"
 #include "vek_object.h"
@@ -19,6 +20,9 @@ struct t_docpage {
     t_symbol *description = nullptr;
     std::map<t_symbol *, t_symbol *> attributes;
     std::map<t_symbol *, t_symbol *> messages;
+    std::vector<t_symbol *> attributeorder; // as the page lists them
+    std::vector<t_symbol *> messageorder;
+    std::vector<t_symbol *> seealsos;
 };
 
 namespace {
@@ -64,11 +68,12 @@ t_symbol *docpage_attrname(const t_xmltree_node *element) {
 
 // Each listed entry of the list element by its name, with its "description" child's text.
 void docpage_collect(const t_xmltree_node *list, const char *tag,
-                     std::map<t_symbol *, t_symbol *> &into) {
+                     std::map<t_symbol *, t_symbol *> &into, std::vector<t_symbol *> &order) {
     for (const t_xmltree_node *n = list ? list->n_firstchild : nullptr; n; n = n->n_nextsibling)
         if (docpage_istag(n, tag))
             if (t_symbol *name = docpage_attrname(n))
-                into.emplace(name, docpage_text(docpage_child(n, "description")));
+                if (into.emplace(name, docpage_text(docpage_child(n, "description"))).second)
+                    order.push_back(name);
 }
 
 t_docpage *docpage_frommodel(const t_xmltree_node *root) {
@@ -77,8 +82,11 @@ t_docpage *docpage_frommodel(const t_xmltree_node *root) {
     if (!page->name) page->name = gensym("");
     page->digest = docpage_text(docpage_child(root, "digest"));
     page->description = docpage_text(docpage_child(root, "description"));
-    docpage_collect(docpage_child(root, "attributes"), "attribute", page->attributes);
-    docpage_collect(docpage_child(root, "messages"), "message", page->messages);
+    docpage_collect(docpage_child(root, "attributes"), "attribute", page->attributes,
+                    page->attributeorder);
+    docpage_collect(docpage_child(root, "messages"), "message", page->messages, page->messageorder);
+    std::map<t_symbol *, t_symbol *> seen;
+    docpage_collect(docpage_child(root, "seealsolist"), "seealso", seen, page->seealsos);
     return page;
 }
 
@@ -211,4 +219,12 @@ t_symbol *docpage_attrdescription(const t_docpage *page, t_symbol *attrname) {
 
 t_symbol *docpage_messagedescription(const t_docpage *page, t_symbol *selector) {
     return page ? docpage_lookup(page->messages, selector) : nullptr;
+}
+
+const std::vector<t_symbol *> &docpage_entries(const t_docpage *page, t_docpage_list list) {
+    static const std::vector<t_symbol *> none;
+    if (!page) return none;
+    return list == DOCPAGE_MESSAGES     ? page->messageorder
+           : list == DOCPAGE_ATTRIBUTES ? page->attributeorder
+                                        : page->seealsos;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "vek_path.h"
 #include "vek_types.h"
@@ -50,3 +51,9 @@ t_symbol *docpage_description(const t_docpage *page);
 // does not list it, the empty symbol when it lists it without a description.
 t_symbol *docpage_attrdescription(const t_docpage *page, t_symbol *attrname);
 t_symbol *docpage_messagedescription(const t_docpage *page, t_symbol *selector);
+
+// The lists of a page: its messages, its attributes and the classes it names under "seealsolist".
+enum t_docpage_list { DOCPAGE_MESSAGES, DOCPAGE_ATTRIBUTES, DOCPAGE_SEEALSO };
+// The names the page lists there, in the page's order, each once (the page owns them; empty for
+// a null page).
+const std::vector<t_symbol *> &docpage_entries(const t_docpage *page, t_docpage_list list);

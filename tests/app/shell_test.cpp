@@ -498,6 +498,8 @@ TEST_F(VekMenuTest, DocumentationWithoutItsWindowsPostsErrors) {
         {"opendoc", "12", "vek showdoc needs URL/filename and optional style arg"},
         {"showdoc", "intro.xml", "vek: no documentation window to show intro.xml"},
         {"docintro", "start", "vek: no documentation window to show vekvig.start.xml"},
+        {"docintro", "", "vek: no documentation window to show vekvig.intro.xml"},
+        {"docintro", "3", "vek: no documentation window to show vekvig.intro.xml"},
         {"xolindex", "all", "vek: no documentation window to show vektut.all.xml"},
         {"openweb", "", "vek showweb needs URL/filename"},
         {"openweb", "https://example.org/%s",

@@ -50,6 +50,22 @@ TEST(Docpage, ReadsTheDigestDescriptionAndEachListedEntryWithWhiteSpaceMadeOneBl
     docpage_free(page);
 }
 
+TEST(Docpage, TheListsKeepThePagesOrderAndNameEachEntryOnce) {
+    const std::string text =
+        "<kvoobject><messages><message name=\"int\"/><message name=\"bang\"/>"
+        "<message name=\"int\"/></messages><seealsolist><seealso name=\"gate\"/>"
+        "<seealso/><seealso name=\"switch\"/></seealsolist></kvoobject>";
+    t_docpage *page = docpage_fromtext(text);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(docpage_entries(page, DOCPAGE_MESSAGES),
+              (std::vector<t_symbol *>{gensym("int"), gensym("bang")}));
+    EXPECT_EQ(docpage_entries(page, DOCPAGE_SEEALSO),
+              (std::vector<t_symbol *>{gensym("gate"), gensym("switch")}));
+    EXPECT_TRUE(docpage_entries(page, DOCPAGE_ATTRIBUTES).empty());
+    EXPECT_TRUE(docpage_entries(nullptr, DOCPAGE_MESSAGES).empty());
+    docpage_free(page);
+}
+
 TEST(Docpage, APageWithoutTheListsOrTextsAnswersEmptyTexts) {
     t_docpage *page = docpage_fromtext("<kvoobject/>");
     ASSERT_NE(page, nullptr);
