@@ -87,12 +87,14 @@ std::string jboxdrop_prototypename(const char *path) {
     std::string name = path ? path : "";
     const size_t slash = name.find_last_of("/\\");
     if (slash != std::string::npos) name = name.substr(slash + 1);
-    t_atom_long types[] = {VEK_FOURCC('J', 'S', 'O', 'N'), VEK_FOURCC('v', 'e', 'k', 'b'),
-                           VEK_FOURCC('T', 'E', 'X', 'T'), VEK_FOURCC('Z', 'i', 'f', 'X'),
-                           VEK_FOURCC('m', 'P', 'r', 'j'), VEK_FOURCC('m', 'Z', 'i', 'p')};
+    constexpr short kTypeCount = 6;
+    t_atom_long types[kTypeCount] = {
+        VEK_FOURCC('J', 'S', 'O', 'N'), VEK_FOURCC('v', 'e', 'k', 'b'),
+        VEK_FOURCC('T', 'E', 'X', 'T'), VEK_FOURCC('Z', 'i', 'f', 'X'),
+        VEK_FOURCC('m', 'P', 'r', 'j'), VEK_FOURCC('m', 'Z', 'i', 'p')};
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back(0);
-    fileformat_stripsuffix_ex(static_cast<short>(std::size(types)), buffer.data(), types, 0);
+    fileformat_stripsuffix_ex(kTypeCount, buffer.data(), types, 0);
     return buffer.data();
 }
 
