@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "patcher/jbox_drop.h"
 #include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "runtime/host/atombuf.h"
@@ -249,10 +250,6 @@ void *get_vekfilename(t_object *x, void *, t_atom_long *ac, t_atom **av) {
 
 void *get_description(t_object *x, void *, t_atom_long *ac, t_atom **av) {
     return get_sym(ac, av, jbox_gethelpname(B(x)));
-}
-
-void *get_emptysym(t_object *, void *, t_atom_long *ac, t_atom **av) {
-    return get_sym(ac, av, JSYM(""));
 }
 
 void *get_numinlets(t_object *x, void *, t_atom_long *ac, t_atom **av) {
@@ -605,7 +602,7 @@ void add_flags(t_class *c) {
          "invisible=1", false},
         {"presentation", "char", 0, 0, off(&X::b_presentation), nullptr, fn(set_presentation),
          "save=1;style=onoff;label=Include in Presentation;category=Appearance;default=0", true},
-        {"droprole", "atom", 0, 0x302, kNone, fn(get_emptysym), nullptr, "invisible=1", true},
+        {"droprole", "atom", 0, 0x302, kNone, fn(jbox_droprole_get), nullptr, "invisible=1", true},
         {"annotation", "symbol", 0, 0, kNone, fn(get_annotation), fn(set_annotation),
          "style=text_onesymbol;label=Annotation;category=Description", true},
         {"numinlets", "long", 0, 0x302, kNone, fn(get_numinlets), nullptr, "save=1;invisible=1",
@@ -635,6 +632,7 @@ void add_methods(t_class *c, t_atom_long flags) {
     jbox_addordermethods(c);
     jbox_addchainmethods(c);
     jbox_adddragmethods(c);
+    jbox_adddropmethods(c);
     class_addmethod(c, fn(jbox_notify_method), "notify", ATOM_CCALL, 0);
     jbox_addtextmethods(c, flags);
 }

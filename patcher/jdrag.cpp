@@ -38,6 +38,7 @@ constexpr t_atom_long kAltKey = 8;      // the program's modifier bit of the Alt
 constexpr size_t kDescriptionMax = 32;  // a 64-bit number in hexadecimal and the end
 constexpr size_t kItemStringMax = 4096; // a full path name, quoted and escaped
 constexpr double kBoxLocationRise = 40;
+constexpr t_atom_long kItemStep = 30; // between the boxes of the items of one drop
 
 t_class *g_class = nullptr;
 t_class *g_colorclass = nullptr;
@@ -491,7 +492,10 @@ void jdrag_dodrop(t_jdrag *x, t_object *target, t_object *view, double px, doubl
         t_object *first = jdrag_getobject(x, 0);
         if (first && zgetfn(first, JSYM("selectdropped")))
             object_method(first, JSYM("selectdropped"), &x->selectflag);
-        object_method(target, action.message, x, static_cast<t_atom_long>(0), view,
+        // Each item is made by its own index, the later ones a step below the one before (the
+        // same index for all would make every box of the first item).
+        if (i > 0) x->dropy += kItemStep;
+        object_method(target, action.message, x, static_cast<t_atom_long>(i), view,
                       action.argument);
         if (!g_live.count(x) || index >= static_cast<t_atom_long>(x->actions->size())) break;
     }

@@ -6,23 +6,36 @@
 #include <utility>
 #include <vector>
 
+#include "patcher/bpatcher.h"
 #include "patcher/jdrag.h"
 #include "patcher/jpatcher_internal.h"
+#include "patcher/jpatchercontroller.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
+#include "vek_atomarray.h"
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
+#include "vek_fileformat.h"
+#include "vek_jbox.h"
 #include "vek_jpatcher.h"
+#include "vek_jpatchercontroller.h"
 #include "vek_newobject.h"
 #include "vek_object.h"
 #include "vek_patcherview.h"
+#include "vek_path.h"
+#include "vek_prototype.h"
+#include "vek_sndfile.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
 
 namespace {
 
 constexpr t_atom_long kFormatMax = 16;
+constexpr double kModuleGrowX = 12; // a module's frame around its interface
+constexpr double kModuleGrowY = 36;
+constexpr double kModuleDefaultWidth = 200;
+constexpr double kModuleDefaultHeight = 100;
 
 // One offered action: its message, its label (at most one "%s") and its word (or none).
 struct Row {
@@ -54,12 +67,18 @@ const std::vector<Group> &groups() {
         {{"patcher", "helpfile"},
          true,
          {{"drag_patcher_abstraction", "Create an instance of %s as an abstraction", nullptr},
+          {"drag_patcher_subpatcher", "Create a subpatcher with the contents of %s", nullptr},
+          {"drag_patcher_insert", "Insert the contents of %s into the patcher", nullptr},
           {"drag_patcher_bpatcher", "Create a bpatcher with the contents of %s", nullptr},
           {"drag_patcher_open", "Open %s in a new window", nullptr}}},
         {{"object"}, true, {{"drag_object_new", "Create a new instance of %s", nullptr}}},
+        {{"prototype"},
+         true,
+         {{"drag_prototype", "Create a new instance of the %s prototype", nullptr}}},
         {{"clipping"},
          true,
-         {{"drag_clipping_bpatcher", "Create a bpatcher with the contents of %s", nullptr}}},
+         {{"drag_clipping_patcher", "Insert the contents of %s into the patcher", nullptr},
+          {"drag_clipping_bpatcher", "Create a bpatcher with the contents of %s", nullptr}}},
         {{"imagefile", "vectorimagefile"},
          true,
          {{"drag_image_fpic", "Create an fpic object that loads %s", nullptr},
@@ -68,6 +87,7 @@ const std::vector<Group> &groups() {
         {{"audiofile"},
          true,
          {{"drag_audiofile_sfplay", "Create an sfplay~ object with %s", nullptr},
+          {"drag_audiofile_buffer", "Create a buffer~ object with %s", nullptr},
           {"drag_file_message", "Create a message box with 'open %s'", "open"}}},
         {{"pfft_patcher"}, true, {{"drag_patcher_pfft", "Create a pfft~ object with %s", nullptr}}},
         {{"poly_patcher"}, true, {{"drag_patcher_poly", "Create a poly~ object with %s", nullptr}}},
@@ -101,6 +121,20 @@ const std::vector<Group> &groups() {
          {{"drag_folder_umenu", "Create a umenu object populated with the contents of %s", nullptr},
           {"drag_folder_folder", "Create a folder object that loads %s", nullptr}}},
         {{"file"}, true, {kReadMessage}},
+        {{"color"},
+         false,
+         {{"drag_color_bg", "Set the background color", nullptr},
+          {"drag_color_editingbg", "Set the editing background color", nullptr}}},
+    };
+    return table;
+}
+
+const std::vector<Group> &module_groups() {
+    static const std::vector<Group> table = {
+        {{"module"}, true, {{"drag_module", "Insert the contents of %s in module mode", nullptr}}},
+        {{"patchermodule"},
+         true,
+         {{"drag_patchermodule", "Create a bpatcher with %s in module mode", nullptr}}},
     };
     return table;
 }
@@ -145,7 +179,12 @@ bool matches_all(t_jdrag *drag, const std::vector<const char *> &roles) {
 t_ptr_int acceptsdrag(t_jpatcher *x, t_jdrag *drag, t_object *view) {
     if (!drag) return 0;
     if (view_locked(x, view)) {
-        // Module drops are not offered: nothing here makes a module yet.
+        // Only modules drop onto a locked patcher.
+        for (const Group &g : module_groups()) {
+            if (!jdrag_matchdragrole(drag, sym(g.roles[0]), 0)) continue;
+            add_rows(x, drag, g.rows, true);
+            return 1;
+        }
         return 0;
     }
     if (!box_namespace(x)) {
@@ -218,9 +257,14 @@ t_jbox *create_from(t_jdrag *drag, t_object *view, const std::string &text, t_at
 }
 
 // "@vekclass <class> @<key> <quoted name>" and the like: the format's one "%s" is the quoted
-// name.
+// name (the plain name for create_formatted_plain).
 t_jbox *create_formatted(t_jdrag *drag, t_object *view, const char *format, t_atom_long index) {
     return create_from(drag, view, jdrag_label(format, {quoted_name(drag, index).c_str()}), index);
+}
+
+t_jbox *create_formatted_plain(t_jdrag *drag, t_object *view, const char *format,
+                               t_atom_long index) {
+    return create_from(drag, view, jdrag_label(format, {item_name(drag, index).c_str()}), index);
 }
 
 void *drag_object_new(t_jpatcher *x, t_jdrag *drag, t_atom_long index, t_object *view, t_symbol *) {
@@ -307,7 +351,7 @@ void *drag_attr_attrui(t_jpatcher *, t_jdrag *drag, t_atom_long index, t_object 
     t_jbox *b = create_from(drag, view, "@vekclass newobj @text attrui", index);
     t_object *o = b ? jbox_get_object(&b->b_ob) : nullptr;
     if (o) object_attr_setsym(o, sym("attr"), sym(item_name(drag, index).c_str()));
-    return nullptr;
+    return b;
 }
 
 void *drag_message(t_jpatcher *, t_jdrag *drag, t_atom_long index, t_object *view, t_symbol *) {
@@ -323,8 +367,7 @@ void *drag_message(t_jpatcher *, t_jdrag *drag, t_atom_long index, t_object *vie
         text = "@vekclass message @text \"$1 $2\"";
     else
         text = "@vekclass message @text " + name;
-    create_from(drag, view, text, index);
-    return nullptr;
+    return create_from(drag, view, text, index);
 }
 
 void *drag_patcher_abstraction(t_jpatcher *, t_jdrag *drag, t_atom_long index, t_object *view,
@@ -391,9 +434,9 @@ void *formatted(t_jpatcher *, t_jdrag *drag, t_atom_long index, t_object *view, 
 }
 
 template <size_t I>
-void *object_text(t_jpatcher *, t_jdrag *drag, t_atom_long, t_object *view, t_symbol *) {
+void *object_text(t_jpatcher *, t_jdrag *drag, t_atom_long index, t_object *view, t_symbol *) {
     const ObjectText &o = kObjectTexts[I];
-    std::string name = o.quoted ? quoted_name(drag, 0) : item_name(drag, 0);
+    std::string name = o.quoted ? quoted_name(drag, index) : item_name(drag, index);
     jdrag_createnewobj(drag, view, o.classtext, name.c_str());
     return nullptr;
 }
@@ -406,6 +449,154 @@ void *drag_audiofile_sfplay(t_jpatcher *, t_jdrag *drag, t_atom_long index, t_ob
     if (to && zgetfn(to, sym("open")))
         object_method(to, sym("open"), sym(item_name(drag, index).c_str()));
     return nullptr;
+}
+
+t_object *controller_of(t_jpatcher *x) {
+    return jpatcher_get_controller(&x->p_ob);
+}
+
+void *drag_patcher_subpatcher(t_jpatcher *, t_jdrag *drag, t_atom_long index, t_object *view,
+                              t_symbol *) {
+    t_jbox *b = jdrag_createnewobj(drag, view, "p", quoted_name(drag, index).c_str());
+    t_object *o = b ? jbox_get_object(&b->b_ob) : nullptr;
+    if (o) jpatchercontroller_pastefileintoobject(o, item_name(drag, index).c_str());
+    return b;
+}
+
+// The file's patcher pasted with its top-left corner at the drop point, as one step.
+void *drag_patcher_insert(t_jpatcher *x, t_jdrag *drag, t_atom_long index, t_object *, t_symbol *) {
+    t_object *controller = controller_of(x);
+    std::string name = item_name(drag, index);
+    if (!controller || name.empty()) return nullptr;
+    t_atom_long px = 0, py = 0;
+    jdrag_getlocation(drag, &px, &py);
+    jpatchercontroller_begintransaction(controller, "drag");
+    jpatchercontroller_pastefileat(controller, name.c_str(), static_cast<double>(px),
+                                   static_cast<double>(py));
+    jpatchercontroller_endtransaction(controller);
+    return nullptr;
+}
+
+// The channel count of a sound file's header, "" when it cannot be read.
+std::string channels_of(const std::string &filename) {
+    char name[MAX_PATH_CHARS];
+    t_pathid path = 0;
+    bool found = path_frompathname(filename.c_str(), &path, name) == 0 && name[0];
+    if (!found) {
+        std::snprintf(name, sizeof name, "%s", filename.c_str());
+        t_fourcc type = 0;
+        found = locatefile_extended(name, &path, &type, nullptr, 0) == 0;
+    }
+    // The suffix may name no sound type: the header's first bytes tell.
+    t_fourcc type = 0;
+    if (found && !fileformat_sniff(name, path, &type, nullptr, 0)) type = 0;
+    t_sndfileinfo info{};
+    if (!found || sndfile_info(name, path, type, &info) != VEK_ERR_NONE) return "";
+    if (info.inst) sysmem_freeptr(info.inst);
+    if (info.mark) sysmem_freeptr(info.mark);
+    return info.nchans > 0 ? std::to_string(info.nchans) : "";
+}
+
+void *drag_audiofile_buffer(t_jpatcher *, t_jdrag *drag, t_atom_long index, t_object *view,
+                            t_symbol *) {
+    const std::string quoted = quoted_name(drag, index);
+    const std::string channels = channels_of(item_name(drag, index));
+    const std::string argument = quoted + " " + quoted + " -1 " + channels;
+    return jdrag_createnewobj(drag, view, "buffer~", argument.c_str());
+}
+
+// The named prototype's first box, named for the prototype.
+void *drag_prototype(t_jpatcher *, t_jdrag *drag, t_atom_long index, t_object *view, t_symbol *) {
+    std::string name = item_name(drag, index);
+    char stripped[MAX_PATH_CHARS];
+    std::snprintf(stripped, sizeof stripped, "%s", name.c_str());
+    t_atom_long types[] = {static_cast<t_atom_long>(VEK_FOURCC('J', 'S', 'O', 'N'))};
+    fileformat_stripsuffix_ex(1, stripped, types, 0);
+    t_dictionary *proto = nullptr;
+    if (!*stripped || prototype_lookup(nullptr, sym(stripped), &proto) != VEK_ERR_NONE || !proto)
+        return nullptr;
+    t_jbox *made = nullptr;
+    t_atomarray *boxes = nullptr;
+    t_atom_long count = 0;
+    t_atom *entries = nullptr;
+    t_dictionary *first = nullptr, *inner = nullptr;
+    if (dictionary_getatomarray(proto, sym("boxes"), &boxes) == VEK_ERR_NONE && boxes &&
+        atomarray_getatoms(boxes, &count, &entries) == VEK_ERR_NONE && count > 0 &&
+        atom_gettype(entries) == ATOM_OBJ)
+        first = static_cast<t_dictionary *>(atom_getobj(entries));
+    if (first && dictionary_getdictionary(first, sym("box"), &inner) == VEK_ERR_NONE && inner) {
+        dictionary_appendsym(inner, sym("prototypename"), sym(stripped));
+        made = jdrag_createobject(drag, view, first, index);
+    }
+    object_free(proto);
+    return made;
+}
+
+// The colour of the dragged item set as the patcher's attribute, with undo.
+void set_patcher_color(t_jpatcher *x, t_jdrag *drag, const char *attribute) {
+    t_object *item = jdrag_getobject(drag, 0);
+    t_object *controller = controller_of(x);
+    if (!item || !controller) return;
+    t_atom_long argc = 0;
+    t_atom *argv = nullptr;
+    if (object_attr_getvalueof(item, sym("color"), &argc, &argv) == VEK_ERR_NONE && argc > 0)
+        jpatchercontroller_setpatcherattr_values(controller, sym(attribute), argc, argv);
+    if (argv) sysmem_freeptr(argv);
+}
+
+void *drag_color_bg(t_jpatcher *x, t_jdrag *drag, t_atom_long, t_object *, t_symbol *) {
+    set_patcher_color(x, drag, "bgcolor");
+    return nullptr;
+}
+
+void *drag_color_editingbg(t_jpatcher *x, t_jdrag *drag, t_atom_long, t_object *, t_symbol *) {
+    set_patcher_color(x, drag, "editing_bgcolor");
+    return nullptr;
+}
+
+// The file pasted as an insert; a bpatcher made by it (the patcher's last box) becomes a module.
+void *drag_module(t_jpatcher *x, t_jdrag *drag, t_atom_long index, t_object *view, t_symbol *word) {
+    drag_patcher_insert(x, drag, index, view, word);
+    t_object *last = object_attr_getobj(&x->p_ob, sym("lastobject"));
+    if (!last || object_classname(last) != sym("bpatcher")) return nullptr;
+    t_rect r{};
+    jbox_get_rect_for_view(last, view, &r);
+    r.width += kModuleGrowX;
+    r.height += kModuleGrowY;
+    jbox_set_rect_for_view(last, view, &r);
+    object_attr_setlong(last, sym("modulemode"), 1);
+    return nullptr;
+}
+
+// The rectangle of the "moduleinterface" box of the bpatcher's patcher, else 0 0 200 100.
+t_rect module_interface(t_object *bpatcher) {
+    t_rect r{0, 0, kModuleDefaultWidth, kModuleDefaultHeight};
+    t_object *patcher = bpatcher_getpatcher(bpatcher);
+    t_jbox *named = patcher ? jpatcher_getnamedbox(reinterpret_cast<t_jpatcher *>(patcher),
+                                                   sym("moduleinterface"))
+                            : nullptr;
+    t_object *box = named ? &named->b_ob : nullptr;
+    if (!box) return r;
+    const bool presentation = object_attr_getlong(patcher, sym("presentation")) != 0;
+    object_attr_getdouble_array(box, sym(presentation ? "presentation_rect" : "patching_rect"), 4,
+                                &r.x);
+    return r;
+}
+
+void *drag_patchermodule(t_jpatcher *, t_jdrag *drag, t_atom_long index, t_object *view,
+                         t_symbol *) {
+    t_jbox *b = create_formatted_plain(drag, view,
+                                       "@vekclass bpatcher @embed 1 @modulemode 1 @name %s", index);
+    if (!b) return nullptr;
+    const t_rect i = module_interface(&b->b_ob);
+    t_rect r{};
+    jbox_get_rect_for_view(&b->b_ob, view, &r);
+    r.width = i.width + kModuleGrowX;
+    r.height = i.height + kModuleGrowY;
+    jbox_set_rect_for_view(&b->b_ob, view, &r);
+    double offset[2] = {-i.x, -i.y};
+    object_attr_setdouble_array(&b->b_ob, sym("offset"), 2, offset);
+    return b;
 }
 
 template <size_t... I> void add_formatted(t_class *c, std::index_sequence<I...>) {
@@ -440,6 +631,15 @@ void jpatcher_adddragmethods(t_class *c) {
         {"drag_clipping_open", as_method(drag_patcher_open)},
         {"drag_file_message", as_method(drag_file_message)},
         {"drag_audiofile_sfplay", as_method(drag_audiofile_sfplay)},
+        {"drag_patcher_subpatcher", as_method(drag_patcher_subpatcher)},
+        {"drag_patcher_insert", as_method(drag_patcher_insert)},
+        {"drag_clipping_patcher", as_method(drag_patcher_insert)},
+        {"drag_audiofile_buffer", as_method(drag_audiofile_buffer)},
+        {"drag_prototype", as_method(drag_prototype)},
+        {"drag_color_bg", as_method(drag_color_bg)},
+        {"drag_color_editingbg", as_method(drag_color_editingbg)},
+        {"drag_module", as_method(drag_module)},
+        {"drag_patchermodule", as_method(drag_patchermodule)},
     };
     for (const auto &h : handlers)
         class_addmethod(c, h.m, h.name, ATOM_CCALL, 0);

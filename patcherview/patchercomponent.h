@@ -31,7 +31,8 @@ class VekViewport;
 // to the patcher.
 class PatcherComponent : public juce::Component,
                          public juce::DragAndDropContainer,
-                         public DragRecipient {
+                         public DragRecipient,
+                         public juce::FileDragAndDropTarget {
   public:
     // The six layers of the world, bottom to top.
     enum class Layer { backgroundBox, box, patchline, overlay, patching, presentation };
@@ -141,6 +142,14 @@ class PatcherComponent : public juce::Component,
     t_object *getDragTarget() override { return patcher; }
     t_object *getDragView() override { return view; }
     void itemDropped(const SourceDetails &details) override;
+    // Files from the desktop go to the view ("isinterestedinfiledrag", "dragenter", "dragmove",
+    // "dragexit", "dropfiles") with the point in this component's pixels; a drop is followed by
+    // the exit.
+    bool isInterestedInFileDrag(const juce::StringArray &files) override;
+    void fileDragEnter(const juce::StringArray &files, int x, int y) override;
+    void fileDragMove(const juce::StringArray &files, int x, int y) override;
+    void fileDragExit(const juce::StringArray &files) override;
+    void filesDropped(const juce::StringArray &files, int x, int y) override;
 
     // Edit commands of the view.
     void cut();
@@ -309,6 +318,9 @@ class PatcherComponent : public juce::Component,
     void lookAndFeelChanged() override;
 
   private:
+    // A file drag message to the view with the point and the paths; the view's answer.
+    bool sendFileMessage(const char *selector, const juce::StringArray &files,
+                         juce::Point<int> point);
     void buildCanvas();
     void addBox(t_object *box);
     void removeBox(t_object *box);

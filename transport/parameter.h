@@ -18,6 +18,14 @@ t_object *param_record_owner(t_object *record);
 // Nonzero when the record's object lies in a sub-patcher saved in a file of its own.
 t_atom_long param_record_in_file_patcher(t_object *record);
 
+// The menu items the plug device offers for the box's automated parameter (the locked patcher's
+// box menu): up to max names written into the 256-byte buffers of names, with an enable flag
+// each; *count their number (0 without). 0, or -1 without a device or an automated parameter.
+t_errcode object_parameter_contextmenu_items(t_object *box, t_atom_long *count, char **names,
+                                             char *enabled, t_atom_long max);
+// Performs item action (from 0) of those items through the plug device; 0, or -1.
+t_errcode object_parameter_contextmenu_action(t_object *box, t_atom_long action);
+
 // What the parameter hub needs of boxes beyond the record's hooks (a box's path), filled by the
 // application's start. Until filled no path finds a box and a box holds no object.
 struct ParamHubHooks {

@@ -416,6 +416,7 @@ void add_methods(t_class *c) {
     patcherview_addlayermessages(c);
     patcherview_addeditmessages(c);
     patcherview_addplacemessages(c);
+    patcherview_addfiledropmessages(c);
     patcherview_addsavemessages(c);
     patcherview_addcommands(c);
     patcherview_addmenumessages(c);

@@ -109,6 +109,10 @@ void patcherview_makeframe(t_patcherview *x);
 // task that removes such a box left without text, made and freed with the view, and set when
 // the view hears that its edited box changed.
 void patcherview_addplacemessages(t_class *c);
+// Files dragged from the desktop ("isinterestedinfiledrag", "dragenter", "dragmove", "dragexit",
+// "dropfiles", each with x and y in component pixels as doubles, the count and the paths as
+// symbol atoms): the owner's when it implements them, else a drop of the files on the patcher.
+void patcherview_addfiledropmessages(t_class *c);
 void patcherview_placeinit(t_patcherview *x);
 void patcherview_placefree(t_patcherview *x);
 void patcherview_placenotify(t_patcherview *x, t_symbol *msg, void *sender, void *data);

@@ -414,7 +414,19 @@ TEST_F(PatcherDropTest, AnUnlockedPatcherOffersActionsByRole) {
         {"a b.vekpat",
          "patcher",
          {"Create an instance of a b.vekpat as an abstraction",
+          "Create a subpatcher with the contents of a b.vekpat",
+          "Insert the contents of a b.vekpat into the patcher",
           "Create a bpatcher with the contents of a b.vekpat", "Open a b.vekpat in a new window"}},
+        {"a.wav",
+         "audiofile",
+         {"Create an sfplay~ object with a.wav", "Create a buffer~ object with a.wav",
+          "Create a message box with 'open a.wav'"}},
+        {"s", "prototype", {"Create a new instance of the s prototype"}},
+        {"k.vekpat",
+         "clipping",
+         {"Insert the contents of k.vekpat into the patcher",
+          "Create a bpatcher with the contents of k.vekpat"}},
+        {"c", "color", {"Set the background color", "Set the editing background color"}},
         {"x.txt",
          "textfile",
          {"Create a text object that loads x.txt", "Create a message box with 'read x.txt'"}},
@@ -433,11 +445,21 @@ TEST_F(PatcherDropTest, AnUnlockedPatcherOffersActionsByRole) {
     EXPECT_EQ(accepts(mixed), 0); // every item must carry the role
 }
 
-TEST_F(PatcherDropTest, ALockedViewRefusesAnObject) {
+TEST_F(PatcherDropTest, ALockedViewRefusesAllButModules) {
     view->locked = 1;
-    t_jdrag *d = drag_of({keep(item_new("metro", "object"))});
-    EXPECT_EQ(accepts(d), 0);
-    EXPECT_TRUE(labels(d).empty());
+    for (const char *role : {"object", "patcher"}) {
+        t_jdrag *d = drag_of({keep(item_new("m.vekpat", role))});
+        EXPECT_EQ(accepts(d), 0) << role;
+        EXPECT_TRUE(labels(d).empty()) << role;
+    }
+    t_jdrag *module = drag_of({keep(item_new("m.vekpat", "module"))});
+    EXPECT_EQ(accepts(module), 1);
+    EXPECT_EQ(labels(module),
+              std::vector<std::string>{"Insert the contents of m.vekpat in module mode"});
+    t_jdrag *patchermodule = drag_of({keep(item_new("m.vekpat", "patchermodule"))});
+    EXPECT_EQ(accepts(patchermodule), 1);
+    EXPECT_EQ(labels(patchermodule),
+              std::vector<std::string>{"Create a bpatcher with m.vekpat in module mode"});
 }
 
 TEST_F(PatcherDropTest, DroppingAnObjectMakesItsBoxAtThePointInOneUndoableStep) {

@@ -1,0 +1,390 @@
+// box drop tests: attribute and message names, colours and files dragged onto a box through its
+// component's drag target: what the box offers, the box a drop makes above it and connects to
+// its inlet (one undoable step), the colour it sets with undo, its drop roles, and the context
+// menu a right click opens on it in a locked patcher.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "graphics/jpopupmenu_internal.h"
+#include "patcher/jbox_drop.h"
+#include "patcher/jdrag.h"
+#include "patcherview/boxcomponent.h"
+#include "patcherview/patchercomponent.h"
+#include "runtime/host/nativecall.h"
+#include "tests/patcherview/canvas_test_support.h"
+#include "vek.h"
+
+using namespace canvastest;
+
+namespace {
+
+// "boxdroptest_item": a dragged thing of a name and a role, with a colour.
+struct BoxDropItem {
+    t_object ob;
+    t_symbol *name;
+    t_symbol *dragrole;
+    double color[4];
+};
+
+// "boxdroptest_box": a box taking "bang" and "foo", with the attributes "speed", "bgcolor"
+// (labelled) and "bordercolor" (not), "droprole_unlocked", and its own context menu items.
+struct BoxDropBox {
+    t_jbox b;
+    t_outlet *out;
+    t_atom_long speed;
+    double bgcolor[4];
+    double bordercolor[4];
+    t_symbol *extra;
+};
+
+t_class *g_boxdrop_item = nullptr;
+t_class *g_boxdrop_box = nullptr;
+std::vector<std::string> g_boxdrop_heard;
+// The items "locked_contextmenu" lists: "(" before a disabled one.
+std::vector<std::string> g_boxdrop_items;
+
+void *boxdrop_item_getname(BoxDropItem *x, t_symbol **name) {
+    *name = x->name;
+    return nullptr;
+}
+
+void *boxdrop_box_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
+    auto *x = static_cast<BoxDropBox *>(object_alloc(g_boxdrop_box));
+    if (!x) return nullptr;
+    jbox_new(&x->b, JBOX_DRAWFIRSTIN, static_cast<t_atom_long>(argc), argv);
+    x->b.b_firstin = &x->b.b_ob;
+    x->out = outlet_append(&x->b.b_ob, nullptr, nullptr);
+    if (argc >= 2 && atomisdictionary(argv + 1))
+        attr_dictionary_process(x, static_cast<t_dictionary *>(atom_getobj(argv + 1)));
+    jbox_ready(&x->b);
+    return x;
+}
+
+void *boxdrop_box_free(BoxDropBox *x) {
+    jbox_free(&x->b);
+    return nullptr;
+}
+
+void *boxdrop_box_bang(BoxDropBox *) {
+    g_boxdrop_heard.push_back("bang");
+    return nullptr;
+}
+
+void *boxdrop_box_read(BoxDropBox *, t_symbol *, t_atom_long argc, t_atom *argv) {
+    g_boxdrop_heard.push_back(std::string("read ") + (argc > 0 ? atom_getsym(argv)->s_name : ""));
+    return nullptr;
+}
+
+void *boxdrop_box_contextmenu(BoxDropBox *, t_atom_long *count, t_atom_long place, char **names,
+                              char *enabled, t_atom_long room) {
+    if (!count) {
+        g_boxdrop_heard.push_back("chose " + std::to_string(room) + " after " +
+                                  std::to_string(place));
+        return nullptr;
+    }
+    t_atom_long n = 0;
+    for (const std::string &item : g_boxdrop_items) {
+        if (n >= room) break;
+        const bool off = item[0] == '(';
+        std::snprintf(names[place + n], 256, "%s", item.c_str() + (off ? 1 : 0));
+        enabled[place + n] = off ? 0 : 1;
+        ++n;
+    }
+    *count = n;
+    return nullptr;
+}
+
+// The one acceptance of other drags: a text file, read with "read".
+t_ptr_int boxdrop_box_unlocked(BoxDropBox *x, t_jdrag *drag, t_object *) {
+    if (!jdrag_matchdragrole(drag, gensym("textfile"), 0)) return 0;
+    jdrag_box_add(drag, &x->b, gensym("read"));
+    return 1;
+}
+
+void boxdrop_classes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        t_class *item =
+            class_new("boxdroptest_item", nullptr, nullptr, sizeof(BoxDropItem), nullptr, 0);
+        class_addmethod(item, as_method(boxdrop_item_getname), "getname", ATOM_CCALL, 0);
+        class_addattr(item, attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr,
+                                            offsetof(BoxDropItem, dragrole)));
+        class_addattr(item, attr_offset_array_new("color", gensym("float64"), 4, 0, nullptr,
+                                                  nullptr, 0, offsetof(BoxDropItem, color)));
+        class_register(gensym("nobox"), item);
+        g_boxdrop_item = item;
+
+        t_class *c =
+            class_new("boxdroptest_box", as_method(boxdrop_box_new), as_method(boxdrop_box_free),
+                      sizeof(BoxDropBox), nullptr, ATOM_LISTARGS, 0);
+        jbox_initclass(c, 0);
+        class_addmethod(c, as_method(boxdrop_box_bang), "bang", 0);
+        class_addmethod(c, as_method(boxdrop_box_read), "read", ATOM_LISTARGS, 0);
+        class_addmethod(c, as_method(boxdrop_box_read), "foo", ATOM_LISTARGS, 0);
+        class_addmethod(c, as_method(boxdrop_box_contextmenu), "locked_contextmenu", ATOM_CCALL, 0);
+        class_addmethod(c, as_method(boxdrop_box_unlocked), "acceptsdrag_unlocked", ATOM_CCALL, 0);
+        class_addattr(c, attr_offset_new("speed", gensym("long"), 0, nullptr, nullptr,
+                                         offsetof(BoxDropBox, speed)));
+        class_addattr(c, attr_offset_array_new("bgcolor", gensym("float64"), 4, 0, nullptr, nullptr,
+                                               0, offsetof(BoxDropBox, bgcolor)));
+        class_attr_addattr_parse(c, "bgcolor", "style", gensym("symbol"), 0, "rgba");
+        class_attr_addattr_parse(c, "bgcolor", "label", gensym("symbol"), 0,
+                                 "\"Background Color\"");
+        class_addattr(c, attr_offset_array_new("bordercolor", gensym("float64"), 4, 0, nullptr,
+                                               nullptr, 0, offsetof(BoxDropBox, bordercolor)));
+        class_attr_addattr_parse(c, "bordercolor", "style", gensym("symbol"), 0, "rgba");
+        class_addattr(c, attr_offset_new("droprole_unlocked", gensym("symbol"), 0, nullptr, nullptr,
+                                         offsetof(BoxDropBox, extra)));
+        class_register(gensym("box"), c);
+        g_boxdrop_box = c;
+    });
+}
+
+// An unlocked view, 400 x 300, of a patcher holding one "boxdroptest_box" at (150, 150, 60, 20).
+class BoxDropTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        boxdrop_classes();
+        g_boxdrop_heard.clear();
+        g_boxdrop_items.clear();
+        patcher = new_patcher();
+        view = new_view(patcher);
+        patchercomponent(view).setSize(400, 300);
+        set_locked(view, false);
+        object_attr_setlong(patcher, gensym("locked"), 0);
+        t_atom a;
+        t_dictionary *d = dictionary_new();
+        dictionary_appendsym(d, gensym("vekclass"), gensym("boxdroptest_box"));
+        double rect[4] = {150, 150, 60, 20};
+        t_atom r[4];
+        for (int i = 0; i < 4; ++i)
+            atom_setfloat(r + i, rect[i]);
+        dictionary_appendatoms(d, gensym("patching_rect"), 4, r);
+        atom_setobj(&a, d);
+        t_atom rv;
+        atom_setobj(&rv, nullptr);
+        object_method_typed(patcher, gensym("newobject"), 1, &a, &rv);
+        object_free(d);
+        target = static_cast<t_object *>(atom_getobj(&rv));
+        ASSERT_NE(target, nullptr);
+        component = patchercomponent(view).getBoxComponent(target);
+        ASSERT_NE(component, nullptr);
+        saved = jbox_dropmenuhooks();
+    }
+    void TearDown() override {
+        jbox_dropmenuhooks() = saved;
+        for (t_jdrag *d : drags)
+            object_free(d);
+        for (t_object *o : items)
+            object_free(o);
+        object_free(patcher);
+    }
+
+    // The description of a drag of one item of the name and role.
+    juce::String drag(const char *name, const char *role) {
+        auto *item = static_cast<BoxDropItem *>(object_alloc(g_boxdrop_item));
+        item->name = gensym(name);
+        item->dragrole = gensym(role);
+        items.push_back(&item->ob);
+        t_jdrag *d = jdrag_new();
+        jdrag_additem(d, &item->ob);
+        drags.push_back(d);
+        return jdrag_tostring(d);
+    }
+    static juce::DragAndDropTarget::SourceDetails details(const juce::String &text) {
+        return {juce::var(text), nullptr, {5, 5}};
+    }
+    // The labels the box offers for the drag; empty when it refuses it.
+    std::vector<std::string> offered(const juce::String &description) {
+        std::vector<std::string> labels;
+        if (!component->isInterestedInDragSource(details(description))) return labels;
+        t_jdrag *d = jdrag_fromstring(description.toRawUTF8());
+        for (const t_dropaction &a : *d->actions)
+            labels.push_back(std::string(a.message->s_name) + ": " + a.label);
+        return labels;
+    }
+    void drop(const juce::String &description) {
+        ASSERT_TRUE(component->isInterestedInDragSource(details(description)));
+        component->itemDragEnter(details(description));
+        EXPECT_EQ(reinterpret_cast<t_jbox *>(target)->b_draghilite, 1);
+        component->itemDropped(details(description));
+        EXPECT_EQ(reinterpret_cast<t_jbox *>(target)->b_draghilite, 0);
+    }
+    std::vector<t_object *> others() const {
+        std::vector<t_object *> all;
+        for (t_object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+            if (b != target) all.push_back(b);
+        return all;
+    }
+    // Whether a cord runs from outlet 0 of the box to inlet 0 of the target.
+    bool connected(t_object *from) const {
+        for (t_object *l = jpatcher_get_firstline(patcher); l; l = jpatchline_get_nextline(l))
+            if (jpatchline_get_box1(l) == from && jpatchline_get_box2(l) == target &&
+                jpatchline_get_outletnum(l) == 0 && jpatchline_get_inletnum(l) == 0)
+                return true;
+        return false;
+    }
+    void undo() {
+        object_method(object_attr_getobj(patcher, gensym("controller")), gensym("undo"));
+    }
+    std::vector<double> bgcolor() const {
+        const auto *x = reinterpret_cast<const BoxDropBox *>(target);
+        return {x->bgcolor[0], x->bgcolor[1], x->bgcolor[2], x->bgcolor[3]};
+    }
+
+    t_object *patcher = nullptr;
+    t_object *view = nullptr;
+    t_object *target = nullptr;
+    BoxComponent *component = nullptr;
+    std::vector<t_object *> items;
+    std::vector<t_jdrag *> drags;
+    JboxDropMenuHooks saved{};
+};
+
+TEST_F(BoxDropTest, TheBoxOffersWhatItsObjectTakes) {
+    const std::string connect = "Connect a message box to this object";
+    const struct {
+        const char *name;
+        const char *role;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"speed", "attribute", {"drag_attr_connectmessage: " + connect}},
+        {"patching_rect", "attribute", {"drag_attr_connectmessage: " + connect}},
+        {"foo", "message", {"drag_connectmessage: " + connect}},
+        {"bang", "attribute", {"drag_connectmessage: " + connect}},
+        {"nonsense", "message", {}},
+        {"somebody", "prototype", {}},
+        {"/tmp/a.txt",
+         "textfile",
+         {"drag_jbox_message: Read /tmp/a.txt into this object (using message read)",
+          "drag_jbox_connect: Connect a message box containing read /tmp/a.txt to this object"}},
+        {"/tmp/a.wav", "audiofile", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(offered(drag(c.name, c.role)), c.labels) << c.name << " " << c.role;
+    // Colours: every "rgba" attribute but "color", by its label.
+    const juce::String colour = jdrag_colordragstring(0.25, 0.5, 0.75, 1);
+    std::vector<std::string> labels = offered(colour);
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(labels, (std::vector<std::string>{"drag_applycolor: Set Background Color",
+                                                "drag_applycolor: Set bordercolor"}));
+}
+
+TEST_F(BoxDropTest, ALockedBoxTakesNothingItsObjectDoesNotAskFor) {
+    set_locked(view, true);
+    EXPECT_TRUE(offered(drag("speed", "attribute")).empty());
+    EXPECT_TRUE(offered(jdrag_colordragstring(1, 0, 0, 1)).empty());
+}
+
+TEST_F(BoxDropTest, AMessageDropMakesABoxAboveTheTargetConnectedToItInOneStep) {
+    for (const char *role : {"message", "attribute"}) {
+        SCOPED_TRACE(role);
+        drop(drag(role == std::string("message") ? "foo" : "speed", role));
+        std::vector<t_object *> made = others();
+        ASSERT_EQ(made.size(), 1u);
+        t_rect r{};
+        jbox_get_patching_rect(made[0], &r);
+        EXPECT_EQ(r.x, 150);
+        EXPECT_EQ(r.y, 110);
+        if (object_classname(made[0]) != gensym("jbogus") &&
+            object_attr_getlong(made[0], gensym("numoutlets")) > 0) {
+            EXPECT_TRUE(connected(made[0]));
+        }
+        undo();
+        EXPECT_TRUE(others().empty());
+    }
+}
+
+TEST_F(BoxDropTest, AFileDropReadsItIntoTheObjectOrConnectsAMessageBox) {
+    jbox_dropmenuhooks() = saved;
+    const juce::String text = drag("/tmp/a.txt", "textfile");
+    drop(text);
+    EXPECT_EQ(g_boxdrop_heard, (std::vector<std::string>{"read /tmp/a.txt"}));
+    EXPECT_TRUE(others().empty());
+    JdragHooks kept = jdrag_hooks();
+    jdrag_hooks().modifiers = [] { return t_atom_long{8}; };
+    drop(text);
+    jdrag_hooks() = kept;
+    std::vector<t_object *> made = others();
+    ASSERT_EQ(made.size(), 1u);
+    undo();
+    EXPECT_TRUE(others().empty());
+}
+
+TEST_F(BoxDropTest, AColourDropSetsTheChosenAttributeWithUndo) {
+    const std::vector<double> before = bgcolor();
+    const juce::String colour = jdrag_colordragstring(0.25, 0.5, 0.75, 1);
+    ASSERT_TRUE(component->isInterestedInDragSource(details(colour)));
+    t_jdrag *d = jdrag_fromstring(colour.toRawUTF8());
+    // The first action is the one dropped without Alt: make it the background's.
+    ASSERT_EQ(d->actions->size(), 2u);
+    if ((*d->actions)[0].argument != gensym("bgcolor"))
+        std::swap((*d->actions)[0], (*d->actions)[1]);
+    component->itemDropped(details(colour));
+    EXPECT_EQ(bgcolor(), (std::vector<double>{0.25, 0.5, 0.75, 1}));
+    undo();
+    EXPECT_EQ(bgcolor(), before);
+}
+
+TEST_F(BoxDropTest, TheDropRolesFollowTheLock) {
+    auto roles = [&] {
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        object_attr_getvalueof(target, gensym("droprole"), &ac, &av);
+        std::string out;
+        for (t_atom_long i = 0; i < ac; ++i)
+            out += std::string(i ? " " : "") + atom_getsym(av + i)->s_name;
+        if (av) sysmem_freeptr(av);
+        return out;
+    };
+    object_attr_setsym(target, gensym("droprole_unlocked"), gensym("patcher"));
+    object_attr_setlong(patcher, gensym("locked"), 0);
+    EXPECT_EQ(roles(), "box patcher");
+    object_attr_setlong(patcher, gensym("locked"), 1);
+    EXPECT_EQ(roles(), "");
+}
+
+// The locked context menu: a right click on the box in a locked view.
+TEST_F(BoxDropTest, TheLockedContextMenuListsTheObjectsItemsAndHandsBackTheChoice) {
+    static std::vector<std::string> shown;
+    static t_atom_long choice = 0;
+    jbox_dropmenuhooks().popup = [](t_jpopupmenu *menu, t_object *, t_object *) {
+        shown.clear();
+        juce::PopupMenu &popup = menu->menu;
+        for (juce::PopupMenu::MenuItemIterator it(popup); it.next();) {
+            const juce::PopupMenu::Item &item = it.getItem();
+            shown.push_back(item.isSeparator
+                                ? "-"
+                                : (item.isEnabled ? "" : "(") + item.text.toStdString() + " " +
+                                      std::to_string(item.itemID));
+        }
+        return choice;
+    };
+    set_locked(view, true);
+    const juce::MouseEvent right =
+        event_at(*component, {5, 5}, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier));
+    // No items: no menu, and the press goes on to the object.
+    shown = {"untouched"};
+    component->mouseDown(right);
+    component->mouseUp(right);
+    EXPECT_EQ(shown, (std::vector<std::string>{"untouched"}));
+    g_boxdrop_items = {"Reset", "---", "(Locked", "Randomize"};
+    choice = 4;
+    component->mouseDown(right);
+    component->mouseUp(right);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Reset 1", "-", "(Locked 3", "Randomize 4"}));
+    EXPECT_EQ(g_boxdrop_heard, (std::vector<std::string>{"chose 4 after 0"}));
+    g_boxdrop_heard.clear();
+    choice = 0; // dismissed
+    component->mouseDown(right);
+    EXPECT_TRUE(g_boxdrop_heard.empty());
+    EXPECT_EQ(reinterpret_cast<t_ptr_int>(object_method(target, gensym("boxcontextmenu"), view)),
+              4);
+}
+
+} // namespace
