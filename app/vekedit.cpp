@@ -268,7 +268,7 @@ PatcherFrameComponent *front_frame() {
 // The front window's sidebar opens when closed and closes when open. The state a menu item
 // sends is left aside: its check mark can lag behind a drawer opened from its tabs or a pane.
 void *vekedit_patcherdrawer(t_object *, t_symbol *s, short, t_atom *) {
-    if (t_object *view = vekedit_frontview()) object_method_typed(view, s, 0, nullptr, nullptr);
+    if (t_object *view = vekedit_frontview()) object_method(view, s);
     return nullptr;
 }
 

@@ -103,15 +103,12 @@ void *deactivatedrawerview_method(t_patcherview *x) {
     return nullptr;
 }
 
-// "patcherdrawer" [state]: the window's drawer opens (with the view it showed last, else the
-// controller's first pane) or closes; without a state it changes to the other.
-void *patcherdrawer_method(t_patcherview *x, t_symbol *, t_atom_long ac, t_atom *av) {
+// "patcherdrawer": the window's drawer opens (with the view it showed last, else the
+// controller's first pane) when it is closed, and closes when it is open.
+void *patcherdrawer_method(t_patcherview *x) {
     t_patcherview *root = root_of(x);
     if (!root->frame) return nullptr;
-    const bool open = root->frame->isDrawerOpen();
-    const bool wanted = ac > 0 && av ? atom_getlong(av) != 0 : !open;
-    if (wanted == open) return nullptr;
-    if (wanted) {
+    if (!root->frame->isDrawerOpen()) {
         opendrawerwithpatcherview_method(root, nullptr);
         return nullptr;
     }
@@ -151,7 +148,7 @@ void patcherview_adddrawermessages(t_class *c) {
     class_addmethod(c, as_method(deactivatedrawerview_method), "deactivatedrawerview", ATOM_CCALL,
                     0);
     class_addmethod(c, as_method(vekwindow_method), "vekwindow", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(patcherdrawer_method), "patcherdrawer", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(patcherdrawer_method), "patcherdrawer", ATOM_CCALL, 0);
     class_addmethod(c, as_method(docwindowindrawer_method), "docwindowindrawer", ATOM_CCALL, 0);
     class_addmethod(c, as_method(setdocwindowview_method), "setdocwindowview", ATOM_CCALL, 0);
 }

@@ -86,6 +86,9 @@ class SidebarTest : public ::testing::Test {
     void TearDown() override {
         object_attr_setobj(sbs("vek")->s_thing, sbs("activewindow"), nullptr);
         if (patcher) object_free(patcher);
+        // The console's window goes with the test that made it, as at quit, and comes again.
+        consolewindow_shutdown();
+        consolewindow_install();
         for (t_object *r : g_refdoubles)
             object_free(r);
         g_refdoubles.clear();
@@ -133,7 +136,7 @@ class SidebarTest : public ::testing::Test {
         EXPECT_FALSE(frame().isAnimating());
     }
     void toggle_sidebar() {
-        object_method_typed(view, sbs("patcherdrawer"), 0, nullptr, nullptr);
+        object_method(view, sbs("patcherdrawer"));
         finish_animation();
     }
 
