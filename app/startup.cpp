@@ -23,6 +23,7 @@
 #include "app/debuggerwindow.h"
 #include "ui/console/consolecommands.h"
 #include "ui/console/consolewindow.h"
+#include "ui/console/vekviewerbox.h"
 #include "ui/watchpoints/tapwindow.h"
 #include "ui/docwindow/docwindow.h"
 #include "ui/docwindow/helpover.h"
@@ -41,6 +42,7 @@
 #include "ui/rolodex/rolodex.h"
 #include "ui/projectview/projectview.h"
 #include "ui/querylist/querylist.h"
+#include "ui/sidebar/drawercontroller.h"
 #include "transport/transport_init.h"
 #include "ui/ui_init.h"
 #include "vek_jfont.h"
@@ -147,6 +149,7 @@ void step_jpatcher_api_init() {
     obc_initclass();
     iconpalette_initclass();
     explorer_initclass();
+    drawercontroller_initclass();
     colorpanel_initclass();
     fontpanel_linkcells();
     circletrack_initclass();
@@ -159,6 +162,7 @@ void step_jpatcher_api_init() {
     midisetup_initclass();
     jpluginwrapper_initclass();
     consolecommands_init();
+    vekviewerbox_initclass();
     tapwindow_initclass();
     jpopupholder_initclass();
     rovawind_initclass();

@@ -11,6 +11,7 @@
 
 #include "ui/menus/jmenu_internal.h"
 #include "patcherview/canvas/textfieldcomponent.h"
+#include "patcherview/frame/patcherframecomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/selectedcomponentset.h"
 #include "runtime/host/nativecall.h"
@@ -277,6 +278,27 @@ void *vekedit_showinspector(t_object *) {
     return nullptr;
 }
 
+// The front window's frame, which holds its drawer; or null.
+PatcherFrameComponent *front_frame() {
+    juce::Component *frame = nullptr;
+    if (t_object *view = vekedit_frontview()) object_method(view, S("getframecomponent"), &frame);
+    return dynamic_cast<PatcherFrameComponent *>(frame);
+}
+
+// The front window's sidebar opens when closed and closes when open. The state a menu item
+// sends is left aside: its check mark can lag behind a drawer opened from its tabs or a pane.
+void *vekedit_patcherdrawer(t_object *, t_symbol *s, short, t_atom *) {
+    if (t_object *view = vekedit_frontview()) object_method(view, s);
+    return nullptr;
+}
+
+// Enabled for a window with a frame, ticked while its drawer is open.
+t_atom_long drawer_state(t_symbol *name) {
+    PatcherFrameComponent *frame = front_frame();
+    jmenu_command_setstate(name, frame && frame->isDrawerOpen() ? 1 : 0);
+    return frame ? 1 : 0;
+}
+
 // 1 enables the command, 0 greys it; the toggles also show the front view's state as a check.
 void *vekedit_updatecommand(t_object *, t_symbol *name) {
     if (front_texteditor()) {
@@ -294,6 +316,7 @@ void *vekedit_updatecommand(t_object *, t_symbol *name) {
     if (name == S("undo")) enable = controller_answer("canundo");
     if (name == S("redo")) enable = controller_answer("canredo");
     if (name == S("showinspector")) enable = 1;
+    if (name == S("patcherdrawer")) enable = drawer_state(name);
     return reinterpret_cast<void *>(static_cast<t_ptr_int>(enable));
 }
 
@@ -322,6 +345,7 @@ void vekedit_init() {
     class_addmethod(c, as_method(vekedit_showfontpanel), "showfontpanel", ATOM_LONG_OPT, 0);
     class_addmethod(c, as_method(vekedit_showparameters), "showparameters", ATOM_LONG_OPT, 0);
     class_addmethod(c, as_method(vekedit_showinspector), "showinspector", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(vekedit_patcherdrawer), "patcherdrawer", ATOM_LISTARGS, 0);
     class_register(S("nobox"), c);
     S("vekedit")->s_thing = static_cast<t_object *>(object_alloc(c));
 }

@@ -191,8 +191,9 @@ void *vek_bringalltofront(t_object *, t_symbol *, short ac, t_atom *av) {
     return nullptr;
 }
 
+// The console: in the front patcher window's sidebar while it is open, else its own window.
 void *vek_vekwindow(t_object *, t_symbol *, short ac, t_atom *av) {
-    jvekwindow_get();
+    vekwindow_show();
     mark(ac, av);
     return nullptr;
 }

@@ -18,6 +18,7 @@
 #include "patcherview/view/patcherview_find.h"
 #include "runtime/host/nativecall.h"
 #include "ui/fontpanel/fontpanel.h"
+#include "ui/sidebar/drawercontroller.h"
 #include "vek_application.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -145,7 +146,10 @@ void *patcherview_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     x->patcherComponent = new PatcherComponent(x->patcher, &x->ob);
     patcherview_applyscrolling(x);
     place_patchercomponent(x);
-    if (wants_frame(windowclass, count)) patcherview_makeframe(x);
+    if (wants_frame(windowclass, count)) {
+        x->drawercontroller = x->madeDrawerController = drawercontroller_new(&x->ob);
+        patcherview_makeframe(x);
+    }
     attach_window(x, windowclass, count, argc, argv);
     if (t_linklist *views = jpatcher_getviews(x->patcher)) linklist_append(views, x);
     x->patcherComponent->resized();
@@ -157,9 +161,18 @@ void *patcherview_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     return x;
 }
 
+// The drawer's panes borrow this view's window: they go before it.
+void view_freedrawercontroller(t_patcherview *x) {
+    t_object *made = x->madeDrawerController;
+    x->madeDrawerController = nullptr;
+    if (x->drawercontroller == made) x->drawercontroller = nullptr;
+    if (made) object_free(made);
+}
+
 void *patcherview_free(t_patcherview *x) {
     x->freeing = 1;
     patcherview_hide(x);
+    view_freedrawercontroller(x);
     // An inactive view can still be the target (a drawer's view deactivated in a shared window).
     if (x->window && object_attr_getobj(x->window, gensym("commandtarget")) == &x->ob)
         object_attr_setobj(x->window, gensym("commandtarget"), nullptr);

@@ -77,8 +77,11 @@ void *opendrawerwithpatcherview_method(t_patcherview *x, t_object *given) {
     if (controller) {
         object_attr_setobj(controller, S("activeview"), &target->ob);
         t_symbol *name = object_attr_getsym(controller, S("activeviewname"));
-        if (DrawerComponent *drawer = x->frame->getDrawer())
-            drawer->setName(juce::String::fromUTF8(name ? name->s_name : ""));
+        if (DrawerComponent *drawer = x->frame->getDrawer()) {
+            const juce::String title = juce::String::fromUTF8(name ? name->s_name : "");
+            drawer->setName(title);
+            drawer->getBar().setSelected(&title);
+        }
     }
     return nullptr;
 }
@@ -97,6 +100,20 @@ void *deactivatedrawerview_method(t_patcherview *x) {
         if (!d->freeing) patcherview_broadcastactive(d, 0);
     }
     patcherview_hide(d);
+    return nullptr;
+}
+
+// "patcherdrawer": the window's drawer opens (with the view it showed last, else the
+// controller's first pane) when it is closed, and closes when it is open.
+void *patcherdrawer_method(t_patcherview *x) {
+    t_patcherview *root = root_of(x);
+    if (!root->frame) return nullptr;
+    if (!root->frame->isDrawerOpen()) {
+        opendrawerwithpatcherview_method(root, nullptr);
+        return nullptr;
+    }
+    deactivatedrawerview_method(root);
+    root->frame->closeDrawer();
     return nullptr;
 }
 
@@ -131,6 +148,7 @@ void patcherview_adddrawermessages(t_class *c) {
     class_addmethod(c, as_method(deactivatedrawerview_method), "deactivatedrawerview", ATOM_CCALL,
                     0);
     class_addmethod(c, as_method(vekwindow_method), "vekwindow", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(patcherdrawer_method), "patcherdrawer", ATOM_CCALL, 0);
     class_addmethod(c, as_method(docwindowindrawer_method), "docwindowindrawer", ATOM_CCALL, 0);
     class_addmethod(c, as_method(setdocwindowview_method), "setdocwindowview", ATOM_CCALL, 0);
 }

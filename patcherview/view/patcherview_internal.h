@@ -42,6 +42,7 @@ struct t_patcherview {
     t_symbol *toolbarid;
     t_object *findmaster;
     t_object *drawercontroller;
+    t_object *madeDrawerController; // the controller the view made for its window; freed with it
     t_object *keydelegate;
     t_object *explorertarget;
     double minimumviewspan[4];

@@ -10,10 +10,12 @@
 #include "runtime/platform/debugout_internal.h"
 #include "vek_atom.h"
 #include "vek_obex.h"
+#include "vek_object.h"
 #include "vek_post.h"
 #include "vek_attr.h"
 #include "vek_strings.h"
 #include "vek_symbol.h"
+#include "vek_systhread.h"
 
 namespace {
 
@@ -172,6 +174,25 @@ t_atom_long errorcount_get() {
     return error_count.load(std::memory_order_relaxed);
 }
 
+namespace {
+
+// The front window's patcher view when it shows the console itself (in its sidebar, or by
+// sending it on): a view of no owner's that answers "vekwindow". Main thread only.
+t_object *post_consoleview() {
+    if (!systhread_ismainthread()) return nullptr;
+    t_object *app = gensym("vek")->s_thing;
+    t_object *window = app ? object_attr_getobj(app, gensym("activewindow")) : nullptr;
+    if (!window || !zgetfn(window, gensym("getassoc"))) return nullptr;
+    auto *assoc = static_cast<t_object *>(object_method(window, gensym("getassoc")));
+    if (!assoc || object_attr_getobj(assoc, gensym("owner"))) return nullptr;
+    return zgetfn(assoc, gensym("vekwindow")) ? assoc : nullptr;
+}
+
+} // namespace
+
 void vekwindow_show() {
-    console_hooks().jvekwindow_get();
+    if (t_object *view = post_consoleview())
+        object_method(view, gensym("vekwindow"));
+    else
+        console_hooks().jvekwindow_get();
 }

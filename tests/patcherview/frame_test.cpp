@@ -288,6 +288,8 @@ TEST_F(FrameTest, FrameBoundsForContentAddTheShownBars) {
 
 TEST_F(FrameTest, OpeningTheDrawerWidensTheWindowByTheDividerAndTheDrawer) {
     show({}, {200, 100, 400, 300});
+    // Without a drawer controller the drawer starts at its own width.
+    object_attr_setobj(view, S("drawercontroller"), nullptr);
     juce::Component content;
     frame->openDrawer(content);
     step(200);

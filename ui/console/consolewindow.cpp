@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 #include "runtime/host/nativecall.h"
@@ -27,8 +28,8 @@ namespace {
 // The data view of the console: its command keys act on the selection before the table's own.
 class ConsoleDataView : public DataViewComponent {
   public:
-    ConsoleDataView(t_jdataview *x, t_object *pv, t_vekviewer *viewer)
-        : DataViewComponent(x, pv), viewer_(viewer) {}
+    ConsoleDataView(t_jdataview *x, t_object *pv, t_object *box, t_vekviewer *viewer)
+        : DataViewComponent(x, pv, box), viewer_(viewer) {}
 
     bool keyPressed(const juce::KeyPress &key, HierarchicalSection section, int row) override {
         return command(key) || DataViewComponent::keyPressed(key, section, row);
@@ -153,7 +154,7 @@ void ConsoleWindow::closeButtonPressed() {
 DataViewPeer *make_view(t_jdataview *x, t_object *pv, t_object *box) {
     t_object *client = jdataview_getclient(x);
     if (client && object_classname(client) == gensym("vekviewer"))
-        return new ConsoleDataView(x, pv, reinterpret_cast<t_vekviewer *>(client));
+        return new ConsoleDataView(x, pv, box, reinterpret_cast<t_vekviewer *>(client));
     return dataviewcomponent_make(x, pv, box);
 }
 
@@ -239,6 +240,19 @@ void consolewindow_install() {
     jdataview_setviewmaker(make_view);
     jvekwindow_setshowhook(show_console);
     quittask_install(as_method(console_quittask), nullptr);
+}
+
+t_vekviewer *consolewindow_makeviewer() {
+    if (g_ui.viewer) return g_ui.viewer;
+    jvekwindow_open();
+    auto *console = reinterpret_cast<t_jvekwindow *>(jvekwindow_console());
+    if (console) make_ui(console);
+    return g_ui.viewer;
+}
+
+void consolewindow_getrect(double rect[4]) {
+    remember_rect();
+    std::copy(std::begin(g_rect), std::end(g_rect), rect);
 }
 
 t_vekviewer *consolewindow_viewer() {

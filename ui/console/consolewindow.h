@@ -17,6 +17,11 @@ constexpr const char *kConsolePrefFile = "vekwindow.vekpref";
 // Makes the console's viewer, the data view's on-screen form and the window when the console is
 // first shown; the console's rows go to the viewer from then on.
 void consolewindow_install();
+// The console's viewer, made with the window (not shown) when there is none yet; null when it
+// cannot be made.
+t_vekviewer *consolewindow_makeviewer();
+// The console's rectangle: x, y, width, height.
+void consolewindow_getrect(double rect[4]);
 // The console's viewer and window, or null before the console was first shown.
 t_vekviewer *consolewindow_viewer();
 juce::DocumentWindow *consolewindow_window();

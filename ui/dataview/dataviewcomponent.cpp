@@ -71,8 +71,11 @@ void DataViewComponent::buildtable(t_object *pv) {
     resized();
 }
 
+// A data view in a box fills the patcher's visible area, the nearest viewport around it: the box
+// component it sits in is wider than the box by its margins and would grow with each fit.
 void DataViewComponent::attach() {
-    juce::Component *parent = getParentComponent();
+    juce::Component *parent = box_ ? findParentComponentOfClass<juce::Viewport>() : nullptr;
+    if (!parent) parent = getParentComponent();
     if (parent == patchercomponent_) return;
     if (patchercomponent_) patchercomponent_->removeComponentListener(this);
     patchercomponent_ = parent;

@@ -628,6 +628,10 @@ t_object *explorer_floating() {
     return x;
 }
 
+void explorer_settargetview(t_object *explorer, t_object *view) {
+    if (explorer) explorer_settarget(reinterpret_cast<t_explorer *>(explorer), view, 0, 0);
+}
+
 t_object *explorer_showfloating(t_object *view, double px, double py) {
     t_object *x = explorer_floating();
     if (!x) return nullptr;

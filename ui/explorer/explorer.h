@@ -20,6 +20,9 @@ t_object *explorer_floating();
 // it; the explorer's window view, or null.
 t_object *explorer_showfloating(t_object *view, double x, double y);
 
+// Aims the explorer at the view without a canvas point (a sidebar's explorer at its owner).
+void explorer_settargetview(t_object *explorer, t_object *view);
+
 // The state an explorer's "updatecommand" and command enablers write: enabled, ticked.
 enum : t_atom_long { EXPLORER_COMMAND_ENABLED = 1, EXPLORER_COMMAND_TICKED = 2 };
 

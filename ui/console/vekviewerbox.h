@@ -1,0 +1,15 @@
+// vekviewerbox.h: the box "vekviewerbox", which shows the console's data view in a patcher view,
+// and the locked console patcher made of it that a patcher window's sidebar shows.
+#pragma once
+
+#include "vek_types.h"
+
+// Registers "vekviewerbox" in "box"; once.
+void vekviewerbox_initclass();
+// A new locked patcher titled "Vek Runtime" at the console's rectangle, holding one
+// "vekviewerbox" named "thevekviewer" that fills it; the console's viewer is made first when
+// needed. Null when it cannot be made. Closing its only view frees it.
+t_object *vekviewerbox_newpatcher();
+// A new view of the console patcher, which the window list leaves out; with the empty symbol as
+// window class the view has no window of its own. Null when it cannot be made.
+t_object *vekviewerbox_newview(t_object *patcher, t_symbol *windowclass);
