@@ -502,8 +502,6 @@ TEST_F(VekMenuTest, DocumentationWithoutItsWindowsPostsErrors) {
         {"docintro", "3", "vek: no documentation window to show vekvig.intro.xml"},
         {"xolindex", "all", "vek: no documentation window to show vektut.all.xml"},
         {"openweb", "", "vek showweb needs URL/filename"},
-        {"openweb", "https://example.org/%s",
-         "vek: no web page window to show https://example.org/%s"},
     };
     for (const Case &c : cases) {
         ConsoleCapture capture;

@@ -152,8 +152,13 @@ TEST_F(PreferencesWindow, ListsTheVisiblePreferencesUnderTheirCategoriesInOrder)
     EXPECT_EQ(category_of.count("Sleep Interval (ms)"), 0u)
         << "invisible preferences are not listed";
     EXPECT_EQ(category_of.count("Vek Window at Startup"), 0u);
-    EXPECT_EQ(std::count(headings.begin(), headings.end(), "Other"), 0)
-        << "the application object's attributes that are not preferences are not listed";
+    // Only preferences defined without a category (the documentation windows' locations) go
+    // under "Other": the application object's attributes that are not preferences are not listed.
+    for (const auto &[label, category] : category_of) {
+        if (category == "Other") {
+            EXPECT_TRUE(juce::String(label).endsWith("Window Location")) << label;
+        }
+    }
 }
 
 // Each row is edited by its style: the cell kind and options the value column asks for.

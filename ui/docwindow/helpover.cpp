@@ -227,6 +227,7 @@ void *helpover_vis(t_helpover *x) {
     atom_setobj(av + 2, d);
     x->popup = static_cast<t_object *>(
         object_new_typed(helpover_sym("nobox"), helpover_sym("patcherview"), 3, av));
+    dictionary_chuckentry(d, helpover_sym("ownerview")); // freeing the options would free the view
     object_free(d);
     if (!x->popup) return nullptr;
     object_attr_setobj(x->popup, helpover_sym("owner"), &x->ob);

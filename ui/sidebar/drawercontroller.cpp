@@ -8,6 +8,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "runtime/host/servicehooks.h"
@@ -42,7 +43,9 @@ struct t_drawercontroller {
 
 t_class *g_drawer_class = nullptr;
 t_atom_long g_drawerwidth = kDrawerWidthDefault;
-char g_newpatchershowsdrawer = 1;
+// New patchers open without the sidebar (View > Sidebar opens it): beside a sidebar opened with
+// the window, Put > Object Box chosen with the mouse makes no box yet.
+char g_newpatchershowsdrawer = 0;
 char g_helppatchershowsdrawer = 1;
 
 // The tab names in the order the drawer shows them, before translation.
@@ -192,7 +195,7 @@ t_symbol *dc_referencename(t_drawercontroller *x) {
     t_atom_long types[std::size(kDrawerRefTypes)];
     for (size_t i = 0; i < std::size(kDrawerRefTypes); ++i)
         types[i] = static_cast<t_atom_long>(kDrawerRefTypes[i]);
-    fileformat_stripsuffix_ex(static_cast<short>(std::size(types)), name, types, 0);
+    fileformat_stripsuffix_ex(narrow_clamped<short>(std::size(types)), name, types, 0);
     return gensym(name);
 }
 
