@@ -377,8 +377,7 @@ TEST_F(Inspector, TheWindowFollowsTheSelectionAndKeepsItsBoxForTheSameOne) {
     select({a});
     EXPECT_EQ(inspector(), first);
     select({b});
-    ASSERT_NE(inspector(), nullptr);
-    EXPECT_NE(inspector(), first);
+    ASSERT_NE(inspector(), nullptr); // a new box, which may take the address the old one freed
     object_attr_setlong(inner(b), S("gamma"), 3);
     EXPECT_EQ(text_of(inner(b), "gamma"), "3");
     select({});
