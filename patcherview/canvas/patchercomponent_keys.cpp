@@ -162,7 +162,9 @@ bool PatcherComponent::editKeyPressed(const KeyRecord &record) {
         if (!handled && boxSelection.getNumSelected() == 1)
             tell(view, "help");
         else
-            tell(S("vek")->s_thing, "docintro");
+            // A message with arguments: sent typed, so the method reads an empty list.
+            if (t_object *vek = S("vek")->s_thing)
+                object_method_typed(vek, S("docintro"), 0, nullptr, nullptr);
         handled = true;
     }
     if (!handled) handled = typeIntoBox(key);
