@@ -24,19 +24,16 @@ constexpr const char *kPrefeditorsLeftOut = "Audio Status";
 constexpr t_atom_long kPrefeditorsListFlags = 6; // extensions removed, "..." appended
 
 struct PrefeditorsState {
-    bool found = false;
     t_pathid folder = 0;
     t_hashtab *entries = nullptr; // menu item id to the file listed under it
 };
 
 PrefeditorsState g_prefeditors;
 
-// Found once; while it is not, every listing looks again, so that a folder added to the search
-// path after the menus were first built is listed when they are built again.
+// Looked up at every listing (menus are built rarely): a folder added to the search path after
+// the menus were first built is listed when they are built again, one removed is not.
 bool prefeditors_findfolder() {
-    if (!g_prefeditors.found)
-        g_prefeditors.found = path_sysnameinpath(kPrefeditorsFolder, &g_prefeditors.folder) == 0;
-    return g_prefeditors.found;
+    return path_sysnameinpath(kPrefeditorsFolder, &g_prefeditors.folder) == 0;
 }
 
 t_atom_long prefeditors_leftout(t_fourcc, const char *name, short) {

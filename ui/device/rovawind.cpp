@@ -244,8 +244,7 @@ void rovawind_addmethods(t_class *c) {
 
 } // namespace
 
-RovaDeviceComponent::RovaDeviceComponent(t_rovawind *deviceWindow, t_object *ownerObject)
-    : window(deviceWindow), owner(ownerObject) {
+RovaDeviceComponent::RovaDeviceComponent(t_rovawind *, t_object *ownerObject) : owner(ownerObject) {
     setBroughtToFrontOnMouseClick(true);
     setOpaque(true);
 }

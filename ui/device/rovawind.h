@@ -25,7 +25,6 @@ class RovaDeviceComponent : public juce::Component {
     void focusOfChildComponentChanged(FocusChangeType cause) override;
 
   private:
-    t_rovawind *window;
     t_object *owner;
     juce::Component *content = nullptr;
 };

@@ -93,7 +93,7 @@ void *dictview_setdictionary(t_dictview *x, t_dictionary *d) {
 void *dictview_newpatcherview(t_dictview *x, t_object *view) {
     DictionaryViewComponent *last = dictview_component(x);
     if (last && !last->getParentComponent()) delete last;
-    auto *c = new DictionaryViewComponent(x);
+    auto *c = new DictionaryViewComponent();
     c->setVisible(true);
     if (view && zgetfn(view, gensym("setcontainedcomponent")))
         object_method(view, gensym("setcontainedcomponent"), x, static_cast<juce::Component *>(c));

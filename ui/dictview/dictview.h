@@ -50,7 +50,7 @@ class LeafItem : public juce::TreeViewItem {
 
 class DictionaryViewComponent : public juce::Component {
   public:
-    explicit DictionaryViewComponent(t_dictview *owner);
+    DictionaryViewComponent();
     ~DictionaryViewComponent() override;
     // Fills the tree from the dictionary (none: empty), scrolled to the top.
     void rebuild(t_dictionary *d);
@@ -61,7 +61,6 @@ class DictionaryViewComponent : public juce::Component {
   private:
     BranchItem root{"root"};
     juce::TreeView tree;
-    t_dictview *owner;
 };
 
 struct t_dictview {

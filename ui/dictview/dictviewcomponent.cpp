@@ -175,7 +175,7 @@ void LeafItem::paintItem(juce::Graphics &g, int w, int h) {
     width = valuewidth + keywidth + 10;
 }
 
-DictionaryViewComponent::DictionaryViewComponent(t_dictview *owner_) : owner(owner_) {
+DictionaryViewComponent::DictionaryViewComponent() {
     setName("dict.view");
     tree.setIndentSize(kDictviewIndent);
     tree.setDefaultOpenness(false);
