@@ -350,6 +350,7 @@ TEST_F(SidebarTest, TheFloatingExplorerFromTwoWindowsIsOneAndFollowsTheLastOne) 
     EXPECT_EQ(reinterpret_cast<t_explorer *>(floating)->target, otherview);
     EXPECT_FALSE(frame().isDrawerOpen());
     object_free(other);
+    object_free(reinterpret_cast<t_explorer *>(floating)->patcher); // the floating window
 }
 
 TEST_F(SidebarTest, AfterTheShownViewIsFreedTheActiveViewReadsNull) {
