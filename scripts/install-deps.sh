@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ccache pkg-config python3 clang-format
+  build-essential cmake ccache pkg-config python3 clang-format clang lld libclang-rt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   juce-modules-source
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
