@@ -7,6 +7,10 @@
 
 struct jpatcher;
 
+// The next name of an untitled document, "Untitled1" first: new patchers, text windows and
+// patchers made from the clipboard count on together.
+t_symbol *jpatcher_nextuntitled();
+
 // The name when no box of the patcher has it, else the first free "name[n]".
 t_symbol *jpatcher_uniqueboxname(struct jpatcher *x, t_symbol *name);
 

@@ -1,5 +1,6 @@
 // jpatcher open: new untitled patchers, and showing the patchers related to one: the file it
 // came from, its parent, its top patcher and its project.
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -19,8 +20,6 @@ namespace {
 template <typename F> method fn(F f) {
     return reinterpret_cast<method>(f);
 }
-
-t_atom_long g_untitled = 0; // numbers the untitled patchers of this run
 
 void show(void *x) {
     if (x && object_valid(static_cast<t_object *>(x))) object_method(x, JSYM("vis"));
@@ -53,13 +52,17 @@ void *showproject(t_jpatcher *x) {
 
 } // namespace
 
+t_symbol *jpatcher_nextuntitled() {
+    static std::atomic<t_atom_long> untitled{0}; // one count for every untitled document
+    const std::string name = "Untitled" + std::to_string(++untitled);
+    return gensym(name.c_str());
+}
+
 t_jpatcher *jpatcher_newuntitled() {
     auto *x =
         static_cast<t_jpatcher *>(object_new_typed(JSYM("nobox"), JSYM("jpatcher"), 0, nullptr));
     if (!x) return nullptr;
-    char name[32];
-    std::snprintf(name, sizeof name, "Untitled%ld", static_cast<long>(++g_untitled));
-    object_method(x, JSYM("setname"), gensym(name));
+    object_method(x, JSYM("setname"), jpatcher_nextuntitled());
     object_attr_setlong(&x->p_ob, JSYM("locked"), 0);
     object_method(x, JSYM("vis"));
     t_object *app = JSYM("vek")->s_thing;

@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,10 +30,16 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/clue.h"
+#include "tools/console.h"
+#include "tools/jvekwindow.h"
+#include "ui/console/consolewindow.h"
+#include "ui/console/vekviewer.h"
 #include "ui/explorer/explorer.h"
 #include "ui/lookandfeel/fadeinoutproxycomponent.h"
 #include "vek.h"
+#include "vek_jdataview.h"
 #include "vek_jmenu.h"
+#include "vek_post.h"
 
 namespace {
 
@@ -556,6 +563,55 @@ TEST_F(InterfaceWindowTest, PutObjectBoxChosenWithTheMouseKeepsTheTypingInTheNew
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(std::string(static_cast<const char *>(object_method(field, S("getptr")))),
               "print menu");
+}
+
+// The sidebar's console pane shows the console's toolbar: clear, sort and save, then find, each
+// item running its console command; "Clear Console" empties the pane's rows.
+TEST_F(InterfaceWindowTest, TheSidebarsConsolePaneShowsTheConsoleToolbar) {
+    open_patcher();
+    ASSERT_TRUE(run_loop_until([&] { return canvas->isShowing(); }, 30000));
+    object_method(view, S("patcherdrawer"));
+    object_method_typed(S("vek")->s_thing, S("vekwindow"), 0, nullptr, nullptr);
+    t_object *controller = object_attr_getobj(view, S("drawercontroller"));
+    ASSERT_NE(controller, nullptr);
+    t_object *pane = object_attr_getobj(controller, S("activeview"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(object_attr_getsym(pane, S("toolbarid")), S("vekwindow"));
+    juce::Component *content = nullptr;
+    object_method(pane, S("getcomponent"), &content);
+    ASSERT_NE(content, nullptr);
+    PatcherToolbarComponent *bar = nullptr;
+    std::function<void(juce::Component &)> find = [&](juce::Component &c) {
+        if (auto *t = dynamic_cast<PatcherToolbarComponent *>(&c)) bar = t;
+        for (juce::Component *child : c.getChildren())
+            find(*child);
+    };
+    find(*content->getParentComponent());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    std::vector<std::string> names;
+    PatcherToolbarItemComponent *clear = nullptr;
+    for (int i = 0; i < bar->getNumItems(); ++i)
+        if (auto *c = dynamic_cast<PatcherToolbarItemComponent *>(bar->getItemComponent(i))) {
+            names.push_back(c->getItem()->name->s_name);
+            if (names.back() == "vekclearall") clear = c;
+        }
+    EXPECT_EQ(names, (std::vector<std::string>{"vekclearall", "sortbytime", "windsaveas",
+                                               "vekwindowfind"}));
+    ASSERT_NE(clear, nullptr);
+    post("a row for the pane");
+    auto *console = reinterpret_cast<t_jvekwindow *>(jvekwindow_console());
+    jvekwindow_drainall(console);
+    t_vekviewer *viewer = consolewindow_viewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_GT(jdataview_getnumrows(viewer->dv), 0);
+    clear->clicked();
+    EXPECT_EQ(jdataview_getnumrows(viewer->dv), 0);
+    // The pane goes with its window; the console's viewer goes as at quit.
+    object_free(patcher);
+    patcher = nullptr;
+    canvas = nullptr;
+    consolewindow_shutdown();
 }
 
 // The view switches of the project patcher's toolbar: each click on a toggle's button switches the

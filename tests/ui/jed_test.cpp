@@ -20,6 +20,7 @@
 #include "ui/fontpanel/fontpanel.h"
 #include "vek_jfont.h"
 #include "vek.h"
+#include "vek_textforms.h"
 
 namespace {
 
@@ -613,6 +614,55 @@ TEST_F(JedTest, TheFontPreferencesSetTheNextEditorsFont) {
     preferences_setatoms("jed_fontname", 1, &a);
     atom_setfloat(&a, oldsize);
     preferences_setatoms("jed_fontsize", 1, &a);
+}
+
+// Ctrl+V pastes the program clipboard's text over the selection; a compressed patcher on it,
+// with words around its marker lines, is pasted as its JSON text, and one whose body does not
+// decode is pasted as it stands.
+struct PasteCase {
+    const char *label;
+    std::string clip;
+    std::string pasted;
+};
+
+std::string marked_form(const std::string &text) {
+    t_handle *h = sysmem_newhandle(0);
+    compression_compressjson_marked(text.c_str(), static_cast<t_ptr_int>(text.size()), h);
+    std::string out = h->h_data;
+    sysmem_freehandle(h);
+    return out;
+}
+
+void put_on_clipboard(const std::string &text) {
+    auto *board = static_cast<t_object *>(object_new(gensym("nobox"), gensym("clipboard")));
+    ASSERT_NE(board, nullptr);
+    object_method(board, gensym("setdata"), reinterpret_cast<void *>(1),
+                  reinterpret_cast<void *>(static_cast<t_ptr_int>(text.size())), text.c_str());
+    object_free(board);
+}
+
+TEST_F(JedTest, PasteDecompressesACompressedPatcher) {
+    const std::string json = "{\n\t\"patcher\" : {\n\t\t\"boxes\" : [ ]\n\t}\n}\n";
+    const std::string broken = "----------begin_vek5_patcher----------\r\n999999.abc\r\n"
+                               "-----------end_vek5_patcher-----------\r\n";
+    const PasteCase cases[] = {
+        {"plain text", "plain words", "plain words"},
+        {"compressed patcher", "copied: " + marked_form(json) + " end", json},
+        {"undecodable body", broken, broken},
+    };
+    for (const PasteCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        EditorScope e(jed_new(nullptr, 1));
+        ASSERT_NE(e.x, nullptr);
+        object_method(e.x, gensym("settext"), "<XX>", gensym("utf-8"));
+        JedCodeEditorComponent &view = view_of(e.x);
+        view.selectRegion(juce::CodeDocument::Position(jed_texteditor(e.x).document, 1),
+                          juce::CodeDocument::Position(jed_texteditor(e.x).document, 3));
+        put_on_clipboard(c.clip);
+        ConsoleCapture console;
+        EXPECT_TRUE(view.keyPressed(juce::KeyPress('v', juce::ModifierKeys::commandModifier, 0)));
+        EXPECT_EQ(text_of(e.x), "<" + c.pasted + ">");
+    }
 }
 
 // File > New Text: an empty editor with the untitled name and no file, so that saving asks.

@@ -541,8 +541,8 @@ TEST_F(JwindTest, AllWindowsActiveReachesEveryWindow) {
     EXPECT_EQ(owner(x)->processactives, 1);
 }
 
-// "newtext" takes the next name of the same counter: in a fresh process it takes "Untitled1"
-// and the windows go on with "Untitled2".
+// "newtext" and New Patcher take the next name of the same counter: in a fresh process the
+// first takes "Untitled1" and the next "Untitled2", whichever kind of document each is.
 TEST(JwindUntitledTest, NewTextSharesTheCounter) {
     const std::string first = jwind_nextuntitled()->s_name;
     ASSERT_EQ(first.rfind("Untitled", 0), 0u);
@@ -550,6 +550,13 @@ TEST(JwindUntitledTest, NewTextSharesTheCounter) {
     object_method_typed(gensym("vek")->s_thing, gensym("newtext"), 0, nullptr, nullptr);
     EXPECT_EQ(jwind_nextuntitled(), gensym(("Untitled" + std::to_string(n + 2)).c_str()));
     EXPECT_EQ(jwind_nextuntitled(), gensym(("Untitled" + std::to_string(n + 3)).c_str()));
+    // A new patcher counts on with the same counter.
+    auto *patcher = reinterpret_cast<t_object *>(jpatcher_newuntitled());
+    ASSERT_NE(patcher, nullptr);
+    EXPECT_EQ(object_attr_getsym(patcher, gensym("name")),
+              gensym(("Untitled" + std::to_string(n + 4)).c_str()));
+    object_free(patcher);
+    EXPECT_EQ(jwind_nextuntitled(), gensym(("Untitled" + std::to_string(n + 5)).c_str()));
 }
 
 // The constrainer limits the child (the patcher area) to 50..300 whatever edge is dragged.

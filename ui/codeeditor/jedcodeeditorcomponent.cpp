@@ -2,11 +2,14 @@
 #include "ui/codeeditor/jedcodeeditorcomponent.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/host/object.h"
 #include "vek_object.h"
 #include "vek_post.h"
 #include "vek_symbol.h"
+#include "vek_sysmem.h"
+#include "vek_textforms.h"
 
 namespace {
 
@@ -45,7 +48,45 @@ bool jedcode_isundo(const juce::KeyPress &key, bool redo) {
     return redo && code == 'y' && !mods.isShiftDown();
 }
 
+// The program clipboard's text (kind 1), empty when it holds none.
+std::string jedcode_clipboardtext() {
+    std::string text;
+    auto *board = static_cast<t_object *>(object_new(gensym("nobox"), gensym("clipboard")));
+    if (!board) return text;
+    if (t_handle *h = sysmem_newhandle(0)) {
+        auto got = reinterpret_cast<t_ptr_int>(
+            object_method(board, gensym("getdata"), h, reinterpret_cast<void *>(1)));
+        const t_ptr_size size = sysmem_handlesize(h);
+        if (got == 0 && h->h_data) text.assign(h->h_data, strnlen(h->h_data, size));
+        sysmem_freehandle(h);
+    }
+    object_free(board);
+    return text;
+}
+
 } // namespace
+
+std::string jedcodeeditor_pastetext(const std::string &clip) {
+    const auto len = static_cast<t_ptr_int>(clip.size());
+    if (!compression_hasmarker(clip.c_str(), len)) return clip;
+    std::string out;
+    if (t_handle *h = sysmem_newhandle(0)) {
+        if (compression_decompressjson_marked(clip.c_str(), len, h) == 0 && h->h_data)
+            out.assign(h->h_data, strnlen(h->h_data, sysmem_handlesize(h)));
+        sysmem_freehandle(h);
+    }
+    return out.empty() ? clip : out; // a stream that inflates to nothing did not decode
+}
+
+bool JedCodeEditorComponent::pasteFromClipboard() {
+    const std::string text = jedcodeeditor_pastetext(jedcode_clipboardtext());
+    if (text.empty()) return false;
+    getDocument().newTransaction();
+    insertTextAtCaret(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+    getDocument().newTransaction();
+    caretMoved.sendChangeMessage();
+    return true;
+}
 
 JedCodeEditorComponent::JedCodeEditorComponent(juce::CodeDocument &doc,
                                                juce::CodeTokeniser *tokeniser, t_object *ownerobj)

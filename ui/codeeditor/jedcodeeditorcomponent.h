@@ -5,9 +5,15 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "vek_types.h"
+
+// The text a paste inserts for the clipboard's text: a compressed patcher found in it becomes its
+// decompressed JSON text; anything else, or a compressed text that does not decode to any text,
+// stays as it is.
+std::string jedcodeeditor_pastetext(const std::string &clip);
 
 class JedCodeEditorComponent : public juce::CodeEditorComponent {
   public:
@@ -26,6 +32,9 @@ class JedCodeEditorComponent : public juce::CodeEditorComponent {
     void editorViewportPositionChanged() override;
     void resized() override;
     void mouseDoubleClick(const juce::MouseEvent &e) override;
+    // Inserts the program clipboard's text at the caret as typed, replacing the selection; a
+    // compressed patcher on it is pasted as its JSON text. False when there is nothing to paste.
+    bool pasteFromClipboard() override;
 
     // Inserts the document's line break at the caret, then, with a tokeniser and the caret at
     // the end of its line, one tab per leading tab and per "{" of that line.

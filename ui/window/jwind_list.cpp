@@ -3,11 +3,11 @@
 #include "ui/window/jwind_internal.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "patcher/jpatcher.h"
 #include "runtime/host/nativecall.h"
 #include "ui/window/jwind.h"
 #include "vek_attr.h"
@@ -16,8 +16,6 @@
 #include "vek_symbol.h"
 
 namespace {
-
-std::atomic<t_atom_long> g_untitled{0};
 
 // Front-most first; a window joins when made and whenever it comes to the front.
 std::vector<VekTopLevelWindow *> &zorder() {
@@ -263,8 +261,7 @@ void jwind_quitonlastclosed(t_atom_long disabled) {
 }
 
 t_symbol *jwind_nextuntitled() {
-    const std::string name = "Untitled" + std::to_string(++g_untitled);
-    return gensym(name.c_str());
+    return jpatcher_nextuntitled();
 }
 
 void jwind_addlistmethods(t_class *c) {
