@@ -166,6 +166,8 @@ void step_jpatcher_api_init() {
     tapwindow_initclass();
     jpopupholder_initclass();
     rovawind_initclass();
+    qd_initclass();
+    mgraphics_initclass();
     if (g_mode == StartupMode::Headless) return;
     docwindow_initclass(); // its objects are windows
     refbarwindow_initclass();
