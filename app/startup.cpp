@@ -153,6 +153,7 @@ void step_jpatcher_api_init() {
     colorpanel_initclass();
     fontpanel_linkcells();
     circletrack_initclass();
+    jgraphics_tester_initclass();
     preset_initclass();
     paramwindow_initclass();
     inspector_initclass();
