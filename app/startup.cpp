@@ -153,6 +153,7 @@ void step_jpatcher_api_init() {
     colorpanel_initclass();
     fontpanel_linkcells();
     circletrack_initclass();
+    jgraphics_tester_initclass();
     preset_initclass();
     paramwindow_initclass();
     inspector_initclass();
@@ -166,6 +167,8 @@ void step_jpatcher_api_init() {
     tapwindow_initclass();
     jpopupholder_initclass();
     rovawind_initclass();
+    qd_initclass();
+    mgraphics_initclass();
     if (g_mode == StartupMode::Headless) return;
     docwindow_initclass(); // its objects are windows
     refbarwindow_initclass();

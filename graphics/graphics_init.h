@@ -9,3 +9,8 @@ void bitwrap_free();
 // starts listing the installed fonts on a thread of their own; the first typeface made waits for
 // them, so that the start goes on while they are listed.
 void lookandfeel_startup();
+// User-interface class initialisation: the record class "qd" of the pen-and-port drawing and
+// the message-driven drawing classes "mgraphics", "mgraphics_pattern", "mgraphics_path" and
+// "mgraphics_svg", all in "nobox".
+void qd_initclass();
+void mgraphics_initclass();

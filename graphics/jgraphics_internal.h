@@ -45,6 +45,9 @@ struct _jpattern {
     t_atom_long extend = JGRAPHICS_EXTEND_NONE;
 };
 
+// The image of a surface pattern (no reference added), else null.
+t_jsurface *jgraphics_pattern_surface(t_jpattern *p);
+
 struct _jpath {
     juce::Path path;
 };

@@ -47,12 +47,22 @@ void add_arc(t_jgraphics *g, double xc, double yc, double rx, double ry, double 
     if (mapped) g->path.applyTransform(g->state->user);
 }
 
+// The span from a1 to a2 raised or lowered by whole turns into one turn, with a1 taken to one
+// turn too: huge angles, whose float steps could not advance the toolkit's arc, draw as their
+// remainders, and a non-finite one draws nothing.
+bool arc_reduce(double &a1, double &a2, double sign) {
+    if (!std::isfinite(a1) || !std::isfinite(a2)) return false;
+    double span = sign * (a2 - a1);
+    if (span < 0) span -= kTwoPi * std::floor(span / kTwoPi);
+    if (span > kTwoPi) span = kTwoPi;
+    a1 = std::fmod(a1, kTwoPi);
+    a2 = a1 + sign * span;
+    return true;
+}
+
 void arc_positive(t_jgraphics *g, double xc, double yc, double rx, double ry, double a1,
                   double a2) {
-    while (a1 > a2)
-        a2 += kTwoPi;
-    if (a2 - a1 > kTwoPi) a2 = a1 + kTwoPi;
-    add_arc(g, xc, yc, rx, ry, a1, a2);
+    if (arc_reduce(a1, a2, 1.0)) add_arc(g, xc, yc, rx, ry, a1, a2);
 }
 
 void corner(juce::Path &p, float x, float y, float w, float h, float from, float to) {
@@ -120,10 +130,7 @@ void jgraphics_ovalarc(t_jgraphics *g, double xc, double yc, double radiusx, dou
 
 void jgraphics_arc_negative(t_jgraphics *g, double xc, double yc, double radius, double angle1,
                             double angle2) {
-    while (angle2 > angle1)
-        angle2 -= kTwoPi;
-    if (angle1 - angle2 > kTwoPi) angle2 = angle1 - kTwoPi;
-    add_arc(g, xc, yc, radius, radius, angle1, angle2);
+    if (arc_reduce(angle1, angle2, -1.0)) add_arc(g, xc, yc, radius, radius, angle1, angle2);
 }
 
 void jgraphics_rectangle(t_jgraphics *g, double x, double y, double width, double height) {

@@ -141,3 +141,8 @@ void jgraphics_pattern_rotate(t_jpattern *p, double angle) {
 void jgraphics_pattern_identity_matrix(t_jpattern *p) {
     if (p) p->matrix = juce::AffineTransform();
 }
+
+t_jsurface *jgraphics_pattern_surface(t_jpattern *p) {
+    auto *surface = dynamic_cast<SurfacePattern *>(p);
+    return surface ? surface->surface : nullptr;
+}

@@ -62,3 +62,6 @@ t_atom_long circletrack_hovered(t_object *box);
 bool colorpanel_swatcheschanged();
 void colorpanel_saveswatches(const char *name, short path);
 void fontpanel_savefontlists();
+
+// Registers the box class "jgraphics_tester" in "box" once.
+void jgraphics_tester_initclass();

@@ -68,6 +68,8 @@
 #include "vek_oldgraphics.h"
 #include "vek_jdictionary.h"
 #include "vek_jsvg.h"
+#include "vek_bitwrap.h"
+#include "vek_qd.h"
 #include "vek_jmouse.h"
 #include "vek_jpopupmenu.h"
 #include "vek_jdesktopui.h"
