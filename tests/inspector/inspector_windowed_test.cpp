@@ -819,6 +819,37 @@ TEST_F(Inspector, APerHolderControllerServesItsHoldersViewInADrawer) {
     object_free(other);
 }
 
+// The holder's window closing first takes the controller, its drawer view and its window with
+// it: nothing is left that asks the freed view or holder anything.
+TEST_F(Inspector, APerHolderControllerGoesWithItsHoldersWindow) {
+    t_object *other = reinterpret_cast<t_object *>(jpatcher_newuntitled());
+    ASSERT_NE(other, nullptr);
+    t_object *box = newobject_fromtext("insptest", other);
+    t_object *otherview = object_attr_getobj(other, S("firstview"));
+    ASSERT_NE(otherview, nullptr);
+    t_object *holder = nullptr;
+    object_method(otherview, S("getholder"), &holder);
+    ASSERT_NE(holder, nullptr);
+    t_atom av;
+    atom_setobj(&av, box);
+    t_object *mine = inspector_inspect(1, &av, otherview, 1);
+    ASSERT_NE(mine, nullptr);
+    t_object *drawerview = inspectorcontroller_showwindow(mine, 0);
+    ASSERT_NE(drawerview, nullptr);
+    t_object *windowpatcher = inspectorcontroller_window(mine);
+    ASSERT_NE(windowpatcher, nullptr);
+    object_free(other);
+    EXPECT_EQ(inspectorcontroller_forholder(holder), nullptr);
+    EXPECT_FALSE(object_valid(windowpatcher));
+    EXPECT_FALSE(object_valid(drawerview));
+    EXPECT_TRUE(run_loop_until(
+        [&] {
+            sched_dequeue();
+            return !object_valid(mine);
+        },
+        5000));
+}
+
 TEST(InspectorRecent, TheFileKeepsFourBoxAttributesAndTenOfAClassEachOnce) {
     TempFolder prefs;
     preferences_setfolder(prefs.root().c_str());
