@@ -691,6 +691,23 @@ TEST_F(InspectorCommands, DefaultsAndFrozenValuesComeBackFromTheRowMenu) {
     object_attr_freeze(inner(a), S("alpha"), 0);
 }
 
+// The runtime's own command calls: the enabler hears the command alone, and undo and redo reach
+// the followed view's commands.
+TEST_F(InspectorCommands, TheRuntimesCommandCallsEnableAndForwardUndoAndRedo) {
+    open(a);
+    EXPECT_EQ(object_commandenabled(controller, S("copyattribute")), 0); // no row selected
+    object_attr_setlong(inner(a), S("zeta"), 8);
+    rowmenu("zeta", "Set to Default");
+    ASSERT_EQ(object_attr_getlong(inner(a), S("zeta")), 3);
+    EXPECT_NE(object_commandenabled(controller, S("copyattribute")), 0);
+    EXPECT_NE(object_commandenabled(controller, S("undo")), 0);
+    object_handlecommand(controller, S("undo"), nullptr, nullptr, nullptr);
+    EXPECT_EQ(object_attr_getlong(inner(a), S("zeta")), 8);
+    EXPECT_NE(object_commandenabled(controller, S("redo")), 0);
+    object_handlecommand(controller, S("redo"), nullptr, nullptr, nullptr);
+    EXPECT_EQ(object_attr_getlong(inner(a), S("zeta")), 3);
+}
+
 // Records the documents the application object is asked to show.
 std::vector<std::string> g_docs;
 void *docrecorder_showdoc(t_object *, t_symbol *, short ac, t_atom *av) {

@@ -510,8 +510,7 @@ void insp_freeze(t_inspectorcontroller *x, t_attreditor *r, t_atom_long on) {
 }
 
 void insp_forward(t_inspectorcontroller *x, const char *command) {
-    t_atom answer{};
-    if (x->followed) object_method_typed(x->followed, S(command), 0, nullptr, &answer);
+    if (x->followed) object_handlecommand(x->followed, S(command), nullptr, nullptr, nullptr);
 }
 
 bool insp_forwardable(t_inspectorcontroller *x, const char *command) {
@@ -749,11 +748,10 @@ bool insp_enabled(t_inspectorcontroller *x, const InspCommand &c) {
     return (rowless || r) && c.enabled(x, r);
 }
 
-void *insp_enabler(t_inspectorcontroller *x, t_symbol *s, t_atom_long *out) {
+// A command's enabler is called with the command alone: non-null when it is enabled.
+void *insp_enabler(t_inspectorcontroller *x, t_symbol *s) {
     const InspCommand *c = insp_command(s);
-    bool on = c && insp_enabled(x, *c);
-    if (out) *out = (on ? 1 : 0) | (c && c->ticked && c->ticked(x) ? 2 : 0);
-    return on ? x : nullptr;
+    return c && insp_enabled(x, *c) ? x : nullptr;
 }
 
 void *insp_docommand(t_inspectorcontroller *x, t_symbol *s, t_atom_long, t_atom *, t_atom *rv) {
@@ -764,9 +762,13 @@ void *insp_docommand(t_inspectorcontroller *x, t_symbol *s, t_atom_long, t_atom 
     return nullptr;
 }
 
+// The command's state for the menus: 1 enabled, 2 ticked.
 void *insp_updatecommand(t_inspectorcontroller *x, t_symbol *s, t_atom_long *out) {
-    if (!insp_command(s)) return nullptr;
-    return insp_enabler(x, s, out);
+    const InspCommand *c = insp_command(s);
+    if (!c) return nullptr;
+    bool on = insp_enabled(x, *c);
+    if (out) *out = (on ? 1 : 0) | (c->ticked && c->ticked(x) ? 2 : 0);
+    return on ? x : nullptr;
 }
 
 // The preferences' accessors.
