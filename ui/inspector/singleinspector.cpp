@@ -494,6 +494,7 @@ bool sinsp_enabled(t_singleinspector *x, t_symbol *s) {
         return view && object_commandenabled(view, s);
     }
     if (s == sinsp_sym("showattrs")) return x->canshowattrs && x->box;
+    if (s == sinsp_sym("copyattribute")) return r && r->revert;
     return false;
 }
 
@@ -518,13 +519,15 @@ void *sinsp_docommand(t_singleinspector *x, t_symbol *s, t_atom_long argc, t_ato
         object_handlecommand(sinsp_patcherview(x), s, nullptr, nullptr, nullptr);
     else if (s == sinsp_sym("showattrs"))
         sinsp_showattrs(x);
+    else if (s == sinsp_sym("copyattribute"))
+        inspector_copyrow(x->box, sinsp_selectedrow(x));
     return nullptr;
 }
 
 constexpr const char *kSinspCommands[] = {
     "addattr_single",  "removeattr_single", "loadskin", "saveskin", "listpaths",
     "defaultdefaults", "showprefsfolder",   "revert",   "undo",     "redo",
-    "showattrs"};
+    "showattrs",       "copyattribute"};
 
 // The command's state for the menus: 1 enabled, 2 ticked.
 void *sinsp_updatecommand(t_singleinspector *x, t_symbol *s, t_atom_long *out) {
