@@ -34,6 +34,7 @@
 #include "ui/dataview/jdataview.h"
 #include "ui/inspector/inspector.h"
 #include "ui/inspector/inspector_internal.h"
+#include "ui/inspector/singleinspector.h"
 #include "ui/menus/jmenu_internal.h"
 #include "vek.h"
 #include "vek_atomtext.h"
@@ -706,6 +707,52 @@ TEST_F(InspectorCommands, TheRuntimesCommandCallsEnableAndForwardUndoAndRedo) {
     EXPECT_NE(object_commandenabled(controller, S("redo")), 0);
     object_handlecommand(controller, S("redo"), nullptr, nullptr, nullptr);
     EXPECT_EQ(object_attr_getlong(inner(a), S("zeta")), 3);
+}
+
+// Window > Object Inspector opens a window of the selected box's own, greyed without a selection.
+TEST_F(InspectorCommands, TheWindowMenuOpensAnInspectorOfTheSelectedBoxsOwn) {
+    t_object *other = reinterpret_cast<t_object *>(jpatcher_newuntitled());
+    ASSERT_NE(other, nullptr);
+    t_object *box = newobject_fromtext("insptest", other);
+    t_object *otherview = object_attr_getobj(other, S("firstview"));
+    ASSERT_NE(otherview, nullptr);
+    set_locked(otherview, false);
+    t_object *wind = nullptr;
+    object_method(otherview, S("getholder"), &wind);
+    ASSERT_NE(wind, nullptr);
+    object_attr_setobj(S("vek")->s_thing, S("activewindow"), wind);
+    t_jmenu *menu = jmenu_lookup(S("windowmenu"));
+    ASSERT_NE(menu, nullptr);
+    t_jcommand *cmd = jcommand_lookup(S("showobjectinspector"));
+    ASSERT_NE(cmd, nullptr);
+    const t_jshortcut key = jcommand_parseshortcut("shift i");
+    EXPECT_EQ(cmd->shortcut.keycode, key.keycode);
+    EXPECT_EQ(cmd->shortcut.modifiers, key.modifiers);
+    auto item_enabled = [&] {
+        jmenu_update(menu, wind);
+        for (t_jmenuitem *item : *menu->items)
+            if (item->command == cmd) return item->enabled != 0;
+        ADD_FAILURE() << "no Object Inspector item";
+        return false;
+    };
+    auto select_in = [&](t_object *chosen) {
+        t_atom av;
+        atom_setobj(&av, chosen);
+        object_attr_setvalueof(otherview, S("selectedboxes"), chosen ? 1 : 0, &av);
+    };
+    select_in(nullptr);
+    EXPECT_FALSE(item_enabled());
+    select_in(box);
+    EXPECT_TRUE(item_enabled());
+    ASSERT_EQ(jcommand_execute(cmd, 0, wind), 0);
+    t_object *own = singleinspector_for(box);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(inspector_row(singleinspector_inspectorbox(own), S("alpha")), nullptr);
+    select_in(nullptr); // it stays on its box
+    EXPECT_EQ(singleinspector_for(box), own);
+    object_attr_setobj(S("vek")->s_thing, S("activewindow"), nullptr);
+    object_free(other); // the box goes, and its window with it
+    EXPECT_EQ(singleinspector_for(box), nullptr);
 }
 
 // Records the documents the application object is asked to show.
