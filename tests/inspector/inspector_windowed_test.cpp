@@ -748,6 +748,7 @@ TEST_F(InspectorCommands, TheWindowMenuOpensAnInspectorOfTheSelectedBoxsOwn) {
     t_object *own = singleinspector_for(box);
     ASSERT_NE(own, nullptr);
     EXPECT_NE(inspector_row(singleinspector_inspectorbox(own), S("alpha")), nullptr);
+    EXPECT_EQ(object_attr_getsym(singleinspector_window(own), S("title")), S("insptest inspector"));
     select_in(nullptr); // it stays on its box
     EXPECT_EQ(singleinspector_for(box), own);
     object_attr_setobj(S("vek")->s_thing, S("activewindow"), nullptr);

@@ -543,12 +543,19 @@ void *sinsp_updatecommand(t_singleinspector *x, t_symbol *s, t_atom_long *out) {
 
 // Creation.
 
+// What the object goes by: a box's help name (its object's), else the class name.
+t_symbol *sinsp_name(t_object *inspectee) {
+    t_symbol *help = class_is_box(object_class(inspectee))
+                         ? jbox_gethelpname(reinterpret_cast<t_jbox *>(inspectee))
+                         : nullptr;
+    return help && help->s_name[0] ? help : object_classname(inspectee);
+}
+
 bool sinsp_makewindow(t_singleinspector *x) {
     SinspRect r = sinsp_firstrect(x->inspectee);
     t_symbol *title = sinsp_asksym(x->inspectee, "inspector_title");
     if (!title)
-        title =
-            gensym((std::string(object_classname(x->inspectee)->s_name) + " inspector").c_str());
+        title = gensym((std::string(sinsp_name(x->inspectee)->s_name) + " inspector").c_str());
     std::string toolbar = sinsp_toolbarid(x->inspectee);
     x->patcher = inspectorwindow_new(&x->ob, r.data(), title, toolbar.c_str());
     if (!x->patcher) return false;
