@@ -152,6 +152,18 @@ int choose_item(juce::PopupMenu &menu, juce::Component &, int) {
     return 0;
 }
 
+// A patcher window of its own holding one "insptest" box, whose view has the window as its holder.
+struct HolderPatcher {
+    t_object *patcher = reinterpret_cast<t_object *>(jpatcher_newuntitled());
+    t_object *box = patcher ? newobject_fromtext("insptest", patcher) : nullptr;
+    t_object *view = patcher ? object_attr_getobj(patcher, gensym("firstview")) : nullptr;
+    t_object *holder = nullptr;
+    HolderPatcher() {
+        if (view) object_method(view, gensym("getholder"), &holder);
+    }
+    bool ready() const { return patcher && box && view && holder; }
+};
+
 class Inspector : public ::testing::Test {
   public:
     void SetUp() override {
@@ -711,15 +723,10 @@ TEST_F(InspectorCommands, TheRuntimesCommandCallsEnableAndForwardUndoAndRedo) {
 
 // Window > Object Inspector opens a window of the selected box's own, greyed without a selection.
 TEST_F(InspectorCommands, TheWindowMenuOpensAnInspectorOfTheSelectedBoxsOwn) {
-    t_object *other = reinterpret_cast<t_object *>(jpatcher_newuntitled());
-    ASSERT_NE(other, nullptr);
-    t_object *box = newobject_fromtext("insptest", other);
-    t_object *otherview = object_attr_getobj(other, S("firstview"));
-    ASSERT_NE(otherview, nullptr);
+    HolderPatcher made;
+    ASSERT_TRUE(made.ready());
+    t_object *other = made.patcher, *box = made.box, *otherview = made.view, *wind = made.holder;
     set_locked(otherview, false);
-    t_object *wind = nullptr;
-    object_method(otherview, S("getholder"), &wind);
-    ASSERT_NE(wind, nullptr);
     object_attr_setobj(S("vek")->s_thing, S("activewindow"), wind);
     t_jmenu *menu = jmenu_lookup(S("windowmenu"));
     ASSERT_NE(menu, nullptr);
@@ -859,14 +866,9 @@ TEST_F(InspectorCommands, ATabIsRememberedForTheObjectAndItsClass) {
 
 // A patcher window of its own, whose view has the window as its holder.
 TEST_F(Inspector, APerHolderControllerServesItsHoldersViewInADrawer) {
-    t_object *other = reinterpret_cast<t_object *>(jpatcher_newuntitled());
-    ASSERT_NE(other, nullptr);
-    t_object *box = newobject_fromtext("insptest", other);
-    t_object *otherview = object_attr_getobj(other, S("firstview"));
-    ASSERT_NE(otherview, nullptr);
-    t_object *holder = nullptr;
-    object_method(otherview, S("getholder"), &holder);
-    ASSERT_NE(holder, nullptr);
+    HolderPatcher made;
+    ASSERT_TRUE(made.ready());
+    t_object *other = made.patcher, *box = made.box, *otherview = made.view, *holder = made.holder;
     t_atom av;
     atom_setobj(&av, box);
     t_object *mine = inspector_inspect(1, &av, otherview, 1);
@@ -887,14 +889,9 @@ TEST_F(Inspector, APerHolderControllerServesItsHoldersViewInADrawer) {
 // The holder's window closing first takes the controller, its drawer view and its window with
 // it: nothing is left that asks the freed view or holder anything.
 TEST_F(Inspector, APerHolderControllerGoesWithItsHoldersWindow) {
-    t_object *other = reinterpret_cast<t_object *>(jpatcher_newuntitled());
-    ASSERT_NE(other, nullptr);
-    t_object *box = newobject_fromtext("insptest", other);
-    t_object *otherview = object_attr_getobj(other, S("firstview"));
-    ASSERT_NE(otherview, nullptr);
-    t_object *holder = nullptr;
-    object_method(otherview, S("getholder"), &holder);
-    ASSERT_NE(holder, nullptr);
+    HolderPatcher made;
+    ASSERT_TRUE(made.ready());
+    t_object *other = made.patcher, *box = made.box, *otherview = made.view, *holder = made.holder;
     t_atom av;
     atom_setobj(&av, box);
     t_object *mine = inspector_inspect(1, &av, otherview, 1);
