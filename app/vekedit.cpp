@@ -278,6 +278,24 @@ void *vekedit_showinspector(t_object *) {
     return nullptr;
 }
 
+// The first selected box of the front unlocked view, or null.
+t_object *vekedit_firstselected() {
+    t_object *view = vekedit_frontview();
+    if (!view || object_attr_getlong(view, S("locked"))) return nullptr;
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    object_attr_getvalueof(view, S("selectedboxes"), &ac, &av);
+    t_object *box = av && ac > 0 ? static_cast<t_object *>(atom_getobj(av)) : nullptr;
+    if (av) sysmem_freeptr(av);
+    return box;
+}
+
+// An inspector window of the first selected box's own, which stays on that box.
+void *vekedit_showobjectinspector(t_object *) {
+    if (t_object *box = vekedit_firstselected()) object_new(S("nobox"), S("singleinspector"), box);
+    return nullptr;
+}
+
 // The front window's frame, which holds its drawer; or null.
 PatcherFrameComponent *front_frame() {
     juce::Component *frame = nullptr;
@@ -316,6 +334,7 @@ void *vekedit_updatecommand(t_object *, t_symbol *name) {
     if (name == S("undo")) enable = controller_answer("canundo");
     if (name == S("redo")) enable = controller_answer("canredo");
     if (name == S("showinspector")) enable = 1;
+    if (name == S("showobjectinspector")) enable = vekedit_firstselected() ? 1 : 0;
     if (name == S("patcherdrawer")) enable = drawer_state(name);
     return reinterpret_cast<void *>(static_cast<t_ptr_int>(enable));
 }
@@ -345,6 +364,8 @@ void vekedit_init() {
     class_addmethod(c, as_method(vekedit_showfontpanel), "showfontpanel", ATOM_LONG_OPT, 0);
     class_addmethod(c, as_method(vekedit_showparameters), "showparameters", ATOM_LONG_OPT, 0);
     class_addmethod(c, as_method(vekedit_showinspector), "showinspector", ATOM_LONG_OPT, 0);
+    class_addmethod(c, as_method(vekedit_showobjectinspector), "showobjectinspector", ATOM_LONG_OPT,
+                    0);
     class_addmethod(c, as_method(vekedit_patcherdrawer), "patcherdrawer", ATOM_LISTARGS, 0);
     class_register(S("nobox"), c);
     S("vekedit")->s_thing = static_cast<t_object *>(object_alloc(c));

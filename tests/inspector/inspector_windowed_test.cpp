@@ -34,6 +34,7 @@
 #include "ui/dataview/jdataview.h"
 #include "ui/inspector/inspector.h"
 #include "ui/inspector/inspector_internal.h"
+#include "ui/inspector/singleinspector.h"
 #include "ui/menus/jmenu_internal.h"
 #include "vek.h"
 #include "vek_atomtext.h"
@@ -150,6 +151,18 @@ int choose_item(juce::PopupMenu &menu, juce::Component &, int) {
         if (it.getItem().text.toStdString() == g_pick) return it.getItem().itemID;
     return 0;
 }
+
+// A patcher window of its own holding one "insptest" box, whose view has the window as its holder.
+struct HolderPatcher {
+    t_object *patcher = reinterpret_cast<t_object *>(jpatcher_newuntitled());
+    t_object *box = patcher ? newobject_fromtext("insptest", patcher) : nullptr;
+    t_object *view = patcher ? object_attr_getobj(patcher, gensym("firstview")) : nullptr;
+    t_object *holder = nullptr;
+    HolderPatcher() {
+        if (view) object_method(view, gensym("getholder"), &holder);
+    }
+    bool ready() const { return patcher && box && view && holder; }
+};
 
 class Inspector : public ::testing::Test {
   public:
@@ -691,6 +704,65 @@ TEST_F(InspectorCommands, DefaultsAndFrozenValuesComeBackFromTheRowMenu) {
     object_attr_freeze(inner(a), S("alpha"), 0);
 }
 
+// The runtime's own command calls: the enabler hears the command alone, and undo and redo reach
+// the followed view's commands.
+TEST_F(InspectorCommands, TheRuntimesCommandCallsEnableAndForwardUndoAndRedo) {
+    open(a);
+    EXPECT_EQ(object_commandenabled(controller, S("copyattribute")), 0); // no row selected
+    object_attr_setlong(inner(a), S("zeta"), 8);
+    rowmenu("zeta", "Set to Default");
+    ASSERT_EQ(object_attr_getlong(inner(a), S("zeta")), 3);
+    EXPECT_NE(object_commandenabled(controller, S("copyattribute")), 0);
+    EXPECT_NE(object_commandenabled(controller, S("undo")), 0);
+    object_handlecommand(controller, S("undo"), nullptr, nullptr, nullptr);
+    EXPECT_EQ(object_attr_getlong(inner(a), S("zeta")), 8);
+    EXPECT_NE(object_commandenabled(controller, S("redo")), 0);
+    object_handlecommand(controller, S("redo"), nullptr, nullptr, nullptr);
+    EXPECT_EQ(object_attr_getlong(inner(a), S("zeta")), 3);
+}
+
+// Window > Object Inspector opens a window of the selected box's own, greyed without a selection.
+TEST_F(InspectorCommands, TheWindowMenuOpensAnInspectorOfTheSelectedBoxsOwn) {
+    HolderPatcher made;
+    ASSERT_TRUE(made.ready());
+    t_object *other = made.patcher, *box = made.box, *otherview = made.view, *wind = made.holder;
+    set_locked(otherview, false);
+    object_attr_setobj(S("vek")->s_thing, S("activewindow"), wind);
+    t_jmenu *menu = jmenu_lookup(S("windowmenu"));
+    ASSERT_NE(menu, nullptr);
+    t_jcommand *cmd = jcommand_lookup(S("showobjectinspector"));
+    ASSERT_NE(cmd, nullptr);
+    const t_jshortcut key = jcommand_parseshortcut("shift i");
+    EXPECT_EQ(cmd->shortcut.keycode, key.keycode);
+    EXPECT_EQ(cmd->shortcut.modifiers, key.modifiers);
+    auto item_enabled = [&] {
+        jmenu_update(menu, wind);
+        for (t_jmenuitem *item : *menu->items)
+            if (item->command == cmd) return item->enabled != 0;
+        ADD_FAILURE() << "no Object Inspector item";
+        return false;
+    };
+    auto select_in = [&](t_object *chosen) {
+        t_atom av;
+        atom_setobj(&av, chosen);
+        object_attr_setvalueof(otherview, S("selectedboxes"), chosen ? 1 : 0, &av);
+    };
+    select_in(nullptr);
+    EXPECT_FALSE(item_enabled());
+    select_in(box);
+    EXPECT_TRUE(item_enabled());
+    ASSERT_EQ(jcommand_execute(cmd, 0, wind), 0);
+    t_object *own = singleinspector_for(box);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(inspector_row(singleinspector_inspectorbox(own), S("alpha")), nullptr);
+    EXPECT_EQ(object_attr_getsym(singleinspector_window(own), S("title")), S("insptest inspector"));
+    select_in(nullptr); // it stays on its box
+    EXPECT_EQ(singleinspector_for(box), own);
+    object_attr_setobj(S("vek")->s_thing, S("activewindow"), nullptr);
+    object_free(other); // the box goes, and its window with it
+    EXPECT_EQ(singleinspector_for(box), nullptr);
+}
+
 // Records the documents the application object is asked to show.
 std::vector<std::string> g_docs;
 void *docrecorder_showdoc(t_object *, t_symbol *, short ac, t_atom *av) {
@@ -794,14 +866,9 @@ TEST_F(InspectorCommands, ATabIsRememberedForTheObjectAndItsClass) {
 
 // A patcher window of its own, whose view has the window as its holder.
 TEST_F(Inspector, APerHolderControllerServesItsHoldersViewInADrawer) {
-    t_object *other = reinterpret_cast<t_object *>(jpatcher_newuntitled());
-    ASSERT_NE(other, nullptr);
-    t_object *box = newobject_fromtext("insptest", other);
-    t_object *otherview = object_attr_getobj(other, S("firstview"));
-    ASSERT_NE(otherview, nullptr);
-    t_object *holder = nullptr;
-    object_method(otherview, S("getholder"), &holder);
-    ASSERT_NE(holder, nullptr);
+    HolderPatcher made;
+    ASSERT_TRUE(made.ready());
+    t_object *other = made.patcher, *box = made.box, *otherview = made.view, *holder = made.holder;
     t_atom av;
     atom_setobj(&av, box);
     t_object *mine = inspector_inspect(1, &av, otherview, 1);
@@ -817,6 +884,32 @@ TEST_F(Inspector, APerHolderControllerServesItsHoldersViewInADrawer) {
     object_free(mine); // it leaves the holder's table and closes its drawer view
     EXPECT_EQ(inspectorcontroller_forholder(holder), nullptr);
     object_free(other);
+}
+
+// The holder's window closing first takes the controller, its drawer view and its window with
+// it: nothing is left that asks the freed view or holder anything.
+TEST_F(Inspector, APerHolderControllerGoesWithItsHoldersWindow) {
+    HolderPatcher made;
+    ASSERT_TRUE(made.ready());
+    t_object *other = made.patcher, *box = made.box, *otherview = made.view, *holder = made.holder;
+    t_atom av;
+    atom_setobj(&av, box);
+    t_object *mine = inspector_inspect(1, &av, otherview, 1);
+    ASSERT_NE(mine, nullptr);
+    t_object *drawerview = inspectorcontroller_showwindow(mine, 0);
+    ASSERT_NE(drawerview, nullptr);
+    t_object *windowpatcher = inspectorcontroller_window(mine);
+    ASSERT_NE(windowpatcher, nullptr);
+    object_free(other);
+    EXPECT_EQ(inspectorcontroller_forholder(holder), nullptr);
+    EXPECT_FALSE(object_valid(windowpatcher));
+    EXPECT_FALSE(object_valid(drawerview));
+    EXPECT_TRUE(run_loop_until(
+        [&] {
+            sched_dequeue();
+            return !object_valid(mine);
+        },
+        5000));
 }
 
 TEST(InspectorRecent, TheFileKeepsFourBoxAttributesAndTenOfAClassEachOnce) {

@@ -21,6 +21,7 @@
 #include "ui/dataview/dataviewcomponent.h"
 #include "ui/dataview/jdataview.h"
 #include "ui/inspector/inspector.h"
+#include "ui/inspector/inspector_internal.h"
 #include "ui/inspector/singleinspector.h"
 #include "vek.h"
 #include "vek_atomtext.h"
@@ -72,6 +73,13 @@ void *sinsptest_listpaths(t_sinsptest *, t_symbol *, t_atom_long, t_atom *, t_at
     return nullptr;
 }
 
+// The single inspector's notifications reach the object, which is attached to it.
+void *sinsptest_notify(t_sinsptest *, t_symbol *, t_symbol *msg, void *, void *data) {
+    if (msg == ssym("inspectorchange") && data)
+        g_heard.push_back(std::string("inspectorchange ") + static_cast<t_symbol *>(data)->s_name);
+    return nullptr;
+}
+
 void define_sinsptest() {
     if (g_sinsptest) return;
     t_class *c = class_new("sinsptest", nullptr, nullptr, sizeof(t_sinsptest), nullptr, 0);
@@ -94,6 +102,7 @@ void define_sinsptest() {
     class_addmethod(c, as_method(sinsptest_title), "inspector_title", ATOM_CCALL, 0);
     class_addmethod(c, as_method(sinsptest_enable), "command_enable", ATOM_CCALL, 0);
     class_addmethod(c, as_method(sinsptest_listpaths), "listpaths", ATOM_LISTRESULT, 0);
+    class_addmethod(c, as_method(sinsptest_notify), "notify", ATOM_CCALL, 0);
     class_register(ssym("nobox"), c);
     g_sinsptest = c;
 }
@@ -332,6 +341,45 @@ TEST_F(SingleInspector, CommandsGoToTheObjectWhenItEnablesThem) {
                                             "enable listpaths speed", "listpaths speed",
                                             "enable loadskin speed"};
     EXPECT_EQ(g_heard, heard);
+}
+
+// Copy Attribute puts the selected row's value on the clipboard as an attribute dictionary, and
+// a value the window sets is told to the object by name.
+TEST_F(SingleInspector, ARowIsCopiedAsAnAttributeAndAnEditIsToldToTheObject) {
+    object_attr_setlong(object, ssym("speed"), 12);
+    t_object *x = open(object);
+    DataViewComponent *list = list_of(x);
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(object_commandenabled(x, ssym("copyattribute"))); // no row selected
+    select_row(x, list, "speed");
+    ASSERT_TRUE(object_commandenabled(x, ssym("copyattribute")));
+    object_handlecommand(x, ssym("copyattribute"), nullptr, nullptr, nullptr);
+    auto *clip = static_cast<t_object *>(object_new(ssym("nobox"), ssym("clipboard")));
+    ASSERT_NE(clip, nullptr);
+    t_dictionary *d = nullptr;
+    object_method(clip, ssym("todictionary"), &d);
+    object_free(clip);
+    ASSERT_NE(d, nullptr);
+    t_dictionary *attrs = nullptr;
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    EXPECT_EQ(dictionary_getdictionary(d, ssym("attributes"), &attrs), VEK_ERR_NONE);
+    if (attrs) dictionary_getatoms(attrs, ssym("speed"), &ac, &av);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getlong(av), 12);
+    object_free(d);
+
+    g_heard.clear();
+    t_atom v;
+    atom_setlong(&v, 30);
+    auto *r = reinterpret_cast<t_attreditor *>(row(x, "speed"));
+    ASSERT_NE(r, nullptr);
+    auto *insp = reinterpret_cast<t_inspector *>(singleinspector_inspectorbox(x));
+    inspector_beginchange(insp, r);
+    inspector_setvalue(insp, r, 1, &v);
+    inspector_endchange(insp, r);
+    EXPECT_EQ(object_attr_getlong(object, ssym("speed")), 30);
+    EXPECT_EQ(g_heard, std::vector<std::string>{"inspectorchange speed"});
 }
 
 TEST_F(SingleInspector, TheFontGoesBothWaysBetweenTheObjectAndTheFontPanel) {

@@ -532,6 +532,9 @@ void inspector_setvalue(t_inspector *x, t_attreditor *r, t_atom_long argc, t_ato
         return;
     }
     set_direct(*r->list, r->name, argc, argv);
+    // A single object's own window tells the object (attached to it) what was changed.
+    if (x->controller && object_classname(x->controller) == S("singleinspector"))
+        object_notify(x->controller, S("inspectorchange"), r->name);
 }
 
 void inspector_beginchange(t_inspector *x, t_attreditor *r) {

@@ -347,19 +347,30 @@ void insp_releaseholder(t_inspectorcontroller *x) {
     defer_low(x, as_method(insp_freelater), nullptr, 0, nullptr);
 }
 
+// The window's view may outlive the controller (a drawer keeps it a moment): it must not ask
+// the controller anything, nor the controller stay attached to it.
+void insp_letgoview(t_inspectorcontroller *x) {
+    t_object *view = x->view;
+    x->view = nullptr;
+    if (!view || !object_valid(view)) return;
+    if (object_attr_getobj(view, S("owner")) == &x->ob)
+        object_attr_setobj(view, S("owner"), nullptr);
+    object_detach_byptr(x, view);
+}
+
 void insp_windowfreed(t_inspectorcontroller *x) {
     if (x->view && !x->perholder) {
         double r[4] = {0, 0, 0, 0};
         if (object_attr_getdouble_array(x->view, S("rect"), 4, r) == 4 && r[2] > 0 && r[3] > 0)
             std::copy(r, r + 4, g_insp_rect);
     }
+    insp_letgoview(x);
     insp_detach(x, x->patcher);
     for (t_object *&tab : x->tabs)
         tab = nullptr;
     x->filter = nullptr;
     x->box = nullptr;
     x->patcher = nullptr;
-    x->view = nullptr;
     insp_follow(x, nullptr);
     x->targets->clear();
     if (x->perholder) insp_releaseholder(x);
@@ -376,7 +387,8 @@ void insp_closedrawer(t_inspectorcontroller *x) {
 void insp_fromfollowed(t_inspectorcontroller *x, t_symbol *msg, void *data) {
     if (msg == S("free") || msg == S("willfree")) {
         if (x->perholder) {
-            insp_detach(x, x->followed); // the controller outlives it a moment
+            // Still in memory while it tells of its end, though no longer counted live.
+            object_detach_byptr(x, x->followed);
             x->followed = nullptr;
             return insp_closedrawer(x);
         }
@@ -403,9 +415,16 @@ void insp_fromfollowed(t_inspectorcontroller *x, t_symbol *msg, void *data) {
     }
 }
 
+// A per-holder controller out of the holder table waits only to be freed.
+bool insp_released(t_inspectorcontroller *x) {
+    if (!x->perholder) return false;
+    auto found = insp_holders().find(x->holder);
+    return found == insp_holders().end() || found->second != x;
+}
+
 void *insp_notify(t_inspectorcontroller *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
     auto *from = static_cast<t_object *>(sender);
-    if (!from) return nullptr;
+    if (!from || insp_released(x)) return nullptr;
     if (from == x->patcher && msg == S("free")) {
         insp_windowfreed(x);
     } else if (x->box && from == &x->box->d.b.b_ob) {
@@ -491,8 +510,7 @@ void insp_freeze(t_inspectorcontroller *x, t_attreditor *r, t_atom_long on) {
 }
 
 void insp_forward(t_inspectorcontroller *x, const char *command) {
-    t_atom answer{};
-    if (x->followed) object_method_typed(x->followed, S(command), 0, nullptr, &answer);
+    if (x->followed) object_handlecommand(x->followed, S(command), nullptr, nullptr, nullptr);
 }
 
 bool insp_forwardable(t_inspectorcontroller *x, const char *command) {
@@ -730,11 +748,10 @@ bool insp_enabled(t_inspectorcontroller *x, const InspCommand &c) {
     return (rowless || r) && c.enabled(x, r);
 }
 
-void *insp_enabler(t_inspectorcontroller *x, t_symbol *s, t_atom_long *out) {
+// A command's enabler is called with the command alone: non-null when it is enabled.
+void *insp_enabler(t_inspectorcontroller *x, t_symbol *s) {
     const InspCommand *c = insp_command(s);
-    bool on = c && insp_enabled(x, *c);
-    if (out) *out = (on ? 1 : 0) | (c && c->ticked && c->ticked(x) ? 2 : 0);
-    return on ? x : nullptr;
+    return c && insp_enabled(x, *c) ? x : nullptr;
 }
 
 void *insp_docommand(t_inspectorcontroller *x, t_symbol *s, t_atom_long, t_atom *, t_atom *rv) {
@@ -745,9 +762,13 @@ void *insp_docommand(t_inspectorcontroller *x, t_symbol *s, t_atom_long, t_atom 
     return nullptr;
 }
 
+// The command's state for the menus: 1 enabled, 2 ticked.
 void *insp_updatecommand(t_inspectorcontroller *x, t_symbol *s, t_atom_long *out) {
-    if (!insp_command(s)) return nullptr;
-    return insp_enabler(x, s, out);
+    const InspCommand *c = insp_command(s);
+    if (!c) return nullptr;
+    bool on = insp_enabled(x, *c);
+    if (out) *out = (on ? 1 : 0) | (c->ticked && c->ticked(x) ? 2 : 0);
+    return on ? x : nullptr;
 }
 
 // The preferences' accessors.
@@ -858,6 +879,7 @@ void insp_free(t_inspectorcontroller *x) {
     if (x->emptied) qelem_free(x->emptied);
     insp_follow(x, nullptr);
     insp_detach(x, x->app);
+    insp_letgoview(x);
     t_object *patcher = x->patcher;
     if (patcher) {
         insp_detach(x, patcher);

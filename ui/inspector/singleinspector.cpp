@@ -494,6 +494,7 @@ bool sinsp_enabled(t_singleinspector *x, t_symbol *s) {
         return view && object_commandenabled(view, s);
     }
     if (s == sinsp_sym("showattrs")) return x->canshowattrs && x->box;
+    if (s == sinsp_sym("copyattribute")) return r && r->revert;
     return false;
 }
 
@@ -518,13 +519,15 @@ void *sinsp_docommand(t_singleinspector *x, t_symbol *s, t_atom_long argc, t_ato
         object_handlecommand(sinsp_patcherview(x), s, nullptr, nullptr, nullptr);
     else if (s == sinsp_sym("showattrs"))
         sinsp_showattrs(x);
+    else if (s == sinsp_sym("copyattribute"))
+        inspector_copyrow(x->box, sinsp_selectedrow(x));
     return nullptr;
 }
 
 constexpr const char *kSinspCommands[] = {
     "addattr_single",  "removeattr_single", "loadskin", "saveskin", "listpaths",
     "defaultdefaults", "showprefsfolder",   "revert",   "undo",     "redo",
-    "showattrs"};
+    "showattrs",       "copyattribute"};
 
 // The command's state for the menus: 1 enabled, 2 ticked.
 void *sinsp_updatecommand(t_singleinspector *x, t_symbol *s, t_atom_long *out) {
@@ -540,12 +543,19 @@ void *sinsp_updatecommand(t_singleinspector *x, t_symbol *s, t_atom_long *out) {
 
 // Creation.
 
+// What the object goes by: a box's help name (its object's), else the class name.
+t_symbol *sinsp_name(t_object *inspectee) {
+    t_symbol *help = class_is_box(object_class(inspectee))
+                         ? jbox_gethelpname(reinterpret_cast<t_jbox *>(inspectee))
+                         : nullptr;
+    return help && help->s_name[0] ? help : object_classname(inspectee);
+}
+
 bool sinsp_makewindow(t_singleinspector *x) {
     SinspRect r = sinsp_firstrect(x->inspectee);
     t_symbol *title = sinsp_asksym(x->inspectee, "inspector_title");
     if (!title)
-        title =
-            gensym((std::string(object_classname(x->inspectee)->s_name) + " inspector").c_str());
+        title = gensym((std::string(sinsp_name(x->inspectee)->s_name) + " inspector").c_str());
     std::string toolbar = sinsp_toolbarid(x->inspectee);
     x->patcher = inspectorwindow_new(&x->ob, r.data(), title, toolbar.c_str());
     if (!x->patcher) return false;
