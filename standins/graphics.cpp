@@ -1,10 +1,6 @@
 // graphics stand-ins: class initialisers and tables that have nothing to set up yet.
 #include "graphics/graphics_init.h"
 
-#include "graphics/sketch.h"
-
-void sketch_initclass() {}
-
 void bitwrap_init() {}
 
 void bitwrap_free() {}
