@@ -299,6 +299,7 @@ void *sketch_getpixel(t_sketch *x, t_symbol *, t_atom_long ac, t_atom *av, t_ato
 
 void sketch_setpixel(t_sketch *x, t_symbol *, t_atom_long ac, t_atom *av) {
     sketch_preamble(x);
+    glFinish();
     t_atom_long px = sketch_argl(ac, av, 0, 0), py = sketch_argl(ac, av, 1, 0);
     float c[4];
     for (int i = 0; i < 4; ++i)
@@ -391,10 +392,11 @@ void sketch_usecontext(t_sketch *x) {
     if (x->pixelsdirty && x->context && !x->begun) sketch_syncpixels(x);
 }
 
+// GL's picture reaches the bitmap when GL finishes; every reader and writer of the bitmap
+// finishes first (sketch_getnative, "setpixel"), so drawing need not wait for each message.
 void sketch_preamble(t_sketch *x) {
     sketch_usecontext(x);
     if (x->begun) glEnd();
-    glFinish();
     x->begun = 0;
 }
 

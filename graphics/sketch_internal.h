@@ -43,7 +43,7 @@ struct sketch_context *sketch_currentcontext();
 // Makes the sketch's context current when another one is, and hands GL the pixels written
 // into the bitmap directly since it last drew.
 void sketch_usecontext(t_sketch *x);
-// The drawing preamble: own context current, an open "glbegin" closed, GL finished.
+// The drawing preamble: own context current, an open "glbegin" closed.
 void sketch_preamble(t_sketch *x);
 // Posts a pending GL error with the label (or none); does nothing without one.
 void sketch_glerror(const char *label);
