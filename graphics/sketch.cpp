@@ -340,6 +340,7 @@ void sketch_addmethods(t_class *c) {
     class_addmethod(c, as_method(sketch_screentoworld_m), "screentoworld", ATOM_LISTRESULT, 0);
     class_addmethod(c, as_method(sketch_depthatpixel), "depthatpixel", ATOM_LISTRESULT, 0);
     sketch_shapes_addmethods(c);
+    sketch_stroke_addmethods(c);
     class_addmethod(c, as_method(sketch_getpixel), "getpixel", ATOM_LISTRESULT, 0);
     class_addmethod(c, as_method(sketch_setpixel), "setpixel", ATOM_LISTARGS, 0);
     sketch_gl_addmethods(c);
@@ -458,6 +459,7 @@ void sketch_initclass() {
     sketch_addmethods(c);
     class_register(gensym("nobox"), c);
     g_sketch_class = c;
+    sketch_stroke_initclasses();
 }
 
 int sketch_finiteargs(t_sketch *x, t_symbol *s, t_atom_long ac, const t_atom *av) {

@@ -67,6 +67,9 @@ t_symbol *sketch_args(t_atom_long ac, const t_atom *av, t_atom_long i);
 // The shape and GL message families add their methods to the class.
 void sketch_shapes_addmethods(t_class *c);
 void sketch_gl_addmethods(t_class *c);
+void sketch_stroke_addmethods(t_class *c);
+// Registers "sketch_stroke_line" and "sketch_stroke_basic2d" in "nobox".
+void sketch_stroke_initclasses();
 // The primitive of a "shapeprim" or "glbegin" name; fallback when not in the table.
 unsigned int sketch_primitive(t_symbol *s, unsigned int fallback, bool withglnames);
 

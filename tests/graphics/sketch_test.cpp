@@ -271,6 +271,34 @@ const std::vector<DrawCase> kDrawCases = {
      {"glcolor 0 0 1", "glrect -1. -1. 1 1", "setpixel 3 4 1 0 0 1", "glcolor 0 0 0 0.5",
       "glrect 0.5 0.5 1 1"},
      {{3, 4, kRed}, {5, 5, kBlue}, {30, 1, {0, 0, 0.5f}}}},
+    {"line stroke through four points",
+     {"beginstroke", "strokepoint -0.8 0.03 0", "strokepoint -0.3 0.03 0", "strokepoint 0.3 0.03 0",
+      "strokepoint 0.8 0.03 0", "endstroke"},
+     {{16, 15, kBlack}, {6, 15, kBlack}, {1, 15, kWhite}, {16, 10, kWhite}}},
+    {"a stroke of one point draws nothing",
+     {"beginstroke", "strokepoint 0 0.03 0", "endstroke"},
+     {{16, 15, kWhite}, {16, 16, kWhite}}},
+    {"stroke colour before the first point colours it all",
+     {"beginstroke line", "strokeparam color 1 0 0", "strokepoint -0.8 0.03 0",
+      "strokepoint 0.8 0.03 0", "strokepoint 0.9 0.03 0", "endstroke"},
+     {{4, 15, kRed}, {20, 15, kRed}}},
+    {"a new stroke ends the open one",
+     {"beginstroke", "strokepoint -0.8 0.03 0", "strokepoint 0 0.03 0", "strokepoint 0.8 0.03 0",
+      "beginstroke"},
+     {{16, 15, kBlack}}},
+    {"ribbon scaled to 0.5 wide",
+     {"beginstroke basic2d", "strokeparam scale 0.5", "strokepoint -0.8 0", "strokepoint 0 0",
+      "strokepoint 0.8 0", "endstroke"},
+     {{16, 13, kBlack}, {16, 19, kBlack}, {16, 24, kWhite}, {16, 8, kWhite}}},
+    {"ribbon of the default width is thin",
+     {"beginstroke basic2d", "strokepoint -0.8 0", "strokepoint 0 0", "strokepoint 0.8 0",
+      "endstroke"},
+     {{16, 13, kWhite}, {16, 19, kWhite}}},
+    {"ribbon with its own outline colour",
+     {"beginstroke basic2d", "strokeparam scale 0.49", "strokeparam color 0 0 1",
+      "strokeparam outcolor 1 0 0", "strokepoint -0.8 0", "strokepoint 0 0", "strokepoint 0.8 0",
+      "endstroke"},
+     {{16, 16, kBlue}, {16, 12, kRed}}},
     {"a preset clears the picture",
      {"glcolor 0 0 0", "glrect -1. -1. 1 1", "default2d"},
      {{16, 16, kWhite}}},
@@ -485,6 +513,11 @@ TEST(Sketch, HugeSegmentCountsAreCut) {
     s.sendAll({"shapeslice 100000000", "glcolor 0 0 0", "sphere 0.5"});
     EXPECT_TRUE(console.posted("shapeslice: 100000000 segments are too many, 1024 drawn"));
     EXPECT_TRUE(near_rgb(s.at(16, 16), kBlack));
+    s.sendAll({"default2d", "beginstroke", "strokeparam segments 100000000",
+               "strokepoint -0.8 0.03 0", "strokepoint 0 0.03 0", "strokepoint 0.8 0.03 0",
+               "endstroke"});
+    EXPECT_TRUE(console.posted("strokeparam: 100000000 segments are too many, 1024 drawn"));
+    EXPECT_TRUE(near_rgb(s.at(16, 15), kBlack));
 }
 
 } // namespace
