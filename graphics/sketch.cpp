@@ -471,3 +471,7 @@ int sketch_finiteargs(t_sketch *x, t_symbol *s, t_atom_long ac, const t_atom *av
     }
     return 1;
 }
+
+void sketch_addchecked(t_class *c, method m, const char *name) {
+    class_addmethod(c, m, name, ATOM_LISTARGS, 0);
+}

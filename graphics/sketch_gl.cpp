@@ -651,11 +651,6 @@ void sketch_glbindtexture(t_sketch *x, t_atom_long ac, t_atom *av) {
     glMatrixMode(GL_MODELVIEW);
 }
 
-template <void (*Fn)(t_sketch *, t_atom_long, t_atom *)>
-void sketchgl_add(t_class *c, const char *name) {
-    class_addmethod(c, as_method(sketch_checked<Fn>), name, ATOM_LISTARGS, 0);
-}
-
 } // namespace
 
 unsigned int sketch_primitive(t_symbol *s, unsigned int fallback, bool withglnames) {
@@ -666,60 +661,60 @@ unsigned int sketch_primitive(t_symbol *s, unsigned int fallback, bool withglnam
 }
 
 void sketch_gl_addmethods(t_class *c) {
-    sketchgl_add<sketch_glbegin>(c, "glbegin");
-    sketchgl_add<sketch_glbindtexture>(c, "glbindtexture");
-    sketchgl_add<sketch_glblendfunc>(c, "glblendfunc");
-    sketchgl_add<sketch_glclear>(c, "glclear");
-    sketchgl_add<sketch_glclearcolor>(c, "glclearcolor");
-    sketchgl_add<sketch_glcleardepth>(c, "glcleardepth");
-    sketchgl_add<sketch_glclipplane>(c, "glclipplane");
-    sketchgl_add<sketch_glcolor>(c, "glcolor");
-    sketchgl_add<sketch_glcolormask>(c, "glcolormask");
-    sketchgl_add<sketch_glcolormaterial>(c, "glcolormaterial");
-    sketchgl_add<sketch_glcullface>(c, "glcullface");
-    sketchgl_add<sketch_gldepthmask>(c, "gldepthmask");
-    sketchgl_add<sketch_gldepthrange>(c, "gldepthrange");
-    sketchgl_add<sketch_glcapability<false>>(c, "gldisable");
-    sketchgl_add<sketch_gledgeflag>(c, "gledgeflag");
-    sketchgl_add<sketch_glcapability<true>>(c, "glenable");
-    sketchgl_add<sketch_glend>(c, "glend");
-    sketchgl_add<sketch_glfinish>(c, "glfinish");
-    sketchgl_add<sketch_glflush>(c, "glflush");
-    sketchgl_add<sketch_glfog>(c, "glfog");
-    sketchgl_add<sketch_glfrustum>(c, "glfrustum");
-    sketchgl_add<sketch_glhint>(c, "glhint");
-    sketchgl_add<sketch_gllightmodel>(c, "gllightmodel");
-    sketchgl_add<sketch_gllight>(c, "gllight");
-    sketchgl_add<sketch_gllinestipple>(c, "gllinestipple");
-    sketchgl_add<sketch_glpixelsize<glLineWidth>>(c, "gllinewidth");
-    sketchgl_add<sketch_glloadidentity>(c, "glloadidentity");
-    sketchgl_add<sketch_glmatrix<glLoadMatrixd>>(c, "glloadmatrix");
-    sketchgl_add<sketch_gllogicop>(c, "gllogicop");
-    sketchgl_add<sketch_glmaterial>(c, "glmaterial");
-    sketchgl_add<sketch_glmatrixmode>(c, "glmatrixmode");
-    sketchgl_add<sketch_glmatrix<glMultMatrixd>>(c, "glmultmatrix");
-    sketchgl_add<sketch_glnormal>(c, "glnormal");
-    sketchgl_add<sketch_glortho>(c, "glortho");
-    sketchgl_add<sketch_glpixelsize<glPointSize>>(c, "glpointsize");
-    sketchgl_add<sketch_glpolygonmode>(c, "glpolygonmode");
-    sketchgl_add<sketch_glpolygonoffset>(c, "glpolygonoffset");
-    sketchgl_add<sketch_glplain<sketchgl_popattrib>>(c, "glpopattrib");
-    sketchgl_add<sketch_glplain<sketchgl_popmatrix>>(c, "glpopmatrix");
-    sketchgl_add<sketch_glplain<sketchgl_pushattrib>>(c, "glpushattrib");
-    sketchgl_add<sketch_glplain<sketchgl_pushmatrix>>(c, "glpushmatrix");
-    sketchgl_add<sketch_glrect>(c, "glrect");
-    sketchgl_add<sketch_glrotate>(c, "glrotate");
-    sketchgl_add<sketch_glscale>(c, "glscale");
-    sketchgl_add<sketch_glscissor>(c, "glscissor");
-    sketchgl_add<sketch_glshademodel>(c, "glshademodel");
-    sketchgl_add<sketch_gltexcoord>(c, "gltexcoord");
-    sketchgl_add<sketch_gltexenv>(c, "gltexenv");
-    sketchgl_add<sketch_gltexgen>(c, "gltexgen");
-    sketchgl_add<sketch_gltexparameter>(c, "gltexparameter");
-    sketchgl_add<sketch_gltranslate>(c, "gltranslate");
-    sketchgl_add<sketch_glvertex>(c, "glvertex");
-    sketchgl_add<sketch_glviewport>(c, "glviewport");
-    sketchgl_add<sketch_glulookat>(c, "glulookat");
-    sketchgl_add<sketch_gluortho2d>(c, "gluortho2d");
-    sketchgl_add<sketch_gluperspective>(c, "gluperspective");
+    sketch_addmessage<sketch_glbegin>(c, "glbegin");
+    sketch_addmessage<sketch_glbindtexture>(c, "glbindtexture");
+    sketch_addmessage<sketch_glblendfunc>(c, "glblendfunc");
+    sketch_addmessage<sketch_glclear>(c, "glclear");
+    sketch_addmessage<sketch_glclearcolor>(c, "glclearcolor");
+    sketch_addmessage<sketch_glcleardepth>(c, "glcleardepth");
+    sketch_addmessage<sketch_glclipplane>(c, "glclipplane");
+    sketch_addmessage<sketch_glcolor>(c, "glcolor");
+    sketch_addmessage<sketch_glcolormask>(c, "glcolormask");
+    sketch_addmessage<sketch_glcolormaterial>(c, "glcolormaterial");
+    sketch_addmessage<sketch_glcullface>(c, "glcullface");
+    sketch_addmessage<sketch_gldepthmask>(c, "gldepthmask");
+    sketch_addmessage<sketch_gldepthrange>(c, "gldepthrange");
+    sketch_addmessage<sketch_glcapability<false>>(c, "gldisable");
+    sketch_addmessage<sketch_gledgeflag>(c, "gledgeflag");
+    sketch_addmessage<sketch_glcapability<true>>(c, "glenable");
+    sketch_addmessage<sketch_glend>(c, "glend");
+    sketch_addmessage<sketch_glfinish>(c, "glfinish");
+    sketch_addmessage<sketch_glflush>(c, "glflush");
+    sketch_addmessage<sketch_glfog>(c, "glfog");
+    sketch_addmessage<sketch_glfrustum>(c, "glfrustum");
+    sketch_addmessage<sketch_glhint>(c, "glhint");
+    sketch_addmessage<sketch_gllightmodel>(c, "gllightmodel");
+    sketch_addmessage<sketch_gllight>(c, "gllight");
+    sketch_addmessage<sketch_gllinestipple>(c, "gllinestipple");
+    sketch_addmessage<sketch_glpixelsize<glLineWidth>>(c, "gllinewidth");
+    sketch_addmessage<sketch_glloadidentity>(c, "glloadidentity");
+    sketch_addmessage<sketch_glmatrix<glLoadMatrixd>>(c, "glloadmatrix");
+    sketch_addmessage<sketch_gllogicop>(c, "gllogicop");
+    sketch_addmessage<sketch_glmaterial>(c, "glmaterial");
+    sketch_addmessage<sketch_glmatrixmode>(c, "glmatrixmode");
+    sketch_addmessage<sketch_glmatrix<glMultMatrixd>>(c, "glmultmatrix");
+    sketch_addmessage<sketch_glnormal>(c, "glnormal");
+    sketch_addmessage<sketch_glortho>(c, "glortho");
+    sketch_addmessage<sketch_glpixelsize<glPointSize>>(c, "glpointsize");
+    sketch_addmessage<sketch_glpolygonmode>(c, "glpolygonmode");
+    sketch_addmessage<sketch_glpolygonoffset>(c, "glpolygonoffset");
+    sketch_addmessage<sketch_glplain<sketchgl_popattrib>>(c, "glpopattrib");
+    sketch_addmessage<sketch_glplain<sketchgl_popmatrix>>(c, "glpopmatrix");
+    sketch_addmessage<sketch_glplain<sketchgl_pushattrib>>(c, "glpushattrib");
+    sketch_addmessage<sketch_glplain<sketchgl_pushmatrix>>(c, "glpushmatrix");
+    sketch_addmessage<sketch_glrect>(c, "glrect");
+    sketch_addmessage<sketch_glrotate>(c, "glrotate");
+    sketch_addmessage<sketch_glscale>(c, "glscale");
+    sketch_addmessage<sketch_glscissor>(c, "glscissor");
+    sketch_addmessage<sketch_glshademodel>(c, "glshademodel");
+    sketch_addmessage<sketch_gltexcoord>(c, "gltexcoord");
+    sketch_addmessage<sketch_gltexenv>(c, "gltexenv");
+    sketch_addmessage<sketch_gltexgen>(c, "gltexgen");
+    sketch_addmessage<sketch_gltexparameter>(c, "gltexparameter");
+    sketch_addmessage<sketch_gltranslate>(c, "gltranslate");
+    sketch_addmessage<sketch_glvertex>(c, "glvertex");
+    sketch_addmessage<sketch_glviewport>(c, "glviewport");
+    sketch_addmessage<sketch_glulookat>(c, "glulookat");
+    sketch_addmessage<sketch_gluortho2d>(c, "gluortho2d");
+    sketch_addmessage<sketch_gluperspective>(c, "gluperspective");
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "graphics/sketch.h"
+#include "runtime/host/nativecall.h"
 #include "vek_types.h"
 
 struct sketch_context;
@@ -82,4 +83,11 @@ template <void (*Fn)(t_sketch *, t_atom_long, t_atom *)>
 void *sketch_checked(t_sketch *x, t_symbol *s, t_atom_long ac, t_atom *av) {
     if (sketch_finiteargs(x, s, ac, av)) Fn(x, ac, av);
     return nullptr;
+}
+
+// Adds the message under its name, its arguments checked by sketch_checked.
+void sketch_addchecked(t_class *c, method m, const char *name);
+template <void (*Fn)(t_sketch *, t_atom_long, t_atom *)>
+void sketch_addmessage(t_class *c, const char *name) {
+    sketch_addchecked(c, as_method(sketch_checked<Fn>), name);
 }

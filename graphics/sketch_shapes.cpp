@@ -418,35 +418,30 @@ void sketch_roundedplane(t_sketch *x, t_atom_long ac, t_atom *av) {
     sketchshape_centre(r);
 }
 
-template <void (*Fn)(t_sketch *, t_atom_long, t_atom *)>
-void sketchshape_add(t_class *c, const char *name) {
-    class_addmethod(c, as_method(sketch_checked<Fn>), name, ATOM_LISTARGS, 0);
-}
-
 } // namespace
 
 void sketch_shapes_addmethods(t_class *c) {
-    sketchshape_add<sketch_move>(c, "move");
-    sketchshape_add<sketch_moveto>(c, "moveto");
-    sketchshape_add<sketch_point>(c, "point");
-    sketchshape_add<sketch_line>(c, "line");
-    sketchshape_add<sketch_lineto>(c, "lineto");
-    sketchshape_add<sketch_linesegment>(c, "linesegment");
-    sketchshape_add<sketch_quad<GL_QUADS>>(c, "quad");
-    sketchshape_add<sketch_quad<GL_LINE_LOOP>>(c, "framequad");
-    sketchshape_add<sketch_tri<GL_TRIANGLES>>(c, "tri");
-    sketchshape_add<sketch_tri<GL_LINE_LOOP>>(c, "frametri");
-    sketchshape_add<sketch_shapeorient>(c, "shapeorient");
-    sketchshape_add<sketch_shapeslice>(c, "shapeslice");
-    sketchshape_add<sketch_shapeprim>(c, "shapeprim");
-    sketchshape_add<sketch_framed<sketch_circle<true>>>(c, "circle");
-    sketchshape_add<sketch_framed<sketch_circle<false>>>(c, "framecircle");
-    sketchshape_add<sketch_framed<sketch_ellipse<true>>>(c, "ellipse");
-    sketchshape_add<sketch_framed<sketch_ellipse<false>>>(c, "frameellipse");
-    sketchshape_add<sketch_framed<sketch_sphere>>(c, "sphere");
-    sketchshape_add<sketch_framed<sketch_cylinder>>(c, "cylinder");
-    sketchshape_add<sketch_framed<sketch_torus>>(c, "torus");
-    sketchshape_add<sketch_framed<sketch_cube>>(c, "cube");
-    sketchshape_add<sketch_framed<sketch_plane>>(c, "plane");
-    sketchshape_add<sketch_framed<sketch_roundedplane>>(c, "roundedplane");
+    sketch_addmessage<sketch_move>(c, "move");
+    sketch_addmessage<sketch_moveto>(c, "moveto");
+    sketch_addmessage<sketch_point>(c, "point");
+    sketch_addmessage<sketch_line>(c, "line");
+    sketch_addmessage<sketch_lineto>(c, "lineto");
+    sketch_addmessage<sketch_linesegment>(c, "linesegment");
+    sketch_addmessage<sketch_quad<GL_QUADS>>(c, "quad");
+    sketch_addmessage<sketch_quad<GL_LINE_LOOP>>(c, "framequad");
+    sketch_addmessage<sketch_tri<GL_TRIANGLES>>(c, "tri");
+    sketch_addmessage<sketch_tri<GL_LINE_LOOP>>(c, "frametri");
+    sketch_addmessage<sketch_shapeorient>(c, "shapeorient");
+    sketch_addmessage<sketch_shapeslice>(c, "shapeslice");
+    sketch_addmessage<sketch_shapeprim>(c, "shapeprim");
+    sketch_addmessage<sketch_framed<sketch_circle<true>>>(c, "circle");
+    sketch_addmessage<sketch_framed<sketch_circle<false>>>(c, "framecircle");
+    sketch_addmessage<sketch_framed<sketch_ellipse<true>>>(c, "ellipse");
+    sketch_addmessage<sketch_framed<sketch_ellipse<false>>>(c, "frameellipse");
+    sketch_addmessage<sketch_framed<sketch_sphere>>(c, "sphere");
+    sketch_addmessage<sketch_framed<sketch_cylinder>>(c, "cylinder");
+    sketch_addmessage<sketch_framed<sketch_torus>>(c, "torus");
+    sketch_addmessage<sketch_framed<sketch_cube>>(c, "cube");
+    sketch_addmessage<sketch_framed<sketch_plane>>(c, "plane");
+    sketch_addmessage<sketch_framed<sketch_roundedplane>>(c, "roundedplane");
 }

@@ -437,9 +437,8 @@ void sketch_stroke_initclasses() {
 }
 
 void sketch_stroke_addmethods(t_class *c) {
-    class_addmethod(c, as_method(sketch_checked<sketch_beginstroke>), "beginstroke", ATOM_LISTARGS,
-                    0);
-    class_addmethod(c, as_method(sketch_checked<sketch_endstroke>), "endstroke", ATOM_LISTARGS, 0);
+    sketch_addmessage<sketch_beginstroke>(c, "beginstroke");
+    sketch_addmessage<sketch_endstroke>(c, "endstroke");
     class_addmethod(c, as_method(sketch_strokeforward), "strokepoint", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(sketch_strokeforward), "strokeparam", ATOM_LISTARGS, 0);
 }
