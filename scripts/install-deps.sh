@@ -11,6 +11,7 @@ packages=(
   libxml2-utils zip unzip
   libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libasound2-dev libgl-dev
+  libosmesa6-dev libglu1-mesa-dev
   xvfb xauth xdotool x11-apps
   rapidjson-dev libsimdjson-dev
   python3-mido
