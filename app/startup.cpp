@@ -40,7 +40,6 @@
 #include "ui/palette/iconpalette.h"
 #include "ui/palette/obc.h"
 #include "ui/rolodex/rolodex.h"
-#include "ui/sketchbox/sketchbox.h"
 #include "ui/projectview/projectview.h"
 #include "ui/querylist/querylist.h"
 #include "ui/sidebar/drawercontroller.h"
@@ -138,7 +137,6 @@ void step_jpatcher_api_init() {
     tools_initclass();
     querykind_initclass();
     rolodex_initclass();
-    sketchbox_initclass();
     projectview_initclass();
     querylist_initclass();
     markup_initclass();
