@@ -8,22 +8,22 @@ constexpr size_t kFirstSize = 64;
 
 } // namespace
 
-size_t t_boxtable::home(const void *key) const {
+template <typename Slot> size_t t_boxtable<Slot>::home(const void *key) const {
     // Keys are records of at least 16 bytes: the low bits carry nothing.
     auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key) >> 4);
     return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 32) & (slots_.size() - 1);
 }
 
-t_jbox *t_boxtable::find(const void *key) const {
+template <typename Slot> t_jbox *t_boxtable<Slot>::find(const void *key) const {
     if (!key || slots_.empty()) return nullptr;
     for (size_t i = home(key);; i = next(i)) {
         const Slot &s = slots_[i];
-        if (s.key == key) return s.box;
+        if (s.key == key) return s.value();
         if (!s.key) return nullptr;
     }
 }
 
-void t_boxtable::grow() {
+template <typename Slot> void t_boxtable<Slot>::grow() {
     std::vector<Slot> old;
     old.swap(slots_);
     slots_.assign(old.empty() ? kFirstSize : old.size() * 2, Slot{});
@@ -36,26 +36,26 @@ void t_boxtable::grow() {
     }
 }
 
-void t_boxtable::put(const void *key, t_jbox *box) {
+template <typename Slot> void t_boxtable<Slot>::put(const void *key, t_jbox *box) {
     if (!key) return;
     if ((count_ + 1) * 4 > slots_.size() * 3) grow();
     size_t i = home(key);
     for (; slots_[i].key; i = next(i)) {
         if (slots_[i].key == key) {
-            slots_[i].box = box;
+            slots_[i] = Slot::of(key, box);
             return;
         }
     }
-    slots_[i] = {key, box};
+    slots_[i] = Slot::of(key, box);
     ++count_;
 }
 
-void t_boxtable::erase(const void *key, const t_jbox *box) {
+template <typename Slot> void t_boxtable<Slot>::erase(const void *key, const t_jbox *box) {
     if (!key || slots_.empty()) return;
     size_t i = home(key);
     for (; slots_[i].key != key; i = next(i))
         if (!slots_[i].key) return;
-    if (slots_[i].box != box) return;
+    if (slots_[i].value() != box) return;
     // Moves back every later entry of the run that may live in the freed slot.
     for (size_t j = next(i);; j = next(j)) {
         if (!slots_[j].key) break;
@@ -69,3 +69,6 @@ void t_boxtable::erase(const void *key, const t_jbox *box) {
     slots_[i] = Slot{};
     --count_;
 }
+
+template class t_boxtable<t_boxpair>;
+template class t_boxtable<t_boxself>;

@@ -10,9 +10,24 @@
 #include "vek_jbox.h"
 #include "vek_symbol.h"
 
+// What a table's slot holds: a key and the box entered under it.
+struct t_boxpair {
+    const void *key = nullptr; // null: empty
+    t_jbox *box = nullptr;
+    t_jbox *value() const { return box; }
+    static t_boxpair of(const void *k, t_jbox *b) { return {k, b}; }
+};
+
+// A slot of a set of boxes: the box is its own key, so the slot is half as wide.
+struct t_boxself {
+    const void *key = nullptr; // null: empty
+    t_jbox *value() const { return static_cast<t_jbox *>(const_cast<void *>(key)); }
+    static t_boxself of(const void *k, t_jbox *) { return {k}; }
+};
+
 // Boxes under keys that are addresses of records of at least 16 bytes (symbols, objects); a
 // key is compared, never followed.
-class t_boxtable {
+template <typename Slot> class t_boxtable {
   public:
     // The box entered under key, or null.
     t_jbox *find(const void *key) const;
@@ -23,10 +38,6 @@ class t_boxtable {
     size_t size() const { return count_; }
 
   private:
-    struct Slot {
-        const void *key = nullptr; // null: empty
-        t_jbox *box = nullptr;
-    };
     size_t home(const void *key) const;
     size_t next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
     void grow();
@@ -52,6 +63,6 @@ class t_boxids {
     void release(const t_jbox *box) { members_.erase(box, box); }
 
   private:
-    t_boxtable ids_;
-    t_boxtable members_;
+    t_boxtable<t_boxpair> ids_;
+    t_boxtable<t_boxself> members_;
 };
