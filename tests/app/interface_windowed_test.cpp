@@ -35,6 +35,7 @@
 #include "ui/console/consolewindow.h"
 #include "ui/console/vekviewer.h"
 #include "ui/explorer/explorer.h"
+#include "ui/sidebar/drawercontroller.h"
 #include "ui/lookandfeel/fadeinoutproxycomponent.h"
 #include "vek.h"
 #include "vek_jdataview.h"
@@ -523,6 +524,9 @@ std::string at(juce::Point<int> p) {
 // make its object; none of them reaches the canvas (where "n" or "i" would place boxes of their
 // own).
 TEST_F(InterfaceWindowTest, PutObjectBoxChosenWithTheMouseKeepsTheTypingInTheNewBox) {
+    // The new patcher opens with its sidebar, whose opening widens the window under the menu.
+    drawercontroller_initclass();
+    object_attr_setlong(S("vek")->s_thing, S("newpatchershowsdrawer"), 1);
     open_patcher();
     ASSERT_TRUE(run_loop_until([&] { return canvas->isShowing() && canvas->getPeer(); }, 30000));
     auto *top = dynamic_cast<juce::DocumentWindow *>(canvas->getTopLevelComponent());

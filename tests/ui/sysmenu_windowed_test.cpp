@@ -176,6 +176,23 @@ TEST_F(WindowMenuBarTest, ChosenItemsReachTheCommandWithTheirIds) {
     EXPECT_EQ(g_commands, expected);
 }
 
+// A window that changes its size while a menu is open (a sidebar opening beside a new patcher
+// widens it) fits its bar again; the item chosen in the open menu still reaches its command.
+TEST_F(WindowMenuBarTest, AChoiceInAMenuOpenWhileTheWindowResizesReachesItsCommand) {
+    add_wide_menus(6);
+    VekTopLevelWindow &w = make(500, 300);
+    WindowMenuBar &model = *w.getWindowMenuBar();
+    const juce::PopupMenu popup = model.getMenuForIndex(0, "File");
+    for (int width : {2000, 10, 640}) {
+        w.setSize(width, 300);
+        model.menuItemSelected(item_id(popup, "Open/O"), 0);
+    }
+    t_object *jwind = &w.getJwind()->ob;
+    const std::vector<std::pair<t_atom_long, t_object *>> expected = {
+        {102, jwind}, {102, jwind}, {102, jwind}};
+    EXPECT_EQ(g_commands, expected);
+}
+
 TEST_F(WindowMenuBarTest, HasMenuAttachesAndDetachesAndFloatingWindowsHaveNone) {
     VekTopLevelWindow &w = make();
     t_object *jwind = &w.getJwind()->ob;

@@ -43,9 +43,7 @@ struct t_drawercontroller {
 
 t_class *g_drawer_class = nullptr;
 t_atom_long g_drawerwidth = kDrawerWidthDefault;
-// New patchers open without the sidebar (View > Sidebar opens it): beside a sidebar opened with
-// the window, Put > Object Box chosen with the mouse makes no box yet.
-char g_newpatchershowsdrawer = 0;
+char g_newpatchershowsdrawer = 1;
 char g_helppatchershowsdrawer = 1;
 
 // The tab names in the order the drawer shows them, before translation.

@@ -116,7 +116,9 @@ void WindowMenuBar::fit(const Measure &measure, int width) {
             break;
         }
     }
-    cmdids.clear();
+    // The ids of a menu that is open stay: they belong to the popup that was built, whatever the
+    // bar shows now, and a window that grows under an open menu (its sidebar opening) must not
+    // lose the choice made in it.
 }
 
 juce::StringArray WindowMenuBar::getMenuBarNames() {

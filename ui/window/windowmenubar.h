@@ -20,7 +20,8 @@ class WindowMenuBar : public juce::MenuBarModel, private juce::Timer {
     // Empties the copy and copies the application's menu bar into it again.
     void copyApplicationBar();
     // Moves menus into or out of the overflow menu until the titles, as measured, fit in the
-    // width; a menu brought back that does not fit goes back.
+    // width; a menu brought back that does not fit goes back. A menu open meanwhile keeps its
+    // items' commands.
     using Measure = std::function<int(const juce::StringArray &titles)>;
     void fit(const Measure &measure, int width);
 
