@@ -1,10 +1,14 @@
 // class documentation and clipboard queries: the entry points plug-ins call to open the file
-// browser on a query, and the data types the clipboard holds.
+// browser on a query or a class's help patcher, and the data types the clipboard holds.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "patcher/jaccessors_internal.h"
 #include "vek_atomtext.h"
 #include "vek_class.h"
+#include "vek_loading.h"
+#include "vek_path.h"
 #include "vek_object.h"
 #include "vek_refpage.h"
 #include "vek_symbol.h"
@@ -30,7 +34,21 @@ void classname_openquery(const char *text) {
     sysmem_freeptr(argv);
 }
 
-void classname_openhelp(const char *) {}
+// The class's help patcher is its example patcher "<name>.vekhelp" of the documentation folder
+// ("%" and "/" written "%25" and "%2F", as in the reference page's name); an open one comes to
+// the front.
+void classname_openhelp(const char *classname) {
+    if (!classname || !*classname) return;
+    std::string file;
+    for (const char *p = classname; *p; ++p)
+        file += *p == '%' ? "%25" : *p == '/' ? "%2F" : std::string(1, *p);
+    file += ".vekhelp";
+    if (file.size() >= MAX_PATH_CHARS) return;
+    char name[MAX_PATH_CHARS];
+    std::strcpy(name, file.c_str());
+    short err = 0;
+    nameload_unique(name, 0, nullptr, 1, 1, &err);
+}
 
 void classname_openrefpage(const char *) {}
 

@@ -30,9 +30,10 @@ SOURCE_EXTENSIONS = ('.cpp', '.h', '.c')
 SOURCE_ROOTS = ('runtime', 'storage', 'graphics', 'tools', 'transport', 'objects', 'patcher', 'ui',
                 'patcherview', 'app', 'standins', 'extensions', 'tests', 'bench', 'fuzz')
 ALL_FILE_ROOTS = ('resources', 'scripts')
-# Inputs of the fuzz targets, not sources; the reference pages, one per class, written by
-# scripts/refpages.py and mapped as one folder.
-SKIPPED_FOLDERS = ('fuzz/corpus', 'fuzz/regressions', 'resources/docs/refpages')
+# Inputs of the fuzz targets, not sources; the reference pages and the example patchers, one per
+# class, written by scripts/refpages.py and scripts/examples.py and mapped as one folder each.
+SKIPPED_FOLDERS = ('fuzz/corpus', 'fuzz/regressions', 'resources/docs/refpages',
+                   'resources/docs/help')
 
 # Floors, lowest first, as cmake/floors.txt says them. A stand-in file standins/<subsystem>*.cpp
 # sits on its subsystem's floor.

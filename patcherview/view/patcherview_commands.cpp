@@ -1,5 +1,6 @@
 // patcher view, commands: "command", "anything" and "updatecommand" pass a command to the owner
-// first and else to the view's command table; the edit commands and the rules that enable them.
+// first and else to the view's command table; the edit commands, the reference command and the
+// rules that enable them.
 #include "patcherview/view/patcherview_internal.h"
 
 #include "patcher/clipboard.h"
@@ -168,6 +169,18 @@ void duplicate(PatcherComponent &pc, t_symbol *) {
     pc.duplicate();
 }
 
+// "reference" opens the reference page of the selected boxes' class, or of the class the box
+// being edited names; with neither there is nothing to open.
+void *reference_command(t_patcherview *x, t_symbol *) {
+    if (x->patcherComponent) x->patcherComponent->openReference();
+    return nullptr;
+}
+
+void *reference_enabler(t_patcherview *x, t_symbol *) {
+    if (!x->patcherComponent) return flag(false);
+    return flag(edited(x) || x->patcherComponent->getBoxSelection().getNumSelected() > 0);
+}
+
 // Undo and redo go to the patcher's controller, which also knows whether there is a step.
 template <const char *(*selector)(t_symbol *)>
 void *controller_answer(t_patcherview *x, t_symbol *command) {
@@ -204,6 +217,7 @@ void patcherview_addcommands(t_class *c) {
         {"dup", as_method(edit_command<duplicate>), as_method(enabler<Rule::Duplicate>)},
         {"undo", as_method(controller_answer<step>), as_method(controller_answer<can_step>)},
         {"redo", as_method(controller_answer<step>), as_method(controller_answer<can_step>)},
+        {"reference", as_method(reference_command), as_method(reference_enabler)},
     };
     for (const EditCommand &e : commands)
         class_addcommand(c, e.action, e.enabler, nullptr, e.name);

@@ -34,6 +34,7 @@
 #include "tools/jvekwindow.h"
 #include "ui/console/consolewindow.h"
 #include "ui/console/vekviewer.h"
+#include "ui/docwindow/docwindow.h"
 #include "ui/explorer/explorer.h"
 #include "ui/sidebar/drawercontroller.h"
 #include "ui/lookandfeel/fadeinoutproxycomponent.h"
@@ -230,22 +231,36 @@ TEST_F(InterfaceWindowTest, EveryMenuAndToolbarCommandHasAHandlerThatTakesItsMes
     t_object *inspectorwindow = nullptr;
     object_method(inspectorview, S("getholder"), &inspectorwindow);
     ASSERT_NE(inspectorwindow, nullptr);
+    // And the documentation window's toolbar, through the documentation window.
+    t_atom page;
+    atom_setsym(&page, S("vekvig.intro.xml"));
+    auto *doc = static_cast<t_object *>(object_new_typed(S("nobox"), S("docwindow"), 1, &page));
+    ASSERT_NE(doc, nullptr);
+    t_object *docview = object_attr_getobj(doc, S("view"));
+    ASSERT_NE(docview, nullptr);
+    t_object *docwindow = nullptr;
+    object_method(docview, S("getholder"), &docwindow);
+    ASSERT_NE(docwindow, nullptr);
     for (const Named &n : commands) {
         const t_jcommand &cmd = *n.command;
         const bool explorer = n.where == "explorerwindow";
         const bool inspector = n.where == "inspectorwindow" || n.where == "inspectorcontext";
-        t_object *receiver = jcommand_receiver(n.command, explorer    ? explorerwindow
-                                                          : inspector ? inspectorwindow
-                                                                      : window);
+        const bool documentation = n.where == "docwindow";
+        t_object *receiver = jcommand_receiver(n.command, explorer        ? explorerwindow
+                                                          : inspector     ? inspectorwindow
+                                                          : documentation ? docwindow
+                                                                          : window);
         if (explorer && receiver == explorerview)
             receiver = object_attr_getobj(explorerview, S("owner"));
         if (inspector && receiver == inspectorview)
             receiver = object_attr_getobj(inspectorview, S("owner"));
+        if (documentation && receiver == docview) receiver = doc;
         EXPECT_EQ(handler_fault(receiver, cmd), "") << n.where << ": " << cmd.name->s_name;
         EXPECT_EQ(enumeration_fault(cmd), "") << n.where << ": " << cmd.name->s_name;
     }
     object_free(patcherview_get_patcher(explorerview)); // the explorer forgets its window
     object_free(patcherview_get_patcher(inspectorview));
+    object_free(patcherview_get_patcher(docview)); // frees the documentation window with it
 }
 
 TEST_F(InterfaceWindowTest, TheMenuBarHoldsTheMenusInOrderWithTheWindowListLast) {
@@ -324,6 +339,75 @@ TEST_F(InterfaceWindowTest, PutObjectOpensAnEmptyObjectBoxForTyping) {
     run("putobject");
     ASSERT_NE(box_of_class(patcher, "newobj"), nullptr);
     EXPECT_NE(canvas->getEditingBox(), nullptr);
+}
+
+// Help > Reference reaches the front patcher's view, which opens the selected box's page; with
+// nothing selected the item is grey.
+TEST_F(InterfaceWindowTest, HelpReferenceOpensThePageOfTheSelectedBoxsClass) {
+    static std::vector<std::string> opened;
+    opened.clear();
+    const PatcherKeyHooks kept = patchercomponent_keyhooks();
+    patchercomponent_keyhooks().openrefpage = [](t_symbol *name) {
+        opened.emplace_back(name->s_name);
+    };
+    open_patcher();
+    t_object *in = newobject_sprintf(patcher, "@vekclass newobj @text \"print\" @patching_rect 20 "
+                                              "20 60 22");
+    ASSERT_NE(in, nullptr);
+    ASSERT_TRUE(run_loop_until([&] { return canvas->getBoxComponent(in) != nullptr; }, 30000));
+    canvas->getBoxSelection().deselectAll();
+    bool on = true;
+    ASSERT_TRUE(jmenu_askupdate(view, S("reference"), &on));
+    EXPECT_FALSE(on);
+    run("reference");
+    EXPECT_TRUE(opened.empty());
+    canvas->getBoxSelection().addToSelection(canvas->getBoxComponent(in));
+    ASSERT_TRUE(jmenu_askupdate(view, S("reference"), &on));
+    EXPECT_TRUE(on);
+    run("reference");
+    EXPECT_EQ(opened, std::vector<std::string>{"print"});
+    patchercomponent_keyhooks() = kept;
+}
+
+// The documentation window's toolbar buttons act on its own window: back and forward through the
+// pages shown there, grey at either end.
+TEST_F(InterfaceWindowTest, TheDocumentationToolbarGoesBackAndForwardThroughItsPages) {
+    TempFolder tree;
+    tree.write("docs/refpages/vek-ref/tbfirst.vekref.xml",
+               "<kvoobject name=\"tbfirst\"><digest>First page</digest></kvoobject>");
+    tree.write("docs/refpages/vek-ref/tbsecond.vekref.xml",
+               "<kvoobject name=\"tbsecond\"><digest>Second page</digest></kvoobject>");
+    t_pathid root = 0;
+    char name[MAX_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(tree.root().c_str(), &root, name), 0);
+    ASSERT_EQ(path_addpath(root, 1, 0), 0);
+    t_atom page;
+    atom_setsym(&page, S("tbfirst.vekref.xml"));
+    auto *doc = static_cast<t_object *>(object_new_typed(S("nobox"), S("docwindow"), 1, &page));
+    ASSERT_NE(doc, nullptr);
+    atom_setsym(&page, S("tbsecond.vekref.xml"));
+    ASSERT_EQ(object_new_typed(S("nobox"), S("docwindow"), 1, &page), doc) << "one shared window";
+    t_object *docview = object_attr_getobj(doc, S("view"));
+    ASSERT_NE(docview, nullptr);
+    object_method(docview, S("getholder"), &window);
+    ASSERT_NE(window, nullptr);
+    auto shown = [&] { return std::string(reinterpret_cast<t_docwindow *>(doc)->url->s_name); };
+    auto button = [&](const char *command) {
+        bool on = false;
+        return jmenu_askupdate(docview, S(command), &on) && on;
+    };
+    EXPECT_NE(shown().find("tbsecond"), std::string::npos);
+    EXPECT_TRUE(button("browser_back"));
+    EXPECT_FALSE(button("browser_fwd"));
+    run("browser_back");
+    EXPECT_NE(shown().find("tbfirst"), std::string::npos) << shown();
+    EXPECT_FALSE(button("browser_back"));
+    EXPECT_TRUE(button("browser_fwd"));
+    run("browser_fwd");
+    EXPECT_NE(shown().find("tbsecond"), std::string::npos) << shown();
+    window = nullptr;
+    object_free(patcherview_get_patcher(docview));
+    path_removepath(root);
 }
 
 TEST_F(InterfaceWindowTest, ArrangeCommandsActOnTheSelectionWithTheMenusLabelsAsUndoNames) {

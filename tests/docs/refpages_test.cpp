@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
 
+#include "standins/patcher.h"
+#include "runtime/host/object.h"
 #include "storage/docs/docpage.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/registered_classes.h"
 #include "vek.h"
+#include "vek_loading.h"
 
 namespace {
 
@@ -94,6 +98,38 @@ TEST_F(RefPages, EveryMessageAPatchCanSendAClassIsDescribed) {
             t_symbol *text = docpage_messagedescription(page, m.m_sym);
             EXPECT_TRUE(text && text->s_name[0]) << "message " << selector;
         }
+    }
+}
+
+// The example patcher of every class (the documentation window opens it beside the page) loads
+// as the program opens a file, with no error, warning or bug in the console: its boxes are made
+// and its loadbangs run.
+TEST(RefPagesExamples, EveryBuiltInClassHasAnExamplePatcherThatLoadsWithoutErrors) {
+    // Boxes that live only inside the program's own windows, which make the parts they show
+    // (the inspector window's list, the parameters window's table), and the old name of a table
+    // that comes from a plug-in file the program does not ship, have none.
+    const std::set<std::string> kWindowOrPlugin = {"inspector", "param_hub_windata", "vtable"};
+    const std::string dir = std::string(VEK_FIXTURES_DIR) + "/../../resources/docs/help/";
+    for (const std::string &name : registered_builtinnames()) {
+        std::string file = docpage_filename(gensym(name.c_str()));
+        file = file.substr(0, file.size() - std::strlen(".vekref.xml")) + ".vekhelp";
+        SCOPED_TRACE(file);
+        if (kWindowOrPlugin.count(name)) {
+            EXPECT_FALSE(std::filesystem::exists(dir + file));
+            continue;
+        }
+        t_pathid path = 0;
+        char filename[MAX_PATH_CHARS] = "";
+        ASSERT_EQ(path_frompathname((dir + file).c_str(), &path, filename), 0);
+        ConsoleCapture console;
+        t_object *p = fileload(filename, path);
+        EXPECT_NE(p, nullptr);
+        std::vector<std::string> faults;
+        for (const PostedLine &line : console.lines())
+            if (line.kind != 0) faults.push_back(line.text);
+        EXPECT_EQ(faults, std::vector<std::string>{});
+        patcher_freeshown();
+        if (p && object_valid(p)) object_free(p);
     }
 }
 

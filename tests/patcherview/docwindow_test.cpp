@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/jwind.h"
+#include "graphics/jclipboard.h"
 #include "storage/docs/docindex.h"
 #include "storage/docs/docsearch.h"
 #include "tests/support/console_capture.h"
@@ -38,6 +40,9 @@ class DocwindowTest : public ::testing::Test {
         tree.write("docs/refpages/vek-ref/docmetro.vekref.xml", kMetroPage);
         tree.write("docs/refpages/vek-ref/docprint.vekref.xml", kPrintPage);
         tree.write("docs/refpages/vek-ref/broken.vekref.xml", "<kvoobject><digest>");
+        tree.write("docs/help/docmetro.vekhelp",
+                   "{ \"patcher\" : { \"fileversion\" : 1, \"rect\" : [ 10.0, 10.0, 300.0, 200.0 "
+                   "], \"boxes\" : [ ], \"lines\" : [ ] } }");
         tree.write("docs/tutorials/vek-tut/t1.vektut.xml",
                    "<chapter name=\"Tutorial 1: Timing\"><p>A metro ticks.</p></chapter>");
         char name[MAX_PATH_CHARS];
@@ -206,6 +211,48 @@ TEST_F(DocwindowTest, AnUnknownStyleOpensAtTheDefaultPlaceAndClosesIntoTheSearch
     EXPECT_EQ(std::vector<double>(docwindow_stylerect(dw_sym("search")),
                                   docwindow_stylerect(dw_sym("search")) + 4),
               closing);
+}
+
+// A reference page's example patcher is the help patcher named after it: the toolbar's button is
+// grey when there is none, and opens it once, bringing the open one forward the second time.
+TEST_F(DocwindowTest, TheExamplePatcherOfAReferencePageOpensFromTheWindow) {
+    t_docwindow *x = open("docprint.vekref.xml");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(enabled(x, "browser_patch"), 0) << "no example for this page";
+    open("docmetro.vekref.xml");
+    EXPECT_EQ(enabled(x, "browser_patch"), 1);
+    t_pathid folder = 0;
+    char name[MAX_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(tree.full("docs/help/docmetro.vekhelp").c_str(), &folder, name), 0);
+    EXPECT_EQ(jwind_findbyfilename(name, folder), nullptr);
+    command(x, "browser_patch");
+    t_object *example = jwind_findbyfilename(name, folder);
+    ASSERT_NE(example, nullptr) << "the example opened in a window";
+    command(x, "browser_patch");
+    EXPECT_EQ(jwind_findbyfilename(name, folder), example) << "not a second copy";
+    object_free(example);
+}
+
+// The page has no selection: Copy puts the whole page's text on the clipboard.
+TEST_F(DocwindowTest, CopyPutsThePagesTextOnTheClipboard) {
+    t_docwindow *x = open("docmetro.vekref.xml");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(enabled(x, "copy"), 1);
+    command(x, "copy");
+    std::string text;
+    ASSERT_TRUE(jclipboard_gettext(&text));
+    EXPECT_NE(text.find("Outputs bangs at intervals"), std::string::npos) << text;
+    EXPECT_EQ(text.find('<'), std::string::npos) << "no markup: " << text;
+}
+
+// Freeing the window's patcher (its window closed) frees the documentation window first; the view
+// the patcher frees after it must not ask the freed window for its rectangle.
+TEST_F(DocwindowTest, FreeingThePatcherFreesTheWindowAndLeavesTheViewNoOwner) {
+    t_docwindow *x = open("docmetro.vekref.xml");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(x->view, nullptr);
+    object_free(x->patcher);
+    EXPECT_EQ(docwindow_shared(), nullptr);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "tests/graphics/windowed_support.h"
 #include "tests/patcherview/canvas_test_support.h"
 #include "tests/support/temp_folder.h"
+#include "ui/docwindow/docwindow.h"
 #include "ui/explorer/explorer_internal.h"
 #include "ui/lookandfeel/fadeinoutproxycomponent.h"
 #include "ui/markup/markup.h"
@@ -630,7 +631,8 @@ TEST_F(ExplorerTest, TheDetailsPaneAddsTheReferencePagesDescriptionEscaped) {
 }
 
 // The pane's link clicks go to the reference window's class method "showdoc"; any other message
-// of the pane is ignored.
+// of the pane is ignored. The clicks go through the real pane, which calls its listener with the
+// count and the atoms of the link.
 std::vector<std::string> g_showdocs;
 
 void *fake_showdoc(void *, t_symbol *, t_atom_long ac, t_atom *av) {
@@ -648,6 +650,12 @@ TEST_F(ExplorerTest, ALinkClickOfTheDetailsPaneShowsTheDocument) {
         as_method(fake_showdoc))
         GTEST_SKIP() << "the program has its own reference window";
     g_showdocs.clear();
+    ASSERT_NE(show(), nullptr);
+    object_attr_setsym(x->palette, S("selectedname"), S("newobj"));
+    t_object *attr = attribute_new("selectedname", S("symbol"), 0, nullptr, nullptr);
+    notify(x->palette, "attr_modified", attr);
+    object_free(attr);
+    ASSERT_EQ(object_attr_getobj(x->details, S("listener")), &x->ob);
     const struct {
         const char *message;
         const char *shown;
@@ -655,11 +663,7 @@ TEST_F(ExplorerTest, ALinkClickOfTheDetailsPaneShowsTheDocument) {
                  {"object metro", nullptr},
                  {"link", ""}};
     for (const auto &c : cases) {
-        t_atom_long ac = 0;
-        t_atom *av = nullptr;
-        atom_setparse(&ac, &av, c.message);
-        object_method_typed(x, S("linkaction"), ac, av, nullptr);
-        sysmem_freeptr(av);
+        object_method(x->details, S("action"), c.message);
         if (c.shown) {
             ASSERT_FALSE(g_showdocs.empty()) << c.message;
             EXPECT_EQ(g_showdocs.back(), c.shown);
@@ -667,6 +671,33 @@ TEST_F(ExplorerTest, ALinkClickOfTheDetailsPaneShowsTheDocument) {
         }
         EXPECT_TRUE(g_showdocs.empty()) << c.message;
     }
+}
+
+// With the program's own reference window, a tutorial link clicked in the details pane ends in
+// the documentation window showing that tutorial.
+TEST_F(ExplorerTest, ATutorialLinkOfTheDetailsPaneOpensInTheDocumentationWindow) {
+    t_class *refbar = class_findbyname(S("nobox"), S("refbarwindow"));
+    if (!refbar || class_method(refbar, S("showdoc")) == as_method(fake_showdoc))
+        GTEST_SKIP() << "no reference window of the program's own";
+    TempFolder docs;
+    docs.write("docs/tutorials/vek-tut/explbasics.vektut.xml",
+               "<chapter name=\"Explorer basics\"><p>Placing boxes.</p></chapter>");
+    t_pathid root = 0;
+    char name[MAX_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(docs.root().c_str(), &root, name), 0);
+    ASSERT_EQ(path_addpath(root, 1, 0), 0);
+    ASSERT_NE(show(), nullptr);
+    object_attr_setsym(x->palette, S("selectedname"), S("newobj"));
+    t_object *attr = attribute_new("selectedname", S("symbol"), 0, nullptr, nullptr);
+    notify(x->palette, "attr_modified", attr);
+    object_free(attr);
+    object_method(x->details, S("action"), "link type tutorial name explbasics");
+    t_docwindow *shown = docwindow_shared();
+    ASSERT_NE(shown, nullptr) << "the documentation window opened";
+    EXPECT_NE(std::string(shown->url->s_name).find("explbasics.vektut.xml"), std::string::npos)
+        << shown->url->s_name;
+    object_free(shown);
+    path_removepath(root);
 }
 
 TEST_F(ExplorerTest, ADoubleClickedEntryBecomesABoxAtTheTargetPointAndTheWindowCloses) {

@@ -110,6 +110,15 @@ TEST_F(RefbarwindowTest, HidingTheDetailsWaitsForTheNextLayout) {
     EXPECT_EQ(r.y + r.height, x->rect[3] + 2) << "the list takes the full height";
 }
 
+// Freeing the window's patcher (its window closed) frees the reference window first; the view the
+// patcher frees after it must not ask the freed window for anything.
+TEST_F(RefbarwindowTest, FreeingThePatcherFreesTheWindowAndLeavesTheViewNoOwner) {
+    ASSERT_NE(x->view, nullptr);
+    t_object *patcher = x->patcher;
+    x = nullptr; // the patcher's "free" frees it
+    object_free(patcher);
+}
+
 TEST(RefbarwindowDocs, ALinkNamesATutorialOrVignetteFile) {
     const std::vector<std::pair<std::vector<const char *>, const char *>> cases = {
         {{"type", "tutorial", "name", "basics"}, "basics.vektut.xml"},

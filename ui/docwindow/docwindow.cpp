@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "graphics/jclipboard.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "storage/docs/docindex.h"
@@ -17,6 +18,7 @@
 #include "storage/docs/docpage.h"
 #include "storage/docs/docsearch.h"
 #include "tools/toolprefs.h"
+#include "ui/window/toolpatcher.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -25,6 +27,7 @@
 #include "vek_jgraphics.h"
 #include "vek_jpatcher.h"
 #include "vek_jpopupmenu.h"
+#include "vek_loading.h"
 #include "vek_newobject.h"
 #include "vek_obex.h"
 #include "vek_object.h"
@@ -107,7 +110,7 @@ bool docwindow_makepatcher(t_docwindow *x) {
         "@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor %.6f %.6f %.6f %.6f @presentation 0 "
         "@toolbarid docwindow",
         x->rect[0], x->rect[1], x->rect[2], x->rect[3], kDocwindowTitle, 1.0, 1.0, 1.0, 1.0);
-    x->patcher = docwindow_toolpatcher(d, true);
+    x->patcher = toolpatcher_new(d, true);
     if (!x->patcher) return false;
     docwindow_attach(x, x->patcher);
     return true;
@@ -292,6 +295,51 @@ void docwindow_related(t_docwindow *x) {
     docwindow_show(x, docwindow_sym((std::string(e.name->s_name) + index->ext->s_name).c_str()));
 }
 
+// The last path component of the page shown.
+std::string docwindow_lastcomponent(t_docwindow *x) {
+    const std::string url = x->url ? x->url->s_name : "";
+    return url.substr(url.find_last_of('/') + 1);
+}
+
+// The patcher that belongs to the page shown: a reference page's help patcher, named after the
+// page ("metro.vekref.xml" gives "metro.vekhelp"), or the patcher a tutorial page names; null
+// when there is none or it is not found on the search path.
+t_symbol *docwindow_patchof(t_docwindow *x) {
+    t_docindex *index = docwindow_index(x);
+    if (!index) return nullptr;
+    std::string last = docwindow_lastcomponent(x);
+    t_symbol *patch = nullptr;
+    if (index->kind & kDocindexHelpByName) {
+        for (int i = 0; i < 2 && last.rfind('.') != std::string::npos; ++i)
+            last.resize(last.rfind('.'));
+        patch = docwindow_sym((last + ".vekhelp").c_str());
+    } else if (index->haspatch) {
+        t_symbol *name = docwindow_sym(last.substr(0, last.find('.')).c_str());
+        for (const t_docindex_entry &e : index->entries)
+            if (e.name == name && e.patch) patch = e.patch;
+    }
+    if (!patch || std::strlen(patch->s_name) >= MAX_PATH_CHARS) return nullptr;
+    char name[MAX_PATH_CHARS];
+    std::strcpy(name, patch->s_name);
+    t_pathid path = 0;
+    t_fourcc type = 0;
+    return locatefile_extended(name, &path, &type, nullptr, 0) == 0 ? patch : nullptr;
+}
+
+void docwindow_openpatch(t_docwindow *x) {
+    t_symbol *patch = docwindow_patchof(x);
+    if (!patch) return;
+    char name[MAX_PATH_CHARS];
+    std::strcpy(name, patch->s_name);
+    short err = 0;
+    nameload_unique(name, 0, nullptr, 1, 1, &err);
+}
+
+// The page has no selection of its own: "copy" puts the whole page's text on the clipboard.
+void docwindow_copy(t_docwindow *x) {
+    jclipboard_settext(docsearch_plaintext(*x->shown));
+}
+
 struct DocwindowCommand {
     const char *name;
     void (*action)(t_docwindow *);
@@ -306,6 +354,9 @@ const DocwindowCommand kDocwindowCommands[] = {
     {"browser_home", docwindow_home, [](t_docwindow *x) { return x->page != nullptr; }},
     {"browser_related", docwindow_related,
      [](t_docwindow *x) { return x->page && docindex_hastable() && docwindow_index(x); }},
+    {"browser_patch", docwindow_openpatch,
+     [](t_docwindow *x) { return x->page && docwindow_patchof(x) != nullptr; }},
+    {"copy", docwindow_copy, [](t_docwindow *x) { return x->page && !x->shown->empty(); }},
 };
 
 const DocwindowCommand *docwindow_command(t_symbol *s) {
@@ -314,10 +365,12 @@ const DocwindowCommand *docwindow_command(t_symbol *s) {
     return nullptr;
 }
 
+// The answer 1 tells the view that shows the window that the command was taken: the view's own
+// command of the same name ("copy") is not run after it.
 void *docwindow_docommand(t_docwindow *x, t_symbol *s, t_atom_long, t_atom *, t_atom *rv) {
     const DocwindowCommand *c = docwindow_command(s);
     if (c && (c->name == std::string("browser_home") || x->page)) c->action(x);
-    if (rv) atom_setlong(rv, 0);
+    if (rv) atom_setlong(rv, c ? 1 : 0);
     return nullptr;
 }
 
@@ -367,7 +420,11 @@ void *docwindow_linkaction(t_docwindow *x, t_atom_long argc, t_atom *argv) {
     return nullptr;
 }
 
+// The view may outlive this window object (its patcher frees it after telling us): it must not
+// ask a freed owner for its rectangle then.
 void docwindow_forgetwindow(t_docwindow *x) {
+    if (x->view && object_attr_getobj(x->view, docwindow_sym("owner")) == &x->ob)
+        object_attr_setobj(x->view, docwindow_sym("owner"), nullptr);
     for (t_object *o : {x->patcher, x->view, x->searchbox})
         docwindow_detach(x, o);
     x->patcher = x->view = x->searchbox = x->page = nullptr;
@@ -542,20 +599,6 @@ void docwindow_show(t_docwindow *x, t_symbol *url) {
 void docwindow_search(t_docwindow *x, t_symbol *text) {
     if (!x || !text || !text->s_name[0]) return;
     docwindow_show(x, docwindow_sym((std::string(kDocwindowSearchScheme) + text->s_name).c_str()));
-}
-
-t_object *docwindow_toolpatcher(t_dictionary *d, bool locked) {
-    if (!d) return nullptr;
-    t_atom holder;
-    atom_setobj(&holder, d);
-    auto *patcher = static_cast<t_object *>(
-        object_new_typed(docwindow_sym("nobox"), docwindow_sym("jpatcher"), 1, &holder));
-    object_free(d);
-    if (!patcher) return nullptr;
-    if (locked) object_attr_setlong(patcher, docwindow_sym("locked"), 1);
-    object_attr_setlong(patcher, docwindow_sym("enablehscroll"), 0);
-    object_attr_setlong(patcher, docwindow_sym("enablevscroll"), 0);
-    return patcher;
 }
 
 t_docwindow *docwindow_shared() {

@@ -35,9 +35,6 @@ constexpr const char *kDocwindowSearchScheme = "vekdocsearch:";
 // Registers "docwindow" in "nobox", makes the five styles and builds the documentation folder
 // indexes; once.
 void docwindow_initclass();
-// A tool window's patcher made from the attribute dictionary (freed here), its scroll bars off
-// and, when asked, locked; null when it cannot be made. The caller owns it.
-t_object *docwindow_toolpatcher(struct dictionary *d, bool locked);
 // The shared documentation window, or null.
 t_docwindow *docwindow_shared();
 // The stored rectangle of a style ("document", "toc", "tutorial", "reference", "search"); an

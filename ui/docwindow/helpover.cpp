@@ -26,6 +26,7 @@
 #include "vek_patcherview.h"
 #include "vek_qelem.h"
 #include "vek_symbol.h"
+#include "ui/window/toolpatcher.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void helpover_front(t_helpover *, t_object *box) {
 bool helpover_makepatcher(t_helpover *x) {
     t_dictionary *d = dictionary_sprintf("@defrect 0 0 1000 1000 @bgcolor 1. 1. 1. 0. "
                                          "@presentation 0 @boxfadetime 0 @toolbarid \"\"");
-    x->patcher = docwindow_toolpatcher(d, false);
+    x->patcher = toolpatcher_new(d, false);
     return x->patcher != nullptr;
 }
 

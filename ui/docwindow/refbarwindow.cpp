@@ -28,6 +28,7 @@
 #include "vek_refpage.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
+#include "ui/window/toolpatcher.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ bool refbarwindow_makepatcher(t_refbarwindow *x) {
         "@presentation 0 @toolbarid refbarwindow",
         x->rect[0], x->rect[1], x->rect[2], x->rect[3], kRefbarwindowGrey, kRefbarwindowGrey,
         kRefbarwindowGrey, 1.0);
-    x->patcher = docwindow_toolpatcher(d, true);
+    x->patcher = toolpatcher_new(d, true);
     if (!x->patcher) return false;
     refbarwindow_attach(x, x->patcher);
     return true;
@@ -346,7 +347,11 @@ void *refbarwindow_linkaction(t_refbarwindow *x, t_atom_long argc, t_atom *argv)
     return nullptr;
 }
 
+// The view may outlive this window object (its patcher frees it after telling us): it must not
+// ask a freed owner for its rectangle then.
 void refbarwindow_forget(t_refbarwindow *x) {
+    if (x->view && object_attr_getobj(x->view, refbarwindow_sym("owner")) == &x->ob)
+        object_attr_setobj(x->view, refbarwindow_sym("owner"), nullptr);
     for (t_object *o : {x->patcher, x->view, x->search, x->refbar, x->watchedview, x->app})
         refbarwindow_detach(x, o);
     x->patcher = x->view = x->search = x->refbar = x->watchedview = nullptr;

@@ -25,6 +25,7 @@
 #include "vek_refpage.h"
 #include "vek_strings.h"
 #include "vek_symbol.h"
+#include "ui/window/toolpatcher.h"
 
 namespace {
 
@@ -81,16 +82,8 @@ bool make_window(t_explorer *x) {
         "@toolbarid explorerwindow",
         rect[0], rect[1], rect[2], rect[3], title.c_str(), kBackground, kBackground, kBackground,
         1.0);
-    if (!d) return false;
-    t_atom holder;
-    atom_setobj(&holder, d);
-    x->patcher =
-        static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &holder));
-    object_free(d);
+    x->patcher = toolpatcher_new(d, true);
     if (!x->patcher) return false;
-    object_attr_setlong(x->patcher, sym("locked"), 1);
-    object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
     attach(x, x->patcher);
     return true;
 }
@@ -585,7 +578,7 @@ void define_class() {
     class_addmethod(c, as_method(explorer_show), "show", ATOM_CCALL, 0);
     class_addmethod(c, as_method(explorer_settarget), "settarget", ATOM_CCALL, 0);
     class_addmethod(c, as_method(explorer_notify), "notify", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(explorer_linkaction), "linkaction", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(explorer_linkaction), "linkaction", ATOM_CCALL, 0);
     class_addmethod(c, as_method(explorer_updatecommand), "updatecommand", ATOM_CCALL, 0);
     for (const Command &cmd : kCommands)
         class_addcommand(c, as_method(explorer_command), as_method(explorer_enabler), nullptr,

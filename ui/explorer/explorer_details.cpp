@@ -138,7 +138,7 @@ void explorer_selectionchanged(t_explorer *x) {
     explorer_showdetails(x, name ? name : gensym(""), role);
 }
 
-void *explorer_linkaction(t_explorer *, t_symbol *, t_atom_long argc, t_atom *argv) {
+void *explorer_linkaction(t_explorer *, t_atom_long argc, t_atom *argv) {
     if (argc < 1 || !argv || atom_gettype(argv) != ATOM_SYM || atom_getsym(argv) != gensym("link"))
         return nullptr;
     if (t_class *c = class_findbyname(gensym("nobox"), gensym("refbarwindow")))

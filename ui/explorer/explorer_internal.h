@@ -106,8 +106,9 @@ void explorer_categorymenu(t_explorer *x);
 t_linklist *explorer_queries();
 // Takes the first query object of the program-wide list and its label.
 void explorer_firstquery(t_explorer *x);
-// "linkaction": a link of the details pane.
-void *explorer_linkaction(t_explorer *x, t_symbol *s, t_atom_long argc, t_atom *argv);
+// "linkaction": a link of the details pane. The pane calls it directly with the count and the
+// atoms of the link (no selector), so it is a C-call method.
+void *explorer_linkaction(t_explorer *x, t_atom_long argc, t_atom *argv);
 // Shows a popup menu of the items at the screen point through the chooser; the chosen id.
 t_atom_long explorer_popup(const std::vector<ExplorerMenuItem> &items, t_pt at);
 // The screen point of a box's lower left corner in the window view.

@@ -61,9 +61,12 @@ class Message {
         atom_setsym(&atoms_.back(), s);
         return *this;
     }
+    // A command's own method (class_addcommand) answers through a result atom and is refused
+    // without one, so one is always given.
     void send(t_object *receiver, t_symbol *selector) {
+        t_atom answer{};
         object_method_typed(receiver, selector, static_cast<t_atom_long>(atoms_.size()),
-                            atoms_.data(), nullptr);
+                            atoms_.data(), &answer);
     }
 
   private:

@@ -3,7 +3,9 @@
 #include "ui/web/webbrowserlayer.h"
 
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -95,9 +97,9 @@ class ToolkitWebLayer : public WebBrowserLayer {
 
 #endif
 
-// The toolkit's browser child process can die (it did under the address sanitizer), and the
-// toolkit's next write to its pipe then ends the program with SIGPIPE: it is used only when
-// VEK_WEB_BROWSER_ENABLE is "1" until that is made safe.
+// The toolkit's browser child process can die (it did under the address sanitizer); the
+// toolkit's next write to its pipe then fails instead of ending the program, as the pipe signal
+// is ignored before the first browser starts. It is used only when VEK_WEB_BROWSER_ENABLE is "1".
 bool webbrowserlayer_toolkitenabled() {
     const char *on = std::getenv("VEK_WEB_BROWSER_ENABLE");
     return VEK_WEB_BROWSER && on && std::string(on) == "1";
@@ -105,7 +107,10 @@ bool webbrowserlayer_toolkitenabled() {
 
 std::unique_ptr<WebBrowserLayer> webbrowserlayer_own(WebBrowserClient &client) {
 #if VEK_WEB_BROWSER
-    if (webbrowserlayer_toolkitenabled()) return std::make_unique<ToolkitWebLayer>(client);
+    if (webbrowserlayer_toolkitenabled()) {
+        webbrowserlayer_ignorepipesignal(); // before the browser starts its child process
+        return std::make_unique<ToolkitWebLayer>(client);
+    }
 #endif
     return std::make_unique<NoPageWebLayer>(client);
 }
@@ -153,6 +158,11 @@ std::string webbrowserlayer_lower(std::string s) {
 }
 
 } // namespace
+
+void webbrowserlayer_ignorepipesignal() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
 
 std::unique_ptr<WebBrowserLayer> webbrowserlayer_make(WebBrowserClient &client) {
     if (const WebBrowserFactory &f = webbrowserlayer_factory()) return f(client);

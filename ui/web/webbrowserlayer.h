@@ -61,6 +61,10 @@ using WebBrowserFactory = std::function<std::unique_ptr<WebBrowserLayer>(WebBrow
 std::unique_ptr<WebBrowserLayer> webbrowserlayer_make(WebBrowserClient &client);
 // Replaces the factory (an empty one restores the program's own); for tests.
 void webbrowserlayer_setfactory(WebBrowserFactory factory);
+// Makes a write to a pipe whose reader has gone fail with EPIPE instead of ending the program,
+// once for the whole process. The toolkit's browser talks to its child process through pipes and
+// calls this before it starts one. Programs the program starts get the default back.
+void webbrowserlayer_ignorepipesignal();
 // Whether layers show real pages (the toolkit's browser is built in and no factory replaced it).
 bool webbrowserlayer_isreal();
 
