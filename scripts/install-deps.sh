@@ -11,7 +11,7 @@ packages=(
   libxml2-utils zip unzip
   libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libasound2-dev libgl-dev
-  xvfb xauth xdotool x11-apps
+  xvfb xauth xdotool x11-apps openbox
   rapidjson-dev libsimdjson-dev
   python3-mido
   libjack-jackd2-dev jackd2
