@@ -12,7 +12,7 @@ packages=(
   libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libasound2-dev libgl-dev
   libosmesa6-dev libglu1-mesa-dev
-  xvfb xauth xdotool x11-apps
+  xvfb xauth xdotool x11-apps openbox
   rapidjson-dev libsimdjson-dev
   python3-mido
   libjack-jackd2-dev jackd2

@@ -18,6 +18,7 @@
 #include "app/vekedit.h"
 #include "patcher/elementlabels.h"
 #include "patcherview/boxcomponent.h"
+#include "patcherview/frame/patcherframecomponent.h"
 #include "patcherview/canvas/patcherlayers.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/selectedcomponentset.h"
@@ -35,6 +36,7 @@
 #include "ui/console/consolewindow.h"
 #include "ui/console/vekviewer.h"
 #include "ui/docwindow/docwindow.h"
+#include "ui/clue/cluewindow.h"
 #include "ui/explorer/explorer.h"
 #include "ui/sidebar/drawercontroller.h"
 #include "ui/lookandfeel/fadeinoutproxycomponent.h"
@@ -700,6 +702,51 @@ TEST_F(InterfaceWindowTest, TheSidebarsConsolePaneShowsTheConsoleToolbar) {
     patcher = nullptr;
     canvas = nullptr;
     consolewindow_shutdown();
+// The clue window stays closed while a test hovers menus: opened by a hint, it would take the
+// keyboard from the window under test. Start-up's display comes back afterwards.
+struct ClueWindowClosed {
+    ClueWindowClosed() { cluewindow_shutdown(); }
+    ~ClueWindowClosed() {
+        jclue_clear();
+        cluewindow_install();
+    }
+};
+
+// The pointer resting on an item of an open menu shows its command's hint in the status bar of
+// the window the menu belongs to; closing the menu empties the bar.
+TEST_F(InterfaceWindowTest, AHighlightedMenuItemShowsItsHintInTheStatusBarUntilTheMenuCloses) {
+    ASSERT_EQ(jclue_readfile("vekclues.json", interfaces_folder()), 0);
+    ClueWindowClosed closed;
+    object_attr_setchar(view, S("statusbarvisible"), 1);
+    PatcherFrameComponent *frame = nullptr;
+    object_method(view, S("getframecomponent"), &frame);
+    ASSERT_NE(frame, nullptr);
+    const juce::String &status = frame->getStatusBar().getStatusText();
+    ASSERT_TRUE(run_loop_until([&] { return canvas->isShowing() && canvas->getPeer(); }, 30000));
+    auto *top = dynamic_cast<juce::DocumentWindow *>(canvas->getTopLevelComponent());
+    ASSERT_NE(top, nullptr);
+    auto *bar = dynamic_cast<juce::MenuBarComponent *>(top->getMenuBarComponent());
+    const juce::Point<int> put = title_point(*bar, "Put");
+    ASSERT_GE(put.x, 0);
+    const auto handle =
+        reinterpret_cast<juce::pointer_sized_uint>(canvas->getPeer()->getNativeHandle());
+    ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(handle)));
+    ASSERT_TRUE(run_loop_until([&] { return canvas->hasKeyboardFocus(true); }, 30000));
+    ASSERT_TRUE(xdotool("mousemove --sync " + at(put)));
+    ASSERT_TRUE(run_loop_until([&] { return bar->isMouseOver(); }, 30000));
+    ASSERT_TRUE(xdotool("click 1"));
+    auto menu_open = [] { return juce::Component::getNumCurrentlyModalComponents() > 0; };
+    ASSERT_TRUE(run_loop_until(menu_open, 30000));
+    EXPECT_EQ(status, "");
+    // "Object Box" is the first item of the menu, which opens under the title.
+    ASSERT_TRUE(
+        xdotool("mousemove --sync " + at({put.x + 10, bar->getScreenBounds().getBottom() + 12})));
+    t_symbol *head = nullptr, *text = nullptr;
+    ASSERT_TRUE(jclue_lookup(S("commands"), S("putobject"), &head, &text));
+    EXPECT_TRUE(run_loop_until([&] { return status == juce::String(text->s_name); }, 30000))
+        << status;
+    ASSERT_TRUE(xdotool("key Escape"));
+    EXPECT_TRUE(run_loop_until([&] { return !menu_open() && status.isEmpty(); }, 30000)) << status;
 }
 
 // The view switches of the project patcher's toolbar: each click on a toggle's button switches the

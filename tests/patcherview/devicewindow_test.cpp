@@ -2,7 +2,9 @@
 // host's window would hold, placed with its content by the two rectangles of "devicerects".
 #include <gtest/gtest.h>
 
+#include "tests/graphics/windowed_support.h"
 #include "tests/patcherview/canvas_test_support.h"
+#include "tests/ui/xstacking_test_support.h"
 #include "ui/device/rovawind.h"
 #include "ui/ui_init.h"
 
@@ -87,6 +89,43 @@ TEST_F(DeviceWindowTest, CanvasPointsGoToTheScreenThroughTheComponent) {
     double cx = 0, cy = 0;
     object_method(window, S("screentocanvas"), t_atom_long(sx), t_atom_long(sy), &cx, &cy);
     EXPECT_EQ(juce::Point<double>(cx, cy), juce::Point<double>(5, 7));
+}
+
+// A host's window on the display: the device component becomes its native child, and the screen
+// shows the patcher's box through the visible part the rectangles give, at the host's place.
+TEST_F(DeviceWindowTest, ShownInAHostsWindowThePatcherAppearsInsideIt) {
+    new_box(patcher, "b", 60, 60, 40, 20);
+    juce::Component host;
+    host.setOpaque(true);
+    host.setBounds(300, 300, 400, 300);
+    host.addToDesktop(0);
+    host.setVisible(true);
+    ASSERT_TRUE(run_loop_until([&] { return host.getPeer() != nullptr; }, 10000));
+    void *native = host.getPeer()->getNativeHandle();
+    object_attr_setobj(window, S("windowhandle"), static_cast<t_object *>(native));
+    set_rects(window, {0, 0, 400, 300, 10, 20, 200, 100});
+    object_method(view, S("vis"));
+    EXPECT_TRUE(component->isVisible());
+    ASSERT_NE(component->getPeer(), nullptr);
+    EXPECT_EQ(component->getBounds(), juce::Rectangle<int>(10, 20, 200, 100));
+    // Box "b" (60, 60, 40, 20) of the content area at the host's (0, 0): its blue outline on
+    // the screen near (300 + 60, 300 + 60). The top edge of box "a" (10, 10, 40, 20) lies above
+    // the visible part, which starts 20 pixels down.
+    const auto blue_on_screen = [](juce::Rectangle<int> area) {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x) {
+                const long p = xstacking_pixel(x, y);
+                n += p >= 0 && (p & 0xff) > 150 && ((p >> 16) & 0xff) < 120;
+            }
+        return n;
+    };
+    EXPECT_TRUE(run_loop_until([&] { return blue_on_screen({355, 355, 50, 30}) > 20; }, 10000));
+    EXPECT_EQ(blue_on_screen({300, 300, 60, 19}), 0);
+    EXPECT_GT(blue_on_screen({305, 320, 50, 15}), 0);
+    object_method(view, S("invis"));
+    EXPECT_FALSE(component->isVisible());
+    EXPECT_FALSE(component->isOnDesktop());
 }
 
 TEST_F(DeviceWindowTest, IterateVisitsEveryDeviceWindowWithAnOwner) {

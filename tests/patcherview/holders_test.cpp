@@ -7,7 +7,9 @@
 
 #include "patcherview/holder/jpatcherholder.h"
 #include "runtime/host/nativecall.h"
+#include "tests/graphics/windowed_support.h"
 #include "tests/patcherview/canvas_test_support.h"
+#include "tests/ui/xstacking_test_support.h"
 #include "ui/holder/jpopupholder.h"
 #include "ui/ui_init.h"
 #include "vek_dictionary.h"
@@ -235,6 +237,29 @@ TEST_F(PatcherHolderTest, AClickOutsideTheModalWindowClosesItWithoutTellingTheOw
     EXPECT_EQ(script().heard, (std::vector<std::string>{"showtarget 0"}));
     EXPECT_FALSE(window->isOnDesktop());
     EXPECT_FALSE(window->isCurrentlyModal());
+}
+
+// The X server gives the keyboard to another program's window, as a click into it does.
+// Disabled: the holder takes the keyboard before its window shows, and on a display without a
+// window manager the toolkit then never hears the window lose the keyboard, so the holder stays
+// open; enable it when the holder watches the keyboard focus itself.
+TEST_F(PatcherHolderTest, DISABLED_TheKeyboardGoingToAnotherProgramClosesItAndTellsTheOwner) {
+    object_attr_setchar(view, S("visible"), 1);
+    object_method(holder, S("vis"));
+    // The window manager gives a window the keyboard once it shows; here the test does.
+    const auto own = reinterpret_cast<std::uintptr_t>(window->getPeer()->getNativeHandle());
+    ASSERT_TRUE(run_loop_until([own] { return xstacking_focus(own); }, 10000));
+    ASSERT_TRUE(run_loop_until([this] { return juce::Process::isForegroundProcess(); }, 10000));
+    run_loop_until([] { return false; }, 0);
+    EXPECT_TRUE(script().heard.empty());
+    const std::uintptr_t elsewhere = xstacking_openwindow(600, 600, 100, 100);
+    ASSERT_TRUE(xstacking_focus(elsewhere));
+    EXPECT_TRUE(run_loop_until([this] { return !window->isOnDesktop(); }, 10000));
+    xstacking_closewindow(elsewhere);
+    EXPECT_EQ(script().heard, (std::vector<std::string>{"invisaction", "showtarget 0"}));
+    EXPECT_FALSE(window->isCurrentlyModal());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(object_attr_getchar(view, S("visible")), 0);
 }
 
 TEST_F(PatcherHolderTest, HoveringABoxHighlightsItWithTheOwnersCaptionAndCountBadge) {

@@ -149,12 +149,11 @@ TEST_F(MagnifierTest, AViewThatBelongsToAnotherObjectIsNotMagnified) {
     EXPECT_EQ(lens->getFloatingView(), nullptr);
 }
 
-// Disabled: the magnified area is clamped near the canvas's first 200 units, so where it lands
-// after the move depends on what earlier tests of the run left on the canvas; enable it with the
-// fix of that clamp.
-TEST_F(MagnifierTest, DISABLED_WithTheAltModeOnlyMovesWithAltChangeTheArea) {
-    lens->update(screen_of(120, 110));
+// Choosing a mode updates at wherever the display's pointer is: the mode comes first, so that the
+// area starts at the point the test gives.
+TEST_F(MagnifierTest, WithTheAltModeOnlyMovesWithAltChangeTheArea) {
     lens->setMode(PatcherMagnifierComponent::underCursorWithAlt);
+    lens->update(screen_of(120, 110));
     t_object *floating = lens->getFloatingView();
     ASSERT_NE(floating, nullptr);
     t_rect before{};

@@ -27,9 +27,59 @@ t_atom_long jwind_levelfloating(t_object *, void *active, t_object *window) {
     return 0;
 }
 
+// Whether the X server's keyboard focus is in one of the program's windows; counts the floating
+// windows on the screen.
+bool jwind_programfocused(int &floating) {
+    bool focused = false;
+    juce::Desktop &desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i) {
+        juce::Component *c = desktop.getComponent(i);
+        juce::ComponentPeer *peer = c ? c->getPeer() : nullptr;
+        if (!peer) continue;
+        auto *w = dynamic_cast<VekTopLevelWindow *>(c);
+        if (w && w->isFloating && w->isVisible()) ++floating;
+        focused = focused || peer->isFocused();
+    }
+    return focused;
+}
+
+// The floating windows' level follows the keyboard focus, read four times a second while one is
+// shown: the toolkit's activation flag misses a focus that comes and goes before it reads it, and
+// then tells no change at all.
+class JwindFloatingWatch : public juce::Timer {
+  public:
+    void timerCallback() override {
+        int floating = 0;
+        const bool focused = jwind_programfocused(floating);
+        if (floating == 0) {
+            stopTimer();
+            level = -1;
+            return;
+        }
+        if (level == static_cast<int>(focused)) return;
+        level = static_cast<int>(focused);
+        jwind_iterate(nullptr, jwind_levelfloating, focused ? &g_appactive : nullptr);
+    }
+    int level = -1; // the level last given: 1 above, 0 ordinary, -1 none yet
+
+    static constexpr int kIntervalMs = 250;
+};
+
+// Lives as long as the process: a timer must not outlive the toolkit's message thread.
+JwindFloatingWatch &jwind_floatingwatch() {
+    static auto *watch = new JwindFloatingWatch;
+    return *watch;
+}
+
 } // namespace
 
+void jwind_watchfloating() {
+    JwindFloatingWatch &watch = jwind_floatingwatch();
+    if (!watch.isTimerRunning()) watch.startTimer(JwindFloatingWatch::kIntervalMs);
+}
+
 void jwind_appactivated(bool active) {
+    jwind_watchfloating();
     if (active == g_appactive) return;
     g_appactive = active;
     if (active)

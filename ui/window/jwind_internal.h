@@ -161,6 +161,8 @@ t_jwind *jwind_prev(t_jwind *x);
 // The application became active or inactive (again, when a window reports the state already
 // seen: nothing happens).
 void jwind_appactivated(bool active);
+// Makes the floating windows' level follow the keyboard focus while one is shown (polled).
+void jwind_watchfloating();
 // Tells the activation listener that the window became active or inactive.
 void jwind_tellactivation(t_jwind *x, bool active);
 // Every program window shows the application's menu bar (or the custom one) as it now is: the

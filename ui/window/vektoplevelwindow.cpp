@@ -175,6 +175,7 @@ void VekTopLevelWindow::recreate() {
                                false);
     addToDesktop(getDesktopWindowStyleFlags());
     setAlwaysOnTop(isFloating);
+    if (isFloating) jwind_watchfloating();
     if (native && !isKioskMode() && jwind->wantsmenu) attachMenuBar();
     setVisible(wasVisible);
     if (owner) object_method(owner, gensym("recreate_vis"));
