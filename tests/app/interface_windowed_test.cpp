@@ -702,6 +702,8 @@ TEST_F(InterfaceWindowTest, TheSidebarsConsolePaneShowsTheConsoleToolbar) {
     patcher = nullptr;
     canvas = nullptr;
     consolewindow_shutdown();
+}
+
 // The clue window stays closed while a test hovers menus: opened by a hint, it would take the
 // keyboard from the window under test. Start-up's display comes back afterwards.
 struct ClueWindowClosed {
