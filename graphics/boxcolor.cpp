@@ -59,6 +59,13 @@ t_atom_long upperByte(unsigned short component) {
     return component >> 8;
 }
 
+// The colours boxes and cords of older patchers name by number (1 to 16), in 8-bit components.
+constexpr unsigned char kBoxTableColors[16][3] = {
+    {255, 255, 255}, {204, 156, 97},  {255, 189, 156}, {204, 140, 140},
+    {255, 156, 156}, {255, 227, 23},  {40, 204, 140},  {74, 156, 97},
+    {97, 156, 156},  {156, 179, 255}, {194, 181, 207}, {153, 153, 255},
+    {102, 102, 204}, {153, 102, 153}, {255, 92, 174},  {255, 138, 215}};
+
 bool inBoxRange(t_atom_long index) {
     return index >= 0 && index < kBoxColorCount;
 }
@@ -152,4 +159,11 @@ void rgbtoatoms(const RGBColor *prgb, t_atom *argv, t_atom_long flags) {
             atom_setlong(argv + i, upperByte(in[i]));
     }
     if (flags & RGBCOLOR_FLOATS) atom_setfloat(argv + 3, 1.0f);
+}
+
+void set_jrgba_from_boxcolor_index(t_atom_long index, t_jrgba *prgba) {
+    if (!prgba) return;
+    const auto entry = static_cast<unsigned short>(index - 1); // 0 and 17 alike give entry 0
+    const unsigned char *e = kBoxTableColors[entry < 16 ? entry : 0];
+    *prgba = {e[0] / 255.0, e[1] / 255.0, e[2] / 255.0, 1.0};
 }

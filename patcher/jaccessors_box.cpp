@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr t_atom_long kBoxColorEntries = 16;
 
 t_symbol *rect_for_view(t_object *view) {
     return view && object_attr_getchar(view, JSYM("presentation")) ? JSYM("presentation_rect")
@@ -145,8 +144,3 @@ t_object *jbox_getdragtarget(t_object *x, t_atom_long flag) {
     return m ? static_cast<t_object *>(m(x, flag)) : held_object(x);
 }
 
-void set_jrgba_from_boxcolor_index(t_atom_long index, t_jrgba *prgba) {
-    if (!prgba) return;
-    const auto entry = static_cast<unsigned short>(index - 1); // 0 and 17 alike give entry 0
-    *prgba = jbox_tablecolor(entry < kBoxColorEntries ? entry : 0);
-}

@@ -27,6 +27,7 @@
 #include "vek_linklist.h"
 #include "vek_method_object.h"
 #include "vek_obex.h"
+#include "vek_oldgraphics.h"
 #include "vek_object.h"
 #include "vek_post.h"
 #include "vek_stringobj.h"
@@ -76,11 +77,6 @@ constexpr double kOldFontScale = 1.333333333333;
 constexpr size_t kVarnameMax = 512;
 
 // The box colour table that a single number selects (8-bit red, green, blue).
-constexpr unsigned char kBoxColors[16][3] = {
-    {255, 255, 255}, {204, 156, 97},  {255, 189, 156}, {204, 140, 140},
-    {255, 156, 156}, {255, 227, 23},  {40, 204, 140},  {74, 156, 97},
-    {97, 156, 156},  {156, 179, 255}, {194, 181, 207}, {153, 153, 255},
-    {102, 102, 204}, {153, 102, 153}, {255, 92, 174},  {255, 138, 215}};
 
 t_atom_long g_boxcount = 0;
 
@@ -374,8 +370,7 @@ void *set_color(t_object *x, void *, t_atom_long ac, t_atom *av) {
     t_jrgba &c = B(x)->b_color;
     if (ac == 1) {
         t_atom_long n = atom_getlong(av);
-        const unsigned char *e = kBoxColors[n >= 0 && n < 16 ? n : 0];
-        c = {e[0] / 255.0, e[1] / 255.0, e[2] / 255.0, 1.0};
+        c = jbox_tablecolor(n);
     } else {
         c = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2),
              ac > 3 ? atom_getfloat(av + 3) : 1.0};
@@ -1097,8 +1092,9 @@ void jbox_applyattrattrs(t_object *x, t_dictionary *saved) {
 }
 
 t_jrgba jbox_tablecolor(t_atom_long n) {
-    const unsigned char *e = kBoxColors[n >= 0 && n < 16 ? n : 0];
-    return {e[0] / 255.0, e[1] / 255.0, e[2] / 255.0, 1.0};
+    t_jrgba c{};
+    set_jrgba_from_boxcolor_index(n >= 0 && n < 16 ? n + 1 : 1, &c);
+    return c;
 }
 
 t_errcode jbox_initclass(t_class *c, t_atom_long flags) {

@@ -660,7 +660,10 @@ TEST_F(InterfaceWindowTest, PutObjectBoxChosenWithTheMouseKeepsTheTypingInTheNew
 TEST_F(InterfaceWindowTest, TheSidebarsConsolePaneShowsTheConsoleToolbar) {
     open_patcher();
     ASSERT_TRUE(run_loop_until([&] { return canvas->isShowing(); }, 30000));
-    object_method(view, S("patcherdrawer"));
+    PatcherFrameComponent *frame = nullptr;
+    object_method(view, S("getframecomponent"), &frame);
+    ASSERT_NE(frame, nullptr);
+    if (!frame->isDrawerOpen()) object_method(view, S("patcherdrawer")); // new patchers may have it
     object_method_typed(S("vek")->s_thing, S("vekwindow"), 0, nullptr, nullptr);
     t_object *controller = object_attr_getobj(view, S("drawercontroller"));
     ASSERT_NE(controller, nullptr);
@@ -719,6 +722,7 @@ struct ClueWindowClosed {
 TEST_F(InterfaceWindowTest, AHighlightedMenuItemShowsItsHintInTheStatusBarUntilTheMenuCloses) {
     ASSERT_EQ(jclue_readfile("vekclues.json", interfaces_folder()), 0);
     ClueWindowClosed closed;
+    open_patcher();
     object_attr_setchar(view, S("statusbarvisible"), 1);
     PatcherFrameComponent *frame = nullptr;
     object_method(view, S("getframecomponent"), &frame);
@@ -728,6 +732,7 @@ TEST_F(InterfaceWindowTest, AHighlightedMenuItemShowsItsHintInTheStatusBarUntilT
     auto *top = dynamic_cast<juce::DocumentWindow *>(canvas->getTopLevelComponent());
     ASSERT_NE(top, nullptr);
     auto *bar = dynamic_cast<juce::MenuBarComponent *>(top->getMenuBarComponent());
+    ASSERT_NE(bar, nullptr);
     const juce::Point<int> put = title_point(*bar, "Put");
     ASSERT_GE(put.x, 0);
     const auto handle =

@@ -295,7 +295,8 @@ TEST_F(BitwrapFixture, RefusedArgumentsLeaveTheDestinationUntouched) {
 TEST(Bitwrap, StandardFiltersNeedTheirTables) {
     BitwrapImage src(2, 2), dst(2, 2);
     t_bitwrap a = src.wrap(), b = dst.wrap();
-    EXPECT_EQ(bitwrap_interp(&a, &b, bitwrap_mitchell_filter, 2), -1); // before the start-up step
+    bitwrap_free(); // as before the start-up step, whichever test ran earlier
+    EXPECT_EQ(bitwrap_interp(&a, &b, bitwrap_mitchell_filter, 2), -1);
     bitwrap_init();
     EXPECT_EQ(bitwrap_interp(&a, &b, bitwrap_mitchell_filter, 2), 0);
     bitwrap_free();

@@ -13,11 +13,13 @@ class RuntimeStartup : public ::testing::Environment {
 } // namespace
 
 // LeakSanitizer's suppressions for libraries not ours: the JACK client library keeps its metadata
-// database (Berkeley DB) open until the process ends.
+// database (Berkeley DB) open until the process ends; Mesa's off-screen renderer keeps state of
+// its own for the life of the process.
 // The sanitizer runtime finds the function by its exported name.
 extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions();
 extern "C" const char *__lsan_default_suppressions() {
-    return "leak:libdb-5.3.so\n";
+    return "leak:libdb-5.3.so\n"
+           "leak:libOSMesa.so\n";
 }
 
 int main(int argc, char **argv) {
