@@ -15,7 +15,6 @@
 
 namespace {
 
-
 t_symbol *rect_for_view(t_object *view) {
     return view && object_attr_getchar(view, JSYM("presentation")) ? JSYM("presentation_rect")
                                                                    : JSYM("patching_rect");
@@ -143,4 +142,3 @@ t_object *jbox_getdragtarget(t_object *x, t_atom_long flag) {
     if (!object_valid(x)) return x;
     return m ? static_cast<t_object *>(m(x, flag)) : held_object(x);
 }
-
