@@ -605,6 +605,25 @@ std::string at(juce::Point<int> p) {
     return std::to_string(p.x) + " " + std::to_string(p.y);
 }
 
+// With the patcher's window shown and focused, puts the pointer over its menu bar's "Put" title;
+// the bar and the title's point come back.
+void hover_put_title(juce::Component &canvas, juce::MenuBarComponent *&bar, juce::Point<int> &put) {
+    ASSERT_TRUE(run_loop_until([&] { return canvas.isShowing() && canvas.getPeer(); }, 30000));
+    auto *top = dynamic_cast<juce::DocumentWindow *>(canvas.getTopLevelComponent());
+    ASSERT_NE(top, nullptr);
+    bar = dynamic_cast<juce::MenuBarComponent *>(top->getMenuBarComponent());
+    ASSERT_NE(bar, nullptr);
+    put = title_point(*bar, "Put");
+    ASSERT_GE(put.x, 0);
+    const auto handle =
+        reinterpret_cast<juce::pointer_sized_uint>(canvas.getPeer()->getNativeHandle());
+    ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(handle)));
+    ASSERT_TRUE(run_loop_until([&] { return canvas.hasKeyboardFocus(true); }, 30000));
+    ASSERT_TRUE(xdotool("mousemove --sync " + at(put)));
+    juce::MenuBarComponent *shown = bar;
+    ASSERT_TRUE(run_loop_until([&] { return shown->isMouseOver(); }, 30000));
+}
+
 // Put > Object Box chosen with the mouse (pressed on the title, released on the item): the box
 // the command opens has the keyboard focus once the menu has closed, and the keys typed then
 // make its object; none of them reaches the canvas (where "n" or "i" would place boxes of their
@@ -614,19 +633,9 @@ TEST_F(InterfaceWindowTest, PutObjectBoxChosenWithTheMouseKeepsTheTypingInTheNew
     drawercontroller_initclass();
     object_attr_setlong(S("vek")->s_thing, S("newpatchershowsdrawer"), 1);
     open_patcher();
-    ASSERT_TRUE(run_loop_until([&] { return canvas->isShowing() && canvas->getPeer(); }, 30000));
-    auto *top = dynamic_cast<juce::DocumentWindow *>(canvas->getTopLevelComponent());
-    ASSERT_NE(top, nullptr);
-    auto *bar = dynamic_cast<juce::MenuBarComponent *>(top->getMenuBarComponent());
-    ASSERT_NE(bar, nullptr);
-    const juce::Point<int> put = title_point(*bar, "Put");
-    ASSERT_GE(put.x, 0);
-    const auto handle =
-        reinterpret_cast<juce::pointer_sized_uint>(canvas->getPeer()->getNativeHandle());
-    ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(handle)));
-    ASSERT_TRUE(run_loop_until([&] { return canvas->hasKeyboardFocus(true); }, 30000));
-    ASSERT_TRUE(xdotool("mousemove --sync " + at(put)));
-    ASSERT_TRUE(run_loop_until([&] { return bar->isMouseOver(); }, 30000));
+    juce::MenuBarComponent *bar = nullptr;
+    juce::Point<int> put;
+    ASSERT_NO_FATAL_FAILURE(hover_put_title(*canvas, bar, put));
     ASSERT_TRUE(xdotool("mousedown 1"));
     auto menu_open = [] { return juce::Component::getNumCurrentlyModalComponents() > 0; };
     ASSERT_TRUE(run_loop_until(menu_open, 30000));
@@ -728,19 +737,9 @@ TEST_F(InterfaceWindowTest, AHighlightedMenuItemShowsItsHintInTheStatusBarUntilT
     object_method(view, S("getframecomponent"), &frame);
     ASSERT_NE(frame, nullptr);
     const juce::String &status = frame->getStatusBar().getStatusText();
-    ASSERT_TRUE(run_loop_until([&] { return canvas->isShowing() && canvas->getPeer(); }, 30000));
-    auto *top = dynamic_cast<juce::DocumentWindow *>(canvas->getTopLevelComponent());
-    ASSERT_NE(top, nullptr);
-    auto *bar = dynamic_cast<juce::MenuBarComponent *>(top->getMenuBarComponent());
-    ASSERT_NE(bar, nullptr);
-    const juce::Point<int> put = title_point(*bar, "Put");
-    ASSERT_GE(put.x, 0);
-    const auto handle =
-        reinterpret_cast<juce::pointer_sized_uint>(canvas->getPeer()->getNativeHandle());
-    ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(handle)));
-    ASSERT_TRUE(run_loop_until([&] { return canvas->hasKeyboardFocus(true); }, 30000));
-    ASSERT_TRUE(xdotool("mousemove --sync " + at(put)));
-    ASSERT_TRUE(run_loop_until([&] { return bar->isMouseOver(); }, 30000));
+    juce::MenuBarComponent *bar = nullptr;
+    juce::Point<int> put;
+    ASSERT_NO_FATAL_FAILURE(hover_put_title(*canvas, bar, put));
     ASSERT_TRUE(xdotool("click 1"));
     auto menu_open = [] { return juce::Component::getNumCurrentlyModalComponents() > 0; };
     ASSERT_TRUE(run_loop_until(menu_open, 30000));
