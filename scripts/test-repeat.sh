@@ -19,7 +19,12 @@ declare -A runs
 command_for() {
     local t=$1
     set -- "$t" --gtest_repeat=2 --gtest_shuffle --gtest_random_seed=$seed --gtest_brief=1
-    case $t in *_windowed_tests|*_program_tests) set -- "$root/scripts/with-xvfb.sh" "$@";; esac
+    # As under CTest: a binary without a virtual display of its own gets a display no server has.
+    case $t in
+        *_wm_windowed_tests) set -- "$root/scripts/with-xvfb.sh" "$root/scripts/with-openbox.sh" "$@";;
+        *_windowed_tests|*_program_tests) set -- "$root/scripts/with-xvfb.sh" "$@";;
+        *) set -- env DISPLAY=:65535 "$@";;
+    esac
     printf '%q ' "$@"
 }
 
