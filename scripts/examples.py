@@ -18,6 +18,8 @@ import json
 import os
 import sys
 
+from refpages import write_if_changed
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 EXAMPLES = os.path.join(ROOT, "scripts", "examples.txt")
 HELP = os.path.join(ROOT, "resources", "docs", "help")
@@ -84,13 +86,8 @@ def main():
                     os.remove(path)
             continue
         text = patcher(chains.get(name, [[name]]), entry["ui"] and name not in chains)
-        old = open(path, encoding="utf-8").read() if os.path.exists(path) else None
-        if old == text:
-            continue
-        changed.append(name)
-        if not check:
-            with open(path, "w", encoding="utf-8", newline="\n") as f:
-                f.write(text)
+        if write_if_changed(path, text, check):
+            changed.append(name)
     if check and changed:
         sys.exit("examples that would change: " + " ".join(changed))
 

@@ -259,19 +259,21 @@ def page_filename(name):
     return name.replace("%", "%25").replace("/", "%2F") + ".vekref.xml"
 
 
+def write_if_changed(path, text, check):
+    """Whether the file differs from text; writes it then, unless only checking."""
+    old = open(path, encoding="utf-8").read() if os.path.exists(path) else None
+    if old == text:
+        return False
+    if not check:
+        with open(path, "w", encoding="utf-8", newline="\n") as f:
+            f.write(text)
+    return True
+
+
 def write_pages(pages, check):
-    changed = []
     os.makedirs(PAGES, exist_ok=True)
-    for name, text in pages.items():
-        path = os.path.join(PAGES, page_filename(name))
-        old = open(path, encoding="utf-8").read() if os.path.exists(path) else None
-        if old == text:
-            continue
-        changed.append(name)
-        if not check:
-            with open(path, "w", encoding="utf-8", newline="\n") as f:
-                f.write(text)
-    return changed
+    return [name for name, text in pages.items()
+            if write_if_changed(os.path.join(PAGES, page_filename(name)), text, check)]
 
 
 if __name__ == "__main__":
