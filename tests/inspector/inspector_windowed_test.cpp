@@ -25,6 +25,7 @@
 #include "tests/graphics/windowed_support.h"
 #include "tests/inspector/inspector_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/free_watch.h"
 #include "tests/support/popup_answer.h"
 #include "tests/support/temp_folder.h"
 #include "tests/patcherview/canvas_test_support.h"
@@ -886,40 +887,6 @@ TEST_F(Inspector, APerHolderControllerServesItsHoldersViewInADrawer) {
     object_free(other);
 }
 
-// The objects whose end a FreeWatch heard of. A freed object's memory may hold a new one at
-// once, so its address alone cannot tell whether it went.
-std::vector<t_object *> g_heardfree;
-
-void *freewatch_notify(t_object *, t_symbol *, t_symbol *msg, void *sender, void *) {
-    if (msg == S("free")) g_heardfree.push_back(static_cast<t_object *>(sender));
-    return nullptr;
-}
-
-// Attached to the objects it watches; tells whether each was freed.
-class FreeWatch {
-  public:
-    FreeWatch() {
-        static t_class *c = [] {
-            t_class *k = class_new("insp_freewatch", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-            class_addmethod(k, as_method(freewatch_notify), "notify", ATOM_CCALL, 0);
-            class_register(S("nobox"), k);
-            return k;
-        }();
-        watch_ = static_cast<t_object *>(object_alloc(c));
-        g_heardfree.clear();
-    }
-    ~FreeWatch() { object_free(watch_); }
-    FreeWatch(const FreeWatch &) = delete;
-    FreeWatch &operator=(const FreeWatch &) = delete;
-    void watch(t_object *x) { object_attach_byptr_register(watch_, x, S("nobox")); }
-    static bool freed(t_object *x) {
-        return std::find(g_heardfree.begin(), g_heardfree.end(), x) != g_heardfree.end();
-    }
-
-  private:
-    t_object *watch_;
-};
-
 // The holder's window closing first takes the controller, its drawer view and its window with
 // it: nothing is left that asks the freed view or holder anything.
 TEST_F(Inspector, APerHolderControllerGoesWithItsHoldersWindow) {
@@ -939,8 +906,8 @@ TEST_F(Inspector, APerHolderControllerGoesWithItsHoldersWindow) {
     watch.watch(drawerview);
     object_free(other);
     EXPECT_EQ(inspectorcontroller_forholder(holder), nullptr);
-    EXPECT_TRUE(FreeWatch::freed(windowpatcher));
-    EXPECT_TRUE(FreeWatch::freed(drawerview));
+    EXPECT_TRUE(watch.freed(windowpatcher));
+    EXPECT_TRUE(watch.freed(drawerview));
     EXPECT_TRUE(run_loop_until(
         [&] {
             sched_dequeue();

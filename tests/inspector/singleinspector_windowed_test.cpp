@@ -17,6 +17,7 @@
 #include "tests/graphics/windowed_support.h"
 #include "tests/inspector/inspector_test_support.h"
 #include "tests/patcherview/canvas_test_support.h"
+#include "tests/support/free_watch.h"
 #include "ui/dataview/datatablecomponent.h"
 #include "ui/dataview/dataviewcomponent.h"
 #include "ui/dataview/jdataview.h"
@@ -282,9 +283,11 @@ TEST_F(SingleInspector, FreeingTheObjectClosesItsWindow) {
     t_object *x = open(object);
     ASSERT_NE(x, nullptr);
     t_object *window = singleinspector_window(x);
+    FreeWatch watch;
+    watch.watch(window);
     object_free(object);
     EXPECT_EQ(singleinspector_for(object), nullptr);
-    EXPECT_FALSE(object_valid(window));
+    EXPECT_TRUE(watch.freed(window));
     object = nullptr;
 }
 

@@ -11,6 +11,7 @@
 
 #include "runtime/host/object.h"
 #include "tests/patcherview/canvas_test_support.h"
+#include "tests/support/free_watch.h"
 #include "ui/docwindow/helpover.h"
 #include "ui/markup/markup.h"
 #include "vek.h"
@@ -126,8 +127,10 @@ TEST_F(HelpoverTest, VisShowsThePopupAndTheHelpGoesWithItsOwner) {
         ho_sym("nobox"), ho_sym("helpover"), view, ho_sym(""), owner, ho_sym("-"), "Subtracts."));
     ASSERT_NE(other, nullptr);
     EXPECT_TRUE(object_valid(&other->ob));
+    FreeWatch watch;
+    watch.watch(&other->ob);
     object_free(owner); // the owner's "free" frees the help
-    EXPECT_FALSE(object_valid(&other->ob));
+    EXPECT_TRUE(watch.freed(&other->ob));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "patcherview/patchercomponent.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/host/object.h"
+#include "tests/support/free_watch.h"
 #include "tests/support/unique_name.h"
 #include "tests/support/vekdebug_record.h"
 #include "ui/lookandfeel/vekviewport.h"
@@ -400,8 +401,10 @@ TEST(PatcherView, ClosingTheOnlyViewOfATopPatcherFreesThePatcherAndOneOfTwoOnlyI
     EXPECT_TRUE(object_valid(p));
     EXPECT_EQ(instances(), before + 1);
     t_object *last = static_cast<t_object *>(object_attr_getobj(p, S("firstview")));
+    FreeWatch watch;
+    watch.watch(p);
     object_method(last, S("close"));
-    EXPECT_FALSE(object_valid(p));
+    EXPECT_TRUE(watch.freed(p));
     EXPECT_EQ(instances(), before);
 }
 

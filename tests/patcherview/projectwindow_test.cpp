@@ -10,6 +10,7 @@
 #include "tests/graphics/windowed_support.h"
 #include "runtime/host/object.h"
 #include "tests/storage/project_test_support.h"
+#include "tests/support/free_watch.h"
 #include "ui/inspector/singleinspector.h"
 #include "ui/projectview/projectview.h"
 #include "vek.h"
@@ -154,10 +155,12 @@ TEST_F(ProjectWindow, TheInspectorCommandOpensTheProjectsOwnInspector) {
     EXPECT_EQ(object_attr_getfloat(singleinspector_inspectorbox(inspector), gensym("name_width")),
               260);
     t_object *project = &x->ob;
+    FreeWatch watch;
+    watch.watch(window);
     object_free(project);
     x = nullptr;
     EXPECT_EQ(singleinspector_for(project), nullptr);
-    EXPECT_FALSE(object_valid(window));
+    EXPECT_TRUE(watch.freed(window));
 }
 
 } // namespace

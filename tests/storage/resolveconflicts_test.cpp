@@ -12,6 +12,7 @@
 #include "runtime/host/object.h"
 #include "tests/storage/resolveconflicts_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/free_watch.h"
 #include "ui/dataview/jdataview.h"
 #include "ui/resolveconflicts/resolveconflicts.h"
 #include "vek_attr.h"
@@ -299,9 +300,11 @@ TEST_F(ResolveConflictsEditor, FreeingThePatcherFreesTheEditorAndItsWindow) {
     open();
     t_object *window = object_attr_getobj(editor(), gensym("window"));
     ASSERT_NE(window, nullptr);
+    FreeWatch watch;
+    watch.watch(window);
     object_free(patcher);
     patcher = nullptr;
-    EXPECT_FALSE(object_valid(window));
+    EXPECT_TRUE(watch.freed(window));
 }
 
 } // namespace
