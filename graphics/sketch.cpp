@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "graphics/sketch_context.h"
+#include "graphics/sketch_image.h"
 #include "graphics/sketch_internal.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
@@ -340,7 +341,9 @@ void sketch_addmethods(t_class *c) {
     class_addmethod(c, as_method(sketch_screentoworld_m), "screentoworld", ATOM_LISTRESULT, 0);
     class_addmethod(c, as_method(sketch_depthatpixel), "depthatpixel", ATOM_LISTRESULT, 0);
     sketch_shapes_addmethods(c);
+    sketch_text_addmethods(c);
     sketch_stroke_addmethods(c);
+    sketch_blit_addmethods(c);
     class_addmethod(c, as_method(sketch_getpixel), "getpixel", ATOM_LISTRESULT, 0);
     class_addmethod(c, as_method(sketch_setpixel), "setpixel", ATOM_LISTARGS, 0);
     sketch_gl_addmethods(c);
@@ -459,13 +462,14 @@ void sketch_initclass() {
     sketch_addmethods(c);
     class_register(gensym("nobox"), c);
     g_sketch_class = c;
+    sketch_image_initclass();
     sketch_stroke_initclasses();
 }
 
-int sketch_finiteargs(t_sketch *x, t_symbol *s, t_atom_long ac, const t_atom *av) {
+int sketch_finiteargs(t_object *x, t_symbol *s, t_atom_long ac, const t_atom *av) {
     for (t_atom_long i = 0; i < ac; ++i) {
         if (atom_gettype(av + i) == ATOM_FLOAT && !std::isfinite(atom_getfloat(av + i))) {
-            object_error(&x->ob, "%s: arguments must be finite numbers", s ? s->s_name : "");
+            object_error(x, "%s: arguments must be finite numbers", s ? s->s_name : "");
             return 0;
         }
     }
