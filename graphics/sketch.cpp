@@ -173,9 +173,7 @@ void sketch_free(t_sketch *x) {
 // Setters and getters of the attributes.
 
 t_errcode sketch_setsize(t_sketch *x, void *, t_atom_long ac, t_atom *av) {
-    if (ac < 1 || !av) return VEK_ERR_GENERIC;
-    x->width = atom_getlong(av);
-    x->height = ac > 1 ? atom_getlong(av + 1) : x->width;
+    if (!sketch_sizeargs(ac, av, &x->width, &x->height)) return VEK_ERR_GENERIC;
     sketch_rebuild(x);
     return VEK_ERR_NONE;
 }
@@ -446,6 +444,13 @@ double sketch_argf(t_atom_long ac, const t_atom *av, t_atom_long i, double def) 
 
 t_atom_long sketch_argl(t_atom_long ac, const t_atom *av, t_atom_long i, t_atom_long def) {
     return i < ac ? atom_getlong(av + i) : def;
+}
+
+bool sketch_sizeargs(t_atom_long ac, const t_atom *av, t_atom_long *width, t_atom_long *height) {
+    if (ac < 1 || !av) return false;
+    *width = atom_getlong(av);
+    *height = ac > 1 ? atom_getlong(av + 1) : *width;
+    return true;
 }
 
 t_symbol *sketch_args(t_atom_long ac, const t_atom *av, t_atom_long i) {

@@ -124,9 +124,7 @@ void sketchimage_free(t_sketch_image *x) {
 }
 
 t_errcode sketchimage_setsize(t_sketch_image *x, void *, t_atom_long ac, t_atom *av) {
-    if (ac < 1 || !av) return VEK_ERR_GENERIC;
-    x->width = atom_getlong(av);
-    x->height = ac > 1 ? atom_getlong(av + 1) : x->width;
+    if (!sketch_sizeargs(ac, av, &x->width, &x->height)) return VEK_ERR_GENERIC;
     sketch_image_create(x);
     return VEK_ERR_NONE;
 }

@@ -62,6 +62,8 @@ t_atom_long sketch_bitmap_setpixel(t_sketch_bitmap *b, t_atom_long x, t_atom_lon
 // Argument readers shared by the message families: missing arguments take the default.
 double sketch_argf(t_atom_long ac, const t_atom *av, t_atom_long i, double def);
 t_atom_long sketch_argl(t_atom_long ac, const t_atom *av, t_atom_long i, t_atom_long def);
+// The "size" attribute's atoms: width, then height (the width again when alone); false for none.
+bool sketch_sizeargs(t_atom_long ac, const t_atom *av, t_atom_long *width, t_atom_long *height);
 // A symbol argument; a non-symbol is the empty symbol, a missing one null.
 t_symbol *sketch_args(t_atom_long ac, const t_atom *av, t_atom_long i);
 

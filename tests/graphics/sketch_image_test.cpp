@@ -130,13 +130,7 @@ TEST_P(SketchImageEdits, WriteTheExpectedBytes) {
     EXPECT_EQ(im.px(GetParam().x, GetParam().y), GetParam().want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, SketchImageEdits, ::testing::ValuesIn(kEditCases),
-                         [](const ::testing::TestParamInfo<EditCase> &param) {
-                             std::string n;
-                             for (char c : std::string(param.param.name))
-                                 n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Messages, SketchImageEdits, ::testing::ValuesIn(kEditCases), CaseName());
 
 TEST(SketchImage, GetpixelReadsComponentsAndBlackOpaqueOutside) {
     Image im(4, 4);
@@ -239,13 +233,7 @@ TEST_P(SketchImageBlits, CopyTheClippedRectangle) {
     EXPECT_EQ(dst.px(GetParam().x, GetParam().y), GetParam().want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, SketchImageBlits, ::testing::ValuesIn(kBlitCases),
-                         [](const ::testing::TestParamInfo<BlitCase> &param) {
-                             std::string n;
-                             for (char c : std::string(param.param.name))
-                                 n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Messages, SketchImageBlits, ::testing::ValuesIn(kBlitCases), CaseName());
 
 TEST(SketchImage, CopiesFromASketchAreOpaqueAndAveragedWhenSupersampled) {
     Sketch plain(8, 8), twice(8, 8, true);

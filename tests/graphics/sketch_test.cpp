@@ -201,13 +201,7 @@ TEST_P(SketchDrawing, DrawsTheExpectedPixels) {
         EXPECT_TRUE(near_rgb(s.at(c.x, c.y), c.colour)) << "at (" << c.x << ", " << c.y << ")";
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, SketchDrawing, ::testing::ValuesIn(kDrawCases),
-                         [](const ::testing::TestParamInfo<DrawCase> &param) {
-                             std::string n;
-                             for (char c : std::string(param.param.name))
-                                 n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Messages, SketchDrawing, ::testing::ValuesIn(kDrawCases), CaseName());
 
 TEST(Sketch, SizesAreClampedAndSupersamplingDoublesTheBitmap) {
     Sketch s(4, 5000, true);

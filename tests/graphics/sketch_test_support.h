@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -136,6 +137,18 @@ inline ::testing::AssertionResult near_rgb(const Rgb &got, const Rgb &want) {
            << "got (" << got.r << ", " << got.g << ", " << got.b << "), want (" << want.r << ", "
            << want.g << ", " << want.b << ")";
 }
+
+// A parameterised case's name made of its "name" field, other characters than letters and
+// digits turned into underscores.
+struct CaseName {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case> &info) const {
+        std::string n;
+        for (char c : std::string(info.param.name))
+            n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return n;
+    }
+};
 
 struct PixelCheck {
     int x, y;
