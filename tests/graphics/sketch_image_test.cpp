@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/graphics_init.h"
 #include "graphics/sketch_image.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/host/nativecall.h"
@@ -254,6 +255,19 @@ TEST(SketchImage, CopiesFromASketchAreOpaqueAndAveragedWhenSupersampled) {
     Image dst(8, 8);
     dst.send("copypixels", {aobj(plain)});
     EXPECT_EQ(dst.px(1, 1), (Bgra{0, 0, 255, 255}));
+}
+
+TEST(SketchImage, CopiesFromADrawingTakeItsSurfaceByteForByte) {
+    mgraphics_initclass();
+    Driven drawing("mgraphics", {along(6), along(4)});
+    drawing.sendAll({"set_source_rgba 0 0 1 1", "rectangle 0 0 3 2", "fill"});
+    Image im({aobj(drawing)});
+    ASSERT_EQ(im.width(), 6);
+    ASSERT_EQ(im.height(), 4);
+    EXPECT_EQ(im.px(1, 1), (Bgra{255, 0, 0, 255}));
+    EXPECT_EQ(im.px(4, 3), (Bgra{0, 0, 0, 0}));
+    Image blank({aobj(im), along(3)});
+    EXPECT_EQ(blank.width(), 6); // an image source gives its own size
 }
 
 TEST(SketchImage, SketchCopypixelsFromAnImage) {
