@@ -366,7 +366,14 @@ TEST(Sketch, WrongArgumentsDrawNothingOutsideAndDoNotFail) {
                "glpointsize 1e30",
                "point 1e30 1e30 0",
                "getpixel 2147483647 -2147483648",
-               "glbindtexture 5"});
+               "glbindtexture 5",
+               "copypixels 5",
+               "copypixels foo 1 2",
+               "font 3",
+               "fontsize foo",
+               "textalign 1 2",
+               "text 7",
+               "gettextinfo 7"});
     EXPECT_EQ(s.bitmap()->width, 32);
 }
 
