@@ -9,6 +9,7 @@
 
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
+#include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_symbol.h"

@@ -14,6 +14,7 @@
 #include "vek_bitwrap.h"
 #include "vek_class.h"
 #include "vek_object.h"
+#include "vek_post.h"
 #include "vek_symbol.h"
 
 namespace {

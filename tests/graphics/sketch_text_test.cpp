@@ -2,6 +2,7 @@
 // the pen, the pen's movement by alignment, measuring, and bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
