@@ -11,6 +11,7 @@
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
+#include "vek_charset.h"
 #include "vek_class.h"
 #include "vek_jgraphics.h"
 #include "vek_symbol.h"
@@ -111,6 +112,7 @@ bool sketchtext_paint(t_sketch *x, const char *text, const SketchTextSize &m, Sk
 // Draws the text with its reference point at bitmap point (*px, py) and moves *px along it as
 // the alignment says.
 void sketchtext_draw(t_sketch *x, const char *text, double *px, double py) {
+    if (!charset_isvalidutf8(text, -1, nullptr)) return; // text that cannot be read draws nothing
     SketchTextSize m = sketchtext_measure(x, text);
     SketchTextPlace at{std::trunc(*px), std::trunc(py)};
     if (x->halign == gensym("right"))

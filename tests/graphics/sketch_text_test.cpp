@@ -167,12 +167,13 @@ TEST(SketchText, SupersampledMeasuresHalveTheDoubledFont) {
               plain.ask("gettextinfo " + longtext.substr(0, 1023))[0]);
 }
 
-TEST(SketchText, EmptyTextDrawsNothingAndLeavesThePen) {
+TEST(SketchText, EmptyOrUnreadableTextDrawsNothingAndLeavesThePen) {
     Sketch s;
     s.sendAll({"glcolor 0 0 0", "moveto 0.3 -0.2 0"});
     std::vector<float> before = textsketch_pen(s);
     s.send("text 5");
     s.send("text");
+    s.send("text", {asym("bad \xff\xfe bytes")});
     EXPECT_TRUE(s.allWhite());
     std::vector<float> after = textsketch_pen(s);
     for (int i = 0; i < 2; ++i)
