@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "graphics/sketch_context.h"
+#include "graphics/sketch_image.h"
 #include "graphics/sketch_internal.h"
 #include "runtime/host/nativecall.h"
 #include "vek_atom.h"
@@ -172,9 +173,7 @@ void sketch_free(t_sketch *x) {
 // Setters and getters of the attributes.
 
 t_errcode sketch_setsize(t_sketch *x, void *, t_atom_long ac, t_atom *av) {
-    if (ac < 1 || !av) return VEK_ERR_GENERIC;
-    x->width = atom_getlong(av);
-    x->height = ac > 1 ? atom_getlong(av + 1) : x->width;
+    if (!sketch_sizeargs(ac, av, &x->width, &x->height)) return VEK_ERR_GENERIC;
     sketch_rebuild(x);
     return VEK_ERR_NONE;
 }
@@ -340,7 +339,9 @@ void sketch_addmethods(t_class *c) {
     class_addmethod(c, as_method(sketch_screentoworld_m), "screentoworld", ATOM_LISTRESULT, 0);
     class_addmethod(c, as_method(sketch_depthatpixel), "depthatpixel", ATOM_LISTRESULT, 0);
     sketch_shapes_addmethods(c);
+    sketch_text_addmethods(c);
     sketch_stroke_addmethods(c);
+    sketch_blit_addmethods(c);
     class_addmethod(c, as_method(sketch_getpixel), "getpixel", ATOM_LISTRESULT, 0);
     class_addmethod(c, as_method(sketch_setpixel), "setpixel", ATOM_LISTARGS, 0);
     sketch_gl_addmethods(c);
@@ -445,6 +446,13 @@ t_atom_long sketch_argl(t_atom_long ac, const t_atom *av, t_atom_long i, t_atom_
     return i < ac ? atom_getlong(av + i) : def;
 }
 
+bool sketch_sizeargs(t_atom_long ac, const t_atom *av, t_atom_long *width, t_atom_long *height) {
+    if (ac < 1 || !av) return false;
+    *width = atom_getlong(av);
+    *height = ac > 1 ? atom_getlong(av + 1) : *width;
+    return true;
+}
+
 t_symbol *sketch_args(t_atom_long ac, const t_atom *av, t_atom_long i) {
     if (i >= ac) return nullptr;
     return atom_gettype(av + i) == ATOM_SYM ? atom_getsym(av + i) : gensym("");
@@ -459,13 +467,14 @@ void sketch_initclass() {
     sketch_addmethods(c);
     class_register(gensym("nobox"), c);
     g_sketch_class = c;
+    sketch_image_initclass();
     sketch_stroke_initclasses();
 }
 
-int sketch_finiteargs(t_sketch *x, t_symbol *s, t_atom_long ac, const t_atom *av) {
+int sketch_finiteargs(t_object *x, t_symbol *s, t_atom_long ac, const t_atom *av) {
     for (t_atom_long i = 0; i < ac; ++i) {
         if (atom_gettype(av + i) == ATOM_FLOAT && !std::isfinite(atom_getfloat(av + i))) {
-            object_error(&x->ob, "%s: arguments must be finite numbers", s ? s->s_name : "");
+            object_error(x, "%s: arguments must be finite numbers", s ? s->s_name : "");
             return 0;
         }
     }

@@ -62,6 +62,8 @@ t_atom_long sketch_bitmap_setpixel(t_sketch_bitmap *b, t_atom_long x, t_atom_lon
 // Argument readers shared by the message families: missing arguments take the default.
 double sketch_argf(t_atom_long ac, const t_atom *av, t_atom_long i, double def);
 t_atom_long sketch_argl(t_atom_long ac, const t_atom *av, t_atom_long i, t_atom_long def);
+// The "size" attribute's atoms: width, then height (the width again when alone); false for none.
+bool sketch_sizeargs(t_atom_long ac, const t_atom *av, t_atom_long *width, t_atom_long *height);
 // A symbol argument; a non-symbol is the empty symbol, a missing one null.
 t_symbol *sketch_args(t_atom_long ac, const t_atom *av, t_atom_long i);
 
@@ -69,6 +71,7 @@ t_symbol *sketch_args(t_atom_long ac, const t_atom *av, t_atom_long i);
 void sketch_shapes_addmethods(t_class *c);
 void sketch_gl_addmethods(t_class *c);
 void sketch_stroke_addmethods(t_class *c);
+void sketch_text_addmethods(t_class *c);
 // Registers "sketch_stroke_line" and "sketch_stroke_basic2d" in "nobox".
 void sketch_stroke_initclasses();
 // The primitive of a "shapeprim" or "glbegin" name; fallback when not in the table.
@@ -76,12 +79,12 @@ unsigned int sketch_primitive(t_symbol *s, unsigned int fallback, bool withglnam
 
 // 1 when every number among the arguments is finite; otherwise posts "<selector>: arguments
 // must be finite numbers" and answers 0, so that the message is ignored.
-int sketch_finiteargs(t_sketch *x, t_symbol *s, t_atom_long ac, const t_atom *av);
+int sketch_finiteargs(t_object *x, t_symbol *s, t_atom_long ac, const t_atom *av);
 
 // A list-argument message that ignores arguments that are not finite numbers.
 template <void (*Fn)(t_sketch *, t_atom_long, t_atom *)>
 void *sketch_checked(t_sketch *x, t_symbol *s, t_atom_long ac, t_atom *av) {
-    if (sketch_finiteargs(x, s, ac, av)) Fn(x, ac, av);
+    if (sketch_finiteargs(&x->ob, s, ac, av)) Fn(x, ac, av);
     return nullptr;
 }
 

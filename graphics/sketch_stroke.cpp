@@ -424,7 +424,7 @@ void sketch_endstroke(t_sketch *x, t_atom_long, t_atom *) {
 }
 
 void *sketch_strokeforward(t_sketch *x, t_symbol *s, t_atom_long ac, t_atom *av) {
-    if (x->stroke && sketch_finiteargs(x, s, ac, av))
+    if (x->stroke && sketch_finiteargs(&x->ob, s, ac, av))
         object_method(x->stroke, s, s, static_cast<t_ptr_int>(ac), av);
     return nullptr;
 }

@@ -13,126 +13,14 @@
 
 #include "graphics/sketch.h"
 #include "graphics/sketch_internal.h"
+#include "tests/graphics/sketch_test_support.h"
 #include "tests/support/atoms.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
 
 namespace {
 
-// Colour components read back may differ from the exact value by this much (one step of the
-// 8-bit channels and the rasteriser's rounding).
-constexpr float kTolerance = 0.05f;
-
-struct Rgb {
-    float r, g, b;
-};
-
-constexpr Rgb kWhite{1, 1, 1}, kBlack{0, 0, 0}, kRed{1, 0, 0}, kGreen{0, 1, 0}, kBlue{0, 0, 1};
-
-// "selector 1 2.5 name" as a message: numbers with a point are floats, other numbers longs.
-std::vector<t_atom> parse_atoms(std::istringstream &in) {
-    std::vector<t_atom> atoms;
-    std::string word;
-    while (in >> word) {
-        char *end = nullptr;
-        double v = std::strtod(word.c_str(), &end);
-        bool number = end && *end == '\0' && word != "nan" && word != "inf";
-        if (word == "nan" || word == "inf")
-            atoms.push_back(afloat(word == "nan" ? NAN : INFINITY));
-        else if (!number)
-            atoms.push_back(asym(word.c_str()));
-        else if (word.find_first_of(".e") != std::string::npos)
-            atoms.push_back(afloat(v));
-        else
-            atoms.push_back(along(static_cast<t_atom_long>(v)));
-    }
-    return atoms;
-}
-
-class Sketch {
-  public:
-    explicit Sketch(t_atom_long w = 32, t_atom_long h = 32, bool fsaa = false) {
-        t_atom args[2] = {along(w), along(h)};
-        x_ = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("sketch"), 2, args));
-        if (!fsaa) object_attr_setlong(x_, gensym("fsaa"), 0);
-    }
-    ~Sketch() { object_free(x_); }
-    Sketch(const Sketch &) = delete;
-    Sketch &operator=(const Sketch &) = delete;
-
-    t_object *object() const { return x_; }
-
-    void send(const std::string &message) {
-        std::istringstream in(message);
-        std::string selector;
-        in >> selector;
-        std::vector<t_atom> atoms = parse_atoms(in);
-        object_method_typed(x_, gensym(selector.c_str()), static_cast<t_atom_long>(atoms.size()),
-                            atoms.data(), nullptr);
-    }
-    void sendAll(const std::vector<std::string> &messages) {
-        for (const std::string &m : messages)
-            send(m);
-    }
-
-    // The answer of a message with a result, as floats.
-    std::vector<float> ask(const std::string &message) {
-        std::istringstream in(message);
-        std::string selector;
-        in >> selector;
-        std::vector<t_atom> atoms = parse_atoms(in);
-        t_atom rv;
-        object_method_typed(x_, gensym(selector.c_str()), static_cast<t_atom_long>(atoms.size()),
-                            atoms.data(), &rv);
-        std::vector<float> out;
-        if (atom_gettype(&rv) == ATOM_FLOAT) return {atom_getfloat(&rv)};
-        auto *array = static_cast<t_atomarray *>(atom_getobj(&rv));
-        if (!array) return out;
-        t_atom_long n = 0;
-        t_atom *av = nullptr;
-        atomarray_getatoms(array, &n, &av);
-        for (t_atom_long i = 0; i < n; ++i)
-            out.push_back(atom_getfloat(av + i));
-        object_free(array);
-        return out;
-    }
-
-    t_sketch_bitmap *bitmap() {
-        return static_cast<t_sketch_bitmap *>(object_method(x_, gensym("getnative")));
-    }
-
-    // The bitmap pixel, row 0 at the top.
-    Rgb at(int px, int py) {
-        t_sketch_bitmap *b = bitmap();
-        const unsigned char *p = b->bits + (b->height - 1 - py) * b->stride + px * 4;
-        return {p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f};
-    }
-
-    bool allWhite() {
-        t_sketch_bitmap *b = bitmap();
-        for (t_atom_long i = 0; i < b->width * b->height; ++i)
-            for (int c = 0; c < 3; ++c)
-                if (b->bits[i * 4 + c] != 255) return false;
-        return true;
-    }
-
-  private:
-    t_object *x_ = nullptr;
-};
-
-::testing::AssertionResult near_rgb(const Rgb &got, const Rgb &want) {
-    if (std::fabs(got.r - want.r) <= kTolerance && std::fabs(got.g - want.g) <= kTolerance &&
-        std::fabs(got.b - want.b) <= kTolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got (" << got.r << ", " << got.g << ", " << got.b << "), want (" << want.r << ", "
-           << want.g << ", " << want.b << ")";
-}
-
-struct PixelCheck {
-    int x, y;
-    Rgb colour;
-};
+using namespace sketchtest;
 
 struct DrawCase {
     const char *name;
@@ -313,13 +201,7 @@ TEST_P(SketchDrawing, DrawsTheExpectedPixels) {
         EXPECT_TRUE(near_rgb(s.at(c.x, c.y), c.colour)) << "at (" << c.x << ", " << c.y << ")";
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, SketchDrawing, ::testing::ValuesIn(kDrawCases),
-                         [](const ::testing::TestParamInfo<DrawCase> &param) {
-                             std::string n;
-                             for (char c : std::string(param.param.name))
-                                 n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Messages, SketchDrawing, ::testing::ValuesIn(kDrawCases), CaseName());
 
 TEST(Sketch, SizesAreClampedAndSupersamplingDoublesTheBitmap) {
     Sketch s(4, 5000, true);
@@ -484,7 +366,14 @@ TEST(Sketch, WrongArgumentsDrawNothingOutsideAndDoNotFail) {
                "glpointsize 1e30",
                "point 1e30 1e30 0",
                "getpixel 2147483647 -2147483648",
-               "glbindtexture 5"});
+               "glbindtexture 5",
+               "copypixels 5",
+               "copypixels foo 1 2",
+               "font 3",
+               "fontsize foo",
+               "textalign 1 2",
+               "text 7",
+               "gettextinfo 7"});
     EXPECT_EQ(s.bitmap()->width, 32);
 }
 
