@@ -240,17 +240,23 @@ void consume_entry(t_dictionary *p, t_symbol *key, size_t i, t_object *entry) {
     object_free(entry);
 }
 
+void restore_box(t_jpatcher *x, t_atom &a) {
+    if (a.a_type != ATOM_OBJ || !atomisdictionary(&a)) return;
+    t_atom rv;
+    jpatcher_newobject(x, JSYM("newobject"), 1, &a, &rv);
+}
+
 void restore_boxes(t_jpatcher *x, t_dictionary *p) {
+    if (patcherload_eachentry(p, JSYM("boxes"), [x](t_atom &a) { restore_box(x, a); })) return;
     t_atom_long n = 0;
     t_atom *v = nullptr;
     if (dictionary_getatoms(p, JSYM("boxes"), &n, &v) != VEK_ERR_NONE) return;
     std::vector<t_atom> boxes(v, v + n); // a box may change the dictionary it came from
     for (size_t i = 0; i < boxes.size(); ++i) {
-        t_atom &a = boxes[i];
-        if (a.a_type != ATOM_OBJ || !atomisdictionary(&a)) continue;
-        t_atom rv;
-        jpatcher_newobject(x, JSYM("newobject"), 1, &a, &rv);
-        consume_entry(p, JSYM("boxes"), i, a.a_value.w_obj);
+        t_atom a = boxes[i];
+        restore_box(x, a);
+        if (a.a_type == ATOM_OBJ && atomisdictionary(&a))
+            consume_entry(p, JSYM("boxes"), i, a.a_value.w_obj);
     }
 }
 
@@ -264,21 +270,26 @@ t_dictionary *patchline_of(const t_atom &a) {
     return line;
 }
 
+// The cord of a "lines" entry; false when the entry holds none.
+bool restore_line(t_jpatcher *x, const t_atom &entry) {
+    t_dictionary *line = patchline_of(entry);
+    if (!line) return false;
+    t_atom args[2];
+    atom_setobj(args, O(x));
+    atom_setobj(args + 1, reinterpret_cast<t_object *>(line));
+    object_new_typed(JSYM("nobox"), JSYM("jpatchline"), 2, args);
+    return true;
+}
+
 void restore_lines(t_jpatcher *x, t_dictionary *p) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
     if (!class_findbyname(JSYM("nobox"), JSYM("jpatchline"))) return; // cords come with their class
+    if (patcherload_eachentry(p, JSYM("lines"), [x](t_atom &a) { restore_line(x, a); })) return;
     if (dictionary_getatoms(p, JSYM("lines"), &n, &v) != VEK_ERR_NONE) return;
     std::vector<t_atom> lines(v, v + n);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        t_dictionary *line = patchline_of(lines[i]);
-        if (!line) continue;
-        t_atom args[2];
-        atom_setobj(args, O(x));
-        atom_setobj(args + 1, reinterpret_cast<t_object *>(line));
-        object_new_typed(JSYM("nobox"), JSYM("jpatchline"), 2, args);
-        consume_entry(p, JSYM("lines"), i, lines[i].a_value.w_obj);
-    }
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (restore_line(x, lines[i])) consume_entry(p, JSYM("lines"), i, lines[i].a_value.w_obj);
 }
 
 void restore_parameters(t_jpatcher *x, t_dictionary *p) {

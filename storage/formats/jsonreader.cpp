@@ -1264,25 +1264,109 @@ bool scan_word(Scan &s) {
 // What the straight reader expects next.
 enum Want { WANT_FIRSTKEY, WANT_KEY, WANT_FIRSTVALUE, WANT_VALUE, WANT_AFTER };
 
+// Deferring parses. Frames in use: the bottom one, the top dictionary's, the outer one's.
+constexpr t_atom_long kDeferOuterDepth = 2;
+constexpr t_atom_long kDeferInnerDepth = 3;
+
+// The key whose value the dictionary frame at depth (frames in use) is reading, or null.
+t_symbol *deferral_pendingkey(t_jsonreader *x, t_atom_long depth) {
+    if (x->depth < depth) return nullptr;
+    const t_jsonreader_frame &f = x->stack[depth - 1];
+    if (f.mode != MODE_DICTIONARY || f.count % 2 == 0) return nullptr;
+    const t_atom &key = f.atoms[f.count - 1];
+    return key.a_type == ATOM_SYM ? key.a_value.w_sym : nullptr;
+}
+
+// The index of key among the deferral's keys, or -1.
+t_atom_long deferral_keyindex(const t_jsondeferral *d, t_symbol *key) {
+    auto at = std::find(d->keys.begin(), d->keys.end(), key);
+    return at == d->keys.end() ? -1 : static_cast<t_atom_long>(at - d->keys.begin());
+}
+
+// A key read outside the deferred entries: false when it makes the text one to read whole (the
+// outer key twice at the top, a deferral key twice in the outer dictionary).
+[[gnu::noinline]] bool deferral_key(t_jsonreader *x, t_symbol *key) {
+    t_jsondeferral *d = x->deferral;
+    if (x->depth == kDeferOuterDepth) return key != d->outer || ++d->outers == 1;
+    if (x->depth != kDeferInnerDepth || deferral_pendingkey(x, kDeferOuterDepth) != d->outer)
+        return true;
+    t_atom_long k = deferral_keyindex(d, key);
+    if (k < 0) return true;
+    if (d->met[static_cast<size_t>(k)]) return false;
+    d->met[static_cast<size_t>(k)] = true;
+    return true;
+}
+
+// Before a container opens at pos: an entry of the deferred array starts being skipped, or the
+// array under a deferral key of the outer dictionary is deferred; false for an entry that is not
+// an object.
+[[gnu::noinline]] bool deferral_open(t_jsonreader *x, bool object, t_ptr_int pos) {
+    if (x->skipdepth) return true;
+    if (x->deferdepth) {
+        x->skipdepth = x->depth + 1;
+        x->entrystart = pos;
+        return object;
+    }
+    if (object || x->depth != kDeferInnerDepth ||
+        deferral_pendingkey(x, kDeferOuterDepth) != x->deferral->outer)
+        return true;
+    t_symbol *key = deferral_pendingkey(x, kDeferInnerDepth);
+    t_atom_long k = key ? deferral_keyindex(x->deferral, key) : -1;
+    if (k >= 0) {
+        x->deferdepth = x->depth + 1;
+        x->deferkey = k;
+        x->deferral->deferred[static_cast<size_t>(k)] = true;
+    }
+    return true;
+}
+
+// A value that is not a container, in the deferred array: checked and dropped inside an entry,
+// refused as an entry.
+[[gnu::noinline]] bool deferral_scalar(Scan &s, char c);
+
+// The container of the mode closes at end: a skipped one is dropped (an entry has its place
+// kept), the deferred array is made empty.
+[[gnu::noinline]] bool deferral_close(t_jsonreader *x, t_atom_long mode, t_ptr_int end) {
+    if (!x->skipdepth) {
+        x->deferdepth = 0;
+        return pop(x, mode) == 0;
+    }
+    t_jsonreader_frame *f = top_frame(x);
+    if (!f || f->mode != mode) return false;
+    if (x->depth == x->skipdepth) {
+        x->deferral->entries[static_cast<size_t>(x->deferkey)].push_back(
+            t_jsonspan{x->entrystart, end - x->entrystart});
+        x->skipdepth = 0;
+    }
+    x->depth--;
+    x->containers--;
+    return true;
+}
+
 [[gnu::always_inline]] inline bool scan_open(Scan &s, Want *want) {
     bool object = *s.p++ == '{';
     *want = object ? WANT_FIRSTKEY : WANT_FIRSTVALUE;
-    return push(s.x, object ? MODE_DICTIONARY : MODE_ARRAY) == 0;
+    t_jsonreader *x = s.x;
+    if (x->deferral && !deferral_open(x, object, s.p - 1 - x->text)) return false;
+    return push(x, object ? MODE_DICTIONARY : MODE_ARRAY) == 0;
 }
 
 [[gnu::always_inline]] inline bool scan_key(Scan &s) {
     Span name;
     if (scan_peek(s) != '"' || !scan_string(s, &name)) return false;
     t_jsonreader *x = s.x;
+    if (x->skipdepth) return true;
     // Eight bytes are read from a name's start: the token has the room, the text may not.
     if (s.end - name.bytes < 8 && !span_intoken(x, &name)) return false;
     t_symbol *key = x->key = key_symbol(x, name);
+    if (key && x->deferral && !deferral_key(x, key)) return false;
     return key && scan_add(s, sym_atom(key));
 }
 
 // A value that is not a container, added to the open one (a word only to a dictionary, where
 // it leaves its key with no value).
 [[gnu::always_inline]] inline bool scan_scalar(Scan &s, char c) {
+    if (s.x->deferdepth) return deferral_scalar(s, c);
     t_atom a{};
     if (c == '"') {
         Span text;
@@ -1301,7 +1385,16 @@ enum Want { WANT_FIRSTKEY, WANT_KEY, WANT_FIRSTVALUE, WANT_VALUE, WANT_AFTER };
 
 [[gnu::always_inline]] inline bool scan_close(Scan &s, t_atom_long mode) {
     s.p++;
+    if (s.x->deferdepth) return deferral_close(s.x, mode, s.p - s.x->text);
     return pop(s.x, mode) == 0;
+}
+
+bool deferral_scalar(Scan &s, char c) {
+    if (!s.x->skipdepth) return false;
+    Span text;
+    if (c == '"') return scan_string(s, &text);
+    if (c == '-' || is_digit(c)) return scan_number(s).a_type != ATOM_NONE;
+    return (c == 't' || c == 'f' || c == 'n') && scan_word(s);
 }
 
 // After a value that is not a container: the comma before the next one (true), or else the end
@@ -1556,15 +1649,39 @@ void jsonreader_addmethods(t_class *c) {
         class_addmethod(c, m.fun, m.name, ATOM_CCALL, 0);
 }
 
+// Readies the deferral for a parse: no key met, no place kept.
+void deferral_reset(t_jsondeferral *d) {
+    d->entries.assign(d->keys.size(), {});
+    d->met.assign(d->keys.size(), false);
+    d->deferred.assign(d->keys.size(), false);
+    d->outers = 0;
+}
+
+// The straight reader alone over the text, leaving out what the deferral names.
+t_errcode scan_deferring(t_jsonreader *x, t_jsondeferral *deferral) {
+    deferral_reset(deferral);
+    x->deferral = deferral;
+    x->deferdepth = 0;
+    x->skipdepth = 0;
+    bool read = scan_text(x);
+    x->deferral = nullptr;
+    x->deferdepth = 0;
+    x->skipdepth = 0;
+    if (!read) deferral_reset(deferral);
+    return read ? VEK_ERR_NONE : VEK_ERR_GENERIC;
+}
+
 t_ptr_int parse_text(t_jsonreader *x, const char *text, t_ptr_int length, t_atom *result,
-                     bool straight) {
+                     bool straight, t_jsondeferral *deferral = nullptr) {
     if (!x || !text || !result) return -1;
     if (length > 0 && text[length - 1] == 0) length--;
     stack_free(x);
     // What a document is read into is built and freed together: its pieces are carved.
     SysmemCarveScope carving;
     t_errcode r = parse_begin(x, text, length < 0 ? 0 : length);
-    if (r == 0 && !(straight && scan_text(x))) {
+    if (r == 0 && deferral) {
+        r = scan_deferring(x, deferral);
+    } else if (r == 0 && !(straight && scan_text(x))) {
         stack_free(x); // what the straight reader built, read again below
         r = parse_reset(x);
         if (r == 0) r = parse_loop(x);
@@ -1609,6 +1726,14 @@ t_ptr_int jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result) {
 t_ptr_int jsonreader_parse_len(t_jsonreader *x, const char *text, t_ptr_int length,
                                t_atom *result) {
     return parse_text(x, text, length, result, true);
+}
+
+t_ptr_int jsonreader_parse_deferring(t_jsonreader *x, const char *text, t_ptr_int length,
+                                     t_atom *result, t_jsondeferral *deferral) {
+    if (!deferral) return -1;
+    t_ptr_int r = parse_text(x, text, length, result, true, deferral);
+    if (r != 0) deferral_reset(deferral);
+    return r;
 }
 
 t_ptr_int jsonreader_parse_stepwise(t_jsonreader *x, const char *text, t_ptr_int length,

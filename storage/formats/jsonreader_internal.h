@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "storage/storage_init.h"
 #include "vek_json.h"
@@ -26,6 +27,25 @@ struct t_jsonreader_key {
     uint64_t tail; // the last eight bytes of a name longer than eight, else the head
     t_ptr_int length;
     t_symbol *symbol;
+};
+
+// A value's place in a text: its first byte and its length.
+struct t_jsonspan {
+    t_ptr_int start;
+    t_ptr_int length;
+};
+
+// What a deferring parse leaves out of the values it builds: the entries of the arrays under
+// keys in the dictionary under outer at the top of the text (a patcher file's boxes and cords)
+// are checked as any value would be and their places kept, for the caller to read one at a time;
+// the arrays are built empty. entries holds the places under each key, in the order of keys.
+struct t_jsondeferral {
+    t_symbol *outer = nullptr;
+    std::vector<t_symbol *> keys;
+    std::vector<std::vector<t_jsonspan>> entries;
+    std::vector<bool> met;      // the key came in the outer dictionary
+    std::vector<bool> deferred; // its value was an array, left out
+    t_atom_long outers = 0;     // the times outer came as a key at the top
 };
 
 // A reader (class "jsonreader"); every field after the header is zero when made.
@@ -53,6 +73,11 @@ typedef struct jsonreader {
     t_atom *spare;             // the largest atom block of earlier parses, kept for the next
     t_atom_long sparecapacity; // its size in atoms
     t_jsonreader_key keys[kJsonKeySlots]; // keys read, by a hash of their text
+    t_jsondeferral *deferral;             // during a deferring parse, what it leaves out; else null
+    t_atom_long deferdepth; // frames in use while a deferred array is the top one, else 0
+    t_atom_long deferkey;   // the index of that array's key in the deferral's keys
+    t_atom_long skipdepth;  // frames in use while an entry of it is the top one, else 0
+    t_ptr_int entrystart;   // the position of that entry's first byte
 } t_jsonreader;
 
 // Open objects and arrays at most: keeps the recursive freeing and writing of what was read
@@ -68,6 +93,13 @@ t_jsonreader *jsonreader_new();
 // Parse the text into *result (a new dictionary or atom array the caller frees); 0 or -1.
 t_ptr_int jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result);
 t_ptr_int jsonreader_parse_len(t_jsonreader *x, const char *text, t_ptr_int length, t_atom *result);
+// As jsonreader_parse_len, but leaving out what the deferral names (whose places it fills): 0,
+// or -1 with nothing built when the text is not one the straight reader takes whole (a syntax
+// error, a byte it leaves to the state machine), the outer key comes twice at the top, a key of
+// the deferral twice in it, or an array of the deferral holds a value that is not an object.
+// Reading the text with jsonreader_parse_len then gives what it holds, or its error.
+t_ptr_int jsonreader_parse_deferring(t_jsonreader *x, const char *text, t_ptr_int length,
+                                     t_atom *result, t_jsondeferral *deferral);
 // As jsonreader_parse_len, but with the state machine alone, byte by byte: what the straight
 // reader of well-formed texts must agree with.
 t_ptr_int jsonreader_parse_stepwise(t_jsonreader *x, const char *text, t_ptr_int length,

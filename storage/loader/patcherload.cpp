@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -37,6 +38,7 @@
 #include "runtime/host/binbuf_oldformat.h"
 #include "runtime/host/readatom.h"
 #include "vek_atom.h"
+#include "vek_atomarray.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
 #include "vek_fileformat.h"
@@ -79,6 +81,14 @@ constexpr t_fourcc kOpenfileTypes[] = {kPlugin, kJSON,    kVekb,           kTEXT
 constexpr t_fourcc kUnknownClassTypes[] = {kPlugin, kJSON,    kVekb,          kTEXT,
                                            kZif,    kProject, kProjectArchive};
 
+// A file's text whose box and cord entries stay in it while its patcher is built, each read
+// when its turn comes: the parsed file never holds them all at once.
+struct StreamedText {
+    t_jsondeferral deferral;
+    const char *text = nullptr;      // the text read, while its entries are deferred
+    t_dictionary *patcher = nullptr; // the patcher entry being built from it
+};
+
 // The load state; loads run on the main thread.
 struct LoadState {
     bool inprogress = false;
@@ -92,6 +102,7 @@ struct LoadState {
     t_atom_long parses = 0;
     bool largeparse = false; // a large file was parsed: free memory goes back once it is freed
     t_dictionary *consumable = nullptr; // the patcher entry being built that is freed after it
+    StreamedText *streamed = nullptr;   // the text whose entries that patcher entry reads
 };
 
 LoadState g_load;
@@ -168,13 +179,41 @@ class DepthScope {
     bool owner_ = false;
 };
 
-// The top dictionary of a patcher text, or null once the reason it is not one was posted.
-t_object *patchertext_parse(const char *name, char *text, t_ptr_int size) {
+// A parsed file is kept for the rest of the outermost load when a nested load parsed it (the
+// same abstraction may come again).
+bool keeps_parsed(const char *name) {
+    return g_load.cache && name && g_load.depth > 1;
+}
+
+// The top dictionary of the text with the entries of its patcher's "boxes" and "lines" left in
+// the text (streamed->text set); false, with nothing built, for a text to read whole.
+bool patchertext_parsedeferring(t_jsonreader *reader, char *text, t_ptr_int size,
+                                StreamedText *streamed, t_atom *top) {
+    streamed->deferral.outer = sym("patcher");
+    streamed->deferral.keys = {sym("boxes"), sym("lines")};
+    if (jsonreader_parse_deferring(reader, text, size, top, &streamed->deferral) == 0 &&
+        top->a_type == ATOM_OBJ && top->a_value.w_obj) {
+        streamed->text = text;
+        return true;
+    }
+    if (top->a_type == ATOM_OBJ && top->a_value.w_obj) object_free(top->a_value.w_obj);
+    atom_setobj(top, nullptr);
+    return false;
+}
+
+// The top dictionary of a patcher text, or null once the reason it is not one was posted. With
+// streamed, the entries are left in the text when it can be read that way.
+t_object *patchertext_parse(const char *name, char *text, t_ptr_int size,
+                            StreamedText *streamed = nullptr) {
     t_jsonreader *reader = jsonreader_new();
     if (!reader) return nullptr;
     ++g_load.parses;
     t_atom top;
     atom_setobj(&top, nullptr);
+    if (streamed && patchertext_parsedeferring(reader, text, size, streamed, &top)) {
+        object_free(reader);
+        return top.a_value.w_obj;
+    }
     bool parsed = jsonreader_parse_len(reader, text, size, &top) == 0;
     if (!parsed || top.a_type != ATOM_OBJ || !top.a_value.w_obj) {
         // A text that ends inside a value parses without a value: it is as broken.
@@ -193,14 +232,17 @@ t_object *patchertext_parse(const char *name, char *text, t_ptr_int size) {
 // parsed it (the same abstraction may come again), else freed; the patcher built from a
 // dictionary that is freed after it may take apart each box's entry as soon as the box is made.
 t_object *patchertext_build(char *name, short path, t_object *top, t_ptr_int size, short argc,
-                            t_atom *argv, t_symbol *classnamespace) {
+                            t_atom *argv, t_symbol *classnamespace,
+                            StreamedText *streamed = nullptr) {
     t_object *result = nullptr;
     if (top) {
         auto *d = reinterpret_cast<t_dictionary *>(top);
-        bool keep = g_load.cache && name && g_load.depth > 1;
+        bool keep = keeps_parsed(name);
         t_dictionary *consumable = nullptr;
         if (!keep && object_classname(top) == sym("dictionary"))
             dictionary_getdictionary(d, sym("patcher"), &consumable);
+        if (streamed && streamed->text) streamed->patcher = consumable;
+        StreamedText *outerstream = std::exchange(g_load.streamed, streamed);
         std::swap(g_load.consumable, consumable);
         {
             // What the file's dictionaries grow by as they are built is freed with them; the
@@ -213,6 +255,7 @@ t_object *patchertext_build(char *name, short path, t_object *top, t_ptr_int siz
                 jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, classnamespace);
         }
         std::swap(g_load.consumable, consumable);
+        g_load.streamed = outerstream;
         if (keep)
             hashtab_store(g_load.cache, cache_key(name, path), top);
         else
@@ -245,9 +288,53 @@ t_object *load_jsonfile(char *name, short path, short argc, t_atom *argv, t_symb
         --size;
     }
     auto length = static_cast<t_ptr_int>(size);
-    t_object *top = patchertext_parse(name, text->h_data, length);
-    sysmem_freehandle(text); // the parsed file holds no part of its text
-    return patchertext_build(name, path, top, length, argc, argv, ns);
+    StreamedText streamed;
+    t_object *top =
+        patchertext_parse(name, text->h_data, length, keeps_parsed(name) ? nullptr : &streamed);
+    if (!streamed.text) {
+        sysmem_freehandle(text); // the parsed file holds no part of its text
+        text = nullptr;
+    }
+    t_object *result = patchertext_build(name, path, top, length, argc, argv, ns, &streamed);
+    if (text) sysmem_freehandle(text);
+    return result;
+}
+
+// The array under key of the patcher entry, holding one place for the entry being built, or
+// null when it is not there.
+t_atomarray *streamed_array(t_dictionary *patcher, t_symbol *key) {
+    t_atomarray *array = nullptr;
+    t_atom none;
+    atom_setobj(&none, nullptr);
+    if (dictionary_getatomarray(patcher, key, &array) != VEK_ERR_NONE || !array ||
+        atomarray_setatoms(array, 1, &none) != VEK_ERR_NONE)
+        return nullptr;
+    return array;
+}
+
+// The entry in the text at span as a dictionary (null when it cannot be had), its pieces freed
+// together as the whole file's are.
+t_object *streamed_entry(t_jsonreader *reader, const StreamedText &streamed, t_jsonspan span) {
+    SysmemCarveResume together;
+    t_atom entry;
+    atom_setobj(&entry, nullptr);
+    if (jsonreader_parse_len(reader, streamed.text + span.start, span.length, &entry) != 0 ||
+        entry.a_type != ATOM_OBJ)
+        return nullptr;
+    return entry.a_value.w_obj;
+}
+
+// Frees the entry once built, unless the array no longer holds it (the build took it).
+void streamed_consume(t_atomarray *array, t_object *entry) {
+    t_atom now;
+    if (array && (atomarray_getindex(array, 0, &now) != VEK_ERR_NONE || now.a_type != ATOM_OBJ ||
+                  now.a_value.w_obj != entry))
+        return;
+    if (array) {
+        atom_setobj(&now, nullptr);
+        atomarray_setindex(array, 0, &now);
+    }
+    object_free(entry);
 }
 
 // Finds the file through the project of the current work, else the search path.
@@ -473,8 +560,9 @@ t_object *jpatcher_load_frombuffer_namespace(char *name, short path, char *text,
                                              short argc, t_atom *argv, t_symbol *classnamespace) {
     VEK_ASSERT_MAIN_THREAD();
     if (!text) return nullptr;
-    t_object *top = patchertext_parse(name, text, size);
-    return patchertext_build(name, path, top, size, argc, argv, classnamespace);
+    StreamedText streamed; // the caller's text lasts the build
+    t_object *top = patchertext_parse(name, text, size, keeps_parsed(name) ? nullptr : &streamed);
+    return patchertext_build(name, path, top, size, argc, argv, classnamespace, &streamed);
 }
 
 t_object *jpatcher_load_fromdictionary(char *name, short path, t_dictionary *top, short argc,
@@ -780,6 +868,30 @@ void *newex_anything(t_symbol *classname, t_ptr_int argc, t_atom *argv) {
 
 t_atom_long patcherload_parsecount() {
     return g_load.parses;
+}
+
+bool patcherload_eachentry(t_dictionary *patcher, t_symbol *key,
+                           const std::function<void(t_atom &entry)> &build) {
+    StreamedText *streamed = g_load.streamed;
+    if (!streamed || !streamed->text || !patcher || patcher != streamed->patcher) return false;
+    const std::vector<t_symbol *> &keys = streamed->deferral.keys;
+    auto k = static_cast<size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+    if (k == keys.size() || !streamed->deferral.deferred[k]) return false;
+    std::vector<t_jsonspan> spans = std::move(streamed->deferral.entries[k]); // each read once
+    streamed->deferral.entries[k].clear();
+    t_jsonreader *reader = jsonreader_new();
+    t_atomarray *array = streamed_array(patcher, key);
+    for (size_t i = 0; reader && i < spans.size(); ++i) {
+        t_object *entry = streamed_entry(reader, *streamed, spans[i]);
+        if (!entry) continue;
+        t_atom a;
+        atom_setobj(&a, entry);
+        if (array) atomarray_setindex(array, 0, &a);
+        build(a);
+        streamed_consume(array, entry);
+    }
+    if (reader) object_free(reader);
+    return true;
 }
 
 bool patcherload_consumes(const t_dictionary *patcher) {

@@ -2,6 +2,8 @@
 // last resort, the load markers and what tests read of the load state.
 #pragma once
 
+#include <functional>
+
 #include "vek_loading.h"
 #include "vek_types.h"
 
@@ -43,3 +45,9 @@ bool patcherload_inprogress();
 // Whether the patcher entry of a file (the dictionary under "patcher") is freed once its patcher
 // is built: the build may then free each box's and cord's entry as soon as it is made.
 bool patcherload_consumes(const struct dictionary *patcher);
+// Builds the entries of the array under key of the patcher entry being built when its file left
+// them in its text: each is read when its turn comes, held alone in that array while build is
+// called with it, and freed after unless the build took it out of the array. False, building
+// nothing, for an array that was read whole with its file.
+bool patcherload_eachentry(struct dictionary *patcher, t_symbol *key,
+                           const std::function<void(t_atom &entry)> &build);

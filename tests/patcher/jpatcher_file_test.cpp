@@ -160,6 +160,41 @@ TEST(JpatcherFile, ARoundTripKeepsEveryByte) {
     }
 }
 
+// A text loaded as a file's text is, its box and cord entries read one at a time while its
+// patcher is built, builds what its whole dictionary builds, byte for byte when saved: a file of
+// every kind of box with its arguments, cords between boxes, entries the loader skips, and a
+// subpatcher whose own entries stay whole in its box's entry.
+TEST(JpatcherFile, EntriesReadOneAtATimeBuildWhatTheWholeDictionaryBuilds) {
+    const std::string ring = R"({"patcher": {"fileversion": 1, "rect": [0, 0, 300, 200],
+        "boxes": [{"box": {"vekclass": "ptest_color", "id": "obj-1"}},
+                  {"box": {"vekclass": "newobj", "text": "jfnosuch 1 $1", "id": "obj-2",
+                           "numinlets": 1, "numoutlets": 1}},
+                  {"box": {"vekclass": "newobj", "text": "p sub", "id": "obj-3",
+                           "patcher": {"boxes": [{"box": {"vekclass": "ptest_color",
+                                                          "id": "obj-1"}}], "lines": []}}}],
+        "lines": [{"patchline": {"source": ["obj-2", 0], "destination": ["obj-2", 0]}},
+                  {"patchline": {"source": ["obj-9", 0], "destination": ["obj-2", 0]}},
+                  {"patchline": {"nosource": 1}}],
+        "tags": ""}})";
+    const std::string skipped = R"({"patcher": {"boxes": [1, {"box": {"vekclass": "ptest_color"}}],
+        "lines": [{"patchline": {"source": ["obj-1", 0]}}]}})";
+    t_atom args[2];
+    atom_setlong(args, 1001);
+    atom_setlong(args + 1, 5);
+    ConsoleCapture quiet; // the placeholders' "no such object" and the cords to nowhere
+    for (std::string text : {fixture("roundtrip.vekpat"), ring, skipped}) {
+        t_jpatcher *whole = patcher_fromjson(text, {args[0], args[1]});
+        auto *streamed = reinterpret_cast<t_jpatcher *>(jpatcher_load_frombuffer(
+            nullptr, 0, text.data(), static_cast<t_ptr_int>(text.size()), 2, args));
+        ASSERT_TRUE(whole && streamed) << text;
+        EXPECT_EQ(jpatcher_count(streamed), jpatcher_count(whole)) << text;
+        EXPECT_EQ(linklist_getsize(streamed->p_lines), linklist_getsize(whole->p_lines)) << text;
+        EXPECT_EQ(patcher_tojson(streamed), patcher_tojson(whole)) << text;
+        object_free(streamed);
+        object_free(whole);
+    }
+}
+
 namespace {
 
 std::string read_file(const std::string &name) {

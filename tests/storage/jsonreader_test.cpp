@@ -889,4 +889,149 @@ TEST_P(JsonReader, KeptKeysAreTheSymbolsOfTheirText) {
     object_free(x);
 }
 
+// A deferring parse of the text, leaving out the entries of "boxes" and "lines" under
+// "patcher", with each left-out array then filled from its entries' places, each read on its
+// own: as a text (dump) and the keys whose arrays were left out; "refused" when the parse would
+// not take the text, after checking that it built nothing and kept no place.
+struct DeferredRead {
+    std::string value;
+    std::vector<std::string> deferred;
+};
+
+void fill_deferred(t_jsonreader *x, const std::string &text, const t_atom &top,
+                   const t_jsondeferral &d, DeferredRead *out) {
+    t_dictionary *patcher = nullptr;
+    if (t_dictionary *outer = as_dictionary(top))
+        dictionary_getdictionary(outer, gensym("patcher"), &patcher);
+    for (size_t k = 0; k < d.keys.size(); k++) {
+        if (!d.deferred[k]) {
+            EXPECT_TRUE(d.entries[k].empty());
+            continue;
+        }
+        out->deferred.push_back(d.keys[k]->s_name);
+        t_atomarray *array = nullptr;
+        ASSERT_NE(patcher, nullptr);
+        ASSERT_EQ(dictionary_getatomarray(patcher, d.keys[k], &array), 0);
+        EXPECT_EQ(atomarray_getsize(array), 0); // the parsed file holds none of them
+        for (const t_jsonspan &span : d.entries[k]) {
+            t_atom entry{};
+            ASSERT_EQ(jsonreader_parse_len(x, text.c_str() + span.start, span.length, &entry), 0)
+                << text.substr(static_cast<size_t>(span.start), static_cast<size_t>(span.length));
+            atomarray_appendatom(array, &entry);
+        }
+    }
+}
+
+DeferredRead deferred_read(const std::string &text) {
+    t_jsondeferral d;
+    d.outer = gensym("patcher");
+    d.keys = {gensym("boxes"), gensym("lines")};
+    t_jsonreader *x = jsonreader_new();
+    t_atom top{};
+    top.a_type = kUntouched;
+    DeferredRead out;
+    if (jsonreader_parse_deferring(x, text.c_str(), static_cast<t_ptr_int>(text.size()), &top,
+                                   &d) != 0) {
+        EXPECT_EQ(top.a_type, kUntouched);
+        for (const std::vector<t_jsonspan> &spans : d.entries)
+            EXPECT_TRUE(spans.empty());
+        object_free(x);
+        out.value = "refused";
+        return out;
+    }
+    fill_deferred(x, text, top, d, &out);
+    out.value = dump(top);
+    if (top.a_type == ATOM_OBJ) object_free(top.a_value.w_obj);
+    object_free(x);
+    return out;
+}
+
+// The whole parse of the text as deferred_read gives it; "refused" when it fails.
+std::string whole_read(const std::string &text) {
+    ParseOutcome p = json_parse(text);
+    std::string value = p.code == 0 ? dump(p.atom) : "refused";
+    json_free(p);
+    return value;
+}
+
+std::string nested_arrays(int depth) {
+    return std::string(static_cast<size_t>(depth), '[') +
+           std::string(static_cast<size_t>(depth), ']');
+}
+
+// The entries left out and read one at a time make the same values as the whole parse; texts
+// it cannot take that way are refused whole (the whole parse then reads them or reports their
+// error).
+TEST_P(JsonReader, ADeferringParseLeavesOutOnlyThePatchersEntriesAndRefusesWhatItCannotTake) {
+    const std::string box = "{\"box\": {\"id\": \"obj-1\", \"text\": \"$1 ; \\u00e9\", "
+                            "\"rect\": [1, 2.5, -3e2], \"n\": null, \"t\": true, \"o\": {}}}";
+    const std::string line = "{\"patchline\": {\"source\": [\"obj-1\", 0], \"d\": [[1], {}]}}";
+    struct Case {
+        std::string text;
+        std::vector<std::string> deferred; // the keys left out; none when refused
+        bool refused;
+    };
+    const Case cases[] = {
+        {kMixedDocument, {"boxes"}, false},
+        {"{\"patcher\": {\"rect\": [1], \"boxes\": [" + box + ", " + box + "], \"lines\": [" +
+             line + "], \"z\": 1}}",
+         {"boxes", "lines"},
+         false},
+        {"{\"patcher\": {\"boxes\": [], \"lines\": [ ]}}", {"boxes", "lines"}, false},
+        {"{\"a\": 1, \"patcher\": {\"lines\": [" + line + "]}, \"b\": [" + box + "]}",
+         {"lines"},
+         false},
+        // Arrays of those names elsewhere, and values of those names that are not arrays.
+        {"{\"other\": {\"boxes\": [" + box + "]}, \"boxes\": [" + box + "]}", {}, false},
+        {"{\"patcher\": {\"sub\": {\"boxes\": [" + box + "]}}}", {}, false},
+        {"{\"patcher\": {\"boxes\": {\"a\": [" + box + "]}, \"lines\": 3}}", {}, false},
+        {"{\"patcher\": [{\"boxes\": [" + box + "]}]}", {}, false},
+        {"[{\"patcher\": {\"boxes\": [" + box + "]}}]", {}, false},
+        // Entries that are not objects, and keys that come twice.
+        {"{\"patcher\": {\"boxes\": [" + box + ", 5]}}", {}, true},
+        {"{\"patcher\": {\"boxes\": [\"x\"]}}", {}, true},
+        {"{\"patcher\": {\"lines\": [[" + line + "]]}}", {}, true},
+        {"{\"patcher\": {\"boxes\": [" + box + "], \"boxes\": 1}}", {}, true},
+        {"{\"patcher\": {\"boxes\": 1, \"boxes\": [" + box + "]}}", {}, true},
+        {"{\"patcher\": {\"boxes\": [" + box + "]}, \"patcher\": {}}", {}, true},
+        // Errors inside an entry, and texts the straight reader leaves to the state machine.
+        {"{\"patcher\": {\"boxes\": [{\"box\": {\"a\": }}]}}", {}, true},
+        {"{\"patcher\": {\"boxes\": [{\"box\": {\"a\": \"unended}}]}}", {}, true},
+        {"{\"patcher\": {\"boxes\": [{\"box\": {\"a\": 1,}}]}}", {}, true},
+        {"{\"patcher\": {\"boxes\": [" + box + "]", {}, true},
+        {"{\"patcher\": {\"boxes\": [{\"a\":\xa0" + std::string("1}]}}"), {}, true},
+        {"{\"patcher\": {\"boxes\": [{\"a\": \x01 1}]}}", {}, true},
+        {"{\"patcher\": {\"boxes\": [{\"a\": " + nested_arrays(600) + "}]}}", {}, true},
+    };
+    for (const Case &c : cases) {
+        DeferredRead read = deferred_read(c.text);
+        EXPECT_EQ(read.deferred, c.deferred) << c.text;
+        std::string expected = c.refused ? "refused" : whole_read(c.text);
+        EXPECT_EQ(read.value, expected) << c.text;
+    }
+}
+
+// Over every truncation of a patcher-like document and every byte of it replaced: what a
+// deferring parse takes, the whole parse reads the same.
+TEST_P(JsonReader, ADeferringParseAgreesWithTheWholeParseOverDamagedDocuments) {
+    const std::string doc = kMixedDocument;
+    auto check = [](const std::string &text) {
+        DeferredRead read = deferred_read(text);
+        if (read.value != "refused") {
+            EXPECT_EQ(read.value, whole_read(text)) << text;
+        }
+    };
+    for (size_t n = 0; n < doc.size(); n++)
+        check(doc.substr(0, n));
+    const char replacements[] = {'\0', '\t', '\n', '"', '\\', '{', '}', '[', ']',
+                                 ',',  ':',  '-',  '.', 'e',  '0', 'u', ' ', 'x'};
+    for (size_t i = 0; i < doc.size(); i++)
+        for (char r : replacements) {
+            std::string text = doc;
+            text[i] = r;
+            check(text);
+        }
+    EXPECT_NE(deferred_read(doc).value, "refused");
+}
+
 } // namespace

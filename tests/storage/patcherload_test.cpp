@@ -21,6 +21,7 @@
 #include "tests/doubles/storage_dialogs.h"
 #include "storage/loader/nametab_internal.h"
 #include "tests/doubles/tools_editor.h"
+#include "storage/formats/jsonreader_internal.h"
 #include "storage/loader/patcherload_internal.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
@@ -175,9 +176,10 @@ void *entrycount_new(t_symbol *, t_ptr_int, t_atom *) {
     return nullptr;
 }
 
-// The opened file is freed once its patcher is built, so each box entry of it goes as soon as its
-// box is made; an abstraction's parsed file stays whole for its next instance.
-TEST_F(PatcherLoadTest, TheOpenedFileGivesUpEachBoxEntryOnceItsBoxIsMade) {
+// The opened file's box entries are read one at a time, each when its box is made and gone
+// after it: the box being made sees its own entry alone; an abstraction's parsed file stays
+// whole for its next instance.
+TEST_F(PatcherLoadTest, TheOpenedFileHoldsOnlyTheEntryOfTheBoxBeingMade) {
     std::string probe = unique_name("ld_entries");
     class_addmethod(class_of(objectcreator_get()), as_method(entrycount_new), probe.c_str(),
                     ATOM_LISTARGS, 0);
@@ -187,12 +189,51 @@ TEST_F(PatcherLoadTest, TheOpenedFileGivesUpEachBoxEntryOnceItsBoxIsMade) {
     whole_entries().clear();
     t_jpatcher *p = load("entries_top.vekpat");
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(whole_entries(), (std::vector<t_atom_long>{5, 2, 2, 3, 2, 2, 1}));
+    EXPECT_EQ(whole_entries(), (std::vector<t_atom_long>{1, 2, 2, 1, 2, 2, 1}));
     EXPECT_EQ(jpatcher_count(p), 5);
     EXPECT_EQ(jpatcher_count(box(p, 1)), 2);
     EXPECT_EQ(jpatcher_count(box(p, 3)), 2);
     expect_restored();
     object_free(p);
+}
+
+// A file whose entries cannot be left in its text is read whole as before: its box entries go
+// one by one as their boxes are made. One with an error inside an entry posts the whole
+// reader's description and makes no box at all.
+TEST_F(PatcherLoadTest, FilesReadWholeLoadAsBeforeAndBrokenEntriesMakeNoBox) {
+    std::string probe = unique_name("ld_wholeentries");
+    class_addmethod(class_of(objectcreator_get()), as_method(entrycount_new), probe.c_str(),
+                    ATOM_LISTARGS, 0);
+    std::string entry = "{\"box\": {\"vekclass\": \"newobj\", \"text\": \"" + probe + "\"}}";
+    write("whole.vekpat",
+          "{\"patcher\": {\"boxes\": [" + entry + ", 7, " + entry + ", " + entry + "]}}");
+    {
+        ConsoleCapture quiet;
+        whole_entries().clear();
+        t_jpatcher *p = load("whole.vekpat");
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(whole_entries(), (std::vector<t_atom_long>{3, 2, 1}));
+        object_free(p);
+    }
+    const std::string broken =
+        "{\"patcher\": {\"boxes\": [" + entry + ", " + entry + ", {\"box\": {\"text\": \"x\",}}]}}";
+    write("brokenentry.vekpat", broken);
+    t_jsonreader *reader = jsonreader_new();
+    t_atom top{};
+    ASSERT_NE(
+        jsonreader_parse_len(reader, broken.c_str(), static_cast<t_ptr_int>(broken.size()), &top),
+        0);
+    char description[JSONREADER_ERRORSTRING_SIZE];
+    jsonreader_errorstring(reader, broken.c_str(), description);
+    object_free(reader);
+    whole_entries().clear();
+    ConsoleCapture failing;
+    EXPECT_EQ(load("brokenentry.vekpat"), nullptr);
+    EXPECT_TRUE(whole_entries().empty());
+    ASSERT_EQ(failing.lines().size(), 2u);
+    EXPECT_EQ(failing.lines()[0].text, "error parsing patcher file brokenentry.vekpat");
+    EXPECT_EQ(failing.lines()[1].text, description);
+    expect_restored();
 }
 
 TEST_F(PatcherLoadTest, APatcherNamingItselfFailsAndTheOuterLoadCompletes) {
