@@ -816,6 +816,16 @@ t_atom_ulong popup_clock() {
 
 const std::string kAllTab = "All \xE2\x96\xBC";
 
+// The names of the sections that hold rows and are open.
+std::vector<std::string> open_sections(t_jdataview *dv) {
+    std::vector<std::string> open;
+    for (t_atom_long i = 0; i < jdataview_getnumsections(dv); ++i) {
+        t_jdataview_section *sec = jdataview_getsection(dv, i);
+        if (indexmap_getcount(sec->rows) > 0 && sec->open) open.emplace_back(sec->name->s_name);
+    }
+    return open;
+}
+
 TEST_F(InspectorCommands, TheAllTabOffersTheCategoriesOnceASecondAndOpensTheOneChosen) {
     inspector_setpopupclock(popup_clock);
     open(a);
@@ -826,11 +836,7 @@ TEST_F(InspectorCommands, TheAllTabOffersTheCategoriesOnceASecondAndOpensTheOneC
     press_tab(wp, windowview(), kAllTab);
     EXPECT_TRUE(shown("Kinds")) << ::testing::PrintToString(PopupAnswer::shown);
     EXPECT_TRUE(shown("Values"));
-    for (t_atom_long i = 0; i < jdataview_getnumsections(dv()); ++i) {
-        t_jdataview_section *sec = jdataview_getsection(dv(), i);
-        if (indexmap_getcount(sec->rows) == 0) continue;
-        EXPECT_EQ(sec->open != 0, std::string(sec->name->s_name) == "Kinds") << sec->name->s_name;
-    }
+    EXPECT_EQ(open_sections(dv()), std::vector<std::string>{"Kinds"});
     // Within a second of the last popup closing, a press opens none.
     PopupAnswer::shown.clear();
     g_popupclock += 999;
@@ -942,12 +948,7 @@ TEST_F(InspectorCommands, PictureCategoriesShowTheirPicturesAndThePopupItsTextsA
     press_tab(wp, windowview(), kAllTab);
     EXPECT_TRUE(shown("Scale & Offset")) << ::testing::PrintToString(PopupAnswer::shown);
     EXPECT_TRUE(shown("insp_dial"));
-    for (t_atom_long i = 0; i < jdataview_getnumsections(dv()); ++i) {
-        t_jdataview_section *sec = jdataview_getsection(dv(), i);
-        if (indexmap_getcount(sec->rows) == 0) continue;
-        EXPECT_EQ(sec->open != 0, std::string(sec->name->s_name) == "Scale & Offset")
-            << sec->name->s_name;
-    }
+    EXPECT_EQ(open_sections(dv()), std::vector<std::string>{"Scale & Offset"});
 
     // The header draws the picture: the only red in the list.
     inspector_setfilter(inspector(), S("knob"));
