@@ -1,8 +1,8 @@
 // inspector tests, on a virtual display: the inspector window lists the attributes of the boxes
 // selected in a patcher view and of their objects by category in the order the attributes ask
 // for, edits every kind of cell through the patcher's controller as one undoable step, leaves
-// range checks to the attributes, shows the attributes several boxes share, and follows the
-// selection.
+// range checks to the attributes, shows the attributes several boxes share, follows the
+// selection and keeps the column widths the user gave.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +17,9 @@
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "runtime/host/sched.h"
+#include "patcherview/canvas/patcherlayers.h"
 #include "patcherview/canvas/pointerhooks.h"
+#include "patcherview/canvas/tingecomponent.h"
 #include "app/vekedit.h"
 #include "graphics/sysmenu.h"
 #include "storage/paths/path_internal.h"
@@ -815,6 +817,16 @@ t_atom_ulong popup_clock() {
 
 const std::string kAllTab = "All \xE2\x96\xBC";
 
+// The names of the sections that hold rows and are open.
+std::vector<std::string> open_sections(t_jdataview *dv) {
+    std::vector<std::string> open;
+    for (t_atom_long i = 0; i < jdataview_getnumsections(dv); ++i) {
+        t_jdataview_section *sec = jdataview_getsection(dv, i);
+        if (indexmap_getcount(sec->rows) > 0 && sec->open) open.emplace_back(sec->name->s_name);
+    }
+    return open;
+}
+
 TEST_F(InspectorCommands, TheAllTabOffersTheCategoriesOnceASecondAndOpensTheOneChosen) {
     inspector_setpopupclock(popup_clock);
     open(a);
@@ -825,11 +837,7 @@ TEST_F(InspectorCommands, TheAllTabOffersTheCategoriesOnceASecondAndOpensTheOneC
     press_tab(wp, windowview(), kAllTab);
     EXPECT_TRUE(shown("Kinds")) << ::testing::PrintToString(PopupAnswer::shown);
     EXPECT_TRUE(shown("Values"));
-    for (t_atom_long i = 0; i < jdataview_getnumsections(dv()); ++i) {
-        t_jdataview_section *sec = jdataview_getsection(dv(), i);
-        if (indexmap_getcount(sec->rows) == 0) continue;
-        EXPECT_EQ(sec->open != 0, std::string(sec->name->s_name) == "Kinds") << sec->name->s_name;
-    }
+    EXPECT_EQ(open_sections(dv()), std::vector<std::string>{"Kinds"});
     // Within a second of the last popup closing, a press opens none.
     PopupAnswer::shown.clear();
     g_popupclock += 999;
@@ -863,6 +871,193 @@ TEST_F(InspectorCommands, ATabIsRememberedForTheObjectAndItsClass) {
     PopupAnswer::choose = "";
     press_tab(wp, windowview(), kAllTab);
     inspector_forgettabs();
+}
+
+// The class "insptestcat" in "box": one attribute in each of a category with an ampersand, one
+// named after a picture file that exists and one after a picture file that does not.
+t_class *g_insptestcat = nullptr;
+constexpr const char *kPictureCategory = "insp_dial.svg";
+
+void define_insptestcat() {
+    if (g_insptestcat) return;
+    struct t_insptestcat {
+        t_object ob;
+        t_atom_long ratio, knob, gone;
+    };
+    t_class *c = class_new("insptestcat", as_method(+[](t_symbol *, t_atom_long, t_atom *) {
+                               return object_alloc(g_insptestcat);
+                           }),
+                           nullptr, sizeof(t_insptestcat), nullptr, ATOM_LISTARGS, 0);
+    const std::pair<const char *, const char *> attrs[] = {
+        {"ratio", "Scale & Offset"}, {"knob", kPictureCategory}, {"gone", "insp_gone.svg"}};
+    std::size_t offset = offsetof(t_insptestcat, ratio);
+    for (const auto &[name, category] : attrs) {
+        class_addattr(c, attr_offset_new(name, S("long"), 0, nullptr, nullptr,
+                                         static_cast<t_ptr_int>(offset)));
+        offset += sizeof(t_atom_long);
+        t_atom a;
+        atom_setsym(&a, S(category));
+        class_attr_addattr_atoms(c, name, "category", S("symbol"), 0, 1, &a);
+    }
+    class_register(S("box"), c);
+    g_insptestcat = c;
+}
+
+t_jdataview_section *section_named(t_jdataview *dv, const std::string &name) {
+    for (t_atom_long i = 0; i < jdataview_getnumsections(dv); ++i)
+        if (t_jdataview_section *s = jdataview_getsection(dv, i); name == s->name->s_name) return s;
+    return nullptr;
+}
+
+int red_pixels(const juce::Image &image) {
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x) {
+            juce::Colour c = image.getPixelAt(x, y);
+            count += c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60;
+        }
+    return count;
+}
+
+// A category named after a picture file shows the name without ".svg" and the picture in its
+// header; the All tab's popup shows an ampersand as written and opens the category chosen.
+TEST_F(InspectorCommands, PictureCategoriesShowTheirPicturesAndThePopupItsTextsAsWritten) {
+    define_insptestcat();
+    TempFolder pictures;
+    pictures.write(kPictureCategory,
+                   R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)"
+                   R"(<rect width="16" height="16" fill="#ff0000"/></svg>)");
+    t_pathid folder = path_idfromfoldername(pictures.root().c_str());
+    ASSERT_EQ(path_addpath(folder, 0, 0), 0);
+    t_object *box = newobject_fromtext("insptestcat", patcher);
+    ASSERT_NE(box, nullptr);
+    select({box});
+    open(box);
+
+    t_jdataview_section *dial = section_named(dv(), "insp_dial");
+    ASSERT_NE(dial, nullptr);
+    auto *icon = static_cast<juce::Image *>(dial->assoc);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_GT(red_pixels(*icon), icon->getWidth() * icon->getHeight() / 2);
+    t_jdataview_section *gone = section_named(dv(), "insp_gone");
+    ASSERT_NE(gone, nullptr) << "a picture that is not found leaves the name shortened";
+    EXPECT_EQ(gone->assoc, nullptr);
+    EXPECT_NE(section_named(dv(), "Scale & Offset"), nullptr);
+
+    t_object *wp = inspectorcontroller_window(controller);
+    PopupAnswer::choose = "Scale & Offset";
+    press_tab(wp, windowview(), kAllTab);
+    EXPECT_TRUE(shown("Scale & Offset")) << ::testing::PrintToString(PopupAnswer::shown);
+    EXPECT_TRUE(shown("insp_dial"));
+    EXPECT_EQ(open_sections(dv()), std::vector<std::string>{"Scale & Offset"});
+
+    // The header draws the picture: the only red in the list.
+    inspector_setfilter(inspector(), S("knob"));
+    ASSERT_TRUE(run_loop_until(
+        [&] { return red_pixels(list->createComponentSnapshot(list->getLocalBounds())) > 20; },
+        5000));
+    path_removepath(folder);
+    select({});
+    object_free(box);
+}
+
+int header_width(DataViewComponent *list, t_jdataview *dv, const char *column) {
+    t_jcolumn *col = jdataview_getnamedcolumn(dv, S(column));
+    return col ? list->table().getHeader().getColumnWidth(static_cast<int>(col->id)) : -1;
+}
+
+// A column the user dragged wider keeps its width for the boxes inspected next and when the
+// window opens again.
+TEST_F(Inspector, ColumnWidthsGivenInTheWindowStayForItsNextBoxesAndItsNextOpening) {
+    open(a);
+    t_jcolumn *name = jdataview_getnamedcolumn(dv(), S("name"));
+    ASSERT_NE(name, nullptr);
+    list->table().getHeader().setColumnWidth(static_cast<int>(name->id), 233);
+    select({b});
+    waitforlist(object_attr_getobj(inspectorcontroller_window(controller), S("firstview")));
+    EXPECT_EQ(jdataview_getnamedcolumn(dv(), S("name"))->width, 233);
+    EXPECT_EQ(header_width(list, dv(), "name"), 233);
+
+    list->table().getHeader().setColumnWidth(
+        static_cast<int>(jdataview_getnamedcolumn(dv(), S("name"))->id), 251);
+    object_free(inspectorcontroller_window(controller));
+    open(a);
+    EXPECT_EQ(header_width(list, dv(), "name"), 251);
+    list->table().getHeader().setColumnWidth(
+        static_cast<int>(jdataview_getnamedcolumn(dv(), S("name"))->id), 160);
+}
+
+int tinges_in(t_object *view) {
+    int count = 0;
+    for (juce::Component *c :
+         patchercomponent(view).getLayer(PatcherComponent::Layer::overlay).getChildren())
+        count += dynamic_cast<TingeComponent *>(c) != nullptr;
+    return count;
+}
+
+TEST_F(InspectorCommands, ShowInPatcherHighlightsTheInspectedBoxesInTheirView) {
+    select({a, b});
+    open(a);
+    select({a, b});
+    waitforlist(windowview());
+    ASSERT_EQ(tinges_in(view), 0);
+    rowmenu("alpha", "Show in Patcher");
+    EXPECT_TRUE(shown("Show in Patcher")) << ::testing::PrintToString(PopupAnswer::shown);
+    EXPECT_GE(tinges_in(view), 1);
+}
+
+// Make Attribute Box places an attribute box above the inspected box, bound to the attribute and
+// connected to its left inlet as one undoable step; the inspected box stays selected.
+TEST_F(InspectorCommands, MakeAttributeBoxConnectsABoxForTheAttributeAndKeepsTheTarget) {
+    inspectortest_definemadeboxes();
+    auto boxes = [&] {
+        std::vector<t_object *> all;
+        for (t_object *o = jpatcher_get_firstobject(patcher); o; o = jbox_get_nextobject(o))
+            all.push_back(o);
+        return all;
+    };
+    const std::vector<t_object *> before = boxes();
+    select({a, b});
+    open(a);
+    select({a, b});
+    waitforlist(windowview());
+    rowmenu("gamma", "Make Attribute Box");
+    std::vector<t_object *> after = boxes();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    t_object *made = nullptr;
+    for (t_object *o : after)
+        if (std::find(before.begin(), before.end(), o) == before.end()) made = o;
+    ASSERT_NE(made, nullptr);
+    t_object *inside = jbox_get_object(made);
+    t_object *bound = inside ? inside : made;
+    EXPECT_EQ(object_classname(bound), S("attrui"));
+    EXPECT_EQ(object_attr_getsym(bound, S("attr")), S("gamma"));
+    t_object *cord = nullptr;
+    for (t_object *l = jpatcher_get_firstline(patcher); l; l = jpatchline_get_nextline(l))
+        if (jpatchline_get_box1(l) == made) cord = l;
+    ASSERT_NE(cord, nullptr);
+    EXPECT_EQ(jpatchline_get_box2(cord), a);
+    EXPECT_EQ(jpatchline_get_inletnum(cord), 0);
+    t_rect above{}, target{};
+    jbox_get_patching_rect(made, &above);
+    jbox_get_patching_rect(a, &target);
+    EXPECT_LT(above.y, target.y);
+    // The first target alone is selected, and inspected once the command is over.
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    object_attr_getvalueof(view, S("selectedboxes"), &ac, &av);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getobj(av), a);
+    sysmem_freeptr(av);
+    ASSERT_TRUE(run_loop_until(
+        [&] {
+            sched_dequeue();
+            auto *shown = reinterpret_cast<t_inspector *>(inspector());
+            return shown && *shown->targets == std::vector<t_object *>{a};
+        },
+        5000));
+    undo_last(patcher);
+    EXPECT_EQ(boxes(), before);
 }
 
 // A patcher window of its own, whose view has the window as its holder.

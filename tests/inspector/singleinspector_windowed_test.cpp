@@ -1,8 +1,8 @@
 // single-object inspector tests, on a virtual display: one window per object, shaped by the
-// object's answers, its place and its class's tab remembered across a close, a patcher's value
-// edited as one undoable step and undone through the window, the commands forwarded to the
-// object, the window going with the object; and attribute rows dragged out of an inspector onto
-// a patcher, and dropped by the row itself on a patcher or a box.
+// object's answers, its place, its class's tab and column widths remembered across a close, a
+// patcher's value edited as one undoable step and undone through the window, the commands
+// forwarded to the object, the window going with the object; and attribute rows dragged out of
+// an inspector onto a patcher, and dropped by the row itself on a patcher or a box.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,47 +108,6 @@ void define_sinsptest() {
     g_sinsptest = c;
 }
 
-// The boxes a drop makes, registered while the program has none of its own: one inlet and
-// one outlet each, the attribute an attrui shows, the text a message box holds.
-struct t_sinspmade {
-    t_jbox box;
-    t_symbol *attr;
-    t_symbol *text;
-};
-
-void *sinspmade_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
-    auto *x = static_cast<t_sinspmade *>(object_alloc(class_findbyname(ssym("box"), s)));
-    if (!x) return nullptr;
-    jbox_new(&x->box, 0, static_cast<t_atom_long>(argc), argv);
-    x->box.b_firstin = &x->box.b_ob;
-    outlet_new(&x->box.b_ob, nullptr);
-    const char *text = nullptr;
-    if (argc >= 2 && atomisdictionary(argv + 1)) {
-        auto *d = static_cast<t_dictionary *>(atom_getobj(argv + 1));
-        if (dictionary_getstring(d, ssym("text"), &text) == VEK_ERR_NONE && text)
-            x->text = ssym(text);
-        attr_dictionary_process(x, d);
-    }
-    jbox_ready(&x->box);
-    return x;
-}
-
-void define_madeboxes() {
-    for (const char *name : {"message", "attrui"}) {
-        if (class_findbyname(ssym("box"), ssym(name))) continue;
-        t_class *c = class_new(name, as_method(sinspmade_new), as_method(jbox_free),
-                               sizeof(t_sinspmade), nullptr, ATOM_LISTARGS, 0);
-        jbox_initclass(c, 0);
-        class_addattr(c, attr_offset_new("attr", ssym("symbol"), 0, nullptr, nullptr,
-                                         offsetof(t_sinspmade, attr)));
-        class_register(ssym("box"), c);
-    }
-}
-
-t_symbol *made_text(t_object *box) {
-    return reinterpret_cast<t_sinspmade *>(box)->text;
-}
-
 std::vector<t_object *> sinsp_boxes(t_object *patcher) {
     std::vector<t_object *> all;
     for (t_object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
@@ -160,7 +119,7 @@ class SingleInspector : public ::testing::Test {
   protected:
     void SetUp() override {
         define_sinsptest();
-        define_madeboxes();
+        inspectortest_definemadeboxes();
         g_heard.clear();
         object = static_cast<t_object *>(object_alloc(g_sinsptest));
         ASSERT_NE(object, nullptr);
@@ -247,8 +206,14 @@ TEST_F(SingleInspector, OpeningTwiceBringsTheOneWindowForwardShapedByTheObject) 
 
 TEST_F(SingleInspector, ClosingAndReopeningRestoresTheRectangleAndTheLastTabOfTheClass) {
     t_object *x = open(object);
-    ASSERT_NE(list_of(x), nullptr);
+    DataViewComponent *list = list_of(x);
+    ASSERT_NE(list, nullptr);
     singleinspector_selecttab(x, 2);
+    // The width the user drags a column to.
+    auto name_id = [&](t_object *of) {
+        return static_cast<int>(jdataview_getnamedcolumn(dv(of), ssym("name"))->id);
+    };
+    list->table().getHeader().setColumnWidth(name_id(x), 222);
     t_object *wind = nullptr;
     object_method(singleinspector_view(x), ssym("getwind"), &wind);
     ASSERT_NE(wind, nullptr);
@@ -265,8 +230,13 @@ TEST_F(SingleInspector, ClosingAndReopeningRestoresTheRectangleAndTheLastTabOfTh
     EXPECT_EQ(singleinspector_for(object), nullptr);
 
     t_object *again = open(object);
-    ASSERT_NE(list_of(again), nullptr);
+    list = list_of(again);
+    ASSERT_NE(list, nullptr);
     EXPECT_EQ(singleinspector_tab(again), ssym("Recent"));
+    const int name = name_id(again);
+    EXPECT_TRUE(
+        run_loop_until([&] { return list->table().getHeader().getColumnWidth(name) == 222; }, 5000))
+        << list->table().getHeader().getColumnWidth(name);
     ASSERT_TRUE(run_loop_until([&] { return viewrect(again) == place; }, 5000))
         << viewrect(again) << " is not " << place;
     // Another object of the class opens on the class's tab too.
@@ -451,7 +421,7 @@ TEST_F(SingleInspector, ARowDraggedOntoAPatcherMakesABoxBoundToItsAttribute) {
             EXPECT_EQ(object_attr_getsym(bound, ssym("attr")), ssym(c.attr));
         }
         if (c.text) {
-            EXPECT_EQ(made_text(box), ssym(c.text));
+            EXPECT_EQ(inspectortest_madetext(box), ssym(c.text));
         }
         undo_last(target.patcher);
         EXPECT_EQ(sinsp_boxes(target.patcher), before);
@@ -475,7 +445,7 @@ TEST_F(SingleInspector, ADroppedRowMakesAMessageBoxSettingItsAttribute) {
         static_cast<t_object *>(object_method(r, ssym("dropaction"), target.patcher, target.view));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(object_classname(made), ssym("message"));
-    EXPECT_EQ(made_text(made), ssym("bgcolor $1"));
+    EXPECT_EQ(inspectortest_madetext(made), ssym("bgcolor $1"));
     EXPECT_EQ(sinsp_boxes(target.patcher).size(), before + 1);
     undo_last(target.patcher);
     EXPECT_EQ(sinsp_boxes(target.patcher).size(), before);

@@ -116,6 +116,14 @@ void inspector_recentadd(t_symbol *classname, t_symbol *name, bool boxattr);
 bool inspector_recenthas(t_symbol *classname, t_symbol *name, bool boxattr);
 void inspector_addsortmethods(t_class *c);
 
+// Categories (inspector_tabs.cpp): one named after a picture file (it holds ".svg") shows the
+// name without its last four characters and the picture as its section's icon.
+std::string inspector_categorytext(const std::string &category);
+// The category's picture drawn into an image (a juce::Image the program keeps), or null.
+void *inspector_categoryicon(const std::string &category);
+// A new open section of the view for the category, its text and icon as above.
+t_jdataview_section *inspector_addcategorysection(t_inspector *x, const std::string &category);
+
 // Tabs (inspector_tabs.cpp): with "savelasttab", the tab's name is remembered for the targets'
 // class and on a single target.
 void inspector_remembertab(t_inspector *x, t_symbol *tab);
@@ -140,6 +148,13 @@ t_inspector *inspectorwindow_makebox(t_object *patcher, t_object *controller,
                                      double w, double h, int boxtarget, long attrvisible);
 // The size of the window's view, or of the fallback rectangle while it has no size.
 void inspectorwindow_size(t_object *view, const double fallback[4], double *w, double *h);
+// Column widths by column name.
+using InspectorWidths = std::map<std::string, t_atom_long>;
+// Adds the widths of the box's shown columns as its view shows them (a column the user dragged
+// keeps its new width) to the widths, replacing those of the same names.
+void inspectorwindow_savewidths(t_inspector *box, InspectorWidths *widths);
+// Gives the box's columns the widths of their names.
+void inspectorwindow_applywidths(t_inspector *box, const InspectorWidths &widths);
 // Places the parts in a window of width w and height h.
 void inspectorwindow_layout(t_object *const tabs[kInspectorWindowTabs], t_object *filter,
                             t_inspector *box, double header, double w, double h);

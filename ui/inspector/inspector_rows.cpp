@@ -399,7 +399,7 @@ void inspector_selectview(t_inspector *x, t_atom_long view) {
     // The data view keeps a first section that clearing never removes: it stays empty.
     for (auto &entry : *x->categories)
         if (entry.second.hasshown)
-            entry.second.section = jdataview_addsection(x->d.dv, entry.first.c_str(), nullptr, 1);
+            entry.second.section = inspector_addcategorysection(x, entry.first);
     std::stable_sort(shown.begin(), shown.end(), [](const t_attreditor *a, const t_attreditor *b) {
         return inspector_ordercompare(a, b) < 0;
     });
@@ -444,8 +444,7 @@ void inspector_addrow(t_inspector *x, t_attreditor *r) {
     auto &cat = (*x->categories)[attreditor_category(r)->s_name];
     if (!inspector_viewaccepts(x, x->view, r) || !inspector_filtermatch(x, r)) return;
     r->shown = 1;
-    if (!cat.section)
-        cat.section = jdataview_addsection(x->d.dv, attreditor_category(r)->s_name, nullptr, 1);
+    if (!cat.section) cat.section = inspector_addcategorysection(x, attreditor_category(r)->s_name);
     cat.hasshown = true;
     if (cat.section) jdataview_addrowtosection(reinterpret_cast<t_rowid>(r), cat.section, x->d.dv);
 }

@@ -1,9 +1,13 @@
 // inspector tabs: the tab an inspector showed last, remembered per class and on a single target,
-// and the category popup of the All tab, which opens one category's section and closes the
-// others.
+// the category popup of the All tab, which opens one category's section and closes the others,
+// and the sections of the categories, whose picture files give them their icons.
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/dataview/jdataview.h"
 #include "ui/inspector/inspector.h"
@@ -11,6 +15,7 @@
 #include "vek_jmenu.h"
 #include "vek_obex.h"
 #include "vek_object.h"
+#include "vek_path.h"
 #include "vek_symbol.h"
 #include "vek_sysinfo.h"
 #include "vek_sysipc.h"
@@ -20,6 +25,7 @@ namespace {
 constexpr const char *kInspectorTabKey = "inspector_tab";
 constexpr t_atom_ulong kInspectorPopupPause = 1000; // ms between two category popups
 constexpr std::size_t kInspectorSvgSuffix = 4;      // ".svg"
+constexpr int kInspectorIconSize = 32;              // drawn once, scaled into each header
 
 std::map<t_symbol *, t_symbol *> &tabs_byclass() {
     static std::map<t_symbol *, t_symbol *> tabs;
@@ -56,11 +62,40 @@ void tabs_storeonobject(t_object *target, t_symbol *tab) {
             object_free(&s->obj);
 }
 
-// A category's name in the popup: a picture file's name without its ".svg".
-std::string tabs_popuptext(const std::string &category) {
-    std::size_t at = category.find(".svg");
-    if (at == std::string::npos || category.size() < kInspectorSvgSuffix) return category;
-    return category.substr(0, category.size() - kInspectorSvgSuffix);
+bool tabs_ispicture(const std::string &category) {
+    return category.find(".svg") != std::string::npos && category.size() >= kInspectorSvgSuffix;
+}
+
+// The popup shows its texts' ampersands as key marks: doubled, one shows as it is written.
+std::string tabs_literal(const std::string &text) {
+    std::string out;
+    for (char c : text)
+        out += c == '&' ? std::string("&&") : std::string(1, c);
+    return out;
+}
+
+// The pictures drawn so far by file name; a file not found is looked for again next time.
+std::map<std::string, std::unique_ptr<juce::Image>> &tabs_icons() {
+    static auto &icons = *new std::map<std::string, std::unique_ptr<juce::Image>>;
+    return icons;
+}
+
+std::unique_ptr<juce::Image> tabs_drawicon(const std::string &file) {
+    char name[MAX_PATH_CHARS], full[MAX_PATH_CHARS];
+    std::snprintf(name, sizeof name, "%s", file.c_str());
+    t_pathid path = 0;
+    t_fourcc type = 0;
+    if (locatefile_extended(name, &path, &type, nullptr, 0) != 0 ||
+        path_topathname(path, name, full) != 0)
+        return nullptr;
+    std::unique_ptr<juce::Drawable> drawing =
+        juce::Drawable::createFromSVGFile(juce::File(juce::String::fromUTF8(full)));
+    if (!drawing) return nullptr;
+    auto image = std::make_unique<juce::Image>(juce::Image::ARGB, kInspectorIconSize,
+                                               kInspectorIconSize, true);
+    juce::Graphics g(*image);
+    drawing->drawWithin(g, image->getBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+    return image;
 }
 
 void tabs_opencategory(t_inspector *x, const std::string &category) {
@@ -70,6 +105,24 @@ void tabs_opencategory(t_inspector *x, const std::string &category) {
 }
 
 } // namespace
+
+std::string inspector_categorytext(const std::string &category) {
+    if (!tabs_ispicture(category)) return category;
+    return category.substr(0, category.size() - kInspectorSvgSuffix);
+}
+
+void *inspector_categoryicon(const std::string &category) {
+    if (!tabs_ispicture(category)) return nullptr;
+    auto found = tabs_icons().find(category);
+    if (found != tabs_icons().end()) return found->second.get();
+    std::unique_ptr<juce::Image> image = tabs_drawicon(category);
+    return image ? (tabs_icons()[category] = std::move(image)).get() : nullptr;
+}
+
+t_jdataview_section *inspector_addcategorysection(t_inspector *x, const std::string &category) {
+    return jdataview_addsection(x->d.dv, inspector_categorytext(category).c_str(),
+                                inspector_categoryicon(category), 1);
+}
 
 void inspector_remembertab(t_inspector *x, t_symbol *tab) {
     if (!x->savelasttab || !tab || !tabs_oneclass(*x->targets)) return;
@@ -103,7 +156,7 @@ t_atom_long inspector_categorypopup(t_object *inspector, t_object *window, t_ato
     for (const auto &entry : *x->categories)
         if (entry.second.section) {
             names.push_back(entry.first);
-            texts.push_back(gensym(tabs_popuptext(entry.first).c_str()));
+            texts.push_back(gensym(tabs_literal(inspector_categorytext(entry.first)).c_str()));
         }
     if (texts.empty()) return -1;
     t_atom_long chosen =

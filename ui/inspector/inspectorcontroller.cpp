@@ -15,6 +15,8 @@
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "runtime/host/servicehooks.h"
+#include "patcher/jbox_quickref.h"
+#include "tools/reveal.h"
 #include "ui/dataview/jdataview.h"
 #include "ui/inspector/inspector.h"
 #include "ui/inspector/inspector_internal.h"
@@ -57,8 +59,11 @@ struct t_inspectorcontroller {
     t_atom_long tab;
     double header;
     t_qelem *emptied; // a selection that went empty is inspected later (a click empties it first)
-    t_object *holder; // the followed view's holder: the key of a per-holder controller
-    t_atom_long perholder; // 1 for a controller of one holder, shown in its window's drawer
+    t_qelem *later;   // the selection a command changed is inspected once the command is over
+    char holding;     // a command is changing the followed selection: no inspecting meanwhile
+    InspectorWidths *widths; // the columns' widths the last box was left with
+    t_object *holder;        // the followed view's holder: the key of a per-holder controller
+    t_atom_long perholder;   // 1 for a controller of one holder, shown in its window's drawer
 };
 
 t_class *g_insp_controller_class = nullptr;
@@ -156,8 +161,14 @@ void insp_showtab(t_inspectorcontroller *x, t_atom_long tab) {
     }
 }
 
+// The widths the user gave the columns stay for the boxes to come.
+void insp_savewidths(t_inspectorcontroller *x) {
+    if (x->box) inspectorwindow_savewidths(x->box, x->widths);
+}
+
 void insp_freebox(t_inspectorcontroller *x) {
     if (!x->box) return;
+    insp_savewidths(x);
     t_object *box = &x->box->d.b.b_ob;
     insp_detach(x, box);
     x->box = nullptr;
@@ -184,6 +195,7 @@ t_inspector *insp_makebox(t_inspectorcontroller *x) {
     for (const char *name : {"objtype", "showsaveable", "savelasttab"})
         object_attr_setlong(made, S(name), 1);
     object_attr_setsym(made, S("varname"), S("insp"));
+    inspectorwindow_applywidths(box, *x->widths);
     return box;
 }
 
@@ -285,6 +297,7 @@ std::vector<t_atom> insp_selection(t_inspectorcontroller *x) {
 }
 
 void insp_update(t_inspectorcontroller *x, bool force) {
+    if (x->holding) return qelem_set(x->later);
     if (x->perholder && (!x->view || !object_attr_getlong(x->view, S("visible")))) return;
     std::vector<t_atom> sel = insp_selection(x);
     if (sel.empty()) {
@@ -295,6 +308,10 @@ void insp_update(t_inspectorcontroller *x, bool force) {
     auto n = static_cast<t_atom_long>(sel.size());
     if (!force && insp_sametargets(*x->targets, n, sel.data())) return;
     insp_retarget(x, n, sel.data());
+}
+
+void insp_updatelater(t_inspectorcontroller *x) {
+    insp_update(x, false);
 }
 
 void insp_emptied(t_inspectorcontroller *x) {
@@ -364,6 +381,7 @@ void insp_windowfreed(t_inspectorcontroller *x) {
         if (object_attr_getdouble_array(x->view, S("rect"), 4, r) == 4 && r[2] > 0 && r[3] > 0)
             std::copy(r, r + 4, g_insp_rect);
     }
+    insp_savewidths(x);
     insp_letgoview(x);
     insp_detach(x, x->patcher);
     for (t_object *&tab : x->tabs)
@@ -428,7 +446,10 @@ void *insp_notify(t_inspectorcontroller *x, t_symbol *, t_symbol *msg, void *sen
     if (from == x->patcher && msg == S("free")) {
         insp_windowfreed(x);
     } else if (x->box && from == &x->box->d.b.b_ob) {
-        if (msg == S("free")) x->box = nullptr;
+        if (msg == S("free")) {
+            insp_savewidths(x);
+            x->box = nullptr;
+        }
     } else if (from == x->followed) {
         insp_fromfollowed(x, msg, data);
     } else if (from == x->view) {
@@ -461,6 +482,11 @@ void *insp_getcommontabname(t_inspectorcontroller *) {
 
 void *insp_getfontview(t_inspectorcontroller *x) {
     return x->followed;
+}
+
+void *insp_patcherview_invis(t_inspectorcontroller *x) {
+    insp_savewidths(x);
+    return nullptr;
 }
 
 // Commands.
@@ -645,6 +671,30 @@ void insp_showreference(t_inspectorcontroller *x, t_attreditor *r) {
     object_method_typed(app, S("showdoc"), 3, av, nullptr);
 }
 
+// Brings forward the view of the first target and highlights every target there.
+void insp_reveal(t_inspectorcontroller *x, t_attreditor *) {
+    std::vector<t_object *> targets(*x->targets);
+    if (t_object *view = targets.empty() ? nullptr : object_reveal(targets.front(), 1))
+        patcherview_tingeobjects(view, static_cast<t_atom_long>(targets.size()), targets.data(),
+                                 nullptr);
+}
+
+// A box setting the row's attribute, connected to the first target, which the followed view
+// then selects again. The box is made without a view, so that no text of it is opened for
+// typing, which selecting the target would end. The inspector box, which the new box's selection
+// would replace under the command, is rebuilt for the selection once the command is over.
+void insp_makeattrbox(t_inspectorcontroller *x, t_attreditor *r) {
+    t_object *first = x->targets->empty() ? nullptr : x->targets->front();
+    t_object *view = x->followed;
+    if (!first || !view) return;
+    x->holding = 1;
+    jbox_quickref_makebox(first, nullptr, 0, r->name);
+    t_atom a;
+    atom_setobj(&a, first);
+    object_attr_setvalueof(view, S("selectedboxes"), 1, &a);
+    x->holding = 0;
+}
+
 bool insp_copyenabled(t_inspectorcontroller *x, t_attreditor *r) {
     if (!r) return false;
     if (!inspector_celltextselected(x->box, false)) insp_attributelabel("copy");
@@ -722,6 +772,10 @@ const InspCommand kInspCommands[] = {
      [](t_inspectorcontroller *x, t_attreditor *r) { inspector_pasterow(x->box, r); }, nullptr},
     {"attr_ref", [](t_inspectorcontroller *, t_attreditor *r) { return r != nullptr; },
      insp_showreference, nullptr},
+    {"attr_reveal", [](t_inspectorcontroller *x, t_attreditor *) { return !x->targets->empty(); },
+     insp_reveal, nullptr},
+    {"makeselectedattr", [](t_inspectorcontroller *, t_attreditor *r) { return r != nullptr; },
+     insp_makeattrbox, nullptr},
     {"showattrs", [](t_inspectorcontroller *, t_attreditor *) { return true; },
      [](t_inspectorcontroller *x, t_attreditor *) {
          g_insp_showattrs = g_insp_showattrs ? 0 : 1;
@@ -742,7 +796,8 @@ const InspCommand *insp_command(t_symbol *s) {
 
 bool insp_enabled(t_inspectorcontroller *x, const InspCommand &c) {
     bool rowless = c.name == std::string("addattr") || c.name == std::string("showattrs") ||
-                   c.name == std::string("undo") || c.name == std::string("redo");
+                   c.name == std::string("undo") || c.name == std::string("redo") ||
+                   c.name == std::string("attr_reveal");
     t_attreditor *r = insp_selectedrow(x);
     if (!x->box && c.name != std::string("showattrs")) return false;
     return (rowless || r) && c.enabled(x, r);
@@ -831,6 +886,9 @@ void *insp_new() {
     x->tab = INSPECTOR_VIEW_ALL;
     x->header = kInspectorHeader;
     x->emptied = qelem_new(x, as_method(insp_emptied));
+    x->later = qelem_new(x, as_method(insp_updatelater));
+    x->holding = 0;
+    x->widths = new InspectorWidths;
     x->app = nullptr;
     x->holder = nullptr;
     x->perholder = 0;
@@ -877,6 +935,7 @@ void insp_free(t_inspectorcontroller *x) {
         if (found != insp_holders().end() && found->second == x) insp_holders().erase(found);
     }
     if (x->emptied) qelem_free(x->emptied);
+    if (x->later) qelem_free(x->later);
     insp_follow(x, nullptr);
     insp_detach(x, x->app);
     insp_letgoview(x);
@@ -888,6 +947,7 @@ void insp_free(t_inspectorcontroller *x) {
         object_free(patcher);
     }
     delete x->targets;
+    delete x->widths;
 }
 
 } // namespace
@@ -900,6 +960,7 @@ void inspectorcontroller_initclass() {
     class_addmethod(c, as_method(insp_inspectagain), "inspectagain", ATOM_CCALL, 0);
     class_addmethod(c, as_method(insp_getcommontabname), "getcommontabname", ATOM_CCALL, 0);
     class_addmethod(c, as_method(insp_getfontview), "getfontview", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(insp_patcherview_invis), "patcherview_invis", ATOM_CCALL, 0);
     class_addmethod(c, as_method(insp_rowmenu), "rowmenu", ATOM_CCALL, 0);
     class_addmethod(c, as_method(insp_updatecommand), "updatecommand", ATOM_CCALL, 0);
     for (const InspCommand &cmd : kInspCommands)

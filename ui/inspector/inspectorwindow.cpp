@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "ui/dataview/dataviewcomponent.h"
+#include "ui/dataview/jdataview.h"
 #include "ui/inspector/inspector.h"
 #include "ui/inspector/inspector_internal.h"
 #include "vek_attr.h"
@@ -84,6 +86,26 @@ void inspectorwindow_size(t_object *view, const double fallback[4], double *w, d
     bool sized = r[2] > 0 && r[3] > 0;
     *w = sized ? r[2] : fallback[2];
     *h = sized ? r[3] : fallback[3];
+}
+
+void inspectorwindow_savewidths(t_inspector *box, InspectorWidths *widths) {
+    t_jdataview *dv = box ? box->d.dv : nullptr;
+    if (!dv || !widths) return;
+    auto *shown = dynamic_cast<DataViewComponent *>(jdataview_getview(dv, nullptr));
+    for (const char *name : {"attrname", "name", "value"}) {
+        t_jcolumn *col = jdataview_getnamedcolumn(dv, gensym(name));
+        if (!col || col->hidden) continue;
+        t_atom_long width =
+            shown ? shown->table().getHeader().getColumnWidth(static_cast<int>(col->id)) : 0;
+        (*widths)[name] = width > 0 ? width : col->width;
+    }
+}
+
+void inspectorwindow_applywidths(t_inspector *box, const InspectorWidths &widths) {
+    if (!box || !box->d.dv) return;
+    for (const auto &[name, width] : widths)
+        if (t_jcolumn *col = jdataview_getnamedcolumn(box->d.dv, gensym(name.c_str())))
+            jcolumn_setwidth(col, width);
 }
 
 void inspectorwindow_layout(t_object *const tabs[kInspectorWindowTabs], t_object *filter,

@@ -61,7 +61,6 @@ struct t_singleinspector {
 t_class *g_sinsp_class = nullptr;
 
 using SinspRect = std::array<double, 4>;
-using SinspWidths = std::map<std::string, t_atom_long>;
 
 std::map<t_object *, t_singleinspector *> &sinsp_byobject() {
     static auto &table = *new std::map<t_object *, t_singleinspector *>;
@@ -73,8 +72,8 @@ std::map<t_object *, SinspRect> &sinsp_rects() {
     return table;
 }
 
-std::map<t_symbol *, SinspWidths> &sinsp_widths() {
-    static auto &table = *new std::map<t_symbol *, SinspWidths>;
+std::map<t_symbol *, InspectorWidths> &sinsp_widths() {
+    static auto &table = *new std::map<t_symbol *, InspectorWidths>;
     return table;
 }
 
@@ -200,19 +199,11 @@ t_inspector *sinsp_makebox(t_singleinspector *x) {
 
 void sinsp_applywidths(t_singleinspector *x) {
     auto saved = sinsp_widths().find(object_classname(x->inspectee));
-    if (!x->box || saved == sinsp_widths().end()) return;
-    for (const auto &[name, width] : saved->second)
-        if (t_jcolumn *col = jdataview_getnamedcolumn(x->box->d.dv, sinsp_sym(name.c_str())))
-            jcolumn_setwidth(col, width);
+    if (saved != sinsp_widths().end()) inspectorwindow_applywidths(x->box, saved->second);
 }
 
 void sinsp_savewidths(t_singleinspector *x) {
-    if (!x->box || !x->box->d.dv) return;
-    SinspWidths &widths = sinsp_widths()[object_classname(x->inspectee)];
-    for (const char *name : {"attrname", "name", "value"}) {
-        t_jcolumn *col = jdataview_getnamedcolumn(x->box->d.dv, sinsp_sym(name));
-        if (col && !col->hidden) widths[name] = col->width;
-    }
+    if (x->box) inspectorwindow_savewidths(x->box, &sinsp_widths()[object_classname(x->inspectee)]);
 }
 
 void sinsp_saverect(t_singleinspector *x) {
@@ -270,6 +261,7 @@ void sinsp_forget(t_singleinspector *x) {
 // Lets go of the window's parts; the window itself is freed by whoever frees it.
 void sinsp_dropwindow(t_singleinspector *x) {
     sinsp_saverect(x);
+    sinsp_savewidths(x);
     for (t_object *&tab : x->tabs) {
         sinsp_detach(x, tab);
         tab = nullptr;
@@ -298,6 +290,7 @@ void sinsp_fromwindow(t_singleinspector *x, t_object *from, t_symbol *msg, void 
             sinsp_layout(x);
         }
     } else if (x->box && from == &x->box->d.b.b_ob && msg == sinsp_sym("free")) {
+        sinsp_savewidths(x);
         x->box = nullptr;
     } else if (from == x->filter && msg == sinsp_sym("searchtext") && x->box) {
         inspector_setfilter(&x->box->d.b.b_ob, data ? static_cast<t_symbol *>(data) : gensym(""));
