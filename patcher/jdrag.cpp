@@ -68,6 +68,7 @@ t_atom_long toolkit_modifiers() {
 t_atom_long popup_choice(const std::vector<std::string> &labels, t_atom_long x, t_atom_long y) {
     t_jpopupmenu *menu = jpopupmenu_create();
     if (!menu) return -1;
+    if (jdrag_hooks().style) jdrag_hooks().style(menu, kJdragMenuFontSize);
     for (size_t i = 0; i < labels.size(); ++i)
         jpopupmenu_additem(menu, static_cast<t_atom_long>(i + 1), labels[i].c_str(), nullptr, 0, 0,
                            nullptr);

@@ -12,6 +12,7 @@
 
 #include "vek_dictionary.h"
 #include "vek_jbox.h"
+#include "vek_jpopupmenu.h"
 
 // One dragged item: an object that answers "getname" (a C call with a t_symbol ** out) and may
 // carry a "dragrole" attribute. Not owned by the drag.
@@ -107,11 +108,16 @@ void jdrag_dodrop(t_jdrag *x, t_object *target, t_object *view, double px, doubl
 std::vector<t_droprole> jdrag_filesquery(t_object *object);
 
 // What the drop asks of the user, replaceable for tests: the modifier keys now (program bits)
-// and the choice among the labels of a menu opened at the screen point (an index, or -1).
+// and the choice among the labels of a menu opened at the screen point (an index, or -1). The
+// user interface gives the actions' menu its look (the standard look at kJdragMenuFontSize)
+// through style, called on the menu before it opens; without it the menu is plain.
 struct JdragHooks {
     t_atom_long (*modifiers)();
     t_atom_long (*choose)(const std::vector<std::string> &labels, t_atom_long x, t_atom_long y);
+    void (*style)(t_jpopupmenu *menu, double fontsize) = nullptr;
 };
+// The font size of the actions' menu.
+constexpr double kJdragMenuFontSize = 12;
 JdragHooks &jdrag_hooks();
 
 // The patcher's drop methods ("acceptsdrag", "dragenter", "dragmove", "dragexit", "dragdrop"

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "graphics/jpopupmenu.h"
 #include "patcher/jdrag.h"
 #include "tools/clue.h"
 #include "vek_attr.h"
@@ -18,6 +19,11 @@ constexpr t_atom_long kAltKey = 8; // the program's modifier bit of the Alt key
 
 t_symbol *sym(const char *s) {
     return gensym(s);
+}
+
+// The menu of a drop's actions has the standard look.
+void dragrecipient_stylemenu(t_jpopupmenu *menu, double fontsize) {
+    jpopupmenu_setstandardstyle(menu, 0, fontsize);
 }
 
 juce::Component *source_of(const juce::DragAndDropTarget::SourceDetails &details) {
@@ -112,6 +118,7 @@ void DragRecipient::itemDropped(const SourceDetails &details) {
 }
 
 void DragRecipient::sendDrop(t_jdrag *drag, t_object *view, juce::Component *source, int x, int y) {
+    if (!jdrag_hooks().style) jdrag_hooks().style = dragrecipient_stylemenu;
     object_method(recipientTarget, sym("dragdrop"), drag, view, source, static_cast<t_atom_long>(x),
                   static_cast<t_atom_long>(y));
 }

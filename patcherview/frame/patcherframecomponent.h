@@ -109,6 +109,7 @@ class PatcherFrameComponent : public juce::Component,
     juce::Rectangle<int> animationStart() const;
     juce::Component *window() const;
     void animateWindowTo(juce::Rectangle<int> target);
+    void resizeWindowBy(int widthChange);
     void endAnimation();
     void hideWhatIsOff();
     bool pullOntoScreen(juce::Rectangle<int> &w) const;

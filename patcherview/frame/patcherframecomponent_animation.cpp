@@ -97,9 +97,14 @@ void PatcherFrameComponent::openDrawer(juce::Component &component) {
     drawer->setVisible(true);
     resized();
     windowBoundsBefore = window()->getScreenBounds();
+    resizeWindowBy(centre().getWidth() + divider->getWidth() + drawer->getWidth() - getWidth());
+}
+
+// The window around the frame may be taller than the frame (a menu bar, a title bar): it
+// changes by what the frame's width changes by, and keeps its height.
+void PatcherFrameComponent::resizeWindowBy(int widthChange) {
     juce::Rectangle<int> target = window()->getBounds();
-    target.setWidth(centre().getWidth() + divider->getWidth() + drawer->getWidth());
-    target.setHeight(getHeight());
+    target.setWidth(target.getWidth() + widthChange);
     animateWindowTo(target);
 }
 
@@ -108,10 +113,7 @@ void PatcherFrameComponent::closeDrawer() {
     animating = true;
     drawerOpen = false;
     windowBoundsBefore = window()->getScreenBounds();
-    juce::Rectangle<int> target = window()->getBounds();
-    target.setWidth(centre().getWidth());
-    target.setHeight(getHeight());
-    animateWindowTo(target);
+    resizeWindowBy(centre().getWidth() - getWidth());
 }
 
 void PatcherFrameComponent::changeListenerCallback(juce::ChangeBroadcaster *source) {

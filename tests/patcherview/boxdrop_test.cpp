@@ -5,17 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "graphics/jpopupmenu.h"
 #include "graphics/jpopupmenu_internal.h"
 #include "patcher/jbox_drop.h"
 #include "patcher/jdrag.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "runtime/host/nativecall.h"
+#include "tests/graphics/windowed_support.h"
 #include "tests/patcherview/canvas_test_support.h"
 #include "vek.h"
 
@@ -31,79 +32,11 @@ struct BoxDropItem {
     double color[4];
 };
 
-// "boxdroptest_box": a box taking "bang" and "foo", with the attributes "speed", "bgcolor"
-// (labelled) and "bordercolor" (not), "droprole_unlocked", and its own context menu items.
-struct BoxDropBox {
-    t_jbox b;
-    t_outlet *out;
-    t_atom_long speed;
-    double bgcolor[4];
-    double bordercolor[4];
-    t_symbol *extra;
-};
-
 t_class *g_boxdrop_item = nullptr;
-t_class *g_boxdrop_box = nullptr;
-std::vector<std::string> g_boxdrop_heard;
-// The items "locked_contextmenu" lists: "(" before a disabled one.
-std::vector<std::string> g_boxdrop_items;
 
 void *boxdrop_item_getname(BoxDropItem *x, t_symbol **name) {
     *name = x->name;
     return nullptr;
-}
-
-void *boxdrop_box_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
-    auto *x = static_cast<BoxDropBox *>(object_alloc(g_boxdrop_box));
-    if (!x) return nullptr;
-    jbox_new(&x->b, JBOX_DRAWFIRSTIN, static_cast<t_atom_long>(argc), argv);
-    x->b.b_firstin = &x->b.b_ob;
-    x->out = outlet_append(&x->b.b_ob, nullptr, nullptr);
-    if (argc >= 2 && atomisdictionary(argv + 1))
-        attr_dictionary_process(x, static_cast<t_dictionary *>(atom_getobj(argv + 1)));
-    jbox_ready(&x->b);
-    return x;
-}
-
-void *boxdrop_box_free(BoxDropBox *x) {
-    jbox_free(&x->b);
-    return nullptr;
-}
-
-void *boxdrop_box_bang(BoxDropBox *) {
-    g_boxdrop_heard.push_back("bang");
-    return nullptr;
-}
-
-void *boxdrop_box_read(BoxDropBox *, t_symbol *, t_atom_long argc, t_atom *argv) {
-    g_boxdrop_heard.push_back(std::string("read ") + (argc > 0 ? atom_getsym(argv)->s_name : ""));
-    return nullptr;
-}
-
-void *boxdrop_box_contextmenu(BoxDropBox *, t_atom_long *count, t_atom_long place, char **names,
-                              char *enabled, t_atom_long room) {
-    if (!count) {
-        g_boxdrop_heard.push_back("chose " + std::to_string(room) + " after " +
-                                  std::to_string(place));
-        return nullptr;
-    }
-    t_atom_long n = 0;
-    for (const std::string &item : g_boxdrop_items) {
-        if (n >= room) break;
-        const bool off = item[0] == '(';
-        std::snprintf(names[place + n], 256, "%s", item.c_str() + (off ? 1 : 0));
-        enabled[place + n] = off ? 0 : 1;
-        ++n;
-    }
-    *count = n;
-    return nullptr;
-}
-
-// The one acceptance of other drags: a text file, read with "read".
-t_ptr_int boxdrop_box_unlocked(BoxDropBox *x, t_jdrag *drag, t_object *) {
-    if (!jdrag_matchdragrole(drag, gensym("textfile"), 0)) return 0;
-    jdrag_box_add(drag, &x->b, gensym("read"));
-    return 1;
 }
 
 void boxdrop_classes() {
@@ -118,30 +51,7 @@ void boxdrop_classes() {
                                                   nullptr, 0, offsetof(BoxDropItem, color)));
         class_register(gensym("nobox"), item);
         g_boxdrop_item = item;
-
-        t_class *c =
-            class_new("boxdroptest_box", as_method(boxdrop_box_new), as_method(boxdrop_box_free),
-                      sizeof(BoxDropBox), nullptr, ATOM_LISTARGS, 0);
-        jbox_initclass(c, 0);
-        class_addmethod(c, as_method(boxdrop_box_bang), "bang", 0);
-        class_addmethod(c, as_method(boxdrop_box_read), "read", ATOM_LISTARGS, 0);
-        class_addmethod(c, as_method(boxdrop_box_read), "foo", ATOM_LISTARGS, 0);
-        class_addmethod(c, as_method(boxdrop_box_contextmenu), "locked_contextmenu", ATOM_CCALL, 0);
-        class_addmethod(c, as_method(boxdrop_box_unlocked), "acceptsdrag_unlocked", ATOM_CCALL, 0);
-        class_addattr(c, attr_offset_new("speed", gensym("long"), 0, nullptr, nullptr,
-                                         offsetof(BoxDropBox, speed)));
-        class_addattr(c, attr_offset_array_new("bgcolor", gensym("float64"), 4, 0, nullptr, nullptr,
-                                               0, offsetof(BoxDropBox, bgcolor)));
-        class_attr_addattr_parse(c, "bgcolor", "style", gensym("symbol"), 0, "rgba");
-        class_attr_addattr_parse(c, "bgcolor", "label", gensym("symbol"), 0,
-                                 "\"Background Color\"");
-        class_addattr(c, attr_offset_array_new("bordercolor", gensym("float64"), 4, 0, nullptr,
-                                               nullptr, 0, offsetof(BoxDropBox, bordercolor)));
-        class_attr_addattr_parse(c, "bordercolor", "style", gensym("symbol"), 0, "rgba");
-        class_addattr(c, attr_offset_new("droprole_unlocked", gensym("symbol"), 0, nullptr, nullptr,
-                                         offsetof(BoxDropBox, extra)));
-        class_register(gensym("box"), c);
-        g_boxdrop_box = c;
+        testbox_class("boxdroptest_box", kTestBoxDrops);
     });
 }
 
@@ -150,8 +60,8 @@ class BoxDropTest : public ::testing::Test {
   protected:
     void SetUp() override {
         boxdrop_classes();
-        g_boxdrop_heard.clear();
-        g_boxdrop_items.clear();
+        heard().clear();
+        menuitems().clear();
         patcher = new_patcher();
         view = new_view(patcher);
         patchercomponent(view).setSize(400, 300);
@@ -233,8 +143,9 @@ class BoxDropTest : public ::testing::Test {
         object_method(object_attr_getobj(patcher, gensym("controller")), gensym("undo"));
     }
     std::vector<double> bgcolor() const {
-        const auto *x = reinterpret_cast<const BoxDropBox *>(target);
-        return {x->bgcolor[0], x->bgcolor[1], x->bgcolor[2], x->bgcolor[3]};
+        double c[4] = {0, 0, 0, 0};
+        object_attr_getdouble_array(target, gensym("bgcolor"), 4, c);
+        return {c[0], c[1], c[2], c[3]};
     }
 
     t_object *patcher = nullptr;
@@ -304,7 +215,7 @@ TEST_F(BoxDropTest, AFileDropReadsItIntoTheObjectOrConnectsAMessageBox) {
     jbox_dropmenuhooks() = saved;
     const juce::String text = drag("/tmp/a.txt", "textfile");
     drop(text);
-    EXPECT_EQ(g_boxdrop_heard, (std::vector<std::string>{"read /tmp/a.txt"}));
+    EXPECT_EQ(heard(), (std::vector<std::string>{"read /tmp/a.txt"}));
     EXPECT_TRUE(others().empty());
     JdragHooks kept = jdrag_hooks();
     jdrag_hooks().modifiers = [] { return t_atom_long{8}; };
@@ -373,18 +284,87 @@ TEST_F(BoxDropTest, TheLockedContextMenuListsTheObjectsItemsAndHandsBackTheChoic
     component->mouseDown(right);
     component->mouseUp(right);
     EXPECT_EQ(shown, (std::vector<std::string>{"untouched"}));
-    g_boxdrop_items = {"Reset", "---", "(Locked", "Randomize"};
+    menuitems() = {"Reset", "---", "(Locked", "Randomize"};
     choice = 4;
     component->mouseDown(right);
     component->mouseUp(right);
     EXPECT_EQ(shown, (std::vector<std::string>{"Reset 1", "-", "(Locked 3", "Randomize 4"}));
-    EXPECT_EQ(g_boxdrop_heard, (std::vector<std::string>{"chose 4 after 0"}));
-    g_boxdrop_heard.clear();
+    EXPECT_EQ(heard(), (std::vector<std::string>{"chose 4 after 0"}));
+    heard().clear();
     choice = 0; // dismissed
     component->mouseDown(right);
-    EXPECT_TRUE(g_boxdrop_heard.empty());
+    EXPECT_TRUE(heard().empty());
     EXPECT_EQ(reinterpret_cast<t_ptr_int>(object_method(target, gensym("boxcontextmenu"), view)),
               4);
+}
+
+// The open menu window of a popup, or null.
+juce::Component *boxdrop_menuwindow() {
+    juce::Desktop &desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (juce::Component *c = desktop.getComponent(i);
+            c && c->getName() == "menu" && c->isVisible() && c->getHeight() > 0)
+            return c;
+    return nullptr;
+}
+
+// Looks at the open menu, once it is there: its snapshot and its font, then dismisses it.
+struct BoxDropMenuLook {
+    juce::Image shot;
+    float fontheight = 0;
+    int tries = 0;
+    void look() {
+        juce::Component *menu = boxdrop_menuwindow();
+        if (!menu && ++tries < 2000) {
+            juce::MessageManager::callAsync([this] { look(); });
+            return;
+        }
+        if (menu) {
+            shot = menu->createComponentSnapshot(menu->getLocalBounds());
+            if (auto *lf = dynamic_cast<JPopupMenuLookAndFeel *>(&menu->getLookAndFeel()))
+                fontheight = lf->font.getHeight();
+        }
+        juce::PopupMenu::dismissAllActiveMenus();
+        done = true;
+    }
+    bool done = false;
+};
+
+// With more than two actions a drop asks with a menu of the standard look at size 12 (light text
+// on dark grey) opened at the drop; dismissing it runs none of them.
+TEST_F(BoxDropTest, ThreeActionsAskWithAMenuOfTheStandardLookAndADismissalRunsNone) {
+    // A drop through the component: the user interface gives the actions' menu its look.
+    const juce::String colour = jdrag_colordragstring(0.25, 0.5, 0.75, 1);
+    ASSERT_TRUE(component->isInterestedInDragSource(details(colour)));
+    component->itemDropped(details(colour));
+    undo();
+
+    drag("thing", "attribute");
+    t_jdrag *d = drags.back();
+    for (const char *label : {"First %s", "Second %s", "Third %s"})
+        jdrag_add(d, target, gensym("drag_jbox_message"), label, gensym("read"));
+    object_method(d, gensym("setglobalcoords"), t_atom_long{300}, t_atom_long{300});
+    BoxDropMenuLook seen;
+    juce::MessageManager::callAsync([&seen] { seen.look(); });
+    jdrag_dodrop(d, target, view, 5, 5);
+    ASSERT_TRUE(run_loop_until([&seen] { return seen.done; }, 10000));
+    EXPECT_TRUE(heard().empty());
+    ASSERT_TRUE(seen.shot.isValid());
+    EXPECT_FLOAT_EQ(seen.fontheight, 12.0f);
+    // The rows are painted on the standard background, 0.3 grey, and the labels in 0.88 grey.
+    const juce::Colour background(77, 77, 77), text(224, 224, 224);
+    int rows = 0, letters = 0;
+    for (int y = 0; y < seen.shot.getHeight(); ++y)
+        for (int x = 0; x < seen.shot.getWidth(); ++x) {
+            const juce::Colour c = seen.shot.getPixelAt(x, y);
+            rows += c.getRed() == background.getRed() && c.getGreen() == background.getGreen() &&
+                    c.getBlue() == background.getBlue();
+            letters += c.getRed() >= 200 && c.getRed() <= text.getRed() + 2 &&
+                       c.getRed() == c.getGreen() && c.getGreen() == c.getBlue();
+        }
+    const int all = seen.shot.getWidth() * seen.shot.getHeight();
+    EXPECT_GT(rows, all / 2);
+    EXPECT_GT(letters, 20);
 }
 
 } // namespace

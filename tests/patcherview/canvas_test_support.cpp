@@ -1,9 +1,12 @@
 // canvas test support: the test box and watchpoint classes, patchers and views.
 #include "tests/patcherview/canvas_test_support.h"
 
+#include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
 
+#include "patcher/jdrag.h"
 #include "ui/menus/jmenu_internal.h"
 #include "vek_jbox.h"
 #include "patcherview/view/zoomable.h"
@@ -23,9 +26,15 @@ struct TestBox {
     t_symbol *label;
     t_symbol *nextfocus;
     t_symbol *prevfocus;
+    t_atom_long speed;
+    double bgcolor[4];
+    double bordercolor[4];
+    t_symbol *droproles;
 };
 
 t_class *g_box = nullptr;
+// Each registered test box class with its features.
+std::map<t_class *, unsigned> g_boxflags;
 
 t_symbol *S(const char *s) {
     return gensym(s);
@@ -35,10 +44,14 @@ std::string label_of(TestBox *x) {
     return x->label ? x->label->s_name : "";
 }
 
-void *box_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
-    auto *x = static_cast<TestBox *>(object_alloc(g_box));
+void *box_new(t_symbol *classname, t_ptr_int argc, t_atom *argv) {
+    t_class *c = class_findbyname(S("box"), classname);
+    auto *x = static_cast<TestBox *>(object_alloc(c ? c : g_box));
     if (!x) return nullptr;
-    jbox_new(&x->b, JBOX_DRAWFIRSTIN | JBOX_VIEWFLAGB, static_cast<t_atom_long>(argc), argv);
+    const auto found = g_boxflags.find(c);
+    const bool events = found == g_boxflags.end() || (found->second & kTestBoxEvents);
+    const t_atom_long flags = events ? JBOX_VIEWFLAGB : 0;
+    jbox_new(&x->b, JBOX_DRAWFIRSTIN | flags, static_cast<t_atom_long>(argc), argv);
     x->b.b_firstin = &x->b.b_ob;
     x->out = outlet_append(&x->b.b_ob, nullptr, nullptr);
     if (argc >= 2 && atomisdictionary(argv + 1))
@@ -111,6 +124,62 @@ void *box_getdrawparams(TestBox *, t_object *, t_boxdrawparams *p) {
     return nullptr;
 }
 
+// The drop features: the messages "bang", "read" and "foo", a text file read with "read", and
+// the items of the locked context menu.
+void *box_bang(TestBox *) {
+    heard().push_back("bang");
+    return nullptr;
+}
+
+void *box_read(TestBox *, t_symbol *, t_atom_long argc, t_atom *argv) {
+    heard().push_back(std::string("read ") + (argc > 0 ? atom_getsym(argv)->s_name : ""));
+    return nullptr;
+}
+
+void *box_contextitems(TestBox *, t_atom_long *count, t_atom_long place, char **names,
+                       char *enabled, t_atom_long room) {
+    if (!count) {
+        heard().push_back("chose " + std::to_string(room) + " after " + std::to_string(place));
+        return nullptr;
+    }
+    t_atom_long n = 0;
+    for (const std::string &item : menuitems()) {
+        if (n >= room) break;
+        const bool off = item[0] == '(';
+        std::snprintf(names[place + n], 256, "%s", item.c_str() + (off ? 1 : 0));
+        enabled[place + n] = off ? 0 : 1;
+        ++n;
+    }
+    *count = n;
+    return nullptr;
+}
+
+t_ptr_int box_acceptsunlocked(TestBox *x, t_jdrag *drag, t_object *) {
+    if (!jdrag_matchdragrole(drag, S("textfile"), 0)) return 0;
+    jdrag_box_add(drag, &x->b, S("read"));
+    return 1;
+}
+
+void add_colorattr(t_class *c, const char *name, size_t offset, const char *label) {
+    class_addattr(c, attr_offset_array_new(name, S("float64"), 4, 0, nullptr, nullptr, 0, offset));
+    class_attr_addattr_parse(c, name, "style", S("symbol"), 0, "rgba");
+    if (label) class_attr_addattr_parse(c, name, "label", S("symbol"), 0, label);
+}
+
+void add_dropfeatures(t_class *c) {
+    class_addmethod(c, as_method(box_bang), "bang", 0);
+    class_addmethod(c, as_method(box_read), "read", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(box_read), "foo", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(box_contextitems), "locked_contextmenu", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(box_acceptsunlocked), "acceptsdrag_unlocked", ATOM_CCALL, 0);
+    class_addattr(
+        c, attr_offset_new("speed", S("long"), 0, nullptr, nullptr, offsetof(TestBox, speed)));
+    add_colorattr(c, "bgcolor", offsetof(TestBox, bgcolor), "\"Background Color\"");
+    add_colorattr(c, "bordercolor", offsetof(TestBox, bordercolor), nullptr);
+    class_addattr(c, attr_offset_new("droprole_unlocked", S("symbol"), 0, nullptr, nullptr,
+                                     offsetof(TestBox, droproles)));
+}
+
 constexpr char kDown[] = "mousedown";
 constexpr char kDrag[] = "mousedrag";
 constexpr char kUp[] = "mouseup";
@@ -121,36 +190,44 @@ constexpr char kKeyup[] = "keyup";
 constexpr char kFileEnter[] = "filedragenter";
 constexpr char kFileExit[] = "filedragexit";
 
-void init_box() {
-    g_box = class_new("pvtest_box", as_method(box_new), as_method(box_free), sizeof(TestBox),
-                      nullptr, ATOM_LISTARGS, 0);
-    jbox_initclass(g_box, 0);
-    class_addmethod(g_box, as_method(box_mouse<kDown>), kDown, ATOM_CCALL, 0);
-    class_addmethod(g_box, as_method(box_mouse<kDrag>), kDrag, ATOM_CCALL, 0);
-    class_addmethod(g_box, as_method(box_mouse<kUp>), kUp, ATOM_CCALL, 0);
-    class_addmethod(g_box, as_method(box_mouse<kContext>), kContext, ATOM_CCALL, 0);
-    class_addmethod(g_box, as_method(box_mouse<kWants>), kWants, ATOM_CCALL, 0);
-    class_addmethod(g_box, as_method(box_key<kKey>), kKey, ATOM_CCALL, 0);
-    class_addmethod(g_box, as_method(box_key<kKeyup>), kKeyup, ATOM_CCALL, 0);
-    class_addmethod(g_box, as_method(box_paint), "paint", ATOM_CCALL, 0);
-    class_addmethod(g_box, as_method(box_dragdelta), "mousedragdelta", ATOM_CCALL, 0);
-    class_addmethod(g_box, as_method(box_candropfiles), "candropfiles", ATOM_CCALL, 0);
-    class_addmethod(g_box, as_method(box_dropfiles), "dropfiles", ATOM_CCALL, 0);
-    class_addmethod(g_box, as_method(box_plain<kFileEnter>), kFileEnter, ATOM_CCALL, 0);
-    class_addmethod(g_box, as_method(box_plain<kFileExit>), kFileExit, ATOM_CCALL, 0);
-    class_addmethod(g_box, as_method(box_getdrawparams), "getdrawparams", ATOM_CCALL, 0);
-    class_addattr(g_box, attr_offset_new("label", S("symbol"), 0, nullptr, nullptr,
-                                         offsetof(TestBox, label)));
-    class_addattr(g_box, attr_offset_new("nextfocus", S("symbol"), 0, nullptr, nullptr,
-                                         offsetof(TestBox, nextfocus)));
-    class_addattr(g_box, attr_offset_new("prevfocus", S("symbol"), 0, nullptr, nullptr,
-                                         offsetof(TestBox, prevfocus)));
-    class_register(S("box"), g_box);
+// The mouse, key and file messages, logged; the context menu answered by the test.
+void add_eventfeatures(t_class *c) {
+    class_addmethod(c, as_method(box_mouse<kDown>), kDown, ATOM_CCALL, 0);
+    class_addmethod(c, as_method(box_mouse<kDrag>), kDrag, ATOM_CCALL, 0);
+    class_addmethod(c, as_method(box_mouse<kUp>), kUp, ATOM_CCALL, 0);
+    class_addmethod(c, as_method(box_mouse<kContext>), kContext, ATOM_CCALL, 0);
+    class_addmethod(c, as_method(box_mouse<kWants>), kWants, ATOM_CCALL, 0);
+    class_addmethod(c, as_method(box_key<kKey>), kKey, ATOM_CCALL, 0);
+    class_addmethod(c, as_method(box_key<kKeyup>), kKeyup, ATOM_CCALL, 0);
+    class_addmethod(c, as_method(box_dragdelta), "mousedragdelta", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(box_candropfiles), "candropfiles", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(box_dropfiles), "dropfiles", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(box_plain<kFileEnter>), kFileEnter, ATOM_CCALL, 0);
+    class_addmethod(c, as_method(box_plain<kFileExit>), kFileExit, ATOM_CCALL, 0);
+    class_addattr(c, attr_offset_new("nextfocus", S("symbol"), 0, nullptr, nullptr,
+                                     offsetof(TestBox, nextfocus)));
+    class_addattr(c, attr_offset_new("prevfocus", S("symbol"), 0, nullptr, nullptr,
+                                     offsetof(TestBox, prevfocus)));
+}
+
+t_class *make_class(const char *classname, unsigned flags) {
+    t_class *c = class_new(classname, as_method(box_new), as_method(box_free), sizeof(TestBox),
+                           nullptr, ATOM_LISTARGS, 0);
+    jbox_initclass(c, 0);
+    class_addmethod(c, as_method(box_paint), "paint", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(box_getdrawparams), "getdrawparams", ATOM_CCALL, 0);
+    class_addattr(
+        c, attr_offset_new("label", S("symbol"), 0, nullptr, nullptr, offsetof(TestBox, label)));
+    if (flags & kTestBoxEvents) add_eventfeatures(c);
+    if (flags & kTestBoxDrops) add_dropfeatures(c);
+    class_register(S("box"), c);
+    g_boxflags[c] = flags;
+    return c;
 }
 
 void init_classes() {
     static std::once_flag once;
-    std::call_once(once, [] { init_box(); });
+    std::call_once(once, [] { g_box = make_class("pvtest_box", kTestBoxEvents); });
 }
 
 t_object *new_from_dictionary(t_object *patcher, const char *selector, t_dictionary *d) {
@@ -165,6 +242,24 @@ t_object *new_from_dictionary(t_object *patcher, const char *selector, t_diction
 } // namespace
 
 t_atom_long contextmenu_answer = 0;
+
+std::vector<std::string> &heard() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+std::vector<std::string> &menuitems() {
+    static std::vector<std::string> items;
+    return items;
+}
+
+t_class *testbox_class(const char *classname, unsigned flags) {
+    init_classes();
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (t_class *c = class_findbyname(S("box"), S(classname))) return c;
+    return make_class(classname, flags);
+}
 
 std::vector<std::string> &messages() {
     static std::vector<std::string> log;

@@ -23,11 +23,29 @@ std::vector<std::string> &messages();
 // The answer test boxes give to "boxcontextmenu".
 extern t_atom_long contextmenu_answer;
 
+// Features of a test box class. Every test box has one inlet and one outlet, a blue outline on
+// white, its "label" painted in black.
+enum TestBoxFlags : unsigned {
+    // Logs its mouse, key and file drag messages into messages() and answers "boxcontextmenu"
+    // with contextmenu_answer; "nextfocus" and "prevfocus" attributes.
+    kTestBoxEvents = 0x1,
+    // Takes the messages "bang" and "foo" and reads a dragged text file with "read" (each logged
+    // into heard()); attributes "speed", "bgcolor" (an "rgba" labelled "Background Color"),
+    // "bordercolor" (an "rgba" without label) and "droprole_unlocked"; lists menuitems() as its
+    // locked context menu items ("(" before a disabled one), logging a choice as
+    // "chose <item> after <place>". The box base's own context menu and drops stay.
+    kTestBoxDrops = 0x2,
+};
+// The test box class of the name, registered with the flags on first use ("pvtest_box" has
+// kTestBoxEvents).
+t_class *testbox_class(const char *classname, unsigned flags);
+// What boxes with kTestBoxDrops heard, and the items they list.
+std::vector<std::string> &heard();
+std::vector<std::string> &menuitems();
+
 // A new empty patcher; free it with object_free.
 t_object *new_patcher();
-// A test box (class "pvtest_box": one inlet, one outlet, a blue outline on white, its label
-// painted in black, "nextfocus" and "prevfocus" attributes) at the rectangle; the patcher owns
-// it.
+// A test box of class "pvtest_box" at the rectangle; the patcher owns it.
 t_object *new_box(t_object *patcher, const char *label, double x, double y, double w, double h);
 // A box with a text field that edits in an unlocked view, at (200, 200, 60, 60).
 // A box of the class at (200, 200), side wide and high, made through the patcher's "newobject".

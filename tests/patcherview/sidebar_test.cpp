@@ -278,6 +278,57 @@ TEST_F(SidebarTest, DISABLED_TheVekTabShowsTheConsolesRowsInTheirColours) {
     EXPECT_EQ(activeview(), console);
 }
 
+// A click on a tab shows that tab's pane in place of the other; the window keeps its size
+// whichever pane it shows, the console pane with its own bars included.
+TEST_F(SidebarTest, AClickOnEachTabShowsItsPaneAndTheWindowKeepsItsSize) {
+    // The console's patcher names a toolbar: a window of the program shows it 24 pixels high.
+    struct ToolbarScope {
+        PatcherToolbarMaker kept =
+            patcherframe_settoolbarmaker([](t_object *v) -> std::unique_ptr<juce::Component> {
+                if (object_attr_getsym(v, sbs("toolbarid")) == sbs("")) return nullptr;
+                auto bar = std::make_unique<juce::Component>();
+                bar->setSize(400, 24);
+                return bar;
+            });
+        ~ToolbarScope() { patcherframe_settoolbarmaker(kept); }
+    } toolbars;
+    // A window of the program has its menu bar inside, above the frame.
+    struct OneMenu : juce::MenuBarModel {
+        juce::StringArray getMenuBarNames() override { return {"File"}; }
+        juce::PopupMenu getMenuForIndex(int, const juce::String &) override { return {}; }
+        void menuItemSelected(int, int) override {}
+    } menus;
+    auto *document = dynamic_cast<juce::DocumentWindow *>(&window());
+    ASSERT_NE(document, nullptr);
+    document->setMenuBar(&menus, 24);
+    const juce::Rectangle<int> closed = window().getBounds();
+    ASSERT_EQ(frame().getHeight() + 24, closed.getHeight());
+    toggle_sidebar();
+    const juce::Rectangle<int> opened = window().getBounds();
+    EXPECT_EQ(opened.getHeight(), closed.getHeight());
+    EXPECT_EQ(opened.getWidth(), closed.getWidth() + DividerComponent::kWidth + 400);
+    for (const char *name : {"Vek", "Explorer", "Inspector", "Vek", "Explorer", "Vek"}) {
+        SCOPED_TRACE(name);
+        click_tab(name);
+        EXPECT_EQ(activename(), name);
+        for (const char *other : {"Explorer", "Inspector", "Vek"})
+            EXPECT_EQ(tab(other)->getToggleState(), std::string(other) == name) << other;
+        EXPECT_EQ(window().getBounds(), opened);
+        EXPECT_EQ(frame().getDrawer()->getBounds(),
+                  juce::Rectangle<int>(406, 0, 400, closed.getHeight() - 24));
+        if (std::string(name) == "Vek") {
+            ASSERT_NE(activeview(), nullptr);
+            auto *shown =
+                reinterpret_cast<t_jpatcher *>(object_attr_getobj(activeview(), sbs("patcher")));
+            EXPECT_NE(jpatcher_getnamedbox(shown, sbs("thevekviewer")), nullptr);
+            EXPECT_NE(drawer_dataview(), nullptr);
+        }
+    }
+    toggle_sidebar();
+    EXPECT_EQ(window().getBounds(), closed);
+    document->setMenuBar(nullptr);
+}
+
 TEST_F(SidebarTest, TheConsoleCommandShowsTheConsoleInAnOpenSidebar) {
     object_attr_setobj(sbs("vek")->s_thing, sbs("activewindow"), wind());
     toggle_sidebar();
