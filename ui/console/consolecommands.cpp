@@ -110,11 +110,14 @@ void consolecommands_init() {
     });
 }
 
-void *consolecommands_run(t_jvekwindow *, t_symbol *s, t_atom_long, t_atom *, t_atom *rv) {
+void consolecommands_runon(t_symbol *s, t_object *view) {
     const ConsoleCommand *c = consolecommands_named(s);
     t_vekviewer *viewer = consolewindow_viewer();
-    t_object *view = consolewindow_targetview();
     if (c && viewer && c->enabled(viewer, view)) c->run(viewer, view);
+}
+
+void *consolecommands_run(t_jvekwindow *, t_symbol *s, t_atom_long, t_atom *, t_atom *rv) {
+    consolecommands_runon(s, consolewindow_targetview());
     if (rv) atom_setlong(rv, 1);
     return nullptr;
 }

@@ -17,6 +17,8 @@ void consolecommands_init();
 // "vekclearall", "windsaveas", "reveal", "dialog") on the console view the commands act on: done
 // when enabled; the answer is a long atom 1.
 void *consolecommands_run(t_jvekwindow *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv);
+// Runs the command on the console view given when it is enabled there.
+void consolecommands_runon(t_symbol *s, t_object *view);
 // Whether the command is enabled.
 bool consolecommands_enabled(t_jvekwindow *x, t_symbol *s);
 // Every row goes from the console and its view.

@@ -67,25 +67,23 @@ class ConsoleDataView : public DataViewComponent {
     juce::TextEditor &search() { return search_; }
 
   private:
+    // The command a key runs on this view: copy, cut, select all, delete; the find key puts the
+    // focus in the search field.
     bool command(const juce::KeyPress &key) {
-        bool command = key.getModifiers().isCommandDown();
-        if (command && key.getKeyCode() == 'C') {
-            juce::SystemClipboard::copyTextToClipboard(
-                vekviewer_selectedtext(viewer_, patcherview()));
-        } else if (command && key.getKeyCode() == 'X') {
-            juce::SystemClipboard::copyTextToClipboard(
-                vekviewer_selectedtext(viewer_, patcherview()));
-            vekviewer_deleteselected(viewer_, patcherview());
-        } else if (command && key.getKeyCode() == 'A') {
-            selectall();
-        } else if (command && key.getKeyCode() == 'F') {
-            search_.grabKeyboardFocus();
-            search_.selectAll();
-        } else if (key == juce::KeyPress::deleteKey || key == juce::KeyPress::backspaceKey) {
-            vekviewer_deleteselected(viewer_, patcherview());
-        } else {
-            return false;
+        const bool command = key.getModifiers().isCommandDown();
+        const int code = key.getKeyCode();
+        const char *name = nullptr;
+        if (command && code == 'C') name = "copy";
+        if (command && code == 'X') name = "cut";
+        if (command && code == 'A') name = "selectall";
+        if (key == juce::KeyPress::deleteKey || key == juce::KeyPress::backspaceKey) name = "clr";
+        if (name) {
+            consolecommands_runon(gensym(name), patcherview());
+            return true;
         }
+        if (!command || code != 'F') return false;
+        search_.grabKeyboardFocus();
+        search_.selectAll();
         return true;
     }
 
