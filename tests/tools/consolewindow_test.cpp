@@ -934,3 +934,20 @@ TEST_F(ConsoleWindowTest, TheWindowAnswersWhileAWorkerPostsAHundredThousandTimes
     }
     EXPECT_GE(last, 0);
 }
+
+// Closing the console window keeps the console and its rows: showing it again, by the find
+// command too, makes a new window with the same rows and the search field in focus.
+TEST_F(ConsoleWindowTest, ClosingAndFindingAgainShowsTheSameRowsInANewWindow) {
+    post_three();
+    close_console();
+    EXPECT_EQ(jvekwindow_rowcount(reinterpret_cast<t_jvekwindow *>(jvekwindow_console())), 3);
+    t_atom id;
+    atom_setlong(&id, 0);
+    object_method_typed(gensym("thevekviewer")->s_thing, gensym("vekwindowfind"), 1, &id, nullptr);
+    ASSERT_NE(consolewindow_view(), nullptr);
+    view = consolewindow_dataview();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(
+        run_loop_until([] { return consolewindow_searchfield()->hasKeyboardFocus(false); }, 30000));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"A|one", "B|two", "A|three"}));
+}
