@@ -366,7 +366,6 @@ void consolewindow_savewidths() {
 }
 
 void consolewindow_shutdown() {
-    remember_rect();
     quittask_remove(as_method(console_quittask));
     jvekwindow_setrowview(nullptr);
     jvekwindow_setshowhook(nullptr);
