@@ -15,6 +15,7 @@
 #include "tools/consoleout.h"
 #include "tools/reveal.h"
 #include "vek_atom.h"
+#include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -144,6 +145,55 @@ void jvekwindow_forgetrow(t_postrow *row) {
     if (x && x->openrow == row) x->openrow = nullptr;
 }
 
+const ConsoleWindowHooks kNoWindowHooks{};
+std::atomic<const ConsoleWindowHooks *> g_windowhooks{&kNoWindowHooks};
+
+void *jvekwindow_patcherview_invis(t_jvekwindow *x, t_object *view) {
+    const ConsoleWindowHooks *hooks = g_windowhooks.load();
+    return hooks->viewinvis ? hooks->viewinvis(x, view) : nullptr;
+}
+
+void *jvekwindow_notify(t_jvekwindow *x, t_symbol *, t_symbol *msg, void *sender, void *) {
+    const ConsoleWindowHooks *hooks = g_windowhooks.load();
+    if (msg == gensym("free") && hooks->patcherfreed)
+        hooks->patcherfreed(x, static_cast<t_object *>(sender));
+    return nullptr;
+}
+
+void *jvekwindow_command(t_jvekwindow *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+    const ConsoleWindowHooks *hooks = g_windowhooks.load();
+    if (hooks->command) return hooks->command(x, s, ac, av, rv);
+    if (rv) atom_setlong(rv, 1);
+    return nullptr;
+}
+
+// The class's enabler: non-null when the command is enabled.
+void *jvekwindow_enabler(t_jvekwindow *x, t_symbol *s) {
+    const ConsoleWindowHooks *hooks = g_windowhooks.load();
+    return hooks->enabled && hooks->enabled(x, s) ? x : nullptr;
+}
+
+// The menus' question: as the enabler, with the state 1 when enabled.
+void *jvekwindow_updatecommand(t_jvekwindow *x, t_symbol *s, t_atom_long *out) {
+    void *on = jvekwindow_enabler(x, s);
+    if (out) *out = on ? 1 : 0;
+    return on;
+}
+
+void *jvekwindow_caninspect(t_jvekwindow *) {
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(1));
+}
+
+void jvekwindow_addmethods(t_class *c) {
+    class_addmethod(c, as_method(jvekwindow_patcherview_invis), "patcherview_invis", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(jvekwindow_notify), "notify", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(jvekwindow_caninspect), "caninspect", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(jvekwindow_updatecommand), "updatecommand", ATOM_CCALL, 0);
+    for (const char *name : kConsoleWindowCommands)
+        class_addcommand(c, as_method(jvekwindow_command), as_method(jvekwindow_enabler), nullptr,
+                         name);
+}
+
 void *jvekwindow_construct() {
     return jvekwindow_new();
 }
@@ -166,6 +216,7 @@ void jvekwindow_initclass() {
         postrow_setfreehook(jvekwindow_forgetrow);
         t_class *c = class_new("jvekwindow", as_method(jvekwindow_construct),
                                as_method(jvekwindow_free), sizeof(t_jvekwindow), nullptr, 0);
+        jvekwindow_addmethods(c);
         class_register(gensym("nobox"), c);
         g_class = c;
     });
@@ -261,6 +312,10 @@ void jvekwindow_openrow(t_postrow *row) {
     atom_setobj(&info, text);
     object_show(1, &poster, &info);
     if (text) object_free(text);
+}
+
+void jvekwindow_setwindowhooks(const ConsoleWindowHooks *hooks) {
+    g_windowhooks.store(hooks ? hooks : &kNoWindowHooks);
 }
 
 void jvekwindow_setshowhook(t_object *(*show)(t_jvekwindow *x)) {

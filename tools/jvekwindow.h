@@ -50,6 +50,23 @@ struct ConsoleRowView {
     void *arg;
 };
 
+// The commands the console window object does for the view it owns, as the Edit menu and the
+// console's toolbar send them.
+constexpr const char *kConsoleWindowCommands[] = {"cut",        "copy",       "clr",
+                                                  "selectall",  "sortbytime", "vekclearall",
+                                                  "windsaveas", "reveal",     "dialog"};
+
+// What the console's window on screen does with the messages its views send the console window
+// object: a view going out of sight ("patcherview_invis", answering whether the program quits),
+// the end of the patcher the window object listens to, the commands (answering as a class command
+// does) and whether each is enabled. Null hooks do nothing and enable nothing.
+struct ConsoleWindowHooks {
+    void *(*viewinvis)(t_jvekwindow *x, t_object *view);
+    void (*patcherfreed)(t_jvekwindow *x, t_object *patcher);
+    void *(*command)(t_jvekwindow *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv);
+    bool (*enabled)(t_jvekwindow *x, t_symbol *s);
+};
+
 // Registers "postrow" and "jvekwindow"; once.
 void jvekwindow_initclass();
 // A new console window object with an empty ring; null without memory. Freed with object_free.
@@ -72,6 +89,8 @@ void jvekwindow_deleterow(t_jvekwindow *x, t_postrow *row);
 void jvekwindow_clearrows(t_jvekwindow *x);
 // Shows and highlights the row's poster with the row's text when the poster still exists.
 void jvekwindow_openrow(t_postrow *row);
+// Installs what the window on screen does with the window object's messages (null: nothing).
+void jvekwindow_setwindowhooks(const ConsoleWindowHooks *hooks);
 // What jvekwindow_get shows the console in: the view it answers. Until set, nothing is shown.
 void jvekwindow_setshowhook(t_object *(*show)(t_jvekwindow *x));
 // The console window's rows to the view through the hook: its answer, or null.

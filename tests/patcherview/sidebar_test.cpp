@@ -226,10 +226,7 @@ TEST_F(SidebarTest, TheSidebarCommandOpensTheExplorerPaneAndClosesTheSidebarAgai
     EXPECT_EQ(activeview(), shown);
 }
 
-// Disabled: run after the rest of its binary, the error row's colour is not found in the pane's
-// pixels (alone and shuffled with the sidebar tests it passes); enable it once that order is
-// understood.
-TEST_F(SidebarTest, DISABLED_TheVekTabShowsTheConsolesRowsInTheirColours) {
+TEST_F(SidebarTest, TheVekTabShowsTheConsolesRowsInTheirColours) {
     // Only this test's rows: the console keeps every other test's too.
     if (t_vekviewer *viewer = consolewindow_makeviewer()) vekviewer_clearall(viewer);
     toggle_sidebar();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -12,18 +13,25 @@
 #include <thread>
 #include <vector>
 
+#include "app/patchertoolbar.h"
+#include "storage/paths/path_internal.h"
 #include "tests/doubles/storage_dialogs.h"
 #include "tests/graphics/windowed_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/patcher/patcher_test_support.h"
 #include "tests/tools/console_test_support.h"
 #include "tools/clue.h"
 #include "tools/console.h"
 #include "ui/clue/cluewindow.h"
 #include "ui/console/consolecommands.h"
-#include "ui/console/consolepanel.h"
 #include "ui/console/consolewindow.h"
+#include "ui/console/vekviewerbox.h"
 #include "ui/dataview/dataviewcomponent.h"
+#include "ui/menus/jmenu_internal.h"
 #include "vek.h"
+#include "vek_attr.h"
+#include "vek_jbox.h"
+#include "vek_jmenu.h"
 #include "vek_preferences.h"
 
 using namespace consoletest;
@@ -41,8 +49,32 @@ class BatchPeer : public DataViewPeer {
     std::vector<t_atom_long> counts;
 };
 
+// The console's rectangle is the rectangle of its patcher in the window, as the view has it.
+juce::Rectangle<int> view_rect() {
+    double r[4] = {0, 0, 0, 0};
+    object_attr_getdouble_array(consolewindow_view(), gensym("rect"), 4, r);
+    return {static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2]),
+            static_cast<int>(r[3])};
+}
+
+std::vector<std::string> rect_texts(juce::Rectangle<int> r) {
+    std::vector<std::string> texts;
+    for (int v : {r.getX(), r.getY(), r.getWidth(), r.getHeight()})
+        texts.push_back(std::to_string(v) + ".");
+    return texts;
+}
+
 class ConsoleWindowTest : public ::testing::Test {
   protected:
+    // The program's interface definition, whose "vekwindow" toolbar the console window shows.
+    static void SetUpTestSuite() {
+        const std::string folder = std::string(VEK_FIXTURES_DIR) + "/../../resources/interfaces";
+        ASSERT_EQ(
+            jmenu_interface_fromfile("vekinterface.json",
+                                     static_cast<short>(path_idfromfoldername(folder.c_str()))),
+            0);
+    }
+    static void TearDownTestSuite() { jmenu_reset(); }
     void SetUp() override {
         consolewindow_shutdown();
         console();
@@ -50,9 +82,10 @@ class ConsoleWindowTest : public ::testing::Test {
         jvekwindow_get();
         viewer = consolewindow_viewer();
         ASSERT_TRUE(viewer);
-        view = dynamic_cast<DataViewComponent *>(consolewindow_panel()->dataView());
+        view = consolewindow_dataview();
         ASSERT_TRUE(view);
-        ASSERT_TRUE(run_loop_until([] { return consolewindow_window()->isShowing(); }, 5000));
+        ASSERT_TRUE(run_loop_until(
+            [] { return consolewindow_window() && consolewindow_window()->isShowing(); }, 5000));
     }
     void TearDown() override {
         consolewindow_shutdown();
@@ -87,6 +120,20 @@ class ConsoleWindowTest : public ::testing::Test {
         consolewindow_install();
         jvekwindow_get();
         viewer = consolewindow_viewer();
+        view = consolewindow_dataview();
+    }
+    // Closes the console window as its close button does, and waits for its view to go.
+    static void close_console() {
+        ASSERT_NE(consolewindow_view(), nullptr);
+        object_method(consolewindow_view(), gensym("wclose"));
+        ASSERT_TRUE(run_loop_until([] { return consolewindow_view() == nullptr; }, 30000));
+    }
+    // Shows the console again and waits for its window.
+    void show_console() {
+        jvekwindow_get();
+        view = consolewindow_dataview();
+        ASSERT_TRUE(run_loop_until(
+            [] { return consolewindow_window() && consolewindow_window()->isShowing(); }, 30000));
     }
     // Posts "one", "two" and "three" from A, B and A, and drains them.
     void post_three() {
@@ -126,6 +173,37 @@ bool click_on(juce::Component &c) {
                    " click 1");
 }
 
+// The toolbar of the console window, or null.
+PatcherToolbarComponent *console_toolbar(juce::Component *c) {
+    if (!c) return nullptr;
+    if (auto *bar = dynamic_cast<PatcherToolbarComponent *>(c)) return bar;
+    for (juce::Component *child : c->getChildren())
+        if (PatcherToolbarComponent *bar = console_toolbar(child)) return bar;
+    return nullptr;
+}
+
+// The names of the toolbar's items, in order.
+std::vector<std::string> toolbar_names() {
+    std::vector<std::string> names;
+    PatcherToolbarComponent *bar = console_toolbar(consolewindow_window());
+    for (int i = 0; bar && i < bar->getNumItems(); ++i)
+        if (auto *c = dynamic_cast<PatcherToolbarItemComponent *>(bar->getItemComponent(i)))
+            names.push_back(c->getItem()->name->s_name);
+    return names;
+}
+
+// The toolbar item of the command; the test fails without one.
+juce::Component *toolbar_item(const char *name) {
+    PatcherToolbarComponent *bar = console_toolbar(consolewindow_window());
+    for (int i = 0; bar && i < bar->getNumItems(); ++i)
+        if (auto *c = dynamic_cast<PatcherToolbarItemComponent *>(bar->getItemComponent(i));
+            c && c->getItem()->name == gensym(name))
+            return c;
+    ADD_FAILURE() << "no toolbar item " << name;
+    static juce::Component none;
+    return &none;
+}
+
 t_pathid folder_of(const std::string &fullname) {
     t_pathid path = 0;
     char name[MAX_PATH_CHARS];
@@ -145,15 +223,86 @@ bool near(juce::Colour p, juce::Colour q) {
 }
 
 TEST_F(ConsoleWindowTest, AFreshConsoleIsTitledAndPlacedWithTheOrderColumnHidden) {
-    juce::DocumentWindow *w = consolewindow_window();
+    juce::Component *w = consolewindow_window();
     EXPECT_EQ(w->getName(), "Vek Runtime");
-    EXPECT_EQ(w->getWidth(), 575);
-    EXPECT_EQ(w->getHeight(), 480);
+    EXPECT_EQ(view_rect().getWidth(), 575);
+    EXPECT_EQ(view_rect().getHeight(), 480);
     juce::TableHeaderComponent &header = view->table().getHeader();
     std::vector<std::string> visible;
     for (int i = 0; i < header.getNumColumns(true); ++i)
         visible.push_back(header.getColumnName(header.getColumnIdOfIndex(i, true)).toStdString());
     EXPECT_EQ(visible, (std::vector<std::string>{"Object", "Message"}));
+}
+
+// The console window is a locked patcher window of its own, left out of the window list, whose
+// one box shows the rows under the console's toolbar; the console window object owns the view.
+TEST_F(ConsoleWindowTest, TheWindowIsALockedPatcherWithTheViewerBoxAndTheToolbar) {
+    t_object *patcher = consolewindow_patcher();
+    ASSERT_NE(patcher, nullptr);
+    EXPECT_EQ(object_classname(patcher), gensym("jpatcher"));
+    EXPECT_EQ(object_attr_getlong(patcher, gensym("locked")), 1);
+    EXPECT_EQ(object_attr_getsym(patcher, gensym("toolbarid")), gensym("vekwindow"));
+    EXPECT_EQ(object_attr_getsym(patcher, gensym("title")), gensym("Vek Runtime"));
+    t_object *box = object_attr_getobj(patcher, gensym("firstobject"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(object_attr_getobj(box, gensym("nextobject")), nullptr);
+    t_object *inside = jbox_get_object(box);
+    EXPECT_EQ(object_classname(inside ? inside : box), gensym("vekviewerbox"));
+    EXPECT_EQ(object_attr_getsym(box, gensym("varname")), gensym("thevekviewer"));
+    t_object *pv = consolewindow_view();
+    ASSERT_NE(pv, nullptr);
+    EXPECT_EQ(object_attr_getobj(patcher, gensym("firstview")), pv);
+    EXPECT_EQ(object_attr_getobj(pv, gensym("owner")), jvekwindow_console());
+    EXPECT_EQ(object_attr_getlong(pv, gensym("listwindow")), 0);
+    EXPECT_EQ(toolbar_names(), (std::vector<std::string>{"vekclearall", "sortbytime", "windsaveas",
+                                                         "vekwindowfind"}));
+    // The rows fill the window below the search field.
+    EXPECT_TRUE(view->isShowing());
+    EXPECT_TRUE(consolewindow_searchfield()->isShowing());
+    EXPECT_GE(view->table().getY(), kConsoleSearchHeight);
+    // Showing it again brings the same window forward: no second view.
+    EXPECT_EQ(jvekwindow_get(), pv);
+    EXPECT_EQ(consolewindow_patcher(), patcher);
+}
+
+// The Edit menu and the console's commands reach the console window object as the owner of the
+// front view: those that need a selection are enabled with one, and act on this view's rows.
+TEST_F(ConsoleWindowTest, TheOwnersCommandsActOnTheSelectedRowsOfTheView) {
+    post_three();
+    t_object *console = jvekwindow_console();
+    auto enabled = [console](const char *name) {
+        return object_commandenabled(console, gensym(name)) != 0;
+    };
+    auto run = [console](const char *name) {
+        t_atom answer{};
+        object_method_typed(console, gensym(name), 0, nullptr, &answer);
+        EXPECT_EQ(atom_getlong(&answer), 1) << name;
+    };
+    struct Case {
+        const char *name;
+        bool without, with; // enabled without and with one row selected
+    };
+    const Case cases[] = {
+        {"cut", false, true},       {"copy", false, true},      {"clr", false, true},
+        {"selectall", true, true},  {"sortbytime", true, true}, {"vekclearall", true, true},
+        {"windsaveas", true, true}, {"reveal", false, true},    {"dialog", false, true}};
+    view->deselectall();
+    for (const Case &c : cases)
+        EXPECT_EQ(enabled(c.name), c.without) << c.name;
+    view->table().selectRow(1);
+    for (const Case &c : cases)
+        EXPECT_EQ(enabled(c.name), c.with) << c.name;
+    juce::SystemClipboard::copyTextToClipboard("");
+    run("copy");
+    EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), "B: two\r\n");
+    run("clr");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"A|one", "A|three"}));
+    run("selectall");
+    EXPECT_EQ(view->selectedrows().size(), 2u);
+    run("cut");
+    EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), "A: one\r\nA: three\r\n");
+    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(jvekwindow_rowcount(reinterpret_cast<t_jvekwindow *>(console)), 0);
 }
 
 TEST_F(ConsoleWindowTest, AScreenshotAfterThreePostsShowsThreeRowsInTheirKindColours) {
@@ -206,7 +355,7 @@ TEST_F(ConsoleWindowTest, PostsFromBeforeTheConsoleAndFromAWorkerAppearInOrder) 
     worker.join();
     consolewindow_install();
     jvekwindow_get();
-    view = dynamic_cast<DataViewComponent *>(consolewindow_panel()->dataView());
+    view = consolewindow_dataview();
     std::thread late([this] {
         for (int i = 0; i < 50; ++i)
             post(a, 0, ("late worker " + std::to_string(i)).c_str());
@@ -248,11 +397,12 @@ TEST_F(ConsoleWindowTest, LineFlagsJoinTextsIntoTheRowsTheViewShows) {
 }
 
 TEST_F(ConsoleWindowTest, ShowingFromAnotherThreadOpensTheWindowOnTheMessageThread) {
-    consolewindow_window()->setVisible(false);
+    close_console();
     std::thread worker([] { EXPECT_EQ(jvekwindow_get(), nullptr); });
     worker.join();
-    EXPECT_FALSE(consolewindow_window()->isVisible());
-    EXPECT_TRUE(run_loop_until([] { return consolewindow_window()->isVisible(); }, 5000));
+    EXPECT_EQ(consolewindow_window(), nullptr);
+    EXPECT_TRUE(run_loop_until(
+        [] { return consolewindow_window() && consolewindow_window()->isVisible(); }, 5000));
 }
 
 TEST_F(ConsoleWindowTest, CopyingSelectedRowsGivesNameAndTextLinesEndedByCrLf) {
@@ -311,8 +461,8 @@ TEST_F(ConsoleWindowTest, SavingWritesEveryRowAndAFailedSaveLeavesTheOldFile) {
 
 TEST_F(ConsoleWindowTest, ColumnWidthsAreKeptInThePreferenceFileAndRestored) {
     jcolumn_setwidth(jdataview_getnamedcolumn(viewer->dv, gensym("object")), 120);
-    consolewindow_window()->closeButtonPressed();
-    EXPECT_FALSE(consolewindow_window()->isVisible());
+    close_console();
+    EXPECT_EQ(consolewindow_window(), nullptr);
     t_dictionary *d = nullptr;
     ASSERT_EQ(preferences_readdictionary(kConsolePrefFile, &d), 0);
     t_atom_long width = 0;
@@ -396,14 +546,15 @@ void set_pref(const char *key, const char *text) {
 
 TEST_F(ConsoleWindowTest, TheRectanglePreferenceKeepsSidesOfAtLeast100AndPlacesTheWindow) {
     consolewindow_window()->setBounds(700, 90, 500, 400);
-    EXPECT_EQ(pref_texts("vekwindow_rect"),
-              (std::vector<std::string>{"700.", "90.", "500.", "400."}));
-    consolewindow_window()->closeButtonPressed();
+    EXPECT_EQ(pref_texts("vekwindow_rect"), rect_texts(view_rect()));
+    EXPECT_EQ(view_rect().getWidth(), 500);
+    close_console();
     set_pref("vekwindow_rect", "10 10 50 50");
     EXPECT_EQ(pref_texts("vekwindow_rect"),
               (std::vector<std::string>{"10.", "10.", "100.", "100."}));
-    jvekwindow_get();
-    EXPECT_EQ(consolewindow_window()->getBounds(), juce::Rectangle<int>(10, 10, 100, 100));
+    show_console();
+    EXPECT_EQ(view_rect().getWidth(), 100);
+    EXPECT_EQ(view_rect().getHeight(), 100);
     set_pref("vekwindow_rect", "730 100 575 480");
 }
 
@@ -442,37 +593,44 @@ TEST_F(ConsoleWindowTest, TheConsoleOpensInsideTheScreenWhateverRectangleWasSave
         juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     struct Case {
         const char *saved;
-        juce::Rectangle<int> opened;
+        int width, height; // of the patcher in the window; 0: the window fills the screen
     };
     const Case cases[] = {
-        {"730 100 575 480", {std::min(730, area.getRight() - 575), 100, 575, 480}},
-        {"3000 -200 575 480", {area.getRight() - 575, area.getY(), 575, 480}},
-        {"-4000 5000 300 200", {area.getX(), area.getBottom() - 200, 300, 200}},
-        {"0 0 4000 3000", area},
-        {"1 20 128 128", {1, 20, 128, 128}},
+        {"730 100 575 480", 575, 480},    {"3000 -200 575 480", 575, 480},
+        {"-4000 5000 300 200", 300, 200}, {"0 0 4000 3000", 0, 0},
+        {"1 20 128 128", 128, 128},
     };
     for (const Case &c : cases) {
-        consolewindow_window()->closeButtonPressed();
+        close_console();
         set_pref("vekwindow_rect", c.saved);
-        jvekwindow_get();
-        EXPECT_EQ(consolewindow_window()->getBounds(), c.opened) << c.saved;
+        show_console();
+        const juce::Rectangle<int> window = consolewindow_window()->getBounds();
+        EXPECT_TRUE(area.contains(window.getTopLeft())) << c.saved << " " << window.toString();
+        if (c.width == 0) {
+            EXPECT_EQ(window.getWidth(), area.getWidth()) << c.saved;
+            EXPECT_EQ(window.getHeight(), area.getHeight()) << c.saved;
+        } else {
+            EXPECT_TRUE(area.contains(window)) << c.saved << " " << window.toString();
+            EXPECT_EQ(view_rect().getWidth(), c.width) << c.saved;
+            EXPECT_EQ(view_rect().getHeight(), c.height) << c.saved;
+        }
     }
     set_pref("vekwindow_rect", "730 100 575 480");
 }
 
 TEST_F(ConsoleWindowTest, TheSavedRectangleIsTheOneTheWindowHasOnScreen) {
     ASSERT_TRUE(xdotool_placewindow(*consolewindow_window(), {200, 150, 600, 400}));
-    const std::vector<std::string> moved{"200.", "150.", "600.", "400."};
-    EXPECT_TRUE(run_loop_until([&moved] { return pref_texts("vekwindow_rect") == moved; }, 5000));
-    consolewindow_window()->closeButtonPressed();
+    const std::vector<std::string> moved = rect_texts(view_rect());
     EXPECT_EQ(pref_texts("vekwindow_rect"), moved);
-    jvekwindow_get();
+    close_console();
+    EXPECT_EQ(pref_texts("vekwindow_rect"), moved);
+    show_console();
     EXPECT_EQ(consolewindow_window()->getBounds(), juce::Rectangle<int>(200, 150, 600, 400));
     set_pref("vekwindow_rect", "730 100 575 480");
 }
 
 TEST_F(ConsoleWindowTest, ARectanglePreferenceThatIsNotANumberIsRefused) {
-    consolewindow_window()->closeButtonPressed();
+    close_console();
     const std::vector<std::string> before = pref_texts("vekwindow_rect");
     t_atom v[4];
     atom_setfloat(v, std::numeric_limits<float>::infinity());
@@ -551,25 +709,23 @@ TEST(ConsoleRowColours, KindsTakeTheirColourAndOddRowsAreDarkened) {
 // The toolbar's buttons, clicked with the pointer, run the console's commands: clear all, sort by
 // time and save (to the file the dialog answers).
 TEST_F(ConsoleWindowTest, TheToolbarButtonsClearSortAndSaveWhenClicked) {
-    ConsolePanel *panel = consolewindow_panel();
-    ASSERT_NE(panel, nullptr);
     for (const char *text : {"b", "c", "a"})
         post(a, 0, text);
     drain();
     jdataview_sort(viewer->dv, gensym("message"), 1);
     ASSERT_EQ(shown(), (std::vector<std::string>{"A|a", "A|b", "A|c"}));
-    ASSERT_TRUE(click_on(*panel->control("sortbytime")));
+    ASSERT_TRUE(click_on(*toolbar_item("sortbytime")));
     EXPECT_TRUE(run_loop_until([&] { return shown().front() == "A|b"; }, 30000));
     EXPECT_EQ(shown(), (std::vector<std::string>{"A|b", "A|c", "A|a"}));
 
     const std::string file = temp_file("vek_console_toolbar.txt");
     storage_dialogchoose({"vek_console_toolbar.txt", path_tempfolder(), 0});
-    ASSERT_TRUE(click_on(*panel->control("windsaveas")));
+    ASSERT_TRUE(click_on(*toolbar_item("windsaveas")));
     EXPECT_TRUE(run_loop_until([&] { return !file_text(file).empty(); }, 30000));
     storage_dialogchoose({"", 0, 0});
     EXPECT_EQ(file_text(file), "A: b\r\nA: c\r\nA: a\r\n");
 
-    ASSERT_TRUE(click_on(*panel->control("vekclearall")));
+    ASSERT_TRUE(click_on(*toolbar_item("vekclearall")));
     EXPECT_TRUE(run_loop_until([&] { return shown().empty(); }, 30000));
     EXPECT_EQ(jvekwindow_rowcount(reinterpret_cast<t_jvekwindow *>(jvekwindow_console())), 0);
     std::remove(file.c_str());
@@ -590,8 +746,8 @@ TEST_F(ConsoleWindowTest, TheMenuCommandsActOnTheConsole) {
     run("sortbytime");
     EXPECT_EQ(shown(), (std::vector<std::string>{"A|one", "B|two", "A|three"}));
     run("vekwindowfind");
-    EXPECT_TRUE(run_loop_until(
-        [] { return consolewindow_panel()->control("search")->hasKeyboardFocus(false); }, 30000));
+    EXPECT_TRUE(
+        run_loop_until([] { return consolewindow_searchfield()->hasKeyboardFocus(false); }, 30000));
     run("vekclearall");
     EXPECT_TRUE(shown().empty());
 }
@@ -602,7 +758,8 @@ TEST_F(ConsoleWindowTest, ReturnInTheSearchFieldSelectsTheNextMatchingRow) {
     post_three();
     post(b, 0, "Three again");
     drain();
-    juce::Component *search = consolewindow_panel()->control("search");
+    juce::Component *search = consolewindow_searchfield();
+    ASSERT_NE(search, nullptr);
     ASSERT_TRUE(click_on(*search));
     ASSERT_TRUE(run_loop_until([&] { return search->hasKeyboardFocus(false); }, 30000));
     ASSERT_TRUE(xdotool("type THREE"));
@@ -688,4 +845,109 @@ TEST_F(ConsoleWindowTest, AHundredThousandPostsFromAWorkerNeverWaitForTheWindow)
     EXPECT_GT(numbers, 0);
     EXPECT_TRUE(
         run_loop_until([&] { return view->getNumRows() == jvekwindow_rowcount(x); }, 30000));
+}
+
+namespace {
+
+// The program's windows the window system shows now.
+std::vector<juce::Component *> shown_windows() {
+    std::vector<juce::Component *> shown;
+    juce::Desktop &desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (juce::Component *c = desktop.getComponent(i); c->isVisible()) shown.push_back(c);
+    return shown;
+}
+
+} // namespace
+
+// The console in a patcher window's sidebar is a view of a console patcher of its own, inside
+// that window: no other window appears, and the pane shows the rows posted to the console.
+TEST_F(ConsoleWindowTest, TheSidebarsConsolePaneMakesNoWindowOfItsOwn) {
+    close_console();
+    t_jpatcher *patcher = new_patcher();
+    t_atom av[2];
+    atom_setobj(av, patcher);
+    atom_setsym(av + 1, gensym("jwind"));
+    auto *pv =
+        static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av));
+    ASSERT_NE(pv, nullptr);
+    object_method(pv, gensym("vis"));
+    juce::Component *frame = nullptr;
+    object_method(pv, gensym("getframecomponent"), &frame);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(run_loop_until([frame] { return frame->isShowing(); }, 30000));
+    const std::vector<juce::Component *> before = shown_windows();
+
+    t_object *controller = object_attr_getobj(pv, gensym("drawercontroller"));
+    ASSERT_NE(controller, nullptr);
+    object_method(controller, gensym("vekwindow"), reinterpret_cast<void *>(1));
+    t_object *pane = object_attr_getobj(controller, gensym("activeview"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_NE(pane, consolewindow_view());
+    EXPECT_EQ(object_attr_getobj(pane, gensym("owner")), jvekwindow_console());
+    DataViewComponent *rows = consolewindow_dataview(pane);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_TRUE(run_loop_until([rows] { return rows->isShowing(); }, 30000));
+    EXPECT_EQ(rows->getTopLevelComponent(), frame->getTopLevelComponent());
+    post(a, 1, "to the pane");
+    drain();
+    ASSERT_TRUE(run_loop_until([rows] { return rows->getNumRows() > 0; }, 30000));
+    EXPECT_EQ(std::string(reinterpret_cast<t_postrow *>(rows->rowid(rows->getNumRows() - 1))->text),
+              "to the pane");
+    EXPECT_EQ(shown_windows(), before);
+    EXPECT_EQ(consolewindow_view(), nullptr); // the console's own window stays closed
+
+    object_free(pv);
+    object_free(reinterpret_cast<t_object *>(patcher));
+}
+
+// 100,000 posts from a worker while the message thread runs: the window keeps answering (each
+// request to the message thread is served while the worker posts) and the rows that arrive
+// keep their order.
+TEST_F(ConsoleWindowTest, TheWindowAnswersWhileAWorkerPostsAHundredThousandTimes) {
+    constexpr int kPosts = 100000;
+    std::atomic<bool> done{false};
+    std::thread worker([this, &done] {
+        for (int i = 0; i < kPosts; ++i)
+            post(b, 0, std::to_string(i).c_str());
+        done = true;
+    });
+    int answered = 0;
+    while (!done) {
+        bool served = false;
+        juce::MessageManager::callAsync([&served] { served = true; });
+        ASSERT_TRUE(run_loop_until([&served] { return served; }, 30000)) << "after " << answered;
+        ++answered;
+    }
+    worker.join();
+    drain();
+    auto *x = reinterpret_cast<t_jvekwindow *>(jvekwindow_console());
+    ASSERT_TRUE(
+        run_loop_until([&] { return view->getNumRows() == jvekwindow_rowcount(x); }, 30000));
+    long last = -1;
+    for (const ShownRow &row : rows_from(0)) {
+        if (row.text.find("output truncated") != std::string::npos) continue;
+        ASSERT_EQ(row.name, "B") << row.text;
+        const long n = std::stol(row.text);
+        EXPECT_GT(n, last);
+        last = n;
+    }
+    EXPECT_GE(last, 0);
+}
+
+// Closing the console window keeps the console and its rows: showing it again, by the find
+// command too, makes a new window with the same rows and the search field in focus.
+TEST_F(ConsoleWindowTest, ClosingAndFindingAgainShowsTheSameRowsInANewWindow) {
+    post_three();
+    close_console();
+    EXPECT_EQ(jvekwindow_rowcount(reinterpret_cast<t_jvekwindow *>(jvekwindow_console())), 3);
+    t_atom id;
+    atom_setlong(&id, 0);
+    object_method_typed(gensym("thevekviewer")->s_thing, gensym("vekwindowfind"), 1, &id, nullptr);
+    ASSERT_NE(consolewindow_view(), nullptr);
+    view = consolewindow_dataview();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(
+        run_loop_until([] { return consolewindow_searchfield()->hasKeyboardFocus(false); }, 30000));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"A|one", "B|two", "A|three"}));
 }

@@ -9,6 +9,8 @@
 #include "runtime/system/replacefile.h"
 #include "storage/dialogs/dialog.h"
 #include "ui/console/consolewindow.h"
+#include "vek_atom.h"
+#include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_fileformat.h"
 #include "vek_object.h"
@@ -40,6 +42,53 @@ void *consolecommands_findmsg(t_object *) {
     return nullptr;
 }
 
+struct ConsoleCommand {
+    const char *name;
+    bool (*enabled)(t_vekviewer *viewer, t_object *view);
+    void (*run)(t_vekviewer *viewer, t_object *view);
+};
+
+bool consolecommands_always(t_vekviewer *, t_object *) {
+    return true;
+}
+
+bool consolecommands_selection(t_vekviewer *viewer, t_object *view) {
+    t_rowid *ids = jdataview_getselectedrowsforview(view, viewer->dv);
+    const bool any = ids && ids[0];
+    if (ids) sysmem_freeptr(ids);
+    return any;
+}
+
+void consolecommands_copy(t_vekviewer *viewer, t_object *view) {
+    juce::SystemClipboard::copyTextToClipboard(vekviewer_selectedtext(viewer, view));
+}
+
+const ConsoleCommand kConsoleCommands[] = {
+    {"cut", consolecommands_selection,
+     [](t_vekviewer *v, t_object *view) {
+         consolecommands_copy(v, view);
+         vekviewer_deleteselected(v, view);
+     }},
+    {"copy", consolecommands_selection, consolecommands_copy},
+    {"clr", consolecommands_selection, vekviewer_deleteselected},
+    {"selectall", consolecommands_always,
+     [](t_vekviewer *v, t_object *view) { jdataview_selectallforview(view, v->dv); }},
+    {"sortbytime", consolecommands_always,
+     [](t_vekviewer *v, t_object *) { vekviewer_sortbytime(v); }},
+    {"vekclearall", consolecommands_always,
+     [](t_vekviewer *v, t_object *) { vekviewer_clearall(v); }},
+    {"windsaveas", consolecommands_always,
+     [](t_vekviewer *, t_object *) { consolecommands_saveas(); }},
+    {"reveal", vekviewer_canreveal, vekviewer_revealselected},
+    {"dialog", vekviewer_canreveal, vekviewer_inspectselected},
+};
+
+const ConsoleCommand *consolecommands_named(t_symbol *s) {
+    for (const ConsoleCommand &c : kConsoleCommands)
+        if (s == gensym(c.name)) return &c;
+    return nullptr;
+}
+
 // The commands are always enabled: without a console each shows it first or does nothing.
 void *consolecommands_update(t_object *, t_symbol *) {
     return reinterpret_cast<void *>(static_cast<t_ptr_int>(1));
@@ -59,6 +108,24 @@ void consolecommands_init() {
         class_register(gensym("nobox"), c);
         gensym("thevekviewer")->s_thing = static_cast<t_object *>(object_alloc(c));
     });
+}
+
+void consolecommands_runon(t_symbol *s, t_object *view) {
+    const ConsoleCommand *c = consolecommands_named(s);
+    t_vekviewer *viewer = consolewindow_viewer();
+    if (c && viewer && c->enabled(viewer, view)) c->run(viewer, view);
+}
+
+void *consolecommands_run(t_jvekwindow *, t_symbol *s, t_atom_long, t_atom *, t_atom *rv) {
+    consolecommands_runon(s, consolewindow_targetview());
+    if (rv) atom_setlong(rv, 1);
+    return nullptr;
+}
+
+bool consolecommands_enabled(t_jvekwindow *, t_symbol *s) {
+    const ConsoleCommand *c = consolecommands_named(s);
+    t_vekviewer *viewer = consolewindow_viewer();
+    return c && viewer && c->enabled(viewer, consolewindow_targetview());
 }
 
 void consolecommands_clearall() {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tools/jvekwindow.h"
 #include "vek_types.h"
 
 // The name the save dialog proposes for the console's text.
@@ -12,6 +13,14 @@ constexpr const char *kConsoleSaveName = "Vek Runtime.txt";
 // Makes the command object and binds it to "thevekviewer"; once. The commands do nothing until
 // the console was first shown.
 void consolecommands_init();
+// The console window object's commands ("cut", "copy", "clr", "selectall", "sortbytime",
+// "vekclearall", "windsaveas", "reveal", "dialog") on the console view the commands act on: done
+// when enabled; the answer is a long atom 1.
+void *consolecommands_run(t_jvekwindow *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv);
+// Runs the command on the console view given when it is enabled there.
+void consolecommands_runon(t_symbol *s, t_object *view);
+// Whether the command is enabled.
+bool consolecommands_enabled(t_jvekwindow *x, t_symbol *s);
 // Every row goes from the console and its view.
 void consolecommands_clearall();
 // The rows in arrival order again.

@@ -1,83 +1,103 @@
-// console window: the desktop window of the console, its data view painted in the rows' kind
-// colours, the keys of its commands, and the column widths kept in the preference file.
+// console window: the console patcher shown in a window of its own, the data view of each of its
+// views with a search field over the rows, the keys of its commands, the window's messages on
+// the console window object, and the rectangle, font and column widths kept as preferences.
 #include "ui/console/consolewindow.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <memory>
+#include <vector>
 
 #include "runtime/host/nativecall.h"
 #include "tools/console.h"
 #include "tools/toolprefs.h"
 #include "ui/console/consolecommands.h"
-#include "ui/console/consolepanel.h"
+#include "ui/console/vekviewerbox.h"
 #include "ui/dataview/dataviewcomponent.h"
-#include "ui/placement/windowplacement.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
+#include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_oldstyle.h"
 #include "vek_preferences.h"
 #include "vek_symbol.h"
+#include "vek_sysmem.h"
 
 namespace {
 
-// The data view of the console: its command keys act on the selection before the table's own.
+t_symbol *cw_sym(const char *s) {
+    return gensym(s);
+}
+
+// The data view of the console in one patcher view: a search field over the rows, whose Return
+// selects the next row holding its text; the command keys act on this view's selection before
+// the table's own keys.
 class ConsoleDataView : public DataViewComponent {
   public:
     ConsoleDataView(t_jdataview *x, t_object *pv, t_object *box, t_vekviewer *viewer)
-        : DataViewComponent(x, pv, box), viewer_(viewer) {}
+        : DataViewComponent(x, pv, box), viewer_(viewer) {
+        search_.setComponentID("search");
+        search_.setTextToShowWhenEmpty("Search", juce::Colours::grey);
+        search_.onReturnKey = [this] {
+            vekviewer_find(viewer_, search_.getText().toRawUTF8(), patcherview());
+        };
+        search_.onEscapeKey = [this] { table().grabKeyboardFocus(); };
+        addAndMakeVisible(search_);
+    }
 
+    void buildtable(t_object *pv) override {
+        DataViewComponent::buildtable(pv);
+        built_ = true;
+        resized();
+    }
+    void resized() override {
+        DataViewComponent::resized();
+        juce::Rectangle<int> area = getLocalBounds();
+        search_.setBounds(area.removeFromTop(kConsoleSearchHeight).reduced(2));
+        if (built_) table().setBounds(area);
+    }
     bool keyPressed(const juce::KeyPress &key, HierarchicalSection section, int row) override {
         return command(key) || DataViewComponent::keyPressed(key, section, row);
     }
     bool keyPressedWithoutItem(const juce::KeyPress &key) override {
         return command(key) || DataViewComponent::keyPressedWithoutItem(key);
     }
+    juce::TextEditor &search() { return search_; }
 
   private:
+    // The command a key runs on this view: copy, cut, select all, delete; the find key puts the
+    // focus in the search field.
     bool command(const juce::KeyPress &key) {
-        bool command = key.getModifiers().isCommandDown();
-        if (command && key.getKeyCode() == 'C') {
-            juce::SystemClipboard::copyTextToClipboard(vekviewer_selectedtext(viewer_));
-        } else if (command && key.getKeyCode() == 'X') {
-            juce::SystemClipboard::copyTextToClipboard(vekviewer_selectedtext(viewer_));
-            vekviewer_deleteselected(viewer_);
-        } else if (command && key.getKeyCode() == 'A') {
-            selectall();
-        } else if (key == juce::KeyPress::deleteKey || key == juce::KeyPress::backspaceKey) {
-            vekviewer_deleteselected(viewer_);
-        } else {
-            return false;
+        const bool command = key.getModifiers().isCommandDown();
+        const int code = key.getKeyCode();
+        const char *name = nullptr;
+        if (command && code == 'C') name = "copy";
+        if (command && code == 'X') name = "cut";
+        if (command && code == 'A') name = "selectall";
+        if (key == juce::KeyPress::deleteKey || key == juce::KeyPress::backspaceKey) name = "clr";
+        if (name) {
+            consolecommands_runon(gensym(name), patcherview());
+            return true;
         }
+        if (!command || code != 'F') return false;
+        search_.grabKeyboardFocus();
+        search_.selectAll();
         return true;
     }
 
     t_vekviewer *viewer_;
-};
-
-class ConsoleWindow : public juce::DocumentWindow {
-  public:
-    ConsoleWindow()
-        : juce::DocumentWindow("Vek Runtime",
-                               juce::Colour::fromFloatRGBA(0.999f, 0.999f, 0.999f, 1),
-                               juce::DocumentWindow::allButtons) {
-        setUsingNativeTitleBar(true);
-        setResizable(true, false);
-    }
-    void closeButtonPressed() override;
+    juce::TextEditor search_;
+    bool built_ = false;
 };
 
 struct ConsoleUi {
     t_vekviewer *viewer = nullptr;
-    DataViewPeer *peer = nullptr; // owned: the data view only lists it
     ConsoleRowView rowview{};
-    std::unique_ptr<ConsoleWindow> window;
-    std::unique_ptr<ConsolePanel> panel;
     t_dictionary *widths = nullptr;
+    t_object *patcher = nullptr; // the console window's patcher
+    t_object *view = nullptr;    // its open view
 };
 ConsoleUi g_ui;
 
@@ -86,9 +106,14 @@ double g_fontsize = 12;
 double g_rect[4] = {kConsoleRect[0], kConsoleRect[1], kConsoleRect[2], kConsoleRect[3]};
 constexpr double kMinSide = 100;
 
-// The rectangle of the open window, as it is on screen, becomes the console's rectangle.
+// The rectangle of the open view, as it is on screen, becomes the console's rectangle.
 void remember_rect() {
-    if (g_ui.window && g_ui.window->isVisible()) windowplacement_getrect(*g_ui.window, g_rect);
+    if (!g_ui.view) return;
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (object_attr_getvalueof(g_ui.view, cw_sym("rect"), &ac, &av) == 0 && ac >= 4)
+        toolprefs_setrect(g_rect, kMinSide, ac, av);
+    if (av) sysmem_freeptr(av);
 }
 
 t_errcode get_rect(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
@@ -144,13 +169,6 @@ bool quitting() {
     return vek && object_attr_getlong(vek, gensym("quitting")) != 0;
 }
 
-void ConsoleWindow::closeButtonPressed() {
-    consolewindow_savewidths();
-    remember_rect();
-    setVisible(false);
-    if (!quitting()) preferences_setchar("vekatstartup", 0);
-}
-
 DataViewPeer *make_view(t_jdataview *x, t_object *pv, t_object *box) {
     t_object *client = jdataview_getclient(x);
     if (client && object_classname(client) == gensym("vekviewer"))
@@ -185,19 +203,13 @@ void restore_widths(t_jdataview *dv, t_dictionary *d) {
     if (widths) object_free(widths);
 }
 
-bool make_ui(t_jvekwindow *console) {
+bool make_viewer(t_jvekwindow *console) {
     if (!g_fontname) g_fontname = gensym("Arial");
     g_ui.viewer = vekviewer_new(console, g_fontname, g_fontsize);
     if (!g_ui.viewer) return false;
     preferences_readdictionary(kConsolePrefFile, &g_ui.widths);
     if (g_ui.widths) restore_widths(g_ui.viewer->dv, g_ui.widths);
-    jdataview_patchervis(g_ui.viewer->dv, &console->ob, nullptr);
-    g_ui.peer = jdataview_getview(g_ui.viewer->dv, nullptr);
-    g_ui.window = std::make_unique<ConsoleWindow>();
-    g_ui.panel = std::make_unique<ConsolePanel>(
-        g_ui.peer ? static_cast<juce::Component *>(g_ui.peer->component()) : nullptr);
-    g_ui.window->setContentNonOwned(g_ui.panel.get(), false);
-    // Rows made before the window came were shown on standard error; they join the view too.
+    // Rows made before the viewer came were shown on standard error; they join the view too.
     std::vector<t_rowid> earlier;
     for (t_atom_long i = 0; i < jvekwindow_rowcount(console); ++i)
         earlier.push_back(reinterpret_cast<t_rowid>(jvekwindow_getrow(console, i)));
@@ -209,25 +221,74 @@ bool make_ui(t_jvekwindow *console) {
     return true;
 }
 
+// The console window's patcher, made when there is none; the console object hears of its end.
+t_object *console_patcher(t_jvekwindow *console) {
+    if (g_ui.patcher) return g_ui.patcher;
+    g_ui.patcher = vekviewerbox_newpatcher();
+    if (g_ui.patcher) object_attach_byptr_register(console, g_ui.patcher, cw_sym("nobox"));
+    return g_ui.patcher;
+}
+
 t_object *show_console(t_jvekwindow *console) {
     // Windows are made on the message thread only; another thread's request is carried there.
     if (!juce::MessageManager::existsAndIsCurrentThread()) {
         juce::MessageManager::callAsync([] { jvekwindow_get(); });
         return nullptr;
     }
-    if (!g_ui.viewer && !make_ui(console)) return nullptr;
-    if (!g_ui.window->isVisible())
-        windowplacement_open(*g_ui.window, windowplacement_fromdoubles(g_rect));
-    g_ui.window->setVisible(true);
-    g_ui.window->toFront(false);
+    if (!g_ui.viewer && !make_viewer(console)) return nullptr;
+    t_object *patcher = console_patcher(console);
+    if (!patcher) return nullptr;
+    if (!object_attr_getobj(patcher, cw_sym("firstview"))) {
+        if (g_ui.widths) restore_widths(g_ui.viewer->dv, g_ui.widths);
+        vekviewerbox_newview(patcher, nullptr);
+    }
+    object_method(patcher, cw_sym("vis"));
+    g_ui.view = object_attr_getobj(patcher, cw_sym("firstview"));
     preferences_setchar("vekatstartup", 1);
-    return &g_ui.viewer->ob;
+    return g_ui.view;
 }
+
+// The open view goes: its rectangle and column widths are kept, and the console no longer opens
+// at start unless the program is quitting. Answers whether it is.
+void *cw_viewinvis(t_jvekwindow *, t_object *view) {
+    const bool closing = quitting();
+    if (view && view == g_ui.view) {
+        remember_rect();
+        consolewindow_savewidths();
+        if (!closing) preferences_setchar("vekatstartup", 0);
+        g_ui.view = nullptr;
+    }
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(closing));
+}
+
+// The console window's patcher is being freed: the console forgets it and makes another when
+// it is shown again.
+void cw_patcherfreed(t_jvekwindow *x, t_object *patcher) {
+    if (!g_ui.patcher || patcher != g_ui.patcher) return;
+    object_detach_byptr(x, g_ui.patcher);
+    g_ui.patcher = nullptr;
+    g_ui.view = nullptr;
+}
+
+const ConsoleWindowHooks kConsoleWindowHooks{cw_viewinvis, cw_patcherfreed, consolecommands_run,
+                                             consolecommands_enabled};
 
 // At quit the widths of an open console are kept, and the window goes while the toolkit runs.
 void console_quittask(void *) {
-    if (g_ui.window && g_ui.window->isVisible()) consolewindow_savewidths();
+    if (g_ui.view) consolewindow_savewidths();
     consolewindow_shutdown();
+}
+
+ConsoleDataView *console_dataview(t_object *view) {
+    if (!g_ui.viewer || !view) return nullptr;
+    return dynamic_cast<ConsoleDataView *>(jdataview_getview(g_ui.viewer->dv, view));
+}
+
+t_object *front_view() {
+    t_object *app = gensym("vek")->s_thing;
+    t_object *window = app ? object_attr_getobj(app, cw_sym("activewindow")) : nullptr;
+    if (!window || !zgetfn(window, cw_sym("getassoc"))) return nullptr;
+    return static_cast<t_object *>(object_method(window, cw_sym("getassoc")));
 }
 
 } // namespace
@@ -237,6 +298,7 @@ void consolewindow_install() {
     static bool defined = false;
     if (!defined) define_preferences();
     defined = true;
+    jvekwindow_setwindowhooks(&kConsoleWindowHooks);
     jdataview_setviewmaker(make_view);
     jvekwindow_setshowhook(show_console);
     quittask_install(as_method(console_quittask), nullptr);
@@ -246,7 +308,7 @@ t_vekviewer *consolewindow_makeviewer() {
     if (g_ui.viewer) return g_ui.viewer;
     jvekwindow_open();
     auto *console = reinterpret_cast<t_jvekwindow *>(jvekwindow_console());
-    if (console) make_ui(console);
+    if (console) make_viewer(console);
     return g_ui.viewer;
 }
 
@@ -259,17 +321,40 @@ t_vekviewer *consolewindow_viewer() {
     return g_ui.viewer;
 }
 
-juce::DocumentWindow *consolewindow_window() {
-    return g_ui.window.get();
+t_object *consolewindow_patcher() {
+    return g_ui.patcher;
 }
 
-ConsolePanel *consolewindow_panel() {
-    return g_ui.panel.get();
+t_object *consolewindow_view() {
+    return g_ui.view;
+}
+
+juce::Component *consolewindow_window() {
+    juce::Component *frame = nullptr;
+    if (g_ui.view) object_method(g_ui.view, cw_sym("getframecomponent"), &frame);
+    return frame ? frame->getTopLevelComponent() : nullptr;
+}
+
+DataViewComponent *consolewindow_dataview(t_object *view) {
+    return console_dataview(view ? view : g_ui.view);
+}
+
+juce::TextEditor *consolewindow_searchfield(t_object *view) {
+    ConsoleDataView *dv = console_dataview(view ? view : g_ui.view);
+    return dv ? &dv->search() : nullptr;
+}
+
+t_object *consolewindow_targetview() {
+    t_object *front = front_view();
+    return console_dataview(front) ? front : g_ui.view;
 }
 
 void consolewindow_focussearch() {
-    jvekwindow_get();
-    if (g_ui.panel) g_ui.panel->focusSearch();
+    if (!consolewindow_targetview()) jvekwindow_get();
+    ConsoleDataView *dv = console_dataview(consolewindow_targetview());
+    if (!dv) return;
+    dv->search().grabKeyboardFocus();
+    dv->search().selectAll();
 }
 
 void consolewindow_savewidths() {
@@ -284,14 +369,14 @@ void consolewindow_shutdown() {
     quittask_remove(as_method(console_quittask));
     jvekwindow_setrowview(nullptr);
     jvekwindow_setshowhook(nullptr);
-    if (g_ui.viewer) {
-        if (g_ui.window) g_ui.window->clearContentComponent();
-        // The view listens to the panel it was attached in: it lets go before the panel goes.
-        jdataview_patcherinvis(g_ui.viewer->dv, jvekwindow_console());
-        g_ui.panel.reset();
+    jvekwindow_setwindowhooks(nullptr);
+    // The patcher's views let go of the data view before the viewer frees it.
+    if (t_object *patcher = g_ui.patcher) {
+        if (t_object *console = jvekwindow_console()) object_detach_byptr(console, patcher);
+        g_ui.patcher = nullptr;
+        g_ui.view = nullptr;
+        object_free(patcher);
     }
-    g_ui.window.reset();
-    delete g_ui.peer;
     if (g_ui.viewer) object_free(g_ui.viewer);
     if (g_ui.widths) object_free(g_ui.widths);
     g_ui = ConsoleUi{};

@@ -164,8 +164,8 @@ bool vekviewer_rowholds(const t_postrow *row, const juce::String &wanted) {
 }
 
 // The one selected row, or null when none or several are selected.
-t_postrow *single_selected(t_vekviewer *x) {
-    std::vector<t_rowid> ids = ids_of(jdataview_getselectedrowsforview(nullptr, x->dv));
+t_postrow *single_selected(t_vekviewer *x, t_object *view) {
+    std::vector<t_rowid> ids = ids_of(jdataview_getselectedrowsforview(view, x->dv));
     return ids.size() == 1 ? row_of(ids[0]) : nullptr;
 }
 
@@ -241,12 +241,12 @@ ConsoleRowView vekviewer_rowview(t_vekviewer *x) {
     return ConsoleRowView{rowview_addrows, rowview_extendrow, x};
 }
 
-std::string vekviewer_selectedtext(t_vekviewer *x) {
-    return rows_text(x, jdataview_getselectedrowsforview(nullptr, x->dv));
+std::string vekviewer_selectedtext(t_vekviewer *x, t_object *view) {
+    return rows_text(x, jdataview_getselectedrowsforview(view, x->dv));
 }
 
-void vekviewer_deleteselected(t_vekviewer *x) {
-    std::vector<t_rowid> ids = ids_of(jdataview_getselectedrowsforview(nullptr, x->dv));
+void vekviewer_deleteselected(t_vekviewer *x, t_object *view) {
+    std::vector<t_rowid> ids = ids_of(jdataview_getselectedrowsforview(view, x->dv));
     jdataview_deleterows(x->dv, static_cast<t_atom_long>(ids.size()), ids.data());
     for (t_rowid id : ids)
         jvekwindow_deleterow(x->window, row_of(id));
@@ -268,38 +268,39 @@ t_errcode vekviewer_saveto(t_vekviewer *x, const char *fullname) {
     return err;
 }
 
-t_rowid vekviewer_find(t_vekviewer *x, const char *text) {
-    DataViewPeer *peer = jdataview_getview(x->dv, nullptr);
+t_rowid vekviewer_find(t_vekviewer *x, const char *text, t_object *pv) {
+    DataViewPeer *peer = jdataview_getview(x->dv, pv);
     auto *view = dynamic_cast<DataViewComponent *>(peer);
     if (!view || !text || !text[0]) return 0;
     const int rows = view->getNumRows();
-    std::vector<t_rowid> selected = ids_of(jdataview_getselectedrowsforview(nullptr, x->dv));
+    std::vector<t_rowid> selected = ids_of(jdataview_getselectedrowsforview(pv, x->dv));
     int start = 0;
     for (int i = 0; !selected.empty() && i < rows; ++i)
         if (view->rowid(i) == selected.back()) start = i + 1;
     const juce::String wanted = juce::String::fromUTF8(text);
     for (int n = 0; n < rows; ++n) {
-        t_rowid id = view->rowid((start + n) % rows);
+        const int at = (start + n) % rows;
+        t_rowid id = view->rowid(at);
         if (!id || !vekviewer_rowholds(row_of(id), wanted)) continue;
-        view->deselectall();
-        jdataview_selectcell(x->dv, gensym("message"), id);
-        jdataview_showrow(x->dv, id);
+        // Only this view's selection changes: the console may show in other views too.
+        view->table().selectRow(at);
+        view->table().scrollToEnsureRowIsOnscreen(at);
         return id;
     }
     return 0;
 }
 
-bool vekviewer_canreveal(t_vekviewer *x) {
-    t_postrow *row = single_selected(x);
+bool vekviewer_canreveal(t_vekviewer *x, t_object *view) {
+    t_postrow *row = single_selected(x, view);
     return row && postrow_poster(row);
 }
 
-void vekviewer_revealselected(t_vekviewer *x) {
-    if (t_postrow *row = single_selected(x)) jvekwindow_openrow(row);
+void vekviewer_revealselected(t_vekviewer *x, t_object *view) {
+    if (t_postrow *row = single_selected(x, view)) jvekwindow_openrow(row);
 }
 
-void vekviewer_inspectselected(t_vekviewer *x) {
-    t_postrow *row = single_selected(x);
+void vekviewer_inspectselected(t_vekviewer *x, t_object *view) {
+    t_postrow *row = single_selected(x, view);
     t_object *poster = row ? postrow_poster(row) : nullptr;
     if (poster) object_inspect(1, &poster);
 }

@@ -35,11 +35,11 @@ void vekviewer_setfont(t_vekviewer *x, t_symbol *name, double size);
 // The rows' way into the data view: batches appended to its first section, the last one shown.
 ConsoleRowView vekviewer_rowview(t_vekviewer *x);
 
-// The commands, on the selection of the data view's first view.
+// The commands, on the selection of the data view in the patcher view (null: its first view).
 // The selected rows' visible cells, joined by ": ", each row ended by CR LF.
-std::string vekviewer_selectedtext(t_vekviewer *x);
+std::string vekviewer_selectedtext(t_vekviewer *x, t_object *view = nullptr);
 // Takes the selected rows out of the data view and the console, freeing them.
-void vekviewer_deleteselected(t_vekviewer *x);
+void vekviewer_deleteselected(t_vekviewer *x, t_object *view = nullptr);
 // Every row goes; serials start at 0 again.
 void vekviewer_clearall(t_vekviewer *x);
 // Sorts by arrival.
@@ -50,9 +50,9 @@ t_errcode vekviewer_saveto(t_vekviewer *x, const char *fullname);
 // The first row after the selected one (from the top without one, wrapping at the end) whose
 // poster's name or text holds the text, ignoring case, in the order the view shows: it becomes
 // the only selected row and is scrolled into sight. 0 when no row holds it (the selection stays).
-t_rowid vekviewer_find(t_vekviewer *x, const char *text);
+t_rowid vekviewer_find(t_vekviewer *x, const char *text, t_object *view = nullptr);
 // "reveal" and "dialog" are enabled with exactly one row selected whose poster still exists;
 // they show and highlight the poster, or inspect it.
-bool vekviewer_canreveal(t_vekviewer *x);
-void vekviewer_revealselected(t_vekviewer *x);
-void vekviewer_inspectselected(t_vekviewer *x);
+bool vekviewer_canreveal(t_vekviewer *x, t_object *view = nullptr);
+void vekviewer_revealselected(t_vekviewer *x, t_object *view = nullptr);
+void vekviewer_inspectselected(t_vekviewer *x, t_object *view = nullptr);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "runtime/host/nativecall.h"
+#include "tools/console.h"
 #include "ui/console/consolewindow.h"
 #include "ui/console/vekviewer.h"
 #include "vek_atom.h"
@@ -132,6 +133,9 @@ t_object *vekviewerbox_newview(t_object *patcher, t_symbol *windowclass) {
     auto *view = static_cast<t_object *>(
         object_new_typed(gensym("nobox"), gensym("patcherview"), count, args));
     if (!view) return nullptr;
+    // The console window object hears of the view's end and does the console's commands.
+    if (t_object *console = jvekwindow_console())
+        object_attr_setobj(view, gensym("owner"), console);
     object_attr_setlong(view, gensym("listwindow"), 0);
     return view;
 }

@@ -1,5 +1,6 @@
 // vekviewerbox.h: the box "vekviewerbox", which shows the console's data view in a patcher view,
-// and the locked console patcher made of it that a patcher window's sidebar shows.
+// and the locked console patcher made of it that the console window and a patcher window's
+// sidebar show.
 #pragma once
 
 #include "vek_types.h"
@@ -10,6 +11,7 @@ void vekviewerbox_initclass();
 // "vekviewerbox" named "thevekviewer" that fills it; the console's viewer is made first when
 // needed. Null when it cannot be made. Closing its only view frees it.
 t_object *vekviewerbox_newpatcher();
-// A new view of the console patcher, which the window list leaves out; with the empty symbol as
-// window class the view has no window of its own. Null when it cannot be made.
+// A new view of the console patcher, owned by the console window object and left out of the
+// window list; with the empty symbol as window class the view has no window of its own. Null
+// when it cannot be made.
 t_object *vekviewerbox_newview(t_object *patcher, t_symbol *windowclass);
