@@ -1,4 +1,4 @@
-// editing commands: "undo", "redo", "cut", "copy", "paste", "clr", "dup", "selectall",
+// editing commands: "undo", "redo", "cut", "copy", "paste", "clr", "dup", "selectall", "find",
 // the toggles "lock", "presentation" and "grid" and the zoom steps for the patcher of the front
 // window, "save" and "saveas" for the front window, and their states through "updatecommand". A
 // tool window whose owner has the command in its command table (the inspector's controller) does
@@ -303,6 +303,21 @@ PatcherFrameComponent *front_frame() {
     return dynamic_cast<PatcherFrameComponent *>(frame);
 }
 
+// Find: a tool window whose owner does it (the documentation window searches its page), else the
+// front view's find bar, which searches the boxes of an unlocked patcher.
+void *vekedit_find(t_object *) {
+    if (owner_does("find")) return nullptr;
+    if (t_object *view = vekedit_frontview())
+        object_method_typed(view, S("rawfind"), 0, nullptr, nullptr);
+    return nullptr;
+}
+
+// A view shows its find bar while unlocked, or locked with an object that searches it.
+t_atom_long find_state(t_object *view) {
+    if (!view) return 0;
+    return !object_attr_getlong(view, S("locked")) || object_attr_getobj(view, S("findmaster"));
+}
+
 // The front window's sidebar opens when closed and closes when open. The state a menu item
 // sends is left aside: its check mark can lag behind a drawer opened from its tabs or a pane.
 void *vekedit_patcherdrawer(t_object *, t_symbol *s, short, t_atom *) {
@@ -336,6 +351,7 @@ void *vekedit_updatecommand(t_object *, t_symbol *name) {
     if (name == S("showinspector")) enable = 1;
     if (name == S("showobjectinspector")) enable = vekedit_firstselected() ? 1 : 0;
     if (name == S("patcherdrawer")) enable = drawer_state(name);
+    if (name == S("find")) enable = find_state(view);
     return reinterpret_cast<void *>(static_cast<t_ptr_int>(enable));
 }
 
@@ -367,6 +383,7 @@ void vekedit_init() {
     class_addmethod(c, as_method(vekedit_showobjectinspector), "showobjectinspector", ATOM_LONG_OPT,
                     0);
     class_addmethod(c, as_method(vekedit_patcherdrawer), "patcherdrawer", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(vekedit_find), "find", ATOM_LONG_OPT, 0);
     class_register(S("nobox"), c);
     S("vekedit")->s_thing = static_cast<t_object *>(object_alloc(c));
 }

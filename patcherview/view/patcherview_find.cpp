@@ -159,6 +159,21 @@ void *executefind_method(t_patcherview *x, const char *text) {
     return nullptr;
 }
 
+// "rawfind" (atoms): the find bar shown as "executefind" shows it, in a locked view for the object
+// that searches it ("findmaster"); the atoms, when there are any, become the search text (words
+// joined by spaces) and the bar's owner hears of the change.
+void *rawfind_method(t_patcherview *x, t_symbol *, t_atom_long argc, t_atom *argv) {
+    patcherview_showfindbar(x);
+    FindComponent *bar = find_bar(x);
+    if (!bar || !x->findBarShown || argc <= 0 || !argv) return nullptr;
+    std::string text;
+    for (t_atom_long i = 0; i < argc; ++i)
+        text += (i ? " " : "") + std::string(atom_string(argv + i));
+    bar->getSearchField().setText(juce::String::fromUTF8(text.c_str()), false);
+    if (bar->owner) object_method(bar->owner, S("findtextchanged"));
+    return nullptr;
+}
+
 void *enableselectall_method(t_patcherview *) {
     return result(1);
 }
@@ -308,6 +323,7 @@ void patcherview_addfindmethods(t_class *c) {
                     ATOM_FLOAT, 0);
     class_addmethod(c, as_method(finddone_method), "finddoneclicked", 0);
     class_addmethod(c, as_method(executefind_method), "executefind", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(rawfind_method), "rawfind", ATOM_LISTARGS, 0);
     class_addmethod(c, as_method(enableselectall_method), "find_enableselectall", 0);
     class_addmethod(c, as_method(getfindtext_method), "getfindtext", ATOM_CCALL, 0);
     class_addmethod(c, as_method(setfindtext_method), "setfindtext", ATOM_CCALL, 0);

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -101,9 +103,37 @@ TEST_F(RefPages, EveryMessageAPatchCanSendAClassIsDescribed) {
     }
 }
 
+// What an example's note promises the console shows once it has loaded: each "<b>NAME:
+// VALUE</b>" of its text, as "NAME: VALUE".
+std::set<std::string> refpages_promised(const std::string &file) {
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static const std::regex shown("<b>([A-Za-z0-9_]+: [^<]*)</b>");
+    std::set<std::string> out;
+    for (std::sregex_iterator i(text.begin(), text.end(), shown), end; i != end; ++i)
+        out.insert((*i)[1].str());
+    return out;
+}
+
+// The lines of print objects among the captured ones, as the console shows them: "NAME: TEXT".
+std::set<std::string> refpages_printed(const std::vector<PostedLine> &lines) {
+    std::set<std::string> out;
+    for (const PostedLine &line : lines) {
+        if (!line.object || !object_valid(line.object) ||
+            object_classname(line.object) != gensym("print"))
+            continue;
+        t_symbol *name = nullptr;
+        object_method(line.object, gensym("postname"), &name);
+        std::string text = line.text;
+        text.erase(text.find_last_not_of(' ') + 1);
+        out.insert(std::string(name && name->s_name[0] ? name->s_name : "print") + ": " + text);
+    }
+    return out;
+}
+
 // The example patcher of every class (the documentation window opens it beside the page) loads
 // as the program opens a file, with no error, warning or bug in the console: its boxes are made
-// and its loadbangs run.
+// and its loadbangs run, and what its note says the console shows is printed.
 TEST(RefPagesExamples, EveryBuiltInClassHasAnExamplePatcherThatLoadsWithoutErrors) {
     // Boxes that live only inside the program's own windows, which make the parts they show
     // (the inspector window's list, the parameters window's table), and the old name of a table
@@ -128,6 +158,9 @@ TEST(RefPagesExamples, EveryBuiltInClassHasAnExamplePatcherThatLoadsWithoutError
         for (const PostedLine &line : console.lines())
             if (line.kind != 0) faults.push_back(line.text);
         EXPECT_EQ(faults, std::vector<std::string>{});
+        const std::set<std::string> printed = refpages_printed(console.lines());
+        for (const std::string &promise : refpages_promised(dir + file))
+            EXPECT_TRUE(printed.count(promise)) << promise;
         patcher_freeshown();
         if (p && object_valid(p)) object_free(p);
     }

@@ -11,11 +11,13 @@
 
 #include "app/jwind.h"
 #include "graphics/jclipboard.h"
+#include "patcherview/frame/patcherframecomponent.h"
 #include "storage/docs/docindex.h"
 #include "storage/docs/docsearch.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_folder.h"
 #include "ui/docwindow/docwindow.h"
+#include "ui/findbar/findcomponent.h"
 #include "ui/markup/markup.h"
 #include "ui/markup/markupcomponent.h"
 #include "vek.h"
@@ -253,6 +255,71 @@ TEST_F(DocwindowTest, FreeingThePatcherFreesTheWindowAndLeavesTheViewNoOwner) {
     ASSERT_NE(x->view, nullptr);
     object_free(x->patcher);
     EXPECT_EQ(docwindow_shared(), nullptr);
+}
+
+// Find (the Edit menu's, with its words) shows the window's find bar, marks every place on the
+// page and steps through them round the ends; Done hides the bar and drops the marks.
+TEST_F(DocwindowTest, FindMarksThePlacesOnThePageAndStepsThroughThem) {
+    t_docwindow *x = open("docmetro.vekref.xml");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(x->view, nullptr);
+    PatcherFrameComponent *frame = nullptr;
+    object_method(x->view, dw_sym("getframecomponent"), &frame);
+    ASSERT_NE(frame, nullptr);
+    FindComponent &bar = frame->getFindBar();
+    HypertextComponent &h = markup_component(reinterpret_cast<t_markup *>(x->page))->getHypertext();
+    EXPECT_EQ(enabled(x, "find"), 1);
+    t_atom word;
+    atom_setsym(&word, dw_sym("DOC")); // "docmetro" (the title) and "docprint" (the link)
+    t_atom rv;
+    object_method_typed(x, dw_sym("find"), 1, &word, &rv);
+    ASSERT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.getSearchText(), "DOC");
+    ASSERT_EQ(h.getMarks().size(), 2u);
+    EXPECT_EQ(h.getCurrentMark(), 0);
+    EXPECT_EQ(bar.getTopResults().getText(), "1 of 2 matches");
+    struct Step {
+        const char *message;
+        int current;
+    };
+    for (const Step &step : {Step{"findnextclicked", 1}, Step{"findreturnkeypressed", 0},
+                             Step{"findprevclicked", 1}, Step{"findprevclicked", 0}}) {
+        object_method(x, dw_sym(step.message));
+        EXPECT_EQ(h.getCurrentMark(), step.current) << step.message;
+    }
+    // Typed text: the bar tells its owner, the window, that the text changed.
+    bar.getSearchField().setText("no such words", false);
+    object_method(bar.owner, dw_sym("findtextchanged"));
+    EXPECT_TRUE(h.getMarks().empty());
+    EXPECT_EQ(bar.getTopResults().getText(), "0 matches");
+    EXPECT_FALSE(bar.getButton(FindComponent::kNext).isEnabled());
+    bar.getSearchField().setText("intervals", false);
+    object_method(bar.owner, dw_sym("findtextchanged"));
+    EXPECT_EQ(h.getMarks().size(), 1u);
+    EXPECT_EQ(bar.getTopResults().getText(), "1 match");
+    object_method(x, dw_sym("finddoneclicked"));
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_TRUE(h.getMarks().empty());
+}
+
+// The documentation has no copy on the web: the command says so in the console, with the page's
+// file, and is grey for a page that is not a file.
+TEST_F(DocwindowTest, OnlineDocumentationTellsWhereThePageIs) {
+    t_docwindow *x = open("docmetro.vekref.xml");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(enabled(x, "browser_web"), 1);
+    ConsoleCapture console;
+    command(x, "browser_web");
+    const std::string file = tree.root() + "/docs/refpages/vek-ref/docmetro.vekref.xml";
+    EXPECT_EQ(console.texts(),
+              std::vector<std::string>{"There is no online copy of the documentation: every "
+                                       "page comes with Vek. This page is " +
+                                       file + "."});
+    docwindow_search(x, dw_sym("metro"));
+    EXPECT_EQ(enabled(x, "browser_web"), 0) << "search results are no file";
+    EXPECT_EQ(docwindow_webtext("http://example.invalid/x"),
+              "There is no online copy of the documentation: every page comes with Vek. This "
+              "page is not a file.");
 }
 
 } // namespace

@@ -163,4 +163,27 @@ TEST_F(ViewFindTest, TheBarsTextAndFlagsReadBackAndDoneHidesIt) {
     EXPECT_FALSE(bar().isVisible());
 }
 
+// "rawfind" shows the bar with the words it is given as the search text and runs the search; no
+// words show the bar with the text it had.
+TEST_F(ViewFindTest, RawFindShowsTheBarWithItsWordsAsTheSearch) {
+    struct Case {
+        std::vector<const char *> words;
+        const char *text;
+        const char *label;
+    };
+    for (const Case &c :
+         {Case{{"osc"}, "osc", "10 matches"}, Case{{}, "osc", "10 matches"},
+          Case{{"osc", "907"}, "osc 907", "0 matches"}, Case{{"osc907"}, "osc907", "1 match"}}) {
+        std::vector<t_atom> atoms(c.words.size());
+        for (size_t i = 0; i < atoms.size(); ++i)
+            atom_setsym(&atoms[i], S(c.words[i]));
+        object_method_typed(view, S("rawfind"), static_cast<t_atom_long>(atoms.size()),
+                            atoms.data(), nullptr);
+        qelem_service(1000);
+        EXPECT_TRUE(bar().isVisible());
+        EXPECT_EQ(bar().getSearchText().toStdString(), c.text);
+        EXPECT_EQ(topLabel(), c.label) << c.text;
+    }
+}
+
 } // namespace

@@ -236,3 +236,56 @@ TEST(Hypertext, PiecesDrawInTheirOwnColourOrTheTextColour) {
     for (int y = 0; y < 40; y++)
         EXPECT_EQ(image.getPixelAt(5, y).getAlpha(), 0) << "the left border stays empty";
 }
+
+// The places a text occurs, as token ranges: case is ignored, a place may run over words, spaces
+// and line breaks, places do not overlap, and empty text occurs nowhere.
+TEST(Hypertext, FindingTextGivesTheTokenRangesOfEveryPlace) {
+    HypertextComponent h(true);
+    h.setSize(400, 10);
+    h.spacesBetweenPieces = false;
+    // Tokens: 0 "Metro", 1 " ", 2 "ticks", 3 " ", 4 "metronome", 5 "\n", 6 "aaaa"
+    h.appendText("Metro ticks metronome\naaaa", kFont, kPlain);
+    ASSERT_EQ(h.getTokens().size(), 7u);
+    using R = HypertextComponent::TokenRange;
+    struct Case {
+        const char *text;
+        std::vector<R> places;
+    } cases[] = {
+        {"metro", {{0, 0}, {4, 4}}},
+        {"METRO", {{0, 0}, {4, 4}}},
+        {"ticks metro", {{2, 4}}},
+        {"o t", {{0, 2}}},
+        {"nome\naa", {{4, 6}}},
+        {"aa", {{6, 6}, {6, 6}}}, // "aaaa" holds two places that do not overlap
+        {"", {}},
+        {"tock", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(h.findText(c.text), c.places) << c.text;
+}
+
+// Marks paint behind their text, the current one in its own colour; clearing the text drops them.
+TEST(Hypertext, MarksPaintBehindTheirTextAndGoWithTheText) {
+    HypertextComponent h(true);
+    h.setSize(200, 10);
+    h.textColour = juce::Colours::transparentBlack; // only the marks show
+    h.appendText("find me here", kFont, kPlain);
+    h.setMarks(h.findText("e"), 1); // "me" holds the first, "here" the second and third
+    ASSERT_EQ(h.getMarks().size(), 3u);
+    juce::Image image(juce::Image::ARGB, h.getWidth(), h.getHeight(), true);
+    {
+        juce::Graphics g(image);
+        h.paint(g);
+    }
+    auto colourAt = [&](int token) {
+        const auto r = h.getRangeBounds({token, token}).toNearestInt();
+        return image.getPixelAt(r.getX() + 1, r.getY() + 1).getARGB();
+    };
+    EXPECT_EQ(colourAt(2), HypertextComponent::kMarkColour) << "me";
+    EXPECT_EQ(colourAt(4), HypertextComponent::kCurrentMarkColour) << "here";
+    EXPECT_EQ(image.getPixelAt(1, 1).getAlpha(), 0) << "find: no mark";
+    EXPECT_TRUE(h.getRangeBounds({7, 7}).isEmpty()) << "a range past the text";
+    h.clear();
+    EXPECT_TRUE(h.getMarks().empty());
+    EXPECT_EQ(h.getCurrentMark(), -1);
+}

@@ -16,6 +16,7 @@
 #include "ui/dictview/dictview.h"
 #include "ui/web/jweb.h"
 #include "ui/web/mywebcomponent.h"
+#include "ui/web/webbrowserlayer.h"
 #include "vek.h"
 
 namespace {
@@ -69,6 +70,32 @@ TEST_F(WebWindowed, AnUnlockedPatcherShowsThePlaceholderAndLockingShowsThePage) 
     EXPECT_TRUE(run_loop_until([&] { return web->isVisible(); }, 5000));
     ASSERT_FALSE(FakeWebLayer::all().empty());
     EXPECT_EQ(FakeWebLayer::all().back()->getParentComponent(), web);
+}
+
+// The toolkit's browser itself (WebKitGTK in a child process), which runs only with
+// VEK_WEB_BROWSER_ENABLE=1: a local page loads and reports its title, a second one follows, and
+// back and forward step between them. On a loaded machine the child sometimes never answers, and
+// the toolkit then waits for it without end when the browser is destroyed: why the browser stays
+// off unless asked for.
+TEST_F(WebWindowed, TheRealBrowserLoadsLocalPagesAndStepsBackAndForward) {
+    if (!webbrowserlayer_isreal()) GTEST_SKIP() << "the program is built without the browser";
+    TempFolder folder;
+    folder.write("a.html", "<html><head><title>Page A</title></head><body>A</body></html>");
+    folder.write("b.html", "<html><head><title>Page B</title></head><body>B</body></html>");
+    auto *x = reinterpret_cast<t_jweb *>(box);
+    auto shows = [&](const char *title) {
+        return run_loop_until([&] { return x->title && std::string(x->title->s_name) == title; },
+                              30000);
+    };
+    canvastest::set_locked(view, true);
+    object_method(box, gensym("read"), gensym(("file://" + folder.full("a.html")).c_str()));
+    ASSERT_TRUE(shows("Page A"));
+    object_method(box, gensym("read"), gensym(("file://" + folder.full("b.html")).c_str()));
+    ASSERT_TRUE(shows("Page B"));
+    object_method(box, gensym("back"));
+    EXPECT_TRUE(shows("Page A"));
+    object_method(box, gensym("forward"));
+    EXPECT_TRUE(shows("Page B"));
 }
 
 TEST(DictviewWindowed, TheViewerWindowReopensAtItsLastRectangle) {

@@ -36,6 +36,7 @@
 #include "vek_preferences.h"
 #include "vek_refpage.h"
 #include "vek_symbol.h"
+#include "vek_sysmem.h"
 
 namespace {
 
@@ -146,7 +147,10 @@ void docwindow_makeview(t_docwindow *x, bool drawer) {
     }
     x->view = jpatcher_get_firstview(x->patcher);
     docwindow_attach(x, x->view);
-    if (x->view) object_attr_setobj(x->view, docwindow_sym("owner"), &x->ob);
+    if (!x->view) return;
+    object_attr_setobj(x->view, docwindow_sym("owner"), &x->ob);
+    // The view is locked: its find bar searches the page through this window.
+    object_attr_setobj(x->view, docwindow_sym("findmaster"), &x->ob);
 }
 
 void docwindow_setrect(t_object *box, t_object *view, double x, double y, double w, double h) {
@@ -340,6 +344,14 @@ void docwindow_copy(t_docwindow *x) {
     jclipboard_settext(docsearch_plaintext(*x->shown));
 }
 
+// "browser_web": the pages have no copy on the web; the console says so and where the shown page
+// is, rather than sending the system browser to an address that does not exist.
+void docwindow_web(t_docwindow *x) {
+    const char *url = x->url ? x->url->s_name : "";
+    if (!std::strstr(url, "file://")) return;
+    object_post(&x->ob, "%s", docwindow_webtext(url).c_str());
+}
+
 struct DocwindowCommand {
     const char *name;
     void (*action)(t_docwindow *);
@@ -357,6 +369,10 @@ const DocwindowCommand kDocwindowCommands[] = {
     {"browser_patch", docwindow_openpatch,
      [](t_docwindow *x) { return x->page && docwindow_patchof(x) != nullptr; }},
     {"copy", docwindow_copy, [](t_docwindow *x) { return x->page && !x->shown->empty(); }},
+    {"browser_web", docwindow_web,
+     [](t_docwindow *x) { return x->page && x->url && std::strstr(x->url->s_name, "file://"); }},
+    // Its action takes the command's arguments: see docwindow_docommand.
+    {"find", nullptr, [](t_docwindow *) { return true; }},
 };
 
 const DocwindowCommand *docwindow_command(t_symbol *s) {
@@ -367,9 +383,15 @@ const DocwindowCommand *docwindow_command(t_symbol *s) {
 
 // The answer 1 tells the view that shows the window that the command was taken: the view's own
 // command of the same name ("copy") is not run after it.
-void *docwindow_docommand(t_docwindow *x, t_symbol *s, t_atom_long, t_atom *, t_atom *rv) {
+void *docwindow_docommand(t_docwindow *x, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
     const DocwindowCommand *c = docwindow_command(s);
-    if (c && (c->name == std::string("browser_home") || x->page)) c->action(x);
+    if (c && !c->action) {
+        // "find": its arguments, unchanged, become the view's "rawfind".
+        if (x->page && x->view)
+            object_method_typed(x->view, docwindow_sym("rawfind"), argc, argv, nullptr);
+    } else if (c && (c->name == std::string("browser_home") || x->page)) {
+        c->action(x);
+    }
     if (rv) atom_setlong(rv, c ? 1 : 0);
     return nullptr;
 }
@@ -390,6 +412,70 @@ t_symbol *docwindow_value(t_atom_long argc, t_atom *argv, const char *key) {
         if (atom_getsym(argv + i) == docwindow_sym(key) && atom_gettype(argv + i + 1) == ATOM_SYM)
             return atom_getsym(argv + i + 1);
     return nullptr;
+}
+
+// The find bar's text, through the view that shows it.
+std::string docwindow_findtext(t_docwindow *x) {
+    char *text = nullptr;
+    if (x->view) object_method(x->view, docwindow_sym("getfindtext"), &text);
+    std::string out = text ? text : "";
+    if (text) sysmem_freeptr(text);
+    return out;
+}
+
+// Searches the page for the bar's text (move 0 from the first place, 1 or -1 a step) and writes
+// the count into the bar.
+void docwindow_find(t_docwindow *x, t_atom_long move) {
+    if (!x->page || !x->view) return;
+    const std::string text = docwindow_findtext(x);
+    t_atom_long current = 0;
+    const auto count = static_cast<t_atom_long>(reinterpret_cast<t_ptr_int>(
+        object_method(x->page, docwindow_sym("findinpage"), text.c_str(),
+                      static_cast<t_ptr_int>(move), &current)));
+    const std::string label = text.empty() ? "" : docwindow_findlabel(count, current);
+    object_method(x->view, docwindow_sym("setfindresult1text"), label.c_str());
+    object_method(x->view, docwindow_sym("setfindenablement"), static_cast<t_ptr_int>(count > 0));
+}
+
+void *docwindow_showfind(t_docwindow *x, t_atom_long *shown) {
+    if (shown) *shown = x->page ? 1 : 0;
+    return nullptr;
+}
+
+void *docwindow_findchanged(t_docwindow *x) {
+    docwindow_find(x, 0);
+    return nullptr;
+}
+
+void *docwindow_findnext(t_docwindow *x) {
+    docwindow_find(x, 1);
+    return nullptr;
+}
+
+void *docwindow_findprev(t_docwindow *x) {
+    docwindow_find(x, -1);
+    return nullptr;
+}
+
+// The bar goes: the marks go with it.
+void *docwindow_finddone(t_docwindow *x) {
+    if (x->page) object_method(x->page, docwindow_sym("findinpage"), "", t_ptr_int{0}, nullptr);
+    if (x->view) object_method(x->view, docwindow_sym("finddoneclicked"));
+    return nullptr;
+}
+
+void *docwindow_findnoselectall(t_docwindow *) {
+    return nullptr;
+}
+
+void docwindow_addfindmethods(t_class *c) {
+    class_addmethod(c, as_method(docwindow_showfind), "showfind", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(docwindow_findchanged), "findtextchanged", 0);
+    class_addmethod(c, as_method(docwindow_findnext), "findnextclicked", 0);
+    class_addmethod(c, as_method(docwindow_findnext), "findreturnkeypressed", 0);
+    class_addmethod(c, as_method(docwindow_findprev), "findprevclicked", 0);
+    class_addmethod(c, as_method(docwindow_finddone), "finddoneclicked", 0);
+    class_addmethod(c, as_method(docwindow_findnoselectall), "find_enableselectall", 0);
 }
 
 // "link" pairs: the "type" and "name" of a tutorial, vignette or reference page.
@@ -423,8 +509,9 @@ void *docwindow_linkaction(t_docwindow *x, t_atom_long argc, t_atom *argv) {
 // The view may outlive this window object (its patcher frees it after telling us): it must not
 // ask a freed owner for its rectangle then.
 void docwindow_forgetwindow(t_docwindow *x) {
-    if (x->view && object_attr_getobj(x->view, docwindow_sym("owner")) == &x->ob)
-        object_attr_setobj(x->view, docwindow_sym("owner"), nullptr);
+    for (const char *role : {"owner", "findmaster"})
+        if (x->view && object_attr_getobj(x->view, docwindow_sym(role)) == &x->ob)
+            object_attr_setobj(x->view, docwindow_sym(role), nullptr);
     for (t_object *o : {x->patcher, x->view, x->searchbox})
         docwindow_detach(x, o);
     x->patcher = x->view = x->searchbox = x->page = nullptr;
@@ -601,6 +688,20 @@ void docwindow_search(t_docwindow *x, t_symbol *text) {
     docwindow_show(x, docwindow_sym((std::string(kDocwindowSearchScheme) + text->s_name).c_str()));
 }
 
+std::string docwindow_findlabel(t_atom_long count, t_atom_long current) {
+    if (count <= 0) return "0 matches";
+    if (count == 1) return "1 match";
+    return std::to_string(current) + " of " + std::to_string(count) + " matches";
+}
+
+std::string docwindow_webtext(const char *url) {
+    const bool file = url && std::strncmp(url, "file://", 7) == 0;
+    const std::string path = file ? docwindow_urlpath(url) : "";
+    return "There is no online copy of the documentation: every page comes with Vek. This page "
+           "is " +
+           (path.empty() ? std::string("not a file") : path) + ".";
+}
+
 t_docwindow *docwindow_shared() {
     return g_docwindow_shared;
 }
@@ -621,6 +722,7 @@ void docwindow_initclass() {
     class_addmethod(c, as_method(docwindow_notify), "notify", ATOM_CCALL, 0);
     class_addmethod(c, as_method(docwindow_updatecommand), "updatecommand", ATOM_CCALL, 0);
     class_addmethod(c, as_method(docwindow_linkaction), "linkaction", ATOM_CCALL, 0);
+    docwindow_addfindmethods(c);
     for (const DocwindowCommand &cmd : kDocwindowCommands)
         class_addcommand(c, as_method(docwindow_docommand), as_method(docwindow_enabler), nullptr,
                          cmd.name);

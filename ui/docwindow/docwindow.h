@@ -48,6 +48,12 @@ void docwindow_search(t_docwindow *x, t_symbol *text);
 // The markup of the results of a search over every documentation page.
 std::string docwindow_resultsmarkup(const std::string &text);
 
+// The find bar's result text for count places found, the current one the 1-based current.
+std::string docwindow_findlabel(t_atom_long count, t_atom_long current);
+// What the console says for "browser_web" about the page at the file URL: the documentation has
+// no copy on the web, and where the page's file is.
+std::string docwindow_webtext(const char *url);
+
 // The related-pages menu's chooser: the titles in order; the 1-based index chosen, 0 for none.
 using DocwindowMenuChooser = t_atom_long (*)(const std::vector<std::string> &titles);
 // Replaces the chooser (null: the popup menu at the mouse).

@@ -51,6 +51,8 @@ void HypertextComponent::appendLink(const juce::String &text, const juce::String
 void HypertextComponent::clear() {
     tokens.clear();
     links.clear();
+    marks.clear();
+    currentMark = -1;
     pressedLink = nullptr;
     lastCharacter = 0;
     setTooltip({});
@@ -174,9 +176,64 @@ HypertextComponent::Link *HypertextComponent::linkAt(juce::Point<float> point) c
     return nullptr;
 }
 
+std::vector<HypertextComponent::TokenRange>
+HypertextComponent::findText(const juce::String &text) const {
+    std::vector<TokenRange> found;
+    if (text.isEmpty()) return found;
+    juce::String all;
+    std::vector<int> starts; // where each token's text begins in all
+    for (const Token &t : tokens) {
+        starts.push_back(all.length());
+        all += t.kind == Token::LineBreak ? juce::String("\n") : t.text;
+    }
+    const juce::String haystack = all.toLowerCase(), needle = text.toLowerCase();
+    // The token holding the character at index i.
+    auto tokenOf = [&starts](int i) {
+        return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), i) -
+                                starts.begin()) -
+               1;
+    };
+    for (int at = haystack.indexOf(needle); at >= 0;
+         at = haystack.indexOf(at + needle.length(), needle))
+        found.push_back({tokenOf(at), tokenOf(at + needle.length() - 1)});
+    return found;
+}
+
+void HypertextComponent::setMarks(std::vector<TokenRange> ranges, int current) {
+    marks = std::move(ranges);
+    currentMark = current >= 0 && current < static_cast<int>(marks.size()) ? current : -1;
+    repaint();
+}
+
+juce::Rectangle<float> HypertextComponent::getRangeBounds(TokenRange range) const {
+    const int count = static_cast<int>(tokens.size());
+    if (range.first < 0 || range.last >= count || range.first > range.last) return {};
+    juce::Rectangle<float> r = tokens[static_cast<size_t>(range.first)].bounds;
+    for (int i = range.first + 1; i <= range.last; ++i)
+        r = r.getUnion(tokens[static_cast<size_t>(i)].bounds);
+    return r.translated(static_cast<float>(horizontalBorder), static_cast<float>(verticalBorder));
+}
+
+// Each token of a mark gets its own rectangle: a mark over a line break covers both lines' parts.
+// The current mark paints last, over another mark of the same token.
+void HypertextComponent::paintMarks(juce::Graphics &g, float dx, float dy) const {
+    auto paintRange = [&](TokenRange range, juce::uint32 colour) {
+        g.setColour(juce::Colour(colour));
+        for (int i = std::max(range.first, 0);
+             i <= range.last && i < static_cast<int>(tokens.size()); ++i) {
+            const Token &t = tokens[static_cast<size_t>(i)];
+            if (t.kind != Token::LineBreak) g.fillRect(t.bounds.translated(dx, dy));
+        }
+    };
+    for (size_t m = 0; m < marks.size(); ++m)
+        if (static_cast<int>(m) != currentMark) paintRange(marks[m], kMarkColour);
+    if (currentMark >= 0) paintRange(marks[static_cast<size_t>(currentMark)], kCurrentMarkColour);
+}
+
 void HypertextComponent::paint(juce::Graphics &g) {
-    g.setColour(textColour);
     const float dx = static_cast<float>(horizontalBorder), dy = static_cast<float>(verticalBorder);
+    paintMarks(g, dx, dy);
+    g.setColour(textColour);
     for (const Token &t : tokens) {
         // White space is drawn only for its underline, which then runs on between the words.
         if (t.kind == Token::LineBreak || (t.kind == Token::Space && !t.font.isUnderlined()))

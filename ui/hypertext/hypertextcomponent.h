@@ -36,6 +36,13 @@ class HypertextComponent : public juce::Component, public juce::SettableTooltipC
         float baseline = 0.0f;
     };
 
+    // Tokens first to last, both included.
+    struct TokenRange {
+        int first = 0;
+        int last = 0;
+        bool operator==(const TokenRange &other) const = default;
+    };
+
     explicit HypertextComponent(bool autoHeight);
     ~HypertextComponent() override;
 
@@ -54,6 +61,22 @@ class HypertextComponent : public juce::Component, public juce::SettableTooltipC
     int tokenAt(juce::Point<float> point) const;
     // The first link, in append order, that holds the token under the point, or null.
     Link *linkAt(juce::Point<float> point) const;
+
+    // The places the text occurs in the shown text, case ignored, first to last; a place may run
+    // over several words, the spaces between them and line breaks (matched by "\n"). Places do
+    // not overlap. Empty text occurs nowhere.
+    std::vector<TokenRange> findText(const juce::String &text) const;
+    // Marks the ranges with a highlight behind their text, the one at index current (-1: none)
+    // stronger than the others; an empty list clears the marks, and so does clear().
+    void setMarks(std::vector<TokenRange> ranges, int current);
+    const std::vector<TokenRange> &getMarks() const { return marks; }
+    int getCurrentMark() const { return currentMark; }
+    // The rectangle the range covers in the component, or empty when it is out of range.
+    juce::Rectangle<float> getRangeBounds(TokenRange range) const;
+
+    // The colours of the marks behind found text.
+    static constexpr juce::uint32 kMarkColour = 0xfffff08a;
+    static constexpr juce::uint32 kCurrentMarkColour = 0xffffb020;
 
     const std::vector<Token> &getTokens() const { return tokens; }
     const std::vector<std::unique_ptr<Link>> &getLinks() const { return links; }
@@ -79,8 +102,12 @@ class HypertextComponent : public juce::Component, public juce::SettableTooltipC
     void appendTokens(const juce::String &text, const juce::Font &font, juce::Colour colour);
     void layOut(float width);
 
+    void paintMarks(juce::Graphics &g, float dx, float dy) const;
+
     std::vector<std::unique_ptr<Link>> links;
     std::vector<Token> tokens;
+    std::vector<TokenRange> marks;
+    int currentMark = -1;
     float layoutHeight = 0.0f;
     Link *pressedLink = nullptr;
     bool autoHeight;

@@ -2,6 +2,7 @@
 // definitions, the component it makes for each view and the relayout that fills it.
 #include "ui/markup/markup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -462,6 +463,22 @@ void markup_relayout(t_markup *x) {
     if (parsed) jbox_redraw(&x->b);
 }
 
+namespace {
+
+// "findinpage" (text, move, &current): the search of the component of the latest view
+// (MarkupComponent::find); answers the number of places found and sets current to the 1-based
+// place made current, 0 for none.
+void *markup_findinpage(t_markup *x, const char *text, t_atom_long move, t_atom_long *current) {
+    MarkupComponent *c = markup_component(x);
+    const int count = c ? c->find(juce::String::fromUTF8(text ? text : ""),
+                                  static_cast<int>(std::clamp<t_atom_long>(move, -1, 1)))
+                        : 0;
+    if (current) *current = c ? c->getHypertext().getCurrentMark() + 1 : 0;
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(count));
+}
+
+} // namespace
+
 void markup_initclass() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -487,7 +504,8 @@ void markup_initclass() {
                             {"newpatcherview", as_method(markup_newpatcherview)},
                             {"patcherview_vis", as_method(markup_nothing)},
                             {"patcherview_invis", as_method(markup_nothing)},
-                            {"freepatcherview", as_method(markup_nothing)}});
+                            {"freepatcherview", as_method(markup_nothing)},
+                            {"findinpage", as_method(markup_findinpage)}});
         class_addmethod(c, as_method(markup_test), "__test", 0);
         add_attributes(c);
         class_register(gensym("box"), c);

@@ -2,7 +2,9 @@
 // clicks it hands to its owner.
 #include "ui/markup/markupcomponent.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "vek_object.h"
 #include "vek_symbol.h"
@@ -46,6 +48,27 @@ void MarkupComponent::startLayout() {
     ++layouts;
     if (viewport) viewport->setViewPosition(0, 0);
     hypertext->clear();
+}
+
+int MarkupComponent::find(const juce::String &text, int move) {
+    const std::vector<HypertextComponent::TokenRange> &marks = hypertext->getMarks();
+    if (move == 0 || text != findText || marks.empty()) {
+        findText = text;
+        hypertext->setMarks(hypertext->findText(text), 0);
+    } else {
+        const int count = static_cast<int>(marks.size());
+        hypertext->setMarks(marks, ((hypertext->getCurrentMark() + move) % count + count) % count);
+    }
+    const int current = hypertext->getCurrentMark();
+    if (viewport && current >= 0) {
+        const auto r =
+            hypertext->getRangeBounds(hypertext->getMarks()[static_cast<size_t>(current)])
+                .toNearestInt();
+        const auto shown = viewport->getViewArea();
+        if (!shown.contains(r))
+            viewport->setViewPosition(shown.getX(), std::max(0, r.getY() - shown.getHeight() / 3));
+    }
+    return static_cast<int>(hypertext->getMarks().size());
 }
 
 void MarkupComponent::paint(juce::Graphics &g) {

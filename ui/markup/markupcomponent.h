@@ -33,6 +33,12 @@ class MarkupComponent : public juce::Component, private HypertextComponent::List
     // How many times the text was laid out anew since the component was made.
     int getLayoutCount() const { return layouts; }
 
+    // Finds the text in what is shown: marks every place it occurs, makes one of them current and
+    // scrolls that one into view. move 0, or a text other than the last one, starts at the first
+    // place; 1 and -1 step to the next or previous place, round the ends. Empty text clears the
+    // marks. Answers the number of places.
+    int find(const juce::String &text, int move);
+
     void paint(juce::Graphics &g) override;
     void resized() override;
 
@@ -45,4 +51,5 @@ class MarkupComponent : public juce::Component, private HypertextComponent::List
     int border = 2;
     juce::Colour background{juce::Colours::transparentBlack};
     int layouts = 0;
+    juce::String findText; // the text the marks are of
 };
