@@ -263,7 +263,10 @@ t_object *MgraphicsImage::source() {
     t_symbol *name = av[0].a_type == ATOM_SYM ? atom_getsym(av) : gensym("");
     if (auto *found = static_cast<t_object *>(object_findregistered(gensym("vantel"), name)))
         return found;
-    temporary = static_cast<t_object *>(object_new(gensym("nobox"), gensym("sketch_image"), name));
+    t_atom file;
+    atom_setsym(&file, name);
+    temporary = static_cast<t_object *>(
+        object_new_typed(gensym("nobox"), gensym("sketch_image"), 1, &file));
     return temporary;
 }
 

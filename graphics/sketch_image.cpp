@@ -150,29 +150,31 @@ void sketchimage_fromsurface(t_sketch_image *x, t_jsurface *s) {
 }
 
 // Image files are read by the toolkit's decoders (the movie importer is never installed).
-void sketchimage_load(t_sketch_image *x, t_symbol *name) {
+// Whether the file was found: a name found nowhere leaves an image without a picture as it was.
+bool sketchimage_load(t_sketch_image *x, t_symbol *name) {
     char buf[MAX_PATH_CHARS];
     std::snprintf(buf, sizeof buf, "%s", name->s_name);
     t_pathid path = 0;
     t_fourcc type = 0;
     if (locatefile_extended(buf, &path, &type, nullptr, 0)) {
         object_error(&x->ob, "sketch_image: can't find file %s", name->s_name);
-        return;
+        return false;
     }
     t_jsurface *s = jgraphics_image_surface_create_from_file(buf, path);
     if (!s) {
         object_error(&x->ob, "sketch_image: %s error %d opening file", name->s_name, -1);
-        return;
+        return true;
     }
     sketchimage_fromsurface(x, s);
     jgraphics_surface_destroy(s);
+    return true;
 }
 
-// A file that cannot be read leaves the picture as it was, or blank when there was none.
+// A file found but not read leaves the picture as it was, or blank when there was none; a name
+// found nowhere leaves it as it was.
 void *sketchimage_read(t_sketch_image *x, t_symbol *, t_atom_long ac, t_atom *av) {
     if (ac < 1) return reinterpret_cast<void *>(static_cast<t_ptr_int>(-1));
-    sketchimage_load(x, sketch_args(ac, av, 0));
-    if (!x->bitmap) sketch_image_create(x);
+    if (sketchimage_load(x, sketch_args(ac, av, 0)) && !x->bitmap) sketch_image_create(x);
     return nullptr;
 }
 

@@ -412,9 +412,16 @@ TEST_F(SketchImageFile, MissingOrBadFilesKeepThePictureWithAnError) {
     im.send("read", {along(3)});
     EXPECT_TRUE(console.postedContaining("sketch_image: can't find file"));
     EXPECT_EQ(im.call("read"), -1);
+    // Made from a name found nowhere, an image has its size but no picture; a file found but not
+    // read gives the blank one.
     Image none({asym("no_such_picture_anywhere.png")});
-    EXPECT_EQ(none.width(), 32);
-    EXPECT_EQ(none.px(0, 0), (Bgra{0, 0, 0, 255}));
+    t_atom_long size[2] = {0, 0};
+    object_attr_getlong_array(none.object(), gensym("size"), 2, size);
+    EXPECT_EQ(size[0], 32);
+    EXPECT_EQ(none.bitmap(), nullptr);
+    EXPECT_EQ(object_method(none.object(), gensym("get_image_surface")), nullptr);
+    Image blank({asym(bad.c_str())});
+    EXPECT_EQ(blank.px(0, 0), (Bgra{0, 0, 0, 255}));
 }
 
 TEST(SketchImage, BadInputPostsErrorsAndWritesNothingOutside) {
