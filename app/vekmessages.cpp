@@ -11,6 +11,7 @@
 #include "app/vekapp.h"
 #include "app/vekapp_internal.h"
 #include "app/vekdocs.h"
+#include "app/vekedit.h"
 #include "app/vekmenus.h"
 #include "app/vekobject_internal.h"
 #include "app/windowlist.h"
@@ -31,6 +32,7 @@
 #include "storage/paths/pathcache.h"
 #include "storage/paths/pathlist_internal.h"
 #include "storage/paths/pathprefs.h"
+#include "ui/device/rovawind.h"
 #include "ui/window/jwind.h"
 #include "tools/clue.h"
 #include "tools/editor.h"
@@ -618,6 +620,20 @@ void *vek_getimportfontscale(t_vek *, t_symbol *r) {
     return nullptr;
 }
 
+// The front patcher shown as a device inside the host program's window whose X id is given.
+void *vek_deviceview(t_vek *, t_atom_long host) {
+    t_object *view = vekedit_frontview();
+    t_object *patcher = view ? object_attr_getobj(view, sym("patcher")) : nullptr;
+    if (!patcher) {
+        error("deviceview: no patcher window is in front");
+        return nullptr;
+    }
+    void *hostwindow = reinterpret_cast<void *>(static_cast<t_ptr_uint>(host));
+    if (!rovawind_showdevice(patcher, hostwindow))
+        error("deviceview: no window %ld on the display", static_cast<long>(host));
+    return nullptr;
+}
+
 struct Message {
     const char *name;
     method fn;
@@ -699,6 +715,7 @@ void vek_addmoremessages(t_class *c) {
         {"setsearchpath_nonrecursive", as_method(vek_setsearchpath<false>), {ATOM_LISTARGS}},
         {"sethelppath", as_method(vek_sethelppath), {ATOM_SYM_OPT}},
         {"settranslation", as_method(vek_settranslation), {ATOM_SYM_OPT}},
+        {"deviceview", as_method(vek_deviceview), {ATOM_LONG}},
     };
     for (const Message &m : messages)
         class_addmethod(c, m.fn, m.name, m.types[0], m.types[1], m.types[2], m.types[3], m.types[4],

@@ -1,6 +1,7 @@
 // window level over Xlib: the "above" state of the extended window-manager hints, asked of the
 // window manager by a client message to the root window and read back from the window's state
-// property, on a display connection of our own that lives as long as the process.
+// property, on a display connection of our own that lives as long as the process; and a walk of
+// the window tree that finds whether a window is there.
 #include "runtime/platform/windowlevel_internal.h"
 
 #include <cstring>
@@ -24,6 +25,19 @@ Display *windowlevel_display() {
 
 Window windowlevel_window(void *nativewindow) {
     return static_cast<Window>(reinterpret_cast<unsigned long>(nativewindow));
+}
+
+// Whether the window lies in the tree under the parent.
+bool windowlevel_findunder(Display *display, Window parent, Window window) {
+    Window root = None, up = None;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return false;
+    bool found = false;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        found = children[i] == window || windowlevel_findunder(display, children[i], window);
+    if (children) XFree(children);
+    return found;
 }
 
 } // namespace
@@ -65,4 +79,11 @@ bool windowlevel_isabove(void *nativewindow) {
     }
     if (data) XFree(data);
     return found;
+}
+
+bool windowlevel_exists(void *nativewindow) {
+    Display *display = windowlevel_display();
+    if (!display || !nativewindow) return false;
+    return windowlevel_findunder(display, DefaultRootWindow(display),
+                                 windowlevel_window(nativewindow));
 }

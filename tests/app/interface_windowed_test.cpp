@@ -624,13 +624,29 @@ void hover_put_title(juce::Component &canvas, juce::MenuBarComponent *&bar, juce
     ASSERT_TRUE(run_loop_until([&] { return shown->isMouseOver(); }, 30000));
 }
 
+// The mouse button a test pressed, released also when the test stops early: a button left down
+// would make every later pointer move of the binary a drag.
+struct ButtonHeld {
+    bool down = false;
+    bool press() { return down = xdotool("mousedown 1"); }
+    bool release() {
+        down = down && !xdotool("mouseup 1");
+        return !down;
+    }
+    ~ButtonHeld() {
+        if (down) xdotool("mouseup 1");
+    }
+};
+
 // Put > Object Box chosen with the mouse (pressed on the title, released on the item): the box
 // the command opens has the keyboard focus once the menu has closed, and the keys typed then
 // make its object; none of them reaches the canvas (where "n" or "i" would place boxes of their
 // own).
-// Disabled: passes alone and in its shard, but fails when the binary's other tests ran before it
-// in the same process (shuffled whole-binary runs): the menu opened by the pointer does not reach
-// its item. To be found before it is enabled again.
+// Disabled: right after a test that only opens and frees a patcher window, the press on the Put
+// title opens no menu in about one run of three, though the menu has its items and the bar has
+// the pointer over the title. (The other failure, a menu that never heard the pointer reach its
+// item, was the pointer's events waiting in Xlib's queue: the test loop now hands them over as
+// the program does.) To be found before it is enabled again.
 TEST_F(InterfaceWindowTest, DISABLED_PutObjectBoxChosenWithTheMouseKeepsTheTypingInTheNewBox) {
     // The new patcher opens with its sidebar, whose opening widens the window under the menu.
     drawercontroller_initclass();
@@ -639,7 +655,8 @@ TEST_F(InterfaceWindowTest, DISABLED_PutObjectBoxChosenWithTheMouseKeepsTheTypin
     juce::MenuBarComponent *bar = nullptr;
     juce::Point<int> put;
     ASSERT_NO_FATAL_FAILURE(hover_put_title(*canvas, bar, put));
-    ASSERT_TRUE(xdotool("mousedown 1"));
+    ButtonHeld button;
+    ASSERT_TRUE(button.press());
     auto menu_open = [] { return juce::Component::getNumCurrentlyModalComponents() > 0; };
     ASSERT_TRUE(run_loop_until(menu_open, 30000));
     const juce::uint32 opened = juce::Time::getMillisecondCounter();
@@ -649,7 +666,7 @@ TEST_F(InterfaceWindowTest, DISABLED_PutObjectBoxChosenWithTheMouseKeepsTheTypin
     // The toolkit takes a release in a menu for a choice only once the menu has been open for a
     // quarter of a second (a quicker one would be the press that opened it).
     run_loop_until([&] { return juce::Time::getMillisecondCounter() > opened + 400; }, 1000);
-    ASSERT_TRUE(xdotool("mouseup 1"));
+    ASSERT_TRUE(button.release());
     ASSERT_TRUE(run_loop_until(
         [&] {
             BoxComponent *edited = canvas->getEditingBox();
@@ -731,9 +748,11 @@ struct ClueWindowClosed {
 
 // The pointer resting on an item of an open menu shows its command's hint in the status bar of
 // the window the menu belongs to; closing the menu empties the bar.
-// Disabled: passes alone and in its shard, but fails when the binary's other tests ran before it
-// in the same process (shuffled whole-binary runs): the menu opened by the pointer does not reach
-// its item. To be found before it is enabled again.
+// Disabled: right after a test that only opens and frees a patcher window, the press on the Put
+// title opens no menu in about one run of three, though the menu has its items and the bar has
+// the pointer over the title. (The other failure, a menu that never heard the pointer reach its
+// item, was the pointer's events waiting in Xlib's queue: the test loop now hands them over as
+// the program does.) To be found before it is enabled again.
 TEST_F(InterfaceWindowTest,
        DISABLED_AHighlightedMenuItemShowsItsHintInTheStatusBarUntilTheMenuCloses) {
     ASSERT_EQ(jclue_readfile("vekclues.json", interfaces_folder()), 0);
@@ -760,6 +779,51 @@ TEST_F(InterfaceWindowTest,
         << status;
     ASSERT_TRUE(xdotool("key Escape"));
     EXPECT_TRUE(run_loop_until([&] { return !menu_open() && status.isEmpty(); }, 30000)) << status;
+}
+
+// "deviceview" with a host program's window id shows the front patcher as a device inside that
+// window; without a front patcher, or with an id that names no window, it says why and makes
+// nothing.
+TEST_F(InterfaceWindowTest, DeviceViewShowsTheFrontPatcherInsideTheHostsWindow) {
+    open_patcher();
+    ASSERT_TRUE(run_loop_until([&] { return canvas->isShowing(); }, 30000));
+    juce::Component host;
+    host.setBounds(600, 500, 300, 200);
+    host.addToDesktop(0);
+    host.setVisible(true);
+    ASSERT_TRUE(run_loop_until([&] { return host.getPeer() != nullptr; }, 10000));
+    const auto id = static_cast<t_atom_long>(
+        reinterpret_cast<juce::pointer_sized_uint>(host.getPeer()->getNativeHandle()));
+    struct Case {
+        bool front;
+        t_atom_long host;
+        const char *error;
+        t_atom_long views;
+    };
+    const Case cases[] = {
+        {false, id, "deviceview: no patcher window is in front", 1},
+        {true, 0x1fffffff, "deviceview: no window 536870911 on the display", 1},
+        {true, 0, "deviceview: no window 0 on the display", 1},
+        {true, id, nullptr, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host);
+        object_attr_setobj(S("vek")->s_thing, S("activewindow"), c.front ? window : nullptr);
+        ConsoleCapture console;
+        t_atom a;
+        atom_setlong(&a, c.host);
+        object_method_typed(S("vek")->s_thing, S("deviceview"), 1, &a, nullptr);
+        EXPECT_EQ(console.posted(c.error ? c.error : ""), c.error != nullptr);
+        EXPECT_EQ(object_attr_getlong(patcher, S("numviews")), c.views);
+    }
+    t_object *device =
+        object_attr_getobj(object_attr_getobj(patcher, S("firstview")), S("nextview"));
+    ASSERT_NE(device, nullptr);
+    t_object *hosted = nullptr;
+    object_method(device, S("getholder"), &hosted);
+    ASSERT_NE(hosted, nullptr);
+    EXPECT_EQ(object_classname(hosted), S("rovawind"));
+    EXPECT_EQ(object_attr_getobj(hosted, S("windowhandle")), host.getPeer()->getNativeHandle());
 }
 
 // The view switches of the project patcher's toolbar: each click on a toggle's button switches the

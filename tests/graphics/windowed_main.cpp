@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/startup_internal.h"
+#include "runtime/host/platform_toolkitqueue.h"
 #include "tests/graphics/windowed_support.h"
 #include "tools/clue.h"
 
@@ -45,12 +46,17 @@ bool xdotool(const std::string &args) {
     return std::system(command.c_str()) == 0;
 }
 
+// As in the program, the events a request read ahead into Xlib's queue are handed to the toolkit
+// after each pass (the first pass after the display opens also watches its requests): else a
+// key, a pointer move or a focus change read by a round trip would wait there for the next
+// event, which on a display without a window manager may never come.
 bool run_loop_until(const std::function<bool()> &condition, int milliseconds) {
     const juce::uint32 end =
         juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
     while (!condition()) {
         if (juce::Time::getMillisecondCounter() >= end) return condition();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        platform_toolkitqueue::dispatch();
     }
     return true;
 }
@@ -102,5 +108,7 @@ int main(int argc, char **argv) {
     juce::JUCEApplicationBase::createInstance = &no_application;
     juce::ScopedJuceInitialiser_GUI toolkit;
     ::testing::AddGlobalTestEnvironment(new WindowedStartup);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    platform_toolkitqueue::stop(); // before the toolkit closes its display
+    return failed;
 }

@@ -146,4 +146,56 @@ TEST_F(DeviceWindowTest, ItIsFilledOpaqueWithThePatchersBackground) {
     EXPECT_NEAR(c.getBlue(), 153, 2);
 }
 
+// A host program's window on the display, as the native parent of a device.
+struct HostWindow : juce::Component {
+    HostWindow() {
+        setOpaque(true);
+        setBounds(300, 300, 400, 300);
+        addToDesktop(0);
+        setVisible(true);
+    }
+    void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::black); }
+    void *handle() { return getPeer() ? getPeer()->getNativeHandle() : nullptr; }
+};
+
+// Shown in a host's window by the host's window id, the patcher is a device view of its own: the
+// whole content area at the host's top left, inside the host on the screen.
+TEST_F(DeviceWindowTest, ShowingAPatcherAsADeviceOfAHostsWindowMakesItsDeviceViewThere) {
+    HostWindow host;
+    ASSERT_TRUE(run_loop_until([&] { return host.handle() != nullptr; }, 10000));
+    t_object *device = rovawind_showdevice(patcher, host.handle());
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(object_attr_getlong(patcher, S("numviews")), 2);
+    t_object *hosted = nullptr;
+    object_method(device, S("getholder"), &hosted);
+    RovaDeviceComponent *shown = rovawind_component(hosted);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(object_attr_getobj(hosted, S("windowhandle")), host.handle());
+    EXPECT_TRUE(shown->isVisible());
+    ASSERT_NE(shown->getContent(), nullptr);
+    const juce::Rectangle<int> area = shown->getContent()->getBounds();
+    EXPECT_EQ(area.getPosition(), juce::Point<int>(0, 0));
+    EXPECT_EQ(shown->getBounds(), area);
+    // Box "a" (10, 10, 40, 20) shows its blue outline inside the host, below its top left.
+    EXPECT_TRUE(run_loop_until(
+        [&] {
+            for (int x = 300; x < 400; ++x)
+                for (int y = 300; y < 360; ++y) {
+                    const long p = xstacking_pixel(x, y);
+                    if (p >= 0 && (p & 0xff) > 150 && ((p >> 16) & 0xff) < 120) return true;
+                }
+            return false;
+        },
+        10000));
+}
+
+// A host that names no window of the display makes nothing: no view, no window, no X error.
+TEST_F(DeviceWindowTest, AHostThatNamesNoWindowMakesNoDevice) {
+    for (void *host : {static_cast<void *>(nullptr), reinterpret_cast<void *>(0x1fffffff)}) {
+        EXPECT_EQ(rovawind_showdevice(patcher, host), nullptr) << host;
+        EXPECT_EQ(object_attr_getlong(patcher, S("numviews")), 1) << host;
+    }
+    EXPECT_EQ(rovawind_showdevice(nullptr, nullptr), nullptr);
+}
+
 } // namespace

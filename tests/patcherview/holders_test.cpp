@@ -240,17 +240,16 @@ TEST_F(PatcherHolderTest, AClickOutsideTheModalWindowClosesItWithoutTellingTheOw
 }
 
 // The X server gives the keyboard to another program's window, as a click into it does.
-// Disabled: the holder takes the keyboard before its window shows, and on a display without a
-// window manager the toolkit then never hears the window lose the keyboard, so the holder stays
-// open; enable it when the holder watches the keyboard focus itself.
-TEST_F(PatcherHolderTest, DISABLED_TheKeyboardGoingToAnotherProgramClosesItAndTellsTheOwner) {
+TEST_F(PatcherHolderTest, TheKeyboardGoingToAnotherProgramClosesItAndTellsTheOwner) {
     object_attr_setchar(view, S("visible"), 1);
     object_method(holder, S("vis"));
     // The window manager gives a window the keyboard once it shows; here the test does.
     const auto own = reinterpret_cast<std::uintptr_t>(window->getPeer()->getNativeHandle());
     ASSERT_TRUE(run_loop_until([own] { return xstacking_focus(own); }, 10000));
-    ASSERT_TRUE(run_loop_until([this] { return juce::Process::isForegroundProcess(); }, 10000));
-    run_loop_until([] { return false; }, 0);
+    // The server reports in order: once the toolkit has heard of a move made now, it has heard
+    // that the window has the keyboard, which it must know before it can hear of the loss.
+    ASSERT_TRUE(xdotool_placewindow(*window, window->getBounds().translated(10, 10)));
+    EXPECT_TRUE(window->isOnDesktop());
     EXPECT_TRUE(script().heard.empty());
     const std::uintptr_t elsewhere = xstacking_openwindow(600, 600, 100, 100);
     ASSERT_TRUE(xstacking_focus(elsewhere));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/host/nativecall.h"
+#include "runtime/host/platform_windowlevel.h"
 #include "ui/ui_init.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -292,4 +293,40 @@ void rovawind_initclass() {
 RovaDeviceComponent *rovawind_component(t_object *window) {
     if (!window || !rovawind_class || object_class(window) != rovawind_class) return nullptr;
     return reinterpret_cast<t_rovawind *>(window)->component;
+}
+
+namespace {
+
+// The whole content area shown at the host's top left: devicerects 0 0 w h 0 0 w h.
+void rovawind_fillhost(t_object *window, juce::Component &content) {
+    const t_atom_long w = content.getWidth(), h = content.getHeight();
+    const t_atom_long values[kRovawindRectCount] = {0, 0, w, h, 0, 0, w, h};
+    t_atom av[kRovawindRectCount];
+    for (int i = 0; i < kRovawindRectCount; ++i)
+        atom_setlong(av + i, values[i]);
+    object_attr_setvalueof(window, rovawind_sym("devicerects"), kRovawindRectCount, av);
+}
+
+} // namespace
+
+t_object *rovawind_showdevice(t_object *patcher, void *hostwindow) {
+    if (!patcher || !windowlevel_exists(hostwindow)) return nullptr;
+    t_atom av[2];
+    atom_setobj(av, patcher);
+    atom_setsym(av + 1, rovawind_sym("rovawind"));
+    auto *view = static_cast<t_object *>(
+        object_new_typed(rovawind_sym("nobox"), rovawind_sym("patcherview"), 2, av));
+    if (!view) return nullptr;
+    t_object *window = nullptr;
+    object_method(view, rovawind_sym("getholder"), &window);
+    juce::Component *content = nullptr;
+    object_method(view, rovawind_sym("getcomponent"), &content);
+    if (!rovawind_component(window) || !content) {
+        object_free(view);
+        return nullptr;
+    }
+    object_attr_setobj(window, rovawind_sym("windowhandle"), static_cast<t_object *>(hostwindow));
+    rovawind_fillhost(window, *content);
+    object_method(view, rovawind_sym("vis"));
+    return view;
 }

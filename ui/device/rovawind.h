@@ -31,3 +31,9 @@ class RovaDeviceComponent : public juce::Component {
 
 // The component of a "rovawind" object, or null for any other object.
 RovaDeviceComponent *rovawind_component(t_object *window);
+
+// Shows the patcher as a device in a host's native window (an X window id): a new view of the
+// window class "rovawind" whose visible part is its whole content area, at the host window's top
+// left. Answers the view, which the patcher frees with its views; null, with nothing made, when
+// the host names no window of the display or no view could be made.
+t_object *rovawind_showdevice(t_object *patcher, void *hostwindow);
