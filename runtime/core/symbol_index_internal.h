@@ -18,7 +18,10 @@
 // open-addressed index finds it: readers search it without a lock (a slot holds the record's
 // address and a tag of its hash, so a mismatch costs no dereference); only making a record
 // locks. A growth builds a larger index by walking the blocks and publishes it; an older index
-// stays readable for the readers still in it, but its slots' memory is given back.
+// stays readable for the readers still in it, but its slots' memory is given back. In front of
+// the index, a small direct-mapped cache holds the records found or made lately: a run of names
+// used again and again (the keys and texts of a file being read) is found in memory that stays in
+// the processor's caches however large the index grows.
 class SymbolIndex {
   public:
     using Hash = uint64_t (*)(std::string_view);
@@ -47,6 +50,8 @@ class SymbolIndex {
     };
 
     uint64_t meta(std::string_view name) const;
+    Record *recent(std::string_view name, uint64_t meta) const;
+    void remember(const Record *r) const;
     t_symbol *make(std::string_view name, uint64_t meta);
     Record *carve(size_t bytes);
     bool make_room();
@@ -55,6 +60,7 @@ class SymbolIndex {
     Hash hash_;
     size_t firstSlots_;
     std::atomic<uintptr_t> slots_;   // the published index (see Slots), 0 before the first name
+    uint64_t *recent_;               // kRecentSlots words as the index's slots; null without memory
     std::vector<uintptr_t> retired_; // older indexes, read as empty by readers still in them
     std::vector<Block> blocks_;
     size_t count_ = 0;
@@ -72,6 +78,9 @@ constexpr uint64_t kLengthMask = 0xFFFF;
 constexpr int kSlotShift = 16;
 // The low bits of a published slot array's address, free since it is page-aligned.
 constexpr uintptr_t kSizeBits = 63;
+// Slots of the cache of recent records: a quarter of a megabyte, which the processor's caches
+// keep while names are used again and again.
+constexpr size_t kRecentSlots = size_t{1} << 15;
 
 constexpr size_t aligned_text(size_t length) {
     return (length + 1 + 7) & ~size_t{7};
@@ -193,13 +202,44 @@ struct SymbolIndex::Slots {
            name.size();
 }
 
+// The record of the name in the cache of recent records, or null. Records are never freed and
+// each cache slot is written whole, so a slot another thread overwrites meanwhile only misses.
+[[gnu::always_inline]] inline SymbolIndex::Record *SymbolIndex::recent(std::string_view name,
+                                                                       uint64_t meta) const {
+    if (!recent_) return nullptr;
+    const size_t i =
+        (meta >> symbol_index_detail::kSlotShift) & (symbol_index_detail::kRecentSlots - 1);
+    const uint64_t entry = std::atomic_ref<uint64_t>(recent_[i]).load(std::memory_order_acquire);
+    if (!entry || entry >> symbol_index_detail::kTagShift != meta >> symbol_index_detail::kTagShift)
+        return nullptr;
+    auto *r = reinterpret_cast<Record *>(entry & symbol_index_detail::kAddressMask);
+    return r->meta == meta && symbol_index_detail::same_text(r->text(), name.data(), name.size())
+               ? r
+               : nullptr;
+}
+
+// Puts the record in its slot of the cache of recent records, in place of the one there.
+[[gnu::always_inline]] inline void SymbolIndex::remember(const Record *r) const {
+    if (!recent_) return;
+    const size_t i =
+        (r->meta >> symbol_index_detail::kSlotShift) & (symbol_index_detail::kRecentSlots - 1);
+    const uint64_t tag = r->meta >> symbol_index_detail::kTagShift
+                                        << symbol_index_detail::kTagShift;
+    std::atomic_ref<uint64_t>(recent_[i])
+        .store(reinterpret_cast<uintptr_t>(r) | tag, std::memory_order_release);
+}
+
 // A miss in an index that a growth has replaced since may only mean that its slots were given
 // back: the search is made again in the new one.
 inline t_symbol *SymbolIndex::find(std::string_view name) const {
     if (name.size() > kMaxNameLength) return nullptr;
     uint64_t m = meta(name);
+    if (Record *r = recent(name, m)) return &r->sym;
     for (uintptr_t word = slots_.load(std::memory_order_acquire); word;) {
-        if (Record *r = Slots::of(word).find(name, m)) return &r->sym;
+        if (Record *r = Slots::of(word).find(name, m)) {
+            remember(r);
+            return &r->sym;
+        }
         uintptr_t now = slots_.load(std::memory_order_acquire);
         if (now == word) break;
         word = now;
@@ -210,7 +250,11 @@ inline t_symbol *SymbolIndex::find(std::string_view name) const {
 inline t_symbol *SymbolIndex::intern(std::string_view name) {
     if (name.size() > kMaxNameLength) return nullptr;
     uint64_t m = meta(name);
+    if (Record *r = recent(name, m)) return &r->sym;
     if (uintptr_t word = slots_.load(std::memory_order_acquire))
-        if (Record *r = Slots::of(word).find(name, m)) return &r->sym;
+        if (Record *r = Slots::of(word).find(name, m)) {
+            remember(r);
+            return &r->sym;
+        }
     return make(name, m);
 }
