@@ -52,10 +52,10 @@ uint64_t symbol_name_hash(std::string_view text) {
 // The cache of recent records comes in fresh zeroed pages: empty slots, faulted in as used.
 SymbolIndex::SymbolIndex(Hash hash, size_t firstSlots)
     : hash_(hash), firstSlots_(std::bit_ceil(std::max<size_t>(firstSlots, 2))), slots_(0),
-      recent_(static_cast<uint64_t *>(pages_new(kRecentSlots * sizeof(uint64_t)))) {}
+      recent_(static_cast<uint64_t *>(pages_new(kRecentBytes))) {}
 
 SymbolIndex::~SymbolIndex() {
-    if (recent_) pages_free(recent_, kRecentSlots * sizeof(uint64_t));
+    if (recent_) pages_free(recent_, kRecentBytes);
     retired_.push_back(slots_.load());
     for (uintptr_t word : retired_)
         if (word) pages_free(Slots::of(word).slot, Slots::of(word).bytes());
