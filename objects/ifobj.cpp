@@ -115,9 +115,26 @@ t_atom argument(const t_if *x, int i) {
     return a;
 }
 
+// A message of one atom, its dollar argument replaced, sent without a copy of the message: a
+// number by the outlet's own calls, a symbol as the selector.
+void send_one(t_if *x, const t_atom &atom, t_outlet *out) {
+    const t_atom a =
+        atom.a_type == ATOM_DOLLAR ? argument(x, static_cast<int>(atom.a_value.w_long - 1)) : atom;
+    if (a.a_type == ATOM_LONG)
+        outlet_int(out, a.a_value.w_long);
+    else if (a.a_type == ATOM_FLOAT)
+        outlet_float(out, a.a_value.w_float);
+    else
+        typedmess(reinterpret_cast<t_object *>(out), a.a_value.w_sym, 0, nullptr);
+}
+
 // Sends the message as the evaluator would: a number alone as "int" or "float", which the
 // outlet's own calls send, numbers first as "list", else the first symbol as the selector.
 void send_direct(t_if *x, const t_ifdirect &d, t_outlet *out) {
+    if (d.count == 1) {
+        send_one(x, d.atoms[0], out);
+        return;
+    }
     t_atom atoms[kDirectMax];
     for (short i = 0; i < d.count; i++) {
         const t_atom &a = d.atoms[i];

@@ -123,6 +123,7 @@ void table_retire(t_messlist *table) {
 
 void table_setindirect(t_messlist *table) {
     __atomic_store_n(&table[0].m_type[kHeaderIndirect], char{1}, __ATOMIC_RELEASE);
+    class_dispatchchanged();
 }
 
 // Marks the class's table when its lookups go by method objects (class_lookup's test).
@@ -137,11 +138,14 @@ void table_setheader(t_messlist *table, t_class *c, uint32_t tag) {
     std::memcpy(table[0].m_type, &tag, sizeof tag);
 }
 
-// Writes e into slot i, the selector last, so that a concurrent scan sees a whole entry.
+// Writes e into slot i, the selector last, so that a concurrent scan sees a whole entry; an entry
+// replaced moves the dispatch stamp on.
 void table_write(t_messlist *table, t_atom_long i, const t_messlist &e) {
+    const bool replaced = table[i].m_sym != nullptr;
     table[i].m_fun = e.m_fun;
     std::memcpy(table[i].m_type, e.m_type, sizeof e.m_type);
     __atomic_store_n(&table[i].m_sym, e.m_sym, __ATOMIC_RELEASE);
+    if (replaced) class_dispatchchanged();
 }
 
 t_errcode table_append(t_class *c, const t_messlist &e) {
@@ -535,6 +539,13 @@ t_object *class_methodobject_find(t_class *c, t_symbol *s) {
     t_object *mo = nullptr;
     if (methods) hashtab_lookup(methods, s, &mo);
     return mo;
+}
+
+std::atomic<uintptr_t> class_dispatchstampword{0};
+
+void class_dispatchchanged() {
+    class_dispatchstampword.fetch_add(uintptr_t{1} << kDispatchStampShift,
+                                      std::memory_order_acq_rel);
 }
 
 t_errcode class_addentry(t_class *c, const t_messlist &entry) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -42,6 +43,20 @@ constexpr int kHeaderIndirect = 4;
 inline bool table_indirect(const t_messlist *table) {
     return __atomic_load_n(&table[0].m_type[kHeaderIndirect], __ATOMIC_RELAXED) != 0;
 }
+
+// The dispatch stamp: it changes whenever an entry found earlier may stop answering as it did (an
+// entry replaced in place, a table whose lookups must go through its class, a new object-creator),
+// so that a sender keeping an entry with the stamp it was found under knows it still answers while
+// the stamps agree. It counts in the bits from kDispatchStampShift up: a kept entry's address
+// (below 2^48) and its stamp fit in one word read at once.
+constexpr int kDispatchStampShift = 48;
+constexpr uintptr_t kDispatchEntryMask = (uintptr_t{1} << kDispatchStampShift) - 1;
+extern std::atomic<uintptr_t> class_dispatchstampword;
+inline uintptr_t class_dispatchstamp() {
+    return class_dispatchstampword.load(std::memory_order_acquire);
+}
+// Moves the stamp on, once the change is made.
+void class_dispatchchanged();
 
 // The entry of the selector in x's class (first match), or null: a scan of the object's own
 // table, whose header tells (on the cache line the scan reads first) when that is not enough.

@@ -402,6 +402,7 @@ t_object *objectcreator_get() {
 
 void objectcreator_set(t_object *creator) {
     dispatch_creator = creator;
+    class_dispatchchanged(); // an entry kept for the new creator would call it with an object
 }
 
 t_object **objectcreator_newestslot() {

@@ -49,10 +49,13 @@ uint64_t symbol_name_hash(std::string_view text) {
     return name_hash(text);
 }
 
+// The cache of recent records comes in fresh zeroed pages: empty slots, faulted in as used.
 SymbolIndex::SymbolIndex(Hash hash, size_t firstSlots)
-    : hash_(hash), firstSlots_(std::bit_ceil(std::max<size_t>(firstSlots, 2))), slots_(0) {}
+    : hash_(hash), firstSlots_(std::bit_ceil(std::max<size_t>(firstSlots, 2))), slots_(0),
+      recent_(static_cast<uint64_t *>(pages_new(kRecentBytes))) {}
 
 SymbolIndex::~SymbolIndex() {
+    if (recent_) pages_free(recent_, kRecentBytes);
     retired_.push_back(slots_.load());
     for (uintptr_t word : retired_)
         if (word) pages_free(Slots::of(word).slot, Slots::of(word).bytes());
@@ -80,6 +83,7 @@ t_symbol *SymbolIndex::make(std::string_view name, uint64_t meta) {
     r->text()[name.size()] = '\0';
     // Released after the record and its text, so a reader that sees the slot sees them.
     Slots::of(slots_.load(std::memory_order_relaxed)).place(r, std::memory_order_release);
+    remember(r);
     ++count_;
     return &r->sym;
 }

@@ -18,7 +18,10 @@
 // open-addressed index finds it: readers search it without a lock (a slot holds the record's
 // address and a tag of its hash, so a mismatch costs no dereference); only making a record
 // locks. A growth builds a larger index by walking the blocks and publishes it; an older index
-// stays readable for the readers still in it, but its slots' memory is given back.
+// stays readable for the readers still in it, but its slots' memory is given back. In front of
+// the index, a small direct-mapped cache holds the records found or made lately: a run of names
+// used again and again (the keys and texts of a file being read) is found in memory that stays in
+// the processor's caches however large the index grows.
 class SymbolIndex {
   public:
     using Hash = uint64_t (*)(std::string_view);
@@ -47,6 +50,9 @@ class SymbolIndex {
     };
 
     uint64_t meta(std::string_view name) const;
+    static Record *recent_match(const uint64_t *slot, std::string_view name, uint64_t meta);
+    Record *recent(std::string_view name, uint64_t meta) const;
+    void remember(const Record *r) const;
     t_symbol *make(std::string_view name, uint64_t meta);
     Record *carve(size_t bytes);
     bool make_room();
@@ -54,7 +60,8 @@ class SymbolIndex {
 
     Hash hash_;
     size_t firstSlots_;
-    std::atomic<uintptr_t> slots_;   // the published index (see Slots), 0 before the first name
+    std::atomic<uintptr_t> slots_; // the published index (see Slots), 0 before the first name
+    uint64_t *recent_;             // kRecentSets pairs of slots as the index's; null without memory
     std::vector<uintptr_t> retired_; // older indexes, read as empty by readers still in them
     std::vector<Block> blocks_;
     size_t count_ = 0;
@@ -72,6 +79,10 @@ constexpr uint64_t kLengthMask = 0xFFFF;
 constexpr int kSlotShift = 16;
 // The low bits of a published slot array's address, free since it is page-aligned.
 constexpr uintptr_t kSizeBits = 63;
+// Sets of two slots of the cache of recent records: half a megabyte, which the processor's caches
+// keep while names are used again and again.
+constexpr size_t kRecentSets = size_t{1} << 15;
+constexpr size_t kRecentBytes = kRecentSets * 2 * sizeof(uint64_t);
 
 constexpr size_t aligned_text(size_t length) {
     return (length + 1 + 7) & ~size_t{7};
@@ -193,13 +204,52 @@ struct SymbolIndex::Slots {
            name.size();
 }
 
+// The record of a slot of the cache of recent records when it is the name's, else null.
+[[gnu::always_inline]] inline SymbolIndex::Record *
+SymbolIndex::recent_match(const uint64_t *slot, std::string_view name, uint64_t meta) {
+    using namespace symbol_index_detail;
+    const uint64_t entry = std::atomic_ref<const uint64_t>(*slot).load(std::memory_order_acquire);
+    if (!entry || entry >> kTagShift != meta >> kTagShift) return nullptr;
+    auto *r = reinterpret_cast<Record *>(entry & kAddressMask);
+    return r->meta == meta && same_text(r->text(), name.data(), name.size()) ? r : nullptr;
+}
+
+// The record of the name in the cache of recent records, or null: the two slots of its set, on
+// one cache line. Records are never freed and each slot is written whole, so a slot another
+// thread overwrites meanwhile only misses.
+[[gnu::always_inline]] inline SymbolIndex::Record *SymbolIndex::recent(std::string_view name,
+                                                                       uint64_t meta) const {
+    using namespace symbol_index_detail;
+    if (!recent_) return nullptr;
+    const uint64_t *set = recent_ + 2 * ((meta >> kSlotShift) & (kRecentSets - 1));
+    if (Record *r = recent_match(set, name, meta)) return r;
+    return recent_match(set + 1, name, meta);
+}
+
+// Puts the record first in its set of the cache of recent records; the one that was first moves
+// second, in place of the older one.
+[[gnu::always_inline]] inline void SymbolIndex::remember(const Record *r) const {
+    using namespace symbol_index_detail;
+    if (!recent_) return;
+    uint64_t *set = recent_ + 2 * ((r->meta >> kSlotShift) & (kRecentSets - 1));
+    const uint64_t entry = reinterpret_cast<uintptr_t>(r) | (r->meta >> kTagShift << kTagShift);
+    const uint64_t first = std::atomic_ref<uint64_t>(set[0]).load(std::memory_order_relaxed);
+    if (first == entry) return;
+    std::atomic_ref<uint64_t>(set[1]).store(first, std::memory_order_relaxed);
+    std::atomic_ref<uint64_t>(set[0]).store(entry, std::memory_order_release);
+}
+
 // A miss in an index that a growth has replaced since may only mean that its slots were given
 // back: the search is made again in the new one.
 inline t_symbol *SymbolIndex::find(std::string_view name) const {
     if (name.size() > kMaxNameLength) return nullptr;
     uint64_t m = meta(name);
+    if (Record *r = recent(name, m)) return &r->sym;
     for (uintptr_t word = slots_.load(std::memory_order_acquire); word;) {
-        if (Record *r = Slots::of(word).find(name, m)) return &r->sym;
+        if (Record *r = Slots::of(word).find(name, m)) {
+            remember(r);
+            return &r->sym;
+        }
         uintptr_t now = slots_.load(std::memory_order_acquire);
         if (now == word) break;
         word = now;
@@ -210,7 +260,11 @@ inline t_symbol *SymbolIndex::find(std::string_view name) const {
 inline t_symbol *SymbolIndex::intern(std::string_view name) {
     if (name.size() > kMaxNameLength) return nullptr;
     uint64_t m = meta(name);
+    if (Record *r = recent(name, m)) return &r->sym;
     if (uintptr_t word = slots_.load(std::memory_order_acquire))
-        if (Record *r = Slots::of(word).find(name, m)) return &r->sym;
+        if (Record *r = Slots::of(word).find(name, m)) {
+            remember(r);
+            return &r->sym;
+        }
     return make(name, m);
 }

@@ -3,6 +3,8 @@
 // send, and the error listener's lookup.
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/host/inout.h"
 #include "vek_critical.h"
 #include "vek_inout.h"
@@ -27,12 +29,12 @@ constexpr char kLoneInt = 1;
 constexpr char kLoneFloat = 2;
 // An outlet as the runtime makes it: the record plugs see, then the rest of its send shortcut,
 // cleared with o_lone: the entry of the lone receiver's method table the last message through the
-// shortcut reached when its method takes the whole list (else null), and the header of that
-// table; the entry answers again for its selector while the table is scanned directly.
+// shortcut reached when its method takes the whole list, with the dispatch stamp it was found
+// under (class_internal.h), in one word (0 for none); the entry answers again for its selector
+// while the stamps agree.
 struct t_outletrecord {
     t_outlet outlet;
-    const t_messlist *lonetable;
-    const t_messlist *loneentry;
+    uintptr_t lonekept;
 };
 inline t_outletrecord *outlet_record(t_outlet *x) {
     return reinterpret_cast<t_outletrecord *>(x);

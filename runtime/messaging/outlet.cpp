@@ -251,8 +251,7 @@ void outlet_lonerefresh(t_outlet *x) {
     x->o_lone = lone ? c->d_receiver : nullptr;
     x->o_lonemethod = kind ? c->d_method : nullptr;
     t_outletrecord *record = outlet_record(x);
-    __atomic_store_n(&record->loneentry, nullptr, __ATOMIC_RELAXED);
-    __atomic_store_n(&record->lonetable, nullptr, __ATOMIC_RELAXED);
+    __atomic_store_n(&record->lonekept, uintptr_t{0}, __ATOMIC_RELAXED);
 }
 
 t_class *outlet_initclass() {

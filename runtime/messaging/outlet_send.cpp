@@ -498,28 +498,30 @@ namespace {
                 });
 }
 
-// The outlet's kept entry when it is the one typedmess_listentry would find for s in the lone
-// receiver r (its selector, a method taking the whole list, a table still scanned directly, a
-// receiver that is not the object-creator), else null. The receiver's magic was tested when the
-// entry was found: it is set as the object is made and cleared only as its memory goes, after
-// its connections. Other threads send inside the global critical region while the main thread
-// may send outside it: the kept entry is read and written atomically.
-[[gnu::always_inline]] inline const t_messlist *
-lone_entry_kept(const t_outletrecord *x, const t_object *r, const t_symbol *s) {
-    const t_messlist *e = __atomic_load_n(&x->loneentry, __ATOMIC_ACQUIRE);
-    if (!e || e->m_sym != s || e->m_type[0] != ATOM_LISTARGS) return nullptr;
-    if (table_indirect(__atomic_load_n(&x->lonetable, __ATOMIC_RELAXED))) return nullptr;
-    return r != dispatch_creator ? e : nullptr;
+// The outlet's kept entry when it answers s: found by typedmess_listentry in the lone receiver
+// (the receiver's magic tested then: it is set as the object is made and cleared only as its
+// memory goes, after its connections) under the dispatch stamp still current; else null. Other
+// threads send inside the global critical region while the main thread may send outside it: the
+// entry and its stamp are read and written at once, in one word.
+[[gnu::always_inline]] inline const t_messlist *lone_entry_kept(const t_outletrecord *x,
+                                                                const t_symbol *s) {
+    const uintptr_t kept = __atomic_load_n(&x->lonekept, __ATOMIC_ACQUIRE);
+    if ((kept ^ class_dispatchstamp()) > kDispatchEntryMask) return nullptr;
+    const auto *e = reinterpret_cast<const t_messlist *>(kept & kDispatchEntryMask);
+    return e && e->m_sym == s ? e : nullptr;
 }
 
 // The message to the lone receiver by typedmess_receiver's way, its entry found by a scan and kept
-// for the next message with the header of its table (the same for every entry while the receiver
-// stays); none is kept when the message takes typedmess_receiver_call's way.
+// for the next message with the stamp read before the scan (a change meanwhile leaves the kept
+// entry stale, never wrongly fresh); none is kept when the message takes typedmess_receiver_call's
+// way.
 [[gnu::noinline]] void lone_send_found(t_outletrecord *x, t_object *r, t_symbol *s, short argc,
                                        t_atom *argv) {
+    const uintptr_t stamp = class_dispatchstamp();
     const t_messlist *e = typedmess_listentry(r, s);
-    if (e) __atomic_store_n(&x->lonetable, r->o_messlist - 1, __ATOMIC_RELAXED);
-    __atomic_store_n(&x->loneentry, e, __ATOMIC_RELEASE); // the table's header is seen with it
+    const auto address = reinterpret_cast<uintptr_t>(e);
+    const uintptr_t kept = e && address <= kDispatchEntryMask ? address | stamp : 0;
+    __atomic_store_n(&x->lonekept, kept, __ATOMIC_RELEASE);
     if (e)
         typedmess_listcall(e, r, s, argc, argv);
     else
@@ -538,7 +540,7 @@ t_atom_long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv) 
     if (r && straight(g)) [[likely]] {
         ++g.depth;
         t_outletrecord *record = outlet_record(x);
-        if (const t_messlist *e = lone_entry_kept(record, r, s)) [[likely]]
+        if (const t_messlist *e = lone_entry_kept(record, s)) [[likely]]
             typedmess_listcall(e, r, s, argc, argv);
         else
             lone_send_found(record, r, s, argc, argv);

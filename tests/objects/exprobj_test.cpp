@@ -411,6 +411,7 @@ TEST_F(BoxTest, IfMessagesSentStraightArriveAsEvaluatedOnes) {
         {"$i1 2", {}},
         {"2.5 x", {}},
         {"bang", {}},
+        {"x", {}},
         {"int 3", {}},
         {"float 4", {}},
         {"list a b", {}},

@@ -438,7 +438,8 @@ TEST_F(OutletTest, ARunOfOneSelectorFollowsEachChangeOfTheReceiversMethod) {
     IoNode *r = io_node_of(c, "r");
     ASSERT_EQ(outlet_add(src->out, &r->ob), 0);
     EXPECT_EQ(lone_heard(src->out, "foo"), "r first foo 1");
-    const t_messlist *kept = outlet_record(src->out)->loneentry;
+    const auto *kept = reinterpret_cast<const t_messlist *>(outlet_record(src->out)->lonekept &
+                                                            kDispatchEntryMask);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->m_sym, S("foo"));
 
