@@ -40,10 +40,10 @@ t_fourcc savetype(t_patcherview *x) {
     return code;
 }
 
-// The list is allocated for the caller.
-void *gettypelist_method(t_patcherview *x, t_fourcc **types, short *count) {
+// The count, then the list, allocated for the caller.
+void *gettypelist_method(t_patcherview *x, short *count, t_fourcc **types) {
     void *result = nullptr;
-    if (owner_answered(x, "gettypelist", result, types, count)) return result;
+    if (owner_answered(x, "gettypelist", result, count, types)) return result;
     auto *list = static_cast<t_fourcc *>(sysmem_newptr(sizeof(t_fourcc)));
     if (list) *list = savetype(x);
     if (types)

@@ -375,6 +375,32 @@ TEST_F(Inspector, SeveralBoxesShowWhatTheyShareAndOneEditSetsThemAll) {
     EXPECT_EQ(object_attr_getlong(inner(a), S("alpha")), 0);
     EXPECT_EQ(object_attr_getlong(inner(b), S("alpha")), 0);
 
+    // The controller tells whether it inspects exactly some objects, in any order (the font
+    // panel asks before it lets another inspector take it over).
+    auto inspects = [&](std::vector<t_object *> objects) {
+        std::vector<t_atom> av(objects.size());
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            atom_setobj(&av[i], objects[i]);
+        return object_method(controller, S("matchinspectees"), static_cast<t_atom_long>(av.size()),
+                             av.data()) != nullptr;
+    };
+    EXPECT_TRUE(inspects({b, a}));
+    EXPECT_TRUE(inspects({a, b}));
+    EXPECT_FALSE(inspects({a}));
+    EXPECT_FALSE(inspects({a, a}));
+    EXPECT_FALSE(inspects({a, b, a}));
+    // Its common tab's filter takes box attributes but the scripting name and the hint.
+    method filter = nullptr;
+    object_method(controller, S("getcommontabfiltermethod"), &filter);
+    ASSERT_NE(filter, nullptr);
+    auto accepts = [&](const char *name) {
+        return reinterpret_cast<t_atom_long (*)(t_attreditor *)>(reinterpret_cast<void (*)()>(
+            filter))(reinterpret_cast<t_attreditor *>(inspector_row(inspector(), S(name))));
+    };
+    EXPECT_EQ(accepts("patching_rect"), 1);
+    EXPECT_EQ(accepts("alpha"), 0);
+    EXPECT_EQ(accepts("hint"), 0);
+
     // A box of another kind shares only the box attributes, and a scripting name, unique to a
     // box, is not offered for several.
     t_object *other = newobject_fromtext("t b", patcher);

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <cstdio>
 #include <set>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "patcher/elementlabels.h"
+#include "runtime/host/nativecall.h"
 #include "tests/graphics/windowed_support.h"
 #include "tests/patcherview/canvas_test_support.h"
 #include "ui/fontpanel/fontpanel.h"
@@ -181,6 +183,67 @@ TEST_F(FontPanelTest, TheFontTheBoxesHaveMakesNoUndoStepAndRecentFontsListEachOn
     EXPECT_EQ(std::count_if(keys, keys + n, [](t_symbol *k) { return k == S("Courier"); }), 1);
     if (keys) sysmem_freeptr(keys);
     EXPECT_EQ(font_of(a), "Courier 12 0");
+}
+
+// A client of the panel with an owner, and an owner that answers whether it inspects the
+// objects it is asked about.
+struct FpClient {
+    t_object ob;
+    t_object *owner;
+};
+
+struct FpOwner {
+    t_object ob;
+    t_atom_long inspects;
+};
+
+void *fpowner_matchinspectees(FpOwner *x, t_atom_long, t_atom *) {
+    return reinterpret_cast<void *>(x->inspects);
+}
+
+t_object *make_client(t_object *owner) {
+    static t_class *c = [] {
+        t_class *k = class_new("fptest_client", nullptr, nullptr, sizeof(FpClient), nullptr, 0);
+        class_addattr(k, attr_offset_new("owner", S("object"), 0, nullptr, nullptr,
+                                         offsetof(FpClient, owner)));
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<FpClient *>(object_alloc(c));
+    x->owner = owner;
+    return &x->ob;
+}
+
+t_object *make_owner(t_atom_long inspects) {
+    static t_class *c = [] {
+        t_class *k = class_new("fptest_owner", nullptr, nullptr, sizeof(FpOwner), nullptr, 0);
+        class_addmethod(k, as_method(fpowner_matchinspectees), "matchinspectees", ATOM_CCALL, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<FpOwner *>(object_alloc(c));
+    x->inspects = inspects;
+    return &x->ob;
+}
+
+// A client whose owner inspects the very objects the panel serves does not take the panel from
+// its client; one whose owner inspects others does.
+TEST_F(FontPanelTest, AClientWhoseOwnerInspectsTheSameObjectsLeavesTheClientInPlace) {
+    t_atom targets[2];
+    atom_setobj(targets, a);
+    atom_setobj(targets + 1, b);
+    t_object *first = make_client(nullptr);
+    fontpanel_set(2, targets, first);
+    ASSERT_EQ(fontpanel_client(), first);
+    t_object *same = make_owner(1), *other = make_owner(0);
+    t_object *second = make_client(same), *third = make_client(other);
+    fontpanel_set(2, targets, second);
+    EXPECT_EQ(fontpanel_client(), first);
+    fontpanel_set(2, targets, third);
+    EXPECT_EQ(fontpanel_client(), third);
+    fontpanel_set(0, nullptr, nullptr);
+    for (t_object *o : {first, second, third, same, other})
+        object_free(o);
 }
 
 } // namespace

@@ -262,10 +262,12 @@ TEST_F(SidebarTest, TheVekTabShowsTheConsolesRowsInTheirColours) {
                std::abs(a.getGreen() - b.getGreen()) <= 2 &&
                std::abs(a.getBlue() - b.getBlue()) <= 2;
     };
+    // Read beside the text and left of where a scroll bar comes once earlier rows overflow.
     int found = 0;
-    for (int y = 0; y < shot.getHeight(); ++y)
-        found += near(shot.getPixelAt(shot.getWidth() - 4, y), error) ||
-                 near(shot.getPixelAt(shot.getWidth() - 4, y), odd);
+    for (int y = 0; y < shot.getHeight(); ++y) {
+        const juce::Colour c = shot.getPixelAt(shot.getWidth() - 30, y);
+        found += near(c, error) || near(c, odd);
+    }
     EXPECT_GT(found, 5);
     // The pane is kept: clicking the tab again shows the same console view.
     t_object *console = activeview();

@@ -589,7 +589,7 @@ TEST(PatcherViewMessages, WithoutAnOwnerTheSaveDialogGetsThePatchersSaveType) {
     Shown v;
     t_fourcc *types = nullptr;
     short count = 0;
-    object_method(v.view, S("gettypelist"), &types, &count);
+    object_method(v.view, S("gettypelist"), &count, &types);
     ASSERT_EQ(count, 1);
     ASSERT_NE(types, nullptr);
     EXPECT_EQ(fourcc_text(types[0]), "JSON");

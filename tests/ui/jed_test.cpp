@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/host/nativecall.h"
+#include "tests/doubles/storage_dialogs.h"
 #include "tests/graphics/windowed_support.h"
 #include "tests/storage/paths_test_support.h"
 #include "tests/support/console_capture.h"
@@ -192,6 +193,25 @@ TEST_F(JedTest, AFailedSaveKeepsTheTextDirtyAndSaysSo) {
     EXPECT_TRUE(console.postedContaining(name + ": error ")) << console.texts().size();
     EXPECT_EQ(object_attr_getchar(&e.x->ob, gensym("dirty")), 1);
     EXPECT_FALSE(juce::File(name).exists());
+}
+
+// Save As from the window asks the save dialog with the editor's one text type and writes the
+// chosen file.
+TEST_F(JedTest, SaveAsFromTheWindowWritesTheFileTheDialogGives) {
+    EditorScope e(jed_new(nullptr, 1));
+    ASSERT_NE(e.x, nullptr);
+    t_object *wind = nullptr;
+    object_method(e.x, gensym("getwind"), &wind);
+    ASSERT_NE(wind, nullptr);
+    type_at(e.x, 0, "saved as\n");
+    const t_pathid folder = folder_id(tree.folder("chosen"));
+    ASSERT_NE(folder, 0);
+    storage_dialogchoose({"saved.txt", folder, VEK_FOURCC('T', 'E', 'X', 'T')});
+    object_method(e.x, gensym("windsaveas"), gensym("windsaveas"));
+    storage_dialogchoose({"", 0, 0});
+    EXPECT_EQ(storage_dialoglastcount(), 1);
+    EXPECT_EQ(read_file(tree.path("chosen/saved.txt")), "saved as\n");
+    EXPECT_EQ(object_attr_getchar(&e.x->ob, gensym("dirty")), 0);
 }
 
 TEST_F(JedTest, TextThatIsNotUtf8IsReadAsMacRoman) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "patcher/elementlabels.h"
 #include "patcher/jpatchercontroller.h"
@@ -87,7 +88,20 @@ void read_targets(t_fontpanel *x) {
     if (argv) sysmem_freeptr(argv);
 }
 
+// Whether the client's owner inspects exactly the panel's targets: an inspector that becomes
+// the client for the objects the panel already serves changes nothing.
+bool owner_inspects_targets(t_fontpanel *x, t_object *client) {
+    t_object *owner = object_attr_getobj(client, S("owner"));
+    if (!owner || !zgetfn(owner, S("matchinspectees"))) return false;
+    std::vector<t_atom> atoms(x->targets->size());
+    for (std::size_t i = 0; i < atoms.size(); ++i)
+        atom_setobj(&atoms[i], (*x->targets)[i]);
+    return object_method(owner, S("matchinspectees"), static_cast<t_atom_long>(atoms.size()),
+                         atoms.data()) != nullptr;
+}
+
 void set_client(t_fontpanel *x, t_object *client, bool read) {
+    if (client != x->client && x->client && client && owner_inspects_targets(x, client)) return;
     if (client != x->client) {
         if (x->client) object_detach_byptr(x, x->client);
         x->client = client;

@@ -78,6 +78,9 @@ enum : t_atom_long {
 t_symbol *inspector_tr(const char *s);
 // The All tab's name: "All", a space and a black down-pointing triangle, translated.
 t_symbol *inspector_alltab();
+// The filter of the common tab: 1 for a box attribute's row other than "ignoreclick",
+// "varname", "hint" and "annotation".
+t_atom_long inspector_commontabfilter(t_attreditor *r);
 
 // Rows (inspector_rows.cpp).
 t_class *attreditor_initclass();
@@ -155,6 +158,8 @@ using InspectorWidths = std::map<std::string, t_atom_long>;
 void inspectorwindow_savewidths(t_inspector *box, InspectorWidths *widths);
 // Gives the box's columns the widths of their names.
 void inspectorwindow_applywidths(t_inspector *box, const InspectorWidths &widths);
+// The tabs and the filter take the application's "system_fontname", when it has one.
+void inspectorwindow_usesystemfont(t_object *const tabs[kInspectorWindowTabs], t_object *filter);
 // Places the parts in a window of width w and height h.
 void inspectorwindow_layout(t_object *const tabs[kInspectorWindowTabs], t_object *filter,
                             t_inspector *box, double header, double w, double h);

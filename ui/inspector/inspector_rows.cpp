@@ -246,6 +246,10 @@ void *inspector_sortdata(t_inspector *, t_symbol *, t_privatesortrec *rec) {
 
 } // namespace
 
+t_atom_long inspector_commontabfilter(t_attreditor *r) {
+    return r && inspector_commonrow(r) ? 1 : 0;
+}
+
 t_class *attreditor_initclass() {
     if (g_attreditor_class) return g_attreditor_class;
     t_class *c = class_new("attreditor", nullptr, as_method(attreditor_release),

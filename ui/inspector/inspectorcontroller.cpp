@@ -484,6 +484,31 @@ void *insp_getfontview(t_inspectorcontroller *x) {
     return x->followed;
 }
 
+void *insp_getcommontabfiltermethod(t_inspectorcontroller *, method *out) {
+    method m = as_method(inspector_commontabfilter);
+    if (out) *out = m;
+    return reinterpret_cast<void *>(m);
+}
+
+// 1 when the inspected objects are exactly these, in any order.
+void *insp_matchinspectees(t_inspectorcontroller *x, t_atom_long argc, t_atom *argv) {
+    if (argc < 0 || static_cast<std::size_t>(argc) != x->targets->size() || (argc && !argv))
+        return nullptr;
+    std::vector<t_object *> asked;
+    for (t_atom_long i = 0; i < argc; ++i)
+        asked.push_back(static_cast<t_object *>(atom_getobj(argv + i)));
+    std::vector<t_object *> have = *x->targets;
+    std::sort(asked.begin(), asked.end());
+    std::sort(have.begin(), have.end());
+    return reinterpret_cast<void *>(static_cast<t_ptr_int>(asked == have ? 1 : 0));
+}
+
+// The tabs and the filter take the application's system font.
+void *insp_updatelookandfeel(t_inspectorcontroller *x) {
+    inspectorwindow_usesystemfont(x->tabs, x->filter);
+    return nullptr;
+}
+
 void *insp_patcherview_invis(t_inspectorcontroller *x) {
     insp_savewidths(x);
     return nullptr;
@@ -960,6 +985,10 @@ void inspectorcontroller_initclass() {
     class_addmethod(c, as_method(insp_inspectagain), "inspectagain", ATOM_CCALL, 0);
     class_addmethod(c, as_method(insp_getcommontabname), "getcommontabname", ATOM_CCALL, 0);
     class_addmethod(c, as_method(insp_getfontview), "getfontview", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(insp_getcommontabfiltermethod), "getcommontabfiltermethod",
+                    ATOM_CCALL, 0);
+    class_addmethod(c, as_method(insp_matchinspectees), "matchinspectees", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(insp_updatelookandfeel), "updatelookandfeel", ATOM_CCALL, 0);
     class_addmethod(c, as_method(insp_patcherview_invis), "patcherview_invis", ATOM_CCALL, 0);
     class_addmethod(c, as_method(insp_rowmenu), "rowmenu", ATOM_CCALL, 0);
     class_addmethod(c, as_method(insp_updatecommand), "updatecommand", ATOM_CCALL, 0);

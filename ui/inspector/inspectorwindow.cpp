@@ -108,6 +108,15 @@ void inspectorwindow_applywidths(t_inspector *box, const InspectorWidths &widths
             jcolumn_setwidth(col, width);
 }
 
+void inspectorwindow_usesystemfont(t_object *const tabs[kInspectorWindowTabs], t_object *filter) {
+    t_object *app = gensym("vek")->s_thing;
+    t_symbol *font = app ? object_attr_getsym(app, gensym("system_fontname")) : nullptr;
+    if (!font || !font->s_name[0]) return;
+    for (int i = 0; i < kInspectorWindowTabs; ++i)
+        if (tabs[i]) object_attr_setsym(tabs[i], gensym("fontname"), font);
+    if (filter) object_attr_setsym(filter, gensym("fontname"), font);
+}
+
 void inspectorwindow_layout(t_object *const tabs[kInspectorWindowTabs], t_object *filter,
                             t_inspector *box, double header, double w, double h) {
     double tabsw = w > kInspwinNarrow ? kInspwinTabsWidth : w - 1;

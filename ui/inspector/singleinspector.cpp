@@ -353,12 +353,7 @@ void *sinsp_getfontview(t_singleinspector *x, t_atom *out) {
 }
 
 void *sinsp_updatelookandfeel(t_singleinspector *x) {
-    t_object *app = sinsp_sym("vek")->s_thing;
-    t_symbol *font = app ? object_attr_getsym(app, sinsp_sym("system_fontname")) : nullptr;
-    if (!font || !font->s_name[0]) return nullptr;
-    for (t_object *tab : x->tabs)
-        if (tab) object_attr_setsym(tab, sinsp_sym("fontname"), font);
-    if (x->filter) object_attr_setsym(x->filter, sinsp_sym("fontname"), font);
+    inspectorwindow_usesystemfont(x->tabs, x->filter);
     return nullptr;
 }
 

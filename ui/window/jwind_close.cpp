@@ -228,7 +228,7 @@ t_atom_long jwind_saveas(t_jwind *x) {
         object_method(x->owner, S("getdeftype"), &type);
     TypeList list;
     if (jwind_understands(x->owner, S("gettypelist")))
-        object_method(x->owner, S("gettypelist"), &list.types, &list.count);
+        object_method(x->owner, S("gettypelist"), &list.count, &list.types);
     char ext[64] = "";
     if (jwind_understands(x->owner, S("getdefext"))) object_method(x->owner, S("getdefext"), ext);
     ext[63] = 0;
