@@ -79,9 +79,14 @@ class DocwindowTest : public ::testing::Test {
         t_atom rv;
         object_method_typed(x, dw_sym(name), 0, nullptr, &rv);
     }
+    // The menus' answer, which the runtime's own question (the object and the command only)
+    // must give too.
     static t_atom_long enabled(t_docwindow *x, const char *name) {
         t_atom_long out = 0;
         object_method(x, dw_sym("updatecommand"), dw_sym(name), &out);
+        EXPECT_EQ(object_commandenabled(reinterpret_cast<t_object *>(x), dw_sym(name)) != 0,
+                  out != 0)
+            << name;
         return out;
     }
     static void link(t_docwindow *x, const char *what, const char *arg) {

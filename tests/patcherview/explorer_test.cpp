@@ -288,6 +288,8 @@ class ExplorerTest : public ::testing::Test {
     t_atom_long state(const char *command) {
         t_atom_long out = 0;
         object_method(x, S("updatecommand"), S(command), &out);
+        // The runtime's own question (the object and the command only) agrees on enabled.
+        EXPECT_EQ(object_commandenabled(&x->ob, S(command)) != 0, (out & 1) != 0) << command;
         return out;
     }
     void command(const char *name) {

@@ -87,6 +87,10 @@ TEST_F(RefbarwindowTest, TheHistoryGoesBackAndForwardAndANewNameEmptiesTheForwar
     t_atom_long enabled = 1;
     object_method(x, rw_sym("updatecommand"), rw_sym("refbar_fwd"), &enabled);
     EXPECT_EQ(enabled, 0);
+    // The runtime's own question (the object and the command only) gives the same answers.
+    auto *self = reinterpret_cast<t_object *>(x);
+    EXPECT_EQ(object_commandenabled(self, rw_sym("refbar_fwd")), 0);
+    EXPECT_NE(object_commandenabled(self, rw_sym("refbar_back")), 0);
 }
 
 TEST_F(RefbarwindowTest, AnObjectLinkShowsThatClass) {

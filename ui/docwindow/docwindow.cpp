@@ -396,15 +396,17 @@ void *docwindow_docommand(t_docwindow *x, t_symbol *s, t_atom_long argc, t_atom 
     return nullptr;
 }
 
-void *docwindow_enabler(t_docwindow *x, t_symbol *s, t_atom_long *out) {
+// The enabler as the runtime calls it (the object and the command only): non-null when enabled.
+void *docwindow_enabler(t_docwindow *x, t_symbol *s) {
     const DocwindowCommand *c = docwindow_command(s);
-    const bool on = c && c->enabled(x);
-    if (out) *out = on ? 1 : 0;
-    return on ? x : nullptr;
+    return c && c->enabled(x) ? x : nullptr;
 }
 
 void *docwindow_updatecommand(t_docwindow *x, t_symbol *s, t_atom_long *out) {
-    return docwindow_command(s) ? docwindow_enabler(x, s, out) : nullptr;
+    if (!docwindow_command(s)) return nullptr;
+    void *on = docwindow_enabler(x, s);
+    if (out) *out = on ? 1 : 0;
+    return on;
 }
 
 t_symbol *docwindow_value(t_atom_long argc, t_atom *argv, const char *key) {

@@ -306,15 +306,17 @@ void *refbarwindow_docommand(t_refbarwindow *x, t_symbol *s, t_atom_long, t_atom
     return nullptr;
 }
 
-void *refbarwindow_enabler(t_refbarwindow *x, t_symbol *s, t_atom_long *out) {
+// The enabler as the runtime calls it (the object and the command only): non-null when enabled.
+void *refbarwindow_enabler(t_refbarwindow *x, t_symbol *s) {
     const RefbarwindowCommand *c = refbarwindow_command(s);
-    const bool on = c && c->enabled(x);
-    if (out) *out = on ? 1 : 0;
-    return on ? x : nullptr;
+    return c && c->enabled(x) ? x : nullptr;
 }
 
 void *refbarwindow_updatecommand(t_refbarwindow *x, t_symbol *s, t_atom_long *out) {
-    return refbarwindow_command(s) ? refbarwindow_enabler(x, s, out) : nullptr;
+    if (!refbarwindow_command(s)) return nullptr;
+    void *on = refbarwindow_enabler(x, s);
+    if (out) *out = on ? 1 : 0;
+    return on;
 }
 
 void *refbarwindow_showdoc(t_refbarwindow *, t_symbol *, t_atom_long argc, t_atom *argv) {

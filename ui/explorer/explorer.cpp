@@ -472,21 +472,26 @@ void *explorer_command(t_explorer *x, t_symbol *s, t_atom_long, t_atom *, t_atom
     return nullptr;
 }
 
-// A command's enabler: *out gets 1 when enabled, plus 2 when ticked; non-null when enabled.
-void *explorer_enabler(t_explorer *x, t_symbol *s, t_atom_long *out) {
+CommandState explorer_commandstate(t_explorer *x, t_symbol *s) {
     const Command *c = command_named(s);
-    const CommandState st = c ? c->state(x) : CommandState{false, false};
+    return c ? c->state(x) : CommandState{false, false};
+}
+
+// A command's enabler, as the runtime calls it (the object and the command only): non-null when
+// enabled.
+void *explorer_enabler(t_explorer *x, t_symbol *s) {
+    return explorer_commandstate(x, s).enabled ? x : nullptr;
+}
+
+// The shared menu-command update: *out gets 1 when enabled, plus 2 when ticked; non-null when
+// enabled. A command the explorer does not have is left to the caller (*out stays 0).
+void *explorer_updatecommand(t_explorer *x, t_symbol *s, t_atom_long *out) {
+    if (!command_named(s)) return nullptr;
+    const CommandState st = explorer_commandstate(x, s);
     if (out)
         *out =
             (st.enabled ? EXPLORER_COMMAND_ENABLED : 0) | (st.ticked ? EXPLORER_COMMAND_TICKED : 0);
     return st.enabled ? x : nullptr;
-}
-
-// The shared menu-command update: enabled unless the command's enabler says otherwise. A
-// command the explorer does not have is left to the caller (*out stays 0).
-void *explorer_updatecommand(t_explorer *x, t_symbol *s, t_atom_long *out) {
-    if (!command_named(s)) return nullptr;
-    return explorer_enabler(x, s, out);
 }
 
 // Notifications.
