@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets built in build/fuzz.
-#   fuzz/run.sh check          every target once over its seeds and saved regressions
+#   fuzz/run.sh check          every target once over its seeds and saved regressions, side
+#                              by side (FUZZ_CHECK_JOBS, the processors)
 #   fuzz/run.sh fuzz SECONDS   every target for SECONDS, at most FUZZ_JOBS (3) at a time;
 #                              new corpus entries and findings stay under build/fuzz
 set -uo pipefail
@@ -15,20 +16,37 @@ targets() {
     for source in fuzz/fuzz_*.cpp; do basename "$source" .cpp; done
 }
 
+# check_one TARGET: the target once over its seeds and saved regressions; prints its verdict.
+check_one() {
+    local t=$1
+    local dirs=()
+    for d in fuzz/corpus/$t fuzz/regressions/$t; do [ -d "$d" ] && dirs+=("$d"); done
+    [ ${#dirs[@]} -eq 0 ] && return 0
+    # A hang still fails, but a seed is given longer than a new input: many targets start
+    # side by side here, and a slow machine must not fail the check.
+    if "$BIN/$t" "${OPTIONS[@]}" -timeout=60 -artifact_prefix="$WORK/" -runs=0 -close_fd_mask=2 \
+        "${dirs[@]}" >"$WORK/$t.check.log" 2>&1; then
+        echo "fuzz-check $t: ok"
+    else
+        echo "fuzz-check $t: FAILED (see $WORK/$t.check.log)"
+        tail -n 20 "$WORK/$t.check.log"
+        return 1
+    fi
+}
+
+# The targets run side by side, FUZZ_CHECK_JOBS (the processors) at a time; each verdict is
+# printed whole when its target ends.
 check() {
-    local failed=0
+    local jobs=${FUZZ_CHECK_JOBS:-$(nproc)}
+    local failed=0 verdicts
+    verdicts=$(mktemp -d)
     for t in $(targets); do
-        local dirs=()
-        for d in fuzz/corpus/$t fuzz/regressions/$t; do [ -d "$d" ] && dirs+=("$d"); done
-        [ ${#dirs[@]} -eq 0 ] && continue
-        if "$BIN/$t" "${OPTIONS[@]}" -runs=0 -close_fd_mask=2 "${dirs[@]}" >"$WORK/$t.check.log" 2>&1; then
-            echo "fuzz-check $t: ok"
-        else
-            echo "fuzz-check $t: FAILED (see $WORK/$t.check.log)"
-            tail -n 20 "$WORK/$t.check.log"
-            failed=1
-        fi
+        (check_one "$t" >"$verdicts/$t" 2>&1 || touch "$verdicts/$t.failed"; cat "$verdicts/$t") &
+        while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
     done
+    wait
+    ls "$verdicts"/*.failed >/dev/null 2>&1 && failed=1
+    rm -rf "$verdicts"
     return $failed
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/startup_internal.h"
+#include "fuzz/support/fuzz_dispatch.h"
 #include "runtime/core/sysmem_internal.h"
 #include "tools/console.h"
 #include "storage/formats/jsonreader_internal.h"
@@ -80,15 +81,13 @@ bool arrays_equal(t_atomarray *a, t_atomarray *b) {
 
 } // namespace
 
-__attribute__((weak)) void fuzz_target_setup() {}
-
 // Reading its configuration on the first font match, the system's font library keeps blocks it
 // no longer points to; they are its own, made once per process.
 extern "C" const char *__lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     if (main_startup(StartupMode::Headless) != 0) {
         fprintf(stderr, "fuzz: the runtime did not start\n");
         abort();
@@ -103,7 +102,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     jsonreader_initclass();
     jsonwriter_initclass();
     tools_setpostlistener(count_line, nullptr);
-    fuzz_target_setup();
+    fuzz_dispatch_choose(argc && *argc > 0 && argv && *argv ? (*argv)[0] : nullptr);
     return 0;
 }
 

@@ -10,7 +10,7 @@
 
 // libFuzzer's initialisation (in the support library) runs the headless start-up sequence,
 // counts console errors from then on and calls this, which a target defines when it needs more
-// set-up of its own.
+// set-up of its own (the build renames it per target: see fuzz_dispatch.h).
 void fuzz_target_setup();
 
 // Console lines of the error kind posted since the start-up.
