@@ -30,6 +30,8 @@ constexpr t_atom_long kMaxMidpointValues = 1024;
 constexpr double kEndSnap = 6.0;
 constexpr t_atom_long kMaxGrownIolets = 4096;
 constexpr double kLineupStep = 10.0; // the runs below the outlet and above the inlet
+constexpr t_jrgba kJpatchlineGrey{0.2, 0.2, 0.2, 1}; // a cord's colour without a patcher
+constexpr float kJpatchlineStraighten = 6.0f;        // the straightening threshold of new cords
 
 t_class *g_class = nullptr;
 
@@ -111,7 +113,8 @@ void changed(t_jpatchline *x) {
 void setmidpoint_snapped(t_jpatchline *x, size_t a, double px, double py) {
     if (a >= jpatchline_points(x).size()) return;
     std::vector<t_pt> &m = jpatchline_editpoints(x);
-    if (x->straightthresh > 0) {
+    const double thresh = x->straightthresh;
+    if (thresh > 0) {
         t_pt prev{};
         bool have = true;
         if (a > 0)
@@ -124,9 +127,9 @@ void setmidpoint_snapped(t_jpatchline *x, size_t a, double px, double py) {
             have = end_point(x, &prev);
         if (have) {
             double dx = std::fabs(prev.x - px), dy = std::fabs(prev.y - py);
-            if (dx <= dy && dx <= x->straightthresh)
+            if (dx <= dy && dx <= thresh)
                 px = prev.x;
-            else if (dx > dy && dy <= x->straightthresh && !(a == 0 && x->box1))
+            else if (dx > dy && dy <= thresh && !(a == 0 && x->box1))
                 py = prev.y;
         }
     }
@@ -359,9 +362,7 @@ t_jpatchline *alloc_line(t_jpatcher *p) {
     auto *x = static_cast<t_jpatchline *>(object_alloc(g_class));
     if (!x) return nullptr;
     x->patcher = p;
-    x->straightthresh = 6.0;
-    x->color = p ? p->p_default_plcolor : t_jrgba{0.2, 0.2, 0.2, 1};
-    x->defpaintmethod = JSYM("");
+    x->straightthresh = kJpatchlineStraighten;
     return x;
 }
 
@@ -530,17 +531,51 @@ void *set_hidden(t_object *o, void *, t_atom_long ac, t_atom *av) {
     return result(VEK_ERR_NONE);
 }
 
+t_jrgba default_color(const t_jpatchline *x) {
+    return x->patcher ? x->patcher->p_default_plcolor : kJpatchlineGrey;
+}
+
+bool same_color(const t_jrgba &a, const t_jrgba &b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
+}
+
+// A colour other than the default is the cord's own, kept in its side record.
 void *set_color(t_object *o, void *, t_atom_long ac, t_atom *av) {
     t_jpatchline *x = L(o);
     if (ac < 4 || !av) return result(VEK_ERR_GENERIC);
-    x->color = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2),
-                atom_getfloat(av + 3)};
-    const t_jrgba def = x->patcher ? x->patcher->p_default_plcolor : t_jrgba{0.2, 0.2, 0.2, 1};
-    x->owncolor = x->color.red != def.red || x->color.green != def.green ||
-                          x->color.blue != def.blue || x->color.alpha != def.alpha
-                      ? 1
-                      : 0;
+    const t_jrgba c{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2),
+                    atom_getfloat(av + 3)};
+    x->owncolor = same_color(c, default_color(x)) ? 0 : 1;
+    if (x->owncolor) jpatchline_more(x).color = c;
     tell(x, JSYM("color"));
+    return result(VEK_ERR_NONE);
+}
+
+void *get_color(t_object *o, void *, t_atom_long *ac, t_atom **av) {
+    const t_jrgba c = jpatchline_color(L(o));
+    if (t_atom *out = out_atoms(ac, av, 4)) {
+        atom_setfloat(out, c.red);
+        atom_setfloat(out + 1, c.green);
+        atom_setfloat(out + 2, c.blue);
+        atom_setfloat(out + 3, c.alpha);
+    }
+    return result(VEK_ERR_NONE);
+}
+
+void *get_straightthresh(t_object *o, void *, t_atom_long *ac, t_atom **av) {
+    if (t_atom *out = out_atoms(ac, av, 1)) atom_setfloat(out, L(o)->straightthresh);
+    return result(VEK_ERR_NONE);
+}
+
+void *set_straightthresh(t_object *o, void *, t_atom_long ac, t_atom *av) {
+    if (ac < 1 || !av) return result(VEK_ERR_GENERIC);
+    L(o)->straightthresh = static_cast<float>(atom_getfloat(av));
+    return result(VEK_ERR_NONE);
+}
+
+void *get_defpaintmethod(t_object *o, void *, t_atom_long *ac, t_atom **av) {
+    t_symbol *s = jpatchline_peek(L(o)).defpaintmethod;
+    if (t_atom *out = out_atoms(ac, av, 1)) atom_setsym(out, s ? s : JSYM(""));
     return result(VEK_ERR_NONE);
 }
 
@@ -577,7 +612,9 @@ void *set_editactive(t_object *o, void *, t_atom_long ac, t_atom *av) {
 
 void *set_defpaintmethod(t_object *o, void *, t_atom_long ac, t_atom *av) {
     t_jpatchline *x = L(o);
-    x->defpaintmethod = ac > 0 && av && av->a_type == ATOM_SYM ? atom_getsym(av) : JSYM("");
+    t_symbol *s = ac > 0 && av && av->a_type == ATOM_SYM ? atom_getsym(av) : nullptr;
+    if (s == JSYM("")) s = nullptr;
+    if (s || x->more) jpatchline_more(x).defpaintmethod = s;
     jpatchline_choosepaintmethod(x);
     return result(VEK_ERR_NONE);
 }
@@ -634,11 +671,12 @@ void *appendtodictionary(t_jpatchline *x, t_dictionary *d) {
     dictionary_appendatoms(d, JSYM("destination"), 2, end);
     dictionary_appendlong(d, JSYM("hidden"), x->hidden);
     if (x->owncolor || (x->patcher && x->patcher->p_imprint)) {
+        const t_jrgba color = jpatchline_color(x);
         t_atom c[4];
-        atom_setfloat(c, x->color.red);
-        atom_setfloat(c + 1, x->color.green);
-        atom_setfloat(c + 2, x->color.blue);
-        atom_setfloat(c + 3, x->color.alpha);
+        atom_setfloat(c, color.red);
+        atom_setfloat(c + 1, color.green);
+        atom_setfloat(c + 2, color.blue);
+        atom_setfloat(c + 3, color.alpha);
         dictionary_appendatoms(d, JSYM("color"), 4, c);
     }
     if (const std::vector<t_pt> &points = jpatchline_points(x); !points.empty()) {
@@ -780,10 +818,9 @@ void add_attributes(t_class *c) {
             c, attribute_new(a.name, gensym(a.type), a.readonly ? readonly : 0, a.get, a.set));
     class_addattr(c, attr_offset_new("hidden", JSYM("char"), 0, nullptr, fn(set_hidden),
                                      offsetof(t_jpatchline, hidden)));
-    class_addattr(c, attr_offset_array_new("color", JSYM("float64"), 4, 0, nullptr, fn(set_color),
-                                           0, offsetof(t_jpatchline, color)));
-    class_addattr(c, attr_offset_new("straightthresh", JSYM("float64"), 0, nullptr, nullptr,
-                                     offsetof(t_jpatchline, straightthresh)));
+    class_addattr(c, attribute_new("color", JSYM("float64"), 0, fn(get_color), fn(set_color)));
+    class_addattr(c, attribute_new("straightthresh", JSYM("float64"), 0, fn(get_straightthresh),
+                                   fn(set_straightthresh)));
     class_addattr(c, attr_offset_new("straightstart", JSYM("char"), 0, nullptr, nullptr,
                                      offsetof(t_jpatchline, straightstart)));
     class_addattr(c, attr_offset_new("straightend", JSYM("char"), 0, nullptr, nullptr,
@@ -792,9 +829,8 @@ void add_attributes(t_class *c) {
                                      offsetof(t_jpatchline, disabled)));
     class_addattr(c, attr_offset_new("editactive", JSYM("char"), 0, nullptr, fn(set_editactive),
                                      offsetof(t_jpatchline, editactive)));
-    class_addattr(c,
-                  attr_offset_new("defpaintmethod", JSYM("symbol"), 0, nullptr,
-                                  fn(set_defpaintmethod), offsetof(t_jpatchline, defpaintmethod)));
+    class_addattr(c, attribute_new("defpaintmethod", JSYM("symbol"), 0, fn(get_defpaintmethod),
+                                   fn(set_defpaintmethod)));
 }
 
 void add_methods(t_class *c) {
@@ -876,6 +912,10 @@ t_jpatchline_more &jpatchline_more(t_jpatchline *x) {
 const t_jpatchline_more &jpatchline_peek(const t_jpatchline *x) {
     static const t_jpatchline_more none;
     return x->more ? *x->more : none;
+}
+
+t_jrgba jpatchline_color(const t_jpatchline *x) {
+    return x->owncolor ? jpatchline_peek(x).color : default_color(x);
 }
 
 t_object *jpatchline_newloose(double x, double y) {

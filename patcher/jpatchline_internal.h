@@ -18,8 +18,8 @@ struct t_jpatchline_paintmethod {
 };
 
 // What few cords hold: a watchpoint, a paint method for their type, the obstacles of a route
-// being searched, and the path of a cord once drawn (boxes in a closed patcher draw none). Made
-// on first need, freed with the cord.
+// being searched, the path of a cord once drawn (boxes in a closed patcher draw none), a colour
+// of its own and a named paint method. Made on first need, freed with the cord.
 struct t_jpatchline_more {
     t_jpath *path = nullptr; // owned; null when it must be rebuilt
     t_rect bounds{};
@@ -30,6 +30,8 @@ struct t_jpatchline_more {
     t_object *wiretap = nullptr;
     void *obstacles = nullptr;
     t_jpatchline_paintmethod *paintmethod = nullptr; // the registry's, or null
+    t_jrgba color{};                                 // read while the cord's owncolor is set
+    t_symbol *defpaintmethod = nullptr;              // null: none (reads as the empty symbol)
 };
 
 // A patch cord (class "jpatchline" in "nobox"): what every cord needs, small fields together.
@@ -51,18 +53,18 @@ struct t_jpatchline {
     char owncolor;
     char probing;
     char editactive;
+    float straightthresh;         // in the padding before the pointers: a whole-pixel distance
     std::vector<t_pt> *midpoints; // owned, made by the first change (most cords have none);
                                   // read through jpatchline_points; patcher coordinates
     t_jpatchline_more *more;      // owned, or null (jpatchline_more makes it)
-    t_jrgba color;
-    double straightthresh;
-    t_symbol *defpaintmethod;
 };
 
 // The cord's rarely used fields, made when missing; and to read them, the cord's, or a record of
 // their defaults when it has none.
 t_jpatchline_more &jpatchline_more(t_jpatchline *x);
 const t_jpatchline_more &jpatchline_peek(const t_jpatchline *x);
+// The cord's colour: its own, else its patcher's cord colour (grey without a patcher).
+t_jrgba jpatchline_color(const t_jpatchline *x);
 
 // Registers "jpatchline" in "nobox" once.
 void jpatchline_initclass();

@@ -165,7 +165,7 @@ void stroke_edge(t_jpatchline *x, t_jgraphics *g, const t_jrgba &colour) {
 }
 
 t_jrgba own_or(const t_jpatchline *x, t_jrgba fallback) {
-    return x->owncolor ? x->color : fallback;
+    return x->owncolor ? jpatchline_peek(x).color : fallback;
 }
 
 // A solid stroke in one colour, then dashes in the other, then the outline's edge.
@@ -183,7 +183,7 @@ void paint_signal(t_object *line, t_object *view, char, char) {
     auto *x = reinterpret_cast<t_jpatchline *>(line);
     t_jgraphics *g = patcherview_get_jgraphics(view);
     if (!g) return;
-    t_jrgba c = own_or(x, x->patcher ? x->patcher->p_default_sigplcolor : x->color);
+    t_jrgba c = own_or(x, x->patcher ? x->patcher->p_default_sigplcolor : jpatchline_color(x));
     t_jrgba k = contrasting(c, kTypeContrast);
     paint_typed(x, g, c, k, kSignalDashes, k);
 }
@@ -197,8 +197,8 @@ void paint_matrix_in(t_jpatchline *x, t_object *view, t_jrgba c) {
 
 void paint_matrix(t_object *line, t_object *view, char, char) {
     auto *x = reinterpret_cast<t_jpatchline *>(line);
-    paint_matrix_in(x, view,
-                    own_or(x, x->patcher ? x->patcher->p_default_matrixplcolor : x->color));
+    paint_matrix_in(
+        x, view, own_or(x, x->patcher ? x->patcher->p_default_matrixplcolor : jpatchline_color(x)));
 }
 
 void paint_texture(t_object *line, t_object *view, char, char) {
@@ -207,7 +207,7 @@ void paint_texture(t_object *line, t_object *view, char, char) {
 }
 
 void paint_default(t_jpatchline *x, t_jgraphics *g) {
-    t_jrgba c = own_or(x, x->patcher ? x->patcher->p_default_plcolor : x->color);
+    t_jrgba c = own_or(x, x->patcher ? x->patcher->p_default_plcolor : jpatchline_color(x));
     if (!outline(x)) {
         stroke_path(g, jpatchline_peek(x).path, 1, c);
         return;
@@ -374,7 +374,7 @@ t_symbol *jpatchline_tracetype(t_jpatchline *x) {
     if (o && o->o_type) return o->o_type;
     if (is_core_inlet(x->inlet) && reinterpret_cast<t_inlet *>(x->inlet)->i_type)
         return reinterpret_cast<t_inlet *>(x->inlet)->i_type;
-    if (x->defpaintmethod && x->defpaintmethod != JSYM("")) return x->defpaintmethod;
+    if (t_symbol *named = jpatchline_peek(x).defpaintmethod) return named;
     return nullptr;
 }
 

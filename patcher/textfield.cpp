@@ -53,6 +53,35 @@ double round_up(double v) {
     return std::ceil(v - kRoundSlack);
 }
 
+constexpr t_textfield_look kTextfieldLookDefault = {{0, 0, 0, 1}, {4, 3, 4, 3}, nullptr, nullptr};
+
+bool textfield_look_isdefault(const t_textfield_look &look) {
+    return std::memcmp(&look, &kTextfieldLookDefault, sizeof look) == 0;
+}
+
+const t_textfield_look &textfield_look(const t_textfield *x) {
+    return x->look ? *x->look : kTextfieldLookDefault;
+}
+
+// Changes the look's values, keeping a record only while they differ from the default.
+template <typename Change> void textfield_look_update(t_textfield *x, Change change) {
+    t_textfield_look look = textfield_look(x);
+    change(look);
+    if (textfield_look_isdefault(look)) {
+        delete x->look;
+        x->look = nullptr;
+    } else if (x->look) {
+        *x->look = look;
+    } else {
+        x->look = new t_textfield_look(look);
+    }
+}
+
+t_symbol *textfield_emptytext(const t_textfield *x) {
+    t_symbol *s = textfield_look(x).emptytext;
+    return s ? s : JSYM("");
+}
+
 t_jpatcher *owner_patcher(t_textfield *x) {
     if (!x->owner || !class_is_box(object_class(x->owner))) return nullptr;
     return reinterpret_cast<t_jbox *>(x->owner)->b_patcher;
@@ -257,7 +286,6 @@ void *textfield_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
     x->owner = static_cast<t_object *>(atom_getobj(argv));
     x->text = static_cast<char *>(std::memset(inline_buffer(x), 0, kInitialBuffer));
     x->capacity = static_cast<int32_t>(kInitialBuffer - 1);
-    x->emptytext = JSYM("");
     x->editonclick = x->selectallonedit = x->wordwrap = x->wantsreturn = x->visible = 1;
     x->justification = JGRAPHICS_TEXT_JUSTIFICATION_LEFT;
     t_dictionary *d = nullptr;
@@ -319,7 +347,7 @@ void *resizetextbuffer(t_textfield *x, t_atom_long n) {
 }
 
 void *seteditview(t_textfield *x, t_object *view) {
-    x->editview = view;
+    textfield_look_update(x, [view](t_textfield_look &look) { look.editview = view; });
     x->isediting = view != nullptr;
     return nullptr;
 }
@@ -351,7 +379,7 @@ char layout_flags(t_textfield *x) {
 void *newtextlayout(t_textfield *x, t_object *view, t_jtextlayout **out) {
     if (!out) return result(VEK_ERR_GENERIC);
     const char *text = view_text(x, view);
-    if (!*text) text = x->emptytext->s_name;
+    if (!*text) text = textfield_emptytext(x)->s_name;
     const t_rect r = rect_for_view(x, view);
     const double *m = textfield_margins(x);
     t_jfont *font = make_font(x);
@@ -363,7 +391,7 @@ void *newtextlayout(t_textfield *x, t_object *view, t_jtextlayout **out) {
 }
 
 void *paint(t_textfield *x, t_object *view) {
-    if (!view || view == x->editview) return nullptr;
+    if (!view || view == textfield_editview(x)) return nullptr;
     t_jtextlayout *layout = nullptr;
     newtextlayout(x, view, &layout);
     const t_jrgba color = *x->text ? textfield_textcolor(x) : kEmptyTextColor;
@@ -451,32 +479,37 @@ void add_methods(t_class *c) {
 }
 
 // The colour and margins: the defaults until one differs, then the field's look record.
-constexpr t_textfield_look kTextfieldLookDefault = {{0, 0, 0, 1}, {4, 3, 4, 3}};
-
-bool textfield_look_isdefault(const t_textfield_look &look) {
-    return std::memcmp(&look, &kTextfieldLookDefault, sizeof look) == 0;
-}
-
-// Sets one of the look's values (a member of four doubles), keeping a record only while the look
-// differs from the default.
+// Sets one of the look's values (a member of four doubles).
 void textfield_look_set(t_textfield *x, double (t_textfield_look::*member)[4], t_atom_long ac,
                         t_atom *av) {
-    t_textfield_look look = x->look ? *x->look : kTextfieldLookDefault;
-    fourvalues_set(look.*member, ac, av);
-    if (textfield_look_isdefault(look)) {
-        delete x->look;
-        x->look = nullptr;
-    } else if (x->look) {
-        *x->look = look;
-    } else {
-        x->look = new t_textfield_look(look);
-    }
+    textfield_look_update(x, [&](t_textfield_look &look) { fourvalues_set(look.*member, ac, av); });
+}
+
+void *textfield_emptytext_get(t_textfield *x, void *, t_atom_long *ac, t_atom **av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc) != VEK_ERR_NONE) return result(VEK_ERR_GENERIC);
+    atom_setsym(*av, textfield_emptytext(x));
+    return result(VEK_ERR_NONE);
+}
+
+void *textfield_emptytext_set(t_textfield *x, void *, t_atom_long ac, t_atom *av) {
+    t_symbol *s = ac > 0 && av ? atom_getsym(av) : JSYM("");
+    textfield_look_update(
+        x, [s](t_textfield_look &look) { look.emptytext = s == JSYM("") ? nullptr : s; });
+    return result(VEK_ERR_NONE);
+}
+
+void *textfield_editview_get(t_textfield *x, void *, t_atom_long *ac, t_atom **av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc) != VEK_ERR_NONE) return result(VEK_ERR_GENERIC);
+    atom_setobj(*av, textfield_editview(x));
+    return result(VEK_ERR_NONE);
 }
 
 // The attribute's accessors for one of the look's values.
 template <double (t_textfield_look::*Member)[4]>
 void *textfield_look_get(t_textfield *x, void *, t_atom_long *ac, t_atom **av) {
-    const t_textfield_look &look = x->look ? *x->look : kTextfieldLookDefault;
+    const t_textfield_look &look = textfield_look(x);
     return result(fourvalues_get(look.*Member, ac, av));
 }
 
@@ -518,11 +551,9 @@ void add_attributes(t_class *c) {
         {"wantstab", "char", 0, 0, off(&X::wantstab)},
         {"autofixwidth", "char", 0, 0, off(&X::autofixwidth)},
         {"isediting", "char", 0, 0, off(&X::isediting)},
-        {"editview", "object", 0, kReadOnly, off(&X::editview)},
         {"dontsave", "char", 0, 0, off(&X::dontsave)},
         {"visible", "char", 0, 0, off(&X::visible)},
         {"ready", "char", 0, kReadOnly, off(&X::ready)},
-        {"emptytext", "symbol", 0, 0, off(&X::emptytext)},
         {"underline", "char", 0, 0, off(&X::underline)},
         {"justification", "char", 0, 0, off(&X::justification)},
     };
@@ -545,6 +576,10 @@ void add_attributes(t_class *c) {
         if (t_object *attr = attr_offset_array_new(name, gensym("float64"), 4, 0, access.first,
                                                    access.second, 0, 0))
             class_addattr(c, attr);
+    class_addattr(c, attribute_new("editview", gensym("object"), kReadOnly,
+                                   fn(textfield_editview_get), nullptr));
+    class_addattr(c, attribute_new("emptytext", gensym("symbol"), 0, fn(textfield_emptytext_get),
+                                   fn(textfield_emptytext_set)));
 }
 
 } // namespace
@@ -563,12 +598,16 @@ void textfield_initclass() {
 }
 
 t_jrgba textfield_textcolor(const t_textfield *x) {
-    const double *c = x->look ? x->look->textcolor : kTextfieldLookDefault.textcolor;
+    const double *c = textfield_look(x).textcolor;
     return {c[0], c[1], c[2], c[3]};
 }
 
 const double *textfield_margins(const t_textfield *x) {
-    return x->look ? x->look->textmargins : kTextfieldLookDefault.textmargins;
+    return textfield_look(x).textmargins;
+}
+
+t_object *textfield_editview(const t_textfield *x) {
+    return textfield_look(x).editview;
 }
 
 t_errcode textfield_settext(t_textfield *x, const char *text) {

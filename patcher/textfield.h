@@ -10,21 +10,22 @@
 #include "vek_textfield.h"
 #include "vek_types.h"
 
-// A text field's colour and margins when either differs from the default (black; 4, 3, 4, 3).
+// A text field's rarely changed values, held while any differs from the default (black; 4, 3,
+// 4, 3; no empty text; no view editing).
 struct t_textfield_look {
     double textcolor[4];   // red, green, blue, alpha
     double textmargins[4]; // left, top, right, bottom
+    t_symbol *emptytext;   // shown while the text is empty; null: none
+    t_object *editview;    // the view editing the text, or null
 };
 
 struct t_textfield {
     t_object ob;
     t_object *owner;        // the box
     char *text;             // NUL-terminated; owned, or the record's inline buffer
-    t_textfield_look *look; // owned; null while colour and margins are the defaults
+    t_textfield_look *look; // owned; null while its values are the defaults
     double charwidth;       // the font's, rounded up (valid with the cache)
     double lineheight;
-    t_symbol *emptytext;
-    t_object *editview; // the view editing the text, or null
     t_jfont *cachefont; // font of the last measurement (counted); null: no cache
     double cachewrap;
     double cachewidth; // with margins
@@ -58,6 +59,8 @@ struct t_textfield {
 // The field's text colour and margins (left, top, right, bottom).
 t_jrgba textfield_textcolor(const t_textfield *x);
 const double *textfield_margins(const t_textfield *x);
+// The view editing the field's text, or null.
+t_object *textfield_editview(const t_textfield *x);
 
 // Registers the class (once; the patcher's start-up calls it).
 void textfield_initclass();

@@ -669,3 +669,22 @@ TEST(JpatchlineRing, NeighboursFollowTheListsAndAFreedBoxTakesOnlyItsCords) {
     EXPECT_EQ(object_attr_getobj(&c->b_ob, S("nextobject")), &a->b_ob);
     object_free(x);
 }
+
+// A colour other than the patcher's cord colour is the cord's own, kept and saved; the patcher's
+// colour given back makes the cord follow the patcher again and saves none.
+TEST_F(JpatchlinePair, AColourIsTheCordsOwnOnlyWhileItDiffersFromThePatchers) {
+    const std::vector<double> red = {1, 0, 0, 1};
+    const std::vector<double> blue = {0, 0, 1, 1};
+    object_attr_setdouble_array(l, S("color"), 4, red.data());
+    object_attr_setdouble_array(&x->p_ob, S("default_plcolor"), 4, blue.data());
+    std::vector<double> got(4);
+    object_attr_getdouble_array(l, S("color"), 4, got.data());
+    EXPECT_EQ(got, red);
+    EXPECT_NE(line_json(l).find("\"color\""), std::string::npos);
+    object_attr_setdouble_array(l, S("color"), 4, blue.data());
+    EXPECT_EQ(line_json(l).find("\"color\""), std::string::npos);
+    const std::vector<double> green = {0, 1, 0, 1};
+    object_attr_setdouble_array(&x->p_ob, S("default_plcolor"), 4, green.data());
+    object_attr_getdouble_array(l, S("color"), 4, got.data());
+    EXPECT_EQ(got, green);
+}

@@ -256,7 +256,7 @@ TEST_F(TextfieldTest, WhileEditingAFinalLineFeedCountsAsALine) {
     ASSERT_NE(field_, nullptr);
     object_method(tf_, S("seteditview"), &x_->p_ob);
     EXPECT_EQ(field_->isediting, 1);
-    EXPECT_EQ(field_->editview, &x_->p_ob);
+    EXPECT_EQ(textfield_editview(field_), &x_->p_ob);
     settext("line");
     const t_atom_long plain = measure(tf_, 200).lines;
     for (const char *ending : {"line\n", "line\r"}) {
@@ -265,7 +265,7 @@ TEST_F(TextfieldTest, WhileEditingAFinalLineFeedCountsAsALine) {
     }
     object_method(tf_, S("seteditview"), nullptr);
     EXPECT_EQ(field_->isediting, 0);
-    EXPECT_EQ(field_->editview, nullptr);
+    EXPECT_EQ(textfield_editview(field_), nullptr);
 }
 
 TEST_F(TextfieldTest, TheCacheAnswersUntilTheTextOrTheLayoutChanges) {
@@ -464,4 +464,31 @@ TEST_F(TextfieldTest, TheDictionaryEntryIsTheText) {
     ASSERT_EQ(dictionary_getstring(d, S("text"), &saved), 0);
     EXPECT_STREQ(saved, "abc");
     object_free(d);
+}
+
+// The empty text, the editing view, the colour and the margins share one record, made while any
+// of them differs from its default: changing one keeps the others, and the record goes once all
+// are back to their defaults.
+TEST_F(TextfieldTest, TheRarelyChangedValuesKeepEachOtherAndTheirRecordGoesWithTheLast) {
+    ASSERT_NE(field_, nullptr);
+    EXPECT_EQ(field_->look, nullptr);
+    const t_jrgba red{1, 0, 0, 1};
+    const t_jrgba black{0, 0, 0, 1};
+    textfield_set_emptytext(tf_, S("type here"));
+    object_method(tf_, S("seteditview"), &x_->p_ob);
+    textfield_set_textcolor(tf_, &red);
+    EXPECT_NE(field_->look, nullptr);
+    textfield_set_emptytext(tf_, S(""));
+    object_method(tf_, S("seteditview"), nullptr);
+    t_jrgba got{};
+    textfield_get_textcolor(tf_, &got);
+    EXPECT_EQ(got.red, 1.0);
+    EXPECT_EQ(textfield_get_emptytext(tf_), S(""));
+    EXPECT_EQ(object_attr_getobj(tf_, S("editview")), nullptr);
+    EXPECT_NE(field_->look, nullptr);
+    textfield_set_textcolor(tf_, &black);
+    EXPECT_EQ(field_->look, nullptr);
+    textfield_set_emptytext(tf_, S("name"));
+    EXPECT_EQ(textfield_get_emptytext(tf_), S("name"));
+    EXPECT_EQ(textfield_editview(field_), nullptr);
 }

@@ -281,7 +281,7 @@ TEST_F(TextfieldComponentTest, EditingBeginsWithTheTextSelectedAndMarksTheField)
     EXPECT_EQ(text(), "abc");
     EXPECT_EQ(field->getEditor()->getHighlightedRegion(), juce::Range<int>(0, 3));
     EXPECT_EQ(tf->isediting, 1);
-    EXPECT_EQ(tf->editview, view);
+    EXPECT_EQ(textfield_editview(tf), view);
     EXPECT_EQ(TextfieldComponent::editingIn(view), field.get());
     EXPECT_FALSE(boxComponent.getWantsKeyboardFocus());
     bool clicks = false, children = false;
@@ -304,7 +304,7 @@ TEST_F(TextfieldComponentTest, EditingBeginsWithTheTextSelectedAndMarksTheField)
     field->endTextEditing();
     EXPECT_FALSE(field->isEditing());
     EXPECT_EQ(tf->isediting, 0);
-    EXPECT_EQ(tf->editview, nullptr);
+    EXPECT_EQ(textfield_editview(tf), nullptr);
     EXPECT_EQ(TextfieldComponent::editingIn(view), nullptr);
     EXPECT_EQ(boxlog().calls, std::vector<std::string>({"enter"}));
 }
