@@ -567,21 +567,32 @@ TEST_F(ConsoleWindowTest, TheRectanglePreferenceKeepsSidesOfAtLeast100AndPlacesT
     set_pref("vekwindow_rect", "730 100 575 480");
 }
 
-// The lowest pixel row, from the row's top, holding ink (dark pixels) of the message cell of the
-// table row; -1 when the cell has none.
-int lowest_ink(const juce::Image &shot, DataViewComponent *view, int row) {
+// The message cell of the table row, in the data view's pixels.
+juce::Rectangle<int> message_cell(DataViewComponent *view, int row) {
     juce::TableListBox &table = view->table();
     const juce::Rectangle<int> r = table.getRowPosition(row, true) + table.getPosition();
     const t_jcolumn *col = jdataview_getnamedcolumn(view->dataview(), gensym("message"));
-    const juce::Rectangle<int> cell =
+    const juce::Rectangle<int> column =
         table.getHeader().getColumnPosition(
             table.getHeader().getIndexOfColumnId(static_cast<int>(col->id), true)) +
         juce::Point<int>(table.getX(), 0);
-    int lowest = -1;
-    for (int y = r.getY(); y < r.getBottom(); ++y)
+    return {column.getX(), r.getY(), column.getWidth(), r.getHeight()};
+}
+
+// The lowest pixel row, from the row's top, and the rightmost pixel column, from the cell's left,
+// holding ink (dark pixels) in the message cell of the table row; -1 when the cell has none.
+juce::Point<int> ink_extent(const juce::Image &shot, DataViewComponent *view, int row) {
+    const juce::Rectangle<int> cell = message_cell(view, row);
+    juce::Point<int> extent(-1, -1);
+    for (int y = cell.getY(); y < cell.getBottom(); ++y)
         for (int x = cell.getX(); x < cell.getRight(); ++x)
-            if (shot.getPixelAt(x, y).getPerceivedBrightness() < 0.5f) lowest = y - r.getY();
-    return lowest;
+            if (shot.getPixelAt(x, y).getPerceivedBrightness() < 0.5f)
+                extent = {std::max(extent.x, x - cell.getX()), y - cell.getY()};
+    return extent;
+}
+
+int lowest_ink(const juce::Image &shot, DataViewComponent *view, int row) {
+    return ink_extent(shot, view, row).y;
 }
 
 TEST_F(ConsoleWindowTest, UnderscoresOfARowAreDrawnBelowItsBaselineInsideTheRow) {
@@ -1075,11 +1086,16 @@ TEST_F(ConsoleWindowTest, SavingToAFileWritesExactlyTheRowsText) {
         std::remove(file.c_str());
     }
 
-    ConsoleCapture capture;
-    EXPECT_NE(object_method(console, gensym("saveto"), pv, "vek_console_nowhere.txt",
-                            t_atom_long{31999}, t_atom_long{0}),
-              nullptr);
-    EXPECT_TRUE(capture.postedContaining("vekwindow: could not save"));
+    // A folder that is not there, and a number no folder can have.
+    for (t_atom_long folder : {t_atom_long{31999}, t_atom_long{100000} + path_tempfolder()}) {
+        ConsoleCapture capture;
+        EXPECT_NE(object_method(console, gensym("saveto"), pv, "vek_console_nowhere.txt", folder,
+                                t_atom_long{0}),
+                  nullptr)
+            << folder;
+        EXPECT_TRUE(capture.postedContaining("vekwindow: could not save vek_console_nowhere.txt"))
+            << folder;
+    }
 }
 
 // "selectedboxes" is the box of the poster of the first selected row, and fails without one.
@@ -1152,6 +1168,12 @@ TEST_F(ConsoleWindowTest, TheFontPanelsFontReachesTheRows) {
     sysmem_freeptr(av);
 
     post_three();
+    // How far the first row's text reaches to the right, as painted now.
+    auto text_reach = [this] {
+        return ink_extent(view->createComponentSnapshot(view->getLocalBounds()), view, 0).x;
+    };
+    const int reach12 = text_reach();
+    ASSERT_GT(reach12, 0);
     struct Case {
         const char *name;
         double size;
@@ -1175,7 +1197,11 @@ TEST_F(ConsoleWindowTest, TheFontPanelsFontReachesTheRows) {
             << c.name << c.size << ": rows " << view->table().getRowHeight() << " high";
         EXPECT_EQ(pref_texts("vekwindow_fontsize"),
                   (std::vector<std::string>{std::to_string(int(c.wantsize))}));
+        if (c.wantsize == 20) {
+            EXPECT_GT(text_reach(), reach12) << "the rows keep the old font";
+        }
     }
+    EXPECT_EQ(text_reach(), reach12);
 }
 
 // Files dropped on the console open as documents; what is not a path, an empty name and a path

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 
+#include "runtime/host/narrow.h"
 #include "runtime/host/nativecall.h"
 #include "storage/loader/patcherload_internal.h"
 #include "tools/jvekwindow.h"
@@ -30,9 +32,15 @@ void *consolemsg_answer(t_atom_long v) {
     return reinterpret_cast<void *>(static_cast<t_ptr_int>(v));
 }
 
+// A folder number the window cannot have given is refused as a folder that is not there.
 void *consolemsg_saveto(t_jvekwindow *, t_object *, const char *name, t_atom_long folder,
                         t_atom_long) {
-    return consolemsg_answer(consolecommands_savein(name, static_cast<t_pathid>(folder)));
+    std::optional<t_pathid> path = narrow_checked<t_pathid>(folder);
+    if (!path) {
+        error("vekwindow: could not save %s", name ? name : "");
+        return consolemsg_answer(VEK_ERR_GENERIC);
+    }
+    return consolemsg_answer(consolecommands_savein(name, *path));
 }
 
 // The one type, allocated for the caller.
@@ -68,7 +76,7 @@ void consolemsg_openpath(const char *full) {
         error("vekwindow: can't find %s", full);
         return;
     }
-    loader_openfile(name, static_cast<short>(folder));
+    loader_openfile(name, folder);
 }
 
 void *consolemsg_dropfiles(t_jvekwindow *, t_object *, double, double, t_atom_long count,
