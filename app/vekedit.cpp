@@ -189,8 +189,16 @@ void save_patcher(t_object *patcher, bool as) {
     jpatcher_saveto(reinterpret_cast<t_jpatcher *>(patcher), name, path);
 }
 
+// Whether the front view's owner writes a file of its own (the console its rows), which its
+// window's save asks it for.
+bool front_ownersaves() {
+    t_object *view = vekedit_frontview();
+    t_object *owner = view ? object_attr_getobj(view, S("owner")) : nullptr;
+    return owner && object_valid(owner) && zgetfn(owner, S("saveto"));
+}
+
 void *vekedit_save(t_object *, t_symbol *s, short, t_atom *) {
-    if (front_texteditor()) {
+    if (front_texteditor() || front_ownersaves()) {
         object_method(front_window(), s == S("saveas") ? S("saveas") : S("save"));
         return nullptr;
     }

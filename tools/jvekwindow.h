@@ -40,6 +40,12 @@ struct t_jvekwindow {
     t_linklist *rows; // every row in arrival order; owns them
     t_postrow *batch[kConsoleRowBatch];
     t_atom_long batchcount;
+    char imbedtold; // the console's patcher told its views "imbed" since its view last closed
+    // The font the font panel sets ("fontname", "fontsize", "fontface"), applied on its
+    // "fontinfochanged".
+    t_symbol *fontname;
+    double fontsize;
+    char fontface;
 };
 
 // The view the console's rows are shown in: it takes each batch of new rows and hears of a row
@@ -52,9 +58,9 @@ struct ConsoleRowView {
 
 // The commands the console window object does for the view it owns, as the Edit menu and the
 // console's toolbar send them.
-constexpr const char *kConsoleWindowCommands[] = {"cut",        "copy",       "clr",
-                                                  "selectall",  "sortbytime", "vekclearall",
-                                                  "windsaveas", "reveal",     "dialog"};
+constexpr const char *kConsoleWindowCommands[] = {
+    "cut",         "copy",       "clr",      "selectall", "sortbytime",
+    "vekclearall", "windsaveas", "windsave", "reveal",    "dialog"};
 
 // What the console's window on screen does with the messages its views send the console window
 // object: a view going out of sight ("patcherview_invis", answering whether the program quits),

@@ -449,9 +449,14 @@ t_class *patcherview_class() {
     return g_class;
 }
 
-// The font panel's targets: the selected boxes.
+// The font panel's targets: the selected boxes; with none, the owner when it takes fonts from
+// the panel itself (a tool window such as the console).
 static t_errcode get_fonttarget(t_object *x, void *, t_atom_long *argc, t_atom **argv) {
-    return object_attr_getvalueof(x, gensym("selectedboxes"), argc, argv);
+    t_errcode err = object_attr_getvalueof(x, gensym("selectedboxes"), argc, argv);
+    t_object *owner = reinterpret_cast<t_patcherview *>(x)->owner;
+    if (err != VEK_ERR_NONE || *argc > 0 || !owner) return err;
+    if (!object_attr_getlong(owner, gensym("fontpanel_isclientwindow"))) return err;
+    return object_attr_getvalueof(owner, gensym("fonttarget"), argc, argv);
 }
 
 void patcherview_initclass() {

@@ -90,9 +90,13 @@ void *rawsave_method(t_patcherview *x, t_atom_long *flag) {
 }
 
 // The window saves through its owner, which for a patcher window is the view: the view writes
-// its patcher, and the window hears the write's error (0: saved).
-void *saveto_method(t_patcherview *x, const char *name, t_atom_long folder, t_atom_long) {
-    if (!x->patcher || !name || !name[0]) return answer(VEK_ERR_GENERIC);
+// its patcher, and the window hears the write's error (0: saved). An owner that saves by itself
+// writes the file in the patcher's place and answers the error.
+void *saveto_method(t_patcherview *x, const char *name, t_atom_long folder, t_atom_long flag) {
+    if (!name || !name[0]) return answer(VEK_ERR_GENERIC);
+    if (patcherview_ownerhas(x, "saveto"))
+        return object_method(x->owner, gensym("saveto"), x, name, folder, flag);
+    if (!x->patcher) return answer(VEK_ERR_GENERIC);
     return answer(jpatcher_saveto(reinterpret_cast<t_jpatcher *>(x->patcher), name, folder));
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -14,6 +15,9 @@
 #include <vector>
 
 #include "app/patchertoolbar.h"
+#include "app/vekedit.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcherview/patchercomponent.h"
 #include "storage/paths/path_internal.h"
 #include "tests/doubles/storage_dialogs.h"
 #include "tests/graphics/windowed_support.h"
@@ -24,13 +28,17 @@
 #include "tools/console.h"
 #include "ui/clue/cluewindow.h"
 #include "ui/console/consolecommands.h"
+#include "ui/console/consolemessages.h"
 #include "ui/console/consolewindow.h"
 #include "ui/console/vekviewerbox.h"
 #include "ui/dataview/dataviewcomponent.h"
+#include "ui/fontpanel/fontpanel.h"
 #include "ui/menus/jmenu_internal.h"
 #include "vek.h"
 #include "vek_attr.h"
 #include "vek_jbox.h"
+#include "vek_jdataview.h"
+#include "vek_obex.h"
 #include "vek_jmenu.h"
 #include "vek_preferences.h"
 
@@ -282,10 +290,11 @@ TEST_F(ConsoleWindowTest, TheOwnersCommandsActOnTheSelectedRowsOfTheView) {
         const char *name;
         bool without, with; // enabled without and with one row selected
     };
-    const Case cases[] = {
-        {"cut", false, true},       {"copy", false, true},      {"clr", false, true},
-        {"selectall", true, true},  {"sortbytime", true, true}, {"vekclearall", true, true},
-        {"windsaveas", true, true}, {"reveal", false, true},    {"dialog", false, true}};
+    const Case cases[] = {{"cut", false, true},       {"copy", false, true},
+                          {"clr", false, true},       {"selectall", true, true},
+                          {"sortbytime", true, true}, {"vekclearall", true, true},
+                          {"windsaveas", true, true}, {"windsave", true, true},
+                          {"reveal", false, true},    {"dialog", false, true}};
     view->deselectall();
     for (const Case &c : cases)
         EXPECT_EQ(enabled(c.name), c.without) << c.name;
@@ -558,21 +567,32 @@ TEST_F(ConsoleWindowTest, TheRectanglePreferenceKeepsSidesOfAtLeast100AndPlacesT
     set_pref("vekwindow_rect", "730 100 575 480");
 }
 
-// The lowest pixel row, from the row's top, holding ink (dark pixels) of the message cell of the
-// table row; -1 when the cell has none.
-int lowest_ink(const juce::Image &shot, DataViewComponent *view, int row) {
+// The message cell of the table row, in the data view's pixels.
+juce::Rectangle<int> message_cell(DataViewComponent *view, int row) {
     juce::TableListBox &table = view->table();
     const juce::Rectangle<int> r = table.getRowPosition(row, true) + table.getPosition();
     const t_jcolumn *col = jdataview_getnamedcolumn(view->dataview(), gensym("message"));
-    const juce::Rectangle<int> cell =
+    const juce::Rectangle<int> column =
         table.getHeader().getColumnPosition(
             table.getHeader().getIndexOfColumnId(static_cast<int>(col->id), true)) +
         juce::Point<int>(table.getX(), 0);
-    int lowest = -1;
-    for (int y = r.getY(); y < r.getBottom(); ++y)
+    return {column.getX(), r.getY(), column.getWidth(), r.getHeight()};
+}
+
+// The lowest pixel row, from the row's top, and the rightmost pixel column, from the cell's left,
+// holding ink (dark pixels) in the message cell of the table row; -1 when the cell has none.
+juce::Point<int> ink_extent(const juce::Image &shot, DataViewComponent *view, int row) {
+    const juce::Rectangle<int> cell = message_cell(view, row);
+    juce::Point<int> extent(-1, -1);
+    for (int y = cell.getY(); y < cell.getBottom(); ++y)
         for (int x = cell.getX(); x < cell.getRight(); ++x)
-            if (shot.getPixelAt(x, y).getPerceivedBrightness() < 0.5f) lowest = y - r.getY();
-    return lowest;
+            if (shot.getPixelAt(x, y).getPerceivedBrightness() < 0.5f)
+                extent = {std::max(extent.x, x - cell.getX()), y - cell.getY()};
+    return extent;
+}
+
+int lowest_ink(const juce::Image &shot, DataViewComponent *view, int row) {
+    return ink_extent(shot, view, row).y;
 }
 
 TEST_F(ConsoleWindowTest, UnderscoresOfARowAreDrawnBelowItsBaselineInsideTheRow) {
@@ -950,4 +970,326 @@ TEST_F(ConsoleWindowTest, ClosingAndFindingAgainShowsTheSameRowsInANewWindow) {
     EXPECT_TRUE(
         run_loop_until([] { return consolewindow_searchfield()->hasKeyboardFocus(false); }, 30000));
     EXPECT_EQ(shown(), (std::vector<std::string>{"A|one", "B|two", "A|three"}));
+}
+
+namespace {
+
+// A file type as its four characters.
+std::string type_text(t_fourcc type) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text += static_cast<char>((type >> shift) & 0xFF);
+    return text;
+}
+
+// The answers of the console window object (or of its view, which asks the object first) to
+// the save dialog's questions, as text: "count types" for the list.
+std::string save_answer(t_object *target, t_object *pv, const char *selector) {
+    const bool console = target != pv;
+    const std::string s = selector;
+    if (s == "gettypelist") {
+        short count = 0;
+        t_fourcc *types = nullptr;
+        console ? object_method(target, gensym(selector), pv, &count, &types)
+                : object_method(target, gensym(selector), &count, &types);
+        std::string text = std::to_string(count);
+        for (short i = 0; types && i < count; ++i)
+            text += " " + type_text(types[i]);
+        if (types) sysmem_freeptr(types);
+        return text;
+    }
+    if (s == "getdefext") {
+        char ext[64] = "";
+        console ? object_method(target, gensym(selector), pv, ext)
+                : object_method(target, gensym(selector), ext);
+        return ext;
+    }
+    t_fourcc type = 0;
+    console ? object_method(target, gensym(selector), pv, &type)
+            : object_method(target, gensym(selector), &type);
+    return type_text(type);
+}
+
+// Runs the console window object's command as the menus do.
+void run_command(t_object *console, const char *name) {
+    t_atom answer{};
+    object_method_typed(console, gensym(name), 0, nullptr, &answer);
+    EXPECT_EQ(atom_getlong(&answer), 1) << name;
+}
+
+t_jpatcher *patcher_named(const char *filename) {
+    for (t_jpatcher *p : jpatcher_all())
+        if (p->p_filename == gensym(filename)) return p;
+    return nullptr;
+}
+
+} // namespace
+
+// The console saves text: its window object answers the save dialog's questions with the type
+// "TEXT" and the suffix ".txt", and its view passes those answers on instead of a patcher's.
+TEST_F(ConsoleWindowTest, TheSaveDialogIsAskedForATextFileOfTheRows) {
+    t_object *console = jvekwindow_console();
+    t_object *pv = consolewindow_view();
+    struct Case {
+        const char *selector;
+        std::string answer;
+    };
+    const Case cases[] = {{"gettypelist", "1 TEXT"}, {"getdefext", ".txt"}, {"getdeftype", "TEXT"}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(save_answer(console, pv, c.selector), c.answer) << c.selector;
+        EXPECT_EQ(save_answer(pv, pv, c.selector), c.answer) << c.selector << " of the view";
+    }
+}
+
+// "saveto" writes exactly the rows' text, as do the window's Save (the File menu's) and the
+// console's "windsave" and "windsaveas" through the save dialog; a folder that is not there
+// leaves no file and says so.
+TEST_F(ConsoleWindowTest, SavingToAFileWritesExactlyTheRowsText) {
+    post_three();
+    const std::string rows = "A: one\r\nB: two\r\nA: three\r\n";
+    t_object *console = jvekwindow_console();
+    t_object *pv = consolewindow_view();
+    const std::string direct = temp_file("vek_console_saveto.txt");
+    EXPECT_EQ(object_method(console, gensym("saveto"), pv, "vek_console_saveto.txt",
+                            static_cast<t_atom_long>(path_tempfolder()), t_atom_long{0}),
+              nullptr);
+    EXPECT_EQ(file_text(direct), rows);
+    std::remove(direct.c_str());
+
+    t_object *window = nullptr;
+    object_method(pv, gensym("getwind"), &window);
+    ASSERT_NE(window, nullptr);
+    vekedit_init();
+    t_object *app = gensym("vek")->s_thing;
+    ASSERT_NE(app, nullptr);
+    // The File menu's Save with the console window in front.
+    auto menu_save = [app, window] {
+        object_attr_setobj(app, gensym("activewindow"), window);
+        t_atom id;
+        atom_setlong(&id, 0);
+        object_method_typed(gensym("vekedit")->s_thing, gensym("save"), 1, &id, nullptr);
+        object_attr_setobj(app, gensym("activewindow"), nullptr);
+    };
+    const std::pair<const char *, std::function<void()>> saves[] = {
+        {"the window's save", [window] { object_method(window, gensym("save")); }},
+        {"the File menu's save", menu_save},
+        {"windsave", [console] { run_command(console, "windsave"); }},
+        {"windsaveas", [console] { run_command(console, "windsaveas"); }},
+    };
+    for (const auto &[what, save] : saves) {
+        const std::string file = temp_file("vek_console_save.txt");
+        storage_dialogchoose({"vek_console_save.txt", path_tempfolder(), 0});
+        save();
+        storage_dialogchoose({"", 0, 0});
+        EXPECT_EQ(storage_dialoglastcount(), 1) << what;
+        EXPECT_EQ(file_text(file), rows) << what;
+        std::remove(file.c_str());
+    }
+
+    // A folder that is not there, and a number no folder can have.
+    for (t_atom_long folder : {t_atom_long{31999}, t_atom_long{100000} + path_tempfolder()}) {
+        ConsoleCapture capture;
+        EXPECT_NE(object_method(console, gensym("saveto"), pv, "vek_console_nowhere.txt", folder,
+                                t_atom_long{0}),
+                  nullptr)
+            << folder;
+        EXPECT_TRUE(capture.postedContaining("vekwindow: could not save vek_console_nowhere.txt"))
+            << folder;
+    }
+}
+
+// "selectedboxes" is the box of the poster of the first selected row, and fails without one.
+TEST_F(ConsoleWindowTest, SelectedBoxesIsTheBoxOfTheFirstSelectedRowsPoster) {
+    t_object *box = plain_poster();
+    object_obex_store(a, gensym("#B"), box);
+    post(b, 0, "boxless");
+    post(a, 0, "boxed");
+    drain();
+    t_object *console = jvekwindow_console();
+    auto selected = [console](t_object **out) {
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        t_errcode err = object_attr_getvalueof(console, gensym("selectedboxes"), &ac, &av);
+        *out = err == 0 && ac == 1 ? static_cast<t_object *>(atom_getobj(av)) : nullptr;
+        if (av) sysmem_freeptr(av);
+        return err;
+    };
+    t_object *got = nullptr;
+    view->deselectall();
+    EXPECT_EQ(selected(&got), -1) << "no row selected";
+    view->table().selectRow(0);
+    EXPECT_EQ(selected(&got), -1) << "a poster without a box";
+    view->table().selectRow(1);
+    EXPECT_EQ(selected(&got), 0);
+    EXPECT_EQ(got, box);
+    object_free(box);
+}
+
+// The console's patcher tells its views "imbed" once when its window opens, and again only
+// after the window was closed; a console patcher of a sidebar tells nothing. Told, the window
+// is kept hidden when closed, and opening the console again makes a new one.
+TEST_F(ConsoleWindowTest, ImbedIsToldOncePerOpeningOfTheConsolesOwnPatcher) {
+    auto *console = reinterpret_cast<t_jvekwindow *>(jvekwindow_console());
+    EXPECT_EQ(console->imbedtold, 1);
+    close_console();
+    EXPECT_EQ(console->imbedtold, 0);
+    ASSERT_NE(consolewindow_patcher(), nullptr);
+    EXPECT_NE(object_attr_getobj(consolewindow_patcher(), gensym("firstview")), nullptr)
+        << "the closed window was not kept";
+    t_object *other = vekviewerbox_newpatcher();
+    ASSERT_NE(other, nullptr);
+    t_object *pane = vekviewerbox_newview(other, gensym(""));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(console->imbedtold, 0) << "a sidebar's console patcher";
+    object_free(other);
+    show_console();
+    EXPECT_EQ(console->imbedtold, 1);
+    t_object *pv = consolewindow_view();
+    EXPECT_EQ(jvekwindow_get(), pv);
+    EXPECT_EQ(console->imbedtold, 1);
+}
+
+// The console window object is the font panel's client in the console window: the font set on
+// it reaches the data view's rows at "fontinfochanged", and becomes the console's font that the
+// preferences and the next viewer box take; no name or no size keeps that part.
+TEST_F(ConsoleWindowTest, TheFontPanelsFontReachesTheRows) {
+    t_object *console = jvekwindow_console();
+    t_object *box = object_attr_getobj(consolewindow_patcher(), gensym("firstobject"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(object_attr_getsym(box, gensym("fontname")), gensym("Arial"));
+    EXPECT_EQ(object_attr_getfloat(box, gensym("fontsize")), 12.);
+    EXPECT_EQ(object_attr_getsym(console, gensym("fontname")), gensym("Arial"));
+    EXPECT_EQ(object_attr_getfloat(console, gensym("fontsize")), 12.);
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(consolewindow_view(), gensym("fonttarget"), &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getobj(av), console);
+    sysmem_freeptr(av);
+
+    post_three();
+    // How far the first row's text reaches to the right, as painted now.
+    auto text_reach = [this] {
+        return ink_extent(view->createComponentSnapshot(view->getLocalBounds()), view, 0).x;
+    };
+    const int reach12 = text_reach();
+    ASSERT_GT(reach12, 0);
+    struct Case {
+        const char *name;
+        double size;
+        const char *wantname;
+        double wantsize;
+    };
+    const Case cases[] = {{"DejaVu Sans", 20, "DejaVu Sans", 20},
+                          {"", 16, "DejaVu Sans", 16},
+                          {"Arial", 0, "Arial", 16},
+                          {"Arial", 12, "Arial", 12}};
+    for (const Case &c : cases) {
+        fontpanel_settargetfont(0, c.size, gensym(c.name), console);
+        object_method(console, gensym("fontinfochanged"));
+        EXPECT_EQ(jdataview_getfontname(viewer->dv), gensym(c.wantname)) << c.name << c.size;
+        EXPECT_EQ(jdataview_getfontsize(viewer->dv), c.wantsize) << c.name << c.size;
+        const double height =
+            std::trunc(std::trunc(juce::Font(c.wantname, float(c.wantsize), 0).getHeight()) * 1.33);
+        EXPECT_EQ(viewer->rowheight, height);
+        EXPECT_TRUE(
+            run_loop_until([&] { return view->table().getRowHeight() == int(height); }, 30000))
+            << c.name << c.size << ": rows " << view->table().getRowHeight() << " high";
+        EXPECT_EQ(pref_texts("vekwindow_fontsize"),
+                  (std::vector<std::string>{std::to_string(int(c.wantsize))}));
+        if (c.wantsize == 20) {
+            EXPECT_GT(text_reach(), reach12) << "the rows keep the old font";
+        }
+    }
+    EXPECT_EQ(text_reach(), reach12);
+}
+
+// Files dropped on the console open as documents; what is not a path, an empty name and a path
+// too long to be a file's are passed over.
+TEST_F(ConsoleWindowTest, FilesDroppedOnTheConsoleOpen) {
+    const std::string file = temp_file("vek_console_drop.vekpat");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << iolets_json({}, {});
+    }
+    PatcherComponent *pc = nullptr;
+    object_method(consolewindow_view(), gensym("patchercomponent"), &pc);
+    ASSERT_NE(pc, nullptr);
+    juce::StringArray files;
+    files.add("");
+    files.add(juce::String("/") + juce::String::repeatedString("x", int(kConsoleDropPathMax)));
+    files.add(file);
+    EXPECT_TRUE(pc->isInterestedInFileDrag(files));
+    ConsoleCapture capture;
+    pc->filesDropped(files, 20, 40);
+    t_jpatcher *opened = patcher_named("vek_console_drop.vekpat");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(capture.postedContaining("vekwindow: the dropped path is too long to open"));
+    object_free(reinterpret_cast<t_object *>(opened));
+    std::remove(file.c_str());
+}
+
+// A message cell's tooltip is the row's text only when the text is wider than the cell less 4
+// pixels in the console's font; the other columns have none.
+TEST_F(ConsoleWindowTest, TooltipsShowMessagesTooWideForTheirCell) {
+    post(a, 0, "a message of some length");
+    drain();
+    auto *row = reinterpret_cast<t_postrow *>(view->rowid(0));
+    const juce::Font font(jdataview_getfontname(viewer->dv)->s_name,
+                          float(jdataview_getfontsize(viewer->dv)), 0);
+    const double wide = font.getStringWidthFloat(row->text);
+    struct Case {
+        const char *column;
+        double width;
+        std::string tooltip;
+    };
+    const Case cases[] = {{"message", wide + 3, row->text},
+                          {"message", wide + 4, ""},
+                          {"message", 10, row->text},
+                          {"object", 1, ""},
+                          {"order", 1, ""}};
+    for (const Case &c : cases) {
+        t_rect cell{0, 0, c.width, 14};
+        char text[64] = "unchanged";
+        object_method(viewer, gensym("getcelltooltip"), gensym(c.column),
+                      reinterpret_cast<t_rowid>(row), &cell, text, t_atom_long{64});
+        EXPECT_EQ(std::string(text), c.tooltip) << c.column << " " << c.width;
+    }
+    char small[8] = "";
+    t_rect narrow{0, 0, 10, 14};
+    object_method(viewer, gensym("getcelltooltip"), gensym("message"),
+                  reinterpret_cast<t_rowid>(row), &narrow, small, t_atom_long{8});
+    EXPECT_EQ(std::string(small), "a messa") << "cut to the destination";
+    EXPECT_EQ(object_method(viewer, gensym("getrowobject"), reinterpret_cast<t_rowid>(row)), row);
+}
+
+// The viewer's colours are attributes with their defaults; setting one changes the rows' colour.
+TEST_F(ConsoleWindowTest, TheViewersColoursAreAttributes) {
+    const std::pair<const char *, const char *> colours[] = {
+        {"brgba", "1. 1. 1. 1."},        {"frgba", "0.96 0.96 0.96 1."},
+        {"frgba2", "0.65 0.67 0.75 1."}, {"frgba3", "1. 0.75 0.74 1."},
+        {"frgba4", "1. 0.87 0.7 1."},    {"frgba5", "0.76 0.87 1. 1."}};
+    for (const auto &[name, text] : colours) {
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        ASSERT_EQ(object_attr_getvalueof(&viewer->ob, gensym(name), &ac, &av), 0) << name;
+        char *got = nullptr;
+        t_atom_long size = 0;
+        atom_gettext(ac, av, &size, &got, 0);
+        EXPECT_STREQ(got, text) << name;
+        sysmem_freeptr(got);
+        sysmem_freeptr(av);
+    }
+    t_atom red[4];
+    atom_setfloat(red, 1.);
+    atom_setfloat(red + 1, 0.);
+    atom_setfloat(red + 2, 0.);
+    atom_setfloat(red + 3, 1.);
+    object_attr_setvalueof(&viewer->ob, gensym("frgba3"), 4, red);
+    EXPECT_DOUBLE_EQ(vekviewer_rowcolor(viewer, 1, false).green, 0.);
+    atom_setfloat(red + 1, 0.75);
+    atom_setfloat(red + 2, 0.74);
+    object_attr_setvalueof(&viewer->ob, gensym("frgba3"), 4, red);
+    EXPECT_EQ(object_attr_getobj(&viewer->ob, gensym("dv")),
+              reinterpret_cast<t_object *>(viewer->dv));
 }

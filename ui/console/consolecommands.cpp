@@ -33,7 +33,7 @@ void *consolecommands_sortmsg(t_object *) {
 }
 
 void *consolecommands_saveasmsg(t_object *) {
-    consolecommands_saveas();
+    consolecommands_windowsave(gensym("saveas"));
     return nullptr;
 }
 
@@ -78,7 +78,9 @@ const ConsoleCommand kConsoleCommands[] = {
     {"vekclearall", consolecommands_always,
      [](t_vekviewer *v, t_object *) { vekviewer_clearall(v); }},
     {"windsaveas", consolecommands_always,
-     [](t_vekviewer *, t_object *) { consolecommands_saveas(); }},
+     [](t_vekviewer *, t_object *) { consolecommands_windowsave(gensym("saveas")); }},
+    {"windsave", consolecommands_always,
+     [](t_vekviewer *, t_object *) { consolecommands_windowsave(gensym("save")); }},
     {"reveal", vekviewer_canreveal, vekviewer_revealselected},
     {"dialog", vekviewer_canreveal, vekviewer_inspectselected},
 };
@@ -145,9 +147,22 @@ t_errcode consolecommands_saveas() {
     t_fourcc types[1] = {kConsoleTextType};
     if (saveasdialog_extended(name, &path, &type, types, 1) != 0)
         return VEK_ERR_GENERIC; // cancelled
+    return consolecommands_savein(name, path);
+}
+
+t_errcode consolecommands_windowsave(t_symbol *msg) {
+    t_object *patcher = consolewindow_patcher();
+    t_object *view = patcher ? object_attr_getobj(patcher, gensym("firstview")) : nullptr;
+    t_object *window = nullptr;
+    if (view) object_method(view, gensym("getwind"), &window);
+    if (!window) return consolecommands_saveas();
+    return static_cast<t_errcode>(reinterpret_cast<t_ptr_int>(object_method(window, msg)));
+}
+
+t_errcode consolecommands_savein(const char *name, t_pathid folder) {
     std::string full;
-    if (!replacefile_fullname(name, path, &full)) {
-        error("vekwindow: could not save %s", name);
+    if (!name || !name[0] || !replacefile_fullname(name, folder, &full)) {
+        error("vekwindow: could not save %s", name ? name : "");
         return VEK_ERR_GENERIC;
     }
     return consolecommands_saveto(full);

@@ -12,6 +12,7 @@
 #include "tools/console.h"
 #include "tools/toolprefs.h"
 #include "ui/console/consolecommands.h"
+#include "ui/console/consolemessages.h"
 #include "ui/console/vekviewerbox.h"
 #include "ui/dataview/dataviewcomponent.h"
 #include "vek_atom.h"
@@ -229,6 +230,26 @@ t_object *console_patcher(t_jvekwindow *console) {
     return g_ui.patcher;
 }
 
+// The console window's patcher goes with its views and window; the console forgets it.
+void free_patcher() {
+    t_object *patcher = g_ui.patcher;
+    if (!patcher) return;
+    if (t_object *console = jvekwindow_console()) {
+        object_detach_byptr(console, patcher);
+        reinterpret_cast<t_jvekwindow *>(console)->imbedtold = 0;
+    }
+    g_ui.patcher = nullptr;
+    g_ui.view = nullptr;
+    object_free(patcher);
+}
+
+// A closed console window is only hidden (its "imbed" keeps it): it goes, so that the console
+// opens anew at the rectangle and with the column widths kept when it closed or set since.
+void discard_closed() {
+    if (g_ui.patcher && !g_ui.view && object_attr_getobj(g_ui.patcher, cw_sym("firstview")))
+        free_patcher();
+}
+
 t_object *show_console(t_jvekwindow *console) {
     // Windows are made on the message thread only; another thread's request is carried there.
     if (!juce::MessageManager::existsAndIsCurrentThread()) {
@@ -236,6 +257,7 @@ t_object *show_console(t_jvekwindow *console) {
         return nullptr;
     }
     if (!g_ui.viewer && !make_viewer(console)) return nullptr;
+    discard_closed();
     t_object *patcher = console_patcher(console);
     if (!patcher) return nullptr;
     if (!object_attr_getobj(patcher, cw_sym("firstview"))) {
@@ -250,9 +272,10 @@ t_object *show_console(t_jvekwindow *console) {
 
 // The open view goes: its rectangle and column widths are kept, and the console no longer opens
 // at start unless the program is quitting. Answers whether it is.
-void *cw_viewinvis(t_jvekwindow *, t_object *view) {
+void *cw_viewinvis(t_jvekwindow *x, t_object *view) {
     const bool closing = quitting();
     if (view && view == g_ui.view) {
+        x->imbedtold = 0;
         remember_rect();
         consolewindow_savewidths();
         if (!closing) preferences_setchar("vekatstartup", 0);
@@ -268,6 +291,7 @@ void cw_patcherfreed(t_jvekwindow *x, t_object *patcher) {
     object_detach_byptr(x, g_ui.patcher);
     g_ui.patcher = nullptr;
     g_ui.view = nullptr;
+    x->imbedtold = 0;
 }
 
 const ConsoleWindowHooks kConsoleWindowHooks{cw_viewinvis, cw_patcherfreed, consolecommands_run,
@@ -295,6 +319,7 @@ t_object *front_view() {
 
 void consolewindow_install() {
     consolecommands_init();
+    consolemessages_init();
     static bool defined = false;
     if (!defined) define_preferences();
     defined = true;
@@ -310,6 +335,18 @@ t_vekviewer *consolewindow_makeviewer() {
     auto *console = reinterpret_cast<t_jvekwindow *>(jvekwindow_console());
     if (console) make_viewer(console);
     return g_ui.viewer;
+}
+
+void consolewindow_getfont(t_symbol **name, double *size) {
+    if (!g_fontname) g_fontname = gensym("Arial");
+    if (name) *name = g_fontname;
+    if (size) *size = g_fontsize;
+}
+
+void consolewindow_setfont(t_symbol *name, double size) {
+    if (name) g_fontname = name;
+    if (size > 0) g_fontsize = size;
+    apply_font();
 }
 
 void consolewindow_getrect(double rect[4]) {
@@ -371,12 +408,7 @@ void consolewindow_shutdown() {
     jvekwindow_setshowhook(nullptr);
     jvekwindow_setwindowhooks(nullptr);
     // The patcher's views let go of the data view before the viewer frees it.
-    if (t_object *patcher = g_ui.patcher) {
-        if (t_object *console = jvekwindow_console()) object_detach_byptr(console, patcher);
-        g_ui.patcher = nullptr;
-        g_ui.view = nullptr;
-        object_free(patcher);
-    }
+    free_patcher();
     if (g_ui.viewer) object_free(g_ui.viewer);
     if (g_ui.widths) object_free(g_ui.widths);
     g_ui = ConsoleUi{};

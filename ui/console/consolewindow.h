@@ -22,6 +22,10 @@ constexpr int kConsoleSearchHeight = 24;
 void consolewindow_install();
 // The console's viewer, made when there is none yet; null when it cannot be made.
 t_vekviewer *consolewindow_makeviewer();
+// The console's font ("Arial" 12 until changed) and a change of it: a null name or a size of 0
+// or less keeps that part; the data view takes the font.
+void consolewindow_getfont(t_symbol **name, double *size);
+void consolewindow_setfont(t_symbol *name, double size);
 // The console's rectangle: x, y, width, height.
 void consolewindow_getrect(double rect[4]);
 // The console's viewer, or null before the console was first shown or embedded.

@@ -3,8 +3,11 @@
 #include "ui/console/vekviewer.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <juce_graphics/juce_graphics.h>
@@ -16,6 +19,8 @@
 #include "tools/reveal.h"
 #include "ui/dataview/dataviewcomponent.h"
 #include "vek_atom.h"
+#include "vek_atomtext.h"
+#include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -25,6 +30,9 @@
 namespace {
 
 t_class *g_class = nullptr;
+
+// The data view's attribute flags: neither the user nor a saved file sets it.
+constexpr t_atom_long kVekviewerDvFlags = 0x202;
 
 constexpr t_jrgba kBrgba{1., 1., 1., 1.};
 constexpr t_jrgba kFrgba{0.96, 0.96, 0.96, 1.};
@@ -107,8 +115,48 @@ void vekviewer_cellclue(t_vekviewer *, t_symbol *colname, t_rowid id, const char
     }
 }
 
+// A message cell's tooltip is its whole text when the text is wider than the cell shows.
+void vekviewer_getcelltooltip(t_vekviewer *x, t_symbol *colname, t_rowid id, t_rect *cell,
+                              char *dest, t_atom_long size) {
+    copy_cell("", dest, size);
+    if (colname != gensym("message") || !cell) return;
+    const t_postrow *row = row_of(id);
+    t_symbol *fontname = jdataview_getfontname(x->dv);
+    const juce::Font font(fontname ? fontname->s_name : "",
+                          static_cast<float>(jdataview_getfontsize(x->dv)), juce::Font::plain);
+    if (font.getStringWidthFloat(juce::String::fromUTF8(row->text)) > cell->width - 4)
+        copy_cell(row->text, dest, size);
+}
+
+void *vekviewer_getrowobject(t_vekviewer *, t_rowid id) {
+    return row_of(id);
+}
+
 void vekviewer_free(t_vekviewer *x) {
     if (x->dv) object_free(x->dv);
+}
+
+// The colours (repainting when set), the data view and the row height as attributes.
+void vekviewer_addattributes(t_class *c) {
+    const std::pair<const char *, const char *> colours[] = {
+        {"brgba", "1. 1. 1. 1."},        {"frgba", "0.96 0.96 0.96 1."},
+        {"frgba2", "0.65 0.67 0.75 1."}, {"frgba3", "1. 0.75 0.74 1."},
+        {"frgba4", "1. 0.87 0.70 1."},   {"frgba5", "0.76 0.87 1. 1."}};
+    const t_ptr_int offsets[] = {offsetof(t_vekviewer, brgba),  offsetof(t_vekviewer, frgba),
+                                 offsetof(t_vekviewer, frgba2), offsetof(t_vekviewer, frgba3),
+                                 offsetof(t_vekviewer, frgba4), offsetof(t_vekviewer, frgba5)};
+    for (size_t i = 0; i < std::size(colours); ++i) {
+        class_addattr(c, attr_offset_array_new(colours[i].first, gensym("float64"), 4, 0, nullptr,
+                                               nullptr, 0, offsets[i]));
+        class_attr_addattr_parse(c, colours[i].first, "paint", gensym("long"), 0, "1");
+        class_attr_addattr_parse(c, colours[i].first, "default", gensym("float64"), 0,
+                                 colours[i].second);
+    }
+    class_addattr(c, attr_offset_new("dv", gensym("object"), kVekviewerDvFlags, nullptr, nullptr,
+                                     offsetof(t_vekviewer, dv)));
+    class_addattr(c, attr_offset_new("rowheight", gensym("float64"), 0, nullptr, nullptr,
+                                     offsetof(t_vekviewer, rowheight)));
+    class_attr_addattr_parse(c, "rowheight", "default", gensym("float64"), 0, "14");
 }
 
 void make_columns(t_jdataview *dv) {
@@ -182,6 +230,9 @@ void vekviewer_initclass() {
         class_addmethod(c, as_method(vekviewer_doubleclick), "doubleclick", ATOM_CCALL, 0);
         class_addmethod(c, as_method(vekviewer_columnclue), "columnclue", ATOM_CCALL, 0);
         class_addmethod(c, as_method(vekviewer_cellclue), "cellclue", ATOM_CCALL, 0);
+        class_addmethod(c, as_method(vekviewer_getcelltooltip), "getcelltooltip", ATOM_CCALL, 0);
+        class_addmethod(c, as_method(vekviewer_getrowobject), "getrowobject", ATOM_CCALL, 0);
+        vekviewer_addattributes(c);
         class_register(gensym("nobox"), c);
         g_class = c;
     });

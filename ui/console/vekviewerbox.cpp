@@ -3,11 +3,13 @@
 #include "ui/console/vekviewerbox.h"
 
 #include <mutex>
+#include <string>
 
 #include "runtime/host/nativecall.h"
 #include "tools/console.h"
 #include "ui/console/consolewindow.h"
 #include "ui/console/vekviewer.h"
+#include "ui/fontpanel/fontpanel.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_attr.h"
@@ -15,6 +17,7 @@
 #include "vek_dictionary.h"
 #include "vek_jbox.h"
 #include "vek_jdataview.h"
+#include "vek_jpatcher.h"
 #include "vek_newobject.h"
 #include "vek_obex.h"
 #include "vek_object.h"
@@ -70,6 +73,16 @@ void vvb_free(t_jbox *x) {
     jbox_free(x);
 }
 
+// The font name as a word of the box's text: in double quotes when it holds white space.
+std::string vvb_fontnametext(t_symbol *name) {
+    std::string text = name ? name->s_name : "";
+    if (text.find_first_of(" \t\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text)
+        if (c != '"') quoted += c;
+    return quoted + "\"";
+}
+
 t_object *vvb_makepatcher(const double rect[4]) {
     t_dictionary *d = dictionary_sprintf(
         "@defrect %.6f %.6f %.6f %.6f @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @toolbarid "
@@ -118,9 +131,17 @@ t_object *vekviewerbox_newpatcher() {
     object_attr_setlong(patcher, gensym("locked"), 1);
     object_attr_setlong(patcher, gensym("enablehscroll"), 0);
     object_attr_setlong(patcher, gensym("enablevscroll"), 0);
+    t_symbol *fontname = nullptr;
+    double fontsize = 0;
+    consolewindow_getfont(&fontname, &fontsize);
+    const std::string name = vvb_fontnametext(fontname);
     newobject_sprintf(patcher,
-                      "@vekclass vekviewerbox @patching_rect 0. 0. %.6f %.6f @varname thevekviewer",
-                      rect[2], rect[3]);
+                      "@vekclass vekviewerbox @patching_rect 0. 0. %.6f %.6f @fontname %s "
+                      "@fontsize %.2f @varname thevekviewer",
+                      rect[2], rect[3], name.c_str(), fontsize);
+    // The font panel shows the console's font for the console window object.
+    if (t_object *console = jvekwindow_console())
+        fontpanel_settargetfont(0, fontsize, fontname, console);
     return patcher;
 }
 
@@ -133,9 +154,17 @@ t_object *vekviewerbox_newview(t_object *patcher, t_symbol *windowclass) {
     auto *view = static_cast<t_object *>(
         object_new_typed(gensym("nobox"), gensym("patcherview"), count, args));
     if (!view) return nullptr;
+    vekviewerbox_tellimbed(patcher);
     // The console window object hears of the view's end and does the console's commands.
     if (t_object *console = jvekwindow_console())
         object_attr_setobj(view, gensym("owner"), console);
     object_attr_setlong(view, gensym("listwindow"), 0);
     return view;
+}
+
+void vekviewerbox_tellimbed(t_object *patcher) {
+    auto *console = reinterpret_cast<t_jvekwindow *>(jvekwindow_console());
+    if (!patcher || !console || console->imbedtold || patcher != consolewindow_patcher()) return;
+    jpatcher_patchernotify(reinterpret_cast<t_jpatcher *>(patcher), gensym("imbed"));
+    console->imbedtold = 1;
 }

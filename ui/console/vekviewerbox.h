@@ -15,3 +15,7 @@ t_object *vekviewerbox_newpatcher();
 // window list; with the empty symbol as window class the view has no window of its own. Null
 // when it cannot be made.
 t_object *vekviewerbox_newview(t_object *patcher, t_symbol *windowclass);
+// The console window's own patcher tells its views "imbed" (its window is then kept when closed)
+// at the first view made for it since its view went out of sight (the console window object
+// keeps whether it was told); other patchers tell nothing.
+void vekviewerbox_tellimbed(t_object *patcher);
