@@ -7,6 +7,7 @@
 #   make fuzz   builds the fuzz targets (clang) and runs each for FUZZ_SECONDS (60)
 #   make fuzz-check  runs every fuzz target over its seeds and saved regressions
 #   make test-repeat, make test-release, make format-check  the further checks of .ci/run
+#   make build-test, build-tsan, build-fuzz, build-release  each build alone, without its suite
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
@@ -33,7 +34,8 @@ TSAN_SUITES := Systhread*:Critical*:LiveObjects*:Sysmem*:Clock*:Sched*:Systimer*
 TSAN_STORAGE_SUITES := Filewatcher*:Asyncfile*:PathCache*:FileDb*
 
 .PHONY: run test test-repeat test-release test-tsan format-check bench fuzz fuzz-check deps \
-	configure-release configure-test configure-tsan configure-fuzz clean
+	configure-release configure-test configure-tsan configure-fuzz clean \
+	build-test build-tsan build-fuzz build-release
 
 deps:
 	@./scripts/install-deps.sh
@@ -52,12 +54,16 @@ run: configure-release
 	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target vek_program
 	$(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24") $(RELEASE_DIR)/app/vek $(ARGS)
 
-test: configure-test
-	@cmake --build $(TEST_DIR) -j $(JOBS)
+test: build-test
 	@cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
-test-tsan: configure-tsan
+build-test: configure-test
+	@cmake --build $(TEST_DIR) -j $(JOBS)
+
+build-tsan: configure-tsan
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target vek_runtime_tests vek_storage_tests
+
+test-tsan: build-tsan
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
 		$(TSAN_DIR)/tests/vek_runtime_tests --gtest_filter='$(TSAN_SUITES)'
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
@@ -65,13 +71,14 @@ test-tsan: configure-tsan
 
 # Runs each test binary of the sanitizer build whole, in one process, shuffled, twice: tests
 # must not depend on their order nor on running once.
-test-repeat: configure-test
-	@cmake --build $(TEST_DIR) -j $(JOBS)
+test-repeat: build-test
 	@./scripts/test-repeat.sh $(TEST_DIR)
 
 # Builds everything in the release build (warnings are errors there too) and runs the suite.
-test-release: configure-release
+build-release: configure-release
 	@cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+test-release: build-release
 	@cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # Fails when a source of ours is not as clang-format would write it, narrows into a short past the
@@ -94,8 +101,10 @@ fuzz: configure-fuzz
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target vek_fuzz_targets
 	@./fuzz/run.sh fuzz $(FUZZ_SECONDS)
 
-fuzz-check: configure-fuzz
+build-fuzz: configure-fuzz
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target vek_fuzz_targets
+
+fuzz-check: build-fuzz
 	@./fuzz/run.sh check
 
 clean:
