@@ -185,29 +185,35 @@ void jboxdrop_connect(t_object *box, t_jbox *made) {
     if (p) jpatcher_connectboxes(made, p, 0, jboxdrop_box(box), 0, 0, false);
 }
 
-// A box made by the patcher's handler (placed above this box), connected to it.
-void jboxdrop_patcher_connect(t_object *box, t_jdrag *drag, t_object *view, const char *handler) {
+// A box made by the patcher's handler for the item (placed above this box), connected to it
+// while the controller holds the item as its current drop item.
+void jboxdrop_patcher_connect(t_object *box, t_jdrag *drag, t_atom_long index, t_object *view,
+                              const char *handler) {
     t_object *patcher = jbox_get_patcher(box);
     t_object *controller = jboxdrop_controller(box);
     if (!patcher || !controller || !zgetfn(patcher, jboxdrop_sym(handler))) return;
     jpatchercontroller_begintransaction(controller, "drag");
     jdrag_setboxlocation(drag, jboxdrop_box(box));
-    auto *made = static_cast<t_jbox *>(object_method(patcher, jboxdrop_sym(handler), drag,
-                                                     static_cast<t_atom_long>(0), view, nullptr));
+    auto *made = static_cast<t_jbox *>(
+        object_method(patcher, jboxdrop_sym(handler), drag, index, view, nullptr));
     jdrag_setboxlocation(drag, nullptr);
-    jboxdrop_connect(box, made);
+    if (made) {
+        jpatchercontroller_setdropitem(controller, jdrag_getobject(drag, index));
+        jboxdrop_connect(box, made);
+        jpatchercontroller_setdropitem(controller, nullptr);
+    }
     jpatchercontroller_endtransaction(controller);
 }
 
-void *jboxdrop_attr_connectmessage(t_object *box, t_jdrag *drag, t_atom_long, t_object *view,
+void *jboxdrop_attr_connectmessage(t_object *box, t_jdrag *drag, t_atom_long index, t_object *view,
                                    t_symbol *) {
-    jboxdrop_patcher_connect(box, drag, view, "drag_attr_attrui");
+    jboxdrop_patcher_connect(box, drag, index, view, "drag_attr_attrui");
     return nullptr;
 }
 
-void *jboxdrop_connectmessage(t_object *box, t_jdrag *drag, t_atom_long, t_object *view,
+void *jboxdrop_connectmessage(t_object *box, t_jdrag *drag, t_atom_long index, t_object *view,
                               t_symbol *) {
-    jboxdrop_patcher_connect(box, drag, view, "drag_message");
+    jboxdrop_patcher_connect(box, drag, index, view, "drag_message");
     return nullptr;
 }
 

@@ -140,6 +140,10 @@ void *copyjundo(t_jpatchercontroller *x) {
     return jpatcher_result(err);
 }
 
+void *getdropitem_method(t_jpatchercontroller *x) {
+    return x->c_dropitem;
+}
+
 void add_methods(t_class *c) {
     class_addmethod(c, as_method(begin_method), "begintransaction", ATOM_CCALL, 0);
     class_addmethod(c, as_method(end_method), "endtransaction", ATOM_CCALL, 0);
@@ -152,6 +156,7 @@ void add_methods(t_class *c) {
     class_addmethod(c, as_method(undo_method), "undo", ATOM_CCALL, 0);
     class_addmethod(c, as_method(redo_method), "redo", ATOM_CCALL, 0);
     class_addmethod(c, as_method(copyjundo), "copyjundo", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(getdropitem_method), "getdropitem", ATOM_CCALL, 0);
     class_addattr(c, attr_offset_new("topserialnumber", JSYM("long"),
                                      ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER,
                                      as_method(get_topserialnumber), nullptr, 0));
@@ -289,6 +294,15 @@ t_object *jpatchercontroller_resolve(t_object *o, const t_atom *a) {
 
 void jpatchercontroller_setpatcherview(t_object *o, t_object *view) {
     if (t_jpatchercontroller *x = jpatchercontroller_cast(o)) x->c_view = view;
+}
+
+void jpatchercontroller_setdropitem(t_object *o, t_object *item) {
+    if (t_jpatchercontroller *x = jpatchercontroller_cast(o)) x->c_dropitem = item;
+}
+
+t_object *jpatchercontroller_getdropitem(t_object *o) {
+    t_jpatchercontroller *x = jpatchercontroller_cast(o);
+    return x ? x->c_dropitem : nullptr;
 }
 
 void jpatchercontroller_setlabelfunction(t_jpatchercontroller_labelfn fn) {

@@ -518,6 +518,14 @@ t_atom_long object_commandenabled(t_object *x, t_symbol *s) {
     return static_cast<t_atom_long>(reinterpret_cast<t_ptr_int>(method_as<enabler_fn>(fn)(x, s)));
 }
 
+void *object_updatecommand(t_object *x, t_symbol *s, t_atom_long *state) {
+    method fn = nullptr;
+    const bool has = object_getenabler(x, s, &fn) == VEK_ERR_NONE && fn;
+    const bool on = x && (!has || object_commandenabled(x, s) != 0);
+    if (state) *state = on ? 1 : 0;
+    return on ? x : nullptr;
+}
+
 void *object_handlecommand(t_object *x, t_symbol *s, void *a, void *b, void *c) {
     method fn = nullptr;
     if (object_getcommand(x, s, &fn) != VEK_ERR_NONE || !fn) return nullptr;

@@ -215,6 +215,10 @@ VEK_EXPORT t_errcode object_getcommand(t_object *x, t_symbol *s, method *fn);
 VEK_EXPORT t_errcode object_getenabler(t_object *x, t_symbol *s, method *fn);
 /* The enabler's answer, 0 without one. */
 VEK_EXPORT t_atom_long object_commandenabled(t_object *x, t_symbol *s);
+/* The common "updatecommand" handler of tool windows: the command is enabled unless the class
+   has an enabler for it, which then decides (called as object_commandenabled calls it). Sets
+   *state (when given) to 1 or 0 and answers x when enabled, null otherwise, as menus read it. */
+VEK_EXPORT void *object_updatecommand(t_object *x, t_symbol *s, t_atom_long *state);
 /* The command's result, null without one. */
 VEK_EXPORT void *object_handlecommand(t_object *x, t_symbol *s, void *a, void *b, void *c);
 

@@ -33,10 +33,17 @@ typedef struct jpatchercontroller {
     int c_keepnewobjects;                  /* "newobjects" keeps the patcher's collection */
     int c_boxtag;                          /* given to new boxes by placement flag 0x80 */
     t_pt c_placepoint;                     /* given to new boxes by placement flag 0x100 */
+    t_object *c_dropitem; /* the dragged item while a box made for its drop is connected */
 } t_jpatchercontroller;
 
 /* Sets the view of the current editing gesture (null clears it). */
 VEK_EXPORT void jpatchercontroller_setpatcherview(t_object *x, t_object *view);
+
+/* The current drop item: while a box made for a drop onto another box is connected to it, the
+   object of the dragged item (an attribute or a message name), so that the new box can ask for
+   it ("getdropitem" on the controller) when it hears of its connection; null otherwise. */
+VEK_EXPORT void jpatchercontroller_setdropitem(t_object *x, t_object *item);
+VEK_EXPORT t_object *jpatchercontroller_getdropitem(t_object *x);
 
 /* Makes a box from a box dictionary as one undoable step placed by the flags; the first new
    box, or null. */

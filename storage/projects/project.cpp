@@ -384,10 +384,7 @@ void *project_ignore(t_project *) {
 }
 
 void *project_updatecommand(t_project *x, t_symbol *command, t_atom_long *state) {
-    if (state) *state = 1;
-    method enabler = nullptr;
-    if (object_getenabler(&x->ob, command, &enabler) == 0 && enabler) enabler(x, command, state);
-    return nullptr;
+    return object_updatecommand(&x->ob, command, state);
 }
 
 void *cmd_showprojectfolder(t_project *x) {

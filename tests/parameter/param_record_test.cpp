@@ -9,6 +9,7 @@
 #include "runtime/host/liveobjects.h"
 #include "tests/parameter/param_fixture.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/plug_device.h"
 #include "vek_eventcontext.h"
 #include "vek_parameter.h"
 #include "vek_scheduler.h"
@@ -553,6 +554,37 @@ TEST_F(ParamValueCallsTest, AutomatedMeansIndexedVisibleAndNumeric) {
     EXPECT_EQ(object_parameter_is_plugged(&k->ob), 0);
     EXPECT_EQ(object_parameter_is_initialized(&k->ob), 1);
     EXPECT_EQ(object_parameter_is_automated(nullptr), 0);
+}
+
+// The locked box menu's parameter items: the plug device of the top patcher lists them for an
+// automated parameter only, and hears the chosen one by the parameter's index.
+TEST_F(ParamValueCallsTest, TheContextMenuItemsComeFromThePlugDeviceForAnAutomatedParameter) {
+    PlugDevice device({"Show Automation", "(Map to Macro"});
+    t_param_object *r = param(PARAM_TYPE_FLOAT);
+    ASSERT_NE(r, nullptr);
+    std::vector<std::vector<char>> buffers(4, std::vector<char>(256, 0));
+    std::vector<char *> names;
+    for (auto &b : buffers)
+        names.push_back(b.data());
+    char enabled[4] = {9, 9, 9, 9};
+    auto items = [&] {
+        t_atom_long count = -1;
+        object_parameter_contextmenu_items(&k->ob, &count, names.data(), enabled, 4);
+        std::vector<std::string> out;
+        for (t_atom_long i = 0; i < count; ++i)
+            out.push_back(std::string(enabled[i] ? "" : "(") + names[static_cast<size_t>(i)]);
+        return out;
+    };
+    // No device, or a parameter that is not automated: no items, and a choice goes nowhere.
+    EXPECT_TRUE(items().empty());
+    device.attach(&top->ob);
+    EXPECT_TRUE(items().empty());
+    EXPECT_EQ(object_parameter_contextmenu_action(&k->ob, 0), -1);
+    EXPECT_TRUE(device.log.empty());
+    r->p_index = 3;
+    EXPECT_EQ(items(), (std::vector<std::string>{"Show Automation", "(Map to Macro"}));
+    EXPECT_EQ(object_parameter_contextmenu_action(&k->ob, 1), 0);
+    EXPECT_EQ(device.log, (std::vector<std::string>{"items 3 max 4", "action 3 1"}));
 }
 
 TEST_F(ParamValueCallsTest, AnOwnerThatIgnoresItsValueLeavesNoContextBehind) {

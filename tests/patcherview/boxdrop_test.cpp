@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,7 +19,11 @@
 #include "runtime/host/nativecall.h"
 #include "tests/graphics/windowed_support.h"
 #include "tests/patcherview/canvas_test_support.h"
+#include "tests/support/plug_device.h"
+#include "transport/parameter_internal.h"
 #include "vek.h"
+#include "vek_oldstyle.h"
+#include "vek_parameter.h"
 
 using namespace canvastest;
 
@@ -211,6 +216,81 @@ TEST_F(BoxDropTest, AMessageDropMakesABoxAboveTheTargetConnectedToItInOneStep) {
     }
 }
 
+// "attrui" as an attribute box of a plug-in would be: one outlet, the attribute it shows, and,
+// when its outlet is connected, the dropped attribute its patcher's controller holds, if any.
+struct BoxDropAttrui {
+    t_jbox box;
+    t_symbol *attr;
+};
+
+std::vector<std::string> &boxdrop_heardconnections() {
+    static std::vector<std::string> heard;
+    return heard;
+}
+
+void *boxdrop_attrui_new(t_symbol *s, t_ptr_int argc, t_atom *argv) {
+    auto *x = static_cast<BoxDropAttrui *>(object_alloc(class_findbyname(gensym("box"), s)));
+    if (!x) return nullptr;
+    jbox_new(&x->box, 0, static_cast<t_atom_long>(argc), argv);
+    x->box.b_firstin = &x->box.b_ob;
+    outlet_new(&x->box.b_ob, nullptr);
+    jbox_ready(&x->box);
+    return x;
+}
+
+void *boxdrop_attrui_patchlineupdate(BoxDropAttrui *x, t_object *, t_ptr_int kind, t_object *src,
+                                     t_ptr_int, t_object *, t_ptr_int) {
+    if (kind != 1 || src != &x->box.b_ob) return nullptr;
+    t_object *controller = object_attr_getobj(jbox_get_patcher(&x->box.b_ob), gensym("controller"));
+    auto *item = static_cast<t_object *>(object_method(controller, gensym("getdropitem")));
+    t_symbol *name = nullptr;
+    if (item) object_method(item, gensym("getname"), &name);
+    if (name) x->attr = name;
+    boxdrop_heardconnections().push_back(name ? name->s_name : "(no drop item)");
+    return nullptr;
+}
+
+void boxdrop_defineattrui() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (class_findbyname(gensym("box"), gensym("attrui"))) return;
+        t_class *c = class_new("attrui", as_method(boxdrop_attrui_new), as_method(jbox_free),
+                               sizeof(BoxDropAttrui), nullptr, ATOM_LISTARGS, 0);
+        jbox_initclass(c, 0);
+        class_addattr(c, attr_offset_new("attr", gensym("symbol"), 0, nullptr, nullptr,
+                                         offsetof(BoxDropAttrui, attr)));
+        class_addmethod(c, as_method(boxdrop_attrui_patchlineupdate), "patchlineupdate", ATOM_CCALL,
+                        0);
+        class_register(gensym("box"), c);
+    });
+}
+
+// The attribute box made for an attribute dropped onto a box learns the attribute from the
+// controller's current drop item while it is connected; the item is forgotten once the drop is
+// done, so a later connection hears of none.
+TEST_F(BoxDropTest, TheBoxMadeForADroppedAttributeAsksTheControllerForTheItem) {
+    boxdrop_defineattrui();
+    boxdrop_heardconnections().clear();
+    t_object *controller = object_attr_getobj(patcher, gensym("controller"));
+    ASSERT_NE(controller, nullptr);
+    drop(drag("speed", "attribute"));
+    std::vector<t_object *> made = others();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(connected(made[0]));
+    EXPECT_EQ(boxdrop_heardconnections(), (std::vector<std::string>{"speed"}));
+    EXPECT_EQ(object_method(controller, gensym("getdropitem")), nullptr);
+    // Connected again by hand: no drop is going on.
+    t_object *line = jpatcher_get_firstline(patcher);
+    ASSERT_NE(line, nullptr);
+    object_free(line);
+    boxdrop_heardconnections().clear();
+    ASSERT_EQ(jpatchercontroller_connectobjects(controller, reinterpret_cast<t_jbox *>(made[0]), 0,
+                                                reinterpret_cast<t_jbox *>(target), 0),
+              0);
+    EXPECT_EQ(boxdrop_heardconnections(), (std::vector<std::string>{"(no drop item)"}));
+    undo();
+}
+
 TEST_F(BoxDropTest, AFileDropReadsItIntoTheObjectOrConnectsAMessageBox) {
     jbox_dropmenuhooks() = saved;
     const juce::String text = drag("/tmp/a.txt", "textfile");
@@ -296,6 +376,84 @@ TEST_F(BoxDropTest, TheLockedContextMenuListsTheObjectsItemsAndHandsBackTheChoic
     EXPECT_TRUE(heard().empty());
     EXPECT_EQ(reinterpret_cast<t_ptr_int>(object_method(target, gensym("boxcontextmenu"), view)),
               4);
+}
+
+// The locked context menu of a box whose parameter is automated in a hosted patcher: the plug
+// device's items come first, then the object's own; a choice among the first goes to the device
+// by its index from 0, a later one back to the object.
+TEST_F(BoxDropTest, TheLockedContextMenuPutsTheParameterItemsBeforeTheObjectsOwn) {
+    static std::vector<std::string> shown;
+    static t_atom_long choice = 0;
+    jbox_dropmenuhooks().popup = [](t_jpopupmenu *menu, t_object *, t_object *) {
+        shown.clear();
+        for (juce::PopupMenu::MenuItemIterator it(menu->menu); it.next();) {
+            const juce::PopupMenu::Item &item = it.getItem();
+            shown.push_back((item.isEnabled ? "" : "(") + item.text.toStdString() + " " +
+                            std::to_string(item.itemID));
+        }
+        return choice;
+    };
+    static t_class *parambox = [] {
+        t_class *c = testbox_class("boxdroptest_parambox", kTestBoxDrops);
+        param_class_prepare(c);
+        return c;
+    }();
+    ASSERT_NE(parambox, nullptr);
+    t_object *box = new_classbox(patcher, "boxdroptest_parambox", 40);
+    ASSERT_NE(box, nullptr);
+    object_parameter_init(box, PARAM_TYPE_FLOAT);
+    object_attr_setlong(box, gensym("parameter_enable"), 1);
+    t_param_object *record = param_record_of(box);
+    ASSERT_NE(record, nullptr);
+    record->p_index = 3;
+    t_object *top = object_attr_getobj(patcher, gensym("toppatcher"));
+    PlugDevice device({"Show Automation", "(Map to Macro"});
+    device.attach(top ? top : patcher);
+    set_locked(view, true);
+    BoxComponent *clicked = patchercomponent(view).getBoxComponent(box);
+    ASSERT_NE(clicked, nullptr);
+    const struct {
+        bool parameter;
+        std::vector<std::string> own;
+        t_atom_long choice;
+        std::vector<std::string> shown;
+        std::vector<std::string> effect; // what the device, then the object, heard
+    } cases[] = {
+        {true, {"Reset"}, 1, {"Show Automation 1", "(Map to Macro 2", "Reset 3"}, {"action 3 0"}},
+        {true,
+         {"Reset"},
+         3,
+         {"Show Automation 1", "(Map to Macro 2", "Reset 3"},
+         {"chose 3 after 2"}},
+        {true, {}, 2, {"Show Automation 1", "(Map to Macro 2"}, {"action 3 1"}},
+        {true, {"Reset"}, 0, {"Show Automation 1", "(Map to Macro 2", "Reset 3"}, {}},
+        {false, {"Reset"}, 1, {"Reset 1"}, {"chose 1 after 0"}},
+    };
+    const juce::MouseEvent right =
+        event_at(*clicked, {5, 5}, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.parameter) + " choice " + std::to_string(c.choice));
+        object_attr_setlong(box, gensym("parameter_enable"), c.parameter ? 1 : 0);
+        if (c.parameter) {
+            record = param_record_of(box);
+            ASSERT_NE(record, nullptr);
+            record->p_index = 3;
+        }
+        menuitems() = c.own;
+        choice = c.choice;
+        shown.clear();
+        heard().clear();
+        device.log.clear();
+        clicked->mouseDown(right);
+        clicked->mouseUp(right);
+        EXPECT_EQ(shown, c.shown);
+        std::vector<std::string> effect;
+        for (const std::string &line : device.log)
+            if (line.rfind("action", 0) == 0) effect.push_back(line);
+        for (const std::string &line : heard())
+            effect.push_back(line);
+        EXPECT_EQ(effect, c.effect);
+    }
 }
 
 // The open menu window of a popup, or null.

@@ -158,3 +158,26 @@ TEST_F(ResolveConflictsWindow, ClosingAndReopeningKeepsTheWindowsRectangle) {
 }
 
 } // namespace
+
+// "Reveal in Finder" is enabled only while a row is selected, asked as the runtime asks an
+// enabler (the object and the command) and as the menus ask ("updatecommand"); the editor's
+// other commands, which have no enabler, are always enabled.
+TEST_F(ResolveConflictsWindow, RevealIsEnabledOnlyWithASelectedRow) {
+    ASSERT_TRUE(run_loop_until([&] { return list->getNumRows() == 2; }, 5000));
+    t_object *view = object_attr_getobj(window, gensym("firstview"));
+    ASSERT_NE(view, nullptr);
+    auto ask_menu = [&](const char *command) {
+        t_atom_long state = -1;
+        void *answer = object_method(editor(), gensym("updatecommand"), gensym(command), &state);
+        EXPECT_EQ(state, answer ? 1 : 0) << command;
+        return answer != nullptr;
+    };
+    EXPECT_EQ(object_commandenabled(editor(), gensym("revealinfinder")), 0);
+    EXPECT_FALSE(ask_menu("revealinfinder"));
+    jdataview_selectallforview(view, dv());
+    ASSERT_GT(jdataview_getnumselectedrowsforview(view, dv()), 0);
+    EXPECT_NE(object_commandenabled(editor(), gensym("revealinfinder")), 0);
+    EXPECT_TRUE(ask_menu("revealinfinder"));
+    for (const char *command : {"listconflicts", "refreshconflicts"})
+        EXPECT_TRUE(ask_menu(command)) << command;
+}

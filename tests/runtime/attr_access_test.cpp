@@ -259,4 +259,34 @@ TEST(AttrAccess, Commands) {
     object_free(x);
 }
 
+void *attraccess_disabled(t_object *, t_symbol *) {
+    return nullptr;
+}
+
+// The common "updatecommand" handler: a command without an enabler is enabled, one with an
+// enabler is what the enabler answers; the state and the answer agree.
+TEST(AttrAccess, UpdateCommandAsksTheEnablerAsTheRuntimeCallsIt) {
+    t_class *c = class_new("attraccess_update", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_addcommand(c, as_method(command), as_method(enabled), nullptr, "on");
+    class_addcommand(c, as_method(command), as_method(attraccess_disabled), nullptr, "off");
+    class_addcommand(c, as_method(command), nullptr, nullptr, "free");
+    class_register(gensym("nobox"), c);
+    auto *x = static_cast<t_object *>(object_alloc(c));
+    const struct {
+        const char *command;
+        t_atom_long state;
+    } cases[] = {{"on", 1}, {"off", 0}, {"free", 1}, {"unknown", 1}};
+    for (const auto &k : cases) {
+        t_atom_long state = -1;
+        void *answer = object_updatecommand(x, gensym(k.command), &state);
+        EXPECT_EQ(state, k.state) << k.command;
+        EXPECT_EQ(answer, k.state ? x : nullptr) << k.command;
+        EXPECT_EQ(object_updatecommand(x, gensym(k.command), nullptr), answer) << k.command;
+    }
+    t_atom_long state = -1;
+    EXPECT_EQ(object_updatecommand(nullptr, gensym("on"), &state), nullptr);
+    EXPECT_EQ(state, 0);
+    object_free(x);
+}
+
 } // namespace

@@ -102,6 +102,19 @@ TEST_F(ProjectTest, TheFileMatchesTheGoldenFileAndLeavesImplicitItemsOut) {
     EXPECT_EQ(text, read_text(std::string(VEK_FIXTURES_DIR) + "/projects/golden.vekproj"));
 }
 
+// The project's commands have no enablers: the menus find each of them enabled.
+TEST_F(ProjectTest, EveryCommandIsEnabledForTheMenus) {
+    fx.tree.folder("root/p");
+    t_project *x = fx.make("root/p", "p");
+    ASSERT_NE(x, nullptr);
+    for (const char *command : {"showprojectfolder", "reloadproject", "addnewfile"}) {
+        t_atom_long state = -1;
+        EXPECT_NE(object_method(x, gensym("updatecommand"), gensym(command), &state), nullptr)
+            << command;
+        EXPECT_EQ(state, 1) << command;
+    }
+}
+
 TEST_F(ProjectTest, RelativeFormsClimbOnlyOutOfTheFolder) {
     struct Case {
         const char *folder, *target, *expected;

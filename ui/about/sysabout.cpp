@@ -57,9 +57,7 @@ void *about_notify(t_sysabout *x, t_symbol *, t_symbol *msg, t_object *sender, v
 }
 
 void *about_updatecommand(t_sysabout *x, t_symbol *name, t_atom_long *state) {
-    method enabler = nullptr;
-    if (object_getenabler(&x->ob, name, &enabler) == 0 && enabler) return enabler(x, name, state);
-    return reinterpret_cast<void *>(1);
+    return object_updatecommand(&x->ob, name, state);
 }
 
 void initclass() {

@@ -494,19 +494,17 @@ void *editor_notify(t_resolveconflicts *x, t_symbol *, t_symbol *msg, void *send
 }
 
 void *editor_updatecommand(t_resolveconflicts *x, t_symbol *command, t_atom_long *state) {
-    if (state) *state = 1;
-    method enabler = nullptr;
-    if (object_getenabler(&x->ob, command, &enabler) == 0 && enabler) enabler(x, command, state);
-    return nullptr;
+    return object_updatecommand(&x->ob, command, state);
 }
 
 t_rowid first_selected(t_resolveconflicts *x) {
     return dataviewbox_firstselected(x->window, x->viewer);
 }
 
-void *enable_reveal(t_resolveconflicts *x, t_symbol *, t_atom_long *state) {
-    if (state) *state = first_selected(x) ? 1 : 0;
-    return nullptr;
+// An enabler, as the runtime calls it (the object and the command): non-null when a row is
+// selected.
+void *enable_reveal(t_resolveconflicts *x, t_symbol *) {
+    return first_selected(x) ? x : nullptr;
 }
 
 void *cmd_revealinfinder(t_resolveconflicts *x) {
