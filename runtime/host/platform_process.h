@@ -27,7 +27,7 @@ std::string exe_path(int pid);
 std::vector<int> list_ids();
 // A program started with two one-way channels besides the standard files: the child reads at
 // file number kChildReads what the caller sends on to_child, and writes at kChildWrites what the
-// caller reads on from_child. The caller's ends are closed on exec and read without blocking.
+// caller reads on from_child. The caller's ends are closed on exec and never block.
 struct ConnectedChild {
     int pid = 0;
     int to_child = -1;
@@ -43,9 +43,11 @@ int spawn_connected(const std::string &path, const std::vector<std::string> &arg
 // Appends what the channel holds now to *into without waiting; false once the other end has
 // closed or the channel failed.
 bool channel_take(int fd, std::string *into);
-// Sends all the bytes, waiting while the channel is full; false when the other end has gone (no
-// signal is raised for it).
+// Sends all the bytes, waiting at most kChannelSendPatienceMs while the channel is full (the
+// other end does not read); false when the other end has gone (no signal is raised for it) or
+// the channel stayed full.
 bool channel_send(int fd, const std::string &bytes);
+constexpr int kChannelSendPatienceMs = 1000;
 // Closes a caller's end of a channel; -1 is ignored.
 void channel_close(int fd);
 // Ends a child started by spawn or spawn_connected: waits up to grace_ms for it to end by

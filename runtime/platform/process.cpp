@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -205,6 +206,19 @@ bool ended_within(int pid, int ms) {
     }
 }
 
+// Waits until the channel takes more or the time has come; false at the time.
+bool writable_before(int fd, std::chrono::steady_clock::time_point until) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLOUT, 0};
+        int n = poll(&p, 1, static_cast<int>(left.count()));
+        if (n > 0) return true;
+        if (n < 0 && errno != EINTR) return false;
+    }
+}
+
 void reap_blocking(int pid) {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -267,7 +281,8 @@ int spawn_connected(const std::string &path, const std::vector<std::string> &arg
         close(from[0]);
         return err;
     }
-    fcntl(from[0], F_SETFL, fcntl(from[0], F_GETFL) | O_NONBLOCK);
+    for (int end : {to[0], from[0]})
+        fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
     *child = {pid, to[0], from[0]};
     return 0;
 }
@@ -286,12 +301,18 @@ bool channel_take(int fd, std::string *into) {
 }
 
 bool channel_send(int fd, const std::string &bytes) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kChannelSendPatienceMs);
     size_t sent = 0;
     while (sent < bytes.size()) {
         ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        sent += static_cast<size_t>(n);
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || !writable_before(fd, until))
+            return false;
     }
     return true;
 }

@@ -1,7 +1,7 @@
 // child channel tests: a program started with two channels has exactly those files open besides
 // the standard ones, reads and writes at the numbers promised and sees the extra environment;
-// sending to a child that has gone fails without ending the caller; ending a child waits only as
-// long as allowed and always reaps it.
+// sending to a child that has gone or never reads fails without ending or blocking the caller;
+// ending a child waits only as long as allowed and always reaps it.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -82,6 +82,14 @@ TEST(ChildChannelTest, SendingToAChildThatHasGoneFailsAndTheCallerGoesOn) {
     for (int i = 0; i < 2 && sent; ++i)
         sent = platform_process::channel_send(child.to_child, std::string(1 << 16, 'x'));
     EXPECT_FALSE(sent);
+    childchannel_close(child);
+}
+
+TEST(ChildChannelTest, SendingToAChildThatNeverReadsGivesUpInsteadOfWaitingForEver) {
+    const ConnectedChild child = childchannel_start("exec sleep 1000");
+    const std::string more_than_the_channel_holds(8 << 20, 'x');
+    EXPECT_FALSE(platform_process::channel_send(child.to_child, more_than_the_channel_holds));
+    EXPECT_FALSE(platform_process::end_child(child.pid, 0));
     childchannel_close(child);
 }
 

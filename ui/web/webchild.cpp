@@ -137,9 +137,8 @@ void WebChild::readable() {
     if (reader.hasWindow() && !windowSent) {
         windowSent = true;
         if (reader.window() == 0)
-            error("web: the browser cannot show pages (no WebKitGTK)");
-        else
-            listener.webChildWindow(reader.window());
+            return disconnect("web: the browser cannot show pages (WebKitGTK is missing)");
+        listener.webChildWindow(reader.window());
         if (!*living) return;
     }
     deliver(messages);
