@@ -5,20 +5,17 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include <juce_events/juce_events.h>
-
 #include "app/application_internal.h"
+#include "ui/web/webchild.h"
 
 namespace {
 
 constexpr int kExitRefused = 2;
-constexpr const char *kBrowserChildOption = "--juce-gtkwebkitfork-child";
 
 // The folder the command was started in, or empty when it is gone.
 std::string start_folder() {
@@ -42,8 +39,7 @@ int answer(const CommandLine &line) {
 
 int vek_main(int argc, char **argv) {
     // The web browser's child process is this program started again with the toolkit's option.
-    if (argc >= 2 && std::strcmp(argv[1], kBrowserChildOption) == 0)
-        return juce::JUCEApplicationBase::main(argc, const_cast<const char **>(argv));
+    if (webchild_isoption(argc, argv)) webchild_main(argc, argv);
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i)
         words.emplace_back(argv[i]);

@@ -11,6 +11,7 @@
 #include "runtime/host/platform_toolkitqueue.h"
 #include "tests/graphics/windowed_support.h"
 #include "tools/clue.h"
+#include "ui/web/webchild.h"
 
 namespace {
 
@@ -102,8 +103,7 @@ void peer_click(juce::Component &window, juce::Point<int> at) {
 
 int main(int argc, char **argv) {
     // A web box's browser runs in this binary started again with the toolkit's child option.
-    if (argc >= 2 && std::string(argv[1]) == "--juce-gtkwebkitfork-child")
-        return juce::JUCEApplicationBase::main(argc, const_cast<const char **>(argv));
+    if (webchild_isoption(argc, argv)) webchild_main(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     juce::JUCEApplicationBase::createInstance = &no_application;
     juce::ScopedJuceInitialiser_GUI toolkit;

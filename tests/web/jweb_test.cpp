@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -409,20 +406,6 @@ TEST_F(JwebTest, RequestsReachTheBrowser) {
     EXPECT_FALSE(can("canpaste"));
     object_method(ob(), gensym("findnextclicked"));
     EXPECT_TRUE(layer->finds.empty()) << "no find text yet";
-}
-
-// The browser's child process talks through pipes; once it has gone, a write to its pipe must
-// fail rather than end the program.
-TEST(WebBrowserLayerPipes, AWriteToAPipeWhoseReaderHasGoneFailsAndTheProgramGoesOn) {
-    webbrowserlayer_ignorepipesignal();
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    close(fds[0]);
-    const char byte = 'x';
-    errno = 0;
-    EXPECT_EQ(write(fds[1], &byte, 1), -1);
-    EXPECT_EQ(errno, EPIPE);
-    close(fds[1]);
 }
 
 } // namespace

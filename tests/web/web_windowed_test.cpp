@@ -1,9 +1,18 @@
 // web and viewer boxes in real patcher views on a virtual display: the web box draws its grey
 // placeholder with the address while its patcher is unlocked and shows the page once locked;
-// the dictionary viewer window opens on double-click and reopens at the rectangle it last had.
+// the real browser loads local pages, and its child process is ended and reaped however the
+// browser goes (at once, after pages, after the child died); the dictionary viewer window opens
+// on double-click and reopens at the rectangle it last had.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,12 +20,14 @@
 #include "runtime/host/nativecall.h"
 #include "tests/graphics/windowed_support.h"
 #include "tests/patcherview/canvas_test_support.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/web/fakeweblayer.h"
 #include "ui/dictview/dictview.h"
 #include "ui/web/jweb.h"
 #include "ui/web/mywebcomponent.h"
 #include "ui/web/webbrowserlayer.h"
+#include "ui/web/webchild.h"
 #include "vek.h"
 
 namespace {
@@ -37,7 +48,9 @@ class WebWindowed : public ::testing::Test {
         ASSERT_NE(box, nullptr);
         view = canvastest::show_view(patcher);
     }
-    void TearDown() override { object_free(patcher); }
+    void TearDown() override {
+        if (patcher) object_free(patcher);
+    }
 
     t_object *patcher = nullptr;
     t_object *box = nullptr;
@@ -72,11 +85,59 @@ TEST_F(WebWindowed, AnUnlockedPatcherShowsThePlaceholderAndLockingShowsThePage) 
     EXPECT_EQ(FakeWebLayer::all().back()->getParentComponent(), web);
 }
 
-// The toolkit's browser itself (WebKitGTK in a child process), which runs only with
-// VEK_WEB_BROWSER_ENABLE=1: a local page loads and reports its title, a second one follows, and
-// back and forward step between them. On a loaded machine the child sometimes never answers, and
-// the toolkit then waits for it without end when the browser is destroyed: why the browser stays
-// off unless asked for.
+// Bounds for a loaded machine: the browser's child (WebKitGTK, under the sanitizers) can take
+// tens of seconds to start there.
+constexpr int kWebPatienceMs = 180000;
+
+// Whether the process was started as a browser child (its second argument is the option).
+bool web_isbrowserchild(int id) {
+    std::ifstream in("/proc/" + std::to_string(id) + "/cmdline");
+    std::string program, option;
+    return std::getline(in, program, '\0') && std::getline(in, option, '\0') &&
+           option == kWebChildOption;
+}
+
+// The program's browser children (other helpers, such as the window tools, are left out), from
+// every thread's list.
+std::vector<int> web_children() {
+    std::vector<int> ids;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "children");
+        for (int id; in >> id;)
+            if (web_isbrowserchild(id)) ids.push_back(id);
+    }
+    return ids;
+}
+
+// The browser children once there is exactly one (a child in the middle of starting may show
+// no arguments yet); empty when there never is.
+std::vector<int> web_onechild() {
+    std::vector<int> children;
+    run_loop_until(
+        [&] {
+            children = web_children();
+            return children.size() == 1;
+        },
+        kWebPatienceMs);
+    return children.size() == 1 ? children : std::vector<int>{};
+}
+
+// Whether the child is gone and reaped: no longer a child at all, not even a zombie.
+bool web_reaped(int id) {
+    errno = 0;
+    return waitpid(id, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+// Reports nothing anywhere: for layers made without a box.
+struct WebSilentClient : WebBrowserClient {
+    bool browserWillNavigate(const std::string &) override { return true; }
+    void browserPageFinished(const std::string &) override {}
+    void browserTitleChanged(const std::string &) override {}
+    void browserNavigationFailed(int) override {}
+};
+
+// The browser itself (WebKitGTK in a child process): a local page loads and reports its title,
+// a second one follows, and back and forward step between them; freeing the box ends the child.
 TEST_F(WebWindowed, TheRealBrowserLoadsLocalPagesAndStepsBackAndForward) {
     if (!webbrowserlayer_isreal()) GTEST_SKIP() << "the program is built without the browser";
     TempFolder folder;
@@ -85,7 +146,7 @@ TEST_F(WebWindowed, TheRealBrowserLoadsLocalPagesAndStepsBackAndForward) {
     auto *x = reinterpret_cast<t_jweb *>(box);
     auto shows = [&](const char *title) {
         return run_loop_until([&] { return x->title && std::string(x->title->s_name) == title; },
-                              30000);
+                              kWebPatienceMs);
     };
     canvastest::set_locked(view, true);
     object_method(box, gensym("read"), gensym(("file://" + folder.full("a.html")).c_str()));
@@ -96,6 +157,40 @@ TEST_F(WebWindowed, TheRealBrowserLoadsLocalPagesAndStepsBackAndForward) {
     EXPECT_TRUE(shows("Page A"));
     object_method(box, gensym("forward"));
     EXPECT_TRUE(shows("Page B"));
+    const std::vector<int> children = web_onechild();
+    ASSERT_EQ(children.size(), 1u) << "one child per browser";
+    object_free(patcher);
+    patcher = nullptr;
+    EXPECT_TRUE(web_reaped(children[0])) << "the child is ended and reaped with its box";
+}
+
+// A browser closed while its child is still starting (it then reads "quit" before its main loop
+// runs and would never end by itself) is ended within the grace, not waited for without end.
+TEST(WebBrowserChild, ABrowserClosedAtOnceEndsItsStartingChild) {
+    if (!webbrowserlayer_isreal()) GTEST_SKIP() << "the program is built without the browser";
+    WebSilentClient client;
+    auto layer = webbrowserlayer_make(client);
+    layer->navigate("about:blank");
+    const std::vector<int> children = web_onechild();
+    ASSERT_EQ(children.size(), 1u);
+    layer.reset();
+    EXPECT_TRUE(web_reaped(children[0]));
+}
+
+// A child that dies is reported once and reaped; the layer goes on showing no page.
+TEST(WebBrowserChild, AChildThatDiesIsReportedAndReaped) {
+    if (!webbrowserlayer_isreal()) GTEST_SKIP() << "the program is built without the browser";
+    ConsoleCapture console;
+    WebSilentClient client;
+    auto layer = webbrowserlayer_make(client);
+    const std::vector<int> children = web_onechild();
+    ASSERT_EQ(children.size(), 1u);
+    kill(children[0], SIGKILL);
+    ASSERT_TRUE(
+        run_loop_until([&] { return console.posted("web: the browser ended"); }, kWebPatienceMs));
+    EXPECT_TRUE(web_reaped(children[0])) << "reaped, not left a zombie";
+    layer->navigate("about:blank");
+    layer.reset();
 }
 
 TEST(DictviewWindowed, TheViewerWindowReopensAtItsLastRectangle) {

@@ -1,23 +1,19 @@
-// webbrowserlayer: the factory of browser layers, the layer over the toolkit's web browser
-// (WebKitGTK in a child process on this platform) and the layer that shows no page.
+// webbrowserlayer: the factory of browser layers, the layer over the browser's child process
+// (WebKitGTK in the program started again, its window embedded) and the layer that shows no page.
 #include "ui/web/webbrowserlayer.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include <cctype>
-#include <csignal>
-#include <cstdlib>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <utility>
 
-// The toolkit's browser is left out of the program's shared toolkit settings; this file alone
-// (compiled apart from its neighbours) asks for it when the build found WebKitGTK.
+#include "ui/web/webchild.h"
+
+// Whether the toolkit was built with its browser child (the build found WebKitGTK).
 #ifndef VEK_WEB_BROWSER
 #define VEK_WEB_BROWSER 0
-#endif
-#if VEK_WEB_BROWSER
-#undef JUCE_WEB_BROWSER
-#define JUCE_WEB_BROWSER 1
-#include <juce_gui_extra/juce_gui_extra.h>
 #endif
 
 namespace {
@@ -40,9 +36,7 @@ class NoPageWebLayer : public WebBrowserLayer {
     void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
 };
 
-#if VEK_WEB_BROWSER
-
-// The title of a local page, read from its file: the toolkit's browser reports none.
+// The title of a local page, read from its file: the child reports none.
 std::string webbrowserlayer_filetitle(const std::string &url) {
     if (url.rfind("file://", 0) != 0) return {};
     const juce::URL u(juce::String::fromUTF8(url.c_str()));
@@ -51,67 +45,69 @@ std::string webbrowserlayer_filetitle(const std::string &url) {
     return webbrowserlayer_htmltitle(file.loadFileAsString().toStdString());
 }
 
-// The toolkit's browser: navigations, finished pages and errors go to the client; a page's
-// request for a new window loads in this one. It has no find, edit commands or scroll-bar
-// switch on this platform.
-class ToolkitWebLayer : public WebBrowserLayer {
+// The browser child's web view, embedded once its window has come: navigations, finished pages
+// and errors go to the client; a page's request for a new window loads in this one. Addresses
+// asked for before the window came go to the child at once (it reads them in order). It has no
+// find, edit commands or scroll-bar switch on this platform.
+class ChildWebLayer : public WebBrowserLayer, private WebChild::Listener {
   public:
-    explicit ToolkitWebLayer(WebBrowserClient &c) : WebBrowserLayer(c), browser(*this) {
-        addAndMakeVisible(browser);
-    }
+    explicit ChildWebLayer(WebBrowserClient &c) : WebBrowserLayer(c), child(*this) {}
+    ~ChildWebLayer() override { embedded.reset(); } // the window is let go before the child ends
     void navigate(const std::string &url) override {
-        browser.goToURL(juce::String::fromUTF8(url.c_str()));
+        juce::DynamicObject::Ptr params = new juce::DynamicObject;
+        params->setProperty("url", juce::String::fromUTF8(url.c_str()));
+        child.send("goToURL", juce::var(params.get()));
     }
-    void refresh() override { browser.refresh(); }
+    void refresh() override { child.send("refresh"); }
     bool findText(const std::string &, bool) override { return false; }
     void execCommand(int) override {}
     bool queryCommand(int) override { return false; }
     void setScrollbars(bool) override {}
-    void resized() override { browser.setBounds(getLocalBounds()); }
+    void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
+    void resized() override {
+        if (embedded) embedded->setBounds(getLocalBounds());
+    }
 
   private:
-    struct Browser : juce::WebBrowserComponent {
-        explicit Browser(ToolkitWebLayer &o)
-            : juce::WebBrowserComponent(Options{}.withKeepPageLoadedWhenBrowserIsHidden()),
-              owner(o) {}
-        bool pageAboutToLoad(const juce::String &url) override {
-            return owner.client.browserWillNavigate(url.toStdString());
-        }
-        // The blank page the browser starts with is not a page of the box's.
-        void pageFinishedLoading(const juce::String &url) override {
-            const std::string u = url.toStdString();
-            if (u == "about:blank") return;
-            const std::string title = webbrowserlayer_filetitle(u);
-            if (!title.empty()) owner.client.browserTitleChanged(title);
-            owner.client.browserPageFinished(u);
-        }
-        bool pageLoadHadNetworkError(const juce::String &) override {
-            owner.client.browserNavigationFailed(-1);
-            return false;
-        }
-        void newWindowAttemptingToLoad(const juce::String &url) override { goToURL(url); }
-        ToolkitWebLayer &owner;
-    };
-    Browser browser;
+    void webChildWindow(unsigned long window) override {
+        embedded = std::make_unique<juce::XEmbedComponent>(window);
+        addAndMakeVisible(*embedded);
+        resized();
+    }
+    void webChildMessage(const std::string &cmd, const juce::var &params) override {
+        const std::string url = params.getProperty("url", {}).toString().toStdString();
+        if (cmd == "pageAboutToLoad")
+            decide(url, params.getProperty("decision_id", {}));
+        else if (cmd == "pageFinishedLoading")
+            finished(url);
+        else if (cmd == "newWindowAttemptingToLoad")
+            navigate(url);
+        else if (cmd == "pageLoadHadNetworkError")
+            client.browserNavigationFailed(-1);
+    }
+    // The child holds the navigation until it hears whether the client lets it go on.
+    void decide(const std::string &url, const juce::var &id) {
+        if (!id.isInt64() && !id.isInt()) return;
+        const bool allow = client.browserWillNavigate(url);
+        juce::DynamicObject::Ptr params = new juce::DynamicObject;
+        params->setProperty("decision_id", id);
+        params->setProperty("allow", allow);
+        child.send("decision", juce::var(params.get()));
+    }
+    // The blank page the child starts with is not a page of the box's.
+    void finished(const std::string &url) {
+        if (url == "about:blank") return;
+        const std::string title = webbrowserlayer_filetitle(url);
+        if (!title.empty()) client.browserTitleChanged(title);
+        client.browserPageFinished(url);
+    }
+
+    WebChild child;
+    std::unique_ptr<juce::XEmbedComponent> embedded;
 };
 
-#endif
-
-// The toolkit's browser child process can die (it did under the address sanitizer); the
-// toolkit's next write to its pipe then fails instead of ending the program, as the pipe signal
-// is ignored before the first browser starts. It is used only when VEK_WEB_BROWSER_ENABLE is "1".
-bool webbrowserlayer_toolkitenabled() {
-    const char *on = std::getenv("VEK_WEB_BROWSER_ENABLE");
-    return VEK_WEB_BROWSER && on && std::string(on) == "1";
-}
-
 std::unique_ptr<WebBrowserLayer> webbrowserlayer_own(WebBrowserClient &client) {
-#if VEK_WEB_BROWSER
-    if (webbrowserlayer_toolkitenabled()) {
-        webbrowserlayer_ignorepipesignal(); // before the browser starts its child process
-        return std::make_unique<ToolkitWebLayer>(client);
-    }
-#endif
+    if (VEK_WEB_BROWSER) return std::make_unique<ChildWebLayer>(client);
     return std::make_unique<NoPageWebLayer>(client);
 }
 
@@ -159,11 +155,6 @@ std::string webbrowserlayer_lower(std::string s) {
 
 } // namespace
 
-void webbrowserlayer_ignorepipesignal() {
-    static std::once_flag once;
-    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
-}
-
 std::unique_ptr<WebBrowserLayer> webbrowserlayer_make(WebBrowserClient &client) {
     if (const WebBrowserFactory &f = webbrowserlayer_factory()) return f(client);
     return webbrowserlayer_own(client);
@@ -174,7 +165,7 @@ void webbrowserlayer_setfactory(WebBrowserFactory factory) {
 }
 
 bool webbrowserlayer_isreal() {
-    return webbrowserlayer_toolkitenabled() && !webbrowserlayer_factory();
+    return VEK_WEB_BROWSER && !webbrowserlayer_factory();
 }
 
 std::string webbrowserlayer_htmltitle(const std::string &html) {

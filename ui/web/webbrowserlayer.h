@@ -2,8 +2,8 @@
 // own, so that the box does not depend on the platform's browser. A layer is a component that
 // shows pages and reports to its client: the address of every navigation before it happens (which
 // the client may cancel), finished pages, titles and navigation errors. The program makes layers
-// through one factory, which the toolkit's web browser serves where it is built in; tests set a
-// factory of their own.
+// through one factory, which the browser's child process serves where the toolkit has it; tests
+// set a factory of their own.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -55,16 +55,11 @@ class WebBrowserLayer : public juce::Component {
 
 using WebBrowserFactory = std::function<std::unique_ptr<WebBrowserLayer>(WebBrowserClient &)>;
 
-// A new layer reporting to the client: the toolkit's browser where it is built in and the
-// environment variable VEK_WEB_BROWSER_ENABLE is "1", else a layer that shows no page and
-// reports nothing.
+// A new layer reporting to the client: the browser's child process where the toolkit was built
+// with it (WebKitGTK found), else a layer that shows no page and reports nothing.
 std::unique_ptr<WebBrowserLayer> webbrowserlayer_make(WebBrowserClient &client);
 // Replaces the factory (an empty one restores the program's own); for tests.
 void webbrowserlayer_setfactory(WebBrowserFactory factory);
-// Makes a write to a pipe whose reader has gone fail with EPIPE instead of ending the program,
-// once for the whole process. The toolkit's browser talks to its child process through pipes and
-// calls this before it starts one. Programs the program starts get the default back.
-void webbrowserlayer_ignorepipesignal();
 // Whether layers show real pages (the toolkit's browser is built in and no factory replaced it).
 bool webbrowserlayer_isreal();
 
