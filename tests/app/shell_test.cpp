@@ -515,19 +515,24 @@ TEST_F(VekMenuTest, DocumentationWithoutItsWindowsPostsErrors) {
     EXPECT_TRUE(capture.posted("vek_newtable: no longer supported"));
 }
 
-// Every command of the program's interface definition reaches an object that answers its message
-// with atoms, and every enumerated one an object that fills it.
-TEST(InterfaceDefinitionTest, EveryCommandResolvesToAHandler) {
-    t_dictionary *file = nullptr;
+// The program's interface definition as read from its file, which the caller frees, and the
+// dictionary under its "interface" key.
+void read_interface_definition(t_dictionary **file, t_dictionary **interface) {
     t_pathid folder = 0;
     const std::string interfaces =
         std::filesystem::canonical(std::string(VEK_FIXTURES_DIR) + "/../../resources/interfaces")
             .string();
     char name[MAX_PATH_CHARS];
     ASSERT_EQ(path_frompathname(interfaces.c_str(), &folder, name), 0);
-    ASSERT_EQ(dictionary_read("vekinterface.json", folder, &file), VEK_ERR_NONE);
-    t_dictionary *interface = nullptr;
-    ASSERT_EQ(dictionary_getdictionary(file, gensym("interface"), &interface), VEK_ERR_NONE);
+    ASSERT_EQ(dictionary_read("vekinterface.json", folder, file), VEK_ERR_NONE);
+    ASSERT_EQ(dictionary_getdictionary(*file, gensym("interface"), interface), VEK_ERR_NONE);
+}
+
+// Every command of the program's interface definition reaches an object that answers its message
+// with atoms, and every enumerated one an object that fills it.
+TEST(InterfaceDefinitionTest, EveryCommandResolvesToAHandler) {
+    t_dictionary *file = nullptr, *interface = nullptr;
+    ASSERT_NO_FATAL_FAILURE(read_interface_definition(&file, &interface));
     t_atomarray *commands = nullptr;
     ASSERT_EQ(dictionary_getatomarray(interface, gensym("commands"), &commands), VEK_ERR_NONE);
     t_atom_long n = 0;
@@ -566,16 +571,8 @@ TEST(InterfaceDefinitionTest, EveryCommandResolvesToAHandler) {
 // A toolbar button without a picture shows its icon's name: every command a toolbar lists names
 // one, so no button shows a bare message name.
 TEST(InterfaceDefinitionTest, EveryToolbarCommandNamesTheTextItsButtonShows) {
-    t_dictionary *file = nullptr;
-    t_pathid folder = 0;
-    const std::string interfaces =
-        std::filesystem::canonical(std::string(VEK_FIXTURES_DIR) + "/../../resources/interfaces")
-            .string();
-    char name[MAX_PATH_CHARS];
-    ASSERT_EQ(path_frompathname(interfaces.c_str(), &folder, name), 0);
-    ASSERT_EQ(dictionary_read("vekinterface.json", folder, &file), VEK_ERR_NONE);
-    t_dictionary *interface = nullptr;
-    ASSERT_EQ(dictionary_getdictionary(file, gensym("interface"), &interface), VEK_ERR_NONE);
+    t_dictionary *file = nullptr, *interface = nullptr;
+    ASSERT_NO_FATAL_FAILURE(read_interface_definition(&file, &interface));
     t_atomarray *commands = nullptr, *toolbars = nullptr;
     ASSERT_EQ(dictionary_getatomarray(interface, gensym("commands"), &commands), VEK_ERR_NONE);
     ASSERT_EQ(dictionary_getatomarray(interface, gensym("toolbars"), &toolbars), VEK_ERR_NONE);
