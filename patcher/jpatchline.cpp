@@ -749,7 +749,10 @@ void *offsetmidpoints(t_jpatchline *x, double dx, double dy) {
     return result(VEK_ERR_NONE);
 }
 
+// Asked when a box at an end moved: the kept path no longer meets it, whether or not a
+// bend moves with it.
 void *straighten(t_jpatchline *x, t_atom_long redraw) {
+    jpatchline_droppath(x);
     if (straightenends(x) && redraw) changed(x);
     return result(VEK_ERR_NONE);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,6 +34,7 @@
 #include "vek_path.h"
 #include "vek_jmenu.h"
 #include "vek_preferences.h"
+#include "vek_stringobj.h"
 
 namespace {
 
@@ -513,19 +515,24 @@ TEST_F(VekMenuTest, DocumentationWithoutItsWindowsPostsErrors) {
     EXPECT_TRUE(capture.posted("vek_newtable: no longer supported"));
 }
 
-// Every command of the program's interface definition reaches an object that answers its message
-// with atoms, and every enumerated one an object that fills it.
-TEST(InterfaceDefinitionTest, EveryCommandResolvesToAHandler) {
-    t_dictionary *file = nullptr;
+// The program's interface definition as read from its file, which the caller frees, and the
+// dictionary under its "interface" key.
+void read_interface_definition(t_dictionary **file, t_dictionary **interface) {
     t_pathid folder = 0;
     const std::string interfaces =
         std::filesystem::canonical(std::string(VEK_FIXTURES_DIR) + "/../../resources/interfaces")
             .string();
     char name[MAX_PATH_CHARS];
     ASSERT_EQ(path_frompathname(interfaces.c_str(), &folder, name), 0);
-    ASSERT_EQ(dictionary_read("vekinterface.json", folder, &file), VEK_ERR_NONE);
-    t_dictionary *interface = nullptr;
-    ASSERT_EQ(dictionary_getdictionary(file, gensym("interface"), &interface), VEK_ERR_NONE);
+    ASSERT_EQ(dictionary_read("vekinterface.json", folder, file), VEK_ERR_NONE);
+    ASSERT_EQ(dictionary_getdictionary(*file, gensym("interface"), interface), VEK_ERR_NONE);
+}
+
+// Every command of the program's interface definition reaches an object that answers its message
+// with atoms, and every enumerated one an object that fills it.
+TEST(InterfaceDefinitionTest, EveryCommandResolvesToAHandler) {
+    t_dictionary *file = nullptr, *interface = nullptr;
+    ASSERT_NO_FATAL_FAILURE(read_interface_definition(&file, &interface));
     t_atomarray *commands = nullptr;
     ASSERT_EQ(dictionary_getatomarray(interface, gensym("commands"), &commands), VEK_ERR_NONE);
     t_atom_long n = 0;
@@ -556,6 +563,47 @@ TEST(InterfaceDefinitionTest, EveryCommandResolvesToAHandler) {
             t_class *e = class_of_target(enumtarget);
             ASSERT_NE(e, nullptr) << message->s_name;
             EXPECT_NE(class_lookup(e, enummsg), nullptr) << message->s_name;
+        }
+    }
+    object_free(file);
+}
+
+// A toolbar button without a picture shows its icon's name: every command a toolbar lists names
+// one, so no button shows a bare message name.
+TEST(InterfaceDefinitionTest, EveryToolbarCommandNamesTheTextItsButtonShows) {
+    t_dictionary *file = nullptr, *interface = nullptr;
+    ASSERT_NO_FATAL_FAILURE(read_interface_definition(&file, &interface));
+    t_atomarray *commands = nullptr, *toolbars = nullptr;
+    ASSERT_EQ(dictionary_getatomarray(interface, gensym("commands"), &commands), VEK_ERR_NONE);
+    ASSERT_EQ(dictionary_getatomarray(interface, gensym("toolbars"), &toolbars), VEK_ERR_NONE);
+    std::map<std::string, std::string> icons;
+    t_atom_long n = 0;
+    t_atom *av = nullptr;
+    atomarray_getatoms(commands, &n, &av);
+    for (t_atom_long i = 0; i < n; ++i) {
+        auto *command = static_cast<t_dictionary *>(atom_getobj(av + i));
+        t_symbol *message = nullptr, *icon = gensym("");
+        dictionary_getsym(command, gensym("message"), &message);
+        dictionary_getsym(command, gensym("icon"), &icon);
+        if (message) icons[message->s_name] = icon->s_name;
+    }
+    atomarray_getatoms(toolbars, &n, &av);
+    ASSERT_GT(n, 0);
+    for (t_atom_long i = 0; i < n; ++i) {
+        auto *toolbar = static_cast<t_dictionary *>(atom_getobj(av + i));
+        t_symbol *id = gensym("");
+        dictionary_getsym(toolbar, gensym("id"), &id);
+        t_atomarray *items = nullptr;
+        ASSERT_EQ(dictionary_getatomarray(toolbar, gensym("commands"), &items), VEK_ERR_NONE);
+        t_atom_long count = 0;
+        t_atom *item = nullptr;
+        atomarray_getatoms(items, &count, &item);
+        for (t_atom_long k = 0; k < count; ++k) {
+            ASSERT_TRUE(atomisstring(item + k)) << id->s_name; // a text in a list
+            const std::string command =
+                string_getptr(static_cast<t_string *>(atom_getobj(item + k)));
+            if (command[0] == '-') continue; // a space or a spring
+            EXPECT_FALSE(icons[command].empty()) << id->s_name << ": " << command;
         }
     }
     object_free(file);

@@ -3,6 +3,9 @@
 // program's own introduction, and damaged or foreign pages refused with a reason.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "storage/docs/docmarkup.h"
@@ -81,6 +84,24 @@ TEST(Docmarkup, TheIntroductionForNewUsersReadsAndLinksToReferencePages) {
          {"Getting Started", "Placing a box", "Connecting boxes", "Locking the patcher",
           "The console", "Saving", "<a href=\"object print\">print</a>"})
         EXPECT_NE(markup.find(part), std::string::npos) << part << "\n" << markup.substr(0, 300);
+}
+
+// A new user types the boxes the introduction names: each is a built-in class with its page.
+TEST(Docmarkup, EveryBoxTheIntroductionNamesHasAReferencePage) {
+    const std::string docs = std::string(VEK_FIXTURES_DIR) + "/../../resources/docs/";
+    std::ifstream in(docs + "vignettes/intro/vekvig.intro.xml");
+    const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(page.empty());
+    size_t named = 0;
+    for (size_t at = page.find("<o>"); at != std::string::npos; at = page.find("<o>", at)) {
+        at += 3;
+        const std::string name = page.substr(at, page.find("</o>", at) - at);
+        ++named;
+        EXPECT_TRUE(
+            std::filesystem::is_regular_file(docs + "refpages/vek-ref/" + name + ".vekref.xml"))
+            << name;
+    }
+    EXPECT_GT(named, 0u);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "patcherview/boxcomponent.h"
 #include "tests/graphics/windowed_support.h"
+#include "tests/support/console_capture.h"
 #include "tests/parameter/record_double.h"
 #include "ui/dataview/datatablecomponent.h"
 #include "ui/dataview/dataviewcomponent.h"
@@ -150,6 +151,17 @@ TEST_F(ParamWindow, ListsEveryParameterWithItsToolCircle) {
     EXPECT_TRUE(rows_are(4));
     object_notify(hub, S("param_remove"), obj(records[0]));
     EXPECT_TRUE(rows_are(3));
+}
+
+// The list listens to its data view from the start without a complaint on the console.
+TEST_F(ParamWindow, OpensWithoutAnErrorOnTheConsole) {
+    object_free(window);
+    window = nullptr;
+    ConsoleCapture console;
+    open();
+    EXPECT_TRUE(rows_are(3));
+    for (const PostedLine &line : console.lines())
+        EXPECT_NE(line.kind, 1) << line.text; // no error
 }
 
 TEST_F(ParamWindow, MenuAndCheckBoxCellsEditTheRecords) {

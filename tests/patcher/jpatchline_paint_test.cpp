@@ -186,6 +186,31 @@ TEST_F(CordGeometry, BoundsAreThePathsGrownByTwoAndFollowEveryChange) {
     EXPECT_NEAR(r.x + r.width, px + 100 + 2, 0.01);
 }
 
+// A cord drawn once keeps its path until a box at either end moves: then the path, its bounds and
+// its hit test follow the box.
+TEST_F(CordGeometry, ThePathFollowsABoxMovedAtEitherEnd) {
+    struct Case {
+        const char *end;
+        bool source;
+    };
+    for (const Case &c : {Case{"source", true}, Case{"destination", false}}) {
+        SCOPED_TRACE(c.end);
+        t_rect before{};
+        object_method(l, S("getbounds"), &before); // builds and keeps the path
+        t_jbox *moved = c.source ? a : b;
+        t_rect r = moved->b_patching_rect;
+        r.x += 200;
+        ASSERT_EQ(jbox_set_patching_rect(&moved->b_ob, &r), 0);
+        t_rect after{};
+        object_method(l, S("getbounds"), &after);
+        EXPECT_GT(after.x + after.width, before.x + before.width + 50);
+        std::vector<double> end = attr_doubles(l, c.source ? "startpoint" : "endpoint");
+        EXPECT_EQ(hittest(l, end[0] - 3, end[1] - 3, 6, 6), 0);
+        r.x -= 200;
+        ASSERT_EQ(jbox_set_patching_rect(&moved->b_ob, &r), 0);
+    }
+}
+
 TEST_F(CordGeometry, ACordWithoutAStartHasNoPathAndZeroBounds) {
     t_atom args[5];
     atom_setobj(args, x);

@@ -265,6 +265,15 @@ TEST_F(PreferencesWindow, ShowPrefsFolderStartsTheFileManagerOnTheFolder) {
     EXPECT_EQ(filemanager.arguments(), prefs.root() + "\n");
 }
 
+// The window's toolbar button asks the window's view whether it works: the view passes the
+// question to the window, which asks the application object, whose click shows the folder.
+TEST_F(PreferencesWindow, TheToolbarButtonOfTheFolderIsEnabled) {
+    t_object *view =
+        object_attr_getobj(object_attr_getobj(window, gensym("patcher")), gensym("firstview"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(object_method(view, gensym("updatecommand"), gensym("showprefsfolder")), nullptr);
+}
+
 // A file manager that cannot be started is told on the console, with the folder and the error.
 TEST_F(PreferencesWindow, AFileManagerThatCannotStartIsReported) {
     std::string missing = prefs.full("no-such-file-manager");

@@ -8,6 +8,7 @@
 #include "tests/patcherview/canvas_test_support.h"
 #include "ui/about/sysabout.h"
 #include "tests/graphics/windowed_support.h"
+#include "tests/support/console_capture.h"
 #include "vek.h"
 #include "vek_sysipc.h"
 
@@ -48,6 +49,29 @@ TEST_F(SysAboutTest, OneWindowWithTheVersionAndANewPatcherAfterClosing) {
     sysabout_show();
     ASSERT_NE(sysabout_patcher(), nullptr);
     EXPECT_NE(shown(sysabout_patcher()), nullptr);
+}
+
+// Every box of the window is made, nothing is reported, and the version stands out from what is
+// behind it: dark text on the window's white when there is no picture to stand on.
+TEST_F(SysAboutTest, TheWindowHoldsNoBrokenBoxAndItsVersionTextShows) {
+    ConsoleCapture console;
+    sysabout_show();
+    t_object *patcher = sysabout_patcher();
+    ASSERT_NE(patcher, nullptr);
+    ASSERT_NE(shown(patcher), nullptr);
+    t_object *version = nullptr;
+    for (t_object *box = jpatcher_get_firstobject(patcher); box; box = jbox_get_nextobject(box)) {
+        EXPECT_NE(object_classname(box), gensym("juibogus"));
+        if (object_classname(box) == gensym("comment")) version = box;
+    }
+    for (const PostedLine &line : console.lines())
+        EXPECT_NE(line.kind, 1) << line.text; // no error
+    ASSERT_NE(version, nullptr);
+    if (!class_findbyname(gensym("box"), gensym("fpic"))) {
+        double text[4] = {1, 1, 1, 1};
+        object_attr_getdouble_array(version, gensym("textcolor"), 4, text);
+        EXPECT_LT(text[0] + text[1] + text[2], 1.5);
+    }
 }
 
 } // namespace

@@ -122,13 +122,17 @@ void build(t_sysabout *x) {
     }
     x->patcher = p;
     std::string version = sysabout_versiontext();
+    // Without the picture box the light text would stand on the window's white: it goes dark,
+    // and no broken box takes the picture's place.
+    const bool picture = class_findbyname(gensym("box"), gensym("fpic")) != nullptr;
     newobject_sprintf(p,
                       "@vekclass comment @patching_position 5 5 @fixwidth 1 @text \"%s\" "
-                      "@fontname Arial @fontsize 11.6 @textcolor .9 .9 .9 1. "
+                      "@fontname Arial @fontsize 11.6 @textcolor %s "
                       "@bgcolor 1. 1. 1. 0.",
-                      version.c_str());
-    newobject_sprintf(p, "@vekclass fpic @patching_rect 0. 0. 545 499 @pic vek6about.png "
-                         "@autofit 1");
+                      version.c_str(), picture ? ".9 .9 .9 1." : "0. 0. 0. 1.");
+    if (picture)
+        newobject_sprintf(p, "@vekclass fpic @patching_rect 0. 0. 545 499 @pic vek6about.png "
+                             "@autofit 1");
 }
 
 } // namespace

@@ -685,7 +685,7 @@ void *windata_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     // The data view took the box's select colour once; from now on it uses its own.
     const t_jrgba select = {0.8, 0.8, 0, 0.5};
     jdataview_setselectcolor(x->d.dv, &select);
-    object_attach_byptr(x, x->d.dv);
+    dataviewbox_attach(reinterpret_cast<t_object *>(x), reinterpret_cast<t_object *>(x->d.dv));
     return x;
 }
 

@@ -398,6 +398,9 @@ void *prefswindow_vis(t_prefswindow *x) {
     if (!x->patcher) prefswindow_makewindow(x);
     if (!x->patcher) return nullptr;
     object_method(x->patcher, prefs_sym("vis"));
+    // The view asks the window first about its toolbar's commands.
+    if (t_object *view = object_attr_getobj(x->patcher, prefs_sym("firstview")))
+        object_attr_setobj(view, prefs_sym("owner"), &x->ob);
     prefswindow_refresh(x);
     return nullptr;
 }
@@ -436,6 +439,13 @@ void *prefswindow_anything(t_prefswindow *x, t_symbol *s, t_atom_long argc, t_at
     return nullptr;
 }
 
+// The view's question about a command: the target answers for the ones the window passes on.
+void *prefswindow_updatecommand(t_prefswindow *x, t_symbol *command, t_atom_long *handled) {
+    if (command != prefs_sym("showprefsfolder") || !x->target) return nullptr;
+    if (handled) *handled = 1;
+    return object_method(x->target, prefs_sym("command_enable"), command);
+}
+
 void *prefswindow_new(t_object *target) {
     auto *x = static_cast<t_prefswindow *>(object_alloc(g_prefswindowclass));
     if (!x) return nullptr;
@@ -457,6 +467,7 @@ void prefs_definewindow() {
     class_addmethod(c, as_method(prefswindow_notify), "notify", ATOM_CCALL, 0);
     class_addmethod(c, as_method(prefswindow_basic), "basic", ATOM_LONG, 0);
     class_addmethod(c, as_method(prefswindow_anything), "showprefsfolder", ATOM_LISTARGS, 0);
+    class_addmethod(c, as_method(prefswindow_updatecommand), "updatecommand", ATOM_CCALL, 0);
     class_addattr(c, attr_offset_new("target", prefs_sym("object"), 0, nullptr, nullptr,
                                      offsetof(t_prefswindow, target)));
     class_addattr(c, attr_offset_new("patcher", prefs_sym("object"), 0, nullptr, nullptr,
