@@ -7,6 +7,7 @@
 
 #include "vek_jbox.h"
 #include "patcherview/canvas/boxcomponent_internal.h"
+#include "patcherview/canvas/dragtranslation.h"
 #include "patcherview/canvas/boxlayer.h"
 #include "patcherview/patchercomponent.h"
 #include "runtime/host/nativecall.h"
@@ -43,7 +44,7 @@ BoxComponent::BoxComponent(t_object *shown, PatcherComponent &patchercomponent)
     getProperties().set(componentproperty::boxComponent, true);
     t_jbox *b = boxcomponent_jbox(box);
     if (b->b_opaque) setOpaque(true);
-    if (b->b_useimagebuffer) setBufferedToImage(true);
+    if (b->b_useimagebuffer) dragtranslation_setbuffered(*this, true);
     addMouseListener(mouseTracker.get(), true);
     setComponent(this);
     if (object_attr_getobj(box, gensym("textfield"))) {
@@ -151,7 +152,8 @@ void BoxComponent::resized() {
     setTransform({});
     invalidateAllBoxLayers();
     const double zoom = getZoomContext()->zoom;
-    setBufferedToImage(boxcomponent_jbox(box)->b_useimagebuffer && zoom <= kMaxBufferedZoom);
+    dragtranslation_setbuffered(*this, boxcomponent_jbox(box)->b_useimagebuffer &&
+                                           zoom <= kMaxBufferedZoom);
     layoutContained();
     if (auto *zoomable = dynamic_cast<ZoomableComponent *>(textfield)) zoomable->updateBounds();
 }

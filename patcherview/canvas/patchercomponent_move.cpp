@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
+#include <unordered_set>
 
 #include "patcher/elementlabels.h"
 #include "patcher/jpatchercontroller.h"
@@ -153,15 +154,15 @@ void PatcherComponent::moveBoxes(double dx, double dy) {
     firstMoveStep = false;
 }
 
+// One pass over the cords, each end looked up in a set of the boxes: a drag step of many boxes
+// asks this at every step.
 std::vector<t_object *>
 PatcherComponent::getCordsBetween(const std::vector<t_object *> &boxes) const {
-    const auto among = [&boxes](t_object *box) {
-        return std::find(boxes.begin(), boxes.end(), box) != boxes.end();
-    };
+    const std::unordered_set<t_object *> among(boxes.begin(), boxes.end());
     std::vector<t_object *> cords;
-    for (t_object *cord = object_attr_getobj(patcher, S("firstline")); cord;
-         cord = object_attr_getobj(cord, S("nextline")))
-        if (among(jpatchline_get_box1(cord)) && among(jpatchline_get_box2(cord)))
+    for (t_object *cord = jpatcher_get_firstline(patcher); cord;
+         cord = jpatchline_get_nextline(cord))
+        if (among.count(jpatchline_get_box1(cord)) && among.count(jpatchline_get_box2(cord)))
             cords.push_back(cord);
     return cords;
 }

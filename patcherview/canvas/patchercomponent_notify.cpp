@@ -188,7 +188,7 @@ void PatcherComponent::applyBoxNotification(t_symbol *what, BoxComponent &c) {
     } else if (is("opaque")) {
         c.setOpaque(attr_flag(box, "opaque"));
     } else if (is("useimagebuffer")) {
-        c.setBufferedToImage(attr_flag(box, "useimagebuffer"));
+        dragtranslation_setbuffered(c, attr_flag(box, "useimagebuffer"));
     } else if (is("grabfocus")) {
         juce::Component *target = c.getTextfieldComponent() ? c.getTextfieldComponent() : &c;
         if (!target->hasKeyboardFocus(true) && target->isShowing()) target->grabKeyboardFocus();

@@ -246,13 +246,13 @@ bool diag_uid(const sockaddr_in &peer, const sockaddr_in &self, unsigned long *u
 }
 
 // The user owning the peer's end of a loopback IPv4 connection: the socket whose local address
-// is the peer's and remote address ours, from the socket diagnostics or else the kernel's table
-// of TCP sockets.
-bool tcp_peer_uid(int fd, unsigned long *uid) {
-    sockaddr_in peer{}, self{};
-    socklen_t plen = sizeof peer, slen = sizeof self;
+// is the peer's and remote address ours (self, already read by the caller), from the socket
+// diagnostics or else the kernel's table of TCP sockets.
+bool tcp_peer_uid(int fd, const sockaddr_in &self, unsigned long *uid) {
+    sockaddr_in peer{};
+    socklen_t plen = sizeof peer;
     if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &plen) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&self), &slen) != 0)
+        peer.sin_family != AF_INET)
         return false;
     if (diag_uid(peer, self, uid)) return true;
     std::string local = tcp_entry_address(peer), remote = tcp_entry_address(self);
@@ -280,8 +280,10 @@ bool peer_is_same_user(int fd) {
     socklen_t len = sizeof addr;
     if (::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) return false;
     if (addr.ss_family == AF_INET) {
+        sockaddr_in self{};
+        std::memcpy(&self, &addr, sizeof self);
         unsigned long uid = 0;
-        return tcp_peer_uid(fd, &uid) && uid == ::getuid();
+        return tcp_peer_uid(fd, self, &uid) && uid == ::getuid();
     }
     if (addr.ss_family != AF_UNIX) return false;
     ucred cred{};
