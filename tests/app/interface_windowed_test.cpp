@@ -611,14 +611,17 @@ void hover_put_title(juce::Component &canvas, juce::MenuBarComponent *&bar, juce
     ASSERT_TRUE(run_loop_until([&] { return canvas.isShowing() && canvas.getPeer(); }, 30000));
     auto *top = dynamic_cast<juce::DocumentWindow *>(canvas.getTopLevelComponent());
     ASSERT_NE(top, nullptr);
-    bar = dynamic_cast<juce::MenuBarComponent *>(top->getMenuBarComponent());
-    ASSERT_NE(bar, nullptr);
-    put = title_point(*bar, "Put");
-    ASSERT_GE(put.x, 0);
     const auto handle =
         reinterpret_cast<juce::pointer_sized_uint>(canvas.getPeer()->getNativeHandle());
     ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(handle)));
     ASSERT_TRUE(run_loop_until([&] { return canvas.hasKeyboardFocus(true); }, 30000));
+    // A move or resize the X server reports while the menu is open closes it, as a window
+    // dragged by its title bar does: the window's last ones are heard before the press.
+    ASSERT_TRUE(xdotool_windowsettled(*top));
+    bar = dynamic_cast<juce::MenuBarComponent *>(top->getMenuBarComponent());
+    ASSERT_NE(bar, nullptr);
+    put = title_point(*bar, "Put");
+    ASSERT_GE(put.x, 0);
     ASSERT_TRUE(xdotool("mousemove --sync " + at(put)));
     juce::MenuBarComponent *shown = bar;
     ASSERT_TRUE(run_loop_until([&] { return shown->isMouseOver(); }, 30000));
@@ -642,13 +645,15 @@ struct ButtonHeld {
 // the command opens has the keyboard focus once the menu has closed, and the keys typed then
 // make its object; none of them reaches the canvas (where "n" or "i" would place boxes of their
 // own).
-// Disabled: right after a test that only opens and frees a patcher window, the press on the Put
-// title opens no menu in about one run of three, though the menu has its items and the bar has
-// the pointer over the title. (The other failure, a menu that never heard the pointer reach its
-// item, was the pointer's events waiting in Xlib's queue: the test loop now hands them over as
-// the program does.) To be found before it is enabled again.
+// Disabled: in about one run of three the menu opens and closes again within one pass of the
+// message loop, so the test never sees it open. The toolkit closes an open menu whenever the X
+// server reports a configure event for the window under it (as for a window dragged by its title
+// bar), and a just-opened patcher window still has such events on their way: its first paint
+// moves it to where it already is, and showing the status bar or the sidebar resizes it. Waiting
+// for the server's geometry to agree with the toolkit's before the press makes it rarer, not
+// gone: a configure event still arrives after the press. To be found before it is enabled again.
 TEST_F(InterfaceWindowTest, DISABLED_PutObjectBoxChosenWithTheMouseKeepsTheTypingInTheNewBox) {
-    // The new patcher opens with its sidebar, whose opening widens the window under the menu.
+    // The new patcher opens with its sidebar, whose opening widens the window.
     drawercontroller_initclass();
     object_attr_setlong(S("vek")->s_thing, S("newpatchershowsdrawer"), 1);
     open_patcher();
@@ -748,11 +753,7 @@ struct ClueWindowClosed {
 
 // The pointer resting on an item of an open menu shows its command's hint in the status bar of
 // the window the menu belongs to; closing the menu empties the bar.
-// Disabled: right after a test that only opens and frees a patcher window, the press on the Put
-// title opens no menu in about one run of three, though the menu has its items and the bar has
-// the pointer over the title. (The other failure, a menu that never heard the pointer reach its
-// item, was the pointer's events waiting in Xlib's queue: the test loop now hands them over as
-// the program does.) To be found before it is enabled again.
+// Disabled for the reason given at the test above: the late configure event of the new window.
 TEST_F(InterfaceWindowTest,
        DISABLED_AHighlightedMenuItemShowsItsHintInTheStatusBarUntilTheMenuCloses) {
     ASSERT_EQ(jclue_readfile("vekclues.json", interfaces_folder()), 0);

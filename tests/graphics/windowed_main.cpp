@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/startup_internal.h"
@@ -82,6 +84,47 @@ bool xdotool_placewindow(juce::Component &window, juce::Rectangle<int> bounds) {
                     run_loop_until([&] { return peer->getBounds() == bounds; }, 200));
         },
         5000);
+}
+
+namespace {
+
+// The window's place and size as the X server has them, from xwininfo; empty when it is not
+// viewable.
+juce::Rectangle<int> windowedmain_servergeometry(const std::string &id) {
+    const std::string command = "xwininfo -id " + id + " 2>/dev/null";
+    FILE *out = popen(command.c_str(), "r");
+    if (!out) return {};
+    int x = 0, y = 0, w = 0, h = 0;
+    bool viewable = false;
+    char line[256];
+    while (std::fgets(line, sizeof line, out)) {
+        std::sscanf(line, " Absolute upper-left X: %d", &x);
+        std::sscanf(line, " Absolute upper-left Y: %d", &y);
+        std::sscanf(line, " Width: %d", &w);
+        std::sscanf(line, " Height: %d", &h);
+        if (std::strstr(line, "IsViewable")) viewable = true;
+    }
+    pclose(out);
+    return viewable ? juce::Rectangle<int>(x, y, w, h) : juce::Rectangle<int>();
+}
+
+} // namespace
+
+bool xdotool_windowsettled(juce::Component &window) {
+    juce::ComponentPeer *peer = window.getPeer();
+    if (!peer) return false;
+    window.repaint();
+    peer->performAnyPendingRepaintsNow();
+    const std::string id =
+        std::to_string(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle()));
+    int agreed = 0;
+    return run_loop_until(
+        [&] {
+            const bool same = windowedmain_servergeometry(id) == peer->getBounds();
+            agreed = same ? agreed + 1 : 0;
+            return agreed >= 2;
+        },
+        30000);
 }
 
 void after(int milliseconds, std::function<void()> action) {

@@ -13,6 +13,11 @@ bool xdotool(const std::string &args);
 // sizes that window from outside, as a window manager does, until the toolkit has heard of it;
 // true when it has.
 bool xdotool_placewindow(juce::Component &window, juce::Rectangle<int> bounds);
+// Paints the component's native window now (the toolkit moves a window to where it already is on
+// its first paint, and the X server's answer to that closes any menu open over it), then runs the
+// message loop until the X server shows the window viewable at the toolkit's bounds on two checks
+// in a row, so that the toolkit has heard every move and resize it asked for; true when it has.
+bool xdotool_windowsettled(juce::Component &window);
 // Runs the message loop for the milliseconds, or until the condition holds (checked between
 // messages); the condition's last answer.
 bool run_loop_until(const std::function<bool()> &condition, int milliseconds);
