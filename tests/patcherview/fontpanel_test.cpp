@@ -247,3 +247,95 @@ TEST_F(FontPanelTest, AClientWhoseOwnerInspectsTheSameObjectsLeavesTheClientInPl
 }
 
 } // namespace
+
+namespace {
+
+// An object box with the text at (20, 20, 100, 22), made through the patcher's "newobject".
+t_object *fpview_objectbox(t_object *patcher, const char *text) {
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, S("vekclass"), S("newobj"));
+    dictionary_appendstring(d, S("text"), text);
+    t_atom rect[4];
+    const double r[] = {20, 20, 100, 22};
+    for (int i = 0; i < 4; ++i)
+        atom_setfloat(rect + i, r[i]);
+    dictionary_appendatoms(d, S("patching_rect"), 4, rect);
+    t_atom a, rv;
+    atom_setobj(&a, d);
+    atom_setobj(&rv, nullptr);
+    object_method_typed(patcher, S("newobject"), 1, &a, &rv);
+    object_free(d);
+    return static_cast<t_object *>(atom_getobj(&rv));
+}
+
+void fpview_select(t_object *view, t_object *box) {
+    t_atom a;
+    atom_setobj(&a, box);
+    object_attr_setvalueof(view, S("selectedboxes"), box ? 1 : 0, &a);
+}
+
+// A family of this machine other than the box's.
+std::string fpview_otherfamily(FontPanelWindow *window, t_object *box) {
+    t_symbol *name = object_attr_getsym(box, S("fontname"));
+    for (const std::string &family : window->getFamilies())
+        if (!name || family != name->s_name) return family;
+    return {};
+}
+
+} // namespace
+
+// A box selected in a shown patcher view, the panel opened from the view before or after the
+// selection: the panel shows the box's size (nothing without a target), and a family, style or
+// size chosen in it reaches the box, which stays on the canvas. A choice the application holds
+// from an earlier box still reaches the box selected next.
+TEST(FontPanelViewTarget, ASelectedBoxShowsItsFontAndTakesEachChoice) {
+    struct Row {
+        const char *what;
+        bool selectfirst;
+    };
+    const Row rows[] = {{"selected, then the panel shown", true},
+                        {"the panel shown, then selected", false}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        t_object *patcher = new_patcher();
+        t_object *box = fpview_objectbox(patcher, "print hello");
+        t_object *other = fpview_objectbox(patcher, "print other");
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(other, nullptr);
+        t_object *view = show_view(patcher);
+        if (row.selectfirst) fpview_select(view, box);
+        object_method(view, S("showfontpanel"));
+        FontPanelWindow *window = fontpanel_window();
+        ASSERT_NE(window, nullptr);
+        if (!row.selectfirst) {
+            EXPECT_EQ(window->getSizeBox().getText(), ""); // no target, no size
+            fpview_select(view, box);
+        }
+        EXPECT_EQ(fontpanel_targets(), std::vector<t_object *>{box});
+        const double size = object_attr_getfloat(box, S("fontsize"));
+        ASSERT_GT(size, 0);
+        EXPECT_EQ(window->getSizeBox().getText().toStdString(), fontpanelwindow_sizetext(size));
+
+        const std::string family = fpview_otherfamily(window, box);
+        ASSERT_FALSE(family.empty());
+        window->chooseName(family.c_str());
+        window->chooseFace(FONTPANEL_BOLD);
+        window->chooseSize("16");
+        EXPECT_EQ(font_of(box), family + " 16 1");
+        BoxComponent *component = patchercomponent(view).getBoxComponent(box);
+        ASSERT_NE(component, nullptr);
+        EXPECT_TRUE(component->isVisible());
+        EXPECT_FALSE(component->getBounds().isEmpty());
+
+        fpview_select(view, other); // the application holds the choices made for the first box
+        EXPECT_EQ(window->getSizeBox().getText().toStdString(), fontpanelwindow_sizetext(size));
+        window->chooseName(family.c_str());
+        window->chooseFace(FONTPANEL_BOLD);
+        window->chooseSize("16");
+        EXPECT_EQ(font_of(other), family + " 16 1");
+
+        fontpanel_set(0, nullptr, nullptr);
+        fontpanel_hide();
+        object_free(patcher);
+    }
+}

@@ -115,6 +115,12 @@ void update_window(t_fontpanel *x) {
     if (FontPanelWindow *w = fontpanel_window()) w->showFont(fontpanel_commonfont(*x->targets));
 }
 
+// The client's targets changed (a new selection): the window shows their font.
+void follow_targets(t_fontpanel *x) {
+    read_targets(x);
+    update_window(x);
+}
+
 bool same_atoms(t_object *target, t_symbol *attr, t_atom_long argc, const t_atom *argv) {
     t_atom_long n = 0;
     t_atom *v = nullptr;
@@ -199,6 +205,7 @@ void application_changed(t_fontpanel *x, t_object *app, t_symbol *name) {
     if (!apply_from_application(x, app, name)) return;
     for (t_object *t : std::vector<t_object *>(*x->targets))
         object_method(t, S("fontinfochanged"));
+    update_window(x);
 }
 
 void *panel_notify(t_fontpanel *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
@@ -212,11 +219,11 @@ void *panel_notify(t_fontpanel *x, t_symbol *, t_symbol *msg, void *sender, void
             x->dragging = 1;
         } else if (msg == S("enddrag")) {
             x->dragging = 0;
-            read_targets(x);
+            follow_targets(x);
         } else if (msg == S("attr_modified") && !x->dragging) {
             t_symbol *name = attr_name(data);
             if (name == S("fonttarget") || name == S("selectedboxes") || name == S("editbox"))
-                read_targets(x);
+                follow_targets(x);
         }
         return nullptr;
     }

@@ -113,27 +113,28 @@ void FontPanelWindow::comboBoxChanged(juce::ComboBox *box) {
 void FontPanelWindow::chooseName(const juce::String &name) {
     t_object *app = application();
     if (!app || name.isEmpty()) return;
-    t_symbol *s = gensym(name.toRawUTF8());
-    if (object_attr_getsym(app, gensym("fontpanelfontname")) != s)
-        object_attr_setsym(app, gensym("fontpanelfontname"), s);
+    // Set even when the application holds the name from an earlier choice: the targets may
+    // be others now, and the panel leaves alone those that have it.
+    object_attr_setsym(app, gensym("fontpanelfontname"), gensym(name.toRawUTF8()));
 }
 
 void FontPanelWindow::chooseSize(const juce::String &text) {
     t_object *app = application();
     const double size = text.trim().getDoubleValue();
     if (!app || size <= 0) return;
-    if (std::abs(size - object_attr_getfloat(app, gensym("fontpanelfontsize"))) > kSizeTolerance)
+    const bool shared = shown.size > 0 && !(shown.mixed & FONTPANEL_MIXEDSIZE);
+    if (!shared || std::abs(size - shown.size) > kSizeTolerance)
         object_attr_setfloat(app, gensym("fontpanelfontsize"), static_cast<t_atom_float>(size));
 }
 
 void FontPanelWindow::chooseFace(t_atom_long face) {
     t_object *app = application();
-    if (app && object_attr_getlong(app, gensym("fontpanelfontface")) != face)
-        object_attr_setlong(app, gensym("fontpanelfontface"), face);
+    if (app) object_attr_setlong(app, gensym("fontpanelfontface"), face);
 }
 
 void FontPanelWindow::showFont(const FontPanelCommon &font) {
     showing = true;
+    shown = font;
     if (font.fixedwidth != fixedwidth) fillFamilies(font.fixedwidth);
     list.deselectAllRows();
     if (!(font.mixed & FONTPANEL_MIXEDNAME) && font.name)
@@ -142,7 +143,7 @@ void FontPanelWindow::showFont(const FontPanelCommon &font) {
                 list.selectRow(static_cast<int>(i));
                 break;
             }
-    if (font.mixed & FONTPANEL_MIXEDSIZE)
+    if ((font.mixed & FONTPANEL_MIXEDSIZE) || font.size <= 0) // no shared size, or no target
         sizeBox.setText({}, juce::dontSendNotification);
     else
         sizeBox.setText(fontpanelwindow_sizetext(font.size), juce::dontSendNotification);

@@ -20,14 +20,15 @@ class FontPanelWindow : public juce::DocumentWindow,
 
     FontPanelWindow();
     ~FontPanelWindow() override;
-    // Shows the font (nothing selected where the targets differ); the list holds only the
-    // fixed-pitch families while the targets want them.
+    // Shows the font (nothing selected where the targets differ, no size without targets); the
+    // list holds only the fixed-pitch families while the targets want them.
     void showFont(const FontPanelCommon &font);
     const std::vector<std::string> &getFamilies() const { return families; }
     juce::ListBox &getList() { return list; }
     juce::ComboBox &getSizeBox() { return sizeBox; }
     juce::ComboBox &getStyleBox() { return styleBox; }
-    // The choices as the user makes them (also what the controls call).
+    // The choices as the user makes them (also what the controls call); a size within the
+    // tolerance of the targets' shared size changes nothing.
     void chooseName(const juce::String &name);
     void chooseSize(const juce::String &text);
     void chooseFace(t_atom_long face);
@@ -48,7 +49,8 @@ class FontPanelWindow : public juce::DocumentWindow,
     juce::ComboBox styleBox;
     std::vector<std::string> families;
     bool fixedwidth = false;
-    bool showing = false; // the controls are being set from the targets
+    bool showing = false;  // the controls are being set from the targets
+    FontPanelCommon shown; // the targets' font as last shown
 };
 
 // Shows the window (made on first use) in front without taking the focus; closes it.
