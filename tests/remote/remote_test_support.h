@@ -23,9 +23,10 @@ void register_classes();
 std::string blob_text(t_object *blob);
 
 // Carries out the server's requests on this (the main) thread until done() holds; false when it
-// still does not after 10 s.
+// still does not after 120 s, which only a hang takes (hundreds of clients of a sanitizer build
+// on a loaded machine take well over 10 s).
 template <typename Done> bool pump(Done done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
         vekserver_waitforrequest(2);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -378,10 +379,14 @@ TEST_F(RemoteServer, ServesManyClientsAtOnce) {
     std::atomic<int> connected{0};
     std::atomic<int> finished{0};
     std::vector<std::string> answers(kClients);
+    std::vector<std::atomic<int>> sockets(kClients);
+    for (std::atomic<int> &socket : sockets)
+        socket = -1;
     std::vector<std::thread> clients;
     for (int i = 0; i < kClients; ++i)
         clients.emplace_back([&, i] {
             int socket = ps::tcp_connect("127.0.0.1", port_);
+            sockets[static_cast<size_t>(i)] = socket;
             ++connected;
             while (connected < kClients)
                 std::this_thread::yield();
@@ -396,7 +401,13 @@ TEST_F(RemoteServer, ServesManyClientsAtOnce) {
             ps::close_socket(socket);
             ++finished;
         });
-    EXPECT_TRUE(pump([&finished] { return finished == kClients; }));
+    bool all_finished = pump([&finished] { return finished == kClients; });
+    EXPECT_TRUE(all_finished);
+    // Clients still waiting for an answer would wait for ever once the pump stops: their
+    // connections are shut, so that the test fails rather than hangs.
+    if (!all_finished)
+        for (std::atomic<int> &socket : sockets)
+            if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
     for (std::thread &t : clients)
         t.join();
     std::set<std::string> ids;
