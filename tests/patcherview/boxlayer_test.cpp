@@ -85,18 +85,7 @@ t_object *new_layerbox(t_object *patcher, double x, double y, double w, double h
     define_layerbox();
     t_dictionary *d = dictionary_new();
     dictionary_appendsym(d, S("vekclass"), S("pvlayer_box"));
-    t_atom rect[4];
-    atom_setfloat(rect, x);
-    atom_setfloat(rect + 1, y);
-    atom_setfloat(rect + 2, w);
-    atom_setfloat(rect + 3, h);
-    dictionary_appendatoms(d, S("patching_rect"), 4, rect);
-    t_atom a, rv;
-    atom_setobj(&a, d);
-    atom_setobj(&rv, nullptr);
-    object_method_typed(patcher, S("newobject"), 1, &a, &rv);
-    object_free(d);
-    return static_cast<t_object *>(atom_getobj(&rv));
+    return new_box_from(patcher, d, x, y, w, h);
 }
 
 class BoxLayerTest : public ::testing::Test {

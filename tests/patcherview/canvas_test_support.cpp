@@ -275,6 +275,10 @@ t_object *new_box(t_object *patcher, const char *label, double x, double y, doub
     t_dictionary *d = dictionary_new();
     dictionary_appendsym(d, S("vekclass"), S("pvtest_box"));
     dictionary_appendsym(d, S("label"), S(label));
+    return new_box_from(patcher, d, x, y, w, h);
+}
+
+t_object *new_box_from(t_object *patcher, t_dictionary *d, double x, double y, double w, double h) {
     t_atom rect[4];
     atom_setfloat(rect, x);
     atom_setfloat(rect + 1, y);
@@ -327,17 +331,7 @@ t_object *new_subpatcher(t_object *parent, const char *name, double x) {
     t_dictionary *d = dictionary_new();
     dictionary_appendsym(d, S("vekclass"), S("newobj"));
     dictionary_appendstring(d, S("text"), (std::string("p ") + name).c_str());
-    t_atom rect[4];
-    const double r[] = {x, 20, 60, 20};
-    for (int i = 0; i < 4; ++i)
-        atom_setfloat(rect + i, r[i]);
-    dictionary_appendatoms(d, S("patching_rect"), 4, rect);
-    t_atom a, rv;
-    atom_setobj(&a, d);
-    atom_setobj(&rv, nullptr);
-    object_method_typed(parent, S("newobject"), 1, &a, &rv);
-    object_free(d);
-    auto *box = static_cast<t_jbox *>(atom_getobj(&rv));
+    auto *box = reinterpret_cast<t_jbox *>(new_box_from(parent, d, x, 20, 60, 20));
     t_object *sub = box ? box->b_firstin : nullptr;
     if (sub) object_attr_setsym(sub, S("title"), S(name));
     return sub;
@@ -393,16 +387,7 @@ juce::Image view_snapshot(t_object *view) {
 t_object *new_classbox(t_object *patcher, const char *classname, double side) {
     t_dictionary *d = dictionary_new();
     dictionary_appendsym(d, S("vekclass"), S(classname));
-    t_atom rect[4];
-    for (int i = 0; i < 4; ++i)
-        atom_setfloat(rect + i, i < 2 ? 200 : side);
-    dictionary_appendatoms(d, S("patching_rect"), 4, rect);
-    t_atom a, rv;
-    atom_setobj(&a, d);
-    atom_setobj(&rv, nullptr);
-    object_method_typed(patcher, S("newobject"), 1, &a, &rv);
-    object_free(d);
-    return static_cast<t_object *>(atom_getobj(&rv));
+    return new_box_from(patcher, d, 200, 200, side, side);
 }
 
 t_object *new_textbox(t_object *patcher) {

@@ -47,6 +47,8 @@ std::vector<std::string> &menuitems();
 t_object *new_patcher();
 // A test box of class "pvtest_box" at the rectangle; the patcher owns it.
 t_object *new_box(t_object *patcher, const char *label, double x, double y, double w, double h);
+// The box the patcher's "newobject" makes of the box entry d at (x, y, w, h); frees d.
+t_object *new_box_from(t_object *patcher, t_dictionary *d, double x, double y, double w, double h);
 // A box with a text field that edits in an unlocked view, at (200, 200, 60, 60).
 // A box of the class at (200, 200), side wide and high, made through the patcher's "newobject".
 t_object *new_classbox(t_object *patcher, const char *classname, double side);

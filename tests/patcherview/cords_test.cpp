@@ -58,18 +58,7 @@ t_object *new_refusing_box(t_object *patcher, double left, double top) {
     (void)cls;
     t_dictionary *d = dictionary_new();
     dictionary_appendsym(d, S("vekclass"), S("cordtest_refuser"));
-    t_atom rect[4];
-    atom_setfloat(rect, left);
-    atom_setfloat(rect + 1, top);
-    atom_setfloat(rect + 2, 40);
-    atom_setfloat(rect + 3, 20);
-    dictionary_appendatoms(d, S("patching_rect"), 4, rect);
-    t_atom a, rv;
-    atom_setobj(&a, d);
-    atom_setobj(&rv, nullptr);
-    object_method_typed(patcher, S("newobject"), 1, &a, &rv);
-    object_free(d);
-    return static_cast<t_object *>(atom_getobj(&rv));
+    return new_box_from(patcher, d, left, top, 40, 20);
 }
 
 // What the cord hooks heard: "started", "ended", "inlet", "outlet", "cord down".

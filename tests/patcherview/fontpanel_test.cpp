@@ -255,17 +255,7 @@ t_object *fpview_objectbox(t_object *patcher, const char *text) {
     t_dictionary *d = dictionary_new();
     dictionary_appendsym(d, S("vekclass"), S("newobj"));
     dictionary_appendstring(d, S("text"), text);
-    t_atom rect[4];
-    const double r[] = {20, 20, 100, 22};
-    for (int i = 0; i < 4; ++i)
-        atom_setfloat(rect + i, r[i]);
-    dictionary_appendatoms(d, S("patching_rect"), 4, rect);
-    t_atom a, rv;
-    atom_setobj(&a, d);
-    atom_setobj(&rv, nullptr);
-    object_method_typed(patcher, S("newobject"), 1, &a, &rv);
-    object_free(d);
-    return static_cast<t_object *>(atom_getobj(&rv));
+    return new_box_from(patcher, d, 20, 20, 100, 22);
 }
 
 void fpview_select(t_object *view, t_object *box) {

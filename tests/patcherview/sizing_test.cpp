@@ -76,18 +76,7 @@ t_object *new_testbox(t_object *patcher, const char *cls, double x, double y, do
     define_testboxes();
     t_dictionary *d = dictionary_new();
     dictionary_appendsym(d, S("vekclass"), S(cls));
-    t_atom rect[4];
-    atom_setfloat(rect, x);
-    atom_setfloat(rect + 1, y);
-    atom_setfloat(rect + 2, w);
-    atom_setfloat(rect + 3, h);
-    dictionary_appendatoms(d, S("patching_rect"), 4, rect);
-    t_atom a, rv;
-    atom_setobj(&a, d);
-    atom_setobj(&rv, nullptr);
-    object_method_typed(patcher, S("newobject"), 1, &a, &rv);
-    object_free(d);
-    return static_cast<t_object *>(atom_getobj(&rv));
+    return new_box_from(patcher, d, x, y, w, h);
 }
 
 // What the scaling frame and the handles tell the clue window.

@@ -15,6 +15,7 @@
 #include "patcher/textfield.h"
 #include "patcherview/canvas/textfieldcomponent.h"
 #include "tests/graphics/windowed_support.h"
+#include "tests/patcherview/canvas_test_support.h"
 #include "vek.h"
 
 namespace {
@@ -104,18 +105,7 @@ t_object *new_box(t_object *patcher, const char *text, double width) {
     t_dictionary *d = dictionary_new();
     dictionary_appendsym(d, S("vekclass"), S("tfc_testbox"));
     dictionary_appendstring(d, S("text"), text);
-    t_atom rect[4];
-    atom_setfloat(rect, 20);
-    atom_setfloat(rect + 1, 20);
-    atom_setfloat(rect + 2, width);
-    atom_setfloat(rect + 3, 20);
-    dictionary_appendatoms(d, S("patching_rect"), 4, rect);
-    t_atom a, rv;
-    atom_setobj(&a, d);
-    atom_setobj(&rv, nullptr);
-    object_method_typed(patcher, S("newobject"), 1, &a, &rv);
-    object_free(d);
-    return static_cast<t_object *>(atom_getobj(&rv));
+    return canvastest::new_box_from(patcher, d, 20, 20, width, 20);
 }
 
 // Records what editing asks of the controller and the selection.
