@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/host/platform_process.h"
@@ -43,16 +45,33 @@ std::string childchannel_readall(int fd) {
     return got;
 }
 
+// Waits until the process sleeps (state S in its status line); false when it never does.
+bool childchannel_sleeping(pid_t pid) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the program's name, which stands in parentheses.
+        const size_t name_end = line.rfind(')');
+        if (name_end != std::string::npos && line.compare(name_end, 3, ") S") == 0) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
 void childchannel_close(const ConnectedChild &child) {
     platform_process::channel_close(child.to_child);
     platform_process::channel_close(child.from_child);
 }
 
 TEST(ChildChannelTest, TheChildHasOnlyItsChannelsAndTheStandardFilesOpen) {
-    // The program itself, with no shell between that might open files of its own; the spawn
-    // returns once the program runs.
+    // The program itself, with no shell between that might open files of its own. The spawn
+    // returns once the program runs, but its loader and its start still open and close files
+    // (libraries, locale data): the files are counted once it sleeps.
     ConnectedChild child;
     ASSERT_EQ(platform_process::spawn_connected("/bin/sleep", {"sleep", "1000"}, {}, &child), 0);
+    ASSERT_TRUE(childchannel_sleeping(child.pid)) << "the child never went to sleep";
     std::set<std::string> open;
     for (const auto &f :
          std::filesystem::directory_iterator("/proc/" + std::to_string(child.pid) + "/fd"))
