@@ -15,6 +15,8 @@ TEST_DIR := build/asan
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 TSAN_DIR := build/tsan
+# Debug information of the sanitizer builds: lines (enough for the reports' stacks) or full.
+DEBUG_INFO ?= lines
 # The suites that run code on several threads: threads, critical regions and the locks, the
 # live-object map, the allocator, clocks and the scheduler, queues, defer, outlets, symbols,
 # parallel tasks, process watchers and the multigraph scheduler.
@@ -45,10 +47,12 @@ configure-release: deps
 
 # The benchmarks build and run in the release build only.
 configure-test: deps
-	@cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=ON -DVEK_BUILD_BENCH=OFF >/dev/null
+	@cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=ON -DVEK_BUILD_BENCH=OFF \
+		-DVEK_DEBUG_INFO=$(DEBUG_INFO) >/dev/null
 
 configure-tsan: deps
-	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=thread -DVEK_BUILD_BENCH=OFF >/dev/null
+	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=thread -DVEK_BUILD_BENCH=OFF \
+		-DVEK_DEBUG_INFO=$(DEBUG_INFO) >/dev/null
 
 run: configure-release
 	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target vek_program
