@@ -34,6 +34,7 @@
 #include "tools/console.h"
 #include "tools/jvekwindow.h"
 #include "ui/console/consolewindow.h"
+#include "ui/animation/uicomponentanimator.h"
 #include "ui/console/vekviewer.h"
 #include "ui/docwindow/docwindow.h"
 #include "ui/clue/cluewindow.h"
@@ -615,8 +616,13 @@ void hover_put_title(juce::Component &canvas, juce::MenuBarComponent *&bar, juce
         reinterpret_cast<juce::pointer_sized_uint>(canvas.getPeer()->getNativeHandle());
     ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(handle)));
     ASSERT_TRUE(run_loop_until([&] { return canvas.hasKeyboardFocus(true); }, 30000));
-    // A move or resize the X server reports while the menu is open closes it, as a window
-    // dragged by its title bar does: the window's last ones are heard before the press.
+    // The window grows while its sidebar or status bar comes: the press aims at a title once the
+    // window has reached its size and the X server agrees with it.
+    auto *frame = canvas.findParentComponentOfClass<PatcherFrameComponent>();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(run_loop_until(
+        [&] { return !frame->isAnimating() && !UiComponentAnimator::instance().isAnimating(*top); },
+        30000));
     ASSERT_TRUE(xdotool_windowsettled(*top));
     bar = dynamic_cast<juce::MenuBarComponent *>(top->getMenuBarComponent());
     ASSERT_NE(bar, nullptr);
@@ -645,14 +651,7 @@ struct ButtonHeld {
 // the command opens has the keyboard focus once the menu has closed, and the keys typed then
 // make its object; none of them reaches the canvas (where "n" or "i" would place boxes of their
 // own).
-// Disabled: in about one run of three the menu opens and closes again within one pass of the
-// message loop, so the test never sees it open. The toolkit closes an open menu whenever the X
-// server reports a configure event for the window under it (as for a window dragged by its title
-// bar), and a just-opened patcher window still has such events on their way: its first paint
-// moves it to where it already is, and showing the status bar or the sidebar resizes it. Waiting
-// for the server's geometry to agree with the toolkit's before the press makes it rarer, not
-// gone: a configure event still arrives after the press. To be found before it is enabled again.
-TEST_F(InterfaceWindowTest, DISABLED_PutObjectBoxChosenWithTheMouseKeepsTheTypingInTheNewBox) {
+TEST_F(InterfaceWindowTest, PutObjectBoxChosenWithTheMouseKeepsTheTypingInTheNewBox) {
     // The new patcher opens with its sidebar, whose opening widens the window.
     drawercontroller_initclass();
     object_attr_setlong(S("vek")->s_thing, S("newpatchershowsdrawer"), 1);
@@ -753,9 +752,7 @@ struct ClueWindowClosed {
 
 // The pointer resting on an item of an open menu shows its command's hint in the status bar of
 // the window the menu belongs to; closing the menu empties the bar.
-// Disabled for the reason given at the test above: the late configure event of the new window.
-TEST_F(InterfaceWindowTest,
-       DISABLED_AHighlightedMenuItemShowsItsHintInTheStatusBarUntilTheMenuCloses) {
+TEST_F(InterfaceWindowTest, AHighlightedMenuItemShowsItsHintInTheStatusBarUntilTheMenuCloses) {
     ASSERT_EQ(jclue_readfile("vekclues.json", interfaces_folder()), 0);
     ClueWindowClosed closed;
     open_patcher();

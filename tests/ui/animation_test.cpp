@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "tests/graphics/windowed_support.h"
 #include "tests/ui/uiclock_test_support.h"
 #include "ui/animation/componentanimationsequence.h"
 #include "ui/animation/uicomponentanimator.h"
@@ -151,6 +152,45 @@ TEST_F(AnimationTest, AStoppedSequenceSendsNoChange) {
     step(200);
     EXPECT_EQ(ends.changes, 0);
     EXPECT_FALSE(sequence.isPlaying());
+}
+
+// The toolkit closes a pop-up menu whenever the display reports the window under it moved or
+// resized (as for a title bar dragged), and the pointer is off the menu here: a window animated
+// while the menu is open would close it. The window holds still until the menu has closed, then
+// its animation goes on from where it stood.
+TEST_F(AnimationTest, AWindowUnderAnOpenMenuHoldsItsAnimationUntilTheMenuCloses) {
+    const juce::Rectangle<int> from(100, 100, 300, 200), to(100, 100, 400, 200);
+    juce::DocumentWindow window("held", juce::Colours::white, juce::DocumentWindow::allButtons,
+                                false);
+    window.setUsingNativeTitleBar(true);
+    window.setBounds(from);
+    window.addToDesktop(window.getDesktopWindowStyleFlags());
+    window.setVisible(true);
+    ASSERT_TRUE(run_loop_until([&] { return window.isShowing(); }, 30000));
+    ASSERT_TRUE(xdotool_windowsettled(window));
+    ASSERT_TRUE(xdotool("mousemove --sync 1200 1000"));
+    juce::PopupMenu menu;
+    menu.addItem(1, "item");
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&window));
+    auto menu_open = [] { return juce::Component::getNumCurrentlyModalComponents() > 0; };
+    ASSERT_TRUE(run_loop_until(menu_open, 30000));
+    animator().animateComponent(window, to, 1.0f, 200, 1.0, 1.0);
+    for (juce::uint32 ms : {100u, 200u}) {
+        step(ms);
+        EXPECT_EQ(window.getBounds(), from) << ms;
+    }
+    // Whatever the display has to report has been heard once it agrees with the window twice.
+    ASSERT_TRUE(xdotool_windowsettled(window));
+    EXPECT_TRUE(menu_open());
+    EXPECT_TRUE(animator().isAnimating(window));
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE(run_loop_until([&] { return !menu_open(); }, 30000));
+    step(100);
+    EXPECT_EQ(window.getBounds(), juce::Rectangle<int>(100, 100, 350, 200));
+    step(100);
+    EXPECT_EQ(window.getBounds(), to);
+    EXPECT_FALSE(animator().isAnimating(window));
+    window.removeFromDesktop();
 }
 
 } // namespace

@@ -33,6 +33,17 @@ int edge(int from, int to, double share) {
     return juce::roundToInt(between(from, to, share));
 }
 
+// Whether a pop-up menu is open in front of the component's window. The toolkit closes such a
+// menu whenever the display reports its window moved or resized (as when the window is dragged
+// by its title bar), so a window animated then would close the menu the user has just opened.
+bool uicomponentanimator_undermenu(const juce::Component &component) {
+    if (!component.isOnDesktop() || !component.isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+    const juce::Component *modal = juce::Component::getCurrentlyModalComponent();
+    const juce::ComponentPeer *peer = modal ? modal->getPeer() : nullptr;
+    return peer && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0;
+}
+
 } // namespace
 
 struct UiComponentAnimator::Task {
@@ -45,6 +56,17 @@ struct UiComponentAnimator::Task {
     int durationMs;
     double startSpeed;
     double endSpeed;
+    juce::uint32 lastTick = 0;
+
+    // True while a menu is open over the component's window: the animation's time stands still
+    // from its last tick, and it goes on from where it was once the menu has closed.
+    bool hold(juce::uint32 now) {
+        const juce::Component *c = component.getComponent();
+        const bool still = c && uicomponentanimator_undermenu(*c);
+        if (still) start += now - lastTick;
+        lastTick = now;
+        return still;
+    }
 
     // Places the component for the time; true once it has arrived.
     bool step(juce::uint32 now) {
@@ -100,6 +122,7 @@ void UiComponentAnimator::animateComponent(juce::Component &component,
     *task = Task{&component, component.getBounds(), finalBounds, component.getAlpha(),
                  finalAlpha, uiclock_now(),         durationMs,  startSpeed,
                  endSpeed};
+    task->lastTick = task->start;
     if (!isTimerRunning()) startTimer(kTickMs);
     sendSynchronousChangeMessage();
 }
@@ -129,7 +152,9 @@ void UiComponentAnimator::timerCallback() {
     running.swap(tasks);
     bool ended = false;
     for (auto &task : running) {
-        if (task->step(now))
+        if (task->hold(now)) {
+            if (!find(*task->component)) tasks.push_back(std::move(task));
+        } else if (task->step(now))
             ended = true;
         else if (!find(*task->component))
             tasks.push_back(std::move(task));

@@ -28,7 +28,9 @@ class UiComponentAnimator : public juce::ChangeBroadcaster,
     // Where the component is heading, or its bounds when it is not animated.
     juce::Rectangle<int> getComponentDestination(juce::Component &component) const;
     // One step: every animation takes the place the clock says; those done end (public so that
-    // a test steps it after moving the clock).
+    // a test steps it after moving the clock). The animation of a window with a pop-up menu open
+    // in front of it waits, its time stopped, until the menu has closed: the toolkit closes an
+    // open menu whenever its window moves or changes size.
     void timerCallback() override;
 
   private:
