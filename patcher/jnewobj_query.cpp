@@ -13,6 +13,7 @@
 #include "patcher/jpatcher_internal.h"
 #include "runtime/host/class.h"
 #include "runtime/host/object.h"
+#include "runtime/host/symbol.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_hashtab.h"
@@ -185,8 +186,8 @@ bool names_something(t_symbol *ns, t_symbol *word) {
 // A prefix that is itself a name the box makes comes first among the names it begins, so that
 // what was typed is never taken for the start of a longer name.
 void typed_name_first(std::vector<JnewobjMatch> &matches, t_symbol *ns, const char *pattern) {
-    if (!*pattern) return;
-    t_symbol *word = gensym(pattern);
+    t_symbol *word = *pattern ? symbol_find(pattern) : nullptr; // a name is a symbol already
+    if (!word) return;
     auto at = std::find_if(matches.begin(), matches.end(),
                            [&](const JnewobjMatch &m) { return m.name == word; });
     if (at != matches.end()) return;
