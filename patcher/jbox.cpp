@@ -30,6 +30,7 @@
 #include "vek_oldgraphics.h"
 #include "vek_object.h"
 #include "vek_post.h"
+#include "vek_preferences.h"
 #include "vek_stringobj.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
@@ -1063,6 +1064,43 @@ bool registers(t_class *c) {
     return n != JSYM("newobj") && n != JSYM("message") && n != JSYM("comment");
 }
 
+// A rectangle's text as measured before a font change: the lines it takes and its share of
+// the width, which the box keeps under the new font.
+struct FontFit {
+    t_symbol *which;
+    t_atom_long lines;
+    double ratio;
+};
+
+// The rectangles a change to that font refits ("fixwidthonfontchange" on, a box that measures
+// its text): the patching rectangle, and the presentation rectangle when the box is in
+// presentation. None while the box is being made (a loaded box keeps the width it was saved
+// with) or when the font stays the same.
+std::vector<FontFit> fontfit_measure(t_jbox *b, t_symbol *name, double size, t_atom_long face) {
+    std::vector<FontFit> fits;
+    using Measure = void *(*)(t_jbox *, t_symbol *, t_atom_long *, double *);
+    auto measure = method_as<Measure>(zgetfn(&b->b_ob, JSYM("measuretext")));
+    const bool same = name == b->b_fontname && size == b->b_fontsize && face == b->b_fontface;
+    if (same || !measure || !zgetfn(&b->b_ob, JSYM("fontfixwidth")) || !b->b_textfield ||
+        !object_attr_getlong(b->b_textfield, JSYM("ready")) ||
+        !preferences_getchar("fixwidthonfontchange"))
+        return fits;
+    for (t_symbol *which : {JSYM("patching_rect"), JSYM("presentation_rect")}) {
+        if (which == JSYM("presentation_rect") && !b->b_presentation) continue;
+        FontFit f{which, 0, 0};
+        measure(b, which, &f.lines, &f.ratio);
+        fits.push_back(f);
+    }
+    return fits;
+}
+
+void fontfit_apply(t_jbox *b, const std::vector<FontFit> &fits) {
+    using Fix = void *(*)(t_jbox *, t_symbol *, t_atom_long, double);
+    auto fix = method_as<Fix>(zgetfn(&b->b_ob, JSYM("fontfixwidth")));
+    for (const FontFit &f : fits)
+        if (fix) fix(b, f.which, f.lines, f.ratio);
+}
+
 } // namespace
 
 void jbox_applyattrattrs(t_object *x, t_dictionary *saved) {
@@ -1243,9 +1281,12 @@ void jbox_validaterects(t_jbox *b) {
 
 void jbox_setfont(t_jbox *b, t_symbol *fontname, double fontsize, t_atom_long fontface) {
     if (!b) return;
-    b->b_fontname = fontname ? fontname : b->b_fontname;
+    if (!fontname) fontname = b->b_fontname;
+    const std::vector<FontFit> fits = fontfit_measure(b, fontname, fontsize, fontface);
+    b->b_fontname = fontname;
     b->b_fontsize = fontsize;
     b->b_fontface = static_cast<char>(fontface);
+    fontfit_apply(b, fits);
     jbox_validaterects(b);
     tell(b, JSYM("fontchanged"));
     b->b_redrawrequest = 2;

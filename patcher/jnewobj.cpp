@@ -117,10 +117,6 @@ bool patcher_text(t_atombuf *buf) {
     return buf && (atombuf_misc(buf) & 1);
 }
 
-bool patcher_word(t_symbol *s) {
-    return s == JSYM("p") || s == JSYM("patcher");
-}
-
 t_symbol *first_symbol(t_atombuf *buf) {
     return buf && buf->a_argc > 0 && buf->a_argv[0].a_type == ATOM_SYM
                ? buf->a_argv[0].a_value.w_sym
@@ -230,7 +226,7 @@ bool instantiate(t_jnewobj *x, t_dictionary *d, t_symbol *ns, bool donewobj, boo
                  bool *evaluated) {
     t_jbox *b = &x->j_box;
     t_atombuf *buf = text_of(b);
-    if (!donewobj && patcher_word(first_symbol(buf)) && ns == JSYM("box")) {
+    if (!donewobj && jnewobj_patcherword(first_symbol(buf)) && ns == JSYM("box")) {
         make_subpatcher(x, d);
     } else if (dictionary_hasentry(d, JSYM("save"))) {
         eval_saved(x, d);
@@ -670,11 +666,12 @@ void *jnewobj_enter(t_jnewobj *x) {
     t_symbol *word = gensym(first_word(text).c_str());
     vek_db_object_typed(nullptr, word);
     userhistory_hooks().userhistory_add(JSYM("newobj"), word, JSYM("object"), JSYM(""));
-    t_class *named = patcher_word(word) ? nullptr : class_findbyname_casefree(JSYM("box"), word);
+    t_class *named =
+        jnewobj_patcherword(word) ? nullptr : class_findbyname_casefree(JSYM("box"), word);
     bool ui = named && (named->c_flags & CLASS_FLAG_UIOBJECT);
     if (o) {
         bool ownname = (object_class(o)->c_flags & kRetypeInPlace) && object_classname(o) == word;
-        if (ownname || (patcher_text(old) && patcher_word(word))) {
+        if (ownname || (patcher_text(old) && jnewobj_patcherword(word))) {
             forget_loaded(x);
             retype_inplace(b, o, text);
             return nullptr;
@@ -1160,4 +1157,8 @@ void jnewobj_setheld(t_object *box, t_object *held) {
         g_held[box] = held;
     else
         g_held.erase(box);
+}
+
+bool jnewobj_patcherword(t_symbol *s) {
+    return s == JSYM("p") || s == JSYM("patcher");
 }

@@ -20,6 +20,9 @@ t_errcode jnewobj_oldformat(struct dictionary *d, t_symbol *selector, t_atom_lon
 // null for a record too short.
 t_object *jnewobj_newoldbox(struct jpatcher *x, t_symbol *selector, t_atom_long argc, t_atom *argv);
 
+// Whether the word is one that makes a subpatcher in an object box ("p" or "patcher").
+bool jnewobj_patcherword(t_symbol *s);
+
 // What the caret at that offset of object-box text completes: 0 the class name, 1 an argument,
 // 2 an attribute (a later word begins with "@"); rest receives the text after its blanks.
 t_atom_long jnewobj_tokenmode(const char *text, t_atom_long caret, const char **rest);

@@ -13,6 +13,7 @@
 #include "patcher/jpatcher_internal.h"
 #include "runtime/host/class.h"
 #include "runtime/host/object.h"
+#include "runtime/host/symbol.h"
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_hashtab.h"
@@ -170,6 +171,29 @@ void history_first(std::vector<JnewobjMatch> &matches, const char *pattern) {
     matches.insert(matches.begin(), front.begin(), front.end());
 }
 
+// Whether the box makes something of the word alone: a class of the namespace, one of the
+// object-creator's names in "box", or there a subpatcher's word.
+bool names_something(t_symbol *ns, t_symbol *word) {
+    if (class_findbyname(ns, word)) return true;
+    if (ns != JSYM("box")) return false;
+    if (jnewobj_patcherword(word)) return true;
+    const t_class *c = class_of(objectcreator_get());
+    for (const t_messlist *e = c && c->c_messlist ? c->c_messlist + 1 : nullptr; e && e->m_sym; ++e)
+        if (e->m_sym == word && word != JSYM("anything")) return true;
+    return false;
+}
+
+// A prefix that is itself a name the box makes comes first among the names it begins, so that
+// what was typed is never taken for the start of a longer name.
+void typed_name_first(std::vector<JnewobjMatch> &matches, t_symbol *ns, const char *pattern) {
+    t_symbol *word = *pattern ? symbol_find(pattern) : nullptr; // a name is a symbol already
+    if (!word) return;
+    auto at = std::find_if(matches.begin(), matches.end(),
+                           [&](const JnewobjMatch &m) { return m.name == word; });
+    if (at != matches.end()) return;
+    if (names_something(ns, word)) matches.insert(matches.begin(), {word, JSYM("object")});
+}
+
 } // namespace
 
 JnewobjCompletionHooks &jnewobj_completionhooks() {
@@ -239,6 +263,7 @@ std::vector<JnewobjMatch> jnewobj_complete(t_jbox *b, const char *pattern, t_ato
     std::vector<JnewobjMatch> matches;
     if (query) matches = ask_database(query, pattern, mode);
     if (matches.empty()) matches = list_namespace(ns, pattern, mode);
+    if (mode == 0) typed_name_first(matches, ns, pattern);
     history_first(matches, pattern);
     return matches;
 }

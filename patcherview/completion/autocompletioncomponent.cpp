@@ -99,6 +99,7 @@ void AutoCompletionComponent::update(bool autoComplete) {
     if (mode == ObjectName) {
         queryNames(text);
         if (autoComplete && mode == ObjectName) completeInline();
+        if (isShown()) describeTypedName();
         return;
     }
     updateInfo(text, oldMode);

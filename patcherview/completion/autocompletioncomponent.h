@@ -149,6 +149,11 @@ class AutoCompletionComponent : public juce::ResizableWindow,
     void chooseSelected();
     void chooseName(int section, int item);
     void chooseAttribute(int item);
+    // Shows the provider's description of the name, when it has one.
+    void describeName(t_symbol *name, t_symbol *role);
+    // With no row chosen: the description of the name the editor holds (typed in full or
+    // completed inline) when the first section offers it.
+    void describeTypedName();
     void freeNames();
     void freeInfo();
     int nameSection(HierarchicalSection section) const;

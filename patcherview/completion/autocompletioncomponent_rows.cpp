@@ -231,10 +231,24 @@ void AutoCompletionComponent::chooseName(int section, int item) {
     t_symbol *name = n.names[item];
     t_symbol *role = n.roles[item];
     replaceName(juce::String::fromUTF8(name->s_name), true);
+    describeName(name, role);
+}
+
+void AutoCompletionComponent::describeName(t_symbol *name, t_symbol *role) {
     if (!understands(provider, "getdescription")) return;
     const char *description = nullptr;
     object_method(provider, gensym("getdescription"), name, role, &description);
     if (description && content) content->setDescription(text_of(description));
+}
+
+void AutoCompletionComponent::describeTypedName() {
+    if (!list || list->getNumSelectedRows() > 0) return;
+    const juce::String typed =
+        editor.getText().trimStart().upToFirstOccurrenceOf(" ", false, false);
+    const Names &first = results[0];
+    for (t_atom_long i = 0; i < first.count; ++i)
+        if (typed == juce::String::fromUTF8(first.names[i]->s_name))
+            return describeName(first.names[i], first.roles[i]);
 }
 
 void AutoCompletionComponent::chooseAttribute(int item) {

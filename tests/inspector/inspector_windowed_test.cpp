@@ -344,6 +344,49 @@ TEST_F(Inspector, EveryKindOfCellChangesItsAttributeAsOneUndoableStep) {
     }
 }
 
+// The clue of each row of a plain object box's inspector: the description its reference page
+// gives, the box's own attributes from the object box's page.
+TEST_F(Inspector, EveryRowOfAPlainObjectBoxHasItsReferenceDescription) {
+    struct ShippedDocs { // the program's own reference pages on the search path
+        t_pathid folder = 0;
+        ShippedDocs() {
+            const std::string dir = std::string(VEK_FIXTURES_DIR) + "/../../resources/docs";
+            char name[MAX_PATH_CHARS];
+            if (path_frompathname(dir.c_str(), &folder, name) == 0) path_addpath(folder, 1, 0);
+        }
+        ~ShippedDocs() { path_removepath(folder); }
+    } docs;
+    ASSERT_NE(docs.folder, 0);
+    t_object *box = newobject_fromtext("print", patcher);
+    ASSERT_NE(box, nullptr);
+    open(box);
+    const auto clue = [&](const std::string &name) {
+        auto id = reinterpret_cast<t_rowid>(inspector_row(inspector(), S(name.c_str())));
+        const char *headline = nullptr, *text = nullptr;
+        char lookup = 0, colour = 0;
+        object_method(inspector(), S("cell_clue"), S("value"), id, &headline, &text, &lookup,
+                      &colour);
+        return std::string(text ? text : "");
+    };
+    const auto shown = inspector_shownrows(inspector());
+    ASSERT_FALSE(shown.empty());
+    std::vector<std::string> missing;
+    for (const auto &row : shown)
+        if (clue(row.second).empty() || clue(row.second) == "No reference description available")
+            missing.push_back(row.second);
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    const struct {
+        const char *attribute, *starts;
+    } samples[] = {
+        {"popup", "1 also shows each line"},        // the object's own, from its page
+        {"patching_rect", "Where the box sits"},    // the box's, from the object box's page
+        {"fontsize", "The size of the box's font"}, // likewise
+    };
+    for (const auto &c : samples)
+        EXPECT_EQ(clue(c.attribute).rfind(c.starts, 0), 0u)
+            << c.attribute << ": " << clue(c.attribute);
+}
+
 TEST_F(Inspector, TheAttributeClipsAValueOutOfRangeAndAReadOnlyOneHasNoEditor) {
     open(a);
     auto *cell = valuecell<LabelCustomComponent>("clipped");

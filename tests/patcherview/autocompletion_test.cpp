@@ -187,6 +187,31 @@ TEST_F(AutocompletionTest, APrefixOffersItsSectionsAndCompletesTheFirstNameInlin
     }
 }
 
+// Before any row is chosen the description is that of the name in the editor, typed in full or
+// completed inline; a name without one leaves the area empty.
+TEST_F(AutocompletionTest, TheNameInTheEditorIsDescribedBeforeAnyRowIsChosen) {
+    struct Case {
+        const char *typed;
+        const char *description;
+    };
+    const Case cases[] = {
+        {"metro", "bangs at a steady <o>tempo</o>"},
+        {"tem", "counts the beat"}, // completed inline to "tempo"
+        {"metron", ""},             // "metronome" has no description
+        {"metron\b", ""},           // Backspace leaves "metron", a name of no class
+        {"metro\bo", "bangs at a steady <o>tempo</o>"},
+    };
+    for (const Case &c : cases) {
+        place();
+        for (const char *p = c.typed; *p; ++p) // '\b' stands for Backspace
+            press(*p == '\b' ? key(juce::KeyPress::backspaceKey)
+                             : juce::KeyPress(*p, 0, static_cast<juce::juce_wchar>(*p)));
+        ASSERT_TRUE(popup().isShown()) << c.typed;
+        EXPECT_EQ(popup().getContent()->getDescription(), c.description) << c.typed;
+        reopen();
+    }
+}
+
 TEST_F(AutocompletionTest, TheSectionsShowFiveNamesEachWithTheirCounts) {
     place();
     type("me");
@@ -278,6 +303,33 @@ TEST_F(AutocompletionTest, ReturnMakesTheObjectOfTheCompletedName) {
     press(key(juce::KeyPress::returnKey));
     EXPECT_EQ(field(), nullptr); // editing ended and the popup went with it
     EXPECT_EQ(settledClass(), "print");
+}
+
+// A typed word that is itself a name the box makes is not the start of a longer name: typing
+// on past it keeps it ("p" and "patcher" make subpatchers); a mere prefix is still completed and
+// a Space keeps the completion.
+TEST_F(AutocompletionTest, ATypedNameOfItsOwnStaysWhenTypingGoesOn) {
+    struct Case {
+        const char *typed;
+        const char *text; // the editor's text after typing
+    };
+    const Case cases[] = {
+        {"p", "p"},
+        {"p mysub", "p mysub"},
+        {"patcher mysub", "patcher mysub"},
+        {"print hello", "print hello"},
+        {"pri ", "print "},
+    };
+    for (const Case &c : cases) {
+        place(nullptr);
+        type(c.typed);
+        EXPECT_EQ(text(), c.text) << c.typed;
+        reopen();
+    }
+    place(nullptr);
+    type("p mysub");
+    press(key(juce::KeyPress::returnKey));
+    EXPECT_EQ(settledClass(), "jpatcher");
 }
 
 // A name that no class has ends the editing too: the box looks for a file of that name while

@@ -17,6 +17,7 @@
 #include "tests/graphics/windowed_support.h"
 #include "tests/patcherview/canvas_test_support.h"
 #include "vek.h"
+#include "vek_preferences.h"
 
 namespace {
 
@@ -491,3 +492,95 @@ TEST_F(TextfieldComponentTest, TheEditorTakesTheBoxFontThroughTheFontMatching) {
     EXPECT_EQ(shown.getTypefaceName(), matched.getTypefaceName());
     EXPECT_GT(shown.getDescent(), 0.0f);
 }
+
+namespace {
+
+// An object box made from its text in a shown view, its width fitted to the text as on
+// creation; with "fixwidthonfontchange" on, a font change keeps the text on as many lines as
+// before and in the same share of the width.
+class BoxFontChangeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        kept = preferences_getchar("fixwidthonfontchange");
+        preferences_setchar("fixwidthonfontchange", 1);
+        patcher = canvastest::new_patcher();
+        view = canvastest::show_view(patcher);
+    }
+    void TearDown() override {
+        object_free(patcher);
+        preferences_setchar("fixwidthonfontchange", kept);
+    }
+    t_object *fittedBox(const char *text) {
+        t_object *b = newobject_sprintf(patcher,
+                                        "@vekclass newobj @patching_position 20 20 "
+                                        "@fontname Arial @fontsize 12 @text \"%s\"",
+                                        text);
+        if (b) object_method_typed(b, S("bfixwidth"), 0, nullptr, nullptr);
+        return b;
+    }
+    static t_atom_long lines(t_object *b) {
+        t_atom_long n = 0;
+        double ratio = 0;
+        object_method(b, S("measuretext"), S("patching_rect"), &n, &ratio);
+        return n;
+    }
+    static double width(t_object *b) {
+        t_rect r{};
+        jbox_get_patching_rect(b, &r);
+        return r.width;
+    }
+
+    char kept = 0;
+    t_object *patcher = nullptr;
+    t_object *view = nullptr;
+};
+
+TEST_F(BoxFontChangeTest, AFittedBoxKeepsItsTextOnOneLineUnderAnyFont) {
+    struct Case {
+        const char *attribute;
+        const char *value;
+        bool wider; // the new font's text is wider than the old
+    };
+    const Case cases[] = {
+        {"fontsize", "24", true},
+        {"fontsize", "8", false},
+        {"fontface", "bold", true},
+    };
+    for (const Case &c : cases) {
+        t_object *b = fittedBox("print a few words of text");
+        ASSERT_NE(b, nullptr) << c.attribute;
+        ASSERT_EQ(lines(b), 1) << c.attribute;
+        const double before = width(b);
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        atom_setparse(&ac, &av, c.value);
+        object_attr_setvalueof(b, S(c.attribute), ac, av);
+        sysmem_freeptr(av);
+        EXPECT_EQ(lines(b), 1) << c.attribute << " " << c.value;
+        EXPECT_EQ(width(b) > before, c.wider) << c.attribute << " " << c.value;
+        object_free(b);
+    }
+}
+
+// A box the user made wider than its text stays as much wider; with the preference off a font
+// change leaves every width alone.
+TEST_F(BoxFontChangeTest, AWidenedBoxKeepsItsShareAndThePreferenceOffKeepsTheWidth) {
+    t_object *b = fittedBox("print wide");
+    ASSERT_NE(b, nullptr);
+    t_rect r{};
+    jbox_get_patching_rect(b, &r);
+    r.width *= 2;
+    jbox_set_patching_rect(b, &r);
+    object_attr_setfloat(b, S("fontsize"), 24);
+    EXPECT_EQ(lines(b), 1);
+    double ratio = 0;
+    t_atom_long count = 0;
+    object_method(b, S("measuretext"), S("patching_rect"), &count, &ratio);
+    EXPECT_NEAR(ratio, 0.5, 0.05);
+    preferences_setchar("fixwidthonfontchange", 0);
+    const double before = width(b);
+    object_attr_setfloat(b, S("fontsize"), 40);
+    EXPECT_EQ(width(b), before);
+}
+
+} // namespace

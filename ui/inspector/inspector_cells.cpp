@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "patcher/jpatchercontroller.h"
@@ -335,22 +336,32 @@ void inspector_columnheaderclue(t_inspector *, t_symbol *colname, const char **h
 
 // The reference page of a help name, read once (null when there is none).
 t_docpage *reference_page(t_symbol *helpname) {
-    static std::map<t_symbol *, t_docpage *> pages;
+    struct Free {
+        void operator()(t_docpage *page) const { docpage_free(page); }
+    };
+    static std::map<t_symbol *, std::unique_ptr<t_docpage, Free>> pages;
     auto found = pages.find(helpname);
-    if (found != pages.end()) return found->second;
-    return pages[helpname] = docpage_find(helpname);
+    if (found != pages.end()) return found->second.get();
+    return (pages[helpname] = std::unique_ptr<t_docpage, Free>(docpage_find(helpname))).get();
 }
 
-// The description of the attribute on the first target's reference page, or null.
-t_symbol *reference_text(t_inspector *x, t_symbol *name) {
-    t_object *first = x->targets->empty() ? nullptr : x->targets->front();
-    if (!first) return nullptr;
-    t_symbol *help = class_is_box(object_class(first))
-                         ? jbox_gethelpname(reinterpret_cast<t_jbox *>(first))
-                         : object_classname(first);
+// The attribute's description on the page of the help name, or null.
+t_symbol *reference_attrtext(t_symbol *help, t_symbol *name) {
     t_docpage *page = help && help->s_name[0] ? reference_page(help) : nullptr;
     t_symbol *text = page ? docpage_attrdescription(page, name) : nullptr;
     return text && text->s_name[0] ? text : nullptr;
+}
+
+// The description of the attribute on the first target's reference page, or null. A box's
+// page is its object's; the attributes of the box itself (its rectangle, font, colours...) are
+// on the page of the box's own class when the object's page does not list them.
+t_symbol *reference_text(t_inspector *x, t_symbol *name) {
+    t_object *first = x->targets->empty() ? nullptr : x->targets->front();
+    if (!first) return nullptr;
+    if (!class_is_box(object_class(first)))
+        return reference_attrtext(object_classname(first), name);
+    t_symbol *own = reference_attrtext(jbox_gethelpname(reinterpret_cast<t_jbox *>(first)), name);
+    return own ? own : reference_attrtext(object_classname(first), name);
 }
 
 void inspector_cell_clue(t_inspector *x, t_symbol *, t_rowid id, const char **headline,
