@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 
+#include "app/translate.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
 #include "storage/loader/patcherload_internal.h"
@@ -15,6 +16,8 @@
 #include "vek_fileformat.h"
 #include "vek_object.h"
 #include "vek_path.h"
+#include "vek_pathfile.h"
+#include "vek_post.h"
 #include "vek_preferences.h"
 #include "vek_symbol.h"
 #include "vek_sysmem.h"
@@ -22,6 +25,8 @@
 namespace {
 
 constexpr const char *kFile = "recentitems.txt";
+constexpr const char *kClearLabel = "Clear Menu";
+constexpr const char *kMissingText = "no longer exists";
 constexpr t_fourcc kProjectTypes[] = {VEK_FOURCC('m', 'P', 'r', 'j'),
                                       VEK_FOURCC('m', 'Z', 'i', 'p')};
 
@@ -29,6 +34,7 @@ struct Recent {
     bool made = false;
     bool reading = false; // the file's own messages do not write it again
     std::deque<t_recententry> lists[2];
+    t_atom_long clearitem[2] = {0, 0}; // the "Clear Menu" item of each menu, 0 until shown
 };
 
 Recent &recent() {
@@ -87,6 +93,19 @@ void write_file() {
     textpreferences_close(b, kFile, folder);
 }
 
+// The menus of the list show it again at once; not while the file is read, which lists both
+// when it ends.
+void recent_showchange(bool projects) {
+    if (recent().reading) return;
+    jmenu_command_invalidate(gensym(projects ? "openrecentproject" : "openrecent"), nullptr,
+                             nullptr);
+}
+
+bool recent_exists(const t_recententry &e) {
+    t_fileinfo info;
+    return path_fileinfo(e.name->s_name, e.path, &info) == 0;
+}
+
 void put_front(t_recententry entry, bool projects) {
     auto &list = list_of(projects);
     t_symbol *full = fullpath_of(entry);
@@ -123,6 +142,8 @@ void recent_read() {
     r.reading = true;
     textpreferences_read(kFile, 0, 0);
     r.reading = false;
+    recent_showchange(false);
+    recent_showchange(true);
 }
 
 void recent_add(const char *name, short path, t_atom_long type, t_atom_long) {
@@ -130,6 +151,7 @@ void recent_add(const char *name, short path, t_atom_long type, t_atom_long) {
     recent_init();
     put_front(t_recententry{gensym(name), path, type, 0, nullptr}, is_project(type));
     write_file();
+    recent_showchange(is_project(type));
 }
 
 void recent_addbypathname(t_symbol *type, t_symbol *fullpath, bool project) {
@@ -139,13 +161,28 @@ void recent_addbypathname(t_symbol *type, t_symbol *fullpath, bool project) {
     recent_init();
     put_front(t_recententry{gensym(name), folder, type_of(type), 0, nullptr}, project);
     write_file();
+    recent_showchange(project);
 }
 
 void recent_fillmenu(t_jmenu *menu, t_jcommand *cmd, bool projects) {
     recent_init();
     jmenu_clearenums(menu, cmd);
-    for (t_recententry &e : list_of(projects))
-        e.itemid = jmenu_addenumitem(menu, cmd, e.name->s_name);
+    bool any = false;
+    for (t_recententry &e : list_of(projects)) {
+        e.itemid = recent_exists(e) ? jmenu_addenumitem(menu, cmd, e.name->s_name) : 0;
+        any = any || e.itemid;
+    }
+    t_atom_long &clear = recent().clearitem[projects ? 1 : 0];
+    clear = 0;
+    if (!any) return;
+    jmenu_adddisabledtext(menu, cmd, "-");
+    clear = jmenu_addenumitem(menu, cmd, gensym_tr(kClearLabel)->s_name);
+}
+
+bool recent_menuisstale(bool projects) {
+    for (const t_recententry &e : list_of(projects))
+        if ((e.itemid != 0) != recent_exists(e)) return true;
+    return false;
 }
 
 t_recententry *recent_findfilebyitem(t_atom_long itemid) {
@@ -182,26 +219,54 @@ void recent_clear() {
     list_of(false).clear();
     list_of(true).clear();
     write_file();
+    recent_showchange(false);
+    recent_showchange(true);
+}
+
+void recent_clearlist(bool projects) {
+    recent_init();
+    list_of(projects).clear();
+    write_file();
+    recent_showchange(projects);
+}
+
+void recent_remove(t_recententry *entry) {
+    for (bool projects : {false, true}) {
+        auto &list = list_of(projects);
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (&*it == entry) {
+                list.erase(it);
+                write_file();
+                recent_showchange(projects);
+                return;
+            }
+    }
 }
 
 namespace {
 
-t_recententry *entry_at(t_symbol *s, short ac, t_atom *av) {
-    const bool project = s == gensym("openrecentproject");
-    if (ac < 2) return nullptr;
-    const t_atom_long item = atom_getlong(av + 1);
-    return project ? recent_findprojectbyitem(item) : recent_findfilebyitem(item);
-}
-
+// A file gone since it was listed is reported and leaves the list.
 void open_entry(t_recententry *e) {
     if (!e) return;
     char name[MAX_PATH_CHARS];
     std::snprintf(name, sizeof name, "%s", e->name->s_name);
+    if (!recent_exists(*e)) {
+        error("%s: %s", fullpath_of(*e)->s_name, kMissingText);
+        recent_remove(e);
+        return;
+    }
     loader_openfile(name, e->path);
 }
 
 void *vek_openrecent(t_object *, t_symbol *s, short ac, t_atom *av) {
-    open_entry(entry_at(s, ac, av));
+    const bool projects = s == gensym("openrecentproject");
+    if (ac < 2) return nullptr;
+    const t_atom_long item = atom_getlong(av + 1);
+    const t_atom_long clear = recent().clearitem[projects ? 1 : 0];
+    if (item > 0 && item == clear)
+        recent_clearlist(projects);
+    else
+        open_entry(projects ? recent_findprojectbyitem(item) : recent_findfilebyitem(item));
     return nullptr;
 }
 

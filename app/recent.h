@@ -26,8 +26,12 @@ void recent_addbypathname(t_symbol *type, t_symbol *fullpath, bool project);
 void recent_init();
 // Empties both lists and reads the file of recent items again.
 void recent_read();
-// Replaces the command's entries in the menu by one enabled item per entry (its name).
+// Replaces the command's entries in the menu by one enabled item per entry whose file exists (its
+// name), then, when any is listed, a separator and "Clear Menu", which empties the list. Every
+// change of a list fills its menus again at once.
 void recent_fillmenu(t_jmenu *menu, t_jcommand *cmd, bool projects);
+// Whether the menu shows a file that has gone since, or leaves out one that came back.
+bool recent_menuisstale(bool projects);
 // The entry shown under the item id, or null.
 t_recententry *recent_findfilebyitem(t_atom_long itemid);
 t_recententry *recent_findprojectbyitem(t_atom_long itemid);
@@ -38,10 +42,15 @@ t_recententry *recent_findbyname(t_symbol *fullpath, bool projects);
 void recent_getlist(bool projects, t_atom_long *count, t_atom **atoms);
 // Empties both lists and writes the empty file.
 void recent_clear();
+// Empties one list and writes the file.
+void recent_clearlist(bool projects);
+// Takes the entry out of its list and writes the file.
+void recent_remove(t_recententry *entry);
 
 // The application messages of recent items: "openrecent", "openrecentproject", "recentbyname",
-// "recentprojectbyname" (each opens the entry found), "sendrecentlist", "sendrecentprojectlist",
-// "recentfile", "recentproject", "listrecent" and "listrecentprojects".
+// "recentprojectbyname" (each opens the entry found; an entry whose file has gone is reported
+// and dropped; the "Clear Menu" item of a menu empties its list), "sendrecentlist",
+// "sendrecentprojectlist", "recentfile", "recentproject", "listrecent" and "listrecentprojects".
 void recent_addmessages(t_class *c);
 
 // Entries a list keeps.

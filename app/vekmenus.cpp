@@ -50,11 +50,12 @@ void mark(short ac, t_atom *av) {
     if (ac > 0 && av) windowmenu_markwindow(atom_getlong(av));
 }
 
-// An enumerated command's items are built again when the menu layer changed since.
-void rebuild_if_changed(t_symbol *name, t_atom_long &builtat) {
-    if (jmenu_changecount() == builtat) return;
+// A recent-items command's entries are built again, in every menu that shows them, when the menu
+// layer changed since or a listed file came or went.
+void rebuild_if_changed(t_symbol *name, t_atom_long &builtat, bool projects) {
+    if (jmenu_changecount() == builtat && !recent_menuisstale(projects)) return;
+    jmenu_command_invalidate(name, nullptr, nullptr);
     builtat = jmenu_changecount();
-    if (t_jcommand *cmd = jcommand_lookup(name)) jcommand_enumerate(cmd, nullptr);
 }
 
 t_atom_long attribute_state(t_object *app, t_symbol *name) {
@@ -70,8 +71,8 @@ t_atom_long attribute_state(t_object *app, t_symbol *name) {
 
 void *vek_updatecommand(t_object *x, t_symbol *name) {
     if (!name) return result(-1);
-    if (name == S("openrecent")) rebuild_if_changed(name, g_recentchange[0]);
-    if (name == S("openrecentproject")) rebuild_if_changed(name, g_recentchange[1]);
+    if (name == S("openrecent")) rebuild_if_changed(name, g_recentchange[0], false);
+    if (name == S("openrecentproject")) rebuild_if_changed(name, g_recentchange[1], true);
     if (name == S("tracestep") || name == S("tracecontinue") || name == S("traceabort"))
         return result(msg_stack_inloop() ? 1 : 0);
     if (name == S("tracepause")) return result(msg_stack_debugging() ? 1 : 0);

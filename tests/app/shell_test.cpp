@@ -305,10 +305,12 @@ TEST_F(RecentTest, TheMenuShowsEachFileAndItsItemFindsIt) {
     recent_fillmenu(menu, cmd, false);
     recent_fillmenu(menu, cmd, false); // again: the old items go
     t_sysmenu *native = jmenu_getsysmenu(menu);
-    ASSERT_EQ(sysmenu_itemcount(native), 2);
+    ASSERT_EQ(sysmenu_itemcount(native), 4); // the files, a separator and "Clear Menu"
     char text[256];
     sysmenu_gettext(native, 1, text);
     EXPECT_STREQ(text, "f2.vekpat");
+    sysmenu_gettext(native, 4, text);
+    EXPECT_STREQ(text, "Clear Menu");
     EXPECT_EQ(recent_findfilebyitem(0), nullptr);
     t_atom_long n = 0;
     t_atom *atoms = nullptr;

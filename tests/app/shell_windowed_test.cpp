@@ -4,6 +4,7 @@
 // patchers, and the application's About window, refresh, pointer and tinge messages.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "patcherview/canvas/patcherlayers.h"
 #include "patcherview/canvas/tingecomponent.h"
 #include "ui/about/sysabout.h"
+#include "storage/loader/patcherload_internal.h"
 #include "storage/paths/path_internal.h"
 #include "ui/window/jwind.h"
 #include "ui/window/jwind_internal.h"
@@ -29,6 +31,8 @@
 #include "tests/app/app_test_support.h"
 #include "tests/graphics/windowed_support.h"
 #include "tests/patcherview/canvas_test_support.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/unique_name.h"
 #include "tests/doubles/app_shell.h"
 #include "vek.h"
@@ -376,6 +380,94 @@ TEST_F(ShellWindowTest, TheWindowMenuOfTheInterfaceListsTheOpenWindows) {
     hide(a);
     jmenu_updatemenu(jmenu_getsysmenu(menu));
     EXPECT_EQ(listed(), (std::vector<std::string>{"im_second"}));
+}
+
+// What File > Open Recent shows: the items of its submenu, separators as "-".
+std::vector<std::string> open_recent_items() {
+    std::vector<std::string> texts;
+    if (t_jmenu *sub = jmenu_lookup(S("openrecent_submenu")))
+        for (const t_jmenuitem *item : *sub->items)
+            texts.push_back(item->kind == JMENUITEM_SEPARATOR ? "-" : item->text);
+    return texts;
+}
+
+// The id of the Open Recent item of that text, 0 without one.
+t_atom_long open_recent_item(const std::string &text) {
+    if (t_jmenu *sub = jmenu_lookup(S("openrecent_submenu")))
+        for (const t_jmenuitem *item : *sub->items)
+            if (item->text == text) return item->id;
+    return 0;
+}
+
+// File > Open Recent lists a document the moment it is saved or opened, the latest first and
+// each once, twenty at most; a file deleted since is left out when the menu next opens, and
+// choosing it reports it and drops it; "Clear Menu" empties the list.
+TEST_F(ShellWindowTest, OpenRecentFollowsSavingOpeningAndClearingAtOnce) {
+    recent_clear();
+    const std::string folder = std::string(VEK_FIXTURES_DIR) + "/../../resources/interfaces";
+    ASSERT_EQ(jmenu_interface_fromfile("vekinterface.json", path_idfromfoldername(folder.c_str())),
+              0);
+    t_jmenu *file = jmenu_lookup(S("filemenu"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(open_recent_items(), std::vector<std::string>{});
+
+    TempFolder docs;
+    const t_pathid path = folder_with(docs, "first.vekpat");
+    ASSERT_NE(path, 0);
+    for (int i = 0; i < 22; ++i)
+        docs.write("n" + std::to_string(i) + ".vekpat", "{}");
+    t_object *p = shown("or_saved");
+    for (const char *saved : {"first.vekpat", "second.vekpat"})
+        ASSERT_EQ(jpatcher_saveto(reinterpret_cast<t_jpatcher *>(p), saved, path), VEK_ERR_NONE);
+    EXPECT_EQ(open_recent_items(),
+              (std::vector<std::string>{"second.vekpat", "first.vekpat", "-", "Clear Menu"}));
+    char name[MAX_PATH_CHARS] = "first.vekpat";
+    ASSERT_EQ(loader_openfile(name, static_cast<short>(path)), 1);
+    if (t_object *opened = jwind_findbyfilename("first.vekpat", static_cast<short>(path)))
+        patchers_.push_back(opened);
+    EXPECT_EQ(open_recent_items(),
+              (std::vector<std::string>{"first.vekpat", "second.vekpat", "-", "Clear Menu"}));
+    ASSERT_EQ(jpatcher_saveto(reinterpret_cast<t_jpatcher *>(p), "second.vekpat", path),
+              VEK_ERR_NONE);
+    EXPECT_EQ(open_recent_items(),
+              (std::vector<std::string>{"second.vekpat", "first.vekpat", "-", "Clear Menu"}));
+
+    for (int i = 0; i < 22; ++i)
+        recent_add(("n" + std::to_string(i) + ".vekpat").c_str(), static_cast<short>(path),
+                   VEK_FOURCC('J', 'S', 'O', 'N'), 0);
+    std::vector<std::string> many = open_recent_items();
+    ASSERT_EQ(many.size(), static_cast<size_t>(kRecentMax + 2));
+    EXPECT_EQ(many.front(), "n21.vekpat");
+    EXPECT_EQ(many[kRecentMax - 1], "n2.vekpat");
+
+    std::remove(docs.full("n21.vekpat").c_str());
+    jmenu_updatemenu(jmenu_getsysmenu(file)); // the File menu opens
+    many = open_recent_items();
+    ASSERT_FALSE(many.empty());
+    EXPECT_EQ(many.front(), "n20.vekpat");
+    EXPECT_EQ(many.size(), static_cast<size_t>(kRecentMax + 1));
+
+    const t_atom_long n20 = open_recent_item("n20.vekpat");
+    ASSERT_NE(n20, 0);
+    std::remove(docs.full("n20.vekpat").c_str());
+    {
+        ConsoleCapture console;
+        jmenu_menucommand(n20, nullptr); // chosen before the menu knew it had gone
+        ASSERT_FALSE(console.texts().empty());
+        EXPECT_EQ(console.texts().front(), docs.full("n20.vekpat") + ": no longer exists");
+    }
+    EXPECT_EQ(recent_findbyname(S(docs.full("n20.vekpat").c_str()), false), nullptr);
+    EXPECT_EQ(open_recent_items().front(), "n19.vekpat");
+
+    const t_atom_long clear = open_recent_item("Clear Menu");
+    ASSERT_NE(clear, 0);
+    jmenu_menucommand(clear, nullptr);
+    EXPECT_EQ(open_recent_items(), std::vector<std::string>{});
+    t_atom_long count = -1;
+    t_atom *atoms = nullptr;
+    recent_getlist(false, &count, &atoms);
+    EXPECT_EQ(count, 0);
+    if (atoms) sysmem_freeptr(atoms);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/tools/console_test_support.h"
+#include "tests/ui/xstacking_test_support.h"
 #include "tools/clue.h"
 #include "tools/console.h"
 #include "ui/clue/cluewindow.h"
@@ -1202,6 +1203,56 @@ TEST_F(ConsoleWindowTest, TheFontPanelsFontReachesTheRows) {
         }
     }
     EXPECT_EQ(text_reach(), reach12);
+}
+
+namespace {
+
+// The data view as the screen shows it now: its pixels read back from the X server.
+juce::Image on_screen(DataViewComponent *view) {
+    const juce::Rectangle<int> r = view->getScreenBounds();
+    const std::vector<std::uint32_t> pixels =
+        xstacking_pixels(r.getX(), r.getY(), r.getWidth(), r.getHeight());
+    juce::Image shot(juce::Image::RGB, std::max(1, r.getWidth()), std::max(1, r.getHeight()), true);
+    if (pixels.size() != static_cast<size_t>(r.getWidth()) * static_cast<size_t>(r.getHeight()))
+        return shot;
+    for (int y = 0; y < r.getHeight(); ++y)
+        for (int x = 0; x < r.getWidth(); ++x)
+            shot.setPixelAt(
+                x, y,
+                juce::Colour(0xff000000u | pixels[static_cast<size_t>(y * r.getWidth() + x)]));
+    return shot;
+}
+
+} // namespace
+
+// A font the console hears of shows on the screen at once, in the rows already there, without
+// the window's being activated again: a font of another face at the same size (the rows keep
+// their height) as well as a larger one; the last is the console's first font again.
+TEST_F(ConsoleWindowTest, ANewFontShowsOnTheScreenAtOnce) {
+    t_object *console = jvekwindow_console();
+    post_three();
+    ASSERT_TRUE(run_loop_until([this] { return view->table().getNumRows() == 3; }, 5000));
+    // How far the first row's text reaches on the screen, and as the rows paint now.
+    auto screen_reach = [this] { return ink_extent(on_screen(view), view, 0).x; };
+    auto painted_reach = [this] {
+        return ink_extent(view->createComponentSnapshot(view->getLocalBounds()), view, 0).x;
+    };
+    ASSERT_TRUE(run_loop_until([&] { return screen_reach() == painted_reach(); }, 30000))
+        << "the screen shows " << screen_reach() << ", the rows paint " << painted_reach();
+    struct Case {
+        const char *name;
+        double size;
+    };
+    for (const Case &c :
+         {Case{"DejaVu Sans Mono", 12}, Case{"DejaVu Sans Mono", 20}, Case{"Arial", 12}}) {
+        const int before = painted_reach();
+        fontpanel_settargetfont(0, c.size, gensym(c.name), console);
+        object_method(console, gensym("fontinfochanged"));
+        ASSERT_NE(painted_reach(), before) << c.name << " " << c.size << " paints as before";
+        EXPECT_TRUE(run_loop_until([&] { return screen_reach() == painted_reach(); }, 5000))
+            << c.name << " " << c.size << ": the screen shows " << screen_reach()
+            << ", the rows paint " << painted_reach();
+    }
 }
 
 // Files dropped on the console open as documents; what is not a path, an empty name and a path

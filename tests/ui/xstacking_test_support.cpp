@@ -64,6 +64,22 @@ long xstacking_pixel(int x, int y) {
     return static_cast<long>(pixel & 0xffffff);
 }
 
+std::vector<std::uint32_t> xstacking_pixels(int x, int y, int width, int height) {
+    std::vector<std::uint32_t> out;
+    Display *display = xstacking_display();
+    if (!display || width <= 0 || height <= 0) return out;
+    XImage *image =
+        XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return out;
+    out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            out.push_back(static_cast<std::uint32_t>(XGetPixel(image, column, row) & 0xffffff));
+    XDestroyImage(image);
+    return out;
+}
+
 std::uintptr_t xstacking_findclass(const char *name) {
     Display *display = xstacking_display();
     if (!display) return 0;

@@ -15,6 +15,9 @@ std::uintptr_t xstacking_active();
 int xstacking_level(std::uintptr_t window);
 // The screen's pixel at the point as 0xRRGGBB, or -1 when it cannot be read.
 long xstacking_pixel(int x, int y);
+// The screen's pixels of the rectangle as 0xRRGGBB, row after row; empty when they cannot be
+// read (the rectangle must lie on the screen).
+std::vector<std::uint32_t> xstacking_pixels(int x, int y, int width, int height);
 // The first managed window whose class (the second part of its WM_CLASS) is the name, or 0.
 std::uintptr_t xstacking_findclass(const char *name);
 // A plain window of the tests' own X connection, mapped at the rectangle: to the X server a

@@ -2,6 +2,8 @@
 // and kept while it is open.
 #include "ui/about/sysabout.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "runtime/host/servicehooks.h"
@@ -12,6 +14,7 @@
 #include "vek_attr.h"
 #include "vek_class.h"
 #include "vek_dictionary.h"
+#include "vek_jfont.h"
 #include "vek_jmouse.h"
 #include "vek_newobject.h"
 #include "vek_obex.h"
@@ -31,6 +34,11 @@ struct t_sysabout {
 constexpr double kWidth = 545;
 constexpr double kHeight = 499;
 constexpr const char *kBuild = "1741622";
+constexpr const char *kName = "Vek";
+constexpr const char *kFont = "Arial";
+constexpr double kVersionSize = 11.6;
+constexpr double kNameSize = 24;
+constexpr double kTextMargin = 8;
 
 t_class *g_class = nullptr;
 t_sysabout *g_about = nullptr;
@@ -84,6 +92,49 @@ void window_message(t_object *patcher, const char *text) {
     if (av) sysmem_freeptr(av);
 }
 
+// A comment of fixed width fits its width to its text when it is made: the comment boxes here
+// leave that to their maker, so the box is given the width of its text in its font.
+void fit_width(t_object *box, const char *text, double size) {
+    if (!box) return;
+    t_jfont *font =
+        jfont_create(kFont, JGRAPHICS_FONT_SLANT_NORMAL, JGRAPHICS_FONT_WEIGHT_NORMAL, size);
+    if (!font) return;
+    double width = 0;
+    double height = 0;
+    jfont_text_measure(font, text, &width, &height);
+    jfont_destroy(font);
+    double rect[4] = {0, 0, 0, 0};
+    object_attr_getdouble_array(box, gensym("patching_rect"), 4, rect);
+    rect[2] = std::ceil(width) + kTextMargin;
+    rect[3] = std::max(rect[3], std::ceil(height) + kTextMargin);
+    object_attr_setdouble_array(box, gensym("patching_rect"), 4, rect);
+}
+
+t_object *add_comment(t_object *p, const char *text, double top, double size, const char *color) {
+    t_object *box = newobject_sprintf(p,
+                                      "@vekclass comment @patching_position 5 %g @fixwidth 1 "
+                                      "@text \"%s\" @fontname %s @fontsize %g @textcolor %s "
+                                      "@bgcolor 1. 1. 1. 0.",
+                                      top, text, kFont, size, color);
+    fit_width(box, text, size);
+    return box;
+}
+
+// The version over the About picture; without the picture box the picture's name is not there
+// either: the program's name stands above the version, and both go dark on the window's white,
+// where the light text would not show.
+void add_boxes(t_object *p) {
+    const std::string version = sysabout_versiontext();
+    if (class_findbyname(gensym("box"), gensym("fpic"))) {
+        add_comment(p, version.c_str(), 5, kVersionSize, ".9 .9 .9 1.");
+        newobject_sprintf(p, "@vekclass fpic @patching_rect 0. 0. 545 499 @pic vek6about.png "
+                             "@autofit 1");
+        return;
+    }
+    add_comment(p, kName, 5, kNameSize, "0. 0. 0. 1.");
+    add_comment(p, version.c_str(), 5 + kNameSize * 1.5, kVersionSize, "0. 0. 0. 1.");
+}
+
 t_object *make_patcher() {
     t_rect screen{0, 0, 0, 0};
     jmonitor_getdisplayrect(0, 0, &screen);
@@ -121,18 +172,7 @@ void build(t_sysabout *x) {
         object_attach_byptr(x, p);
     }
     x->patcher = p;
-    std::string version = sysabout_versiontext();
-    // Without the picture box the light text would stand on the window's white: it goes dark,
-    // and no broken box takes the picture's place.
-    const bool picture = class_findbyname(gensym("box"), gensym("fpic")) != nullptr;
-    newobject_sprintf(p,
-                      "@vekclass comment @patching_position 5 5 @fixwidth 1 @text \"%s\" "
-                      "@fontname Arial @fontsize 11.6 @textcolor %s "
-                      "@bgcolor 1. 1. 1. 0.",
-                      version.c_str(), picture ? ".9 .9 .9 1." : "0. 0. 0. 1.");
-    if (picture)
-        newobject_sprintf(p, "@vekclass fpic @patching_rect 0. 0. 545 499 @pic vek6about.png "
-                             "@autofit 1");
+    add_boxes(p);
 }
 
 } // namespace

@@ -234,10 +234,14 @@ bool DataViewComponent::looknotification(t_symbol *s) {
     } else if (is(s, "rowheightchanged")) {
         rowheight_ = whole(x_->rowheight);
         table_->setRowHeight(whole(rowheight_));
+        table_->repaint();
     } else if (is(s, "fontnamechanged") || is(s, "fontsizechanged")) {
         fontname_ = x_->fontname;
         fontsize_ = x_->fontsize;
         buildfont();
+        // The rows on the screen keep the old font until painted again: the table repaints
+        // only rows whose place or selection changed.
+        if (table_) table_->repaint();
     } else if (is(s, "canselectchanged")) {
         table_->setMultipleSelectionEnabled(x_->canselectmultiple != 0);
         return true;
