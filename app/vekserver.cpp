@@ -1,10 +1,12 @@
 // remote-object server: the one "vekserver" listening on loopback TCP or on a local socket of the
-// user, connection threads that read one request each, and the requests carried out on the main
-// thread by the "vekservercontext" methods, each answered on its own connection.
+// user, a serving thread that accepts connections and reads the requests that arrive whole,
+// connection threads that read the others, and the requests carried out on the main thread by
+// the "vekservercontext" methods, each answered on its own connection.
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -31,7 +33,12 @@ namespace ps = platform_socket;
 
 namespace {
 
-constexpr int kAcceptPollMs = 50; // how soon a stopped listener notices
+// How long the serving thread leaves a connection whose request it queued before it first looks
+// whether the peer closed it: a peer that has its answer by then costs no wake-up of its own.
+constexpr int kFirstLookMs = 20;
+// The bytes of a request the serving thread looks at: a header line longer than this, or one
+// announcing content, goes to a connection thread, which may wait for the rest.
+constexpr size_t kPeekRoom = 4096;
 constexpr size_t kLongestUrl = 1023;
 constexpr int kLongestPort = 65535;
 
@@ -46,6 +53,7 @@ struct Request {
     std::condition_variable condition;
     bool done = false;
     bool answered = false;
+    bool orphaned = false; // its peer left before the answer: completing it wakes the server
 };
 
 // The requests waiting for the main thread, and the wake-up of a main thread in a remote call.
@@ -54,6 +62,7 @@ struct RequestQueue {
     std::condition_variable wake;
     std::deque<Request *> pending;
     int wakefd = ps::wake_new();
+    int mainwaits = 0; // remote calls the main thread waits in (nested ones counted)
 };
 
 RequestQueue &queue() {
@@ -82,7 +91,8 @@ struct Server {
     bool local = false;
     int port = 0;
     std::string path;
-    std::thread acceptor;
+    std::thread acceptor;      // the serving thread
+    int wake = ps::wake_new(); // signalled to stop it, or when an orphaned request completes
     std::atomic<bool> stop{false};
     std::atomic<bool> accepting{true};
     // connection threads, guarded by poollock
@@ -122,22 +132,35 @@ void *as_result(t_atom_long code) {
 
 // ---- connection threads
 
+// The request's last use here: its owner may free it as soon as it is done.
 void complete(Request *r) {
-    std::lock_guard guard(r->lock);
-    r->done = true;
-    r->condition.notify_one();
+    int wake = ps::kNoSocket;
+    {
+        std::lock_guard guard(r->lock);
+        r->done = true;
+        r->condition.notify_one();
+        if (r->orphaned) wake = r->server->wake;
+    }
+    if (wake != ps::kNoSocket) ps::wake_signal(wake);
 }
 
+// Queues the request for the main thread and wakes it: through the wake-up descriptor while it
+// waits in a remote call of its own (which carries the request out), else through the
+// low-priority queue.
 bool enqueue(Request *r) {
     RequestQueue &q = queue();
+    bool waiting = false;
     {
         std::lock_guard guard(q.lock);
         if (!r->server->accepting) return false;
         q.pending.push_back(r);
         q.wake.notify_all();
+        waiting = q.mainwaits > 0 && !(r->message.flags & kRemoteFlagNotWhileBlocked);
     }
-    ps::wake_signal(queue().wakefd);
-    qelem_set(r->server->service);
+    if (waiting)
+        ps::wake_signal(q.wakefd);
+    else
+        qelem_set(r->server->service);
     return true;
 }
 
@@ -232,16 +255,160 @@ bool peer_allowed(int socket, bool local) {
     return false;
 }
 
-void acceptloop(Server *s) {
-    while (!s->stop) {
-        int socket = ps::accept_within(s->listener, kAcceptPollMs);
-        if (socket < 0) continue;
+// ---- the serving thread
+
+// A connection the serving thread holds: while its request is read, then, once the request is
+// queued, until the request is done and the peer has closed.
+struct Held {
+    Held(int fd, unsigned taken) : socket(fd), pass(taken) {}
+    ~Held() {
+        if (request) remotemessage_clear(&request->message);
+        if (!connection) ps::close_socket(socket);
+    }
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+
+    int socket;
+    std::unique_ptr<RemoteConnection> connection; // once the request is read: owns the socket
+    std::unique_ptr<Request> request;
+    unsigned pass;        // the serving thread's pass that took it or queued its request
+    bool watched = false; // waited on for bytes or the peer's close
+    bool orphaned = false;
+};
+using HeldList = std::vector<std::unique_ptr<Held>>;
+
+// How the bytes on a new connection stand.
+enum class Arrival { Nothing, Ended, Whole, Slow };
+
+// A whole header line without content can be read here without waiting; anything else (part of
+// a line, a longer line, content to come) is a connection thread's, which may wait.
+Arrival arrival(int socket) {
+    char bytes[kPeekRoom];
+    long n = ps::peek_now(socket, bytes, sizeof bytes);
+    if (n == ps::kNothingYet) return Arrival::Nothing;
+    if (n <= 0) return Arrival::Ended;
+    return vekremote_wholeline(bytes, static_cast<size_t>(n)) ? Arrival::Whole : Arrival::Slow;
+}
+
+// Connections served at once: those held here and those connection threads read or wait on.
+bool at_capacity(Server *s, size_t held) {
+    std::lock_guard guard(s->poollock);
+    return held + static_cast<size_t>(s->workers - s->idle) + s->accepted.size() >=
+           static_cast<size_t>(kRemoteMaxClients);
+}
+
+void accept_waiting(Server *s, HeldList &held, unsigned pass) {
+    for (;;) {
+        int socket = ps::accept_within(s->listener, 0);
+        if (socket < 0) return;
         vekremote_trace("tcpconnection_listenthread: returned %d from waitForNextConnection",
                         socket);
-        if (peer_allowed(socket, s->local))
-            hand(s, {socket, s->local});
-        else
+        if (!peer_allowed(socket, s->local)) {
             ps::close_socket(socket);
+        } else if (at_capacity(s, held.size())) {
+            error("vekserver: more than %d connections at once: connection refused",
+                  kRemoteMaxClients);
+            ps::close_socket(socket);
+        } else {
+            held.push_back(std::make_unique<Held>(socket, pass));
+        }
+    }
+}
+
+// Reads the whole request that waits and queues it: false when the connection is to close.
+bool read_request(Server *s, Held &h, unsigned pass) {
+    h.connection = std::make_unique<RemoteConnection>(h.socket, s->local);
+    h.request = std::make_unique<Request>();
+    h.request->server = s;
+    h.request->connection = h.connection.get();
+    h.pass = pass;
+    h.watched = false;
+    RemoteFault fault = RemoteFault::None;
+    if (vekremote_parseheader(h.connection.get(), &h.request->message, &fault) != VEK_ERR_NONE) {
+        refuse_fault(fault);
+        return false;
+    }
+    return enqueue(h.request.get());
+}
+
+// A connection whose request is still to come: false when it is done with here.
+bool look_reading(Server *s, Held &h, unsigned pass) {
+    switch (arrival(h.socket)) {
+    case Arrival::Nothing: h.watched = true; return true;
+    case Arrival::Whole: return read_request(s, h, pass);
+    case Arrival::Slow:
+        hand(s, {h.socket, s->local});
+        h.socket = ps::kNoSocket;
+        return false;
+    case Arrival::Ended: break;
+    }
+    return false;
+}
+
+// A connection whose request is queued: false once the request is done and the peer closed. A
+// peer that closes first leaves the request orphaned, and its completion wakes this thread.
+bool look_queued(Held &h) {
+    bool open = ps::drop_waiting(h.connection->socket());
+    std::lock_guard guard(h.request->lock);
+    if (!open && h.request->done) return false;
+    h.watched = open;
+    h.orphaned = !open;
+    h.request->orphaned = !open;
+    return true;
+}
+
+// Looks at the connections that may have changed: false for one done with.
+bool look(Server *s, Held &h, bool ready, unsigned pass) {
+    if (!h.request) return h.watched && !ready ? true : look_reading(s, h, pass);
+    if (h.orphaned) {
+        std::lock_guard guard(h.request->lock);
+        return !h.request->done;
+    }
+    if (h.pass == pass || (h.watched && !ready)) return true;
+    return look_queued(h);
+}
+
+// Waits for a connection, a wake-up, or a watched connection's bytes; ready[i] tells of held[i].
+// True when a connection waits to be accepted.
+bool wait_serving(Server *s, const HeldList &held, std::vector<bool> &ready) {
+    std::vector<int> fds{s->listener, s->wake};
+    std::vector<size_t> which;
+    bool unlooked = false;
+    for (size_t i = 0; i < held.size(); ++i) {
+        const Held &h = *held[i];
+        if (h.watched) {
+            fds.push_back(h.connection ? h.connection->socket() : h.socket);
+            which.push_back(i);
+        } else if (!h.orphaned) {
+            unlooked = true;
+        }
+    }
+    std::unique_ptr<bool[]> got(new bool[fds.size()]);
+    // Without a wake-up descriptor the stop is noticed by looking again now and then.
+    bool look_soon = unlooked || s->wake == ps::kNoSocket;
+    ps::wait_readable(fds.data(), got.get(), fds.size(), look_soon ? kFirstLookMs : -1);
+    if (got[1]) ps::wake_drain(s->wake);
+    ready.assign(held.size(), false);
+    for (size_t k = 0; k < which.size(); ++k)
+        ready[which[k]] = got[k + 2];
+    return got[0];
+}
+
+// The serving thread: accepts connections, reads the requests that arrive whole and queues them,
+// and closes each connection once its request is done and its peer closed. The requests it holds
+// are all done when it stops (the stop drops those still queued first).
+void serve(Server *s) {
+    HeldList held;
+    std::vector<bool> ready;
+    for (unsigned pass = 1; !s->stop; ++pass) {
+        bool incoming = wait_serving(s, held, ready);
+        if (s->stop) break;
+        if (incoming) accept_waiting(s, held, pass);
+        ready.resize(held.size(), true); // the new ones are looked at now
+        size_t kept = 0;
+        for (size_t i = 0; i < held.size(); ++i)
+            if (look(s, *held[i], ready[i], pass)) held[kept++] = std::move(held[i]);
+        held.resize(kept);
     }
 }
 
@@ -260,7 +427,7 @@ void *startlistening(t_vekserver *x, t_symbol *, short, t_atom *av) {
         if (s->listener < 0)
             error("vekserver: cannot listen on the local socket %s", av->a_value.w_sym->s_name);
     }
-    if (s->listener >= 0) s->acceptor = std::thread(acceptloop, s);
+    if (s->listener >= 0) s->acceptor = std::thread(serve, s);
     return nullptr;
 }
 
@@ -284,6 +451,7 @@ void droppending(Server *s) {
 
 void stopserver(Server *s) {
     s->accepting = false;
+    droppending(s);
     {
         std::lock_guard guard(s->poollock);
         s->stopping = true;
@@ -292,11 +460,11 @@ void stopserver(Server *s) {
         s->poolwake.notify_all();
     }
     s->stop = true;
+    ps::wake_signal(s->wake);
     if (s->acceptor.joinable()) s->acceptor.join();
     ps::close_socket(s->listener);
     s->listener = ps::kNoSocket;
     if (!s->path.empty()) ps::local_unlink(s->path);
-    droppending(s);
     std::unique_lock guard(s->poollock);
     s->poolgone.wait(guard, [s] { return s->workers == 0; });
     for (const Accepted &a : s->accepted)
@@ -316,6 +484,7 @@ void *vekserver_newobject(t_symbol *, t_atom_long, t_atom *) {
 void vekserver_freeobject(t_vekserver *x) {
     stopserver(x->impl);
     qelem_free(x->impl->service);
+    ps::close_socket(x->impl->wake);
     delete x->impl;
     if (g_server == x) {
         g_server = nullptr;
@@ -713,6 +882,22 @@ void vekserver_serviceconnections(t_atom_long fromread) {
     while (Request *r = take(fromread))
         execute(r);
     --entercount;
+}
+
+RemoteMainWait::RemoteMainWait() {
+    RequestQueue &q = queue();
+    std::lock_guard guard(q.lock);
+    ++q.mainwaits;
+}
+
+RemoteMainWait::~RemoteMainWait() {
+    RequestQueue &q = queue();
+    t_qelem *service = nullptr;
+    {
+        std::lock_guard guard(q.lock);
+        if (--q.mainwaits == 0 && !q.pending.empty()) service = q.pending.front()->server->service;
+    }
+    qelem_set(service);
 }
 
 bool vekserver_waitforrequest(int timeout_ms) {

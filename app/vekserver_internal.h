@@ -89,6 +89,9 @@ enum class RemoteFault { None, Ended, TooLong, Malformed };
 // Reads one message from the connection, on this thread: 0, or -1 with *fault (when given) set.
 t_errcode vekremote_parseheader(RemoteConnection *c, RemoteMessage *out,
                                 RemoteFault *fault = nullptr);
+// True when the bytes, the start of a connection's input, hold a whole header line (after any
+// empty lines) that announces no content: reading the first message then needs no more bytes.
+bool vekremote_wholeline(const char *bytes, size_t length);
 // Reads one message; on the main thread it carries out the requests of the program's own server
 // while it waits.
 t_errcode vekremote_readmessage(RemoteConnection *c, RemoteMessage *out);
@@ -123,10 +126,20 @@ t_atom_long vekserver_islocalrequest();
 // Carries out the waiting requests on the main thread; with fromread those flagged
 // kRemoteFlagNotWhileBlocked stay waiting.
 void vekserver_serviceconnections(t_atom_long fromread);
+// While one lives, the main thread waits in a remote call of its own and carries out the requests
+// queued meanwhile, which wake it through vekserver_wakefd() instead of the low-priority queue;
+// requests still waiting when the last one ends go to that queue.
+class RemoteMainWait {
+  public:
+    RemoteMainWait();
+    ~RemoteMainWait();
+    RemoteMainWait(const RemoteMainWait &) = delete;
+    RemoteMainWait &operator=(const RemoteMainWait &) = delete;
+};
 // Waits (main thread) at most timeout_ms for a request to carry out: true when one waits.
 bool vekserver_waitforrequest(int timeout_ms);
-// The wake-up descriptor signalled whenever a request is queued (the main thread waits on it
-// beside its connection while in a remote call).
+// The wake-up descriptor signalled when a request is queued while a RemoteMainWait lives (the
+// main thread waits on it beside its connection while in a remote call).
 int vekserver_wakefd();
 
 // The client's calls behind the entry points that tests replace (app/vekserver_entry.cpp).

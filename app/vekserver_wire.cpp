@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "app/vekapp_internal.h"
 #include "app/vekserver_internal.h"
@@ -332,6 +333,14 @@ t_errcode vekremote_parseheader(RemoteConnection *c, RemoteMessage *out, RemoteF
     return err;
 }
 
+bool vekremote_wholeline(const char *bytes, size_t length) {
+    std::string_view seen(bytes, length);
+    size_t start = seen.find_first_not_of("\r\n");
+    size_t end = start == std::string_view::npos ? start : seen.find('\n', start);
+    return end != std::string_view::npos &&
+           seen.substr(start, end - start).find(kContentLength) == std::string_view::npos;
+}
+
 t_errcode vekremote_readmessage(RemoteConnection *c, RemoteMessage *out) {
     int number = ++g_tracenumber;
     t_errcode err = VEK_ERR_GENERIC;
@@ -341,6 +350,7 @@ t_errcode vekremote_readmessage(RemoteConnection *c, RemoteMessage *out) {
     } else {
         vekremote_trace("vekremote_readmessage in(%d): called on main thread", number);
         // Carries out the requests that come meanwhile until the answer begins to arrive.
+        RemoteMainWait waiting;
         int wake = vekserver_wakefd();
         for (;;) {
             vekserver_serviceconnections(1);

@@ -1,7 +1,10 @@
 // remote-object benchmarks: one request from the client to this process's own server and its
 // answer, against a bare echo of the same bytes over the same kind of socket (connect, line,
 // line back, close); and the requests per second the server answers for 500 clients at once.
+// Both round trips report wakeups_per_request: the times a thread of the process went to sleep
+// and was woken again (voluntary context switches of all its threads), per exchange.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -47,6 +50,28 @@ struct BenchServer {
     std::string address;
 };
 
+// Voluntary context switches of every thread the process has had so far.
+double remotebench_sleeps() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_nvcsw);
+}
+
+// Counts the sleeps of the timed loop per iteration.
+class WakeCount {
+  public:
+    explicit WakeCount(benchmark::State &state) : state_(state), start_(remotebench_sleeps()) {}
+    ~WakeCount() {
+        double iterations = static_cast<double>(state_.iterations());
+        if (iterations > 0)
+            state_.counters["wakeups_per_request"] = (remotebench_sleeps() - start_) / iterations;
+    }
+
+  private:
+    benchmark::State &state_;
+    double start_;
+};
+
 // Sends the request and reads up to the answer's line end; false when the exchange failed.
 bool ask(int port) {
     int socket = ps::tcp_connect("127.0.0.1", port);
@@ -71,13 +96,16 @@ void BM_RemoteRoundTrip(benchmark::State &state) {
     }
     t_atom name;
     atom_setsym(&name, gensym("startparam"));
-    for (auto _ : state) {
-        t_atom_long argc = 0;
-        t_atom *argv = nullptr;
-        t_errcode err =
-            remote_object_attr_getvalueof(remote, gensym("startparam"), &argc, &argv, 0, nullptr);
-        benchmark::DoNotOptimize(err);
-        if (argv) sysmem_freeptr(argv);
+    {
+        WakeCount count(state);
+        for (auto _ : state) {
+            t_atom_long argc = 0;
+            t_atom *argv = nullptr;
+            t_errcode err = remote_object_attr_getvalueof(remote, gensym("startparam"), &argc,
+                                                          &argv, 0, nullptr);
+            benchmark::DoNotOptimize(err);
+            if (argv) sysmem_freeptr(argv);
+        }
     }
     object_free(remote);
 }
@@ -102,8 +130,11 @@ void BM_RemoteEchoRoundTrip(benchmark::State &state) {
             ps::close_socket(socket);
         }
     });
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ask(port));
+    {
+        WakeCount count(state);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(ask(port));
+    }
     stop = true;
     echo.join();
     ps::close_socket(listener);

@@ -1,7 +1,7 @@
 // Remote-object requests: any bytes on a connection read as messages until the reader refuses
 // or the bytes end, never past the line and content limits; every message read frames again and
 // reads back to the same selector, atoms (of the same types, floats bit for bit), flags and
-// content.
+// content. Bytes the serving thread takes for a whole request line read without running out.
 #include <cstring>
 #include <string>
 #include <thread>
@@ -16,8 +16,9 @@ namespace ps = platform_socket;
 
 namespace {
 
-// Reads messages from bytes written on the other end of a connection; calls each(message).
-template <typename Each> void read_all(const std::string &bytes, Each each) {
+// Reads messages from bytes written on the other end of a connection; calls each(message). The
+// fault of the first read.
+template <typename Each> RemoteFault read_all(const std::string &bytes, Each each) {
     int a = ps::kNoSocket, b = ps::kNoSocket;
     FUZZ_CHECK(ps::stream_pair(&a, &b));
     std::thread writer([a, &bytes] {
@@ -25,11 +26,13 @@ template <typename Each> void read_all(const std::string &bytes, Each each) {
         ps::shutdown_both(a);
     });
     RemoteConnection reader(b, true);
-    for (;;) {
+    RemoteFault first = RemoteFault::None;
+    for (bool firstread = true;; firstread = false) {
         RemoteMessage m;
         RemoteFault fault = RemoteFault::None;
         t_errcode err = vekremote_parseheader(&reader, &m, &fault);
         FUZZ_CHECK((err == 0) == (fault == RemoteFault::None));
+        if (firstread) first = fault;
         if (err != 0) {
             FUZZ_CHECK(!m.selector && !m.argv && !m.content);
             break;
@@ -40,6 +43,7 @@ template <typename Each> void read_all(const std::string &bytes, Each each) {
     reader.shutdown();
     writer.join();
     ps::close_socket(a);
+    return first;
 }
 
 void check_message(const RemoteMessage &m) {
@@ -74,7 +78,8 @@ bool same_atoms(const RemoteMessage &a, const RemoteMessage &b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string bytes(reinterpret_cast<const char *>(data), size);
-    read_all(bytes, [](const RemoteMessage &m) {
+    bool whole = vekremote_wholeline(bytes.data(), bytes.size());
+    RemoteFault first = read_all(bytes, [](const RemoteMessage &m) {
         check_message(m);
         std::string frame;
         FUZZ_CHECK(vekremote_frame(m.flags, m.selector, m.argc, m.argv, m.contentlength, m.content,
@@ -91,5 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         });
         FUZZ_CHECK(count == 1);
     });
+    FUZZ_CHECK(!whole || first != RemoteFault::Ended);
     return 0;
 }

@@ -45,6 +45,10 @@ void wake_signal(int wake);
 void wake_drain(int wake);
 // Waits until the socket is readable (1) or the wake-up is signalled (2); 0 on failure.
 int wait_either(int socket, int wake);
+// Waits at most timeout_ms (-1: for ever) until one of the count descriptors is readable or
+// ended, and sets ready[i] for each that is: the count ready, 0 when the time passed, -1 on
+// failure.
+int wait_readable(const int *fds, bool *ready, size_t count, int timeout_ms);
 
 // Two connected local stream sockets, in *a and *b; false when they cannot be had.
 bool stream_pair(int *a, int *b);
@@ -53,6 +57,14 @@ bool stream_pair(int *a, int *b);
 long send_all(int fd, const void *bytes, size_t length);
 // Reads up to length bytes, waiting for at least one: the count, 0 at the end, -1 on failure.
 long receive(int fd, void *buffer, size_t length);
+// What peek_now gives when nothing waits on the socket yet.
+constexpr long kNothingYet = -2;
+// Copies up to length bytes waiting on the socket without taking them or waiting: the count, 0
+// when the peer ended the connection with nothing waiting, kNothingYet, or -1 on failure.
+long peek_now(int fd, void *buffer, size_t length);
+// Takes and drops the bytes waiting on the socket without waiting: true while the connection
+// stays open, false once the peer ended it or it failed.
+bool drop_waiting(int fd);
 // Ends both directions, waking a thread blocked reading the socket; the socket stays open.
 void shutdown_both(int fd);
 void close_socket(int fd);

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform_socket {
 
@@ -318,6 +319,19 @@ int wait_either(int socket, int wake) {
     }
 }
 
+int wait_readable(const int *fds, bool *ready, size_t count, int timeout_ms) {
+    std::vector<pollfd> polled(count);
+    for (size_t i = 0; i < count; ++i)
+        polled[i] = {fds[i], POLLIN, 0};
+    int n = 0;
+    do
+        n = ::poll(polled.data(), static_cast<nfds_t>(count), timeout_ms);
+    while (n < 0 && errno == EINTR);
+    for (size_t i = 0; i < count; ++i)
+        ready[i] = n > 0 && polled[i].revents != 0;
+    return n;
+}
+
 bool stream_pair(int *a, int *b) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
@@ -343,6 +357,25 @@ long receive(int fd, void *buffer, size_t length) {
         ssize_t n = ::recv(fd, buffer, length, 0);
         if (n < 0 && errno == EINTR) continue;
         return n < 0 ? -1 : static_cast<long>(n);
+    }
+}
+
+long peek_now(int fd, void *buffer, size_t length) {
+    for (;;) {
+        ssize_t n = ::recv(fd, buffer, length, MSG_PEEK | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? kNothingYet : -1;
+        return static_cast<long>(n);
+    }
+}
+
+bool drop_waiting(int fd) {
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
 }
 

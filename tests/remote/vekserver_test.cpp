@@ -268,9 +268,117 @@ TEST(RemoteWire, HeadersParse) {
     }
 }
 
+// Whether the start of a connection's input holds a request the server reads at once, without
+// waiting for more: a whole header line after any empty lines, with no content announced.
+TEST(RemoteWire, TellsAWholeLineWithoutContent) {
+    struct Case {
+        std::string bytes;
+        bool whole;
+    } cases[] = {
+        {"remote message object_get x\r\n", true},
+        {"remote message object_get x\n", true},
+        {"\r\n\n\rremote message x\r\nmore", true},
+        {"garbage\n", true}, // refused at once: nothing more to wait for
+        {"remote message x 1\0\r\n"s, true},
+        {"remote message object_get x", false},
+        {"remote message object_get x\r", false},
+        {"\r\n\r\n", false},
+        {"", false},
+        {"remote content-length 3 message x\r\nabc\r\n", false},
+        {"remote flags 1 content-length 0 message x\r\n", false},
+        {"remote message x\r\nremote content-length 3 message y\r\n", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(vekremote_wholeline(c.bytes.data(), c.bytes.size()), c.whole) << c.bytes;
+}
+
 // ---- the server
 
 using RemoteServer = RemoteServerTest;
+
+namespace {
+
+// Connects and writes the pieces one after another, each a write of its own; with endwriting it
+// then ends its writing side and reads until the server closes, else it reads the answer's line
+// and closes. What the server sent.
+std::string pieces_exchange(int port, const std::vector<std::string> &pieces, bool endwriting) {
+    int socket = ps::tcp_connect("127.0.0.1", port);
+    if (socket < 0) return "no connection";
+    for (const std::string &piece : pieces)
+        ps::send_all(socket, piece.data(), piece.size());
+    if (endwriting) ::shutdown(socket, SHUT_WR);
+    std::string answer;
+    char buffer[4096];
+    long n = 0;
+    while ((endwriting || answer.find('\n') == std::string::npos) &&
+           (n = ps::receive(socket, buffer, sizeof buffer)) > 0)
+        answer.append(buffer, static_cast<size_t>(n));
+    ps::close_socket(socket);
+    return answer;
+}
+
+} // namespace
+
+// A request is answered the same however its bytes arrive: whole, in pieces (as a slow peer
+// sends them), with content, or with the peer's writing side ended before the answer, when the
+// server closes the connection once it has answered.
+TEST_F(RemoteServer, AnswersRequestsHoweverTheyArrive) {
+    start_tcp();
+    t_object *target = static_cast<t_object *>(
+        object_new_typed(gensym("nobox"), gensym("remotetest"), 0, nullptr));
+    gensym("remotetest_pieces")->s_thing = target;
+    exchange("remote message object_get remotetest_pieces\r\n"); // id 1
+    const std::string add = "remote message object_method_typed 1 add 2 3\r\n";
+    const std::string added = "remote message object_method_typed_response 0 5\0\r\n"s;
+    const std::string content =
+        "remote content-length 3 message object_method_typed 1 content\r\nxyz\r\n";
+    const std::string contented = "remote message object_method_typed_response 0 \"xyz\"\0\r\n"s;
+    std::vector<std::string> bytes;
+    for (char c : add)
+        bytes.emplace_back(1, c);
+    size_t cut = content.size() - 4;
+    struct Case {
+        const char *name;
+        std::vector<std::string> pieces;
+        std::string answer;
+    } cases[] = {
+        {"whole", {add}, added},
+        {"empty lines first", {"\r\n\r\n", add}, added},
+        {"cut in the selector", {add.substr(0, 10), add.substr(10)}, added},
+        {"cut before the line end", {add.substr(0, add.size() - 1), "\n"}, added},
+        {"byte by byte", bytes, added},
+        {"content whole", {content}, contented},
+        {"cut in the content", {content.substr(0, cut), content.substr(cut)}, contented},
+    };
+    for (const Case &c : cases)
+        for (bool endwriting : {false, true}) {
+            auto answer = std::async(std::launch::async, [this, &c, endwriting] {
+                return pieces_exchange(port_, c.pieces, endwriting);
+            });
+            EXPECT_TRUE(pump([&answer] {
+                return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            })) << c.name;
+            EXPECT_EQ(answer.get(), c.answer) << c.name << " " << endwriting;
+        }
+    gensym("remotetest_pieces")->s_thing = nullptr;
+    object_free(target);
+}
+
+// Peers that send a request and close at once, before its answer: each request is still carried
+// out, in the order the peers came, and the server keeps serving.
+TEST_F(RemoteServer, CarriesOutTheRequestsOfPeersThatLeftEarly) {
+    constexpr int kLeavers = 20;
+    start_tcp();
+    const std::string request = "remote message object_new_typed nobox remotetest\r\n";
+    for (int i = 0; i < kLeavers; ++i) {
+        int socket = ps::tcp_connect("127.0.0.1", port_);
+        ASSERT_GE(socket, 0);
+        ps::send_all(socket, request.data(), request.size());
+        ps::close_socket(socket);
+    }
+    EXPECT_EQ(exchange(request), "remote message object_new_typed_response 0 " +
+                                     std::to_string(kLeavers + 1) + "\0\r\n"s);
+}
 
 TEST_F(RemoteServer, AnswersRequestsByteExact) {
     start_tcp();
