@@ -4,7 +4,6 @@
 #include <malloc.h>
 
 #include "runtime/core/liveobjects_internal.h"
-#include "runtime/core/obex_internal.h"
 #include "runtime/host/sysmem.h"
 
 t_ptr_int bench_pool_inuse() {
@@ -16,6 +15,5 @@ t_ptr_int bench_pool_inuse() {
 
 size_t bench_held_bytes() {
     struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd + static_cast<size_t>(bench_pool_inuse()) + liveobject_mapbytes() +
-           obex_links_bytes();
+    return m.uordblks + m.hblkhd + static_cast<size_t>(bench_pool_inuse()) + liveobject_mapbytes();
 }

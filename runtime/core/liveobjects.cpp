@@ -125,7 +125,7 @@ void leaf_release(std::atomic<uintptr_t> &entry) {
 
 } // namespace
 
-bool liveobject_add_slow(const void *x) {
+bool liveobject_add_slow(const void *x, uint8_t mark) {
     auto key = reinterpret_cast<uintptr_t>(x);
     if (key == 0) return true;
     VEK_ASSERT(in_map(key)); // an object that is not a memory block
@@ -137,7 +137,7 @@ bool liveobject_add_slow(const void *x) {
     Leaf *leaf =
         present && !(present & kReleased) ? reinterpret_cast<Leaf *>(present) : leaf_made(*entry);
     if (!leaf) return false;
-    slot_of(leaf, key).store(1, std::memory_order_release);
+    slot_of(leaf, key).store(mark, std::memory_order_release);
     return true;
 }
 

@@ -34,15 +34,19 @@ inline std::atomic<uint8_t> *cached_slot(uintptr_t key) {
 }
 } // namespace liveobjects_detail
 
-bool liveobject_add_slow(const void *x);
+bool liveobject_add_slow(const void *x, uint8_t mark);
 std::atomic<uint8_t> *liveobject_slot_slow(const void *x);
 
-// Enters an object; called once its header is written. False when the registry has no room
-// for it: the object cannot be used.
-inline bool liveobject_add(const void *x) {
+// What the registry's byte of a live object holds: it is live, and whether its block ends in
+// room for the links of a box object (see object_linkroom).
+enum : uint8_t { LIVEOBJECT_PLAIN = 1, LIVEOBJECT_LINKROOM = 2 };
+
+// Enters an object with its mark (nonzero); called once its header is written. False when the
+// registry has no room for it: the object cannot be used.
+inline bool liveobject_add(const void *x, uint8_t mark = LIVEOBJECT_PLAIN) {
     auto *slot = liveobjects_detail::cached_slot(reinterpret_cast<uintptr_t>(x));
-    if (!slot) return liveobject_add_slow(x);
-    slot->store(1, std::memory_order_release);
+    if (!slot) return liveobject_add_slow(x, mark);
+    slot->store(mark, std::memory_order_release);
     return true;
 }
 // Takes the object out; called before its memory is freed.
@@ -52,6 +56,11 @@ void liveobject_remove(const void *x);
 inline std::atomic<uint8_t> *liveobject_slot(const void *x) {
     auto *slot = liveobjects_detail::cached_slot(reinterpret_cast<uintptr_t>(x));
     return slot ? slot : liveobject_slot_slow(x);
+}
+// The mark x was entered with, or 0 when x is not a live object.
+inline uint8_t liveobject_mark(const void *x) {
+    std::atomic<uint8_t> *slot = liveobject_slot(x);
+    return slot ? slot->load(std::memory_order_acquire) : 0;
 }
 // Gives back the registry's memory for the addresses of the range, whose objects are all gone
 // and where none is made until this returns.

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <cstdint>
-#include <mutex>
+#include <utility>
 
 #include "runtime/containers/atomarray_internal.h"
 #include "runtime/containers/hashtab_internal.h"
@@ -28,7 +28,6 @@
 #include "runtime/core/random_internal.h"
 #include "runtime/core/registry_internal.h"
 #include "runtime/host/servicehooks.h"
-#include "runtime/platform/pages_internal.h"
 #include "runtime/runtime_init.h"
 #include "runtime/containers/dictionary_internal.h"
 #include "vek_class.h"
@@ -170,103 +169,19 @@ bool quick_only(t_symbol *key) {
 }
 
 // Box objects are told their patcher and box ("#P", "#B") as they are made, and most never store
-// anything else: until they do, the two links wait here rather than in a table of their own (and
-// a holder, for a class that keeps no extras word), some 180 to 270 bytes an object.
+// anything else: until they do, the two links wait in room at the end of the object's own block
+// rather than in a table of their own (and a holder, for a class that keeps no extras word).
 struct BoxLinks {
     t_object *patcher;
     t_object *box;
 };
 
-// An open-addressing table by object address (linear probing, entries shifted back on removal,
-// so no marks of removed entries), on pages of its own: small entries from the heap would be
-// spread among a document's passing blocks and keep their pages from going back.
-class LinkTable {
-  public:
-    struct Entry {
-        const t_object *key;
-        BoxLinks links;
-    };
-
-    Entry *find(const t_object *key) const {
-        if (!count_) return nullptr;
-        for (size_t i = home(key);; i = (i + 1) & mask_) {
-            if (slots_[i].key == key) return &slots_[i];
-            if (!slots_[i].key) return nullptr;
-        }
-    }
-
-    // The entry of key, made empty when missing; null when there is no memory for it.
-    Entry *emplace(const t_object *key) {
-        if (Entry *e = find(key)) return e;
-        if ((count_ + 1) * 4 > capacity() * 3 && !grow()) return nullptr;
-        size_t i = home(key);
-        while (slots_[i].key)
-            i = (i + 1) & mask_;
-        slots_[i] = Entry{key, BoxLinks{nullptr, nullptr}};
-        ++count_;
-        return &slots_[i];
-    }
-
-    void erase(Entry *e) {
-        size_t hole = static_cast<size_t>(e - slots_);
-        for (size_t j = (hole + 1) & mask_; slots_[j].key; j = (j + 1) & mask_) {
-            size_t want = home(slots_[j].key);
-            // The entry at j moves into the hole unless its home lies cyclically in (hole, j].
-            bool stays = hole < j ? (want > hole && want <= j) : (want > hole || want <= j);
-            if (stays) continue;
-            slots_[hole] = slots_[j];
-            hole = j;
-        }
-        slots_[hole] = Entry{nullptr, BoxLinks{nullptr, nullptr}};
-        --count_;
-    }
-
-    size_t bytes() const { return capacity() * sizeof(Entry); }
-
-  private:
-    static constexpr size_t kFirstCapacity = 256;
-
-    size_t capacity() const { return slots_ ? mask_ + 1 : 0; }
-
-    size_t home(const t_object *key) const {
-        auto k = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key) >> 4);
-        return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
-    }
-
-    bool grow() {
-        size_t fresh = slots_ ? capacity() * 2 : kFirstCapacity;
-        auto *table = static_cast<Entry *>(platform_pages::pages_new(fresh * sizeof(Entry)));
-        if (!table) return false;
-        Entry *old = slots_;
-        size_t oldcapacity = capacity();
-        slots_ = table;
-        mask_ = fresh - 1;
-        count_ = 0;
-        for (size_t i = 0; i < oldcapacity; ++i)
-            if (old[i].key) *emplace(old[i].key) = old[i];
-        if (old) platform_pages::pages_free(old, oldcapacity * sizeof(Entry));
-        return true;
-    }
-
-    Entry *slots_ = nullptr;
-    size_t mask_ = 0;
-    size_t count_ = 0;
-};
-
-struct PendingLinks {
-    std::mutex lock;
-    LinkTable links;
-};
-
-PendingLinks &pending_links() {
-    static auto *p = new PendingLinks; // never destroyed: objects may be freed at exit
-    return *p;
-}
-
-// Whether x may have links waiting: a box object that can have extras.
-bool links_possible(t_object *x) {
-    t_class *c = x ? object_class(x) : nullptr;
-    return c && (c->c_flags & CLASS_FLAG_BOX) && extras_place(x) != Place::None;
+// The links' room of x, or null for an object made without it.
+BoxLinks *links_room(t_object *x) {
+    if (!x || liveobject_mark(x) != LIVEOBJECT_LINKROOM) return nullptr;
+    // The room is 8-aligned: object_alloc rounds what precedes it up to a pointer's size.
+    void *end = static_cast<char *>(static_cast<void *>(x)) + sysmem_ptrsize(x);
+    return static_cast<BoxLinks *>(end) - 1;
 }
 
 t_object *BoxLinks::*link_member(t_symbol *key) {
@@ -276,20 +191,15 @@ t_object *BoxLinks::*link_member(t_symbol *key) {
     return nullptr;
 }
 
-// The waiting links of x, taken out of the table.
+// The waiting links of x, taken out of its room.
 BoxLinks links_take(t_object *x) {
-    PendingLinks &p = pending_links();
-    std::lock_guard<std::mutex> guard(p.lock);
-    LinkTable::Entry *e = p.links.find(x);
-    if (!e) return BoxLinks{nullptr, nullptr};
-    BoxLinks found = e->links;
-    p.links.erase(e);
-    return found;
+    BoxLinks *room = links_room(x);
+    if (!room) return BoxLinks{nullptr, nullptr};
+    return std::exchange(*room, BoxLinks{nullptr, nullptr});
 }
 
 // Once x has extras, its waiting links move into their quick slots.
 void links_settle(t_object *x, t_hashtab *table) {
-    if (!links_possible(x)) return;
     BoxLinks found = links_take(x);
     if (!found.patcher && !found.box) return;
     if (t_obex_info *info = info_enforce(table)) {
@@ -440,13 +350,8 @@ t_errcode object_obex_store(void *x, t_symbol *key, t_object *val) {
 
 t_errcode object_obex_storeflags(void *x, t_symbol *key, t_object *val, t_atom_long flags) {
     auto *o = static_cast<t_object *>(x);
-    if (o && link_member(key) && links_possible(o) && !object_obex_get(o)) {
-        PendingLinks &p = pending_links();
-        std::lock_guard<std::mutex> guard(p.lock);
-        LinkTable::Entry *e = val ? p.links.emplace(o) : p.links.find(o);
-        if (!e) return val ? VEK_ERR_GENERIC : VEK_ERR_NONE;
-        e->links.*link_member(key) = val;
-        if (!e->links.patcher && !e->links.box) p.links.erase(e);
+    if (BoxLinks *room = link_member(key) ? links_room(o) : nullptr; room && !object_obex_get(o)) {
+        room->*link_member(key) = val;
         return VEK_ERR_NONE;
     }
     t_hashtab *table = object_obex_enforce(x);
@@ -489,8 +394,10 @@ t_errcode object_obex_dumpout(void *x, t_symbol *s, t_atom_long argc, t_atom *ar
 void object_obex_free(void *x) {
     auto *o = static_cast<t_object *>(x);
     t_hashtab *table = object_obex_get(o);
-    if (!table && links_possible(o)) links_take(o);
-    if (!table) return;
+    if (!table) {
+        links_take(o);
+        return;
+    }
     if (!liveobject_contains(table)) {
         cpost("object_obex_free: %lx: bad obex object", (unsigned long)(uintptr_t)table);
         return;
@@ -563,19 +470,19 @@ bool obex_unreferenced(t_object *x) {
 t_errcode obex_links_lookup(t_object *x, t_symbol *key, t_object **val) {
     *val = nullptr;
     t_object *BoxLinks::*member = link_member(key);
-    if (!member || !links_possible(x)) return VEK_ERR_GENERIC;
-    PendingLinks &p = pending_links();
-    std::lock_guard<std::mutex> guard(p.lock);
-    const LinkTable::Entry *e = p.links.find(x);
-    if (!e) return VEK_ERR_GENERIC;
-    *val = e->links.*member;
+    const BoxLinks *room = member ? links_room(x) : nullptr;
+    if (!room || (!room->patcher && !room->box)) return VEK_ERR_GENERIC;
+    *val = room->*member;
     return VEK_ERR_NONE;
 }
 
-size_t obex_links_bytes() {
-    PendingLinks &p = pending_links();
-    std::lock_guard<std::mutex> guard(p.lock);
-    return p.links.bytes();
+size_t obex_linkroom(const t_class *c) {
+    return c && (c->c_flags & CLASS_FLAG_BOX) && obex_possible_inclass(c) ? sizeof(BoxLinks) : 0;
+}
+
+size_t obex_bodysize(t_object *x) {
+    size_t size = sysmem_ptrsize(x);
+    return links_room(x) ? size - sizeof(BoxLinks) : size;
 }
 
 t_obex_info *obex_info_get(t_object *x) {

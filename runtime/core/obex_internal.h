@@ -46,8 +46,13 @@ t_obex_info *obex_info_enforce(t_object *x);
 // A box object's patcher or box ("#P", "#B") while it has no extras table: 0 with *val set when
 // the object was told one, else -1 with *val null.
 t_errcode obex_links_lookup(t_object *x, t_symbol *key, t_object **val);
-// The bytes of the table those links wait in (pages of its own, outside the heap and pools).
-size_t obex_links_bytes();
+// The bytes object_alloc adds at the end of a new object of class c for those two links (8-byte
+// aligned): box classes whose objects can have extras get room, others none. The object is
+// entered in the live-object registry with LIVEOBJECT_LINKROOM when it has the room.
+size_t obex_linkroom(const t_class *c);
+// The bytes of x's block that hold its record and the room its class asked for, its links'
+// room excepted.
+size_t obex_bodysize(t_object *x);
 // The object's "notify" method through the cache of its information block, or null.
 method obex_notify_method(t_object *x);
 // False until some object's extras were first given a scheduler ("#S"); while false, every

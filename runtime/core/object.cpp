@@ -185,7 +185,11 @@ void *object_alloc_withroom(t_class *c, size_t room) {
     }
     size_t size = instance_size(c);
     size_t header = header_size(c);
-    auto *x = static_cast<t_object *>(sysmem_newptr(size + room));
+    // A box object's links wait at the end of its block, after the room asked for.
+    const size_t links = obex_linkroom(c);
+    const size_t body =
+        links ? (size + room + alignof(void *) - 1) & ~(alignof(void *) - 1) : size + room;
+    auto *x = static_cast<t_object *>(sysmem_newptr(body + links));
     if (!x) return nullptr;
     x->o_messlist = c->c_messlist + 1;
     x->o_magic = VEK_OBJECT_MAGIC;
@@ -195,7 +199,8 @@ void *object_alloc_withroom(t_class *c, size_t room) {
     }
     if (!(c->c_flags & CLASS_FLAG_NOZERO) || super)
         std::memset(reinterpret_cast<char *>(x) + header, 0, size - header);
-    if (!liveobject_add(x)) {
+    if (links) std::memset(reinterpret_cast<char *>(x) + body, 0, links);
+    if (!liveobject_add(x, links ? LIVEOBJECT_LINKROOM : LIVEOBJECT_PLAIN)) {
         sysmem_freeptr(x);
         return nullptr;
     }

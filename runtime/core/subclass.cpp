@@ -11,6 +11,7 @@
 #include "runtime/core/class_internal.h"
 #include "runtime/core/method_object_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/obex_internal.h"
 #include "runtime/core/object_internal.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
@@ -66,10 +67,10 @@ size_t header_size(const t_class *c) {
     return c->c_tiny ? VEK_TINY_HEADER_SIZE : sizeof(t_object);
 }
 
-// The instance's bytes after the header go to copy; copy keeps its own extras word.
+// The instance's bytes after the header go to copy; copy keeps its own extras word and links.
 void copy_body(t_object *copy, const t_object *x, const t_class *c) {
     size_t header = header_size(c);
-    size_t size = std::min(sysmem_ptrsize(const_cast<t_object *>(x)), sysmem_ptrsize(copy));
+    size_t size = std::min(obex_bodysize(const_cast<t_object *>(x)), obex_bodysize(copy));
     if (size <= header) return;
     auto offset = static_cast<size_t>(c->c_obexoffset);
     bool word = c->c_obexoffset > 0 && offset + sizeof(void *) <= size;

@@ -2,7 +2,10 @@
 // and the teardown order of freeing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -359,6 +362,50 @@ TEST_F(ObjectTest, BoxLinksStayTheObjectsOwnThroughFreesAndExtras) {
         SCOPED_TRACE(box->c_sym->s_name);
         expect_box_links_kept(box);
     }
+}
+
+// A box object's links wait at the end of its block, after whatever room its class asks for:
+// the room and the links never overwrite each other, a copy keeps links of its own, and an
+// object made before its class entered "box" keeps its links in extras instead.
+TEST_F(ObjectTest, BoxLinksKeepClearOfTheRoomAskedFor) {
+    static t_class *plain = thing_class("otest_roomplain");
+    static t_class *box = thing_class("otest_roombox", 0, "box");
+    t_object *patcher = &thing_new(plain)->ob;
+    t_object *holder = &thing_new(plain)->ob;
+    for (size_t room : {size_t{0}, size_t{1}, size_t{13}, size_t{32}}) {
+        SCOPED_TRACE(room);
+        auto *x = static_cast<Thing *>(object_alloc_withroom(box, room));
+        ASSERT_NE(x, nullptr);
+        auto *bytes = reinterpret_cast<unsigned char *>(x + 1);
+        std::memset(bytes, 0xAB, room);
+        x->number = -1;
+        EXPECT_EQ(object_obex_store(x, gensym("#P"), patcher), 0);
+        EXPECT_EQ(object_obex_store(x, gensym("#B"), holder), 0);
+        EXPECT_EQ(object_obex_get(x), nullptr); // no extras for the links alone
+        EXPECT_EQ(std::count(bytes, bytes + room, 0xAB), static_cast<std::ptrdiff_t>(room));
+        EXPECT_EQ(x->number, -1);
+        EXPECT_EQ(extra(x, "#P"), patcher);
+        EXPECT_EQ(extra(x, "#B"), holder);
+
+        auto *copy = reinterpret_cast<Thing *>(object_clone_generic(&x->ob));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->number, -1);
+        EXPECT_EQ(extra(copy, "#P"), nullptr);
+        EXPECT_EQ(object_obex_store(copy, gensym("#P"), holder), 0);
+        EXPECT_EQ(extra(x, "#P"), patcher);
+        object_free(copy);
+        object_free(x);
+    }
+
+    t_class *late = thing_class("otest_latebox", 0, nullptr);
+    Thing *early = thing_new(late);
+    class_register(gensym("box"), late);
+    EXPECT_EQ(object_obex_store(early, gensym("#P"), patcher), 0);
+    EXPECT_NE(object_obex_get(early), nullptr);
+    EXPECT_EQ(extra(early, "#P"), patcher);
+    object_free(early);
+    object_free(holder);
+    object_free(patcher);
 }
 
 TEST_F(ObjectTest, PositiveExtrasOffsetGetsExtrasAtAllocation) {
