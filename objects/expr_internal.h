@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -155,10 +156,10 @@ using ExprIntHandler = t_atom_long (*)(t_expr *x, const ExprIntStep *step, t_ato
 struct ExprIntStep {
     ExprIntHandler run;
     t_atom_long left, right;
-    // Division by a constant right operand: the multiplier, shift and sign correction that
-    // stand for it (a multiplication, as compilers divide by constants).
-    t_atom_long multiplier;
-    short shift, adjust;
+    // Division by a constant right operand: the multiplier and shift that stand for it (a
+    // multiplication in 64 bits, as compilers divide by constants).
+    int64_t multiplier;
+    int shift;
 };
 
 struct ExprProgram {
@@ -176,6 +177,8 @@ struct expr {
     // slots it is given no atom for, so that it need not clear them again. Only expr_eval stores
     // into a slot of that kind: the inlet methods store into the variables' kinds alone.
     int cleared;
+    // Every named slot is an integer variable: an evaluation stores long atoms alone.
+    bool longslots;
     ExprValue result;
 };
 
@@ -212,12 +215,16 @@ bool expr_runsteps(t_expr *x);
 // Translates a program of integer constants, integer inlets and operators into an integer
 // program; leaves ints empty for any other program.
 void expr_intcompile(ExprProgram &program);
+// Runs x's integer program (x->ints is not null) and answers its value.
+[[gnu::always_inline]] inline t_atom_long expr_runints(t_expr *x) {
+    t_atom_long stack[kExprStackMax];
+    return x->ints->run(x, x->ints, 0, stack);
+}
 // Runs x's program into x->result; false after a posted error. Inline, so that a caller calls
 // an integer program's first step straight and knows its result is an integer.
 [[gnu::always_inline]] inline bool expr_run(t_expr *x) {
     if (!x->ints) return expr_runsteps(x);
-    t_atom_long stack[kExprStackMax];
-    expr_setlong(&x->result, x->ints->run(x, x->ints, 0, stack));
+    expr_setlong(&x->result, expr_runints(x));
     return true;
 }
 

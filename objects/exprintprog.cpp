@@ -3,10 +3,11 @@
 // register, operands come straight from the step or the slots, and each step calls the next
 // (a tail call, so the program runs as a chain of jumps) until the last answers the value.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
-#include "runtime/host/narrow.h"
 #include "objects/exprint.h"
 
 namespace {
@@ -14,12 +15,23 @@ namespace {
 // Where a step finds an operand.
 enum Src { ACC, POP, CONST, SLOT };
 
+// A slot operand is held as the place of the slot's integer in the expression, in bytes, which
+// saves scaling its index on every read.
+t_atom_long slot_place(int slot) {
+    return static_cast<t_atom_long>(offsetof(t_expr, slots) + sizeof(ExprSlot) * slot +
+                                    offsetof(ExprSlot, i));
+}
+
 template <Src S>
 t_atom_long fetch(const t_expr *x, t_atom_long acc, t_atom_long *&sp, t_atom_long imm) {
     if constexpr (S == ACC) return acc;
     if constexpr (S == POP) return *--sp;
     if constexpr (S == CONST) return imm;
-    if constexpr (S == SLOT) return x->slots[imm].i;
+    if constexpr (S == SLOT) {
+        t_atom_long value;
+        std::memcpy(&value, reinterpret_cast<const char *>(x) + imm, sizeof value);
+        return value;
+    }
 }
 
 // Each step computes the accumulator and calls the next, or, the last, answers it.
@@ -50,13 +62,11 @@ t_atom_long unary_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_
     return next<LAST>(x, s, expr_intunary<OP>(acc), sp);
 }
 
-// The quotient of n by the step's constant divisor through its multiplier.
+// The quotient of n by the step's constant divisor through its multiplier: the product rounded
+// down, plus 1 when negative (so rounded toward zero).
 inline t_atom_long magic_quotient(const ExprIntStep *s, t_atom_long n) {
-    int64_t product = static_cast<int64_t>(s->multiplier) * n;
-    uint32_t q =
-        static_cast<uint32_t>(product >> 32) + static_cast<uint32_t>(s->adjust) * expr_bits(n);
-    q = static_cast<uint32_t>(static_cast<t_atom_long>(q) >> s->shift);
-    return static_cast<t_atom_long>(q + (q >> 31));
+    int64_t q = static_cast<int64_t>(n) * s->multiplier >> s->shift;
+    return static_cast<t_atom_long>(q + static_cast<int64_t>(static_cast<uint64_t>(q) >> 63));
 }
 
 // The quotient or remainder of n by the step's constant divisor.
@@ -153,8 +163,8 @@ template <bool LAST> ExprIntHandler divconst_handler(const Pick &p) {
     return p.op == OP_DIV ? divconst_op<OP_DIV, LAST>(p) : divconst_op<OP_MOD, LAST>(p);
 }
 
-// The multiplier m, shift s and correction a for which the quotient of n by d is
-// ((m * n) >> 32 + a * n) >> s, plus 1 when that is negative, for 2 <= |d| <= 2^31.
+// The multiplier m (below 2^32 in size) and shift s for which the quotient of n by d is
+// (m * n) >> s, plus 1 when that is negative, for 2 <= |d| <= 2^31.
 void magic_of(t_atom_long d, ExprIntStep &step) {
     constexpr uint32_t two31 = 0x80000000u;
     uint32_t ad = d < 0 ? 0u - expr_bits(d) : expr_bits(d);
@@ -180,10 +190,9 @@ void magic_of(t_atom_long d, ExprIntStep &step) {
         }
         delta = ad - r2;
     } while (q1 < delta || (q1 == delta && r1 == 0));
-    t_atom_long m = expr_wrap(d < 0 ? 0u - (q2 + 1) : q2 + 1);
-    step.multiplier = m;
-    step.shift = narrow_clamped<short>(p - 32);
-    step.adjust = narrow_clamped<short>(d > 0 && m < 0 ? 1 : d < 0 && m > 0 ? -1 : 0);
+    int64_t m = static_cast<int64_t>(q2) + 1;
+    step.multiplier = d < 0 ? -m : m;
+    step.shift = p;
 }
 
 template <bool PUSH, bool LAST> ExprIntHandler leaves_step(size_t i, Src l, Src r) {
@@ -240,7 +249,7 @@ class IntCompiler {
 
   private:
     void emit(const Pick &p, t_atom_long left = 0, t_atom_long right = 0) {
-        out_.push_back({handler<false>(p), left, right, 0, 0, 0});
+        out_.push_back({handler<false>(p), left, right, 0, 0});
         if (p.kind == Pick::DivConst || p.kind == Pick::FusedDivConst) magic_of(right, out_.back());
         last_ = p;
     }
@@ -346,7 +355,7 @@ bool IntCompiler::step(const ExprInstr &in) {
         if (in.value.kind != EX_INT) return false;
         stack_.push_back({Operand::Leaf, CONST, in.value.i});
         return true;
-    case EC_INLET_INT: stack_.push_back({Operand::Leaf, SLOT, in.arg}); return true;
+    case EC_INLET_INT: stack_.push_back({Operand::Leaf, SLOT, slot_place(in.arg)}); return true;
     case OP_NEG:
     case OP_COMPL:
     case OP_NOT:

@@ -206,6 +206,19 @@ void expr_atomtoslot(ExprSlot &slot, const t_atom &a) {
         slot.s = a.a_value.w_sym;
 }
 
+// In an expression whose variables are all integers a slot the program reads has an integer
+// kind, so a long atom fits it, and a slot it does not read may take one unseen.
+void expr_longstoslots(t_expr *x, int given, const t_atom *argv) {
+    for (int i = 0; i < given; i++)
+        if (argv[i].a_type == ATOM_LONG) x->slots[i].i = argv[i].a_value.w_long;
+}
+
+// The slots from given on that an earlier evaluation filled become the long 0 again.
+[[gnu::noinline]] void expr_clearslots(t_expr *x, int given) {
+    for (int i = given; i < x->cleared; i++)
+        slot_clear(x->slots[i], EX_INT);
+}
+
 // An object of the expression class (its method table is the class's, past the header entry).
 bool is_expr(const t_expr *x) {
     return x && g_exprclass && x->ob.o_magic == VEK_OBJECT_MAGIC &&
@@ -256,6 +269,7 @@ t_expr *expr_alloc() {
     x->program = nullptr;
     x->ints = nullptr;
     x->cleared = kExprInlets;
+    x->longslots = false;
     return x;
 }
 
@@ -274,6 +288,9 @@ int expr_compile(const char *text, t_expr *x) {
     expr_intcompile(*program);
     x->program = program.release();
     x->ints = x->program->ints.empty() ? nullptr : x->program->ints.data();
+    x->longslots =
+        x->ints && std::all_of(std::begin(x->slots), std::end(x->slots),
+                               [](const ExprSlot &s) { return !s.kind || s.kind == EX_VINT; });
     return 0;
 }
 
@@ -331,17 +348,29 @@ t_expr *expr_new(t_atom_long argc, t_atom *argv, t_atom *types) {
 }
 
 short expr_eval(t_expr *x, t_atom_long argc, t_atom *argv, t_atom *result) {
-    if (!is_expr(x)) {
+    if (!is_expr(x)) [[unlikely]] {
         post("invalid object for expr_eval");
         return 0;
     }
     int given = argv ? static_cast<int>(std::clamp<t_atom_long>(argc, 0, kExprInlets)) : 0;
-    for (int i = 0; i < given; i++)
-        expr_atomtoslot(x->slots[i], argv[i]);
-    for (int i = given; i < x->cleared; i++)
-        slot_clear(x->slots[i], EX_INT);
+    if (x->longslots)
+        expr_longstoslots(x, given, argv);
+    else
+        for (int i = 0; i < given; i++)
+            expr_atomtoslot(x->slots[i], argv[i]);
+    if (given < x->cleared) [[unlikely]]
+        expr_clearslots(x, given);
     x->cleared = given;
-    if (!expr_run(x)) return 0;
+    if (x->ints) [[likely]] {
+        t_atom_long value = expr_runints(x);
+        expr_setlong(&x->result, value);
+        if (result) {
+            result->a_type = ATOM_LONG;
+            result->a_value.w_long = value;
+        }
+        return 1;
+    }
+    if (!expr_runsteps(x)) return 0;
     if (result) extoa(x->result, result);
     return 1;
 }

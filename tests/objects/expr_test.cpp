@@ -496,6 +496,37 @@ TEST(ExprLanguage, EvalStoresOnlyFittingAtomsAndRefusesOtherObjects) {
     object_free(x);
 }
 
+// An expression of integers alone takes only long atoms into its slots and clears those beyond
+// the count to 0, whether its integer program or the general evaluation runs it.
+TEST(ExprLanguage, IntegerExpressionsStoreOnlyLongAtomsAndClearTheSlotsBeyondTheCount) {
+    struct Call {
+        std::vector<t_atom> inputs;
+        t_atom_long expected;
+    };
+    const std::vector<Call> calls = {
+        {{along(3), along(4)}, 34},
+        {{afloat(9.5f), asym("a")}, 34}, // neither fits: both slots keep their values
+        {{along(5)}, 50},                // the second slot becomes 0
+        {{afloat(1.5f), along(7)}, 57},  // the first slot keeps 5
+        {{along(-2), along(1), along(99)}, -19},
+        {{}, 0},
+    };
+    for (bool stack : {false, true}) {
+        t_expr *x = make("$i1 * 10 + $i2");
+        ASSERT_NE(x, nullptr);
+        if (stack) x->ints = nullptr;
+        for (const Call &c : calls) {
+            t_atom r;
+            t_atom *in = c.inputs.empty() ? nullptr : const_cast<t_atom *>(c.inputs.data());
+            ASSERT_EQ(expr_eval(x, static_cast<t_atom_long>(c.inputs.size()), in, &r), 1);
+            EXPECT_EQ(r.a_type, ATOM_LONG);
+            EXPECT_EQ(r.a_value.w_long, c.expected)
+                << "stack " << stack << " call with " << c.inputs.size() << " inputs";
+        }
+        object_free(x);
+    }
+}
+
 // A table object as the table class answers: its data and count by C calls.
 struct t_testtable {
     t_object ob;
