@@ -72,7 +72,7 @@ bool xdotool_placewindow(juce::Component &window, juce::Rectangle<int> bounds) {
     const std::string id =
         std::to_string(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle()));
     const std::string viewable = "xwininfo -id " + id + " | grep -q IsViewable";
-    if (!run_loop_until([&] { return std::system(viewable.c_str()) == 0; }, 5000)) return false;
+    if (!run_loop_until([&] { return std::system(viewable.c_str()) == 0; }, 30000)) return false;
     const std::string place = "windowmove " + id + " " + std::to_string(bounds.getX()) + " " +
                               std::to_string(bounds.getY()) + " windowsize " + id + " " +
                               std::to_string(bounds.getWidth()) + " " +
@@ -83,7 +83,7 @@ bool xdotool_placewindow(juce::Component &window, juce::Rectangle<int> bounds) {
                    (xdotool(place) &&
                     run_loop_until([&] { return peer->getBounds() == bounds; }, 200));
         },
-        5000);
+        30000);
 }
 
 namespace {

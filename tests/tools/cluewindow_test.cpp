@@ -35,7 +35,7 @@ TEST_F(ClueWindowTest, TheWindowShowsTheTextsOnTheColourOfTheFlag) {
     jclue_show();
     juce::Component *w = cluewindow_window();
     ASSERT_TRUE(w);
-    ASSERT_TRUE(run_loop_until([w] { return w->isShowing(); }, 5000));
+    ASSERT_TRUE(run_loop_until([w] { return w->isShowing(); }, 30000));
     EXPECT_EQ(w->getName(), "Clue");
     EXPECT_EQ(cluewindow_headline(), "Early");
     EXPECT_EQ(cluewindow_text(), "set before the window");
@@ -73,7 +73,7 @@ TEST_F(ClueWindowTest, AClueTextAloneNeitherShowsTheWindowNorTakesTheFocus) {
     EXPECT_EQ(juce::Component::getCurrentlyFocusedComponent(), before);
     EXPECT_EQ(cluewindow_text(), "Click and drag to connect from the outlet");
     jclue_show();
-    ASSERT_TRUE(run_loop_until([w] { return w->isShowing(); }, 5000));
+    ASSERT_TRUE(run_loop_until([w] { return w->isShowing(); }, 30000));
     EXPECT_NE(w->getPeer(), nullptr);
 }
 

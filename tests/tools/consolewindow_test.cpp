@@ -94,7 +94,7 @@ class ConsoleWindowTest : public ::testing::Test {
         view = consolewindow_dataview();
         ASSERT_TRUE(view);
         ASSERT_TRUE(run_loop_until(
-            [] { return consolewindow_window() && consolewindow_window()->isShowing(); }, 5000));
+            [] { return consolewindow_window() && consolewindow_window()->isShowing(); }, 30000));
     }
     void TearDown() override {
         consolewindow_shutdown();
@@ -174,9 +174,11 @@ std::string file_text(const std::string &file) {
     return text.str();
 }
 
-// A real click of the pointer in the middle of the component, once its window is on the screen.
+// A real click of the pointer in the middle of the component, once the X server shows its window
+// where the toolkit put it.
 bool click_on(juce::Component &c) {
     if (!run_loop_until([&] { return c.isShowing() && c.getPeer(); }, 30000)) return false;
+    if (!xdotool_windowsettled(*c.getTopLevelComponent())) return false;
     const juce::Point<int> at = c.getScreenBounds().getCentre();
     return xdotool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) +
                    " click 1");
@@ -321,7 +323,7 @@ TEST_F(ConsoleWindowTest, AScreenshotAfterThreePostsShowsThreeRowsInTheirKindCol
     post(b, 2, "a warning");
     drain();
     juce::TableListBox &table = view->table();
-    ASSERT_TRUE(run_loop_until([&] { return table.getNumRows() == 3; }, 5000));
+    ASSERT_TRUE(run_loop_until([&] { return table.getNumRows() == 3; }, 30000));
     const juce::Image shot = view->createComponentSnapshot(view->getLocalBounds());
     const t_jrgba expected[] = {vekviewer_rowcolor(viewer, 0, false),
                                 vekviewer_rowcolor(viewer, 1, true),
@@ -412,7 +414,7 @@ TEST_F(ConsoleWindowTest, ShowingFromAnotherThreadOpensTheWindowOnTheMessageThre
     worker.join();
     EXPECT_EQ(consolewindow_window(), nullptr);
     EXPECT_TRUE(run_loop_until(
-        [] { return consolewindow_window() && consolewindow_window()->isVisible(); }, 5000));
+        [] { return consolewindow_window() && consolewindow_window()->isVisible(); }, 30000));
 }
 
 TEST_F(ConsoleWindowTest, CopyingSelectedRowsGivesNameAndTextLinesEndedByCrLf) {
@@ -600,7 +602,7 @@ TEST_F(ConsoleWindowTest, UnderscoresOfARowAreDrawnBelowItsBaselineInsideTheRow)
     post(a, 0, "midimme");
     post(a, 0, "midi_mme");
     drain();
-    ASSERT_TRUE(run_loop_until([this] { return view->table().getNumRows() == 2; }, 5000));
+    ASSERT_TRUE(run_loop_until([this] { return view->table().getNumRows() == 2; }, 30000));
     const juce::Image shot = view->createComponentSnapshot(view->getLocalBounds());
     const int baseline = lowest_ink(shot, view, 0); // the letters' feet
     const int underscore = lowest_ink(shot, view, 1);

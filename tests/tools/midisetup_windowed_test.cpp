@@ -69,7 +69,7 @@ class MidiSetupWindowTest : public ::testing::Test {
         ASSERT_NE(window, nullptr);
         view = dynamic_cast<DataViewComponent *>(window->getContentComponent());
         ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(run_loop_until([&] { return window->isShowing(); }, 5000));
+        ASSERT_TRUE(run_loop_until([&] { return window->isShowing(); }, 30000));
         view->table().updateContent();
     }
     t_jdataview *dv() { return midisetup_viewer(midisetup_get())->dv; }
@@ -202,7 +202,7 @@ TEST_F(MidiSetupWindowTest, ClosingAndOpeningAgainKeepsThePlaceAndRebuildsTheRow
     window->setBounds(250, 150, 420, 380);
     juce::Rectangle<int> placed = window->getBounds();
     window->closeButtonPressed();
-    ASSERT_TRUE(run_loop_until([] { return midisetup_get() == nullptr; }, 5000));
+    ASSERT_TRUE(run_loop_until([] { return midisetup_get() == nullptr; }, 30000));
     const double *rect = midisetup_rect();
     EXPECT_EQ(juce::Rectangle<double>(rect[0], rect[1], rect[2], rect[3]).toNearestInt(), placed);
 

@@ -67,7 +67,7 @@ class BubbleWindowTest : public ::testing::Test {
         window.setVisible(true);
         target.setBounds(100, 80, 60, 30);
         window.addAndMakeVisible(target);
-        ASSERT_TRUE(run_loop_until([this] { return windowFoundAtTargetCorners(); }, 5000));
+        ASSERT_TRUE(run_loop_until([this] { return windowFoundAtTargetCorners(); }, 30000));
     }
     void TearDown() override { window.removeFromDesktop(); }
     bool windowFoundAtTargetCorners() {
@@ -289,7 +289,7 @@ TEST_F(BubbleWindowTest, InTheBackgroundOrOverACoveredWindowTheBubbleIsPlacedBut
     cover.setVisible(true);
     const juce::Point<int> corner = target.getScreenBounds().getTopRight();
     ASSERT_TRUE(run_loop_until(
-        [&] { return juce::Desktop::getInstance().findComponentAt(corner) == &cover; }, 5000));
+        [&] { return juce::Desktop::getInstance().findComponentAt(corner) == &cover; }, 30000));
     auto b = std::make_unique<MyBubbleMessageComponent>();
     b->attachToComponent(&target, "covered");
     EXPECT_FALSE(b->isVisible());

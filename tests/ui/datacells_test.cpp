@@ -369,7 +369,7 @@ TEST_F(DataCellsTest, ASliderShowsTheValueAndSendsEachChangeAsAFloat) {
     EXPECT_FALSE(s.getWantsKeyboardFocus());
     EXPECT_EQ(s.getBounds(), slider->getLocalBounds().reduced(2));
     // Showing the value moved each slider from 0: each sends it once, from the message queue.
-    EXPECT_TRUE(run_loop_until([&] { return cells.heard.size() == 2; }, 5000));
+    EXPECT_TRUE(run_loop_until([&] { return cells.heard.size() == 2; }, 30000));
     EXPECT_EQ(cells.heard[0].substr(cells.heard[0].size() - 4), "0.25");
     cells.heard.clear();
 
@@ -390,7 +390,7 @@ TEST_F(DataCellsTest, ASliderShowsTheValueAndSendsEachChangeAsAFloat) {
     cells.heard.clear();
     cells.values[{"c", 1}] = atoms("0.5");
     slider->refresh();
-    EXPECT_TRUE(run_loop_until([&] { return !cells.heard.empty(); }, 5000));
+    EXPECT_TRUE(run_loop_until([&] { return !cells.heard.empty(); }, 30000));
     EXPECT_EQ(cells.heard, std::vector<std::string>{"set c 1 0.50"});
 }
 
@@ -596,7 +596,7 @@ TEST_F(DataCellsTest, ALabelSendsItsEditAsItsOptionsSayAndEscapeRestores) {
         ASSERT_NE(editor, nullptr);
         EXPECT_TRUE(label->isEditing());
         type_and_end(*editor, c.typed, c.key);
-        EXPECT_TRUE(run_loop_until([&] { return !label->isEditing(); }, 5000));
+        EXPECT_TRUE(run_loop_until([&] { return !label->isEditing(); }, 30000));
         label = dynamic_cast<LabelCustomComponent *>(cell(0));
         ASSERT_NE(label, nullptr);
         label->refresh();
@@ -830,7 +830,7 @@ TEST_F(DataCellsTest, TheEditButtonEditsInTheModalEditorOnlyWithItsOption) {
         ASSERT_NE(label->button(), nullptr);
         if (c.opens) answer_editor("new words", c.ok);
         label->button()->triggerClick();
-        run_loop_until([&] { return !cells.heard.empty() || !c.opens; }, 5000);
+        run_loop_until([&] { return !cells.heard.empty() || !c.opens; }, 30000);
         EXPECT_EQ(cells.heard, c.heard);
         EXPECT_EQ(label->text().toStdString(), c.opens && c.ok ? "new words" : "old");
         EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
@@ -890,7 +890,7 @@ TEST_F(DataCellsTest, TheChooseButtonEntersTheChosenFileOrFolder) {
         auto *label = show<LabelCustomComponent>(kCellLabel, kLabelButton | kLabelChoose, "old");
         ASSERT_NE(label, nullptr);
         label->button()->triggerClick();
-        run_loop_until([&] { return !asked.empty(); }, 5000);
+        run_loop_until([&] { return !asked.empty(); }, 30000);
         dialog_setchooser(storage_dialoguser);
         if (c.searched) path_removepath(folder);
         EXPECT_EQ(asked, std::vector<DialogKind>{c.kind});

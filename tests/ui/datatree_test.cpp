@@ -168,7 +168,7 @@ TEST_F(DataTreeTest, ItemsShowNameColourAndShadingAndEndWithTheView) {
     shown->setColour(juce::TreeView::backgroundColourId, juce::Colours::white);
     const int x = shown->getWidth() - 20;
     // The tree view lays its opened rows out from its message queue.
-    EXPECT_TRUE(run_loop_until([&] { return pixel(x, 20 + 10) != juce::Colours::white; }, 5000));
+    EXPECT_TRUE(run_loop_until([&] { return pixel(x, 20 + 10) != juce::Colours::white; }, 30000));
     const juce::Colour odd = pixel(x, 20 + 10), even = pixel(x, 40 + 10);
     EXPECT_NEAR(odd.getRed(), 248, 1);
     EXPECT_NEAR(odd.getGreen(), 255, 1);

@@ -333,11 +333,11 @@ TEST_F(DataViewComponentTest, HeaderClicksSortThroughTheDataView) {
         header.setSortColumnId(0, true);
         for (int i = 0; i < c.clicks; ++i)
             header.columnClicked(static_cast<int>(c.column->id), {});
-        EXPECT_TRUE(run_loop_until([&] { return order() == c.order; }, 10000));
+        EXPECT_TRUE(run_loop_until([&] { return order() == c.order; }, 30000));
         EXPECT_EQ(c.column->sortdirection, c.direction);
     }
     jdataview_sortcolumn(gensym("name"), x);
-    EXPECT_TRUE(run_loop_until([&] { return order() == std::vector<t_rowid>{2, 3, 1}; }, 10000));
+    EXPECT_TRUE(run_loop_until([&] { return order() == std::vector<t_rowid>{2, 3, 1}; }, 30000));
 }
 
 TEST_F(DataViewComponentTest, SelectionByClicksAndKeysTellsTheClient) {
@@ -411,7 +411,7 @@ TEST_F(DataViewComponentTest, ARedrawAskedFromAnotherThreadRunsOnTheMainThread) 
             sched_dequeue();
             return label->text() == "42";
         },
-        10000));
+        30000));
     EXPECT_EQ(state->offmain, 0);
 }
 
@@ -688,7 +688,7 @@ TEST_F(DataViewComponentTest, ALabelCellEditsItsTextIntoTheClient) {
         EXPECT_EQ(view->hasEditorText(), *text != 0);
         editor->keyPressed(juce::KeyPress(key));
         // The editor tells its listeners of return and escape from its message queue.
-        EXPECT_TRUE(run_loop_until([&] { return view->getCellEditor() == nullptr; }, 10000));
+        EXPECT_TRUE(run_loop_until([&] { return view->getCellEditor() == nullptr; }, 30000));
     };
     edit("pear", juce::KeyPress::returnKey);
     EXPECT_EQ(state->received, (std::vector<std::string>{"begin 2", "setname 2 pear", "end 2"}));

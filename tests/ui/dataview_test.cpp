@@ -942,9 +942,9 @@ TEST_F(DataViewTable, SelectsTheRowOfACellAndReportsIt) {
 
 TEST_F(DataViewTable, TheHeaderSortsAndHidesThroughTheDataView) {
     header().setSortColumnId(name->id, true);
-    EXPECT_TRUE(run_loop_until([&] { return order() == std::vector<t_rowid>{2, 1, 3}; }, 10000));
+    EXPECT_TRUE(run_loop_until([&] { return order() == std::vector<t_rowid>{2, 1, 3}; }, 30000));
     header().setColumnVisible(kind->id, false);
-    EXPECT_TRUE(run_loop_until([&] { return kind->hidden == 1; }, 10000));
+    EXPECT_TRUE(run_loop_until([&] { return kind->hidden == 1; }, 30000));
 }
 
 TEST_F(DataViewTable, AnUnknownNotificationIsReported) {

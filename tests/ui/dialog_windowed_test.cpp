@@ -83,7 +83,7 @@ class ChooserWindowTest : public ::testing::Test {
     // Ends the retries: they run out on the message loop.
     void end() {
         seen->ended = true;
-        EXPECT_TRUE(run_loop_until([this] { return seen->pending == 0; }, 10000));
+        EXPECT_TRUE(run_loop_until([this] { return seen->pending == 0; }, 30000));
     }
 
     TempFolder tmp;

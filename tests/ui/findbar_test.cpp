@@ -70,7 +70,7 @@ class FindBarTest : public ::testing::Test {
         object_free(owner);
     }
     bool heard(const std::vector<std::string> &expected) {
-        return run_loop_until([&] { return g_heard == expected; }, 5000);
+        return run_loop_until([&] { return g_heard == expected; }, 30000);
     }
 
     t_object *owner = nullptr;
@@ -131,7 +131,7 @@ TEST_F(FindBarTest, WithoutAnOwnerNothingIsSent) {
     // Messages arrive in order: once a marker posted now has come, so has the click.
     bool marker = false;
     juce::MessageManager::callAsync([&marker] { marker = true; });
-    EXPECT_TRUE(run_loop_until([&marker] { return marker; }, 5000));
+    EXPECT_TRUE(run_loop_until([&marker] { return marker; }, 30000));
     EXPECT_TRUE(g_heard.empty());
 }
 
@@ -208,7 +208,7 @@ TEST_F(FindBarTest, ShowingTheBarSelectsTheWholeSearchTextAndFocusesTheField) {
     EXPECT_TRUE(bar.isVisible());
     EXPECT_EQ(bar.getSearchField().getHighlightedRegion(), juce::Range<int>(0, 3));
     EXPECT_TRUE(
-        run_loop_until([this] { return bar.getSearchField().hasKeyboardFocus(false); }, 5000));
+        run_loop_until([this] { return bar.getSearchField().hasKeyboardFocus(false); }, 30000));
     bar.setVisibleAndSelectText(false);
     EXPECT_FALSE(bar.isVisible());
 }

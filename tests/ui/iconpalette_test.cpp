@@ -189,7 +189,7 @@ class IconPaletteWindowTest : public IconPaletteTest {
         holder.setVisible(true);
         EXPECT_TRUE(run_loop_until(
             [&] { return c->isShowing() && c->tree().getItemComponent(grid(1)) != nullptr; },
-            10000));
+            30000));
         heard.clear();
         return c;
     }

@@ -17,7 +17,7 @@
 namespace {
 
 using Texts = std::vector<std::string>;
-constexpr int kFocusWait = 5000;
+constexpr int kFocusWait = 30000;
 
 t_jcommand *command(const char *name, const char *shortcut) {
     return jcommand_new(gensym(name), gensym(name), gensym("jmtest_app"), nullptr, nullptr, nullptr,

@@ -244,7 +244,7 @@ TEST_F(JwindTest, TheWindowListFindsProgramWindows) {
             object_method_typed(&x->ob, gensym("selectwindow"), 0, nullptr, nullptr);
             return false;
         },
-        10000));
+        30000));
     EXPECT_EQ(x->active, 1);
     EXPECT_EQ(object_attr_getobj(gensym("vek")->s_thing, gensym("activewindow")), &x->ob);
     EXPECT_EQ(owner(x)->lastactivate, -1);

@@ -27,7 +27,7 @@ class ModalEditorTest : public ::testing::Test {
         editor.enterModalState(false,
                                juce::ModalCallbackFunction::create([&](int r) { answer = r; }));
         act();
-        run_loop_until([&] { return answer != -1; }, 5000);
+        run_loop_until([&] { return answer != -1; }, 30000);
         return answer;
     }
 

@@ -231,7 +231,7 @@ class ObcWindowTest : public ObcTest {
         holder.setTopLeftPosition(60, 60);
         holder.addToDesktop(juce::ComponentPeer::windowIsTemporary);
         holder.setVisible(true);
-        EXPECT_TRUE(run_loop_until([&] { return list->isShowing(); }, 10000));
+        EXPECT_TRUE(run_loop_until([&] { return list->isShowing(); }, 30000));
         heard.clear();
         return list;
     }

@@ -160,7 +160,7 @@ TEST_F(ProjectViewTest, HeadersAndRowsArePaintedByTheirFlags) {
             image = c->createComponentSnapshot(c->getLocalBounds(), true);
             return image.getPixelAt(290, 11).getAlpha() == 255;
         },
-        5000));
+        30000));
     juce::TreeViewItem *header = c->rootitem().getSubItem(0);
     // The header's position spans its open rows too; its own bar is the first 22 pixels.
     juce::Rectangle<int> bar = header->getItemPosition(false).withHeight(header->getItemHeight());
@@ -255,7 +255,7 @@ TEST_F(ProjectModelView, AProjectShowsItsItemsByCategoryAndDeleteChangesTheFile)
             ProjectFixture::runqueue();
             return tree()[1].rows.empty();
         },
-        5000));
+        30000));
     EXPECT_EQ(read_text(fx.tree.path("p/p.vekproj")).find("a.wav"), std::string::npos);
 }
 

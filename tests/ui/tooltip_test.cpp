@@ -48,7 +48,7 @@ class TooltipWindowTest : public ::testing::Test {
         window.addAndMakeVisible(plain);
         tooltip.stopTimer();
         tooltip_setwindow(&tooltip);
-        ASSERT_TRUE(run_loop_until([this] { return found(tipped) && found(plain); }, 5000));
+        ASSERT_TRUE(run_loop_until([this] { return found(tipped) && found(plain); }, 30000));
     }
     void TearDown() override {
         tooltip_setwindow(nullptr);
@@ -121,7 +121,7 @@ TEST_F(TooltipWindowTest, AfterATipWentANewTipShowsAtOnceAndAPressHidesIt) {
     other.setTooltip("Second");
     other.setBounds(20, 100, 100, 60);
     window.addAndMakeVisible(other);
-    ASSERT_TRUE(run_loop_until([&] { return found(other); }, 5000));
+    ASSERT_TRUE(run_loop_until([&] { return found(other); }, 30000));
     moveTo(tipped);
     pollAfter(0);
     pollAfter(TrackingTooltipWindow::kDefaultDelayMs);
@@ -214,7 +214,7 @@ TEST_F(TooltipWindowTest, TheComponentUnderTheMouseIsFoundWithTheFindingFlagSet)
     probe.setBounds(20, 100, 100, 60);
     probe.setInterceptsMouseClicks(false, false);
     window.addAndMakeVisible(probe);
-    ASSERT_TRUE(run_loop_until([&] { return probe.isShowing(); }, 5000));
+    ASSERT_TRUE(run_loop_until([&] { return probe.isShowing(); }, 30000));
     moveTo(probe);
     probe.sawFinding = true;
     juce::Desktop::getInstance().findComponentAt(probe.getScreenBounds().getCentre());

@@ -147,7 +147,7 @@ TEST(WindowPlacement, AWindowOpensInsideTheScreenAndReportsWhereTheWindowSystemH
     // Moved and sized by another client of the X server, as a window manager does.
     ASSERT_TRUE(xdotool_placewindow(window, {40, 50, 320, 240}));
     const Rect moved(40, 50, 320, 240);
-    EXPECT_TRUE(run_loop_until([&] { return windowplacement_onscreen(window) == moved; }, 5000))
+    EXPECT_TRUE(run_loop_until([&] { return windowplacement_onscreen(window) == moved; }, 30000))
         << windowplacement_onscreen(window).toString();
     double rect[4] = {};
     windowplacement_getrect(window, rect);

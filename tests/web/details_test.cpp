@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/host/nativecall.h"
+#include "tests/graphics/windowed_support.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "ui/details/details.h"
 #include "vek.h"
@@ -133,12 +134,12 @@ TEST_F(DetailsTest, AButtonClickNotifiesTheClientsWithItsMessage) {
     object_attach_byptr_register(client, ob(), gensym("box"));
     DetailsComponent *c = show_in_view();
     show("metro");
-    c->getButton(2)->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    c->getButton(2)->triggerClick(); // the click arrives through the message loop
+    const bool clicked = run_loop_until(
+        [&] { return std::find(heard.begin(), heard.end(), "action help") != heard.end(); }, 30000);
     object_detach_byptr(client, ob());
     object_free(client);
-    EXPECT_NE(std::find(heard.begin(), heard.end(), "action help"), heard.end())
-        << ::testing::PrintToString(heard);
+    EXPECT_TRUE(clicked) << ::testing::PrintToString(heard);
 }
 
 TEST_F(DetailsTest, TheBackgroundIsTheDefaultsOrTheItemsColour) {

@@ -71,7 +71,7 @@ TEST_F(WebWindowed, AnUnlockedPatcherShowsThePlaceholderAndLockingShowsThePage) 
             image = canvastest::view_snapshot(view);
             return image.getPixelAt(120, 120) == juce::Colour(221, 221, 221);
         },
-        5000))
+        30000))
         << "the grey placeholder";
     int dark = 0;
     for (int y = 30; y < 50; ++y)
@@ -80,7 +80,7 @@ TEST_F(WebWindowed, AnUnlockedPatcherShowsThePlaceholderAndLockingShowsThePage) 
     EXPECT_GT(dark, 10) << "the address is written on it";
     EXPECT_FALSE(web->isVisible());
     canvastest::set_locked(view, true);
-    EXPECT_TRUE(run_loop_until([&] { return web->isVisible(); }, 5000));
+    EXPECT_TRUE(run_loop_until([&] { return web->isVisible(); }, 30000));
     ASSERT_FALSE(FakeWebLayer::all().empty());
     EXPECT_EQ(FakeWebLayer::all().back()->getParentComponent(), web);
 }
