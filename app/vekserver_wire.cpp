@@ -337,8 +337,12 @@ bool vekremote_wholeline(const char *bytes, size_t length) {
     std::string_view seen(bytes, length);
     size_t start = seen.find_first_not_of("\r\n");
     size_t end = start == std::string_view::npos ? start : seen.find('\n', start);
-    return end != std::string_view::npos &&
-           seen.substr(start, end - start).find(kContentLength) == std::string_view::npos;
+    if (end == std::string_view::npos) return false;
+    // The reader drops carriage returns anywhere in a line, so they cannot hide its content.
+    std::string line;
+    for (char c : seen.substr(start, end - start))
+        if (c != '\r') line += c;
+    return line.find(kContentLength) == std::string::npos;
 }
 
 t_errcode vekremote_readmessage(RemoteConnection *c, RemoteMessage *out) {

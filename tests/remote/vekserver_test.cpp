@@ -286,6 +286,7 @@ TEST(RemoteWire, TellsAWholeLineWithoutContent) {
         {"", false},
         {"remote content-length 3 message x\r\nabc\r\n", false},
         {"remote flags 1 content-length 0 message x\r\n", false},
+        {"remote content\r-length 3 message x\n", false}, // the reader drops the return
         {"remote message x\r\nremote content-length 3 message y\r\n", true},
     };
     for (const Case &c : cases)
