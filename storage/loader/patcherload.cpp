@@ -144,9 +144,10 @@ Route load_route(const char *name, t_fourcc type, bool *xml) {
 }
 
 // Once the parsed files of a load that parsed a large one are freed (with the cache of the
-// outermost load), their blocks would stay resident, kept for reuse: they go back to the system.
+// outermost load) and the load has ended (its loadbangs sent and their queue freed), their blocks
+// would stay resident, kept for reuse: they go back to the system.
 void returnfree_afterlarge() {
-    if (!g_load.largeparse || g_load.cache) return;
+    if (!g_load.largeparse || g_load.cache || g_load.inprogress) return;
     g_load.largeparse = false;
     sysmem_returnfree();
 }
@@ -394,12 +395,14 @@ t_atom_long lowload_begin(short) {
 
 void lowload_end(t_object *patcher) {
     g_load.inprogress = false;
-    if (g_load.suspended) return;
-    t_eventcontext *context = eventcontext_new(EVENTCONTEXT_LOADING, kVariantLoadbang, patcher);
-    if (context) context->previous = eventcontext_push(context);
-    if (patcher) loadbang_hooks().loadbang_patcher(patcher);
-    loadbang_clear();
-    if (context) eventcontext_pop();
+    if (!g_load.suspended) {
+        t_eventcontext *context = eventcontext_new(EVENTCONTEXT_LOADING, kVariantLoadbang, patcher);
+        if (context) context->previous = eventcontext_push(context);
+        if (patcher) loadbang_hooks().loadbang_patcher(patcher);
+        loadbang_clear();
+        if (context) eventcontext_pop();
+    }
+    returnfree_afterlarge();
 }
 
 void loadbang_suspend() {
