@@ -49,6 +49,16 @@ struct ExposeWatch : juce::Component {
     void handleCommandMessage(int) override { framepump_request(); }
 };
 
+// The toolkit keeps each text editor's mouse-press listener in a private member; an explicit
+// instantiation may name it, and hands its address to this function.
+const void *framepump_editorlistener(const juce::TextEditor &editor);
+template <auto Member> struct FramepumpEditorListener {
+    friend const void *framepump_editorlistener(const juce::TextEditor &editor) {
+        return &(editor.*Member);
+    }
+};
+template struct FramepumpEditorListener<&juce::TextEditor::globalMouseListener>;
+
 // The listeners of framepump_addmouselistener (main thread).
 std::vector<juce::MouseListener *> g_mouselisteners;
 
@@ -249,4 +259,11 @@ void framepump_removemouselistener(juce::MouseListener *listener) {
     if (!pump_haslistener(listener)) return;
     std::erase(g_mouselisteners, listener);
     if (!g_pump.load()) juce::Desktop::getInstance().removeGlobalMouseListener(listener);
+}
+
+void framepump_quieteditor(juce::TextEditor &editor) {
+    // The listener's class derives from the mouse listener alone, which is where it starts.
+    const void *listener = framepump_editorlistener(editor);
+    juce::Desktop::getInstance().removeGlobalMouseListener(
+        const_cast<juce::MouseListener *>(static_cast<const juce::MouseListener *>(listener)));
 }

@@ -34,3 +34,11 @@ bool framepump_running();
 // Main thread; the listener must be removed before it goes.
 void framepump_addmouselistener(juce::MouseListener *listener);
 void framepump_removemouselistener(juce::MouseListener *listener);
+
+// Takes the editor's listener of every mouse press on the desktop out of the toolkit's global
+// mouse listeners. The toolkit registers one for each text editor (read only to let a click
+// outside dismiss a virtual keyboard, which this program never asks for), and while any is
+// registered it polls the mouse ten times a second: one editor alive anywhere, a search field in a
+// hidden window, would keep the program waking at rest. Main thread; call once the editor is
+// made; its own removal as it goes then finds nothing to remove.
+void framepump_quieteditor(juce::TextEditor &editor);

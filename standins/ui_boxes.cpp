@@ -4,6 +4,7 @@
 // a button's "mousedown" and "mouseup" and a search field's "searchtext" notifications, and their
 // painting. A class of one of the names that is registered (or loads) first is kept.
 #include "standins/ui_boxes.h"
+#include "graphics/framepump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -252,6 +253,7 @@ class SearchField : public juce::Component, private juce::TextEditor::Listener {
         editor_.setMultiLine(false);
         editor_.setReturnKeyStartsNewLine(false);
         editor_.addListener(this);
+        framepump_quieteditor(editor_);
         addAndMakeVisible(editor_);
         restyle();
         editor_.setText(juce::String::fromUTF8(box->text->s_name), juce::dontSendNotification);

@@ -1,6 +1,7 @@
 // text field component: a box's text in a view, painted by its text field object or edited in a
 // toolkit text editor, and the keys, clicks and end of an edit.
 #include "patcherview/canvas/textfieldcomponent.h"
+#include "graphics/framepump.h"
 
 #include <algorithm>
 #include <map>
@@ -501,7 +502,9 @@ void TextfieldComponent::endEditingFromKey(bool afterReturn) {
 }
 
 TextfieldTextEditor::TextfieldTextEditor(TextfieldComponent &textfieldComponent)
-    : owner(textfieldComponent) {}
+    : owner(textfieldComponent) {
+    framepump_quieteditor(*this);
+}
 
 bool TextfieldTextEditor::filterKey(juce::KeyPress &key) {
     t_object *box = owner.getBox();

@@ -35,6 +35,16 @@ void put_on_desktop(Painted &w, juce::Rectangle<int> bounds) {
     w.setVisible(true);
 }
 
+// The toolkit's global mouse listeners, read through an explicit instantiation (which may name
+// the desktop's private member).
+int framepumptest_globallisteners();
+template <auto Member> struct FramepumpTestListeners {
+    friend int framepumptest_globallisteners() {
+        return (juce::Desktop::getInstance().*Member).size();
+    }
+};
+template struct FramepumpTestListeners<&juce::Desktop::mouseListeners>;
+
 bool displays_have_no_rate() {
     for (const auto &d : juce::Desktop::getInstance().getDisplays().displays)
         if (d.verticalFrequencyHz.value_or(0.0) >= 0.0) return false;
@@ -126,4 +136,20 @@ TEST_F(FramePumpTest, MouseListenersHearTheWatchedWindowsAddedBeforeOrAfterTheIn
         EXPECT_TRUE(rests());
         EXPECT_EQ(listener.moves, heard) << "removed, it hears no more";
     }
+}
+
+// Each text editor registers a global mouse listener, which makes the toolkit poll the mouse ten
+// times a second for as long as the editor lives; quieted, it leaves the listeners as they were,
+// and its own removal as it goes is harmless.
+TEST(FramePumpEditorTest, AQuietedEditorLeavesNoGlobalMouseListener) {
+    const int before = framepumptest_globallisteners();
+    {
+        juce::TextEditor editor;
+        EXPECT_EQ(framepumptest_globallisteners(), before + 1);
+        framepump_quieteditor(editor);
+        EXPECT_EQ(framepumptest_globallisteners(), before);
+        editor.setText("still edits");
+        EXPECT_EQ(editor.getText(), "still edits");
+    }
+    EXPECT_EQ(framepumptest_globallisteners(), before);
 }

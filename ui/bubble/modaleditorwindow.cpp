@@ -1,6 +1,7 @@
 // modal editor: the little window with a prompt, a text editor and "OK" and "Cancel", placed
 // over a component and kept inside its display.
 #include "ui/bubble/modaleditorwindow.h"
+#include "graphics/framepump.h"
 
 #include "ui/bubble/mybubblecomponent.h"
 #include "vek_jmouse.h"
@@ -28,6 +29,7 @@ juce::Rectangle<int> modaleditor_bounds(juce::Point<int> p) {
 ModalEditorComponent::ModalEditorComponent(ModalEditorWindow &owner, const juce::String &text,
                                            const juce::String &prompt, bool returnCommits)
     : ok("OK"), cancel("Cancel"), label({}, prompt), window(owner) {
+    framepump_quieteditor(editor);
     editor.setFont(bubble_systemfont(kEditorFontHeight, juce::Font::plain));
     editor.setMultiLine(true, true);
     editor.setScrollbarsShown(true);

@@ -2,6 +2,7 @@
 // views with a search field over the rows, the keys of its commands, the window's messages on
 // the console window object, and the rectangle, font and column widths kept as preferences.
 #include "ui/console/consolewindow.h"
+#include "graphics/framepump.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,7 @@ class ConsoleDataView : public DataViewComponent {
   public:
     ConsoleDataView(t_jdataview *x, t_object *pv, t_object *box, t_vekviewer *viewer)
         : DataViewComponent(x, pv, box), viewer_(viewer) {
+        framepump_quieteditor(search_);
         search_.setComponentID("search");
         search_.setTextToShowWhenEmpty("Search", juce::Colours::grey);
         search_.onReturnKey = [this] {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/host/narrow.h"
+#include "graphics/framepump.h"
 #include "storage/dialogs/dialog.h"
 #include "ui/bubble/modaleditorwindow.h"
 #include "ui/dataview/datatablecomponent.h"
@@ -152,6 +153,7 @@ void BoxyLabel::timerCallback() {
 
 juce::TextEditor *BoxyLabel::createEditorComponent() {
     juce::TextEditor *field = juce::Label::createEditorComponent();
+    framepump_quieteditor(*field);
     field->setFont(getFont());
     field->setColour(juce::TextEditor::backgroundColourId, juce::Colours::white);
     field->setColour(juce::TextEditor::outlineColourId, juce::Colours::black);

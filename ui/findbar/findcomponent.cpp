@@ -1,6 +1,7 @@
 // find bar: its children and their layout from the right edge, and the messages each user
 // action sends to the owner.
 #include "ui/findbar/findcomponent.h"
+#include "graphics/framepump.h"
 
 #include <algorithm>
 
@@ -32,6 +33,7 @@ juce::String translated(const char *text) {
 } // namespace
 
 FindComponentTextEditor::FindComponentTextEditor() {
+    framepump_quieteditor(*this);
     setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
     setIndents(8, 3);
     setFont(arial());

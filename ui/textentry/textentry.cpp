@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "runtime/host/nativecall.h"
+#include "graphics/framepump.h"
 #include "ui/bubble/modaleditorwindow.h"
 #include "ui/translation/translation.h"
 #include "vek_attr.h"
@@ -57,6 +58,7 @@ t_atom_long jdialog_showtext(const char *prompt, const char *text, void *, char 
                       juce::KeyPress(juce::KeyPress::escapeKey));
     window->addButton(translated("OK"), kOkResult, juce::KeyPress(juce::KeyPress::returnKey));
     window->addTextEditor(kFieldName, juce::String::fromUTF8(text ? text : ""));
+    if (juce::TextEditor *field = window->getTextEditor(kFieldName)) framepump_quieteditor(*field);
     int chosen = window->runModalLoop();
     if (result) *result = nullptr;
     if (chosen == kOkResult) {
