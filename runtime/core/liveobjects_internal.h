@@ -22,13 +22,13 @@ struct LiveSlot {
     // The mark, or 0.
     uint8_t mark() const { return (byte->load(std::memory_order_acquire) >> shift) & 3; }
     // Puts mark in place of what the two bits held; published with release order, so that a
-    // reader that sees the mark sees the object's header written before.
+    // reader that sees the mark sees the object's header written before. Only the thread that
+    // makes or frees the object changes its bits: they are mostly clear, and set by one or.
     void set(uint8_t mark) const {
-        uint8_t held = byte->load(std::memory_order_relaxed);
-        while (!byte->compare_exchange_weak(
-            held, static_cast<uint8_t>((held & ~(3u << shift)) | (unsigned(mark) << shift)),
-            std::memory_order_release, std::memory_order_relaxed)) {
-        }
+        const auto ours = static_cast<uint8_t>(3u << shift);
+        if (byte->load(std::memory_order_relaxed) & ours)
+            byte->fetch_and(static_cast<uint8_t>(~ours), std::memory_order_relaxed);
+        byte->fetch_or(static_cast<uint8_t>(unsigned(mark) << shift), std::memory_order_release);
     }
     void clear() const {
         byte->fetch_and(static_cast<uint8_t>(~(3u << shift)), std::memory_order_release);
