@@ -1096,7 +1096,6 @@ void free_boxes(t_jpatcher *x) {
     while (x->p_boxes && linklist_getsize(x->p_boxes) > 0) {
         void *box = linklist_getindex(x->p_boxes, 0);
         linklist_chuckindex(x->p_boxes, 0);
-        if (x->p_boxids) static_cast<t_boxids *>(x->p_boxids)->release(static_cast<t_jbox *>(box));
         if (box && object_valid(static_cast<t_object *>(box))) object_free(box);
     }
     if (x->p_boxes) object_free(x->p_boxes);
@@ -1343,16 +1342,12 @@ std::vector<t_jpatcher *> jpatcher_all() {
 
 void jpatcher_indexid(t_jpatcher *x, t_jbox *b) {
     if (!x || !x->p_boxids || !b) return;
-    auto *index = static_cast<t_boxids *>(x->p_boxids);
-    index->hold(b);
-    if (b->b_id) index->put(b->b_id, b);
+    if (b->b_id) static_cast<t_boxids *>(x->p_boxids)->put(b->b_id, b);
 }
 
 void jpatcher_unindexid(t_jpatcher *x, t_jbox *b) {
     if (!x || !x->p_boxids || !b) return;
-    auto *index = static_cast<t_boxids *>(x->p_boxids);
-    index->release(b);
-    index->erase(b->b_id, b);
+    static_cast<t_boxids *>(x->p_boxids)->erase(b->b_id, b);
 }
 
 bool jpatcher_holdsbox(const t_jpatcher *x, const void *o) {

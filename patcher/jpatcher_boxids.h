@@ -1,6 +1,6 @@
-// jpatcher_boxids.h: the patcher's index of its boxes by id, and the set of the boxes it holds,
-// each an open-addressed table of (key, box) pairs, so that finding a box by id or telling
-// whether an object is one of the patcher's boxes costs one hash and, mostly, one cache line.
+// jpatcher_boxids.h: the patcher's index of its boxes by id, an open-addressed table of (id, box)
+// pairs, so that finding a box by id, or telling whether an object is one of the patcher's boxes,
+// costs one hash and, mostly, one cache line.
 #pragma once
 
 #include <cstddef>
@@ -18,13 +18,6 @@ struct t_boxpair {
     static t_boxpair of(const void *k, t_jbox *b) { return {k, b}; }
 };
 
-// A slot of a set of boxes: the box is its own key, so the slot is half as wide.
-struct t_boxself {
-    const void *key = nullptr; // null: empty
-    t_jbox *value() const { return static_cast<t_jbox *>(const_cast<void *>(key)); }
-    static t_boxself of(const void *k, t_jbox *) { return {k}; }
-};
-
 // Boxes under keys that are addresses of records of at least 16 bytes (symbols, objects); a
 // key is compared, never followed.
 template <typename Slot> class t_boxtable {
@@ -40,9 +33,15 @@ template <typename Slot> class t_boxtable {
   private:
     size_t home(const void *key) const;
     size_t next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
+    // How far slot i is from the home of key.
+    size_t distance(size_t i, const void *key) const;
+    // The slot of key, or ~0.
+    size_t where(const void *key) const;
+    // Enters an entry whose key is not in the table, in a table with room.
+    void place(Slot carried);
     void grow();
 
-    std::vector<Slot> slots_; // a power of two in size, at most three quarters full
+    std::vector<Slot> slots_; // a power of two in size, at most seven eighths full
     size_t count_ = 0;
 };
 
@@ -56,13 +55,12 @@ class t_boxids {
     void erase(const t_symbol *id, const t_jbox *box) { ids_.erase(id, box); }
     size_t size() const { return ids_.size(); }
 
-    // Whether the object is one of the boxes held: the object itself is never read, so any
-    // address may be asked about.
-    bool holds(const void *object) const { return object && members_.find(object); }
-    void hold(t_jbox *box) { members_.put(box, box); }
-    void release(const t_jbox *box) { members_.erase(box, box); }
+    // Whether the object is one of the boxes entered: any address may be asked about. Every box
+    // a patcher holds is entered under its own id (ids are unique in a patcher), so it is the
+    // box entered under the id its record names; the record is read only once the registry knows
+    // the object live and its block large enough for a box record.
+    bool holds(const void *object) const;
 
   private:
     t_boxtable<t_boxpair> ids_;
-    t_boxtable<t_boxself> members_;
 };

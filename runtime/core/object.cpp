@@ -311,10 +311,8 @@ static bool freeobject_plain(t_object *x, const t_class *c) {
            !obex_extras_inclass(x, c);
 }
 
-// The registry's byte of a live object, when the free found it: taking the object out is then a
-// store, not a second walk of the registry.
-using LiveSlot = std::atomic<uint8_t> *;
-
+// A free that found the object live passes its registry mark (slot): taking the object out is
+// then a clear of those bits, not a second walk of the registry.
 static void free_memory(t_object *x, const t_class *c, LiveSlot slot) {
     if (!c->c_tiny) {
         free_chain(&x->o_outlet);
@@ -323,7 +321,7 @@ static void free_memory(t_object *x, const t_class *c, LiveSlot slot) {
     x->o_magic = 0;
     eventcontext_forgetobject(x);
     if (slot)
-        slot->store(0, std::memory_order_release);
+        slot.clear();
     else
         liveobject_remove(x);
     sysmem_freeptr(x);
@@ -365,7 +363,7 @@ static void freeobject_fast(t_object *x, const t_class *c, LiveSlot slot) {
     free_memory(x, c, slot);
 }
 
-// Teardown of an object already found live and whole (slot: its registry byte, or null).
+// Teardown of an object already found live and whole (slot: its registry mark, or none).
 static void freeobject_valid(t_object *x, LiveSlot slot) {
     if (t_class *c = class_of(x); freeobject_plain(x, c)) return freeobject_fast(x, c, slot);
     freeobject_general(x, slot);
@@ -375,7 +373,7 @@ t_errcode object_free(void *x) {
     auto *o = static_cast<t_object *>(x);
     if (!o) return VEK_ERR_INVALID_PTR;
     LiveSlot slot = liveobject_slot(o);
-    const bool live = slot && slot->load(std::memory_order_acquire) != 0;
+    const bool live = slot && slot.mark() != 0;
     if (live && !o->o_messlist) return VEK_ERR_INVALID_PTR;
     if (live && o->o_magic == VEK_OBJECT_MAGIC)
         freeobject_valid(o, slot);
@@ -386,8 +384,8 @@ t_errcode object_free(void *x) {
 
 void object_free_iflive(void *x) {
     auto *o = static_cast<t_object *>(x);
-    LiveSlot slot = o ? liveobject_slot(o) : nullptr;
-    if (!slot || slot->load(std::memory_order_acquire) == 0 || !o->o_messlist) return;
+    LiveSlot slot = o ? liveobject_slot(o) : LiveSlot{};
+    if (!slot || slot.mark() == 0 || !o->o_messlist) return;
     if (o->o_magic == VEK_OBJECT_MAGIC)
         freeobject_valid(o, slot);
     else
@@ -399,5 +397,5 @@ void freeobject(t_object *x) {
         post("freeobject: %lx: bad object", (unsigned long)(uintptr_t)x);
         return;
     }
-    freeobject_valid(x, nullptr);
+    freeobject_valid(x, LiveSlot{});
 }

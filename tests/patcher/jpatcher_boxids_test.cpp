@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -58,28 +57,6 @@ TEST(BoxIds, RemovalNeedsTheBoxEnteredUnderTheId) {
     index.erase(id, fake_box(2));
     EXPECT_EQ(index.find(id), nullptr);
     EXPECT_EQ(index.find(nullptr), nullptr);
-}
-
-TEST(BoxIds, TheSetOfBoxesHeldAgreesWithAPlainSet) {
-    t_boxids index;
-    std::set<t_jbox *> model;
-    std::mt19937 random(11);
-    for (int step = 0; step < 40000; ++step) {
-        t_jbox *box = fake_box(1 + random() % 500);
-        if (random() % 2 == 0) {
-            index.hold(box);
-            model.insert(box);
-        } else {
-            index.release(box);
-            model.erase(box);
-        }
-        if (step % 101 != 0) continue;
-        for (uintptr_t n = 0; n <= 501; ++n) {
-            ASSERT_EQ(index.holds(fake_box(n)), model.count(fake_box(n)) == 1)
-                << "box " << n << " at step " << step;
-        }
-    }
-    EXPECT_EQ(index.size(), 0u); // the set is not the id index
 }
 
 } // namespace

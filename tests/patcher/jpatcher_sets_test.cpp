@@ -506,7 +506,8 @@ TEST(JpatcherReferences, TheObjectInsideABoxIsNamedAsItsFirstInlet) {
 
 // A box is named by an object atom only when it is in the patcher's box list: the object inside
 // an object box (of a class registered as a box, but no box itself), a box of another patcher,
-// the patcher and a cord are not, and a freed box leaves the list.
+// the patcher, a cord and an object too small for a box record are not, and a freed box leaves
+// the list.
 TEST(JpatcherBoxLookup, OnlyTheBoxesInThePatchersListAreItsBoxes) {
     init_inner();
     patcher_test_initclasses();
@@ -532,6 +533,7 @@ TEST(JpatcherBoxLookup, OnlyTheBoxesInThePatchersListAreItsBoxes) {
         {"a box of another patcher", foreign, nullptr},
         {"the patcher", x, nullptr},
         {"a cord", line, nullptr},
+        {"an object smaller than a box", x->p_boxes, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

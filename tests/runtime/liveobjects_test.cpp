@@ -105,42 +105,43 @@ TEST(LiveObjects, AddressesNoBlockHasAreNeverLive) {
     }
 }
 
-// A range whose objects are all gone gives back the map pages of the 64 KB spans it covers
-// whole, and only those; the addresses read as not live, and an object made there later is
-// entered again.
-TEST(LiveObjects, ForgettingARangeGivesBackTheSpansItCoversWhole) {
+// A range whose objects are all gone takes the 64 KB spans it covers whole out of use, and only
+// those; a page of the map (the marks of four adjacent spans) goes back once all four are out.
+// The addresses read as not live, and an object made there later is entered again.
+TEST(LiveObjects, ForgettingARangeGivesBackThePagesOfTheSpansItCoversWhole) {
     constexpr uintptr_t span = 0x10000;
-    constexpr uintptr_t base = 0x7e0400000000ull;
+    constexpr uintptr_t base = 0x7e0400000000ull; // the first of four spans sharing a page
     struct Case {
         uintptr_t start;
         size_t bytes;
-        size_t released; // whole spans inside the range
+        size_t released; // pages of the map all of whose spans are inside the range
     };
     const Case cases[] = {
-        {base, span, 1},          {base, 3 * span, 3},  {base + 16, span, 0},
-        {base + 16, 2 * span, 1}, {base, span - 16, 0},
+        {base, 4 * span, 1},      {base, 8 * span, 2},        {base, span, 0},
+        {base, 3 * span, 0},      {base + 16, 4 * span, 0},   {base - 16, 4 * span + 16, 1},
+        {base, 4 * span - 16, 0}, {base + span, 4 * span, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.start - base);
         SCOPED_TRACE(c.bytes);
         const void *before = reinterpret_cast<const void *>(base - 16); // the span below
-        const void *after = fake(base + 4 * span, 0);
+        const void *after = fake(base + 8 * span, 0);
         liveobject_add(before);
         liveobject_add(after);
-        for (uintptr_t s = 0; s < 4; ++s)
+        for (uintptr_t s = 0; s < 8; ++s)
             liveobject_add(fake(base + s * span, 0));
-        for (uintptr_t s = 0; s < 4; ++s)
+        for (uintptr_t s = 0; s < 8; ++s)
             liveobject_remove(fake(base + s * span, 0));
         size_t held = liveobject_mapbytes();
         liveobject_forget(reinterpret_cast<const void *>(c.start), c.bytes);
         EXPECT_EQ(held - liveobject_mapbytes(), c.released * 4096);
         EXPECT_TRUE(liveobject_contains(before));
         EXPECT_TRUE(liveobject_contains(after));
-        for (uintptr_t s = 0; s < 4; ++s)
+        for (uintptr_t s = 0; s < 8; ++s)
             EXPECT_FALSE(liveobject_contains(fake(base + s * span, 1)));
         liveobject_forget(reinterpret_cast<const void *>(c.start), c.bytes); // already given back
         EXPECT_EQ(held - liveobject_mapbytes(), c.released * 4096);
-        for (uintptr_t s = 0; s < 4; ++s) {
+        for (uintptr_t s = 0; s < 8; ++s) {
             liveobject_add(fake(base + s * span, 7));
             EXPECT_TRUE(liveobject_contains(fake(base + s * span, 7)));
             EXPECT_FALSE(liveobject_contains(fake(base + s * span, 6)));
@@ -149,6 +150,87 @@ TEST(LiveObjects, ForgettingARangeGivesBackTheSpansItCoversWhole) {
         EXPECT_EQ(liveobject_mapbytes(), held);
         liveobject_remove(before);
         liveobject_remove(after);
+    }
+}
+
+// Spans forgotten one at a time give back their page with the last of the four; a span taken
+// back into use before then keeps it, and an object of a span in use survives its neighbours'
+// forgetting.
+TEST(LiveObjects, APageGoesBackWithTheLastOfItsSpans) {
+    constexpr uintptr_t span = 0x10000;
+    constexpr uintptr_t base = 0x7e0600000000ull;
+    for (uintptr_t s = 0; s < 4; ++s) {
+        liveobject_add(fake(base + s * span, 0));
+        liveobject_remove(fake(base + s * span, 0));
+    }
+    const size_t held = liveobject_mapbytes();
+    liveobject_add(fake(base + 3 * span, 5));
+    for (uintptr_t s = 0; s < 3; ++s)
+        liveobject_forget(reinterpret_cast<const void *>(base + s * span), span);
+    EXPECT_EQ(liveobject_mapbytes(), held);
+    EXPECT_TRUE(liveobject_contains(fake(base + 3 * span, 5)));
+    liveobject_remove(fake(base + 3 * span, 5));
+    liveobject_add(fake(base, 2)); // the first span back in use
+    liveobject_forget(reinterpret_cast<const void *>(base + 3 * span), span);
+    EXPECT_EQ(liveobject_mapbytes(), held);
+    EXPECT_TRUE(liveobject_contains(fake(base, 2)));
+    liveobject_remove(fake(base, 2));
+    liveobject_forget(reinterpret_cast<const void *>(base), span);
+    EXPECT_EQ(held - liveobject_mapbytes(), 4096u);
+    EXPECT_FALSE(liveobject_contains(fake(base, 2)));
+}
+
+// Four marks share a byte of the map: neighbours made with different marks, and made and freed
+// in either order by two threads at once, never change each other's mark.
+TEST(LiveObjects, NeighboursSharingAByteKeepTheirOwnMarks) {
+    constexpr uintptr_t base = 0x7e0700000000ull;
+    const void *plain = fake(base, 1), *linked = fake(base, 2);
+    liveobject_add(plain, LIVEOBJECT_PLAIN);
+    liveobject_add(linked, LIVEOBJECT_LINKROOM);
+    EXPECT_EQ(liveobject_mark(plain), LIVEOBJECT_PLAIN);
+    EXPECT_EQ(liveobject_mark(linked), LIVEOBJECT_LINKROOM);
+    EXPECT_EQ(liveobject_mark(fake(base, 0)), 0);
+    EXPECT_EQ(liveobject_mark(fake(base, 3)), 0);
+    liveobject_add(plain, LIVEOBJECT_LINKROOM); // entered again: the new mark replaces the old
+    EXPECT_EQ(liveobject_mark(plain), LIVEOBJECT_LINKROOM);
+    liveobject_remove(plain);
+    EXPECT_EQ(liveobject_mark(plain), 0);
+    EXPECT_EQ(liveobject_mark(linked), LIVEOBJECT_LINKROOM);
+    liveobject_remove(linked);
+
+    // Each thread owns two of every four addresses (a byte's marks), so every byte is shared.
+    constexpr size_t n = 4096;
+    auto churn = [&](size_t first, uint8_t mark, bool forwards) {
+        for (int round = 0; round < 50; ++round)
+            for (size_t k = 0; k < n / 2; ++k) {
+                size_t pair = forwards ? k : n / 2 - 1 - k;
+                const void *x = fake(base, (pair / 2) * 4 + first + pair % 2);
+                liveobject_add(x, mark);
+                if (round % 2) liveobject_remove(x);
+            }
+    };
+    std::thread a(churn, 0, LIVEOBJECT_PLAIN, true);
+    std::thread b(churn, 2, LIVEOBJECT_LINKROOM, false);
+    a.join();
+    b.join();
+    for (size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(liveobject_mark(fake(base, i)), 0) << i; // the last round took all out
+        liveobject_add(fake(base, i), i % 4 < 2 ? LIVEOBJECT_PLAIN : LIVEOBJECT_LINKROOM);
+    }
+    std::thread freeing_a([&] {
+        for (size_t i = 0; i < n; i += 4)
+            liveobject_remove(fake(base, i));
+    });
+    std::thread freeing_b([&] {
+        for (size_t i = n; i >= 4; i -= 4)
+            liveobject_remove(fake(base, i - 1));
+    });
+    freeing_a.join();
+    freeing_b.join();
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t want = i % 4 == 1 ? LIVEOBJECT_PLAIN : i % 4 == 2 ? LIVEOBJECT_LINKROOM : 0;
+        ASSERT_EQ(liveobject_mark(fake(base, i)), want) << i;
+        liveobject_remove(fake(base, i));
     }
 }
 

@@ -232,20 +232,20 @@ std::vector<void *> carved_objects() {
 }
 
 // Objects made in carved pieces are entered in the live-object map; once a block's last piece
-// is gone, the block is kept with the map's page for its addresses, both go back to the system
-// together, and the addresses are no longer live.
+// is gone, the block is kept with its part of the map, both go back to the system together (a
+// page of the map goes once none of its spans is in use), and the addresses are no longer live.
 TEST_F(SysmemCarve, BlocksGivenBackGiveBackTheirPartOfTheObjectMap) {
     sysmem_returnfree(); // blocks earlier tests left kept
     size_t held = liveobject_mapbytes();
     std::vector<void *> pieces = carved_objects();
-    EXPECT_GE(liveobject_mapbytes(), held + 3 * 4096); // three blocks at least
+    EXPECT_GT(liveobject_mapbytes(), held);
     for (void *p : pieces) {
         liveobject_remove(p);
         sysmem_freeptr(p);
     }
     // Emptied blocks are kept for the next document, with their part of the map; both go back
     // together.
-    EXPECT_GE(liveobject_mapbytes(), held + 3 * 4096);
+    EXPECT_GT(liveobject_mapbytes(), held);
     sysmem_returnfree();
     EXPECT_EQ(liveobject_mapbytes(), held);
     for (void *p : pieces)
@@ -271,7 +271,7 @@ TEST_F(SysmemCarve, AGivingBackScopeGivesEmptiedBlocksBackByItsEnd) {
                 sysmem_freeptr(p);
             }
         }
-        EXPECT_EQ(liveobject_mapbytes() >= held + 3 * 4096, c.mapkept) << c.givingback;
+        EXPECT_EQ(liveobject_mapbytes() > held, c.mapkept) << c.givingback;
         sysmem_returnfree();
         EXPECT_EQ(liveobject_mapbytes(), held);
     }
