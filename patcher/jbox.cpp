@@ -2,6 +2,7 @@
 // finished and freed, and the rectangle, font, colour and scripting-name rules.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -939,18 +940,23 @@ void read_savedattrattrs(t_jbox *b, t_dictionary *d) {
     if (clone) object_obex_store(&b->b_ob, JSYM("saved_attribute_attributes"), clone);
 }
 
+// The field is made for the box's first text, so that its own block holds it.
 void make_textfield(t_jbox *b, t_dictionary *d) {
-    t_atom arg;
-    atom_setobj(&arg, &b->b_ob);
-    b->b_textfield =
-        static_cast<t_object *>(object_new_typed(JSYM("nobox"), JSYM("textfield"), 1, &arg));
-    if (!b->b_textfield) return;
     auto **buf = reinterpret_cast<t_atombuf **>(b->b_text);
-    if (buf && *buf)
-        jbox_updatetextfield_safe(b, 0);
-    else if (const char *text = d ? box_text(d) : nullptr) {
-        if (*text) object_method(b->b_textfield, JSYM("settext"), text);
-    }
+    const bool fromatoms = buf && *buf;
+    const std::string atoms = fromatoms ? jbox_textstring(b) : std::string();
+    const char *text = fromatoms ? atoms.c_str() : d ? box_text(d) : nullptr;
+    t_atom args[2];
+    atom_setobj(args, &b->b_ob);
+    const size_t length = text ? std::strlen(text) : 0;
+    atom_setlong(args + 1, static_cast<t_atom_long>(std::min<size_t>(length, INT32_MAX)));
+    b->b_textfield =
+        static_cast<t_object *>(object_new_typed(JSYM("nobox"), JSYM("textfield"), 2, args));
+    if (!b->b_textfield) return;
+    if (fromatoms)
+        jbox_settext(b, text);
+    else if (text && *text)
+        object_method(b->b_textfield, JSYM("settext"), text);
     if (d) apply_key(b, d, JSYM("textcolor"));
 }
 

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -30,7 +32,11 @@
 
 namespace {
 
-constexpr t_ptr_size kInitialBuffer = 32;
+constexpr t_ptr_size kInitialBuffer = 32; // without a first text: capacity 31
+// The inline buffer starts right after the last field, inside the record's padding.
+constexpr t_ptr_size kInlineStart = offsetof(t_textfield, justification) + 1;
+static_assert(kInlineStart <= sizeof(t_textfield), "the inline buffer follows the fields");
+constexpr t_ptr_size kBlockStep = 16; // blocks (with their header) come in steps of 16 bytes
 constexpr t_ptr_size kMaxCapacity = INT32_MAX; // the longest text a field holds
 constexpr t_errcode kTextOutOfMemory = -4; // the answer of "settext" when the buffer cannot grow
 constexpr double kNoWrap = 1000000000.0;
@@ -87,9 +93,56 @@ t_jpatcher *owner_patcher(t_textfield *x) {
     return reinterpret_cast<t_jbox *>(x->owner)->b_patcher;
 }
 
+// The record of the first measurements of every field (see t_textfield_cache), and the field
+// whose measurement it holds.
+struct SharedCache {
+    t_textfield_cache record;
+    const t_textfield *field;
+};
+
+SharedCache &shared_cache() {
+    static SharedCache &shared = *new SharedCache{};
+    return shared;
+}
+
+// The record holding the field's measurement, or null.
+t_textfield_cache *held_cache(const t_textfield *x) {
+    t_textfield_cache *c = x->cache;
+    const SharedCache &shared = shared_cache();
+    return c != &shared.record || shared.field == x ? c : nullptr;
+}
+
+void cache_release(t_textfield_cache *c) {
+    if (c->font) jfont_destroy(c->font);
+    c->font = nullptr;
+}
+
 void drop_cache(t_textfield *x) {
-    if (x->cachefont) jfont_destroy(x->cachefont);
-    x->cachefont = nullptr;
+    if (t_textfield_cache *c = held_cache(x)) cache_release(c);
+}
+
+// The record a new measurement of the field goes into: the one it holds; a record of its own
+// when another field has taken the shared record since its last measurement (the shared one when
+// there is no memory for it); else the shared record.
+t_textfield_cache *cache_to_fill(t_textfield *x) {
+    if (t_textfield_cache *c = held_cache(x)) return c;
+    SharedCache &shared = shared_cache();
+    if (x->cache == &shared.record) {
+        if (auto *own = new (std::nothrow) t_textfield_cache{}) return x->cache = own;
+    }
+    cache_release(&shared.record);
+    shared.field = x;
+    return x->cache = &shared.record;
+}
+
+void free_cache(t_textfield *x) {
+    drop_cache(x);
+    SharedCache &shared = shared_cache();
+    if (x->cache != &shared.record)
+        delete x->cache;
+    else if (shared.field == x)
+        shared.field = nullptr;
+    x->cache = nullptr;
 }
 
 void textchanged(t_textfield *x) {
@@ -136,8 +189,8 @@ FontKey font_key(t_textfield *x) {
             object_attr_getchar(x->owner, JSYM("fontface")), x->underline};
 }
 
-FontKey cached_key(const t_textfield *x) {
-    return {x->cachefontname, x->cachefontsize, x->cachefontface, x->cacheunderline};
+FontKey cached_key(const t_textfield_cache &c) {
+    return {c.fontname, c.fontsize, c.fontface, c.underline};
 }
 
 // The last font made for measuring, with its key (one counted reference): the boxes of a patcher
@@ -169,13 +222,13 @@ t_jfont *measuring_font(t_textfield *x, const FontKey &key) {
     return font;
 }
 
-void keep_font(t_textfield *x, t_jfont *font, const FontKey &key) {
-    drop_cache(x);
-    x->cachefont = jfont_reference(font);
-    x->cachefontname = key.name;
-    x->cachefontsize = static_cast<float>(key.size);
-    x->cachefontface = key.face;
-    x->cacheunderline = key.underline;
+void keep_font(t_textfield_cache *c, t_jfont *font, const FontKey &key) {
+    cache_release(c);
+    c->font = jfont_reference(font);
+    c->fontname = key.name;
+    c->fontsize = static_cast<float>(key.size);
+    c->fontface = key.face;
+    c->underline = key.underline;
 }
 
 // The text the box's size follows: the frozen text when it is longer, and while editing a probe
@@ -190,7 +243,7 @@ std::string measured_text(t_textfield *x) {
 }
 
 // The field's character width and line height in the font, measured once for the shared font.
-void measure_font(t_textfield *x, t_jfont *font) {
+void measure_font(t_textfield_cache *c, t_jfont *font) {
     SharedFont &last = shared();
     if (last.font != font || !last.measured) {
         double charwidth = 0, lineheight = 0;
@@ -199,38 +252,69 @@ void measure_font(t_textfield *x, t_jfont *font) {
         last.lineheight = round_up(lineheight);
         last.measured = last.font == font; // another font's measures are not kept
     }
-    x->charwidth = last.charwidth;
-    x->lineheight = last.lineheight;
+    c->charwidth = last.charwidth;
+    c->lineheight = last.lineheight;
 }
 
-void give_cached(t_textfield *x, double *width, double *height, t_atom_long *lines,
-                 double *minwidth, double *minheight) {
-    if (width) *width = x->cachewidth;
-    if (height) *height = x->cacheheight;
-    if (lines) *lines = x->cachelines;
+void give_cached(const t_textfield *x, const t_textfield_cache &c, double *width, double *height,
+                 t_atom_long *lines, double *minwidth, double *minheight) {
+    if (width) *width = c.width;
+    if (height) *height = c.height;
+    if (lines) *lines = c.lines;
     // Margins and font changes drop the cache, so the smallest size follows from them.
     const double *m = textfield_margins(x);
-    if (minwidth) *minwidth = x->charwidth + m[0] + m[2];
-    if (minheight) *minheight = x->lineheight + m[1] + m[3];
+    if (minwidth) *minwidth = c.charwidth + m[0] + m[2];
+    if (minheight) *minheight = c.lineheight + m[1] + m[3];
 }
 
-void measure(t_textfield *x, t_jfont *font, const FontKey &key, t_atom_long flag, double wrap) {
+void measure(t_textfield *x, t_textfield_cache *c, t_jfont *font, const FontKey &key,
+             t_atom_long flag, double wrap) {
     double w = 0, h = 0;
     t_atom_long n = 0;
     jfont_text_measuretext_wrapped(font, measured_text(x).c_str(), wrap, flag, &w, &h, &n);
     const double *m = textfield_margins(x);
-    x->cachewidth = round_up(w) + m[0] + m[2];
-    x->cacheheight = round_up(h) + m[1] + m[3];
-    x->cachelines = static_cast<int32_t>(std::clamp<t_atom_long>(n, 0, INT32_MAX));
-    x->cacheflag = flag != 0;
-    x->cachewrap = wrap;
-    keep_font(x, font, key);
+    c->width = round_up(w) + m[0] + m[2];
+    c->height = round_up(h) + m[1] + m[3];
+    c->lines = static_cast<int32_t>(std::clamp<t_atom_long>(n, 0, INT32_MAX));
+    c->flag = flag != 0;
+    c->wrap = wrap;
+    keep_font(c, font, key);
 }
 
-// The first buffer sits in the record's own block, right after its fields: most texts fit it,
-// and a box then costs no block of its own for its text.
+// The first buffer sits in the record's own block, right after its fields: a field made for a
+// text has room for it there, and a box then costs no block of its own for its text.
 char *inline_buffer(t_textfield *x) {
-    return reinterpret_cast<char *>(x + 1);
+    return reinterpret_cast<char *>(x) + kInlineStart;
+}
+
+// The bytes of the inline buffer, its NUL included.
+t_ptr_size inline_room(t_textfield *x) {
+    return sysmem_ptrsize(x) - kInlineStart;
+}
+
+// The room past the record's fields for a first text of n characters, and the bytes of the
+// block's last step that it leaves over; without a first text, the usual first buffer.
+t_ptr_size room_for(t_atom_long n) {
+    if (n < 0 || static_cast<t_ptr_size>(n) > kMaxCapacity)
+        return kInlineStart + kInitialBuffer - sizeof(t_textfield);
+    const t_ptr_size end = kInlineStart + static_cast<t_ptr_size>(n) + 1;
+    return (end + kBlockStep - 1) / kBlockStep * kBlockStep - sizeof(t_textfield);
+}
+
+// The length of the first text the arguments give: a number, or a dictionary's "text"; -1
+// without one.
+t_atom_long first_length(t_ptr_int argc, t_atom *argv, const char **text) {
+    if (argc < 2) return -1;
+    if (atom_gettype(argv + 1) == ATOM_LONG) return atom_getlong(argv + 1);
+    auto *d = atom_gettype(argv + 1) == ATOM_OBJ
+                  ? reinterpret_cast<t_dictionary *>(atom_getobj(argv + 1))
+                  : nullptr;
+    if (!d || object_classname(d) != JSYM("dictionary") ||
+        dictionary_getstring(d, JSYM("text"), text) != VEK_ERR_NONE || !*text) {
+        *text = nullptr;
+        return -1;
+    }
+    return static_cast<t_atom_long>(std::min<size_t>(std::strlen(*text), kMaxCapacity));
 }
 
 void release_buffer(t_textfield *x) {
@@ -241,7 +325,12 @@ void release_buffer(t_textfield *x) {
 // Gives the field a buffer of n characters besides the NUL, holding as much of the text as
 // fits; false, the text and buffer kept, when there is no memory.
 bool rebuffer(t_textfield *x, t_ptr_size n) {
-    if (x->text == inline_buffer(x) && n < kInitialBuffer) {
+    if (n < inline_room(x)) {
+        if (x->text != inline_buffer(x)) {
+            std::memcpy(inline_buffer(x), x->text, std::min<t_ptr_size>(n, x->capacity) + 1);
+            release_buffer(x);
+            x->text = inline_buffer(x);
+        }
         x->capacity = static_cast<int32_t>(n);
         return true;
     }
@@ -278,23 +367,20 @@ void *textfield_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
         error("textfield_new: first parameter needs to be the owner.");
         return nullptr;
     }
-    auto *x = static_cast<t_textfield *>(object_alloc_withroom(g_class, kInitialBuffer));
+    const char *text = nullptr;
+    const t_ptr_size room = room_for(first_length(argc, argv, &text));
+    auto *x = static_cast<t_textfield *>(object_alloc_withroom(g_class, room));
     if (!x) {
         error("textfield_new: can't allocate text buffer.");
         return nullptr;
     }
     x->owner = static_cast<t_object *>(atom_getobj(argv));
-    x->text = static_cast<char *>(std::memset(inline_buffer(x), 0, kInitialBuffer));
-    x->capacity = static_cast<int32_t>(kInitialBuffer - 1);
+    const t_ptr_size bytes = sizeof(t_textfield) + room - kInlineStart;
+    x->text = static_cast<char *>(std::memset(inline_buffer(x), 0, bytes));
+    x->capacity = static_cast<int32_t>(bytes - 1);
     x->editonclick = x->selectallonedit = x->wordwrap = x->wantsreturn = x->visible = 1;
     x->justification = JGRAPHICS_TEXT_JUSTIFICATION_LEFT;
-    t_dictionary *d = nullptr;
-    const char *text = nullptr;
-    if (argc > 1 && atom_gettype(argv + 1) == ATOM_OBJ &&
-        (d = reinterpret_cast<t_dictionary *>(atom_getobj(argv + 1))) &&
-        object_classname(d) == JSYM("dictionary") &&
-        dictionary_getstring(d, JSYM("text"), &text) == VEK_ERR_NONE && text)
-        textfield_settext(x, text);
+    if (text) textfield_settext(x, text);
     return x;
 }
 
@@ -302,7 +388,7 @@ void *textfield_free(t_textfield *x) {
     delete x->look;
     x->look = nullptr;
     release_buffer(x);
-    drop_cache(x);
+    free_cache(x);
     return nullptr;
 }
 
@@ -610,6 +696,11 @@ t_object *textfield_editview(const t_textfield *x) {
     return textfield_look(x).editview;
 }
 
+const t_textfield_cache *textfield_measured(const t_textfield *x) {
+    const t_textfield_cache *c = x ? held_cache(x) : nullptr;
+    return c && c->font ? c : nullptr;
+}
+
 t_errcode textfield_settext(t_textfield *x, const char *text) {
     if (!x || !text) return VEK_ERR_GENERIC;
     if (std::strcmp(x->text, text) == 0) return VEK_ERR_NONE;
@@ -638,16 +729,20 @@ void textfield_getlayoutinfo(t_textfield *x, t_atom_long flag, double *width, do
                              t_atom_long *lines, double *minwidth, double *minheight) {
     // The same font measures the same: its character width and line height are kept.
     const FontKey key = font_key(x);
-    const bool knownFont = x->cachefont && cached_key(x) == key;
-    t_jfont *font = knownFont ? jfont_reference(x->cachefont) : measuring_font(x, key);
+    t_textfield_cache *c = held_cache(x);
+    const bool knownFont = c && c->font && cached_key(*c) == key;
+    t_jfont *font = knownFont ? jfont_reference(c->font) : measuring_font(x, key);
     if (!font) return;
-    if (!knownFont) measure_font(x, font);
-    if (width && *width < x->charwidth) *width = x->charwidth;
-    if (height && *height < x->lineheight) *height = x->lineheight;
+    if (!knownFont) {
+        c = cache_to_fill(x);
+        measure_font(c, font);
+    }
+    if (width && *width < c->charwidth) *width = c->charwidth;
+    if (height && *height < c->lineheight) *height = c->lineheight;
     const double wrap =
         x->wordwrap && width ? *width - textfield_margins(x)[0] - textfield_margins(x)[2] : kNoWrap;
-    const bool hit = knownFont && (x->cacheflag != 0) == (flag != 0) && x->cachewrap == wrap;
-    if (!hit) measure(x, font, key, flag, wrap);
+    const bool hit = knownFont && (c->flag != 0) == (flag != 0) && c->wrap == wrap;
+    if (!hit) measure(x, c, font, key, flag, wrap);
     jfont_destroy(font);
-    give_cached(x, width, height, lines, minwidth, minheight);
+    give_cached(x, *c, width, height, lines, minwidth, minheight);
 }

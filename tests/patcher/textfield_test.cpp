@@ -19,6 +19,12 @@ t_symbol *S(const char *s) {
     return gensym(s);
 }
 
+// Whether p points into the field's own block (its inline buffer) rather than a block of its own.
+bool in_own_block(t_textfield *x, const char *p) {
+    const char *start = reinterpret_cast<const char *>(x);
+    return p >= start && p < start + sysmem_ptrsize(x);
+}
+
 size_t count_of(RecordingView *v, const std::string &line) {
     return static_cast<size_t>(std::count(v->log->begin(), v->log->end(), line));
 }
@@ -150,11 +156,96 @@ TEST_F(TextfieldTest, ColourAndMarginsAreFourValuesKeptOnlyWhileNotTheDefault) {
         EXPECT_EQ(field_->look != nullptr, c.kept);
     }
     textfield_set_textmargins(tf_, 10, 0, 20, 0);
-    EXPECT_EQ(measure(tf_, 300).minwidth, field_->charwidth + 30);
+    const Layout margined = measure(tf_, 300);
+    EXPECT_EQ(margined.minwidth, field_->cache->charwidth + 30);
     const t_jrgba red = {1, 0, 0, 1};
     textfield_set_textcolor(tf_, &red);
     EXPECT_EQ(textfield_textcolor(field_).red, 1.0);
     EXPECT_EQ(textfield_margins(field_)[2], 20.0);
+}
+
+// A field made for a box holds the box's text in its own block, which is no larger than the text
+// needs: the block's last 16-byte step (blocks with their 16-byte header come in such steps) is
+// one the text reaches into. A field made without a text holds 31 characters.
+TEST(Textfield, ABoxTextIsHeldInTheFieldsOwnBlockSizedToIt) {
+    const std::vector<std::string> texts = {"",
+                                            "b",
+                                            "bench_pass",
+                                            "eleven char",
+                                            "metro 500 @active 1",
+                                            std::string(31, 't'),
+                                            std::string(32, 't'),
+                                            std::string(300, 't')};
+    std::string boxes;
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (const char *cls : {"ptest_text", "newobj"})
+            boxes += std::string(boxes.empty() ? "" : ",") + R"({"box": {"vekclass": ")" + cls +
+                     R"(", "text": ")" + texts[i] + R"(", "patching_rect": [0, )" +
+                     std::to_string(i * 30) + ", 60, 22]}}";
+    ConsoleCapture quiet; // the placeholders' "no such object"
+    t_jpatcher *x = patcher_fromjson(R"({"patcher": {"boxes": [)" + boxes + "]}}");
+    ASSERT_NE(x, nullptr);
+    size_t seen = 0;
+    for (auto *b = reinterpret_cast<t_jbox *>(object_attr_getobj(&x->p_ob, S("firstobject"))); b;
+         b = reinterpret_cast<t_jbox *>(object_attr_getobj(&b->b_ob, S("nextobject")))) {
+        auto *field = reinterpret_cast<t_textfield *>(b->b_textfield);
+        ASSERT_NE(field, nullptr);
+        const std::string text = field->text;
+        SCOPED_TRACE(object_classname(&b->b_ob)->s_name + (" " + text));
+        ++seen;
+        const auto used = static_cast<t_ptr_size>(field->text - reinterpret_cast<char *>(field)) +
+                          text.size() + 1;
+        EXPECT_TRUE(in_own_block(field, field->text));
+        EXPECT_GE(static_cast<size_t>(field->capacity), text.size());
+        EXPECT_EQ((sysmem_ptrsize(field) + 16) % 16, 0u);
+        EXPECT_GE(sysmem_ptrsize(field), used);
+        EXPECT_LT(sysmem_ptrsize(field), used + 16);
+        if (text == "bench_pass") {
+            EXPECT_LE(sysmem_ptrsize(field) + 16, 112u);
+        }
+        // A longer text than the block holds moves out; a shorter one stays.
+        const std::string longer(static_cast<size_t>(field->capacity) + 1, 'l');
+        EXPECT_EQ(textfield_settext(field, longer.c_str()), 0);
+        EXPECT_FALSE(in_own_block(field, field->text));
+        EXPECT_STREQ(field->text, longer.c_str());
+    }
+    EXPECT_EQ(seen, 2 * texts.size());
+    object_free(x);
+
+    t_atom a;
+    atom_setobj(&a, static_cast<t_object *>(object_new(S("nobox"), S("dictionary"))));
+    auto *plain = static_cast<t_textfield *>(object_new_typed(S("nobox"), S("textfield"), 1, &a));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->capacity, 31);
+    EXPECT_TRUE(in_own_block(plain, plain->text));
+    object_free(plain);
+    object_free(atom_getobj(&a));
+}
+
+// The fields of boxes made one after another, as a file loads them, share one measurement
+// record: only the last one made holds its measurement.
+TEST(Textfield, TheBoxesOfALoadedFileHoldNoMeasurementRecordOfTheirOwn) {
+    std::string boxes;
+    for (int i = 0; i < 6; ++i)
+        boxes += std::string(i ? "," : "") +
+                 R"({"box": {"vekclass": "ptest_text", "text": "words of box )" +
+                 std::to_string(i) + R"(", "patching_rect": [0, )" + std::to_string(i * 30) +
+                 ", 60, 22]}}";
+    t_jpatcher *x = patcher_fromjson(R"({"patcher": {"boxes": [)" + boxes + "]}}");
+    ASSERT_NE(x, nullptr);
+    std::vector<t_textfield *> fields;
+    for (auto *b = reinterpret_cast<t_jbox *>(object_attr_getobj(&x->p_ob, S("firstobject"))); b;
+         b = reinterpret_cast<t_jbox *>(object_attr_getobj(&b->b_ob, S("nextobject"))))
+        fields.push_back(reinterpret_cast<t_textfield *>(b->b_textfield));
+    ASSERT_EQ(fields.size(), 6u);
+    size_t holding = 0;
+    for (t_textfield *f : fields) {
+        ASSERT_NE(f->cache, nullptr); // each was measured while made
+        EXPECT_EQ(f->cache, fields.front()->cache);
+        if (textfield_measured(f)) ++holding;
+    }
+    EXPECT_EQ(holding, 1u);
+    object_free(x);
 }
 
 TEST_F(TextfieldTest, TheSameTextTwiceTellsThePatcherOnce) {
@@ -169,7 +260,6 @@ TEST_F(TextfieldTest, TheSameTextTwiceTellsThePatcherOnce) {
 
 TEST_F(TextfieldTest, TheBufferGrowsToExactlyTheTextAndAFailedGrowthKeepsTheOldText) {
     ASSERT_NE(field_, nullptr);
-    EXPECT_EQ(field_->capacity, 31);
     const std::string forty(40, 'x');
     EXPECT_EQ(settext(forty.c_str()), 0);
     EXPECT_EQ(field_->capacity, 40);
@@ -211,16 +301,21 @@ TEST_F(TextfieldTest, AppendingPrependingAndResizingKeepTheText) {
 // refuses leaves the text and its buffer as they were.
 TEST_F(TextfieldTest, ResizingAcrossTheFirstBufferKeepsThePrefixAndAFailedResizeKeepsAll) {
     ASSERT_NE(field_, nullptr);
+    const t_ptr_int first = field_->capacity; // what the field's own block holds
     const std::string thirty(30, 'a');
+    ASSERT_GT(thirty.size(), static_cast<size_t>(first));
     ASSERT_EQ(settext(thirty.c_str()), 0);
-    EXPECT_EQ(field_->capacity, 31);
+    EXPECT_EQ(field_->capacity, 30);
+    EXPECT_FALSE(in_own_block(field_, field_->text));
     std::string expected = thirty;
-    for (t_ptr_int size : {10, 20, 100, 5, 31, 0}) {
+    for (t_ptr_int size :
+         {first, first + 1, t_ptr_int{100}, t_ptr_int{5}, t_ptr_int{31}, t_ptr_int{0}}) {
         SCOPED_TRACE(size);
         EXPECT_EQ(object_method(tf_, S("resizetextbuffer"), reinterpret_cast<void *>(size)),
                   nullptr);
         expected.resize(std::min(expected.size(), static_cast<size_t>(size)));
         EXPECT_EQ(field_->capacity, size);
+        EXPECT_EQ(in_own_block(field_, field_->text), size <= first);
         EXPECT_EQ(text(), expected);
         EXPECT_EQ(object_method(tf_, S("appendtext"), "b"), nullptr);
         expected += "b";
@@ -242,9 +337,11 @@ TEST_F(TextfieldTest, MeasuringWrapsAtTheWidthUnlessWordwrapIsOff) {
     const Layout narrow = measure(tf_, 60);
     EXPECT_GT(narrow.lines, 2);
     EXPECT_LE(narrow.width, 60 + 1);
-    EXPECT_EQ(narrow.minwidth, field_->charwidth + 8);
-    EXPECT_EQ(narrow.minheight, field_->lineheight + 6);
-    EXPECT_EQ(narrow.height, std::ceil(narrow.lines * field_->lineheight - 0.0001) + 6);
+    const t_textfield_cache *c = textfield_measured(field_);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(narrow.minwidth, c->charwidth + 8);
+    EXPECT_EQ(narrow.minheight, c->lineheight + 6);
+    EXPECT_EQ(narrow.height, std::ceil(narrow.lines * c->lineheight - 0.0001) + 6);
 
     textfield_set_wordwrap(tf_, 0);
     const Layout unwrapped = measure(tf_, 60);
@@ -272,14 +369,14 @@ TEST_F(TextfieldTest, TheCacheAnswersUntilTheTextOrTheLayoutChanges) {
     ASSERT_NE(field_, nullptr);
     settext("cached words here");
     measure(tf_, 300);
-    ASSERT_NE(field_->cachefont, nullptr);
-    field_->cachelines = 77; // only the cache can answer this
+    ASSERT_NE(textfield_measured(field_), nullptr);
+    field_->cache->lines = 77; // only the cache can answer this
     EXPECT_EQ(measure(tf_, 300).lines, 77);
     EXPECT_NE(measure(tf_, 250).lines, 77); // another wrap width
-    field_->cachelines = 77;
+    field_->cache->lines = 77;
     object_attr_setfloat(&box_->b_ob, S("fontsize"), 30);
     EXPECT_NE(measure(tf_, 250).lines, 77); // another font
-    field_->cachelines = 77;
+    field_->cache->lines = 77;
     textfield_set_underline(tf_, 1);
     EXPECT_NE(measure(tf_, 250).lines, 77); // an underlined font is another font
     struct Change {
@@ -295,11 +392,11 @@ TEST_F(TextfieldTest, TheCacheAnswersUntilTheTextOrTheLayoutChanges) {
     };
     for (const Change &c : changes) {
         measure(tf_, 250);
-        ASSERT_NE(field_->cachefont, nullptr) << c.what;
-        field_->cachelines = 77;
+        ASSERT_NE(textfield_measured(field_), nullptr) << c.what;
+        field_->cache->lines = 77;
         c.apply(tf_);
         if (!c.refitted) {
-            EXPECT_EQ(field_->cachefont, nullptr) << c.what;
+            EXPECT_EQ(textfield_measured(field_), nullptr) << c.what;
         }
         EXPECT_NE(measure(tf_, 250).lines, 77) << c.what;
     }
@@ -322,17 +419,107 @@ TEST_F(TextfieldTest, BeforeTheBoxIsReadyOnlyLayoutSettingsDropTheMeasures) {
                           {"useellipsis", 1, false}};
     for (const Case &c : cases) {
         measure(tf_, 300);
-        ASSERT_NE(field_->cachefont, nullptr) << c.attr;
-        field_->cachelines = 77; // only the cache can answer this
+        ASSERT_NE(textfield_measured(field_), nullptr) << c.attr;
+        field_->cache->lines = 77; // only the cache can answer this
         object_attr_setlong(tf_, S(c.attr), c.value);
-        EXPECT_EQ(field_->cachefont != nullptr, c.kept) << c.attr;
+        EXPECT_EQ(textfield_measured(field_) != nullptr, c.kept) << c.attr;
         EXPECT_EQ(measure(tf_, 300).lines == 77, c.kept) << c.attr;
     }
     measure(tf_, 300);
     textfield_set_textmargins(tf_, 9, 9, 9, 9);
-    EXPECT_EQ(field_->cachefont, nullptr);
-    EXPECT_EQ(measure(tf_, 300).minwidth, field_->charwidth + 18);
+    EXPECT_EQ(textfield_measured(field_), nullptr);
+    const Layout margined = measure(tf_, 300);
+    EXPECT_EQ(margined.minwidth, field_->cache->charwidth + 18);
     field_->ready = 1;
+}
+
+// A measurement a layout change drops is taken afresh at the next measure, into the record the
+// field already holds, and answers as the changed field does.
+TEST_F(TextfieldTest, AMeasurementDroppedByAChangeIsTakenAfreshIntoTheSameRecord) {
+    ASSERT_NE(field_, nullptr);
+    settext("one two three four five six");
+    const Layout wrapped = measure(tf_, 60);
+    const t_textfield_cache *record = textfield_measured(field_);
+    ASSERT_NE(record, nullptr);
+    ASSERT_GT(wrapped.lines, 1);
+
+    textfield_set_wordwrap(tf_, 0);
+    EXPECT_EQ(textfield_measured(field_), nullptr);
+    const Layout unwrapped = measure(tf_, 60);
+    EXPECT_EQ(textfield_measured(field_), record);
+    EXPECT_EQ(unwrapped.lines, 1);
+    EXPECT_GT(unwrapped.width, wrapped.width);
+
+    textfield_set_textmargins(tf_, 10, 3, 10, 3);
+    EXPECT_EQ(textfield_measured(field_), nullptr);
+    const Layout margined = measure(tf_, 60);
+    EXPECT_EQ(textfield_measured(field_), record);
+    EXPECT_EQ(margined.width, unwrapped.width + 12);
+    EXPECT_EQ(margined.minwidth, unwrapped.minwidth + 12);
+    EXPECT_EQ(margined.height, unwrapped.height);
+
+    settext("one"); // the box refits to it, measuring it again
+    const Layout shorter = measure(tf_, 60);
+    EXPECT_EQ(field_->cache, record);
+    EXPECT_LT(shorter.width, margined.width);
+    EXPECT_EQ(shorter.lines, 1);
+}
+
+// A box being made measures its text into the record all fields share, so that boxes made one
+// after another (as a file loads) hold no record of their own; a field measured again after
+// another took the shared record gets its own, with the same answers, and keeps it until freed.
+TEST_F(TextfieldTest, AFieldMeasuredAgainAfterAnotherTookTheSharedRecordGetsItsOwn) {
+    ASSERT_NE(field_, nullptr);
+    settext("first field words");
+    const Layout alone = measure(tf_, 300);
+    const t_textfield_cache *shared = field_->cache;
+    ASSERT_EQ(textfield_measured(field_), shared);
+
+    t_jbox *other = new_box(x_, R"({"vekclass": "ptest_text", "text": "other words",
+                                   "patching_rect": [10, 60, 100, 20]})");
+    ASSERT_NE(other, nullptr);
+    auto *second = reinterpret_cast<t_textfield *>(other->b_textfield);
+    EXPECT_EQ(textfield_measured(second), shared);
+    EXPECT_EQ(textfield_measured(field_), nullptr);
+
+    const Layout again = measure(tf_, 300);
+    const t_textfield_cache *own = textfield_measured(field_);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, shared);
+    EXPECT_EQ(textfield_measured(second), shared);
+    EXPECT_EQ(std::vector<double>({again.width, again.height, again.minwidth, again.minheight}),
+              std::vector<double>({alone.width, alone.height, alone.minwidth, alone.minheight}));
+    EXPECT_EQ(again.lines, alone.lines);
+
+    field_->cache->lines = 77; // only the cache can answer this
+    object_free(&other->b_ob);
+    EXPECT_EQ(measure(tf_, 300).lines, 77);
+    EXPECT_EQ(field_->cache, own);
+    t_jbox *third = new_box(x_, R"({"vekclass": "ptest_text", "text": "third words",
+                                   "patching_rect": [10, 90, 100, 20]})");
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(textfield_measured(reinterpret_cast<t_textfield *>(third->b_textfield)), shared);
+    EXPECT_EQ(measure(tf_, 300).lines, 77);
+}
+
+// A field that is never measured holds no measurement record, and freeing it leaves the
+// measurement of the field holding the shared record alone.
+TEST_F(TextfieldTest, AFieldFreedWithoutEverBeingMeasuredLeavesTheSharedRecordAlone) {
+    ASSERT_NE(field_, nullptr);
+    measure(tf_, 300);
+    ASSERT_NE(textfield_measured(field_), nullptr);
+    t_atom a;
+    atom_setobj(&a, &box_->b_ob);
+    auto *unmeasured =
+        static_cast<t_textfield *>(object_new_typed(S("nobox"), S("textfield"), 1, &a));
+    ASSERT_NE(unmeasured, nullptr);
+    EXPECT_EQ(textfield_settext(unmeasured, "set but never shown"), 0);
+    object_method(&unmeasured->ob, S("getptr"));
+    EXPECT_EQ(unmeasured->cache, nullptr);
+    EXPECT_EQ(textfield_measured(unmeasured), nullptr);
+    field_->cache->lines = 77; // only the cache can answer this
+    object_free(unmeasured);
+    EXPECT_EQ(measure(tf_, 300).lines, 77);
 }
 
 // Fields of boxes with the same font measure with one font; a field of another font gets its
@@ -345,15 +532,16 @@ TEST_F(TextfieldTest, FieldsOfTheSameFontShareItAndAnotherFontLeavesTheirCaches)
     auto *second = reinterpret_cast<t_textfield *>(other->b_textfield);
     measure(tf_, 300);
     measure(other->b_textfield, 300);
-    ASSERT_NE(field_->cachefont, nullptr);
-    EXPECT_EQ(second->cachefont, field_->cachefont);
+    ASSERT_NE(textfield_measured(field_), nullptr);
+    ASSERT_NE(textfield_measured(second), nullptr);
+    EXPECT_EQ(second->cache->font, field_->cache->font);
 
-    field_->cachelines = 77; // only the cache can answer this
+    field_->cache->lines = 77; // only the cache can answer this
     object_attr_setfloat(&other->b_ob, S("fontsize"), 30);
     const Layout big = measure(other->b_textfield, 300);
-    EXPECT_NE(second->cachefont, field_->cachefont);
+    EXPECT_NE(second->cache->font, field_->cache->font);
     EXPECT_EQ(measure(tf_, 300).lines, 77);
-    second->cachelines = 66;
+    second->cache->lines = 66;
     measure(tf_, 250); // the first font again, at another width
     EXPECT_EQ(measure(other->b_textfield, 300).lines, 66);
 
