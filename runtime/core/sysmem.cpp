@@ -954,6 +954,13 @@ void sysmem_returnfree() {
     platform_pages::pages_trim_heap();
 }
 
+void sysmem_releasepages(void *ptr, t_ptr_size bytes) {
+    if (!ptr) return;
+    const uintptr_t start = sysmem_alignup((uintptr_t)ptr, platform_pages::kPage);
+    const uintptr_t end = ((uintptr_t)ptr + bytes) & ~(uintptr_t)(platform_pages::kPage - 1);
+    if (end > start) platform_pages::pages_release(reinterpret_cast<void *>(start), end - start);
+}
+
 t_handle *sysmem_newhandle(t_ptr_size length) {
     if (length > (t_ptr_size)SYSMEM_HANDLE_MAXLENGTH) return nullptr;
     t_handle *h = static_cast<t_handle *>(sysmem_newptr(sizeof(t_handle)));

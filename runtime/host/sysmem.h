@@ -28,6 +28,10 @@ void sysmem_pool_resetcounters();
 // pages no block took back to the system; for the end of a large job (the load of a large file)
 // whose blocks are all freed.
 void sysmem_returnfree();
+// Gives the whole pages inside bytes at ptr back to the system, for a part of a large live block
+// that its owner has read for the last time (a file's text read from its start); the block stays
+// the owner's, to free as before, and those bytes no longer hold what they held.
+void sysmem_releasepages(void *ptr, t_ptr_size bytes);
 // Giving-back scopes (nestable, from any thread): while one is open, carving blocks whose last
 // piece is freed give their memory back to the system, in runs of adjacent blocks and the rest
 // when the last scope ends, instead of staying resident for the next carving. A job that frees

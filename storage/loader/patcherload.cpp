@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -58,6 +59,8 @@ constexpr size_t kNameMax = 511;
 constexpr size_t kErrorTextSize = 1024;
 // A parsed file of a text this long leaves enough freed pages to give back to the system.
 constexpr t_ptr_int kTrimTextSize = 1 << 20;
+// A large text's pages go back in runs of this many bytes as the build reads past them.
+constexpr t_ptr_int kReleaseStep = 1 << 16;
 constexpr short kReadPermission = 1;
 constexpr t_atom_long kVariantLoadbang = EVENTCONTEXT_VARIANT_LOADBANG;
 
@@ -87,6 +90,8 @@ struct StreamedText {
     t_jsondeferral deferral;
     const char *text = nullptr;      // the text read, while its entries are deferred
     t_dictionary *patcher = nullptr; // the patcher entry being built from it
+    char *owned = nullptr;           // the text, when its pages may go back as it is read
+    t_ptr_int released = 0;          // the bytes from its start given back
 };
 
 // The load state; loads run on the main thread.
@@ -290,6 +295,7 @@ t_object *load_jsonfile(char *name, short path, short argc, t_atom *argv, t_symb
     }
     auto length = static_cast<t_ptr_int>(size);
     StreamedText streamed;
+    if (length > kTrimTextSize) streamed.owned = text->h_data;
     t_object *top =
         patchertext_parse(name, text->h_data, length, keeps_parsed(name) ? nullptr : &streamed);
     if (!streamed.text) {
@@ -323,6 +329,20 @@ t_object *streamed_entry(t_jsonreader *reader, const StreamedText &streamed, t_j
         entry.a_type != ATOM_OBJ)
         return nullptr;
     return entry.a_value.w_obj;
+}
+
+// A large text's pages before every entry still to be read go back to the system as the build
+// moves on: the text no longer adds to what the load holds at its peak. Entries of one key come
+// in the order of the text, those of another key may come before them.
+void streamed_release(StreamedText &streamed, const std::vector<t_jsonspan> &spans, size_t next) {
+    if (!streamed.owned) return;
+    constexpr t_ptr_int kNone = std::numeric_limits<t_ptr_int>::max();
+    t_ptr_int unread = next < spans.size() ? spans[next].start : kNone;
+    for (const std::vector<t_jsonspan> &other : streamed.deferral.entries)
+        if (!other.empty()) unread = std::min(unread, other.front().start);
+    if (unread == kNone || unread - streamed.released < kReleaseStep) return;
+    sysmem_releasepages(streamed.owned + streamed.released, unread - streamed.released);
+    streamed.released = unread - unread % kReleaseStep;
 }
 
 // Frees the entry once built, unless the array no longer holds it (the build took it).
@@ -892,6 +912,7 @@ bool patcherload_eachentry(t_dictionary *patcher, t_symbol *key,
         if (array) atomarray_setindex(array, 0, &a);
         build(a);
         streamed_consume(array, entry);
+        streamed_release(*streamed, spans, i + 1);
     }
     if (reader) object_free(reader);
     return true;

@@ -17,6 +17,7 @@
 #include "tests/doubles/objects_relay.h"
 #include "standins/patcher.h"
 #include "patcher/jnewobj.h"
+#include "patcher/jboxes_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "tests/doubles/storage_dialogs.h"
 #include "storage/loader/nametab_internal.h"
@@ -153,6 +154,46 @@ TEST_F(PatcherLoadTest, ALargeAbstractionBuildsEachInstanceWhole) {
     }
     expect_restored();
     object_free(p);
+}
+
+// A file of over 1 MB gives back the pages of its text that the build has read past: boxes and
+// cords are read whole whichever order the file lists them in, entries far apart included.
+TEST_F(PatcherLoadTest, ALargeFileIsBuiltWholeWhileItsTextGoesBack) {
+    constexpr int kBoxes = 300;
+    const std::string gap(8000, ' '); // several pages between entries
+    std::string boxes;
+    std::string lines;
+    for (int i = 0; i < kBoxes; ++i) {
+        const std::string id = "obj-" + std::to_string(i + 1);
+        boxes += (i ? "," : "") + gap +
+                 "{\"box\": {\"vekclass\": \"newobj\", \"text\": " + "\"ld_nosuchthing " +
+                 std::to_string(i) + "\", \"id\": \"" + id +
+                 "\", \"numinlets\": 1, \"numoutlets\": 1}}";
+        if (i + 1 < kBoxes)
+            lines += (i ? "," : "") + gap + "{\"patchline\": {\"source\": [\"" + id +
+                     "\", 0], \"destination\": [\"obj-" + std::to_string(i + 2) + "\", 0]}}";
+    }
+    for (bool linesFirst : {false, true}) {
+        const std::string b = "\"boxes\": [" + boxes + "]";
+        const std::string l = "\"lines\": [" + lines + "]";
+        const std::string text =
+            "{\"patcher\": {" + (linesFirst ? l + ", " + b : b + ", " + l) + "}}";
+        ASSERT_GT(text.size(), 1u << 20);
+        const std::string name = linesFirst ? "linesfirst.vekpat" : "boxesfirst.vekpat";
+        write(name, text);
+        ConsoleCapture capture;
+        t_jpatcher *p = load(name.c_str());
+        ASSERT_NE(p, nullptr) << linesFirst;
+        ASSERT_EQ(jpatcher_count(p), kBoxes) << linesFirst;
+        EXPECT_EQ(linklist_getsize(p->p_lines), kBoxes - 1) << linesFirst;
+        for (t_atom_long i : {t_atom_long{0}, t_atom_long{kBoxes / 2}, t_atom_long{kBoxes - 1}}) {
+            t_jbox *at = jpatcher_boxbyid(p, gensym(("obj-" + std::to_string(i + 1)).c_str()));
+            ASSERT_NE(at, nullptr) << i;
+            EXPECT_EQ(jbox_textstring(at), "ld_nosuchthing " + std::to_string(i)) << i;
+        }
+        expect_restored();
+        object_free(p);
+    }
 }
 
 // The box entries of the patcher being built ("#PD") that are still whole dictionaries, counted
