@@ -544,11 +544,13 @@ t_atom_long outlet_bang(t_outlet *x) {
     });
 }
 
-t_atom_long outlet_int(t_outlet *x, t_atom_long n) {
+// The typed sends start a cache line: the shortcut's whole path, from the entry to the call and
+// from the return, lies in it, wherever the code before them ends.
+[[gnu::aligned(64)]] t_atom_long outlet_int(t_outlet *x, t_atom_long n) {
     return outlet_number<int_fn, t_atom_long, atom_oflong, kLoneInt, &Syms::int_>(x, n);
 }
 
-t_atom_long outlet_float(t_outlet *x, double f) {
+[[gnu::aligned(64)]] t_atom_long outlet_float(t_outlet *x, double f) {
     return outlet_number<float_fn, double, atom_offloat, kLoneFloat, &Syms::float_>(x, f);
 }
 
