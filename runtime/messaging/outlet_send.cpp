@@ -56,29 +56,97 @@ std::atomic<const Syms *> g_syms{nullptr};
     return s ? *s : syms_make();
 }
 
-// The send path's flag word, read once per send: the count of reasons sends may stop (threads
-// unwinding an overflow, disabled top-level patchers) and the debugger's bit. While it is zero
-// every send takes the straight path.
+// The send path's flag word: the count of reasons sends may stop (threads unwinding an overflow,
+// disabled top-level patchers) and the debugger's bit. While it is set no send takes the
+// straight path: every change goes through sendflags_update, which raises each thread's limit.
 constexpr uint32_t kDebuggingFlag = 1u << 31;
 constexpr uint32_t kDisabledMask = kDebuggingFlag - 1;
 std::atomic<uint32_t> g_sendflags{0};
 
-// A limit no frame is above: a thread's first send takes the guarded path, which reads the
-// thread's real limit.
-constexpr uintptr_t kUnreadLimit = UINTPTR_MAX;
+// A limit no frame is above: a thread's sends all take the guarded path while its limit is this,
+// before its first send (which reads the thread's own limit) and while the flag word is set.
+constexpr uintptr_t kRaisedLimit = UINTPTR_MAX;
+
+// Where a thread's guard stands: not yet known to sendflags_update, kept current by it, or left
+// raised for good as the thread ends.
+enum class GuardState : char { Unread, Listed, Retired };
 
 // The stack guard and connection walks of one thread. Its constant initialiser keeps it in
-// static thread storage, reached without a call or an initialisation test.
+// static thread storage, reached without a call or an initialisation test. Only limit is
+// written by other threads (by sendflags_update, under g_guardlock).
 struct t_outletstack {
-    uintptr_t limit;      // the stack must not grow down to this address
-    t_atom_long depth;    // sends in progress on this thread
-    t_dllwalk *walks;     // innermost connection-list walk of this thread
-    t_object *culprit;    // owner of the outlet at which the limit was hit
-    t_atom_long overflow; // 1 while an overflow unwinds
+    std::atomic<uintptr_t> limit; // straight sends while the stack is above: own, or raised
+    t_atom_long depth;            // sends in progress on this thread
+    t_dllwalk *walks;             // innermost connection-list walk of this thread
+    t_object *culprit;            // owner of the outlet at which the limit was hit
+    t_atom_long overflow;         // 1 while an overflow unwinds
+    uintptr_t own;                // the stack must not grow down to this address
+    GuardState state;
+    t_outletstack *next; // the listed guards, under g_guardlock
+    t_outletstack *prev;
 };
 
-[[gnu::tls_model("initial-exec")]] thread_local t_outletstack t_stack{kUnreadLimit, 0, nullptr,
-                                                                      nullptr, 0};
+[[gnu::tls_model("initial-exec")]] thread_local t_outletstack t_stack{
+    kRaisedLimit, 0, nullptr, nullptr, 0, 0, GuardState::Unread, nullptr, nullptr};
+
+// Guards the list of threads' guards and orders the changes of the flag word with the limits
+// they raise or lower; nothing else is taken while it is held.
+std::mutex g_guardlock;
+t_outletstack *g_guards = nullptr;
+
+void guard_lower(t_outletstack &g, uint32_t flags) {
+    g.limit.store(flags ? kRaisedLimit : g.own, std::memory_order_relaxed);
+}
+
+// Changes the flag word by change(old) -> new; as it becomes set or clear, every listed thread's
+// limit is raised or lowered with it.
+template <typename Change> void sendflags_update(Change change) {
+    std::lock_guard<std::mutex> lock(g_guardlock);
+    const uint32_t old = g_sendflags.load(std::memory_order_relaxed);
+    const uint32_t now = change(old);
+    g_sendflags.store(now, std::memory_order_relaxed);
+    if ((old == 0) == (now == 0)) return;
+    for (t_outletstack *g = g_guards; g; g = g->next)
+        guard_lower(*g, now);
+}
+
+void sendflags_add(uint32_t n) {
+    sendflags_update([n](uint32_t old) { return old + n; });
+}
+
+void sendflags_sub(uint32_t n) {
+    sendflags_update([n](uint32_t old) { return old - n; });
+}
+
+// Takes the thread's guard off the list as the thread ends; its later sends (from other
+// thread-storage destructors) all take the guarded path, which tests the thread's own limit.
+struct GuardRetirer {
+    bool armed = false;
+    GuardRetirer() = default;
+    GuardRetirer(const GuardRetirer &) = delete;
+    GuardRetirer &operator=(const GuardRetirer &) = delete;
+    ~GuardRetirer() {
+        t_outletstack &g = t_stack;
+        std::lock_guard<std::mutex> lock(g_guardlock);
+        (g.prev ? g.prev->next : g_guards) = g.next;
+        if (g.next) g.next->prev = g.prev;
+        g.state = GuardState::Retired;
+        g.limit.store(kRaisedLimit, std::memory_order_relaxed);
+    }
+};
+thread_local GuardRetirer t_retirer;
+
+// The thread's first send: reads its own limit and lists its guard.
+[[gnu::cold, gnu::noinline]] void guard_enlist(t_outletstack &g) {
+    g.own = reinterpret_cast<uintptr_t>(systhread_getstacklimit());
+    t_retirer.armed = true; // its destructor runs as the thread ends
+    std::lock_guard<std::mutex> lock(g_guardlock);
+    g.next = g_guards;
+    if (g.next) g.next->prev = &g;
+    g_guards = &g;
+    g.state = GuardState::Listed;
+    guard_lower(g, g_sendflags.load(std::memory_order_relaxed));
+}
 
 // Where the stack stands now. Reading the stack pointer, rather than the frame's address,
 // leaves a send free of a frame of its own until it calls a receiver.
@@ -106,12 +174,14 @@ struct t_outletstack {
 [[gnu::cold, gnu::noinline]] void finish_overflow(t_outletstack &g) {
     object_disableoutlets(g.culprit);
     g.overflow = 0;
-    --g_sendflags;
+    sendflags_sub(1);
 }
 
+// The outermost send's end is tested apart from the overflow, so that the nested sends' ends
+// fall straight through.
 [[gnu::always_inline]] inline t_atom_long leave(t_outletstack &g, t_atom_long result) {
-    if (--g.depth == 0 && g.overflow) [[unlikely]]
-        finish_overflow(g);
+    if (--g.depth == 0) [[unlikely]]
+        if (g.overflow) finish_overflow(g);
     return result;
 }
 
@@ -134,7 +204,7 @@ bool debugger_watches() {
     if (msg_stack_debugging() && systhread_ismainthread()) msg_stack_clear(msg_stack_getcurrent());
     g.culprit = x->o_owner;
     g.overflow = 1;
-    ++g_sendflags;
+    sendflags_add(1);
     return leave(g, 0);
 }
 
@@ -175,7 +245,7 @@ template <typename Deliver>
 [[gnu::cold, gnu::noinline]] t_atom_long send_guarded(t_outlet *x, t_symbol *s, short argc,
                                                       t_atom *argv, Deliver deliver) {
     t_outletstack &g = t_stack;
-    if (g.limit == kUnreadLimit) g.limit = reinterpret_cast<uintptr_t>(systhread_getstacklimit());
+    if (g.state == GuardState::Unread) guard_enlist(g);
     if (stopped(g, x)) return 0;
     ++g.depth;
     Debug debug{false, nullptr};
@@ -184,16 +254,27 @@ template <typename Deliver>
         debug = {true, msg_stack_getcurrent()};
         msg_stack_pushmessage(argv, argc, debug.stack, x, s);
     }
-    if (stack_address() <= g.limit) return overflow(g, x);
+    if (stack_address() <= g.own) return overflow(g, x);
     walk(g, x, debug, deliver);
     if (debug.on) msg_stack_popmessage(debug.stack);
     return leave(g, 1);
 }
 
-// One read of the flag word and the stack-limit test against the thread's record: true when
-// nothing rare can happen at the entry of a send, which then takes the straight path.
+// One test of the stack against the thread's limit, which a set flag word raises above every
+// frame: true when nothing rare can happen at the entry of a send, which then takes the straight
+// path.
 [[gnu::always_inline]] inline bool straight(const t_outletstack &g) {
-    return g_sendflags.load(std::memory_order_relaxed) == 0 && stack_address() > g.limit;
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+    // The stack pointer against the limit read inside the compare: an aligned word's read is
+    // the relaxed load on this processor, and the compiler keeps atomic loads out of compares.
+    bool above;
+    asm volatile("cmpq %%rsp, %1"
+                 : "=@ccb"(above)
+                 : "m"(*reinterpret_cast<const uintptr_t *>(&g.limit)));
+    return above;
+#else
+    return stack_address() > g.limit.load(std::memory_order_relaxed);
+#endif
 }
 
 template <typename Deliver>
@@ -296,7 +377,7 @@ void listener_free(t_errorlistener *x) {
         std::erase(g_listeners, x);
     }
     patcherquery_hooks().jpatcher_setoutletsdisabled(x->l_patcher, 0);
-    --g_sendflags;
+    sendflags_sub(1);
     qelem_free(x->l_qelem);
 }
 
@@ -386,14 +467,14 @@ template <typename Fn, typename V, t_atom (*Make)(V), t_symbol *Syms::*Selector>
 // out of line, reached by a jump so that a hop costs one frame.
 template <typename Fn, typename V, t_atom (*Make)(V), char Kind, t_symbol *Syms::*Selector>
 [[gnu::always_inline]] inline t_atom_long outlet_number(t_outlet *x, V v) {
-    if (!x) return 0;
+    if (!x) [[unlikely]]
+        return 0;
     t_outletstack &g = t_stack;
-    if (x->o_lonekind == Kind && straight(g)) [[likely]] {
-        ++g.depth;
-        method_as<Fn>(x->o_lonemethod)(x->o_lone, v);
-        return leave(g, 1);
-    }
-    return outlet_number_lone<Fn, V, Make, Selector>(x, v);
+    if (x->o_lonekind != Kind || !straight(g)) [[unlikely]]
+        return outlet_number_lone<Fn, V, Make, Selector>(x, v);
+    ++g.depth;
+    method_as<Fn>(x->o_lonemethod)(x->o_lone, v);
+    return leave(g, 1);
 }
 
 // The default list handling's own-method step inline (stdlist does the rest): nothing for no
@@ -416,9 +497,9 @@ void outlet_walkforget(const t_dll *record) {
 
 void outlet_setdebugging(bool on) {
     if (on)
-        g_sendflags.fetch_or(kDebuggingFlag);
+        sendflags_update([](uint32_t old) { return old | kDebuggingFlag; });
     else
-        g_sendflags.fetch_and(~kDebuggingFlag);
+        sendflags_update([](uint32_t old) { return old & ~kDebuggingFlag; });
 }
 
 bool outlet_debugging() {
@@ -436,10 +517,10 @@ void object_disableoutlets(t_object *x) {
     t_object *top = patcherquery_hooks().object_gettoppatcher(x);
     if (!top || patcherquery_hooks().jpatcher_getoutletsdisabled(top)) return;
     patcherquery_hooks().jpatcher_setoutletsdisabled(top, 1);
-    ++g_sendflags;
+    sendflags_add(1);
     if (listener_new(top, x)) return;
     patcherquery_hooks().jpatcher_setoutletsdisabled(top, 0); // nothing could ever re-enable it
-    --g_sendflags;
+    sendflags_sub(1);
 }
 
 t_atom_long outlet_bang(t_outlet *x) {
@@ -463,11 +544,13 @@ t_atom_long outlet_bang(t_outlet *x) {
     });
 }
 
-t_atom_long outlet_int(t_outlet *x, t_atom_long n) {
+// The typed sends start a cache line: the shortcut's whole path, from the entry to the call and
+// from the return, lies in it, wherever the code before them ends.
+[[gnu::aligned(64)]] t_atom_long outlet_int(t_outlet *x, t_atom_long n) {
     return outlet_number<int_fn, t_atom_long, atom_oflong, kLoneInt, &Syms::int_>(x, n);
 }
 
-t_atom_long outlet_float(t_outlet *x, double f) {
+[[gnu::aligned(64)]] t_atom_long outlet_float(t_outlet *x, double f) {
     return outlet_number<float_fn, double, atom_offloat, kLoneFloat, &Syms::float_>(x, f);
 }
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -801,6 +804,121 @@ TEST_F(OutletTest, EachThreadHasItsOwnStackGuard) {
     EXPECT_EQ(x->lowest, 0);
     outlet_rm(x->out, &x->ob);
     EXPECT_EQ(outlet_int(x->out, 1), 1);
+}
+
+// A thread of its own that runs one send at a time, each to its end before run returns: a thread
+// that keeps its stack guard between the main thread's changes.
+class SendThread {
+  public:
+    SendThread() : thread_([this] { serve(); }) {}
+    ~SendThread() {
+        post(nullptr);
+        thread_.join();
+    }
+    SendThread(const SendThread &) = delete;
+    SendThread &operator=(const SendThread &) = delete;
+    t_atom_long run(std::function<t_atom_long()> send) {
+        post(std::move(send));
+        std::unique_lock<std::mutex> lock(lock_);
+        changed_.wait(lock, [this] { return done_; });
+        return result_;
+    }
+
+  private:
+    void post(std::function<t_atom_long()> send) {
+        std::lock_guard<std::mutex> lock(lock_);
+        send_ = std::move(send);
+        posted_ = true;
+        done_ = false;
+        changed_.notify_all();
+    }
+    void serve() {
+        std::unique_lock<std::mutex> lock(lock_);
+        for (;;) {
+            changed_.wait(lock, [this] { return posted_; });
+            posted_ = false;
+            if (!send_) return;
+            lock.unlock();
+            t_atom_long result = send_();
+            lock.lock();
+            result_ = result;
+            done_ = true;
+            changed_.notify_all();
+        }
+    }
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::function<t_atom_long()> send_;
+    bool posted_ = false;
+    bool done_ = false;
+    t_atom_long result_ = 0;
+    std::thread thread_;
+};
+
+// A patcher disabled or re-enabled on the main thread stops and restarts the sends of another
+// thread, whether that thread sent before the change or sends first after it; threads that
+// ended meanwhile leave nothing behind for the next change to reach.
+TEST_F(OutletTest, DisablingAPatcherReachesSendsOnEveryThread) {
+    auto *patcher =
+        static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
+    patcher_obtrusivereset();
+    IoNode *src = sender("int");
+    object_obex_store(&src->ob, S("#P"), patcher);
+    IoNode *outside = sender("int");
+    outlet_add(src->out, &node("outlettest_recv", IO_ALL, "r")->ob);
+    outlet_add(outside->out, &node("outlettest_recv", IO_ALL, "o")->ob);
+    auto send = [](IoNode *x, t_atom_long n) { return [x, n] { return outlet_int(x->out, n); }; };
+    auto dismiss = [patcher] {
+        t_object *listener = outlet_errorlistener_find(patcher);
+        ASSERT_NE(listener, nullptr);
+        object_method(listener, S("errordismissed"));
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        io_log().clear();
+        {
+            SendThread early;
+            EXPECT_EQ(early.run(send(src, 1)), 1);
+            object_disableoutlets(&src->ob);
+            EXPECT_EQ(early.run(send(src, 2)), 0);
+            EXPECT_EQ(early.run(send(outside, 3)), 1);
+            SendThread late;
+            EXPECT_EQ(late.run(send(src, 4)), 0);
+            dismiss();
+            EXPECT_EQ(early.run(send(src, 5)), 1);
+            EXPECT_EQ(late.run(send(src, 6)), 1);
+        }
+        EXPECT_EQ(io_log(), (std::vector<std::string>{"r int 1", "o int 3", "r int 5", "r int 6"}));
+    }
+    object_disableoutlets(&src->ob);
+    EXPECT_EQ(outlet_int(src->out, 7), 0);
+    dismiss();
+    EXPECT_EQ(outlet_int(src->out, 8), 1);
+    object_free(patcher);
+    patcher_obtrusivereset();
+}
+
+void note_topsender(IoNode *x, t_atom_long) {
+    x->context = msg_stack_topsender(msg_stack_getcurrent());
+}
+
+// The debugger's switch turned on another thread reaches a thread that sent before: its next
+// send is recorded on its message stack, and once the switch is off again no longer.
+TEST_F(OutletTest, TheDebuggersSwitchReachesAThreadThatSentBefore) {
+    IoNode *src = sender("int");
+    IoNode *r = node("outlettest_recv", IO_ALL, "r");
+    r->onint = note_topsender;
+    outlet_add(src->out, &r->ob);
+    auto debugging = [](bool on) { std::thread([on] { msg_stack_setdebugging(on); }).join(); };
+    for (t_atom_long n : {1, 2, 3}) {
+        SCOPED_TRACE(n);
+        debugging(n == 2);
+        r->context = nullptr;
+        EXPECT_EQ(outlet_int(src->out, n), 1);
+        EXPECT_EQ(r->context, n == 2 ? &src->ob : nullptr);
+    }
+    EXPECT_EQ(io_log(), (std::vector<std::string>{"r int 1", "r int 2", "r int 3"}));
 }
 
 // A receiver that only adds up what arrives, safe to call from several threads at once.
