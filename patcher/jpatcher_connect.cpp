@@ -166,8 +166,7 @@ void *moveboxes(t_jpatcher *x, t_symbol *, t_ptr_int argc, t_atom *argv) {
     // ends to the inlets finds the new positions.
     if (which == JSYM("patching_rect"))
         for (t_jpatchline *l : jpatcher_listitems<t_jpatchline>(x->p_lines))
-            if (moved.count(l->box1) && moved.count(l->box2) && l->midpoints &&
-                !l->midpoints->empty())
+            if (moved.count(l->box1) && moved.count(l->box2) && !jpatchline_points(l).empty())
                 jpatchline_offsetmidpoints(&l->ob, dx, dy);
     return jpatcher_result(err);
 }

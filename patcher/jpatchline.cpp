@@ -423,8 +423,6 @@ void *jpatchline_free(t_jpatchline *x) {
         tell(x, JSYM("free"));
         if (!p->p_freeingboxes && p->p_lines) linklist_chuckobject(p->p_lines, x);
     }
-    delete x->midpoints;
-    x->midpoints = nullptr;
     jpatchline_droppath(x);
     jpatchline_freewiretap(x);
     delete x->more;
@@ -739,8 +737,8 @@ void *setmidpoint(t_jpatchline *x, t_atom_long index, double px, double py) {
 }
 
 void *offsetmidpoints(t_jpatchline *x, double dx, double dy) {
-    if (x->midpoints)
-        for (t_pt &p : *x->midpoints) {
+    if (x->more)
+        for (t_pt &p : x->more->midpoints) {
             p.x += dx;
             p.y += dy;
         }
@@ -988,11 +986,9 @@ void jpatchline_renumber_without(t_object *line, const void *gone) {
 }
 
 const std::vector<t_pt> &jpatchline_points(const t_jpatchline *x) {
-    static const std::vector<t_pt> none;
-    return x->midpoints ? *x->midpoints : none;
+    return jpatchline_peek(x).midpoints;
 }
 
 std::vector<t_pt> &jpatchline_editpoints(t_jpatchline *x) {
-    if (!x->midpoints) x->midpoints = new std::vector<t_pt>;
-    return *x->midpoints;
+    return jpatchline_more(x).midpoints;
 }

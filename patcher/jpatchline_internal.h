@@ -19,7 +19,7 @@ struct t_jpatchline_paintmethod {
 
 // What few cords hold: a watchpoint, a paint method for their type, the obstacles of a route
 // being searched, the path of a cord once drawn (boxes in a closed patcher draw none), a colour
-// of its own and a named paint method. Made on first need, freed with the cord.
+// of its own, a named paint method and midpoints. Made on first need, freed with the cord.
 struct t_jpatchline_more {
     t_jpath *path = nullptr; // owned; null when it must be rebuilt
     t_rect bounds{};
@@ -32,6 +32,9 @@ struct t_jpatchline_more {
     t_jpatchline_paintmethod *paintmethod = nullptr; // the registry's, or null
     t_jrgba color{};                                 // read while the cord's owncolor is set
     t_symbol *defpaintmethod = nullptr;              // null: none (reads as the empty symbol)
+    // Made by the first change (most cords have none; a cord drawn has this record for its path
+    // anyway); read through jpatchline_points; patcher coordinates.
+    std::vector<t_pt> midpoints;
 };
 
 // A patch cord (class "jpatchline" in "nobox"): what every cord needs, small fields together.
@@ -53,10 +56,8 @@ struct t_jpatchline {
     char owncolor;
     char probing;
     char editactive;
-    float straightthresh;         // in the padding before the pointers: a whole-pixel distance
-    std::vector<t_pt> *midpoints; // owned, made by the first change (most cords have none);
-                                  // read through jpatchline_points; patcher coordinates
-    t_jpatchline_more *more;      // owned, or null (jpatchline_more makes it)
+    float straightthresh;    // in the padding before the pointer: a whole-pixel distance
+    t_jpatchline_more *more; // owned, or null (jpatchline_more makes it)
 };
 
 // The cord's rarely used fields, made when missing; and to read them, the cord's, or a record of
