@@ -13,12 +13,15 @@
 
 #include "runtime/core/spinlock_internal.h"
 #include "runtime/core/sysmem_internal.h"
+#include "vek_post.h"
 
 namespace {
 
 constexpr uintptr_t kLinknodeChunkBytes = SYSMEM_POOL_CHUNKBYTES; // 8,192 nodes a chunk
 constexpr uintptr_t kLinknodeAlign = 32; // a node never straddles two cache lines
 static_assert(sizeof(t_linklist_node) == kLinknodeAlign, "a node is four words");
+// The flags word of a node on the free list, so that a second free of it is refused.
+constexpr t_atom_long kLinknodeFreed = 0x46524545;
 
 struct LinknodeStore {
     SpinLock lock; // guards everything below but heapnodes
@@ -49,6 +52,7 @@ t_linklist_node *linknode_take(LinknodeStore &s) {
     if (t_linklist_node *node = s.freelist) {
         s.freelist = node->n_next;
         s.spare--;
+        node->n_flags = 0;
         return node;
     }
     if (s.end - s.cursor < sizeof(t_linklist_node) && !linknode_newchunk(s)) return nullptr;
@@ -57,11 +61,33 @@ t_linklist_node *linknode_take(LinknodeStore &s) {
     return node;
 }
 
+// Under the lock: puts a carved node on the free list; false when it is there already.
+bool linknode_giveback(LinknodeStore &s, t_linklist_node *node) {
+    if (node->n_flags == kLinknodeFreed) return false;
+    node->n_flags = kLinknodeFreed;
+    node->n_next = s.freelist;
+    s.freelist = node;
+    s.inuse--;
+    s.spare++;
+    return true;
+}
+
 // Under the lock: true when the node was cut from a chunk.
 bool linknode_carved(const LinknodeStore &s, const t_linklist_node *node) {
     auto p = reinterpret_cast<uintptr_t>(node);
     auto it = std::upper_bound(s.chunks.begin(), s.chunks.end(), p);
     return it != s.chunks.begin() && p < *(it - 1) + kLinknodeChunkBytes;
+}
+
+enum class LinknodeFate { Reused, Refused, Heap };
+
+// A node given back goes onto the free list, or is refused there, or is a heap block.
+LinknodeFate linknode_return(t_linklist_node *node) {
+    LinknodeStore &s = linknode_store;
+    bool maybeheap = s.heapnodes.load(std::memory_order_relaxed);
+    std::lock_guard<SpinLock> guard(s.lock);
+    if (maybeheap && !linknode_carved(s, node)) return LinknodeFate::Heap;
+    return linknode_giveback(s, node) ? LinknodeFate::Reused : LinknodeFate::Refused;
 }
 
 t_linklist_node *linknode_heapnew() {
@@ -82,19 +108,11 @@ t_linklist_node *linknode_new() {
 
 void linknode_free(t_linklist_node *node) {
     if (node == nullptr) return;
-    LinknodeStore &s = linknode_store;
-    bool maybeheap = s.heapnodes.load(std::memory_order_relaxed);
-    {
-        std::lock_guard<SpinLock> guard(s.lock);
-        if (!maybeheap || linknode_carved(s, node)) {
-            node->n_next = s.freelist;
-            s.freelist = node;
-            s.inuse--;
-            s.spare++;
-            return;
-        }
-    }
-    free(node);
+    LinknodeFate fate = linknode_return(node);
+    if (fate == LinknodeFate::Heap)
+        free(node);
+    else if (fate == LinknodeFate::Refused)
+        cpost("linknode_free: trying to free bad ptr %lx\n", (unsigned long)(uintptr_t)node);
 }
 
 LinknodeCounts linknode_counts() {

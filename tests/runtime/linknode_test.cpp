@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "runtime/containers/linknode_internal.h"
 #include "runtime/core/sysmem_internal.h"
+#include "tests/support/console_capture.h"
 #include "vek.h"
 
 namespace {
@@ -152,6 +154,33 @@ TEST(LinknodeTest, NodesOutliveAChangeOfCarving) {
         EXPECT_EQ(linknode_counts().inuse, before.inuse - 1);
     }
     linknode_free(nullptr);
+}
+
+TEST(LinknodeTest, ASecondFreeIsRefusedAndTheNodeHandedOutOnce) {
+    LinknodeCarving carving;
+    t_linklist_node *node = linknode_new();
+    ASSERT_NE(node, nullptr);
+    linknode_free(node);
+    LinknodeCounts freed = linknode_counts();
+    {
+        ConsoleCapture capture;
+        linknode_free(node);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "linknode_free: trying to free bad ptr %lx\n",
+                      (unsigned long)(uintptr_t)node);
+        EXPECT_EQ(capture.debugOutput(), expected);
+        EXPECT_TRUE(capture.lines().empty());
+    }
+    EXPECT_EQ(linknode_counts().spare, freed.spare);
+    EXPECT_EQ(linknode_counts().inuse, freed.inuse);
+    t_linklist_node *again = linknode_new();
+    t_linklist_node *other = linknode_new();
+    EXPECT_EQ(again, node);
+    EXPECT_NE(other, node);
+    // Reused, the node is freed as any other.
+    linknode_free(again);
+    linknode_free(other);
+    EXPECT_EQ(linknode_counts().inuse, freed.inuse);
 }
 
 TEST(LinknodeTest, TwoThreadsMakeAndFreeNodesAtOnce) {
