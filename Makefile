@@ -19,14 +19,14 @@ TSAN_DIR := build/tsan
 DEBUG_INFO ?= lines
 # The suites that run code on several threads: threads, critical regions and the locks, the
 # live-object map, the allocator, clocks and the scheduler, queues, defer, outlets, symbols,
-# parallel tasks, process watchers and the multigraph scheduler.
+# parallel tasks, process watchers, the multigraph scheduler and the list nodes.
 # Left out: the stack-guard and overflow tests, which recurse to the end of the stack on purpose, deeper than
 # ThreadSanitizer's stack records allow (65,536 frames); and the test that cancels a sleeping
 # thread, whose unwinding ThreadSanitizer no longer follows (it sees none of that thread's
 # locks once it is cancelled inside a blocking call).
 TSAN_SUITES := Systhread*:Critical*:LiveObjects*:Sysmem*:Clock*:Sched*:Systimer*:Qelem*:$\
 	Sysqelem*:Defer*:BackgroundTask*:Outlet*:Symbol*:SpinLock*:SysLock*:Sysparallel*:$\
-	Sysprocess*:Multigraph*:Wakeup*:TimerRest*:SignalWatch*$\
+	Sysprocess*:Multigraph*:Wakeup*:TimerRest*:SignalWatch*:Linknode*$\
 	-OutletTest.Feedback*:OutletTest.EachThreadHasItsOwnStackGuard:$\
 	OutletTest.AnOverflowDuringAListSendOnATypedOutletUnwinds:$\
 	OutletTest.TheDebuggersSwitchKeepsDeliveryAndTheStackGuard:$\

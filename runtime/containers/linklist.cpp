@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "runtime/containers/linknode_internal.h"
 #include "runtime/host/servicehooks.h"
 #include "runtime/core/nativecall_internal.h"
 #include "vek_class.h"
@@ -62,7 +63,7 @@ class ListLock {
 };
 
 t_linklist_node *node_new(void *item) {
-    auto *node = static_cast<t_linklist_node *>(sysmem_newptr(sizeof(t_linklist_node)));
+    t_linklist_node *node = linknode_new();
     if (node == nullptr) return nullptr;
     node->n_item = item;
     node->n_next = nullptr;
@@ -116,7 +117,7 @@ void node_free(t_linklist *x, t_linklist_node *node) {
         else
             object_free(item);
     }
-    sysmem_freeptr(node);
+    linknode_free(node);
 }
 
 t_linklist_node *node_atindex(t_linklist *x, t_atom_long index) {
@@ -402,7 +403,7 @@ void linklist_chuck(t_linklist *x) {
         t_linklist_node *node = chain_take(x);
         while (node != nullptr) {
             t_linklist_node *next = node->n_next;
-            sysmem_freeptr(node);
+            linknode_free(node);
             node = next;
         }
     }

@@ -51,8 +51,9 @@ struct PoolSpec {
     uintptr_t classes;
 };
 constexpr PoolSpec SYSMEM_POOL_SPECS[SYSMEM_POOL_COUNT] = {
-    {8, 262144, 2048}, // small blocks: every getbytes and sysmem_newptr up to 32,751 bytes
-    {16, 32768, 512},  // kept with a spare chunk; nothing draws from it
+    // small blocks: every getbytes and sysmem_newptr up to 32,751 bytes
+    {8, SYSMEM_POOL_CHUNKBYTES, 2048},
+    {16, 32768, 512}, // kept with a spare chunk; nothing draws from it
 };
 
 struct Pool {
@@ -865,6 +866,14 @@ bool sysmem_poolsactive() {
 
 bool sysmem_pool_setcarving(bool carve) {
     return pool_carving.exchange(carve);
+}
+
+bool sysmem_pool_carves() {
+    return pool_carving.load(std::memory_order_relaxed);
+}
+
+void *sysmem_chunkmemory(uintptr_t bytes) {
+    return chunk_memory(bytes);
 }
 
 void sysmem_carve_begin() {

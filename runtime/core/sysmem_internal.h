@@ -2,6 +2,8 @@
 // idle-pass reserve of pool chunks, the pools' counters and the pools-active flag.
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/host/sysmem.h"
 #include "vek_sysmem.h"
 
@@ -17,6 +19,15 @@ bool sysmem_memislow();
 // headers (the sanitizer builds' default, so that they see every block); returns the
 // previous setting. Blocks of either kind may be freed whatever the setting.
 bool sysmem_pool_setcarving(bool carve);
+// The size of the small pool's chunks; other chunks of this size cut the shared regions of large
+// pages as evenly as the pool's, leaving no ends too short for the next chunk.
+constexpr uintptr_t SYSMEM_POOL_CHUNKBYTES = 262144;
+// Whether pool requests are carved now (see sysmem_pool_setcarving).
+bool sysmem_pool_carves();
+// Zeroed memory of the given size (16-aligned) for a chunk kept for the life of the process, or
+// null when none is left. Under the sanitizers it is a heap block, in which the leak checker
+// follows the pointers it holds.
+void *sysmem_chunkmemory(uintptr_t bytes);
 
 // A block from the general heap whatever the size (null for 0), for code that runs before
 // the pools exist or must not draw from them. Free with sysmem_freeptr.

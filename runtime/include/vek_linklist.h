@@ -16,7 +16,7 @@ enum {
     OBJ_FLAG_ITERATING = 0x1000 /* set while a walk with a callback runs */
 };
 
-/* One element of the chain, a memory block owned by the list. */
+/* One element of the chain, owned by the list: only the list makes and frees nodes. */
 typedef struct linklist_node {
     void *n_item;
     struct linklist_node *n_next;
