@@ -123,13 +123,15 @@ void inspector_factsread(InspectorAttrFacts *f, t_object *attr, t_symbol *key) {
         f->category = inspector_atomsym(a);
 }
 
-InspectorAttrFacts inspector_attrfacts(t_object *attr) {
+// The facts of the attribute; "unique" is asked only for a row of several objects.
+InspectorAttrFacts inspector_attrfacts(t_object *attr, bool several) {
     InspectorAttrFacts f;
     if (!attr) return f;
     const InspectorRowSyms &s = inspector_rowsyms();
-    for (t_symbol *asked : {s.alias, s.invisible, s.dynamicattr, s.unique, s.basic, s.jboxattr,
-                            s.order, s.label, s.category})
+    for (t_symbol *asked :
+         {s.alias, s.invisible, s.dynamicattr, s.basic, s.jboxattr, s.order, s.label, s.category})
         if (object_attr_get(attr, asked)) inspector_factsread(&f, attr, asked);
+    if (several && object_attr_get(attr, s.unique)) inspector_factsread(&f, attr, s.unique);
     return f;
 }
 
@@ -170,9 +172,9 @@ struct InspectorRowPlan {
     InspectorAttrFacts facts;
 };
 
-InspectorRowPlan inspector_rowplan(t_object *first, t_symbol *name) {
+InspectorRowPlan inspector_rowplan(t_object *first, t_symbol *name, bool several) {
     t_object *attr = first && name ? object_attr_get(first, name) : nullptr;
-    return {name, attr, inspector_attrfacts(attr)};
+    return {name, attr, inspector_attrfacts(attr, several)};
 }
 
 // Whether the attribute-attribute is set on every object's attribute of the name; firstset
@@ -220,7 +222,7 @@ std::vector<InspectorRowPlan> inspector_ownattrs(const std::vector<t_object *> &
     std::vector<InspectorRowPlan> plans;
     t_object *first = inner.front();
     for (t_symbol *name : inspector_attrnames(first)) {
-        InspectorRowPlan plan = inspector_rowplan(first, name);
+        InspectorRowPlan plan = inspector_rowplan(first, name, inner.size() > 1);
         if (inspector_factsshown(plan.attr, plan.facts)) plans.push_back(plan);
     }
     return plans;
@@ -233,7 +235,7 @@ std::vector<InspectorRowPlan> inspector_commonattrs(const std::vector<t_object *
     if (targets.empty() || !targets.front()) return plans;
     t_object *first = targets.front();
     for (t_symbol *name : inspector_attrnames(first)) {
-        InspectorRowPlan plan = inspector_rowplan(first, name);
+        InspectorRowPlan plan = inspector_rowplan(first, name, targets.size() > 1);
         bool keep = inspector_factsshown(plan.attr, plan.facts);
         for (std::size_t i = 1; keep && i < targets.size(); ++i)
             keep = targets[i] && inspector_attrshown(targets[i], name);
@@ -408,14 +410,14 @@ t_atom_long inspector_attrattrlong(t_object *o, t_symbol *name, const char *attr
 
 bool inspector_attrshown(t_object *o, t_symbol *name) {
     if (!o || !name) return false;
-    InspectorRowPlan plan = inspector_rowplan(o, name);
+    InspectorRowPlan plan = inspector_rowplan(o, name, false);
     return inspector_factsshown(plan.attr, plan.facts);
 }
 
 t_attreditor *attreditor_new(t_inspector *x, std::vector<t_object *> *list, t_symbol *name) {
     t_object *first = list && !list->empty() ? list->front() : nullptr;
     if (!first || !name) return nullptr;
-    return attreditor_make(x, list, inspector_rowplan(first, name));
+    return attreditor_make(x, list, inspector_rowplan(first, name, list->size() > 1));
 }
 
 namespace {
