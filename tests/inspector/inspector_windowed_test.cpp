@@ -583,6 +583,62 @@ TEST_F(InspectorRows, FewerThanThreeBasicRowsAreMadeUpToFiveInNameOrder) {
     }
 }
 
+// Each attribute's own marks decide whether it becomes a row and how the row reads: hiding marks
+// count when set (a number other than 0, a symbol other than "" and "0"), an empty label gives
+// the name, rows with an order come first, and a category defaults to the class's name.
+TEST_F(InspectorRows, TheAttributesOwnMarksChooseTheRowsAndTheirLabelsOrderAndCategories) {
+    const char *classname = "inspmarks";
+    struct Attr {
+        const char *name;
+        t_atom_long flags;
+        const char *attrattr, *type, *value;
+    };
+    const Attr attrs[] = {
+        {"plain", 0, nullptr, nullptr, nullptr},
+        {"invisibleone", 0, "invisible", "long", "1"},
+        {"invisiblezero", 0, "invisible", "long", "0"},
+        {"invisiblesym", 0, "invisible", "symbol", "yes"},
+        {"invisiblesymzero", 0, "invisible", "symbol", "0"},
+        {"aliased", 0, "alias", "symbol", "plain"},
+        {"dynamic", 0, "dynamicattr", "long", "1"},
+        {"opaque", ATTR_GET_OPAQUE_USER, nullptr, nullptr, nullptr},
+        {"emptylabel", 0, "label", "symbol", ""},
+        {"ordered", 0, "order", "long", "2"},
+        {"first", 0, "order", "long", "1"},
+        {"filed", 0, "category", "symbol", "Shelf"},
+    };
+    t_class *c =
+        class_new(classname, nullptr, nullptr,
+                  static_cast<t_atom_long>(sizeof(t_object) + 8 * std::size(attrs)), nullptr, 0);
+    for (std::size_t i = 0; i < std::size(attrs); ++i) {
+        class_addattr(c, attr_offset_new(attrs[i].name, S("long"), attrs[i].flags, nullptr, nullptr,
+                                         static_cast<t_ptr_int>(sizeof(t_object) + 8 * i)));
+        if (attrs[i].attrattr)
+            class_attr_addattr_parse(c, attrs[i].name, attrs[i].attrattr, S(attrs[i].type), 0,
+                                     attrs[i].value);
+    }
+    class_register(S("nobox"), c);
+    t_object *insp = inspect(classname);
+    ASSERT_NE(insp, nullptr);
+    object_method_long(insp, S("selectview"), INSPECTOR_VIEW_ALL, nullptr);
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"Shelf", "filed"},
+        {"inspmarks", "first"},
+        {"inspmarks", "ordered"},
+        {"inspmarks", "emptylabel"},
+        {"inspmarks", "invisiblesymzero"},
+        {"inspmarks", "invisiblezero"},
+        {"inspmarks", "plain"},
+    };
+    EXPECT_EQ(inspector_shownrows(insp), want);
+    auto *row = reinterpret_cast<t_attreditor *>(inspector_row(insp, S("emptylabel")));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(attreditor_label(row), S("emptylabel"));
+    row = reinterpret_cast<t_attreditor *>(inspector_row(insp, S("ordered")));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->order, 2);
+}
+
 TEST_F(InspectorRows, TheFilterMatchesNamesAndLabelsInAnyCase) {
     define_plainclass("inspfilter", {"bgcolor", "size", "width"}, {}, {{"size", "Color"}});
     t_object *insp = inspect("inspfilter");

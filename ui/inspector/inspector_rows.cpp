@@ -30,34 +30,160 @@ constexpr int kInspectorBasicWanted = 5;
 constexpr int kInspectorBasicEnough = 3;
 constexpr std::size_t kInspectorFilterRoom = 511;
 
-// The attribute-attribute's atoms, or an empty vector.
-std::vector<t_atom> inspector_attrattratoms(t_object *o, t_symbol *name, const char *attrattr) {
-    std::vector<t_atom> out;
-    if (!o || !name || !object_attr_attr_get(o, name, gensym(attrattr))) return out;
+// Names the row questions ask, made once.
+struct InspectorRowSyms {
+    t_symbol *alias = gensym("alias");
+    t_symbol *invisible = gensym("invisible");
+    t_symbol *dynamicattr = gensym("dynamicattr");
+    t_symbol *unique = gensym("unique");
+    t_symbol *basic = gensym("basic");
+    t_symbol *jboxattr = gensym("jboxattr");
+    t_symbol *order = gensym("order");
+    t_symbol *label = gensym("label");
+    t_symbol *category = gensym("category");
+    t_symbol *varname = gensym("varname");
+    t_symbol *attribute = gensym("attribute");
+    t_symbol *jpatcher = gensym("jpatcher");
+    t_symbol *usercanget = gensym("usercanget");
+    t_symbol *parameter_enable = gensym("parameter_enable");
+    t_symbol *parameter = gensym("Parameter");
+};
+
+const InspectorRowSyms &inspector_rowsyms() {
+    static const InspectorRowSyms s;
+    return s;
+}
+
+// The first atom of the attribute's attribute-attribute, known to be there, into *out; false
+// when its value is empty or cannot be read.
+bool inspector_attrattrread(t_object *attr, t_symbol *attrattr, t_atom *out) {
     t_atom_long ac = 0;
     t_atom *av = nullptr;
-    if (object_attr_attr_getvalueof(o, name, gensym(attrattr), &ac, &av) == VEK_ERR_NONE && av)
-        out.assign(av, av + ac);
+    bool got = object_attr_getvalueof(attr, attrattr, &ac, &av) == VEK_ERR_NONE && av && ac > 0;
+    if (got) *out = av[0];
     if (av) sysmem_freeptr(av);
-    return out;
+    return got;
 }
 
-// Set: a non-zero number or a non-empty symbol.
-bool inspector_attrattrset(t_object *o, t_symbol *name, const char *attrattr) {
-    std::vector<t_atom> v = inspector_attrattratoms(o, name, attrattr);
-    if (v.empty()) return false;
-    if (atom_gettype(&v[0]) == ATOM_SYM) {
-        t_symbol *s = atom_getsym(&v[0]);
+// As inspector_attrattrread; false also when the attribute has no such attribute-attribute.
+bool inspector_attrattrfirst(t_object *attr, t_symbol *attrattr, t_atom *out) {
+    return attr && attrattr && object_attr_get(attr, attrattr) &&
+           inspector_attrattrread(attr, attrattr, out);
+}
+
+bool inspector_atomisset(const t_atom &a) {
+    if (atom_gettype(&a) == ATOM_SYM) {
+        t_symbol *s = atom_getsym(&a);
         return s && s->s_name[0] && std::strcmp(s->s_name, "0") != 0;
     }
-    return atom_getfloat(&v[0]) != 0;
+    return atom_getfloat(&a) != 0;
 }
 
-bool inspector_everyobject(const std::vector<t_object *> &list, t_symbol *name,
-                           const char *attrattr) {
-    if (list.empty()) return false;
-    for (t_object *o : list)
-        if (!inspector_attrattrset(o, name, attrattr)) return false;
+t_symbol *inspector_atomsym(const t_atom &a) {
+    return atom_gettype(&a) == ATOM_SYM ? atom_getsym(&a) : nullptr;
+}
+
+t_atom_long inspector_atomlong(const t_atom &a) {
+    if (atom_gettype(&a) == ATOM_SYM)
+        return static_cast<t_atom_long>(std::atol(atom_getsym(&a)->s_name));
+    return atom_getlong(&a);
+}
+
+// What the rows ask of an attribute's attribute-attributes, read in one walk of the ones it
+// has: most have a few of the many asked about.
+struct InspectorAttrFacts {
+    bool alias = false, invisible = false, dynamicattr = false, unique = false;
+    bool basic = false, jboxattr = false;
+    t_atom_long order = 0;
+    t_symbol *label = nullptr;
+    t_symbol *category = nullptr;
+};
+
+void inspector_factsread(InspectorAttrFacts *f, t_object *attr, t_symbol *key) {
+    const InspectorRowSyms &s = inspector_rowsyms();
+    t_atom a;
+    if (!inspector_attrattrread(attr, key, &a)) return;
+    if (key == s.alias)
+        f->alias = inspector_atomisset(a);
+    else if (key == s.invisible)
+        f->invisible = inspector_atomisset(a);
+    else if (key == s.dynamicattr)
+        f->dynamicattr = inspector_atomisset(a);
+    else if (key == s.unique)
+        f->unique = inspector_atomisset(a);
+    else if (key == s.basic)
+        f->basic = inspector_atomisset(a);
+    else if (key == s.jboxattr)
+        f->jboxattr = inspector_atomisset(a);
+    else if (key == s.order)
+        f->order = inspector_atomlong(a);
+    else if (key == s.label)
+        f->label = inspector_atomsym(a);
+    else if (key == s.category)
+        f->category = inspector_atomsym(a);
+}
+
+// The facts of the attribute; "unique" is asked only for a row of several objects.
+InspectorAttrFacts inspector_attrfacts(t_object *attr, bool several) {
+    InspectorAttrFacts f;
+    if (!attr) return f;
+    const InspectorRowSyms &s = inspector_rowsyms();
+    for (t_symbol *asked :
+         {s.alias, s.invisible, s.dynamicattr, s.basic, s.jboxattr, s.order, s.label, s.category})
+        if (object_attr_get(attr, asked)) inspector_factsread(&f, attr, asked);
+    if (several && object_attr_get(attr, s.unique)) inspector_factsread(&f, attr, s.unique);
+    return f;
+}
+
+// Set: a non-zero number or a non-empty symbol other than "0".
+bool inspector_attrisset(t_object *attr, t_symbol *attrattr) {
+    t_atom a;
+    return inspector_attrattrfirst(attr, attrattr, &a) && inspector_atomisset(a);
+}
+
+t_symbol *inspector_attrissym(t_object *attr, t_symbol *attrattr) {
+    t_atom a;
+    return inspector_attrattrfirst(attr, attrattr, &a) ? inspector_atomsym(a) : nullptr;
+}
+
+t_atom_long inspector_attrislong(t_object *attr, t_symbol *attrattr) {
+    t_atom a;
+    return inspector_attrattrfirst(attr, attrattr, &a) ? inspector_atomlong(a) : 0;
+}
+
+bool inspector_attrattrset(t_object *o, t_symbol *name, t_symbol *attrattr) {
+    return o && name && inspector_attrisset(object_attr_get(o, name), attrattr);
+}
+
+// Whether the inspector shows the attribute of those facts.
+bool inspector_factsshown(t_object *attr, const InspectorAttrFacts &f) {
+    if (!attr) return false;
+    // the attribute's own answer, called straight: one method lookup
+    using usercanget_fn = void *(*)(t_object *);
+    method canget = zgetfn(attr, inspector_rowsyms().usercanget);
+    if (!canget || !method_as<usercanget_fn>(canget)(attr)) return false;
+    return !f.alias && !f.invisible && !f.dynamicattr;
+}
+
+// A row to make: the name, the first object's attribute of it and that attribute's facts.
+struct InspectorRowPlan {
+    t_symbol *name;
+    t_object *attr;
+    InspectorAttrFacts facts;
+};
+
+InspectorRowPlan inspector_rowplan(t_object *first, t_symbol *name, bool several) {
+    t_object *attr = first && name ? object_attr_get(first, name) : nullptr;
+    return {name, attr, inspector_attrfacts(attr, several)};
+}
+
+// Whether the attribute-attribute is set on every object's attribute of the name; firstset
+// tells for the first object.
+bool inspector_everyobject(const std::vector<t_object *> &list, t_symbol *name, bool firstset,
+                           t_symbol *attrattr) {
+    if (list.empty() || !firstset) return false;
+    for (std::size_t i = 1; i < list.size(); ++i)
+        if (!inspector_attrattrset(list[i], name, attrattr)) return false;
     return true;
 }
 
@@ -89,29 +215,34 @@ std::vector<t_object *> inspector_innerobjects(const std::vector<t_object *> &ta
 
 // The own attributes of the inner objects: those of the first when all share one class that
 // is not a patcher's.
-std::vector<t_symbol *> inspector_ownattrs(const std::vector<t_object *> &inner) {
-    if (!inspector_oneclass(inner) || object_classname(inner.front()) == gensym("jpatcher"))
+std::vector<InspectorRowPlan> inspector_ownattrs(const std::vector<t_object *> &inner) {
+    if (!inspector_oneclass(inner) ||
+        object_classname(inner.front()) == inspector_rowsyms().jpatcher)
         return {};
-    std::vector<t_symbol *> names;
-    for (t_symbol *name : inspector_attrnames(inner.front()))
-        if (inspector_attrshown(inner.front(), name)) names.push_back(name);
-    return names;
+    std::vector<InspectorRowPlan> plans;
+    t_object *first = inner.front();
+    for (t_symbol *name : inspector_attrnames(first)) {
+        InspectorRowPlan plan = inspector_rowplan(first, name, inner.size() > 1);
+        if (inspector_factsshown(plan.attr, plan.facts)) plans.push_back(plan);
+    }
+    return plans;
 }
 
 // The names of the first target that every other target has and shows; with several targets,
 // no "unique" attribute.
-std::vector<t_symbol *> inspector_commonattrs(const std::vector<t_object *> &targets) {
-    std::vector<t_symbol *> names;
-    if (targets.empty() || !targets.front()) return names;
-    for (t_symbol *name : inspector_attrnames(targets.front())) {
-        bool keep = inspector_attrshown(targets.front(), name);
+std::vector<InspectorRowPlan> inspector_commonattrs(const std::vector<t_object *> &targets) {
+    std::vector<InspectorRowPlan> plans;
+    if (targets.empty() || !targets.front()) return plans;
+    t_object *first = targets.front();
+    for (t_symbol *name : inspector_attrnames(first)) {
+        InspectorRowPlan plan = inspector_rowplan(first, name, targets.size() > 1);
+        bool keep = inspector_factsshown(plan.attr, plan.facts);
         for (std::size_t i = 1; keep && i < targets.size(); ++i)
             keep = targets[i] && inspector_attrshown(targets[i], name);
-        if (keep && targets.size() > 1 && inspector_attrattrset(targets.front(), name, "unique"))
-            keep = false;
-        if (keep) names.push_back(name);
+        if (keep && targets.size() > 1 && plan.facts.unique) keep = false;
+        if (keep) plans.push_back(plan);
     }
-    return names;
+    return plans;
 }
 
 void inspector_storerow(t_inspector *x, t_attreditor *r) {
@@ -125,10 +256,13 @@ void inspector_storerow(t_inspector *x, t_attreditor *r) {
     x->rows->push_back(r);
 }
 
+t_attreditor *attreditor_make(t_inspector *x, std::vector<t_object *> *list,
+                              const InspectorRowPlan &plan);
+
 void inspector_makerows(t_inspector *x, std::vector<t_object *> *list,
-                        const std::vector<t_symbol *> &names) {
-    for (t_symbol *name : names)
-        if (t_attreditor *r = attreditor_new(x, list, name)) inspector_storerow(x, r);
+                        const std::vector<InspectorRowPlan> &plans) {
+    for (const InspectorRowPlan &plan : plans)
+        if (t_attreditor *r = attreditor_make(x, list, plan)) inspector_storerow(x, r);
 }
 
 // Marks own rows basic in name order until five are basic, when fewer than three are; with
@@ -164,13 +298,13 @@ void inspector_attachall(t_inspector *x, const std::vector<t_object *> &list) {
 }
 
 bool inspector_paramhidden(const t_attreditor *r) {
+    const InspectorRowSyms &s = inspector_rowsyms();
     t_object *o = attreditor_object(r);
-    if (!o || r->name == gensym("parameter_enable")) return false;
-    if (attreditor_category(r) != inspector_tr("Parameter") &&
-        attreditor_category(r) != gensym("Parameter"))
-        return false;
-    return object_attr_get(o, gensym("parameter_enable")) &&
-           object_attr_getlong(o, gensym("parameter_enable")) == 0;
+    if (!o || r->name == s.parameter_enable) return false;
+    t_symbol *category = attreditor_category(r);
+    if (category != s.parameter && category != inspector_tr("Parameter")) return false;
+    return object_attr_get(o, s.parameter_enable) &&
+           object_attr_getlong(o, s.parameter_enable) == 0;
 }
 
 // The filter of the common tab of the inspector window: box rows but the four everyone has.
@@ -265,35 +399,43 @@ t_object *attreditor_object(const t_attreditor *r) {
 }
 
 t_symbol *inspector_attrattrsym(t_object *o, t_symbol *name, const char *attrattr) {
-    std::vector<t_atom> v = inspector_attrattratoms(o, name, attrattr);
-    return !v.empty() && atom_gettype(&v[0]) == ATOM_SYM ? atom_getsym(&v[0]) : nullptr;
+    if (!o || !name || !attrattr) return nullptr;
+    return inspector_attrissym(object_attr_get(o, name), gensym(attrattr));
 }
 
 t_atom_long inspector_attrattrlong(t_object *o, t_symbol *name, const char *attrattr) {
-    std::vector<t_atom> v = inspector_attrattratoms(o, name, attrattr);
-    if (v.empty()) return 0;
-    if (atom_gettype(&v[0]) == ATOM_SYM)
-        return static_cast<t_atom_long>(std::atol(atom_getsym(&v[0])->s_name));
-    return atom_getlong(&v[0]);
+    if (!o || !name || !attrattr) return 0;
+    return inspector_attrislong(object_attr_get(o, name), gensym(attrattr));
 }
 
 bool inspector_attrshown(t_object *o, t_symbol *name) {
-    if (!o || !name || !object_attr_get(o, name) || !object_attr_usercanget(o, name)) return false;
-    return !inspector_attrattrset(o, name, "alias") &&
-           !inspector_attrattrset(o, name, "invisible") &&
-           !inspector_attrattrset(o, name, "dynamicattr");
+    if (!o || !name) return false;
+    InspectorRowPlan plan = inspector_rowplan(o, name, false);
+    return inspector_factsshown(plan.attr, plan.facts);
 }
 
 t_attreditor *attreditor_new(t_inspector *x, std::vector<t_object *> *list, t_symbol *name) {
     t_object *first = list && !list->empty() ? list->front() : nullptr;
     if (!first || !name) return nullptr;
+    return attreditor_make(x, list, inspector_rowplan(first, name, list->size() > 1));
+}
+
+namespace {
+
+// The row of the plan; the list is not empty and its first object the one planned for.
+t_attreditor *attreditor_make(t_inspector *x, std::vector<t_object *> *list,
+                              const InspectorRowPlan &plan) {
+    t_object *first = list->front();
+    t_symbol *name = plan.name;
     auto *r = static_cast<t_attreditor *>(object_alloc(attreditor_initclass()));
     if (!r) return nullptr;
-    r->attribute = object_attr_get(first, name);
+    const InspectorRowSyms &s = inspector_rowsyms();
+    const InspectorAttrFacts &f = plan.facts;
+    r->attribute = plan.attr;
     r->inspector = x;
     r->list = list;
     r->name = name;
-    r->dragrole = gensym("attribute");
+    r->dragrole = s.attribute;
     r->revert = nullptr;
     r->revertcount = 0;
     r->filestyle = nullptr;
@@ -307,17 +449,18 @@ t_attreditor *attreditor_new(t_inspector *x, std::vector<t_object *> *list, t_sy
     } else {
         r->hasclassdefault = 0;
     }
-    r->basic = inspector_everyobject(*list, name, "basic") || name == gensym("varname") ? 1 : 0;
-    r->boxattr = inspector_everyobject(*list, name, "jboxattr") ? 1 : 0;
-    r->order = inspector_attrattrlong(first, name, "order");
-    t_symbol *label = inspector_attrattrsym(first, name, "label");
-    r->label = label && label->s_name[0] ? label : name;
-    r->category = inspector_attrattrsym(first, name, "category");
+    r->basic = inspector_everyobject(*list, name, f.basic, s.basic) || name == s.varname ? 1 : 0;
+    r->boxattr = inspector_everyobject(*list, name, f.jboxattr, s.jboxattr) ? 1 : 0;
+    r->order = f.order;
+    r->label = f.label && f.label->s_name[0] ? f.label : name;
+    r->category = f.category;
     if (!r->category || !r->category->s_name[0])
         r->category = list->size() > 1 && !inspector_oneclass(*list) ? inspector_tr("Uncategorized")
                                                                      : object_classname(first);
     return r;
 }
+
+} // namespace
 
 void attreditor_free(t_attreditor *r) {
     if (r) object_free(r);
