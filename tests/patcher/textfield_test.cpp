@@ -681,3 +681,82 @@ TEST_F(TextfieldTest, TheRarelyChangedValuesKeepEachOtherAndTheirRecordGoesWithT
     EXPECT_EQ(textfield_get_emptytext(tf_), S("name"));
     EXPECT_EQ(textfield_editview(field_), nullptr);
 }
+
+// A text that outgrows the field's own block moves to a buffer of its own, kept beside the rarely
+// changed values: changing those keeps it, writing through the pointer edits it in place, and a
+// resize back into the block brings the text home and lets the record go with the last value.
+TEST_F(TextfieldTest, AnOutgrownTextMovesOutIsEditedInPlaceAndComesBackIntoTheBlock) {
+    ASSERT_NE(field_, nullptr);
+    const t_jrgba red{1, 0, 0, 1};
+    const t_jrgba black{0, 0, 0, 1};
+    const t_ptr_int first = field_->capacity;
+    const std::string longer(static_cast<size_t>(first) + 20, 'g');
+    ASSERT_EQ(settext(longer.c_str()), 0);
+    ASSERT_FALSE(in_own_block(field_, textfield_text(field_)));
+    EXPECT_NE(field_->look, nullptr);
+    textfield_set_textcolor(tf_, &red);
+    textfield_set_textcolor(tf_, &black);
+    ASSERT_NE(field_->look, nullptr); // still holds the text
+    EXPECT_EQ(text(), longer);
+
+    char *p = static_cast<char *>(object_method(tf_, S("getptr")));
+    ASSERT_EQ(p, textfield_text(field_));
+    p[0] = 'E';
+    p[longer.size() - 1] = 'Z';
+    std::string edited = longer;
+    edited.front() = 'E';
+    edited.back() = 'Z';
+    EXPECT_EQ(text(), edited);
+    EXPECT_EQ(measure(tf_, 1000).lines, 1);
+
+    textfield_set_textcolor(tf_, &red);
+    EXPECT_EQ(object_method(tf_, S("resizetextbuffer"), reinterpret_cast<void *>(first)), nullptr);
+    EXPECT_TRUE(in_own_block(field_, textfield_text(field_)));
+    EXPECT_EQ(text(), edited.substr(0, static_cast<size_t>(first)));
+    ASSERT_NE(field_->look, nullptr); // the colour
+    t_jrgba got{};
+    textfield_get_textcolor(tf_, &got);
+    EXPECT_EQ(got.red, 1.0);
+    textfield_set_textcolor(tf_, &black);
+    EXPECT_EQ(field_->look, nullptr);
+
+    ASSERT_EQ(settext("short"), 0);
+    EXPECT_TRUE(in_own_block(field_, textfield_text(field_)));
+    EXPECT_STREQ(text(), "short");
+    ASSERT_EQ(settext(longer.c_str()), 0); // freed out of line with the fixture
+    EXPECT_EQ(text(), longer);
+}
+
+// Each yes/no setting reads back as 0 or 1 from the low byte of the value set, and setting one
+// leaves every other as it was; the justification keeps its whole byte.
+TEST_F(TextfieldTest, EachSettingReadsBackWhatWasSetAndLeavesTheOthersAlone) {
+    ASSERT_NE(field_, nullptr);
+    const char *names[] = {"editwhenunlocked", "editonclick", "selectallonedit", "noactivate",
+                           "readonly",         "wordwrap",    "useellipsis",     "autoscroll",
+                           "wantsreturn",      "wantstab",    "autofixwidth",    "isediting",
+                           "dontsave",         "visible",     "ready",           "underline"};
+    const auto all = [this, &names] {
+        std::vector<t_atom_long> v;
+        for (const char *n : names)
+            v.push_back(object_attr_getlong(tf_, S(n)));
+        return v;
+    };
+    const std::pair<t_atom_long, t_atom_long> values[] = {{1, 1},   {0, 0},  {5, 1},
+                                                          {256, 0}, {-1, 1}, {0, 0}};
+    for (size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(names[i]);
+        const bool was = object_attr_getlong(tf_, S(names[i])) != 0;
+        for (const auto &[set, read] : values) {
+            std::vector<t_atom_long> expected = all();
+            expected[i] = read;
+            EXPECT_EQ(object_attr_setlong(tf_, S(names[i]), set), VEK_ERR_NONE);
+            EXPECT_EQ(all(), expected) << set;
+            EXPECT_EQ(object_attr_getchar(tf_, S(names[i])), read);
+        }
+        object_attr_setlong(tf_, S(names[i]), was);
+    }
+    for (const t_atom_long j : {36, 64, 255, 1}) {
+        object_attr_setlong(tf_, S("justification"), j);
+        EXPECT_EQ(object_attr_getlong(tf_, S("justification")), j);
+    }
+}
