@@ -92,7 +92,7 @@ bool class_matches(Search &search, t_jbox *b) {
 bool box_matches(Search &search, t_jbox *b) {
     if ((search.flags & kByClass) && class_matches(search, b)) return true;
     if ((search.flags & kByText) && b->b_textfield &&
-        text_matches(search, reinterpret_cast<t_textfield *>(b->b_textfield)->text))
+        text_matches(search, textfield_text(reinterpret_cast<t_textfield *>(b->b_textfield))))
         return true;
     return (search.flags & kByName) && b->b_varname && b->b_varname->s_name[0] &&
            text_matches(search, b->b_varname->s_name);

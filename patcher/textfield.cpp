@@ -59,7 +59,8 @@ double round_up(double v) {
     return std::ceil(v - kRoundSlack);
 }
 
-constexpr t_textfield_look kTextfieldLookDefault = {{0, 0, 0, 1}, {4, 3, 4, 3}, nullptr, nullptr};
+constexpr t_textfield_look kTextfieldLookDefault = {
+    {0, 0, 0, 1}, {4, 3, 4, 3}, nullptr, nullptr, nullptr};
 
 bool textfield_look_isdefault(const t_textfield_look &look) {
     return std::memcmp(&look, &kTextfieldLookDefault, sizeof look) == 0;
@@ -81,6 +82,23 @@ template <typename Change> void textfield_look_update(t_textfield *x, Change cha
     } else {
         x->look = new t_textfield_look(look);
     }
+}
+
+// Makes buf (owned; null: the inline buffer) the field's text buffer, freeing the one of its own
+// it held. False, nothing changed, when there is no memory for the look record that keeps buf.
+bool textfield_keep_buffer(t_textfield *x, char *buf) {
+    if (!x->look && buf) {
+        x->look = new (std::nothrow) t_textfield_look(kTextfieldLookDefault);
+        if (!x->look) return false;
+    }
+    if (!x->look) return true;
+    if (x->look->text) sysmem_freeptr(x->look->text);
+    x->look->text = buf;
+    if (textfield_look_isdefault(*x->look)) {
+        delete x->look;
+        x->look = nullptr;
+    }
+    return true;
 }
 
 t_symbol *textfield_emptytext(const t_textfield *x) {
@@ -147,7 +165,7 @@ void free_cache(t_textfield *x) {
 
 void textchanged(t_textfield *x) {
     drop_cache(x);
-    if (!x->ready) return;
+    if (!textfield_flag(x, TEXTFIELD_READY)) return;
     if (t_jpatcher *p = owner_patcher(x)) {
         auto *b = reinterpret_cast<t_jbox *>(x->owner);
         jbox_validaterects(b);
@@ -169,7 +187,7 @@ bool view_locked(t_object *view) {
 
 t_jfont *make_font(t_textfield *x) {
     t_jfont *font = jbox_createfont(x->owner);
-    if (font && x->underline) jfont_set_underline(font, 1);
+    if (font && textfield_flag(x, TEXTFIELD_UNDERLINE)) jfont_set_underline(font, 1);
     return font;
 }
 
@@ -186,7 +204,8 @@ FontKey font_key(t_textfield *x) {
     // The size as the cache keeps it, so that a size kept compares equal to itself.
     return {object_attr_getsym(x->owner, JSYM("fontname")),
             static_cast<float>(object_attr_getfloat(x->owner, JSYM("fontsize"))),
-            object_attr_getchar(x->owner, JSYM("fontface")), x->underline};
+            object_attr_getchar(x->owner, JSYM("fontface")),
+            static_cast<char>(textfield_flag(x, TEXTFIELD_UNDERLINE))};
 }
 
 FontKey cached_key(const t_textfield_cache &c) {
@@ -234,10 +253,11 @@ void keep_font(t_textfield_cache *c, t_jfont *font, const FontKey &key) {
 // The text the box's size follows: the frozen text when it is longer, and while editing a probe
 // after a final line break so that the new empty line counts.
 std::string measured_text(t_textfield *x) {
-    std::string text = x->text;
+    std::string text = textfield_text(x);
     const char *frozen = frozen_text(x->owner);
     if (frozen && std::strlen(frozen) > text.size()) text = frozen;
-    if (x->isediting && !text.empty() && (text.back() == '\r' || text.back() == '\n'))
+    if (textfield_flag(x, TEXTFIELD_ISEDITING) && !text.empty() &&
+        (text.back() == '\r' || text.back() == '\n'))
         text += kProbe;
     return text;
 }
@@ -317,19 +337,15 @@ t_atom_long first_length(t_ptr_int argc, t_atom *argv, const char **text) {
     return static_cast<t_atom_long>(std::min<size_t>(std::strlen(*text), kMaxCapacity));
 }
 
-void release_buffer(t_textfield *x) {
-    if (x->text != inline_buffer(x)) sysmem_freeptr(x->text);
-    x->text = nullptr;
-}
-
 // Gives the field a buffer of n characters besides the NUL, holding as much of the text as
 // fits; false, the text and buffer kept, when there is no memory.
 bool rebuffer(t_textfield *x, t_ptr_size n) {
+    const char *text = textfield_text(x);
+    const t_ptr_size kept = std::min(n, static_cast<t_ptr_size>(x->capacity)) + 1;
     if (n < inline_room(x)) {
-        if (x->text != inline_buffer(x)) {
-            std::memcpy(inline_buffer(x), x->text, std::min<t_ptr_size>(n, x->capacity) + 1);
-            release_buffer(x);
-            x->text = inline_buffer(x);
+        if (text != inline_buffer(x)) {
+            std::memcpy(inline_buffer(x), text, kept);
+            textfield_keep_buffer(x, nullptr);
         }
         x->capacity = static_cast<int32_t>(n);
         return true;
@@ -337,9 +353,11 @@ bool rebuffer(t_textfield *x, t_ptr_size n) {
     if (n > kMaxCapacity) return false;
     char *fresh = static_cast<char *>(sysmem_newptr(n + 1));
     if (!fresh) return false;
-    std::memcpy(fresh, x->text, std::min(n, static_cast<t_ptr_size>(x->capacity)) + 1);
-    release_buffer(x);
-    x->text = fresh;
+    std::memcpy(fresh, text, kept);
+    if (!textfield_keep_buffer(x, fresh)) {
+        sysmem_freeptr(fresh);
+        return false;
+    }
     x->capacity = static_cast<int32_t>(n);
     return true;
 }
@@ -351,11 +369,12 @@ bool reserve(t_textfield *x, t_ptr_size n) {
 
 t_errcode add_text(t_textfield *x, const char *text, bool atEnd) {
     if (!x || !text) return VEK_ERR_GENERIC;
-    const size_t old = std::strlen(x->text), add = std::strlen(text);
+    const size_t old = std::strlen(textfield_text(x)), add = std::strlen(text);
     if (!reserve(x, old + add)) return VEK_ERR_GENERIC;
-    if (!atEnd) std::memmove(x->text + add, x->text, old + 1);
-    std::memcpy(atEnd ? x->text + old : x->text, text, add);
-    x->text[old + add] = '\0';
+    char *buf = textfield_text(x);
+    if (!atEnd) std::memmove(buf + add, buf, old + 1);
+    std::memcpy(atEnd ? buf + old : buf, text, add);
+    buf[old + add] = '\0';
     textchanged(x);
     return VEK_ERR_NONE;
 }
@@ -376,18 +395,19 @@ void *textfield_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
     }
     x->owner = static_cast<t_object *>(atom_getobj(argv));
     const t_ptr_size bytes = sizeof(t_textfield) + room - kInlineStart;
-    x->text = static_cast<char *>(std::memset(inline_buffer(x), 0, bytes));
+    std::memset(inline_buffer(x), 0, bytes);
     x->capacity = static_cast<int32_t>(bytes - 1);
-    x->editonclick = x->selectallonedit = x->wordwrap = x->wantsreturn = x->visible = 1;
+    x->flags = TEXTFIELD_EDITONCLICK | TEXTFIELD_SELECTALLONEDIT | TEXTFIELD_WORDWRAP |
+               TEXTFIELD_WANTSRETURN | TEXTFIELD_VISIBLE;
     x->justification = JGRAPHICS_TEXT_JUSTIFICATION_LEFT;
     if (text) textfield_settext(x, text);
     return x;
 }
 
 void *textfield_free(t_textfield *x) {
+    if (x->look && x->look->text) sysmem_freeptr(x->look->text);
     delete x->look;
     x->look = nullptr;
-    release_buffer(x);
     free_cache(x);
     return nullptr;
 }
@@ -427,14 +447,14 @@ void *getptr_forview(t_textfield *x, t_object *view) {
 void *resizetextbuffer(t_textfield *x, t_atom_long n) {
     if (n < 0) return result(VEK_ERR_GENERIC);
     if (!rebuffer(x, static_cast<t_ptr_size>(n))) return result(VEK_ERR_GENERIC);
-    x->text[n] = '\0';
+    textfield_text(x)[n] = '\0';
     drop_cache(x);
     return result(VEK_ERR_NONE);
 }
 
 void *seteditview(t_textfield *x, t_object *view) {
     textfield_look_update(x, [view](t_textfield_look &look) { look.editview = view; });
-    x->isediting = view != nullptr;
+    textfield_setflag(x, TEXTFIELD_ISEDITING, view != nullptr);
     return nullptr;
 }
 
@@ -458,8 +478,8 @@ const char *view_text(t_textfield *x, t_object *view) {
 }
 
 char layout_flags(t_textfield *x) {
-    if (x->useellipsis) return kLayoutEllipsis;
-    return x->wordwrap ? kLayoutWrap : kLayoutNoWrap;
+    if (textfield_flag(x, TEXTFIELD_USEELLIPSIS)) return kLayoutEllipsis;
+    return textfield_flag(x, TEXTFIELD_WORDWRAP) ? kLayoutWrap : kLayoutNoWrap;
 }
 
 void *newtextlayout(t_textfield *x, t_object *view, t_jtextlayout **out) {
@@ -480,7 +500,7 @@ void *paint(t_textfield *x, t_object *view) {
     if (!view || view == textfield_editview(x)) return nullptr;
     t_jtextlayout *layout = nullptr;
     newtextlayout(x, view, &layout);
-    const t_jrgba color = *x->text ? textfield_textcolor(x) : kEmptyTextColor;
+    const t_jrgba color = *textfield_text(x) ? textfield_textcolor(x) : kEmptyTextColor;
     jtextlayout_settextcolor(layout, &color);
     jtextlayout_draw(layout, patcherview_get_jgraphics(view));
     jtextlayout_destroy(layout);
@@ -529,7 +549,7 @@ void relay(t_textfield *x, t_symbol *name) {
 void *notify(t_textfield *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
     const bool own = msg == JSYM("attr_modified") && sender == x && data;
     auto *name = own ? static_cast<t_symbol *>(object_method(data, JSYM("getname"))) : nullptr;
-    if (!x->ready) {
+    if (!textfield_flag(x, TEXTFIELD_READY)) {
         // The box sets up its field before it is ready; a setting that leaves the layout as it
         // was keeps the measures already taken.
         const AttrKind kind = name ? kind_of(name) : AttrKind::Other;
@@ -541,7 +561,7 @@ void *notify(t_textfield *x, t_symbol *, t_symbol *msg, void *sender, void *data
 }
 
 void *appendtodictionary(t_textfield *x, t_dictionary *d) {
-    if (d) dictionary_appendstring(d, JSYM("text"), x->text);
+    if (d) dictionary_appendstring(d, JSYM("text"), textfield_text(x));
     return nullptr;
 }
 
@@ -611,46 +631,65 @@ template <typename T> t_ptr_int off(T t_textfield::*member) {
            reinterpret_cast<const char *>(&probe);
 }
 
+// The attribute's accessors for one of the field's yes/no settings, read and written as a
+// "char" of 0 or 1 (a value is taken by its low byte, as a "char" is stored).
+template <t_textfield_flag F>
+void *textfield_flag_get(t_textfield *x, void *, t_atom_long *ac, t_atom **av) {
+    char alloc = 0;
+    const t_errcode e = atom_alloc(ac, av, &alloc);
+    if (e != VEK_ERR_NONE) return result(e);
+    atom_setlong(*av, textfield_flag(x, F));
+    return result(VEK_ERR_NONE);
+}
+
+template <t_textfield_flag F>
+void *textfield_flag_set(t_textfield *x, void *, t_atom_long ac, t_atom *av) {
+    if (ac <= 0 || !av) return result(VEK_ERR_INVALID_PTR);
+    textfield_setflag(x, F, (atom_getlong(av) & 0xff) != 0);
+    return result(VEK_ERR_NONE);
+}
+
 struct FieldAttr {
     const char *name;
     const char *type;
-    t_atom_long count; // 0: a single value
     t_atom_long flags;
+    method get; // null: read at offset
+    method set;
     t_ptr_int offset;
 };
 
 constexpr t_atom_long kReadOnly = 0x202; // neither set by messages nor shown
 
+template <t_textfield_flag F> FieldAttr flag_attr(const char *name, t_atom_long flags = 0) {
+    return {name, "char", flags, fn(textfield_flag_get<F>), fn(textfield_flag_set<F>), 0};
+}
+
 void add_attributes(t_class *c) {
     using X = t_textfield;
     const FieldAttr rows[] = {
-        {"owner", "object", 0, kReadOnly, off(&X::owner)},
-        {"editwhenunlocked", "char", 0, 0, off(&X::editwhenunlocked)},
-        {"editonclick", "char", 0, 0, off(&X::editonclick)},
-        {"selectallonedit", "char", 0, 0, off(&X::selectallonedit)},
-        {"noactivate", "char", 0, 0, off(&X::noactivate)},
-        {"readonly", "char", 0, 0, off(&X::readonly)},
-        {"wordwrap", "char", 0, 0, off(&X::wordwrap)},
-        {"useellipsis", "char", 0, 0, off(&X::useellipsis)},
-        {"autoscroll", "char", 0, 0, off(&X::autoscroll)},
-        {"wantsreturn", "char", 0, 0, off(&X::wantsreturn)},
-        {"wantstab", "char", 0, 0, off(&X::wantstab)},
-        {"autofixwidth", "char", 0, 0, off(&X::autofixwidth)},
-        {"isediting", "char", 0, 0, off(&X::isediting)},
-        {"dontsave", "char", 0, 0, off(&X::dontsave)},
-        {"visible", "char", 0, 0, off(&X::visible)},
-        {"ready", "char", 0, kReadOnly, off(&X::ready)},
-        {"underline", "char", 0, 0, off(&X::underline)},
-        {"justification", "char", 0, 0, off(&X::justification)},
+        {"owner", "object", kReadOnly, nullptr, nullptr, off(&X::owner)},
+        flag_attr<TEXTFIELD_EDITWHENUNLOCKED>("editwhenunlocked"),
+        flag_attr<TEXTFIELD_EDITONCLICK>("editonclick"),
+        flag_attr<TEXTFIELD_SELECTALLONEDIT>("selectallonedit"),
+        flag_attr<TEXTFIELD_NOACTIVATE>("noactivate"),
+        flag_attr<TEXTFIELD_READONLY>("readonly"),
+        flag_attr<TEXTFIELD_WORDWRAP>("wordwrap"),
+        flag_attr<TEXTFIELD_USEELLIPSIS>("useellipsis"),
+        flag_attr<TEXTFIELD_AUTOSCROLL>("autoscroll"),
+        flag_attr<TEXTFIELD_WANTSRETURN>("wantsreturn"),
+        flag_attr<TEXTFIELD_WANTSTAB>("wantstab"),
+        flag_attr<TEXTFIELD_AUTOFIXWIDTH>("autofixwidth"),
+        flag_attr<TEXTFIELD_ISEDITING>("isediting"),
+        flag_attr<TEXTFIELD_DONTSAVE>("dontsave"),
+        flag_attr<TEXTFIELD_VISIBLE>("visible"),
+        flag_attr<TEXTFIELD_READY>("ready", kReadOnly),
+        flag_attr<TEXTFIELD_UNDERLINE>("underline"),
+        {"justification", "char", 0, nullptr, nullptr, off(&X::justification)},
     };
-    for (const FieldAttr &r : rows) {
-        t_symbol *type = gensym(r.type);
-        t_object *attr = r.count
-                             ? attr_offset_array_new(r.name, type, r.count, r.flags, nullptr,
-                                                     nullptr, 0, r.offset)
-                             : attr_offset_new(r.name, type, r.flags, nullptr, nullptr, r.offset);
-        if (attr) class_addattr(c, attr);
-    }
+    for (const FieldAttr &r : rows)
+        if (t_object *attr =
+                attr_offset_new(r.name, gensym(r.type), r.flags, r.get, r.set, r.offset))
+            class_addattr(c, attr);
     const std::pair<const char *, std::pair<method, method>> kept[] = {
         {"textcolor",
          {fn(textfield_look_get<&t_textfield_look::textcolor>),
@@ -703,26 +742,25 @@ const t_textfield_cache *textfield_measured(const t_textfield *x) {
 
 t_errcode textfield_settext(t_textfield *x, const char *text) {
     if (!x || !text) return VEK_ERR_GENERIC;
-    if (std::strcmp(x->text, text) == 0) return VEK_ERR_NONE;
+    if (std::strcmp(textfield_text(x), text) == 0) return VEK_ERR_NONE;
     const size_t len = std::strlen(text);
     if (len > static_cast<size_t>(x->capacity)) {
         char *fresh = len <= kMaxCapacity ? static_cast<char *>(sysmem_newptr(len + 1)) : nullptr;
-        if (!fresh) {
+        if (!fresh || !textfield_keep_buffer(x, fresh)) {
+            if (fresh) sysmem_freeptr(fresh);
             error("textfield_settext: out of memory\n");
             return kTextOutOfMemory;
         }
-        release_buffer(x);
-        x->text = fresh;
         x->capacity = static_cast<int32_t>(len);
     }
-    std::memcpy(x->text, text, len + 1);
+    std::memmove(textfield_text(x), text, len + 1); // the text may be a part of the buffer
     textchanged(x);
     return VEK_ERR_NONE;
 }
 
 char *textfield_getptr(t_textfield *x) {
     drop_cache(x);
-    return x->text;
+    return textfield_text(x);
 }
 
 void textfield_getlayoutinfo(t_textfield *x, t_atom_long flag, double *width, double *height,
@@ -739,8 +777,9 @@ void textfield_getlayoutinfo(t_textfield *x, t_atom_long flag, double *width, do
     }
     if (width && *width < c->charwidth) *width = c->charwidth;
     if (height && *height < c->lineheight) *height = c->lineheight;
-    const double wrap =
-        x->wordwrap && width ? *width - textfield_margins(x)[0] - textfield_margins(x)[2] : kNoWrap;
+    const double wrap = textfield_flag(x, TEXTFIELD_WORDWRAP) && width
+                            ? *width - textfield_margins(x)[0] - textfield_margins(x)[2]
+                            : kNoWrap;
     const bool hit = knownFont && (c->flag != 0) == (flag != 0) && c->wrap == wrap;
     if (!hit) measure(x, c, font, key, flag, wrap);
     jfont_destroy(font);

@@ -4,6 +4,7 @@
 // "seteditview", "gettextptr", "settext" and its attributes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vek_jgraphics.h"
@@ -11,12 +12,13 @@
 #include "vek_types.h"
 
 // A text field's rarely changed values, held while any differs from the default (black; 4, 3,
-// 4, 3; no empty text; no view editing).
+// 4, 3; no empty text; no view editing; the text in the field's own block).
 struct t_textfield_look {
     double textcolor[4];   // red, green, blue, alpha
     double textmargins[4]; // left, top, right, bottom
     t_symbol *emptytext;   // shown while the text is empty; null: none
     t_object *editview;    // the view editing the text, or null
+    char *text;            // the text's own buffer (owned) once it outgrew the field's block
 };
 
 // A text field's last measurement, valid while `font` is set. A field's first measurement goes
@@ -38,33 +40,55 @@ struct t_textfield_cache {
     char underline;
 };
 
+// A text field's yes/no settings, one bit each of t_textfield::flags.
+enum t_textfield_flag : uint16_t {
+    TEXTFIELD_EDITWHENUNLOCKED = 1 << 0,
+    TEXTFIELD_EDITONCLICK = 1 << 1,
+    TEXTFIELD_SELECTALLONEDIT = 1 << 2,
+    TEXTFIELD_NOACTIVATE = 1 << 3,
+    TEXTFIELD_READONLY = 1 << 4,
+    TEXTFIELD_WORDWRAP = 1 << 5,
+    TEXTFIELD_USEELLIPSIS = 1 << 6,
+    TEXTFIELD_AUTOSCROLL = 1 << 7,
+    TEXTFIELD_WANTSRETURN = 1 << 8,
+    TEXTFIELD_WANTSTAB = 1 << 9,
+    TEXTFIELD_AUTOFIXWIDTH = 1 << 10,
+    TEXTFIELD_ISEDITING = 1 << 11,
+    TEXTFIELD_UNDERLINE = 1 << 12,
+    TEXTFIELD_DONTSAVE = 1 << 13,
+    TEXTFIELD_VISIBLE = 1 << 14,
+    TEXTFIELD_READY = 1 << 15,
+};
+
 struct t_textfield {
     t_object ob;
     t_object *owner;          // the box
-    char *text;               // NUL-terminated; owned, or the record's inline buffer
     t_textfield_look *look;   // owned; null while its values are the defaults
     t_textfield_cache *cache; // own (owned) or the shared one; null: never measured
     int32_t capacity;         // characters the buffer holds besides the NUL
-    char editwhenunlocked;
-    char editonclick;
-    char selectallonedit;
-    char noactivate;
-    char readonly;
-    char wordwrap;
-    char useellipsis;
-    char autoscroll;
-    char wantsreturn;
-    char wantstab;
-    char autofixwidth;
-    char isediting;
-    char underline;
-    char dontsave;
-    char visible;
-    char ready;
-    char justification;
+    uint16_t flags;           // t_textfield_flag bits
+    char justification;       // JGRAPHICS_TEXT_JUSTIFICATION_... bits
     // The inline buffer follows, from the end of these fields (inside the padding) to the end of
     // the record's block.
 };
+
+// Whether the field has the setting f; sets or clears it.
+inline bool textfield_flag(const t_textfield *x, t_textfield_flag f) {
+    return (x->flags & f) != 0;
+}
+inline void textfield_setflag(t_textfield *x, t_textfield_flag f, bool on) {
+    x->flags = static_cast<uint16_t>(on ? x->flags | f : x->flags & ~f);
+}
+
+// The field's text (NUL-terminated, `capacity` characters of room): the inline buffer right
+// after the fields, or the buffer of its own the look record holds once the text outgrew it.
+inline char *textfield_text(t_textfield *x) {
+    if (x->look && x->look->text) return x->look->text;
+    return reinterpret_cast<char *>(x) + offsetof(t_textfield, justification) + 1;
+}
+inline const char *textfield_text(const t_textfield *x) {
+    return textfield_text(const_cast<t_textfield *>(x));
+}
 
 // The field's text colour and margins (left, top, right, bottom).
 t_jrgba textfield_textcolor(const t_textfield *x);

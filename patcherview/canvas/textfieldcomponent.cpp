@@ -144,7 +144,7 @@ TextfieldEditHooks &textfieldcomponent_hooks() {
 TextfieldComponent::TextfieldComponent(t_object *b, t_object *v, PatcherZoomContext *zoom)
     : ZoomableComponent(zoom), box(b), view(v),
       textfield(reinterpret_cast<t_textfield *>(object_attr_getobj(b, sym("textfield")))),
-      editWhenUnlocked(textfield && textfield->editwhenunlocked) {
+      editWhenUnlocked(textfield && textfield_flag(textfield, TEXTFIELD_EDITWHENUNLOCKED)) {
     setMouseCursor(juce::MouseCursor::IBeamCursor);
     updateClicks();
 }
@@ -166,7 +166,8 @@ bool TextfieldComponent::viewLocked() const {
 }
 
 bool TextfieldComponent::beginTextEditing(const juce::KeyPress *key) {
-    if (!textfield || !(viewLocked() || textfield->editwhenunlocked)) return false;
+    if (!textfield || !(viewLocked() || textfield_flag(textfield, TEXTFIELD_EDITWHENUNLOCKED)))
+        return false;
     if (juce::Component *boxComponent = getParentComponent()) {
         boxComponent->setWantsKeyboardFocus(false);
         boxComponent->setMouseClickGrabsKeyboardFocus(false);
@@ -216,7 +217,7 @@ bool TextfieldComponent::hasEditSelection() const {
 // The box widens to its text (up to a limit, when its width is not fixed) and grows to its
 // lines.
 void TextfieldComponent::growToText() {
-    const bool fix = preference_autofixwidth() && textfield->autofixwidth;
+    const bool fix = preference_autofixwidth() && textfield_flag(textfield, TEXTFIELD_AUTOFIXWIDTH);
     t_symbol *which = rect_name(view);
     double r[4] = {};
     object_attr_getdouble_array(box, which, 4, r);
@@ -247,7 +248,7 @@ void TextfieldComponent::boxTextChanged(const char *utf8) {
         object_method(box, sym("settext"), utf8);
     else if (textfield) // the box leaves its text to the field: keep the typed text there
         textfield_settext(textfield, utf8);
-    if (textfield && textfield->editwhenunlocked) growToText();
+    if (textfield && textfield_flag(textfield, TEXTFIELD_EDITWHENUNLOCKED)) growToText();
     updateBounds();
 }
 
@@ -265,7 +266,7 @@ void TextfieldComponent::beginEditing(const juce::KeyPress *key) {
         editor->grabKeyboardFocus();
         return;
     }
-    const bool selectAll = textfield && textfield->selectallonedit;
+    const bool selectAll = textfield && textfield_flag(textfield, TEXTFIELD_SELECTALLONEDIT);
     makeEditor();
     if (t_object *provider = jbox_getautocompletion(box))
         completion =
@@ -290,12 +291,12 @@ void TextfieldComponent::makeEditor() {
     editor->toFront(false);
     editor->addListener(this);
     editor->setPopupMenuEnabled(false);
-    editor->setReadOnly(textfield && textfield->readonly);
-    editor->setMultiLine(true, !textfield || textfield->wordwrap);
+    editor->setReadOnly(textfield && textfield_flag(textfield, TEXTFIELD_READONLY));
+    editor->setMultiLine(true, !textfield || textfield_flag(textfield, TEXTFIELD_WORDWRAP));
     editor->setReturnKeyStartsNewLine(true);
     editor->setTabKeyUsedAsCharacter(true);
     editor->setScrollbarsShown(false);
-    editor->setScrollToShowCursor(textfield && textfield->autoscroll);
+    editor->setScrollToShowCursor(textfield && textfield_flag(textfield, TEXTFIELD_AUTOSCROLL));
     editor->setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     editor->setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     editor->setColour(juce::TextEditor::shadowColourId, juce::Colours::transparentBlack);
@@ -354,7 +355,8 @@ void TextfieldComponent::endEditing() {
     changed = false;
     bool fix = false;
     if (!viewLocked()) {
-        fix = preference_autofixwidth() && textfield && textfield->autofixwidth;
+        fix = preference_autofixwidth() && textfield &&
+              textfield_flag(textfield, TEXTFIELD_AUTOFIXWIDTH);
         if (jkeyboard_getmodifiers() & kModAlt) fix = !fix;
     }
     t_object *v = view; // entering may re-create the box and delete this component
@@ -377,7 +379,8 @@ void TextfieldComponent::tellEditingBox(bool editing) {
 }
 
 void TextfieldComponent::updateClicks() {
-    const bool clicks = editor || (textfield && textfield->editonclick && viewLocked());
+    const bool clicks =
+        editor || (textfield && textfield_flag(textfield, TEXTFIELD_EDITONCLICK) && viewLocked());
     setInterceptsMouseClicks(clicks, clicks);
 }
 
@@ -391,7 +394,7 @@ void TextfieldComponent::loadText(bool forView) {
 
 void TextfieldComponent::mouseDown(const juce::MouseEvent &e) {
     if (!editor) {
-        if (textfield && textfield->editonclick) {
+        if (textfield && textfield_flag(textfield, TEXTFIELD_EDITONCLICK)) {
             beginEditing(nullptr);
             clickStarted = true;
         }
@@ -408,7 +411,8 @@ void TextfieldComponent::mouseDrag(const juce::MouseEvent &e) {
 void TextfieldComponent::mouseUp(const juce::MouseEvent &e) {
     if (editor) editor->mouseUp(e.getEventRelativeTo(editor.get()));
     const bool click = e.mouseWasClicked();
-    if (editor && textfield && textfield->selectallonedit && clickStarted && click)
+    if (editor && textfield && textfield_flag(textfield, TEXTFIELD_SELECTALLONEDIT) &&
+        clickStarted && click)
         editor->selectAll();
     clickStarted = false;
 }
@@ -420,7 +424,7 @@ void TextfieldComponent::resized() {
 }
 
 void TextfieldComponent::paintZoomed(juce::Graphics &g, const juce::AffineTransform &transform) {
-    if (!textfield || !textfield->visible || !view) return;
+    if (!textfield || !textfield_flag(textfield, TEXTFIELD_VISIBLE) || !view) return;
     const double zoom = getZoomContext() ? getZoomContext()->zoom : 1.0;
     t_jgraphics *jg =
         jgraphics_create_for_graphics(&g, &transform, getWidth() / zoom, getHeight() / zoom);
@@ -531,8 +535,8 @@ bool TextfieldTextEditor::keyPressed(const juce::KeyPress &pressed) {
     if (completion && completion->handleKey(key)) return true;
     if (!filterKey(key) || !self) return true;
     t_textfield *tf = owner.getTextfield();
-    bool wantsReturn = tf && tf->wantsreturn;
-    const bool wantsTab = tf && tf->wantstab;
+    bool wantsReturn = tf && textfield_flag(tf, TEXTFIELD_WANTSRETURN);
+    const bool wantsTab = tf && textfield_flag(tf, TEXTFIELD_WANTSTAB);
     const bool isReturn = key.getKeyCode() == juce::KeyPress::returnKey;
     if (isReturn && key.getModifiers().isShiftDown()) {
         wantsReturn = !wantsReturn;

@@ -92,7 +92,7 @@ TEST(Textfield, ANewFieldHasItsDefaultsAndTakesTheTextOfADictionary) {
     atom_setobj(args + 1, d);
     auto *x = static_cast<t_textfield *>(object_new_typed(S("nobox"), S("textfield"), 2, args));
     ASSERT_NE(x, nullptr);
-    EXPECT_STREQ(x->text, "from the dictionary");
+    EXPECT_STREQ(textfield_text(x), "from the dictionary");
     EXPECT_EQ(x->owner, owner);
     EXPECT_EQ(textfield_get_owner(&x->ob), owner);
     double m[4] = {};
@@ -190,24 +190,25 @@ TEST(Textfield, ABoxTextIsHeldInTheFieldsOwnBlockSizedToIt) {
          b = reinterpret_cast<t_jbox *>(object_attr_getobj(&b->b_ob, S("nextobject")))) {
         auto *field = reinterpret_cast<t_textfield *>(b->b_textfield);
         ASSERT_NE(field, nullptr);
-        const std::string text = field->text;
+        const std::string text = textfield_text(field);
         SCOPED_TRACE(object_classname(&b->b_ob)->s_name + (" " + text));
         ++seen;
-        const auto used = static_cast<t_ptr_size>(field->text - reinterpret_cast<char *>(field)) +
-                          text.size() + 1;
-        EXPECT_TRUE(in_own_block(field, field->text));
+        const auto used =
+            static_cast<t_ptr_size>(textfield_text(field) - reinterpret_cast<char *>(field)) +
+            text.size() + 1;
+        EXPECT_TRUE(in_own_block(field, textfield_text(field)));
         EXPECT_GE(static_cast<size_t>(field->capacity), text.size());
         EXPECT_EQ((sysmem_ptrsize(field) + 16) % 16, 0u);
         EXPECT_GE(sysmem_ptrsize(field), used);
         EXPECT_LT(sysmem_ptrsize(field), used + 16);
         if (text == "bench_pass") {
-            EXPECT_LE(sysmem_ptrsize(field) + 16, 112u);
+            EXPECT_LE(sysmem_ptrsize(field) + 16, 96u);
         }
         // A longer text than the block holds moves out; a shorter one stays.
         const std::string longer(static_cast<size_t>(field->capacity) + 1, 'l');
         EXPECT_EQ(textfield_settext(field, longer.c_str()), 0);
-        EXPECT_FALSE(in_own_block(field, field->text));
-        EXPECT_STREQ(field->text, longer.c_str());
+        EXPECT_FALSE(in_own_block(field, textfield_text(field)));
+        EXPECT_STREQ(textfield_text(field), longer.c_str());
     }
     EXPECT_EQ(seen, 2 * texts.size());
     object_free(x);
@@ -217,7 +218,7 @@ TEST(Textfield, ABoxTextIsHeldInTheFieldsOwnBlockSizedToIt) {
     auto *plain = static_cast<t_textfield *>(object_new_typed(S("nobox"), S("textfield"), 1, &a));
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->capacity, 31);
-    EXPECT_TRUE(in_own_block(plain, plain->text));
+    EXPECT_TRUE(in_own_block(plain, textfield_text(plain)));
     object_free(plain);
     object_free(atom_getobj(&a));
 }
@@ -263,7 +264,7 @@ TEST_F(TextfieldTest, TheBufferGrowsToExactlyTheTextAndAFailedGrowthKeepsTheOldT
     const std::string forty(40, 'x');
     EXPECT_EQ(settext(forty.c_str()), 0);
     EXPECT_EQ(field_->capacity, 40);
-    EXPECT_EQ(sysmem_ptrsize(field_->text), 41u);
+    EXPECT_EQ(sysmem_ptrsize(textfield_text(field_)), 41u);
     EXPECT_EQ(text(), forty);
 
     ConsoleCapture console;
@@ -287,7 +288,7 @@ TEST_F(TextfieldTest, AppendingPrependingAndResizingKeepTheText) {
     char *ptr = nullptr;
     t_atom_long size = 0;
     EXPECT_EQ(object_method(tf_, S("gettextptr"), &ptr, &size), nullptr);
-    EXPECT_EQ(ptr, field_->text);
+    EXPECT_EQ(ptr, textfield_text(field_));
     EXPECT_EQ(size, 47);
     EXPECT_EQ(object_method(tf_, S("gettextptr"), nullptr, &size), reinterpret_cast<void *>(-1));
 
@@ -306,7 +307,7 @@ TEST_F(TextfieldTest, ResizingAcrossTheFirstBufferKeepsThePrefixAndAFailedResize
     ASSERT_GT(thirty.size(), static_cast<size_t>(first));
     ASSERT_EQ(settext(thirty.c_str()), 0);
     EXPECT_EQ(field_->capacity, 30);
-    EXPECT_FALSE(in_own_block(field_, field_->text));
+    EXPECT_FALSE(in_own_block(field_, textfield_text(field_)));
     std::string expected = thirty;
     for (t_ptr_int size :
          {first, first + 1, t_ptr_int{100}, t_ptr_int{5}, t_ptr_int{31}, t_ptr_int{0}}) {
@@ -315,7 +316,7 @@ TEST_F(TextfieldTest, ResizingAcrossTheFirstBufferKeepsThePrefixAndAFailedResize
                   nullptr);
         expected.resize(std::min(expected.size(), static_cast<size_t>(size)));
         EXPECT_EQ(field_->capacity, size);
-        EXPECT_EQ(in_own_block(field_, field_->text), size <= first);
+        EXPECT_EQ(in_own_block(field_, textfield_text(field_)), size <= first);
         EXPECT_EQ(text(), expected);
         EXPECT_EQ(object_method(tf_, S("appendtext"), "b"), nullptr);
         expected += "b";
@@ -352,7 +353,7 @@ TEST_F(TextfieldTest, MeasuringWrapsAtTheWidthUnlessWordwrapIsOff) {
 TEST_F(TextfieldTest, WhileEditingAFinalLineFeedCountsAsALine) {
     ASSERT_NE(field_, nullptr);
     object_method(tf_, S("seteditview"), &x_->p_ob);
-    EXPECT_EQ(field_->isediting, 1);
+    EXPECT_EQ(textfield_flag(field_, TEXTFIELD_ISEDITING), true);
     EXPECT_EQ(textfield_editview(field_), &x_->p_ob);
     settext("line");
     const t_atom_long plain = measure(tf_, 200).lines;
@@ -361,7 +362,7 @@ TEST_F(TextfieldTest, WhileEditingAFinalLineFeedCountsAsALine) {
         EXPECT_EQ(measure(tf_, 200).lines, plain + 1) << ending;
     }
     object_method(tf_, S("seteditview"), nullptr);
-    EXPECT_EQ(field_->isediting, 0);
+    EXPECT_EQ(textfield_flag(field_, TEXTFIELD_ISEDITING), false);
     EXPECT_EQ(textfield_editview(field_), nullptr);
 }
 
@@ -407,7 +408,7 @@ TEST_F(TextfieldTest, TheCacheAnswersUntilTheTextOrTheLayoutChanges) {
 TEST_F(TextfieldTest, BeforeTheBoxIsReadyOnlyLayoutSettingsDropTheMeasures) {
     ASSERT_NE(field_, nullptr);
     settext("cached words here");
-    field_->ready = 0;
+    textfield_setflag(field_, TEXTFIELD_READY, false);
     struct Case {
         const char *attr;
         t_atom_long value;
@@ -430,7 +431,7 @@ TEST_F(TextfieldTest, BeforeTheBoxIsReadyOnlyLayoutSettingsDropTheMeasures) {
     EXPECT_EQ(textfield_measured(field_), nullptr);
     const Layout margined = measure(tf_, 300);
     EXPECT_EQ(margined.minwidth, field_->cache->charwidth + 18);
-    field_->ready = 1;
+    textfield_setflag(field_, TEXTFIELD_READY, true);
 }
 
 // A measurement a layout change drops is taken afresh at the next measure, into the record the
@@ -679,4 +680,83 @@ TEST_F(TextfieldTest, TheRarelyChangedValuesKeepEachOtherAndTheirRecordGoesWithT
     textfield_set_emptytext(tf_, S("name"));
     EXPECT_EQ(textfield_get_emptytext(tf_), S("name"));
     EXPECT_EQ(textfield_editview(field_), nullptr);
+}
+
+// A text that outgrows the field's own block moves to a buffer of its own, kept beside the rarely
+// changed values: changing those keeps it, writing through the pointer edits it in place, and a
+// resize back into the block brings the text home and lets the record go with the last value.
+TEST_F(TextfieldTest, AnOutgrownTextMovesOutIsEditedInPlaceAndComesBackIntoTheBlock) {
+    ASSERT_NE(field_, nullptr);
+    const t_jrgba red{1, 0, 0, 1};
+    const t_jrgba black{0, 0, 0, 1};
+    const t_ptr_int first = field_->capacity;
+    const std::string longer(static_cast<size_t>(first) + 20, 'g');
+    ASSERT_EQ(settext(longer.c_str()), 0);
+    ASSERT_FALSE(in_own_block(field_, textfield_text(field_)));
+    EXPECT_NE(field_->look, nullptr);
+    textfield_set_textcolor(tf_, &red);
+    textfield_set_textcolor(tf_, &black);
+    ASSERT_NE(field_->look, nullptr); // still holds the text
+    EXPECT_EQ(text(), longer);
+
+    char *p = static_cast<char *>(object_method(tf_, S("getptr")));
+    ASSERT_EQ(p, textfield_text(field_));
+    p[0] = 'E';
+    p[longer.size() - 1] = 'Z';
+    std::string edited = longer;
+    edited.front() = 'E';
+    edited.back() = 'Z';
+    EXPECT_EQ(text(), edited);
+    EXPECT_EQ(measure(tf_, 1000).lines, 1);
+
+    textfield_set_textcolor(tf_, &red);
+    EXPECT_EQ(object_method(tf_, S("resizetextbuffer"), reinterpret_cast<void *>(first)), nullptr);
+    EXPECT_TRUE(in_own_block(field_, textfield_text(field_)));
+    EXPECT_EQ(text(), edited.substr(0, static_cast<size_t>(first)));
+    ASSERT_NE(field_->look, nullptr); // the colour
+    t_jrgba got{};
+    textfield_get_textcolor(tf_, &got);
+    EXPECT_EQ(got.red, 1.0);
+    textfield_set_textcolor(tf_, &black);
+    EXPECT_EQ(field_->look, nullptr);
+
+    ASSERT_EQ(settext("short"), 0);
+    EXPECT_TRUE(in_own_block(field_, textfield_text(field_)));
+    EXPECT_STREQ(text(), "short");
+    ASSERT_EQ(settext(longer.c_str()), 0); // freed out of line with the fixture
+    EXPECT_EQ(text(), longer);
+}
+
+// Each yes/no setting reads back as 0 or 1 from the low byte of the value set, and setting one
+// leaves every other as it was; the justification keeps its whole byte.
+TEST_F(TextfieldTest, EachSettingReadsBackWhatWasSetAndLeavesTheOthersAlone) {
+    ASSERT_NE(field_, nullptr);
+    const char *names[] = {"editwhenunlocked", "editonclick", "selectallonedit", "noactivate",
+                           "readonly",         "wordwrap",    "useellipsis",     "autoscroll",
+                           "wantsreturn",      "wantstab",    "autofixwidth",    "isediting",
+                           "dontsave",         "visible",     "ready",           "underline"};
+    const auto all = [this, &names] {
+        std::vector<t_atom_long> v;
+        for (const char *n : names)
+            v.push_back(object_attr_getlong(tf_, S(n)));
+        return v;
+    };
+    const std::pair<t_atom_long, t_atom_long> values[] = {{1, 1},   {0, 0},  {5, 1},
+                                                          {256, 0}, {-1, 1}, {0, 0}};
+    for (size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(names[i]);
+        const bool was = object_attr_getlong(tf_, S(names[i])) != 0;
+        for (const auto &[set, read] : values) {
+            std::vector<t_atom_long> expected = all();
+            expected[i] = read;
+            EXPECT_EQ(object_attr_setlong(tf_, S(names[i]), set), VEK_ERR_NONE);
+            EXPECT_EQ(all(), expected) << set;
+            EXPECT_EQ(object_attr_getchar(tf_, S(names[i])), read);
+        }
+        object_attr_setlong(tf_, S(names[i]), was);
+    }
+    for (const t_atom_long j : {36, 64, 255, 1}) {
+        object_attr_setlong(tf_, S("justification"), j);
+        EXPECT_EQ(object_attr_getlong(tf_, S("justification")), j);
+    }
 }

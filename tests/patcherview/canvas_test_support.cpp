@@ -414,8 +414,8 @@ t_object *new_textbox(t_object *patcher) {
     (void)cls;
     t_object *box = new_classbox(patcher, "kedtest_textbox", 60);
     if (box)
-        reinterpret_cast<t_textfield *>(object_attr_getobj(box, S("textfield")))->editwhenunlocked =
-            1;
+        textfield_setflag(reinterpret_cast<t_textfield *>(object_attr_getobj(box, S("textfield"))),
+                          TEXTFIELD_EDITWHENUNLOCKED, true);
     return box;
 }
 

@@ -190,7 +190,7 @@ class TextfieldComponentTest : public ::testing::Test {
             press(juce::KeyPress(static_cast<int>(c), juce::ModifierKeys(), c));
     }
     juce::String text() const { return field->getEditor()->getText(); }
-    const char *fieldText() const { return tf->text; }
+    const char *fieldText() const { return textfield_text(tf); }
     double boxWidth() const {
         double r[4] = {};
         object_attr_getdouble_array(box, S("patching_rect"), 4, r);
@@ -271,7 +271,7 @@ TEST_F(TextfieldComponentTest, EditingBeginsWithTheTextSelectedAndMarksTheField)
     ASSERT_TRUE(field->isEditing());
     EXPECT_EQ(text(), "abc");
     EXPECT_EQ(field->getEditor()->getHighlightedRegion(), juce::Range<int>(0, 3));
-    EXPECT_EQ(tf->isediting, 1);
+    EXPECT_EQ(textfield_flag(tf, TEXTFIELD_ISEDITING), true);
     EXPECT_EQ(textfield_editview(tf), view);
     EXPECT_EQ(TextfieldComponent::editingIn(view), field.get());
     EXPECT_FALSE(boxComponent.getWantsKeyboardFocus());
@@ -294,7 +294,7 @@ TEST_F(TextfieldComponentTest, EditingBeginsWithTheTextSelectedAndMarksTheField)
 
     field->endTextEditing();
     EXPECT_FALSE(field->isEditing());
-    EXPECT_EQ(tf->isediting, 0);
+    EXPECT_EQ(textfield_flag(tf, TEXTFIELD_ISEDITING), false);
     EXPECT_EQ(textfield_editview(tf), nullptr);
     EXPECT_EQ(TextfieldComponent::editingIn(view), nullptr);
     EXPECT_EQ(boxlog().calls, std::vector<std::string>({"enter"}));
