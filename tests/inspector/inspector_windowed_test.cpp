@@ -345,7 +345,8 @@ TEST_F(Inspector, EveryKindOfCellChangesItsAttributeAsOneUndoableStep) {
 }
 
 // The clue of each row of a plain object box's inspector: the description its reference page
-// gives, the box's own attributes from the object box's page.
+// gives, the box's own attributes from the object box's page. Pages looked for before their
+// folder was on the search path are found once it is.
 TEST_F(Inspector, EveryRowOfAPlainObjectBoxHasItsReferenceDescription) {
     struct ShippedDocs { // the program's own reference pages on the search path
         t_pathid folder = 0;
@@ -355,8 +356,7 @@ TEST_F(Inspector, EveryRowOfAPlainObjectBoxHasItsReferenceDescription) {
             if (path_frompathname(dir.c_str(), &folder, name) == 0) path_addpath(folder, 1, 0);
         }
         ~ShippedDocs() { path_removepath(folder); }
-    } docs;
-    ASSERT_NE(docs.folder, 0);
+    };
     t_object *box = newobject_fromtext("print", patcher);
     ASSERT_NE(box, nullptr);
     open(box);
@@ -368,6 +368,9 @@ TEST_F(Inspector, EveryRowOfAPlainObjectBoxHasItsReferenceDescription) {
                       &colour);
         return std::string(text ? text : "");
     };
+    clue("patching_rect"); // asked before the pages' folder is on the path
+    const ShippedDocs docs;
+    ASSERT_NE(docs.folder, 0);
     const auto shown = inspector_shownrows(inspector());
     ASSERT_FALSE(shown.empty());
     std::vector<std::string> missing;

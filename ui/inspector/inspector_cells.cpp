@@ -334,7 +334,8 @@ void inspector_columnheaderclue(t_inspector *, t_symbol *colname, const char **h
     if (lookup) *lookup = 1;
 }
 
-// The reference page of a help name, read once (null when there is none).
+// The reference page of a help name, read once found (null when there is none). A page not
+// found is looked for again next time: the search path may have gained its folder since.
 t_docpage *reference_page(t_symbol *helpname) {
     struct Free {
         void operator()(t_docpage *page) const { docpage_free(page); }
@@ -342,7 +343,9 @@ t_docpage *reference_page(t_symbol *helpname) {
     static std::map<t_symbol *, std::unique_ptr<t_docpage, Free>> pages;
     auto found = pages.find(helpname);
     if (found != pages.end()) return found->second.get();
-    return (pages[helpname] = std::unique_ptr<t_docpage, Free>(docpage_find(helpname))).get();
+    t_docpage *page = docpage_find(helpname);
+    if (page) pages[helpname] = std::unique_ptr<t_docpage, Free>(page);
+    return page;
 }
 
 // The attribute's description on the page of the help name, or null.
