@@ -140,6 +140,37 @@ void names_append(std::vector<t_symbol *> &names, t_hashtab *table, t_class *ski
     sysmem_freeptr(keys);
 }
 
+// The attribute of that name the object's class gives it: the class's own, else its
+// "attr_get" hook's answer.
+t_object *attr_fromclass(t_object *x, t_symbol *attrname) {
+    t_class *c = object_class(x);
+    if (!c) return nullptr;
+    if (t_object *attr = class_attr_get(c, attrname)) return attr;
+    method hook = class_hook(c, attr_syms().attr_get, &c->c_attr_get);
+    return hook ? method_as<attr_get_fn>(hook)(x, attrname) : nullptr;
+}
+
+// The marks asked of an attribute and, as its own table is walked, those it has.
+struct MarksWalk {
+    t_atom_long count;
+    t_symbol *const *names;
+    t_object **marks;
+};
+
+void marks_collect(t_hashtab_entry *e, MarksWalk *walk) {
+    for (t_atom_long i = 0; i < walk->count; ++i)
+        if (walk->names[i] == e->e_key && !walk->marks[i]) walk->marks[i] = e->e_value;
+}
+
+// The mark's value read by its getter, as object_attr_getvalueof reads it; false when it has
+// no getter or the getter fails.
+bool marks_read(t_object *attr, t_symbol *name, t_object *mark, t_atom_long *ac, t_atom **av) {
+    method getter = accessor_of(mark, attr_syms().get);
+    if (!getter) return false;
+    void *r = method_as<accessor_get_fn>(getter)(attr_target(attr, name), mark, ac, av);
+    return code_of(r) == VEK_ERR_NONE;
+}
+
 } // namespace
 
 t_messlist *attr_message_entry(t_object *x, t_symbol *s) {
@@ -199,12 +230,33 @@ t_object *object_attr_get(t_object *x, t_symbol *attrname) {
     if (!x || !attrname) return nullptr;
     t_object *attr = nullptr;
     if (t_hashtab *table = instance_table(x)) hashtab_lookup(table, attrname, &attr);
-    if (attr) return attr;
-    t_class *c = object_class(x);
-    if (!c) return nullptr;
-    if ((attr = class_attr_get(c, attrname))) return attr;
-    method hook = class_hook(c, attr_syms().attr_get, &c->c_attr_get);
-    return hook ? method_as<attr_get_fn>(hook)(x, attrname) : nullptr;
+    return attr ? attr : attr_fromclass(x, attrname);
+}
+
+t_atom_long object_attr_getmarks(t_object *attr, t_atom_long count, t_symbol *const *names,
+                                 t_atom_long *argc, t_atom **argv) {
+    if (!argc || !argv || count <= 0) return 0;
+    for (t_atom_long i = 0; i < count; ++i) {
+        argc[i] = 0;
+        argv[i] = nullptr;
+    }
+    if (!attr || !names) return 0;
+    std::vector<t_object *> marks(static_cast<size_t>(count), nullptr);
+    MarksWalk walk{count, names, marks.data()};
+    if (t_hashtab *table = instance_table(attr))
+        hashtab_funall(table, as_method(marks_collect), &walk);
+    t_atom_long found = 0;
+    for (t_atom_long i = 0; i < count; ++i) {
+        if (!marks[i] && names[i]) marks[i] = attr_fromclass(attr, names[i]);
+        if (!marks[i]) continue;
+        ++found;
+        if (!marks_read(attr, names[i], marks[i], argc + i, argv + i)) {
+            sysmem_freeptr(argv[i]);
+            argc[i] = 0;
+            argv[i] = nullptr;
+        }
+    }
+    return found;
 }
 
 method object_attr_method(t_object *x, t_symbol *s, void **attr, t_atom_long *get) {

@@ -172,6 +172,13 @@ VEK_EXPORT t_errcode object_attr_attr_setvalueof(t_object *x, t_symbol *s, t_sym
 VEK_EXPORT t_errcode object_attr_attr_getvalueof(t_object *x, t_symbol *s, t_symbol *attrname,
                                                  t_atom_long *argc, t_atom **argv);
 VEK_EXPORT t_atom_long object_attr_attr_getlong(t_object *x, t_symbol *s, t_symbol *attrname);
+/* The marks (attributes of the attribute) of those names that the attribute attr has, read in one
+   walk of its own marks: for each, argc[i] and argv[i] as object_attr_getvalueof(attr, names[i],
+   ...) gives them (free argv[i] with sysmem_freeptr); 0 and null for a name it lacks or whose
+   value cannot be read. The number of names it has. */
+VEK_EXPORT t_atom_long object_attr_getmarks(t_object *attr, t_atom_long count,
+                                            t_symbol *const *names, t_atom_long *argc,
+                                            t_atom **argv);
 VEK_EXPORT t_errcode object_attr_addattr_atoms(t_object *x, t_symbol *s, const char *name,
                                                t_symbol *type, t_atom_long flags, t_atom_long argc,
                                                t_atom *argv);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "runtime/core/nativecall_internal.h"
@@ -218,6 +219,97 @@ TEST(AttrAccess, AnInstanceCopyKeepsTheAttributeAttributesOfTheClass) {
     EXPECT_EQ(object_attr_enforcelocal(&x->ob, gensym("b")), 0); // already its own
     EXPECT_EQ(object_attr_attr_getlong(&x->ob, gensym("b"), gensym("steps")), 5);
     object_free(y);
+    object_free(x);
+}
+
+// The marks read together, checked against reading each alone: the same atoms for every name
+// the attribute has, nothing for the others, and the count of those it has.
+void expect_marks_as_read_alone(t_object *attr, std::initializer_list<const char *> names,
+                                const char *scene) {
+    std::vector<t_symbol *> asked;
+    for (const char *n : names)
+        asked.push_back(gensym(n));
+    const auto count = static_cast<t_atom_long>(asked.size());
+    std::vector<t_atom_long> ac(asked.size(), -7);
+    std::vector<t_atom *> av(asked.size(), nullptr);
+    t_atom_long found = object_attr_getmarks(attr, count, asked.data(), ac.data(), av.data());
+    t_atom_long has = 0;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        SCOPED_TRACE(std::string(scene) + ": " + asked[i]->s_name);
+        t_atom_long alone_ac = 0;
+        t_atom *alone_av = nullptr;
+        if (object_attr_get(attr, asked[i])) {
+            ++has;
+            object_attr_getvalueof(attr, asked[i], &alone_ac, &alone_av);
+        }
+        ASSERT_EQ(ac[i], alone_ac);
+        EXPECT_EQ(av[i] == nullptr, alone_av == nullptr);
+        for (t_atom_long k = 0; k < alone_ac; ++k) {
+            EXPECT_EQ(atom_gettype(av[i] + k), atom_gettype(alone_av + k));
+            if (atom_gettype(alone_av + k) == ATOM_SYM)
+                EXPECT_EQ(atom_getsym(av[i] + k), atom_getsym(alone_av + k));
+            else
+                EXPECT_EQ(atom_getfloat(av[i] + k), atom_getfloat(alone_av + k));
+        }
+        sysmem_freeptr(av[i]);
+        sysmem_freeptr(alone_av);
+    }
+    EXPECT_EQ(found, has) << scene;
+}
+
+TEST(AttrAccess, MarksReadTogetherAreTheMarksReadAlone) {
+    static t_class *c = [] {
+        t_class *k = class_new(unique_name("attraccess_marks").c_str(), nullptr, nullptr,
+                               sizeof(Thing), nullptr, 0);
+        class_addattr(
+            k, attr_offset_new("b", gensym("long"), 0, nullptr, nullptr, offsetof(Thing, b)));
+        class_attr_addattr_parse(k, "b", "label", gensym("symbol"), 0, "Beats per bar");
+        class_attr_addattr_parse(k, "b", "category", gensym("symbol"), 0, "Timing");
+        class_attr_addattr_parse(k, "b", "order", gensym("long"), 0, "2");
+        class_attr_addattr_parse(k, "b", "enumvals", gensym("symbol"), 0, "one two three");
+        class_attr_addattr_parse(k, "b", "default", gensym("float64"), 0, "1.5 2.5");
+        class_attr_addattr_atoms(k, "b", "style", gensym("symbol"), 0, 0, nullptr);
+        // a mark read through a get filter: the filter's answer, not the stored value
+        class_attr_addattr_parse(k, "b", "max", gensym("long"), 0, "50");
+        attr_addfilterget_clip(class_attr_attr_get(k, gensym("b"), gensym("max")), 0, 10, 1, 1);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    const auto names = {"alias",   "invisible", "label", "category", "order", "enumvals",
+                        "default", "style",     "max",   "nonesuch", "label"};
+    auto *x = static_cast<Thing *>(object_alloc(c));
+    expect_marks_as_read_alone(object_attr_get(&x->ob, gensym("b")), names, "class attribute");
+
+    object_addattr_atoms(&x->ob, "own", gensym("long"), 0, 0, nullptr);
+    t_atom one;
+    atom_setlong(&one, 1);
+    object_attr_addattr_atoms(&x->ob, gensym("own"), "invisible", gensym("long"), 0, 1, &one);
+    object_attr_addattr_parse(&x->ob, gensym("own"), "label", gensym("symbol"), 0, "Own");
+    expect_marks_as_read_alone(object_attr_get(&x->ob, gensym("own")), names, "instance attribute");
+
+    // marks added and changed at run time, on the object's own copy of the class's attribute
+    object_attr_addattr_atoms(&x->ob, gensym("b"), "alias", gensym("long"), 0, 1, &one);
+    t_atom renamed;
+    atom_setsym(&renamed, gensym("Beats"));
+    object_attr_attr_setvalueof(&x->ob, gensym("b"), gensym("label"), 1, &renamed);
+    object_attr_attr_setvalueof(&x->ob, gensym("b"), gensym("category"), 0, nullptr);
+    expect_marks_as_read_alone(object_attr_get(&x->ob, gensym("b")), names, "run-time marks");
+    object_free(x);
+}
+
+TEST(AttrAccess, MarksOfNothingAreNothing) {
+    t_symbol *label = gensym("label");
+    t_atom_long ac = -7;
+    t_atom stray;
+    t_atom *av = &stray;
+    EXPECT_EQ(object_attr_getmarks(nullptr, 1, &label, &ac, &av), 0);
+    EXPECT_EQ(ac, 0);
+    EXPECT_EQ(av, nullptr);
+    Thing *x = thing_new();
+    t_object *attr = object_attr_get(&x->ob, gensym("b"));
+    EXPECT_EQ(object_attr_getmarks(attr, 0, &label, &ac, &av), 0);
+    EXPECT_EQ(object_attr_getmarks(attr, 1, nullptr, &ac, &av), 0);
+    EXPECT_EQ(object_attr_getmarks(attr, 1, &label, nullptr, nullptr), 0);
     object_free(x);
 }
 
