@@ -640,6 +640,26 @@ TEST_F(InspectorRows, TheAttributesOwnMarksChooseTheRowsAndTheirLabelsOrderAndCa
     row = reinterpret_cast<t_attreditor *>(inspector_row(insp, S("ordered")));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->order, 2);
+    // Marks given at run time to the object's own copies of attributes count on the next build.
+    t_object *object = objects.back();
+    object_attr_addattr_parse(object, S("plain"), "category", S("symbol"), 0, "Shelf");
+    object_attr_addattr_parse(object, S("first"), "invisible", S("long"), 0, "1");
+    object_attr_addattr_parse(object, S("invisiblezero"), "label", S("symbol"), 0, "Zero");
+    t_atom target;
+    atom_setobj(&target, object);
+    object_attr_setvalueof(insp, S("inspectees"), 1, &target);
+    const std::vector<std::pair<std::string, std::string>> later = {
+        {"Shelf", "filed"},
+        {"Shelf", "plain"},
+        {"inspmarks", "ordered"},
+        {"inspmarks", "invisiblezero"}, // labelled "Zero": capitals sort first
+        {"inspmarks", "emptylabel"},
+        {"inspmarks", "invisiblesymzero"},
+    };
+    EXPECT_EQ(inspector_shownrows(insp), later);
+    row = reinterpret_cast<t_attreditor *>(inspector_row(insp, S("invisiblezero")));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(attreditor_label(row), S("Zero"));
 }
 
 TEST_F(InspectorRows, TheFilterMatchesNamesAndLabelsInAnyCase) {

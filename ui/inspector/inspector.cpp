@@ -47,7 +47,8 @@ constexpr InspectorColumn kInspectorColumns[] = {
 };
 
 t_symbol *attr_name_of(void *data) {
-    return data ? static_cast<t_symbol *>(object_method(data, gensym("getname"))) : nullptr;
+    static t_symbol *const getname = gensym("getname");
+    return data ? static_cast<t_symbol *>(object_method(data, getname)) : nullptr;
 }
 
 t_atom_long whole(double v) {
@@ -167,21 +168,35 @@ bool inspector_istarget(t_inspector *x, t_object *o) {
     return false;
 }
 
+// The notifications the box hears, named once.
+struct InspectorNotifySyms {
+    t_symbol *attr_modified = gensym("attr_modified");
+    t_symbol *free = gensym("free");
+    t_symbol *fontname = gensym("fontname");
+    t_symbol *fontsize = gensym("fontsize");
+};
+
+const InspectorNotifySyms &inspector_notifysyms() {
+    static const InspectorNotifySyms s;
+    return s;
+}
+
 void *inspector_notify(t_inspector *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
+    const InspectorNotifySyms &n = inspector_notifysyms();
     auto *from = static_cast<t_object *>(sender);
     if (from == &x->d.b.b_ob) {
         jbox_notify(&x->d.b, s, msg, sender, data);
-        if (msg == gensym("attr_modified")) {
+        if (msg == n.attr_modified) {
             t_symbol *name = attr_name_of(data);
-            if (name == gensym("fontname") && x->d.b.b_fontname)
+            if (name == n.fontname && x->d.b.b_fontname)
                 jdataview_setfontname(x->d.dv, x->d.b.b_fontname);
-            if (name == gensym("fontsize")) jdataview_setfontsize(x->d.dv, x->d.b.b_fontsize);
+            if (name == n.fontsize) jdataview_setfontsize(x->d.dv, x->d.b.b_fontsize);
         }
         return nullptr;
     }
     if (!from || !inspector_istarget(x, from)) return nullptr;
-    if (msg == gensym("attr_modified")) inspector_targetchanged(x, from, attr_name_of(data));
-    if (msg == gensym("free")) inspector_targetfreed(x, from);
+    if (msg == n.attr_modified) inspector_targetchanged(x, from, attr_name_of(data));
+    if (msg == n.free) inspector_targetfreed(x, from);
     return nullptr;
 }
 

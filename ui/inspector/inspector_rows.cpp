@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/host/nativecall.h"
 #include "runtime/host/servicehooks.h"
@@ -99,10 +101,8 @@ struct InspectorAttrFacts {
     t_symbol *category = nullptr;
 };
 
-void inspector_factsread(InspectorAttrFacts *f, t_object *attr, t_symbol *key) {
+void inspector_factsread(InspectorAttrFacts *f, t_symbol *key, const t_atom &a) {
     const InspectorRowSyms &s = inspector_rowsyms();
-    t_atom a;
-    if (!inspector_attrattrread(attr, key, &a)) return;
     if (key == s.alias)
         f->alias = inspector_atomisset(a);
     else if (key == s.invisible)
@@ -123,15 +123,23 @@ void inspector_factsread(InspectorAttrFacts *f, t_object *attr, t_symbol *key) {
         f->category = inspector_atomsym(a);
 }
 
-// The facts of the attribute; "unique" is asked only for a row of several objects.
+// The facts of the attribute, its marks read in one call; "unique" is asked only for a row of
+// several objects.
 InspectorAttrFacts inspector_attrfacts(t_object *attr, bool several) {
     InspectorAttrFacts f;
     if (!attr) return f;
     const InspectorRowSyms &s = inspector_rowsyms();
-    for (t_symbol *asked :
-         {s.alias, s.invisible, s.dynamicattr, s.basic, s.jboxattr, s.order, s.label, s.category})
-        if (object_attr_get(attr, asked)) inspector_factsread(&f, attr, asked);
-    if (several && object_attr_get(attr, s.unique)) inspector_factsread(&f, attr, s.unique);
+    t_symbol *const asked[] = {s.alias, s.invisible, s.dynamicattr, s.basic, s.jboxattr,
+                               s.order, s.label,     s.category,    s.unique};
+    constexpr t_atom_long kAskedAll = sizeof asked / sizeof asked[0];
+    t_atom_long count = several ? kAskedAll : kAskedAll - 1;
+    t_atom_long ac[kAskedAll];
+    t_atom *av[kAskedAll];
+    if (object_attr_getmarks(attr, count, asked, ac, av) == 0) return f;
+    for (t_atom_long i = 0; i < count; ++i) {
+        if (av[i] && ac[i] > 0) inspector_factsread(&f, asked[i], av[i][0]);
+        if (av[i]) sysmem_freeptr(av[i]);
+    }
     return f;
 }
 
@@ -257,12 +265,22 @@ void inspector_storerow(t_inspector *x, t_attreditor *r) {
 }
 
 t_attreditor *attreditor_make(t_inspector *x, std::vector<t_object *> *list,
-                              const InspectorRowPlan &plan);
+                              const InspectorRowPlan &plan, t_dictionary *defaults);
+
+// The defaults of the list's one object's class, which tell a row whether its attribute has a
+// class default; null for a list of several objects.
+t_dictionary *inspector_listdefaults(const std::vector<t_object *> &list) {
+    auto proto = prototype_hooks().dictionary_prototypefromclass;
+    return list.size() == 1 && proto ? proto(object_class(list.front())) : nullptr;
+}
 
 void inspector_makerows(t_inspector *x, std::vector<t_object *> *list,
                         const std::vector<InspectorRowPlan> &plans) {
+    t_dictionary *defaults = plans.empty() ? nullptr : inspector_listdefaults(*list);
+    x->rows->reserve(x->rows->size() + plans.size());
+    x->byname->reserve(x->byname->size() + plans.size());
     for (const InspectorRowPlan &plan : plans)
-        if (t_attreditor *r = attreditor_make(x, list, plan)) inspector_storerow(x, r);
+        if (t_attreditor *r = attreditor_make(x, list, plan, defaults)) inspector_storerow(x, r);
 }
 
 // Marks own rows basic in name order until five are basic, when fewer than three are; with
@@ -297,12 +315,14 @@ void inspector_attachall(t_inspector *x, const std::vector<t_object *> &list) {
         if (o) object_attach_byptr_register(x, o, gensym("box"));
 }
 
-bool inspector_paramhidden(const t_attreditor *r) {
+// Whether the row of a parameter category (trparameter: "Parameter" in the user's language)
+// hides, its object's parameter being off.
+bool inspector_paramhidden(const t_attreditor *r, t_symbol *trparameter) {
     const InspectorRowSyms &s = inspector_rowsyms();
     t_object *o = attreditor_object(r);
     if (!o || r->name == s.parameter_enable) return false;
     t_symbol *category = attreditor_category(r);
-    if (category != s.parameter && category != inspector_tr("Parameter")) return false;
+    if (category != s.parameter && category != trparameter) return false;
     return object_attr_get(o, s.parameter_enable) &&
            object_attr_getlong(o, s.parameter_enable) == 0;
 }
@@ -321,8 +341,8 @@ bool inspector_recentrow(const t_attreditor *r) {
     return inspector_recenthas(object_classname(o), r->name, r->boxattr != 0);
 }
 
-bool inspector_categoryrow(const t_inspector *x, const t_attreditor *r) {
-    if (inspector_paramhidden(r)) return false;
+bool inspector_categoryrow(const t_inspector *x, const t_attreditor *r, t_symbol *trparameter) {
+    if (inspector_paramhidden(r, trparameter)) return false;
     t_symbol *cat = x->category;
     if (!cat) return false;
     if (cat == inspector_alltab()) return true;
@@ -333,13 +353,15 @@ bool inspector_categoryrow(const t_inspector *x, const t_attreditor *r) {
     return attreditor_category(r) == cat;
 }
 
-bool inspector_viewaccepts(const t_inspector *x, t_atom_long view, const t_attreditor *r) {
+// Whether the view shows the row; trparameter is "Parameter" in the user's language.
+bool inspector_viewaccepts(const t_inspector *x, t_atom_long view, const t_attreditor *r,
+                           t_symbol *trparameter) {
     switch (view) {
     case INSPECTOR_VIEW_BASIC: return r->basic != 0;
     case INSPECTOR_VIEW_COMMON: return inspector_commonrow(r);
     case INSPECTOR_VIEW_RECENT: return inspector_recentrow(r);
-    case INSPECTOR_VIEW_ALL: return !inspector_paramhidden(r);
-    default: return inspector_categoryrow(x, r);
+    case INSPECTOR_VIEW_ALL: return !inspector_paramhidden(r, trparameter);
+    default: return inspector_categoryrow(x, r, trparameter);
     }
 }
 
@@ -354,6 +376,23 @@ std::string inspector_upper(const char *s) {
 bool inspector_contains(const char *hay, const char *needle) {
     return hay && std::strstr(hay, needle) != nullptr;
 }
+
+// The inspector's categories by their symbols: each looked up by its text once.
+class InspectorCategoryCache {
+  public:
+    explicit InspectorCategoryCache(t_inspector *x) : x_(x) {}
+    t_inspector_category &of(t_symbol *category) {
+        for (const auto &[sym, entry] : seen_)
+            if (sym == category) return *entry;
+        t_inspector_category &entry = (*x_->categories)[category->s_name];
+        seen_.emplace_back(category, &entry);
+        return entry;
+    }
+
+  private:
+    t_inspector *x_;
+    std::vector<std::pair<t_symbol *, t_inspector_category *>> seen_;
+};
 
 // The data view's comparison of two rows; its direction comes from "sortdata".
 bool g_inspector_sortforwards = true;
@@ -417,14 +456,16 @@ bool inspector_attrshown(t_object *o, t_symbol *name) {
 t_attreditor *attreditor_new(t_inspector *x, std::vector<t_object *> *list, t_symbol *name) {
     t_object *first = list && !list->empty() ? list->front() : nullptr;
     if (!first || !name) return nullptr;
-    return attreditor_make(x, list, inspector_rowplan(first, name, list->size() > 1));
+    return attreditor_make(x, list, inspector_rowplan(first, name, list->size() > 1),
+                           inspector_listdefaults(*list));
 }
 
 namespace {
 
-// The row of the plan; the list is not empty and its first object the one planned for.
+// The row of the plan; the list is not empty and its first object the one planned for; defaults
+// are inspector_listdefaults' of the list.
 t_attreditor *attreditor_make(t_inspector *x, std::vector<t_object *> *list,
-                              const InspectorRowPlan &plan) {
+                              const InspectorRowPlan &plan, t_dictionary *defaults) {
     t_object *first = list->front();
     t_symbol *name = plan.name;
     auto *r = static_cast<t_attreditor *>(object_alloc(attreditor_initclass()));
@@ -443,9 +484,7 @@ t_attreditor *attreditor_make(t_inspector *x, std::vector<t_object *> *list,
     r->ownslist = 0;
     if (list->size() == 1) {
         object_attr_getvalueof(first, name, &r->revertcount, &r->revert);
-        auto proto = prototype_hooks().dictionary_prototypefromclass;
-        t_dictionary *d = proto ? proto(object_class(first)) : nullptr;
-        r->hasclassdefault = d && dictionary_hasentry(d, name) ? 1 : 0;
+        r->hasclassdefault = defaults && dictionary_hasentry(defaults, name) ? 1 : 0;
     } else {
         r->hasclassdefault = 0;
     }
@@ -536,12 +575,15 @@ void inspector_selectview(t_inspector *x, t_atom_long view) {
     jdataview_clear(x->d.dv);
     for (auto &entry : *x->categories)
         entry.second = {nullptr, false};
+    t_symbol *trparameter = inspector_tr("Parameter");
+    InspectorCategoryCache categories(x);
     std::vector<t_attreditor *> shown;
+    shown.reserve(x->rows->size());
     for (t_attreditor *r : *x->rows) {
-        r->shown = inspector_viewaccepts(x, view, r) && inspector_filtermatch(x, r) ? 1 : 0;
+        r->shown = inspector_viewaccepts(x, view, r, trparameter) && inspector_filtermatch(x, r);
         if (!r->shown) continue;
         shown.push_back(r);
-        (*x->categories)[attreditor_category(r)->s_name].hasshown = true;
+        categories.of(attreditor_category(r)).hasshown = true;
     }
     // The data view keeps a first section that clearing never removes: it stays empty.
     for (auto &entry : *x->categories)
@@ -551,7 +593,7 @@ void inspector_selectview(t_inspector *x, t_atom_long view) {
         return inspector_ordercompare(a, b) < 0;
     });
     for (t_attreditor *r : shown) {
-        t_jdataview_section *s = (*x->categories)[attreditor_category(r)->s_name].section;
+        t_jdataview_section *s = categories.of(attreditor_category(r)).section;
         if (s) jdataview_addrowtosection(reinterpret_cast<t_rowid>(r), s, x->d.dv);
     }
     jdataview_resort(x->d.dv);
@@ -589,7 +631,9 @@ t_symbol *inspector_tabname(t_inspector *x, t_atom_long view) {
 void inspector_addrow(t_inspector *x, t_attreditor *r) {
     inspector_storerow(x, r);
     auto &cat = (*x->categories)[attreditor_category(r)->s_name];
-    if (!inspector_viewaccepts(x, x->view, r) || !inspector_filtermatch(x, r)) return;
+    if (!inspector_viewaccepts(x, x->view, r, inspector_tr("Parameter")) ||
+        !inspector_filtermatch(x, r))
+        return;
     r->shown = 1;
     if (!cat.section) cat.section = inspector_addcategorysection(x, attreditor_category(r)->s_name);
     cat.hasshown = true;
