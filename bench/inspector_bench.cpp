@@ -1,7 +1,8 @@
 // inspector benchmarks: opening an inspector box on an object of 100 attributes in five
 // categories (its rows made, filed by category, ordered and shown, then the box freed), beside
 // building the same rows in a plain data view: the names and categories read from the object,
-// one section per category and the rows added in name order, then the data view freed.
+// one section per category and the rows added in name order, then the data view freed; and the
+// box alone, opened on an object of no attributes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -122,7 +123,34 @@ void BM_InspectorOpen100PlainDataView(benchmark::State &state) {
     }
 }
 
+// The floor under an opening: the inspector box made and freed on an object of no attributes,
+// so no rows at all.
+t_class *inspectorbench_bareclass() {
+    static std::once_flag once;
+    static t_class *c = nullptr;
+    std::call_once(once, [] {
+        c = class_new("bench_inspected_bare", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_register(gensym("nobox"), c);
+    });
+    return c;
+}
+
+void BM_InspectorOpenBare(benchmark::State &state) {
+    InspectorBenchScene scene;
+    auto *bare = static_cast<t_object *>(object_alloc(inspectorbench_bareclass()));
+    for (auto _ : state) {
+        t_object *box = inspectorbench_open(scene.patcher, bare);
+        if (!box || !inspector_shownrows(box).empty()) {
+            state.SkipWithError("the inspector was not made empty");
+            break;
+        }
+        object_method(scene.patcher, gensym("deleteobj"), box);
+    }
+    object_free(bare);
+}
+
 } // namespace
 
 BENCHMARK(BM_InspectorOpen100);
 BENCHMARK(BM_InspectorOpen100PlainDataView);
+BENCHMARK(BM_InspectorOpenBare);
