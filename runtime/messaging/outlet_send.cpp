@@ -585,13 +585,15 @@ namespace {
 // (the receiver's magic tested then: it is set as the object is made and cleared only as its
 // memory goes, after its connections) under the dispatch stamp still current; else null. Other
 // threads send inside the global critical region while the main thread may send outside it: the
-// entry and its stamp are read and written at once, in one word.
+// entry and its stamp are read and written at once, in one word. With the current stamp taken
+// out, the word is the entry's address when the stamps agree, and 0 (nothing kept) or above
+// kDispatchEntryMask (another stamp) otherwise: one compare tests both.
 [[gnu::always_inline]] inline const t_messlist *lone_entry_kept(const t_outletrecord *x,
                                                                 const t_symbol *s) {
-    const uintptr_t kept = __atomic_load_n(&x->lonekept, __ATOMIC_ACQUIRE);
-    if ((kept ^ class_dispatchstamp()) > kDispatchEntryMask) return nullptr;
-    const auto *e = reinterpret_cast<const t_messlist *>(kept & kDispatchEntryMask);
-    return e && e->m_sym == s ? e : nullptr;
+    const uintptr_t entry = __atomic_load_n(&x->lonekept, __ATOMIC_ACQUIRE) ^ class_dispatchstamp();
+    if (entry - 1 >= kDispatchEntryMask) return nullptr;
+    const auto *e = reinterpret_cast<const t_messlist *>(entry);
+    return e->m_sym == s ? e : nullptr;
 }
 
 // The message to the lone receiver by typedmess_receiver's way, its entry found by a scan and kept
@@ -611,25 +613,42 @@ namespace {
         typedmess_receiver_call(r, s, argc, argv);
 }
 
-} // namespace
-
-// Any message: the lone receiver's method inline when the send takes the straight path and the
-// outlet kept its entry, so that the method runs in the one frame of the hop; else found for it
-// out of line; anything else takes the whole send out of line.
-t_atom_long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv) {
-    if (!x) return 0;
+// Any message past the outlet's kept entry: the lone receiver's method found and kept for the
+// next message when the send takes the straight path, else the whole send.
+[[gnu::noinline]] t_atom_long outlet_anything_lone(t_outlet *x, t_symbol *s, short argc,
+                                                   t_atom *argv) {
     t_outletstack &g = t_stack;
     t_object *r = x->o_lone;
     if (r && straight(g)) [[likely]] {
         ++g.depth;
         t_outletrecord *record = outlet_record(x);
-        if (const t_messlist *e = lone_entry_kept(record, s)) [[likely]]
+        if (const t_messlist *e = lone_entry_kept(record, s))
             typedmess_listcall(e, r, s, argc, argv);
         else
             lone_send_found(record, r, s, argc, argv);
         return leave(g, 1);
     }
     return outlet_anything_general(x, s, argc, argv);
+}
+
+} // namespace
+
+// Any message: the kept entry's method inline, called in the one frame of the hop, when it
+// answers s, the message has atoms (typedmess_listcall's own test) and the send takes the
+// straight path; anything else out of line, reached by a jump. An entry is kept only while the
+// outlet has a lone receiver (outlet_lonerefresh clears it with o_lone). It starts a cache line,
+// as the typed sends do.
+[[gnu::aligned(64)]] t_atom_long outlet_anything(t_outlet *x, t_symbol *s, short argc,
+                                                 t_atom *argv) {
+    if (!x) [[unlikely]]
+        return 0;
+    t_outletstack &g = t_stack;
+    const t_messlist *e = lone_entry_kept(outlet_record(x), s);
+    if (!e || argc <= 0 || !argv || !straight(g)) [[unlikely]]
+        return outlet_anything_lone(x, s, argc, argv);
+    ++g.depth;
+    method_as<list_fn>(e->m_fun)(x->o_lone, s, argc, argv);
+    return leave(g, 1);
 }
 
 t_atom_long outlet_sendobjmessage(t_outlet *x, t_symbol *s) {

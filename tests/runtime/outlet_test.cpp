@@ -981,16 +981,21 @@ void *monitor_method(t_object *x, t_symbol *s, t_ptr_int argc, t_atom *argv) {
     return x;
 }
 
-TEST_F(OutletTest, AMonitoredConnectionCopiesEachMessageToItsMonitor) {
+// A monitor whose "monitor" method records "monitor selector argc atoms...".
+t_object *monitor_new() {
     static t_class *monitor_class = [] {
         t_class *k =
             class_new("outlettest_monitor", nullptr, nullptr, sizeof(t_object), nullptr, 0);
         class_addmethod(k, as_method(monitor_method), "monitor", ATOM_CCALL, 0);
         return k;
     }();
+    return static_cast<t_object *>(object_alloc(monitor_class));
+}
+
+TEST_F(OutletTest, AMonitoredConnectionCopiesEachMessageToItsMonitor) {
     IoNode *src = sender("int");
     IoNode *dst = node("outlettest_recv", IO_ALL, "dst");
-    auto *monitor = static_cast<t_object *>(object_alloc(monitor_class));
+    t_object *monitor = monitor_new();
     outlet_add(src->out, &dst->ob);
     outlet_addmonitor(src->out, monitor, &dst->ob, S("monitor"), DLL_FLAG_MONITORED);
     outlet_int(src->out, 5);
@@ -1043,6 +1048,117 @@ TEST_F(OutletTest, TheLoneConnectionShortcutFollowsEveryChange) {
     outlet_int(outlet_nth(&g->ob, 0), 8);
     EXPECT_EQ(io_log(), (std::vector<std::string>{"b int 7", "a int 8"}));
     object_free(g);
+}
+
+// Records the message, and the sender the debugger's message stack shows for it, if any.
+void lone_fromsender(IoNode *x, t_symbol *s, t_atom_long ac, t_atom *) {
+    lone_record(x, "first", s, ac);
+    if (t_object *from = msg_stack_topsender(msg_stack_getcurrent()))
+        io_log().back() += std::string(" from ") + reinterpret_cast<IoNode *>(from)->tag;
+}
+
+// An untyped outlet's entry kept for its lone receiver answers only while nothing a send must
+// see has changed: another connection, a monitor, the patcher disabled, the debugger's switch
+// and the receiver's removal each reach the message, and the entry is kept again after each.
+TEST_F(OutletTest, AnUntypedOutletsKeptEntryGivesWayToEveryChange) {
+    auto *patcher =
+        static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
+    patcher_obtrusivereset();
+    t_class *c = fresh_class("outlettest_kept");
+    class_addmethod(c, as_method(lone_fromsender), "foo", ATOM_LISTARGS, 0);
+    IoNode *src = sender();
+    object_obex_store(&src->ob, S("#P"), patcher);
+    IoNode *r = io_node_of(c, "r");
+    IoNode *other = node("outlettest_recv", IO_ALL, "other");
+    t_object *monitor = monitor_new();
+    ASSERT_EQ(outlet_add(src->out, &r->ob), 0);
+    const std::string heard = "r first foo 1";
+    auto disable = [&] { object_disableoutlets(&src->ob); };
+    auto enable = [&] { object_method(outlet_errorlistener_find(patcher), S("errordismissed")); };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        t_atom_long result;
+        std::vector<std::string> heard; // of one send
+    };
+    const Step steps[] = {
+        {"kept", [] {}, 1, {heard}},
+        {"another connection",
+         [&] { outlet_add(src->out, &other->ob); },
+         1,
+         {"other foo 1", heard}},
+        {"one again", [&] { outlet_rm(src->out, &other->ob); }, 1, {heard}},
+        {"monitored",
+         [&] { outlet_addmonitor(src->out, monitor, &r->ob, S("monitor"), DLL_FLAG_MONITORED); },
+         1,
+         {"monitor foo 1 1", heard}},
+        {"unmonitored",
+         [&] { outlet_removemonitor(src->out, &r->ob, S("monitor"), DLL_FLAG_MONITORED); },
+         1,
+         {heard}},
+        {"patcher disabled", disable, 0, {}},
+        {"patcher enabled", enable, 1, {heard}},
+        {"patcher disabled again", disable, 0, {}}, // the listener's class made the first time
+        {"patcher enabled again", enable, 1, {heard}},
+        {"debugging", [] { msg_stack_setdebugging(true); }, 1, {heard + " from src"}},
+        {"not debugging", [] { msg_stack_setdebugging(false); }, 1, {heard}},
+        {"disconnected", [&] { outlet_rm(src->out, &r->ob); }, 1, {}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        std::vector<std::string> twice = step.heard;
+        twice.insert(twice.end(), step.heard.begin(), step.heard.end());
+        io_log().clear();
+        EXPECT_EQ(send_foo1(src->out), step.result);
+        EXPECT_EQ(send_foo1(src->out), step.result);
+        EXPECT_EQ(io_log(), twice);
+    }
+    object_free(monitor);
+    object_free(&r->ob);
+    class_free(c);
+    object_free(patcher);
+    patcher_obtrusivereset();
+}
+
+// Sends "foo n + 1" on through its own untyped outlet, counting the calls in context.
+void feed_back_foo(IoNode *x, t_symbol *s, t_atom_long, t_atom *av) {
+    ++*static_cast<t_atom_long *>(x->context);
+    t_atom next;
+    atom_setlong(&next, atom_getlong(av) + 1);
+    t_atom_long result = outlet_anything(x->out, s, 1, &next);
+    if (result < x->lowest) x->lowest = result;
+}
+
+// Feedback through an untyped outlet that keeps its receiver's entry: the send at the stack
+// limit returns 0, the overflow unwinds, and afterwards the outlet sends again.
+TEST_F(OutletTest, FeedbackThroughAKeptEntryOnlyUnwinds) {
+    t_class *c = fresh_class("outlettest_keptfeedback");
+    class_addmethod(c, as_method(feed_back_foo), "foo", ATOM_LISTARGS, 0);
+    IoNode *x = io_node_of(c, "x");
+    t_atom_long calls = 0;
+    x->context = &calls;
+    x->out = outlet_construct(&x->ob, nullptr);
+    x->lowest = 1;
+    ASSERT_EQ(outlet_add(x->out, &x->ob), 0);
+    EXPECT_EQ(send_foo1(x->out), 1);
+    EXPECT_EQ(x->lowest, 0);
+    EXPECT_GT(calls, 1000);
+    outlet_rm(x->out, &x->ob);
+    t_class *plain = fresh_class("outlettest_keptplain");
+    class_addmethod(plain, as_method(lone_first), "foo", ATOM_LISTARGS, 0);
+    IoNode *r = io_node_of(plain, "r");
+    ASSERT_EQ(outlet_add(x->out, &r->ob), 0);
+    io_log().clear();
+    EXPECT_EQ(send_foo1(x->out), 1);
+    EXPECT_EQ(send_foo1(x->out), 1);
+    EXPECT_EQ(io_log(), (std::vector<std::string>{"r first foo 1", "r first foo 1"}));
+    outlet_rm(x->out, &r->ob);
+    object_free(&r->ob);
+    object_free(&x->ob);
+    class_free(plain);
+    class_free(c);
 }
 
 TEST_F(OutletTest, ConnectionsToInletsCountForTheirOwner) {
