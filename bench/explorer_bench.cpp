@@ -11,6 +11,7 @@
 
 #include "bench/bench_window.h"
 #include "runtime/host/nativecall.h"
+#include "runtime/host/platform_toolkitqueue.h"
 #include "storage/paths/path_internal.h"
 #include "storage/qlookup/qlookup.h"
 #include "ui/explorer/explorer_internal.h"
@@ -76,6 +77,14 @@ t_object *open_explorer() {
     return x;
 }
 
+// Settles what the windows did and hands the toolkit the display's events Xlib has read ahead,
+// as the program's loop does: left queued, they pile up from one iteration to the next and every
+// window taken down in a timed opening searches them all.
+void settle_display() {
+    bench_settle();
+    platform_toolkitqueue::dispatch();
+}
+
 t_atom_long listed(t_object *x) {
     t_object *palette = reinterpret_cast<t_explorer *>(x)->palette;
     return palette ? static_cast<t_atom_long>(
@@ -95,7 +104,7 @@ void BM_WindowedExplorerOpen(benchmark::State &state) {
         state.PauseTiming();
         rows = x ? listed(x) : 0;
         if (x) object_free(x);
-        bench_settle();
+        settle_display();
         state.ResumeTiming();
         if (rows == 0) {
             state.SkipWithError("the explorer listed nothing");
@@ -133,7 +142,7 @@ void BM_WindowedExplorerOpenListBoxPeer(benchmark::State &state) {
     t_object *x = open_explorer();
     const int rows = x ? static_cast<int>(listed(x)) : 0;
     if (x) object_free(x);
-    bench_settle();
+    settle_display();
     const ExplorerSettings &s = explorer_settings();
     for (auto _ : state) {
         RowsModel model(rows);
@@ -153,7 +162,7 @@ void BM_WindowedExplorerOpenListBoxPeer(benchmark::State &state) {
         state.PauseTiming();
         window.reset();
         list.reset();
-        bench_settle();
+        settle_display();
         state.ResumeTiming();
     }
     state.counters["rows"] = rows;

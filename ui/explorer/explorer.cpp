@@ -162,12 +162,26 @@ t_object *active_window() {
     return app ? object_attr_getobj(app, sym("activewindow")) : nullptr;
 }
 
-// Shows the window and keeps the window that was active in front of it.
-void bring_up(t_explorer *x) {
+// Lays the boxes out in the window's view and fills the palette (the filter, then the count).
+void fill_view(t_explorer *x) {
+    explorer_layout(x);
+    explorer_updatetabs(x);
+    explorer_filter(x);
+}
+
+// Shows the window and keeps the window that was active in front of it. A new window gets its
+// view first and is filled while it does not show yet: a box placed or a list filled then
+// neither redraws nor asks the display whether the window is minimised.
+void bring_up(t_explorer *x, bool fresh) {
     t_object *before = active_window();
     if (explorer_settings().movebelowtarget) place_below_target(x);
     t_rect asked{}, shown{};
     jpatcher_get_rect(x->patcher, &asked);
+    if (fresh) {
+        object_method(x->patcher, sym("makeview"), nullptr);
+        x->view = jpatcher_get_firstview(x->patcher);
+        fill_view(x);
+    }
     object_method(x->patcher, sym("vis"));
     jpatcher_get_rect(x->patcher, &shown);
     x->rectgrowth = {shown.x - asked.x, shown.y - asked.y, shown.width - asked.width,
@@ -223,11 +237,13 @@ void explorer_free(t_explorer *x) {
 
 t_object *show(t_explorer *x, t_atom_long embedded) {
     if (x->patcher) {
-        if (!embedded) bring_up(x);
+        if (!embedded) bring_up(x, false);
         return x->view;
     }
     if (!make_window(x)) return nullptr;
     make_boxes(x);
+    make_palette(x);
+    t_object *filled = nullptr; // the view filled before its window showed
     window_message(x, {"flags", "float"});
     window_message(x, {"exec"});
     if (embedded) {
@@ -241,15 +257,17 @@ t_object *show(t_explorer *x, t_atom_long embedded) {
         for (int i = 0; i < 4; ++i)
             atom_setlong(limits + 1 + i, kContentLimits[i]);
         object_method_typed(x->patcher, sym("window"), 5, limits, nullptr);
-        bring_up(x);
+        bring_up(x, true);
+        filled = x->view;
     }
-    make_palette(x);
+    // The view is heard from here on; showing may have resized it.
     x->view = jpatcher_get_firstview(x->patcher);
     attach(x, x->view);
     if (x->view) object_attr_setobj(x->view, sym("owner"), &x->ob);
-    explorer_layout(x);
-    explorer_updatetabs(x);
-    explorer_filter(x);
+    if (x->view && x->view == filled)
+        explorer_layout(x);
+    else
+        fill_view(x);
     return x->view;
 }
 

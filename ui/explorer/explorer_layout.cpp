@@ -40,8 +40,10 @@ void place(t_object *box, double x, double y, double w, double h) {
     jbox_set_patching_rect(box, &r);
 }
 
+// Like place: a box already so is left alone.
 void set_hidden(t_object *box, bool hidden) {
-    if (box) object_attr_setlong(box, gensym("hidden"), hidden ? 1 : 0);
+    if (!box || (object_attr_getlong(box, gensym("hidden")) != 0) == hidden) return;
+    object_attr_setlong(box, gensym("hidden"), hidden ? 1 : 0);
 }
 
 // Lays the tabs out from x0 in rows that wrap at the width; the number of rows.
