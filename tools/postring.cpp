@@ -22,9 +22,10 @@ t_atom_long postring_next(const t_postring *r, t_atom_long index) {
 } // namespace
 
 SpinLock &postring_lock() {
-    // Never destroyed: threads still running at exit may post.
-    static SpinLock *const lock = new SpinLock;
-    return *lock;
+    // A cache line of its own, so that no other thread's writes nearby take the line from a
+    // poster; nothing to destroy, so threads still running at exit may post.
+    alignas(64) static constinit SpinLock lock;
+    return lock;
 }
 
 bool postring_init(t_postring *r) {
