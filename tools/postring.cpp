@@ -1,25 +1,14 @@
-// post ring: a fixed ring of posted texts under the rings' one lock, with the overflow flag that
-// drops every post from the moment the ring is full until the drain has taken its last entry.
+// post ring: a fixed ring of posted texts under the rings' one spin lock, with the overflow flag
+// that drops every post from the moment the ring is full until the drain has taken its last entry.
 #include "tools/postring.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "runtime/host/liveobjects.h"
-#include "tools/criticalscope.h"
 #include "vek_sysmem.h"
 
 namespace {
-
-// A copy of the text without its last character when that is a line break (only one).
-char *postring_copytext(const char *text) {
-    size_t length = std::strlen(text);
-    if (length && text[length - 1] == '\n') --length;
-    char *copy = static_cast<char *>(sysmem_newptr(static_cast<t_ptr_size>(length + 1)));
-    if (!copy) return nullptr;
-    std::memcpy(copy, text, length);
-    copy[length] = 0;
-    return copy;
-}
 
 // The poster when it still is an allocated object, else null.
 t_object *postring_liveposter(t_object *x) {
@@ -32,12 +21,10 @@ t_atom_long postring_next(const t_postring *r, t_atom_long index) {
 
 } // namespace
 
-t_critical postring_lock() {
-    static const t_critical lock = [] {
-        t_critical made = nullptr;
-        critical_new(&made);
-        return made;
-    }();
+SpinLock &postring_lock() {
+    // A cache line of its own, so that no other thread's writes nearby take the line from a
+    // poster; nothing to destroy, so threads still running at exit may post.
+    alignas(64) static constinit SpinLock lock;
     return lock;
 }
 
@@ -60,16 +47,22 @@ void postring_free(t_postring *r) {
     r->count = 0;
 }
 
-bool postring_put(t_postring *r, t_object *poster, t_symbol *name, t_atom_long kind,
-                  t_atom_long flags, const char *text) {
-    CriticalScope guard(postring_lock());
+char *postring_copytext(const char *text) {
+    size_t length = std::strlen(text);
+    if (length && text[length - 1] == '\n') --length;
+    char *copy = static_cast<char *>(sysmem_newptr(static_cast<t_ptr_size>(length + 1)));
+    if (!copy) return nullptr;
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
+    return copy;
+}
+
+bool postring_push(t_postring *r, const t_postentry &entry) {
     if (r->overflow || r->count >= r->capacity) {
         r->overflow = 1;
         return false;
     }
-    char *copy = postring_copytext(text);
-    if (!copy) return false;
-    r->entries[r->write] = t_postentry{poster, name, kind, flags, copy};
+    r->entries[r->write] = entry;
     r->write = postring_next(r, r->write);
     ++r->count;
     return true;
@@ -77,7 +70,7 @@ bool postring_put(t_postring *r, t_object *poster, t_symbol *name, t_atom_long k
 
 t_atom_long postring_take(t_postring *r, t_postentry *out, bool *report) {
     *report = false;
-    CriticalScope guard(postring_lock());
+    std::lock_guard<SpinLock> guard(postring_lock());
     if (r->count == 0) return -1;
     *out = r->entries[r->read];
     r->entries[r->read].text = nullptr;
@@ -92,6 +85,6 @@ t_atom_long postring_take(t_postring *r, t_postentry *out, bool *report) {
 }
 
 t_atom_long postring_count(t_postring *r) {
-    CriticalScope guard(postring_lock());
+    std::lock_guard<SpinLock> guard(postring_lock());
     return r->count;
 }

@@ -2,7 +2,7 @@
 // the drain on the main thread, and the one lock the rings are read and written under.
 #pragma once
 
-#include "vek_critical.h"
+#include "runtime/host/spinlock.h"
 #include "vek_types.h"
 
 // Entries a ring holds; past them every post is dropped until the drain has emptied it.
@@ -27,16 +27,20 @@ struct t_postring {
     char overflow; // set by a full ring: every entry is dropped until the ring is empty
 };
 
-// The recursive lock of every ring, never freed. There is one console: its poster holds this
-// lock across a whole post (finding the ring, then filling it), so that a post takes one lock.
-t_critical postring_lock();
+// The lock of every ring, never freed. There is one console: its poster holds this lock across
+// the few stores of a post (finding the ring, then filling it), so that a post takes one lock; the
+// text is copied before. Not recursive: nothing is called under it that takes it again.
+SpinLock &postring_lock();
 // Makes the ring's entries; false without memory.
 bool postring_init(t_postring *r);
 // Frees the texts still waiting and the entries.
 void postring_free(t_postring *r);
-// Adds a copy of the text (without one final line break); false when the entry was dropped.
-bool postring_put(t_postring *r, t_object *poster, t_symbol *name, t_atom_long kind,
-                  t_atom_long flags, const char *text);
+// The copy of a posted text an entry keeps: without one final line break (only one); null
+// without memory. Freed with sysmem_freeptr.
+char *postring_copytext(const char *text);
+// Under postring_lock(): adds the entry, whose text (from postring_copytext, not null) the ring
+// then owns; false when the entry was dropped, and the caller still owns the text.
+bool postring_push(t_postring *r, const t_postentry &entry);
 // Takes the oldest entry into out, whose text the caller then owns (sysmem_freeptr); the poster
 // is null when it is no longer an object. -1 when empty, else 0. report is set when this entry
 // emptied a ring that had dropped entries.

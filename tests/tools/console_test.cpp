@@ -1,8 +1,10 @@
 // console post queue tests: posts become rows by their line flags, with their poster's name and
-// kind, from any thread; the pending list before the window; the overflow cut and its report;
-// the throttled drain requests on the scheduler's clock; the batches the view receives.
+// kind, from any thread; the pending list before the window, and a window made and ended while a
+// worker posts; the overflow cut and its report; the throttled drain requests on the scheduler's
+// clock; the batches the view receives; a listener in place of the console, and one that posts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,6 +172,54 @@ TEST_F(ConsoleTest, PostsBeforeTheWindowExistsAreShownInOrderOnceItIsMade) {
                   {"A", "early", 0, 0}, {"B", "from a thread", 2, 1}, {"A", "late", 0, 2}}));
 }
 
+// The numbers posted by A in the console window's rows, after one pass of the drain.
+std::vector<int> console_numbers_of_a() {
+    jvekwindow_drain(reinterpret_cast<t_jvekwindow *>(jvekwindow_console()));
+    std::vector<int> numbers;
+    for (const ShownRow &r : rows_from(0))
+        if (r.name == "A" && r.kind == 0) numbers.push_back(std::stoi(r.text)); // not a report
+    return numbers;
+}
+
+// A worker posts while the main thread ends the console window and makes a new one, again and
+// again: the texts posted before a window exists and those posted into its ring reach the rows
+// in the order they were posted, however the posts fall between the window's steps. (Texts
+// still in a ring when its window ends go with it, as at quit.)
+TEST_F(ConsoleTest, PostsRacingTheWindowsEndAndANewWindowKeepTheirOrder) {
+    constexpr int kWindows = 20, kPostsAWindow = 300;
+    std::atomic<bool> done{false};
+    std::atomic<int> window{0};
+    // A burst of posts from the moment a window is about to end, across its end and the next one.
+    std::thread worker([this, &done, &window] {
+        for (int n = 0, burstof = -1; !done;) {
+            if (burstof == window.load()) {
+                std::this_thread::yield();
+                continue;
+            }
+            burstof = window.load();
+            for (int i = 0; i < kPostsAWindow; ++i, ++n)
+                object_poststring(a, 0, 7, std::to_string(n).c_str());
+        }
+    });
+    std::vector<int> shown;
+    for (int windows = 0; windows < kWindows; ++windows) {
+        std::vector<int> numbers = console_numbers_of_a();
+        shown.insert(shown.end(), numbers.begin(), numbers.end());
+        ++window;
+        jvekwindow_shutdown();
+        std::this_thread::yield();
+        jvekwindow_open();
+    }
+    done = true;
+    worker.join();
+    drain();
+    std::vector<int> numbers = console_numbers_of_a();
+    shown.insert(shown.end(), numbers.begin(), numbers.end());
+    ASSERT_FALSE(shown.empty());
+    for (size_t i = 1; i < shown.size(); ++i)
+        ASSERT_GT(shown[i], shown[i - 1]) << "row " << i;
+}
+
 constexpr const char *kOverflow = "Too many lines (more than 10000) were posted to the Vek Window "
                                   "at once; output truncated.";
 
@@ -288,6 +338,27 @@ TEST_F(ConsoleTest, AListenerTakesThePostsInPlaceOfTheConsole) {
     EXPECT_EQ(postring_count(&x->ring), 0);
     object_post(a, "shown");
     EXPECT_EQ(postring_count(&x->ring), 1);
+}
+
+// A listener that posts: its own post goes to standard error instead of waiting for the lock
+// the listener is called under, and the listener hears only the post it was given.
+struct PostingListener {
+    std::vector<std::string> heard;
+
+    static void hear(void *arg, t_object *, t_atom_long, t_atom_long, const char *text) {
+        static_cast<PostingListener *>(arg)->heard.emplace_back(text);
+        object_poststring(nullptr, 1, 7, "said by the listener\n");
+    }
+};
+
+TEST_F(ConsoleTest, AListenerThatPostsIsNotCalledAgainAndDoesNotWaitForItself) {
+    PostingListener listener;
+    tools_setpostlistener(PostingListener::hear, &listener);
+    object_poststring(a, 0, 7, "heard");
+    std::thread([this] { object_poststring(b, 0, 7, "from a thread"); }).join();
+    tools_setpostlistener(nullptr, nullptr);
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"heard", "from a thread"}));
+    EXPECT_EQ(postring_count(&x->ring), 0);
 }
 
 } // namespace
