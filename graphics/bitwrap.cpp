@@ -1,8 +1,10 @@
 // bitwrap: separable filtered resampling of four-channel byte images; weights are computed once
 // per destination column and row and applied to every row and column.
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -30,7 +32,11 @@ const BitwrapStandard kBitwrapStandards[] = {
 };
 constexpr size_t kBitwrapStandardCount = std::size(kBitwrapStandards);
 
+// Each standard filter's table is made at its first use between the start-up step and the
+// shutdown step, so that a start pays for none.
 std::vector<double> g_bitwrap_tables[kBitwrapStandardCount];
+std::atomic<bool> g_bitwrap_wanted{false};
+std::mutex g_bitwrap_lock;
 
 // The filter sampled every 1/16384 from 0 to the support inclusive; empty when it cannot be had.
 std::vector<double> bitwrap_table_build(t_bitwrap_filter filter, double support) {
@@ -50,11 +56,22 @@ int bitwrap_standard_index(t_bitwrap_filter filter) {
     return -1;
 }
 
+// Whether the standard filter's table is there, made now when it is wanted and not yet made.
+bool bitwrap_standard_table(int standard) {
+    if (!g_bitwrap_wanted.load()) return false;
+    std::lock_guard<std::mutex> hold(g_bitwrap_lock);
+    std::vector<double> &table = g_bitwrap_tables[standard];
+    if (table.empty())
+        table = bitwrap_table_build(kBitwrapStandards[standard].filter,
+                                    kBitwrapStandards[standard].support);
+    return !table.empty();
+}
+
 // The support the filter is used with, or 0 when no table can be had for it.
 double bitwrap_usable_support(t_bitwrap_filter filter, double support) {
     int standard = bitwrap_standard_index(filter);
     if (standard >= 0)
-        return g_bitwrap_tables[standard].empty() ? 0.0 : kBitwrapStandards[standard].support;
+        return bitwrap_standard_table(standard) ? kBitwrapStandards[standard].support : 0.0;
     return bitwrap_table_build(filter, support).empty() ? 0.0 : support;
 }
 
@@ -226,12 +243,12 @@ t_atom_long bitwrap_wrap_gworld() {
 }
 
 void bitwrap_init() {
-    for (size_t i = 0; i < kBitwrapStandardCount; i++)
-        g_bitwrap_tables[i] =
-            bitwrap_table_build(kBitwrapStandards[i].filter, kBitwrapStandards[i].support);
+    g_bitwrap_wanted.store(true);
 }
 
 void bitwrap_free() {
+    g_bitwrap_wanted.store(false);
+    std::lock_guard<std::mutex> hold(g_bitwrap_lock);
     for (auto &table : g_bitwrap_tables)
         std::vector<double>().swap(table);
 }

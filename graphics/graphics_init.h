@@ -1,7 +1,7 @@
 // graphics_init.h: the graphics subsystem's start-up and shutdown steps.
 #pragma once
 
-// Start-up step: the image resampling tables.
+// Start-up step: the image resampling tables, each made at its first use from then on.
 void bitwrap_init();
 // Shutdown step: frees them.
 void bitwrap_free();

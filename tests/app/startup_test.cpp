@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "storage/storage_init.h"
 #include "runtime/time/systimer_internal.h"
 #include "app/standalone_internal.h"
+#include "graphics/sketchgl.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/console_capture.h"
 #include "vek_class.h"
@@ -107,6 +110,20 @@ TEST(StartupTest, EachStepIsLoggedOnceInOrderWithTheLanguageAfterItsStep) {
     ASSERT_GT(language, 0u);
     EXPECT_EQ(lines[language - 1], "startup call: translation_getpreferredlanguage");
     EXPECT_EQ(lines[language], "code: en, name English");
+}
+
+// Mesa's off-screen OpenGL brings a whole shader compiler: neither is linked in nor loaded by a
+// start, only by the first sketch.
+TEST(StartupTest, AStartLeavesTheSketchesOpenGLUnloaded) {
+    ConsoleCapture capture;
+    ASSERT_EQ(main_startup(StartupMode::Headless), 0);
+    EXPECT_FALSE(sketchgl_isloaded());
+    std::ifstream maps("/proc/self/maps");
+    const std::string mapped{std::istreambuf_iterator<char>(maps),
+                             std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(mapped.empty());
+    for (const char *library : {"libOSMesa", "libLLVM"})
+        EXPECT_EQ(mapped.find(library), std::string::npos) << library;
 }
 
 // The last line tells the processor time the steps took, for the start-up benchmarks.

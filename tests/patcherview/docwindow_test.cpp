@@ -180,6 +180,15 @@ TEST_F(DocwindowTest, TheRelatedMenuListsThePagesOfTheFolderAndOpensTheChosenOne
     EXPECT_NE(boxtext(x).find("Outputs bangs"), std::string::npos);
 }
 
+// A start indexes no pages: the first window that needs an index makes them.
+TEST_F(DocwindowTest, APageShownBeforeAnyIndexHasItsFolderIndexedWhenAsked) {
+    docindex_clear();
+    t_docwindow *x = open("docprint.vekref.xml");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(enabled(x, "browser_related"), 1);
+    EXPECT_NE(docindex_find(gensym("refpages|vek-ref")), nullptr);
+}
+
 TEST_F(DocwindowTest, MissingAndDamagedPagesShowAMessageInTheWindow) {
     ConsoleCapture console;
     t_docwindow *x = open("nosuch.vekref.xml");

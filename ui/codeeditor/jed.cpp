@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
@@ -76,14 +77,24 @@ void jed_updatesyntax(t_jed *x) {
 struct JedFont {
     t_symbol *name;
     double size;
+    t_symbol *asked = nullptr; // a family set by the preferences, checked when first used
 };
 
 constexpr double jed_initialfontsize = 12;
 
 // The family is the machine's default monospaced one: the specified family of the original
 // platform is not installed here, and code wants fixed-pitch letters.
-JedFont &jed_sharedfont() {
+// A family set by the preferences is checked at its first use rather than as the start reads
+// them: the check makes a typeface, which waits for the installed fonts to be listed.
+JedFont &jed_fontrecord() {
     static JedFont font{nullptr, jed_initialfontsize};
+    return font;
+}
+
+JedFont &jed_sharedfont() {
+    JedFont &font = jed_fontrecord();
+    if (t_symbol *asked = std::exchange(font.asked, nullptr))
+        font.name = jfont_isfixedwidth(asked->s_name) ? asked : nullptr;
     if (!font.name) font.name = gensym(jfont_getdefaultmonospacedname());
     return font;
 }
@@ -105,9 +116,8 @@ t_errcode jed_fontname_get(t_object *, t_object *, t_atom_long *ac, t_atom **av)
 
 // A proportional family gives way to the default monospaced one.
 t_errcode jed_fontname_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
-    t_symbol *name = ac > 0 && av && atom_gettype(av) == ATOM_SYM ? atom_getsym(av) : jed_sym("");
-    jed_sharedfont().name =
-        jfont_isfixedwidth(name->s_name) ? name : jed_sym(jfont_getdefaultmonospacedname());
+    jed_fontrecord().asked =
+        ac > 0 && av && atom_gettype(av) == ATOM_SYM ? atom_getsym(av) : jed_sym("");
     return VEK_ERR_NONE;
 }
 
@@ -118,7 +128,7 @@ t_errcode jed_fontsize_get(t_object *, t_object *, t_atom_long *ac, t_atom **av)
 }
 
 t_errcode jed_fontsize_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
-    if (ac > 0 && av) jed_sharedfont().size = static_cast<double>(atom_getlong(av));
+    if (ac > 0 && av) jed_fontrecord().size = static_cast<double>(atom_getlong(av));
     return VEK_ERR_NONE;
 }
 

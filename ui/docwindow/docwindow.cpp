@@ -281,7 +281,9 @@ t_atom_long docwindow_popupchooser(const std::vector<std::string> &titles) {
     return chosen;
 }
 
+// The documentation indexes are made when a window first asks for one rather than at start-up.
 t_docindex *docwindow_index(t_docwindow *x) {
+    if (!docindex_hastable()) docindex_buildall();
     return x->url ? docindex_find(docindex_keyforurl(x->url->s_name)) : nullptr;
 }
 
@@ -365,7 +367,7 @@ const DocwindowCommand kDocwindowCommands[] = {
      [](t_docwindow *x) { return !x->forward->empty(); }},
     {"browser_home", docwindow_home, [](t_docwindow *x) { return x->page != nullptr; }},
     {"browser_related", docwindow_related,
-     [](t_docwindow *x) { return x->page && docindex_hastable() && docwindow_index(x); }},
+     [](t_docwindow *x) { return x->page && docwindow_index(x); }},
     {"browser_patch", docwindow_openpatch,
      [](t_docwindow *x) { return x->page && docwindow_patchof(x) != nullptr; }},
     {"copy", docwindow_copy, [](t_docwindow *x) { return x->page && !x->shown->empty(); }},
@@ -733,5 +735,4 @@ void docwindow_initclass() {
     class_register(docwindow_sym("nobox"), c);
     g_docwindow_class = c;
     docwindow_defineprefs();
-    docindex_buildall();
 }
