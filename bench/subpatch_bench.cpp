@@ -36,9 +36,11 @@ std::string top_json(bool inlined) {
     for (int i = 0; i < kInstances; ++i) {
         const std::string args = std::to_string(i) + " 3";
         boxes += i ? ", " : "";
+        // Wide enough for either box's text, as the program saves a box: a box narrower than
+        // its text searches for its width as it loads, which neither variant is about.
         boxes += "{\"box\": {\"id\": \"obj-" + std::to_string(i + 1) +
                  "\", \"vekclass\": \"newobj\", \"patching_rect\": [" + std::to_string(i * 5) +
-                 ".0, 30.0, 60.0, 22.0], ";
+                 ".0, 30.0, 100.0, 22.0], ";
         boxes +=
             inlined
                 ? "\"text\": \"p copy\", \"patcher\": " + inner_json(std::to_string(i), "3") + "}}"

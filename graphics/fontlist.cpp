@@ -1,11 +1,13 @@
 // font list: the installed fonts, listed once by the toolkit, on a thread of its own when the
-// windowed start asks, else by the first caller that needs them.
+// windowed start asks, else by the first caller that needs them; the system's font matching is
+// made ready with them, so that the first text measured does not load its configuration.
 #include "graphics/fontlist.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 
+#include "graphics/jgraphics_internal.h"
 #include "vek_systhread.h"
 
 namespace {
@@ -31,6 +33,7 @@ FontList &fontlist() {
 // The toolkit's scan; runs once, outside the lock.
 void fontlist_make(FontList &list) {
     juce::StringArray families = juce::Font::findAllTypefaceNames();
+    jfont_matching_prepare();
     std::lock_guard<std::mutex> hold(list.lock);
     list.families = std::move(families);
     list.state = ListState::Listed;

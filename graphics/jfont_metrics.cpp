@@ -92,6 +92,10 @@ std::mutex &cache_lock() {
 
 } // namespace
 
+void jfont_matching_prepare() {
+    fontconfig_ready();
+}
+
 juce::String jfont_resolve_family(const juce::String &family) {
     if (family.startsWithChar('<')) return family; // the toolkit's own default names
     static auto *cache = new std::map<juce::String, juce::String>;

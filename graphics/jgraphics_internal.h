@@ -110,6 +110,9 @@ bool jgraphics_resource_read(const void *moduleinst, const char *name, juce::Mem
 // The installed family that the system's font matching gives for the name (its metric aliases
 // map "Arial" to a compatible face); the name itself when matching fails.
 juce::String jfont_resolve_family(const juce::String &family);
+// Loads the system's font matching configuration once (any thread), so that the first family
+// resolved does not pay for it.
+void jfont_matching_prepare();
 // Metrics of the installed face of the family and style, from the face's own tables.
 struct FaceMetrics {
     bool found = false;

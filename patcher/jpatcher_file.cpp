@@ -598,6 +598,11 @@ void jpatcher_setfilename(t_jpatcher *x, const char *name, t_atom_long path) {
 }
 
 void *jpatcher_filename_method(t_jpatcher *x, char *name, t_ptr_int path) {
+    // A patcher read from its file was named by the file's entries already: the load's naming
+    // after the build changes nothing then.
+    if (x && name && !x->p_untitled && x->p_path == path && x->p_filename &&
+        std::strncmp(x->p_filename->s_name, name, kFileNameMax) == 0 && x->p_name)
+        return nullptr;
     jpatcher_setfilename(x, name, static_cast<t_atom_long>(path));
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include "runtime/text/charset_internal.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -60,10 +61,25 @@ bool is_continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
+// The bytes from i on that a bounded text holds in whole words of nonzero ASCII characters:
+// a patcher file is mostly such words, stepped over eight bytes at a time.
+t_ptr_size ascii_words(const unsigned char *p, t_ptr_size i, t_ptr_size length) {
+    constexpr uint64_t kLow = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    t_ptr_size start = i;
+    for (uint64_t word = 0; length - i >= sizeof word; i += sizeof word) {
+        std::memcpy(&word, p + i, sizeof word);
+        if ((word | ((word - kLow) & ~word)) & kHigh) break; // a high bit or a zero byte
+    }
+    return i - start;
+}
+
 // Without bounds the text ends at its terminating zero; with bounds a zero byte may only be
 // the last byte.
 bool check_utf8(const unsigned char *p, t_ptr_size length, bool bounded, bool *ascii) {
     for (t_ptr_size i = 0; !bounded || i < length;) {
+        if (bounded) i += ascii_words(p, i, length);
+        if (bounded && i == length) break;
         if (!p[i]) return !bounded || i == length - 1;
         if (p[i] < 0x80) {
             ++i;

@@ -221,6 +221,34 @@ TEST_F(Charset, GuessEncoding) {
     EXPECT_STREQ(charset_guessencoding(tail.data(), tail.size())->s_name, "utf-16be");
 }
 
+// The check steps over plain ASCII a word at a time: a byte that ends the run is seen wherever
+// it falls against the words, the text's end included.
+TEST_F(Charset, GuessEncodingSeesEveryByteOfALongText) {
+    struct Case {
+        std::string insert;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"\xC3\xA9", true}, {"\xE2\x82\xAC", true}, {std::string("\0", 1), false}, {"\x8E", false},
+        {"\xC3", false},    {"\xE2\x82", false},    {"\xC3\xA9\x8E", false},
+    };
+    const std::string plain = "{\"patcher\": {\"boxes\": [], \"lines\": []}}";
+    for (const Case &c : cases) {
+        for (size_t at = 0; at < plain.size(); ++at) {
+            std::string text = plain.substr(0, at) + c.insert + plain.substr(at);
+            bool utf8 = charset_guessencoding(text.data(), text.size()) == gensym("utf-8");
+            EXPECT_EQ(utf8, c.utf8) << "at " << at << " of " << text.size();
+        }
+    }
+    // At the end: a zero byte is allowed as the last byte, a character cut short is not.
+    for (const Case &c : {Case{std::string("\0", 1), true}, Case{"\xC3\xA9", true},
+                          Case{"\xC3", false}, Case{"\xF0\x9D\x84", false}}) {
+        std::string text = plain + c.insert;
+        bool utf8 = charset_guessencoding(text.data(), text.size()) == gensym("utf-8");
+        EXPECT_EQ(utf8, c.utf8) << "ending " << text.size();
+    }
+}
+
 TEST_F(Charset, Utf16RoundTrip) {
     const char *text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E";
     t_atom_long units = -1;

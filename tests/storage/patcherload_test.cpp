@@ -118,6 +118,9 @@ TEST_F(PatcherLoadTest, AnAbstractionIsParsedOncePerOutermostLoad) {
             t_jpatcher *b = box(p, i);
             EXPECT_EQ(object_classname(b), gensym("jpatcher"));
             EXPECT_EQ(b->p_classinstance, 1);
+            EXPECT_EQ(b->p_filename, gensym("abs20.vekpat")); // named once, by its file
+            EXPECT_EQ(b->p_name, gensym("abs20"));
+            EXPECT_EQ(b->p_path, id_);
             EXPECT_TRUE(loadbanged(b)); // when the outer load ends
             EXPECT_EQ(atom_getlong(&args(b)[0]), first + i);
             EXPECT_EQ(atom_getlong(&args(b)[1]), 1);
