@@ -189,20 +189,29 @@ TEST_F(ConsoleTest, PostsRacingTheWindowsEndAndANewWindowKeepTheirOrder) {
     constexpr int kWindows = 20, kPostsAWindow = 300;
     std::atomic<bool> done{false};
     std::atomic<int> window{0};
+    std::atomic<int> burstbegun{-1};
     // A burst of posts from the moment a window is about to end, across its end and the next one.
-    std::thread worker([this, &done, &window] {
+    std::thread worker([this, &done, &window, &burstbegun] {
         for (int n = 0, burstof = -1; !done;) {
             if (burstof == window.load()) {
                 std::this_thread::yield();
                 continue;
             }
             burstof = window.load();
+            burstbegun = burstof;
             for (int i = 0; i < kPostsAWindow; ++i, ++n)
                 object_poststring(a, 0, 7, std::to_string(n).c_str());
         }
     });
+    // Each window ends only once the worker's burst for it has begun, however late the worker
+    // is scheduled.
+    auto await_burst = [&burstbegun](int of) {
+        while (burstbegun.load() < of)
+            std::this_thread::yield();
+    };
     std::vector<int> shown;
     for (int windows = 0; windows < kWindows; ++windows) {
+        await_burst(windows);
         std::vector<int> numbers = console_numbers_of_a();
         shown.insert(shown.end(), numbers.begin(), numbers.end());
         ++window;
@@ -210,6 +219,7 @@ TEST_F(ConsoleTest, PostsRacingTheWindowsEndAndANewWindowKeepTheirOrder) {
         std::this_thread::yield();
         jvekwindow_open();
     }
+    await_burst(kWindows);
     done = true;
     worker.join();
     drain();
