@@ -81,6 +81,25 @@ bool windowlevel_isabove(void *nativewindow) {
     return found;
 }
 
+void *windowlevel_activewindow(bool &known) {
+    known = false;
+    Display *display = windowlevel_display();
+    if (!display) return nullptr;
+    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), active, 0, 1, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) != Success)
+        return nullptr;
+    Window window = None;
+    known = type == XA_WINDOW && format == 32;
+    if (known && data && count == 1) std::memcpy(&window, data, sizeof(Window));
+    if (data) XFree(data);
+    return reinterpret_cast<void *>(static_cast<unsigned long>(window));
+}
+
 bool windowlevel_exists(void *nativewindow) {
     Display *display = windowlevel_display();
     if (!display || !nativewindow) return false;

@@ -43,6 +43,25 @@ bool jwind_programfocused(int &floating) {
     return focused;
 }
 
+// Whether the window manager has made another program's window the active one. A window that
+// leaves the above level goes just under the active window when that one is of its new level: were
+// the level dropped while the window manager still named one of the program's own windows (the
+// focus on its way out), the floating windows would end under the program's document windows.
+// Without a record of the active window there is nothing to wait for.
+bool jwind_otheractive() {
+    bool known = false;
+    void *active = windowlevel_activewindow(known);
+    if (!known) return true;
+    if (!active) return false;
+    juce::Desktop &desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i) {
+        juce::Component *c = desktop.getComponent(i);
+        juce::ComponentPeer *peer = c ? c->getPeer() : nullptr;
+        if (peer && peer->getNativeHandle() == active) return false;
+    }
+    return true;
+}
+
 // The floating windows' level follows the keyboard focus, read four times a second while one is
 // shown: the toolkit's activation flag misses a focus that comes and goes before it reads it, and
 // then tells no change at all.
@@ -57,6 +76,7 @@ class JwindFloatingWatch : public juce::Timer {
             return;
         }
         if (level == static_cast<int>(focused)) return;
+        if (!focused && !jwind_otheractive()) return; // asked again at the next reading
         level = static_cast<int>(focused);
         jwind_iterate(nullptr, jwind_levelfloating, focused ? &g_appactive : nullptr);
     }
@@ -86,7 +106,9 @@ void jwind_appactivated(bool active) {
         sched_resume();
     else
         sched_suspend();
-    jwind_iterate(nullptr, jwind_levelfloating, active ? &g_appactive : nullptr);
+    // The watch, running now, drops the level once another program's window is active.
+    if (active || jwind_otheractive())
+        jwind_iterate(nullptr, jwind_levelfloating, active ? &g_appactive : nullptr);
 }
 
 t_jwind_activationlistener jwind_setactivationlistener(t_jwind_activationlistener listener) {
