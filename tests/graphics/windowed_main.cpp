@@ -66,13 +66,14 @@ bool run_loop_until(const std::function<bool()> &condition, int milliseconds) {
 
 // The toolkit puts a window back where it was once, when it first paints it; the window is moved
 // again until the toolkit has heard of the new place.
-bool xdotool_placewindow(juce::Component &window, juce::Rectangle<int> bounds) {
+bool xdotool_placewindow(juce::Component &window, juce::Rectangle<int> bounds, int milliseconds) {
     juce::ComponentPeer *peer = window.getPeer();
     if (!peer) return false;
     const std::string id =
         std::to_string(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle()));
     const std::string viewable = "xwininfo -id " + id + " | grep -q IsViewable";
-    if (!run_loop_until([&] { return std::system(viewable.c_str()) == 0; }, 30000)) return false;
+    if (!run_loop_until([&] { return std::system(viewable.c_str()) == 0; }, milliseconds))
+        return false;
     const std::string place = "windowmove " + id + " " + std::to_string(bounds.getX()) + " " +
                               std::to_string(bounds.getY()) + " windowsize " + id + " " +
                               std::to_string(bounds.getWidth()) + " " +
@@ -83,7 +84,7 @@ bool xdotool_placewindow(juce::Component &window, juce::Rectangle<int> bounds) {
                    (xdotool(place) &&
                     run_loop_until([&] { return peer->getBounds() == bounds; }, 200));
         },
-        30000);
+        milliseconds);
 }
 
 namespace {

@@ -11,8 +11,9 @@
 bool xdotool(const std::string &args);
 // Runs the message loop until the X server shows the component's native window, then moves and
 // sizes that window from outside, as a window manager does, until the toolkit has heard of it;
-// true when it has.
-bool xdotool_placewindow(juce::Component &window, juce::Rectangle<int> bounds);
+// true when it has, false when it has not within the milliseconds.
+bool xdotool_placewindow(juce::Component &window, juce::Rectangle<int> bounds,
+                         int milliseconds = 30000);
 // Paints the component's native window now (the toolkit moves a window to where it already is on
 // its first paint, and the X server's answer to that closes any menu open over it), then runs the
 // message loop until the X server shows the window viewable at the toolkit's bounds on two checks

@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int kWaitMs = 20000;
+constexpr int kPlaceMs = 3000; // for the window to come exactly where it was asked
 constexpr long kRed = 0xff0000;
 const juce::Point<int> kOverlap(300, 260); // inside all three windows
 
@@ -73,8 +74,18 @@ class FloatingWindowManagerTest : public ::testing::Test {
             jw->window->clearContentComponent();
         else
             owners.back()->content->setWantsKeyboardFocus(true);
-        EXPECT_TRUE(xdotool_placewindow(*jw->window, {x, y, w, h}));
+        EXPECT_TRUE(place(jw, {x, y, w, h}))
+            << (isfloating ? "floating" : "document") << " window at "
+            << jw->window->getPeer()->getBounds().toString();
         return jw;
+    }
+    // Moves the window from outside. The window manager sometimes keeps the frame, not the
+    // window, at the place asked, so that its title bar shifts the window down: all the test
+    // needs is that the windows overlap at kOverlap.
+    bool place(t_jwind *jw, juce::Rectangle<int> bounds) {
+        juce::ComponentPeer *peer = jw->window->getPeer();
+        return xdotool_placewindow(*jw->window, bounds, kPlaceMs) ||
+               run_loop_until([peer] { return peer->getBounds().contains(kOverlap); }, kWaitMs);
     }
     // Asks the window manager again until the window is active: a window that has just shown
     // may take the focus after the request.
