@@ -240,6 +240,33 @@ TEST(ExprLanguage, OperatorsFunctionsAndPrecedenceMatchAnIndependentEvaluation) 
     }
 }
 
+// A constant joined to a first operator of two leaves may start an integer program's
+// accumulator: on either side, for every pair of operators, the value is the general one.
+TEST(ExprLanguage, ConstantsJoinedToAFirstOperatorGiveTheGeneralValue) {
+    const char *ops[] = {"+",  "-",  "*",  "/", "%",  "&", "|",  "^",  "<<",
+                         ">>", "==", "!=", "<", "<=", ">", ">=", "&&", "||"};
+    const char *leaves[][2] = {{"$i1", "$i2"}, {"$i1", "7"}, {"-3", "$i2"}};
+    const std::vector<std::vector<t_atom>> inputs = {
+        {along(5), along(-3)}, {along(-2147483647 - 1), along(-1)}, {along(0), along(9)}};
+    ConsoleCapture capture; // dividing by zero posts, alike in both evaluations
+    for (const char *outer : ops)
+        for (const char *inner : ops)
+            for (const auto &leaf : leaves)
+                for (bool constleft : {false, true}) {
+                    std::string pair =
+                        std::string("(") + leaf[0] + " " + inner + " " + leaf[1] + ")";
+                    std::string text = constleft ? "11 " + std::string(outer) + " " + pair
+                                                 : pair + " " + outer + " 11";
+                    for (const std::vector<t_atom> &in : inputs) {
+                        Result ints = evaluate(text, in), general = evaluate(text, in, true);
+                        ASSERT_TRUE(ints.ok && general.ok) << text;
+                        EXPECT_EQ(ints.value.a_type, general.value.a_type) << text;
+                        EXPECT_EQ(ints.value.a_value.w_long, general.value.a_value.w_long)
+                            << text << " with " << in[0].a_value.w_long;
+                    }
+                }
+}
+
 // Division by a constant multiplies; every quotient and remainder must still be C's.
 TEST(ExprLanguage, DivisionByConstantsGivesTheQuotientsOfCpp) {
     const t_atom_long min = -2147483647 - 1, max = 2147483647;
