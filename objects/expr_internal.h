@@ -160,6 +160,8 @@ struct ExprIntStep {
     // multiplication in 64 bits, as compilers divide by constants).
     int64_t multiplier;
     int shift;
+    // The first step's: the accumulator's value when the program starts.
+    t_atom_long start;
 };
 
 struct ExprProgram {
@@ -215,16 +217,16 @@ bool expr_runsteps(t_expr *x);
 // Translates a program of integer constants, integer inlets and operators into an integer
 // program; leaves ints empty for any other program.
 void expr_intcompile(ExprProgram &program);
-// Runs x's integer program (x->ints is not null) and answers its value.
-[[gnu::always_inline]] inline t_atom_long expr_runints(t_expr *x) {
+// Runs x's integer program ints (x->ints, not null) and answers its value.
+[[gnu::always_inline]] inline t_atom_long expr_runints(t_expr *x, const ExprIntStep *ints) {
     t_atom_long stack[kExprStackMax];
-    return x->ints->run(x, x->ints, 0, stack);
+    return ints->run(x, ints, ints->start, stack);
 }
 // Runs x's program into x->result; false after a posted error. Inline, so that a caller calls
 // an integer program's first step straight and knows its result is an integer.
 [[gnu::always_inline]] inline bool expr_run(t_expr *x) {
     if (!x->ints) return expr_runsteps(x);
-    expr_setlong(&x->result, expr_runints(x));
+    expr_setlong(&x->result, expr_runints(x, x->ints));
     return true;
 }
 

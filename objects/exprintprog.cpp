@@ -249,7 +249,7 @@ class IntCompiler {
 
   private:
     void emit(const Pick &p, t_atom_long left = 0, t_atom_long right = 0) {
-        out_.push_back({handler<false>(p), left, right, 0, 0});
+        out_.push_back({handler<false>(p), left, right, 0, 0, 0});
         if (p.kind == Pick::DivConst || p.kind == Pick::FusedDivConst) magic_of(right, out_.back());
         last_ = p;
     }
@@ -258,6 +258,7 @@ class IntCompiler {
     void settle();
     bool defer(size_t i, const Pick &p, t_atom_long left, t_atom_long right);
     void fuse(int op);
+    bool start(int op, size_t l, size_t r);
     // Makes the operand at i the accumulator; true when the old accumulator must be pushed.
     bool take_acc(size_t i);
     void load(size_t i);
@@ -279,11 +280,11 @@ void IntCompiler::settle() {
     pendingAt_ = static_cast<size_t>(-1);
 }
 
-// Keeps an operator of two leaves met while the accumulator is in use for the next operator;
-// false when there are no fused steps for it.
+// Keeps an operator of two leaves met while the accumulator is in use, or before any step, for
+// the next operator; false when there are no fused steps for it.
 bool IntCompiler::defer(size_t i, const Pick &p, t_atom_long left, t_atom_long right) {
     bool fusable = p.kind == Pick::DivConst || p.l == SLOT || p.r == SLOT;
-    if (!fusable || acc_ >= stack_.size()) return false;
+    if (!fusable || (acc_ >= stack_.size() && !out_.empty())) return false;
     pending_ = p;
     pendingLeft_ = left;
     pendingRight_ = right;
@@ -299,6 +300,29 @@ void IntCompiler::fuse(int op) {
     p.op = op;
     emit(p, pendingLeft_, pendingRight_);
     pendingAt_ = static_cast<size_t>(-1);
+}
+
+bool commutes(int op) {
+    return op == OP_ADD || op == OP_MUL || op == OP_BAND || op == OP_BOR || op == OP_BXOR ||
+           op == OP_EQ || op == OP_NE || op == OP_LAND || op == OP_LOR;
+}
+
+// The first step joining a constant and the pending operator: the program starts with the
+// constant in the accumulator and runs both operators in one fused step.
+bool IntCompiler::start(int op, size_t l, size_t r) {
+    if (!out_.empty() || pendingAt_ >= stack_.size()) return false;
+    const Operand &left = stack_[l], &right = stack_[r];
+    bool constleft = left.where == Operand::Leaf && left.src == CONST;
+    bool constright = right.where == Operand::Leaf && right.src == CONST;
+    if (!(right.where == Operand::Pending && constleft) &&
+        !(left.where == Operand::Pending && constright && commutes(op)))
+        return false;
+    t_atom_long value = constleft ? left.value : right.value;
+    fuse(op);
+    out_.back().start = value;
+    stack_[l].where = Operand::Acc;
+    acc_ = l;
+    return true;
 }
 
 bool IntCompiler::take_acc(size_t i) {
@@ -327,6 +351,10 @@ void IntCompiler::binary(int op) {
     size_t r = stack_.size() - 1, l = r - 1;
     if (stack_[r].where == Operand::Pending && stack_[l].where == Operand::Acc) {
         fuse(op);
+        stack_.pop_back();
+        return;
+    }
+    if (start(op, l, r)) {
         stack_.pop_back();
         return;
     }

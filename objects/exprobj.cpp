@@ -210,7 +210,8 @@ void expr_atomtoslot(ExprSlot &slot, const t_atom &a) {
 // kind, so a long atom fits it, and a slot it does not read may take one unseen.
 void expr_longstoslots(t_expr *x, int given, const t_atom *argv) {
     for (int i = 0; i < given; i++)
-        if (argv[i].a_type == ATOM_LONG) x->slots[i].i = argv[i].a_value.w_long;
+        if (argv[i].a_type == ATOM_LONG) [[likely]]
+            x->slots[i].i = argv[i].a_value.w_long;
 }
 
 // The slots from given on that an earlier evaluation filled become the long 0 again.
@@ -347,31 +348,54 @@ t_expr *expr_new(t_atom_long argc, t_atom *argv, t_atom *types) {
     return x;
 }
 
-short expr_eval(t_expr *x, t_atom_long argc, t_atom *argv, t_atom *result) {
-    if (!is_expr(x)) [[unlikely]] {
-        post("invalid object for expr_eval");
-        return 0;
-    }
+namespace {
+
+[[gnu::cold, gnu::noinline]] short expr_notexpr() {
+    post("invalid object for expr_eval");
+    return 0;
+}
+
+// The slots from given on that expr_eval does not fill are left holding the integer 0.
+void expr_settle(t_expr *x, int given) {
+    if (given < x->cleared) [[unlikely]]
+        expr_clearslots(x, given);
+    x->cleared = given;
+}
+
+// Any evaluation but that of an integer program given 1 to kExprInlets atoms.
+[[gnu::noinline]] short expr_evalany(t_expr *x, t_atom_long argc, t_atom *argv, t_atom *result) {
     int given = argv ? static_cast<int>(std::clamp<t_atom_long>(argc, 0, kExprInlets)) : 0;
     if (x->longslots)
         expr_longstoslots(x, given, argv);
     else
         for (int i = 0; i < given; i++)
             expr_atomtoslot(x->slots[i], argv[i]);
-    if (given < x->cleared) [[unlikely]]
-        expr_clearslots(x, given);
-    x->cleared = given;
-    if (x->ints) [[likely]] {
-        t_atom_long value = expr_runints(x);
-        expr_setlong(&x->result, value);
-        if (result) {
-            result->a_type = ATOM_LONG;
-            result->a_value.w_long = value;
-        }
-        return 1;
-    }
-    if (!expr_runsteps(x)) return 0;
+    expr_settle(x, given);
+    if (!expr_run(x)) return 0;
     if (result) extoa(x->result, result);
+    return 1;
+}
+
+} // namespace
+
+// The common case runs straight: an expression of integers alone given 1 to kExprInlets atoms
+// stores the long ones and runs its integer program; any other goes out of line.
+short expr_eval(t_expr *x, t_atom_long argc, t_atom *argv, t_atom *result) {
+    if (!is_expr(x)) [[unlikely]]
+        return expr_notexpr();
+    const ExprIntStep *ints = x->ints; // read before the slots are stored
+    bool straight = ints && x->longslots && argv && argc > 0 && argc <= kExprInlets;
+    if (!straight) [[unlikely]]
+        return expr_evalany(x, argc, argv, result);
+    int given = static_cast<int>(argc);
+    expr_longstoslots(x, given, argv);
+    expr_settle(x, given);
+    t_atom_long value = expr_runints(x, ints);
+    expr_setlong(&x->result, value);
+    if (result) [[likely]] {
+        result->a_type = ATOM_LONG;
+        result->a_value.w_long = value;
+    }
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -146,6 +147,21 @@ TEST(ExprLanguage, OperatorsFunctionsAndPrecedenceMatchAnIndependentEvaluation) 
         {"$i1 / 1", {along(-9)}, "-9"},
         {"$i1 / -1", {along(-2147483647 - 1)}, "w(2**31)"},
         {"($i1 + 1) / 3 % 2", {along(-8)}, "cmod(cdiv(-7, 3), 2)"},
+        // A constant joined to a first operator of two leaves, on either side.
+        {"($i1 + $i2) * 3", {along(5), along(-9)}, "w((5 - 9) * 3)"},
+        {"3 - $i1 * $i2", {along(70000), along(70000)}, "w(3 - 70000 * 70000)"},
+        {"($i1 - $i2) - 3", {along(5), along(9)}, "-7"},
+        {"100 / ($i1 - 3)", {along(-7)}, "cdiv(100, -10)"},
+        {"100 / ($i1 - 3)", {along(3)}, "100"},
+        {"12 & $i1 / 7", {along(-100)}, "12 & cdiv(-100, 7)"},
+        {"($i1 % 7) ^ 9", {along(-100)}, "cmod(-100, 7) ^ 9"},
+        {"(2 << $i1) == 16", {along(3)}, "1"},
+        {"($i1 < 2) || 0", {along(1)}, "1"},
+        {"0 && $i1 != $i2", {along(1), along(2)}, "0"},
+        {"($i1 + $i2) * 3 - $i3 / 7 + ($i1 & 255) ^ ($i2 << 2) | $i3 % 5",
+         {along(300), along(-1234), along(98765)},
+         "((((300 - 1234) * 3 - cdiv(98765, 7) + (300 & 255)) ^ w(-1234 << 2)) | "
+         "cmod(98765, 5))"},
         // Floats: single precision, an integer operand converted.
         {"7. / 2", {}, "f32(7.0 / 2.0)"},
         {"7 % 2.5", {}, "cmod(7, 2)"},
@@ -222,6 +238,33 @@ TEST(ExprLanguage, OperatorsFunctionsAndPrecedenceMatchAnIndependentEvaluation) 
         expect_value(cases[i], expected[i], false);
         expect_value(cases[i], expected[i], true);
     }
+}
+
+// A constant joined to a first operator of two leaves may start an integer program's
+// accumulator: on either side, for every pair of operators, the value is the general one.
+TEST(ExprLanguage, ConstantsJoinedToAFirstOperatorGiveTheGeneralValue) {
+    const char *ops[] = {"+",  "-",  "*",  "/", "%",  "&", "|",  "^",  "<<",
+                         ">>", "==", "!=", "<", "<=", ">", ">=", "&&", "||"};
+    const char *leaves[][2] = {{"$i1", "$i2"}, {"$i1", "7"}, {"-3", "$i2"}};
+    const std::vector<std::vector<t_atom>> inputs = {
+        {along(5), along(-3)}, {along(-2147483647 - 1), along(-1)}, {along(0), along(9)}};
+    ConsoleCapture capture; // dividing by zero posts, alike in both evaluations
+    for (const char *outer : ops)
+        for (const char *inner : ops)
+            for (const auto &leaf : leaves)
+                for (bool constleft : {false, true}) {
+                    std::string pair =
+                        std::string("(") + leaf[0] + " " + inner + " " + leaf[1] + ")";
+                    std::string text = constleft ? "11 " + std::string(outer) + " " + pair
+                                                 : pair + " " + outer + " 11";
+                    for (const std::vector<t_atom> &in : inputs) {
+                        Result ints = evaluate(text, in), general = evaluate(text, in, true);
+                        ASSERT_TRUE(ints.ok && general.ok) << text;
+                        EXPECT_EQ(ints.value.a_type, general.value.a_type) << text;
+                        EXPECT_EQ(ints.value.a_value.w_long, general.value.a_value.w_long)
+                            << text << " with " << in[0].a_value.w_long;
+                    }
+                }
 }
 
 // Division by a constant multiplies; every quotient and remainder must still be C's.
@@ -502,7 +545,12 @@ TEST(ExprLanguage, IntegerExpressionsStoreOnlyLongAtomsAndClearTheSlotsBeyondThe
     struct Call {
         std::vector<t_atom> inputs;
         t_atom_long expected;
+        // The count the call passes, when not that of the inputs.
+        std::optional<t_atom_long> count = std::nullopt;
     };
+    std::vector<t_atom> ten;
+    for (t_atom_long n = 1; n <= 10; n++)
+        ten.push_back(along(n));
     const std::vector<Call> calls = {
         {{along(3), along(4)}, 34},
         {{afloat(9.5f), asym("a")}, 34}, // neither fits: both slots keep their values
@@ -510,6 +558,9 @@ TEST(ExprLanguage, IntegerExpressionsStoreOnlyLongAtomsAndClearTheSlotsBeyondThe
         {{afloat(1.5f), along(7)}, 57},  // the first slot keeps 5
         {{along(-2), along(1), along(99)}, -19},
         {{}, 0},
+        {ten, 12},                     // the atoms beyond the slots are left out
+        {{along(6), along(7)}, 60, 1}, // only the counted atoms are stored
+        {{along(8), along(9)}, 0, -3}, // a negative count gives no atom
     };
     for (bool stack : {false, true}) {
         t_expr *x = make("$i1 * 10 + $i2");
@@ -518,7 +569,8 @@ TEST(ExprLanguage, IntegerExpressionsStoreOnlyLongAtomsAndClearTheSlotsBeyondThe
         for (const Call &c : calls) {
             t_atom r;
             t_atom *in = c.inputs.empty() ? nullptr : const_cast<t_atom *>(c.inputs.data());
-            ASSERT_EQ(expr_eval(x, static_cast<t_atom_long>(c.inputs.size()), in, &r), 1);
+            t_atom_long count = c.count.value_or(static_cast<t_atom_long>(c.inputs.size()));
+            ASSERT_EQ(expr_eval(x, count, in, &r), 1);
             EXPECT_EQ(r.a_type, ATOM_LONG);
             EXPECT_EQ(r.a_value.w_long, c.expected)
                 << "stack " << stack << " call with " << c.inputs.size() << " inputs";
