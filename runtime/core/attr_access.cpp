@@ -123,12 +123,13 @@ void atom_plain(t_atom *a) {
         atom_setsym(a, attr_syms().empty);
 }
 
+// The attribute found on x is the one object_attr_setvalueof would find: it is set directly.
 void dictionary_apply(t_object *x, t_dictionary *d, t_symbol *key) {
     t_object *attr = object_attr_get(x, key);
     if (!attr) return;
-    auto flags = reinterpret_cast<t_ptr_int>(object_method(attr, gensym("getflags")));
     t_atom value;
-    if ((flags & ATTR_IS_JUCEBOXSTATE) || dictionary_getatom(d, key, &value) != VEK_ERR_NONE)
+    if ((attr_flags(attr) & ATTR_IS_JUCEBOXSTATE) ||
+        dictionary_getatom(d, key, &value) != VEK_ERR_NONE)
         return;
     if (atomisatomarray(&value) && !object_attr_getlong(attr, syms().atomarray)) {
         t_atom_long ac = 0;
@@ -138,11 +139,11 @@ void dictionary_apply(t_object *x, t_dictionary *d, t_symbol *key) {
         std::vector<t_atom> plain(av, av + (av ? ac : 0));
         for (t_atom &a : plain)
             atom_plain(&a);
-        object_attr_setvalueof(x, key, static_cast<t_atom_long>(plain.size()), plain.data());
+        attr_setfound(x, attr, key, static_cast<t_atom_long>(plain.size()), plain.data());
         return;
     }
     atom_plain(&value);
-    object_attr_setvalueof(x, key, 1, &value);
+    attr_setfound(x, attr, key, 1, &value);
 }
 
 t_hashtab *command_table(t_class *c, t_symbol *kind) {

@@ -1,5 +1,6 @@
 // instance attributes: attributes added to one object, finding an object's attribute by name,
 // reading and writing attribute values as atoms, and attribute names acting as messages.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -171,6 +172,61 @@ bool marks_read(t_object *attr, t_symbol *name, t_object *mark, t_atom_long *ac,
     return code_of(r) == VEK_ERR_NONE;
 }
 
+// An atom that holds no value: what a mark absent or empty gives.
+void mark_none(t_atom *a) {
+    a->a_type = ATOM_NONE;
+    a->a_value.w_long = 0;
+}
+
+// The first atom of the mark's value into *first; false when it is empty or cannot be read. A
+// getter that fills a caller's array reads into *first itself: no array is made.
+bool marks_readfirst(t_object *attr, t_symbol *name, t_object *mark, t_atom *first) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (attr_getfillsroom(mark)) {
+        ac = 1;
+        av = first;
+    }
+    bool read = marks_read(attr, name, mark, &ac, &av);
+    if (av != first) {
+        if (read && av && ac > 0) *first = av[0];
+        sysmem_freeptr(av);
+    }
+    return read && ac > 0;
+}
+
+// Room for the marks asked, on the stack for the few that callers ask.
+class MarksFound {
+  public:
+    explicit MarksFound(t_atom_long count) {
+        if (count > kOnStack) heap_.resize(static_cast<size_t>(count));
+        marks_ = count > kOnStack ? heap_.data() : stack_;
+        std::fill_n(marks_, std::min(count, kOnStack), nullptr);
+    }
+    t_object **data() { return marks_; }
+
+  private:
+    static constexpr t_atom_long kOnStack = 16;
+    t_object *stack_[kOnStack];
+    std::vector<t_object *> heap_;
+    t_object **marks_;
+};
+
+// The marks of those names the attribute has into marks (null for a name it lacks): its own
+// marks found in one walk of their table, the others asked of its class. The number it has.
+t_atom_long marks_find(t_object *attr, t_atom_long count, t_symbol *const *names,
+                       t_object **marks) {
+    MarksWalk walk{count, names, marks};
+    if (t_hashtab *table = instance_table(attr))
+        hashtab_funall(table, as_method(marks_collect), &walk);
+    t_atom_long found = 0;
+    for (t_atom_long i = 0; i < count; ++i) {
+        if (!marks[i] && names[i]) marks[i] = attr_fromclass(attr, names[i]);
+        if (marks[i]) ++found;
+    }
+    return found;
+}
+
 } // namespace
 
 t_messlist *attr_message_entry(t_object *x, t_symbol *s) {
@@ -241,21 +297,29 @@ t_atom_long object_attr_getmarks(t_object *attr, t_atom_long count, t_symbol *co
         argv[i] = nullptr;
     }
     if (!attr || !names) return 0;
-    std::vector<t_object *> marks(static_cast<size_t>(count), nullptr);
-    MarksWalk walk{count, names, marks.data()};
-    if (t_hashtab *table = instance_table(attr))
-        hashtab_funall(table, as_method(marks_collect), &walk);
-    t_atom_long found = 0;
+    MarksFound marks(count);
+    t_atom_long found = marks_find(attr, count, names, marks.data());
     for (t_atom_long i = 0; i < count; ++i) {
-        if (!marks[i] && names[i]) marks[i] = attr_fromclass(attr, names[i]);
-        if (!marks[i]) continue;
-        ++found;
-        if (!marks_read(attr, names[i], marks[i], argc + i, argv + i)) {
+        if (marks.data()[i] && !marks_read(attr, names[i], marks.data()[i], argc + i, argv + i)) {
             sysmem_freeptr(argv[i]);
             argc[i] = 0;
             argv[i] = nullptr;
         }
     }
+    return found;
+}
+
+t_atom_long object_attr_getmarkatoms(t_object *attr, t_atom_long count, t_symbol *const *names,
+                                     t_atom *first) {
+    if (!first || count <= 0) return 0;
+    for (t_atom_long i = 0; i < count; ++i)
+        mark_none(first + i);
+    if (!attr || !names) return 0;
+    MarksFound marks(count);
+    t_atom_long found = marks_find(attr, count, names, marks.data());
+    for (t_atom_long i = 0; i < count; ++i)
+        if (marks.data()[i] && !marks_readfirst(attr, names[i], marks.data()[i], first + i))
+            mark_none(first + i);
     return found;
 }
 
@@ -314,6 +378,10 @@ t_errcode object_attr_getvalueof(t_object *x, t_symbol *s, t_atom_long *argc, t_
     method getter = attr ? accessor_of(attr, attr_syms().get) : nullptr;
     if (!getter) return VEK_ERR_GENERIC;
     return code_of(method_as<accessor_get_fn>(getter)(attr_target(owner, s), attr, argc, argv));
+}
+
+t_errcode attr_setfound(t_object *x, t_object *attr, t_symbol *s, t_atom_long argc, t_atom *argv) {
+    return attr_set(x, x, attr, s, argc, argv);
 }
 
 t_errcode object_attr_setvalueof(t_object *x, t_symbol *s, t_atom_long argc, t_atom *argv) {

@@ -60,6 +60,15 @@ t_object *attr_clone_bytes(t_object *x);
 // The attribute's getter ("get") or setter ("set") as its "getmethod" answers, read directly
 // from attributes of the four attribute classes.
 method attr_accessor(t_object *attr, t_symbol *which);
+// The attribute's flags (its "getflags" answer), read directly from attributes of the four
+// attribute classes.
+t_ptr_int attr_flags(t_object *attr);
+// Sets x's attribute s, attr (object_attr_get(x, s) found it), and tells x's listeners, as
+// object_attr_setvalueof does; 0, or -1 when the attribute has no setter.
+t_errcode attr_setfound(t_object *x, t_object *attr, t_symbol *s, t_atom_long argc, t_atom *argv);
+// Whether the attribute's getter is a default one without a filter, which fills a caller's
+// array (its count cut to the array's size) and makes none.
+bool attr_getfillsroom(t_object *attr);
 // The attribute's "usercanget" or "usercanset" answer as a truth value.
 bool attr_userallows(t_object *attr, t_symbol *question);
 // Builds and registers the two filter classes once (start-up calls it).

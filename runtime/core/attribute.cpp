@@ -768,6 +768,19 @@ method attr_accessor(t_object *attr, t_symbol *which) {
     return method_fromresult(object_method(attr, attr_syms().getmethod, which));
 }
 
+t_ptr_int attr_flags(t_object *attr) {
+    if (attr_isown(attr)) return reinterpret_cast<t_attribute *>(attr)->a_flags;
+    return reinterpret_cast<t_ptr_int>(object_method(attr, gensym("getflags")));
+}
+
+bool attr_getfillsroom(t_object *attr) {
+    if (!attr_isown(attr)) return false;
+    const t_attribute *a = reinterpret_cast<t_attribute *>(attr);
+    return !a->a_filterget &&
+           (a->a_get == as_method(plain_get) || a->a_get == as_method(offset_get) ||
+            a->a_get == as_method(array_get) || a->a_get == as_method(thread_get));
+}
+
 bool attr_userallows(t_object *attr, t_symbol *question) {
     if (attr_isown(attr)) {
         t_atom_long bit =

@@ -179,6 +179,11 @@ VEK_EXPORT t_atom_long object_attr_attr_getlong(t_object *x, t_symbol *s, t_symb
 VEK_EXPORT t_atom_long object_attr_getmarks(t_object *attr, t_atom_long count,
                                             t_symbol *const *names, t_atom_long *argc,
                                             t_atom **argv);
+/* The first atom of each mark of those names into first[i], as object_attr_getmarks reads it,
+   without an array made for a mark whose getter is a default one; an atom of type ATOM_NONE for
+   a name it lacks or whose value is empty or cannot be read. The number of names it has. */
+VEK_EXPORT t_atom_long object_attr_getmarkatoms(t_object *attr, t_atom_long count,
+                                                t_symbol *const *names, t_atom *first);
 VEK_EXPORT t_errcode object_attr_addattr_atoms(t_object *x, t_symbol *s, const char *name,
                                                t_symbol *type, t_atom_long flags, t_atom_long argc,
                                                t_atom *argv);

@@ -233,6 +233,10 @@ void expect_marks_as_read_alone(t_object *attr, std::initializer_list<const char
     std::vector<t_atom_long> ac(asked.size(), -7);
     std::vector<t_atom *> av(asked.size(), nullptr);
     t_atom_long found = object_attr_getmarks(attr, count, asked.data(), ac.data(), av.data());
+    std::vector<t_atom> first(asked.size());
+    for (t_atom &a : first)
+        atom_setsym(&a, gensym("stale"));
+    EXPECT_EQ(object_attr_getmarkatoms(attr, count, asked.data(), first.data()), found) << scene;
     t_atom_long has = 0;
     for (std::size_t i = 0; i < asked.size(); ++i) {
         SCOPED_TRACE(std::string(scene) + ": " + asked[i]->s_name);
@@ -244,6 +248,16 @@ void expect_marks_as_read_alone(t_object *attr, std::initializer_list<const char
         }
         ASSERT_EQ(ac[i], alone_ac);
         EXPECT_EQ(av[i] == nullptr, alone_av == nullptr);
+        // the first atoms alone: the same first atom, or none for an absent or empty mark
+        if (alone_ac > 0) {
+            EXPECT_EQ(atom_gettype(&first[i]), atom_gettype(alone_av));
+            if (atom_gettype(alone_av) == ATOM_SYM)
+                EXPECT_EQ(atom_getsym(&first[i]), atom_getsym(alone_av));
+            else
+                EXPECT_EQ(atom_getfloat(&first[i]), atom_getfloat(alone_av));
+        } else {
+            EXPECT_EQ(atom_gettype(&first[i]), ATOM_NONE);
+        }
         for (t_atom_long k = 0; k < alone_ac; ++k) {
             EXPECT_EQ(atom_gettype(av[i] + k), atom_gettype(alone_av + k));
             if (atom_gettype(alone_av + k) == ATOM_SYM)
@@ -279,6 +293,11 @@ TEST(AttrAccess, MarksReadTogetherAreTheMarksReadAlone) {
                         "default", "style",     "max",   "nonesuch", "label"};
     auto *x = static_cast<Thing *>(object_alloc(c));
     expect_marks_as_read_alone(object_attr_get(&x->ob, gensym("b")), names, "class attribute");
+    expect_marks_as_read_alone(object_attr_get(&x->ob, gensym("b")),
+                               {"alias", "invisible", "label", "category", "order", "enumvals",
+                                "default", "style", "max", "nonesuch", "label", "basic", "unique",
+                                "jboxattr", "dynamicattr", "order", "category", "min", "label"},
+                               "many names, some asked twice");
 
     object_addattr_atoms(&x->ob, "own", gensym("long"), 0, 0, nullptr);
     t_atom one;
@@ -310,6 +329,13 @@ TEST(AttrAccess, MarksOfNothingAreNothing) {
     EXPECT_EQ(object_attr_getmarks(attr, 0, &label, &ac, &av), 0);
     EXPECT_EQ(object_attr_getmarks(attr, 1, nullptr, &ac, &av), 0);
     EXPECT_EQ(object_attr_getmarks(attr, 1, &label, nullptr, nullptr), 0);
+    t_atom first;
+    atom_setlong(&first, 5);
+    EXPECT_EQ(object_attr_getmarkatoms(nullptr, 1, &label, &first), 0);
+    EXPECT_EQ(atom_gettype(&first), ATOM_NONE);
+    EXPECT_EQ(object_attr_getmarkatoms(attr, 0, &label, &first), 0);
+    EXPECT_EQ(object_attr_getmarkatoms(attr, 1, nullptr, &first), 0);
+    EXPECT_EQ(object_attr_getmarkatoms(attr, 1, &label, nullptr), 0);
     object_free(x);
 }
 

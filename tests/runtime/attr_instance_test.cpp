@@ -229,6 +229,36 @@ TEST_F(AttrInstance, SetvalueofThroughABoxNotifiesTheBoxOnly) {
     object_free(innerclient);
 }
 
+// A box dictionary's values go to the attribute the object answers for each name (an instance
+// attribute before its class's), box-state attributes are left alone, and each attribute set is
+// announced to the object's listeners.
+TEST_F(AttrInstance, DictionaryProcessSetsTheFoundAttributeAndTellsListeners) {
+    Thing *x = thing_new();
+    t_object *mine = attribute_new("foo", gensym("long"), 0, nullptr, nullptr);
+    object_addattr(&x->ob, mine);
+    object_addattr(&x->ob,
+                   attribute_new("state", gensym("long"), ATTR_IS_JUCEBOXSTATE, nullptr, nullptr));
+    Thing *client = thing_new();
+    object_attach_byptr_register(&client->ob, &x->ob, gensym("nobox"));
+    g_notices.clear();
+    t_dictionary *d = dictionary_new();
+    dictionary_appendlong(d, gensym("foo"), 9);
+    dictionary_appendlong(d, gensym("state"), 3);
+    dictionary_appendlong(d, gensym("nothing"), 1);
+    EXPECT_EQ(attr_dictionary_process(&x->ob, d), 0);
+    EXPECT_EQ(object_attr_getlong(&x->ob, gensym("foo")), 9);
+    EXPECT_EQ(x->foo, 0); // the class's attribute, shadowed, is not written
+    EXPECT_EQ(object_attr_getlong(&x->ob, gensym("state")), 0);
+    ASSERT_EQ(g_notices.size(), 1u);
+    EXPECT_EQ(g_notices[0].client, &client->ob);
+    EXPECT_EQ(g_notices[0].msg, gensym("attr_modified"));
+    EXPECT_EQ(g_notices[0].sender, &x->ob);
+    EXPECT_EQ(g_notices[0].data, mine);
+    object_free(d);
+    object_free(client);
+    object_free(x);
+}
+
 TEST_F(AttrInstance, TouchParseNotifiesEachAttributeAndAnswersMinusOne) {
     Thing *x = thing_new();
     object_addattr(&x->ob, attribute_new("a", gensym("long"), 0, nullptr, nullptr));

@@ -3,6 +3,7 @@
 // the row order.
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -133,13 +134,10 @@ InspectorAttrFacts inspector_attrfacts(t_object *attr, bool several) {
                                s.order, s.label,     s.category,    s.unique};
     constexpr t_atom_long kAskedAll = sizeof asked / sizeof asked[0];
     t_atom_long count = several ? kAskedAll : kAskedAll - 1;
-    t_atom_long ac[kAskedAll];
-    t_atom *av[kAskedAll];
-    if (object_attr_getmarks(attr, count, asked, ac, av) == 0) return f;
-    for (t_atom_long i = 0; i < count; ++i) {
-        if (av[i] && ac[i] > 0) inspector_factsread(&f, asked[i], av[i][0]);
-        if (av[i]) sysmem_freeptr(av[i]);
-    }
+    t_atom first[kAskedAll];
+    if (object_attr_getmarkatoms(attr, count, asked, first) == 0) return f;
+    for (t_atom_long i = 0; i < count; ++i)
+        if (atom_gettype(first + i) != ATOM_NONE) inspector_factsread(&f, asked[i], first[i]);
     return f;
 }
 
@@ -292,17 +290,20 @@ void inspector_markbasic(t_inspector *x) {
         basic += r->basic ? 1 : 0;
     }
     if (basic >= kInspectorBasicEnough) return;
-    std::vector<t_attreditor *> byname(x->rows->begin(), x->rows->end());
-    std::sort(byname.begin(), byname.end(), [](const t_attreditor *a, const t_attreditor *b) {
-        return std::strcmp(a->name->s_name, b->name->s_name) < 0;
-    });
-    int budget = kInspectorBasicWanted - basic;
-    for (t_attreditor *r : byname) {
-        if (budget <= 0) break;
-        if (r->boxattr) continue;
-        r->basic = 1;
-        --budget;
-    }
+    // Only the first own rows in name order are wanted: they are picked, not the whole list
+    // sorted.
+    std::vector<t_attreditor *> byname;
+    byname.reserve(x->rows->size());
+    for (t_attreditor *r : *x->rows)
+        if (!r->boxattr) byname.push_back(r);
+    auto budget = static_cast<std::ptrdiff_t>(kInspectorBasicWanted - basic);
+    auto last = byname.begin() + std::min(budget, static_cast<std::ptrdiff_t>(byname.size()));
+    std::partial_sort(byname.begin(), last, byname.end(),
+                      [](const t_attreditor *a, const t_attreditor *b) {
+                          return std::strcmp(a->name->s_name, b->name->s_name) < 0;
+                      });
+    for (auto at = byname.begin(); at != last; ++at)
+        (*at)->basic = 1;
     if (own >= kInspectorBasicEnough) return;
     for (t_attreditor *r : *x->rows)
         if (r->boxattr && (r->name == gensym("hidden") || r->name == gensym("varname") ||
@@ -657,6 +658,7 @@ std::vector<std::pair<std::string, std::string>> inspector_shownrows(t_object *i
     std::vector<std::pair<std::string, std::string>> out;
     auto *x = reinterpret_cast<t_inspector *>(inspector);
     if (!x || !x->d.dv) return out;
+    out.reserve(static_cast<std::size_t>(std::max<t_atom_long>(jdataview_getnumrows(x->d.dv), 0)));
     for (t_atom_long i = 0; i < jdataview_getnumsections(x->d.dv); ++i) {
         t_jdataview_section *s = jdataview_getsection(x->d.dv, i);
         for (t_atom_long k = 0; k < indexmap_getcount(s->rows); ++k) {
