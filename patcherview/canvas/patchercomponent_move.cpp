@@ -18,6 +18,7 @@
 #include "patcherview/patchercontentcomponent.h"
 #include "patcherview/patchlinecomponent.h"
 #include "patcherview/view/zoomable.h"
+#include "runtime/host/object.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_boxgeometry.h"
@@ -150,6 +151,8 @@ void PatcherComponent::moveBoxes(double dx, double dy) {
     }
     jpatcher_endmarkmoved(patcher);
     raise(&PatcherComponentListener::boxMoved);
+    // A listener may have freed some of the cords in the step.
+    std::erase_if(cords, [](t_object *cord) { return !object_valid(cord); });
     const t_rect firstAfter = rect_of(first, patchingRect);
     jpatchercontroller_offsetmidpoints(static_cast<t_atom_long>(cords.size()), cords.data(),
                                        firstAfter.x - firstBefore.x, firstAfter.y - firstBefore.y);

@@ -164,11 +164,12 @@ void PatcherComponent::setComponentInterception(BoxComponent &c) {
 void PatcherComponent::applyBoxNotification(t_symbol *what, BoxComponent &c) {
     t_object *box = c.getBox();
     const auto is = [what](const char *name) { return what == gensym(name); };
-    static t_symbol *const patchingRect = gensym("patching_rect"), *const presentationRect =
-                                                                       gensym("presentation_rect");
+    static t_symbol *const patchingRect = gensym("patching_rect");
+    static t_symbol *const presentationRect = gensym("presentation_rect");
+    static t_symbol *const screenRectChanged = gensym("boxscreenrectchanged");
     if (what == patchingRect || what == presentationRect) {
         if (moving && c.getProperties()[componentproperty::sizingBox])
-            dragtranslation_follow(c, !zgetfn(box, gensym("boxscreenrectchanged")));
+            dragtranslation_follow(c, !zgetfn(box, screenRectChanged));
         else
             c.updateBounds();
         setBoundsPending();
