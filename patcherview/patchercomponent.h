@@ -371,6 +371,18 @@ class PatcherComponent : public juce::Component,
     bool moving = false;
     bool firstMoveStep = false;
     std::vector<BoxComponent *> draggedBoxes;
+    // While a move step runs, the cords it changes are gathered here and followed once each at
+    // the step's end: each cord hears of both of its ends and of its bends.
+    struct CordHold {
+        explicit CordHold(PatcherComponent &component);
+        ~CordHold();
+        CordHold(const CordHold &) = delete;
+        CordHold &operator=(const CordHold &) = delete;
+        PatcherComponent &owner;
+    };
+    bool holdCords = false;
+    std::vector<PatchlineComponent *> heldCords;
+    void followHeldCords();
     juce::Rectangle<double> lastDuplicate;
     juce::Point<int> pressPoint;
     bool locked = true;

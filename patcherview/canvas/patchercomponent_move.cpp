@@ -18,6 +18,7 @@
 #include "patcherview/patchercontentcomponent.h"
 #include "patcherview/patchlinecomponent.h"
 #include "patcherview/view/zoomable.h"
+#include "runtime/host/object.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_boxgeometry.h"
@@ -118,7 +119,8 @@ void PatcherComponent::moveBoxes(double dx, double dy) {
         movingDuplicate ? S(presentation ? "patching_rect" : "presentation_rect") : nullptr;
     const bool patchingMoves = !presentation || movingDuplicate;
     t_object *first = draggedBoxes.front()->getBox();
-    const t_rect firstBefore = rect_of(first, S("patching_rect"));
+    static t_symbol *const patchingRect = gensym("patching_rect");
+    const t_rect firstBefore = rect_of(first, patchingRect);
     std::vector<t_object *> cords;
     if (patchingMoves) {
         std::vector<t_object *> boxes;
@@ -131,11 +133,12 @@ void PatcherComponent::moveBoxes(double dx, double dy) {
     if (firstMoveStep && !cords.empty())
         jpatchercontroller_savemidpoints(controller, static_cast<t_atom_long>(cords.size()),
                                          cords.data());
+    const CordHold hold(*this);
     jpatcher_beginmarkmoved(patcher);
     for (BoxComponent *c : draggedBoxes) {
         auto *box = reinterpret_cast<t_jbox *>(c->getBox());
         const auto &props = c->getProperties();
-        const t_rect before = rect_of(c->getBox(), which);
+        const t_rect before = other ? rect_of(c->getBox(), which) : t_rect{};
         const t_rect r{static_cast<double>(props[componentproperty::startX]) + dx,
                        static_cast<double>(props[componentproperty::startY]) + dy,
                        props[componentproperty::startWidth], props[componentproperty::startHeight]};
@@ -148,10 +151,33 @@ void PatcherComponent::moveBoxes(double dx, double dy) {
     }
     jpatcher_endmarkmoved(patcher);
     raise(&PatcherComponentListener::boxMoved);
-    const t_rect firstAfter = rect_of(first, S("patching_rect"));
+    // A listener may have freed some of the cords in the step.
+    std::erase_if(cords, [](t_object *cord) { return !object_valid(cord); });
+    const t_rect firstAfter = rect_of(first, patchingRect);
     jpatchercontroller_offsetmidpoints(static_cast<t_atom_long>(cords.size()), cords.data(),
                                        firstAfter.x - firstBefore.x, firstAfter.y - firstBefore.y);
     firstMoveStep = false;
+}
+
+// Gathers the cords a step changes and follows each once when the step ends, on any way out.
+PatcherComponent::CordHold::CordHold(PatcherComponent &component) : owner(component) {
+    owner.holdCords = true;
+}
+
+PatcherComponent::CordHold::~CordHold() {
+    owner.holdCords = false;
+    owner.followHeldCords();
+}
+
+// A cord's change message may remove cords: each is taken off the list before it is followed.
+void PatcherComponent::followHeldCords() {
+    std::sort(heldCords.begin(), heldCords.end());
+    heldCords.erase(std::unique(heldCords.begin(), heldCords.end()), heldCords.end());
+    while (!heldCords.empty()) {
+        PatchlineComponent *c = heldCords.back();
+        heldCords.pop_back();
+        c->cordChanged();
+    }
 }
 
 // One pass over the cords, each end looked up in a set of the boxes: a drag step of many boxes

@@ -50,9 +50,10 @@ void PatcherComponent::addExistingObjects() {
 }
 
 void PatcherComponent::boxNotify(t_symbol *what, t_object *box) {
-    if (what == gensym("newobject")) {
+    static t_symbol *const newobject = gensym("newobject"), *const freed = gensym("free");
+    if (what == newobject) {
         if (belongs(box, patcher) && !getBoxComponent(box)) addBox(box);
-    } else if (what == gensym("free")) {
+    } else if (what == freed) {
         removeBox(box);
     } else if (BoxComponent *c = getBoxComponent(box)) {
         applyBoxNotification(what, *c);
@@ -60,9 +61,10 @@ void PatcherComponent::boxNotify(t_symbol *what, t_object *box) {
 }
 
 void PatcherComponent::lineNotify(t_symbol *what, t_object *cord) {
-    if (what == gensym("newobject")) {
+    static t_symbol *const newobject = gensym("newobject"), *const freed = gensym("free");
+    if (what == newobject) {
         if (cord_belongs(cord, patcher) && !getPatchlineComponent(cord)) addCord(cord);
-    } else if (what == gensym("free")) {
+    } else if (what == freed) {
         removeCord(cord);
     } else if (PatchlineComponent *c = getPatchlineComponent(cord)) {
         applyCordNotification(what, *c);
@@ -125,6 +127,7 @@ void PatcherComponent::removeCord(t_object *cord) {
             (*l)->patchlineComponentRemoved(*this, *c);
         fadeOut(*c, canvaspreferences_boxfadetime());
         patchlineSelection.deselect(c);
+        std::erase(heldCords, c);
         patchlineTable.erase(it);
         std::erase(patchlineComponents, c);
         delete c;
@@ -161,9 +164,12 @@ void PatcherComponent::setComponentInterception(BoxComponent &c) {
 void PatcherComponent::applyBoxNotification(t_symbol *what, BoxComponent &c) {
     t_object *box = c.getBox();
     const auto is = [what](const char *name) { return what == gensym(name); };
-    if (is("patching_rect") || is("presentation_rect")) {
+    static t_symbol *const patchingRect = gensym("patching_rect");
+    static t_symbol *const presentationRect = gensym("presentation_rect");
+    static t_symbol *const screenRectChanged = gensym("boxscreenrectchanged");
+    if (what == patchingRect || what == presentationRect) {
         if (moving && c.getProperties()[componentproperty::sizingBox])
-            dragtranslation_follow(c, !zgetfn(box, gensym("boxscreenrectchanged")));
+            dragtranslation_follow(c, !zgetfn(box, screenRectChanged));
         else
             c.updateBounds();
         setBoundsPending();
@@ -196,11 +202,17 @@ void PatcherComponent::applyBoxNotification(t_symbol *what, BoxComponent &c) {
 }
 
 void PatcherComponent::applyCordNotification(t_symbol *what, PatchlineComponent &c) {
-    const auto is = [what](const char *name) { return what == gensym(name); };
-    if (is("linechanged")) {
-        c.cordChanged();
+    static t_symbol *const linechanged = gensym("linechanged");
+    if (what == linechanged) {
+        if (holdCords)
+            heldCords.push_back(&c);
+        else
+            c.cordChanged();
         setBoundsPending();
-    } else if (is("color")) {
+        return;
+    }
+    const auto is = [what](const char *name) { return what == gensym(name); };
+    if (is("color")) {
         c.repaint();
     } else if (is("hidden")) {
         updateCordVisibility(c);

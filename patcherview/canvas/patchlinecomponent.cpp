@@ -70,7 +70,8 @@ t_symbol *PatchlineComponent::getObjectKind() {
 
 void PatchlineComponent::getCanvasBounds(double &x, double &y, double &width, double &height) {
     t_rect r{0, 0, 0, 0};
-    object_method(cord, gensym("getbounds"), &r);
+    static t_symbol *const getbounds = gensym("getbounds");
+    object_method(cord, getbounds, &r);
     x = r.x;
     y = r.y;
     width = r.width;
@@ -87,7 +88,8 @@ void PatchlineComponent::paintZoomed(juce::Graphics &g, const juce::AffineTransf
     t_object *view = owner.getView();
     if (view) patcherview_set_jgraphics(view, jg);
     const bool selected = getProperties()[componentproperty::selected];
-    object_method(cord, gensym("paint"), view, static_cast<t_ptr_int>(selected ? 1 : 0),
+    static t_symbol *const paint = gensym("paint");
+    object_method(cord, paint, view, static_cast<t_ptr_int>(selected ? 1 : 0),
                   static_cast<t_ptr_int>(hovered ? 1 : 0));
     if (view) patcherview_set_jgraphics(view, nullptr);
     jgraphics_destroy(jg);
@@ -111,8 +113,8 @@ void PatchlineComponent::setHovered(bool hover) {
 }
 
 void PatchlineComponent::updateBadge() {
-    const bool wanted = object_attr_getobj(cord, gensym("wiretap")) ||
-                        object_attr_getlong(cord, gensym("disabled"));
+    static t_symbol *const wiretap = gensym("wiretap"), *const disabled = gensym("disabled");
+    const bool wanted = object_attr_getobj(cord, wiretap) || object_attr_getlong(cord, disabled);
     if (!wanted) {
         delete badge.getComponent();
         return;

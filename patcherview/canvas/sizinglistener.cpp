@@ -98,12 +98,17 @@ struct SizingPatcherComponentListener::Step {
         : pc(component), patcher(component.getPatcher()), view(component.getView()),
           rectattr(component.gestureRectName()) {
         component.getDraggedBoxesAsAtoms(&count, &atoms);
-        if (count > 0) jpatcher_boxspan(patcher, view, count, atoms, &span);
     }
     ~Step() { sysmem_freeptr(atoms); }
     Step(const Step &) = delete;
     Step &operator=(const Step &) = delete;
 
+    // The span of the dragged boxes, found when first asked: most steps of a drag never ask.
+    const t_rect &getSpan() {
+        if (!spanKnown && count > 0) jpatcher_boxspan(patcher, view, count, atoms, &span);
+        spanKnown = true;
+        return span;
+    }
     bool setReference(t_object *b) {
         box = b;
         if (b) rect = rect_of(b, rectattr);
@@ -122,6 +127,7 @@ struct SizingPatcherComponentListener::Step {
     t_atom_long count = 0;
     t_atom *atoms = nullptr;
     t_rect span{0, 0, 0, 0};
+    bool spanKnown = false;
     t_object *box = nullptr;
     t_rect rect{0, 0, 0, 0};
     double tolerance = 0;
@@ -413,9 +419,12 @@ void SizingPatcherComponentListener::start(bool byMouse) {
     auto *bubble = new MyBubbleMessageComponent();
     bubble->fadeInTime = 0;
     bubble->fadeOutTime = 0;
-    bubble->addToDesktop(juce::ComponentPeer::windowIsTemporary |
-                         juce::ComponentPeer::windowIgnoresMouseClicks |
-                         juce::ComponentPeer::windowIgnoresKeyPresses);
+    // A view on no window has no place on the screen to show the bubble beside: its bubble
+    // stays off the desktop, so that such a view opens no window of its own.
+    if (owner->isShowing())
+        bubble->addToDesktop(juce::ComponentPeer::windowIsTemporary |
+                             juce::ComponentPeer::windowIgnoresMouseClicks |
+                             juce::ComponentPeer::windowIgnoresKeyPresses);
     layoutBubble = bubble;
 }
 
@@ -460,7 +469,7 @@ void SizingPatcherComponentListener::dismissBubble() {
     layoutBubble = nullptr;
 }
 
-void SizingPatcherComponentListener::report(const Step &step, const char *headline,
+void SizingPatcherComponentListener::report(Step &step, const char *headline,
                                             const juce::String &text) {
     MyBubbleMessageComponent *bubble = getLayoutBubble();
     if (preferences_getlong("layoutbubbles") == 0 || !bubble) {
@@ -468,10 +477,11 @@ void SizingPatcherComponentListener::report(const Step &step, const char *headli
         return;
     }
     const PatcherZoomContext &zoom = owner->getZoomContext();
+    const t_rect &span = step.getSpan();
     const juce::Point<int> topLeft =
-        owner->localPointToGlobal(zoom.canvasToComponent(step.span.x, step.span.y, *owner));
-    const juce::Point<int> bottomRight = owner->localPointToGlobal(zoom.canvasToComponent(
-        step.span.x + step.span.width, step.span.y + step.span.height, *owner));
+        owner->localPointToGlobal(zoom.canvasToComponent(span.x, span.y, *owner));
+    const juce::Point<int> bottomRight = owner->localPointToGlobal(
+        zoom.canvasToComponent(span.x + span.width, span.y + span.height, *owner));
     const juce::Rectangle<int> around(topLeft.x - kBubbleMargin, topLeft.y - kBubbleMargin,
                                       std::max(0, bottomRight.x - topLeft.x + 2 * kBubbleMargin),
                                       std::max(0, bottomRight.y - topLeft.y + 2 * kBubbleMargin));
@@ -490,7 +500,7 @@ void SizingPatcherComponentListener::boxMoved(PatcherComponent &pc) {
             reference = under->getBox();
         else
             jpatcher_nearestbox(step.view, step.patcher, step.count, step.atoms, &reference,
-                                step.span.x, step.span.y);
+                                step.getSpan().x, step.getSpan().y);
     } else {
         reference = static_cast<t_object *>(atom_getobj(step.atoms));
     }

@@ -54,7 +54,7 @@ class SizingPatcherComponentListener : public PatcherComponentListener, public j
     void showBubble();
     void dismissBubble();
     Corrections snap(Step &step, int flags);
-    void report(const Step &step, const char *headline, const juce::String &text);
+    void report(Step &step, const char *headline, const juce::String &text);
 
     juce::Component::SafePointer<juce::Component> layoutBubble;
     PatcherComponent *owner;

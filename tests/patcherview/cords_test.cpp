@@ -3,6 +3,8 @@
 // the saved patcher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -554,6 +556,88 @@ TEST_F(CordsTest, TheDeleterGoesWhenThePointerLeavesIt) {
     pc->showPatchlineDeleter(eventAt(112, 70), *pc->getPatchlineComponent(cord));
     EXPECT_EQ(first.getComponent(), nullptr);
     EXPECT_NE(pc->getPatchlineDeleter(), nullptr);
+}
+
+// Counts the change messages of the cords it listens to, per cord.
+class CordChanges : public juce::ChangeListener {
+  public:
+    void changeListenerCallback(juce::ChangeBroadcaster *source) override { ++heard[source]; }
+    std::map<juce::ChangeBroadcaster *, int> heard;
+};
+
+// Frees a cord when the boxes have moved in a step, before the step's cords are followed.
+class CordFreer : public PatcherComponentListener {
+  public:
+    void boxMoved(PatcherComponent &) override {
+        if (cord) object_free(cord);
+        cord = nullptr;
+    }
+    t_object *cord = nullptr;
+};
+
+TEST_F(CordsTest, EachMoveStepPlacesEveryChangedCordOnceAtItsNewEnds) {
+    t_object *ab = new_cord(patcher, a, b);
+    t_object *bc = new_cord(patcher, b, c);
+    t_object *ac = new_cord(patcher, a, c);
+    const struct {
+        std::vector<t_object *> moved;
+        std::vector<t_object *> changed; // the cords with a moved end
+    } cases[] = {
+        {{b}, {ab, bc}},
+        {{a, b}, {ab, bc, ac}},
+        {{a, b, c}, {ab, bc, ac}},
+    };
+    for (const auto &k : cases) {
+        CordChanges changes;
+        for (t_object *cord : {ab, bc, ac})
+            pc->getPatchlineComponent(cord)->addChangeListener(&changes);
+        std::vector<t_atom> atoms(k.moved.size());
+        for (size_t i = 0; i < k.moved.size(); ++i)
+            atom_setobj(&atoms[i], k.moved[i]);
+        pc->beginMoving(static_cast<t_atom_long>(atoms.size()), atoms.data(), "Move", true);
+        for (const double step : {7.0, 19.0}) {
+            changes.heard.clear();
+            pc->moveBoxes(step, step / 2);
+            for (t_object *cord : {ab, bc, ac}) {
+                PatchlineComponent *shown = pc->getPatchlineComponent(cord);
+                const bool changed = std::count(k.changed.begin(), k.changed.end(), cord) > 0;
+                EXPECT_EQ(changes.heard[shown], changed ? 1 : 0)
+                    << k.moved.size() << " boxes, " << ends_of(cord) << ", step " << step;
+                double x = 0, y = 0, w = 0, h = 0;
+                shown->getCanvasBounds(x, y, w, h);
+                const juce::Point<int> at =
+                    pc->getZoomContext().canvasToComponent(x, y, *shown->getParentComponent());
+                EXPECT_EQ(shown->getBoundsInParent().getPosition(), at) << ends_of(cord);
+            }
+        }
+        pc->endMoving();
+        for (t_object *cord : {ab, bc, ac})
+            pc->getPatchlineComponent(cord)->removeChangeListener(&changes);
+        undo();
+    }
+}
+
+TEST_F(CordsTest, ACordFreedWhileAMoveStepRunsIsNotFollowed) {
+    t_object *ab = new_cord(patcher, a, b);
+    t_object *bc = new_cord(patcher, b, c);
+    CordFreer freer;
+    freer.cord = ab;
+    pc->addListener(&freer);
+    t_atom moved[2];
+    atom_setobj(moved, a);
+    atom_setobj(moved + 1, b);
+    pc->beginMoving(2, moved, "Move", true);
+    pc->moveBoxes(10, 10);
+    EXPECT_EQ(freer.cord, nullptr);
+    EXPECT_EQ(cords(), std::vector<std::string>{"b 0 -> c 0"});
+    PatchlineComponent *shown = pc->getPatchlineComponent(bc);
+    ASSERT_NE(shown, nullptr);
+    double x = 0, y = 0, w = 0, h = 0;
+    shown->getCanvasBounds(x, y, w, h);
+    EXPECT_EQ(shown->getBoundsInParent().getPosition(),
+              pc->getZoomContext().canvasToComponent(x, y, *shown->getParentComponent()));
+    pc->endMoving();
+    pc->removeListener(&freer);
 }
 
 } // namespace

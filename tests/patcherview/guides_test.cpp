@@ -414,4 +414,21 @@ TEST_F(GuidesTest, WithLayoutBubblesTheTextShowsBesideTheMovedBoxes) {
     EXPECT_TRUE(clues().empty());
 }
 
+TEST_F(GuidesTest, AViewOnNoWindowKeepsItsLayoutBubbleOffTheDesktop) {
+    preferences_setlong("layoutbubbles", 1);
+    pc->removeFromDesktop();
+    const int windows = juce::Desktop::getInstance().getNumComponents();
+    move({b}, -30, 7);
+    MyBubbleMessageComponent *bubble = listener().getLayoutBubble();
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_FALSE(bubble->isOnDesktop());
+    EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), windows);
+    EXPECT_TRUE(clues().empty()) << "the text goes to the bubble, not to the clue window";
+    pc->moveBoxes(-20, 4);
+    EXPECT_EQ(listener().getLayoutBubble(), bubble);
+    pc->endMoving();
+    EXPECT_EQ(listener().getLayoutBubble(), nullptr);
+    EXPECT_EQ(rect_of(b).getX(), 80);
+}
+
 } // namespace
