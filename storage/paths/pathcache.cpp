@@ -17,6 +17,7 @@
 #include "storage/filedb/filedb.h"
 #include "storage/files/folderwatcher_internal.h"
 #include "storage/paths/locatefile_internal.h"
+#include "storage/paths/pathfile_internal.h"
 #include "storage/paths/pathlist_internal.h"
 #include "storage/storage_init.h"
 #include "vek_class.h"
@@ -160,8 +161,7 @@ void folder_addfile(t_folder_entry *e, const char *name, t_fourcc type) {
     f->lowername = lowered(name);
     f->basename = basename_of(f->lowername, type);
     f->folder = e->folder;
-    path_getfilemoddate(name, e->folder, &f->date);
-    path_getfilesize(name, e->folder, &f->size);
+    path_getfiledatesize(name, e->folder, &f->date, &f->size);
     f->owner = e;
     if (f->date > e->newest) e->newest = f->date;
     file_index(*e->cache->tables, f.get());

@@ -121,10 +121,15 @@ short move_name(const std::string &from, const std::string &to) {
     return pf::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
 }
 
+// The last component of a spec's name, read in place: the sort compares without copying.
+const char *spec_leaf(const void *spec) {
+    const char *name = static_cast<const t_filespec *>(spec)->name;
+    const char *slash = strrchr(name, '/');
+    return slash ? slash + 1 : name;
+}
+
 t_atom_long spec_before(void *a, void *b) {
-    std::string na = last_component(static_cast<t_filespec *>(a)->name);
-    std::string nb = last_component(static_cast<t_filespec *>(b)->name);
-    return text_casecompare_lowered(na.c_str(), nb.c_str()) <= 0;
+    return text_casecompare_lowered(spec_leaf(a), spec_leaf(b)) <= 0;
 }
 
 bool skipped_entry(const std::string &name) {
@@ -406,6 +411,18 @@ short path_getfilesize(const char *name, t_pathid path, t_atom_ulong *size) {
         return -1;
     }
     *size = static_cast<t_atom_ulong>(st.size);
+    return 0;
+}
+
+short path_getfiledatesize(const char *name, t_pathid path, t_atom_ulong *date,
+                           t_atom_ulong *size) {
+    *date = 0;
+    *size = 0;
+    pf::Info st;
+    if (!stat_name(path, name, &st)) return -1;
+    *date = date_from_time(st.modified);
+    if (!st.is_folder)
+        *size = static_cast<t_atom_ulong>(std::min<std::int64_t>(st.size, kLargestSize));
     return 0;
 }
 

@@ -369,6 +369,18 @@ std::string pref_fullname(short path, const char *name) {
     return full + name;
 }
 
+namespace {
+
+// A file that holds the text already is left as it is: setting a preference to the value read
+// from its file at start, or saving what nobody changed, writes nothing.
+int pref_writetext(const std::string &full, const std::string &text, bool made) {
+    std::string held;
+    if (made && appfile_read(full, &held) == 0 && held == text) return 0;
+    return replacefile_write(full.c_str(), made ? text.data() : nullptr, text.size());
+}
+
+} // namespace
+
 t_errcode preferences_readfile(short path, const char *name, t_object *target, t_symbol *key,
                                t_dictionary **dict, t_dictionary **sub) {
     t_dictionary *d = nullptr;
@@ -411,9 +423,7 @@ t_errcode preferences_writefile(t_atom_long mode, t_symbol *key, t_object *x, co
     if (outer) object_free(outer);
     bool made = !text.empty() && !watch.failed();
     std::string full = pref_fullname(path, name);
-    int err = full.empty()
-                  ? -1
-                  : replacefile_write(full.c_str(), made ? text.data() : nullptr, text.size());
+    int err = full.empty() ? -1 : pref_writetext(full, text, made);
     if (err != 0) {
         error("error %d writing %s", err, name);
         return VEK_ERR_GENERIC;
@@ -533,7 +543,7 @@ t_errcode preferences_writedictionary(t_dictionary *d, const char *filename) {
     std::string text = d ? pref_jsontext(d) : std::string();
     if (full.empty()) return VEK_ERR_GENERIC;
     bool made = !text.empty() && !watch.failed();
-    int failed = replacefile_write(full.c_str(), made ? text.data() : nullptr, text.size());
+    int failed = pref_writetext(full, text, made);
     if (failed) error("error %d writing %s", failed, filename);
     return failed ? VEK_ERR_GENERIC : VEK_ERR_NONE;
 }

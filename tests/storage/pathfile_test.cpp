@@ -185,6 +185,25 @@ TEST_F(PathfileTest, FileSizes) {
     EXPECT_EQ(size, 0xFFFFFFFFu);
 }
 
+// The scan's one look gives what the two single asks give, for a file, a folder, a size past
+// 4 GB and a name that names nothing (-1 there, both 0).
+TEST_F(PathfileTest, DateAndSizeInOneLookMatchTheSingleAsks) {
+    dir.write("small", "12345");
+    dir.write("huge", "");
+    fs::resize_file(dir.full("huge"), 5ull << 30);
+    fs::create_directory(dir.full("folder"));
+    ASSERT_EQ(path_setfilemoddate("small", dir.id(), 3786912000u), 0);
+    const char *names[] = {"small", "huge", "folder", "missing"};
+    for (const char *name : names) {
+        t_atom_ulong date = 7, size = 7, onedate = 9, onesize = 9;
+        short dated = path_getfilemoddate(name, dir.id(), &date);
+        path_getfilesize(name, dir.id(), &size);
+        EXPECT_EQ(path_getfiledatesize(name, dir.id(), &onedate, &onesize), dated) << name;
+        EXPECT_EQ(onedate, date) << name;
+        EXPECT_EQ(onesize, size) << name;
+    }
+}
+
 TEST_F(PathfileTest, DatesCountSecondsFrom1904) {
     dir.write("d.txt", "x");
     const t_atom_ulong date = 3786912000u; // 2024-01-01 00:00:00 UTC

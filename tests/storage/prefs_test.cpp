@@ -4,6 +4,8 @@
 // and read back, and the start-up reader handing a file that did not read to the defaults hook.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,45 @@ TEST_F(PrefsStoreTest, APreferencesStyleFileWritesTheSavedValuesAndReadsThemBack
     EXPECT_EQ(preferences_getlong("prefstest_scratch"), 3);
     EXPECT_TRUE(dictionary_hasentry(sub, S("prefstest_size")));
     object_free(dict);
+}
+
+// A write whose text the file holds already leaves the file untouched (a start that sets a
+// preference to the value read from its file writes nothing); a changed value is written.
+TEST_F(PrefsStoreTest, AWriteOfTheTextTheFileHoldsLeavesItUntouched) {
+    preferences_define("prefstest_size", "long", "Size", nullptr, nullptr, 0, nullptr, nullptr, 0);
+    owner();
+    preferences_setfolder(folder_.root().c_str());
+    t_dictionary *d = dictionary_new();
+    struct Case {
+        const char *file;
+        std::function<t_errcode()> write;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"test.vekpref",
+         [&] { return preferences_writefile(0, S("settings"), owner(), "test.vekpref", folder()); },
+         [] { preferences_setlong("prefstest_size", 8); }},
+        {"dict.json", [&] { return preferences_writedictionary(d, "dict.json"); },
+         [&] { dictionary_appendlong(d, S("count"), 4); }},
+    };
+    preferences_setlong("prefstest_size", 7);
+    dictionary_appendlong(d, S("count"), 3);
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string full = folder_.full(c.file);
+        ASSERT_EQ(c.write(), VEK_ERR_NONE);
+        const std::string first = folder_.read(c.file);
+        std::filesystem::last_write_time(full, old);
+        ASSERT_EQ(c.write(), VEK_ERR_NONE);
+        EXPECT_EQ(std::filesystem::last_write_time(full), old);
+        EXPECT_EQ(folder_.read(c.file), first);
+        c.change();
+        ASSERT_EQ(c.write(), VEK_ERR_NONE);
+        EXPECT_NE(std::filesystem::last_write_time(full), old);
+        EXPECT_NE(folder_.read(c.file), first);
+    }
+    object_free(d);
 }
 
 TEST_F(PrefsStoreTest, StartUpHandsAFileThatDidNotReadToTheDefaultsHookAndMovesItAside) {
