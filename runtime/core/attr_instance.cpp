@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/host/servicehooks.h"
+#include "runtime/containers/hashtab_internal.h"
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/attr_internal.h"
 #include "runtime/core/nativecall_internal.h"
@@ -217,8 +218,9 @@ class MarksFound {
 t_atom_long marks_find(t_object *attr, t_atom_long count, t_symbol *const *names,
                        t_object **marks) {
     MarksWalk walk{count, names, marks};
+    // marks_collect only reads each entry: the walk holds each bucket's lock once.
     if (t_hashtab *table = instance_table(attr))
-        hashtab_funall(table, as_method(marks_collect), &walk);
+        hashtab_funall_held(table, as_method(marks_collect), &walk);
     t_atom_long found = 0;
     for (t_atom_long i = 0; i < count; ++i) {
         if (!marks[i] && names[i]) marks[i] = attr_fromclass(attr, names[i]);
