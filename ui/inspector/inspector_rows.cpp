@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -252,13 +253,12 @@ std::vector<InspectorRowPlan> inspector_commonattrs(const std::vector<t_object *
 }
 
 void inspector_storerow(t_inspector *x, t_attreditor *r) {
-    auto found = x->byname->find(r->name);
-    if (found != x->byname->end()) {
-        auto at = std::find(x->rows->begin(), x->rows->end(), found->second);
+    if (t_attreditor *found = x->byname->find(r->name)) {
+        auto at = std::find(x->rows->begin(), x->rows->end(), found);
         if (at != x->rows->end()) x->rows->erase(at);
-        attreditor_free(found->second);
+        attreditor_free(found);
     }
-    (*x->byname)[r->name] = r;
+    x->byname->set(r->name, r);
     x->rows->push_back(r);
 }
 
@@ -419,6 +419,73 @@ void *inspector_sortdata(t_inspector *, t_symbol *, t_privatesortrec *rec) {
 }
 
 } // namespace
+
+std::size_t InspectorRowIndex::home(t_symbol *name) const {
+    // Symbols are aligned pointers: the multiply spreads their middle bits over the top ones.
+    auto h =
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name)) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::size_t>(h >> 32) & (slots_.size() - 1);
+}
+
+std::size_t InspectorRowIndex::probe(t_symbol *name) const {
+    std::size_t mask = slots_.size() - 1;
+    std::size_t i = home(name);
+    while (slots_[i].first && slots_[i].first != name)
+        i = (i + 1) & mask;
+    return i;
+}
+
+t_attreditor *InspectorRowIndex::find(t_symbol *name) const {
+    if (!name || slots_.empty()) return nullptr;
+    const Slot &s = slots_[probe(name)];
+    return s.first ? s.second : nullptr;
+}
+
+void InspectorRowIndex::grow(std::size_t capacity) {
+    std::vector<Slot> old(capacity, Slot{nullptr, nullptr});
+    old.swap(slots_);
+    for (const Slot &s : old)
+        if (s.first) slots_[probe(s.first)] = s;
+}
+
+void InspectorRowIndex::reserve(std::size_t n) {
+    std::size_t capacity = slots_.empty() ? 16 : slots_.size();
+    while (capacity < 2 * n)
+        capacity *= 2;
+    if (capacity != slots_.size()) grow(capacity);
+}
+
+void InspectorRowIndex::set(t_symbol *name, t_attreditor *r) {
+    if (!name) return;
+    reserve(count_ + 1);
+    Slot &s = slots_[probe(name)];
+    if (!s.first) ++count_;
+    s = {name, r};
+}
+
+void InspectorRowIndex::erase(t_symbol *name) {
+    if (!name || slots_.empty()) return;
+    std::size_t mask = slots_.size() - 1;
+    std::size_t hole = probe(name);
+    if (!slots_[hole].first) return;
+    --count_;
+    // Moves back each later entry of the run that may sit in the hole, so that no probe stops
+    // short of its entry.
+    for (std::size_t i = (hole + 1) & mask; slots_[i].first; i = (i + 1) & mask) {
+        std::size_t want = home(slots_[i].first);
+        bool reachable = hole <= i ? (want <= hole || want > i) : (want <= hole && want > i);
+        if (reachable) {
+            slots_[hole] = slots_[i];
+            hole = i;
+        }
+    }
+    slots_[hole] = {nullptr, nullptr};
+}
+
+void InspectorRowIndex::clear() {
+    std::fill(slots_.begin(), slots_.end(), Slot{nullptr, nullptr});
+    count_ = 0;
+}
 
 t_atom_long inspector_commontabfilter(t_attreditor *r) {
     return r && inspector_commonrow(r) ? 1 : 0;
@@ -672,8 +739,8 @@ std::vector<std::pair<std::string, std::string>> inspector_shownrows(t_object *i
 t_object *inspector_row(t_object *inspector, t_symbol *name) {
     auto *x = reinterpret_cast<t_inspector *>(inspector);
     if (!x || !x->byname) return nullptr;
-    auto found = x->byname->find(name);
-    return found == x->byname->end() ? nullptr : &found->second->ob;
+    t_attreditor *r = x->byname->find(name);
+    return r ? &r->ob : nullptr;
 }
 
 void inspector_setfilter(t_object *inspector, t_symbol *text) {
