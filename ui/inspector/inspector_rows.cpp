@@ -163,11 +163,29 @@ bool inspector_attrattrset(t_object *o, t_symbol *name, t_symbol *attrattr) {
 }
 
 // Whether the inspector shows the attribute of those facts.
-bool inspector_factsshown(t_object *attr, const InspectorAttrFacts &f) {
+// The attributes' "usercanget" methods by class, for one walk over an object's attributes: most
+// share a few classes, so the method is looked up once per class, not once per attribute.
+class InspectorCanGet {
+  public:
+    method of(t_object *attr) {
+        t_class *c = object_class(attr);
+        if (!c || c != class_) {
+            class_ = c;
+            canget_ = zgetfn(attr, inspector_rowsyms().usercanget);
+        }
+        return canget_;
+    }
+
+  private:
+    t_class *class_ = nullptr;
+    method canget_ = nullptr;
+};
+
+bool inspector_factsshown(t_object *attr, const InspectorAttrFacts &f, InspectorCanGet &cangets) {
     if (!attr) return false;
-    // the attribute's own answer, called straight: one method lookup
+    // the attribute's own answer, called straight
     using usercanget_fn = void *(*)(t_object *);
-    method canget = zgetfn(attr, inspector_rowsyms().usercanget);
+    method canget = cangets.of(attr);
     if (!canget || !method_as<usercanget_fn>(canget)(attr)) return false;
     return !f.alias && !f.invisible && !f.dynamicattr;
 }
@@ -228,9 +246,10 @@ std::vector<InspectorRowPlan> inspector_ownattrs(const std::vector<t_object *> &
         return {};
     std::vector<InspectorRowPlan> plans;
     t_object *first = inner.front();
+    InspectorCanGet cangets;
     for (t_symbol *name : inspector_attrnames(first)) {
         InspectorRowPlan plan = inspector_rowplan(first, name, inner.size() > 1);
-        if (inspector_factsshown(plan.attr, plan.facts)) plans.push_back(plan);
+        if (inspector_factsshown(plan.attr, plan.facts, cangets)) plans.push_back(plan);
     }
     return plans;
 }
@@ -241,9 +260,10 @@ std::vector<InspectorRowPlan> inspector_commonattrs(const std::vector<t_object *
     std::vector<InspectorRowPlan> plans;
     if (targets.empty() || !targets.front()) return plans;
     t_object *first = targets.front();
+    InspectorCanGet cangets;
     for (t_symbol *name : inspector_attrnames(first)) {
         InspectorRowPlan plan = inspector_rowplan(first, name, targets.size() > 1);
-        bool keep = inspector_factsshown(plan.attr, plan.facts);
+        bool keep = inspector_factsshown(plan.attr, plan.facts, cangets);
         for (std::size_t i = 1; keep && i < targets.size(); ++i)
             keep = targets[i] && inspector_attrshown(targets[i], name);
         if (keep && targets.size() > 1 && plan.facts.unique) keep = false;
@@ -518,7 +538,8 @@ t_atom_long inspector_attrattrlong(t_object *o, t_symbol *name, const char *attr
 bool inspector_attrshown(t_object *o, t_symbol *name) {
     if (!o || !name) return false;
     InspectorRowPlan plan = inspector_rowplan(o, name, false);
-    return inspector_factsshown(plan.attr, plan.facts);
+    InspectorCanGet cangets;
+    return inspector_factsshown(plan.attr, plan.facts, cangets);
 }
 
 t_attreditor *attreditor_new(t_inspector *x, std::vector<t_object *> *list, t_symbol *name) {
@@ -608,8 +629,10 @@ void inspector_buildrows(t_inspector *x) {
     }
     inspector_makerows(x, x->targets, inspector_commonattrs(*x->targets));
     if (x->rows->empty()) return;
+    // Each category's text is looked up once, not once per row.
+    InspectorCategoryCache categories(x);
     for (const t_attreditor *r : *x->rows)
-        (*x->categories)[attreditor_category(r)->s_name] = {nullptr, false};
+        categories.of(attreditor_category(r)) = {nullptr, false};
     inspector_markbasic(x);
     inspector_attachall(x, *x->targets);
     if (x->inner) inspector_attachall(x, *x->inner);
