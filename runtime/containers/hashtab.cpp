@@ -498,6 +498,11 @@ t_errcode hashtab_funall(t_hashtab *x, method fun, void *arg) {
     return VEK_ERR_NONE;
 }
 
+void hashtab_funall_held(t_hashtab *x, method fun, void *arg) {
+    if (table_usable(x) && fun != nullptr)
+        table_eachbucket(x, [&](t_linklist *bucket) { linklist_funall_held(bucket, fun, arg); });
+}
+
 t_errcode hashtab_funall_sorted(t_hashtab *x, method fun, void *arg, t_cmpfn cmp) {
     if (!table_usable(x) || fun == nullptr || cmp == nullptr) return VEK_ERR_NONE;
     t_linklist *entries = linklist_new();

@@ -10,6 +10,9 @@
 t_class *hashtab_initclass();
 // Calls fun(entry, arg) for every entry in the order cmp sorts the entries to; 0.
 t_errcode hashtab_funall_sorted(t_hashtab *x, method fun, void *arg, t_cmpfn cmp);
+// Calls fun(entry, arg) for every entry, each bucket's lock held once through its walk (as
+// linklist_funall_held): fun only reads the entry and must not reach the table.
+void hashtab_funall_held(t_hashtab *x, method fun, void *arg);
 // Appends every value, in key order, to list (made when null and the table has a key); the
 // list, which the caller owns.
 t_linklist *hashtab_tolinklist(t_hashtab *x, t_linklist *list);

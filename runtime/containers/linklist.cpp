@@ -715,6 +715,13 @@ t_atom_long linklist_findfirst_key(t_linklist *x, void **o, t_symbol *key) {
     return -1;
 }
 
+void linklist_funall_held(t_linklist *x, method fun, void *arg) {
+    if (x == nullptr || fun == nullptr) return;
+    ListLock lock(x);
+    for (t_linklist_node *node = x->l_head; node != nullptr; node = node->n_next)
+        if (node->n_item != nullptr) fun(node->n_item, arg);
+}
+
 t_atom_long linklist_issorted(t_linklist *x) {
     if (x == nullptr) return 1;
     ListLock lock(x);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/host/servicehooks.h"
+#include "runtime/containers/hashtab_internal.h"
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/attr_internal.h"
 #include "runtime/core/nativecall_internal.h"
@@ -217,11 +218,23 @@ class MarksFound {
 t_atom_long marks_find(t_object *attr, t_atom_long count, t_symbol *const *names,
                        t_object **marks) {
     MarksWalk walk{count, names, marks};
+    // marks_collect only reads each entry: the walk holds each bucket's lock once.
     if (t_hashtab *table = instance_table(attr))
-        hashtab_funall(table, as_method(marks_collect), &walk);
+        hashtab_funall_held(table, as_method(marks_collect), &walk);
+    // The class and its "attr_get" hook are looked up once for all the names the table lacks.
+    t_class *c = object_class(attr);
+    method hook = nullptr;
+    bool hookread = false;
     t_atom_long found = 0;
     for (t_atom_long i = 0; i < count; ++i) {
-        if (!marks[i] && names[i]) marks[i] = attr_fromclass(attr, names[i]);
+        if (!marks[i] && names[i] && c) {
+            marks[i] = class_attr_get(c, names[i]);
+            if (!marks[i] && !hookread) {
+                hook = class_hook(c, attr_syms().attr_get, &c->c_attr_get);
+                hookread = true;
+            }
+            if (!marks[i] && hook) marks[i] = method_as<attr_get_fn>(hook)(attr, names[i]);
+        }
         if (marks[i]) ++found;
     }
     return found;

@@ -114,6 +114,11 @@ TEST_F(HashtabTest, SlotCountsAreOddWith59ForNone) {
     }
 }
 
+void *collect_key(t_hashtab_entry *e, std::vector<t_ptr_uint> *keys) {
+    keys->push_back(reinterpret_cast<t_ptr_uint>(e->e_key));
+    return nullptr;
+}
+
 TEST_F(HashtabTest, KeysSharingASlotAreToldApart) {
     t_hashtab *x = hashtab_new(0);
     hashtab_flags(x, OBJ_FLAG_REF);
@@ -122,6 +127,10 @@ TEST_F(HashtabTest, KeysSharingASlotAreToldApart) {
     hashtab_store(x, key(118), reinterpret_cast<t_object *>(218));
     EXPECT_EQ(linklist_getsize(x->h_slots[0]), 3);
     EXPECT_EQ(hashtab_getsize(x), 3);
+    // The walk that holds each bucket's lock once still reaches every key the slot chains.
+    std::vector<t_ptr_uint> walked;
+    hashtab_funall_held(x, as_method(collect_key), &walked);
+    EXPECT_EQ(walked, (std::vector<t_ptr_uint>{0, 59, 118}));
     for (t_ptr_uint k : {0, 59, 118}) {
         t_object *v = nullptr;
         EXPECT_EQ(hashtab_lookup(x, key(k), &v), 0);
@@ -393,6 +402,9 @@ TEST_F(HashtabTest, WalksReachEveryEntryAndObjectValue) {
     ids.clear();
     hashtab_funall_sorted(x, as_method(collect_entry_id), &ids, entry_id_descending);
     EXPECT_EQ(ids, (std::vector<int>{3, 2, 1}));
+    ids.clear();
+    hashtab_funall_held(x, as_method(collect_entry_id), &ids);
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(hashtab_methodall(x, gensym("ping"), 2), 0);
     EXPECT_EQ(g_pings, 6);
     hashtab_keyflags(x, key(2), OBJ_FLAG_REF);
@@ -435,6 +447,7 @@ TEST_F(HashtabTest, ATableThatNeverHeldAKeyAnswersAsEmpty) {
         int calls = 0;
         EXPECT_EQ(hashtab_funall(x, as_method(count_call), &calls), 0);
         EXPECT_EQ(hashtab_objfunall(x, as_method(count_call), &calls), 0);
+        hashtab_funall_held(x, as_method(count_call), &calls);
         EXPECT_EQ(calls, 0);
         EXPECT_EQ(hashtab_tolinklist(x, nullptr), nullptr);
         EXPECT_EQ(hashtab_clear(x), -1);

@@ -237,6 +237,26 @@ TEST_F(LinklistTest, FunallBreakStopsAtTheFirstNonzeroResult) {
     object_free(empty);
 }
 
+void *append_letter(void *o, void *seen) {
+    *static_cast<std::string *>(seen) += static_cast<char>(reinterpret_cast<t_ptr_uint>(o));
+    return nullptr;
+}
+
+// The reader's walk under one hold of the lock: every item in order, null items passed over.
+TEST_F(LinklistTest, HeldWalkVisitsEveryNonNullItemInOrder) {
+    std::string seen;
+    linklist_funall_held(nullptr, as_method(append_letter), &seen);
+    t_linklist *x = letters("abc");
+    linklist_funall_held(x, nullptr, &seen);
+    EXPECT_EQ(seen, "");
+    linklist_insertindex(x, nullptr, 1);
+    linklist_append(x, nullptr);
+    linklist_funall_held(x, as_method(append_letter), &seen);
+    EXPECT_EQ(seen, "abc");
+    EXPECT_EQ(linklist_getflags(x) & OBJ_FLAG_ITERATING, 0);
+    object_free(x);
+}
+
 TEST_F(LinklistTest, MethodallSendsToObjectItemsUnlessTheyAreData) {
     t_linklist *x = linklist_new();
     linklist_append(x, item(1));

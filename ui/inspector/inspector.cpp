@@ -271,7 +271,7 @@ void inspector_name_setvalue(t_inspector *x, t_symbol *, t_rowid id, t_atom_long
     x->byname->erase(r->name);
     if (r->label == r->name) r->label = name;
     r->name = name;
-    (*x->byname)[name] = r;
+    x->byname->set(name, r);
     r->attribute = object_attr_get(first, name);
     jdataview_redrawrow(x->d.dv, id);
 }
@@ -313,7 +313,7 @@ void inspector_defaults(t_inspector *x) {
     x->targets = new std::vector<t_object *>;
     x->inner = nullptr;
     x->rows = new std::vector<t_attreditor *>;
-    x->byname = new std::unordered_map<t_symbol *, t_attreditor *>;
+    x->byname = new InspectorRowIndex;
     x->categories = new std::map<std::string, t_inspector_category>;
     x->name_width = 160, x->name_minwidth = 100, x->name_maxwidth = 550;
     x->attrname_width = 120, x->attrname_minwidth = 60, x->attrname_maxwidth = 450;

@@ -2,9 +2,10 @@
 // categories, and the functions one file of the family calls in another.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ui/dataview/dataviewbox.h"
@@ -35,6 +36,30 @@ struct t_attreditor {
     char ownslist; // a drag's copy of a row owns its list and has no inspector
 };
 
+// The rows by name: an open-addressed table of (name, row) pairs with linear probing, kept at
+// most half full; no allocation per row, one array grown by doubling.
+class InspectorRowIndex {
+  public:
+    // The row of the name, or null.
+    t_attreditor *find(t_symbol *name) const;
+    // Files the row under the name, in place of any row filed under it.
+    void set(t_symbol *name, t_attreditor *r);
+    void erase(t_symbol *name);
+    void clear();
+    // Room for n names in all without growing.
+    void reserve(std::size_t n);
+    std::size_t size() const { return count_; }
+
+  private:
+    using Slot = std::pair<t_symbol *, t_attreditor *>; // a null name is an empty slot
+    std::size_t home(t_symbol *name) const;
+    // The slot of the name, or of the empty slot that ends its probe run.
+    std::size_t probe(t_symbol *name) const;
+    void grow(std::size_t capacity);
+    std::vector<Slot> slots_; // a power of two in size, or empty
+    std::size_t count_ = 0;
+};
+
 struct t_inspector_category {
     t_jdataview_section *section; // of the current view, or null
     bool hasshown;
@@ -45,7 +70,7 @@ struct t_inspector {
     std::vector<t_object *> *targets;
     std::vector<t_object *> *inner; // null when the targets hold no other objects
     std::vector<t_attreditor *> *rows;
-    std::unordered_map<t_symbol *, t_attreditor *> *byname;
+    InspectorRowIndex *byname;
     double name_width, name_minwidth, name_maxwidth;
     double attrname_width, attrname_minwidth, attrname_maxwidth;
     double value_width, value_minwidth, value_maxwidth;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -162,11 +163,29 @@ bool inspector_attrattrset(t_object *o, t_symbol *name, t_symbol *attrattr) {
 }
 
 // Whether the inspector shows the attribute of those facts.
-bool inspector_factsshown(t_object *attr, const InspectorAttrFacts &f) {
+// The attributes' "usercanget" methods by class, for one walk over an object's attributes: most
+// share a few classes, so the method is looked up once per class, not once per attribute.
+class InspectorCanGet {
+  public:
+    method of(t_object *attr) {
+        t_class *c = object_class(attr);
+        if (!c || c != class_) {
+            class_ = c;
+            canget_ = zgetfn(attr, inspector_rowsyms().usercanget);
+        }
+        return canget_;
+    }
+
+  private:
+    t_class *class_ = nullptr;
+    method canget_ = nullptr;
+};
+
+bool inspector_factsshown(t_object *attr, const InspectorAttrFacts &f, InspectorCanGet &cangets) {
     if (!attr) return false;
-    // the attribute's own answer, called straight: one method lookup
+    // the attribute's own answer, called straight
     using usercanget_fn = void *(*)(t_object *);
-    method canget = zgetfn(attr, inspector_rowsyms().usercanget);
+    method canget = cangets.of(attr);
     if (!canget || !method_as<usercanget_fn>(canget)(attr)) return false;
     return !f.alias && !f.invisible && !f.dynamicattr;
 }
@@ -227,9 +246,10 @@ std::vector<InspectorRowPlan> inspector_ownattrs(const std::vector<t_object *> &
         return {};
     std::vector<InspectorRowPlan> plans;
     t_object *first = inner.front();
+    InspectorCanGet cangets;
     for (t_symbol *name : inspector_attrnames(first)) {
         InspectorRowPlan plan = inspector_rowplan(first, name, inner.size() > 1);
-        if (inspector_factsshown(plan.attr, plan.facts)) plans.push_back(plan);
+        if (inspector_factsshown(plan.attr, plan.facts, cangets)) plans.push_back(plan);
     }
     return plans;
 }
@@ -240,9 +260,10 @@ std::vector<InspectorRowPlan> inspector_commonattrs(const std::vector<t_object *
     std::vector<InspectorRowPlan> plans;
     if (targets.empty() || !targets.front()) return plans;
     t_object *first = targets.front();
+    InspectorCanGet cangets;
     for (t_symbol *name : inspector_attrnames(first)) {
         InspectorRowPlan plan = inspector_rowplan(first, name, targets.size() > 1);
-        bool keep = inspector_factsshown(plan.attr, plan.facts);
+        bool keep = inspector_factsshown(plan.attr, plan.facts, cangets);
         for (std::size_t i = 1; keep && i < targets.size(); ++i)
             keep = targets[i] && inspector_attrshown(targets[i], name);
         if (keep && targets.size() > 1 && plan.facts.unique) keep = false;
@@ -252,13 +273,12 @@ std::vector<InspectorRowPlan> inspector_commonattrs(const std::vector<t_object *
 }
 
 void inspector_storerow(t_inspector *x, t_attreditor *r) {
-    auto found = x->byname->find(r->name);
-    if (found != x->byname->end()) {
-        auto at = std::find(x->rows->begin(), x->rows->end(), found->second);
+    if (t_attreditor *found = x->byname->find(r->name)) {
+        auto at = std::find(x->rows->begin(), x->rows->end(), found);
         if (at != x->rows->end()) x->rows->erase(at);
-        attreditor_free(found->second);
+        attreditor_free(found);
     }
-    (*x->byname)[r->name] = r;
+    x->byname->set(r->name, r);
     x->rows->push_back(r);
 }
 
@@ -420,6 +440,73 @@ void *inspector_sortdata(t_inspector *, t_symbol *, t_privatesortrec *rec) {
 
 } // namespace
 
+std::size_t InspectorRowIndex::home(t_symbol *name) const {
+    // Symbols are aligned pointers: the multiply spreads their middle bits over the top ones.
+    auto h =
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name)) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::size_t>(h >> 32) & (slots_.size() - 1);
+}
+
+std::size_t InspectorRowIndex::probe(t_symbol *name) const {
+    std::size_t mask = slots_.size() - 1;
+    std::size_t i = home(name);
+    while (slots_[i].first && slots_[i].first != name)
+        i = (i + 1) & mask;
+    return i;
+}
+
+t_attreditor *InspectorRowIndex::find(t_symbol *name) const {
+    if (!name || slots_.empty()) return nullptr;
+    const Slot &s = slots_[probe(name)];
+    return s.first ? s.second : nullptr;
+}
+
+void InspectorRowIndex::grow(std::size_t capacity) {
+    std::vector<Slot> old(capacity, Slot{nullptr, nullptr});
+    old.swap(slots_);
+    for (const Slot &s : old)
+        if (s.first) slots_[probe(s.first)] = s;
+}
+
+void InspectorRowIndex::reserve(std::size_t n) {
+    std::size_t capacity = slots_.empty() ? 16 : slots_.size();
+    while (capacity < 2 * n)
+        capacity *= 2;
+    if (capacity != slots_.size()) grow(capacity);
+}
+
+void InspectorRowIndex::set(t_symbol *name, t_attreditor *r) {
+    if (!name) return;
+    reserve(count_ + 1);
+    Slot &s = slots_[probe(name)];
+    if (!s.first) ++count_;
+    s = {name, r};
+}
+
+void InspectorRowIndex::erase(t_symbol *name) {
+    if (!name || slots_.empty()) return;
+    std::size_t mask = slots_.size() - 1;
+    std::size_t hole = probe(name);
+    if (!slots_[hole].first) return;
+    --count_;
+    // Moves back each later entry of the run that may sit in the hole, so that no probe stops
+    // short of its entry.
+    for (std::size_t i = (hole + 1) & mask; slots_[i].first; i = (i + 1) & mask) {
+        std::size_t want = home(slots_[i].first);
+        bool reachable = hole <= i ? (want <= hole || want > i) : (want <= hole && want > i);
+        if (reachable) {
+            slots_[hole] = slots_[i];
+            hole = i;
+        }
+    }
+    slots_[hole] = {nullptr, nullptr};
+}
+
+void InspectorRowIndex::clear() {
+    std::fill(slots_.begin(), slots_.end(), Slot{nullptr, nullptr});
+    count_ = 0;
+}
+
 t_atom_long inspector_commontabfilter(t_attreditor *r) {
     return r && inspector_commonrow(r) ? 1 : 0;
 }
@@ -451,7 +538,8 @@ t_atom_long inspector_attrattrlong(t_object *o, t_symbol *name, const char *attr
 bool inspector_attrshown(t_object *o, t_symbol *name) {
     if (!o || !name) return false;
     InspectorRowPlan plan = inspector_rowplan(o, name, false);
-    return inspector_factsshown(plan.attr, plan.facts);
+    InspectorCanGet cangets;
+    return inspector_factsshown(plan.attr, plan.facts, cangets);
 }
 
 t_attreditor *attreditor_new(t_inspector *x, std::vector<t_object *> *list, t_symbol *name) {
@@ -541,8 +629,10 @@ void inspector_buildrows(t_inspector *x) {
     }
     inspector_makerows(x, x->targets, inspector_commonattrs(*x->targets));
     if (x->rows->empty()) return;
+    // Each category's text is looked up once, not once per row.
+    InspectorCategoryCache categories(x);
     for (const t_attreditor *r : *x->rows)
-        (*x->categories)[attreditor_category(r)->s_name] = {nullptr, false};
+        categories.of(attreditor_category(r)) = {nullptr, false};
     inspector_markbasic(x);
     inspector_attachall(x, *x->targets);
     if (x->inner) inspector_attachall(x, *x->inner);
@@ -672,8 +762,8 @@ std::vector<std::pair<std::string, std::string>> inspector_shownrows(t_object *i
 t_object *inspector_row(t_object *inspector, t_symbol *name) {
     auto *x = reinterpret_cast<t_inspector *>(inspector);
     if (!x || !x->byname) return nullptr;
-    auto found = x->byname->find(name);
-    return found == x->byname->end() ? nullptr : &found->second->ob;
+    t_attreditor *r = x->byname->find(name);
+    return r ? &r->ob : nullptr;
 }
 
 void inspector_setfilter(t_object *inspector, t_symbol *text) {
