@@ -29,11 +29,9 @@ bool bench_windowed() {
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    StartupMode mode = StartupMode::Headless;
-    if (bench_windowed()) {
-        juce::JUCEApplicationBase::createInstance = &no_application;
-        mode = StartupMode::Windowed;
-    }
+    // Also without windows: a benchmark's view may still reach the display.
+    juce::JUCEApplicationBase::createInstance = &no_application;
+    const StartupMode mode = bench_windowed() ? StartupMode::Windowed : StartupMode::Headless;
     if (main_startup(mode) != 0) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
