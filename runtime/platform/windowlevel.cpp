@@ -4,7 +4,9 @@
 // the window tree that finds whether a window is there.
 #include "runtime/platform/windowlevel_internal.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -40,6 +42,28 @@ bool windowlevel_findunder(Display *display, Window parent, Window window) {
     return found;
 }
 
+// The 32-bit items of the window's property of the type, at most the number given; false when
+// the window has no such property of that type.
+bool windowlevel_items(Display *display, Window window, const char *name, Atom type, long most,
+                       std::vector<unsigned long> &items) {
+    Atom found = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, most, False, type,
+                           &found, &format, &count, &after, &data) != Success)
+        return false;
+    const bool present = found == type && format == 32;
+    // Xlib hands 32-bit items as longs in a buffer it allocated for them.
+    for (unsigned long i = 0; present && data && i < count; ++i) {
+        unsigned long item = 0;
+        std::memcpy(&item, data + i * sizeof(long), sizeof(long));
+        items.push_back(item);
+    }
+    if (data) XFree(data);
+    return present;
+}
+
 } // namespace
 
 void windowlevel_setabove(void *nativewindow, bool above) {
@@ -61,43 +85,22 @@ void windowlevel_setabove(void *nativewindow, bool above) {
 bool windowlevel_isabove(void *nativewindow) {
     Display *display = windowlevel_display();
     if (!display || !nativewindow) return false;
-    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
-    const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, windowlevel_window(nativewindow), state, 0, 64, False, XA_ATOM,
-                           &type, &format, &count, &after, &data) != Success)
-        return false;
-    // Xlib hands 32-bit items as longs in a buffer it allocated for them.
-    bool found = false;
-    for (unsigned long i = 0; data && format == 32 && i < count; ++i) {
-        Atom item = None;
-        std::memcpy(&item, data + i * sizeof(Atom), sizeof(Atom));
-        found = found || item == above;
-    }
-    if (data) XFree(data);
-    return found;
+    const auto above =
+        static_cast<unsigned long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
+    std::vector<unsigned long> items;
+    windowlevel_items(display, windowlevel_window(nativewindow), "_NET_WM_STATE", XA_ATOM, 64,
+                      items);
+    return std::find(items.begin(), items.end(), above) != items.end();
 }
 
 void *windowlevel_activewindow(bool &known) {
     known = false;
     Display *display = windowlevel_display();
     if (!display) return nullptr;
-    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), active, 0, 1, False, XA_WINDOW,
-                           &type, &format, &count, &after, &data) != Success)
-        return nullptr;
-    Window window = None;
-    known = type == XA_WINDOW && format == 32;
-    if (known && data && count == 1) std::memcpy(&window, data, sizeof(Window));
-    if (data) XFree(data);
-    return reinterpret_cast<void *>(static_cast<unsigned long>(window));
+    std::vector<unsigned long> items;
+    known = windowlevel_items(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW,
+                              1, items);
+    return reinterpret_cast<void *>(items.empty() ? 0UL : items.front());
 }
 
 bool windowlevel_exists(void *nativewindow) {
