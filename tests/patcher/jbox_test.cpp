@@ -246,3 +246,62 @@ TEST_F(BoxTest, SavedValuesOfEveryLengthAreWrittenWhole) {
         object_free(b);
     }
 }
+
+namespace {
+
+t_class *marked_class(const char *stem) {
+    t_class *c =
+        class_new(unique_name(stem).c_str(), nullptr, nullptr, sizeof(t_jbox), nullptr, 0, 0);
+    jbox_initclass(c, JBOX_CLASS_FONTATTR);
+    return c;
+}
+
+// A mark of a class's attribute as text: its atoms, a space between each.
+std::string mark_text(t_class *c, const char *attr, const char *mark) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (class_attr_attr_getvalueof(c, gensym(attr), gensym(mark), &ac, &av) != VEK_ERR_NONE)
+        return "<none>";
+    std::string text;
+    for (t_atom_long i = 0; i < ac; ++i) {
+        if (i) text += ' ';
+        if (atom_gettype(av + i) == ATOM_SYM)
+            text += atom_getsym(av + i)->s_name;
+        else
+            text += std::to_string(atom_getlong(av + i));
+    }
+    sysmem_freeptr(av);
+    return text;
+}
+
+} // namespace
+
+// Every interface class gets the box attributes with the same marks, read from the same texts:
+// each class has them as its own, and a mark changed on one class stays on that class.
+TEST(BoxClassMarks, EveryClassHasTheMarksOfItsOwn) {
+    t_class *first = marked_class("ptest_marks_a");
+    t_class *second = marked_class("ptest_marks_b");
+    const struct {
+        const char *attr, *mark, *text;
+    } cases[] = {
+        {"patching_rect", "label", "Patching Rectangle"},
+        {"patching_rect", "save", "1"},
+        {"patching_rect", "jboxattr", "1"},
+        {"rect", "jboxattr", "1"},
+        {"fontface", "enumvals", "regular bold italic bold italic"},
+        {"fontface", "default", "0"},
+        {"fontsize", "enumvals", "8 9 10 11 12 13 14 16 18 20 24 30 36 48 64 72"},
+        {"fontsize", "style", "enum"},
+        {"presentation_position", "alias", "presentation_rect"},
+    };
+    for (const auto &k : cases) {
+        EXPECT_EQ(mark_text(first, k.attr, k.mark), k.text) << k.attr << " " << k.mark;
+        EXPECT_EQ(mark_text(second, k.attr, k.mark), k.text) << k.attr << " " << k.mark;
+    }
+    EXPECT_NE(class_attr_get(first, gensym("fontsize")),
+              class_attr_get(second, gensym("fontsize")));
+    class_attr_addattr_parse(first, "fontsize", "enumvals", gensym("atom"), 0, "7");
+    EXPECT_EQ(mark_text(first, "fontsize", "enumvals"), "7");
+    EXPECT_EQ(mark_text(second, "fontsize", "enumvals"),
+              "8 9 10 11 12 13 14 16 18 20 24 30 36 48 64 72");
+}
