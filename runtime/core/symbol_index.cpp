@@ -19,15 +19,11 @@ using namespace symbol_index_detail;
 
 namespace {
 
-// Every block after the first fills a large page and is aligned to one: the records of a big
+// Every block, the first too, fills a large page and is aligned to one: the records of a big
 // table cost few misses of the address cache, and a block is faulted in at once, not page by page
-// while names are made (each fault of a small page costs more than the name). The first block is
-// small pages, faulted in as names are made: the names of a start (the common symbols among
-// them) fill only part of it, and a large page would be cleared whole before the first name.
-// Blocks come from the heap, where the leak checker sees the objects bound to the names.
+// while names are made (each fault of a small page costs more than the name). Blocks come from
+// the heap, where the leak checker sees the objects bound to the names.
 constexpr size_t kBlockBytes = kLargePage;
-constexpr size_t kFirstBlockBytes = size_t{1} << 19;
-constexpr size_t kSmallPage = 4096;
 
 // The message of a failed allocation, as the allocator posts it.
 void *posted_if_null(void *p, size_t bytes) {
@@ -37,9 +33,8 @@ void *posted_if_null(void *p, size_t bytes) {
 }
 
 char *block_new(size_t bytes) {
-    bool large = bytes == kLargePage;
-    void *p = posted_if_null(std::aligned_alloc(large ? kLargePage : kSmallPage, bytes), bytes);
-    if (large) pages_prefer_large(p, bytes);
+    void *p = posted_if_null(std::aligned_alloc(kLargePage, bytes), bytes);
+    pages_prefer_large(p, bytes);
     return static_cast<char *>(p);
 }
 
@@ -95,14 +90,13 @@ t_symbol *SymbolIndex::make(std::string_view name, uint64_t meta) {
 
 SymbolIndex::Record *SymbolIndex::carve(size_t bytes) {
     if (blocks_.empty() || blocks_.back().size - blocks_.back().used < bytes) {
-        const size_t size = blocks_.empty() ? kFirstBlockBytes : kBlockBytes;
-        char *fresh = block_new(size);
+        char *fresh = block_new(kBlockBytes);
         if (!fresh) return nullptr;
-        if (reinterpret_cast<uintptr_t>(fresh) + size > kAddressMask) {
+        if (reinterpret_cast<uintptr_t>(fresh) + kBlockBytes > kAddressMask) {
             std::free(fresh); // beyond the addresses a slot can hold beside its tag
             return nullptr;
         }
-        blocks_.push_back({fresh, size, 0});
+        blocks_.push_back({fresh, kBlockBytes, 0});
     }
     Block &b = blocks_.back();
     auto *r = static_cast<Record *>(static_cast<void *>(b.bytes + b.used));

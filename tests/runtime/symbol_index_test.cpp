@@ -86,9 +86,8 @@ TEST(SymbolIndex, NameTooLongForARecordIsRefused) {
     EXPECT_EQ(index.count(), 1u);
 }
 
-// Records are carved from blocks, a small first one and then blocks of a large page: names of
-// every length, the longest among them, fill several blocks and leave the rest of each unused;
-// every record keeps its place and text.
+// Records are carved from blocks of a large page: names of every length, the longest among them,
+// fill several blocks and leave the rest of each unused; every record keeps its place and text.
 TEST(SymbolIndex, RecordsKeepTheirPlaceAndTextAcrossBlocks) {
     SymbolIndex index(spread, 2);
     std::vector<std::string> texts;
