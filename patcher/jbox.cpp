@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -471,56 +469,6 @@ struct BoxAttr {
 
 constexpr t_ptr_int kNone = -1;
 
-// One mark of a box attribute, its text read into atoms as jpatcher_attrattrs reads it.
-struct BoxMark {
-    std::string name;
-    t_symbol *type;
-    std::vector<t_atom> atoms;
-};
-
-// The marks of a row's text with "jboxattr=1" after them, read once: every interface class adds
-// the same rows, and the same text gives the same atoms (names are never freed).
-const std::vector<BoxMark> &box_marks(const char *attrattrs) {
-    static std::mutex lock;
-    static auto &read = *new std::unordered_map<std::string, std::vector<BoxMark>>;
-    std::lock_guard<std::mutex> guard(lock);
-    std::string text = attrattrs ? attrattrs : "";
-    auto found = read.find(text);
-    if (found != read.end()) return found->second;
-    static const char *const kAtomKeys[] = {"enumvals", "default", "defaultname", "min",
-                                            "filterval"};
-    std::string rest = text;
-    rest = rest.empty() ? "jboxattr=1" : rest + ";jboxattr=1";
-    std::vector<BoxMark> marks;
-    while (!rest.empty()) {
-        const size_t end = rest.find(';');
-        const std::string item = rest.substr(0, end);
-        rest = end == std::string::npos ? "" : rest.substr(end + 1);
-        const size_t eq = item.find('=');
-        if (eq == std::string::npos) continue;
-        BoxMark m{item.substr(0, eq), nullptr, {}};
-        const std::string value = item.substr(eq + 1);
-        bool atoms = false;
-        for (const char *k : kAtomKeys)
-            atoms = atoms || m.name == k;
-        if (m.name == "label" || m.name == "category" || m.name == "style" || m.name == "alias") {
-            m.type = JSYM("symbol");
-            t_atom a;
-            atom_setsym(&a, S(value.c_str()));
-            m.atoms.push_back(a);
-        } else {
-            m.type = atoms ? JSYM("atom") : JSYM("long");
-            t_atom_long ac = 0;
-            t_atom *av = nullptr;
-            atom_setparse(&ac, &av, value.c_str());
-            if (av) m.atoms.assign(av, av + ac);
-            if (av) sysmem_freeptr(av);
-        }
-        marks.push_back(std::move(m));
-    }
-    return read.emplace(std::move(text), std::move(marks)).first->second;
-}
-
 void add_boxattr(t_class *c, const BoxAttr &r) {
     t_atom_long flags = r.flags | (r.boxattr ? kBoxAttr : 0);
     t_object *attr = nullptr;
@@ -532,10 +480,9 @@ void add_boxattr(t_class *c, const BoxAttr &r) {
         attr = attr_offset_new(r.name, S(r.type), flags, r.get, r.set, r.offset);
     if (!attr) return;
     class_addattr(c, attr);
-    for (const BoxMark &m : box_marks(r.attrattrs))
-        class_attr_addattr_atoms(c, r.name, m.name.c_str(), m.type, 0,
-                                 static_cast<t_atom_long>(m.atoms.size()),
-                                 const_cast<t_atom *>(m.atoms.data()));
+    std::string text = r.attrattrs ? r.attrattrs : "";
+    text = text.empty() ? "jboxattr=1" : text + ";jboxattr=1";
+    jpatcher_attrattrs(c, r.name, text.c_str());
 }
 
 void add_geometry(t_class *c) {

@@ -2,7 +2,9 @@
 // argument forms, reset and the strict teardown.
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <type_traits>
 #include <vector>
 
@@ -1269,28 +1271,64 @@ void jpatcher_reset(t_jpatcher *x) {
     if (g_patchers) hashtab_store_safe(g_patchers, x->p_uniquekey, &x->p_ob);
 }
 
-void jpatcher_attrattrs(t_class *c, const char *attr, const char *list) {
+namespace {
+
+// One mark of an attribute-mark text, its value read into atoms.
+struct AttrMark {
+    std::string name;
+    t_symbol *type;
+    std::vector<t_atom> atoms;
+};
+
+// The marks of a text such as "label=Size;min=0", read once: every interface class adds the
+// same box attributes with the same texts, and the same text gives the same atoms (names are
+// never freed).
+const std::vector<AttrMark> &attrattrs_read(const char *list) {
     static const char *const kAtomKeys[] = {"enumvals", "default", "defaultname", "min",
                                             "filterval"};
-    std::string rest = list ? list : "";
+    static std::mutex lock;
+    static auto &read = *new std::unordered_map<std::string, std::vector<AttrMark>>;
+    std::lock_guard<std::mutex> guard(lock);
+    std::string text = list ? list : "";
+    auto found = read.find(text);
+    if (found != read.end()) return found->second;
+    std::vector<AttrMark> marks;
+    std::string rest = text;
     while (!rest.empty()) {
-        size_t end = rest.find(';');
-        std::string item = rest.substr(0, end);
+        const size_t end = rest.find(';');
+        const std::string item = rest.substr(0, end);
         rest = end == std::string::npos ? "" : rest.substr(end + 1);
-        size_t eq = item.find('=');
+        const size_t eq = item.find('=');
         if (eq == std::string::npos) continue;
-        std::string key = item.substr(0, eq), value = item.substr(eq + 1);
-        bool atoms = false;
+        AttrMark m{item.substr(0, eq), JSYM("long"), {}};
+        const std::string value = item.substr(eq + 1);
+        if (m.name == "label" || m.name == "category" || m.name == "style" || m.name == "alias") {
+            m.type = JSYM("symbol");
+            t_atom a;
+            atom_setsym(&a, S(value.c_str()));
+            m.atoms.push_back(a);
+            marks.push_back(std::move(m));
+            continue;
+        }
         for (const char *k : kAtomKeys)
-            atoms = atoms || key == k;
-        if (key == "label" || key == "category" || key == "style" || key == "alias")
-            class_attr_addattr_format(c, attr, key.c_str(), JSYM("symbol"), 0, "s",
-                                      S(value.c_str()));
-        else if (atoms)
-            class_attr_addattr_parse(c, attr, key.c_str(), JSYM("atom"), 0, value.c_str());
-        else
-            class_attr_addattr_parse(c, attr, key.c_str(), JSYM("long"), 0, value.c_str());
+            if (m.name == k) m.type = JSYM("atom");
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        atom_setparse(&ac, &av, value.c_str());
+        if (av) m.atoms.assign(av, av + ac);
+        if (av) sysmem_freeptr(av);
+        marks.push_back(std::move(m));
     }
+    return read.emplace(std::move(text), std::move(marks)).first->second;
+}
+
+} // namespace
+
+void jpatcher_attrattrs(t_class *c, const char *attr, const char *list) {
+    for (const AttrMark &m : attrattrs_read(list))
+        class_attr_addattr_atoms(c, attr, m.name.c_str(), m.type, 0,
+                                 static_cast<t_atom_long>(m.atoms.size()),
+                                 const_cast<t_atom *>(m.atoms.data()));
 }
 
 void jpatcher_freebang(t_jpatcher *x) {
