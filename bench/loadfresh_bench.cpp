@@ -4,7 +4,9 @@
 // N = 0 opens nothing and is the start alone. Counters: rss, the probe's resident bytes after the
 // load; with N boxes, per box plus cord, rss_per_box, the resident memory the load added, and
 // peak_per_box, the peak of the resident memory during the load above what it was before;
-// peak_ratio, the peak over what stays.
+// peak_ratio, the peak over what stays; load_cpu_ms, the processor time of the load alone as the
+// probe reads it around the load (its start and end left out, whose own spread from one process to
+// the next is many times the load of a small file).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -29,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kSecondsPerMicro = 1e-6;
+constexpr double kMillisPerSecond = 1e3;
 
 // The run's folder of patcher files, removed when the process ends.
 struct FileFolder {
@@ -66,6 +69,7 @@ struct ProbeRun {
     long long resident = 0; // the probe's line: resident bytes after the load,
     long long peak = 0;     // their peak during the load
     long long before = 0;   // and resident bytes before it
+    double loadcpu = 0;     // and the load's own user and system seconds
 };
 
 // Starts the probe with its standard output on a pipe and its errors sent away.
@@ -107,7 +111,7 @@ ProbeRun run_probe(const std::string &file) {
     if (pid <= 0 || wait4(pid, &status, 0, &usage) != pid) return run;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !line.empty();
     run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    std::istringstream(line) >> run.resident >> run.peak >> run.before;
+    std::istringstream(line) >> run.resident >> run.peak >> run.before >> run.loadcpu;
     return run;
 }
 
@@ -121,6 +125,7 @@ void BM_LoadFreshProcess(benchmark::State &state) {
     double resident = 0;
     double added = 0;
     double peak = 0;
+    double loadcpu = 0;
     for (auto _ : state) {
         ProbeRun run = run_probe(file);
         if (!run.ok) {
@@ -131,10 +136,12 @@ void BM_LoadFreshProcess(benchmark::State &state) {
         resident += static_cast<double>(run.resident);
         added += static_cast<double>(run.resident - run.before);
         peak += static_cast<double>(run.peak - run.before);
+        loadcpu += run.loadcpu;
     }
     auto runs = static_cast<double>(state.iterations());
     state.counters["rss"] = resident / runs;
     if (n == 0) return;
+    state.counters["load_cpu_ms"] = loadcpu / runs * kMillisPerSecond;
     state.counters["rss_per_box"] = added / runs / n;
     state.counters["peak_per_box"] = peak / runs / n;
     if (added > 0) state.counters["peak_ratio"] = peak / added;

@@ -48,18 +48,35 @@ constexpr bool non_breaking_space(juce::juce_wchar c) {
     return c == 0x00a0 || c == 0x2007 || c == 0x202f || c == 0x2060;
 }
 
+// What a measure needs to know of a glyph's character: whether it is whitespace (the bounds may
+// leave it out) and whether it breaks the line.
+enum GlyphFlag : unsigned char {
+    kGlyphWhitespace = 1,
+    kGlyphNewline = 2,
+    kGlyphReturn = 4,
+    kGlyphBreak = kGlyphNewline | kGlyphReturn,
+};
+
+unsigned char glyph_flags(juce::CharPointer_UTF8 t) {
+    const juce::juce_wchar c = *t;
+    unsigned char flags = non_breaking_space(c) || t.isWhitespace() ? kGlyphWhitespace : 0;
+    if (c == '\n') flags |= kGlyphNewline;
+    if (c == '\r') flags |= kGlyphReturn;
+    return flags;
+}
+
 // The glyphs of the text last measured: a box fitting its width to its text measures one text at
-// several widths, and boxes often hold the same text, so the text is shaped once for them.
+// several widths, and boxes often hold the same text, so the text is shaped once for them. The
+// font's measures are kept with it, as asking the font for its ascent takes the font's lock.
 struct ShapedText {
     juce::Font font;
     std::string utf8;
     bool valid = false;
+    float ascent = 0.0f;
+    float height = 0.0f;
     juce::Array<int> glyphs;
     juce::Array<float> offsets; // each glyph's left edge, then the right edge of the last
-    std::vector<juce::juce_wchar> chars;
-    std::vector<bool> whitespace;
-    std::vector<float> left; // where a measure moves the glyphs, kept between measures
-    std::vector<float> baseline;
+    std::vector<unsigned char> flags;
 };
 
 std::mutex &shaped_lock() {
@@ -69,22 +86,26 @@ std::mutex &shaped_lock() {
 
 // The glyphs of the text in the font, as the toolkit places them on one line from x = 0.
 // Called with the lock held.
-ShapedText &shaped(const juce::Font &font, const char *utf8) {
+const ShapedText &shaped(const juce::Font &font, const char *utf8) {
     static auto *last = new ShapedText; // kept to the end: the toolkit's fonts go before statics
-    if (last->valid && last->font == font && last->utf8 == utf8) return *last;
+    if (last->valid && last->font == font && last->utf8 == utf8) {
+        last->font = font; // an equal font made afresh is then found by its pointer
+        return *last;
+    }
     last->valid = false;
     last->font = font;
     last->utf8 = utf8;
+    last->ascent = font.getAscent();
+    last->height = font.getHeight();
     const juce::String text = jgraphics_string(utf8);
     last->glyphs.clearQuick();
     last->offsets.clearQuick();
-    last->chars.clear();
-    last->whitespace.clear();
     if (text.isNotEmpty()) font.getGlyphPositions(text, last->glyphs, last->offsets);
+    last->flags.resize(static_cast<size_t>(last->glyphs.size()));
     auto t = text.getCharPointer();
-    for (int i = 0; i < last->glyphs.size(); i++) {
-        last->whitespace.push_back(non_breaking_space(*t) || t.isWhitespace());
-        last->chars.push_back(t.getAndAdvance());
+    for (unsigned char &flags : last->flags) {
+        flags = glyph_flags(t);
+        ++t;
     }
     last->valid = true;
     return *last;
@@ -96,67 +117,61 @@ struct WrapMeasure {
     t_atom_long lines = 0;
 };
 
-// The toolkit's justified text, left-justified at x = 0 from the rounded ascent down: lines break
-// after a line break, or at the last whitespace before the first glyph that reaches past the
-// width, or before that glyph when the line has no whitespace; each line is one font height
-// below the last. The bounds are the union of the glyphs' (or the visible glyphs') boxes, one font
-// height tall from the ascent above their baseline; the lines are the baselines counted.
+// Where the line that starts at glyph start ends (the glyph after its last): after a line break
+// (a return and a newline after it break once), or at the last whitespace before the first glyph
+// that reaches past the width, or before that glyph when the line has no whitespace. Every line
+// holds at least one glyph. Glyphs stand where the toolkit placed them, left edges at x + offset.
+int line_end(const ShapedText &s, int start, float x, float maxwidth) {
+    const int n = static_cast<int>(s.flags.size());
+    const float *offsets = s.offsets.getRawDataPointer();
+    const unsigned char *flags = s.flags.data();
+    int i = flags[start] & kGlyphBreak ? start : start + 1;
+    const float linemax = (x + offsets[start]) + maxwidth;
+    int wordbreak = -1;
+    for (; i < n; ++i) {
+        if (flags[i] & kGlyphBreak) {
+            const bool cr = flags[i++] & kGlyphReturn;
+            return cr && i < n && (flags[i] & kGlyphNewline) ? i + 1 : i;
+        }
+        if (flags[i] & kGlyphWhitespace)
+            wordbreak = i + 1;
+        else if ((x + offsets[i]) + (offsets[i + 1] - offsets[i]) - 0.0001f >= linemax)
+            return wordbreak >= 0 ? wordbreak : i;
+    }
+    return i;
+}
+
+// The toolkit's justified text, left-justified at x = 0 from the rounded ascent down: each line
+// is moved to start at x, one font height below the last. The bounds are the union of the glyphs'
+// (or the visible glyphs') boxes, one font height tall from the ascent above their baseline; the
+// lines are the baselines counted. The arithmetic is the layout's own, so that the figures are
+// the same to the last bit as those of the toolkit's layout.
 WrapMeasure measure_wrapped(const juce::Font &font, const char *utf8, float maxwidth,
                             bool includewhitespace) {
     const std::lock_guard<std::mutex> guard(shaped_lock());
-    ShapedText &s = shaped(font, utf8 ? utf8 : "");
-    const int n = static_cast<int>(s.chars.size());
-    const float x = 0.0f;
-    const float ascent = font.getAscent();
-    const float fontheight = font.getHeight();
-    const auto originy = static_cast<float>(jgraphics_round(static_cast<double>(ascent)));
-    std::vector<float> &left = s.left;
-    std::vector<float> &baseline = s.baseline;
-    left.resize(static_cast<size_t>(n));
-    baseline.assign(static_cast<size_t>(n), originy);
+    const ShapedText &s = shaped(font, utf8 ? utf8 : "");
+    const int n = static_cast<int>(s.flags.size());
     const float *offsets = s.offsets.getRawDataPointer();
-    for (int i = 0; i < n; i++)
-        left[i] = x + offsets[i];
-    auto advance = [&](int i) { return offsets[i + 1] - offsets[i]; };
-    auto breaking = [&](int i) { return s.chars[i] == '\n' || s.chars[i] == '\r'; };
-    float y = originy;
-    for (int start = 0; start < n;) {
-        int i = breaking(start) ? start : start + 1;
-        const float linemax = left[start] + maxwidth;
-        int wordbreak = -1;
-        while (i < n) {
-            if (breaking(i)) {
-                const bool cr = s.chars[i++] == '\r';
-                if (cr && i < n && s.chars[i] == '\n') ++i;
-                break;
-            }
-            if (s.whitespace[i]) {
-                wordbreak = i + 1;
-            } else if (left[i] + advance(i) - 0.0001f >= linemax) {
-                if (wordbreak >= 0) i = wordbreak;
-                break;
-            }
-            ++i;
-        }
-        const float dx = x - left[start];
-        const float dy = y - originy;
-        if (dx != 0.0f || dy != 0.0f) {
-            for (int k = start; k < i; k++) {
-                left[k] += dx;
-                baseline[k] += dy;
-            }
-        }
-        start = i;
-        y += fontheight;
-    }
+    const float x = 0.0f;
+    const auto originy = static_cast<float>(jgraphics_round(static_cast<double>(s.ascent)));
     juce::Rectangle<float> box;
     WrapMeasure m;
     float last = kNoBaseline;
-    for (int i = 0; i < n; i++) {
-        if (includewhitespace || !s.whitespace[i])
-            box = box.getUnion({left[i], baseline[i] - ascent, advance(i), fontheight});
-        if (baseline[i] != last) m.lines++;
-        last = baseline[i];
+    float y = originy;
+    for (int start = 0; start < n; y += s.height) {
+        const int end = line_end(s, start, x, maxwidth);
+        const float dx = x - (x + offsets[start]);
+        const float dy = y - originy;
+        const bool moved = dx != 0.0f || dy != 0.0f;
+        const float baseline = moved ? originy + dy : originy;
+        if (baseline != last) m.lines++;
+        last = baseline;
+        for (int k = start; k < end; k++) {
+            if (!includewhitespace && (s.flags[k] & kGlyphWhitespace)) continue;
+            const float left = (x + offsets[k]) + dx; // adding +0 when unmoved keeps it
+            box = box.getUnion({left, baseline - s.ascent, offsets[k + 1] - offsets[k], s.height});
+        }
+        start = end;
     }
     m.width = box.getWidth();
     m.height = box.getHeight();

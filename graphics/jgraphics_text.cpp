@@ -1,30 +1,50 @@
 // jgraphics text: a context's font, text drawn at and outlined into the current path, text
 // measured with the context's font, and outside text made valid UTF-8 for the toolkit.
+#include <cstring>
+
 #include "graphics/jgraphics_internal.h"
+
+namespace {
+
+// The length of the valid UTF-8 sequence at s, of whose bytes remaining are left, or 0 when the
+// byte there starts none.
+size_t utf8_sequence(const char *s, size_t remaining) {
+    const auto lead = static_cast<unsigned char>(s[0]);
+    // Bytes from 0xf5 up start no sequence: they would encode past the last code point.
+    const size_t length = lead < 0x80    ? 1
+                          : lead >= 0xf5 ? 0
+                          : lead >= 0xf0 ? 4
+                          : lead >= 0xe0 ? 3
+                          : lead >= 0xc2 ? 2
+                                         : 0;
+    if (length == 0 || length > remaining) return 0;
+    for (size_t k = 1; k < length; k++)
+        if ((static_cast<unsigned char>(s[k]) & 0xc0) != 0x80) return 0;
+    return length;
+}
+
+} // namespace
 
 std::string jgraphics_valid_utf8(std::string text) {
     for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80                   ? 1
-                              : lead >= 0xf0 && lead < 0xf5 ? 4
-                              : lead >= 0xe0                ? 3
-                              : lead >= 0xc2                ? 2
-                                                            : 0;
-        bool ok = length > 0 && i + length <= text.size();
-        for (size_t k = 1; ok && k < length; k++)
-            ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-        if (!ok) {
+        const size_t length = utf8_sequence(text.data() + i, text.size() - i);
+        if (length == 0)
             text[i++] = '?';
-            continue;
-        }
-        i += length;
+        else
+            i += length;
     }
     return text;
 }
 
+// Valid text, the common case, goes to the toolkit as it is, without a copy made to mend it.
 juce::String jgraphics_string(const char *utf8) {
     if (!utf8) return {};
-    return juce::String::fromUTF8(jgraphics_valid_utf8(utf8).c_str());
+    const size_t size = std::strlen(utf8);
+    size_t i = 0;
+    for (size_t length = 1; i < size && length != 0; i += length)
+        length = utf8_sequence(utf8 + i, size - i);
+    if (i < size) return juce::String::fromUTF8(jgraphics_valid_utf8(utf8).c_str());
+    return {juce::CharPointer_UTF8(utf8), juce::CharPointer_UTF8(utf8 + size)};
 }
 
 namespace {

@@ -71,6 +71,32 @@ void *jsoundfile_open(t_jsoundfile *x, const char *path) {
     return nullptr;
 }
 
+// A block of n frames read into planes, written interleaved at frame: the integers scaled to
+// floats, or the floats' bits copied. Stereo integers, the common case, are written a frame at a
+// time, a loop the compiler turns into vector instructions; other counts a channel at a time.
+void interleave(int *const *planes, size_t nch, size_t n, bool floats, float *frame) {
+    if (nch == 2 && !floats) {
+        const int *left = planes[0];
+        const int *right = planes[1];
+        for (size_t i = 0; i < n; ++i) {
+            frame[2 * i] = static_cast<float>(left[i]) * kToFloat;
+            frame[2 * i + 1] = static_cast<float>(right[i]) * kToFloat;
+        }
+        return;
+    }
+    for (size_t c = 0; c < nch; ++c) {
+        const int *in = planes[c];
+        float *out = frame + c;
+        if (floats) {
+            for (size_t i = 0; i < n; ++i)
+                std::memcpy(out + i * nch, in + i, sizeof(float));
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                out[i * nch] = static_cast<float>(in[i]) * kToFloat;
+        }
+    }
+}
+
 // The frames are read a block at a time, so that the integers stay in the cache and a whole
 // file needs no second copy of itself.
 void *jsoundfile_readfloats(t_jsoundfile *x, float *destination, t_atom_long frames,
@@ -98,18 +124,7 @@ void *jsoundfile_readfloats(t_jsoundfile *x, float *destination, t_atom_long fra
             cpost("jsoundfile fail\n");
             return nullptr;
         }
-        float *frame = destination + static_cast<size_t>(start) * nch;
-        for (size_t c = 0; c < nch; ++c) {
-            const int *in = planes[c];
-            float *out = frame + c;
-            if (floats) {
-                for (size_t i = 0; i < n; ++i)
-                    std::memcpy(out + i * nch, in + i, sizeof(float));
-            } else {
-                for (size_t i = 0; i < n; ++i)
-                    out[i * nch] = static_cast<float>(in[i]) * kToFloat;
-            }
-        }
+        interleave(planes.data(), nch, n, floats, destination + static_cast<size_t>(start) * nch);
     }
     return nullptr;
 }

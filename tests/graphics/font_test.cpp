@@ -269,6 +269,61 @@ TEST(Jfont, WrappedMeasureIsTheLayoutsMeasure) {
     }
 }
 
+// The measure keeps the glyphs of the text it last measured: a font changed in place after a
+// measure, or an equal font made afresh, must be measured by what it is now.
+TEST(Jfont, WrappedMeasureFollowsTheFontNotTheCache) {
+    const char *text = "one two three four five six";
+    FontHolder font(jfont_create(kDefaultName, 0, 0, 12));
+    LayoutHolder layout;
+    auto expect_layouts = [&](t_jfont *f, const char *what) {
+        jtextlayout_set(layout.tl, text, f, 0, 0, 70, 200, JGRAPHICS_TEXT_JUSTIFICATION_LEFT, 0);
+        double lw = -1, lh = -1, mw = -2, mh = -2;
+        t_atom_long ll = -1, ml = -2;
+        jtextlayout_measuretext(layout.tl, 0, -1, 0, &lw, &lh, &ll);
+        jfont_text_measuretext_wrapped(f, text, 70, 0, &mw, &mh, &ml);
+        EXPECT_EQ(mw, lw) << what;
+        EXPECT_EQ(mh, lh) << what;
+        EXPECT_EQ(ml, ll) << what;
+    };
+    expect_layouts(font.f, "at 12");
+    jfont_set_font_size(font.f, 20);
+    expect_layouts(font.f, "changed to 20");
+    FontHolder again(jfont_create(kDefaultName, 0, 0, 20));
+    expect_layouts(again.f, "made afresh at 20");
+    jfont_set_font_size(again.f, 9);
+    expect_layouts(again.f, "made afresh, then changed to 9");
+    expect_layouts(font.f, "the first again at 20");
+}
+
+// Outside text reaches the toolkit as valid UTF-8: every byte that starts no valid sequence
+// becomes '?', and valid sequences pass whole.
+TEST(JgraphicsString, MendsInvalidUtf8AndKeepsValidText) {
+    struct Case {
+        const char *in;
+        const char *out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"plain ascii", "plain ascii"},
+        {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5",
+         "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5"},
+        {"bad \xff byte", "bad ? byte"},
+        {"\x80lone continuation", "?lone continuation"},
+        {"overlong \xc0\xaf", "overlong ??"},
+        {"lead past the range \xf5\x80\x80\x80", "lead past the range ????"},
+        {"cut at the end \xe2\x82", "cut at the end ??"},
+        {"cut inside \xe2\x82x", "cut inside ??x"},
+        {"four cut \xf0\x9f\x8e", "four cut ???"},
+        {"\xc3", "?"},
+        {"\xff\x80\x80 high lead", "??? high lead"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(jgraphics_string(c.in), juce::String::fromUTF8(c.out)) << c.in;
+        EXPECT_EQ(jgraphics_valid_utf8(c.in), c.out) << c.in;
+    }
+    EXPECT_TRUE(jgraphics_string(nullptr).isEmpty());
+}
+
 TEST(Jtextlayout, DrawsInItsColourThroughTheContextsScales) {
     FontHolder font(jfont_create(kDefaultName, 1, 0, 20));
     LayoutHolder layout;
