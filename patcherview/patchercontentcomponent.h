@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 #include "vek_types.h"
 
 class PatcherComponent;
@@ -16,11 +18,11 @@ class PatcherContentComponent : public juce::Component {
     // The patcher component that owns this one.
     PatcherComponent &getPatcherComponent() const;
 
-    // The cached tile of grid marks (invalid without a grid) and what it was made for.
-    const juce::Image &getGridTile() const { return gridTile; }
+    // The width in pixels of the tile of whole grid steps the marks repeat in (0 without a grid).
+    int getGridTileWidth() const { return tileWidth; }
     double getGridStepX() const { return gridStepX; }
     double getGridStepY() const { return gridStepY; }
-    // Makes the tile again when the grid step, the lines setting or the background changed.
+    // Measures the tile again when the grid step, the lines setting or the background changed.
     void updateGridTile();
 
     void paint(juce::Graphics &g) override;
@@ -42,9 +44,13 @@ class PatcherContentComponent : public juce::Component {
     void paintUnlocked(juce::Graphics &g);
     bool holderPaintsBackground() const;
     void fillGrid(juce::Graphics &g, juce::Point<int> origin);
+    void markGrid(juce::Graphics &g, const std::vector<int> &columns, const std::vector<int> &rows,
+                  juce::Rectangle<int> area);
 
     PatcherComponent &owner;
-    juce::Image gridTile;
+    int tileWidth = 0; // pixels; 0: no grid
+    int tileHeight = 0;
+    juce::Colour tileMark;  // the colour of the dots or lines
     double gridStepX = 0.0; // pixels; 0: no grid
     double gridStepY = 0.0;
     double tileDriftX = 0.0; // the tile's whole pixels less the exact steps it holds

@@ -1,6 +1,6 @@
 // patcher content: the scrolled area of a patcher component. Locked it shows the patcher's
 // background colour (unless the holder paints the same); unlocked the editing colour, the device
-// area and the grid, drawn once into a tile of whole grid steps and filled from it.
+// area and the grid, whose marks repeat in a tile of whole grid steps.
 #include "patcherview/patchercontentcomponent.h"
 
 #include <cmath>
@@ -57,6 +57,20 @@ void tile_extent(double step, int &size, double &drift) {
     const int n = nearest(kTileSize / step);
     size = nearest(n * step);
     drift = size - n * step;
+}
+
+// The whole pixels of one axis's grid marks within [from, to), in order and each once: those of a
+// tile (the pixel nearest each step it holds) repeated every tile from the anchor.
+std::vector<int> grid_marks(int anchor, int tile, double step, int from, int to) {
+    std::vector<int> marks;
+    if (tile <= 0 || from >= to) return marks;
+    const int before = from - anchor;
+    const int first = anchor + (before / tile - (before % tile < 0 ? 1 : 0)) * tile;
+    for (int t = first; t < to; t += tile)
+        for (int k = 0, p = 0; (p = nearest(k * step)) < tile; ++k)
+            if (t + p >= from && t + p < to && (marks.empty() || marks.back() < t + p))
+                marks.push_back(t + p);
+    return marks;
 }
 
 } // namespace
@@ -153,14 +167,40 @@ void PatcherContentComponent::paintUnlocked(juce::Graphics &g) {
 void PatcherContentComponent::fillGrid(juce::Graphics &g, juce::Point<int> origin) {
     auto &viewport = owner.getViewport();
     const juce::Point<int> at = viewport.getViewPosition();
-    const int tw = gridTile.getWidth(), th = gridTile.getHeight();
     const double fx = std::fmod(origin.x / gridStepX, 1.0),
                  fy = std::fmod(origin.y / gridStepY, 1.0);
-    const double ax = fx * gridStepX - nearest(static_cast<double>(at.x / tw) * tileDriftX);
-    const double ay = fy * gridStepY - nearest(static_cast<double>(at.y / th) * tileDriftY);
-    g.setTiledImageFill(gridTile, nearest(ax), nearest(ay), 1.0f);
-    g.fillRect(juce::Rectangle<int>(at.x, at.y, viewport.getMaximumVisibleWidth(),
-                                    viewport.getMaximumVisibleHeight()));
+    const double ax = fx * gridStepX - nearest(static_cast<double>(at.x / tileWidth) * tileDriftX);
+    const double ay = fy * gridStepY - nearest(static_cast<double>(at.y / tileHeight) * tileDriftY);
+    const juce::Rectangle<int> area =
+        juce::Rectangle<int>(at.x, at.y, viewport.getMaximumVisibleWidth(),
+                             viewport.getMaximumVisibleHeight())
+            .getIntersection(g.getClipBounds());
+    if (area.isEmpty()) return;
+    markGrid(g, grid_marks(nearest(ax), tileWidth, gridStepX, area.getX(), area.getRight()),
+             grid_marks(nearest(ay), tileHeight, gridStepY, area.getY(), area.getBottom()), area);
+}
+
+// Lines cross the whole area; dots are where the columns cross the rows, each row drawn once
+// through a clip of the columns.
+void PatcherContentComponent::markGrid(juce::Graphics &g, const std::vector<int> &columns,
+                                       const std::vector<int> &rows, juce::Rectangle<int> area) {
+    if (columns.empty() || rows.empty()) return;
+    g.setColour(tileMark);
+    if (tileShowsLines) {
+        for (int x : columns)
+            g.fillRect(x, area.getY(), 1, area.getHeight());
+        for (int y : rows)
+            g.fillRect(area.getX(), y, area.getWidth(), 1);
+        return;
+    }
+    juce::RectangleList<int> strips;
+    for (int x : columns)
+        strips.addWithoutMerging({x, area.getY(), 1, area.getHeight()});
+    g.saveState();
+    if (g.reduceClipRegion(strips))
+        for (int y : rows)
+            g.fillRect(area.getX(), y, area.getWidth(), 1);
+    g.restoreState();
 }
 
 void PatcherContentComponent::updateGridTile() {
@@ -170,7 +210,7 @@ void PatcherContentComponent::updateGridTile() {
     object_attr_getdouble_array(patcher, gensym("gridsize"), 2, size);
     if (size[0] == 0 || size[1] == 0) {
         gridStepX = gridStepY = 0;
-        gridTile = {};
+        tileWidth = tileHeight = 0;
         return;
     }
     const double zoom = owner.getZoomContext().zoom;
@@ -178,26 +218,16 @@ void PatcherContentComponent::updateGridTile() {
     if (sx <= 0 || sy <= 0) return;
     t_object *view = owner.getView();
     const bool lines = view && object_attr_getlong(view, gensym("grid")) != 0;
-    if (gridTile.isValid() && sx == gridStepX && sy == gridStepY && lines == tileShowsLines &&
+    if (tileWidth > 0 && sx == gridStepX && sy == gridStepY && lines == tileShowsLines &&
         bg == tileBackground)
         return;
     gridStepX = sx;
     gridStepY = sy;
     tileShowsLines = lines;
     tileBackground = bg;
-    int w = 0, h = 0;
-    tile_extent(sx, w, tileDriftX);
-    tile_extent(sy, h, tileDriftY);
-    gridTile = juce::Image(juce::Image::ARGB, w, h, true);
-    juce::Graphics tile(gridTile);
-    tile.setColour(contrasting(bg, lines ? kLineContrast : kDotContrast));
-    for (int k = 0; nearest(k * sx) < w; ++k)
-        for (int j = 0; nearest(j * sy) < h; ++j) {
-            const int x = nearest(k * sx), y = nearest(j * sy);
-            if (!lines) tile.fillRect(x, y, 1, 1);
-            if (lines && j == 0) tile.fillRect(x, 0, 1, h);
-            if (lines && k == 0) tile.fillRect(0, y, w, 1);
-        }
+    tile_extent(sx, tileWidth, tileDriftX);
+    tile_extent(sy, tileHeight, tileDriftY);
+    tileMark = contrasting(bg, lines ? kLineContrast : kDotContrast);
 }
 
 bool PatcherContentComponent::keyPressed(const juce::KeyPress &key) {

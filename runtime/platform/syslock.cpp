@@ -17,7 +17,16 @@ pthread_mutex_t *mutex_of(unsigned char *storage) {
 static_assert(sizeof(pthread_mutex_t) <= 40 && alignof(pthread_mutex_t) <= 8,
               "the mutex record fits SysLock's storage");
 
+// A lock without inheritance starts as the library's constant record of its type: the same record
+// pthread_mutex_init makes from default attributes of that type, without making and reading them
+// (lists make a recursive lock each, by the thousand).
 SysLock::SysLock(unsigned options) {
+    if (!(options & kInherit)) {
+        *mutex_of(storage_) = options & kRecursive
+                                  ? pthread_mutex_t(PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP)
+                                  : pthread_mutex_t(PTHREAD_MUTEX_INITIALIZER);
+        return;
+    }
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     if (options & kInherit) pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);

@@ -2,6 +2,9 @@
 // the scroll animation, the zoom, and the components it makes and removes as the patcher says.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "patcherview/canvas/patcherlayers.h"
 #include "patcherview/canvas/patcherviewport.h"
 #include "patcherview/patchercontentcomponent.h"
@@ -81,7 +84,7 @@ TEST_F(CanvasTest, TheGridTileHoldsWholeStepsOfAbout512Pixels) {
         object_attr_setdouble_array(patcher, gensym("gridsize"), 2, const_cast<double *>(size));
         pc.setZoom(c.zoom);
         pc.getContent().updateGridTile();
-        EXPECT_EQ(pc.getContent().getGridTile().getWidth(), c.width) << c.zoom << " " << c.grid;
+        EXPECT_EQ(pc.getContent().getGridTileWidth(), c.width) << c.zoom << " " << c.grid;
         EXPECT_EQ(pc.getContent().getGridStepX(), c.step) << c.zoom << " " << c.grid;
     }
 }
@@ -106,6 +109,59 @@ TEST_F(CanvasTest, AGridOfSizeZeroShowsNoGrid) {
     jpatcher_patchernotify(reinterpret_cast<t_jpatcher *>(patcher), gensym("snaptogrid"));
     EXPECT_EQ(marks(), 0);
     EXPECT_EQ(pc.getContent().getGridStepX(), 0.0);
+}
+
+// At any zoom and scroll the grid marks whole columns and rows about a step apart: dots exactly
+// where they cross, lines from edge to edge of what is painted.
+TEST_F(CanvasTest, GridMarksFallOnColumnsAndRowsAboutAStepApart) {
+    const struct {
+        double zoom;
+        int x, y;
+        bool lines;
+    } cases[] = {{1.0, 0, 0, false}, {1.5, 0, 0, false},  {1.5, 37, 101, true},
+                 {0.5, 0, 0, true},  {2.0, 13, 7, false}, {1.0, 520, 3, false}};
+    constexpr int kWidth = 120, kHeight = 100;
+    new_box(patcher, "far", 2000, 1500, 50, 20);
+    PatcherComponent &pc = show();
+    set_locked(view, false);
+    double size[2] = {15, 15};
+    object_attr_setdouble_array(patcher, gensym("gridsize"), 2, size);
+    for (const auto &c : cases) {
+        object_attr_setlong(view, gensym("grid"), c.lines);
+        pc.setZoom(c.zoom);
+        pc.updateContentBounds();
+        pc.getPatcherViewport().setViewPosition(c.x, c.y);
+        ASSERT_EQ(pc.getPatcherViewport().getViewPosition(), juce::Point<int>(c.x, c.y));
+        const juce::Image image =
+            pc.getContent().createComponentSnapshot({c.x, c.y, kWidth, kHeight}, true);
+        // A column (row) is a grid line's when it is marked whole, a dot's when marked anywhere.
+        std::vector<int> column(kWidth), row(kHeight);
+        int marked = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (image.getPixelAt(x, y) != juce::Colour(juce::Colours::white)) {
+                    ++column[x];
+                    ++row[y];
+                    ++marked;
+                }
+        std::vector<int> xs, ys;
+        for (int x = 0; x < kWidth; ++x)
+            if (c.lines ? column[x] == kHeight : column[x] > 0) xs.push_back(x);
+        for (int y = 0; y < kHeight; ++y)
+            if (c.lines ? row[y] == kWidth : row[y] > 0) ys.push_back(y);
+        const int nx = static_cast<int>(xs.size()), ny = static_cast<int>(ys.size());
+        const int expected = c.lines ? nx * kHeight + ny * kWidth - nx * ny : nx * ny;
+        EXPECT_EQ(marked, expected) << c.zoom << " " << c.x << " " << c.y;
+        const double step = 15 * c.zoom;
+        for (const std::vector<int> *marks : {&xs, &ys}) {
+            EXPECT_GE(static_cast<double>(marks->size()), std::floor(100 / step)) << c.zoom;
+            for (size_t i = 1; i < marks->size(); ++i) {
+                const int gap = (*marks)[i] - (*marks)[i - 1];
+                EXPECT_GE(gap, std::floor(step) - 1) << c.zoom << " " << c.x << " " << c.y;
+                EXPECT_LE(gap, std::ceil(step) + 1) << c.zoom << " " << c.x << " " << c.y;
+            }
+        }
+    }
 }
 
 TEST_F(CanvasTest, AScrollAnimationEndsExactlyOnItsTarget) {
