@@ -723,6 +723,46 @@ TEST_F(InspectorRows, AddedAttributesAreNumberedFromOneAndRenamedOnlyToANewName)
     EXPECT_EQ(object_attr_get(objects.back(), S("speed")), nullptr);
 }
 
+// A row that goes leaves the view: made again for a name the view shows (an attribute told as
+// added under the name of a shown one), it gives its place to the new row; removed with its
+// attribute, it is gone. The view keeps no row the inspector has freed.
+TEST_F(InspectorRows, ARowReplacedOrRemovedLeavesTheView) {
+    define_plainclass("inspagain", {"x", "y"}, {});
+    t_object *insp = inspect("inspagain");
+    ASSERT_NE(insp, nullptr);
+    auto *dv = reinterpret_cast<t_jdataview *>(object_attr_getobj(insp, S("dv")));
+    ASSERT_NE(dv, nullptr);
+    auto inview = [dv](t_attreditor *r) {
+        auto id = reinterpret_cast<t_rowid>(r);
+        t_jdataview_section *section = nullptr;
+        jdataview_row2id(dv, id, &section); // the first section when no section has it
+        return section && indexmap_getindex(section->rows, id) >= 0;
+    };
+    t_attreditor *before = inspector_row(insp, S("x"));
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(inview(before));
+    object_method(insp, S("attr_added"), S("x"));
+    t_attreditor *after = inspector_row(insp, S("x"));
+    ASSERT_NE(after, nullptr);
+    ASSERT_NE(after, before);
+    EXPECT_TRUE(inview(after));
+    EXPECT_FALSE(inview(before));
+    std::vector<std::string> got = shown(insp);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"x", "y"}));
+
+    object_method(insp, S("addattr"));
+    t_attreditor *added = inspector_row(insp, S("untitled_attr_1"));
+    ASSERT_NE(added, nullptr);
+    EXPECT_TRUE(inview(added));
+    object_method(insp, S("removeattr"), S("untitled_attr_1"));
+    EXPECT_EQ(inspector_row(insp, S("untitled_attr_1")), nullptr);
+    EXPECT_FALSE(inview(added));
+    got = shown(insp);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"x", "y"}));
+}
+
 TEST_F(InspectorRows, CreationWithoutTargetsMakesNoInspector) {
     t_dictionary *box = dictionary_sprintf("@vekclass inspector @patching_rect 0. 0. 300. 300.");
     t_dictionary *wrapper = dictionary_new();

@@ -272,8 +272,22 @@ std::vector<InspectorRowPlan> inspector_commonattrs(const std::vector<t_object *
     return plans;
 }
 
+// Takes the row out of the section that shows it: the data view's own deletion looks in its first
+// section only, and rows are shown in the sections of their categories.
+void inspector_unshow(t_inspector *x, t_attreditor *r) {
+    if (!r->shown || !x->d.dv) return;
+    auto id = reinterpret_cast<t_rowid>(r);
+    t_jdataview_section *section = nullptr;
+    jdataview_row2id(x->d.dv, id, &section); // the first section when no section has it
+    if (section && indexmap_delete(section->rows, id) >= 0)
+        jdataview_notify(x->d.dv, gensym("numrowschanged"), nullptr);
+    r->shown = 0;
+}
+
+// Files the row; a row of the same name goes, out of the view first.
 void inspector_storerow(t_inspector *x, t_attreditor *r) {
     if (t_attreditor *found = x->byname->find(r->name)) {
+        inspector_unshow(x, found);
         auto at = std::find(x->rows->begin(), x->rows->end(), found);
         if (at != x->rows->end()) x->rows->erase(at);
         x->store->release(found);
@@ -682,7 +696,7 @@ void inspector_addrow(t_inspector *x, t_attreditor *r) {
 }
 
 void inspector_removerow(t_inspector *x, t_attreditor *r) {
-    if (r->shown) jdataview_deleterow(x->d.dv, reinterpret_cast<t_rowid>(r));
+    inspector_unshow(x, r);
     x->byname->erase(r->name);
     auto at = std::find(x->rows->begin(), x->rows->end(), r);
     if (at != x->rows->end()) x->rows->erase(at);
