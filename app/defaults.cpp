@@ -4,7 +4,9 @@
 #include "app/defaults.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "runtime/host/atom.h"
 #include "runtime/host/nativecall.h"
 #include "runtime/host/object.h"
+#include "runtime/host/ptrtable.h"
 #include "storage/formats/prototype.h"
 #include "vek_atom.h"
 #include "vek_atomarray.h"
@@ -41,6 +44,49 @@ struct Defaults {
 t_class *g_class = nullptr;
 Defaults *g_defaults = nullptr;
 bool g_changed = false;
+
+// Each box made asks the object defaults for every attribute of its class's prototype, and they
+// change seldom: their answers are kept per class until anything about them changes (an entry
+// added, removed or set, which the object tells itself as its own client, or a value replaced
+// here), when this count moves on and every kept answer is dropped.
+std::atomic<uint64_t> g_generation{1};
+
+void forget_answers() {
+    g_generation.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A kept answer: not asked yet, the entry's first atom, or no entry.
+struct KeptAnswer {
+    enum : char { kUnasked, kFound, kMissing } state = kUnasked;
+    t_atom value{};
+};
+
+struct KeptClass {
+    uint64_t generation = 0;
+    PtrTable<KeptAnswer> answers; // by attribute name
+};
+
+// This thread's kept answers of the program-wide defaults object, by class name.
+struct KeptAnswers {
+    PtrTable<KeptClass *> classes;
+    std::vector<std::unique_ptr<KeptClass>> owned;
+
+    // The answers of the class, emptied when the defaults changed since they were kept.
+    KeptClass &of(t_symbol *classname) {
+        KeptClass *k = classes.find(classname);
+        if (!k) {
+            owned.push_back(std::make_unique<KeptClass>());
+            k = owned.back().get();
+            classes.put(classname, k);
+        }
+        uint64_t now = g_generation.load(std::memory_order_relaxed);
+        if (k->generation != now) {
+            k->answers.clear();
+            k->generation = now;
+        }
+        return *k;
+    }
+};
 
 t_symbol *sym(const char *s) {
     return gensym(s);
@@ -128,6 +174,7 @@ void *entry_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
         object_attr_setvalueof(attr, sym("value"), ac, av);
     if (rv) sysmem_freeptr(rv);
     if (g_defaults && x == &g_defaults->ob) g_changed = true;
+    forget_answers();
     return nullptr;
 }
 
@@ -255,6 +302,7 @@ void defaults_newentry(t_symbol *classname, t_symbol *attrname, t_symbol *label,
     }
     store_prototype(name, valuec, valuev);
     if (object_addattr(defs, attr) != VEK_ERR_NONE) object_free(attr);
+    forget_answers();
 }
 
 t_errcode defaults_entryvalue(t_object *defaults, t_symbol *entry, t_atom_long *argc,
@@ -308,6 +356,7 @@ void update_entry(t_class *c, t_object *classattr, t_object *attr) {
     if (!mine || object_method(mine, sym("getsize")) != object_method(theirs, sym("getsize"))) {
         std::vector<t_atom> clone = kept_value(1, &pv);
         object_attr_setvalueof(attr, sym("value"), 1, clone.data());
+        forget_answers();
     }
     if (ev) sysmem_freeptr(ev);
 }
@@ -345,19 +394,42 @@ void defaults_registerclassattr(t_class *c) {
     if (names) sysmem_freeptr(names);
 }
 
+namespace {
+
+// The entry's first atom, read from the defaults object.
+bool read_attrvalue(t_symbol *classname, t_symbol *attrname, t_atom *out, t_object *defaults) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    t_object *attr = entry_attr(defaults, defaults_entryname(classname, attrname));
+    if (!attr) return false;
+    bool found = raw_value(attr, &ac, &av);
+    if (found) *out = av[0];
+    if (av) sysmem_freeptr(av);
+    return found;
+}
+
+} // namespace
+
 t_errcode defaults_getattrvalue(t_symbol *classname, t_symbol *attrname, t_atom *out,
                                 t_object *defaults) {
     static t_symbol *const newex = sym("newex");
     static t_symbol *const newobj = sym("newobj");
     if (classname == newex) classname = newobj; // each box made asks: names interned once
-    t_atom_long ac = 0;
-    t_atom *av = nullptr;
-    t_object *attr = entry_attr(defaults, defaults_entryname(classname, attrname));
-    if (!out || !attr) return VEK_ERR_GENERIC;
-    bool found = raw_value(attr, &ac, &av);
-    if (found) *out = av[0];
-    if (av) sysmem_freeptr(av);
-    return found ? VEK_ERR_NONE : VEK_ERR_GENERIC;
+    if (!out || !classname || !attrname) return VEK_ERR_GENERIC;
+    if (!g_defaults || defaults != &g_defaults->ob)
+        return read_attrvalue(classname, attrname, out, defaults) ? VEK_ERR_NONE : VEK_ERR_GENERIC;
+    thread_local KeptAnswers kept;
+    PtrTable<KeptAnswer> &answers = kept.of(classname).answers;
+    KeptAnswer answer = answers.find(attrname);
+    if (answer.state == KeptAnswer::kUnasked) {
+        answer.state = read_attrvalue(classname, attrname, &answer.value, defaults)
+                           ? KeptAnswer::kFound
+                           : KeptAnswer::kMissing;
+        answers.put(attrname, answer);
+    }
+    if (answer.state == KeptAnswer::kMissing) return VEK_ERR_GENERIC;
+    *out = answer.value;
+    return VEK_ERR_NONE;
 }
 
 namespace {
@@ -481,7 +553,10 @@ void *answer_one(t_object *) {
     return reinterpret_cast<void *>(1);
 }
 
-void *answer_zero(t_object *) {
+// Any notice of the object defaults to themselves (an entry added, removed or changed) drops the
+// answers kept.
+void *defaults_notify(t_object *) {
+    forget_answers();
     return nullptr;
 }
 
@@ -507,6 +582,7 @@ void *initnameddefault(t_object *x, t_object *o, t_symbol *entry) {
     if (!o || !attr || object_attr_get(o, entry)) return nullptr;
     auto *copy = static_cast<t_object *>(object_clone(attr));
     if (!copy) return nullptr;
+    forget_answers();
     t_atom_long ac = 0;
     t_atom *av = nullptr;
     if (raw_value(copy, &ac, &av) && value_object(ac, av)) {
@@ -565,7 +641,7 @@ void defaults_initclass() {
     class_obexoffset_set(c, offsetof(Defaults, obex));
     add_inspector_methods(c);
     class_addmethod(c, as_method(answer_one), "command_enable", ATOM_CCALL, 0);
-    class_addmethod(c, as_method(answer_zero), "notify", ATOM_CCALL, 0);
+    class_addmethod(c, as_method(defaults_notify), "notify", ATOM_CCALL, 0);
     class_addmethod(c, as_method(defaultdefaults), "defaultdefaults", ATOM_LISTRESULT, 0);
     class_addmethod(c, as_method(initnameddefault), "initnameddefault", ATOM_CCALL, 0);
     class_addmethod(c, as_method(createoverridenprototype), "createoverridenprototype", ATOM_CCALL,

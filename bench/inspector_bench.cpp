@@ -79,11 +79,17 @@ t_object *inspectorbench_open(t_object *patcher, t_object *object) {
         {object});
 }
 
+// The rows the box's data view shows, counted as the plain data view's are.
+t_atom_long inspectorbench_rowcount(t_object *box) {
+    auto *dv = reinterpret_cast<t_jdataview *>(object_attr_getobj(box, gensym("dv")));
+    return dv ? jdataview_getnumrows(dv) : -1;
+}
+
 void BM_InspectorOpen100(benchmark::State &state) {
     InspectorBenchScene scene;
     for (auto _ : state) {
         t_object *box = inspectorbench_open(scene.patcher, scene.object);
-        if (!box || inspector_shownrows(box).size() != kInspectorBenchAttrs) {
+        if (!box || inspectorbench_rowcount(box) != kInspectorBenchAttrs) {
             state.SkipWithError("the inspector did not show the rows");
             break;
         }
@@ -140,7 +146,7 @@ void BM_InspectorOpenBare(benchmark::State &state) {
     auto *bare = static_cast<t_object *>(object_alloc(inspectorbench_bareclass()));
     for (auto _ : state) {
         t_object *box = inspectorbench_open(scene.patcher, bare);
-        if (!box || !inspector_shownrows(box).empty()) {
+        if (!box || inspectorbench_rowcount(box) != 0) {
             state.SkipWithError("the inspector was not made empty");
             break;
         }

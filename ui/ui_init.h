@@ -23,9 +23,9 @@ void prefswindow_initclass();
 // "param_hub_windata" in "box" once.
 void paramwindow_initclass();
 
-// Registers the inspector box "inspector" in "box", its rows "attreditor" and the window's
-// controller "inspectorcontroller" in "nobox" once, defines the inspector's preferences and
-// makes the shared controller.
+// Registers the inspector box "inspector" in "box", its rows' drag items "attreditor" and the
+// window's controller "inspectorcontroller" in "nobox" once, defines the inspector's preferences
+// and makes the shared controller.
 void inspector_initclass();
 // Registers the single-object inspector "singleinspector" in "nobox" once: an object's own
 // inspector window, made with the object (the preferences object, a project).

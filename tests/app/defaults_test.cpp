@@ -137,6 +137,28 @@ TEST(Defaults, AChangeIsToldAndFollowedOnlyByObjectsStillAtTheOldDefault) {
     set_entry(entry, {5});
 }
 
+// The answers for a class are asked for by every box made, and kept: asked again, they follow
+// each change of the entries, whether the entry is made, set or taken away after being asked.
+TEST(Defaults, AnAnswerAskedAgainFollowsEveryChangeOfTheEntry) {
+    std::string name = unique_name("dtest_kept");
+    auto asked = [&name]() {
+        t_atom first;
+        return defaults_getattrvalue(S(name), S("level"), &first, defs()) == 0
+                   ? atom_getlong(&first)
+                   : -1;
+    };
+    EXPECT_EQ(asked(), -1);
+    EXPECT_EQ(asked(), -1);
+    t_symbol *entry = new_entry(name);
+    EXPECT_EQ(asked(), 5);
+    set_entry(entry, {8});
+    EXPECT_EQ(asked(), 8);
+    set_entry(entry, {6});
+    EXPECT_EQ(asked(), 6);
+    ASSERT_EQ(object_deleteattr(defs(), entry), 0);
+    EXPECT_EQ(asked(), -1);
+}
+
 // Entry names are kept for the pairs asked lately: many pairs asked over and over, some of them
 // sharing a kept place, each still name their own entry.
 TEST(Defaults, EntryNamesJoinTheClassAndTheAttributeHoweverOftenAsked) {

@@ -694,7 +694,7 @@ TEST_F(InspectorRows, AddedAttributesAreNumberedFromOneAndRenamedOnlyToANewName)
     object_method(insp, S("addattr"));
     EXPECT_EQ(inspector_rownames(insp),
               (std::vector<std::string>{"x", "untitled_attr_1", "untitled_attr_2"}));
-    t_object *row = inspector_row(insp, S("untitled_attr_1"));
+    t_attreditor *row = inspector_row(insp, S("untitled_attr_1"));
     ASSERT_NE(row, nullptr);
     t_atom value;
     atom_setlong(&value, 9);
@@ -721,6 +721,46 @@ TEST_F(InspectorRows, AddedAttributesAreNumberedFromOneAndRenamedOnlyToANewName)
     object_method(insp, S("removeattr"), S("speed"));
     EXPECT_EQ(inspector_row(insp, S("speed")), nullptr);
     EXPECT_EQ(object_attr_get(objects.back(), S("speed")), nullptr);
+}
+
+// A row that goes leaves the view: made again for a name the view shows (an attribute told as
+// added under the name of a shown one), it gives its place to the new row; removed with its
+// attribute, it is gone. The view keeps no row the inspector has freed.
+TEST_F(InspectorRows, ARowReplacedOrRemovedLeavesTheView) {
+    define_plainclass("inspagain", {"x", "y"}, {});
+    t_object *insp = inspect("inspagain");
+    ASSERT_NE(insp, nullptr);
+    auto *dv = reinterpret_cast<t_jdataview *>(object_attr_getobj(insp, S("dv")));
+    ASSERT_NE(dv, nullptr);
+    auto inview = [dv](t_attreditor *r) {
+        auto id = reinterpret_cast<t_rowid>(r);
+        t_jdataview_section *section = nullptr;
+        jdataview_row2id(dv, id, &section); // the first section when no section has it
+        return section && indexmap_getindex(section->rows, id) >= 0;
+    };
+    t_attreditor *before = inspector_row(insp, S("x"));
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(inview(before));
+    object_method(insp, S("attr_added"), S("x"));
+    t_attreditor *after = inspector_row(insp, S("x"));
+    ASSERT_NE(after, nullptr);
+    ASSERT_NE(after, before);
+    EXPECT_TRUE(inview(after));
+    EXPECT_FALSE(inview(before));
+    std::vector<std::string> got = shown(insp);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"x", "y"}));
+
+    object_method(insp, S("addattr"));
+    t_attreditor *added = inspector_row(insp, S("untitled_attr_1"));
+    ASSERT_NE(added, nullptr);
+    EXPECT_TRUE(inview(added));
+    object_method(insp, S("removeattr"), S("untitled_attr_1"));
+    EXPECT_EQ(inspector_row(insp, S("untitled_attr_1")), nullptr);
+    EXPECT_FALSE(inview(added));
+    got = shown(insp);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"x", "y"}));
 }
 
 TEST_F(InspectorRows, CreationWithoutTargetsMakesNoInspector) {
@@ -1308,59 +1348,6 @@ TEST(InspectorRecent, TheFileKeepsFourBoxAttributesAndTenOfAClassEachOnce) {
     inspector_recentread(); // no file: empty lists, nothing said
     EXPECT_TRUE(console.texts().empty());
     preferences_setfolder("");
-}
-
-// The rows-by-name index against a map, through runs of stores, replacements and erasures that
-// collide, wrap around the table's end and grow it: an erasure must leave every other name
-// findable.
-TEST(InspectorRowIndexTest, FindsWhatAMapFindsThroughStoresAndErasures) {
-    std::vector<t_symbol *> names;
-    for (int i = 0; i < 300; ++i)
-        names.push_back(gensym(("rowindex_" + std::to_string(i)).c_str()));
-    auto row = [](std::size_t i) { return reinterpret_cast<t_attreditor *>((i + 1) * 16); };
-    struct Step {
-        std::size_t from, to, stride;
-        bool erase;
-    };
-    const Step steps[] = {
-        {0, 40, 1, false},   // fills past the first size: grows
-        {0, 40, 3, true},    // holes inside runs
-        {0, 40, 2, false},   // refills some, replaces others
-        {0, 300, 1, false},  // grows again, many collisions
-        {1, 300, 2, true},   // every other name out
-        {0, 300, 5, true},   // and more, some twice
-        {0, 300, 7, false},  // back in
-        {0, 300, 1, true},   // all out
-        {100, 150, 1, false} // an emptied table takes names again
-    };
-    InspectorRowIndex index;
-    std::map<t_symbol *, t_attreditor *> model;
-    EXPECT_EQ(index.find(names[0]), nullptr);
-    index.erase(names[0]);
-    std::size_t round = 0;
-    for (const Step &step : steps) {
-        ++round;
-        for (std::size_t i = step.from; i < step.to; i += step.stride) {
-            if (step.erase) {
-                index.erase(names[i]);
-                model.erase(names[i]);
-            } else {
-                index.set(names[i], row(i + round));
-                model[names[i]] = row(i + round);
-            }
-        }
-        SCOPED_TRACE("step " + std::to_string(round));
-        EXPECT_EQ(index.size(), model.size());
-        for (t_symbol *name : names) {
-            auto found = model.find(name);
-            ASSERT_EQ(index.find(name), found == model.end() ? nullptr : found->second)
-                << name->s_name;
-        }
-    }
-    index.clear();
-    EXPECT_EQ(index.size(), 0u);
-    EXPECT_EQ(index.find(names[120]), nullptr);
-    EXPECT_EQ(index.find(nullptr), nullptr);
 }
 
 } // namespace

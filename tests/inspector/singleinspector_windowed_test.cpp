@@ -125,6 +125,8 @@ class SingleInspector : public ::testing::Test {
         ASSERT_NE(object, nullptr);
     }
     void TearDown() override {
+        for (t_object *item : dragitems)
+            object_free(item);
         if (object) object_free(object);
         for (t_object *p : patchers)
             object_free(p);
@@ -151,8 +153,17 @@ class SingleInspector : public ::testing::Test {
         return reinterpret_cast<t_jdataview *>(
             object_attr_getobj(singleinspector_inspectorbox(x), ssym("dv")));
     }
-    t_object *row(t_object *x, const char *name) {
+    t_attreditor *row(t_object *x, const char *name) {
         return inspector_row(singleinspector_inspectorbox(x), ssym(name));
+    }
+    // The drag item the inspector hands out for the attribute's row, freed with the fixture.
+    t_object *dragitem(t_object *x, const char *name) {
+        t_attreditor *r = row(x, name);
+        auto *item = r ? static_cast<t_object *>(object_method(singleinspector_inspectorbox(x),
+                                                               ssym("getdragobject"), r))
+                       : nullptr;
+        if (item) dragitems.push_back(item);
+        return item;
     }
     // Selects the attribute's row in the window's list, as a click on it does.
     void select_row(t_object *x, DataViewComponent *list, const char *name) {
@@ -176,6 +187,7 @@ class SingleInspector : public ::testing::Test {
 
     t_object *object = nullptr;
     std::vector<t_object *> patchers;
+    std::vector<t_object *> dragitems;
 };
 
 TEST_F(SingleInspector, OpeningTwiceBringsTheOneWindowForwardShapedByTheObject) {
@@ -345,7 +357,7 @@ TEST_F(SingleInspector, ARowIsCopiedAsAnAttributeAndAnEditIsToldToTheObject) {
     g_heard.clear();
     t_atom v;
     atom_setlong(&v, 30);
-    auto *r = reinterpret_cast<t_attreditor *>(row(x, "speed"));
+    t_attreditor *r = row(x, "speed");
     ASSERT_NE(r, nullptr);
     auto *insp = reinterpret_cast<t_inspector *>(singleinspector_inspectorbox(x));
     inspector_beginchange(insp, r);
@@ -436,7 +448,7 @@ TEST_F(SingleInspector, ADroppedRowMakesAMessageBoxSettingItsAttribute) {
     t_object *x = open(object);
     ASSERT_NE(x, nullptr);
     TwoBoxesView target;
-    t_object *r = row(x, "bgcolor");
+    t_object *r = dragitem(x, "bgcolor");
     ASSERT_NE(r, nullptr);
     const std::size_t before = sinsp_boxes(target.patcher).size();
 
@@ -486,7 +498,7 @@ TEST_F(SingleInspector, ARowAnswersTheMessagesOfADrag) {
         {"speed", 1, "rate", 1}, {"quiet", 0, "quiet", 1}, {"bgcolor", 1, "bgcolor", 4}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.attr);
-        t_object *r = row(x, c.attr);
+        t_object *r = dragitem(x, c.attr);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(object_attr_getsym(r, ssym("dragrole")), ssym("attribute"));
         EXPECT_EQ(reinterpret_cast<t_ptr_int>(object_method(r, ssym("candrag"))), c.candrag);
@@ -508,11 +520,11 @@ TEST_F(SingleInspector, ARowAnswersTheMessagesOfADrag) {
     }
     t_atom_long ac = 0;
     t_atom *av = nullptr;
-    object_method(row(x, "speed"), ssym("getcurrentvalue"), &ac, &av);
+    object_method(dragitem(x, "speed"), ssym("getcurrentvalue"), &ac, &av);
     ASSERT_EQ(ac, 1);
     EXPECT_EQ(atom_getlong(av), 5);
     sysmem_freeptr(av);
-    object_method(row(x, "speed"), ssym("getrevertvalues"), &ac, &av);
+    object_method(dragitem(x, "speed"), ssym("getrevertvalues"), &ac, &av);
     ASSERT_EQ(ac, 1);
     EXPECT_EQ(atom_getlong(av), 0); // the value when the row was made
     sysmem_freeptr(av);

@@ -1,10 +1,12 @@
-// attribute row drags: what an inspector's row ("attreditor") answers while it is dragged out of
-// the inspector as a drag item of the role "attribute" (its name, message name, dollar format,
-// value and revert values), and the message box that sets the attribute, made where the row is
-// dropped: in a patcher, or above a box and connected to its left inlet.
+// attribute row drags: the drag item ("attreditor") of an inspector's row, a copy of the row that
+// outlives it, and what it answers while it is dragged out of the inspector as a drag item of the
+// role "attribute" (its name, message name, dollar format, value and revert values), and the
+// message box that sets the attribute, made where the row is dropped: in a patcher, or above a
+// box and connected to its left inlet.
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "patcher/jpatchercontroller.h"
 #include "runtime/host/nativecall.h"
@@ -23,6 +25,16 @@
 
 namespace {
 
+// The drag item: the row's copy, whose list is the item's own.
+struct t_attrdrag {
+    t_object ob;
+    t_symbol *dragrole; // "attribute"
+    t_attreditor row;
+    std::vector<t_object *> *list;
+};
+
+t_class *g_attrdrag_class = nullptr;
+
 // The box a drop makes: a message box of fixed width whose text is "<name> $1". The text is set
 // apart from the parsed attributes, so that a name holding quotes or "@" stays one text.
 constexpr const char *kAttrDragBoxText = "@vekclass message @fixwidth 1";
@@ -36,30 +48,34 @@ t_symbol *attrdrag_sym(const char *s) {
     return gensym(s);
 }
 
-void *attrdrag_candrag(t_attreditor *r) {
+void *attrdrag_candrag(t_attrdrag *d) {
+    const t_attreditor *r = &d->row;
     t_object *o = attreditor_object(r);
     bool disabled = o && inspector_attrattrlong(o, r->name, "dragdisabled") != 0;
     return reinterpret_cast<void *>(static_cast<t_ptr_int>(disabled ? 0 : 1));
 }
 
-void *attrdrag_getname(t_attreditor *r, t_symbol **out) {
+void *attrdrag_getname(t_attrdrag *d, t_symbol **out) {
+    const t_attreditor *r = &d->row;
     if (out) *out = r->name;
     return r->name;
 }
 
-t_symbol *attrdrag_msgname(t_attreditor *r) {
+t_symbol *attrdrag_msgname(const t_attreditor *r) {
     t_symbol *msg = inspector_attrattrsym(attreditor_object(r), r->name, "msgattrname");
     return msg && msg->s_name[0] ? msg : r->name;
 }
 
-void *attrdrag_getmsgname(t_attreditor *r, t_symbol **out) {
+void *attrdrag_getmsgname(t_attrdrag *d, t_symbol **out) {
+    const t_attreditor *r = &d->row;
     t_symbol *name = attrdrag_msgname(r);
     if (out) *out = name;
     return name;
 }
 
 // The attribute's dollar format ("$1 $2 ..." by its size) into the caller's atoms.
-void *attrdrag_getformat(t_attreditor *r, t_atom_long *count, t_atom *format) {
+void *attrdrag_getformat(t_attrdrag *d, t_atom_long *count, t_atom *format) {
+    const t_attreditor *r = &d->row;
     if (!count || !format) return nullptr;
     *count = 0;
     t_object *o = attreditor_object(r);
@@ -75,7 +91,8 @@ void *attrdrag_getformat(t_attreditor *r, t_atom_long *count, t_atom *format) {
 }
 
 // The first object's value, in new atoms the caller frees.
-void *attrdrag_getcurrentvalue(t_attreditor *r, t_atom_long *count, t_atom **atoms) {
+void *attrdrag_getcurrentvalue(t_attrdrag *d, t_atom_long *count, t_atom **atoms) {
+    const t_attreditor *r = &d->row;
     if (!count || !atoms) return nullptr;
     *count = 0;
     *atoms = nullptr;
@@ -89,7 +106,8 @@ bool attrdrag_isboxattr(t_object *o, t_symbol *name) {
 
 // A message box sends "sendbox" when the first object is an object box whose own attribute it
 // is, or a box that has it while the object inside does not.
-void *attrdrag_sendboxattr(t_attreditor *r, t_atom_long *flag) {
+void *attrdrag_sendboxattr(t_attrdrag *d, t_atom_long *flag) {
+    const t_attreditor *r = &d->row;
     t_object *o = attreditor_object(r);
     bool sendbox = false;
     if (o && class_is_box(object_class(o))) {
@@ -103,27 +121,32 @@ void *attrdrag_sendboxattr(t_attreditor *r, t_atom_long *flag) {
     return reinterpret_cast<void *>(static_cast<t_ptr_int>(sendbox ? 1 : 0));
 }
 
-void *attrdrag_getfirstobject(t_attreditor *r, t_object **out) {
+void *attrdrag_getfirstobject(t_attrdrag *d, t_object **out) {
+    const t_attreditor *r = &d->row;
     t_object *o = attreditor_object(r);
     if (out) *out = o;
     return o;
 }
 
 // The revert values, copied into new atoms the caller frees.
-void *attrdrag_getrevertvalues(t_attreditor *r, t_atom_long *count, t_atom **atoms) {
-    if (!count || !atoms) return nullptr;
+void attrdrag_copyrevert(const t_attreditor *r, t_atom_long *count, t_atom **atoms) {
+    if (!count || !atoms) return;
     *count = 0;
     *atoms = nullptr;
-    if (!r->revert || r->revertcount <= 0) return nullptr;
+    if (!r->revert || r->revertcount <= 0) return;
     auto size = static_cast<std::size_t>(r->revertcount);
     *atoms = static_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_size>(size * sizeof(t_atom))));
-    if (!*atoms) return nullptr;
+    if (!*atoms) return;
     std::copy(r->revert, r->revert + size, *atoms);
     *count = r->revertcount;
+}
+
+void *attrdrag_getrevertvalues(t_attrdrag *d, t_atom_long *count, t_atom **atoms) {
+    attrdrag_copyrevert(&d->row, count, atoms);
     return nullptr;
 }
 
-void *attrdrag_selectdropped(t_attreditor *, t_atom_long *flag) {
+void *attrdrag_selectdropped(t_attrdrag *, t_atom_long *flag) {
     if (flag) *flag = 0;
     return nullptr;
 }
@@ -140,7 +163,7 @@ t_symbol *attrdrag_droprole(t_object *target) {
     return class_is_box(object_class(target)) ? attrdrag_sym("box") : nullptr;
 }
 
-t_dictionary *attrdrag_boxdictionary(t_attreditor *r, const t_rect *above) {
+t_dictionary *attrdrag_boxdictionary(const t_attreditor *r, const t_rect *above) {
     t_dictionary *box = dictionary_sprintf("%s", kAttrDragBoxText);
     t_dictionary *wrapper = box ? dictionary_new() : nullptr;
     if (!wrapper) {
@@ -162,7 +185,7 @@ t_dictionary *attrdrag_boxdictionary(t_attreditor *r, const t_rect *above) {
 
 // The message box made in the patcher, connected to the box's left inlet when there is one,
 // as one undoable step of the patcher's controller.
-t_jbox *attrdrag_makebox(t_attreditor *r, t_object *patcher, t_object *box, t_object *view) {
+t_jbox *attrdrag_makebox(const t_attreditor *r, t_object *patcher, t_object *box, t_object *view) {
     t_object *controller = patcher ? jpatcher_get_controller(patcher) : nullptr;
     if (!controller) return nullptr;
     t_rect rect{};
@@ -180,7 +203,8 @@ t_jbox *attrdrag_makebox(t_attreditor *r, t_object *patcher, t_object *box, t_ob
     return made;
 }
 
-void *attrdrag_dropaction(t_attreditor *r, t_object *target, t_object *view) {
+void *attrdrag_dropaction(t_attrdrag *d, t_object *target, t_object *view) {
+    const t_attreditor *r = &d->row;
     t_symbol *role = attrdrag_droprole(target);
     if (role == attrdrag_sym("patcher")) return attrdrag_makebox(r, target, nullptr, view);
     if (role == attrdrag_sym("box"))
@@ -188,11 +212,17 @@ void *attrdrag_dropaction(t_attreditor *r, t_object *target, t_object *view) {
     return nullptr;
 }
 
-} // namespace
+void *attrdrag_free(t_attrdrag *d) {
+    if (d->row.revert) sysmem_freeptr(d->row.revert);
+    d->row.revert = nullptr;
+    delete d->list;
+    d->list = nullptr;
+    return nullptr;
+}
 
-void attreditor_adddragmethods(t_class *c) {
+void attrdrag_addmethods(t_class *c) {
     class_addattr(c, attr_offset_new("dragrole", gensym("symbol"), ATTR_SET_OPAQUE_USER, nullptr,
-                                     nullptr, offsetof(t_attreditor, dragrole)));
+                                     nullptr, offsetof(t_attrdrag, dragrole)));
     const struct {
         method fn;
         const char *name;
@@ -212,18 +242,29 @@ void attreditor_adddragmethods(t_class *c) {
         class_addmethod(c, m.fn, m.name, ATOM_CCALL, 0);
 }
 
-t_attreditor *attreditor_dragcopy(const t_attreditor *r) {
+} // namespace
+
+t_class *attreditor_initclass() {
+    if (g_attrdrag_class) return g_attrdrag_class;
+    t_class *c =
+        class_new("attreditor", nullptr, as_method(attrdrag_free), sizeof(t_attrdrag), nullptr, 0);
+    attrdrag_addmethods(c);
+    class_register(gensym("nobox"), c);
+    g_attrdrag_class = c;
+    return c;
+}
+
+t_object *attreditor_dragcopy(const t_attreditor *r) {
     if (!r || !r->list) return nullptr;
-    auto *copy = static_cast<t_attreditor *>(object_alloc(attreditor_initclass()));
-    if (!copy) return nullptr;
-    t_object header = copy->ob;
-    *copy = *r;
-    copy->ob = header;
-    copy->inspector = nullptr;
-    copy->list = new std::vector<t_object *>(*r->list);
-    copy->ownslist = 1;
-    copy->revert = nullptr;
-    copy->revertcount = 0;
-    attrdrag_getrevertvalues(const_cast<t_attreditor *>(r), &copy->revertcount, &copy->revert);
-    return copy;
+    auto *d = static_cast<t_attrdrag *>(object_alloc(attreditor_initclass()));
+    if (!d) return nullptr;
+    d->dragrole = gensym("attribute");
+    d->row = *r;
+    d->row.inspector = nullptr;
+    d->row.revert = nullptr;
+    d->row.revertcount = 0;
+    d->list = new std::vector<t_object *>(*r->list);
+    d->row.list = d->list;
+    attrdrag_copyrevert(r, &d->row.revertcount, &d->row.revert);
+    return &d->ob;
 }

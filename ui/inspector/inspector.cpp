@@ -143,8 +143,7 @@ t_errcode inspector_settopinset(t_inspector *x, void *, t_atom_long argc, t_atom
 }
 
 void inspector_targetchanged(t_inspector *x, t_object *sender, t_symbol *name) {
-    t_object *r = name ? inspector_row(&x->d.b.b_ob, name) : nullptr;
-    auto *row = reinterpret_cast<t_attreditor *>(r);
+    t_attreditor *row = name ? inspector_row(&x->d.b.b_ob, name) : nullptr;
     if (row && row->shown)
         jdataview_redrawcell(x->d.dv, gensym("value"), reinterpret_cast<t_rowid>(row));
     if (x->controller && name && inspector_attrshown(sender, name) && !x->editing) {
@@ -218,8 +217,7 @@ void *inspector_attr_added(t_inspector *x, t_symbol *name) {
 }
 
 void *inspector_attr_deleted(t_inspector *x, t_symbol *name) {
-    auto *r = reinterpret_cast<t_attreditor *>(inspector_row(&x->d.b.b_ob, name));
-    if (r) inspector_removerow(x, r);
+    if (t_attreditor *r = inspector_row(&x->d.b.b_ob, name)) inspector_removerow(x, r);
     return nullptr;
 }
 
@@ -271,13 +269,13 @@ void inspector_name_setvalue(t_inspector *x, t_symbol *, t_rowid id, t_atom_long
     x->byname->erase(r->name);
     if (r->label == r->name) r->label = name;
     r->name = name;
-    x->byname->set(name, r);
+    x->byname->put(name, r);
     r->attribute = object_attr_get(first, name);
     jdataview_redrawrow(x->d.dv, id);
 }
 
 void *inspector_removeattr(t_inspector *x, t_symbol *name) {
-    auto *r = reinterpret_cast<t_attreditor *>(inspector_row(&x->d.b.b_ob, name));
+    t_attreditor *r = inspector_row(&x->d.b.b_ob, name);
     if (!r || !inspector_attrattrlong(attreditor_object(r), r->name, "instanceattr"))
         return nullptr;
     for (t_object *o : std::vector<t_object *>(*r->list))
@@ -306,6 +304,7 @@ void inspector_free(t_inspector *x) {
     delete x->targets;
     delete x->rows;
     delete x->byname;
+    delete x->store;
     delete x->categories;
 }
 
@@ -313,7 +312,8 @@ void inspector_defaults(t_inspector *x) {
     x->targets = new std::vector<t_object *>;
     x->inner = nullptr;
     x->rows = new std::vector<t_attreditor *>;
-    x->byname = new InspectorRowIndex;
+    x->store = new InspectorRowStore;
+    x->byname = new PtrTable<t_attreditor *>;
     x->categories = new std::map<std::string, t_inspector_category>;
     x->name_width = 160, x->name_minwidth = 100, x->name_maxwidth = 550;
     x->attrname_width = 120, x->attrname_minwidth = 60, x->attrname_maxwidth = 450;

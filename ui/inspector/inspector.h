@@ -29,8 +29,9 @@ t_object *inspector_newbox(t_object *patcher, struct dictionary *box,
 
 // The rows the inspector box shows now, in display order: section (category) and attribute name.
 std::vector<std::pair<std::string, std::string>> inspector_shownrows(t_object *inspector);
-// The row of the attribute in the inspector box, or null (the row is the data view's row id).
-t_object *inspector_row(t_object *inspector, t_symbol *name);
+// The row of the attribute in the inspector box, or null; the row's address is the data view's
+// row id.
+struct t_attreditor *inspector_row(t_object *inspector, t_symbol *name);
 // Shows only the rows whose name or label holds the text (first as typed, then in capitals);
 // the empty symbol shows every row of the view.
 void inspector_setfilter(t_object *inspector, t_symbol *text);

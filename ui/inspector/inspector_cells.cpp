@@ -393,7 +393,7 @@ void inspector_getfonttarget(t_inspector *x, t_object **target, t_symbol **attri
 }
 
 void *inspector_editattr(t_inspector *x, t_symbol *name) {
-    t_object *r = inspector_row(&x->d.b.b_ob, name);
+    t_attreditor *r = inspector_row(&x->d.b.b_ob, name);
     if (r) jdataview_editcell(x->d.dv, S("value"), reinterpret_cast<t_rowid>(r));
     return nullptr;
 }

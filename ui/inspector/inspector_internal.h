@@ -4,24 +4,25 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "runtime/host/ptrtable.h"
 #include "ui/dataview/dataviewbox.h"
 #include "vek_jdataview.h"
 #include "vek_types.h"
 
 struct t_inspector;
 
-// One row: an attribute name and the objects it edits (the targets or their inner objects).
+// One row: an attribute name and the objects it edits (the targets or their inner objects). A
+// plain record the inspector keeps in its row store; its address is the data view's row id.
 struct t_attreditor {
-    t_object ob;
     t_object *attribute; // the first object's attribute of the name, when the row was made
     t_inspector *inspector;
     std::vector<t_object *> *list;
     t_symbol *name;
-    t_symbol *dragrole;
     t_atom *revert; // owned
     t_atom_long revertcount;
     t_symbol *filestyle;
@@ -33,31 +34,34 @@ struct t_attreditor {
     t_atom_long order;
     t_symbol *label;
     t_symbol *category;
-    char ownslist; // a drag's copy of a row owns its list and has no inspector
 };
 
-// The rows by name: an open-addressed table of (name, row) pairs with linear probing, kept at
-// most half full; no allocation per row, one array grown by doubling.
-class InspectorRowIndex {
+// The inspector's rows: records in blocks that never move, so that a row's address stays its
+// id while it lives; a block holds the rows of a whole build, and a freed row's place is taken
+// by the next row made.
+class InspectorRowStore {
   public:
-    // The row of the name, or null.
-    t_attreditor *find(t_symbol *name) const;
-    // Files the row under the name, in place of any row filed under it.
-    void set(t_symbol *name, t_attreditor *r);
-    void erase(t_symbol *name);
-    void clear();
-    // Room for n names in all without growing.
+    InspectorRowStore() = default;
+    InspectorRowStore(const InspectorRowStore &) = delete;
+    InspectorRowStore &operator=(const InspectorRowStore &) = delete;
+    ~InspectorRowStore() { clear(); }
+    // Room for n more rows in one block.
     void reserve(std::size_t n);
-    std::size_t size() const { return count_; }
+    // A new row, all zero; null when there is no memory for it.
+    t_attreditor *make();
+    // Frees what the row owns and gives its place back.
+    void release(t_attreditor *r);
+    // Releases every row made.
+    void clear();
 
   private:
-    using Slot = std::pair<t_symbol *, t_attreditor *>; // a null name is an empty slot
-    std::size_t home(t_symbol *name) const;
-    // The slot of the name, or of the empty slot that ends its probe run.
-    std::size_t probe(t_symbol *name) const;
-    void grow(std::size_t capacity);
-    std::vector<Slot> slots_; // a power of two in size, or empty
-    std::size_t count_ = 0;
+    struct Block {
+        std::unique_ptr<t_attreditor[]> rows;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+    };
+    std::vector<Block> blocks_;
+    std::vector<t_attreditor *> free_;
 };
 
 struct t_inspector_category {
@@ -68,9 +72,10 @@ struct t_inspector_category {
 struct t_inspector {
     t_dataviewbox d; // box header, data view, row colours, row height
     std::vector<t_object *> *targets;
-    std::vector<t_object *> *inner; // null when the targets hold no other objects
-    std::vector<t_attreditor *> *rows;
-    InspectorRowIndex *byname;
+    std::vector<t_object *> *inner;    // null when the targets hold no other objects
+    std::vector<t_attreditor *> *rows; // in making order
+    InspectorRowStore *store;
+    PtrTable<t_attreditor *> *byname;
     double name_width, name_minwidth, name_maxwidth;
     double attrname_width, attrname_minwidth, attrname_maxwidth;
     double value_width, value_minwidth, value_maxwidth;
@@ -107,15 +112,14 @@ t_symbol *inspector_alltab();
 // "varname", "hint" and "annotation".
 t_atom_long inspector_commontabfilter(t_attreditor *r);
 
-// Rows (inspector_rows.cpp).
+// Rows (inspector_rows.cpp). The drag item of a row (attreditor_drag.cpp): an object of class
+// "attreditor" holding a copy of the row, its list and revert values, that outlives the row and
+// answers a drag's messages and its "dragrole". Null when none could be made; object_free frees
+// it.
+t_object *attreditor_dragcopy(const t_attreditor *r);
 t_class *attreditor_initclass();
-// The row's drag messages and its "dragrole" (attreditor_drag.cpp).
-void attreditor_adddragmethods(t_class *c);
-// A copy of the row for a drag, which outlives the row: it owns a copy of the row's list and
-// revert values; free it with attreditor_free. Null when none could be made.
-t_attreditor *attreditor_dragcopy(const t_attreditor *r);
+// A new row of the store of x for the attribute, or null when the first object has none.
 t_attreditor *attreditor_new(t_inspector *x, std::vector<t_object *> *list, t_symbol *name);
-void attreditor_free(t_attreditor *r);
 void inspector_buildrows(t_inspector *x);
 void inspector_freerows(t_inspector *x);
 // Whether the inspector shows the object's attribute at all.

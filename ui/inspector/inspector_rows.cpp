@@ -1,12 +1,13 @@
-// inspector rows: which attributes of the targets become rows ("attreditor" objects), their
-// categories and basic marks, the views (tabs) and the filter that choose the rows shown, and
-// the row order.
+// inspector rows: which attributes of the targets become rows (records of the inspector's row
+// store), their categories and basic marks, the views (tabs) and the filter that choose the rows
+// shown, and the row order.
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,11 +29,11 @@
 
 namespace {
 
-t_class *g_attreditor_class = nullptr;
-
 constexpr int kInspectorBasicWanted = 5;
 constexpr int kInspectorBasicEnough = 3;
 constexpr std::size_t kInspectorFilterRoom = 511;
+// Rows a block of the row store holds at least, for rows made one at a time.
+constexpr std::size_t kInspectorRowBlock = 16;
 
 // Names the row questions ask, made once.
 struct InspectorRowSyms {
@@ -46,7 +47,6 @@ struct InspectorRowSyms {
     t_symbol *label = gensym("label");
     t_symbol *category = gensym("category");
     t_symbol *varname = gensym("varname");
-    t_symbol *attribute = gensym("attribute");
     t_symbol *jpatcher = gensym("jpatcher");
     t_symbol *usercanget = gensym("usercanget");
     t_symbol *parameter_enable = gensym("parameter_enable");
@@ -272,13 +272,27 @@ std::vector<InspectorRowPlan> inspector_commonattrs(const std::vector<t_object *
     return plans;
 }
 
+// Takes the row out of the section that shows it: the data view's own deletion looks in its first
+// section only, and rows are shown in the sections of their categories.
+void inspector_unshow(t_inspector *x, t_attreditor *r) {
+    if (!r->shown || !x->d.dv) return;
+    auto id = reinterpret_cast<t_rowid>(r);
+    t_jdataview_section *section = nullptr;
+    jdataview_row2id(x->d.dv, id, &section); // the first section when no section has it
+    if (section && indexmap_delete(section->rows, id) >= 0)
+        jdataview_notify(x->d.dv, gensym("numrowschanged"), nullptr);
+    r->shown = 0;
+}
+
+// Files the row; a row of the same name goes, out of the view first.
 void inspector_storerow(t_inspector *x, t_attreditor *r) {
     if (t_attreditor *found = x->byname->find(r->name)) {
+        inspector_unshow(x, found);
         auto at = std::find(x->rows->begin(), x->rows->end(), found);
         if (at != x->rows->end()) x->rows->erase(at);
-        attreditor_free(found);
+        x->store->release(found);
     }
-    x->byname->set(r->name, r);
+    x->byname->put(r->name, r);
     x->rows->push_back(r);
 }
 
@@ -297,6 +311,7 @@ void inspector_makerows(t_inspector *x, std::vector<t_object *> *list,
     t_dictionary *defaults = plans.empty() ? nullptr : inspector_listdefaults(*list);
     x->rows->reserve(x->rows->size() + plans.size());
     x->byname->reserve(x->byname->size() + plans.size());
+    x->store->reserve(plans.size());
     for (const InspectorRowPlan &plan : plans)
         if (t_attreditor *r = attreditor_make(x, list, plan, defaults)) inspector_storerow(x, r);
 }
@@ -424,15 +439,6 @@ t_atom_long inspector_namesort(t_rowid a, t_rowid b) {
     return g_inspector_sortforwards ? c <= 0 : c >= 0;
 }
 
-// What a row owns, freed with it however it is freed.
-void *attreditor_release(t_attreditor *r) {
-    if (r->revert) sysmem_freeptr(r->revert);
-    r->revert = nullptr;
-    if (r->ownslist) delete r->list;
-    r->list = nullptr;
-    return nullptr;
-}
-
 void *inspector_sortdata(t_inspector *, t_symbol *, t_privatesortrec *rec) {
     if (rec) g_inspector_sortforwards = rec->p_fwd != 0;
     return nullptr;
@@ -440,85 +446,50 @@ void *inspector_sortdata(t_inspector *, t_symbol *, t_privatesortrec *rec) {
 
 } // namespace
 
-std::size_t InspectorRowIndex::home(t_symbol *name) const {
-    // Symbols are aligned pointers: the multiply spreads their middle bits over the top ones.
-    auto h =
-        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name)) * 0x9E3779B97F4A7C15ULL;
-    return static_cast<std::size_t>(h >> 32) & (slots_.size() - 1);
+void InspectorRowStore::reserve(std::size_t n) {
+    std::size_t room = free_.size();
+    if (!blocks_.empty()) room += blocks_.back().capacity - blocks_.back().used;
+    if (room >= n) return;
+    Block b;
+    b.rows.reset(new (std::nothrow) t_attreditor[n]());
+    if (!b.rows) return;
+    b.capacity = n;
+    blocks_.push_back(std::move(b));
 }
 
-std::size_t InspectorRowIndex::probe(t_symbol *name) const {
-    std::size_t mask = slots_.size() - 1;
-    std::size_t i = home(name);
-    while (slots_[i].first && slots_[i].first != name)
-        i = (i + 1) & mask;
-    return i;
-}
-
-t_attreditor *InspectorRowIndex::find(t_symbol *name) const {
-    if (!name || slots_.empty()) return nullptr;
-    const Slot &s = slots_[probe(name)];
-    return s.first ? s.second : nullptr;
-}
-
-void InspectorRowIndex::grow(std::size_t capacity) {
-    std::vector<Slot> old(capacity, Slot{nullptr, nullptr});
-    old.swap(slots_);
-    for (const Slot &s : old)
-        if (s.first) slots_[probe(s.first)] = s;
-}
-
-void InspectorRowIndex::reserve(std::size_t n) {
-    std::size_t capacity = slots_.empty() ? 16 : slots_.size();
-    while (capacity < 2 * n)
-        capacity *= 2;
-    if (capacity != slots_.size()) grow(capacity);
-}
-
-void InspectorRowIndex::set(t_symbol *name, t_attreditor *r) {
-    if (!name) return;
-    reserve(count_ + 1);
-    Slot &s = slots_[probe(name)];
-    if (!s.first) ++count_;
-    s = {name, r};
-}
-
-void InspectorRowIndex::erase(t_symbol *name) {
-    if (!name || slots_.empty()) return;
-    std::size_t mask = slots_.size() - 1;
-    std::size_t hole = probe(name);
-    if (!slots_[hole].first) return;
-    --count_;
-    // Moves back each later entry of the run that may sit in the hole, so that no probe stops
-    // short of its entry.
-    for (std::size_t i = (hole + 1) & mask; slots_[i].first; i = (i + 1) & mask) {
-        std::size_t want = home(slots_[i].first);
-        bool reachable = hole <= i ? (want <= hole || want > i) : (want <= hole && want > i);
-        if (reachable) {
-            slots_[hole] = slots_[i];
-            hole = i;
-        }
+t_attreditor *InspectorRowStore::make() {
+    if (!free_.empty()) {
+        t_attreditor *r = free_.back();
+        free_.pop_back();
+        *r = t_attreditor{};
+        return r;
     }
-    slots_[hole] = {nullptr, nullptr};
+    if (blocks_.empty() || blocks_.back().used == blocks_.back().capacity)
+        reserve(std::max<std::size_t>(kInspectorRowBlock,
+                                      blocks_.empty() ? 0 : blocks_.back().capacity));
+    if (blocks_.empty() || blocks_.back().used == blocks_.back().capacity) return nullptr;
+    Block &b = blocks_.back();
+    return &b.rows[b.used++];
 }
 
-void InspectorRowIndex::clear() {
-    std::fill(slots_.begin(), slots_.end(), Slot{nullptr, nullptr});
-    count_ = 0;
+void InspectorRowStore::release(t_attreditor *r) {
+    if (!r) return;
+    if (r->revert) sysmem_freeptr(r->revert);
+    *r = t_attreditor{};
+    free_.push_back(r);
+}
+
+void InspectorRowStore::clear() {
+    // The rows on the free list own nothing any more.
+    for (Block &b : blocks_)
+        for (std::size_t i = 0; i < b.used; ++i)
+            if (b.rows[i].revert) sysmem_freeptr(b.rows[i].revert);
+    blocks_.clear();
+    free_.clear();
 }
 
 t_atom_long inspector_commontabfilter(t_attreditor *r) {
     return r && inspector_commonrow(r) ? 1 : 0;
-}
-
-t_class *attreditor_initclass() {
-    if (g_attreditor_class) return g_attreditor_class;
-    t_class *c = class_new("attreditor", nullptr, as_method(attreditor_release),
-                           sizeof(t_attreditor), nullptr, 0);
-    attreditor_adddragmethods(c);
-    class_register(gensym("nobox"), c);
-    g_attreditor_class = c;
-    return c;
 }
 
 t_object *attreditor_object(const t_attreditor *r) {
@@ -557,7 +528,7 @@ t_attreditor *attreditor_make(t_inspector *x, std::vector<t_object *> *list,
                               const InspectorRowPlan &plan, t_dictionary *defaults) {
     t_object *first = list->front();
     t_symbol *name = plan.name;
-    auto *r = static_cast<t_attreditor *>(object_alloc(attreditor_initclass()));
+    t_attreditor *r = x->store->make();
     if (!r) return nullptr;
     const InspectorRowSyms &s = inspector_rowsyms();
     const InspectorAttrFacts &f = plan.facts;
@@ -565,12 +536,10 @@ t_attreditor *attreditor_make(t_inspector *x, std::vector<t_object *> *list,
     r->inspector = x;
     r->list = list;
     r->name = name;
-    r->dragrole = s.attribute;
     r->revert = nullptr;
     r->revertcount = 0;
     r->filestyle = nullptr;
     r->shown = 0;
-    r->ownslist = 0;
     if (list->size() == 1) {
         object_attr_getvalueof(first, name, &r->revertcount, &r->revert);
         r->hasclassdefault = defaults && dictionary_hasentry(defaults, name) ? 1 : 0;
@@ -590,10 +559,6 @@ t_attreditor *attreditor_make(t_inspector *x, std::vector<t_object *> *list,
 
 } // namespace
 
-void attreditor_free(t_attreditor *r) {
-    if (r) object_free(r);
-}
-
 t_symbol *attreditor_label(const t_attreditor *r) {
     return r->label;
 }
@@ -604,8 +569,7 @@ t_symbol *attreditor_category(const t_attreditor *r) {
 
 void inspector_freerows(t_inspector *x) {
     jdataview_clear(x->d.dv);
-    for (t_attreditor *r : *x->rows)
-        attreditor_free(r);
+    x->store->clear();
     x->rows->clear();
     x->byname->clear();
     x->categories->clear();
@@ -732,11 +696,11 @@ void inspector_addrow(t_inspector *x, t_attreditor *r) {
 }
 
 void inspector_removerow(t_inspector *x, t_attreditor *r) {
-    if (r->shown) jdataview_deleterow(x->d.dv, reinterpret_cast<t_rowid>(r));
+    inspector_unshow(x, r);
     x->byname->erase(r->name);
     auto at = std::find(x->rows->begin(), x->rows->end(), r);
     if (at != x->rows->end()) x->rows->erase(at);
-    attreditor_free(r);
+    x->store->release(r);
 }
 
 void inspector_addsortmethods(t_class *c) {
@@ -759,11 +723,9 @@ std::vector<std::pair<std::string, std::string>> inspector_shownrows(t_object *i
     return out;
 }
 
-t_object *inspector_row(t_object *inspector, t_symbol *name) {
+t_attreditor *inspector_row(t_object *inspector, t_symbol *name) {
     auto *x = reinterpret_cast<t_inspector *>(inspector);
-    if (!x || !x->byname) return nullptr;
-    t_attreditor *r = x->byname->find(name);
-    return r ? &r->ob : nullptr;
+    return x && x->byname ? x->byname->find(name) : nullptr;
 }
 
 void inspector_setfilter(t_object *inspector, t_symbol *text) {

@@ -248,9 +248,8 @@ bool sinsp_isfontattr(t_singleinspector *x, t_symbol *name) {
 
 void sinsp_fontchanged(t_singleinspector *x, t_symbol *name) {
     sinsp_takefont(x);
-    t_object *row = x->box ? inspector_row(&x->box->d.b.b_ob, name) : nullptr;
-    if (row && reinterpret_cast<t_attreditor *>(row)->shown)
-        jdataview_redrawrow(x->box->d.dv, reinterpret_cast<t_rowid>(row));
+    t_attreditor *row = x->box ? inspector_row(&x->box->d.b.b_ob, name) : nullptr;
+    if (row && row->shown) jdataview_redrawrow(x->box->d.dv, reinterpret_cast<t_rowid>(row));
 }
 
 void sinsp_forget(t_singleinspector *x) {
