@@ -173,8 +173,10 @@ void VekTopLevelWindow::recreate() {
                                    (wantsZoomButton ? maximiseButton : 0) |
                                    (wantsCloseButton ? closeButton : 0),
                                false);
-    addToDesktop(getDesktopWindowStyleFlags());
+    // Kept on top before the new peer is made, which takes the state from the window: set on a
+    // peer already made, it would take the window off the desktop and make it a third time.
     setAlwaysOnTop(isFloating);
+    addToDesktop(getDesktopWindowStyleFlags());
     if (isFloating) jwind_watchfloating();
     if (native && !isKioskMode() && jwind->wantsmenu) attachMenuBar();
     setVisible(wasVisible);
