@@ -181,6 +181,10 @@ void VekTopLevelWindow::recreate() {
     if (native && !isKioskMode() && jwind->wantsmenu) attachMenuBar();
     setVisible(wasVisible);
     if (owner) object_method(owner, gensym("recreate_vis"));
+    // The new peer is made at the window's bounds; the window lays its title bar, menu bar and
+    // content out again for its new frame. A window on the screen goes through a move of its
+    // peer for that, which a hidden one, asked each time whether it is minimised, need not.
+    if (!wasVisible) return resized();
     setBounds(bounds.expanded(1));
     setBounds(bounds);
 }
