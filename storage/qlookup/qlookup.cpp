@@ -10,6 +10,7 @@
 #include "vek_atom.h"
 #include "vek_class.h"
 #include "vek_json.h"
+#include "vek_linklist.h"
 #include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_post.h"
@@ -73,15 +74,22 @@ t_symbol *entry_name(t_dictionary *entry) {
     return name ? name : sym("");
 }
 
-// After every entry of an equal name, so equal names keep the order they came in.
+// After every entry of an equal name, so equal names keep the order they came in. The entries
+// mostly come in name order: the place is sought from the last node backwards, node by node,
+// and an entry that goes last is appended without a walk.
 void insert_byname(t_linklist *list, t_dictionary *entry) {
     t_symbol *name = entry_name(entry);
-    t_atom_long n = linklist_getsize(list), at = n;
-    while (at > 0 &&
-           qlookup_namecompare(
-               entry_name(static_cast<t_dictionary *>(linklist_getindex(list, at - 1))), name) > 0)
+    const t_atom_long n = linklist_getsize(list);
+    t_atom_long at = n;
+    for (t_linklist_node *node = list->l_tail;
+         node &&
+         qlookup_namecompare(entry_name(static_cast<t_dictionary *>(node->n_item)), name) > 0;
+         node = node->n_prev)
         --at;
-    linklist_insertindex(list, entry, at);
+    if (at == n)
+        linklist_append(list, entry);
+    else
+        linklist_insertindex(list, entry, at);
 }
 
 // The record of the category in the table (made and stored when new); null without memory.

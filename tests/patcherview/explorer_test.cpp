@@ -1,15 +1,16 @@
 // object explorer tests: the window the explorer builds (rectangle, boxes, layout), the view
 // switch and zoom with their command states, the tabs with Shift, the search rule, the query
 // menu after a held press on the scheduler's clock, the category menu, the count label, the
-// details pane, placing the window by the target point and creating the chosen object in the
-// target patcher view. The small box classes the window uses are recorded by doubles when the
-// program has none.
+// details pane, the icon view's pictures read back from the screen, placing the window by the
+// target point and creating the chosen object in the target patcher view. The small box classes
+// the window uses are recorded by doubles when the program has none.
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,13 @@
 #include "tests/graphics/windowed_support.h"
 #include "tests/patcherview/canvas_test_support.h"
 #include "tests/support/temp_folder.h"
+#include "tests/ui/xstacking_test_support.h"
 #include "ui/docwindow/docwindow.h"
 #include "ui/explorer/explorer_internal.h"
 #include "ui/lookandfeel/fadeinoutproxycomponent.h"
 #include "ui/markup/markup.h"
 #include "ui/palette/iconpalette.h"
+#include "ui/palette/iconpalette_internal.h"
 #include "ui/palette/obc.h"
 #include "vek.h"
 
@@ -372,6 +375,80 @@ TEST_F(ExplorerTest, SwitchingToTheViewShownChangesNothing) {
     command("viewbyname");
     EXPECT_EQ(object_classname(x->palette), S("obc"));
     EXPECT_EQ(state("viewbyname"), EXPLORER_COMMAND_ENABLED | EXPLORER_COMMAND_TICKED);
+}
+
+// The program's own table and pictures, its interfaces folder on the search path: every icon
+// finds its picture (an entry's own or the default one), and the floating explorer's icon view
+// shows it on the X screen: the first icon's square holds the picture's dark strokes, not only
+// the grid's grey.
+TEST_F(ExplorerTest, TheIconViewDrawsEachIconsPictureOnTheScreen) {
+    const std::string shipped =
+        std::filesystem::canonical(std::string(VEK_FIXTURES_DIR) + "/../../resources/interfaces")
+            .string();
+    const t_pathid interfaces = path_idfromfoldername(shipped.c_str());
+    ASSERT_NE(interfaces, 0);
+    qlookup_free();
+    ASSERT_EQ(qlookup_readfile("obj-qlookup.json", interfaces), 0);
+    ASSERT_EQ(path_addnamed(PATH_LIST_SEARCH, shipped.c_str(), 0), 0);
+    struct SearchPathUndo {
+        t_pathid folder;
+        ~SearchPathUndo() { path_removepath(folder); }
+    } undo{interfaces};
+
+    ASSERT_NE(show(), nullptr);
+    command("viewbyicon");
+    auto *icons = reinterpret_cast<t_iconpalette *>(x->palette);
+    ASSERT_EQ(object_classname(x->palette), S("iconpalette"));
+    int named = 0;
+    std::set<std::string> missing;
+    for (t_atom_long i = 0; i < icons->count; ++i)
+        for (t_atom_long j = 0; j < icons->sections[i].count; ++j) {
+            auto *info = reinterpret_cast<t_iconpalette_objectinfo *>(icons->sections[i].items[j]);
+            t_symbol *pic = info->pic ? info->pic : S(kIconPaletteDefaultPic);
+            named += info->pic != nullptr;
+            if (!iconpalette_picture(pic)) missing.insert(pic->s_name);
+        }
+    EXPECT_GT(named, 0) << "the table names pictures of its own";
+    EXPECT_EQ(missing, std::set<std::string>{});
+
+    ASSERT_NE(icons->component, nullptr);
+    juce::TreeViewItem *category = icons->component->root().getSubItem(0);
+    ASSERT_NE(category, nullptr);
+    auto *grid = dynamic_cast<IconGridItem *>(category->getSubItem(0));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_GT(grid->size(), 0);
+    juce::Component *shown = icons->component->getTopLevelComponent();
+    ASSERT_TRUE(xdotool_windowsettled(*shown));
+    juce::TreeView &tree = icons->component->tree();
+    const juce::Point<int> cell =
+        tree.localPointToGlobal(grid->getItemPosition(true).getPosition());
+    const juce::Rectangle<int> square =
+        iconpalette_cell(static_cast<int>(icons->xsize), static_cast<int>(icons->ysize),
+                         juce::String::fromUTF8(grid->icon(0)->caption->s_name), false)
+            .icon.getSmallestIntegerContainer()
+            .translated(cell.x, cell.y);
+    ASSERT_TRUE(shown->getScreenBounds().contains(square)) << square.toString();
+    // The tree lays its items out after the message that filled it: the square is read until the
+    // grid has been painted there.
+    const size_t area = static_cast<size_t>(square.getWidth() * square.getHeight());
+    size_t dark = 0, grey = 0;
+    const bool painted = run_loop_until(
+        [&] {
+            const std::vector<std::uint32_t> pixels = xstacking_pixels(
+                square.getX(), square.getY(), square.getWidth(), square.getHeight());
+            if (pixels.size() != area) return false;
+            dark = grey = 0;
+            for (std::uint32_t c : pixels) {
+                const int r = (c >> 16) & 0xff, g = (c >> 8) & 0xff, b = c & 0xff;
+                dark += r < 128 && g < 128 && b < 128;
+                grey += r == 232 && g == 232 && b == 232;
+            }
+            return grey > 0 && grey < area;
+        },
+        5000);
+    EXPECT_TRUE(painted) << "the square holds only the grid's grey or is not painted: " << grey
+                         << " grey of " << area;
+    EXPECT_GT(dark, area / 20) << "the picture's strokes in " << square.toString();
 }
 
 TEST_F(ExplorerTest, ZoomIsEnabledOnlyInTheIconViewWithinItsLimits) {

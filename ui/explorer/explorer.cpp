@@ -137,6 +137,13 @@ void make_palette(t_explorer *x) {
     attach(x, x->palette);
 }
 
+// The window's boxes are painted straight into the window: it is locked and nothing in it is
+// dragged, so an image of each box beside it would only be filled and copied at every paint.
+void unbuffer_boxes(t_explorer *x) {
+    for (t_object *b = jpatcher_get_firstobject(x->patcher); b; b = jbox_get_nextobject(b))
+        object_attr_setlong(b, sym("useimagebuffer"), 0);
+}
+
 // The point in screen coordinates through the view's "canvastoscreen".
 t_pt canvas_to_screen(t_object *view, t_pt p) {
     using convert_fn = void *(*)(t_object *, double, double, t_atom_long *, t_atom_long *);
@@ -243,6 +250,7 @@ t_object *show(t_explorer *x, t_atom_long embedded) {
     if (!make_window(x)) return nullptr;
     make_boxes(x);
     make_palette(x);
+    unbuffer_boxes(x);
     t_object *filled = nullptr; // the view filled before its window showed
     window_message(x, {"flags", "float"});
     window_message(x, {"exec"});

@@ -13,6 +13,9 @@
 void palettebox_init(t_jbox *b, t_atom_long argc, t_atom *argv) {
     jbox_new(b, 0x43, argc, argv);
     b->b_firstin = &b->b_ob;
+    // The view shows the box by a toolkit list of its own, which paints only the rows it changes:
+    // an image of the whole box beside it would be filled and copied at every paint for nothing.
+    b->b_useimagebuffer = 0;
     if (auto *d = reinterpret_cast<t_dictionary *>(object_dictionaryarg(argc, argv)))
         attr_dictionary_process(b, d);
     jbox_ready(b);

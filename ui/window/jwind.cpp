@@ -320,8 +320,11 @@ void jwind_show(t_jwind *x) {
     if (!x->window) return;
     VekTopLevelWindow &w = *x->window;
     w.setContentNonOwned(jwind_ownercomponent(x->owner, "getcomponent"), false);
+    const bool wasVisible = w.isVisible();
     w.setVisible(true);
-    w.toFront(true);
+    // Made visible and not minimised, the window was brought to the front with the keyboard focus
+    // by the toolkit already; a second time would cost the same round trips to the display.
+    if (wasVisible || w.isMinimised()) w.toFront(true);
     w.setBroughtToFrontOnMouseClick(preferences_getlong("allwindowsactive") == 0);
 }
 

@@ -173,12 +173,18 @@ void VekTopLevelWindow::recreate() {
                                    (wantsZoomButton ? maximiseButton : 0) |
                                    (wantsCloseButton ? closeButton : 0),
                                false);
-    addToDesktop(getDesktopWindowStyleFlags());
+    // Kept on top before the new peer is made, which takes the state from the window: set on a
+    // peer already made, it would take the window off the desktop and make it a third time.
     setAlwaysOnTop(isFloating);
+    addToDesktop(getDesktopWindowStyleFlags());
     if (isFloating) jwind_watchfloating();
     if (native && !isKioskMode() && jwind->wantsmenu) attachMenuBar();
     setVisible(wasVisible);
     if (owner) object_method(owner, gensym("recreate_vis"));
+    // The new peer is made at the window's bounds; the window lays its title bar, menu bar and
+    // content out again for its new frame. A window on the screen goes through a move of its
+    // peer for that, which a hidden one, asked each time whether it is minimised, need not.
+    if (!wasVisible) return resized();
     setBounds(bounds.expanded(1));
     setBounds(bounds);
 }
