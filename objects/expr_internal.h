@@ -149,8 +149,8 @@ enum ExprCode : int {
 
 // A step of an integer program, an accumulator machine for expressions of integers alone: each
 // step computes the accumulator from it, the machine's stack, its two operands (constants or
-// slot places) or the slots, and calls the next. The last stores the value as x's result and,
-// when out is not null, into out, and answers 1. A program that pushes starts with a step that
+// slot places) or the slots, and calls the next. The last stores the value into out or, when
+// out is null, as x's result, and answers 1. A program that pushes starts with a step that
 // gives the others a stack, so that a program is entered with none.
 struct ExprIntStep;
 using ExprIntHandler = short (*)(t_expr *x, const ExprIntStep *step, t_atom_long acc,
@@ -183,7 +183,7 @@ struct expr {
     int cleared;
     // Every named slot is an integer variable: an evaluation stores long atoms alone.
     bool longslots;
-    ExprValue result;
+    ExprValue result; // the value of the last run through expr_run
 };
 
 // The function of that exact name, or null.
@@ -219,8 +219,8 @@ bool expr_runsteps(t_expr *x);
 // Translates a program of integer constants, integer inlets and operators into an integer
 // program; leaves ints empty for any other program.
 void expr_intcompile(ExprProgram &program);
-// Runs x's integer program ints (x->ints, not null) into x->result and, when out is not null,
-// out; answers 1.
+// Runs x's integer program ints (x->ints, not null) into out or, when out is null, x->result;
+// answers 1.
 [[gnu::always_inline]] inline short expr_runints(t_expr *x, const ExprIntStep *ints, t_atom *out) {
     return ints->run(x, ints, ints->start, nullptr, out);
 }

@@ -34,13 +34,14 @@ t_atom_long fetch(const t_expr *x, t_atom_long acc, t_atom_long *&sp, t_atom_lon
     }
 }
 
-// The last step stores the value as the result, and as the caller's atom when it gives one: the
-// caller jumps to the program and has nothing left to do.
+// The last step stores the value into the caller's atom, or, when it gives none, as the
+// result: the caller jumps to the program and has nothing left to do.
 short finish(t_expr *x, t_atom_long acc, t_atom *out) {
-    expr_setlong(&x->result, acc);
     if (out) [[likely]] {
         out->a_type = ATOM_LONG;
         out->a_value.w_long = acc;
+    } else {
+        expr_setlong(&x->result, acc);
     }
     return 1;
 }
