@@ -183,7 +183,9 @@ struct expr {
     int cleared;
     // Every named slot is an integer variable: an evaluation stores long atoms alone.
     bool longslots;
-    ExprValue result; // the value of the last run through expr_run
+    // The value of the last evaluation, but for an integer program's run from expr_eval with an
+    // atom to store it into.
+    ExprValue result;
 };
 
 // The function of that exact name, or null.
