@@ -149,10 +149,12 @@ enum ExprCode : int {
 
 // A step of an integer program, an accumulator machine for expressions of integers alone: each
 // step computes the accumulator from it, the machine's stack, its two operands (constants or
-// slot indexes) or the slots, and calls the next step.
+// slot places) or the slots, and calls the next. The last stores the value into out or, when
+// out is null, as x's result, and answers 1. A program that pushes starts with a step that
+// gives the others a stack, so that a program is entered with none.
 struct ExprIntStep;
-using ExprIntHandler = t_atom_long (*)(t_expr *x, const ExprIntStep *step, t_atom_long acc,
-                                       t_atom_long *sp);
+using ExprIntHandler = short (*)(t_expr *x, const ExprIntStep *step, t_atom_long acc,
+                                 t_atom_long *sp, t_atom *out);
 struct ExprIntStep {
     ExprIntHandler run;
     t_atom_long left, right;
@@ -181,6 +183,8 @@ struct expr {
     int cleared;
     // Every named slot is an integer variable: an evaluation stores long atoms alone.
     bool longslots;
+    // The value of the last evaluation, but for an integer program's run from expr_eval with an
+    // atom to store it into.
     ExprValue result;
 };
 
@@ -217,17 +221,15 @@ bool expr_runsteps(t_expr *x);
 // Translates a program of integer constants, integer inlets and operators into an integer
 // program; leaves ints empty for any other program.
 void expr_intcompile(ExprProgram &program);
-// Runs x's integer program ints (x->ints, not null) and answers its value.
-[[gnu::always_inline]] inline t_atom_long expr_runints(t_expr *x, const ExprIntStep *ints) {
-    t_atom_long stack[kExprStackMax];
-    return ints->run(x, ints, ints->start, stack);
+// Runs x's integer program ints (x->ints, not null) into out or, when out is null, x->result;
+// answers 1.
+[[gnu::always_inline]] inline short expr_runints(t_expr *x, const ExprIntStep *ints, t_atom *out) {
+    return ints->run(x, ints, ints->start, nullptr, out);
 }
-// Runs x's program into x->result; false after a posted error. Inline, so that a caller calls
-// an integer program's first step straight and knows its result is an integer.
-[[gnu::always_inline]] inline bool expr_run(t_expr *x) {
+// Runs x's program into x->result; false after a posted error.
+inline bool expr_run(t_expr *x) {
     if (!x->ints) return expr_runsteps(x);
-    expr_setlong(&x->result, expr_runints(x, x->ints));
-    return true;
+    return expr_runints(x, x->ints, nullptr);
 }
 
 // The table element the index chooses; false after a posted error.

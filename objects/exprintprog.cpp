@@ -1,7 +1,7 @@
 // expression integer programs: an expression of integer constants, integer inlets and operators
 // alone is translated into steps of an accumulator machine. The value being built stays in a
 // register, operands come straight from the step or the slots, and each step calls the next
-// (a tail call, so the program runs as a chain of jumps) until the last answers the value.
+// (a tail call, so the program runs as a chain of jumps) until the last stores the value.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -34,32 +34,50 @@ t_atom_long fetch(const t_expr *x, t_atom_long acc, t_atom_long *&sp, t_atom_lon
     }
 }
 
-// Each step computes the accumulator and calls the next, or, the last, answers it.
+// The last step stores the value into the caller's atom, or, when it gives none, as the
+// result: the caller jumps to the program and has nothing left to do.
+short finish(t_expr *x, t_atom_long acc, t_atom *out) {
+    if (out) [[likely]] {
+        out->a_type = ATOM_LONG;
+        out->a_value.w_long = acc;
+    } else {
+        expr_setlong(&x->result, acc);
+    }
+    return 1;
+}
+
+// Each step computes the accumulator and calls the next, or, the last, finishes.
 template <bool LAST>
-t_atom_long next(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp) {
-    if constexpr (LAST) return acc;
+short next(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp, t_atom *out) {
+    if constexpr (LAST) return finish(x, acc, out);
     ++s;
-    return s->run(x, s, acc, sp);
+    return s->run(x, s, acc, sp, out);
+}
+
+// Gives the steps after it a stack. A call, not a jump, so that the stack lives until they end.
+short frame_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *, t_atom *out) {
+    t_atom_long stack[kExprStackMax];
+    return s[1].run(x, s + 1, acc, stack, out);
 }
 
 // Binary step: pushes the accumulator first when the operands are both new.
 template <int OP, Src L, Src R, bool PUSH, bool LAST>
-t_atom_long binary_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp) {
+short binary_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp, t_atom *out) {
     if constexpr (PUSH) *sp++ = acc;
     t_atom_long r = fetch<R>(x, acc, sp, s->right);
     t_atom_long l = fetch<L>(x, acc, sp, s->left);
-    return next<LAST>(x, s, expr_intop<OP>(x, l, r), sp);
+    return next<LAST>(x, s, expr_intop<OP>(x, l, r), sp, out);
 }
 
 template <Src S, bool PUSH, bool LAST>
-t_atom_long load_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp) {
+short load_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp, t_atom *out) {
     if constexpr (PUSH) *sp++ = acc;
-    return next<LAST>(x, s, fetch<S>(x, acc, sp, s->left), sp);
+    return next<LAST>(x, s, fetch<S>(x, acc, sp, s->left), sp, out);
 }
 
 template <int OP, bool LAST>
-t_atom_long unary_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp) {
-    return next<LAST>(x, s, expr_intunary<OP>(acc), sp);
+short unary_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp, t_atom *out) {
+    return next<LAST>(x, s, expr_intunary<OP>(acc), sp, out);
 }
 
 // The quotient of n by the step's constant divisor through its multiplier: the product rounded
@@ -78,24 +96,26 @@ template <int OP> t_atom_long divconst_value(const ExprIntStep *s, t_atom_long n
 
 // Division and remainder by a constant other than 0, 1 and -1.
 template <int OP, Src L, bool PUSH, bool LAST>
-t_atom_long divconst_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp) {
+short divconst_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp,
+                    t_atom *out) {
     if constexpr (PUSH) *sp++ = acc;
-    return next<LAST>(x, s, divconst_value<OP>(s, fetch<L>(x, acc, sp, s->left)), sp);
+    return next<LAST>(x, s, divconst_value<OP>(s, fetch<L>(x, acc, sp, s->left)), sp, out);
 }
 
 // The accumulator and a binary operator of two leaves, joined by OUTER in one step: the leaves'
 // value never goes through the stack.
 template <int OUTER, int OP, Src L, Src R, bool LAST>
-t_atom_long fused_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp) {
+short fused_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp, t_atom *out) {
     t_atom_long r = fetch<R>(x, acc, sp, s->right);
     t_atom_long l = fetch<L>(x, acc, sp, s->left);
-    return next<LAST>(x, s, expr_intop<OUTER>(x, acc, expr_intop<OP>(x, l, r)), sp);
+    return next<LAST>(x, s, expr_intop<OUTER>(x, acc, expr_intop<OP>(x, l, r)), sp, out);
 }
 
 template <int OUTER, int OP, bool LAST>
-t_atom_long fused_divconst_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp) {
+short fused_divconst_step(t_expr *x, const ExprIntStep *s, t_atom_long acc, t_atom_long *sp,
+                          t_atom *out) {
     t_atom_long q = divconst_value<OP>(s, fetch<SLOT>(x, acc, sp, s->left));
-    return next<LAST>(x, s, expr_intop<OUTER>(x, acc, q), sp);
+    return next<LAST>(x, s, expr_intop<OUTER>(x, acc, q), sp, out);
 }
 
 constexpr int kOps[] = {OP_LOR, OP_LAND, OP_BOR, OP_BXOR, OP_BAND, OP_NE,  OP_EQ,  OP_GE,  OP_GT,
@@ -250,6 +270,7 @@ class IntCompiler {
   private:
     void emit(const Pick &p, t_atom_long left = 0, t_atom_long right = 0) {
         out_.push_back({handler<false>(p), left, right, 0, 0, 0});
+        pushes_ = pushes_ || p.push;
         if (p.kind == Pick::DivConst || p.kind == Pick::FusedDivConst) magic_of(right, out_.back());
         last_ = p;
     }
@@ -268,6 +289,7 @@ class IntCompiler {
     std::vector<Operand> stack_;
     size_t acc_ = static_cast<size_t>(-1); // the operand in the accumulator, if any
     Pick last_{};                          // what the last step emitted does
+    bool pushes_ = false;                  // whether a step pushes onto the machine's stack
     Pick pending_{};                       // the pending operator and its leaves, if any
     t_atom_long pendingLeft_ = 0, pendingRight_ = 0;
     size_t pendingAt_ = static_cast<size_t>(-1);
@@ -398,11 +420,13 @@ bool IntCompiler::step(const ExprInstr &in) {
     }
 }
 
-// The step that leaves the result in the accumulator becomes the one that answers it.
+// The step that leaves the result in the accumulator becomes the one that finishes. A program
+// that pushes starts with the step that gives it a stack, and so with the program's start.
 void IntCompiler::end() {
     settle();
     if (stack_.back().where == Operand::Leaf) load(stack_.size() - 1);
     out_.back().run = handler<true>(last_);
+    if (pushes_) out_.insert(out_.begin(), {frame_step, 0, 0, 0, 0, out_.front().start});
 }
 
 } // namespace

@@ -22,6 +22,11 @@
 namespace {
 
 t_oldclass g_exprclass = nullptr;
+// What an expression's o_messlist points at: the class's method table past its header entry.
+// Until the class is made, a place no object's points at, so that checking an object needs no
+// test of the class.
+t_messlist g_nomethods{};
+const t_messlist *g_exprmethods = &g_nomethods;
 
 void slot_clear(ExprSlot &slot, int kind) {
     slot.s = nullptr;
@@ -153,6 +158,7 @@ void expr_setup() {
                      {}};
     expr_numbered(def, std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 9>{});
     expr_defineclass(&g_exprclass, def);
+    if (g_exprclass) g_exprmethods = g_exprclass + 1;
 }
 
 // A new expression with its slots cleared and the text compiled; null after posted errors.
@@ -222,8 +228,7 @@ void expr_longstoslots(t_expr *x, int given, const t_atom *argv) {
 
 // An object of the expression class (its method table is the class's, past the header entry).
 bool is_expr(const t_expr *x) {
-    return x && g_exprclass && x->ob.o_magic == VEK_OBJECT_MAGIC &&
-           x->ob.o_messlist == g_exprclass + 1;
+    return x && x->ob.o_magic == VEK_OBJECT_MAGIC && x->ob.o_messlist == g_exprmethods;
 }
 
 void extoa(const ExprValue &v, t_atom *a) {
@@ -362,7 +367,8 @@ void expr_settle(t_expr *x, int given) {
     x->cleared = given;
 }
 
-// Any evaluation but that of an integer program given 1 to kExprInlets atoms.
+// Any evaluation but that of an integer program given 1 to kExprInlets atoms, as many as the
+// last time or more.
 [[gnu::noinline]] short expr_evalany(t_expr *x, t_atom_long argc, t_atom *argv, t_atom *result) {
     int given = argv ? static_cast<int>(std::clamp<t_atom_long>(argc, 0, kExprInlets)) : 0;
     if (x->longslots)
@@ -378,25 +384,22 @@ void expr_settle(t_expr *x, int given) {
 
 } // namespace
 
-// The common case runs straight: an expression of integers alone given 1 to kExprInlets atoms
-// stores the long ones and runs its integer program; any other goes out of line.
+// The common case runs straight: an expression of integers alone given 1 to kExprInlets atoms,
+// and no fewer than the last time, stores the long ones and jumps to its integer program, which
+// stores the result; any other goes out of line.
 short expr_eval(t_expr *x, t_atom_long argc, t_atom *argv, t_atom *result) {
     if (!is_expr(x)) [[unlikely]]
         return expr_notexpr();
     const ExprIntStep *ints = x->ints; // read before the slots are stored
-    bool straight = ints && x->longslots && argv && argc > 0 && argc <= kExprInlets;
+    // As many atoms as the last evaluation had or more, so that no slot needs clearing.
+    bool straight =
+        ints && x->longslots && argv && argc > 0 && argc <= kExprInlets && argc >= x->cleared;
     if (!straight) [[unlikely]]
         return expr_evalany(x, argc, argv, result);
     int given = static_cast<int>(argc);
     expr_longstoslots(x, given, argv);
-    expr_settle(x, given);
-    t_atom_long value = expr_runints(x, ints);
-    expr_setlong(&x->result, value);
-    if (result) [[likely]] {
-        result->a_type = ATOM_LONG;
-        result->a_value.w_long = value;
-    }
-    return 1;
+    x->cleared = given;
+    return expr_runints(x, ints, result);
 }
 
 void *exprobj_new(t_symbol *, t_ptr_int argc, t_atom *argv) {
