@@ -1324,11 +1324,16 @@ const std::vector<AttrMark> &attrattrs_read(const char *list) {
 
 } // namespace
 
+// The class's attribute is looked up once for all its marks.
 void jpatcher_attrattrs(t_class *c, const char *attr, const char *list) {
-    for (const AttrMark &m : attrattrs_read(list))
-        class_attr_addattr_atoms(c, attr, m.name.c_str(), m.type, 0,
-                                 static_cast<t_atom_long>(m.atoms.size()),
-                                 const_cast<t_atom *>(m.atoms.data()));
+    t_object *own = class_attr_get(c, S(attr ? attr : ""));
+    if (!own) return;
+    for (const AttrMark &m : attrattrs_read(list)) {
+        t_object *mark =
+            attribute_new_atoms(m.name.c_str(), m.type, 0, static_cast<t_atom_long>(m.atoms.size()),
+                                const_cast<t_atom *>(m.atoms.data()));
+        if (mark && object_addattr(own, mark) != VEK_ERR_NONE) object_free(mark);
+    }
 }
 
 void jpatcher_freebang(t_jpatcher *x) {

@@ -187,17 +187,29 @@ t_linklist **table_makeslots(t_hashtab *x) {
     return publish_first(x->h_slots, fresh, [](void *p) { sysmem_freeptr(p); });
 }
 
-// The key's bucket, made when absent. Threads storing into one empty slot at once keep the
-// first bucket made. A bucket of a read-only table makes its region when the table stops being
-// read-only.
-t_linklist *table_bucket(t_hashtab *x, t_symbol *key) {
+// Appends e to its key's bucket. A missing bucket is made read-only, so that its first entry
+// goes in without a lock while no other thread can see it, and published with its table's
+// read-only state: it makes its region when it is first locked. Threads storing into one empty
+// slot at once keep the first bucket made; the others append to it. False when e did not go in.
+bool table_append(t_hashtab *x, t_symbol *key, t_hashtab_entry *e) {
     t_linklist **slots = table_makeslots(x);
-    if (slots == nullptr) return nullptr;
+    if (slots == nullptr) return false;
     t_linklist *&slot = table_slot(x, slots, key);
-    if (t_linklist *bucket = __atomic_load_n(&slot, __ATOMIC_ACQUIRE)) return bucket;
-    t_linklist *fresh = x->h_readonly ? linklist_newreadonly() : linklist_new();
-    if (fresh == nullptr) return nullptr;
-    return publish_first(slot, fresh, [](t_linklist *l) { object_free(l); });
+    t_linklist *bucket = __atomic_load_n(&slot, __ATOMIC_ACQUIRE);
+    if (bucket == nullptr) {
+        t_linklist *fresh = linklist_newreadonly();
+        if (fresh == nullptr) return false;
+        if (linklist_append(fresh, e) < 0) {
+            object_free(fresh);
+            return false;
+        }
+        fresh->l_readonly = x->h_readonly;
+        if (__atomic_compare_exchange_n(&slot, &bucket, fresh, false, __ATOMIC_ACQ_REL,
+                                        __ATOMIC_ACQUIRE))
+            return true;
+        linklist_chuck(fresh); // frees its node, not e
+    }
+    return linklist_append(bucket, e) >= 0;
 }
 
 t_errcode table_store(t_hashtab *x, t_symbol *key, t_object *value, t_atom_long flags,
@@ -211,10 +223,8 @@ t_errcode table_store(t_hashtab *x, t_symbol *key, t_object *value, t_atom_long 
         }
         e->e_value = value;
     } else {
-        t_linklist *bucket = table_bucket(x, key);
-        if (bucket == nullptr || (e = entry_new(x, key, value, flags)) == nullptr)
-            return VEK_ERR_NONE;
-        if (linklist_append(bucket, e) < 0) {
+        if ((e = entry_new(x, key, value, flags)) == nullptr) return VEK_ERR_NONE;
+        if (!table_append(x, key, e)) {
             e->e_value = nullptr;
             object_free(e);
             return VEK_ERR_NONE;

@@ -279,16 +279,13 @@ t_errcode object_attr_setsym_array(t_object *x, t_symbol *s, t_atom_long count,
 
 t_object *attribute_new_atoms(const char *name, t_symbol *type, t_atom_long flags, t_atom_long argc,
                               t_atom *argv) {
-    t_object *attr = attribute_new(name, type, flags, nullptr, nullptr);
-    if (!attr) return nullptr;
     t_atom empty;
     if (type == attr_syms().symbol && argc <= 0) {
         atom_setsym(&empty, attr_syms().empty);
         argc = 1;
         argv = &empty;
     }
-    object_method(attr, attr_syms().set, nullptr, t_ptr_int{argc}, argv);
-    return attr;
+    return attr_plain_new(name, type, flags, argc, argv);
 }
 
 t_errcode class_addattr_atoms(t_class *c, const char *name, t_symbol *type, t_atom_long flags,

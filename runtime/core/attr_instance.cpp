@@ -259,7 +259,7 @@ t_messlist *attr_message_entry(t_object *x, t_symbol *s) {
 
 t_errcode object_addattr(t_object *x, t_object *attr) {
     if (!x || !attr) return VEK_ERR_INVALID_PTR;
-    auto *name = static_cast<t_symbol *>(object_method(attr, attr_syms().getname));
+    t_symbol *name = attr_name(attr);
     if (!name || !name->s_name[0]) return VEK_ERR_INVALID_PTR;
     t_hashtab *table = instance_table(x);
     if (!table) {

@@ -63,6 +63,14 @@ method attr_accessor(t_object *attr, t_symbol *which);
 // The attribute's flags (its "getflags" answer), read directly from attributes of the four
 // attribute classes.
 t_ptr_int attr_flags(t_object *attr);
+// The attribute's name (its "getname" answer), read directly from attributes of the four
+// attribute classes.
+t_symbol *attr_name(t_object *attr);
+// A new "attribute" holding the atoms, as attribute_new and its "set" message with them make it
+// (the value stored before any other thread can see it, without its region); null when it cannot
+// be made.
+t_object *attr_plain_new(const char *name, t_symbol *type, t_atom_long flags, t_atom_long argc,
+                         t_atom *argv);
 // Sets x's attribute s, attr (object_attr_get(x, s) found it), and tells x's listeners, as
 // object_attr_setvalueof does; 0, or -1 when the attribute has no setter.
 t_errcode attr_setfound(t_object *x, t_object *attr, t_symbol *s, t_atom_long argc, t_atom *argv);

@@ -168,7 +168,23 @@ char *field(t_object *x, t_ptr_int offset) {
     return reinterpret_cast<char *>(x) + offset;
 }
 
-// "attribute": the value lives in the attribute, guarded by its own region.
+// "attribute": the value lives in the attribute, guarded by its own region, made by the first
+// operation that locks (most attributes of attributes are never read while another thread could
+// be changing them); racing first lockers keep the first region made. The global region stands
+// in when none can be made.
+t_critical plain_region(t_attr_plain *x) {
+    t_critical region = __atomic_load_n(&x->lock, __ATOMIC_ACQUIRE);
+    if (region) return region;
+    t_critical fresh = nullptr;
+    critical_new(&fresh);
+    if (!fresh) return nullptr;
+    if (__atomic_compare_exchange_n(&x->lock, &region, fresh, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE))
+        return fresh;
+    critical_free(fresh);
+    return region;
+}
+
 class RegionGuard {
   public:
     explicit RegionGuard(t_critical c) : c_(c) { critical_enter(c_); }
@@ -182,7 +198,7 @@ class RegionGuard {
 
 void *plain_get(t_object *, t_attr_plain *x, t_atom_long *ac, t_atom **av) {
     if (!x) return as_result(VEK_ERR_INVALID_PTR);
-    RegionGuard guard(x->lock);
+    RegionGuard guard(plain_region(x));
     Kind k = kind_of(x->a.a_type);
     size_t size = kind_size(k);
     t_atom_long n = 0;
@@ -193,9 +209,8 @@ void *plain_get(t_object *, t_attr_plain *x, t_atom_long *ac, t_atom **av) {
     return as_result(err);
 }
 
-void *plain_set(t_object *, t_attr_plain *x, t_atom_long ac, t_atom *av) {
-    if (!x) return as_result(VEK_ERR_INVALID_PTR);
-    RegionGuard guard(x->lock);
+// Stores the value; the caller holds the region or is the only one who can see x.
+void *plain_store(t_attr_plain *x, t_atom_long ac, t_atom *av) {
     if (ac <= 0 || !av) {
         sysmem_freeptr(x->data);
         x->data = nullptr;
@@ -213,6 +228,12 @@ void *plain_set(t_object *, t_attr_plain *x, t_atom_long ac, t_atom *av) {
     for (t_atom_long i = 0; i < ac; ++i)
         value_write(k, x->data + i * size, av + i);
     return as_result(VEK_ERR_NONE);
+}
+
+void *plain_set(t_object *, t_attr_plain *x, t_atom_long ac, t_atom *av) {
+    if (!x) return as_result(VEK_ERR_INVALID_PTR);
+    RegionGuard guard(plain_region(x));
+    return plain_store(x, ac, av);
 }
 
 void *offset_get(t_object *o, t_attr_offset *x, t_atom_long *ac, t_atom **av) {
@@ -556,11 +577,10 @@ t_systhread_key *thread_key_new() {
 }
 
 void *plain_clone(t_attr_plain *x) {
-    RegionGuard guard(x->lock);
+    RegionGuard guard(plain_region(x));
     auto *copy = reinterpret_cast<t_attr_plain *>(clone_generic(&x->a));
     if (!copy) return nullptr;
     copy->lock = nullptr;
-    critical_new(&copy->lock);
     size_t bytes = kind_size(kind_of(x->a.a_type)) * x->count;
     copy->data = nullptr;
     if (x->data && bytes) {
@@ -584,7 +604,7 @@ void *plain_getsize(t_attr_plain *x) {
 
 void *plain_size(t_attr_plain *x, t_ptr_int n) {
     if (!x || n < 0) return as_result(VEK_ERR_INVALID_PTR);
-    RegionGuard guard(x->lock);
+    RegionGuard guard(plain_region(x));
     size_t bytes = kind_size(kind_of(x->a.a_type)) * static_cast<size_t>(n);
     size_t old = x->data ? sysmem_ptrsize(x->data) : 0;
     char *data = static_cast<char *>(bytes ? sysmem_growptr(x->data, bytes) : nullptr);
@@ -773,6 +793,12 @@ t_ptr_int attr_flags(t_object *attr) {
     return reinterpret_cast<t_ptr_int>(object_method(attr, gensym("getflags")));
 }
 
+t_symbol *attr_name(t_object *attr) {
+    if (attr_isown(attr))
+        return static_cast<t_symbol *>(attr_getname(reinterpret_cast<t_attribute *>(attr)));
+    return static_cast<t_symbol *>(object_method(attr, attr_syms().getname));
+}
+
 bool attr_getfillsroom(t_object *attr) {
     if (!attr_isown(attr)) return false;
     const t_attribute *a = reinterpret_cast<t_attribute *>(attr);
@@ -808,11 +834,18 @@ t_object *attribute_new(const char *name, t_symbol *type, t_atom_long flags, met
     auto *x = reinterpret_cast<t_attr_plain *>(
         attr_make(g_classes.plain, name, type, flags, mget, mset, plain_get, plain_set));
     if (!x) return nullptr;
-    critical_new(&x->lock);
+    x->lock = nullptr;
     x->count = 1;
     size_t size = kind_size(kind_of(x->a.a_type));
     x->data = static_cast<char *>(sysmem_newptrclear(static_cast<t_ptr_int>(size ? size : 1)));
     return &x->a.a_ob;
+}
+
+t_object *attr_plain_new(const char *name, t_symbol *type, t_atom_long flags, t_atom_long argc,
+                         t_atom *argv) {
+    t_object *attr = attribute_new(name, type, flags, nullptr, nullptr);
+    if (attr) plain_store(reinterpret_cast<t_attr_plain *>(attr), argc, argv);
+    return attr;
 }
 
 t_object *attr_offset_new(const char *name, t_symbol *type, t_atom_long flags, method mget,

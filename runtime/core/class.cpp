@@ -80,7 +80,6 @@ struct Syms {
     t_symbol *typedwrapper = gensym("typedwrapper");
     t_symbol *adornments = gensym("adornments");
     t_symbol *all = gensym("all");
-    t_symbol *getname = gensym("getname");
     t_symbol *getmethod = gensym("getmethod");
     t_symbol *usercanget = gensym("usercanget");
     t_symbol *get = gensym("get");
@@ -186,10 +185,6 @@ t_hashtab *extra_table_enforce(t_class *c, t_symbol *kind) {
         return nullptr;
     }
     return table;
-}
-
-t_symbol *attr_name(t_object *attr) {
-    return static_cast<t_symbol *>(object_method(attr, syms().getname));
 }
 
 // Calls fn for every value of a table; the keys are taken first, so fn may change the table.

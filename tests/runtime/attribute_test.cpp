@@ -2,10 +2,12 @@
 // and dollar-argument forms.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "runtime/core/nativecall_internal.h"
 #include "tests/support/console_capture.h"
@@ -192,6 +194,43 @@ TEST(AttributeObjects, ThreadSpecificValueIsPerThread) {
     }).join();
     EXPECT_EQ(other, 0);
     object_free(attr);
+}
+
+// Threads writing and reading a fresh attribute at once (the first of them to lock it makes its
+// region) always read a whole value one of them wrote: a length with as many copies of it.
+TEST(AttributeObjects, ValueSetFromManyThreadsIsReadWhole) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20;
+    constexpr int kWrites = 200;
+    for (int round = 0; round < kRounds; ++round) {
+        t_atom one;
+        atom_setlong(&one, 1);
+        t_object *attr = attribute_new_atoms("v", gensym("long"), 0, 1, &one);
+        std::atomic<int> waiting{kThreads};
+        std::atomic<int> torn{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([attr, t, &waiting, &torn] {
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0) {
+                }
+                const t_atom_long n = t + 1;
+                t_atom av[kThreads];
+                for (t_atom_long i = 0; i < n; ++i)
+                    atom_setlong(av + i, n);
+                for (int w = 0; w < kWrites; ++w) {
+                    object_method(attr, gensym("set"), nullptr, t_ptr_int{n}, av);
+                    auto [ac, got] = read(attr, nullptr);
+                    for (t_atom_long i = 0; i < ac; ++i)
+                        if (atom_getlong(got + i) != ac) torn.fetch_add(1);
+                    sysmem_freeptr(got);
+                }
+            });
+        for (std::thread &th : threads)
+            th.join();
+        EXPECT_EQ(torn.load(), 0);
+        object_free(attr);
+    }
 }
 
 TEST(AttributeObjects, GettextCutsCharactersAndMarksTheCut) {
