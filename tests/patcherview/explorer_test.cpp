@@ -19,8 +19,10 @@
 #include "runtime/host/sched.h"
 #include "storage/paths/path_internal.h"
 #include "storage/qlookup/qlookup.h"
+#include "storage/storage_init.h"
 #include "tests/graphics/windowed_support.h"
 #include "tests/patcherview/canvas_test_support.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/xstacking_test_support.h"
 #include "ui/docwindow/docwindow.h"
@@ -449,6 +451,91 @@ TEST_F(ExplorerTest, TheIconViewDrawsEachIconsPictureOnTheScreen) {
     EXPECT_TRUE(painted) << "the square holds only the grid's grey or is not painted: " << grey
                          << " grey of " << area;
     EXPECT_GT(dark, area / 20) << "the picture's strokes in " << square.toString();
+}
+
+// The shipped interfaces folder with its subfolders on the search path for one test.
+struct ShippedInterfaces {
+    ShippedInterfaces() {
+        const std::string shipped = std::filesystem::canonical(std::string(VEK_FIXTURES_DIR) +
+                                                               "/../../resources/interfaces")
+                                        .string();
+        folder = path_idfromfoldername(shipped.c_str());
+        added = folder != 0 && path_addnamed(PATH_LIST_SEARCH, shipped.c_str(), 1) == 0;
+    }
+    ~ShippedInterfaces() {
+        if (added) path_removepath(folder);
+    }
+    t_pathid folder = 0;
+    bool added = false;
+};
+
+// The kinds the registry maps suffixes to, as its dump lists them (" suffix/type -> kind").
+std::set<std::string> mapped_kinds() {
+    fileformat_init();
+    ConsoleCapture capture;
+    filekind_dump();
+    std::set<std::string> kinds;
+    for (const std::string &line : capture.texts()) {
+        const size_t arrow = line.rfind(" -> ");
+        if (arrow != std::string::npos) kinds.insert(line.substr(arrow + 4));
+    }
+    return kinds;
+}
+
+// Every kind a file can be given, the kinds of files of no mapping ("file", "folder") and the
+// picture of no kind at all find a picture of the list rows' size in the shipped folder.
+TEST_F(ExplorerTest, EveryFileKindFindsItsShippedIcon) {
+    ShippedInterfaces interfaces;
+    ASSERT_TRUE(interfaces.added);
+    std::set<std::string> kinds = mapped_kinds();
+    ASSERT_TRUE(kinds.count("patcher") && kinds.count("object")) << kinds.size();
+    kinds.insert({"file", "folder", ""});
+    std::set<std::string> missing;
+    for (const std::string &kind : kinds) {
+        auto *icon = static_cast<t_jsurface *>(filekind_nametoicon(S(kind.c_str())));
+        const bool sized = icon && jgraphics_image_surface_get_width(icon) == 16 &&
+                           jgraphics_image_surface_get_height(icon) == 16;
+        if (!sized) missing.insert(kind.empty() ? "(no kind)" : kind);
+    }
+    EXPECT_EQ(missing, std::set<std::string>{});
+}
+
+// The floating explorer's list view draws the object kind's icon at the head of an item row: the
+// icon's square on the X screen holds the icon's dark outline, not only the row's background.
+TEST_F(ExplorerTest, TheListViewDrawsTheObjectIconInItsFirstItemRow) {
+    ShippedInterfaces interfaces;
+    ASSERT_TRUE(interfaces.added);
+    ASSERT_NE(show(), nullptr);
+    ASSERT_EQ(object_classname(x->palette), S("obc"));
+    auto *obc = reinterpret_cast<t_obc *>(x->palette);
+    ASSERT_NE(obc->component, nullptr);
+    HierarchicalListBox &list = obc->component->list();
+    int row = 0;
+    while (row < list.getNumRows() && !list.rowToSectionItem(row).isItem())
+        ++row;
+    ASSERT_LT(row, list.getNumRows()) << "an item row is shown";
+    juce::Component *shown = obc->component->getTopLevelComponent();
+    ASSERT_TRUE(xdotool_windowsettled(*shown));
+    const juce::Point<int> at =
+        list.localPointToGlobal(list.getRowPosition(row, true).getPosition());
+    const juce::Rectangle<int> square(at.x + 12, at.y + 4, 16, 16);
+    ASSERT_TRUE(shown->getScreenBounds().contains(square)) << square.toString();
+    const size_t area = static_cast<size_t>(square.getWidth() * square.getHeight());
+    size_t ink = 0;
+    const bool painted = run_loop_until(
+        [&] {
+            const std::vector<std::uint32_t> pixels = xstacking_pixels(
+                square.getX(), square.getY(), square.getWidth(), square.getHeight());
+            if (pixels.size() != area) return false;
+            ink = 0;
+            for (std::uint32_t c : pixels) {
+                const int r = (c >> 16) & 0xff, g = (c >> 8) & 0xff, b = c & 0xff;
+                ink += r < 128 && g < 128 && b < 128;
+            }
+            return ink > area / 8;
+        },
+        5000);
+    EXPECT_TRUE(painted) << "dark pixels in the icon's square: " << ink << " of " << area;
 }
 
 TEST_F(ExplorerTest, ZoomIsEnabledOnlyInTheIconViewWithinItsLimits) {

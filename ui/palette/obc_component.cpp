@@ -20,25 +20,29 @@ void notify(t_obc *box, const char *message, void *data) {
     if (box) object_notify(&box->b.b_ob, gensym(message), data);
 }
 
-// The file kind's icon, read pixel by pixel once.
+// The file kind's icon, read pixel by pixel once found; a missing picture is asked for again, so
+// that an interfaces folder added to the search path later still reaches the rows.
+juce::Image read_object_icon() {
+    auto *s = static_cast<t_jsurface *>(filekind_nametoicon(gensym("object")));
+    int w = s ? static_cast<int>(jgraphics_image_surface_get_width(s)) : 0;
+    int h = s ? static_cast<int>(jgraphics_image_surface_get_height(s)) : 0;
+    if (w <= 0 || h <= 0) return juce::Image();
+    juce::Image image(juce::Image::ARGB, w, h, true);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            t_jrgba c{};
+            jgraphics_image_surface_get_pixel(s, x, y, &c);
+            image.setPixelAt(x, y,
+                             juce::Colour::fromFloatRGBA(
+                                 static_cast<float>(c.red), static_cast<float>(c.green),
+                                 static_cast<float>(c.blue), static_cast<float>(c.alpha)));
+        }
+    return image;
+}
+
 juce::Image object_icon() {
-    static juce::Image icon = [] {
-        auto *s = static_cast<t_jsurface *>(filekind_nametoicon(gensym("object")));
-        int w = s ? static_cast<int>(jgraphics_image_surface_get_width(s)) : 0;
-        int h = s ? static_cast<int>(jgraphics_image_surface_get_height(s)) : 0;
-        if (w <= 0 || h <= 0) return juce::Image();
-        juce::Image image(juce::Image::ARGB, w, h, true);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                t_jrgba c{};
-                jgraphics_image_surface_get_pixel(s, x, y, &c);
-                image.setPixelAt(x, y,
-                                 juce::Colour::fromFloatRGBA(
-                                     static_cast<float>(c.red), static_cast<float>(c.green),
-                                     static_cast<float>(c.blue), static_cast<float>(c.alpha)));
-            }
-        return image;
-    }();
+    static juce::Image icon;
+    if (!icon.isValid()) icon = read_object_icon();
     return icon;
 }
 
