@@ -19,6 +19,7 @@
 #include "runtime/host/class.h"
 #include "runtime/core/object_internal.h"
 #include "runtime/core/sysmem_internal.h"
+#include "runtime/host/critical.h"
 #include "runtime/core/vekdebug_internal.h"
 #include "runtime/text/atombuf_internal.h"
 #include "vek_application.h"
@@ -135,16 +136,7 @@ namespace {
 
 // The region of a dictionary that is not read-only, made by the first caller that needs it.
 t_critical dictionary_region(t_dictionary *d) {
-    t_critical region = __atomic_load_n(&d->d_lock, __ATOMIC_ACQUIRE);
-    if (region) return region;
-    t_critical fresh = nullptr;
-    critical_new(&fresh);
-    if (!fresh) return nullptr;
-    if (__atomic_compare_exchange_n(&d->d_lock, &region, fresh, false, __ATOMIC_ACQ_REL,
-                                    __ATOMIC_ACQUIRE))
-        return fresh;
-    critical_free(fresh);
-    return region;
+    return critical_once(&d->d_lock);
 }
 
 // Holds the dictionary's region unless it is read-only.

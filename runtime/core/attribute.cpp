@@ -13,6 +13,7 @@
 #include "runtime/core/method_object_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/sysmem_internal.h"
+#include "runtime/host/critical.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
 #include "vek_charset.h"
@@ -173,16 +174,7 @@ char *field(t_object *x, t_ptr_int offset) {
 // be changing them); racing first lockers keep the first region made. The global region stands
 // in when none can be made.
 t_critical plain_region(t_attr_plain *x) {
-    t_critical region = __atomic_load_n(&x->lock, __ATOMIC_ACQUIRE);
-    if (region) return region;
-    t_critical fresh = nullptr;
-    critical_new(&fresh);
-    if (!fresh) return nullptr;
-    if (__atomic_compare_exchange_n(&x->lock, &region, fresh, false, __ATOMIC_ACQ_REL,
-                                    __ATOMIC_ACQUIRE))
-        return fresh;
-    critical_free(fresh);
-    return region;
+    return critical_once(&x->lock);
 }
 
 class RegionGuard {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "runtime/platform/syslock_internal.h"
+#include "runtime/host/critical.h"
 #include "runtime/time/critical_internal.h"
 #include "vek_sysmem.h"
 
@@ -48,6 +49,19 @@ void critical_new(t_critical *x) {
 
 void critical_new_inheriting(t_critical *x) {
     critical_make(x, SysLock::kRecursive | SysLock::kInherit);
+}
+
+t_critical critical_once(t_critical *slot) {
+    t_critical region = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+    if (region) return region;
+    t_critical fresh = nullptr;
+    critical_new(&fresh);
+    if (!fresh) return nullptr;
+    if (__atomic_compare_exchange_n(slot, &region, fresh, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE))
+        return fresh;
+    critical_free(fresh);
+    return region;
 }
 
 void critical_enter(t_critical x) {

@@ -312,20 +312,14 @@ Outcome run_capturing(const std::string &text, const std::vector<t_atom> &inputs
     return {r, capture.texts()};
 }
 
-// An operator joining the value so far to an operator of two leaves runs in one step of an
-// integer program; every pair of operators, every place of the leaves and a constant divisor
-// must give the general evaluation's value and errors.
-TEST(ExprLanguage, IntegerProgramsAgreeWithTheGeneralEvaluationForEveryOperatorPair) {
+// Every shape of `shapes`, with every pair of operators put for its @ (outer) and # (inner) and
+// over inputs that reach the integer limits, evaluated by its integer program and by the general
+// evaluation: the same value, type and posted lines. `also` checks more of each case, given the
+// text, the inputs and the general evaluation's outcome.
+template <typename Also>
+void expect_programs_agree(std::initializer_list<const char *> shapes, Also also) {
     const char *ops[] = {"||", "&&", "|",  "^",  "&", "!=", "==", ">=", ">",
                          "<=", "<",  ">>", "<<", "-", "+",  "%",  "/",  "*"};
-    // @ stands for the outer operator, # for the inner.
-    const char *shapes[] = {"$i1 @ ($i2 # $i3)",
-                            "$i1 @ ($i2 # 7)",
-                            "$i1 @ (-3 # $i2)",
-                            "$i1 @ ($i2 # 0)",
-                            "$i1 @ ($i2 # -1)",
-                            "$i1 @ ($i3 # $i3)",
-                            "$i1 * 2 @ ($i2 # 5) - ($i3 # $i1)"};
     const t_atom_long min = -2147483647 - 1, max = 2147483647;
     const std::vector<std::vector<t_atom>> inputs = {{along(5), along(-7), along(3)},
                                                      {along(min), along(-1), along(0)},
@@ -344,50 +338,41 @@ TEST(ExprLanguage, IntegerProgramsAgreeWithTheGeneralEvaluationForEveryOperatorP
                     EXPECT_EQ(fast.result.value.a_value.w_long, general.result.value.a_value.w_long)
                         << text << " with $i1 " << in[0].a_value.w_long;
                     EXPECT_EQ(fast.posted, general.posted) << text;
+                    also(text, in, general);
                 }
             }
+}
+
+// An operator joining the value so far to an operator of two leaves runs in one step of an
+// integer program; every pair of operators, every place of the leaves and a constant divisor
+// must give the general evaluation's value and errors.
+TEST(ExprLanguage, IntegerProgramsAgreeWithTheGeneralEvaluationForEveryOperatorPair) {
+    expect_programs_agree({"$i1 @ ($i2 # $i3)", "$i1 @ ($i2 # 7)", "$i1 @ (-3 # $i2)",
+                           "$i1 @ ($i2 # 0)", "$i1 @ ($i2 # -1)", "$i1 @ ($i3 # $i3)",
+                           "$i1 * 2 @ ($i2 # 5) - ($i3 # $i1)"},
+                          [](const std::string &, const std::vector<t_atom> &, const Outcome &) {});
 }
 
 // Operands of an operator that are both built from operators keep one value aside while the
 // other is built. Those programs, and the value left as the expression's result when the caller
 // gives no atom, must be the general evaluation's.
 TEST(ExprLanguage, ProgramsThatKeepValuesAsideAgreeWithTheGeneralEvaluation) {
-    const char *ops[] = {"||", "&&", "|",  "^",  "&", "!=", "==", ">=", ">",
-                         "<=", "<",  ">>", "<<", "-", "+",  "%",  "/",  "*"};
-    const char *shapes[] = {"(($i1 @ $i2) # ($i3 @ 7)) @ ((-3 # $i2) @ ($i1 # $i3))",
-                            "($i1 # ($i2 @ ($i3 # ($i1 @ 5)))) @ (($i2 # $i3) # 9)",
-                            "-($i1 @ $i2) # ~($i3 @ 6) @ !($i2 # $i1)",
-                            "(2 @ $i1) # (($i2 @ $i3) # ($i3 @ ($i1 # -5)))"};
-    const t_atom_long min = -2147483647 - 1, max = 2147483647;
-    const std::vector<std::vector<t_atom>> inputs = {{along(5), along(-7), along(3)},
-                                                     {along(min), along(-1), along(0)},
-                                                     {along(max), along(33), along(-1)}};
-    for (const char *shape : shapes)
-        for (const char *outer : ops)
-            for (const char *inner : ops) {
-                std::string text;
-                for (const char *c = shape; *c; c++)
-                    text += *c == '@' ? outer : *c == '#' ? inner : std::string(1, *c);
-                for (const std::vector<t_atom> &in : inputs) {
-                    Outcome fast = run_capturing(text, in, false),
-                            general = run_capturing(text, in, true);
-                    ASSERT_TRUE(fast.result.ok && general.result.ok) << text;
-                    EXPECT_EQ(fast.result.value.a_type, ATOM_LONG) << text;
-                    EXPECT_EQ(fast.result.value.a_value.w_long, general.result.value.a_value.w_long)
-                        << text << " with $i1 " << in[0].a_value.w_long;
-                    EXPECT_EQ(fast.posted, general.posted) << text;
-
-                    ConsoleCapture capture;
-                    t_expr *x = make(text);
-                    ASSERT_NE(x, nullptr) << text;
-                    x->result = {};
-                    std::vector<t_atom> held = in;
-                    EXPECT_EQ(expr_eval(x, 3, held.data(), nullptr), 1) << text;
-                    EXPECT_EQ(x->result.kind, EX_INT) << text;
-                    EXPECT_EQ(x->result.i, general.result.value.a_value.w_long) << text;
-                    object_free(x);
-                }
-            }
+    expect_programs_agree(
+        {"(($i1 @ $i2) # ($i3 @ 7)) @ ((-3 # $i2) @ ($i1 # $i3))",
+         "($i1 # ($i2 @ ($i3 # ($i1 @ 5)))) @ (($i2 # $i3) # 9)",
+         "-($i1 @ $i2) # ~($i3 @ 6) @ !($i2 # $i1)",
+         "(2 @ $i1) # (($i2 @ $i3) # ($i3 @ ($i1 # -5)))"},
+        [](const std::string &text, const std::vector<t_atom> &in, const Outcome &general) {
+            ConsoleCapture capture;
+            t_expr *x = make(text);
+            ASSERT_NE(x, nullptr) << text;
+            x->result = {};
+            std::vector<t_atom> held = in;
+            EXPECT_EQ(expr_eval(x, 3, held.data(), nullptr), 1) << text;
+            EXPECT_EQ(x->result.kind, EX_INT) << text;
+            EXPECT_EQ(x->result.i, general.result.value.a_value.w_long) << text;
+            object_free(x);
+        });
 }
 
 TEST(ExprLanguage, DivisionByZeroIsReportedOnceAsAnErrorOfTheExpression) {
