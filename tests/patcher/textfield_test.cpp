@@ -403,6 +403,67 @@ TEST_F(TextfieldTest, TheCacheAnswersUntilTheTextOrTheLayoutChanges) {
     }
 }
 
+// After a measure, a change of anything the layout follows gives the answer of a measure afresh,
+// whichever way the change is made.
+TEST_F(TextfieldTest, AChangeOfEachLayoutInputAfterAMeasureGivesTheFreshAnswer) {
+    struct Change {
+        const char *what;
+        const char *text;
+        void (*apply)(t_jbox *, t_jpatcher *);
+    };
+    const Change changes[] = {
+        {"font name", "wide words of text here",
+         [](t_jbox *b, t_jpatcher *) {
+             object_attr_setsym(&b->b_ob, S("fontname"), S("Courier"));
+         }},
+        {"font face", "wide words of text here",
+         [](t_jbox *b, t_jpatcher *) { object_attr_setlong(&b->b_ob, S("fontface"), 1); }},
+        {"font size", "wide words of text here",
+         [](t_jbox *b, t_jpatcher *) { object_attr_setfloat(&b->b_ob, S("fontsize"), 24); }},
+        {"font size written into the box", "wide words of text here",
+         [](t_jbox *b, t_jpatcher *) { b->b_fontsize = 20; }},
+        {"font of attributes of the box's own", "wide words of text here",
+         [](t_jbox *b, t_jpatcher *) {
+             object_addattr(&b->b_ob, attribute_new("fontsize", S("float64"), 0, nullptr, nullptr));
+             object_attr_setfloat(&b->b_ob, S("fontsize"), 30);
+         }},
+        {"editing", "a line\n",
+         [](t_jbox *b, t_jpatcher *x) {
+             object_method(b->b_textfield, S("seteditview"), &x->p_ob);
+         }},
+        {"wordwrap", "wide words of text here",
+         [](t_jbox *b, t_jpatcher *) { textfield_set_wordwrap(b->b_textfield, 0); }},
+        {"margins", "wide words of text here",
+         [](t_jbox *b, t_jpatcher *) { textfield_set_textmargins(b->b_textfield, 9, 8, 7, 6); }},
+        {"text", "wide words of text here",
+         [](t_jbox *b, t_jpatcher *) {
+             object_method(b->b_textfield, S("settext"), "other words, more of them than before");
+         }},
+    };
+    for (const Change &c : changes) {
+        t_jbox *b =
+            new_box(x_, R"({"vekclass": "ptest_text", "patching_rect": [10, 60, 100, 20]})");
+        ASSERT_NE(b, nullptr) << c.what;
+        t_object *tf = b->b_textfield;
+        object_method(tf, S("settext"), c.text);
+        const Layout before = measure(tf, 60);
+        c.apply(b, x_);
+        const Layout cached = measure(tf, 60);
+        object_method(tf, S("getptr")); // drops the measures
+        const Layout fresh = measure(tf, 60);
+        EXPECT_EQ(std::vector<double>({cached.width, cached.height, cached.minwidth,
+                                       cached.minheight, static_cast<double>(cached.lines)}),
+                  std::vector<double>({fresh.width, fresh.height, fresh.minwidth, fresh.minheight,
+                                       static_cast<double>(fresh.lines)}))
+            << c.what;
+        EXPECT_FALSE(before.width == fresh.width && before.height == fresh.height &&
+                     before.lines == fresh.lines && before.minheight == fresh.minheight)
+            << c.what << " changes nothing to measure";
+        object_method(tf, S("seteditview"), nullptr);
+        object_free(&b->b_ob);
+    }
+}
+
 // While its box sets it up, a field keeps its measures through settings that leave the layout
 // as it was, and drops them for one that changes it.
 TEST_F(TextfieldTest, BeforeTheBoxIsReadyOnlyLayoutSettingsDropTheMeasures) {
