@@ -352,11 +352,16 @@ void jpatcher_updateline_without(t_object *line, t_jbox *box, t_jpatcher *x, voi
 
 void jpatcher_updatemarkedlines(t_jpatcher *x) {
     if (!x || !x->p_tempmask) return;
-    // An update reaches the objects at the cord's ends, which may free a cord.
-    for (t_jpatchline *l : jpatcher_listitems<t_jpatchline>(x->p_lines))
-        for (t_jbox *t_jpatchline::*end : {&t_jpatchline::box1, &t_jpatchline::box2})
-            if (object_valid(&l->ob) && l->*end && jpatcher_box_istemp(l->*end, x))
-                jpatcher_updateline(&l->ob, l->*end, x);
+    // An update reaches the objects at the cord's ends, which may free a cord. A cord is updated
+    // once: by its receiving end when that moved, whose update also re-sorts the outlet, else by
+    // its sending end.
+    for (t_jpatchline *l : jpatcher_listitems<t_jpatchline>(x->p_lines)) {
+        if (!object_valid(&l->ob)) continue;
+        if (l->box2 && jpatcher_box_istemp(l->box2, x))
+            jpatcher_updateline(&l->ob, l->box2, x);
+        else if (l->box1 && jpatcher_box_istemp(l->box1, x))
+            jpatcher_updateline(&l->ob, l->box1, x);
+    }
 }
 
 void jpatcher_redraw(t_jpatcher *x) {

@@ -1,6 +1,7 @@
 // jpatchercontroller alignment: lining boxes up, aligning their edges or centres, spreading them
 // evenly, fixing their widths, and the cords' midpoints: lined up, routed, moved and removed.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "patcher/jboxes_internal.h"
@@ -217,7 +218,7 @@ t_errcode jpatchercontroller_setboxrect_rect(t_rect r, t_jbox *box, t_object *x,
     atom_setfloat(&atoms[4], r.y);
     atom_setfloat(&atoms[5], r.width);
     atom_setfloat(&atoms[6], r.height);
-    return jpatchercontroller_send(x, JSYM("setboxrect"), atoms);
+    return jpatchercontroller_send(x, JSYM("setboxrect"), std::move(atoms));
 }
 
 t_errcode jpatchercontroller_moveboxes_by(t_atom_long count, t_object *x, t_jbox **boxes,
@@ -231,7 +232,7 @@ t_errcode jpatchercontroller_moveboxes_by(t_atom_long count, t_object *x, t_jbox
         atoms.emplace_back();
         atom_setobj(&atoms.back(), boxes[i]);
     }
-    return jpatchercontroller_send(x, JSYM("moveboxes"), atoms);
+    return jpatchercontroller_send(x, JSYM("moveboxes"), std::move(atoms));
 }
 
 t_errcode jpatchercontroller_saveboxrects(t_object *x, t_atom_long count, t_jbox **boxes,
