@@ -2,8 +2,9 @@
 // moved through the patcher's controller, the components following, and the visible area
 // painted into an image), against painting the same area with the same selection and no move.
 // Without a window the toolkit drops the image a box is buffered in whenever the box moves, so
-// each step paints every visible box afresh; the windowed pair shows the component in a window
-// of its own, where a moved box keeps its image, as in the program.
+// each step paints every visible box afresh: its peer drops every box's image before each paint
+// too, so that the pair differs by the move alone; the windowed pair shows the component in a
+// window of its own, where a moved box keeps its image, as in the program.
 #include <benchmark/benchmark.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,6 +13,7 @@
 
 #include "bench/bench_canvas.h"
 #include "bench/bench_windowed.h"
+#include "patcherview/boxcomponent.h"
 #include "vek.h"
 #include "vek_jbox.h"
 
@@ -77,13 +79,18 @@ void drag(benchmark::State &state, bool windowed) {
         state.SkipWithError("the boxes did not follow the drag");
 }
 
-// The peer: the same view and selection, painted without moving.
-void paint_only(benchmark::State &state, bool windowed) {
+// The peer: the same view and selection, painted without moving; with `fresh`, every box's
+// buffered image dropped before each paint, as a move without a window drops it.
+void paint_only(benchmark::State &state, bool windowed, bool fresh = false) {
     if (!can_show(state, windowed)) return;
     SelectedCanvas canvas(windowed);
     if (!canvas.allSelected()) return state.SkipWithError("the boxes were not selected");
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (fresh)
+            for (BoxComponent *box : canvas.component->getBoxComponents())
+                box->repaint();
         canvas.paint();
+    }
 }
 
 void BM_DragSelectedBoxes(benchmark::State &state) {
@@ -95,6 +102,11 @@ void BM_DragSelectedBoxesPaintOnly(benchmark::State &state) {
     paint_only(state, false);
 }
 BENCHMARK(BM_DragSelectedBoxesPaintOnly)->Unit(benchmark::kMillisecond);
+
+void BM_DragSelectedBoxesPaintFresh(benchmark::State &state) {
+    paint_only(state, false, true);
+}
+BENCHMARK(BM_DragSelectedBoxesPaintFresh)->Unit(benchmark::kMillisecond);
 
 void BM_WindowedDragSelectedBoxes(benchmark::State &state) {
     drag(state, true);
