@@ -180,8 +180,10 @@ void mark_none(t_atom *a) {
 }
 
 // The first atom of the mark's value into *first; false when it is empty or cannot be read. A
-// getter that fills a caller's array reads into *first itself: no array is made.
+// plain mark is read straight from its store; another getter that fills a caller's array reads
+// into *first itself: no array is made.
 bool marks_readfirst(t_object *attr, t_symbol *name, t_object *mark, t_atom *first) {
+    if (int plain = attr_plain_readfirst(mark, first); plain >= 0) return plain > 0;
     t_atom_long ac = 0;
     t_atom *av = nullptr;
     if (attr_getfillsroom(mark)) {

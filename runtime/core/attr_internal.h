@@ -77,6 +77,10 @@ t_errcode attr_setfound(t_object *x, t_object *attr, t_symbol *s, t_atom_long ar
 // Whether the attribute's getter is a default one without a filter, which fills a caller's
 // array (its count cut to the array's size) and makes none.
 bool attr_getfillsroom(t_object *attr);
+// The first atom of the value of an "attribute" read by its default getter, with no get filter,
+// into *first under its region, as that getter reads it into a caller's one atom: 1 when read,
+// 0 when its value is empty, -1 when attr is no such attribute (*first untouched).
+int attr_plain_readfirst(t_object *attr, t_atom *first);
 // The attribute's "usercanget" or "usercanset" answer as a truth value.
 bool attr_userallows(t_object *attr, t_symbol *question);
 // Builds and registers the two filter classes once (start-up calls it).

@@ -799,6 +799,16 @@ bool attr_getfillsroom(t_object *attr) {
             a->a_get == as_method(array_get) || a->a_get == as_method(thread_get));
 }
 
+int attr_plain_readfirst(t_object *attr, t_atom *first) {
+    if (!attr || object_class(attr) != g_classes.plain) return -1;
+    auto *x = reinterpret_cast<t_attr_plain *>(attr);
+    if (x->a.a_filterget || x->a.a_get != as_method(plain_get)) return -1;
+    RegionGuard guard(plain_region(x));
+    if (x->count <= 0 || !x->data) return 0;
+    value_read(kind_of(x->a.a_type), x->data, first);
+    return 1;
+}
+
 bool attr_userallows(t_object *attr, t_symbol *question) {
     if (attr_isown(attr)) {
         t_atom_long bit =

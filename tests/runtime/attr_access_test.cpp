@@ -271,6 +271,13 @@ void expect_marks_as_read_alone(t_object *attr, std::initializer_list<const char
     EXPECT_EQ(found, has) << scene;
 }
 
+// A getter of its own on a plain mark: it answers, not the value the mark stores.
+void *attraccess_seven(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc) == VEK_ERR_NONE) atom_setlong(*av, 7);
+    return nullptr;
+}
+
 TEST(AttrAccess, MarksReadTogetherAreTheMarksReadAlone) {
     static t_class *c = [] {
         t_class *k = class_new(unique_name("attraccess_marks").c_str(), nullptr, nullptr,
@@ -286,11 +293,14 @@ TEST(AttrAccess, MarksReadTogetherAreTheMarksReadAlone) {
         // a mark read through a get filter: the filter's answer, not the stored value
         class_attr_addattr_parse(k, "b", "max", gensym("long"), 0, "50");
         attr_addfilterget_clip(class_attr_attr_get(k, gensym("b"), gensym("max")), 0, 10, 1, 1);
+        class_attr_addattr(
+            k, gensym("b"),
+            attribute_new("min", gensym("long"), 0, as_method(attraccess_seven), nullptr));
         class_register(gensym("nobox"), k);
         return k;
     }();
-    const auto names = {"alias",   "invisible", "label", "category", "order", "enumvals",
-                        "default", "style",     "max",   "nonesuch", "label"};
+    const auto names = {"alias",   "invisible", "label", "category", "order",    "enumvals",
+                        "default", "style",     "max",   "min",      "nonesuch", "label"};
     auto *x = static_cast<Thing *>(object_alloc(c));
     expect_marks_as_read_alone(object_attr_get(&x->ob, gensym("b")), names, "class attribute");
     expect_marks_as_read_alone(object_attr_get(&x->ob, gensym("b")),
