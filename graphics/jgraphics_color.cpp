@@ -2,6 +2,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "graphics/jgraphics_internal.h"
 #include "vek_atom.h"
@@ -31,7 +32,13 @@ void write_color_at_offset(t_object *x, t_object *attr, const double (&rgba)[4])
 } // namespace
 
 t_atom_long jgraphics_round(double x) {
-    return static_cast<t_atom_long>(std::nearbyint(x + kRoundBias));
+    // Not a number rounds to 0 and values past the integer's range stop at its ends.
+    constexpr double kLongEnd = -static_cast<double>(std::numeric_limits<t_atom_long>::min());
+    const double r = std::nearbyint(x + kRoundBias);
+    if (!(r == r)) return 0;
+    if (r >= kLongEnd) return std::numeric_limits<t_atom_long>::max();
+    if (r < -kLongEnd) return std::numeric_limits<t_atom_long>::min();
+    return static_cast<t_atom_long>(r);
 }
 
 juce::AffineTransform jmatrix_to_transform(const t_jmatrix *m) {

@@ -1,5 +1,6 @@
 // jgraphics paths: building a context's path (lines, curves, arcs and shapes), copied paths,
 // hit tests and extents, and the fast drawing that bypasses the path.
+#include <algorithm>
 #include <cmath>
 
 #include "graphics/jgraphics_internal.h"
@@ -53,8 +54,9 @@ void add_arc(t_jgraphics *g, double xc, double yc, double rx, double ry, double 
 bool arc_reduce(double &a1, double &a2, double sign) {
     if (!std::isfinite(a1) || !std::isfinite(a2)) return false;
     double span = sign * (a2 - a1);
-    if (span < 0) span -= kTwoPi * std::floor(span / kTwoPi);
-    if (span > kTwoPi) span = kTwoPi;
+    // The remainder is exact; subtracting whole turns computed from a huge quotient is not.
+    if (span < 0) span = std::fmod(span, kTwoPi) + kTwoPi;
+    span = std::clamp(span, 0.0, kTwoPi);
     a1 = std::fmod(a1, kTwoPi);
     a2 = a1 + sign * span;
     return true;

@@ -1,7 +1,10 @@
 // jgraphics image surfaces: counted images that contexts draw into, loaded from files and
 // memory, written as PNG or JPEG and read pixel by pixel.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 #include "graphics/jgraphics_file.h"
@@ -15,6 +18,15 @@
 namespace {
 
 constexpr int kWriteBufferSize = 32768;
+
+// The furthest an image is drawn from the origin, in device pixels and in its own: far past any
+// window, and near enough that the toolkit's fixed-point image fill cannot overflow.
+constexpr double kImageDrawReach = 1 << 20;
+
+bool within_reach(std::initializer_list<double> values) {
+    return std::all_of(values.begin(), values.end(),
+                       [](double v) { return std::fabs(v) <= kImageDrawReach; });
+}
 constexpr size_t kFiledataInitialSize = 1024;
 
 t_hashtab *shared_surfaces = nullptr; // file name and folder to surface, no reference held
@@ -321,17 +333,25 @@ void jgraphics_image_surface_draw(t_jgraphics *g, t_jsurface *s, t_rect src, t_r
     float px = static_cast<float>(dst.x), py = static_cast<float>(dst.y);
     float qx = static_cast<float>(dst.x + dst.width), qy = static_cast<float>(dst.y + dst.height);
     c.transformPoints(px, py, qx, qy);
+    // An empty source or a place out of reach (a huge, infinite or undefined scale) draws nothing.
+    if (!within_reach({px, py, qx, qy, src.x, src.y, src.x + src.width, src.y + src.height}))
+        return;
+    const auto sw = static_cast<int>(jgraphics_round(src.width));
+    const auto sh = static_cast<int>(jgraphics_round(src.height));
+    if (sw < 1 || sh < 1) return;
     juce::Graphics &tg = jgraphics_toolkit(g);
     tg.setColour(g->state->fastcolor);
-    tg.drawImage(s->image, jgraphics_round(px), jgraphics_round(py), jgraphics_round(qx - px),
-                 jgraphics_round(qy - py), jgraphics_round(src.x), jgraphics_round(src.y),
-                 jgraphics_round(src.width), jgraphics_round(src.height));
+    tg.drawImage(
+        s->image, static_cast<int>(jgraphics_round(px)), static_cast<int>(jgraphics_round(py)),
+        static_cast<int>(jgraphics_round(qx - px)), static_cast<int>(jgraphics_round(qy - py)),
+        static_cast<int>(jgraphics_round(src.x)), static_cast<int>(jgraphics_round(src.y)), sw, sh);
 }
 
 void jgraphics_image_surface_draw_fast(t_jgraphics *g, t_jsurface *s) {
     if (!s || !s->image.isValid()) return;
     float x = 0.0f, y = 0.0f;
     jgraphics_combined(g).transformPoint(x, y);
+    if (!within_reach({x, y})) return;
     juce::Graphics &tg = jgraphics_toolkit(g);
     tg.setColour(g->state->fastcolor);
     tg.drawImageAt(s->image, static_cast<int>(x), static_cast<int>(y));

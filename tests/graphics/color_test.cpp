@@ -1,7 +1,9 @@
 // colour, matrix and rectangle tests: conversions, rounding, attribute setters and matrices.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "runtime/core/nativecall_internal.h"
 #include "tests/graphics/graphics_test_support.h"
@@ -27,6 +29,25 @@ TEST(JgraphicsColor, RoundingAddsTheBiasAndRoundsHalvesToEven) {
         double in;
         t_atom_long out;
     } cases[] = {{2.49999999, 3}, {2.4999999, 2}, {-2.5, -2}, {2.5, 3}, {0.5, 1}, {-0.6, -1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(jgraphics_round(c.in), c.out) << c.in;
+}
+
+TEST(JgraphicsColor, RoundingStopsAtTheIntegersEnds) {
+    constexpr t_atom_long kMax = std::numeric_limits<t_atom_long>::max();
+    constexpr t_atom_long kMin = std::numeric_limits<t_atom_long>::min();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        double in;
+        t_atom_long out;
+    } cases[] = {{1.6e32, kMax},
+                 {kInf, kMax},
+                 {9.3e18, kMax},
+                 {-1e300, kMin},
+                 {-kInf, kMin},
+                 {std::nan(""), 0},
+                 {static_cast<double>(kMax), kMax},
+                 {static_cast<double>(kMin), kMin}};
     for (const auto &c : cases)
         EXPECT_EQ(jgraphics_round(c.in), c.out) << c.in;
 }

@@ -57,6 +57,25 @@ TEST(JgraphicsPath, ArcsRunFromTheirFirstAngleTowardsPositiveY) {
     expect_point(c.g, 20, 30);
 }
 
+TEST(JgraphicsPath, HugeAnglesDrawAtMostOneTurn) {
+    Canvas c(40, 40);
+    for (double huge : {1.61e32, -1.61e32, 1e300, -1e300}) {
+        for (bool negative : {false, true}) {
+            jgraphics_new_path(c.g);
+            if (negative)
+                jgraphics_arc_negative(c.g, 20, 20, 10, huge, 0);
+            else
+                jgraphics_arc(c.g, 20, 20, 10, huge, 0);
+            double e[4];
+            extents(c.g, e);
+            for (double v : e) {
+                EXPECT_GE(v, 10 - 1e-2) << huge << (negative ? " negative" : "");
+                EXPECT_LE(v, 30 + 1e-2) << huge << (negative ? " negative" : "");
+            }
+        }
+    }
+}
+
 TEST(JgraphicsPath, ArcsFollowTheUserTransform) {
     Canvas c(60, 60);
     jgraphics_scale(c.g, 2, 1);

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <vector>
 
 #include "graphics/jgraphics_internal.h"
@@ -294,6 +296,38 @@ TEST(JgraphicsSurface, DrawScalesAndTakesTheFastColoursAlpha) {
     jgraphics_image_surface_draw_fast(c.g, img);
     EXPECT_EQ(c.at(15, 15), 0xffff0000u);
     EXPECT_EQ(c.at(17, 17), kClear);
+    jgraphics_surface_destroy(img);
+}
+
+TEST(JgraphicsSurface, DrawOutOfReachOrFromAnEmptySourceDrawsNothing) {
+    t_jsurface *img = jgraphics_image_surface_create(0, 2, 2);
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 2; x++)
+            jgraphics_image_surface_set_pixel(img, x, y, {1, 0, 0, 1});
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        t_rect src, dst;
+        double scale;
+    } cases[] = {
+        {{1.6e32, 8, 2, 2}, {0, 0, 8, 8}, 1}, {{0, 0, 0, 2}, {0, 0, 8, 8}, 1},
+        {{0, 0, 2, 2}, {0, 0, 1e30, 8}, 1},   {{0, 0, 2, 2}, {0, 0, 8, 8}, 1e30},
+        {{0, 0, 2, 2}, {kInf, 0, 8, 8}, 1},   {{0, 0, 2, 2}, {std::nan(""), 0, 8, 8}, 1},
+    };
+    for (const auto &c : cases) {
+        Canvas canvas(20, 20);
+        jgraphics_set_source_rgb(canvas.g, 0, 0, 0);
+        jgraphics_scale(canvas.g, c.scale, c.scale);
+        jgraphics_image_surface_draw(canvas.g, img, c.src, c.dst);
+        for (int y = 0; y < 20; y += 3)
+            for (int x = 0; x < 20; x += 3)
+                EXPECT_EQ(canvas.at(x, y), kClear) << x << "," << y << " scale " << c.scale;
+    }
+    for (double far : {1e30, -kInf, std::nan("")}) {
+        Canvas canvas(20, 20);
+        jgraphics_translate(canvas.g, far, 0);
+        jgraphics_image_surface_draw_fast(canvas.g, img);
+        EXPECT_EQ(canvas.at(0, 0), kClear) << far;
+    }
     jgraphics_surface_destroy(img);
 }
 
