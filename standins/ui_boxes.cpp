@@ -322,7 +322,17 @@ void searchentry_changed(t_uibox *x, const juce::String &text) {
     object_notify(x, S("searchtext"), x->text);
 }
 
+// The text cursor of the fields, held for the program's life: the toolkit frees a standard
+// cursor with the last field that shows it and loads it again from the cursor theme's files for
+// the next, twice over for each field made.
+void keep_text_cursor() {
+    static const juce::MouseCursor *const kept =
+        new juce::MouseCursor(juce::MouseCursor::IBeamCursor);
+    (void)kept;
+}
+
 void *searchentry_newpatcherview(t_uibox *x, t_object *view) {
+    keep_text_cursor();
     auto *field = new SearchField(x, view);
     field->setVisible(true);
     x->fields->emplace_back(field);

@@ -29,9 +29,21 @@ t_symbol *sym(const char *s) {
     return gensym(s);
 }
 
+// The names a query reads from every entry of the table, interned once.
+struct EntryKeys {
+    t_symbol *name = gensym("name"), *flags = gensym("flags"), *digest = gensym("digest"),
+             *palette = gensym("palette"), *category = gensym("category"),
+             *object = gensym("object"), *unlisted = gensym("Unlisted"), *empty = gensym("");
+};
+
+const EntryKeys &keys() {
+    static const EntryKeys k;
+    return k;
+}
+
 t_atom_long entry_flags(t_dictionary *entry) {
     t_atom_long flags = 0;
-    dictionary_getlong(entry, sym("flags"), &flags);
+    dictionary_getlong(entry, keys().flags, &flags);
     return flags;
 }
 
@@ -70,8 +82,8 @@ t_qlookupcategory *category_new(t_symbol *name) {
 
 t_symbol *entry_name(t_dictionary *entry) {
     t_symbol *name = nullptr;
-    dictionary_getsym(entry, sym("name"), &name);
-    return name ? name : sym("");
+    dictionary_getsym(entry, keys().name, &name);
+    return name ? name : keys().empty;
 }
 
 // After every entry of an equal name, so equal names keep the order they came in. The entries
@@ -127,7 +139,7 @@ void entry_categories(t_dictionary *entry, t_dictionary *palette, t_atom_long *a
                       t_atom **argv) {
     *argc = 0;
     *argv = nullptr;
-    if (dictionary_getatoms(palette ? palette : entry, sym("category"), argc, argv) != 0) *argc = 0;
+    if (dictionary_getatoms(palette ? palette : entry, keys().category, argc, argv) != 0) *argc = 0;
 }
 
 void copy_text(t_dictionary *from, const char *key, t_dictionary *to, const char *as) {
@@ -196,14 +208,14 @@ template <class Fn> void each_entry(t_dictionary *table, Fn fn) {
 void query_entry(t_hashtab *result, t_dictionary *entry, t_atom_long flags) {
     t_dictionary *palette = nullptr;
     if (!(flags & QLOOKUP_FLAG_PALETTE) ||
-        dictionary_getdictionary(entry, sym("palette"), &palette) != 0)
+        dictionary_getdictionary(entry, keys().palette, &palette) != 0)
         palette = nullptr;
     t_atom_long argc = 0;
     t_atom *argv = nullptr;
     entry_categories(entry, palette, &argc, &argv);
     for (t_atom_long i = 0; i < argc; ++i) {
         t_symbol *c = qlookup_atomtext(argv + i);
-        if (!c || !*c->s_name || c == sym("Unlisted")) continue;
+        if (!c || !*c->s_name || c == keys().unlisted) continue;
         bool made = false;
         if (t_qlookupcategory *record = category_in(result, c, &made))
             insert_byname(record->entries, entry);
@@ -213,8 +225,8 @@ void query_entry(t_hashtab *result, t_dictionary *entry, t_atom_long flags) {
 void query_table(t_hashtab *result, t_qlookup_filter filter, void *data) {
     each_entry(g_table, [&](t_symbol *, t_dictionary *entry) {
         t_atom_long flags = entry_flags(entry);
-        if (filter(data, entry_name(entry), qlookup_entrytext(entry, sym("digest")), flags,
-                   sym("object")))
+        if (filter(data, entry_name(entry), qlookup_entrytext(entry, keys().digest), flags,
+                   keys().object))
             query_entry(result, entry, flags);
     });
 }

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "patcher/jdrag.h"
 #include "runtime/host/nativecall.h"
+#include "storage/paths/path_internal.h"
 #include "storage/qlookup/qlookup.h"
+#include "storage/storage_init.h"
 #include "tests/graphics/windowed_support.h"
 #include "tests/patcher/patcher_test_support.h"
 #include "tests/support/temp_folder.h"
@@ -215,6 +218,34 @@ TEST_F(ObcTest, AnItemOfAQueryResultKeepsItsOwnCopyOfTheEntry) {
     object_method(info, S("getmsgname"), &name);
     EXPECT_EQ(name, S("song"));
     object_free(info);
+}
+
+// The first item row's icon as the list paints it.
+juce::Image first_row_icon(ObjectsByCategoryComponent *list) {
+    juce::Image icon;
+    juce::String text, detail;
+    list->model().getItemContent(list->model().getSection(0), 0, icon, text, detail);
+    return icon;
+}
+
+// A list painted before the folder of the program's pictures reached the search path finds the
+// object icon once its content is set again.
+TEST_F(ObcTest, TheRowIconIsLookedForAgainWhenTheContentIsSetAgain) {
+    ObjectsByCategoryComponent *list = show(box);
+    filter(box, {});
+    ASSERT_GT(count(), 0);
+    first_row_icon(list);
+    fileformat_init();
+    const std::string shipped =
+        std::filesystem::canonical(std::string(VEK_FIXTURES_DIR) + "/../../resources/interfaces")
+            .string();
+    const t_pathid pictures = path_idfromfoldername(shipped.c_str());
+    ASSERT_NE(pictures, 0);
+    ASSERT_EQ(path_addnamed(PATH_LIST_SEARCH, shipped.c_str(), 1), 0);
+    list->refresh();
+    const juce::Image icon = first_row_icon(list);
+    path_removepath(pictures);
+    EXPECT_TRUE(icon.isValid());
 }
 
 class ObcWindowTest : public ObcTest {

@@ -158,14 +158,18 @@ void register_objectinfo() {
 } // namespace
 
 void obc_objectinfo_init(t_obc_objectinfo *x, t_dictionary *entry) {
+    // Interned once: a filter makes an item of every entry it lists.
+    static t_symbol *const kFlags = sym("flags"), *const kName = sym("name"),
+                           *const kEmpty = sym(""), *const kObject = sym("object"),
+                           *const kDigest = sym("digest");
     t_atom_long flags = 0;
-    dictionary_getlong(entry, sym("flags"), &flags);
+    dictionary_getlong(entry, kFlags, &flags);
     x->owned = flags & QLOOKUP_FLAG_QUERY ? own_copy(entry) : nullptr;
     x->entry = x->owned ? x->owned : entry;
-    t_symbol *name = qlookup_entrytext(entry, sym("name"));
-    x->name = name ? name : sym("");
-    x->dragrole = sym("object");
-    x->digest = qlookup_entrytext(entry, sym("digest"));
+    t_symbol *name = qlookup_entrytext(entry, kName);
+    x->name = name ? name : kEmpty;
+    x->dragrole = kObject;
+    x->digest = qlookup_entrytext(entry, kDigest);
     x->source = nullptr;
 }
 

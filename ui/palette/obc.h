@@ -65,6 +65,9 @@ class ObjectsByCategory : public HierarchicalListBoxModel {
   public:
     explicit ObjectsByCategory(t_obc *box) : box_(box) {}
     void forgetbox() { box_ = nullptr; }
+    // The rows' icon is asked for again at the next row painted (a missing one is asked for once
+    // per content of the list, not once per row).
+    void forgeticon() { iconasked_ = false; }
 
     int getNumSections() override;
     HierarchicalSection getSection(int index) override;
@@ -95,7 +98,11 @@ class ObjectsByCategory : public HierarchicalListBoxModel {
     t_obc_objectinfo *itemAt(HierarchicalSection section, int item);
 
   private:
+    const juce::Image &rowicon();
+
     t_obc *box_;
+    juce::Image icon_;
+    bool iconasked_ = false;
 };
 
 class ObjectsByCategoryComponent : public juce::Component {

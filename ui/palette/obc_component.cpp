@@ -98,9 +98,17 @@ void ObjectsByCategory::getItemContent(HierarchicalSection section, int item, ju
                                        juce::String &text, juce::String &detail) {
     t_obc_objectinfo *info = itemAt(section, item);
     if (!info) return;
-    icon = object_icon();
+    icon = rowicon();
     text = juce::String::fromUTF8(info->name->s_name);
     if (info->digest) detail = juce::String::fromUTF8(info->digest->s_name);
+}
+
+// Each row of a paint asks for the icon: a missing picture is looked for in the search path once
+// until the list's content is set again, not once for every row.
+const juce::Image &ObjectsByCategory::rowicon() {
+    if (!iconasked_) icon_ = object_icon();
+    iconasked_ = true;
+    return icon_;
 }
 
 void ObjectsByCategory::itemClicked(HierarchicalSection section, int item,
@@ -156,6 +164,7 @@ ObjectsByCategoryComponent::ObjectsByCategoryComponent(t_obc *box) : model_(box)
 ObjectsByCategoryComponent::~ObjectsByCategoryComponent() = default;
 
 void ObjectsByCategoryComponent::refresh() {
+    model_.forgeticon();
     list_.updateContent();
     list_.repaint();
 }
