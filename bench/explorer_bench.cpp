@@ -1,13 +1,16 @@
 // Opening the object explorer: its window with every class of the program's quick-lookup table in
 // the list palette, laid out and painted, beside a plain toolkit window of the same size whose
-// list box lays out and paints as many rows. Both need a windowed start and a display:
-// scripts/bench.py runs the benchmarks whose name begins "BM_Windowed" so.
+// list box lays out and paints as many rows of the same texts. Both need a windowed start and a
+// display: scripts/bench.py runs the benchmarks whose name begins "BM_Windowed" so.
 #include <benchmark/benchmark.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "bench/bench_window.h"
 #include "runtime/host/nativecall.h"
@@ -115,21 +118,58 @@ void BM_WindowedExplorerOpen(benchmark::State &state) {
 }
 BENCHMARK(BM_WindowedExplorerOpen)->Unit(benchmark::kMillisecond);
 
-// The peer's rows: each a name painted in the list font.
+// The peer's rows: the explorer's row texts, each the class name in bold and " - " and its
+// description in the list font, on a filled row.
+struct RowText {
+    juce::String name, description;
+};
+
 class RowsModel : public juce::ListBoxModel {
   public:
-    explicit RowsModel(int n) : rows(n) {}
+    RowsModel(const std::vector<RowText> &all, int n) : texts(all), rows(n) {}
     int getNumRows() override { return rows; }
     void paintListBoxItem(int row, juce::Graphics &g, int width, int height, bool) override {
+        g.setColour(row % 2 ? juce::Colours::white : juce::Colour(243, 246, 249));
+        g.fillRect(0, 0, width, height);
+        if (texts.empty()) return;
+        const RowText &t = texts[static_cast<size_t>(row) % texts.size()];
         g.setColour(juce::Colours::black);
-        g.setFont(11.6f);
-        g.drawText("object " + juce::String(row), 4, 0, width - 8, height,
-                   juce::Justification::centredLeft);
+        g.setFont(bold);
+        g.drawText(t.name, kTextX, 0, width - kTextX, height, juce::Justification::centredLeft,
+                   true);
+        const int x = kTextX + bold.getStringWidth(t.name);
+        g.setFont(font);
+        g.drawText(" - " + t.description, x, 0, width - x, height, juce::Justification::centredLeft,
+                   true);
     }
 
   private:
+    static constexpr int kTextX = 24;
+    const std::vector<RowText> &texts;
     int rows;
+    juce::Font font{"Arial", 13.0f, juce::Font::plain};
+    juce::Font bold{font.boldened()};
 };
+
+// Every class of the table with its description, in name order as the explorer lists them.
+std::vector<RowText> table_texts() {
+    std::vector<std::pair<t_symbol *, t_symbol *>> found;
+    auto take = [](void *data, t_symbol *name, t_symbol *digest, t_atom_long,
+                   t_symbol *) -> t_atom_long {
+        static_cast<decltype(found) *>(data)->emplace_back(name, digest);
+        return 0;
+    };
+    if (t_hashtab *none = qlookup_query(take, &found, 0, 0, nullptr)) object_free(none);
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+        return qlookup_namecompare(a.first, b.first) < 0;
+    });
+    std::vector<RowText> texts;
+    for (const auto &[name, digest] : found)
+        if (name)
+            texts.push_back({juce::String::fromUTF8(name->s_name),
+                             digest ? juce::String::fromUTF8(digest->s_name) : juce::String()});
+    return texts;
+}
 
 // The peer: a plain window of the explorer's size holding a list box of as many rows as the
 // explorer lists, to its first paint.
@@ -144,8 +184,9 @@ void BM_WindowedExplorerOpenListBoxPeer(benchmark::State &state) {
     if (x) object_free(x);
     settle_display();
     const ExplorerSettings &s = explorer_settings();
+    const std::vector<RowText> texts = table_texts();
     for (auto _ : state) {
-        RowsModel model(rows);
+        RowsModel model(texts, rows);
         auto window = std::make_unique<juce::DocumentWindow>(
             "plain", juce::Colours::white, juce::DocumentWindow::allButtons, false);
         window->setUsingNativeTitleBar(true);
