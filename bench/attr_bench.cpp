@@ -1,5 +1,7 @@
 // attribute benchmarks: "size 5" through typedmess to an offset attribute beside "int 5" to a
-// method storing the same field; both report the pool bytes handed out per message.
+// method storing the same field, both reporting the pool bytes handed out per message; the
+// attribute's value read as one long beside the same value read whole into an array the read
+// makes.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -68,5 +70,41 @@ void BM_AttrPeerIntMethod(benchmark::State &state) {
     run(state, "int");
 }
 BENCHMARK(BM_AttrPeerIntMethod);
+
+Sized *sized_new(t_atom_long size) {
+    auto *x = static_cast<Sized *>(object_alloc(sized_class()));
+    if (x) x->size = size;
+    return x;
+}
+
+void BM_AttrGetLong(benchmark::State &state) {
+    Sized *x = sized_new(5);
+    t_symbol *s = gensym("size");
+    t_atom_long got = 0;
+    for (auto _ : state) {
+        got = object_attr_getlong(&x->ob, s);
+        benchmark::DoNotOptimize(got);
+    }
+    if (got != 5) state.SkipWithError("the field was not read");
+    object_free(x);
+}
+BENCHMARK(BM_AttrGetLong);
+
+void BM_AttrPeerGetValueArray(benchmark::State &state) {
+    Sized *x = sized_new(5);
+    t_symbol *s = gensym("size");
+    t_atom_long got = 0;
+    for (auto _ : state) {
+        t_atom_long ac = 0;
+        t_atom *av = nullptr;
+        object_attr_getvalueof(&x->ob, s, &ac, &av);
+        got = ac > 0 ? atom_getlong(av) : 0;
+        benchmark::DoNotOptimize(got);
+        sysmem_freeptr(av);
+    }
+    if (got != 5) state.SkipWithError("the field was not read");
+    object_free(x);
+}
+BENCHMARK(BM_AttrPeerGetValueArray);
 
 } // namespace

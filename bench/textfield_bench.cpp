@@ -20,14 +20,17 @@ void BM_TextfieldMeasure(benchmark::State &state) {
                        "text": "line 0. @grain 20 @maxpoints 1024 @repeat 0"})")
             ->b_textfield,
     };
+    // The selectors are made once, as the box's size rules hold theirs.
+    t_symbol *const getptr = gensym("getptr");
+    t_symbol *const getlayoutinfo = gensym("getlayoutinfo");
     size_t next = 0;
     for (auto _ : state) {
         t_object *tf = fields[next++ & 1];
-        if (!cached) object_method(tf, gensym("getptr"));
+        if (!cached) object_method(tf, getptr);
         double width = 120, height = 20;
         t_atom_long lines = 0;
-        object_method(tf, gensym("getlayoutinfo"), reinterpret_cast<void *>(t_ptr_int{1}), &width,
-                      &height, &lines, nullptr, nullptr);
+        object_method(tf, getlayoutinfo, reinterpret_cast<void *>(t_ptr_int{1}), &width, &height,
+                      &lines, nullptr, nullptr);
         benchmark::DoNotOptimize(lines);
     }
     object_free(x);

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <string>
 #include <utility>
@@ -24,7 +23,6 @@
 #include "vek_dictionary.h"
 #include "vek_jbox.h"
 #include "vek_jfont.h"
-#include "vek_obex.h"
 #include "vek_object.h"
 #include "vek_patcherview.h"
 #include "vek_post.h"
@@ -202,73 +200,8 @@ struct FontKey {
     bool operator==(const FontKey &) const = default;
 };
 
-// The font attributes of the box classes whose font keys were read last, found on each class:
-// when they are the box base's own (values read straight from the box record), the key is read
-// from the record instead of through the attributes. A class with attributes of its own for
-// them, one that reads its attributes from another object, or a box with attributes of its own
-// keeps reading through the attributes.
-struct BoxFontAttrs {
-    t_class *cls = nullptr;
-    t_object *attrs[3] = {nullptr, nullptr, nullptr}; // fontname, fontsize, fontface
-    bool plain = false;
-};
-
-t_symbol *const *font_attr_names() {
-    static t_symbol *const names[3] = {JSYM("fontname"), JSYM("fontsize"), JSYM("fontface")};
-    return names;
-}
-
-// Whether the attribute reads the owner's memory with the default reader of offset attributes
-// and was made by the box base.
-bool base_offset_attr(t_object *owner, t_object *attr) {
-    static const method plain_get =
-        reinterpret_cast<t_attribute *>(class_attr_get(g_class, JSYM("justification")))->a_get;
-    return attr && reinterpret_cast<t_attribute *>(attr)->a_get == plain_get &&
-           object_attr_attr_getlong(owner, reinterpret_cast<t_attribute *>(attr)->a_name,
-                                    JSYM("jboxattr")) != 0;
-}
-
-BoxFontAttrs box_font_attrs(t_object *owner, t_class *c) {
-    BoxFontAttrs found{c, {}, !zgetfn(owner, JSYM("attr_gettarget"))};
-    for (int i = 0; i < 3; ++i) {
-        found.attrs[i] = class_attr_get(c, font_attr_names()[i]);
-        found.plain = found.plain && base_offset_attr(owner, found.attrs[i]);
-    }
-    return found;
-}
-
-constexpr size_t kBoxClassesKept = 8; // a patcher's text boxes come in a few classes
-
-// The kept attributes of the class, found again when the class was given others since.
-const BoxFontAttrs &kept_font_attrs(t_object *owner, t_class *c) {
-    static BoxFontAttrs kept[kBoxClassesKept];
-    static size_t next = 0;
-    BoxFontAttrs *entry = std::find_if(std::begin(kept), std::end(kept),
-                                       [c](const BoxFontAttrs &k) { return k.cls == c; });
-    bool same = entry != std::end(kept);
-    for (int i = 0; same && i < 3; ++i)
-        same = class_attr_get(c, font_attr_names()[i]) == entry->attrs[i];
-    if (same) return *entry;
-    if (entry == std::end(kept)) entry = &kept[next++ % kBoxClassesKept];
-    return *entry = box_font_attrs(owner, c);
-}
-
-// Whether the owner's font values are its box record's fields.
-bool font_in_record(t_object *owner) {
-    t_class *c = object_class(owner);
-    if (!c || !class_is_box(c)) return false;
-    t_object *own = nullptr;
-    object_obex_lookup(owner, JSYM("attributes"), &own);
-    if (own) return false; // an attribute of the box's own may stand for the class's
-    return kept_font_attrs(owner, c).plain && reinterpret_cast<t_jbox *>(owner)->b_fontname;
-}
-
 FontKey font_key(t_textfield *x) {
     const char underline = static_cast<char>(textfield_flag(x, TEXTFIELD_UNDERLINE));
-    if (x->owner && font_in_record(x->owner)) {
-        const auto *b = reinterpret_cast<const t_jbox *>(x->owner);
-        return {b->b_fontname, static_cast<float>(b->b_fontsize), b->b_fontface, underline};
-    }
     // The size as the cache keeps it, so that a size kept compares equal to itself.
     return {object_attr_getsym(x->owner, JSYM("fontname")),
             static_cast<float>(object_attr_getfloat(x->owner, JSYM("fontsize"))),

@@ -74,11 +74,22 @@ t_atom_long table_find(t_hashtab *x, t_symbol *key, t_linklist **bucket, t_hasht
     return index;
 }
 
+// A read-only bucket takes no lock: it is walked here, as linklist_findfirst_key walks it.
 t_hashtab_entry *table_entry(t_hashtab *x, t_symbol *key) {
-    t_linklist *bucket;
-    t_hashtab_entry *e;
-    table_find(x, key, &bucket, &e);
-    return e;
+    t_linklist **slots = table_slots(x);
+    t_linklist *bucket =
+        slots ? __atomic_load_n(&table_slot(x, slots, key), __ATOMIC_ACQUIRE) : nullptr;
+    if (bucket == nullptr) return nullptr;
+    if (!bucket->l_readonly) {
+        void *found = nullptr;
+        linklist_findfirst_key(bucket, &found, key);
+        return static_cast<t_hashtab_entry *>(found);
+    }
+    for (t_linklist_node *node = bucket->l_head; node != nullptr; node = node->n_next) {
+        auto *e = static_cast<t_hashtab_entry *>(node->n_item);
+        if (e != nullptr && e->e_key == key) return e;
+    }
+    return nullptr;
 }
 
 void entry_freevalue(t_hashtab_entry *e) {

@@ -9,6 +9,8 @@
 #include "runtime/core/atom_internal.h"
 #include "runtime/core/attr_internal.h"
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/core/obex_internal.h"
+#include "runtime/host/class.h"
 #include "vek_atom.h"
 #include "vek_attr.h"
 #include "vek_class.h"
@@ -42,9 +44,8 @@ t_errcode code_of(void *r) {
 }
 
 t_hashtab *instance_table(t_object *x) {
-    t_object *table = nullptr;
-    object_obex_lookup(x, attr_syms().attributes, &table);
-    return reinterpret_cast<t_hashtab *>(table);
+    const t_class *c = class_of(x);
+    return c ? reinterpret_cast<t_hashtab *>(obex_attributes_inclass(x, c)) : nullptr;
 }
 
 // The class hook of that selector, looked up once and cached in *slot; null when absent.
@@ -67,7 +68,7 @@ method accessor_of(t_object *attr, t_symbol *which) {
 }
 
 t_object *attr_target(t_object *x, t_symbol *name) {
-    t_class *c = object_class(x);
+    t_class *c = class_of(x);
     method hook = c ? class_hook(c, attr_syms().attr_gettarget, &c->c_attr_gettarget) : nullptr;
     t_object *target = hook ? method_as<attr_gettarget_fn>(hook)(x, name) : nullptr;
     return target ? target : x;
@@ -145,7 +146,7 @@ void names_append(std::vector<t_symbol *> &names, t_hashtab *table, t_class *ski
 // The attribute of that name the object's class gives it: the class's own, else its
 // "attr_get" hook's answer.
 t_object *attr_fromclass(t_object *x, t_symbol *attrname) {
-    t_class *c = object_class(x);
+    t_class *c = class_of(x);
     if (!c) return nullptr;
     if (t_object *attr = class_attr_get(c, attrname)) return attr;
     method hook = class_hook(c, attr_syms().attr_get, &c->c_attr_get);
@@ -390,7 +391,21 @@ t_errcode object_attr_getnames(t_object *x, t_atom_long *argc, t_symbol ***argv)
 t_errcode object_attr_getvalueof(t_object *x, t_symbol *s, t_atom_long *argc, t_atom **argv) {
     t_object *owner = nullptr;
     t_object *attr = x ? attr_find(x, s, &owner) : nullptr;
-    method getter = attr ? accessor_of(attr, attr_syms().get) : nullptr;
+    if (!attr) return VEK_ERR_GENERIC;
+    // Into a caller's room a default getter without a filter gives the first value: it is read
+    // straight from where that getter reads it.
+    if (argc && argv && *argv && *argc > 0) {
+        if (attr_offset_readsdirect(attr)) {
+            attr_offset_readfirst(attr, attr_target(owner, s), *argv);
+            *argc = 1;
+            return VEK_ERR_NONE;
+        }
+        if (int plain = *argc == 1 ? attr_plain_readfirst(attr, *argv) : -1; plain >= 0) {
+            *argc = plain;
+            return VEK_ERR_NONE;
+        }
+    }
+    method getter = accessor_of(attr, attr_syms().get);
     if (!getter) return VEK_ERR_GENERIC;
     return code_of(method_as<accessor_get_fn>(getter)(attr_target(owner, s), attr, argc, argv));
 }

@@ -81,6 +81,12 @@ bool attr_getfillsroom(t_object *attr);
 // into *first under its region, as that getter reads it into a caller's one atom: 1 when read,
 // 0 when its value is empty, -1 when attr is no such attribute (*first untouched).
 int attr_plain_readfirst(t_object *attr, t_atom *first);
+// Whether attr is an "attr_offset" read by its default getter, with no get filter: such a value
+// is read with attr_offset_readfirst.
+bool attr_offset_readsdirect(t_object *attr);
+// The value of such an attribute in target's memory into *first, as its getter reads it into a
+// caller's one atom.
+void attr_offset_readfirst(t_object *attr, t_object *target, t_atom *first);
 // The attribute's "usercanget" or "usercanset" answer as a truth value.
 bool attr_userallows(t_object *attr, t_symbol *question);
 // Builds and registers the two filter classes once (start-up calls it).

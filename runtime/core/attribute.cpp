@@ -13,6 +13,7 @@
 #include "runtime/core/method_object_internal.h"
 #include "runtime/core/nativecall_internal.h"
 #include "runtime/core/sysmem_internal.h"
+#include "runtime/host/class.h"
 #include "runtime/host/critical.h"
 #include "vek_atom.h"
 #include "vek_atomtext.h"
@@ -768,7 +769,7 @@ t_object *attr_clone_bytes(t_object *x) {
 }
 
 static bool attr_isown(t_object *attr) {
-    t_class *c = attr ? object_class(attr) : nullptr;
+    t_class *c = class_of(attr);
     const Classes &k = g_classes;
     return c && (c == k.offset || c == k.plain || c == k.array || c == k.thread);
 }
@@ -800,13 +801,24 @@ bool attr_getfillsroom(t_object *attr) {
 }
 
 int attr_plain_readfirst(t_object *attr, t_atom *first) {
-    if (!attr || object_class(attr) != g_classes.plain) return -1;
+    if (class_of(attr) != g_classes.plain) return -1;
     auto *x = reinterpret_cast<t_attr_plain *>(attr);
     if (x->a.a_filterget || x->a.a_get != as_method(plain_get)) return -1;
     RegionGuard guard(plain_region(x));
     if (x->count <= 0 || !x->data) return 0;
     value_read(kind_of(x->a.a_type), x->data, first);
     return 1;
+}
+
+bool attr_offset_readsdirect(t_object *attr) {
+    if (class_of(attr) != g_classes.offset) return false;
+    const t_attribute *a = reinterpret_cast<t_attribute *>(attr);
+    return !a->a_filterget && a->a_get == as_method(offset_get);
+}
+
+void attr_offset_readfirst(t_object *attr, t_object *target, t_atom *first) {
+    const auto *x = reinterpret_cast<t_attr_offset *>(attr);
+    value_read(kind_of(x->a.a_type), field(target, x->offset), first);
 }
 
 bool attr_userallows(t_object *attr, t_symbol *question) {

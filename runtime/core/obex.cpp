@@ -467,6 +467,15 @@ bool obex_unreferenced(t_object *x) {
     return !info || __atomic_load_n(&info->i_retaincount, __ATOMIC_ACQUIRE) <= 0;
 }
 
+t_object *obex_attributes_inclass(t_object *x, const t_class *c) {
+    t_hashtab *table = obex_extras_inclass(x, c);
+    if (!table) return nullptr; // "attributes" is no link: without a table there is none
+    if (t_obex_info *info = table_info(table)) return info->i_attributes;
+    t_object *val = nullptr;
+    hashtab_lookup(table, quick_keys().attributes, &val);
+    return val;
+}
+
 t_errcode obex_links_lookup(t_object *x, t_symbol *key, t_object **val) {
     *val = nullptr;
     t_object *BoxLinks::*member = link_member(key);

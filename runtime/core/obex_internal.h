@@ -43,6 +43,9 @@ t_obex_info *obex_info_get(t_object *x);
 bool obex_possible(t_object *x);
 // As obex_info_get, making the extras when missing; null when the object cannot have any.
 t_obex_info *obex_info_enforce(t_object *x);
+// The "attributes" entry of the extras of x, of class c (object_obex_lookup's answer for that
+// key), or null: the attribute lookups ask it on every read.
+t_object *obex_attributes_inclass(t_object *x, const t_class *c);
 // A box object's patcher or box ("#P", "#B") while it has no extras table: 0 with *val set when
 // the object was told one, else -1 with *val null.
 t_errcode obex_links_lookup(t_object *x, t_symbol *key, t_object **val);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -324,6 +325,171 @@ TEST(AttrAccess, MarksReadTogetherAreTheMarksReadAlone) {
     object_attr_attr_setvalueof(&x->ob, gensym("b"), gensym("category"), 0, nullptr);
     expect_marks_as_read_alone(object_attr_get(&x->ob, gensym("b")), names, "run-time marks");
     object_free(x);
+}
+
+// Every type of attribute value, each where its attribute reads it.
+struct Held {
+    t_object ob;
+    char c;
+    t_atom_long l;
+    float f32;
+    double f64;
+    t_symbol *sym;
+    t_object *obj;
+    t_atom atom;
+    t_atom_long arr[3];
+    t_atom_long arrcount;
+    t_atom_long custom;
+    t_atom_long filtered;
+    Held *inner; // where the attributes of a forwarding object are read
+};
+
+// A getter of its own: ten times the field, not the field.
+void *held_tenfold(t_object *x, t_object *, t_atom_long *ac, t_atom **av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc) == VEK_ERR_NONE)
+        atom_setlong(*av, reinterpret_cast<Held *>(x)->custom * 10);
+    return nullptr;
+}
+
+t_object *held_forward(t_object *x, t_symbol *) {
+    Held *inner = reinterpret_cast<Held *>(x)->inner;
+    return inner ? &inner->ob : nullptr;
+}
+
+t_class *held_class(bool forwarding) {
+    t_class *k = class_new(unique_name("attraccess_held").c_str(), nullptr, nullptr, sizeof(Held),
+                           nullptr, 0);
+    const struct {
+        const char *name;
+        const char *type;
+        std::size_t offset;
+    } fields[] = {
+        {"c", "char", offsetof(Held, c)},        {"l", "long", offsetof(Held, l)},
+        {"f32", "float32", offsetof(Held, f32)}, {"f64", "float64", offsetof(Held, f64)},
+        {"sym", "symbol", offsetof(Held, sym)},  {"obj", "object", offsetof(Held, obj)},
+        {"atom", "atom", offsetof(Held, atom)},  {"filtered", "long", offsetof(Held, filtered)},
+        {"shadowed", "long", offsetof(Held, l)},
+    };
+    for (const auto &f : fields)
+        class_addattr(k, attr_offset_new(f.name, gensym(f.type), 0, nullptr, nullptr, f.offset));
+    class_addattr(k, attr_offset_new("custom", gensym("long"), 0, as_method(held_tenfold), nullptr,
+                                     offsetof(Held, custom)));
+    class_addattr(k, attr_offset_array_new("arr", gensym("long"), 3, 0, nullptr, nullptr,
+                                           offsetof(Held, arrcount), offsetof(Held, arr)));
+    attr_addfilterget_clip(class_attr_get(k, gensym("filtered")), 0, 10, 1, 1);
+    if (forwarding) class_addmethod(k, as_method(held_forward), "attr_gettarget", ATOM_CCALL, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+}
+
+// Values every field differs by between two records, so that a read of the wrong one shows.
+void held_fill(Held *x, t_atom_long base) {
+    x->c = static_cast<char>(base + 1);
+    x->l = base + 2;
+    x->f32 = static_cast<float>(base) + 0.25f;
+    x->f64 = static_cast<double>(base) + 0.125;
+    x->sym = gensym(("sym" + std::to_string(base)).c_str());
+    x->obj = &x->ob;
+    atom_setfloat(&x->atom, static_cast<double>(base) + 0.5);
+    x->arr[0] = base + 3;
+    x->arr[1] = base + 4;
+    x->arrcount = 2;
+    x->custom = base + 5;
+    x->filtered = base + 40;
+}
+
+void expect_same_atom(const t_atom &got, const t_atom &want) {
+    ASSERT_EQ(atom_gettype(&got), atom_gettype(&want));
+    if (atom_gettype(&want) == ATOM_SYM)
+        EXPECT_EQ(atom_getsym(&got), atom_getsym(&want));
+    else if (atom_gettype(&want) == ATOM_OBJ)
+        EXPECT_EQ(atom_getobj(&got), atom_getobj(&want));
+    else
+        EXPECT_EQ(atom_getfloat(&got), atom_getfloat(&want));
+}
+
+// A read into one atom of a caller's, the reads of one typed value and a read into a room of
+// three give what a read of the whole value, into an array the read makes, begins with: for
+// every type, a getter of its own, a get filter, an instance attribute standing for the class's,
+// an object whose attributes are read from another, a thread's value and a plain value.
+TEST(AttrAccess, ReadsIntoTheCallersRoomAnswerAsTheWholeRead) {
+    static t_class *plain = held_class(false);
+    static t_class *forwarding = held_class(true);
+    auto *held = static_cast<Held *>(object_alloc(plain));
+    auto *outer = static_cast<Held *>(object_alloc(forwarding));
+    auto *inner = static_cast<Held *>(object_alloc(plain));
+    held_fill(held, 100);
+    held_fill(outer, 200);
+    held_fill(inner, 300);
+    outer->inner = inner;
+    t_atom own[2];
+    atom_setlong(own + 0, 77);
+    atom_setlong(own + 1, 78);
+    object_addattr_atoms(&held->ob, "shadowed", gensym("long"), 0, 2, own);
+    object_addattr_atoms(&held->ob, "empty", gensym("long"), 0, 0, nullptr);
+    object_addattr(&held->ob,
+                   attribute_threadspecific_new("thread", gensym("long"), 0, nullptr, nullptr));
+    object_attr_setlong(&held->ob, gensym("thread"), 61);
+
+    const struct {
+        Held *x;
+        const char *name;
+        t_atom_long count; // atoms of the whole value
+        bool cuts = true;  // the getter gives no more atoms than the caller's room holds
+    } cases[] = {
+        {held, "c", 1},        {held, "l", 1},        {held, "f32", 1},
+        {held, "f64", 1},      {held, "sym", 1},      {held, "obj", 1},
+        {held, "atom", 1},     {held, "arr", 2},      {held, "custom", 1, false},
+        {held, "filtered", 1}, {held, "shadowed", 2}, {held, "empty", 0},
+        {held, "thread", 1},   {held, "nonesuch", 0}, {outer, "l", 1},
+        {outer, "sym", 1},     {outer, "f64", 1},     {outer, "custom", 1, false},
+        {outer, "arr", 2},     {outer, "atom", 1},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.x == outer ? "forwarded " : "") + k.name);
+        t_object *x = &k.x->ob;
+        t_symbol *s = gensym(k.name);
+        t_atom_long wac = 0;
+        t_atom *wav = nullptr;
+        const t_errcode whole = object_attr_getvalueof(x, s, &wac, &wav);
+        ASSERT_EQ(wac, k.count);
+        for (t_atom_long room : {1, 3}) {
+            t_atom in[3];
+            for (t_atom &a : in)
+                atom_setsym(&a, gensym("stale"));
+            t_atom_long ac = room;
+            t_atom *av = in;
+            EXPECT_EQ(object_attr_getvalueof(x, s, &ac, &av), whole);
+            EXPECT_EQ(av, in) << "the caller's room is used";
+            if (room == 1 || k.cuts) {
+                EXPECT_EQ(ac, whole == VEK_ERR_NONE ? std::min(room, wac) : room);
+            }
+            for (t_atom_long i = 0; i < std::min({room, wac, ac}); ++i)
+                expect_same_atom(in[i], wav[i]);
+        }
+        const t_atom first = wac > 0 ? wav[0] : t_atom{};
+        EXPECT_EQ(object_attr_getlong(x, s), wac > 0 ? atom_getlong(&first) : 0);
+        EXPECT_EQ(object_attr_getfloat(x, s), wac > 0 ? atom_getfloat(&first) : 0);
+        EXPECT_EQ(object_attr_getsym(x, s), wac > 0 ? atom_getsym(&first) : nullptr);
+        EXPECT_EQ(object_attr_getchar(x, s),
+                  wac > 0 ? static_cast<char>(atom_getlong(&first) & 0xff) : 0);
+        EXPECT_EQ(object_attr_getobj(x, s), wac > 0 ? atom_getobj(&first) : nullptr);
+        sysmem_freeptr(wav);
+    }
+    // the values each read must have found
+    EXPECT_EQ(object_attr_getlong(&held->ob, gensym("custom")), 1050);
+    EXPECT_EQ(object_attr_getlong(&held->ob, gensym("filtered")), 10);
+    EXPECT_EQ(object_attr_getlong(&held->ob, gensym("shadowed")), 77);
+    EXPECT_EQ(object_attr_getlong(&held->ob, gensym("thread")), 61);
+    EXPECT_EQ(object_attr_getlong(&outer->ob, gensym("l")), 302);
+    EXPECT_EQ(object_attr_getsym(&outer->ob, gensym("sym")), gensym("sym300"));
+    EXPECT_EQ(object_attr_getfloat(&outer->ob, gensym("f32")), 300.25);
+    EXPECT_EQ(object_attr_getchar(&held->ob, gensym("c")), 101);
+    EXPECT_EQ(object_attr_getobj(&held->ob, gensym("obj")), &held->ob);
+    object_free(inner);
+    object_free(outer);
+    object_free(held);
 }
 
 TEST(AttrAccess, MarksOfNothingAreNothing) {

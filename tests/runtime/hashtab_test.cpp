@@ -499,6 +499,43 @@ TEST_F(HashtabTest, FirstKeysStoredFromManyThreadsAllLand) {
     }
 }
 
+// Made read-only, a table answers each lookup as it did while it took its lock: keys sharing a
+// bucket at its head, middle and tail, keys never stored, and a key taken out before.
+TEST_F(HashtabTest, ReadOnlyLookupsAnswerAsLockedOnes) {
+    t_hashtab *x = hashtab_new(7);
+    for (t_ptr_uint k = 1; k <= 40; ++k)
+        hashtab_storeflags(x, key(k * 7 + k % 3), reinterpret_cast<t_object *>(k),
+                           OBJ_FLAG_REF | static_cast<t_atom_long>(k << 8));
+    hashtab_chuckkey(x, key(20 * 7 + 20 % 3));
+    struct Answer {
+        t_errcode code;
+        t_object *value;
+        t_atom_long flags;
+        t_hashtab_entry *entry;
+        bool operator==(const Answer &) const = default;
+    };
+    auto answers = [x] {
+        std::vector<Answer> out;
+        for (t_ptr_uint n = 0; n <= 45 * 7; ++n) {
+            Answer a{};
+            a.code = hashtab_lookup(x, key(n), &a.value);
+            hashtab_lookupflags(x, key(n), &a.value, &a.flags);
+            hashtab_lookupentry(x, key(n), &a.entry);
+            out.push_back(a);
+        }
+        return out;
+    };
+    const std::vector<Answer> locked = answers();
+    hashtab_readonly(x, 1);
+    EXPECT_TRUE(answers() == locked);
+    t_object *v = nullptr;
+    EXPECT_EQ(hashtab_lookup(x, key(21 * 7), &v), 0);
+    EXPECT_EQ(v, reinterpret_cast<t_object *>(21));
+    EXPECT_EQ(hashtab_lookup(x, key(20 * 7 + 2), &v), -1);
+    EXPECT_EQ(hashtab_lookup(x, key(46 * 7), &v), -1);
+    object_free(x);
+}
+
 TEST_F(HashtabTest, FlagsKeyFlagsAndReadOnly) {
     t_hashtab *x = hashtab_new(7);
     hashtab_storeflags(x, gensym("k"), nullptr, OBJ_FLAG_REF);
