@@ -451,10 +451,30 @@ void InspectorRowStore::reserve(std::size_t n) {
     if (!blocks_.empty()) room += blocks_.back().capacity - blocks_.back().used;
     if (room >= n) return;
     Block b;
-    b.rows.reset(new (std::nothrow) t_attreditor[n]());
+    b.rows.reset(new (std::nothrow) t_attreditor[n]); // each row is cleared as it is made
     if (!b.rows) return;
     b.capacity = n;
     blocks_.push_back(std::move(b));
+}
+
+void attreditor_readrevert(t_attreditor *r, t_object *o) {
+    constexpr auto kRoom = static_cast<t_atom_long>(sizeof r->revertroom / sizeof(t_atom));
+    r->revertcount = kRoom;
+    r->revert = r->revertroom;
+    t_errcode err = object_attr_getvalueof(o, r->name, &r->revertcount, &r->revert);
+    if (r->revert != r->revertroom) return; // the getter made an array of its own
+    // A count below the room's size tells that nothing was cut; a full room may hold a part.
+    if (err == VEK_ERR_NONE && r->revertcount > 0 && r->revertcount < kRoom) return;
+    r->revert = nullptr;
+    bool whole = err == VEK_ERR_NONE && r->revertcount == kRoom;
+    r->revertcount = 0;
+    if (whole) object_attr_getvalueof(o, r->name, &r->revertcount, &r->revert);
+}
+
+void attreditor_freerevert(t_attreditor *r) {
+    if (r->revert && r->revert != r->revertroom) sysmem_freeptr(r->revert);
+    r->revert = nullptr;
+    r->revertcount = 0;
 }
 
 t_attreditor *InspectorRowStore::make() {
@@ -469,12 +489,14 @@ t_attreditor *InspectorRowStore::make() {
                                       blocks_.empty() ? 0 : blocks_.back().capacity));
     if (blocks_.empty() || blocks_.back().used == blocks_.back().capacity) return nullptr;
     Block &b = blocks_.back();
-    return &b.rows[b.used++];
+    t_attreditor *r = &b.rows[b.used++];
+    *r = t_attreditor{};
+    return r;
 }
 
 void InspectorRowStore::release(t_attreditor *r) {
     if (!r) return;
-    if (r->revert) sysmem_freeptr(r->revert);
+    attreditor_freerevert(r);
     *r = t_attreditor{};
     free_.push_back(r);
 }
@@ -483,7 +505,7 @@ void InspectorRowStore::clear() {
     // The rows on the free list own nothing any more.
     for (Block &b : blocks_)
         for (std::size_t i = 0; i < b.used; ++i)
-            if (b.rows[i].revert) sysmem_freeptr(b.rows[i].revert);
+            attreditor_freerevert(&b.rows[i]);
     blocks_.clear();
     free_.clear();
 }
@@ -541,7 +563,7 @@ t_attreditor *attreditor_make(t_inspector *x, std::vector<t_object *> *list,
     r->filestyle = nullptr;
     r->shown = 0;
     if (list->size() == 1) {
-        object_attr_getvalueof(first, name, &r->revertcount, &r->revert);
+        attreditor_readrevert(r, first);
         r->hasclassdefault = defaults && dictionary_hasentry(defaults, name) ? 1 : 0;
     } else {
         r->hasclassdefault = 0;
