@@ -103,8 +103,8 @@ struct InspectorAttrFacts {
     t_symbol *category = nullptr;
 };
 
-void inspector_factsread(InspectorAttrFacts *f, t_symbol *key, const t_atom &a) {
-    const InspectorRowSyms &s = inspector_rowsyms();
+void inspector_factsread(const InspectorRowSyms &s, InspectorAttrFacts *f, t_symbol *key,
+                         const t_atom &a) {
     if (key == s.alias)
         f->alias = inspector_atomisset(a);
     else if (key == s.invisible)
@@ -138,7 +138,7 @@ InspectorAttrFacts inspector_attrfacts(t_object *attr, bool several) {
     t_atom first[kAskedAll];
     if (object_attr_getmarkatoms(attr, count, asked, first) == 0) return f;
     for (t_atom_long i = 0; i < count; ++i)
-        if (atom_gettype(first + i) != ATOM_NONE) inspector_factsread(&f, asked[i], first[i]);
+        if (first[i].a_type != ATOM_NONE) inspector_factsread(s, &f, asked[i], first[i]);
     return f;
 }
 
@@ -568,8 +568,14 @@ t_attreditor *attreditor_make(t_inspector *x, std::vector<t_object *> *list,
     } else {
         r->hasclassdefault = 0;
     }
-    r->basic = inspector_everyobject(*list, name, f.basic, s.basic) || name == s.varname ? 1 : 0;
-    r->boxattr = inspector_everyobject(*list, name, f.jboxattr, s.jboxattr) ? 1 : 0;
+    // A row of one object has the marks read for its plan.
+    bool one = list->size() == 1;
+    r->basic =
+        (one ? f.basic : inspector_everyobject(*list, name, f.basic, s.basic)) || name == s.varname
+            ? 1
+            : 0;
+    r->boxattr =
+        (one ? f.jboxattr : inspector_everyobject(*list, name, f.jboxattr, s.jboxattr)) ? 1 : 0;
     r->order = f.order;
     r->label = f.label && f.label->s_name[0] ? f.label : name;
     r->category = f.category;
