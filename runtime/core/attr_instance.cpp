@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "runtime/host/object.h"
 #include "runtime/host/servicehooks.h"
 #include "runtime/containers/hashtab_internal.h"
 #include "runtime/core/atom_internal.h"
@@ -477,6 +478,13 @@ t_errcode object_attr_getvalueof(t_object *x, t_symbol *s, t_atom_long *argc, t_
     method getter = attr ? accessor_of(attr, attr_syms().get) : nullptr;
     if (!getter) return VEK_ERR_GENERIC;
     return code_of(method_as<accessor_get_fn>(getter)(attr_target(owner, s), attr, argc, argv));
+}
+
+t_errcode object_attr_getfound(t_object *x, t_object *attr, t_symbol *s, t_atom_long *argc,
+                               t_atom **argv) {
+    method getter = x && attr ? accessor_of(attr, attr_syms().get) : nullptr;
+    if (!getter) return VEK_ERR_GENERIC;
+    return code_of(method_as<accessor_get_fn>(getter)(attr_target(x, s), attr, argc, argv));
 }
 
 t_errcode attr_setfound(t_object *x, t_object *attr, t_symbol *s, t_atom_long argc, t_atom *argv) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/host/object.h"
 #include "standins/patcher_box.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
@@ -363,6 +364,75 @@ TEST_F(AttrInstance, MarksReadAfterEachChangeAreTheMarksThen) {
         }
         object_free(x);
     }
+}
+
+// Another object whose memory a class's attributes read, named by its "attr_gettarget" hook.
+Thing *g_target = nullptr;
+
+t_object *thing_gettarget(t_object *, t_symbol *) {
+    return g_target ? &g_target->ob : nullptr;
+}
+
+t_class *target_class() {
+    static t_class *c = [] {
+        t_class *k = make_class("attrinst_target", false, 0);
+        class_addmethod(k, as_method(thing_gettarget), "attr_gettarget", ATOM_CCALL, 0);
+        return k;
+    }();
+    return c;
+}
+
+std::vector<t_atom_long> longs_of(t_atom_long ac, const t_atom *av) {
+    std::vector<t_atom_long> out;
+    for (t_atom_long i = 0; i < ac; ++i)
+        out.push_back(atom_getlong(av + i));
+    return out;
+}
+
+// A value read with the attribute found beforehand is the value read by name.
+TEST_F(AttrInstance, ValueReadWithTheFoundAttributeIsTheValueReadByName) {
+    Thing *x = thing_new();
+    Thing *hooked = thing_new(target_class());
+    Thing target{};
+    g_target = &target;
+    x->foo = 4;
+    hooked->foo = 5;
+    target.foo = 6;
+    t_atom pair[2];
+    atom_setlong(pair, 1);
+    atom_setlong(pair + 1, 2);
+    object_addattr_atoms(&x->ob, "own", gensym("long"), 0, 2, pair);
+    struct Case {
+        const char *scene;
+        t_object *object;
+        const char *name;
+        std::vector<t_atom_long> expected;
+    };
+    const Case cases[] = {
+        {"a class attribute", &x->ob, "foo", {4}},
+        {"an instance attribute", &x->ob, "own", {1, 2}},
+        {"an attribute read from the object the class's hook names", &hooked->ob, "foo", {6}},
+    };
+    for (const Case &c : cases) {
+        t_symbol *name = gensym(c.name);
+        t_atom_long found_ac = 0, named_ac = 0;
+        t_atom *found_av = nullptr, *named_av = nullptr;
+        EXPECT_EQ(object_attr_getfound(c.object, object_attr_get(c.object, name), name, &found_ac,
+                                       &found_av),
+                  object_attr_getvalueof(c.object, name, &named_ac, &named_av))
+            << c.scene;
+        EXPECT_EQ(longs_of(found_ac, found_av), c.expected) << c.scene;
+        EXPECT_EQ(longs_of(named_ac, named_av), c.expected) << c.scene;
+        sysmem_freeptr(found_av);
+        sysmem_freeptr(named_av);
+    }
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    EXPECT_EQ(object_attr_getfound(&x->ob, nullptr, gensym("foo"), &ac, &av), -1);
+    EXPECT_EQ(av, nullptr);
+    g_target = nullptr;
+    object_free(hooked);
+    object_free(x);
 }
 
 } // namespace

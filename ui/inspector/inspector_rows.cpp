@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/host/nativecall.h"
+#include "runtime/host/object.h"
 #include "runtime/host/servicehooks.h"
 #include "ui/dataview/jdataview.h"
 #include "ui/inspector/inspector.h"
@@ -457,18 +458,29 @@ void InspectorRowStore::reserve(std::size_t n) {
     blocks_.push_back(std::move(b));
 }
 
-void attreditor_readrevert(t_attreditor *r, t_object *o) {
+namespace {
+
+// The value of o's attribute of the row's name; attr, when given, is that attribute.
+t_errcode attreditor_readvalue(const t_attreditor *r, t_object *o, t_object *attr,
+                               t_atom_long *count, t_atom **atoms) {
+    return attr ? object_attr_getfound(o, attr, r->name, count, atoms)
+                : object_attr_getvalueof(o, r->name, count, atoms);
+}
+
+} // namespace
+
+void attreditor_readrevert(t_attreditor *r, t_object *o, t_object *attr) {
     constexpr auto kRoom = static_cast<t_atom_long>(sizeof r->revertroom / sizeof(t_atom));
     r->revertcount = kRoom;
     r->revert = r->revertroom;
-    t_errcode err = object_attr_getvalueof(o, r->name, &r->revertcount, &r->revert);
+    t_errcode err = attreditor_readvalue(r, o, attr, &r->revertcount, &r->revert);
     if (r->revert != r->revertroom) return; // the getter made an array of its own
     // A count below the room's size tells that nothing was cut; a full room may hold a part.
     if (err == VEK_ERR_NONE && r->revertcount > 0 && r->revertcount < kRoom) return;
     r->revert = nullptr;
     bool whole = err == VEK_ERR_NONE && r->revertcount == kRoom;
     r->revertcount = 0;
-    if (whole) object_attr_getvalueof(o, r->name, &r->revertcount, &r->revert);
+    if (whole) attreditor_readvalue(r, o, attr, &r->revertcount, &r->revert);
 }
 
 void attreditor_freerevert(t_attreditor *r) {
@@ -563,7 +575,7 @@ t_attreditor *attreditor_make(t_inspector *x, std::vector<t_object *> *list,
     r->filestyle = nullptr;
     r->shown = 0;
     if (list->size() == 1) {
-        attreditor_readrevert(r, first);
+        attreditor_readrevert(r, first, plan.attr);
         r->hasclassdefault = defaults && dictionary_hasentry(defaults, name) ? 1 : 0;
     } else {
         r->hasclassdefault = 0;
