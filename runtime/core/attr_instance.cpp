@@ -2,8 +2,10 @@
 // reading and writing attribute values as atoms, and attribute names acting as messages.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
+#include "runtime/host/object.h"
 #include "runtime/host/servicehooks.h"
 #include "runtime/containers/hashtab_internal.h"
 #include "runtime/core/atom_internal.h"
@@ -216,26 +218,106 @@ class MarksFound {
     t_object **marks_;
 };
 
+// An attribute's marks as a flat list in the block of its own table, beside the table: asking
+// a few marks of an attribute reads the list under one lock rather than walking the table's
+// buckets, each under its own. Only object_addattr, object_deleteattr and object_chuckattr
+// change an instance table; each leaves the list stale, and the next reader rebuilds it.
+constexpr t_atom_long kViewMarks = 8;
+// Tells the list from any other block a table's information pointer could point at.
+constexpr t_ptr_uint kViewMagic = 0x6d61726b73766577;
+
+enum class ViewState : t_atom_long { Stale, Built, TooMany };
+
+struct MarksView {
+    t_ptr_uint magic;
+    ViewState state;
+    t_atom_long count;
+    t_symbol *keys[kViewMarks];
+    t_object *marks[kViewMarks];
+};
+
+// Guards every list; readers hold it only while they copy the few marks asked.
+std::mutex g_views;
+
+void *view_room(t_hashtab *table) {
+    return reinterpret_cast<char *>(table) + sizeof(t_hashtab);
+}
+
+// The list of the table, or null for a table made without one.
+MarksView *marks_view(t_hashtab *table) {
+    auto *v = static_cast<MarksView *>(table->h_info);
+    return v && v == view_room(table) && v->magic == kViewMagic ? v : nullptr;
+}
+
+// The own table of x: an attribute's has room for the list of its marks, other objects' none.
+t_hashtab *instance_table_new(t_object *x) {
+    if (!attr_isown(x)) return hashtab_new(kInstanceSlots);
+    static_assert(sizeof(t_hashtab) % alignof(MarksView) == 0, "the list follows the table");
+    t_hashtab *table = hashtab_new_withroom(kInstanceSlots, sizeof(MarksView));
+    if (!table) return nullptr;
+    auto *v = static_cast<MarksView *>(view_room(table));
+    v->magic = kViewMagic;
+    v->state = ViewState::Stale;
+    v->count = 0;
+    table->h_info = v;
+    return table;
+}
+
+void view_stale(t_hashtab *table) {
+    if (MarksView *v = marks_view(table)) {
+        std::lock_guard<std::mutex> guard(g_views);
+        v->state = ViewState::Stale;
+    }
+}
+
+void view_collect(t_hashtab_entry *e, MarksView *v) {
+    if (v->count < kViewMarks) {
+        v->keys[v->count] = e->e_key;
+        v->marks[v->count] = e->e_value;
+    }
+    ++v->count;
+}
+
+// Under g_views.
+void view_build(t_hashtab *table, MarksView *v) {
+    v->count = 0;
+    hashtab_funall_held(table, as_method(view_collect), v);
+    v->state = v->count <= kViewMarks ? ViewState::Built : ViewState::TooMany;
+}
+
+// The marks asked that the table's list holds into walk->marks; false when the table has no
+// list or more marks than one holds.
+bool view_read(t_hashtab *table, MarksWalk *walk) {
+    MarksView *v = marks_view(table);
+    if (!v) return false;
+    std::lock_guard<std::mutex> guard(g_views);
+    if (v->state == ViewState::Stale) view_build(table, v);
+    if (v->state != ViewState::Built) return false;
+    for (t_atom_long j = 0; j < v->count; ++j)
+        for (t_atom_long i = 0; i < walk->count; ++i)
+            if (walk->names[i] == v->keys[j] && !walk->marks[i]) walk->marks[i] = v->marks[j];
+    return true;
+}
+
 // The marks of those names the attribute has into marks (null for a name it lacks): its own
-// marks found in one walk of their table, the others asked of its class. The number it has.
+// marks read from their list (or found in one walk of their table), the others asked of its
+// class. The number it has.
 t_atom_long marks_find(t_object *attr, t_atom_long count, t_symbol *const *names,
                        t_object **marks) {
     MarksWalk walk{count, names, marks};
     // marks_collect only reads each entry: the walk holds each bucket's lock once.
-    if (t_hashtab *table = instance_table(attr))
+    t_hashtab *table = instance_table(attr);
+    if (table && !view_read(table, &walk))
         hashtab_funall_held(table, as_method(marks_collect), &walk);
-    // The class and its "attr_get" hook are looked up once for all the names the table lacks.
+    // The class and its "attr_get" hook are looked up once for all the names the table lacks;
+    // the classes of most attributes have neither attributes of their own nor the hook.
     t_class *c = object_class(attr);
-    method hook = nullptr;
-    bool hookread = false;
+    method hook = c ? class_hook(c, attr_syms().attr_get, &c->c_attr_get) : nullptr;
+    bool asclass = c && (c->c_attributes || hook);
     t_atom_long found = 0;
     for (t_atom_long i = 0; i < count; ++i) {
-        if (!marks[i] && names[i] && c) {
+        if (!marks[i] && names[i] && asclass) {
             marks[i] = class_attr_get(c, names[i]);
-            if (!marks[i] && !hookread) {
-                hook = class_hook(c, attr_syms().attr_get, &c->c_attr_get);
-                hookread = true;
-            }
             if (!marks[i] && hook) marks[i] = method_as<attr_get_fn>(hook)(attr, names[i]);
         }
         if (marks[i]) ++found;
@@ -266,7 +348,7 @@ t_errcode object_addattr(t_object *x, t_object *attr) {
     if (!name || !name->s_name[0]) return VEK_ERR_INVALID_PTR;
     t_hashtab *table = instance_table(x);
     if (!table) {
-        table = hashtab_new(kInstanceSlots);
+        table = instance_table_new(x);
         if (!table) return VEK_ERR_GENERIC;
         if (object_obex_store(x, attr_syms().attributes, reinterpret_cast<t_object *>(table)) !=
             VEK_ERR_NONE) {
@@ -275,6 +357,7 @@ t_errcode object_addattr(t_object *x, t_object *attr) {
         }
     }
     hashtab_store(table, name, attr);
+    view_stale(table);
     object_notify(x, attr_syms().attr_added, attr);
     return VEK_ERR_NONE;
 }
@@ -287,6 +370,7 @@ t_errcode object_deleteattr(t_object *x, t_symbol *attrname) {
     if (hashtab_lookup(table, attrname, &attr) == VEK_ERR_NONE && attr)
         object_notify(x, attr_syms().attr_deleted, attr);
     hashtab_delete(table, attrname);
+    view_stale(table);
     return VEK_ERR_NONE;
 }
 
@@ -295,6 +379,7 @@ t_errcode object_chuckattr(t_object *x, t_symbol *attrname) {
     t_hashtab *table = instance_table(x);
     if (!table) return VEK_ERR_GENERIC;
     hashtab_chuckkey(table, attrname);
+    view_stale(table);
     return VEK_ERR_NONE;
 }
 
@@ -408,6 +493,13 @@ t_errcode object_attr_getvalueof(t_object *x, t_symbol *s, t_atom_long *argc, t_
     method getter = accessor_of(attr, attr_syms().get);
     if (!getter) return VEK_ERR_GENERIC;
     return code_of(method_as<accessor_get_fn>(getter)(attr_target(owner, s), attr, argc, argv));
+}
+
+t_errcode object_attr_getfound(t_object *x, t_object *attr, t_symbol *s, t_atom_long *argc,
+                               t_atom **argv) {
+    method getter = x && attr ? accessor_of(attr, attr_syms().get) : nullptr;
+    if (!getter) return VEK_ERR_GENERIC;
+    return code_of(method_as<accessor_get_fn>(getter)(attr_target(x, s), attr, argc, argv));
 }
 
 t_errcode attr_setfound(t_object *x, t_object *attr, t_symbol *s, t_atom_long argc, t_atom *argv) {

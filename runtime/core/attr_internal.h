@@ -60,6 +60,8 @@ t_object *attr_clone_bytes(t_object *x);
 // The attribute's getter ("get") or setter ("set") as its "getmethod" answers, read directly
 // from attributes of the four attribute classes.
 method attr_accessor(t_object *attr, t_symbol *which);
+// Whether attr is an object of one of the four attribute classes.
+bool attr_isown(t_object *attr);
 // The attribute's flags (its "getflags" answer), read directly from attributes of the four
 // attribute classes.
 t_ptr_int attr_flags(t_object *attr);

@@ -768,8 +768,8 @@ t_object *attr_clone_bytes(t_object *x) {
     return copy;
 }
 
-static bool attr_isown(t_object *attr) {
-    t_class *c = class_of(attr);
+bool attr_isown(t_object *attr) {
+    t_class *c = attr ? class_of(attr) : nullptr;
     const Classes &k = g_classes;
     return c && (c == k.offset || c == k.plain || c == k.array || c == k.thread);
 }

@@ -14,6 +14,10 @@ bool object_valid(const t_object *x);
 void object_free_iflive(void *x);
 // Objects being freed at this moment (the "within_freeobject" answer).
 t_atom_long object_freeingcount();
+// As object_attr_getvalueof(x, s, argc, argv), attr being the attribute object_attr_get(x, s)
+// found: the value read without looking the attribute up again.
+t_errcode object_attr_getfound(t_object *x, t_object *attr, t_symbol *s, t_atom_long *argc,
+                               t_atom **argv);
 // Makes x receive its own notifications (as an object attached to itself does) without
 // registering it: a box's text field hears its attribute changes this way.
 void object_notifyself(t_object *x);

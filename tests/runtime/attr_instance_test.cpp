@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "runtime/core/nativecall_internal.h"
+#include "runtime/host/object.h"
 #include "standins/patcher_box.h"
 #include "tests/support/console_capture.h"
 #include "vek.h"
@@ -275,6 +277,161 @@ TEST_F(AttrInstance, UsercangetAndUsercansetOfMissingAttributesAreZero) {
     EXPECT_EQ(object_attr_usercanget(&x->ob, gensym("foo")), 1);
     EXPECT_EQ(object_attr_usercanget(&x->ob, gensym("hidden")), 0);
     EXPECT_EQ(object_attr_usercanset(&x->ob, gensym("nothing")), 0);
+    object_free(x);
+}
+
+// The first atoms of the marks asked, as text: a symbol's name, a number's digits, "-" for none.
+std::string marks_text(t_object *attr, const std::vector<const char *> &names) {
+    std::vector<t_symbol *> asked;
+    for (const char *n : names)
+        asked.push_back(gensym(n));
+    std::vector<t_atom> first(asked.size());
+    object_attr_getmarkatoms(attr, static_cast<t_atom_long>(asked.size()), asked.data(),
+                             first.data());
+    std::string text;
+    for (const t_atom &a : first) {
+        if (!text.empty()) text += ' ';
+        if (a.a_type == ATOM_SYM)
+            text += a.a_value.w_sym->s_name;
+        else if (a.a_type == ATOM_LONG)
+            text += std::to_string(a.a_value.w_long);
+        else
+            text += '-';
+    }
+    return text;
+}
+
+void add_mark(t_object *attr, const char *name, const char *value) {
+    object_addattr_parse(attr, name, gensym(value[0] >= '0' && value[0] <= '9' ? "long" : "symbol"),
+                         0, value);
+}
+
+// Each change of an attribute's marks shows in the next read of them, the reads before it made
+// while the attribute had other marks.
+TEST_F(AttrInstance, MarksReadAfterEachChangeAreTheMarksThen) {
+    struct Step {
+        const char *scene;
+        std::function<void(t_object *)> change;
+        const char *expected; // label order style m8
+    };
+    const std::vector<Step> steps = {
+        {"first marks",
+         [](t_object *a) {
+             add_mark(a, "label", "One");
+             add_mark(a, "order", "2");
+         },
+         "One 2 - -"},
+        {"a mark added after a read", [](t_object *a) { add_mark(a, "style", "knob"); },
+         "One 2 knob -"},
+        {"a mark replaced", [](t_object *a) { add_mark(a, "order", "5"); }, "One 5 knob -"},
+        {"a mark's value set", [](t_object *a) { object_attr_setlong(a, gensym("order"), 7); },
+         "One 7 knob -"},
+        {"a mark deleted", [](t_object *a) { object_deleteattr(a, gensym("label")); },
+         "- 7 knob -"},
+        {"a mark chucked",
+         [](t_object *a) {
+             t_object *style = object_attr_get(a, gensym("style"));
+             object_chuckattr(a, gensym("style"));
+             object_free(style);
+         },
+         "- 7 - -"},
+        {"more marks than a few",
+         [](t_object *a) {
+             for (int i = 0; i < 9; ++i)
+                 add_mark(a, ("m" + std::to_string(i)).c_str(), std::to_string(i).c_str());
+         },
+         "- 7 - 8"},
+        {"a few again",
+         [](t_object *a) {
+             for (int i = 0; i < 9; ++i)
+                 object_deleteattr(a, gensym(("m" + std::to_string(i)).c_str()));
+             add_mark(a, "label", "Two");
+         },
+         "Two 7 - -"},
+    };
+    for (const char *type : {"plain", "offset"}) {
+        Thing *x = thing_new();
+        t_object *attr =
+            std::string(type) == "plain"
+                ? attribute_new("a", gensym("long"), 0, nullptr, nullptr)
+                : attr_offset_new("a", gensym("long"), 0, nullptr, nullptr, offsetof(Thing, foo));
+        object_addattr(&x->ob, attr);
+        EXPECT_EQ(marks_text(attr, {"label", "order", "style", "m8"}), "- - - -") << type;
+        for (const Step &step : steps) {
+            step.change(attr);
+            EXPECT_EQ(marks_text(attr, {"label", "order", "style", "m8"}), step.expected)
+                << type << ": " << step.scene;
+        }
+        object_free(x);
+    }
+}
+
+// Another object whose memory a class's attributes read, named by its "attr_gettarget" hook.
+Thing *g_target = nullptr;
+
+t_object *thing_gettarget(t_object *, t_symbol *) {
+    return g_target ? &g_target->ob : nullptr;
+}
+
+t_class *target_class() {
+    static t_class *c = [] {
+        t_class *k = make_class("attrinst_target", false, 0);
+        class_addmethod(k, as_method(thing_gettarget), "attr_gettarget", ATOM_CCALL, 0);
+        return k;
+    }();
+    return c;
+}
+
+std::vector<t_atom_long> longs_of(t_atom_long ac, const t_atom *av) {
+    std::vector<t_atom_long> out;
+    for (t_atom_long i = 0; i < ac; ++i)
+        out.push_back(atom_getlong(av + i));
+    return out;
+}
+
+// A value read with the attribute found beforehand is the value read by name.
+TEST_F(AttrInstance, ValueReadWithTheFoundAttributeIsTheValueReadByName) {
+    Thing *x = thing_new();
+    Thing *hooked = thing_new(target_class());
+    Thing target{};
+    g_target = &target;
+    x->foo = 4;
+    hooked->foo = 5;
+    target.foo = 6;
+    t_atom pair[2];
+    atom_setlong(pair, 1);
+    atom_setlong(pair + 1, 2);
+    object_addattr_atoms(&x->ob, "own", gensym("long"), 0, 2, pair);
+    struct Case {
+        const char *scene;
+        t_object *object;
+        const char *name;
+        std::vector<t_atom_long> expected;
+    };
+    const Case cases[] = {
+        {"a class attribute", &x->ob, "foo", {4}},
+        {"an instance attribute", &x->ob, "own", {1, 2}},
+        {"an attribute read from the object the class's hook names", &hooked->ob, "foo", {6}},
+    };
+    for (const Case &c : cases) {
+        t_symbol *name = gensym(c.name);
+        t_atom_long found_ac = 0, named_ac = 0;
+        t_atom *found_av = nullptr, *named_av = nullptr;
+        EXPECT_EQ(object_attr_getfound(c.object, object_attr_get(c.object, name), name, &found_ac,
+                                       &found_av),
+                  object_attr_getvalueof(c.object, name, &named_ac, &named_av))
+            << c.scene;
+        EXPECT_EQ(longs_of(found_ac, found_av), c.expected) << c.scene;
+        EXPECT_EQ(longs_of(named_ac, named_av), c.expected) << c.scene;
+        sysmem_freeptr(found_av);
+        sysmem_freeptr(named_av);
+    }
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    EXPECT_EQ(object_attr_getfound(&x->ob, nullptr, gensym("foo"), &ac, &av), -1);
+    EXPECT_EQ(av, nullptr);
+    g_target = nullptr;
+    object_free(hooked);
     object_free(x);
 }
 

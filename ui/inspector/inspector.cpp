@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "runtime/host/nativecall.h"
@@ -46,6 +47,41 @@ constexpr InspectorColumn kInspectorColumns[] = {
      &t_inspector::value_maxwidth},
 };
 
+// The names an opening box uses, made once: the columns' in the order of kInspectorColumns.
+static_assert(std::size(kInspectorColumns) == 3, "a name for each column");
+struct InspectorBoxSyms {
+    t_symbol *column[std::size(kInspectorColumns)] = {gensym(kInspectorColumns[0].name),
+                                                      gensym(kInspectorColumns[1].name),
+                                                      gensym(kInspectorColumns[2].name)};
+    t_symbol *attrname = gensym("attrname");
+    t_symbol *value_rowcomponent = gensym("value_rowcomponent");
+    t_symbol *value_setvalue = gensym("value_setvalue");
+    t_symbol *value_beginchange = gensym("value_beginchange");
+    t_symbol *value_endchange = gensym("value_endchange");
+    t_symbol *cell_clue = gensym("cell_clue");
+    t_symbol *name_sort = gensym("name_sort");
+    t_symbol *name_rowcomponent = gensym("name_rowcomponent");
+    t_symbol *name_setvalue = gensym("name_setvalue");
+    t_symbol *name_textcolor = gensym("name_textcolor");
+    t_symbol *name_textstyle = gensym("name_textstyle");
+    t_symbol *inspectees = gensym("inspectees");
+    t_symbol *columnheaderclue = gensym("columnheaderclue");
+    t_symbol *inspector_customize = gensym("inspector_customize");
+    t_symbol *name = gensym("name");
+    t_symbol *box = gensym("box");
+    t_symbol *inspector = gensym("inspector");
+    t_symbol *empty = gensym("");
+};
+
+const InspectorBoxSyms &inspector_boxsyms() {
+    static const InspectorBoxSyms s;
+    return s;
+}
+
+t_symbol *inspector_columnsym(const InspectorColumn &c) {
+    return inspector_boxsyms().column[&c - kInspectorColumns];
+}
+
 t_symbol *attr_name_of(void *data) {
     static t_symbol *const getname = gensym("getname");
     return data ? static_cast<t_symbol *>(object_method(data, getname)) : nullptr;
@@ -56,7 +92,7 @@ t_atom_long whole(double v) {
 }
 
 void inspector_setwidths(t_inspector *x, const InspectorColumn &c) {
-    t_jcolumn *col = jdataview_getnamedcolumn(x->d.dv, gensym(c.name));
+    t_jcolumn *col = jdataview_getnamedcolumn(x->d.dv, inspector_columnsym(c));
     if (!col) return;
     jcolumn_setminwidth(col, whole(x->*c.minwidth));
     jcolumn_setmaxwidth(col, whole(x->*c.maxwidth));
@@ -64,38 +100,38 @@ void inspector_setwidths(t_inspector *x, const InspectorColumn &c) {
 }
 
 void inspector_addcolumns(t_inspector *x) {
+    const InspectorBoxSyms &s = inspector_boxsyms();
     for (const InspectorColumn &c : kInspectorColumns) {
-        t_jcolumn *col = jdataview_addcolumn(x->d.dv, gensym(c.name), nullptr);
+        t_jcolumn *col = jdataview_addcolumn(x->d.dv, inspector_columnsym(c), nullptr);
         if (!col) continue;
         jcolumn_setlabel(col, inspector_tr(c.label));
         inspector_setwidths(x, c);
         if (std::strcmp(c.name, "value") == 0) {
-            jcolumn_setrowcomponentmsg(col, gensym("value_rowcomponent"));
-            jcolumn_setvaluemsg(col, gensym("value_setvalue"), gensym("value_beginchange"),
-                                gensym("value_endchange"));
-            jcolumn_setcellcluemsg(col, gensym("cell_clue"));
+            jcolumn_setrowcomponentmsg(col, s.value_rowcomponent);
+            jcolumn_setvaluemsg(col, s.value_setvalue, s.value_beginchange, s.value_endchange);
+            jcolumn_setcellcluemsg(col, s.cell_clue);
             continue;
         }
         jcolumn_setsortable(col, 1);
-        jcolumn_setcustomsort(col, gensym("name_sort"));
+        jcolumn_setcustomsort(col, s.name_sort);
         if (std::strcmp(c.name, "attrname") == 0) jcolumn_sethideable(col, 1);
         if (std::strcmp(c.name, "name") == 0) {
-            jcolumn_setrowcomponentmsg(col, gensym("name_rowcomponent"));
-            jcolumn_setvaluemsg(col, gensym("name_setvalue"), nullptr, nullptr);
-            col->celltextcolormsg = gensym("name_textcolor");
-            jcolumn_setcelltextstylemsg(col, gensym("name_textstyle"));
+            jcolumn_setrowcomponentmsg(col, s.name_rowcomponent);
+            jcolumn_setvaluemsg(col, s.name_setvalue, nullptr, nullptr);
+            col->celltextcolormsg = s.name_textcolor;
+            jcolumn_setcelltextstylemsg(col, s.name_textstyle);
         }
     }
 }
 
 void inspector_showcolumns(t_inspector *x) {
-    if (t_jcolumn *col = jdataview_getnamedcolumn(x->d.dv, gensym("attrname"))) {
+    if (t_jcolumn *col = jdataview_getnamedcolumn(x->d.dv, inspector_boxsyms().attrname)) {
         jcolumn_setvisible(col, x->attrvisible ? 1 : 0);
         if (x->attrvisible) jcolumn_setwidth(col, whole(x->attrname_width));
     }
     for (const InspectorColumn &c : kInspectorColumns)
         if (std::strcmp(c.name, "attrname") != 0) {
-            if (t_jcolumn *col = jdataview_getnamedcolumn(x->d.dv, gensym(c.name)))
+            if (t_jcolumn *col = jdataview_getnamedcolumn(x->d.dv, inspector_columnsym(c)))
                 jcolumn_setvisible(col, 1);
             inspector_setwidths(x, c);
         }
@@ -319,8 +355,8 @@ void inspector_defaults(t_inspector *x) {
     x->attrname_width = 120, x->attrname_minwidth = 60, x->attrname_maxwidth = 450;
     x->value_width = 180, x->value_minwidth = 100, x->value_maxwidth = 450;
     x->untitled = 1;
-    x->clueclass = gensym("inspector");
-    x->filter = gensym("");
+    x->clueclass = inspector_boxsyms().inspector;
+    x->filter = inspector_boxsyms().empty;
     x->category = nullptr;
     x->view = INSPECTOR_VIEW_ALL;
     x->ready = 0;
@@ -329,7 +365,8 @@ void inspector_defaults(t_inspector *x) {
 
 void *inspector_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     auto *d = reinterpret_cast<t_dictionary *>(object_dictionaryarg(argc, argv));
-    if (!d || !dictionary_hasentry(d, gensym("inspectees"))) return nullptr;
+    const InspectorBoxSyms &s = inspector_boxsyms();
+    if (!d || !dictionary_hasentry(d, s.inspectees)) return nullptr;
     auto *x = static_cast<t_inspector *>(object_alloc(g_inspector_class));
     if (!x) return nullptr;
     inspector_defaults(x);
@@ -345,17 +382,17 @@ void *inspector_new(t_symbol *, t_atom_long argc, t_atom *argv) {
     jdataview_setautosizebottom(x->d.dv, 0);
     jdataview_setautosizerightcolumn(x->d.dv, 1);
     jdataview_setdragenabled(x->d.dv, 1);
-    jdataview_setcolumnheadercluemsg(x->d.dv, gensym("columnheaderclue"));
+    jdataview_setcolumnheadercluemsg(x->d.dv, s.columnheaderclue);
     inspector_addcolumns(x);
     dataviewbox_end(&x->d, argc, argv);
     t_object *first = x->targets->empty() ? nullptr : x->targets->front();
-    if (first && zgetfn(first, gensym("inspector_customize")))
-        object_method(first, gensym("inspector_customize"), x);
+    if (first && zgetfn(first, s.inspector_customize))
+        object_method(first, s.inspector_customize, x);
     inspector_buildrows(x);
     inspector_showcolumns(x);
-    jdataview_sortcolumn(gensym("name"), x->d.dv);
+    jdataview_sortcolumn(s.name, x->d.dv);
     inspector_selectview(x, x->view);
-    object_attach_byptr_register(x, x, gensym("box"));
+    object_attach_byptr_register(x, x, s.box);
     x->ready = 1;
     return x;
 }

@@ -553,8 +553,7 @@ void inspector_setvalue(t_inspector *x, t_attreditor *r, t_atom_long argc, t_ato
 
 void inspector_beginchange(t_inspector *x, t_attreditor *r) {
     x->editing = 1;
-    if (!r->revert && r->list->size() == 1)
-        object_attr_getvalueof(r->list->front(), r->name, &r->revertcount, &r->revert);
+    if (!r->revert && r->list->size() == 1) attreditor_readrevert(r, r->list->front(), nullptr);
     t_object *controller = inspector_patchercontroller(x);
     if (x->boxtarget) {
         inspector_seteditactive(x, 1);

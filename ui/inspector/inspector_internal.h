@@ -23,8 +23,10 @@ struct t_attreditor {
     t_inspector *inspector;
     std::vector<t_object *> *list;
     t_symbol *name;
-    t_atom *revert; // owned
+    t_atom *revert; // owned, unless it points at revertroom
     t_atom_long revertcount;
+    // The revert values of most attributes, one or two atoms, without an array of their own.
+    t_atom revertroom[2];
     t_symbol *filestyle;
     char hasclassdefault;
     char shown;
@@ -120,6 +122,12 @@ t_object *attreditor_dragcopy(const t_attreditor *r);
 t_class *attreditor_initclass();
 // A new row of the store of x for the attribute, or null when the first object has none.
 t_attreditor *attreditor_new(t_inspector *x, std::vector<t_object *> *list, t_symbol *name);
+// Reads o's value of the row's attribute as the row's revert values (the row has none yet): into
+// the row's own room when they fit, else into an array the row owns. attr, when not null, is the
+// attribute object_attr_get(o, name) finds.
+void attreditor_readrevert(t_attreditor *r, t_object *o, t_object *attr);
+// Frees the row's revert values; it has none after.
+void attreditor_freerevert(t_attreditor *r);
 void inspector_buildrows(t_inspector *x);
 void inspector_freerows(t_inspector *x);
 // Whether the inspector shows the object's attribute at all.

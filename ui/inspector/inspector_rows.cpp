@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/host/nativecall.h"
+#include "runtime/host/object.h"
 #include "runtime/host/servicehooks.h"
 #include "ui/dataview/jdataview.h"
 #include "ui/inspector/inspector.h"
@@ -103,8 +104,8 @@ struct InspectorAttrFacts {
     t_symbol *category = nullptr;
 };
 
-void inspector_factsread(InspectorAttrFacts *f, t_symbol *key, const t_atom &a) {
-    const InspectorRowSyms &s = inspector_rowsyms();
+void inspector_factsread(const InspectorRowSyms &s, InspectorAttrFacts *f, t_symbol *key,
+                         const t_atom &a) {
     if (key == s.alias)
         f->alias = inspector_atomisset(a);
     else if (key == s.invisible)
@@ -138,7 +139,7 @@ InspectorAttrFacts inspector_attrfacts(t_object *attr, bool several) {
     t_atom first[kAskedAll];
     if (object_attr_getmarkatoms(attr, count, asked, first) == 0) return f;
     for (t_atom_long i = 0; i < count; ++i)
-        if (atom_gettype(first + i) != ATOM_NONE) inspector_factsread(&f, asked[i], first[i]);
+        if (first[i].a_type != ATOM_NONE) inspector_factsread(s, &f, asked[i], first[i]);
     return f;
 }
 
@@ -451,10 +452,41 @@ void InspectorRowStore::reserve(std::size_t n) {
     if (!blocks_.empty()) room += blocks_.back().capacity - blocks_.back().used;
     if (room >= n) return;
     Block b;
-    b.rows.reset(new (std::nothrow) t_attreditor[n]());
+    b.rows.reset(new (std::nothrow) t_attreditor[n]); // each row is cleared as it is made
     if (!b.rows) return;
     b.capacity = n;
     blocks_.push_back(std::move(b));
+}
+
+namespace {
+
+// The value of o's attribute of the row's name; attr, when given, is that attribute.
+t_errcode attreditor_readvalue(const t_attreditor *r, t_object *o, t_object *attr,
+                               t_atom_long *count, t_atom **atoms) {
+    return attr ? object_attr_getfound(o, attr, r->name, count, atoms)
+                : object_attr_getvalueof(o, r->name, count, atoms);
+}
+
+} // namespace
+
+void attreditor_readrevert(t_attreditor *r, t_object *o, t_object *attr) {
+    constexpr auto kRoom = static_cast<t_atom_long>(sizeof r->revertroom / sizeof(t_atom));
+    r->revertcount = kRoom;
+    r->revert = r->revertroom;
+    t_errcode err = attreditor_readvalue(r, o, attr, &r->revertcount, &r->revert);
+    if (r->revert != r->revertroom) return; // the getter made an array of its own
+    // A count below the room's size tells that nothing was cut; a full room may hold a part.
+    if (err == VEK_ERR_NONE && r->revertcount > 0 && r->revertcount < kRoom) return;
+    r->revert = nullptr;
+    bool whole = err == VEK_ERR_NONE && r->revertcount == kRoom;
+    r->revertcount = 0;
+    if (whole) attreditor_readvalue(r, o, attr, &r->revertcount, &r->revert);
+}
+
+void attreditor_freerevert(t_attreditor *r) {
+    if (r->revert && r->revert != r->revertroom) sysmem_freeptr(r->revert);
+    r->revert = nullptr;
+    r->revertcount = 0;
 }
 
 t_attreditor *InspectorRowStore::make() {
@@ -469,12 +501,14 @@ t_attreditor *InspectorRowStore::make() {
                                       blocks_.empty() ? 0 : blocks_.back().capacity));
     if (blocks_.empty() || blocks_.back().used == blocks_.back().capacity) return nullptr;
     Block &b = blocks_.back();
-    return &b.rows[b.used++];
+    t_attreditor *r = &b.rows[b.used++];
+    *r = t_attreditor{};
+    return r;
 }
 
 void InspectorRowStore::release(t_attreditor *r) {
     if (!r) return;
-    if (r->revert) sysmem_freeptr(r->revert);
+    attreditor_freerevert(r);
     *r = t_attreditor{};
     free_.push_back(r);
 }
@@ -483,7 +517,7 @@ void InspectorRowStore::clear() {
     // The rows on the free list own nothing any more.
     for (Block &b : blocks_)
         for (std::size_t i = 0; i < b.used; ++i)
-            if (b.rows[i].revert) sysmem_freeptr(b.rows[i].revert);
+            attreditor_freerevert(&b.rows[i]);
     blocks_.clear();
     free_.clear();
 }
@@ -541,13 +575,19 @@ t_attreditor *attreditor_make(t_inspector *x, std::vector<t_object *> *list,
     r->filestyle = nullptr;
     r->shown = 0;
     if (list->size() == 1) {
-        object_attr_getvalueof(first, name, &r->revertcount, &r->revert);
+        attreditor_readrevert(r, first, plan.attr);
         r->hasclassdefault = defaults && dictionary_hasentry(defaults, name) ? 1 : 0;
     } else {
         r->hasclassdefault = 0;
     }
-    r->basic = inspector_everyobject(*list, name, f.basic, s.basic) || name == s.varname ? 1 : 0;
-    r->boxattr = inspector_everyobject(*list, name, f.jboxattr, s.jboxattr) ? 1 : 0;
+    // A row of one object has the marks read for its plan.
+    bool one = list->size() == 1;
+    r->basic =
+        (one ? f.basic : inspector_everyobject(*list, name, f.basic, s.basic)) || name == s.varname
+            ? 1
+            : 0;
+    r->boxattr =
+        (one ? f.jboxattr : inspector_everyobject(*list, name, f.jboxattr, s.jboxattr)) ? 1 : 0;
     r->order = f.order;
     r->label = f.label && f.label->s_name[0] ? f.label : name;
     r->category = f.category;
