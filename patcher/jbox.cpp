@@ -1052,13 +1052,21 @@ void read_entry(t_jbox *b, t_atom_long flags, const Found &f, Keys &keys) {
     if (f.d) fit_text(b, f.d, keys);
 }
 
+// The box being made ready: its rectangles settle then.
+thread_local const t_jbox *t_settling = nullptr;
+
 // A box with a text field is at least as wide as one character and exactly as high as its text
-// at that width.
+// at that width. A box being made ready is also as wide as its text lays out: loading settles a
+// width the text hangs past, so a box placed after its text was fitted (a "rect" entry, say)
+// would load again wider than it was saved.
 void fit_to_text(t_jbox *b, t_rect *r) {
     if (!b->b_textfield || b->b_growboth) return;
     JboxLayout l{};
     jbox_textlayout(b, r->width, r->height, &l);
-    if (l.minwidth > r->width) {
+    if (t_settling == b && (l.minwidth > r->width || l.width > r->width)) {
+        r->width = jbox_settledwidth(b, std::max(r->width, l.minwidth), r->height);
+        jbox_textlayout(b, r->width, r->height, &l);
+    } else if (l.minwidth > r->width) {
         r->width = l.minwidth;
         jbox_textlayout(b, r->width, r->height, &l);
     }
@@ -1193,7 +1201,10 @@ void jbox_ready(t_jbox *b) {
     apply_savedattrattrs(b);
     rebuild_iolets(b);
     if (b->b_textfield) object_attr_setlong(b->b_textfield, JSYM("ready"), 1);
+    const t_jbox *outer = t_settling; // a box made ready while this one tells its rectangles
+    t_settling = b;
     jbox_validaterects(b);
+    t_settling = outer;
     tell(b, JSYM("newobject"));
     JSYM("g_vek_newest_box")->s_thing = &b->b_ob;
 }

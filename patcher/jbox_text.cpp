@@ -49,20 +49,6 @@ bool has_text(t_jbox *b) {
     return t && *t;
 }
 
-// The width at which the text lays out no wider than the box: a layout may hang past its width
-// (the blanks a line breaks at, measured with the text, and a fraction rounded up), and at the
-// width it asks for it may hang past again. A box given a width it settled at keeps it when it
-// loads again with the line count it saved there.
-double settled_width(t_jbox *b, double width, double height) {
-    JboxLayout l{};
-    for (;;) {
-        jbox_textlayout(b, width, height, &l);
-        if (l.width <= width) return width;
-        width = l.width;
-        if (width > kWidestTrial) return width;
-    }
-}
-
 // The width "reline" searches for: widths tried 2 apart until the text takes the wanted lines.
 void reline_search(t_jbox *b, t_symbol *which, t_rect r, t_atom_long lines, const JboxLayout &now) {
     const double step = lines < now.lines ? 2 : -2;
@@ -70,12 +56,12 @@ void reline_search(t_jbox *b, t_symbol *which, t_rect r, t_atom_long lines, cons
     JboxLayout l = now;
     for (;;) {
         if (now.minwidth > trial || trial > kWidestTrial) {
-            r.width = settled_width(b, std::max(r.width, now.minwidth), r.height);
+            r.width = jbox_settledwidth(b, std::max(r.width, now.minwidth), r.height);
             break;
         }
         jbox_textlayout(b, trial, r.height, &l);
         if (l.lines == lines) {
-            r.width = settled_width(b, trial, r.height);
+            r.width = jbox_settledwidth(b, trial, r.height);
             break;
         }
         trial += step;
@@ -95,7 +81,7 @@ void reline(t_jbox *b, t_symbol *which, t_atom_long lines) {
     r.height = std::max(r.height, l.minheight);
     if (l.lines == lines || l.lines == 0) {
         if (l.width > r.width)
-            store(b, which, {r.x, r.y, settled_width(b, l.width, r.height), r.height});
+            store(b, which, {r.x, r.y, jbox_settledwidth(b, l.width, r.height), r.height});
         return;
     }
     if (growonly) {
@@ -271,6 +257,18 @@ void jbox_updatetextfield_safe(t_jbox *b, t_atom_long lock) {
 
 void jbox_updatetextfield(t_jbox *b) {
     jbox_updatetextfield_safe(b, 0);
+}
+
+// A box given a width it settled at keeps it when it loads again with the line count it saved
+// there: loading relines the box to that count and settles the width it finds.
+double jbox_settledwidth(t_jbox *b, double width, double height) {
+    JboxLayout l{};
+    for (;;) {
+        jbox_textlayout(b, width, height, &l);
+        if (l.width <= width) return width;
+        width = l.width;
+        if (width > kWidestTrial) return width;
+    }
 }
 
 void jbox_settext(t_jbox *b, const char *text) {

@@ -92,6 +92,10 @@ struct JboxLayout {
 };
 // Without a text field the width and height given, one line.
 void jbox_textlayout(t_jbox *b, double width, double height, JboxLayout *out);
+// The width from WIDTH up at which the box's text lays out no wider than the box (a layout may
+// hang past its width: the blanks a line breaks at are measured with the text, a fraction is
+// rounded up); past the widest width a text is tried at, that width.
+double jbox_settledwidth(t_jbox *b, double width, double height);
 
 // The patcher's default box drawing parameters, in the patcher's order: inlet height and offset,
 // outlet height and offset, a spare value, corner size, border thickness, border colour, fill

@@ -437,7 +437,9 @@ TEST(JpatcherFile, SavingWhatWasLoadedGivesTheSameText) {
 // hang a fraction past the box (the blanks are measured), so that the width the text asks for
 // asks for more again. Loading a box at its settled width with the line count saved there
 // changes nothing, also for a box whose line count no width gives ("linecount" 1, the default,
-// for a text of many lines), and for one whose text has bytes that are not UTF-8.
+// for a text of many lines), for one whose text has bytes that are not UTF-8, and for one placed
+// by an old file's "rect", which the box takes after its text was fitted: narrower than a
+// character, or at a width its text hangs past, the box is made ready at its settled width.
 TEST(JpatcherFile, ABoxLoadsAgainAtTheWidthItSaved) {
     std::string words;
     for (int i = 0; i < 200; ++i)
@@ -457,6 +459,10 @@ TEST(JpatcherFile, ABoxLoadsAgainAtTheWidthItSaved) {
         {"words at the smallest font", box("", words)},
         {"words given a width and line count",
          box(R"("patching_rect": [0, 0, 100, 20], "linecount": 27, )", words)},
+        {"an old rectangle narrower than a character", fixture("narrow_rect.json")},
+        {"an old rectangle the text hangs past",
+         R"({"patcher": {"fileversion": 0, "default_fontsize": 9, "boxes": [{"box": {)"
+         R"("vekclass": "newobj", "text": "16, 17, 18, 19, 20", "rect": [5, 100, 38, 8]}}]}})"},
     };
     ConsoleCapture quiet; // the placeholders' "no such object"
     for (const Case &c : cases) {
