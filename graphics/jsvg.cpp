@@ -4,6 +4,7 @@
 
 #include <expat.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -79,17 +80,50 @@ std::unique_ptr<juce::XmlElement> read_tree(const std::string &text) {
     return parsed && !b.refused ? std::move(b.root) : nullptr;
 }
 
-// Image links that name files are removed; embedded data and links within the document stay.
-void drop_file_links(juce::XmlElement &element) {
+// The pixels of the image a data link embeds, at the larger of its own size and the width and
+// height the element asks for (the toolkit rescales the image to them); -1 when the bytes are no
+// image whose size may be decoded.
+int64_t embedded_image_pixels(const juce::XmlElement &element, const juce::String &link) {
+    const int comma = link.indexOfChar(',');
+    juce::MemoryOutputStream bytes;
+    if (comma < 0 ||
+        !juce::Base64::convertFromBase64(bytes,
+                                         link.substring(comma + 1).removeCharacters("\t\n\r ")) ||
+        !jgraphics_image_bytes_readable(bytes.getData(), bytes.getDataSize()))
+        return -1;
+    int64_t w = 0, h = 0;
+    jgraphics_image_header_size(bytes.getData(), bytes.getDataSize(), w, h);
+    int64_t size[] = {w, h};
+    const char *names[] = {"width", "height"};
+    for (int i = 0; i < 2; i++) {
+        if (!element.hasAttribute(names[i])) continue;
+        double asked = std::fabs(element.getStringAttribute(names[i]).getDoubleValue());
+        if (!std::isfinite(asked)) asked = 0; // the toolkit reads these as zero
+        size[i] = std::max(size[i], static_cast<int64_t>(std::min<double>(asked, INT32_MAX)));
+    }
+    if (!jgraphics_image_size_readable(size[0], size[1])) return -1;
+    return std::max<int64_t>(size[0], 1) * std::max<int64_t>(size[1], 1);
+}
+
+// Image links that name files are removed; links within the document stay, and so do embedded
+// images while the pixels of all of them stay within what one image read from outside may have.
+void drop_file_links(juce::XmlElement &element, int64_t &budget) {
     const juce::String link = element.getStringAttribute("xlink:href");
-    if (link.isNotEmpty() && !link.startsWith("data:") && !link.startsWithChar('#')) {
+    if (link.startsWith("data:")) {
+        const int64_t pixels = embedded_image_pixels(element, link);
+        if (pixels >= 0 && pixels > budget) error("jsvg: embedded images too large to read");
+        if (pixels < 0 || pixels > budget)
+            element.removeAttribute("xlink:href");
+        else
+            budget -= pixels;
+    } else if (link.isNotEmpty() && !link.startsWithChar('#')) {
         element.removeAttribute("xlink:href");
     }
     const juce::String href = element.getStringAttribute("href");
     if (href.isNotEmpty() && !href.startsWith("data:") && !href.startsWithChar('#'))
         element.removeAttribute("href");
     for (auto *child : element.getChildIterator())
-        drop_file_links(*child);
+        drop_file_links(*child, budget);
 }
 
 t_jsvg *parse(const std::string &text) {
@@ -97,7 +131,8 @@ t_jsvg *parse(const std::string &text) {
     if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return nullptr;
     std::unique_ptr<juce::XmlElement> root = read_tree(jgraphics_valid_utf8(text));
     if (!root) return nullptr;
-    drop_file_links(*root);
+    int64_t budget = jgraphics_image_pixels_max();
+    drop_file_links(*root, budget);
     auto *svg = new (std::nothrow) t_jsvg;
     if (svg) svg->drawable = juce::Drawable::createFromSVG(*root);
     return svg;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/graphics/graphics_test_support.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -113,6 +114,53 @@ TEST(Jsvg, TextThatIsNotUtf8IsReadSafely) {
     EXPECT_EQ(jtextlayout_getnumchars(tl), 4); // "a", "b" and a "?" for each stray byte
     jtextlayout_destroy(tl);
     jfont_destroy(font);
+}
+
+} // namespace
+
+namespace {
+
+// An embedded image is drawn at the size its element asks for; one whose size, own or asked
+// for, is beyond what image bytes may declare is left out with an error before it is decoded or
+// rescaled.
+TEST(Jsvg, EmbeddedImagesOfAnUnreadableSizeAreLeftOut) {
+    const std::string onePixelPng =
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5Erk"
+        "Jggg==";
+    struct Case {
+        const char *size;
+        double width, height; // of the drawing; 0 when the image is left out
+        const char *error;
+    };
+    const Case cases[] = {
+        {"width=\"2\" height=\"3\"", 2, 3, nullptr},
+        {"", 1, 1, nullptr},
+        {"width=\"100000\" height=\"100000\"", 0, 0,
+         "jgraphics: image of 100000 by 100000 pixels is too large to read"},
+        {"width=\"1e30\" height=\"2\"", 0, 0,
+         "jgraphics: image of 2147483647 by 2 pixels is too large to read"},
+        {"width=\"-9000\" height=\"9000\"", 0, 0,
+         "jgraphics: image of 9000 by 9000 pixels is too large to read"},
+    };
+    for (const Case &c : cases) {
+        ConsoleCapture console;
+        const std::string text = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                 "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image " +
+                                 std::string(c.size) + " xlink:href=\"data:image/png;base64," +
+                                 onePixelPng + "\"/></svg>";
+        t_jsvg *svg = jsvg_create_from_xmlstring(text.c_str());
+        ASSERT_NE(svg, nullptr) << c.size;
+        double w = -1, h = -1;
+        jsvg_get_size(svg, &w, &h);
+        EXPECT_EQ(w, c.width) << c.size;
+        EXPECT_EQ(h, c.height) << c.size;
+        if (c.error)
+            EXPECT_TRUE(console.posted(c.error))
+                << c.size << ::testing::PrintToString(console.texts());
+        else
+            EXPECT_TRUE(console.texts().empty()) << ::testing::PrintToString(console.texts());
+        jsvg_destroy(svg);
+    }
 }
 
 } // namespace
