@@ -138,6 +138,39 @@ t_jsvg *parse(const std::string &text) {
     return svg;
 }
 
+// Text whose glyphs would be under this many device pixels tall is not drawn: it cannot be read,
+// and the toolkit's glyph tables for glyphs squeezed onto a scanline or two are clipped wrongly.
+constexpr double kMinTextPixels = 3.0;
+
+// The least factor by which the transform scales a length in any direction.
+double least_scale(const juce::AffineTransform &t) {
+    const double a = t.mat00, b = t.mat01, c = t.mat10, d = t.mat11;
+    const double sum = a * a + b * b + c * c + d * d, det = std::fabs(a * d - b * c);
+    const double largest =
+        std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2);
+    return largest > 0 ? det / largest : 0.0;
+}
+
+// Hides, for one draw, the visible text of the drawing whose glyphs come out too small; outer is
+// what the parent's coordinates are drawn with and pixels the device pixels per unit.
+void hide_tiny_text(juce::Drawable &drawable, const juce::AffineTransform &outer, double pixels,
+                    std::vector<juce::Component *> &hidden) {
+    const juce::AffineTransform transform = drawable.getTransform().followedBy(outer);
+    if (auto *text = dynamic_cast<juce::DrawableText *>(&drawable)) {
+        // the toolkit draws with the font height limited to the text box's height
+        const double box = text->getBoundingBox().getHeight();
+        const double height = std::min<double>(text->getFontHeight(), std::max(box, 0.01));
+        if (text->isVisible() && !(height * least_scale(transform) * pixels >= kMinTextPixels)) {
+            text->setVisible(false);
+            hidden.push_back(text);
+        }
+        return;
+    }
+    for (juce::Component *child : drawable.getChildren())
+        if (auto *inner = dynamic_cast<juce::Drawable *>(child))
+            hide_tiny_text(*inner, transform, pixels, hidden);
+}
+
 } // namespace
 
 t_jsvg *jsvg_create_from_xmlstring(const char *utf8) {
@@ -175,7 +208,14 @@ void jsvg_get_size(t_jsvg *svg, double *width, double *height) {
 
 void jsvg_render(t_jsvg *svg, t_jgraphics *g) {
     if (!svg || !g || !svg->drawable) return;
-    svg->drawable->draw(jgraphics_toolkit(g), 1.0f, jgraphics_combined(g));
+    juce::Graphics &toolkit = jgraphics_toolkit(g);
+    const juce::AffineTransform transform = jgraphics_combined(g);
+    std::vector<juce::Component *> hidden;
+    hide_tiny_text(*svg->drawable, transform,
+                   toolkit.getInternalContext().getPhysicalPixelScaleFactor(), hidden);
+    svg->drawable->draw(toolkit, 1.0f, transform);
+    for (juce::Component *text : hidden)
+        text->setVisible(true);
 }
 
 t_errcode jsvg_destroy(t_jsvg *svg) {

@@ -1,6 +1,8 @@
 // SVG drawing tests: sizes from bounds, drawings scaled by the context, and what is refused.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "tests/graphics/graphics_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_folder.h"
@@ -161,6 +163,50 @@ TEST(Jsvg, EmbeddedImagesOfAnUnreadableSizeAreLeftOut) {
             EXPECT_TRUE(console.texts().empty()) << ::testing::PrintToString(console.texts());
         jsvg_destroy(svg);
     }
+}
+
+} // namespace
+
+namespace {
+
+bool anything_drawn(const Canvas &c, int width, int height) {
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            if (c.alpha(x, y) != 0) return true;
+    return false;
+}
+
+// Text whose glyphs come out under three device pixels tall is not drawn, at whatever mix of
+// font size, drawing transform and context scale; larger text is, and a drawing whose text was
+// too small for one context draws it in the next that is large enough.
+TEST(Jsvg, TextTooSmallToReadIsNotDrawn) {
+    struct Case {
+        const char *svg;
+        double scale; // of the context
+        bool drawn;
+    };
+    const char *tinyAtTheEdge = "<svg><text x=\"14\" y=\"5\" font-size=\"1\">"
+                                "HSSSSSSSSSSSSSSSSSSS//www</text></svg>";
+    const char *small = "<svg><text x=\"1\" y=\"2\" font-size=\"1\">HWHW</text></svg>";
+    const char *squeezed = "<svg><g transform=\"matrix(1 0 0 0.2 0 0)\"><text x=\"1\" y=\"60\" "
+                           "font-size=\"12\">HWHW</text></g></svg>";
+    const char *normal = "<svg><text x=\"1\" y=\"12\" font-size=\"12\">HWHW</text></svg>";
+    const Case cases[] = {
+        {tinyAtTheEdge, 1, false}, {small, 1, false},   {small, 4, true},     {small, 1, false},
+        {squeezed, 1, false},      {squeezed, 3, true}, {normal, 0.2, false}, {normal, 1, true},
+    };
+    std::map<const char *, t_jsvg *> drawings;
+    for (const Case &c : cases) {
+        t_jsvg *&svg = drawings[c.svg];
+        if (!svg) svg = jsvg_create_from_xmlstring(c.svg);
+        ASSERT_NE(svg, nullptr) << c.svg;
+        Canvas canvas(40, 40);
+        jgraphics_scale(canvas.g, c.scale, c.scale);
+        jsvg_render(svg, canvas.g);
+        EXPECT_EQ(anything_drawn(canvas, 40, 40), c.drawn) << c.svg << " at " << c.scale;
+    }
+    for (auto &[text, svg] : drawings)
+        jsvg_destroy(svg);
 }
 
 } // namespace
