@@ -105,8 +105,23 @@ int64_t embedded_image_pixels(const juce::XmlElement &element, const juce::Strin
     return std::max<int64_t>(size[0], 1) * std::max<int64_t>(size[1], 1);
 }
 
+// The path data without what trails its last argument: separators, and horizontal or vertical
+// line commands left without their coordinate (the toolkit's path reader steps past the end of
+// the text looking for one).
+juce::String path_ending_in_an_argument(const juce::XmlElement &element) {
+    juce::String d = element.getStringAttribute("d");
+    for (;;) {
+        const juce::String trimmed = d.trimEnd().trimCharactersAtEnd(",");
+        const bool bare = trimmed.endsWithChar('H') || trimmed.endsWithChar('h') ||
+                          trimmed.endsWithChar('V') || trimmed.endsWithChar('v');
+        if (trimmed == d && !bare) return d;
+        d = bare ? trimmed.dropLastCharacters(1) : trimmed;
+    }
+}
+
 // Image links that name files are removed; links within the document stay, and so do embedded
 // images while the pixels of all of them stay within what one image read from outside may have.
+// Path data loses what trails its last argument.
 void drop_file_links(juce::XmlElement &element, int64_t &budget) {
     const juce::String link = element.getStringAttribute("xlink:href");
     if (link.startsWith("data:")) {
@@ -119,6 +134,7 @@ void drop_file_links(juce::XmlElement &element, int64_t &budget) {
     } else if (link.isNotEmpty() && !link.startsWithChar('#')) {
         element.removeAttribute("xlink:href");
     }
+    if (element.hasAttribute("d")) element.setAttribute("d", path_ending_in_an_argument(element));
     const juce::String href = element.getStringAttribute("href");
     if (href.isNotEmpty() && !href.startsWith("data:") && !href.startsWithChar('#'))
         element.removeAttribute("href");

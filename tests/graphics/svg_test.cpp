@@ -210,3 +210,27 @@ TEST(Jsvg, TextTooSmallToReadIsNotDrawn) {
 }
 
 } // namespace
+
+namespace {
+
+// Path data ending in a horizontal or vertical line command without its coordinate, or in
+// separators after one, reads as the path before it (the reader stays inside the text: an
+// address-checked build catches a read past it).
+TEST(Jsvg, PathDataEndingInABareLineCommandReadsAsThePathBeforeIt) {
+    const char *endings[] = {"", " h", "h ,", " V\t", " h v , ", "H5 V", " h x ,"};
+    for (const char *ending : endings) {
+        const std::string text = std::string("<svg><path d=\"M0 0 H10 V8") + ending +
+                                 "\" stroke=\"black\" fill=\"none\"/></svg>";
+        t_jsvg *svg = jsvg_create_from_xmlstring(text.c_str());
+        ASSERT_NE(svg, nullptr) << ending;
+        double w = 0, h = 0;
+        jsvg_get_size(svg, &w, &h);
+        EXPECT_GE(w, 10.0) << ending;
+        EXPECT_GE(h, 8.0) << ending;
+        EXPECT_LE(w, 12.0) << ending;
+        EXPECT_LE(h, 10.0) << ending;
+        jsvg_destroy(svg);
+    }
+}
+
+} // namespace
