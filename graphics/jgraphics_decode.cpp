@@ -11,10 +11,15 @@
 #include <gif_lib.h>
 
 #include "graphics/jgraphics_internal.h"
+#include "vek_post.h"
 
 namespace {
 
 constexpr int64_t kMaxImageBytes = int64_t{1} << 31;
+// Outside image bytes may declare at most this many bytes of ARGB pixels (8192 by 8192): no
+// picture drawn in a patcher comes near it, and decoding one stays far inside memory even with
+// the decoder's own buffers beside the image.
+constexpr int64_t kMaxDecodedImageBytes = int64_t{1} << 28;
 constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 uint32_t be16(const unsigned char *p) {
@@ -38,28 +43,32 @@ bool is_jpeg(const unsigned char *p, size_t size) {
     return size >= 3 && p[0] == 0xff && p[1] == 0xd8 && p[2] == 0xff;
 }
 
-// The frame header's size: the first start-of-frame marker (C0..CF but C4, C8 and CC).
+// The frame header's size, found as the decoder finds it: bytes between segments are skipped up
+// to the next marker (0xff, then neither a stuffed 0x00 nor another fill 0xff), and markers
+// without a length segment are stepped over. The first start-of-frame marker (C0..CF but C4, C8
+// and CC) gives the size; a scan or the end before it gives none.
 bool jpeg_size(const unsigned char *p, size_t size, int64_t &w, int64_t &h) {
     size_t at = 2;
-    while (at + 4 <= size) {
-        if (p[at] != 0xff) return false;
-        const unsigned marker = p[at + 1];
-        if (marker == 0xff) {
+    for (;;) {
+        while (at < size && p[at] != 0xff)
             at++;
-            continue;
-        }
-        const size_t length = be16(p + at + 2);
+        while (at < size && p[at] == 0xff)
+            at++;
+        if (at >= size) return false;
+        const unsigned marker = p[at++];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;
+        if (marker == 0xd8 || marker == 0xd9 || marker == 0xda) return false;
         const bool frame =
             marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-        if (frame && at + 9 <= size) {
-            h = be16(p + at + 5);
-            w = be16(p + at + 7);
+        if (frame) {
+            if (at + 7 > size) return false;
+            h = be16(p + at + 3);
+            w = be16(p + at + 5);
             return true;
         }
-        if (length < 2) return false;
-        at += 2 + length;
+        if (at + 2 > size) return false;
+        at += std::max<size_t>(be16(p + at), 2);
     }
-    return false;
 }
 
 struct JpegError {
@@ -79,9 +88,12 @@ bool jpeg_start(jpeg_decompress_struct &info, JpegError &err, const unsigned cha
     if (setjmp(err.jump)) return false;
     jpeg_mem_src(&info, p, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
+    // Starting allocates for the frame's size: a size the header scan did not find is refused here.
+    if (!jgraphics_image_size_readable(info.image_width, info.image_height)) return false;
     info.out_color_space = JCS_EXT_BGR; // the toolkit's RGB pixels: blue, green, red in memory
     jpeg_start_decompress(&info);
-    return info.output_components == 3 && jgraphics_size_ok(info.output_width, info.output_height);
+    return info.output_components == 3 && info.output_width == info.image_width &&
+           info.output_height == info.image_height;
 }
 
 bool jpeg_rows(jpeg_decompress_struct &info, JpegError &err, const juce::Image::BitmapData &bits) {
@@ -123,7 +135,7 @@ juce::Image decode_png(const unsigned char *p, size_t size) {
     info.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&info, p, size)) return {};
     const bool alpha = (info.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    if (!jgraphics_size_ok(info.width, info.height)) {
+    if (!jgraphics_image_size_readable(info.width, info.height)) {
         png_image_free(&info);
         return {};
     }
@@ -217,7 +229,7 @@ juce::Image decode_gif(const unsigned char *p, size_t size) {
     GifFileType *gif = DGifOpen(&in, gif_read, &err);
     if (!gif) return {};
     juce::Image image;
-    if (jgraphics_size_ok(gif->SWidth, gif->SHeight)) image = gif_first_frame(gif);
+    if (jgraphics_image_size_readable(gif->SWidth, gif->SHeight)) image = gif_first_frame(gif);
     DGifCloseFile(gif, &err);
     return image;
 }
@@ -244,10 +256,30 @@ bool jgraphics_image_header_size(const void *data, size_t size, int64_t &width, 
     return is_jpeg(p, size) && jpeg_size(p, size, width, height);
 }
 
+int64_t jgraphics_image_pixels_max() {
+    return kMaxDecodedImageBytes / 4;
+}
+
+bool jgraphics_image_size_readable(int64_t width, int64_t height) {
+    if (width >= 0 && height >= 0 && width <= INT32_MAX && height <= INT32_MAX &&
+        std::max<int64_t>(width, 1) * std::max<int64_t>(height, 1) <= jgraphics_image_pixels_max())
+        return true;
+    error("jgraphics: image of %lld by %lld pixels is too large to read",
+          static_cast<long long>(width), static_cast<long long>(height));
+    return false;
+}
+
+bool jgraphics_image_bytes_readable(const void *data, size_t size) {
+    int64_t w = 0, h = 0;
+    return data && jgraphics_image_header_size(data, size, w, h) &&
+           jgraphics_image_size_readable(w, h);
+}
+
 juce::Image jgraphics_decode_image(const void *data, size_t size) {
     if (!data || !size) return {};
     int64_t w = 0, h = 0;
-    if (jgraphics_image_header_size(data, size, w, h) && !jgraphics_size_ok(w, h)) return {};
+    if (jgraphics_image_header_size(data, size, w, h) && !jgraphics_image_size_readable(w, h))
+        return {};
     const auto *p = static_cast<const unsigned char *>(data);
     if (is_jpeg(p, size)) return decode_jpeg(p, size);
     if (is_png(p, size)) return decode_png(p, size);

@@ -122,8 +122,16 @@ struct FaceMetrics {
 FaceMetrics jfont_face_metrics(const juce::String &family, bool bold, bool italic);
 // The size a PNG, JPEG or GIF header declares; false when the bytes start no such header.
 bool jgraphics_image_header_size(const void *data, size_t size, int64_t &width, int64_t &height);
+// The most pixels an image read from outside bytes may have.
+int64_t jgraphics_image_pixels_max();
+// Whether outside image bytes declaring that size are decoded (2^28 bytes of ARGB pixels at
+// most); posts an error naming the size when not.
+bool jgraphics_image_size_readable(int64_t width, int64_t height);
+// Whether the bytes start a PNG, JPEG or GIF header whose size may be decoded; posts an error
+// when the size is too large.
+bool jgraphics_image_bytes_readable(const void *data, size_t size);
 // Decodes PNG, JPEG or GIF bytes; an invalid image when they are unreadable or declare an image
-// larger than a surface may be.
+// larger than outside bytes may.
 juce::Image jgraphics_decode_image(const void *data, size_t size);
 // Whether a surface of that size may be made (2^31 bytes of pixels at most).
 bool jgraphics_size_ok(int64_t width, int64_t height);

@@ -4,6 +4,7 @@
 
 #include <expat.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -79,17 +80,66 @@ std::unique_ptr<juce::XmlElement> read_tree(const std::string &text) {
     return parsed && !b.refused ? std::move(b.root) : nullptr;
 }
 
-// Image links that name files are removed; embedded data and links within the document stay.
-void drop_file_links(juce::XmlElement &element) {
+// The pixels of the image a data link embeds, at the larger of its own size and the width and
+// height the element asks for (the toolkit rescales the image to them); -1 when the bytes are no
+// image whose size may be decoded.
+int64_t embedded_image_pixels(const juce::XmlElement &element, const juce::String &link) {
+    const int comma = link.indexOfChar(',');
+    juce::MemoryOutputStream bytes;
+    if (comma < 0 ||
+        !juce::Base64::convertFromBase64(bytes,
+                                         link.substring(comma + 1).removeCharacters("\t\n\r ")) ||
+        !jgraphics_image_bytes_readable(bytes.getData(), bytes.getDataSize()))
+        return -1;
+    int64_t w = 0, h = 0;
+    jgraphics_image_header_size(bytes.getData(), bytes.getDataSize(), w, h);
+    int64_t size[] = {w, h};
+    const char *names[] = {"width", "height"};
+    for (int i = 0; i < 2; i++) {
+        if (!element.hasAttribute(names[i])) continue;
+        double asked = std::fabs(element.getStringAttribute(names[i]).getDoubleValue());
+        if (!std::isfinite(asked)) asked = 0; // the toolkit reads these as zero
+        size[i] = std::max(size[i], static_cast<int64_t>(std::min<double>(asked, INT32_MAX)));
+    }
+    if (!jgraphics_image_size_readable(size[0], size[1])) return -1;
+    return std::max<int64_t>(size[0], 1) * std::max<int64_t>(size[1], 1);
+}
+
+// The path data without what trails its last argument: separators, and horizontal or vertical
+// line commands left without their coordinate (the toolkit's path reader steps past the end of
+// the text looking for one).
+juce::String path_ending_in_an_argument(const juce::XmlElement &element) {
+    juce::String d = element.getStringAttribute("d");
+    for (;;) {
+        const juce::String trimmed = d.trimEnd().trimCharactersAtEnd(",");
+        const bool bare = trimmed.endsWithChar('H') || trimmed.endsWithChar('h') ||
+                          trimmed.endsWithChar('V') || trimmed.endsWithChar('v');
+        if (trimmed == d && !bare) return d;
+        d = bare ? trimmed.dropLastCharacters(1) : trimmed;
+    }
+}
+
+// Image links that name files are removed; links within the document stay, and so do embedded
+// images while the pixels of all of them stay within what one image read from outside may have.
+// Path data loses what trails its last argument.
+void drop_file_links(juce::XmlElement &element, int64_t &budget) {
     const juce::String link = element.getStringAttribute("xlink:href");
-    if (link.isNotEmpty() && !link.startsWith("data:") && !link.startsWithChar('#')) {
+    if (link.startsWith("data:")) {
+        const int64_t pixels = embedded_image_pixels(element, link);
+        if (pixels >= 0 && pixels > budget) error("jsvg: embedded images too large to read");
+        if (pixels < 0 || pixels > budget)
+            element.removeAttribute("xlink:href");
+        else
+            budget -= pixels;
+    } else if (link.isNotEmpty() && !link.startsWithChar('#')) {
         element.removeAttribute("xlink:href");
     }
+    if (element.hasAttribute("d")) element.setAttribute("d", path_ending_in_an_argument(element));
     const juce::String href = element.getStringAttribute("href");
     if (href.isNotEmpty() && !href.startsWith("data:") && !href.startsWithChar('#'))
         element.removeAttribute("href");
     for (auto *child : element.getChildIterator())
-        drop_file_links(*child);
+        drop_file_links(*child, budget);
 }
 
 t_jsvg *parse(const std::string &text) {
@@ -97,10 +147,44 @@ t_jsvg *parse(const std::string &text) {
     if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return nullptr;
     std::unique_ptr<juce::XmlElement> root = read_tree(jgraphics_valid_utf8(text));
     if (!root) return nullptr;
-    drop_file_links(*root);
+    int64_t budget = jgraphics_image_pixels_max();
+    drop_file_links(*root, budget);
     auto *svg = new (std::nothrow) t_jsvg;
     if (svg) svg->drawable = juce::Drawable::createFromSVG(*root);
     return svg;
+}
+
+// Text whose glyphs would be under this many device pixels tall is not drawn: it cannot be read,
+// and the toolkit's glyph tables for glyphs squeezed onto a scanline or two are clipped wrongly.
+constexpr double kMinTextPixels = 3.0;
+
+// The least factor by which the transform scales a length in any direction.
+double least_scale(const juce::AffineTransform &t) {
+    const double a = t.mat00, b = t.mat01, c = t.mat10, d = t.mat11;
+    const double sum = a * a + b * b + c * c + d * d, det = std::fabs(a * d - b * c);
+    const double largest =
+        std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2);
+    return largest > 0 ? det / largest : 0.0;
+}
+
+// Hides, for one draw, the visible text of the drawing whose glyphs come out too small; outer is
+// what the parent's coordinates are drawn with and pixels the device pixels per unit.
+void hide_tiny_text(juce::Drawable &drawable, const juce::AffineTransform &outer, double pixels,
+                    std::vector<juce::Component *> &hidden) {
+    const juce::AffineTransform transform = drawable.getTransform().followedBy(outer);
+    if (auto *text = dynamic_cast<juce::DrawableText *>(&drawable)) {
+        // the toolkit draws with the font height limited to the text box's height
+        const double box = text->getBoundingBox().getHeight();
+        const double height = std::min<double>(text->getFontHeight(), std::max(box, 0.01));
+        if (text->isVisible() && !(height * least_scale(transform) * pixels >= kMinTextPixels)) {
+            text->setVisible(false);
+            hidden.push_back(text);
+        }
+        return;
+    }
+    for (juce::Component *child : drawable.getChildren())
+        if (auto *inner = dynamic_cast<juce::Drawable *>(child))
+            hide_tiny_text(*inner, transform, pixels, hidden);
 }
 
 } // namespace
@@ -140,7 +224,14 @@ void jsvg_get_size(t_jsvg *svg, double *width, double *height) {
 
 void jsvg_render(t_jsvg *svg, t_jgraphics *g) {
     if (!svg || !g || !svg->drawable) return;
-    svg->drawable->draw(jgraphics_toolkit(g), 1.0f, jgraphics_combined(g));
+    juce::Graphics &toolkit = jgraphics_toolkit(g);
+    const juce::AffineTransform transform = jgraphics_combined(g);
+    std::vector<juce::Component *> hidden;
+    hide_tiny_text(*svg->drawable, transform,
+                   toolkit.getInternalContext().getPhysicalPixelScaleFactor(), hidden);
+    svg->drawable->draw(toolkit, 1.0f, transform);
+    for (juce::Component *text : hidden)
+        text->setVisible(true);
 }
 
 t_errcode jsvg_destroy(t_jsvg *svg) {

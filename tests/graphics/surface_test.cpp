@@ -390,6 +390,89 @@ TEST(JgraphicsSurface, TruncatedAndDamagedImageBytesGiveNullOrASurface) {
     EXPECT_EQ(jgraphics_image_surface_create_from_filedata(huge.data(), huge.size()), nullptr);
 }
 
+// The size an image header declares is found as the decoders find it, whatever lies between
+// the segments before the frame.
+TEST(JgraphicsSurface, HeaderSizeIsFoundPastFillStuffingAndLengthlessMarkers) {
+    const std::string frame = std::string("\xff\xc2\x00\x11\x08\x00\x02\x00\x03", 9);
+    struct Case {
+        const char *name;
+        std::string bytes;
+        bool found;
+        int64_t width = 0, height = 0;
+    };
+    const Case cases[] = {
+        {"frame first", "\xff\xd8" + frame, true, 3, 2},
+        {"after a segment", std::string("\xff\xd8\xff\xe0\x00\x04\xaa\xbb", 8) + frame, true, 3, 2},
+        {"stuffed zero and stray bytes", std::string("\xff\xd8\xff\x00\xe0\x10JFIF", 10) + frame,
+         true, 3, 2},
+        {"fill bytes", std::string("\xff\xd8\xff\xff\xff", 5) + frame.substr(1), true, 3, 2},
+        {"restart marker", std::string("\xff\xd8\xff\xd0", 4) + frame, true, 3, 2},
+        {"length below two", std::string("\xff\xd8\xff\xe0\x00\x00", 6) + frame, true, 3, 2},
+        {"scan before the frame", std::string("\xff\xd8\xff\xda\x00\x02", 6) + frame, false, 0, 0},
+        {"frame cut short", std::string("\xff\xd8") + frame.substr(0, 8), false, 0, 0},
+        {"segment longer than the bytes", std::string("\xff\xd8\xff\xe0\xff\xff", 6) + frame, false,
+         0, 0},
+        {"png",
+         std::string("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x01\x00\x00\x00\x00\x07", 24),
+         true, 256, 7},
+        {"gif", std::string("GIF89a\x05\x01\x06\x00", 10), true, 261, 6},
+        {"none", "not an image at all", false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        int64_t w = -1, h = -1;
+        EXPECT_EQ(jgraphics_image_header_size(c.bytes.data(), c.bytes.size(), w, h), c.found)
+            << c.name;
+        if (c.found) {
+            EXPECT_EQ(w, c.width) << c.name;
+            EXPECT_EQ(h, c.height) << c.name;
+        }
+    }
+}
+
+// Bytes declaring a larger image than outside bytes may give are refused with an error before
+// a decoder allocates for them, even where a decoder skips stray bytes before the frame.
+TEST(JgraphicsSurface, ImageBytesDeclaringATooLargeSizeAreRefusedWithAnError) {
+    const std::string jpeg = encoded(1);
+    const size_t sof = jpeg.find("\xff\xc0", 2);
+    ASSERT_NE(sof, std::string::npos);
+    std::string large = jpeg;
+    large.replace(sof + 5, 4, std::string("\x20\x01\x20\x00", 4)); // 8192 wide, 8193 high
+    large.insert(2, std::string("\xff\x00\x12\x34", 4));
+    std::string png = encoded(0);
+    png.replace(16, 8, std::string("\x00\x00\x20\x00\x00\x00\x20\x01", 8));
+    static const char kGif[] = "GIF89a\x01\x20\x01\x20\x80\x00\x00\x00\x00\x00\xff\xff\xff,"
+                               "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;";
+    const std::string gif(kGif, sizeof kGif - 1);
+    const std::string stuffedOnly = large.substr(0, 6) + jpeg.substr(2);
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"jpeg behind stray bytes", large,
+         "jgraphics: image of 8192 by 8193 pixels is too large to read"},
+        {"png", png, "jgraphics: image of 8192 by 8193 pixels is too large to read"},
+        {"gif", gif, "jgraphics: image of 8193 by 8193 pixels is too large to read"},
+    };
+    for (const Case &c : cases) {
+        ConsoleCapture console;
+        EXPECT_EQ(jgraphics_image_surface_create_from_filedata(c.bytes.data(), c.bytes.size()),
+                  nullptr)
+            << c.name;
+        EXPECT_TRUE(console.posted(c.error)) << c.name << ::testing::PrintToString(console.texts());
+    }
+    // The same stray bytes before a frame of a usable size leave the image readable.
+    ConsoleCapture console;
+    t_jsurface *s =
+        jgraphics_image_surface_create_from_filedata(stuffedOnly.data(), stuffedOnly.size());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(jgraphics_image_surface_get_width(s), 6);
+    EXPECT_EQ(jgraphics_image_surface_get_height(s), 5);
+    EXPECT_TRUE(console.texts().empty()) << ::testing::PrintToString(console.texts());
+    jgraphics_surface_destroy(s);
+}
+
 TEST(JgraphicsSurface, ResourcesAreTheFilesOfTheModulesFolder) {
     TempFolder temp;
     temp.write("icon.png", encoded(0));

@@ -1,7 +1,10 @@
 // SVG drawing tests: sizes from bounds, drawings scaled by the context, and what is refused.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "tests/graphics/graphics_test_support.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -113,6 +116,121 @@ TEST(Jsvg, TextThatIsNotUtf8IsReadSafely) {
     EXPECT_EQ(jtextlayout_getnumchars(tl), 4); // "a", "b" and a "?" for each stray byte
     jtextlayout_destroy(tl);
     jfont_destroy(font);
+}
+
+} // namespace
+
+namespace {
+
+// An embedded image is drawn at the size its element asks for; one whose size, own or asked
+// for, is beyond what image bytes may declare is left out with an error before it is decoded or
+// rescaled.
+TEST(Jsvg, EmbeddedImagesOfAnUnreadableSizeAreLeftOut) {
+    const std::string onePixelPng =
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5Erk"
+        "Jggg==";
+    struct Case {
+        const char *size;
+        double width, height; // of the drawing; 0 when the image is left out
+        const char *error;
+    };
+    const Case cases[] = {
+        {"width=\"2\" height=\"3\"", 2, 3, nullptr},
+        {"", 1, 1, nullptr},
+        {"width=\"100000\" height=\"100000\"", 0, 0,
+         "jgraphics: image of 100000 by 100000 pixels is too large to read"},
+        {"width=\"1e30\" height=\"2\"", 0, 0,
+         "jgraphics: image of 2147483647 by 2 pixels is too large to read"},
+        {"width=\"-9000\" height=\"9000\"", 0, 0,
+         "jgraphics: image of 9000 by 9000 pixels is too large to read"},
+    };
+    for (const Case &c : cases) {
+        ConsoleCapture console;
+        const std::string text = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                 "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image " +
+                                 std::string(c.size) + " xlink:href=\"data:image/png;base64," +
+                                 onePixelPng + "\"/></svg>";
+        t_jsvg *svg = jsvg_create_from_xmlstring(text.c_str());
+        ASSERT_NE(svg, nullptr) << c.size;
+        double w = -1, h = -1;
+        jsvg_get_size(svg, &w, &h);
+        EXPECT_EQ(w, c.width) << c.size;
+        EXPECT_EQ(h, c.height) << c.size;
+        if (c.error)
+            EXPECT_TRUE(console.posted(c.error))
+                << c.size << ::testing::PrintToString(console.texts());
+        else
+            EXPECT_TRUE(console.texts().empty()) << ::testing::PrintToString(console.texts());
+        jsvg_destroy(svg);
+    }
+}
+
+} // namespace
+
+namespace {
+
+bool anything_drawn(const Canvas &c, int width, int height) {
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            if (c.alpha(x, y) != 0) return true;
+    return false;
+}
+
+// Text whose glyphs come out under three device pixels tall is not drawn, at whatever mix of
+// font size, drawing transform and context scale; larger text is, and a drawing whose text was
+// too small for one context draws it in the next that is large enough.
+TEST(Jsvg, TextTooSmallToReadIsNotDrawn) {
+    struct Case {
+        const char *svg;
+        double scale; // of the context
+        bool drawn;
+    };
+    const char *tinyAtTheEdge = "<svg><text x=\"14\" y=\"5\" font-size=\"1\">"
+                                "HSSSSSSSSSSSSSSSSSSS//www</text></svg>";
+    const char *small = "<svg><text x=\"1\" y=\"2\" font-size=\"1\">HWHW</text></svg>";
+    const char *squeezed = "<svg><g transform=\"matrix(1 0 0 0.2 0 0)\"><text x=\"1\" y=\"60\" "
+                           "font-size=\"12\">HWHW</text></g></svg>";
+    const char *normal = "<svg><text x=\"1\" y=\"12\" font-size=\"12\">HWHW</text></svg>";
+    const Case cases[] = {
+        {tinyAtTheEdge, 1, false}, {small, 1, false},   {small, 4, true},     {small, 1, false},
+        {squeezed, 1, false},      {squeezed, 3, true}, {normal, 0.2, false}, {normal, 1, true},
+    };
+    std::map<const char *, t_jsvg *> drawings;
+    for (const Case &c : cases) {
+        t_jsvg *&svg = drawings[c.svg];
+        if (!svg) svg = jsvg_create_from_xmlstring(c.svg);
+        ASSERT_NE(svg, nullptr) << c.svg;
+        Canvas canvas(40, 40);
+        jgraphics_scale(canvas.g, c.scale, c.scale);
+        jsvg_render(svg, canvas.g);
+        EXPECT_EQ(anything_drawn(canvas, 40, 40), c.drawn) << c.svg << " at " << c.scale;
+    }
+    for (auto &[text, svg] : drawings)
+        jsvg_destroy(svg);
+}
+
+} // namespace
+
+namespace {
+
+// Path data ending in a horizontal or vertical line command without its coordinate, or in
+// separators after one, reads as the path before it (the reader stays inside the text: an
+// address-checked build catches a read past it).
+TEST(Jsvg, PathDataEndingInABareLineCommandReadsAsThePathBeforeIt) {
+    const char *endings[] = {"", " h", "h ,", " V\t", " h v , ", "H5 V", " h x ,"};
+    for (const char *ending : endings) {
+        const std::string text = std::string("<svg><path d=\"M0 0 H10 V8") + ending +
+                                 "\" stroke=\"black\" fill=\"none\"/></svg>";
+        t_jsvg *svg = jsvg_create_from_xmlstring(text.c_str());
+        ASSERT_NE(svg, nullptr) << ending;
+        double w = 0, h = 0;
+        jsvg_get_size(svg, &w, &h);
+        EXPECT_GE(w, 10.0) << ending;
+        EXPECT_GE(h, 8.0) << ending;
+        EXPECT_LE(w, 12.0) << ending;
+        EXPECT_LE(h, 10.0) << ending;
+        jsvg_destroy(svg);
+    }
 }
 
 } // namespace
