@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graphics/drawable_file.h"
 #include "ui/menus/jmenu_internal.h"
 #include "patcherview/frame/patcherframecomponent.h"
 #include "patcherview/patchercomponent.h"
@@ -47,7 +48,7 @@ std::unique_ptr<juce::Drawable> load_image(const t_symbol *name) {
     if (locatefile_extended(found, &path, &type, nullptr, 0) != 0 ||
         path_topathname(path, found, full) != 0)
         return nullptr;
-    return juce::Drawable::createFromImageFile(juce::File(juce::String::fromUTF8(full)));
+    return drawable_fromimagefile(full);
 }
 
 // The context view answers whether the command is enabled. A toggle's check mark is kept by the

@@ -1,6 +1,7 @@
 // jgraphics image decoding: PNG through libpng's simplified reader, JPEG through libjpeg with an
 // error handler that leaves the decoder, the first frame of a GIF through giflib; header sizes are
 // checked before any pixel is allocated.
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <png.h>
 #include <gif_lib.h>
 
+#include "graphics/drawable_file.h"
 #include "graphics/jgraphics_internal.h"
 #include "vek_post.h"
 
@@ -20,6 +22,7 @@ constexpr int64_t kMaxImageBytes = int64_t{1} << 31;
 // picture drawn in a patcher comes near it, and decoding one stays far inside memory even with
 // the decoder's own buffers beside the image.
 constexpr int64_t kMaxDecodedImageBytes = int64_t{1} << 28;
+constexpr size_t kSvgSniffBytes = 256; // the bytes looked at for a leading '<'
 constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 uint32_t be16(const unsigned char *p) {
@@ -234,6 +237,16 @@ juce::Image decode_gif(const unsigned char *p, size_t size) {
     return image;
 }
 
+// Whether the bytes begin, after a byte-order mark and blanks, with '<': SVG text, not an image.
+bool looks_like_markup(const void *data, size_t size) {
+    const auto *p = static_cast<const unsigned char *>(data);
+    const size_t end = std::min(size, kSvgSniffBytes);
+    size_t i = size >= 3 && p[0] == 0xef && p[1] == 0xbb && p[2] == 0xbf ? 3 : 0;
+    while (i < end && (p[i] == ' ' || p[i] == '\t' || p[i] == '\r' || p[i] == '\n'))
+        ++i;
+    return i < end && p[i] == '<';
+}
+
 } // namespace
 
 bool jgraphics_size_ok(int64_t width, int64_t height) {
@@ -284,4 +297,18 @@ juce::Image jgraphics_decode_image(const void *data, size_t size) {
     if (is_jpeg(p, size)) return decode_jpeg(p, size);
     if (is_png(p, size)) return decode_png(p, size);
     return is_gif(p, size) ? decode_gif(p, size) : juce::Image();
+}
+
+std::unique_ptr<juce::Drawable> drawable_fromimagefile(const char *fullpath) {
+    if (!fullpath) return nullptr;
+    const juce::File file(jgraphics_string(fullpath));
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes)) return nullptr;
+    if (file.hasFileExtension("svg") || looks_like_markup(bytes.getData(), bytes.getSize()))
+        return drawable_fromsvgfile(fullpath);
+    juce::Image image = jgraphics_decode_image(bytes.getData(), bytes.getSize());
+    if (!image.isValid()) return nullptr;
+    auto drawable = std::make_unique<juce::DrawableImage>();
+    drawable->setImage(image);
+    return drawable;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/drawable_file.h"
 #include "graphics/jgraphics_file.h"
 #include "graphics/jgraphics_internal.h"
 #include "vek_jsvg.h"
@@ -205,6 +206,15 @@ t_jsvg *jsvg_create_from_file(const char *filename, t_pathid path) {
     juce::MemoryBlock bytes;
     if (!f.loadFileAsData(bytes)) return nullptr;
     return parse(std::string(static_cast<const char *>(bytes.getData()), bytes.getSize()));
+}
+
+std::unique_ptr<juce::Drawable> drawable_fromsvgfile(const char *fullpath) {
+    if (!fullpath) return nullptr;
+    juce::MemoryBlock bytes;
+    if (!juce::File(jgraphics_string(fullpath)).loadFileAsData(bytes)) return nullptr;
+    std::unique_ptr<t_jsvg> svg(
+        parse(std::string(static_cast<const char *>(bytes.getData()), bytes.getSize())));
+    return svg ? std::move(svg->drawable) : nullptr;
 }
 
 t_jsvg *jsvg_create_from_resource(const void *moduleinst, const char *name) {

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <vector>
 
+#include "graphics/drawable_file.h"
 #include "graphics/jgraphics_internal.h"
 #include "graphics/jgraphics_resource.h"
 #include "tests/graphics/graphics_test_support.h"
@@ -471,6 +473,48 @@ TEST(JgraphicsSurface, ImageBytesDeclaringATooLargeSizeAreRefusedWithAnError) {
     EXPECT_EQ(jgraphics_image_surface_get_height(s), 5);
     EXPECT_TRUE(console.texts().empty()) << ::testing::PrintToString(console.texts());
     jgraphics_surface_destroy(s);
+}
+
+TEST(JgraphicsSurface, DrawingsFromFilesGoThroughTheCheckedReaders) {
+    TempFolder temp;
+    std::string large = encoded(0);
+    large.replace(16, 8, std::string("\x00\x00\x20\x00\x00\x00\x20\x01", 8)); // 8192 x 8193
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" "
+                            "height=\"10\"><rect width=\"20\" height=\"10\"/></svg>";
+    temp.write("note.txt", "50");
+    const std::string linked = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                               "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image xlink:href=\"" +
+                               temp.full("picture.png") + "\" width=\"5\" height=\"5\"/></svg>";
+    struct Case {
+        const char *name;
+        std::string bytes;
+        int width; // of the drawing read as an image; -1 when nothing is read
+        const char *error;
+    };
+    const Case cases[] = {
+        {"picture.png", encoded(0), 6, nullptr},
+        {"picture.jpg", encoded(1), 6, nullptr},
+        {"drawing.svg", svg, 20, nullptr},
+        {"drawing-without-suffix", "\xef\xbb\xbf\n  " + svg, 20, nullptr},
+        {"linked.svg", linked, 0, nullptr}, // the linked picture is not loaded
+        {"large.png", large, -1, "jgraphics: image of 8192 by 8193 pixels is too large to read"},
+        {"damaged.png", encoded(0).substr(0, 30), -1, nullptr},
+        {"text.png", "not a picture", -1, nullptr},
+    };
+    for (const Case &c : cases) {
+        temp.write(c.name, c.bytes);
+        ConsoleCapture console;
+        std::unique_ptr<juce::Drawable> d = drawable_fromimagefile(temp.full(c.name).c_str());
+        EXPECT_EQ(d ? d->getDrawableBounds().toNearestInt().getRight() : -1, c.width) << c.name;
+        if (c.error) {
+            EXPECT_TRUE(console.posted(c.error))
+                << c.name << ::testing::PrintToString(console.texts());
+        }
+    }
+    EXPECT_NE(drawable_fromsvgfile(temp.full("drawing.svg").c_str()), nullptr);
+    EXPECT_EQ(drawable_fromsvgfile(temp.full("absent.svg").c_str()), nullptr);
+    EXPECT_EQ(drawable_fromimagefile(temp.full("absent.png").c_str()), nullptr);
+    EXPECT_EQ(drawable_fromimagefile(nullptr), nullptr);
 }
 
 TEST(JgraphicsSurface, ResourcesAreTheFilesOfTheModulesFolder) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "graphics/drawable_file.h"
 #include "runtime/host/object.h"
 #include "runtime/host/servicehooks.h"
 #include "vek_attr.h"
@@ -36,7 +37,7 @@ std::unique_ptr<juce::Drawable> codeboxcomp_loadicon() {
     if (locatefile_extended(file, &path, &type, nullptr, 0) != 0 ||
         path_topathname(path, file, full) != 0)
         return nullptr;
-    return juce::Drawable::createFromSVGFile(juce::File(juce::String::fromUTF8(full)));
+    return drawable_fromsvgfile(full);
 }
 
 // The frame's outline from (0, bottom) up the left side, round the two top corners of radius r

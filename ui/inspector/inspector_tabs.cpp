@@ -9,6 +9,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "graphics/drawable_file.h"
 #include "ui/dataview/jdataview.h"
 #include "ui/inspector/inspector.h"
 #include "ui/inspector/inspector_internal.h"
@@ -88,8 +89,7 @@ std::unique_ptr<juce::Image> tabs_drawicon(const std::string &file) {
     if (locatefile_extended(name, &path, &type, nullptr, 0) != 0 ||
         path_topathname(path, name, full) != 0)
         return nullptr;
-    std::unique_ptr<juce::Drawable> drawing =
-        juce::Drawable::createFromSVGFile(juce::File(juce::String::fromUTF8(full)));
+    std::unique_ptr<juce::Drawable> drawing = drawable_fromsvgfile(full);
     if (!drawing) return nullptr;
     auto image = std::make_unique<juce::Image>(juce::Image::ARGB, kInspectorIconSize,
                                                kInspectorIconSize, true);

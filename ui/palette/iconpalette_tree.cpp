@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "graphics/drawable_file.h"
 #include "graphics/lookandfeel.h"
 #include "ui/palette/iconpalette.h"
 #include "ui/palette/iconpalette_internal.h"
@@ -45,8 +46,7 @@ juce::Drawable *iconpalette_picture(t_symbol *name) {
     if (locatefile_extended(file, &path, &type, nullptr, 0) != 0 ||
         path_topathname(path, file, full) != 0)
         return nullptr; // looked for again next time
-    std::unique_ptr<juce::Drawable> drawable =
-        juce::Drawable::createFromSVGFile(juce::File(juce::String::fromUTF8(full)));
+    std::unique_ptr<juce::Drawable> drawable = drawable_fromsvgfile(full);
     if (!drawable) return nullptr;
     return (g_pictures[name] = std::move(drawable)).get();
 }
