@@ -30,6 +30,10 @@ t_symbol *s_entry_new;
 t_symbol *s_entry_free;
 t_symbol *s_table_free;
 
+// A table flag of the runtime's own, above those of the table class: the table frees its
+// information block.
+constexpr t_atom_long kOwnsInfo = t_atom_long{1} << 30;
+
 bool table_usable(t_hashtab *x) {
     return x != nullptr;
 }
@@ -46,7 +50,7 @@ bool value_isobject(void *value) {
 }
 
 t_atom_long entry_allflags(t_hashtab_entry *e) {
-    return e->e_flags | (e->e_parent != nullptr ? e->e_parent->h_flags : 0);
+    return e->e_flags | (e->e_parent != nullptr ? e->e_parent->h_flags & ~kOwnsInfo : 0);
 }
 
 bool entry_notifies(t_hashtab *x, t_hashtab_entry *e) {
@@ -276,6 +280,10 @@ void table_free(t_hashtab *x) {
         x->h_slots = nullptr;
     }
     table_notify(x, s_table_free, nullptr);
+    if (x->h_flags & kOwnsInfo) {
+        sysmem_freeptr(x->h_info);
+        x->h_info = nullptr;
+    }
 }
 
 void *table_class_hashtab(void *) {
@@ -568,11 +576,21 @@ void hashtab_readonly(t_hashtab *x, t_atom_long readonly) {
 }
 
 void hashtab_flags(t_hashtab *x, t_atom_long flags) {
-    if (table_usable(x)) x->h_flags = flags;
+    if (table_usable(x)) x->h_flags = (flags & ~kOwnsInfo) | (x->h_flags & kOwnsInfo);
 }
 
 t_atom_long hashtab_getflags(t_hashtab *x) {
-    return table_usable(x) ? x->h_flags : 0;
+    return table_usable(x) ? x->h_flags & ~kOwnsInfo : 0;
+}
+
+void hashtab_owninfo(t_hashtab *x, void *info) {
+    if (x->h_flags & kOwnsInfo) sysmem_freeptr(x->h_info);
+    x->h_info = info;
+    x->h_flags |= kOwnsInfo;
+}
+
+bool hashtab_ownsinfo(const t_hashtab *x) {
+    return (x->h_flags & kOwnsInfo) != 0;
 }
 
 t_errcode hashtab_keyflags(t_hashtab *x, t_symbol *key, t_atom_long flags) {

@@ -19,3 +19,9 @@ t_linklist *hashtab_tolinklist(t_hashtab *x, t_linklist *list);
 // As hashtab_new, with room bytes (uninitialised) right after the table in its block: a record
 // that lives and dies with the table (an object's extras keep their information block there).
 t_hashtab *hashtab_new_withroom(t_atom_long slotcount, size_t room);
+// Hands the table a block made with sysmem_newptr as its information block (or null for none
+// yet), which the table frees when it is freed or given another; the flags the table class
+// reports and takes leave the mark of this ownership alone.
+void hashtab_owninfo(t_hashtab *x, void *info);
+// Whether the table frees its information block (hashtab_owninfo).
+bool hashtab_ownsinfo(const t_hashtab *x);

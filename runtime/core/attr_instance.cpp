@@ -218,56 +218,39 @@ class MarksFound {
     t_object **marks_;
 };
 
-// An attribute's marks as a flat list in the block of its own table, beside the table: asking
-// a few marks of an attribute reads the list under one lock rather than walking the table's
-// buckets, each under its own. Only object_addattr, object_deleteattr and object_chuckattr
-// change an instance table; each leaves the list stale, and the next reader rebuilds it.
+// An attribute's marks as a flat list, the information block of its own table: asking a few
+// marks of an attribute reads the list under one lock rather than walking the table's buckets,
+// each under its own. The list is made when a mark is first asked, so the many attributes whose
+// marks nothing reads cost nothing more. Only object_addattr, object_deleteattr and
+// object_chuckattr change an instance table; each leaves the list stale, and the next reader
+// rebuilds it.
 constexpr t_atom_long kViewMarks = 8;
-// Tells the list from any other block a table's information pointer could point at.
-constexpr t_ptr_uint kViewMagic = 0x6d61726b73766577;
 
 enum class ViewState : t_atom_long { Stale, Built, TooMany };
 
 struct MarksView {
-    t_ptr_uint magic;
     ViewState state;
     t_atom_long count;
     t_symbol *keys[kViewMarks];
     t_object *marks[kViewMarks];
 };
 
-// Guards every list; readers hold it only while they copy the few marks asked.
+// Guards every list and every table's information block that holds one; readers hold it only
+// while they copy the few marks asked.
 std::mutex g_views;
 
-void *view_room(t_hashtab *table) {
-    return reinterpret_cast<char *>(table) + sizeof(t_hashtab);
-}
-
-// The list of the table, or null for a table made without one.
-MarksView *marks_view(t_hashtab *table) {
-    auto *v = static_cast<MarksView *>(table->h_info);
-    return v && v == view_room(table) && v->magic == kViewMagic ? v : nullptr;
-}
-
-// The own table of x: an attribute's has room for the list of its marks, other objects' none.
+// The own table of x. An attribute's table owns its information block, which becomes the list
+// of its marks when one is first asked; other objects' tables have no list.
 t_hashtab *instance_table_new(t_object *x) {
-    if (!attr_isown(x)) return hashtab_new(kInstanceSlots);
-    static_assert(sizeof(t_hashtab) % alignof(MarksView) == 0, "the list follows the table");
-    t_hashtab *table = hashtab_new_withroom(kInstanceSlots, sizeof(MarksView));
-    if (!table) return nullptr;
-    auto *v = static_cast<MarksView *>(view_room(table));
-    v->magic = kViewMagic;
-    v->state = ViewState::Stale;
-    v->count = 0;
-    table->h_info = v;
+    t_hashtab *table = hashtab_new(kInstanceSlots);
+    if (table && attr_isown(x)) hashtab_owninfo(table, nullptr);
     return table;
 }
 
 void view_stale(t_hashtab *table) {
-    if (MarksView *v = marks_view(table)) {
-        std::lock_guard<std::mutex> guard(g_views);
-        v->state = ViewState::Stale;
-    }
+    if (!hashtab_ownsinfo(table)) return;
+    std::lock_guard<std::mutex> guard(g_views);
+    if (auto *v = static_cast<MarksView *>(table->h_info)) v->state = ViewState::Stale;
 }
 
 void view_collect(t_hashtab_entry *e, MarksView *v) {
@@ -286,11 +269,17 @@ void view_build(t_hashtab *table, MarksView *v) {
 }
 
 // The marks asked that the table's list holds into walk->marks; false when the table has no
-// list or more marks than one holds.
+// list (nor can have one) or more marks than one holds.
 bool view_read(t_hashtab *table, MarksWalk *walk) {
-    MarksView *v = marks_view(table);
-    if (!v) return false;
+    if (!hashtab_ownsinfo(table)) return false;
     std::lock_guard<std::mutex> guard(g_views);
+    auto *v = static_cast<MarksView *>(table->h_info);
+    if (!v) {
+        v = static_cast<MarksView *>(sysmem_newptr(sizeof(MarksView)));
+        if (!v) return false;
+        v->state = ViewState::Stale;
+        hashtab_owninfo(table, v);
+    }
     if (v->state == ViewState::Stale) view_build(table, v);
     if (v->state != ViewState::Built) return false;
     for (t_atom_long j = 0; j < v->count; ++j)

@@ -499,6 +499,31 @@ TEST_F(HashtabTest, FirstKeysStoredFromManyThreadsAllLand) {
     }
 }
 
+// A table that owns its information block frees it when freed, chucked or handed another
+// (the leak checker of the sanitised build watches), and the class's flags neither show nor
+// clear that ownership.
+TEST_F(HashtabTest, ATableFreesTheInformationBlockItOwns) {
+    for (bool chuck : {false, true}) {
+        t_hashtab *x = hashtab_new(0);
+        EXPECT_FALSE(hashtab_ownsinfo(x));
+        hashtab_owninfo(x, nullptr);
+        EXPECT_TRUE(hashtab_ownsinfo(x));
+        hashtab_owninfo(x, sysmem_newptr(24));
+        hashtab_owninfo(x, sysmem_newptr(48));
+        hashtab_flags(x, HASHTAB_FLAG_NONOTIFY | OBJ_FLAG_REF);
+        EXPECT_EQ(hashtab_getflags(x), HASHTAB_FLAG_NONOTIFY | OBJ_FLAG_REF);
+        EXPECT_TRUE(hashtab_ownsinfo(x));
+        hashtab_store(x, key(3), reinterpret_cast<t_object *>(3));
+        hashtab_flags(x, 0);
+        EXPECT_EQ(hashtab_getflags(x), 0);
+        EXPECT_TRUE(hashtab_ownsinfo(x));
+        if (chuck)
+            hashtab_chuck(x);
+        else
+            object_free(x);
+    }
+}
+
 // Made read-only, a table answers each lookup as it did while it took its lock: keys sharing a
 // bucket at its head, middle and tail, keys never stored, and a key taken out before.
 TEST_F(HashtabTest, ReadOnlyLookupsAnswerAsLockedOnes) {
