@@ -1,6 +1,7 @@
 // jsvg: vector drawings parsed from SVG text (read by expat) and drawn into a context. No DTD,
 // external entity or linked file is loaded: a drawing is made of its own text only, and what uses
-// of other elements make again is counted each time, so that a short text makes a small drawing.
+// of other elements and clip paths make again is counted each time, so that a short text makes a
+// small drawing.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <expat.h>
@@ -171,8 +172,9 @@ struct UseGuard {
     std::unordered_map<const juce::XmlElement *, std::pair<int, int64_t>> places; // level, order
     std::unordered_map<const juce::XmlElement *, UseCost> costs;
     std::unordered_set<const juce::XmlElement *> open; // elements whose cost is being found
-    UseCost spent;                                     // by uses, and pixels by images too
-    bool tooLarge = false, ofThemselves = false;
+    UseCost spent;   // by uses and clip paths, and pixels by images too
+    UseCost anyClip; // the most a clip path named through a style sheet may make
+    bool tooLarge = false, ofThemselves = false, clipsTooLarge = false;
 };
 
 int64_t add_capped(int64_t a, int64_t b) {
@@ -279,9 +281,94 @@ UseCost expand(juce::XmlElement &element, int level, UseGuard &g) {
     return g.costs[&element] = cost;
 }
 
-// Spends, in document order, the pixels of every embedded image where it stands and what each
-// use makes again; what would go over the budget is left out.
-void spend(juce::XmlElement &element, UseGuard &g) {
+// The toolkit parses a clip path's content again for each element it clips, and takes the clip
+// path of an element from its attribute, its style, a style sheet's class or else its parent.
+struct Clip {
+    enum Kind { none, named, any } kind = none; // any: a class whose style sheet may name one
+    juce::String id;
+};
+
+Clip clip_from_value(const juce::String &value) {
+    if (!value.startsWithIgnoreCase("url")) return {};
+    const juce::String id =
+        value.fromFirstOccurrenceOf("#", false, false).upToLastOccurrenceOf(")", false, false);
+    return id.trim().isEmpty() ? Clip{} : Clip{Clip::named, id.trim()};
+}
+
+bool is_style_name_char(juce::juce_wchar c) {
+    return juce::CharacterFunctions::isLetter(c) || c == '-';
+}
+
+// The clip path's value in a style list, as the toolkit finds it.
+juce::String clip_in_style(const juce::String &style) {
+    const juce::String name = "clip-path";
+    for (int i = style.indexOf(name); i >= 0; i = style.indexOf(i + 1, name)) {
+        if ((i > 0 && is_style_name_char(style[i - 1])) ||
+            is_style_name_char(style[i + name.length()]))
+            continue;
+        const int colon = style.indexOfChar(i, ':');
+        if (colon < 0) return {};
+        const int end = style.indexOfChar(colon, ';');
+        return style.substring(colon + 1, end < 0 ? style.length() : end).trim();
+    }
+    return {};
+}
+
+Clip clip_of(const juce::XmlElement &element, const Clip &inherited, bool sheetClips) {
+    if (element.hasAttribute("clip-path"))
+        return clip_from_value(element.getStringAttribute("clip-path"));
+    const juce::String style = element.getStringAttribute("style");
+    if (style.isNotEmpty()) {
+        const juce::String value = clip_in_style(style);
+        return value.isNotEmpty() ? clip_from_value(value) : inherited;
+    }
+    return sheetClips && element.hasAttribute("class") ? Clip{Clip::any, {}} : inherited;
+}
+
+bool is_clip_path(const juce::XmlElement &element) {
+    return element.getTagNameWithoutNamespace().equalsIgnoreCase("clipPath");
+}
+
+// What clipping by the clip path of that id makes: the search for it, and its content.
+UseCost clip_cost(const juce::String &id, const UseGuard &g) {
+    UseCost cost;
+    const auto found = g.ids.find(id.toStdString());
+    if (found == g.ids.end()) {
+        cost.steps = static_cast<int64_t>(g.places.size());
+        return cost;
+    }
+    if (is_clip_path(*found->second)) cost = g.costs.at(found->second);
+    cost.steps = add_capped(cost.steps, g.places.at(found->second).second + 1);
+    return cost;
+}
+
+void note_clip_paths(const juce::XmlElement &element, UseGuard &g, bool &sheetClips) {
+    if (element.getTagNameWithoutNamespace() == "style" &&
+        element.getAllSubText().containsIgnoreCase("clip-path"))
+        sheetClips = true;
+    if (is_clip_path(element) && element.hasAttribute("id")) {
+        const UseCost cost = clip_cost(element.getStringAttribute("id"), g);
+        g.anyClip = {std::max(g.anyClip.elements, cost.elements),
+                     std::max(g.anyClip.bytes, cost.bytes), std::max(g.anyClip.pixels, cost.pixels),
+                     std::max(g.anyClip.steps, cost.steps), 0};
+    }
+    for (const auto *child : element.getChildIterator())
+        note_clip_paths(*child, g, sheetClips);
+}
+
+bool try_spend(const UseCost &more, UseGuard &g) {
+    UseCost total = g.spent;
+    add_cost(total, more, 0);
+    if (!within_caps(total)) return false;
+    g.spent = total;
+    return true;
+}
+
+// Spends, in document order, the pixels of every embedded image where it stands, what each use
+// makes again and what each clip path makes again for each element it clips; what would go over
+// the budget is left out.
+void spend(juce::XmlElement &element, const Clip &inherited, bool sheetClips, UseGuard &g) {
+    if (element.isTextElement()) return; // neither drawn nor clipped on its own
     UseCost more;
     if (const auto image = g.pixels.find(&element); image != g.pixels.end())
         more.pixels = image->second;
@@ -289,28 +376,50 @@ void spend(juce::XmlElement &element, UseGuard &g) {
         more = g.costs.at(target);
         more.steps = add_capped(more.steps, kSearchesPerUse * (g.places.at(target).second + 1));
     }
-    UseCost total = g.spent;
-    add_cost(total, more, 0);
-    if (within_caps(total)) {
-        g.spent = total;
-    } else if (is_use(element)) {
-        g.tooLarge = true;
-        drop_use(element);
-    } else {
-        error("jsvg: embedded images too large to read");
-        element.removeAttribute("xlink:href");
+    if (!try_spend(more, g)) {
+        if (is_use(element)) {
+            g.tooLarge = true;
+            drop_use(element);
+        } else {
+            error("jsvg: embedded images too large to read");
+            element.removeAttribute("xlink:href");
+        }
+    }
+    Clip clip = clip_of(element, inherited, sheetClips);
+    const UseCost clipped = clip.kind == Clip::named ? clip_cost(clip.id, g)
+                            : clip.kind == Clip::any ? g.anyClip
+                                                     : UseCost{};
+    if (!try_spend(clipped, g)) {
+        g.clipsTooLarge = true;
+        element.setAttribute("clip-path", "none");
+        clip = {};
     }
     for (auto *child : element.getChildIterator())
-        spend(*child, g);
+        spend(*child, clip, sheetClips, g);
 }
 
-// Breaks cycles of uses and leaves out the uses that would make the drawing too large.
+// Below the children of a clip path the toolkit takes clip paths again, which could clip by the
+// clip path being parsed; they are not drawn there.
+void unclip_clip_contents(juce::XmlElement &element, int levelsBelowClip) {
+    if (element.isTextElement()) return;
+    if (levelsBelowClip >= 2) element.setAttribute("clip-path", "none");
+    const int below = is_clip_path(element) ? 1 : levelsBelowClip > 0 ? levelsBelowClip + 1 : 0;
+    for (auto *child : element.getChildIterator())
+        unclip_clip_contents(*child, below);
+}
+
+// Breaks cycles of uses and of clip paths, and leaves out the uses and clip paths that would make
+// the drawing too large.
 void limit_uses(juce::XmlElement &root, UseGuard &g) {
+    unclip_clip_contents(root, 0);
     index_ids(root, 1, g);
     expand(root, 0, g);
-    spend(root, g);
+    bool sheetClips = false;
+    note_clip_paths(root, g, sheetClips);
+    spend(root, {}, sheetClips, g);
     if (g.ofThemselves) error("jsvg: uses of an element within itself left out");
     if (g.tooLarge) error("jsvg: uses that would make the drawing too large left out");
+    if (g.clipsTooLarge) error("jsvg: clip paths that would make the drawing too large left out");
 }
 
 t_jsvg *parse(const std::string &text) {

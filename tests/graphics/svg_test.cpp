@@ -1,5 +1,5 @@
 // SVG drawing tests: sizes from bounds, drawings scaled by the context, what is refused, and uses
-// counted each time they repeat an element.
+// and clip paths counted each time they repeat an element.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -376,6 +376,74 @@ TEST(Jsvg, AnIconMadeOfUsesDrawsEveryUse) {
     EXPECT_EQ(c.at(2, 6), kClear);
     EXPECT_TRUE(console.texts().empty()) << ::testing::PrintToString(console.texts());
     jsvg_destroy(svg);
+}
+
+} // namespace
+
+namespace {
+
+constexpr const char *kClipsTooLarge =
+    "jsvg: clip paths that would make the drawing too large left out";
+
+// Many squares clipped by a clip path of a long path, the last one outside the clip path.
+std::string long_clip_path_clipping(int squares) {
+    std::string d = "M0 0";
+    for (int i = 0; i < 20000; i++)
+        d += " h0";
+    std::string text =
+        "<defs><clipPath id=\"c\"><path d=\"" + d + " H20 V10 H0 Z\"/></clipPath></defs>";
+    for (int i = 1; i < squares; i++)
+        text += "<rect width=\"4\" height=\"4\" clip-path=\"url(#c)\"/>";
+    return text + "<rect x=\"30\" width=\"4\" height=\"4\" clip-path=\"url(#c)\"/>";
+}
+
+// A clip path clips what names it, however it is named, without clipping by itself again inside
+// its own content; what clip paths make again for each element they clip is counted with what
+// uses make, and clip paths that would go over are left out with one error.
+TEST(Jsvg, ClipPathsAreCountedEachTimeTheyClip) {
+    const std::string square = "<clipPath id=\"c\"><rect width=\"5\" height=\"5\"/></clipPath>";
+    struct Case {
+        const char *name;
+        std::string body;
+        int drawnX, drawnY, clearX, clearY; // a point drawn, and one the clip path keeps clear
+        const char *error;                  // posted once, or nothing posted when null
+    };
+    const Case cases[] = {
+        {"a square clipping a rect",
+         square + "<rect width=\"8\" height=\"8\" clip-path=\"url(#c)\"/>", 2, 2, 6, 6, nullptr},
+        {"a square clipping a group by style",
+         square + "<g style=\"clip-path: url(#c)\"><rect width=\"8\" height=\"8\"/></g>", 2, 2, 6,
+         6, nullptr},
+        {"a clip path clipping its own content",
+         "<defs><clipPath id=\"c\"><g><rect width=\"5\" height=\"5\" clip-path=\"url(#c)\"/></g>"
+         "</clipPath></defs><rect width=\"8\" height=\"8\" clip-path=\"url(#c)\"/>",
+         2, 2, 6, 6, nullptr},
+        {"a clip path whose content inherits it from the root",
+         "<svg clip-path=\"url(#c)\"><defs><clipPath id=\"c\"><g><rect width=\"5\" height=\"5\"/>"
+         "</g></clipPath></defs><rect width=\"8\" height=\"8\"/></svg>",
+         2, 2, 6, 6, nullptr},
+        {"a clip path named again by a style sheet's class inside it",
+         "<style>.k{clip-path:url(#c)}</style><defs><clipPath id=\"c\"><g><rect class=\"k\" "
+         "width=\"5\" height=\"5\"/></g></clipPath></defs><rect class=\"k\" width=\"8\" "
+         "height=\"8\"/>",
+         2, 2, 6, 6, nullptr},
+        {"a long clip path clipping beyond the text it may repeat", long_clip_path_clipping(200),
+         32, 2, 2, 6, kClipsTooLarge},
+    };
+    for (const Case &c : cases) {
+        ConsoleCapture console;
+        const std::string text = kSvgOpen + c.body + "</svg>";
+        t_jsvg *svg = jsvg_create_from_xmlstring(text.c_str());
+        ASSERT_NE(svg, nullptr) << c.name;
+        Canvas canvas(40, 10);
+        jsvg_render(svg, canvas.g);
+        EXPECT_EQ(canvas.at(c.drawnX, c.drawnY), kOpaqueBlack) << c.name;
+        EXPECT_EQ(canvas.at(c.clearX, c.clearY), kClear) << c.name;
+        const std::vector<std::string> expected =
+            c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{};
+        EXPECT_EQ(console.texts(), expected) << c.name;
+        jsvg_destroy(svg);
+    }
 }
 
 } // namespace
