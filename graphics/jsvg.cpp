@@ -366,9 +366,9 @@ bool try_spend(const UseCost &more, UseGuard &g) {
 
 // Spends, in document order, the pixels of every embedded image where it stands, what each use
 // makes again and what each clip path makes again for each element it clips; what would go over
-// the budget is left out.
+// the budget is left out. Definitions are made only by the uses and clip paths that name them.
 void spend(juce::XmlElement &element, const Clip &inherited, bool sheetClips, UseGuard &g) {
-    if (element.isTextElement()) return; // neither drawn nor clipped on its own
+    if (element.isTextElement() || element.getTagNameWithoutNamespace() == "defs") return;
     UseCost more;
     if (const auto image = g.pixels.find(&element); image != g.pixels.end())
         more.pixels = image->second;

@@ -314,8 +314,9 @@ TEST(Jsvg, UsesAreCountedEachTimeTheyRepeatAnElement) {
              "<use xlink:href=\"#i\" x=\"10\"/>"
              "<use href=\"#i\" x=\"20\"/><use xlink:href=\"#none\"/>",
          12, 3, nullptr},
-        {"an image used beyond the pixels of one image",
-         image("id=\"i\" width=\"4096\" height=\"8193\"") + "<use xlink:href=\"#i\" x=\"5000\"/>",
+        {"an image in the definitions used beyond the pixels of one image",
+         "<defs>" + image("id=\"i\" width=\"4096\" height=\"8193\"") +
+             "</defs><use xlink:href=\"#i\"/><use xlink:href=\"#i\" x=\"5000\"/>",
          4096, 8193, kUsesTooLarge},
         {"a long path used beyond the text the uses may repeat", long_path_used(200), 2, 1,
          kUsesTooLarge},
