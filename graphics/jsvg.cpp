@@ -198,7 +198,8 @@ bool within_caps(const UseCost &cost) {
 // id that is not a definitions element.
 void index_ids(juce::XmlElement &parent, int level, UseGuard &g) {
     for (auto *element : parent.getChildIterator()) {
-        g.places[element] = {level, static_cast<int64_t>(g.places.size())};
+        const auto order = static_cast<int64_t>(g.places.size());
+        g.places[element] = {level, order};
         const juce::String id = element->getStringAttribute("id");
         if (id.isNotEmpty() && !element->hasTagName("defs"))
             g.ids.emplace(id.toStdString(), element);
